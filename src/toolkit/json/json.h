@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace tk {
+
+// Map forms keep key order, keep integers apart from reals and write reals
+// with a fraction (24.0), which is what stored rows and payloads rely on.
+using Json = nlohmann::ordered_json;
+
+class JsonError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace json {
+
+// A real field accepts any JSON number; an integer written by another writer
+// (100 for 100.0) is the same value.
+double toReal(const Json& value, std::string_view key = {});
+std::optional<double> toOptionalReal(const Json& value);
+qint64 toInteger(const Json& value, std::string_view key = {});
+QString toText(const Json& value, std::string_view key = {});
+
+// Member access that raises JsonError naming the key when it is missing or
+// of the wrong type.
+double realAt(const Json& object, std::string_view key);
+qint64 integerAt(const Json& object, std::string_view key);
+QString textAt(const Json& object, std::string_view key);
+std::optional<QString> optionalTextAt(const Json& object, std::string_view key);
+std::optional<qint64> optionalIntegerAt(const Json& object, std::string_view key);
+std::optional<double> optionalRealAt(const Json& object, std::string_view key);
+bool flagAt(const Json& object, std::string_view key);
+
+Json parse(const QString& text);
+Json parse(std::string_view text);
+// Parses, or gives nothing for text that is not JSON.
+std::optional<Json> tryParse(std::string_view text);
+QString dump(const Json& value);
+
+}  // namespace json
+
+inline Json toJson(const QString& text) { return text.toStdString(); }
+
+}  // namespace tk
