@@ -1,0 +1,197 @@
+#include "toolkit/sqlite/sqlite_connection_thread.h"
+
+#include <sqlite3.h>
+
+namespace tk {
+
+namespace {
+
+// Enough for every statement shape a repository issues; beyond it the cache
+// starts over rather than growing with ad-hoc SQL.
+constexpr std::size_t kStatementCacheLimit = 256;
+
+Json columnValue(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+      return static_cast<qint64>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT:
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    case SQLITE_BLOB: {
+      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+      return Json::binary(std::vector<std::uint8_t>(data, data + size));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// Leaves a cached statement ready for its next use whatever happened.
+struct StatementReset {
+  sqlite3_stmt* statement;
+  ~StatementReset() {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+};
+
+}  // namespace
+
+SqliteConnectionThread::SqliteConnectionThread() : _thread([this] { run(); }) {}
+
+SqliteConnectionThread::~SqliteConnectionThread() {
+  {
+    std::lock_guard lock(_mutex);
+    _stopping = true;
+  }
+  _wake.notify_one();
+  _thread.join();
+  close();
+}
+
+void SqliteConnectionThread::enqueue(std::function<void()> job) {
+  {
+    std::lock_guard lock(_mutex);
+    _jobs.push_back(std::move(job));
+  }
+  _wake.notify_one();
+}
+
+void SqliteConnectionThread::run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(_mutex);
+      _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+      if (_jobs.empty()) return;
+      job = std::move(_jobs.front());
+      _jobs.pop_front();
+    }
+    job();
+  }
+}
+
+void SqliteConnectionThread::open(const QString& path) {
+  const QByteArray file = path.toUtf8();
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw SqliteError(rc, message);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  _db = db;
+}
+
+void SqliteConnectionThread::close() {
+  finalizeAll();
+  if (_db) {
+    sqlite3_close_v2(_db);
+    _db = nullptr;
+  }
+}
+
+void SqliteConnectionThread::finalizeAll() {
+  for (auto& [sql, statement] : _statements) sqlite3_finalize(statement);
+  _statements.clear();
+}
+
+void SqliteConnectionThread::fail() { throw SqliteError(sqlite3_extended_errcode(_db), sqlite3_errmsg(_db)); }
+
+sqlite3_stmt* SqliteConnectionThread::prepare(const QString& sql) {
+  if (!_db) throw SqliteError(SQLITE_MISUSE, "database is closed");
+  std::string text = sql.toStdString();
+  if (auto it = _statements.find(text); it != _statements.end()) return it->second;
+  if (_statements.size() >= kStatementCacheLimit) finalizeAll();
+  sqlite3_stmt* statement = nullptr;
+  const int rc = sqlite3_prepare_v3(_db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &statement, nullptr);
+  if (rc != SQLITE_OK) fail();
+  if (!statement) throw SqliteError(SQLITE_MISUSE, "not a statement: " + text);
+  _statements.emplace(std::move(text), statement);
+  return statement;
+}
+
+void SqliteConnectionThread::bind(sqlite3_stmt* statement, const SqlArgs& args) {
+  const int expected = sqlite3_bind_parameter_count(statement);
+  if (expected != static_cast<int>(args.size())) {
+    throw SqliteError(SQLITE_RANGE, "statement takes " + std::to_string(expected) + " arguments, " +
+                                        std::to_string(args.size()) + " given");
+  }
+  for (int i = 0; i < expected; ++i) {
+    const Json& value = args[static_cast<std::size_t>(i)];
+    const int index = i + 1;
+    int rc = SQLITE_OK;
+    if (value.is_null()) {
+      rc = sqlite3_bind_null(statement, index);
+    } else if (value.is_boolean()) {
+      rc = sqlite3_bind_int64(statement, index, value.get<bool>() ? 1 : 0);
+    } else if (value.is_number_integer()) {
+      rc = sqlite3_bind_int64(statement, index, value.get<sqlite3_int64>());
+    } else if (value.is_number_float()) {
+      rc = sqlite3_bind_double(statement, index, value.get<double>());
+    } else if (value.is_string()) {
+      const auto& text = value.get_ref<const std::string&>();
+      rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (value.is_binary()) {
+      const auto& bytes = value.get_binary();
+      rc = sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    } else {
+      const std::string text = value.dump();
+      rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) fail();
+  }
+}
+
+SqlRows SqliteConnectionThread::query(const QString& sql, const SqlArgs& args) {
+  sqlite3_stmt* statement = prepare(sql);
+  StatementReset reset{statement};
+  bind(statement, args);
+  const int columns = sqlite3_column_count(statement);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(statement, c));
+  SqlRows rows;
+  for (;;) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) fail();
+    SqlRow row = Json::object();
+    for (int c = 0; c < columns; ++c) row[names[static_cast<std::size_t>(c)]] = columnValue(statement, c);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+SqlResult SqliteConnectionThread::execute(const QString& sql, const SqlArgs& args) {
+  sqlite3_stmt* statement = prepare(sql);
+  StatementReset reset{statement};
+  bind(statement, args);
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) fail();
+  return {sqlite3_changes64(_db), sqlite3_last_insert_rowid(_db)};
+}
+
+std::vector<SqlResult> SqliteConnectionThread::batch(const std::vector<SqlStatement>& statements, bool ownTransaction) {
+  if (ownTransaction) execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+  std::vector<SqlResult> results;
+  results.reserve(statements.size());
+  try {
+    for (const auto& statement : statements) results.push_back(execute(statement.sql, statement.args));
+    if (ownTransaction) execute(QStringLiteral("COMMIT"), {});
+  } catch (...) {
+    if (ownTransaction && !sqlite3_get_autocommit(_db)) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return results;
+}
+
+}  // namespace tk

@@ -1,0 +1,135 @@
+#include "toolkit/sqlite/sqlite_worker.h"
+
+#include "support/run_task.h"
+
+#include <QTemporaryDir>
+#include <QCoroTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tk::Json;
+using tk::SqliteWorker;
+using tk::SqlTransaction;
+using tk::test::run;
+
+class SqliteWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = run(SqliteWorker::openAsync(dir.filePath("t.db")));
+    run(db->execute("CREATE TABLE t (id TEXT PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BLOB)"));
+  }
+  void TearDown() override { run(db->closeAsync()); }
+
+  qint64 count() { return run(db->query("SELECT COUNT(*) AS c FROM t"))[0]["c"].get<qint64>(); }
+
+  QTemporaryDir dir;
+  std::shared_ptr<SqliteWorker> db;
+};
+
+TEST_F(SqliteWorkerTest, ValuesComeBackByStorageClassInColumnOrder) {
+  const Json blob = Json::binary({0, 1, 255});
+  run(db->execute("INSERT INTO t VALUES (?, ?, ?, ?, ?)", {"a", std::int64_t{1} << 40, 2.5, "中文🙂", blob}));
+  run(db->execute("INSERT INTO t VALUES (?, ?, ?, ?, ?)", {"b", true, 7, nullptr, Json::array({1, 2})}));
+  const auto rows = run(db->query("SELECT id, n, r, s, b FROM t ORDER BY id"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["n"].get<qint64>(), std::int64_t{1} << 40);
+  EXPECT_EQ(rows[0]["s"].get<std::string>(), "中文🙂");
+  EXPECT_EQ(rows[0]["b"], blob);
+  EXPECT_EQ(rows[0].begin().key(), "id");
+  EXPECT_EQ(rows[1]["n"], 1);
+  // An integer bound into a REAL column is stored as a real by affinity.
+  EXPECT_TRUE(rows[1]["r"].is_number_float());
+  EXPECT_TRUE(rows[1]["s"].is_null());
+  EXPECT_EQ(rows[1]["b"], "[1,2]");
+}
+
+TEST_F(SqliteWorkerTest, ErrorsCarrySqliteMessageAndCode) {
+  run(db->execute("INSERT INTO t (id) VALUES ('x')"));
+  try {
+    run(db->execute("INSERT INTO t (id) VALUES ('x')"));
+    FAIL();
+  } catch (const tk::SqliteError& error) {
+    EXPECT_TRUE(error.isConstraintViolation());
+    EXPECT_NE(std::string(error.what()).find("UNIQUE constraint failed"), std::string::npos);
+  }
+  EXPECT_THROW(run(db->query("SELECT nope FROM t")), tk::SqliteError);
+  EXPECT_THROW(run(db->query("SELECT ? ", {})), tk::SqliteError);
+}
+
+TEST_F(SqliteWorkerTest, StatementsRunInIssueOrder) {
+  std::vector<QCoro::Task<tk::SqlResult>> tasks;
+  for (int i = 0; i < 50; ++i) {
+    tasks.push_back(db->execute("INSERT INTO t (id, n) VALUES (?, (SELECT COUNT(*) FROM t))", {std::to_string(i)}));
+  }
+  for (auto& task : tasks) run(std::move(task));
+  const auto rows = run(db->query("SELECT id, n FROM t"));
+  for (const auto& row : rows) EXPECT_EQ(std::to_string(row["n"].get<int>()), row["id"].get<std::string>());
+}
+
+TEST_F(SqliteWorkerTest, TransactionHoldsOffOtherCallersUntilItCommits) {
+  std::vector<std::string> seen;
+  auto txn = db->transaction([&](SqlTransaction& t) -> QCoro::Task<void> {
+    co_await t.execute("INSERT INTO t (id) VALUES ('in-txn')");
+    co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+    const auto rows = co_await t.query("SELECT COUNT(*) AS c FROM t");
+    seen.push_back("txn sees " + std::to_string(rows[0]["c"].get<int>()));
+  });
+  // Issued while the transaction is open: must neither run inside it nor
+  // see its uncommitted row.
+  auto outside = [&]() -> QCoro::Task<void> {
+    co_await db->execute("INSERT INTO t (id) VALUES ('outside')");
+    seen.push_back("outside done");
+  }();
+  run(std::move(txn));
+  run(std::move(outside));
+  EXPECT_EQ(seen, (std::vector<std::string>{"txn sees 1", "outside done"}));
+  EXPECT_EQ(count(), 2);
+}
+
+TEST_F(SqliteWorkerTest, RollbackUndoesWritesAndDropsCommitActions) {
+  int committed = 0;
+  auto failing = db->transaction([&](SqlTransaction& t) -> QCoro::Task<void> {
+    co_await t.execute("INSERT INTO t (id) VALUES ('gone')");
+    t.afterCommit([&] { ++committed; });
+    throw std::runtime_error("step failed");
+  });
+  EXPECT_THROW(run(std::move(failing)), std::runtime_error);
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(committed, 0);
+
+  const int value = run(db->transaction([&](SqlTransaction& t) -> QCoro::Task<int> {
+    co_await t.execute("INSERT INTO t (id) VALUES ('kept')");
+    t.afterCommit([&] { ++committed; });
+    EXPECT_EQ(committed, 0);
+    co_return 42;
+  }));
+  EXPECT_EQ(value, 42);
+  EXPECT_EQ(committed, 1);
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SqliteWorkerTest, BatchIsAllOrNothingOnTheDatabase) {
+  std::vector<tk::SqlStatement> statements{{"INSERT INTO t (id) VALUES ('1')", {}},
+                                           {"INSERT INTO t (id) VALUES ('1')", {}}};
+  EXPECT_THROW(run(db->batch(statements)), tk::SqliteError);
+  EXPECT_EQ(count(), 0);
+  statements[1].sql = "INSERT INTO t (id) VALUES (?)";
+  statements[1].args = {"2"};
+  const auto results = run(db->batch(statements));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1].changes, 1);
+  EXPECT_EQ(count(), 2);
+}
+
+TEST_F(SqliteWorkerTest, ClosedWorkerRefusesStatementsAndReopens) {
+  run(db->execute("INSERT INTO t (id) VALUES ('a')"));
+  run(db->closeAsync());
+  EXPECT_FALSE(db->isOpen());
+  EXPECT_THROW(run(db->query("SELECT 1")), tk::SqliteError);
+  db = run(SqliteWorker::openAsync(dir.filePath("t.db")));
+  EXPECT_EQ(count(), 1);
+}
+
+}  // namespace
