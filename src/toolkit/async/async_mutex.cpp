@@ -7,41 +7,43 @@ namespace tk {
 AsyncMutex::Lock& AsyncMutex::Lock::operator=(Lock&& other) noexcept {
   if (this != &other) {
     unlock();
-    _mutex = std::exchange(other._mutex, nullptr);
+    _state = std::move(other._state);
   }
   return *this;
 }
 
 void AsyncMutex::Lock::unlock() {
-  if (auto* mutex = std::exchange(_mutex, nullptr)) mutex->release();
+  if (auto state = std::move(_state)) state->release();
 }
 
 QCoro::Task<AsyncMutex::Lock> AsyncMutex::lock() {
-  if (!_locked) {
-    _locked = true;
-    co_return Lock(this);
+  // Only the shared state is used after the wait: the mutex may be gone.
+  auto state = _state;
+  if (!state->locked) {
+    state->locked = true;
+    co_return Lock(std::move(state));
   }
   auto turn = std::make_shared<QPromise<void>>();
   turn->start();
-  _waiters.push_back(turn);
+  state->waiters.push_back(turn);
   co_await turn->future();
   // Ownership was handed over by release(): the mutex stayed locked.
-  co_return Lock(this);
+  co_return Lock(std::move(state));
 }
 
 AsyncMutex::Lock AsyncMutex::tryLock() {
-  if (_locked) return Lock();
-  _locked = true;
-  return Lock(this);
+  if (_state->locked) return Lock();
+  _state->locked = true;
+  return Lock(_state);
 }
 
-void AsyncMutex::release() {
-  if (_waiters.empty()) {
-    _locked = false;
+void AsyncMutex::State::release() {
+  if (waiters.empty()) {
+    locked = false;
     return;
   }
-  auto next = std::move(_waiters.front());
-  _waiters.pop_front();
+  auto next = std::move(waiters.front());
+  waiters.pop_front();
   next->finish();
 }
 

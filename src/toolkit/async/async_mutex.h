@@ -11,23 +11,29 @@ namespace tk {
 
 // A lock for coroutines on one event loop: waiters are served first come,
 // first served, and waiting never blocks the loop.
+//
+// The queue of waiters outlives the mutex while locks or waiters remain, so a
+// lock released after its owner died hands over safely; the waiter that gets
+// it must check its own owner (see LifeGuard).
 class AsyncMutex {
+  struct State;
+
  public:
   class Lock {
    public:
     Lock() = default;
-    explicit Lock(AsyncMutex* mutex) : _mutex(mutex) {}
-    Lock(Lock&& other) noexcept : _mutex(std::exchange(other._mutex, nullptr)) {}
+    explicit Lock(std::shared_ptr<State> state) : _state(std::move(state)) {}
+    Lock(Lock&& other) noexcept = default;
     Lock& operator=(Lock&& other) noexcept;
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
     ~Lock() { unlock(); }
 
     void unlock();
-    bool ownsLock() const { return _mutex != nullptr; }
+    bool ownsLock() const { return _state != nullptr; }
 
    private:
-    AsyncMutex* _mutex = nullptr;
+    std::shared_ptr<State> _state;
   };
 
   AsyncMutex() = default;
@@ -39,13 +45,17 @@ class AsyncMutex {
   QCoro::Task<Lock> lock();
   // Takes the mutex only when it is free right now.
   Lock tryLock();
-  bool isLocked() const { return _locked; }
+  bool isLocked() const { return _state->locked; }
 
  private:
-  void release();
+  struct State {
+    bool locked = false;
+    std::deque<std::shared_ptr<QPromise<void>>> waiters;
 
-  bool _locked = false;
-  std::deque<std::shared_ptr<QPromise<void>>> _waiters;
+    void release();
+  };
+
+  std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 }  // namespace tk

@@ -1,0 +1,148 @@
+#include "toolkit/di/container.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Ruler {};
+struct Lasso {};
+struct Timer {};
+
+// Records the order in which controllers come into being.
+struct Journal {
+  QStringList created;
+};
+
+struct Document {
+  explicit Document(Journal& journal) { journal.created << "Document"; }
+};
+
+struct Search {
+  Search(Journal& journal, std::shared_ptr<Document> document) : document(std::move(document)) {
+    journal.created << "Search";
+  }
+  std::shared_ptr<Document> document;
+};
+
+class Sync : public QObject {};
+
+TEST(Container, RegistrationStatesFollowPutLazyPutFindAndRemove) {
+  tk::Container container;
+  EXPECT_FALSE(container.isRegistered<Ruler>());
+
+  container.lazyPut<Ruler>([] { return std::make_shared<Ruler>(); });
+  EXPECT_TRUE(container.isRegistered<Ruler>());
+  EXPECT_TRUE(container.isPrepared<Ruler>());
+
+  const auto ruler = container.find<Ruler>();
+  EXPECT_EQ(container.find<Ruler>(), ruler);
+  EXPECT_TRUE(container.isRegistered<Ruler>());
+  EXPECT_FALSE(container.isPrepared<Ruler>());
+
+  const auto lasso = container.put(std::make_shared<Lasso>());
+  EXPECT_EQ(container.find<Lasso>(), lasso);
+  EXPECT_FALSE(container.isPrepared<Lasso>());
+
+  EXPECT_TRUE(container.remove<Ruler>());
+  EXPECT_FALSE(container.isRegistered<Ruler>());
+  EXPECT_FALSE(container.remove<Ruler>());
+}
+
+TEST(Container, FindOfAnUnregisteredTypeNamesIt) {
+  tk::Container container;
+  try {
+    container.find<Ruler>();
+    FAIL() << "no error";
+  } catch (const tk::ContainerError& error) {
+    EXPECT_STREQ(error.what(), "tk::Container: (anonymous namespace)::Ruler is not registered");
+  }
+}
+
+TEST(Container, LazyControllersComeIntoBeingInTheOrderOfFirstLookup) {
+  tk::Container container;
+  Journal journal;
+  container.lazyPut<Search>(
+      [&] { return std::make_shared<Search>(journal, container.find<Document>()); });
+  container.lazyPut<Document>([&] { return std::make_shared<Document>(journal); });
+
+  const auto search = container.find<Search>();
+  EXPECT_EQ(journal.created, QStringList({"Document", "Search"}));
+  EXPECT_EQ(search->document, container.find<Document>());
+  EXPECT_EQ(journal.created.size(), 2);
+}
+
+TEST(Container, FactoryFailuresLeaveTheTypePrepared) {
+  tk::Container container;
+  container.lazyPut<Ruler>([&] { return container.find<Ruler>(); });
+  container.lazyPut<Lasso>([]() -> std::shared_ptr<Lasso> { return nullptr; });
+  EXPECT_THROW(container.find<Ruler>(), tk::ContainerError);
+  EXPECT_THROW(container.find<Lasso>(), tk::ContainerError);
+  EXPECT_TRUE(container.isPrepared<Ruler>());
+  EXPECT_TRUE(container.isPrepared<Lasso>());
+}
+
+TEST(Container, PermanentRegistrationRefusesRemovalWithoutForce) {
+  const struct {
+    bool permanent;
+    bool force;
+    bool removed;
+  } cases[] = {{false, false, true}, {false, true, true}, {true, false, false}, {true, true, true}};
+  for (const auto& [permanent, force, removed] : cases) {
+    tk::Container container;
+    container.lazyPut<Ruler>([] { return std::make_shared<Ruler>(); }, permanent);
+    EXPECT_EQ(container.remove<Ruler>(force), removed) << permanent << force;
+    EXPECT_EQ(container.isRegistered<Ruler>(), !removed) << permanent << force;
+  }
+}
+
+TEST(Container, ReleasedScopeTakesOnlyItsRoutesNonPermanentRegistrations) {
+  tk::Container container;
+  std::weak_ptr<Ruler> ruler;
+  {
+    const auto scope = container.openScope("/study/detail");
+    ruler = container.put(std::make_shared<Ruler>());
+    container.lazyPut<Lasso>([] { return std::make_shared<Lasso>(); });
+    container.put(std::make_shared<Timer>(), true);
+    {
+      const auto inner = container.openScope("/settings");
+      container.put(std::make_shared<Journal>());
+    }
+  }
+  container.put(std::make_shared<Document>(*container.find<Journal>()));
+
+  container.releaseScope("/study/detail");
+  EXPECT_TRUE(ruler.expired());
+  EXPECT_FALSE(container.isRegistered<Ruler>());
+  EXPECT_FALSE(container.isRegistered<Lasso>());
+  EXPECT_TRUE(container.isRegistered<Timer>());
+  EXPECT_TRUE(container.isRegistered<Journal>());
+  EXPECT_TRUE(container.isRegistered<Document>());
+}
+
+TEST(Container, ReleasedQObjectControllerIsDeletedOnALaterLoopTurn) {
+  tk::Container container;
+  QPointer<Sync> sync = container.put(std::make_shared<Sync>()).get();
+  ASSERT_TRUE(container.remove<Sync>());
+  EXPECT_FALSE(sync.isNull());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(sync.isNull());
+}
+
+TEST(Container, RegisteringATypeAgainReplacesItsRegistration) {
+  tk::Container container;
+  const std::weak_ptr<Ruler> first = container.put(std::make_shared<Ruler>(), true);
+  const auto second = container.put(std::make_shared<Ruler>());
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(container.find<Ruler>(), second);
+  EXPECT_TRUE(container.remove<Ruler>());
+}
+
+}  // namespace
