@@ -1,0 +1,81 @@
+#include "toolkit/channel/channel_value.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace tk {
+
+namespace {
+
+bool sameBits(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+
+template <typename T>
+bool sameKindEqual(const T& a, const T& b) {
+  if constexpr (std::is_same_v<T, double>) {
+    return sameBits(a, b);
+  } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameBits);
+  } else {
+    return a == b;
+  }
+}
+
+}  // namespace
+
+ChannelMap::ChannelMap() = default;
+
+ChannelMap::ChannelMap(std::initializer_list<Entry> entries) {
+  for (const Entry& entry : entries) insert(entry.first, entry.second);
+}
+
+void ChannelMap::insert(ChannelValue key, ChannelValue value) {
+  auto it = std::find_if(_entries.begin(), _entries.end(), [&](const Entry& entry) { return entry.first == key; });
+  if (it != _entries.end()) {
+    it->second = std::move(value);
+    return;
+  }
+  _entries.emplace_back(std::move(key), std::move(value));
+}
+
+const ChannelValue* ChannelMap::find(const ChannelValue& key) const {
+  for (const Entry& entry : _entries) {
+    if (entry.first == key) return &entry.second;
+  }
+  return nullptr;
+}
+
+bool operator==(const ChannelMap& a, const ChannelMap& b) { return a._entries == b._entries; }
+
+std::optional<qint64> ChannelValue::toInteger() const {
+  if (const auto* small = getIf<qint32>()) return *small;
+  if (const auto* large = getIf<qint64>()) return *large;
+  return std::nullopt;
+}
+
+std::optional<double> ChannelValue::toNumber() const {
+  if (const auto* real = getIf<double>()) return *real;
+  if (const auto integer = toInteger()) return double(*integer);
+  return std::nullopt;
+}
+
+const ChannelValue& ChannelValue::value(const ChannelValue& key) const {
+  static const ChannelValue absent;
+  const auto* map = getIf<ChannelMap>();
+  const ChannelValue* found = map ? map->find(key) : nullptr;
+  return found ? *found : absent;
+}
+
+bool operator==(const ChannelValue& a, const ChannelValue& b) {
+  const auto integerA = a.toInteger();
+  const auto integerB = b.toInteger();
+  if (integerA || integerB) return integerA == integerB;
+  if (a._value.index() != b._value.index()) return false;
+  return std::visit(
+      [&b](const auto& held) {
+        using T = std::decay_t<decltype(held)>;
+        return sameKindEqual(held, std::get<T>(b._value));
+      },
+      a._value);
+}
+
+}  // namespace tk

@@ -1,0 +1,208 @@
+#include "toolkit/channel/standard_message_codec.h"
+
+#include "toolkit/channel/channel_codec_error.h"
+
+#include <QStringDecoder>
+
+#include <limits>
+#include <string>
+
+namespace tk {
+
+namespace {
+
+enum class ValueType : quint8 {
+  null = 0,
+  trueValue = 1,
+  falseValue = 2,
+  int32 = 3,
+  int64 = 4,
+  float64 = 6,
+  string = 7,
+  uint8List = 8,
+  int32List = 9,
+  int64List = 10,
+  float64List = 11,
+  list = 12,
+  map = 13,
+};
+
+constexpr int maxNestingDepth = 512;
+constexpr quint8 twoByteSizeMarker = 254;
+constexpr quint8 fourByteSizeMarker = 255;
+
+void putType(WriteBuffer& buffer, ValueType type) { buffer.putUint8(quint8(type)); }
+
+void putSize(WriteBuffer& buffer, qsizetype size) {
+  if (size < twoByteSizeMarker) {
+    buffer.putUint8(quint8(size));
+  } else if (size <= std::numeric_limits<quint16>::max()) {
+    buffer.putUint8(twoByteSizeMarker);
+    buffer.putScalar(quint16(size));
+  } else if (size <= std::numeric_limits<quint32>::max()) {
+    buffer.putUint8(fourByteSizeMarker);
+    buffer.putScalar(quint32(size));
+  } else {
+    throw ChannelCodecError("a value of " + std::to_string(size) + " elements is too large to encode");
+  }
+}
+
+qsizetype getSize(ReadBuffer& buffer) {
+  const quint8 first = buffer.getUint8();
+  if (first == twoByteSizeMarker) return buffer.getScalar<quint16>();
+  if (first == fourByteSizeMarker) return buffer.getScalar<quint32>();
+  return first;
+}
+
+template <typename T>
+void putTypedArray(WriteBuffer& buffer, ValueType type, const std::vector<T>& values) {
+  putType(buffer, type);
+  putSize(buffer, qsizetype(values.size()));
+  buffer.alignTo(sizeof(T));
+  buffer.putArray(values);
+}
+
+template <typename T>
+std::vector<T> getTypedArray(ReadBuffer& buffer) {
+  const qsizetype count = getSize(buffer);
+  buffer.alignTo(sizeof(T));
+  return buffer.getArray<T>(count);
+}
+
+QString getString(ReadBuffer& buffer) {
+  const QByteArrayView utf8 = buffer.getBytes(getSize(buffer));
+  // A leading U+FEFF is text like any other, not a byte-order mark to drop.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                   QStringDecoder::Flag::ConvertInitialBom);
+  QString text = decoder.decode(utf8);
+  if (decoder.hasError()) {
+    throw ChannelCodecError("string at offset " + std::to_string(buffer.position() - utf8.size()) +
+                            " is not valid UTF-8");
+  }
+  return text;
+}
+
+class ValueWriter {
+ public:
+  ValueWriter(const StandardMessageCodec& codec, WriteBuffer& buffer) : _codec(codec), _buffer(buffer) {}
+
+  void operator()(std::monostate) const { putType(_buffer, ValueType::null); }
+  void operator()(bool flag) const { putType(_buffer, flag ? ValueType::trueValue : ValueType::falseValue); }
+  void operator()(qint32 number) const {
+    putType(_buffer, ValueType::int32);
+    _buffer.putScalar(number);
+  }
+  void operator()(qint64 number) const {
+    if (number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max()) {
+      (*this)(qint32(number));
+      return;
+    }
+    putType(_buffer, ValueType::int64);
+    _buffer.putScalar(number);
+  }
+  void operator()(double number) const {
+    putType(_buffer, ValueType::float64);
+    _buffer.alignTo(sizeof(double));
+    _buffer.putScalar(number);
+  }
+  void operator()(const QString& text) const {
+    const QByteArray utf8 = text.toUtf8();
+    putType(_buffer, ValueType::string);
+    putSize(_buffer, utf8.size());
+    _buffer.putBytes(utf8);
+  }
+  void operator()(const QByteArray& bytes) const {
+    putType(_buffer, ValueType::uint8List);
+    putSize(_buffer, bytes.size());
+    _buffer.putBytes(bytes);
+  }
+  void operator()(const std::vector<qint32>& numbers) const { putTypedArray(_buffer, ValueType::int32List, numbers); }
+  void operator()(const std::vector<qint64>& numbers) const { putTypedArray(_buffer, ValueType::int64List, numbers); }
+  void operator()(const std::vector<double>& numbers) const {
+    putTypedArray(_buffer, ValueType::float64List, numbers);
+  }
+  void operator()(const ChannelList& list) const {
+    putType(_buffer, ValueType::list);
+    putSize(_buffer, qsizetype(list.size()));
+    for (const ChannelValue& item : list) _codec.writeValue(_buffer, item);
+  }
+  void operator()(const ChannelMap& map) const {
+    putType(_buffer, ValueType::map);
+    putSize(_buffer, map.size());
+    for (const auto& [key, value] : map) {
+      _codec.writeValue(_buffer, key);
+      _codec.writeValue(_buffer, value);
+    }
+  }
+
+ private:
+  const StandardMessageCodec& _codec;
+  WriteBuffer& _buffer;
+};
+
+}  // namespace
+
+QByteArray StandardMessageCodec::encodeMessage(const ChannelValue& value) const {
+  WriteBuffer buffer;
+  writeValue(buffer, value);
+  return buffer.take();
+}
+
+ChannelValue StandardMessageCodec::decodeMessage(QByteArrayView bytes) const {
+  ReadBuffer buffer(bytes);
+  ChannelValue value = readValue(buffer);
+  buffer.requireEnd();
+  return value;
+}
+
+void StandardMessageCodec::writeValue(WriteBuffer& buffer, const ChannelValue& value) const {
+  std::visit(ValueWriter(*this, buffer), value.storage());
+}
+
+ChannelValue StandardMessageCodec::readValue(ReadBuffer& buffer) const { return readValue(buffer, 0); }
+
+ChannelValue StandardMessageCodec::readValue(ReadBuffer& buffer, int depth) const {
+  if (depth > maxNestingDepth) {
+    throw ChannelCodecError("values nested deeper than " + std::to_string(maxNestingDepth) + " levels");
+  }
+  const qsizetype typeOffset = buffer.position();
+  const quint8 type = buffer.getUint8();
+  switch (ValueType(type)) {
+    case ValueType::null: return {};
+    case ValueType::trueValue: return true;
+    case ValueType::falseValue: return false;
+    case ValueType::int32: return buffer.getScalar<qint32>();
+    case ValueType::int64: return buffer.getScalar<qint64>();
+    case ValueType::float64: buffer.alignTo(sizeof(double)); return buffer.getScalar<double>();
+    case ValueType::string: return getString(buffer);
+    case ValueType::uint8List: return buffer.getBytes(getSize(buffer)).toByteArray();
+    case ValueType::int32List: return getTypedArray<qint32>(buffer);
+    case ValueType::int64List: return getTypedArray<qint64>(buffer);
+    case ValueType::float64List: return getTypedArray<double>(buffer);
+    case ValueType::list: return readList(buffer, depth + 1);
+    case ValueType::map: return readMap(buffer, depth + 1);
+  }
+  throw ChannelCodecError("unknown value type " + std::to_string(type) + " at offset " + std::to_string(typeOffset));
+}
+
+ChannelList StandardMessageCodec::readList(ReadBuffer& buffer, int depth) const {
+  const qsizetype count = getSize(buffer);
+  buffer.require(count);  // every item takes at least its type byte
+  ChannelList list;
+  list.reserve(count);
+  for (qsizetype i = 0; i < count; ++i) list.push_back(readValue(buffer, depth));
+  return list;
+}
+
+ChannelMap StandardMessageCodec::readMap(ReadBuffer& buffer, int depth) const {
+  const qsizetype count = getSize(buffer);
+  buffer.require(count, 2);  // a key and a value, one type byte each at least
+  ChannelMap map;
+  for (qsizetype i = 0; i < count; ++i) {
+    ChannelValue key = readValue(buffer, depth);
+    map.insert(std::move(key), readValue(buffer, depth));
+  }
+  return map;
+}
+
+}  // namespace tk
