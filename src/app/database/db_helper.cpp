@@ -1,0 +1,90 @@
+#include "database/db_helper.h"
+
+#include "database/database_creation_steps.h"
+#include "database/database_schema.h"
+#include "database/database_upgrade.h"
+#include "middlewares/local_storage.h"
+#include "utils/app_paths.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+DBHelper& DBHelper::instance() {
+  static DBHelper _instance;
+  return _instance;
+}
+
+QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::database() {
+  if (_database) co_return _database;
+  if (!_opening) {
+    _opening.emplace(_initDatabase());
+    ++_openingRun;
+  }
+  const auto opening = *_opening;
+  const quint64 run = _openingRun;
+  const auto forget = [this, run] {
+    if (run == _openingRun) _opening.reset();
+  };
+  try {
+    auto database = co_await opening;
+    forget();
+    co_return database;
+  } catch (...) {
+    forget();
+    throw;
+  }
+}
+
+QCoro::Task<void> DBHelper::close() {
+  auto database = std::move(_database);
+  if (!database || !database->isOpen()) co_return;
+  co_await database->closeAsync();
+  qInfo().noquote() << "数据库已关闭";
+}
+
+QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::_initDatabase() {
+  const QString path = co_await AppPaths::databaseFileAsync();
+  const bool fileExisted = QFileInfo::exists(path);
+  qInfo().noquote() << QStringLiteral("数据库打开准备：path=%1, isFresh=%2, targetVersion=%3")
+                           .arg(path, fileExisted ? QStringLiteral("false") : QStringLiteral("true"))
+                           .arg(DatabaseSchema::version);
+  auto database = co_await tk::SqliteWorker::openAsync(path);
+  int oldVersion = 0;
+  try {
+    const auto rows = co_await database->query(QStringLiteral("PRAGMA user_version"));
+    oldVersion = rows.at(0).at("user_version").get<int>();
+    if (oldVersion > DatabaseSchema::version) {
+      throw std::runtime_error(QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2，请升级应用")
+                                   .arg(oldVersion)
+                                   .arg(DatabaseSchema::version)
+                                   .toStdString());
+    }
+    if (oldVersion != DatabaseSchema::version) {
+      co_await database->transaction(
+          [oldVersion](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+            if (oldVersion == 0) {
+              co_await _onCreate(txn);
+            } else {
+              co_await _onUpgrade(txn, oldVersion);
+            }
+            co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(DatabaseSchema::version));
+          },
+          tk::SqlTransactionMode::exclusive);
+    }
+  } catch (...) {
+    auto failure = std::current_exception();
+    co_await database->closeAsync();
+    std::rethrow_exception(failure);
+  }
+  // An empty schema counts as fresh even when the file was left behind by an
+  // opening that failed: that installation never got its fresh start.
+  if (oldVersion == 0) co_await LocalStorage::resetForFreshInstallAsync();
+  _database = database;
+  co_return database;
+}
+
+QCoro::Task<void> DBHelper::_onCreate(tk::SqlTransaction& txn) { co_await DatabaseCreationSteps::createAllAsync(txn); }
+
+QCoro::Task<void> DBHelper::_onUpgrade(tk::SqlTransaction& txn, int oldVersion) {
+  co_await DatabaseUpgrade::upgradeAsync(txn, oldVersion);
+}

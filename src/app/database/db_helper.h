@@ -1,0 +1,31 @@
+#pragma once
+
+#include "toolkit/async/shared_task.h"
+#include "toolkit/sqlite/sqlite_worker.h"
+
+#include <memory>
+#include <optional>
+
+// The one owner of note.db in this process: opens it on first use, creating
+// or upgrading the schema, and keeps the connection until close().
+class DBHelper {
+ public:
+  static DBHelper& instance();
+
+  // The open database; the first call opens it, and calls made meanwhile
+  // share that opening. A failed opening reaches every caller and the next
+  // call tries again.
+  QCoro::Task<std::shared_ptr<tk::SqliteWorker>> database();
+  QCoro::Task<void> close();
+
+ private:
+  DBHelper() = default;
+
+  QCoro::Task<std::shared_ptr<tk::SqliteWorker>> _initDatabase();
+  static QCoro::Task<void> _onCreate(tk::SqlTransaction& txn);
+  static QCoro::Task<void> _onUpgrade(tk::SqlTransaction& txn, int oldVersion);
+
+  std::shared_ptr<tk::SqliteWorker> _database;
+  std::optional<tk::SharedTask<std::shared_ptr<tk::SqliteWorker>>> _opening;
+  quint64 _openingRun = 0;
+};

@@ -1,0 +1,207 @@
+#include "database/repos/repos_base.h"
+
+#include "database/database_schema.h"
+#include "services/sync/sync_change_recorder.h"
+#include "toolkit/async/error_router.h"
+
+#include <QDebug>
+
+namespace {
+
+tk::SqlArgs valuesOf(const tk::Json& rowMap) {
+  tk::SqlArgs values;
+  values.reserve(rowMap.size());
+  for (const auto& [key, value] : rowMap.items()) values.push_back(value);
+  return values;
+}
+
+QString studySetIdOfRow(const QString& table, const std::optional<tk::Json>& row) {
+  const std::string column = ReposBase::studySetColumn(table).toStdString();
+  if (!row || !row->contains(column) || !row->at(column).is_string()) return {};
+  return tk::json::toText(row->at(column));
+}
+
+}  // namespace
+
+QString ReposBase::studySetColumn(const QString& table) {
+  return DatabaseSchema::table(table).hasColumn(QStringLiteral("studysetId")) ? QStringLiteral("studysetId")
+                                                                              : QStringLiteral("studySetId");
+}
+
+tk::SqlStatement ReposBase::insertStatement(const QString& table, const tk::Json& rowMap, const QString& conflict) {
+  QStringList columns;
+  QStringList marks;
+  for (const auto& [key, value] : rowMap.items()) {
+    columns << DatabaseSchema::checkedColumn(table, QString::fromStdString(key));
+    marks << QStringLiteral("?");
+  }
+  const QString verb = conflict.isEmpty() ? QStringLiteral("INSERT") : QStringLiteral("INSERT OR ") + conflict;
+  return {QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+              .arg(verb, DatabaseSchema::quoted(table), columns.join(QStringLiteral(", ")),
+                   marks.join(QStringLiteral(", "))),
+          valuesOf(rowMap)};
+}
+
+tk::SqlStatement ReposBase::updateByIdStatement(const QString& table, const tk::Json& rowMap, const QString& id) {
+  QStringList assignments;
+  for (const auto& [key, value] : rowMap.items()) {
+    assignments << DatabaseSchema::checkedColumn(table, QString::fromStdString(key)) + QStringLiteral(" = ?");
+  }
+  tk::SqlArgs args = valuesOf(rowMap);
+  args.push_back(id.toStdString());
+  return {QStringLiteral("UPDATE %1 SET %2 WHERE \"id\" = ?")
+              .arg(DatabaseSchema::quoted(table), assignments.join(QStringLiteral(", "))),
+          std::move(args)};
+}
+
+tk::SqlStatement ReposBase::deleteByIdStatement(const QString& table, const QString& id) {
+  return {QStringLiteral("DELETE FROM %1 WHERE \"id\" = ?").arg(DatabaseSchema::quoted(table)), {id.toStdString()}};
+}
+
+void ReposBase::reportUpsert(tk::SqlExecutor& executor, QString objectType, QString id, tk::Json rowMap,
+                             QString studySetId) {
+  if (objectType.isEmpty()) return;
+  executor.afterCommit([=] { SyncChangeRecorder::recordUpsertAsync(id, objectType, rowMap, studySetId); });
+}
+
+void ReposBase::reportDelete(tk::SqlExecutor& executor, QString objectType, QString id, QString studySetId) {
+  if (objectType.isEmpty()) return;
+  executor.afterCommit([=] { SyncChangeRecorder::recordDeleteAsync(id, objectType, studySetId); });
+}
+
+void ReposBase::logFailure(const QString& failureText, const std::exception_ptr& error) {
+  qWarning().noquote() << failureText + tk::ErrorRouter::describe(error);
+}
+
+QCoro::Task<std::optional<tk::Json>> ReposBase::readRowByIdAsync(QString table, QString id, tk::SqlExecutor* txn) {
+  auto rows = co_await readRowsAsync(table, QStringLiteral("\"id\" = ?"), {id.toStdString()}, {}, txn);
+  if (rows.empty()) co_return std::nullopt;
+  co_return std::move(rows.front());
+}
+
+QCoro::Task<tk::SqlRows> ReposBase::readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
+                                                  tk::SqlExecutor* txn) {
+  QString sql = QStringLiteral("SELECT * FROM %1").arg(DatabaseSchema::quoted(table));
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+  if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
+  co_return co_await onExecutor(txn, [&](tk::SqlExecutor& executor) { return executor.query(sql, args); });
+}
+
+QCoro::Task<bool> ReposBase::insertRowAsync(QString table, QString objectType, tk::Json rowMap, QString id,
+                                            QString studySetId, QString failureText, tk::SqlExecutor* txn,
+                                            QString conflict) {
+  try {
+    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
+      auto statement = insertStatement(table, rowMap, conflict);
+      co_await executor.execute(statement.sql, statement.args);
+      reportUpsert(executor, objectType, id, rowMap, studySetId);
+    });
+    co_return true;
+  } catch (...) {
+    logFailure(failureText, std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> ReposBase::updateRowAsync(QString table, QString objectType, tk::Json rowMap, QString id,
+                                            QString studySetId, QString failureText, tk::SqlExecutor* txn) {
+  try {
+    co_return co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<bool> {
+      auto statement = updateByIdStatement(table, rowMap, id);
+      const auto result = co_await executor.execute(statement.sql, statement.args);
+      if (result.changes == 0) co_return false;
+      reportUpsert(executor, objectType, id, rowMap, studySetId);
+      co_return true;
+    });
+  } catch (...) {
+    logFailure(failureText, std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> ReposBase::updateColumnsAsync(QString table, tk::Json columns, QString where, tk::SqlArgs whereArgs,
+                                                QString failureText, tk::SqlExecutor* txn) {
+  try {
+    QStringList assignments;
+    tk::SqlArgs args;
+    for (const auto& [key, value] : columns.items()) {
+      assignments << DatabaseSchema::checkedColumn(table, QString::fromStdString(key)) + QStringLiteral(" = ?");
+      args.push_back(value);
+    }
+    args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(DatabaseSchema::quoted(table), assignments.join(QStringLiteral(", ")), where);
+    const auto result =
+        co_await onExecutor(txn, [&](tk::SqlExecutor& executor) { return executor.execute(sql, args); });
+    co_return result.changes > 0;
+  } catch (...) {
+    logFailure(failureText, std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> ReposBase::deleteRowAsync(QString table, QString objectType, QString id, QString failureText,
+                                            tk::SqlExecutor* txn) {
+  try {
+    co_return co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<bool> {
+      const auto row = co_await readRowByIdAsync(table, id, &executor);
+      auto statement = deleteByIdStatement(table, id);
+      const auto result = co_await executor.execute(statement.sql, statement.args);
+      if (result.changes == 0) co_return false;
+      reportDelete(executor, objectType, id, studySetIdOfRow(table, row));
+      co_return true;
+    });
+  } catch (...) {
+    logFailure(failureText, std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> ReposBase::writeListAsync(QString table, QString objectType, ListWrite kind,
+                                            std::vector<ListItem> items, QString failureText, tk::SqlExecutor* txn) {
+  try {
+    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
+      std::vector<tk::SqlStatement> statements;
+      std::vector<ListItem> existing;
+      for (auto& item : items) {
+        switch (kind) {
+          case ListWrite::insert:
+            statements.push_back(insertStatement(table, item.rowMap));
+            break;
+          case ListWrite::update:
+            statements.push_back(updateByIdStatement(table, item.rowMap, item.id));
+            break;
+          case ListWrite::remove:
+            if (auto row = co_await readRowByIdAsync(table, item.id, &executor)) {
+              existing.push_back({item.id, studySetIdOfRow(table, row), {}});
+            }
+            statements.push_back(deleteByIdStatement(table, item.id));
+            break;
+        }
+      }
+      co_await executor.batch(std::move(statements));
+      if (kind == ListWrite::remove) {
+        for (const auto& item : existing) reportDelete(executor, objectType, item.id, item.studySetId);
+      } else {
+        for (const auto& item : items) reportUpsert(executor, objectType, item.id, item.rowMap, item.studySetId);
+      }
+    });
+    co_return true;
+  } catch (...) {
+    logFailure(failureText, std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> ReposBase::deleteByStudySetRowsAsync(QString table, QString studySetId, QString failureText,
+                                                       tk::SqlExecutor* txn) {
+  try {
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                            .arg(DatabaseSchema::quoted(table), DatabaseSchema::quoted(studySetColumn(table)));
+    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) { return executor.execute(sql, {studySetId.toStdString()}); });
+    co_return true;
+  } catch (...) {
+    logFailure(failureText, std::current_exception());
+    co_return false;
+  }
+}

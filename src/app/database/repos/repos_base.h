@@ -1,0 +1,80 @@
+#pragma once
+
+#include "database/db_helper.h"
+#include "toolkit/json/json.h"
+#include "toolkit/sqlite/sql_executor.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Base of every repository. Repositories hold no state: they reach the one
+// open database through DBHelper, take a caller's transaction where one is
+// given, and report writes of synced records once those writes are durable.
+class ReposBase {
+ public:
+  // How one item of a list write is applied.
+  enum class ListWrite { insert, update, remove };
+
+  struct ListItem {
+    QString id;
+    QString studySetId;  // removals report the study set of the stored row
+    tk::Json rowMap;     // unused for removals
+  };
+
+  // The study-set column of a table: four older tables spell it studysetId.
+  static QString studySetColumn(const QString& table);
+
+ protected:
+  ReposBase() : _dbHelper(DBHelper::instance()) {}
+
+  QCoro::Task<std::shared_ptr<tk::SqliteWorker>> getDatabase() { return _dbHelper.database(); }
+
+  // Runs body on the given transaction, or on the database when there is none.
+  template <typename Body>
+  auto onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>()));
+
+  // Reads. Failures reach the caller.
+  QCoro::Task<std::optional<tk::Json>> readRowByIdAsync(QString table, QString id, tk::SqlExecutor* txn);
+  QCoro::Task<tk::SqlRows> readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
+                                         tk::SqlExecutor* txn);
+
+  // Writes. Each catches its failure, prints failureText with the error and
+  // gives false. A synced record is reported after the write commits; pass an
+  // empty objectType for tables that are never journaled.
+  QCoro::Task<bool> insertRowAsync(QString table, QString objectType, tk::Json rowMap, QString id, QString studySetId,
+                                   QString failureText, tk::SqlExecutor* txn, QString conflict = {});
+  QCoro::Task<bool> updateRowAsync(QString table, QString objectType, tk::Json rowMap, QString id, QString studySetId,
+                                   QString failureText, tk::SqlExecutor* txn);
+  // Updates only the given columns; reports nothing.
+  QCoro::Task<bool> updateColumnsAsync(QString table, tk::Json columns, QString where, tk::SqlArgs whereArgs,
+                                       QString failureText, tk::SqlExecutor* txn);
+  QCoro::Task<bool> deleteRowAsync(QString table, QString objectType, QString id, QString failureText,
+                                   tk::SqlExecutor* txn);
+  QCoro::Task<bool> writeListAsync(QString table, QString objectType, ListWrite kind, std::vector<ListItem> items,
+                                   QString failureText, tk::SqlExecutor* txn);
+  // Removes every row of a study set and reports nothing.
+  QCoro::Task<bool> deleteByStudySetRowsAsync(QString table, QString studySetId, QString failureText,
+                                              tk::SqlExecutor* txn);
+
+  // Statement builders; column names come from map keys and are checked
+  // against the table's columns, values are always bound.
+  static tk::SqlStatement insertStatement(const QString& table, const tk::Json& rowMap, const QString& conflict = {});
+  static tk::SqlStatement updateByIdStatement(const QString& table, const tk::Json& rowMap, const QString& id);
+  static tk::SqlStatement deleteByIdStatement(const QString& table, const QString& id);
+  static void reportUpsert(tk::SqlExecutor& executor, QString objectType, QString id, tk::Json rowMap,
+                           QString studySetId);
+  static void reportDelete(tk::SqlExecutor& executor, QString objectType, QString id, QString studySetId);
+  static void logFailure(const QString& failureText, const std::exception_ptr& error);
+
+ private:
+  DBHelper& _dbHelper;
+};
+
+template <typename Body>
+auto ReposBase::onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>())) {
+  if (txn) co_return co_await body(*txn);
+  auto database = co_await getDatabase();
+  co_return co_await body(*database);
+}

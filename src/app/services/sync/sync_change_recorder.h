@@ -1,0 +1,56 @@
+#pragma once
+
+#include "toolkit/json/json.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Where recorded changes go: the sync journal in the running application,
+// a recording list in tests.
+class SyncChangeSink {
+ public:
+  virtual ~SyncChangeSink() = default;
+  virtual void upsert(const QString& objectId, const QString& objectType, const tk::Json& rowMap,
+                      const QString& studySetId) = 0;
+  virtual void remove(const QString& objectId, const QString& objectType, const QString& studySetId) = 0;
+  // The row map is loaded only when the entry is written.
+  virtual void storedUpsert(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap, const QString& objectId,
+                            const QString& objectType, const QString& studySetId) = 0;
+};
+
+// Reports changes of synced records. Calls return at once and never fail
+// their caller; local-only types, deletes without a study set and calls made
+// while remote changes are applied are dropped here.
+class SyncChangeRecorder {
+ public:
+  static void recordUpsertAsync(const QString& objectId, const QString& objectType, const tk::Json& rowMap,
+                                const QString& studySetId);
+  static void recordDeleteAsync(const QString& objectId, const QString& objectType, const QString& studySetId);
+  static void recordStoredUpsertAsync(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap,
+                                      const QString& objectId, const QString& objectType, const QString& studySetId);
+
+  // Runs the action with recording off until it ends.
+  template <typename T>
+  static QCoro::Task<T> runWithoutRecordingAsync(std::function<QCoro::Task<T>()> action);
+
+  // Returns the previous sink; null drops every change.
+  static std::shared_ptr<SyncChangeSink> setSink(std::shared_ptr<SyncChangeSink> sink);
+  static bool isRecording();
+
+ private:
+  struct Suppression {
+    Suppression();
+    ~Suppression();
+  };
+  static bool isLocalOnlyType(const QString& objectType);
+};
+
+template <typename T>
+QCoro::Task<T> SyncChangeRecorder::runWithoutRecordingAsync(std::function<QCoro::Task<T>()> action) {
+  Suppression off;
+  co_return co_await action();
+}
