@@ -72,6 +72,10 @@ bool flagAt(const Json& object, std::string_view key) {
   return value.is_number_integer() && value.get<qint64>() == 1;
 }
 
+QString textForm(const Json& value) {
+  return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
 Json parse(const QString& text) {
   const std::string utf8 = text.toStdString();
   return parse(std::string_view(utf8));

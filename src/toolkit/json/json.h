@@ -35,6 +35,8 @@ std::optional<QString> optionalTextAt(const Json& object, std::string_view key);
 std::optional<qint64> optionalIntegerAt(const Json& object, std::string_view key);
 std::optional<double> optionalRealAt(const Json& object, std::string_view key);
 bool flagAt(const Json& object, std::string_view key);
+// A text as it is, any other value as its JSON text (1, true, null).
+QString textForm(const Json& value);
 
 Json parse(const QString& text);
 Json parse(std::string_view text);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "api/models/auth_capabilities.h"
+#include "api/models/support_info.h"
+
+#include <QDateTime>
+
+// The server's configuration for this client, as last fetched.
+struct BootstrapConfig {
+  AuthCapabilities authCapabilities;
+  SupportInfo supportInfo = SupportInfo::defaults();
+  QDateTime lastSyncAt;
+
+  // {"authCapabilities", "supportInfo", "lastSyncAt" (ISO 8601)}.
+  tk::Json toJson() const;
+  static BootstrapConfig fromJson(const tk::Json& map);
+
+  bool operator==(const BootstrapConfig&) const = default;
+};

@@ -1,0 +1,107 @@
+#include "utils/app_paths.h"
+
+#include "toolkit/storage/private_directory.h"
+#include "toolkit/storage/user_directories.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+QString ensureDirectory(const QString& path) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
+  if (error) throw std::filesystem::filesystem_error("cannot create directory", path.toStdString(), error);
+  return path;
+}
+
+QString join(const QString& directory, const QString& name) { return directory + u'/' + name; }
+
+bool isStudySetId(const QString& id) {
+  static const QRegularExpression lower(
+      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+  static const QRegularExpression upper(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+  return lower.match(id).hasMatch() || upper.match(id).hasMatch();
+}
+
+QString checkedFeatureFolder(const QString& feature) {
+  static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
+  if (!plainName.match(feature).hasMatch()) {
+    throw std::invalid_argument("not a plain folder name: \"" + feature.toStdString() + "\"");
+  }
+  return feature;
+}
+
+}  // namespace
+
+std::optional<QString> AppPaths::_readWindowsRegistryString() {
+  QSettings settings(QStringLiteral("Selvane"), QStringLiteral("Quorbel"));
+  // Takes in a change made by another process since this one last read.
+  settings.sync();
+  const QVariant value = settings.value(QStringLiteral("DataDir"));
+  if (value.typeId() != QMetaType::QString) return std::nullopt;
+  const QString trimmed = value.toString().trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  return trimmed;
+}
+
+QString AppPaths::_resolveWindowsFallbackDataPath(const QString& executableDirectory) {
+  const QFileInfo directory(QDir::cleanPath(QDir(executableDirectory).absolutePath()));
+  const bool isSoftwareFolder = directory.fileName().toLower() == QLatin1String("software");
+  return join(isSoftwareFolder ? directory.path() : directory.filePath(), QStringLiteral("data"));
+}
+
+QCoro::Task<QString> AppPaths::dataDirectoryAsync() {
+  const std::optional<QString> configured = _readWindowsRegistryString();
+  const QString path = configured ? QDir::cleanPath(QDir(*configured).absolutePath())
+                                  : _resolveWindowsFallbackDataPath(QCoreApplication::applicationDirPath());
+  co_return ensureDirectory(path);
+}
+
+QCoro::Task<QString> AppPaths::_dataSubdirectoryAsync(QString name) {
+  const QString dataDirectory = co_await dataDirectoryAsync();
+  co_return ensureDirectory(join(dataDirectory, name));
+}
+
+QCoro::Task<QString> AppPaths::databaseFileAsync() {
+  co_return join(co_await dataDirectoryAsync(), QStringLiteral("note.db"));
+}
+
+QCoro::Task<QString> AppPaths::studySetsDirectoryAsync() { return _dataSubdirectoryAsync(QStringLiteral("study_sets")); }
+
+QCoro::Task<QString> AppPaths::studySetDirectoryAsync(QString studySetId) {
+  if (!isStudySetId(studySetId)) {
+    throw std::invalid_argument("not a study-set id: \"" + studySetId.left(64).toStdString() + "\"");
+  }
+  co_return ensureDirectory(join(co_await studySetsDirectoryAsync(), studySetId));
+}
+
+QCoro::Task<QString> AppPaths::syncStagingDirectoryAsync() {
+  return _dataSubdirectoryAsync(QStringLiteral("sync_staging"));
+}
+
+QCoro::Task<QString> AppPaths::webViewUserDataDirectoryAsync() {
+  return _dataSubdirectoryAsync(QStringLiteral("webview_data"));
+}
+
+QCoro::Task<QString> AppPaths::avatarsDirectoryAsync() { return _dataSubdirectoryAsync(QStringLiteral("avatars")); }
+
+QCoro::Task<QString> AppPaths::windowsCrashMarkerFileAsync() {
+  co_return join(co_await dataDirectoryAsync(), QStringLiteral("windows_crash_marker.json"));
+}
+
+QCoro::Task<QString> AppPaths::userCacheDirectoryAsync(QString feature) {
+  co_return tk::PrivateDirectory::ensure(join(tk::UserDirectories::cache(), checkedFeatureFolder(feature)));
+}
+
+QCoro::Task<QString> AppPaths::temporaryDirectoryAsync(QString feature) {
+  const QString temporaryRoot = tk::PrivateDirectory::ensure(join(tk::UserDirectories::cache(), QStringLiteral("tmp")));
+  co_return tk::PrivateDirectory::ensure(join(temporaryRoot, checkedFeatureFolder(feature)));
+}

@@ -1,0 +1,200 @@
+#include "toolkit/storage/secret_store.h"
+
+#include "toolkit/storage/user_directories.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tk {
+
+namespace {
+
+constexpr int kKeySize = 32;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+constexpr QLatin1StringView kPrefix("tk-secret:v1:");
+// Binds every protected text to this format version.
+constexpr QLatin1StringView kAssociatedData("vorazo secret store v1");
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+[[noreturn]] void fail(const std::string& what, int error = 0) {
+  std::string message = "SecretStore: " + what;
+  if (error != 0) message += ": " + std::string(std::strerror(error));
+  throw SecretStoreError(message);
+}
+
+QByteArray randomBytes(int count) {
+  std::vector<quint32> words(size_t((count + 3) / 4));
+  QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+  QByteArray bytes(reinterpret_cast<const char*>(words.data()), count);
+  OPENSSL_cleanse(words.data(), words.size() * sizeof(quint32));
+  return bytes;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : _fd(fd) {}
+  ~Descriptor() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return _fd; }
+
+ private:
+  int _fd;
+};
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += written;
+  }
+  return ::fsync(fd) == 0;
+}
+
+// Nothing when the file does not exist. A key file that is a link, belongs
+// to another user or has the wrong size is refused; a looser mode is
+// tightened.
+std::optional<QByteArray> readKeyFile(const QString& path) {
+  const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail("cannot open the key file", errno);
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) fail("cannot examine the key file", errno);
+  if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) fail("the key file is not a file of this user");
+  if (status.st_size != kKeySize) fail("the key file has the wrong size");
+  if ((status.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) fail("cannot make the key file private", errno);
+  QByteArray key(kKeySize, '\0');
+  if (::read(fd.get(), key.data(), kKeySize) != kKeySize) fail("cannot read the key file", errno);
+  return key;
+}
+
+// Writes the key under a temporary name and links it into place, so that a
+// reader never sees half a key and two processes agree on one key: the
+// second link fails and that process reads the first one's key.
+void createKeyFile(const QString& path, const QByteArray& key) {
+  const QByteArray finalName = QFile::encodeName(path);
+  QByteArray temporaryName = finalName + ".XXXXXX";
+  const Descriptor fd(::mkostemp(temporaryName.data(), O_CLOEXEC));
+  if (fd.get() < 0) fail("cannot create the key file", errno);
+  const bool written = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), key);
+  const int writeError = errno;
+  const bool linked = written && ::link(temporaryName.constData(), finalName.constData()) == 0;
+  const int linkError = errno;
+  ::unlink(temporaryName.constData());
+  if (!written) fail("cannot write the key file", writeError);
+  if (!linked && linkError != EEXIST) fail("cannot store the key file", linkError);
+}
+
+QByteArray encrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain) {
+  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  QByteArray sealed(plain.size() + kTagSize, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+  int length = 0;
+  int finalLength = 0;
+  const bool ok =
+      context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+      EVP_EncryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                         reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+      EVP_EncryptUpdate(context.get(), nullptr, &length,
+                        reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                        int(kAssociatedData.size())) == 1 &&
+      EVP_EncryptUpdate(context.get(), out, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
+                        int(plain.size())) == 1 &&
+      EVP_EncryptFinal_ex(context.get(), out + length, &finalLength) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plain.size()) == 1;
+  if (!ok) fail("encryption failed");
+  return sealed;
+}
+
+std::optional<QByteArray> decrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& sealed) {
+  const qsizetype cipherSize = sealed.size() - kTagSize;
+  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  QByteArray plain(cipherSize, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  QByteArray tag = sealed.right(kTagSize);
+  int length = 0;
+  int finalLength = 0;
+  const bool ok =
+      context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+      EVP_DecryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                         reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+      EVP_DecryptUpdate(context.get(), nullptr, &length,
+                        reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                        int(kAssociatedData.size())) == 1 &&
+      EVP_DecryptUpdate(context.get(), out, &length, reinterpret_cast<const unsigned char*>(sealed.constData()),
+                        int(cipherSize)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(context.get(), out + length, &finalLength) == 1;
+  if (!ok) {
+    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    return std::nullopt;
+  }
+  return plain;
+}
+
+}  // namespace
+
+SecretStore& SecretStore::forCurrentUser() {
+  static SecretStore store(UserDirectories::config() + QStringLiteral("/secret.key"));
+  return store;
+}
+
+SecretStore::SecretStore(QString keyFilePath) : _keyFilePath(std::move(keyFilePath)) {}
+
+SecretStore::~SecretStore() {
+  if (!_key.isEmpty()) OPENSSL_cleanse(_key.data(), size_t(_key.size()));
+}
+
+bool SecretStore::isProtected(const QString& text) { return text.startsWith(kPrefix); }
+
+const QByteArray& SecretStore::key() {
+  if (!_key.isEmpty()) return _key;
+  std::optional<QByteArray> stored = readKeyFile(_keyFilePath);
+  if (!stored) {
+    QByteArray fresh = randomBytes(kKeySize);
+    createKeyFile(_keyFilePath, fresh);
+    OPENSSL_cleanse(fresh.data(), size_t(fresh.size()));
+    stored = readKeyFile(_keyFilePath);
+    if (!stored) fail("the key file vanished after it was made");
+  }
+  _key = std::move(*stored);
+  return _key;
+}
+
+QString SecretStore::protect(const QByteArray& plain) {
+  const QByteArray nonce = randomBytes(kNonceSize);
+  return kPrefix + QString::fromLatin1((nonce + encrypt(key(), nonce, plain)).toBase64());
+}
+
+std::optional<QByteArray> SecretStore::unprotect(const QString& text) {
+  if (!isProtected(text)) return std::nullopt;
+  const auto decoded = QByteArray::fromBase64Encoding(text.mid(kPrefix.size()).toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize) return std::nullopt;
+  return decrypt(key(), decoded.decoded.left(kNonceSize), decoded.decoded.mid(kNonceSize));
+}
+
+}  // namespace tk
