@@ -18,6 +18,7 @@ function(vorazo_test_executable name dir)
   add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
   vorazo_target_defaults(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE VORAZO_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock Qt6::Test)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

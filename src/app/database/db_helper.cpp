@@ -50,29 +50,13 @@ QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::_initDatabase() {
                            .arg(DatabaseSchema::version);
   auto database = co_await tk::SqliteWorker::openAsync(path);
   int oldVersion = 0;
+  std::exception_ptr failure;
   try {
-    const auto rows = co_await database->query(QStringLiteral("PRAGMA user_version"));
-    oldVersion = rows.at(0).at("user_version").get<int>();
-    if (oldVersion > DatabaseSchema::version) {
-      throw std::runtime_error(QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2，请升级应用")
-                                   .arg(oldVersion)
-                                   .arg(DatabaseSchema::version)
-                                   .toStdString());
-    }
-    if (oldVersion != DatabaseSchema::version) {
-      co_await database->transaction(
-          [oldVersion](tk::SqlTransaction& txn) -> QCoro::Task<void> {
-            if (oldVersion == 0) {
-              co_await _onCreate(txn);
-            } else {
-              co_await _onUpgrade(txn, oldVersion);
-            }
-            co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(DatabaseSchema::version));
-          },
-          tk::SqlTransactionMode::exclusive);
-    }
+    oldVersion = co_await _prepareSchemaAsync(*database);
   } catch (...) {
-    auto failure = std::current_exception();
+    failure = std::current_exception();
+  }
+  if (failure) {
     co_await database->closeAsync();
     std::rethrow_exception(failure);
   }
@@ -81,6 +65,29 @@ QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::_initDatabase() {
   if (oldVersion == 0) co_await LocalStorage::resetForFreshInstallAsync();
   _database = database;
   co_return database;
+}
+
+QCoro::Task<int> DBHelper::_prepareSchemaAsync(tk::SqliteWorker& database) {
+  const auto rows = co_await database.query(QStringLiteral("PRAGMA user_version"));
+  const int oldVersion = rows.at(0).at("user_version").get<int>();
+  if (oldVersion > DatabaseSchema::version) {
+    throw std::runtime_error(QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2，请升级应用")
+                                 .arg(oldVersion)
+                                 .arg(DatabaseSchema::version)
+                                 .toStdString());
+  }
+  if (oldVersion == DatabaseSchema::version) co_return oldVersion;
+  co_await database.transaction(
+      [oldVersion](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+        if (oldVersion == 0) {
+          co_await _onCreate(txn);
+        } else {
+          co_await _onUpgrade(txn, oldVersion);
+        }
+        co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(DatabaseSchema::version));
+      },
+      tk::SqlTransactionMode::exclusive);
+  co_return oldVersion;
 }
 
 QCoro::Task<void> DBHelper::_onCreate(tk::SqlTransaction& txn) { co_await DatabaseCreationSteps::createAllAsync(txn); }

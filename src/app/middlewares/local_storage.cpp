@@ -114,8 +114,8 @@ tk::AsyncMutex& profileStoreLock() {
 
 }  // namespace
 
-ShortcutBindingsRevision& LocalStorage::shortcutBindingsRevision() {
-  static ShortcutBindingsRevision revision;
+tk::Rx<int>& LocalStorage::shortcutBindingsRevision() {
+  static tk::Rx<int> revision(0);
   return revision;
 }
 
@@ -161,7 +161,7 @@ QCoro::Task<> LocalStorage::saveShortcutBindingsAsync(QList<ShortcutBinding> bin
   for (const ShortcutBinding& binding : bindings) list.push_back(binding.toJson());
   requireWritten(co_await store()->setString(kShortcutBindings, tk::json::dump(list)),
                  QStringLiteral("快捷方式保存失败"));
-  shortcutBindingsRevision().increment();
+  shortcutBindingsRevision().set(shortcutBindingsRevision().value() + 1);
 }
 
 QCoro::Task<ShortcutGestureSettings> LocalStorage::getShortcutGestureSettingsAsync() {

@@ -5,7 +5,7 @@
 #include "api/models/bootstrap_config.h"
 #include "api/models/support_info.h"
 #include "middlewares/e_device_type.h"
-#include "middlewares/shortcut_bindings_revision.h"
+#include "toolkit/rx/rx.h"
 #include "models/app_theme_mode_setting.h"
 #include "models/pen_cursor_style.h"
 #include "models/shortcut_binding.h"
@@ -31,7 +31,7 @@ class Preferences;
 // does not decode raises tk::JsonError.
 class LocalStorage {
  public:
-  static ShortcutBindingsRevision& shortcutBindingsRevision();
+  static tk::Rx<int>& shortcutBindingsRevision();
 
   // Empties the store (a new database means a new installation) and marks
   // the sample study set as pending.

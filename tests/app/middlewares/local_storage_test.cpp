@@ -270,8 +270,9 @@ TEST_F(LocalStorageTest, ShortcutBindingListsThatCannotLoadFailWithTheirMessage)
 }
 
 TEST_F(LocalStorageTest, SavingBindingsChecksDuplicatesAndMovesTheRevisionOnlyOnSuccess) {
-  ShortcutBindingsRevision& revision = LocalStorage::shortcutBindingsRevision();
-  QSignalSpy changed(&revision, &ShortcutBindingsRevision::changed);
+  tk::Rx<int>& revision = LocalStorage::shortcutBindingsRevision();
+  std::vector<int> changed;
+  auto listening = revision.subscribe([&](int value) { changed.push_back(value); });
   const int start = revision.value();
   const QList<ShortcutBinding> saved = {
       binding("a", key(122, 1), ShortcutGestureAction::undo),
@@ -280,7 +281,7 @@ TEST_F(LocalStorageTest, SavingBindingsChecksDuplicatesAndMovesTheRevisionOnlyOn
   run(LocalStorage::saveShortcutBindingsAsync(saved));
   EXPECT_EQ(revision.value(), start + 1);
   ASSERT_EQ(changed.size(), 1);
-  EXPECT_EQ(changed.first().first().toInt(), start + 1);
+  EXPECT_EQ(changed.front(), start + 1);
   EXPECT_EQ(run(LocalStorage::getShortcutBindingsAsync()), saved);
 
   const QList<QList<ShortcutBinding>> refused = {

@@ -1,0 +1,171 @@
+#include "database/db_helper.h"
+
+#include "database/database_schema.h"
+#include "middlewares/local_storage.h"
+#include "support/run_task.h"
+#include "support/temporary_data_directory.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tk::Json;
+using tk::test::run;
+
+std::shared_ptr<tk::SqliteWorker> database() { return run(DBHelper::instance().database()); }
+
+tk::SqlRows query(const QString& sql, tk::SqlArgs args = {}) { return run(database()->query(sql, std::move(args))); }
+
+QStringList names(const QString& type) {
+  QStringList result;
+  for (const auto& row :
+       query("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name",
+             {type.toStdString()})) {
+    result << QString::fromStdString(row["name"].get<std::string>());
+  }
+  return result;
+}
+
+// One line per column, as PRAGMA table_info reports it.
+QStringList columnListing() {
+  QStringList lines;
+  for (const auto& table : DatabaseSchema::tables()) {
+    for (const auto& c : query(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table.name))) {
+      const QString dflt = c["dflt_value"].is_null() ? QString() : QString::fromStdString(c["dflt_value"].get<std::string>());
+      lines << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                   .arg(table.name, QString::fromStdString(c["name"].get<std::string>()),
+                        QString::fromStdString(c["type"].get<std::string>()))
+                   .arg(c["notnull"].get<int>())
+                   .arg(dflt)
+                   .arg(c["pk"].get<int>());
+    }
+  }
+  return lines;
+}
+
+QStringList expectedColumnListing() {
+  QFile file(VORAZO_TEST_SOURCE_DIR "/app/database/fresh_schema_columns.txt");
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+TEST(DBHelper, AFreshFileGetsTheWholeSchemaAndResetsTheSettingsOnce) {
+  tk::test::TemporaryDataDirectory dataDir;
+  EXPECT_EQ(query("PRAGMA user_version")[0]["user_version"], 24);
+  EXPECT_EQ(names("table").size(), 37);
+  EXPECT_EQ(columnListing(), expectedColumnListing());
+  EXPECT_EQ(names("index"),
+            QStringList({"idx_mind_map_background_boards_mind_map", "idx_mind_map_free_texts_mind_map",
+                         "idx_review_cards_group_sort", "idx_study_document_bookmarks_document",
+                         "idx_study_document_outline_view_states_document", "idx_study_document_outlines_document",
+                         "idx_sync_pending_object_revision", "idx_sync_staged_resources_studyset_sha"}));
+  const auto staged = query("PRAGMA index_list(\"SyncStagedResources\")");
+  const auto uniqueSha = std::find_if(staged.begin(), staged.end(), [](const Json& row) {
+    return row["name"] == "idx_sync_staged_resources_studyset_sha";
+  });
+  ASSERT_NE(uniqueSha, staged.end());
+  EXPECT_EQ((*uniqueSha)["unique"], 1);
+  EXPECT_EQ(names("trigger"), QStringList({"stroke_cache_delete", "stroke_cache_insert", "stroke_cache_replace_old",
+                                           "stroke_cache_update"}));
+  EXPECT_TRUE(run(LocalStorage::isFactoryDefaultStudySetSeedPendingAsync()));
+}
+
+TEST(DBHelper, ReopeningAnExistingFileChangesNothing) {
+  tk::test::TemporaryDataDirectory dataDir;
+  database();
+  run(LocalStorage::markFactoryDefaultStudySetSeedCompletedAsync());
+  const auto schema = query("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+  run(DBHelper::instance().close());
+  EXPECT_EQ(query("SELECT type, name, sql FROM sqlite_master ORDER BY name"), schema);
+  EXPECT_FALSE(run(LocalStorage::isFactoryDefaultStudySetSeedPendingAsync()));
+}
+
+TEST(DBHelper, ConcurrentFirstCallsShareOneOpening) {
+  tk::test::TemporaryDataDirectory dataDir;
+  auto first = DBHelper::instance().database();
+  auto second = DBHelper::instance().database();
+  EXPECT_EQ(run(std::move(first)), run(std::move(second)));
+}
+
+TEST(DBHelper, AFileOfALaterVersionIsRefusedAndLeftAlone) {
+  tk::test::TemporaryDataDirectory dataDir;
+  {
+    auto raw = run(tk::SqliteWorker::openAsync(dataDir.databaseFile()));
+    run(raw->execute("PRAGMA user_version = 25"));
+    run(raw->closeAsync());
+  }
+  EXPECT_THROW(database(), std::runtime_error);
+  auto raw = run(tk::SqliteWorker::openAsync(dataDir.databaseFile()));
+  EXPECT_EQ(run(raw->query("PRAGMA user_version"))[0]["user_version"], 25);
+  EXPECT_EQ(run(raw->query("SELECT COUNT(*) AS n FROM sqlite_master"))[0]["n"], 0);
+  run(raw->closeAsync());
+}
+
+TEST(DBHelper, UniquenessRulesOfModuleNamesAndReviewCards) {
+  tk::test::TemporaryDataDirectory dataDir;
+  const QString module = "INSERT INTO ModuleSettings VALUES (?, 'drawSettings', '{}', 0)";
+  run(database()->execute(module, {"a"}));
+  EXPECT_THROW(run(database()->execute(module, {"b"})), tk::SqliteError);
+  const QString card =
+      "INSERT INTO ReviewCards (id, groupId, studySetId, studyCardId, creationTime, updatedTime) "
+      "VALUES (?, 'g', 's', 'c', 0, 0)";
+  run(database()->execute(card, {"1"}));
+  EXPECT_THROW(run(database()->execute(card, {"2"})), tk::SqliteError);
+}
+
+class StrokeCacheRevisionTest : public ::testing::Test {
+ protected:
+  void insertStroke(const std::string& id, const std::string& document, const char* verb = "INSERT") {
+    run(database()->execute(
+        QStringLiteral("%1 INTO DrawPaths (id, studySetId, filePathName, layerId, pageNumber, brushType, pathType, "
+                       "color, baseStrokeWidth, opacity, points, positionType, offsetXOfPage, offsetYOfPage, width, "
+                       "height, creationTime, lastUpdateTime) VALUES (?, 's', ?, 'l', 1, 0, 0, 0, 1.0, 255, '[]', 0, "
+                       "0, 0, 1, 1, 0, 0)")
+            .arg(verb),
+        {id, document}));
+  }
+  std::map<std::string, std::string> revisions() {
+    std::map<std::string, std::string> result;
+    for (const auto& row : query("SELECT filePathName, revision FROM StrokeCacheRevisions WHERE studySetId = 's'")) {
+      result[row["filePathName"]] = row["revision"];
+    }
+    return result;
+  }
+
+  tk::test::TemporaryDataDirectory dataDir;
+};
+
+TEST_F(StrokeCacheRevisionTest, EveryStrokeChangeRenewsTheTokensOfTheDocumentsItTouches) {
+  insertStroke("p1", "a.pdf");
+  auto before = revisions();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before["a.pdf"].size(), 32u);
+  EXPECT_EQ(QString::fromStdString(before["a.pdf"]).toUpper().toStdString(), before["a.pdf"]);
+
+  insertStroke("p2", "b.pdf");
+  auto after = revisions();
+  EXPECT_EQ(after["a.pdf"], before["a.pdf"]);
+  ASSERT_TRUE(after.count("b.pdf"));
+
+  before = after;
+  run(database()->execute("UPDATE DrawPaths SET filePathName = 'b.pdf' WHERE id = 'p1'"));
+  after = revisions();
+  EXPECT_NE(after["a.pdf"], before["a.pdf"]);
+  EXPECT_NE(after["b.pdf"], before["b.pdf"]);
+
+  before = after;
+  insertStroke("p1", "a.pdf", "INSERT OR REPLACE");  // takes the stroke back from b.pdf
+  after = revisions();
+  EXPECT_NE(after["a.pdf"], before["a.pdf"]);
+  EXPECT_NE(after["b.pdf"], before["b.pdf"]);
+
+  before = after;
+  run(database()->execute("DELETE FROM DrawPaths WHERE id = 'p1'"));
+  after = revisions();
+  EXPECT_NE(after["a.pdf"], before["a.pdf"]);
+  EXPECT_EQ(after["b.pdf"], before["b.pdf"]);
+}
+
+}  // namespace
