@@ -99,14 +99,21 @@ void SqliteConnectionThread::close() {
 void SqliteConnectionThread::finalizeAll() {
   for (auto& [sql, statement] : _statements) sqlite3_finalize(statement);
   _statements.clear();
+  _lastSql.clear();
+  _lastStatement = nullptr;
 }
 
 void SqliteConnectionThread::fail() { throw SqliteError(sqlite3_extended_errcode(_db), sqlite3_errmsg(_db)); }
 
 sqlite3_stmt* SqliteConnectionThread::prepare(const QString& sql) {
   if (!_db) throw SqliteError(SQLITE_MISUSE, "database is closed");
+  if (_lastStatement && sql == _lastSql) return _lastStatement;
   std::string text = sql.toStdString();
-  if (auto it = _statements.find(text); it != _statements.end()) return it->second;
+  if (auto it = _statements.find(text); it != _statements.end()) {
+    _lastSql = sql;
+    _lastStatement = it->second;
+    return it->second;
+  }
   if (_statements.size() >= kStatementCacheLimit) finalizeAll();
   sqlite3_stmt* statement = nullptr;
   const int rc = sqlite3_prepare_v3(_db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
@@ -114,6 +121,8 @@ sqlite3_stmt* SqliteConnectionThread::prepare(const QString& sql) {
   if (rc != SQLITE_OK) fail();
   if (!statement) throw SqliteError(SQLITE_MISUSE, "not a statement: " + text);
   _statements.emplace(std::move(text), statement);
+  _lastSql = sql;
+  _lastStatement = statement;
   return statement;
 }
 

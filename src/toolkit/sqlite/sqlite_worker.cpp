@@ -25,7 +25,7 @@ SqliteWorker::~SqliteWorker() = default;
 
 QCoro::Task<std::shared_ptr<SqliteWorker>> SqliteWorker::openAsync(QString path) {
   auto thread = std::make_unique<SqliteConnectionThread>();
-  co_await thread->submit<void>([path](SqliteConnectionThread& connection) { connection.open(path); });
+  co_await thread->run<void>([path](SqliteConnectionThread& connection) { connection.open(path); });
   co_return std::shared_ptr<SqliteWorker>(new SqliteWorker(std::move(path), std::move(thread)));
 }
 
@@ -34,52 +34,54 @@ SqliteConnectionThread& SqliteWorker::connection() {
   return *_thread;
 }
 
-QFuture<SqlRows> SqliteWorker::submitQuery(QString sql, SqlArgs args) {
-  return connection().submit<SqlRows>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
+QCoro::Task<SqlRows> SqliteWorker::submitQuery(QString sql, SqlArgs args) {
+  return connection().run<SqlRows>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
     return c.query(sql, args);
   });
 }
 
-QFuture<SqlResult> SqliteWorker::submitExecute(QString sql, SqlArgs args) {
-  return connection().submit<SqlResult>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
+QCoro::Task<SqlResult> SqliteWorker::submitExecute(QString sql, SqlArgs args) {
+  return connection().run<SqlResult>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
     return c.execute(sql, args);
   });
 }
 
-QFuture<std::vector<SqlResult>> SqliteWorker::submitBatch(std::vector<SqlStatement> statements, bool ownTransaction) {
-  return connection().submit<std::vector<SqlResult>>(
+QCoro::Task<std::vector<SqlResult>> SqliteWorker::submitBatch(std::vector<SqlStatement> statements,
+                                                              bool ownTransaction) {
+  return connection().run<std::vector<SqlResult>>(
       [statements = std::move(statements), ownTransaction](SqliteConnectionThread& c) {
         return c.batch(statements, ownTransaction);
       });
 }
 
-// The gate is held only while the job is queued: once queued, order is the
+// The gate is held only while the job is queued (the submit coroutines queue
+// before their first suspension): once queued, order is the
 // queue's, and a transaction that takes the gate next waits behind it.
 QCoro::Task<SqlRows> SqliteWorker::query(QString sql, SqlArgs args) {
   auto gate = co_await _gate.lock();
-  auto future = submitQuery(std::move(sql), std::move(args));
+  auto queued = submitQuery(std::move(sql), std::move(args));
   gate.unlock();
-  co_return co_await future;
+  co_return co_await std::move(queued);
 }
 
 QCoro::Task<SqlResult> SqliteWorker::execute(QString sql, SqlArgs args) {
   auto gate = co_await _gate.lock();
-  auto future = submitExecute(std::move(sql), std::move(args));
+  auto queued = submitExecute(std::move(sql), std::move(args));
   gate.unlock();
-  co_return co_await future;
+  co_return co_await std::move(queued);
 }
 
 QCoro::Task<std::vector<SqlResult>> SqliteWorker::batch(std::vector<SqlStatement> statements) {
   auto gate = co_await _gate.lock();
-  auto future = submitBatch(std::move(statements), true);
+  auto queued = submitBatch(std::move(statements), true);
   gate.unlock();
-  co_return co_await future;
+  co_return co_await std::move(queued);
 }
 
 QCoro::Task<void> SqliteWorker::closeAsync() {
   if (!_thread) co_return;
   auto gate = co_await _gate.lock();
-  co_await _thread->submit<void>([](SqliteConnectionThread& c) { c.close(); });
+  co_await _thread->run<void>([](SqliteConnectionThread& c) { c.close(); });
   _thread.reset();
 }
 

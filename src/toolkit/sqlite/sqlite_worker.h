@@ -3,8 +3,6 @@
 #include "toolkit/async/async_mutex.h"
 #include "toolkit/sqlite/sql_executor.h"
 
-#include <QCoroFuture>
-#include <QFuture>
 
 #include <memory>
 
@@ -54,9 +52,9 @@ class SqliteWorker final : public SqlExecutor {
   SqliteWorker(QString path, std::unique_ptr<SqliteConnectionThread> thread);
 
   // Queue work on the connection's thread without the transaction gate.
-  QFuture<SqlRows> submitQuery(QString sql, SqlArgs args);
-  QFuture<SqlResult> submitExecute(QString sql, SqlArgs args);
-  QFuture<std::vector<SqlResult>> submitBatch(std::vector<SqlStatement> statements, bool ownTransaction);
+  QCoro::Task<SqlRows> submitQuery(QString sql, SqlArgs args);
+  QCoro::Task<SqlResult> submitExecute(QString sql, SqlArgs args);
+  QCoro::Task<std::vector<SqlResult>> submitBatch(std::vector<SqlStatement> statements, bool ownTransaction);
   SqliteConnectionThread& connection();
 
   QString _path;
