@@ -12,10 +12,10 @@ namespace RectExtensions {
 struct LayoutOptions {
   // The layout rectangle whose width the scale divides by; without it the
   // page width plus both expansions is used, and `page` must be given.
-  std::optional<QRectF> layout;
+  std::optional<QRectF> layout{};
   const PageInfo* page = nullptr;
   // The displayed size; without it nothing is scaled.
-  std::optional<QSizeF> scaledPageSize;
+  std::optional<QSizeF> scaledPageSize{};
   int topExpand = 0;
 };
 
