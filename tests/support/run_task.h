@@ -14,7 +14,8 @@ namespace detail {
 template <typename T>
 QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr* failure) {
   try {
-    co_return std::optional<T>(co_await task);
+    T value = co_await task;
+    co_return std::optional<T>(std::move(value));
   } catch (...) {
     *failure = std::current_exception();
   }

@@ -34,7 +34,8 @@ QCoro::Task<> answerRead(PdfReadFunction read, std::shared_ptr<ReadReply> reply,
                          std::span<uint8_t> buffer, int64_t position) {
   int64_t answer = -1;
   try {
-    answer = co_await read(buffer, position, int64_t(buffer.size()));
+    auto reading = read(buffer, position, int64_t(buffer.size()));
+    answer = co_await reading;
   } catch (...) {
     answer = -1;
   }

@@ -48,7 +48,8 @@ QByteArray PdfBlankDocument::build() const {
 }
 
 QCoro::Task<> PdfBlankDocument::save(QString path) const {
-  const QString error = co_await QtConcurrent::run(writeFile, path, build());
+  QFuture<QString> writing = QtConcurrent::run(writeFile, path, build());
+  const QString error = co_await writing;
   if (!error.isEmpty())
     throw std::runtime_error("cannot write " + path.toStdString() + ": " + error.toStdString());
 }

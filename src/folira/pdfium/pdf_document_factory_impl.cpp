@@ -75,7 +75,8 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::openFile(
       return api.FPDF_LoadDocument(encodedPath.constData(), passwordOrNull(password));
     });
   };
-  auto document = co_await _openByFunc(std::move(open), std::move(passwordProvider), path, {});
+  auto opening = _openByFunc(std::move(open), std::move(passwordProvider), path, {});
+  auto document = co_await opening;
   pdfStageLog([&] {
     return QStringLiteral("stage=open.complete source=%1 elapsedMs=%2").arg(path).arg(stopwatch.elapsed());
   });
@@ -87,8 +88,9 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::openData(
   static quint64 memorySources = 0;
   const QString sourceName = QStringLiteral("memory-%1").arg(++memorySources);
   const uint64_t size = uint64_t(data.size());
-  co_return co_await openCustom(size, std::move(passwordProvider), bytesReadFunction(std::move(data)),
-                                sourceName);
+  auto opening =
+      openCustom(size, std::move(passwordProvider), bytesReadFunction(std::move(data)), sourceName);
+  co_return co_await opening;
 }
 
 PdfReadFunction PdfDocumentFactoryImpl::bytesReadFunction(QByteArray data) {
@@ -100,11 +102,12 @@ PdfReadFunction PdfDocumentFactoryImpl::bytesReadFunction(QByteArray data) {
 QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::openCustom(
     uint64_t fileSize, PasswordProvider passwordProvider, PdfReadFunction read, QString sourceName) {
   PdfiumLibrary::init();
-  if (fileSize > kMaxCopiedSize)
-    co_return co_await openStreamed(fileSize, std::move(passwordProvider), std::move(read),
-                                    std::move(sourceName));
-  co_return co_await openCopy(fileSize, std::move(passwordProvider), std::move(read),
-                              std::move(sourceName));
+  auto opening = fileSize > kMaxCopiedSize
+                     ? openStreamed(fileSize, std::move(passwordProvider), std::move(read),
+                                    std::move(sourceName))
+                     : openCopy(fileSize, std::move(passwordProvider), std::move(read),
+                                std::move(sourceName));
+  co_return co_await opening;
 }
 
 QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::openCopy(
@@ -112,7 +115,8 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::openCopy(
   // PDFium reads this buffer for as long as the document is open; the
   // document's dispose callback holds the last reference.
   std::shared_ptr<uint8_t[]> buffer(new uint8_t[fileSize]);
-  const int64_t answered = co_await read(std::span(buffer.get(), fileSize), 0, int64_t(fileSize));
+  auto reading = read(std::span(buffer.get(), fileSize), 0, int64_t(fileSize));
+  const int64_t answered = co_await reading;
   if (answered != int64_t(fileSize))
     throw PdfException(QStringLiteral("Failed to read PDF data of %1: %2 of %3 bytes read.")
                            .arg(sourceName)
@@ -125,8 +129,9 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::openCopy(
                                         passwordOrNull(password));
     });
   };
-  co_return co_await _openByFunc(std::move(open), std::move(passwordProvider), std::move(sourceName),
-                                 [buffer]() mutable { buffer.reset(); });
+  auto opening = _openByFunc(std::move(open), std::move(passwordProvider), std::move(sourceName),
+                             [buffer]() mutable { buffer.reset(); });
+  co_return co_await opening;
 }
 
 QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::openStreamed(
@@ -139,14 +144,16 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::openStreamed(
                                          passwordOrNull(password));
     });
   };
-  co_return co_await _openByFunc(std::move(open), std::move(passwordProvider), std::move(sourceName),
-                                 [access]() mutable { access.reset(); });
+  auto opening = _openByFunc(std::move(open), std::move(passwordProvider), std::move(sourceName),
+                             [access]() mutable { access.reset(); });
+  co_return co_await opening;
 }
 
 QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::_openByFunc(
     OpenFunction open, PasswordProvider passwordProvider, QString sourceName,
     std::function<void()> disposeCallback) {
-  OpenAttempt attempt = co_await open(std::nullopt);
+  QFuture<OpenAttempt> loading = open(std::nullopt);
+  OpenAttempt attempt = co_await loading;
   while (!attempt.document) {
     // Only a refused password is worth asking for another; a missing or
     // damaged file stays so whatever the user types.
@@ -154,10 +161,15 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentFactoryImpl::_openByFunc(
       throw PdfException(QStringLiteral("Failed to load PDF document %1: %2.")
                              .arg(sourceName, causeOf(attempt.error)));
     std::optional<QString> answer;
-    if (passwordProvider) answer = co_await passwordProvider();
+    if (passwordProvider) {
+      auto asking = passwordProvider();
+      answer = co_await asking;
+    }
     if (!answer) throw PdfPasswordException(QStringLiteral("No password supplied by PasswordProvider."));
-    attempt = co_await open(PdfPassword::take(*answer));
+    loading = open(PdfPassword::take(*answer));
+    attempt = co_await loading;
   }
-  co_return co_await PdfDocumentPdfium::fromPdfDocument(attempt.document, std::move(disposeCallback),
-                                                        std::move(sourceName));
+  auto building = PdfDocumentPdfium::fromPdfDocument(attempt.document, std::move(disposeCallback),
+                                                     std::move(sourceName));
+  co_return co_await building;
 }

@@ -116,7 +116,9 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentPdfium::fromPdfDocument(
   pdfStageLog([&] { return QStringLiteral("stage=page_metadata.start source=") + sourceName; });
   std::optional<Metadata> metadata;
   try {
-    metadata = co_await PdfiumWorker::instance().compute([document] { return readMetadata(document); });
+    QFuture<Metadata> reading =
+        PdfiumWorker::instance().compute([document] { return readMetadata(document); });
+    metadata = co_await reading;
   } catch (...) {
     // The handle is open although no document object will own it.
     queueClose(document, 0, 0, std::move(disposeCallback));
@@ -177,7 +179,8 @@ QCoro::Task<> PdfDocumentPdfium::dispose() {
   pdfStageLog([&] {
     return QStringLiteral("stage=dispose.start source=%1 rss=%2").arg(source).arg(residentMemoryBytes());
   });
-  co_await startClose();
+  QFuture<void> closing = startClose();
+  co_await closing;
   pdfStageLog([&] {
     return QStringLiteral("stage=dispose.complete source=%1 rss=%2")
         .arg(source)
@@ -188,6 +191,7 @@ QCoro::Task<> PdfDocumentPdfium::dispose() {
 QCoro::Task<std::vector<PdfOutlineNode>> PdfDocumentPdfium::loadOutline() {
   if (_isDisposed) co_return {};
   const uintptr_t document = _document;
-  co_return co_await PdfiumWorker::instance().compute(
+  QFuture<std::vector<PdfOutlineNode>> reading = PdfiumWorker::instance().compute(
       [document] { return PdfOutlineReader::read(PdfiumLibrary::api(), document); });
+  co_return co_await reading;
 }

@@ -39,7 +39,8 @@ QCoro::Task<QImage> PdfImagePdfium::createImage(bool invertColorsForDarkMode) co
   if (!_pixels) co_return QImage();
   if (!invertColorsForDarkMode) co_return wrapPixels(_pixels, _width, _height);
   // The pixel loop stays off the UI loop; only the finished image comes back.
-  co_return co_await QtConcurrent::run(invertedCopy, _pixels, _width, _height);
+  QFuture<QImage> inverting = QtConcurrent::run(invertedCopy, _pixels, _width, _height);
+  co_return co_await inverting;
 }
 
 void PdfImagePdfium::invertForDarkMode(uint8_t* pixels, size_t byteCount) {

@@ -57,13 +57,16 @@ QCoro::Task<std::shared_ptr<PdfImage>> PdfLogicalPage::render(PdfPageRenderReque
 
 QCoro::Task<std::shared_ptr<PdfPageText>> PdfLogicalPage::loadText() {
   const int pageNumber = _pageNumber;
-  std::shared_ptr<PdfPageText> text = co_await _source->loadText();
+  auto loading = _source->loadText();
+  std::shared_ptr<PdfPageText> text = co_await loading;
   co_return std::make_shared<LogicalPageText>(std::move(text), pageNumber);
 }
 
 QCoro::Task<std::vector<PdfLink>> PdfLogicalPage::loadLinks() {
   const LinkPageMapper mapper = _linkPageMapper;
-  co_return mapLinks(co_await _source->loadLinks(), mapper);
+  auto loading = _source->loadLinks();
+  std::vector<PdfLink> links = co_await loading;
+  co_return mapLinks(std::move(links), mapper);
 }
 
 std::shared_ptr<PdfPageRenderCancellationToken> PdfLogicalPage::createCancellationToken() {

@@ -137,20 +137,18 @@ QCoro::Task<std::shared_ptr<PdfImage>> PdfPagePdfium::render(PdfPageRenderReques
   job->pageNumber = _pageNumber;
   // The request holds the token alive until the job answered.
   if (token) token->attach(job->cancelFlag);
-  bool drawn = false;
-  QString error;
-  try {
-    if (!job->cancelFlag->load() && !document->isDisposed())
-      drawn = co_await PdfiumWorker::instance().compute([job = *job] { return job.run(); });
-  } catch (const std::exception& failure) {
-    error = QString::fromUtf8(failure.what());
+  PdfRenderJob::Outcome outcome;
+  if (!job->cancelFlag->load() && !document->isDisposed()) {
+    QFuture<PdfRenderJob::Outcome> rendering =
+        PdfiumWorker::instance().compute([job = *job] { return job.runCaught(); });
+    outcome = co_await rendering;
   }
   if (token) token->detach();
-  if (!error.isEmpty()) {
-    log.finish("error", error);
+  if (!outcome.error.isEmpty()) {
+    log.finish("error", outcome.error);
     co_return std::shared_ptr<PdfImage>();
   }
-  if (!drawn) {
+  if (!outcome.drawn) {
     log.finish("cancelled");
     co_return std::shared_ptr<PdfImage>();
   }
@@ -161,7 +159,8 @@ QCoro::Task<std::shared_ptr<PdfImage>> PdfPagePdfium::render(PdfPageRenderReques
 QCoro::Task<std::shared_ptr<PdfPageText>> PdfPagePdfium::loadText() {
   const std::shared_ptr<PdfDocumentPdfium> document = openDocument();
   const uintptr_t handle = document ? document->document() : 0;
-  co_return co_await PdfPageTextPdfium::_loadText(_pageNumber, handle);
+  auto loading = PdfPageTextPdfium::_loadText(_pageNumber, handle);
+  co_return co_await loading;
 }
 
 QCoro::Task<std::vector<PdfLink>> PdfPagePdfium::loadLinks() {
@@ -169,12 +168,14 @@ QCoro::Task<std::vector<PdfLink>> PdfPagePdfium::loadLinks() {
   if (!document) co_return {};
   const uintptr_t handle = document->document();
   const int pageNumber = _pageNumber;
-  std::vector<PdfLink> links = co_await PdfiumWorker::instance().compute(
+  QFuture<std::vector<PdfLink>> reading = PdfiumWorker::instance().compute(
       [handle, pageNumber] { return PdfLinkReader::annotationLinks(PdfiumLibrary::api(), handle, pageNumber); });
+  std::vector<PdfLink> links = co_await reading;
   // The document may have been disposed while the first job ran.
   if (document->isDisposed()) co_return links;
-  std::vector<PdfLink> webLinks = co_await PdfiumWorker::instance().compute(
+  reading = PdfiumWorker::instance().compute(
       [handle, pageNumber] { return PdfLinkReader::webLinks(PdfiumLibrary::api(), handle, pageNumber); });
+  std::vector<PdfLink> webLinks = co_await reading;
   links.insert(links.end(), std::make_move_iterator(webLinks.begin()), std::make_move_iterator(webLinks.end()));
   co_return links;
 }

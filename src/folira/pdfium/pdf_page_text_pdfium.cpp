@@ -52,14 +52,16 @@ PdfPageTextPdfium::PdfPageTextPdfium(int pageNumber, QString fullText)
 
 QCoro::Task<std::shared_ptr<PdfPageText>> PdfPageTextPdfium::_loadText(int pageNumber,
                                                                         uintptr_t document) {
-  const PdfPageTextBuilder::Result result = co_await _load(pageNumber, document);
+  auto loading = _load(pageNumber, document);
+  const PdfPageTextBuilder::Result result = co_await loading;
   co_return fromResult(pageNumber, result);
 }
 
 QCoro::Task<PdfPageTextBuilder::Result> PdfPageTextPdfium::_load(int pageNumber, uintptr_t document) {
   if (!document) co_return PdfPageTextBuilder::Result{};
-  co_return co_await PdfiumWorker::instance().compute(
+  QFuture<PdfPageTextBuilder::Result> reading = PdfiumWorker::instance().compute(
       [document, pageNumber] { return readPageText(document, pageNumber); });
+  co_return co_await reading;
 }
 
 std::shared_ptr<PdfPageTextPdfium> PdfPageTextPdfium::fromResult(

@@ -24,3 +24,11 @@ bool PdfRenderJob::run() const {
                      fullWidth, fullHeight, 0, 0);
   return true;
 }
+
+PdfRenderJob::Outcome PdfRenderJob::runCaught() const {
+  try {
+    return {run(), {}};
+  } catch (const std::exception& failure) {
+    return {false, QString::fromUtf8(failure.what())};
+  }
+}

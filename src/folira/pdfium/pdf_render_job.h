@@ -2,6 +2,7 @@
 
 #include "folira/pdfium/pdf_annotation_rendering_mode.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -28,4 +29,12 @@ struct PdfRenderJob {
   // On the worker: true when the bitmap was drawn, false when cancelled.
   // Cancellation is checked before the job and around the page render.
   bool run() const;
+
+  struct Outcome {
+    bool drawn = false;
+    // The failure's text form; empty when the job did not fail.
+    QString error;
+  };
+  // run() with its failure as text: a render never raises to its caller.
+  Outcome runCaught() const;
 };

@@ -31,6 +31,9 @@ class PdfiumWorker {
 
   // Queues `job` at once; the future completes with its result on the
   // worker, or with PdfiumJobFailure carrying the error's text form.
+  // Coroutines bind the future to a local before awaiting it: GCC 12
+  // destroys non-trivial temporaries of a full expression that contains
+  // co_await twice (the job lambda among them).
   template <typename Job>
   auto compute(Job job) -> QFuture<std::invoke_result_t<Job&>>;
 
