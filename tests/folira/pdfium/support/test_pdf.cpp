@@ -25,8 +25,13 @@ QByteArray Builder::pageRef(int index) { return objectRef(kFirstPageObject + 2 *
 QByteArray Builder::objectRef(int number) { return QByteArray::number(number) + " 0 R"; }
 
 int Builder::addObject(const QByteArray& body) {
+  const int number = nextObjectNumber();
   _extraObjects.push_back(body);
-  return kFirstPageObject + 2 * int(_pages.size()) + int(_extraObjects.size()) - 1;
+  return number;
+}
+
+int Builder::nextObjectNumber() const {
+  return kFirstPageObject + 2 * int(_pages.size()) + int(_extraObjects.size());
 }
 
 QByteArray Builder::build(qint64 exactSize) const {

@@ -30,6 +30,8 @@ class Builder {
   static QByteArray objectRef(int number);
   // Adds an object of the given body and answers its number.
   int addObject(const QByteArray& body);
+  // The number the next added object gets.
+  int nextObjectNumber() const;
   void setOutlines(int objectNumber) { _outlines = objectNumber; }
 
   // With `exactSize` the file is padded to exactly that many bytes.
