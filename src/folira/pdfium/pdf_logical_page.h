@@ -20,7 +20,6 @@ class PdfLogicalPage final : public PdfPage {
 
   // The PDF page at the innermost level of wrapping.
   const std::shared_ptr<PdfPage>& innermostPage() const;
-  const std::shared_ptr<PdfPage>& source() const { return _source; }
 
   double width() const override { return _source->width(); }
   double height() const override { return _source->height(); }
