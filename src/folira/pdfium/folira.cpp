@@ -1,0 +1,3 @@
+#include "folira/pdfium/folira.h"
+
+QStringList Folira::fontPaths;

@@ -1,0 +1,197 @@
+#include "folira/pdfium/pdf_document_pdfium.h"
+
+#include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdf_outline_reader.h"
+#include "folira/pdfium/pdf_page_pdfium.h"
+#include "folira/pdfium/pdf_stage_log.h"
+#include "folira/pdfium/pdfium_handle.h"
+#include "folira/pdfium/pdfium_library.h"
+#include "folira/pdfium/pdfium_worker.h"
+
+#include <QCoroFuture>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+
+int PdfDocumentPdfium::_activeDocumentCount = 0;
+int PdfDocumentPdfium::_openedDocumentCount = 0;
+int PdfDocumentPdfium::_disposedDocumentCount = 0;
+
+struct PdfDocumentPdfium::Metadata {
+  struct Page {
+    double height = 0;
+    int rotation = 0;
+    double visibleBottom = 0;
+    double visibleLeft = 0;
+    double width = 0;
+  };
+  uintptr_t formHandle = 0;
+  uintptr_t formInfo = 0;
+  std::vector<Page> pages;
+  unsigned long permissions = 0;
+  int securityHandlerRevision = -1;
+};
+
+namespace {
+
+using Metadata = PdfDocumentPdfium::Metadata;
+
+Metadata::Page readPage(const pdfium::Api& api, uintptr_t document, int pageNumber) {
+  const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
+  pdfium::RectF box{};
+  const bool hasBox = api.FPDF_GetPageBoundingBox(page.get(), &box) != 0;
+  return {.height = api.FPDF_GetPageHeightF(page.get()),
+          .rotation = api.FPDFPage_GetRotation(page.get()),
+          .visibleBottom = hasBox ? box.bottom : 0.0,
+          .visibleLeft = hasBox ? box.left : 0.0,
+          .width = api.FPDF_GetPageWidthF(page.get())};
+}
+
+// Runs on the worker. The form-fill block lives outside the job: the form
+// environment uses it until the document is closed.
+Metadata readMetadata(uintptr_t document) {
+  const pdfium::Api& api = PdfiumLibrary::api();
+  auto* handle = fromAddress<pdfium::Document>(document);
+  Metadata metadata;
+  const int pageCount = api.FPDF_GetPageCount(handle);
+  metadata.permissions = api.FPDF_GetDocPermissions(handle);
+  metadata.securityHandlerRevision = api.FPDF_GetSecurityHandlerRevision(handle);
+  void* formInfo = std::calloc(1, pdfium::formFillInfoSize);
+  if (!formInfo) throw std::bad_alloc();
+  *static_cast<int*>(formInfo) = 1;
+  pdfium::FormHandle* form = nullptr;
+  try {
+    form = api.FPDFDOC_InitFormFillEnvironment(handle, formInfo);
+    for (int pageNumber = 1; pageNumber <= pageCount; ++pageNumber)
+      metadata.pages.push_back(readPage(api, document, pageNumber));
+  } catch (...) {
+    if (form) api.FPDFDOC_ExitFormFillEnvironment(form);
+    std::free(formInfo);
+    throw;
+  }
+  metadata.formHandle = toAddress(form);
+  metadata.formInfo = reinterpret_cast<uintptr_t>(formInfo);
+  return metadata;
+}
+
+// Runs on the worker, after every job queued before it.
+void closeDocument(uintptr_t document, uintptr_t formHandle, uintptr_t formInfo,
+                   const std::function<void()>& disposeCallback) {
+  const pdfium::Api& api = PdfiumLibrary::api();
+  if (formHandle) api.FPDFDOC_ExitFormFillEnvironment(fromAddress<pdfium::FormHandle>(formHandle));
+  std::free(reinterpret_cast<void*>(formInfo));
+  api.FPDF_CloseDocument(fromAddress<pdfium::Document>(document));
+  if (disposeCallback) disposeCallback();
+}
+
+QFuture<void> queueClose(uintptr_t document, uintptr_t formHandle, uintptr_t formInfo,
+                         std::function<void()> disposeCallback) {
+  return PdfiumWorker::instance().compute(
+      [document, formHandle, formInfo, disposeCallback = std::move(disposeCallback)] {
+        closeDocument(document, formHandle, formInfo, disposeCallback);
+      });
+}
+
+}  // namespace
+
+PdfDocumentPdfium::PdfDocumentPdfium(QString sourceName, uintptr_t document,
+                                     std::function<void()> disposeCallback, uintptr_t formHandle,
+                                     uintptr_t formInfo, std::optional<PdfPermissions> permissions)
+    : _sourceName(std::move(sourceName)),
+      _document(document),
+      _disposeCallback(std::move(disposeCallback)),
+      _formHandle(formHandle),
+      _formInfo(formInfo),
+      _permissions(permissions) {}
+
+PdfDocumentPdfium::~PdfDocumentPdfium() {
+  if (!_isDisposed) startClose();
+}
+
+QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentPdfium::fromPdfDocument(
+    uintptr_t document, std::function<void()> disposeCallback, QString sourceName) {
+  if (!document) throw PdfException(QStringLiteral("Failed to load PDF document."));
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  pdfStageLog([&] { return QStringLiteral("stage=page_metadata.start source=") + sourceName; });
+  std::optional<Metadata> metadata;
+  try {
+    QFuture<Metadata> reading =
+        PdfiumWorker::instance().compute([document] { return readMetadata(document); });
+    metadata = co_await reading;
+  } catch (...) {
+    // The handle is open although no document object will own it.
+    queueClose(document, 0, 0, std::move(disposeCallback));
+    throw;
+  }
+  std::optional<PdfPermissions> permissions;
+  if (metadata->securityHandlerRevision != -1) permissions = PdfPermissions{metadata->permissions};
+  std::shared_ptr<PdfDocumentPdfium> built(
+      new PdfDocumentPdfium(sourceName, document, std::move(disposeCallback), metadata->formHandle,
+                            metadata->formInfo, permissions));
+  try {
+    built->buildPages(*metadata);
+    built->count();
+  } catch (...) {
+    built->startClose();
+    throw;
+  }
+  pdfStageLog([&] {
+    return QStringLiteral("stage=page_metadata.complete source=%1 pages=%2 elapsedMs=%3")
+        .arg(sourceName)
+        .arg(metadata->pages.size())
+        .arg(stopwatch.elapsed());
+  });
+  co_return built;
+}
+
+void PdfDocumentPdfium::buildPages(const Metadata& metadata) {
+  std::vector<std::shared_ptr<PdfPage>> pages;
+  pages.reserve(metadata.pages.size());
+  const std::weak_ptr<PdfDocumentPdfium> self = weak_from_this();
+  for (size_t index = 0; index < metadata.pages.size(); ++index) {
+    const Metadata::Page& page = metadata.pages[index];
+    pages.push_back(std::make_shared<PdfPagePdfium>(
+        self, int(index) + 1, page.width, page.height, pdfPageRotationFromIndex(page.rotation),
+        page.visibleLeft, page.visibleBottom));
+  }
+  _pages = std::move(pages);
+}
+
+void PdfDocumentPdfium::count() {
+  ++_activeDocumentCount;
+  ++_openedDocumentCount;
+  _counted = true;
+}
+
+QFuture<void> PdfDocumentPdfium::startClose() {
+  _isDisposed = true;
+  if (std::exchange(_counted, false)) {
+    if (_activeDocumentCount > 0) --_activeDocumentCount;
+    ++_disposedDocumentCount;
+  }
+  return queueClose(_document, _formHandle, _formInfo, std::move(_disposeCallback));
+}
+
+QCoro::Task<> PdfDocumentPdfium::dispose() {
+  if (_isDisposed) co_return;
+  const QString source = _sourceName;
+  pdfStageLog([&] {
+    return QStringLiteral("stage=dispose.start source=%1 rss=%2").arg(source).arg(residentMemoryBytes());
+  });
+  QFuture<void> closing = startClose();
+  co_await closing;
+  pdfStageLog([&] {
+    return QStringLiteral("stage=dispose.complete source=%1 rss=%2")
+        .arg(source)
+        .arg(residentMemoryBytes());
+  });
+}
+
+QCoro::Task<std::vector<PdfOutlineNode>> PdfDocumentPdfium::loadOutline() {
+  if (_isDisposed) co_return {};
+  const uintptr_t document = _document;
+  QFuture<std::vector<PdfOutlineNode>> reading = PdfiumWorker::instance().compute(
+      [document] { return PdfOutlineReader::read(PdfiumLibrary::api(), document); });
+  co_return co_await reading;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "folira/pdfium/pdf_document.h"
+
+#include <QFuture>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// A document open in PDFium. Sizes, rotations and visible areas of all pages
+// are read once, when it is built. Closing is ordered behind every job that
+// was submitted before it, and the source memory or file access is released
+// only after the close, so PDFium never reads released memory.
+class PdfDocumentPdfium final : public PdfDocument,
+                                public std::enable_shared_from_this<PdfDocumentPdfium> {
+ public:
+  // Builds the document of an open PDFium handle; `disposeCallback` runs once
+  // after the handle was closed (on the worker), also when building fails.
+  static QCoro::Task<std::shared_ptr<PdfDocument>> fromPdfDocument(
+      uintptr_t document, std::function<void()> disposeCallback, QString sourceName);
+
+  PdfDocumentPdfium(const PdfDocumentPdfium&) = delete;
+  PdfDocumentPdfium& operator=(const PdfDocumentPdfium&) = delete;
+  // A document dropped without dispose() is closed the same way.
+  ~PdfDocumentPdfium() override;
+
+  QString sourceName() const override { return _sourceName; }
+  std::optional<PdfPermissions> permissions() const override { return _permissions; }
+  const std::vector<std::shared_ptr<PdfPage>>& pages() const override { return _pages; }
+  QCoro::Task<> dispose() override;
+  QCoro::Task<std::vector<PdfOutlineNode>> loadOutline() override;
+
+  // The PDFium handles, as addresses for worker jobs.
+  uintptr_t document() const { return _document; }
+  uintptr_t formHandle() const { return _formHandle; }
+  bool isDisposed() const { return _isDisposed; }
+  // True for the first call only: the render that placed the mark writes the
+  // document's first-render diagnostics.
+  bool markFirstRender() { return !std::exchange(_loggedFirstRender, true); }
+
+  // Documents built and not yet disposed, ever built, and counted documents
+  // ever disposed.
+  static int activeDocumentCount() { return _activeDocumentCount; }
+  static int openedDocumentCount() { return _openedDocumentCount; }
+  static int disposedDocumentCount() { return _disposedDocumentCount; }
+
+ public:
+  // What the build job reads of the document and its pages.
+  struct Metadata;
+
+ private:
+
+  PdfDocumentPdfium(QString sourceName, uintptr_t document, std::function<void()> disposeCallback,
+                    uintptr_t formHandle, uintptr_t formInfo,
+                    std::optional<PdfPermissions> permissions);
+  void buildPages(const Metadata& metadata);
+  void count();
+  // Marks the document disposed, uncounts it and queues the close job.
+  QFuture<void> startClose();
+
+  QString _sourceName;
+  uintptr_t _document;
+  std::function<void()> _disposeCallback;
+  uintptr_t _formHandle;
+  uintptr_t _formInfo;
+  bool _isDisposed = false;
+  bool _counted = false;
+  bool _loggedFirstRender = false;
+  std::optional<PdfPermissions> _permissions;
+  std::vector<std::shared_ptr<PdfPage>> _pages;
+
+  static int _activeDocumentCount;
+  static int _openedDocumentCount;
+  static int _disposedDocumentCount;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "folira/pdfium/pdf_page.h"
+
+#include <memory>
+
+class PdfDocumentPdfium;
+
+// A page of a PdfDocumentPdfium, with the size, rotation and visible area
+// read when the document was built.
+class PdfPagePdfium final : public PdfPage {
+ public:
+  // Above this many bytes a render answers none instead of allocating.
+  static constexpr qint64 kMaxRenderBytes = qint64(256) << 20;
+
+  PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber, double width,
+                double height, PdfPageRotation rotation, double visibleLeft, double visibleBottom);
+
+  double width() const override { return _width; }
+  double height() const override { return _height; }
+  PdfPageRotation rotation() const override { return _rotation; }
+  QString stablePageKey() const override;
+  std::shared_ptr<PdfDocument> document() const override;
+  int pageNumber() const override { return _pageNumber; }
+  double visibleLeft() const override { return _visibleLeft; }
+  double visibleBottom() const override { return _visibleBottom; }
+
+  // Raises std::invalid_argument for a token this engine did not create.
+  QCoro::Task<std::shared_ptr<PdfImage>> render(PdfPageRenderRequest request) override;
+  // Raises the job's error when PDFium cannot load the page.
+  QCoro::Task<std::shared_ptr<PdfPageText>> loadText() override;
+  QCoro::Task<std::vector<PdfLink>> loadLinks() override;
+  std::shared_ptr<PdfPageRenderCancellationToken> createCancellationToken() override;
+
+ private:
+  // The document while it is alive and not disposed.
+  std::shared_ptr<PdfDocumentPdfium> openDocument() const;
+
+  std::weak_ptr<PdfDocumentPdfium> _document;
+  int _pageNumber;
+  double _width;
+  double _height;
+  PdfPageRotation _rotation;
+  double _visibleLeft;
+  double _visibleBottom;
+};

@@ -1,0 +1,175 @@
+#include "folira/ex_pdf/ex_empty_page_render_cancellation_token.h"
+#include "folira/pdfium/pdf_document.h"
+#include "folira/pdfium/pdf_image_pdfium.h"
+#include "folira/pdfium/pdfium_worker.h"
+
+#include "folira/pdfium/support/test_pdf.h"
+#include "support/run_task.h"
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Document = std::shared_ptr<PdfDocument>;
+
+// A 600 x 800 point page with a black 50-point square whose lower left
+// corner is at (100, 100) in page space.
+Document squarePage() {
+  return tk::test::run(PdfDocument::openData(
+      test_pdf::Builder({{.content = "0 0 0 rg 100 100 50 50 re f\n"}}).build()));
+}
+
+QImage renderToImage(PdfPage& page, PdfPageRenderRequest request) {
+  const std::shared_ptr<PdfImage> image = tk::test::run(page.render(std::move(request)));
+  if (!image) return QImage();
+  QImage result = tk::test::run(image->createImage());
+  image->dispose();
+  return result;
+}
+
+TEST(PdfPageRender, WholePageWithDefaultsIsWhiteWhereNothingIsPainted) {
+  const Document document = squarePage();
+  const QImage image = renderToImage(*document->pages()[0], {.fullHeight = 800, .fullWidth = 600});
+  ASSERT_EQ(image.size(), QSize(600, 800));
+  EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(599, 799), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(125, 800 - 125), qRgb(0, 0, 0));
+  tk::test::run(document->dispose());
+}
+
+TEST(PdfPageRender, RegionShowsThePixelsOfTheFullPageImage) {
+  const Document document = squarePage();
+  PdfPage& page = *document->pages()[0];
+  const QImage full = renderToImage(page, {.fullHeight = 1600, .fullWidth = 1200});
+  const QImage region = renderToImage(
+      page, {.fullHeight = 1600, .fullWidth = 1200, .x = 100, .y = 200, .width = 256, .height = 256});
+  ASSERT_EQ(region.size(), QSize(256, 256));
+  EXPECT_EQ(region, full.copy(100, 200, 256, 256));
+  // The square's top left corner lies at (200, 1300) of the full image.
+  EXPECT_EQ(region.pixel(0, 0), qRgb(255, 255, 255));
+  tk::test::run(document->dispose());
+}
+
+TEST(PdfPageRender, MatchesPdftoppmRenderingOfTheSamePage) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/drawn.pdf";
+  {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(600, 800), QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(50, 60, 200, 120), QColor(200, 40, 40));
+    painter.setBrush(QColor(30, 90, 200));
+    painter.drawEllipse(QRectF(300, 300, 200, 150));
+    painter.setFont(QFont("DejaVu Sans", 28));
+    painter.drawText(QPointF(60, 600), "Rendered by PDFium");
+  }
+  ASSERT_EQ(QProcess::execute("pdftoppm", {"-r", "72", "-png", "-singlefile", path, dir.path() + "/poppler"}), 0);
+  const QImage reference = QImage(dir.path() + "/poppler.png").convertToFormat(QImage::Format_RGB32);
+  const Document document = tk::test::run(PdfDocument::openFile(path));
+  const QImage rendered = renderToImage(*document->pages()[0], {.fullHeight = 800, .fullWidth = 600})
+                              .convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(rendered.size(), reference.size());
+  qint64 difference = 0;
+  int farOff = 0;
+  for (int y = 0; y < rendered.height(); ++y) {
+    for (int x = 0; x < rendered.width(); ++x) {
+      const QRgb a = rendered.pixel(x, y);
+      const QRgb b = reference.pixel(x, y);
+      const int channels = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                           std::abs(qBlue(a) - qBlue(b));
+      difference += channels;
+      if (channels > 96) ++farOff;
+    }
+  }
+  const double pixels = double(rendered.width()) * rendered.height();
+  EXPECT_LT(difference / (pixels * 3), 1.0);
+  EXPECT_LT(farOff / pixels, 0.002);
+  tk::test::run(document->dispose());
+}
+
+TEST(PdfPageRender, PreCancelledTokenAnswersNoneWithoutAJob) {
+  const Document document = squarePage();
+  PdfPage& page = *document->pages()[0];
+  const auto token = page.createCancellationToken();
+  token->cancel();
+  const quint64 jobs = PdfiumWorker::instance().submittedJobCount();
+  EXPECT_EQ(tk::test::run(page.render({.fullHeight = 800, .fullWidth = 600, .cancellationToken = token})),
+            nullptr);
+  // A cancelled token stays cancelled.
+  EXPECT_EQ(tk::test::run(page.render({.fullHeight = 800, .fullWidth = 600, .cancellationToken = token})),
+            nullptr);
+  EXPECT_EQ(PdfiumWorker::instance().submittedJobCount(), jobs);
+  tk::test::run(document->dispose());
+}
+
+TEST(PdfPageRender, CancelWhileQueuedAnswersNone) {
+  const Document document = squarePage();
+  PdfPage& page = *document->pages()[0];
+  auto busy = PdfiumWorker::instance().compute(
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+  const auto token = page.createCancellationToken();
+  auto render = page.render({.fullHeight = 800, .fullWidth = 600, .cancellationToken = token});
+  token->cancel();
+  EXPECT_EQ(tk::test::run(std::move(render)), nullptr);
+  tk::test::run(document->dispose());
+}
+
+TEST(PdfPageRender, ForeignTokenIsRefusedAndImpossibleSizesAnswerNone) {
+  const Document document = squarePage();
+  PdfPage& page = *document->pages()[0];
+  EXPECT_THROW(tk::test::run(page.render({.fullHeight = 800,
+                                          .fullWidth = 600,
+                                          .cancellationToken =
+                                              std::make_shared<ExEmptyPageRenderCancellationToken>()})),
+               std::invalid_argument);
+  const quint64 jobs = PdfiumWorker::instance().submittedJobCount();
+  for (const PdfPageRenderRequest& request :
+       {PdfPageRenderRequest{.fullHeight = 100000, .fullWidth = 100000},
+        PdfPageRenderRequest{.fullHeight = std::numeric_limits<double>::infinity(), .fullWidth = 600},
+        PdfPageRenderRequest{.fullHeight = 800, .fullWidth = 600, .width = 0}})
+    EXPECT_EQ(tk::test::run(page.render(request)), nullptr);
+  EXPECT_EQ(PdfiumWorker::instance().submittedJobCount(), jobs);
+  tk::test::run(document->dispose());
+}
+
+TEST(PdfImagePdfium, DarkModeMirrorsBrightness) {
+  struct Row {
+    QRgb in;
+    QRgb out;
+  };
+  for (const Row& row : {Row{qRgb(0, 0, 0), qRgb(255, 255, 255)}, Row{qRgb(255, 255, 255), qRgb(0, 0, 0)},
+                         Row{qRgb(255, 0, 0), qRgb(255, 147, 147)},
+                         Row{qRgb(128, 128, 128), qRgb(127, 127, 127)}}) {
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.setPixel(0, 0, row.in);
+    PdfImagePdfium::invertForDarkMode(pixel.bits(), 4);
+    EXPECT_EQ(pixel.pixel(0, 0), row.out) << std::hex << row.in;
+  }
+}
+
+TEST(PdfImagePdfium, DarkImageIsACopyAndTheBitmapStays) {
+  const Document document = squarePage();
+  const auto image = tk::test::run(document->pages()[0]->render({.fullHeight = 800, .fullWidth = 600}));
+  ASSERT_NE(image, nullptr);
+  const QImage dark = tk::test::run(image->createImage(true));
+  EXPECT_EQ(dark.pixel(0, 0), qRgb(0, 0, 0));
+  EXPECT_EQ(dark.pixel(125, 675), qRgb(255, 255, 255));
+  const QImage plain = tk::test::run(image->createImage());
+  image->dispose();
+  // The image keeps its pixels after the bitmap was disposed.
+  EXPECT_EQ(plain.pixel(0, 0), qRgb(255, 255, 255));
+  tk::test::run(document->dispose());
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "folira/pdfium/pdf_document.h"
+#include "folira/pdfium/pdf_page_text_builder.h"
+
+#include "folira/pdfium/support/test_pdf.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+struct RawChar {
+  char16_t character;
+  PdfRect box{};
+  std::optional<double> originY{};
+};
+
+PdfPageTextBuilder::Result build(const std::vector<RawChar>& chars) {
+  QString raw;
+  for (const RawChar& c : chars) raw += QChar(c.character);
+  const auto result = PdfPageTextBuilder::_loadInternal(
+      raw, [&](int i) { return chars[size_t(i)].box; }, [&](int i) { return chars[size_t(i)].originY; });
+  EXPECT_EQ(result.charRects.size(), size_t(result.fullText.size()));
+  EXPECT_EQ(std::accumulate(result.fragments.begin(), result.fragments.end(), 0),
+            result.fullText.size());
+  return result;
+}
+
+// A character box of a 10-point line whose baseline is at `y`.
+RawChar at(char16_t character, double left, double y = 0, double width = 5) {
+  return {character, {left, y + 10, left + width, y}, y};
+}
+
+TEST(PdfPageTextBuilder, LineBreakWithoutSentenceEndJoinsLinesAndFlattensEach) {
+  const auto result = build({at(u'a', 0), {u'b', {5, 11, 10, 1}, 0.0}, {u'\r'}, {u'\n'},
+                             at(u'c', 0, -20), at(u'd', 5, -20)});
+  EXPECT_EQ(result.fullText, "abcd");
+  EXPECT_EQ(result.fragments, (std::vector<int>{2, 2}));
+  EXPECT_EQ(result.charRects[0], (PdfRect{0, 11, 5, 0}));
+  EXPECT_EQ(result.charRects[1], (PdfRect{5, 11, 10, 0}));
+  EXPECT_EQ(result.charRects[2], (PdfRect{0, -10, 5, -20}));
+}
+
+TEST(PdfPageTextBuilder, SentenceEndKeepsOneCrLfWithOnePointBoxes) {
+  const auto result = build({at(u'e', 0), at(u'n', 5), at(u'd', 10), at(u'.', 15, 0, 2), {u'\r'},
+                             {u'\n'}, at(u'N', 0, -20), at(u'e', 5, -20), at(u'x', 10, -20),
+                             at(u't', 15, -20)});
+  EXPECT_EQ(result.fullText, "end.\r\nNext");
+  EXPECT_EQ(result.fragments, (std::vector<int>{6, 4}));
+  EXPECT_EQ(result.charRects[4], (PdfRect{17, 10, 18, 0}));
+  EXPECT_EQ(result.charRects[5], (PdfRect{18, 10, 19, 0}));
+}
+
+TEST(PdfPageTextBuilder, RunsOfSpacesCollapseAndTheSpaceSpansTheGap) {
+  const auto result = build({at(u'a', 0), at(u' ', 5, 0, 3), at(u' ', 8, 0, 3), at(u' ', 11, 0, 3),
+                             at(u'b', 20)});
+  EXPECT_EQ(result.fullText, "a b");
+  EXPECT_EQ(result.fragments, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(result.charRects[1], (PdfRect{5, 10, 20, 0}));
+}
+
+TEST(PdfPageTextBuilder, SpaceAfterALineBreakAndALoneCrBothCount) {
+  const auto spaced = build({at(u'a', 0), at(u'b', 5), {u'\n'}, at(u' ', 0, -20), at(u'c', 5, -20),
+                             at(u'd', 10, -20)});
+  EXPECT_EQ(spaced.fullText, "ab cd");
+  EXPECT_EQ(spaced.fragments, (std::vector<int>{2, 1, 2}));
+  const auto carriage = build({at(u'a', 0), at(u'b', 5), {u'\r'}, at(u'c', 0, -20), at(u'd', 5, -20)});
+  EXPECT_EQ(carriage.fullText, "abcd");
+  EXPECT_EQ(carriage.fragments, (std::vector<int>{2, 2}));
+}
+
+TEST(PdfPageTextBuilder, GeometryStartsNewLinesWherePdfiumGaveNoBreak) {
+  // 80 points higher starts a new line even when the boxes overlap.
+  const auto column = build({{u'x', {0, 10, 5, 0}}, {u'y', {2, 90, 7, 80}}});
+  EXPECT_EQ(column.fragments, (std::vector<int>{1, 1}));
+  EXPECT_EQ(column.charRects[0], (PdfRect{0, 10, 5, 0}));
+  // Moving left without origins: a new line only past half the box height.
+  const auto near = build({{u'p', {10, 10, 15, 0}}, {u'q', {0, 14, 5, 4}}});
+  EXPECT_EQ(near.fragments, (std::vector<int>{2}));
+  const auto far = build({{u'p', {10, 10, 15, 0}}, {u'q', {0, 18, 5, 8}}});
+  EXPECT_EQ(far.fragments, (std::vector<int>{1, 1}));
+  // With origins, a baseline more than a point away moving left is a new line.
+  const auto origins = build({at(u'p', 10), at(u'q', 0, -2)});
+  EXPECT_EQ(origins.fragments, (std::vector<int>{1, 1}));
+}
+
+TEST(PdfPageTextBuilder, SentenceTerminators) {
+  for (const char16_t c : {u'.', u'?', u'!', u'\u3002', u'\uFF0E', u'\uFF1F', u'\uFF01', u'\uFF1A',
+                           u';', u'\uFF1B'})
+    EXPECT_TRUE(PdfPageTextBuilder::_isSentenceTerminator(QChar(c)));
+  EXPECT_FALSE(PdfPageTextBuilder::_isSentenceTerminator(QChar(u':')));
+}
+
+TEST(PdfPageText, ReadsPdfiumTextIntoCleanLines) {
+  const QByteArray bytes = test_pdf::Builder({
+      {.content = test_pdf::textAt(72, 700, "end.") + test_pdf::textAt(72, 680, "Next")},
+      {.content = test_pdf::textAt(72, 700, "ab") + test_pdf::textAt(72, 680, "cd")},
+      {},
+  }).build();
+  const auto document = tk::test::run(PdfDocument::openData(bytes));
+  const auto sentence = tk::test::run(document->pages()[0]->loadText());
+  EXPECT_EQ(sentence->pageNumber(), 1);
+  EXPECT_EQ(sentence->fullText(), "end.\r\nNext");
+  ASSERT_EQ(sentence->fragments().size(), 2u);
+  const auto& first = sentence->fragments()[0];
+  EXPECT_EQ(first->index(), 0);
+  EXPECT_EQ(first->length(), 6);
+  EXPECT_EQ(first->charRects().size(), 6u);
+  EXPECT_EQ(first->pageText(), sentence);
+  EXPECT_NEAR(first->bounds().left, 72, 1);
+  const auto& next = sentence->fragments()[1];
+  EXPECT_EQ(next->index(), 6);
+  EXPECT_EQ(next->length(), 4);
+  EXPECT_LT(next->bounds().top, first->bounds().bottom + 1);
+
+  const auto joined = tk::test::run(document->pages()[1]->loadText());
+  EXPECT_EQ(joined->fullText(), "abcd");
+  ASSERT_EQ(joined->fragments().size(), 2u);
+  for (const auto& fragment : joined->fragments()) {
+    const auto& boxes = fragment->charRects();
+    EXPECT_EQ(boxes[0].top, boxes[1].top);
+    EXPECT_EQ(boxes[0].right, boxes[1].left);
+  }
+
+  const auto empty = tk::test::run(document->pages()[2]->loadText());
+  EXPECT_TRUE(empty->fullText().isEmpty());
+  EXPECT_TRUE(empty->fragments().empty());
+  tk::test::run(document->dispose());
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdfium_worker.h"
+
+#include "support/run_task.h"
+
+#include <QCoroFuture>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+template <typename T>
+QCoro::Task<T> awaited(QFuture<T> future) {
+  co_return co_await future;
+}
+
+TEST(PdfiumWorker, RunsJobsOneAtATimeInSubmissionOrder) {
+  std::mutex mutex;
+  std::vector<int> order;
+  auto record = [&](int id) {
+    std::lock_guard lock(mutex);
+    order.push_back(id);
+  };
+  auto first = PdfiumWorker::instance().compute([&] {
+    record(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    record(2);
+    return 1;
+  });
+  auto second = PdfiumWorker::instance().compute([&] {
+    record(3);
+    return 2;
+  });
+  EXPECT_EQ(tk::test::run(awaited(second)), 2);
+  EXPECT_EQ(tk::test::run(awaited(first)), 1);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(PdfiumWorker, JobErrorReachesSubmitterAsTextAndNextJobRuns) {
+  auto failing = PdfiumWorker::instance().compute(
+      []() -> int { throw PdfException(QStringLiteral("FPDF_LoadPage(3) failed.")); });
+  try {
+    tk::test::run(awaited(failing));
+    FAIL() << "the job's error was not raised";
+  } catch (const PdfiumJobFailure& failure) {
+    EXPECT_STREQ(failure.what(), "PdfException: FPDF_LoadPage(3) failed.");
+  }
+  EXPECT_EQ(tk::test::run(awaited(PdfiumWorker::instance().compute([] { return 7; }))), 7);
+}
+
+}  // namespace
