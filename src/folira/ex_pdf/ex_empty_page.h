@@ -1,33 +1,12 @@
 #pragma once
 
-#include "folira/pdfium/page_info.h"
-#include "folira/pdfium/pdf_page_render_cancellation_token.h"
-#include "folira/pdfium/pdf_page_text.h"
-
-#include <QCoroTask>
-
-#include <memory>
+#include "folira/ex_pdf/extension_page.h"
 
 // A blank extension page of a document view, of the size stored with it.
-class ExEmptyPage final : public PageInfo {
+class ExEmptyPage final : public ExtensionPage {
  public:
-  ExEmptyPage(QString id, int pageNumber, double width, double height);
-
-  const QString& id() const { return _id; }
-  int pageNumber() const { return _pageNumber; }
-  double width() const override { return _width; }
-  double height() const override { return _height; }
-  // Raises std::logic_error: extension pages have no rotation.
-  PdfPageRotation rotation() const override;
-  // "ex:" + id.
-  QString stablePageKey() const override;
+  using ExtensionPage::ExtensionPage;
 
   QCoro::Task<std::shared_ptr<PdfPageText>> loadText() const;
   std::shared_ptr<PdfPageRenderCancellationToken> createCancellationToken() const;
-
- private:
-  QString _id;
-  int _pageNumber;
-  double _width;
-  double _height;
 };

@@ -1,13 +1,6 @@
 #pragma once
 
-#include "folira/pdfium/pdf_page_render_cancellation_token.h"
+#include "folira/ex_pdf/extension_page.h"
 
-// Blank pages are drawn by the viewer itself; the token only remembers.
-class ExEmptyPageRenderCancellationToken final : public PdfPageRenderCancellationToken {
- public:
-  void cancel() override { _isCanceled = true; }
-  bool isCanceled() const { return _isCanceled; }
-
- private:
-  bool _isCanceled = false;
-};
+// Blank pages are drawn by the viewer itself.
+class ExEmptyPageRenderCancellationToken final : public RememberingCancellationToken {};

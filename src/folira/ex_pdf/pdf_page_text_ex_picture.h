@@ -1,19 +1,9 @@
 #pragma once
 
-#include "folira/pdfium/pdf_page_text.h"
+#include "folira/ex_pdf/extension_page.h"
 
 // A picture page has no text.
-class PdfPageTextExPicture final : public PdfPageText {
+class PdfPageTextExPicture final : public PdfPageTextNone {
  public:
-  explicit PdfPageTextExPicture(int pageNumber) : _pageNumber(pageNumber) {}
-
-  int pageNumber() const override { return _pageNumber; }
-  QString fullText() const override { return {}; }
-  const std::vector<std::shared_ptr<PdfPageTextFragment>>& fragments() const override {
-    return _fragments;
-  }
-
- private:
-  int _pageNumber;
-  std::vector<std::shared_ptr<PdfPageTextFragment>> _fragments;
+  using PdfPageTextNone::PdfPageTextNone;
 };
