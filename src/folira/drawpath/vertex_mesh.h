@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+// A part of a mesh's fill: one colour and the outline it covers.
+struct ColouredPath {
+  quint32 argb = 0;
+  QPainterPath path;
+};
+
+// A triangle mesh as stroke geometry produces it: 32-bit float positions
+// (x, y alternating), optional 16-bit indices (three per triangle; without
+// them every three vertices form one triangle) and optional 32-bit ARGB
+// colours, one per vertex. The triangles stay the geometry that caches store;
+// painting uses the outline of the triangles, built once and kept with the
+// mesh, so that a mesh fills in one pass without seams or double blending.
+class VertexMesh {
+ public:
+  explicit VertexMesh(std::vector<float> positions, std::vector<quint16> indices = {},
+                      std::vector<quint32> colors = {});
+  // A mesh packed from parts whose outlines are already known.
+  VertexMesh(std::vector<float> positions, std::vector<quint16> indices, std::vector<quint32> colors,
+             std::vector<ColouredPath> parts);
+
+  const std::vector<float>& positions() const { return _positions; }
+  const std::vector<quint16>& indices() const { return _indices; }
+  const std::vector<quint32>& colors() const { return _colors; }
+  std::size_t vertexCount() const { return _positions.size() / 2; }
+  std::size_t triangleCount() const;
+
+  // One path per colour; meshes without vertex colours give one path whose
+  // colour is 0 and take the colour of the paint.
+  const std::vector<ColouredPath>& fill() const;
+
+ private:
+  std::vector<float> _positions;
+  std::vector<quint16> _indices;
+  std::vector<quint32> _colors;
+  std::vector<ColouredPath> _parts;
+  mutable std::shared_ptr<const std::vector<ColouredPath>> _fill;
+};
+
+using VertexMeshPtr = std::shared_ptr<const VertexMesh>;
+using VertexMeshList = std::shared_ptr<const std::vector<VertexMeshPtr>>;
