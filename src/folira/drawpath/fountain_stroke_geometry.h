@@ -43,12 +43,8 @@ class FountainStrokeGeometry {
   using BuildOptions = FountainBuildOptions;
   using VertexOptions = FountainVertexOptions;
 
-  // A finished opaque mesh handed to the mesh disk cache: positions (x, y
-  // alternating) and 16-bit triangle indices.
-  struct CapturedBatch {
-    std::vector<float> positions;
-    std::vector<quint16> indices;
-  };
+  // A finished opaque mesh handed to the mesh disk cache.
+  using CapturedBatch = MeshBatch;
   using MeshCapture = std::function<void(const StrokePointList& points, const QString& verticesKey,
                                          const std::vector<CapturedBatch>& batches, const QRectF& bounds)>;
 

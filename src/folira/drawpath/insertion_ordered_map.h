@@ -15,6 +15,13 @@ class InsertionOrderedMap {
   using iterator = typename std::list<Entry>::iterator;
   using const_iterator = typename std::list<Entry>::const_iterator;
 
+  InsertionOrderedMap() = default;
+  // The index refers into the list, so a copy would point into the original.
+  InsertionOrderedMap(const InsertionOrderedMap&) = delete;
+  InsertionOrderedMap& operator=(const InsertionOrderedMap&) = delete;
+  InsertionOrderedMap(InsertionOrderedMap&&) noexcept = default;
+  InsertionOrderedMap& operator=(InsertionOrderedMap&&) noexcept = default;
+
   std::size_t size() const { return _entries.size(); }
   bool empty() const { return _entries.empty(); }
   iterator begin() { return _entries.begin(); }

@@ -6,6 +6,13 @@
 #include <memory>
 #include <vector>
 
+// A mesh as plain data, as the mesh disk cache stores it: positions (x, y
+// alternating) and 16-bit triangle indices.
+struct MeshBatch {
+  std::vector<float> positions;
+  std::vector<quint16> indices;
+};
+
 // A part of a mesh's fill: one colour and the outline it covers.
 struct ColouredPath {
   quint32 argb = 0;
