@@ -17,11 +17,32 @@ std::size_t VertexMesh::triangleCount() const {
   return (_indices.empty() ? vertexCount() : _indices.size()) / 3;
 }
 
+void VertexMesh::fillByVertexColour(std::vector<ColouredPath>& fill) const {
+  const std::size_t corners = _indices.empty() ? vertexCount() : _indices.size();
+  auto vertexAt = [&](std::size_t corner) { return _indices.empty() ? corner : std::size_t{_indices[corner]}; };
+  std::vector<quint16> group;
+  quint32 colour = 0;
+  auto close = [&] {
+    if (!group.empty()) fill.push_back({colour, MeshOutline::fromTriangles(_positions, group)});
+    group.clear();
+  };
+  for (std::size_t t = 0; t + 2 < corners; t += 3) {
+    const std::size_t first = vertexAt(t);
+    if (first >= _colors.size()) continue;
+    if (!group.empty() && _colors[first] != colour) close();
+    colour = _colors[first];
+    for (std::size_t k = 0; k < 3; ++k) group.push_back(static_cast<quint16>(vertexAt(t + k)));
+  }
+  close();
+}
+
 const std::vector<ColouredPath>& VertexMesh::fill() const {
   if (_fill) return *_fill;
   auto fill = std::make_shared<std::vector<ColouredPath>>();
-  if (_parts.empty()) {
+  if (_parts.empty() && _colors.empty()) {
     fill->push_back({0, MeshOutline::fromTriangles(_positions, _indices)});
+  } else if (_parts.empty()) {
+    fillByVertexColour(*fill);
   } else {
     // Only neighbours of one colour share a path, so later parts still
     // cover earlier ones of another colour.

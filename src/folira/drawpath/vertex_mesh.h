@@ -44,6 +44,8 @@ class VertexMesh {
   const std::vector<ColouredPath>& fill() const;
 
  private:
+  void fillByVertexColour(std::vector<ColouredPath>& fill) const;
+
   std::vector<float> _positions;
   std::vector<quint16> _indices;
   std::vector<quint32> _colors;
