@@ -15,5 +15,5 @@ class FountainOpaqueVertices {
   // Appends the meshes of the polygons, scaled by factor, to out; with a
   // capture list, also each mesh as plain data.
   static void append(std::span<const FountainPolygonPtr> polygons, double factor, std::vector<VertexMeshPtr>& out,
-                     std::vector<MeshBatch>* capture = nullptr);
+                     std::vector<MeshBatch>* capture = nullptr, MeshFillMode fillMode = MeshFillMode::united);
 };

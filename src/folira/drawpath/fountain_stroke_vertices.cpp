@@ -104,7 +104,8 @@ VertexMeshList liveOpaque(const QString& key, const std::vector<FountainPolygonP
     live.convertedCount += kLiveGroup;
   }
   auto out = std::make_shared<std::vector<VertexMeshPtr>>(live.batches);
-  FountainOpaqueVertices::append(all.subspan(live.convertedCount), factor, *out);
+  // The end of a live stroke changes every frame: its fill is not united.
+  FountainOpaqueVertices::append(all.subspan(live.convertedCount), factor, *out, nullptr, MeshFillMode::direct);
   return out;
 }
 

@@ -2,7 +2,9 @@
 
 #include <clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -52,13 +54,38 @@ ClipperLib::Paths polygonsOf(std::span<const float> positions, std::span<const q
   return polygons;
 }
 
+ClipperLib::Paths unite(ClipperLib::Paths::const_iterator begin, ClipperLib::Paths::const_iterator end) {
+  ClipperLib::Clipper clipper;
+  for (auto it = begin; it != end; ++it) clipper.AddPath(*it, ClipperLib::ptSubject, true);
+  ClipperLib::Paths united;
+  clipper.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  return united;
+}
+
+// The polygons of a stroke overlap their neighbours heavily, which makes one
+// union of them all slow; uniting small groups of neighbours first, then the
+// groups, gives the same area in well under half the time.
+ClipperLib::Paths uniteInGroups(ClipperLib::Paths polygons) {
+  constexpr std::size_t kGroup = 16;
+  while (polygons.size() > kGroup) {
+    ClipperLib::Paths next;
+    for (std::size_t i = 0; i < polygons.size(); i += kGroup) {
+      const auto end = polygons.begin() + static_cast<std::ptrdiff_t>(std::min(polygons.size(), i + kGroup));
+      ClipperLib::Paths group = unite(polygons.begin() + static_cast<std::ptrdiff_t>(i), end);
+      next.insert(next.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
+    }
+    if (next.size() >= polygons.size()) break;
+    polygons = std::move(next);
+  }
+  return unite(polygons.begin(), polygons.end());
+}
+
 }  // namespace
 
-QPainterPath MeshOutline::fromTriangles(std::span<const float> positions, std::span<const quint16> indices) {
-  ClipperLib::Clipper clipper;
-  clipper.AddPaths(polygonsOf(positions, indices), ClipperLib::ptSubject, true);
-  ClipperLib::Paths contours;
-  clipper.Execute(ClipperLib::ctUnion, contours, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+QPainterPath MeshOutline::fromTriangles(std::span<const float> positions, std::span<const quint16> indices,
+                                        MeshFillMode mode) {
+  ClipperLib::Paths contours = polygonsOf(positions, indices);
+  if (mode == MeshFillMode::united) contours = uniteInGroups(std::move(contours));
   QPainterPath path;
   path.setFillRule(Qt::WindingFill);
   for (const ClipperLib::Path& contour : contours) {

@@ -247,7 +247,7 @@ Runs _combine(const Runs& runs) {
   return merged;
 }
 
-VertexMeshPtr packBatch(const std::vector<const StrokeBuff*>& batch) {
+VertexMeshPtr packBatch(const std::vector<const StrokeBuff*>& batch, MeshFillMode fillMode) {
   std::vector<float> positions;
   std::vector<quint16> indices;
   std::vector<quint32> colors;
@@ -260,18 +260,21 @@ VertexMeshPtr packBatch(const std::vector<const StrokeBuff*>& batch) {
     colors.insert(colors.end(), run->vertexCount, run->color);
     if (outlined) parts.push_back({run->color, *run->outline});
   }
+  if (!outlined) {
+    return std::make_shared<VertexMesh>(std::move(positions), std::move(indices), std::move(colors), fillMode);
+  }
   return std::make_shared<VertexMesh>(std::move(positions), std::move(indices), std::move(colors), std::move(parts));
 }
 
-template <typename RunRange>
-void _processBatches(const RunRange& runs, std::vector<VertexMeshPtr>& out) {
+void _processBatches(const std::vector<const StrokeBuff*>& runs, std::vector<VertexMeshPtr>& out,
+                     MeshFillMode fillMode = MeshFillMode::united) {
   std::vector<const StrokeBuff*> batch;
   std::size_t floats = 0, indices = 0, vertices = 0;
   for (const StrokeBuff* run : runs) {
     const bool fits = floats + run->positions.size() <= kMeshFloats && indices + run->indices.size() <= kMeshIndices &&
                       vertices + run->vertexCount <= kMeshVertices;
     if (!batch.empty() && !fits) {
-      out.push_back(packBatch(batch));
+      out.push_back(packBatch(batch, fillMode));
       batch.clear();
       floats = indices = vertices = 0;
     }
@@ -280,7 +283,7 @@ void _processBatches(const RunRange& runs, std::vector<VertexMeshPtr>& out) {
     indices += run->indices.size();
     vertices += run->vertexCount;
   }
-  if (!batch.empty()) out.push_back(packBatch(batch));
+  if (!batch.empty()) out.push_back(packBatch(batch, fillMode));
 }
 
 std::vector<const StrokeBuff*> pointersTo(const Runs& runs) {
@@ -364,6 +367,7 @@ VertexMeshList StrokeGeometryGenerator::generateLiveStrokeVertices(const DrawPat
   for (const StrokeBuff& run : tail) tailRuns.push_back(&run);
 
   *meshes = cache->frozenMeshes;
-  _processBatches(tailRuns, *meshes);
+  // The tail changes every frame: its fill is not united.
+  _processBatches(tailRuns, *meshes, MeshFillMode::direct);
   return meshes;
 }

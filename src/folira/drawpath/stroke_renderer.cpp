@@ -73,8 +73,8 @@ void drawFountain(QPainter& canvas, const DrawPathInfo& stroke) {
   canvas.save();
   canvas.translate(stroke.offset());
   canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (meshes->size() == 1) {
-    fillMesh(canvas, *meshes->front(), stroke.color());
+  if (meshes->size() == 1 || stroke.color().alpha() == 255) {
+    for (const VertexMeshPtr& mesh : *meshes) fillMesh(canvas, *mesh, stroke.color());
   } else {
     // One fill for all batches of the stroke, so that a translucent colour is
     // not laid twice where neighbouring batches overlap.

@@ -3,8 +3,9 @@
 #include "folira/drawpath/mesh_outline.h"
 
 
-VertexMesh::VertexMesh(std::vector<float> positions, std::vector<quint16> indices, std::vector<quint32> colors)
-    : _positions(std::move(positions)), _indices(std::move(indices)), _colors(std::move(colors)) {}
+VertexMesh::VertexMesh(std::vector<float> positions, std::vector<quint16> indices, std::vector<quint32> colors,
+                       MeshFillMode fillMode)
+    : _positions(std::move(positions)), _indices(std::move(indices)), _colors(std::move(colors)), _fillMode(fillMode) {}
 
 VertexMesh::VertexMesh(std::vector<float> positions, std::vector<quint16> indices, std::vector<quint32> colors,
                        std::vector<ColouredPath> parts)
@@ -23,7 +24,7 @@ void VertexMesh::fillByVertexColour(std::vector<ColouredPath>& fill) const {
   std::vector<quint16> group;
   quint32 colour = 0;
   auto close = [&] {
-    if (!group.empty()) fill.push_back({colour, MeshOutline::fromTriangles(_positions, group)});
+    if (!group.empty()) fill.push_back({colour, MeshOutline::fromTriangles(_positions, group, _fillMode)});
     group.clear();
   };
   for (std::size_t t = 0; t + 2 < corners; t += 3) {
@@ -40,20 +41,13 @@ const std::vector<ColouredPath>& VertexMesh::fill() const {
   if (_fill) return *_fill;
   auto fill = std::make_shared<std::vector<ColouredPath>>();
   if (_parts.empty() && _colors.empty()) {
-    fill->push_back({0, MeshOutline::fromTriangles(_positions, _indices)});
+    fill->push_back({0, MeshOutline::fromTriangles(_positions, _indices, _fillMode)});
   } else if (_parts.empty()) {
     fillByVertexColour(*fill);
   } else {
-    // Only neighbours of one colour share a path, so later parts still
-    // cover earlier ones of another colour.
-    for (const ColouredPath& part : _parts) {
-      if (!fill->empty() && fill->back().argb == part.argb) {
-        fill->back().path.addPath(part.path);
-      } else {
-        fill->push_back(part);
-        fill->back().path.setFillRule(Qt::WindingFill);
-      }
-    }
+    // Each part keeps a path of its own: the raster engine fills many small
+    // paths far faster than one large path of them all.
+    *fill = _parts;
   }
   _fill = std::move(fill);
   return *_fill;

@@ -13,6 +13,12 @@ struct MeshBatch {
   std::vector<quint16> indices;
 };
 
+// How a mesh's fill is built. united: the outline of the union of its
+// triangles, dearer to build and cheap to paint, for meshes painted again and
+// again. direct: its triangle fans as they are, filled by the non-zero rule
+// (which still covers every point once), for meshes rebuilt every frame.
+enum class MeshFillMode { united, direct };
+
 // A part of a mesh's fill: one colour and the outline it covers.
 struct ColouredPath {
   quint32 argb = 0;
@@ -28,7 +34,7 @@ struct ColouredPath {
 class VertexMesh {
  public:
   explicit VertexMesh(std::vector<float> positions, std::vector<quint16> indices = {},
-                      std::vector<quint32> colors = {});
+                      std::vector<quint32> colors = {}, MeshFillMode fillMode = MeshFillMode::united);
   // A mesh packed from parts whose outlines are already known.
   VertexMesh(std::vector<float> positions, std::vector<quint16> indices, std::vector<quint32> colors,
              std::vector<ColouredPath> parts);
@@ -39,8 +45,8 @@ class VertexMesh {
   std::size_t vertexCount() const { return _positions.size() / 2; }
   std::size_t triangleCount() const;
 
-  // One path per colour; meshes without vertex colours give one path whose
-  // colour is 0 and take the colour of the paint.
+  // Paths to fill, in order, each with its colour; meshes without vertex
+  // colours give one path whose colour is 0 and take the colour of the paint.
   const std::vector<ColouredPath>& fill() const;
 
  private:
@@ -50,6 +56,7 @@ class VertexMesh {
   std::vector<quint16> _indices;
   std::vector<quint32> _colors;
   std::vector<ColouredPath> _parts;
+  MeshFillMode _fillMode = MeshFillMode::united;
   mutable std::shared_ptr<const std::vector<ColouredPath>> _fill;
 };
 
