@@ -19,7 +19,6 @@ class FountainFilter {
   // itself is left as it was.
   std::vector<FountainSample> finish(const FountainSample& last, bool preview) const;
 
-  const std::vector<double>& taps() const { return _kernel; }
   std::int64_t pushCount() const { return _pushCount; }
 
  private:

@@ -33,7 +33,8 @@ class FountainMesh {
   using Cell = std::pair<std::int64_t, std::int64_t>;
   struct CellHash {
     std::size_t operator()(const Cell& cell) const {
-      return std::hash<std::int64_t>()(cell.first * 1000003 ^ cell.second);
+      return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(cell.first) * 1000003u ^
+                                        static_cast<std::uint64_t>(cell.second));
     }
   };
 

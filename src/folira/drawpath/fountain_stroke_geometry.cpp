@@ -18,7 +18,6 @@ namespace {
 namespace ch = fountain_channel;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kWorkingUnitsPerMillimetre = 6.299212598425197;  // 160 / 25.4
 constexpr std::size_t kCacheCapacity = 128;
 constexpr int kMaxSplitDepth = 20;
 
@@ -299,7 +298,7 @@ void FountainStrokeGeometry::build(const QString& strokeKey, const StrokePointLi
     }
   }
   std::shared_ptr<StrokeCache> cache = cacheFor(key, points, realCount, calmness);
-  const double factor = kWorkingUnitsPerMillimetre / scale;
+  const double factor = _intoWorkingSpace(scale);
   processPoints(*cache, points, realCount, factor, width);
 
   const QString signature = signatureOf(realCount, options.preview, points.back());
@@ -345,7 +344,7 @@ std::vector<std::vector<QPointF>> FountainStrokeGeometry::exportPolygons(const Q
                                                                          double width, double scale) {
   if (points.empty()) return {};
   build(strokeKey, points, calmness, width, scale, {.cacheCompleted = false});
-  const double back = scale * 25.4 / 160;
+  const double back = _outOfWorkingSpace(scale);
   std::vector<std::vector<QPointF>> polygons;
   polygons.reserve(_lastPolygons->polygons.size());
   for (const FountainPolygonPtr& polygon : _lastPolygons->polygons) {

@@ -79,6 +79,9 @@ class FountainStrokeGeometry {
                                     const FountainSample& p3, double t);
 
  private:
+  // Factors from a stroke's units into the working space and back.
+  static double _intoWorkingSpace(double scale) { return 6.299212598425197 / scale; }
+  static double _outOfWorkingSpace(double scale) { return scale * 25.4 / 160; }
   static std::size_t _realCount(const StrokePointList& points, std::optional<int> realPointCount);
 
   static std::shared_ptr<const FountainPolygonList> _lastPolygons;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kWorkingUnitsPerMillimetre = 160 / 25.4;
 constexpr std::size_t kLiveGroup = 256;
 constexpr std::size_t kLiveCacheLimit = 4;
 constexpr std::size_t kOpaqueVariantLimit = 4;
@@ -196,13 +195,14 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
   const std::shared_ptr<const FountainPolygonList> polygons = _lastPolygons;
 
   std::unique_ptr<FountainMesh> mesh = takeMesh(geometry);
-  const double factor = scale * 25.4 / 160;
+  const double factor = _outOfWorkingSpace(scale);
   std::optional<Batches> capture;
   if (final && options.opaque && completedMeshCapture) capture.emplace();
 
   VertexMeshList result;
   if (!options.opaque) {
-    if (!mesh) mesh = std::make_unique<FountainMesh>(std::max(width * kWorkingUnitsPerMillimetre / scale * 2, 0.1));
+    // Cells twice the stroke's full width in the working space.
+    if (!mesh) mesh = std::make_unique<FountainMesh>(std::max(width * 160 / 25.4 / scale * 2, 0.1));
     result = mesh->update(polygons->polygons, factor);
   } else if (final) {
     result = opaqueVertices(polygons->polygons, factor, capture ? &*capture : nullptr);
@@ -231,7 +231,7 @@ QRectF FountainStrokeGeometry::bounds(const QString& strokeKey, const StrokePoin
     if (attached->bounds && attached->bounds->record.matches(geometry, points)) return attached->bounds->rect;
   }
   build(strokeKey, points, calmness, width, scale);
-  const QRectF rect = polygonBounds(_lastPolygons->polygons, scale * 25.4 / 160);
+  const QRectF rect = polygonBounds(_lastPolygons->polygons, _outOfWorkingSpace(scale));
   points.attachment<FinalFountainResults>().bounds = FinalBounds{MatchRecord::of(geometry, points), rect};
   return rect;
 }

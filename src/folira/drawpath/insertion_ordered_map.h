@@ -84,11 +84,6 @@ class InsertionOrderedMap {
     _entries.pop_front();
   }
 
-  void clear() {
-    _index.clear();
-    _entries.clear();
-  }
-
  private:
   std::list<Entry> _entries;
   std::unordered_map<K, iterator, Hash, Equal> _index;
