@@ -8,6 +8,7 @@
 #include <clipper.hpp>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -88,6 +89,26 @@ TEST(FountainMesh, HolesStayOpenAndIslandsInsideThemAreFilled) {
                                               rectangle(0, 0, 10, 100), rectangle(90, 0, 100, 100),
                                               rectangle(40, 40, 60, 60)};
   EXPECT_NEAR(triangleArea(*mesh.update(frame, 1.0)), 3600 + 400, 1e-3);
+}
+
+TEST(FountainMesh, RandomOverlapsWithHolesAreCoveredExactly) {
+  // Scattered thin slivers leave many holes and islands across cell edges.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(0, 120);
+  std::uniform_real_distribution<double> angle(0, 6.283185307179586);
+  std::vector<FountainPolygonPtr> polygons;
+  for (int i = 0; i < 300; ++i) {
+    const double x = coordinate(random), y = coordinate(random), a = angle(random);
+    const double dx = std::cos(a), dy = std::sin(a);
+    polygons.push_back(std::make_shared<FountainPolygon>(FountainPolygon{
+        {x, y}, {x + 30 * dx, y + 30 * dy}, {x + 30 * dx - 1.5 * dy, y + 30 * dy + 1.5 * dx}, {x - 1.5 * dy, y + 1.5 * dx}}));
+  }
+  FountainMesh mesh(32);
+  const double expected = unionArea(polygons);
+  // Crossings are rounded to the integer grid in each cell and in the
+  // reference union alike, which leaves a few millionths of difference; a
+  // lost or doubled triangle would differ by far more.
+  EXPECT_NEAR(triangleArea(*mesh.update(polygons, 1.0)), expected, expected * 1e-5);
 }
 
 TEST(FountainMesh, RemovedPolygonsLeaveTheirCellsAndDegenerateOnesAddNothing) {
