@@ -84,8 +84,13 @@ void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview
 
 DrawPathInfo fountainStroke(const QString& id, std::shared_ptr<const StrokePointList> points, bool live = false) {
   const int count = static_cast<int>(points->size());
-  return DrawPathInfo({.id = id, .strokeAlgorithmVersion = 2, .color = QColor(20, 20, 60),
-                       .points = std::move(points), .width = 0.5, .version = live ? count : 1, .isLive = live,
+  return DrawPathInfo({.id = id,
+                       .strokeAlgorithmVersion = 2,
+                       .color = QColor(20, 20, 60),
+                       .points = std::move(points),
+                       .width = 0.5,
+                       .version = live ? count : 1,
+                       .isLive = live,
                        .realPointCount = live ? std::optional<int>(count) : std::nullopt});
 }
 
@@ -180,8 +185,10 @@ std::vector<DrawPathInfo> segmentPage(const QString& prefix) {
   strokes.reserve(5000);
   for (int i = 0; i < 5000; ++i) {
     const QPointF origin(5 + (i % 10) * 20, 8 + (i / 10) * 0.55);
-    strokes.push_back(DrawPathInfo({.id = prefix + QString::number(i), .color = QColor(40, 40, 40),
-                                    .points = StrokePointList::make(handwriting(40, origin, i)), .width = 0.35,
+    strokes.push_back(DrawPathInfo({.id = prefix + QString::number(i),
+                                    .color = QColor(40, 40, 40),
+                                    .points = StrokePointList::make(handwriting(40, origin, i)),
+                                    .width = 0.35,
                                     .version = 1}));
   }
   return strokes;

@@ -38,7 +38,9 @@ std::vector<QPointF> _sanitizePoints(const std::vector<QPointF>& points) {
   return finite;
 }
 
-QPen roundPen(const QColor& color, double width) { return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+QPen roundPen(const QColor& color, double width) {
+  return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 CanvasPaint _buildGlowPaint(const GlowLayer& layer, const QColor& color, double width, double opacity) {
   CanvasPaint paint;
@@ -57,7 +59,8 @@ void drawBlurred(QPainter& canvas, const QPainterPath& path, const CanvasPaint& 
   const double margin = std::ceil(3 * deviceSigma) + 1;
   bounds.adjust(-margin, -margin, margin, margin);
   if (const QPaintDevice* device = canvas.device()) {
-    bounds = bounds.intersected(QRectF(0, 0, device->width(), device->height()).adjusted(-margin, -margin, margin, margin));
+    bounds =
+        bounds.intersected(QRectF(0, 0, device->width(), device->height()).adjusted(-margin, -margin, margin, margin));
   }
   const QRect area = bounds.toAlignedRect();
   if (area.isEmpty()) return;
@@ -125,8 +128,7 @@ void _paintDot(QPainter& canvas, const LaserPointerTrace& trace, double opacity)
                 fillOf(withAlpha(trace.color, layer.alpha * opacity)), std::max(w * layer.blur, 0.5));
   }
   drawSharp(canvas, circle(at, std::max(0.46 * w * 0.5, 0.32)), fillOf(withAlpha(trace.color, 0.95 * opacity)));
-  drawSharp(canvas, circle(at, std::max(std::max(w * 0.45, 0.75) * 0.5, 0.38)),
-            fillOf(withAlpha(Qt::white, opacity)));
+  drawSharp(canvas, circle(at, std::max(std::max(w * 0.45, 0.75) * 0.5, 0.38)), fillOf(withAlpha(Qt::white, opacity)));
 }
 
 void _paintLine(QPainter& canvas, const LaserPointerTrace& trace, double opacity) {

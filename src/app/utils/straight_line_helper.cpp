@@ -54,8 +54,8 @@ StraightLinePathAssessment StraightLineHelper::assessPathStraightness(std::span<
   const QPointF chord = points.back() - first;
   const double chordLength = length(chord);
   const double chordPx = chordLength * s;
-  const double ratio = chordPx > 0 ? calculateScreenPathLength(points, s) / chordPx
-                                   : std::numeric_limits<double>::infinity();
+  const double ratio =
+      chordPx > 0 ? calculateScreenPathLength(points, s) / chordPx : std::numeric_limits<double>::infinity();
   const double allowed = std::max(strokeWidth * s + 10, std::min(0.08 * chordPx, 28.0));
   double deviation = std::numeric_limits<double>::infinity();
   if (chordLength != 0) {

@@ -64,8 +64,7 @@ void TapePaintHelper::drawCoveredTapeStyle(QPainter& canvas, const QPainterPath&
   if (style == ETextureStyle::striped) _drawStripePattern(canvas, path, space);
 }
 
-void TapePaintHelper::_drawStripePattern(QPainter& canvas, const QPainterPath& path,
-                                         TapePatternCoordinateSpace space) {
+void TapePaintHelper::_drawStripePattern(QPainter& canvas, const QPainterPath& path, TapePatternCoordinateSpace space) {
   const double inflate = stripeBoundsInflate(space);
   const QRectF bounds = path.boundingRect().adjusted(-inflate, -inflate, inflate, inflate);
   const double h = bounds.height();

@@ -17,10 +17,10 @@ class FountainCompletedPaths {
   // Takes the key's entry out; one that matches these points goes back as
   // the newest and its outline is answered.
   std::shared_ptr<const FountainPolygonList> takeMatching(const QString& key, const StrokePointList& points,
-                                                           std::size_t realCount);
+                                                          std::size_t realCount);
   // The matching entry's outline without touching the order.
   std::shared_ptr<const FountainPolygonList> peekMatching(const QString& key, const StrokePointList& points,
-                                                           std::size_t realCount) const;
+                                                          std::size_t realCount) const;
   void store(const QString& key, const FountainPolygonList& polygons, const StrokePointList& points);
 
  private:

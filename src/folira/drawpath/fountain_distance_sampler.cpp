@@ -28,8 +28,8 @@ void FountainDistanceSampler::add(const StrokePoint& point) {
   if (distance > 1e-9) {
     for (double s = _step - _carry; s <= distance; s += _step) {
       const double t = s / distance;
-      _output->append({previous->x + dx * t, previous->y + dy * t,
-                       previous->pressure + t * (point.pressure - previous->pressure)});
+      _output->append(
+          {previous->x + dx * t, previous->y + dy * t, previous->pressure + t * (point.pressure - previous->pressure)});
     }
     _carry = std::fmod(_carry + distance, _step);
   }

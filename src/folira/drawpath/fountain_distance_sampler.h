@@ -11,8 +11,7 @@
 // latest input point at its end (provisional until the next input).
 class FountainDistanceSampler {
  public:
-  explicit FountainDistanceSampler(double scale,
-                                   std::shared_ptr<StrokePointList> output = StrokePointList::make());
+  explicit FountainDistanceSampler(double scale, std::shared_ptr<StrokePointList> output = StrokePointList::make());
 
   void add(const StrokePoint& point);
 

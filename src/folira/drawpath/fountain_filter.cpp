@@ -12,7 +12,7 @@ constexpr int kMaxTaps = 50;
 
 const std::array<double, kBaseTaps>& baseKernel() {
   static const std::array<double, kBaseTaps> taps = [] {
-    const std::array<double, kBaseTaps> decimal = {-0.000006, -0.000139, -0.000185, 0.000414, 0.002357,
+    const std::array<double, kBaseTaps> decimal = {-0.000006, -0.000139, -0.000185, 0.000414,  0.002357,
                                                    0.003357,  -0.003135, -0.023928, -0.042909, -0.017858,
                                                    0.096525,  0.254692,  0.347072,  0.268810,  0.114933};
     std::array<double, kBaseTaps> rounded{};

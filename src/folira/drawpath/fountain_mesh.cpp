@@ -98,10 +98,10 @@ void FountainMesh::addHull(const FountainPolygonPtr& polygon, std::vector<Cell>&
   for (const FountainPoint& p : *polygon) integer.emplace_back(std::llround(p.x * kGrid), std::llround(p.y * kGrid));
   std::vector<Cell> cells;
   if (!integer.empty()) {
-    auto [minX, maxX] = std::minmax_element(integer.begin(), integer.end(),
-                                            [](const auto& a, const auto& b) { return a.X < b.X; });
-    auto [minY, maxY] = std::minmax_element(integer.begin(), integer.end(),
-                                            [](const auto& a, const auto& b) { return a.Y < b.Y; });
+    auto [minX, maxX] =
+        std::minmax_element(integer.begin(), integer.end(), [](const auto& a, const auto& b) { return a.X < b.X; });
+    auto [minY, maxY] =
+        std::minmax_element(integer.begin(), integer.end(), [](const auto& a, const auto& b) { return a.Y < b.Y; });
     const std::size_t index = _hulls.size();
     for (std::int64_t cx = floorDiv(minX->X, _cellSize); cx <= floorDiv(maxX->X, _cellSize); ++cx) {
       for (std::int64_t cy = floorDiv(minY->Y, _cellSize); cy <= floorDiv(maxY->Y, _cellSize); ++cy) {
@@ -172,11 +172,8 @@ std::vector<VertexMeshPtr> FountainMesh::_triangulate(const Cell& cell, const st
     merged = false;
   }
   if (!merged) {
-    throw std::runtime_error(QStringLiteral("钢笔整数轮廓合并失败：cell=(%1, %2) hulls=%3")
-                                 .arg(cx)
-                                 .arg(cy)
-                                 .arg(hulls.size())
-                                 .toStdString());
+    throw std::runtime_error(
+        QStringLiteral("钢笔整数轮廓合并失败：cell=(%1, %2) hulls=%3").arg(cx).arg(cy).arg(hulls.size()).toStdString());
   }
   std::vector<VertexMeshPtr> meshes;
   std::int64_t& bytes = _cellBytes[cell];

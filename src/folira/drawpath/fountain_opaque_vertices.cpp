@@ -17,8 +17,8 @@ void FountainOpaqueVertices::append(std::span<const FountainPolygonPtr> polygons
   auto flush = [&] {
     if (batch.positions.empty()) return;
     if (capture) capture->push_back(batch);
-    out.push_back(
-        std::make_shared<VertexMesh>(std::move(batch.positions), std::move(batch.indices), std::vector<quint32>{}, fillMode));
+    out.push_back(std::make_shared<VertexMesh>(std::move(batch.positions), std::move(batch.indices),
+                                               std::vector<quint32>{}, fillMode));
     batch = {};
   };
   for (const FountainPolygonPtr& pointer : polygons) {

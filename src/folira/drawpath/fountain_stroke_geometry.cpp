@@ -104,7 +104,8 @@ std::vector<FountainPoint> tip(const FountainSample& s) {
   points.reserve(n);
   for (const FountainPoint& t : tipTemplate(n)) {
     const double along = r * length * t.x + offset;
-    points.push_back({s[ch::x] + along * cosTheta - r * t.y * sinTheta, s[ch::y] + along * sinTheta + r * t.y * cosTheta});
+    points.push_back(
+        {s[ch::x] + along * cosTheta - r * t.y * sinTheta, s[ch::y] + along * sinTheta + r * t.y * cosTheta});
   }
   return points;
 }
@@ -210,8 +211,8 @@ void appendSegment(FountainPolygonList& list, const ControlView& v, std::size_t 
 }
 
 QString signatureOf(std::size_t realCount, bool preview, const StrokePoint& last) {
-  return QString::number(realCount) + u':' + (preview ? QStringLiteral("true") : QStringLiteral("false")) + u':' + numberText(last.x) + u':' +
-         numberText(last.y) + u':' + numberText(last.pressure);
+  return QString::number(realCount) + u':' + (preview ? QStringLiteral("true") : QStringLiteral("false")) + u':' +
+         numberText(last.x) + u':' + numberText(last.y) + u':' + numberText(last.pressure);
 }
 
 std::shared_ptr<StrokeCache> cacheFor(const QString& key, const StrokePointList& points, std::size_t realCount,
@@ -244,8 +245,8 @@ void processPoints(StrokeCache& cache, const StrokePointList& points, std::size_
 std::vector<FountainSample> tailOf(const StrokeCache& cache, const StrokePointList& points, std::size_t realCount,
                                    double factor, double width, bool preview) {
   FountainSample last = sampleOf(points[realCount - 1], factor, width);
-  last[ch::angle] = realCount < 2 ? cache.angle
-                                  : unwrap(directionBetween(points[realCount - 2], points[realCount - 1]), cache.angle);
+  last[ch::angle] =
+      realCount < 2 ? cache.angle : unwrap(directionBetween(points[realCount - 2], points[realCount - 1]), cache.angle);
   return cache.filter.finish(last, preview);
 }
 
@@ -326,7 +327,8 @@ void FountainStrokeGeometry::build(const QString& strokeKey, const StrokePointLi
   for (std::size_t i = cache->committedCount; i + 1 < controlCount; ++i) appendSegment(list, controls, i);
   if (controlCount == 1) list.polygons.push_back(snap(tip(controls[0])));
   if (realCount < points.size()) {
-    list.polygons.push_back(snap(hull(joined(tip(controls[controlCount - 1]), tip(sampleOf(points.back(), factor, width))))));
+    list.polygons.push_back(
+        snap(hull(joined(tip(controls[controlCount - 1]), tip(sampleOf(points.back(), factor, width))))));
   }
   list.tentativeCount = list.polygons.size() - committedLength;
 

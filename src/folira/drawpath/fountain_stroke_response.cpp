@@ -11,7 +11,9 @@ constexpr double kFullPressure = 0.85;
 }  // namespace
 
 FountainStrokeResponse::FountainStrokeResponse(double pressureFactor, double speedFactor)
-    : _pressureFactor(pressureFactor), _speedFactor(speedFactor), _thinningStrength(std::clamp(speedFactor, 0.0, 1.0)) {}
+    : _pressureFactor(pressureFactor),
+      _speedFactor(speedFactor),
+      _thinningStrength(std::clamp(speedFactor, 0.0, 1.0)) {}
 
 FountainStrokeResponse FountainStrokeResponse::forWriting(double pressureFactor, double speedFactor) {
   return FountainStrokeResponse(pressureFactor, speedFactor);

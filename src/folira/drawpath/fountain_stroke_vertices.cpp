@@ -86,8 +86,8 @@ VertexMeshList opaqueVertices(const std::vector<FountainPolygonPtr>& polygons, d
   return out;
 }
 
-VertexMeshList liveOpaque(const QString& key, const std::vector<FountainPolygonPtr>& polygons,
-                          std::size_t committed, double factor) {
+VertexMeshList liveOpaque(const QString& key, const std::vector<FountainPolygonPtr>& polygons, std::size_t committed,
+                          double factor) {
   auto& table = liveOpaqueVertices();
   LiveOpaqueVertices cache;
   table.take(key, cache);

@@ -64,8 +64,8 @@ struct DrawPathInfoKey {
     std::uint64_t h = strokes.size();
     entries.reserve(strokes.size());
     for (const DrawPathInfo& s : strokes) {
-      const Entry& e = entries.emplace_back(
-          Entry{s.id(), s.version(), s.offset().x(), s.offset().y(), s.color().rgba(), s.width()});
+      const Entry& e =
+          entries.emplace_back(Entry{s.id(), s.version(), s.offset().x(), s.offset().y(), s.color().rgba(), s.width()});
       h = h * 28629151u + qHash(e.id) * 923521u + static_cast<std::uint64_t>(e.version) * 29791u +
           qHash(std::pair(e.offsetX, e.offsetY)) * 961u + e.color * 31u + qHash(e.width);
     }
@@ -350,7 +350,8 @@ VertexMeshList StrokeGeometryGenerator::generateLiveStrokeVertices(const DrawPat
   const QString key = _createLivePathKey(stroke);
   std::shared_ptr<LiveStrokeGeometryCache> cache =
       liveStrokeCache().get(key).value_or(std::make_shared<LiveStrokeGeometryCache>());
-  const std::size_t real = stroke.realPointCount() ? static_cast<std::size_t>(std::max(*stroke.realPointCount(), 0)) : n;
+  const std::size_t real =
+      stroke.realPointCount() ? static_cast<std::size_t>(std::max(*stroke.realPointCount(), 0)) : n;
   const std::size_t stableEnd = std::min(real, n) > kStableTail ? std::min(real, n) - kStableTail : 0;
   if (cache->processedUnits > stableEnd) cache->reset();
   for (std::size_t i = cache->processedUnits; i < stableEnd; ++i) {

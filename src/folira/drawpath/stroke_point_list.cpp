@@ -11,8 +11,7 @@ std::uint64_t nextSerial() {
 
 }  // namespace
 
-StrokePointList::StrokePointList(std::vector<StrokePoint> points)
-    : _points(std::move(points)), _serial(nextSerial()) {}
+StrokePointList::StrokePointList(std::vector<StrokePoint> points) : _points(std::move(points)), _serial(nextSerial()) {}
 
 std::shared_ptr<StrokePointList> StrokePointList::make(std::vector<StrokePoint> points) {
   return std::shared_ptr<StrokePointList>(new StrokePointList(std::move(points)));

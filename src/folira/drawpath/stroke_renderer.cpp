@@ -137,7 +137,8 @@ void StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathI
   for (const DrawPathInfo* marker : markers) drawMarker(canvas, *marker, options.darkMode);
   for (const DrawPathInfo* fountain : fountains) drawFountain(canvas, *fountain);
   if (!segments.empty()) {
-    drawSegmentMeshes(canvas, StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch));
+    drawSegmentMeshes(canvas,
+                      StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch));
   }
   for (const DrawPathInfo* live : liveSegments) {
     drawSegmentMeshes(canvas, StrokeGeometryGenerator::generateLiveStrokeVertices(*live));

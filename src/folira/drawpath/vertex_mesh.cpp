@@ -2,7 +2,6 @@
 
 #include "folira/drawpath/mesh_outline.h"
 
-
 VertexMesh::VertexMesh(std::vector<float> positions, std::vector<quint16> indices, std::vector<quint32> colors,
                        MeshFillMode fillMode)
     : _positions(std::move(positions)), _indices(std::move(indices)), _colors(std::move(colors)), _fillMode(fillMode) {}
@@ -14,9 +13,7 @@ VertexMesh::VertexMesh(std::vector<float> positions, std::vector<quint16> indice
       _colors(std::move(colors)),
       _parts(std::move(parts)) {}
 
-std::size_t VertexMesh::triangleCount() const {
-  return (_indices.empty() ? vertexCount() : _indices.size()) / 3;
-}
+std::size_t VertexMesh::triangleCount() const { return (_indices.empty() ? vertexCount() : _indices.size()) / 3; }
 
 void VertexMesh::fillByVertexColour(std::vector<ColouredPath>& fill) const {
   const std::size_t corners = _indices.empty() ? vertexCount() : _indices.size();

@@ -33,8 +33,8 @@ struct ColouredPath {
 // mesh, so that a mesh fills in one pass without seams or double blending.
 class VertexMesh {
  public:
-  explicit VertexMesh(std::vector<float> positions, std::vector<quint16> indices = {},
-                      std::vector<quint32> colors = {}, MeshFillMode fillMode = MeshFillMode::united);
+  explicit VertexMesh(std::vector<float> positions, std::vector<quint16> indices = {}, std::vector<quint32> colors = {},
+                      MeshFillMode fillMode = MeshFillMode::united);
   // A mesh packed from parts whose outlines are already known.
   VertexMesh(std::vector<float> positions, std::vector<quint16> indices, std::vector<quint32> colors,
              std::vector<ColouredPath> parts);

@@ -198,8 +198,8 @@ class Triangulation {
     return &b2;
   }
 
-  Node* eliminateHoles(std::span<const double> c, std::span<const std::uint32_t> holeStarts,
-                       std::uint32_t vertexCount, Node* outer) {
+  Node* eliminateHoles(std::span<const double> c, std::span<const std::uint32_t> holeStarts, std::uint32_t vertexCount,
+                       Node* outer) {
     std::vector<Node*> leftmost;
     for (std::size_t h = 0; h < holeStarts.size(); ++h) {
       const std::uint32_t start = holeStarts[h];
@@ -315,8 +315,7 @@ class Triangulation {
   bool hashed() const { return _zScale > 0; }
 
   static bool blocks(const Node* a, const Node* b, const Node* c, const Node* p) {
-    return p != a && p != c && !samePosition(p, a) && pointInTriangle(a, b, c, p) &&
-           cross(p->prev, p, p->next) <= 0;
+    return p != a && p != c && !samePosition(p, a) && pointInTriangle(a, b, c, p) && cross(p->prev, p, p->next) <= 0;
   }
 
   bool isEar(const Node* ear) const {
@@ -382,8 +381,7 @@ class Triangulation {
     do {
       Node* a = p->prev;
       Node* b = p->next->next;
-      if (!samePosition(a, b) && segmentsIntersect(a, p, p->next, b) && locallyInside(a, b) &&
-          locallyInside(b, a)) {
+      if (!samePosition(a, b) && segmentsIntersect(a, p, p->next, b) && locallyInside(a, b) && locallyInside(b, a)) {
         emit(a, p, b);
         remove(p);
         remove(p->next);

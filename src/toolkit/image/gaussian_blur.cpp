@@ -27,8 +27,8 @@ std::vector<float> kernelFor(double sigma) {
 using Pixel = std::array<float, 4>;
 
 // One pass along rows (step 1) or columns (step width) of a float image.
-void convolve(const std::vector<Pixel>& in, std::vector<Pixel>& out, int lines, int length, int lineStride,
-              int step, const std::vector<float>& kernel) {
+void convolve(const std::vector<Pixel>& in, std::vector<Pixel>& out, int lines, int length, int lineStride, int step,
+              const std::vector<float>& kernel) {
   const int radius = static_cast<int>(kernel.size() / 2);
   for (int line = 0; line < lines; ++line) {
     const int base = line * lineStride;
@@ -73,8 +73,8 @@ void GaussianBlur::apply(QImage& image, double sigma) {
       const Pixel& p = a[y * width + x];
       auto channel = [](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
       const int alpha = channel(p[0]);
-      row[x] = qRgba(std::min(channel(p[1]), alpha), std::min(channel(p[2]), alpha), std::min(channel(p[3]), alpha),
-                     alpha);
+      row[x] =
+          qRgba(std::min(channel(p[1]), alpha), std::min(channel(p[2]), alpha), std::min(channel(p[3]), alpha), alpha);
     }
   }
 }

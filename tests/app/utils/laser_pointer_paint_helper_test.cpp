@@ -28,8 +28,7 @@ void expectWhite(const QColor& colour) {
   EXPECT_GE(colour.blue(), 250);
 }
 
-LaserPointerTrace trace(std::vector<QPointF> points, LaserPointerMode mode = LaserPointerMode::line,
-                        double width = 4) {
+LaserPointerTrace trace(std::vector<QPointF> points, LaserPointerMode mode = LaserPointerMode::line, double width = 4) {
   return {std::move(points), QColor(255, 0, 0), width, mode};
 }
 
@@ -38,7 +37,7 @@ TEST(LaserPointerPaintHelper, FadesAfterATenthOfTheLifetime) {
     int lifetime;
     int elapsed;
     double opacity;
-  } rows[] = {{2000, 0, 1},    {2000, 100, 1}, {2000, 200, 1}, {2000, 1100, 0.6}, {2000, 1999, 0.2004},
+  } rows[] = {{2000, 0, 1},    {2000, 100, 1},  {2000, 200, 1}, {2000, 1100, 0.6}, {2000, 1999, 0.2004},
               {2000, 2000, 0}, {2000, 5000, 0}, {2000, -50, 1}, {0, 0, 0},         {0, 500, 0}};
   for (const auto& row : rows) {
     EXPECT_NEAR(LaserPointerPaintHelper::opacityForElapsed(row.lifetime, row.elapsed), row.opacity, 1e-4)
@@ -77,8 +76,8 @@ TEST(LaserPointerPaintHelper, NothingIsPaintedWithoutOpacity) {
 TEST(LaserPointerOverlayPainter, MapsPointsAndDropsThoseMappedToNothing) {
   const auto traces = std::make_shared<const std::vector<LaserPointerTrace>>(
       std::vector<LaserPointerTrace>{trace({{1010, 1030.5}, {1110, 1030.5}})});
-  const auto nowhere = std::make_shared<const LaserPointerOverlayPainter::PointMapper>(
-      [](QPointF) { return std::optional<QPointF>(); });
+  const auto nowhere =
+      std::make_shared<const LaserPointerOverlayPainter::PointMapper>([](QPointF) { return std::optional<QPointF>(); });
   const auto local = std::make_shared<const LaserPointerOverlayPainter::PointMapper>(
       [](QPointF p) { return std::optional<QPointF>(p - QPointF(1000, 1000)); });
 

@@ -13,8 +13,7 @@
 namespace {
 
 FountainPolygonPtr rectangle(double left, double top, double right, double bottom) {
-  return std::make_shared<FountainPolygon>(
-      FountainPolygon{{left, top}, {right, top}, {right, bottom}, {left, bottom}});
+  return std::make_shared<FountainPolygon>(FountainPolygon{{left, top}, {right, top}, {right, bottom}, {left, bottom}});
 }
 
 // The area of the polygons' union in working units, from one union of them
@@ -35,7 +34,8 @@ double unionArea(const std::vector<FountainPolygonPtr>& polygons) {
 
 std::vector<FountainPolygonPtr> strokeOutline() {
   std::vector<StrokePoint> points;
-  for (int i = 0; i < 200; ++i) points.push_back({i * 0.25, 8 * std::sin(i * 0.04), 0.4 + 0.5 * std::abs(std::sin(i * 0.1))});
+  for (int i = 0; i < 200; ++i)
+    points.push_back({i * 0.25, 8 * std::sin(i * 0.04), 0.4 + 0.5 * std::abs(std::sin(i * 0.1))});
   const auto list = StrokePointList::make(std::move(points));
   FountainStrokeGeometry::build(QStringLiteral("mesh-test"), *list, 0.3, 1.5, 1.0);
   return FountainStrokeGeometry::lastPolygons()->polygons;
@@ -100,8 +100,11 @@ TEST(FountainMesh, RandomOverlapsWithHolesAreCoveredExactly) {
   for (int i = 0; i < 300; ++i) {
     const double x = coordinate(random), y = coordinate(random), a = angle(random);
     const double dx = std::cos(a), dy = std::sin(a);
-    polygons.push_back(std::make_shared<FountainPolygon>(FountainPolygon{
-        {x, y}, {x + 30 * dx, y + 30 * dy}, {x + 30 * dx - 1.5 * dy, y + 30 * dy + 1.5 * dx}, {x - 1.5 * dy, y + 1.5 * dx}}));
+    polygons.push_back(
+        std::make_shared<FountainPolygon>(FountainPolygon{{x, y},
+                                                          {x + 30 * dx, y + 30 * dy},
+                                                          {x + 30 * dx - 1.5 * dy, y + 30 * dy + 1.5 * dx},
+                                                          {x - 1.5 * dy, y + 1.5 * dx}}));
   }
   FountainMesh mesh(32);
   const double expected = unionArea(polygons);

@@ -125,7 +125,8 @@ TEST(FountainStrokeVertices, ALiveStrokeConvertsCommittedPolygonsOnce) {
   for (const StrokePoint& point : full) {
     live->append(point);
     const int real = static_cast<int>(live->size());
-    const auto meshes = Geometry::buildVertices(key, *live, 0.3, 1, 1, {.opaque = true, .preview = true, .realPointCount = real});
+    const auto meshes =
+        Geometry::buildVertices(key, *live, 0.3, 1, 1, {.opaque = true, .preview = true, .realPointCount = real});
     if (Geometry::lastPolygons()->committedCount() > 300) {
       if (!firstBatch) firstBatch = meshes->front();
       EXPECT_EQ(meshes->front(), firstBatch);

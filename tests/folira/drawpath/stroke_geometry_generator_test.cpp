@@ -8,8 +8,8 @@ namespace {
 
 using Generator = StrokeGeometryGenerator;
 
-DrawPathInfo segmentStroke(const QString& id, std::vector<StrokePoint> points, double width = 2.0,
-                           qint64 version = 1, QColor color = Qt::black) {
+DrawPathInfo segmentStroke(const QString& id, std::vector<StrokePoint> points, double width = 2.0, qint64 version = 1,
+                           QColor color = Qt::black) {
   return DrawPathInfo({.id = id,
                        .color = color,
                        .points = StrokePointList::make(std::move(points)),
@@ -115,10 +115,14 @@ TEST(StrokeGeometryGenerator, ALiveStrokeFreezesAllButItsLastSevenPoints) {
       EXPECT_EQ(meshes->front(), frozen);
     }
   }
-  const DrawPathInfo whole({.id = QStringLiteral("whole-seg"), .color = Qt::blue,
-                            .points = StrokePointList::make(points), .width = 1.0});
-  const DrawPathInfo last({.id = QStringLiteral("live-seg"), .color = Qt::blue, .points = list, .width = 1.0,
-                           .isLive = true, .realPointCount = 20});
+  const DrawPathInfo whole(
+      {.id = QStringLiteral("whole-seg"), .color = Qt::blue, .points = StrokePointList::make(points), .width = 1.0});
+  const DrawPathInfo last({.id = QStringLiteral("live-seg"),
+                           .color = Qt::blue,
+                           .points = list,
+                           .width = 1.0,
+                           .isLive = true,
+                           .realPointCount = 20});
   EXPECT_EQ(vertices(Generator::generateLiveStrokeVertices(last)),
             vertices(Generator::generateAllStrokesVertices({whole}, false)));
 }

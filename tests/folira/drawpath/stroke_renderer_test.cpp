@@ -33,14 +33,18 @@ std::shared_ptr<StrokePointList> line(double x0, double y0, double x1, double y1
 }
 
 DrawPathInfo marker(const QString& id, std::shared_ptr<StrokePointList> points, QColor color, double width = 20) {
-  return DrawPathInfo({.id = id, .color = color, .points = std::move(points), .width = width, .version = 1,
-                       .isMarker = true});
+  return DrawPathInfo(
+      {.id = id, .color = color, .points = std::move(points), .width = width, .version = 1, .isMarker = true});
 }
 
 DrawPathInfo pen(const QString& id, std::shared_ptr<StrokePointList> points, QColor color, qint64 algorithm = 0,
                  double width = 4) {
-  return DrawPathInfo({.id = id, .strokeAlgorithmVersion = algorithm, .color = color, .points = std::move(points),
-                       .width = width, .version = 1});
+  return DrawPathInfo({.id = id,
+                       .strokeAlgorithmVersion = algorithm,
+                       .color = color,
+                       .points = std::move(points),
+                       .width = width,
+                       .version = 1});
 }
 
 QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
@@ -54,8 +58,8 @@ void expectColour(const QColor& actual, int r, int g, int b, int tolerance = 2) 
 TEST(StrokeRenderer, MarkersLieUnderPenInkWhateverTheListOrder) {
   // Multiplied over blue ink, yellow would turn it black: the pen stays blue
   // only because the marker is drawn first.
-  const QImage image = render({pen("pen", line(20, 50, 180, 50), Qt::blue),
-                               marker("marker", line(60, 50, 140, 50), QColor(255, 255, 0))});
+  const QImage image = render(
+      {pen("pen", line(20, 50, 180, 50), Qt::blue), marker("marker", line(60, 50, 140, 50), QColor(255, 255, 0))});
   expectColour(at(image, 100, 50), 0, 0, 255);
   expectColour(at(image, 100, 57), 255, 255, 0);
   expectColour(at(image, 30, 50), 0, 0, 255);

@@ -47,8 +47,8 @@ std::vector<double> circle(double cx, double cy, double r, int n, bool clockwise
 }
 
 TEST(EarClipper, SquareGivesTwoTrianglesEitherWayRound) {
-  for (const std::vector<double>& square : {std::vector<double>{0, 0, 1, 0, 1, 1, 0, 1},
-                                            std::vector<double>{0, 0, 0, 1, 1, 1, 1, 0}}) {
+  for (const std::vector<double>& square :
+       {std::vector<double>{0, 0, 1, 0, 1, 1, 0, 1}, std::vector<double>{0, 0, 0, 1, 1, 1, 1, 0}}) {
     const auto triangles = EarClipper::triangulate(square);
     ASSERT_EQ(triangles.size(), 6u);
     const Coverage covered = coverage(square, triangles);
