@@ -5,52 +5,54 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 namespace {
 
-// Outlines are computed on a grid of 1/65536 of the stroke's unit, far below
-// anything a zoom can show.
+// United outlines are computed on a grid of 1/65536 of the stroke's unit,
+// far below anything a zoom can show.
 constexpr double kGrid = 65536.0;
 
-ClipperLib::IntPoint toGrid(std::span<const float> positions, std::size_t vertex) {
-  return {static_cast<ClipperLib::cInt>(std::llround(positions[2 * vertex] * kGrid)),
-          static_cast<ClipperLib::cInt>(std::llround(positions[2 * vertex + 1] * kGrid))};
-}
+using Fan = std::vector<std::size_t>;
 
-// Polygons turn counter-clockwise before the union, so that under the
-// non-zero rule overlapping pieces add up instead of cancelling.
-void addPolygon(ClipperLib::Path& polygon, ClipperLib::Paths& out) {
-  const double area = ClipperLib::Area(polygon);
-  if (area == 0) {
-    polygon.clear();
-    return;
-  }
-  if (area < 0) ClipperLib::ReversePath(polygon);
-  out.push_back(std::move(polygon));
-  polygon.clear();
-}
-
-ClipperLib::Paths polygonsOf(std::span<const float> positions, std::span<const quint16> indices) {
+// The polygons the triangles came from, as vertex lists: consecutive
+// triangles (a, x, y), (a, y, z), ... that share their first vertex form one
+// polygon a, x, y, z, ...
+std::vector<Fan> fansOf(std::span<const float> positions, std::span<const quint16> indices) {
   const std::size_t vertexCount = positions.size() / 2;
   const std::size_t cornerCount = indices.empty() ? vertexCount : indices.size();
   auto vertexAt = [&](std::size_t corner) -> std::size_t { return indices.empty() ? corner : indices[corner]; };
-  ClipperLib::Paths polygons;
-  ClipperLib::Path fan;
-  std::size_t apex = SIZE_MAX;
-  std::size_t last = SIZE_MAX;
+  std::vector<Fan> fans;
   for (std::size_t t = 0; t + 2 < cornerCount; t += 3) {
     const std::size_t a = vertexAt(t), b = vertexAt(t + 1), c = vertexAt(t + 2);
     if (a >= vertexCount || b >= vertexCount || c >= vertexCount) continue;
-    if (a == apex && b == last) {
-      fan.push_back(toGrid(positions, c));
+    if (!fans.empty() && fans.back().front() == a && fans.back().back() == b) {
+      fans.back().push_back(c);
     } else {
-      addPolygon(fan, polygons);
-      fan = {toGrid(positions, a), toGrid(positions, b), toGrid(positions, c)};
-      apex = a;
+      fans.push_back({a, b, c});
     }
-    last = c;
   }
-  addPolygon(fan, polygons);
+  return fans;
+}
+
+double signedArea(std::span<const float> positions, const Fan& fan) {
+  double area = 0;
+  for (std::size_t i = 0, j = fan.size() - 1; i < fan.size(); j = i++) {
+    area += double(positions[2 * fan[j]]) * positions[2 * fan[i] + 1] -
+            double(positions[2 * fan[i]]) * positions[2 * fan[j] + 1];
+  }
+  return area / 2;
+}
+
+// Every polygon turns counter-clockwise, so that under the non-zero rule
+// overlapping polygons add up instead of cancelling; flat ones are dropped.
+std::vector<Fan> orientedPolygons(std::span<const float> positions, std::span<const quint16> indices) {
+  std::vector<Fan> polygons = fansOf(positions, indices);
+  std::erase_if(polygons, [&](Fan& fan) {
+    const double area = signedArea(positions, fan);
+    if (area < 0) std::reverse(fan.begin(), fan.end());
+    return area == 0;
+  });
   return polygons;
 }
 
@@ -80,19 +82,46 @@ ClipperLib::Paths uniteInGroups(ClipperLib::Paths polygons) {
   return unite(polygons.begin(), polygons.end());
 }
 
+QPainterPath unitedPath(std::span<const float> positions, const std::vector<Fan>& polygons) {
+  ClipperLib::Paths grid;
+  grid.reserve(polygons.size());
+  for (const Fan& polygon : polygons) {
+    ClipperLib::Path& path = grid.emplace_back();
+    path.reserve(polygon.size());
+    for (std::size_t v : polygon) {
+      path.emplace_back(std::llround(positions[2 * v] * kGrid), std::llround(positions[2 * v + 1] * kGrid));
+    }
+  }
+  QPainterPath out;
+  out.setFillRule(Qt::WindingFill);
+  for (const ClipperLib::Path& contour : uniteInGroups(std::move(grid))) {
+    if (contour.size() < 3) continue;
+    out.moveTo(contour.front().X / kGrid, contour.front().Y / kGrid);
+    for (std::size_t i = 1; i < contour.size(); ++i) out.lineTo(contour[i].X / kGrid, contour[i].Y / kGrid);
+    out.closeSubpath();
+  }
+  return out;
+}
+
+QPainterPath directPath(std::span<const float> positions, const std::vector<Fan>& polygons) {
+  QPainterPath out;
+  out.setFillRule(Qt::WindingFill);
+  std::size_t elements = 0;
+  for (const Fan& polygon : polygons) elements += polygon.size() + 1;
+  out.reserve(static_cast<int>(elements));
+  for (const Fan& polygon : polygons) {
+    out.moveTo(positions[2 * polygon[0]], positions[2 * polygon[0] + 1]);
+    for (std::size_t i = 1; i < polygon.size(); ++i)
+      out.lineTo(positions[2 * polygon[i]], positions[2 * polygon[i] + 1]);
+    out.closeSubpath();
+  }
+  return out;
+}
+
 }  // namespace
 
 QPainterPath MeshOutline::fromTriangles(std::span<const float> positions, std::span<const quint16> indices,
                                         MeshFillMode mode) {
-  ClipperLib::Paths contours = polygonsOf(positions, indices);
-  if (mode == MeshFillMode::united) contours = uniteInGroups(std::move(contours));
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  for (const ClipperLib::Path& contour : contours) {
-    if (contour.size() < 3) continue;
-    path.moveTo(contour.front().X / kGrid, contour.front().Y / kGrid);
-    for (std::size_t i = 1; i < contour.size(); ++i) path.lineTo(contour[i].X / kGrid, contour[i].Y / kGrid);
-    path.closeSubpath();
-  }
-  return path;
+  const std::vector<Fan> polygons = orientedPolygons(positions, indices);
+  return mode == MeshFillMode::united ? unitedPath(positions, polygons) : directPath(positions, polygons);
 }
