@@ -58,10 +58,34 @@ void drawMarker(QPainter& canvas, const DrawPathInfo& stroke, bool darkMode) {
   canvas.drawPath(path);
 }
 
-void fillMesh(QPainter& canvas, const VertexMesh& mesh, const std::optional<QColor>& paintColor) {
-  for (const ColouredPath& part : mesh.fill()) {
-    canvas.fillPath(part.path, paintColor ? *paintColor : QColor::fromRgba(part.argb));
+// Fills the parts of the meshes in order, in the paint colour when one is
+// given, else in each part's own colour. Neighbouring parts of one
+// translucent colour are filled as one path, so that where they meet or
+// overlap the colour is laid once; opaque parts are filled one by one, which
+// the raster engine does fastest.
+void fillMeshes(QPainter& canvas, const std::vector<VertexMeshPtr>& meshes, const std::optional<QColor>& paintColor) {
+  canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  QPainterPath pending;
+  QColor pendingColor;
+  auto flush = [&] {
+    if (!pending.isEmpty()) canvas.fillPath(pending, pendingColor);
+    pending = QPainterPath();
+  };
+  for (const VertexMeshPtr& mesh : meshes) {
+    for (const ColouredPath& part : mesh->fill()) {
+      const QColor color = paintColor ? *paintColor : QColor::fromRgba(part.argb);
+      if (color.alpha() == 255) {
+        flush();
+        canvas.fillPath(part.path, color);
+        continue;
+      }
+      if (color != pendingColor) flush();
+      if (pending.isEmpty()) pending.setFillRule(Qt::WindingFill);
+      pending.addPath(part.path);
+      pendingColor = color;
+    }
   }
+  flush();
 }
 
 void drawFountain(QPainter& canvas, const DrawPathInfo& stroke) {
@@ -72,25 +96,8 @@ void drawFountain(QPainter& canvas, const DrawPathInfo& stroke) {
   if (meshes->empty()) return;
   canvas.save();
   canvas.translate(stroke.offset());
-  canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  if (meshes->size() == 1 || stroke.color().alpha() == 255) {
-    for (const VertexMeshPtr& mesh : *meshes) fillMesh(canvas, *mesh, stroke.color());
-  } else {
-    // One fill for all batches of the stroke, so that a translucent colour is
-    // not laid twice where neighbouring batches overlap.
-    QPainterPath whole;
-    whole.setFillRule(Qt::WindingFill);
-    for (const VertexMeshPtr& mesh : *meshes) {
-      for (const ColouredPath& part : mesh->fill()) whole.addPath(part.path);
-    }
-    canvas.fillPath(whole, stroke.color());
-  }
+  fillMeshes(canvas, *meshes, stroke.color());
   canvas.restore();
-}
-
-void drawSegmentMeshes(QPainter& canvas, const VertexMeshList& meshes) {
-  canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  for (const VertexMeshPtr& mesh : *meshes) fillMesh(canvas, *mesh, std::nullopt);
 }
 
 DrawPathInfo thinnedForPreview(const DrawPathInfo& stroke) {
@@ -137,11 +144,11 @@ void StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathI
   for (const DrawPathInfo* marker : markers) drawMarker(canvas, *marker, options.darkMode);
   for (const DrawPathInfo* fountain : fountains) drawFountain(canvas, *fountain);
   if (!segments.empty()) {
-    drawSegmentMeshes(canvas,
-                      StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch));
+    fillMeshes(canvas, *StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch),
+               std::nullopt);
   }
   for (const DrawPathInfo* live : liveSegments) {
-    drawSegmentMeshes(canvas, StrokeGeometryGenerator::generateLiveStrokeVertices(*live));
+    fillMeshes(canvas, *StrokeGeometryGenerator::generateLiveStrokeVertices(*live), std::nullopt);
   }
   canvas.restore();
 }

@@ -95,16 +95,21 @@ TEST(StrokeRenderer, MarkerDotsAndStraightLinesAreFilledAreas) {
 TEST(StrokeRenderer, TranslucentInkIsLaidOnceOverTheWholeStroke) {
   // Overlapping tips and pieces must not darken where they overlap.
   const QColor halfBlack(0, 0, 0, 128);
-  for (qint64 algorithm : {0, 2}) {
-    std::vector<StrokePoint> points;
-    for (int i = 0; i < 120; ++i) points.push_back({20 + i * 1.3, 50 + 10 * std::sin(i * 0.05), 1});
-    const QImage image = render({pen("half", StrokePointList::make(points), halfBlack, algorithm, 6)});
-    std::vector<int> values;
-    for (int i = 5; i < 115; i += 7) {
-      const StrokePoint& p = points[i];
-      values.push_back(at(image, int(std::lround(p.x)), int(std::lround(p.y))).red());
+  for (const bool live : {false, true}) {
+    for (qint64 algorithm : {0, 2}) {
+      std::vector<StrokePoint> points;
+      for (int i = 0; i < 120; ++i) points.push_back({20 + i * 1.3, 50 + 10 * std::sin(i * 0.05), 1});
+      DrawPathInfo::Fields fields = pen("half", StrokePointList::make(points), halfBlack, algorithm, 6).fields();
+      fields.isLive = live;
+      if (live) fields.realPointCount = 120;
+      const QImage image = render({DrawPathInfo(fields)});
+      std::vector<int> values;
+      for (int i = 5; i < 115; i += 7) {
+        const StrokePoint& p = points[i];
+        values.push_back(at(image, int(std::lround(p.x)), int(std::lround(p.y))).red());
+      }
+      for (int value : values) EXPECT_NEAR(value, 127, 2) << "algorithm " << algorithm << " live " << live;
     }
-    for (int value : values) EXPECT_NEAR(value, 127, 2) << "algorithm " << algorithm;
   }
 }
 
