@@ -1,0 +1,238 @@
+// Stroke geometry and rendering: a live fountain stroke frame by frame, a
+// full page of finished fountain strokes, and batches of segment strokes.
+#include "folira/drawpath/fountain_stroke_geometry.h"
+#include "folira/drawpath/stroke_renderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Per-frame times in milliseconds, reported as p50 and p99 counters.
+class FrameTimes {
+ public:
+  template <typename Work>
+  void time(benchmark::State& state, Work&& work) {
+    const auto start = Clock::now();
+    work();
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    state.SetIterationTime(elapsed.count());
+    _ms.push_back(elapsed.count() * 1000);
+  }
+
+  void report(benchmark::State& state) const {
+    std::vector<double> sorted = _ms;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[std::size_t(q * (sorted.size() - 1))]; };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+  }
+
+  double meanOf(std::size_t from, std::size_t to) const {
+    to = std::min(to, _ms.size());
+    if (from >= to) return 0;
+    return std::accumulate(_ms.begin() + from, _ms.begin() + to, 0.0) / double(to - from);
+  }
+
+ private:
+  std::vector<double> _ms;
+};
+
+// A handwriting-like stroke of count points in millimetres, resampled at
+// the fountain spacing, starting at origin.
+std::vector<StrokePoint> handwriting(int count, QPointF origin, double phase) {
+  std::vector<StrokePoint> points;
+  points.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const double t = i * 0.24;
+    points.push_back({origin.x() + t * 0.55 + 2.2 * std::cos(t * 0.9 + phase),
+                      origin.y() + 3.0 * std::sin(t * 0.9 + phase) * std::cos(t * 0.13),
+                      0.45 + 0.4 * std::abs(std::sin(t * 0.31 + phase))});
+  }
+  return points;
+}
+
+// A page of A4 drawn at 3 pixels per millimetre.
+constexpr double kPixelsPerMillimetre = 3.0;
+
+QImage pageImage() {
+  QImage image(int(210 * kPixelsPerMillimetre), int(297 * kPixelsPerMillimetre), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  return image;
+}
+
+void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview = false) {
+  QPainter painter(&image);
+  painter.scale(kPixelsPerMillimetre, kPixelsPerMillimetre);
+  if (preview) {
+    StrokeRenderer().renderFastPreview(painter, strokes);
+  } else {
+    StrokeRenderer().renderStrokes(painter, strokes);
+  }
+}
+
+DrawPathInfo fountainStroke(const QString& id, std::shared_ptr<const StrokePointList> points, bool live = false) {
+  const int count = static_cast<int>(points->size());
+  return DrawPathInfo({.id = id,
+                       .strokeAlgorithmVersion = 2,
+                       .color = QColor(20, 20, 60),
+                       .points = std::move(points),
+                       .width = 0.5,
+                       .version = live ? count : 1,
+                       .isLive = live,
+                       .realPointCount = live ? std::optional<int>(count) : std::nullopt});
+}
+
+// One stroke grows by a point per frame up to 2000 points; every frame
+// builds its live geometry (and, with paint, paints it).
+template <bool withPaint>
+void liveFountainStroke(benchmark::State& state) {
+  const std::vector<StrokePoint> input = handwriting(2000, {20, 150}, 0.0);
+  FrameTimes frames;
+  int strokeNumber = 0;
+  auto live = StrokePointList::make();
+  QImage image = pageImage();
+  for (auto _ : state) {
+    if (live->size() == input.size()) {
+      live = StrokePointList::make();
+      ++strokeNumber;
+    }
+    live->append(input[live->size()]);
+    const DrawPathInfo stroke = fountainStroke(QStringLiteral("live-%1").arg(strokeNumber), live, true);
+    frames.time(state, [&] {
+      if (withPaint) {
+        paint(image, {stroke});
+      } else {
+        benchmark::DoNotOptimize(FountainStrokeGeometry::buildVertices(
+            stroke.id(), *live, 0.3, 0.5, 1.0, {.opaque = true, .preview = true, .realPointCount = int(live->size())}));
+      }
+    });
+  }
+  frames.report(state);
+  state.counters["first200_ms"] = frames.meanOf(0, 200);
+  state.counters["last200_ms"] = frames.meanOf(1800, 2000);
+}
+
+void LiveFountainStrokeGeometry(benchmark::State& state) { liveFountainStroke<false>(state); }
+void LiveFountainStrokeFrame(benchmark::State& state) { liveFountainStroke<true>(state); }
+BENCHMARK(LiveFountainStrokeGeometry)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LiveFountainStrokeFrame)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
+
+std::vector<DrawPathInfo> fountainPage(const QString& prefix) {
+  std::vector<DrawPathInfo> strokes;
+  strokes.reserve(1000);
+  for (int i = 0; i < 1000; ++i) {
+    const QPointF origin(8 + (i % 4) * 50, 10 + (i / 4) * 1.1);
+    strokes.push_back(fountainStroke(prefix + QString::number(i), StrokePointList::make(handwriting(200, origin, i))));
+  }
+  return strokes;
+}
+
+// Finished strokes seen for the first time: the outline and the union mesh.
+void ColdFinalUnionMesh(benchmark::State& state) {
+  FrameTimes strokes;
+  int round = 0;
+  for (auto _ : state) {
+    const auto page = fountainPage(QStringLiteral("cold-%1-").arg(round++));
+    const auto start = Clock::now();
+    for (const DrawPathInfo& stroke : page) {
+      benchmark::DoNotOptimize(FountainStrokeGeometry::buildVertices(stroke.id(), *stroke.points(), 0.3, 0.5, 1.0));
+    }
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    state.SetIterationTime(elapsed.count());
+  }
+  state.counters["strokes"] = 1000;
+}
+BENCHMARK(ColdFinalUnionMesh)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The first paint of a page builds opaque vertices and their fill paths;
+// later repaints use what is attached to the point lists.
+void FountainPageRepaint(benchmark::State& state) {
+  const auto page = fountainPage(QStringLiteral("page-"));
+  QImage image = pageImage();
+  const auto start = Clock::now();
+  paint(image, page);
+  const std::chrono::duration<double> cold = Clock::now() - start;
+  FrameTimes frames;
+  for (auto _ : state) frames.time(state, [&] { paint(image, page); });
+  frames.report(state);
+  state.counters["cold_first_paint_ms"] = cold.count() * 1000;
+}
+BENCHMARK(FountainPageRepaint)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void FountainPageFastPreview(benchmark::State& state) {
+  const auto page = fountainPage(QStringLiteral("preview-"));
+  QImage image = pageImage();
+  FrameTimes frames;
+  for (auto _ : state) frames.time(state, [&] { paint(image, page, true); });
+  frames.report(state);
+}
+BENCHMARK(FountainPageFastPreview)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+std::vector<DrawPathInfo> segmentPage(const QString& prefix) {
+  std::vector<DrawPathInfo> strokes;
+  strokes.reserve(5000);
+  for (int i = 0; i < 5000; ++i) {
+    const QPointF origin(5 + (i % 10) * 20, 8 + (i / 10) * 0.55);
+    strokes.push_back(DrawPathInfo({.id = prefix + QString::number(i),
+                                    .color = QColor(40, 40, 40),
+                                    .points = StrokePointList::make(handwriting(40, origin, i)),
+                                    .width = 0.35,
+                                    .version = 1}));
+  }
+  return strokes;
+}
+
+void SegmentStrokesCold(benchmark::State& state) {
+  QImage image = pageImage();
+  int round = 0;
+  FrameTimes frames;
+  for (auto _ : state) {
+    const auto page = segmentPage(QStringLiteral("seg-cold-%1-").arg(round++));
+    frames.time(state, [&] { paint(image, page); });
+  }
+  frames.report(state);
+}
+BENCHMARK(SegmentStrokesCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void SegmentStrokesWarm(benchmark::State& state) {
+  const auto page = segmentPage(QStringLiteral("seg-warm-"));
+  QImage image = pageImage();
+  paint(image, page);
+  FrameTimes frames;
+  for (auto _ : state) frames.time(state, [&] { paint(image, page); });
+  frames.report(state);
+}
+BENCHMARK(SegmentStrokesWarm)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void SegmentStrokesFastPreview(benchmark::State& state) {
+  const auto page = segmentPage(QStringLiteral("seg-preview-"));
+  QImage image = pageImage();
+  paint(image, page, true);
+  FrameTimes frames;
+  for (auto _ : state) frames.time(state, [&] { paint(image, page, true); });
+  frames.report(state);
+}
+BENCHMARK(SegmentStrokesFastPreview)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,82 @@
+#include "utils/tape_paint_helper.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPointInMillimetres = 0.35277777777777775;
+constexpr double kMinimumTapeMillimetres = 2.5;
+constexpr double kMinimumTapePoints = 7.086614173228347;
+constexpr double kStripeSpacing = 24;
+// Shown while a texture image is not loaded yet.
+constexpr QRgb kTextureFallback = 0xFFD4AA62;
+
+}  // namespace
+
+std::optional<std::array<QPointF, 4>> TapePaintHelper::createTapePolygon(QPointF start, QPointF end, double width) {
+  const QPointF d = end - start;
+  const double length = std::hypot(d.x(), d.y());
+  if (length == 0) return std::nullopt;
+  const QPointF n = QPointF(-d.y() / length, d.x() / length) * (width / 2);
+  return std::array<QPointF, 4>{start + n, start - n, end - n, end + n};
+}
+
+std::optional<QPainterPath> TapePaintHelper::createTapePath(QPointF start, QPointF end, double width) {
+  const auto corners = createTapePolygon(start, end, width);
+  if (!corners) return std::nullopt;
+  QPainterPath path((*corners)[0]);
+  for (std::size_t i = 1; i < corners->size(); ++i) path.lineTo((*corners)[i]);
+  path.closeSubpath();
+  return path;
+}
+
+double TapePaintHelper::patternUnitScale(TapePatternCoordinateSpace space) {
+  return space == TapePatternCoordinateSpace::canvasMillimeter ? kPointInMillimetres : 1.0;
+}
+
+double TapePaintHelper::stripeStrokeWidth(TapePatternCoordinateSpace space) { return patternUnitScale(space) * 10; }
+
+double TapePaintHelper::stripeBoundsInflate(TapePatternCoordinateSpace space) { return patternUnitScale(space) * 48; }
+
+double TapePaintHelper::textureShaderScale(TapePatternCoordinateSpace space) { return patternUnitScale(space) * 0.2; }
+
+bool TapePaintHelper::isRectTapeSizeValid(const QRectF& rect, EPositionType positionType) {
+  const double minimum = positionType == EPositionType::canvas ? kMinimumTapeMillimetres : kMinimumTapePoints;
+  return rect.width() >= minimum && rect.height() >= minimum;
+}
+
+CanvasPaint TapePaintHelper::createCoveredPaint(ETextureStyle style, QColor color, TapePatternCoordinateSpace) {
+  CanvasPaint paint;
+  const bool textured = style != ETextureStyle::solid && style != ETextureStyle::striped;
+  paint.brush = textured ? QColor::fromRgba(kTextureFallback) : color;
+  return paint;
+}
+
+void TapePaintHelper::drawCoveredTapeStyle(QPainter& canvas, const QPainterPath& path, QColor color,
+                                           TapePatternCoordinateSpace space, ETextureStyle style) {
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing);
+  createCoveredPaint(style, color, space).applyTo(canvas);
+  canvas.drawPath(path);
+  canvas.restore();
+  if (style == ETextureStyle::striped) _drawStripePattern(canvas, path, space);
+}
+
+void TapePaintHelper::_drawStripePattern(QPainter& canvas, const QPainterPath& path, TapePatternCoordinateSpace space) {
+  const double inflate = stripeBoundsInflate(space);
+  const QRectF bounds = path.boundingRect().adjusted(-inflate, -inflate, inflate, inflate);
+  const double h = bounds.height();
+  QColor white(Qt::white);
+  white.setAlphaF(0.78f);
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing);
+  canvas.setClipPath(path, Qt::IntersectClip);
+  canvas.setPen(QPen(white, stripeStrokeWidth(space), Qt::SolidLine, Qt::SquareCap));
+  const double step = kStripeSpacing * patternUnitScale(space);
+  for (double x = bounds.left() - h; x < bounds.right() + h; x += step) {
+    canvas.drawLine(QPointF(x, bounds.bottom()), QPointF(x + h, bounds.top()));
+  }
+  canvas.restore();
+}

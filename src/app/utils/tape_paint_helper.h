@@ -1,0 +1,40 @@
+#pragma once
+
+#include "database/models/e_position_type.h"
+#include "database/models/e_texture_style.h"
+#include "folira/drawpath/canvas_paint.h"
+
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+#include <array>
+#include <optional>
+
+// The unit of the space a tape is drawn in, which fixes the size of its
+// pattern so that stripes and textures look the same on pages and canvases.
+enum class TapePatternCoordinateSpace { canvasMillimeter, pdfPoint, screenPixel };
+
+// Geometry and look of a covering memory tape: a straight strip between two
+// end points, covered in plain colour, white stripes or a paper texture.
+class TapePaintHelper {
+ public:
+  // Corners start + n, start - n, end - n, end + n; none when the ends meet.
+  static std::optional<std::array<QPointF, 4>> createTapePolygon(QPointF start, QPointF end, double width);
+  static std::optional<QPainterPath> createTapePath(QPointF start, QPointF end, double width);
+
+  static CanvasPaint createCoveredPaint(ETextureStyle style, QColor color, TapePatternCoordinateSpace space);
+  static void drawCoveredTapeStyle(QPainter& canvas, const QPainterPath& path, QColor color,
+                                   TapePatternCoordinateSpace space, ETextureStyle style);
+
+  static double patternUnitScale(TapePatternCoordinateSpace space);
+  static double stripeStrokeWidth(TapePatternCoordinateSpace space);
+  static double stripeBoundsInflate(TapePatternCoordinateSpace space);
+  static double textureShaderScale(TapePatternCoordinateSpace space);
+
+  // Rectangle tapes smaller than 2.5 mm either way are refused.
+  static bool isRectTapeSizeValid(const QRectF& rect, EPositionType positionType);
+
+ private:
+  static void _drawStripePattern(QPainter& canvas, const QPainterPath& path, TapePatternCoordinateSpace space);
+};

@@ -1,0 +1,291 @@
+#include "folira/drawpath/fountain_completed_paths.h"
+#include "folira/drawpath/fountain_mesh.h"
+#include "folira/drawpath/fountain_opaque_vertices.h"
+#include "folira/drawpath/fountain_stroke_geometry.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::size_t kLiveGroup = 256;
+constexpr std::size_t kLiveCacheLimit = 4;
+constexpr std::size_t kOpaqueVariantLimit = 4;
+constexpr std::int64_t kMeshByteLimit = 33554432;
+constexpr std::size_t kMeshCountLimit = 1024;
+
+using Batches = std::vector<FountainStrokeGeometry::CapturedBatch>;
+
+// What a result attached to a point list was computed from.
+struct MatchRecord {
+  QString key;
+  std::size_t pointCount = 0;
+  StrokePoint first;
+  StrokePoint last;
+
+  static MatchRecord of(const QString& key, const StrokePointList& points) {
+    return {key, points.size(), points.front(), points.back()};
+  }
+  bool matches(const QString& otherKey, const StrokePointList& points) const {
+    return key == otherKey && pointCount == points.size() && !points.empty() && first == points.front() &&
+           last == points.back();
+  }
+};
+
+struct FinalVertices {
+  MatchRecord record;
+  VertexMeshList vertices;
+};
+
+struct FinalBounds {
+  MatchRecord record;
+  QRectF rect;
+};
+
+// The final results of one point list; attached to the list, so they live
+// exactly as long as it.
+struct FinalFountainResults {
+  std::optional<FinalVertices> vertices;
+  std::optional<FinalBounds> bounds;
+  InsertionOrderedMap<QString, FinalVertices> opaqueVariants;
+};
+
+// Opaque vertices of a stroke being written: committed polygons are
+// converted once, 256 at a time.
+struct LiveOpaqueVertices {
+  FountainPolygonPtr firstPolygon;
+  std::size_t convertedCount = 0;
+  std::vector<VertexMeshPtr> batches;
+
+  void reset() { *this = {}; }
+};
+
+struct KeptMeshes {
+  InsertionOrderedMap<QString, std::unique_ptr<FountainMesh>> meshes;
+  std::int64_t bytes = 0;
+};
+
+InsertionOrderedMap<QString, LiveOpaqueVertices>& liveOpaqueVertices() {
+  static InsertionOrderedMap<QString, LiveOpaqueVertices> table;
+  return table;
+}
+
+KeptMeshes& keptMeshes() {
+  static KeptMeshes kept;
+  return kept;
+}
+
+const VertexMeshList& emptyVertices() {
+  static const VertexMeshList empty = std::make_shared<std::vector<VertexMeshPtr>>();
+  return empty;
+}
+
+VertexMeshList opaqueVertices(const std::vector<FountainPolygonPtr>& polygons, double factor, Batches* capture) {
+  auto out = std::make_shared<std::vector<VertexMeshPtr>>();
+  FountainOpaqueVertices::append(polygons, factor, *out, capture);
+  return out;
+}
+
+VertexMeshList liveOpaque(const QString& key, const std::vector<FountainPolygonPtr>& polygons, std::size_t committed,
+                          double factor) {
+  auto& table = liveOpaqueVertices();
+  LiveOpaqueVertices cache;
+  table.take(key, cache);
+  LiveOpaqueVertices& live = table.insertNewest(key, std::move(cache));
+  while (table.size() > kLiveCacheLimit) table.eraseOldest();
+
+  const FountainPolygonPtr first = polygons.empty() ? nullptr : polygons.front();
+  if (committed < live.convertedCount || (live.firstPolygon && live.firstPolygon != first)) live.reset();
+  live.firstPolygon = first;
+  const std::span<const FountainPolygonPtr> all(polygons);
+  while (committed - live.convertedCount >= kLiveGroup) {
+    FountainOpaqueVertices::append(all.subspan(live.convertedCount, kLiveGroup), factor, live.batches);
+    live.convertedCount += kLiveGroup;
+  }
+  auto out = std::make_shared<std::vector<VertexMeshPtr>>(live.batches);
+  // The end of a live stroke changes every frame: its fill is not united.
+  FountainOpaqueVertices::append(all.subspan(live.convertedCount), factor, *out, nullptr, MeshFillMode::direct);
+  return out;
+}
+
+QRectF polygonBounds(const std::vector<FountainPolygonPtr>& polygons, double factor) {
+  bool any = false;
+  double left = 0, top = 0, right = 0, bottom = 0;
+  for (const FountainPolygonPtr& polygon : polygons) {
+    for (const FountainPoint& p : *polygon) {
+      if (!any) {
+        left = right = p.x;
+        top = bottom = p.y;
+        any = true;
+      }
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+  }
+  if (!any) return {};
+  return QRectF(QPointF(left * factor, top * factor), QPointF(right * factor, bottom * factor));
+}
+
+std::unique_ptr<FountainMesh> takeMesh(const QString& key) {
+  KeptMeshes& kept = keptMeshes();
+  std::unique_ptr<FountainMesh> mesh;
+  if (kept.meshes.take(key, mesh)) kept.bytes -= mesh->estimatedBytes();
+  return mesh;
+}
+
+// A union mesh of a stroke still being written is kept between requests,
+// within 32 MiB and 1024 meshes in all.
+void keepMesh(const QString& key, std::unique_ptr<FountainMesh> mesh) {
+  const std::int64_t bytes = mesh->estimatedBytes();
+  if (bytes > kMeshByteLimit) return;
+  KeptMeshes& kept = keptMeshes();
+  while (!kept.meshes.empty() && (kept.bytes + bytes > kMeshByteLimit || kept.meshes.size() >= kMeshCountLimit)) {
+    kept.bytes -= kept.meshes.oldest().second->estimatedBytes();
+    kept.meshes.eraseOldest();
+  }
+  kept.meshes.insertNewest(key, std::move(mesh));
+  kept.bytes += bytes;
+}
+
+void rememberOpaqueVariant(FinalFountainResults& results, const QString& verticesKey, const StrokePointList& points,
+                           const VertexMeshList& vertices) {
+  results.opaqueVariants.erase(verticesKey);
+  while (results.opaqueVariants.size() >= kOpaqueVariantLimit) results.opaqueVariants.eraseOldest();
+  results.opaqueVariants.insertNewest(verticesKey, {MatchRecord::of(verticesKey, points), vertices});
+}
+
+QString rewritten(const QString& key, const QString& prefix, const QString& newStrokeKey) {
+  return newStrokeKey + u':' + key.mid(prefix.size());
+}
+
+}  // namespace
+
+FountainStrokeGeometry::MeshCapture FountainStrokeGeometry::completedMeshCapture;
+
+VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, const StrokePointList& points,
+                                                     double calmness, double width, double scale,
+                                                     const VertexOptions& options) {
+  const std::size_t realCount = _realCount(points, options.realPointCount);
+  if (points.empty() || realCount == 0) return emptyVertices();
+  const QString geometry = geometryKey(strokeKey, width, scale, calmness);
+  const QString vertices = verticesKey(geometry, options.opaque);
+  const bool final = !options.preview && realCount == points.size();
+
+  FinalFountainResults* attached = points.findAttachment<FinalFountainResults>();
+  if (final && attached) {
+    if (attached->vertices && attached->vertices->record.matches(vertices, points)) return attached->vertices->vertices;
+    if (options.opaque) {
+      FinalVertices variant;
+      if (attached->opaqueVariants.take(vertices, variant) && variant.record.matches(vertices, points)) {
+        return attached->opaqueVariants.insertNewest(vertices, std::move(variant)).vertices;
+      }
+    }
+  }
+
+  auto completed = final ? _completed().peekMatching(geometry, points, realCount) : nullptr;
+  if (completed) {
+    _lastPolygons = std::move(completed);
+  } else {
+    const bool predicted = options.preview && options.realPointCount && realCount < points.size();
+    build(strokeKey, points, calmness, width, scale,
+          {.cacheCompleted = !options.preview, .preview = predicted, .realPointCount = options.realPointCount});
+  }
+  const std::shared_ptr<const FountainPolygonList> polygons = _lastPolygons;
+
+  std::unique_ptr<FountainMesh> mesh = takeMesh(geometry);
+  const double factor = _outOfWorkingSpace(scale);
+  std::optional<Batches> capture;
+  if (final && options.opaque && completedMeshCapture) capture.emplace();
+
+  VertexMeshList result;
+  if (!options.opaque) {
+    // Cells twice the stroke's full width in the working space.
+    if (!mesh) mesh = std::make_unique<FountainMesh>(std::max(width * 160 / 25.4 / scale * 2, 0.1));
+    result = mesh->update(polygons->polygons, factor);
+  } else if (final) {
+    result = opaqueVertices(polygons->polygons, factor, capture ? &*capture : nullptr);
+  } else {
+    result = liveOpaque(geometry, polygons->polygons, polygons->committedCount(), factor);
+  }
+
+  if (final) {
+    liveOpaqueVertices().erase(geometry);
+    FinalFountainResults& results = points.attachment<FinalFountainResults>();
+    results.vertices = FinalVertices{MatchRecord::of(vertices, points), result};
+    if (options.opaque) rememberOpaqueVariant(results, vertices, points, result);
+    const QRectF rect = polygonBounds(polygons->polygons, factor);
+    results.bounds = FinalBounds{MatchRecord::of(geometry, points), rect};
+    if (capture) completedMeshCapture(points, vertices, *capture, rect);
+  }
+  if (!options.opaque && !final) keepMesh(geometry, std::move(mesh));
+  return result;
+}
+
+QRectF FountainStrokeGeometry::bounds(const QString& strokeKey, const StrokePointList& points, double calmness,
+                                      double width, double scale) {
+  if (points.empty()) return {};
+  const QString geometry = geometryKey(strokeKey, width, scale, calmness);
+  if (auto* attached = points.findAttachment<FinalFountainResults>()) {
+    if (attached->bounds && attached->bounds->record.matches(geometry, points)) return attached->bounds->rect;
+  }
+  build(strokeKey, points, calmness, width, scale);
+  const QRectF rect = polygonBounds(_lastPolygons->polygons, _outOfWorkingSpace(scale));
+  points.attachment<FinalFountainResults>().bounds = FinalBounds{MatchRecord::of(geometry, points), rect};
+  return rect;
+}
+
+void FountainStrokeGeometry::restoreCompletedMesh(const StrokePointList& points, const QString& verticesKey,
+                                                  const std::vector<CapturedBatch>& meshes, const QRectF& bounds) {
+  auto restored = std::make_shared<std::vector<VertexMeshPtr>>();
+  for (const CapturedBatch& batch : meshes) {
+    if (batch.positions.size() % 2 != 0) throw std::invalid_argument("mesh positions must come in x, y pairs");
+    const std::size_t vertexCount = batch.positions.size() / 2;
+    if (batch.indices.size() % 3 != 0 ||
+        std::any_of(batch.indices.begin(), batch.indices.end(), [&](quint16 i) { return i >= vertexCount; })) {
+      throw std::invalid_argument("mesh indices must name vertices of the mesh, three per triangle");
+    }
+    restored->push_back(std::make_shared<VertexMesh>(batch.positions, batch.indices));
+  }
+  const qsizetype colon = verticesKey.lastIndexOf(u':');
+  if (colon < 0) throw std::out_of_range("vertices key without ':'");
+  if (points.empty()) return;
+  FinalFountainResults& results = points.attachment<FinalFountainResults>();
+  results.vertices = FinalVertices{MatchRecord::of(verticesKey, points), restored};
+  results.bounds = FinalBounds{MatchRecord::of(verticesKey.left(colon), points), bounds};
+}
+
+void FountainStrokeGeometry::reuseCompletedGeometry(const StrokePointList& oldPoints, const QString& oldStrokeKey,
+                                                    const StrokePointList& newPoints, const QString& newStrokeKey) {
+  const FinalFountainResults* old = oldPoints.findAttachment<FinalFountainResults>();
+  if (oldPoints.empty() || oldPoints.size() != newPoints.size() || !old) return;
+  if (!old->vertices && !old->bounds && old->opaqueVariants.empty()) return;
+  if (&oldPoints != &newPoints && oldPoints.points() != newPoints.points()) return;
+
+  const QString prefix = oldStrokeKey + u':';
+  auto carried = [&](const MatchRecord& record) {
+    return record.key.startsWith(prefix) && record.matches(record.key, oldPoints);
+  };
+  std::optional<FinalVertices> vertices;
+  if (old->vertices && carried(old->vertices->record)) {
+    const QString key = rewritten(old->vertices->record.key, prefix, newStrokeKey);
+    vertices = FinalVertices{MatchRecord::of(key, newPoints), old->vertices->vertices};
+  }
+  std::optional<FinalBounds> bounds;
+  if (old->bounds && carried(old->bounds->record)) {
+    const QString key = rewritten(old->bounds->record.key, prefix, newStrokeKey);
+    bounds = FinalBounds{MatchRecord::of(key, newPoints), old->bounds->rect};
+  }
+  InsertionOrderedMap<QString, FinalVertices> variants;
+  for (const auto& [key, variant] : old->opaqueVariants) {
+    if (!carried(variant.record)) continue;
+    const QString newKey = rewritten(key, prefix, newStrokeKey);
+    variants.insertNewest(newKey, {MatchRecord::of(newKey, newPoints), variant.vertices});
+  }
+
+  FinalFountainResults& target = newPoints.attachment<FinalFountainResults>();
+  if (vertices) target.vertices = std::move(vertices);
+  if (bounds) target.bounds = std::move(bounds);
+  if (!variants.empty()) target.opaqueVariants = std::move(variants);
+}

@@ -1,0 +1,374 @@
+#include "folira/drawpath/stroke_geometry_generator.h"
+
+#include "folira/drawpath/lru_cache.h"
+#include "folira/drawpath/mesh_outline.h"
+#include "folira/drawpath/number_text.h"
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kCapStep = kPi / 12;
+constexpr std::size_t kMergeFloats = 4000;
+constexpr std::size_t kMeshFloats = 130000;
+constexpr std::size_t kMeshIndices = 120000;
+constexpr std::size_t kMeshVertices = 65000;
+constexpr std::size_t kStableTail = 7;
+constexpr std::size_t kFlushUnits = 8;
+
+struct Piece {
+  std::vector<QPointF> vertices;
+  std::vector<quint16> indices;
+};
+
+// A run of triangles of one colour, ready to pack. Runs merged for a
+// finished stroke also know their outline, so that packing them needs no
+// geometry.
+struct StrokeBuff {
+  std::size_t vertexCount = 0;
+  std::vector<float> positions;
+  std::vector<quint16> indices;
+  quint32 color = 0;
+  std::optional<QPainterPath> outline;
+};
+
+using Runs = std::vector<StrokeBuff>;
+
+struct LiveStrokeGeometryCache {
+  std::vector<VertexMeshPtr> frozenMeshes;
+  Runs pendingRuns;
+  std::size_t processedUnits = 0;
+  std::size_t unitsSinceFlush = 0;
+
+  void reset() { *this = {}; }
+};
+
+// Identifies a batch by what the meshes depend on; the points are stood for
+// by the version.
+struct DrawPathInfoKey {
+  struct Entry {
+    QString id;
+    qint64 version;
+    double offsetX;
+    double offsetY;
+    quint32 color;
+    double width;
+
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
+
+  explicit DrawPathInfoKey(const std::vector<DrawPathInfo>& strokes) {
+    std::uint64_t h = strokes.size();
+    entries.reserve(strokes.size());
+    for (const DrawPathInfo& s : strokes) {
+      const Entry& e =
+          entries.emplace_back(Entry{s.id(), s.version(), s.offset().x(), s.offset().y(), s.color().rgba(), s.width()});
+      h = h * 28629151u + qHash(e.id) * 923521u + static_cast<std::uint64_t>(e.version) * 29791u +
+          qHash(std::pair(e.offsetX, e.offsetY)) * 961u + e.color * 31u + qHash(e.width);
+    }
+    _hash = h;
+  }
+
+  std::vector<Entry> entries;
+  std::uint64_t _hash = 0;
+
+  friend bool operator==(const DrawPathInfoKey& a, const DrawPathInfoKey& b) {
+    return a._hash == b._hash && a.entries == b.entries;
+  }
+};
+
+struct DrawPathInfoKeyHash {
+  std::size_t operator()(const DrawPathInfoKey& key) const { return key._hash; }
+};
+
+LruCache<QString, std::shared_ptr<const Runs>>& strokeCache() {
+  static LruCache<QString, std::shared_ptr<const Runs>> cache(10000);
+  return cache;
+}
+
+LruCache<DrawPathInfoKey, VertexMeshList, DrawPathInfoKeyHash>& verticesCache() {
+  static LruCache<DrawPathInfoKey, VertexMeshList, DrawPathInfoKeyHash> cache(4);
+  return cache;
+}
+
+LruCache<QString, std::shared_ptr<LiveStrokeGeometryCache>>& liveStrokeCache() {
+  static LruCache<QString, std::shared_ptr<LiveStrokeGeometryCache>> cache(16);
+  return cache;
+}
+
+QString offsetText(const QPointF& offset) { return numberText(offset.x()) + u',' + numberText(offset.y()); }
+
+QString _createPathKey(const DrawPathInfo& s) {
+  return s.id() + u'_' + QString::number(s.version()) + u'_' + offsetText(s.offset()) + u'_' +
+         QString::number(s.color().rgba()) + u'_' + numberText(s.width());
+}
+
+QString _createLivePathKey(const DrawPathInfo& s) {
+  return s.id() + u'_' + offsetText(s.offset()) + u'_' + QString::number(s.color().rgba()) + u'_' +
+         numberText(s.width());
+}
+
+// Point i of the stroke with the offset added, and the geometry around it.
+class StrokeView {
+ public:
+  explicit StrokeView(const DrawPathInfo& stroke) : _stroke(stroke), _points(*stroke.points()) {}
+
+  std::size_t size() const { return _points.size(); }
+  QPointF at(std::size_t i) const { return QPointF(_points[i].x, _points[i].y) + _stroke.offset(); }
+  double radius(std::size_t i) const { return _points[i].pressure * _stroke.width() * 0.5; }
+  double width(std::size_t i) const { return _points[i].pressure * _stroke.width(); }
+  double direction(std::size_t i) const {
+    return std::atan2(_points[i + 1].y - _points[i].y, _points[i + 1].x - _points[i].x);
+  }
+  quint32 color() const { return _stroke.color().rgba(); }
+
+ private:
+  const DrawPathInfo& _stroke;
+  const StrokePointList& _points;
+};
+
+Piece _generateRoundCap(const QPointF& centre, std::optional<double> incoming, std::optional<double> outgoing,
+                        double r) {
+  if (incoming == outgoing) return {};
+  double start = 0;
+  double sweep = kPi;
+  double turning = 1;
+  if (!incoming) {
+    start = *outgoing + kPi / 2;
+  } else if (!outgoing) {
+    start = *incoming + kPi / 2;
+    turning = -1;
+  } else {
+    double d = *outgoing - *incoming;
+    while (d > kPi) d -= 2 * kPi;
+    while (d < -kPi) d += 2 * kPi;
+    start = d > 0 ? *incoming - kPi / 2 : *incoming + kPi / 2;
+    sweep = std::abs(d);
+    turning = (d > 0) - (d < 0);
+  }
+  const auto steps = static_cast<std::size_t>(std::ceil(std::abs(sweep) / kCapStep));
+  Piece piece;
+  piece.vertices.push_back(centre);
+  for (std::size_t j = 0; j <= steps; ++j) {
+    const double angle = start + turning * kCapStep * static_cast<double>(j);
+    piece.vertices.push_back(centre + r * QPointF(std::cos(angle), std::sin(angle)));
+  }
+  for (std::size_t k = 0; k < steps; ++k) {
+    piece.indices.insert(piece.indices.end(), {0, static_cast<quint16>(k + 1), static_cast<quint16>(k + 2)});
+  }
+  return piece;
+}
+
+Piece _generateLineSegment(const QPointF& a, const QPointF& b, double wa, double wb) {
+  const double theta = std::atan2(b.y() - a.y(), b.x() - a.x());
+  const QPointF u(-std::sin(theta), std::cos(theta));
+  return {{a - u * wa / 2, a + u * wa / 2, b - u * wb / 2, b + u * wb / 2}, {0, 1, 2, 1, 2, 3}};
+}
+
+Piece _generateFullCircle(const QPointF& centre, double r) {
+  Piece piece;
+  piece.vertices.push_back(centre);
+  for (int i = 0; i <= 24; ++i) {
+    const double angle = i * 2 * kPi / 24;
+    piece.vertices.push_back(centre + r * QPointF(std::cos(angle), std::sin(angle)));
+  }
+  for (quint16 i = 0; i < 24; ++i) piece.indices.insert(piece.indices.end(), {0, quint16(i + 1), quint16(i + 2)});
+  return piece;
+}
+
+std::vector<float> _offsetsToFloat32List(const std::vector<QPointF>& points) {
+  std::vector<float> floats;
+  floats.reserve(points.size() * 2);
+  for (const QPointF& p : points) {
+    floats.push_back(static_cast<float>(p.x()));
+    floats.push_back(static_cast<float>(p.y()));
+  }
+  return floats;
+}
+
+void appendRun(Runs& runs, Piece&& piece, quint32 color) {
+  if (piece.vertices.empty()) return;
+  runs.push_back({piece.vertices.size(), _offsetsToFloat32List(piece.vertices), std::move(piece.indices), color, {}});
+}
+
+Runs _generateSinglePointBuffers(const StrokeView& s) {
+  const double r = s.radius(0);
+  Runs runs;
+  if (std::isfinite(r) && r > 0) appendRun(runs, _generateFullCircle(s.at(0), r), s.color());
+  return runs;
+}
+
+std::optional<double> incomingAt(const StrokeView& s, std::size_t i) {
+  return i == 0 ? std::nullopt : std::optional<double>(s.direction(i - 1));
+}
+
+void _generateStrokeUnit(const StrokeView& s, std::size_t i, Runs& runs) {
+  if (i + 1 >= s.size()) return;
+  appendRun(runs, _generateRoundCap(s.at(i), incomingAt(s, i), s.direction(i), s.radius(i)), s.color());
+  appendRun(runs, _generateLineSegment(s.at(i), s.at(i + 1), s.width(i), s.width(i + 1)), s.color());
+}
+
+void _generateLiveStrokeEndCap(const StrokeView& s, Runs& runs) {
+  const std::size_t n = s.size();
+  if (n < 2) return;
+  appendRun(runs, _generateRoundCap(s.at(n - 1), s.direction(n - 2), std::nullopt, s.radius(n - 1)), s.color());
+}
+
+StrokeBuff closeGroup(const Runs& runs, std::size_t begin, std::size_t end) {
+  StrokeBuff merged;
+  merged.color = runs[begin].color;
+  for (std::size_t r = begin; r < end; ++r) {
+    const auto base = static_cast<quint16>(merged.vertexCount);
+    merged.positions.insert(merged.positions.end(), runs[r].positions.begin(), runs[r].positions.end());
+    for (quint16 index : runs[r].indices) merged.indices.push_back(static_cast<quint16>(base + index));
+    merged.vertexCount += runs[r].vertexCount;
+  }
+  merged.outline = MeshOutline::fromTriangles(merged.positions, merged.indices);
+  return merged;
+}
+
+Runs _combine(const Runs& runs) {
+  Runs merged;
+  std::size_t groupStart = 0;
+  std::size_t groupFloats = 0;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const bool colourChanges = r > 0 && runs[r].color != runs[r - 1].color;
+    if (r > groupStart && (colourChanges || groupFloats >= kMergeFloats)) {
+      merged.push_back(closeGroup(runs, groupStart, r));
+      groupStart = r;
+      groupFloats = 0;
+    }
+    groupFloats += runs[r].positions.size();
+  }
+  if (groupStart < runs.size()) merged.push_back(closeGroup(runs, groupStart, runs.size()));
+  return merged;
+}
+
+VertexMeshPtr packBatch(const std::vector<const StrokeBuff*>& batch, MeshFillMode fillMode) {
+  std::vector<float> positions;
+  std::vector<quint16> indices;
+  std::vector<quint32> colors;
+  std::vector<ColouredPath> parts;
+  const bool outlined = std::all_of(batch.begin(), batch.end(), [](const StrokeBuff* r) { return r->outline; });
+  for (const StrokeBuff* run : batch) {
+    const auto base = static_cast<quint16>(colors.size());
+    positions.insert(positions.end(), run->positions.begin(), run->positions.end());
+    for (quint16 index : run->indices) indices.push_back(static_cast<quint16>(base + index));
+    colors.insert(colors.end(), run->vertexCount, run->color);
+    if (outlined) parts.push_back({run->color, *run->outline});
+  }
+  if (!outlined) {
+    return std::make_shared<VertexMesh>(std::move(positions), std::move(indices), std::move(colors), fillMode);
+  }
+  return std::make_shared<VertexMesh>(std::move(positions), std::move(indices), std::move(colors), std::move(parts));
+}
+
+void _processBatches(const std::vector<const StrokeBuff*>& runs, std::vector<VertexMeshPtr>& out,
+                     MeshFillMode fillMode = MeshFillMode::united) {
+  std::vector<const StrokeBuff*> batch;
+  std::size_t floats = 0, indices = 0, vertices = 0;
+  for (const StrokeBuff* run : runs) {
+    const bool fits = floats + run->positions.size() <= kMeshFloats && indices + run->indices.size() <= kMeshIndices &&
+                      vertices + run->vertexCount <= kMeshVertices;
+    if (!batch.empty() && !fits) {
+      out.push_back(packBatch(batch, fillMode));
+      batch.clear();
+      floats = indices = vertices = 0;
+    }
+    batch.push_back(run);
+    floats += run->positions.size();
+    indices += run->indices.size();
+    vertices += run->vertexCount;
+  }
+  if (!batch.empty()) out.push_back(packBatch(batch, fillMode));
+}
+
+std::vector<const StrokeBuff*> pointersTo(const Runs& runs) {
+  std::vector<const StrokeBuff*> pointers;
+  pointers.reserve(runs.size());
+  for (const StrokeBuff& run : runs) pointers.push_back(&run);
+  return pointers;
+}
+
+std::shared_ptr<const Runs> wholeStrokeRuns(const StrokeView& s) {
+  if (s.size() == 1) return std::make_shared<const Runs>(_combine(_generateSinglePointBuffers(s)));
+  Runs runs;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) _generateStrokeUnit(s, i, runs);
+  _generateLiveStrokeEndCap(s, runs);
+  return std::make_shared<const Runs>(_combine(runs));
+}
+
+void _flushLiveStrokePendingBuffers(LiveStrokeGeometryCache& cache) {
+  if (cache.pendingRuns.empty()) return;
+  _processBatches(pointersTo(cache.pendingRuns), cache.frozenMeshes);
+  cache.pendingRuns.clear();
+  cache.unitsSinceFlush = 0;
+}
+
+}  // namespace
+
+VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::vector<DrawPathInfo>& strokes,
+                                                                   bool cacheStable) {
+  std::optional<DrawPathInfoKey> key;
+  if (cacheStable) {
+    key.emplace(strokes);
+    if (auto cached = verticesCache().get(*key)) return *cached;
+  }
+  std::vector<std::shared_ptr<const Runs>> strokeRuns;
+  std::vector<const StrokeBuff*> runs;
+  for (const DrawPathInfo& stroke : strokes) {
+    if (stroke.points()->empty()) continue;
+    const QString strokeKey = _createPathKey(stroke);
+    std::shared_ptr<const Runs> built;
+    if (auto cached = strokeCache().get(strokeKey)) {
+      built = *cached;
+    } else {
+      built = wholeStrokeRuns(StrokeView(stroke));
+      strokeCache().set(strokeKey, built);
+    }
+    for (const StrokeBuff& run : *built) runs.push_back(&run);
+    strokeRuns.push_back(std::move(built));
+  }
+  auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+  _processBatches(runs, *meshes);
+  if (key) verticesCache().set(*key, meshes);
+  return meshes;
+}
+
+VertexMeshList StrokeGeometryGenerator::generateLiveStrokeVertices(const DrawPathInfo& stroke) {
+  const StrokeView s(stroke);
+  const std::size_t n = s.size();
+  auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+  if (n == 0) return meshes;
+  if (n == 1) {
+    _processBatches(pointersTo(_generateSinglePointBuffers(s)), *meshes);
+    return meshes;
+  }
+  const QString key = _createLivePathKey(stroke);
+  std::shared_ptr<LiveStrokeGeometryCache> cache =
+      liveStrokeCache().get(key).value_or(std::make_shared<LiveStrokeGeometryCache>());
+  const std::size_t real =
+      stroke.realPointCount() ? static_cast<std::size_t>(std::max(*stroke.realPointCount(), 0)) : n;
+  const std::size_t stableEnd = std::min(real, n) > kStableTail ? std::min(real, n) - kStableTail : 0;
+  if (cache->processedUnits > stableEnd) cache->reset();
+  for (std::size_t i = cache->processedUnits; i < stableEnd; ++i) {
+    _generateStrokeUnit(s, i, cache->pendingRuns);
+    ++cache->processedUnits;
+    if (++cache->unitsSinceFlush >= kFlushUnits) _flushLiveStrokePendingBuffers(*cache);
+  }
+  liveStrokeCache().set(key, cache);
+
+  Runs tail;
+  for (std::size_t i = std::min(stableEnd, n - 2); i + 1 < n; ++i) _generateStrokeUnit(s, i, tail);
+  _generateLiveStrokeEndCap(s, tail);
+  std::vector<const StrokeBuff*> tailRuns = pointersTo(cache->pendingRuns);
+  for (const StrokeBuff& run : tail) tailRuns.push_back(&run);
+
+  *meshes = cache->frozenMeshes;
+  // The tail changes every frame: its fill is not united.
+  _processBatches(tailRuns, *meshes, MeshFillMode::direct);
+  return meshes;
+}

@@ -1,0 +1,18 @@
+#include "folira/drawpath/stroke_point_list.h"
+
+#include <atomic>
+
+namespace {
+
+std::uint64_t nextSerial() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
+}  // namespace
+
+StrokePointList::StrokePointList(std::vector<StrokePoint> points) : _points(std::move(points)), _serial(nextSerial()) {}
+
+std::shared_ptr<StrokePointList> StrokePointList::make(std::vector<StrokePoint> points) {
+  return std::shared_ptr<StrokePointList>(new StrokePointList(std::move(points)));
+}

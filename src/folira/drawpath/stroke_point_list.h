@@ -1,0 +1,62 @@
+#pragma once
+
+#include "folira/drawpath/stroke_point.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+// The point list of one stroke, shared by the records and draw objects that
+// show it. Geometry computed for exactly these points is attached to the list
+// itself, so it lives as long as the list and no longer. A list is never
+// copied: an equal list made elsewhere is another list with its own serial.
+// Only the UI thread touches attachments; a live stroke grows its own list in
+// place.
+class StrokePointList {
+ public:
+  static std::shared_ptr<StrokePointList> make(std::vector<StrokePoint> points = {});
+
+  StrokePointList(const StrokePointList&) = delete;
+  StrokePointList& operator=(const StrokePointList&) = delete;
+
+  const std::vector<StrokePoint>& points() const { return _points; }
+  std::size_t size() const { return _points.size(); }
+  bool empty() const { return _points.empty(); }
+  const StrokePoint& operator[](std::size_t index) const { return _points[index]; }
+  const StrokePoint& front() const { return _points.front(); }
+  const StrokePoint& back() const { return _points.back(); }
+
+  void append(const StrokePoint& point) { _points.push_back(point); }
+  void removeLast() { _points.pop_back(); }
+
+  // Unique for the life of the process; stands for the identity of the
+  // list's point objects where caches must tell one stroke from another.
+  std::uint64_t serial() const { return _serial; }
+
+  template <typename T>
+  T* findAttachment() const {
+    for (const auto& [type, value] : _attachments) {
+      if (type == std::type_index(typeid(T))) return static_cast<T*>(value.get());
+    }
+    return nullptr;
+  }
+
+  template <typename T>
+  T& attachment() const {
+    if (T* present = findAttachment<T>()) return *present;
+    auto created = std::make_shared<T>();
+    T& result = *created;
+    _attachments.emplace_back(std::type_index(typeid(T)), std::move(created));
+    return result;
+  }
+
+ private:
+  explicit StrokePointList(std::vector<StrokePoint> points);
+
+  std::vector<StrokePoint> _points;
+  std::uint64_t _serial;
+  mutable std::vector<std::pair<std::type_index, std::shared_ptr<void>>> _attachments;
+};

@@ -1,0 +1,155 @@
+#include "folira/drawpath/fountain_stroke_geometry.h"
+
+#include "folira/drawpath/mesh_area.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Geometry = FountainStrokeGeometry;
+
+std::vector<StrokePoint> wavePoints(int count, double pressure = 0.7) {
+  std::vector<StrokePoint> points;
+  for (int i = 0; i < count; ++i) points.push_back({i * 0.3, 4 * std::sin(i * 0.07), pressure});
+  return points;
+}
+
+QString uniqueKey(const char* name) {
+  static int counter = 0;
+  return QStringLiteral("%1:%2").arg(QLatin1String(name)).arg(++counter);
+}
+
+std::size_t vertexTotal(const VertexMeshList& meshes) {
+  std::size_t total = 0;
+  for (const auto& mesh : *meshes) total += mesh->vertexCount();
+  return total;
+}
+
+TEST(FountainStrokeVertices, NothingToDrawGivesNoMeshes) {
+  const auto points = StrokePointList::make(wavePoints(5));
+  EXPECT_TRUE(Geometry::buildVertices(uniqueKey("none"), *points, 0.3, 1, 1, {.realPointCount = 0})->empty());
+  EXPECT_TRUE(Geometry::buildVertices(uniqueKey("none"), *StrokePointList::make(), 0.3, 1, 1)->empty());
+}
+
+TEST(FountainStrokeVertices, FinalResultsAreAttachedToThePointList) {
+  const auto points = StrokePointList::make(wavePoints(60));
+  const QString key = uniqueKey("final");
+  const auto opaque = Geometry::buildVertices(key, *points, 0.3, 1, 1, {.opaque = true});
+  EXPECT_EQ(Geometry::buildVertices(key, *points, 0.3, 1, 1, {.opaque = true}), opaque);
+
+  const auto unionMeshes = Geometry::buildVertices(key, *points, 0.3, 1, 1);
+  EXPECT_NE(unionMeshes, opaque);
+  EXPECT_EQ(Geometry::buildVertices(key, *points, 0.3, 1, 1), unionMeshes);
+  // Switching back finds the opaque variant kept beside the latest result.
+  EXPECT_EQ(Geometry::buildVertices(key, *points, 0.3, 1, 1, {.opaque = true}), opaque);
+
+  // The union covers less than the overlapping fans, but never more.
+  EXPECT_LT(triangleArea(*unionMeshes), triangleArea(*opaque));
+  EXPECT_GT(triangleArea(*unionMeshes), 0);
+}
+
+TEST(FountainStrokeVertices, AChangedLastPointDefeatsTheMatch) {
+  const auto points = StrokePointList::make(wavePoints(30));
+  const QString key = uniqueKey("changed");
+  const auto first = Geometry::buildVertices(key, *points, 0.3, 1, 1, {.opaque = true});
+  StrokePoint last = points->back();
+  points->removeLast();
+  last.pressure = 0.2;
+  points->append(last);
+  EXPECT_NE(Geometry::buildVertices(key, *points, 0.3, 1, 1, {.opaque = true}), first);
+}
+
+TEST(FountainStrokeVertices, ReusedGeometryIsFoundUnderTheNewKey) {
+  const auto points = StrokePointList::make(wavePoints(40));
+  const auto copy = StrokePointList::make(points->points());
+  const auto vertices = Geometry::buildVertices(QStringLiteral("old:1"), *points, 0.3, 1, 1, {.opaque = true});
+  const QRectF rect = Geometry::bounds(QStringLiteral("old:1"), *points, 0.3, 1, 1);
+  Geometry::reuseCompletedGeometry(*points, QStringLiteral("old:1"), *copy, QStringLiteral("new:2"));
+  EXPECT_EQ(Geometry::buildVertices(QStringLiteral("new:2"), *copy, 0.3, 1, 1, {.opaque = true}), vertices);
+  EXPECT_EQ(Geometry::bounds(QStringLiteral("new:2"), *copy, 0.3, 1, 1), rect);
+
+  // Lists that differ carry nothing over.
+  auto other = wavePoints(40);
+  other[10].x += 1;
+  const auto differing = StrokePointList::make(other);
+  Geometry::reuseCompletedGeometry(*points, QStringLiteral("old:1"), *differing, QStringLiteral("new:3"));
+  EXPECT_NE(Geometry::buildVertices(QStringLiteral("new:3"), *differing, 0.3, 1, 1, {.opaque = true}), vertices);
+}
+
+TEST(FountainStrokeVertices, BoundsOfAnOutlineWithoutPointsIsTheZeroRectangle) {
+  const auto points = StrokePointList::make({{3, 3, 0}, {3, 3, 0}});
+  EXPECT_EQ(Geometry::bounds(uniqueKey("empty"), *points, 0.3, 1, 1), QRectF());
+  const auto stroke = StrokePointList::make(wavePoints(20));
+  const QRectF rect = Geometry::bounds(uniqueKey("bounds"), *stroke, 0.3, 1, 1);
+  EXPECT_NEAR(rect.left(), -0.35, 0.01);  // half of the 0.7 mm tip
+  EXPECT_GT(rect.right(), 19 * 0.3);
+}
+
+TEST(FountainStrokeVertices, FinishedOpaqueMeshesAreCapturedAndRestored) {
+  std::vector<Geometry::CapturedBatch> captured;
+  QString capturedKey;
+  QRectF capturedBounds;
+  Geometry::completedMeshCapture = [&](const StrokePointList&, const QString& key,
+                                       const std::vector<Geometry::CapturedBatch>& batches, const QRectF& bounds) {
+    capturedKey = key;
+    captured = batches;
+    capturedBounds = bounds;
+  };
+  const auto points = StrokePointList::make(wavePoints(50));
+  const QString key = uniqueKey("captured");
+  const auto built = Geometry::buildVertices(key, *points, 0.3, 1, 1, {.opaque = true});
+  Geometry::completedMeshCapture = nullptr;
+  ASSERT_EQ(captured.size(), built->size());
+  EXPECT_EQ(capturedKey, Geometry::verticesKey(Geometry::geometryKey(key, 1, 1, 0.3), true));
+
+  const auto reloaded = StrokePointList::make(points->points());
+  Geometry::restoreCompletedMesh(*reloaded, capturedKey, captured, capturedBounds);
+  const auto restored = Geometry::buildVertices(key, *reloaded, 0.3, 1, 1, {.opaque = true});
+  ASSERT_EQ(restored->size(), built->size());
+  EXPECT_EQ((*restored)[0]->positions(), (*built)[0]->positions());
+  EXPECT_EQ(Geometry::bounds(key, *reloaded, 0.3, 1, 1), capturedBounds);
+
+  EXPECT_THROW(Geometry::restoreCompletedMesh(*reloaded, capturedKey, {{{1, 2, 3}, {}}}, {}), std::invalid_argument);
+  EXPECT_THROW(Geometry::restoreCompletedMesh(*reloaded, capturedKey, {{{0, 0, 1, 0, 1, 1}, {0, 1, 3}}}, {}),
+               std::invalid_argument);
+  EXPECT_THROW(Geometry::restoreCompletedMesh(*reloaded, QStringLiteral("nokey"), captured, {}), std::out_of_range);
+}
+
+TEST(FountainStrokeVertices, ALiveStrokeConvertsCommittedPolygonsOnce) {
+  const auto full = wavePoints(400);
+  const auto live = StrokePointList::make();
+  const QString key = uniqueKey("live");
+  VertexMeshPtr firstBatch;
+  for (const StrokePoint& point : full) {
+    live->append(point);
+    const int real = static_cast<int>(live->size());
+    const auto meshes =
+        Geometry::buildVertices(key, *live, 0.3, 1, 1, {.opaque = true, .preview = true, .realPointCount = real});
+    if (Geometry::lastPolygons()->committedCount() > 300) {
+      if (!firstBatch) firstBatch = meshes->front();
+      EXPECT_EQ(meshes->front(), firstBatch);
+    }
+  }
+  EXPECT_TRUE(firstBatch);
+}
+
+TEST(FountainStrokeVertices, AnotherStrokesBuildNeverTrimsALiveStroke) {
+  const auto live = StrokePointList::make(wavePoints(80));
+  const QString key = uniqueKey("live");
+  const FountainVertexOptions frame{.opaque = true, .preview = true, .realPointCount = 80};
+  const auto before = Geometry::buildVertices(key, *live, 0.3, 1, 1, frame);
+  const std::size_t polygons = Geometry::lastPolygons()->polygons.size();
+  // bounds() of another stroke leaves tentative polygons of its own behind.
+  const auto other = StrokePointList::make(wavePoints(50));
+  Geometry::bounds(uniqueKey("other"), *other, 0.3, 1, 1);
+  ASSERT_GT(Geometry::lastPolygons()->tentativeCount, 0u);
+
+  const auto again = Geometry::buildVertices(key, *live, 0.3, 1, 1, frame);
+  EXPECT_EQ(Geometry::lastPolygons()->polygons.size(), polygons);
+  EXPECT_EQ(vertexTotal(again), vertexTotal(before));
+  EXPECT_NEAR(triangleArea(*again), triangleArea(*before), 1e-9);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "folira/drawpath/stroke_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+QImage render(const std::vector<DrawPathInfo>& strokes, QColor background = Qt::white, bool darkMode = false,
+              bool preview = false) {
+  QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+  image.fill(background);
+  QPainter painter(&image);
+  if (preview) {
+    StrokeRenderer().renderFastPreview(painter, strokes, darkMode);
+  } else {
+    StrokeRenderer().renderStrokes(painter, strokes, {.darkMode = darkMode});
+  }
+  painter.end();
+  return image;
+}
+
+std::shared_ptr<StrokePointList> line(double x0, double y0, double x1, double y1, int count = 2) {
+  std::vector<StrokePoint> points;
+  for (int i = 0; i < count; ++i) {
+    const double t = count == 1 ? 0 : double(i) / (count - 1);
+    points.push_back({x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 1});
+  }
+  return StrokePointList::make(std::move(points));
+}
+
+DrawPathInfo marker(const QString& id, std::shared_ptr<StrokePointList> points, QColor color, double width = 20) {
+  return DrawPathInfo(
+      {.id = id, .color = color, .points = std::move(points), .width = width, .version = 1, .isMarker = true});
+}
+
+DrawPathInfo pen(const QString& id, std::shared_ptr<StrokePointList> points, QColor color, qint64 algorithm = 0,
+                 double width = 4) {
+  return DrawPathInfo({.id = id,
+                       .strokeAlgorithmVersion = algorithm,
+                       .color = color,
+                       .points = std::move(points),
+                       .width = width,
+                       .version = 1});
+}
+
+QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+void expectColour(const QColor& actual, int r, int g, int b, int tolerance = 2) {
+  EXPECT_NEAR(actual.red(), r, tolerance);
+  EXPECT_NEAR(actual.green(), g, tolerance);
+  EXPECT_NEAR(actual.blue(), b, tolerance);
+}
+
+TEST(StrokeRenderer, MarkersLieUnderPenInkWhateverTheListOrder) {
+  // Multiplied over blue ink, yellow would turn it black: the pen stays blue
+  // only because the marker is drawn first.
+  const QImage image = render(
+      {pen("pen", line(20, 50, 180, 50), Qt::blue), marker("marker", line(60, 50, 140, 50), QColor(255, 255, 0))});
+  expectColour(at(image, 100, 50), 0, 0, 255);
+  expectColour(at(image, 100, 57), 255, 255, 0);
+  expectColour(at(image, 30, 50), 0, 0, 255);
+  expectColour(at(image, 100, 80), 255, 255, 255);
+  image.save(QStringLiteral("/tmp/stroke_renderer_marker_under_pen.png"));
+}
+
+TEST(StrokeRenderer, MarkersMultiplyAndScreenInTheDarkTheme) {
+  const auto slanted = line(20, 20, 180, 80, 5);
+  const QImage light = render({marker("m", slanted, QColor(255, 255, 0))}, QColor(200, 100, 50));
+  expectColour(at(light, 100, 50), 200, 100, 0);
+  const QImage dark = render({marker("m", slanted, QColor(200, 0, 0))}, QColor(0, 0, 100), true);
+  expectColour(at(dark, 100, 50), 200, 0, 100);
+}
+
+TEST(StrokeRenderer, MarkerDotsAndStraightLinesAreFilledAreas) {
+  const QImage dot = render({marker("dot", line(100, 50, 100, 50, 1), Qt::red)});
+  expectColour(at(dot, 100, 50), 255, 0, 0);
+  expectColour(at(dot, 100, 41), 255, 0, 0);
+  expectColour(at(dot, 100, 38), 255, 255, 255);
+  // A capsule: round beyond the end points, the full width between them.
+  const QImage capsule = render({marker("capsule", line(60, 50, 140, 50, 4), Qt::red)});
+  expectColour(at(capsule, 148, 50), 255, 0, 0);
+  expectColour(at(capsule, 60, 41), 255, 0, 0);
+  expectColour(at(capsule, 148, 58), 255, 255, 255);
+  const auto area = StrokeRenderer::createOrthogonalMarkerAreaPath(marker("c", line(60, 50, 140, 50, 4), Qt::red));
+  ASSERT_TRUE(area);
+  EXPECT_EQ(area->boundingRect(), QRectF(50, 40, 100, 20));
+  EXPECT_FALSE(StrokeRenderer::createOrthogonalMarkerAreaPath(marker("s", line(0, 0, 10, 10), Qt::red)));
+  EXPECT_FALSE(StrokeRenderer::createOrthogonalMarkerAreaPath(marker("w", line(0, 0, 10, 0), Qt::red, NAN)));
+}
+
+TEST(StrokeRenderer, TranslucentInkIsLaidOnceOverTheWholeStroke) {
+  // Overlapping tips and pieces must not darken where they overlap.
+  const QColor halfBlack(0, 0, 0, 128);
+  for (const bool live : {false, true}) {
+    for (qint64 algorithm : {0, 2}) {
+      std::vector<StrokePoint> points;
+      for (int i = 0; i < 120; ++i) points.push_back({20 + i * 1.3, 50 + 10 * std::sin(i * 0.05), 1});
+      DrawPathInfo::Fields fields = pen("half", StrokePointList::make(points), halfBlack, algorithm, 6).fields();
+      fields.isLive = live;
+      if (live) fields.realPointCount = 120;
+      const QImage image = render({DrawPathInfo(fields)});
+      std::vector<int> values;
+      for (int i = 5; i < 115; i += 7) {
+        const StrokePoint& p = points[i];
+        values.push_back(at(image, int(std::lround(p.x)), int(std::lround(p.y))).red());
+      }
+      for (int value : values) EXPECT_NEAR(value, 127, 2) << "algorithm " << algorithm << " live " << live;
+    }
+  }
+}
+
+TEST(StrokeRenderer, FountainInkFollowsTheOffsetAndTheScale) {
+  const DrawPathInfo stroke({.id = QStringLiteral("fountain"),
+                             .strokeAlgorithmVersion = 2,
+                             .scale = 2.834645669291339,
+                             .color = Qt::darkGreen,
+                             .points = line(0, 0, 100, 0, 60),
+                             .offset = QPointF(50, 50),
+                             .width = 8,
+                             .version = 7});
+  const QImage image = render({stroke});
+  expectColour(at(image, 100, 50), 0, 128, 0);
+  expectColour(at(image, 100, 53), 0, 128, 0);
+  expectColour(at(image, 100, 56), 255, 255, 255);
+  expectColour(at(image, 30, 50), 255, 255, 255);
+}
+
+TEST(StrokeRenderer, FastPreviewDrawsLongFountainStrokesAsThinnedSegments) {
+  std::vector<StrokePoint> points;
+  for (int i = 0; i < 100; ++i) points.push_back({10 + i * 1.8, 50 + 30 * std::sin(i * 0.08), 0.8});
+  std::vector<StrokePoint> kept;
+  for (int i = 0; i <= 96; i += 6) kept.push_back(points[i]);
+  kept.push_back(points[99]);
+  const QImage preview = render({pen("long", StrokePointList::make(points), Qt::black, 2)}, Qt::white, false, true);
+  const QImage segments = render({pen("long-seg", StrokePointList::make(kept), Qt::black, 0)});
+  EXPECT_EQ(preview, segments);
+
+  const auto sixteen = StrokePointList::make(std::vector<StrokePoint>(points.begin(), points.begin() + 16));
+  const QImage previewShort = render({pen("short", sixteen, Qt::black, 2)}, Qt::white, false, true);
+  EXPECT_EQ(previewShort, render({pen("short", sixteen, Qt::black, 2)}));
+}
+
+}  // namespace
