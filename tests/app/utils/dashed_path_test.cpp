@@ -32,7 +32,7 @@ TEST(DashedPath, DashesTurnCornersAndFollowEveryContour) {
   ASSERT_EQ(polygons.size(), 3);
   EXPECT_EQ(polygons[0], QPolygonF({{0, 0}, {10, 0}, {10, 5}}));
   EXPECT_EQ(polygons[1], QPolygonF({{10, 10}, {0, 10}, {0, 5}}));
-  EXPECT_EQ(polygons[2], QPolygonF({{100, 0}, {100, 5}}));
+  EXPECT_EQ(polygons[2], QPolygonF(QList<QPointF>{{100, 0}, {100, 5}}));
 }
 
 TEST(DashedPath, NoDashLengthGivesThePathItself) {
