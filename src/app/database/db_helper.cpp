@@ -15,7 +15,9 @@ DBHelper& DBHelper::instance() {
 }
 
 QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::database() {
-  if (_database) co_return _database;
+  // A copy: QCoro's return_value moves from any non-const lvalue it is given,
+  // which would empty the slot.
+  if (_database) co_return std::shared_ptr(_database);
   if (!_opening) {
     _opening.emplace(_initDatabase());
     ++_openingRun;

@@ -39,6 +39,13 @@ class ReposBase {
   QCoro::Task<std::optional<tk::Json>> readRowByIdAsync(QString table, QString id, tk::SqlExecutor* txn);
   QCoro::Task<tk::SqlRows> readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
                                          tk::SqlExecutor* txn);
+  // The same, each row built with Record::fromMap; a row it refuses fails
+  // the whole read.
+  template <typename Record>
+  QCoro::Task<std::optional<Record>> readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* txn);
+  template <typename Record>
+  QCoro::Task<std::vector<Record>> readRecordsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
+                                                    tk::SqlExecutor* txn);
 
   // Writes. Each catches its failure, prints failureText with the error and
   // gives false. A synced record is reported after the write commits; pass an
@@ -77,4 +84,21 @@ auto ReposBase::onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std
   if (txn) co_return co_await body(*txn);
   auto database = co_await getDatabase();
   co_return co_await body(*database);
+}
+
+template <typename Record>
+QCoro::Task<std::optional<Record>> ReposBase::readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* txn) {
+  const auto row = co_await readRowByIdAsync(std::move(table), std::move(id), txn);
+  if (!row) co_return std::nullopt;
+  co_return Record::fromMap(*row);
+}
+
+template <typename Record>
+QCoro::Task<std::vector<Record>> ReposBase::readRecordsAsync(QString table, QString where, tk::SqlArgs args,
+                                                             QString orderBy, tk::SqlExecutor* txn) {
+  const auto rows = co_await readRowsAsync(std::move(table), std::move(where), std::move(args), std::move(orderBy), txn);
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.push_back(Record::fromMap(row));
+  co_return records;
 }
