@@ -31,10 +31,18 @@ std::optional<QDateTime> optionalTimeAt(const tk::Json& map, std::string_view ke
 }
 
 qint64 truncatedIntegerAt(const tk::Json& map, std::string_view key, qint64 fallback) {
+  if (memberOrNull(map, key).is_null()) return fallback;
+  return truncatedIntegerAt(map, key);
+}
+
+qint64 truncatedIntegerAt(const tk::Json& map, std::string_view key) {
   const tk::Json& value = memberOrNull(map, key);
-  if (value.is_null()) return fallback;
   if (value.is_number_integer()) return value.get<qint64>();
   return static_cast<qint64>(std::trunc(tk::json::toReal(value, key)));
+}
+
+QDateTime truncatedTimeAt(const tk::Json& map, std::string_view key) {
+  return QDateTime::fromMSecsSinceEpoch(truncatedIntegerAt(map, key));
 }
 
 int flag(bool value) { return value ? 1 : 0; }

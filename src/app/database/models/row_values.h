@@ -21,6 +21,10 @@ QDateTime timeAt(const tk::Json& map, std::string_view key);
 std::optional<QDateTime> optionalTimeAt(const tk::Json& map, std::string_view key);
 // Any number, its fraction dropped; null or missing reads as fallback.
 qint64 truncatedIntegerAt(const tk::Json& map, std::string_view key, qint64 fallback);
+// Any number, its fraction dropped; anything else fails.
+qint64 truncatedIntegerAt(const tk::Json& map, std::string_view key);
+// A time given as any number of milliseconds.
+QDateTime truncatedTimeAt(const tk::Json& map, std::string_view key);
 int flag(bool value);
 
 tk::Json optionalText(const std::optional<QString>& text);
