@@ -54,6 +54,10 @@ class ReposBase {
                                    QString failureText, tk::SqlExecutor* txn, QString conflict = {});
   QCoro::Task<bool> updateRowAsync(QString table, QString objectType, tk::Json rowMap, QString id, QString studySetId,
                                    QString failureText, tk::SqlExecutor* txn);
+  // Updates only the given columns of the row with that id; when a row
+  // changed, reports the stored row as read back on the same executor.
+  QCoro::Task<bool> updateColumnsByIdAsync(QString table, QString objectType, QString id, tk::Json columns,
+                                           QString failureText, tk::SqlExecutor* txn);
   // Updates only the given columns; reports nothing.
   QCoro::Task<bool> updateColumnsAsync(QString table, tk::Json columns, QString where, tk::SqlArgs whereArgs,
                                        QString failureText, tk::SqlExecutor* txn);
@@ -74,6 +78,8 @@ class ReposBase {
                            QString studySetId);
   static void reportDelete(tk::SqlExecutor& executor, QString objectType, QString id, QString studySetId);
   static void logFailure(const QString& failureText, const std::exception_ptr& error);
+  // The study-set id a row holds, or empty text.
+  static QString studySetIdOfRow(const QString& table, const std::optional<tk::Json>& row);
 
  private:
   DBHelper& _dbHelper;
