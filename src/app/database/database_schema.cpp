@@ -561,7 +561,9 @@ QString DatabaseSchema::createTableSql(const TableDefinition& table, bool ifNotE
 
 QString DatabaseSchema::addColumnSql(const QString& tableName, const QString& columnName) {
   const auto* definition = table(tableName).column(columnName);
-  if (!definition) throw std::invalid_argument("table " + tableName.toStdString() + " has no column " + columnName.toStdString());
+  if (!definition) {
+    throw std::invalid_argument("table " + tableName.toStdString() + " has no column " + columnName.toStdString());
+  }
   ColumnDefinition column = *definition;
   for (const auto& upgrade : kUpgradeDefaults) {
     if (tableName == QLatin1String(upgrade.table) && columnName == QLatin1String(upgrade.column)) {

@@ -11,8 +11,7 @@ QCoro::Task<bool> DatabaseTableInfo::tableExistsAsync(tk::SqlExecutor& txn, QStr
 }
 
 QCoro::Task<QStringList> DatabaseTableInfo::columnsAsync(tk::SqlExecutor& txn, QString table) {
-  const auto rows =
-      co_await txn.query(QStringLiteral("PRAGMA table_info(%1)").arg(DatabaseSchema::quoted(table)));
+  const auto rows = co_await txn.query(QStringLiteral("PRAGMA table_info(%1)").arg(DatabaseSchema::quoted(table)));
   QStringList columns;
   for (const auto& row : rows) columns << tk::json::textAt(row, "name");
   co_return columns;

@@ -13,9 +13,9 @@ constexpr double kFactor = DatabaseUnitMigration::kMillimetresPerPoint;
 constexpr int kPageSize = 32;
 const char* const kRowId = "__rowid";
 
-const QStringList kCoordinateTables = {"MindMapNodes",       "MindMapBackgroundBoards",     "MindMapFreeTexts",
-                                       "DrawPaths",          "Tapes",                       "TextOrPictureInfos",
-                                       "BeautifiedHandwritingGlyphs", "ReviewDrawPaths",    "ReviewObjects"};
+const QStringList kCoordinateTables = {
+    "MindMapNodes",       "MindMapBackgroundBoards",     "MindMapFreeTexts", "DrawPaths",    "Tapes",
+    "TextOrPictureInfos", "BeautifiedHandwritingGlyphs", "ReviewDrawPaths",  "ReviewObjects"};
 
 struct PlainColumns {
   const char* table;
@@ -31,7 +31,10 @@ const std::vector<PlainColumns> kPlainColumns = {
     {"MindMapBackgroundBoards", {"left", "top", "width", "height"}, "", true},
     {"MindMapFreeTexts", {"left", "top", "width", "height"}, "", false},
     {"TextOrPictureInfos", {"offsetX", "offsetY", "width", "height"}, "\"positionType\" = 2", false},
-    {"BeautifiedHandwritingGlyphs", {"offsetX", "offsetY", "width", "height", "fontSize"}, "\"positionType\" = 2", true},
+    {"BeautifiedHandwritingGlyphs",
+     {"offsetX", "offsetY", "width", "height", "fontSize"},
+     "\"positionType\" = 2",
+     true},
     {"ReviewObjects", {"offsetX", "offsetY", "width", "height"}, "", true},
     {"ReviewDrawPaths", {"offsetX", "offsetY", "width", "height", "baseStrokeWidth"}, "", true},
 };
@@ -96,7 +99,8 @@ void logSkippedRow(const QString& table, const QString& id, const std::exception
   } catch (const std::exception& e) {
     reason = QString::fromUtf8(e.what());
   }
-  qWarning().noquote() << QStringLiteral("数据库升级跳过无法转换的行：table=%1, id=%2, error=%3").arg(table, id, reason);
+  qWarning().noquote()
+      << QStringLiteral("数据库升级跳过无法转换的行：table=%1, id=%2, error=%3").arg(table, id, reason);
 }
 
 tk::SqlStatement updateByRowId(const QString& table, const tk::Json& values, qint64 rowId) {
@@ -124,28 +128,32 @@ QCoro::Task<void> DatabaseUnitMigration::_migrateDrawingWidthsToMillimetersAsync
   if (co_await DatabaseTableInfo::tableExistsAsync(txn, "DrawPaths")) {
     // A free-canvas stroke keeps its width here: the coordinate step
     // converts it together with its points.
-    co_await txn.execute(QStringLiteral("UPDATE \"DrawPaths\" SET \"baseStrokeWidth\" = CASE WHEN \"positionType\" = 2 "
-                                        "THEN \"baseStrokeWidth\" ELSE \"baseStrokeWidth\" * ? END, \"unitVersion\" = 1 "
-                                        "WHERE \"unitVersion\" < 1"),
-                         {kFactor});
+    co_await txn.execute(
+        QStringLiteral("UPDATE \"DrawPaths\" SET \"baseStrokeWidth\" = CASE WHEN \"positionType\" = 2 "
+                       "THEN \"baseStrokeWidth\" ELSE \"baseStrokeWidth\" * ? END, \"unitVersion\" = 1 "
+                       "WHERE \"unitVersion\" < 1"),
+        {kFactor});
   }
   if (co_await DatabaseTableInfo::tableExistsAsync(txn, "Tapes")) {
-    QString onFreeCanvas = QStringLiteral(
-        "(\"filePathName\" GLOB 'mindmap::*' OR \"filePathName\" GLOB '__card_canvas__*.canvas')");
+    QString onFreeCanvas =
+        QStringLiteral("(\"filePathName\" GLOB 'mindmap::*' OR \"filePathName\" GLOB '__card_canvas__*.canvas')");
     if (co_await DatabaseTableInfo::tableExistsAsync(txn, "StudyDocuments")) {
-      onFreeCanvas = QStringLiteral(
-                         "(%1 OR EXISTS (SELECT 1 FROM \"StudyDocuments\" AS d WHERE d.\"studysetId\" = "
-                         "\"Tapes\".\"studySetId\" AND d.\"filePathName\" = \"Tapes\".\"filePathName\" AND d.\"type\" = 1))")
-                         .arg(onFreeCanvas);
+      onFreeCanvas =
+          QStringLiteral(
+              "(%1 OR EXISTS (SELECT 1 FROM \"StudyDocuments\" AS d WHERE d.\"studysetId\" = "
+              "\"Tapes\".\"studySetId\" AND d.\"filePathName\" = \"Tapes\".\"filePathName\" AND d.\"type\" = 1))")
+              .arg(onFreeCanvas);
     }
-    co_await txn.execute(QStringLiteral("UPDATE \"Tapes\" SET \"width\" = CASE WHEN %1 THEN \"width\" ELSE \"width\" * ? "
-                                        "END, \"coordinateSpace\" = CASE WHEN %1 THEN 2 ELSE 0 END, \"unitVersion\" = 1 "
-                                        "WHERE \"unitVersion\" < 1")
-                             .arg(onFreeCanvas),
-                         {kFactor});
+    co_await txn.execute(
+        QStringLiteral("UPDATE \"Tapes\" SET \"width\" = CASE WHEN %1 THEN \"width\" ELSE \"width\" * ? "
+                       "END, \"coordinateSpace\" = CASE WHEN %1 THEN 2 ELSE 0 END, \"unitVersion\" = 1 "
+                       "WHERE \"unitVersion\" < 1")
+            .arg(onFreeCanvas),
+        {kFactor});
   }
   if (co_await DatabaseTableInfo::tableExistsAsync(txn, "ReviewDrawPaths")) {
-    co_await txn.execute(QStringLiteral("UPDATE \"ReviewDrawPaths\" SET \"unitVersion\" = 1 WHERE \"unitVersion\" < 1"));
+    co_await txn.execute(
+        QStringLiteral("UPDATE \"ReviewDrawPaths\" SET \"unitVersion\" = 1 WHERE \"unitVersion\" < 1"));
   }
 }
 
@@ -207,7 +215,8 @@ QCoro::Task<void> DatabaseUnitMigration::convertPlainColumnsAsync(tk::SqlExecuto
     // Review boards leave point text that is no JSON as it is.
     if (withPoints && row["pointsJson"].is_string()) {
       const QString text = tk::json::toText(row["pointsJson"]);
-      if (tk::json::tryParse(text.toStdString())) values["pointsJson"] = scalePointsText(text, std::nullopt).toStdString();
+      if (tk::json::tryParse(text.toStdString()))
+        values["pointsJson"] = scalePointsText(text, std::nullopt).toStdString();
     }
     if (mark) values.update(kMarked);
     return std::optional(values);
@@ -226,7 +235,8 @@ QCoro::Task<void> DatabaseUnitMigration::convertCardCanvasSizesAsync(tk::SqlExec
       try {
         values["position"] = convertCardCanvasSize(optionalText(row["position"])).toStdString();
       } catch (const std::exception& error) {
-        throw FormatError(QStringLiteral("DocCardContents %1 画布尺寸迁移失败: %2").arg(id, QString::fromUtf8(error.what())));
+        throw FormatError(
+            QStringLiteral("DocCardContents %1 画布尺寸迁移失败: %2").arg(id, QString::fromUtf8(error.what())));
       }
     }
     return std::optional(values);
@@ -237,8 +247,9 @@ QCoro::Task<bool> DatabaseUnitMigration::convertStrokesAsync(tk::SqlExecutor& tx
   const QStringList existing = co_await DatabaseTableInfo::columnsAsync(txn, "DrawPaths");
   if (!existing.contains("positionType") || !existing.contains("baseStrokeWidth")) co_return false;
   // Strokes on PDF pages keep their values and are only marked.
-  co_await txn.execute(QStringLiteral("UPDATE \"DrawPaths\" SET \"coordinateUnitVersion\" = 1 WHERE "
-                                      "coalesce(\"coordinateUnitVersion\", 0) != 1 AND \"positionType\" IS NOT 2"));
+  co_await txn.execute(
+      QStringLiteral("UPDATE \"DrawPaths\" SET \"coordinateUnitVersion\" = 1 WHERE "
+                     "coalesce(\"coordinateUnitVersion\", 0) != 1 AND \"positionType\" IS NOT 2"));
   const QStringList found = present(kStrokeColumns, existing);
   const bool withPoints = existing.contains("points");
   QStringList read = found;
@@ -258,8 +269,9 @@ QCoro::Task<bool> DatabaseUnitMigration::convertStrokesAsync(tk::SqlExecutor& tx
 QCoro::Task<bool> DatabaseUnitMigration::convertTapesAsync(tk::SqlExecutor& txn) {
   const QStringList existing = co_await DatabaseTableInfo::columnsAsync(txn, "Tapes");
   if (!existing.contains("coordinateSpace") || !existing.contains("width")) co_return false;
-  co_await txn.execute(QStringLiteral("UPDATE \"Tapes\" SET \"coordinateUnitVersion\" = 1 WHERE "
-                                      "coalesce(\"coordinateUnitVersion\", 0) != 1 AND \"coordinateSpace\" IS NOT 2"));
+  co_await txn.execute(
+      QStringLiteral("UPDATE \"Tapes\" SET \"coordinateUnitVersion\" = 1 WHERE "
+                     "coalesce(\"coordinateUnitVersion\", 0) != 1 AND \"coordinateSpace\" IS NOT 2"));
   const QStringList found = present(kTapeColumns, existing);
   co_await _pendingCoordinateRows(txn, "Tapes", found, "\"coordinateSpace\" = 2", [&](const tk::Json& row) {
     tk::Json values = tk::Json::object();
@@ -318,8 +330,8 @@ QCoro::Task<void> DatabaseUnitMigration::convertMatrixRowsAsync(tk::SqlExecutor&
       } catch (const std::exception& error) {
         throw FormatError(failureText.arg(label, QString::fromUtf8(error.what())));
       }
-      updates.push_back(
-          updateByRowId(table, tk::Json{{matrixKey, converted.toStdString()}, {versionKey, 1}}, row[kRowId].get<qint64>()));
+      updates.push_back(updateByRowId(table, tk::Json{{matrixKey, converted.toStdString()}, {versionKey, 1}},
+                                      row[kRowId].get<qint64>()));
     } catch (...) {
       logSkippedRow(table, label, std::current_exception());
     }

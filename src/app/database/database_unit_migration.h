@@ -45,8 +45,7 @@ class DatabaseUnitMigration {
   // False when the table lacks one of the columns the step needs.
   static QCoro::Task<bool> convertStrokesAsync(tk::SqlExecutor& txn);
   static QCoro::Task<bool> convertTapesAsync(tk::SqlExecutor& txn);
-  static QCoro::Task<void> convertRichTextAsync(tk::SqlExecutor& txn, QString table, QString column,
-                                                QString condition);
+  static QCoro::Task<void> convertRichTextAsync(tk::SqlExecutor& txn, QString table, QString column, QString condition);
   static QCoro::Task<void> convertMatrixRowsAsync(tk::SqlExecutor& txn, QString table, QString labelColumn,
                                                   QString matrixColumn, QString versionColumn, QString condition,
                                                   QString failureText);

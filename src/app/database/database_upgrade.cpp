@@ -24,7 +24,10 @@ Step ensureColumn(const char* table, const char* column, WhenTableMissing whenMi
 }
 
 QString upgradeLine(const char* what, int oldVersion) {
-  return QStringLiteral("数据库升级%1：oldVersion=%2, newVersion=%3").arg(what).arg(oldVersion).arg(DatabaseSchema::version);
+  return QStringLiteral("数据库升级%1：oldVersion=%2, newVersion=%3")
+      .arg(what)
+      .arg(oldVersion)
+      .arg(DatabaseSchema::version);
 }
 
 }  // namespace

@@ -14,11 +14,10 @@ struct DecorationName {
   unsigned lines;
   const char* name;
 };
-constexpr std::array<DecorationName, 4> kDecorationNames = {
-    {{TextStyle::noLine, "none"},
-     {TextStyle::underline, "underline"},
-     {TextStyle::overline, "overline"},
-     {TextStyle::lineThrough, "lineThrough"}}};
+constexpr std::array<DecorationName, 4> kDecorationNames = {{{TextStyle::noLine, "none"},
+                                                             {TextStyle::underline, "underline"},
+                                                             {TextStyle::overline, "overline"},
+                                                             {TextStyle::lineThrough, "lineThrough"}}};
 
 tk::Json decorationToMap(const std::optional<unsigned>& decoration) {
   if (!decoration) return nullptr;
@@ -66,7 +65,8 @@ tk::Json StyledCharacter::toMap() const {
   map["fontFamily"] = style.fontFamily ? tk::toJson(*style.fontFamily) : tk::Json();
   map["fontSize"] = style.fontSize ? tk::Json(*style.fontSize) : tk::Json();
   map["char"] = char_.toStdString();
-  map["fontWeight"] = style.fontWeight ? tk::Json(std::clamp(*style.fontWeight / 100, 1, kWeightCount) - 1) : tk::Json();
+  map["fontWeight"] =
+      style.fontWeight ? tk::Json(std::clamp(*style.fontWeight / 100, 1, kWeightCount) - 1) : tk::Json();
   map["fontStyle"] = style.fontStyle ? tk::Json(static_cast<int>(*style.fontStyle)) : tk::Json();
   map["decoration"] = decorationToMap(style.decoration);
   map["color"] = colourToMap(style.color);
@@ -79,8 +79,10 @@ StyledCharacter StyledCharacter::fromMap(const tk::Json& map) {
   style.fontFamily = tk::json::optionalTextAt(map, "fontFamily");
   if (style.fontFamily == kLegacyFamily) style.fontFamily = kDefaultFamily;
   if (!member(map, "fontSize").is_null()) style.fontSize = tk::json::realAt(map, "fontSize");
-  if (const auto weight = indexWithin(map, "fontWeight", kWeightCount)) style.fontWeight = static_cast<int>(*weight + 1) * 100;
-  if (const auto fontStyle = indexWithin(map, "fontStyle", 2)) style.fontStyle = static_cast<TextStyle::FontStyle>(*fontStyle);
+  if (const auto weight = indexWithin(map, "fontWeight", kWeightCount))
+    style.fontWeight = static_cast<int>(*weight + 1) * 100;
+  if (const auto fontStyle = indexWithin(map, "fontStyle", 2))
+    style.fontStyle = static_cast<TextStyle::FontStyle>(*fontStyle);
   style.decoration = decorationFromMap(member(map, "decoration"));
   style.color = colourAt(map, "color");
   style.backgroundColor = colourAt(map, "backgroundColor");

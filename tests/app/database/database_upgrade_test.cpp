@@ -60,8 +60,8 @@ class LegacyFile {
       marks << "?";
       args.push_back(value);
     }
-    run(_raw->execute(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)").arg(table, columns.join(','), marks.join(',')),
-                      args));
+    run(_raw->execute(
+        QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)").arg(table, columns.join(','), marks.join(',')), args));
   }
 
   // Opens the file through DBHelper, which upgrades it.
@@ -72,7 +72,8 @@ class LegacyFile {
   }
 
   Json row(const QString& table, const QString& id) {
-    const auto rows = run(_database->query(QStringLiteral("SELECT * FROM \"%1\" WHERE id = ?").arg(table), {id.toStdString()}));
+    const auto rows =
+        run(_database->query(QStringLiteral("SELECT * FROM \"%1\" WHERE id = ?").arg(table), {id.toStdString()}));
     EXPECT_EQ(rows.size(), 1u) << table.toStdString() << " " << id.toStdString();
     return rows.empty() ? Json() : rows.front();
   }
@@ -109,8 +110,9 @@ TEST(DatabaseUpgrade, EveryVersionEndsWithTheSchemaOfAFreshFile) {
   {
     tk::test::TemporaryDataDirectory dataDir;
     auto database = run(DBHelper::instance().database());
-    for (const auto& row : run(database->query("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger') "
-                                               "AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
+    for (const auto& row :
+         run(database->query("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger') "
+                             "AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
       (row["type"] == "index" ? freshIndexes : freshTriggers) << QString::fromStdString(row["name"]);
     }
   }
@@ -135,35 +137,55 @@ TEST(DatabaseUpgrade, EveryVersionEndsWithTheSchemaOfAFreshFile) {
 
 TEST(DatabaseUpgrade, AVersionOneFileGetsItsWidthsAndFreeCanvasesInMillimetres) {
   LegacyFile file(1);
-  file.insert("StudyDocuments", {{"studysetId", "s"}, {"filePathName", "board.icv"}, {"type", 1},
-                                 {"position", matrix(1.5, 12, 13).dump()}});
+  file.insert(
+      "StudyDocuments",
+      {{"studysetId", "s"}, {"filePathName", "board.icv"}, {"type", 1}, {"position", matrix(1.5, 12, 13).dump()}});
   file.insert("StudyDocuments", {{"studysetId", "s"}, {"filePathName", "empty.icv"}, {"type", 1}, {"position", ""}});
-  file.insert("StudyDocuments", {{"studysetId", "s"}, {"filePathName", "a.pdf"}, {"type", 0},
-                                 {"position", matrix(2, 0, 0).dump()}});
+  file.insert("StudyDocuments",
+              {{"studysetId", "s"}, {"filePathName", "a.pdf"}, {"type", 0}, {"position", matrix(2, 0, 0).dump()}});
   const Json points = Json::array({{{"x", 10}, {"y", 20.0}, {"pressure", 0.5}}, {{"y", 4.0}}, "keep"});
-  file.insert("DrawPaths", {{"id", "canvas"}, {"studySetId", "s"}, {"filePathName", "board.icv"}, {"positionType", 2},
-                            {"offsetXOfPage", 100}, {"offsetYOfPage", 200.0}, {"baseStrokeWidth", 2.0},
-                            {"width", 10.0}, {"points", points.dump()}});
-  file.insert("DrawPaths", {{"id", "page"}, {"studySetId", "s"}, {"filePathName", "a.pdf"}, {"positionType", 0},
-                            {"offsetXOfPage", 100.0}, {"baseStrokeWidth", 2.0}, {"points", points.dump()}});
+  file.insert("DrawPaths", {{"id", "canvas"},
+                            {"studySetId", "s"},
+                            {"filePathName", "board.icv"},
+                            {"positionType", 2},
+                            {"offsetXOfPage", 100},
+                            {"offsetYOfPage", 200.0},
+                            {"baseStrokeWidth", 2.0},
+                            {"width", 10.0},
+                            {"points", points.dump()}});
+  file.insert("DrawPaths", {{"id", "page"},
+                            {"studySetId", "s"},
+                            {"filePathName", "a.pdf"},
+                            {"positionType", 0},
+                            {"offsetXOfPage", 100.0},
+                            {"baseStrokeWidth", 2.0},
+                            {"points", points.dump()}});
   for (const char* scope : {"mindmap::m1", "__card_canvas__c1.canvas", "board.icv", "a.pdf", "Mindmap::x"}) {
-    file.insert("Tapes", {{"id", scope}, {"studySetId", "s"}, {"filePathName", scope}, {"width", 10.0},
-                          {"startX", 100.0}, {"endY", 200.0}});
+    file.insert("Tapes", {{"id", scope},
+                          {"studySetId", "s"},
+                          {"filePathName", scope},
+                          {"width", 10.0},
+                          {"startX", 100.0},
+                          {"endY", 200.0}});
   }
   const Json richText = Json::array({{{"char", "ab"}, {"fontSize", 12.0}}, {{"char", "c"}, {"fontSize", nullptr}}});
-  file.insert("TextOrPictureInfos", {{"id", "text"}, {"type", 0}, {"positionType", 2}, {"data", richText.dump()},
-                                     {"offsetX", 100.0}, {"width", 50.0}});
-  file.insert("TextOrPictureInfos", {{"id", "picture"}, {"type", 1}, {"positionType", 2}, {"data", "pictures/p.png"},
-                                     {"offsetX", 100.0}});
-  file.insert("TextOrPictureInfos", {{"id", "pageText"}, {"type", 0}, {"positionType", 0}, {"data", richText.dump()},
-                                     {"offsetX", 100.0}});
+  file.insert("TextOrPictureInfos", {{"id", "text"},
+                                     {"type", 0},
+                                     {"positionType", 2},
+                                     {"data", richText.dump()},
+                                     {"offsetX", 100.0},
+                                     {"width", 50.0}});
+  file.insert("TextOrPictureInfos",
+              {{"id", "picture"}, {"type", 1}, {"positionType", 2}, {"data", "pictures/p.png"}, {"offsetX", 100.0}});
+  file.insert("TextOrPictureInfos",
+              {{"id", "pageText"}, {"type", 0}, {"positionType", 0}, {"data", richText.dump()}, {"offsetX", 100.0}});
   file.insert("MindMapNodes", {{"id", "node"}, {"positionX", 100.0}, {"titleTextFontSize", 12}});
-  file.insert("DocCardContents", {{"id", "canvasContent"}, {"type", 3},
-                                  {"position", R"({"canvasSize":{"width":360,"height":300.0}})"}});
+  file.insert("DocCardContents",
+              {{"id", "canvasContent"}, {"type", 3}, {"position", R"({"canvasSize":{"width":360,"height":300.0}})"}});
   file.insert("DocCardContents", {{"id", "rectContent"}, {"type", 1}, {"position", matrix(1, 0, 0).dump()}});
   file.insert("ReviewObjects", {{"id", "object"}, {"offsetX", 100.0}, {"data", "x"}});
-  file.insert("ReviewDrawPaths", {{"id", "reviewStroke"}, {"offsetX", 100.0}, {"baseStrokeWidth", 2.0},
-                                  {"pointsJson", points.dump()}});
+  file.insert("ReviewDrawPaths",
+              {{"id", "reviewStroke"}, {"offsetX", 100.0}, {"baseStrokeWidth", 2.0}, {"pointsJson", points.dump()}});
   file.insert("ReviewDrawPaths", {{"id", "reviewBadPoints"}, {"offsetX", 100.0}, {"pointsJson", "not json"}});
   file.open();
 
@@ -186,10 +208,8 @@ TEST(DatabaseUpgrade, AVersionOneFileGetsItsWidthsAndFreeCanvasesInMillimetres) 
   EXPECT_EQ(page["coordinateUnitVersion"], 1);
 
   const std::tuple<const char*, int, double, double> tapes[] = {
-      {"mindmap::m1", 2, 10 * kMm, 100 * kMm},
-      {"__card_canvas__c1.canvas", 2, 10 * kMm, 100 * kMm},
-      {"board.icv", 2, 10 * kMm, 100 * kMm},
-      {"a.pdf", 0, 10 * kMm, 100.0},
+      {"mindmap::m1", 2, 10 * kMm, 100 * kMm}, {"__card_canvas__c1.canvas", 2, 10 * kMm, 100 * kMm},
+      {"board.icv", 2, 10 * kMm, 100 * kMm},   {"a.pdf", 0, 10 * kMm, 100.0},
       {"Mindmap::x", 0, 10 * kMm, 100.0},  // the scope patterns are case-sensitive
   };
   for (const auto& [id, space, width, startX] : tapes) {
@@ -235,8 +255,9 @@ TEST(DatabaseUpgrade, AVersionOneFileGetsItsWidthsAndFreeCanvasesInMillimetres) 
   EXPECT_EQ(file.row("ReviewDrawPaths", "reviewBadPoints")["pointsJson"], "not json");
   EXPECT_EQ(file.row("ReviewDrawPaths", "reviewBadPoints")["coordinateUnitVersion"], 1);
 
-  const auto documents = file.query("SELECT filePathName, position, canvasCoordinateUnitVersion AS v FROM StudyDocuments "
-                                    "ORDER BY filePathName");
+  const auto documents = file.query(
+      "SELECT filePathName, position, canvasCoordinateUnitVersion AS v FROM StudyDocuments "
+      "ORDER BY filePathName");
   EXPECT_EQ(documents[0]["position"], matrix(2, 0, 0).dump());  // a.pdf: no canvas
   EXPECT_EQ(documents[0]["v"], 0);
   const Json board = Json::parse(documents[1]["position"].get<std::string>());
@@ -252,20 +273,23 @@ TEST(DatabaseUpgrade, AVersionOneFileGetsItsWidthsAndFreeCanvasesInMillimetres) 
 
 TEST(DatabaseUpgrade, AVersionSevenFileRenumbersReviewCardsPerGroup) {
   LegacyFile file(7);
-  const std::tuple<const char*, const char*, int> cards[] = {
-      {"b2", "b", 5}, {"a3", "a", 3}, {"a1", "a", 1}, {"a2y", "a", 2}, {"a2x", "a", 2}, {"blank", "", 0}, {"b1", "b", 1}};
+  const std::tuple<const char*, const char*, int> cards[] = {{"b2", "b", 5},  {"a3", "a", 3},  {"a1", "a", 1},
+                                                             {"a2y", "a", 2}, {"a2x", "a", 2}, {"blank", "", 0},
+                                                             {"b1", "b", 1}};
   for (const auto& [id, group, created] : cards) {
-    file.insert("ReviewCards", {{"id", id}, {"groupId", group}, {"studySetId", "s"}, {"studyCardId", id},
-                                {"creationTime", created}});
+    file.insert("ReviewCards",
+                {{"id", id}, {"groupId", group}, {"studySetId", "s"}, {"studyCardId", id}, {"creationTime", created}});
   }
-  file.insert("MindMapFreeTexts", {{"id", "free"}, {"left", 100.0}, {"styledTextJson", R"([{"char":"a","fontSize":12}])"}});
+  file.insert("MindMapFreeTexts",
+              {{"id", "free"}, {"left", 100.0}, {"styledTextJson", R"([{"char":"a","fontSize":12}])"}});
   file.insert("MindMapBackgroundBoards", {{"id", "board"}, {"left", 100.0}});
-  file.insert("BeautifiedHandwritingGlyphs", {{"id", "glyph"}, {"positionType", 2}, {"offsetX", 100.0},
-                                              {"fontSize", 12.0}, {"lineHeight", 12.0}});
+  file.insert("BeautifiedHandwritingGlyphs",
+              {{"id", "glyph"}, {"positionType", 2}, {"offsetX", 100.0}, {"fontSize", 12.0}, {"lineHeight", 12.0}});
   file.insert("BeautifiedHandwritingGlyphs", {{"id", "pageGlyph"}, {"positionType", 0}, {"offsetX", 100.0}});
   file.open();
 
-  const std::pair<const char*, int> expected[] = {{"a1", 0}, {"a2x", 1}, {"a2y", 2}, {"a3", 3}, {"b1", 0}, {"b2", 1}, {"blank", 0}};
+  const std::pair<const char*, int> expected[] = {{"a1", 0}, {"a2x", 1}, {"a2y", 2},  {"a3", 3},
+                                                  {"b1", 0}, {"b2", 1},  {"blank", 0}};
   for (const auto& [id, index] : expected) EXPECT_EQ(file.row("ReviewCards", id)["reviewSortIndex"], index) << id;
 
   const auto free = file.row("MindMapFreeTexts", "free");
@@ -282,12 +306,13 @@ TEST(DatabaseUpgrade, AVersionSevenFileRenumbersReviewCardsPerGroup) {
 
 TEST(DatabaseUpgrade, AVersionSeventeenFileKeepsItsWidthsAndConvertsMindMapViews) {
   LegacyFile file(17);
-  file.insert("DrawPaths", {{"id", "page"}, {"positionType", 0}, {"baseStrokeWidth", 0.5}, {"unitVersion", 1},
-                            {"points", "[]"}});
-  file.insert("DrawPaths", {{"id", "canvas"}, {"positionType", 2}, {"baseStrokeWidth", 2.0}, {"unitVersion", 1},
-                            {"points", "[]"}});
-  file.insert("Tapes", {{"id", "tape"}, {"filePathName", "mindmap::m"}, {"coordinateSpace", 2}, {"unitVersion", 1},
-                        {"width", 10.0}});
+  file.insert("DrawPaths",
+              {{"id", "page"}, {"positionType", 0}, {"baseStrokeWidth", 0.5}, {"unitVersion", 1}, {"points", "[]"}});
+  file.insert("DrawPaths",
+              {{"id", "canvas"}, {"positionType", 2}, {"baseStrokeWidth", 2.0}, {"unitVersion", 1}, {"points", "[]"}});
+  file.insert(
+      "Tapes",
+      {{"id", "tape"}, {"filePathName", "mindmap::m"}, {"coordinateSpace", 2}, {"unitVersion", 1}, {"width", 10.0}});
   const Json views{{"m1", matrix(1.5, 3, 4)}, {"m2", "kept"}};
   file.insert("StudyVisualInfos", {{"id", "v"}, {"studySetId", "s"}, {"mindMapPosition", views.dump()}});
   file.open();
@@ -310,8 +335,12 @@ TEST(DatabaseUpgrade, LaterVersionsOnlyGainWhatTheyLack) {
     EXPECT_TRUE(file.query("SELECT * FROM StrokeCacheRevisions").empty());
   }
   LegacyFile file(23);
-  file.insert("DrawPaths", {{"id", "p"}, {"positionType", 2}, {"offsetXOfPage", 100.0}, {"unitVersion", 0},
-                            {"coordinateUnitVersion", 0}, {"points", "[]"}});
+  file.insert("DrawPaths", {{"id", "p"},
+                            {"positionType", 2},
+                            {"offsetXOfPage", 100.0},
+                            {"unitVersion", 0},
+                            {"coordinateUnitVersion", 0},
+                            {"points", "[]"}});
   file.open();
   const auto stroke = file.row("DrawPaths", "p");
   EXPECT_EQ(stroke["offsetXOfPage"], 100.0);  // the conversion steps belong to older versions
@@ -323,10 +352,13 @@ TEST(DatabaseUpgrade, RowsThatCannotBeConvertedAreLeftAndLogged) {
   file.insert("DrawPaths", {{"id", "bad"}, {"positionType", 2}, {"offsetXOfPage", 100.0}, {"points", "{oops"}});
   file.insert("DrawPaths", {{"id", "good"}, {"positionType", 2}, {"offsetXOfPage", 100.0}, {"points", "[]"}});
   file.insert("DocCardContents", {{"id", "badCanvas"}, {"type", 3}, {"position", "{broken"}});
-  file.insert("StudyDocuments", {{"studysetId", "s"}, {"filePathName", "short.icv"}, {"type", 1},
-                                 {"position", Json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}).dump()}});
-  file.insert("StudyDocuments", {{"studysetId", "s"}, {"filePathName", "ok.icv"}, {"type", 1},
-                                 {"position", matrix(1.5, 0, 0).dump()}});
+  file.insert("StudyDocuments",
+              {{"studysetId", "s"},
+               {"filePathName", "short.icv"},
+               {"type", 1},
+               {"position", Json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}).dump()}});
+  file.insert("StudyDocuments",
+              {{"studysetId", "s"}, {"filePathName", "ok.icv"}, {"type", 1}, {"position", matrix(1.5, 0, 0).dump()}});
   tk::test::CapturedLog log;
   file.open();
 
@@ -337,7 +369,8 @@ TEST(DatabaseUpgrade, RowsThatCannotBeConvertedAreLeftAndLogged) {
   EXPECT_EQ(file.row("DrawPaths", "good")["offsetXOfPage"], 35.27777777777777);
   EXPECT_EQ(file.row("DocCardContents", "badCanvas")["position"], "{broken");
   EXPECT_EQ(file.row("DocCardContents", "badCanvas")["coordinateUnitVersion"], 0);
-  const auto documents = file.query("SELECT filePathName, canvasCoordinateUnitVersion AS v FROM StudyDocuments ORDER BY filePathName");
+  const auto documents =
+      file.query("SELECT filePathName, canvasCoordinateUnitVersion AS v FROM StudyDocuments ORDER BY filePathName");
   EXPECT_EQ(documents[0]["v"], 1);  // ok.icv
   EXPECT_EQ(documents[1]["v"], 0);  // short.icv
 

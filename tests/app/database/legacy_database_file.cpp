@@ -14,13 +14,20 @@ namespace {
 
 // From the upgrade ladder: what each step below a version added.
 const std::map<QString, int> kTableSince = {
-    {"SyncStudySetSettings", 2},   {"SyncStates", 2},
-    {"SyncObjectStates", 2},       {"SyncPendingChanges", 2},
-    {"SyncBlobCache", 2},          {"SyncStagedResources", 2},
-    {"CloudStudySetCache", 2},     {"BeautifiedHandwritingGlyphs", 5},
-    {"MindMapBackgroundBoards", 6}, {"MindMapFreeTexts", 7},
-    {"StudyDocumentOutlines", 11}, {"StudyDocumentOutlineImportStates", 11},
-    {"StudyDocumentOutlineViewStates", 12}, {"StudyDocumentBookmarks", 13},
+    {"SyncStudySetSettings", 2},
+    {"SyncStates", 2},
+    {"SyncObjectStates", 2},
+    {"SyncPendingChanges", 2},
+    {"SyncBlobCache", 2},
+    {"SyncStagedResources", 2},
+    {"CloudStudySetCache", 2},
+    {"BeautifiedHandwritingGlyphs", 5},
+    {"MindMapBackgroundBoards", 6},
+    {"MindMapFreeTexts", 7},
+    {"StudyDocumentOutlines", 11},
+    {"StudyDocumentOutlineImportStates", 11},
+    {"StudyDocumentOutlineViewStates", 12},
+    {"StudyDocumentBookmarks", 13},
     {"StrokeCacheRevisions", 22},
 };
 
@@ -159,7 +166,8 @@ QStringList LegacyDatabaseFile::columnListing(SqlExecutor& database) {
   QStringList lines;
   for (const auto& table : DatabaseSchema::tables()) {
     for (const auto& c : run(database.query(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table.name)))) {
-      const QString dflt = c["dflt_value"].is_null() ? QString() : QString::fromStdString(c["dflt_value"].get<std::string>());
+      const QString dflt =
+          c["dflt_value"].is_null() ? QString() : QString::fromStdString(c["dflt_value"].get<std::string>());
       lines << QStringLiteral("%1|%2|%3|%4|%5|%6")
                    .arg(table.name, QString::fromStdString(c["name"].get<std::string>()),
                         QString::fromStdString(c["type"].get<std::string>()))

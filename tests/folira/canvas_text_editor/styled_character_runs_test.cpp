@@ -23,9 +23,9 @@ TEST(StyledCharacterRuns, MergeJoinsOnlyAdjacentEqualStyles) {
 }
 
 TEST(StyledCharacterRuns, SplitKeepsGraphemeClustersWhole) {
-  const QString combining = QString::fromUtf8("e\xCC\x81");                       // e + combining acute
+  const QString combining = QString::fromUtf8("e\xCC\x81");                                  // e + combining acute
   const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9");  // man ZWJ woman
-  const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3");    // regional indicators CN
+  const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3");                // regional indicators CN
   const StyledCharacterList runs = {{"x" + combining + family, styleS()}, {"", styleT()}, {flag + "\n", styleT()}};
   const auto each = StyledCharacterRuns::combineToEach(runs);
   EXPECT_EQ(texts(each), QStringList({"x", combining, family, flag, "\n"}));
@@ -43,17 +43,15 @@ TEST(StyledCharacterRuns, MapFormKeepsEightKeysInOrderAndReadsBack) {
                                                   .color = 0xFF112233u,
                                                   .backgroundColor = 0x80FFFFFFu});
   const auto map = character.toMap();
-  EXPECT_EQ(map.dump(),
-            R"({"fontFamily":"LXGWWenKaiLite","fontSize":24.0,"char":"好","fontWeight":6,"fontStyle":1,)"
-            R"("decoration":"underline","color":4279312947,"backgroundColor":2164260863})");
+  EXPECT_EQ(map.dump(), R"({"fontFamily":"LXGWWenKaiLite","fontSize":24.0,"char":"好","fontWeight":6,"fontStyle":1,)"
+                        R"("decoration":"underline","color":4279312947,"backgroundColor":2164260863})");
   const auto back = StyledCharacter::fromMap(map);
   EXPECT_EQ(back.char_, character.char_);
   EXPECT_EQ(back.style, character.style);
 
   const auto unset = StyledCharacter("a", TextStyle{}).toMap();
-  EXPECT_EQ(unset.dump(),
-            R"({"fontFamily":null,"fontSize":null,"char":"a","fontWeight":null,"fontStyle":null,)"
-            R"("decoration":null,"color":null,"backgroundColor":null})");
+  EXPECT_EQ(unset.dump(), R"({"fontFamily":null,"fontSize":null,"char":"a","fontWeight":null,"fontStyle":null,)"
+                          R"("decoration":null,"color":null,"backgroundColor":null})");
   EXPECT_EQ(StyledCharacter::fromMap(unset).style, TextStyle{});
 }
 
@@ -77,7 +75,8 @@ TEST(StyledCharacterRuns, ReadingMapsTable) {
       EXPECT_NO_THROW(StyledCharacter::fromMap(tk::Json::parse(c.map))) << c.map;
     }
   }
-  const auto legacy = StyledCharacter::fromMap(tk::Json::parse(R"({"char":"a","fontFamily":"Times New Roman","decoration":"wavy"})"));
+  const auto legacy =
+      StyledCharacter::fromMap(tk::Json::parse(R"({"char":"a","fontFamily":"Times New Roman","decoration":"wavy"})"));
   EXPECT_EQ(legacy.style.fontFamily, QString("CangErShuYuanTiW03"));
   EXPECT_EQ(legacy.style.decoration, std::nullopt);
   // Several lines at once have no stored name and read back unset.

@@ -22,19 +22,18 @@ tk::Json ReviewCard::toMap() const {
 ReviewCard ReviewCard::fromMap(const tk::Json& map) {
   using namespace tk::json;
   const bool hasDifficulty = !map.value("lastDifficulty", tk::Json()).is_null();
-  return ReviewCard{
-      .id = textAt(map, "id"),
-      .groupId = textAt(map, "groupId"),
-      .studySetId = textAt(map, "studySetId"),
-      .studyCardId = textAt(map, "studyCardId"),
-      .reviewSortIndex = optionalIntegerAt(map, "reviewSortIndex").value_or(0),
-      .nextReviewTime = RowValues::optionalTimeAt(map, "nextReviewTime"),
-      .lastReviewTime = RowValues::optionalTimeAt(map, "lastReviewTime"),
-      .creationTime = RowValues::timeAt(map, "creationTime"),
-      .updatedTime = RowValues::timeAt(map, "updatedTime"),
-      .lastDifficulty = hasDifficulty ? std::optional(RowValues::enumAt<ReviewDifficulty>(map, "lastDifficulty",
-                                                                                          kReviewDifficultyCount))
-                                      : std::nullopt,
-      .reviewCount = optionalIntegerAt(map, "reviewCount").value_or(0),
-      .fsrsCardData = optionalTextAt(map, "fsrsCardData")};
+  return ReviewCard{.id = textAt(map, "id"),
+                    .groupId = textAt(map, "groupId"),
+                    .studySetId = textAt(map, "studySetId"),
+                    .studyCardId = textAt(map, "studyCardId"),
+                    .reviewSortIndex = optionalIntegerAt(map, "reviewSortIndex").value_or(0),
+                    .nextReviewTime = RowValues::optionalTimeAt(map, "nextReviewTime"),
+                    .lastReviewTime = RowValues::optionalTimeAt(map, "lastReviewTime"),
+                    .creationTime = RowValues::timeAt(map, "creationTime"),
+                    .updatedTime = RowValues::timeAt(map, "updatedTime"),
+                    .lastDifficulty = hasDifficulty ? std::optional(RowValues::enumAt<ReviewDifficulty>(
+                                                          map, "lastDifficulty", kReviewDifficultyCount))
+                                                    : std::nullopt,
+                    .reviewCount = optionalIntegerAt(map, "reviewCount").value_or(0),
+                    .fsrsCardData = optionalTextAt(map, "fsrsCardData")};
 }

@@ -24,21 +24,20 @@ tk::Json ReviewObject::toMap() const {
 
 ReviewObject ReviewObject::fromMap(const tk::Json& map) {
   using namespace tk::json;
-  return ReviewObject{
-      .id = textAt(map, "id"),
-      .studySetId = textAt(map, "studySetId"),
-      .reviewCardId = textAt(map, "reviewCardId"),
-      .side = RowValues::enumAt<ReviewCardSide>(map, "side", kReviewCardSideCount),
-      .type = RowValues::enumAt<ReviewObjectType>(map, "type", kReviewObjectTypeCount),
-      .data = textAt(map, "data"),
-      .offsetX = realAt(map, "offsetX"),
-      .offsetY = realAt(map, "offsetY"),
-      .width = realAt(map, "width"),
-      .height = realAt(map, "height"),
-      .radian = realAt(map, "radian"),
-      .creationTime = RowValues::timeAt(map, "creationTime"),
-      .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime"),
-      .coordinateUnitVersion = RowValues::truncatedIntegerAt(map, "coordinateUnitVersion", 0)};
+  return ReviewObject{.id = textAt(map, "id"),
+                      .studySetId = textAt(map, "studySetId"),
+                      .reviewCardId = textAt(map, "reviewCardId"),
+                      .side = RowValues::enumAt<ReviewCardSide>(map, "side", kReviewCardSideCount),
+                      .type = RowValues::enumAt<ReviewObjectType>(map, "type", kReviewObjectTypeCount),
+                      .data = textAt(map, "data"),
+                      .offsetX = realAt(map, "offsetX"),
+                      .offsetY = realAt(map, "offsetY"),
+                      .width = realAt(map, "width"),
+                      .height = realAt(map, "height"),
+                      .radian = realAt(map, "radian"),
+                      .creationTime = RowValues::timeAt(map, "creationTime"),
+                      .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime"),
+                      .coordinateUnitVersion = RowValues::truncatedIntegerAt(map, "coordinateUnitVersion", 0)};
 }
 
 std::optional<QString> ReviewObject::resolvePicturePath(const QString& studySetFolder) const {

@@ -63,9 +63,7 @@ QStringList textListAt(const tk::Json& map, std::string_view key) {
   return texts;
 }
 
-tk::Json jsonTextAt(const tk::Json& map, std::string_view key) {
-  return tk::json::parse(tk::json::textAt(map, key));
-}
+tk::Json jsonTextAt(const tk::Json& map, std::string_view key) { return tk::json::parse(tk::json::textAt(map, key)); }
 
 int indexFromMap(const tk::Json& map, std::string_view key, int count) {
   const qint64 index = tk::json::integerAt(map, key);

@@ -19,18 +19,17 @@ tk::Json StudyDocumentOutline::toMap() const {
 
 StudyDocumentOutline StudyDocumentOutline::fromMap(const tk::Json& map) {
   using namespace tk::json;
-  return StudyDocumentOutline{
-      .id = textAt(map, "id"),
-      .studySetId = textAt(map, "studySetId"),
-      .filePathName = textAt(map, "filePathName"),
-      .parentId = optionalTextAt(map, "parentId"),
-      .sortIndex = integerAt(map, "sortIndex"),
-      .title = textAt(map, "title"),
-      .pageNumber = integerAt(map, "pageNumber"),
-      .sourceType = RowValues::enumAt<StudyDocumentOutlineSourceType>(map, "sourceType",
-                                                                      kStudyDocumentOutlineSourceTypeCount),
-      .creationTime = RowValues::timeAt(map, "creationTime"),
-      .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime")};
+  return StudyDocumentOutline{.id = textAt(map, "id"),
+                              .studySetId = textAt(map, "studySetId"),
+                              .filePathName = textAt(map, "filePathName"),
+                              .parentId = optionalTextAt(map, "parentId"),
+                              .sortIndex = integerAt(map, "sortIndex"),
+                              .title = textAt(map, "title"),
+                              .pageNumber = integerAt(map, "pageNumber"),
+                              .sourceType = RowValues::enumAt<StudyDocumentOutlineSourceType>(
+                                  map, "sourceType", kStudyDocumentOutlineSourceTypeCount),
+                              .creationTime = RowValues::timeAt(map, "creationTime"),
+                              .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime")};
 }
 
 StudyDocumentOutline StudyDocumentOutline::copyWith(const Changes& changes) const {

@@ -12,13 +12,13 @@ QCoro::Task<std::vector<HyperLink>> HyperLinkRepos::getAllByStudySet(QString stu
 }
 
 QCoro::Task<bool> HyperLinkRepos::insertAsync(HyperLink link) {
-  co_return co_await insertRowAsync(kTable, kType, link.toMap(), link.id, link.studysetId,
-                                    QStringLiteral("添加失败: "), nullptr);
+  co_return co_await insertRowAsync(kTable, kType, link.toMap(), link.id, link.studysetId, QStringLiteral("添加失败: "),
+                                    nullptr);
 }
 
 QCoro::Task<bool> HyperLinkRepos::updateAsync(HyperLink link) {
-  co_return co_await updateRowAsync(kTable, kType, link.toMap(), link.id, link.studysetId,
-                                    QStringLiteral("更新失败: "), nullptr);
+  co_return co_await updateRowAsync(kTable, kType, link.toMap(), link.id, link.studysetId, QStringLiteral("更新失败: "),
+                                    nullptr);
 }
 
 QCoro::Task<bool> HyperLinkRepos::deleteAsync(QString id) {

@@ -20,13 +20,13 @@ QCoro::Task<std::optional<MindMapNode>> MindMapNodeRepos::getAsync(QString id, t
 }
 
 QCoro::Task<bool> MindMapNodeRepos::insertAsync(MindMapNode node, tk::SqlExecutor& txn) {
-  co_return co_await insertRowAsync(kTable, kType, node.toMap(), node.id, node.studySetId,
-                                    QStringLiteral("添加失败: "), &txn);
+  co_return co_await insertRowAsync(kTable, kType, node.toMap(), node.id, node.studySetId, QStringLiteral("添加失败: "),
+                                    &txn);
 }
 
 QCoro::Task<bool> MindMapNodeRepos::updateAsync(MindMapNode node, tk::SqlExecutor* txn) {
-  co_return co_await updateRowAsync(kTable, kType, node.toMap(), node.id, node.studySetId,
-                                    QStringLiteral("更新失败: "), txn);
+  co_return co_await updateRowAsync(kTable, kType, node.toMap(), node.id, node.studySetId, QStringLiteral("更新失败: "),
+                                    txn);
 }
 
 QCoro::Task<bool> MindMapNodeRepos::deleteAsync(QString id, tk::SqlExecutor& txn) {

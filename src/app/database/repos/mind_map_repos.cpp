@@ -6,8 +6,8 @@ const QString kType = QStringLiteral("MindMap");
 }  // namespace
 
 QCoro::Task<std::vector<MindMap>> MindMapRepos::getListAsync(QString studySetId) {
-  co_return co_await readRecordsAsync<MindMap>(kTable, QStringLiteral("\"studySetId\" = ?"),
-                                               {studySetId.toStdString()}, {}, nullptr);
+  co_return co_await readRecordsAsync<MindMap>(kTable, QStringLiteral("\"studySetId\" = ?"), {studySetId.toStdString()},
+                                               {}, nullptr);
 }
 
 QCoro::Task<std::optional<MindMap>> MindMapRepos::getAsync(QString id, tk::SqlExecutor& txn) {

@@ -11,7 +11,7 @@ QCoro::Task<std::optional<ReviewCardGroup>> ReviewCardGroupRepos::getAsync(QStri
 }
 
 QCoro::Task<std::vector<ReviewCardGroup>> ReviewCardGroupRepos::getByStudySetIdAsync(QString studySetId,
-                                                                                   tk::SqlExecutor* txn) {
+                                                                                     tk::SqlExecutor* txn) {
   co_return co_await readRecordsAsync<ReviewCardGroup>(
       kTable, QStringLiteral("\"studySetId\" = ? AND \"isDeleted\" = 0"), {studySetId.toStdString()},
       QStringLiteral("\"sortIndex\" ASC, \"creationTime\" ASC"), txn);

@@ -33,12 +33,11 @@ QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByStudySetIdAsync(QStri
 
 QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByGroupIdAsync(QString groupId, tk::SqlExecutor* txn) {
   co_return co_await readRecordsAsync<ReviewCard>(kTable, QStringLiteral("\"groupId\" = ?"), {groupId.toStdString()},
-                                                  QStringLiteral("\"reviewSortIndex\" ASC, \"creationTime\" ASC"),
-                                                  txn);
+                                                  QStringLiteral("\"reviewSortIndex\" ASC, \"creationTime\" ASC"), txn);
 }
 
 QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByStudyCardIdAsync(QString studySetId, QString studyCardId,
-                                                                          tk::SqlExecutor* txn) {
+                                                                            tk::SqlExecutor* txn) {
   co_return co_await readRecordsAsync<ReviewCard>(kTable, QStringLiteral("\"studySetId\" = ? AND \"studyCardId\" = ?"),
                                                   {studySetId.toStdString(), studyCardId.toStdString()}, {}, txn);
 }

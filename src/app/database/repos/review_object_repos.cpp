@@ -7,7 +7,7 @@ const QString kDeleteFailed = QStringLiteral("删除复习对象失败: ");
 }  // namespace
 
 QCoro::Task<std::vector<ReviewObject>> ReviewObjectRepos::getByReviewCardIdAsync(QString reviewCardId,
-                                                                               std::optional<ReviewCardSide> side) {
+                                                                                 std::optional<ReviewCardSide> side) {
   QString where = QStringLiteral("\"reviewCardId\" = ?");
   tk::SqlArgs args{reviewCardId.toStdString()};
   if (side) {

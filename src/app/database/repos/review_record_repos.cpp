@@ -8,10 +8,10 @@ const QString kType = QStringLiteral("ReviewRecord");
 }  // namespace
 
 QCoro::Task<std::vector<ReviewRecord>> ReviewRecordRepos::getByReviewCardIdAsync(QString reviewCardId,
-                                                                               tk::SqlExecutor* txn) {
+                                                                                 tk::SqlExecutor* txn) {
   co_return co_await readRecordsAsync<ReviewRecord>(kTable, QStringLiteral("\"reviewCardId\" = ?"),
-                                                    {reviewCardId.toStdString()},
-                                                    QStringLiteral("\"reviewedAt\" DESC"), txn);
+                                                    {reviewCardId.toStdString()}, QStringLiteral("\"reviewedAt\" DESC"),
+                                                    txn);
 }
 
 QCoro::Task<bool> ReviewRecordRepos::insertAsync(ReviewRecord record, tk::SqlExecutor* txn) {
@@ -49,10 +49,10 @@ QCoro::Task<bool> ReviewRecordRepos::deleteByReviewCardIdAsync(QString reviewCar
 QCoro::Task<bool> ReviewRecordRepos::trimToLatestAsync(QString reviewCardId, tk::SqlExecutor* txn) {
   try {
     co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
-      const auto surplus = co_await executor.query(
-          QStringLiteral("SELECT \"id\" FROM \"ReviewRecords\" WHERE \"reviewCardId\" = ? "
-                         "ORDER BY \"reviewedAt\" DESC, \"id\" DESC LIMIT -1 OFFSET ?"),
-          {reviewCardId.toStdString(), kKeptRecords});
+      const auto surplus =
+          co_await executor.query(QStringLiteral("SELECT \"id\" FROM \"ReviewRecords\" WHERE \"reviewCardId\" = ? "
+                                                 "ORDER BY \"reviewedAt\" DESC, \"id\" DESC LIMIT -1 OFFSET ?"),
+                                  {reviewCardId.toStdString(), kKeptRecords});
       if (surplus.empty()) co_return;
       const QString studySetId = co_await _studySetIdOfReviewCardAsync(reviewCardId, executor);
       for (const auto& row : surplus) {

@@ -6,7 +6,7 @@ const QString kType = QStringLiteral("StudyDocumentBookmark");
 }  // namespace
 
 QCoro::Task<std::vector<StudyDocumentBookmark>> StudyDocumentBookmarkRepos::getListAsync(QString studySetId,
-                                                                                       QString filePathName) {
+                                                                                         QString filePathName) {
   co_return co_await readRecordsAsync<StudyDocumentBookmark>(
       kTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
       {studySetId.toStdString(), filePathName.toStdString()},

@@ -15,7 +15,7 @@ QCoro::Task<std::optional<StudyDocumentOutline>> StudyDocumentOutlineRepos::getA
 }
 
 QCoro::Task<std::vector<StudyDocumentOutline>> StudyDocumentOutlineRepos::getListAsync(QString studySetId,
-                                                                                     QString filePathName) {
+                                                                                       QString filePathName) {
   co_return co_await readRecordsAsync<StudyDocumentOutline>(
       kTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
       {studySetId.toStdString(), filePathName.toStdString()}, kSiblingOrder, nullptr);
@@ -108,8 +108,8 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::insertImportedListAsync(std::vector
 }
 
 QCoro::Task<std::optional<qint64>> StudyDocumentOutlineRepos::getImportedCountAsync(QString studySetId,
-                                                                                   QString filePathName,
-                                                                                   tk::SqlExecutor* txn) {
+                                                                                    QString filePathName,
+                                                                                    tk::SqlExecutor* txn) {
   const auto rows = co_await readRowsAsync(QStringLiteral("StudyDocumentOutlineImportStates"),
                                            QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
                                            {studySetId.toStdString(), filePathName.toStdString()}, {}, txn);
@@ -129,10 +129,10 @@ QCoro::Task<void> StudyDocumentOutlineRepos::markImportedAsync(QString studySetI
 }
 
 QCoro::Task<QSet<QString>> StudyDocumentOutlineRepos::getCollapsedIdsAsync(QString studySetId, QString filePathName) {
-  const auto rows = co_await readRowsAsync(
-      QStringLiteral("StudyDocumentOutlineViewStates"),
-      QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ? AND \"isCollapsed\" = 1"),
-      {studySetId.toStdString(), filePathName.toStdString()}, {}, nullptr);
+  const auto rows =
+      co_await readRowsAsync(QStringLiteral("StudyDocumentOutlineViewStates"),
+                             QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ? AND \"isCollapsed\" = 1"),
+                             {studySetId.toStdString(), filePathName.toStdString()}, {}, nullptr);
   QSet<QString> ids;
   for (const auto& row : rows) ids.insert(tk::json::textAt(row, "outlineId"));
   co_return ids;
@@ -167,8 +167,8 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::setCollapsedAsync(QString studySetI
 QCoro::Task<bool> StudyDocumentOutlineRepos::deleteByStudySetAsync(QString studySetId) {
   try {
     auto database = co_await getDatabase();
-    for (const char* table : {"StudyDocumentOutlines", "StudyDocumentOutlineImportStates",
-                              "StudyDocumentOutlineViewStates"}) {
+    for (const char* table :
+         {"StudyDocumentOutlines", "StudyDocumentOutlineImportStates", "StudyDocumentOutlineViewStates"}) {
       co_await database->execute(QStringLiteral("DELETE FROM \"%1\" WHERE \"studySetId\" = ?").arg(table),
                                  {studySetId.toStdString()});
     }

@@ -31,7 +31,7 @@ QCoro::Task<std::vector<TextOrPictureInfo>> TextOrPictureInfoRepos::getListByStu
 }
 
 QCoro::Task<std::vector<TextOrPictureInfo>> TextOrPictureInfoRepos::getListAsync(QString studySetId,
-                                                                               QString filePathName) {
+                                                                                 QString filePathName) {
   co_return co_await readRecordsAsync<TextOrPictureInfo>(
       kTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
       {studySetId.toStdString(), filePathName.toStdString()}, {}, nullptr);

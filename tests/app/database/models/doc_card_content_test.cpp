@@ -54,9 +54,13 @@ TEST(DocCardContent, TolerancesOnRead) {
   EXPECT_TRUE(DocCardContent::fromMap(map).textExtractData[0].charBounds.empty());
   EXPECT_EQ(DocCardContent::fromMap(map).styledTextJson, "");
 
-  const std::pair<Json, std::optional<EExtractDisplayStyle>> styles[] = {
-      {0, EExtractDisplayStyle::borderFill}, {1, EExtractDisplayStyle::fill}, {2, EExtractDisplayStyle::border},
-      {3, std::nullopt}, {-1, std::nullopt}, {1.0, std::nullopt}, {nullptr, std::nullopt}};
+  const std::pair<Json, std::optional<EExtractDisplayStyle>> styles[] = {{0, EExtractDisplayStyle::borderFill},
+                                                                         {1, EExtractDisplayStyle::fill},
+                                                                         {2, EExtractDisplayStyle::border},
+                                                                         {3, std::nullopt},
+                                                                         {-1, std::nullopt},
+                                                                         {1.0, std::nullopt},
+                                                                         {nullptr, std::nullopt}};
   for (const auto& [stored, expected] : styles) {
     map["extractDisplayStyle"] = stored;
     EXPECT_EQ(DocCardContent::fromMap(map).extractDisplayStyle, expected) << stored.dump();

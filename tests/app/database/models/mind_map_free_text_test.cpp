@@ -1,7 +1,6 @@
 #include "database/models/mind_map_background_board.h"
 #include "database/models/mind_map_free_text.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,7 +11,10 @@ const TextStyle kS{.fontSize = 4.0};
 const TextStyle kT{.fontSize = 6.0};
 
 MindMapFreeText freeText(const StyledCharacterList& characters = {}) {
-  return MindMapFreeText({.id = "f", .studySetId = "s", .mindMapId = "m", .rect = QRectF(10, 20, 30, 40),
+  return MindMapFreeText({.id = "f",
+                          .studySetId = "s",
+                          .mindMapId = "m",
+                          .rect = QRectF(10, 20, 30, 40),
                           .creationTime = QDateTime::fromMSecsSinceEpoch(1),
                           .updateTime = QDateTime::fromMSecsSinceEpoch(2)},
                          characters);
@@ -26,8 +28,12 @@ TEST(MindMapFreeText, StoresRunsAndReadsClusters) {
   EXPECT_EQ(runs[1]["char"], "d");
   EXPECT_EQ(MindMapFreeText::fromMap(text.toMap()).styledText.size(), 4u);
 
-  const QString combined = QString::fromUtf8("a\xCC\x88\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");  // ä (combining), thumbs-up + skin tone
-  EXPECT_EQ(MindMapFreeText::deserializeStyledCharacterList(MindMapFreeText::serializeStyledCharacterList({{combined, kS}})).size(), 2u);
+  const QString combined =
+      QString::fromUtf8("a\xCC\x88\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");  // ä (combining), thumbs-up + skin tone
+  EXPECT_EQ(
+      MindMapFreeText::deserializeStyledCharacterList(MindMapFreeText::serializeStyledCharacterList({{combined, kS}}))
+          .size(),
+      2u);
 }
 
 TEST(MindMapFreeText, EmptyAndUnreadableText) {
@@ -53,8 +59,8 @@ TEST(MindMapFreeText, EmptyAndUnreadableText) {
 
 TEST(MindMapFreeText, RectanglesAreHalfOpenAndOnlyFreeTextsTrackTheirTime) {
   auto text = freeText();
-  MindMapBackgroundBoard board{.left = 10, .top = 20, .width = 30, .height = 40,
-                               .creationTime = QDateTime::fromMSecsSinceEpoch(1)};
+  MindMapBackgroundBoard board{
+      .left = 10, .top = 20, .width = 30, .height = 40, .creationTime = QDateTime::fromMSecsSinceEpoch(1)};
   const std::pair<QPointF, bool> points[] = {
       {{10, 20}, true}, {{39.99, 59.99}, true}, {{40, 30}, false}, {{20, 60}, false}, {{9.99, 30}, false}};
   for (const auto& [point, inside] : points) {
@@ -72,8 +78,13 @@ TEST(MindMapFreeText, RectanglesAreHalfOpenAndOnlyFreeTextsTrackTheirTime) {
 }
 
 TEST(MindMapBackgroundBoard, BorderAndNumbersOnRead) {
-  const MindMapBackgroundBoard board{.id = "b", .studySetId = "s", .mindMapId = "m", .width = 3, .height = 4,
-                                     .fillColor = 0x40FF0000u, .sortIndex = 2,
+  const MindMapBackgroundBoard board{.id = "b",
+                                     .studySetId = "s",
+                                     .mindMapId = "m",
+                                     .width = 3,
+                                     .height = 4,
+                                     .fillColor = 0x40FF0000u,
+                                     .sortIndex = 2,
                                      .creationTime = QDateTime::fromMSecsSinceEpoch(9)};
   auto map = board.toMap();
   EXPECT_TRUE(map["borderColor"].is_null());

@@ -8,8 +8,15 @@ namespace {
 using tk::Json;
 
 MindMapNode node() {
-  return MindMapNode{.id = "n", .studySetId = "s", .mindMapId = "m", .sortIndex = 7, .cardId = QString("c"),
-                     .positionX = 1.5, .width = 40, .contentTextFontSize = 4, .titleTextFontSize = 5,
+  return MindMapNode{.id = "n",
+                     .studySetId = "s",
+                     .mindMapId = "m",
+                     .sortIndex = 7,
+                     .cardId = QString("c"),
+                     .positionX = 1.5,
+                     .width = 40,
+                     .contentTextFontSize = 4,
+                     .titleTextFontSize = 5,
                      .creationTime = QDateTime::fromMSecsSinceEpoch(5)};
 }
 

@@ -10,7 +10,8 @@ namespace {
 using tk::Json;
 
 TEST(ReviewRecord, DifficultyIsCheckedFirst) {
-  for (const Json& map : {Json{{"id", 1}}, Json{{"id", "r"}, {"reviewCardId", "c"}, {"reviewedAt", 1}, {"difficulty", nullptr}}}) {
+  for (const Json& map :
+       {Json{{"id", 1}}, Json{{"id", "r"}, {"reviewCardId", "c"}, {"reviewedAt", 1}, {"difficulty", nullptr}}}) {
     try {
       ReviewRecord::fromMap(map);
       FAIL() << map.dump();
@@ -18,7 +19,9 @@ TEST(ReviewRecord, DifficultyIsCheckedFirst) {
       EXPECT_STREQ(error.what(), "Review difficulty is required");
     }
   }
-  const ReviewRecord record{.id = "r", .reviewCardId = "c", .reviewedAt = QDateTime::fromMSecsSinceEpoch(7),
+  const ReviewRecord record{.id = "r",
+                            .reviewCardId = "c",
+                            .reviewedAt = QDateTime::fromMSecsSinceEpoch(7),
                             .difficulty = ReviewDifficulty::easy};
   EXPECT_EQ(record.toMap().dump(), R"({"id":"r","reviewCardId":"c","reviewedAt":7,"difficulty":2})");
   EXPECT_EQ(ReviewRecord::fromMap(record.toMap()).toMap(), record.toMap());
@@ -38,8 +41,14 @@ TEST(ReviewCardGroup, DefaultsOnRead) {
 }
 
 TEST(ReviewCard, DefaultsAndOpaqueSchedulerState) {
-  const Json map{{"id", "c"}, {"groupId", "g"}, {"studySetId", "s"}, {"studyCardId", "d"},
-                 {"creationTime", 1}, {"updatedTime", 2}, {"fsrsCardData", R"({"due":"x"})"}, {"lastDifficulty", 1}};
+  const Json map{{"id", "c"},
+                 {"groupId", "g"},
+                 {"studySetId", "s"},
+                 {"studyCardId", "d"},
+                 {"creationTime", 1},
+                 {"updatedTime", 2},
+                 {"fsrsCardData", R"({"due":"x"})"},
+                 {"lastDifficulty", 1}};
   const auto card = ReviewCard::fromMap(map);
   EXPECT_EQ(card.reviewSortIndex, 0);
   EXPECT_EQ(card.reviewCount, 0);
@@ -55,8 +64,12 @@ TEST(ReviewCard, DefaultsAndOpaqueSchedulerState) {
 }
 
 TEST(ReviewObject, NumbersAndUnitVersionOnRead) {
-  const ReviewObject object{.id = "o", .studySetId = "s", .reviewCardId = "c", .side = ReviewCardSide::answer,
-                            .type = ReviewObjectType::picture, .data = "review/a.png"};
+  const ReviewObject object{.id = "o",
+                            .studySetId = "s",
+                            .reviewCardId = "c",
+                            .side = ReviewCardSide::answer,
+                            .type = ReviewObjectType::picture,
+                            .data = "review/a.png"};
   auto map = object.toMap();
   map["offsetX"] = 3;
   map.erase("coordinateUnitVersion");

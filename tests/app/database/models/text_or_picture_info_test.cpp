@@ -7,17 +7,29 @@ namespace {
 using tk::Json;
 
 Json row() {
-  return Json{{"id", "o1"},        {"studySetId", "s"},   {"filePathName", "a.pdf"}, {"layerId", "l"},
-              {"pageNumber", 2},   {"type", 0},           {"data", "[]"},            {"positionType", 2},
-              {"offsetX", 1.5},    {"offsetY", 2},        {"width", 10.0},           {"height", 4.0},
-              {"radian", 0.0},     {"creationTime", 1000}, {"lastUpdateTime", 2000},  {"isLocked", 1},
+  return Json{{"id", "o1"},
+              {"studySetId", "s"},
+              {"filePathName", "a.pdf"},
+              {"layerId", "l"},
+              {"pageNumber", 2},
+              {"type", 0},
+              {"data", "[]"},
+              {"positionType", 2},
+              {"offsetX", 1.5},
+              {"offsetY", 2},
+              {"width", 10.0},
+              {"height", 4.0},
+              {"radian", 0.0},
+              {"creationTime", 1000},
+              {"lastUpdateTime", 2000},
+              {"isLocked", 1},
               {"coordinateUnitVersion", 1}};
 }
 
 TEST(TextOrPictureInfo, PositionTypeReadTable) {
   const std::pair<Json, EPositionType> cases[] = {
-      {2, EPositionType::canvas},   {"2", EPositionType::canvas},   {0, EPositionType::pdfPage},
-      {1, EPositionType::pdfPage},  {3, EPositionType::pdfPage},    {nullptr, EPositionType::pdfPage},
+      {2, EPositionType::canvas},    {"2", EPositionType::canvas},  {0, EPositionType::pdfPage},
+      {1, EPositionType::pdfPage},   {3, EPositionType::pdfPage},   {nullptr, EPositionType::pdfPage},
       {"x", EPositionType::pdfPage}, {2.0, EPositionType::pdfPage},
   };
   for (const auto& [stored, expected] : cases) {

@@ -12,7 +12,8 @@ namespace {
 using tk::test::run;
 
 DocCardContent content(const QString& id, qint64 sortIndex, const QString& cardId = "card") {
-  return DocCardContent{.id = id, .cardId = cardId, .studysetId = "s", .type = EPickType::textInput, .sortIndex = sortIndex};
+  return DocCardContent{
+      .id = id, .cardId = cardId, .studysetId = "s", .type = EPickType::textInput, .sortIndex = sortIndex};
 }
 
 class CardReposTest : public ::testing::Test {

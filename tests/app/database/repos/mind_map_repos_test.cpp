@@ -69,7 +69,10 @@ TEST_F(MindMapReposTest, MapsUpdateOnlyExistingRows) {
 
 TEST_F(MindMapReposTest, FreeTextsAndBoardsComeInStackingOrder) {
   const auto text = [](const QString& id, qint64 sortIndex, qint64 created) {
-    return MindMapFreeText({.id = id, .studySetId = "s", .mindMapId = "m", .sortIndex = sortIndex,
+    return MindMapFreeText({.id = id,
+                            .studySetId = "s",
+                            .mindMapId = "m",
+                            .sortIndex = sortIndex,
                             .creationTime = QDateTime::fromMSecsSinceEpoch(created),
                             .updateTime = QDateTime::fromMSecsSinceEpoch(created)},
                            {{"x", TextStyle{}}});

@@ -17,8 +17,12 @@ QDateTime at(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
 
 ReviewCard card(const QString& id, const QString& studyCard, std::optional<qint64> next = std::nullopt,
                 const QString& studySet = "s", const QString& group = "g") {
-  return ReviewCard{.id = id, .groupId = group, .studySetId = studySet, .studyCardId = studyCard,
-                    .nextReviewTime = next ? std::optional(at(*next)) : std::nullopt, .creationTime = at(1)};
+  return ReviewCard{.id = id,
+                    .groupId = group,
+                    .studySetId = studySet,
+                    .studyCardId = studyCard,
+                    .nextReviewTime = next ? std::optional(at(*next)) : std::nullopt,
+                    .creationTime = at(1)};
 }
 
 class ReviewReposTest : public ::testing::Test {

@@ -11,8 +11,12 @@ namespace {
 using tk::test::run;
 
 StudyDocumentBookmark bookmark(const QString& id, qint64 page, qint64 created) {
-  return StudyDocumentBookmark{.id = id, .studySetId = "s", .filePathName = "a.pdf", .pageNumber = page,
-                               .description = id, .creationTime = QDateTime::fromMSecsSinceEpoch(created)};
+  return StudyDocumentBookmark{.id = id,
+                               .studySetId = "s",
+                               .filePathName = "a.pdf",
+                               .pageNumber = page,
+                               .description = id,
+                               .creationTime = QDateTime::fromMSecsSinceEpoch(created)};
 }
 
 class BookmarkReposTest : public ::testing::Test {
@@ -23,7 +27,8 @@ class BookmarkReposTest : public ::testing::Test {
 };
 
 TEST_F(BookmarkReposTest, ListedByPageThenTimeThenId) {
-  for (const auto& item : {bookmark("late", 2, 20), bookmark("b", 2, 10), bookmark("a", 2, 10), bookmark("first", 1, 99)}) {
+  for (const auto& item :
+       {bookmark("late", 2, 20), bookmark("b", 2, 10), bookmark("a", 2, 10), bookmark("first", 1, 99)}) {
     ASSERT_TRUE(run(repos.insertAsync(item)));
   }
   QStringList ids;

@@ -10,10 +10,15 @@ namespace {
 
 using tk::test::run;
 
-StudyDocumentOutline entry(const QString& id, std::optional<QString> parent, qint64 sortIndex = 0,
-                           qint64 created = 1, const QString& file = "a.pdf") {
-  return StudyDocumentOutline{.id = id, .studySetId = "s", .filePathName = file, .parentId = std::move(parent),
-                              .sortIndex = sortIndex, .title = id, .creationTime = QDateTime::fromMSecsSinceEpoch(created)};
+StudyDocumentOutline entry(const QString& id, std::optional<QString> parent, qint64 sortIndex = 0, qint64 created = 1,
+                           const QString& file = "a.pdf") {
+  return StudyDocumentOutline{.id = id,
+                              .studySetId = "s",
+                              .filePathName = file,
+                              .parentId = std::move(parent),
+                              .sortIndex = sortIndex,
+                              .title = id,
+                              .creationTime = QDateTime::fromMSecsSinceEpoch(created)};
 }
 
 QStringList idsOf(const std::vector<StudyDocumentOutline>& entries) {
@@ -34,8 +39,8 @@ class OutlineReposTest : public ::testing::Test {
 };
 
 TEST_F(OutlineReposTest, WalksDepthFirstInSiblingOrder) {
-  insert({entry("second", "root", 2), entry("root", std::nullopt), entry("b", "first", 0, 5),
-          entry("a", "first", 0, 5), entry("first", "root", 1), entry("older", "first", 0, 2)});
+  insert({entry("second", "root", 2), entry("root", std::nullopt), entry("b", "first", 0, 5), entry("a", "first", 0, 5),
+          entry("first", "root", 1), entry("older", "first", 0, 2)});
   EXPECT_EQ(idsOf(run(repos.getAllByRootAsync("root"))), QStringList({"root", "first", "older", "a", "b", "second"}));
   EXPECT_EQ(idsOf(run(repos.getListAsync("s", "a.pdf"))).first(), "root");
   EXPECT_TRUE(run(repos.getAllByRootAsync("missing")).empty());
@@ -50,7 +55,8 @@ TEST_F(OutlineReposTest, CyclicParentLinksEndTheWalk) {
 }
 
 TEST_F(OutlineReposTest, SubtreeDeletionReportsInWalkOrder) {
-  insert({entry("root", std::nullopt), entry("child", "root"), entry("grandchild", "child"), entry("other", std::nullopt)});
+  insert({entry("root", std::nullopt), entry("child", "root"), entry("grandchild", "child"),
+          entry("other", std::nullopt)});
   run(repos.setCollapsedAsync("s", "a.pdf", "child", true));
   journal.changes().clear();
   EXPECT_FALSE(run(repos.deleteSubtreeAsync("missing")));
