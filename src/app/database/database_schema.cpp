@@ -451,6 +451,32 @@ const std::vector<IndexDefinition> kIndexes = {
     {"idx_sync_staged_resources_studyset_sha", "SyncStagedResources", {"studySetId", "sha256"}, true},
 };
 
+// Defaults of columns when an upgrade adds them to rows that already exist.
+struct UpgradeDefault {
+  const char* table;
+  const char* column;
+  const char* defaultValue;
+};
+
+const std::vector<UpgradeDefault> kUpgradeDefaults = {
+    {"DrawPaths", "unitVersion", "0"},
+    {"Tapes", "unitVersion", "0"},
+    {"ReviewDrawPaths", "unitVersion", "0"},
+    {"Tapes", "coordinateSpace", "-1"},
+    {"DocCardContents", "coordinateUnitVersion", "0"},
+    {"MindMapNodes", "coordinateUnitVersion", "0"},
+    {"MindMapBackgroundBoards", "coordinateUnitVersion", "0"},
+    {"MindMapFreeTexts", "coordinateUnitVersion", "0"},
+    {"DrawPaths", "coordinateUnitVersion", "0"},
+    {"Tapes", "coordinateUnitVersion", "0"},
+    {"TextOrPictureInfos", "coordinateUnitVersion", "0"},
+    {"BeautifiedHandwritingGlyphs", "coordinateUnitVersion", "0"},
+    {"ReviewDrawPaths", "coordinateUnitVersion", "0"},
+    {"ReviewObjects", "coordinateUnitVersion", "0"},
+    {"StudyDocuments", "canvasCoordinateUnitVersion", "0"},
+    {"StudyVisualInfos", "mindMapCoordinateUnitVersion", "0"},
+};
+
 QString quotedList(const QStringList& names) {
   QStringList quoted;
   for (const auto& name : names) quoted << DatabaseSchema::quoted(name);
@@ -531,6 +557,20 @@ QString DatabaseSchema::createTableSql(const TableDefinition& table, bool ifNotE
   return QStringLiteral("CREATE TABLE %1%2 (%3)")
       .arg(ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString(), quoted(QString::fromLatin1(table.name)),
            parts.join(QStringLiteral(", ")));
+}
+
+QString DatabaseSchema::addColumnSql(const QString& tableName, const QString& columnName) {
+  const auto* definition = table(tableName).column(columnName);
+  if (!definition) {
+    throw std::invalid_argument("table " + tableName.toStdString() + " has no column " + columnName.toStdString());
+  }
+  ColumnDefinition column = *definition;
+  for (const auto& upgrade : kUpgradeDefaults) {
+    if (tableName == QLatin1String(upgrade.table) && columnName == QLatin1String(upgrade.column)) {
+      column.defaultValue = upgrade.defaultValue;
+    }
+  }
+  return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(tableName), columnSql(column, false));
 }
 
 QString DatabaseSchema::createIndexSql(const IndexDefinition& index) {

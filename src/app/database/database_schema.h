@@ -46,6 +46,11 @@ class DatabaseSchema {
   static const IndexDefinition& index(const QString& name);
 
   static QString createTableSql(const TableDefinition& table, bool ifNotExists);
+  // Adds a column of the current schema to an older table. Some columns get
+  // another default there than creation gives them: rows that were written
+  // before the column existed hold values in the older unit (points) and
+  // must read as such.
+  static QString addColumnSql(const QString& table, const QString& column);
   static QString createIndexSql(const IndexDefinition& index);
   // The four triggers that renew a document's stroke-cache revision.
   static QStringList strokeCacheTriggerSql();

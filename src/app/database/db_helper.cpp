@@ -15,7 +15,9 @@ DBHelper& DBHelper::instance() {
 }
 
 QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::database() {
-  if (_database) co_return _database;
+  // A copy: QCoro's return_value moves from any non-const lvalue it is given,
+  // which would empty the slot.
+  if (_database) co_return std::shared_ptr(_database);
   if (!_opening) {
     _opening.emplace(_initDatabase());
     ++_openingRun;
@@ -77,6 +79,7 @@ QCoro::Task<int> DBHelper::_prepareSchemaAsync(tk::SqliteWorker& database) {
                                  .toStdString());
   }
   if (oldVersion == DatabaseSchema::version) co_return oldVersion;
+  if (oldVersion > 0) co_await DatabaseUpgrade::backupBeforeUpgradeAsync(database, oldVersion);
   co_await database.transaction(
       [oldVersion](tk::SqlTransaction& txn) -> QCoro::Task<void> {
         if (oldVersion == 0) {

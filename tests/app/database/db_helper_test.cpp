@@ -89,6 +89,13 @@ TEST(DBHelper, ConcurrentFirstCallsShareOneOpening) {
   EXPECT_EQ(run(std::move(first)), run(std::move(second)));
 }
 
+TEST(DBHelper, LaterCallsKeepUsingTheOneConnection) {
+  tk::test::TemporaryDataDirectory dataDir;
+  const auto first = database();
+  EXPECT_EQ(database(), first);
+  EXPECT_EQ(database(), first);
+}
+
 TEST(DBHelper, AFileOfALaterVersionIsRefusedAndLeftAlone) {
   tk::test::TemporaryDataDirectory dataDir;
   {

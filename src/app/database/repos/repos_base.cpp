@@ -15,13 +15,13 @@ tk::SqlArgs valuesOf(const tk::Json& rowMap) {
   return values;
 }
 
-QString studySetIdOfRow(const QString& table, const std::optional<tk::Json>& row) {
-  const std::string column = ReposBase::studySetColumn(table).toStdString();
+}  // namespace
+
+QString ReposBase::studySetIdOfRow(const QString& table, const std::optional<tk::Json>& row) {
+  const std::string column = studySetColumn(table).toStdString();
   if (!row || !row->contains(column) || !row->at(column).is_string()) return {};
   return tk::json::toText(row->at(column));
 }
-
-}  // namespace
 
 QString ReposBase::studySetColumn(const QString& table) {
   return DatabaseSchema::table(table).hasColumn(QStringLiteral("studysetId")) ? QStringLiteral("studysetId")
@@ -111,6 +111,24 @@ QCoro::Task<bool> ReposBase::updateRowAsync(QString table, QString objectType, t
       const auto result = co_await executor.execute(statement.sql, statement.args);
       if (result.changes == 0) co_return false;
       reportUpsert(executor, objectType, id, rowMap, studySetId);
+      co_return true;
+    });
+  } catch (...) {
+    logFailure(failureText, std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> ReposBase::updateColumnsByIdAsync(QString table, QString objectType, QString id, tk::Json columns,
+                                                    QString failureText, tk::SqlExecutor* txn) {
+  try {
+    co_return co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<bool> {
+      const auto statement = updateByIdStatement(table, columns, id);
+      const auto result = co_await executor.execute(statement.sql, statement.args);
+      if (result.changes == 0) co_return false;
+      if (const auto row = co_await readRowByIdAsync(table, id, &executor)) {
+        reportUpsert(executor, objectType, id, *row, studySetIdOfRow(table, row));
+      }
       co_return true;
     });
   } catch (...) {

@@ -39,6 +39,13 @@ class ReposBase {
   QCoro::Task<std::optional<tk::Json>> readRowByIdAsync(QString table, QString id, tk::SqlExecutor* txn);
   QCoro::Task<tk::SqlRows> readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
                                          tk::SqlExecutor* txn);
+  // The same, each row built with Record::fromMap; a row it refuses fails
+  // the whole read.
+  template <typename Record>
+  QCoro::Task<std::optional<Record>> readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* txn);
+  template <typename Record>
+  QCoro::Task<std::vector<Record>> readRecordsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
+                                                    tk::SqlExecutor* txn);
 
   // Writes. Each catches its failure, prints failureText with the error and
   // gives false. A synced record is reported after the write commits; pass an
@@ -47,6 +54,10 @@ class ReposBase {
                                    QString failureText, tk::SqlExecutor* txn, QString conflict = {});
   QCoro::Task<bool> updateRowAsync(QString table, QString objectType, tk::Json rowMap, QString id, QString studySetId,
                                    QString failureText, tk::SqlExecutor* txn);
+  // Updates only the given columns of the row with that id; when a row
+  // changed, reports the stored row as read back on the same executor.
+  QCoro::Task<bool> updateColumnsByIdAsync(QString table, QString objectType, QString id, tk::Json columns,
+                                           QString failureText, tk::SqlExecutor* txn);
   // Updates only the given columns; reports nothing.
   QCoro::Task<bool> updateColumnsAsync(QString table, tk::Json columns, QString where, tk::SqlArgs whereArgs,
                                        QString failureText, tk::SqlExecutor* txn);
@@ -67,6 +78,8 @@ class ReposBase {
                            QString studySetId);
   static void reportDelete(tk::SqlExecutor& executor, QString objectType, QString id, QString studySetId);
   static void logFailure(const QString& failureText, const std::exception_ptr& error);
+  // The study-set id a row holds, or empty text.
+  static QString studySetIdOfRow(const QString& table, const std::optional<tk::Json>& row);
 
  private:
   DBHelper& _dbHelper;
@@ -77,4 +90,22 @@ auto ReposBase::onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std
   if (txn) co_return co_await body(*txn);
   auto database = co_await getDatabase();
   co_return co_await body(*database);
+}
+
+template <typename Record>
+QCoro::Task<std::optional<Record>> ReposBase::readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* txn) {
+  const auto row = co_await readRowByIdAsync(std::move(table), std::move(id), txn);
+  if (!row) co_return std::nullopt;
+  co_return Record::fromMap(*row);
+}
+
+template <typename Record>
+QCoro::Task<std::vector<Record>> ReposBase::readRecordsAsync(QString table, QString where, tk::SqlArgs args,
+                                                             QString orderBy, tk::SqlExecutor* txn) {
+  const auto rows =
+      co_await readRowsAsync(std::move(table), std::move(where), std::move(args), std::move(orderBy), txn);
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.push_back(Record::fromMap(row));
+  co_return records;
 }

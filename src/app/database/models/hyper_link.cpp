@@ -1,0 +1,36 @@
+#include "database/models/hyper_link.h"
+
+#include "database/models/row_values.h"
+
+tk::Json HyperLink::toMap() const {
+  tk::Json rects = tk::Json::array();
+  for (const auto& rect : pos) rects.push_back(rect.toMap());
+  tk::Json map;
+  map["id"] = id.toStdString();
+  map["studysetId"] = studysetId.toStdString();
+  map["filePathName"] = filePathName.toStdString();
+  map["hyperLinkType"] = RowValues::indexOf(hyperLinkType);
+  map["pos"] = rects.dump();
+  map["containerCardContents"] = RowValues::textListJson(containerCardContents);
+  map["text"] = text.toStdString();
+  map["linkCardId"] = linkCardId.toStdString();
+  map["creationTime"] = RowValues::msOf(creationTime);
+  return map;
+}
+
+HyperLink HyperLink::fromMap(const tk::Json& map) {
+  using namespace tk::json;
+  const tk::Json rects = RowValues::jsonTextAt(map, "pos");
+  if (!rects.is_array()) throw tk::JsonError("pos is not a JSON array");
+  std::vector<HyperLinkRectInfo> pos;
+  for (const auto& rect : rects) pos.push_back(HyperLinkRectInfo::fromMap(rect));
+  return HyperLink{.id = textAt(map, "id"),
+                   .studysetId = textAt(map, "studysetId"),
+                   .filePathName = textAt(map, "filePathName"),
+                   .hyperLinkType = RowValues::enumAt<HyperLinkType>(map, "hyperLinkType", kHyperLinkTypeCount),
+                   .pos = std::move(pos),
+                   .text = textAt(map, "text"),
+                   .linkCardId = textAt(map, "linkCardId"),
+                   .creationTime = RowValues::timeAt(map, "creationTime"),
+                   .containerCardContents = RowValues::textListAt(map, "containerCardContents")};
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// What a mind-map node shows; stored by index.
+enum class NodeType { card, subMap };
+inline constexpr int kNodeTypeCount = 2;

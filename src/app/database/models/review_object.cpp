@@ -1,0 +1,46 @@
+#include "database/models/review_object.h"
+
+#include "database/models/row_values.h"
+#include "toolkit/storage/stored_path.h"
+
+tk::Json ReviewObject::toMap() const {
+  tk::Json map;
+  map["id"] = id.toStdString();
+  map["studySetId"] = studySetId.toStdString();
+  map["reviewCardId"] = reviewCardId.toStdString();
+  map["side"] = RowValues::indexOf(side);
+  map["type"] = RowValues::indexOf(type);
+  map["data"] = data.toStdString();
+  map["offsetX"] = offsetX;
+  map["offsetY"] = offsetY;
+  map["width"] = width;
+  map["height"] = height;
+  map["radian"] = radian;
+  map["creationTime"] = RowValues::msOf(creationTime);
+  map["lastUpdateTime"] = RowValues::msOf(lastUpdateTime);
+  map["coordinateUnitVersion"] = coordinateUnitVersion;
+  return map;
+}
+
+ReviewObject ReviewObject::fromMap(const tk::Json& map) {
+  using namespace tk::json;
+  return ReviewObject{.id = textAt(map, "id"),
+                      .studySetId = textAt(map, "studySetId"),
+                      .reviewCardId = textAt(map, "reviewCardId"),
+                      .side = RowValues::enumAt<ReviewCardSide>(map, "side", kReviewCardSideCount),
+                      .type = RowValues::enumAt<ReviewObjectType>(map, "type", kReviewObjectTypeCount),
+                      .data = textAt(map, "data"),
+                      .offsetX = realAt(map, "offsetX"),
+                      .offsetY = realAt(map, "offsetY"),
+                      .width = realAt(map, "width"),
+                      .height = realAt(map, "height"),
+                      .radian = realAt(map, "radian"),
+                      .creationTime = RowValues::timeAt(map, "creationTime"),
+                      .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime"),
+                      .coordinateUnitVersion = RowValues::truncatedIntegerAt(map, "coordinateUnitVersion", 0)};
+}
+
+std::optional<QString> ReviewObject::resolvePicturePath(const QString& studySetFolder) const {
+  if (type != ReviewObjectType::picture) return std::nullopt;
+  return tk::StoredPath::resolve(studySetFolder, data);
+}

@@ -1,0 +1,43 @@
+#include "database/models/study_document_outline.h"
+
+#include "database/models/row_values.h"
+
+tk::Json StudyDocumentOutline::toMap() const {
+  tk::Json map;
+  map["id"] = id.toStdString();
+  map["studySetId"] = studySetId.toStdString();
+  map["filePathName"] = filePathName.toStdString();
+  map["parentId"] = RowValues::optionalText(parentId);
+  map["sortIndex"] = sortIndex;
+  map["title"] = title.toStdString();
+  map["pageNumber"] = pageNumber;
+  map["sourceType"] = RowValues::indexOf(sourceType);
+  map["creationTime"] = RowValues::msOf(creationTime);
+  map["lastUpdateTime"] = RowValues::msOf(lastUpdateTime);
+  return map;
+}
+
+StudyDocumentOutline StudyDocumentOutline::fromMap(const tk::Json& map) {
+  using namespace tk::json;
+  return StudyDocumentOutline{.id = textAt(map, "id"),
+                              .studySetId = textAt(map, "studySetId"),
+                              .filePathName = textAt(map, "filePathName"),
+                              .parentId = optionalTextAt(map, "parentId"),
+                              .sortIndex = integerAt(map, "sortIndex"),
+                              .title = textAt(map, "title"),
+                              .pageNumber = integerAt(map, "pageNumber"),
+                              .sourceType = RowValues::enumAt<StudyDocumentOutlineSourceType>(
+                                  map, "sourceType", kStudyDocumentOutlineSourceTypeCount),
+                              .creationTime = RowValues::timeAt(map, "creationTime"),
+                              .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime")};
+}
+
+StudyDocumentOutline StudyDocumentOutline::copyWith(const Changes& changes) const {
+  StudyDocumentOutline copy = *this;
+  copy.title = changes.title.value_or(title);
+  copy.parentId = changes.clearParentId ? std::nullopt : (changes.parentId ? changes.parentId : parentId);
+  copy.sortIndex = changes.sortIndex.value_or(sortIndex);
+  copy.sourceType = changes.sourceType.value_or(sourceType);
+  copy.lastUpdateTime = changes.lastUpdateTime.value_or(lastUpdateTime);
+  return copy;
+}

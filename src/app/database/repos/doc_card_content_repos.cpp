@@ -1,0 +1,79 @@
+#include "database/repos/doc_card_content_repos.h"
+
+#include "database/models/row_values.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+const QString kTable = QStringLiteral("DocCardContents");
+const QString kType = QStringLiteral("DocCardContent");
+const QString kDeleteFailed = QStringLiteral("删除失败: ");
+
+// Position of each listed id; an id listed twice keeps its later position.
+QHash<QString, qsizetype> positionsOf(const QStringList& order) {
+  QHash<QString, qsizetype> positions;
+  for (qsizetype i = 0; i < order.size(); ++i) positions.insert(order[i], i);
+  return positions;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getSortListAsync(QString cardId) {
+  auto contents = co_await readRecordsAsync<DocCardContent>(kTable, QStringLiteral("\"cardId\" = ?"),
+                                                            {cardId.toStdString()}, {}, nullptr);
+  auto database = co_await getDatabase();
+  const auto cards = co_await database->query(
+      QStringLiteral("SELECT \"contentIds\" FROM \"DocCards\" WHERE \"id\" = ? LIMIT 1"), {cardId.toStdString()});
+  const QStringList order = cards.empty() ? QStringList() : RowValues::textListAt(cards.front(), "contentIds");
+  const auto positions = positionsOf(order);
+  const auto positionOf = [&](const DocCardContent& content) { return positions.value(content.id, order.size()); };
+  std::sort(contents.begin(), contents.end(), [&](const DocCardContent& a, const DocCardContent& b) {
+    return std::tuple(positionOf(a), a.sortIndex, a.id) < std::tuple(positionOf(b), b.sortIndex, b.id);
+  });
+  co_return contents;
+}
+
+QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getListByStudySetAsync(QString studysetId) {
+  auto contents = co_await readRecordsAsync<DocCardContent>(kTable, QStringLiteral("\"studysetId\" = ?"),
+                                                            {studysetId.toStdString()}, {}, nullptr);
+  std::stable_sort(contents.begin(), contents.end(),
+                   [](const DocCardContent& a, const DocCardContent& b) { return a.sortIndex < b.sortIndex; });
+  co_return contents;
+}
+
+QCoro::Task<std::optional<DocCardContent>> DocCardContentRepos::getAsync(QString id, tk::SqlExecutor* txn) {
+  co_return co_await readRecordByIdAsync<DocCardContent>(kTable, id, txn);
+}
+
+QCoro::Task<bool> DocCardContentRepos::insertAsync(DocCardContent content, tk::SqlExecutor& txn) {
+  try {
+    const tk::Json map = content.toMap();
+    // Upgraded files default the column to 0 (points); a new row is always
+    // in millimetres, so it says so itself.
+    tk::Json row = map;
+    row["coordinateUnitVersion"] = 1;
+    const auto statement = insertStatement(kTable, row);
+    co_await txn.execute(statement.sql, statement.args);
+    reportUpsert(txn, kType, content.id, map, content.studysetId);
+    co_return true;
+  } catch (...) {
+    logFailure(QStringLiteral("添加失败: "), std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> DocCardContentRepos::updateAsync(DocCardContent content, tk::SqlExecutor* txn) {
+  co_return co_await updateRowAsync(kTable, kType, content.toMap(), content.id, content.studysetId,
+                                    QStringLiteral("更新失败: "), txn);
+}
+
+QCoro::Task<bool> DocCardContentRepos::deleteAsync(QString id, tk::SqlExecutor* txn) {
+  co_return co_await deleteRowAsync(kTable, kType, id, kDeleteFailed, txn);
+}
+
+QCoro::Task<void> DocCardContentRepos::deleteStudySetAsync(QString studysetId) {
+  co_await deleteByStudySetRowsAsync(kTable, studysetId, kDeleteFailed, nullptr);
+}

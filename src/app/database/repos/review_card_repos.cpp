@@ -1,0 +1,122 @@
+#include "database/repos/review_card_repos.h"
+
+#include <cmath>
+
+namespace {
+
+const QString kTable = QStringLiteral("ReviewCards");
+const QString kType = QStringLiteral("ReviewCard");
+const QString kUpdateFailed = QStringLiteral("更新复习卡片失败: ");
+
+// A number as an integer, its fraction dropped; text parsed as an integer.
+std::optional<qint64> integerValue(const tk::Json& value) {
+  if (value.is_number_integer()) return value.get<qint64>();
+  if (value.is_number()) return static_cast<qint64>(std::trunc(value.get<double>()));
+  if (value.is_string()) {
+    bool ok = false;
+    const qint64 number = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
+    if (ok) return number;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<ReviewCard>> ReviewCardRepos::getAsync(QString id, tk::SqlExecutor* txn) {
+  co_return co_await readRecordByIdAsync<ReviewCard>(kTable, id, txn);
+}
+
+QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByStudySetIdAsync(QString studySetId, tk::SqlExecutor* txn) {
+  co_return co_await readRecordsAsync<ReviewCard>(kTable, QStringLiteral("\"studySetId\" = ?"),
+                                                  {studySetId.toStdString()}, {}, txn);
+}
+
+QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByGroupIdAsync(QString groupId, tk::SqlExecutor* txn) {
+  co_return co_await readRecordsAsync<ReviewCard>(kTable, QStringLiteral("\"groupId\" = ?"), {groupId.toStdString()},
+                                                  QStringLiteral("\"reviewSortIndex\" ASC, \"creationTime\" ASC"), txn);
+}
+
+QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByStudyCardIdAsync(QString studySetId, QString studyCardId,
+                                                                            tk::SqlExecutor* txn) {
+  co_return co_await readRecordsAsync<ReviewCard>(kTable, QStringLiteral("\"studySetId\" = ? AND \"studyCardId\" = ?"),
+                                                  {studySetId.toStdString(), studyCardId.toStdString()}, {}, txn);
+}
+
+QCoro::Task<qint64> ReviewCardRepos::countByGroupIdAsync(QString groupId, tk::SqlExecutor* txn) {
+  const auto rows = co_await onExecutor(txn, [&](tk::SqlExecutor& executor) {
+    return executor.query(QStringLiteral("SELECT COUNT(*) AS \"count\" FROM \"ReviewCards\" WHERE \"groupId\" = ?"),
+                          {groupId.toStdString()});
+  });
+  co_return rows.empty() ? 0 : integerValue(rows.front()["count"]).value_or(0);
+}
+
+QCoro::Task<qint64> ReviewCardRepos::countDueByGroupIdAsync(QString groupId, QDateTime time) {
+  auto database = co_await getDatabase();
+  const auto rows = co_await database->query(
+      QStringLiteral("SELECT COUNT(*) AS \"count\" FROM \"ReviewCards\" WHERE \"groupId\" = ? AND "
+                     "(\"nextReviewTime\" IS NULL OR \"nextReviewTime\" <= ?)"),
+      {groupId.toStdString(), time.toMSecsSinceEpoch()});
+  co_return rows.empty() ? 0 : integerValue(rows.front()["count"]).value_or(0);
+}
+
+QCoro::Task<qint64> ReviewCardRepos::getNextSortIndexByGroupIdAsync(QString groupId, tk::SqlExecutor* txn) {
+  const auto rows = co_await onExecutor(txn, [&](tk::SqlExecutor& executor) {
+    return executor.query(
+        QStringLiteral("SELECT MAX(\"reviewSortIndex\") AS \"maxIndex\" FROM \"ReviewCards\" WHERE \"groupId\" = ?"),
+        {groupId.toStdString()});
+  });
+  if (rows.empty() || !rows.front()["maxIndex"].is_number()) co_return 0;
+  co_return *integerValue(rows.front()["maxIndex"]) + 1;
+}
+
+QCoro::Task<std::optional<QDateTime>> ReviewCardRepos::getNextFutureReviewTimeAsync(
+    QDateTime now, std::optional<QSet<QString>> studySetIds) {
+  QString sql = QStringLiteral(
+      "SELECT MIN(\"nextReviewTime\") AS \"nextTime\" FROM \"ReviewCards\" "
+      "WHERE \"nextReviewTime\" IS NOT NULL AND \"nextReviewTime\" > ?");
+  tk::SqlArgs args{now.toMSecsSinceEpoch()};
+  if (studySetIds) {
+    QStringList marks;
+    for (const auto& id : *studySetIds) {
+      const QString trimmed = id.trimmed();
+      if (trimmed.isEmpty()) continue;
+      marks << QStringLiteral("?");
+      args.push_back(trimmed.toStdString());
+    }
+    if (marks.isEmpty()) co_return std::nullopt;
+    sql += QStringLiteral(" AND \"studySetId\" IN (%1)").arg(marks.join(QStringLiteral(", ")));
+  }
+  auto database = co_await getDatabase();
+  const auto rows = co_await database->query(sql, args);
+  if (rows.empty()) co_return std::nullopt;
+  const auto ms = integerValue(rows.front()["nextTime"]);
+  if (!ms) co_return std::nullopt;
+  co_return QDateTime::fromMSecsSinceEpoch(*ms);
+}
+
+QCoro::Task<bool> ReviewCardRepos::insertAsync(ReviewCard card, tk::SqlExecutor* txn) {
+  co_return co_await insertRowAsync(kTable, kType, card.toMap(), card.id, card.studySetId,
+                                    QStringLiteral("添加复习卡片失败: "), txn);
+}
+
+QCoro::Task<bool> ReviewCardRepos::updateAsync(ReviewCard card, tk::SqlExecutor* txn) {
+  co_return co_await updateRowAsync(kTable, kType, card.toMap(), card.id, card.studySetId, kUpdateFailed, txn);
+}
+
+QCoro::Task<bool> ReviewCardRepos::updateMapByIdAsync(QString id, tk::Json columns, tk::SqlExecutor* txn) {
+  co_return co_await updateColumnsByIdAsync(kTable, kType, id, std::move(columns), kUpdateFailed, txn);
+}
+
+QCoro::Task<bool> ReviewCardRepos::reorderByGroupIdAsync(QString groupId, QStringList cardIds, tk::SqlExecutor* txn) {
+  if (groupId.trimmed().isEmpty()) co_return false;
+  for (qsizetype position = 0; position < cardIds.size(); ++position) {
+    const QString id = cardIds[position].trimmed();
+    if (id.isEmpty()) continue;
+    if (!co_await updateMapByIdAsync(id, tk::Json{{"reviewSortIndex", position}}, txn)) co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> ReviewCardRepos::deleteAsync(QString id, tk::SqlExecutor* txn) {
+  co_return co_await deleteRowAsync(kTable, kType, id, QStringLiteral("删除复习卡片失败: "), txn);
+}

@@ -1,0 +1,47 @@
+#include "database/repos/review_object_repos.h"
+
+namespace {
+const QString kTable = QStringLiteral("ReviewObjects");
+const QString kType = QStringLiteral("ReviewObject");
+const QString kDeleteFailed = QStringLiteral("删除复习对象失败: ");
+}  // namespace
+
+QCoro::Task<std::vector<ReviewObject>> ReviewObjectRepos::getByReviewCardIdAsync(QString reviewCardId,
+                                                                                 std::optional<ReviewCardSide> side) {
+  QString where = QStringLiteral("\"reviewCardId\" = ?");
+  tk::SqlArgs args{reviewCardId.toStdString()};
+  if (side) {
+    where += QStringLiteral(" AND \"side\" = ?");
+    args.push_back(static_cast<int>(*side));
+  }
+  co_return co_await readRecordsAsync<ReviewObject>(kTable, where, args, QStringLiteral("\"creationTime\" ASC"),
+                                                    nullptr);
+}
+
+QCoro::Task<bool> ReviewObjectRepos::insertAsync(ReviewObject object, tk::SqlExecutor* txn) {
+  co_return co_await insertRowAsync(kTable, kType, object.toMap(), object.id, object.studySetId,
+                                    QStringLiteral("添加复习对象失败: "), txn);
+}
+
+QCoro::Task<bool> ReviewObjectRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn) {
+  try {
+    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
+      const auto rows = co_await executor.query(
+          QStringLiteral("SELECT \"id\", \"studySetId\" FROM \"ReviewObjects\" WHERE \"reviewCardId\" = ?"),
+          {reviewCardId.toStdString()});
+      co_await executor.execute(QStringLiteral("DELETE FROM \"ReviewObjects\" WHERE \"reviewCardId\" = ?"),
+                                {reviewCardId.toStdString()});
+      for (const auto& row : rows) {
+        reportDelete(executor, kType, tk::json::textForm(row["id"]), studySetIdOfRow(kTable, row));
+      }
+    });
+    co_return true;
+  } catch (...) {
+    logFailure(kDeleteFailed, std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> ReviewObjectRepos::deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor* txn) {
+  co_return co_await deleteByStudySetRowsAsync(kTable, studySetId, kDeleteFailed, txn);
+}

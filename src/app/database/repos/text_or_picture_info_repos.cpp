@@ -1,0 +1,70 @@
+#include "database/repos/text_or_picture_info_repos.h"
+
+#include "utils/stack_trace.h"
+
+#include <QDebug>
+
+namespace {
+
+const QString kTable = QStringLiteral("TextOrPictureInfos");
+const QString kType = QStringLiteral("TextOrPictureInfo");
+const QString kInsertFailed = QStringLiteral("添加失败: ");
+const QString kUpdateFailed = QStringLiteral("更新失败: ");
+const QString kDeleteFailed = QStringLiteral("删除失败: ");
+
+void traceDelete(const QString& id, const std::optional<TextOrPictureInfo>& row, qint64 affected) {
+  qInfo().noquote() << QStringLiteral(
+                           "[DrawObjectDelete] time=%1 source=local id=%2 studySetId=%3 file=%4 page=%5 "
+                           "transaction=false affected=%6\n%7")
+                           .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), id,
+                                row ? row->studySetId : QString(), row ? row->filePathName : QString(),
+                                row ? QString::number(row->pageNumber) : QString())
+                           .arg(affected)
+                           .arg(StackTrace::current());
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<TextOrPictureInfo>> TextOrPictureInfoRepos::getListByStudysetAsync(QString studySetId) {
+  co_return co_await readRecordsAsync<TextOrPictureInfo>(kTable, QStringLiteral("\"studySetId\" = ?"),
+                                                         {studySetId.toStdString()}, {}, nullptr);
+}
+
+QCoro::Task<std::vector<TextOrPictureInfo>> TextOrPictureInfoRepos::getListAsync(QString studySetId,
+                                                                                 QString filePathName) {
+  co_return co_await readRecordsAsync<TextOrPictureInfo>(
+      kTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
+      {studySetId.toStdString(), filePathName.toStdString()}, {}, nullptr);
+}
+
+QCoro::Task<std::optional<TextOrPictureInfo>> TextOrPictureInfoRepos::getAsync(QString id) {
+  co_return co_await readRecordByIdAsync<TextOrPictureInfo>(kTable, id, nullptr);
+}
+
+QCoro::Task<bool> TextOrPictureInfoRepos::insertAsync(TextOrPictureInfo info) {
+  co_return co_await insertRowAsync(kTable, kType, info.toMap(), info.id, info.studySetId, kInsertFailed, nullptr);
+}
+
+QCoro::Task<bool> TextOrPictureInfoRepos::updateAsync(TextOrPictureInfo info, tk::SqlExecutor* txn) {
+  co_return co_await updateRowAsync(kTable, kType, info.toMap(), info.id, info.studySetId, kUpdateFailed, txn);
+}
+
+QCoro::Task<bool> TextOrPictureInfoRepos::deleteAsync(QString id) {
+  try {
+    const auto row = co_await getAsync(id);
+    auto database = co_await getDatabase();
+    const auto statement = deleteByIdStatement(kTable, id);
+    const auto result = co_await database->execute(statement.sql, statement.args);
+    if (result.changes == 0) co_return false;
+    traceDelete(id, row, result.changes);
+    reportDelete(*database, kType, id, row ? row->studySetId : QString());
+    co_return true;
+  } catch (...) {
+    logFailure(kDeleteFailed, std::current_exception());
+    co_return false;
+  }
+}
+
+QCoro::Task<void> TextOrPictureInfoRepos::deleteByStudySetAsync(QString studySetId) {
+  co_await deleteByStudySetRowsAsync(kTable, studySetId, kDeleteFailed, nullptr);
+}
