@@ -7,29 +7,21 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 #include <vector>
 
 // What the editable save writes onto a page. Coordinates are PDF points in
 // the top-down space of the page area (x right from its left edge, y down
 // from its top edge); the writer flips y against `pageHeight` and moves the
 // area by the page's origin. Colours are ARGB; rotations are radians,
-// clockwise as seen on the page. Values are immutable once built, so the
-// PDFium worker reads the same objects as the thread that built them.
-class PdfNativeObject {
- public:
-  virtual ~PdfNativeObject() = default;
-
- protected:
-  PdfNativeObject() = default;
-  PdfNativeObject(const PdfNativeObject&) = default;
-};
+// clockwise as seen on the page. All kinds are plain values, copied to the
+// PDFium worker with their page.
 
 using PdfNativePolygon = std::vector<PdfNativePoint>;
 
 // A stroke: filled outline polygons when `contours` is present (the points
 // then only place arrow heads), else a pressure outline or a centre line.
-class PdfNativePathObject final : public PdfNativeObject {
- public:
+struct PdfNativePathObject {
   std::optional<std::vector<PdfNativePolygon>> contours;
   std::vector<PdfNativePoint> points;
   double offsetX = 0;
@@ -48,8 +40,7 @@ class PdfNativePathObject final : public PdfNativeObject {
 };
 
 // A filled and/or outlined rectangle (highlights and their borders).
-class PdfNativeRectObject final : public PdfNativeObject {
- public:
+struct PdfNativeRectObject {
   double left = 0;
   double top = 0;
   double width = 0;
@@ -65,8 +56,7 @@ class PdfNativeRectObject final : public PdfNativeObject {
 
 // One run of text in one embedded TrueType font. Runs with equal `fontKey`
 // share the font loaded for the first of them within a save.
-class PdfNativeTextObject final : public PdfNativeObject {
- public:
+struct PdfNativeTextObject {
   QString text;
   double fontSize = 12;
   QString fontKey;
@@ -84,8 +74,7 @@ class PdfNativeTextObject final : public PdfNativeObject {
 
 // A picture: BGRA pixels, rows top first without padding, placed in a
 // rectangle and turned about its centre.
-class PdfNativeImageObject final : public PdfNativeObject {
- public:
+struct PdfNativeImageObject {
   QByteArray pixels;
   int pixelWidth = 0;
   int pixelHeight = 0;
@@ -96,3 +85,7 @@ class PdfNativeImageObject final : public PdfNativeObject {
   double pageHeight = 0;
   double rotation = 0;
 };
+
+// One object of a page, of one of the four kinds.
+using PdfNativeObject =
+    std::variant<PdfNativePathObject, PdfNativeRectObject, PdfNativeTextObject, PdfNativeImageObject>;

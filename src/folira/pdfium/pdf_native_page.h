@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,5 +31,5 @@ struct PdfNativePage {
   double topExpand = 0;
   double bottomExpand = 0;
   // Written in this order; later objects paint over earlier ones.
-  std::vector<std::shared_ptr<const PdfNativeObject>> objects;
+  std::vector<PdfNativeObject> objects;
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -227,23 +228,35 @@ void PdfNativeSaveJob::writePage(const PdfNativePage& page, std::size_t pageCoun
 void PdfNativeSaveJob::writeObjects(pdfium::Page* loaded, const PdfNativePage& page) {
   const std::size_t count = page.objects.size();
   for (std::size_t written = 0; written < count; ++written) {
-    const PdfNativeObject* object = page.objects[written].get();
-    if (const auto* image = dynamic_cast<const PdfNativeImageObject*>(object))
-      PdfNativeContentWriter::_insertNativeImage(_arena, _api, _document, loaded, *image,
-                                                 page.originY, page.originX);
-    else if (const auto* text = dynamic_cast<const PdfNativeTextObject*>(object))
-      PdfNativeContentWriter::_insertNativeText(_arena, _api, _document, loaded, *text, _fonts,
-                                                page.originY, page.originX);
-    else if (const auto* path = dynamic_cast<const PdfNativePathObject*>(object))
-      PdfNativePathWriter::_insertNativePath(_api, loaded, *path, page.originY, page.originX);
-    else if (const auto* rect = dynamic_cast<const PdfNativeRectObject*>(object))
-      PdfNativePathWriter::_insertNativeRect(_api, loaded, *rect, page.originY, page.originX);
+    std::visit([&](const auto& object) { writeObject(loaded, page, object); }, page.objects[written]);
     if ((written + 1) % kProgressStep == 0 || written + 1 == count)
       saveLog(QStringLiteral("页面对象写入进度：page=%1, objects=%2/%3")
                   .arg(page.pageIndex + 1)
                   .arg(written + 1)
                   .arg(count));
   }
+}
+
+void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+                                   const PdfNativeImageObject& image) {
+  PdfNativeContentWriter::_insertNativeImage(_arena, _api, _document, loaded, image, page.originY,
+                                             page.originX);
+}
+
+void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+                                   const PdfNativeTextObject& text) {
+  PdfNativeContentWriter::_insertNativeText(_arena, _api, _document, loaded, text, _fonts,
+                                            page.originY, page.originX);
+}
+
+void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+                                   const PdfNativePathObject& path) {
+  PdfNativePathWriter::_insertNativePath(_api, loaded, path, page.originY, page.originX);
+}
+
+void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+                                   const PdfNativeRectObject& rect) {
+  PdfNativePathWriter::_insertNativeRect(_api, loaded, rect, page.originY, page.originX);
 }
 
 void PdfNativeSaveJob::expandBoxes(pdfium::Page* loaded, const PdfNativePage& page) {

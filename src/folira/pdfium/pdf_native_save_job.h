@@ -39,6 +39,10 @@ class PdfNativeSaveJob {
   void fitPage(pdfium::Document* rebuilt, const PdfNativePage& page);
   void writePage(const PdfNativePage& page, std::size_t pageCount);
   void writeObjects(pdfium::Page* loaded, const PdfNativePage& page);
+  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativeImageObject& image);
+  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativeTextObject& text);
+  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativePathObject& path);
+  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativeRectObject& rect);
   void expandBoxes(pdfium::Page* loaded, const PdfNativePage& page);
   void save(const QString& outputPath);
   void deleteAllPages();
