@@ -1,6 +1,7 @@
 #include "folira/pdfium/pdf_document_pdfium.h"
 
 #include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdf_native_save_job.h"
 #include "folira/pdfium/pdf_outline_reader.h"
 #include "folira/pdfium/pdf_page_pdfium.h"
 #include "folira/pdfium/pdf_stage_log.h"
@@ -9,9 +10,12 @@
 #include "folira/pdfium/pdfium_worker.h"
 
 #include <QCoroFuture>
+#include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdlib>
+#include <stdexcept>
 
 int PdfDocumentPdfium::_activeDocumentCount = 0;
 int PdfDocumentPdfium::_openedDocumentCount = 0;
@@ -90,6 +94,23 @@ QFuture<void> queueClose(uintptr_t document, uintptr_t formHandle, uintptr_t for
       [document, formHandle, formInfo, disposeCallback = std::move(disposeCallback)] {
         closeDocument(document, formHandle, formInfo, disposeCallback);
       });
+}
+
+bool isSameFile(const QString& a, const QString& b) {
+  const QFileInfo first(a);
+  const QFileInfo second(b);
+  return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+// Writing over a file the save reads would destroy the pages PDFium still
+// loads from it lazily.
+void refuseOverwritingSources(const QString& outputPath, const QString& sourceName,
+                              const std::vector<PdfNativePage>& pages) {
+  bool overwrites = isSameFile(outputPath, sourceName);
+  for (const PdfNativePage& page : pages)
+    overwrites = overwrites || (page.sourcePdfPath && isSameFile(outputPath, *page.sourcePdfPath));
+  if (overwrites)
+    throw PdfException(QStringLiteral("输出文件不能覆盖正在读取的 PDF 文件：") + outputPath);
 }
 
 }  // namespace
@@ -194,4 +215,19 @@ QCoro::Task<std::vector<PdfOutlineNode>> PdfDocumentPdfium::loadOutline() {
   QFuture<std::vector<PdfOutlineNode>> reading = PdfiumWorker::instance().compute(
       [document] { return PdfOutlineReader::read(PdfiumLibrary::api(), document); });
   co_return co_await reading;
+}
+
+QCoro::Task<> PdfDocumentPdfium::saveWithNativeObjects(QString outputPath,
+                                                       std::vector<PdfNativePage> pages) {
+  if (_isDisposed) throw std::logic_error("PDF 文档已经释放");
+  refuseOverwritingSources(outputPath, _sourceName, pages);
+  qInfo().noquote() << QStringLiteral("[FoliraNativeSave] 提交 PDFium worker：output=%1, pages=%2")
+                           .arg(outputPath)
+                           .arg(pages.size());
+  PdfNativeSaveMessage message{
+      .document = _document, .outputPath = outputPath, .pages = std::move(pages)};
+  QFuture<void> saving = PdfiumWorker::instance().compute(
+      [message = std::move(message)] { PdfNativeSaveJob::run(message); });
+  co_await saving;
+  qInfo().noquote() << QStringLiteral("[FoliraNativeSave] PDFium worker 已返回：output=") + outputPath;
 }

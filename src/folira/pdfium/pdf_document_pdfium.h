@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folira/pdfium/pdf_document.h"
+#include "folira/pdfium/pdf_native_page.h"
 
 #include <QFuture>
 
@@ -30,6 +31,15 @@ class PdfDocumentPdfium final : public PdfDocument,
   const std::vector<std::shared_ptr<PdfPage>>& pages() const override { return _pages; }
   QCoro::Task<> dispose() override;
   QCoro::Task<std::vector<PdfOutlineNode>> loadOutline() override;
+
+  // Writes a new PDF file at `outputPath` from this document, arranged as
+  // `pages` say and with their native objects; the document itself is
+  // changed in memory on the way. Raises std::logic_error "PDF 文档已经释放"
+  // for a disposed document, PdfException when `outputPath` is a file the
+  // save reads (this document's source or a page's source file), and
+  // PdfiumJobFailure with the error's text when the save fails; a failed
+  // save leaves no file at `outputPath` and any earlier file there as it was.
+  QCoro::Task<> saveWithNativeObjects(QString outputPath, std::vector<PdfNativePage> pages);
 
   // The PDFium handles, as addresses for worker jobs.
   uintptr_t document() const { return _document; }

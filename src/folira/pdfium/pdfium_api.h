@@ -18,6 +18,25 @@ struct Dest;
 struct Action;
 struct Bookmark;
 struct PageLink;
+struct PageObject;
+struct Font;
+
+// Six floats a, b, c, d, e, f: (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
+struct Matrix {
+  float a;
+  float b;
+  float c;
+  float d;
+  float e;
+  float f;
+};
+
+// A document save hands the file to this block writer piece by piece; the
+// callback answers non-zero when it took the whole block.
+struct FileWrite {
+  int version;
+  int (*writeBlock)(FileWrite* self, const void* data, unsigned long size);
+};
 
 struct RectF {
   float left;
@@ -54,6 +73,13 @@ enum ErrorCode : unsigned long {
 };
 
 constexpr int bitmapFormatBgra = 4;
+constexpr int fontTypeTrueType = 2;
+constexpr int fillModeNone = 0;
+constexpr int fillModeWinding = 2;
+constexpr unsigned long saveNoIncremental = 2;
+constexpr int pageObjectText = 1;
+constexpr int pageObjectPath = 2;
+constexpr int pageObjectImage = 3;
 constexpr int renderFlagAnnotations = 0x01;
 constexpr unsigned long actionGoTo = 1;
 constexpr unsigned long actionUri = 3;
@@ -125,6 +151,61 @@ struct Api {
   Bookmark* (*FPDFBookmark_GetNextSibling)(Document* document, Bookmark* bookmark);
   unsigned long (*FPDFBookmark_GetTitle)(Bookmark* bookmark, void* buffer, unsigned long length);
   Dest* (*FPDFBookmark_GetDest)(Document* document, Bookmark* bookmark);
+
+  // Editing and saving.
+  Document* (*FPDF_CreateNewDocument)();
+  Page* (*FPDFPage_New)(Document* document, int pageIndex, double width, double height);
+  void (*FPDFPage_Delete)(Document* document, int pageIndex);
+  int (*FPDFPage_GenerateContent)(Page* page);
+  void (*FPDFPage_SetRotation)(Page* page, int rotation);
+  void (*FPDFPage_TransformAnnots)(Page* page, double a, double b, double c, double d, double e,
+                                   double f);
+  int (*FPDF_SaveAsCopy)(Document* document, FileWrite* fileWrite, unsigned long flags);
+  void (*FPDFPage_InsertObject)(Page* page, PageObject* object);
+  int (*FPDFPage_CountObjects)(Page* page);
+  PageObject* (*FPDFPage_GetObject)(Page* page, int index);
+  void (*FPDFPageObj_Destroy)(PageObject* object);
+  int (*FPDFPageObj_GetType)(PageObject* object);
+  int (*FPDFPageObj_GetMatrix)(PageObject* object, Matrix* matrix);
+  int (*FPDFPageObj_SetMatrix)(PageObject* object, const Matrix* matrix);
+  int (*FPDFPageObj_GetFillColor)(PageObject* object, unsigned int* red, unsigned int* green,
+                                  unsigned int* blue, unsigned int* alpha);
+  int (*FPDFPageObj_SetFillColor)(PageObject* object, unsigned int red, unsigned int green,
+                                  unsigned int blue, unsigned int alpha);
+  int (*FPDFPageObj_SetStrokeColor)(PageObject* object, unsigned int red, unsigned int green,
+                                    unsigned int blue, unsigned int alpha);
+  int (*FPDFPageObj_SetStrokeWidth)(PageObject* object, float width);
+  int (*FPDFPageObj_SetLineCap)(PageObject* object, int lineCap);
+  int (*FPDFPageObj_SetLineJoin)(PageObject* object, int lineJoin);
+  void (*FPDFPageObj_SetBlendMode)(PageObject* object, const char* blendMode);
+  PageObject* (*FPDFPageObj_CreateNewPath)(float x, float y);
+  PageObject* (*FPDFPageObj_CreateNewRect)(float x, float y, float width, float height);
+  int (*FPDFPath_MoveTo)(PageObject* path, float x, float y);
+  int (*FPDFPath_LineTo)(PageObject* path, float x, float y);
+  int (*FPDFPath_BezierTo)(PageObject* path, float x1, float y1, float x2, float y2, float x3,
+                           float y3);
+  int (*FPDFPath_Close)(PageObject* path);
+  int (*FPDFPath_SetDrawMode)(PageObject* path, int fillMode, int stroke);
+  int (*FPDFPath_CountSegments)(PageObject* path);
+  Font* (*FPDFText_LoadFont)(Document* document, const unsigned char* data, unsigned int size,
+                             int fontType, int cid);
+  void (*FPDFFont_Close)(Font* font);
+  PageObject* (*FPDFPageObj_CreateTextObj)(Document* document, Font* font, float fontSize);
+  int (*FPDFText_SetText)(PageObject* textObject, const unsigned short* text);
+  PageObject* (*FPDFPageObj_NewImageObj)(Document* document);
+  int (*FPDFImageObj_SetBitmap)(Page** pages, int count, PageObject* imageObject, Bitmap* bitmap);
+  int (*FPDFImageObj_SetMatrix)(PageObject* imageObject, double a, double b, double c, double d,
+                                double e, double f);
+
+  // Looked up without failing the load: a PDFium build may lack them, and
+  // only the editable save needs them (null when absent).
+  int (*FPDF_ImportPagesByIndex)(Document* destination, Document* source, const int* pageIndices,
+                                 unsigned long count, int index);
+  int (*FPDFPage_TransFormWithClip)(Page* page, const Matrix* matrix, const RectF* clip);
+  int (*FPDFPage_GetMediaBox)(Page* page, float* left, float* bottom, float* right, float* top);
+  int (*FPDFPage_GetCropBox)(Page* page, float* left, float* bottom, float* right, float* top);
+  void (*FPDFPage_SetMediaBox)(Page* page, float left, float bottom, float right, float top);
+  void (*FPDFPage_SetCropBox)(Page* page, float left, float bottom, float right, float top);
 };
 
 }  // namespace pdfium

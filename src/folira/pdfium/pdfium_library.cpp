@@ -42,6 +42,11 @@ void bind(void* library, const char* name, Function& slot) {
   if (!slot) throw PdfException(QStringLiteral("PDFium has no function ") + QLatin1String(name));
 }
 
+template <typename Function>
+void bindOptional(void* library, const char* name, Function& slot) {
+  slot = reinterpret_cast<Function>(dlsym(library, name));
+}
+
 pdfium::Api loadApi() {
   void* library = openLibrary(PdfiumLibrary::path());
   pdfium::Api api{};
@@ -96,7 +101,51 @@ pdfium::Api loadApi() {
   VORAZO_BIND(FPDFBookmark_GetNextSibling);
   VORAZO_BIND(FPDFBookmark_GetTitle);
   VORAZO_BIND(FPDFBookmark_GetDest);
+  VORAZO_BIND(FPDF_CreateNewDocument);
+  VORAZO_BIND(FPDFPage_New);
+  VORAZO_BIND(FPDFPage_Delete);
+  VORAZO_BIND(FPDFPage_GenerateContent);
+  VORAZO_BIND(FPDFPage_SetRotation);
+  VORAZO_BIND(FPDFPage_TransformAnnots);
+  VORAZO_BIND(FPDF_SaveAsCopy);
+  VORAZO_BIND(FPDFPage_InsertObject);
+  VORAZO_BIND(FPDFPage_CountObjects);
+  VORAZO_BIND(FPDFPage_GetObject);
+  VORAZO_BIND(FPDFPageObj_Destroy);
+  VORAZO_BIND(FPDFPageObj_GetType);
+  VORAZO_BIND(FPDFPageObj_GetMatrix);
+  VORAZO_BIND(FPDFPageObj_SetMatrix);
+  VORAZO_BIND(FPDFPageObj_GetFillColor);
+  VORAZO_BIND(FPDFPageObj_SetFillColor);
+  VORAZO_BIND(FPDFPageObj_SetStrokeColor);
+  VORAZO_BIND(FPDFPageObj_SetStrokeWidth);
+  VORAZO_BIND(FPDFPageObj_SetLineCap);
+  VORAZO_BIND(FPDFPageObj_SetLineJoin);
+  VORAZO_BIND(FPDFPageObj_SetBlendMode);
+  VORAZO_BIND(FPDFPageObj_CreateNewPath);
+  VORAZO_BIND(FPDFPageObj_CreateNewRect);
+  VORAZO_BIND(FPDFPath_MoveTo);
+  VORAZO_BIND(FPDFPath_LineTo);
+  VORAZO_BIND(FPDFPath_BezierTo);
+  VORAZO_BIND(FPDFPath_Close);
+  VORAZO_BIND(FPDFPath_SetDrawMode);
+  VORAZO_BIND(FPDFPath_CountSegments);
+  VORAZO_BIND(FPDFText_LoadFont);
+  VORAZO_BIND(FPDFFont_Close);
+  VORAZO_BIND(FPDFPageObj_CreateTextObj);
+  VORAZO_BIND(FPDFText_SetText);
+  VORAZO_BIND(FPDFPageObj_NewImageObj);
+  VORAZO_BIND(FPDFImageObj_SetBitmap);
+  VORAZO_BIND(FPDFImageObj_SetMatrix);
 #undef VORAZO_BIND
+#define VORAZO_BIND_OPTIONAL(name) bindOptional(library, #name, api.name)
+  VORAZO_BIND_OPTIONAL(FPDF_ImportPagesByIndex);
+  VORAZO_BIND_OPTIONAL(FPDFPage_TransFormWithClip);
+  VORAZO_BIND_OPTIONAL(FPDFPage_GetMediaBox);
+  VORAZO_BIND_OPTIONAL(FPDFPage_GetCropBox);
+  VORAZO_BIND_OPTIONAL(FPDFPage_SetMediaBox);
+  VORAZO_BIND_OPTIONAL(FPDFPage_SetCropBox);
+#undef VORAZO_BIND_OPTIONAL
   return api;
 }
 

@@ -1,0 +1,83 @@
+#include "folira/pdfium/pdf_native_content_writer.h"
+
+#include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdf_native_color.h"
+#include "folira/pdfium/pdfium_handle.h"
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+using PageObjectHandle = PdfiumHandle<pdfium::PageObject>;
+
+void require(int result, const char* failure) {
+  if (!result) throw PdfException(QString::fromUtf8(failure));
+}
+
+// The pixel buffer must hold exactly the stated rows, or PDFium would read
+// past its end.
+bool pixelsMatch(const PdfNativeImageObject& image) {
+  if (image.pixelWidth <= 0 || image.pixelHeight <= 0 || image.pixelWidth > INT_MAX / 4) return false;
+  return qint64(image.pixelWidth) * image.pixelHeight * 4 == image.pixels.size();
+}
+
+}  // namespace
+
+void PdfNativeContentWriter::_insertNativeText(PdfNativeArena& arena, const pdfium::Api& api,
+                                               pdfium::Document* document, pdfium::Page* page,
+                                               const PdfNativeTextObject& text,
+                                               PdfNativeFontCache& fonts, double originY,
+                                               double originX) {
+  pdfium::Font* font = fonts.font(arena, document, text.fontKey, text.fontBytes);
+  PageObjectHandle object(api.FPDFPageObj_CreateTextObj(document, font, float(text.fontSize)),
+                          api.FPDFPageObj_Destroy);
+  require(object != nullptr, "FPDFPageObj_CreateTextObj failed.");
+  require(api.FPDFText_SetText(object.get(), arena.utf16(text.text)), "FPDFText_SetText failed.");
+  const PdfNativeColor color = PdfNativeColor::fromArgb(text.color);
+  require(api.FPDFPageObj_SetFillColor(object.get(), color.red, color.green, color.blue, color.alpha),
+          "FPDFPageObj_SetFillColor failed.");
+  const double angle = -text.rotation;
+  const double cosine = std::cos(angle);
+  const double sine = std::sin(angle);
+  const double x0 = originX + text.x;
+  const double y0 = originY + text.pageHeight - text.y - text.fontSize;
+  const double px = originX + text.pivotX;
+  const double py = originY + text.pageHeight - text.pivotY;
+  const pdfium::Matrix matrix{
+      .a = float(cosine),
+      .b = float(sine),
+      .c = float(-sine),
+      .d = float(cosine),
+      .e = float(px + cosine * (x0 - px) - sine * (y0 - py)),
+      .f = float(py + sine * (x0 - px) + cosine * (y0 - py)),
+  };
+  require(api.FPDFPageObj_SetMatrix(object.get(), &matrix), "FPDFPageObj_SetMatrix failed.");
+  api.FPDFPage_InsertObject(page, object.release());
+}
+
+void PdfNativeContentWriter::_insertNativeImage(PdfNativeArena& arena, const pdfium::Api& api,
+                                                pdfium::Document* document, pdfium::Page* page,
+                                                const PdfNativeImageObject& image, double originY,
+                                                double originX) {
+  if (!pixelsMatch(image)) throw PdfException(QStringLiteral("FPDFBitmap_CreateEx failed."));
+  const std::span<unsigned char> pixels = arena.copy(image.pixels);
+  const PdfiumHandle<pdfium::Bitmap> bitmap(
+      api.FPDFBitmap_CreateEx(image.pixelWidth, image.pixelHeight, pdfium::bitmapFormatBgra,
+                              pixels.data(), image.pixelWidth * 4),
+      api.FPDFBitmap_Destroy);
+  require(bitmap != nullptr, "FPDFBitmap_CreateEx failed.");
+  PageObjectHandle object(api.FPDFPageObj_NewImageObj(document), api.FPDFPageObj_Destroy);
+  require(object != nullptr, "FPDFPageObj_NewImageObj failed.");
+  require(api.FPDFImageObj_SetBitmap(nullptr, 0, object.get(), bitmap.get()),
+          "FPDFImageObj_SetBitmap failed.");
+  const double angle = -image.rotation;
+  const double a = std::cos(angle) * image.width;
+  const double b = std::sin(angle) * image.width;
+  const double c = -std::sin(angle) * image.height;
+  const double d = std::cos(angle) * image.height;
+  const double e = originX + image.x + image.width / 2 - (a + c) / 2;
+  const double f = originY + image.pageHeight - image.y - image.height / 2 - (b + d) / 2;
+  require(api.FPDFImageObj_SetMatrix(object.get(), a, b, c, d, e, f), "FPDFImageObj_SetMatrix failed.");
+  api.FPDFPage_InsertObject(page, object.release());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "folira/pdfium/pdf_native_object.h"
+#include "folira/pdfium/pdfium_api.h"
+
+struct PressureStrokeGeometry;
+class PdfPathObjectBuilder;
+
+// Writes strokes and rectangles onto a loaded page as PDF path objects.
+// Each failure raises PdfException; an object that fails before it was
+// inserted is destroyed, one already inserted belongs to the page.
+class PdfNativePathWriter {
+ public:
+  // A stroke in one of three forms (filled contours, a pressure outline, a
+  // stroked centre line), followed by its arrow heads.
+  static void _insertNativePath(const pdfium::Api& api, pdfium::Page* page,
+                                const PdfNativePathObject& path, double originY, double originX);
+  static void _insertNativeRect(const pdfium::Api& api, pdfium::Page* page,
+                                const PdfNativeRectObject& rect, double originY, double originX);
+
+ private:
+  static void _insertContours(PdfPathObjectBuilder& builder, const PdfNativePathObject& path);
+  static void _insertCentreLine(PdfPathObjectBuilder& builder, const PdfNativePathObject& path);
+  static void _insertPressurePath(PdfPathObjectBuilder& builder, const PdfNativePathObject& path);
+  static void _appendPressureSegmentSubpath(PdfPathObjectBuilder& builder,
+                                            const PressureStrokeGeometry& geometry,
+                                            std::size_t segment, bool move);
+  static void _appendPressureCircleSubpath(PdfPathObjectBuilder& builder, double x, double y,
+                                           double radius);
+  static void _insertArrowHeads(PdfPathObjectBuilder& builder, const PdfNativePathObject& path);
+  static void _insertArrowHead(PdfPathObjectBuilder& builder, const PdfNativePathObject& path,
+                               const PdfNativePoint& tip, const PdfNativePoint& reference);
+  static void _setNativeBlendMode(PdfPathObjectBuilder& builder, PdfNativeBlendMode mode);
+};

@@ -1,0 +1,305 @@
+#include "folira/pdfium/pdf_native_save_job.h"
+
+#include "folira/pdfium/pdf_document_file_writer.h"
+#include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdf_import_page_matrix.h"
+#include "folira/pdfium/pdf_native_content_writer.h"
+#include "folira/pdfium/pdf_native_page_box.h"
+#include "folira/pdfium/pdf_native_path_writer.h"
+#include "folira/pdfium/pdfium_handle.h"
+#include "folira/pdfium/pdfium_library.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <variant>
+
+namespace {
+
+constexpr int kProgressStep = 100;
+
+void saveLog(const QString& line) {
+  qInfo().noquote() << QStringLiteral("[FoliraNativeSave] ") + line;
+}
+
+QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Functions only the save needs are looked up without failing the library
+// load; a missing one fails the save with the library's own wording.
+template <typename Function>
+Function required(Function function, const char* name) {
+  if (!function) throw PdfException(QStringLiteral("PDFium has no function ") + QLatin1String(name));
+  return function;
+}
+
+using PageHandle = PdfiumHandle<pdfium::Page>;
+
+PageHandle loadPage(const pdfium::Api& api, pdfium::Document* document, int index,
+                    const QString& failure) {
+  PageHandle page(api.FPDF_LoadPage(document, index), api.FPDF_ClosePage);
+  if (!page) throw PdfException(failure);
+  return page;
+}
+
+void createBlankPage(const pdfium::Api& api, pdfium::Document* document, const PdfNativePage& page,
+                     const QString& failure) {
+  const PageHandle created(api.FPDFPage_New(document, page.pageIndex, page.width, page.height),
+                           api.FPDF_ClosePage);
+  if (!created) throw PdfException(failure);
+}
+
+using BoxGetter = int (*)(pdfium::Page*, float*, float*, float*, float*);
+
+std::optional<PdfNativePageBox> readBox(BoxGetter getter, pdfium::Page* page) {
+  if (!getter) return std::nullopt;
+  float left = 0, bottom = 0, right = 0, top = 0;
+  if (!getter(page, &left, &bottom, &right, &top)) return std::nullopt;
+  return PdfNativePageBox{left, bottom, right, top};
+}
+
+using BoxSetter = void (*)(pdfium::Page*, float, float, float, float);
+
+void writeBox(BoxSetter setter, pdfium::Page* page, const PdfNativePageBox& box) {
+  setter(page, float(box.left), float(box.bottom), float(box.right), float(box.top));
+}
+
+int quarterTurnsOf(const pdfium::Api& api, pdfium::Page* page) {
+  return ((api.FPDFPage_GetRotation(page) % 4) + 4) % 4;
+}
+
+bool anyMargin(const PdfNativePage& page) {
+  return page.leftExpand > 0 || page.rightExpand > 0 || page.topExpand > 0 || page.bottomExpand > 0;
+}
+
+}  // namespace
+
+PdfNativeSaveJob::PdfNativeSaveJob(const pdfium::Api& api, pdfium::Document* document)
+    : _api(api), _document(document), _fonts(api) {}
+
+void PdfNativeSaveJob::run(const PdfNativeSaveMessage& message) {
+  PdfNativeSaveJob job(PdfiumLibrary::api(), fromAddress<pdfium::Document>(message.document));
+  job.execute(message.outputPath, message.pages);
+}
+
+void PdfNativeSaveJob::execute(const QString& outputPath, std::vector<PdfNativePage> pages) {
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  saveLog(QStringLiteral("worker 开始：output=%1, pages=%2").arg(outputPath).arg(pages.size()));
+  std::exception_ptr failure;
+  try {
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const auto& a, const auto& b) { return a.pageIndex < b.pageIndex; });
+    const bool copies = std::any_of(pages.begin(), pages.end(),
+                                    [](const auto& page) { return page.sourcePageIndex.has_value(); });
+    if (copies)
+      rebuild(pages);
+    else
+      arrangeInPlace(pages);
+    for (const PdfNativePage& page : pages) writePage(page, pages.size());
+    save(outputPath);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  cleanUp();
+  saveLog(QStringLiteral("worker 结束：elapsedMs=%1").arg(stopwatch.elapsed()));
+  if (failure) std::rethrow_exception(failure);
+}
+
+void PdfNativeSaveJob::rebuild(const std::vector<PdfNativePage>& pages) {
+  const PdfiumHandle<pdfium::Document> rebuilt(_api.FPDF_CreateNewDocument(),
+                                               _api.FPDF_CloseDocument);
+  if (!rebuilt) throw PdfException(QStringLiteral("创建页面编排文档失败"));
+  arrangeInRebuilt(rebuilt.get(), pages);
+  deleteAllPages();
+  const auto importPages = required(_api.FPDF_ImportPagesByIndex, "FPDF_ImportPagesByIndex");
+  if (!importPages(_document, rebuilt.get(), nullptr, 0, 0))
+    throw PdfException(QStringLiteral("写入页面编排失败"));
+}
+
+void PdfNativeSaveJob::arrangeInRebuilt(pdfium::Document* rebuilt,
+                                        const std::vector<PdfNativePage>& pages) {
+  for (const PdfNativePage& page : pages) {
+    if (!page.sourcePageIndex) {
+      createBlankPage(_api, rebuilt, page, QStringLiteral("创建扩展页失败"));
+      continue;
+    }
+    copyPage(rebuilt, page);
+    if (page.fitToPage) fitPage(rebuilt, page);
+  }
+}
+
+void PdfNativeSaveJob::copyPage(pdfium::Document* rebuilt, const PdfNativePage& page) {
+  pdfium::Document* source = sourceDocument(page);
+  const auto importPages = required(_api.FPDF_ImportPagesByIndex, "FPDF_ImportPagesByIndex");
+  _pageIndexCell = *page.sourcePageIndex;
+  if (!importPages(rebuilt, source, &_pageIndexCell, 1, page.pageIndex))
+    throw PdfException(QStringLiteral("复制 PDF 原生页面失败：%1").arg(*page.sourcePageIndex));
+}
+
+pdfium::Document* PdfNativeSaveJob::sourceDocument(const PdfNativePage& page) {
+  if (!page.sourcePdfPath) return _document;
+  const QString& path = *page.sourcePdfPath;
+  if (pdfium::Document* known = _sources.value(path)) return known;
+  pdfium::Document* opened = _api.FPDF_LoadDocument(QFile::encodeName(path).constData(), nullptr);
+  if (!opened) throw PdfException(QStringLiteral("无法打开 PDF 资源：") + path);
+  _sources.insert(path, opened);
+  return opened;
+}
+
+void PdfNativeSaveJob::fitPage(pdfium::Document* rebuilt, const PdfNativePage& page) {
+  const PageHandle loaded =
+      loadPage(_api, rebuilt, page.pageIndex, QStringLiteral("适配页面加载失败"));
+  pdfium::Page* handle = loaded.get();
+  std::optional<PdfNativePageBox> box = readBox(_api.FPDFPage_GetCropBox, handle);
+  if (!box) box = readBox(_api.FPDFPage_GetMediaBox, handle);
+  const pdfium::Matrix matrix = PdfImportPageMatrix::fitting(
+      _api.FPDF_GetPageWidthF(handle), _api.FPDF_GetPageHeightF(handle),
+      quarterTurnsOf(_api, handle), page.width, page.height, box);
+  const auto transform = required(_api.FPDFPage_TransFormWithClip, "FPDFPage_TransFormWithClip");
+  if (!transform(handle, &matrix, nullptr)) throw PdfException(QStringLiteral("适配页面内容失败"));
+  _api.FPDFPage_TransformAnnots(handle, matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f);
+  _api.FPDFPage_SetRotation(handle, 0);
+  const PdfNativePageBox target{0, 0, page.width, page.height};
+  writeBox(required(_api.FPDFPage_SetMediaBox, "FPDFPage_SetMediaBox"), handle, target);
+  writeBox(required(_api.FPDFPage_SetCropBox, "FPDFPage_SetCropBox"), handle, target);
+}
+
+void PdfNativeSaveJob::arrangeInPlace(const std::vector<PdfNativePage>& pages) {
+  const bool onlyInserted =
+      std::all_of(pages.begin(), pages.end(), [](const auto& page) { return page.insertPage; });
+  if (onlyInserted) deleteAllPages();
+  std::vector<const PdfNativePage*> inserted;
+  for (const PdfNativePage& page : pages)
+    if (page.insertPage) inserted.push_back(&page);
+  saveLog(QStringLiteral("开始插入扩展页：count=%1").arg(inserted.size()));
+  for (const PdfNativePage* page : inserted) {
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    createBlankPage(_api, _document, *page, QStringLiteral("FPDFPage_New(%1) failed.").arg(page->pageIndex));
+    saveLog(QStringLiteral("扩展页插入完成：page=%1, elapsedMs=%2")
+                .arg(page->pageIndex + 1)
+                .arg(stopwatch.elapsed()));
+  }
+}
+
+void PdfNativeSaveJob::deleteAllPages() {
+  for (int index = _api.FPDF_GetPageCount(_document) - 1; index >= 0; --index)
+    _api.FPDFPage_Delete(_document, index);
+}
+
+void PdfNativeSaveJob::writePage(const PdfNativePage& page, std::size_t pageCount) {
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  const int number = page.pageIndex + 1;
+  saveLog(QStringLiteral("开始处理页面：page=%1/%2, objects=%3, insertPage=%4, leftExpand=%5, "
+                         "rightExpand=%6")
+              .arg(number)
+              .arg(pageCount)
+              .arg(page.objects.size())
+              .arg(flag(page.insertPage))
+              .arg(page.leftExpand)
+              .arg(page.rightExpand));
+  {
+    const PageHandle loaded = loadPage(_api, _document, page.pageIndex,
+                                       QStringLiteral("FPDF_LoadPage(%1) failed.").arg(page.pageIndex));
+    if (!page.insertPage && anyMargin(page)) {
+      saveLog(QStringLiteral("开始扩展页面框：page=%1").arg(number));
+      expandBoxes(loaded.get(), page);
+      saveLog(QStringLiteral("页面框扩展完成：page=%1").arg(number));
+    }
+    writeObjects(loaded.get(), page);
+    if (!page.objects.empty()) {
+      saveLog(QStringLiteral("开始生成页面内容：page=%1").arg(number));
+      if (!_api.FPDFPage_GenerateContent(loaded.get()))
+        throw PdfException(QStringLiteral("FPDFPage_GenerateContent failed."));
+      saveLog(QStringLiteral("页面内容生成完成：page=%1").arg(number));
+    }
+  }
+  saveLog(QStringLiteral("页面处理完成：page=%1/%2, elapsedMs=%3")
+              .arg(number)
+              .arg(pageCount)
+              .arg(stopwatch.elapsed()));
+}
+
+void PdfNativeSaveJob::writeObjects(pdfium::Page* loaded, const PdfNativePage& page) {
+  const std::size_t count = page.objects.size();
+  for (std::size_t written = 0; written < count; ++written) {
+    std::visit([&](const auto& object) { writeObject(loaded, page, object); }, page.objects[written]);
+    if ((written + 1) % kProgressStep == 0 || written + 1 == count)
+      saveLog(QStringLiteral("页面对象写入进度：page=%1, objects=%2/%3")
+                  .arg(page.pageIndex + 1)
+                  .arg(written + 1)
+                  .arg(count));
+  }
+}
+
+void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+                                   const PdfNativeImageObject& image) {
+  PdfNativeContentWriter::_insertNativeImage(_arena, _api, _document, loaded, image, page.originY,
+                                             page.originX);
+}
+
+void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+                                   const PdfNativeTextObject& text) {
+  PdfNativeContentWriter::_insertNativeText(_arena, _api, _document, loaded, text, _fonts,
+                                            page.originY, page.originX);
+}
+
+void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+                                   const PdfNativePathObject& path) {
+  PdfNativePathWriter::_insertNativePath(_api, loaded, path, page.originY, page.originX);
+}
+
+void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+                                   const PdfNativeRectObject& rect) {
+  PdfNativePathWriter::_insertNativeRect(_api, loaded, rect, page.originY, page.originX);
+}
+
+void PdfNativeSaveJob::expandBoxes(pdfium::Page* loaded, const PdfNativePage& page) {
+  if (!_api.FPDFPage_SetMediaBox || !_api.FPDFPage_SetCropBox)
+    throw PdfException(QStringLiteral(
+        "当前 iOS PDFium 缺少页面框写入接口，无法执行可编辑导出；请重新构建 iOS 应用以包含 "
+        "FPDFPage_SetMediaBox/FPDFPage_SetCropBox。"));
+  const int turns = quarterTurnsOf(_api, loaded);
+  PdfNativePageBox media;
+  if (_api.FPDFPage_GetMediaBox) {
+    const std::optional<PdfNativePageBox> read = readBox(_api.FPDFPage_GetMediaBox, loaded);
+    if (!read) throw PdfException(QStringLiteral("FPDFPage_GetMediaBox failed."));
+    media = *read;
+  } else {
+    // The page's own size: the description's size already holds the margins.
+    const double width = _api.FPDF_GetPageWidthF(loaded);
+    const double height = _api.FPDF_GetPageHeightF(loaded);
+    media = turns % 2 ? PdfNativePageBox{0, 0, height, width} : PdfNativePageBox{0, 0, width, height};
+  }
+  const PdfNativePageBox crop = readBox(_api.FPDFPage_GetCropBox, loaded).value_or(media);
+  writeBox(_api.FPDFPage_SetMediaBox, loaded, media.expandedBy(page, turns));
+  writeBox(_api.FPDFPage_SetCropBox, loaded, crop.expandedBy(page, turns));
+}
+
+void PdfNativeSaveJob::save(const QString& outputPath) {
+  saveLog(QStringLiteral("开始执行 folira_save_document：output=") + outputPath);
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  QString fileError;
+  const bool written = PdfDocumentFileWriter::write(_api, _document, outputPath, &fileError);
+  const unsigned long lastError = _api.FPDF_GetLastError();
+  saveLog(QStringLiteral("folira_save_document 已返回：result=%1, elapsedMs=%2, pdfiumLastError=%3%4")
+              .arg(written ? 1 : 0)
+              .arg(stopwatch.elapsed())
+              .arg(lastError)
+              .arg(fileError.isEmpty() ? QString() : QStringLiteral(", fileError=") + fileError));
+  if (!written)
+    throw PdfException(QStringLiteral("FPDF_SaveAsCopy failed (FPDF_GetLastError=%1).").arg(lastError));
+}
+
+void PdfNativeSaveJob::cleanUp() {
+  for (pdfium::Document* source : std::as_const(_sources)) _api.FPDF_CloseDocument(source);
+  _sources.clear();
+  saveLog(QStringLiteral("开始关闭字体资源：count=%1").arg(_fonts.count()));
+  _fonts.closeAll();
+}

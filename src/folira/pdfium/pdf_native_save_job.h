@@ -1,0 +1,59 @@
+#pragma once
+
+#include "folira/pdfium/pdf_native_arena.h"
+#include "folira/pdfium/pdf_native_font_cache.h"
+#include "folira/pdfium/pdf_native_page.h"
+#include "folira/pdfium/pdfium_api.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// What crosses to the worker for one editable save: the document as an
+// address, the output path and a copy of the page list.
+struct PdfNativeSaveMessage {
+  uintptr_t document = 0;
+  QString outputPath;
+  std::vector<PdfNativePage> pages;
+};
+
+// The worker side of the editable save: arranges the pages of the document
+// (copies from it and from other files, blank pages, fitting), widens page
+// boxes by their margins, writes the native objects and saves the result.
+// Source files, fonts and native buffers of the save are released when it
+// ends, whether it succeeded or failed. Raises PdfException.
+class PdfNativeSaveJob {
+ public:
+  static void run(const PdfNativeSaveMessage& message);
+
+ private:
+  PdfNativeSaveJob(const pdfium::Api& api, pdfium::Document* document);
+
+  void execute(const QString& outputPath, std::vector<PdfNativePage> pages);
+  void rebuild(const std::vector<PdfNativePage>& pages);
+  void arrangeInRebuilt(pdfium::Document* rebuilt, const std::vector<PdfNativePage>& pages);
+  void arrangeInPlace(const std::vector<PdfNativePage>& pages);
+  void copyPage(pdfium::Document* rebuilt, const PdfNativePage& page);
+  void fitPage(pdfium::Document* rebuilt, const PdfNativePage& page);
+  void writePage(const PdfNativePage& page, std::size_t pageCount);
+  void writeObjects(pdfium::Page* loaded, const PdfNativePage& page);
+  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativeImageObject& image);
+  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativeTextObject& text);
+  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativePathObject& path);
+  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativeRectObject& rect);
+  void expandBoxes(pdfium::Page* loaded, const PdfNativePage& page);
+  void save(const QString& outputPath);
+  void deleteAllPages();
+  pdfium::Document* sourceDocument(const PdfNativePage& page);
+  void cleanUp();
+
+  const pdfium::Api& _api;
+  pdfium::Document* _document;
+  PdfNativeArena _arena;
+  PdfNativeFontCache _fonts;
+  QHash<QString, pdfium::Document*> _sources;
+  // The one page index handed to each page copy.
+  int _pageIndexCell = 0;
+};

@@ -1,0 +1,222 @@
+#include "folira/pdfium/pdf_document.h"
+#include "folira/pdfium/pdf_document_pdfium.h"
+#include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdfium_worker.h"
+
+#include "folira/pdfium/support/native_save_support.h"
+#include "folira/pdfium/support/test_pdf.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using native_save::inspect;
+
+QString pagesOfText(const QString& dir, const QString& name, const QStringList& texts,
+                    const QByteArray& extra = {}) {
+  std::vector<test_pdf::Page> pages;
+  for (const QString& text : texts)
+    pages.push_back({.content = test_pdf::textAt(100, 200, text.toLatin1()), .extra = extra});
+  return test_pdf::write(dir, name, test_pdf::Builder(pages).build());
+}
+
+QStringList textsOfPages(const QString& path) {
+  const int count = inspect(path, [](const pdfium::Api& api, pdfium::Document* document) {
+    return api.FPDF_GetPageCount(document);
+  });
+  QStringList texts;
+  for (int index = 0; index < count; ++index) texts << native_save::textOfPage(path, index).trimmed();
+  return texts;
+}
+
+PdfNativePage existing(int index) { return {.pageIndex = index, .width = 600, .height = 800}; }
+
+PdfNativePage inserted(int index) {
+  return {.pageIndex = index, .width = 300, .height = 400, .insertPage = true};
+}
+
+PdfNativePage copied(int index, int source, std::optional<QString> file = {}) {
+  return {.pageIndex = index, .sourcePageIndex = source, .sourcePdfPath = file, .width = 600,
+          .height = 800};
+}
+
+struct PageGeometry {
+  float width = 0;
+  float height = 0;
+  int rotation = 0;
+  pdfium::RectF mediaBox{};
+  pdfium::RectF cropBox{};
+  // Where the first character's origin lies.
+  double originX = 0;
+  double originY = 0;
+};
+
+PageGeometry geometryOf(const QString& path, int pageIndex) {
+  return inspect(path, [pageIndex](const pdfium::Api& api, pdfium::Document* document) {
+    PageGeometry geometry;
+    pdfium::Page* page = api.FPDF_LoadPage(document, pageIndex);
+    geometry.width = api.FPDF_GetPageWidthF(page);
+    geometry.height = api.FPDF_GetPageHeightF(page);
+    geometry.rotation = api.FPDFPage_GetRotation(page);
+    pdfium::RectF& media = geometry.mediaBox;
+    pdfium::RectF& crop = geometry.cropBox;
+    api.FPDFPage_GetMediaBox(page, &media.left, &media.bottom, &media.right, &media.top);
+    api.FPDFPage_GetCropBox(page, &crop.left, &crop.bottom, &crop.right, &crop.top);
+    pdfium::TextPage* text = api.FPDFText_LoadPage(page);
+    if (api.FPDFText_CountChars(text) > 0)
+      api.FPDFText_GetCharOrigin(text, 0, &geometry.originX, &geometry.originY);
+    api.FPDFText_ClosePage(text);
+    api.FPDF_ClosePage(page);
+    return geometry;
+  });
+}
+
+class PdfNativeSave : public testing::Test {
+ protected:
+  QString output(const QString& name = "out.pdf") const { return dir.path() + "/" + name; }
+  QString threePages() const { return pagesOfText(dir.path(), "three.pdf", {"one", "two", "three"}); }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(PdfNativeSave, InsertsExtensionPagesInPlaceBetweenTheExistingPages) {
+  native_save::save(threePages(), output(),
+                    {existing(0), inserted(3), existing(2), inserted(1), existing(4)});
+  EXPECT_EQ(textsOfPages(output()), (QStringList{"one", "", "two", "", "three"}));
+  EXPECT_EQ(geometryOf(output(), 1).width, 300);
+  EXPECT_EQ(geometryOf(output(), 3).height, 400);
+}
+
+TEST_F(PdfNativeSave, OnlyInsertedPagesReplaceTheDocumentAndAnEmptyListLeavesNoPage) {
+  native_save::save(threePages(), output("inserted.pdf"), {inserted(0), inserted(1)});
+  EXPECT_EQ(textsOfPages(output("inserted.pdf")), (QStringList{"", ""}));
+  native_save::save(threePages(), output("empty.pdf"), {});
+  EXPECT_TRUE(textsOfPages(output("empty.pdf")).isEmpty());
+}
+
+TEST_F(PdfNativeSave, RebuildsFromCopiesOfThisAndOtherFilesWithBlankPages) {
+  const QString other = pagesOfText(dir.path(), "other.pdf", {"alpha", "beta"});
+  native_save::save(threePages(), output(),
+                    {copied(0, 2), copied(1, 1, other), existing(2), copied(3, 0, other),
+                     copied(4, 2)});
+  EXPECT_EQ(textsOfPages(output()), (QStringList{"three", "beta", "", "alpha", "three"}));
+}
+
+TEST_F(PdfNativeSave, FitsCopiedPagesUprightAndCentredIntoTheTarget) {
+  const QString upright = pagesOfText(dir.path(), "upright.pdf", {"A"});
+  const QString turned = pagesOfText(dir.path(), "turned.pdf", {"A"}, "/Rotate 90");
+  for (const QString& source : {upright, turned}) {
+    PdfNativePage page = copied(0, 0);
+    page.fitToPage = true;
+    page.width = page.height = 300;
+    native_save::save(source, output(), {page});
+    const PageGeometry geometry = geometryOf(output(), 0);
+    EXPECT_EQ(geometry.rotation, 0);
+    EXPECT_EQ(geometry.width, 300);
+    EXPECT_EQ(geometry.height, 300);
+    // s = 0.375 both times: upright, dx = 37.5; turned (800 × 600 as
+    // displayed), dy = 37.5 and the text sits where the turned page showed it.
+    const bool isTurned = source == turned;
+    EXPECT_NEAR(geometry.originX, isTurned ? 75 : 37.5 + 100 * 0.375, 0.01) << source.toStdString();
+    EXPECT_NEAR(geometry.originY, isTurned ? 37.5 + (600 - 100) * 0.375 : 200 * 0.375, 0.01);
+  }
+}
+
+struct BoxCase {
+  int rotation;
+  // Expected media box after margins left 1, right 2, top 3, bottom 4 on
+  // [0 0 600 800].
+  pdfium::RectF expected;
+};
+
+TEST_F(PdfNativeSave, EnlargesBothBoxesByTheMarginsOfTheDisplayedSides) {
+  const BoxCase cases[] = {
+      {0, {.left = -1, .top = 803, .right = 602, .bottom = -4}},
+      {90, {.left = -3, .top = 802, .right = 604, .bottom = -1}},
+      {180, {.left = -2, .top = 804, .right = 601, .bottom = -3}},
+      {270, {.left = -4, .top = 801, .right = 603, .bottom = -2}},
+  };
+  for (const BoxCase& box : cases) {
+    const QString source = pagesOfText(dir.path(), "rotated.pdf", {"x"},
+                                       "/Rotate " + QByteArray::number(box.rotation));
+    PdfNativePage page = existing(0);
+    page.leftExpand = 1, page.rightExpand = 2, page.topExpand = 3, page.bottomExpand = 4;
+    native_save::save(source, output(), {page});
+    const PageGeometry geometry = geometryOf(output(), 0);
+    for (const pdfium::RectF& written : {geometry.mediaBox, geometry.cropBox}) {
+      EXPECT_EQ(written.left, box.expected.left) << box.rotation;
+      EXPECT_EQ(written.bottom, box.expected.bottom) << box.rotation;
+      EXPECT_EQ(written.right, box.expected.right) << box.rotation;
+      EXPECT_EQ(written.top, box.expected.top) << box.rotation;
+    }
+  }
+}
+
+TEST_F(PdfNativeSave, EnlargesAnOwnCropBoxAndLeavesBoxesWithoutMarginsOrOnInsertedPages) {
+  const QString source = pagesOfText(dir.path(), "cropped.pdf", {"x", "y"}, "/CropBox [10 20 590 780]");
+  PdfNativePage widened = existing(0);
+  widened.leftExpand = 5;
+  PdfNativePage untouched = existing(1);
+  PdfNativePage blank = inserted(2);
+  blank.leftExpand = 50;
+  native_save::save(source, output(), {widened, untouched, blank});
+  const PageGeometry first = geometryOf(output(), 0);
+  EXPECT_EQ(first.mediaBox.left, -5);
+  EXPECT_EQ(first.cropBox.left, 5);
+  EXPECT_EQ(first.cropBox.right, 590);
+  EXPECT_EQ(geometryOf(output(), 1).cropBox.left, 10);
+  EXPECT_EQ(geometryOf(output(), 2).mediaBox.left, 0);
+}
+
+TEST_F(PdfNativeSave, AFailedSaveWritesNoFileAndKeepsAnEarlierOne) {
+  const QString source = threePages();
+  QFile earlier(output());
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("earlier");
+  earlier.close();
+  try {
+    native_save::save(source, output(), {copied(0, 0), copied(1, 99)});
+    FAIL() << "the copy of a missing page saved";
+  } catch (const PdfiumJobFailure& failure) {
+    EXPECT_STREQ(failure.what(), "PdfException: 复制 PDF 原生页面失败：99");
+  }
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "earlier");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+  EXPECT_THROW(native_save::save(source, dir.path() + "/missing/out.pdf", {existing(0)}),
+               PdfiumJobFailure);
+  EXPECT_FALSE(QFile::exists(dir.path() + "/missing/out.pdf"));
+  EXPECT_THROW(native_save::save(source, output("x.pdf"), {copied(0, 0, dir.path() + "/none.pdf")}),
+               PdfiumJobFailure);
+  EXPECT_FALSE(QFile::exists(output("x.pdf")));
+}
+
+TEST_F(PdfNativeSave, RefusesToWriteOverAFileItReads) {
+  const QString source = threePages();
+  const QString other = pagesOfText(dir.path(), "other.pdf", {"alpha"});
+  const QString before = textsOfPages(source).join(",");
+  EXPECT_THROW(native_save::save(source, source, {existing(0)}), PdfException);
+  EXPECT_THROW(native_save::save(source, dir.path() + "/./other.pdf", {copied(0, 0, other)}),
+               PdfException);
+  EXPECT_EQ(textsOfPages(source).join(","), before);
+}
+
+TEST_F(PdfNativeSave, ADisposedDocumentRaisesAStateError) {
+  const auto document = std::dynamic_pointer_cast<PdfDocumentPdfium>(
+      tk::test::run(PdfDocument::openFile(threePages())));
+  tk::test::run(document->dispose());
+  try {
+    tk::test::run(document->saveWithNativeObjects(output(), {}));
+    FAIL();
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "PDF 文档已经释放");
+  }
+}
+
+}  // namespace
