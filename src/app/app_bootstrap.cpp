@@ -1,0 +1,5 @@
+#include "app_bootstrap.h"
+
+#include "utils/app_engine.h"
+
+void AppBootstrap::main(tk::Engine& engine) { AppEngine::attach(&engine); }
