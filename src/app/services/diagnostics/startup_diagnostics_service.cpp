@@ -70,6 +70,7 @@ QCoro::Task<> StartupDiagnosticsService::beginAsync() {
 QCoro::Task<> StartupDiagnosticsService::stageAsync(QString name) {
   if (_failedInRun) throw StateError(pausedMessage);
   _currentStage = name;
+  _recordedStages.push_back(name);
   if (_store) {
     const auto store = _store;
     co_await store->setString(kStage, name);

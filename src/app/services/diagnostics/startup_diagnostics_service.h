@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <exception>
@@ -58,6 +59,8 @@ class StartupDiagnosticsService {
   bool previousFailureRecorded() const { return _previousFailureRecorded; }
   bool crashMarkerExists() const { return _crashMarkerExists; }
   const QString& currentStage() const { return _currentStage; }
+  // The stages this run has entered, in order.
+  const QStringList& recordedStages() const { return _recordedStages; }
 
  private:
   StartupDiagnosticsService() = default;
@@ -73,6 +76,7 @@ class StartupDiagnosticsService {
   bool _previousFailureRecorded = false;
   bool _crashMarkerExists = false;
   QString _currentStage = initialStage;
+  QStringList _recordedStages;
   std::exception_ptr _recordedError;
   QString _recordedStack;
   bool _handlersInstalled = false;
