@@ -31,7 +31,10 @@ std::unique_ptr<LifecycleObserver> gLifecycleObserver;
 
 StartupDiagnosticsService& diagnostics() { return StartupDiagnosticsService::instance(); }
 
-QCoro::Task<> stage(const QString& name) { co_await diagnostics().stageAsync(name); }
+QCoro::Task<> stage(const QString& name) {
+  PerformanceTrace::mark(QStringLiteral("startup.stage.") + name);
+  co_await diagnostics().stageAsync(name);
+}
 
 QString describe(const std::exception_ptr& error) { return tk::ErrorRouter::describe(error); }
 

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -30,6 +31,24 @@ TEST(EngineTest, AVisibleViewCallsBackAfterItPainted) {
   engine.afterNextFrame([&] { called = true; });
   EXPECT_FALSE(called);
   EXPECT_TRUE(QTest::qWaitFor([&] { return called; }));
+}
+
+// The host shows its window after the first frame; what waits for a frame
+// after that waits for the window's real first paint.
+TEST(EngineTest, CallbacksAfterTheOneThatShowsTheWindowWaitForItsPaint) {
+  QWidget view;
+  view.resize(200, 100);
+  tk::Engine engine(&view);
+  engine.afterNextFrame([&] { view.show(); });
+  engine.setRootWidget(new QLabel("root"));
+  bool exposedWhenCalled = false;
+  bool called = false;
+  engine.afterNextFrame([&] {
+    called = true;
+    exposedWhenCalled = view.windowHandle() && view.windowHandle()->isExposed();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return called; }));
+  EXPECT_TRUE(exposedWhenCalled);
 }
 
 TEST(EngineTest, ANewRootReplacesTheOldOne) {
