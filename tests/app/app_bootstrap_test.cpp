@@ -129,7 +129,8 @@ TEST_F(AppBootstrapTest, AFreshStartShowsTheHomeRouteUnderTheConsentOverlay) {
   EXPECT_FALSE(app->privacyAccepted());
   EXPECT_NE(app->consentOverlay(), nullptr);
   EXPECT_EQ(app->navigator()->currentRouteName(), "/");
-  EXPECT_TRUE(tk::Container::instance().isRegistered<GlobalController>());
+  // No web-view runtime on this machine: start-up went on without one.
+  EXPECT_FALSE(tk::Container::instance().find<GlobalController>()->webViewEnvironment.has_value());
   EXPECT_TRUE(tk::Container::instance().isRegistered<UserController>());
 }
 
