@@ -1,13 +1,11 @@
 #include "utils/app_paths.h"
 
+#include "toolkit/storage/data_directory_rule.h"
 #include "toolkit/storage/private_directory.h"
 #include "toolkit/storage/user_directories.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <filesystem>
 #include <stdexcept>
@@ -41,28 +39,12 @@ QString checkedFeatureFolder(const QString& feature) {
 
 }  // namespace
 
-std::optional<QString> AppPaths::_readWindowsRegistryString() {
-  QSettings settings(QStringLiteral("Selvane"), QStringLiteral("Quorbel"));
-  // Takes in a change made by another process since this one last read.
-  settings.sync();
-  const QVariant value = settings.value(QStringLiteral("DataDir"));
-  if (value.typeId() != QMetaType::QString) return std::nullopt;
-  const QString trimmed = value.toString().trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  return trimmed;
-}
-
 QString AppPaths::_resolveWindowsFallbackDataPath(const QString& executableDirectory) {
-  const QFileInfo directory(QDir::cleanPath(QDir(executableDirectory).absolutePath()));
-  const bool isSoftwareFolder = directory.fileName().toLower() == QLatin1String("software");
-  return join(isSoftwareFolder ? directory.path() : directory.filePath(), QStringLiteral("data"));
+  return tk::DataDirectoryRule::fallbackDirectory(executableDirectory);
 }
 
 QCoro::Task<QString> AppPaths::dataDirectoryAsync() {
-  const std::optional<QString> configured = _readWindowsRegistryString();
-  const QString path = configured ? QDir::cleanPath(QDir(*configured).absolutePath())
-                                  : _resolveWindowsFallbackDataPath(QCoreApplication::applicationDirPath());
-  co_return ensureDirectory(path);
+  co_return ensureDirectory(tk::DataDirectoryRule::resolve(QCoreApplication::applicationDirPath()));
 }
 
 QCoro::Task<QString> AppPaths::_dataSubdirectoryAsync(QString name) {

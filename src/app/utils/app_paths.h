@@ -3,8 +3,6 @@
 #include <QCoroTask>
 #include <QString>
 
-#include <optional>
-
 // Where the application keeps its files. Everything that is not a preference
 // lives under one data directory, chosen per user through the "DataDir"
 // setting of Selvane/Quorbel (the registry on Windows) or, without it, beside
@@ -40,8 +38,5 @@ class AppPaths {
   static QString _resolveWindowsFallbackDataPath(const QString& executableDirectory);
 
  private:
-  // The trimmed "DataDir" setting; nothing when it is missing, not a text or
-  // only white space.
-  static std::optional<QString> _readWindowsRegistryString();
   static QCoro::Task<QString> _dataSubdirectoryAsync(QString name);
 };

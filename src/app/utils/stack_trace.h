@@ -2,8 +2,14 @@
 
 #include <QString>
 
-// The calling thread's stack as text, one frame a line, for diagnostics.
+#include <exception>
+
+// Diagnostic texts of an error: C++ exceptions carry no stack of their own,
+// so the stack is the one of the place that reports the error.
 class StackTrace {
  public:
+  // One frame a line, as the loader names them; at most 64 frames.
   static QString current();
+  // The exception's type, demangled ("std::runtime_error").
+  static QString typeName(std::exception_ptr error);
 };

@@ -1,0 +1,101 @@
+// Start-up of vorazo to its first frame, headless: the program is started
+// with the performance trace on and timed until it reports the frame.
+// Two data directories: an empty one, and one whose database holds 100
+// study sets. Run by hand: build/bench/startup_bench.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace {
+
+// A home of its own: settings, caches and the DataDir setting.
+class ProgramHome {
+ public:
+  explicit ProgramHome(int studySets) {
+    QDir().mkpath(configDirectory() + "/Selvane");
+    QFile settings(configDirectory() + "/Selvane/Quorbel.conf");
+    settings.open(QIODevice::WriteOnly);
+    settings.write("[General]\nDataDir=" + dataDirectory().toUtf8() + "\n");
+    settings.close();
+    if (studySets > 0) {
+      timeToFirstFrame();  // creates note.db
+      addStudySets(studySets);
+    }
+  }
+
+  QString configDirectory() const { return _root.filePath("config"); }
+  QString dataDirectory() const { return _root.filePath("data"); }
+
+  // Milliseconds from the start of the process to its first frame.
+  double timeToFirstFrame() const {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VORAZO_PERFORMANCE_TRACE", "1");
+    environment.insert("XDG_CONFIG_HOME", configDirectory());
+    environment.insert("XDG_CACHE_HOME", _root.filePath("cache"));
+    environment.insert("XDG_RUNTIME_DIR", _root.filePath("runtime"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    program.start(VORAZO_RUNNER_PATH, {});
+    QByteArray output;
+    while (!output.contains("[ZezoVeze] startup.first_frame")) {
+      if (!program.waitForReadyRead(10000)) throw std::runtime_error("vorazo drew no first frame");
+      output += program.readAll();
+    }
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    program.kill();
+    program.waitForFinished();
+    return elapsed;
+  }
+
+ private:
+  void addStudySets(int count) const {
+    sqlite3* database = nullptr;
+    sqlite3_open((dataDirectory() + "/note.db").toUtf8().constData(), &database);
+    sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < count; ++i) {
+      const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      const QString sql = QStringLiteral(
+                              "INSERT INTO StudySets (id, name, dir, creationTime, lastOpenTime) "
+                              "VALUES ('%1', '学习集 %2', '', %3, %3)")
+                              .arg(id)
+                              .arg(i)
+                              .arg(QDateTime::currentMSecsSinceEpoch());
+      sqlite3_exec(database, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+  }
+
+  QTemporaryDir _root;
+};
+
+void startToFirstFrame(benchmark::State& state) {
+  const ProgramHome home(int(state.range(0)));
+  for (auto _ : state) state.SetIterationTime(home.timeToFirstFrame() / 1000.0);
+  state.SetLabel(state.range(0) == 0 ? "empty data directory" : "100 study sets");
+}
+
+BENCHMARK(startToFirstFrame)->Arg(0)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

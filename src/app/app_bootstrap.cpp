@@ -1,0 +1,210 @@
+#include "app_bootstrap.h"
+
+#include "controllers/global_controller.h"
+#include "controllers/user_hepler.h"
+#include "database/db_helper.h"
+#include "middlewares/local_storage.h"
+#include "pages/my_app.h"
+#include "services/diagnostics/client_exception_monitor_service.h"
+#include "services/diagnostics/crash_reporter_service.h"
+#include "services/diagnostics/memory_diagnostics.h"
+#include "services/diagnostics/performance_trace.h"
+#include "services/diagnostics/startup_diagnostics_service.h"
+#include "services/lifecycle_observer.h"
+#include "toolkit/async/detach.h"
+#include "toolkit/channel/method_channel.h"
+#include "toolkit/di/container.h"
+#include "utils/app_engine.h"
+#include "utils/app_paths.h"
+#include "utils/stack_trace.h"
+#include "utils/state_error.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+bool gPrivacyAccepted = false;
+std::unique_ptr<LifecycleObserver> gLifecycleObserver;
+
+StartupDiagnosticsService& diagnostics() { return StartupDiagnosticsService::instance(); }
+
+QCoro::Task<> stage(const QString& name) {
+  PerformanceTrace::mark(QStringLiteral("startup.stage.") + name);
+  co_await diagnostics().stageAsync(name);
+}
+
+QString describe(const std::exception_ptr& error) { return tk::ErrorRouter::describe(error); }
+
+}  // namespace
+
+const QString AppBootstrap::previousStartUnconfirmedMessage = QStringLiteral("上次启动未完成，退出原因未确认");
+
+bool AppBootstrap::privacyAccepted() { return gPrivacyAccepted; }
+
+LifecycleObserver* AppBootstrap::lifecycleObserver() { return gLifecycleObserver.get(); }
+
+void AppBootstrap::main(tk::Engine& engine) {
+  AppEngine::attach(&engine);
+  installZoneHandler();
+  tk::detach(_bodyAsync(), QStringLiteral("start-up"));
+}
+
+// What start-up's own handler passes on once the first frame is confirmed.
+void AppBootstrap::installZoneHandler() {
+  tk::ErrorRouter::setHandler([](std::exception_ptr error, const QString& context) {
+    tk::ErrorRouter::logWarning(error, context);
+    tk::detach(CrashReporterService::instance().captureExceptionAsync(error, StackTrace::current()),
+               QStringLiteral("reporting an uncaught error"));
+  });
+}
+
+QCoro::Task<> AppBootstrap::_bodyAsync() {
+  diagnostics().installErrorHandlers();
+  std::exception_ptr failure;
+  try {
+    co_await diagnostics().initializeAsync();
+    if (diagnostics().previousFailureRecorded() && !diagnostics().crashMarkerExists() &&
+        !diagnostics().hasFailedInRun()) {
+      co_await diagnostics().failAsync(std::make_exception_ptr(StateError(previousStartUnconfirmedMessage)),
+                                       StackTrace::current());
+      co_return;
+    }
+    co_await diagnostics().beginAsync();
+    co_await _bootstrapAppAsync();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) co_await diagnostics().failAsync(failure, StackTrace::current());
+}
+
+QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
+  co_await stage(QStringLiteral("framework.ready"));
+  PerformanceTrace::attach();
+  MemoryDiagnostics::log(QStringLiteral("bootstrap.framework_ready"));
+  co_await _configureWindowsCrashDiagnosticsAsync();
+
+  co_await stage(QStringLiteral("database.open_and_upgrade"));
+  co_await DBHelper::instance().database();
+
+  co_await stage(QStringLiteral("preferences.text_style"));
+
+  co_await stage(QStringLiteral("study_sets.resource_migration"));
+  MemoryDiagnostics::log(QStringLiteral("bootstrap.database_ready"));
+
+  co_await stage(QStringLiteral("privacy.read"));
+  gPrivacyAccepted = co_await LocalStorage::isPrivacyAgreementAcceptedAsync();
+
+  if (gPrivacyAccepted) {
+    co_await stage(QStringLiteral("diagnostics.crash_reporter_initialize"));
+    co_await CrashReporterService::instance().initializeAsync();
+
+    co_await stage(QStringLiteral("diagnostics.memory_initialize"));
+    co_await MemoryDiagnostics::initializeAsync();
+    MemoryDiagnostics::log(QStringLiteral("bootstrap.diagnostics_ready"));
+    co_await ClientExceptionMonitorService::instance().initializeAsync();
+    co_await _reportPendingWindowsCrashAsync();
+  }
+
+  co_await stage(QStringLiteral("controllers.global"));
+  tk::Container::instance().put(std::make_shared<GlobalController>());
+  MemoryDiagnostics::log(QStringLiteral("bootstrap.global_controllers_ready"));
+  co_await _configureWebViewEnvironmentAsync();
+  MemoryDiagnostics::log(QStringLiteral("bootstrap.webview_environment_ready"));
+
+  co_await stage(QStringLiteral("system_ui.configure"));
+  co_await _configureSystemUiModeAsync();
+
+  co_await stage(QStringLiteral("controllers.user_restore"));
+  co_await UserHepler::initAsync(gPrivacyAccepted);
+  MemoryDiagnostics::log(QStringLiteral("bootstrap.user_controllers_ready"));
+  if (gPrivacyAccepted) {
+    tk::detach(ClientExceptionMonitorService::instance().recordAppLaunchAsync(QStringLiteral("startup")),
+               QStringLiteral("the startup launch report"));
+  }
+  MemoryDiagnostics::log(QStringLiteral("bootstrap.before_run_app"));
+
+  // An error handler may have recorded a failure meanwhile: its screen stays.
+  if (diagnostics().hasFailedInRun()) co_return;
+  co_await stage(QStringLiteral("home.first_frame"));
+  showRootScreen();
+}
+
+void AppBootstrap::showRootScreen() {
+  tk::Engine& engine = AppEngine::instance();
+  engine.setRootWidget(new MyApp(gPrivacyAccepted));
+  gLifecycleObserver = std::make_unique<LifecycleObserver>(
+      nullptr, []() -> QCoro::Task<> { co_await DBHelper::instance().close(); });
+  gLifecycleObserver->observeApplication();
+  engine.setExitRequestHandler([] { return gLifecycleObserver->didRequestAppExit(); });
+  engine.afterNextFrame([] {
+    PerformanceTrace::mark(QStringLiteral("startup.first_frame"));
+    tk::detach(diagnostics().confirmFirstFrameAsync(), QStringLiteral("confirming the first frame"));
+  });
+}
+
+QCoro::Task<> AppBootstrap::_configureWindowsCrashDiagnosticsAsync() {
+  const QString marker = co_await AppPaths::windowsCrashMarkerFileAsync();
+  std::exception_ptr failure;
+  try {
+    const tk::MethodChannel channel(QStringLiteral("vorazo/crash_diagnostics"), AppEngine::instance().messenger());
+    co_await channel.invokeMethod(QStringLiteral("configure"), tk::ChannelMap{{"path", marker}});
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    qDebug().noquote() << QStringLiteral("配置 Windows 崩溃诊断失败: ") + describe(failure) + u'\n' +
+                              StackTrace::current();
+  }
+}
+
+QCoro::Task<> AppBootstrap::_reportPendingWindowsCrashAsync() {
+  const QString path = co_await AppPaths::windowsCrashMarkerFileAsync();
+  if (!QFile::exists(path)) co_return;
+  std::exception_ptr failure;
+  try {
+    QFile marker(path);
+    if (!marker.open(QIODevice::ReadOnly)) throw std::runtime_error(marker.errorString().toStdString());
+    const QString text = QString::fromUtf8(marker.readAll());
+    marker.close();
+    if (co_await ClientExceptionMonitorService::instance().recordNativeCrashMarkerAsync(text)) {
+      if (!QFile::remove(path)) throw std::runtime_error("the crash marker cannot be deleted");
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    qDebug().noquote() << QStringLiteral("读取 Windows 崩溃标记失败: ") + describe(failure) + u'\n' +
+                              StackTrace::current();
+  }
+}
+
+QCoro::Task<> AppBootstrap::_configureWebViewEnvironmentAsync() {
+  std::exception_ptr failure;
+  try {
+    const std::optional<QString> runtime = WebViewEnvironment::availableRuntimeVersion();
+    if (!runtime) {
+      qDebug().noquote() << QStringLiteral("未检测到可用的 WebView2 Runtime");
+      co_return;
+    }
+    const QString folder = co_await AppPaths::webViewUserDataDirectoryAsync();
+    tk::Container::instance().find<GlobalController>()->webViewEnvironment = WebViewEnvironment{*runtime, folder};
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  qDebug().noquote() << QStringLiteral("Windows WebView2 环境初始化失败: ") + describe(failure) + u'\n' +
+                            StackTrace::current();
+  if (gPrivacyAccepted) {
+    ClientExceptionMonitorService::instance().recordBreadcrumb(QStringLiteral("webview_environment_init_failed"),
+                                                               QStringLiteral("webview"), QStringLiteral("startup"));
+  }
+}
+
+QCoro::Task<> AppBootstrap::_configureSystemUiModeAsync() {
+  // System bars belong to phones and tablets; a desktop window has none to
+  // show or hide, and is never made full-screen for them.
+  co_return;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "toolkit/ui/engine.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+class LifecycleObserver;
+
+// The application's start: a gate that stops when the previous start failed
+// for a reason nobody confirmed, then the start-up stages in their fixed
+// order, each recorded before it runs, and the root screen. Until the first
+// frame is confirmed an uncaught error ends start-up on the failure screen;
+// after it, errors go to the crash reporter and the application runs on.
+class AppBootstrap {
+ public:
+  static const QString previousStartUnconfirmedMessage;
+
+  // The process entry of the library: returns at once, start-up goes on on
+  // the event loop.
+  static void main(tk::Engine& engine);
+  // The whole start, which main() leaves running.
+  static QCoro::Task<> _bodyAsync();
+  static QCoro::Task<> _bootstrapAppAsync();
+  static QCoro::Task<> _configureWindowsCrashDiagnosticsAsync();
+  // Sends and then deletes a crash marker the previous run left.
+  static QCoro::Task<> _reportPendingWindowsCrashAsync();
+  static QCoro::Task<> _configureSystemUiModeAsync();
+
+  // The consent flag as start-up read it.
+  static bool privacyAccepted();
+  // Null until the root screen is shown.
+  static LifecycleObserver* lifecycleObserver();
+
+ private:
+  static void installZoneHandler();
+  static QCoro::Task<> _configureWebViewEnvironmentAsync();
+  static void showRootScreen();
+};

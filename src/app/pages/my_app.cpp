@@ -1,0 +1,78 @@
+#include "pages/my_app.h"
+
+#include "app_bootstrap.h"
+#include "middlewares/local_storage.h"
+#include "pages/privacy_consent_overlay.h"
+#include "pages/widgets/window_safe_area.h"
+#include "routers/app_navigator.h"
+#include "routers/app_page.h"
+#include "services/diagnostics/client_exception_monitor_service.h"
+#include "services/diagnostics/crash_reporter_service.h"
+#include "services/diagnostics/diagnostic_route_observer.h"
+#include "services/diagnostics/memory_diagnostics.h"
+#include "theme/app_theme.h"
+#include "toolkit/async/detach.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+MyApp::MyApp(bool privacyAccepted, QWidget* parent) : QWidget(parent), _privacyAccepted(privacyAccepted) {
+  setObjectName(QStringLiteral("myApp"));
+  setWindowTitle(QStringLiteral("岚屿学册"));
+  setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  AppTheme::apply(*this, false);
+  _navigator = new tk::Navigator(AppPage::routes(), tk::Container::instance());
+  _navigator->addObserver(&appRouteObserver());
+  AppNavigator::setRootNavigator(_navigator);
+  _framedNavigator = _buildWindowSafeArea(_navigator);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_framedNavigator);
+  _navigator->pushNamed(QStringLiteral("/"));
+  if (!_privacyAccepted) showConsentOverlay();
+}
+
+MyApp::~MyApp() {
+  _navigator->removeObserver(&appRouteObserver());
+  if (AppNavigator::_navigatorFor() == _navigator) AppNavigator::setRootNavigator(nullptr);
+}
+
+QWidget* MyApp::_buildWindowSafeArea(QWidget* child) {
+  // Phones have their own top frame; this build runs on desktops only.
+  return new WindowSafeArea(child, false, false, this);
+}
+
+void MyApp::showConsentOverlay() {
+  _consentOverlay = new PrivacyConsentOverlay([this] { return _acceptPrivacyAsync(); }, this);
+  _consentOverlay->setGeometry(rect());
+  // Keys too: nothing beneath the overlay takes the focus meanwhile.
+  _framedNavigator->setEnabled(false);
+  _consentOverlay->show();
+  _consentOverlay->raise();
+  _consentOverlay->setFocus();
+}
+
+void MyApp::removeConsentOverlay() {
+  if (_consentOverlay) _consentOverlay->deleteLater();
+  _consentOverlay = nullptr;
+  _framedNavigator->setEnabled(true);
+}
+
+void MyApp::resizeEvent(QResizeEvent*) {
+  if (_consentOverlay) _consentOverlay->setGeometry(rect());
+}
+
+QCoro::Task<> MyApp::_acceptPrivacyAsync() {
+  QPointer<MyApp> self(this);
+  co_await LocalStorage::savePrivacyAgreementAcceptedAsync();
+  if (!self) co_return;
+  _privacyAccepted = true;
+  removeConsentOverlay();
+  co_await ClientExceptionMonitorService::instance().initializeAsync();
+  co_await CrashReporterService::instance().initializeAsync();
+  co_await MemoryDiagnostics::initializeAsync();
+  MemoryDiagnostics::log(QStringLiteral("privacy_accept.diagnostics_ready"));
+  co_await AppBootstrap::_reportPendingWindowsCrashAsync();
+  tk::detach(ClientExceptionMonitorService::instance().recordAppLaunchAsync(QStringLiteral("privacy_accept")),
+             QStringLiteral("the privacy_accept launch report"));
+}

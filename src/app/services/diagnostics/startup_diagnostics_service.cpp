@@ -1,0 +1,210 @@
+#include "services/diagnostics/startup_diagnostics_service.h"
+
+#include "pages/startup/startup_failure_page.h"
+#include "services/diagnostics/crash_reporter_service.h"
+#include "services/diagnostics/diagnostic_sanitizer.h"
+#include "toolkit/async/detach.h"
+#include "toolkit/storage/preferences.h"
+#include "utils/app_engine.h"
+#include "utils/app_paths.h"
+#include "utils/stack_trace.h"
+#include "utils/state_error.h"
+
+#include <QCoroTimer>
+#include <QDebug>
+#include <QFileInfo>
+
+namespace {
+
+const QString kActive = QStringLiteral("startup_diagnostics_active");
+const QString kFailed = QStringLiteral("startup_diagnostics_failed");
+const QString kStage = QStringLiteral("startup_diagnostics_stage");
+const QString kError = QStringLiteral("startup_diagnostics_error");
+const QString kStack = QStringLiteral("startup_diagnostics_stack");
+
+std::unique_ptr<StartupDiagnosticsService>& instanceSlot() {
+  static std::unique_ptr<StartupDiagnosticsService> slot;
+  return slot;
+}
+
+}  // namespace
+
+const QString StartupDiagnosticsService::initialStage = QStringLiteral("framework.binding_initialize");
+const QString StartupDiagnosticsService::pausedMessage = QStringLiteral("启动已暂停，不再执行后续初始化");
+
+StartupDiagnosticsService& StartupDiagnosticsService::instance() {
+  auto& slot = instanceSlot();
+  if (!slot) slot.reset(new StartupDiagnosticsService());
+  return *slot;
+}
+
+void StartupDiagnosticsService::resetInstance() { instanceSlot().reset(); }
+
+StartupDiagnosticsService::~StartupDiagnosticsService() {
+  if (_handlersInstalled) tk::ErrorRouter::setHandler(std::move(_previousHandler));
+}
+
+QCoro::Task<> StartupDiagnosticsService::initializeAsync() {
+  const tk::LifeGuard::Witness alive = _life.witness();
+  try {
+    _store = tk::Preferences::instance();
+    _previousFailureRecorded = _store->getBool(kFailed).value_or(false);
+    if (const std::optional<QString> stage = _store->getString(kStage)) _currentStage = *stage;
+    const QString marker = co_await AppPaths::windowsCrashMarkerFileAsync();
+    if (!alive) co_return;
+    _crashMarkerExists = QFileInfo::exists(marker);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << QStringLiteral("读取启动诊断状态失败：") + QString::fromUtf8(error.what()) + u'\n' +
+                              StackTrace::current();
+  }
+}
+
+QCoro::Task<> StartupDiagnosticsService::beginAsync() {
+  if (!_store) co_return;
+  const auto store = _store;
+  const QString stage = _currentStage;
+  co_await store->setBool(kActive, true);
+  co_await store->setString(kStage, stage);
+}
+
+QCoro::Task<> StartupDiagnosticsService::stageAsync(QString name) {
+  if (_failedInRun) throw StateError(pausedMessage);
+  _currentStage = name;
+  _recordedStages.push_back(name);
+  if (_store) {
+    const auto store = _store;
+    co_await store->setString(kStage, name);
+  }
+}
+
+std::optional<QString> StartupDiagnosticsService::storedText(const QString& key) const {
+  if (!_store) return std::nullopt;
+  try {
+    return _store->getString(key);
+  } catch (const tk::PreferencesError&) {
+    return std::nullopt;
+  }
+}
+
+QCoro::Task<> StartupDiagnosticsService::failAsync(std::exception_ptr error, QString stack) {
+  if (_failedInRun) co_return;
+  _failedInRun = true;
+  _recordedError = error;
+  _recordedStack = stack;
+  const QString sanitizedError = DiagnosticSanitizer::sanitizeErrorMessage(tk::ErrorRouter::describe(error));
+  const QString sanitizedStack = DiagnosticSanitizer::sanitizeStackTrace(stack);
+  const tk::LifeGuard::Witness alive = _life.witness();
+  co_await persistFailureAsync(sanitizedError, sanitizedStack);
+  if (!alive) co_return;
+  qDebug().noquote() << QStringLiteral("启动失败，stage=") + _currentStage + QStringLiteral("：") + sanitizedError + u'\n' +
+                            sanitizedStack;
+  showFailureScreen();
+}
+
+QCoro::Task<> StartupDiagnosticsService::persistFailureAsync(QString error, QString stack) {
+  if (!_store) co_return;
+  const auto store = _store;
+  // A failure the previous run recorded keeps its own error and stack: it
+  // is the cause, and this run's is only its consequence.
+  const bool keepStoredCause = _previousFailureRecorded && storedText(kError).has_value();
+  co_await store->setBool(kActive, true);
+  co_await store->setBool(kFailed, true);
+  if (keepStoredCause) co_return;
+  co_await store->setString(kError, error);
+  co_await store->setString(kStack, stack);
+}
+
+void StartupDiagnosticsService::showFailureScreen() {
+  if (AppEngine::isAttached()) AppEngine::instance().setRootWidget(new StartupFailurePage(*this));
+}
+
+QCoro::Task<> StartupDiagnosticsService::confirmFirstFrameAsync() {
+  const tk::LifeGuard::Witness alive = _life.witness();
+  co_await QCoro::sleepFor(firstFrameConfirmationDelay);
+  if (alive) co_await completeAsync();
+}
+
+QCoro::Task<> StartupDiagnosticsService::completeAsync() {
+  if (_failedInRun || _firstFrameConfirmed) co_return;
+  if (_store) {
+    const auto store = _store;
+    const tk::LifeGuard::Witness alive = _life.witness();
+    co_await store->setBool(kActive, false);
+    // The start succeeded: a failure recorded before is not a reason to stop
+    // the next start at the gate.
+    co_await store->setBool(kFailed, false);
+    if (!alive || _failedInRun) co_return;
+  }
+  _previousFailureRecorded = false;
+  _firstFrameConfirmed = true;
+}
+
+void StartupDiagnosticsService::installErrorHandlers() {
+  if (_handlersInstalled) return;
+  _handlersInstalled = true;
+  _previousHandler = tk::ErrorRouter::setHandler(
+      [this](std::exception_ptr error, const QString& context) { handleUncaughtError(error, context); });
+}
+
+void StartupDiagnosticsService::handleUncaughtError(std::exception_ptr error, const QString& context) {
+  if (!_firstFrameConfirmed) {
+    qWarning("Uncaught error during start-up in %s: %s", qUtf8Printable(context),
+             qUtf8Printable(DiagnosticSanitizer::sanitizeErrorMessage(tk::ErrorRouter::describe(error))));
+    tk::detach(failAsync(error, StackTrace::current()), QStringLiteral("recording the start-up failure"));
+    return;
+  }
+  if (_previousHandler) {
+    _previousHandler(error, context);
+  } else {
+    tk::ErrorRouter::logWarning(error, context);
+  }
+}
+
+QString StartupDiagnosticsService::summary() const {
+  const std::optional<QString> error = storedText(kError);
+  const std::optional<QString> stack = storedText(kStack);
+  return QStringLiteral("启动阶段：") + _currentStage + u'\n' +
+         (error ? QStringLiteral("异常：") + *error : QStringLiteral("上次启动未完成，原因尚未确认。")) + u'\n' +
+         (stack ? QStringLiteral("堆栈：") + *stack : QString());
+}
+
+QCoro::Task<> StartupDiagnosticsService::allowRetryAsync() {
+  _previousFailureRecorded = false;
+  _failedInRun = false;
+  if (!_store) co_return;
+  const auto store = _store;
+  co_await store->setBool(kActive, false);
+  co_await store->setBool(kFailed, false);
+}
+
+QCoro::Task<std::optional<QString>> StartupDiagnosticsService::uploadAsync() {
+  if (!_recordedError) co_return std::nullopt;
+  // What goes out is what the screen shows: the stored, sanitised cause.
+  const QString error =
+      storedText(kError).value_or(DiagnosticSanitizer::sanitizeErrorMessage(tk::ErrorRouter::describe(_recordedError)));
+  const QString stack = storedText(kStack).value_or(DiagnosticSanitizer::sanitizeStackTrace(_recordedStack));
+  const QString stage = _currentStage;
+  std::optional<QString> eventId;
+  try {
+    CrashReporterService& reporter = CrashReporterService::instance();
+    const bool wasRunning = reporter.isInitialized();
+    co_await reporter.initializeAsync(true);
+    if (reporter.isInitialized()) {
+      eventId = co_await reporter.captureExceptionAsync(std::make_exception_ptr(StateError(error)), stack,
+                                                        QStringLiteral("startup_diagnostics"), stage);
+      // Started only for this upload: one event, then it stops again.
+      if (!wasRunning) CrashReporterService::instance().close();
+    }
+  } catch (const std::exception& failure) {
+    qDebug().noquote() << QStringLiteral("启动诊断上传失败：") + QString::fromUtf8(failure.what()) + u'\n' +
+                              StackTrace::current();
+    eventId.reset();
+  }
+  co_return eventId;
+}
+
+QCoro::Task<> StartupDiagnosticsService::recordResourceReadAsync(QString, QString, QString, QString,
+                                                                 std::optional<qint64>, std::optional<QString>,
+                                                                 std::optional<qint64>) {
+  co_return;
+}

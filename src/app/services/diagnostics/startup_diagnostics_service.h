@@ -1,0 +1,85 @@
+#pragma once
+
+#include "toolkit/async/error_router.h"
+#include "toolkit/async/life_guard.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace tk {
+class Preferences;
+}
+
+// Records start-up in the preferences store so that a start that failed is
+// seen at the next launch, decides which uncaught errors stop start-up (all
+// of them until the first frame is confirmed) and replaces the screen with
+// the failure screen when one does. A confirmed start clears the recorded
+// failure; a failure recorded by an earlier run keeps its error and stack
+// when this run fails again, so the real cause is not lost.
+class StartupDiagnosticsService {
+ public:
+  static constexpr std::chrono::milliseconds firstFrameConfirmationDelay{5000};
+  // The stage while the toolkit binding is being initialised.
+  static const QString initialStage;
+  static const QString pausedMessage;
+
+  static StartupDiagnosticsService& instance();
+  // Puts back the error handler it replaced and forgets the instance.
+  static void resetInstance();
+
+  ~StartupDiagnosticsService();
+
+  QCoro::Task<> initializeAsync();
+  QCoro::Task<> beginAsync();
+  // Raises StateError "启动已暂停，不再执行后续初始化" once a failure is recorded.
+  QCoro::Task<> stageAsync(QString name);
+  QCoro::Task<> failAsync(std::exception_ptr error, QString stack);
+  QCoro::Task<> confirmFirstFrameAsync();
+  QCoro::Task<> completeAsync();
+  // Puts the start-up handler in front of tk::ErrorRouter's; once the
+  // first frame is confirmed it passes every error on to the one before.
+  void installErrorHandlers();
+  QString summary() const;
+  QCoro::Task<> allowRetryAsync();
+  // The crash reporter's event id, or nothing when nothing was delivered.
+  QCoro::Task<std::optional<QString>> uploadAsync();
+  QCoro::Task<> recordResourceReadAsync(QString operation, QString status, QString studySetKey, QString table,
+                                        std::optional<qint64> elapsedMs = std::nullopt,
+                                        std::optional<QString> errorType = std::nullopt,
+                                        std::optional<qint64> rowCount = std::nullopt);
+
+  bool isFirstFrameConfirmed() const { return _firstFrameConfirmed; }
+  bool hasFailedInRun() const { return _failedInRun; }
+  bool previousFailureRecorded() const { return _previousFailureRecorded; }
+  bool crashMarkerExists() const { return _crashMarkerExists; }
+  const QString& currentStage() const { return _currentStage; }
+  // The stages this run has entered, in order.
+  const QStringList& recordedStages() const { return _recordedStages; }
+
+ private:
+  StartupDiagnosticsService() = default;
+
+  void handleUncaughtError(std::exception_ptr error, const QString& context);
+  QCoro::Task<> persistFailureAsync(QString error, QString stack);
+  void showFailureScreen();
+  std::optional<QString> storedText(const QString& key) const;
+
+  std::shared_ptr<tk::Preferences> _store;
+  bool _firstFrameConfirmed = false;
+  bool _failedInRun = false;
+  bool _previousFailureRecorded = false;
+  bool _crashMarkerExists = false;
+  QString _currentStage = initialStage;
+  QStringList _recordedStages;
+  std::exception_ptr _recordedError;
+  QString _recordedStack;
+  bool _handlersInstalled = false;
+  tk::ErrorRouter::Handler _previousHandler;
+  tk::LifeGuard _life;
+};

@@ -1,0 +1,15 @@
+#include "theme/app_typography.h"
+
+#include "theme/app_fonts.h"
+
+AppTextStyle AppTypography::cardContentTextStyle() {
+  AppFonts::ensureRegistered();
+  QFont font;
+  font.setFamilies(QStringList{QString::fromLatin1(AppFonts::textFamily)} + AppFonts::textFallbacks());
+  font.setPixelSize(18);
+  font.setWeight(QFont::Normal);
+  font.setStyle(QFont::StyleNormal);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  return {font, QColor(Qt::black), 1.42};
+}

@@ -1,0 +1,76 @@
+#include "runner/engine_host_window.h"
+
+#include "runner/clipboard_channel_handler.h"
+#include "runner/crash_marker_exception_filter.h"
+#include "toolkit/async/detach.h"
+#include "toolkit/channel/not_implemented_error.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+
+namespace {
+
+QCoro::Task<tk::ChannelValue> handleCrashDiagnosticsCall(QString method, tk::ChannelValue arguments) {
+  if (method != QLatin1String("configure")) throw tk::NotImplementedError(QStringLiteral("vorazo/crash_diagnostics"), method);
+  // Anything but a text path leaves the earlier configuration in force.
+  if (const QString* path = arguments.value("path").getIf<QString>()) CrashMarkerExceptionFilter::configure(*path);
+  co_return tk::ChannelValue();
+}
+
+}  // namespace
+
+EngineHostWindow::EngineHostWindow(Entry entry) : _entry(entry) {}
+
+EngineHostWindow::~EngineHostWindow() { releaseChannels(); }
+
+bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
+  setWindowTitle(title);
+  setGeometry(QRect(origin, size));
+  auto* view = new QWidget(this);
+  setCentralWidget(view);
+  _engine = std::make_unique<tk::Engine>(view);
+  registerChannels();
+  _engine->afterNextFrame([window = QPointer<EngineHostWindow>(this)] {
+    if (window) window->show();
+  });
+  _entry(_engine.get());
+  return true;
+}
+
+void EngineHostWindow::registerChannels() {
+  // In the order the application expects them; the channels whose native
+  // side is not served here answer every call as not implemented, and the
+  // PDF drop channel only carries calls to the application.
+  for (const char* name : {"vorazo/clipboard", "vorazo/screenshot", "vorazo/crash_diagnostics", "vorazo/app_update",
+                           "vorazo/windows_pdf_drop", "vorazo/pen_cursor"}) {
+    _channels.emplace_back(QString::fromLatin1(name), _engine->messenger());
+  }
+  _channels[0].setMethodCallHandler(&ClipboardChannelHandler::handle);
+  _channels[2].setMethodCallHandler(&handleCrashDiagnosticsCall);
+}
+
+void EngineHostWindow::releaseChannels() {
+  for (auto channel = _channels.rbegin(); channel != _channels.rend(); ++channel) channel->setMethodCallHandler({});
+  _channels.clear();
+}
+
+void EngineHostWindow::closeEvent(QCloseEvent* event) {
+  if (_exitAllowed || !_engine) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (_exitRequested) return;
+  _exitRequested = true;
+  tk::detach(answerExitRequestAsync(), QStringLiteral("the exit request"));
+}
+
+QCoro::Task<> EngineHostWindow::answerExitRequestAsync() {
+  QPointer<EngineHostWindow> self(this);
+  const bool allowed = co_await _engine->requestExit();
+  if (!self) co_return;
+  _exitRequested = false;
+  if (!allowed) co_return;
+  _exitAllowed = true;
+  close();
+}

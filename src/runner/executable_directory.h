@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The directory of the running executable, found without a QCoreApplication;
+// empty when the system does not tell.
+QString ExecutableDirectory();

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QApplication>
+
+// The runner's application object: an exception that escapes an event
+// handler goes to tk::ErrorRouter instead of ending the process.
+class RunnerApplication : public QApplication {
+ public:
+  RunnerApplication(int& argc, char** argv);
+
+  bool notify(QObject* receiver, QEvent* event) override;
+};
