@@ -35,18 +35,21 @@ SqliteConnectionThread& SqliteWorker::connection() {
 }
 
 QFuture<SqlRows> SqliteWorker::submitQuery(QString sql, SqlArgs args) {
+  observe(sql);
   return connection().submit<SqlRows>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
     return c.query(sql, args);
   });
 }
 
 QFuture<SqlResult> SqliteWorker::submitExecute(QString sql, SqlArgs args) {
+  observe(sql);
   return connection().submit<SqlResult>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
     return c.execute(sql, args);
   });
 }
 
 QFuture<std::vector<SqlResult>> SqliteWorker::submitBatch(std::vector<SqlStatement> statements, bool ownTransaction) {
+  for (const auto& statement : statements) observe(statement.sql);
   return connection().submit<std::vector<SqlResult>>(
       [statements = std::move(statements), ownTransaction](SqliteConnectionThread& c) {
         return c.batch(statements, ownTransaction);
