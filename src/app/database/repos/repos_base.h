@@ -35,6 +35,15 @@ class ReposBase {
   template <typename Body>
   auto onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>()));
 
+  // Each row read with Record::fromMap; a row it refuses fails the whole read.
+  template <typename Record>
+  static std::vector<Record> recordsFrom(const tk::SqlRows& rows) {
+    std::vector<Record> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows) records.push_back(Record::fromMap(row));
+    return records;
+  }
+
   // Reads. Failures reach the caller.
   QCoro::Task<std::optional<tk::Json>> readRowByIdAsync(QString table, QString id, tk::SqlExecutor* txn);
   QCoro::Task<tk::SqlRows> readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
