@@ -180,7 +180,7 @@ QCoro::Task<bool> ReposBase::deleteRowsAsync(QString table, QString where, tk::S
 QCoro::Task<bool> ReposBase::writeListAsync(QString table, QString objectType, ListWrite kind,
                                             std::vector<ListItem> items, QString failureText, tk::SqlExecutor* txn) {
   try {
-    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
+    co_await inTransaction(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
       std::vector<tk::SqlStatement> statements;
       std::vector<ListItem> existing;
       for (auto& item : items) {

@@ -34,6 +34,10 @@ class ReposBase {
   // Runs body on the given transaction, or on the database when there is none.
   template <typename Body>
   auto onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>()));
+  // The same, but without a caller's transaction the body gets one of its
+  // own: what it checks after its statements can still undo them.
+  template <typename Body>
+  auto inTransaction(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>()));
 
   // Each row read with Record::fromMap; a row it refuses fails the whole read.
   template <typename Record>
@@ -91,4 +95,11 @@ auto ReposBase::onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std
   if (txn) co_return co_await body(*txn);
   auto database = co_await getDatabase();
   co_return co_await body(*database);
+}
+
+template <typename Body>
+auto ReposBase::inTransaction(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>())) {
+  if (txn) co_return co_await body(*txn);
+  auto database = co_await getDatabase();
+  co_return co_await database->transaction([&](tk::SqlTransaction& own) { return body(own); });
 }
