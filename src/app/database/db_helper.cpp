@@ -15,7 +15,9 @@ DBHelper& DBHelper::instance() {
 }
 
 QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::database() {
-  if (_database) co_return _database;
+  // A copy: QCoro moves from an lvalue given to co_return, which would
+  // empty the member and open the file anew on the next call.
+  if (_database) co_return std::shared_ptr(_database);
   if (!_opening) {
     _opening.emplace(_initDatabase());
     ++_openingRun;

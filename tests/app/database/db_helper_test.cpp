@@ -89,6 +89,13 @@ TEST(DBHelper, ConcurrentFirstCallsShareOneOpening) {
   EXPECT_EQ(run(std::move(first)), run(std::move(second)));
 }
 
+TEST(DBHelper, LaterCallsKeepTheOpenConnection) {
+  tk::test::TemporaryDataDirectory dataDir;
+  const auto opened = database();
+  EXPECT_EQ(database(), opened);
+  EXPECT_EQ(database(), opened);
+}
+
 TEST(DBHelper, AFileOfALaterVersionIsRefusedAndLeftAlone) {
   tk::test::TemporaryDataDirectory dataDir;
   {
