@@ -2,6 +2,7 @@
 
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/shared_task.h"
+#include "toolkit/async/take_result.h"
 #include "toolkit/channel/channel_codec_error.h"
 #include "toolkit/channel/standard_message_codec.h"
 #include "toolkit/storage/private_directory.h"
@@ -224,8 +225,8 @@ QCoro::Task<void> runWrite(QString key, std::vector<StrokeSnapshot> snapshots) {
     co_return;
   }
   const std::size_t count = snapshots.size();
-  const WriteOutcome outcome = co_await QtConcurrent::run(
-      [directory, key, snapshots = std::move(snapshots)] { return writeEntry(directory, key, snapshots); });
+  const WriteOutcome outcome = co_await tk::takeResult(QtConcurrent::run(
+      [directory, key, snapshots = std::move(snapshots)] { return writeEntry(directory, key, snapshots); }));
   if (!outcome.failure.isEmpty()) {
     qWarning().noquote() << outcome.failure;
   } else if (outcome.bytes >= 0) {
@@ -285,7 +286,7 @@ QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString 
   std::exception_ptr failure;
   try {
     const QString path = entryPath(co_await directoryAsync(), key);
-    ReadOutcome outcome = co_await QtConcurrent::run([path] { return readEntry(path); });
+    ReadOutcome outcome = co_await tk::takeResult(QtConcurrent::run([path] { return readEntry(path); }));
     if (outcome.failure) std::rethrow_exception(outcome.failure);
     if (!outcome.snapshots) co_return std::nullopt;
     DrawPathList strokes = co_await strokesOf(std::move(*outcome.snapshots));

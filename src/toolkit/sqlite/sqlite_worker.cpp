@@ -1,5 +1,6 @@
 #include "toolkit/sqlite/sqlite_worker.h"
 
+#include "toolkit/async/take_result.h"
 #include "toolkit/sqlite/sqlite_connection_thread.h"
 
 #include <sqlite3.h>
@@ -62,7 +63,7 @@ QCoro::Task<SqlRows> SqliteWorker::query(QString sql, SqlArgs args) {
   auto gate = co_await _gate.lock();
   auto future = submitQuery(std::move(sql), std::move(args));
   gate.unlock();
-  co_return co_await future;
+  co_return co_await takeResult(std::move(future));
 }
 
 QCoro::Task<SqlResult> SqliteWorker::execute(QString sql, SqlArgs args) {
@@ -76,7 +77,7 @@ QCoro::Task<std::vector<SqlResult>> SqliteWorker::batch(std::vector<SqlStatement
   auto gate = co_await _gate.lock();
   auto future = submitBatch(std::move(statements), true);
   gate.unlock();
-  co_return co_await future;
+  co_return co_await takeResult(std::move(future));
 }
 
 QCoro::Task<void> SqliteWorker::closeAsync() {
@@ -91,7 +92,7 @@ QString SqliteWorker::libraryVersion() { return QString::fromLatin1(sqlite3_libv
 int SqliteWorker::libraryVersionNumber() { return sqlite3_libversion_number(); }
 
 QCoro::Task<SqlRows> SqlTransaction::query(QString sql, SqlArgs args) {
-  co_return co_await _worker.submitQuery(std::move(sql), std::move(args));
+  co_return co_await takeResult(_worker.submitQuery(std::move(sql), std::move(args)));
 }
 
 QCoro::Task<SqlResult> SqlTransaction::execute(QString sql, SqlArgs args) {
@@ -99,7 +100,7 @@ QCoro::Task<SqlResult> SqlTransaction::execute(QString sql, SqlArgs args) {
 }
 
 QCoro::Task<std::vector<SqlResult>> SqlTransaction::batch(std::vector<SqlStatement> statements) {
-  co_return co_await _worker.submitBatch(std::move(statements), false);
+  co_return co_await takeResult(_worker.submitBatch(std::move(statements), false));
 }
 
 void SqlTransaction::runCommitActions() {

@@ -25,12 +25,6 @@ const std::string* pointsTextOf(const tk::Json& map) {
   return it != map.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
-std::vector<DrawPoint> decodePointsOf(const tk::Json& map) {
-  const std::string* text = pointsTextOf(map);
-  if (!text) throw tk::JsonError("\"points\" is not a text");
-  return DrawPointText::decode(*text);
-}
-
 }  // namespace
 
 DrawPath::DrawPath(Init init)
@@ -87,9 +81,9 @@ tk::Json DrawPath::toMap(bool includePoints) const {
   return map;
 }
 
-DrawPath DrawPath::fromMap(const tk::Json& map, std::optional<std::vector<DrawPoint>> decodedPoints) {
+DrawPath::Init DrawPath::initFromMap(const tk::Json& map) {
   requireMillimetreWidths(map);
-  Init init{
+  return {
       .id = tk::json::textAt(map, "id"),
       .studySetId = tk::json::textAt(map, "studySetId"),
       .filePathName = tk::json::textAt(map, "filePathName"),
@@ -101,7 +95,7 @@ DrawPath DrawPath::fromMap(const tk::Json& map, std::optional<std::vector<DrawPo
       .baseStrokeWidth = tk::json::realAt(map, "baseStrokeWidth"),
       .opacity = tk::json::integerAt(map, "opacity"),
       .points = {},
-      .positionType = EPositionType::pdfPage,
+      .positionType = parsePositionType(RowValues::memberOrNull(map, "positionType")),
       // Any number: another writer may store 100 for 100.0.
       .offsetXOfPage = tk::json::realAt(map, "offsetXOfPage"),
       .offsetYOfPage = tk::json::realAt(map, "offsetYOfPage"),
@@ -113,18 +107,47 @@ DrawPath DrawPath::fromMap(const tk::Json& map, std::optional<std::vector<DrawPo
       .creationTime = RowValues::timeAt(map, "creationTime"),
       .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime"),
   };
-  init.points = decodedPoints ? std::move(*decodedPoints) : decodePointsOf(map);
-  init.positionType = parsePositionType(RowValues::memberOrNull(map, "positionType"));
+}
 
-  DrawPath stroke(std::move(init));
+DrawPath DrawPath::fromMap(const tk::Json& map, std::optional<std::vector<DrawPoint>> decodedPoints) {
+  Init init = initFromMap(map);
   const std::string* storedText = pointsTextOf(map);
-  if (storedText) stroke.persistedPointsJson = QByteArray::fromStdString(*storedText);
-  const bool repaired = stroke._repairMissingDimensions();
-  if (!repaired && storedText) {
-    stroke._encodedText = stroke.persistedPointsJson;
-    stroke._encodedSamples = stroke.samples();
+  if (decodedPoints) {
+    init.points = std::move(*decodedPoints);
+  } else {
+    if (!storedText) throw tk::JsonError("\"points\" is not a text");
+    init.points = DrawPointText::decode(*storedText);
+  }
+  DrawPath stroke(std::move(init));
+  if (storedText) {
+    std::vector<double> values = stroke.samples();
+    stroke.adoptStoredText(QByteArray::fromStdString(*storedText), std::move(values));
+  } else {
+    stroke._repairMissingDimensions();
   }
   return stroke;
+}
+
+DrawPath DrawPath::fromMap(const tk::Json& map, StoredPoints stored) {
+  Init init = initFromMap(map);
+  init.points = std::move(stored.points);
+  DrawPath stroke(std::move(init));
+  stroke.adoptStoredText(std::move(stored.text), std::move(stored.samples));
+  return stroke;
+}
+
+DrawPath::StoredPoints DrawPath::StoredPoints::decode(std::string_view text) {
+  StoredPoints stored{DrawPointText::decode(text), {}, QByteArray(text.data(), qsizetype(text.size()))};
+  stored.samples.reserve(stored.points.size() * 3);
+  for (const auto& point : stored.points) stored.samples.insert(stored.samples.end(), {point.x, point.y, point.pressure});
+  return stored;
+}
+
+void DrawPath::adoptStoredText(QByteArray text, std::vector<double> values) {
+  persistedPointsJson = text;
+  if (_repairMissingDimensions()) return;
+  _encodedText = std::move(text);
+  _encodedSamples = std::move(values);
 }
 
 void DrawPath::repairMissingDimensions() { _repairMissingDimensions(); }

@@ -75,6 +75,17 @@ class DrawPath {
     std::optional<bool> visable;
   };
 
+  // A row's points text decoded away from the event loop: the points, their
+  // x, y and pressure values in a row, and the text itself as UTF-8.
+  struct StoredPoints {
+    std::vector<DrawPoint> points;
+    std::vector<double> samples;
+    QByteArray text;
+
+    // Plain data only: for a worker. Raises as DrawPointText::decode.
+    static StoredPoints decode(std::string_view text);
+  };
+
   explicit DrawPath(Init init);
 
   // The row map; the points only when includePoints is true.
@@ -83,6 +94,9 @@ class DrawPath {
   // rows whose widths were never migrated (FormatError), missing or mistyped
   // values (tk::JsonError) and indexes or times out of range.
   static DrawPath fromMap(const tk::Json& map, std::optional<std::vector<DrawPoint>> decodedPoints = std::nullopt);
+  // The stroke of a row whose "points" text was decoded into stored; the
+  // row's own "points", if any, is not read.
+  static DrawPath fromMap(const tk::Json& map, StoredPoints stored);
 
   // Gives a stroke stored without size its size and origin from its points.
   void repairMissingDimensions();
@@ -141,6 +155,9 @@ class DrawPath {
     std::size_t index;
   };
 
+  static Init initFromMap(const tk::Json& map);
+  // Primes the cache with the row's text unless the repair moved the points.
+  void adoptStoredText(QByteArray text, std::vector<double> samples);
   bool _repairMissingDimensions();
   bool samplesDescribePoints(const std::vector<double>& samples) const;
   std::vector<double> samples() const;

@@ -2,8 +2,11 @@
 
 namespace {
 
+// The same instant in UTC: a local-time QDateTime consults the time-zone
+// files on every conversion, which a load of thousands of rows cannot pay.
+// Whoever shows a time converts it to local time.
 QDateTime timeFromMillis(qint64 ms, std::string_view key) {
-  QDateTime time = QDateTime::fromMSecsSinceEpoch(ms);
+  QDateTime time = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
   if (!time.isValid()) throw std::out_of_range("time \"" + std::string(key) + "\" is out of range");
   return time;
 }

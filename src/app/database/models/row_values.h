@@ -12,7 +12,7 @@
 #include <string_view>
 
 // How row maps hold the values of records: times as milliseconds since the
-// epoch, enums by index, colours as 32-bit ARGB, nested lists and maps as
+// epoch (read back as that instant, in UTC), enums by index, colours as 32-bit ARGB, nested lists and maps as
 // JSON text. Readers raise tk::JsonError for a missing or mistyped value and
 // std::out_of_range for an index or time out of range.
 class RowValues {

@@ -28,6 +28,8 @@ constexpr qint64 kSnapshotBytesPerPoint = 24;
 constexpr qint64 kSnapshotBytesPerStroke = 1024;
 constexpr qint64 kSnapshotBudget = 67108864;
 constexpr qint64 kReportingStretchMs = 16;
+// Preparing a save stops for a frame sooner: it is heavier per stroke.
+constexpr qint64 kPreparingStretchMs = 8;
 
 struct IndexRow {
   QString id;
@@ -35,37 +37,36 @@ struct IndexRow {
   qint64 pointBytes;
 };
 
-// Rows with their points decoded on a worker; a row whose text the fast
-// reader could not decode has none and is decoded again by the record,
-// which then raises the error in its proper order.
-struct DecodedRows {
-  tk::SqlRows rows;
-  std::vector<std::optional<std::vector<DrawPoint>>> points;
+// A row with its points decoded on a worker, which also takes the points
+// text out of the row. A row whose text could not be decoded keeps it and
+// has no stored points: the record decodes it again and raises the error in
+// its proper order.
+struct DecodedRow {
+  tk::Json row;
+  std::optional<DrawPath::StoredPoints> stored;
 };
 
-DecodedRows decodePoints(tk::SqlRows rows) {
-  DecodedRows decoded{std::move(rows), {}};
-  decoded.points.reserve(decoded.rows.size());
-  for (const auto& row : decoded.rows) {
-    auto text = row.find("points");
-    std::optional<std::vector<DrawPoint>> points;
-    if (text != row.end() && text->is_string()) {
-      try {
-        points = DrawPointText::decode(text->get_ref<const std::string&>());
-      } catch (const tk::JsonError&) {
-      }
-    }
-    decoded.points.push_back(std::move(points));
+void decodePoints(DecodedRow& decoded) {
+  auto text = decoded.row.find("points");
+  if (text == decoded.row.end() || !text->is_string()) return;
+  try {
+    decoded.stored = DrawPath::StoredPoints::decode(text->get_ref<const std::string&>());
+    decoded.row.erase(text);
+  } catch (const tk::JsonError&) {
   }
-  return decoded;
 }
 
-QCoro::Task<DecodedRows> decodePointsAsync(tk::SqlRows rows) {
-  co_return co_await QtConcurrent::run([rows = std::move(rows)]() mutable { return decodePoints(std::move(rows)); });
+// The rows of a batch are decoded side by side on the worker pool.
+QCoro::Task<std::vector<DecodedRow>> decodePointsAsync(tk::SqlRows rows) {
+  std::vector<DecodedRow> decoded;
+  decoded.reserve(rows.size());
+  for (auto& row : rows) decoded.push_back({std::move(row), std::nullopt});
+  co_await QtConcurrent::map(decoded, decodePoints);
+  co_return decoded;
 }
 
-std::shared_ptr<DrawPath> strokeOf(const tk::Json& row, std::optional<std::vector<DrawPoint>> points) {
-  return std::make_shared<DrawPath>(DrawPath::fromMap(row, std::move(points)));
+std::shared_ptr<DrawPath> strokeOf(const tk::Json& row, std::optional<DrawPath::StoredPoints> stored) {
+  return std::make_shared<DrawPath>(stored ? DrawPath::fromMap(row, std::move(*stored)) : DrawPath::fromMap(row));
 }
 
 QString placeholders(qsizetype count) {
@@ -115,47 +116,38 @@ QCoro::Task<std::vector<IndexRow>> readIndexAsync(tk::SqliteWorker& database, QS
   co_return index;
 }
 
-// Snapshots for the cache, as long as the whole document stays within what
-// the cache accepts.
-class SnapshotCollector {
+// Whether the document's snapshots stay within what the cache accepts. They
+// are made only once the whole load is known to fit, so a document too
+// large for the cache pays nothing for it.
+class SnapshotBudget {
  public:
-  explicit SnapshotCollector(bool enabled) : _enabled(enabled) {}
+  explicit SnapshotBudget(bool enabled) : _withinBudget(enabled) {}
 
   void add(const DrawPath& stroke) {
-    if (!_enabled) return;
     _estimate += kSnapshotBytesPerPoint * qint64(stroke.points.size()) + kSnapshotBytesPerStroke;
-    if (_estimate > kSnapshotBudget) {
-      _enabled = false;
-      _snapshots.clear();
-      return;
-    }
-    _snapshots.insert(stroke.id, StrokeDocumentCache::snapshot(stroke));
+    if (_estimate > kSnapshotBudget) _withinBudget = false;
   }
-
-  bool enabled() const { return _enabled; }
-
-  std::vector<StrokeSnapshot> inOrderOf(const DrawPathList& strokes) {
-    std::vector<StrokeSnapshot> ordered;
-    ordered.reserve(strokes.size());
-    for (const auto& stroke : strokes) ordered.push_back(_snapshots.take(stroke->id));
-    return ordered;
-  }
+  bool withinBudget() const { return _withinBudget; }
 
  private:
-  bool _enabled;
+  bool _withinBudget;
   qint64 _estimate = 0;
-  QHash<QString, StrokeSnapshot> _snapshots;
 };
 
-DrawPathList inIndexOrder(const DrawPathList& strokes, const std::vector<IndexRow>& index) {
-  QHash<QString, std::shared_ptr<DrawPath>> byId;
-  for (const auto& stroke : strokes) byId.insert(stroke->id, stroke);
-  DrawPathList ordered;
-  ordered.reserve(strokes.size());
-  for (const auto& row : index) {
-    if (auto stroke = byId.value(row.id)) ordered.push_back(std::move(stroke));
+QCoro::Task<std::vector<StrokeSnapshot>> snapshotsOfAsync(DrawPathList strokes) {
+  std::vector<StrokeSnapshot> snapshots;
+  snapshots.reserve(strokes.size());
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    if (i > 0 && i % kStrokesPerBatch == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    snapshots.push_back(StrokeDocumentCache::snapshot(*strokes[i]));
   }
-  return ordered;
+  co_return snapshots;
+}
+
+bool comesFirstInTheIndex(const std::shared_ptr<DrawPath>& a, const std::shared_ptr<DrawPath>& b) {
+  const qint64 aTime = a->creationTime.toMSecsSinceEpoch();
+  const qint64 bTime = b->creationTime.toMSecsSinceEpoch();
+  return aTime != bTime ? aTime < bTime : a->id < b->id;
 }
 
 // A load that fails while the next batch's query runs lets that query end
@@ -211,16 +203,29 @@ QCoro::Task<void> executePlanAsync(tk::SqlTransaction& txn, const DrawPathUpdate
   }
 }
 
+// Lets the event loop run whenever a long loop on it has taken the given
+// time since it began or since the last pause.
+class LoopPause {
+ public:
+  explicit LoopPause(qint64 stretchMs) : _stretchMs(stretchMs) { _clock.start(); }
+
+  QCoro::Task<void> pauseIfDue() {
+    if (_clock.elapsed() < _stretchMs) co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    _clock.restart();
+  }
+
+ private:
+  qint64 _stretchMs;
+  QElapsedTimer _clock;
+};
+
 // Thousands of reports in a row would hold frames back.
-QCoro::Task<void> reportUpsertsAsync(const DrawPathList& strokes, const std::vector<tk::Json>& rows) {
-  QElapsedTimer stretch;
-  stretch.start();
+QCoro::Task<void> reportUpsertsAsync(const DrawPathList& strokes, const std::vector<DrawPathUpdatePlan::Change>& changes) {
+  LoopPause pause(kReportingStretchMs);
   for (std::size_t i = 0; i < strokes.size(); ++i) {
-    SyncChangeRecorder::recordUpsertAsync(strokes[i]->id, kObjectType, rows[i], strokes[i]->studySetId);
-    if (stretch.elapsed() >= kReportingStretchMs) {
-      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-      stretch.restart();
-    }
+    SyncChangeRecorder::recordUpsertAsync(strokes[i]->id, kObjectType, changes[i].row, strokes[i]->studySetId);
+    co_await pause.pauseIfDue();
   }
 }
 
@@ -270,7 +275,7 @@ QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString 
   const std::vector<QStringList> batches = batchesOf(loadOrder);
   DrawPathList strokes;
   strokes.reserve(index.size());
-  SnapshotCollector snapshots(key.has_value());
+  SnapshotBudget cacheBudget(key.has_value());
   bool pageReported = false;
   std::optional<QCoro::Task<tk::SqlRows>> prefetch;
   if (!batches.empty()) prefetch.emplace(queryBatch(database, batches.front()));
@@ -280,15 +285,16 @@ QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString 
     if (b + 1 < batches.size()) prefetch.emplace(queryBatch(database, batches[b + 1]));
     std::exception_ptr failure;
     try {
-      DecodedRows decoded = co_await decodePointsAsync(std::move(rows));
+      // The next batch's query runs meanwhile.
+      std::vector<DecodedRow> decoded = co_await decodePointsAsync(std::move(rows));
       QHash<QString, std::size_t> rowOfId;
-      for (std::size_t r = 0; r < decoded.rows.size(); ++r) rowOfId.insert(tk::json::textAt(decoded.rows[r], "id"), r);
+      for (std::size_t r = 0; r < decoded.size(); ++r) rowOfId.insert(tk::json::textAt(decoded[r].row, "id"), r);
       for (const auto& id : batches[b]) {
         auto r = rowOfId.constFind(id);
         // Deleted since the index was read.
         if (r == rowOfId.constEnd()) continue;
-        strokes.push_back(strokeOf(decoded.rows[*r], std::move(decoded.points[*r])));
-        snapshots.add(*strokes.back());
+        strokes.push_back(strokeOf(decoded[*r].row, std::move(decoded[*r].stored)));
+        cacheBudget.add(*strokes.back());
       }
     } catch (...) {
       failure = std::current_exception();
@@ -309,11 +315,16 @@ QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString 
       pageReported = true;
     }
   }
-  if (!pageIds.isEmpty()) strokes = inIndexOrder(strokes, index);
+  // The page's strokes came first; both parts are in index order.
+  if (!pageIds.isEmpty()) {
+    const auto pageEnd = std::stable_partition(strokes.begin(), strokes.end(),
+                                               [&](const auto& stroke) { return pageIds.contains(stroke->id); });
+    std::inplace_merge(strokes.begin(), pageEnd, strokes.end(), comesFirstInTheIndex);
+  }
   if (key && co_await revisionUnchangedAsync()) {
     co_await StrokeMeshDiskCache::attachAsync(*key, strokes);
-    if (snapshots.enabled()) {
-      tk::detach(StrokeDocumentCache::writeAsync(*key, snapshots.inOrderOf(strokes)),
+    if (cacheBudget.withinBudget()) {
+      tk::detach(StrokeDocumentCache::writeAsync(*key, co_await snapshotsOfAsync(strokes)),
                  QStringLiteral("writing the stroke document cache"));
     }
   }
@@ -321,10 +332,13 @@ QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString 
 }
 
 QCoro::Task<DrawPathList> DrawPathRepos::strokesOfRowsAsync(tk::SqlRows rows) {
-  DecodedRows decoded = co_await decodePointsAsync(std::move(rows));
+  std::vector<DecodedRow> decoded = co_await decodePointsAsync(std::move(rows));
   DrawPathList strokes;
-  strokes.reserve(decoded.rows.size());
-  for (std::size_t r = 0; r < decoded.rows.size(); ++r) strokes.push_back(strokeOf(decoded.rows[r], std::move(decoded.points[r])));
+  strokes.reserve(decoded.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (i > 0 && i % kStrokesPerBatch == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    strokes.push_back(strokeOf(decoded[i].row, std::move(decoded[i].stored)));
+  }
   co_return strokes;
 }
 
@@ -364,20 +378,23 @@ QCoro::Task<bool> DrawPathRepos::replaceBatchAsync(DrawPathList deleted, DrawPat
 
 QCoro::Task<bool> DrawPathRepos::updateBatchAsync(DrawPathList strokes, DrawPathsById previous) {
   if (strokes.empty()) co_return false;
-  std::vector<tk::Json> rows;
+  std::vector<DrawPathUpdatePlan::Change> changes;
   std::vector<QByteArray> writtenTexts;
   std::exception_ptr failure;
   try {
     auto database = co_await getDatabase();
     co_await DrawPath::preparePointEncodingAsync(strokes);
-    rows.reserve(strokes.size());
+    changes.reserve(strokes.size());
     writtenTexts.reserve(strokes.size());
+    LoopPause pause(kPreparingStretchMs);
     for (const auto& stroke : strokes) {
+      const DrawPath* before = previous.value(stroke->id).get();
       writtenTexts.push_back(stroke->_encodePoints());
-      rows.push_back(stroke->toMap());
+      changes.push_back({stroke.get(), stroke->toMap(), before, before ? before->toMap(false) : tk::Json()});
+      co_await pause.pauseIfDue();
     }
     const bool useUpdateFrom = co_await _supportsUpdateFromAsync(database);
-    const DrawPathUpdatePlan plan(strokes, rows, previous, useUpdateFrom);
+    const DrawPathUpdatePlan plan(changes, useUpdateFrom);
     co_await database->transaction([&](tk::SqlTransaction& txn) { return executePlanAsync(txn, plan); });
   } catch (...) {
     failure = std::current_exception();
@@ -388,7 +405,7 @@ QCoro::Task<bool> DrawPathRepos::updateBatchAsync(DrawPathList strokes, DrawPath
     co_return false;
   }
   for (std::size_t i = 0; i < strokes.size(); ++i) strokes[i]->persistedPointsJson = writtenTexts[i];
-  co_await reportUpsertsAsync(strokes, rows);
+  co_await reportUpsertsAsync(strokes, changes);
   co_return true;
 }
 

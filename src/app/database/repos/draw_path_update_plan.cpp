@@ -41,24 +41,19 @@ tk::Json bytesOf(const QByteArray& utf8) {
 
 }  // namespace
 
-DrawPathUpdatePlan::DrawPathUpdatePlan(const DrawPathList& strokes, const std::vector<tk::Json>& rows,
-                                       const DrawPathsById& previous, bool useUpdateFrom) {
+DrawPathUpdatePlan::DrawPathUpdatePlan(const std::vector<Change>& changes, bool useUpdateFrom) {
   std::vector<Move> moves;
   std::vector<ChangedRow> updateFromRows;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const tk::Json& row = rows[i];
+  for (const auto& change : changes) {
+    const tk::Json& row = change.row;
     const QString id = QString::fromStdString(row.at("id").get<std::string>());
-    const DrawPath* before = previous.value(id).get();
-    if (before) {
-      const tk::Json beforeMap = before->toMap(false);
-      if (isMoveCandidate(row, *before, beforeMap)) {
-        const double x = row.at("offsetXOfPage").get<double>();
-        const double y = row.at("offsetYOfPage").get<double>();
-        moves.push_back({id, x, y, before->offsetXOfPage, before->offsetYOfPage, row.at("lastUpdateTime").get<qint64>()});
-        continue;
-      }
+    if (change.previous && isMoveCandidate(change)) {
+      moves.push_back({id, row.at("offsetXOfPage").get<double>(), row.at("offsetYOfPage").get<double>(),
+                       change.previous->offsetXOfPage, change.previous->offsetYOfPage,
+                       row.at("lastUpdateTime").get<qint64>()});
+      continue;
     }
-    ChangedRow changed{id, changedColumns(row, before), strokes[i].get()};
+    ChangedRow changed{id, changedColumns(change), change.stroke};
     if (changed.columns.empty()) continue;
     if (useUpdateFrom) {
       updateFromRows.push_back(std::move(changed));
@@ -70,19 +65,22 @@ DrawPathUpdatePlan::DrawPathUpdatePlan(const DrawPathList& strokes, const std::v
   _appendGeometryUpdates(updateFromRows);
 }
 
-bool DrawPathUpdatePlan::isMoveCandidate(const tk::Json& row, const DrawPath& previous, const tk::Json& previousMap) {
-  if (!previous.hasPersistedPoints(pointsTextOf(row)) || row.at("unitVersion") != DrawPath::unitVersion) return false;
+bool DrawPathUpdatePlan::isMoveCandidate(const Change& change) {
+  const tk::Json& row = change.row;
+  if (!change.previous->hasPersistedPoints(pointsTextOf(row)) || row.at("unitVersion") != DrawPath::unitVersion) {
+    return false;
+  }
   return std::all_of(std::begin(kUnchangedByAMove), std::end(kUnchangedByAMove),
-                     [&](const char* key) { return row.at(key) == previousMap.at(key); });
+                     [&](const char* key) { return row.at(key) == change.previousMap.at(key); });
 }
 
-tk::Json DrawPathUpdatePlan::changedColumns(const tk::Json& row, const DrawPath* previous) {
-  const tk::Json previousMap = previous ? previous->toMap(false) : tk::Json::object();
+tk::Json DrawPathUpdatePlan::changedColumns(const Change& change) {
   tk::Json columns = tk::Json::object();
-  for (const auto& [key, value] : row.items()) {
+  for (const auto& [key, value] : change.row.items()) {
     if (key == "id") continue;
-    const bool changed = !previous || (key == "points" ? !previous->hasPersistedPoints(value.get_ref<const std::string&>())
-                                                        : previousMap.at(key) != value);
+    const bool changed =
+        !change.previous || (key == "points" ? !change.previous->hasPersistedPoints(value.get_ref<const std::string&>())
+                                             : change.previousMap.at(key) != value);
     if (changed) columns[key] = value;
   }
   return columns;

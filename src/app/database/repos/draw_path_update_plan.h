@@ -24,9 +24,16 @@ class DrawPathUpdatePlan {
     qint64 expectedChanges;
   };
 
-  // rows: the row maps with points of strokes, in the same order.
-  DrawPathUpdatePlan(const DrawPathList& strokes, const std::vector<tk::Json>& rows, const DrawPathsById& previous,
-                     bool useUpdateFrom);
+  // One changed stroke with its row map (with points) and, when it has
+  // one, its previous version with that version's map form without points.
+  struct Change {
+    const DrawPath* stroke;
+    tk::Json row;
+    const DrawPath* previous;
+    tk::Json previousMap;
+  };
+
+  DrawPathUpdatePlan(const std::vector<Change>& changes, bool useUpdateFrom);
 
   // Executed one after the other inside one transaction: without UPDATE …
   // FROM a batch ends after every 1,024 per-row updates, so that pending
@@ -48,8 +55,8 @@ class DrawPathUpdatePlan {
     const DrawPath* stroke;
   };
 
-  static bool isMoveCandidate(const tk::Json& row, const DrawPath& previous, const tk::Json& previousMap);
-  static tk::Json changedColumns(const tk::Json& row, const DrawPath* previous);
+  static bool isMoveCandidate(const Change& change);
+  static tk::Json changedColumns(const Change& change);
   void addPerRowUpdate(const ChangedRow& row);
   void addMoves(const std::vector<Move>& moves);
   void addRelativeMoves(const std::vector<Move>& group);
