@@ -34,6 +34,19 @@ class ReposBase {
   // Runs body on the given transaction, or on the database when there is none.
   template <typename Body>
   auto onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>()));
+  // The same, but without a caller's transaction the body gets one of its
+  // own: what it checks after its statements can still undo them.
+  template <typename Body>
+  auto inTransaction(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>()));
+
+  // Each row read with Record::fromMap; a row it refuses fails the whole read.
+  template <typename Record>
+  static std::vector<Record> recordsFrom(const tk::SqlRows& rows) {
+    std::vector<Record> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows) records.push_back(Record::fromMap(row));
+    return records;
+  }
 
   // Reads. Failures reach the caller.
   QCoro::Task<std::optional<tk::Json>> readRowByIdAsync(QString table, QString id, tk::SqlExecutor* txn);
@@ -63,6 +76,11 @@ class ReposBase {
                                        QString failureText, tk::SqlExecutor* txn);
   QCoro::Task<bool> deleteRowAsync(QString table, QString objectType, QString id, QString failureText,
                                    tk::SqlExecutor* txn);
+  // Deletes the rows that match and reports nothing; true when a row went.
+  QCoro::Task<bool> deleteRowsAsync(QString table, QString where, tk::SqlArgs whereArgs, QString failureText,
+                                    tk::SqlExecutor* txn);
+  // An update of an id without a row fails the whole list: nothing written
+  // is reported, and the caller's transaction is rolled back by its caller.
   QCoro::Task<bool> writeListAsync(QString table, QString objectType, ListWrite kind, std::vector<ListItem> items,
                                    QString failureText, tk::SqlExecutor* txn);
   // Removes every row of a study set and reports nothing.
@@ -108,4 +126,11 @@ QCoro::Task<std::vector<Record>> ReposBase::readRecordsAsync(QString table, QStr
   records.reserve(rows.size());
   for (const auto& row : rows) records.push_back(Record::fromMap(row));
   co_return records;
+}
+
+template <typename Body>
+auto ReposBase::inTransaction(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>())) {
+  if (txn) co_return co_await body(*txn);
+  auto database = co_await getDatabase();
+  co_return co_await database->transaction([&](tk::SqlTransaction& own) { return body(own); });
 }

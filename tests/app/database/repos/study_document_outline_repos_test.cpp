@@ -68,13 +68,17 @@ TEST_F(OutlineReposTest, SubtreeDeletionReportsInWalkOrder) {
   EXPECT_EQ(run(repos.getCollapsedIdsAsync("s", "a.pdf")), QSet<QString>({"child"}));
 }
 
-TEST_F(OutlineReposTest, ListUpdatesReportEveryEntry) {
+TEST_F(OutlineReposTest, ListUpdatesReportEveryEntryAndFailWholeForAMissingRow) {
   EXPECT_TRUE(run(repos.updateListAsync({})));
   insert({entry("a", std::nullopt)});
   journal.changes().clear();
-  ASSERT_TRUE(run(repos.updateListAsync({entry("a", std::nullopt, 5), entry("gone", std::nullopt)})));
+  // A missing row is not reported as success: the whole list is rolled back.
+  EXPECT_FALSE(run(repos.updateListAsync({entry("a", std::nullopt, 5), entry("gone", std::nullopt)})));
+  EXPECT_NE(run(repos.getAsync("a"))->sortIndex, 5);
+  EXPECT_TRUE(journal.changes().empty());
+  ASSERT_TRUE(run(repos.updateListAsync({entry("a", std::nullopt, 5)})));
   EXPECT_EQ(run(repos.getAsync("a"))->sortIndex, 5);
-  EXPECT_EQ(journal.changes().size(), 2u);
+  EXPECT_EQ(journal.changes().size(), 1u);
 }
 
 TEST_F(OutlineReposTest, AnOutlineIsImportedOncePerDocument) {

@@ -1,0 +1,235 @@
+// Loading and saving the strokes of one large document through DrawPathRepos,
+// beside a plain sqlite3 read of the same rows. Besides wall time each case
+// reports the longest stretch the event loop could not run (maxStallMs) and,
+// for loads, the time until the page in view was ready (firstBatchMs).
+#include "database/db_helper.h"
+#include "database/repos/draw_path_repos.h"
+#include "folira/drawpath/draw_point_text.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kStrokes = 20000;
+constexpr int kPointsPerStroke = 100;
+constexpr int kStrokesOnThePageInView = 100;
+constexpr int kStrokesPerInsert = 2000;
+constexpr int kMovedStrokes = 1000;
+const QString kSet = QStringLiteral("3b0c8f5e-2f4a-4c1e-9a55-7d2e1f0a9b6c");
+const QString kDocument = QStringLiteral("large.pdf");
+
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+  return QCoro::waitFor(std::move(task));
+}
+
+// The longest gap between two turns of the event loop while it lives.
+class StallMonitor {
+ public:
+  StallMonitor() {
+    _timer.setTimerType(Qt::PreciseTimer);
+    _timer.setInterval(1);
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+      _longest = std::max(_longest, _clock.nsecsElapsed() - _last);
+      _last = _clock.nsecsElapsed();
+    });
+    _clock.start();
+    _timer.start();
+  }
+  double longestMs() const { return std::max<qint64>(0, _longest - 1'000'000) / 1e6; }
+
+ private:
+  QTimer _timer;
+  QElapsedTimer _clock;
+  qint64 _last = 0;
+  qint64 _longest = 0;
+};
+
+std::shared_ptr<DrawPath> makeStroke(int index) {
+  std::vector<DrawPoint> points;
+  points.reserve(kPointsPerStroke);
+  for (int i = 0; i < kPointsPerStroke; ++i) {
+    points.push_back({i * 0.731 + std::sin(index + i) * 0.01, i * 0.217 + std::cos(index * 0.5 + i), 0.3 + (i % 7) * 0.1});
+  }
+  return std::make_shared<DrawPath>(DrawPath::Init{
+      .id = QStringLiteral("stroke-%1").arg(index, 6, 10, QChar(u'0')),
+      .studySetId = kSet,
+      .filePathName = kDocument,
+      .layerId = QStringLiteral("layer"),
+      .pageNumber = index < kStrokesOnThePageInView ? 1 : 2 + index % 50,
+      .brushType = EBrushType::pen,
+      .pathType = EPathType::path,
+      .color = 0xFF202020,
+      .baseStrokeWidth = 0.35,
+      .opacity = 255,
+      .points = std::move(points),
+      .positionType = EPositionType::pdfPage,
+      .offsetXOfPage = 10.0 + index % 500,
+      .offsetYOfPage = 20.0 + index % 700,
+      .width = 73.0,
+      .height = 21.0,
+      .creationTime = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + index),
+      .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + index)});
+}
+
+class LargeDocument {
+ public:
+  static LargeDocument& instance() {
+    static LargeDocument document;
+    return document;
+  }
+  QString databaseFile() const { return _dir.filePath(QStringLiteral("note.db")); }
+
+ private:
+  LargeDocument() {
+    QSettings(QStringLiteral("Selvane"), QStringLiteral("Quorbel")).setValue(QStringLiteral("DataDir"), _dir.path());
+    DrawPathRepos repos;
+    for (int start = 0; start < kStrokes; start += kStrokesPerInsert) {
+      DrawPathList strokes;
+      for (int i = start; i < std::min(kStrokes, start + kStrokesPerInsert); ++i) strokes.push_back(makeStroke(i));
+      if (!await(repos.replaceBatchAsync({}, strokes))) qFatal("could not write the benchmark document");
+    }
+  }
+  QTemporaryDir _dir;
+};
+
+DrawPathList loadThroughTheRepository(benchmark::State& state, double& firstBatchMs) {
+  QElapsedTimer clock;
+  clock.start();
+  DrawPathRepos repos;
+  auto strokes = await(repos._loadAsync(
+      kSet, kDocument,
+      {.preferredPage = [] { return std::optional<qint64>(1); },
+       .onPageReady = [&](qint64, const DrawPathList&) { firstBatchMs = clock.nsecsElapsed() / 1e6; }}));
+  if (strokes.size() != std::size_t(kStrokes)) state.SkipWithError("the load missed strokes");
+  return strokes;
+}
+
+void BM_LoadDocumentThroughRepository(benchmark::State& state) {
+  LargeDocument::instance();
+  double firstBatchMs = 0;
+  double longestStall = 0;
+  for (auto _ : state) {
+    DrawPathList strokes;
+    {
+      StallMonitor stalls;
+      strokes = loadThroughTheRepository(state, firstBatchMs);
+      longestStall = std::max(longestStall, stalls.longestMs());
+    }
+    benchmark::DoNotOptimize(strokes);
+  }
+  state.counters["firstBatchMs"] = firstBatchMs;
+  state.counters["maxStallMs"] = longestStall;
+}
+
+void plainRead(benchmark::State& state, bool decodePoints) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(LargeDocument::instance().databaseFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  for (auto _ : state) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT * FROM DrawPaths WHERE studySetId = ? AND filePathName = ? "
+                       "ORDER BY creationTime ASC, id ASC",
+                       -1, &statement, nullptr);
+    const QByteArray set = kSet.toUtf8();
+    const QByteArray document = kDocument.toUtf8();
+    sqlite3_bind_text(statement, 1, set.constData(), int(set.size()), SQLITE_STATIC);
+    sqlite3_bind_text(statement, 2, document.constData(), int(document.size()), SQLITE_STATIC);
+    std::size_t rows = 0;
+    std::size_t points = 0;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(statement, c) != SQLITE_TEXT) continue;
+        std::string text(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                         std::size_t(sqlite3_column_bytes(statement, c)));
+        if (decodePoints && std::string_view(sqlite3_column_name(statement, c)) == "points") {
+          points += DrawPointText::decode(text).size();
+        }
+        benchmark::DoNotOptimize(text);
+      }
+      ++rows;
+    }
+    sqlite3_finalize(statement);
+    if (rows != std::size_t(kStrokes)) state.SkipWithError("the plain read missed rows");
+    benchmark::DoNotOptimize(points);
+  }
+  sqlite3_close(db);
+}
+
+void BM_LoadDocumentPlainSqlite(benchmark::State& state) { plainRead(state, false); }
+void BM_LoadDocumentPlainSqliteWithPointParsing(benchmark::State& state) { plainRead(state, true); }
+
+void saveMany(benchmark::State& state, bool perRow, const std::function<DrawPath(const DrawPath&, int)>& change) {
+  LargeDocument::instance();
+  double unused = 0;
+  DrawPathList loaded = loadThroughTheRepository(state, unused);
+  loaded.resize(kMovedStrokes);
+  DrawPathRepos::overrideUpdateFromSupport(await(DBHelper::instance().database()), !perRow);
+  DrawPathRepos repos;
+  double longestStall = 0;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    DrawPathsById previous;
+    DrawPathList changed;
+    for (const auto& stroke : loaded) {
+      previous.insert(stroke->id, stroke);
+      changed.push_back(std::make_shared<DrawPath>(change(*stroke, round)));
+    }
+    StallMonitor stalls;
+    if (!await(repos.updateBatchAsync(changed, previous))) state.SkipWithError("the save failed");
+    longestStall = std::max(longestStall, stalls.longestMs());
+    loaded = changed;
+  }
+  state.counters["maxStallMs"] = longestStall;
+}
+
+DrawPath moved(const DrawPath& stroke, int round) {
+  return stroke.copyWith({.offsetXOfPage = stroke.offsetXOfPage + 1.5,
+                          .offsetYOfPage = stroke.offsetYOfPage - 0.5,
+                          .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000 + round)});
+}
+
+DrawPath recoloured(const DrawPath& stroke, int round) {
+  return stroke.copyWith({.color = QRgb(0xFF000000u | unsigned(round)),
+                          .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000 + round)});
+}
+
+void BM_UpdateBatchMove1000(benchmark::State& state) { saveMany(state, false, moved); }
+void BM_UpdateBatchRecolour1000UpdateFrom(benchmark::State& state) { saveMany(state, false, recoloured); }
+void BM_UpdateBatchRecolour1000PerRow(benchmark::State& state) { saveMany(state, true, recoloured); }
+
+BENCHMARK(BM_LoadDocumentThroughRepository)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadDocumentPlainSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadDocumentPlainSqliteWithPointParsing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UpdateBatchMove1000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_UpdateBatchRecolour1000UpdateFrom)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_UpdateBatchRecolour1000PerRow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Settings, caches and the data directory of this run only.
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  QCoro::waitFor(DBHelper::instance().close());
+  return 0;
+}

@@ -1,0 +1,428 @@
+#include "database/repos/draw_path_repos.h"
+
+#include "folira/drawpath/draw_point_text.h"
+#include "services/sync/sync_change_recorder.h"
+#include "toolkit/async/detach.h"
+#include "toolkit/async/error_router.h"
+#include "utils/state_error.h"
+#include "utils/stroke_document_cache.h"
+#include "utils/stroke_mesh_disk_cache.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+const QString kTable = QStringLiteral("DrawPaths");
+const QString kObjectType = QStringLiteral("DrawPath");
+constexpr std::size_t kStrokesPerBatch = 128;
+constexpr qint64 kPointBytesPerBatch = 1048576;
+constexpr qint64 kSnapshotBytesPerPoint = 24;
+constexpr qint64 kSnapshotBytesPerStroke = 1024;
+constexpr qint64 kSnapshotBudget = 67108864;
+constexpr qint64 kReportingStretchMs = 16;
+// Preparing a save stops for a frame sooner: it is heavier per stroke.
+constexpr qint64 kPreparingStretchMs = 8;
+
+struct IndexRow {
+  QString id;
+  qint64 pageNumber;
+  qint64 pointBytes;
+};
+
+// A row with its points decoded on a worker, which also takes the points
+// text out of the row. A row whose text could not be decoded keeps it and
+// has no stored points: the record decodes it again and raises the error in
+// its proper order.
+struct DecodedRow {
+  tk::Json row;
+  std::optional<DrawPath::StoredPoints> stored;
+};
+
+void decodePoints(DecodedRow& decoded) {
+  auto text = decoded.row.find("points");
+  if (text == decoded.row.end() || !text->is_string()) return;
+  try {
+    decoded.stored = DrawPath::StoredPoints::decode(text->get_ref<const std::string&>());
+    decoded.row.erase(text);
+  } catch (const tk::JsonError&) {
+  }
+}
+
+// The rows of a batch are decoded side by side on the worker pool.
+QCoro::Task<std::vector<DecodedRow>> decodePointsAsync(tk::SqlRows rows) {
+  std::vector<DecodedRow> decoded;
+  decoded.reserve(rows.size());
+  for (auto& row : rows) decoded.push_back({std::move(row), std::nullopt});
+  co_await QtConcurrent::map(decoded, decodePoints);
+  co_return decoded;
+}
+
+std::shared_ptr<DrawPath> strokeOf(const tk::Json& row, std::optional<DrawPath::StoredPoints> stored) {
+  return std::make_shared<DrawPath>(stored ? DrawPath::fromMap(row, std::move(*stored)) : DrawPath::fromMap(row));
+}
+
+QString placeholders(qsizetype count) {
+  QStringList marks;
+  for (qsizetype i = 0; i < count; ++i) marks << QStringLiteral("?");
+  return marks.join(u',');
+}
+
+QCoro::Task<tk::SqlRows> queryBatch(std::shared_ptr<tk::SqliteWorker> database, QStringList ids) {
+  tk::SqlArgs args;
+  args.reserve(static_cast<std::size_t>(ids.size()));
+  for (const auto& id : ids) args.push_back(id.toStdString());
+  co_return co_await database->query(
+      QStringLiteral("SELECT * FROM \"DrawPaths\" WHERE \"id\" IN (%1)").arg(placeholders(ids.size())), std::move(args));
+}
+
+// At most 128 strokes and about 1 MiB of point text; a batch always takes
+// its first stroke, however long.
+std::vector<QStringList> batchesOf(const std::vector<IndexRow>& index) {
+  std::vector<QStringList> batches;
+  qint64 bytes = 0;
+  for (const auto& row : index) {
+    const bool full = !batches.empty() && (std::size_t(batches.back().size()) == kStrokesPerBatch ||
+                                           bytes + row.pointBytes > kPointBytesPerBatch);
+    if (batches.empty() || full) {
+      batches.emplace_back();
+      bytes = 0;
+    }
+    batches.back() << row.id;
+    bytes += row.pointBytes;
+  }
+  return batches;
+}
+
+QCoro::Task<std::vector<IndexRow>> readIndexAsync(tk::SqliteWorker& database, QString studySetId, QString filePathName) {
+  const auto rows = co_await database.query(
+      QStringLiteral("SELECT \"id\", \"pageNumber\", length(\"points\") AS \"pointBytes\" FROM \"DrawPaths\" "
+                     "WHERE \"studySetId\" = ? AND \"filePathName\" = ? ORDER BY \"creationTime\" ASC, \"id\" ASC"),
+      {studySetId.toStdString(), filePathName.toStdString()});
+  std::vector<IndexRow> index;
+  index.reserve(rows.size());
+  for (const auto& row : rows) {
+    const auto& bytes = row.at("pointBytes");
+    index.push_back({tk::json::textAt(row, "id"), tk::json::integerAt(row, "pageNumber"),
+                     bytes.is_number_integer() ? bytes.get<qint64>() : 0});
+  }
+  co_return index;
+}
+
+// Whether the document's snapshots stay within what the cache accepts. They
+// are made only once the whole load is known to fit, so a document too
+// large for the cache pays nothing for it.
+class SnapshotBudget {
+ public:
+  explicit SnapshotBudget(bool enabled) : _withinBudget(enabled) {}
+
+  void add(const DrawPath& stroke) {
+    _estimate += kSnapshotBytesPerPoint * qint64(stroke.points.size()) + kSnapshotBytesPerStroke;
+    if (_estimate > kSnapshotBudget) _withinBudget = false;
+  }
+  bool withinBudget() const { return _withinBudget; }
+
+ private:
+  bool _withinBudget;
+  qint64 _estimate = 0;
+};
+
+QCoro::Task<std::vector<StrokeSnapshot>> snapshotsOfAsync(DrawPathList strokes) {
+  std::vector<StrokeSnapshot> snapshots;
+  snapshots.reserve(strokes.size());
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    if (i > 0 && i % kStrokesPerBatch == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    snapshots.push_back(StrokeDocumentCache::snapshot(*strokes[i]));
+  }
+  co_return snapshots;
+}
+
+bool comesFirstInTheIndex(const std::shared_ptr<DrawPath>& a, const std::shared_ptr<DrawPath>& b) {
+  const qint64 aTime = a->creationTime.toMSecsSinceEpoch();
+  const qint64 bTime = b->creationTime.toMSecsSinceEpoch();
+  return aTime != bTime ? aTime < bTime : a->id < b->id;
+}
+
+// A load that fails while the next batch's query runs lets that query end
+// first, so that nothing it does outlives the load unseen.
+QCoro::Task<void> settlePrefetchAsync(std::optional<QCoro::Task<tk::SqlRows>>& prefetch) {
+  if (!prefetch) co_return;
+  std::exception_ptr failure;
+  try {
+    co_await *prefetch;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) qWarning().noquote() << QStringLiteral("笔迹解析失败后收束预取查询失败：") + tk::ErrorRouter::describe(failure);
+}
+
+struct UpdateFromSupport {
+  std::weak_ptr<tk::SqliteWorker> database;
+  bool supported;
+};
+
+std::vector<UpdateFromSupport>& updateFromSupport() {
+  static std::vector<UpdateFromSupport> known;
+  std::erase_if(known, [](const UpdateFromSupport& entry) { return entry.database.expired(); });
+  return known;
+}
+
+std::optional<bool> knownUpdateFromSupport(const std::shared_ptr<tk::SqliteWorker>& database) {
+  for (const auto& entry : updateFromSupport()) {
+    if (entry.database.lock() == database) return entry.supported;
+  }
+  return std::nullopt;
+}
+
+bool isAtLeast3_33(const QString& version) {
+  const QStringList parts = version.split(u'.');
+  const int major = parts.value(0).toInt();
+  const int minor = parts.value(1).toInt();
+  return major > 3 || (major == 3 && minor >= 33);
+}
+
+QCoro::Task<void> executePlanAsync(tk::SqlTransaction& txn, const DrawPathUpdatePlan& plan) {
+  for (const auto& batch : plan.batches()) {
+    if (batch.empty()) continue;
+    std::vector<tk::SqlStatement> statements;
+    statements.reserve(batch.size());
+    for (const auto& step : batch) statements.push_back(step.statement);
+    const auto results = co_await txn.batch(std::move(statements));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (results[i].changes < batch[i].expectedChanges) {
+        throw StateError(QStringLiteral("要更新的笔迹中有 %1 条已不存在").arg(batch[i].expectedChanges - results[i].changes));
+      }
+    }
+  }
+}
+
+// Lets the event loop run whenever a long loop on it has taken the given
+// time since it began or since the last pause.
+class LoopPause {
+ public:
+  explicit LoopPause(qint64 stretchMs) : _stretchMs(stretchMs) { _clock.start(); }
+
+  QCoro::Task<void> pauseIfDue() {
+    if (_clock.elapsed() < _stretchMs) co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    _clock.restart();
+  }
+
+ private:
+  qint64 _stretchMs;
+  QElapsedTimer _clock;
+};
+
+// Thousands of reports in a row would hold frames back.
+QCoro::Task<void> reportUpsertsAsync(const DrawPathList& strokes, const std::vector<DrawPathUpdatePlan::Change>& changes) {
+  LoopPause pause(kReportingStretchMs);
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    SyncChangeRecorder::recordUpsertAsync(strokes[i]->id, kObjectType, changes[i].row, strokes[i]->studySetId);
+    co_await pause.pauseIfDue();
+  }
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> DrawPathRepos::_cacheRevisionAsync(tk::SqliteWorker& database, QString studySetId,
+                                                                       QString filePathName) {
+  const auto rows = co_await database.query(
+      QStringLiteral("SELECT \"revision\" FROM \"StrokeCacheRevisions\" WHERE \"studySetId\" = ? AND \"filePathName\" = ?"),
+      {studySetId.toStdString(), filePathName.toStdString()});
+  if (rows.empty() || !rows.front().at("revision").is_string()) co_return std::nullopt;
+  co_return tk::json::textAt(rows.front(), "revision");
+}
+
+QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString filePathName, LoadOptions options) {
+  auto database = co_await getDatabase();
+  std::optional<QString> key;
+  std::optional<QString> revision;
+  if (database->path() != QLatin1String(":memory:")) {
+    co_await database->execute(
+        QStringLiteral("INSERT OR IGNORE INTO \"StrokeCacheRevisions\" (\"studySetId\", \"filePathName\", \"revision\") "
+                       "VALUES (?, ?, upper(hex(randomblob(16))))"),
+        {studySetId.toStdString(), filePathName.toStdString()});
+    revision = co_await _cacheRevisionAsync(*database, studySetId, filePathName);
+    if (revision) key = StrokeDocumentCache::key(database->path(), studySetId, filePathName, *revision);
+  }
+  const auto revisionUnchangedAsync = [&]() -> QCoro::Task<bool> {
+    co_return co_await _cacheRevisionAsync(*database, studySetId, filePathName) == revision;
+  };
+  if (key) {
+    if (auto cached = co_await StrokeDocumentCache::readAsync(*key); cached && co_await revisionUnchangedAsync()) {
+      co_await StrokeMeshDiskCache::attachAsync(*key, *cached);
+      if (co_await revisionUnchangedAsync()) co_return std::move(*cached);
+      co_return co_await _loadAsync(studySetId, filePathName, std::move(options));
+    }
+  }
+
+  const std::vector<IndexRow> index = co_await readIndexAsync(*database, studySetId, filePathName);
+  const std::optional<qint64> page = options.preferredPage ? options.preferredPage() : std::nullopt;
+  QSet<QString> pageIds;
+  for (const auto& row : index) {
+    if (page && row.pageNumber == *page) pageIds.insert(row.id);
+  }
+  std::vector<IndexRow> loadOrder = index;
+  std::stable_partition(loadOrder.begin(), loadOrder.end(), [&](const IndexRow& row) { return pageIds.contains(row.id); });
+
+  const std::vector<QStringList> batches = batchesOf(loadOrder);
+  DrawPathList strokes;
+  strokes.reserve(index.size());
+  SnapshotBudget cacheBudget(key.has_value());
+  bool pageReported = false;
+  std::optional<QCoro::Task<tk::SqlRows>> prefetch;
+  if (!batches.empty()) prefetch.emplace(queryBatch(database, batches.front()));
+  for (std::size_t b = 0; b < batches.size(); ++b) {
+    tk::SqlRows rows = co_await *prefetch;
+    prefetch.reset();
+    if (b + 1 < batches.size()) prefetch.emplace(queryBatch(database, batches[b + 1]));
+    std::exception_ptr failure;
+    try {
+      // The next batch's query runs meanwhile.
+      std::vector<DecodedRow> decoded = co_await decodePointsAsync(std::move(rows));
+      QHash<QString, std::size_t> rowOfId;
+      for (std::size_t r = 0; r < decoded.size(); ++r) rowOfId.insert(tk::json::textAt(decoded[r].row, "id"), r);
+      for (const auto& id : batches[b]) {
+        auto r = rowOfId.constFind(id);
+        // Deleted since the index was read.
+        if (r == rowOfId.constEnd()) continue;
+        strokes.push_back(strokeOf(decoded[*r].row, std::move(decoded[*r].stored)));
+        cacheBudget.add(*strokes.back());
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      co_await settlePrefetchAsync(prefetch);
+      std::rethrow_exception(failure);
+    }
+    if (!pageReported && !pageIds.isEmpty() && strokes.size() >= std::size_t(pageIds.size())) {
+      if (key) StrokeMeshDiskCache::registerDocument(*key, strokes);
+      if (options.onPageReady) {
+        DrawPathList pageStrokes;
+        for (const auto& stroke : strokes) {
+          if (pageIds.contains(stroke->id)) pageStrokes.push_back(stroke);
+        }
+        options.onPageReady(*page, pageStrokes);
+      }
+      pageReported = true;
+    }
+  }
+  // The page's strokes came first; both parts are in index order.
+  if (!pageIds.isEmpty()) {
+    const auto pageEnd = std::stable_partition(strokes.begin(), strokes.end(),
+                                               [&](const auto& stroke) { return pageIds.contains(stroke->id); });
+    std::inplace_merge(strokes.begin(), pageEnd, strokes.end(), comesFirstInTheIndex);
+  }
+  if (key && co_await revisionUnchangedAsync()) {
+    co_await StrokeMeshDiskCache::attachAsync(*key, strokes);
+    if (cacheBudget.withinBudget()) {
+      tk::detach(StrokeDocumentCache::writeAsync(*key, co_await snapshotsOfAsync(strokes)),
+                 QStringLiteral("writing the stroke document cache"));
+    }
+  }
+  co_return strokes;
+}
+
+QCoro::Task<DrawPathList> DrawPathRepos::strokesOfRowsAsync(tk::SqlRows rows) {
+  std::vector<DecodedRow> decoded = co_await decodePointsAsync(std::move(rows));
+  DrawPathList strokes;
+  strokes.reserve(decoded.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (i > 0 && i % kStrokesPerBatch == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    strokes.push_back(strokeOf(decoded[i].row, std::move(decoded[i].stored)));
+  }
+  co_return strokes;
+}
+
+QCoro::Task<DrawPathList> DrawPathRepos::getListByStudysetAsync(QString studySetId) {
+  auto rows = co_await readRowsAsync(kTable, QStringLiteral("\"studySetId\" = ?"), {studySetId.toStdString()},
+                                     QStringLiteral("\"creationTime\" ASC, \"id\" ASC"), nullptr);
+  co_return co_await strokesOfRowsAsync(std::move(rows));
+}
+
+QCoro::Task<bool> DrawPathRepos::replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) {
+  if (deleted.empty() && inserted.empty()) co_return true;
+  std::exception_ptr failure;
+  try {
+    std::vector<tk::Json> rows;
+    rows.reserve(inserted.size());
+    for (const auto& stroke : inserted) rows.push_back(stroke->toMap());
+    auto database = co_await getDatabase();
+    co_await database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+      std::vector<tk::SqlStatement> statements;
+      statements.reserve(deleted.size() + rows.size());
+      for (const auto& stroke : deleted) statements.push_back(deleteByIdStatement(kTable, stroke->id));
+      for (const auto& row : rows) statements.push_back(insertStatement(kTable, row));
+      co_await txn.batch(std::move(statements));
+      for (const auto& stroke : deleted) reportDelete(txn, kObjectType, stroke->id, stroke->studySetId);
+      for (std::size_t i = 0; i < inserted.size(); ++i) {
+        reportUpsert(txn, kObjectType, inserted[i]->id, std::move(rows[i]), inserted[i]->studySetId);
+      }
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return true;
+  qWarning().noquote() << QStringLiteral("提交笔迹擦除事务失败（删除 %1，新增 %2）: ").arg(deleted.size()).arg(inserted.size()) +
+                              tk::ErrorRouter::describe(failure);
+  co_return false;
+}
+
+QCoro::Task<bool> DrawPathRepos::updateBatchAsync(DrawPathList strokes, DrawPathsById previous) {
+  if (strokes.empty()) co_return false;
+  std::vector<DrawPathUpdatePlan::Change> changes;
+  std::vector<QByteArray> writtenTexts;
+  std::exception_ptr failure;
+  try {
+    auto database = co_await getDatabase();
+    co_await DrawPath::preparePointEncodingAsync(strokes);
+    changes.reserve(strokes.size());
+    writtenTexts.reserve(strokes.size());
+    LoopPause pause(kPreparingStretchMs);
+    for (const auto& stroke : strokes) {
+      const DrawPath* before = previous.value(stroke->id).get();
+      writtenTexts.push_back(stroke->_encodePoints());
+      changes.push_back({stroke.get(), stroke->toMap(), before, before ? before->toMap(false) : tk::Json()});
+      co_await pause.pauseIfDue();
+    }
+    const bool useUpdateFrom = co_await _supportsUpdateFromAsync(database);
+    const DrawPathUpdatePlan plan(changes, useUpdateFrom);
+    co_await database->transaction([&](tk::SqlTransaction& txn) { return executePlanAsync(txn, plan); });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    qWarning().noquote() << QStringLiteral("批量更新笔迹失败（%1条）: ").arg(strokes.size()) +
+                                tk::ErrorRouter::describe(failure);
+    co_return false;
+  }
+  for (std::size_t i = 0; i < strokes.size(); ++i) strokes[i]->persistedPointsJson = writtenTexts[i];
+  co_await reportUpsertsAsync(strokes, changes);
+  co_return true;
+}
+
+QCoro::Task<void> DrawPathRepos::deleteByStudySetAsync(QString studySetId) {
+  co_await deleteByStudySetRowsAsync(kTable, studySetId, QStringLiteral("删除失败: "), nullptr);
+}
+
+QCoro::Task<bool> DrawPathRepos::_supportsUpdateFromAsync(std::shared_ptr<tk::SqliteWorker> database) {
+  if (auto known = knownUpdateFromSupport(database)) co_return *known;
+  const auto rows = co_await database->query(QStringLiteral("SELECT sqlite_version() AS \"version\""));
+  const bool supported = isAtLeast3_33(tk::json::textAt(rows.at(0), "version"));
+  overrideUpdateFromSupport(database, supported);
+  co_return supported;
+}
+
+void DrawPathRepos::overrideUpdateFromSupport(const std::shared_ptr<tk::SqliteWorker>& database, bool supported) {
+  auto& known = updateFromSupport();
+  std::erase_if(known, [&](const UpdateFromSupport& entry) { return entry.database.lock() == database; });
+  known.push_back({database, supported});
+}

@@ -1,0 +1,27 @@
+#include "database/repos/ex_page_repos.h"
+
+#include <algorithm>
+
+namespace {
+const QString kTable = QStringLiteral("ExPages");
+}
+
+QCoro::Task<std::vector<ExPage>> ExPageRepos::readAsync(QString where, tk::SqlArgs args) {
+  const auto rows = co_await readRowsAsync(kTable, where, std::move(args), {}, nullptr);
+  co_return recordsFrom<ExPage>(rows);
+}
+
+QCoro::Task<std::vector<ExPage>> ExPageRepos::getSortListAsync(QString studySetId, QString filePathName) {
+  auto pages = co_await readAsync(QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
+                                  {studySetId.toStdString(), filePathName.toStdString()});
+  std::stable_sort(pages.begin(), pages.end(), [](const ExPage& a, const ExPage& b) { return a.pageNumber < b.pageNumber; });
+  co_return pages;
+}
+
+QCoro::Task<std::vector<ExPage>> ExPageRepos::getListByStudysetAsync(QString studySetId) {
+  co_return co_await readAsync(QStringLiteral("\"studySetId\" = ?"), {studySetId.toStdString()});
+}
+
+QCoro::Task<void> ExPageRepos::deleteByStudySetAsync(QString studySetId) {
+  co_await deleteByStudySetRowsAsync(kTable, studySetId, QStringLiteral("删除失败: "), nullptr);
+}

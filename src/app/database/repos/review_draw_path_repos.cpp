@@ -1,0 +1,44 @@
+#include "database/repos/review_draw_path_repos.h"
+
+#include "database/models/record_values.h"
+
+namespace {
+const QString kTable = QStringLiteral("ReviewDrawPaths");
+const QString kObjectType = QStringLiteral("ReviewDrawPath");
+const QString kDeleteFailed = QStringLiteral("删除复习笔迹失败: ");
+}  // namespace
+
+QCoro::Task<std::vector<ReviewDrawPath>> ReviewDrawPathRepos::getByReviewCardIdAsync(QString reviewCardId,
+                                                                                     std::optional<ReviewCardSide> side) {
+  QString where = QStringLiteral("\"reviewCardId\" = ?");
+  tk::SqlArgs args{reviewCardId.toStdString()};
+  if (side) {
+    where += QStringLiteral(" AND \"side\" = ?");
+    args.push_back(RecordValues::index(*side));
+  }
+  const auto rows = co_await readRowsAsync(kTable, where, std::move(args), QStringLiteral("\"creationTime\" ASC"), nullptr);
+  co_return recordsFrom<ReviewDrawPath>(rows);
+}
+
+QCoro::Task<bool> ReviewDrawPathRepos::insertAsync(ReviewDrawPath stroke, tk::SqlExecutor* txn) {
+  co_return co_await insertRowAsync(kTable, kObjectType, stroke.toMap(), stroke.id, stroke.studySetId,
+                                    QStringLiteral("添加复习笔迹失败: "), txn);
+}
+
+QCoro::Task<bool> ReviewDrawPathRepos::deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor* txn) {
+  co_return co_await deleteByStudySetRowsAsync(kTable, studySetId, kDeleteFailed, txn);
+}
+
+QCoro::Task<bool> ReviewDrawPathRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn) {
+  try {
+    const auto rows = co_await readRowsAsync(kTable, QStringLiteral("\"reviewCardId\" = ?"),
+                                             {reviewCardId.toStdString()}, {}, txn);
+    std::vector<ListItem> items;
+    items.reserve(rows.size());
+    for (const auto& row : rows) items.push_back({tk::json::textAt(row, "id"), {}, {}});
+    co_return co_await writeListAsync(kTable, kObjectType, ListWrite::remove, std::move(items), kDeleteFailed, txn);
+  } catch (...) {
+    logFailure(kDeleteFailed, std::current_exception());
+    co_return false;
+  }
+}

@@ -1,0 +1,377 @@
+#include "utils/stroke_document_cache.h"
+
+#include "toolkit/async/error_router.h"
+#include "toolkit/async/shared_task.h"
+#include "toolkit/async/take_result.h"
+#include "toolkit/channel/channel_codec_error.h"
+#include "toolkit/channel/standard_message_codec.h"
+#include "toolkit/storage/private_directory.h"
+#include "utils/app_paths.h"
+#include "utils/format_error.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <variant>
+
+namespace {
+
+constexpr qint64 kFormatVersion = 1;
+constexpr qint64 kBytesPerSnapshot = 1024;
+constexpr int kStrokesBetweenYields = 128;
+constexpr int kInflateSlice = 4096;
+const QString kSamples = QStringLiteral("samples");
+
+// A file that could not be read or written.
+class CacheFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+tk::ChannelValue channelValueOf(const tk::Json& value) {
+  if (value.is_number_integer()) return tk::ChannelValue(value.get<qint64>());
+  if (value.is_number_float()) return tk::ChannelValue(value.get<double>());
+  if (value.is_string()) return tk::ChannelValue(QString::fromStdString(value.get<std::string>()));
+  if (value.is_boolean()) return tk::ChannelValue(value.get<bool>());
+  if (value.is_null()) return tk::ChannelValue();
+  throw tk::JsonError("a snapshot value that the cache cannot hold: " + value.dump());
+}
+
+tk::Json jsonOf(const tk::ChannelValue& value) {
+  return std::visit(
+      [](const auto& held) -> tk::Json {
+        using T = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, qint32> || std::is_same_v<T, qint64> ||
+                             std::is_same_v<T, double>) {
+          return held;
+        } else if constexpr (std::is_same_v<T, QString>) {
+          return held.toStdString();
+        } else {
+          throw tk::JsonError("a cached stroke field of a kind a stroke never holds");
+        }
+      },
+      value.storage());
+}
+
+tk::ChannelMap channelMapOf(const StrokeSnapshot& snapshot) {
+  tk::ChannelMap row;
+  for (const auto& [key, value] : snapshot.map.items()) row.insert(QString::fromStdString(key), channelValueOf(value));
+  row.insert(kSamples, tk::ChannelValue(snapshot.samples));
+  return row;
+}
+
+StrokeSnapshot snapshotOf(const tk::ChannelValue& value) {
+  const auto* row = value.getIf<tk::ChannelMap>();
+  if (!row) throw tk::JsonError("a cached stroke is not a map");
+  StrokeSnapshot snapshot;
+  bool hasSamples = false;
+  for (const auto& [key, field] : *row) {
+    const auto* name = key.getIf<QString>();
+    if (!name) throw tk::JsonError("a cached stroke has a key that is not a text");
+    if (*name == kSamples) {
+      const auto* samples = field.getIf<std::vector<double>>();
+      if (!samples) throw tk::JsonError("cached samples are not a float array");
+      snapshot.samples = *samples;
+      hasSamples = true;
+    } else {
+      snapshot.map[name->toStdString()] = jsonOf(field);
+    }
+  }
+  if (!hasSamples) throw tk::JsonError("a cached stroke has no samples");
+  return snapshot;
+}
+
+QByteArray gzip(const QByteArray& bytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw FormatError(QStringLiteral("无法压缩笔迹缓存"));
+  }
+  QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), Qt::Uninitialized);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  const auto written = static_cast<qsizetype>(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw FormatError(QStringLiteral("无法压缩笔迹缓存"));
+  out.truncate(written);
+  return out;
+}
+
+QString entryPath(const QString& directory, const QString& key) { return directory + u'/' + key + QStringLiteral(".bin"); }
+
+struct WriteOutcome {
+  QString failure;  // empty when nothing failed
+  qint64 bytes = -1;  // -1 when nothing was written
+};
+
+WriteOutcome writeEntry(const QString& directory, const QString& key, const std::vector<StrokeSnapshot>& snapshots) {
+  QByteArray bytes;
+  try {
+    bytes = StrokeDocumentCache::encode(snapshots);
+  } catch (const std::exception& error) {
+    return {QStringLiteral("[StrokeCache] 快照超出缓存限制：") + QString::fromUtf8(error.what())};
+  }
+  if (bytes.size() > StrokeDocumentCache::sizeLimit) return {};
+  // Readers see the old entry, the new one or none, never a partial file.
+  QSaveFile file(entryPath(directory, key));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    return {QStringLiteral("[StrokeCache] 写入失败，不影响笔迹保存：") + file.errorString()};
+  }
+  StrokeDocumentCache::trim(directory);
+  return {{}, bytes.size()};
+}
+
+struct ReadOutcome {
+  std::optional<std::vector<StrokeSnapshot>> snapshots;
+  qint64 fileSize = 0;
+  std::exception_ptr failure;
+};
+
+ReadOutcome readEntry(const QString& path) {
+  ReadOutcome outcome;
+  try {
+    const QFileInfo info(path);
+    if (!info.exists()) return outcome;
+    if (info.size() > StrokeDocumentCache::sizeLimit) throw FormatError(QStringLiteral("采样缓存过大"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw CacheFileError(file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError) throw CacheFileError(file.errorString().toStdString());
+    outcome.fileSize = bytes.size();
+    outcome.snapshots = StrokeDocumentCache::decode(bytes);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  return outcome;
+}
+
+// The log line of a read that cannot be used; raises what is no cache fault.
+QString readFailureLine(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CacheFileError& error) {
+    return QStringLiteral("[StrokeCache] 读取失败，改读权威数据库：") + QString::fromUtf8(error.what());
+  } catch (const tk::ChannelCodecError& error) {
+    const QString message = QString::fromUtf8(error.what());
+    return (message.contains(QStringLiteral("truncated")) ? QStringLiteral("[StrokeCache] 容器截断，改读权威数据库：")
+                                                           : QStringLiteral("[StrokeCache] 格式损坏，改读权威数据库：")) +
+           message;
+  } catch (const FormatError& error) {
+    return QStringLiteral("[StrokeCache] 格式损坏，改读权威数据库：") + error.message();
+  } catch (const tk::JsonError& error) {
+    return QStringLiteral("[StrokeCache] 字段类型无效，改读权威数据库：") + QString::fromUtf8(error.what());
+  } catch (const std::out_of_range& error) {
+    return QStringLiteral("[StrokeCache] 字段类型无效，改读权威数据库：") + QString::fromUtf8(error.what());
+  }
+}
+
+std::vector<DrawPoint> pointsOf(const std::vector<double>& samples) {
+  if (samples.size() % 3 != 0) throw FormatError(QStringLiteral("采样缓存长度错误"));
+  std::vector<DrawPoint> points;
+  points.reserve(samples.size() / 3);
+  for (std::size_t i = 0; i < samples.size(); i += 3) points.push_back({samples[i], samples[i + 1], samples[i + 2]});
+  return points;
+}
+
+QCoro::Task<DrawPathList> strokesOf(std::vector<StrokeSnapshot> snapshots) {
+  DrawPathList strokes;
+  strokes.reserve(snapshots.size());
+  for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    if (i > 0 && i % kStrokesBetweenYields == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    strokes.push_back(
+        std::make_shared<DrawPath>(DrawPath::fromMap(snapshots[i].map, pointsOf(snapshots[i].samples))));
+  }
+  co_return strokes;
+}
+
+struct PendingWrite {
+  quint64 serial;
+  tk::SharedTask<void> task;
+};
+
+QHash<QString, PendingWrite>& runningWrites() {
+  static QHash<QString, PendingWrite> writes;
+  return writes;
+}
+
+QCoro::Task<void> runWrite(QString key, std::vector<StrokeSnapshot> snapshots) {
+  QString directory;
+  std::exception_ptr failure;
+  try {
+    directory = co_await StrokeDocumentCache::directoryAsync();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    qWarning().noquote() << QStringLiteral("[StrokeCache] 写入失败，不影响笔迹保存：") + tk::ErrorRouter::describe(failure);
+    co_return;
+  }
+  const std::size_t count = snapshots.size();
+  const WriteOutcome outcome = co_await tk::takeResult(QtConcurrent::run(
+      [directory, key, snapshots = std::move(snapshots)] { return writeEntry(directory, key, snapshots); }));
+  if (!outcome.failure.isEmpty()) {
+    qWarning().noquote() << outcome.failure;
+  } else if (outcome.bytes >= 0) {
+    qInfo().noquote() << QStringLiteral("[StrokeCache] saved paths=%1 bytes=%2").arg(count).arg(outcome.bytes);
+  }
+}
+
+}  // namespace
+
+QString StrokeDocumentCache::key(const QString& databasePath, const QString& studySetId, const QString& filePathName,
+                                 const QString& revision) {
+  const tk::Json parts = {kFormatVersion, databasePath.toStdString(), studySetId.toStdString(),
+                          filePathName.toStdString(), revision.toStdString()};
+  return QString::fromLatin1(
+      QCryptographicHash::hash(QByteArray::fromStdString(parts.dump()), QCryptographicHash::Sha256).toHex());
+}
+
+StrokeSnapshot StrokeDocumentCache::snapshot(const DrawPath& stroke) {
+  StrokeSnapshot snapshot{stroke.toMap(false), {}};
+  snapshot.samples.reserve(stroke.points.size() * 3);
+  for (const auto& point : stroke.points) {
+    snapshot.samples.push_back(point.x);
+    snapshot.samples.push_back(point.y);
+    snapshot.samples.push_back(point.pressure);
+  }
+  return snapshot;
+}
+
+qint64 StrokeDocumentCache::estimatedSize(const std::vector<StrokeSnapshot>& snapshots) {
+  qint64 size = 0;
+  for (const auto& snapshot : snapshots) {
+    size += static_cast<qint64>(snapshot.samples.size() * sizeof(double)) + kBytesPerSnapshot;
+  }
+  return size;
+}
+
+QCoro::Task<void> StrokeDocumentCache::writeAsync(QString key, std::vector<StrokeSnapshot> snapshots) {
+  if (estimatedSize(snapshots) > sizeLimit) co_return;
+  static quint64 serials = 0;
+  auto& writes = runningWrites();
+  if (!writes.contains(key)) writes.insert(key, {++serials, tk::SharedTask<void>(runWrite(key, std::move(snapshots)))});
+  const PendingWrite write = *writes.constFind(key);
+  std::exception_ptr failure;
+  try {
+    co_await write.task;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  auto current = writes.find(key);
+  if (current != writes.end() && current->serial == write.serial) writes.erase(current);
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString key) {
+  QElapsedTimer timer;
+  timer.start();
+  std::exception_ptr failure;
+  try {
+    const QString path = entryPath(co_await directoryAsync(), key);
+    ReadOutcome outcome = co_await tk::takeResult(QtConcurrent::run([path] { return readEntry(path); }));
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+    if (!outcome.snapshots) co_return std::nullopt;
+    DrawPathList strokes = co_await strokesOf(std::move(*outcome.snapshots));
+    qInfo().noquote() << QStringLiteral("[StrokeCache] hit paths=%1 bytes=%2 ms=%3")
+                             .arg(strokes.size())
+                             .arg(outcome.fileSize)
+                             .arg(timer.elapsed());
+    co_return strokes;
+  } catch (const std::filesystem::filesystem_error& error) {
+    failure = std::make_exception_ptr(CacheFileError(error.what()));
+  } catch (const tk::PrivateDirectoryError& error) {
+    failure = std::make_exception_ptr(CacheFileError(error.what()));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  qWarning().noquote() << readFailureLine(failure);
+  co_return std::nullopt;
+}
+
+QByteArray StrokeDocumentCache::encode(const std::vector<StrokeSnapshot>& snapshots) {
+  tk::ChannelList rows;
+  rows.reserve(snapshots.size());
+  for (const auto& snapshot : snapshots) rows.push_back(channelMapOf(snapshot));
+  const QByteArray payload =
+      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kFormatVersion), std::move(rows)});
+  if (payload.size() > sizeLimit) throw FormatError(QStringLiteral("采样容器超过预算"));
+  return gzip(payload);
+}
+
+std::vector<StrokeSnapshot> StrokeDocumentCache::decode(const QByteArray& bytes) {
+  const tk::ChannelValue payload = tk::StandardMessageCodec().decodeMessage(decompressBounded(bytes, sizeLimit));
+  const auto* parts = payload.getIf<tk::ChannelList>();
+  if (!parts || parts->size() != 2 || parts->at(0).toInteger() != kFormatVersion || !parts->at(1).is<tk::ChannelList>()) {
+    throw FormatError(QStringLiteral("采样缓存格式版本错误"));
+  }
+  std::vector<StrokeSnapshot> snapshots;
+  for (const auto& row : parts->at(1).get<tk::ChannelList>()) snapshots.push_back(snapshotOf(row));
+  return snapshots;
+}
+
+QByteArray StrokeDocumentCache::decompressBounded(const QByteArray& gzip, qint64 limit) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw FormatError(QStringLiteral("缓存数据损坏"));
+  QByteArray out;
+  char chunk[16384];
+  int result = Z_OK;
+  qsizetype offset = 0;
+  std::exception_ptr failure;
+  while (result != Z_STREAM_END && !failure) {
+    const qsizetype slice = std::min<qsizetype>(kInflateSlice, gzip.size() - offset);
+    if (slice == 0 && stream.avail_in == 0) break;
+    if (stream.avail_in == 0) {
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.constData() + offset));
+      stream.avail_in = static_cast<uInt>(slice);
+      offset += slice;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    result = inflate(&stream, Z_NO_FLUSH);
+    const qsizetype produced = static_cast<qsizetype>(sizeof chunk - stream.avail_out);
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存数据损坏")));
+    } else if (out.size() + produced > limit) {
+      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存解压超过预算")));
+    } else {
+      out.append(chunk, produced);
+    }
+  }
+  inflateEnd(&stream);
+  if (failure) std::rethrow_exception(failure);
+  if (result != Z_STREAM_END) throw FormatError(QStringLiteral("缓存数据不完整"));
+  return out;
+}
+
+QCoro::Task<QString> StrokeDocumentCache::directoryAsync() {
+  co_return co_await AppPaths::userCacheDirectoryAsync(QStringLiteral("stroke_documents_v1"));
+}
+
+void StrokeDocumentCache::trim(const QString& directory) {
+  QFileInfoList entries = QDir(directory).entryInfoList({QStringLiteral("*.bin")}, QDir::Files, QDir::Time | QDir::Reversed);
+  qint64 total = 0;
+  for (const auto& entry : entries) total += entry.size();
+  for (const auto& entry : entries) {
+    if (total <= directoryLimit) break;
+    QFile::remove(entry.filePath());
+    total -= entry.size();
+  }
+}

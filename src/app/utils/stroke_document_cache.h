@@ -1,0 +1,57 @@
+#pragma once
+
+#include "database/models/draw_path.h"
+#include "toolkit/json/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One stroke as the cache keeps it: its map form without points, and its
+// points as flat x, y, pressure values.
+struct StrokeSnapshot {
+  tk::Json map;
+  std::vector<double> samples;
+};
+
+// A disk copy of a document's strokes that loads without parsing point
+// JSON. The database stays authoritative: entries are named by a key that
+// contains the document's stroke-cache revision, which every stroke write
+// renews, and any failure to read an entry is a miss. Files live in the
+// user's private cache folder; encoding, decoding and file work run on
+// background workers with plain data.
+class StrokeDocumentCache {
+ public:
+  static constexpr qint64 sizeLimit = 64LL * 1024 * 1024;
+  static constexpr qint64 directoryLimit = 256LL * 1024 * 1024;
+
+  // Lower-case hexadecimal SHA-256 of the JSON text of
+  // [1, databasePath, studySetId, filePathName, revision].
+  static QString key(const QString& databasePath, const QString& studySetId, const QString& filePathName,
+                     const QString& revision);
+  static StrokeSnapshot snapshot(const DrawPath& stroke);
+  // The byte length of the samples plus 1,024 per snapshot.
+  static qint64 estimatedSize(const std::vector<StrokeSnapshot>& snapshots);
+
+  // Writes the entry unless the estimate is over sizeLimit; a call for a key
+  // whose write is running joins that write. File and size failures are
+  // logged, never raised.
+  static QCoro::Task<void> writeAsync(QString key, std::vector<StrokeSnapshot> snapshots);
+  // The strokes of the entry, or nothing when there is none or it cannot be
+  // read (logged).
+  static QCoro::Task<std::optional<DrawPathList>> readAsync(QString key);
+
+  // The file bytes: gzip over the standard message codec's [1, rows].
+  // Raises FormatError over sizeLimit.
+  static QByteArray encode(const std::vector<StrokeSnapshot>& snapshots);
+  static std::vector<StrokeSnapshot> decode(const QByteArray& bytes);
+  // Raises FormatError "缓存解压超过预算" as soon as the output passes limit.
+  static QByteArray decompressBounded(const QByteArray& gzip, qint64 limit);
+  static QCoro::Task<QString> directoryAsync();
+  // Deletes the oldest entries until the folder holds at most
+  // directoryLimit in ".bin" files. Blocking: for a worker.
+  static void trim(const QString& directory);
+};

@@ -1,0 +1,158 @@
+#include "database/models/draw_path.h"
+
+#include "folira/drawpath/draw_point_text.h"
+#include "support/run_task.h"
+#include "utils/format_error.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tk::test::run;
+
+DrawPath stroke(std::vector<DrawPoint> points = {{0, 0, 0.5}, {3, 4, 0.7}}) {
+  return DrawPath({.id = "p",
+                   .studySetId = "s",
+                   .filePathName = "a.pdf",
+                   .layerId = "l",
+                   .pageNumber = 1,
+                   .brushType = EBrushType::ballPoitPen,
+                   .pathType = EPathType::path,
+                   .color = 0xFF102030,
+                   .baseStrokeWidth = 0.5,
+                   .opacity = 200,
+                   .points = std::move(points),
+                   .positionType = EPositionType::pdfPage,
+                   .offsetXOfPage = 10,
+                   .offsetYOfPage = 20,
+                   .width = 3,
+                   .height = 4,
+                   .creationTime = QDateTime::fromMSecsSinceEpoch(1000),
+                   .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(2000)});
+}
+
+TEST(DrawPath, TheMapFormHasItsKeysInOrderAndAlwaysUnitVersionOne) {
+  const tk::Json map = stroke().toMap();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : map.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"strokeAlgorithmVersion", "traceCalmness", "id", "studySetId",
+                                            "filePathName", "layerId", "pageNumber", "brushType", "pathType", "color",
+                                            "baseStrokeWidth", "unitVersion", "coordinateUnitVersion", "opacity",
+                                            "points", "positionType", "offsetXOfPage", "offsetYOfPage", "width",
+                                            "height", "creationTime", "lastUpdateTime"}));
+  EXPECT_EQ(map["unitVersion"], 1);
+  EXPECT_EQ(map["brushType"], 3);
+  EXPECT_EQ(map["color"], 0xFF102030LL);
+  EXPECT_EQ(map["points"], R"([{"x":0.0,"y":0.0,"pressure":0.5},{"x":3.0,"y":4.0,"pressure":0.7}])");
+  EXPECT_FALSE(stroke().toMap(false).contains("points"));
+  EXPECT_EQ(DrawPath::fromMap(map).toMap(), map);
+}
+
+TEST(DrawPath, RowsOfOldWidthUnitsAreRefused) {
+  for (const tk::Json& version : {tk::Json(0), tk::Json()}) {
+    tk::Json row = stroke().toMap();
+    if (version.is_null()) {
+      row.erase("unitVersion");
+    } else {
+      row["unitVersion"] = version;
+    }
+    try {
+      DrawPath::fromMap(row);
+      ADD_FAILURE() << "accepted " << version.dump();
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.message(), QStringLiteral("笔迹 p 的尺寸单位尚未迁移，拒绝按错误宽度加载"));
+    }
+  }
+}
+
+TEST(DrawPath, ReadingTakesAnyNumberForRealsAndDefaultsTheNewerColumns) {
+  tk::Json row = stroke().toMap();
+  row["offsetXOfPage"] = 100;
+  row["width"] = 3;
+  row["baseStrokeWidth"] = 1;
+  row["positionType"] = "2";
+  row.erase("traceCalmness");
+  row.erase("strokeAlgorithmVersion");
+  row.erase("coordinateUnitVersion");
+  const DrawPath read = DrawPath::fromMap(row);
+  EXPECT_EQ(read.offsetXOfPage, 100.0);
+  EXPECT_EQ(read.baseStrokeWidth, 1.0);
+  EXPECT_EQ(read.positionType, EPositionType::canvas);
+  EXPECT_EQ(read.traceCalmness, 0.3);
+  EXPECT_EQ(read.strokeAlgorithmVersion, 0);
+  EXPECT_EQ(read.coordinateUnitVersion, 0);
+
+  row["brushType"] = 4;
+  EXPECT_THROW(DrawPath::fromMap(row), std::out_of_range);
+  row["brushType"] = 0;
+  row["layerId"] = 5;
+  EXPECT_THROW(DrawPath::fromMap(row), tk::JsonError);
+}
+
+TEST(DrawPath, AStrokeWithoutSizeIsRepairedFromItsPoints) {
+  tk::Json row = stroke().toMap();
+  row["width"] = 0.0;
+  row["height"] = 0.0;
+  row["offsetXOfPage"] = 5.0;
+  row["offsetYOfPage"] = 5.0;
+  row["points"] = R"([{"x":10,"y":20,"pressure":0.5},{"x":30,"y":25,"pressure":0.6}])";
+  const DrawPath repaired = DrawPath::fromMap(row);
+  EXPECT_EQ(repaired.width, 20);
+  EXPECT_EQ(repaired.height, 5);
+  EXPECT_EQ(repaired.offsetXOfPage, 15);
+  EXPECT_EQ(repaired.offsetYOfPage, 25);
+  EXPECT_EQ(repaired.points, (std::vector<DrawPoint>{{0, 0, 0.5}, {20, 5, 0.6}}));
+  EXPECT_FALSE(repaired.hasValidPointEncoding());
+  EXPECT_TRUE(repaired.hasPersistedPoints(row["points"].get<std::string>()));
+
+  for (const char* points : {R"([{"x":4,"y":4},{"x":4,"y":4}])", R"([{"x":4,"y":4}])"}) {
+    row["points"] = points;
+    const DrawPath kept = DrawPath::fromMap(row);
+    EXPECT_EQ(kept.offsetXOfPage, 5) << points;
+    EXPECT_EQ(kept.width, 0) << points;
+    // The stored text is taken as it is, not written anew.
+    EXPECT_EQ(kept.toMap()["points"], points);
+  }
+}
+
+TEST(DrawPath, TheCachedTextFollowsThePointsByValue) {
+  DrawPath path = DrawPath::fromMap(stroke().toMap());
+  EXPECT_TRUE(path.hasValidPointEncoding());
+  path.points[1].x = 9;
+  EXPECT_FALSE(path.hasValidPointEncoding());
+  EXPECT_EQ(DrawPointText::decode(path._encodePoints().toStdString())[1].x, 9);
+  EXPECT_TRUE(path.hasValidPointEncoding());
+  path.points[0].y = NAN;
+  EXPECT_FALSE(path.hasValidPointEncoding());
+  path._encodePoints();
+  EXPECT_FALSE(path.hasValidPointEncoding());
+}
+
+TEST(DrawPath, CopiesKeepThePersistedTextAndShareEncodingsOnlyForTheSamePoints) {
+  const DrawPath read = DrawPath::fromMap(stroke().toMap());
+  const DrawPath moved = read.copyWith({.offsetXOfPage = 50.0});
+  EXPECT_TRUE(moved.hasValidPointEncoding());
+  EXPECT_EQ(moved.persistedPointsJson, read.persistedPointsJson);
+  const DrawPath reshaped = read.copyWith({.points = std::vector<DrawPoint>{{1, 1, 1}}});
+  EXPECT_FALSE(reshaped.hasValidPointEncoding());
+  EXPECT_EQ(reshaped.persistedPointsJson, read.persistedPointsJson);
+  EXPECT_EQ(read.copyWith().toMap(), read.toMap());
+}
+
+TEST(DrawPath, BackgroundEncodingIsAdoptedOnlyForUnchangedPoints) {
+  DrawPathList strokes;
+  for (int i = 0; i < 3; ++i) strokes.push_back(std::make_shared<DrawPath>(stroke({{double(i), 1, 0.5}, {2, 2, 0.5}})));
+  auto first = DrawPath::preparePointEncodingAsync(strokes);
+  // Joins the job already under way instead of starting one of its own.
+  auto second = DrawPath::preparePointEncodingAsync(strokes);
+  strokes[2]->points[0].x = 42;
+  run(std::move(first));
+  run(std::move(second));
+  EXPECT_TRUE(strokes[0]->hasValidPointEncoding());
+  EXPECT_TRUE(strokes[1]->hasValidPointEncoding());
+  EXPECT_FALSE(strokes[2]->hasValidPointEncoding());
+  EXPECT_EQ(DrawPointText::decode(strokes[2]->toMap()["points"].get<std::string>())[0].x, 42);
+  EXPECT_EQ(strokes[0]->encodedPointsUtf8(), QByteArray::fromStdString(DrawPointText::encode(strokes[0]->points)));
+}
+
+}  // namespace
