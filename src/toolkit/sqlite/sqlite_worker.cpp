@@ -35,12 +35,14 @@ SqliteConnectionThread& SqliteWorker::connection() {
 }
 
 QCoro::Task<SqlRows> SqliteWorker::submitQuery(QString sql, SqlArgs args) {
+  observe(sql);
   return connection().run<SqlRows>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
     return c.query(sql, args);
   });
 }
 
 QCoro::Task<SqlResult> SqliteWorker::submitExecute(QString sql, SqlArgs args) {
+  observe(sql);
   return connection().run<SqlResult>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
     return c.execute(sql, args);
   });
@@ -48,6 +50,7 @@ QCoro::Task<SqlResult> SqliteWorker::submitExecute(QString sql, SqlArgs args) {
 
 QCoro::Task<std::vector<SqlResult>> SqliteWorker::submitBatch(std::vector<SqlStatement> statements,
                                                               bool ownTransaction) {
+  for (const auto& statement : statements) observe(statement.sql);
   return connection().run<std::vector<SqlResult>>(
       [statements = std::move(statements), ownTransaction](SqliteConnectionThread& c) {
         return c.batch(statements, ownTransaction);

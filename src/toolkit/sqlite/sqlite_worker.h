@@ -43,6 +43,12 @@ class SqliteWorker final : public SqlExecutor {
   bool isOpen() const { return _thread != nullptr; }
   const QString& path() const { return _path; }
 
+  // Sees the SQL text of every statement as it is queued, on the event loop:
+  // the statement log of a test or a benchmark. Null stops it.
+  void setStatementObserver(std::function<void(const QString& sql)> observer) {
+    _statementObserver = std::move(observer);
+  }
+
   static QString libraryVersion();
   // As sqlite3_libversion_number: 3033000 for 3.33.0.
   static int libraryVersionNumber();
@@ -56,10 +62,14 @@ class SqliteWorker final : public SqlExecutor {
   QCoro::Task<SqlResult> submitExecute(QString sql, SqlArgs args);
   QCoro::Task<std::vector<SqlResult>> submitBatch(std::vector<SqlStatement> statements, bool ownTransaction);
   SqliteConnectionThread& connection();
+  void observe(const QString& sql) const {
+    if (_statementObserver) _statementObserver(sql);
+  }
 
   QString _path;
   std::unique_ptr<SqliteConnectionThread> _thread;
   AsyncMutex _gate;
+  std::function<void(const QString&)> _statementObserver;
 };
 
 // A transaction opened by SqliteWorker::transaction. Valid only inside the

@@ -3,6 +3,7 @@
 #include "database/database_schema.h"
 #include "services/sync/sync_change_recorder.h"
 #include "toolkit/async/error_router.h"
+#include "utils/state_error.h"
 
 #include <QDebug>
 
@@ -13,6 +14,12 @@ tk::SqlArgs valuesOf(const tk::Json& rowMap) {
   values.reserve(rowMap.size());
   for (const auto& [key, value] : rowMap.items()) values.push_back(value);
   return values;
+}
+
+void requireEveryRowChanged(const std::vector<tk::SqlResult>& results, const std::vector<ReposBase::ListItem>& items) {
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i].changes == 0) throw StateError(QStringLiteral("没有 id 为 %1 的行").arg(items[i].id));
+  }
 }
 
 QString studySetIdOfRow(const QString& table, const std::optional<tk::Json>& row) {
@@ -157,6 +164,19 @@ QCoro::Task<bool> ReposBase::deleteRowAsync(QString table, QString objectType, Q
   }
 }
 
+QCoro::Task<bool> ReposBase::deleteRowsAsync(QString table, QString where, tk::SqlArgs whereArgs, QString failureText,
+                                             tk::SqlExecutor* txn) {
+  try {
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(DatabaseSchema::quoted(table), where);
+    const auto result =
+        co_await onExecutor(txn, [&](tk::SqlExecutor& executor) { return executor.execute(sql, whereArgs); });
+    co_return result.changes > 0;
+  } catch (...) {
+    logFailure(failureText, std::current_exception());
+    co_return false;
+  }
+}
+
 QCoro::Task<bool> ReposBase::writeListAsync(QString table, QString objectType, ListWrite kind,
                                             std::vector<ListItem> items, QString failureText, tk::SqlExecutor* txn) {
   try {
@@ -179,7 +199,8 @@ QCoro::Task<bool> ReposBase::writeListAsync(QString table, QString objectType, L
             break;
         }
       }
-      co_await executor.batch(std::move(statements));
+      const auto results = co_await executor.batch(std::move(statements));
+      if (kind == ListWrite::update) requireEveryRowChanged(results, items);
       if (kind == ListWrite::remove) {
         for (const auto& item : existing) reportDelete(executor, objectType, item.id, item.studySetId);
       } else {

@@ -52,6 +52,11 @@ class ReposBase {
                                        QString failureText, tk::SqlExecutor* txn);
   QCoro::Task<bool> deleteRowAsync(QString table, QString objectType, QString id, QString failureText,
                                    tk::SqlExecutor* txn);
+  // Deletes the rows that match and reports nothing; true when a row went.
+  QCoro::Task<bool> deleteRowsAsync(QString table, QString where, tk::SqlArgs whereArgs, QString failureText,
+                                    tk::SqlExecutor* txn);
+  // An update of an id without a row fails the whole list: nothing written
+  // is reported, and the caller's transaction is rolled back by its caller.
   QCoro::Task<bool> writeListAsync(QString table, QString objectType, ListWrite kind, std::vector<ListItem> items,
                                    QString failureText, tk::SqlExecutor* txn);
   // Removes every row of a study set and reports nothing.

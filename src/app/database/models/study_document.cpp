@@ -1,0 +1,81 @@
+#include "database/models/study_document.h"
+
+#include "database/models/document_page_margin_codec.h"
+#include "database/models/row_values.h"
+#include "toolkit/storage/stored_path.h"
+#include "utils/app_paths.h"
+
+#include <algorithm>
+
+namespace {
+
+tk::Json pageOrderToJson(const std::optional<QStringList>& pageOrder) {
+  return pageOrder ? tk::toJson(RowValues::jsonText(RowValues::textListJson(*pageOrder))) : tk::Json();
+}
+
+std::optional<QStringList> pageOrderFromRow(const tk::Json& map) {
+  if (RowValues::isAbsentOrNull(map, "pageOrder")) return std::nullopt;
+  return RowValues::textList(RowValues::jsonTextAt(map, "pageOrder"), "pageOrder");
+}
+
+}  // namespace
+
+tk::Json StudyDocument::toMap() const {
+  tk::Json map;
+  map["studysetId"] = studysetId.toStdString();
+  map["filePathName"] = filePathName.toStdString();
+  map["aliasName"] = aliasName.toStdString();
+  map["type"] = RowValues::index(type);
+  map["coverPathName"] = coverPathName ? tk::toJson(*coverPathName) : tk::Json();
+  map["creationTime"] = RowValues::millis(creationTime);
+  map["position"] = position.toStdString();
+  map["kuotuLeft"] = kuotuLeft;
+  map["kuotuRight"] = kuotuRight;
+  map["kuotuTop"] = kuotuTop;
+  map["kuotuBottom"] = kuotuBottom;
+  map["pageOrder"] = pageOrderToJson(pageOrder);
+  map["pageMargins"] = DocumentPageMarginCodec::encode(pageMargins).toStdString();
+  return map;
+}
+
+StudyDocument StudyDocument::fromMap(const tk::Json& map) {
+  return {
+      .studysetId = tk::json::textAt(map, "studysetId"),
+      .filePathName = tk::json::textAt(map, "filePathName"),
+      .aliasName = tk::json::textAt(map, "aliasName"),
+      .type = RowValues::indexAt<DocumentType>(map, "type", documentTypeCount),
+      .coverPathName = tk::json::optionalTextAt(map, "coverPathName"),
+      .creationTime = RowValues::timeAt(map, "creationTime"),
+      .position = tk::json::textAt(map, "position"),
+      .kuotuLeft = RowValues::integerOr(map, "kuotuLeft", 0),
+      .kuotuRight = RowValues::integerOr(map, "kuotuRight", 0),
+      .kuotuTop = RowValues::integerOr(map, "kuotuTop", 0),
+      .kuotuBottom = RowValues::integerOr(map, "kuotuBottom", 0),
+      .pageOrder = pageOrderFromRow(map),
+      .pageMargins = DocumentPageMarginCodec::decode(RowValues::memberOrNull(map, "pageMargins")),
+      .canvasCoordinateUnitVersion = RowValues::truncatedOr(map, "canvasCoordinateUnitVersion", 0),
+  };
+}
+
+StudyDocument StudyDocument::copyWith(const Changes& changes) const {
+  StudyDocument copy = *this;
+  copy.aliasName = changes.aliasName.value_or(aliasName);
+  copy.kuotuLeft = changes.kuotuLeft.value_or(kuotuLeft);
+  copy.kuotuRight = changes.kuotuRight.value_or(kuotuRight);
+  copy.kuotuTop = changes.kuotuTop.value_or(kuotuTop);
+  copy.kuotuBottom = changes.kuotuBottom.value_or(kuotuBottom);
+  if (changes.pageMargins) copy.pageMargins = *changes.pageMargins;
+  return copy;
+}
+
+DocumentPageMargin StudyDocument::marginForPage(const QString& pageKey) const {
+  auto it = std::find_if(pageMargins.begin(), pageMargins.end(), [&](const auto& entry) { return entry.first == pageKey; });
+  return it == pageMargins.end() ? DocumentPageMargin{kuotuTop, kuotuBottom} : it->second;
+}
+
+QCoro::Task<std::optional<QString>> StudyDocument::pdfFileAsync() const {
+  if (type != DocumentType::pdf) co_return std::nullopt;
+  const QString stored = filePathName;
+  const QString folder = co_await AppPaths::studySetDirectoryAsync(studysetId);
+  co_return tk::StoredPath::resolve(folder, stored);
+}

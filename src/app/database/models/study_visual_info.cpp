@@ -1,0 +1,43 @@
+#include "database/models/study_visual_info.h"
+
+#include "database/models/row_values.h"
+
+namespace {
+
+constexpr double kRateOfAnUnsavedView = 0.3333;
+
+QString textFormOr(const tk::Json& map, const char* key) {
+  return RowValues::isAbsentOrNull(map, key) ? QString() : tk::json::textForm(map.at(key));
+}
+
+}  // namespace
+
+tk::Json StudyVisualInfo::toMap() const {
+  tk::Json map;
+  map["id"] = id.toStdString();
+  map["studySetId"] = studySetId.toStdString();
+  map["documentVisible"] = documentVisible ? 1 : 0;
+  map["mindMapVisible"] = mindMapVisible ? 1 : 0;
+  map["cardVisible"] = cardVisible ? 1 : 0;
+  map["documentRate"] = documentRate;
+  map["mindMapRate"] = mindMapRate;
+  map["cardRate"] = cardRate;
+  map["mindMapPosition"] = mindMapPosition.toStdString();
+  map["mindMapCoordinateUnitVersion"] = mindMapCoordinateUnitVersion;
+  return map;
+}
+
+StudyVisualInfo StudyVisualInfo::fromMap(const tk::Json& map) {
+  return {
+      .id = tk::json::textAt(map, "id"),
+      .studySetId = tk::json::textAt(map, "studySetId"),
+      .documentVisible = tk::json::flagAt(map, "documentVisible"),
+      .mindMapVisible = tk::json::flagAt(map, "mindMapVisible"),
+      .cardVisible = tk::json::flagAt(map, "cardVisible"),
+      .documentRate = RowValues::realOr(map, "documentRate", kRateOfAnUnsavedView),
+      .mindMapRate = RowValues::realOr(map, "mindMapRate", kRateOfAnUnsavedView),
+      .cardRate = RowValues::realOr(map, "cardRate", kRateOfAnUnsavedView),
+      .mindMapPosition = textFormOr(map, "mindMapPosition"),
+      .mindMapCoordinateUnitVersion = RowValues::truncatedOr(map, "mindMapCoordinateUnitVersion", 0),
+  };
+}

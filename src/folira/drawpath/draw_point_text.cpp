@@ -1,0 +1,173 @@
+#include "folira/drawpath/draw_point_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Shortest round-trip form, with a fraction for whole numbers (20.0) as
+// every real of a map form; JSON has no NaN or infinity, so those are null.
+void appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += text;
+  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void appendPoint(std::string& out, double x, double y, double pressure) {
+  out += "{\"x\":";
+  appendNumber(out, x);
+  out += ",\"y\":";
+  appendNumber(out, y);
+  out += ",\"pressure\":";
+  appendNumber(out, pressure);
+  out += '}';
+}
+
+constexpr std::size_t kBytesPerPoint = 64;
+
+// Reads the usual shape of the text; gives nothing as soon as anything
+// else turns up (escapes, other keys, nulls, nesting), which the general
+// parser then reads or refuses.
+class FastPointReader {
+ public:
+  explicit FastPointReader(std::string_view text) : _p(text.data()), _end(text.data() + text.size()) {}
+
+  std::optional<std::vector<DrawPoint>> read() {
+    std::vector<DrawPoint> points;
+    skipSpace();
+    if (!take('[')) return std::nullopt;
+    skipSpace();
+    if (!take(']')) {
+      do {
+        skipSpace();
+        auto point = readPoint();
+        if (!point) return std::nullopt;
+        points.push_back(*point);
+        skipSpace();
+      } while (take(','));
+      if (!take(']')) return std::nullopt;
+    }
+    skipSpace();
+    if (_p != _end) return std::nullopt;
+    return points;
+  }
+
+ private:
+  std::optional<DrawPoint> readPoint() {
+    if (!take('{')) return std::nullopt;
+    DrawPoint point;
+    skipSpace();
+    if (take('}')) return point;
+    do {
+      skipSpace();
+      double* field = readKey(point);
+      if (!field) return std::nullopt;
+      skipSpace();
+      if (!take(':')) return std::nullopt;
+      skipSpace();
+      auto number = readNumber();
+      if (!number) return std::nullopt;
+      *field = *number;
+      skipSpace();
+    } while (take(','));
+    if (!take('}')) return std::nullopt;
+    return point;
+  }
+
+  double* readKey(DrawPoint& point) {
+    if (!take('"')) return nullptr;
+    const char* start = _p;
+    while (_p != _end && *_p != '"' && *_p != '\\') ++_p;
+    if (_p == _end || *_p != '"') return nullptr;
+    const std::string_view key(start, static_cast<std::size_t>(_p - start));
+    ++_p;
+    if (key == "x") return &point.x;
+    if (key == "y") return &point.y;
+    if (key == "pressure") return &point.pressure;
+    return nullptr;
+  }
+
+  // A number in JSON's grammar only: from_chars alone would also take
+  // "inf", "nan" or leading zeros.
+  std::optional<double> readNumber() {
+    const char* start = _p;
+    take('-');
+    if (!take('0') && !takeDigits()) return std::nullopt;
+    if (take('.') && !takeDigits()) return std::nullopt;
+    if (_p != _end && (*_p == 'e' || *_p == 'E')) {
+      ++_p;
+      if (!take('+')) take('-');
+      if (!takeDigits()) return std::nullopt;
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(start, _p, value);
+    if (result.ec != std::errc() || result.ptr != _p) return std::nullopt;
+    return value;
+  }
+
+  bool takeDigits() {
+    const char* start = _p;
+    while (_p != _end && *_p >= '0' && *_p <= '9') ++_p;
+    return _p != start;
+  }
+
+  bool take(char c) {
+    if (_p == _end || *_p != c) return false;
+    ++_p;
+    return true;
+  }
+
+  void skipSpace() {
+    while (_p != _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
+  }
+
+  const char* _p;
+  const char* _end;
+};
+
+std::vector<DrawPoint> decodeGenerally(std::string_view text) {
+  const tk::Json list = tk::json::parse(text);
+  if (!list.is_array()) throw tk::JsonError("points are not a list: " + std::string(text.substr(0, 80)));
+  std::vector<DrawPoint> points;
+  points.reserve(list.size());
+  for (const auto& element : list) points.push_back(DrawPoint::fromMap(element));
+  return points;
+}
+
+}  // namespace
+
+std::string DrawPointText::encode(std::span<const DrawPoint> points) {
+  std::string out;
+  out.reserve(2 + points.size() * kBytesPerPoint);
+  out += '[';
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) out += ',';
+    appendPoint(out, points[i].x, points[i].y, points[i].pressure);
+  }
+  out += ']';
+  return out;
+}
+
+std::string DrawPointText::encodeSamples(std::span<const double> samples) {
+  std::string out;
+  out.reserve(2 + samples.size() / 3 * kBytesPerPoint);
+  out += '[';
+  for (std::size_t i = 0; i + 2 < samples.size(); i += 3) {
+    if (i > 0) out += ',';
+    appendPoint(out, samples[i], samples[i + 1], samples[i + 2]);
+  }
+  out += ']';
+  return out;
+}
+
+std::vector<DrawPoint> DrawPointText::decode(std::string_view text) {
+  if (auto points = FastPointReader(text).read()) return std::move(*points);
+  return decodeGenerally(text);
+}
