@@ -1,29 +1,16 @@
 #include "utils/stroke_bounds.h"
 #include "utils/stroke_sample_bounds_cache.h"
 
+#include "support/test_strokes.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 DrawPath stroke(std::vector<DrawPoint> points, double width = 1, qint64 algorithm = 0,
                 EPositionType position = EPositionType::canvas) {
-  return DrawPath(DrawPath::Init{.id = "s",
-                                 .studySetId = "set",
-                                 .filePathName = "doc",
-                                 .layerId = "layer",
-                                 .pageNumber = 1,
-                                 .brushType = EBrushType::pen,
-                                 .pathType = EPathType::path,
-                                 .color = 0xff000000,
-                                 .baseStrokeWidth = width,
-                                 .opacity = 255,
-                                 .points = std::move(points),
-                                 .positionType = position,
-                                 .offsetXOfPage = 0,
-                                 .offsetYOfPage = 0,
-                                 .width = 3,
-                                 .height = 4,
-                                 .strokeAlgorithmVersion = algorithm});
+  return tk::test::makeStroke(
+      {.points = std::move(points), .width = width, .algorithm = algorithm, .position = position});
 }
 
 void expectRect(const QRectF& actual, double left, double top, double right, double bottom) {
