@@ -35,12 +35,17 @@ StudySet emptyStudySet() { return StudySet{.id = {}, .name = {}, .dir = {}}; }
 
 }  // namespace
 
-DrawController::DrawController(std::shared_ptr<StrokeRepository> drawPathRepos, std::optional<StudySet> initialStudySet)
+DrawController::DrawController(std::shared_ptr<StrokeRepository> drawPathRepos, std::optional<StudySet> initialStudySet,
+                               std::shared_ptr<ModuleSettingRepos> moduleSettingRepos)
     : initialStudySet(std::move(initialStudySet)),
       _currentSet(emptyStudySet()),
-      _drawPathRepos(std::move(drawPathRepos)) {}
+      _drawPathRepos(std::move(drawPathRepos)),
+      _moduleSettingRepos(std::move(moduleSettingRepos)) {}
 
-void DrawController::onInit() { _currentSet = initialStudySet.value_or(emptyStudySet()); }
+void DrawController::onInit() {
+  _currentSet = initialStudySet.value_or(emptyStudySet());
+  _settingsLoad.emplace(_loadSettingAsync());
+}
 
 void DrawController::onClose() { _closed = true; }
 

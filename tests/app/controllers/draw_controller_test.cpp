@@ -1,6 +1,7 @@
 #include "controllers/draw_controller.h"
 
 #include "support/run_task.h"
+#include "support/temporary_data_directory.h"
 #include "support/test_strokes.h"
 #include "utils/state_error.h"
 
@@ -68,11 +69,13 @@ class DrawControllerTest : public ::testing::Test {
  protected:
   DrawControllerTest() {
     store->onInit();
+    run(store->settingsLoadedAsync());
     subscription = store->drawPathChageInfo.subscribe([this](const auto& notice) { notices.push_back(notice); });
   }
 
   void settle() { run(QCoro::sleepFor(20ms)); }
 
+  tk::test::TemporaryDataDirectory dataDir;
   std::shared_ptr<FakeStrokeRepository> repos = std::make_shared<FakeStrokeRepository>();
   std::shared_ptr<DrawController> store = std::make_shared<DrawController>(repos);
   std::vector<std::shared_ptr<const DrawPathChageInfo>> notices;
