@@ -70,7 +70,7 @@ QCoro::Task<void> awaitRaster(QFuture<QImage> job, std::weak_ptr<bool> alive,
 std::size_t CanvasTileCache::CellKeyHash::operator()(const CellKey& key) const noexcept {
   std::size_t seed = qHash(key.scope);
   for (std::size_t part : {std::hash<double>()(key.gridScale), std::hash<qint64>()(key.column),
-                           std::hash<qint64>()(key.row)}) {
+                           std::hash<qint64>()(key.row), std::hash<quint64>()(key.preview)}) {
     seed = seed * 1000003u ^ part;
   }
   return seed;
@@ -124,9 +124,16 @@ bool CanvasTileCache::_hasRecordingBudget() {
 
 int CanvasTileCache::_pendingTilePictureCount() const {
   return static_cast<int>(std::count_if(_tiles.begin(), _tiles.end(), [](const auto& entry) {
-    return entry.second.picture.has_value();
+    return !entry.second.preview && entry.second.picture.has_value();
   }));
 }
+
+int CanvasTileCache::_formalEntryCount() const {
+  return static_cast<int>(
+      std::count_if(_tiles.begin(), _tiles.end(), [](const auto& entry) { return !entry.second.preview; }));
+}
+
+int CanvasTileCache::debugPreviewCount() const { return debugTileCount() - _formalEntryCount(); }
 
 QPicture CanvasTileCache::_recordPicture(const AreaPainter& cellPainter, const QRectF& recordRect) {
   ++_recordsThisFrame;
@@ -147,7 +154,7 @@ CanvasTileCache::_Tile CanvasTileCache::_record(const QString& scope, const Area
                                                 double rasterScale) {
   const QRectF recordRect = grown(cellRect, recordMarginPixels / rasterScale);
   _Tile tile{revision, scope, cellRect, recordRect, gridScale, _recordPicture(cellPainter, recordRect), {}, {}, {},
-             ++_nextSerial};
+             false, false, {cellRect}, ++_nextSerial};
   _bytes += _tileBytes(tile);
   return tile;
 }
@@ -189,18 +196,23 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
 
 double CanvasTileCache::_effectiveRasterScale(const _Tile& tile, double requested) const {
   const double longest = std::max(tile.recordRect.width(), tile.recordRect.height());
-  return std::min(requested, maxImageEdge / longest);
+  return std::min(requested, (tile.preview ? maxImageEdgePreview : maxImageEdge) / longest);
 }
 
 bool CanvasTileCache::_needsRaster(const _Tile& tile, double requested) const {
+  if (tile.retainVector) return false;
   return !tile.rasterScale || *tile.rasterScale < _effectiveRasterScale(tile, requested);
 }
 
 void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
-  // Formal rasters wait until panning or zooming ends.
-  if (_interactionActive) return;
-  const _Tile* tile = _tiles.find(key);
+  _Tile* tile = _tiles.find(key);
   if (!tile || !tile->picture) return;
+  if (tile->retainVector) {
+    tile->rasterScale = requested;
+    return;
+  }
+  // Formal rasters wait until panning or zooming ends.
+  if (_interactionActive && !tile->preview) return;
   _rasterInFlight = true;
   const double scale = _effectiveRasterScale(*tile, requested);
   const int width = std::max(1, static_cast<int>(std::ceil(tile->recordRect.width() * scale)));
@@ -232,6 +244,14 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
 
 void CanvasTileCache::_startPendingRaster(const std::vector<_SceneCell>& cells, qint64 revision, double rasterScale) {
   if (_rasterInFlight || _disposed) return;
+  const QRectF span = cells.front().rect.united(cells.back().rect);
+  for (const auto& [key, tile] : _tiles) {
+    if (tile.preview && tile.scope == cells.front().key.scope && tile.revision == revision &&
+        overlaps(tile.bounds, span) && tile.picture && _needsRaster(tile, tile.scale)) {
+      _buildImage(key, tile.scale);
+      return;
+    }
+  }
   for (const _SceneCell& cell : cells) {
     const _Tile* tile = _tiles.find(cell.key);
     if (tile && tile->revision == revision && tile->picture && _needsRaster(*tile, rasterScale)) {
@@ -240,7 +260,7 @@ void CanvasTileCache::_startPendingRaster(const std::vector<_SceneCell>& cells, 
     }
   }
   for (const auto& [key, tile] : _tiles) {
-    if (tile.picture && _needsRaster(tile, tile.scale)) {
+    if (!tile.preview && tile.picture && _needsRaster(tile, tile.scale)) {
       _buildImage(key, tile.scale);
       return;
     }
@@ -414,13 +434,15 @@ void CanvasTileCache::_trimEmptyTiles() {
 }
 
 void CanvasTileCache::_evictIfNeeded() {
-  while (static_cast<int>(_tiles.size()) > maxTiles || _bytes > maxBytes) {
+  while (_formalEntryCount() > maxTiles || _bytes > maxBytes) {
     std::optional<CellKey> doomed;
     for (const auto& [key, tile] : _tiles) {
-      if (!_isVisible(key, tile.bounds)) {
+      if (_isVisible(key, tile.bounds)) continue;
+      if (tile.preview) {
         doomed = key;
         break;
       }
+      if (!doomed) doomed = key;
     }
     if (!doomed) return;
     _remove(*doomed);
@@ -481,13 +503,14 @@ std::vector<CanvasTileCache::_SceneCell> CanvasTileCache::_sceneCells(const QStr
 }
 
 void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 revision, const QString& scope,
-                                  const QRectF& visibleRect, const AreaQuery& query) {
+                                  const QRectF& visibleRect, bool hasPreviewPainter, const AreaQuery& query) {
   if (_disposed || isEmpty(visibleRect)) return;
   _markVisible(scope, visibleRect);
   const double rasterScale = resolveScale(displayScale);
   const double gridScale = _resolveGridScale(displayScale);
   const std::vector<_SceneCell> cells = _sceneCells(scope, visibleRect, gridScale);
   if (_discardStaleSceneTiles(scope, revision)) _sharpScopes.insert(scope);
+  const bool fullQualityHoles = _sharpScopes.contains(scope) || !hasPreviewPainter;
   _releaseReplacedVisibleTiles(scope, revision, visibleRect, gridScale);
   _startPendingRaster(cells, revision, rasterScale);
 
@@ -497,7 +520,24 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   if (complete) {
     _sharpScopes.erase(scope);
     _removeObsoleteFormalTiles(scope, revision, visibleRect, gridScale);
+    _removeCoveredPreviews(scope, revision, visibleRect);
     for (const _SceneCell& cell : cells) paintCached(canvas, cell.key, revision, cell.rect, rasterScale);
+    return;
+  }
+
+  std::vector<QRectF> covered = _paintPreviousTiles(nullptr, scope, revision, visibleRect, gridScale, rasterScale);
+  const auto emptyBefore = _emptyCellRects(cells, revision);
+  covered.insert(covered.end(), emptyBefore.begin(), emptyBefore.end());
+  const std::vector<QRectF> holes = subtractRects(visibleRect, covered);
+  if (!holes.empty() &&
+      _recordHolePreviews(holes, query, fullQualityHoles, revision, scope, rasterScale, displayScale)) {
+    _compactVisiblePreviews(scope, revision, visibleRect, rasterScale, displayScale);
+    _trimPreviews();
+    _scheduleEviction();
+    std::vector<QRectF> drawn = _paintPreviousTiles(&canvas, scope, revision, visibleRect, gridScale, rasterScale);
+    drawn.insert(drawn.end(), emptyBefore.begin(), emptyBefore.end());
+    _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect);
+    if (!_interactionActive) _scheduleWarmup();
     return;
   }
 
@@ -507,20 +547,20 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
     for (const _SceneCell& cell : cells) {
       if (_isCached(cell.key, revision, rasterScale)) continue;
       if (!_hasRecordingBudget()) break;
-      const auto items = query(grown(cell.rect, margin));
+      const auto items = query(grown(cell.rect, margin), nullptr);
       if (!items) {
         _remove(cell.key);
         _markEmpty(cell.key, scope, cell.rect, revision);
         _scheduleEviction();
         continue;
       }
-      paint(scope, cell.key, [&](QPainter& recorder, const QRectF&) { (*items)(recorder); }, cell.rect, revision,
-            gridScale, rasterScale);
+      paint(scope, cell.key, [&](QPainter& recorder, const QRectF&) { (*items)(recorder, true); }, cell.rect,
+            revision, gridScale, rasterScale);
     }
   }
   const auto empty = _emptyCellRects(cells, revision);
   drawn.insert(drawn.end(), empty.begin(), empty.end());
-  _paintDirectFallback(canvas, drawn, query, rasterScale, visibleRect);
+  _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect);
   if (!_interactionActive) _scheduleWarmup();
 }
 
@@ -541,12 +581,14 @@ std::vector<QRectF> CanvasTileCache::_emptyCellRects(const std::vector<_SceneCel
 std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const QString& scope, qint64 revision,
                                                          const QRectF& visibleRect, double gridScale,
                                                          double rasterScale) {
-  std::vector<CellKey> current;
+  std::vector<CellKey> current, previews;
   std::map<double, std::vector<CellKey>> others;
   std::vector<double> otherOrder;
   for (const auto& [key, tile] : _tiles) {
     if (tile.scope != scope || tile.revision != revision || !overlaps(tile.bounds, visibleRect)) continue;
-    if (tile.scale == gridScale) {
+    if (tile.preview) {
+      previews.push_back(key);
+    } else if (tile.scale == gridScale) {
       current.push_back(key);
       continue;
     }
@@ -579,6 +621,8 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
   addWhere(bestKeys, true);
   addWhere(current, false);
   addWhere(bestKeys, false);
+  addWhere(previews, true);
+  addWhere(previews, false);
 
   std::vector<QRectF> claimed;
   if (canvas) {
@@ -587,15 +631,21 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
   }
   for (const auto& key : order) {
     const _Tile& tile = *_tiles.find(key);
-    if (canvas) {
-      const QRectF part = intersection(tile.bounds, visibleRect);
-      const auto regions = isEmpty(part) ? std::vector<QRectF>{} : subtractRects(part, claimed);
-      if (!regions.empty()) {
-        _paintTileRegions(*canvas, tile, regions);
-        if (!_rasterInFlight && tile.picture && _needsRaster(tile, rasterScale)) _buildImage(key, rasterScale);
+    std::vector<QRectF> regions;
+    for (const QRectF& covered : tile.coverage) {
+      if (canvas) {
+        const QRectF part = intersection(covered, visibleRect);
+        if (!isEmpty(part)) {
+          const auto pieces = subtractRects(part, claimed);
+          regions.insert(regions.end(), pieces.begin(), pieces.end());
+        }
       }
+      claimed.push_back(covered);
     }
-    claimed.push_back(tile.bounds);
+    if (canvas && !regions.empty()) {
+      _paintTileRegions(*canvas, tile, regions);
+      if (!_rasterInFlight && tile.picture && _needsRaster(tile, rasterScale)) _buildImage(key, rasterScale);
+    }
   }
   if (canvas) {
     canvas->restore();
@@ -605,14 +655,14 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
 }
 
 void CanvasTileCache::_paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const AreaQuery& query,
-                                           double rasterScale, const QRectF& visibleRect) {
+                                           bool fullQuality, double rasterScale, const QRectF& visibleRect) {
   for (const QRectF& hole : subtractRects(visibleRect, covered)) {
     if (isEmpty(hole)) continue;
-    const auto items = query(grown(hole, recordMarginPixels / rasterScale));
+    const auto items = query(grown(hole, recordMarginPixels / rasterScale), nullptr);
     if (!items) continue;
     canvas.save();
     canvas.setClipRect(hole, Qt::IntersectClip);
-    (*items)(canvas);
+    (*items)(canvas, fullQuality);
     canvas.restore();
   }
 }
@@ -621,7 +671,7 @@ void CanvasTileCache::_releaseReplacedVisibleTiles(const QString& scope, qint64 
                                                    double gridScale) {
   const double edge = cellPixels / gridScale;
   for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
-         if (tile.scope != scope || tile.revision != revision || tile.scale <= gridScale) return false;
+         if (tile.preview || tile.scope != scope || tile.revision != revision || tile.scale <= gridScale) return false;
          const QRectF part = intersection(tile.bounds, visibleRect);
          if (isEmpty(part)) return false;
          const CellKey holder{scope, gridScale, static_cast<qint64>(std::floor(part.left() / edge)),
@@ -637,19 +687,209 @@ void CanvasTileCache::_removeObsoleteFormalTiles(const QString& scope, qint64 re
                                                  double gridScale) {
   std::optional<double> fallback;
   for (const auto& [key, tile] : _tiles) {
-    if (tile.scope == scope && tile.revision == revision && tile.scale < gridScale) {
+    if (!tile.preview && tile.scope == scope && tile.revision == revision && tile.scale < gridScale) {
       fallback = fallback ? std::min(*fallback, tile.scale) : tile.scale;
     }
   }
   for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
-         return tile.scope == scope && tile.revision == revision && tile.scale != gridScale &&
+         return !tile.preview && tile.scope == scope && tile.revision == revision && tile.scale != gridScale &&
                 tile.scale != fallback && overlaps(tile.bounds, visibleRect);
        })) {
     _remove(key);
   }
   if (!fallback) return;
   for (const auto& [key, tile] : _tiles) {
-    if (tile.scope == scope && tile.scale == *fallback) _supersededKeys.insert(key);
+    if (!tile.preview && tile.scope == scope && tile.scale == *fallback) _supersededKeys.insert(key);
   }
   _scheduleEviction();
+}
+
+// Previews: cheap recordings that cover what no formal tile shows yet.
+
+namespace {
+
+QRectF boundingRectOf(const std::vector<QRectF>& rects) {
+  QRectF bounds = rects.front();
+  for (const QRectF& rect : rects) bounds = bounds.united(rect);
+  return bounds;
+}
+
+double clampedScale(double scale) { return std::clamp(scale, 0.125, 64.0); }
+
+}  // namespace
+
+bool CanvasTileCache::_recordHolePreviews(const std::vector<QRectF>& holes, const AreaQuery& query, bool fullQuality,
+                                          qint64 revision, const QString& scope, double rasterScale,
+                                          double displayScale) {
+  std::vector<std::vector<QRectF>> groups;
+  if (holes.size() <= 4) {
+    for (const QRectF& hole : holes) groups.push_back({hole});
+  } else {
+    groups.push_back(holes);
+  }
+  const double margin = recordMarginPixels / rasterScale;
+  bool recorded = false;
+  for (const auto& group : groups) {
+    std::vector<QRectF> grownHoles;
+    for (const QRectF& hole : group) grownHoles.push_back(grown(hole, previewMarginPixels / clampedScale(displayScale)));
+    std::vector<QRectF> coverage = _normalizeCoverage(grownHoles, displayScale);
+    const QRectF bounds = boundingRectOf(coverage);
+    std::vector<QRectF> filter;
+    for (const QRectF& rect : coverage) filter.push_back(grown(rect, margin));
+    const auto items = query(grown(bounds, margin), &filter);
+    if (!items) continue;
+    recorded = _recordPreview(std::move(coverage), *items, fullQuality, bounds, _sharpScopes.contains(scope), revision,
+                              rasterScale, scope) ||
+               recorded;
+  }
+  return recorded;
+}
+
+bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const ItemsPainter& items, bool fullQuality,
+                                     const QRectF& bounds, bool retainVector, qint64 revision, double rasterScale,
+                                     const QString& scope) {
+  if (isEmpty(bounds)) return false;
+  const QRectF recordRect = grown(bounds, recordMarginPixels / rasterScale);
+  QPicture picture;
+  {
+    QPainter recorder(&picture);
+    recorder.setClipRect(recordRect);
+    QPainterPath clip;
+    for (const QRectF& rect : coverage) clip.addRect(rect);
+    recorder.setClipPath(clip, Qt::IntersectClip);
+    items(recorder, fullQuality);
+  }
+  const CellKey key = _storePreview({revision, scope, bounds, recordRect, rasterScale, std::move(picture), {}, {}, {},
+                                     true, retainVector, std::move(coverage), 0});
+  if (!_rasterInFlight) _buildImage(key, rasterScale);
+  _removeReplacedPreviews(scope, revision, key);
+  return true;
+}
+
+CanvasTileCache::CellKey CanvasTileCache::_storePreview(_Tile tile) {
+  tile.serial = ++_nextSerial;
+  const CellKey key{tile.scope, 0, 0, 0, tile.serial};
+  _bytes += _tileBytes(tile);
+  _tiles.insertNewest(key, std::move(tile));
+  return key;
+}
+
+void CanvasTileCache::_removeReplacedPreviews(const QString& scope, qint64 revision, const CellKey& newKey) {
+  const std::vector<QRectF> newCoverage = _tiles.find(newKey)->coverage;
+  for (const auto& key : _keysWhere([&](const CellKey& k, const _Tile& tile) {
+         return k != newKey && tile.preview && tile.scope == scope && tile.revision == revision &&
+                std::all_of(tile.coverage.begin(), tile.coverage.end(),
+                            [&](const QRectF& rect) { return subtractRects(rect, newCoverage).empty(); });
+       })) {
+    _remove(key);
+  }
+}
+
+void CanvasTileCache::_compactVisiblePreviews(const QString& scope, qint64 revision, const QRectF& visibleRect,
+                                              double rasterScale, double displayScale) {
+  const auto visible = _keysWhere([&](const CellKey&, const _Tile& tile) {
+    return tile.preview && tile.scope == scope && tile.revision == revision && overlaps(tile.bounds, visibleRect);
+  });
+  if (static_cast<int>(visible.size()) <= std::min(4, maxPreviews)) return;
+  const QRectF area = grown(visibleRect, previewMarginPixels / clampedScale(rasterScale));
+  std::vector<QRectF> claimed;
+  bool retainVector = false;
+  QPicture picture;
+  {
+    QPainter recorder(&picture);
+    for (const auto& key : visible) {
+      const _Tile& tile = *_tiles.find(key);
+      std::vector<QRectF> regions;
+      for (const QRectF& covered : tile.coverage) {
+        const QRectF part = intersection(covered, area);
+        if (isEmpty(part)) continue;
+        const auto pieces = subtractRects(part, claimed);
+        regions.insert(regions.end(), pieces.begin(), pieces.end());
+        claimed.push_back(part);
+      }
+      if (!regions.empty()) _paintTileRegions(recorder, tile, regions);
+      retainVector = retainVector || tile.retainVector;
+    }
+  }
+  if (claimed.empty()) return;
+  const QRectF bounds = boundingRectOf(claimed);
+  const CellKey key = _storePreview({revision, scope, bounds, grown(bounds, recordMarginPixels / rasterScale),
+                                     rasterScale, std::move(picture), {}, {}, {}, true, retainVector,
+                                     _normalizeCoverage(claimed, displayScale, false), 0});
+  for (const auto& merged : visible) _remove(merged);
+  if (!_rasterInFlight) _buildImage(key, rasterScale);
+}
+
+void CanvasTileCache::_trimPreviews() {
+  int excess = debugPreviewCount() - maxPreviews;
+  if (excess <= 0) return;
+  auto doomed = _keysWhere([&](const CellKey& key, const _Tile& tile) {
+    const QRectF* visible = _visibleRects.find(key.scope);
+    return tile.preview && (!visible || !overlaps(tile.bounds, *visible));
+  });
+  for (const auto& key : _keysWhere([](const CellKey&, const _Tile& tile) { return tile.preview; })) {
+    if (std::find(doomed.begin(), doomed.end(), key) == doomed.end()) doomed.push_back(key);
+  }
+  for (const auto& key : doomed) {
+    if (excess-- <= 0) break;
+    _remove(key);
+  }
+}
+
+void CanvasTileCache::_removeCoveredPreviews(const QString& scope, qint64 revision, const QRectF& visibleRect) {
+  for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
+         return tile.preview && tile.scope == scope && tile.revision == revision && overlaps(tile.bounds, visibleRect);
+       })) {
+    _remove(key);
+  }
+}
+
+QRectF CanvasTileCache::_snapRectOutwardToPhysicalPixels(const QRectF& rect, double scale) {
+  const double k = clampedScale(scale);
+  return QRectF(QPointF(std::floor(rect.left() * k) / k, std::floor(rect.top() * k) / k),
+                QPointF(std::ceil(rect.right() * k) / k, std::ceil(rect.bottom() * k) / k));
+}
+
+std::vector<QRectF> CanvasTileCache::_normalizeCoverage(const std::vector<QRectF>& rects, double scale,
+                                                        bool snapToPixels) {
+  std::vector<QRectF> snapped;
+  for (const QRectF& rect : rects) snapped.push_back(snapToPixels ? _snapRectOutwardToPhysicalPixels(rect, scale) : rect);
+  if (snapped.size() < 2) return snapped;
+  std::vector<double> edges;
+  for (const QRectF& rect : snapped) edges.insert(edges.end(), {rect.left(), rect.right()});
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+  std::vector<QRectF> output;
+  std::vector<std::pair<std::size_t, std::pair<double, double>>> previousSlab;  // output index, interval
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    const double x0 = edges[i], x1 = edges[i + 1];
+    std::vector<QRectF> spanning;
+    for (const QRectF& rect : snapped) {
+      if (rect.left() <= x0 && rect.right() >= x1) spanning.push_back(rect);
+    }
+    std::sort(spanning.begin(), spanning.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    std::vector<std::pair<double, double>> intervals;
+    for (const QRectF& rect : spanning) {
+      if (!intervals.empty() && rect.top() <= intervals.back().second) {
+        intervals.back().second = std::max(intervals.back().second, rect.bottom());
+      } else {
+        intervals.emplace_back(rect.top(), rect.bottom());
+      }
+    }
+    std::vector<std::pair<std::size_t, std::pair<double, double>>> slab;
+    for (const auto& interval : intervals) {
+      const auto same = std::find_if(previousSlab.begin(), previousSlab.end(),
+                                     [&](const auto& entry) { return entry.second == interval; });
+      if (same != previousSlab.end()) {
+        output[same->first].setRight(x1);
+        slab.push_back(*same);
+      } else {
+        output.push_back(QRectF(QPointF(x0, interval.first), QPointF(x1, interval.second)));
+        slab.emplace_back(output.size() - 1, interval);
+      }
+    }
+    previousSlab = std::move(slab);
+  }
+  return output;
 }

@@ -23,8 +23,8 @@
 // strokes while panning and zooming without drawing each stroke every frame.
 // The scene is cut into cells of a grid that follows the zoom; a cell with
 // content gets a recorded picture, later replaced by a raster image made on a
-// worker thread. Cells not ready yet are drawn from tiles of other grids or
-// painted directly. Works within a byte and a tile budget, records at most
+// worker thread. Cells not ready yet are drawn from tiles of other grids and
+// from preview tiles recorded for the holes, or painted directly. Works within a byte and a tile budget, records at most
 // two tiles per frame, rasterises one tile at a time and gives up off-screen
 // tiles under memory pressure. Scopes name drawing surfaces (hosts encode
 // their scope record as text). For the UI thread only.
@@ -32,6 +32,9 @@ class CanvasTileCache {
  public:
   static constexpr qint64 maxBytes = 64LL * 1024 * 1024;
   static constexpr int maxTiles = 96;
+  static constexpr int maxPreviews = 12;
+  static constexpr int maxImageEdgePreview = 1024;
+  static constexpr double previewMarginPixels = 128;
   static constexpr int maxPendingPictures = 8;
   static constexpr int maxRecordsPerFrame = 2;
   static constexpr qint64 recordNanosPerFrame = 2'000'000;
@@ -41,19 +44,24 @@ class CanvasTileCache {
   static constexpr double cellPixels = 512;
   static constexpr int scaleCommitDelayMs = 120;
 
+  // A grid cell, or a preview tile when preview is not 0 (each preview has
+  // a number of its own and equals only itself).
   struct CellKey {
     QString scope;
     double gridScale;
     qint64 column;
     qint64 row;
+    quint64 preview = 0;
     friend bool operator==(const CellKey&, const CellKey&) = default;
   };
 
   // Paints the items it was made for; used to record tiles and fill holes.
   using AreaPainter = std::function<void(QPainter& canvas, const QRectF& area)>;
-  // The items that may draw inside a rectangle, ready to paint; none when
-  // there are none.
-  using AreaQuery = std::function<std::optional<std::function<void(QPainter&)>>(const QRectF& area)>;
+  // Paints found items, at full quality or with the cheaper preview painter.
+  using ItemsPainter = std::function<void(QPainter& canvas, bool fullQuality)>;
+  // The items that may draw inside an area (and, when given, inside one of
+  // the rectangles of a coverage), ready to paint; none when there are none.
+  using AreaQuery = std::function<std::optional<ItemsPainter>(const QRectF& area, const std::vector<QRectF>* coverage)>;
 
   explicit CanvasTileCache(std::function<void()> onChanged);
   ~CanvasTileCache();
@@ -63,16 +71,29 @@ class CanvasTileCache {
   // The painter draws in scene units; the display scale is device pixels
   // per scene unit. itemPainter and query are the host's; query answers the
   // items that may draw inside a rectangle.
+  // drawPreview, when given, is the cheaper painter of previews and holes;
+  // overlaps, when given, tells finer than the query whether an item draws
+  // inside a rectangle.
   template <typename Item>
   void paintScene(QPainter& canvas, double displayScale,
                   const std::function<void(QPainter&, const std::vector<Item>&)>& itemPainter,
                   const std::function<std::vector<Item>(const QRectF&)>& query, qint64 revision, const QString& scope,
-                  const QRectF& visibleRect) {
-    _paintScene(canvas, displayScale, revision, scope, visibleRect,
-                [&](const QRectF& area) -> std::optional<std::function<void(QPainter&)>> {
+                  const QRectF& visibleRect,
+                  const std::function<void(QPainter&, const std::vector<Item>&)>& drawPreview = {},
+                  const std::function<bool(const Item&, const QRectF&)>& overlaps = {}) {
+    _paintScene(canvas, displayScale, revision, scope, visibleRect, static_cast<bool>(drawPreview),
+                [&](const QRectF& area, const std::vector<QRectF>* coverage) -> std::optional<ItemsPainter> {
                   auto items = std::make_shared<std::vector<Item>>(query(area));
+                  if (coverage && overlaps) {
+                    std::erase_if(*items, [&](const Item& item) {
+                      return std::none_of(coverage->begin(), coverage->end(),
+                                          [&](const QRectF& rect) { return overlaps(item, rect); });
+                    });
+                  }
                   if (items->empty()) return std::nullopt;
-                  return [&itemPainter, items](QPainter& painter) { itemPainter(painter, *items); };
+                  return [&itemPainter, &drawPreview, items](QPainter& painter, bool fullQuality) {
+                    fullQuality || !drawPreview ? itemPainter(painter, *items) : drawPreview(painter, *items);
+                  };
                 });
   }
 
@@ -86,11 +107,18 @@ class CanvasTileCache {
   qint64 releaseOffscreenResourcesForMemoryPressure();
   static qint64 releaseAllOffscreenResourcesForMemoryPressure();
   int debugImageCount() const;
+  int debugPreviewCount() const;
+  // Formal tiles and previews.
   int debugTileCount() const { return static_cast<int>(_tiles.size()); }
   qint64 debugBytes() const { return _bytes; }
   void dispose();
 
   static double _resolveGridScale(double displayScale);
+  // Disjoint rectangles of the same union, snapped outward to device pixels
+  // when asked.
+  static std::vector<QRectF> _normalizeCoverage(const std::vector<QRectF>& rects, double scale,
+                                                bool snapToPixels = true);
+  static QRectF _snapRectOutwardToPhysicalPixels(const QRectF& rect, double scale);
 
  private:
   struct CellKeyHash {
@@ -107,6 +135,10 @@ class CanvasTileCache {
     std::optional<QImage> image;
     QRectF imageRect;
     std::optional<double> rasterScale;
+    bool preview = false;
+    // Never rasterised: always drawn from its picture.
+    bool retainVector = false;
+    std::vector<QRectF> coverage;
     // Tells this tile from a later one under the same key.
     quint64 serial;
   };
@@ -117,13 +149,23 @@ class CanvasTileCache {
   };
 
   void _paintScene(QPainter& canvas, double displayScale, qint64 revision, const QString& scope,
-                   const QRectF& visibleRect, const AreaQuery& query);
+                   const QRectF& visibleRect, bool hasPreviewPainter, const AreaQuery& query);
+  bool _recordHolePreviews(const std::vector<QRectF>& holes, const AreaQuery& query, bool fullQuality,
+                           qint64 revision, const QString& scope, double rasterScale, double displayScale);
+  bool _recordPreview(std::vector<QRectF> coverage, const ItemsPainter& items, bool fullQuality, const QRectF& bounds,
+                      bool retainVector, qint64 revision, double rasterScale, const QString& scope);
+  void _removeReplacedPreviews(const QString& scope, qint64 revision, const CellKey& newKey);
+  void _compactVisiblePreviews(const QString& scope, qint64 revision, const QRectF& visibleRect, double rasterScale,
+                               double displayScale);
+  void _trimPreviews();
+  void _removeCoveredPreviews(const QString& scope, qint64 revision, const QRectF& visibleRect);
+  CellKey _storePreview(_Tile tile);
   void _markVisible(const QString& scope, const QRectF& visibleRect);
   std::vector<_SceneCell> _sceneCells(const QString& scope, const QRectF& visibleRect, double gridScale) const;
   std::vector<QRectF> _paintPreviousTiles(QPainter* canvas, const QString& scope, qint64 revision,
                                           const QRectF& visibleRect, double gridScale, double rasterScale);
   void _paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const AreaQuery& query,
-                            double rasterScale, const QRectF& visibleRect);
+                            bool fullQuality, double rasterScale, const QRectF& visibleRect);
   std::vector<QRectF> _emptyCellRects(const std::vector<_SceneCell>& cells, qint64 revision) const;
   void _releaseReplacedVisibleTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
   void _removeObsoleteFormalTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
@@ -153,6 +195,7 @@ class CanvasTileCache {
   void _scheduleWarmup();
   void _afterFrame(std::function<void()> action);
   int _pendingTilePictureCount() const;
+  int _formalEntryCount() const;
   template <typename Keep>
   std::vector<CellKey> _keysWhere(Keep keep) const {
     std::vector<CellKey> keys;

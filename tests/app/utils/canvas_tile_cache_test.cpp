@@ -46,12 +46,13 @@ void processFor(int ms) {
   while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Paints frame after frame until every visible tile holds an image.
+// Paints frame after frame until every visible tile holds an image and the
+// previews are gone.
 void paintUntilRasterised(CanvasTileCache& cache, Scene& scene, const QRectF& visible, int expectedImages) {
   QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
   QElapsedTimer timer;
   timer.start();
-  while (cache.debugImageCount() < expectedImages && timer.elapsed() < 20000) {
+  while ((cache.debugImageCount() < expectedImages || cache.debugPreviewCount() > 0) && timer.elapsed() < 20000) {
     QPainter painter(&target);
     cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", visible);
     painter.end();
@@ -163,7 +164,7 @@ TEST(CanvasTileCache, EmptyCellsAndInvalidation) {
   scene.lines = {QLineF(10, 10, 100, 100)};
   cache.invalidateRegions("doc", {QRectF(0, 0, 200, 200)});
   cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000));
-  EXPECT_EQ(cache.debugTileCount(), 1);
+  EXPECT_EQ(cache.debugPreviewCount(), 1);
   painter.end();
   cache.dispose();
   EXPECT_EQ(cache.releaseOffscreenResourcesForMemoryPressure(), 0);
@@ -182,6 +183,40 @@ TEST(CanvasTileCache, ALateRasterAfterDisposeChangesNothing) {
   processFor(50);
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(cache.debugImageCount(), 0);
+}
+
+TEST(CanvasTileCache, AFirstPaintCoversTheViewWithAPreviewAndRecordsCellsLater) {
+  Scene scene{diagonalStrokes(1024, 1024)};
+  int previewPaints = 0;
+  const std::function<void(QPainter&, const Lines&)> preview = [&](QPainter& painter, const Lines& lines) {
+    ++previewPaints;
+    drawLines(painter, lines);
+  };
+  CanvasTileCache cache([] {});
+  QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
+  }
+  EXPECT_EQ(cache.debugPreviewCount(), 1);
+  EXPECT_EQ(cache.debugTileCount(), 1);
+  EXPECT_GT(previewPaints, 0);
+  processFor(20);
+  {
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
+  }
+  EXPECT_EQ(cache.debugTileCount(), 3);  // the preview and two recorded cells
+}
+
+TEST(CanvasTileCache, NormalisesCoverageIntoDisjointRectangles) {
+  using C = CanvasTileCache;
+  EXPECT_EQ(C::_normalizeCoverage({QRectF(0, 0, 10, 10), QRectF(10, 0, 10, 10)}, 1, false),
+            std::vector<QRectF>{QRectF(0, 0, 20, 10)});
+  EXPECT_EQ(C::_normalizeCoverage({QRectF(0, 0, 10, 10), QRectF(5, 5, 10, 10)}, 1, false),
+            (std::vector<QRectF>{QRectF(0, 0, 5, 10), QRectF(5, 0, 5, 15), QRectF(10, 5, 5, 10)}));
+  EXPECT_EQ(C::_snapRectOutwardToPhysicalPixels(QRectF(QPointF(0.3, 0.3), QPointF(1.2, 1.2)), 2),
+            QRectF(0, 0, 1.5, 1.5));
 }
 
 TEST(CanvasTileRects, SubtractsHolesAboveBelowLeftRight) {
