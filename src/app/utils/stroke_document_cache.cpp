@@ -124,7 +124,7 @@ struct Outcome {
 template <typename Work>
 auto runInBackground(Work work) -> QCoro::Task<decltype(work())> {
   using T = decltype(work());
-  const Outcome<T> outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
+  Outcome<T> outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
     Outcome<T> result;
     try {
       result.value = work();
@@ -134,7 +134,7 @@ auto runInBackground(Work work) -> QCoro::Task<decltype(work())> {
     return result;
   });
   if (outcome.error) std::rethrow_exception(outcome.error);
-  co_return outcome.value;
+  co_return std::move(outcome.value);
 }
 
 QString surfaceFile(const QString& directory, const QString& key) { return directory + "/" + key + ".bin"; }
@@ -229,8 +229,9 @@ QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::_read(QString key)
   if (!file.open(QIODevice::ReadOnly)) throw CacheFileError(file.errorString().toStdString());
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) throw CacheFileError(file.errorString().toStdString());
-  tk::ChannelList rows = co_await runInBackground([bytes] { return decode(bytes); });
-  DrawPathList strokes = co_await _buildStrokes(std::move(rows));
+  // Shared, so that the rows leave the worker without a copy on this loop.
+  auto rows = co_await runInBackground([bytes] { return std::make_shared<tk::ChannelList>(decode(bytes)); });
+  DrawPathList strokes = co_await _buildStrokes(std::move(*rows));
   qInfo().noquote() << QStringLiteral("[StrokeCache] hit paths=%1 bytes=%2 ms=%3")
                            .arg(strokes.size())
                            .arg(bytes.size())
@@ -243,6 +244,8 @@ QCoro::Task<DrawPathList> StrokeDocumentCache::_buildStrokes(tk::ChannelList row
   strokes.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     strokes.push_back(std::make_shared<DrawPath>(strokeFromRow(rows[i])));
+    // Freed as it goes, so that no single turn frees them all.
+    rows[i] = tk::ChannelValue();
     if ((i + 1) % rowsPerTurn == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   }
   co_return strokes;
