@@ -1,0 +1,895 @@
+#include "utils/canvas_tile_cache.h"
+
+#include "toolkit/async/error_router.h"
+#include "utils/canvas_tile_rects.h"
+
+#include <QCoreApplication>
+#include <QPainterPath>
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+using namespace canvas_tile_rects;
+
+namespace {
+
+constexpr double recordMarginPixels = 2;
+
+double quantise(double scale) {
+  return std::pow(2.0, std::ceil(std::log(std::clamp(scale, 0.125, 64.0)) / 0.6931471805599453));
+}
+
+// Widgets have no frame clock: all painting of one event-loop turn is one
+// frame, and the frame ends once the loop is idle again.
+quint64 currentFrame() {
+  static quint64 frame = 0;
+  static bool endPending = false;
+  if (!endPending) {
+    endPending = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+      ++frame;
+      endPending = false;
+    });
+  }
+  return frame;
+}
+
+// The picture arrives as its bytes: playing a QPicture moves a read position
+// inside its shared data, so no two threads may play the same one.
+QImage rasterise(const QByteArray& pictureBytes, const QRectF& recordRect, double scale, int width, int height) {
+  QPicture picture;
+  picture.setData(pictureBytes.constData(), static_cast<uint>(pictureBytes.size()));
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(scale, scale);
+  painter.translate(-recordRect.left(), -recordRect.top());
+  painter.drawPicture(0, 0, picture);
+  return image;
+}
+
+QCoro::Task<void> awaitRaster(QFuture<QImage> job, std::weak_ptr<bool> alive,
+                              std::function<void(std::optional<QImage>, std::exception_ptr)> done) {
+  std::optional<QImage> image;
+  std::exception_ptr failure;
+  try {
+    image = co_await job;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive.expired()) done(std::move(image), failure);
+}
+
+}  // namespace
+
+std::size_t CanvasTileCache::CellKeyHash::operator()(const CellKey& key) const noexcept {
+  std::size_t seed = qHash(key.scope);
+  for (std::size_t part : {std::hash<double>()(key.gridScale), std::hash<qint64>()(key.column),
+                           std::hash<qint64>()(key.row), std::hash<quint64>()(key.preview)}) {
+    seed = seed * 1000003u ^ part;
+  }
+  return seed;
+}
+
+CanvasTileCache::CanvasTileCache(std::function<void()> onChanged) : onChanged(std::move(onChanged)) {
+  _instances.insert(this);
+}
+
+CanvasTileCache::~CanvasTileCache() { dispose(); }
+
+double CanvasTileCache::_resolveGridScale(double displayScale) { return quantise(displayScale); }
+
+double CanvasTileCache::resolveScale(double displayScale) {
+  const double quantised = quantise(displayScale);
+  if (!_displayScale && !_sharpScopes.empty()) _rasterScale = quantised;
+  if (_displayScale == displayScale) return _rasterScale;
+  _displayScale = displayScale;
+  _targetRasterScale = quantised;
+  if (!_interactionActive) _scheduleScaleUpdate();
+  return _rasterScale;
+}
+
+void CanvasTileCache::_scheduleScaleUpdate() {
+  _scaleTimer = std::make_unique<QTimer>();
+  _scaleTimer->setSingleShot(true);
+  QObject::connect(_scaleTimer.get(), &QTimer::timeout, _callbacks.get(), [this] {
+    if (_disposed || _interactionActive || _targetRasterScale == _rasterScale) return;
+    _rasterScale = _targetRasterScale;
+    if (onChanged) onChanged();
+  });
+  _scaleTimer->start(scaleCommitDelayMs);
+}
+
+void CanvasTileCache::_afterFrame(std::function<void()> action) {
+  QTimer::singleShot(0, _callbacks.get(), std::move(action));
+}
+
+bool CanvasTileCache::_hasRecordingBudget() {
+  if (!_frameResetPending) {
+    _frameResetPending = true;
+    _afterFrame([this] {
+      _frameResetPending = false;
+      _recordsThisFrame = 0;
+      _recordNanos = 0;
+    });
+  }
+  return _pendingTilePictureCount() < maxPendingPictures && _recordsThisFrame < maxRecordsPerFrame &&
+         _recordNanos < recordNanosPerFrame;
+}
+
+int CanvasTileCache::_pendingTilePictureCount() const {
+  return static_cast<int>(std::count_if(_tiles.begin(), _tiles.end(), [](const auto& entry) {
+    return !entry.second.preview && entry.second.picture.has_value();
+  }));
+}
+
+int CanvasTileCache::_formalEntryCount() const {
+  return static_cast<int>(
+      std::count_if(_tiles.begin(), _tiles.end(), [](const auto& entry) { return !entry.second.preview; }));
+}
+
+int CanvasTileCache::debugPreviewCount() const { return debugTileCount() - _formalEntryCount(); }
+
+QPicture CanvasTileCache::_recordPicture(const AreaPainter& cellPainter, const QRectF& recordRect) {
+  ++_recordsThisFrame;
+  QElapsedTimer watch;
+  watch.start();
+  QPicture picture;
+  {
+    QPainter recorder(&picture);
+    recorder.setClipRect(recordRect);
+    cellPainter(recorder, recordRect);
+  }
+  _recordNanos += watch.nsecsElapsed();
+  return picture;
+}
+
+CanvasTileCache::_Tile CanvasTileCache::_record(const QString& scope, const AreaPainter& cellPainter,
+                                                const QRectF& cellRect, qint64 revision, double gridScale,
+                                                double rasterScale) {
+  const QRectF recordRect = grown(cellRect, recordMarginPixels / rasterScale);
+  _Tile tile{revision, scope, cellRect, recordRect, gridScale, _recordPicture(cellPainter, recordRect), {}, {}, {},
+             false, false, {cellRect}, ++_nextSerial};
+  _bytes += _tileBytes(tile);
+  return tile;
+}
+
+void CanvasTileCache::paint(const QString& scope, const CellKey& key, const AreaPainter& cellPainter,
+                            const QRectF& cellRect, qint64 revision, double gridScale, double rasterScale) {
+  if (_disposed) return;
+  _emptyCells.erase(key);
+  _emptyCellScopes.erase(key);
+  std::optional<_Tile> tile;
+  if (_Tile held; _tiles.take(key, held)) {
+    if (held.revision == revision) {
+      tile = std::move(held);
+    } else {
+      _supersededKeys.erase(key);
+      _release(held);
+    }
+  }
+  if (!tile) {
+    if (!_hasRecordingBudget()) {
+      _scheduleWarmup();
+      return;
+    }
+    tile = _record(scope, cellPainter, cellRect, revision, gridScale, rasterScale);
+  } else if (tile->image && !tile->picture && _needsRaster(*tile, rasterScale)) {
+    if (_hasRecordingBudget()) {
+      _bytes -= _tileBytes(*tile);
+      tile->picture = _recordPicture(cellPainter, tile->recordRect);
+      _bytes += _tileBytes(*tile);
+    } else {
+      _scheduleWarmup();
+    }
+  }
+  const bool wantsRaster = tile->picture && _needsRaster(*tile, rasterScale);
+  _tiles.insertNewest(key, std::move(*tile));
+  if (!_rasterInFlight && wantsRaster) _buildImage(key, rasterScale);
+  _scheduleEviction();
+}
+
+double CanvasTileCache::_effectiveRasterScale(const _Tile& tile, double requested) const {
+  const double longest = std::max(tile.recordRect.width(), tile.recordRect.height());
+  return std::min(requested, (tile.preview ? maxImageEdgePreview : maxImageEdge) / longest);
+}
+
+bool CanvasTileCache::_needsRaster(const _Tile& tile, double requested) const {
+  if (tile.retainVector) return false;
+  return !tile.rasterScale || *tile.rasterScale < _effectiveRasterScale(tile, requested);
+}
+
+void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
+  _Tile* tile = _tiles.find(key);
+  if (!tile || !tile->picture) return;
+  if (tile->retainVector) {
+    tile->rasterScale = requested;
+    return;
+  }
+  // Formal rasters wait until panning or zooming ends.
+  if (_interactionActive && !tile->preview) return;
+  _rasterInFlight = true;
+  const double scale = _effectiveRasterScale(*tile, requested);
+  const int width = std::max(1, static_cast<int>(std::ceil(tile->recordRect.width() * scale)));
+  const int height = std::max(1, static_cast<int>(std::ceil(tile->recordRect.height() * scale)));
+  const quint64 serial = tile->serial;
+  const QByteArray pictureBytes(tile->picture->data(), tile->picture->size());
+  QFuture<QImage> job = QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height);
+  awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height](std::optional<QImage> image,
+                                                                               std::exception_ptr failure) {
+    _rasterInFlight = false;
+    _Tile* current = _disposed ? nullptr : _tiles.find(key);
+    if (current && current->serial == serial) {
+      if (image) {
+        _bytes -= _tileBytes(*current);
+        current->picture.reset();
+        current->image = std::move(*image);
+        current->imageRect = QRectF(current->recordRect.left(), current->recordRect.top(), width / scale, height / scale);
+        current->rasterScale = scale;
+        _bytes += _tileBytes(*current);
+        _evictIfNeeded();
+      } else {
+        current->rasterScale = scale;
+      }
+    }
+    if (failure) tk::ErrorRouter::report(failure, QStringLiteral("生成画布瓦片失败 (canvas tile cache)"));
+    if (!_disposed && onChanged) onChanged();
+  });
+}
+
+void CanvasTileCache::_startPendingRaster(const std::vector<_SceneCell>& cells, qint64 revision, double rasterScale) {
+  if (_rasterInFlight || _disposed) return;
+  const QRectF span = cells.front().rect.united(cells.back().rect);
+  for (const auto& [key, tile] : _tiles) {
+    if (tile.preview && tile.scope == cells.front().key.scope && tile.revision == revision &&
+        overlaps(tile.bounds, span) && tile.picture && _needsRaster(tile, tile.scale)) {
+      _buildImage(key, tile.scale);
+      return;
+    }
+  }
+  for (const _SceneCell& cell : cells) {
+    const _Tile* tile = _tiles.find(cell.key);
+    if (tile && tile->revision == revision && tile->picture && _needsRaster(*tile, rasterScale)) {
+      _buildImage(cell.key, rasterScale);
+      return;
+    }
+  }
+  for (const auto& [key, tile] : _tiles) {
+    if (!tile.preview && tile.picture && _needsRaster(tile, tile.scale)) {
+      _buildImage(key, tile.scale);
+      return;
+    }
+  }
+}
+
+void CanvasTileCache::_paintTileResource(QPainter& canvas, const _Tile& tile, const QRectF& clip) const {
+  canvas.save();
+  canvas.setClipRect(clip, Qt::IntersectClip);
+  if (tile.image) {
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    canvas.drawImage(tile.imageRect, *tile.image);
+  } else if (tile.picture) {
+    canvas.drawPicture(0, 0, *tile.picture);
+  }
+  canvas.restore();
+}
+
+void CanvasTileCache::_paintTileRegions(QPainter& canvas, const _Tile& tile, const std::vector<QRectF>& regions) const {
+  if (regions.size() == 1) {
+    _paintTileResource(canvas, tile, regions.front());
+    return;
+  }
+  QPainterPath path;
+  for (const QRectF& region : regions) path.addRect(region);
+  canvas.save();
+  canvas.setClipPath(path, Qt::IntersectClip);
+  _paintTileResource(canvas, tile, tile.bounds);
+  canvas.restore();
+}
+
+bool CanvasTileCache::paintCached(QPainter& canvas, const CellKey& key, qint64 revision, const QRectF& cellRect,
+                                  double rasterScale) {
+  if (qint64 emptyRevision; _emptyCells.take(key, emptyRevision)) {
+    if (emptyRevision == revision) {
+      _emptyCells.insertNewest(key, emptyRevision);
+      return true;
+    }
+  }
+  _emptyCellScopes.erase(key);
+  _Tile* tile = _tiles.touch(key);
+  if (!tile || tile->revision != revision) return false;
+  _paintTileResource(canvas, *tile, cellRect);
+  if (!_rasterInFlight && tile->picture && _needsRaster(*tile, rasterScale)) _buildImage(key, rasterScale);
+  return true;
+}
+
+bool CanvasTileCache::_isCached(const CellKey& key, qint64 revision, double rasterScale) const {
+  if (const qint64* empty = _emptyCells.find(key); empty && *empty == revision) return true;
+  const _Tile* tile = _tiles.find(key);
+  if (!tile || tile->revision != revision) return false;
+  return tile->picture || !_needsRaster(*tile, rasterScale);
+}
+
+bool CanvasTileCache::_isDisplayReady(const CellKey& key, qint64 revision, double rasterScale) const {
+  if (const qint64* empty = _emptyCells.find(key); empty && *empty == revision) return true;
+  const _Tile* tile = _tiles.find(key);
+  return tile && tile->revision == revision && !_needsRaster(*tile, rasterScale);
+}
+
+void CanvasTileCache::_remove(const CellKey& key) {
+  _supersededKeys.erase(key);
+  if (_Tile tile; _tiles.take(key, tile)) _release(tile);
+}
+
+void CanvasTileCache::_release(const _Tile& tile) { _bytes -= _tileBytes(tile); }
+
+qint64 CanvasTileCache::_tileBytes(const _Tile& tile) {
+  const qint64 picture = tile.picture ? tile.picture->size() : 0;
+  const qint64 image = tile.image ? qint64(tile.image->width()) * tile.image->height() * 4 : 0;
+  return picture + image;
+}
+
+bool CanvasTileCache::_discardStaleSceneTiles(const QString& scope, qint64 revision) {
+  const auto stale = _keysWhere([&](const CellKey&, const _Tile& tile) {
+    return tile.scope == scope && tile.revision != revision;
+  });
+  for (const auto& key : stale) _remove(key);
+  return !stale.empty();
+}
+
+void CanvasTileCache::invalidateRegions(const QString& scope, const std::vector<QRectF>& rects) {
+  if (_disposed || rects.empty()) return;
+  _sharpScopes.insert(scope);
+  const auto meetsAny = [&](const QRectF& area) {
+    return std::any_of(rects.begin(), rects.end(), [&](const QRectF& rect) { return overlaps(area, rect); });
+  };
+  for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
+         return tile.scope == scope && meetsAny(tile.recordRect);
+       })) {
+    _remove(key);
+  }
+  std::vector<CellKey> emptied;
+  for (const auto& [key, place] : _emptyCellScopes) {
+    if (place.first == scope && meetsAny(place.second)) emptied.push_back(key);
+  }
+  for (const auto& key : emptied) {
+    _emptyCells.erase(key);
+    _emptyCellScopes.erase(key);
+  }
+}
+
+void CanvasTileCache::prepareSharpTransition(const QString& scope) {
+  if (!_disposed) _sharpScopes.insert(scope);
+}
+
+void CanvasTileCache::setInteractionActive(bool active) {
+  if (_disposed || active == _interactionActive) return;
+  _interactionActive = active;
+  _scaleTimer.reset();
+  if (!active) {
+    _scheduleScaleUpdate();
+    _scheduleWarmup();
+  }
+}
+
+bool CanvasTileCache::_isVisible(const CellKey& key, const QRectF& bounds) const {
+  if (_supersededKeys.contains(key)) return false;
+  const QRectF* visible = _visibleRects.find(key.scope);
+  return visible && overlaps(bounds, *visible);
+}
+
+qint64 CanvasTileCache::releaseOffscreenResourcesForMemoryPressure() {
+  if (_disposed) return 0;
+  const qint64 before = _bytes;
+  for (const auto& key : _keysWhere([&](const CellKey& k, const _Tile& tile) { return !_isVisible(k, tile.bounds); })) {
+    _remove(key);
+  }
+  return before - _bytes;
+}
+
+qint64 CanvasTileCache::releaseAllOffscreenResourcesForMemoryPressure() {
+  qint64 released = 0;
+  for (CanvasTileCache* cache : std::set<CanvasTileCache*>(_instances)) {
+    released += cache->releaseOffscreenResourcesForMemoryPressure();
+  }
+  return released;
+}
+
+int CanvasTileCache::debugImageCount() const {
+  return static_cast<int>(
+      std::count_if(_tiles.begin(), _tiles.end(), [](const auto& entry) { return entry.second.image.has_value(); }));
+}
+
+void CanvasTileCache::_scheduleEviction() {
+  if (_disposed || _evictionPending) return;
+  _evictionPending = true;
+  _afterFrame([this] {
+    _evictionPending = false;
+    if (_disposed) return;
+    _trimEmptyTiles();
+    _evictIfNeeded();
+  });
+}
+
+void CanvasTileCache::_trimEmptyTiles() {
+  while (static_cast<int>(_emptyCells.size()) > maxEmptyCells) {
+    std::optional<CellKey> doomed;
+    for (const auto& [key, revision] : _emptyCells) {
+      const auto place = _emptyCellScopes.find(key);
+      const QRectF* visible = place == _emptyCellScopes.end() ? nullptr : _visibleRects.find(place->second.first);
+      if (!visible || !overlaps(place->second.second, *visible)) {
+        doomed = key;
+        break;
+      }
+    }
+    if (!doomed) return;
+    _emptyCells.erase(*doomed);
+    _emptyCellScopes.erase(*doomed);
+  }
+}
+
+void CanvasTileCache::_evictIfNeeded() {
+  while (_formalEntryCount() > maxTiles || _bytes > maxBytes) {
+    std::optional<CellKey> doomed;
+    for (const auto& [key, tile] : _tiles) {
+      if (_isVisible(key, tile.bounds)) continue;
+      if (tile.preview) {
+        doomed = key;
+        break;
+      }
+      if (!doomed) doomed = key;
+    }
+    if (!doomed) return;
+    _remove(*doomed);
+  }
+}
+
+void CanvasTileCache::_scheduleWarmup() {
+  if (_disposed || _warmupPending || _rasterInFlight) return;
+  _warmupPending = true;
+  _afterFrame([this] {
+    _warmupPending = false;
+    if (!_disposed && onChanged) onChanged();
+  });
+}
+
+void CanvasTileCache::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  _instances.erase(this);
+  _scaleTimer.reset();
+  _tiles = {};
+  _bytes = 0;
+  _emptyCells = {};
+  _visibleRects = {};
+  _supersededKeys.clear();
+  _sharpScopes.clear();
+  _emptyCellScopes.clear();
+}
+
+// Scene painting.
+
+void CanvasTileCache::_markVisible(const QString& scope, const QRectF& visibleRect) {
+  const quint64 frame = currentFrame();
+  if (_frameTime != frame) {
+    _visibleRects = {};
+    _frameTime = frame;
+  }
+  _visibleRects.erase(scope);
+  _visibleRects.insertNewest(scope, visibleRect);
+  std::erase_if(_supersededKeys, [&](const CellKey& key) { return key.scope == scope; });
+  while (static_cast<int>(_visibleRects.size()) > maxVisibleScopes) _visibleRects.eraseOldest();
+}
+
+std::vector<CanvasTileCache::_SceneCell> CanvasTileCache::_sceneCells(const QString& scope, const QRectF& visibleRect,
+                                                                     double gridScale) const {
+  const double edge = cellPixels / gridScale;
+  std::vector<_SceneCell> cells;
+  const auto top = static_cast<qint64>(std::floor(visibleRect.top() / edge));
+  const auto bottom = static_cast<qint64>(std::floor(visibleRect.bottom() / edge));
+  const auto left = static_cast<qint64>(std::floor(visibleRect.left() / edge));
+  const auto right = static_cast<qint64>(std::floor(visibleRect.right() / edge));
+  for (qint64 row = top; row <= bottom; ++row) {
+    for (qint64 column = left; column <= right; ++column) {
+      cells.push_back({{scope, gridScale, column, row}, QRectF(column * edge, row * edge, edge, edge)});
+    }
+  }
+  return cells;
+}
+
+void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 revision, const QString& scope,
+                                  const QRectF& visibleRect, bool hasPreviewPainter, const AreaQuery& query) {
+  if (_disposed || isEmpty(visibleRect)) return;
+  _markVisible(scope, visibleRect);
+  const double rasterScale = resolveScale(displayScale);
+  const double gridScale = _resolveGridScale(displayScale);
+  const std::vector<_SceneCell> cells = _sceneCells(scope, visibleRect, gridScale);
+  if (_discardStaleSceneTiles(scope, revision)) _sharpScopes.insert(scope);
+  const bool fullQualityHoles = _sharpScopes.contains(scope) || !hasPreviewPainter;
+  _releaseReplacedVisibleTiles(scope, revision, visibleRect, gridScale);
+  _startPendingRaster(cells, revision, rasterScale);
+
+  const bool complete = std::all_of(cells.begin(), cells.end(), [&](const _SceneCell& cell) {
+    return _isDisplayReady(cell.key, revision, rasterScale);
+  });
+  if (complete) {
+    _sharpScopes.erase(scope);
+    _removeObsoleteFormalTiles(scope, revision, visibleRect, gridScale);
+    _removeCoveredPreviews(scope, revision, visibleRect);
+    for (const _SceneCell& cell : cells) paintCached(canvas, cell.key, revision, cell.rect, rasterScale);
+    return;
+  }
+
+  std::vector<QRectF> covered = _paintPreviousTiles(nullptr, scope, revision, visibleRect, gridScale, rasterScale);
+  const auto emptyBefore = _emptyCellRects(cells, revision);
+  covered.insert(covered.end(), emptyBefore.begin(), emptyBefore.end());
+  const std::vector<QRectF> holes = subtractRects(visibleRect, covered);
+  if (!holes.empty() &&
+      _recordHolePreviews(holes, query, fullQualityHoles, revision, scope, rasterScale, displayScale)) {
+    _compactVisiblePreviews(scope, revision, visibleRect, rasterScale, displayScale);
+    _trimPreviews();
+    _scheduleEviction();
+    std::vector<QRectF> drawn = _paintPreviousTiles(&canvas, scope, revision, visibleRect, gridScale, rasterScale);
+    drawn.insert(drawn.end(), emptyBefore.begin(), emptyBefore.end());
+    _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect);
+    if (!_interactionActive) _scheduleWarmup();
+    return;
+  }
+
+  std::vector<QRectF> drawn = _paintPreviousTiles(&canvas, scope, revision, visibleRect, gridScale, rasterScale);
+  if (!_interactionActive) {
+    const double margin = recordMarginPixels / rasterScale;
+    for (const _SceneCell& cell : cells) {
+      if (_isCached(cell.key, revision, rasterScale)) continue;
+      if (!_hasRecordingBudget()) break;
+      const auto items = query(grown(cell.rect, margin), nullptr);
+      if (!items) {
+        _remove(cell.key);
+        _markEmpty(cell.key, scope, cell.rect, revision);
+        _scheduleEviction();
+        continue;
+      }
+      paint(scope, cell.key, [&](QPainter& recorder, const QRectF&) { (*items)(recorder, true); }, cell.rect,
+            revision, gridScale, rasterScale);
+    }
+  }
+  const auto empty = _emptyCellRects(cells, revision);
+  drawn.insert(drawn.end(), empty.begin(), empty.end());
+  _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect);
+  if (!_interactionActive) _scheduleWarmup();
+}
+
+void CanvasTileCache::_markEmpty(const CellKey& key, const QString& scope, const QRectF& cellRect, qint64 revision) {
+  _emptyCells.erase(key);
+  _emptyCells.insertNewest(key, revision);
+  _emptyCellScopes.insert_or_assign(key, std::make_pair(scope, cellRect));
+}
+
+std::vector<QRectF> CanvasTileCache::_emptyCellRects(const std::vector<_SceneCell>& cells, qint64 revision) const {
+  std::vector<QRectF> rects;
+  for (const _SceneCell& cell : cells) {
+    if (const qint64* empty = _emptyCells.find(cell.key); empty && *empty == revision) rects.push_back(cell.rect);
+  }
+  return rects;
+}
+
+std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const QString& scope, qint64 revision,
+                                                         const QRectF& visibleRect, double gridScale,
+                                                         double rasterScale) {
+  std::vector<CellKey> current, previews;
+  std::map<double, std::vector<CellKey>> others;
+  std::vector<double> otherOrder;
+  for (const auto& [key, tile] : _tiles) {
+    if (tile.scope != scope || tile.revision != revision || !overlaps(tile.bounds, visibleRect)) continue;
+    if (tile.preview) {
+      previews.push_back(key);
+    } else if (tile.scale == gridScale) {
+      current.push_back(key);
+      continue;
+    }
+    if (!others.contains(tile.scale)) otherOrder.push_back(tile.scale);
+    others[tile.scale].push_back(key);
+  }
+  // The other grid that shows most of the view; nearer octaves win ties.
+  std::optional<double> best;
+  double bestArea = -1;
+  for (double scale : otherOrder) {
+    double area = 0;
+    for (const auto& key : others[scale]) {
+      const QRectF part = intersection(_tiles.find(key)->bounds, visibleRect);
+      if (!isEmpty(part)) area += part.width() * part.height();
+    }
+    const bool nearer = best && std::abs(std::log2(scale / gridScale)) < std::abs(std::log2(*best / gridScale));
+    if (area > bestArea || (area == bestArea && nearer)) {
+      best = scale;
+      bestArea = area;
+    }
+  }
+  std::vector<CellKey> order;
+  const auto addWhere = [&](const std::vector<CellKey>& keys, bool withImage) {
+    for (const auto& key : keys) {
+      if (_tiles.find(key)->image.has_value() == withImage) order.push_back(key);
+    }
+  };
+  const std::vector<CellKey> bestKeys = best ? others[*best] : std::vector<CellKey>{};
+  addWhere(current, true);
+  addWhere(bestKeys, true);
+  addWhere(current, false);
+  addWhere(bestKeys, false);
+  addWhere(previews, true);
+  addWhere(previews, false);
+
+  std::vector<QRectF> claimed;
+  if (canvas) {
+    canvas->save();
+    canvas->setClipRect(visibleRect, Qt::IntersectClip);
+  }
+  for (const auto& key : order) {
+    const _Tile& tile = *_tiles.find(key);
+    std::vector<QRectF> regions;
+    for (const QRectF& covered : tile.coverage) {
+      if (canvas) {
+        const QRectF part = intersection(covered, visibleRect);
+        if (!isEmpty(part)) {
+          const auto pieces = subtractRects(part, claimed);
+          regions.insert(regions.end(), pieces.begin(), pieces.end());
+        }
+      }
+      claimed.push_back(covered);
+    }
+    if (canvas && !regions.empty()) {
+      _paintTileRegions(*canvas, tile, regions);
+      if (!_rasterInFlight && tile.picture && _needsRaster(tile, rasterScale)) _buildImage(key, rasterScale);
+    }
+  }
+  if (canvas) {
+    canvas->restore();
+    for (const auto& key : order) _tiles.touch(key);
+  }
+  return claimed;
+}
+
+void CanvasTileCache::_paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const AreaQuery& query,
+                                           bool fullQuality, double rasterScale, const QRectF& visibleRect) {
+  for (const QRectF& hole : subtractRects(visibleRect, covered)) {
+    if (isEmpty(hole)) continue;
+    const auto items = query(grown(hole, recordMarginPixels / rasterScale), nullptr);
+    if (!items) continue;
+    canvas.save();
+    canvas.setClipRect(hole, Qt::IntersectClip);
+    (*items)(canvas, fullQuality);
+    canvas.restore();
+  }
+}
+
+void CanvasTileCache::_releaseReplacedVisibleTiles(const QString& scope, qint64 revision, const QRectF& visibleRect,
+                                                   double gridScale) {
+  const double edge = cellPixels / gridScale;
+  for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
+         if (tile.preview || tile.scope != scope || tile.revision != revision || tile.scale <= gridScale) return false;
+         const QRectF part = intersection(tile.bounds, visibleRect);
+         if (isEmpty(part)) return false;
+         const CellKey holder{scope, gridScale, static_cast<qint64>(std::floor(part.left() / edge)),
+                              static_cast<qint64>(std::floor(part.top() / edge))};
+         const _Tile* coarse = _tiles.find(holder);
+         return coarse && coarse->revision == revision && coarse->image && coarse->bounds.contains(part);
+       })) {
+    _remove(key);
+  }
+}
+
+void CanvasTileCache::_removeObsoleteFormalTiles(const QString& scope, qint64 revision, const QRectF& visibleRect,
+                                                 double gridScale) {
+  std::optional<double> fallback;
+  for (const auto& [key, tile] : _tiles) {
+    if (!tile.preview && tile.scope == scope && tile.revision == revision && tile.scale < gridScale) {
+      fallback = fallback ? std::min(*fallback, tile.scale) : tile.scale;
+    }
+  }
+  for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
+         return !tile.preview && tile.scope == scope && tile.revision == revision && tile.scale != gridScale &&
+                tile.scale != fallback && overlaps(tile.bounds, visibleRect);
+       })) {
+    _remove(key);
+  }
+  if (!fallback) return;
+  for (const auto& [key, tile] : _tiles) {
+    if (!tile.preview && tile.scope == scope && tile.scale == *fallback) _supersededKeys.insert(key);
+  }
+  _scheduleEviction();
+}
+
+// Previews: cheap recordings that cover what no formal tile shows yet.
+
+namespace {
+
+QRectF boundingRectOf(const std::vector<QRectF>& rects) {
+  QRectF bounds = rects.front();
+  for (const QRectF& rect : rects) bounds = bounds.united(rect);
+  return bounds;
+}
+
+double clampedScale(double scale) { return std::clamp(scale, 0.125, 64.0); }
+
+}  // namespace
+
+bool CanvasTileCache::_recordHolePreviews(const std::vector<QRectF>& holes, const AreaQuery& query, bool fullQuality,
+                                          qint64 revision, const QString& scope, double rasterScale,
+                                          double displayScale) {
+  std::vector<std::vector<QRectF>> groups;
+  if (holes.size() <= 4) {
+    for (const QRectF& hole : holes) groups.push_back({hole});
+  } else {
+    groups.push_back(holes);
+  }
+  const double margin = recordMarginPixels / rasterScale;
+  bool recorded = false;
+  for (const auto& group : groups) {
+    std::vector<QRectF> grownHoles;
+    for (const QRectF& hole : group) grownHoles.push_back(grown(hole, previewMarginPixels / clampedScale(displayScale)));
+    std::vector<QRectF> coverage = _normalizeCoverage(grownHoles, displayScale);
+    const QRectF bounds = boundingRectOf(coverage);
+    std::vector<QRectF> filter;
+    for (const QRectF& rect : coverage) filter.push_back(grown(rect, margin));
+    const auto items = query(grown(bounds, margin), &filter);
+    if (!items) continue;
+    recorded = _recordPreview(std::move(coverage), *items, fullQuality, bounds, _sharpScopes.contains(scope), revision,
+                              rasterScale, scope) ||
+               recorded;
+  }
+  return recorded;
+}
+
+bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const ItemsPainter& items, bool fullQuality,
+                                     const QRectF& bounds, bool retainVector, qint64 revision, double rasterScale,
+                                     const QString& scope) {
+  if (isEmpty(bounds)) return false;
+  const QRectF recordRect = grown(bounds, recordMarginPixels / rasterScale);
+  QPicture picture;
+  {
+    QPainter recorder(&picture);
+    recorder.setClipRect(recordRect);
+    QPainterPath clip;
+    for (const QRectF& rect : coverage) clip.addRect(rect);
+    recorder.setClipPath(clip, Qt::IntersectClip);
+    items(recorder, fullQuality);
+  }
+  const CellKey key = _storePreview({revision, scope, bounds, recordRect, rasterScale, std::move(picture), {}, {}, {},
+                                     true, retainVector, std::move(coverage), 0});
+  if (!_rasterInFlight) _buildImage(key, rasterScale);
+  _removeReplacedPreviews(scope, revision, key);
+  return true;
+}
+
+CanvasTileCache::CellKey CanvasTileCache::_storePreview(_Tile tile) {
+  tile.serial = ++_nextSerial;
+  const CellKey key{tile.scope, 0, 0, 0, tile.serial};
+  _bytes += _tileBytes(tile);
+  _tiles.insertNewest(key, std::move(tile));
+  return key;
+}
+
+void CanvasTileCache::_removeReplacedPreviews(const QString& scope, qint64 revision, const CellKey& newKey) {
+  const std::vector<QRectF> newCoverage = _tiles.find(newKey)->coverage;
+  for (const auto& key : _keysWhere([&](const CellKey& k, const _Tile& tile) {
+         return k != newKey && tile.preview && tile.scope == scope && tile.revision == revision &&
+                std::all_of(tile.coverage.begin(), tile.coverage.end(),
+                            [&](const QRectF& rect) { return subtractRects(rect, newCoverage).empty(); });
+       })) {
+    _remove(key);
+  }
+}
+
+void CanvasTileCache::_compactVisiblePreviews(const QString& scope, qint64 revision, const QRectF& visibleRect,
+                                              double rasterScale, double displayScale) {
+  const auto visible = _keysWhere([&](const CellKey&, const _Tile& tile) {
+    return tile.preview && tile.scope == scope && tile.revision == revision && overlaps(tile.bounds, visibleRect);
+  });
+  if (static_cast<int>(visible.size()) <= std::min(4, maxPreviews)) return;
+  const QRectF area = grown(visibleRect, previewMarginPixels / clampedScale(rasterScale));
+  std::vector<QRectF> claimed;
+  bool retainVector = false;
+  QPicture picture;
+  {
+    QPainter recorder(&picture);
+    for (const auto& key : visible) {
+      const _Tile& tile = *_tiles.find(key);
+      std::vector<QRectF> regions;
+      for (const QRectF& covered : tile.coverage) {
+        const QRectF part = intersection(covered, area);
+        if (isEmpty(part)) continue;
+        const auto pieces = subtractRects(part, claimed);
+        regions.insert(regions.end(), pieces.begin(), pieces.end());
+        claimed.push_back(part);
+      }
+      if (!regions.empty()) _paintTileRegions(recorder, tile, regions);
+      retainVector = retainVector || tile.retainVector;
+    }
+  }
+  if (claimed.empty()) return;
+  const QRectF bounds = boundingRectOf(claimed);
+  const CellKey key = _storePreview({revision, scope, bounds, grown(bounds, recordMarginPixels / rasterScale),
+                                     rasterScale, std::move(picture), {}, {}, {}, true, retainVector,
+                                     _normalizeCoverage(claimed, displayScale, false), 0});
+  for (const auto& merged : visible) _remove(merged);
+  if (!_rasterInFlight) _buildImage(key, rasterScale);
+}
+
+void CanvasTileCache::_trimPreviews() {
+  int excess = debugPreviewCount() - maxPreviews;
+  if (excess <= 0) return;
+  auto doomed = _keysWhere([&](const CellKey& key, const _Tile& tile) {
+    const QRectF* visible = _visibleRects.find(key.scope);
+    return tile.preview && (!visible || !overlaps(tile.bounds, *visible));
+  });
+  for (const auto& key : _keysWhere([](const CellKey&, const _Tile& tile) { return tile.preview; })) {
+    if (std::find(doomed.begin(), doomed.end(), key) == doomed.end()) doomed.push_back(key);
+  }
+  for (const auto& key : doomed) {
+    if (excess-- <= 0) break;
+    _remove(key);
+  }
+}
+
+void CanvasTileCache::_removeCoveredPreviews(const QString& scope, qint64 revision, const QRectF& visibleRect) {
+  for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
+         return tile.preview && tile.scope == scope && tile.revision == revision && overlaps(tile.bounds, visibleRect);
+       })) {
+    _remove(key);
+  }
+}
+
+QRectF CanvasTileCache::_snapRectOutwardToPhysicalPixels(const QRectF& rect, double scale) {
+  const double k = clampedScale(scale);
+  return QRectF(QPointF(std::floor(rect.left() * k) / k, std::floor(rect.top() * k) / k),
+                QPointF(std::ceil(rect.right() * k) / k, std::ceil(rect.bottom() * k) / k));
+}
+
+std::vector<QRectF> CanvasTileCache::_normalizeCoverage(const std::vector<QRectF>& rects, double scale,
+                                                        bool snapToPixels) {
+  std::vector<QRectF> snapped;
+  for (const QRectF& rect : rects) snapped.push_back(snapToPixels ? _snapRectOutwardToPhysicalPixels(rect, scale) : rect);
+  if (snapped.size() < 2) return snapped;
+  std::vector<double> edges;
+  for (const QRectF& rect : snapped) edges.insert(edges.end(), {rect.left(), rect.right()});
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+  std::vector<QRectF> output;
+  std::vector<std::pair<std::size_t, std::pair<double, double>>> previousSlab;  // output index, interval
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    const double x0 = edges[i], x1 = edges[i + 1];
+    std::vector<QRectF> spanning;
+    for (const QRectF& rect : snapped) {
+      if (rect.left() <= x0 && rect.right() >= x1) spanning.push_back(rect);
+    }
+    std::sort(spanning.begin(), spanning.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    std::vector<std::pair<double, double>> intervals;
+    for (const QRectF& rect : spanning) {
+      if (!intervals.empty() && rect.top() <= intervals.back().second) {
+        intervals.back().second = std::max(intervals.back().second, rect.bottom());
+      } else {
+        intervals.emplace_back(rect.top(), rect.bottom());
+      }
+    }
+    std::vector<std::pair<std::size_t, std::pair<double, double>>> slab;
+    for (const auto& interval : intervals) {
+      const auto same = std::find_if(previousSlab.begin(), previousSlab.end(),
+                                     [&](const auto& entry) { return entry.second == interval; });
+      if (same != previousSlab.end()) {
+        output[same->first].setRight(x1);
+        slab.push_back(*same);
+      } else {
+        output.push_back(QRectF(QPointF(x0, interval.first), QPointF(x1, interval.second)));
+        slab.emplace_back(output.size() - 1, interval);
+      }
+    }
+    previousSlab = std::move(slab);
+  }
+  return output;
+}

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "folira/drawpath/insertion_ordered_map.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QPainter>
+#include <QPicture>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// Rendered pieces of a painted scene, so that a view repaints thousands of
+// strokes while panning and zooming without drawing each stroke every frame.
+// The scene is cut into cells of a grid that follows the zoom; a cell with
+// content gets a recorded picture, later replaced by a raster image made on a
+// worker thread. Cells not ready yet are drawn from tiles of other grids and
+// from preview tiles recorded for the holes, or painted directly. Works within a byte and a tile budget, records at most
+// two tiles per frame, rasterises one tile at a time and gives up off-screen
+// tiles under memory pressure. Scopes name drawing surfaces (hosts encode
+// their scope record as text). For the UI thread only.
+class CanvasTileCache {
+ public:
+  static constexpr qint64 maxBytes = 64LL * 1024 * 1024;
+  static constexpr int maxTiles = 96;
+  static constexpr int maxPreviews = 12;
+  static constexpr int maxImageEdgePreview = 1024;
+  static constexpr double previewMarginPixels = 128;
+  static constexpr int maxPendingPictures = 8;
+  static constexpr int maxRecordsPerFrame = 2;
+  static constexpr qint64 recordNanosPerFrame = 2'000'000;
+  static constexpr int maxImageEdge = 512;
+  static constexpr int maxVisibleScopes = 96;
+  static constexpr int maxEmptyCells = 96;
+  static constexpr double cellPixels = 512;
+  static constexpr int scaleCommitDelayMs = 120;
+
+  // A grid cell, or a preview tile when preview is not 0 (each preview has
+  // a number of its own and equals only itself).
+  struct CellKey {
+    QString scope;
+    double gridScale;
+    qint64 column;
+    qint64 row;
+    quint64 preview = 0;
+    friend bool operator==(const CellKey&, const CellKey&) = default;
+  };
+
+  // Paints the items it was made for; used to record tiles and fill holes.
+  using AreaPainter = std::function<void(QPainter& canvas, const QRectF& area)>;
+  // Paints found items, at full quality or with the cheaper preview painter.
+  using ItemsPainter = std::function<void(QPainter& canvas, bool fullQuality)>;
+  // The items that may draw inside an area (and, when given, inside one of
+  // the rectangles of a coverage), ready to paint; none when there are none.
+  using AreaQuery = std::function<std::optional<ItemsPainter>(const QRectF& area, const std::vector<QRectF>* coverage)>;
+
+  explicit CanvasTileCache(std::function<void()> onChanged);
+  ~CanvasTileCache();
+  CanvasTileCache(const CanvasTileCache&) = delete;
+  CanvasTileCache& operator=(const CanvasTileCache&) = delete;
+
+  // The painter draws in scene units; the display scale is device pixels
+  // per scene unit. itemPainter and query are the host's; query answers the
+  // items that may draw inside a rectangle.
+  // drawPreview, when given, is the cheaper painter of previews and holes;
+  // overlaps, when given, tells finer than the query whether an item draws
+  // inside a rectangle.
+  template <typename Item>
+  void paintScene(QPainter& canvas, double displayScale,
+                  const std::function<void(QPainter&, const std::vector<Item>&)>& itemPainter,
+                  const std::function<std::vector<Item>(const QRectF&)>& query, qint64 revision, const QString& scope,
+                  const QRectF& visibleRect,
+                  const std::function<void(QPainter&, const std::vector<Item>&)>& drawPreview = {},
+                  const std::function<bool(const Item&, const QRectF&)>& overlaps = {}) {
+    _paintScene(canvas, displayScale, revision, scope, visibleRect, static_cast<bool>(drawPreview),
+                [&](const QRectF& area, const std::vector<QRectF>* coverage) -> std::optional<ItemsPainter> {
+                  auto items = std::make_shared<std::vector<Item>>(query(area));
+                  if (coverage && overlaps) {
+                    std::erase_if(*items, [&](const Item& item) {
+                      return std::none_of(coverage->begin(), coverage->end(),
+                                          [&](const QRectF& rect) { return overlaps(item, rect); });
+                    });
+                  }
+                  if (items->empty()) return std::nullopt;
+                  return [&itemPainter, &drawPreview, items](QPainter& painter, bool fullQuality) {
+                    fullQuality || !drawPreview ? itemPainter(painter, *items) : drawPreview(painter, *items);
+                  };
+                });
+  }
+
+  double resolveScale(double displayScale);
+  void paint(const QString& scope, const CellKey& key, const AreaPainter& cellPainter, const QRectF& cellRect,
+             qint64 revision, double gridScale, double rasterScale);
+  bool paintCached(QPainter& canvas, const CellKey& key, qint64 revision, const QRectF& cellRect, double rasterScale);
+  void invalidateRegions(const QString& scope, const std::vector<QRectF>& rects);
+  void prepareSharpTransition(const QString& scope);
+  void setInteractionActive(bool active);
+  qint64 releaseOffscreenResourcesForMemoryPressure();
+  static qint64 releaseAllOffscreenResourcesForMemoryPressure();
+  int debugImageCount() const;
+  int debugPreviewCount() const;
+  // Formal tiles and previews.
+  int debugTileCount() const { return static_cast<int>(_tiles.size()); }
+  qint64 debugBytes() const { return _bytes; }
+  void dispose();
+
+  static double _resolveGridScale(double displayScale);
+  // Disjoint rectangles of the same union, snapped outward to device pixels
+  // when asked.
+  static std::vector<QRectF> _normalizeCoverage(const std::vector<QRectF>& rects, double scale,
+                                                bool snapToPixels = true);
+  static QRectF _snapRectOutwardToPhysicalPixels(const QRectF& rect, double scale);
+
+ private:
+  struct CellKeyHash {
+    std::size_t operator()(const CellKey& key) const noexcept;
+  };
+
+  struct _Tile {
+    qint64 revision;
+    QString scope;
+    QRectF bounds;
+    QRectF recordRect;
+    double scale;
+    std::optional<QPicture> picture;
+    std::optional<QImage> image;
+    QRectF imageRect;
+    std::optional<double> rasterScale;
+    bool preview = false;
+    // Never rasterised: always drawn from its picture.
+    bool retainVector = false;
+    std::vector<QRectF> coverage;
+    // Tells this tile from a later one under the same key.
+    quint64 serial;
+  };
+
+  struct _SceneCell {
+    CellKey key;
+    QRectF rect;
+  };
+
+  void _paintScene(QPainter& canvas, double displayScale, qint64 revision, const QString& scope,
+                   const QRectF& visibleRect, bool hasPreviewPainter, const AreaQuery& query);
+  bool _recordHolePreviews(const std::vector<QRectF>& holes, const AreaQuery& query, bool fullQuality,
+                           qint64 revision, const QString& scope, double rasterScale, double displayScale);
+  bool _recordPreview(std::vector<QRectF> coverage, const ItemsPainter& items, bool fullQuality, const QRectF& bounds,
+                      bool retainVector, qint64 revision, double rasterScale, const QString& scope);
+  void _removeReplacedPreviews(const QString& scope, qint64 revision, const CellKey& newKey);
+  void _compactVisiblePreviews(const QString& scope, qint64 revision, const QRectF& visibleRect, double rasterScale,
+                               double displayScale);
+  void _trimPreviews();
+  void _removeCoveredPreviews(const QString& scope, qint64 revision, const QRectF& visibleRect);
+  CellKey _storePreview(_Tile tile);
+  void _markVisible(const QString& scope, const QRectF& visibleRect);
+  std::vector<_SceneCell> _sceneCells(const QString& scope, const QRectF& visibleRect, double gridScale) const;
+  std::vector<QRectF> _paintPreviousTiles(QPainter* canvas, const QString& scope, qint64 revision,
+                                          const QRectF& visibleRect, double gridScale, double rasterScale);
+  void _paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const AreaQuery& query,
+                            bool fullQuality, double rasterScale, const QRectF& visibleRect);
+  std::vector<QRectF> _emptyCellRects(const std::vector<_SceneCell>& cells, qint64 revision) const;
+  void _releaseReplacedVisibleTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
+  void _removeObsoleteFormalTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
+  void _markEmpty(const CellKey& key, const QString& scope, const QRectF& cellRect, qint64 revision);
+
+  void _scheduleScaleUpdate();
+  bool _hasRecordingBudget();
+  _Tile _record(const QString& scope, const AreaPainter& cellPainter, const QRectF& cellRect, qint64 revision,
+                double gridScale, double rasterScale);
+  QPicture _recordPicture(const AreaPainter& cellPainter, const QRectF& recordRect);
+  double _effectiveRasterScale(const _Tile& tile, double requested) const;
+  bool _needsRaster(const _Tile& tile, double requested) const;
+  void _buildImage(const CellKey& key, double requested);
+  void _startPendingRaster(const std::vector<_SceneCell>& cells, qint64 revision, double rasterScale);
+  void _paintTileResource(QPainter& canvas, const _Tile& tile, const QRectF& clip) const;
+  void _paintTileRegions(QPainter& canvas, const _Tile& tile, const std::vector<QRectF>& regions) const;
+  bool _isCached(const CellKey& key, qint64 revision, double rasterScale) const;
+  bool _isDisplayReady(const CellKey& key, qint64 revision, double rasterScale) const;
+  bool _discardStaleSceneTiles(const QString& scope, qint64 revision);
+  void _remove(const CellKey& key);
+  void _release(const _Tile& tile);
+  static qint64 _tileBytes(const _Tile& tile);
+  bool _isVisible(const CellKey& key, const QRectF& bounds) const;
+  void _scheduleEviction();
+  void _trimEmptyTiles();
+  void _evictIfNeeded();
+  void _scheduleWarmup();
+  void _afterFrame(std::function<void()> action);
+  int _pendingTilePictureCount() const;
+  int _formalEntryCount() const;
+  template <typename Keep>
+  std::vector<CellKey> _keysWhere(Keep keep) const {
+    std::vector<CellKey> keys;
+    for (const auto& [key, tile] : _tiles) {
+      if (keep(key, tile)) keys.push_back(key);
+    }
+    return keys;
+  }
+
+  std::function<void()> onChanged;
+  InsertionOrderedMap<CellKey, _Tile, CellKeyHash> _tiles;
+  InsertionOrderedMap<CellKey, qint64, CellKeyHash> _emptyCells;
+  std::unordered_map<CellKey, std::pair<QString, QRectF>, CellKeyHash> _emptyCellScopes;
+  InsertionOrderedMap<QString, QRectF> _visibleRects;
+  std::optional<quint64> _frameTime;
+  std::unordered_set<CellKey, CellKeyHash> _supersededKeys;
+  std::set<QString> _sharpScopes;
+  qint64 _bytes = 0;
+  bool _rasterInFlight = false;
+  bool _disposed = false;
+  double _rasterScale = 1.0;
+  double _targetRasterScale = 1.0;
+  std::optional<double> _displayScale;
+  std::unique_ptr<QTimer> _scaleTimer;
+  bool _interactionActive = false;
+  int _recordsThisFrame = 0;
+  qint64 _recordNanos = 0;
+  bool _frameResetPending = false;
+  bool _warmupPending = false;
+  bool _evictionPending = false;
+  quint64 _nextSerial = 0;
+  // Context of the cache's deferred callbacks: they die with it.
+  std::unique_ptr<QObject> _callbacks = std::make_unique<QObject>();
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+  static inline std::set<CanvasTileCache*> _instances;
+};

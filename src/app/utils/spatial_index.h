@@ -1,0 +1,199 @@
+#pragma once
+
+#include "folira/drawpath/lru_cache.h"
+
+#include <QRectF>
+#include <QString>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace spatial_index_detail {
+
+struct Cell {
+  std::int64_t column;
+  std::int64_t row;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct CellHash {
+  std::size_t operator()(const Cell& cell) const noexcept {
+    return std::hash<std::int64_t>()(cell.column) * 1000003u ^ std::hash<std::int64_t>()(cell.row);
+  }
+};
+
+// Left, top, right, bottom of a normalised rectangle; edges compare as
+// values, so -0.0 and 0.0 are one key.
+using Edges = std::array<double, 4>;
+
+struct EdgesHash {
+  std::size_t operator()(const Edges& edges) const noexcept {
+    std::size_t seed = 0;
+    for (double edge : edges) seed = seed * 31u ^ std::hash<double>()(edge + 0.0);
+    return seed;
+  }
+};
+
+bool isFinite(const QRectF& rect);
+Edges normalize(const QRectF& rect);
+QString describe(const QRectF& rect);
+
+}  // namespace spatial_index_detail
+
+// A uniform grid over the plane from text ids to values with rectangles.
+// Queries answer the values whose rectangles meet a rectangle in the order
+// the ids were first inserted. Painting and hit-testing ask the same
+// rectangles many times per frame, so recent answers are kept until the
+// next change. Not for concurrent use.
+template <typename T>
+class SpatialIndex {
+ public:
+  static constexpr double maxCellsPerEntry = 4096;
+  static constexpr std::size_t queryCacheCapacity = 128;
+  static constexpr std::size_t maxCachedResult = 2048;
+
+  explicit SpatialIndex(double cellSize = 128) : _cellSize(cellSize) {
+    if (!std::isfinite(cellSize) || cellSize <= 0) {
+      throw std::invalid_argument(
+          QStringLiteral("cellSize: 网格尺寸必须为正有限数 (%1)").arg(cellSize).toStdString());
+    }
+  }
+
+  double cellSize() const { return _cellSize; }
+
+  void upsert(const QString& id, const QRectF& bounds, T value) {
+    if (!spatial_index_detail::isFinite(bounds)) {
+      throw std::invalid_argument(
+          QStringLiteral("bounds: 包围盒必须为有限数 (%1)").arg(spatial_index_detail::describe(bounds)).toStdString());
+    }
+    _clearQueryCache();
+    const auto existing = _order.find(id);
+    const std::int64_t order = existing != _order.end() ? existing->second : _nextOrder++;
+    remove(id);
+    _SpatialEntry entry{spatial_index_detail::normalize(bounds), std::move(value), {}};
+    if (_isOversized(entry.edges)) {
+      _oversized.insert(id);
+    } else {
+      entry.cells = _cellsFor(entry.edges);
+      for (const auto& cell : entry.cells) _cells[cell].insert(id);
+    }
+    _entries.emplace(id, std::move(entry));
+    _order[id] = order;
+  }
+
+  void remove(const QString& id) {
+    const auto found = _entries.find(id);
+    if (found == _entries.end()) return;
+    _clearQueryCache();
+    for (const auto& cell : found->second.cells) {
+      const auto ids = _cells.find(cell);
+      ids->second.erase(id);
+      if (ids->second.empty()) _cells.erase(ids);
+    }
+    _entries.erase(found);
+    _order.erase(id);
+    _oversized.erase(id);
+  }
+
+  void clear() {
+    _clearQueryCache();
+    _entries.clear();
+    _order.clear();
+    _cells.clear();
+    _nextOrder = 0;
+    _oversized.clear();
+  }
+
+  std::vector<T> query(const QRectF& rect) { return _query(rect); }
+
+  std::size_t size() const { return _entries.size(); }
+
+ private:
+  using Cell = spatial_index_detail::Cell;
+  using CellHash = spatial_index_detail::CellHash;
+  using Edges = spatial_index_detail::Edges;
+  using CellList = std::vector<Cell>;
+
+  struct _SpatialEntry {
+    Edges edges;
+    T value;
+    CellList cells;
+  };
+
+  std::vector<T> _query(const QRectF& rect) {
+    if (!spatial_index_detail::isFinite(rect)) return {};
+    const Edges q = spatial_index_detail::normalize(rect);
+    if (auto cached = _queryCache.get(q)) return *cached;
+
+    std::unordered_set<QString> candidates = _oversized;
+    if (_isOversized(q)) {
+      for (const auto& [id, entry] : _entries) candidates.insert(id);
+    } else {
+      for (const auto& cell : _cellsFor(q)) {
+        if (const auto ids = _cells.find(cell); ids != _cells.end()) candidates.insert(ids->second.begin(), ids->second.end());
+      }
+    }
+    std::vector<std::pair<std::int64_t, const T*>> hits;
+    for (const auto& id : candidates) {
+      const _SpatialEntry& entry = _entries.at(id);
+      if (_meets(entry.edges, q)) hits.emplace_back(_order.at(id), &entry.value);
+    }
+    std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<T> values;
+    values.reserve(hits.size());
+    for (const auto& hit : hits) values.push_back(*hit.second);
+    if (values.size() <= maxCachedResult) _queryCache.set(q, values);
+    return values;
+  }
+
+  static bool _meets(const Edges& e, const Edges& q) {
+    return e[0] <= q[2] && e[2] >= q[0] && e[1] <= q[3] && e[3] >= q[1];
+  }
+
+  double _cellIndex(double coordinate) const { return std::floor(coordinate / _cellSize); }
+
+  double _cellCount(const Edges& r) const {
+    return (_cellIndex(r[2]) - _cellIndex(r[0]) + 1) * (_cellIndex(r[3]) - _cellIndex(r[1]) + 1);
+  }
+
+  // Cells far out on the plane have no integer column or row; a rectangle
+  // there is kept like a huge one, outside the grid.
+  bool _isOversized(const Edges& r) const {
+    constexpr double gridLimit = 4.0e18;
+    for (double edge : r) {
+      if (std::abs(_cellIndex(edge)) > gridLimit) return true;
+    }
+    return _cellCount(r) > maxCellsPerEntry;
+  }
+
+  CellList _cellsFor(const Edges& r) const {
+    CellList cells;
+    const auto left = static_cast<std::int64_t>(_cellIndex(r[0]));
+    const auto right = static_cast<std::int64_t>(_cellIndex(r[2]));
+    const auto top = static_cast<std::int64_t>(_cellIndex(r[1]));
+    const auto bottom = static_cast<std::int64_t>(_cellIndex(r[3]));
+    for (std::int64_t column = left; column <= right; ++column) {
+      for (std::int64_t row = top; row <= bottom; ++row) cells.push_back({column, row});
+    }
+    return cells;
+  }
+
+  void _clearQueryCache() { _queryCache = LruCache<Edges, std::vector<T>, spatial_index_detail::EdgesHash>(queryCacheCapacity); }
+
+  double _cellSize;
+  std::unordered_map<QString, _SpatialEntry> _entries;
+  std::unordered_map<QString, std::int64_t> _order;
+  std::int64_t _nextOrder = 0;
+  std::unordered_map<Cell, std::unordered_set<QString>, CellHash> _cells;
+  std::unordered_set<QString> _oversized;
+  LruCache<Edges, std::vector<T>, spatial_index_detail::EdgesHash> _queryCache{queryCacheCapacity};
+};

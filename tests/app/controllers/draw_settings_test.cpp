@@ -1,0 +1,139 @@
+#include "controllers/draw_controller.h"
+
+#include "support/run_task.h"
+#include "support/temporary_data_directory.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tk::test::run;
+
+class NoStrokes final : public StrokeRepository {
+ public:
+  QCoro::Task<DrawPathList> _loadAsync(QString, QString, PreferredPage, PageReady) override { co_return DrawPathList{}; }
+  QCoro::Task<bool> replaceBatchAsync(DrawPathList, DrawPathList) override { co_return false; }
+  QCoro::Task<bool> updateBatchAsync(DrawPathList, StrokesById) override { co_return false; }
+};
+
+class DrawSettingsTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<DrawController> startStore() {
+    auto store = std::make_shared<DrawController>(std::make_shared<NoStrokes>());
+    store->onInit();
+    run(store->settingsLoadedAsync());
+    return store;
+  }
+
+  void storeDocument(const tk::Json& document) {
+    ASSERT_TRUE(run(repos.saveByModuleNameAsync(ModuleSetting("row", "drawSettings", tk::json::dump(document)))));
+  }
+
+  tk::Json storedDocument() {
+    const auto row = run(repos.getByModuleNameAsync("drawSettings"));
+    return row ? tk::json::parse(row->settingsData) : tk::Json();
+  }
+
+  tk::test::TemporaryDataDirectory dataDir;
+  ModuleSettingRepos repos;
+};
+
+TEST_F(DrawSettingsTest, AFirstStartWritesTheDefaults) {
+  const auto store = startStore();
+  const tk::Json saved = storedDocument();
+  ASSERT_TRUE(saved.is_object());
+  std::vector<std::string> keys;
+  for (const auto& item : saved.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"unitVersion", "currentTool", "drawMode", "autoSwitchToEraser", "penSetting",
+                                            "ballPointPenSetting", "markerSetting", "eraserSetting", "penBoxPens",
+                                            "selectedPenBoxId"}));
+  EXPECT_EQ(saved["penSetting"]["strokeWidth"].dump(), "0.5");
+  EXPECT_EQ(saved["markerSetting"]["strokeWidth"].dump(), "5.0");
+  EXPECT_EQ(saved["markerSetting"]["opacity"], 127);
+  EXPECT_EQ(saved["eraserSetting"]["eraserRadius"].dump(), "5.0");
+  EXPECT_EQ(saved["penBoxPens"].size(), 4u);
+  EXPECT_EQ(saved["penBoxPens"][0]["id"], "factory_pen_red_5");
+  EXPECT_TRUE(saved["selectedPenBoxId"].is_null());
+  EXPECT_EQ(store->currentTool.value(), DrawToolType::pen);
+  EXPECT_EQ(store->drawMode.value(), DrawMode::stylus);
+}
+
+TEST_F(DrawSettingsTest, WidthsInPointsAreMigratedAndSavedBack) {
+  storeDocument({{"penSetting", {{"strokeWidth", 1.41732}}}, {"eraserSetting", {{"eraserRadius", 14.17}}}});
+  const auto store = startStore();
+  EXPECT_DOUBLE_EQ(store->penSetting.strokeWidth.value(), 0.5);
+  EXPECT_DOUBLE_EQ(store->eraserSetting.eraserRadius.value(), 5);
+  const tk::Json saved = storedDocument();
+  EXPECT_EQ(saved["unitVersion"], 1);
+  EXPECT_DOUBLE_EQ(saved["penSetting"]["strokeWidth"].get<double>(), 0.5);
+}
+
+TEST_F(DrawSettingsTest, MissingAndStrayValuesFallBack) {
+  storeDocument({{"unitVersion", 1},
+                 {"currentTool", 9},
+                 {"penSetting", tk::Json::object()},
+                 {"ballPointPenSetting", {{"penSpeedFactor", 0.9}}},
+                 {"markerSetting", {{"paletteColors", {0xFF111111, 0xFF222222, 0xFF333333}}}},
+                 {"penBoxPens", {{{"id", "m"}, {"toolType", 3}, {"strokeWidth", 30}}, 5}},
+                 {"selectedPenBoxId", "m"}});
+  const auto store = startStore();
+  EXPECT_EQ(store->currentTool.value(), DrawToolType::pen);
+  EXPECT_DOUBLE_EQ(store->penSetting.strokeWidth.value(), 2);
+  EXPECT_DOUBLE_EQ(store->ballPointPenSetting.strokeWidth.value(), 2);
+  EXPECT_DOUBLE_EQ(store->ballPointPenSetting.penSpeedFactor.value(), 0);
+  EXPECT_DOUBLE_EQ(store->markerSetting.strokeWidth.value(), 5);
+  // black is not in the palette, so it takes the selected slot
+  EXPECT_EQ(store->markerSetting.paletteColors.value(),
+            (PaletteColors{0xFF000000, 0xFF222222, 0xFF333333, 0xFF2196F3, 0xFF4CAF50, 0xFFFF9800}));
+  ASSERT_EQ(store->penBoxPens.value().size(), 1u);
+  EXPECT_EQ(store->penBoxPens.value()[0].brushType, EBrushType::marker);
+  EXPECT_DOUBLE_EQ(store->penBoxPens.value()[0].strokeWidth, 10);
+  EXPECT_EQ(store->selectedPenBoxId.value(), QString("m"));
+}
+
+TEST_F(DrawSettingsTest, AnUnreadableDocumentLoadsDefaultsAndStaysStored) {
+  storeDocument({{"unitVersion", 1}, {"penSetting", {{"color", "red"}}}});
+  const tk::Json before = storedDocument();
+  const auto store = startStore();
+  EXPECT_EQ(store->penSetting.color.value(), 0xFF000000u);
+  EXPECT_EQ(store->penBoxPens.value().size(), 4u);
+  EXPECT_EQ(storedDocument(), before);
+}
+
+TEST_F(DrawSettingsTest, PenBoxOperationsSave) {
+  const auto store = startStore();
+  run(store->reorderPenBoxPensAsync(0, 2));
+  EXPECT_EQ(store->penBoxPens.value()[1].id, "factory_pen_red_5");
+  EXPECT_EQ(storedDocument()["penBoxPens"][1]["id"], "factory_pen_red_5");
+
+  store->markerSetting.strokeWidth.set(7);
+  const PenBoxPen added = run(store->addCurrentToolToPenBoxAsync(DrawToolType::marker));
+  EXPECT_EQ(store->currentTool.value(), DrawToolType::marker);
+  EXPECT_EQ(storedDocument()["selectedPenBoxId"], added.id.toStdString());
+
+  run(store->selectPenBoxPenAsync("factory_pen_blue_2"));
+  EXPECT_EQ(store->currentTool.value(), DrawToolType::pen);
+  EXPECT_DOUBLE_EQ(store->penSetting.strokeWidth.value(), 0.4);
+  EXPECT_EQ(store->penSetting.color.value(), 0xFF2196F3u);
+  EXPECT_THROW(run(store->selectPenBoxPenAsync("missing")), std::invalid_argument);
+
+  run(store->replacePaletteSlotColorAsync(store->penSetting, store->penSetting.selectedPaletteIndex.value(), 0xFF123456,
+                                          QString("factory_pen_blue_2")));
+  EXPECT_EQ(storedDocument()["penBoxPens"][3]["color"], 0xFF123456u);
+
+  run(store->removePenBoxPenAsync("factory_pen_blue_2"));
+  EXPECT_FALSE(store->selectedPenBoxId.value());
+  EXPECT_THROW(store->getPathSettingByTool(DrawToolType::pencil), std::invalid_argument);
+}
+
+TEST_F(DrawSettingsTest, SensitivityIsWholeAndTheSameToolDoesNotSave) {
+  const auto store = startStore();
+  run(store->setPressureEraserSensitivityAsync(63.6));
+  EXPECT_EQ(storedDocument()["eraserSetting"]["pressureEraserSensitivity"].dump(), "64.0");
+  EXPECT_DOUBLE_EQ(store->eraserSetting.pressureEraserThreshold(), 1 - 0.64);
+  storeDocument({{"marker", "untouched"}});
+  run(store->setCurrentToolAsync(DrawToolType::pen));
+  EXPECT_EQ(storedDocument()["marker"], "untouched");
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "utils/canvas_tile_cache.h"
+
+#include "utils/canvas_tile_rects.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Lines = std::vector<QLineF>;
+
+void drawLines(QPainter& painter, const Lines& lines) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(20, 60, 200), 6, Qt::SolidLine, Qt::RoundCap));
+  for (const QLineF& line : lines) painter.drawLine(line);
+}
+
+Lines diagonalStrokes(double width, double height) {
+  Lines lines;
+  for (double x = -height; x < width; x += 37) lines.emplace_back(x, 0, x + height, height);
+  return lines;
+}
+
+struct Scene {
+  Lines lines;
+  std::function<void(QPainter&, const Lines&)> painter = drawLines;
+  std::function<Lines(const QRectF&)> query = [this](const QRectF& area) {
+    Lines hits;
+    for (const QLineF& line : lines) {
+      if (QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4).intersects(area)) hits.push_back(line);
+    }
+    return hits;
+  };
+};
+
+void processFor(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Paints frame after frame until every visible tile holds an image and the
+// previews are gone.
+void paintUntilRasterised(CanvasTileCache& cache, Scene& scene, const QRectF& visible, int expectedImages) {
+  QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QElapsedTimer timer;
+  timer.start();
+  while ((cache.debugImageCount() < expectedImages || cache.debugPreviewCount() > 0) && timer.elapsed() < 20000) {
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", visible);
+    painter.end();
+    processFor(3);
+  }
+}
+
+TEST(CanvasTileCache, QuantisesGridScalesToPowersOfTwo) {
+  const struct {
+    double display;
+    double grid;
+  } cases[] = {{0.05, 0.125}, {100, 64}, {1.0, 1}, {1.0000001, 2}, {3, 4}};
+  for (const auto& c : cases) EXPECT_EQ(CanvasTileCache::_resolveGridScale(c.display), c.grid) << c.display;
+}
+
+TEST(CanvasTileCache, CommitsTheRasterScaleOnceTheZoomSettles) {
+  int changes = 0;
+  CanvasTileCache cache([&] { ++changes; });
+  EXPECT_EQ(cache.resolveScale(3.0), 1.0);
+  processFor(60);
+  EXPECT_EQ(cache.resolveScale(3.0), 1.0);
+  processFor(100);
+  EXPECT_EQ(cache.resolveScale(3.0), 4.0);
+  EXPECT_EQ(changes, 1);
+
+  CanvasTileCache sharp([] {});
+  sharp.prepareSharpTransition("doc");
+  EXPECT_EQ(sharp.resolveScale(3.0), 4.0);
+}
+
+TEST(CanvasTileCache, PaintingFromTilesEqualsPaintingDirectly) {
+  Scene scene{diagonalStrokes(1024, 1024)};
+  CanvasTileCache cache([] {});
+  const QRectF visible(0, 0, 1023, 1023);
+  paintUntilRasterised(cache, scene, visible, 4);
+  ASSERT_EQ(cache.debugImageCount(), 4);
+
+  QImage tiled(1024, 1024, QImage::Format_ARGB32_Premultiplied);
+  QImage direct(tiled.size(), tiled.format());
+  tiled.fill(Qt::white);
+  direct.fill(Qt::white);
+  {
+    QPainter painter(&tiled);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", visible);
+  }
+  {
+    QPainter painter(&direct);
+    drawLines(painter, scene.lines);
+  }
+  tiled.save(QString(VORAZO_TEST_SOURCE_DIR) + "/../build/canvas_tile_cache_tiled.png");
+  // Tiles are rasterised a little below one pixel per unit (512 pixels over
+  // 516 units), so antialiased stroke edges resample by a fraction of a
+  // pixel; a missing or misplaced tile would differ far more.
+  double totalDifference = 0;
+  int opposite = 0;
+  for (int y = 0; y < tiled.height(); ++y) {
+    for (int x = 0; x < tiled.width(); ++x) {
+      const QRgb a = tiled.pixel(x, y), b = direct.pixel(x, y);
+      const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      totalDifference += diff;
+      if (diff > 200) ++opposite;
+    }
+  }
+  EXPECT_LT(totalDifference / (tiled.width() * tiled.height()), 6.0);
+  EXPECT_LT(opposite, tiled.width() * tiled.height() / 1000);
+}
+
+TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {
+  Scene scene{diagonalStrokes(97 * 512, 512)};
+  CanvasTileCache cache([] {});
+  const QRectF all(0, 0, 97 * 512 - 1, 511);
+  paintUntilRasterised(cache, scene, all, 97);
+  processFor(5);
+  EXPECT_EQ(cache.debugTileCount(), 97);
+  EXPECT_GT(cache.debugBytes(), CanvasTileCache::maxBytes);
+
+  QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+  // The next recording, here of another surface, evicts the one tile that
+  // left the view.
+  Scene other{{QLineF(0, 0, 10, 10)}};
+  {
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(512, 0, 96 * 512 - 1, 511));
+    cache.paintScene<QLineF>(painter, 1.0, other.painter, other.query, 1, "other", QRectF(0, 0, 100, 100));
+  }
+  processFor(5);
+  EXPECT_EQ(cache.debugTileCount(), 97);
+
+  const qint64 before = cache.debugBytes();
+  const qint64 released = [&] {
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(512, 0, 511, 511));
+    painter.end();
+    return cache.releaseOffscreenResourcesForMemoryPressure();
+  }();
+  EXPECT_GT(released, 0);
+  EXPECT_EQ(cache.debugBytes(), before - released);
+  EXPECT_EQ(cache.debugTileCount(), 1);
+}
+
+TEST(CanvasTileCache, EmptyCellsAndInvalidation) {
+  Scene scene{};
+  CanvasTileCache cache([] {});
+  QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&target);
+  cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000));
+  EXPECT_EQ(cache.debugTileCount(), 0);
+  cache.invalidateRegions("doc", {});
+  scene.lines = {QLineF(10, 10, 100, 100)};
+  cache.invalidateRegions("doc", {QRectF(0, 0, 200, 200)});
+  cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000));
+  EXPECT_EQ(cache.debugPreviewCount(), 1);
+  painter.end();
+  cache.dispose();
+  EXPECT_EQ(cache.releaseOffscreenResourcesForMemoryPressure(), 0);
+}
+
+TEST(CanvasTileCache, ALateRasterAfterDisposeChangesNothing) {
+  int changes = 0;
+  CanvasTileCache cache([&] { ++changes; });
+  Scene scene{diagonalStrokes(512, 512)};
+  QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 500, 500));
+  }
+  cache.dispose();
+  processFor(50);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(cache.debugImageCount(), 0);
+}
+
+TEST(CanvasTileCache, AFirstPaintCoversTheViewWithAPreviewAndRecordsCellsLater) {
+  Scene scene{diagonalStrokes(1024, 1024)};
+  int previewPaints = 0;
+  const std::function<void(QPainter&, const Lines&)> preview = [&](QPainter& painter, const Lines& lines) {
+    ++previewPaints;
+    drawLines(painter, lines);
+  };
+  CanvasTileCache cache([] {});
+  QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
+  }
+  EXPECT_EQ(cache.debugPreviewCount(), 1);
+  EXPECT_EQ(cache.debugTileCount(), 1);
+  EXPECT_GT(previewPaints, 0);
+  processFor(20);
+  {
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
+  }
+  EXPECT_EQ(cache.debugTileCount(), 3);  // the preview and two recorded cells
+}
+
+TEST(CanvasTileCache, NormalisesCoverageIntoDisjointRectangles) {
+  using C = CanvasTileCache;
+  EXPECT_EQ(C::_normalizeCoverage({QRectF(0, 0, 10, 10), QRectF(10, 0, 10, 10)}, 1, false),
+            std::vector<QRectF>{QRectF(0, 0, 20, 10)});
+  EXPECT_EQ(C::_normalizeCoverage({QRectF(0, 0, 10, 10), QRectF(5, 5, 10, 10)}, 1, false),
+            (std::vector<QRectF>{QRectF(0, 0, 5, 10), QRectF(5, 0, 5, 15), QRectF(10, 5, 5, 10)}));
+  EXPECT_EQ(C::_snapRectOutwardToPhysicalPixels(QRectF(QPointF(0.3, 0.3), QPointF(1.2, 1.2)), 2),
+            QRectF(0, 0, 1.5, 1.5));
+}
+
+TEST(CanvasTileRects, SubtractsHolesAboveBelowLeftRight) {
+  const auto pieces = canvas_tile_rects::subtractRects(QRectF(0, 0, 10, 10), {QRectF(2, 2, 2, 2)});
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0], QRectF(0, 0, 10, 2));
+  EXPECT_EQ(pieces[1], QRectF(0, 4, 10, 6));
+  EXPECT_EQ(pieces[2], QRectF(0, 2, 2, 2));
+  EXPECT_EQ(pieces[3], QRectF(4, 2, 6, 2));
+}
+
+}  // namespace
