@@ -7,7 +7,7 @@
 
 namespace tk::test {
 
-struct StrokeSpec {
+struct StrokeFields {
   QString id = "s";
   std::vector<DrawPoint> points = {{0, 0, 0.5}};
   double width = 1;
@@ -20,26 +20,26 @@ struct StrokeSpec {
   double offsetY = 0;
 };
 
-inline DrawPath makeStroke(StrokeSpec spec) {
-  return DrawPath(DrawPath::Init{.id = spec.id,
+inline DrawPath makeStroke(StrokeFields fields) {
+  return DrawPath(DrawPath::Init{.id = fields.id,
                                  .studySetId = "set",
-                                 .filePathName = spec.filePathName,
+                                 .filePathName = fields.filePathName,
                                  .layerId = "layer",
-                                 .pageNumber = spec.pageNumber,
-                                 .brushType = spec.brush,
+                                 .pageNumber = fields.pageNumber,
+                                 .brushType = fields.brush,
                                  .pathType = EPathType::path,
                                  .color = 0xff000000,
-                                 .baseStrokeWidth = spec.width,
+                                 .baseStrokeWidth = fields.width,
                                  .opacity = 255,
-                                 .points = std::move(spec.points),
-                                 .positionType = spec.position,
-                                 .offsetXOfPage = spec.offsetX,
-                                 .offsetYOfPage = spec.offsetY,
+                                 .points = std::move(fields.points),
+                                 .positionType = fields.position,
+                                 .offsetXOfPage = fields.offsetX,
+                                 .offsetYOfPage = fields.offsetY,
                                  .width = 3,
                                  .height = 4,
-                                 .strokeAlgorithmVersion = spec.algorithm});
+                                 .strokeAlgorithmVersion = fields.algorithm});
 }
 
-inline std::shared_ptr<DrawPath> sharedStroke(StrokeSpec spec) { return std::make_shared<DrawPath>(makeStroke(std::move(spec))); }
+inline std::shared_ptr<DrawPath> sharedStroke(StrokeFields fields) { return std::make_shared<DrawPath>(makeStroke(std::move(fields))); }
 
 }  // namespace tk::test
