@@ -20,9 +20,7 @@ QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> BeautifiedHandwritingGlyphR
 }
 
 QCoro::Task<std::optional<BeautifiedHandwritingGlyph>> BeautifiedHandwritingGlyphRepos::getAsync(QString glyphId) {
-  const auto row = co_await readRowByIdAsync(kTable, glyphId, nullptr);
-  if (!row) co_return std::nullopt;
-  co_return BeautifiedHandwritingGlyph::fromMap(*row);
+  co_return co_await readRecordByIdAsync<BeautifiedHandwritingGlyph>(kTable, glyphId, nullptr);
 }
 
 QCoro::Task<bool> BeautifiedHandwritingGlyphRepos::insertAsync(BeautifiedHandwritingGlyph glyph) {

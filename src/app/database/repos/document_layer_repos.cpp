@@ -19,9 +19,7 @@ QCoro::Task<std::vector<DocumentLayer>> DocumentLayerRepos::getListByStudysetAsy
 }
 
 QCoro::Task<std::optional<DocumentLayer>> DocumentLayerRepos::getAsync(QString layerId) {
-  const auto row = co_await readRowByIdAsync(kTable, layerId, nullptr);
-  if (!row) co_return std::nullopt;
-  co_return DocumentLayer::fromMap(*row);
+  co_return co_await readRecordByIdAsync<DocumentLayer>(kTable, layerId, nullptr);
 }
 
 QCoro::Task<bool> DocumentLayerRepos::insertAsync(DocumentLayer layer) {

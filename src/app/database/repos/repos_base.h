@@ -120,12 +120,8 @@ QCoro::Task<std::optional<Record>> ReposBase::readRecordByIdAsync(QString table,
 template <typename Record>
 QCoro::Task<std::vector<Record>> ReposBase::readRecordsAsync(QString table, QString where, tk::SqlArgs args,
                                                              QString orderBy, tk::SqlExecutor* txn) {
-  const auto rows =
-      co_await readRowsAsync(std::move(table), std::move(where), std::move(args), std::move(orderBy), txn);
-  std::vector<Record> records;
-  records.reserve(rows.size());
-  for (const auto& row : rows) records.push_back(Record::fromMap(row));
-  co_return records;
+  co_return recordsFrom<Record>(
+      co_await readRowsAsync(std::move(table), std::move(where), std::move(args), std::move(orderBy), txn));
 }
 
 template <typename Body>

@@ -49,9 +49,7 @@ QCoro::Task<std::vector<StudySet>> StudySetRepos::getByOwnerAccountIdAsync(QStri
 }
 
 QCoro::Task<std::optional<StudySet>> StudySetRepos::getAsync(QString studySetId) {
-  const auto row = co_await readRowByIdAsync(kTable, studySetId, nullptr);
-  if (!row) co_return std::nullopt;
-  co_return StudySet::fromMap(*row);
+  co_return co_await readRecordByIdAsync<StudySet>(kTable, studySetId, nullptr);
 }
 
 QCoro::Task<std::vector<StudySet>> StudySetRepos::getExpiredTrashedAsync(QDateTime time) {
