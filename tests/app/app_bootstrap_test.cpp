@@ -127,7 +127,10 @@ TEST_F(AppBootstrapTest, AFreshStartShowsTheHomeRouteUnderTheConsentOverlay) {
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(diagnostics().recordedStages(), kStagesWithoutConsent);
   EXPECT_FALSE(app->privacyAccepted());
-  EXPECT_NE(app->consentOverlay(), nullptr);
+  ASSERT_NE(app->consentOverlay(), nullptr);
+  EXPECT_EQ(tk::OverlayHost::of(app->navigator()->currentWidget()), app->overlayHost())
+      << "pages reach the window's overlay host";
+  EXPECT_EQ(app->overlayHost()->overlays(), std::vector<QWidget*>{app->consentOverlay()});
   EXPECT_EQ(app->navigator()->currentRouteName(), "/");
   // No web-view runtime on this machine: start-up went on without one.
   EXPECT_FALSE(tk::Container::instance().find<GlobalController>()->webViewEnvironment.has_value());
@@ -219,6 +222,7 @@ TEST_F(AppBootstrapTest, AcceptingTheTermsSavesThemRemovesTheOverlayAndRunsWhatW
   EXPECT_TRUE(run(LocalStorage::isPrivacyAgreementAcceptedAsync()));
   EXPECT_TRUE(app->privacyAccepted());
   EXPECT_EQ(app->consentOverlay(), nullptr);
+  EXPECT_TRUE(app->overlayHost()->overlays().empty());
   EXPECT_TRUE(ClientExceptionMonitorService::instance().isInitialized());
   EXPECT_TRUE(CrashReporterService::instance().isInitialized());
 }

@@ -5,6 +5,9 @@
 #include "toolkit/channel/not_implemented_error.h"
 #include "utils/app_engine.h"
 #include "utils/clipboard/clipboard.h"
+#include "utils/clipboard/clipboard_image_payload.h"
+#include "utils/clipboard/clipboard_payload_factory.h"
+#include "utils/clipboard/clipboard_text_payload.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,34 @@ TEST_F(ClipboardChannelTest, OwnCopiesArePastedUntilAnotherApplicationCopies) {
   QGuiApplication::clipboard()->setImage(QImage::fromData(png(Qt::yellow)));
   EXPECT_NE(std::dynamic_pointer_cast<const ClipboardImagePayload>(run(Clipboard::readPreferredSystemPayloadAsync())),
             nullptr);
+}
+
+TEST_F(ClipboardChannelTest, ACopiedSelectionIsPastedAgainAndAgainUntilTheSystemClipboardChanges) {
+  // A lasso copy of a picture: its image goes to the system clipboard first.
+  const QByteArray picture = png(Qt::darkCyan);
+  const auto placed = TextOrPictureInfo::fromData({.id = "p", .type = EDrawType::picture, .data = "p.png",
+                                                   .offsetX = 30, .offsetY = 40});
+  run(Clipboard::writeSystemImageAsync(picture));
+  run(Clipboard::setObjectPayloadAsync(
+      ClipboardPayloadFactory::buildCanvasSelectionPayload({10, 10}, {picture}, {placed}, {}, {}, {}), picture));
+  const QString signature = *Clipboard::knownSystemImageSignature();
+
+  for (int paste = 0; paste < 2; ++paste) {
+    EXPECT_EQ(run(Clipboard::readPreferredSystemPayloadAsync()), nullptr);
+    const auto selection = std::dynamic_pointer_cast<const ClipboardSelectionPayload>(Clipboard::objectPayload());
+    ASSERT_NE(selection, nullptr);
+    ASSERT_EQ(selection->drawObjects.size(), 1u);
+    EXPECT_EQ(selection->drawObjects[0].toMap(), placed.toMap());
+    EXPECT_EQ(selection->drawObjectPictureBytes[0], picture);
+    EXPECT_EQ(selection->drawObjectOffsets[0], QPointF(20, 30));
+    EXPECT_EQ(Clipboard::knownSystemImageSignature(), signature);
+  }
+
+  copyTextElsewhere("typed elsewhere");
+  const auto text =
+      std::dynamic_pointer_cast<const ClipboardTextPayload>(run(Clipboard::readPreferredSystemPayloadAsync()));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text, "typed elsewhere");
 }
 
 TEST_F(ClipboardChannelTest, ACopiedTextBoxWinsUntilOtherTextIsCopied) {

@@ -16,12 +16,20 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-MyApp::MyApp(bool privacyAccepted, QWidget* parent) : QWidget(parent), _privacyAccepted(privacyAccepted) {
+namespace {
+
+constexpr std::chrono::milliseconds kPageTransitionDuration{300};
+
+}  // namespace
+
+MyApp::MyApp(bool privacyAccepted, QWidget* parent)
+    : QWidget(parent), _privacyAccepted(privacyAccepted), _overlayHost(new tk::OverlayHost(*this)) {
   setObjectName(QStringLiteral("myApp"));
   setWindowTitle(QStringLiteral("岚屿学册"));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   AppTheme::apply(*this, false);
   _navigator = new tk::Navigator(AppPage::routes(), tk::Container::instance());
+  _navigator->setTransition(tk::SlideTransition(kPageTransitionDuration));
   _navigator->addObserver(&appRouteObserver());
   AppNavigator::setRootNavigator(_navigator);
   _framedNavigator = _buildWindowSafeArea(_navigator);
@@ -43,23 +51,17 @@ QWidget* MyApp::_buildWindowSafeArea(QWidget* child) {
 }
 
 void MyApp::showConsentOverlay() {
-  _consentOverlay = new PrivacyConsentOverlay([this] { return _acceptPrivacyAsync(); }, this);
-  _consentOverlay->setGeometry(rect());
+  _consentOverlay = new PrivacyConsentOverlay([this] { return _acceptPrivacyAsync(); });
   // Keys too: nothing beneath the overlay takes the focus meanwhile.
   _framedNavigator->setEnabled(false);
-  _consentOverlay->show();
-  _consentOverlay->raise();
+  _overlayHost->insert(_consentOverlay);
   _consentOverlay->setFocus();
 }
 
 void MyApp::removeConsentOverlay() {
-  if (_consentOverlay) _consentOverlay->deleteLater();
+  if (_consentOverlay) _overlayHost->remove(_consentOverlay);
   _consentOverlay = nullptr;
   _framedNavigator->setEnabled(true);
-}
-
-void MyApp::resizeEvent(QResizeEvent*) {
-  if (_consentOverlay) _consentOverlay->setGeometry(rect());
 }
 
 QCoro::Task<> MyApp::_acceptPrivacyAsync() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/nav/navigator.h"
+#include "toolkit/ui/overlay_host.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -9,8 +10,9 @@
 #include "pages/privacy_consent_overlay.h"
 
 // The root screen: the themed shell around the root navigator, which opens
-// "/" first, with the privacy-consent overlay above every page until the
-// user accepts. Accepting stores the consent and starts what waited for it.
+// "/" first and slides pages in from the right, under the window's overlay
+// host (notices and dialogs), where the privacy-consent overlay lies above
+// every page until the user accepts. Accepting stores the consent and starts what waited for it.
 class MyApp : public QWidget {
  public:
   explicit MyApp(bool privacyAccepted, QWidget* parent = nullptr);
@@ -18,13 +20,11 @@ class MyApp : public QWidget {
 
   bool privacyAccepted() const { return _privacyAccepted; }
   tk::Navigator* navigator() const { return _navigator; }
+  tk::OverlayHost* overlayHost() const { return _overlayHost; }
   // Null once the terms are accepted.
   PrivacyConsentOverlay* consentOverlay() const { return _consentOverlay; }
 
   QCoro::Task<> _acceptPrivacyAsync();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* _buildWindowSafeArea(QWidget* child);
@@ -32,6 +32,7 @@ class MyApp : public QWidget {
   void removeConsentOverlay();
 
   bool _privacyAccepted;
+  tk::OverlayHost* _overlayHost;
   tk::Navigator* _navigator;
   QWidget* _framedNavigator;
   QPointer<PrivacyConsentOverlay> _consentOverlay;

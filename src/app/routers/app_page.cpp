@@ -1,6 +1,7 @@
 #include "routers/app_page.h"
 
 #include "binding/home_binding.h"
+#include "binding/study_detail_page_binding.h"
 #include "pages/widgets/not_built_page.h"
 
 namespace {
@@ -25,7 +26,7 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       route("/study", std::make_shared<HomeBinding>()),
       route("/review", std::make_shared<HomeBinding>()),
       route("/review/session"),
-      route("/study/detail"),
+      route("/study/detail", std::make_shared<StudyDetailPageBinding>()),
   };
   return table;
 }

@@ -60,8 +60,10 @@ std::string Container::typeName(std::type_index type) {
 }
 
 void Container::store(std::type_index type, std::shared_ptr<void> instance,
-                      std::function<std::shared_ptr<void>()> factory, bool permanent, bool releaseLater) {
+                      std::function<std::shared_ptr<void>()> factory, bool permanent, bool releaseLater,
+                      Lifecycle lifecycle) {
   Entry entry;
+  entry.lifecycle = lifecycle;
   entry.instance = std::move(instance);
   entry.factory = std::move(factory);
   entry.permanent = permanent;
@@ -92,6 +94,7 @@ std::shared_ptr<void> Container::create(std::type_index type, const Entry& entry
   // runs: it is called on a copy, and the entry is looked up again after.
   const auto factory = entry.factory;
   const auto order = entry.order;
+  const auto init = entry.lifecycle.init;
   _creating.push_back(type);
   std::shared_ptr<void> instance;
   try {
@@ -102,6 +105,7 @@ std::shared_ptr<void> Container::create(std::type_index type, const Entry& entry
   }
   _creating.pop_back();
   if (!instance) throw ContainerError("tk::Container: the factory of " + typeName(type) + " gave no instance");
+  init(instance.get());
   if (auto found = _entries.find(type); found != _entries.end() && found->second.order == order) {
     found->second.instance = instance;
   }
@@ -128,6 +132,7 @@ void Container::release(std::vector<Entry> entries, Release when) {
   std::ranges::sort(entries, std::greater{}, &Entry::order);
   const bool canDefer = when == Release::deferQObjects && QCoreApplication::instance() != nullptr;
   for (auto& entry : entries) {
+    if (entry.instance) entry.lifecycle.close(entry.instance.get());
     if (canDefer && entry.releaseLater && entry.instance) {
       (new DeferredRelease(std::move(entry.instance)))->deleteLater();
     }

@@ -24,8 +24,10 @@ class ContainerError : public std::runtime_error {
 // the permanent mark while that route's scope is open is released with
 // releaseScope().
 //
-// Releasing drops the container's reference; the controller's destructor
-// ends its timers, connections and subscriptions. A QObject controller is
+// A controller with onInit() has it called when its instance is put or
+// created, one with onClose() when it is released. Releasing drops the
+// container's reference; onClose() and the controller's destructor end its
+// timers, connections, subscriptions and running work. A QObject controller is
 // released like deleteLater(): on a later turn of the event loop, so one
 // that is removed from inside its own slot or coroutine is not destroyed
 // under its feet.
@@ -47,14 +49,15 @@ class Container {
   template <typename T>
   std::shared_ptr<T> put(std::shared_ptr<T> instance, bool permanent = false) {
     if (!instance) throw ContainerError("tk::Container: cannot put a null " + typeName(typeid(T)));
-    store(typeid(T), instance, nullptr, permanent, isQObject<T>());
+    lifecycleOf<T>().init(instance.get());
+    store(typeid(T), instance, nullptr, permanent, isQObject<T>(), lifecycleOf<T>());
     return instance;
   }
 
   template <typename T>
   void lazyPut(std::function<std::shared_ptr<T>()> factory, bool permanent = false) {
     store(typeid(T), nullptr, [factory = std::move(factory)]() -> std::shared_ptr<void> { return factory(); },
-          permanent, isQObject<T>());
+          permanent, isQObject<T>(), lifecycleOf<T>());
   }
 
   // The instance; a lazy registration is created now. Raises ContainerError
@@ -103,6 +106,23 @@ class Container {
   void releaseScope(const QString& routeName);
 
  private:
+  struct Lifecycle {
+    void (*init)(void*) = [](void*) {};
+    void (*close)(void*) = [](void*) {};
+  };
+
+  template <typename T>
+  static Lifecycle lifecycleOf() {
+    Lifecycle lifecycle;
+    if constexpr (requires(T& controller) { controller.onInit(); }) {
+      lifecycle.init = [](void* controller) { static_cast<T*>(controller)->onInit(); };
+    }
+    if constexpr (requires(T& controller) { controller.onClose(); }) {
+      lifecycle.close = [](void* controller) { static_cast<T*>(controller)->onClose(); };
+    }
+    return lifecycle;
+  }
+
   struct Entry {
     std::shared_ptr<void> instance;
     std::function<std::shared_ptr<void>()> factory;
@@ -110,6 +130,7 @@ class Container {
     bool releaseLater = false;
     QString routeName;
     quint64 order = 0;
+    Lifecycle lifecycle;
   };
 
   template <typename T>
@@ -120,7 +141,7 @@ class Container {
   static std::string typeName(std::type_index type);
 
   void store(std::type_index type, std::shared_ptr<void> instance, std::function<std::shared_ptr<void>()> factory,
-             bool permanent, bool releaseLater);
+             bool permanent, bool releaseLater, Lifecycle lifecycle);
   std::shared_ptr<void> findInstance(std::type_index type);
   std::shared_ptr<void> create(std::type_index type, const Entry& entry);
   bool isPrepared(std::type_index type) const;

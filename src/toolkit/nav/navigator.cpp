@@ -51,11 +51,22 @@ void Navigator::close(std::unique_ptr<Entry> entry, const std::any& result) {
   entry->result->finish();
 }
 
+QPixmap Navigator::pictureForTransition() const {
+  QWidget* shown = currentWidget();
+  return _transition && shown != nullptr ? shown->grab() : QPixmap();
+}
+
+void Navigator::showPage(QWidget* page, const QPixmap& covered) {
+  setCurrentWidget(page);
+  if (!covered.isNull()) _transition->slideIn(*page, covered);
+}
+
 QFuture<std::any> Navigator::pushNamed(const QString& name, std::any arguments) {
+  const QPixmap covered = pictureForTransition();
   auto entry = open(name, std::move(arguments));
   const RouteSettings* previous = _entries.empty() ? nullptr : &_entries.back()->settings;
   QFuture<std::any> result = entry->result->future();
-  setCurrentWidget(entry->page);
+  showPage(entry->page, covered);
   _entries.push_back(std::move(entry));
   for (RouteObserver* observer : std::vector(_observers)) observer->didPush(&_entries.back()->settings, previous);
   return result;
@@ -63,9 +74,10 @@ QFuture<std::any> Navigator::pushNamed(const QString& name, std::any arguments) 
 
 QFuture<std::any> Navigator::pushReplacementNamed(const QString& name, std::any arguments) {
   if (_entries.empty()) return pushNamed(name, std::move(arguments));
+  const QPixmap covered = pictureForTransition();
   auto entry = open(name, std::move(arguments));
   QFuture<std::any> result = entry->result->future();
-  setCurrentWidget(entry->page);
+  showPage(entry->page, covered);
   auto old = std::exchange(_entries.back(), std::move(entry));
   for (RouteObserver* observer : std::vector(_observers)) observer->didReplace(&_entries.back()->settings, &old->settings);
   close(std::move(old), {});
@@ -74,9 +86,11 @@ QFuture<std::any> Navigator::pushReplacementNamed(const QString& name, std::any 
 
 void Navigator::pop(std::any result) {
   if (!canPop()) return;
+  const QPixmap leaving = pictureForTransition();
   auto entry = std::move(_entries.back());
   _entries.pop_back();
   setCurrentWidget(_entries.back()->page);
+  if (!leaving.isNull()) _transition->slideOut(*this, leaving);
   for (RouteObserver* observer : std::vector(_observers)) observer->didPop(&entry->settings, &_entries.back()->settings);
   close(std::move(entry), result);
 }

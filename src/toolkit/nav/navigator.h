@@ -3,6 +3,7 @@
 #include "toolkit/di/container.h"
 #include "toolkit/nav/route_definition.h"
 #include "toolkit/nav/route_observer.h"
+#include "toolkit/nav/slide_transition.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -10,6 +11,7 @@
 
 #include <any>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tk {
@@ -36,6 +38,9 @@ class Navigator : public QStackedWidget {
   QString currentRouteName() const;
   qsizetype routeCount() const { return qsizetype(_entries.size()); }
 
+  // How pages come and go; without one they switch at once.
+  void setTransition(std::optional<SlideTransition> transition) { _transition = transition; }
+
   // The observer is not owned and must outlive the navigator or be removed.
   void addObserver(RouteObserver* observer);
   void removeObserver(RouteObserver* observer);
@@ -51,12 +56,16 @@ class Navigator : public QStackedWidget {
   const RouteDefinition& definition(const QString& name) const;
   std::unique_ptr<Entry> open(const QString& name, std::any arguments);
   void close(std::unique_ptr<Entry> entry, const std::any& result);
+  // The shown page's picture while a transition needs one.
+  QPixmap pictureForTransition() const;
+  void showPage(QWidget* page, const QPixmap& covered);
 
   std::vector<RouteDefinition> _routes;
   Container& _container;
   std::vector<std::unique_ptr<Entry>> _entries;
   std::vector<RouteObserver*> _observers;
   quint64 _nextScope = 0;
+  std::optional<SlideTransition> _transition;
 };
 
 }  // namespace tk

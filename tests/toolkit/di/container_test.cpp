@@ -145,4 +145,31 @@ TEST(Container, RegisteringATypeAgainReplacesItsRegistration) {
   EXPECT_TRUE(container.remove<Ruler>());
 }
 
+// Records its lifecycle calls; outlives its registration like a controller
+// whose running work still holds it.
+struct Workspace {
+  QStringList* calls;
+  void onInit() { calls->push_back("init"); }
+  void onClose() { calls->push_back("close"); }
+};
+
+TEST(Container, ControllersAreInitialisedWhenMadeAndClosedWhenReleased) {
+  QStringList calls;
+  tk::Container container;
+  container.lazyPut<Workspace>([&] { return std::make_shared<Workspace>(Workspace{&calls}); });
+  EXPECT_TRUE(calls.isEmpty()) << "a prepared factory has made nothing yet";
+  const std::shared_ptr<Workspace> held = container.find<Workspace>();
+  container.find<Workspace>();
+  EXPECT_EQ(calls, QStringList{"init"});
+  container.remove<Workspace>(true);
+  EXPECT_EQ(calls, (QStringList{"init", "close"}));
+
+  container.lazyPut<Workspace>([&] { return std::make_shared<Workspace>(Workspace{&calls}); });
+  container.remove<Workspace>();
+  container.put(std::make_shared<Workspace>(Workspace{&calls}));
+  container.put(std::make_shared<Workspace>(Workspace{&calls}));
+  EXPECT_EQ(calls, (QStringList{"init", "close", "init", "init", "close"}))
+      << "a factory never used closes nothing; a replaced instance closes";
+}
+
 }  // namespace

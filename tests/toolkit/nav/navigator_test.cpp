@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <stdexcept>
 
@@ -101,6 +102,64 @@ TEST_F(NavigatorTest, AReplacedRouteIsClosedAndReleased) {
   EXPECT_TRUE(replaced.isFinished());
   EXPECT_FALSE(_container.isRegistered<Controller>());
   EXPECT_EQ(_recorder.events.last(), "replace /detail by /other");
+}
+
+std::function<QWidget*(const tk::RouteSettings&)> colouredPage(QColor colour) {
+  return [colour](const tk::RouteSettings&) {
+    auto* page = new QWidget;
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, colour);
+    page->setPalette(palette);
+    page->setAutoFillBackground(true);
+    return page;
+  };
+}
+
+bool showsAcross(tk::Navigator& navigator, QColor colour) {
+  const QImage picture = navigator.grab().toImage();
+  return picture.pixelColor(5, 50) == colour && picture.pixelColor(195, 50) == colour;
+}
+
+int pageWidgets(const tk::Navigator& navigator) {
+  return int(navigator.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size());
+}
+
+TEST(NavigatorTransitionTest, PagesSlideInFromTheRightAndLeaveToTheRight) {
+  tk::Container container;
+  tk::Navigator navigator({{"/", colouredPage(Qt::red), nullptr}, {"/next", colouredPage(Qt::blue), nullptr}},
+                          container);
+  navigator.setTransition(tk::SlideTransition(std::chrono::milliseconds(60)));
+  navigator.resize(200, 100);
+  navigator.show();
+  navigator.pushNamed("/");
+  EXPECT_TRUE(showsAcross(navigator, Qt::red)) << "the first page has nothing to cover";
+
+  navigator.pushNamed("/next");
+  QWidget* next = navigator.currentWidget();
+  EXPECT_EQ(next->x(), 200);
+  EXPECT_TRUE(showsAcross(navigator, Qt::red)) << "the covered page's picture stays until the new page moves in";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return next->x() == 0 && pageWidgets(navigator) == 2; }));
+  EXPECT_TRUE(showsAcross(navigator, Qt::blue));
+
+  navigator.pop();
+  EXPECT_TRUE(showsAcross(navigator, Qt::blue)) << "the leaving page's picture starts in place";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pageWidgets(navigator) == 1; }));
+  EXPECT_TRUE(showsAcross(navigator, Qt::red));
+}
+
+TEST(NavigatorTransitionTest, APageClosedWhileItSlidesInTakesItsTransitionAlong) {
+  tk::Container container;
+  tk::Navigator navigator({{"/", colouredPage(Qt::red), nullptr}, {"/next", colouredPage(Qt::blue), nullptr}},
+                          container);
+  navigator.setTransition(tk::SlideTransition(std::chrono::milliseconds(5000)));
+  navigator.resize(200, 100);
+  navigator.pushNamed("/");
+  navigator.pushNamed("/next");
+  navigator.setTransition(std::nullopt);
+  navigator.pop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pageWidgets(navigator) == 1; }));
+  EXPECT_EQ(navigator.currentWidget()->x(), 0);
+  EXPECT_TRUE(showsAcross(navigator, Qt::red));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/channel/platform_exception.h"
 #include "utils/app_engine.h"
+#include "utils/clipboard/clipboard_image_payload.h"
+#include "utils/clipboard/clipboard_text_payload.h"
 
 #include <QClipboard>
 #include <QCoroTimer>

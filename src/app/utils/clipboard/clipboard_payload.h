@@ -1,30 +1,18 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include <QPointF>
+
+#include <vector>
 
 // What a copy in the application left to paste. Consumers tell the kinds
-// apart by their type; a payload holds copies, never the stores' records.
+// apart by their type; a payload holds copies, never the stores' records,
+// and is never converted in place: paste converts a copy of it.
 class ClipboardPayload {
  public:
   virtual ~ClipboardPayload() = default;
 };
 
-// An encoded image: rendered by an extraction copy (".jpg") or taken from
-// the system clipboard (".png", isFromSystem), which paste sizes otherwise.
-class ClipboardImagePayload : public ClipboardPayload {
- public:
-  ClipboardImagePayload(QByteArray bytes, QString extension, bool isFromSystem)
-      : bytes(std::move(bytes)), extension(std::move(extension)), isFromSystem(isFromSystem) {}
-
-  QByteArray bytes;
-  QString extension;
-  bool isFromSystem;
-};
-
-class ClipboardTextPayload : public ClipboardPayload {
- public:
-  explicit ClipboardTextPayload(QString text) : text(std::move(text)) {}
-
-  QString text;
-};
+// Each offset is its item's centre minus the anchor the copy chose, in the
+// coordinates of the place of the copy (page viewer document coordinates,
+// or canvas millimetres); the n-th offset belongs to the n-th item.
+using ClipboardOffsets = std::vector<QPointF>;

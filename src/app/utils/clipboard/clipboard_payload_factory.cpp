@@ -2,13 +2,87 @@
 
 #include <QTextBoundaryFinder>
 
-QStringList ClipboardPayloadFactory::plainTextCharacters(const QString& text) {
-  QStringList characters;
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// The copies of a record list and the offsets of their centres.
+template <typename Record, typename Centre>
+void copyItems(const std::vector<Record>& records, const Centre& centreInCopySpace, QPointF anchor,
+               std::vector<Record>& copies, ClipboardOffsets& offsets) {
+  copies.reserve(records.size());
+  offsets.reserve(records.size());
+  for (const Record& record : records) {
+    copies.push_back(record.copyWith());
+    offsets.push_back(centreInCopySpace(record) - anchor);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const ClipboardSelectionPayload> ClipboardPayloadFactory::buildSelectionPayload(
+    QPointF anchor, const PictureBytes& pictureBytes, const std::vector<TextOrPictureInfo>& objects,
+    const DrawPathList& strokes, const std::vector<BeautifiedHandwritingGlyph>& glyphs,
+    const PageToDocument& defaultToDocument, const std::vector<Tape>& tapes) {
+  return buildPayload(anchor, pictureBytes, objects, strokes, glyphs, tapes, defaultToDocument);
+}
+
+std::shared_ptr<const ClipboardSelectionPayload> ClipboardPayloadFactory::buildCanvasSelectionPayload(
+    QPointF anchor, const PictureBytes& pictureBytes, const std::vector<TextOrPictureInfo>& objects,
+    const DrawPathList& strokes, const std::vector<BeautifiedHandwritingGlyph>& glyphs,
+    const std::vector<Tape>& tapes) {
+  return buildPayload(anchor, pictureBytes, objects, strokes, glyphs, tapes,
+                      [](QPointF centre, qint64) { return centre; });
+}
+
+std::shared_ptr<const ClipboardSelectionPayload> ClipboardPayloadFactory::buildPayload(
+    QPointF anchor, const PictureBytes& pictureBytes, const std::vector<TextOrPictureInfo>& objects,
+    const DrawPathList& strokes, const std::vector<BeautifiedHandwritingGlyph>& glyphs,
+    const std::vector<Tape>& tapes, const ToCopySpace& toCopySpace) {
+  // Paste pairs the n-th picture with the n-th object.
+  if (pictureBytes.size() != objects.size()) {
+    throw std::invalid_argument("ClipboardPayloadFactory: one picture entry per object is needed");
+  }
+  auto payload = std::make_shared<ClipboardSelectionPayload>();
+  for (const std::shared_ptr<DrawPath>& stroke : strokes) {
+    payload->drawPaths.push_back(stroke->copyWith());
+    payload->drawPathOffsets.push_back(toCopySpace(centreOf(*stroke), stroke->pageNumber) - anchor);
+  }
+  copyItems(
+      objects,
+      [&](const TextOrPictureInfo& object) { return toCopySpace({object.offsetX, object.offsetY}, object.pageNumber); },
+      anchor, payload->drawObjects, payload->drawObjectOffsets);
+  payload->drawObjectPictureBytes = pictureBytes;
+  copyItems(
+      tapes, [&](const Tape& tape) { return toCopySpace((tape.start + tape.end) / 2, tape.pageNumber); }, anchor,
+      payload->tapes, payload->tapeOffsets);
+  copyItems(
+      glyphs,
+      [&](const BeautifiedHandwritingGlyph& glyph) {
+        return toCopySpace({glyph.offsetX, glyph.offsetY}, glyph.pageNumber);
+      },
+      anchor, payload->glyphs, payload->glyphOffsets);
+  return payload;
+}
+
+QPointF ClipboardPayloadFactory::centreOf(const DrawPath& stroke) {
+  const QPointF offset(stroke.offsetXOfPage, stroke.offsetYOfPage);
+  if (stroke.points.empty()) return offset;
+  const auto [left, right] = std::minmax_element(stroke.points.begin(), stroke.points.end(),
+                                                 [](const DrawPoint& a, const DrawPoint& b) { return a.x < b.x; });
+  const auto [top, bottom] = std::minmax_element(stroke.points.begin(), stroke.points.end(),
+                                                 [](const DrawPoint& a, const DrawPoint& b) { return a.y < b.y; });
+  return offset + QPointF((left->x + right->x) / 2, (top->y + bottom->y) / 2);
+}
+
+StyledCharacterList ClipboardPayloadFactory::buildCharsFromPlainText(const QString& text, const TextStyle& style) {
+  StyledCharacterList characters;
   QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
   qsizetype start = 0;
   while (boundaries.toNextBoundary() != -1) {
     const qsizetype end = boundaries.position();
-    characters.push_back(text.mid(start, end - start));
+    characters.emplace_back(text.mid(start, end - start), style);
     start = end;
   }
   return characters;

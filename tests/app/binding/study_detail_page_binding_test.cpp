@@ -1,0 +1,64 @@
+#include "binding/study_detail_page_binding.h"
+
+#include "controllers/draw_controller.h"
+#include "routers/app_page.h"
+#include "support/run_task.h"
+#include "support/temporary_data_directory.h"
+#include "toolkit/nav/navigator.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tk::test::run;
+
+StudySet studySet(const QString& id) { return {.id = id, .name = id, .dir = id}; }
+
+class StudyDetailPageBindingTest : public ::testing::Test {
+ protected:
+  ~StudyDetailPageBindingTest() override { container().remove<DrawController>(true); }
+
+  static tk::Container& container() { return tk::Container::instance(); }
+  // The workspace's stroke store, made now, with its settings loaded.
+  static std::shared_ptr<DrawController> drawController() {
+    auto controller = container().find<DrawController>();
+    run(controller->settingsLoadedAsync());
+    return controller;
+  }
+
+  tk::test::TemporaryDataDirectory dataDir;
+  tk::Navigator navigator{AppPage::routes(), container()};
+};
+
+TEST_F(StudyDetailPageBindingTest, EachWorkspaceGetsFreshControllersForItsStudySet) {
+  navigator.pushNamed("/study/detail", studySet("A"));
+  EXPECT_TRUE(container().isPrepared<DrawController>());
+  const auto first = drawController();
+  EXPECT_EQ(first->currentSet().id, "A");
+
+  // A second workspace opened over a stale one: the stale controllers go first.
+  navigator.pushNamed("/study/detail", studySet("B"));
+  EXPECT_TRUE(first->isClosed());
+  const auto second = drawController();
+  EXPECT_EQ(second->currentSet().id, "B");
+
+  navigator.pop();
+  EXPECT_FALSE(container().isRegistered<DrawController>()) << "released with the route that registered it";
+  EXPECT_TRUE(second->isClosed());
+}
+
+TEST_F(StudyDetailPageBindingTest, AnArgumentThatNamesNoStudySetChangesNothing) {
+  const auto stale = container().put(std::make_shared<DrawController>(nullptr, studySet("old")));
+  try {
+    navigator.pushNamed("/study/detail", 42);
+    ADD_FAILURE() << "an int names no study set";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_TRUE(QString(error.what()).startsWith("Unsupported study set route arguments: ")) << error.what();
+  }
+  EXPECT_EQ(container().find<DrawController>(), stale);
+  EXPECT_FALSE(stale->isClosed());
+  EXPECT_EQ(navigator.routeCount(), 0);
+  run(stale->settingsLoadedAsync());
+}
+
+}  // namespace
