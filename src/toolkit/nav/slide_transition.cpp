@@ -2,7 +2,6 @@
 
 #include <QEasingCurve>
 #include <QPainter>
-#include <QVariantAnimation>
 
 namespace tk {
 
@@ -24,38 +23,49 @@ class PagePicture : public QWidget {
   QPixmap _picture;
 };
 
-// Moves the widget horizontally from one x to the other; the animation dies
-// with the widget.
-QVariantAnimation& moveHorizontally(QWidget& widget, int fromX, int toX, std::chrono::milliseconds duration) {
-  auto* animation = new QVariantAnimation(&widget);
-  animation->setStartValue(fromX);
-  animation->setEndValue(toX);
-  animation->setDuration(int(duration.count()));
-  animation->setEasingCurve(QEasingCurve::OutCubic);
-  QObject::connect(animation, &QVariantAnimation::valueChanged, &widget,
-                   [&widget](const QVariant& x) { widget.move(x.toInt(), widget.y()); });
-  widget.move(fromX, widget.y());
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
-  return *animation;
+void discard(QWidget* picture) {
+  picture->hide();
+  picture->deleteLater();
 }
 
 }  // namespace
 
-void SlideTransition::slideIn(QWidget& page, const QPixmap& beneath) const {
+void SlideTransition::slideIn(QWidget& page, const QPixmap& beneath) {
   QWidget* host = page.parentWidget();
   if (host == nullptr || _duration.count() <= 0) return;
+  finishRunning();
   auto* picture = new PagePicture(beneath, *host);
   picture->stackUnder(&page);
-  QVariantAnimation& animation = moveHorizontally(page, host->width(), 0, _duration);
-  QObject::connect(&animation, &QObject::destroyed, picture, &QObject::deleteLater);
+  move(page, host->width(), 0, picture);
 }
 
-void SlideTransition::slideOut(QWidget& host, const QPixmap& leaving) const {
+void SlideTransition::slideOut(QWidget& host, const QPixmap& leaving) {
   if (_duration.count() <= 0) return;
+  finishRunning();
   auto* picture = new PagePicture(leaving, host);
   picture->raise();
-  QVariantAnimation& animation = moveHorizontally(*picture, 0, host.width(), _duration);
-  QObject::connect(&animation, &QVariantAnimation::finished, picture, &QObject::deleteLater);
+  move(*picture, 0, host.width(), picture);
+}
+
+void SlideTransition::move(QWidget& widget, int fromX, int toX, QWidget* picture) {
+  // The animation dies with the widget, and a picture beneath the widget
+  // with the animation.
+  auto* animation = new QVariantAnimation(&widget);
+  animation->setStartValue(fromX);
+  animation->setEndValue(toX);
+  animation->setDuration(int(_duration.count()));
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  QObject::connect(animation, &QVariantAnimation::valueChanged, &widget,
+                   [&widget](const QVariant& x) { widget.move(x.toInt(), widget.y()); });
+  QObject::connect(animation, &QVariantAnimation::finished, picture, [picture] { discard(picture); });
+  if (picture != &widget) QObject::connect(animation, &QObject::destroyed, picture, [picture] { discard(picture); });
+  widget.move(fromX, widget.y());
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  _running = animation;
+}
+
+void SlideTransition::finishRunning() {
+  if (_running) _running->setCurrentTime(_running->totalDuration());
 }
 
 }  // namespace tk

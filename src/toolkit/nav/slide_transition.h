@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <chrono>
@@ -10,8 +12,8 @@ namespace tk {
 // Pages that slide in from the right: a page that opens moves in over a
 // picture of the page it covers; one that closes moves out as a picture,
 // uncovering the page beneath. Only pictures stand in for pages that are
-// not shown, so a page deleted meanwhile never dangles. Both end at once
-// when the moving page or the host goes.
+// not shown, so a page deleted meanwhile never dangles. A transition ends at
+// once when the moving page or the host goes, or when the next one starts.
 class SlideTransition {
  public:
   explicit SlideTransition(std::chrono::milliseconds duration) : _duration(duration) {}
@@ -20,12 +22,17 @@ class SlideTransition {
 
   // The page is already the host's shown page; beneath is the picture of the
   // one it covers.
-  void slideIn(QWidget& page, const QPixmap& beneath) const;
+  void slideIn(QWidget& page, const QPixmap& beneath);
   // The leaving page is gone from the host already; leaving is its picture.
-  void slideOut(QWidget& host, const QPixmap& leaving) const;
+  void slideOut(QWidget& host, const QPixmap& leaving);
 
  private:
+  // Moves the widget horizontally; the picture goes when the move ends.
+  void move(QWidget& widget, int fromX, int toX, QWidget* picture);
+  void finishRunning();
+
   std::chrono::milliseconds _duration;
+  QPointer<QVariantAnimation> _running;
 };
 
 }  // namespace tk

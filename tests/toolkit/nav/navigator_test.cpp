@@ -162,4 +162,19 @@ TEST(NavigatorTransitionTest, APageClosedWhileItSlidesInTakesItsTransitionAlong)
   EXPECT_TRUE(showsAcross(navigator, Qt::red));
 }
 
+TEST(NavigatorTransitionTest, ANewTransitionEndsTheRunningOne) {
+  tk::Container container;
+  tk::Navigator navigator({{"/", colouredPage(Qt::red), nullptr}, {"/next", colouredPage(Qt::blue), nullptr}},
+                          container);
+  navigator.setTransition(tk::SlideTransition(std::chrono::milliseconds(5000)));
+  navigator.resize(200, 100);
+  navigator.show();
+  navigator.pushNamed("/");
+  navigator.pushNamed("/next");
+  navigator.pop();
+  EXPECT_EQ(navigator.currentWidget()->x(), 0);
+  navigator.pushNamed("/next");
+  EXPECT_TRUE(showsAcross(navigator, Qt::red)) << "no picture of the page that left lies above the new one";
+}
+
 }  // namespace
