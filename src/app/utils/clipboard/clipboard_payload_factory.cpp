@@ -7,13 +7,22 @@
 
 namespace {
 
-// The copies of a record list and the offsets of their centres.
-template <typename Record, typename Centre>
-void copyItems(const std::vector<Record>& records, const Centre& centreInCopySpace, QPointF anchor,
-               std::vector<Record>& copies, ClipboardOffsets& offsets) {
-  copies.reserve(records.size());
-  offsets.reserve(records.size());
-  for (const Record& record : records) {
+const DrawPath& recordOf(const std::shared_ptr<DrawPath>& stroke) { return *stroke; }
+
+template <typename Record>
+const Record& recordOf(const Record& record) {
+  return record;
+}
+
+// The copies of a list of records (or of strokes held by the store) and the
+// offsets of their centres.
+template <typename Items, typename Record, typename Centre>
+void copyItems(const Items& items, const Centre& centreInCopySpace, QPointF anchor, std::vector<Record>& copies,
+               ClipboardOffsets& offsets) {
+  copies.reserve(items.size());
+  offsets.reserve(items.size());
+  for (const auto& item : items) {
+    const Record& record = recordOf(item);
     copies.push_back(record.copyWith());
     offsets.push_back(centreInCopySpace(record) - anchor);
   }
@@ -45,10 +54,9 @@ std::shared_ptr<const ClipboardSelectionPayload> ClipboardPayloadFactory::buildP
     throw std::invalid_argument("ClipboardPayloadFactory: one picture entry per object is needed");
   }
   auto payload = std::make_shared<ClipboardSelectionPayload>();
-  for (const std::shared_ptr<DrawPath>& stroke : strokes) {
-    payload->drawPaths.push_back(stroke->copyWith());
-    payload->drawPathOffsets.push_back(toCopySpace(centreOf(*stroke), stroke->pageNumber) - anchor);
-  }
+  copyItems(
+      strokes, [&](const DrawPath& stroke) { return toCopySpace(centreOf(stroke), stroke.pageNumber); }, anchor,
+      payload->drawPaths, payload->drawPathOffsets);
   copyItems(
       objects,
       [&](const TextOrPictureInfo& object) { return toCopySpace({object.offsetX, object.offsetY}, object.pageNumber); },
