@@ -1,6 +1,6 @@
 #include "database/models/doc_card_content.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 #include "toolkit/storage/stored_path.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ tk::Json listText(const std::vector<Item>& items) {
 
 template <typename Item>
 std::vector<Item> listAt(const tk::Json& map, const char* key) {
-  const tk::Json list = RowValues::jsonTextAt(map, key);
+  const tk::Json list = RecordValues::jsonTextAt(map, key);
   if (!list.is_array()) throw tk::JsonError(std::string(key) + " is not a JSON array");
   std::vector<Item> items;
   items.reserve(list.size());
@@ -71,7 +71,7 @@ tk::Json DocCardContent::toMap() const {
   map["cardId"] = cardId.toStdString();
   map["filePathName"] = filePathName.toStdString();
   map["studysetId"] = studysetId.toStdString();
-  map["type"] = RowValues::indexOf(type);
+  map["type"] = RecordValues::index(type);
   map["color"] = color;
   map["textExtractData"] = listText(textExtractData);
   map["rectExtractData"] = listText(rectExtractData);
@@ -79,10 +79,10 @@ tk::Json DocCardContent::toMap() const {
   map["styledTextJson"] = styledTextJson.toStdString();
   map["extractPicture"] = extractPicture.toStdString();
   map["position"] = position.toStdString();
-  map["creationTime"] = RowValues::msOf(creationTime);
+  map["creationTime"] = RecordValues::millis(creationTime);
   map["sortIndex"] = sortIndex;
-  map["includeHyperLinks"] = RowValues::textListJson(includeHyperLinks);
-  map["extractDisplayStyle"] = extractDisplayStyle ? tk::Json(RowValues::indexOf(*extractDisplayStyle)) : tk::Json();
+  map["includeHyperLinks"] = RecordValues::textListJsonText(includeHyperLinks);
+  map["extractDisplayStyle"] = extractDisplayStyle ? tk::Json(RecordValues::index(*extractDisplayStyle)) : tk::Json();
   return map;
 }
 
@@ -91,17 +91,17 @@ DocCardContent DocCardContent::fromMap(const tk::Json& map) {
   return DocCardContent{.id = textAt(map, "id"),
                         .cardId = textAt(map, "cardId"),
                         .studysetId = textAt(map, "studysetId"),
-                        .type = RowValues::enumAt<EPickType>(map, "type", kEPickTypeCount),
+                        .type = RecordValues::indexAt<EPickType>(map, "type", kEPickTypeCount),
                         .color = static_cast<quint32>(integerAt(map, "color")),
                         .pickText = textAt(map, "pickText"),
                         .styledTextJson = optionalTextAt(map, "styledTextJson").value_or(QString()),
                         .extractPicture = textAt(map, "extractPicture"),
                         .position = textAt(map, "position"),
-                        .creationTime = RowValues::timeAt(map, "creationTime"),
+                        .creationTime = RecordValues::timeAt(map, "creationTime"),
                         .sortIndex = integerAt(map, "sortIndex"),
                         .filePathName = textAt(map, "filePathName"),
                         .textExtractData = listAt<TextExtractData>(map, "textExtractData"),
-                        .includeHyperLinks = RowValues::textListAt(map, "includeHyperLinks"),
+                        .includeHyperLinks = RecordValues::textListAt(map, "includeHyperLinks"),
                         .rectExtractData = listAt<RectExtractData>(map, "rectExtractData"),
                         .extractDisplayStyle = displayStyleAt(map)};
 }

@@ -39,18 +39,18 @@ std::vector<std::pair<QString, QString>> activeLayers(const tk::Json& map) {
 
 tk::Json StudyDocumentVisualInfo::toMap() const {
   tk::Json displays = tk::Json::array();
-  for (const auto& document : displayDocuments) displays.push_back(document ? tk::toJson(*document) : tk::Json());
+  for (const auto& document : displayDocuments) displays.push_back(RecordValues::optionalText(document));
   tk::Json layers = tk::Json::object();
   for (const auto& [scope, layerId] : activeLayerIds) layers[scope.toStdString()] = layerId.toStdString();
   tk::Json map;
   map["id"] = id.toStdString();
   map["studySetId"] = studySetId.toStdString();
-  map["openedDocuments"] = RecordValues::jsonText(RecordValues::textListJson(openedDocuments)).toStdString();
-  map["documentOrder"] = RecordValues::jsonText(RecordValues::textListJson(documentOrder)).toStdString();
+  map["openedDocuments"] = RecordValues::textListJsonText(openedDocuments);
+  map["documentOrder"] = RecordValues::textListJsonText(documentOrder);
   map["displayDocuments"] = displays.dump();
   map["pdfViewPortWidths"] = tk::Json(pdfViewPortWidths).dump();
   map["activatedViewPortIndex"] = activatedViewPortIndex;
-  map["tabListVisable"] = tabListVisable ? 1 : 0;
+  map["tabListVisable"] = RecordValues::flag(tabListVisable);
   map["activeLayerIds"] = layers.dump();
   return map;
 }
@@ -59,10 +59,10 @@ StudyDocumentVisualInfo StudyDocumentVisualInfo::fromMap(const tk::Json& map) {
   return {
       .id = tk::json::textAt(map, "id"),
       .studySetId = tk::json::textAt(map, "studySetId"),
-      .openedDocuments = RecordValues::textList(jsonListAt(map, "openedDocuments"), "openedDocuments"),
+      .openedDocuments = RecordValues::textListAt(map, "openedDocuments"),
       .documentOrder = RecordValues::isAbsentOrNull(map, "documentOrder")
                            ? QStringList()
-                           : RecordValues::textList(jsonListAt(map, "documentOrder"), "documentOrder"),
+                           : RecordValues::textListAt(map, "documentOrder"),
       .displayDocuments = viewportDocuments(jsonListAt(map, "displayDocuments")),
       .pdfViewPortWidths = widths(jsonListAt(map, "pdfViewPortWidths")),
       .tabListVisable = tk::json::flagAt(map, "tabListVisable"),

@@ -16,9 +16,9 @@ tk::Json StudyVisualInfo::toMap() const {
   tk::Json map;
   map["id"] = id.toStdString();
   map["studySetId"] = studySetId.toStdString();
-  map["documentVisible"] = documentVisible ? 1 : 0;
-  map["mindMapVisible"] = mindMapVisible ? 1 : 0;
-  map["cardVisible"] = cardVisible ? 1 : 0;
+  map["documentVisible"] = RecordValues::flag(documentVisible);
+  map["mindMapVisible"] = RecordValues::flag(mindMapVisible);
+  map["cardVisible"] = RecordValues::flag(cardVisible);
   map["documentRate"] = documentRate;
   map["mindMapRate"] = mindMapRate;
   map["cardRate"] = cardRate;

@@ -46,7 +46,7 @@ tk::Json Tape::toMap() const {
   map["startY"] = start.y();
   map["endX"] = end.x();
   map["endY"] = end.y();
-  map["isVisual"] = isVisual ? 1 : 0;
+  map["isVisual"] = RecordValues::flag(isVisual);
   map["creationTime"] = RecordValues::millis(creationTime);
   map["lastUpdateTime"] = RecordValues::millis(lastUpdateTime);
   return map;
