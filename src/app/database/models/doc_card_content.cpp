@@ -27,14 +27,6 @@ std::vector<Item> listAt(const tk::Json& map, const char* key) {
   return items;
 }
 
-std::optional<EExtractDisplayStyle> displayStyleAt(const tk::Json& map) {
-  const tk::Json value = map.value("extractDisplayStyle", tk::Json());
-  if (!value.is_number_integer()) return std::nullopt;
-  const qint64 index = value.get<qint64>();
-  if (index < 0 || index >= kEExtractDisplayStyleCount) return std::nullopt;
-  return static_cast<EExtractDisplayStyle>(index);
-}
-
 // A member as a real, or none when it is absent or no number.
 std::optional<double> numberMember(const tk::Json& object, const char* key) {
   const auto it = object.find(key);
@@ -103,7 +95,8 @@ DocCardContent DocCardContent::fromMap(const tk::Json& map) {
                         .textExtractData = listAt<TextExtractData>(map, "textExtractData"),
                         .includeHyperLinks = RecordValues::textListAt(map, "includeHyperLinks"),
                         .rectExtractData = listAt<RectExtractData>(map, "rectExtractData"),
-                        .extractDisplayStyle = displayStyleAt(map)};
+                        .extractDisplayStyle = RecordValues::optionalIndexAt<EExtractDisplayStyle>(
+                            map, "extractDisplayStyle", kEExtractDisplayStyleCount)};
 }
 
 DocCardContent DocCardContent::copyWith(const Changes& changes) const {

@@ -64,6 +64,11 @@ QString RecordValues::textOr(const tk::Json& map, std::string_view key, const QS
   return value.is_null() ? fallback : tk::json::toText(value, key);
 }
 
+QString RecordValues::textFormAt(const tk::Json& map, std::string_view key) {
+  const tk::Json& value = memberOrNull(map, key);
+  return value.is_null() ? QString() : tk::json::textForm(value);
+}
+
 tk::Json RecordValues::jsonTextAt(const tk::Json& map, std::string_view key) {
   return tk::json::parse(tk::json::textAt(map, key));
 }

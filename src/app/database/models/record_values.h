@@ -37,6 +37,16 @@ class RecordValues {
     }
     return static_cast<E>(index);
   }
+  // Lenient: anything but an integer in 0..count-1 (absent, null, a real, a
+  // text, out of range) reads as none.
+  template <typename E>
+  static std::optional<E> optionalIndexAt(const tk::Json& map, std::string_view key, int count) {
+    const tk::Json& value = memberOrNull(map, key);
+    if (!value.is_number_integer()) return std::nullopt;
+    const qint64 index = value.get<qint64>();
+    if (index < 0 || index >= count) return std::nullopt;
+    return static_cast<E>(index);
+  }
   template <typename E>
   static qint64 index(E value) {
     return static_cast<qint64>(value);
@@ -55,6 +65,9 @@ class RecordValues {
   static qint64 integerOr(const tk::Json& map, std::string_view key, qint64 fallback);
   // Absent or null gives the fallback; any other value must be a text.
   static QString textOr(const tk::Json& map, std::string_view key, const QString& fallback);
+  // Any value as its text form (see tk::json::textForm); absent or null gives
+  // an empty text.
+  static QString textFormAt(const tk::Json& map, std::string_view key);
 
   // A text member that holds JSON, decoded.
   static tk::Json jsonTextAt(const tk::Json& map, std::string_view key);

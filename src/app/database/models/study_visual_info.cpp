@@ -6,10 +6,6 @@ namespace {
 
 constexpr double kRateOfAnUnsavedView = 0.3333;
 
-QString textFormOr(const tk::Json& map, const char* key) {
-  return RecordValues::isAbsentOrNull(map, key) ? QString() : tk::json::textForm(map.at(key));
-}
-
 }  // namespace
 
 tk::Json StudyVisualInfo::toMap() const {
@@ -37,7 +33,7 @@ StudyVisualInfo StudyVisualInfo::fromMap(const tk::Json& map) {
       .documentRate = RecordValues::realOr(map, "documentRate", kRateOfAnUnsavedView),
       .mindMapRate = RecordValues::realOr(map, "mindMapRate", kRateOfAnUnsavedView),
       .cardRate = RecordValues::realOr(map, "cardRate", kRateOfAnUnsavedView),
-      .mindMapPosition = textFormOr(map, "mindMapPosition"),
+      .mindMapPosition = RecordValues::textFormAt(map, "mindMapPosition"),
       .mindMapCoordinateUnitVersion = RecordValues::truncatedOr(map, "mindMapCoordinateUnitVersion", 0),
   };
 }
