@@ -16,8 +16,7 @@ tk::Json listText(const std::vector<Item>& items) {
 
 template <typename Item>
 std::vector<Item> listAt(const tk::Json& map, const char* key) {
-  const tk::Json list = RecordValues::jsonTextAt(map, key);
-  if (!list.is_array()) throw tk::JsonError(std::string(key) + " is not a JSON array");
+  const tk::Json list = RecordValues::jsonListAt(map, key);
   std::vector<Item> items;
   items.reserve(list.size());
   for (const auto& item : list) {

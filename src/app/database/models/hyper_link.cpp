@@ -20,8 +20,7 @@ tk::Json HyperLink::toMap() const {
 
 HyperLink HyperLink::fromMap(const tk::Json& map) {
   using namespace tk::json;
-  const tk::Json rects = RecordValues::jsonTextAt(map, "pos");
-  if (!rects.is_array()) throw tk::JsonError("pos is not a JSON array");
+  const tk::Json rects = RecordValues::jsonListAt(map, "pos");
   std::vector<HyperLinkRectInfo> pos;
   for (const auto& rect : rects) pos.push_back(HyperLinkRectInfo::fromMap(rect));
   return HyperLink{.id = textAt(map, "id"),

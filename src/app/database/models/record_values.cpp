@@ -81,8 +81,14 @@ const tk::Json& RecordValues::memberOrNull(const tk::Json& map, std::string_view
 
 bool RecordValues::isAbsentOrNull(const tk::Json& map, std::string_view key) { return memberOrNull(map, key).is_null(); }
 
-QStringList RecordValues::textList(const tk::Json& array, std::string_view key) {
+tk::Json RecordValues::jsonListAt(const tk::Json& map, std::string_view key) {
+  tk::Json array = jsonTextAt(map, key);
   if (!array.is_array()) throw tk::JsonError("\"" + std::string(key) + "\" is not a list: " + array.dump());
+  return array;
+}
+
+QStringList RecordValues::textListAt(const tk::Json& map, std::string_view key) {
+  const tk::Json array = jsonListAt(map, key);
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(array.size()));
   for (const auto& element : array) texts << tk::json::toText(element, key);
@@ -93,8 +99,4 @@ tk::Json RecordValues::textListJsonText(const QStringList& texts) {
   tk::Json array = tk::Json::array();
   for (const auto& text : texts) array.push_back(text.toStdString());
   return array.dump();
-}
-
-QStringList RecordValues::textListAt(const tk::Json& map, std::string_view key) {
-  return textList(jsonTextAt(map, key), key);
 }

@@ -71,11 +71,12 @@ class RecordValues {
 
   // A text member that holds JSON, decoded.
   static tk::Json jsonTextAt(const tk::Json& map, std::string_view key);
+  // The same, but it fails unless the JSON is an array.
+  static tk::Json jsonListAt(const tk::Json& map, std::string_view key);
   static bool isAbsentOrNull(const tk::Json& map, std::string_view key);
   // The member, or null when it is absent.
   static const tk::Json& memberOrNull(const tk::Json& map, std::string_view key);
 
-  static QStringList textList(const tk::Json& array, std::string_view key);
   // A list of texts as the JSON text of an array, and back; the reader fails
   // unless the member is a text holding an array of texts.
   static tk::Json textListJsonText(const QStringList& texts);

@@ -4,12 +4,6 @@
 
 namespace {
 
-tk::Json jsonListAt(const tk::Json& map, const char* key) {
-  tk::Json list = RecordValues::jsonTextAt(map, key);
-  if (!list.is_array()) throw tk::JsonError(std::string("\"") + key + "\" is not a list: " + list.dump());
-  return list;
-}
-
 std::vector<std::optional<QString>> viewportDocuments(const tk::Json& list) {
   std::vector<std::optional<QString>> documents;
   for (const auto& entry : list) {
@@ -63,8 +57,8 @@ StudyDocumentVisualInfo StudyDocumentVisualInfo::fromMap(const tk::Json& map) {
       .documentOrder = RecordValues::isAbsentOrNull(map, "documentOrder")
                            ? QStringList()
                            : RecordValues::textListAt(map, "documentOrder"),
-      .displayDocuments = viewportDocuments(jsonListAt(map, "displayDocuments")),
-      .pdfViewPortWidths = widths(jsonListAt(map, "pdfViewPortWidths")),
+      .displayDocuments = viewportDocuments(RecordValues::jsonListAt(map, "displayDocuments")),
+      .pdfViewPortWidths = widths(RecordValues::jsonListAt(map, "pdfViewPortWidths")),
       .tabListVisable = tk::json::flagAt(map, "tabListVisable"),
       .activatedViewPortIndex = tk::json::integerAt(map, "activatedViewPortIndex"),
       .activeLayerIds = activeLayers(map),

@@ -9,9 +9,7 @@ namespace {
 QStringList tagsFromRow(const tk::Json& map) {
   QStringList tags;
   if (RecordValues::isAbsentOrNull(map, "tags")) return tags;
-  const tk::Json list = RecordValues::jsonTextAt(map, "tags");
-  if (!list.is_array()) throw tk::JsonError("\"tags\" is not a list: " + list.dump());
-  for (const auto& tag : list) tags << tk::json::textForm(tag);
+  for (const auto& tag : RecordValues::jsonListAt(map, "tags")) tags << tk::json::textForm(tag);
   return tags;
 }
 
