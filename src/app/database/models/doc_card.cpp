@@ -1,17 +1,17 @@
 #include "database/models/doc_card.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 tk::Json DocCard::toMap() const {
   tk::Json map;
   map["id"] = id.toStdString();
   map["studysetId"] = studysetId.toStdString();
-  map["title"] = RowValues::textListJson(title);
-  map["contentIds"] = RowValues::textListJson(contentIds);
+  map["title"] = RecordValues::textListJsonText(title);
+  map["contentIds"] = RecordValues::textListJsonText(contentIds);
   map["color"] = color;
-  map["linkBy"] = RowValues::textListJson(linkBy);
-  map["creationTime"] = RowValues::msOf(creationTime);
-  map["lastUpdateTime"] = RowValues::msOf(lastUpdateTime);
+  map["linkBy"] = RecordValues::textListJsonText(linkBy);
+  map["creationTime"] = RecordValues::millis(creationTime);
+  map["lastUpdateTime"] = RecordValues::millis(lastUpdateTime);
   return map;
 }
 
@@ -19,12 +19,12 @@ DocCard DocCard::fromMap(const tk::Json& map) {
   using namespace tk::json;
   return DocCard{.id = textAt(map, "id"),
                  .studysetId = textAt(map, "studysetId"),
-                 .title = RowValues::textListAt(map, "title"),
-                 .creationTime = RowValues::timeAt(map, "creationTime"),
-                 .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime"),
+                 .title = RecordValues::textListAt(map, "title"),
+                 .creationTime = RecordValues::timeAt(map, "creationTime"),
+                 .lastUpdateTime = RecordValues::timeAt(map, "lastUpdateTime"),
                  .color = static_cast<quint32>(integerAt(map, "color")),
-                 .linkBy = RowValues::textListAt(map, "linkBy"),
-                 .contentIds = RowValues::textListAt(map, "contentIds")};
+                 .linkBy = RecordValues::textListAt(map, "linkBy"),
+                 .contentIds = RecordValues::textListAt(map, "contentIds")};
 }
 
 QString DocCard::titleText() const {

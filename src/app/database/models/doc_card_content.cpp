@@ -1,6 +1,6 @@
 #include "database/models/doc_card_content.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 #include "toolkit/storage/stored_path.h"
 
 #include <cmath>
@@ -16,8 +16,7 @@ tk::Json listText(const std::vector<Item>& items) {
 
 template <typename Item>
 std::vector<Item> listAt(const tk::Json& map, const char* key) {
-  const tk::Json list = RowValues::jsonTextAt(map, key);
-  if (!list.is_array()) throw tk::JsonError(std::string(key) + " is not a JSON array");
+  const tk::Json list = RecordValues::jsonListAt(map, key);
   std::vector<Item> items;
   items.reserve(list.size());
   for (const auto& item : list) {
@@ -25,14 +24,6 @@ std::vector<Item> listAt(const tk::Json& map, const char* key) {
     items.push_back(Item::fromMap(item));
   }
   return items;
-}
-
-std::optional<EExtractDisplayStyle> displayStyleAt(const tk::Json& map) {
-  const tk::Json value = map.value("extractDisplayStyle", tk::Json());
-  if (!value.is_number_integer()) return std::nullopt;
-  const qint64 index = value.get<qint64>();
-  if (index < 0 || index >= kEExtractDisplayStyleCount) return std::nullopt;
-  return static_cast<EExtractDisplayStyle>(index);
 }
 
 // A member as a real, or none when it is absent or no number.
@@ -71,7 +62,7 @@ tk::Json DocCardContent::toMap() const {
   map["cardId"] = cardId.toStdString();
   map["filePathName"] = filePathName.toStdString();
   map["studysetId"] = studysetId.toStdString();
-  map["type"] = RowValues::indexOf(type);
+  map["type"] = RecordValues::index(type);
   map["color"] = color;
   map["textExtractData"] = listText(textExtractData);
   map["rectExtractData"] = listText(rectExtractData);
@@ -79,10 +70,10 @@ tk::Json DocCardContent::toMap() const {
   map["styledTextJson"] = styledTextJson.toStdString();
   map["extractPicture"] = extractPicture.toStdString();
   map["position"] = position.toStdString();
-  map["creationTime"] = RowValues::msOf(creationTime);
+  map["creationTime"] = RecordValues::millis(creationTime);
   map["sortIndex"] = sortIndex;
-  map["includeHyperLinks"] = RowValues::textListJson(includeHyperLinks);
-  map["extractDisplayStyle"] = extractDisplayStyle ? tk::Json(RowValues::indexOf(*extractDisplayStyle)) : tk::Json();
+  map["includeHyperLinks"] = RecordValues::textListJsonText(includeHyperLinks);
+  map["extractDisplayStyle"] = extractDisplayStyle ? tk::Json(RecordValues::index(*extractDisplayStyle)) : tk::Json();
   return map;
 }
 
@@ -91,19 +82,20 @@ DocCardContent DocCardContent::fromMap(const tk::Json& map) {
   return DocCardContent{.id = textAt(map, "id"),
                         .cardId = textAt(map, "cardId"),
                         .studysetId = textAt(map, "studysetId"),
-                        .type = RowValues::enumAt<EPickType>(map, "type", kEPickTypeCount),
+                        .type = RecordValues::indexAt<EPickType>(map, "type", kEPickTypeCount),
                         .color = static_cast<quint32>(integerAt(map, "color")),
                         .pickText = textAt(map, "pickText"),
                         .styledTextJson = optionalTextAt(map, "styledTextJson").value_or(QString()),
                         .extractPicture = textAt(map, "extractPicture"),
                         .position = textAt(map, "position"),
-                        .creationTime = RowValues::timeAt(map, "creationTime"),
+                        .creationTime = RecordValues::timeAt(map, "creationTime"),
                         .sortIndex = integerAt(map, "sortIndex"),
                         .filePathName = textAt(map, "filePathName"),
                         .textExtractData = listAt<TextExtractData>(map, "textExtractData"),
-                        .includeHyperLinks = RowValues::textListAt(map, "includeHyperLinks"),
+                        .includeHyperLinks = RecordValues::textListAt(map, "includeHyperLinks"),
                         .rectExtractData = listAt<RectExtractData>(map, "rectExtractData"),
-                        .extractDisplayStyle = displayStyleAt(map)};
+                        .extractDisplayStyle = RecordValues::optionalIndexAt<EExtractDisplayStyle>(
+                            map, "extractDisplayStyle", kEExtractDisplayStyleCount)};
 }
 
 DocCardContent DocCardContent::copyWith(const Changes& changes) const {

@@ -9,8 +9,8 @@ tk::Json DocumentLayer::toMap() const {
   map["filePathName"] = filePathName.toStdString();
   map["name"] = name.toStdString();
   map["sortIndex"] = sortIndex;
-  map["isVisible"] = isVisible ? 1 : 0;
-  map["isLocked"] = isLocked ? 1 : 0;
+  map["isVisible"] = RecordValues::flag(isVisible);
+  map["isLocked"] = RecordValues::flag(isLocked);
   map["creationTime"] = RecordValues::millis(creationTime);
   map["lastUpdateTime"] = RecordValues::millis(lastUpdateTime);
   return map;

@@ -4,10 +4,6 @@
 #include "toolkit/storage/stored_path.h"
 #include "utils/app_paths.h"
 
-namespace {
-tk::Json optionalText(const std::optional<QString>& text) { return text ? tk::toJson(*text) : tk::Json(); }
-}  // namespace
-
 tk::Json ExPage::toMap() const {
   tk::Json row;
   row["id"] = id.toStdString();
@@ -15,8 +11,8 @@ tk::Json ExPage::toMap() const {
   row["filePathName"] = filePathName.toStdString();
   row["pageNumber"] = pageNumber;
   row["type"] = RecordValues::index(type);
-  row["picturePath"] = optionalText(picturePath);
-  row["map"] = optionalText(map);
+  row["picturePath"] = RecordValues::optionalText(picturePath);
+  row["map"] = RecordValues::optionalText(map);
   row["width"] = width;
   row["height"] = height;
   row["creationTime"] = RecordValues::millis(creationTime);

@@ -1,6 +1,6 @@
 #include "database/models/hyper_link.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 tk::Json HyperLink::toMap() const {
   tk::Json rects = tk::Json::array();
@@ -9,28 +9,27 @@ tk::Json HyperLink::toMap() const {
   map["id"] = id.toStdString();
   map["studysetId"] = studysetId.toStdString();
   map["filePathName"] = filePathName.toStdString();
-  map["hyperLinkType"] = RowValues::indexOf(hyperLinkType);
+  map["hyperLinkType"] = RecordValues::index(hyperLinkType);
   map["pos"] = rects.dump();
-  map["containerCardContents"] = RowValues::textListJson(containerCardContents);
+  map["containerCardContents"] = RecordValues::textListJsonText(containerCardContents);
   map["text"] = text.toStdString();
   map["linkCardId"] = linkCardId.toStdString();
-  map["creationTime"] = RowValues::msOf(creationTime);
+  map["creationTime"] = RecordValues::millis(creationTime);
   return map;
 }
 
 HyperLink HyperLink::fromMap(const tk::Json& map) {
   using namespace tk::json;
-  const tk::Json rects = RowValues::jsonTextAt(map, "pos");
-  if (!rects.is_array()) throw tk::JsonError("pos is not a JSON array");
+  const tk::Json rects = RecordValues::jsonListAt(map, "pos");
   std::vector<HyperLinkRectInfo> pos;
   for (const auto& rect : rects) pos.push_back(HyperLinkRectInfo::fromMap(rect));
   return HyperLink{.id = textAt(map, "id"),
                    .studysetId = textAt(map, "studysetId"),
                    .filePathName = textAt(map, "filePathName"),
-                   .hyperLinkType = RowValues::enumAt<HyperLinkType>(map, "hyperLinkType", kHyperLinkTypeCount),
+                   .hyperLinkType = RecordValues::indexAt<HyperLinkType>(map, "hyperLinkType", kHyperLinkTypeCount),
                    .pos = std::move(pos),
                    .text = textAt(map, "text"),
                    .linkCardId = textAt(map, "linkCardId"),
-                   .creationTime = RowValues::timeAt(map, "creationTime"),
-                   .containerCardContents = RowValues::textListAt(map, "containerCardContents")};
+                   .creationTime = RecordValues::timeAt(map, "creationTime"),
+                   .containerCardContents = RecordValues::textListAt(map, "containerCardContents")};
 }

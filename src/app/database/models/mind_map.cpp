@@ -1,14 +1,14 @@
 #include "database/models/mind_map.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 tk::Json MindMap::toMap() const {
   tk::Json map;
   map["id"] = id.toStdString();
   map["studySetId"] = studySetId.toStdString();
   map["name"] = name.toStdString();
-  map["isMaster"] = RowValues::flag(isMaster);
-  map["creationTime"] = RowValues::msOf(creationTime);
+  map["isMaster"] = RecordValues::flag(isMaster);
+  map["creationTime"] = RecordValues::millis(creationTime);
   return map;
 }
 
@@ -18,7 +18,7 @@ MindMap MindMap::fromMap(const tk::Json& map) {
                  .studySetId = textAt(map, "studySetId"),
                  .name = textAt(map, "name"),
                  .isMaster = flagAt(map, "isMaster"),
-                 .creationTime = RowValues::timeAt(map, "creationTime")};
+                 .creationTime = RecordValues::timeAt(map, "creationTime")};
 }
 
 MindMap MindMap::copyWith(QString newName) const {

@@ -1,7 +1,7 @@
 #include "database/models/mind_map_background_board.h"
 
 #include "database/models/mind_map_box.h"
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 tk::Json MindMapBackgroundBoard::toMap() const {
   tk::Json map;
@@ -15,14 +15,14 @@ tk::Json MindMapBackgroundBoard::toMap() const {
   map["fillColor"] = fillColor;
   map["borderColor"] = borderColor ? tk::Json(*borderColor) : tk::Json();
   map["sortIndex"] = sortIndex;
-  map["creationTime"] = RowValues::msOf(creationTime);
+  map["creationTime"] = RecordValues::millis(creationTime);
   map["coordinateUnitVersion"] = coordinateUnitVersion;
   return map;
 }
 
 MindMapBackgroundBoard MindMapBackgroundBoard::fromMap(const tk::Json& map) {
   using namespace tk::json;
-  const bool hasBorder = !map.value("borderColor", tk::Json()).is_null();
+  const bool hasBorder = !RecordValues::isAbsentOrNull(map, "borderColor");
   return MindMapBackgroundBoard{
       .id = textAt(map, "id"),
       .studySetId = textAt(map, "studySetId"),
@@ -31,12 +31,12 @@ MindMapBackgroundBoard MindMapBackgroundBoard::fromMap(const tk::Json& map) {
       .top = realAt(map, "top"),
       .width = realAt(map, "width"),
       .height = realAt(map, "height"),
-      .fillColor = static_cast<quint32>(RowValues::truncatedIntegerAt(map, "fillColor")),
-      .borderColor = hasBorder ? std::optional(static_cast<quint32>(RowValues::truncatedIntegerAt(map, "borderColor")))
+      .fillColor = static_cast<quint32>(RecordValues::truncatedAt(map, "fillColor")),
+      .borderColor = hasBorder ? std::optional(static_cast<quint32>(RecordValues::truncatedAt(map, "borderColor")))
                                : std::nullopt,
-      .sortIndex = RowValues::truncatedIntegerAt(map, "sortIndex"),
-      .creationTime = RowValues::truncatedTimeAt(map, "creationTime"),
-      .coordinateUnitVersion = RowValues::truncatedIntegerAt(map, "coordinateUnitVersion", 0)};
+      .sortIndex = RecordValues::truncatedAt(map, "sortIndex"),
+      .creationTime = RecordValues::truncatedTimeAt(map, "creationTime"),
+      .coordinateUnitVersion = RecordValues::truncatedOr(map, "coordinateUnitVersion", 0)};
 }
 
 QRectF MindMapBackgroundBoard::rect() const { return MindMapBox::rectOf(left, top, width, height); }

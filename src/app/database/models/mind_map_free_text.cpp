@@ -1,7 +1,7 @@
 #include "database/models/mind_map_free_text.h"
 
 #include "database/models/mind_map_box.h"
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 MindMapFreeText::MindMapFreeText(Placement p, const StyledCharacterList& characters)
     : id(std::move(p.id)),
@@ -29,8 +29,8 @@ tk::Json MindMapFreeText::toMap() const {
   map["height"] = height;
   map["styledTextJson"] = styledTextJson.toStdString();
   map["sortIndex"] = sortIndex;
-  map["creationTime"] = RowValues::msOf(creationTime);
-  map["updateTime"] = RowValues::msOf(updateTime);
+  map["creationTime"] = RecordValues::millis(creationTime);
+  map["updateTime"] = RecordValues::millis(updateTime);
   map["coordinateUnitVersion"] = coordinateUnitVersion;
   return map;
 }
@@ -44,10 +44,10 @@ MindMapFreeText MindMapFreeText::fromMap(const tk::Json& map) {
                 .mindMapId = textAt(map, "mindMapId"),
                 .rect = MindMapBox::rectOf(realAt(map, "left"), realAt(map, "top"), realAt(map, "width"),
                                            realAt(map, "height")),
-                .sortIndex = RowValues::truncatedIntegerAt(map, "sortIndex"),
-                .creationTime = RowValues::truncatedTimeAt(map, "creationTime"),
-                .updateTime = RowValues::truncatedTimeAt(map, "updateTime"),
-                .coordinateUnitVersion = RowValues::truncatedIntegerAt(map, "coordinateUnitVersion", 0)},
+                .sortIndex = RecordValues::truncatedAt(map, "sortIndex"),
+                .creationTime = RecordValues::truncatedTimeAt(map, "creationTime"),
+                .updateTime = RecordValues::truncatedTimeAt(map, "updateTime"),
+                .coordinateUnitVersion = RecordValues::truncatedOr(map, "coordinateUnitVersion", 0)},
       deserializeStyledCharacterList(text));
 }
 

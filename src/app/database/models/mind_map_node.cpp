@@ -1,25 +1,25 @@
 #include "database/models/mind_map_node.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 tk::Json MindMapNode::toMap() const {
   tk::Json map;
   map["id"] = id.toStdString();
   map["studySetId"] = studySetId.toStdString();
   map["mindMapId"] = mindMapId.toStdString();
-  map["parentId"] = RowValues::optionalText(parentId);
+  map["parentId"] = RecordValues::optionalText(parentId);
   map["sortIndex"] = sortIndex;
-  map["cardId"] = RowValues::optionalText(cardId);
-  map["isCollapsedBranch"] = RowValues::flag(isCollapsedBranch);
-  map["branchStyle"] = RowValues::indexOf(branchStyle);
+  map["cardId"] = RecordValues::optionalText(cardId);
+  map["isCollapsedBranch"] = RecordValues::flag(isCollapsedBranch);
+  map["branchStyle"] = RecordValues::index(branchStyle);
   map["positionX"] = positionX;
   map["positionY"] = positionY;
   map["width"] = width;
   map["contentTextFontSize"] = contentTextFontSize;
   map["titleTextFontSize"] = titleTextFontSize;
-  map["nodeType"] = RowValues::indexOf(nodeType);
-  map["subMapId"] = RowValues::optionalText(subMapId);
-  map["creationTime"] = RowValues::msOf(creationTime);
+  map["nodeType"] = RecordValues::index(nodeType);
+  map["subMapId"] = RecordValues::optionalText(subMapId);
+  map["creationTime"] = RecordValues::millis(creationTime);
   map["coordinateUnitVersion"] = coordinateUnitVersion;
   return map;
 }
@@ -33,16 +33,16 @@ MindMapNode MindMapNode::fromMap(const tk::Json& map) {
                      .sortIndex = integerAt(map, "sortIndex"),
                      .cardId = optionalTextAt(map, "cardId"),
                      .isCollapsedBranch = flagAt(map, "isCollapsedBranch"),
-                     .branchStyle = RowValues::enumAt<BranchStyle>(map, "branchStyle", kBranchStyleCount),
+                     .branchStyle = RecordValues::indexAt<BranchStyle>(map, "branchStyle", kBranchStyleCount),
                      .positionX = realAt(map, "positionX"),
                      .positionY = realAt(map, "positionY"),
                      .width = realAt(map, "width"),
                      .contentTextFontSize = realAt(map, "contentTextFontSize"),
                      .titleTextFontSize = realAt(map, "titleTextFontSize"),
-                     .nodeType = RowValues::enumAt<NodeType>(map, "nodeType", kNodeTypeCount),
+                     .nodeType = RecordValues::indexAt<NodeType>(map, "nodeType", kNodeTypeCount),
                      .subMapId = optionalTextAt(map, "subMapId"),
-                     .creationTime = RowValues::timeAt(map, "creationTime"),
-                     .coordinateUnitVersion = RowValues::truncatedIntegerAt(map, "coordinateUnitVersion", 0)};
+                     .creationTime = RecordValues::timeAt(map, "creationTime"),
+                     .coordinateUnitVersion = RecordValues::truncatedOr(map, "coordinateUnitVersion", 0)};
 }
 
 MindMapNode MindMapNode::copyWith(std::optional<bool> newIsCollapsedBranch) const {

@@ -27,6 +27,14 @@ std::optional<QDateTime> RecordValues::optionalTimeAt(const tk::Json& map, std::
   return timeFromMillis(*ms, key);
 }
 
+QDateTime RecordValues::truncatedTimeAt(const tk::Json& map, std::string_view key) {
+  return timeFromMillis(truncatedAt(map, key), key);
+}
+
+tk::Json RecordValues::optionalText(const std::optional<QString>& text) {
+  return text ? tk::toJson(*text) : tk::Json();
+}
+
 QRgb RecordValues::colorAt(const tk::Json& map, std::string_view key) {
   return static_cast<QRgb>(static_cast<quint64>(tk::json::integerAt(map, key)) & 0xFFFFFFFFu);
 }
@@ -36,11 +44,14 @@ double RecordValues::realOr(const tk::Json& map, std::string_view key, double fa
   return value.is_null() ? fallback : tk::json::toReal(value, key);
 }
 
-qint64 RecordValues::truncatedOr(const tk::Json& map, std::string_view key, qint64 fallback) {
+qint64 RecordValues::truncatedAt(const tk::Json& map, std::string_view key) {
   const tk::Json& value = memberOrNull(map, key);
-  if (value.is_null()) return fallback;
   if (value.is_number_integer()) return value.get<qint64>();
   return static_cast<qint64>(tk::json::toReal(value, key));
+}
+
+qint64 RecordValues::truncatedOr(const tk::Json& map, std::string_view key, qint64 fallback) {
+  return isAbsentOrNull(map, key) ? fallback : truncatedAt(map, key);
 }
 
 qint64 RecordValues::integerOr(const tk::Json& map, std::string_view key, qint64 fallback) {
@@ -51,6 +62,11 @@ qint64 RecordValues::integerOr(const tk::Json& map, std::string_view key, qint64
 QString RecordValues::textOr(const tk::Json& map, std::string_view key, const QString& fallback) {
   const tk::Json& value = memberOrNull(map, key);
   return value.is_null() ? fallback : tk::json::toText(value, key);
+}
+
+QString RecordValues::textFormAt(const tk::Json& map, std::string_view key) {
+  const tk::Json& value = memberOrNull(map, key);
+  return value.is_null() ? QString() : tk::json::textForm(value);
 }
 
 tk::Json RecordValues::jsonTextAt(const tk::Json& map, std::string_view key) {
@@ -65,16 +81,22 @@ const tk::Json& RecordValues::memberOrNull(const tk::Json& map, std::string_view
 
 bool RecordValues::isAbsentOrNull(const tk::Json& map, std::string_view key) { return memberOrNull(map, key).is_null(); }
 
-QStringList RecordValues::textList(const tk::Json& array, std::string_view key) {
+tk::Json RecordValues::jsonListAt(const tk::Json& map, std::string_view key) {
+  tk::Json array = jsonTextAt(map, key);
   if (!array.is_array()) throw tk::JsonError("\"" + std::string(key) + "\" is not a list: " + array.dump());
+  return array;
+}
+
+QStringList RecordValues::textListAt(const tk::Json& map, std::string_view key) {
+  const tk::Json array = jsonListAt(map, key);
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(array.size()));
   for (const auto& element : array) texts << tk::json::toText(element, key);
   return texts;
 }
 
-tk::Json RecordValues::textListJson(const QStringList& texts) {
+tk::Json RecordValues::textListJsonText(const QStringList& texts) {
   tk::Json array = tk::Json::array();
   for (const auto& text : texts) array.push_back(text.toStdString());
-  return array;
+  return array.dump();
 }

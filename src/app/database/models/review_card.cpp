@@ -1,6 +1,6 @@
 #include "database/models/review_card.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 tk::Json ReviewCard::toMap() const {
   tk::Json map;
@@ -9,29 +9,29 @@ tk::Json ReviewCard::toMap() const {
   map["studySetId"] = studySetId.toStdString();
   map["studyCardId"] = studyCardId.toStdString();
   map["reviewSortIndex"] = reviewSortIndex;
-  map["nextReviewTime"] = RowValues::optionalMs(nextReviewTime);
-  map["lastReviewTime"] = RowValues::optionalMs(lastReviewTime);
-  map["creationTime"] = RowValues::msOf(creationTime);
-  map["updatedTime"] = RowValues::msOf(updatedTime);
-  map["lastDifficulty"] = lastDifficulty ? tk::Json(RowValues::indexOf(*lastDifficulty)) : tk::Json();
+  map["nextReviewTime"] = RecordValues::optionalMillis(nextReviewTime);
+  map["lastReviewTime"] = RecordValues::optionalMillis(lastReviewTime);
+  map["creationTime"] = RecordValues::millis(creationTime);
+  map["updatedTime"] = RecordValues::millis(updatedTime);
+  map["lastDifficulty"] = lastDifficulty ? tk::Json(RecordValues::index(*lastDifficulty)) : tk::Json();
   map["reviewCount"] = reviewCount;
-  map["fsrsCardData"] = RowValues::optionalText(fsrsCardData);
+  map["fsrsCardData"] = RecordValues::optionalText(fsrsCardData);
   return map;
 }
 
 ReviewCard ReviewCard::fromMap(const tk::Json& map) {
   using namespace tk::json;
-  const bool hasDifficulty = !map.value("lastDifficulty", tk::Json()).is_null();
+  const bool hasDifficulty = !RecordValues::isAbsentOrNull(map, "lastDifficulty");
   return ReviewCard{.id = textAt(map, "id"),
                     .groupId = textAt(map, "groupId"),
                     .studySetId = textAt(map, "studySetId"),
                     .studyCardId = textAt(map, "studyCardId"),
                     .reviewSortIndex = optionalIntegerAt(map, "reviewSortIndex").value_or(0),
-                    .nextReviewTime = RowValues::optionalTimeAt(map, "nextReviewTime"),
-                    .lastReviewTime = RowValues::optionalTimeAt(map, "lastReviewTime"),
-                    .creationTime = RowValues::timeAt(map, "creationTime"),
-                    .updatedTime = RowValues::timeAt(map, "updatedTime"),
-                    .lastDifficulty = hasDifficulty ? std::optional(RowValues::enumAt<ReviewDifficulty>(
+                    .nextReviewTime = RecordValues::optionalTimeAt(map, "nextReviewTime"),
+                    .lastReviewTime = RecordValues::optionalTimeAt(map, "lastReviewTime"),
+                    .creationTime = RecordValues::timeAt(map, "creationTime"),
+                    .updatedTime = RecordValues::timeAt(map, "updatedTime"),
+                    .lastDifficulty = hasDifficulty ? std::optional(RecordValues::indexAt<ReviewDifficulty>(
                                                           map, "lastDifficulty", kReviewDifficultyCount))
                                                     : std::nullopt,
                     .reviewCount = optionalIntegerAt(map, "reviewCount").value_or(0),

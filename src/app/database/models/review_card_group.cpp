@@ -1,6 +1,6 @@
 #include "database/models/review_card_group.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 tk::Json ReviewCardGroup::toMap() const {
   tk::Json map;
@@ -9,9 +9,9 @@ tk::Json ReviewCardGroup::toMap() const {
   map["name"] = name.toStdString();
   map["sortIndex"] = sortIndex;
   map["cardCount"] = cardCount;
-  map["lastReviewTime"] = RowValues::optionalMs(lastReviewTime);
-  map["creationTime"] = RowValues::msOf(creationTime);
-  map["isDeleted"] = RowValues::flag(isDeleted);
+  map["lastReviewTime"] = RecordValues::optionalMillis(lastReviewTime);
+  map["creationTime"] = RecordValues::millis(creationTime);
+  map["isDeleted"] = RecordValues::flag(isDeleted);
   return map;
 }
 
@@ -22,7 +22,7 @@ ReviewCardGroup ReviewCardGroup::fromMap(const tk::Json& map) {
                          .name = textAt(map, "name"),
                          .sortIndex = optionalIntegerAt(map, "sortIndex").value_or(0),
                          .cardCount = optionalIntegerAt(map, "cardCount").value_or(0),
-                         .lastReviewTime = RowValues::optionalTimeAt(map, "lastReviewTime"),
-                         .creationTime = RowValues::timeAt(map, "creationTime"),
+                         .lastReviewTime = RecordValues::optionalTimeAt(map, "lastReviewTime"),
+                         .creationTime = RecordValues::timeAt(map, "creationTime"),
                          .isDeleted = flagAt(map, "isDeleted")};
 }

@@ -7,7 +7,7 @@ namespace {
 
 void requireMillimetreWidths(const tk::Json& map) {
   if (RecordValues::integerOr(map, "unitVersion", 0) == 1) return;
-  const QString id = RecordValues::isAbsentOrNull(map, "id") ? QString() : tk::json::textForm(map.at("id"));
+  const QString id = RecordValues::textFormAt(map, "id");
   throw FormatError(QStringLiteral("复习笔迹 ") + id + QStringLiteral(" 的尺寸单位尚未迁移，拒绝按错误宽度加载"));
 }
 

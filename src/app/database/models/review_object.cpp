@@ -1,6 +1,6 @@
 #include "database/models/review_object.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 #include "toolkit/storage/stored_path.h"
 
 tk::Json ReviewObject::toMap() const {
@@ -8,16 +8,16 @@ tk::Json ReviewObject::toMap() const {
   map["id"] = id.toStdString();
   map["studySetId"] = studySetId.toStdString();
   map["reviewCardId"] = reviewCardId.toStdString();
-  map["side"] = RowValues::indexOf(side);
-  map["type"] = RowValues::indexOf(type);
+  map["side"] = RecordValues::index(side);
+  map["type"] = RecordValues::index(type);
   map["data"] = data.toStdString();
   map["offsetX"] = offsetX;
   map["offsetY"] = offsetY;
   map["width"] = width;
   map["height"] = height;
   map["radian"] = radian;
-  map["creationTime"] = RowValues::msOf(creationTime);
-  map["lastUpdateTime"] = RowValues::msOf(lastUpdateTime);
+  map["creationTime"] = RecordValues::millis(creationTime);
+  map["lastUpdateTime"] = RecordValues::millis(lastUpdateTime);
   map["coordinateUnitVersion"] = coordinateUnitVersion;
   return map;
 }
@@ -27,17 +27,17 @@ ReviewObject ReviewObject::fromMap(const tk::Json& map) {
   return ReviewObject{.id = textAt(map, "id"),
                       .studySetId = textAt(map, "studySetId"),
                       .reviewCardId = textAt(map, "reviewCardId"),
-                      .side = RowValues::enumAt<ReviewCardSide>(map, "side", kReviewCardSideCount),
-                      .type = RowValues::enumAt<ReviewObjectType>(map, "type", kReviewObjectTypeCount),
+                      .side = RecordValues::indexAt<ReviewCardSide>(map, "side", kReviewCardSideCount),
+                      .type = RecordValues::indexAt<ReviewObjectType>(map, "type", kReviewObjectTypeCount),
                       .data = textAt(map, "data"),
                       .offsetX = realAt(map, "offsetX"),
                       .offsetY = realAt(map, "offsetY"),
                       .width = realAt(map, "width"),
                       .height = realAt(map, "height"),
                       .radian = realAt(map, "radian"),
-                      .creationTime = RowValues::timeAt(map, "creationTime"),
-                      .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime"),
-                      .coordinateUnitVersion = RowValues::truncatedIntegerAt(map, "coordinateUnitVersion", 0)};
+                      .creationTime = RecordValues::timeAt(map, "creationTime"),
+                      .lastUpdateTime = RecordValues::timeAt(map, "lastUpdateTime"),
+                      .coordinateUnitVersion = RecordValues::truncatedOr(map, "coordinateUnitVersion", 0)};
 }
 
 std::optional<QString> ReviewObject::resolvePicturePath(const QString& studySetFolder) const {

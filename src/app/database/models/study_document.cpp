@@ -10,12 +10,12 @@
 namespace {
 
 tk::Json pageOrderToJson(const std::optional<QStringList>& pageOrder) {
-  return pageOrder ? tk::toJson(RecordValues::jsonText(RecordValues::textListJson(*pageOrder))) : tk::Json();
+  return pageOrder ? RecordValues::textListJsonText(*pageOrder) : tk::Json();
 }
 
 std::optional<QStringList> pageOrderFromRow(const tk::Json& map) {
   if (RecordValues::isAbsentOrNull(map, "pageOrder")) return std::nullopt;
-  return RecordValues::textList(RecordValues::jsonTextAt(map, "pageOrder"), "pageOrder");
+  return RecordValues::textListAt(map, "pageOrder");
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ tk::Json StudyDocument::toMap() const {
   map["filePathName"] = filePathName.toStdString();
   map["aliasName"] = aliasName.toStdString();
   map["type"] = RecordValues::index(type);
-  map["coverPathName"] = coverPathName ? tk::toJson(*coverPathName) : tk::Json();
+  map["coverPathName"] = RecordValues::optionalText(coverPathName);
   map["creationTime"] = RecordValues::millis(creationTime);
   map["position"] = position.toStdString();
   map["kuotuLeft"] = kuotuLeft;

@@ -1,6 +1,6 @@
 #include "database/models/study_document_bookmark.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 tk::Json StudyDocumentBookmark::toMap() const {
   tk::Json map;
@@ -9,8 +9,8 @@ tk::Json StudyDocumentBookmark::toMap() const {
   map["filePathName"] = filePathName.toStdString();
   map["pageNumber"] = pageNumber;
   map["description"] = description.toStdString();
-  map["creationTime"] = RowValues::msOf(creationTime);
-  map["lastUpdateTime"] = RowValues::msOf(lastUpdateTime);
+  map["creationTime"] = RecordValues::millis(creationTime);
+  map["lastUpdateTime"] = RecordValues::millis(lastUpdateTime);
   return map;
 }
 
@@ -21,8 +21,8 @@ StudyDocumentBookmark StudyDocumentBookmark::fromMap(const tk::Json& map) {
                                .filePathName = textAt(map, "filePathName"),
                                .pageNumber = integerAt(map, "pageNumber"),
                                .description = textAt(map, "description"),
-                               .creationTime = RowValues::timeAt(map, "creationTime"),
-                               .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime")};
+                               .creationTime = RecordValues::timeAt(map, "creationTime"),
+                               .lastUpdateTime = RecordValues::timeAt(map, "lastUpdateTime")};
 }
 
 StudyDocumentBookmark StudyDocumentBookmark::copyWith(QString newDescription, QDateTime newLastUpdateTime) const {

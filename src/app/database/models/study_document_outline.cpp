@@ -1,19 +1,19 @@
 #include "database/models/study_document_outline.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 tk::Json StudyDocumentOutline::toMap() const {
   tk::Json map;
   map["id"] = id.toStdString();
   map["studySetId"] = studySetId.toStdString();
   map["filePathName"] = filePathName.toStdString();
-  map["parentId"] = RowValues::optionalText(parentId);
+  map["parentId"] = RecordValues::optionalText(parentId);
   map["sortIndex"] = sortIndex;
   map["title"] = title.toStdString();
   map["pageNumber"] = pageNumber;
-  map["sourceType"] = RowValues::indexOf(sourceType);
-  map["creationTime"] = RowValues::msOf(creationTime);
-  map["lastUpdateTime"] = RowValues::msOf(lastUpdateTime);
+  map["sourceType"] = RecordValues::index(sourceType);
+  map["creationTime"] = RecordValues::millis(creationTime);
+  map["lastUpdateTime"] = RecordValues::millis(lastUpdateTime);
   return map;
 }
 
@@ -26,10 +26,10 @@ StudyDocumentOutline StudyDocumentOutline::fromMap(const tk::Json& map) {
                               .sortIndex = integerAt(map, "sortIndex"),
                               .title = textAt(map, "title"),
                               .pageNumber = integerAt(map, "pageNumber"),
-                              .sourceType = RowValues::enumAt<StudyDocumentOutlineSourceType>(
+                              .sourceType = RecordValues::indexAt<StudyDocumentOutlineSourceType>(
                                   map, "sourceType", kStudyDocumentOutlineSourceTypeCount),
-                              .creationTime = RowValues::timeAt(map, "creationTime"),
-                              .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime")};
+                              .creationTime = RecordValues::timeAt(map, "creationTime"),
+                              .lastUpdateTime = RecordValues::timeAt(map, "lastUpdateTime")};
 }
 
 StudyDocumentOutline StudyDocumentOutline::copyWith(const Changes& changes) const {

@@ -4,12 +4,6 @@
 
 namespace {
 
-tk::Json jsonListAt(const tk::Json& map, const char* key) {
-  tk::Json list = RecordValues::jsonTextAt(map, key);
-  if (!list.is_array()) throw tk::JsonError(std::string("\"") + key + "\" is not a list: " + list.dump());
-  return list;
-}
-
 std::vector<std::optional<QString>> viewportDocuments(const tk::Json& list) {
   std::vector<std::optional<QString>> documents;
   for (const auto& entry : list) {
@@ -39,18 +33,18 @@ std::vector<std::pair<QString, QString>> activeLayers(const tk::Json& map) {
 
 tk::Json StudyDocumentVisualInfo::toMap() const {
   tk::Json displays = tk::Json::array();
-  for (const auto& document : displayDocuments) displays.push_back(document ? tk::toJson(*document) : tk::Json());
+  for (const auto& document : displayDocuments) displays.push_back(RecordValues::optionalText(document));
   tk::Json layers = tk::Json::object();
   for (const auto& [scope, layerId] : activeLayerIds) layers[scope.toStdString()] = layerId.toStdString();
   tk::Json map;
   map["id"] = id.toStdString();
   map["studySetId"] = studySetId.toStdString();
-  map["openedDocuments"] = RecordValues::jsonText(RecordValues::textListJson(openedDocuments)).toStdString();
-  map["documentOrder"] = RecordValues::jsonText(RecordValues::textListJson(documentOrder)).toStdString();
+  map["openedDocuments"] = RecordValues::textListJsonText(openedDocuments);
+  map["documentOrder"] = RecordValues::textListJsonText(documentOrder);
   map["displayDocuments"] = displays.dump();
   map["pdfViewPortWidths"] = tk::Json(pdfViewPortWidths).dump();
   map["activatedViewPortIndex"] = activatedViewPortIndex;
-  map["tabListVisable"] = tabListVisable ? 1 : 0;
+  map["tabListVisable"] = RecordValues::flag(tabListVisable);
   map["activeLayerIds"] = layers.dump();
   return map;
 }
@@ -59,12 +53,12 @@ StudyDocumentVisualInfo StudyDocumentVisualInfo::fromMap(const tk::Json& map) {
   return {
       .id = tk::json::textAt(map, "id"),
       .studySetId = tk::json::textAt(map, "studySetId"),
-      .openedDocuments = RecordValues::textList(jsonListAt(map, "openedDocuments"), "openedDocuments"),
+      .openedDocuments = RecordValues::textListAt(map, "openedDocuments"),
       .documentOrder = RecordValues::isAbsentOrNull(map, "documentOrder")
                            ? QStringList()
-                           : RecordValues::textList(jsonListAt(map, "documentOrder"), "documentOrder"),
-      .displayDocuments = viewportDocuments(jsonListAt(map, "displayDocuments")),
-      .pdfViewPortWidths = widths(jsonListAt(map, "pdfViewPortWidths")),
+                           : RecordValues::textListAt(map, "documentOrder"),
+      .displayDocuments = viewportDocuments(RecordValues::jsonListAt(map, "displayDocuments")),
+      .pdfViewPortWidths = widths(RecordValues::jsonListAt(map, "pdfViewPortWidths")),
       .tabListVisable = tk::json::flagAt(map, "tabListVisable"),
       .activatedViewPortIndex = tk::json::integerAt(map, "activatedViewPortIndex"),
       .activeLayerIds = activeLayers(map),

@@ -6,14 +6,10 @@
 
 namespace {
 
-tk::Json optionalText(const std::optional<QString>& text) { return text ? tk::toJson(*text) : tk::Json(); }
-
 QStringList tagsFromRow(const tk::Json& map) {
   QStringList tags;
   if (RecordValues::isAbsentOrNull(map, "tags")) return tags;
-  const tk::Json list = RecordValues::jsonTextAt(map, "tags");
-  if (!list.is_array()) throw tk::JsonError("\"tags\" is not a list: " + list.dump());
-  for (const auto& tag : list) tags << tk::json::textForm(tag);
+  for (const auto& tag : RecordValues::jsonListAt(map, "tags")) tags << tk::json::textForm(tag);
   return tags;
 }
 
@@ -25,12 +21,12 @@ tk::Json StudySet::toMap() const {
   map["name"] = name.toStdString();
   map["dir"] = dir.toStdString();
   map["ownerAccountId"] = ownerAccountId.toStdString();
-  map["coverPath"] = optionalText(coverPath);
-  map["description"] = optionalText(description);
-  map["tags"] = RecordValues::jsonText(RecordValues::textListJson(tags)).toStdString();
-  map["isProtected"] = isProtected ? 1 : 0;
-  map["passwordSalt"] = optionalText(passwordSalt);
-  map["passwordHash"] = optionalText(passwordHash);
+  map["coverPath"] = RecordValues::optionalText(coverPath);
+  map["description"] = RecordValues::optionalText(description);
+  map["tags"] = RecordValues::textListJsonText(tags);
+  map["isProtected"] = RecordValues::flag(isProtected);
+  map["passwordSalt"] = RecordValues::optionalText(passwordSalt);
+  map["passwordHash"] = RecordValues::optionalText(passwordHash);
   map["creationTime"] = RecordValues::millis(creationTime);
   map["lastOpenTime"] = RecordValues::millis(lastOpenTime);
   map["trashedAt"] = RecordValues::optionalMillis(trashedAt);

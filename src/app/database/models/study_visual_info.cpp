@@ -6,19 +6,15 @@ namespace {
 
 constexpr double kRateOfAnUnsavedView = 0.3333;
 
-QString textFormOr(const tk::Json& map, const char* key) {
-  return RecordValues::isAbsentOrNull(map, key) ? QString() : tk::json::textForm(map.at(key));
-}
-
 }  // namespace
 
 tk::Json StudyVisualInfo::toMap() const {
   tk::Json map;
   map["id"] = id.toStdString();
   map["studySetId"] = studySetId.toStdString();
-  map["documentVisible"] = documentVisible ? 1 : 0;
-  map["mindMapVisible"] = mindMapVisible ? 1 : 0;
-  map["cardVisible"] = cardVisible ? 1 : 0;
+  map["documentVisible"] = RecordValues::flag(documentVisible);
+  map["mindMapVisible"] = RecordValues::flag(mindMapVisible);
+  map["cardVisible"] = RecordValues::flag(cardVisible);
   map["documentRate"] = documentRate;
   map["mindMapRate"] = mindMapRate;
   map["cardRate"] = cardRate;
@@ -37,7 +33,7 @@ StudyVisualInfo StudyVisualInfo::fromMap(const tk::Json& map) {
       .documentRate = RecordValues::realOr(map, "documentRate", kRateOfAnUnsavedView),
       .mindMapRate = RecordValues::realOr(map, "mindMapRate", kRateOfAnUnsavedView),
       .cardRate = RecordValues::realOr(map, "cardRate", kRateOfAnUnsavedView),
-      .mindMapPosition = textFormOr(map, "mindMapPosition"),
+      .mindMapPosition = RecordValues::textFormAt(map, "mindMapPosition"),
       .mindMapCoordinateUnitVersion = RecordValues::truncatedOr(map, "mindMapCoordinateUnitVersion", 0),
   };
 }

@@ -10,18 +10,11 @@ namespace {
 
 constexpr int kTextureStyleCount = 5;
 
-ETextureStyle styleFromRow(const tk::Json& map) {
-  auto it = map.find("style");
-  if (it == map.end() || !it->is_number_integer()) return ETextureStyle::type1;
-  const qint64 index = it->get<qint64>();
-  return index >= 0 && index < kTextureStyleCount ? static_cast<ETextureStyle>(index) : ETextureStyle::type1;
-}
-
 void requireMigratedUnits(const tk::Json& map) {
   const qint64 unitVersion = RecordValues::integerOr(map, "unitVersion", 0);
   const qint64 space = RecordValues::integerOr(map, "coordinateSpace", -1);
   if (unitVersion == 1 && (space == 0 || space == 2)) return;
-  const QString id = RecordValues::isAbsentOrNull(map, "id") ? QString() : tk::json::textForm(map.at("id"));
+  const QString id = RecordValues::textFormAt(map, "id");
   throw FormatError(QStringLiteral("胶带 ") + id + QStringLiteral(" 的尺寸单位或坐标空间尚未迁移，拒绝按错误宽度加载"));
 }
 
@@ -46,7 +39,7 @@ tk::Json Tape::toMap() const {
   map["startY"] = start.y();
   map["endX"] = end.x();
   map["endY"] = end.y();
-  map["isVisual"] = isVisual ? 1 : 0;
+  map["isVisual"] = RecordValues::flag(isVisual);
   map["creationTime"] = RecordValues::millis(creationTime);
   map["lastUpdateTime"] = RecordValues::millis(lastUpdateTime);
   return map;
@@ -60,7 +53,8 @@ Tape Tape::fromMap(const tk::Json& map) {
       .filePathName = tk::json::textAt(map, "filePathName"),
       .layerId = tk::json::textAt(map, "layerId"),
       .pageNumber = tk::json::integerAt(map, "pageNumber"),
-      .style = styleFromRow(map),
+      .style = RecordValues::optionalIndexAt<ETextureStyle>(map, "style", kTextureStyleCount)
+                   .value_or(ETextureStyle::type1),
       .color = RecordValues::colorAt(map, "color"),
       .width = tk::json::realAt(map, "width"),
       .coordinateSpace = parsePositionType(map.at("coordinateSpace")),

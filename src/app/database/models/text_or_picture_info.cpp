@@ -1,6 +1,6 @@
 #include "database/models/text_or_picture_info.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 #include "toolkit/storage/stored_path.h"
 
 TextOrPictureInfo TextOrPictureInfo::fromData(Fields fields) {
@@ -36,7 +36,7 @@ TextOrPictureInfo TextOrPictureInfo::fromMap(const tk::Json& map) {
       .filePathName = textAt(map, "filePathName"),
       .layerId = textAt(map, "layerId"),
       .pageNumber = integerAt(map, "pageNumber"),
-      .type = RowValues::enumAt<EDrawType>(map, "type", kEDrawTypeCount),
+      .type = RecordValues::indexAt<EDrawType>(map, "type", kEDrawTypeCount),
       .data = textAt(map, "data"),
       .positionType = parsePositionType(map.value("positionType", tk::Json())),
       .offsetX = realAt(map, "offsetX"),
@@ -44,10 +44,10 @@ TextOrPictureInfo TextOrPictureInfo::fromMap(const tk::Json& map) {
       .width = realAt(map, "width"),
       .height = realAt(map, "height"),
       .radian = realAt(map, "radian"),
-      .creationTime = RowValues::timeAt(map, "creationTime"),
-      .lastUpdateTime = RowValues::timeAt(map, "lastUpdateTime"),
-      .isLocked = RowValues::truncatedIntegerAt(map, "isLocked", 0) == 1,
-      .coordinateUnitVersion = RowValues::truncatedIntegerAt(map, "coordinateUnitVersion", 0),
+      .creationTime = RecordValues::timeAt(map, "creationTime"),
+      .lastUpdateTime = RecordValues::timeAt(map, "lastUpdateTime"),
+      .isLocked = RecordValues::truncatedOr(map, "isLocked", 0) == 1,
+      .coordinateUnitVersion = RecordValues::truncatedOr(map, "coordinateUnitVersion", 0),
   });
 }
 
@@ -58,7 +58,7 @@ tk::Json TextOrPictureInfo::toMap() const {
   map["filePathName"] = filePathName.toStdString();
   map["layerId"] = layerId.toStdString();
   map["pageNumber"] = pageNumber;
-  map["type"] = RowValues::indexOf(type);
+  map["type"] = RecordValues::index(type);
   map["data"] = data.toStdString();
   map["positionType"] = positionTypeToStorage(positionType);
   map["offsetX"] = offsetX;
@@ -66,9 +66,9 @@ tk::Json TextOrPictureInfo::toMap() const {
   map["width"] = width;
   map["height"] = height;
   map["radian"] = radian;
-  map["creationTime"] = RowValues::msOf(creationTime);
-  map["lastUpdateTime"] = RowValues::msOf(lastUpdateTime);
-  map["isLocked"] = RowValues::flag(isLocked);
+  map["creationTime"] = RecordValues::millis(creationTime);
+  map["lastUpdateTime"] = RecordValues::millis(lastUpdateTime);
+  map["isLocked"] = RecordValues::flag(isLocked);
   map["coordinateUnitVersion"] = coordinateUnitVersion;
   return map;
 }

@@ -1,6 +1,6 @@
 #include "database/repos/doc_card_content_repos.h"
 
-#include "database/models/row_values.h"
+#include "database/models/record_values.h"
 
 #include <QHash>
 
@@ -27,7 +27,7 @@ QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getSortListAsync(Q
   auto database = co_await getDatabase();
   const auto cards = co_await database->query(
       QStringLiteral("SELECT \"contentIds\" FROM \"DocCards\" WHERE \"id\" = ? LIMIT 1"), {cardId.toStdString()});
-  const QStringList order = cards.empty() ? QStringList() : RowValues::textListAt(cards.front(), "contentIds");
+  const QStringList order = cards.empty() ? QStringList() : RecordValues::textListAt(cards.front(), "contentIds");
   const auto positions = positionsOf(order);
   const auto positionOf = [&](const DocCardContent& content) { return positions.value(content.id, order.size()); };
   std::sort(contents.begin(), contents.end(), [&](const DocCardContent& a, const DocCardContent& b) {

@@ -33,10 +33,7 @@ QCoro::Task<bool> DocumentLayerRepos::updateAsync(DocumentLayer layer) {
 }
 
 QCoro::Task<bool> DocumentLayerRepos::updateListAsync(std::vector<DocumentLayer> layers) {
-  std::vector<ListItem> items;
-  items.reserve(layers.size());
-  for (const auto& layer : layers) items.push_back({layer.id, layer.studySetId, layer.toMap()});
-  co_return co_await writeListAsync(kTable, kObjectType, ListWrite::update, std::move(items),
+  co_return co_await writeListAsync(kTable, kObjectType, ListWrite::update, listItemsOf(layers),
                                     QStringLiteral("批量更新图层失败: "), nullptr);
 }
 

@@ -47,6 +47,14 @@ class ReposBase {
     for (const auto& row : rows) records.push_back(Record::fromMap(row));
     return records;
   }
+  // The items of a list write that inserts or updates the records.
+  template <typename Record>
+  static std::vector<ListItem> listItemsOf(const std::vector<Record>& records) {
+    std::vector<ListItem> items;
+    items.reserve(records.size());
+    for (const auto& record : records) items.push_back({record.id, record.studySetId, record.toMap()});
+    return items;
+  }
 
   // Reads. Failures reach the caller.
   QCoro::Task<std::optional<tk::Json>> readRowByIdAsync(QString table, QString id, tk::SqlExecutor* txn);

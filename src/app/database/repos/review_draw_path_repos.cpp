@@ -1,6 +1,6 @@
 #include "database/repos/review_draw_path_repos.h"
 
-#include "database/models/record_values.h"
+#include "database/repos/review_card_side_filter.h"
 
 namespace {
 const QString kTable = QStringLiteral("ReviewDrawPaths");
@@ -10,14 +10,9 @@ const QString kDeleteFailed = QStringLiteral("删除复习笔迹失败: ");
 
 QCoro::Task<std::vector<ReviewDrawPath>> ReviewDrawPathRepos::getByReviewCardIdAsync(QString reviewCardId,
                                                                                      std::optional<ReviewCardSide> side) {
-  QString where = QStringLiteral("\"reviewCardId\" = ?");
-  tk::SqlArgs args{reviewCardId.toStdString()};
-  if (side) {
-    where += QStringLiteral(" AND \"side\" = ?");
-    args.push_back(RecordValues::index(*side));
-  }
-  const auto rows = co_await readRowsAsync(kTable, where, std::move(args), QStringLiteral("\"creationTime\" ASC"), nullptr);
-  co_return recordsFrom<ReviewDrawPath>(rows);
+  auto filter = ReviewCardSideFilter::of(reviewCardId, side);
+  co_return co_await readRecordsAsync<ReviewDrawPath>(kTable, std::move(filter.where), std::move(filter.args),
+                                                      QStringLiteral("\"creationTime\" ASC"), nullptr);
 }
 
 QCoro::Task<bool> ReviewDrawPathRepos::insertAsync(ReviewDrawPath stroke, tk::SqlExecutor* txn) {

@@ -1,5 +1,7 @@
 #include "database/repos/review_object_repos.h"
 
+#include "database/repos/review_card_side_filter.h"
+
 namespace {
 const QString kTable = QStringLiteral("ReviewObjects");
 const QString kType = QStringLiteral("ReviewObject");
@@ -8,14 +10,9 @@ const QString kDeleteFailed = QStringLiteral("删除复习对象失败: ");
 
 QCoro::Task<std::vector<ReviewObject>> ReviewObjectRepos::getByReviewCardIdAsync(QString reviewCardId,
                                                                                  std::optional<ReviewCardSide> side) {
-  QString where = QStringLiteral("\"reviewCardId\" = ?");
-  tk::SqlArgs args{reviewCardId.toStdString()};
-  if (side) {
-    where += QStringLiteral(" AND \"side\" = ?");
-    args.push_back(static_cast<int>(*side));
-  }
-  co_return co_await readRecordsAsync<ReviewObject>(kTable, where, args, QStringLiteral("\"creationTime\" ASC"),
-                                                    nullptr);
+  auto filter = ReviewCardSideFilter::of(reviewCardId, side);
+  co_return co_await readRecordsAsync<ReviewObject>(kTable, std::move(filter.where), std::move(filter.args),
+                                                    QStringLiteral("\"creationTime\" ASC"), nullptr);
 }
 
 QCoro::Task<bool> ReviewObjectRepos::insertAsync(ReviewObject object, tk::SqlExecutor* txn) {

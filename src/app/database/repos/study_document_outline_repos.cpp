@@ -53,10 +53,7 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::updateAsync(StudyDocumentOutline en
 
 QCoro::Task<bool> StudyDocumentOutlineRepos::updateListAsync(std::vector<StudyDocumentOutline> entries) {
   if (entries.empty()) co_return true;
-  std::vector<ListItem> items;
-  items.reserve(entries.size());
-  for (const auto& entry : entries) items.push_back({entry.id, entry.studySetId, entry.toMap()});
-  co_return co_await writeListAsync(kTable, kType, ListWrite::update, std::move(items),
+  co_return co_await writeListAsync(kTable, kType, ListWrite::update, listItemsOf(entries),
                                     QStringLiteral("批量更新大纲失败: "), nullptr);
 }
 

@@ -5,13 +5,6 @@ const QString kTable = QStringLiteral("Tapes");
 const QString kObjectType = QStringLiteral("Tape");
 }  // namespace
 
-std::vector<ReposBase::ListItem> TapeRepos::itemsOf(const std::vector<Tape>& tapes) {
-  std::vector<ListItem> items;
-  items.reserve(tapes.size());
-  for (const auto& tape : tapes) items.push_back({tape.id, tape.studySetId, tape.toMap()});
-  return items;
-}
-
 QCoro::Task<std::vector<Tape>> TapeRepos::readAsync(QString where, tk::SqlArgs args) {
   const auto rows = co_await readRowsAsync(kTable, where, std::move(args), {}, nullptr);
   co_return recordsFrom<Tape>(rows);
@@ -32,12 +25,12 @@ QCoro::Task<bool> TapeRepos::updateAsync(Tape tape, tk::SqlTransaction& txn) {
 }
 
 QCoro::Task<bool> TapeRepos::insertListAsync(std::vector<Tape> tapes, tk::SqlTransaction& txn) {
-  co_return co_await writeListAsync(kTable, kObjectType, ListWrite::insert, itemsOf(tapes),
+  co_return co_await writeListAsync(kTable, kObjectType, ListWrite::insert, listItemsOf(tapes),
                                     QStringLiteral("批量添加失败: "), &txn);
 }
 
 QCoro::Task<bool> TapeRepos::updateListAsync(std::vector<Tape> tapes, tk::SqlExecutor* txn) {
-  co_return co_await writeListAsync(kTable, kObjectType, ListWrite::update, itemsOf(tapes),
+  co_return co_await writeListAsync(kTable, kObjectType, ListWrite::update, listItemsOf(tapes),
                                     QStringLiteral("批量更新胶带失败: "), txn);
 }
 

@@ -22,5 +22,4 @@ class TapeRepos : public ReposBase {
 
  private:
   QCoro::Task<std::vector<Tape>> readAsync(QString where, tk::SqlArgs args);
-  static std::vector<ListItem> itemsOf(const std::vector<Tape>& tapes);
 };
