@@ -1,6 +1,7 @@
 #include "utils/stroke_mesh_disk_cache.h"
 
 #include "support/captured_messages.h"
+#include "support/fountain_painting.h"
 #include "support/run_task.h"
 #include "toolkit/channel/standard_message_codec.h"
 #include "utils/draw_path_info_of.h"
@@ -14,56 +15,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace {
 
+using tk::test::fountainStroke;
+using tk::test::paintFountainStroke;
+using tk::test::paintsWithoutBuilding;
 using tk::test::run;
 using Geometry = FountainStrokeGeometry;
 
 constexpr auto kShortDelay = std::chrono::milliseconds(10);
 
-std::shared_ptr<DrawPath> fountainStroke(const QString& id, qint64 updatedMs = 5000, qint64 algorithm = 1) {
-  std::vector<DrawPoint> points;
-  for (int i = 0; i < 40; ++i) points.push_back({i * 0.3, 4 * std::sin(i * 0.07), 0.7});
-  return std::make_shared<DrawPath>(DrawPath::Init{.id = id,
-                                                   .studySetId = "s",
-                                                   .filePathName = "a.pdf",
-                                                   .layerId = "l",
-                                                   .pageNumber = 1,
-                                                   .brushType = EBrushType::pen,
-                                                   .pathType = EPathType::path,
-                                                   .color = 0xFF000000,
-                                                   .baseStrokeWidth = 1,
-                                                   .opacity = 255,
-                                                   .points = std::move(points),
-                                                   .positionType = EPositionType::canvas,
-                                                   .offsetXOfPage = 0,
-                                                   .offsetYOfPage = 0,
-                                                   .width = 12,
-                                                   .height = 4,
-                                                   .strokeAlgorithmVersion = algorithm,
-                                                   .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(updatedMs)});
-}
-
-// The opaque meshes the stroke renderer asks for when it paints a committed stroke.
-VertexMeshList paint(const DrawPath& stroke) {
-  const DrawPathInfo info = drawPathInfoOf(stroke);
-  return Geometry::buildVertices(stroke.strokeKey(), *info.points(), info.traceCalmness(), info.width(), info.scale(),
-                                 {.opaque = true});
-}
-
 QString signatureOf(const DrawPath& stroke) {
   const DrawPathInfo info = drawPathInfoOf(stroke);
   return Geometry::verticesKey(Geometry::geometryKey(stroke.strokeKey(), info.width(), info.scale(), info.traceCalmness()),
                                true);
-}
-
-// Whether painting the stroke took its meshes as they were, without building.
-bool paintsWithoutBuilding(const DrawPath& stroke) {
-  const auto before = Geometry::lastPolygons();
-  paint(stroke);
-  return Geometry::lastPolygons() == before;
 }
 
 QString freshKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -109,8 +74,8 @@ TEST_F(StrokeMeshDiskCacheTest, CapturedMeshesComeBackWithoutBuilding) {
   const auto pen = fountainStroke("pen");
   const auto segments = fountainStroke("segments", 5000, 0);
   StrokeMeshDiskCache::registerDocument(key, {pen, segments});
-  const auto built = paint(*pen);
-  paint(*segments);
+  const auto built = paintFountainStroke(*pen);
+  paintFountainStroke(*segments);
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(key)); }));
   const auto rows = savedRows(key);
   ASSERT_EQ(rows.size(), 1u);
@@ -121,7 +86,7 @@ TEST_F(StrokeMeshDiskCacheTest, CapturedMeshesComeBackWithoutBuilding) {
   run(StrokeMeshDiskCache::attachAsync(key, {reopened}));
   EXPECT_TRUE(messages.contains("[StrokeMeshCache] restored=1 bytes="));
   EXPECT_TRUE(paintsWithoutBuilding(*reopened));
-  const auto restored = paint(*reopened);
+  const auto restored = paintFountainStroke(*reopened);
   ASSERT_EQ(restored->size(), built->size());
   for (std::size_t i = 0; i < built->size(); ++i) EXPECT_EQ(restored->at(i)->positions(), built->at(i)->positions());
 }
@@ -160,7 +125,7 @@ TEST_F(StrokeMeshDiskCacheTest, AnInvalidIndexEndsTheRestoreAtItsRow) {
     run(StrokeMeshDiskCache::attachAsync(key, {before, bad, after}));
     EXPECT_TRUE(messages.contains("[StrokeMeshCache] 格式无效，将按原公式生成：网格缓存顶点或索引无效"))
         << messages.lines.join('\n').toStdString();
-    EXPECT_EQ(paint(*before)->front()->positions(), kTriangle);
+    EXPECT_EQ(paintFountainStroke(*before)->front()->positions(), kTriangle);
     EXPECT_FALSE(paintsWithoutBuilding(*bad));
     EXPECT_FALSE(paintsWithoutBuilding(*after));
   }
@@ -175,8 +140,8 @@ TEST_F(StrokeMeshDiskCacheTest, TheFifthDocumentEvictsTheFirstRegistered) {
   StrokeMeshDiskCache::registerDocument(first, {evicted});
   StrokeMeshDiskCache::registerDocument(freshKey(), {});
   StrokeMeshDiskCache::registerDocument(freshKey(), {});
-  paint(*evicted);
-  paint(*kept);
+  paintFountainStroke(*evicted);
+  paintFountainStroke(*kept);
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(second)); }));
   EXPECT_FALSE(QFileInfo::exists(meshFile(first)));
 }
