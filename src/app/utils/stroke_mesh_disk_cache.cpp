@@ -195,7 +195,10 @@ struct StrokeMeshDiskCache::_MeshDocument {
   // Owned by the application as well, so that it never outlives it.
   QPointer<QTimer> saveTimer;
 
-  ~_MeshDocument() { delete saveTimer.data(); }
+  // Later: the entry may end while its own timer signals.
+  ~_MeshDocument() {
+    if (saveTimer) saveTimer->deleteLater();
+  }
 
   bool savePending() const { return saveTimer && saveTimer->isActive(); }
   void recountBytes() {
