@@ -1,7 +1,6 @@
 #include "utils/stroke_bounds.h"
 
 #include "folira/drawpath/fountain_stroke_geometry.h"
-#include "folira/drawpath/stroke_point_list.h"
 
 #include <algorithm>
 
@@ -12,12 +11,7 @@ QRectF preciseFountainBounds(const DrawPath& stroke, double widthScale) {
   const double width = onPage && widthScale == pointsPerMillimetre ? stroke.baseStrokeWidth * 72 / 25.4
                                                                    : stroke.baseStrokeWidth * widthScale;
   const double scale = onPage ? pointsPerMillimetre : 1.0;
-  const QString key = stroke.id + QLatin1Char(':') + QString::number(stroke.lastUpdateTime.toMSecsSinceEpoch());
-  std::vector<StrokePoint> samples;
-  samples.reserve(stroke.points.size());
-  for (const DrawPoint& point : stroke.points) samples.push_back({point.x, point.y, point.pressure});
-  const auto points = StrokePointList::make(std::move(samples));
-  return FountainStrokeGeometry::bounds(key, *points, stroke.traceCalmness, width, scale)
+  return FountainStrokeGeometry::bounds(stroke.strokeKey(), *stroke.pointList(), stroke.traceCalmness, width, scale)
       .translated(stroke.offsetXOfPage, stroke.offsetYOfPage);
 }
 

@@ -3,11 +3,10 @@
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/async/take_result.h"
-#include "toolkit/channel/channel_codec_error.h"
 #include "toolkit/channel/standard_message_codec.h"
-#include "toolkit/storage/private_directory.h"
 #include "utils/app_paths.h"
 #include "utils/format_error.h"
+#include "utils/stroke_cache_failure.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -25,7 +24,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <variant>
 
 namespace {
@@ -35,12 +33,6 @@ constexpr qint64 kBytesPerSnapshot = 1024;
 constexpr int kStrokesBetweenYields = 128;
 constexpr int kInflateSlice = 4096;
 const QString kSamples = QStringLiteral("samples");
-
-// A file that could not be read or written.
-class CacheFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 tk::ChannelValue channelValueOf(const tk::Json& value) {
   if (value.is_number_integer()) return tk::ChannelValue(value.get<qint64>());
@@ -97,24 +89,6 @@ StrokeSnapshot snapshotOf(const tk::ChannelValue& value) {
   return snapshot;
 }
 
-QByteArray gzip(const QByteArray& bytes) {
-  z_stream stream{};
-  if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw FormatError(QStringLiteral("无法压缩笔迹缓存"));
-  }
-  QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), Qt::Uninitialized);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  const auto written = static_cast<qsizetype>(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw FormatError(QStringLiteral("无法压缩笔迹缓存"));
-  out.truncate(written);
-  return out;
-}
-
 QString entryPath(const QString& directory, const QString& key) { return directory + u'/' + key + QStringLiteral(".bin"); }
 
 struct WriteOutcome {
@@ -130,10 +104,9 @@ WriteOutcome writeEntry(const QString& directory, const QString& key, const std:
     return {QStringLiteral("[StrokeCache] 快照超出缓存限制：") + QString::fromUtf8(error.what())};
   }
   if (bytes.size() > StrokeDocumentCache::sizeLimit) return {};
-  // Readers see the old entry, the new one or none, never a partial file.
-  QSaveFile file(entryPath(directory, key));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    return {QStringLiteral("[StrokeCache] 写入失败，不影响笔迹保存：") + file.errorString()};
+  if (const QString failure = StrokeDocumentCache::writeFileAtomically(entryPath(directory, key), bytes);
+      !failure.isEmpty()) {
+    return {QStringLiteral("[StrokeCache] 写入失败，不影响笔迹保存：") + failure};
   }
   StrokeDocumentCache::trim(directory);
   return {{}, bytes.size()};
@@ -165,22 +138,19 @@ ReadOutcome readEntry(const QString& path) {
 
 // The log line of a read that cannot be used; raises what is no cache fault.
 QString readFailureLine(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const CacheFileError& error) {
-    return QStringLiteral("[StrokeCache] 读取失败，改读权威数据库：") + QString::fromUtf8(error.what());
-  } catch (const tk::ChannelCodecError& error) {
-    const QString message = QString::fromUtf8(error.what());
-    return (message.contains(QStringLiteral("truncated")) ? QStringLiteral("[StrokeCache] 容器截断，改读权威数据库：")
-                                                           : QStringLiteral("[StrokeCache] 格式损坏，改读权威数据库：")) +
-           message;
-  } catch (const FormatError& error) {
-    return QStringLiteral("[StrokeCache] 格式损坏，改读权威数据库：") + error.message();
-  } catch (const tk::JsonError& error) {
-    return QStringLiteral("[StrokeCache] 字段类型无效，改读权威数据库：") + QString::fromUtf8(error.what());
-  } catch (const std::out_of_range& error) {
-    return QStringLiteral("[StrokeCache] 字段类型无效，改读权威数据库：") + QString::fromUtf8(error.what());
+  const StrokeCacheFailure cause = StrokeCacheFailure::of(failure);
+  switch (cause.kind) {
+    case StrokeCacheFailure::Kind::fileSystem:
+      return QStringLiteral("[StrokeCache] 读取失败，改读权威数据库：") + cause.message;
+    case StrokeCacheFailure::Kind::truncated:
+      return QStringLiteral("[StrokeCache] 容器截断，改读权威数据库：") + cause.message;
+    case StrokeCacheFailure::Kind::format:
+      return QStringLiteral("[StrokeCache] 格式损坏，改读权威数据库：") + cause.message;
+    case StrokeCacheFailure::Kind::fieldType:
+    case StrokeCacheFailure::Kind::missingElement:
+      break;
   }
+  return QStringLiteral("[StrokeCache] 字段类型无效，改读权威数据库：") + cause.message;
 }
 
 std::vector<DrawPoint> pointsOf(const std::vector<double>& samples) {
@@ -295,10 +265,6 @@ QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString 
                              .arg(outcome.fileSize)
                              .arg(timer.elapsed());
     co_return strokes;
-  } catch (const std::filesystem::filesystem_error& error) {
-    failure = std::make_exception_ptr(CacheFileError(error.what()));
-  } catch (const tk::PrivateDirectoryError& error) {
-    failure = std::make_exception_ptr(CacheFileError(error.what()));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -313,7 +279,7 @@ QByteArray StrokeDocumentCache::encode(const std::vector<StrokeSnapshot>& snapsh
   const QByteArray payload =
       tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kFormatVersion), std::move(rows)});
   if (payload.size() > sizeLimit) throw FormatError(QStringLiteral("采样容器超过预算"));
-  return gzip(payload);
+  return compress(payload);
 }
 
 std::vector<StrokeSnapshot> StrokeDocumentCache::decode(const QByteArray& bytes) {
@@ -359,6 +325,30 @@ QByteArray StrokeDocumentCache::decompressBounded(const QByteArray& gzip, qint64
   if (failure) std::rethrow_exception(failure);
   if (result != Z_STREAM_END) throw FormatError(QStringLiteral("缓存数据不完整"));
   return out;
+}
+
+QByteArray StrokeDocumentCache::compress(const QByteArray& bytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw FormatError(QStringLiteral("无法压缩笔迹缓存"));
+  }
+  QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), Qt::Uninitialized);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  const auto written = static_cast<qsizetype>(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw FormatError(QStringLiteral("无法压缩笔迹缓存"));
+  out.truncate(written);
+  return out;
+}
+
+QString StrokeDocumentCache::writeFileAtomically(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
+  return {};
 }
 
 QCoro::Task<QString> StrokeDocumentCache::directoryAsync() {

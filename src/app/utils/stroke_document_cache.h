@@ -50,6 +50,12 @@ class StrokeDocumentCache {
   static std::vector<StrokeSnapshot> decode(const QByteArray& bytes);
   // Raises FormatError "缓存解压超过预算" as soon as the output passes limit.
   static QByteArray decompressBounded(const QByteArray& gzip, qint64 limit);
+  // gzip at level 6.
+  static QByteArray compress(const QByteArray& bytes);
+  // Readers see the old file, the new one or none, never a partial file.
+  // The error text, or an empty text when the file was written. Blocking:
+  // for a worker.
+  static QString writeFileAtomically(const QString& path, const QByteArray& bytes);
   static QCoro::Task<QString> directoryAsync();
   // Deletes the oldest entries until the folder holds at most
   // directoryLimit in ".bin" files. Blocking: for a worker.

@@ -1,28 +1,74 @@
 #pragma once
 
 #include "database/models/draw_path.h"
+#include "folira/drawpath/fountain_stroke_geometry.h"
+#include "toolkit/channel/channel_value.h"
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QRectF>
 #include <QString>
 
-#include <optional>
+#include <chrono>
+#include <memory>
+#include <vector>
 
-// Ties the fountain-pen strokes of the documents in view to their document's
-// mesh entry, so that meshes built for them can be kept beside the stroke
-// cache entry of the same key. At most four documents are held; the oldest
-// goes first.
+// The final opaque meshes of the fountain-pen strokes of the documents in
+// view, kept on disk beside the stroke document cache entry of the same key
+// (the key followed by ".mesh.bin"), so that a document opened again shows
+// its fountain strokes without building their outlines. Meshes are captured
+// from the fountain geometry as it finishes them and saved in batches a few
+// seconds later; attaching a document gives every mesh still valid for its
+// strokes back to the geometry. Any failure only costs the rebuild.
 class StrokeMeshDiskCache {
  public:
-  static constexpr int documentLimit = 4;
+  static constexpr std::size_t documentLimit = 4;
+  // Rows of one document in memory, and the file read back.
+  static constexpr qint64 sizeLimit = 16LL * 1024 * 1024;
 
-  // Makes the key the current document and ties to it every stroke whose
-  // strokeAlgorithmVersion is 1 or more, by id and lastUpdateTime.
-  // ("register" itself is a C++ keyword.)
+  // One captured mesh: its stroke, the vertices key it was built under, the
+  // batches in drawing order and the stroke's final bounds.
+  struct MeshRow {
+    struct Batch {
+      std::vector<float> positions;
+      std::vector<qint32> indices;
+    };
+    QString id;
+    QString signature;
+    std::vector<Batch> batches;
+    QRectF bounds;
+  };
+
+  // Installs the capture hook, makes sure the key has a document entry (a
+  // fifth document evicts the one registered first) and ties the point list
+  // of every fountain stroke to it. ("register" itself is a C++ keyword.)
   static void registerDocument(const QString& key, const DrawPathList& strokes);
-  // Registers the strokes; meshes kept for them are restored by the stroke
-  // geometry that captures them.
+  // Registers the strokes, then restores the valid meshes of the document's
+  // file into the fountain geometry. File, type, range and format failures
+  // are logged and end the restore, never the caller.
   static QCoro::Task<void> attachAsync(QString key, DrawPathList strokes);
-  // The key of the document that the stroke, as last updated then, belongs
-  // to, if it is held.
-  static std::optional<QString> documentKeyOf(const QString& strokeId, qint64 lastUpdateTimeMs);
+
+  // The rows of a mesh file; FormatError unless it holds [1, rows].
+  static std::vector<tk::ChannelValue> _decode(const QByteArray& bytes);
+  // A row's share of the document's budget.
+  static qint64 _rowBytes(const MeshRow& row);
+
+  // The time between a capture and the save it starts.
+  static void setSaveDelay(std::chrono::milliseconds delay);
+
+ private:
+  struct _MeshDocument;
+  // Ties a point list to the document and stroke it belongs to; attached to
+  // the list, so it ends with it and never keeps it alive.
+  struct _MeshOwner;
+
+  static std::vector<std::shared_ptr<_MeshDocument>>& _documents();
+
+  // The hook the fountain geometry calls with each finished opaque mesh.
+  static void _capture(const StrokePointList& points, const QString& signature,
+                       const std::vector<FountainStrokeGeometry::CapturedBatch>& batches, const QRectF& bounds);
+  static void _scheduleSave(const std::shared_ptr<_MeshDocument>& document);
+  static QCoro::Task<void> _saveAsync(std::shared_ptr<_MeshDocument> document);
+  static std::shared_ptr<_MeshDocument> _documentOf(const QString& key);
+  static void _evictOldestBeyondLimit();
 };

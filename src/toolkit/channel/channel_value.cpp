@@ -8,6 +8,7 @@ namespace tk {
 namespace {
 
 bool sameBits(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+bool sameFloatBits(float a, float b) { return std::bit_cast<quint32>(a) == std::bit_cast<quint32>(b); }
 
 template <typename T>
 bool sameKindEqual(const T& a, const T& b) {
@@ -15,6 +16,8 @@ bool sameKindEqual(const T& a, const T& b) {
     return sameBits(a, b);
   } else if constexpr (std::is_same_v<T, std::vector<double>>) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameBits);
+  } else if constexpr (std::is_same_v<T, std::vector<float>>) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameFloatBits);
   } else {
     return a == b;
   }

@@ -46,13 +46,13 @@ class ChannelMap {
 
 // The kinds of value the standard codec carries. Two values are equal when
 // the codec writes them alike: integers by value whatever their width,
-// doubles bit for bit (NaN equals NaN, -0.0 differs from 0.0), maps entry by
+// floating-point numbers bit for bit (NaN equals NaN, -0.0 differs from 0.0), maps entry by
 // entry in order.
 class ChannelValue {
  public:
   using Storage = std::variant<std::monostate, bool, qint32, qint64, double, QString, QByteArray,
-                               std::vector<qint32>, std::vector<qint64>, std::vector<double>,
-                               ChannelList, ChannelMap>;
+                               std::vector<qint32>, std::vector<qint64>, std::vector<float>,
+                               std::vector<double>, ChannelList, ChannelMap>;
 
   ChannelValue() = default;
   ChannelValue(std::nullptr_t) {}
@@ -73,6 +73,7 @@ class ChannelValue {
   ChannelValue(QByteArray bytes) : _value(std::move(bytes)) {}
   ChannelValue(std::vector<qint32> numbers) : _value(std::move(numbers)) {}
   ChannelValue(std::vector<qint64> numbers) : _value(std::move(numbers)) {}
+  ChannelValue(std::vector<float> numbers) : _value(std::move(numbers)) {}
   ChannelValue(std::vector<double> numbers) : _value(std::move(numbers)) {}
   ChannelValue(ChannelList list) : _value(std::move(list)) {}
   ChannelValue(ChannelMap map) : _value(std::move(map)) {}

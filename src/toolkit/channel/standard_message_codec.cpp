@@ -25,6 +25,7 @@ enum class ValueType : quint8 {
   float64List = 11,
   list = 12,
   map = 13,
+  float32List = 14,
 };
 
 constexpr int maxNestingDepth = 512;
@@ -118,6 +119,7 @@ class ValueWriter {
   }
   void operator()(const std::vector<qint32>& numbers) const { putTypedArray(_buffer, ValueType::int32List, numbers); }
   void operator()(const std::vector<qint64>& numbers) const { putTypedArray(_buffer, ValueType::int64List, numbers); }
+  void operator()(const std::vector<float>& numbers) const { putTypedArray(_buffer, ValueType::float32List, numbers); }
   void operator()(const std::vector<double>& numbers) const {
     putTypedArray(_buffer, ValueType::float64List, numbers);
   }
@@ -178,6 +180,7 @@ ChannelValue StandardMessageCodec::readValue(ReadBuffer& buffer, int depth) cons
     case ValueType::uint8List: return buffer.getBytes(getSize(buffer)).toByteArray();
     case ValueType::int32List: return getTypedArray<qint32>(buffer);
     case ValueType::int64List: return getTypedArray<qint64>(buffer);
+    case ValueType::float32List: return getTypedArray<float>(buffer);
     case ValueType::float64List: return getTypedArray<double>(buffer);
     case ValueType::list: return readList(buffer, depth + 1);
     case ValueType::map: return readMap(buffer, depth + 1);

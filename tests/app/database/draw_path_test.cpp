@@ -1,10 +1,13 @@
 #include "database/models/draw_path.h"
 
 #include "folira/drawpath/draw_point_text.h"
+#include "folira/drawpath/fountain_stroke_geometry.h"
 #include "support/run_task.h"
 #include "utils/format_error.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -137,6 +140,41 @@ TEST(DrawPath, CopiesKeepThePersistedTextAndShareEncodingsOnlyForTheSamePoints) 
   EXPECT_FALSE(reshaped.hasValidPointEncoding());
   EXPECT_EQ(reshaped.persistedPointsJson, read.persistedPointsJson);
   EXPECT_EQ(read.copyWith().toMap(), read.toMap());
+}
+
+std::vector<DrawPoint> wave(int count) {
+  std::vector<DrawPoint> points;
+  for (int i = 0; i < count; ++i) points.push_back({i * 0.3, 4 * std::sin(i * 0.07), 0.7});
+  return points;
+}
+
+VertexMeshList finalMeshes(const DrawPath& path) {
+  return FountainStrokeGeometry::buildVertices(path.strokeKey(), *path.pointList(), path.traceCalmness, 1, 1,
+                                               {.opaque = true});
+}
+
+TEST(DrawPath, OnePointListServesTheSamePointsAndCarriesFinishedFountainGeometry) {
+  DrawPath original = stroke(wave(40));
+  original.strokeAlgorithmVersion = 1;
+  EXPECT_EQ(original.strokeKey(), "p:2000");
+  const auto list = original.pointList();
+  EXPECT_EQ(original.pointList(), list);
+  const VertexMeshList meshes = finalMeshes(original);
+
+  EXPECT_EQ(original.copyWith({.visable = false}).pointList(), list);
+  const DrawPath equalPoints =
+      original.copyWith({.points = original.points, .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(4000)});
+  EXPECT_NE(equalPoints.pointList(), list);
+  EXPECT_EQ(finalMeshes(equalPoints), meshes);
+  const DrawPath touched = original.copyWith({.lastUpdateTime = QDateTime::fromMSecsSinceEpoch(3000)});
+  EXPECT_EQ(touched.pointList(), list);
+  EXPECT_EQ(finalMeshes(touched), meshes);
+
+  const DrawPath reshaped = original.copyWith({.points = wave(41)});
+  EXPECT_NE(finalMeshes(reshaped), meshes);
+  original.points.back().pressure = 0.2;
+  EXPECT_NE(original.pointList(), list);
+  EXPECT_EQ(original.pointList()->back().pressure, 0.2);
 }
 
 TEST(DrawPath, BackgroundEncodingIsAdoptedOnlyForUnchangedPoints) {

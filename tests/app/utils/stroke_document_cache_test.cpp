@@ -4,7 +4,6 @@
 #include "support/run_task.h"
 #include "toolkit/channel/standard_message_codec.h"
 #include "utils/format_error.h"
-#include "utils/stroke_mesh_disk_cache.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -19,7 +18,7 @@ namespace {
 
 using tk::test::run;
 
-std::shared_ptr<DrawPath> stroke(const QString& id, qint64 algorithm = 0) {
+std::shared_ptr<DrawPath> stroke(const QString& id) {
   return std::make_shared<DrawPath>(DrawPath::Init{.id = id,
                                                    .studySetId = "s",
                                                    .filePathName = "a.pdf",
@@ -36,7 +35,6 @@ std::shared_ptr<DrawPath> stroke(const QString& id, qint64 algorithm = 0) {
                                                    .offsetYOfPage = 8,
                                                    .width = 1.0 / 3,
                                                    .height = 2e-9,
-                                                   .strokeAlgorithmVersion = algorithm,
                                                    .creationTime = QDateTime::fromMSecsSinceEpoch(10),
                                                    .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(20)});
 }
@@ -179,17 +177,6 @@ TEST(StrokeDocumentCache, TrimmingDropsTheOldestEntriesFirst) {
   EXPECT_TRUE(QFile::exists(directory.filePath("older.mesh.bin")));
   EXPECT_TRUE(QFile::exists(directory.filePath("new.bin")));
   EXPECT_TRUE(QFile::exists(directory.filePath("pending.bin.tmp")));
-}
-
-TEST(StrokeMeshDiskCache, HoldsTheFountainStrokesOfTheFourNewestDocuments) {
-  StrokeMeshDiskCache::registerDocument("doc1", {stroke("fountain", 1), stroke("segments", 0)});
-  EXPECT_EQ(StrokeMeshDiskCache::documentKeyOf("fountain", 20), "doc1");
-  EXPECT_FALSE(StrokeMeshDiskCache::documentKeyOf("fountain", 21));
-  EXPECT_FALSE(StrokeMeshDiskCache::documentKeyOf("segments", 20));
-  for (const QString key : {"doc2", "doc3", "doc4"}) StrokeMeshDiskCache::registerDocument(key, {});
-  EXPECT_EQ(StrokeMeshDiskCache::documentKeyOf("fountain", 20), "doc1");
-  run(StrokeMeshDiskCache::attachAsync("doc5", {}));
-  EXPECT_FALSE(StrokeMeshDiskCache::documentKeyOf("fountain", 20));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "database/models/e_position_type.h"
 #include "database/models/record_values.h"
 #include "folira/drawpath/draw_point_text.h"
+#include "folira/drawpath/fountain_stroke_geometry.h"
 #include "utils/format_error.h"
 
 #include <QtConcurrent>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +26,23 @@ void requireMillimetreWidths(const tk::Json& map) {
 const std::string* pointsTextOf(const tk::Json& map) {
   auto it = map.find("points");
   return it != map.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+static_assert(sizeof(StrokePoint) == sizeof(DrawPoint) && offsetof(StrokePoint, x) == offsetof(DrawPoint, x) &&
+              offsetof(StrokePoint, y) == offsetof(DrawPoint, y) &&
+              offsetof(StrokePoint, pressure) == offsetof(DrawPoint, pressure));
+
+// Bit for bit, so that a point holding NaN still matches its own list.
+bool listHolds(const StrokePointList& list, const std::vector<DrawPoint>& points) {
+  return list.size() == points.size() &&
+         (points.empty() || std::memcmp(list.points().data(), points.data(), points.size() * sizeof(DrawPoint)) == 0);
+}
+
+std::shared_ptr<const StrokePointList> listOf(const std::vector<DrawPoint>& points) {
+  std::vector<StrokePoint> samples;
+  samples.reserve(points.size());
+  for (const DrawPoint& point : points) samples.push_back({point.x, point.y, point.pressure});
+  return StrokePointList::make(std::move(samples));
 }
 
 }  // namespace
@@ -196,11 +216,31 @@ DrawPath DrawPath::copyWith(const Changes& changes) const {
   copy.visable = changes.visable.value_or(visable);
   if (changes.points) {
     copy.points = *changes.points;
+    copy._pointList.reset();
     copy._encodedText.reset();
     copy._encodedSamples.reset();
     copy._pendingEncoding.reset();
   }
+  copy.carryFountainResultsFrom(*this);
   return copy;
+}
+
+void DrawPath::carryFountainResultsFrom(const DrawPath& original) const {
+  if (strokeAlgorithmVersion < 1 || !original._pointList || !listHolds(*original._pointList, original.points)) return;
+  const QString oldKey = original.strokeKey();
+  const QString newKey = strokeKey();
+  if (_pointList == original._pointList && oldKey == newKey) return;
+  if (!listHolds(*original._pointList, points)) return;
+  FountainStrokeGeometry::reuseCompletedGeometry(*original._pointList, oldKey, *pointList(), newKey);
+}
+
+QString DrawPath::strokeKey() const {
+  return id + u':' + QString::number(lastUpdateTime.toMSecsSinceEpoch());
+}
+
+std::shared_ptr<const StrokePointList> DrawPath::pointList() const {
+  if (!_pointList || !listHolds(*_pointList, points)) _pointList = listOf(points);
+  return _pointList;
 }
 
 DrawPath DrawPath::copyWith() const { return copyWith(Changes{}); }

@@ -4,6 +4,7 @@
 #include "database/models/e_path_type.h"
 #include "database/models/e_position_type.h"
 #include "folira/drawpath/draw_point.h"
+#include "folira/drawpath/stroke_point_list.h"
 #include "toolkit/json/json.h"
 
 #include <QByteArray>
@@ -114,6 +115,15 @@ class DrawPath {
   // Whether the cached text describes the current points.
   bool hasValidPointEncoding() const;
 
+  // Names this version of the stroke for the stroke caches: id, ":" and the
+  // last-update time in milliseconds since the epoch.
+  QString strokeKey() const;
+  // The one shared point list of the current points. Geometry computed for
+  // the stroke attaches to it and lives as long as it: the list is kept while
+  // the points stay the same (copies that keep the points share it) and
+  // replaced once they changed.
+  std::shared_ptr<const StrokePointList> pointList() const;
+
   // Encodes the points of every stroke that needs it in one background job
   // and adopts the results of strokes whose points did not change meanwhile.
   // Strokes already encoded or being encoded are not encoded again. Raises
@@ -156,6 +166,9 @@ class DrawPath {
   };
 
   static Init initFromMap(const tk::Json& map);
+  // Finished fountain geometry of the original's points stays valid for a
+  // copy with equal points or a new stroke key.
+  void carryFountainResultsFrom(const DrawPath& original) const;
   // Primes the cache with the row's text unless the repair moved the points.
   void adoptStoredText(QByteArray text, std::vector<double> samples);
   bool _repairMissingDimensions();
@@ -163,6 +176,7 @@ class DrawPath {
   std::vector<double> samples() const;
   static QCoro::Task<void> _acceptPendingEncoding(std::shared_ptr<DrawPath> stroke);
 
+  mutable std::shared_ptr<const StrokePointList> _pointList;
   mutable std::optional<QByteArray> _encodedText;
   mutable std::optional<std::vector<double>> _encodedSamples;
   std::shared_ptr<_PendingPointEncoding> _pendingEncoding;

@@ -1,0 +1,178 @@
+#include "utils/stroke_mesh_disk_cache.h"
+
+#include "support/captured_messages.h"
+#include "support/fountain_painting.h"
+#include "support/run_task.h"
+#include "toolkit/channel/standard_message_codec.h"
+#include "utils/draw_path_info_of.h"
+#include "utils/stroke_document_cache.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tk::test::fountainStroke;
+using tk::test::paintFountainStroke;
+using tk::test::paintsWithoutBuilding;
+using tk::test::run;
+using Geometry = FountainStrokeGeometry;
+
+constexpr auto kShortDelay = std::chrono::milliseconds(10);
+
+QString signatureOf(const DrawPath& stroke) {
+  const DrawPathInfo info = drawPathInfoOf(stroke);
+  return Geometry::verticesKey(Geometry::geometryKey(stroke.strokeKey(), info.width(), info.scale(), info.traceCalmness()),
+                               true);
+}
+
+QString freshKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QString meshFile(const QString& key) { return run(StrokeDocumentCache::directoryAsync()) + "/" + key + ".mesh.bin"; }
+
+std::vector<tk::ChannelValue> savedRows(const QString& key) {
+  QFile file(meshFile(key));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return StrokeMeshDiskCache::_decode(file.readAll());
+}
+
+QString idOf(const tk::ChannelValue& row) { return row.value("id").get<QString>(); }
+
+tk::ChannelMap row(const DrawPath& stroke, std::vector<float> positions, std::vector<qint32> indices) {
+  return tk::ChannelMap{{"id", stroke.id},
+                        {"signature", signatureOf(stroke)},
+                        {"batches", tk::ChannelList{tk::ChannelValue(tk::ChannelList{std::move(positions), std::move(indices)})}},
+                        {"bounds", std::vector<double>{0, 0, 1, 1}}};
+}
+
+void writeMeshFile(const QString& key, const tk::ChannelList& rows) {
+  QFile file(meshFile(key));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(StrokeDocumentCache::compress(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{1, rows})));
+}
+
+const std::vector<float> kTriangle{0, 0, 1, 0, 0, 1};
+
+void capture(const DrawPath& stroke, const QString& signature, std::size_t floats) {
+  std::vector<float> positions(floats);
+  for (std::size_t i = 0; i < floats; ++i) positions[i] = float(i % 9973) * 0.37f;
+  Geometry::completedMeshCapture(*stroke.pointList(), signature, {{std::move(positions), {}}}, QRectF(0, 0, 1, 1));
+}
+
+class StrokeMeshDiskCacheTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { StrokeMeshDiskCache::setSaveDelay(kShortDelay); }
+};
+
+TEST_F(StrokeMeshDiskCacheTest, CapturedMeshesComeBackWithoutBuilding) {
+  const QString key = freshKey();
+  const auto pen = fountainStroke("pen");
+  const auto segments = fountainStroke("segments", 5000, 0);
+  StrokeMeshDiskCache::registerDocument(key, {pen, segments});
+  const auto built = paintFountainStroke(*pen);
+  paintFountainStroke(*segments);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(key)); }));
+  const auto rows = savedRows(key);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(idOf(rows[0]), "pen");
+
+  const auto reopened = fountainStroke("pen");
+  tk::test::CapturedMessages messages;
+  run(StrokeMeshDiskCache::attachAsync(key, {reopened}));
+  EXPECT_TRUE(messages.contains("[StrokeMeshCache] restored=1 bytes="));
+  EXPECT_TRUE(paintsWithoutBuilding(*reopened));
+  const auto restored = paintFountainStroke(*reopened);
+  ASSERT_EQ(restored->size(), built->size());
+  for (std::size_t i = 0; i < built->size(); ++i) EXPECT_EQ(restored->at(i)->positions(), built->at(i)->positions());
+}
+
+TEST_F(StrokeMeshDiskCacheTest, MeshesOfAnOlderVersionAreSkippedSilently) {
+  const QString key = freshKey();
+  const auto old = fountainStroke("pen", 5000);
+  writeMeshFile(key, {row(*old, kTriangle, {0, 1, 2})});
+  const auto edited = fountainStroke("pen", 6000);
+  tk::test::CapturedMessages messages;
+  run(StrokeMeshDiskCache::attachAsync(key, {edited}));
+  EXPECT_TRUE(messages.contains("[StrokeMeshCache] restored=0 bytes="));
+  EXPECT_FALSE(messages.contains("将按原公式生成"));
+  EXPECT_FALSE(paintsWithoutBuilding(*edited));
+}
+
+TEST_F(StrokeMeshDiskCacheTest, AnInvalidIndexEndsTheRestoreAtItsRow) {
+  struct Case {
+    const char* name;
+    std::vector<float> positions;
+    std::vector<qint32> indices;
+  };
+  const Case cases[] = {
+      {"index beyond 16 bits", std::vector<float>(2 * 65537), {0, 1, 65536}},
+      {"index equal to the vertex count", kTriangle, {0, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString key = freshKey();
+    const QString name = QString::fromUtf8(c.name);
+    const auto before = fountainStroke(name + "/before"), bad = fountainStroke(name + "/bad"),
+               after = fountainStroke(name + "/after");
+    writeMeshFile(key, {row(*before, kTriangle, {0, 1, 2}), row(*bad, c.positions, c.indices),
+                        row(*after, kTriangle, {0, 1, 2})});
+    tk::test::CapturedMessages messages;
+    run(StrokeMeshDiskCache::attachAsync(key, {before, bad, after}));
+    EXPECT_TRUE(messages.contains("[StrokeMeshCache] 格式无效，将按原公式生成：网格缓存顶点或索引无效"))
+        << messages.lines.join('\n').toStdString();
+    EXPECT_EQ(paintFountainStroke(*before)->front()->positions(), kTriangle);
+    EXPECT_FALSE(paintsWithoutBuilding(*bad));
+    EXPECT_FALSE(paintsWithoutBuilding(*after));
+  }
+}
+
+TEST_F(StrokeMeshDiskCacheTest, TheFifthDocumentEvictsTheFirstRegistered) {
+  const QString first = freshKey(), second = freshKey();
+  const auto evicted = fountainStroke("evicted"), kept = fountainStroke("kept");
+  StrokeMeshDiskCache::registerDocument(first, {evicted});
+  StrokeMeshDiskCache::registerDocument(second, {kept});
+  StrokeMeshDiskCache::registerDocument(freshKey(), {});
+  StrokeMeshDiskCache::registerDocument(first, {evicted});
+  StrokeMeshDiskCache::registerDocument(freshKey(), {});
+  StrokeMeshDiskCache::registerDocument(freshKey(), {});
+  paintFountainStroke(*evicted);
+  paintFountainStroke(*kept);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(second)); }));
+  EXPECT_FALSE(QFileInfo::exists(meshFile(first)));
+}
+
+TEST_F(StrokeMeshDiskCacheTest, CapturesBeyondTheBudgetAreDroppedUntilASmallerMeshMakesRoom) {
+  const QString key = freshKey();
+  const auto large = fountainStroke("large"), other = fountainStroke("other");
+  StrokeMeshDiskCache::registerDocument(key, {large, other});
+  capture(*large, "large:1:true", 2'500'000);  // 10 MB
+  capture(*other, "other:1:true", 1'750'000);  // 7 MB: over 16 MiB together
+  capture(*large, "large:2:true", 1000);
+  capture(*other, "other:1:true", 1'750'000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(key)); }));
+  const auto rows = savedRows(key);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(idOf(rows[0]), "large");
+  EXPECT_EQ(rows[0].value("signature"), tk::ChannelValue("large:2:true"));
+  EXPECT_EQ(idOf(rows[1]), "other");
+}
+
+TEST_F(StrokeMeshDiskCacheTest, AnEntryEvictedWhileItsSaveEncodesWritesNothing) {
+  const QString key = freshKey();
+  const auto stroke = fountainStroke("pen");
+  StrokeMeshDiskCache::registerDocument(key, {stroke});
+  capture(*stroke, "pen:1:true", 3'000'000);
+  // Due just after the save timer: the save is encoding by then.
+  QTimer::singleShot(kShortDelay, [] {
+    for (std::size_t i = 0; i < StrokeMeshDiskCache::documentLimit; ++i) StrokeMeshDiskCache::registerDocument(freshKey(), {});
+  });
+  QTest::qWait(1000);
+  EXPECT_FALSE(QFileInfo::exists(meshFile(key)));
+}
+
+}  // namespace
