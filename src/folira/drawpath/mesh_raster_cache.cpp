@@ -11,6 +11,8 @@ constexpr qint64 kByteBudget = 64 * 1024 * 1024;
 constexpr std::size_t kEntryLimit = 32768;
 // Larger fills (a whole page of ink at a high zoom) are filled directly.
 constexpr qint64 kImagePixelLimit = 4 * 1024 * 1024;
+// The side of the scratch image that small fills are drawn on.
+constexpr int kScratchSide = 512;
 
 QRectF fillBounds(const std::vector<VertexMeshPtr>& meshes) {
   QRectF bounds;
@@ -85,19 +87,41 @@ void MeshRasterCache::draw(QPainter& canvas, const QRectF& visibleDeviceRect, co
   _trim();
 }
 
+QImage& MeshRasterCache::_scratchImage() {
+  if (_scratch.isNull()) {
+    _scratch = QImage(kScratchSide, kScratchSide, QImage::Format_ARGB32_Premultiplied);
+    _scratch.fill(Qt::transparent);
+  }
+  return _scratch;
+}
+
 bool MeshRasterCache::_rasterise(Entry& entry, const QTransform& device, const QPainter& canvas, const Paint& paint) {
   const QTransform phase = withoutWholePixels(device);
   const QRect rect = phase.mapRect(entry.bounds).toAlignedRect().adjusted(-1, -1, 1, 1);
   if (rect.isEmpty() || qint64(rect.width()) * rect.height() > kImagePixelLimit) return false;
-  QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
+  // Small fills are drawn on one scratch image, whose paint engine is made
+  // once, and copied out: a paint engine per image would cost more than the
+  // fill.
+  const bool small = rect.width() <= kScratchSide && rect.height() <= kScratchSide;
+  QImage large;
+  if (!small) {
+    large = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    large.fill(Qt::transparent);
+  }
+  QImage& target = small ? _scratchImage() : large;
+  const QRect area(QPoint(0, 0), rect.size());
+  QPainter painter(&target);
   painter.setRenderHints(canvas.renderHints());
   painter.setTransform(phase * QTransform::fromTranslate(-rect.left(), -rect.top()));
   paint(painter);
   painter.end();
   entry.imageOffset = rect.topLeft();
-  _setImage(entry, std::move(image));
+  _setImage(entry, small ? target.copy(area) : std::move(large));
+  if (small) {
+    QPainter eraser(&target);
+    eraser.setCompositionMode(QPainter::CompositionMode_Source);
+    eraser.fillRect(area, Qt::transparent);
+  }
   return true;
 }
 

@@ -69,6 +69,7 @@ class MeshRasterCache {
   MeshRasterCache() = default;
 
   Entry& _entryFor(const VertexMeshList& meshes);
+  QImage& _scratchImage();
   bool _rasterise(Entry& entry, const QTransform& device, const QPainter& canvas, const Paint& paint);
   static void _blit(QPainter& canvas, const Entry& entry, const QTransform& device);
   void _setImage(Entry& entry, QImage image);
@@ -76,4 +77,6 @@ class MeshRasterCache {
 
   InsertionOrderedMap<const void*, Entry> _entries;
   qint64 _bytes = 0;
+  // Transparent between fills.
+  QImage _scratch;
 };
