@@ -129,7 +129,8 @@ void MeshRasterCache::_blit(QPainter& canvas, const Entry& entry, const QTransfo
   // What the device adds to the painter's own transform (a pixel ratio).
   const QTransform world = canvas.worldTransform();
   const QTransform deviceBase = world.inverted() * device;
-  const QPointF topLeft(std::floor(device.dx()) + entry.imageOffset.x(), std::floor(device.dy()) + entry.imageOffset.y());
+  const QPointF topLeft(std::floor(device.dx()) + entry.imageOffset.x(),
+                        std::floor(device.dy()) + entry.imageOffset.y());
   // Only the transform and the blend change: a full save of the painter's
   // state would cost more than the copy itself.
   const QPainter::CompositionMode blend = canvas.compositionMode();

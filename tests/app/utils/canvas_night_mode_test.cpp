@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -60,7 +59,8 @@ TEST_F(CanvasNightModeSettings, InvertsCanvasContentOnlyInTheDarkThemeWithThePre
 }
 
 TEST_F(CanvasNightModeSettings, TheStoredPreferenceReachesTheRuleOnceLoaded) {
-  ASSERT_TRUE(tk::test::run(tk::Preferences::instance()->setBool(QStringLiteral("canvas_auto_invert_in_dark_mode"), false)));
+  const QString key = QStringLiteral("canvas_auto_invert_in_dark_mode");
+  ASSERT_TRUE(tk::test::run(tk::Preferences::instance()->setBool(key, false)));
   auto settings = tk::Container::instance().put(std::make_shared<SettingsController>(), true);
   settings->onInit();
   const auto host = hostIn(true);

@@ -90,7 +90,8 @@ TEST(TapePaintHelper, TexturesNotYetLoadedShowTheFallbackColour) {
 }
 
 TEST(TapePaintHelper, SolidTapesCoverTheirStripInTheirOwnColour) {
-  const QImage image = coveredTape(tapeOf(ETextureStyle::solid, EPositionType::canvas, 0xFF2080C0), 0.35277777777777775);
+  const Tape tape = tapeOf(ETextureStyle::solid, EPositionType::canvas, 0xFF2080C0);
+  const QImage image = coveredTape(tape, 0.35277777777777775);
   EXPECT_EQ(image.pixelColor(21, 11), QColor(0xFF2080C0));
   EXPECT_EQ(image.pixelColor(219, 49), QColor(0xFF2080C0));
   // Square ends exactly at the end points, nothing beyond the width.
@@ -117,7 +118,9 @@ TEST(TapePaintHelper, LoadedTexturesCoverTheTapeAtTheirPatternScale) {
     const QImage image = coveredTape(tapeOf(style, EPositionType::pdfPage, 0xFF0000FF), 0.2);
     int matching = 0;
     for (int x = 30; x < 210; x += 7) {
-      for (int y = 14; y < 46; y += 5) matching += near(image.pixelColor(x, y), texture.pixelColor(x % 256, y % 256), 3);
+      for (int y = 14; y < 46; y += 5) {
+        matching += near(image.pixelColor(x, y), texture.pixelColor(x % 256, y % 256), 3);
+      }
     }
     EXPECT_EQ(matching, 26 * 7) << "style " << int(style);
     EXPECT_EQ(image.pixelColor(120, 5), QColor(Qt::black));

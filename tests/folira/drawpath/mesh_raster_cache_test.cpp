@@ -17,7 +17,9 @@ namespace {
 // list of its own so that every test starts with fresh mesh lists.
 std::vector<DrawPathInfo> ink(QColor color) {
   std::vector<StrokePoint> wave;
-  for (int i = 0; i < 80; ++i) wave.push_back({i * 0.9, 6 * std::sin(i * 0.15), 0.4 + 0.5 * std::abs(std::sin(i * 0.1))});
+  for (int i = 0; i < 80; ++i) {
+    wave.push_back({i * 0.9, 6 * std::sin(i * 0.15), 0.4 + 0.5 * std::abs(std::sin(i * 0.1))});
+  }
   auto stroke = [&](const QString& id, qint64 algorithm, QPointF offset) {
     return DrawPathInfo({.id = id,
                          .strokeAlgorithmVersion = algorithm,
