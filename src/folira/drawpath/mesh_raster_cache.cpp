@@ -11,6 +11,8 @@ constexpr qint64 kByteBudget = 64 * 1024 * 1024;
 constexpr std::size_t kEntryLimit = 32768;
 // Larger fills (a whole page of ink at a high zoom) are filled directly.
 constexpr qint64 kImagePixelLimit = 4 * 1024 * 1024;
+// Far beyond any device, for devices whose extent in device space is unknown.
+constexpr qreal kUnbounded = 1e9;
 // The side of the scratch image that small fills are drawn on.
 constexpr int kScratchSide = 512;
 
@@ -36,9 +38,12 @@ MeshRasterCache& MeshRasterCache::instance() {
 std::optional<QRectF> MeshRasterCache::visibleDeviceRect(const QPainter& canvas) {
   const QPaintEngine* engine = canvas.paintEngine();
   if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
+  // Only an image's own pixels are sure to be the painter's device space: a
+  // widget may be drawn into a larger backing store at an offset.
   const QPaintDevice* device = canvas.device();
-  const qreal ratio = device->devicePixelRatio();
-  QRectF visible(0, 0, device->width() * ratio, device->height() * ratio);
+  QRectF visible = device->devType() == QInternal::Image
+                       ? QRectF(QPointF(0, 0), QSizeF(static_cast<const QImage*>(device)->size()))
+                       : QRectF(QPointF(-kUnbounded, -kUnbounded), QPointF(kUnbounded, kUnbounded));
   if (canvas.hasClipping()) visible &= canvas.deviceTransform().mapRect(canvas.clipBoundingRect());
   return visible;
 }

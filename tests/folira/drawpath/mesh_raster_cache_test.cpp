@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <QWidget>
 
 #include <cmath>
 #include <functional>
@@ -125,6 +126,38 @@ TEST(MeshRasterCache, InkOutsideTheClipIsLeftOutAndInsideItIsWhole) {
     EXPECT_EQ(clipped.copy(0, 0, 200, 60), full.copy(0, 0, 200, 60));
     EXPECT_EQ(clipped.copy(0, 60, 200, 80), render({}, upper).copy(0, 60, 200, 80));
   }
+}
+
+// A child widget that paints ink, away from its window's origin, so that
+// its device coordinates are those of the window.
+class InkWidget : public QWidget {
+ public:
+  InkWidget(std::vector<DrawPathInfo> strokes, QWidget* parent) : QWidget(parent), _strokes(std::move(strokes)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.scale(1.4, 1.4);
+    StrokeRenderer().renderStrokes(painter, _strokes);
+  }
+
+ private:
+  std::vector<DrawPathInfo> _strokes;
+};
+
+TEST(MeshRasterCache, WidgetsAwayFromTheirWindowsOriginRepaintWhole) {
+  QWidget window;
+  window.resize(360, 300);
+  window.setStyleSheet(QStringLiteral("background: white"));
+  auto* canvas = new InkWidget(ink(QColor(20, 30, 90)), &window);
+  canvas->setGeometry(130, 110, 200, 160);
+  const QImage first = window.grab().toImage();
+  const qint64 before = MeshRasterCache::instance().debugImageBytes();
+  window.grab();
+  EXPECT_GT(MeshRasterCache::instance().debugImageBytes(), before);
+  const QImage third = window.grab().toImage();
+  EXPECT_GT(inkedPixels(first), 400);
+  EXPECT_EQ(first, third);
 }
 
 TEST(MeshRasterCache, PicturesRecordVectorInk) {
