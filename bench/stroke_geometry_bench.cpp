@@ -157,7 +157,8 @@ void ColdFinalUnionMesh(benchmark::State& state) {
 BENCHMARK(ColdFinalUnionMesh)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The first paint of a page builds opaque vertices and their fill paths;
-// later repaints use what is attached to the point lists.
+// the first repaint fills them once more into device images of each stroke,
+// which later repaints copy.
 void FountainPageRepaint(benchmark::State& state) {
   const auto page = fountainPage(QStringLiteral("page-"));
   QImage image = pageImage();
@@ -168,6 +169,7 @@ void FountainPageRepaint(benchmark::State& state) {
   for (auto _ : state) frames.time(state, [&] { paint(image, page); });
   frames.report(state);
   state.counters["cold_first_paint_ms"] = cold.count() * 1000;
+  state.counters["first_repaint_ms"] = frames.meanOf(0, 1);
 }
 BENCHMARK(FountainPageRepaint)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -35,3 +35,7 @@ void AppTheme::apply(QWidget& root, bool dark) {
   root.setPalette(palette(dark));
   root.setAutoFillBackground(true);
 }
+
+bool AppTheme::isDark(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightnessF() < palette.color(QPalette::WindowText).lightnessF();
+}

@@ -9,4 +9,6 @@ class AppTheme {
  public:
   static QPalette palette(bool dark);
   static void apply(QWidget& root, bool dark);
+  // A dark colour scheme: its windows are darker than their text.
+  static bool isDark(const QPalette& palette);
 };

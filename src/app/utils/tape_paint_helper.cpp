@@ -1,5 +1,8 @@
 #include "utils/tape_paint_helper.h"
 
+#include "database/models/tape.h"
+#include "utils/image_helper.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -47,10 +50,37 @@ bool TapePaintHelper::isRectTapeSizeValid(const QRectF& rect, EPositionType posi
   return rect.width() >= minimum && rect.height() >= minimum;
 }
 
-CanvasPaint TapePaintHelper::createCoveredPaint(ETextureStyle style, QColor color, TapePatternCoordinateSpace) {
+std::optional<QString> TapePaintHelper::_textureAsset(ETextureStyle style) {
+  switch (style) {
+    case ETextureStyle::type1:
+      return QStringLiteral("assets/tape_texture1.jpeg");
+    case ETextureStyle::type2:
+      return QStringLiteral("assets/tape_texture2.jpeg");
+    case ETextureStyle::type3:
+      return QStringLiteral("assets/tape_texture3.jpeg");
+    case ETextureStyle::solid:
+    case ETextureStyle::striped:
+      break;
+  }
+  return std::nullopt;
+}
+
+CanvasPaint TapePaintHelper::createCoveredPaint(ETextureStyle style, QColor color, TapePatternCoordinateSpace space) {
   CanvasPaint paint;
-  const bool textured = style != ETextureStyle::solid && style != ETextureStyle::striped;
-  paint.brush = textured ? QColor::fromRgba(kTextureFallback) : color;
+  const std::optional<QString> asset = _textureAsset(style);
+  if (!asset) {
+    paint.brush = color;
+    return paint;
+  }
+  const std::optional<QImage> texture = ImageHelper::instance().getImageBuff(*asset);
+  if (!texture) {
+    paint.brush = QColor::fromRgba(kTextureFallback);
+    return paint;
+  }
+  // The texture repeats from the origin of the space the tape is drawn in.
+  paint.brush = QBrush(*texture);
+  const double s = textureShaderScale(space);
+  paint.brush.setTransform(QTransform::fromScale(s, s));
   return paint;
 }
 
@@ -58,10 +88,25 @@ void TapePaintHelper::drawCoveredTapeStyle(QPainter& canvas, const QPainterPath&
                                            TapePatternCoordinateSpace space, ETextureStyle style) {
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing);
+  canvas.setRenderHint(QPainter::SmoothPixmapTransform);
   createCoveredPaint(style, color, space).applyTo(canvas);
   canvas.drawPath(path);
   canvas.restore();
   if (style == ETextureStyle::striped) _drawStripePattern(canvas, path, space);
+}
+
+void TapePaintHelper::drawCoveredTape(QPainter& canvas, const QPainterPath& path, const Tape& tape,
+                                      std::optional<TapePatternCoordinateSpace> coordinateSpace) {
+  const TapePatternCoordinateSpace ownSpace = tape.coordinateSpace == EPositionType::canvas
+                                                  ? TapePatternCoordinateSpace::canvasMillimeter
+                                                  : TapePatternCoordinateSpace::pdfPoint;
+  drawCoveredTapeStyle(canvas, path, QColor::fromRgba(tape.color), coordinateSpace.value_or(ownSpace), tape.style);
+}
+
+QCoro::Task<> TapePaintHelper::warmUpTexturesAsync() {
+  for (ETextureStyle style : {ETextureStyle::type1, ETextureStyle::type2, ETextureStyle::type3}) {
+    co_await ImageHelper::instance().getImageAsync(*_textureAsset(style));
+  }
 }
 
 void TapePaintHelper::_drawStripePattern(QPainter& canvas, const QPainterPath& path, TapePatternCoordinateSpace space) {

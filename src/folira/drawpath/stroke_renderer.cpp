@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/fountain_stroke_geometry.h"
 #include "folira/drawpath/lru_cache.h"
+#include "folira/drawpath/mesh_raster_cache.h"
 #include "folira/drawpath/number_text.h"
 #include "folira/drawpath/stroke_geometry_generator.h"
 
@@ -88,16 +89,29 @@ void fillMeshes(QPainter& canvas, const std::vector<VertexMeshPtr>& meshes, cons
   flush();
 }
 
-void drawFountain(QPainter& canvas, const DrawPathInfo& stroke) {
+// Ink that is drawn again unchanged goes through the raster cache on pixel
+// devices; ink that changes every frame, and vector output, is filled.
+void drawMeshes(QPainter& canvas, const std::optional<QRectF>& visibleDeviceRect, const VertexMeshList& meshes,
+                const std::optional<QColor>& paintColor, bool unchanging) {
+  const auto fill = [&](QPainter& painter) { fillMeshes(painter, *meshes, paintColor); };
+  if (!unchanging || !visibleDeviceRect) {
+    fill(canvas);
+    return;
+  }
+  const std::optional<QRgb> colour = paintColor ? std::optional<QRgb>(paintColor->rgba()) : std::nullopt;
+  MeshRasterCache::instance().draw(canvas, *visibleDeviceRect, meshes, colour, fill);
+}
+
+void drawFountain(QPainter& canvas, const DrawPathInfo& stroke, const std::optional<QRectF>& visibleDeviceRect) {
   const QString key = stroke.isLive() ? stroke.id() : stroke.id() + u':' + QString::number(stroke.version());
   const VertexMeshList meshes = FountainStrokeGeometry::buildVertices(
       key, *stroke.points(), stroke.traceCalmness(), stroke.width(), stroke.scale(),
       {.opaque = true, .preview = stroke.isLive(), .realPointCount = stroke.realPointCount()});
   if (meshes->empty()) return;
-  canvas.save();
+  const QTransform world = canvas.worldTransform();
   canvas.translate(stroke.offset());
-  fillMeshes(canvas, *meshes, stroke.color());
-  canvas.restore();
+  drawMeshes(canvas, visibleDeviceRect, meshes, stroke.color(), !stroke.isLive());
+  canvas.setWorldTransform(world);
 }
 
 DrawPathInfo thinnedForPreview(const DrawPathInfo& stroke) {
@@ -141,11 +155,14 @@ void StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathI
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+  const std::optional<QRectF> visible = MeshRasterCache::visibleDeviceRect(canvas);
   for (const DrawPathInfo* marker : markers) drawMarker(canvas, *marker, options.darkMode);
-  for (const DrawPathInfo* fountain : fountains) drawFountain(canvas, *fountain);
+  for (const DrawPathInfo* fountain : fountains) drawFountain(canvas, *fountain, visible);
   if (!segments.empty()) {
-    fillMeshes(canvas, *StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch),
-               std::nullopt);
+    // Only a stable batch keeps its mesh list from one paint to the next.
+    drawMeshes(canvas, visible,
+               StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch),
+               std::nullopt, options.cacheStableStrokeBatch);
   }
   for (const DrawPathInfo* live : liveSegments) {
     fillMeshes(canvas, *StrokeGeometryGenerator::generateLiveStrokeVertices(*live), std::nullopt);

@@ -20,7 +20,8 @@ struct StrokeRenderOptions {
 
 // Draws strokes on any painter in its current transform: markers first,
 // under fountain ink, under segment ink, whatever the list order. Colours
-// are drawn as given. UI thread only.
+// are drawn as given. Finished ink on pixel devices repaints from the images
+// of MeshRasterCache. UI thread only.
 class StrokeRenderer {
  public:
   void renderStrokes(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,

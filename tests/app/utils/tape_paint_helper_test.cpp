@@ -1,5 +1,9 @@
 #include "utils/tape_paint_helper.h"
 
+#include "database/models/tape.h"
+#include "support/run_task.h"
+#include "utils/image_helper.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -35,12 +39,118 @@ TEST(TapePaintHelper, RectangleTapesMustBeTwoAndAHalfMillimetresEachWay) {
   EXPECT_TRUE(TapePaintHelper::isRectTapeSizeValid(QRectF(0, 0, 7.1, 7.1), EPositionType::pdfPage));
 }
 
+const ETextureStyle kTextures[] = {ETextureStyle::type1, ETextureStyle::type2, ETextureStyle::type3};
+
+QString textureAsset(ETextureStyle style) {
+  return QStringLiteral("assets/tape_texture%1.jpeg").arg(int(style) + 1);
+}
+
+void forgetTextures() {
+  for (ETextureStyle style : kTextures) ImageHelper::instance().evictImage(textureAsset(style));
+}
+
+Tape tapeOf(ETextureStyle style, EPositionType space, QRgb color = 0xFF0000C8) {
+  return Tape{.id = QStringLiteral("tape"),
+              .studySetId = QStringLiteral("set"),
+              .filePathName = QStringLiteral("notes.pdf"),
+              .layerId = {},
+              .pageNumber = 1,
+              .style = style,
+              .color = color,
+              .width = 10,
+              .coordinateSpace = space,
+              .start = {},
+              .end = {},
+              .isVisual = true};
+}
+
+// A horizontal tape 200 by 40 pixels across the middle of a black image,
+// drawn through a painter that maps unitsPerPixel tape units to a pixel.
+QImage coveredTape(const Tape& tape, double unitsPerPixel, std::optional<Space> space = std::nullopt) {
+  QImage image(240, 60, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.scale(1 / unitsPerPixel, 1 / unitsPerPixel);
+  const double u = unitsPerPixel;
+  const auto path = TapePaintHelper::createTapePath(QPointF(20, 30) * u, QPointF(220, 30) * u, 40 * u);
+  TapePaintHelper::drawCoveredTape(painter, *path, tape, space);
+  return image;
+}
+
 TEST(TapePaintHelper, TexturesNotYetLoadedShowTheFallbackColour) {
-  for (ETextureStyle style : {ETextureStyle::type1, ETextureStyle::type2, ETextureStyle::type3}) {
+  forgetTextures();
+  for (ETextureStyle style : kTextures) {
     EXPECT_EQ(TapePaintHelper::createCoveredPaint(style, Qt::blue, Space::pdfPoint).brush.color(), QColor(0xFFD4AA62));
+    const QImage image = coveredTape(tapeOf(style, EPositionType::pdfPage), 1);
+    EXPECT_EQ(image.pixelColor(120, 30), QColor(0xFFD4AA62));
+    EXPECT_EQ(image.pixelColor(120, 5), QColor(Qt::black));
   }
   EXPECT_EQ(TapePaintHelper::createCoveredPaint(ETextureStyle::solid, Qt::blue, Space::pdfPoint).brush.color(),
             QColor(Qt::blue));
+}
+
+TEST(TapePaintHelper, SolidTapesCoverTheirStripInTheirOwnColour) {
+  const Tape tape = tapeOf(ETextureStyle::solid, EPositionType::canvas, 0xFF2080C0);
+  const QImage image = coveredTape(tape, 0.35277777777777775);
+  EXPECT_EQ(image.pixelColor(21, 11), QColor(0xFF2080C0));
+  EXPECT_EQ(image.pixelColor(219, 49), QColor(0xFF2080C0));
+  // Square ends exactly at the end points, nothing beyond the width.
+  EXPECT_EQ(image.pixelColor(18, 30), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(222, 30), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(120, 8), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(120, 52), QColor(Qt::black));
+}
+
+// Differs by at most tolerance in every channel.
+bool near(QColor a, QColor b, int tolerance) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST(TapePaintHelper, LoadedTexturesCoverTheTapeAtTheirPatternScale) {
+  tk::test::run(TapePaintHelper::warmUpTexturesAsync());
+  for (ETextureStyle style : kTextures) {
+    const QImage texture(u':' + textureAsset(style));
+    ASSERT_FALSE(texture.isNull());
+    ASSERT_TRUE(ImageHelper::instance().getImageBuff(textureAsset(style)));
+    // A page painted at 5 pixels per point shows the texture pixel for pixel,
+    // repeated from the page origin; the tape's own colour is not used.
+    const QImage image = coveredTape(tapeOf(style, EPositionType::pdfPage, 0xFF0000FF), 0.2);
+    int matching = 0;
+    for (int x = 30; x < 210; x += 7) {
+      for (int y = 14; y < 46; y += 5) {
+        matching += near(image.pixelColor(x, y), texture.pixelColor(x % 256, y % 256), 3);
+      }
+    }
+    EXPECT_EQ(matching, 26 * 7) << "style " << int(style);
+    EXPECT_EQ(image.pixelColor(120, 5), QColor(Qt::black));
+  }
+  forgetTextures();
+  EXPECT_EQ(coveredTape(tapeOf(ETextureStyle::type2, EPositionType::pdfPage), 1).pixelColor(120, 30),
+            QColor(0xFFD4AA62));
+}
+
+// Pixels from one stripe to the next along the tape's middle row.
+double stripePeriod(const QImage& image);
+
+TEST(TapePaintHelper, CoveredTapesTakeTheirPatternSpaceFromTheTapeUnlessTheHostNamesOne) {
+  struct Case {
+    EPositionType tapeSpace;
+    std::optional<Space> hostSpace;
+    double unitsPerPixel;
+    double period;
+  };
+  const Case cases[] = {
+      {EPositionType::pdfPage, std::nullopt, 1, 24},
+      {EPositionType::canvas, std::nullopt, 0.35277777777777775, 24},
+      {EPositionType::canvas, std::nullopt, 1, 24 * 0.35277777777777775},
+      {EPositionType::canvas, Space::screenPixel, 1, 24},
+      {EPositionType::pdfPage, Space::canvasMillimeter, 0.35277777777777775, 24},
+  };
+  for (const Case& c : cases) {
+    const QImage image = coveredTape(tapeOf(ETextureStyle::striped, c.tapeSpace), c.unitsPerPixel, c.hostSpace);
+    EXPECT_NEAR(stripePeriod(image), c.period, 0.5) << int(c.tapeSpace) << " " << c.unitsPerPixel;
+  }
 }
 
 // Where the white stripes start along the tape's middle row.
@@ -53,6 +163,13 @@ std::vector<int> stripeStarts(const QImage& image, int row) {
     inStripe = white;
   }
   return starts;
+}
+
+double stripePeriod(const QImage& image) {
+  const auto starts = stripeStarts(image, 30);
+  if (starts.size() < 4) return 0;
+  // The first and last stripes may be cut by the tape's ends.
+  return double(starts[starts.size() - 2] - starts[1]) / double(starts.size() - 3);
 }
 
 QImage stripedTape(Space space, double unitsPerPixel) {
