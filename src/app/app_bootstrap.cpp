@@ -1,6 +1,7 @@
 #include "app_bootstrap.h"
 
 #include "controllers/global_controller.h"
+#include "controllers/settings_controller.h"
 #include "controllers/user_hepler.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
@@ -110,6 +111,7 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
 
   co_await stage(QStringLiteral("controllers.global"));
   tk::Container::instance().put(std::make_shared<GlobalController>());
+  tk::Container::instance().put(std::make_shared<SettingsController>(), true);
   MemoryDiagnostics::log(QStringLiteral("bootstrap.global_controllers_ready"));
   co_await _configureWebViewEnvironmentAsync();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.webview_environment_ready"));

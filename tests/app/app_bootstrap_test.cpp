@@ -16,6 +16,7 @@
 #include "utils/app_engine.h"
 
 #include "controllers/global_controller.h"
+#include "controllers/settings_controller.h"
 #include "controllers/user_controller.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ class AppBootstrapTest : public ::testing::Test {
     tk::ErrorRouter::setHandler({});
     tk::Container::instance().remove<GlobalController>(true);
     tk::Container::instance().remove<UserController>(true);
+    tk::Container::instance().remove<SettingsController>(true);
     qunsetenv("VORAZO_CRASH_REPORT_ENDPOINT");
   }
 
@@ -135,6 +137,7 @@ TEST_F(AppBootstrapTest, AFreshStartShowsTheHomeRouteUnderTheConsentOverlay) {
   // No web-view runtime on this machine: start-up went on without one.
   EXPECT_FALSE(tk::Container::instance().find<GlobalController>()->webViewEnvironment.has_value());
   EXPECT_TRUE(tk::Container::instance().isRegistered<UserController>());
+  EXPECT_TRUE(tk::Container::instance().isRegistered<SettingsController>());
 }
 
 TEST_F(AppBootstrapTest, WithConsentTheDiagnosticsStagesRunAndAPendingCrashMarkerIsDelivered) {

@@ -185,7 +185,6 @@ QImage stripedTape(Space space, double unitsPerPixel) {
 
 TEST(TapePaintHelper, StripesRepeatEvery24PointsOnPagesAndCanvasesAlike) {
   const QImage page = stripedTape(Space::pdfPoint, 1.0);
-  page.save(QStringLiteral("/tmp/tape_stripes.png"));
   const QImage canvas = stripedTape(Space::canvasMillimeter, 0.35277777777777775);
   for (const QImage* image : {&page, &canvas}) {
     const auto starts = stripeStarts(*image, 30);

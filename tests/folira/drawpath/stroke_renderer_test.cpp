@@ -64,7 +64,6 @@ TEST(StrokeRenderer, MarkersLieUnderPenInkWhateverTheListOrder) {
   expectColour(at(image, 100, 57), 255, 255, 0);
   expectColour(at(image, 30, 50), 0, 0, 255);
   expectColour(at(image, 100, 80), 255, 255, 255);
-  image.save(QStringLiteral("/tmp/stroke_renderer_marker_under_pen.png"));
 }
 
 TEST(StrokeRenderer, MarkersMultiplyAndScreenInTheDarkTheme) {

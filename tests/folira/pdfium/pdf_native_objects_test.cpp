@@ -205,7 +205,7 @@ TEST_F(PdfNativeObjects, RendersAPressureStrokeArrowsAndAHighlight) {
                               object(stroke(wave(60, 420, 300, false), kRed, 2, false, 1)),
                               object(fountain), object(zigzag),
                               object(run("Hello 学册", "wenkai", native_save::cjkFont(), 120))});
-  const QImage image = native_save::renderWithPoppler(path, 1, 72, "/tmp/pdf_native_objects.png");
+  const QImage image = native_save::renderWithPoppler(path, 1, 72);
   ASSERT_EQ(image.size(), QSize(600, 800));
   // The pressure stroke is wide in its middle and thin at its ends.
   EXPECT_GT(inkIn(image, QRect(205, 280, 10, 40)), 1.5 * inkIn(image, QRect(100, 280, 10, 40)));
