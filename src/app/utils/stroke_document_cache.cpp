@@ -121,15 +121,11 @@ struct ReadOutcome {
 ReadOutcome readEntry(const QString& path) {
   ReadOutcome outcome;
   try {
-    const QFileInfo info(path);
-    if (!info.exists()) return outcome;
-    if (info.size() > StrokeDocumentCache::sizeLimit) throw FormatError(QStringLiteral("采样缓存过大"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw CacheFileError(file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFile::NoError) throw CacheFileError(file.errorString().toStdString());
-    outcome.fileSize = bytes.size();
-    outcome.snapshots = StrokeDocumentCache::decode(bytes);
+    const std::optional<QByteArray> bytes =
+        StrokeDocumentCache::readFile(path, StrokeDocumentCache::sizeLimit, QStringLiteral("采样缓存过大"));
+    if (!bytes) return outcome;
+    outcome.fileSize = bytes->size();
+    outcome.snapshots = StrokeDocumentCache::decode(*bytes);
   } catch (...) {
     outcome.failure = std::current_exception();
   }
@@ -343,6 +339,18 @@ QByteArray StrokeDocumentCache::compress(const QByteArray& bytes) {
   if (result != Z_STREAM_END) throw FormatError(QStringLiteral("无法压缩笔迹缓存"));
   out.truncate(written);
   return out;
+}
+
+std::optional<QByteArray> StrokeDocumentCache::readFile(const QString& path, qint64 sizeLimit,
+                                                        const QString& tooLargeText) {
+  const QFileInfo info(path);
+  if (!info.exists()) return std::nullopt;
+  if (info.size() > sizeLimit) throw FormatError(tooLargeText);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw CacheFileError(file.errorString().toStdString());
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFile::NoError) throw CacheFileError(file.errorString().toStdString());
+  return bytes;
 }
 
 QString StrokeDocumentCache::writeFileAtomically(const QString& path, const QByteArray& bytes) {

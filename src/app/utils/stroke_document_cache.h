@@ -52,6 +52,10 @@ class StrokeDocumentCache {
   static QByteArray decompressBounded(const QByteArray& gzip, qint64 limit);
   // gzip at level 6.
   static QByteArray compress(const QByteArray& bytes);
+  // The bytes of a cache file, or none when there is no file. Raises
+  // FormatError tooLargeText for a file over sizeLimit, unread, and
+  // CacheFileError when reading fails. Blocking: for a worker.
+  static std::optional<QByteArray> readFile(const QString& path, qint64 sizeLimit, const QString& tooLargeText);
   // Readers see the old file, the new one or none, never a partial file.
   // The error text, or an empty text when the file was written. Blocking:
   // for a worker.

@@ -89,16 +89,12 @@ struct MeshFile {
 MeshFile readMeshFile(const QString& path) {
   MeshFile file;
   try {
-    const QFileInfo info(path);
-    if (!info.exists()) return file;
+    const std::optional<QByteArray> bytes =
+        StrokeDocumentCache::readFile(path, StrokeMeshDiskCache::sizeLimit, QStringLiteral("网格缓存过大"));
+    if (!bytes) return file;
     file.exists = true;
-    if (info.size() > StrokeMeshDiskCache::sizeLimit) throw FormatError(QStringLiteral("网格缓存过大"));
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly)) throw CacheFileError(input.errorString().toStdString());
-    const QByteArray bytes = input.readAll();
-    if (input.error() != QFile::NoError) throw CacheFileError(input.errorString().toStdString());
-    file.size = bytes.size();
-    file.rows = StrokeMeshDiskCache::_decode(bytes);
+    file.size = bytes->size();
+    file.rows = StrokeMeshDiskCache::_decode(*bytes);
   } catch (...) {
     file.failure = std::current_exception();
   }
