@@ -1,9 +1,18 @@
-// A large surface (20,000 strokes) panned through the canvas tile cache:
-// frame-time percentiles and the bytes held while panning.
+// A large surface (20,000 strokes, 2,000,000 points) in the stroke store:
+// loaded from the database, then from the stroke document cache (time to the
+// page in view, total, longest event-loop stall), and panned through the
+// canvas tile cache (frame-time percentiles, bytes held).
+#include "controllers/draw_controller.h"
+#include "database/db_helper.h"
+#include "large_stroke_document.h"
+#include "stall_monitor.h"
 #include "utils/canvas_tile_cache.h"
 #include "utils/spatial_index.h"
+#include "utils/stroke_document_cache.h"
 
 #include <QCoroTask>
+#include <QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,7 +28,98 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int kStrokes = 20000;
+
+struct StoreLoad {
+  double firstPageMs = 0;
+  double totalMs = 0;
+  double longestStallMs = 0;
+};
+
+// A fresh store, as a newly opened study set has, reading the large document
+// the way a page view does: painting asks for page 1 on every revision.
+StoreLoad loadThroughTheStore(benchmark::State& state) {
+  const QString& document = LargeStrokeDocument::filePathName;
+  auto store = std::make_shared<DrawController>(StudySet{.id = LargeStrokeDocument::studySetId, .name = {}, .dir = {}});
+  store->onInit();
+  QCoro::waitFor(store->settingsLoadedAsync());
+  StoreLoad load;
+  QElapsedTimer clock;
+  clock.start();
+  StallMonitor stalls;
+  const tk::Subscription painter = store->strokeVisibilityRevision.subscribe([&](qint64) {
+    if (load.firstPageMs == 0 && !store->getPageDrawPathForPaint(document, 1).empty()) {
+      load.firstPageMs = clock.nsecsElapsed() / 1e6;
+    }
+  });
+  QCoro::waitFor(store->ensureLoadedAsync(document));
+  load.totalMs = clock.nsecsElapsed() / 1e6;
+  load.longestStallMs = stalls.longestMs();
+  if (store->getDocumentDrawPath(document).size() != std::size_t(LargeStrokeDocument::strokes)) {
+    state.SkipWithError("the load missed strokes");
+  }
+  return load;
+}
+
+QStringList cacheEntries(const QDir& directory) {
+  QStringList entries = directory.entryList({QStringLiteral("*.bin")}, QDir::Files);
+  entries.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".mesh.bin")); });
+  return entries;
+}
+
+QDir cacheDirectory() { return QDir(QCoro::waitFor(StrokeDocumentCache::directoryAsync())); }
+
+// A load from the database writes the cache entry after it answered.
+void waitForTheCacheEntry() {
+  const QDir directory = cacheDirectory();
+  while (cacheEntries(directory).isEmpty()) QCoro::waitFor(QCoro::sleepFor(10ms));
+}
+
+void dropTheCacheEntries() {
+  QDir directory = cacheDirectory();
+  for (const QString& entry : cacheEntries(directory)) directory.remove(entry);
+}
+
+void reportLoads(benchmark::State& state, const std::vector<StoreLoad>& loads) {
+  const auto longest = [&](double StoreLoad::*field) {
+    double most = 0;
+    for (const auto& load : loads) most = std::max(most, load.*field);
+    return most;
+  };
+  state.counters["firstPageMs"] = longest(&StoreLoad::firstPageMs);
+  state.counters["totalMs"] = longest(&StoreLoad::totalMs);
+  state.counters["maxStallMs"] = longest(&StoreLoad::longestStallMs);
+}
+
+void StoreLoadFromDatabase(benchmark::State& state) {
+  LargeStrokeDocument::instance();
+  std::vector<StoreLoad> loads;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dropTheCacheEntries();
+    state.ResumeTiming();
+    loads.push_back(loadThroughTheStore(state));
+    state.PauseTiming();
+    waitForTheCacheEntry();
+    state.ResumeTiming();
+  }
+  reportLoads(state, loads);
+}
+BENCHMARK(StoreLoadFromDatabase)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void StoreLoadFromCache(benchmark::State& state) {
+  LargeStrokeDocument::instance();
+  if (cacheEntries(cacheDirectory()).isEmpty()) {
+    loadThroughTheStore(state);
+    waitForTheCacheEntry();
+  }
+  std::vector<StoreLoad> loads;
+  for (auto _ : state) loads.push_back(loadThroughTheStore(state));
+  reportLoads(state, loads);
+}
+BENCHMARK(StoreLoadFromCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void TileCachePanning(benchmark::State& state) {
   QRandomGenerator random(11);
@@ -64,12 +164,16 @@ BENCHMARK(TileCachePanning)->Unit(benchmark::kMillisecond)->Iterations(600);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir cache;
-  qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+  // Settings, caches and the data directory of this run only.
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  QCoro::waitFor(DBHelper::instance().close());
   return 0;
 }
