@@ -2,6 +2,8 @@
 
 // One document of 20,000 strokes of 100 points each (2,000,000 points), 100
 // of them on page 1, written once per process into a note.db of its own.
+// Further surfaces of the same strokes with other point counts can be added
+// to it.
 #include "database/repos/draw_path_repos.h"
 
 #include <QCoroTask>
@@ -25,17 +27,18 @@ class LargeStrokeDocument {
   }
   QString databaseFile() const { return _dir.filePath(QStringLiteral("note.db")); }
 
-  static std::shared_ptr<DrawPath> makeStroke(int index) {
+  static std::shared_ptr<DrawPath> makeStroke(int index, const QString& surface = filePathName,
+                                              int pointCount = pointsPerStroke) {
     std::vector<DrawPoint> points;
-    points.reserve(pointsPerStroke);
-    for (int i = 0; i < pointsPerStroke; ++i) {
+    points.reserve(pointCount);
+    for (int i = 0; i < pointCount; ++i) {
       points.push_back(
           {i * 0.731 + std::sin(index + i) * 0.01, i * 0.217 + std::cos(index * 0.5 + i), 0.3 + (i % 7) * 0.1});
     }
     return std::make_shared<DrawPath>(DrawPath::Init{
         .id = QStringLiteral("stroke-%1").arg(index, 6, 10, QChar(u'0')),
         .studySetId = studySetId,
-        .filePathName = filePathName,
+        .filePathName = surface,
         .layerId = QStringLiteral("layer"),
         .pageNumber = index < strokesOnThePageInView ? 1 : 2 + index % 50,
         .brushType = EBrushType::pen,
@@ -53,17 +56,26 @@ class LargeStrokeDocument {
         .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + index)});
   }
 
+  // Ids are those of the first surface with the surface's name in front.
+  static void writeSurface(const QString& surface, int pointCount) {
+    DrawPathRepos repos;
+    for (int start = 0; start < strokes; start += strokesPerInsert) {
+      DrawPathList batch;
+      for (int i = start; i < std::min(strokes, start + strokesPerInsert); ++i) {
+        auto stroke = makeStroke(i, surface, pointCount);
+        if (surface != filePathName) stroke->id = surface + stroke->id;
+        batch.push_back(std::move(stroke));
+      }
+      if (!QCoro::waitFor(repos.replaceBatchAsync({}, batch))) qFatal("could not write the benchmark document");
+    }
+  }
+
  private:
   static constexpr int strokesPerInsert = 2000;
 
   LargeStrokeDocument() {
     QSettings(QStringLiteral("Selvane"), QStringLiteral("Quorbel")).setValue(QStringLiteral("DataDir"), _dir.path());
-    DrawPathRepos repos;
-    for (int start = 0; start < strokes; start += strokesPerInsert) {
-      DrawPathList batch;
-      for (int i = start; i < std::min(strokes, start + strokesPerInsert); ++i) batch.push_back(makeStroke(i));
-      if (!QCoro::waitFor(repos.replaceBatchAsync({}, batch))) qFatal("could not write the benchmark document");
-    }
+    writeSurface(filePathName, pointsPerStroke);
   }
   QTemporaryDir _dir;
 };

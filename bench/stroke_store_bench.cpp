@@ -30,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kStrokes = 20000;
+
 
 struct StoreLoad {
   double firstPageMs = 0;
@@ -38,10 +38,16 @@ struct StoreLoad {
   double longestStallMs = 0;
 };
 
-// A fresh store, as a newly opened study set has, reading the large document
-// the way a page view does: painting asks for page 1 on every revision.
-StoreLoad loadThroughTheStore(benchmark::State& state) {
-  const QString& document = LargeStrokeDocument::filePathName;
+// The whole-document cache takes a document only while 24 bytes per point
+// plus 1,024 per stroke stay within 64 MiB: 2,000,000 points are over it, so
+// the large document always loads from the database. The cached load is
+// measured on the same 20,000 strokes with 90 points each.
+const QString kCacheableSurface = QStringLiteral("cacheable.pdf");
+constexpr int kCacheablePointsPerStroke = 90;
+
+// A fresh store, as a newly opened study set has, reading a surface the way
+// a page view does: painting asks for page 1 on every revision.
+StoreLoad loadThroughTheStore(benchmark::State& state, const QString& surface) {
   auto store = std::make_shared<DrawController>(StudySet{.id = LargeStrokeDocument::studySetId, .name = {}, .dir = {}});
   store->onInit();
   QCoro::waitFor(store->settingsLoadedAsync());
@@ -50,14 +56,14 @@ StoreLoad loadThroughTheStore(benchmark::State& state) {
   clock.start();
   StallMonitor stalls;
   const tk::Subscription painter = store->strokeVisibilityRevision.subscribe([&](qint64) {
-    if (load.firstPageMs == 0 && !store->getPageDrawPathForPaint(document, 1).empty()) {
+    if (load.firstPageMs == 0 && !store->getPageDrawPathForPaint(surface, 1).empty()) {
       load.firstPageMs = clock.nsecsElapsed() / 1e6;
     }
   });
-  QCoro::waitFor(store->ensureLoadedAsync(document));
+  QCoro::waitFor(store->ensureLoadedAsync(surface));
   load.totalMs = clock.nsecsElapsed() / 1e6;
   load.longestStallMs = stalls.longestMs();
-  if (store->getDocumentDrawPath(document).size() != std::size_t(LargeStrokeDocument::strokes)) {
+  if (store->getDocumentDrawPath(surface).size() != std::size_t(LargeStrokeDocument::strokes)) {
     state.SkipWithError("the load missed strokes");
   }
   return load;
@@ -72,9 +78,15 @@ QStringList cacheEntries(const QDir& directory) {
 QDir cacheDirectory() { return QDir(QCoro::waitFor(StrokeDocumentCache::directoryAsync())); }
 
 // A load from the database writes the cache entry after it answered.
-void waitForTheCacheEntry() {
+bool waitForACacheEntry() {
   const QDir directory = cacheDirectory();
-  while (cacheEntries(directory).isEmpty()) QCoro::waitFor(QCoro::sleepFor(10ms));
+  QElapsedTimer waited;
+  waited.start();
+  while (cacheEntries(directory).isEmpty()) {
+    if (waited.elapsed() > 20000) return false;
+    QCoro::waitFor(QCoro::sleepFor(10ms));
+  }
+  return true;
 }
 
 void dropTheCacheEntries() {
@@ -100,10 +112,7 @@ void StoreLoadFromDatabase(benchmark::State& state) {
     state.PauseTiming();
     dropTheCacheEntries();
     state.ResumeTiming();
-    loads.push_back(loadThroughTheStore(state));
-    state.PauseTiming();
-    waitForTheCacheEntry();
-    state.ResumeTiming();
+    loads.push_back(loadThroughTheStore(state, LargeStrokeDocument::filePathName));
   }
   reportLoads(state, loads);
 }
@@ -111,12 +120,15 @@ BENCHMARK(StoreLoadFromDatabase)->Unit(benchmark::kMillisecond)->Iterations(2)->
 
 void StoreLoadFromCache(benchmark::State& state) {
   LargeStrokeDocument::instance();
-  if (cacheEntries(cacheDirectory()).isEmpty()) {
-    loadThroughTheStore(state);
-    waitForTheCacheEntry();
+  LargeStrokeDocument::writeSurface(kCacheableSurface, kCacheablePointsPerStroke);
+  dropTheCacheEntries();
+  loadThroughTheStore(state, kCacheableSurface);
+  if (!waitForACacheEntry()) {
+    state.SkipWithError("no cache entry was written");
+    return;
   }
   std::vector<StoreLoad> loads;
-  for (auto _ : state) loads.push_back(loadThroughTheStore(state));
+  for (auto _ : state) loads.push_back(loadThroughTheStore(state, kCacheableSurface));
   reportLoads(state, loads);
 }
 BENCHMARK(StoreLoadFromCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -124,7 +136,7 @@ BENCHMARK(StoreLoadFromCache)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 void TileCachePanning(benchmark::State& state) {
   QRandomGenerator random(11);
   SpatialIndex<QLineF> index;
-  for (int i = 0; i < kStrokes; ++i) {
+  for (int i = 0; i < LargeStrokeDocument::strokes; ++i) {
     const QPointF start(random.bounded(8000.0), random.bounded(8000.0));
     const QLineF line(start, start + QPointF(random.bounded(200.0), random.bounded(100.0)));
     index.upsert(QString::number(i), QRectF(line.p1(), line.p2()).normalized().adjusted(-2, -2, 2, 2), line);

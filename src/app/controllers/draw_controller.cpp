@@ -274,7 +274,6 @@ QCoro::Task<void> DrawController::_reloadDocumentBufferAsync(QString scope) {
     _loadingPageSnapshots.erase(scope);
     co_return;
   }
-  _raiseVisibilityRevision();
   _documentBuffers.insert_or_assign(scope, loaded);
   _loadingPageSnapshots.erase(scope);
   _canvasIndexes.erase(scope);
@@ -283,6 +282,8 @@ QCoro::Task<void> DrawController::_reloadDocumentBufferAsync(QString scope) {
   std::erase_if(_unVisablePaths, [&](const auto& stroke) { return stroke->filePathName == scope; });
   std::copy_if(loaded.begin(), loaded.end(), std::back_inserter(_unVisablePaths),
                [](const auto& stroke) { return !stroke->visable; });
+  // Listeners repaint at once: the loaded list must be in place.
+  _raiseVisibilityRevision();
 }
 
 void DrawController::_onPageReady(const QString& scope, qint64 generation, qint64 pageNumber,

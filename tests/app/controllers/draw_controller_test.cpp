@@ -185,6 +185,15 @@ TEST_F(DrawControllerTest, ThePageInViewArrivesBeforeTheRestOfTheSurface) {
   EXPECT_EQ(store->getDocumentDrawPath("doc").size(), 302u);
 }
 
+TEST_F(DrawControllerTest, APainterThatRepaintsWhenTheLoadEndsSeesTheLoadedStrokes) {
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "a", .pageNumber = 2})})));
+  QStringList painted;
+  const tk::Subscription revisions = store->strokeVisibilityRevision.subscribe(
+      [&](qint64) { painted = idsOf(store->getPageDrawPathForPaint("doc", 2)); });
+  run(store->ensureLoadedAsync("doc"));
+  EXPECT_EQ(painted, QStringList{"a"});
+}
+
 TEST_F(DrawControllerTest, AReloadDuringALoadDiscardsItsResult) {
   ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "old"})})));
   repos->beforeNextAnswer = [this]() -> QCoro::Task<void> {
