@@ -198,6 +198,8 @@ QCoro::Task<DrawPathList> strokesOf(std::vector<StrokeSnapshot> snapshots) {
     if (i > 0 && i % kStrokesBetweenYields == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     strokes.push_back(
         std::make_shared<DrawPath>(DrawPath::fromMap(snapshots[i].map, pointsOf(snapshots[i].samples))));
+    // Freed slice by slice: 20,000 maps freed at once hold a frame back.
+    snapshots[i] = {};
   }
   co_return strokes;
 }
