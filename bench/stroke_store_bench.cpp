@@ -1,7 +1,8 @@
 // A large surface (20,000 strokes, 2,000,000 points) in the stroke store:
 // loaded from the database, then from the stroke document cache (time to the
-// page in view, total, longest event-loop stall), and panned through the
-// canvas tile cache (frame-time percentiles, bytes held).
+// page in view, total, longest event-loop stall, each the worst of the
+// iterations), and panned through the canvas tile cache (frame-time
+// percentiles, bytes held).
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
 #include "large_stroke_document.h"
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-
 
 struct StoreLoad {
   double firstPageMs = 0;
