@@ -5,104 +5,30 @@
 #include "database/db_helper.h"
 #include "database/repos/draw_path_repos.h"
 #include "folira/drawpath/draw_point_text.h"
+#include "large_stroke_document.h"
+#include "stall_monitor.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-constexpr int kStrokes = 20000;
-constexpr int kPointsPerStroke = 100;
-constexpr int kStrokesOnThePageInView = 100;
-constexpr int kStrokesPerInsert = 2000;
 constexpr int kMovedStrokes = 1000;
-const QString kSet = QStringLiteral("3b0c8f5e-2f4a-4c1e-9a55-7d2e1f0a9b6c");
-const QString kDocument = QStringLiteral("large.pdf");
+const int kStrokes = LargeStrokeDocument::strokes;
+const QString& kSet = LargeStrokeDocument::studySetId;
+const QString& kDocument = LargeStrokeDocument::filePathName;
 
 template <typename T>
 T await(QCoro::Task<T>&& task) {
   return QCoro::waitFor(std::move(task));
 }
-
-// The longest gap between two turns of the event loop while it lives.
-class StallMonitor {
- public:
-  StallMonitor() {
-    _timer.setTimerType(Qt::PreciseTimer);
-    _timer.setInterval(1);
-    QObject::connect(&_timer, &QTimer::timeout, [this] {
-      _longest = std::max(_longest, _clock.nsecsElapsed() - _last);
-      _last = _clock.nsecsElapsed();
-    });
-    _clock.start();
-    _timer.start();
-  }
-  double longestMs() const { return std::max<qint64>(0, _longest - 1'000'000) / 1e6; }
-
- private:
-  QTimer _timer;
-  QElapsedTimer _clock;
-  qint64 _last = 0;
-  qint64 _longest = 0;
-};
-
-std::shared_ptr<DrawPath> makeStroke(int index) {
-  std::vector<DrawPoint> points;
-  points.reserve(kPointsPerStroke);
-  for (int i = 0; i < kPointsPerStroke; ++i) {
-    points.push_back({i * 0.731 + std::sin(index + i) * 0.01, i * 0.217 + std::cos(index * 0.5 + i), 0.3 + (i % 7) * 0.1});
-  }
-  return std::make_shared<DrawPath>(DrawPath::Init{
-      .id = QStringLiteral("stroke-%1").arg(index, 6, 10, QChar(u'0')),
-      .studySetId = kSet,
-      .filePathName = kDocument,
-      .layerId = QStringLiteral("layer"),
-      .pageNumber = index < kStrokesOnThePageInView ? 1 : 2 + index % 50,
-      .brushType = EBrushType::pen,
-      .pathType = EPathType::path,
-      .color = 0xFF202020,
-      .baseStrokeWidth = 0.35,
-      .opacity = 255,
-      .points = std::move(points),
-      .positionType = EPositionType::pdfPage,
-      .offsetXOfPage = 10.0 + index % 500,
-      .offsetYOfPage = 20.0 + index % 700,
-      .width = 73.0,
-      .height = 21.0,
-      .creationTime = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + index),
-      .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + index)});
-}
-
-class LargeDocument {
- public:
-  static LargeDocument& instance() {
-    static LargeDocument document;
-    return document;
-  }
-  QString databaseFile() const { return _dir.filePath(QStringLiteral("note.db")); }
-
- private:
-  LargeDocument() {
-    QSettings(QStringLiteral("Selvane"), QStringLiteral("Quorbel")).setValue(QStringLiteral("DataDir"), _dir.path());
-    DrawPathRepos repos;
-    for (int start = 0; start < kStrokes; start += kStrokesPerInsert) {
-      DrawPathList strokes;
-      for (int i = start; i < std::min(kStrokes, start + kStrokesPerInsert); ++i) strokes.push_back(makeStroke(i));
-      if (!await(repos.replaceBatchAsync({}, strokes))) qFatal("could not write the benchmark document");
-    }
-  }
-  QTemporaryDir _dir;
-};
 
 DrawPathList loadThroughTheRepository(benchmark::State& state, double& firstBatchMs) {
   QElapsedTimer clock;
@@ -117,7 +43,7 @@ DrawPathList loadThroughTheRepository(benchmark::State& state, double& firstBatc
 }
 
 void BM_LoadDocumentThroughRepository(benchmark::State& state) {
-  LargeDocument::instance();
+  LargeStrokeDocument::instance();
   double firstBatchMs = 0;
   double longestStall = 0;
   for (auto _ : state) {
@@ -135,7 +61,7 @@ void BM_LoadDocumentThroughRepository(benchmark::State& state) {
 
 void plainRead(benchmark::State& state, bool decodePoints) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(LargeDocument::instance().databaseFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(LargeStrokeDocument::instance().databaseFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
   for (auto _ : state) {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db,
@@ -172,7 +98,7 @@ void BM_LoadDocumentPlainSqlite(benchmark::State& state) { plainRead(state, fals
 void BM_LoadDocumentPlainSqliteWithPointParsing(benchmark::State& state) { plainRead(state, true); }
 
 void saveMany(benchmark::State& state, bool perRow, const std::function<DrawPath(const DrawPath&, int)>& change) {
-  LargeDocument::instance();
+  LargeStrokeDocument::instance();
   double unused = 0;
   DrawPathList loaded = loadThroughTheRepository(state, unused);
   loaded.resize(kMovedStrokes);

@@ -35,7 +35,7 @@ StudySet emptyStudySet() { return StudySet{.id = {}, .name = {}, .dir = {}}; }
 
 }  // namespace
 
-DrawController::DrawController(std::shared_ptr<StrokeRepository> drawPathRepos, std::optional<StudySet> initialStudySet,
+DrawController::DrawController(std::optional<StudySet> initialStudySet, std::shared_ptr<StrokeRepository> drawPathRepos,
                                std::shared_ptr<ModuleSettingRepos> moduleSettingRepos)
     : initialStudySet(std::move(initialStudySet)),
       _currentSet(emptyStudySet()),
@@ -143,26 +143,26 @@ QCoro::Task<DrawPathList> DrawController::deletePathAsync(QString scope, QString
 QCoro::Task<bool> DrawController::updatePathAsync(QString scope, DrawPathList changed) {
   auto self = shared_from_this();
   co_await _ensureLoadFromDbAsync(scope);
-  StrokeRepository::StrokesById previous;
+  DrawPathsById previous;
   for (const auto& stroke : _loadedBuffer(scope)) previous.emplace(stroke->id, stroke);
   if (!co_await _drawPathRepos->updateBatchAsync(changed, previous)) co_return false;
 
   DrawPathList& buffer = _loadedBuffer(scope);
   DrawPathList oldPaths, newPaths;
   for (const auto& change : changed) {
-    const auto before = previous.find(change->id);
+    const auto before = previous.constFind(change->id);
     const auto position =
         std::find_if(buffer.begin(), buffer.end(), [&](const auto& stroke) { return stroke->id == change->id; });
-    if (before == previous.end() && position == buffer.end()) continue;
+    if (before == previous.constEnd() && position == buffer.end()) continue;
     // Made after the write, so the copy keeps the points text it produced.
-    auto stored = copyWithVisibility(*change, before != previous.end() ? before->second->visable : change->visable);
+    auto stored = copyWithVisibility(*change, before != previous.constEnd() ? (*before)->visable : change->visable);
     if (position != buffer.end()) {
       stored->visable = (*position)->visable;
       std::replace(_unVisablePaths.begin(), _unVisablePaths.end(), *position, stored);
       *position = stored;
     }
-    if (before == previous.end()) continue;
-    oldPaths.push_back(before->second);
+    if (before == previous.constEnd()) continue;
+    oldPaths.push_back(*before);
     newPaths.push_back(stored);
   }
   if (oldPaths.empty()) co_return false;
@@ -247,14 +247,17 @@ QCoro::Task<void> DrawController::_reloadDocumentBufferAsync(QString scope) {
   auto self = shared_from_this();
   const qint64 generation = _loadGeneration;
   std::weak_ptr<DrawController> weak = self;
-  const auto preferredPage = []() -> std::optional<qint64> { return 1; };
-  const auto onPageReady = [weak, scope, generation](qint64 pageNumber, const DrawPathList& strokes) {
-    if (const auto store = weak.lock()) store->_onPageReady(scope, generation, pageNumber, strokes);
+  StrokeRepository::LoadOptions options{
+      .preferredPage = []() -> std::optional<qint64> { return 1; },
+      .onPageReady =
+          [weak, scope, generation](qint64 pageNumber, const DrawPathList& strokes) {
+            if (const auto store = weak.lock()) store->_onPageReady(scope, generation, pageNumber, strokes);
+          },
   };
   std::exception_ptr failure;
   DrawPathList loaded;
   try {
-    loaded = co_await _drawPathRepos->_loadAsync(_currentSet.id, scope, preferredPage, onPageReady);
+    loaded = co_await _drawPathRepos->_loadAsync(_currentSet.id, scope, std::move(options));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -271,7 +274,6 @@ QCoro::Task<void> DrawController::_reloadDocumentBufferAsync(QString scope) {
     _loadingPageSnapshots.erase(scope);
     co_return;
   }
-  _raiseVisibilityRevision();
   _documentBuffers.insert_or_assign(scope, loaded);
   _loadingPageSnapshots.erase(scope);
   _canvasIndexes.erase(scope);
@@ -280,6 +282,8 @@ QCoro::Task<void> DrawController::_reloadDocumentBufferAsync(QString scope) {
   std::erase_if(_unVisablePaths, [&](const auto& stroke) { return stroke->filePathName == scope; });
   std::copy_if(loaded.begin(), loaded.end(), std::back_inserter(_unVisablePaths),
                [](const auto& stroke) { return !stroke->visable; });
+  // Listeners repaint at once: the loaded list must be in place.
+  _raiseVisibilityRevision();
 }
 
 void DrawController::_onPageReady(const QString& scope, qint64 generation, qint64 pageNumber,

@@ -5,10 +5,11 @@
 #include "controllers/eraser_setting.h"
 #include "controllers/path_setting.h"
 #include "controllers/pen_box_pen.h"
-#include "database/repos/module_setting_repos.h"
-#include "utils/draw_mode.h"
 #include "controllers/stroke_repository.h"
 #include "database/models/study_set.h"
+#include "database/repos/draw_path_repos.h"
+#include "database/repos/module_setting_repos.h"
+#include "utils/draw_mode.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/rx/rx.h"
 #include "utils/spatial_index.h"
@@ -37,8 +38,9 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
 
   static inline const QString settingsModuleName = QStringLiteral("drawSettings");
 
-  explicit DrawController(std::shared_ptr<StrokeRepository> drawPathRepos,
-                          std::optional<StudySet> initialStudySet = std::nullopt,
+  // Both repositories work over the one application database.
+  explicit DrawController(std::optional<StudySet> initialStudySet = std::nullopt,
+                          std::shared_ptr<StrokeRepository> drawPathRepos = std::make_shared<DrawPathRepos>(),
                           std::shared_ptr<ModuleSettingRepos> moduleSettingRepos = std::make_shared<ModuleSettingRepos>());
 
   // Without a study set the store serves an empty one, whose loads find no

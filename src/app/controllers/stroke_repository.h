@@ -1,12 +1,12 @@
 #pragma once
 
 #include "database/models/draw_path.h"
+#include "database/repos/draw_path_update_plan.h"
 
 #include <QCoroTask>
 
 #include <functional>
 #include <optional>
-#include <unordered_map>
 
 // What the stroke store needs of the stroke repository: the surface load
 // with its early page, and the two batch writes. Both writes log their own
@@ -14,17 +14,21 @@
 // commit, never by the store.
 class StrokeRepository {
  public:
-  // The page shown first, or none.
-  using PreferredPage = std::function<std::optional<qint64>()>;
-  using PageReady = std::function<void(qint64 pageNumber, const DrawPathList& strokes)>;
-  using StrokesById = std::unordered_map<QString, std::shared_ptr<DrawPath>>;
+  struct LoadOptions {
+    // The page to load first, or nothing.
+    std::function<std::optional<qint64>()> preferredPage;
+    // Called at most once, with that page and its strokes, as soon as they
+    // are loaded.
+    std::function<void(qint64 page, const DrawPathList& strokes)> onPageReady;
+  };
 
   virtual ~StrokeRepository() = default;
 
   // All strokes of the surface, by creation time, then id. Errors are raised.
-  virtual QCoro::Task<DrawPathList> _loadAsync(QString studySetId, QString filePathName, PreferredPage preferredPage,
-                                               PageReady onPageReady) = 0;
-  virtual QCoro::Task<bool> replaceBatchAsync(DrawPathList toDelete, DrawPathList toInsert) = 0;
-  // Leaves each changed stroke's points text in its encoding cache.
-  virtual QCoro::Task<bool> updateBatchAsync(DrawPathList changed, StrokesById previous) = 0;
+  virtual QCoro::Task<DrawPathList> _loadAsync(QString studySetId, QString filePathName, LoadOptions options = {}) = 0;
+  // Deletes the first list and inserts the second in one transaction.
+  virtual QCoro::Task<bool> replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) = 0;
+  // Saves changed strokes against their previous versions as held in
+  // memory; leaves each changed stroke's points text in its encoding cache.
+  virtual QCoro::Task<bool> updateBatchAsync(DrawPathList strokes, DrawPathsById previous) = 0;
 };

@@ -531,7 +531,7 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   const std::vector<QRectF> holes = subtractRects(visibleRect, covered);
   if (!holes.empty() &&
       _recordHolePreviews(holes, query, fullQualityHoles, revision, scope, rasterScale, displayScale)) {
-    _compactVisiblePreviews(scope, revision, visibleRect, rasterScale, displayScale);
+    _compactVisiblePreviews(scope, revision, visibleRect, rasterScale, displayScale, query, fullQualityHoles);
     _trimPreviews();
     _scheduleEviction();
     std::vector<QRectF> drawn = _paintPreviousTiles(&canvas, scope, revision, visibleRect, gridScale, rasterScale);
@@ -727,29 +727,27 @@ bool CanvasTileCache::_recordHolePreviews(const std::vector<QRectF>& holes, cons
   } else {
     groups.push_back(holes);
   }
-  const double margin = recordMarginPixels / rasterScale;
   bool recorded = false;
   for (const auto& group : groups) {
     std::vector<QRectF> grownHoles;
     for (const QRectF& hole : group) grownHoles.push_back(grown(hole, previewMarginPixels / clampedScale(displayScale)));
-    std::vector<QRectF> coverage = _normalizeCoverage(grownHoles, displayScale);
-    const QRectF bounds = boundingRectOf(coverage);
-    std::vector<QRectF> filter;
-    for (const QRectF& rect : coverage) filter.push_back(grown(rect, margin));
-    const auto items = query(grown(bounds, margin), &filter);
-    if (!items) continue;
-    recorded = _recordPreview(std::move(coverage), *items, fullQuality, bounds, _sharpScopes.contains(scope), revision,
-                              rasterScale, scope) ||
+    recorded = _recordPreview(_normalizeCoverage(grownHoles, displayScale), query, fullQuality,
+                              _sharpScopes.contains(scope), revision, rasterScale, scope) ||
                recorded;
   }
   return recorded;
 }
 
-bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const ItemsPainter& items, bool fullQuality,
-                                     const QRectF& bounds, bool retainVector, qint64 revision, double rasterScale,
-                                     const QString& scope) {
+bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const AreaQuery& query, bool fullQuality,
+                                     bool retainVector, qint64 revision, double rasterScale, const QString& scope) {
+  const QRectF bounds = boundingRectOf(coverage);
   if (isEmpty(bounds)) return false;
-  const QRectF recordRect = grown(bounds, recordMarginPixels / rasterScale);
+  const double margin = recordMarginPixels / rasterScale;
+  std::vector<QRectF> filter;
+  for (const QRectF& rect : coverage) filter.push_back(grown(rect, margin));
+  const auto items = query(grown(bounds, margin), &filter);
+  if (!items) return false;
+  const QRectF recordRect = grown(bounds, margin);
   QPicture picture;
   {
     QPainter recorder(&picture);
@@ -757,7 +755,7 @@ bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const ItemsPa
     QPainterPath clip;
     for (const QRectF& rect : coverage) clip.addRect(rect);
     recorder.setClipPath(clip, Qt::IntersectClip);
-    items(recorder, fullQuality);
+    (*items)(recorder, fullQuality);
   }
   const CellKey key = _storePreview({revision, scope, bounds, recordRect, rasterScale, std::move(picture), {}, {}, {},
                                      true, retainVector, std::move(coverage), 0});
@@ -786,7 +784,8 @@ void CanvasTileCache::_removeReplacedPreviews(const QString& scope, qint64 revis
 }
 
 void CanvasTileCache::_compactVisiblePreviews(const QString& scope, qint64 revision, const QRectF& visibleRect,
-                                              double rasterScale, double displayScale) {
+                                              double rasterScale, double displayScale, const AreaQuery& query,
+                                              bool fullQuality) {
   const auto visible = _keysWhere([&](const CellKey&, const _Tile& tile) {
     return tile.preview && tile.scope == scope && tile.revision == revision && overlaps(tile.bounds, visibleRect);
   });
@@ -794,30 +793,23 @@ void CanvasTileCache::_compactVisiblePreviews(const QString& scope, qint64 revis
   const QRectF area = grown(visibleRect, previewMarginPixels / clampedScale(rasterScale));
   std::vector<QRectF> claimed;
   bool retainVector = false;
-  QPicture picture;
-  {
-    QPainter recorder(&picture);
-    for (const auto& key : visible) {
-      const _Tile& tile = *_tiles.find(key);
-      std::vector<QRectF> regions;
-      for (const QRectF& covered : tile.coverage) {
-        const QRectF part = intersection(covered, area);
-        if (isEmpty(part)) continue;
-        const auto pieces = subtractRects(part, claimed);
-        regions.insert(regions.end(), pieces.begin(), pieces.end());
-        claimed.push_back(part);
-      }
-      if (!regions.empty()) _paintTileRegions(recorder, tile, regions);
-      retainVector = retainVector || tile.retainVector;
+  for (const auto& key : visible) {
+    const _Tile& tile = *_tiles.find(key);
+    for (const QRectF& covered : tile.coverage) {
+      const QRectF part = intersection(covered, area);
+      if (!isEmpty(part)) claimed.push_back(part);
     }
+    retainVector = retainVector || tile.retainVector;
   }
   if (claimed.empty()) return;
-  const QRectF bounds = boundingRectOf(claimed);
-  const CellKey key = _storePreview({revision, scope, bounds, grown(bounds, recordMarginPixels / rasterScale),
-                                     rasterScale, std::move(picture), {}, {}, {}, true, retainVector,
-                                     _normalizeCoverage(claimed, displayScale, false), 0});
+  // The merged preview is recorded again from the items instead of from the
+  // previews: a picture that draws their raster images stores each one as
+  // PNG, encoded here and decoded on every frame that plays the picture.
+  if (!_recordPreview(_normalizeCoverage(claimed, displayScale, false), query, fullQuality, retainVector, revision,
+                      rasterScale, scope)) {
+    return;
+  }
   for (const auto& merged : visible) _remove(merged);
-  if (!_rasterInFlight) _buildImage(key, rasterScale);
 }
 
 void CanvasTileCache::_trimPreviews() {

@@ -152,11 +152,13 @@ class CanvasTileCache {
                    const QRectF& visibleRect, bool hasPreviewPainter, const AreaQuery& query);
   bool _recordHolePreviews(const std::vector<QRectF>& holes, const AreaQuery& query, bool fullQuality,
                            qint64 revision, const QString& scope, double rasterScale, double displayScale);
-  bool _recordPreview(std::vector<QRectF> coverage, const ItemsPainter& items, bool fullQuality, const QRectF& bounds,
-                      bool retainVector, qint64 revision, double rasterScale, const QString& scope);
+  // Records the items that draw inside the coverage; false when there are
+  // none.
+  bool _recordPreview(std::vector<QRectF> coverage, const AreaQuery& query, bool fullQuality, bool retainVector,
+                      qint64 revision, double rasterScale, const QString& scope);
   void _removeReplacedPreviews(const QString& scope, qint64 revision, const CellKey& newKey);
   void _compactVisiblePreviews(const QString& scope, qint64 revision, const QRectF& visibleRect, double rasterScale,
-                               double displayScale);
+                               double displayScale, const AreaQuery& query, bool fullQuality);
   void _trimPreviews();
   void _removeCoveredPreviews(const QString& scope, qint64 revision, const QRectF& visibleRect);
   CellKey _storePreview(_Tile tile);

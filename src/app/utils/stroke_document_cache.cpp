@@ -164,6 +164,8 @@ QCoro::Task<DrawPathList> strokesOf(std::vector<StrokeSnapshot> snapshots) {
     if (i > 0 && i % kStrokesBetweenYields == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     strokes.push_back(
         std::make_shared<DrawPath>(DrawPath::fromMap(snapshots[i].map, pointsOf(snapshots[i].samples))));
+    // Freed slice by slice: 20,000 maps freed at once hold a frame back.
+    snapshots[i] = {};
   }
   co_return strokes;
 }
@@ -191,8 +193,14 @@ QCoro::Task<void> runWrite(QString key, std::vector<StrokeSnapshot> snapshots) {
     co_return;
   }
   const std::size_t count = snapshots.size();
-  const WriteOutcome outcome = co_await tk::takeResult(QtConcurrent::run(
-      [directory, key, snapshots = std::move(snapshots)] { return writeEntry(directory, key, snapshots); }));
+  const WriteOutcome outcome =
+      co_await tk::takeResult(QtConcurrent::run([directory, key, snapshots = std::move(snapshots)]() mutable {
+        const WriteOutcome written = writeEntry(directory, key, snapshots);
+        // Freed here: the job itself is released on the event loop, where
+        // freeing tens of thousands of snapshots holds frames back.
+        std::vector<StrokeSnapshot>().swap(snapshots);
+        return written;
+      }));
   if (!outcome.failure.isEmpty()) {
     qWarning().noquote() << outcome.failure;
   } else if (outcome.bytes >= 0) {

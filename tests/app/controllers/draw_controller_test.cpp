@@ -1,62 +1,31 @@
 #include "controllers/draw_controller.h"
 
-#include "support/run_task.h"
-#include "support/temporary_data_directory.h"
+#include "../database/repos_test_fixture.h"
 #include "support/test_strokes.h"
+#include "utils/format_error.h"
 #include "utils/state_error.h"
 
-#include <QCoroTimer>
-#include <QTimer>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
+#include <utility>
 
 namespace {
 
-using namespace std::chrono_literals;
 using tk::test::run;
 using tk::test::sharedStroke;
 
-// Holds the rows of one surface in memory; writes can be made to fail and
-// loads to take a while and deliver page 1 early.
-class FakeStrokeRepository final : public StrokeRepository {
+// The real repository, counting its loads; a test can run a step of its own
+// between a load's read and its answer, e.g. to reload or close the store
+// while the load is still under way.
+class ObservedDrawPathRepos final : public DrawPathRepos {
  public:
-  QCoro::Task<DrawPathList> _loadAsync(QString, QString, PreferredPage preferredPage, PageReady onPageReady) override {
+  QCoro::Task<DrawPathList> _loadAsync(QString studySetId, QString filePathName, LoadOptions options) override {
     ++loads;
-    const DrawPathList snapshot = rows;
-    const auto page = preferredPage();
-    DrawPathList early;
-    for (const auto& row : snapshot) {
-      if (page && row->pageNumber == *page) early.push_back(row);
-    }
-    co_await QCoro::sleepFor(1ms);
-    if (!early.empty()) onPageReady(*page, early);
-    co_await QCoro::sleepFor(loadDelay);
-    if (failLoad) throw std::runtime_error("load failed");
-    co_return snapshot;
+    DrawPathList loaded = co_await DrawPathRepos::_loadAsync(studySetId, filePathName, std::move(options));
+    if (auto step = std::exchange(beforeNextAnswer, nullptr)) co_await step();
+    co_return loaded;
   }
 
-  QCoro::Task<bool> replaceBatchAsync(DrawPathList toDelete, DrawPathList toInsert) override {
-    co_await QCoro::sleepFor(1ms);
-    if (failWrites) co_return false;
-    for (const auto& stroke : toDelete) std::erase_if(rows, [&](const auto& row) { return row->id == stroke->id; });
-    rows.insert(rows.end(), toInsert.begin(), toInsert.end());
-    co_return true;
-  }
-
-  QCoro::Task<bool> updateBatchAsync(DrawPathList changed, StrokesById) override {
-    co_await QCoro::sleepFor(1ms);
-    if (failWrites || changed.empty()) co_return false;
-    for (const auto& stroke : changed) std::replace_if(rows.begin(), rows.end(), [&](const auto& row) { return row->id == stroke->id; }, stroke);
-    co_return true;
-  }
-
-  DrawPathList rows;
   int loads = 0;
-  bool failWrites = false;
-  bool failLoad = false;
-  std::chrono::milliseconds loadDelay = 1ms;
+  std::function<QCoro::Task<void>()> beforeNextAnswer;
 };
 
 QStringList idsOf(const DrawPathList& strokes) {
@@ -65,7 +34,7 @@ QStringList idsOf(const DrawPathList& strokes) {
   return ids;
 }
 
-class DrawControllerTest : public ::testing::Test {
+class DrawControllerTest : public ReposTest {
  protected:
   DrawControllerTest() {
     store->onInit();
@@ -73,20 +42,34 @@ class DrawControllerTest : public ::testing::Test {
     subscription = store->drawPathChageInfo.subscribe([this](const auto& notice) { notices.push_back(notice); });
   }
 
-  void settle() { run(QCoro::sleepFor(20ms)); }
+  static QStringList storedIds() {
+    QStringList ids;
+    for (const auto& row : query("SELECT \"id\" FROM \"DrawPaths\" ORDER BY \"id\"")) ids << tk::json::textAt(row, "id");
+    return ids;
+  }
 
-  tk::test::TemporaryDataDirectory dataDir;
-  std::shared_ptr<FakeStrokeRepository> repos = std::make_shared<FakeStrokeRepository>();
-  std::shared_ptr<DrawController> store = std::make_shared<DrawController>(repos);
+  // Every later insert, update and delete of a stroke row fails inside its
+  // transaction, as a constraint or a full disk would make it.
+  static void rejectStrokeWrites() {
+    for (const char* operation : {"INSERT", "UPDATE", "DELETE"}) {
+      execute(QStringLiteral("CREATE TRIGGER \"reject_%1\" BEFORE %1 ON \"DrawPaths\" "
+                             "BEGIN SELECT RAISE(ABORT, 'stroke rows are read-only'); END")
+                  .arg(QLatin1String(operation)));
+    }
+  }
+
+  std::shared_ptr<ObservedDrawPathRepos> repos = std::make_shared<ObservedDrawPathRepos>();
+  std::shared_ptr<DrawController> store =
+      std::make_shared<DrawController>(StudySet{.id = "set", .name = {}, .dir = {}}, repos);
   std::vector<std::shared_ptr<const DrawPathChageInfo>> notices;
   tk::Subscription subscription;
 };
 
-TEST_F(DrawControllerTest, AddWritesFirstThenStoresVisibleCopiesAndPublishesOnce) {
+TEST_F(DrawControllerTest, AddWritesTheRowFirstThenStoresVisibleCopiesAndPublishesOnce) {
   auto hidden = sharedStroke({.id = "a"});
   hidden->visable = false;
   ASSERT_TRUE(run(store->addPathAsync("doc", {hidden})));
-  ASSERT_EQ(repos->rows.size(), 1u);
+  EXPECT_EQ(storedIds(), QStringList{"a"});
   const auto& stored = store->getDocumentDrawPath("doc");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_TRUE(stored[0]->visable);
@@ -95,26 +78,79 @@ TEST_F(DrawControllerTest, AddWritesFirstThenStoresVisibleCopiesAndPublishesOnce
   EXPECT_EQ(notices[0]->changeType, EDrawPathChageType::add);
   EXPECT_TRUE(notices[0]->oldPaths.empty());
   EXPECT_EQ(notices[0]->newPaths, stored);
+  ASSERT_EQ(changes().size(), 1u);
+  EXPECT_EQ(changes()[0].operation, "upsert");
+
   EXPECT_FALSE(run(store->addPathAsync("doc", {})));
   EXPECT_EQ(notices.size(), 1u);
 }
 
-TEST_F(DrawControllerTest, FailedWritesChangeNothing) {
+TEST_F(DrawControllerTest, ARejectedWriteChangesNothingAndPublishesNothing) {
   ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"})})));
   notices.clear();
-  repos->failWrites = true;
-  const auto before = store->getDocumentDrawPath("doc");
+  changes().clear();
+  rejectStrokeWrites();
+  const DrawPathList before = store->getDocumentDrawPath("doc");
   EXPECT_FALSE(run(store->addPathAsync("doc", {sharedStroke({.id = "b"})})));
   EXPECT_TRUE(run(store->deletePathAsync("doc", {"a"})).empty());
   EXPECT_FALSE(run(store->updatePathAsync("doc", {sharedStroke({.id = "a", .offsetX = 50})})));
   EXPECT_FALSE(run(store->replacePathAsync("doc", {sharedStroke({.id = "c"})}, before)));
   EXPECT_EQ(store->getDocumentDrawPath("doc"), before);
-  EXPECT_EQ(store->queryCanvasPaths("doc", QRectF(-5, -5, 10, 10)).size(), 1u);
+  EXPECT_EQ(before[0]->offsetXOfPage, 0);
+  EXPECT_EQ(idsOf(store->queryCanvasPaths("doc", QRectF(-5, -5, 10, 10))), QStringList{"a"});
   EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(changes().empty());
+  EXPECT_EQ(storedIds(), QStringList{"a"});
+  EXPECT_TRUE(messages.contains("stroke rows are read-only"));
+}
+
+TEST_F(DrawControllerTest, UpdateWritesTheRowAndKeepsPositionAndVisibility) {
+  ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"}), sharedStroke({.id = "b"})})));
+  const auto b = store->getDocumentDrawPath("doc")[1];
+  store->replaceUnVisable({b});
+  // A stroke without a row fails the whole save, so nothing of it is kept.
+  EXPECT_FALSE(run(store->updatePathAsync("doc", {sharedStroke({.id = "b", .offsetX = 9}), sharedStroke({.id = "x"})})));
+  EXPECT_EQ(store->getDocumentDrawPath("doc")[1], b);
+  ASSERT_TRUE(run(store->updatePathAsync("doc", {sharedStroke({.id = "b", .offsetX = 9})})));
+  const auto& stored = store->getDocumentDrawPath("doc");
+  EXPECT_EQ(idsOf(stored), (QStringList{"a", "b"}));
+  EXPECT_EQ(stored[1]->offsetXOfPage, 9);
+  EXPECT_FALSE(stored[1]->visable);
+  EXPECT_EQ(notices.back()->changeType, EDrawPathChageType::update);
+  EXPECT_EQ(notices.back()->oldPaths, DrawPathList{b});
+  EXPECT_EQ(notices.back()->newPaths, DrawPathList{stored[1]});
+  const auto rows = query("SELECT \"offsetXOfPage\" FROM \"DrawPaths\" WHERE \"id\" = 'b'");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(tk::json::realAt(rows[0], "offsetXOfPage"), 9);
+  store->replaceUnVisable({});
+  EXPECT_TRUE(stored[1]->visable);
+}
+
+TEST_F(DrawControllerTest, DeleteAndReplaceWriteTheRowsAndPublishWhatChanged) {
+  EXPECT_FALSE(run(store->replacePathAsync("doc", {}, {})));
+  ASSERT_TRUE(run(store->replacePathAsync("doc", {sharedStroke({.id = "a"}), sharedStroke({.id = "z"})}, {})));
+  EXPECT_TRUE(notices.back()->oldPaths.empty());
+  const auto a = store->getDocumentDrawPath("doc")[0];
+  auto halfA = sharedStroke({.id = "a1"});
+  halfA->visable = false;
+  ASSERT_TRUE(run(store->replacePathAsync("doc", {halfA, sharedStroke({.id = "a2"})}, {a})));
+  EXPECT_EQ(idsOf(store->getDocumentDrawPath("doc")), (QStringList{"z", "a1", "a2"}));
+  EXPECT_EQ(store->getDocumentDrawPath("doc")[1], halfA);
+  EXPECT_EQ(notices.back()->changeType, EDrawPathChageType::replace);
+  EXPECT_EQ(notices.back()->oldPaths, DrawPathList{a});
+  EXPECT_EQ(storedIds(), (QStringList{"a1", "a2", "z"}));
+
+  const std::size_t published = notices.size();
+  EXPECT_TRUE(run(store->deletePathAsync("doc", {"missing"})).empty());
+  EXPECT_EQ(notices.size(), published);
+  EXPECT_EQ(idsOf(run(store->deletePathAsync("doc", {"z", "missing"}))), QStringList{"z"});
+  EXPECT_EQ(notices.back()->changeType, EDrawPathChageType::delete_);
+  EXPECT_EQ(idsOf(notices.back()->oldPaths), QStringList{"z"});
+  EXPECT_EQ(storedIds(), (QStringList{"a1", "a2"}));
 }
 
 TEST_F(DrawControllerTest, TwoReadsInOneTurnStartOneLoad) {
-  repos->rows = {sharedStroke({.id = "a"})};
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "a"})})));
   EXPECT_TRUE(store->getDocumentDrawPath("doc").empty());
   EXPECT_TRUE(store->getPageDrawPath("doc", 1).empty());
   const auto loaded = run(store->getDocumentDrawPathAsync("doc"));
@@ -124,48 +160,70 @@ TEST_F(DrawControllerTest, TwoReadsInOneTurnStartOneLoad) {
   EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(DrawControllerTest, PaintingGetsTheEarlyPageWhileTheRestLoads) {
-  repos->rows = {sharedStroke({.id = "p1", .pageNumber = 1}), sharedStroke({.id = "p2", .pageNumber = 2})};
-  repos->loadDelay = 200ms;
+TEST_F(DrawControllerTest, ThePageInViewArrivesBeforeTheRestOfTheSurface) {
+  // Page 2 was drawn first and has more strokes than one read batch, so
+  // only the preferred order brings page 1 first.
+  DrawPathList strokes;
+  for (int i = 0; i < 300; ++i) strokes.push_back(sharedStroke({.id = QStringLiteral("a%1").arg(i, 3, 10, QChar('0')), .pageNumber = 2}));
+  for (const char* id : {"z1", "z2"}) strokes.push_back(sharedStroke({.id = id, .pageNumber = 1}));
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, strokes)));
+
+  std::optional<QStringList> firstPageAtFirstPaint;
+  std::optional<std::size_t> secondPageAtFirstPaint;
+  const tk::Subscription revisions = store->strokeVisibilityRevision.subscribe([&](qint64) {
+    if (firstPageAtFirstPaint) return;
+    firstPageAtFirstPaint = idsOf(store->getPageDrawPathForPaint("doc", 1));
+    secondPageAtFirstPaint = store->getPageDrawPathForPaint("doc", 2).size();
+  });
   EXPECT_TRUE(store->getPageDrawPathForPaint("doc", 1).empty());
-  const qint64 revision = store->strokeVisibilityRevision.value();
-  settle();
-  EXPECT_EQ(idsOf(store->getPageDrawPathForPaint("doc", 1)), QStringList{"p1"});
-  EXPECT_TRUE(store->getPageDrawPathForPaint("doc", 2).empty());
-  EXPECT_GT(store->strokeVisibilityRevision.value(), revision);
   run(store->ensureLoadedAsync("doc"));
-  EXPECT_EQ(idsOf(store->getPageDrawPathForPaint("doc", 2)), QStringList{"p2"});
+
+  ASSERT_TRUE(firstPageAtFirstPaint);
+  EXPECT_EQ(*firstPageAtFirstPaint, (QStringList{"z1", "z2"}));
+  EXPECT_EQ(secondPageAtFirstPaint, 0u);
+  EXPECT_EQ(store->getPageDrawPathForPaint("doc", 2).size(), 300u);
+  EXPECT_EQ(store->getDocumentDrawPath("doc").size(), 302u);
+}
+
+TEST_F(DrawControllerTest, APainterThatRepaintsWhenTheLoadEndsSeesTheLoadedStrokes) {
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "a", .pageNumber = 2})})));
+  QStringList painted;
+  const tk::Subscription revisions = store->strokeVisibilityRevision.subscribe(
+      [&](qint64) { painted = idsOf(store->getPageDrawPathForPaint("doc", 2)); });
+  run(store->ensureLoadedAsync("doc"));
+  EXPECT_EQ(painted, QStringList{"a"});
 }
 
 TEST_F(DrawControllerTest, AReloadDuringALoadDiscardsItsResult) {
-  repos->rows = {sharedStroke({.id = "old"})};
-  repos->loadDelay = 50ms;
-  auto reader = store->getDocumentDrawPathAsync("doc");
-  QTimer::singleShot(10ms, [this] {
-    repos->rows = {sharedStroke({.id = "fresh"})};
-    run(store->reloadAsync());
-  });
-  EXPECT_EQ(idsOf(run(std::move(reader))), QStringList{"fresh"});
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "old"})})));
+  repos->beforeNextAnswer = [this]() -> QCoro::Task<void> {
+    co_await DrawPathRepos().replaceBatchAsync({sharedStroke({.id = "old"})}, {sharedStroke({.id = "fresh"})});
+    co_await store->reloadAsync();
+  };
+  EXPECT_EQ(idsOf(run(store->getDocumentDrawPathAsync("doc"))), QStringList{"fresh"});
   EXPECT_EQ(repos->loads, 2);
 }
 
 TEST_F(DrawControllerTest, AClosedStoreKeepsNothingFromRunningLoads) {
-  repos->rows = {sharedStroke({.id = "a"})};
-  repos->loadDelay = 50ms;
-  auto reader = store->getDocumentDrawPathAsync("doc");
-  settle();
-  store->onClose();
-  EXPECT_TRUE(run(std::move(reader)).empty());
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "a"})})));
+  repos->beforeNextAnswer = [this]() -> QCoro::Task<void> {
+    store->onClose();
+    co_return;
+  };
+  EXPECT_TRUE(run(store->getDocumentDrawPathAsync("doc")).empty());
   EXPECT_TRUE(store->getPageDrawPathForPaint("doc", 1).empty());
   EXPECT_THROW(run(store->addPathAsync("doc", {sharedStroke({.id = "b"})})), StateError);
-  EXPECT_EQ(repos->rows.size(), 1u);
+  EXPECT_EQ(storedIds(), QStringList{"a"});
 }
 
 TEST_F(DrawControllerTest, AFailedLoadReachesTheCallerAndTheNextAccessTriesAgain) {
-  repos->failLoad = true;
-  EXPECT_THROW(run(store->ensureLoadedAsync("doc")), std::runtime_error);
-  repos->failLoad = false;
-  run(store->ensureLoadedAsync("doc"));
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "a"})})));
+  // A width still in points: the record refuses the row.
+  execute("UPDATE \"DrawPaths\" SET \"unitVersion\" = 0");
+  EXPECT_THROW(run(store->ensureLoadedAsync("doc")), FormatError);
+  EXPECT_TRUE(store->getPageDrawPathForPaint("doc", 1).empty());
+  execute("UPDATE \"DrawPaths\" SET \"unitVersion\" = 1");
+  EXPECT_EQ(idsOf(run(store->getDocumentDrawPathAsync("doc"))), QStringList{"a"});
   EXPECT_EQ(repos->loads, 2);
 }
 
@@ -181,41 +239,8 @@ TEST_F(DrawControllerTest, IndexesHoldCanvasStrokesAndMarkersApart) {
   ASSERT_TRUE(run(store->updatePathAsync("doc", {sharedStroke({.id = "marker", .position = EPositionType::pdfPage})})));
   EXPECT_EQ(idsOf(store->queryCanvasPaths("doc", everywhere)), QStringList{"pen"});
   EXPECT_TRUE(store->queryCanvasMarkerPaths("doc", everywhere).empty());
-  EXPECT_EQ(idsOf(run(store->deletePathAsync("doc", {"pen", "missing"}))), QStringList{"pen"});
+  ASSERT_EQ(idsOf(run(store->deletePathAsync("doc", {"pen"}))), QStringList{"pen"});
   EXPECT_TRUE(store->queryCanvasPaths("doc", everywhere).empty());
-  EXPECT_TRUE(run(store->deletePathAsync("doc", {"missing"})).empty());
-  EXPECT_EQ(notices.back()->changeType, EDrawPathChageType::delete_);
-}
-
-TEST_F(DrawControllerTest, UpdateKeepsPositionAndVisibility) {
-  ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"}), sharedStroke({.id = "b"})})));
-  const auto b = store->getDocumentDrawPath("doc")[1];
-  store->replaceUnVisable({b});
-  ASSERT_TRUE(run(store->updatePathAsync("doc", {sharedStroke({.id = "b", .offsetX = 9}), sharedStroke({.id = "x"})})));
-  const auto& stored = store->getDocumentDrawPath("doc");
-  EXPECT_EQ(idsOf(stored), (QStringList{"a", "b"}));
-  EXPECT_EQ(stored[1]->offsetXOfPage, 9);
-  EXPECT_FALSE(stored[1]->visable);
-  EXPECT_EQ(notices.back()->changeType, EDrawPathChageType::update);
-  EXPECT_EQ(notices.back()->oldPaths, DrawPathList{b});
-  EXPECT_EQ(notices.back()->newPaths, DrawPathList{stored[1]});
-  store->replaceUnVisable({});
-  EXPECT_TRUE(stored[1]->visable);
-}
-
-TEST_F(DrawControllerTest, ReplaceSwapsStrokesInOneWrite) {
-  EXPECT_FALSE(run(store->replacePathAsync("doc", {}, {})));
-  ASSERT_TRUE(run(store->replacePathAsync("doc", {sharedStroke({.id = "a"})}, {})));
-  EXPECT_TRUE(notices.back()->oldPaths.empty());
-  const auto a = store->getDocumentDrawPath("doc")[0];
-  auto halfA = sharedStroke({.id = "a1"});
-  halfA->visable = false;
-  ASSERT_TRUE(run(store->replacePathAsync("doc", {halfA, sharedStroke({.id = "a2"})}, {a})));
-  EXPECT_EQ(idsOf(store->getDocumentDrawPath("doc")), (QStringList{"a1", "a2"}));
-  EXPECT_EQ(store->getDocumentDrawPath("doc")[0], halfA);
-  EXPECT_EQ(notices.back()->changeType, EDrawPathChageType::replace);
-  EXPECT_EQ(notices.back()->oldPaths, DrawPathList{a});
-  EXPECT_EQ(idsOf(repos->rows), (QStringList{"a1", "a2"}));
 }
 
 TEST_F(DrawControllerTest, HidingTheSameStrokesTwiceRaisesTheRevisionOnce) {

@@ -9,17 +9,10 @@ namespace {
 
 using tk::test::run;
 
-class NoStrokes final : public StrokeRepository {
- public:
-  QCoro::Task<DrawPathList> _loadAsync(QString, QString, PreferredPage, PageReady) override { co_return DrawPathList{}; }
-  QCoro::Task<bool> replaceBatchAsync(DrawPathList, DrawPathList) override { co_return false; }
-  QCoro::Task<bool> updateBatchAsync(DrawPathList, StrokesById) override { co_return false; }
-};
-
 class DrawSettingsTest : public ::testing::Test {
  protected:
   std::shared_ptr<DrawController> startStore() {
-    auto store = std::make_shared<DrawController>(std::make_shared<NoStrokes>());
+    auto store = std::make_shared<DrawController>();
     store->onInit();
     run(store->settingsLoadedAsync());
     return store;

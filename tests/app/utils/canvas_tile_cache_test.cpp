@@ -60,6 +60,22 @@ void paintUntilRasterised(CanvasTileCache& cache, Scene& scene, const QRectF& vi
   }
 }
 
+// The average colour distance per pixel and the count of pixels that differ
+// like stroke from paper.
+std::pair<double, int> differenceOf(const QImage& a, const QImage& b) {
+  double total = 0;
+  int opposite = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+      total += diff;
+      if (diff > 200) ++opposite;
+    }
+  }
+  return {total / (a.width() * a.height()), opposite};
+}
+
 TEST(CanvasTileCache, QuantisesGridScalesToPowersOfTwo) {
   const struct {
     double display;
@@ -106,17 +122,8 @@ TEST(CanvasTileCache, PaintingFromTilesEqualsPaintingDirectly) {
   // Tiles are rasterised a little below one pixel per unit (512 pixels over
   // 516 units), so antialiased stroke edges resample by a fraction of a
   // pixel; a missing or misplaced tile would differ far more.
-  double totalDifference = 0;
-  int opposite = 0;
-  for (int y = 0; y < tiled.height(); ++y) {
-    for (int x = 0; x < tiled.width(); ++x) {
-      const QRgb a = tiled.pixel(x, y), b = direct.pixel(x, y);
-      const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-      totalDifference += diff;
-      if (diff > 200) ++opposite;
-    }
-  }
-  EXPECT_LT(totalDifference / (tiled.width() * tiled.height()), 6.0);
+  const auto [average, opposite] = differenceOf(tiled, direct);
+  EXPECT_LT(average, 6.0);
   EXPECT_LT(opposite, tiled.width() * tiled.height() / 1000);
 }
 
@@ -207,6 +214,38 @@ TEST(CanvasTileCache, AFirstPaintCoversTheViewWithAPreviewAndRecordsCellsLater) 
     cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
   }
   EXPECT_EQ(cache.debugTileCount(), 3);  // the preview and two recorded cells
+}
+
+TEST(CanvasTileCache, PreviewsMergedWhilePanningShowWhatDirectPaintingShows) {
+  Scene scene{diagonalStrokes(3000, 600)};
+  CanvasTileCache cache([] {});
+  cache.setInteractionActive(true);
+  QImage frame(600, 600, QImage::Format_ARGB32_Premultiplied);
+  std::vector<int> previews;
+  QRectF visible;
+  for (int step = 0; step < 12; ++step) {
+    visible = QRectF(step * 150, 0, 600, 600);
+    frame.fill(Qt::white);
+    QPainter painter(&frame);
+    painter.translate(-visible.left(), 0);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", visible);
+    painter.end();
+    previews.push_back(cache.debugPreviewCount());
+    processFor(10);
+  }
+  // The fifth visible preview merges them into one.
+  EXPECT_EQ(previews[3], 4);
+  EXPECT_EQ(previews[4], 1);
+  QImage direct(frame.size(), frame.format());
+  direct.fill(Qt::white);
+  {
+    QPainter painter(&direct);
+    painter.translate(-visible.left(), 0);
+    drawLines(painter, scene.lines);
+  }
+  const auto [average, opposite] = differenceOf(frame, direct);
+  EXPECT_LT(average, 6.0);
+  EXPECT_LT(opposite, frame.width() * frame.height() / 1000);
 }
 
 TEST(CanvasTileCache, NormalisesCoverageIntoDisjointRectangles) {

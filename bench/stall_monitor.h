@@ -1,0 +1,29 @@
+#pragma once
+
+// The longest gap between two turns of the event loop while it lives, as a
+// timer ticking every millisecond sees it.
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+
+class StallMonitor {
+ public:
+  StallMonitor() {
+    _timer.setTimerType(Qt::PreciseTimer);
+    _timer.setInterval(1);
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+      _longest = std::max(_longest, _clock.nsecsElapsed() - _last);
+      _last = _clock.nsecsElapsed();
+    });
+    _clock.start();
+    _timer.start();
+  }
+  double longestMs() const { return std::max<qint64>(0, _longest - 1'000'000) / 1e6; }
+
+ private:
+  QTimer _timer;
+  QElapsedTimer _clock;
+  qint64 _last = 0;
+  qint64 _longest = 0;
+};
