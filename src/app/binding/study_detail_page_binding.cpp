@@ -1,7 +1,6 @@
 #include "binding/study_detail_page_binding.h"
 
 #include "controllers/draw_controller.h"
-#include "controllers/draw_path_stroke_repository.h"
 
 #include <stdexcept>
 
@@ -16,7 +15,7 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   clearDetailDependencies();
   // The editor controllers of the other subsystems join here as they arrive.
   tk::Container::instance().lazyPut<DrawController>([studySet] {
-    return std::make_shared<DrawController>(std::make_shared<DrawPathStrokeRepository>(), studySet);
+    return std::make_shared<DrawController>(studySet);
   });
 }
 

@@ -48,7 +48,7 @@ TEST_F(StudyDetailPageBindingTest, EachWorkspaceGetsFreshControllersForItsStudyS
 }
 
 TEST_F(StudyDetailPageBindingTest, AnArgumentThatNamesNoStudySetChangesNothing) {
-  const auto stale = container().put(std::make_shared<DrawController>(nullptr, studySet("old")));
+  const auto stale = container().put(std::make_shared<DrawController>(studySet("old")));
   try {
     navigator.pushNamed("/study/detail", 42);
     ADD_FAILURE() << "an int names no study set";
