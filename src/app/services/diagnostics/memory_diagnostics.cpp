@@ -16,7 +16,6 @@
 
 namespace {
 
-bool gHandlerInstalled = false;
 bool gHandlingWarning = false;
 
 // Resets the mark however the handling ends.
@@ -70,10 +69,9 @@ void MemoryDiagnostics::log(const QString& label, const tk::Json& data) {
 }
 
 QCoro::Task<> MemoryDiagnostics::initializeAsync() {
-  if (gHandlerInstalled) co_return;
-  gHandlerInstalled = true;
   tk::MethodChannel(QStringLiteral("vorazo/memory_diagnostics"), AppEngine::instance().messenger())
       .setMethodCallHandler(&MemoryDiagnostics::_handlePlatformCallAsync);
+  co_return;
 }
 
 tk::Json MemoryDiagnostics::_normalizePlatformSnapshot(const tk::ChannelValue& arguments) {

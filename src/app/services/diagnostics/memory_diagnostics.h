@@ -14,7 +14,8 @@ class MemoryDiagnostics {
   // Builds the snapshot with the caller's data over it and records it;
   // returns at once.
   static void log(const QString& label, const tk::Json& data = tk::Json::object());
-  // Installs the channel handler, once per process.
+  // Installs the channel handler on the current engine's messenger; a second
+  // call replaces it with itself.
   static QCoro::Task<> initializeAsync();
 
   static tk::Json _recordSnapshotAsync(const QString& label, const tk::Json& snapshot);
