@@ -9,7 +9,7 @@
 #include "utils/stroke_cache_failure.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
+#include <QtEndian>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -23,16 +23,20 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <variant>
 
 namespace {
 
 constexpr qint64 kFormatVersion = 1;
 constexpr qint64 kBytesPerSnapshot = 1024;
-constexpr int kStrokesBetweenYields = 128;
 constexpr int kInflateSlice = 4096;
-const QString kSamples = QStringLiteral("samples");
+constexpr qsizetype kSmallestInflateBuffer = 16 * 1024;
+constexpr qsizetype kGzipTrailerSize = 8;
+// Small enough that all workers share the rows, large enough that handing
+// out chunks costs nothing.
+constexpr qsizetype kRowsPerWorkerChunk = 256;
+constexpr char kSamplesKey[] = "samples";
+const QString kSamples = QString::fromLatin1(kSamplesKey);
 
 tk::ChannelValue channelValueOf(const tk::Json& value) {
   if (value.is_number_integer()) return tk::ChannelValue(value.get<qint64>());
@@ -68,25 +72,114 @@ tk::ChannelMap channelMapOf(const StrokeSnapshot& snapshot) {
   return row;
 }
 
-StrokeSnapshot snapshotOf(const tk::ChannelValue& value) {
-  const auto* row = value.getIf<tk::ChannelMap>();
-  if (!row) throw tk::JsonError("a cached stroke is not a map");
-  StrokeSnapshot snapshot;
-  bool hasSamples = false;
-  for (const auto& [key, field] : *row) {
-    const auto* name = key.getIf<QString>();
-    if (!name) throw tk::JsonError("a cached stroke has a key that is not a text");
-    if (*name == kSamples) {
-      const auto* samples = field.getIf<std::vector<double>>();
-      if (!samples) throw tk::JsonError("cached samples are not a float array");
-      snapshot.samples = *samples;
-      hasSamples = true;
+using ValueType = tk::StandardValueType;
+
+bool isType(tk::ReadBuffer& buffer, ValueType type) { return buffer.getUint8() == quint8(type); }
+
+// One field as the stroke record's map reader takes it. Texts skip the
+// codec's QString: the map holds UTF-8 anyway.
+tk::Json fieldValue(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec) {
+  const quint8 type = buffer.getUint8();
+  if (type != quint8(ValueType::string)) return jsonOf(codec.readValueOfType(buffer, type));
+  const QByteArrayView utf8 = tk::StandardMessageCodec::readUtf8(buffer);
+  return std::string(utf8.data(), std::size_t(utf8.size()));
+}
+
+// The points of a "samples" value, read from the bytes without a float
+// array in between.
+std::vector<DrawPoint> pointsAt(tk::ReadBuffer& buffer) {
+  if (!isType(buffer, ValueType::float64List)) throw tk::JsonError("cached samples are not a float array");
+  const qsizetype count = tk::StandardMessageCodec::readArrayLength(buffer, sizeof(double));
+  if (count % 3 != 0) throw FormatError(QStringLiteral("采样缓存长度错误"));
+  buffer.require(count, sizeof(double));
+  const char* sample = buffer.getBytes(count * qsizetype(sizeof(double))).data();
+  std::vector<DrawPoint> points(std::size_t(count / 3));
+  for (auto& point : points) {
+    point = {qFromLittleEndian<double>(sample), qFromLittleEndian<double>(sample + sizeof(double)),
+             qFromLittleEndian<double>(sample + 2 * sizeof(double))};
+    sample += 3 * sizeof(double);
+  }
+  return points;
+}
+
+std::shared_ptr<DrawPath> strokeAt(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec) {
+  if (!isType(buffer, ValueType::map)) throw tk::JsonError("a cached stroke is not a map");
+  const qsizetype fields = tk::StandardMessageCodec::readSize(buffer);
+  tk::Json map = tk::Json::object();
+  std::optional<std::vector<DrawPoint>> points;
+  for (qsizetype i = 0; i < fields; ++i) {
+    if (!isType(buffer, ValueType::string)) throw tk::JsonError("a cached stroke has a key that is not a text");
+    const QByteArrayView name = tk::StandardMessageCodec::readUtf8(buffer);
+    if (name == QByteArrayView(kSamplesKey)) {
+      points = pointsAt(buffer);
     } else {
-      snapshot.map[name->toStdString()] = jsonOf(field);
+      map[std::string(name.data(), std::size_t(name.size()))] = fieldValue(buffer, codec);
     }
   }
-  if (!hasSamples) throw tk::JsonError("a cached stroke has no samples");
-  return snapshot;
+  if (!points) throw tk::JsonError("a cached stroke has no samples");
+  return std::make_shared<DrawPath>(DrawPath::fromMap(map, std::move(points)));
+}
+
+// Where each row of a payload starts; the payload must be [1, rows] and
+// nothing more.
+std::vector<qsizetype> rowOffsets(QByteArrayView payload) {
+  const tk::StandardMessageCodec codec;
+  tk::ReadBuffer buffer(payload);
+  if (!isType(buffer, ValueType::list) || tk::StandardMessageCodec::readSize(buffer) != 2 ||
+      codec.readValue(buffer).toInteger() != kFormatVersion || !isType(buffer, ValueType::list)) {
+    throw FormatError(QStringLiteral("采样缓存格式版本错误"));
+  }
+  const qsizetype rows = tk::StandardMessageCodec::readSize(buffer);
+  buffer.require(rows);
+  std::vector<qsizetype> offsets;
+  offsets.reserve(std::size_t(rows));
+  for (qsizetype i = 0; i < rows; ++i) {
+    offsets.push_back(buffer.position());
+    codec.skipValue(buffer);
+  }
+  buffer.requireEnd();
+  return offsets;
+}
+
+struct RowRange {
+  qsizetype first;
+  qsizetype end;
+};
+
+struct DecodedRows {
+  DrawPathList strokes;
+  std::exception_ptr failure;
+};
+
+DecodedRows strokesIn(QByteArrayView payload, qsizetype firstOffset, const RowRange& range) {
+  DecodedRows decoded;
+  try {
+    const tk::StandardMessageCodec codec;
+    tk::ReadBuffer buffer(payload);
+    // Alignment counts from the start of the message, so the reader starts
+    // there and moves to the first row.
+    buffer.getBytes(firstOffset);
+    decoded.strokes.reserve(std::size_t(range.end - range.first));
+    for (qsizetype i = range.first; i < range.end; ++i) decoded.strokes.push_back(strokeAt(buffer, codec));
+  } catch (...) {
+    decoded.failure = std::current_exception();
+  }
+  return decoded;
+}
+
+std::vector<RowRange> rowRanges(qsizetype rows) {
+  std::vector<RowRange> ranges;
+  for (qsizetype first = 0; first < rows; first += kRowsPerWorkerChunk) {
+    ranges.push_back({first, std::min(rows, first + kRowsPerWorkerChunk)});
+  }
+  return ranges;
+}
+
+// The gzip trailer's payload length (modulo 2^32): a first guess at the
+// output size, not a promise.
+qsizetype statedPayloadSize(const QByteArray& gzip) {
+  if (gzip.size() < kGzipTrailerSize) return 0;
+  return qFromLittleEndian<quint32>(gzip.constData() + gzip.size() - 4);
 }
 
 QString entryPath(const QString& directory, const QString& key) { return directory + u'/' + key + QStringLiteral(".bin"); }
@@ -113,7 +206,7 @@ WriteOutcome writeEntry(const QString& directory, const QString& key, const std:
 }
 
 struct ReadOutcome {
-  std::optional<std::vector<StrokeSnapshot>> snapshots;
+  std::optional<DrawPathList> strokes;
   qint64 fileSize = 0;
   std::exception_ptr failure;
 };
@@ -125,7 +218,7 @@ ReadOutcome readEntry(const QString& path) {
         StrokeDocumentCache::readFile(path, StrokeDocumentCache::sizeLimit, QStringLiteral("采样缓存过大"));
     if (!bytes) return outcome;
     outcome.fileSize = bytes->size();
-    outcome.snapshots = StrokeDocumentCache::decode(*bytes);
+    outcome.strokes = StrokeDocumentCache::decode(*bytes);
   } catch (...) {
     outcome.failure = std::current_exception();
   }
@@ -147,27 +240,6 @@ QString readFailureLine(std::exception_ptr failure) {
       break;
   }
   return QStringLiteral("[StrokeCache] 字段类型无效，改读权威数据库：") + cause.message;
-}
-
-std::vector<DrawPoint> pointsOf(const std::vector<double>& samples) {
-  if (samples.size() % 3 != 0) throw FormatError(QStringLiteral("采样缓存长度错误"));
-  std::vector<DrawPoint> points;
-  points.reserve(samples.size() / 3);
-  for (std::size_t i = 0; i < samples.size(); i += 3) points.push_back({samples[i], samples[i + 1], samples[i + 2]});
-  return points;
-}
-
-QCoro::Task<DrawPathList> strokesOf(std::vector<StrokeSnapshot> snapshots) {
-  DrawPathList strokes;
-  strokes.reserve(snapshots.size());
-  for (std::size_t i = 0; i < snapshots.size(); ++i) {
-    if (i > 0 && i % kStrokesBetweenYields == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    strokes.push_back(
-        std::make_shared<DrawPath>(DrawPath::fromMap(snapshots[i].map, pointsOf(snapshots[i].samples))));
-    // Freed slice by slice: 20,000 maps freed at once hold a frame back.
-    snapshots[i] = {};
-  }
-  co_return strokes;
 }
 
 struct PendingWrite {
@@ -262,8 +334,8 @@ QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString 
     const QString path = entryPath(co_await directoryAsync(), key);
     ReadOutcome outcome = co_await tk::takeResult(QtConcurrent::run([path] { return readEntry(path); }));
     if (outcome.failure) std::rethrow_exception(outcome.failure);
-    if (!outcome.snapshots) co_return std::nullopt;
-    DrawPathList strokes = co_await strokesOf(std::move(*outcome.snapshots));
+    if (!outcome.strokes) co_return std::nullopt;
+    DrawPathList strokes = std::move(*outcome.strokes);
     qInfo().noquote() << QStringLiteral("[StrokeCache] hit paths=%1 bytes=%2 ms=%3")
                              .arg(strokes.size())
                              .arg(outcome.fileSize)
@@ -286,22 +358,27 @@ QByteArray StrokeDocumentCache::encode(const std::vector<StrokeSnapshot>& snapsh
   return compress(payload);
 }
 
-std::vector<StrokeSnapshot> StrokeDocumentCache::decode(const QByteArray& bytes) {
-  const tk::ChannelValue payload = tk::StandardMessageCodec().decodeMessage(decompressBounded(bytes, sizeLimit));
-  const auto* parts = payload.getIf<tk::ChannelList>();
-  if (!parts || parts->size() != 2 || parts->at(0).toInteger() != kFormatVersion || !parts->at(1).is<tk::ChannelList>()) {
-    throw FormatError(QStringLiteral("采样缓存格式版本错误"));
+DrawPathList StrokeDocumentCache::decode(const QByteArray& bytes) {
+  const QByteArray payload = decompressBounded(bytes, sizeLimit);
+  const std::vector<qsizetype> offsets = rowOffsets(payload);
+  const auto chunks = QtConcurrent::blockingMapped<std::vector<DecodedRows>>(
+      rowRanges(qsizetype(offsets.size())),
+      [&](const RowRange& range) { return strokesIn(payload, offsets[std::size_t(range.first)], range); });
+  DrawPathList strokes;
+  strokes.reserve(offsets.size());
+  for (const auto& chunk : chunks) {
+    if (chunk.failure) std::rethrow_exception(chunk.failure);
+    strokes.insert(strokes.end(), chunk.strokes.begin(), chunk.strokes.end());
   }
-  std::vector<StrokeSnapshot> snapshots;
-  for (const auto& row : parts->at(1).get<tk::ChannelList>()) snapshots.push_back(snapshotOf(row));
-  return snapshots;
+  return strokes;
 }
 
 QByteArray StrokeDocumentCache::decompressBounded(const QByteArray& gzip, qint64 limit) {
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 16) != Z_OK) throw FormatError(QStringLiteral("缓存数据损坏"));
-  QByteArray out;
-  char chunk[16384];
+  // Room for one byte over the limit, which proves the payload too large.
+  const qsizetype capacity = qsizetype(limit) + 1;
+  QByteArray out(std::min(std::max(statedPayloadSize(gzip) + 1, kSmallestInflateBuffer), capacity), Qt::Uninitialized);
   int result = Z_OK;
   qsizetype offset = 0;
   std::exception_ptr failure;
@@ -313,21 +390,22 @@ QByteArray StrokeDocumentCache::decompressBounded(const QByteArray& gzip, qint64
       stream.avail_in = static_cast<uInt>(slice);
       offset += slice;
     }
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
+    const auto produced = static_cast<qsizetype>(stream.total_out);
+    if (produced == out.size()) out.resize(std::min(out.size() * 2, capacity));
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    stream.avail_out = static_cast<uInt>(out.size() - produced);
     result = inflate(&stream, Z_NO_FLUSH);
-    const qsizetype produced = static_cast<qsizetype>(sizeof chunk - stream.avail_out);
     if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
       failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存数据损坏")));
-    } else if (out.size() + produced > limit) {
+    } else if (static_cast<qint64>(stream.total_out) > limit) {
       failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存解压超过预算")));
-    } else {
-      out.append(chunk, produced);
     }
   }
+  const auto produced = static_cast<qsizetype>(stream.total_out);
   inflateEnd(&stream);
   if (failure) std::rethrow_exception(failure);
   if (result != Z_STREAM_END) throw FormatError(QStringLiteral("缓存数据不完整"));
+  out.truncate(produced);
   return out;
 }
 
