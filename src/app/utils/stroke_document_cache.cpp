@@ -23,6 +23,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <variant>
 
 namespace {
@@ -182,6 +183,16 @@ qsizetype statedPayloadSize(const QByteArray& gzip) {
   return qFromLittleEndian<quint32>(gzip.constData() + gzip.size() - 4);
 }
 
+// The cache file opened for reading, or none when there is no file; raises
+// as StrokeDocumentCache::readFile.
+std::unique_ptr<QFile> openBounded(const QString& path, qint64 sizeLimit, const QString& tooLargeText) {
+  if (!QFileInfo::exists(path)) return nullptr;
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) throw CacheFileError(file->errorString().toStdString());
+  if (file->size() > sizeLimit) throw FormatError(tooLargeText);
+  return file;
+}
+
 QString entryPath(const QString& directory, const QString& key) { return directory + u'/' + key + QStringLiteral(".bin"); }
 
 struct WriteOutcome {
@@ -214,11 +225,17 @@ struct ReadOutcome {
 ReadOutcome readEntry(const QString& path) {
   ReadOutcome outcome;
   try {
-    const std::optional<QByteArray> bytes =
-        StrokeDocumentCache::readFile(path, StrokeDocumentCache::sizeLimit, QStringLiteral("采样缓存过大"));
-    if (!bytes) return outcome;
-    outcome.fileSize = bytes->size();
-    outcome.strokes = StrokeDocumentCache::decode(*bytes);
+    const std::unique_ptr<QFile> file =
+        openBounded(path, StrokeDocumentCache::sizeLimit, QStringLiteral("采样缓存过大"));
+    if (!file) return outcome;
+    // Mapped rather than read: the pages of a fresh buffer this large cost
+    // more to fault in than the file costs to read. Entries are replaced by
+    // renaming, never rewritten in place, so the mapped file stays whole.
+    outcome.fileSize = file->size();
+    const uchar* mapped = outcome.fileSize > 0 ? file->map(0, outcome.fileSize) : nullptr;
+    if (outcome.fileSize > 0 && !mapped) throw CacheFileError(file->errorString().toStdString());
+    outcome.strokes =
+        StrokeDocumentCache::decode(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), outcome.fileSize));
   } catch (...) {
     outcome.failure = std::current_exception();
   }
@@ -429,13 +446,10 @@ QByteArray StrokeDocumentCache::compress(const QByteArray& bytes) {
 
 std::optional<QByteArray> StrokeDocumentCache::readFile(const QString& path, qint64 sizeLimit,
                                                         const QString& tooLargeText) {
-  const QFileInfo info(path);
-  if (!info.exists()) return std::nullopt;
-  if (info.size() > sizeLimit) throw FormatError(tooLargeText);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw CacheFileError(file.errorString().toStdString());
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFile::NoError) throw CacheFileError(file.errorString().toStdString());
+  const std::unique_ptr<QFile> file = openBounded(path, sizeLimit, tooLargeText);
+  if (!file) return std::nullopt;
+  QByteArray bytes = file->readAll();
+  if (file->error() != QFile::NoError) throw CacheFileError(file->errorString().toStdString());
   return bytes;
 }
 
