@@ -22,6 +22,10 @@
 
 #include <zlib.h>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <variant>
@@ -174,6 +178,20 @@ std::vector<RowRange> rowRanges(qsizetype rows) {
     ranges.push_back({first, std::min(rows, first + kRowsPerWorkerChunk)});
   }
   return ranges;
+}
+
+// Faulting in a large fresh buffer page by page can cost as much as
+// inflating into it; huge pages cut the faults by a factor of 512.
+void adviseHugePages(QByteArray& buffer) {
+#ifdef Q_OS_LINUX
+  constexpr auto hugePage = std::uintptr_t(2) * 1024 * 1024;
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t alignedStart = (start + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t end = start + std::uintptr_t(buffer.size());
+  if (end > alignedStart + hugePage) madvise(reinterpret_cast<void*>(alignedStart), end - alignedStart, MADV_HUGEPAGE);
+#else
+  Q_UNUSED(buffer);
+#endif
 }
 
 // The gzip trailer's payload length (modulo 2^32): a first guess at the
@@ -396,6 +414,7 @@ QByteArray StrokeDocumentCache::decompressBounded(const QByteArray& gzip, qint64
   // Room for one byte over the limit, which proves the payload too large.
   const qsizetype capacity = qsizetype(limit) + 1;
   QByteArray out(std::min(std::max(statedPayloadSize(gzip) + 1, kSmallestInflateBuffer), capacity), Qt::Uninitialized);
+  adviseHugePages(out);
   int result = Z_OK;
   qsizetype offset = 0;
   std::exception_ptr failure;
