@@ -3,6 +3,7 @@
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/async/take_result.h"
+#include "toolkit/channel/channel_codec_error.h"
 #include "toolkit/channel/standard_message_codec.h"
 #include "utils/app_paths.h"
 #include "utils/format_error.h"
@@ -27,6 +28,7 @@
 #endif
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -35,8 +37,8 @@ namespace {
 constexpr qint64 kFormatVersion = 1;
 constexpr qint64 kBytesPerSnapshot = 1024;
 constexpr int kInflateSlice = 4096;
-constexpr qsizetype kSmallestInflateBuffer = 16 * 1024;
-constexpr qsizetype kGzipTrailerSize = 8;
+// How much new payload the row decoders wait for before they look again.
+constexpr qsizetype kProgressStep = 1024 * 1024;
 // Small enough that all workers share the rows, large enough that handing
 // out chunks costs nothing.
 constexpr qsizetype kRowsPerWorkerChunk = 256;
@@ -125,38 +127,24 @@ std::shared_ptr<DrawPath> strokeAt(tk::ReadBuffer& buffer, const tk::StandardMes
   return std::make_shared<DrawPath>(DrawPath::fromMap(map, std::move(points)));
 }
 
-// Where each row of a payload starts; the payload must be [1, rows] and
-// nothing more.
-std::vector<qsizetype> rowOffsets(QByteArrayView payload) {
-  const tk::StandardMessageCodec codec;
-  tk::ReadBuffer buffer(payload);
+// The format's list of two, up to the row count: [1, rows].
+qsizetype rowCountAfterHeader(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec) {
   if (!isType(buffer, ValueType::list) || tk::StandardMessageCodec::readSize(buffer) != 2 ||
       codec.readValue(buffer).toInteger() != kFormatVersion || !isType(buffer, ValueType::list)) {
     throw FormatError(QStringLiteral("采样缓存格式版本错误"));
   }
   const qsizetype rows = tk::StandardMessageCodec::readSize(buffer);
   buffer.require(rows);
-  std::vector<qsizetype> offsets;
-  offsets.reserve(std::size_t(rows));
-  for (qsizetype i = 0; i < rows; ++i) {
-    offsets.push_back(buffer.position());
-    codec.skipValue(buffer);
-  }
-  buffer.requireEnd();
-  return offsets;
+  return rows;
 }
-
-struct RowRange {
-  qsizetype first;
-  qsizetype end;
-};
 
 struct DecodedRows {
   DrawPathList strokes;
   std::exception_ptr failure;
 };
 
-DecodedRows strokesIn(QByteArrayView payload, qsizetype firstOffset, const RowRange& range) {
+// Rows first to end, the first one starting at firstOffset of the payload.
+DecodedRows strokesIn(QByteArrayView payload, qsizetype firstOffset, qsizetype count) {
   DecodedRows decoded;
   try {
     const tk::StandardMessageCodec codec;
@@ -164,21 +152,83 @@ DecodedRows strokesIn(QByteArrayView payload, qsizetype firstOffset, const RowRa
     // Alignment counts from the start of the message, so the reader starts
     // there and moves to the first row.
     buffer.getBytes(firstOffset);
-    decoded.strokes.reserve(std::size_t(range.end - range.first));
-    for (qsizetype i = range.first; i < range.end; ++i) decoded.strokes.push_back(strokeAt(buffer, codec));
+    decoded.strokes.reserve(std::size_t(count));
+    for (qsizetype i = 0; i < count; ++i) decoded.strokes.push_back(strokeAt(buffer, codec));
   } catch (...) {
     decoded.failure = std::current_exception();
   }
   return decoded;
 }
 
-std::vector<RowRange> rowRanges(qsizetype rows) {
-  std::vector<RowRange> ranges;
-  for (qsizetype first = 0; first < rows; first += kRowsPerWorkerChunk) {
-    ranges.push_back({first, std::min(rows, first + kRowsPerWorkerChunk)});
+// Decodes the rows of a payload while it is still being inflated: each
+// chunk of complete rows goes to the worker pool as soon as its bytes are
+// there. The payload buffer must not move meanwhile.
+class RowPipeline {
+ public:
+  explicit RowPipeline(const QByteArray& payload) : _payload(payload) {}
+  RowPipeline(const RowPipeline&) = delete;
+  RowPipeline& operator=(const RowPipeline&) = delete;
+  // The workers read the payload: they must be done before it goes.
+  ~RowPipeline() {
+    // A chunk whose result was taken is no longer valid and has no end.
+    for (auto& chunk : _chunks) {
+      if (chunk.isValid()) chunk.waitForFinished();
+    }
   }
-  return ranges;
-}
+
+  // The first available bytes of the payload are final; finished when the
+  // payload is complete. Until then, a row cut short waits for more bytes.
+  void advance(qsizetype available, bool finished) {
+    tk::ReadBuffer buffer(QByteArrayView(_payload.constData(), available));
+    buffer.getBytes(_scanned);
+    try {
+      if (!_rows) {
+        _rows = rowCountAfterHeader(buffer, _codec);
+        _scanned = buffer.position();
+        _dispatchedOffset = _scanned;
+      }
+      while (_scannedRows < *_rows) {
+        _codec.skipValue(buffer);
+        _scanned = buffer.position();
+        if (++_scannedRows - _dispatchedRows == kRowsPerWorkerChunk) dispatch();
+      }
+      if (finished) buffer.requireEnd();
+    } catch (const tk::ChannelCodecError&) {
+      if (finished) throw;
+    }
+    if (finished) dispatch();
+  }
+
+  // Waits for the workers; raises the failure of the first bad row.
+  DrawPathList strokes() {
+    DrawPathList strokes;
+    strokes.reserve(std::size_t(_scannedRows));
+    for (auto& chunk : _chunks) {
+      const DecodedRows decoded = chunk.takeResult();
+      if (decoded.failure) std::rethrow_exception(decoded.failure);
+      strokes.insert(strokes.end(), decoded.strokes.begin(), decoded.strokes.end());
+    }
+    return strokes;
+  }
+
+ private:
+  void dispatch() {
+    if (_scannedRows == _dispatchedRows) return;
+    _chunks.push_back(QtConcurrent::run(strokesIn, QByteArrayView(_payload.constData(), _scanned), _dispatchedOffset,
+                                        _scannedRows - _dispatchedRows));
+    _dispatchedRows = _scannedRows;
+    _dispatchedOffset = _scanned;
+  }
+
+  const QByteArray& _payload;
+  const tk::StandardMessageCodec _codec;
+  std::optional<qsizetype> _rows;
+  qsizetype _scanned = 0;  // the end of the header or of the last whole row
+  qsizetype _scannedRows = 0;
+  qsizetype _dispatchedRows = 0;
+  qsizetype _dispatchedOffset = 0;
+  std::vector<QFuture<DecodedRows>> _chunks;
+};
 
 // Faulting in a large fresh buffer page by page can cost as much as
 // inflating into it; huge pages cut the faults by a factor of 512.
@@ -194,11 +244,55 @@ void adviseHugePages(QByteArray& buffer) {
 #endif
 }
 
-// The gzip trailer's payload length (modulo 2^32): a first guess at the
-// output size, not a promise.
-qsizetype statedPayloadSize(const QByteArray& gzip) {
-  if (gzip.size() < kGzipTrailerSize) return 0;
-  return qFromLittleEndian<quint32>(gzip.constData() + gzip.size() - 4);
+// Room for one byte over the limit, which proves a payload too large. The
+// buffer never grows, so decoders may read it while it fills; pages that
+// inflating never reaches are never touched.
+QByteArray boundedBuffer(qint64 limit) {
+  QByteArray buffer(qsizetype(limit) + 1, Qt::Uninitialized);
+  adviseHugePages(buffer);
+  return buffer;
+}
+
+// Inflates gzip into out, which boundedBuffer made for limit, reporting the
+// bytes produced so far now and then. The payload size.
+qsizetype inflateInto(const QByteArray& gzip, QByteArray& out, qint64 limit,
+                      const std::function<void(qsizetype)>& onProgress) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw FormatError(QStringLiteral("缓存数据损坏"));
+  int result = Z_OK;
+  qsizetype offset = 0;
+  qsizetype reported = 0;
+  std::exception_ptr failure;
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  while (result != Z_STREAM_END && !failure) {
+    const qsizetype slice = std::min<qsizetype>(kInflateSlice, gzip.size() - offset);
+    if (slice == 0 && stream.avail_in == 0) break;
+    if (stream.avail_in == 0) {
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.constData() + offset));
+      stream.avail_in = static_cast<uInt>(slice);
+      offset += slice;
+    }
+    result = inflate(&stream, Z_NO_FLUSH);
+    const auto produced = static_cast<qsizetype>(stream.total_out);
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存数据损坏")));
+    } else if (produced > limit) {
+      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存解压超过预算")));
+    } else if (onProgress && produced - reported >= kProgressStep) {
+      reported = produced;
+      try {
+        onProgress(produced);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+  }
+  const auto produced = static_cast<qsizetype>(stream.total_out);
+  inflateEnd(&stream);
+  if (failure) std::rethrow_exception(failure);
+  if (result != Z_STREAM_END) throw FormatError(QStringLiteral("缓存数据不完整"));
+  return produced;
 }
 
 // The cache file opened for reading, or none when there is no file; raises
@@ -394,54 +488,17 @@ QByteArray StrokeDocumentCache::encode(const std::vector<StrokeSnapshot>& snapsh
 }
 
 DrawPathList StrokeDocumentCache::decode(const QByteArray& bytes) {
-  const QByteArray payload = decompressBounded(bytes, sizeLimit);
-  const std::vector<qsizetype> offsets = rowOffsets(payload);
-  const auto chunks = QtConcurrent::blockingMapped<std::vector<DecodedRows>>(
-      rowRanges(qsizetype(offsets.size())),
-      [&](const RowRange& range) { return strokesIn(payload, offsets[std::size_t(range.first)], range); });
-  DrawPathList strokes;
-  strokes.reserve(offsets.size());
-  for (const auto& chunk : chunks) {
-    if (chunk.failure) std::rethrow_exception(chunk.failure);
-    strokes.insert(strokes.end(), chunk.strokes.begin(), chunk.strokes.end());
-  }
-  return strokes;
+  QByteArray payload = boundedBuffer(sizeLimit);
+  RowPipeline rows(payload);
+  const qsizetype size = inflateInto(bytes, payload, sizeLimit,
+                                     [&](qsizetype available) { rows.advance(available, false); });
+  rows.advance(size, true);
+  return rows.strokes();
 }
 
 QByteArray StrokeDocumentCache::decompressBounded(const QByteArray& gzip, qint64 limit) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw FormatError(QStringLiteral("缓存数据损坏"));
-  // Room for one byte over the limit, which proves the payload too large.
-  const qsizetype capacity = qsizetype(limit) + 1;
-  QByteArray out(std::min(std::max(statedPayloadSize(gzip) + 1, kSmallestInflateBuffer), capacity), Qt::Uninitialized);
-  adviseHugePages(out);
-  int result = Z_OK;
-  qsizetype offset = 0;
-  std::exception_ptr failure;
-  while (result != Z_STREAM_END && !failure) {
-    const qsizetype slice = std::min<qsizetype>(kInflateSlice, gzip.size() - offset);
-    if (slice == 0 && stream.avail_in == 0) break;
-    if (stream.avail_in == 0) {
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.constData() + offset));
-      stream.avail_in = static_cast<uInt>(slice);
-      offset += slice;
-    }
-    const auto produced = static_cast<qsizetype>(stream.total_out);
-    if (produced == out.size()) out.resize(std::min(out.size() * 2, capacity));
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    stream.avail_out = static_cast<uInt>(out.size() - produced);
-    result = inflate(&stream, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存数据损坏")));
-    } else if (static_cast<qint64>(stream.total_out) > limit) {
-      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存解压超过预算")));
-    }
-  }
-  const auto produced = static_cast<qsizetype>(stream.total_out);
-  inflateEnd(&stream);
-  if (failure) std::rethrow_exception(failure);
-  if (result != Z_STREAM_END) throw FormatError(QStringLiteral("缓存数据不完整"));
-  out.truncate(produced);
+  QByteArray out = boundedBuffer(limit);
+  out.truncate(inflateInto(gzip, out, limit, {}));
   return out;
 }
 
