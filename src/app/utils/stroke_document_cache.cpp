@@ -143,7 +143,7 @@ struct DecodedRows {
   std::exception_ptr failure;
 };
 
-// Rows first to end, the first one starting at firstOffset of the payload.
+// count rows, the first of them at firstOffset of the payload.
 DecodedRows strokesIn(QByteArrayView payload, qsizetype firstOffset, qsizetype count) {
   DecodedRows decoded;
   try {
