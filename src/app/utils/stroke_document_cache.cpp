@@ -3,13 +3,14 @@
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/async/take_result.h"
+#include "toolkit/channel/channel_codec_error.h"
 #include "toolkit/channel/standard_message_codec.h"
 #include "utils/app_paths.h"
 #include "utils/format_error.h"
 #include "utils/stroke_cache_failure.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
+#include <QtEndian>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -22,17 +23,27 @@
 
 #include <zlib.h>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
-#include <chrono>
+#include <functional>
+#include <memory>
 #include <variant>
 
 namespace {
 
 constexpr qint64 kFormatVersion = 1;
 constexpr qint64 kBytesPerSnapshot = 1024;
-constexpr int kStrokesBetweenYields = 128;
 constexpr int kInflateSlice = 4096;
-const QString kSamples = QStringLiteral("samples");
+// How much new payload the row decoders wait for before they look again.
+constexpr qsizetype kProgressStep = 1024 * 1024;
+// Small enough that all workers share the rows, large enough that handing
+// out chunks costs nothing.
+constexpr qsizetype kRowsPerWorkerChunk = 256;
+constexpr char kSamplesKey[] = "samples";
+const QString kSamples = QString::fromLatin1(kSamplesKey);
 
 tk::ChannelValue channelValueOf(const tk::Json& value) {
   if (value.is_number_integer()) return tk::ChannelValue(value.get<qint64>());
@@ -68,25 +79,230 @@ tk::ChannelMap channelMapOf(const StrokeSnapshot& snapshot) {
   return row;
 }
 
-StrokeSnapshot snapshotOf(const tk::ChannelValue& value) {
-  const auto* row = value.getIf<tk::ChannelMap>();
-  if (!row) throw tk::JsonError("a cached stroke is not a map");
-  StrokeSnapshot snapshot;
-  bool hasSamples = false;
-  for (const auto& [key, field] : *row) {
-    const auto* name = key.getIf<QString>();
-    if (!name) throw tk::JsonError("a cached stroke has a key that is not a text");
-    if (*name == kSamples) {
-      const auto* samples = field.getIf<std::vector<double>>();
-      if (!samples) throw tk::JsonError("cached samples are not a float array");
-      snapshot.samples = *samples;
-      hasSamples = true;
+using ValueType = tk::StandardValueType;
+
+bool isType(tk::ReadBuffer& buffer, ValueType type) { return buffer.getUint8() == quint8(type); }
+
+// One field as the stroke record's map reader takes it. Texts skip the
+// codec's QString: the map holds UTF-8 anyway.
+tk::Json fieldValue(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec) {
+  const quint8 type = buffer.getUint8();
+  if (type != quint8(ValueType::string)) return jsonOf(codec.readValueOfType(buffer, type));
+  const QByteArrayView utf8 = tk::StandardMessageCodec::readUtf8(buffer);
+  return std::string(utf8.data(), std::size_t(utf8.size()));
+}
+
+// The points of a "samples" value, read from the bytes without a float
+// array in between.
+std::vector<DrawPoint> pointsAt(tk::ReadBuffer& buffer) {
+  if (!isType(buffer, ValueType::float64List)) throw tk::JsonError("cached samples are not a float array");
+  const qsizetype count = tk::StandardMessageCodec::readArrayLength(buffer, sizeof(double));
+  if (count % 3 != 0) throw FormatError(QStringLiteral("采样缓存长度错误"));
+  buffer.require(count, sizeof(double));
+  const char* sample = buffer.getBytes(count * qsizetype(sizeof(double))).data();
+  std::vector<DrawPoint> points(std::size_t(count / 3));
+  for (auto& point : points) {
+    point = {qFromLittleEndian<double>(sample), qFromLittleEndian<double>(sample + sizeof(double)),
+             qFromLittleEndian<double>(sample + 2 * sizeof(double))};
+    sample += 3 * sizeof(double);
+  }
+  return points;
+}
+
+std::shared_ptr<DrawPath> strokeAt(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec) {
+  if (!isType(buffer, ValueType::map)) throw tk::JsonError("a cached stroke is not a map");
+  const qsizetype fields = tk::StandardMessageCodec::readSize(buffer);
+  tk::Json map = tk::Json::object();
+  std::optional<std::vector<DrawPoint>> points;
+  for (qsizetype i = 0; i < fields; ++i) {
+    if (!isType(buffer, ValueType::string)) throw tk::JsonError("a cached stroke has a key that is not a text");
+    const QByteArrayView name = tk::StandardMessageCodec::readUtf8(buffer);
+    if (name == QByteArrayView(kSamplesKey)) {
+      points = pointsAt(buffer);
     } else {
-      snapshot.map[name->toStdString()] = jsonOf(field);
+      map[std::string(name.data(), std::size_t(name.size()))] = fieldValue(buffer, codec);
     }
   }
-  if (!hasSamples) throw tk::JsonError("a cached stroke has no samples");
-  return snapshot;
+  if (!points) throw tk::JsonError("a cached stroke has no samples");
+  return std::make_shared<DrawPath>(DrawPath::fromMap(map, std::move(points)));
+}
+
+// The format's list of two, up to the row count: [1, rows].
+qsizetype rowCountAfterHeader(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec) {
+  if (!isType(buffer, ValueType::list) || tk::StandardMessageCodec::readSize(buffer) != 2 ||
+      codec.readValue(buffer).toInteger() != kFormatVersion || !isType(buffer, ValueType::list)) {
+    throw FormatError(QStringLiteral("采样缓存格式版本错误"));
+  }
+  const qsizetype rows = tk::StandardMessageCodec::readSize(buffer);
+  buffer.require(rows);
+  return rows;
+}
+
+struct DecodedRows {
+  DrawPathList strokes;
+  std::exception_ptr failure;
+};
+
+// count rows, the first of them at firstOffset of the payload.
+DecodedRows strokesIn(QByteArrayView payload, qsizetype firstOffset, qsizetype count) {
+  DecodedRows decoded;
+  try {
+    const tk::StandardMessageCodec codec;
+    tk::ReadBuffer buffer(payload);
+    // Alignment counts from the start of the message, so the reader starts
+    // there and moves to the first row.
+    buffer.getBytes(firstOffset);
+    decoded.strokes.reserve(std::size_t(count));
+    for (qsizetype i = 0; i < count; ++i) decoded.strokes.push_back(strokeAt(buffer, codec));
+  } catch (...) {
+    decoded.failure = std::current_exception();
+  }
+  return decoded;
+}
+
+// Decodes the rows of a payload while it is still being inflated: each
+// chunk of complete rows goes to the worker pool as soon as its bytes are
+// there. The payload buffer must not move meanwhile.
+class RowPipeline {
+ public:
+  explicit RowPipeline(const QByteArray& payload) : _payload(payload) {}
+  RowPipeline(const RowPipeline&) = delete;
+  RowPipeline& operator=(const RowPipeline&) = delete;
+  // The workers read the payload: they must be done before it goes.
+  ~RowPipeline() {
+    // A chunk whose result was taken is no longer valid and has no end.
+    for (auto& chunk : _chunks) {
+      if (chunk.isValid()) chunk.waitForFinished();
+    }
+  }
+
+  // The first available bytes of the payload are final; finished when the
+  // payload is complete. Until then, a row cut short waits for more bytes.
+  void advance(qsizetype available, bool finished) {
+    tk::ReadBuffer buffer(QByteArrayView(_payload.constData(), available));
+    buffer.getBytes(_scanned);
+    try {
+      if (!_rows) {
+        _rows = rowCountAfterHeader(buffer, _codec);
+        _scanned = buffer.position();
+        _dispatchedOffset = _scanned;
+      }
+      while (_scannedRows < *_rows) {
+        _codec.skipValue(buffer);
+        _scanned = buffer.position();
+        if (++_scannedRows - _dispatchedRows == kRowsPerWorkerChunk) dispatch();
+      }
+      if (finished) buffer.requireEnd();
+    } catch (const tk::ChannelCodecError&) {
+      if (finished) throw;
+    }
+    if (finished) dispatch();
+  }
+
+  // Waits for the workers; raises the failure of the first bad row.
+  DrawPathList strokes() {
+    DrawPathList strokes;
+    strokes.reserve(std::size_t(_scannedRows));
+    for (auto& chunk : _chunks) {
+      const DecodedRows decoded = chunk.takeResult();
+      if (decoded.failure) std::rethrow_exception(decoded.failure);
+      strokes.insert(strokes.end(), decoded.strokes.begin(), decoded.strokes.end());
+    }
+    return strokes;
+  }
+
+ private:
+  void dispatch() {
+    if (_scannedRows == _dispatchedRows) return;
+    _chunks.push_back(QtConcurrent::run(strokesIn, QByteArrayView(_payload.constData(), _scanned), _dispatchedOffset,
+                                        _scannedRows - _dispatchedRows));
+    _dispatchedRows = _scannedRows;
+    _dispatchedOffset = _scanned;
+  }
+
+  const QByteArray& _payload;
+  const tk::StandardMessageCodec _codec;
+  std::optional<qsizetype> _rows;
+  qsizetype _scanned = 0;  // the end of the header or of the last whole row
+  qsizetype _scannedRows = 0;
+  qsizetype _dispatchedRows = 0;
+  qsizetype _dispatchedOffset = 0;
+  std::vector<QFuture<DecodedRows>> _chunks;
+};
+
+// Faulting in a large fresh buffer page by page can cost as much as
+// inflating into it; huge pages cut the faults by a factor of 512.
+void adviseHugePages(QByteArray& buffer) {
+#ifdef Q_OS_LINUX
+  constexpr auto hugePage = std::uintptr_t(2) * 1024 * 1024;
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t alignedStart = (start + hugePage - 1) & ~(hugePage - 1);
+  const std::uintptr_t end = start + std::uintptr_t(buffer.size());
+  if (end > alignedStart + hugePage) madvise(reinterpret_cast<void*>(alignedStart), end - alignedStart, MADV_HUGEPAGE);
+#else
+  Q_UNUSED(buffer);
+#endif
+}
+
+// Room for one byte over the limit, which proves a payload too large. The
+// buffer never grows, so decoders may read it while it fills; pages that
+// inflating never reaches are never touched.
+QByteArray boundedBuffer(qint64 limit) {
+  QByteArray buffer(qsizetype(limit) + 1, Qt::Uninitialized);
+  adviseHugePages(buffer);
+  return buffer;
+}
+
+// Inflates gzip into out, which boundedBuffer made for limit, reporting the
+// bytes produced so far now and then. The payload size.
+qsizetype inflateInto(const QByteArray& gzip, QByteArray& out, qint64 limit,
+                      const std::function<void(qsizetype)>& onProgress) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw FormatError(QStringLiteral("缓存数据损坏"));
+  int result = Z_OK;
+  qsizetype offset = 0;
+  qsizetype reported = 0;
+  std::exception_ptr failure;
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  while (result != Z_STREAM_END && !failure) {
+    const qsizetype slice = std::min<qsizetype>(kInflateSlice, gzip.size() - offset);
+    if (slice == 0 && stream.avail_in == 0) break;
+    if (stream.avail_in == 0) {
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.constData() + offset));
+      stream.avail_in = static_cast<uInt>(slice);
+      offset += slice;
+    }
+    result = inflate(&stream, Z_NO_FLUSH);
+    const auto produced = static_cast<qsizetype>(stream.total_out);
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存数据损坏")));
+    } else if (produced > limit) {
+      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存解压超过预算")));
+    } else if (onProgress && produced - reported >= kProgressStep) {
+      reported = produced;
+      try {
+        onProgress(produced);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+  }
+  const auto produced = static_cast<qsizetype>(stream.total_out);
+  inflateEnd(&stream);
+  if (failure) std::rethrow_exception(failure);
+  if (result != Z_STREAM_END) throw FormatError(QStringLiteral("缓存数据不完整"));
+  return produced;
+}
+
+// The cache file opened for reading, or none when there is no file; raises
+// as StrokeDocumentCache::readFile.
+std::unique_ptr<QFile> openBounded(const QString& path, qint64 sizeLimit, const QString& tooLargeText) {
+  if (!QFileInfo::exists(path)) return nullptr;
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) throw CacheFileError(file->errorString().toStdString());
+  if (file->size() > sizeLimit) throw FormatError(tooLargeText);
+  return file;
 }
 
 QString entryPath(const QString& directory, const QString& key) { return directory + u'/' + key + QStringLiteral(".bin"); }
@@ -113,7 +329,7 @@ WriteOutcome writeEntry(const QString& directory, const QString& key, const std:
 }
 
 struct ReadOutcome {
-  std::optional<std::vector<StrokeSnapshot>> snapshots;
+  std::optional<DrawPathList> strokes;
   qint64 fileSize = 0;
   std::exception_ptr failure;
 };
@@ -121,11 +337,17 @@ struct ReadOutcome {
 ReadOutcome readEntry(const QString& path) {
   ReadOutcome outcome;
   try {
-    const std::optional<QByteArray> bytes =
-        StrokeDocumentCache::readFile(path, StrokeDocumentCache::sizeLimit, QStringLiteral("采样缓存过大"));
-    if (!bytes) return outcome;
-    outcome.fileSize = bytes->size();
-    outcome.snapshots = StrokeDocumentCache::decode(*bytes);
+    const std::unique_ptr<QFile> file =
+        openBounded(path, StrokeDocumentCache::sizeLimit, QStringLiteral("采样缓存过大"));
+    if (!file) return outcome;
+    // Mapped rather than read: the pages of a fresh buffer this large cost
+    // more to fault in than the file costs to read. Entries are replaced by
+    // renaming, never rewritten in place, so the mapped file stays whole.
+    outcome.fileSize = file->size();
+    const uchar* mapped = outcome.fileSize > 0 ? file->map(0, outcome.fileSize) : nullptr;
+    if (outcome.fileSize > 0 && !mapped) throw CacheFileError(file->errorString().toStdString());
+    outcome.strokes =
+        StrokeDocumentCache::decode(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), outcome.fileSize));
   } catch (...) {
     outcome.failure = std::current_exception();
   }
@@ -147,27 +369,6 @@ QString readFailureLine(std::exception_ptr failure) {
       break;
   }
   return QStringLiteral("[StrokeCache] 字段类型无效，改读权威数据库：") + cause.message;
-}
-
-std::vector<DrawPoint> pointsOf(const std::vector<double>& samples) {
-  if (samples.size() % 3 != 0) throw FormatError(QStringLiteral("采样缓存长度错误"));
-  std::vector<DrawPoint> points;
-  points.reserve(samples.size() / 3);
-  for (std::size_t i = 0; i < samples.size(); i += 3) points.push_back({samples[i], samples[i + 1], samples[i + 2]});
-  return points;
-}
-
-QCoro::Task<DrawPathList> strokesOf(std::vector<StrokeSnapshot> snapshots) {
-  DrawPathList strokes;
-  strokes.reserve(snapshots.size());
-  for (std::size_t i = 0; i < snapshots.size(); ++i) {
-    if (i > 0 && i % kStrokesBetweenYields == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    strokes.push_back(
-        std::make_shared<DrawPath>(DrawPath::fromMap(snapshots[i].map, pointsOf(snapshots[i].samples))));
-    // Freed slice by slice: 20,000 maps freed at once hold a frame back.
-    snapshots[i] = {};
-  }
-  co_return strokes;
 }
 
 struct PendingWrite {
@@ -262,8 +463,8 @@ QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString 
     const QString path = entryPath(co_await directoryAsync(), key);
     ReadOutcome outcome = co_await tk::takeResult(QtConcurrent::run([path] { return readEntry(path); }));
     if (outcome.failure) std::rethrow_exception(outcome.failure);
-    if (!outcome.snapshots) co_return std::nullopt;
-    DrawPathList strokes = co_await strokesOf(std::move(*outcome.snapshots));
+    if (!outcome.strokes) co_return std::nullopt;
+    DrawPathList strokes = std::move(*outcome.strokes);
     qInfo().noquote() << QStringLiteral("[StrokeCache] hit paths=%1 bytes=%2 ms=%3")
                              .arg(strokes.size())
                              .arg(outcome.fileSize)
@@ -286,48 +487,18 @@ QByteArray StrokeDocumentCache::encode(const std::vector<StrokeSnapshot>& snapsh
   return compress(payload);
 }
 
-std::vector<StrokeSnapshot> StrokeDocumentCache::decode(const QByteArray& bytes) {
-  const tk::ChannelValue payload = tk::StandardMessageCodec().decodeMessage(decompressBounded(bytes, sizeLimit));
-  const auto* parts = payload.getIf<tk::ChannelList>();
-  if (!parts || parts->size() != 2 || parts->at(0).toInteger() != kFormatVersion || !parts->at(1).is<tk::ChannelList>()) {
-    throw FormatError(QStringLiteral("采样缓存格式版本错误"));
-  }
-  std::vector<StrokeSnapshot> snapshots;
-  for (const auto& row : parts->at(1).get<tk::ChannelList>()) snapshots.push_back(snapshotOf(row));
-  return snapshots;
+DrawPathList StrokeDocumentCache::decode(const QByteArray& bytes) {
+  QByteArray payload = boundedBuffer(sizeLimit);
+  RowPipeline rows(payload);
+  const qsizetype size = inflateInto(bytes, payload, sizeLimit,
+                                     [&](qsizetype available) { rows.advance(available, false); });
+  rows.advance(size, true);
+  return rows.strokes();
 }
 
 QByteArray StrokeDocumentCache::decompressBounded(const QByteArray& gzip, qint64 limit) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw FormatError(QStringLiteral("缓存数据损坏"));
-  QByteArray out;
-  char chunk[16384];
-  int result = Z_OK;
-  qsizetype offset = 0;
-  std::exception_ptr failure;
-  while (result != Z_STREAM_END && !failure) {
-    const qsizetype slice = std::min<qsizetype>(kInflateSlice, gzip.size() - offset);
-    if (slice == 0 && stream.avail_in == 0) break;
-    if (stream.avail_in == 0) {
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.constData() + offset));
-      stream.avail_in = static_cast<uInt>(slice);
-      offset += slice;
-    }
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
-    result = inflate(&stream, Z_NO_FLUSH);
-    const qsizetype produced = static_cast<qsizetype>(sizeof chunk - stream.avail_out);
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存数据损坏")));
-    } else if (out.size() + produced > limit) {
-      failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存解压超过预算")));
-    } else {
-      out.append(chunk, produced);
-    }
-  }
-  inflateEnd(&stream);
-  if (failure) std::rethrow_exception(failure);
-  if (result != Z_STREAM_END) throw FormatError(QStringLiteral("缓存数据不完整"));
+  QByteArray out = boundedBuffer(limit);
+  out.truncate(inflateInto(gzip, out, limit, {}));
   return out;
 }
 
@@ -351,13 +522,10 @@ QByteArray StrokeDocumentCache::compress(const QByteArray& bytes) {
 
 std::optional<QByteArray> StrokeDocumentCache::readFile(const QString& path, qint64 sizeLimit,
                                                         const QString& tooLargeText) {
-  const QFileInfo info(path);
-  if (!info.exists()) return std::nullopt;
-  if (info.size() > sizeLimit) throw FormatError(tooLargeText);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw CacheFileError(file.errorString().toStdString());
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFile::NoError) throw CacheFileError(file.errorString().toStdString());
+  const std::unique_ptr<QFile> file = openBounded(path, sizeLimit, tooLargeText);
+  if (!file) return std::nullopt;
+  QByteArray bytes = file->readAll();
+  if (file->error() != QFile::NoError) throw CacheFileError(file->errorString().toStdString());
   return bytes;
 }
 

@@ -47,7 +47,11 @@ class StrokeDocumentCache {
   // The file bytes: gzip over the standard message codec's [1, rows].
   // Raises FormatError over sizeLimit.
   static QByteArray encode(const std::vector<StrokeSnapshot>& snapshots);
-  static std::vector<StrokeSnapshot> decode(const QByteArray& bytes);
+  // The strokes of file bytes. Rows are decoded in chunks side by side on
+  // the worker pool while the payload is still inflating; the records are
+  // fresh and plain, so they may be built away from the event loop.
+  // Blocking: for a worker.
+  static DrawPathList decode(const QByteArray& bytes);
   // Raises FormatError "缓存解压超过预算" as soon as the output passes limit.
   static QByteArray decompressBounded(const QByteArray& gzip, qint64 limit);
   // gzip at level 6.

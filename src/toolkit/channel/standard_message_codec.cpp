@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -11,22 +12,7 @@ namespace tk {
 
 namespace {
 
-enum class ValueType : quint8 {
-  null = 0,
-  trueValue = 1,
-  falseValue = 2,
-  int32 = 3,
-  int64 = 4,
-  float64 = 6,
-  string = 7,
-  uint8List = 8,
-  int32List = 9,
-  int64List = 10,
-  float64List = 11,
-  list = 12,
-  map = 13,
-  float32List = 14,
-};
+using ValueType = StandardValueType;
 
 constexpr int maxNestingDepth = 512;
 constexpr quint8 twoByteSizeMarker = 254;
@@ -48,13 +34,6 @@ void putSize(WriteBuffer& buffer, qsizetype size) {
   }
 }
 
-qsizetype getSize(ReadBuffer& buffer) {
-  const quint8 first = buffer.getUint8();
-  if (first == twoByteSizeMarker) return buffer.getScalar<quint16>();
-  if (first == fourByteSizeMarker) return buffer.getScalar<quint32>();
-  return first;
-}
-
 template <typename T>
 void putTypedArray(WriteBuffer& buffer, ValueType type, const std::vector<T>& values) {
   putType(buffer, type);
@@ -65,21 +44,44 @@ void putTypedArray(WriteBuffer& buffer, ValueType type, const std::vector<T>& va
 
 template <typename T>
 std::vector<T> getTypedArray(ReadBuffer& buffer) {
-  const qsizetype count = getSize(buffer);
-  buffer.alignTo(sizeof(T));
-  return buffer.getArray<T>(count);
+  return buffer.getArray<T>(StandardMessageCodec::readArrayLength(buffer, sizeof(T)));
+}
+
+void skipTypedArray(ReadBuffer& buffer, qsizetype elementSize) {
+  const qsizetype count = StandardMessageCodec::readArrayLength(buffer, elementSize);
+  buffer.require(count, elementSize);
+  buffer.getBytes(count * elementSize);
+}
+
+bool isAscii(QByteArrayView bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
+}
+
+// A leading U+FEFF is text like any other, not a byte-order mark to drop.
+QStringDecoder utf8Decoder() {
+  return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+}
+
+[[noreturn]] void throwInvalidUtf8(const ReadBuffer& buffer, QByteArrayView utf8) {
+  throw ChannelCodecError("string at offset " + std::to_string(buffer.position() - utf8.size()) +
+                          " is not valid UTF-8");
+}
+
+[[noreturn]] void throwUnknownType(quint8 type, qsizetype offset) {
+  throw ChannelCodecError("unknown value type " + std::to_string(type) + " at offset " + std::to_string(offset));
+}
+
+void checkDepth(int depth) {
+  if (depth > maxNestingDepth) {
+    throw ChannelCodecError("values nested deeper than " + std::to_string(maxNestingDepth) + " levels");
+  }
 }
 
 QString getString(ReadBuffer& buffer) {
-  const QByteArrayView utf8 = buffer.getBytes(getSize(buffer));
-  // A leading U+FEFF is text like any other, not a byte-order mark to drop.
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                   QStringDecoder::Flag::ConvertInitialBom);
+  const QByteArrayView utf8 = buffer.getBytes(StandardMessageCodec::readSize(buffer));
+  QStringDecoder decoder = utf8Decoder();
   QString text = decoder.decode(utf8);
-  if (decoder.hasError()) {
-    throw ChannelCodecError("string at offset " + std::to_string(buffer.position() - utf8.size()) +
-                            " is not valid UTF-8");
-  }
+  if (decoder.hasError()) throwInvalidUtf8(buffer, utf8);
   return text;
 }
 
@@ -163,12 +165,69 @@ void StandardMessageCodec::writeValue(WriteBuffer& buffer, const ChannelValue& v
 
 ChannelValue StandardMessageCodec::readValue(ReadBuffer& buffer) const { return readValue(buffer, 0); }
 
+void StandardMessageCodec::skipValue(ReadBuffer& buffer) const { skipValue(buffer, 0); }
+
+ChannelValue StandardMessageCodec::readValueOfType(ReadBuffer& buffer, quint8 type) const {
+  return readValueOfType(buffer, type, 0);
+}
+
+qsizetype StandardMessageCodec::readSize(ReadBuffer& buffer) {
+  const quint8 first = buffer.getUint8();
+  if (first == twoByteSizeMarker) return buffer.getScalar<quint16>();
+  if (first == fourByteSizeMarker) return buffer.getScalar<quint32>();
+  return first;
+}
+
+QByteArrayView StandardMessageCodec::readUtf8(ReadBuffer& buffer) {
+  const QByteArrayView utf8 = buffer.getBytes(readSize(buffer));
+  if (isAscii(utf8)) return utf8;
+  QStringDecoder decoder = utf8Decoder();
+  decoder.decode(utf8);
+  if (decoder.hasError()) throwInvalidUtf8(buffer, utf8);
+  return utf8;
+}
+
+qsizetype StandardMessageCodec::readArrayLength(ReadBuffer& buffer, qsizetype elementSize) {
+  const qsizetype count = readSize(buffer);
+  buffer.alignTo(elementSize);
+  return count;
+}
+
 ChannelValue StandardMessageCodec::readValue(ReadBuffer& buffer, int depth) const {
-  if (depth > maxNestingDepth) {
-    throw ChannelCodecError("values nested deeper than " + std::to_string(maxNestingDepth) + " levels");
-  }
-  const qsizetype typeOffset = buffer.position();
+  checkDepth(depth);
+  return readValueOfType(buffer, buffer.getUint8(), depth);
+}
+
+void StandardMessageCodec::skipValue(ReadBuffer& buffer, int depth) const {
+  checkDepth(depth);
   const quint8 type = buffer.getUint8();
+  switch (ValueType(type)) {
+    case ValueType::null:
+    case ValueType::trueValue:
+    case ValueType::falseValue: return;
+    case ValueType::int32: buffer.getBytes(sizeof(qint32)); return;
+    case ValueType::int64: buffer.getBytes(sizeof(qint64)); return;
+    case ValueType::float64: buffer.alignTo(sizeof(double)); buffer.getBytes(sizeof(double)); return;
+    case ValueType::string:
+    case ValueType::uint8List: buffer.getBytes(readSize(buffer)); return;
+    case ValueType::int32List: skipTypedArray(buffer, sizeof(qint32)); return;
+    case ValueType::int64List: skipTypedArray(buffer, sizeof(qint64)); return;
+    case ValueType::float32List: skipTypedArray(buffer, sizeof(float)); return;
+    case ValueType::float64List: skipTypedArray(buffer, sizeof(double)); return;
+    case ValueType::list: skipItems(buffer, 1, depth + 1); return;
+    case ValueType::map: skipItems(buffer, 2, depth + 1); return;
+  }
+  throwUnknownType(type, buffer.position() - 1);
+}
+
+void StandardMessageCodec::skipItems(ReadBuffer& buffer, qsizetype valuesPerItem, int depth) const {
+  const qsizetype count = readSize(buffer);
+  buffer.require(count, valuesPerItem);  // one type byte per value at least
+  for (qsizetype i = 0; i < count * valuesPerItem; ++i) skipValue(buffer, depth);
+}
+
+ChannelValue StandardMessageCodec::readValueOfType(ReadBuffer& buffer, quint8 type, int depth) const {
+  const qsizetype typeOffset = buffer.position() - 1;
   switch (ValueType(type)) {
     case ValueType::null: return {};
     case ValueType::trueValue: return true;
@@ -177,7 +236,7 @@ ChannelValue StandardMessageCodec::readValue(ReadBuffer& buffer, int depth) cons
     case ValueType::int64: return buffer.getScalar<qint64>();
     case ValueType::float64: buffer.alignTo(sizeof(double)); return buffer.getScalar<double>();
     case ValueType::string: return getString(buffer);
-    case ValueType::uint8List: return buffer.getBytes(getSize(buffer)).toByteArray();
+    case ValueType::uint8List: return buffer.getBytes(readSize(buffer)).toByteArray();
     case ValueType::int32List: return getTypedArray<qint32>(buffer);
     case ValueType::int64List: return getTypedArray<qint64>(buffer);
     case ValueType::float32List: return getTypedArray<float>(buffer);
@@ -185,11 +244,11 @@ ChannelValue StandardMessageCodec::readValue(ReadBuffer& buffer, int depth) cons
     case ValueType::list: return readList(buffer, depth + 1);
     case ValueType::map: return readMap(buffer, depth + 1);
   }
-  throw ChannelCodecError("unknown value type " + std::to_string(type) + " at offset " + std::to_string(typeOffset));
+  throwUnknownType(type, typeOffset);
 }
 
 ChannelList StandardMessageCodec::readList(ReadBuffer& buffer, int depth) const {
-  const qsizetype count = getSize(buffer);
+  const qsizetype count = readSize(buffer);
   buffer.require(count);  // every item takes at least its type byte
   ChannelList list;
   list.reserve(count);
@@ -198,7 +257,7 @@ ChannelList StandardMessageCodec::readList(ReadBuffer& buffer, int depth) const 
 }
 
 ChannelMap StandardMessageCodec::readMap(ReadBuffer& buffer, int depth) const {
-  const qsizetype count = getSize(buffer);
+  const qsizetype count = readSize(buffer);
   buffer.require(count, 2);  // a key and a value, one type byte each at least
   ChannelMap map;
   for (qsizetype i = 0; i < count; ++i) {
