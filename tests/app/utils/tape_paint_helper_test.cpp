@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QImage>
 #include <QPainter>
 
@@ -64,17 +66,25 @@ Tape tapeOf(ETextureStyle style, EPositionType space, QRgb color = 0xFF0000C8) {
               .isVisual = true};
 }
 
-// A horizontal tape 200 by 40 pixels across the middle of a black image,
-// drawn through a painter that maps unitsPerPixel tape units to a pixel.
-QImage coveredTape(const Tape& tape, double unitsPerPixel, std::optional<Space> space = std::nullopt) {
+// A horizontal tape 40 pixels wide from x = fromX to x = toX across the
+// middle of a black 240 by 60 image, drawn through a painter that maps
+// unitsPerPixel tape units to a pixel.
+QImage tapeImage(double unitsPerPixel, double fromX, double toX,
+                 const std::function<void(QPainter&, const QPainterPath&)>& draw) {
   QImage image(240, 60, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::black);
   QPainter painter(&image);
   painter.scale(1 / unitsPerPixel, 1 / unitsPerPixel);
   const double u = unitsPerPixel;
-  const auto path = TapePaintHelper::createTapePath(QPointF(20, 30) * u, QPointF(220, 30) * u, 40 * u);
-  TapePaintHelper::drawCoveredTape(painter, *path, tape, space);
+  draw(painter, *TapePaintHelper::createTapePath(QPointF(fromX, 30) * u, QPointF(toX, 30) * u, 40 * u));
   return image;
+}
+
+// The tape 200 pixels long, drawn from its record.
+QImage coveredTape(const Tape& tape, double unitsPerPixel, std::optional<Space> space = std::nullopt) {
+  return tapeImage(unitsPerPixel, 20, 220, [&](QPainter& painter, const QPainterPath& path) {
+    TapePaintHelper::drawCoveredTape(painter, path, tape, space);
+  });
 }
 
 TEST(TapePaintHelper, TexturesNotYetLoadedShowTheFallbackColour) {
@@ -173,14 +183,9 @@ double stripePeriod(const QImage& image) {
 }
 
 QImage stripedTape(Space space, double unitsPerPixel) {
-  QImage image(240, 60, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::black);
-  QPainter painter(&image);
-  painter.scale(1 / unitsPerPixel, 1 / unitsPerPixel);
-  const double u = unitsPerPixel;
-  const auto path = TapePaintHelper::createTapePath(QPointF(10, 30) * u, QPointF(230, 30) * u, 40 * u);
-  TapePaintHelper::drawCoveredTapeStyle(painter, *path, QColor(0, 0, 200), space, ETextureStyle::striped);
-  return image;
+  return tapeImage(unitsPerPixel, 10, 230, [&](QPainter& painter, const QPainterPath& path) {
+    TapePaintHelper::drawCoveredTapeStyle(painter, path, QColor(0, 0, 200), space, ETextureStyle::striped);
+  });
 }
 
 TEST(TapePaintHelper, StripesRepeatEvery24PointsOnPagesAndCanvasesAlike) {
