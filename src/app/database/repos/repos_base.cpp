@@ -195,6 +195,26 @@ QCoro::Task<bool> ReposBase::deleteRowsAsync(QString table, QString where, tk::S
   }
 }
 
+QCoro::Task<bool> ReposBase::deleteReportedRowsAsync(QString table, QString objectType, QString where,
+                                                     tk::SqlArgs whereArgs, QString failureText, tk::SqlExecutor* txn) {
+  try {
+    const QString quotedTable = DatabaseSchema::quoted(table);
+    const QString select = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quotedTable, where);
+    const QString remove = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedTable, where);
+    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
+      const auto rows = co_await executor.query(select, whereArgs);
+      co_await executor.execute(remove, whereArgs);
+      for (const auto& row : rows) {
+        reportDelete(executor, objectType, tk::json::textForm(row.at("id")), studySetIdOfRow(table, row));
+      }
+    });
+    co_return true;
+  } catch (...) {
+    logFailure(failureText, std::current_exception());
+    co_return false;
+  }
+}
+
 QCoro::Task<bool> ReposBase::writeListAsync(QString table, QString objectType, ListWrite kind,
                                             std::vector<ListItem> items, QString failureText, tk::SqlExecutor* txn) {
   try {

@@ -87,6 +87,9 @@ class ReposBase {
   // Deletes the rows that match and reports nothing; true when a row went.
   QCoro::Task<bool> deleteRowsAsync(QString table, QString where, tk::SqlArgs whereArgs, QString failureText,
                                     tk::SqlExecutor* txn);
+  // Deletes the rows that match and reports a tombstone for each.
+  QCoro::Task<bool> deleteReportedRowsAsync(QString table, QString objectType, QString where, tk::SqlArgs whereArgs,
+                                            QString failureText, tk::SqlExecutor* txn);
   // An update of an id without a row fails the whole list: nothing written
   // is reported, and the caller's transaction is rolled back by its caller.
   QCoro::Task<bool> writeListAsync(QString table, QString objectType, ListWrite kind, std::vector<ListItem> items,

@@ -25,15 +25,6 @@ QCoro::Task<bool> ReviewDrawPathRepos::deleteByStudySetIdAsync(QString studySetI
 }
 
 QCoro::Task<bool> ReviewDrawPathRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn) {
-  try {
-    const auto rows = co_await readRowsAsync(kTable, QStringLiteral("\"reviewCardId\" = ?"),
-                                             {reviewCardId.toStdString()}, {}, txn);
-    std::vector<ListItem> items;
-    items.reserve(rows.size());
-    for (const auto& row : rows) items.push_back({tk::json::textAt(row, "id"), {}, {}});
-    co_return co_await writeListAsync(kTable, kObjectType, ListWrite::remove, std::move(items), kDeleteFailed, txn);
-  } catch (...) {
-    logFailure(kDeleteFailed, std::current_exception());
-    co_return false;
-  }
+  co_return co_await deleteReportedRowsAsync(kTable, kObjectType, QStringLiteral("\"reviewCardId\" = ?"),
+                                             {reviewCardId.toStdString()}, kDeleteFailed, txn);
 }

@@ -21,22 +21,8 @@ QCoro::Task<bool> ReviewObjectRepos::insertAsync(ReviewObject object, tk::SqlExe
 }
 
 QCoro::Task<bool> ReviewObjectRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn) {
-  try {
-    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
-      const auto rows = co_await executor.query(
-          QStringLiteral("SELECT \"id\", \"studySetId\" FROM \"ReviewObjects\" WHERE \"reviewCardId\" = ?"),
-          {reviewCardId.toStdString()});
-      co_await executor.execute(QStringLiteral("DELETE FROM \"ReviewObjects\" WHERE \"reviewCardId\" = ?"),
-                                {reviewCardId.toStdString()});
-      for (const auto& row : rows) {
-        reportDelete(executor, kType, tk::json::textForm(row["id"]), studySetIdOfRow(kTable, row));
-      }
-    });
-    co_return true;
-  } catch (...) {
-    logFailure(kDeleteFailed, std::current_exception());
-    co_return false;
-  }
+  co_return co_await deleteReportedRowsAsync(kTable, kType, QStringLiteral("\"reviewCardId\" = ?"),
+                                             {reviewCardId.toStdString()}, kDeleteFailed, txn);
 }
 
 QCoro::Task<bool> ReviewObjectRepos::deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor* txn) {
