@@ -6,12 +6,12 @@
 #include "database/repos/draw_path_repos.h"
 #include "folira/drawpath/draw_point_text.h"
 #include "large_stroke_document.h"
+#include "private_run_directories.h"
 #include "stall_monitor.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -147,11 +147,7 @@ BENCHMARK(BM_UpdateBatchRecolour1000PerRow)->Unit(benchmark::kMillisecond)->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Settings, caches and the data directory of this run only.
-  QTemporaryDir home;
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-  qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+  const PrivateRunDirectories directories;
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
 #include "large_stroke_document.h"
+#include "private_run_directories.h"
 #include "stall_monitor.h"
 #include "utils/canvas_tile_cache.h"
 #include "utils/spatial_index.h"
@@ -20,7 +21,6 @@
 #include <QLineF>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -174,11 +174,7 @@ BENCHMARK(TileCachePanning)->Unit(benchmark::kMillisecond)->Iterations(600);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Settings, caches and the data directory of this run only.
-  QTemporaryDir home;
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-  qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+  const PrivateRunDirectories directories;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

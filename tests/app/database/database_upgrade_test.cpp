@@ -21,12 +21,6 @@ using tk::test::run;
 
 constexpr double kMm = 0.35277777777777775;
 
-QStringList freshListing() {
-  QFile file(VORAZO_TEST_SOURCE_DIR "/app/database/fresh_schema_columns.txt");
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-  return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
 // A legacy file in a fresh data directory, filled through its own
 // connection and then opened (and so upgraded) by DBHelper.
 class LegacyFile {
@@ -103,7 +97,7 @@ Json matrix(double scale, double dx, double dy) {
 }
 
 TEST(DatabaseUpgrade, EveryVersionEndsWithTheSchemaOfAFreshFile) {
-  const QStringList fresh = freshListing();
+  const QStringList fresh = LegacyDatabaseFile::freshColumnListing();
   ASSERT_EQ(LegacyDatabaseFile::upgradedColumnListing(fresh, 24), fresh);
   QStringList freshIndexes;
   QStringList freshTriggers;

@@ -1,17 +1,17 @@
 #include "database/db_helper.h"
 
 #include "database/database_schema.h"
+#include "legacy_database_file.h"
 #include "middlewares/local_storage.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using tk::Json;
+using tk::test::LegacyDatabaseFile;
 using tk::test::run;
 
 std::shared_ptr<tk::SqliteWorker> database() { return run(DBHelper::instance().database()); }
@@ -28,34 +28,11 @@ QStringList names(const QString& type) {
   return result;
 }
 
-// One line per column, as PRAGMA table_info reports it.
-QStringList columnListing() {
-  QStringList lines;
-  for (const auto& table : DatabaseSchema::tables()) {
-    for (const auto& c : query(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table.name))) {
-      const QString dflt = c["dflt_value"].is_null() ? QString() : QString::fromStdString(c["dflt_value"].get<std::string>());
-      lines << QStringLiteral("%1|%2|%3|%4|%5|%6")
-                   .arg(table.name, QString::fromStdString(c["name"].get<std::string>()),
-                        QString::fromStdString(c["type"].get<std::string>()))
-                   .arg(c["notnull"].get<int>())
-                   .arg(dflt)
-                   .arg(c["pk"].get<int>());
-    }
-  }
-  return lines;
-}
-
-QStringList expectedColumnListing() {
-  QFile file(VORAZO_TEST_SOURCE_DIR "/app/database/fresh_schema_columns.txt");
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-  return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
 TEST(DBHelper, AFreshFileGetsTheWholeSchemaAndResetsTheSettingsOnce) {
   tk::test::TemporaryDataDirectory dataDir;
   EXPECT_EQ(query("PRAGMA user_version")[0]["user_version"], 24);
   EXPECT_EQ(names("table").size(), 37);
-  EXPECT_EQ(columnListing(), expectedColumnListing());
+  EXPECT_EQ(LegacyDatabaseFile::columnListing(*database()), LegacyDatabaseFile::freshColumnListing());
   EXPECT_EQ(names("index"),
             QStringList({"idx_mind_map_background_boards_mind_map", "idx_mind_map_free_texts_mind_map",
                          "idx_review_cards_group_sort", "idx_study_document_bookmarks_document",

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <map>
 
@@ -177,6 +179,12 @@ QStringList LegacyDatabaseFile::columnListing(SqlExecutor& database) {
     }
   }
   return lines;
+}
+
+QStringList LegacyDatabaseFile::freshColumnListing() {
+  QFile file(VORAZO_TEST_SOURCE_DIR "/app/database/fresh_schema_columns.txt");
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 }  // namespace tk::test

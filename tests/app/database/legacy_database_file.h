@@ -25,6 +25,8 @@ class LegacyDatabaseFile {
   // the order the steps added them, some with the defaults an upgrade gives.
   static QStringList upgradedColumnListing(const QStringList& freshListing, int version);
   static QStringList columnListing(SqlExecutor& database);
+  // The listing of a fresh schema, as kept beside the tests.
+  static QStringList freshColumnListing();
 };
 
 }  // namespace tk::test
