@@ -60,6 +60,7 @@ QCoro::Task<> StartupDiagnosticsService::initializeAsync() {
 }
 
 QCoro::Task<> StartupDiagnosticsService::beginAsync() {
+  _begun = true;
   if (!_store) co_return;
   const auto store = _store;
   const QString stage = _currentStage;
@@ -104,9 +105,10 @@ QCoro::Task<> StartupDiagnosticsService::failAsync(std::exception_ptr error, QSt
 QCoro::Task<> StartupDiagnosticsService::persistFailureAsync(QString error, QString stack) {
   if (!_store) co_return;
   const auto store = _store;
-  // A failure the previous run recorded keeps its own error and stack: it
-  // is the cause, and this run's is only its consequence.
-  const bool keepStoredCause = _previousFailureRecorded && storedText(kError).has_value();
+  // The gate stopping this start keeps the error and stack the previous run
+  // recorded: that is the cause, the gate's only its consequence. A start
+  // that passed the gate (on a crash marker) fails for a cause of its own.
+  const bool keepStoredCause = _previousFailureRecorded && !_begun && storedText(kError).has_value();
   co_await store->setBool(kActive, true);
   co_await store->setBool(kFailed, true);
   if (keepStoredCause) co_return;

@@ -20,8 +20,9 @@ class Preferences;
 // seen at the next launch, decides which uncaught errors stop start-up (all
 // of them until the first frame is confirmed) and replaces the screen with
 // the failure screen when one does. A confirmed start clears the recorded
-// failure; a failure recorded by an earlier run keeps its error and stack
-// when this run fails again, so the real cause is not lost.
+// failure. When the previous-failure gate stops a start, the error and stack
+// that the earlier run recorded stay, so the real cause is not lost; a
+// failure after start-up began records its own.
 class StartupDiagnosticsService {
  public:
   static constexpr std::chrono::milliseconds firstFrameConfirmationDelay{5000};
@@ -75,6 +76,7 @@ class StartupDiagnosticsService {
   bool _failedInRun = false;
   bool _previousFailureRecorded = false;
   bool _crashMarkerExists = false;
+  bool _begun = false;
   QString _currentStage = initialStage;
   QStringList _recordedStages;
   std::exception_ptr _recordedError;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTest>
 
 #include <stdexcept>
@@ -76,6 +77,31 @@ TEST_F(StartupDiagnosticsServiceTest, AFailureAfterAnEarlierRecordedOneKeepsTheF
   EXPECT_EQ(store()->getString("startup_diagnostics_error"), "the first cause");
   EXPECT_EQ(store()->getString("startup_diagnostics_stack"), "first stack");
   EXPECT_EQ(service().currentStage(), "database.open_and_upgrade");
+}
+
+// A crash marker lets the start pass the gate; what fails then is this run's
+// own failure, and the screen and its upload must show that one.
+TEST_F(StartupDiagnosticsServiceTest, AFailureAfterPassingTheGateOnACrashMarkerRecordsItsOwnCause) {
+  tk::test::LocalHttpServer server;
+  qputenv("VORAZO_CRASH_REPORT_ENDPOINT", server.url("/events", "k").toUtf8());
+  seedPreviousFailure();
+  QFile marker(_data.path() + "/windows_crash_marker.json");
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.close();
+  run(service().initializeAsync());
+  ASSERT_TRUE(service().crashMarkerExists());
+  run(service().beginAsync());
+  run(service().stageAsync("privacy.read"));
+  run(service().failAsync(error("the new cause"), "new stack"));
+
+  EXPECT_EQ(store()->getString("startup_diagnostics_error"), "the new cause");
+  EXPECT_EQ(store()->getString("startup_diagnostics_stack"), "new stack");
+  EXPECT_EQ(service().summary(), "启动阶段：privacy.read\n异常：the new cause\n堆栈：new stack");
+  ASSERT_TRUE(run(service().uploadAsync()).has_value());
+  qunsetenv("VORAZO_CRASH_REPORT_ENDPOINT");
+  const tk::Json event = tk::json::parse(QString::fromUtf8(server.requests().constLast().body));
+  EXPECT_EQ(event["exception"]["values"][0]["value"], "the new cause");
+  EXPECT_EQ(event["tags"]["operation"], "privacy.read");
 }
 
 TEST_F(StartupDiagnosticsServiceTest, AConfirmedStartClearsTheRecordedFailure) {
