@@ -65,6 +65,8 @@ std::optional<QImage> ImageHelper::getImageBuff(const QString& path) const {
 
 void ImageHelper::evictImage(const QString& path) { _images.remove(path); }
 
+void ImageHelper::evictAllImages() { _images.clear(); }
+
 qint64 ImageHelper::debugEstimatedBytes() const {
   qint64 bytes = 0;
   for (const QImage& image : _images) bytes += qint64(image.width()) * image.height() * 4;

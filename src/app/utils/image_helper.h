@@ -20,6 +20,7 @@ class ImageHelper {
   QCoro::Task<std::optional<QImage>> getImageAsync(QString path, std::function<void()> callback = {});
   std::optional<QImage> getImageBuff(const QString& path) const;
   void evictImage(const QString& path);
+  void evictAllImages();
 
   int debugImageCount() const { return int(_images.size()); }
   // Width × height × 4 over the images held.

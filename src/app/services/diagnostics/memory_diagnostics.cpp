@@ -90,6 +90,9 @@ QCoro::Task<tk::ChannelValue> MemoryDiagnostics::_handlePlatformCallAsync(QStrin
   const WarningMark mark;
   const tk::Json host = _normalizePlatformSnapshot(arguments);
   const tk::Json before = _buildSnapshot();
+  // The decoded images are what the snapshots measure, so the difference is
+  // what the warning released.
+  ImageHelper::instance().evictAllImages();
   QPixmapCache::clear();
   tk::Json result = _buildSnapshot();
   const qint64 released = before["toolkitImageCacheBytes"].get<qint64>() - result["toolkitImageCacheBytes"].get<qint64>();
