@@ -1,5 +1,6 @@
 #include "runner/cleanup_data_directory.h"
 
+#include "database/database_upgrade.h"
 #include "runner/delete_path_recursively.h"
 #include "toolkit/storage/data_directory_rule.h"
 
@@ -14,12 +15,23 @@
 
 namespace {
 
+const QString kDatabaseFileName = QStringLiteral("note.db");
+
 // The database's journal files belong to it.
 const QStringList kApplicationEntries = {
-    QStringLiteral("note.db"),      QStringLiteral("note.db-journal"), QStringLiteral("note.db-wal"),
-    QStringLiteral("note.db-shm"),  QStringLiteral("study_sets"),      QStringLiteral("sync_staging"),
-    QStringLiteral("webview_data"), QStringLiteral("avatars"),         QStringLiteral("windows_crash_marker.json"),
+    kDatabaseFileName,          kDatabaseFileName + "-journal", kDatabaseFileName + "-wal",
+    kDatabaseFileName + "-shm", QStringLiteral("study_sets"),   QStringLiteral("sync_staging"),
+    QStringLiteral("webview_data"), QStringLiteral("avatars"),  QStringLiteral("windows_crash_marker.json"),
 };
+
+// The fixed entries and the copies the database left before its upgrades.
+QStringList applicationEntries(const QString& directory) {
+  QStringList entries = kApplicationEntries;
+  for (const QString& name : QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+    if (DatabaseUpgrade::isBackupFileName(name, kDatabaseFileName)) entries << name;
+  }
+  return entries;
+}
 
 bool isProtectedDirectory(const QString& directory) {
   const QString canonical = QFileInfo(directory).canonicalFilePath();
@@ -43,11 +55,20 @@ bool CleanupDataDirectory(const std::optional<QString>& dataDirectory) {
   if (!dataDirectory || dataDirectory->isEmpty()) return false;
   struct stat status {};
   if (lstat(dataDirectory->toLocal8Bit().constData(), &status) != 0) return errno == ENOENT;
-  if (S_ISLNK(status.st_mode)) return DeletePathRecursively(*dataDirectory);
-  if (!S_ISDIR(status.st_mode) || isProtectedDirectory(*dataDirectory)) return false;
+  const bool isLink = S_ISLNK(status.st_mode);
+  // The setting may name a link to the folder that holds the data: that
+  // folder is cleaned; a link that leads nowhere leaves nothing to clean.
+  const QString directory = isLink ? QFileInfo(*dataDirectory).canonicalFilePath() : *dataDirectory;
+  if (directory.isEmpty()) return true;
+  if (!QFileInfo(directory).isDir() || isProtectedDirectory(directory)) return false;
   bool allDeleted = true;
-  for (const QString& entry : kApplicationEntries) {
-    if (!DeletePathRecursively(*dataDirectory + u'/' + entry)) allDeleted = false;
+  for (const QString& entry : applicationEntries(directory)) {
+    if (!DeletePathRecursively(directory + u'/' + entry)) allDeleted = false;
   }
-  return removeIfEmpty(*dataDirectory) && allDeleted;
+  const bool directoryDone = removeIfEmpty(directory);
+  // The link goes with its folder; while the folder holds the user's own
+  // files it still leads to them.
+  const bool linkDone =
+      !isLink || QFileInfo::exists(directory) || unlink(dataDirectory->toLocal8Bit().constData()) == 0;
+  return allDeleted && directoryDone && linkDone;
 }

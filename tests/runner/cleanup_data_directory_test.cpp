@@ -30,6 +30,8 @@ class CleanupDataDirectoryTest : public ::testing::Test {
     const QString data = _root.filePath("data");
     writeFile(data + "/note.db");
     writeFile(data + "/note.db-wal");
+    writeFile(data + "/note.db.v7.bak");
+    writeFile(data + "/note.db.v23.bak.tmp");
     writeFile(data + "/windows_crash_marker.json");
     writeFile(data + "/study_sets/a/.meta/cover.png");
     writeFile(data + "/study_sets/a/documents/.hidden");
@@ -73,13 +75,24 @@ TEST_F(CleanupDataDirectoryTest, AMissingDirectoryCountsAsCleaned) {
   EXPECT_TRUE(CleanupDataDirectory(_root.filePath("never_made")));
 }
 
-TEST_F(CleanupDataDirectoryTest, ALinkInPlaceOfTheDirectoryIsRemovedOnly) {
-  writeFile(_outside.filePath("note.db"));
-  const QString link = _root.filePath("data");
-  QFile::link(_outside.path(), link);
+// The setting may name a link to the folder that really holds the data:
+// that folder is cleaned, without following the links inside it.
+TEST_F(CleanupDataDirectoryTest, ALinkInPlaceOfTheDirectoryHasItsTargetCleaned) {
+  const QString target = makeDataDirectory();
+  writeFile(target + "/my_thesis.docx");
+  const QString link = _root.filePath("linked");
+  ASSERT_TRUE(QFile::link(target, link));
   EXPECT_TRUE(CleanupDataDirectory(link));
+  EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"my_thesis.docx"});
+  EXPECT_TRUE(QFileInfo(link).isSymLink());  // it still leads to the user's file
+  EXPECT_TRUE(QFileInfo::exists(_outside.filePath("keep.txt")));
+
+  QFile::remove(target + "/my_thesis.docx");
+  writeFile(target + "/note.db");
+  EXPECT_TRUE(CleanupDataDirectory(link));
+  EXPECT_FALSE(QFileInfo::exists(target));
   EXPECT_FALSE(QFileInfo(link).isSymLink());
-  EXPECT_TRUE(QFileInfo::exists(_outside.filePath("note.db")));
 }
 
 TEST_F(CleanupDataDirectoryTest, ResolvesTheSettingOrTheExecutablesPlace) {

@@ -9,6 +9,7 @@
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -375,6 +376,75 @@ TEST(DatabaseUpgrade, RowsThatCannotBeConvertedAreLeftAndLogged) {
   EXPECT_TRUE(warnings.contains("table=StudyDocuments, id=short.icv"));
   EXPECT_TRUE(warnings.contains("视口矩阵必须包含 16 个数值"));
   EXPECT_EQ(log.warnings.size(), 3);
+}
+
+// Texts nested this deep would take the upgrade down at every start if
+// they were written back; they stay as they are and the rest goes on.
+TEST(DatabaseUpgrade, RowsNestedFarTooDeepAreLeftAndLogged) {
+  const std::string deepList = std::string(110000, '[') + std::string(110000, ']');
+  std::string deepObject;
+  for (int level = 0; level < 110000; ++level) deepObject += R"({"m":)";
+  deepObject += "1" + std::string(110000, '}');
+  LegacyFile file(7);
+  file.insert("DrawPaths", {{"id", "deep"}, {"positionType", 2}, {"offsetXOfPage", 100.0}, {"points", deepList}});
+  file.insert("DrawPaths", {{"id", "good"}, {"positionType", 2}, {"offsetXOfPage", 100.0}, {"points", "[]"}});
+  file.insert("StudyDocuments",
+              {{"studysetId", "s"}, {"filePathName", "deep.icv"}, {"type", 1}, {"position", deepObject}});
+  file.insert("StudyDocuments",
+              {{"studysetId", "s"}, {"filePathName", "ok.icv"}, {"type", 1}, {"position", matrix(1.5, 0, 0).dump()}});
+  file.insert("MindMapFreeTexts", {{"id", "deep"}, {"left", 100.0}, {"styledTextJson", deepList}});
+  file.insert("MindMapFreeTexts",
+              {{"id", "good"}, {"left", 100.0}, {"styledTextJson", R"([{"char":"a","fontSize":12}])"}});
+  tk::test::CapturedLog log;
+  file.open();
+
+  EXPECT_EQ(file.query("PRAGMA user_version")[0]["user_version"], 24);
+  EXPECT_EQ(file.row("DrawPaths", "deep")["points"], deepList);
+  EXPECT_EQ(file.row("DrawPaths", "deep")["coordinateUnitVersion"], 0);
+  EXPECT_EQ(file.row("DrawPaths", "good")["offsetXOfPage"], 35.27777777777777);
+  EXPECT_EQ(file.row("MindMapFreeTexts", "deep")["styledTextJson"], deepList);
+  EXPECT_EQ(file.row("MindMapFreeTexts", "good")["coordinateUnitVersion"], 1);
+  const auto documents = file.query(
+      "SELECT filePathName, position, canvasCoordinateUnitVersion AS v FROM StudyDocuments ORDER BY filePathName");
+  EXPECT_EQ(documents[0]["position"], deepObject);
+  EXPECT_EQ(documents[0]["v"], 0);
+  EXPECT_EQ(documents[1]["v"], 1);
+  const QString warnings = log.warnings.join('\n');
+  for (const char* row : {"table=DrawPaths, id=deep", "table=MindMapFreeTexts, id=deep",
+                          "table=StudyDocuments, id=deep.icv"}) {
+    EXPECT_TRUE(warnings.contains(row)) << row;
+  }
+}
+
+TEST(DatabaseUpgrade, TheBackupReplacesAStaleCopyOfItsNameAndOlderBackups) {
+  LegacyFile file(7);
+  const QString database = file.dataDir.databaseFile();
+  for (const QString& stale : {database + ".v7.bak", database + ".v3.bak", database + ".v7.bak.tmp"}) {
+    QFile(stale).open(QIODevice::WriteOnly);
+  }
+  QFile mine(file.dataDir.path() + "/note.db.notes.txt");
+  ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+  mine.close();
+  file.open();
+
+  EXPECT_EQ(QDir(file.dataDir.path()).entryList({"note.db.*"}, QDir::AllEntries | QDir::Hidden),
+            (QStringList{"note.db.notes.txt", "note.db.v7.bak"}));
+  auto copy = run(tk::SqliteWorker::openAsync(database + ".v7.bak"));
+  EXPECT_EQ(run(copy->query("PRAGMA user_version"))[0]["user_version"], 7);
+  run(copy->closeAsync());
+}
+
+// Neither the backup's name (a link into a folder that does not exist) nor
+// its temporary one (a folder) can take the copy, as on a full disk.
+TEST(DatabaseUpgrade, ABackupThatCannotBeWrittenIsLoggedAndTheUpgradeGoesOn) {
+  LegacyFile file(7);
+  const QString backup = file.dataDir.databaseFile() + ".v7.bak";
+  ASSERT_TRUE(QFile::link(file.dataDir.path() + "/missing/folder/copy", backup));
+  ASSERT_TRUE(QDir().mkpath(backup + ".tmp/occupied"));
+  tk::test::CapturedLog log;
+  file.open();
+  EXPECT_EQ(file.query("PRAGMA user_version")[0]["user_version"], 24);
+  EXPECT_TRUE(log.warnings.join('\n').contains("数据库升级前备份失败")) << log.warnings.join('\n').toStdString();
 }
 
 TEST(DatabaseUpgrade, AFailingStepLeavesTheFileAtItsVersion) {
