@@ -25,7 +25,8 @@ class DatabaseUnitMigration {
   // tk::JsonError for a text it cannot convert.
   static QString convertCardCanvasSize(const QString& position);
   static QString convertMatrixText(const QString& text);
-  // Scales the font sizes of rich text; text it cannot read stays as it is.
+  // Scales the font sizes of rich text; text that is not JSON stays as it
+  // is, text nested too deep to write back raises tk::JsonError.
   static QString _scaleRichTextJson(const QString& text);
 
  private:
