@@ -21,16 +21,21 @@ QString ensureDirectory(const QString& path) {
 
 QString join(const QString& directory, const QString& name) { return directory + u'/' + name; }
 
+// Anchored patterns: "$" would also accept a name that ends in a line break.
+QRegularExpression wholeText(const QString& pattern) {
+  return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+}
+
 bool isStudySetId(const QString& id) {
-  static const QRegularExpression lower(
-      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-  static const QRegularExpression upper(
-      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+  static const QRegularExpression lower =
+      wholeText(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+  static const QRegularExpression upper =
+      wholeText(QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
   return lower.match(id).hasMatch() || upper.match(id).hasMatch();
 }
 
 QString checkedFeatureFolder(const QString& feature) {
-  static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
+  static const QRegularExpression plainName = wholeText(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9_.-]*"));
   if (!plainName.match(feature).hasMatch()) {
     throw std::invalid_argument("not a plain folder name: \"" + feature.toStdString() + "\"");
   }

@@ -121,6 +121,7 @@ TEST_F(AppPathsTest, StudySetDirectoriesAcceptOnlyUuids) {
       "", "..", "../../etc", "0f8fad5b-d9cb-469f-a165-70867728950e/..", "0f8fad5b/d9cb-469f-a165-70867728950e",
       "0f8fad5bd9cb469fa16570867728950e", "{0f8fad5b-d9cb-469f-a165-70867728950e}",
       "0f8fad5b-d9cb-469f-a165-70867728950E", " 0f8fad5b-d9cb-469f-a165-70867728950e", "C:\\x",
+      "0f8fad5b-d9cb-469f-a165-70867728950e\n",
   };
   for (const QString& id : refused) {
     EXPECT_THROW(run(AppPaths::studySetDirectoryAsync(id)), std::invalid_argument) << id.toStdString();
@@ -151,7 +152,7 @@ TEST_F(AppPathsTest, CacheAndTemporaryFoldersArePrivateToTheUser) {
 
   ASSERT_TRUE(QFile::link(_root.path(), QFileInfo(cache).path() + "/planted"));
   EXPECT_THROW(run(AppPaths::userCacheDirectoryAsync("planted")), tk::PrivateDirectoryError);
-  for (const QString feature : {"", "..", "a/b", "../x", ".hidden"}) {
+  for (const QString feature : {"", "..", "a/b", "../x", ".hidden", "logs\n"}) {
     EXPECT_THROW(run(AppPaths::temporaryDirectoryAsync(feature)), std::invalid_argument) << feature.toStdString();
   }
 }
