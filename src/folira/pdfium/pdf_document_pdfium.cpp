@@ -78,6 +78,14 @@ Metadata readMetadata(uintptr_t document) {
   return metadata;
 }
 
+// Opening raises PdfException; a failed metadata job (a page PDFium cannot
+// load) arrives as the text form of the PdfException it raised.
+PdfException openingFailure(const PdfiumJobFailure& failure) {
+  const QString text = QString::fromUtf8(failure.what());
+  const QString prefix = PdfException(QString()).toString();
+  return PdfException(text.startsWith(prefix) ? text.sliced(prefix.size()) : text);
+}
+
 // Runs on the worker, after every job queued before it.
 void closeDocument(uintptr_t document, uintptr_t formHandle, uintptr_t formInfo,
                    const std::function<void()>& disposeCallback) {
@@ -140,10 +148,10 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentPdfium::fromPdfDocument(
     QFuture<Metadata> reading =
         PdfiumWorker::instance().compute([document] { return readMetadata(document); });
     metadata = co_await reading;
-  } catch (...) {
+  } catch (const PdfiumJobFailure& failure) {
     // The handle is open although no document object will own it.
     queueClose(document, 0, 0, std::move(disposeCallback));
-    throw;
+    throw openingFailure(failure);
   }
   std::optional<PdfPermissions> permissions;
   if (metadata->securityHandlerRevision != -1) permissions = PdfPermissions{metadata->permissions};

@@ -88,6 +88,23 @@ TEST_F(PdfDocumentOpen, MissingOrDamagedFileRaisesPdfExceptionWithoutAsking) {
   }
 }
 
+// The page tree counts a second page that is not there.
+TEST_F(PdfDocumentOpen, APageThatCannotBeLoadedRaisesPdfException) {
+  QByteArray bytes = onePagePdf();
+  ASSERT_TRUE(bytes.contains("/Count 1 >>"));
+  bytes.replace("/Count 1 >>", "/Count 2 >>");
+  const int active = PdfDocumentPdfium::activeDocumentCount();
+  for (const QString& path : {file("missing_page.pdf", bytes), QString()}) {
+    try {
+      tk::test::run(path.isEmpty() ? PdfDocument::openData(bytes) : PdfDocument::openFile(path));
+      FAIL() << "opened a file whose second page is missing";
+    } catch (const PdfException& exception) {
+      EXPECT_EQ(exception.message(), "FPDF_LoadPage(2) failed.");
+    }
+  }
+  EXPECT_EQ(PdfDocumentPdfium::activeDocumentCount(), active);
+}
+
 TEST_F(PdfDocumentOpen, DataUpToOneMebibyteIsCopiedLargerDataStreamed) {
   struct Case {
     qint64 size;
