@@ -19,9 +19,15 @@ const QString kDatabaseFileName = QStringLiteral("note.db");
 
 // The database's journal files belong to it.
 const QStringList kApplicationEntries = {
-    kDatabaseFileName,          kDatabaseFileName + "-journal", kDatabaseFileName + "-wal",
-    kDatabaseFileName + "-shm", QStringLiteral("study_sets"),   QStringLiteral("sync_staging"),
-    QStringLiteral("webview_data"), QStringLiteral("avatars"),  QStringLiteral("windows_crash_marker.json"),
+    kDatabaseFileName,
+    kDatabaseFileName + "-journal",
+    kDatabaseFileName + "-wal",
+    kDatabaseFileName + "-shm",
+    QStringLiteral("study_sets"),
+    QStringLiteral("sync_staging"),
+    QStringLiteral("webview_data"),
+    QStringLiteral("avatars"),
+    QStringLiteral("windows_crash_marker.json"),
 };
 
 // The fixed entries and the copies the database left before its upgrades.
