@@ -2,6 +2,7 @@
 
 #include "../database/repos_test_fixture.h"
 #include "support/test_strokes.h"
+#include "support/stroke_ids.h"
 #include "utils/format_error.h"
 #include "utils/state_error.h"
 
@@ -9,6 +10,7 @@
 
 namespace {
 
+using tk::test::idsOf;
 using tk::test::run;
 using tk::test::sharedStroke;
 
@@ -27,12 +29,6 @@ class ObservedDrawPathRepos final : public DrawPathRepos {
   int loads = 0;
   std::function<QCoro::Task<void>()> beforeNextAnswer;
 };
-
-QStringList idsOf(const DrawPathList& strokes) {
-  QStringList ids;
-  for (const auto& stroke : strokes) ids << stroke->id;
-  return ids;
-}
 
 class DrawControllerTest : public ReposTest {
  protected:

@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/draw_point_text.h"
 #include "repos_test_fixture.h"
+#include "support/stroke_ids.h"
 #include "utils/format_error.h"
 
 
@@ -9,6 +10,7 @@
 
 namespace {
 
+using tk::test::idsOf;
 using tk::test::run;
 
 const QString kBatchQuery = QStringLiteral("SELECT * FROM \"DrawPaths\" WHERE \"id\" IN");
@@ -36,12 +38,6 @@ std::shared_ptr<DrawPath> makeStroke(const QString& id, qint64 page = 1, int poi
                                                    .height = 0.25 * (pointCount - 1),
                                                    .creationTime = QDateTime::fromMSecsSinceEpoch(createdAt),
                                                    .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(createdAt)});
-}
-
-QStringList idsOf(const DrawPathList& strokes) {
-  QStringList ids;
-  for (const auto& s : strokes) ids << s->id;
-  return ids;
 }
 
 class DrawPathReposTest : public ReposTest {

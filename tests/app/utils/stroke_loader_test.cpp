@@ -3,6 +3,7 @@
 #include "../database/repos_test_fixture.h"
 #include "database/repos/draw_path_repos.h"
 #include "support/fountain_painting.h"
+#include "support/stroke_ids.h"
 #include "utils/stroke_document_cache.h"
 #include "utils/stroke_mesh_disk_cache.h"
 
@@ -12,16 +13,11 @@
 namespace {
 
 using tk::test::fountainStroke;
+using tk::test::idsOf;
 using tk::test::run;
 
 const QString kBatchQuery = QStringLiteral("SELECT * FROM \"DrawPaths\" WHERE \"id\" IN");
 const QString kIndexQuery = QStringLiteral("length(\"points\")");
-
-QStringList idsOf(const DrawPathList& strokes) {
-  QStringList ids;
-  for (const auto& s : strokes) ids << s->id;
-  return ids;
-}
 
 class StrokeLoaderTest : public ReposTest {
  protected:
