@@ -126,8 +126,9 @@ TEST_F(StrokeLoaderTest, TheMeshesOfAnEditedDocumentFollowItsEdit) {
   ASSERT_EQ(loaded.size(), 2u);
   for (const auto& stroke : loaded) tk::test::paintFountainStroke(*stroke);
   ASSERT_TRUE(cacheWritten(".mesh.bin"));
-  write({loaded[1]}, {});
-  run(loader->refreshAsync("s", "a.pdf", {loaded[0]}));
+  ASSERT_EQ(idsOf(loaded), (QStringList{"gone", "pen"}));
+  write({loaded[0]}, {});
+  run(loader->refreshAsync("s", "a.pdf", {loaded[1]}));
   ASSERT_TRUE(cacheWritten() && cacheWritten(".mesh.bin"));
 
   const DrawPathList reopened = open();
