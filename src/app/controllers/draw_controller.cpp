@@ -4,10 +4,12 @@
 #include "toolkit/async/error_router.h"
 #include "utils/state_error.h"
 
+#include <QCoroTimer>
 #include <QDebug>
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -292,6 +294,8 @@ QCoro::Task<void> DrawController::_loadScopeAsync(QString scope) {
   } catch (...) {
     failure = std::current_exception();
   }
+  DrawControllerScopeStrokes held;
+  if (!failure) held = co_await _sortInTurnsAsync(loaded);
   if (_loadGeneration != generation) co_return;
   // The early page belongs to a load that is over.
   _loadingPageSnapshots.erase(scope);
@@ -303,9 +307,21 @@ QCoro::Task<void> DrawController::_loadScopeAsync(QString scope) {
   std::erase_if(_unVisablePaths, [&](const auto& stroke) { return stroke->filePathName == scope; });
   std::copy_if(loaded.begin(), loaded.end(), std::back_inserter(_unVisablePaths),
                [](const auto& stroke) { return !stroke->visable; });
-  _scopes.insert_or_assign(scope, DrawControllerScopeStrokes(loaded));
+  _scopes.insert_or_assign(scope, std::move(held));
   // Listeners repaint at once: the loaded strokes must be in place.
   repaintRequested.notify(scope);
+}
+
+QCoro::Task<DrawControllerScopeStrokes> DrawController::_sortInTurnsAsync(DrawPathList strokes) {
+  // Tens of thousands of strokes in one go would hold frames back.
+  constexpr std::size_t strokesPerTurn = 1024;
+  DrawControllerScopeStrokes held;
+  for (std::size_t start = 0; start < strokes.size(); start += strokesPerTurn) {
+    if (start > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    const auto end = strokes.begin() + qsizetype(std::min(strokes.size(), start + strokesPerTurn));
+    held.append(DrawPathList(strokes.begin() + qsizetype(start), end));
+  }
+  co_return held;
 }
 
 void DrawController::_onPageReady(const QString& scope, qint64 generation, qint64 pageNumber,

@@ -156,6 +156,8 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   QCoro::Task<void> _reloadInTurnAsync(QString scope, DrawPathList before);
   // After a write: notice out, caches in step.
   QCoro::Task<void> _publishAsync(QString scope, DrawPathList oldPaths, DrawPathList newPaths, EDrawPathChageType type);
+  // The strokes of a load sorted by page and region, a share at a time.
+  static QCoro::Task<DrawControllerScopeStrokes> _sortInTurnsAsync(DrawPathList strokes);
   void _onPageReady(const QString& scope, qint64 generation, qint64 pageNumber, const DrawPathList& strokes);
   std::optional<qint64> _pageInView(const QString& scope) const;
   void _startLoad(const QString& scope);
