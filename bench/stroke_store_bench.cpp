@@ -1,8 +1,9 @@
 // A large surface (20,000 strokes, 2,000,000 points) in the stroke store:
-// loaded from the database, then from the stroke document cache (time to the
-// page in view, total, longest event-loop stall, each the worst of the
-// iterations), and panned through the canvas tile cache (frame-time
-// percentiles, bytes held).
+// loaded from the database, then from the stroke document cache, also after
+// an edit in the session before (time to the page in view, total, longest
+// event-loop stall, each the worst of the iterations); strokes added to an
+// open surface (UI-thread time, stall); and panned through the canvas tile
+// cache (frame-time percentiles, bytes held).
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
 #include "large_stroke_document.h"
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,17 +46,25 @@ struct StoreLoad {
 const QString kCacheableSurface = QStringLiteral("cacheable.pdf");
 constexpr int kCacheablePointsPerStroke = 90;
 
-// A fresh store, as a newly opened study set has, reading a surface the way
-// a page view does: painting asks for page 1 on every revision.
-StoreLoad loadThroughTheStore(benchmark::State& state, const QString& surface) {
-  auto store = std::make_shared<DrawController>(StudySet{.id = LargeStrokeDocument::studySetId, .name = {}, .dir = {}});
+// A fresh store, as a newly opened study set has.
+std::shared_ptr<DrawController> openStore(std::shared_ptr<StrokeRepository> repository = std::make_shared<DrawPathRepos>()) {
+  auto store = std::make_shared<DrawController>(StudySet{.id = LargeStrokeDocument::studySetId, .name = {}, .dir = {}},
+                                                std::move(repository));
   store->onInit();
   QCoro::waitFor(store->settingsLoadedAsync());
+  return store;
+}
+
+// Reads a surface the way a page view does: it shows page 1 and paints it
+// on every repaint request.
+StoreLoad loadThroughTheStore(benchmark::State& state, const QString& surface,
+                              const std::shared_ptr<DrawController>& store = openStore()) {
   StoreLoad load;
   QElapsedTimer clock;
   clock.start();
   StallMonitor stalls;
-  const tk::Subscription painter = store->strokeVisibilityRevision.subscribe([&](qint64) {
+  const tk::Subscription viewer = store->providePageInView(surface, [] { return std::optional<qint64>(1); });
+  const tk::Subscription painter = store->repaintRequested.connect([&](const QString&) {
     if (load.firstPageMs == 0 && !store->getPageDrawPathForPaint(surface, 1).empty()) {
       load.firstPageMs = clock.nsecsElapsed() / 1e6;
     }
@@ -85,6 +96,19 @@ bool waitForACacheEntry() {
     QCoro::waitFor(QCoro::sleepFor(10ms));
   }
   return true;
+}
+
+// The entry under the surface's current revision, once its write ended.
+bool waitForTheCurrentEntry(const QString& surface) {
+  const QDir directory = cacheDirectory();
+  QElapsedTimer waited;
+  waited.start();
+  while (true) {
+    const auto state = QCoro::waitFor(DrawPathRepos().storedStateAsync(LargeStrokeDocument::studySetId, surface));
+    if (state && directory.exists(state->cacheKey + QStringLiteral(".bin"))) return true;
+    if (waited.elapsed() > 20000) return false;
+    QCoro::waitFor(QCoro::sleepFor(10ms));
+  }
 }
 
 void dropTheCacheEntries() {
@@ -130,6 +154,88 @@ void StoreLoadFromCache(benchmark::State& state) {
   reportLoads(state, loads);
 }
 BENCHMARK(StoreLoadFromCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The repository, counting the loads that reach the database.
+class CountingRepos final : public DrawPathRepos {
+ public:
+  QCoro::Task<DrawPathList> _loadAsync(QString studySetId, QString filePathName, LoadOptions options) override {
+    ++databaseLoads;
+    co_return co_await DrawPathRepos::_loadAsync(studySetId, filePathName, std::move(options));
+  }
+  int databaseLoads = 0;
+};
+
+// One session's edit through the store: a stroke erased and one drawn in its
+// place, so that the surface keeps its size.
+void editInASession(const QString& surface, int session) {
+  const auto store = openStore();
+  QCoro::waitFor(store->ensureLoadedAsync(surface));
+  const auto erased = store->getDocumentDrawPath(surface).back();
+  auto drawn = LargeStrokeDocument::makeStroke(session, surface, kCacheablePointsPerStroke);
+  drawn->id = QStringLiteral("%1-session-%2").arg(surface).arg(session);
+  drawn->creationTime = QDateTime::currentDateTime();
+  if (!QCoro::waitFor(store->replacePathAsync(surface, {drawn}, {erased}))) qFatal("could not edit the benchmark document");
+}
+
+// Opening a document that was edited in the session before, every time.
+// Target: it opens from the cache.
+void StoreLoadEditedSinceCached(benchmark::State& state) {
+  const QString surface = QStringLiteral("edited.pdf");
+  LargeStrokeDocument::instance();
+  LargeStrokeDocument::writeSurface(surface, kCacheablePointsPerStroke);
+  loadThroughTheStore(state, surface);
+  std::vector<StoreLoad> loads;
+  int fromCache = 0;
+  int session = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    editInASession(surface, ++session);
+    if (!waitForTheCurrentEntry(surface)) state.SkipWithError("the edit left no cache entry");
+    const auto repository = std::make_shared<CountingRepos>();
+    state.ResumeTiming();
+    loads.push_back(loadThroughTheStore(state, surface, openStore(repository)));
+    fromCache += repository->databaseLoads == 0 ? 1 : 0;
+  }
+  reportLoads(state, loads);
+  state.counters["fromCache"] = double(fromCache) / double(loads.size());
+  state.SetLabel("target: fromCache=1 (every opening from the cache)");
+}
+BENCHMARK(StoreLoadEditedSinceCached)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Drawing on a large open surface: the UI thread's own time from handing a
+// stroke over until the store answered it, keeping the caches in step
+// included, and the longest event-loop stall meanwhile.
+void StoreAddStroke(benchmark::State& state) {
+  const QString surface = QStringLiteral("drawing.pdf");
+  LargeStrokeDocument::instance();
+  LargeStrokeDocument::writeSurface(surface, kCacheablePointsPerStroke);
+  const auto store = openStore();
+  QCoro::waitFor(store->ensureLoadedAsync(surface));
+  std::vector<double> uiMs;
+  double longestStall = 0;
+  int drawn = 0;
+  for (auto _ : state) {
+    auto stroke = LargeStrokeDocument::makeStroke(drawn, surface, kCacheablePointsPerStroke);
+    stroke->id = QStringLiteral("drawn-%1").arg(++drawn);
+    StallMonitor stalls;
+    const double started = threadCpuMs();
+    if (!QCoro::waitFor(store->addPathAsync(surface, {stroke}))) state.SkipWithError("the stroke was not stored");
+    uiMs.push_back(threadCpuMs() - started);
+    longestStall = std::max(longestStall, stalls.longestMs());
+  }
+  std::sort(uiMs.begin(), uiMs.end());
+  state.counters["uiMs_p50"] = uiMs[uiMs.size() / 2];
+  state.counters["uiMs_max"] = uiMs.back();
+  state.counters["maxStallMs"] = longestStall;
+  state.SetLabel("target: maxStallMs under 16 (one frame)");
+}
+BENCHMARK(StoreAddStroke)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 void TileCachePanning(benchmark::State& state) {
   QRandomGenerator random(11);

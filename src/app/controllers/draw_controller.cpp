@@ -1,12 +1,15 @@
 #include "controllers/draw_controller.h"
 
 #include "toolkit/async/detach.h"
+#include "toolkit/async/error_router.h"
 #include "utils/state_error.h"
-#include "utils/stroke_bounds.h"
 
+#include <QCoroTimer>
+#include <QDebug>
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -14,17 +17,6 @@ QSet<QString> idsOf(const DrawPathList& strokes) {
   QSet<QString> ids;
   for (const auto& stroke : strokes) ids.insert(stroke->id);
   return ids;
-}
-
-DrawPathList strokesWithIds(const DrawPathList& strokes, const QSet<QString>& ids) {
-  DrawPathList found;
-  std::copy_if(strokes.begin(), strokes.end(), std::back_inserter(found),
-               [&](const auto& stroke) { return ids.contains(stroke->id); });
-  return found;
-}
-
-void removeStrokesWithIds(DrawPathList& strokes, const QSet<QString>& ids) {
-  std::erase_if(strokes, [&](const auto& stroke) { return ids.contains(stroke->id); });
 }
 
 std::shared_ptr<DrawPath> copyWithVisibility(const DrawPath& stroke, bool visable) {
@@ -40,7 +32,8 @@ DrawController::DrawController(std::optional<StudySet> initialStudySet, std::sha
     : initialStudySet(std::move(initialStudySet)),
       _currentSet(emptyStudySet()),
       _drawPathRepos(std::move(drawPathRepos)),
-      _moduleSettingRepos(std::move(moduleSettingRepos)) {}
+      _moduleSettingRepos(std::move(moduleSettingRepos)),
+      _loader(std::make_shared<StrokeLoader>(_drawPathRepos)) {}
 
 void DrawController::onInit() {
   _currentSet = initialStudySet.value_or(emptyStudySet());
@@ -51,45 +44,43 @@ void DrawController::onClose() { _closed = true; }
 
 const DrawPathList& DrawController::getDocumentDrawPath(const QString& scope) {
   static const DrawPathList none;
-  if (const auto found = _documentBuffers.find(scope); found != _documentBuffers.end()) return found->second;
+  if (const auto found = _scopes.find(scope); found != _scopes.end()) return found->second.all();
   _startLoad(scope);
   return none;
 }
 
 QCoro::Task<DrawPathList> DrawController::getDocumentDrawPathAsync(QString scope) {
   auto self = shared_from_this();
-  co_await _ensureLoadFromDbAsync(scope);
-  const auto found = _documentBuffers.find(scope);
-  co_return found != _documentBuffers.end() ? found->second : DrawPathList{};
+  co_await ensureLoadedAsync(scope);
+  const auto found = _scopes.find(scope);
+  co_return found != _scopes.end() ? found->second.all() : DrawPathList{};
 }
 
 QCoro::Task<void> DrawController::ensureLoadedAsync(QString scope) {
   auto self = shared_from_this();
-  co_await _ensureLoadFromDbAsync(scope);
+  if (_closed || _scopes.contains(scope)) co_return;
+  ScopeTurns& turns = _turnsOf(scope);
+  co_await turns.load.run([self, scope, &turns]() -> QCoro::Task<void> {
+    co_await turns.changes.run([self, scope] { return self->_ensureLoadedInTurnAsync(scope); });
+  });
 }
 
 QCoro::Task<std::shared_ptr<DrawPath>> DrawController::getDrawPathAsync(QString scope, QString id) {
   auto self = shared_from_this();
-  co_await _ensureLoadFromDbAsync(scope);
-  const DrawPathList& buffer = _loadedBuffer(scope);
-  const auto found = std::find_if(buffer.begin(), buffer.end(), [&](const auto& stroke) { return stroke->id == id; });
-  co_return found != buffer.end() ? *found : nullptr;
+  co_await ensureLoadedAsync(scope);
+  const auto found = _scopes.find(scope);
+  co_return found != _scopes.end() ? found->second.find(id) : nullptr;
 }
 
 DrawPathList DrawController::getPageDrawPath(const QString& scope, qint64 pageNumber) {
-  const auto found = _documentBuffers.find(scope);
-  if (found == _documentBuffers.end()) {
-    _startLoad(scope);
-    return {};
-  }
-  DrawPathList page;
-  std::copy_if(found->second.begin(), found->second.end(), std::back_inserter(page),
-               [&](const auto& stroke) { return stroke->pageNumber == pageNumber; });
-  return page;
+  const auto found = _scopes.find(scope);
+  if (found != _scopes.end()) return found->second.page(pageNumber);
+  _startLoad(scope);
+  return {};
 }
 
 DrawPathList DrawController::getPageDrawPathForPaint(const QString& scope, qint64 pageNumber) {
-  if (_documentBuffers.contains(scope)) return getPageDrawPath(scope, pageNumber);
+  if (_scopes.contains(scope)) return getPageDrawPath(scope, pageNumber);
   _startLoad(scope);
   const auto snapshots = _loadingPageSnapshots.find(scope);
   if (snapshots == _loadingPageSnapshots.end()) return {};
@@ -98,95 +89,119 @@ DrawPathList DrawController::getPageDrawPathForPaint(const QString& scope, qint6
 }
 
 DrawPathList DrawController::queryCanvasPaths(const QString& scope, const QRectF& rect) {
-  return _query(_canvasIndexes, scope, rect);
+  const auto found = _scopes.find(scope);
+  return found != _scopes.end() ? found->second.queryCanvas(rect) : DrawPathList{};
 }
 
 DrawPathList DrawController::queryCanvasMarkerPaths(const QString& scope, const QRectF& rect) {
-  return _query(_canvasMarkerIndexes, scope, rect);
+  const auto found = _scopes.find(scope);
+  return found != _scopes.end() ? found->second.queryCanvasMarkers(rect) : DrawPathList{};
 }
 
-DrawPathList DrawController::_query(std::unordered_map<QString, Index>& indexes, const QString& scope,
-                                    const QRectF& rect) {
-  const auto index = indexes.find(scope);
-  return index != indexes.end() ? index->second.query(rect) : DrawPathList{};
+tk::Subscription DrawController::providePageInView(const QString& scope, std::function<std::optional<qint64>()> pageInView) {
+  const quint64 serial = ++_pageInViewSerial;
+  _pagesInView.insert_or_assign(scope, PageInView{serial, std::move(pageInView)});
+  return tk::Subscription([weak = weak_from_this(), scope, serial] {
+    const auto store = weak.lock();
+    if (!store) return;
+    const auto found = store->_pagesInView.find(scope);
+    if (found != store->_pagesInView.end() && found->second.serial == serial) store->_pagesInView.erase(found);
+  });
+}
+
+std::optional<qint64> DrawController::_pageInView(const QString& scope) const {
+  const auto found = _pagesInView.find(scope);
+  return found != _pagesInView.end() && found->second.page ? found->second.page() : std::nullopt;
 }
 
 QCoro::Task<bool> DrawController::addPathAsync(QString scope, DrawPathList strokes) {
   auto self = shared_from_this();
-  co_await _ensureLoadFromDbAsync(scope);
-  _loadedBuffer(scope);
-  DrawPathList copies;
-  for (const auto& stroke : strokes) copies.push_back(copyWithVisibility(*stroke, true));
-  if (!co_await _drawPathRepos->replaceBatchAsync({}, copies)) co_return false;
-  DrawPathList& buffer = _loadedBuffer(scope);
-  buffer.insert(buffer.end(), copies.begin(), copies.end());
-  if (copies.empty()) co_return false;
-  _indexCanvasPaths(scope, copies);
-  _publish(scope, {}, copies, EDrawPathChageType::add);
-  co_return true;
+  co_return co_await _turnsOf(scope).changes.run([self, scope, strokes] { return self->_addInTurnAsync(scope, strokes); });
 }
 
 QCoro::Task<DrawPathList> DrawController::deletePathAsync(QString scope, QStringList ids) {
   auto self = shared_from_this();
-  co_await _ensureLoadFromDbAsync(scope);
-  const QSet<QString> doomed(ids.begin(), ids.end());
-  const DrawPathList deleted = strokesWithIds(_loadedBuffer(scope), doomed);
-  if (!co_await _drawPathRepos->replaceBatchAsync(deleted, {})) co_return DrawPathList{};
-  removeStrokesWithIds(_loadedBuffer(scope), doomed);
-  _removeUnVisable(doomed);
-  if (deleted.empty()) co_return DrawPathList{};
-  _unindex(scope, deleted);
-  _publish(scope, deleted, {}, EDrawPathChageType::delete_);
-  co_return deleted;
+  co_return co_await _turnsOf(scope).changes.run([self, scope, ids] { return self->_deleteInTurnAsync(scope, ids); });
 }
 
 QCoro::Task<bool> DrawController::updatePathAsync(QString scope, DrawPathList changed) {
   auto self = shared_from_this();
-  co_await _ensureLoadFromDbAsync(scope);
-  DrawPathsById previous;
-  for (const auto& stroke : _loadedBuffer(scope)) previous.emplace(stroke->id, stroke);
-  if (!co_await _drawPathRepos->updateBatchAsync(changed, previous)) co_return false;
-
-  DrawPathList& buffer = _loadedBuffer(scope);
-  DrawPathList oldPaths, newPaths;
-  for (const auto& change : changed) {
-    const auto before = previous.constFind(change->id);
-    const auto position =
-        std::find_if(buffer.begin(), buffer.end(), [&](const auto& stroke) { return stroke->id == change->id; });
-    if (before == previous.constEnd() && position == buffer.end()) continue;
-    // Made after the write, so the copy keeps the points text it produced.
-    auto stored = copyWithVisibility(*change, before != previous.constEnd() ? (*before)->visable : change->visable);
-    if (position != buffer.end()) {
-      stored->visable = (*position)->visable;
-      std::replace(_unVisablePaths.begin(), _unVisablePaths.end(), *position, stored);
-      *position = stored;
-    }
-    if (before == previous.constEnd()) continue;
-    oldPaths.push_back(*before);
-    newPaths.push_back(stored);
-  }
-  if (oldPaths.empty()) co_return false;
-  _indexCanvasPaths(scope, newPaths);
-  _publish(scope, std::move(oldPaths), std::move(newPaths), EDrawPathChageType::update);
-  co_return true;
+  co_return co_await _turnsOf(scope).changes.run(
+      [self, scope, changed] { return self->_updateInTurnAsync(scope, changed); });
 }
 
 QCoro::Task<bool> DrawController::replacePathAsync(QString scope, DrawPathList newPaths, DrawPathList oldPaths) {
   auto self = shared_from_this();
-  co_await _ensureLoadFromDbAsync(scope);
+  co_return co_await _turnsOf(scope).changes.run(
+      [self, scope, newPaths, oldPaths] { return self->_replaceInTurnAsync(scope, newPaths, oldPaths); });
+}
+
+QCoro::Task<bool> DrawController::_addInTurnAsync(QString scope, DrawPathList strokes) {
+  const qint64 generation = co_await _loadForChangeAsync(scope);
+  if (strokes.empty()) co_return false;
+  DrawPathList copies;
+  for (const auto& stroke : strokes) copies.push_back(copyWithVisibility(*stroke, true));
+  if (!co_await _drawPathRepos->replaceBatchAsync({}, copies)) co_return false;
+  DrawControllerScopeStrokes* held = _heldScope(scope, generation);
+  if (!held) co_return true;
+  held->append(copies);
+  co_await _publishAsync(scope, {}, copies, EDrawPathChageType::add);
+  co_return true;
+}
+
+QCoro::Task<DrawPathList> DrawController::_deleteInTurnAsync(QString scope, QStringList ids) {
+  const qint64 generation = co_await _loadForChangeAsync(scope);
+  const QSet<QString> doomed(ids.begin(), ids.end());
+  const DrawPathList deleted = _scopes.at(scope).withIds(doomed);
+  if (deleted.empty()) co_return DrawPathList{};
+  if (!co_await _drawPathRepos->replaceBatchAsync(deleted, {})) co_return DrawPathList{};
+  DrawControllerScopeStrokes* held = _heldScope(scope, generation);
+  if (!held) co_return deleted;
+  held->remove(doomed);
+  _removeUnVisable(doomed);
+  co_await _publishAsync(scope, deleted, {}, EDrawPathChageType::delete_);
+  co_return deleted;
+}
+
+QCoro::Task<bool> DrawController::_updateInTurnAsync(QString scope, DrawPathList changed) {
+  const qint64 generation = co_await _loadForChangeAsync(scope);
+  DrawPathsById previous;
+  for (const auto& change : changed) {
+    if (auto before = _scopes.at(scope).find(change->id)) previous.insert(change->id, std::move(before));
+  }
+  if (!co_await _drawPathRepos->updateBatchAsync(changed, previous)) co_return false;
+  DrawControllerScopeStrokes* held = _heldScope(scope, generation);
+  if (!held) co_return true;
+  DrawPathList oldPaths, newPaths;
+  for (const auto& change : changed) {
+    const auto before = previous.constFind(change->id);
+    if (before == previous.constEnd()) continue;
+    // Made after the write, so the copy keeps the points text it produced.
+    auto stored = copyWithVisibility(*change, (*before)->visable);
+    std::replace(_unVisablePaths.begin(), _unVisablePaths.end(), *before, stored);
+    oldPaths.push_back(*before);
+    newPaths.push_back(std::move(stored));
+  }
+  if (oldPaths.empty()) co_return false;
+  held->replaceInPlace(newPaths);
+  co_await _publishAsync(scope, std::move(oldPaths), std::move(newPaths), EDrawPathChageType::update);
+  co_return true;
+}
+
+QCoro::Task<bool> DrawController::_replaceInTurnAsync(QString scope, DrawPathList newPaths, DrawPathList oldPaths) {
+  const qint64 generation = co_await _loadForChangeAsync(scope);
   const QSet<QString> replaced = idsOf(oldPaths);
-  const DrawPathList removed = strokesWithIds(_loadedBuffer(scope), replaced);
+  const DrawPathList removed = _scopes.at(scope).withIds(replaced);
   if (!co_await _drawPathRepos->replaceBatchAsync(oldPaths, newPaths)) co_return false;
-  DrawPathList& buffer = _loadedBuffer(scope);
-  removeStrokesWithIds(buffer, replaced);
-  buffer.insert(buffer.end(), newPaths.begin(), newPaths.end());
+  DrawControllerScopeStrokes* held = _heldScope(scope, generation);
+  if (!held) co_return true;
+  held->remove(replaced);
+  held->append(newPaths);
   _removeUnVisable(replaced);
   std::copy_if(newPaths.begin(), newPaths.end(), std::back_inserter(_unVisablePaths),
                [](const auto& stroke) { return !stroke->visable; });
   if (removed.empty() && newPaths.empty()) co_return false;
-  _unindex(scope, removed);
-  _indexCanvasPaths(scope, newPaths);
-  _publish(scope, removed, newPaths, EDrawPathChageType::replace);
+  co_await _publishAsync(scope, removed, newPaths, EDrawPathChageType::replace);
   co_return true;
 }
 
@@ -194,61 +209,79 @@ void DrawController::replaceUnVisable(DrawPathList strokes) {
   const bool unchanged = strokes == _unVisablePaths &&
                          std::none_of(strokes.begin(), strokes.end(), [](const auto& stroke) { return stroke->visable; });
   if (unchanged) return;
-  _raiseVisibilityRevision();
-  for (const auto& stroke : _unVisablePaths) stroke->visable = true;
-  for (const auto& stroke : strokes) stroke->visable = false;
+  QSet<QString> scopes;
+  for (const auto& stroke : _unVisablePaths) {
+    stroke->visable = true;
+    scopes.insert(stroke->filePathName);
+  }
+  for (const auto& stroke : strokes) {
+    stroke->visable = false;
+    scopes.insert(stroke->filePathName);
+  }
   _unVisablePaths = std::move(strokes);
+  for (const auto& scope : scopes) repaintRequested.notify(scope);
 }
 
 QCoro::Task<void> DrawController::reloadAsync() {
   auto self = shared_from_this();
   ++_loadGeneration;
-  _loadingFutures.clear();
+  const auto dropped = std::exchange(_scopes, {});
   _loadingPageSnapshots.clear();
-  _documentBuffers.clear();
-  _canvasIndexes.clear();
-  _canvasMarkerIndexes.clear();
   _unVisablePaths.clear();
-  drawPathChageInfo.set(nullptr);
-  co_return;
+  for (const auto& [scope, held] : dropped) {
+    std::exception_ptr failure;
+    try {
+      co_await _turnsOf(scope).changes.run(
+          [self, scope = scope, before = held.all()] { return self->_reloadInTurnAsync(scope, before); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) qWarning().noquote() << QStringLiteral("重新加载笔迹失败 ") + scope + u' ' + tk::ErrorRouter::describe(failure);
+  }
+}
+
+QCoro::Task<void> DrawController::_reloadInTurnAsync(QString scope, DrawPathList before) {
+  co_await _ensureLoadedInTurnAsync(scope);
+  const auto held = _scopes.find(scope);
+  if (held == _scopes.end() || (before.empty() && held->second.all().empty())) co_return;
+  drawPathChageInfo.notify(DrawPathChageInfo{scope, std::move(before), held->second.all(), EDrawPathChageType::replace});
+}
+
+DrawController::ScopeTurns& DrawController::_turnsOf(const QString& scope) {
+  auto& turns = _turns[scope];
+  if (!turns) turns = std::make_unique<ScopeTurns>();
+  return *turns;
+}
+
+DrawControllerScopeStrokes* DrawController::_heldScope(const QString& scope, qint64 generation) {
+  if (_closed || generation != _loadGeneration) return nullptr;
+  const auto found = _scopes.find(scope);
+  return found != _scopes.end() ? &found->second : nullptr;
 }
 
 void DrawController::_startLoad(const QString& scope) {
   tk::detach(ensureLoadedAsync(scope), QStringLiteral("loading the strokes of ") + scope);
 }
 
-QCoro::Task<void> DrawController::_ensureLoadFromDbAsync(QString scope) {
-  while (!_documentBuffers.contains(scope)) {
-    if (const auto running = _loadingFutures.find(scope); running != _loadingFutures.end()) {
-      const tk::SharedTask<void> load = running->second.task;
-      co_await load;
-      if (_closed) co_return;
-      continue;
-    }
-    const qint64 generation = _loadGeneration;
-    const quint64 serial = ++_loadSerial;
-    const tk::SharedTask<void> load(_reloadDocumentBufferAsync(scope));
-    _loadingFutures.insert_or_assign(scope, _RunningLoad{serial, load});
-    std::exception_ptr failure;
-    try {
-      co_await load;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (const auto entry = _loadingFutures.find(scope); entry != _loadingFutures.end() && entry->second.serial == serial) {
-      _loadingFutures.erase(entry);
-    }
-    if (failure) std::rethrow_exception(failure);
-    if (_closed || _loadGeneration == generation) co_return;
-  }
+QCoro::Task<void> DrawController::_ensureLoadedInTurnAsync(QString scope) {
+  // A reload during the load makes its answer stale: the load runs again.
+  while (!_closed && !_scopes.contains(scope)) co_await _loadScopeAsync(scope);
 }
 
-QCoro::Task<void> DrawController::_reloadDocumentBufferAsync(QString scope) {
-  auto self = shared_from_this();
+QCoro::Task<qint64> DrawController::_loadForChangeAsync(QString scope) {
+  co_await _ensureLoadedInTurnAsync(scope);
+  if (_closed) throw StateError(QStringLiteral("笔迹存储已关闭，无法修改 ") + scope);
+  co_return _loadGeneration;
+}
+
+QCoro::Task<void> DrawController::_loadScopeAsync(QString scope) {
   const qint64 generation = _loadGeneration;
-  std::weak_ptr<DrawController> weak = self;
+  std::weak_ptr<DrawController> weak = weak_from_this();
   StrokeRepository::LoadOptions options{
-      .preferredPage = []() -> std::optional<qint64> { return 1; },
+      .preferredPage = [weak, scope]() -> std::optional<qint64> {
+        const auto store = weak.lock();
+        return store ? store->_pageInView(scope) : std::nullopt;
+      },
       .onPageReady =
           [weak, scope, generation](qint64 pageNumber, const DrawPathList& strokes) {
             if (const auto store = weak.lock()) store->_onPageReady(scope, generation, pageNumber, strokes);
@@ -257,83 +290,54 @@ QCoro::Task<void> DrawController::_reloadDocumentBufferAsync(QString scope) {
   std::exception_ptr failure;
   DrawPathList loaded;
   try {
-    loaded = co_await _drawPathRepos->_loadAsync(_currentSet.id, scope, std::move(options));
+    loaded = co_await _loader->loadAsync(_currentSet.id, scope, std::move(options));
   } catch (...) {
     failure = std::current_exception();
   }
+  DrawControllerScopeStrokes held;
+  if (!failure) held = co_await _sortInTurnsAsync(loaded);
+  if (_loadGeneration != generation) co_return;
+  // The early page belongs to a load that is over.
+  _loadingPageSnapshots.erase(scope);
   if (failure) {
-    if (_loadGeneration == generation) {
-      _loadingPageSnapshots.erase(scope);
-      _raiseVisibilityRevision();
-    }
+    repaintRequested.notify(scope);
     std::rethrow_exception(failure);
   }
-  if (_loadGeneration != generation) co_return;
-  if (_closed) {
-    // The early page belongs to a load that is over.
-    _loadingPageSnapshots.erase(scope);
-    co_return;
-  }
-  _documentBuffers.insert_or_assign(scope, loaded);
-  _loadingPageSnapshots.erase(scope);
-  _canvasIndexes.erase(scope);
-  _canvasMarkerIndexes.erase(scope);
-  _indexCanvasPaths(scope, loaded);
+  if (_closed) co_return;
   std::erase_if(_unVisablePaths, [&](const auto& stroke) { return stroke->filePathName == scope; });
   std::copy_if(loaded.begin(), loaded.end(), std::back_inserter(_unVisablePaths),
                [](const auto& stroke) { return !stroke->visable; });
-  // Listeners repaint at once: the loaded list must be in place.
-  _raiseVisibilityRevision();
+  _scopes.insert_or_assign(scope, std::move(held));
+  // Listeners repaint at once: the loaded strokes must be in place.
+  repaintRequested.notify(scope);
+}
+
+QCoro::Task<DrawControllerScopeStrokes> DrawController::_sortInTurnsAsync(DrawPathList strokes) {
+  // Tens of thousands of strokes in one go would hold frames back.
+  constexpr std::size_t strokesPerTurn = 1024;
+  DrawControllerScopeStrokes held;
+  for (std::size_t start = 0; start < strokes.size(); start += strokesPerTurn) {
+    if (start > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    const auto end = strokes.begin() + qsizetype(std::min(strokes.size(), start + strokesPerTurn));
+    held.append(DrawPathList(strokes.begin() + qsizetype(start), end));
+  }
+  co_return held;
 }
 
 void DrawController::_onPageReady(const QString& scope, qint64 generation, qint64 pageNumber,
                                   const DrawPathList& strokes) {
   if (_closed || _loadGeneration != generation) return;
   _loadingPageSnapshots[scope][pageNumber] = strokes;
-  _raiseVisibilityRevision();
+  repaintRequested.notify(scope);
 }
 
-DrawPathList& DrawController::_loadedBuffer(const QString& scope) {
-  const auto found = _documentBuffers.find(scope);
-  if (found == _documentBuffers.end()) {
-    throw StateError(QStringLiteral("笔迹存储已关闭，无法访问 ") + scope);
-  }
-  return found->second;
+QCoro::Task<void> DrawController::_publishAsync(QString scope, DrawPathList oldPaths, DrawPathList newPaths,
+                                                EDrawPathChageType type) {
+  drawPathChageInfo.notify(DrawPathChageInfo{scope, std::move(oldPaths), std::move(newPaths), type});
+  const auto held = _scopes.find(scope);
+  if (held != _scopes.end()) co_await _loader->refreshAsync(_currentSet.id, scope, held->second.all());
 }
 
-void DrawController::_indexCanvasPaths(const QString& scope, const DrawPathList& strokes) {
-  Index& canvas = _canvasIndexes.try_emplace(scope, canvasIndexCellSize).first->second;
-  Index& markers = _canvasMarkerIndexes.try_emplace(scope, canvasIndexCellSize).first->second;
-  for (const auto& stroke : strokes) {
-    if (stroke->positionType != EPositionType::canvas) {
-      canvas.remove(stroke->id);
-      markers.remove(stroke->id);
-      continue;
-    }
-    const QRectF bounds = strokeBounds(*stroke, false);
-    canvas.upsert(stroke->id, bounds, stroke);
-    if (stroke->brushType == EBrushType::marker) {
-      markers.upsert(stroke->id, bounds, stroke);
-    } else {
-      markers.remove(stroke->id);
-    }
-  }
+void DrawController::_removeUnVisable(const QSet<QString>& ids) {
+  std::erase_if(_unVisablePaths, [&](const auto& stroke) { return ids.contains(stroke->id); });
 }
-
-void DrawController::_unindex(const QString& scope, const DrawPathList& strokes) {
-  for (auto* indexes : {&_canvasIndexes, &_canvasMarkerIndexes}) {
-    const auto index = indexes->find(scope);
-    if (index == indexes->end()) continue;
-    for (const auto& stroke : strokes) index->second.remove(stroke->id);
-  }
-}
-
-void DrawController::_publish(const QString& scope, DrawPathList oldPaths, DrawPathList newPaths,
-                              EDrawPathChageType type) {
-  drawPathChageInfo.set(std::make_shared<const DrawPathChageInfo>(
-      DrawPathChageInfo{scope, std::move(oldPaths), std::move(newPaths), type}));
-}
-
-void DrawController::_raiseVisibilityRevision() { strokeVisibilityRevision.set(strokeVisibilityRevision.value() + 1); }
-
-void DrawController::_removeUnVisable(const QSet<QString>& ids) { removeStrokesWithIds(_unVisablePaths, ids); }

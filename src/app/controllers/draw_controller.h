@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/draw_controller_scope_strokes.h"
 #include "controllers/draw_path_chage_info.h"
 #include "controllers/draw_tool_type.h"
 #include "controllers/eraser_setting.h"
@@ -10,9 +11,11 @@
 #include "database/repos/draw_path_repos.h"
 #include "database/repos/module_setting_repos.h"
 #include "utils/draw_mode.h"
-#include "toolkit/async/shared_task.h"
+#include "toolkit/async/serial_queue.h"
+#include "toolkit/async/single_flight.h"
 #include "toolkit/rx/rx.h"
-#include "utils/spatial_index.h"
+#include "toolkit/rx/signal.h"
+#include "utils/stroke_loader.h"
 
 #include <QRectF>
 #include <QStringList>
@@ -25,17 +28,16 @@
 // The drawing-tool settings of the open study set and the strokes of every
 // one of its drawing surfaces.
 //
-// Strokes: one list per
-// canvas scope (a document, a mind-map scope or a card canvas). Every write
-// goes through the repository first; only after it succeeded do the lists
-// and indexes change and a change notice goes out, so what listeners see is
-// always what is stored. Runs on the UI event loop; its coroutines keep the
-// controller alive, so it must be owned by a shared_ptr.
+// Strokes: one set per canvas scope (a document, a mind-map scope or a card
+// canvas), kept by page and by canvas region. The changes of one scope run
+// one after the other, each on the result of the one before, and so does
+// its load. Every write goes through the repository first; only after it
+// succeeded does memory change and a change notice go out, so what listeners
+// see is always what is stored. A write that ends after a reload changed
+// nothing in memory: the reload brings it. Runs on the UI event loop; its
+// coroutines keep the controller alive, so it must be owned by a shared_ptr.
 class DrawController : public std::enable_shared_from_this<DrawController> {
  public:
-  // Free canvases are in millimetres: a cell of 16 mm.
-  static constexpr double canvasIndexCellSize = 16;
-
   static inline const QString settingsModuleName = QStringLiteral("drawSettings");
 
   // Both repositories work over the one application database.
@@ -46,7 +48,8 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   // Without a study set the store serves an empty one, whose loads find no
   // strokes. Starts loading the settings.
   void onInit();
-  // Running loads then end without storing anything.
+  // Running loads then end without storing anything; later changes raise
+  // StateError.
   void onClose();
   bool isClosed() const { return _closed; }
   const StudySet& currentSet() const { return _currentSet; }
@@ -61,6 +64,10 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   DrawPathList getPageDrawPathForPaint(const QString& scope, qint64 pageNumber);
   DrawPathList queryCanvasPaths(const QString& scope, const QRectF& rect);
   DrawPathList queryCanvasMarkerPaths(const QString& scope, const QRectF& rect);
+  // The viewer of a scope tells which page it shows: loads of the scope
+  // bring that page first. The provider stays while the answer lives; a
+  // later one for the same scope takes its place.
+  tk::Subscription providePageInView(const QString& scope, std::function<std::optional<qint64>()> pageInView);
 
   QCoro::Task<bool> addPathAsync(QString scope, DrawPathList strokes);
   // The strokes that were deleted.
@@ -69,7 +76,8 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   QCoro::Task<bool> replacePathAsync(QString scope, DrawPathList newPaths, DrawPathList oldPaths);
   // The given stored strokes become the ones painters skip; empty shows all.
   void replaceUnVisable(DrawPathList strokes);
-  // Drops everything; scopes load again on their next access.
+  // Drops everything at once, then loads the scopes that were loaded again,
+  // each sending a replace notice from what it held to what is stored.
   QCoro::Task<void> reloadAsync();
 
   // Settings. Every operation saves the whole document; a failed save is
@@ -104,17 +112,22 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   tk::Rx<std::vector<PenBoxPen>> penBoxPens;
   tk::Rx<std::optional<QString>> selectedPenBoxId;
 
-  // The latest change notice; none after a full reload.
-  tk::Rx<std::shared_ptr<const DrawPathChageInfo>> drawPathChageInfo;
-  // Rises whenever what is painted may change without a notice.
-  tk::Rx<qint64> strokeVisibilityRevision{0};
+  // One notice per change of a scope's strokes.
+  tk::Signal<DrawPathChageInfo> drawPathChageInfo;
+  // With the scope whose painting may have changed without a notice: its
+  // early page or its load arrived, or strokes were hidden or shown.
+  tk::Signal<QString> repaintRequested;
 
  private:
-  struct _RunningLoad {
-    quint64 serial;
-    tk::SharedTask<void> task;
+  // What runs one after the other for a scope.
+  struct ScopeTurns {
+    tk::SerialQueue changes;
+    tk::SingleFlight<void> load;
   };
-  using Index = SpatialIndex<std::shared_ptr<DrawPath>>;
+  struct PageInView {
+    quint64 serial;
+    std::function<std::optional<qint64>()> page;
+  };
 
   QCoro::Task<void> _loadSettingAsync();
   void _setDefaultSettings();
@@ -125,30 +138,43 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   tk::Json _getCurrentSettingsMap();
   tk::Json _getEraserSettingMap() const;
 
-  QCoro::Task<void> _ensureLoadFromDbAsync(QString scope);
-  QCoro::Task<void> _reloadDocumentBufferAsync(QString scope);
+  ScopeTurns& _turnsOf(const QString& scope);
+  // The scope's strokes as loaded since the last reload; nullptr otherwise
+  // or once closed.
+  DrawControllerScopeStrokes* _heldScope(const QString& scope, qint64 generation);
+  // In the scope's turn: loads it unless held or closed. Raises load
+  // errors.
+  QCoro::Task<void> _ensureLoadedInTurnAsync(QString scope);
+  // The same for a change: raises StateError once closed. The load
+  // generation the change starts in.
+  QCoro::Task<qint64> _loadForChangeAsync(QString scope);
+  QCoro::Task<void> _loadScopeAsync(QString scope);
+  QCoro::Task<bool> _addInTurnAsync(QString scope, DrawPathList strokes);
+  QCoro::Task<DrawPathList> _deleteInTurnAsync(QString scope, QStringList ids);
+  QCoro::Task<bool> _updateInTurnAsync(QString scope, DrawPathList changed);
+  QCoro::Task<bool> _replaceInTurnAsync(QString scope, DrawPathList newPaths, DrawPathList oldPaths);
+  QCoro::Task<void> _reloadInTurnAsync(QString scope, DrawPathList before);
+  // After a write: notice out, caches in step.
+  QCoro::Task<void> _publishAsync(QString scope, DrawPathList oldPaths, DrawPathList newPaths, EDrawPathChageType type);
+  // The strokes of a load sorted by page and region, a share at a time.
+  static QCoro::Task<DrawControllerScopeStrokes> _sortInTurnsAsync(DrawPathList strokes);
   void _onPageReady(const QString& scope, qint64 generation, qint64 pageNumber, const DrawPathList& strokes);
+  std::optional<qint64> _pageInView(const QString& scope) const;
   void _startLoad(const QString& scope);
-  DrawPathList& _loadedBuffer(const QString& scope);
-  void _indexCanvasPaths(const QString& scope, const DrawPathList& strokes);
-  void _unindex(const QString& scope, const DrawPathList& strokes);
-  void _publish(const QString& scope, DrawPathList oldPaths, DrawPathList newPaths, EDrawPathChageType type);
-  void _raiseVisibilityRevision();
   void _removeUnVisable(const QSet<QString>& ids);
-  static DrawPathList _query(std::unordered_map<QString, Index>& indexes, const QString& scope, const QRectF& rect);
 
   std::optional<StudySet> initialStudySet;
   StudySet _currentSet;
   std::shared_ptr<StrokeRepository> _drawPathRepos;
   std::shared_ptr<ModuleSettingRepos> _moduleSettingRepos;
   std::optional<tk::SharedTask<void>> _settingsLoad;
-  std::unordered_map<QString, DrawPathList> _documentBuffers;
+  std::shared_ptr<StrokeLoader> _loader;
+  std::unordered_map<QString, DrawControllerScopeStrokes> _scopes;
   std::unordered_map<QString, std::map<qint64, DrawPathList>> _loadingPageSnapshots;
-  std::unordered_map<QString, Index> _canvasIndexes;
-  std::unordered_map<QString, Index> _canvasMarkerIndexes;
+  std::unordered_map<QString, std::unique_ptr<ScopeTurns>> _turns;
+  std::unordered_map<QString, PageInView> _pagesInView;
+  quint64 _pageInViewSerial = 0;
   DrawPathList _unVisablePaths;
   qint64 _loadGeneration = 0;
-  std::unordered_map<QString, _RunningLoad> _loadingFutures;
-  quint64 _loadSerial = 0;
   bool _closed = false;
 };

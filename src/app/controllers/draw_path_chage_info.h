@@ -7,9 +7,8 @@
 // delete is a C++ keyword, hence delete_.
 enum class EDrawPathChageType { add, update, delete_, replace };
 
-// What one change of a canvas scope's strokes did. Every change publishes a
-// notice object of its own, so listeners that key caches on the latest
-// notice see each change.
+// What one change of a canvas scope's strokes did, as the store's change
+// signal sends it: each change once, in the order the changes were stored.
 struct DrawPathChageInfo {
   QString filePathName;
   DrawPathList oldPaths;

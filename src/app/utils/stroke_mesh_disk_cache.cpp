@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -244,6 +245,24 @@ void StrokeMeshDiskCache::registerDocument(const QString& key, const DrawPathLis
   for (const auto& stroke : strokes) {
     if (stroke->strokeAlgorithmVersion >= 1) stroke->pointList()->attachment<_MeshOwner>() = {document, stroke->id};
   }
+}
+
+void StrokeMeshDiskCache::moveDocument(const QString& fromKey, const QString& toKey, const DrawPathList& strokes) {
+  const std::shared_ptr<_MeshDocument> document = _documentOf(fromKey);
+  if (document && !_documentOf(toKey)) {
+    document->key = toKey;
+    QSet<QString> kept;
+    for (const auto& stroke : strokes) kept.insert(stroke->id);
+    std::vector<QString> gone;
+    for (const auto& [id, row] : document->rows) {
+      if (!kept.contains(id)) gone.push_back(id);
+    }
+    for (const auto& id : gone) document->rows.erase(id);
+    document->recountBytes();
+    document->dirty = true;
+    _scheduleSave(document);
+  }
+  registerDocument(toKey, strokes);
 }
 
 QCoro::Task<void> StrokeMeshDiskCache::attachAsync(QString key, DrawPathList strokes) {

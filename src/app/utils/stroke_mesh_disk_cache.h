@@ -47,6 +47,11 @@ class StrokeMeshDiskCache {
   // file into the fountain geometry. File, type, range and format failures
   // are logged and end the restore, never the caller.
   static QCoro::Task<void> attachAsync(QString key, DrawPathList strokes);
+  // After a write renewed a document's key: its entry, with the meshes of
+  // the given strokes it holds, goes on under the new key (saved soon), and
+  // the strokes are registered with it. Without an entry under the old key
+  // the strokes are registered under the new one.
+  static void moveDocument(const QString& fromKey, const QString& toKey, const DrawPathList& strokes);
 
   // The rows of a mesh file; FormatError unless it holds [1, rows].
   static std::vector<tk::ChannelValue> _decode(const QByteArray& bytes);

@@ -2,6 +2,7 @@
 
 #include "../database/repos_test_fixture.h"
 #include "support/test_strokes.h"
+#include "support/stroke_ids.h"
 #include "utils/format_error.h"
 #include "utils/state_error.h"
 
@@ -9,6 +10,7 @@
 
 namespace {
 
+using tk::test::idsOf;
 using tk::test::run;
 using tk::test::sharedStroke;
 
@@ -28,18 +30,12 @@ class ObservedDrawPathRepos final : public DrawPathRepos {
   std::function<QCoro::Task<void>()> beforeNextAnswer;
 };
 
-QStringList idsOf(const DrawPathList& strokes) {
-  QStringList ids;
-  for (const auto& stroke : strokes) ids << stroke->id;
-  return ids;
-}
-
 class DrawControllerTest : public ReposTest {
  protected:
   DrawControllerTest() {
     store->onInit();
     run(store->settingsLoadedAsync());
-    subscription = store->drawPathChageInfo.subscribe([this](const auto& notice) { notices.push_back(notice); });
+    subscription = store->drawPathChageInfo.connect([this](const auto& notice) { notices.push_back(notice); });
   }
 
   static QStringList storedIds() {
@@ -61,7 +57,7 @@ class DrawControllerTest : public ReposTest {
   std::shared_ptr<ObservedDrawPathRepos> repos = std::make_shared<ObservedDrawPathRepos>();
   std::shared_ptr<DrawController> store =
       std::make_shared<DrawController>(StudySet{.id = "set", .name = {}, .dir = {}}, repos);
-  std::vector<std::shared_ptr<const DrawPathChageInfo>> notices;
+  std::vector<DrawPathChageInfo> notices;
   tk::Subscription subscription;
 };
 
@@ -75,9 +71,9 @@ TEST_F(DrawControllerTest, AddWritesTheRowFirstThenStoresVisibleCopiesAndPublish
   EXPECT_TRUE(stored[0]->visable);
   EXPECT_NE(stored[0], hidden);
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0]->changeType, EDrawPathChageType::add);
-  EXPECT_TRUE(notices[0]->oldPaths.empty());
-  EXPECT_EQ(notices[0]->newPaths, stored);
+  EXPECT_EQ(notices[0].changeType, EDrawPathChageType::add);
+  EXPECT_TRUE(notices[0].oldPaths.empty());
+  EXPECT_EQ(notices[0].newPaths, stored);
   ASSERT_EQ(changes().size(), 1u);
   EXPECT_EQ(changes()[0].operation, "upsert");
 
@@ -116,9 +112,9 @@ TEST_F(DrawControllerTest, UpdateWritesTheRowAndKeepsPositionAndVisibility) {
   EXPECT_EQ(idsOf(stored), (QStringList{"a", "b"}));
   EXPECT_EQ(stored[1]->offsetXOfPage, 9);
   EXPECT_FALSE(stored[1]->visable);
-  EXPECT_EQ(notices.back()->changeType, EDrawPathChageType::update);
-  EXPECT_EQ(notices.back()->oldPaths, DrawPathList{b});
-  EXPECT_EQ(notices.back()->newPaths, DrawPathList{stored[1]});
+  EXPECT_EQ(notices.back().changeType, EDrawPathChageType::update);
+  EXPECT_EQ(notices.back().oldPaths, DrawPathList{b});
+  EXPECT_EQ(notices.back().newPaths, DrawPathList{stored[1]});
   const auto rows = query("SELECT \"offsetXOfPage\" FROM \"DrawPaths\" WHERE \"id\" = 'b'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(tk::json::realAt(rows[0], "offsetXOfPage"), 9);
@@ -129,24 +125,63 @@ TEST_F(DrawControllerTest, UpdateWritesTheRowAndKeepsPositionAndVisibility) {
 TEST_F(DrawControllerTest, DeleteAndReplaceWriteTheRowsAndPublishWhatChanged) {
   EXPECT_FALSE(run(store->replacePathAsync("doc", {}, {})));
   ASSERT_TRUE(run(store->replacePathAsync("doc", {sharedStroke({.id = "a"}), sharedStroke({.id = "z"})}, {})));
-  EXPECT_TRUE(notices.back()->oldPaths.empty());
+  EXPECT_TRUE(notices.back().oldPaths.empty());
   const auto a = store->getDocumentDrawPath("doc")[0];
   auto halfA = sharedStroke({.id = "a1"});
   halfA->visable = false;
   ASSERT_TRUE(run(store->replacePathAsync("doc", {halfA, sharedStroke({.id = "a2"})}, {a})));
   EXPECT_EQ(idsOf(store->getDocumentDrawPath("doc")), (QStringList{"z", "a1", "a2"}));
   EXPECT_EQ(store->getDocumentDrawPath("doc")[1], halfA);
-  EXPECT_EQ(notices.back()->changeType, EDrawPathChageType::replace);
-  EXPECT_EQ(notices.back()->oldPaths, DrawPathList{a});
+  EXPECT_EQ(notices.back().changeType, EDrawPathChageType::replace);
+  EXPECT_EQ(notices.back().oldPaths, DrawPathList{a});
   EXPECT_EQ(storedIds(), (QStringList{"a1", "a2", "z"}));
 
   const std::size_t published = notices.size();
   EXPECT_TRUE(run(store->deletePathAsync("doc", {"missing"})).empty());
   EXPECT_EQ(notices.size(), published);
   EXPECT_EQ(idsOf(run(store->deletePathAsync("doc", {"z", "missing"}))), QStringList{"z"});
-  EXPECT_EQ(notices.back()->changeType, EDrawPathChageType::delete_);
-  EXPECT_EQ(idsOf(notices.back()->oldPaths), QStringList{"z"});
+  EXPECT_EQ(notices.back().changeType, EDrawPathChageType::delete_);
+  EXPECT_EQ(idsOf(notices.back().oldPaths), QStringList{"z"});
   EXPECT_EQ(storedIds(), (QStringList{"a1", "a2"}));
+}
+
+// Changes of one scope run one after the other, each on the result of the
+// one before, however they overlap.
+TEST_F(DrawControllerTest, AnEraseStartedWhileTheAddIsWrittenErasesTheStroke) {
+  run(store->ensureLoadedAsync("doc"));
+  auto adding = store->addPathAsync("doc", {sharedStroke({.id = "a"})});
+  auto erasing = store->deletePathAsync("doc", {"a"});
+  EXPECT_TRUE(run(std::move(adding)));
+  EXPECT_EQ(idsOf(run(std::move(erasing))), QStringList{"a"});
+  EXPECT_TRUE(store->getDocumentDrawPath("doc").empty());
+  EXPECT_TRUE(storedIds().isEmpty());
+}
+
+TEST_F(DrawControllerTest, OverlappingUpdatesEachPublishTheVersionBeforeThem) {
+  ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"})})));
+  auto first = store->updatePathAsync("doc", {sharedStroke({.id = "a", .offsetX = 10})});
+  auto second = store->updatePathAsync("doc", {sharedStroke({.id = "a", .offsetX = 25})});
+  EXPECT_TRUE(run(std::move(first)));
+  EXPECT_TRUE(run(std::move(second)));
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[2].oldPaths.at(0)->offsetXOfPage, 10);
+  EXPECT_EQ(notices[2].oldPaths.at(0), notices[1].newPaths.at(0));
+  EXPECT_EQ(store->getDocumentDrawPath("doc").at(0)->offsetXOfPage, 25);
+  EXPECT_EQ(tk::json::realAt(query("SELECT \"offsetXOfPage\" FROM \"DrawPaths\"").at(0), "offsetXOfPage"), 25);
+}
+
+TEST_F(DrawControllerTest, AWriteThatEndsAfterAReloadAnswersTrueAndPublishesNothing) {
+  run(store->ensureLoadedAsync("doc"));
+  auto adding = store->addPathAsync("doc", {sharedStroke({.id = "a"})});
+  auto reloading = store->reloadAsync();
+  EXPECT_TRUE(run(std::move(adding)));
+  run(std::move(reloading));
+  // The reload, not the write, brings the stroke to listeners.
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].changeType, EDrawPathChageType::replace);
+  EXPECT_EQ(idsOf(notices[0].newPaths), QStringList{"a"});
+  EXPECT_EQ(storedIds(), QStringList{"a"});
+  EXPECT_EQ(idsOf(store->getDocumentDrawPath("doc")), QStringList{"a"});
 }
 
 TEST_F(DrawControllerTest, TwoReadsInOneTurnStartOneLoad) {
@@ -160,36 +195,47 @@ TEST_F(DrawControllerTest, TwoReadsInOneTurnStartOneLoad) {
   EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(DrawControllerTest, ThePageInViewArrivesBeforeTheRestOfTheSurface) {
-  // Page 2 was drawn first and has more strokes than one read batch, so
-  // only the preferred order brings page 1 first.
+TEST_F(DrawControllerTest, ThePageInViewArrivesBeforeTheRestOfTheSurfaceAndIsRepainted) {
+  // Page 1 was drawn first and has more strokes than one read batch, so
+  // only the viewer's page brings page 2 first.
   DrawPathList strokes;
-  for (int i = 0; i < 300; ++i) strokes.push_back(sharedStroke({.id = QStringLiteral("a%1").arg(i, 3, 10, QChar('0')), .pageNumber = 2}));
-  for (const char* id : {"z1", "z2"}) strokes.push_back(sharedStroke({.id = id, .pageNumber = 1}));
+  for (int i = 0; i < 300; ++i) strokes.push_back(sharedStroke({.id = QStringLiteral("a%1").arg(i, 3, 10, QChar('0')), .pageNumber = 1}));
+  for (const char* id : {"z1", "z2"}) strokes.push_back(sharedStroke({.id = id, .pageNumber = 2}));
   ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, strokes)));
+  const tk::Subscription viewer = store->providePageInView("doc", [] { return std::optional<qint64>(2); });
 
-  std::optional<QStringList> firstPageAtFirstPaint;
-  std::optional<std::size_t> secondPageAtFirstPaint;
-  const tk::Subscription revisions = store->strokeVisibilityRevision.subscribe([&](qint64) {
-    if (firstPageAtFirstPaint) return;
-    firstPageAtFirstPaint = idsOf(store->getPageDrawPathForPaint("doc", 1));
-    secondPageAtFirstPaint = store->getPageDrawPathForPaint("doc", 2).size();
+  std::optional<QStringList> pageInViewAtFirstPaint;
+  std::optional<std::size_t> otherPageAtFirstPaint;
+  const tk::Subscription repaints = store->repaintRequested.connect([&](const QString& scope) {
+    if (pageInViewAtFirstPaint || scope != "doc") return;
+    pageInViewAtFirstPaint = idsOf(store->getPageDrawPathForPaint("doc", 2));
+    otherPageAtFirstPaint = store->getPageDrawPathForPaint("doc", 1).size();
   });
-  EXPECT_TRUE(store->getPageDrawPathForPaint("doc", 1).empty());
+  EXPECT_TRUE(store->getPageDrawPathForPaint("doc", 2).empty());
   run(store->ensureLoadedAsync("doc"));
 
-  ASSERT_TRUE(firstPageAtFirstPaint);
-  EXPECT_EQ(*firstPageAtFirstPaint, (QStringList{"z1", "z2"}));
-  EXPECT_EQ(secondPageAtFirstPaint, 0u);
-  EXPECT_EQ(store->getPageDrawPathForPaint("doc", 2).size(), 300u);
+  ASSERT_TRUE(pageInViewAtFirstPaint);
+  EXPECT_EQ(*pageInViewAtFirstPaint, (QStringList{"z1", "z2"}));
+  EXPECT_EQ(otherPageAtFirstPaint, 0u);
+  EXPECT_EQ(store->getPageDrawPathForPaint("doc", 1).size(), 300u);
   EXPECT_EQ(store->getDocumentDrawPath("doc").size(), 302u);
+}
+
+TEST_F(DrawControllerTest, WithoutAViewerOrOnceItIsGoneNoPageComesEarly) {
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "a", .pageNumber = 1})})));
+  { const tk::Subscription closedViewer = store->providePageInView("doc", [] { return std::optional<qint64>(1); }); }
+  int repaints = 0;
+  const tk::Subscription painter = store->repaintRequested.connect([&](const QString&) { ++repaints; });
+  run(store->ensureLoadedAsync("doc"));
+  // Only the end of the load.
+  EXPECT_EQ(repaints, 1);
 }
 
 TEST_F(DrawControllerTest, APainterThatRepaintsWhenTheLoadEndsSeesTheLoadedStrokes) {
   ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "a", .pageNumber = 2})})));
   QStringList painted;
-  const tk::Subscription revisions = store->strokeVisibilityRevision.subscribe(
-      [&](qint64) { painted = idsOf(store->getPageDrawPathForPaint("doc", 2)); });
+  const tk::Subscription repaints = store->repaintRequested.connect(
+      [&](const QString&) { painted = idsOf(store->getPageDrawPathForPaint("doc", 2)); });
   run(store->ensureLoadedAsync("doc"));
   EXPECT_EQ(painted, QStringList{"a"});
 }
@@ -243,23 +289,54 @@ TEST_F(DrawControllerTest, IndexesHoldCanvasStrokesAndMarkersApart) {
   EXPECT_TRUE(store->queryCanvasPaths("doc", everywhere).empty());
 }
 
-TEST_F(DrawControllerTest, HidingTheSameStrokesTwiceRaisesTheRevisionOnce) {
+TEST_F(DrawControllerTest, HidingTheSameStrokesTwiceAsksForOneRepaint) {
   ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"})})));
   const auto a = store->getDocumentDrawPath("doc")[0];
-  const qint64 revision = store->strokeVisibilityRevision.value();
+  QStringList repainted;
+  const tk::Subscription repaints = store->repaintRequested.connect([&](const QString& scope) { repainted << scope; });
   store->replaceUnVisable({a});
   store->replaceUnVisable({a});
-  EXPECT_EQ(store->strokeVisibilityRevision.value(), revision + 1);
+  EXPECT_EQ(repainted, QStringList{"doc"});
   EXPECT_FALSE(a->visable);
 }
 
-TEST_F(DrawControllerTest, AFullReloadDropsEverythingAndLoadsAgainOnAccess) {
+TEST_F(DrawControllerTest, AReloadBringsTheStoredStrokesOfTheOpenScopesWithAReplaceNotice) {
   ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"})})));
+  const DrawPathList before = store->getDocumentDrawPath("doc");
+  // As a sync or an undone delete writes it, past the store.
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, {sharedStroke({.id = "b", .pageNumber = 3})})));
+  notices.clear();
   run(store->reloadAsync());
-  EXPECT_EQ(store->drawPathChageInfo.value(), nullptr);
-  EXPECT_TRUE(store->queryCanvasPaths("doc", QRectF(-5, -5, 10, 10)).empty());
-  EXPECT_EQ(idsOf(run(store->getDocumentDrawPathAsync("doc"))), QStringList{"a"});
-  EXPECT_EQ(repos->loads, 2);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].changeType, EDrawPathChageType::replace);
+  EXPECT_EQ(notices[0].oldPaths, before);
+  EXPECT_EQ(idsOf(notices[0].newPaths), (QStringList{"a", "b"}));
+  EXPECT_EQ(idsOf(store->getDocumentDrawPath("doc")), (QStringList{"a", "b"}));
+  EXPECT_EQ(idsOf(store->getPageDrawPath("doc", 3)), QStringList{"b"});
+  QStringList onCanvas = idsOf(store->queryCanvasPaths("doc", QRectF(-5, -5, 10, 10)));
+  onCanvas.sort();
+  EXPECT_EQ(onCanvas, (QStringList{"a", "b"}));
+}
+
+// Each change keeps the pages of the scope in step, in drawing order.
+TEST_F(DrawControllerTest, PagesFollowEveryChange) {
+  const auto pageIds = [&](qint64 page) { return idsOf(store->getPageDrawPath("doc", page)); };
+  ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a", .pageNumber = 1}),
+                                              sharedStroke({.id = "b", .pageNumber = 2}),
+                                              sharedStroke({.id = "c", .pageNumber = 1})})));
+  EXPECT_EQ(pageIds(1), (QStringList{"a", "c"}));
+  ASSERT_TRUE(run(store->updatePathAsync("doc", {sharedStroke({.id = "a", .pageNumber = 2})})));
+  EXPECT_EQ(pageIds(1), QStringList{"c"});
+  EXPECT_EQ(pageIds(2), (QStringList{"a", "b"}));
+  ASSERT_TRUE(run(store->replacePathAsync("doc", {sharedStroke({.id = "d", .pageNumber = 1})},
+                                          {store->getDocumentDrawPath("doc")[2]})));
+  EXPECT_EQ(pageIds(1), QStringList{"d"});
+  ASSERT_EQ(idsOf(run(store->deletePathAsync("doc", {"b"}))), QStringList{"b"});
+  EXPECT_EQ(pageIds(2), QStringList{"a"});
+  run(store->reloadAsync());
+  EXPECT_EQ(pageIds(1), QStringList{"d"});
+  EXPECT_EQ(pageIds(2), QStringList{"a"});
+  EXPECT_TRUE(pageIds(3).empty());
 }
 
 }  // namespace

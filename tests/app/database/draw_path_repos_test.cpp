@@ -2,16 +2,15 @@
 
 #include "folira/drawpath/draw_point_text.h"
 #include "repos_test_fixture.h"
+#include "support/stroke_ids.h"
 #include "utils/format_error.h"
-#include "utils/stroke_document_cache.h"
 
-#include <QFileInfo>
-#include <QTest>
 
 #include <sqlite3.h>
 
 namespace {
 
+using tk::test::idsOf;
 using tk::test::run;
 
 const QString kBatchQuery = QStringLiteral("SELECT * FROM \"DrawPaths\" WHERE \"id\" IN");
@@ -39,12 +38,6 @@ std::shared_ptr<DrawPath> makeStroke(const QString& id, qint64 page = 1, int poi
                                                    .height = 0.25 * (pointCount - 1),
                                                    .creationTime = QDateTime::fromMSecsSinceEpoch(createdAt),
                                                    .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(createdAt)});
-}
-
-QStringList idsOf(const DrawPathList& strokes) {
-  QStringList ids;
-  for (const auto& s : strokes) ids << s->id;
-  return ids;
 }
 
 class DrawPathReposTest : public ReposTest {
@@ -82,12 +75,6 @@ class DrawPathReposTest : public ReposTest {
   tk::Json row(const QString& id) {
     return query("SELECT * FROM DrawPaths WHERE id = ?", {id.toStdString()}).at(0);
   }
-  QString cacheFile() {
-    const auto revision = query("SELECT revision FROM StrokeCacheRevisions WHERE studySetId = 's' AND filePathName = 'a.pdf'");
-    const QString key = StrokeDocumentCache::key(dataDir.databaseFile(), "s", "a.pdf",
-                                                 QString::fromStdString(revision.at(0)["revision"].get<std::string>()));
-    return run(StrokeDocumentCache::directoryAsync()) + "/" + key + ".bin";
-  }
 
   DrawPathRepos repos;
   QStringList statements;
@@ -121,7 +108,7 @@ TEST_F(DrawPathReposTest, ThePreferredPageIsLoadedFirstAndReportedOnce) {
   EXPECT_EQ(pageIds, QStringList({"b", "d"}));
   EXPECT_EQ(idsOf(loaded), QStringList({"a", "b", "c", "d"}));
 
-  execute("UPDATE DrawPaths SET pageNumber = 9 WHERE id = 'a'");  // renews the revision: no cache hit
+  execute("UPDATE DrawPaths SET pageNumber = 9 WHERE id = 'a'");
   calls = 0;
   load({.preferredPage = [] { return std::optional<qint64>(5); }, .onPageReady = [&](qint64, const DrawPathList&) { ++calls; }});
   EXPECT_EQ(calls, 0);
@@ -139,37 +126,17 @@ TEST_F(DrawPathReposTest, AStrokeDeletedDuringTheLoadIsLeftOut) {
   sqlite3_close(other);
 }
 
-TEST_F(DrawPathReposTest, AnUnchangedDocumentIsServedFromTheCacheUntilAStrokeChanges) {
-  insert({makeStroke("a", 1, 3, 1), makeStroke("b", 2, 3, 2)});
-  const auto first = load();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(cacheFile()); }));
-  statements.clear();
-
-  int pageCalls = 0;
-  const auto cached = load({.preferredPage = [] { return std::optional<qint64>(1); },
-                            .onPageReady = [&](qint64, const DrawPathList&) { ++pageCalls; }});
-  EXPECT_EQ(count(kIndexQuery) + count(kBatchQuery), 0);
-  EXPECT_EQ(pageCalls, 0);
-  ASSERT_EQ(cached.size(), 2u);
-  for (std::size_t i = 0; i < cached.size(); ++i) {
-    EXPECT_EQ(cached[i]->toMap(), first[i]->toMap());
-    // A cached stroke does not know the text of its row.
-    EXPECT_FALSE(cached[i]->persistedPointsJson);
-  }
-
-  auto recoloured = std::make_shared<DrawPath>(first[0]->copyWith({.color = 0xFFFF0000}));
-  ASSERT_TRUE(run(repos.updateBatchAsync({recoloured}, byId(first))));
-  statements.clear();
-  EXPECT_EQ(load().at(0)->color, 0xFFFF0000u);
-  EXPECT_EQ(count(kBatchQuery), 1);
-}
-
-TEST_F(DrawPathReposTest, AnEmptyDocumentIsCachedToo) {
-  EXPECT_TRUE(load().empty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(cacheFile()); }));
-  statements.clear();
-  EXPECT_TRUE(load().empty());
-  EXPECT_EQ(count(kIndexQuery), 0);
+TEST_F(DrawPathReposTest, TheStoredStateNamesTheRevisionEveryWriteRenewsAndCountsTheStrokes) {
+  const auto empty = run(repos.storedStateAsync("s", "a.pdf"));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->strokeCount, 0);
+  EXPECT_EQ(run(repos.storedStateAsync("s", "a.pdf")), empty);
+  insert({makeStroke("a"), makeStroke("b")});
+  const auto written = run(repos.storedStateAsync("s", "a.pdf"));
+  ASSERT_TRUE(written);
+  EXPECT_NE(written->cacheKey, empty->cacheKey);
+  EXPECT_EQ(written->strokeCount, 2);
+  EXPECT_NE(run(repos.storedStateAsync("s", "b.pdf"))->cacheKey, written->cacheKey);
 }
 
 TEST_F(DrawPathReposTest, RowsOfOldUnitsFailTheLoad) {

@@ -2,11 +2,9 @@
 
 #include "folira/drawpath/draw_point_text.h"
 #include "services/sync/sync_change_recorder.h"
-#include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "utils/state_error.h"
 #include "utils/stroke_document_cache.h"
-#include "utils/stroke_mesh_disk_cache.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -24,9 +22,6 @@ const QString kTable = QStringLiteral("DrawPaths");
 const QString kObjectType = QStringLiteral("DrawPath");
 constexpr std::size_t kStrokesPerBatch = 128;
 constexpr qint64 kPointBytesPerBatch = 1048576;
-constexpr qint64 kSnapshotBytesPerPoint = 24;
-constexpr qint64 kSnapshotBytesPerStroke = 1024;
-constexpr qint64 kSnapshotBudget = 67108864;
 constexpr qint64 kReportingStretchMs = 16;
 // Preparing a save stops for a frame sooner: it is heavier per stroke.
 constexpr qint64 kPreparingStretchMs = 8;
@@ -116,34 +111,6 @@ QCoro::Task<std::vector<IndexRow>> readIndexAsync(tk::SqliteWorker& database, QS
   co_return index;
 }
 
-// Whether the document's snapshots stay within what the cache accepts. They
-// are made only once the whole load is known to fit, so a document too
-// large for the cache pays nothing for it.
-class SnapshotBudget {
- public:
-  explicit SnapshotBudget(bool enabled) : _withinBudget(enabled) {}
-
-  void add(const DrawPath& stroke) {
-    _estimate += kSnapshotBytesPerPoint * qint64(stroke.points.size()) + kSnapshotBytesPerStroke;
-    if (_estimate > kSnapshotBudget) _withinBudget = false;
-  }
-  bool withinBudget() const { return _withinBudget; }
-
- private:
-  bool _withinBudget;
-  qint64 _estimate = 0;
-};
-
-QCoro::Task<std::vector<StrokeSnapshot>> snapshotsOfAsync(DrawPathList strokes) {
-  std::vector<StrokeSnapshot> snapshots;
-  snapshots.reserve(strokes.size());
-  for (std::size_t i = 0; i < strokes.size(); ++i) {
-    if (i > 0 && i % kStrokesPerBatch == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    snapshots.push_back(StrokeDocumentCache::snapshot(*strokes[i]));
-  }
-  co_return snapshots;
-}
-
 bool comesFirstInTheIndex(const std::shared_ptr<DrawPath>& a, const std::shared_ptr<DrawPath>& b) {
   const qint64 aTime = a->creationTime.toMSecsSinceEpoch();
   const qint64 bTime = b->creationTime.toMSecsSinceEpoch();
@@ -231,38 +198,29 @@ QCoro::Task<void> reportUpsertsAsync(const DrawPathList& strokes, const std::vec
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> DrawPathRepos::_cacheRevisionAsync(tk::SqliteWorker& database, QString studySetId,
-                                                                       QString filePathName) {
-  const auto rows = co_await database.query(
-      QStringLiteral("SELECT \"revision\" FROM \"StrokeCacheRevisions\" WHERE \"studySetId\" = ? AND \"filePathName\" = ?"),
-      {studySetId.toStdString(), filePathName.toStdString()});
+QCoro::Task<std::optional<StrokeRepository::StoredState>> DrawPathRepos::storedStateAsync(QString studySetId,
+                                                                                        QString filePathName) {
+  auto database = co_await getDatabase();
+  if (database->path() == QLatin1String(":memory:")) co_return std::nullopt;
+  const tk::SqlArgs document{studySetId.toStdString(), filePathName.toStdString()};
+  co_await database->execute(
+      QStringLiteral("INSERT OR IGNORE INTO \"StrokeCacheRevisions\" (\"studySetId\", \"filePathName\", \"revision\") "
+                     "VALUES (?, ?, upper(hex(randomblob(16))))"),
+      document);
+  // One statement, so that the count belongs to the revision.
+  const auto rows = co_await database->query(
+      QStringLiteral("SELECT \"revision\", (SELECT count(*) FROM \"DrawPaths\" WHERE \"studySetId\" = ?1 AND "
+                     "\"filePathName\" = ?2) AS \"strokes\" FROM \"StrokeCacheRevisions\" "
+                     "WHERE \"studySetId\" = ?1 AND \"filePathName\" = ?2"),
+      document);
   if (rows.empty() || !rows.front().at("revision").is_string()) co_return std::nullopt;
-  co_return tk::json::textAt(rows.front(), "revision");
+  co_return StoredState{StrokeDocumentCache::key(database->path(), studySetId, filePathName,
+                                                 tk::json::textAt(rows.front(), "revision")),
+                        tk::json::integerAt(rows.front(), "strokes")};
 }
 
 QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString filePathName, LoadOptions options) {
   auto database = co_await getDatabase();
-  std::optional<QString> key;
-  std::optional<QString> revision;
-  if (database->path() != QLatin1String(":memory:")) {
-    co_await database->execute(
-        QStringLiteral("INSERT OR IGNORE INTO \"StrokeCacheRevisions\" (\"studySetId\", \"filePathName\", \"revision\") "
-                       "VALUES (?, ?, upper(hex(randomblob(16))))"),
-        {studySetId.toStdString(), filePathName.toStdString()});
-    revision = co_await _cacheRevisionAsync(*database, studySetId, filePathName);
-    if (revision) key = StrokeDocumentCache::key(database->path(), studySetId, filePathName, *revision);
-  }
-  const auto revisionUnchangedAsync = [&]() -> QCoro::Task<bool> {
-    co_return co_await _cacheRevisionAsync(*database, studySetId, filePathName) == revision;
-  };
-  if (key) {
-    if (auto cached = co_await StrokeDocumentCache::readAsync(*key); cached && co_await revisionUnchangedAsync()) {
-      co_await StrokeMeshDiskCache::attachAsync(*key, *cached);
-      if (co_await revisionUnchangedAsync()) co_return std::move(*cached);
-      co_return co_await _loadAsync(studySetId, filePathName, std::move(options));
-    }
-  }
-
   const std::vector<IndexRow> index = co_await readIndexAsync(*database, studySetId, filePathName);
   const std::optional<qint64> page = options.preferredPage ? options.preferredPage() : std::nullopt;
   QSet<QString> pageIds;
@@ -275,7 +233,6 @@ QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString 
   const std::vector<QStringList> batches = batchesOf(loadOrder);
   DrawPathList strokes;
   strokes.reserve(index.size());
-  SnapshotBudget cacheBudget(key.has_value());
   bool pageReported = false;
   std::optional<QCoro::Task<tk::SqlRows>> prefetch;
   if (!batches.empty()) prefetch.emplace(queryBatch(database, batches.front()));
@@ -294,7 +251,6 @@ QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString 
         // Deleted since the index was read.
         if (r == rowOfId.constEnd()) continue;
         strokes.push_back(strokeOf(decoded[*r].row, std::move(decoded[*r].stored)));
-        cacheBudget.add(*strokes.back());
       }
     } catch (...) {
       failure = std::current_exception();
@@ -304,7 +260,6 @@ QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString 
       std::rethrow_exception(failure);
     }
     if (!pageReported && !pageIds.isEmpty() && strokes.size() >= std::size_t(pageIds.size())) {
-      if (key) StrokeMeshDiskCache::registerDocument(*key, strokes);
       if (options.onPageReady) {
         DrawPathList pageStrokes;
         for (const auto& stroke : strokes) {
@@ -320,13 +275,6 @@ QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString 
     const auto pageEnd = std::stable_partition(strokes.begin(), strokes.end(),
                                                [&](const auto& stroke) { return pageIds.contains(stroke->id); });
     std::inplace_merge(strokes.begin(), pageEnd, strokes.end(), comesFirstInTheIndex);
-  }
-  if (key && co_await revisionUnchangedAsync()) {
-    co_await StrokeMeshDiskCache::attachAsync(*key, strokes);
-    if (cacheBudget.withinBudget()) {
-      tk::detach(StrokeDocumentCache::writeAsync(*key, co_await snapshotsOfAsync(strokes)),
-                 QStringLiteral("writing the stroke document cache"));
-    }
   }
   co_return strokes;
 }

@@ -6,13 +6,14 @@
 #include "database/repos/repos_base.h"
 
 // The strokes, built for volume: a document may hold tens of thousands of
-// them with megabytes of point text. Loads come in bounded batches, the page
-// in view first, and repeated loads come from the stroke document cache
-// while the document's stroke-cache revision stands; writes run in one
-// transaction each and are reported to the sync journal as "DrawPath".
+// them with megabytes of point text. Loads turn rows into strokes in bounded
+// batches, the page in view first; writes run in one transaction each and
+// are reported to the sync journal as "DrawPath". Every write renews the
+// document's stroke-cache revision, which names its cache entries.
 class DrawPathRepos : public ReposBase, public StrokeRepository {
  public:
   QCoro::Task<DrawPathList> _loadAsync(QString studySetId, QString filePathName, LoadOptions options = {}) override;
+  QCoro::Task<std::optional<StoredState>> storedStateAsync(QString studySetId, QString filePathName) override;
   QCoro::Task<DrawPathList> getListByStudysetAsync(QString studySetId);
   QCoro::Task<bool> replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) override;
   // A stroke whose row is gone fails the whole save.
@@ -25,8 +26,6 @@ class DrawPathRepos : public ReposBase, public StrokeRepository {
   static void overrideUpdateFromSupport(const std::shared_ptr<tk::SqliteWorker>& database, bool supported);
 
  private:
-  static QCoro::Task<std::optional<QString>> _cacheRevisionAsync(tk::SqliteWorker& database, QString studySetId,
-                                                                 QString filePathName);
   static QCoro::Task<bool> _supportsUpdateFromAsync(std::shared_ptr<tk::SqliteWorker> database);
   static QCoro::Task<DrawPathList> strokesOfRowsAsync(tk::SqlRows rows);
 };

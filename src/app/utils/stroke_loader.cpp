@@ -1,0 +1,124 @@
+#include "utils/stroke_loader.h"
+
+#include "toolkit/async/detach.h"
+#include "toolkit/async/error_router.h"
+#include "toolkit/async/take_result.h"
+#include "utils/stroke_document_cache.h"
+#include "utils/stroke_mesh_disk_cache.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QtConcurrent>
+
+namespace {
+
+constexpr qint64 kSnapshotBytesPerPoint = 24;
+constexpr qint64 kSnapshotBytesPerStroke = 1024;
+
+// The cache's own estimate, made before any snapshot: a document too large
+// for the cache pays nothing for it.
+bool fitsTheCache(const DrawPathList& strokes) {
+  qint64 estimate = 0;
+  for (const auto& stroke : strokes) {
+    estimate += kSnapshotBytesPerPoint * qint64(stroke->points.size()) + kSnapshotBytesPerStroke;
+    if (estimate > StrokeDocumentCache::sizeLimit) return false;
+  }
+  return true;
+}
+
+// On a worker: the snapshot reads only what a stored stroke never changes
+// in place (the store changes strokes by replacing them; visibility, which
+// it does change, is not part of the snapshot). The list stays here, so
+// that no stroke ends on the worker.
+QCoro::Task<std::vector<StrokeSnapshot>> snapshotsOfAsync(DrawPathList strokes) {
+  co_return co_await tk::takeResult(QtConcurrent::run([&strokes] {
+    std::vector<StrokeSnapshot> snapshots;
+    snapshots.reserve(strokes.size());
+    for (const auto& stroke : strokes) snapshots.push_back(StrokeDocumentCache::snapshot(*stroke));
+    return snapshots;
+  }));
+}
+
+}  // namespace
+
+StrokeLoader::StrokeLoader(std::shared_ptr<StrokeRepository> repository) : _repository(std::move(repository)) {}
+
+QCoro::Task<DrawPathList> StrokeLoader::loadAsync(QString studySetId, QString filePathName,
+                                                  StrokeRepository::LoadOptions options) {
+  auto self = shared_from_this();
+  const Surface surface{studySetId, filePathName};
+  const auto state = co_await _repository->storedStateAsync(studySetId, filePathName);
+  if (state) {
+    auto cached = co_await StrokeDocumentCache::readAsync(state->cacheKey);
+    if (cached && qint64(cached->size()) == state->strokeCount) {
+      co_await attachMeshesAsync(surface, state->cacheKey, *cached);
+      co_return std::move(*cached);
+    }
+    // The page in view is painted before the load ends: its fountain
+    // meshes are captured for the cache from the start.
+    options.onPageReady = [this, surface, key = state->cacheKey, report = std::move(options.onPageReady)](
+                              qint64 page, const DrawPathList& strokes) {
+      StrokeMeshDiskCache::registerDocument(key, strokes);
+      _meshKeys[surface] = key;
+      if (report) report(page, strokes);
+    };
+  }
+  DrawPathList strokes = co_await _repository->_loadAsync(studySetId, filePathName, std::move(options));
+  // Rows written meanwhile may or may not be in the answer: it is kept
+  // only for the state it was read under.
+  if (state && co_await _repository->storedStateAsync(studySetId, filePathName) == state) {
+    co_await attachMeshesAsync(surface, state->cacheKey, strokes);
+    scheduleCacheWrite(surface, state->cacheKey, strokes);
+  }
+  co_return strokes;
+}
+
+QCoro::Task<void> StrokeLoader::refreshAsync(QString studySetId, QString filePathName, DrawPathList strokes) {
+  auto self = shared_from_this();
+  const Surface surface{studySetId, filePathName};
+  std::optional<StrokeRepository::StoredState> state;
+  std::exception_ptr failure;
+  try {
+    state = co_await _repository->storedStateAsync(studySetId, filePathName);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    qWarning().noquote() << QStringLiteral("读取笔迹缓存版本失败，缓存将在下次打开时重建：") +
+                                tk::ErrorRouter::describe(failure);
+    co_return;
+  }
+  if (!state || state->strokeCount != qint64(strokes.size())) co_return;
+  const auto meshKey = _meshKeys.find(surface);
+  StrokeMeshDiskCache::moveDocument(meshKey != _meshKeys.end() ? meshKey->second : QString(), state->cacheKey, strokes);
+  _meshKeys[surface] = state->cacheKey;
+  scheduleCacheWrite(surface, state->cacheKey, strokes);
+}
+
+QCoro::Task<void> StrokeLoader::attachMeshesAsync(Surface surface, QString key, DrawPathList strokes) {
+  _meshKeys[surface] = key;
+  co_await StrokeMeshDiskCache::attachAsync(key, std::move(strokes));
+}
+
+void StrokeLoader::scheduleCacheWrite(const Surface& surface, const QString& key, const DrawPathList& strokes) {
+  if (!fitsTheCache(strokes)) return;
+  _waitingWrites.insert_or_assign(surface, CacheWrite{key, strokes});
+  if (_writing.insert(surface).second) {
+    tk::detach(writeCachesAsync(surface), QStringLiteral("writing the stroke document cache"));
+  }
+}
+
+QCoro::Task<void> StrokeLoader::writeCachesAsync(Surface surface) {
+  auto self = shared_from_this();
+  while (auto waiting = _waitingWrites.extract(surface)) {
+    CacheWrite write = std::move(waiting.mapped());
+    std::exception_ptr failure;
+    try {
+      co_await StrokeDocumentCache::writeAsync(write.key, co_await snapshotsOfAsync(std::move(write.strokes)));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) qWarning().noquote() << QStringLiteral("写入笔迹缓存失败：") + tk::ErrorRouter::describe(failure);
+  }
+  _writing.erase(surface);
+}
