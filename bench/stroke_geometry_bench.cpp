@@ -1,5 +1,8 @@
 // Stroke geometry and rendering: a live fountain stroke frame by frame, a
 // full page of finished fountain strokes, and batches of segment strokes.
+// The live stroke over a page of 20,000 finished strokes is measured in
+// page_ink_bench. Figures with a target print it beside them and count a
+// miss in MISS.
 #include "folira/drawpath/fountain_stroke_geometry.h"
 #include "folira/drawpath/stroke_renderer.h"
 
@@ -32,11 +35,14 @@ class FrameTimes {
   }
 
   void report(benchmark::State& state) const {
+    state.counters["p50_ms"] = percentile(0.5);
+    state.counters["p99_ms"] = percentile(0.99);
+  }
+
+  double percentile(double q) const {
     std::vector<double> sorted = _ms;
     std::sort(sorted.begin(), sorted.end());
-    auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[std::size_t(q * (sorted.size() - 1))]; };
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
+    return sorted.empty() ? 0.0 : sorted[std::size_t(q * double(sorted.size() - 1))];
   }
 
   double meanOf(std::size_t from, std::size_t to) const {
@@ -72,14 +78,23 @@ QImage pageImage() {
   return image;
 }
 
-void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview = false) {
+void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview = false, double zoom = 1,
+           QPointF shift = {}) {
   QPainter painter(&image);
-  painter.scale(kPixelsPerMillimetre, kPixelsPerMillimetre);
+  painter.translate(shift);
+  painter.scale(kPixelsPerMillimetre * zoom, kPixelsPerMillimetre * zoom);
   if (preview) {
     StrokeRenderer().renderFastPreview(painter, strokes);
   } else {
     StrokeRenderer().renderStrokes(painter, strokes);
   }
+}
+
+// Prints the target beside the figure; a figure over it counts in MISS.
+void reportAgainst(benchmark::State& state, const char* name, double figure, double target) {
+  state.counters[name] = figure;
+  state.counters[std::string(name) + "_target"] = target;
+  if (figure > target) state.counters["MISS"] = 1;
 }
 
 DrawPathInfo fountainStroke(const QString& id, std::shared_ptr<const StrokePointList> points, bool live = false) {
@@ -120,8 +135,12 @@ void liveFountainStroke(benchmark::State& state) {
     });
   }
   frames.report(state);
-  state.counters["first200_ms"] = frames.meanOf(0, 200);
-  state.counters["last200_ms"] = frames.meanOf(1800, 2000);
+  const double first = frames.meanOf(0, 200), last = frames.meanOf(1800, 2000);
+  state.counters["first200_ms"] = first;
+  state.counters["last200_ms"] = last;
+  state.counters["MISS"] = 0;
+  reportAgainst(state, "p99_ms", frames.percentile(0.99), 2);
+  reportAgainst(state, "last_over_first", first > 0 ? last / first : 0, 1.3);
 }
 
 void LiveFountainStrokeGeometry(benchmark::State& state) { liveFountainStroke<false>(state); }
@@ -158,20 +177,29 @@ BENCHMARK(ColdFinalUnionMesh)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 
 // The first paint of a page builds opaque vertices and their fill paths;
 // the first repaint fills them once more into device images of each stroke,
-// which later repaints copy.
+// which later repaints copy. Repaints are at the same placement (0), each at
+// a new zoom (1) or each at a new sub-pixel offset (2).
 void FountainPageRepaint(benchmark::State& state) {
-  const auto page = fountainPage(QStringLiteral("page-"));
+  const auto page = fountainPage(QStringLiteral("page-%1-").arg(state.range(0)));
   QImage image = pageImage();
   const auto start = Clock::now();
   paint(image, page);
   const std::chrono::duration<double> cold = Clock::now() - start;
   FrameTimes frames;
-  for (auto _ : state) frames.time(state, [&] { paint(image, page); });
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    const double zoom = state.range(0) == 1 ? 1 + 0.01 * frame : 1;
+    const QPointF shift = state.range(0) == 2 ? QPointF(0.37 * frame, 0.29 * frame) : QPointF();
+    frames.time(state, [&] { paint(image, page, false, zoom, shift); });
+  }
   frames.report(state);
   state.counters["cold_first_paint_ms"] = cold.count() * 1000;
   state.counters["first_repaint_ms"] = frames.meanOf(0, 1);
+  state.counters["MISS"] = 0;
+  reportAgainst(state, "p99_ms", frames.percentile(0.99), 16);
 }
-BENCHMARK(FountainPageRepaint)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(FountainPageRepaint)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 void FountainPageFastPreview(benchmark::State& state) {
   const auto page = fountainPage(QStringLiteral("preview-"));

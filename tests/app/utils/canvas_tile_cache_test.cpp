@@ -127,6 +127,35 @@ TEST(CanvasTileCache, PaintingFromTilesEqualsPaintingDirectly) {
   EXPECT_LT(opposite, tiled.width() * tiled.height() / 1000);
 }
 
+TEST(CanvasTileCache, ARevisionOfOneRegionKeepsTheOtherTiles) {
+  Scene scene{diagonalStrokes(1024, 1024)};
+  CanvasTileCache cache([] {});
+  const QRectF visible(0, 0, 1023, 1023);
+  paintUntilRasterised(cache, scene, visible, 4);
+  ASSERT_EQ(cache.debugImageCount(), 4);
+  const QLineF added(20, 20, 200, 60);
+  scene.lines.push_back(added);
+  cache.advanceRevision("doc", 2, {QRectF(added.p1(), added.p2()).adjusted(-4, -4, 4, 4)});
+  EXPECT_EQ(cache.debugImageCount(), 3);
+
+  QImage tiled(1024, 1024, QImage::Format_ARGB32_Premultiplied);
+  QImage direct(tiled.size(), tiled.format());
+  tiled.fill(Qt::white);
+  direct.fill(Qt::white);
+  {
+    QPainter painter(&tiled);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 2, "doc", visible);
+  }
+  {
+    QPainter painter(&direct);
+    drawLines(painter, scene.lines);
+  }
+  EXPECT_GE(cache.debugImageCount(), 3);
+  const auto [average, opposite] = differenceOf(tiled, direct);
+  EXPECT_LT(average, 6.0);
+  EXPECT_LT(opposite, tiled.width() * tiled.height() / 1000);
+}
+
 TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {
   Scene scene{diagonalStrokes(97 * 512, 512)};
   CanvasTileCache cache([] {});
