@@ -303,15 +303,24 @@ void PageInkImage::_drawBacking(QPainter& canvas, bool exact) const {
   canvas.restore();
 }
 
-void PageInkImage::_paintDirect(QPainter& canvas) const {
-  StrokeRenderer().renderStrokes(canvas, _strokes, _renderOptions());
+// Clipped to the device pixels the page touches, as the backing is, so that
+// the ink does not change when the backing arrives.
+void PageInkImage::_paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const {
+  canvas.save();
+  const QTransform device = canvas.deviceTransform();
+  if (device.isInvertible()) {
+    canvas.setClipRect(device.inverted().mapRect(QRectF(device.mapRect(_pageRect).toAlignedRect())),
+                       Qt::IntersectClip);
+  }
+  StrokeRenderer().renderStrokes(canvas, _strokes, options);
+  canvas.restore();
 }
 
 void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
   _paintedExactly = false;
   const QTransform device = canvas.deviceTransform();
   if (!isRasterImage(canvas) || !scalesOnly(device)) {
-    StrokeRenderer().renderStrokes(canvas, _strokes, _options);
+    _paintDirect(canvas, _options);
   } else {
     const std::optional<Placement> wanted = _placementFor(canvas);
     const bool usable = _backing && !_stale;
@@ -324,7 +333,7 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
       _drawBacking(canvas, exact);
       _paintedExactly = exact && _dirty.empty();
     } else if (_strokes.size() <= kDirectStrokeLimit) {
-      _paintDirect(canvas);
+      _paintDirect(canvas, _renderOptions());
     }
     const bool settled = exact && _dirty.empty();
     if (!settled && wanted && !_interactionActive && !(_rasterising && _wanted == wanted)) _startRaster(*wanted);

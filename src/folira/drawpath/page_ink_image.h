@@ -40,7 +40,8 @@ class PageInkImage {
     std::function<void(QPainter&)> eraserTrail;
   };
 
-  // pageRect: the part of page space the images cover, in page units.
+  // pageRect: the part of page space the images cover, in page units; the
+  // finished ink is clipped to it.
   // onChanged asks the host to repaint: a new backing or stroke geometry
   // arrived.
   PageInkImage(QRectF pageRect, std::function<void()> onChanged);
@@ -89,7 +90,7 @@ class PageInkImage {
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
   void _drawBacking(QPainter& canvas, bool exact) const;
-  void _paintDirect(QPainter& canvas) const;
+  void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
   void _invalidate(const QRectF& pageRect);
   void _invalidateAll();
   void _geometryArrived(const std::vector<DrawPathInfo>& ready);

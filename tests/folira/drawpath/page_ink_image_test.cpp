@@ -58,8 +58,17 @@ QImage view(qreal pixelRatio, const Paint& paint, double zoom = 1.7) {
   return image;
 }
 
-QImage direct(const std::vector<DrawPathInfo>& strokes, qreal pixelRatio) {
-  return view(pixelRatio, [&](QPainter& p) { StrokeRenderer().renderStrokes(p, strokes); });
+// What the ink image shows: the strokes clipped to the device pixels its
+// page touches.
+QImage direct(const std::vector<DrawPathInfo>& strokes, qreal pixelRatio, double zoom = 1.7) {
+  return view(
+      pixelRatio,
+      [&](QPainter& p) {
+        const QTransform device = p.deviceTransform();
+        p.setClipRect(device.inverted().mapRect(QRectF(device.mapRect(kPage).toAlignedRect())));
+        StrokeRenderer().renderStrokes(p, strokes);
+      },
+      zoom);
 }
 
 // Paints until the backing is laid at the view's placement with every
@@ -92,6 +101,7 @@ TEST(PageInkImage, PaintsWhatDirectPaintingGivesAtRestAfterEachChange) {
   using Change = std::function<void(std::vector<DrawPathInfo>&)>;
   const std::pair<const char*, Change> changes[] = {
       {"at rest", [](std::vector<DrawPathInfo>&) {}},
+      // Over the right edge of the page.
       {"a stroke added", [](auto& strokes) { strokes.push_back(stroke("added", 2, {90.4, 70.3})); }},
       {"a stroke erased", [](auto& strokes) { strokes.erase(strokes.begin() + 1); }},
       {"a stroke moved",
@@ -137,7 +147,7 @@ TEST(PageInkImage, AZoomDrawsTheBackingTransformedUntilItIsLaidAgainAtRest) {
   const QImage zooming = view(1, [&](QPainter& p) { ink.paint(p); }, 2.3);
   EXPECT_FALSE(ink.paintedExactly());
   EXPECT_FALSE(ink.isRasterising());
-  const QImage zoomedDirect = view(1, [&](QPainter& p) { StrokeRenderer().renderStrokes(p, strokes); }, 2.3);
+  const QImage zoomedDirect = direct(strokes, 1, 2.3);
   // Resampled, not missing: the difference stays at the edges.
   int inkedAlike = 0, inked = 0;
   for (int y = 0; y < zooming.height(); ++y) {

@@ -148,11 +148,12 @@ TEST(PdfImagePdfium, ImagesArePremultipliedOverOpaqueAndTranslucentBackgrounds) 
     const char* name;
     quint32 background;
     bool dark;
+    // As stored: QImage::pixel gives premultiplied pixels as they lie.
     QRgb corner;
   };
   const Case cases[] = {{"opaque", 0xFFFFFFFF, false, qRgb(255, 255, 255)},
                         {"opaque, dark", 0xFFFFFFFF, true, qRgb(0, 0, 0)},
-                        {"translucent", 0x80FF0000, false, qRgba(255, 0, 0, 128)}};
+                        {"translucent", 0x80FF0000, false, qRgba(128, 0, 0, 128)}};
   const Document document = squarePage();
   for (const Case& c : cases) {
     const auto image = tk::test::run(
