@@ -1,9 +1,14 @@
 // Finished ink of a heavily inked page through its backing images and of a
 // canvas through the tile cache: 20,000 finished 50-point fountain strokes.
 // Every benchmark prints its target beside its figure and counts a miss in
-// MISS (1: missed); a missed target also fails the run.
+// MISS (1: missed) and names it in the label.
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/page_ink_image.h"
+#include "bench_targets.h"
+#include "frame_times.h"
+#include "growing_live_stroke.h"
+#include "gui_benchmark_main.h"
+#include "handwriting_strokes.h"
 #include "stall_monitor.h"
 #include "utils/canvas_tile_cache.h"
 #include "utils/spatial_index.h"
@@ -13,13 +18,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -29,30 +32,6 @@ constexpr int kPointsPerStroke = 50;
 // An A4 page in millimetres, shown at 6 device pixels per millimetre.
 const QRectF kPage(0, 0, 210, 297);
 constexpr double kPixelsPerMillimetre = 6.0;
-
-std::vector<StrokePoint> handwriting(int count, QPointF origin, double phase) {
-  std::vector<StrokePoint> points;
-  points.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    const double t = i * 0.24;
-    points.push_back({origin.x() + t * 0.55 + 2.2 * std::cos(t * 0.9 + phase),
-                      origin.y() + 3.0 * std::sin(t * 0.9 + phase) * std::cos(t * 0.13),
-                      0.45 + 0.4 * std::abs(std::sin(t * 0.31 + phase))});
-  }
-  return points;
-}
-
-DrawPathInfo fountainStroke(const QString& id, std::shared_ptr<const StrokePointList> points, bool live = false) {
-  const int count = static_cast<int>(points->size());
-  return DrawPathInfo({.id = id,
-                       .strokeAlgorithmVersion = 2,
-                       .color = QColor(20, 20, 60),
-                       .points = std::move(points),
-                       .width = 0.5,
-                       .version = live ? count : 1,
-                       .isLive = live,
-                       .realPointCount = live ? std::optional<int>(count) : std::nullopt});
-}
 
 // count strokes spread over the area; each call makes new point lists.
 std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QString& prefix) {
@@ -68,46 +47,6 @@ std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QStri
   }
   return strokes;
 }
-
-class FrameTimes {
- public:
-  void add(double ms) { _ms.push_back(ms); }
-  double percentile(double q) const {
-    std::vector<double> sorted = _ms;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted.empty() ? 0.0 : sorted[std::size_t(q * double(sorted.size() - 1))];
-  }
-  double meanOf(std::size_t from, std::size_t to) const {
-    to = std::min(to, _ms.size());
-    return from >= to ? 0 : std::accumulate(_ms.begin() + from, _ms.begin() + to, 0.0) / double(to - from);
-  }
-  std::size_t size() const { return _ms.size(); }
-
- private:
-  std::vector<double> _ms;
-};
-
-// Reports a figure beside its target; a figure over its target is a miss.
-class Targets {
- public:
-  explicit Targets(benchmark::State& state) : _state(state) {}
-  void report(const std::string& name, double figure, double target) {
-    _state.counters[name] = figure;
-    _state.counters[name + "_target"] = target;
-    if (figure > target) _missed.push_back(name);
-  }
-  ~Targets() {
-    _state.counters["MISS"] = _missed.empty() ? 0 : 1;
-    if (_missed.empty()) return;
-    std::string text = "missed:";
-    for (const std::string& name : _missed) text += " " + name;
-    _state.SkipWithError(text.c_str());
-  }
-
- private:
-  benchmark::State& _state;
-  std::vector<std::string> _missed;
-};
 
 template <typename Work>
 double timedMs(Work&& work) {
@@ -157,7 +96,7 @@ double residentKilobytes() {
 // the UI thread, the longest stall of the UI loop, resident memory per
 // stroke.
 void PageInkColdOpen(benchmark::State& state) {
-  Targets targets(state);
+  BenchTargets targets(state);
   double firstInkMs = 0, fullMs = 0, stallMs = 0, bytesPerStroke = 0;
   int round = 0;
   for (auto _ : state) {
@@ -200,20 +139,12 @@ struct SettledPage {
 
 // A live stroke grows to 2,000 points over the page's finished ink.
 void PageInkLiveStroke(benchmark::State& state) {
-  Targets targets(state);
+  BenchTargets targets(state);
   SettledPage page(int(state.range(0)), QStringLiteral("live-page-%1-").arg(state.range(0)));
-  const std::vector<StrokePoint> input = handwriting(2000, {20, 150}, 0.0);
-  auto live = StrokePointList::make();
+  GrowingLiveStroke live;
   FrameTimes frames;
-  int strokeNumber = 0;
   for (auto _ : state) {
-    if (live->size() == input.size()) {
-      live = StrokePointList::make();
-      ++strokeNumber;
-    }
-    live->append(input[live->size()]);
-    const DrawPathInfo stroke = fountainStroke(QStringLiteral("live-%1").arg(strokeNumber), live, true);
-    frames.add(paintPage(page.frame, page.ink, kPixelsPerMillimetre, {}, {.liveStrokes = {stroke}}));
+    frames.add(paintPage(page.frame, page.ink, kPixelsPerMillimetre, {}, {.liveStrokes = {live.next()}}));
   }
   const double first = frames.meanOf(0, 200), last = frames.meanOf(1800, 2000);
   targets.report("p50_ms", frames.percentile(0.5), 2);
@@ -227,7 +158,7 @@ BENCHMARK(PageInkLiveStroke)->Arg(0)->Arg(kStrokes)->Iterations(2000)->Unit(benc
 // A zoom gesture: every frame at a new scale, the backing drawn transformed;
 // then at rest the backing is laid again off the UI thread.
 void PageInkZoomGesture(benchmark::State& state) {
-  Targets targets(state);
+  BenchTargets targets(state);
   SettledPage page(kStrokes, QStringLiteral("zoom-"));
   FrameTimes gesture, rest;
   int frame = 0;
@@ -254,7 +185,7 @@ BENCHMARK(PageInkZoomGesture)->Iterations(300)->Unit(benchmark::kMillisecond);
 // Scrolling by fractions of a pixel (1.25x and 1.5x displays): warm repaints
 // at a new sub-pixel offset, each laid again at rest.
 void PageInkFractionalScroll(benchmark::State& state) {
-  Targets targets(state);
+  BenchTargets targets(state);
   SettledPage page(kStrokes, QStringLiteral("scroll-"));
   FrameTimes frames;
   double offset = 0;
@@ -270,7 +201,7 @@ BENCHMARK(PageInkFractionalScroll)->Iterations(300)->Unit(benchmark::kMillisecon
 
 // Committing one stroke: its region is laid again on the UI thread.
 void PageInkCommitStroke(benchmark::State& state) {
-  Targets targets(state);
+  BenchTargets targets(state);
   SettledPage page(kStrokes, QStringLiteral("commit-"));
   std::vector<DrawPathInfo> strokes = page.strokes;
   FrameTimes commits;
@@ -300,7 +231,7 @@ BENCHMARK(PageInkCommitStroke)->Iterations(50)->Unit(benchmark::kMillisecond);
 // visible frame; every 50 frames a stroke is committed and the revision
 // raised for its region, as a commit does.
 void TileCachePanning(benchmark::State& state) {
-  Targets targets(state);
+  BenchTargets targets(state);
   const QRectF canvas(0, 0, 2000, 2000);
   std::vector<DrawPathInfo> strokes = strokesOver(kStrokes, canvas, QStringLiteral("tile-"));
   SpatialIndex<DrawPathInfo> index;
@@ -344,11 +275,4 @@ BENCHMARK(TileCachePanning)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runGuiBenchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 #include "folira/drawpath/page_ink_image.h"
 
 #include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/drawpath/channel_difference.h"
 
 #include <gtest/gtest.h>
 
@@ -83,18 +84,6 @@ QImage settled(PageInkImage& ink, qreal pixelRatio, double zoom = 1.7) {
   } while ((!ink.paintedExactly() || ink.isRasterising() || FountainGeometryLoader::instance().pendingCount() > 0) &&
            timer.elapsed() < 20000);
   return image;
-}
-
-int largestChannelDifference(const QImage& a, const QImage& b) {
-  int largest = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))});
-    }
-  }
-  return largest;
 }
 
 TEST(PageInkImage, PaintsWhatDirectPaintingGivesAtRestAfterEachChange) {
