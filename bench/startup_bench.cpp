@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -82,9 +83,17 @@ class ProgramHome {
   QTemporaryDir _root;
 };
 
+// The empty data directory is made anew for every start: the first start
+// creates the database in it.
 void startToFirstFrame(benchmark::State& state) {
-  const ProgramHome home(int(state.range(0)));
-  for (auto _ : state) state.SetIterationTime(home.timeToFirstFrame() / 1000.0);
+  const int studySets = int(state.range(0));
+  std::optional<ProgramHome> kept;
+  if (studySets > 0) kept.emplace(studySets);
+  for (auto _ : state) {
+    std::optional<ProgramHome> fresh;
+    if (!kept) fresh.emplace(0);
+    state.SetIterationTime((kept ? *kept : *fresh).timeToFirstFrame() / 1000.0);
+  }
   state.SetLabel(state.range(0) == 0 ? "empty data directory" : "100 study sets");
 }
 

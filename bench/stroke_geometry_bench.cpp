@@ -1,66 +1,32 @@
 // Stroke geometry and rendering: a live fountain stroke frame by frame, a
 // full page of finished fountain strokes, and batches of segment strokes.
+// The live stroke over a page of 20,000 finished strokes is measured in
+// page_ink_bench. Figures with a target print it beside them and count a
+// miss in MISS.
 #include "folira/drawpath/fountain_stroke_geometry.h"
 #include "folira/drawpath/stroke_renderer.h"
+#include "bench_targets.h"
+#include "frame_times.h"
+#include "growing_live_stroke.h"
+#include "gui_benchmark_main.h"
+#include "handwriting_strokes.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Per-frame times in milliseconds, reported as p50 and p99 counters.
-class FrameTimes {
- public:
-  template <typename Work>
-  void time(benchmark::State& state, Work&& work) {
-    const auto start = Clock::now();
-    work();
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
-    state.SetIterationTime(elapsed.count());
-    _ms.push_back(elapsed.count() * 1000);
-  }
-
-  void report(benchmark::State& state) const {
-    std::vector<double> sorted = _ms;
-    std::sort(sorted.begin(), sorted.end());
-    auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[std::size_t(q * (sorted.size() - 1))]; };
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-  }
-
-  double meanOf(std::size_t from, std::size_t to) const {
-    to = std::min(to, _ms.size());
-    if (from >= to) return 0;
-    return std::accumulate(_ms.begin() + from, _ms.begin() + to, 0.0) / double(to - from);
-  }
-
- private:
-  std::vector<double> _ms;
-};
-
-// A handwriting-like stroke of count points in millimetres, resampled at
-// the fountain spacing, starting at origin.
-std::vector<StrokePoint> handwriting(int count, QPointF origin, double phase) {
-  std::vector<StrokePoint> points;
-  points.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    const double t = i * 0.24;
-    points.push_back({origin.x() + t * 0.55 + 2.2 * std::cos(t * 0.9 + phase),
-                      origin.y() + 3.0 * std::sin(t * 0.9 + phase) * std::cos(t * 0.13),
-                      0.45 + 0.4 * std::abs(std::sin(t * 0.31 + phase))});
-  }
-  return points;
+void reportPercentiles(benchmark::State& state, const FrameTimes& frames) {
+  state.counters["p50_ms"] = frames.percentile(0.5);
+  state.counters["p99_ms"] = frames.percentile(0.99);
 }
 
 // A page of A4 drawn at 3 pixels per millimetre.
@@ -72,9 +38,11 @@ QImage pageImage() {
   return image;
 }
 
-void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview = false) {
+void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview = false, double zoom = 1,
+           QPointF shift = {}) {
   QPainter painter(&image);
-  painter.scale(kPixelsPerMillimetre, kPixelsPerMillimetre);
+  painter.translate(shift);
+  painter.scale(kPixelsPerMillimetre * zoom, kPixelsPerMillimetre * zoom);
   if (preview) {
     StrokeRenderer().renderFastPreview(painter, strokes);
   } else {
@@ -82,46 +50,32 @@ void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview
   }
 }
 
-DrawPathInfo fountainStroke(const QString& id, std::shared_ptr<const StrokePointList> points, bool live = false) {
-  const int count = static_cast<int>(points->size());
-  return DrawPathInfo({.id = id,
-                       .strokeAlgorithmVersion = 2,
-                       .color = QColor(20, 20, 60),
-                       .points = std::move(points),
-                       .width = 0.5,
-                       .version = live ? count : 1,
-                       .isLive = live,
-                       .realPointCount = live ? std::optional<int>(count) : std::nullopt});
-}
-
 // One stroke grows by a point per frame up to 2000 points; every frame
 // builds its live geometry (and, with paint, paints it).
 template <bool withPaint>
 void liveFountainStroke(benchmark::State& state) {
-  const std::vector<StrokePoint> input = handwriting(2000, {20, 150}, 0.0);
+  BenchTargets targets(state);
+  GrowingLiveStroke live;
   FrameTimes frames;
-  int strokeNumber = 0;
-  auto live = StrokePointList::make();
   QImage image = pageImage();
   for (auto _ : state) {
-    if (live->size() == input.size()) {
-      live = StrokePointList::make();
-      ++strokeNumber;
-    }
-    live->append(input[live->size()]);
-    const DrawPathInfo stroke = fountainStroke(QStringLiteral("live-%1").arg(strokeNumber), live, true);
+    const DrawPathInfo stroke = live.next();
+    const StrokePointList& points = *stroke.points();
     frames.time(state, [&] {
       if (withPaint) {
         paint(image, {stroke});
       } else {
         benchmark::DoNotOptimize(FountainStrokeGeometry::buildVertices(
-            stroke.id(), *live, 0.3, 0.5, 1.0, {.opaque = true, .preview = true, .realPointCount = int(live->size())}));
+            stroke.id(), points, 0.3, 0.5, 1.0, {.opaque = true, .preview = true, .realPointCount = int(points.size())}));
       }
     });
   }
-  frames.report(state);
-  state.counters["first200_ms"] = frames.meanOf(0, 200);
-  state.counters["last200_ms"] = frames.meanOf(1800, 2000);
+  reportPercentiles(state, frames);
+  const double first = frames.meanOf(0, 200), last = frames.meanOf(1800, 2000);
+  state.counters["first200_ms"] = first;
+  state.counters["last200_ms"] = last;
+  targets.report("p99_ms", frames.percentile(0.99), 2);
+  targets.report("last_over_first", first > 0 ? last / first : 0, 1.3);
 }
 
 void LiveFountainStrokeGeometry(benchmark::State& state) { liveFountainStroke<false>(state); }
@@ -158,27 +112,36 @@ BENCHMARK(ColdFinalUnionMesh)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 
 // The first paint of a page builds opaque vertices and their fill paths;
 // the first repaint fills them once more into device images of each stroke,
-// which later repaints copy.
+// which later repaints copy. Repaints are at the same placement (0), each at
+// a new zoom (1) or each at a new sub-pixel offset (2).
 void FountainPageRepaint(benchmark::State& state) {
-  const auto page = fountainPage(QStringLiteral("page-"));
+  BenchTargets targets(state);
+  const auto page = fountainPage(QStringLiteral("page-%1-").arg(state.range(0)));
   QImage image = pageImage();
   const auto start = Clock::now();
   paint(image, page);
   const std::chrono::duration<double> cold = Clock::now() - start;
   FrameTimes frames;
-  for (auto _ : state) frames.time(state, [&] { paint(image, page); });
-  frames.report(state);
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    const double zoom = state.range(0) == 1 ? 1 + 0.01 * frame : 1;
+    const QPointF shift = state.range(0) == 2 ? QPointF(0.37 * frame, 0.29 * frame) : QPointF();
+    frames.time(state, [&] { paint(image, page, false, zoom, shift); });
+  }
+  reportPercentiles(state, frames);
   state.counters["cold_first_paint_ms"] = cold.count() * 1000;
   state.counters["first_repaint_ms"] = frames.meanOf(0, 1);
+  targets.report("p99_ms", frames.percentile(0.99), 16);
 }
-BENCHMARK(FountainPageRepaint)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(FountainPageRepaint)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 void FountainPageFastPreview(benchmark::State& state) {
   const auto page = fountainPage(QStringLiteral("preview-"));
   QImage image = pageImage();
   FrameTimes frames;
   for (auto _ : state) frames.time(state, [&] { paint(image, page, true); });
-  frames.report(state);
+  reportPercentiles(state, frames);
 }
 BENCHMARK(FountainPageFastPreview)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -204,7 +167,7 @@ void SegmentStrokesCold(benchmark::State& state) {
     const auto page = segmentPage(QStringLiteral("seg-cold-%1-").arg(round++));
     frames.time(state, [&] { paint(image, page); });
   }
-  frames.report(state);
+  reportPercentiles(state, frames);
 }
 BENCHMARK(SegmentStrokesCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -214,7 +177,7 @@ void SegmentStrokesWarm(benchmark::State& state) {
   paint(image, page);
   FrameTimes frames;
   for (auto _ : state) frames.time(state, [&] { paint(image, page); });
-  frames.report(state);
+  reportPercentiles(state, frames);
 }
 BENCHMARK(SegmentStrokesWarm)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -224,17 +187,10 @@ void SegmentStrokesFastPreview(benchmark::State& state) {
   paint(image, page, true);
   FrameTimes frames;
   for (auto _ : state) frames.time(state, [&] { paint(image, page, true); });
-  frames.report(state);
+  reportPercentiles(state, frames);
 }
 BENCHMARK(SegmentStrokesFastPreview)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runGuiBenchmarks(argc, argv); }

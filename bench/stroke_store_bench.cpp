@@ -1,16 +1,13 @@
 // A large surface (20,000 strokes, 2,000,000 points) in the stroke store:
 // loaded from the database, then from the stroke document cache, also after
 // an edit in the session before (time to the page in view, total, longest
-// event-loop stall, each the worst of the iterations); strokes added to an
-// open surface (UI-thread time, stall); and panned through the canvas tile
-// cache (frame-time percentiles, bytes held).
+// event-loop stall, each the worst of the iterations); and strokes added to
+// an open surface (UI-thread time, stall).
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
 #include "large_stroke_document.h"
 #include "private_run_directories.h"
 #include "stall_monitor.h"
-#include "utils/canvas_tile_cache.h"
-#include "utils/spatial_index.h"
 #include "utils/stroke_document_cache.h"
 
 #include <QCoroTask>
@@ -18,10 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QLineF>
-#include <QPainter>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -236,46 +229,6 @@ void StoreAddStroke(benchmark::State& state) {
   state.SetLabel("target: maxStallMs under 16 (one frame)");
 }
 BENCHMARK(StoreAddStroke)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
-
-void TileCachePanning(benchmark::State& state) {
-  QRandomGenerator random(11);
-  SpatialIndex<QLineF> index;
-  for (int i = 0; i < LargeStrokeDocument::strokes; ++i) {
-    const QPointF start(random.bounded(8000.0), random.bounded(8000.0));
-    const QLineF line(start, start + QPointF(random.bounded(200.0), random.bounded(100.0)));
-    index.upsert(QString::number(i), QRectF(line.p1(), line.p2()).normalized().adjusted(-2, -2, 2, 2), line);
-  }
-  const std::function<void(QPainter&, const std::vector<QLineF>&)> painter = [](QPainter& p, const auto& items) {
-    p.setPen(QPen(Qt::black, 2));
-    for (const QLineF& line : items) p.drawLine(line);
-  };
-  const std::function<std::vector<QLineF>(const QRectF&)> query = [&](const QRectF& area) {
-    return index.query(area);
-  };
-  CanvasTileCache cache([] {});
-  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-  std::vector<double> frameMs;
-  qint64 mostBytes = 0;
-  double x = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    QPainter canvas(&frame);
-    cache.paintScene<QLineF>(canvas, 1.0, painter, query, 1, "doc", QRectF(x, 2000, 1920, 1080));
-    canvas.end();
-    frameMs.push_back(timer.nsecsElapsed() / 1e6);
-    mostBytes = std::max(mostBytes, cache.debugBytes());
-    x = std::fmod(x + 40, 6000);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  std::sort(frameMs.begin(), frameMs.end());
-  const auto percentile = [&](double p) { return frameMs[static_cast<std::size_t>(frameMs.size() * p)]; };
-  state.counters["p50_ms"] = percentile(0.5);
-  state.counters["p90_ms"] = percentile(0.9);
-  state.counters["p99_ms"] = percentile(0.99);
-  state.counters["max_bytes"] = static_cast<double>(mostBytes);
-}
-BENCHMARK(TileCachePanning)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 

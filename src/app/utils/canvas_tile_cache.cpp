@@ -363,6 +363,17 @@ void CanvasTileCache::invalidateRegions(const QString& scope, const std::vector<
   }
 }
 
+void CanvasTileCache::advanceRevision(const QString& scope, qint64 revision, const std::vector<QRectF>& changedRects) {
+  if (_disposed) return;
+  invalidateRegions(scope, changedRects);
+  for (auto& [key, tile] : _tiles) {
+    if (tile.scope == scope) tile.revision = revision;
+  }
+  for (const auto& [key, place] : _emptyCellScopes) {
+    if (qint64* empty = _emptyCells.find(key); empty && place.first == scope) *empty = revision;
+  }
+}
+
 void CanvasTileCache::prepareSharpTransition(const QString& scope) {
   if (!_disposed) _sharpScopes.insert(scope);
 }

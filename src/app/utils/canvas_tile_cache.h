@@ -102,6 +102,12 @@ class CanvasTileCache {
              qint64 revision, double gridScale, double rasterScale);
   bool paintCached(QPainter& canvas, const CellKey& key, qint64 revision, const QRectF& cellRect, double rasterScale);
   void invalidateRegions(const QString& scope, const std::vector<QRectF>& rects);
+  // A revision that changed only the given regions of a scope (a stroke
+  // committed, erased or moved): tiles and empty cells meeting them are
+  // dropped, all others carry over to the new revision. Painting a new
+  // revision without this drops every tile of the scope (a theme or style
+  // change).
+  void advanceRevision(const QString& scope, qint64 revision, const std::vector<QRectF>& changedRects);
   void prepareSharpTransition(const QString& scope);
   void setInteractionActive(bool active);
   qint64 releaseOffscreenResourcesForMemoryPressure();

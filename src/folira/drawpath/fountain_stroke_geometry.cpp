@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 
 namespace {
@@ -229,7 +230,7 @@ std::shared_ptr<StrokeCache> cacheFor(const QString& key, const StrokePointList&
 
 // Pushes every point but the last through the filter; the direction of
 // motion is unwrapped so that the filter never averages across ±π.
-void processPoints(StrokeCache& cache, const StrokePointList& points, std::size_t realCount, double factor,
+void processPoints(StrokeCache& cache, std::span<const StrokePoint> points, std::size_t realCount, double factor,
                    double width) {
   while (cache.processedCount < realCount - 1) {
     const std::size_t h = cache.processedCount;
@@ -242,12 +243,43 @@ void processPoints(StrokeCache& cache, const StrokePointList& points, std::size_
   }
 }
 
-std::vector<FountainSample> tailOf(const StrokeCache& cache, const StrokePointList& points, std::size_t realCount,
-                                   double factor, double width, bool preview) {
+std::vector<FountainSample> tailOf(const StrokeCache& cache, std::span<const StrokePoint> points,
+                                   std::size_t realCount, double factor, double width, bool preview) {
   FountainSample last = sampleOf(points[realCount - 1], factor, width);
   last[ch::angle] =
       realCount < 2 ? cache.angle : unwrap(directionBetween(points[realCount - 2], points[realCount - 1]), cache.angle);
   return cache.filter.finish(last, preview);
+}
+
+// Replaces the tentative end of the cache's outline by the polygons of the
+// points processed since, committing those that later points can no longer
+// change.
+void appendOutline(StrokeCache& cache, std::span<const StrokePoint> points, std::size_t realCount, double factor,
+                   double width, bool preview) {
+  const std::vector<FountainSample> tail = tailOf(cache, points, realCount, factor, width, preview);
+  std::vector<FountainSample> dot;
+  if (cache.filtered.empty() && tail.empty()) dot.push_back(sampleOf(points[0], factor, width));
+  const ControlView controls(cache.filtered, tail.empty() ? dot : tail);
+  const std::size_t controlCount = controls.size();
+
+  FountainPolygonList& list = *cache.polygons;
+  // The previous build's tentative end is replaced, never kept behind newly
+  // committed polygons.
+  list.polygons.resize(list.committedCount());
+  list.tentativeCount = 0;
+  const std::size_t committable = cache.filtered.size() > 2 ? cache.filtered.size() - 2 : 0;
+  for (; cache.committedCount < committable; ++cache.committedCount) {
+    appendSegment(list, controls, cache.committedCount);
+  }
+  const std::size_t committedLength = list.polygons.size();
+  for (std::size_t i = cache.committedCount; i + 1 < controlCount; ++i) appendSegment(list, controls, i);
+  if (controlCount == 1) list.polygons.push_back(snap(tip(controls[0])));
+  if (realCount < points.size()) {
+    list.polygons.push_back(
+        snap(hull(joined(tip(controls[controlCount - 1]), tip(sampleOf(points.back(), factor, width))))));
+  }
+  list.tentativeCount = list.polygons.size() - committedLength;
+
 }
 
 }  // namespace
@@ -300,7 +332,7 @@ void FountainStrokeGeometry::build(const QString& strokeKey, const StrokePointLi
   }
   std::shared_ptr<StrokeCache> cache = cacheFor(key, points, realCount, calmness);
   const double factor = _intoWorkingSpace(scale);
-  processPoints(*cache, points, realCount, factor, width);
+  processPoints(*cache, points.points(), realCount, factor, width);
 
   const QString signature = signatureOf(realCount, options.preview, points.back());
   if (signature == cache->lastSignature) {
@@ -308,37 +340,26 @@ void FountainStrokeGeometry::build(const QString& strokeKey, const StrokePointLi
     return;
   }
 
-  const std::vector<FountainSample> tail = tailOf(*cache, points, realCount, factor, width, options.preview);
-  std::vector<FountainSample> dot;
-  if (cache->filtered.empty() && tail.empty()) dot.push_back(sampleOf(points[0], factor, width));
-  const ControlView controls(cache->filtered, tail.empty() ? dot : tail);
-  const std::size_t controlCount = controls.size();
-
-  FountainPolygonList& list = *cache->polygons;
-  // The previous build's tentative end is replaced, never kept behind newly
-  // committed polygons.
-  list.polygons.resize(list.committedCount());
-  list.tentativeCount = 0;
-  const std::size_t committable = cache->filtered.size() > 2 ? cache->filtered.size() - 2 : 0;
-  for (; cache->committedCount < committable; ++cache->committedCount) {
-    appendSegment(list, controls, cache->committedCount);
-  }
-  const std::size_t committedLength = list.polygons.size();
-  for (std::size_t i = cache->committedCount; i + 1 < controlCount; ++i) appendSegment(list, controls, i);
-  if (controlCount == 1) list.polygons.push_back(snap(tip(controls[0])));
-  if (realCount < points.size()) {
-    list.polygons.push_back(
-        snap(hull(joined(tip(controls[controlCount - 1]), tip(sampleOf(points.back(), factor, width))))));
-  }
-  list.tentativeCount = list.polygons.size() - committedLength;
+  appendOutline(*cache, points.points(), realCount, factor, width, options.preview);
 
   strokeCaches().set(key, cache);
   cache->lastSignature = signature;
   _lastPolygons = cache->polygons;
 
   if (options.cacheCompleted && !options.preview && realCount == points.size()) {
-    _completed().store(key, list, points);
+    _completed().store(key, *cache->polygons, points);
   }
+}
+
+std::shared_ptr<const FountainPolygonList> FountainStrokeGeometry::finishedOutline(std::span<const StrokePoint> points,
+                                                                                double calmness, double width,
+                                                                                double scale) {
+  StrokeCache cache(calmness, 0);
+  if (points.empty()) return cache.polygons;
+  const double factor = _intoWorkingSpace(scale);
+  processPoints(cache, points, points.size(), factor, width);
+  appendOutline(cache, points, points.size(), factor, width, false);
+  return cache.polygons;
 }
 
 std::vector<std::vector<QPointF>> FountainStrokeGeometry::exportPolygons(const QString& strokeKey,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class FountainCompletedPaths;
@@ -36,6 +37,16 @@ struct FountainVertexOptions {
   bool opaque = false;
   bool preview = false;
   std::optional<int> realPointCount = std::nullopt;
+};
+
+// The finished opaque geometry of a stroke, computed from its points alone:
+// plain data, made on any thread and attached on the UI thread.
+struct FinishedFountainGeometry {
+  // Their fills are built already.
+  VertexMeshList vertices;
+  QRectF bounds;
+  // For the mesh disk cache, when asked for.
+  std::vector<MeshBatch> capturedBatches;
 };
 
 class FountainStrokeGeometry {
@@ -66,6 +77,16 @@ class FountainStrokeGeometry {
                                       double width, double scale, const VertexOptions& options = {});
   static QRectF bounds(const QString& strokeKey, const StrokePointList& points, double calmness, double width,
                        double scale);
+  // Any thread: touches no cache, reads only the points.
+  static FinishedFountainGeometry buildFinished(std::span<const StrokePoint> points, double calmness, double width,
+                                                double scale, bool capture);
+  // Makes buildVertices answer the geometry for these points, opaque and
+  // final, without building; hands captured batches to the capture.
+  static void attachFinished(const StrokePointList& points, const QString& strokeKey, double calmness, double width,
+                             double scale, const FinishedFountainGeometry& geometry);
+  // Whether buildVertices has final opaque vertices for the stroke at hand.
+  static bool hasFinishedVertices(const QString& strokeKey, const StrokePointList& points, double calmness,
+                                  double width, double scale);
   static void restoreCompletedMesh(const StrokePointList& points, const QString& verticesKey,
                                    const std::vector<CapturedBatch>& meshes, const QRectF& bounds);
   static void reuseCompletedGeometry(const StrokePointList& oldPoints, const QString& oldStrokeKey,
@@ -82,6 +103,10 @@ class FountainStrokeGeometry {
   // Factors from a stroke's units into the working space and back.
   static double _intoWorkingSpace(double scale) { return 6.299212598425197 / scale; }
   static double _outOfWorkingSpace(double scale) { return scale * 25.4 / 160; }
+  // The outline of all the points as one finished stroke; no cache is read
+  // or written.
+  static std::shared_ptr<const FountainPolygonList> finishedOutline(std::span<const StrokePoint> points,
+                                                                    double calmness, double width, double scale);
   static std::size_t _realCount(const StrokePointList& points, std::optional<int> realPointCount);
 
   static std::shared_ptr<const FountainPolygonList> _lastPolygons;

@@ -156,6 +156,22 @@ void rememberOpaqueVariant(FinalFountainResults& results, const QString& vertice
   results.opaqueVariants.insertNewest(verticesKey, {MatchRecord::of(verticesKey, points), vertices});
 }
 
+void attachFinal(const StrokePointList& points, const QString& geometryKey, const QString& verticesKey, bool opaque,
+                 const VertexMeshList& vertices, const QRectF& bounds) {
+  FinalFountainResults& results = points.attachment<FinalFountainResults>();
+  results.vertices = FinalVertices{MatchRecord::of(verticesKey, points), vertices};
+  if (opaque) rememberOpaqueVariant(results, verticesKey, points, vertices);
+  results.bounds = FinalBounds{MatchRecord::of(geometryKey, points), bounds};
+}
+
+const FinalVertices* attachedOpaque(const StrokePointList& points, const QString& verticesKey) {
+  const FinalFountainResults* attached = points.findAttachment<FinalFountainResults>();
+  if (!attached) return nullptr;
+  if (attached->vertices && attached->vertices->record.matches(verticesKey, points)) return &*attached->vertices;
+  const FinalVertices* variant = attached->opaqueVariants.find(verticesKey);
+  return variant && variant->record.matches(verticesKey, points) ? variant : nullptr;
+}
+
 QString rewritten(const QString& key, const QString& prefix, const QString& newStrokeKey) {
   return newStrokeKey + u':' + key.mid(prefix.size());
 }
@@ -212,15 +228,40 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
 
   if (final) {
     liveOpaqueVertices().erase(geometry);
-    FinalFountainResults& results = points.attachment<FinalFountainResults>();
-    results.vertices = FinalVertices{MatchRecord::of(vertices, points), result};
-    if (options.opaque) rememberOpaqueVariant(results, vertices, points, result);
     const QRectF rect = polygonBounds(polygons->polygons, factor);
-    results.bounds = FinalBounds{MatchRecord::of(geometry, points), rect};
+    attachFinal(points, geometry, vertices, options.opaque, result, rect);
     if (capture) completedMeshCapture(points, vertices, *capture, rect);
   }
   if (!options.opaque && !final) keepMesh(geometry, std::move(mesh));
   return result;
+}
+
+FinishedFountainGeometry FountainStrokeGeometry::buildFinished(std::span<const StrokePoint> points, double calmness,
+                                                              double width, double scale, bool capture) {
+  FinishedFountainGeometry finished;
+  const std::shared_ptr<const FountainPolygonList> outline = finishedOutline(points, calmness, width, scale);
+  const double factor = _outOfWorkingSpace(scale);
+  finished.vertices = opaqueVertices(outline->polygons, factor, capture ? &finished.capturedBatches : nullptr);
+  for (const VertexMeshPtr& mesh : *finished.vertices) mesh->fill();
+  finished.bounds = polygonBounds(outline->polygons, factor);
+  return finished;
+}
+
+void FountainStrokeGeometry::attachFinished(const StrokePointList& points, const QString& strokeKey, double calmness,
+                                            double width, double scale, const FinishedFountainGeometry& geometry) {
+  if (points.empty()) return;
+  const QString geometryKeyOfStroke = geometryKey(strokeKey, width, scale, calmness);
+  const QString vertices = verticesKey(geometryKeyOfStroke, true);
+  attachFinal(points, geometryKeyOfStroke, vertices, true, geometry.vertices, geometry.bounds);
+  if (completedMeshCapture && !geometry.capturedBatches.empty()) {
+    completedMeshCapture(points, vertices, geometry.capturedBatches, geometry.bounds);
+  }
+}
+
+bool FountainStrokeGeometry::hasFinishedVertices(const QString& strokeKey, const StrokePointList& points,
+                                                 double calmness, double width, double scale) {
+  return !points.empty() &&
+         attachedOpaque(points, verticesKey(geometryKey(strokeKey, width, scale, calmness), true)) != nullptr;
 }
 
 QRectF FountainStrokeGeometry::bounds(const QString& strokeKey, const StrokePointList& points, double calmness,

@@ -1,5 +1,6 @@
 #include "folira/drawpath/stroke_renderer.h"
 
+#include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
 #include "folira/drawpath/lru_cache.h"
 #include "folira/drawpath/mesh_raster_cache.h"
@@ -42,21 +43,27 @@ CanvasPaint _createOrthogonalMarkerAreaPaint(const DrawPathInfo& stroke, bool da
   return paint;
 }
 
-void drawMarker(QPainter& canvas, const DrawPathInfo& stroke, bool darkMode) {
-  if (stroke.points()->empty()) return;
+InkShape markerShape(const DrawPathInfo& stroke, bool darkMode) {
   const QString key = _createPathKey(stroke);
   const std::optional<QPainterPath> area = StrokeRenderer::createOrthogonalMarkerAreaPath(stroke);
-  QPainterPath path;
+  InkShape shape;
   if (auto cached = _makerPathCache().get(key)) {
-    path = *cached;
+    shape.path = *cached;
   } else {
-    path = area ? *area : polyline(stroke);
-    _makerPathCache().set(key, path);
+    shape.path = area ? *area : polyline(stroke);
+    _makerPathCache().set(key, shape.path);
   }
-  const CanvasPaint paint =
+  shape.paint =
       area ? _createOrthogonalMarkerAreaPaint(stroke, darkMode) : StrokeRenderer::createMarkerPaint(stroke, darkMode);
-  paint.applyTo(canvas);
-  canvas.drawPath(path);
+  return shape;
+}
+
+// A copy that shares no data with the path.
+QPainterPath ownCopy(const QPainterPath& path) {
+  QPainterPath copy;
+  copy.setFillRule(path.fillRule());
+  copy.addPath(path);
+  return copy;
 }
 
 // Fills the parts of the meshes in order, in the paint colour when one is
@@ -64,7 +71,8 @@ void drawMarker(QPainter& canvas, const DrawPathInfo& stroke, bool darkMode) {
 // translucent colour are filled as one path, so that where they meet or
 // overlap the colour is laid once; opaque parts are filled one by one, which
 // the raster engine does fastest.
-void fillMeshes(QPainter& canvas, const std::vector<VertexMeshPtr>& meshes, const std::optional<QColor>& paintColor) {
+void fillMeshes(QPainter& canvas, const std::vector<VertexMeshPtr>& meshes, const std::optional<QColor>& paintColor,
+                bool ownPaths) {
   canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
   QPainterPath pending;
   QColor pendingColor;
@@ -77,7 +85,7 @@ void fillMeshes(QPainter& canvas, const std::vector<VertexMeshPtr>& meshes, cons
       const QColor color = paintColor ? *paintColor : QColor::fromRgba(part.argb);
       if (color.alpha() == 255) {
         flush();
-        canvas.fillPath(part.path, color);
+        canvas.fillPath(ownPaths ? ownCopy(part.path) : part.path, color);
         continue;
       }
       if (color != pendingColor) flush();
@@ -89,41 +97,82 @@ void fillMeshes(QPainter& canvas, const std::vector<VertexMeshPtr>& meshes, cons
   flush();
 }
 
-// Ink that is drawn again unchanged goes through the raster cache on pixel
-// devices; ink that changes every frame, and vector output, is filled.
-void drawMeshes(QPainter& canvas, const std::optional<QRectF>& visibleDeviceRect, const VertexMeshList& meshes,
-                const std::optional<QColor>& paintColor, bool unchanging) {
-  const auto fill = [&](QPainter& painter) { fillMeshes(painter, *meshes, paintColor); };
-  if (!unchanging || !visibleDeviceRect) {
-    fill(canvas);
-    return;
-  }
-  const std::optional<QRgb> colour = paintColor ? std::optional<QRgb>(paintColor->rgba()) : std::nullopt;
-  MeshRasterCache::instance().draw(canvas, *visibleDeviceRect, meshes, colour, fill);
+void buildFills(const VertexMeshList& meshes) {
+  for (const VertexMeshPtr& mesh : *meshes) mesh->fill();
 }
 
-void drawFountain(QPainter& canvas, const DrawPathInfo& stroke, const std::optional<QRectF>& visibleDeviceRect) {
-  const QString key = stroke.isLive() ? stroke.id() : stroke.id() + u':' + QString::number(stroke.version());
-  const VertexMeshList meshes = FountainStrokeGeometry::buildVertices(
-      key, *stroke.points(), stroke.traceCalmness(), stroke.width(), stroke.scale(),
-      {.opaque = true, .preview = stroke.isLive(), .realPointCount = stroke.realPointCount()});
-  if (meshes->empty()) return;
+InkShape meshShape(VertexMeshList meshes, std::optional<QColor> colour, QPointF offset, bool changing) {
+  buildFills(meshes);
+  return {std::move(meshes), std::move(colour), offset, {}, {}, changing};
+}
+
+// Ink that is drawn again unchanged goes through the raster cache on pixel
+// devices; ink that changes every frame, and vector output, is filled. With
+// ownPaths, as on a worker, everything is filled from copies of the paths.
+void layShape(QPainter& canvas, const InkShape& shape, const std::optional<QRectF>& visibleDeviceRect, bool ownPaths) {
+  if (!shape.meshes) {
+    shape.paint.applyTo(canvas);
+    canvas.drawPath(ownPaths ? ownCopy(shape.path) : shape.path);
+    return;
+  }
+  if (shape.meshes->empty()) return;
   const QTransform world = canvas.worldTransform();
-  canvas.translate(stroke.offset());
-  drawMeshes(canvas, visibleDeviceRect, meshes, stroke.color(), !stroke.isLive());
+  canvas.translate(shape.offset);
+  const auto fill = [&](QPainter& painter) { fillMeshes(painter, *shape.meshes, shape.meshColour, ownPaths); };
+  if (shape.changing || !visibleDeviceRect || ownPaths) {
+    fill(canvas);
+  } else {
+    const std::optional<QRgb> colour =
+        shape.meshColour ? std::optional<QRgb>(shape.meshColour->rgba()) : std::nullopt;
+    MeshRasterCache::instance().draw(canvas, *visibleDeviceRect, shape.meshes, colour, fill);
+  }
   canvas.setWorldTransform(world);
 }
 
-DrawPathInfo thinnedForPreview(const DrawPathInfo& stroke) {
-  const StrokePointList& points = *stroke.points();
+std::vector<StrokePoint> thinnedPoints(const StrokePointList& points) {
   const std::size_t n = points.size();
-  if (stroke.strokeAlgorithmVersion() <= 0 || n <= kPreviewPointLimit) return stroke;
   const std::size_t step = std::max<std::size_t>(1, (n - 1) / 15);
   std::vector<StrokePoint> kept;
   for (std::size_t i = 0; i < n; i += step) kept.push_back(points[i]);
   if ((n - 1) % step != 0) kept.push_back(points.back());
+  return kept;
+}
+
+// Stands for a fountain stroke until its geometry is built: a polyline of
+// its thinned points at its mean width.
+InkShape fountainStandIn(const DrawPathInfo& stroke) {
+  const std::vector<StrokePoint> kept = thinnedPoints(*stroke.points());
+  double pressure = 0;
+  InkShape shape;
+  shape.path.moveTo(QPointF(kept[0].x, kept[0].y) + stroke.offset());
+  for (const StrokePoint& p : kept) {
+    shape.path.lineTo(QPointF(p.x, p.y) + stroke.offset());
+    pressure += p.pressure;
+  }
+  shape.paint.pen = QPen(stroke.color(), stroke.width() * pressure / double(kept.size()), Qt::SolidLine, Qt::RoundCap,
+                         Qt::RoundJoin);
+  return shape;
+}
+
+InkShape fountainShape(const DrawPathInfo& stroke, const StrokeRenderOptions& options) {
+  const QString key = StrokeRenderer::fountainKey(stroke);
+  if (options.deferFountainGeometry && !stroke.isLive() &&
+      !FountainStrokeGeometry::hasFinishedVertices(key, *stroke.points(), stroke.traceCalmness(), stroke.width(),
+                                                   stroke.scale())) {
+    FountainGeometryLoader::instance().request(stroke);
+    return fountainStandIn(stroke);
+  }
+  const VertexMeshList meshes = FountainStrokeGeometry::buildVertices(
+      key, *stroke.points(), stroke.traceCalmness(), stroke.width(), stroke.scale(),
+      {.opaque = true, .preview = stroke.isLive(), .realPointCount = stroke.realPointCount()});
+  return meshShape(meshes, stroke.color(), stroke.offset(), stroke.isLive());
+}
+
+DrawPathInfo thinnedForPreview(const DrawPathInfo& stroke) {
+  const StrokePointList& points = *stroke.points();
+  if (stroke.strokeAlgorithmVersion() <= 0 || points.size() <= kPreviewPointLimit) return stroke;
   DrawPathInfo::Fields fields = stroke.fields();
-  fields.points = StrokePointList::make(std::move(kept));
+  fields.points = StrokePointList::make(thinnedPoints(points));
   fields.strokeAlgorithmVersion = 0;
   fields.traceCalmness = 0.3;
   fields.scale = 1;
@@ -134,16 +183,16 @@ DrawPathInfo thinnedForPreview(const DrawPathInfo& stroke) {
 
 }  // namespace
 
-void StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
-                                   const StrokeRenderOptions& options) const {
-  if (strokes.empty()) return;
-  std::vector<const DrawPathInfo*> markers;
+std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& strokes,
+                                               const StrokeRenderOptions& options) const {
+  std::vector<InkShape> shapes;
   std::vector<const DrawPathInfo*> fountains;
   std::vector<DrawPathInfo> segments;
   std::vector<const DrawPathInfo*> liveSegments;
   for (const DrawPathInfo& stroke : strokes) {
+    if (stroke.points()->empty()) continue;
     if (stroke.isMarker()) {
-      markers.push_back(&stroke);
+      shapes.push_back(markerShape(stroke, options.darkMode));
     } else if (stroke.strokeAlgorithmVersion() >= 1) {
       fountains.push_back(&stroke);
     } else if (stroke.isLive()) {
@@ -152,21 +201,36 @@ void StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathI
       segments.push_back(stroke);
     }
   }
+  for (const DrawPathInfo* fountain : fountains) shapes.push_back(fountainShape(*fountain, options));
+  if (!segments.empty()) {
+    // Only a stable batch keeps its mesh list from one paint to the next.
+    shapes.push_back(
+        meshShape(StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch),
+                  std::nullopt, {}, !options.cacheStableStrokeBatch));
+  }
+  for (const DrawPathInfo* live : liveSegments) {
+    shapes.push_back(meshShape(StrokeGeometryGenerator::generateLiveStrokeVertices(*live), std::nullopt, {}, true));
+  }
+  return shapes;
+}
+
+void StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
+                                   const StrokeRenderOptions& options) const {
+  if (strokes.empty()) return;
+  const std::vector<InkShape> shapes = shapesOf(strokes, options);
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform);
   const std::optional<QRectF> visible = MeshRasterCache::visibleDeviceRect(canvas);
-  for (const DrawPathInfo* marker : markers) drawMarker(canvas, *marker, options.darkMode);
-  for (const DrawPathInfo* fountain : fountains) drawFountain(canvas, *fountain, visible);
-  if (!segments.empty()) {
-    // Only a stable batch keeps its mesh list from one paint to the next.
-    drawMeshes(canvas, visible,
-               StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch),
-               std::nullopt, options.cacheStableStrokeBatch);
-  }
-  for (const DrawPathInfo* live : liveSegments) {
-    fillMeshes(canvas, *StrokeGeometryGenerator::generateLiveStrokeVertices(*live), std::nullopt);
-  }
+  for (const InkShape& shape : shapes) layShape(canvas, shape, visible, false);
+  canvas.restore();
+}
+
+void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShape>& shapes) {
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing);
+  canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (const InkShape& shape : shapes) layShape(canvas, shape, std::nullopt, true);
   canvas.restore();
 }
 
@@ -211,4 +275,26 @@ std::optional<QPainterPath> StrokeRenderer::createOrthogonalMarkerAreaPath(const
   const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).translated(stroke.offset());
   path.addRoundedRect(box.adjusted(-h, -h, h, h), h, h);
   return path;
+}
+
+QString StrokeRenderer::fountainKey(const DrawPathInfo& stroke) {
+  return stroke.isLive() ? stroke.id() : stroke.id() + u':' + QString::number(stroke.version());
+}
+
+QRectF StrokeRenderer::inkBounds(const DrawPathInfo& stroke) {
+  const StrokePointList& points = *stroke.points();
+  if (points.empty()) return {};
+  double left = points[0].x, right = left, top = points[0].y, bottom = top, pressure = 1;
+  for (const StrokePoint& p : points.points()) {
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+    pressure = std::max(pressure, p.pressure);
+  }
+  // Twice the widest tip: a fountain tip stretches along the motion.
+  const double margin = std::isfinite(stroke.width()) ? 2 * std::abs(stroke.width()) * pressure : 0;
+  return QRectF(QPointF(left, top), QPointF(right, bottom))
+      .adjusted(-margin, -margin, margin, margin)
+      .translated(stroke.offset());
 }

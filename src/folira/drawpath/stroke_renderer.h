@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/canvas_paint.h"
 #include "folira/drawpath/draw_path_info.h"
+#include "folira/drawpath/ink_shape.h"
 
 #include <QPainterPath>
 
@@ -16,12 +17,16 @@ struct StrokeRenderOptions {
   bool cacheStableStrokeBatch = true;
   // Markers screen instead of multiplying in the dark theme.
   bool darkMode = false;
+  // A finished fountain stroke whose geometry is not built yet is drawn as a
+  // quick polyline and its geometry is built by FountainGeometryLoader on a
+  // worker; without it the geometry is built on the spot.
+  bool deferFountainGeometry = false;
 };
 
 // Draws strokes on any painter in its current transform: markers first,
 // under fountain ink, under segment ink, whatever the list order. Colours
 // are drawn as given. Finished ink on pixel devices repaints from the images
-// of MeshRasterCache. UI thread only.
+// of MeshRasterCache. UI thread only, but for paintShapes.
 class StrokeRenderer {
  public:
   void renderStrokes(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
@@ -30,8 +35,19 @@ class StrokeRenderer {
   // thinned to at most about 30 points of segment geometry.
   void renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool darkMode = false) const;
 
+  // What renderStrokes lays for the strokes, in its order, as plain data.
+  std::vector<InkShape> shapesOf(const std::vector<DrawPathInfo>& strokes, const StrokeRenderOptions& options = {}) const;
+  // Lays shapes as renderStrokes does, on any thread and without the raster
+  // cache; paths are copied before they are drawn, since drawing a path
+  // writes into data it shares with its copies.
+  static void paintShapes(QPainter& canvas, const std::vector<InkShape>& shapes);
+
   static CanvasPaint createMarkerPaint(const DrawPathInfo& stroke, bool darkMode);
   // The filled area of a marker that is a dot or an exactly horizontal or
   // vertical line.
   static std::optional<QPainterPath> createOrthogonalMarkerAreaPath(const DrawPathInfo& stroke);
+  // The key of a fountain stroke's geometry caches.
+  static QString fountainKey(const DrawPathInfo& stroke);
+  // A rectangle around everything the stroke may ink, in its painter's units.
+  static QRectF inkBounds(const DrawPathInfo& stroke);
 };

@@ -13,17 +13,34 @@ void releasePixels(void* info) { delete static_cast<PdfImagePdfium::Pixels*>(inf
 
 // B, G, R, A bytes in memory are one little-endian 0xAARRGGBB word. The
 // image is read-only over the buffer: painting on it copies first.
-QImage wrapPixels(const PdfImagePdfium::Pixels& pixels, int width, int height) {
-  return QImage(static_cast<const uchar*>(pixels.get()), width, height, qsizetype(width) * 4, QImage::Format_ARGB32,
-                releasePixels, new PdfImagePdfium::Pixels(pixels));
+QImage wrapPixels(const PdfImagePdfium::Pixels& pixels, int width, int height, QImage::Format format) {
+  return QImage(static_cast<const uchar*>(pixels.get()), width, height, qsizetype(width) * 4, format, releasePixels,
+                new PdfImagePdfium::Pixels(pixels));
+}
+
+bool allOpaque(const uint8_t* pixels, size_t byteCount) {
+  bool opaque = true;
+  for (size_t i = 3; i < byteCount; i += 4) opaque &= pixels[i] == 255;
+  return opaque;
+}
+
+// PDFium leaves straight alpha; painters blend premultiplied pixels several
+// times faster. Where every pixel is opaque (a page rendered over an opaque
+// background) both forms are the same bytes and the buffer is shown as it
+// is; otherwise the image is premultiplied into a copy.
+QImage premultiplied(const PdfImagePdfium::Pixels& pixels, int width, int height) {
+  if (allOpaque(pixels.get(), size_t(width) * size_t(height) * 4)) {
+    return wrapPixels(pixels, width, height, QImage::Format_ARGB32_Premultiplied);
+  }
+  return wrapPixels(pixels, width, height, QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage invertedCopy(PdfImagePdfium::Pixels pixels, int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32);
   const size_t byteCount = size_t(width) * size_t(height) * 4;
-  std::memcpy(image.bits(), pixels.get(), byteCount);
-  PdfImagePdfium::invertForDarkMode(image.bits(), byteCount);
-  return image;
+  auto inverted = PdfImagePdfium::Pixels(new uint8_t[byteCount]);
+  std::memcpy(inverted.get(), pixels.get(), byteCount);
+  PdfImagePdfium::invertForDarkMode(inverted.get(), byteCount);
+  return premultiplied(inverted, width, height);
 }
 
 uint8_t shifted(uint8_t channel, long shift) {
@@ -37,10 +54,10 @@ PdfImagePdfium::PdfImagePdfium(int width, int height, Pixels pixels)
 
 QCoro::Task<QImage> PdfImagePdfium::createImage(bool invertColorsForDarkMode) const {
   if (!_pixels) co_return QImage();
-  if (!invertColorsForDarkMode) co_return wrapPixels(_pixels, _width, _height);
-  // The pixel loop stays off the UI loop; only the finished image comes back.
-  QFuture<QImage> inverting = QtConcurrent::run(invertedCopy, _pixels, _width, _height);
-  co_return co_await inverting;
+  // The pixel loops stay off the UI loop; only the finished image comes back.
+  QFuture<QImage> converting = invertColorsForDarkMode ? QtConcurrent::run(invertedCopy, _pixels, _width, _height)
+                                                       : QtConcurrent::run(premultiplied, _pixels, _width, _height);
+  co_return co_await converting;
 }
 
 void PdfImagePdfium::invertForDarkMode(uint8_t* pixels, size_t byteCount) {

@@ -76,6 +76,24 @@ std::pair<double, int> differenceOf(const QImage& a, const QImage& b) {
   return {total / (a.width() * a.height()), opposite};
 }
 
+// The scene on white, painted from the cache's tiles and painted directly.
+std::pair<QImage, QImage> tiledAndDirect(CanvasTileCache& cache, const Scene& scene, qint64 revision,
+                                         const QRectF& visible) {
+  QImage tiled(1024, 1024, QImage::Format_ARGB32_Premultiplied);
+  QImage direct(tiled.size(), tiled.format());
+  tiled.fill(Qt::white);
+  direct.fill(Qt::white);
+  {
+    QPainter painter(&tiled);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
+  }
+  {
+    QPainter painter(&direct);
+    drawLines(painter, scene.lines);
+  }
+  return {tiled, direct};
+}
+
 TEST(CanvasTileCache, QuantisesGridScalesToPowersOfTwo) {
   const struct {
     double display;
@@ -99,32 +117,38 @@ TEST(CanvasTileCache, CommitsTheRasterScaleOnceTheZoomSettles) {
   EXPECT_EQ(sharp.resolveScale(3.0), 4.0);
 }
 
-TEST(CanvasTileCache, PaintingFromTilesEqualsPaintingDirectly) {
-  Scene scene{diagonalStrokes(1024, 1024)};
-  CanvasTileCache cache([] {});
-  const QRectF visible(0, 0, 1023, 1023);
-  paintUntilRasterised(cache, scene, visible, 4);
-  ASSERT_EQ(cache.debugImageCount(), 4);
+// A square of diagonal strokes over four tiles, each rasterised.
+class CanvasTileCacheOverFourTiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paintUntilRasterised(cache, scene, visible, 4);
+    ASSERT_EQ(cache.debugImageCount(), 4);
+  }
 
-  QImage tiled(1024, 1024, QImage::Format_ARGB32_Premultiplied);
-  QImage direct(tiled.size(), tiled.format());
-  tiled.fill(Qt::white);
-  direct.fill(Qt::white);
-  {
-    QPainter painter(&tiled);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", visible);
-  }
-  {
-    QPainter painter(&direct);
-    drawLines(painter, scene.lines);
-  }
-  tiled.save(QString(VORAZO_TEST_SOURCE_DIR) + "/../build/canvas_tile_cache_tiled.png");
   // Tiles are rasterised a little below one pixel per unit (512 pixels over
   // 516 units), so antialiased stroke edges resample by a fraction of a
   // pixel; a missing or misplaced tile would differ far more.
-  const auto [average, opposite] = differenceOf(tiled, direct);
-  EXPECT_LT(average, 6.0);
-  EXPECT_LT(opposite, tiled.width() * tiled.height() / 1000);
+  void expectTilesPaintAsDirectly(qint64 revision) {
+    const auto [tiled, direct] = tiledAndDirect(cache, scene, revision, visible);
+    const auto [average, opposite] = differenceOf(tiled, direct);
+    EXPECT_LT(average, 6.0);
+    EXPECT_LT(opposite, tiled.width() * tiled.height() / 1000);
+  }
+
+  Scene scene{diagonalStrokes(1024, 1024)};
+  CanvasTileCache cache{[] {}};
+  const QRectF visible{0, 0, 1023, 1023};
+};
+
+TEST_F(CanvasTileCacheOverFourTiles, PaintingFromTilesEqualsPaintingDirectly) { expectTilesPaintAsDirectly(1); }
+
+TEST_F(CanvasTileCacheOverFourTiles, ARevisionOfOneRegionKeepsTheOtherTiles) {
+  const QLineF added(20, 20, 200, 60);
+  scene.lines.push_back(added);
+  cache.advanceRevision("doc", 2, {QRectF(added.p1(), added.p2()).adjusted(-4, -4, 4, 4)});
+  EXPECT_EQ(cache.debugImageCount(), 3);
+  expectTilesPaintAsDirectly(2);
+  EXPECT_GE(cache.debugImageCount(), 3);
 }
 
 TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {

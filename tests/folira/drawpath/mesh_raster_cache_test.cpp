@@ -1,6 +1,7 @@
 #include "folira/drawpath/mesh_raster_cache.h"
 
 #include "folira/drawpath/stroke_renderer.h"
+#include "folira/drawpath/channel_difference.h"
 
 #include <gtest/gtest.h>
 
@@ -46,18 +47,6 @@ QImage render(const std::vector<DrawPathInfo>& strokes, const PainterSetup& setu
   setup(painter);
   StrokeRenderer().renderStrokes(painter, strokes);
   return image;
-}
-
-int largestChannelDifference(const QImage& a, const QImage& b) {
-  int largest = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-    }
-  }
-  return largest;
 }
 
 int inkedPixels(const QImage& image) {

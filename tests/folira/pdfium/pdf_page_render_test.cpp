@@ -143,6 +143,33 @@ TEST(PdfPageRender, ForeignTokenIsRefusedAndImpossibleSizesAnswerNone) {
   tk::test::run(document->dispose());
 }
 
+TEST(PdfImagePdfium, ImagesArePremultipliedOverOpaqueAndTranslucentBackgrounds) {
+  struct Case {
+    const char* name;
+    quint32 background;
+    bool dark;
+    // As stored: QImage::pixel gives premultiplied pixels as they lie.
+    QRgb corner;
+  };
+  const Case cases[] = {{"opaque", 0xFFFFFFFF, false, qRgb(255, 255, 255)},
+                        {"opaque, dark", 0xFFFFFFFF, true, qRgb(0, 0, 0)},
+                        {"translucent", 0x80FF0000, false, qRgba(128, 0, 0, 128)}};
+  const Document document = squarePage();
+  for (const Case& c : cases) {
+    const auto image = tk::test::run(
+        document->pages()[0]->render({.fullHeight = 800, .fullWidth = 600, .backgroundColor = c.background}));
+    ASSERT_NE(image, nullptr) << c.name;
+    const QImage shown = tk::test::run(image->createImage(c.dark));
+    image->dispose();
+    EXPECT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied) << c.name;
+    const QRgb corner = shown.pixel(0, 0);
+    EXPECT_EQ(qAlpha(corner), qAlpha(c.corner)) << c.name;
+    EXPECT_NEAR(qRed(corner), qRed(c.corner), 1) << c.name;
+    EXPECT_NEAR(qGreen(corner), qGreen(c.corner), 1) << c.name;
+  }
+  tk::test::run(document->dispose());
+}
+
 TEST(PdfImagePdfium, DarkModeMirrorsBrightness) {
   struct Row {
     QRgb in;

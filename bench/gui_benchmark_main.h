@@ -1,0 +1,16 @@
+#pragma once
+
+// The main of a benchmark program that paints: a GUI application, on the
+// offscreen platform unless another is asked for, around the benchmarks.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+inline int runGuiBenchmarks(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,278 @@
+// Finished ink of a heavily inked page through its backing images and of a
+// canvas through the tile cache: 20,000 finished 50-point fountain strokes.
+// Every benchmark prints its target beside its figure and counts a miss in
+// MISS (1: missed) and names it in the label.
+#include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/drawpath/page_ink_image.h"
+#include "bench_targets.h"
+#include "frame_times.h"
+#include "growing_live_stroke.h"
+#include "gui_benchmark_main.h"
+#include "handwriting_strokes.h"
+#include "stall_monitor.h"
+#include "utils/canvas_tile_cache.h"
+#include "utils/spatial_index.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kStrokes = 20000;
+constexpr int kPointsPerStroke = 50;
+// An A4 page in millimetres, shown at 6 device pixels per millimetre.
+const QRectF kPage(0, 0, 210, 297);
+constexpr double kPixelsPerMillimetre = 6.0;
+
+// count strokes spread over the area; each call makes new point lists.
+std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QString& prefix) {
+  std::vector<DrawPathInfo> strokes;
+  strokes.reserve(count);
+  const int columns = std::max(1, int(area.width() / 12));
+  const int rows = std::max(1, (count + columns - 1) / columns);
+  for (int i = 0; i < count; ++i) {
+    const QPointF origin(area.left() + (i % columns) * area.width() / columns,
+                         area.top() + (i / columns) * (area.height() - 6) / rows);
+    strokes.push_back(fountainStroke(prefix + QString::number(i),
+                                     StrokePointList::make(handwriting(kPointsPerStroke, origin, i))));
+  }
+  return strokes;
+}
+
+template <typename Work>
+double timedMs(Work&& work) {
+  QElapsedTimer timer;
+  timer.start();
+  work();
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QImage frameImage() {
+  QImage image((kPage.size() * kPixelsPerMillimetre).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  return image;
+}
+
+double paintPage(QImage& frame, PageInkImage& ink, double scale = kPixelsPerMillimetre, QPointF shift = {},
+                 const PageInkImage::Overlays& overlays = {}) {
+  return timedMs([&] {
+    QPainter painter(&frame);
+    painter.translate(shift);
+    painter.scale(scale, scale);
+    ink.paint(painter, overlays);
+  });
+}
+
+// Paints until every stroke has its geometry and the backing is laid.
+void settle(QImage& frame, PageInkImage& ink, double scale = kPixelsPerMillimetre, QPointF shift = {}) {
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    paintPage(frame, ink, scale, shift);
+  } while ((FountainGeometryLoader::instance().pendingCount() > 0 || ink.isRasterising() || !ink.paintedExactly()) &&
+           waited.elapsed() < 120000);
+}
+
+double residentKilobytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble();
+  }
+  return 0;
+}
+
+// Opening the page cold: the first paint that shows ink, full geometry off
+// the UI thread, the longest stall of the UI loop, resident memory per
+// stroke.
+void PageInkColdOpen(benchmark::State& state) {
+  BenchTargets targets(state);
+  double firstInkMs = 0, fullMs = 0, stallMs = 0, bytesPerStroke = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const double before = residentKilobytes();
+    std::vector<DrawPathInfo> strokes = strokesOver(kStrokes, kPage, QStringLiteral("cold-%1-").arg(round++));
+    QImage frame = frameImage();
+    QElapsedTimer clock;
+    clock.start();
+    StallMonitor stalls;
+    PageInkImage ink(kPage, [] {});
+    ink.setStrokes(strokes);
+    const QRgb paper = frame.pixel(0, 0);
+    do {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      paintPage(frame, ink);
+    } while (frame.pixel(frame.width() / 2, frame.height() / 2) == paper && clock.elapsed() < 60000);
+    firstInkMs = std::max(firstInkMs, double(clock.elapsed()));
+    settle(frame, ink);
+    fullMs = std::max(fullMs, double(clock.elapsed()));
+    stallMs = std::max(stallMs, stalls.longestMs());
+    bytesPerStroke = std::max(bytesPerStroke, (residentKilobytes() - before) * 1024 / kStrokes);
+  }
+  targets.report("first_ink_ms", firstInkMs, 500);
+  targets.report("full_geometry_ms", fullMs, 5000);
+  targets.report("max_stall_ms", stallMs, 16);
+  targets.report("rss_bytes_per_stroke", bytesPerStroke, 5 * 1024);
+}
+BENCHMARK(PageInkColdOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The page with finished strokes settled, for the benchmarks below.
+struct SettledPage {
+  explicit SettledPage(int count, const QString& prefix) : strokes(strokesOver(count, kPage, prefix)) {
+    ink.setStrokes(strokes);
+    settle(frame, ink);
+  }
+  std::vector<DrawPathInfo> strokes;
+  PageInkImage ink{kPage, [] {}};
+  QImage frame = frameImage();
+};
+
+// A live stroke grows to 2,000 points over the page's finished ink.
+void PageInkLiveStroke(benchmark::State& state) {
+  BenchTargets targets(state);
+  SettledPage page(int(state.range(0)), QStringLiteral("live-page-%1-").arg(state.range(0)));
+  GrowingLiveStroke live;
+  FrameTimes frames;
+  for (auto _ : state) {
+    frames.add(paintPage(page.frame, page.ink, kPixelsPerMillimetre, {}, {.liveStrokes = {live.next()}}));
+  }
+  const double first = frames.meanOf(0, 200), last = frames.meanOf(1800, 2000);
+  targets.report("p50_ms", frames.percentile(0.5), 2);
+  targets.report("p99_ms", frames.percentile(0.99), 2);
+  state.counters["first200_ms"] = first;
+  state.counters["last200_ms"] = last;
+  targets.report("last_over_first", first > 0 ? last / first : 0, 1.3);
+}
+BENCHMARK(PageInkLiveStroke)->Arg(0)->Arg(kStrokes)->Iterations(2000)->Unit(benchmark::kMillisecond);
+
+// A zoom gesture: every frame at a new scale, the backing drawn transformed;
+// then at rest the backing is laid again off the UI thread.
+void PageInkZoomGesture(benchmark::State& state) {
+  BenchTargets targets(state);
+  SettledPage page(kStrokes, QStringLiteral("zoom-"));
+  FrameTimes gesture, rest;
+  int frame = 0;
+  for (auto _ : state) {
+    const double scale = kPixelsPerMillimetre * (1 + 0.25 * std::sin(frame++ * 0.05));
+    page.ink.setInteractionActive(true);
+    gesture.add(paintPage(page.frame, page.ink, scale));
+  }
+  page.ink.setInteractionActive(false);
+  QElapsedTimer settling;
+  settling.start();
+  const double scale = kPixelsPerMillimetre * 1.25;
+  do {
+    rest.add(paintPage(page.frame, page.ink, scale));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while ((page.ink.isRasterising() || !page.ink.paintedExactly()) && settling.elapsed() < 60000);
+  targets.report("gesture_p50_ms", gesture.percentile(0.5), 16);
+  targets.report("gesture_p99_ms", gesture.percentile(0.99), 16);
+  targets.report("rest_max_frame_ms", rest.percentile(1.0), 16);
+  state.counters["rest_laid_ms"] = double(settling.elapsed());
+}
+BENCHMARK(PageInkZoomGesture)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// Scrolling by fractions of a pixel (1.25x and 1.5x displays): warm repaints
+// at a new sub-pixel offset, each laid again at rest.
+void PageInkFractionalScroll(benchmark::State& state) {
+  BenchTargets targets(state);
+  SettledPage page(kStrokes, QStringLiteral("scroll-"));
+  FrameTimes frames;
+  double offset = 0;
+  for (auto _ : state) {
+    offset += 0.4;
+    frames.add(paintPage(page.frame, page.ink, kPixelsPerMillimetre, {0, offset}));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  targets.report("p50_ms", frames.percentile(0.5), 16);
+  targets.report("p99_ms", frames.percentile(0.99), 16);
+}
+BENCHMARK(PageInkFractionalScroll)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// Committing one stroke: its region is laid again on the UI thread.
+void PageInkCommitStroke(benchmark::State& state) {
+  BenchTargets targets(state);
+  SettledPage page(kStrokes, QStringLiteral("commit-"));
+  std::vector<DrawPathInfo> strokes = page.strokes;
+  FrameTimes commits;
+  int number = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto points = StrokePointList::make(handwriting(200, QPointF(30 + number % 100, 40 + number % 200), number));
+    DrawPathInfo added = fountainStroke(QStringLiteral("committed-%1").arg(number++), points);
+    // The live stroke's geometry is there when it is committed.
+    FountainStrokeGeometry::attachFinished(*points, StrokeRenderer::fountainKey(added), added.traceCalmness(),
+                                           added.width(), added.scale(),
+                                           FountainStrokeGeometry::buildFinished(points->points(), 0.3, 0.5, 1, false));
+    strokes.push_back(added);
+    state.ResumeTiming();
+    commits.add(timedMs([&] {
+      page.ink.setStrokes(strokes);
+      paintPage(page.frame, page.ink);
+    }));
+    if (!page.ink.paintedExactly() || page.ink.isRasterising()) state.SkipWithError("the commit was not laid in place");
+  }
+  targets.report("p50_ms", commits.percentile(0.5), 2);
+  targets.report("p99_ms", commits.percentile(0.99), 2);
+}
+BENCHMARK(PageInkCommitStroke)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// A canvas of 20,000 fountain strokes panned through the tile cache into the
+// visible frame; every 50 frames a stroke is committed and the revision
+// raised for its region, as a commit does.
+void TileCachePanning(benchmark::State& state) {
+  BenchTargets targets(state);
+  const QRectF canvas(0, 0, 2000, 2000);
+  std::vector<DrawPathInfo> strokes = strokesOver(kStrokes, canvas, QStringLiteral("tile-"));
+  SpatialIndex<DrawPathInfo> index;
+  for (const DrawPathInfo& stroke : strokes) index.upsert(stroke.id(), StrokeRenderer::inkBounds(stroke), stroke);
+  const StrokeRenderOptions options{.cacheStableStrokeBatch = false, .deferFountainGeometry = true};
+  const std::function<void(QPainter&, const std::vector<DrawPathInfo>&)> painter =
+      [&](QPainter& p, const std::vector<DrawPathInfo>& items) { StrokeRenderer().renderStrokes(p, items, options); };
+  const std::function<std::vector<DrawPathInfo>(const QRectF&)> query = [&](const QRectF& area) {
+    return index.query(area);
+  };
+  CanvasTileCache cache([] {});
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  const double scale = 4;
+  FrameTimes frames;
+  qint64 mostBytes = 0, revision = 1;
+  double x = 0;
+  int number = 0;
+  for (auto _ : state) {
+    if (++number % 50 == 0) {
+      const QPointF at(x + 100, 300);
+      const DrawPathInfo added = fountainStroke(QStringLiteral("tile-added-%1").arg(number),
+                                                StrokePointList::make(handwriting(kPointsPerStroke, at, number)));
+      index.upsert(added.id(), StrokeRenderer::inkBounds(added), added);
+      cache.advanceRevision("doc", ++revision, {StrokeRenderer::inkBounds(added)});
+    }
+    frames.add(timedMs([&] {
+      QPainter canvasPainter(&frame);
+      canvasPainter.scale(scale, scale);
+      const QRectF visible(x, 250, frame.width() / scale, frame.height() / scale);
+      cache.paintScene<DrawPathInfo>(canvasPainter, scale, painter, query, revision, "doc", visible);
+    }));
+    mostBytes = std::max(mostBytes, cache.debugBytes());
+    x = std::fmod(x + 2, 1400);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  targets.report("p50_ms", frames.percentile(0.5), 16);
+  targets.report("p99_ms", frames.percentile(0.99), 16);
+  state.counters["max_bytes"] = static_cast<double>(mostBytes);
+}
+BENCHMARK(TileCachePanning)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+}  // namespace
+
+int main(int argc, char** argv) { return runGuiBenchmarks(argc, argv); }

@@ -1,0 +1,121 @@
+#include "folira/drawpath/fountain_geometry_loader.h"
+
+#include "folira/drawpath/stroke_renderer.h"
+#include "toolkit/async/error_router.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <span>
+
+namespace {
+
+// Small enough that the first strokes show soon, large enough that a batch
+// outweighs its hand-over.
+constexpr std::size_t kBatchStrokes = 24;
+
+struct Input {
+  std::span<const StrokePoint> points;
+  double calmness;
+  double width;
+  double scale;
+};
+
+std::vector<FinishedFountainGeometry> buildAll(const std::vector<Input>& inputs, bool capture) {
+  std::vector<FinishedFountainGeometry> built;
+  built.reserve(inputs.size());
+  for (const Input& input : inputs) {
+    built.push_back(FountainStrokeGeometry::buildFinished(input.points, input.calmness, input.width, input.scale,
+                                                          capture));
+  }
+  return built;
+}
+
+// One worker is left to the rest of the program.
+int workerLimit() { return std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1); }
+
+}  // namespace
+
+FountainGeometryLoader& FountainGeometryLoader::instance() {
+  static FountainGeometryLoader loader;
+  return loader;
+}
+
+FountainGeometryLoader::Key FountainGeometryLoader::_keyOf(const DrawPathInfo& stroke) {
+  return {stroke.points().get(), FountainStrokeGeometry::geometryKey(StrokeRenderer::fountainKey(stroke),
+                                                                     stroke.width(), stroke.scale(),
+                                                                     stroke.traceCalmness())};
+}
+
+void FountainGeometryLoader::request(const DrawPathInfo& stroke) {
+  if (stroke.isLive() || stroke.points()->empty() || !_queued.insert(_keyOf(stroke)).second) return;
+  _waiting.push_back(stroke);
+  _scheduleSubmit();
+}
+
+FountainGeometryLoader::Listening FountainGeometryLoader::listen(Listener listener) {
+  auto handle = std::make_shared<Listener>(std::move(listener));
+  std::erase_if(_listeners, [](const std::weak_ptr<Listener>& l) { return l.expired(); });
+  _listeners.push_back(handle);
+  return handle;
+}
+
+void FountainGeometryLoader::_scheduleSubmit() {
+  if (_submitPending) return;
+  _submitPending = true;
+  QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+    _submitPending = false;
+    _submit();
+  });
+}
+
+void FountainGeometryLoader::_submit() {
+  while (_running < workerLimit() && !_waiting.empty()) {
+    auto batch = std::make_shared<Batch>();
+    const std::size_t count = std::min(kBatchStrokes, _waiting.size());
+    batch->strokes.assign(_waiting.begin(), _waiting.begin() + std::ptrdiff_t(count));
+    _waiting.erase(_waiting.begin(), _waiting.begin() + std::ptrdiff_t(count));
+    // The batch keeps the point lists alive on the UI thread: the worker only
+    // reads their points, and no list dies there.
+    std::vector<Input> inputs;
+    for (const DrawPathInfo& stroke : batch->strokes) {
+      inputs.push_back({stroke.points()->points(), stroke.traceCalmness(), stroke.width(), stroke.scale()});
+    }
+    batch->job = QtConcurrent::run(buildAll, std::move(inputs),
+                                   static_cast<bool>(FountainStrokeGeometry::completedMeshCapture));
+    ++_running;
+    [](FountainGeometryLoader* loader, std::shared_ptr<Batch> batch) -> QCoro::Task<void> {
+      std::vector<FinishedFountainGeometry> built;
+      try {
+        built = co_await batch->job;
+      } catch (...) {
+        tk::ErrorRouter::report(std::current_exception(), QStringLiteral("生成钢笔几何失败 (fountain geometry loader)"));
+      }
+      --loader->_running;
+      loader->_attach(*batch, built);
+      loader->_submit();
+    }(this, batch);
+  }
+}
+
+void FountainGeometryLoader::_attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built) {
+  std::vector<DrawPathInfo> ready;
+  for (std::size_t i = 0; i < batch.strokes.size(); ++i) {
+    const DrawPathInfo& stroke = batch.strokes[i];
+    _queued.erase(_keyOf(stroke));
+    if (i >= built.size()) continue;
+    FountainStrokeGeometry::attachFinished(*stroke.points(), StrokeRenderer::fountainKey(stroke),
+                                           stroke.traceCalmness(), stroke.width(), stroke.scale(), built[i]);
+    ready.push_back(stroke);
+  }
+  if (ready.empty()) return;
+  const auto listeners = _listeners;
+  for (const std::weak_ptr<Listener>& weak : listeners) {
+    if (const auto listener = weak.lock()) (*listener)(ready);
+  }
+}

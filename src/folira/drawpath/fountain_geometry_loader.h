@@ -1,0 +1,52 @@
+#pragma once
+
+#include "folira/drawpath/draw_path_info.h"
+#include "folira/drawpath/fountain_stroke_geometry.h"
+
+#include <QFuture>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+// Builds the finished geometry of fountain strokes on worker threads, so
+// that a heavily inked page shows at once and the UI never waits for it:
+// strokes are asked for as they are painted, built in batches from their
+// points (plain data that finished strokes never change) and attached to
+// their point lists on the UI thread once ready. Listeners then learn which
+// strokes have their geometry. UI thread only.
+class FountainGeometryLoader {
+ public:
+  using Listener = std::function<void(const std::vector<DrawPathInfo>& ready)>;
+  // Listens while the handle lives.
+  using Listening = std::shared_ptr<Listener>;
+
+  static FountainGeometryLoader& instance();
+
+  // Queues a finished fountain stroke; one queued already is not queued
+  // again.
+  void request(const DrawPathInfo& stroke);
+  [[nodiscard]] Listening listen(Listener listener);
+  std::size_t pendingCount() const { return _queued.size(); }
+
+ private:
+  struct Batch {
+    std::vector<DrawPathInfo> strokes;
+    QFuture<std::vector<FinishedFountainGeometry>> job;
+  };
+
+  FountainGeometryLoader() = default;
+  void _scheduleSubmit();
+  void _submit();
+  void _attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built);
+  using Key = std::pair<const StrokePointList*, QString>;
+  static Key _keyOf(const DrawPathInfo& stroke);
+
+  std::vector<DrawPathInfo> _waiting;
+  std::set<Key> _queued;
+  int _running = 0;
+  bool _submitPending = false;
+  std::vector<std::weak_ptr<Listener>> _listeners;
+};

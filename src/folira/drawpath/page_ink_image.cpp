@@ -1,0 +1,344 @@
+#include "folira/drawpath/page_ink_image.h"
+
+#include "toolkit/async/error_router.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace {
+
+// Pixels a backing image may hold (64 MiB per image); a larger page is
+// covered in its visible part only.
+constexpr qint64 kPixelLimit = 16 * 1024 * 1024;
+// Regions laid again on the UI thread at most: more goes to a worker.
+constexpr double kRepairShare = 0.125;
+constexpr std::size_t kRepairRegions = 16;
+// Pages with more strokes wait for their first backing instead of being
+// drawn stroke by stroke.
+constexpr std::size_t kDirectStrokeLimit = 400;
+// Of a pixel: a placement this close is the same placement.
+constexpr double kPlacementTolerance = 1e-3;
+
+bool sameAs(const DrawPathInfo& a, const DrawPathInfo& b) {
+  return a.id() == b.id() && a.version() == b.version() && a.points() == b.points() && a.offset() == b.offset() &&
+         a.color() == b.color() && a.width() == b.width() && a.isMarker() == b.isMarker() &&
+         a.strokeAlgorithmVersion() == b.strokeAlgorithmVersion() && a.scale() == b.scale() &&
+         a.traceCalmness() == b.traceCalmness();
+}
+
+bool scalesOnly(const QTransform& device) {
+  return device.type() <= QTransform::TxScale && device.m11() > 0 && std::abs(device.m11() - device.m22()) < 1e-9;
+}
+
+bool isRasterImage(const QPainter& canvas) {
+  const QPaintEngine* engine = canvas.paintEngine();
+  return engine && engine->type() == QPaintEngine::Raster && canvas.device()->devType() == QInternal::Image;
+}
+
+QPainter::CompositionMode markerBlend(bool darkMode) {
+  return darkMode ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply;
+}
+
+QImage transparentImage(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+struct LaidBacking {
+  QImage markers;
+  QImage ink;
+};
+
+QImage layShapes(const std::vector<InkShape>& shapes, QSize size, const QTransform& pageToImage) {
+  if (shapes.empty()) return {};
+  QImage image = transparentImage(size);
+  QPainter painter(&image);
+  painter.setTransform(pageToImage);
+  StrokeRenderer::paintShapes(painter, shapes);
+  return image;
+}
+
+LaidBacking layBacking(const std::vector<InkShape>& markers, const std::vector<InkShape>& ink, QSize size,
+                       const QTransform& pageToImage) {
+  return {layShapes(markers, size, pageToImage), layShapes(ink, size, pageToImage)};
+}
+
+double area(const QRectF& rect) { return rect.width() * rect.height(); }
+
+}  // namespace
+
+QTransform PageInkImage::Placement::pageToImage() const {
+  return QTransform(scale, 0, 0, scale, -topLeft.x() * scale, -topLeft.y() * scale);
+}
+
+PageInkImage::PageInkImage(QRectF pageRect, std::function<void()> onChanged)
+    : _pageRect(pageRect), _onChanged(std::move(onChanged)) {
+  _listening = FountainGeometryLoader::instance().listen(
+      [this](const std::vector<DrawPathInfo>& ready) { _geometryArrived(ready); });
+}
+
+PageInkImage::~PageInkImage() = default;
+
+StrokeRenderOptions PageInkImage::_renderOptions() const {
+  StrokeRenderOptions options = _options;
+  options.deferFountainGeometry = true;
+  // The subset laid into a region changes from one region to the next.
+  options.cacheStableStrokeBatch = false;
+  return options;
+}
+
+void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
+  std::unordered_map<QString, std::size_t> before;
+  for (std::size_t i = 0; i < _strokes.size(); ++i) before.emplace(_strokes[i].id(), i);
+  std::vector<QRectF> bounds;
+  std::vector<std::optional<InkShape>> shapes;
+  bounds.reserve(strokes.size());
+  shapes.reserve(strokes.size());
+  for (const DrawPathInfo& stroke : strokes) {
+    const auto old = before.find(stroke.id());
+    if (old != before.end() && sameAs(_strokes[old->second], stroke)) {
+      bounds.push_back(_bounds[old->second]);
+      shapes.push_back(std::move(_shapes[old->second]));
+      before.erase(old);
+      continue;
+    }
+    bounds.push_back(StrokeRenderer::inkBounds(stroke));
+    shapes.emplace_back();
+    _invalidate(bounds.back());
+    if (old != before.end()) {
+      _invalidate(_bounds[old->second]);
+      before.erase(old);
+    }
+  }
+  for (const auto& [id, index] : before) _invalidate(_bounds[index]);
+  _strokes = std::move(strokes);
+  _bounds = std::move(bounds);
+  _shapes = std::move(shapes);
+  _indexOfPoints.clear();
+  for (std::size_t i = 0; i < _strokes.size(); ++i) _indexOfPoints.emplace(_strokes[i].points().get(), i);
+}
+
+void PageInkImage::setOptions(const StrokeRenderOptions& options) {
+  if (options.darkMode == _options.darkMode && options.cacheStableStrokeBatch == _options.cacheStableStrokeBatch &&
+      options.deferFountainGeometry == _options.deferFountainGeometry) {
+    return;
+  }
+  _options = options;
+  _shapes.assign(_strokes.size(), std::nullopt);
+  _invalidateAll();
+}
+
+void PageInkImage::setInteractionActive(bool active) {
+  if (active == _interactionActive) return;
+  _interactionActive = active;
+  if (!active && _onChanged) _onChanged();
+}
+
+void PageInkImage::_invalidate(const QRectF& pageRect) {
+  if (pageRect.isEmpty()) return;
+  _dirty.push_back(pageRect);
+  if (_rasterising) _dirtySinceRaster.push_back(pageRect);
+}
+
+void PageInkImage::_invalidateAll() {
+  _stale = true;
+  _dirty.clear();
+  if (_rasterising) _staleSinceRaster = true;
+}
+
+void PageInkImage::_geometryArrived(const std::vector<DrawPathInfo>& ready) {
+  bool ours = false;
+  for (const DrawPathInfo& stroke : ready) {
+    const auto found = _indexOfPoints.find(stroke.points().get());
+    if (found == _indexOfPoints.end()) continue;
+    _shapes[found->second].reset();
+    _invalidate(_bounds[found->second]);
+    ours = true;
+  }
+  if (ours && _onChanged) _onChanged();
+}
+
+std::optional<PageInkImage::Placement> PageInkImage::_placementFor(const QPainter& canvas) const {
+  const QTransform device = canvas.deviceTransform();
+  const double scale = device.m11();
+  QRectF covered = _pageRect;
+  if (qint64(std::ceil(covered.width() * scale)) * qint64(std::ceil(covered.height() * scale)) > kPixelLimit) {
+    const QPaintDevice* target = canvas.device();
+    const QRectF visible = device.inverted().mapRect(QRectF(0, 0, target->width(), target->height()));
+    covered &= visible.adjusted(-visible.width() / 4, -visible.height() / 4, visible.width() / 4,
+                                visible.height() / 4);
+  }
+  if (covered.isEmpty()) return std::nullopt;
+  // The top-left corner lies on a device pixel corner.
+  const QPointF corner(std::floor(covered.left() * scale + device.dx()), std::floor(covered.top() * scale + device.dy()));
+  const QPointF topLeft((corner.x() - device.dx()) / scale, (corner.y() - device.dy()) / scale);
+  const QSize size(int(std::ceil((covered.right() - topLeft.x()) * scale)),
+                   int(std::ceil((covered.bottom() - topLeft.y()) * scale)));
+  if (size.isEmpty() || qint64(size.width()) * size.height() > kPixelLimit) return std::nullopt;
+  return Placement{scale, topLeft, size};
+}
+
+bool PageInkImage::_liesExactly(const QTransform& device) const {
+  if (!_backing) return false;
+  const Placement& p = _backing->placement;
+  if (std::abs(device.m11() - p.scale) > 1e-9) return false;
+  const double x = p.topLeft.x() * p.scale + device.dx();
+  const double y = p.topLeft.y() * p.scale + device.dy();
+  return std::abs(x - std::round(x)) < kPlacementTolerance && std::abs(y - std::round(y)) < kPlacementTolerance;
+}
+
+std::vector<DrawPathInfo> PageInkImage::_strokesIn(const QRectF& pageRect, bool markers) const {
+  std::vector<DrawPathInfo> found;
+  for (std::size_t i = 0; i < _strokes.size(); ++i) {
+    if (_strokes[i].isMarker() == markers && _bounds[i].intersects(pageRect)) found.push_back(_strokes[i]);
+  }
+  return found;
+}
+
+const InkShape& PageInkImage::_shapeOf(std::size_t index) {
+  if (!_shapes[index]) _shapes[index] = StrokeRenderer().shapesOf({_strokes[index]}, _renderOptions()).front();
+  return *_shapes[index];
+}
+
+// Markers apart; fountain ink under segment ink, as the renderer lays them.
+std::vector<InkShape> PageInkImage::_shapesIn(const QRectF& pageRect, bool markers) {
+  std::vector<InkShape> shapes;
+  for (const bool fountain : {true, false}) {
+    for (std::size_t i = 0; i < _strokes.size(); ++i) {
+      const DrawPathInfo& stroke = _strokes[i];
+      if (stroke.isMarker() != markers || (!markers && (stroke.strokeAlgorithmVersion() >= 1) != fountain) ||
+          stroke.points()->empty() || !_bounds[i].intersects(pageRect)) {
+        continue;
+      }
+      shapes.push_back(_shapeOf(i));
+    }
+    if (markers) break;
+  }
+  return shapes;
+}
+
+void PageInkImage::_layRegion(const QRectF& pageRect) {
+  const Placement& placement = _backing->placement;
+  const QRect pixels = placement.pageToImage().mapRect(pageRect).toAlignedRect() & QRect(QPoint(0, 0), placement.size);
+  if (pixels.isEmpty()) return;
+  const QRectF laid = placement.pageToImage().inverted().mapRect(QRectF(pixels));
+  for (const bool markers : {true, false}) {
+    QImage& image = markers ? _backing->markers : _backing->ink;
+    const std::vector<DrawPathInfo> strokes = _strokesIn(laid, markers);
+    if (image.isNull() && strokes.empty()) continue;
+    if (image.isNull()) image = transparentImage(placement.size);
+    QPainter painter(&image);
+    painter.setClipRect(pixels);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(pixels, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setTransform(placement.pageToImage());
+    StrokeRenderer().renderStrokes(painter, strokes, _renderOptions());
+  }
+}
+
+void PageInkImage::_repair() {
+  for (const QRectF& region : _dirty) _layRegion(region);
+  _dirty.clear();
+}
+
+void PageInkImage::_startRaster(const Placement& placement) {
+  _wanted = placement;
+  if (_rasterising) return;
+  _rasterising = true;
+  _dirtySinceRaster.clear();
+  _staleSinceRaster = false;
+  const QRectF covered = placement.pageToImage().inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(placement.size)));
+  std::vector<InkShape> markers = _shapesIn(covered, true);
+  std::vector<InkShape> ink = _shapesIn(covered, false);
+  QFuture<LaidBacking> job =
+      QtConcurrent::run(layBacking, std::move(markers), std::move(ink), placement.size, placement.pageToImage());
+  [](PageInkImage* self, std::weak_ptr<bool> alive, QFuture<LaidBacking> job, Placement placement) -> QCoro::Task<void> {
+    std::optional<LaidBacking> laid;
+    try {
+      laid = co_await job;
+    } catch (...) {
+      tk::ErrorRouter::report(std::current_exception(), QStringLiteral("绘制页面墨迹失败 (page ink image)"));
+    }
+    if (alive.expired()) co_return;
+    self->_rasterising = false;
+    if (laid && !self->_staleSinceRaster) {
+      self->_backing = Backing{placement, std::move(laid->markers), std::move(laid->ink)};
+      self->_stale = false;
+      self->_dirty = std::move(self->_dirtySinceRaster);
+    }
+    if (self->_onChanged) self->_onChanged();
+  }(this, _alive, std::move(job), placement);
+}
+
+void PageInkImage::_drawBacking(QPainter& canvas, bool exact) const {
+  const Placement& p = _backing->placement;
+  canvas.save();
+  if (exact) {
+    // Pixel for pixel: a translation in device pixels, whatever the
+    // device's own pixel ratio adds.
+    const QTransform device = canvas.deviceTransform();
+    const QTransform deviceBase = canvas.worldTransform().inverted() * device;
+    const QPointF corner(std::round(p.topLeft.x() * p.scale + device.dx()),
+                         std::round(p.topLeft.y() * p.scale + device.dy()));
+    canvas.setWorldTransform(QTransform::fromTranslate(corner.x(), corner.y()) * deviceBase.inverted());
+  } else {
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.setWorldTransform(p.pageToImage().inverted() * canvas.worldTransform());
+  }
+  if (!_backing->markers.isNull()) {
+    canvas.setCompositionMode(markerBlend(_options.darkMode));
+    canvas.drawImage(QPointF(0, 0), _backing->markers);
+  }
+  if (!_backing->ink.isNull()) {
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    canvas.drawImage(QPointF(0, 0), _backing->ink);
+  }
+  canvas.restore();
+}
+
+// Clipped to the device pixels the page touches, as the backing is, so that
+// the ink does not change when the backing arrives.
+void PageInkImage::_paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const {
+  canvas.save();
+  const QTransform device = canvas.deviceTransform();
+  if (device.isInvertible()) {
+    canvas.setClipRect(device.inverted().mapRect(QRectF(device.mapRect(_pageRect).toAlignedRect())),
+                       Qt::IntersectClip);
+  }
+  StrokeRenderer().renderStrokes(canvas, _strokes, options);
+  canvas.restore();
+}
+
+void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
+  _paintedExactly = false;
+  const QTransform device = canvas.deviceTransform();
+  if (!isRasterImage(canvas) || !scalesOnly(device)) {
+    _paintDirect(canvas, _options);
+  } else {
+    const std::optional<Placement> wanted = _placementFor(canvas);
+    const bool usable = _backing && !_stale;
+    const bool exact = usable && _liesExactly(device) && wanted && _backing->placement.size == wanted->size;
+    double dirtyArea = 0;
+    for (const QRectF& region : _dirty) dirtyArea += area(region & _pageRect);
+    const bool repairable = _dirty.size() <= kRepairRegions && dirtyArea <= kRepairShare * area(_pageRect);
+    if (exact && !_dirty.empty() && repairable) _repair();
+    if (usable) {
+      _drawBacking(canvas, exact);
+      _paintedExactly = exact && _dirty.empty();
+    } else if (_strokes.size() <= kDirectStrokeLimit) {
+      _paintDirect(canvas, _renderOptions());
+    }
+    const bool settled = exact && _dirty.empty();
+    if (!settled && wanted && !_interactionActive && !(_rasterising && _wanted == wanted)) _startRaster(*wanted);
+  }
+  StrokeRenderer().renderStrokes(canvas, overlays.liveStrokes, _options);
+  if (overlays.lassoPreview) overlays.lassoPreview(canvas);
+  if (overlays.eraserTrail) overlays.eraserTrail(canvas);
+}

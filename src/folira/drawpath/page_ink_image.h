@@ -1,0 +1,123 @@
+#pragma once
+
+#include "folira/drawpath/draw_path_info.h"
+#include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/drawpath/ink_shape.h"
+#include "folira/drawpath/stroke_renderer.h"
+
+#include <QImage>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+// The finished ink of one page (or one canvas tile) kept in backing images
+// at the device scale, so that a repaint copies pixels instead of filling
+// every stroke. Markers have an image of their own, laid with their blend
+// under the pen ink. Changing strokes lays again only the region they cover
+// (old and new bounds); a theme or style change lays everything again. The
+// live stroke, the lasso preview and the eraser trail are drawn over the
+// backing on every paint.
+//
+// While the painter's scale or sub-pixel offset differs from the backing's
+// (a zoom, a fractional scroll) the backing is drawn transformed; once no
+// interaction is active it is laid again at the new placement on a worker
+// thread, from plain data, and swapped in. Painting on a device that is not
+// a raster image scaled without rotation (pictures, PDF) draws the strokes
+// as vectors. UI thread only.
+class PageInkImage {
+ public:
+  struct Overlays {
+    // Strokes being drawn.
+    std::vector<DrawPathInfo> liveStrokes;
+    // Drawn in page units over the live strokes.
+    std::function<void(QPainter&)> lassoPreview;
+    std::function<void(QPainter&)> eraserTrail;
+  };
+
+  // pageRect: the part of page space the images cover, in page units; the
+  // finished ink is clipped to it.
+  // onChanged asks the host to repaint: a new backing or stroke geometry
+  // arrived.
+  PageInkImage(QRectF pageRect, std::function<void()> onChanged);
+  ~PageInkImage();
+  PageInkImage(const PageInkImage&) = delete;
+  PageInkImage& operator=(const PageInkImage&) = delete;
+
+  // The finished strokes of the page in paint order, in page units.
+  void setStrokes(std::vector<DrawPathInfo> strokes);
+  // Dark mode or any other style: everything is laid again.
+  void setOptions(const StrokeRenderOptions& options);
+  // While active (a zoom or pan gesture) the backing is only drawn
+  // transformed, never laid again.
+  void setInteractionActive(bool active);
+
+  // Paints the ink and then the overlays on a painter whose transform maps
+  // page units to the device.
+  void paint(QPainter& canvas, const Overlays& overlays = {});
+
+  // Whether a backing is being laid on a worker.
+  bool isRasterising() const { return _rasterising; }
+  // Whether the last paint copied the backing pixel for pixel.
+  bool paintedExactly() const { return _paintedExactly; }
+
+ private:
+  // Where the backing lies: device pixels per page unit and the page point
+  // of its top-left pixel corner.
+  struct Placement {
+    double scale = 0;
+    QPointF topLeft;
+    QSize size;
+
+    bool operator==(const Placement&) const = default;
+    QTransform pageToImage() const;
+  };
+
+  struct Backing {
+    Placement placement;
+    QImage markers;
+    QImage ink;
+  };
+
+  std::optional<Placement> _placementFor(const QPainter& canvas) const;
+  bool _liesExactly(const QTransform& device) const;
+  void _repair();
+  void _layRegion(const QRectF& pageRect);
+  void _startRaster(const Placement& placement);
+  void _drawBacking(QPainter& canvas, bool exact) const;
+  void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
+  void _invalidate(const QRectF& pageRect);
+  void _invalidateAll();
+  void _geometryArrived(const std::vector<DrawPathInfo>& ready);
+  std::vector<DrawPathInfo> _strokesIn(const QRectF& pageRect, bool markers) const;
+  std::vector<InkShape> _shapesIn(const QRectF& pageRect, bool markers);
+  const InkShape& _shapeOf(std::size_t index);
+  StrokeRenderOptions _renderOptions() const;
+
+  QRectF _pageRect;
+  std::function<void()> _onChanged;
+  std::vector<DrawPathInfo> _strokes;
+  std::vector<QRectF> _bounds;
+  // Of each stroke, once asked for; dropped when its geometry arrives.
+  std::vector<std::optional<InkShape>> _shapes;
+  std::unordered_map<const StrokePointList*, std::size_t> _indexOfPoints;
+  StrokeRenderOptions _options;
+  std::optional<Backing> _backing;
+  // Regions of the backing to lay again, in page units.
+  std::vector<QRectF> _dirty;
+  bool _stale = true;
+  bool _interactionActive = false;
+  bool _rasterising = false;
+  // What changed while a worker laid a backing.
+  std::vector<QRectF> _dirtySinceRaster;
+  bool _staleSinceRaster = false;
+  std::optional<Placement> _wanted;
+  bool _paintedExactly = false;
+  FountainGeometryLoader::Listening _listening;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};

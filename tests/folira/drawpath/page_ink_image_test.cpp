@@ -1,0 +1,175 @@
+#include "folira/drawpath/page_ink_image.h"
+
+#include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/drawpath/channel_difference.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const QRectF kPage(0, 0, 160, 110);
+
+std::vector<StrokePoint> wave(int count, double phase) {
+  std::vector<StrokePoint> points;
+  for (int i = 0; i < count; ++i) {
+    points.push_back({i * 1.1, 7 * std::sin(i * 0.13 + phase), 0.4 + 0.5 * std::abs(std::sin(i * 0.1 + phase))});
+  }
+  return points;
+}
+
+DrawPathInfo stroke(const QString& id, qint64 algorithm, QPointF offset, QColor colour = QColor(20, 30, 90),
+                    bool marker = false, qint64 version = 1) {
+  static int serial = 0;
+  return DrawPathInfo({.id = id,
+                       .strokeAlgorithmVersion = algorithm,
+                       .color = colour,
+                       .points = StrokePointList::make(wave(70, ++serial)),
+                       .offset = offset,
+                       .width = marker ? 6 : 2.2,
+                       .version = version,
+                       .isMarker = marker});
+}
+
+std::vector<DrawPathInfo> page() {
+  return {stroke("marker", 0, {15, 30}, QColor(250, 220, 40), true), stroke("f1", 2, {10.3, 20.7}),
+          stroke("f2", 2, {30.1, 55.45}, QColor(150, 20, 20)), stroke("s1", 0, {12.6, 80.2}),
+          stroke("f3", 1, {70.2, 35.9})};
+}
+
+// A page view: the page at 1.7 view pixels per unit, scrolled by a fraction
+// of a pixel, on a screen of the given pixel ratio.
+using Paint = std::function<void(QPainter&)>;
+
+QImage view(qreal pixelRatio, const Paint& paint, double zoom = 1.7) {
+  QImage image((QSizeF(280, 190) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(pixelRatio);
+  image.fill(QColor(250, 245, 230));
+  QPainter painter(&image);
+  painter.translate(3.37, 2.61);
+  painter.scale(zoom, zoom);
+  paint(painter);
+  return image;
+}
+
+// What the ink image shows: the strokes clipped to the device pixels its
+// page touches.
+QImage direct(const std::vector<DrawPathInfo>& strokes, qreal pixelRatio, double zoom = 1.7) {
+  return view(
+      pixelRatio,
+      [&](QPainter& p) {
+        const QTransform device = p.deviceTransform();
+        p.setClipRect(device.inverted().mapRect(QRectF(device.mapRect(kPage).toAlignedRect())));
+        StrokeRenderer().renderStrokes(p, strokes);
+      },
+      zoom);
+}
+
+// Paints until the backing is laid at the view's placement with every
+// stroke's geometry.
+QImage settled(PageInkImage& ink, qreal pixelRatio, double zoom = 1.7) {
+  QElapsedTimer timer;
+  timer.start();
+  QImage image;
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    image = view(pixelRatio, [&](QPainter& p) { ink.paint(p); }, zoom);
+  } while ((!ink.paintedExactly() || ink.isRasterising() || FountainGeometryLoader::instance().pendingCount() > 0) &&
+           timer.elapsed() < 20000);
+  return image;
+}
+
+TEST(PageInkImage, PaintsWhatDirectPaintingGivesAtRestAfterEachChange) {
+  using Change = std::function<void(std::vector<DrawPathInfo>&)>;
+  const std::pair<const char*, Change> changes[] = {
+      {"at rest", [](std::vector<DrawPathInfo>&) {}},
+      // Over the right edge of the page.
+      {"a stroke added", [](auto& strokes) { strokes.push_back(stroke("added", 2, {90.4, 70.3})); }},
+      {"a stroke erased", [](auto& strokes) { strokes.erase(strokes.begin() + 1); }},
+      {"a stroke moved",
+       [](auto& strokes) {
+         DrawPathInfo::Fields fields = strokes[1].fields();
+         fields.offset += QPointF(31.3, 12.2);
+         fields.version = 2;
+         strokes[1] = DrawPathInfo(fields);
+       }},
+  };
+  for (const qreal pixelRatio : {1.0, 1.25, 2.0}) {
+    std::vector<DrawPathInfo> strokes = page();
+    PageInkImage ink(kPage, [] {});
+    ink.setStrokes(strokes);
+    for (const auto& [name, change] : changes) {
+      change(strokes);
+      ink.setStrokes(strokes);
+      const QImage backed = settled(ink, pixelRatio);
+      EXPECT_TRUE(ink.paintedExactly()) << name << " at " << pixelRatio;
+      EXPECT_LE(largestChannelDifference(backed, direct(strokes, pixelRatio)), 3) << name << " at " << pixelRatio;
+    }
+  }
+}
+
+TEST(PageInkImage, OneChangedStrokeIsLaidAgainOnTheSpotWithoutAWorker) {
+  std::vector<DrawPathInfo> strokes = page();
+  PageInkImage ink(kPage, [] {});
+  ink.setStrokes(strokes);
+  settled(ink, 1);
+  strokes.push_back(stroke("added", 0, {90.4, 70.3}));
+  ink.setStrokes(strokes);
+  view(1, [&](QPainter& p) { ink.paint(p); });
+  EXPECT_TRUE(ink.paintedExactly());
+  EXPECT_FALSE(ink.isRasterising());
+}
+
+TEST(PageInkImage, AZoomDrawsTheBackingTransformedUntilItIsLaidAgainAtRest) {
+  const std::vector<DrawPathInfo> strokes = page();
+  PageInkImage ink(kPage, [] {});
+  ink.setStrokes(strokes);
+  settled(ink, 1);
+  ink.setInteractionActive(true);
+  const QImage zooming = view(1, [&](QPainter& p) { ink.paint(p); }, 2.3);
+  EXPECT_FALSE(ink.paintedExactly());
+  EXPECT_FALSE(ink.isRasterising());
+  const QImage zoomedDirect = direct(strokes, 1, 2.3);
+  // Resampled, not missing: the difference stays at the edges.
+  int inkedAlike = 0, inked = 0;
+  for (int y = 0; y < zooming.height(); ++y) {
+    for (int x = 0; x < zooming.width(); ++x) {
+      if (zoomedDirect.pixel(x, y) == zoomedDirect.pixel(0, 0)) continue;
+      ++inked;
+      inkedAlike += zooming.pixel(x, y) != zooming.pixel(0, 0);
+    }
+  }
+  EXPECT_GT(inkedAlike, inked * 8 / 10);
+  ink.setInteractionActive(false);
+  EXPECT_LE(largestChannelDifference(settled(ink, 1, 2.3), zoomedDirect), 3);
+}
+
+TEST(PageInkImage, OverlaysAreDrawnOverTheInk) {
+  PageInkImage ink(kPage, [] {});
+  ink.setStrokes(page());
+  settled(ink, 1);
+  DrawPathInfo::Fields live = stroke("live", 2, {20, 20}, Qt::green).fields();
+  live.isLive = true;
+  bool lasso = false, eraser = false;
+  const QImage image = view(1, [&](QPainter& p) {
+    ink.paint(p, {.liveStrokes = {DrawPathInfo(live)},
+                  .lassoPreview = [&](QPainter&) { lasso = true; },
+                  .eraserTrail = [&](QPainter&) { eraser = true; }});
+  });
+  EXPECT_TRUE(lasso);
+  EXPECT_TRUE(eraser);
+  int green = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) green += image.pixel(x, y) == qRgb(0, 255, 0);
+  }
+  EXPECT_GT(green, 50);
+}
+
+}  // namespace
