@@ -16,3 +16,10 @@ StrokePointList::StrokePointList(std::vector<StrokePoint> points) : _points(std:
 std::shared_ptr<StrokePointList> StrokePointList::make(std::vector<StrokePoint> points) {
   return std::shared_ptr<StrokePointList>(new StrokePointList(std::move(points)));
 }
+
+std::shared_ptr<StrokePointList> StrokePointList::fromDrawPoints(std::span<const DrawPoint> points) {
+  std::vector<StrokePoint> samples;
+  samples.reserve(points.size());
+  for (const DrawPoint& point : points) samples.push_back({point.x, point.y, point.pressure});
+  return make(std::move(samples));
+}
