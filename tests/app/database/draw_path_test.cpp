@@ -225,6 +225,12 @@ TEST(DrawPath, BackgroundEncodingIsAdoptedOnlyForAnUnchangedPointList) {
   EXPECT_FALSE(strokes[2]->hasValidPointEncoding());
   EXPECT_EQ(DrawPointText::decode(strokes[2]->toMap()["points"].get<std::string>())[0].x, 42);
   EXPECT_EQ(strokes[0]->encodedPointsUtf8(), QByteArray::fromStdString(DrawPointText::encode(*strokes[0]->pointList())));
+
+  // Copies that share a list are encoded once, and share the text.
+  const auto copy = std::make_shared<DrawPath>(strokes[2]->copyWith({.offsetXOfPage = 1.0}));
+  run(DrawPath::preparePointEncodingAsync({strokes[2], copy}));
+  EXPECT_TRUE(copy->hasValidPointEncoding());
+  EXPECT_EQ(copy->encodedPointsUtf8().constData(), strokes[2]->encodedPointsUtf8().constData());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <unordered_map>
 
 namespace {
 
@@ -256,26 +257,31 @@ void DrawPath::markPointsPersisted(const StrokePointList& written) {
 }
 
 QCoro::Task<void> DrawPath::preparePointEncodingAsync(DrawPathList strokes) {
-  std::vector<std::shared_ptr<DrawPath>> collected;
+  // Each stroke to encode with the index of its list's text; strokes that
+  // share a list share its text.
+  std::vector<std::pair<std::shared_ptr<DrawPath>, std::size_t>> collected;
   std::vector<Points> lists;
+  std::unordered_map<std::uint64_t, std::size_t> indexOfList;
   for (const auto& stroke : strokes) {
     if (stroke->hasValidPointEncoding()) continue;
     const auto& pending = stroke->_pendingEncoding;
     if (pending && pending->serial == stroke->_points->serial()) continue;
-    collected.push_back(stroke);
-    lists.push_back(stroke->_points);
+    const auto [entry, isNew] = indexOfList.try_emplace(stroke->_points->serial(), lists.size());
+    if (isNew) lists.push_back(stroke->_points);
+    collected.emplace_back(stroke, entry->second);
   }
   if (!collected.empty()) {
-    // The lists are immutable, so the worker reads them as they are; the
-    // caller keeps them too, so that they end on the event loop.
+    // The lists are immutable, so the worker reads them as they are; this
+    // frame keeps them as well, so that they normally end on the event loop.
     QFuture<EncodedBatch> job = QtConcurrent::run([lists]() -> EncodedBatch {
       auto texts = std::make_shared<std::vector<QByteArray>>();
       texts->reserve(lists.size());
       for (const auto& list : lists) texts->push_back(QByteArray::fromStdString(DrawPointText::encode(*list)));
       return texts;
     });
-    for (std::size_t i = 0; i < collected.size(); ++i) {
-      collected[i]->_pendingEncoding = std::make_shared<_PendingPointEncoding>(_PendingPointEncoding{lists[i]->serial(), job, i});
+    for (const auto& [stroke, index] : collected) {
+      stroke->_pendingEncoding =
+          std::make_shared<_PendingPointEncoding>(_PendingPointEncoding{lists[index]->serial(), job, index});
     }
   }
   for (const auto& stroke : strokes) co_await _acceptPendingEncoding(stroke);
