@@ -29,7 +29,7 @@ class LargeStrokeDocument {
 
   static std::shared_ptr<DrawPath> makeStroke(int index, const QString& surface = filePathName,
                                               int pointCount = pointsPerStroke) {
-    std::vector<DrawPoint> points;
+    std::vector<StrokePoint> points;
     points.reserve(pointCount);
     for (int i = 0; i < pointCount; ++i) {
       points.push_back(
@@ -46,7 +46,7 @@ class LargeStrokeDocument {
         .color = 0xFF202020,
         .baseStrokeWidth = 0.35,
         .opacity = 255,
-        .points = std::move(points),
+        .points = StrokePointList::make(std::move(points)),
         .positionType = EPositionType::pdfPage,
         .offsetXOfPage = 10.0 + index % 500,
         .offsetYOfPage = 20.0 + index % 700,

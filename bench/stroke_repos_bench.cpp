@@ -1,7 +1,8 @@
 // Loading and saving the strokes of one large document through DrawPathRepos,
 // beside a plain sqlite3 read of the same rows. Besides wall time each case
 // reports the longest stretch the event loop could not run (maxStallMs) and,
-// for loads, the time until the page in view was ready (firstBatchMs).
+// for loads, the time until the page in view was ready (firstBatchMs); one
+// case reports the memory the loaded strokes hold per point.
 #include "database/db_helper.h"
 #include "database/repos/draw_path_repos.h"
 #include "folira/drawpath/draw_point_text.h"
@@ -15,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 
@@ -57,6 +60,29 @@ void BM_LoadDocumentThroughRepository(benchmark::State& state) {
   }
   state.counters["firstBatchMs"] = firstBatchMs;
   state.counters["maxStallMs"] = longestStall;
+}
+
+// Heap bytes in use, as the allocator counts them.
+qint64 heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return qint64(info.uordblks + info.hblkhd);
+}
+
+// What the loaded strokes hold per point, against the 24 bytes of its x, y
+// and pressure. The last iteration counts: the first also grows the
+// database's page cache.
+void BM_MemoryPerPointOfALoadedDocument(benchmark::State& state) {
+  LargeStrokeDocument::instance();
+  double unused = 0;
+  double perPoint = 0;
+  for (auto _ : state) {
+    const qint64 before = heapInUse();
+    DrawPathList strokes = loadThroughTheRepository(state, unused);
+    perPoint = double(heapInUse() - before) / (double(kStrokes) * LargeStrokeDocument::pointsPerStroke);
+    benchmark::DoNotOptimize(strokes);
+  }
+  state.counters["bytesPerPoint"] = perPoint;
+  state.counters["ofRawPoints"] = perPoint / (3 * sizeof(double));
 }
 
 void plainRead(benchmark::State& state, bool decodePoints) {
@@ -138,6 +164,7 @@ void BM_UpdateBatchRecolour1000UpdateFrom(benchmark::State& state) { saveMany(st
 void BM_UpdateBatchRecolour1000PerRow(benchmark::State& state) { saveMany(state, true, recoloured); }
 
 BENCHMARK(BM_LoadDocumentThroughRepository)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MemoryPerPointOfALoadedDocument)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadDocumentPlainSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LoadDocumentPlainSqliteWithPointParsing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_UpdateBatchMove1000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

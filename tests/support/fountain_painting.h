@@ -25,7 +25,7 @@ inline std::shared_ptr<DrawPath> fountainStroke(const QString& id, qint64 update
                                                    .color = 0xFF000000,
                                                    .baseStrokeWidth = 1,
                                                    .opacity = 255,
-                                                   .points = std::move(points),
+                                                   .points = StrokePointList::fromDrawPoints(points),
                                                    .positionType = EPositionType::canvas,
                                                    .offsetXOfPage = 0,
                                                    .offsetYOfPage = 0,

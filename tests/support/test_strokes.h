@@ -31,7 +31,7 @@ inline DrawPath makeStroke(StrokeFields fields) {
                                  .color = 0xff000000,
                                  .baseStrokeWidth = fields.width,
                                  .opacity = 255,
-                                 .points = std::move(fields.points),
+                                 .points = StrokePointList::fromDrawPoints(fields.points),
                                  .positionType = fields.position,
                                  .offsetXOfPage = fields.offsetX,
                                  .offsetYOfPage = fields.offsetY,

@@ -46,7 +46,9 @@ qint64 deviceIdOf(const QPointingDevice* device) {
   return device ? static_cast<qint64>(device->uniqueId().numericId()) : 0;
 }
 
-DrawingPointerEvent fromTablet(const QTabletEvent& event, Phase phase) {
+using Timestamp = std::chrono::microseconds;
+
+DrawingPointerEvent fromTablet(const QTabletEvent& event, Phase phase, Timestamp timestamp) {
   const bool eraser = event.pointerType() == QPointingDevice::PointerType::Eraser;
   return {eraser ? PointerKind::invertedStylus : PointerKind::stylus,
           phase,
@@ -58,25 +60,25 @@ DrawingPointerEvent fromTablet(const QTabletEvent& event, Phase phase) {
           0,
           1,
           event.buttons(),
-          static_cast<qint64>(event.timestamp())};
+          timestamp};
 }
 
-std::vector<DrawingPointerEvent> fromTouch(const QTouchEvent& event, Phase phase) {
+std::vector<DrawingPointerEvent> fromTouch(const QTouchEvent& event, Phase phase, Timestamp timestamp) {
   std::vector<DrawingPointerEvent> samples;
   for (const QEventPoint& point : event.points()) {
     samples.push_back({PointerKind::touch, touchPointPhase(point, phase), deviceIdOf(event.pointingDevice()),
                        point.id(), point.position(), point.globalPosition(), point.pressure(), 0, 1, Qt::NoButton,
-                       static_cast<qint64>(event.timestamp())});
+                       timestamp});
   }
   return samples;
 }
 
-std::vector<DrawingPointerEvent> fromMouse(const QMouseEvent& event, Phase phase) {
+std::vector<DrawingPointerEvent> fromMouse(const QMouseEvent& event, Phase phase, Timestamp timestamp) {
   // Mice that Qt synthesises carry the touch screen or tablet they came from.
   const QPointingDevice* device = event.pointingDevice();
   if (device && device->type() != QInputDevice::DeviceType::Mouse) return {};
   return {{PointerKind::mouse, phase, deviceIdOf(device), 0, event.position(), event.globalPosition(),
-           event.buttons() ? 1.0 : 0.0, 0, 1, event.buttons(), static_cast<qint64>(event.timestamp())}};
+           event.buttons() ? 1.0 : 0.0, 0, 1, event.buttons(), timestamp}};
 }
 
 }  // namespace
@@ -84,8 +86,13 @@ std::vector<DrawingPointerEvent> fromMouse(const QMouseEvent& event, Phase phase
 std::vector<DrawingPointerEvent> DrawingPointerEvent::fromEvent(const QEvent& event) {
   const auto phase = phaseOf(event.type());
   if (!phase) return {};
-  if (const auto* tablet = dynamic_cast<const QTabletEvent*>(&event)) return {fromTablet(*tablet, *phase)};
-  if (const auto* touch = dynamic_cast<const QTouchEvent*>(&event)) return fromTouch(*touch, *phase);
-  if (const auto* mouse = dynamic_cast<const QMouseEvent*>(&event)) return fromMouse(*mouse, *phase);
+  const Timestamp timestamp = now();
+  if (const auto* tablet = dynamic_cast<const QTabletEvent*>(&event)) return {fromTablet(*tablet, *phase, timestamp)};
+  if (const auto* touch = dynamic_cast<const QTouchEvent*>(&event)) return fromTouch(*touch, *phase, timestamp);
+  if (const auto* mouse = dynamic_cast<const QMouseEvent*>(&event)) return fromMouse(*mouse, *phase, timestamp);
   return {};
+}
+
+std::chrono::microseconds DrawingPointerEvent::now() {
+  return std::chrono::duration_cast<Timestamp>(std::chrono::steady_clock::now().time_since_epoch());
 }

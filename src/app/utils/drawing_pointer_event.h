@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <Qt>
 
+#include <chrono>
 #include <vector>
 
 class QEvent;
@@ -28,8 +29,14 @@ struct DrawingPointerEvent {
   double pressureMin = 0;
   double pressureMax = 1;
   Qt::MouseButtons buttons;
-  // Milliseconds, as the event's timestamp.
-  qint64 timestamp;
+  // When the sample was taken in, on a monotonic clock of microseconds: an
+  // event's own timestamp counts whole milliseconds, so samples of one
+  // millisecond could not be spaced, and it starts from a different origin
+  // on each platform and device.
+  std::chrono::microseconds timestamp;
+
+  // The clock of timestamp.
+  static std::chrono::microseconds now();
 
   // Empty for events that carry no pointer sample and for synthesised mice.
   static std::vector<DrawingPointerEvent> fromEvent(const QEvent& event);

@@ -16,10 +16,11 @@ QRectF preciseFountainBounds(const DrawPath& stroke, double widthScale) {
 }
 
 QRectF estimatedBounds(const DrawPath& stroke, double widthScale) {
-  double left = stroke.points.front().x, right = left;
-  double top = stroke.points.front().y, bottom = top;
+  const StrokePointList& points = *stroke.pointList();
+  double left = points.front().x, right = left;
+  double top = points.front().y, bottom = top;
   double pressure = 1;
-  for (const DrawPoint& point : stroke.points) {
+  for (const StrokePoint& point : points.points()) {
     left = std::min(left, point.x);
     right = std::max(right, point.x);
     top = std::min(top, point.y);
@@ -35,7 +36,7 @@ QRectF estimatedBounds(const DrawPath& stroke, double widthScale) {
 }  // namespace
 
 QRectF strokeBounds(const DrawPath& stroke, bool preciseFountain, double widthScale) {
-  if (stroke.points.empty()) return QRectF(stroke.offsetXOfPage, stroke.offsetYOfPage, 0, 0);
+  if (stroke.pointList()->empty()) return QRectF(stroke.offsetXOfPage, stroke.offsetYOfPage, 0, 0);
   if (stroke.strokeAlgorithmVersion > 0 && preciseFountain) return preciseFountainBounds(stroke, widthScale);
   return estimatedBounds(stroke, widthScale);
 }

@@ -6,6 +6,7 @@
 #include "utils/format_error.h"
 
 #include <filesystem>
+#include <new>
 
 StrokeCacheFailure StrokeCacheFailure::of(std::exception_ptr failure) {
   try {
@@ -25,5 +26,7 @@ StrokeCacheFailure StrokeCacheFailure::of(std::exception_ptr failure) {
     return {Kind::fieldType, QString::fromUtf8(error.what())};
   } catch (const std::out_of_range& error) {
     return {Kind::missingElement, QString::fromUtf8(error.what())};
+  } catch (const std::bad_alloc& error) {
+    return {Kind::memory, QString::fromUtf8(error.what())};
   }
 }

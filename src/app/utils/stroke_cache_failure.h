@@ -24,6 +24,8 @@ struct StrokeCacheFailure {
     // The payload ends before a value is complete.
     truncated,
     format,
+    // The entry does not fit in memory.
+    memory,
   };
 
   Kind kind;

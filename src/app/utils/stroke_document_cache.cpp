@@ -27,14 +27,26 @@
 #include <sys/mman.h>
 #endif
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <variant>
 
 namespace {
 
-constexpr qint64 kFormatVersion = 1;
+// Version 2 names the entry's key inside the file.
+constexpr qint64 kFormatVersion = 2;
+// A stroke row holds about 25 fields; more can only come from a damaged or
+// crafted file, and each one costs a search of those read before it.
+constexpr qsizetype kMostFieldsPerStroke = 64;
+// Keys have kept their form since the first format.
+constexpr qint64 kKeyVersion = 1;
 constexpr qint64 kBytesPerSnapshot = 1024;
 constexpr int kInflateSlice = 4096;
 // How much new payload the row decoders wait for before they look again.
@@ -51,7 +63,7 @@ tk::ChannelValue channelValueOf(const tk::Json& value) {
   if (value.is_string()) return tk::ChannelValue(QString::fromStdString(value.get<std::string>()));
   if (value.is_boolean()) return tk::ChannelValue(value.get<bool>());
   if (value.is_null()) return tk::ChannelValue();
-  throw tk::JsonError("a snapshot value that the cache cannot hold: " + value.dump());
+  throw tk::JsonError(std::string("a snapshot value that the cache cannot hold: a ") + value.type_name());
 }
 
 tk::Json jsonOf(const tk::ChannelValue& value) {
@@ -66,7 +78,8 @@ tk::Json jsonOf(const tk::ChannelValue& value) {
         } else if constexpr (std::is_same_v<T, QString>) {
           return held.toStdString();
         } else {
-          throw tk::JsonError("a cached stroke field of a kind a stroke never holds");
+          // fieldValue lets no other kind through.
+          return nullptr;
         }
       },
       value.storage());
@@ -83,10 +96,27 @@ using ValueType = tk::StandardValueType;
 
 bool isType(tk::ReadBuffer& buffer, ValueType type) { return buffer.getUint8() == quint8(type); }
 
+bool isScalar(quint8 type) {
+  switch (ValueType(type)) {
+    case ValueType::null:
+    case ValueType::trueValue:
+    case ValueType::falseValue:
+    case ValueType::int32:
+    case ValueType::int64:
+    case ValueType::float64:
+    case ValueType::string:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One field as the stroke record's map reader takes it. Texts skip the
-// codec's QString: the map holds UTF-8 anyway.
+// codec's QString: the map holds UTF-8 anyway. Containers are refused
+// unread: a stroke holds none.
 tk::Json fieldValue(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec) {
   const quint8 type = buffer.getUint8();
+  if (!isScalar(type)) throw tk::JsonError("a cached stroke field of a kind a stroke never holds");
   if (type != quint8(ValueType::string)) return jsonOf(codec.readValueOfType(buffer, type));
   const QByteArrayView utf8 = tk::StandardMessageCodec::readUtf8(buffer);
   return std::string(utf8.data(), std::size_t(utf8.size()));
@@ -94,26 +124,27 @@ tk::Json fieldValue(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& code
 
 // The points of a "samples" value, read from the bytes without a float
 // array in between.
-std::vector<DrawPoint> pointsAt(tk::ReadBuffer& buffer) {
+DrawPath::Points pointsAt(tk::ReadBuffer& buffer) {
   if (!isType(buffer, ValueType::float64List)) throw tk::JsonError("cached samples are not a float array");
   const qsizetype count = tk::StandardMessageCodec::readArrayLength(buffer, sizeof(double));
   if (count % 3 != 0) throw FormatError(QStringLiteral("采样缓存长度错误"));
   buffer.require(count, sizeof(double));
   const char* sample = buffer.getBytes(count * qsizetype(sizeof(double))).data();
-  std::vector<DrawPoint> points(std::size_t(count / 3));
+  std::vector<StrokePoint> points(std::size_t(count / 3));
   for (auto& point : points) {
     point = {qFromLittleEndian<double>(sample), qFromLittleEndian<double>(sample + sizeof(double)),
              qFromLittleEndian<double>(sample + 2 * sizeof(double))};
     sample += 3 * sizeof(double);
   }
-  return points;
+  return StrokePointList::make(std::move(points));
 }
 
 std::shared_ptr<DrawPath> strokeAt(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec) {
   if (!isType(buffer, ValueType::map)) throw tk::JsonError("a cached stroke is not a map");
   const qsizetype fields = tk::StandardMessageCodec::readSize(buffer);
+  if (fields > kMostFieldsPerStroke) throw FormatError(QStringLiteral("缓存笔迹字段过多"));
   tk::Json map = tk::Json::object();
-  std::optional<std::vector<DrawPoint>> points;
+  DrawPath::Points points;
   for (qsizetype i = 0; i < fields; ++i) {
     if (!isType(buffer, ValueType::string)) throw tk::JsonError("a cached stroke has a key that is not a text");
     const QByteArrayView name = tk::StandardMessageCodec::readUtf8(buffer);
@@ -127,12 +158,17 @@ std::shared_ptr<DrawPath> strokeAt(tk::ReadBuffer& buffer, const tk::StandardMes
   return std::make_shared<DrawPath>(DrawPath::fromMap(map, std::move(points)));
 }
 
-// The format's list of two, up to the row count: [1, rows].
-qsizetype rowCountAfterHeader(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec) {
-  if (!isType(buffer, ValueType::list) || tk::StandardMessageCodec::readSize(buffer) != 2 ||
-      codec.readValue(buffer).toInteger() != kFormatVersion || !isType(buffer, ValueType::list)) {
+// The format's list of three, up to the row count: [2, key, rows]. An
+// entry of another key, copied or moved here, is refused.
+qsizetype rowCountAfterHeader(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec, const QString& key) {
+  if (!isType(buffer, ValueType::list) || tk::StandardMessageCodec::readSize(buffer) != 3 ||
+      codec.readValue(buffer).toInteger() != kFormatVersion) {
     throw FormatError(QStringLiteral("采样缓存格式版本错误"));
   }
+  if (!isType(buffer, ValueType::string) || tk::StandardMessageCodec::readUtf8(buffer) != key.toUtf8()) {
+    throw FormatError(QStringLiteral("采样缓存不属于此文档版本"));
+  }
+  if (!isType(buffer, ValueType::list)) throw FormatError(QStringLiteral("采样缓存格式版本错误"));
   const qsizetype rows = tk::StandardMessageCodec::readSize(buffer);
   buffer.require(rows);
   return rows;
@@ -165,7 +201,7 @@ DecodedRows strokesIn(QByteArrayView payload, qsizetype firstOffset, qsizetype c
 // there. The payload buffer must not move meanwhile.
 class RowPipeline {
  public:
-  explicit RowPipeline(const QByteArray& payload) : _payload(payload) {}
+  RowPipeline(const QByteArray& payload, QString key) : _payload(payload), _key(std::move(key)) {}
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
   // The workers read the payload: they must be done before it goes.
@@ -183,7 +219,7 @@ class RowPipeline {
     buffer.getBytes(_scanned);
     try {
       if (!_rows) {
-        _rows = rowCountAfterHeader(buffer, _codec);
+        _rows = rowCountAfterHeader(buffer, _codec, _key);
         _scanned = buffer.position();
         _dispatchedOffset = _scanned;
       }
@@ -221,6 +257,7 @@ class RowPipeline {
   }
 
   const QByteArray& _payload;
+  const QString _key;
   const tk::StandardMessageCodec _codec;
   std::optional<qsizetype> _rows;
   qsizetype _scanned = 0;  // the end of the header or of the last whole row
@@ -295,13 +332,29 @@ qsizetype inflateInto(const QByteArray& gzip, QByteArray& out, qint64 limit,
   return produced;
 }
 
+CacheFileError systemError(const char* what) { return CacheFileError(std::string(what) + ": " + std::strerror(errno)); }
+
 // The cache file opened for reading, or none when there is no file; raises
-// as StrokeDocumentCache::readFile.
+// as StrokeDocumentCache::readFile. Only a regular file is read: a link is
+// not followed, and the open never waits for a writer, so a link to a
+// device or a pipe in place of the file cannot make the read endless.
 std::unique_ptr<QFile> openBounded(const QString& path, qint64 sizeLimit, const QString& tooLargeText) {
-  if (!QFileInfo::exists(path)) return nullptr;
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::ReadOnly)) throw CacheFileError(file->errorString().toStdString());
-  if (file->size() > sizeLimit) throw FormatError(tooLargeText);
+  const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return nullptr;
+    throw systemError("cannot open the cache file");
+  }
+  struct stat status{};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    throw CacheFileError("the cache file is not a regular file");
+  }
+  auto file = std::make_unique<QFile>();
+  if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(descriptor);
+    throw CacheFileError(file->errorString().toStdString());
+  }
+  if (status.st_size > sizeLimit) throw FormatError(tooLargeText);
   return file;
 }
 
@@ -315,7 +368,7 @@ struct WriteOutcome {
 WriteOutcome writeEntry(const QString& directory, const QString& key, const std::vector<StrokeSnapshot>& snapshots) {
   QByteArray bytes;
   try {
-    bytes = StrokeDocumentCache::encode(snapshots);
+    bytes = StrokeDocumentCache::encode(key, snapshots);
   } catch (const std::exception& error) {
     return {QStringLiteral("[StrokeCache] 快照超出缓存限制：") + QString::fromUtf8(error.what())};
   }
@@ -334,7 +387,7 @@ struct ReadOutcome {
   std::exception_ptr failure;
 };
 
-ReadOutcome readEntry(const QString& path) {
+ReadOutcome readEntry(const QString& path, const QString& key) {
   ReadOutcome outcome;
   try {
     const std::unique_ptr<QFile> file =
@@ -347,7 +400,7 @@ ReadOutcome readEntry(const QString& path) {
     const uchar* mapped = outcome.fileSize > 0 ? file->map(0, outcome.fileSize) : nullptr;
     if (outcome.fileSize > 0 && !mapped) throw CacheFileError(file->errorString().toStdString());
     outcome.strokes =
-        StrokeDocumentCache::decode(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), outcome.fileSize));
+        StrokeDocumentCache::decode(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), outcome.fileSize), key);
   } catch (...) {
     outcome.failure = std::current_exception();
   }
@@ -364,6 +417,8 @@ QString readFailureLine(std::exception_ptr failure) {
       return QStringLiteral("[StrokeCache] 容器截断，改读权威数据库：") + cause.message;
     case StrokeCacheFailure::Kind::format:
       return QStringLiteral("[StrokeCache] 格式损坏，改读权威数据库：") + cause.message;
+    case StrokeCacheFailure::Kind::memory:
+      return QStringLiteral("[StrokeCache] 内存不足，改读权威数据库：") + cause.message;
     case StrokeCacheFailure::Kind::fieldType:
     case StrokeCacheFailure::Kind::missingElement:
       break;
@@ -413,7 +468,7 @@ QCoro::Task<void> runWrite(QString key, std::vector<StrokeSnapshot> snapshots) {
 
 QString StrokeDocumentCache::key(const QString& databasePath, const QString& studySetId, const QString& filePathName,
                                  const QString& revision) {
-  const tk::Json parts = {kFormatVersion, databasePath.toStdString(), studySetId.toStdString(),
+  const tk::Json parts = {kKeyVersion, databasePath.toStdString(), studySetId.toStdString(),
                           filePathName.toStdString(), revision.toStdString()};
   return QString::fromLatin1(
       QCryptographicHash::hash(QByteArray::fromStdString(parts.dump()), QCryptographicHash::Sha256).toHex());
@@ -421,8 +476,9 @@ QString StrokeDocumentCache::key(const QString& databasePath, const QString& stu
 
 StrokeSnapshot StrokeDocumentCache::snapshot(const DrawPath& stroke) {
   StrokeSnapshot snapshot{stroke.toMap(false), {}};
-  snapshot.samples.reserve(stroke.points.size() * 3);
-  for (const auto& point : stroke.points) {
+  const StrokePointList& points = *stroke.pointList();
+  snapshot.samples.reserve(points.size() * 3);
+  for (const auto& point : points.points()) {
     snapshot.samples.push_back(point.x);
     snapshot.samples.push_back(point.y);
     snapshot.samples.push_back(point.pressure);
@@ -461,7 +517,7 @@ QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString 
   std::exception_ptr failure;
   try {
     const QString path = entryPath(co_await directoryAsync(), key);
-    ReadOutcome outcome = co_await tk::takeResult(QtConcurrent::run([path] { return readEntry(path); }));
+    ReadOutcome outcome = co_await tk::takeResult(QtConcurrent::run([path, key] { return readEntry(path, key); }));
     if (outcome.failure) std::rethrow_exception(outcome.failure);
     if (!outcome.strokes) co_return std::nullopt;
     DrawPathList strokes = std::move(*outcome.strokes);
@@ -477,19 +533,19 @@ QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString 
   co_return std::nullopt;
 }
 
-QByteArray StrokeDocumentCache::encode(const std::vector<StrokeSnapshot>& snapshots) {
+QByteArray StrokeDocumentCache::encode(const QString& key, const std::vector<StrokeSnapshot>& snapshots) {
   tk::ChannelList rows;
   rows.reserve(snapshots.size());
   for (const auto& snapshot : snapshots) rows.push_back(channelMapOf(snapshot));
   const QByteArray payload =
-      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kFormatVersion), std::move(rows)});
+      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kFormatVersion), key, std::move(rows)});
   if (payload.size() > sizeLimit) throw FormatError(QStringLiteral("采样容器超过预算"));
   return compress(payload);
 }
 
-DrawPathList StrokeDocumentCache::decode(const QByteArray& bytes) {
+DrawPathList StrokeDocumentCache::decode(const QByteArray& bytes, const QString& key) {
   QByteArray payload = boundedBuffer(sizeLimit);
-  RowPipeline rows(payload);
+  RowPipeline rows(payload, key);
   const qsizetype size = inflateInto(bytes, payload, sizeLimit,
                                      [&](qsizetype available) { rows.advance(available, false); });
   rows.advance(size, true);

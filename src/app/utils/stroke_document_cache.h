@@ -44,21 +44,23 @@ class StrokeDocumentCache {
   // read (logged).
   static QCoro::Task<std::optional<DrawPathList>> readAsync(QString key);
 
-  // The file bytes: gzip over the standard message codec's [1, rows].
+  // The file bytes: gzip over the standard message codec's [2, key, rows].
   // Raises FormatError over sizeLimit.
-  static QByteArray encode(const std::vector<StrokeSnapshot>& snapshots);
-  // The strokes of file bytes. Rows are decoded in chunks side by side on
+  static QByteArray encode(const QString& key, const std::vector<StrokeSnapshot>& snapshots);
+  // The strokes of the file bytes of key; FormatError for an entry of
+  // another key or format version. Rows are decoded in chunks side by side on
   // the worker pool while the payload is still inflating; the records are
   // fresh and plain, so they may be built away from the event loop.
   // Blocking: for a worker.
-  static DrawPathList decode(const QByteArray& bytes);
+  static DrawPathList decode(const QByteArray& bytes, const QString& key);
   // Raises FormatError "缓存解压超过预算" as soon as the output passes limit.
   static QByteArray decompressBounded(const QByteArray& gzip, qint64 limit);
   // gzip at level 6.
   static QByteArray compress(const QByteArray& bytes);
   // The bytes of a cache file, or none when there is no file. Raises
   // FormatError tooLargeText for a file over sizeLimit, unread, and
-  // CacheFileError when reading fails. Blocking: for a worker.
+  // CacheFileError for a link, anything but a regular file, and when
+  // reading fails. Blocking: for a worker.
   static std::optional<QByteArray> readFile(const QString& path, qint64 sizeLimit, const QString& tooLargeText);
   // Readers see the old file, the new one or none, never a partial file.
   // The error text, or an empty text when the file was written. Blocking:

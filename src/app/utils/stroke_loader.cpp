@@ -20,7 +20,7 @@ constexpr qint64 kSnapshotBytesPerStroke = 1024;
 bool fitsTheCache(const DrawPathList& strokes) {
   qint64 estimate = 0;
   for (const auto& stroke : strokes) {
-    estimate += kSnapshotBytesPerPoint * qint64(stroke->points.size()) + kSnapshotBytesPerStroke;
+    estimate += kSnapshotBytesPerPoint * qint64(stroke->pointList()->size()) + kSnapshotBytesPerStroke;
     if (estimate > StrokeDocumentCache::sizeLimit) return false;
   }
   return true;

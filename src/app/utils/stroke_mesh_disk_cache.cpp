@@ -29,11 +29,16 @@ using MeshRow = StrokeMeshDiskCache::MeshRow;
 using RowPtr = std::shared_ptr<const MeshRow>;
 using CapturedBatch = FountainStrokeGeometry::CapturedBatch;
 
-constexpr qint64 kFormatVersion = 1;
+// Version 2 names the entry's key inside the file.
+constexpr qint64 kFormatVersion = 2;
 constexpr qint64 kBytesPerRow = 512;
 constexpr qint64 kBytesPerIndex = 4;
 constexpr qint32 kIndexLimit = 65535;
 constexpr int kRowsBetweenYields = 64;
+// A row is about a dozen values and the smallest weighs a few hundred bytes;
+// a file of more values per byte holds something else and would cost far
+// more memory than its size.
+constexpr qint64 kBytesPerDecodedValue = 8;
 
 std::chrono::milliseconds& saveDelay() {
   static std::chrono::milliseconds delay{3000};
@@ -65,12 +70,12 @@ tk::ChannelValue channelValueOf(const MeshRow& row) {
 }
 
 // Plain data in and out: for a worker.
-QByteArray encodeRows(const std::vector<RowPtr>& rows) {
+QByteArray encodeRows(const QString& key, const std::vector<RowPtr>& rows) {
   tk::ChannelList list;
   list.reserve(rows.size());
   for (const RowPtr& row : rows) list.push_back(channelValueOf(*row));
   return StrokeDocumentCache::compress(
-      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kFormatVersion), std::move(list)}));
+      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kFormatVersion), key, std::move(list)}));
 }
 
 // The error text, or an empty text once the file is in place.
@@ -87,7 +92,7 @@ struct MeshFile {
   std::exception_ptr failure;
 };
 
-MeshFile readMeshFile(const QString& path) {
+MeshFile readMeshFile(const QString& path, const QString& key) {
   MeshFile file;
   try {
     const std::optional<QByteArray> bytes =
@@ -95,7 +100,7 @@ MeshFile readMeshFile(const QString& path) {
     if (!bytes) return file;
     file.exists = true;
     file.size = bytes->size();
-    file.rows = StrokeMeshDiskCache::_decode(*bytes);
+    file.rows = StrokeMeshDiskCache::_decode(*bytes, key);
   } catch (...) {
     file.failure = std::current_exception();
   }
@@ -173,6 +178,8 @@ QString restoreFailureLine(const StrokeCacheFailure& failure) {
     case StrokeCacheFailure::Kind::missingElement:
     case StrokeCacheFailure::Kind::truncated:
       return QStringLiteral("[StrokeMeshCache] 容器截断，将按原公式生成：") + failure.message;
+    case StrokeCacheFailure::Kind::memory:
+      return QStringLiteral("[StrokeMeshCache] 内存不足，将按原公式生成：") + failure.message;
     case StrokeCacheFailure::Kind::format:
       break;
   }
@@ -275,7 +282,7 @@ QCoro::Task<void> StrokeMeshDiskCache::attachAsync(QString key, DrawPathList str
   std::exception_ptr failure;
   try {
     const QString path = meshPath(co_await StrokeDocumentCache::directoryAsync(), key);
-    MeshFile file = co_await tk::takeResult(QtConcurrent::run([path] { return readMeshFile(path); }));
+    MeshFile file = co_await tk::takeResult(QtConcurrent::run([path, key] { return readMeshFile(path, key); }));
     if (file.failure) std::rethrow_exception(file.failure);
     if (!file.exists) co_return;
     fileSize = file.size;
@@ -341,7 +348,8 @@ QCoro::Task<void> StrokeMeshDiskCache::_saveAsync(std::shared_ptr<_MeshDocument>
   std::exception_ptr failure;
   try {
     const QString directory = co_await StrokeDocumentCache::directoryAsync();
-    QByteArray bytes = co_await tk::takeResult(QtConcurrent::run([rows] { return encodeRows(rows); }));
+    QByteArray bytes =
+        co_await tk::takeResult(QtConcurrent::run([key = document->key, rows] { return encodeRows(key, rows); }));
     if (document->active) {
       const QString path = meshPath(directory, document->key);
       const qint64 size = bytes.size();
@@ -361,14 +369,17 @@ QCoro::Task<void> StrokeMeshDiskCache::_saveAsync(std::shared_ptr<_MeshDocument>
   qWarning().noquote() << QStringLiteral("[StrokeMeshCache] 写入失败，不影响正常绘制：") + cause.message;
 }
 
-std::vector<tk::ChannelValue> StrokeMeshDiskCache::_decode(const QByteArray& bytes) {
+std::vector<tk::ChannelValue> StrokeMeshDiskCache::_decode(const QByteArray& bytes, const QString& key) {
+  const QByteArray plain = StrokeDocumentCache::decompressBounded(bytes, sizeLimit);
   const tk::ChannelValue payload =
-      tk::StandardMessageCodec().decodeMessage(StrokeDocumentCache::decompressBounded(bytes, sizeLimit));
+      tk::StandardMessageCodec().decodeMessage(plain, plain.size() / kBytesPerDecodedValue + 8);
   const auto* parts = payload.getIf<tk::ChannelList>();
-  if (!parts || parts->size() != 2 || parts->at(0).toInteger() != kFormatVersion || !parts->at(1).is<tk::ChannelList>()) {
+  if (!parts || parts->size() != 3 || parts->at(0).toInteger() != kFormatVersion || !parts->at(2).is<tk::ChannelList>()) {
     throw FormatError(QStringLiteral("网格缓存版本错误"));
   }
-  return parts->at(1).get<tk::ChannelList>();
+  const QString* owner = parts->at(1).getIf<QString>();
+  if (!owner || *owner != key) throw FormatError(QStringLiteral("网格缓存不属于此文档版本"));
+  return parts->at(2).get<tk::ChannelList>();
 }
 
 qint64 StrokeMeshDiskCache::_rowBytes(const MeshRow& row) { return bytesOf(row.batches); }

@@ -53,8 +53,10 @@ class StrokeMeshDiskCache {
   // the strokes are registered under the new one.
   static void moveDocument(const QString& fromKey, const QString& toKey, const DrawPathList& strokes);
 
-  // The rows of a mesh file; FormatError unless it holds [1, rows].
-  static std::vector<tk::ChannelValue> _decode(const QByteArray& bytes);
+  // The rows of the mesh file of key; FormatError unless it holds
+  // [2, key, rows], ChannelCodecError for a file of far more values than
+  // its size can hold as rows.
+  static std::vector<tk::ChannelValue> _decode(const QByteArray& bytes, const QString& key);
   // A row's share of the document's budget.
   static qint64 _rowBytes(const MeshRow& row);
 

@@ -7,23 +7,23 @@
 #include <map>
 #include <memory>
 
-// The boxes of strokes' sample points for one view, remembered per stroke
-// object: repeated requests for an unchanged stroke make no pass over its
-// points. The cache keeps no stroke alive.
+// The boxes of strokes' sample points for one view, remembered per point
+// list: repeated requests for a stroke whose list is unchanged make no pass
+// over its points, and a stroke given other points has another list, so it
+// never gets the box of the old ones. The cache keeps no list alive.
 class StrokeSampleBoundsCache {
  public:
   QRectF boundsFor(const std::shared_ptr<DrawPath>& stroke);
 
  private:
   struct _Entry {
-    const DrawPoint* points;
+    // A list still being drawn grows in place.
     std::size_t count;
-    qint64 lastUpdateTime;
     QRectF rect;  // without the offset, which may change on its own
   };
 
-  void _dropEntriesOfGoneStrokes();
+  void _dropEntriesOfGoneLists();
 
-  std::map<std::weak_ptr<DrawPath>, _Entry, std::owner_less<std::weak_ptr<DrawPath>>> _entries;
+  std::map<std::weak_ptr<const StrokePointList>, _Entry, std::owner_less<std::weak_ptr<const StrokePointList>>> _entries;
   std::size_t _entriesAfterLastSweep = 0;
 };

@@ -32,6 +32,23 @@ void appendPoint(std::string& out, double x, double y, double pressure) {
 
 constexpr std::size_t kBytesPerPoint = 64;
 
+// The text of count points; appendAt(out, index) writes one of them.
+template <typename Append>
+std::string encodeEach(std::size_t count, Append appendAt) {
+  std::string out;
+  out.reserve(2 + count * kBytesPerPoint);
+  out += '[';
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ',';
+    appendAt(out, i);
+  }
+  out += ']';
+  return out;
+}
+
+// What a point without "pressure" stands for, as DrawPoint::fromMap reads it.
+constexpr double kMissingPressure = 0.5;
+
 // Reads the usual shape of the text; gives nothing as soon as anything
 // else turns up (escapes, other keys, nulls, nesting), which the general
 // parser then reads or refuses.
@@ -39,8 +56,8 @@ class FastPointReader {
  public:
   explicit FastPointReader(std::string_view text) : _p(text.data()), _end(text.data() + text.size()) {}
 
-  std::optional<std::vector<DrawPoint>> read() {
-    std::vector<DrawPoint> points;
+  std::optional<std::vector<StrokePoint>> read() {
+    std::vector<StrokePoint> points;
     skipSpace();
     if (!take('[')) return std::nullopt;
     skipSpace();
@@ -60,9 +77,9 @@ class FastPointReader {
   }
 
  private:
-  std::optional<DrawPoint> readPoint() {
+  std::optional<StrokePoint> readPoint() {
     if (!take('{')) return std::nullopt;
-    DrawPoint point;
+    StrokePoint point{.pressure = kMissingPressure};
     skipSpace();
     if (take('}')) return point;
     do {
@@ -81,7 +98,7 @@ class FastPointReader {
     return point;
   }
 
-  double* readKey(DrawPoint& point) {
+  double* readKey(StrokePoint& point) {
     if (!take('"')) return nullptr;
     const char* start = _p;
     while (_p != _end && *_p != '"' && *_p != '\\') ++_p;
@@ -132,42 +149,51 @@ class FastPointReader {
   const char* _end;
 };
 
-std::vector<DrawPoint> decodeGenerally(std::string_view text) {
+// Points of any type with x, y and pressure.
+template <typename Points>
+std::string encodePoints(const Points& points) {
+  return encodeEach(points.size(), [&](std::string& out, std::size_t i) {
+    appendPoint(out, points[i].x, points[i].y, points[i].pressure);
+  });
+}
+
+std::vector<StrokePoint> decodeGenerally(std::string_view text) {
   const tk::Json list = tk::json::parse(text);
   if (!list.is_array()) throw tk::JsonError("points are not a list: " + std::string(text.substr(0, 80)));
-  std::vector<DrawPoint> points;
+  std::vector<StrokePoint> points;
   points.reserve(list.size());
-  for (const auto& element : list) points.push_back(DrawPoint::fromMap(element));
+  for (const auto& element : list) {
+    const DrawPoint point = DrawPoint::fromMap(element);
+    points.push_back({point.x, point.y, point.pressure});
+  }
   return points;
+}
+
+std::vector<StrokePoint> decodeSamples(std::string_view text) {
+  if (auto points = FastPointReader(text).read()) return std::move(*points);
+  return decodeGenerally(text);
 }
 
 }  // namespace
 
-std::string DrawPointText::encode(std::span<const DrawPoint> points) {
-  std::string out;
-  out.reserve(2 + points.size() * kBytesPerPoint);
-  out += '[';
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (i > 0) out += ',';
-    appendPoint(out, points[i].x, points[i].y, points[i].pressure);
-  }
-  out += ']';
-  return out;
-}
+std::string DrawPointText::encode(std::span<const DrawPoint> points) { return encodePoints(points); }
+
+std::string DrawPointText::encode(const StrokePointList& list) { return encodePoints(list.points()); }
 
 std::string DrawPointText::encodeSamples(std::span<const double> samples) {
-  std::string out;
-  out.reserve(2 + samples.size() / 3 * kBytesPerPoint);
-  out += '[';
-  for (std::size_t i = 0; i + 2 < samples.size(); i += 3) {
-    if (i > 0) out += ',';
-    appendPoint(out, samples[i], samples[i + 1], samples[i + 2]);
-  }
-  out += ']';
-  return out;
+  return encodeEach(samples.size() / 3, [&](std::string& out, std::size_t i) {
+    appendPoint(out, samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]);
+  });
 }
 
 std::vector<DrawPoint> DrawPointText::decode(std::string_view text) {
-  if (auto points = FastPointReader(text).read()) return std::move(*points);
-  return decodeGenerally(text);
+  const std::vector<StrokePoint> samples = decodeSamples(text);
+  std::vector<DrawPoint> points;
+  points.reserve(samples.size());
+  for (const StrokePoint& sample : samples) points.push_back({sample.x, sample.y, sample.pressure});
+  return points;
+}
+
+std::shared_ptr<StrokePointList> DrawPointText::decodeList(std::string_view text) {
+  return StrokePointList::make(decodeSamples(text));
 }

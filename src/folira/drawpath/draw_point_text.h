@@ -1,7 +1,9 @@
 #pragma once
 
 #include "folira/drawpath/draw_point.h"
+#include "folira/drawpath/stroke_point_list.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,9 +17,12 @@
 class DrawPointText {
  public:
   static std::string encode(std::span<const DrawPoint> points);
+  static std::string encode(const StrokePointList& list);
   // The same text from x, y and pressure of each point in a row.
   static std::string encodeSamples(std::span<const double> samples);
   // Raises tk::JsonError for text that is no JSON, is not an array, or holds
   // an element that DrawPoint::fromMap refuses.
   static std::vector<DrawPoint> decode(std::string_view text);
+  // The same points as a fresh list, read without a copy in between.
+  static std::shared_ptr<StrokePointList> decodeList(std::string_view text);
 };

@@ -11,8 +11,19 @@ std::uint64_t nextSerial() {
 
 }  // namespace
 
-StrokePointList::StrokePointList(std::vector<StrokePoint> points) : _points(std::move(points)), _serial(nextSerial()) {}
+// Lists are made once and mostly kept unchanged, many of them at a time:
+// room a reader grew into is given back.
+StrokePointList::StrokePointList(std::vector<StrokePoint> points) : _points(std::move(points)), _serial(nextSerial()) {
+  _points.shrink_to_fit();
+}
 
 std::shared_ptr<StrokePointList> StrokePointList::make(std::vector<StrokePoint> points) {
   return std::shared_ptr<StrokePointList>(new StrokePointList(std::move(points)));
+}
+
+std::shared_ptr<StrokePointList> StrokePointList::fromDrawPoints(std::span<const DrawPoint> points) {
+  std::vector<StrokePoint> samples;
+  samples.reserve(points.size());
+  for (const DrawPoint& point : points) samples.push_back({point.x, point.y, point.pressure});
+  return make(std::move(samples));
 }

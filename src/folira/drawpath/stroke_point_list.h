@@ -1,10 +1,12 @@
 #pragma once
 
+#include "folira/drawpath/draw_point.h"
 #include "folira/drawpath/stroke_point.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 class StrokePointList {
  public:
   static std::shared_ptr<StrokePointList> make(std::vector<StrokePoint> points = {});
+  static std::shared_ptr<StrokePointList> fromDrawPoints(std::span<const DrawPoint> points);
 
   StrokePointList(const StrokePointList&) = delete;
   StrokePointList& operator=(const StrokePointList&) = delete;

@@ -31,6 +31,12 @@ ChannelMap::ChannelMap(std::initializer_list<Entry> entries) {
   for (const Entry& entry : entries) insert(entry.first, entry.second);
 }
 
+ChannelMap ChannelMap::fromDistinctEntries(std::vector<Entry> entries) {
+  ChannelMap map;
+  map._entries = std::move(entries);
+  return map;
+}
+
 void ChannelMap::insert(ChannelValue key, ChannelValue value) {
   auto it = std::find_if(_entries.begin(), _entries.end(), [&](const Entry& entry) { return entry.first == key; });
   if (it != _entries.end()) {

@@ -28,6 +28,9 @@ class ChannelMap {
   // A key given twice keeps its first position and its last value.
   ChannelMap(std::initializer_list<Entry> entries);
 
+  // Entries whose keys are known to differ, kept in their order.
+  static ChannelMap fromDistinctEntries(std::vector<Entry> entries);
+
   // Replaces the value of a key already present without moving it.
   void insert(ChannelValue key, ChannelValue value);
   const ChannelValue* find(const ChannelValue& key) const;

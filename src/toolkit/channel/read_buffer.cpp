@@ -28,6 +28,11 @@ void ReadBuffer::requireEnd() const {
   }
 }
 
+void ReadBuffer::spendValues(qsizetype count) {
+  if (count > _valuesLeft) throw ChannelCodecError("message holds more values than its reader takes");
+  _valuesLeft -= count;
+}
+
 QByteArrayView ReadBuffer::take(qsizetype count) {
   require(count);
   const QByteArrayView bytes = _data.sliced(_position, count);

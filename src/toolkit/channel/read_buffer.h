@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QtEndian>
 
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -42,6 +43,11 @@ class ReadBuffer {
 
   // Raises when bytes are left after what the message holds.
   void requireEnd() const;
+  // Values may be far larger in memory than in the message: a one-byte
+  // null becomes a whole value. Readers of untrusted bytes set how many
+  // values they take; spending more raises.
+  void limitValues(qsizetype limit) { _valuesLeft = limit; }
+  void spendValues(qsizetype count);
 
   qsizetype position() const { return _position; }
   bool hasRemaining() const { return _position < _data.size(); }
@@ -51,6 +57,7 @@ class ReadBuffer {
 
   QByteArrayView _data;
   qsizetype _position = 0;
+  qsizetype _valuesLeft = std::numeric_limits<qsizetype>::max();
 };
 
 }  // namespace tk

@@ -2,6 +2,7 @@
 
 #include "toolkit/channel/channel_codec_error.h"
 
+#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -153,7 +154,13 @@ QByteArray StandardMessageCodec::encodeMessage(const ChannelValue& value) const 
 }
 
 ChannelValue StandardMessageCodec::decodeMessage(QByteArrayView bytes) const {
+  return decodeMessage(bytes, std::numeric_limits<qsizetype>::max());
+}
+
+ChannelValue StandardMessageCodec::decodeMessage(QByteArrayView bytes, qsizetype valueLimit) const {
   ReadBuffer buffer(bytes);
+  buffer.limitValues(valueLimit);
+  buffer.spendValues(1);
   ChannelValue value = readValue(buffer);
   buffer.requireEnd();
   return value;
@@ -250,6 +257,7 @@ ChannelValue StandardMessageCodec::readValueOfType(ReadBuffer& buffer, quint8 ty
 ChannelList StandardMessageCodec::readList(ReadBuffer& buffer, int depth) const {
   const qsizetype count = readSize(buffer);
   buffer.require(count);  // every item takes at least its type byte
+  buffer.spendValues(count);
   ChannelList list;
   list.reserve(count);
   for (qsizetype i = 0; i < count; ++i) list.push_back(readValue(buffer, depth));
@@ -259,12 +267,24 @@ ChannelList StandardMessageCodec::readList(ReadBuffer& buffer, int depth) const 
 ChannelMap StandardMessageCodec::readMap(ReadBuffer& buffer, int depth) const {
   const qsizetype count = readSize(buffer);
   buffer.require(count, 2);  // a key and a value, one type byte each at least
-  ChannelMap map;
+  buffer.spendValues(2 * count);
+  // Keys are told apart by their encoding, which equal keys share, so that
+  // a map of many keys does not compare each with all before it.
+  std::vector<ChannelMap::Entry> entries;
+  QHash<QByteArray, std::size_t> positionOfKey;
   for (qsizetype i = 0; i < count; ++i) {
     ChannelValue key = readValue(buffer, depth);
-    map.insert(std::move(key), readValue(buffer, depth));
+    ChannelValue value = readValue(buffer, depth);
+    const QByteArray encodedKey = encodeMessage(key);
+    const auto known = positionOfKey.constFind(encodedKey);
+    if (known != positionOfKey.constEnd()) {
+      entries[*known].second = std::move(value);
+    } else {
+      positionOfKey.insert(encodedKey, entries.size());
+      entries.emplace_back(std::move(key), std::move(value));
+    }
   }
-  return map;
+  return ChannelMap::fromDistinctEntries(std::move(entries));
 }
 
 }  // namespace tk

@@ -32,13 +32,16 @@ enum class StandardValueType : quint8 {
 // a uint16, else 255 and a uint32. Doubles and typed arrays are aligned to
 // their element size from the start of the message. Integers that fit in 32
 // bits are written as int32. Reading refuses nesting deeper than 512
-// levels, so hostile input cannot exhaust the stack.
+// levels, so hostile input cannot exhaust the stack, and reads a map in
+// time linear in its entries.
 class StandardMessageCodec {
  public:
   QByteArray encodeMessage(const ChannelValue& value) const;
   // The bytes must hold exactly one value; anything else raises
   // ChannelCodecError.
   ChannelValue decodeMessage(QByteArrayView bytes) const;
+  // The same, raising once the message holds more than valueLimit values.
+  ChannelValue decodeMessage(QByteArrayView bytes, qsizetype valueLimit) const;
 
   void writeValue(WriteBuffer& buffer, const ChannelValue& value) const;
   ChannelValue readValue(ReadBuffer& buffer) const;

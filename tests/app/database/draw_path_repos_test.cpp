@@ -18,7 +18,7 @@ const QString kIndexQuery = QStringLiteral("length(\"points\")");
 
 std::shared_ptr<DrawPath> makeStroke(const QString& id, qint64 page = 1, int pointCount = 2, qint64 createdAt = 1000,
                                      const QString& studySetId = "s") {
-  std::vector<DrawPoint> points;
+  std::vector<StrokePoint> points;
   for (int i = 0; i < pointCount; ++i) points.push_back({i * 1.5, i * 0.25, 0.5});
   return std::make_shared<DrawPath>(DrawPath::Init{.id = id,
                                                    .studySetId = studySetId,
@@ -30,7 +30,7 @@ std::shared_ptr<DrawPath> makeStroke(const QString& id, qint64 page = 1, int poi
                                                    .color = 0xFF000000,
                                                    .baseStrokeWidth = 0.4,
                                                    .opacity = 255,
-                                                   .points = std::move(points),
+                                                   .points = StrokePointList::make(std::move(points)),
                                                    .positionType = EPositionType::pdfPage,
                                                    .offsetXOfPage = 10,
                                                    .offsetYOfPage = 20,
@@ -190,13 +190,13 @@ TEST_F(DrawPathReposTest, OnlyChangedColumnsAreWrittenAndPointsOnlyWhenTheRowLac
 
   // A previous version without the row's text (as the cache gives it) makes
   // the points part of the change.
-  auto fromCache = std::make_shared<DrawPath>(DrawPath::fromMap(loaded[0]->toMap(false), loaded[0]->points));
+  auto fromCache = std::make_shared<DrawPath>(DrawPath::fromMap(loaded[0]->toMap(false), loaded[0]->pointList()));
   const auto again = std::make_shared<DrawPath>(fromCache->copyWith({.color = 0xFF0000FF}));
   statements.clear();
   ASSERT_TRUE(run(repos.updateBatchAsync({again}, byId({fromCache}))));
   EXPECT_TRUE(matching("UPDATE \"DrawPaths\"").at(0).contains("\"points\" = CAST(changes.\"points\" AS TEXT)"));
   EXPECT_EQ(row("a")["points"], loaded[0]->toMap()["points"]);
-  EXPECT_TRUE(again->hasPersistedPoints(row("a")["points"].get<std::string>()));
+  EXPECT_TRUE(again->rowHoldsPoints(*again->pointList()));
 }
 
 TEST_F(DrawPathReposTest, UpdateFromAndPerRowUpdatesLeaveTheSameRows) {
@@ -207,7 +207,7 @@ TEST_F(DrawPathReposTest, UpdateFromAndPerRowUpdatesLeaveTheSameRows) {
     const auto loaded = run(repos.getListByStudysetAsync(set));
     DrawPathList changed{
         std::make_shared<DrawPath>(loaded[0]->copyWith({.color = 0xFF123456})),
-        std::make_shared<DrawPath>(loaded[1]->copyWith({.points = std::vector<DrawPoint>{{0, 0, 1}, {1, 1, 1}}, .width = 1.0, .height = 1.0})),
+        std::make_shared<DrawPath>(loaded[1]->copyWith({.points = StrokePointList::make({{0, 0, 1}, {1, 1, 1}}), .width = 1.0, .height = 1.0})),
         std::make_shared<DrawPath>(loaded[2]->copyWith({.layerId = QStringLiteral("l2")}))};
     return std::make_pair(changed, loaded);
   };
@@ -244,7 +244,7 @@ TEST_F(DrawPathReposTest, AStrokeWithoutARowFailsTheWholeSave) {
   EXPECT_FALSE(run(repos.updateBatchAsync({recoloured, ghost}, byId(loaded))));
   EXPECT_TRUE(messages.contains("批量更新笔迹失败（2条）: "));
   EXPECT_EQ(row("a")["color"], 0xFF000000LL);
-  EXPECT_FALSE(ghost->persistedPointsJson);
+  EXPECT_FALSE(ghost->rowHoldsPoints(*ghost->pointList()));
   EXPECT_TRUE(changes().empty());
   EXPECT_FALSE(run(repos.updateBatchAsync({}, {})));
 }
@@ -274,7 +274,8 @@ TEST_F(DrawPathReposTest, ReplacingDeletesAndInsertsInOneTransaction) {
   EXPECT_EQ(changes()[0].operation, "delete");
   EXPECT_EQ(changes()[0].objectId, "old");
   EXPECT_EQ(changes()[1].objectId, "piece1");
-  EXPECT_FALSE(pieces[0]->persistedPointsJson);
+  // An inserted stroke knows its row holds its points.
+  EXPECT_TRUE(pieces[0]->rowHoldsPoints(*pieces[0]->pointList()));
 
   changes().clear();
   EXPECT_FALSE(run(repos.replaceBatchAsync({pieces[0]}, {pieces[1]})));

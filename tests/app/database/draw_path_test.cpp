@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/draw_point_text.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
+#include "support/captured_messages.h"
 #include "support/run_task.h"
 #include "utils/format_error.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using tk::test::run;
 
-DrawPath stroke(std::vector<DrawPoint> points = {{0, 0, 0.5}, {3, 4, 0.7}}) {
+DrawPath stroke(std::vector<StrokePoint> points = {{0, 0, 0.5}, {3, 4, 0.7}}) {
   return DrawPath({.id = "p",
                    .studySetId = "s",
                    .filePathName = "a.pdf",
@@ -24,7 +25,7 @@ DrawPath stroke(std::vector<DrawPoint> points = {{0, 0, 0.5}, {3, 4, 0.7}}) {
                    .color = 0xFF102030,
                    .baseStrokeWidth = 0.5,
                    .opacity = 200,
-                   .points = std::move(points),
+                   .points = StrokePointList::make(std::move(points)),
                    .positionType = EPositionType::pdfPage,
                    .offsetXOfPage = 10,
                    .offsetYOfPage = 20,
@@ -104,46 +105,79 @@ TEST(DrawPath, AStrokeWithoutSizeIsRepairedFromItsPoints) {
   EXPECT_EQ(repaired.height, 5);
   EXPECT_EQ(repaired.offsetXOfPage, 15);
   EXPECT_EQ(repaired.offsetYOfPage, 25);
-  EXPECT_EQ(repaired.points, (std::vector<DrawPoint>{{0, 0, 0.5}, {20, 5, 0.6}}));
-  EXPECT_FALSE(repaired.hasValidPointEncoding());
-  EXPECT_TRUE(repaired.hasPersistedPoints(row["points"].get<std::string>()));
+  EXPECT_EQ(repaired.pointList()->points(), (std::vector<StrokePoint>{{0, 0, 0.5}, {20, 5, 0.6}}));
+  // The row still holds the points before the move.
+  EXPECT_FALSE(repaired.rowHoldsPoints(*repaired.pointList()));
 
   for (const char* points : {R"([{"x":4,"y":4},{"x":4,"y":4}])", R"([{"x":4,"y":4}])"}) {
     row["points"] = points;
     const DrawPath kept = DrawPath::fromMap(row);
     EXPECT_EQ(kept.offsetXOfPage, 5) << points;
     EXPECT_EQ(kept.width, 0) << points;
-    // The stored text is taken as it is, not written anew.
-    EXPECT_EQ(kept.toMap()["points"], points);
+    // The stored points are not written anew.
+    EXPECT_TRUE(kept.rowHoldsPoints(*kept.pointList())) << points;
   }
 }
 
-TEST(DrawPath, TheCachedTextFollowsThePointsByValue) {
-  DrawPath path = DrawPath::fromMap(stroke().toMap());
-  EXPECT_TRUE(path.hasValidPointEncoding());
-  path.points[1].x = 9;
-  EXPECT_FALSE(path.hasValidPointEncoding());
-  EXPECT_EQ(DrawPointText::decode(path._encodePoints().toStdString())[1].x, 9);
-  EXPECT_TRUE(path.hasValidPointEncoding());
-  path.points[0].y = NAN;
-  EXPECT_FALSE(path.hasValidPointEncoding());
-  path._encodePoints();
-  EXPECT_FALSE(path.hasValidPointEncoding());
-}
+TEST(DrawPath, AnEncodingServesOnlyItsOwnPointList) {
+  const auto read = std::make_shared<DrawPath>(DrawPath::fromMap(stroke().toMap()));
+  EXPECT_FALSE(read->hasValidPointEncoding());
+  run(DrawPath::preparePointEncodingAsync({read}));
+  EXPECT_TRUE(read->hasValidPointEncoding());
+  EXPECT_TRUE(read->copyWith({.offsetXOfPage = 50.0}).hasValidPointEncoding());
 
-TEST(DrawPath, CopiesKeepThePersistedTextAndShareEncodingsOnlyForTheSamePoints) {
-  const DrawPath read = DrawPath::fromMap(stroke().toMap());
-  const DrawPath moved = read.copyWith({.offsetXOfPage = 50.0});
-  EXPECT_TRUE(moved.hasValidPointEncoding());
-  EXPECT_EQ(moved.persistedPointsJson, read.persistedPointsJson);
-  const DrawPath reshaped = read.copyWith({.points = std::vector<DrawPoint>{{1, 1, 1}}});
+  const DrawPath reshaped = read->copyWith({.points = StrokePointList::make({{9, 1, 1}, {NAN, 2, 1}})});
   EXPECT_FALSE(reshaped.hasValidPointEncoding());
-  EXPECT_EQ(reshaped.persistedPointsJson, read.persistedPointsJson);
-  EXPECT_EQ(read.copyWith().toMap(), read.toMap());
+  EXPECT_EQ(reshaped.encodedPointsUtf8(), R"([{"x":9.0,"y":1.0,"pressure":1.0},{"x":null,"y":2.0,"pressure":1.0}])");
+  EXPECT_EQ(read->copyWith().toMap(), read->toMap());
 }
 
-std::vector<DrawPoint> wave(int count) {
-  std::vector<DrawPoint> points;
+TEST(DrawPath, CopiesKnowWhichPointsTheRowHolds) {
+  auto read = std::make_shared<DrawPath>(DrawPath::fromMap(stroke().toMap()));
+  const auto stored = read->pointList();
+  EXPECT_TRUE(read->rowHoldsPoints(*stored));
+  const DrawPath moved = read->copyWith({.offsetXOfPage = 50.0});
+  EXPECT_TRUE(moved.rowHoldsPoints(*moved.pointList()));
+  const DrawPath reshaped = read->copyWith({.points = StrokePointList::make({{1, 1, 1}})});
+  EXPECT_FALSE(reshaped.rowHoldsPoints(*reshaped.pointList()));
+  EXPECT_TRUE(reshaped.rowHoldsPoints(*stored));
+  // Equal points in another list are another list.
+  EXPECT_FALSE(read->rowHoldsPoints(*StrokePointList::make(stored->points())));
+
+  auto written = std::make_shared<DrawPath>(reshaped);
+  run(DrawPath::preparePointEncodingAsync({written}));
+  written->markPointsPersisted(*written->pointList());
+  EXPECT_TRUE(written->rowHoldsPoints(*written->pointList()));
+  // The text is not kept once the row holds it.
+  EXPECT_FALSE(written->hasValidPointEncoding());
+}
+
+TEST(DrawPath, AStoredRowThatCannotBeReadIsSkippedAndLogged) {
+  tk::Json row = stroke().toMap();
+  // Nested deeper than a recursive writer of the value could go.
+  row["points"] = std::string(110000, '[') + std::string(110000, ']');
+  tk::test::CapturedMessages messages;
+  EXPECT_EQ(DrawPath::fromStoredRow(row), nullptr);
+  EXPECT_TRUE(messages.contains(QStringLiteral("跳过无法读取的笔迹 p"))) << messages.lines.join('\n').toStdString();
+
+  for (const char* points : {R"([{"x":[[[]]]}])", R"([1])", "{", R"("text")"}) {
+    row["points"] = points;
+    EXPECT_EQ(DrawPath::fromStoredRow(row), nullptr) << points;
+  }
+  row["points"] = stroke().toMap()["points"];
+  for (const char* field : {"color", "layerId", "unitVersion"}) {
+    tk::Json hostile = row;
+    hostile[field] = tk::Json::parse(std::string(110000, '[') + std::string(110000, ']'));
+    EXPECT_EQ(DrawPath::fromStoredRow(hostile), nullptr) << field;
+  }
+  ASSERT_NE(DrawPath::fromStoredRow(row), nullptr);
+  EXPECT_EQ(DrawPath::fromStoredRow(row)->pointList()->size(), 2u);
+  row["unitVersion"] = 0;
+  EXPECT_THROW(DrawPath::fromStoredRow(row), FormatError);
+}
+
+std::vector<StrokePoint> wave(int count) {
+  std::vector<StrokePoint> points;
   for (int i = 0; i < count; ++i) points.push_back({i * 0.3, 4 * std::sin(i * 0.07), 0.7});
   return points;
 }
@@ -163,34 +197,40 @@ TEST(DrawPath, OnePointListServesTheSamePointsAndCarriesFinishedFountainGeometry
 
   EXPECT_EQ(original.copyWith({.visable = false}).pointList(), list);
   const DrawPath equalPoints =
-      original.copyWith({.points = original.points, .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(4000)});
+      original.copyWith({.points = StrokePointList::make(original.pointList()->points()),
+                         .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(4000)});
   EXPECT_NE(equalPoints.pointList(), list);
   EXPECT_EQ(finalMeshes(equalPoints), meshes);
   const DrawPath touched = original.copyWith({.lastUpdateTime = QDateTime::fromMSecsSinceEpoch(3000)});
   EXPECT_EQ(touched.pointList(), list);
   EXPECT_EQ(finalMeshes(touched), meshes);
 
-  const DrawPath reshaped = original.copyWith({.points = wave(41)});
+  const DrawPath reshaped = original.copyWith({.points = StrokePointList::make(wave(41))});
+  EXPECT_NE(reshaped.pointList(), list);
   EXPECT_NE(finalMeshes(reshaped), meshes);
-  original.points.back().pressure = 0.2;
-  EXPECT_NE(original.pointList(), list);
-  EXPECT_EQ(original.pointList()->back().pressure, 0.2);
+  EXPECT_EQ(original.copyWith({.points = list}).pointList(), list);
 }
 
-TEST(DrawPath, BackgroundEncodingIsAdoptedOnlyForUnchangedPoints) {
+TEST(DrawPath, BackgroundEncodingIsAdoptedOnlyForAnUnchangedPointList) {
   DrawPathList strokes;
   for (int i = 0; i < 3; ++i) strokes.push_back(std::make_shared<DrawPath>(stroke({{double(i), 1, 0.5}, {2, 2, 0.5}})));
   auto first = DrawPath::preparePointEncodingAsync(strokes);
   // Joins the job already under way instead of starting one of its own.
   auto second = DrawPath::preparePointEncodingAsync(strokes);
-  strokes[2]->points[0].x = 42;
+  *strokes[2] = strokes[2]->copyWith({.points = StrokePointList::make({{42, 1, 0.5}, {2, 2, 0.5}})});
   run(std::move(first));
   run(std::move(second));
   EXPECT_TRUE(strokes[0]->hasValidPointEncoding());
   EXPECT_TRUE(strokes[1]->hasValidPointEncoding());
   EXPECT_FALSE(strokes[2]->hasValidPointEncoding());
   EXPECT_EQ(DrawPointText::decode(strokes[2]->toMap()["points"].get<std::string>())[0].x, 42);
-  EXPECT_EQ(strokes[0]->encodedPointsUtf8(), QByteArray::fromStdString(DrawPointText::encode(strokes[0]->points)));
+  EXPECT_EQ(strokes[0]->encodedPointsUtf8(), QByteArray::fromStdString(DrawPointText::encode(*strokes[0]->pointList())));
+
+  // Copies that share a list are encoded once, and share the text.
+  const auto copy = std::make_shared<DrawPath>(strokes[2]->copyWith({.offsetXOfPage = 1.0}));
+  run(DrawPath::preparePointEncodingAsync({strokes[2], copy}));
+  EXPECT_TRUE(copy->hasValidPointEncoding());
+  EXPECT_EQ(copy->encodedPointsUtf8().constData(), strokes[2]->encodedPointsUtf8().constData());
 }
 
 }  // namespace

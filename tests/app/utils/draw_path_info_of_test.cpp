@@ -17,7 +17,7 @@ DrawPath stroke(EPositionType space, EBrushType brush) {
                    .color = 0xFF336699,
                    .baseStrokeWidth = 0.5,
                    .opacity = 128,
-                   .points = {{0, 0, 0.5}, {3, 4, 0.7}},
+                   .points = StrokePointList::make({{0, 0, 0.5}, {3, 4, 0.7}}),
                    .positionType = space,
                    .offsetXOfPage = 10,
                    .offsetYOfPage = 20,

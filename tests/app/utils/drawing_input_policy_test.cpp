@@ -58,6 +58,22 @@ TEST(DrawingPointerEvent, MapsTabletAndMouseEventsAndIgnoresSynthesisedMice) {
   EXPECT_TRUE(DrawingPointerEvent::fromEvent(synthesised).empty());
 }
 
+TEST(DrawingPointerEvent, SamplesOfOneMillisecondAreStampedApartInMicroseconds) {
+  const QPointF at(4, 5);
+  QMouseEvent first(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent second(QEvent::MouseMove, at + QPointF(3, 0), at + QPointF(3, 0), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+  first.setTimestamp(1000);
+  second.setTimestamp(1000);
+  const auto earlier = DrawingPointerEvent::fromEvent(first).at(0).timestamp;
+  const auto spacing = std::chrono::microseconds(600);
+  while (DrawingPointerEvent::now() - earlier < spacing) {
+  }
+  const auto later = DrawingPointerEvent::fromEvent(second).at(0).timestamp;
+  EXPECT_GE(later - earlier, spacing);
+  EXPECT_LT(later - earlier, std::chrono::milliseconds(1000));
+}
+
 TEST(FrozenStrokeCoordinateMapper, KeepsTheMappingOfTheStrokeStart) {
   double zoom = 2;
   const auto live = [&](QPointF global) -> std::optional<QPointF> { return global / zoom; };

@@ -63,9 +63,23 @@ TEST(StrokeSampleBoundsCache, FollowsTheOffsetAndRenewsWhenThePointsGrow) {
   expectRect(cache.boundsFor(live), 1, 2, 5, 8);
   live->offsetXOfPage = 10;
   expectRect(cache.boundsFor(live), 11, 2, 15, 8);
-  live->points.reserve(16);
-  live->points.push_back({20, 0, 1});
+  // A list still being drawn grows in place.
+  const auto growing = StrokePointList::make({{1, 2, 1}, {5, 8, 1}});
+  *live = live->copyWith({.points = growing});
+  expectRect(cache.boundsFor(live), 11, 2, 15, 8);
+  growing->append({20, 0, 1});
   expectRect(cache.boundsFor(live), 11, 0, 30, 8);
+}
+
+TEST(StrokeSampleBoundsCache, AStrokeGivenOtherPointsOfTheSameCountGetsTheirBox) {
+  StrokeSampleBoundsCache cache;
+  auto stroke = std::make_shared<DrawPath>(tk::test::makeStroke({.points = {{0, 0}, {2, 1}}, .algorithm = 1}));
+  expectRect(cache.boundsFor(stroke), 0, 0, 2, 1);
+  for (int round = 1; round <= 3; ++round) {
+    const double far = 100.0 * round;
+    *stroke = stroke->copyWith({.points = StrokePointList::make({{far, far, 0.5}, {far + 4, far + 3, 0.5}})});
+    expectRect(cache.boundsFor(stroke), far, far, far + 4, far + 3);
+  }
 }
 
 }  // namespace

@@ -4,15 +4,21 @@
 #include "support/run_task.h"
 #include "toolkit/channel/standard_message_codec.h"
 #include "utils/format_error.h"
+#include "utils/stroke_cache_failure.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <zlib.h>
+
+#include <functional>
+#include <new>
 
 namespace {
 
@@ -29,7 +35,7 @@ std::shared_ptr<DrawPath> stroke(const QString& id) {
                                                    .color = 0x80FF0000,
                                                    .baseStrokeWidth = 1.25,
                                                    .opacity = 128,
-                                                   .points = {{0, 0, 0.5}, {1.0 / 3, 2e-9, 1}},
+                                                   .points = StrokePointList::make({{0, 0, 0.5}, {1.0 / 3, 2e-9, 1}}),
                                                    .positionType = EPositionType::canvas,
                                                    .offsetXOfPage = 7,
                                                    .offsetYOfPage = 8,
@@ -105,8 +111,8 @@ QByteArray gzip(const QByteArray& plain) {
   return out;
 }
 
-QByteArray entry(tk::ChannelValue version, tk::ChannelValue rows) {
-  return gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{std::move(version), std::move(rows)}));
+QByteArray entry(tk::ChannelValue version, const QString& key, tk::ChannelValue rows) {
+  return gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{std::move(version), key, std::move(rows)}));
 }
 
 tk::ChannelMap rowWithSamples(std::vector<double> samples) {
@@ -122,28 +128,57 @@ tk::ChannelMap rowWithSamples(std::vector<double> samples) {
 }
 
 TEST(StrokeDocumentCache, DamagedEntriesAreMissesWithALogLine) {
-  const QByteArray good = StrokeDocumentCache::encode({StrokeDocumentCache::snapshot(*stroke("a"))});
+  const std::vector<StrokeSnapshot> snapshots{StrokeDocumentCache::snapshot(*stroke("a"))};
   tk::ChannelMap textSamples = rowWithSamples({});
   textSamples.insert(QStringLiteral("samples"), QStringLiteral("1,2,3"));
+  tk::ChannelMap listField = rowWithSamples({});
+  listField.insert(QStringLiteral("color"), tk::ChannelList{1, 2});
+  tk::ChannelMap manyFields = rowWithSamples({});
+  for (int i = 0; i < 100; ++i) manyFields.insert(QStringLiteral("extra%1").arg(i), i);
+  using Bytes = std::function<QByteArray(const QString& key)>;
+  const auto rows = [](tk::ChannelMap row) {
+    return [row](const QString& key) { return entry(2, key, tk::ChannelList{row}); };
+  };
   struct Case {
     const char* name;
-    QByteArray bytes;
+    Bytes bytes;
     const char* logPart;
   };
   const Case cases[] = {
-      {"not gzip", "garbage", "格式损坏"},
-      {"truncated gzip", good.left(good.size() / 2), "格式损坏"},
-      {"version 2", entry(2, tk::ChannelList{}), "格式损坏"},
-      {"not a pair", gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{1})), "格式损坏"},
-      {"samples not in triples", entry(1, tk::ChannelList{rowWithSamples({1, 2, 3, 4})}), "格式损坏"},
-      {"samples of the wrong kind", entry(1, tk::ChannelList{textSamples}), "字段类型无效"},
-      {"row that is no map", entry(1, tk::ChannelList{tk::ChannelValue(5)}), "字段类型无效"},
-      {"payload cut short", gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{1, tk::ChannelList{rowWithSamples({1, 2, 3})}}).left(40)),
+      {"not gzip", [](const QString&) { return QByteArray("garbage"); }, "格式损坏"},
+      {"truncated gzip",
+       [&](const QString& key) {
+         const QByteArray good = StrokeDocumentCache::encode(key, snapshots);
+         return good.left(good.size() / 2);
+       },
+       "格式损坏"},
+      {"version 3", [](const QString& key) { return entry(3, key, tk::ChannelList{}); }, "格式损坏"},
+      {"the format before keys",
+       [](const QString&) {
+         return gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{1, tk::ChannelList{rowWithSamples({})}}));
+       },
+       "格式损坏"},
+      {"another document's entry", [&](const QString&) { return StrokeDocumentCache::encode(freshKey(), snapshots); },
+       "格式损坏"},
+      {"not a triple", [](const QString&) { return gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{2})); },
+       "格式损坏"},
+      {"samples not in triples", rows(rowWithSamples({1, 2, 3, 4})), "格式损坏"},
+      {"far too many fields", rows(manyFields), "格式损坏"},
+      {"samples of the wrong kind", rows(textSamples), "字段类型无效"},
+      {"a field that is a list", rows(listField), "字段类型无效"},
+      {"row that is no map", [](const QString& key) { return entry(2, key, tk::ChannelList{tk::ChannelValue(5)}); },
+       "字段类型无效"},
+      {"payload cut short",
+       [](const QString& key) {
+         return gzip(tk::StandardMessageCodec()
+                         .encodeMessage(tk::ChannelList{2, key, tk::ChannelList{rowWithSamples({1, 2, 3})}})
+                         .left(100));
+       },
        "容器截断"},
   };
   for (const auto& c : cases) {
     const QString key = freshKey();
-    writeFile(key, c.bytes);
+    writeFile(key, c.bytes(key));
     tk::test::CapturedMessages messages;
     EXPECT_FALSE(run(StrokeDocumentCache::readAsync(key))) << c.name;
     EXPECT_TRUE(messages.contains(QStringLiteral("[StrokeCache] ") + QString::fromUtf8(c.logPart)))
@@ -151,6 +186,28 @@ TEST(StrokeDocumentCache, DamagedEntriesAreMissesWithALogLine) {
     // The file stays for the next load to try again.
     EXPECT_TRUE(QFile::exists(fileOf(key))) << c.name;
   }
+}
+
+TEST(StrokeDocumentCache, OnlyARegularFileIsRead) {
+  const QString linked = freshKey();
+  ASSERT_TRUE(QFile::link("/dev/zero", fileOf(linked)));
+  const QString piped = freshKey();
+  ASSERT_EQ(mkfifo(QFile::encodeName(fileOf(piped)).constData(), 0600), 0);
+  const QString directory = freshKey();
+  ASSERT_TRUE(QDir().mkdir(fileOf(directory)));
+  for (const QString& key : {linked, piped, directory}) {
+    tk::test::CapturedMessages messages;
+    EXPECT_FALSE(run(StrokeDocumentCache::readAsync(key)));
+    EXPECT_TRUE(messages.contains("[StrokeCache] 读取失败")) << messages.lines.join('\n').toStdString();
+  }
+  QFile::remove(fileOf(linked));
+  QFile::remove(fileOf(piped));
+  QDir().rmdir(fileOf(directory));
+}
+
+TEST(StrokeDocumentCache, RunningOutOfMemoryIsNoCacheFault) {
+  const StrokeCacheFailure failure = StrokeCacheFailure::of(std::make_exception_ptr(std::bad_alloc()));
+  EXPECT_EQ(failure.kind, StrokeCacheFailure::Kind::memory);
 }
 
 TEST(StrokeDocumentCache, DecompressionStopsAtItsLimit) {

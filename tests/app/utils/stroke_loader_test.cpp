@@ -66,8 +66,8 @@ TEST_F(StrokeLoaderTest, AnUnchangedDocumentIsServedFromTheCacheUntilAStrokeChan
   ASSERT_EQ(cached.size(), 2u);
   for (std::size_t i = 0; i < cached.size(); ++i) {
     EXPECT_EQ(cached[i]->toMap(), first[i]->toMap());
-    // A cached stroke does not know the text of its row.
-    EXPECT_FALSE(cached[i]->persistedPointsJson);
+    // A cached stroke does not know what its row holds.
+    EXPECT_FALSE(cached[i]->rowHoldsPoints(*cached[i]->pointList()));
   }
 
   auto recoloured = std::make_shared<DrawPath>(first[0]->copyWith({.color = 0xFFFF0000}));

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 namespace {
 
 using tk::test::fountainStroke;
@@ -38,7 +42,7 @@ QString meshFile(const QString& key) { return run(StrokeDocumentCache::directory
 std::vector<tk::ChannelValue> savedRows(const QString& key) {
   QFile file(meshFile(key));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  return StrokeMeshDiskCache::_decode(file.readAll());
+  return StrokeMeshDiskCache::_decode(file.readAll(), key);
 }
 
 QString idOf(const tk::ChannelValue& row) { return row.value("id").get<QString>(); }
@@ -50,11 +54,13 @@ tk::ChannelMap row(const DrawPath& stroke, std::vector<float> positions, std::ve
                         {"bounds", std::vector<double>{0, 0, 1, 1}}};
 }
 
-void writeMeshFile(const QString& key, const tk::ChannelList& rows) {
+void writeMeshPayload(const QString& key, const tk::ChannelValue& payload) {
   QFile file(meshFile(key));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(StrokeDocumentCache::compress(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{1, rows})));
+  file.write(StrokeDocumentCache::compress(tk::StandardMessageCodec().encodeMessage(payload)));
 }
+
+void writeMeshFile(const QString& key, const tk::ChannelList& rows) { writeMeshPayload(key, tk::ChannelList{2, key, rows}); }
 
 const std::vector<float> kTriangle{0, 0, 1, 0, 0, 1};
 
@@ -101,6 +107,49 @@ TEST_F(StrokeMeshDiskCacheTest, MeshesOfAnOlderVersionAreSkippedSilently) {
   EXPECT_TRUE(messages.contains("[StrokeMeshCache] restored=0 bytes="));
   EXPECT_FALSE(messages.contains("将按原公式生成"));
   EXPECT_FALSE(paintsWithoutBuilding(*edited));
+}
+
+TEST_F(StrokeMeshDiskCacheTest, FilesNotWrittenForTheKeyRestoreNothing) {
+  struct Case {
+    const char* name;
+    std::function<tk::ChannelValue(const QString& key, const tk::ChannelMap& row)> payload;
+    const char* logPart;
+  };
+  const Case cases[] = {
+      {"the format before keys", [](const QString&, const tk::ChannelMap& row) { return tk::ChannelList{1, tk::ChannelList{row}}; },
+       "网格缓存版本错误"},
+      {"another document's entry",
+       [](const QString&, const tk::ChannelMap& row) { return tk::ChannelList{2, freshKey(), tk::ChannelList{row}}; },
+       "网格缓存不属于此文档版本"},
+      // A few kilobytes of file that would be tens of megabytes of values.
+      {"far more values than bytes",
+       [](const QString& key, const tk::ChannelMap&) { return tk::ChannelList{2, key, tk::ChannelList(2'000'000)}; },
+       "格式无效"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pen = fountainStroke(QString::fromUtf8(c.name));
+    const QString key = freshKey();
+    writeMeshPayload(key, c.payload(key, row(*pen, kTriangle, {0, 1, 2})));
+    tk::test::CapturedMessages messages;
+    run(StrokeMeshDiskCache::attachAsync(key, {pen}));
+    EXPECT_TRUE(messages.contains(QString::fromUtf8(c.logPart))) << messages.lines.join('\n').toStdString();
+    EXPECT_FALSE(paintsWithoutBuilding(*pen));
+  }
+}
+
+TEST_F(StrokeMeshDiskCacheTest, ALinkOrAPipeInPlaceOfTheFileIsAFailedRead) {
+  const auto pen = fountainStroke("pen");
+  const QString linked = freshKey();
+  ASSERT_TRUE(QFile::link("/dev/zero", meshFile(linked)));
+  const QString piped = freshKey();
+  ASSERT_EQ(mkfifo(QFile::encodeName(meshFile(piped)).constData(), 0600), 0);
+  for (const QString& key : {linked, piped}) {
+    tk::test::CapturedMessages messages;
+    run(StrokeMeshDiskCache::attachAsync(key, {pen}));
+    EXPECT_TRUE(messages.contains("[StrokeMeshCache] 读取失败")) << messages.lines.join('\n').toStdString();
+    QFile::remove(meshFile(key));
+  }
 }
 
 TEST_F(StrokeMeshDiskCacheTest, AnInvalidIndexEndsTheRestoreAtItsRow) {

@@ -7,7 +7,7 @@
 namespace {
 
 DrawingPointerEvent sample(PointerKind kind, qint64 device, double pressure, double max = 1, double min = 0) {
-  return {kind, DrawingPointerEvent::Phase::move, device, 0, {}, {}, pressure, min, max, Qt::NoButton, 0};
+  return {kind, DrawingPointerEvent::Phase::move, device, 0, {}, {}, pressure, min, max, Qt::NoButton, {}};
 }
 
 TEST(StylusPressureResolver, MouseAndTouchGetTheirRawPressure) {

@@ -42,6 +42,7 @@ TEST(DrawPointText, WholeNumbersAreWrittenAsRealsAndSamplesGiveTheSameText) {
   const std::string text = DrawPointText::encode(points);
   EXPECT_EQ(text, R"([{"x":20.0,"y":-3.0,"pressure":0.5},{"x":1.5,"y":1e+21,"pressure":1.0}])");
   EXPECT_EQ(DrawPointText::encodeSamples(std::vector<double>{20.0, -3.0, 0.5, 1.5, 1e21, 1.0}), text);
+  EXPECT_EQ(DrawPointText::encode(*StrokePointList::fromDrawPoints(points)), text);
   EXPECT_EQ(DrawPointText::encode({}), "[]");
 }
 
@@ -64,12 +65,18 @@ TEST(DrawPointText, AnyJsonFormOfThePointsIsRead) {
     const auto points = DrawPointText::decode(c.text);
     ASSERT_EQ(points.size(), c.points.size()) << c.text;
     for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i], c.points[i]) << c.text;
+    EXPECT_EQ(DrawPointText::decodeList(c.text)->points(), StrokePointList::fromDrawPoints(c.points)->points()) << c.text;
   }
 }
 
 TEST(DrawPointText, TextThatHoldsNoPointsIsRefused) {
   for (const char* text : {"", "[", "{\"x\":1}", "[1]", R"([{"x":"1"}])", R"([{"x":01}])", "[{\"x\":1}] x", "[NaN]"}) {
     EXPECT_THROW(DrawPointText::decode(text), tk::JsonError) << text;
+  }
+  // Refused without writing the value out, which would go as deep as it.
+  for (const std::string& deep : {"[" + std::string(110000, '[') + std::string(110000, ']') + "]",
+                                  R"([{"x":)" + std::string(110000, '[') + std::string(110000, ']') + "}]"}) {
+    EXPECT_THROW(DrawPointText::decodeList(deep), tk::JsonError);
   }
 }
 

@@ -234,3 +234,19 @@ TEST(StandardMessageCodec, RefusesHostileNestingInsteadOfOverflowingTheStack) {
 }
 
 }  // namespace
+
+TEST(StandardMessageCodec, AKeyGivenTwiceKeepsItsFirstPlaceAndItsLastValue) {
+  // {"a": 1, 2: 2, "a": 3, 2 written as int64: 4, 1.5: 5}
+  const QByteArray bytes = hex("0d05" "070161" "0301000000" "0302000000" "0302000000" "070161" "0303000000"
+                               "040200000000000000" "0304000000" "060000000000000000000000f83f0305000000");
+  const ChannelMap expected{{"a", 3}, {2, 4}, {1.5, 5}};
+  EXPECT_EQ(codec.decodeMessage(bytes), ChannelValue(expected));
+}
+
+TEST(StandardMessageCodec, AReaderMayBoundTheValuesItTakes) {
+  const QByteArray bytes = codec.encodeMessage(ChannelList{nulls(3), ChannelMap{{1, 2}}});
+  // The list, its two items, three nulls and a key and a value.
+  EXPECT_EQ(codec.decodeMessage(bytes, 8), codec.decodeMessage(bytes));
+  EXPECT_THROW(codec.decodeMessage(bytes, 7), tk::ChannelCodecError);
+  EXPECT_THROW(codec.decodeMessage(codec.encodeMessage(nulls(1000000)), 1000), tk::ChannelCodecError);
+}

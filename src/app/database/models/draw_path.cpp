@@ -6,6 +6,7 @@
 #include "folira/drawpath/fountain_stroke_geometry.h"
 #include "utils/format_error.h"
 
+#include <QDebug>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
@@ -13,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -23,27 +24,22 @@ void requireMillimetreWidths(const tk::Json& map) {
   throw FormatError(QStringLiteral("笔迹 ") + id + QStringLiteral(" 的尺寸单位尚未迁移，拒绝按错误宽度加载"));
 }
 
+// Every value of a row is a number, a text or null. A list or map, as a
+// synced or imported row may hold, could be nested deeper than the error
+// message of a mistyped value can write it out, so it is refused by kind.
+void requireScalarValues(const tk::Json& map) {
+  if (!map.is_object()) throw tk::JsonError(std::string("a stroke row is a ") + map.type_name() + ", not a map");
+  for (const auto& [key, value] : map.items()) {
+    if (value.is_structured()) throw tk::JsonError("stroke field \"" + key + "\" is a " + value.type_name());
+  }
+}
+
 const std::string* pointsTextOf(const tk::Json& map) {
   auto it = map.find("points");
   return it != map.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
-static_assert(sizeof(StrokePoint) == sizeof(DrawPoint) && offsetof(StrokePoint, x) == offsetof(DrawPoint, x) &&
-              offsetof(StrokePoint, y) == offsetof(DrawPoint, y) &&
-              offsetof(StrokePoint, pressure) == offsetof(DrawPoint, pressure));
-
-// Bit for bit, so that a point holding NaN still matches its own list.
-bool listHolds(const StrokePointList& list, const std::vector<DrawPoint>& points) {
-  return list.size() == points.size() &&
-         (points.empty() || std::memcmp(list.points().data(), points.data(), points.size() * sizeof(DrawPoint)) == 0);
-}
-
-std::shared_ptr<const StrokePointList> listOf(const std::vector<DrawPoint>& points) {
-  std::vector<StrokePoint> samples;
-  samples.reserve(points.size());
-  for (const DrawPoint& point : points) samples.push_back({point.x, point.y, point.pressure});
-  return StrokePointList::make(std::move(samples));
-}
+DrawPath::Points orEmpty(DrawPath::Points points) { return points ? std::move(points) : StrokePointList::make(); }
 
 }  // namespace
 
@@ -61,7 +57,6 @@ DrawPath::DrawPath(Init init)
       opacity(init.opacity),
       strokeAlgorithmVersion(init.strokeAlgorithmVersion),
       traceCalmness(init.traceCalmness),
-      points(std::move(init.points)),
       positionType(init.positionType),
       offsetXOfPage(init.offsetXOfPage),
       offsetYOfPage(init.offsetYOfPage),
@@ -69,7 +64,8 @@ DrawPath::DrawPath(Init init)
       height(init.height),
       creationTime(std::move(init.creationTime)),
       lastUpdateTime(std::move(init.lastUpdateTime)),
-      visable(init.visable) {}
+      visable(init.visable),
+      _points(orEmpty(std::move(init.points))) {}
 
 tk::Json DrawPath::toMap(bool includePoints) const {
   tk::Json map;
@@ -88,7 +84,7 @@ tk::Json DrawPath::toMap(bool includePoints) const {
   map["coordinateUnitVersion"] = coordinateUnitVersion;
   map["opacity"] = opacity;
   if (includePoints) {
-    const QByteArray text = _encodePoints();
+    const QByteArray text = encodedPointsUtf8();
     map["points"] = std::string(text.constData(), static_cast<std::size_t>(text.size()));
   }
   map["positionType"] = positionTypeToStorage(positionType);
@@ -102,6 +98,7 @@ tk::Json DrawPath::toMap(bool includePoints) const {
 }
 
 DrawPath::Init DrawPath::initFromMap(const tk::Json& map) {
+  requireScalarValues(map);
   requireMillimetreWidths(map);
   return {
       .id = tk::json::textAt(map, "id"),
@@ -129,50 +126,55 @@ DrawPath::Init DrawPath::initFromMap(const tk::Json& map) {
   };
 }
 
-DrawPath DrawPath::fromMap(const tk::Json& map, std::optional<std::vector<DrawPoint>> decodedPoints) {
+DrawPath DrawPath::fromMap(const tk::Json& map) {
   Init init = initFromMap(map);
   const std::string* storedText = pointsTextOf(map);
-  if (decodedPoints) {
-    init.points = std::move(*decodedPoints);
-  } else {
-    if (!storedText) throw tk::JsonError("\"points\" is not a text");
-    init.points = DrawPointText::decode(*storedText);
-  }
-  DrawPath stroke(std::move(init));
-  if (storedText) {
-    std::vector<double> values = stroke.samples();
-    stroke.adoptStoredText(QByteArray::fromStdString(*storedText), std::move(values));
-  } else {
-    stroke._repairMissingDimensions();
-  }
-  return stroke;
+  if (!storedText) throw tk::JsonError("\"points\" is not a text");
+  init.points = DrawPointText::decodeList(*storedText);
+  return storedStroke(std::move(init));
 }
 
 DrawPath DrawPath::fromMap(const tk::Json& map, StoredPoints stored) {
   Init init = initFromMap(map);
   init.points = std::move(stored.points);
+  return storedStroke(std::move(init));
+}
+
+DrawPath DrawPath::fromMap(const tk::Json& map, Points points) {
+  Init init = initFromMap(map);
+  init.points = std::move(points);
   DrawPath stroke(std::move(init));
-  stroke.adoptStoredText(std::move(stored.text), std::move(stored.samples));
+  stroke._repairMissingDimensions();
   return stroke;
 }
 
-DrawPath::StoredPoints DrawPath::StoredPoints::decode(std::string_view text) {
-  StoredPoints stored{DrawPointText::decode(text), {}, QByteArray(text.data(), qsizetype(text.size()))};
-  stored.samples.reserve(stored.points.size() * 3);
-  for (const auto& point : stored.points) stored.samples.insert(stored.samples.end(), {point.x, point.y, point.pressure});
-  return stored;
+// The row holds the list read from it, not the one a repair moves.
+DrawPath DrawPath::storedStroke(Init init) {
+  DrawPath stroke(std::move(init));
+  stroke._persistedSerial = stroke._points->serial();
+  stroke._repairMissingDimensions();
+  return stroke;
 }
 
-void DrawPath::adoptStoredText(QByteArray text, std::vector<double> values) {
-  persistedPointsJson = text;
-  if (_repairMissingDimensions()) return;
-  _encodedText = std::move(text);
-  _encodedSamples = std::move(values);
+std::shared_ptr<DrawPath> DrawPath::fromStoredRow(const tk::Json& row, std::optional<StoredPoints> stored) {
+  try {
+    return std::make_shared<DrawPath>(stored ? fromMap(row, std::move(*stored)) : fromMap(row));
+  } catch (const FormatError&) {
+    throw;
+  } catch (const std::exception& error) {
+    const auto id = row.find("id");
+    const QString name = id != row.end() && id->is_string() ? QString::fromStdString(id->get<std::string>()) : QString();
+    qWarning().noquote() << QStringLiteral("跳过无法读取的笔迹 %1：").arg(name) + QString::fromUtf8(error.what());
+    return nullptr;
+  }
 }
+
+DrawPath::StoredPoints DrawPath::StoredPoints::decode(std::string_view text) { return {DrawPointText::decodeList(text)}; }
 
 void DrawPath::repairMissingDimensions() { _repairMissingDimensions(); }
 
 bool DrawPath::_repairMissingDimensions() {
+  const std::vector<StrokePoint>& points = _points->points();
   if (width != 0 || height != 0 || points.size() < 2) return false;
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (const auto& point : points) {
@@ -190,10 +192,11 @@ bool DrawPath::_repairMissingDimensions() {
   height = maxY - minY;
   offsetXOfPage += minX;
   offsetYOfPage += minY;
-  std::vector<DrawPoint> moved;
+  std::vector<StrokePoint> moved;
   moved.reserve(points.size());
   for (const auto& point : points) moved.push_back({point.x - minX, point.y - minY, point.pressure});
-  points = std::move(moved);
+  _points = StrokePointList::make(std::move(moved));
+  _encoding.reset();
   return true;
 }
 
@@ -214,11 +217,9 @@ DrawPath DrawPath::copyWith(const Changes& changes) const {
   copy.creationTime = changes.creationTime.value_or(creationTime);
   copy.lastUpdateTime = changes.lastUpdateTime.value_or(lastUpdateTime);
   copy.visable = changes.visable.value_or(visable);
-  if (changes.points) {
-    copy.points = *changes.points;
-    copy._pointList.reset();
-    copy._encodedText.reset();
-    copy._encodedSamples.reset();
+  if (changes.points && *changes.points != _points) {
+    copy._points = orEmpty(*changes.points);
+    copy._encoding.reset();
     copy._pendingEncoding.reset();
   }
   copy.carryFountainResultsFrom(*this);
@@ -226,80 +227,61 @@ DrawPath DrawPath::copyWith(const Changes& changes) const {
 }
 
 void DrawPath::carryFountainResultsFrom(const DrawPath& original) const {
-  if (strokeAlgorithmVersion < 1 || !original._pointList || !listHolds(*original._pointList, original.points)) return;
+  if (strokeAlgorithmVersion < 1) return;
   const QString oldKey = original.strokeKey();
   const QString newKey = strokeKey();
-  if (_pointList == original._pointList && oldKey == newKey) return;
-  if (!listHolds(*original._pointList, points)) return;
-  FountainStrokeGeometry::reuseCompletedGeometry(*original._pointList, oldKey, *pointList(), newKey);
+  if (_points == original._points && oldKey == newKey) return;
+  FountainStrokeGeometry::reuseCompletedGeometry(*original._points, oldKey, *_points, newKey);
 }
 
 QString DrawPath::strokeKey() const {
   return id + u':' + QString::number(lastUpdateTime.toMSecsSinceEpoch());
 }
 
-std::shared_ptr<const StrokePointList> DrawPath::pointList() const {
-  if (!_pointList || !listHolds(*_pointList, points)) _pointList = listOf(points);
-  return _pointList;
-}
-
 DrawPath DrawPath::copyWith() const { return copyWith(Changes{}); }
 
-std::vector<double> DrawPath::samples() const {
-  std::vector<double> values;
-  values.reserve(points.size() * 3);
-  for (const auto& point : points) {
-    values.push_back(point.x);
-    values.push_back(point.y);
-    values.push_back(point.pressure);
-  }
-  return values;
+bool DrawPath::_encodes(const StrokePointList& list) const { return _encoding && _encoding->serial == list.serial(); }
+
+bool DrawPath::hasValidPointEncoding() const { return _encodes(*_points); }
+
+QByteArray DrawPath::encodedPointsUtf8() const {
+  if (hasValidPointEncoding()) return _encoding->text;
+  return QByteArray::fromStdString(DrawPointText::encode(*_points));
 }
 
-bool DrawPath::samplesDescribePoints(const std::vector<double>& values) const {
-  if (values.size() != points.size() * 3) return false;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (values[3 * i] != points[i].x || values[3 * i + 1] != points[i].y || values[3 * i + 2] != points[i].pressure) {
-      return false;
-    }
-  }
-  return true;
-}
+bool DrawPath::rowHoldsPoints(const StrokePointList& list) const { return _persistedSerial == list.serial(); }
 
-bool DrawPath::hasValidPointEncoding() const {
-  return _encodedText && _encodedSamples && samplesDescribePoints(*_encodedSamples);
-}
-
-QByteArray DrawPath::_encodePoints() const {
-  if (hasValidPointEncoding()) return *_encodedText;
-  _encodedSamples = samples();
-  _encodedText = QByteArray::fromStdString(DrawPointText::encodeSamples(*_encodedSamples));
-  return *_encodedText;
-}
-
-bool DrawPath::hasPersistedPoints(std::string_view text) const {
-  return persistedPointsJson && QByteArrayView(*persistedPointsJson) == QByteArrayView(text.data(), text.size());
+void DrawPath::markPointsPersisted(const StrokePointList& written) {
+  _persistedSerial = written.serial();
+  if (_encodes(written)) _encoding.reset();
 }
 
 QCoro::Task<void> DrawPath::preparePointEncodingAsync(DrawPathList strokes) {
-  std::vector<std::shared_ptr<DrawPath>> collected;
-  std::vector<std::vector<double>> snapshots;
+  // Each stroke to encode with the index of its list's text; strokes that
+  // share a list share its text.
+  std::vector<std::pair<std::shared_ptr<DrawPath>, std::size_t>> collected;
+  std::vector<Points> lists;
+  std::unordered_map<std::uint64_t, std::size_t> indexOfList;
   for (const auto& stroke : strokes) {
     if (stroke->hasValidPointEncoding()) continue;
     const auto& pending = stroke->_pendingEncoding;
-    if (pending && stroke->samplesDescribePoints(pending->snapshot)) continue;
-    collected.push_back(stroke);
-    snapshots.push_back(stroke->samples());
+    if (pending && pending->serial == stroke->_points->serial()) continue;
+    const auto [entry, isNew] = indexOfList.try_emplace(stroke->_points->serial(), lists.size());
+    if (isNew) lists.push_back(stroke->_points);
+    collected.emplace_back(stroke, entry->second);
   }
   if (!collected.empty()) {
-    QFuture<EncodedBatch> job = QtConcurrent::run([snapshots]() -> EncodedBatch {
+    // The lists are immutable, so the worker reads them as they are; this
+    // frame keeps them as well, so that they normally end on the event loop.
+    QFuture<EncodedBatch> job = QtConcurrent::run([lists]() -> EncodedBatch {
       auto texts = std::make_shared<std::vector<QByteArray>>();
-      texts->reserve(snapshots.size());
-      for (const auto& snapshot : snapshots) texts->push_back(QByteArray::fromStdString(DrawPointText::encodeSamples(snapshot)));
+      texts->reserve(lists.size());
+      for (const auto& list : lists) texts->push_back(QByteArray::fromStdString(DrawPointText::encode(*list)));
       return texts;
     });
-    for (std::size_t i = 0; i < collected.size(); ++i) {
-      collected[i]->_pendingEncoding = std::make_shared<_PendingPointEncoding>(_PendingPointEncoding{std::move(snapshots[i]), job, i});
+    for (const auto& [stroke, index] : collected) {
+      stroke->_pendingEncoding =
+          std::make_shared<_PendingPointEncoding>(_PendingPointEncoding{lists[index]->serial(), job, index});
     }
   }
   for (const auto& stroke : strokes) co_await _acceptPendingEncoding(stroke);
@@ -318,8 +300,7 @@ QCoro::Task<void> DrawPath::_acceptPendingEncoding(std::shared_ptr<DrawPath> str
   const bool stillPending = stroke->_pendingEncoding == pending;
   if (stillPending) stroke->_pendingEncoding.reset();
   if (failure) std::rethrow_exception(failure);
-  if (stillPending && stroke->samplesDescribePoints(pending->snapshot)) {
-    stroke->_encodedText = texts->at(pending->index);
-    stroke->_encodedSamples = pending->snapshot;
+  if (stillPending && pending->serial == stroke->_points->serial()) {
+    stroke->_encoding = _PointEncoding{pending->serial, texts->at(pending->index)};
   }
 }

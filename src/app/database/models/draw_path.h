@@ -13,6 +13,7 @@
 #include <QFuture>
 #include <QRgb>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -21,16 +22,18 @@
 class DrawPath;
 using DrawPathList = std::vector<std::shared_ptr<DrawPath>>;
 
-// One pen stroke. Its points are stored as JSON text, which is costly to
-// make for long strokes and for many strokes at once, so a stroke keeps the
-// text of its points together with the values it was made from and the
-// text its row is known to hold: saving a stroke whose points did not
-// change neither encodes nor rewrites them. The record lives on the event
-// loop; only the samples of a background encoding leave it.
+// One pen stroke. Its points are one immutable list shared by every copy
+// that keeps them; giving a stroke other points gives it another list (only
+// through copyWith). The identity of the list tells caches whether the
+// points changed: geometry attaches to it, the points text is encoded for it
+// on a worker, and the stroke remembers which list its row holds, so saving
+// a stroke whose points did not change neither encodes nor rewrites them.
+// The record lives on the event loop.
 class DrawPath {
  public:
   // Widths are millimetres; rows of any other unit version are refused.
   static constexpr qint64 unitVersion = 1;
+  using Points = std::shared_ptr<const StrokePointList>;
 
   struct Init {
     QString id;
@@ -43,7 +46,8 @@ class DrawPath {
     QRgb color;
     double baseStrokeWidth;
     qint64 opacity;
-    std::vector<DrawPoint> points;
+    // Taken as it is, never copied; none stands for no points.
+    Points points;
     EPositionType positionType;
     double offsetXOfPage;
     double offsetYOfPage;
@@ -65,7 +69,7 @@ class DrawPath {
     std::optional<qint64> pageNumber;
     std::optional<QRgb> color;
     std::optional<double> baseStrokeWidth;
-    std::optional<std::vector<DrawPoint>> points;
+    std::optional<Points> points;
     std::optional<EPositionType> positionType;
     std::optional<double> offsetXOfPage;
     std::optional<double> offsetYOfPage;
@@ -76,12 +80,9 @@ class DrawPath {
     std::optional<bool> visable;
   };
 
-  // A row's points text decoded away from the event loop: the points, their
-  // x, y and pressure values in a row, and the text itself as UTF-8.
+  // A row's points text decoded away from the event loop.
   struct StoredPoints {
-    std::vector<DrawPoint> points;
-    std::vector<double> samples;
-    QByteArray text;
+    Points points;
 
     // Plain data only: for a worker. Raises as DrawPointText::decode.
     static StoredPoints decode(std::string_view text);
@@ -89,44 +90,51 @@ class DrawPath {
 
   explicit DrawPath(Init init);
 
-  // The row map; the points only when includePoints is true.
+  // The row map; the points only when includePoints is true, encoded here
+  // unless preparePointEncodingAsync encoded them for the current list.
   tk::Json toMap(bool includePoints = true) const;
-  // decodedPoints stand in for the row's "points" text when given. Refuses
-  // rows whose widths were never migrated (FormatError), missing or mistyped
-  // values (tk::JsonError) and indexes or times out of range.
-  static DrawPath fromMap(const tk::Json& map, std::optional<std::vector<DrawPoint>> decodedPoints = std::nullopt);
+  // The stroke of a row, its points decoded from the row's "points" text.
+  // Refuses rows whose widths were never migrated (FormatError), missing or
+  // mistyped values (tk::JsonError) and indexes or times out of range.
+  static DrawPath fromMap(const tk::Json& map);
   // The stroke of a row whose "points" text was decoded into stored; the
   // row's own "points", if any, is not read.
   static DrawPath fromMap(const tk::Json& map, StoredPoints stored);
+  // The stroke of a row's other values with points from elsewhere (a cache),
+  // which the row is not known to hold.
+  static DrawPath fromMap(const tk::Json& map, Points points);
+  // As fromMap, but a row that cannot be read is logged with its id and
+  // gives none, so that one bad row never keeps the others of a document
+  // from loading. Rows whose widths were never migrated still raise.
+  static std::shared_ptr<DrawPath> fromStoredRow(const tk::Json& row, std::optional<StoredPoints> stored = std::nullopt);
 
   // Gives a stroke stored without size its size and origin from its points.
   void repairMissingDimensions();
-  // Points not given are copied with their encodings; the copy always keeps
-  // the text known to be in the row of the same id.
+  // A copy without changes.points shares the list and its encoding; the
+  // copy always knows which list the row of the same id holds.
   DrawPath copyWith(const Changes& changes) const;
   DrawPath copyWith() const;
 
-  // The UTF-8 JSON text of the points, from the cache while it still
-  // describes the current points.
-  QByteArray _encodePoints() const;
-  // The same bytes: the text is kept as UTF-8.
-  QByteArray encodedPointsUtf8() const { return _encodePoints(); }
-  bool hasPersistedPoints(std::string_view text) const;
-  // Whether the cached text describes the current points.
+  // The UTF-8 JSON text of the points: the encoding prepared for the current
+  // list, else encoded here.
+  QByteArray encodedPointsUtf8() const;
+  // Whether the text of the current list is prepared.
   bool hasValidPointEncoding() const;
+  // Whether the row of this stroke's id holds exactly the points of list.
+  bool rowHoldsPoints(const StrokePointList& list) const;
+  // The row now holds written; its prepared text is no longer needed.
+  void markPointsPersisted(const StrokePointList& written);
 
   // Names this version of the stroke for the stroke caches: id, ":" and the
   // last-update time in milliseconds since the epoch.
   QString strokeKey() const;
-  // The one shared point list of the current points. Geometry computed for
-  // the stroke attaches to it and lives as long as it: the list is kept while
-  // the points stay the same (copies that keep the points share it) and
-  // replaced once they changed.
-  std::shared_ptr<const StrokePointList> pointList() const;
+  // The one shared list of the current points, never none. Geometry
+  // computed for the stroke attaches to it and lives as long as it.
+  const Points& pointList() const { return _points; }
 
   // Encodes the points of every stroke that needs it in one background job
-  // and adopts the results of strokes whose points did not change meanwhile.
-  // Strokes already encoded or being encoded are not encoded again. Raises
+  // and adopts the results of strokes whose list did not change meanwhile.
+  // Lists already encoded or being encoded are not encoded again. Raises
   // the job's error.
   static QCoro::Task<void> preparePointEncodingAsync(DrawPathList strokes);
 
@@ -143,8 +151,6 @@ class DrawPath {
   qint64 opacity;
   qint64 strokeAlgorithmVersion;
   double traceCalmness;
-  // Relative to (offsetXOfPage, offsetYOfPage).
-  std::vector<DrawPoint> points;
   EPositionType positionType;
   double offsetXOfPage;
   double offsetYOfPage;
@@ -154,30 +160,33 @@ class DrawPath {
   QDateTime lastUpdateTime;
   // False while a tool draws the stroke itself. Never stored.
   bool visable;
-  // The points text the stroke's row holds, as last read or written.
-  std::optional<QByteArray> persistedPointsJson;
 
  private:
   using EncodedBatch = std::shared_ptr<const std::vector<QByteArray>>;
+  // The text of one list; the serial names the list without keeping it.
+  struct _PointEncoding {
+    std::uint64_t serial;
+    QByteArray text;
+  };
   struct _PendingPointEncoding {
-    std::vector<double> snapshot;
+    std::uint64_t serial;
     QFuture<EncodedBatch> job;
     std::size_t index;
   };
 
   static Init initFromMap(const tk::Json& map);
+  static DrawPath storedStroke(Init init);
   // Finished fountain geometry of the original's points stays valid for a
   // copy with equal points or a new stroke key.
   void carryFountainResultsFrom(const DrawPath& original) const;
-  // Primes the cache with the row's text unless the repair moved the points.
-  void adoptStoredText(QByteArray text, std::vector<double> samples);
   bool _repairMissingDimensions();
-  bool samplesDescribePoints(const std::vector<double>& samples) const;
-  std::vector<double> samples() const;
+  bool _encodes(const StrokePointList& list) const;
   static QCoro::Task<void> _acceptPendingEncoding(std::shared_ptr<DrawPath> stroke);
 
-  mutable std::shared_ptr<const StrokePointList> _pointList;
-  mutable std::optional<QByteArray> _encodedText;
-  mutable std::optional<std::vector<double>> _encodedSamples;
+  // Relative to (offsetXOfPage, offsetYOfPage).
+  Points _points;
+  std::optional<_PointEncoding> _encoding;
+  // The serial of the list the stroke's row holds, as last read or written.
+  std::optional<std::uint64_t> _persistedSerial;
   std::shared_ptr<_PendingPointEncoding> _pendingEncoding;
 };

@@ -60,10 +60,6 @@ QCoro::Task<std::vector<DecodedRow>> decodePointsAsync(tk::SqlRows rows) {
   co_return decoded;
 }
 
-std::shared_ptr<DrawPath> strokeOf(const tk::Json& row, std::optional<DrawPath::StoredPoints> stored) {
-  return std::make_shared<DrawPath>(stored ? DrawPath::fromMap(row, std::move(*stored)) : DrawPath::fromMap(row));
-}
-
 QString placeholders(qsizetype count) {
   QStringList marks;
   for (qsizetype i = 0; i < count; ++i) marks << QStringLiteral("?");
@@ -250,7 +246,8 @@ QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString 
         auto r = rowOfId.constFind(id);
         // Deleted since the index was read.
         if (r == rowOfId.constEnd()) continue;
-        strokes.push_back(strokeOf(decoded[*r].row, std::move(decoded[*r].stored)));
+        auto stroke = DrawPath::fromStoredRow(decoded[*r].row, std::move(decoded[*r].stored));
+        if (stroke) strokes.push_back(std::move(stroke));
       }
     } catch (...) {
       failure = std::current_exception();
@@ -285,7 +282,9 @@ QCoro::Task<DrawPathList> DrawPathRepos::strokesOfRowsAsync(tk::SqlRows rows) {
   strokes.reserve(decoded.size());
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     if (i > 0 && i % kStrokesPerBatch == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    strokes.push_back(strokeOf(decoded[i].row, std::move(decoded[i].stored)));
+    if (auto stroke = DrawPath::fromStoredRow(decoded[i].row, std::move(decoded[i].stored))) {
+      strokes.push_back(std::move(stroke));
+    }
   }
   co_return strokes;
 }
@@ -300,6 +299,7 @@ QCoro::Task<bool> DrawPathRepos::replaceBatchAsync(DrawPathList deleted, DrawPat
   if (deleted.empty() && inserted.empty()) co_return true;
   std::exception_ptr failure;
   try {
+    co_await DrawPath::preparePointEncodingAsync(inserted);
     std::vector<tk::Json> rows;
     rows.reserve(inserted.size());
     for (const auto& stroke : inserted) rows.push_back(stroke->toMap());
@@ -318,7 +318,10 @@ QCoro::Task<bool> DrawPathRepos::replaceBatchAsync(DrawPathList deleted, DrawPat
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) co_return true;
+  if (!failure) {
+    for (const auto& stroke : inserted) stroke->markPointsPersisted(*stroke->pointList());
+    co_return true;
+  }
   qWarning().noquote() << QStringLiteral("提交笔迹擦除事务失败（删除 %1，新增 %2）: ").arg(deleted.size()).arg(inserted.size()) +
                               tk::ErrorRouter::describe(failure);
   co_return false;
@@ -327,17 +330,17 @@ QCoro::Task<bool> DrawPathRepos::replaceBatchAsync(DrawPathList deleted, DrawPat
 QCoro::Task<bool> DrawPathRepos::updateBatchAsync(DrawPathList strokes, DrawPathsById previous) {
   if (strokes.empty()) co_return false;
   std::vector<DrawPathUpdatePlan::Change> changes;
-  std::vector<QByteArray> writtenTexts;
+  std::vector<DrawPath::Points> writtenPoints;
   std::exception_ptr failure;
   try {
     auto database = co_await getDatabase();
     co_await DrawPath::preparePointEncodingAsync(strokes);
     changes.reserve(strokes.size());
-    writtenTexts.reserve(strokes.size());
+    writtenPoints.reserve(strokes.size());
     LoopPause pause(kPreparingStretchMs);
     for (const auto& stroke : strokes) {
       const DrawPath* before = previous.value(stroke->id).get();
-      writtenTexts.push_back(stroke->_encodePoints());
+      writtenPoints.push_back(stroke->pointList());
       changes.push_back({stroke.get(), stroke->toMap(), before, before ? before->toMap(false) : tk::Json()});
       co_await pause.pauseIfDue();
     }
@@ -352,7 +355,7 @@ QCoro::Task<bool> DrawPathRepos::updateBatchAsync(DrawPathList strokes, DrawPath
                                 tk::ErrorRouter::describe(failure);
     co_return false;
   }
-  for (std::size_t i = 0; i < strokes.size(); ++i) strokes[i]->persistedPointsJson = writtenTexts[i];
+  for (std::size_t i = 0; i < strokes.size(); ++i) strokes[i]->markPointsPersisted(*writtenPoints[i]);
   co_await reportUpsertsAsync(strokes, changes);
   co_return true;
 }

@@ -33,8 +33,6 @@ QString placeholders(std::size_t count) {
 
 qint64 distinctCount(const QStringList& ids) { return QSet<QString>(ids.begin(), ids.end()).size(); }
 
-const std::string& pointsTextOf(const tk::Json& row) { return row.at("points").get_ref<const std::string&>(); }
-
 tk::Json bytesOf(const QByteArray& utf8) {
   return tk::Json::binary(std::vector<std::uint8_t>(utf8.begin(), utf8.end()));
 }
@@ -67,7 +65,7 @@ DrawPathUpdatePlan::DrawPathUpdatePlan(const std::vector<Change>& changes, bool 
 
 bool DrawPathUpdatePlan::isMoveCandidate(const Change& change) {
   const tk::Json& row = change.row;
-  if (!change.previous->hasPersistedPoints(pointsTextOf(row)) || row.at("unitVersion") != DrawPath::unitVersion) {
+  if (!change.previous->rowHoldsPoints(*change.stroke->pointList()) || row.at("unitVersion") != DrawPath::unitVersion) {
     return false;
   }
   return std::all_of(std::begin(kUnchangedByAMove), std::end(kUnchangedByAMove),
@@ -79,7 +77,7 @@ tk::Json DrawPathUpdatePlan::changedColumns(const Change& change) {
   for (const auto& [key, value] : change.row.items()) {
     if (key == "id") continue;
     const bool changed =
-        !change.previous || (key == "points" ? !change.previous->hasPersistedPoints(value.get_ref<const std::string&>())
+        !change.previous || (key == "points" ? !change.previous->rowHoldsPoints(*change.stroke->pointList())
                                              : change.previousMap.at(key) != value);
     if (changed) columns[key] = value;
   }

@@ -76,11 +76,12 @@ std::shared_ptr<const ClipboardSelectionPayload> ClipboardPayloadFactory::buildP
 
 QPointF ClipboardPayloadFactory::centreOf(const DrawPath& stroke) {
   const QPointF offset(stroke.offsetXOfPage, stroke.offsetYOfPage);
-  if (stroke.points.empty()) return offset;
-  const auto [left, right] = std::minmax_element(stroke.points.begin(), stroke.points.end(),
-                                                 [](const DrawPoint& a, const DrawPoint& b) { return a.x < b.x; });
-  const auto [top, bottom] = std::minmax_element(stroke.points.begin(), stroke.points.end(),
-                                                 [](const DrawPoint& a, const DrawPoint& b) { return a.y < b.y; });
+  const std::vector<StrokePoint>& points = stroke.pointList()->points();
+  if (points.empty()) return offset;
+  const auto [left, right] = std::minmax_element(points.begin(), points.end(),
+                                                 [](const StrokePoint& a, const StrokePoint& b) { return a.x < b.x; });
+  const auto [top, bottom] = std::minmax_element(points.begin(), points.end(),
+                                                 [](const StrokePoint& a, const StrokePoint& b) { return a.y < b.y; });
   return offset + QPointF((left->x + right->x) / 2, (top->y + bottom->y) / 2);
 }
 

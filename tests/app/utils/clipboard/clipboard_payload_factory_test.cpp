@@ -82,10 +82,10 @@ TEST(ClipboardPayloadFactoryTest, ThePayloadHoldsCopiesNotTheSelectedRecords) {
   const auto stroke = sharedStroke({.id = "s1", .points = {{1, 1}}});
   const auto payload = ClipboardPayloadFactory::buildCanvasSelectionPayload({}, {}, {}, {stroke}, {}, {});
   stroke->offsetXOfPage = 99;
-  stroke->points.clear();
+  *stroke = stroke->copyWith({.points = StrokePointList::make()});
   EXPECT_EQ(payload->drawPaths[0].id, "s1");
   EXPECT_EQ(payload->drawPaths[0].offsetXOfPage, 0);
-  EXPECT_EQ(payload->drawPaths[0].points.size(), 1u);
+  EXPECT_EQ(payload->drawPaths[0].pointList()->size(), 1u);
 }
 
 TEST(ClipboardPayloadFactoryTest, EveryObjectNeedsItsPictureEntry) {
