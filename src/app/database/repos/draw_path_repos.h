@@ -15,7 +15,8 @@ class DrawPathRepos : public ReposBase, public StrokeRepository {
   QCoro::Task<DrawPathList> _loadAsync(QString studySetId, QString filePathName, LoadOptions options = {}) override;
   QCoro::Task<DrawPathList> getListByStudysetAsync(QString studySetId);
   QCoro::Task<bool> replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) override;
-  // A stroke whose row is gone fails the whole save.
+  // A stroke whose row is gone is left out (and logged); the others are
+  // saved.
   QCoro::Task<bool> updateBatchAsync(DrawPathList strokes, DrawPathsById previous) override;
   QCoro::Task<void> deleteByStudySetAsync(QString studySetId);
 
