@@ -10,8 +10,9 @@
 #include <vector>
 
 // Base of every repository. Repositories hold no state: they reach the one
-// open database through DBHelper, take a caller's transaction where one is
-// given, and report writes of synced records once those writes are durable.
+// open database through DBHelper, run on the executor a caller names (the
+// database or one of its transactions) where a method takes one, and report
+// writes of synced records once those writes are durable.
 class ReposBase {
  public:
   // How one item of a list write is applied.
