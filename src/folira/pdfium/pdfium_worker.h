@@ -1,16 +1,13 @@
 #pragma once
 
+#include "toolkit/async/job_thread.h"
+
 #include <QFuture>
 #include <QPromise>
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <type_traits>
 
 // What a submitter receives when a job raised: the error's text form, such
@@ -22,7 +19,8 @@ class PdfiumJobFailure : public std::runtime_error {
 
 // The one thread that runs every PDFium call of the process, one job at a
 // time in submission order; PDFium crashes when entered from several
-// threads. Started on first use and never stopped. Jobs take and return
+// threads, so no PDFium call is ever made anywhere else. Started on first
+// use and never stopped. Jobs take and return
 // plain data only (handles travel as addresses), and a job submitted after
 // another on the same document sees that job's effects.
 class PdfiumWorker {
@@ -42,16 +40,10 @@ class PdfiumWorker {
   quint64 submittedJobCount() const;
 
  private:
-  PdfiumWorker();
-  void enqueue(std::function<void()> job);
-  void run();
+  PdfiumWorker() = default;
   static std::string textFormOf(std::exception_ptr error);
 
-  mutable std::mutex _mutex;
-  std::condition_variable _wake;
-  std::deque<std::function<void()>> _jobs;
-  quint64 _submitted = 0;
-  std::thread _thread;
+  tk::JobThread _thread;
 };
 
 template <typename Job>
@@ -60,7 +52,7 @@ auto PdfiumWorker::compute(Job job) -> QFuture<std::invoke_result_t<Job&>> {
   auto promise = std::make_shared<QPromise<Result>>();
   QFuture<Result> future = promise->future();
   promise->start();
-  enqueue([promise, job = std::move(job)]() mutable {
+  _thread.post([promise, job = std::move(job)]() mutable {
     try {
       if constexpr (std::is_void_v<Result>) {
         job();

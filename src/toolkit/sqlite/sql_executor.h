@@ -22,6 +22,9 @@ class SqlExecutor {
   // Runs the action once what was written so far is durable: at once on the
   // database, after the commit inside a transaction, never after a rollback.
   virtual void afterCommit(std::function<void()> action) = 0;
+  // Runs body so that its statements stand or fall together: on the
+  // database in a transaction of its own, inside a transaction as part of it.
+  virtual QCoro::Task<void> atomically(std::function<QCoro::Task<void>(SqlExecutor&)> body) = 0;
 };
 
 }  // namespace tk

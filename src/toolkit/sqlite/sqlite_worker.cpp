@@ -1,6 +1,7 @@
 #include "toolkit/sqlite/sqlite_worker.h"
 
-#include "toolkit/sqlite/sqlite_connection_thread.h"
+#include "toolkit/async/error_router.h"
+#include "toolkit/sqlite/sqlite_connection.h"
 
 #include <sqlite3.h>
 
@@ -18,73 +19,118 @@ QString sqlBeginStatement(SqlTransactionMode mode) {
   return QStringLiteral("BEGIN IMMEDIATE");
 }
 
-SqliteWorker::SqliteWorker(QString path, std::unique_ptr<SqliteConnectionThread> thread)
-    : _path(std::move(path)), _thread(std::move(thread)) {}
+SqliteWorker::SqliteWorker(QString path, std::unique_ptr<SqliteConnection> connection,
+                           std::unique_ptr<JobThread> thread)
+    : _path(std::move(path)), _connection(std::move(connection)), _thread(std::move(thread)) {}
 
 SqliteWorker::~SqliteWorker() = default;
 
 QCoro::Task<std::shared_ptr<SqliteWorker>> SqliteWorker::openAsync(QString path) {
-  auto thread = std::make_unique<SqliteConnectionThread>();
-  co_await thread->run<void>([path](SqliteConnectionThread& connection) { connection.open(path); });
-  co_return std::shared_ptr<SqliteWorker>(new SqliteWorker(std::move(path), std::move(thread)));
+  auto connection = std::make_unique<SqliteConnection>();
+  auto thread = std::make_unique<JobThread>();
+  co_await thread->run([path, &connection = *connection] { connection.open(path); });
+  co_return std::shared_ptr<SqliteWorker>(new SqliteWorker(std::move(path), std::move(connection), std::move(thread)));
 }
 
-SqliteConnectionThread& SqliteWorker::connection() {
+template <typename Job>
+auto SqliteWorker::submit(Job job, JobThread::Resumer resumer) {
   if (!_thread) throw SqliteError(SQLITE_MISUSE, "database is closed");
-  return *_thread;
+  return _thread->run([job = std::move(job), &connection = *_connection] { return job(connection); },
+                      std::move(resumer));
 }
 
-QCoro::Task<SqlRows> SqliteWorker::submitQuery(QString sql, SqlArgs args) {
+QCoro::Task<SqlRows> SqliteWorker::submitQuery(QString sql, SqlArgs args, JobThread::Resumer resumer) {
   observe(sql);
-  return connection().run<SqlRows>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
-    return c.query(sql, args);
-  });
+  return submit([sql = std::move(sql), args = std::move(args)](SqliteConnection& c) { return c.query(sql, args); },
+                std::move(resumer));
 }
 
-QCoro::Task<SqlResult> SqliteWorker::submitExecute(QString sql, SqlArgs args) {
+QCoro::Task<SqlResult> SqliteWorker::submitExecute(QString sql, SqlArgs args, JobThread::Resumer resumer) {
   observe(sql);
-  return connection().run<SqlResult>([sql = std::move(sql), args = std::move(args)](SqliteConnectionThread& c) {
-    return c.execute(sql, args);
-  });
+  return submit([sql = std::move(sql), args = std::move(args)](SqliteConnection& c) { return c.execute(sql, args); },
+                std::move(resumer));
 }
 
 QCoro::Task<std::vector<SqlResult>> SqliteWorker::submitBatch(std::vector<SqlStatement> statements,
-                                                              bool ownTransaction) {
+                                                              bool ownTransaction, JobThread::Resumer resumer) {
   for (const auto& statement : statements) observe(statement.sql);
-  return connection().run<std::vector<SqlResult>>(
-      [statements = std::move(statements), ownTransaction](SqliteConnectionThread& c) {
-        return c.batch(statements, ownTransaction);
-      });
+  return submit([statements = std::move(statements),
+                 ownTransaction](SqliteConnection& c) { return c.batch(statements, ownTransaction); },
+                std::move(resumer));
 }
 
-// The gate is held only while the job is queued (the submit coroutines queue
-// before their first suspension): once queued, order is the
-// queue's, and a transaction that takes the gate next waits behind it.
-QCoro::Task<SqlRows> SqliteWorker::query(QString sql, SqlArgs args) {
+void SqliteWorker::requireOutsideTransactionBody() const {
+  if (_runningBodies > 0) {
+    throw SqliteError(SQLITE_MISUSE,
+                      "a statement on the database from inside one of its transactions would wait for that "
+                      "transaction forever: issue it on the transaction");
+  }
+}
+
+JobThread::Resumer SqliteWorker::bodyResumer() {
+  return [this](std::coroutine_handle<> caller) {
+    BodyScope running(*this);
+    caller.resume();
+  };
+}
+
+// The submit coroutines queue before their first suspension: once queued,
+// order is the queue's, and a transaction that takes the gate next waits
+// behind the work.
+template <typename T>
+QCoro::Task<T> SqliteWorker::throughGate(std::function<QCoro::Task<T>()> queue) {
+  requireOutsideTransactionBody();
+  const auto self = shared_from_this();
   auto gate = co_await _gate.lock();
-  auto queued = submitQuery(std::move(sql), std::move(args));
+  auto queued = queue();
   gate.unlock();
   co_return co_await std::move(queued);
+}
+
+QCoro::Task<SqlRows> SqliteWorker::query(QString sql, SqlArgs args) {
+  return throughGate<SqlRows>([this, sql = std::move(sql), args = std::move(args)]() mutable {
+    return submitQuery(std::move(sql), std::move(args));
+  });
 }
 
 QCoro::Task<SqlResult> SqliteWorker::execute(QString sql, SqlArgs args) {
-  auto gate = co_await _gate.lock();
-  auto queued = submitExecute(std::move(sql), std::move(args));
-  gate.unlock();
-  co_return co_await std::move(queued);
+  return throughGate<SqlResult>(
+      [this, sql = std::move(sql), args = std::move(args)]() mutable {
+        return submitExecute(std::move(sql), std::move(args));
+      });
 }
 
 QCoro::Task<std::vector<SqlResult>> SqliteWorker::batch(std::vector<SqlStatement> statements) {
-  auto gate = co_await _gate.lock();
-  auto queued = submitBatch(std::move(statements), true);
+  return throughGate<std::vector<SqlResult>>(
+      [this, statements = std::move(statements)]() mutable { return submitBatch(std::move(statements), true); });
+}
+
+QCoro::Task<void> SqliteWorker::atomically(std::function<QCoro::Task<void>(SqlExecutor&)> body) {
+  co_await transaction([&body](SqlTransaction& txn) { return body(txn); });
+}
+
+QCoro::Task<void> SqliteWorker::endTransaction(std::exception_ptr failure, AsyncMutex::Lock gate,
+                                               SqlTransaction& txn) {
+  if (failure) {
+    // A failed COMMIT can leave the transaction open; roll back in any case.
+    try {
+      co_await submitExecute(QStringLiteral("ROLLBACK"), {});
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+  }
   gate.unlock();
-  co_return co_await std::move(queued);
+  txn.runCommitActions();
 }
 
 QCoro::Task<void> SqliteWorker::closeAsync() {
+  requireOutsideTransactionBody();
+  const auto self = shared_from_this();
   if (!_thread) co_return;
   auto gate = co_await _gate.lock();
-  co_await _thread->run<void>([](SqliteConnectionThread& c) { c.close(); });
+  // A close that was issued first may have ended the connection meanwhile.
+  if (!_thread) co_return;
+  co_await _thread->run([&connection = *_connection] { connection.close(); });
   _thread.reset();
 }
 
@@ -93,20 +139,30 @@ QString SqliteWorker::libraryVersion() { return QString::fromLatin1(sqlite3_libv
 int SqliteWorker::libraryVersionNumber() { return sqlite3_libversion_number(); }
 
 QCoro::Task<SqlRows> SqlTransaction::query(QString sql, SqlArgs args) {
-  co_return co_await _worker.submitQuery(std::move(sql), std::move(args));
+  co_return co_await _worker.submitQuery(std::move(sql), std::move(args), _worker.bodyResumer());
 }
 
 QCoro::Task<SqlResult> SqlTransaction::execute(QString sql, SqlArgs args) {
-  co_return co_await _worker.submitExecute(std::move(sql), std::move(args));
+  co_return co_await _worker.submitExecute(std::move(sql), std::move(args), _worker.bodyResumer());
 }
 
 QCoro::Task<std::vector<SqlResult>> SqlTransaction::batch(std::vector<SqlStatement> statements) {
-  co_return co_await _worker.submitBatch(std::move(statements), false);
+  co_return co_await _worker.submitBatch(std::move(statements), false, _worker.bodyResumer());
+}
+
+QCoro::Task<void> SqlTransaction::atomically(std::function<QCoro::Task<void>(SqlExecutor&)> body) {
+  co_await body(*this);
 }
 
 void SqlTransaction::runCommitActions() {
   auto actions = std::move(_afterCommit);
-  for (auto& action : actions) action();
+  for (auto& action : actions) {
+    try {
+      action();
+    } catch (...) {
+      ErrorRouter::report(std::current_exception(), QStringLiteral("an action after a commit"));
+    }
+  }
 }
 
 }  // namespace tk

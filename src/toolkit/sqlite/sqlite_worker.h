@@ -1,14 +1,15 @@
 #pragma once
 
 #include "toolkit/async/async_mutex.h"
+#include "toolkit/async/job_thread.h"
 #include "toolkit/sqlite/sql_executor.h"
 
-
 #include <memory>
+#include <optional>
 
 namespace tk {
 
-class SqliteConnectionThread;
+class SqliteConnection;
 class SqlTransaction;
 
 enum class SqlTransactionMode { deferred, immediate, exclusive };
@@ -18,7 +19,11 @@ enum class SqlTransactionMode { deferred, immediate, exclusive };
 // awaits plain rows, so no statement ever runs on the loop. Statements run
 // in the order they were issued. While a transaction is open it holds the
 // worker: statements issued on the database meanwhile wait until it ends.
-class SqliteWorker final : public SqlExecutor {
+// A statement issued on the database by the transaction's own body would
+// wait for itself; where the body issues it right after one of the
+// transaction's statements (or before the first) it fails with SQLITE_MISUSE
+// instead. Every coroutine of the worker keeps it alive while it runs.
+class SqliteWorker final : public SqlExecutor, public std::enable_shared_from_this<SqliteWorker> {
  public:
   ~SqliteWorker() override;
   SqliteWorker(const SqliteWorker&) = delete;
@@ -27,14 +32,18 @@ class SqliteWorker final : public SqlExecutor {
   // Opens (and creates) the file; raises SqliteError when it cannot.
   static QCoro::Task<std::shared_ptr<SqliteWorker>> openAsync(QString path);
 
+  // SQL text holds one statement; a text with a second one is refused.
   QCoro::Task<SqlRows> query(QString sql, SqlArgs args = {}) override;
   QCoro::Task<SqlResult> execute(QString sql, SqlArgs args = {}) override;
   QCoro::Task<std::vector<SqlResult>> batch(std::vector<SqlStatement> statements) override;
   void afterCommit(std::function<void()> action) override { action(); }
+  QCoro::Task<void> atomically(std::function<QCoro::Task<void>(SqlExecutor&)> body) override;
 
   // Runs body inside BEGIN … COMMIT. An exception from body (or from the
-  // commit) rolls back and reaches the caller; actions registered with
-  // afterCommit on the transaction run only after a successful commit.
+  // commit) rolls back and reaches the caller. Actions registered with
+  // afterCommit on the transaction run after a successful commit, once the
+  // worker is free again; one that fails goes to ErrorRouter and the others
+  // still run.
   template <typename Body>
   auto transaction(Body body, SqlTransactionMode mode = SqlTransactionMode::immediate)
       -> decltype(body(std::declval<SqlTransaction&>()));
@@ -55,20 +64,53 @@ class SqliteWorker final : public SqlExecutor {
 
  private:
   friend class SqlTransaction;
-  SqliteWorker(QString path, std::unique_ptr<SqliteConnectionThread> thread);
+  // Marks that code of a transaction's body runs on the loop right now.
+  class BodyScope {
+   public:
+    explicit BodyScope(SqliteWorker& worker) : _worker(worker) { ++_worker._runningBodies; }
+    ~BodyScope() { --_worker._runningBodies; }
+    BodyScope(const BodyScope&) = delete;
+    BodyScope& operator=(const BodyScope&) = delete;
 
-  // Queue work on the connection's thread without the transaction gate.
-  QCoro::Task<SqlRows> submitQuery(QString sql, SqlArgs args);
-  QCoro::Task<SqlResult> submitExecute(QString sql, SqlArgs args);
-  QCoro::Task<std::vector<SqlResult>> submitBatch(std::vector<SqlStatement> statements, bool ownTransaction);
-  SqliteConnectionThread& connection();
+   private:
+    SqliteWorker& _worker;
+  };
+
+  SqliteWorker(QString path, std::unique_ptr<SqliteConnection> connection, std::unique_ptr<JobThread> thread);
+
+  // Queue work on the connection's thread without the transaction gate;
+  // resumer tells how the awaiting coroutine is resumed.
+  QCoro::Task<SqlRows> submitQuery(QString sql, SqlArgs args, JobThread::Resumer resumer = {});
+  QCoro::Task<SqlResult> submitExecute(QString sql, SqlArgs args, JobThread::Resumer resumer = {});
+  QCoro::Task<std::vector<SqlResult>> submitBatch(std::vector<SqlStatement> statements, bool ownTransaction,
+                                                  JobThread::Resumer resumer = {});
+  template <typename Job>
+  auto submit(Job job, JobThread::Resumer resumer);
+  // Queues the work once the gate is free; the gate is held only while it
+  // is queued.
+  template <typename T>
+  QCoro::Task<T> throughGate(std::function<QCoro::Task<T>()> queue);
+  // Resumes a transaction's body inside a BodyScope.
+  JobThread::Resumer bodyResumer();
+  void requireOutsideTransactionBody() const;
+  template <typename Body>
+  auto startBody(Body& body, SqlTransaction& txn) {
+    BodyScope running(*this);
+    return body(txn);
+  }
+  // Rolls back and raises failure, or frees the gate and runs the commit
+  // actions.
+  QCoro::Task<void> endTransaction(std::exception_ptr failure, AsyncMutex::Lock gate, SqlTransaction& txn);
   void observe(const QString& sql) const {
     if (_statementObserver) _statementObserver(sql);
   }
 
   QString _path;
-  std::unique_ptr<SqliteConnectionThread> _thread;
+  // Used on the thread only; declared first so that it outlives the thread.
+  std::unique_ptr<SqliteConnection> _connection;
+  std::unique_ptr<JobThread> _thread;
   AsyncMutex _gate;
+  int _runningBodies = 0;
   std::function<void(const QString&)> _statementObserver;
 };
 
@@ -82,6 +124,7 @@ class SqlTransaction final : public SqlExecutor {
   QCoro::Task<SqlResult> execute(QString sql, SqlArgs args = {}) override;
   QCoro::Task<std::vector<SqlResult>> batch(std::vector<SqlStatement> statements) override;
   void afterCommit(std::function<void()> action) override { _afterCommit.push_back(std::move(action)); }
+  QCoro::Task<void> atomically(std::function<QCoro::Task<void>(SqlExecutor&)> body) override;
 
  private:
   friend class SqliteWorker;
@@ -95,31 +138,32 @@ QString sqlBeginStatement(SqlTransactionMode mode);
 
 template <typename Body>
 auto SqliteWorker::transaction(Body body, SqlTransactionMode mode) -> decltype(body(std::declval<SqlTransaction&>())) {
+  using Result = typename decltype(body(std::declval<SqlTransaction&>()))::value_type;
+  requireOutsideTransactionBody();
+  const auto self = shared_from_this();
   auto gate = co_await _gate.lock();
   SqlTransaction txn(*this);
   co_await submitExecute(sqlBeginStatement(mode), {});
   std::exception_ptr failure;
-  try {
-    if constexpr (std::is_void_v<typename decltype(body(txn))::value_type>) {
-      co_await body(txn);
+  if constexpr (std::is_void_v<Result>) {
+    try {
+      co_await startBody(body, txn);
       co_await submitExecute(QStringLiteral("COMMIT"), {});
-      txn.runCommitActions();
-      co_return;
-    } else {
-      auto result = co_await body(txn);
-      co_await submitExecute(QStringLiteral("COMMIT"), {});
-      txn.runCommitActions();
-      co_return result;
+    } catch (...) {
+      failure = std::current_exception();
     }
-  } catch (...) {
-    failure = std::current_exception();
+    co_await endTransaction(failure, std::move(gate), txn);
+  } else {
+    std::optional<Result> result;
+    try {
+      result.emplace(co_await startBody(body, txn));
+      co_await submitExecute(QStringLiteral("COMMIT"), {});
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_await endTransaction(failure, std::move(gate), txn);
+    co_return std::move(*result);
   }
-  // A failed COMMIT can leave the transaction open; roll back in any case.
-  try {
-    co_await submitExecute(QStringLiteral("ROLLBACK"), {});
-  } catch (...) {
-  }
-  std::rethrow_exception(failure);
 }
 
 }  // namespace tk

@@ -104,10 +104,8 @@ TEST_F(DrawControllerTest, UpdateWritesTheRowAndKeepsPositionAndVisibility) {
   ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"}), sharedStroke({.id = "b"})})));
   const auto b = store->getDocumentDrawPath("doc")[1];
   store->replaceUnVisable({b});
-  // A stroke without a row fails the whole save, so nothing of it is kept.
-  EXPECT_FALSE(run(store->updatePathAsync("doc", {sharedStroke({.id = "b", .offsetX = 9}), sharedStroke({.id = "x"})})));
-  EXPECT_EQ(store->getDocumentDrawPath("doc")[1], b);
-  ASSERT_TRUE(run(store->updatePathAsync("doc", {sharedStroke({.id = "b", .offsetX = 9})})));
+  // A stroke without a row is left out of the save; the others are saved.
+  ASSERT_TRUE(run(store->updatePathAsync("doc", {sharedStroke({.id = "b", .offsetX = 9}), sharedStroke({.id = "x"})})));
   const auto& stored = store->getDocumentDrawPath("doc");
   EXPECT_EQ(idsOf(stored), (QStringList{"a", "b"}));
   EXPECT_EQ(stored[1]->offsetXOfPage, 9);

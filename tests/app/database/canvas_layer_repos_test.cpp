@@ -56,11 +56,11 @@ TEST_F(CanvasConfigReposTest, ConfigurationsAreJournaledUnderStudySetAndScope) {
 TEST_F(DocumentLayerReposTest, LayersComeBySortIndexThenCreationTime) {
   DocumentLayerRepos repos;
   for (const auto& l : {layer("late", 1, 300), layer("top", 0, 500), layer("early", 1, 100)}) {
-    ASSERT_TRUE(run(repos.insertAsync(l)));
+    ASSERT_TRUE(run(repos.insertAsync(l, *database())));
   }
   auto other = layer("elsewhere", 0, 0);
   other.filePathName = "b.pdf";
-  ASSERT_TRUE(run(repos.insertAsync(other)));
+  ASSERT_TRUE(run(repos.insertAsync(other, *database())));
   EXPECT_EQ(idsOf(run(repos.getListAsync("s", "a.pdf"))), QStringList({"top", "early", "late"}));
   EXPECT_EQ(idsOf(run(repos.getListByStudysetAsync("s"))), QStringList({"elsewhere", "top", "early", "late"}));
   EXPECT_EQ(changes().size(), 4u);
@@ -68,8 +68,8 @@ TEST_F(DocumentLayerReposTest, LayersComeBySortIndexThenCreationTime) {
 
 TEST_F(DocumentLayerReposTest, ListUpdatesAreAllOrNothing) {
   DocumentLayerRepos repos;
-  ASSERT_TRUE(run(repos.insertAsync(layer("a", 0, 1))));
-  ASSERT_TRUE(run(repos.insertAsync(layer("b", 1, 2))));
+  ASSERT_TRUE(run(repos.insertAsync(layer("a", 0, 1), *database())));
+  ASSERT_TRUE(run(repos.insertAsync(layer("b", 1, 2), *database())));
   changes().clear();
 
   EXPECT_TRUE(run(repos.updateListAsync({})));
@@ -87,20 +87,20 @@ TEST_F(DocumentLayerReposTest, ListUpdatesAreAllOrNothing) {
   changes().clear();
   EXPECT_FALSE(run(repos.updateListAsync({layer("a", 5, 1), layer("ghost", 0, 0)})));
   EXPECT_TRUE(messages.contains("批量更新图层失败: "));
-  EXPECT_EQ(run(repos.getAsync("a"))->sortIndex, 1);
+  EXPECT_EQ(run(repos.getAsync("a", *database()))->sortIndex, 1);
   EXPECT_TRUE(changes().empty());
 }
 
 TEST_F(DocumentLayerReposTest, DeletesCarryTheStudySetOfTheStoredRow) {
   DocumentLayerRepos repos;
-  ASSERT_TRUE(run(repos.insertAsync(layer("a", 0, 1))));
-  EXPECT_FALSE(run(repos.updateAsync(layer("ghost", 0, 1))));
-  EXPECT_FALSE(run(repos.deleteAsync("ghost")));
-  EXPECT_TRUE(run(repos.deleteAsync("a")));
+  ASSERT_TRUE(run(repos.insertAsync(layer("a", 0, 1), *database())));
+  EXPECT_FALSE(run(repos.updateAsync(layer("ghost", 0, 1), *database())));
+  EXPECT_FALSE(run(repos.deleteAsync("ghost", *database())));
+  EXPECT_TRUE(run(repos.deleteAsync("a", *database())));
   ASSERT_EQ(changes().size(), 2u);
   EXPECT_EQ(changes()[1].operation, "delete");
   EXPECT_EQ(changes()[1].studySetId, "s");
-  EXPECT_FALSE(run(repos.getAsync("a")));
+  EXPECT_FALSE(run(repos.getAsync("a", *database())));
 }
 
 TEST(DocumentLayer, FlagsReadTrueOnlyForOne) {

@@ -236,16 +236,25 @@ TEST_F(DrawPathReposTest, UpdateFromAndPerRowUpdatesLeaveTheSameRows) {
   }
 }
 
-TEST_F(DrawPathReposTest, AStrokeWithoutARowFailsTheWholeSave) {
-  insert({makeStroke("a")});
-  const auto loaded = load();
-  const auto recoloured = std::make_shared<DrawPath>(loaded[0]->copyWith({.color = 0xFF00FF00}));
-  const auto ghost = makeStroke("ghost");
-  EXPECT_FALSE(run(repos.updateBatchAsync({recoloured, ghost}, byId(loaded))));
-  EXPECT_TRUE(messages.contains("批量更新笔迹失败（2条）: "));
-  EXPECT_EQ(row("a")["color"], 0xFF000000LL);
-  EXPECT_FALSE(ghost->rowHoldsPoints(*ghost->pointList()));
-  EXPECT_TRUE(changes().empty());
+TEST_F(DrawPathReposTest, AStrokeWithoutARowIsSkippedAndTheRestIsWritten) {
+  for (const bool updateFrom : {true, false}) {
+    SCOPED_TRACE(updateFrom);
+    DrawPathRepos::overrideUpdateFromSupport(database(), updateFrom);
+    execute("DELETE FROM DrawPaths");
+    insert({makeStroke("a")});
+    messages.lines.clear();
+    const auto loaded = load();
+    const auto recoloured = std::make_shared<DrawPath>(loaded[0]->copyWith({.color = 0xFF00FF00}));
+    const auto ghost = makeStroke("ghost");
+    EXPECT_TRUE(run(repos.updateBatchAsync({ghost, recoloured}, byId(loaded))));
+    EXPECT_TRUE(messages.contains("ghost"));
+    EXPECT_EQ(row("a")["color"], 0xFF00FF00LL);
+    EXPECT_TRUE(recoloured->rowHoldsPoints(*recoloured->pointList()));
+    EXPECT_FALSE(ghost->rowHoldsPoints(*ghost->pointList()));
+    ASSERT_EQ(changes().size(), 1u);
+    EXPECT_EQ(changes()[0].objectId, "a");
+    EXPECT_TRUE(query("SELECT id FROM DrawPaths WHERE id = 'ghost'").empty());
+  }
   EXPECT_FALSE(run(repos.updateBatchAsync({}, {})));
 }
 

@@ -45,12 +45,12 @@ using GlyphReposTest = ReposTest;
 TEST_F(GlyphReposTest, WritesAreJournaledAndMissingRowsGiveFalse) {
   BeautifiedHandwritingGlyphRepos repos;
   auto glyph = BeautifiedHandwritingGlyph::fromMap(minimalGlyphRow());
-  ASSERT_TRUE(run(repos.insertAsync(glyph)));
-  ASSERT_TRUE(run(repos.updateAsync(glyph.copyWith({.offsetX = 4}))));
-  EXPECT_FALSE(run(repos.updateAsync(glyph.copyWith({.id = QStringLiteral("ghost")}))));
-  EXPECT_FALSE(run(repos.deleteAsync("ghost")));
+  ASSERT_TRUE(run(repos.insertAsync(glyph, *database())));
+  ASSERT_TRUE(run(repos.updateAsync(glyph.copyWith({.offsetX = 4}), *database())));
+  EXPECT_FALSE(run(repos.updateAsync(glyph.copyWith({.id = QStringLiteral("ghost")}), *database())));
+  EXPECT_FALSE(run(repos.deleteAsync("ghost", *database())));
   EXPECT_EQ(run(repos.getListAsync("s", "a.pdf")).at(0).offsetX, 4);
-  EXPECT_TRUE(run(repos.deleteAsync("g")));
+  EXPECT_TRUE(run(repos.deleteAsync("g", *database())));
   ASSERT_EQ(changes().size(), 3u);
   EXPECT_EQ(changes()[2].operation, "delete");
   EXPECT_EQ(changes()[2].objectType, "BeautifiedHandwritingGlyph");
@@ -95,10 +95,10 @@ using ReviewDrawPathReposTest = ReposTest;
 
 TEST_F(ReviewDrawPathReposTest, FacesAreReadInCreationOrderAndCardDeletesLeaveTombstones) {
   ReviewDrawPathRepos repos;
-  ASSERT_TRUE(run(repos.insertAsync(reviewStroke("late", ReviewCardSide::question, 30))));
-  ASSERT_TRUE(run(repos.insertAsync(reviewStroke("answer", ReviewCardSide::answer, 20))));
-  ASSERT_TRUE(run(repos.insertAsync(reviewStroke("early", ReviewCardSide::question, 10))));
-  EXPECT_FALSE(run(repos.insertAsync(reviewStroke("early", ReviewCardSide::question, 10))));
+  ASSERT_TRUE(run(repos.insertAsync(reviewStroke("late", ReviewCardSide::question, 30), *database())));
+  ASSERT_TRUE(run(repos.insertAsync(reviewStroke("answer", ReviewCardSide::answer, 20), *database())));
+  ASSERT_TRUE(run(repos.insertAsync(reviewStroke("early", ReviewCardSide::question, 10), *database())));
+  EXPECT_FALSE(run(repos.insertAsync(reviewStroke("early", ReviewCardSide::question, 10), *database())));
   EXPECT_TRUE(messages.contains("添加复习笔迹失败: "));
   EXPECT_EQ(changes().size(), 3u);
 
@@ -110,12 +110,12 @@ TEST_F(ReviewDrawPathReposTest, FacesAreReadInCreationOrderAndCardDeletesLeaveTo
   EXPECT_EQ(answers[0].id, "answer");
 
   changes().clear();
-  EXPECT_TRUE(run(repos.deleteByReviewCardIdAsync("card")));
+  EXPECT_TRUE(run(repos.deleteByReviewCardIdAsync("card", *database())));
   EXPECT_EQ(changes().size(), 3u);
   EXPECT_EQ(changes()[0].operation, "delete");
-  ASSERT_TRUE(run(repos.insertAsync(reviewStroke("again", ReviewCardSide::question, 1))));
+  ASSERT_TRUE(run(repos.insertAsync(reviewStroke("again", ReviewCardSide::question, 1), *database())));
   changes().clear();
-  EXPECT_TRUE(run(repos.deleteByStudySetIdAsync("s")));
+  EXPECT_TRUE(run(repos.deleteByStudySetIdAsync("s", *database())));
   EXPECT_TRUE(changes().empty());
   EXPECT_TRUE(run(repos.getByReviewCardIdAsync("card")).empty());
 }

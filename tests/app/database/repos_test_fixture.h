@@ -2,6 +2,7 @@
 
 // A fresh note.db and a recording sync journal for each repository test.
 #include "database/db_helper.h"
+#include "test_database.h"
 #include "support/captured_messages.h"
 #include "support/recording_sync_change_sink.h"
 #include "support/run_task.h"
@@ -11,7 +12,7 @@
 
 class ReposTest : public ::testing::Test {
  protected:
-  static std::shared_ptr<tk::SqliteWorker> database() { return tk::test::run(DBHelper::instance().database()); }
+  static std::shared_ptr<tk::SqliteWorker> database() { return tk::test::database(); }
   static tk::SqlRows query(const QString& sql, tk::SqlArgs args = {}) {
     return tk::test::run(database()->query(sql, std::move(args)));
   }

@@ -35,7 +35,7 @@ TEST_F(StudySetReposTest, ListsFollowTheScopeAndTheOwnerFilter) {
   for (const auto& set : {makeSet("mine", "acct"), makeSet("mine-trashed", "acct", trashed), makeSet("guest", "guest_local"),
                           makeSet("guest-trashed", "guest_local", trashed), makeSet("nobody", ""),
                           makeSet("other", "someone-else")}) {
-    ASSERT_TRUE(run(repos.insertAsync(set)));
+    ASSERT_TRUE(run(repos.insertAsync(set, *database())));
   }
   struct Case {
     StudySetQueryScope scope;
@@ -58,7 +58,7 @@ TEST_F(StudySetReposTest, ListsFollowTheScopeAndTheOwnerFilter) {
 
 TEST_F(StudySetReposTest, TrashingRestoringAndTheExpiryBoundary) {
   const StudySet set = makeSet("s", "acct");
-  ASSERT_TRUE(run(repos.insertAsync(set)));
+  ASSERT_TRUE(run(repos.insertAsync(set, *database())));
   const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123);
   ASSERT_TRUE(run(repos.moveToTrashAsync(set.id, when)));
   EXPECT_TRUE(run(repos.getListAsync(StudySetQueryScope::active)).empty());
@@ -73,7 +73,7 @@ TEST_F(StudySetReposTest, TrashingRestoringAndTheExpiryBoundary) {
 
 TEST_F(StudySetReposTest, TheProtectionIsWrittenAndClearedTogether) {
   const StudySet set = makeSet("s", "acct");
-  ASSERT_TRUE(run(repos.insertAsync(set)));
+  ASSERT_TRUE(run(repos.insertAsync(set, *database())));
   ASSERT_TRUE(run(repos.enableProtectionAsync(set.id, "hash", "salt")));
   auto stored = *run(repos.getAsync(set.id));
   EXPECT_TRUE(stored.isProtected);
@@ -111,8 +111,8 @@ TEST_F(StudySetReposTest, WritesThatFindNoRowOrBreakARuleGiveFalse) {
   EXPECT_FALSE(run(repos.deleteAsync(set.id)));
   EXPECT_FALSE(messages.contains("失败"));
 
-  ASSERT_TRUE(run(repos.insertAsync(set)));
-  EXPECT_FALSE(run(repos.insertAsync(set)));
+  ASSERT_TRUE(run(repos.insertAsync(set, *database())));
+  EXPECT_FALSE(run(repos.insertAsync(set, *database())));
   EXPECT_TRUE(messages.contains("添加失败: "));
   // Map keys become column names only when the table has such a column.
   EXPECT_FALSE(run(repos.updateByIdAsync(set.id, {{"name\" = 'x', \"dir", "y"}})));

@@ -101,8 +101,8 @@ TEST_F(TapeReposTest, ListWritesRunInTheCallersTransaction) {
   EXPECT_TRUE(changes().empty());
 
   auto moved = tape("a").copyWith({.start = QPointF(1, 1)});
-  ASSERT_TRUE(run(repos.updateListAsync({moved})));
-  EXPECT_FALSE(run(repos.updateListAsync({tape("ghost")})));
+  ASSERT_TRUE(run(repos.updateListAsync({moved}, *database())));
+  EXPECT_FALSE(run(repos.updateListAsync({tape("ghost")}, *database())));
   run(db->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
     EXPECT_TRUE(co_await repos.updateAsync(moved.copyWith({.isVisual = false}), txn));
     EXPECT_FALSE(co_await repos.updateAsync(tape("ghost"), txn));

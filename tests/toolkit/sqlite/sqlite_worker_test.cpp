@@ -1,5 +1,6 @@
 #include "toolkit/sqlite/sqlite_worker.h"
 
+#include "support/captured_errors.h"
 #include "support/run_task.h"
 
 #include <QTemporaryDir>
@@ -20,7 +21,9 @@ class SqliteWorkerTest : public ::testing::Test {
     db = run(SqliteWorker::openAsync(dir.filePath("t.db")));
     run(db->execute("CREATE TABLE t (id TEXT PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BLOB)"));
   }
-  void TearDown() override { run(db->closeAsync()); }
+  void TearDown() override {
+    if (db) run(db->closeAsync());
+  }
 
   qint64 count() { return run(db->query("SELECT COUNT(*) AS c FROM t"))[0]["c"].get<qint64>(); }
 
@@ -130,6 +133,81 @@ TEST_F(SqliteWorkerTest, ClosedWorkerRefusesStatementsAndReopens) {
   EXPECT_THROW(run(db->query("SELECT 1")), tk::SqliteError);
   db = run(SqliteWorker::openAsync(dir.filePath("t.db")));
   EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SqliteWorkerTest, StatementOnTheDatabaseFromInsideItsTransactionFailsInsteadOfWaiting) {
+  for (const bool afterTransactionStatement : {false, true}) {
+    SCOPED_TRACE(afterTransactionStatement);
+    std::string refusal;
+    run(db->transaction([&](SqlTransaction& t) -> QCoro::Task<void> {
+      if (afterTransactionStatement) co_await t.execute("INSERT INTO t (id) VALUES ('in-txn')");
+      try {
+        co_await db->execute("INSERT INTO t (id) VALUES ('beside-txn')");
+      } catch (const tk::SqliteError& error) {
+        refusal = error.what();
+      }
+    }));
+    EXPECT_NE(refusal.find("inside"), std::string::npos) << refusal;
+  }
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SqliteWorkerTest, FailingCommitActionIsReportedAndLeavesTheCommitAndTheOtherActions) {
+  tk::test::CapturedErrors errors;
+  QStringList statements;
+  db->setStatementObserver([&](const QString& sql) { statements << sql; });
+  int laterActions = 0;
+  run(db->transaction([&](SqlTransaction& t) -> QCoro::Task<void> {
+    co_await t.execute("INSERT INTO t (id) VALUES ('kept')");
+    t.afterCommit([] { throw std::runtime_error("journal full"); });
+    t.afterCommit([&] { ++laterActions; });
+  }));
+  db->setStatementObserver(nullptr);
+  EXPECT_EQ(laterActions, 1);
+  EXPECT_FALSE(statements.contains("ROLLBACK"));
+  ASSERT_EQ(errors.messages.size(), 1);
+  EXPECT_TRUE(errors.messages.front().contains("journal full"));
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(SqliteWorkerTest, OverlappingClosesCloseOnce) {
+  auto first = db->closeAsync();
+  auto second = db->closeAsync();
+  run(std::move(first));
+  run(std::move(second));
+  EXPECT_FALSE(db->isOpen());
+}
+
+TEST_F(SqliteWorkerTest, SqlHoldingMoreThanOneStatementIsRefused) {
+  struct Case {
+    const char* sql;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"INSERT INTO t (id) VALUES ('1'); INSERT INTO t (id) VALUES ('2')", true},
+      {"INSERT INTO t (id) VALUES ('3');", false},
+      {"INSERT INTO t (id) VALUES ('4');  -- the last one\n /* done */ ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    if (c.refused) {
+      EXPECT_THROW(run(db->execute(c.sql)), tk::SqliteError);
+    } else {
+      EXPECT_NO_THROW(run(db->execute(c.sql)));
+    }
+  }
+  EXPECT_EQ(count(), 2);
+}
+
+TEST_F(SqliteWorkerTest, WorkKeepsTheWorkerAliveUntilItEnds) {
+  auto write = db->transaction([](SqlTransaction& t) -> QCoro::Task<void> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_await t.execute("INSERT INTO t (id) VALUES ('late')");
+  });
+  auto read = db->query("SELECT COUNT(*) AS c FROM t");
+  db.reset();
+  run(std::move(write));
+  EXPECT_EQ(run(std::move(read))[0]["c"], 1);
 }
 
 }  // namespace

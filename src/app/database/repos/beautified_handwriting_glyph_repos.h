@@ -1,19 +1,21 @@
 #pragma once
 
 #include "database/models/beautified_handwriting_glyph.h"
-#include "database/repos/repos_base.h"
+#include "database/repos/record_repos.h"
 
-#include <optional>
 #include <vector>
 
 // Beautified glyphs, one at a time, reported to the sync journal as
 // "BeautifiedHandwritingGlyph".
-class BeautifiedHandwritingGlyphRepos : public ReposBase {
+class BeautifiedHandwritingGlyphRepos : public RecordRepos<BeautifiedHandwritingGlyph> {
  public:
+  BeautifiedHandwritingGlyphRepos()
+      : RecordRepos({.table = QStringLiteral("BeautifiedHandwritingGlyphs"),
+                     .type = QStringLiteral("BeautifiedHandwritingGlyph"),
+                     .insertFailed = QStringLiteral("添加字迹美化元素失败: "),
+                     .updateFailed = QStringLiteral("更新字迹美化元素失败: "),
+                     .deleteFailed = QStringLiteral("删除字迹美化元素失败: ")}) {}
+
   QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> getListByStudysetAsync(QString studySetId);
   QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> getListAsync(QString studySetId, QString filePathName);
-  QCoro::Task<std::optional<BeautifiedHandwritingGlyph>> getAsync(QString glyphId);
-  QCoro::Task<bool> insertAsync(BeautifiedHandwritingGlyph glyph);
-  QCoro::Task<bool> updateAsync(BeautifiedHandwritingGlyph glyph);
-  QCoro::Task<bool> deleteAsync(QString glyphId);
 };

@@ -8,9 +8,6 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("DocCardContents");
-const QString kType = QStringLiteral("DocCardContent");
-const QString kDeleteFailed = QStringLiteral("删除失败: ");
 
 // Position of each listed id; an id listed twice keeps its later position.
 QHash<QString, qsizetype> positionsOf(const QStringList& order) {
@@ -22,7 +19,7 @@ QHash<QString, qsizetype> positionsOf(const QStringList& order) {
 }  // namespace
 
 QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getSortListAsync(QString cardId) {
-  auto contents = co_await readRecordsAsync<DocCardContent>(kTable, QStringLiteral("\"cardId\" = ?"),
+  auto contents = co_await readRecordsAsync<DocCardContent>(table(), QStringLiteral("\"cardId\" = ?"),
                                                             {cardId.toStdString()}, {}, nullptr);
   auto database = co_await getDatabase();
   const auto cards = co_await database->query(
@@ -37,15 +34,11 @@ QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getSortListAsync(Q
 }
 
 QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getListByStudySetAsync(QString studysetId) {
-  auto contents = co_await readRecordsAsync<DocCardContent>(kTable, QStringLiteral("\"studysetId\" = ?"),
+  auto contents = co_await readRecordsAsync<DocCardContent>(table(), QStringLiteral("\"studysetId\" = ?"),
                                                             {studysetId.toStdString()}, {}, nullptr);
   std::stable_sort(contents.begin(), contents.end(),
                    [](const DocCardContent& a, const DocCardContent& b) { return a.sortIndex < b.sortIndex; });
   co_return contents;
-}
-
-QCoro::Task<std::optional<DocCardContent>> DocCardContentRepos::getAsync(QString id, tk::SqlExecutor* txn) {
-  co_return co_await readRecordByIdAsync<DocCardContent>(kTable, id, txn);
 }
 
 QCoro::Task<bool> DocCardContentRepos::insertAsync(DocCardContent content, tk::SqlExecutor& txn) {
@@ -55,9 +48,9 @@ QCoro::Task<bool> DocCardContentRepos::insertAsync(DocCardContent content, tk::S
     // in millimetres, so it says so itself.
     tk::Json row = map;
     row["coordinateUnitVersion"] = 1;
-    const auto statement = insertStatement(kTable, row);
+    const auto statement = insertStatement(table(), row);
     co_await txn.execute(statement.sql, statement.args);
-    reportUpsert(txn, kType, content.id, map, content.studysetId);
+    reportUpsert(txn, type(), content.id, map, content.studysetId);
     co_return true;
   } catch (...) {
     logFailure(QStringLiteral("添加失败: "), std::current_exception());
@@ -65,15 +58,6 @@ QCoro::Task<bool> DocCardContentRepos::insertAsync(DocCardContent content, tk::S
   }
 }
 
-QCoro::Task<bool> DocCardContentRepos::updateAsync(DocCardContent content, tk::SqlExecutor* txn) {
-  co_return co_await updateRowAsync(kTable, kType, content.toMap(), content.id, content.studysetId,
-                                    QStringLiteral("更新失败: "), txn);
-}
-
-QCoro::Task<bool> DocCardContentRepos::deleteAsync(QString id, tk::SqlExecutor* txn) {
-  co_return co_await deleteRowAsync(kTable, kType, id, kDeleteFailed, txn);
-}
-
 QCoro::Task<void> DocCardContentRepos::deleteStudySetAsync(QString studysetId) {
-  co_await deleteByStudySetRowsAsync(kTable, studysetId, kDeleteFailed, nullptr);
+  co_await deleteByStudySetRowsAsync(table(), studysetId, QStringLiteral("删除失败: "), nullptr);
 }

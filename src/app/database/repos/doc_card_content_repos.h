@@ -1,24 +1,24 @@
 #pragma once
 
 #include "database/models/doc_card_content.h"
-#include "database/repos/repos_base.h"
+#include "database/repos/record_repos.h"
 
 #include <optional>
 #include <vector>
 
 // Rows of "DocCardContents".
-class DocCardContentRepos : public ReposBase {
+class DocCardContentRepos : public RecordRepos<DocCardContent> {
  public:
+  DocCardContentRepos()
+      : RecordRepos({.table = QStringLiteral("DocCardContents"), .type = QStringLiteral("DocCardContent")}) {}
+
   // A card's contents in the order of its contentIds, then by sortIndex,
   // then by id; contents the card does not list come last.
   QCoro::Task<std::vector<DocCardContent>> getSortListAsync(QString cardId);
   // By sortIndex; equal indexes in no defined order.
   QCoro::Task<std::vector<DocCardContent>> getListByStudySetAsync(QString studysetId);
-  QCoro::Task<std::optional<DocCardContent>> getAsync(QString id, tk::SqlExecutor* txn = nullptr);
   // Only inside the caller's transaction: a card and its contents are
   // written together. New rows are marked as millimetre rows.
   QCoro::Task<bool> insertAsync(DocCardContent content, tk::SqlExecutor& txn);
-  QCoro::Task<bool> updateAsync(DocCardContent content, tk::SqlExecutor* txn = nullptr);
-  QCoro::Task<bool> deleteAsync(QString id, tk::SqlExecutor* txn = nullptr);
   QCoro::Task<void> deleteStudySetAsync(QString studysetId);
 };

@@ -23,6 +23,8 @@ const QString kObjectType = QStringLiteral("DrawPath");
 constexpr std::size_t kStrokesPerBatch = 128;
 constexpr qint64 kPointBytesPerBatch = 1048576;
 constexpr qint64 kReportingStretchMs = 16;
+// Below the 999 bound parameters of older SQLite builds.
+constexpr std::size_t kIdsPerQuery = 900;
 // Preparing a save stops for a frame sooner: it is heavier per stroke.
 constexpr qint64 kPreparingStretchMs = 8;
 
@@ -164,6 +166,43 @@ QCoro::Task<void> executePlanAsync(tk::SqlTransaction& txn, const DrawPathUpdate
       }
     }
   }
+}
+
+// Which of the strokes still have a row.
+QCoro::Task<QSet<QString>> storedIdsAsync(tk::SqlExecutor& executor, const DrawPathList& strokes) {
+  QSet<QString> stored;
+  for (std::size_t start = 0; start < strokes.size(); start += kIdsPerQuery) {
+    const std::size_t end = std::min(strokes.size(), start + kIdsPerQuery);
+    tk::SqlArgs ids;
+    ids.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) ids.push_back(strokes[i]->id.toStdString());
+    const auto rows = co_await executor.query(
+        QStringLiteral("SELECT \"id\" FROM \"DrawPaths\" WHERE \"id\" IN (%1)").arg(placeholders(qsizetype(end - start))),
+        std::move(ids));
+    for (const auto& row : rows) stored.insert(tk::json::textAt(row, "id"));
+  }
+  co_return stored;
+}
+
+// Leaves out of a save (its three lists run in parallel) every stroke whose
+// row is gone, for instance deleted on another device meanwhile: that one
+// stroke cannot be saved, the others still can.
+void keepStoredStrokes(const QSet<QString>& stored, DrawPathList& strokes,
+                       std::vector<DrawPathUpdatePlan::Change>& changes, std::vector<DrawPath::Points>& writtenPoints) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    if (!stored.contains(strokes[i]->id)) {
+      qWarning().noquote() << QStringLiteral("要更新的笔迹已不存在，跳过：") + strokes[i]->id;
+      continue;
+    }
+    strokes[kept] = std::move(strokes[i]);
+    changes[kept] = std::move(changes[i]);
+    writtenPoints[kept] = std::move(writtenPoints[i]);
+    ++kept;
+  }
+  strokes.resize(kept);
+  changes.resize(kept);
+  writtenPoints.resize(kept);
 }
 
 // Lets the event loop run whenever a long loop on it has taken the given
@@ -345,8 +384,13 @@ QCoro::Task<bool> DrawPathRepos::updateBatchAsync(DrawPathList strokes, DrawPath
       co_await pause.pauseIfDue();
     }
     const bool useUpdateFrom = co_await _supportsUpdateFromAsync(database);
-    const DrawPathUpdatePlan plan(changes, useUpdateFrom);
-    co_await database->transaction([&](tk::SqlTransaction& txn) { return executePlanAsync(txn, plan); });
+    co_await database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+      // Inside the transaction no row can go before the plan is written.
+      const QSet<QString> stored = co_await storedIdsAsync(txn, strokes);
+      keepStoredStrokes(stored, strokes, changes, writtenPoints);
+      const DrawPathUpdatePlan plan(changes, useUpdateFrom);
+      co_await executePlanAsync(txn, plan);
+    });
   } catch (...) {
     failure = std::current_exception();
   }

@@ -16,7 +16,8 @@ class DrawPathRepos : public ReposBase, public StrokeRepository {
   QCoro::Task<std::optional<StoredState>> storedStateAsync(QString studySetId, QString filePathName) override;
   QCoro::Task<DrawPathList> getListByStudysetAsync(QString studySetId);
   QCoro::Task<bool> replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) override;
-  // A stroke whose row is gone fails the whole save.
+  // A stroke whose row is gone is left out (and logged); the others are
+  // saved.
   QCoro::Task<bool> updateBatchAsync(DrawPathList strokes, DrawPathsById previous) override;
   QCoro::Task<void> deleteByStudySetAsync(QString studySetId);
 

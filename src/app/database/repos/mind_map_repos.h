@@ -1,18 +1,15 @@
 #pragma once
 
 #include "database/models/mind_map.h"
-#include "database/repos/repos_base.h"
+#include "database/repos/record_repos.h"
 
-#include <optional>
 #include <vector>
 
-// Rows of "MindMaps", in the table's own order.
-class MindMapRepos : public ReposBase {
+// Rows of "MindMaps", in the table's own order. A map is deleted only inside
+// the transaction that deletes the whole map.
+class MindMapRepos : public RecordRepos<MindMap> {
  public:
+  MindMapRepos() : RecordRepos({.table = QStringLiteral("MindMaps"), .type = QStringLiteral("MindMap")}) {}
+
   QCoro::Task<std::vector<MindMap>> getListAsync(QString studySetId);
-  QCoro::Task<std::optional<MindMap>> getAsync(QString id, tk::SqlExecutor& txn);
-  QCoro::Task<bool> insertAsync(MindMap map, tk::SqlExecutor* txn = nullptr);
-  QCoro::Task<bool> updateAsync(MindMap map);
-  // Only inside the transaction that deletes the whole map.
-  QCoro::Task<bool> deleteAsync(QString id, tk::SqlExecutor& txn);
 };

@@ -80,25 +80,35 @@ void ReposBase::logFailure(const QString& failureText, const std::exception_ptr&
   qWarning().noquote() << failureText + tk::ErrorRouter::describe(error);
 }
 
-QCoro::Task<std::optional<tk::Json>> ReposBase::readRowByIdAsync(QString table, QString id, tk::SqlExecutor* txn) {
-  auto rows = co_await readRowsAsync(table, QStringLiteral("\"id\" = ?"), {id.toStdString()}, {}, txn);
+QCoro::Task<void> ReposBase::inTransaction(tk::SqlExecutor* target,
+                                           std::function<QCoro::Task<void>(tk::SqlExecutor&)> body) {
+  if (!target) {
+    auto database = co_await getDatabase();
+    co_await database->atomically(std::move(body));
+    co_return;
+  }
+  co_await target->atomically(std::move(body));
+}
+
+QCoro::Task<std::optional<tk::Json>> ReposBase::readRowByIdAsync(QString table, QString id, tk::SqlExecutor* target) {
+  auto rows = co_await readRowsAsync(table, QStringLiteral("\"id\" = ?"), {id.toStdString()}, {}, target);
   if (rows.empty()) co_return std::nullopt;
   co_return std::move(rows.front());
 }
 
 QCoro::Task<tk::SqlRows> ReposBase::readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
-                                                  tk::SqlExecutor* txn) {
+                                                  tk::SqlExecutor* target) {
   QString sql = QStringLiteral("SELECT * FROM %1").arg(DatabaseSchema::quoted(table));
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
   if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
-  co_return co_await onExecutor(txn, [&](tk::SqlExecutor& executor) { return executor.query(sql, args); });
+  co_return co_await onExecutor(target, [&](tk::SqlExecutor& executor) { return executor.query(sql, args); });
 }
 
 QCoro::Task<bool> ReposBase::insertRowAsync(QString table, QString objectType, tk::Json rowMap, QString id,
-                                            QString studySetId, QString failureText, tk::SqlExecutor* txn,
+                                            QString studySetId, QString failureText, tk::SqlExecutor* target,
                                             QString conflict) {
   try {
-    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
+    co_await onExecutor(target, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
       auto statement = insertStatement(table, rowMap, conflict);
       co_await executor.execute(statement.sql, statement.args);
       reportUpsert(executor, objectType, id, rowMap, studySetId);
@@ -111,9 +121,9 @@ QCoro::Task<bool> ReposBase::insertRowAsync(QString table, QString objectType, t
 }
 
 QCoro::Task<bool> ReposBase::updateRowAsync(QString table, QString objectType, tk::Json rowMap, QString id,
-                                            QString studySetId, QString failureText, tk::SqlExecutor* txn) {
+                                            QString studySetId, QString failureText, tk::SqlExecutor* target) {
   try {
-    co_return co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<bool> {
+    co_return co_await onExecutor(target, [&](tk::SqlExecutor& executor) -> QCoro::Task<bool> {
       auto statement = updateByIdStatement(table, rowMap, id);
       const auto result = co_await executor.execute(statement.sql, statement.args);
       if (result.changes == 0) co_return false;
@@ -127,9 +137,9 @@ QCoro::Task<bool> ReposBase::updateRowAsync(QString table, QString objectType, t
 }
 
 QCoro::Task<bool> ReposBase::updateColumnsByIdAsync(QString table, QString objectType, QString id, tk::Json columns,
-                                                    QString failureText, tk::SqlExecutor* txn) {
+                                                    QString failureText, tk::SqlExecutor* target) {
   try {
-    co_return co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<bool> {
+    co_return co_await onExecutor(target, [&](tk::SqlExecutor& executor) -> QCoro::Task<bool> {
       const auto statement = updateByIdStatement(table, columns, id);
       const auto result = co_await executor.execute(statement.sql, statement.args);
       if (result.changes == 0) co_return false;
@@ -145,7 +155,7 @@ QCoro::Task<bool> ReposBase::updateColumnsByIdAsync(QString table, QString objec
 }
 
 QCoro::Task<bool> ReposBase::updateColumnsAsync(QString table, tk::Json columns, QString where, tk::SqlArgs whereArgs,
-                                                QString failureText, tk::SqlExecutor* txn) {
+                                                QString failureText, tk::SqlExecutor* target) {
   try {
     QStringList assignments;
     tk::SqlArgs args;
@@ -157,7 +167,7 @@ QCoro::Task<bool> ReposBase::updateColumnsAsync(QString table, tk::Json columns,
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(DatabaseSchema::quoted(table), assignments.join(QStringLiteral(", ")), where);
     const auto result =
-        co_await onExecutor(txn, [&](tk::SqlExecutor& executor) { return executor.execute(sql, args); });
+        co_await onExecutor(target, [&](tk::SqlExecutor& executor) { return executor.execute(sql, args); });
     co_return result.changes > 0;
   } catch (...) {
     logFailure(failureText, std::current_exception());
@@ -166,9 +176,9 @@ QCoro::Task<bool> ReposBase::updateColumnsAsync(QString table, tk::Json columns,
 }
 
 QCoro::Task<bool> ReposBase::deleteRowAsync(QString table, QString objectType, QString id, QString failureText,
-                                            tk::SqlExecutor* txn) {
+                                            tk::SqlExecutor* target) {
   try {
-    co_return co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<bool> {
+    co_return co_await onExecutor(target, [&](tk::SqlExecutor& executor) -> QCoro::Task<bool> {
       const auto row = co_await readRowByIdAsync(table, id, &executor);
       auto statement = deleteByIdStatement(table, id);
       const auto result = co_await executor.execute(statement.sql, statement.args);
@@ -183,11 +193,11 @@ QCoro::Task<bool> ReposBase::deleteRowAsync(QString table, QString objectType, Q
 }
 
 QCoro::Task<bool> ReposBase::deleteRowsAsync(QString table, QString where, tk::SqlArgs whereArgs, QString failureText,
-                                             tk::SqlExecutor* txn) {
+                                             tk::SqlExecutor* target) {
   try {
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(DatabaseSchema::quoted(table), where);
     const auto result =
-        co_await onExecutor(txn, [&](tk::SqlExecutor& executor) { return executor.execute(sql, whereArgs); });
+        co_await onExecutor(target, [&](tk::SqlExecutor& executor) { return executor.execute(sql, whereArgs); });
     co_return result.changes > 0;
   } catch (...) {
     logFailure(failureText, std::current_exception());
@@ -196,12 +206,12 @@ QCoro::Task<bool> ReposBase::deleteRowsAsync(QString table, QString where, tk::S
 }
 
 QCoro::Task<bool> ReposBase::deleteReportedRowsAsync(QString table, QString objectType, QString where,
-                                                     tk::SqlArgs whereArgs, QString failureText, tk::SqlExecutor* txn) {
+                                                     tk::SqlArgs whereArgs, QString failureText, tk::SqlExecutor* target) {
   try {
     const QString quotedTable = DatabaseSchema::quoted(table);
     const QString select = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(quotedTable, where);
     const QString remove = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedTable, where);
-    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
+    co_await onExecutor(target, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
       const auto rows = co_await executor.query(select, whereArgs);
       co_await executor.execute(remove, whereArgs);
       for (const auto& row : rows) {
@@ -216,9 +226,9 @@ QCoro::Task<bool> ReposBase::deleteReportedRowsAsync(QString table, QString obje
 }
 
 QCoro::Task<bool> ReposBase::writeListAsync(QString table, QString objectType, ListWrite kind,
-                                            std::vector<ListItem> items, QString failureText, tk::SqlExecutor* txn) {
+                                            std::vector<ListItem> items, QString failureText, tk::SqlExecutor* target) {
   try {
-    co_await inTransaction(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
+    co_await inTransaction(target, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
       std::vector<tk::SqlStatement> statements;
       std::vector<ListItem> existing;
       for (auto& item : items) {
@@ -253,11 +263,11 @@ QCoro::Task<bool> ReposBase::writeListAsync(QString table, QString objectType, L
 }
 
 QCoro::Task<bool> ReposBase::deleteByStudySetRowsAsync(QString table, QString studySetId, QString failureText,
-                                                       tk::SqlExecutor* txn) {
+                                                       tk::SqlExecutor* target) {
   try {
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                             .arg(DatabaseSchema::quoted(table), DatabaseSchema::quoted(studySetColumn(table)));
-    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) { return executor.execute(sql, {studySetId.toStdString()}); });
+    co_await onExecutor(target, [&](tk::SqlExecutor& executor) { return executor.execute(sql, {studySetId.toStdString()}); });
     co_return true;
   } catch (...) {
     logFailure(failureText, std::current_exception());

@@ -10,8 +10,9 @@
 #include <vector>
 
 // Base of every repository. Repositories hold no state: they reach the one
-// open database through DBHelper, take a caller's transaction where one is
-// given, and report writes of synced records once those writes are durable.
+// open database through DBHelper, run on the executor a caller names (the
+// database or one of its transactions) where a method takes one, and report
+// writes of synced records once those writes are durable.
 class ReposBase {
  public:
   // How one item of a list write is applied.
@@ -31,13 +32,17 @@ class ReposBase {
 
   QCoro::Task<std::shared_ptr<tk::SqliteWorker>> getDatabase() { return _dbHelper.database(); }
 
-  // Runs body on the given transaction, or on the database when there is none.
+  // The helpers below take the executor to run on; null names the database
+  // itself, always spelled out by the repository that means it. Public
+  // methods take a required executor instead wherever a caller's
+  // transaction may be meant.
+  //
+  // Runs body on the given executor, or on the database when it is null.
   template <typename Body>
-  auto onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>()));
-  // The same, but without a caller's transaction the body gets one of its
-  // own: what it checks after its statements can still undo them.
-  template <typename Body>
-  auto inTransaction(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>()));
+  auto onExecutor(tk::SqlExecutor* target, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>()));
+  // The same, but on the database the body gets a transaction of its own:
+  // what it checks after its statements can still undo them.
+  QCoro::Task<void> inTransaction(tk::SqlExecutor* target, std::function<QCoro::Task<void>(tk::SqlExecutor&)> body);
 
   // Each row read with Record::fromMap; a row it refuses fails the whole read.
   template <typename Record>
@@ -57,46 +62,46 @@ class ReposBase {
   }
 
   // Reads. Failures reach the caller.
-  QCoro::Task<std::optional<tk::Json>> readRowByIdAsync(QString table, QString id, tk::SqlExecutor* txn);
+  QCoro::Task<std::optional<tk::Json>> readRowByIdAsync(QString table, QString id, tk::SqlExecutor* target);
   QCoro::Task<tk::SqlRows> readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
-                                         tk::SqlExecutor* txn);
+                                         tk::SqlExecutor* target);
   // The same, each row built with Record::fromMap; a row it refuses fails
   // the whole read.
   template <typename Record>
-  QCoro::Task<std::optional<Record>> readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* txn);
+  QCoro::Task<std::optional<Record>> readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* target);
   template <typename Record>
   QCoro::Task<std::vector<Record>> readRecordsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
-                                                    tk::SqlExecutor* txn);
+                                                    tk::SqlExecutor* target);
 
   // Writes. Each catches its failure, prints failureText with the error and
   // gives false. A synced record is reported after the write commits; pass an
   // empty objectType for tables that are never journaled.
   QCoro::Task<bool> insertRowAsync(QString table, QString objectType, tk::Json rowMap, QString id, QString studySetId,
-                                   QString failureText, tk::SqlExecutor* txn, QString conflict = {});
+                                   QString failureText, tk::SqlExecutor* target, QString conflict = {});
   QCoro::Task<bool> updateRowAsync(QString table, QString objectType, tk::Json rowMap, QString id, QString studySetId,
-                                   QString failureText, tk::SqlExecutor* txn);
+                                   QString failureText, tk::SqlExecutor* target);
   // Updates only the given columns of the row with that id; when a row
   // changed, reports the stored row as read back on the same executor.
   QCoro::Task<bool> updateColumnsByIdAsync(QString table, QString objectType, QString id, tk::Json columns,
-                                           QString failureText, tk::SqlExecutor* txn);
+                                           QString failureText, tk::SqlExecutor* target);
   // Updates only the given columns; reports nothing.
   QCoro::Task<bool> updateColumnsAsync(QString table, tk::Json columns, QString where, tk::SqlArgs whereArgs,
-                                       QString failureText, tk::SqlExecutor* txn);
+                                       QString failureText, tk::SqlExecutor* target);
   QCoro::Task<bool> deleteRowAsync(QString table, QString objectType, QString id, QString failureText,
-                                   tk::SqlExecutor* txn);
+                                   tk::SqlExecutor* target);
   // Deletes the rows that match and reports nothing; true when a row went.
   QCoro::Task<bool> deleteRowsAsync(QString table, QString where, tk::SqlArgs whereArgs, QString failureText,
-                                    tk::SqlExecutor* txn);
+                                    tk::SqlExecutor* target);
   // Deletes the rows that match and reports a tombstone for each.
   QCoro::Task<bool> deleteReportedRowsAsync(QString table, QString objectType, QString where, tk::SqlArgs whereArgs,
-                                            QString failureText, tk::SqlExecutor* txn);
+                                            QString failureText, tk::SqlExecutor* target);
   // An update of an id without a row fails the whole list: nothing written
   // is reported, and the caller's transaction is rolled back by its caller.
   QCoro::Task<bool> writeListAsync(QString table, QString objectType, ListWrite kind, std::vector<ListItem> items,
-                                   QString failureText, tk::SqlExecutor* txn);
+                                   QString failureText, tk::SqlExecutor* target);
   // Removes every row of a study set and reports nothing.
   QCoro::Task<bool> deleteByStudySetRowsAsync(QString table, QString studySetId, QString failureText,
-                                              tk::SqlExecutor* txn);
+                                              tk::SqlExecutor* target);
 
   // Statement builders; column names come from map keys and are checked
   // against the table's columns, values are always bound.
@@ -115,29 +120,23 @@ class ReposBase {
 };
 
 template <typename Body>
-auto ReposBase::onExecutor(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>())) {
-  if (txn) co_return co_await body(*txn);
+auto ReposBase::onExecutor(tk::SqlExecutor* target, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>())) {
+  if (target) co_return co_await body(*target);
   auto database = co_await getDatabase();
   co_return co_await body(*database);
 }
 
 template <typename Record>
-QCoro::Task<std::optional<Record>> ReposBase::readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* txn) {
-  const auto row = co_await readRowByIdAsync(std::move(table), std::move(id), txn);
+QCoro::Task<std::optional<Record>> ReposBase::readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* target) {
+  const auto row = co_await readRowByIdAsync(std::move(table), std::move(id), target);
   if (!row) co_return std::nullopt;
   co_return Record::fromMap(*row);
 }
 
 template <typename Record>
 QCoro::Task<std::vector<Record>> ReposBase::readRecordsAsync(QString table, QString where, tk::SqlArgs args,
-                                                             QString orderBy, tk::SqlExecutor* txn) {
+                                                             QString orderBy, tk::SqlExecutor* target) {
   co_return recordsFrom<Record>(
-      co_await readRowsAsync(std::move(table), std::move(where), std::move(args), std::move(orderBy), txn));
+      co_await readRowsAsync(std::move(table), std::move(where), std::move(args), std::move(orderBy), target));
 }
 
-template <typename Body>
-auto ReposBase::inTransaction(tk::SqlExecutor* txn, Body body) -> decltype(body(std::declval<tk::SqlExecutor&>())) {
-  if (txn) co_return co_await body(*txn);
-  auto database = co_await getDatabase();
-  co_return co_await database->transaction([&](tk::SqlTransaction& own) { return body(own); });
-}

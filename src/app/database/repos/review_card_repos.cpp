@@ -4,9 +4,8 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("ReviewCards");
-const QString kType = QStringLiteral("ReviewCard");
 const QString kUpdateFailed = QStringLiteral("更新复习卡片失败: ");
+
 
 // A number as an integer, its fraction dropped; text parsed as an integer.
 std::optional<qint64> integerValue(const tk::Json& value) {
@@ -22,31 +21,25 @@ std::optional<qint64> integerValue(const tk::Json& value) {
 
 }  // namespace
 
-QCoro::Task<std::optional<ReviewCard>> ReviewCardRepos::getAsync(QString id, tk::SqlExecutor* txn) {
-  co_return co_await readRecordByIdAsync<ReviewCard>(kTable, id, txn);
+QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByStudySetIdAsync(QString studySetId, tk::SqlExecutor& txn) {
+  co_return co_await readRecordsAsync<ReviewCard>(table(), QStringLiteral("\"studySetId\" = ?"),
+                                                  {studySetId.toStdString()}, {}, &txn);
 }
 
-QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByStudySetIdAsync(QString studySetId, tk::SqlExecutor* txn) {
-  co_return co_await readRecordsAsync<ReviewCard>(kTable, QStringLiteral("\"studySetId\" = ?"),
-                                                  {studySetId.toStdString()}, {}, txn);
-}
-
-QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByGroupIdAsync(QString groupId, tk::SqlExecutor* txn) {
-  co_return co_await readRecordsAsync<ReviewCard>(kTable, QStringLiteral("\"groupId\" = ?"), {groupId.toStdString()},
-                                                  QStringLiteral("\"reviewSortIndex\" ASC, \"creationTime\" ASC"), txn);
+QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByGroupIdAsync(QString groupId, tk::SqlExecutor& txn) {
+  co_return co_await readRecordsAsync<ReviewCard>(table(), QStringLiteral("\"groupId\" = ?"), {groupId.toStdString()},
+                                                  QStringLiteral("\"reviewSortIndex\" ASC, \"creationTime\" ASC"), &txn);
 }
 
 QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByStudyCardIdAsync(QString studySetId, QString studyCardId,
-                                                                            tk::SqlExecutor* txn) {
-  co_return co_await readRecordsAsync<ReviewCard>(kTable, QStringLiteral("\"studySetId\" = ? AND \"studyCardId\" = ?"),
-                                                  {studySetId.toStdString(), studyCardId.toStdString()}, {}, txn);
+                                                                            tk::SqlExecutor& txn) {
+  co_return co_await readRecordsAsync<ReviewCard>(table(), QStringLiteral("\"studySetId\" = ? AND \"studyCardId\" = ?"),
+                                                  {studySetId.toStdString(), studyCardId.toStdString()}, {}, &txn);
 }
 
-QCoro::Task<qint64> ReviewCardRepos::countByGroupIdAsync(QString groupId, tk::SqlExecutor* txn) {
-  const auto rows = co_await onExecutor(txn, [&](tk::SqlExecutor& executor) {
-    return executor.query(QStringLiteral("SELECT COUNT(*) AS \"count\" FROM \"ReviewCards\" WHERE \"groupId\" = ?"),
-                          {groupId.toStdString()});
-  });
+QCoro::Task<qint64> ReviewCardRepos::countByGroupIdAsync(QString groupId, tk::SqlExecutor& txn) {
+  const auto rows = co_await txn.query(
+      QStringLiteral("SELECT COUNT(*) AS \"count\" FROM \"ReviewCards\" WHERE \"groupId\" = ?"), {groupId.toStdString()});
   co_return rows.empty() ? 0 : integerValue(rows.front()["count"]).value_or(0);
 }
 
@@ -59,12 +52,10 @@ QCoro::Task<qint64> ReviewCardRepos::countDueByGroupIdAsync(QString groupId, QDa
   co_return rows.empty() ? 0 : integerValue(rows.front()["count"]).value_or(0);
 }
 
-QCoro::Task<qint64> ReviewCardRepos::getNextSortIndexByGroupIdAsync(QString groupId, tk::SqlExecutor* txn) {
-  const auto rows = co_await onExecutor(txn, [&](tk::SqlExecutor& executor) {
-    return executor.query(
-        QStringLiteral("SELECT MAX(\"reviewSortIndex\") AS \"maxIndex\" FROM \"ReviewCards\" WHERE \"groupId\" = ?"),
-        {groupId.toStdString()});
-  });
+QCoro::Task<qint64> ReviewCardRepos::getNextSortIndexByGroupIdAsync(QString groupId, tk::SqlExecutor& txn) {
+  const auto rows = co_await txn.query(
+      QStringLiteral("SELECT MAX(\"reviewSortIndex\") AS \"maxIndex\" FROM \"ReviewCards\" WHERE \"groupId\" = ?"),
+      {groupId.toStdString()});
   if (rows.empty() || !rows.front()["maxIndex"].is_number()) co_return 0;
   co_return *integerValue(rows.front()["maxIndex"]) + 1;
 }
@@ -94,20 +85,11 @@ QCoro::Task<std::optional<QDateTime>> ReviewCardRepos::getNextFutureReviewTimeAs
   co_return QDateTime::fromMSecsSinceEpoch(*ms);
 }
 
-QCoro::Task<bool> ReviewCardRepos::insertAsync(ReviewCard card, tk::SqlExecutor* txn) {
-  co_return co_await insertRowAsync(kTable, kType, card.toMap(), card.id, card.studySetId,
-                                    QStringLiteral("添加复习卡片失败: "), txn);
+QCoro::Task<bool> ReviewCardRepos::updateMapByIdAsync(QString id, tk::Json columns, tk::SqlExecutor& txn) {
+  co_return co_await updateColumnsByIdAsync(table(), type(), id, std::move(columns), kUpdateFailed, &txn);
 }
 
-QCoro::Task<bool> ReviewCardRepos::updateAsync(ReviewCard card, tk::SqlExecutor* txn) {
-  co_return co_await updateRowAsync(kTable, kType, card.toMap(), card.id, card.studySetId, kUpdateFailed, txn);
-}
-
-QCoro::Task<bool> ReviewCardRepos::updateMapByIdAsync(QString id, tk::Json columns, tk::SqlExecutor* txn) {
-  co_return co_await updateColumnsByIdAsync(kTable, kType, id, std::move(columns), kUpdateFailed, txn);
-}
-
-QCoro::Task<bool> ReviewCardRepos::reorderByGroupIdAsync(QString groupId, QStringList cardIds, tk::SqlExecutor* txn) {
+QCoro::Task<bool> ReviewCardRepos::reorderByGroupIdAsync(QString groupId, QStringList cardIds, tk::SqlExecutor& txn) {
   if (groupId.trimmed().isEmpty()) co_return false;
   for (qsizetype position = 0; position < cardIds.size(); ++position) {
     const QString id = cardIds[position].trimmed();
@@ -117,6 +99,3 @@ QCoro::Task<bool> ReviewCardRepos::reorderByGroupIdAsync(QString groupId, QStrin
   co_return true;
 }
 
-QCoro::Task<bool> ReviewCardRepos::deleteAsync(QString id, tk::SqlExecutor* txn) {
-  co_return co_await deleteRowAsync(kTable, kType, id, QStringLiteral("删除复习卡片失败: "), txn);
-}

@@ -15,16 +15,16 @@ QCoro::Task<std::vector<ReviewDrawPath>> ReviewDrawPathRepos::getByReviewCardIdA
                                                       QStringLiteral("\"creationTime\" ASC"), nullptr);
 }
 
-QCoro::Task<bool> ReviewDrawPathRepos::insertAsync(ReviewDrawPath stroke, tk::SqlExecutor* txn) {
+QCoro::Task<bool> ReviewDrawPathRepos::insertAsync(ReviewDrawPath stroke, tk::SqlExecutor& txn) {
   co_return co_await insertRowAsync(kTable, kObjectType, stroke.toMap(), stroke.id, stroke.studySetId,
-                                    QStringLiteral("添加复习笔迹失败: "), txn);
+                                    QStringLiteral("添加复习笔迹失败: "), &txn);
 }
 
-QCoro::Task<bool> ReviewDrawPathRepos::deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor* txn) {
-  co_return co_await deleteByStudySetRowsAsync(kTable, studySetId, kDeleteFailed, txn);
+QCoro::Task<bool> ReviewDrawPathRepos::deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor& txn) {
+  co_return co_await deleteByStudySetRowsAsync(kTable, studySetId, kDeleteFailed, &txn);
 }
 
-QCoro::Task<bool> ReviewDrawPathRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn) {
+QCoro::Task<bool> ReviewDrawPathRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor& txn) {
   co_return co_await deleteReportedRowsAsync(kTable, kObjectType, QStringLiteral("\"reviewCardId\" = ?"),
-                                             {reviewCardId.toStdString()}, kDeleteFailed, txn);
+                                             {reviewCardId.toStdString()}, kDeleteFailed, &txn);
 }

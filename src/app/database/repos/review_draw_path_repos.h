@@ -14,10 +14,10 @@ class ReviewDrawPathRepos : public ReposBase {
   // By creationTime; one face only when side is given.
   QCoro::Task<std::vector<ReviewDrawPath>> getByReviewCardIdAsync(QString reviewCardId,
                                                                   std::optional<ReviewCardSide> side = std::nullopt);
-  QCoro::Task<bool> insertAsync(ReviewDrawPath stroke, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<bool> insertAsync(ReviewDrawPath stroke, tk::SqlExecutor& txn);
   // A whole study set goes without tombstones.
-  QCoro::Task<bool> deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<bool> deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor& txn);
   // Reports a tombstone for every stroke of the card, so that other devices
   // drop them too.
-  QCoro::Task<bool> deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<bool> deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor& txn);
 };

@@ -15,16 +15,16 @@ QCoro::Task<std::vector<ReviewObject>> ReviewObjectRepos::getByReviewCardIdAsync
                                                     QStringLiteral("\"creationTime\" ASC"), nullptr);
 }
 
-QCoro::Task<bool> ReviewObjectRepos::insertAsync(ReviewObject object, tk::SqlExecutor* txn) {
+QCoro::Task<bool> ReviewObjectRepos::insertAsync(ReviewObject object, tk::SqlExecutor& txn) {
   co_return co_await insertRowAsync(kTable, kType, object.toMap(), object.id, object.studySetId,
-                                    QStringLiteral("添加复习对象失败: "), txn);
+                                    QStringLiteral("添加复习对象失败: "), &txn);
 }
 
-QCoro::Task<bool> ReviewObjectRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn) {
+QCoro::Task<bool> ReviewObjectRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor& txn) {
   co_return co_await deleteReportedRowsAsync(kTable, kType, QStringLiteral("\"reviewCardId\" = ?"),
-                                             {reviewCardId.toStdString()}, kDeleteFailed, txn);
+                                             {reviewCardId.toStdString()}, kDeleteFailed, &txn);
 }
 
-QCoro::Task<bool> ReviewObjectRepos::deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor* txn) {
-  co_return co_await deleteByStudySetRowsAsync(kTable, studySetId, kDeleteFailed, txn);
+QCoro::Task<bool> ReviewObjectRepos::deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor& txn) {
+  co_return co_await deleteByStudySetRowsAsync(kTable, studySetId, kDeleteFailed, &txn);
 }

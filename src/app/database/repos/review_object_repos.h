@@ -12,10 +12,10 @@ class ReviewObjectRepos : public ReposBase {
   // By creationTime; only one face's objects when a side is given.
   QCoro::Task<std::vector<ReviewObject>> getByReviewCardIdAsync(QString reviewCardId,
                                                                 std::optional<ReviewCardSide> side = std::nullopt);
-  QCoro::Task<bool> insertAsync(ReviewObject object, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<bool> insertAsync(ReviewObject object, tk::SqlExecutor& txn);
   // Reports a deletion for each object, so that other devices drop them too.
-  QCoro::Task<bool> deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<bool> deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor& txn);
   // Removes a whole study set's objects and, like every such removal,
   // reports nothing.
-  QCoro::Task<bool> deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<bool> deleteByStudySetIdAsync(QString studySetId, tk::SqlExecutor& txn);
 };

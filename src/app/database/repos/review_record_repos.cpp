@@ -8,21 +8,19 @@ const QString kType = QStringLiteral("ReviewRecord");
 }  // namespace
 
 QCoro::Task<std::vector<ReviewRecord>> ReviewRecordRepos::getByReviewCardIdAsync(QString reviewCardId,
-                                                                                 tk::SqlExecutor* txn) {
+                                                                                 tk::SqlExecutor& txn) {
   co_return co_await readRecordsAsync<ReviewRecord>(kTable, QStringLiteral("\"reviewCardId\" = ?"),
                                                     {reviewCardId.toStdString()}, QStringLiteral("\"reviewedAt\" DESC"),
-                                                    txn);
+                                                    &txn);
 }
 
-QCoro::Task<bool> ReviewRecordRepos::insertAsync(ReviewRecord record, tk::SqlExecutor* txn) {
+QCoro::Task<bool> ReviewRecordRepos::insertAsync(ReviewRecord record, tk::SqlExecutor& txn) {
   try {
-    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
-      const tk::Json map = record.toMap();
-      const auto statement = insertStatement(kTable, map);
-      co_await executor.execute(statement.sql, statement.args);
-      const QString studySetId = co_await _studySetIdOfReviewCardAsync(record.reviewCardId, executor);
-      reportUpsert(executor, kType, record.id, map, studySetId);
-    });
+    const tk::Json map = record.toMap();
+    const auto statement = insertStatement(kTable, map);
+    co_await txn.execute(statement.sql, statement.args);
+    const QString studySetId = co_await _studySetIdOfReviewCardAsync(record.reviewCardId, txn);
+    reportUpsert(txn, kType, record.id, map, studySetId);
     co_return true;
   } catch (...) {
     logFailure(QStringLiteral("添加复习记录失败: "), std::current_exception());
@@ -30,15 +28,13 @@ QCoro::Task<bool> ReviewRecordRepos::insertAsync(ReviewRecord record, tk::SqlExe
   }
 }
 
-QCoro::Task<bool> ReviewRecordRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn) {
+QCoro::Task<bool> ReviewRecordRepos::deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor& txn) {
   try {
-    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
-      const auto records = co_await getByReviewCardIdAsync(reviewCardId, &executor);
-      co_await executor.execute(QStringLiteral("DELETE FROM \"ReviewRecords\" WHERE \"reviewCardId\" = ?"),
-                                {reviewCardId.toStdString()});
-      const QString studySetId = co_await _studySetIdOfReviewCardAsync(reviewCardId, executor);
-      for (const auto& record : records) reportDelete(executor, kType, record.id, studySetId);
-    });
+    const auto records = co_await getByReviewCardIdAsync(reviewCardId, txn);
+    co_await txn.execute(QStringLiteral("DELETE FROM \"ReviewRecords\" WHERE \"reviewCardId\" = ?"),
+                         {reviewCardId.toStdString()});
+    const QString studySetId = co_await _studySetIdOfReviewCardAsync(reviewCardId, txn);
+    for (const auto& record : records) reportDelete(txn, kType, record.id, studySetId);
     co_return true;
   } catch (...) {
     logFailure(QStringLiteral("删除复习记录失败: "), std::current_exception());
@@ -46,23 +42,21 @@ QCoro::Task<bool> ReviewRecordRepos::deleteByReviewCardIdAsync(QString reviewCar
   }
 }
 
-QCoro::Task<bool> ReviewRecordRepos::trimToLatestAsync(QString reviewCardId, tk::SqlExecutor* txn) {
+QCoro::Task<bool> ReviewRecordRepos::trimToLatestAsync(QString reviewCardId, tk::SqlExecutor& txn) {
   try {
-    co_await onExecutor(txn, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
-      const auto surplus =
-          co_await executor.query(QStringLiteral("SELECT \"id\" FROM \"ReviewRecords\" WHERE \"reviewCardId\" = ? "
-                                                 "ORDER BY \"reviewedAt\" DESC, \"id\" DESC LIMIT -1 OFFSET ?"),
-                                  {reviewCardId.toStdString(), kKeptRecords});
-      if (surplus.empty()) co_return;
-      const QString studySetId = co_await _studySetIdOfReviewCardAsync(reviewCardId, executor);
-      for (const auto& row : surplus) {
-        if (!row["id"].is_string()) continue;
-        const QString id = tk::json::toText(row["id"]);
-        const auto statement = deleteByIdStatement(kTable, id);
-        co_await executor.execute(statement.sql, statement.args);
-        reportDelete(executor, kType, id, studySetId);
-      }
-    });
+    const auto surplus =
+        co_await txn.query(QStringLiteral("SELECT \"id\" FROM \"ReviewRecords\" WHERE \"reviewCardId\" = ? "
+                                          "ORDER BY \"reviewedAt\" DESC, \"id\" DESC LIMIT -1 OFFSET ?"),
+                           {reviewCardId.toStdString(), kKeptRecords});
+    if (surplus.empty()) co_return true;
+    const QString studySetId = co_await _studySetIdOfReviewCardAsync(reviewCardId, txn);
+    for (const auto& row : surplus) {
+      if (!row["id"].is_string()) continue;
+      const QString id = tk::json::toText(row["id"]);
+      const auto statement = deleteByIdStatement(kTable, id);
+      co_await txn.execute(statement.sql, statement.args);
+      reportDelete(txn, kType, id, studySetId);
+    }
     co_return true;
   } catch (...) {
     logFailure(QStringLiteral("裁剪复习记录失败: "), std::current_exception());
@@ -71,6 +65,6 @@ QCoro::Task<bool> ReviewRecordRepos::trimToLatestAsync(QString reviewCardId, tk:
 }
 
 QCoro::Task<QString> ReviewRecordRepos::_studySetIdOfReviewCardAsync(QString reviewCardId, tk::SqlExecutor& txn) {
-  const auto card = co_await ReviewCardRepos().getAsync(reviewCardId, &txn);
+  const auto card = co_await ReviewCardRepos().getAsync(reviewCardId, txn);
   co_return card ? card->studySetId : QString();
 }

@@ -12,12 +12,12 @@ class ReviewRecordRepos : public ReposBase {
   static constexpr int kKeptRecords = 20;
 
   // Newest first.
-  QCoro::Task<std::vector<ReviewRecord>> getByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn = nullptr);
-  QCoro::Task<bool> insertAsync(ReviewRecord record, tk::SqlExecutor* txn = nullptr);
-  QCoro::Task<bool> deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<std::vector<ReviewRecord>> getByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor& txn);
+  QCoro::Task<bool> insertAsync(ReviewRecord record, tk::SqlExecutor& txn);
+  QCoro::Task<bool> deleteByReviewCardIdAsync(QString reviewCardId, tk::SqlExecutor& txn);
   // Keeps the card's newest records (by reviewedAt, then id) and deletes the
   // rest, reporting each deletion.
-  QCoro::Task<bool> trimToLatestAsync(QString reviewCardId, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<bool> trimToLatestAsync(QString reviewCardId, tk::SqlExecutor& txn);
 
  private:
   // Empty text when the card does not exist.

@@ -83,7 +83,7 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::insertImportedListAsync(std::vector
   try {
     auto database = co_await getDatabase();
     co_await database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
-      const auto imported = co_await getImportedCountAsync(studySetId, filePathName, &txn);
+      const auto imported = co_await getImportedCountAsync(studySetId, filePathName, txn);
       if (!imported || *imported < 1) {
         co_await txn.execute(
             QStringLiteral("DELETE FROM \"StudyDocumentOutlines\" WHERE \"studySetId\" = ? AND \"filePathName\" = ?"),
@@ -106,10 +106,10 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::insertImportedListAsync(std::vector
 
 QCoro::Task<std::optional<qint64>> StudyDocumentOutlineRepos::getImportedCountAsync(QString studySetId,
                                                                                     QString filePathName,
-                                                                                    tk::SqlExecutor* txn) {
+                                                                                    tk::SqlExecutor& txn) {
   const auto rows = co_await readRowsAsync(QStringLiteral("StudyDocumentOutlineImportStates"),
                                            QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
-                                           {studySetId.toStdString(), filePathName.toStdString()}, {}, txn);
+                                           {studySetId.toStdString(), filePathName.toStdString()}, {}, &txn);
   if (rows.empty()) co_return std::nullopt;
   co_return tk::json::integerAt(rows.front(), "importedCount");
 }

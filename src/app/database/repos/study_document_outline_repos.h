@@ -31,7 +31,7 @@ class StudyDocumentOutlineRepos : public ReposBase {
   QCoro::Task<bool> insertImportedListAsync(std::vector<StudyDocumentOutline> entries, QString studySetId,
                                             QString filePathName);
   QCoro::Task<std::optional<qint64>> getImportedCountAsync(QString studySetId, QString filePathName,
-                                                           tk::SqlExecutor* txn = nullptr);
+                                                           tk::SqlExecutor& txn);
   // Raises on failure, so that the import's transaction rolls back.
   QCoro::Task<void> markImportedAsync(QString studySetId, QString filePathName, qint64 count, tk::SqlExecutor& txn);
   QCoro::Task<QSet<QString>> getCollapsedIdsAsync(QString studySetId, QString filePathName);

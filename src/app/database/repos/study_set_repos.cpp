@@ -57,9 +57,9 @@ QCoro::Task<std::vector<StudySet>> StudySetRepos::getExpiredTrashedAsync(QDateTi
                                {RecordValues::millis(time)});
 }
 
-QCoro::Task<bool> StudySetRepos::insertAsync(StudySet studySet, tk::SqlExecutor* txn) {
+QCoro::Task<bool> StudySetRepos::insertAsync(StudySet studySet, tk::SqlExecutor& txn) {
   co_return co_await insertRowAsync(kTable, {}, studySet.toMap(), studySet.id, studySet.id,
-                                    QStringLiteral("添加失败: "), txn);
+                                    QStringLiteral("添加失败: "), &txn);
 }
 
 QCoro::Task<bool> StudySetRepos::updateAsync(StudySet studySet) {

@@ -20,7 +20,7 @@ class StudySetRepos : public ReposBase {
   // The sets moved to the trash at or before the time.
   QCoro::Task<std::vector<StudySet>> getExpiredTrashedAsync(QDateTime time);
 
-  QCoro::Task<bool> insertAsync(StudySet studySet, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<bool> insertAsync(StudySet studySet, tk::SqlExecutor& txn);
   QCoro::Task<bool> updateAsync(StudySet studySet);
   // Only the given columns; keys that are no column of the table fail it.
   QCoro::Task<bool> updateByIdAsync(QString studySetId, tk::Json columns);

@@ -29,9 +29,9 @@ QCoro::Task<bool> TapeRepos::insertListAsync(std::vector<Tape> tapes, tk::SqlTra
                                     QStringLiteral("批量添加失败: "), &txn);
 }
 
-QCoro::Task<bool> TapeRepos::updateListAsync(std::vector<Tape> tapes, tk::SqlExecutor* txn) {
+QCoro::Task<bool> TapeRepos::updateListAsync(std::vector<Tape> tapes, tk::SqlExecutor& txn) {
   co_return co_await writeListAsync(kTable, kObjectType, ListWrite::update, listItemsOf(tapes),
-                                    QStringLiteral("批量更新胶带失败: "), txn);
+                                    QStringLiteral("批量更新胶带失败: "), &txn);
 }
 
 QCoro::Task<bool> TapeRepos::deleteListAsync(QStringList tapeIds, tk::SqlTransaction& txn) {

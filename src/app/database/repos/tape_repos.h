@@ -16,7 +16,7 @@ class TapeRepos : public ReposBase {
   QCoro::Task<bool> updateAsync(Tape tape, tk::SqlTransaction& txn);
   QCoro::Task<bool> insertListAsync(std::vector<Tape> tapes, tk::SqlTransaction& txn);
   // A tape without a row fails the whole list.
-  QCoro::Task<bool> updateListAsync(std::vector<Tape> tapes, tk::SqlExecutor* txn = nullptr);
+  QCoro::Task<bool> updateListAsync(std::vector<Tape> tapes, tk::SqlExecutor& txn);
   QCoro::Task<bool> deleteListAsync(QStringList tapeIds, tk::SqlTransaction& txn);
   QCoro::Task<void> deleteByStudySetAsync(QString studySetId);
 

@@ -6,10 +6,6 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("TextOrPictureInfos");
-const QString kType = QStringLiteral("TextOrPictureInfo");
-const QString kInsertFailed = QStringLiteral("添加失败: ");
-const QString kUpdateFailed = QStringLiteral("更新失败: ");
 const QString kDeleteFailed = QStringLiteral("删除失败: ");
 
 void traceDelete(const QString& id, const std::optional<TextOrPictureInfo>& row, qint64 affected) {
@@ -26,38 +22,25 @@ void traceDelete(const QString& id, const std::optional<TextOrPictureInfo>& row,
 }  // namespace
 
 QCoro::Task<std::vector<TextOrPictureInfo>> TextOrPictureInfoRepos::getListByStudysetAsync(QString studySetId) {
-  co_return co_await readRecordsAsync<TextOrPictureInfo>(kTable, QStringLiteral("\"studySetId\" = ?"),
+  co_return co_await readRecordsAsync<TextOrPictureInfo>(table(), QStringLiteral("\"studySetId\" = ?"),
                                                          {studySetId.toStdString()}, {}, nullptr);
 }
 
 QCoro::Task<std::vector<TextOrPictureInfo>> TextOrPictureInfoRepos::getListAsync(QString studySetId,
                                                                                  QString filePathName) {
   co_return co_await readRecordsAsync<TextOrPictureInfo>(
-      kTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
+      table(), QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
       {studySetId.toStdString(), filePathName.toStdString()}, {}, nullptr);
 }
 
-QCoro::Task<std::optional<TextOrPictureInfo>> TextOrPictureInfoRepos::getAsync(QString id) {
-  co_return co_await readRecordByIdAsync<TextOrPictureInfo>(kTable, id, nullptr);
-}
-
-QCoro::Task<bool> TextOrPictureInfoRepos::insertAsync(TextOrPictureInfo info) {
-  co_return co_await insertRowAsync(kTable, kType, info.toMap(), info.id, info.studySetId, kInsertFailed, nullptr);
-}
-
-QCoro::Task<bool> TextOrPictureInfoRepos::updateAsync(TextOrPictureInfo info, tk::SqlExecutor* txn) {
-  co_return co_await updateRowAsync(kTable, kType, info.toMap(), info.id, info.studySetId, kUpdateFailed, txn);
-}
-
-QCoro::Task<bool> TextOrPictureInfoRepos::deleteAsync(QString id) {
+QCoro::Task<bool> TextOrPictureInfoRepos::deleteAsync(QString id, tk::SqlExecutor& executor) {
   try {
-    const auto row = co_await getAsync(id);
-    auto database = co_await getDatabase();
-    const auto statement = deleteByIdStatement(kTable, id);
-    const auto result = co_await database->execute(statement.sql, statement.args);
+    const auto row = co_await getAsync(id, executor);
+    const auto statement = deleteByIdStatement(table(), id);
+    const auto result = co_await executor.execute(statement.sql, statement.args);
     if (result.changes == 0) co_return false;
     traceDelete(id, row, result.changes);
-    reportDelete(*database, kType, id, row ? row->studySetId : QString());
+    reportDelete(executor, type(), id, row ? row->studySetId : QString());
     co_return true;
   } catch (...) {
     logFailure(kDeleteFailed, std::current_exception());
@@ -66,5 +49,5 @@ QCoro::Task<bool> TextOrPictureInfoRepos::deleteAsync(QString id) {
 }
 
 QCoro::Task<void> TextOrPictureInfoRepos::deleteByStudySetAsync(QString studySetId) {
-  co_await deleteByStudySetRowsAsync(kTable, studySetId, kDeleteFailed, nullptr);
+  co_await deleteByStudySetRowsAsync(table(), studySetId, kDeleteFailed, nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/sync/unrecorded_executor.h"
 #include "toolkit/json/json.h"
 
 #include <QCoroTask>
@@ -33,15 +34,20 @@ class SyncChangeRecorder {
   static void recordStoredUpsertAsync(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap,
                                       const QString& objectId, const QString& objectType, const QString& studySetId);
 
-  // Runs the action with recording off until it ends.
+  // Runs the action on an executor that writes through the given one; the
+  // writes the action makes through it are not recorded. Writes of other
+  // callers, also while the action is suspended, are recorded as usual.
   template <typename T>
-  static QCoro::Task<T> runWithoutRecordingAsync(std::function<QCoro::Task<T>()> action);
+  static QCoro::Task<T> runWithoutRecordingAsync(tk::SqlExecutor& executor,
+                                                 std::function<QCoro::Task<T>(tk::SqlExecutor&)> action);
 
   // Returns the previous sink; null drops every change.
   static std::shared_ptr<SyncChangeSink> setSink(std::shared_ptr<SyncChangeSink> sink);
   static bool isRecording();
 
  private:
+  friend class UnrecordedExecutor;
+  // Recording is off while one lives; it must never live across a co_await.
   struct Suppression {
     Suppression();
     ~Suppression();
@@ -50,7 +56,8 @@ class SyncChangeRecorder {
 };
 
 template <typename T>
-QCoro::Task<T> SyncChangeRecorder::runWithoutRecordingAsync(std::function<QCoro::Task<T>()> action) {
-  Suppression off;
-  co_return co_await action();
+QCoro::Task<T> SyncChangeRecorder::runWithoutRecordingAsync(tk::SqlExecutor& executor,
+                                                             std::function<QCoro::Task<T>(tk::SqlExecutor&)> action) {
+  UnrecordedExecutor unrecorded(executor);
+  co_return co_await action(unrecorded);
 }

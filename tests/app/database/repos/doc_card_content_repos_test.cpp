@@ -42,7 +42,7 @@ TEST_F(CardReposTest, ContentsFollowTheCardsListThenSortIndexThenId) {
   insertContents({content("d", 0), content("b", 5), content("a", 5), content("c", 1), content("z", 0, "other")});
   EXPECT_EQ(sortedIds(), QStringList({"d", "c", "a", "b"}));  // no card row: sortIndex, then id
 
-  ASSERT_TRUE(run(cardRepos.insertAsync(DocCard{.id = "card", .studysetId = "s", .contentIds = {"b", "c", "b"}})));
+  ASSERT_TRUE(run(cardRepos.insertAsync(DocCard{.id = "card", .studysetId = "s", .contentIds = {"b", "c", "b"}}, *database())));
   // "b" listed twice keeps its later place; unlisted contents come after.
   EXPECT_EQ(sortedIds(), QStringList({"c", "b", "d", "a"}));
 }
@@ -58,9 +58,9 @@ TEST_F(CardReposTest, NewContentsAreMillimetreRowsAndReportTheirMapForm) {
 
 TEST_F(CardReposTest, CardsRoundTripAndStudySetDeletionIsSilent) {
   const DocCard card{.id = "card", .studysetId = "s", .title = {"t"}, .color = 0x80FFFFFFu, .contentIds = {"a"}};
-  ASSERT_TRUE(run(cardRepos.insertAsync(card)));
-  ASSERT_TRUE(run(cardRepos.insertAsync(DocCard{.id = "other", .studysetId = "s2"})));
-  EXPECT_EQ(run(cardRepos.getAsync("card"))->toMap(), card.toMap());
+  ASSERT_TRUE(run(cardRepos.insertAsync(card, *database())));
+  ASSERT_TRUE(run(cardRepos.insertAsync(DocCard{.id = "other", .studysetId = "s2"}, *database())));
+  EXPECT_EQ(run(cardRepos.getAsync("card", *database()))->toMap(), card.toMap());
   insertContents({content("a", 0)});
   journal.changes().clear();
   run(cardRepos.deleteStudySetAsync("s"));
@@ -69,8 +69,8 @@ TEST_F(CardReposTest, CardsRoundTripAndStudySetDeletionIsSilent) {
   EXPECT_EQ(run(cardRepos.getAllByStudySet("s2")).size(), 1u);
   EXPECT_TRUE(run(contentRepos.getListByStudySetAsync("s")).empty());
   EXPECT_TRUE(journal.changes().empty());
-  EXPECT_FALSE(run(cardRepos.updateAsync(card)));
-  EXPECT_FALSE(run(contentRepos.deleteAsync("a")));
+  EXPECT_FALSE(run(cardRepos.updateAsync(card, *database())));
+  EXPECT_FALSE(run(contentRepos.deleteAsync("a", *database())));
 }
 
 }  // namespace

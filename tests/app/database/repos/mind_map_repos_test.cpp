@@ -3,6 +3,7 @@
 #include "database/repos/mind_map_node_repos.h"
 #include "database/repos/mind_map_repos.h"
 
+#include "../test_database.h"
 #include "support/recording_sync_change_sink.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
@@ -11,6 +12,7 @@
 
 namespace {
 
+using tk::test::database;
 using tk::test::run;
 
 MindMapNode node(const QString& id, const QString& mapId, std::optional<QString> parent = std::nullopt) {
@@ -60,10 +62,10 @@ TEST_F(MindMapReposTest, AListMeetingAnUnreadableNodeFails) {
 
 TEST_F(MindMapReposTest, MapsUpdateOnlyExistingRows) {
   const MindMap map{.id = "m", .studySetId = "s", .name = "主脑图", .isMaster = true};
-  EXPECT_FALSE(run(maps.updateAsync(map)));
+  EXPECT_FALSE(run(maps.updateAsync(map, *database())));
   EXPECT_TRUE(journal.changes().empty());
-  ASSERT_TRUE(run(maps.insertAsync(map)));
-  ASSERT_TRUE(run(maps.updateAsync(map.copyWith("新"))));
+  ASSERT_TRUE(run(maps.insertAsync(map, *database())));
+  ASSERT_TRUE(run(maps.updateAsync(map.copyWith("新"), *database())));
   EXPECT_EQ(run(maps.getListAsync("s")).at(0).name, "新");
 }
 
@@ -77,19 +79,19 @@ TEST_F(MindMapReposTest, FreeTextsAndBoardsComeInStackingOrder) {
                             .updateTime = QDateTime::fromMSecsSinceEpoch(created)},
                            {{"x", TextStyle{}}});
   };
-  ASSERT_TRUE(run(freeTexts.insertAsync(text("late", 1, 20))));
-  ASSERT_TRUE(run(freeTexts.insertAsync(text("early", 1, 10))));
-  ASSERT_TRUE(run(freeTexts.insertAsync(text("first", 0, 30))));
+  ASSERT_TRUE(run(freeTexts.insertAsync(text("late", 1, 20), *database())));
+  ASSERT_TRUE(run(freeTexts.insertAsync(text("early", 1, 10), *database())));
+  ASSERT_TRUE(run(freeTexts.insertAsync(text("first", 0, 30), *database())));
   QStringList ids;
   for (const auto& item : run(freeTexts.getListAsync("m"))) ids << item.id;
   EXPECT_EQ(ids, QStringList({"first", "early", "late"}));
-  EXPECT_FALSE(run(freeTexts.insertAsync(text("first", 0, 30))));
+  EXPECT_FALSE(run(freeTexts.insertAsync(text("first", 0, 30), *database())));
 
   const MindMapBackgroundBoard board{.id = "b", .studySetId = "s", .mindMapId = "m", .fillColor = 1};
-  ASSERT_TRUE(run(boards.insertAsync(board)));
-  EXPECT_EQ(run(boards.getAsync("b"))->borderColor, std::nullopt);
-  EXPECT_FALSE(run(boards.updateAsync(MindMapBackgroundBoard{.id = "missing"})));
-  ASSERT_TRUE(run(boards.deleteAsync("b")));
+  ASSERT_TRUE(run(boards.insertAsync(board, *database())));
+  EXPECT_EQ(run(boards.getAsync("b", *database()))->borderColor, std::nullopt);
+  EXPECT_FALSE(run(boards.updateAsync(MindMapBackgroundBoard{.id = "missing"}, *database())));
+  ASSERT_TRUE(run(boards.deleteAsync("b", *database())));
   EXPECT_EQ(journal.changes().back().objectType, "MindMapBackgroundBoard");
   EXPECT_EQ(journal.changes().back().studySetId, "s");
 }

@@ -1,5 +1,6 @@
 #include "database/repos/study_document_outline_repos.h"
 
+#include "../test_database.h"
 #include "support/recording_sync_change_sink.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
@@ -8,6 +9,7 @@
 
 namespace {
 
+using tk::test::database;
 using tk::test::run;
 
 StudyDocumentOutline entry(const QString& id, std::optional<QString> parent, qint64 sortIndex = 0, qint64 created = 1,
@@ -83,10 +85,10 @@ TEST_F(OutlineReposTest, ListUpdatesReportEveryEntryAndFailWholeForAMissingRow) 
 
 TEST_F(OutlineReposTest, AnOutlineIsImportedOncePerDocument) {
   insert({entry("user", std::nullopt)});
-  EXPECT_EQ(run(repos.getImportedCountAsync("s", "a.pdf")), std::nullopt);
+  EXPECT_EQ(run(repos.getImportedCountAsync("s", "a.pdf", *database())), std::nullopt);
   // An empty outline leaves the count 0, so the next load imports again.
   ASSERT_TRUE(run(repos.insertImportedListAsync({}, "s", "a.pdf")));
-  EXPECT_EQ(run(repos.getImportedCountAsync("s", "a.pdf")), 0);
+  EXPECT_EQ(run(repos.getImportedCountAsync("s", "a.pdf", *database())), 0);
   EXPECT_TRUE(run(repos.getListAsync("s", "a.pdf")).empty());
 
   // Two overlapping loads: the second finds the import and writes nothing.
@@ -95,7 +97,7 @@ TEST_F(OutlineReposTest, AnOutlineIsImportedOncePerDocument) {
   EXPECT_TRUE(run(std::move(first)));
   EXPECT_TRUE(run(std::move(second)));
   EXPECT_EQ(idsOf(run(repos.getListAsync("s", "a.pdf"))), QStringList({"p1", "p2"}));
-  EXPECT_EQ(run(repos.getImportedCountAsync("s", "a.pdf")), 2);
+  EXPECT_EQ(run(repos.getImportedCountAsync("s", "a.pdf", *database())), 2);
 }
 
 TEST_F(OutlineReposTest, CollapsedStatesAndStudySetDeletion) {
@@ -113,7 +115,7 @@ TEST_F(OutlineReposTest, CollapsedStatesAndStudySetDeletion) {
   ASSERT_TRUE(run(repos.deleteByStudySetAsync("s")));
   EXPECT_TRUE(run(repos.getListAsync("s", "a.pdf")).empty());
   EXPECT_TRUE(run(repos.getCollapsedIdsAsync("s", "a.pdf")).isEmpty());
-  EXPECT_EQ(run(repos.getImportedCountAsync("s", "b.pdf")), std::nullopt);
+  EXPECT_EQ(run(repos.getImportedCountAsync("s", "b.pdf", *database())), std::nullopt);
   EXPECT_TRUE(journal.changes().empty());
 }
 

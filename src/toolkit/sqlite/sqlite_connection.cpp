@@ -1,4 +1,4 @@
-#include "toolkit/sqlite/sqlite_connection_thread.h"
+#include "toolkit/sqlite/sqlite_connection.h"
 
 #include <sqlite3.h>
 
@@ -40,41 +40,9 @@ struct StatementReset {
 
 }  // namespace
 
-SqliteConnectionThread::SqliteConnectionThread() : _thread([this] { run(); }) {}
+SqliteConnection::~SqliteConnection() { close(); }
 
-SqliteConnectionThread::~SqliteConnectionThread() {
-  {
-    std::lock_guard lock(_mutex);
-    _stopping = true;
-  }
-  _wake.notify_one();
-  _thread.join();
-  close();
-}
-
-void SqliteConnectionThread::enqueue(std::function<void()> job) {
-  {
-    std::lock_guard lock(_mutex);
-    _jobs.push_back(std::move(job));
-  }
-  _wake.notify_one();
-}
-
-void SqliteConnectionThread::run() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(_mutex);
-      _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-      if (_jobs.empty()) return;
-      job = std::move(_jobs.front());
-      _jobs.pop_front();
-    }
-    job();
-  }
-}
-
-void SqliteConnectionThread::open(const QString& path) {
+void SqliteConnection::open(const QString& path) {
   const QByteArray file = path.toUtf8();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -88,7 +56,7 @@ void SqliteConnectionThread::open(const QString& path) {
   _db = db;
 }
 
-void SqliteConnectionThread::close() {
+void SqliteConnection::close() {
   finalizeAll();
   if (_db) {
     sqlite3_close_v2(_db);
@@ -96,16 +64,16 @@ void SqliteConnectionThread::close() {
   }
 }
 
-void SqliteConnectionThread::finalizeAll() {
+void SqliteConnection::finalizeAll() {
   for (auto& [sql, statement] : _statements) sqlite3_finalize(statement);
   _statements.clear();
   _lastSql.clear();
   _lastStatement = nullptr;
 }
 
-void SqliteConnectionThread::fail() { throw SqliteError(sqlite3_extended_errcode(_db), sqlite3_errmsg(_db)); }
+void SqliteConnection::fail() { throw SqliteError(sqlite3_extended_errcode(_db), sqlite3_errmsg(_db)); }
 
-sqlite3_stmt* SqliteConnectionThread::prepare(const QString& sql) {
+sqlite3_stmt* SqliteConnection::prepare(const QString& sql) {
   if (!_db) throw SqliteError(SQLITE_MISUSE, "database is closed");
   if (_lastStatement && sql == _lastSql) return _lastStatement;
   std::string text = sql.toStdString();
@@ -116,17 +84,34 @@ sqlite3_stmt* SqliteConnectionThread::prepare(const QString& sql) {
   }
   if (_statements.size() >= kStatementCacheLimit) finalizeAll();
   sqlite3_stmt* statement = nullptr;
+  const char* tail = nullptr;
   const int rc = sqlite3_prepare_v3(_db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
-                                    &statement, nullptr);
+                                    &statement, &tail);
   if (rc != SQLITE_OK) fail();
   if (!statement) throw SqliteError(SQLITE_MISUSE, "not a statement: " + text);
+  try {
+    requireNothingAfterTheStatement(tail, text);
+  } catch (...) {
+    sqlite3_finalize(statement);
+    throw;
+  }
   _statements.emplace(std::move(text), statement);
   _lastSql = sql;
   _lastStatement = statement;
   return statement;
 }
 
-void SqliteConnectionThread::bind(sqlite3_stmt* statement, const SqlArgs& args) {
+// SQLite prepares the first statement of a text only; a second one would
+// silently never run. Preparing what follows tells whitespace and comments,
+// which make no statement, from SQL.
+void SqliteConnection::requireNothingAfterTheStatement(const char* tail, const std::string& text) {
+  sqlite3_stmt* next = nullptr;
+  const int rc = sqlite3_prepare_v2(_db, tail, -1, &next, nullptr);
+  sqlite3_finalize(next);
+  if (rc != SQLITE_OK || next) throw SqliteError(SQLITE_MISUSE, "more than one statement in one text: " + text);
+}
+
+void SqliteConnection::bind(sqlite3_stmt* statement, const SqlArgs& args) {
   const int expected = sqlite3_bind_parameter_count(statement);
   if (expected != static_cast<int>(args.size())) {
     throw SqliteError(SQLITE_RANGE, "statement takes " + std::to_string(expected) + " arguments, " +
@@ -158,7 +143,7 @@ void SqliteConnectionThread::bind(sqlite3_stmt* statement, const SqlArgs& args) 
   }
 }
 
-SqlRows SqliteConnectionThread::query(const QString& sql, const SqlArgs& args) {
+SqlRows SqliteConnection::query(const QString& sql, const SqlArgs& args) {
   sqlite3_stmt* statement = prepare(sql);
   StatementReset reset{statement};
   bind(statement, args);
@@ -178,7 +163,7 @@ SqlRows SqliteConnectionThread::query(const QString& sql, const SqlArgs& args) {
   return rows;
 }
 
-SqlResult SqliteConnectionThread::execute(const QString& sql, const SqlArgs& args) {
+SqlResult SqliteConnection::execute(const QString& sql, const SqlArgs& args) {
   sqlite3_stmt* statement = prepare(sql);
   StatementReset reset{statement};
   bind(statement, args);
@@ -189,7 +174,7 @@ SqlResult SqliteConnectionThread::execute(const QString& sql, const SqlArgs& arg
   return {sqlite3_changes64(_db), sqlite3_last_insert_rowid(_db)};
 }
 
-std::vector<SqlResult> SqliteConnectionThread::batch(const std::vector<SqlStatement>& statements, bool ownTransaction) {
+std::vector<SqlResult> SqliteConnection::batch(const std::vector<SqlStatement>& statements, bool ownTransaction) {
   if (ownTransaction) execute(QStringLiteral("BEGIN IMMEDIATE"), {});
   std::vector<SqlResult> results;
   results.reserve(statements.size());

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "toolkit/sqlite/sql_types.h"
+
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tk {
+
+// One sqlite3 handle with its cache of prepared statements. Not safe across
+// threads: SqliteWorker uses it on its job thread only.
+class SqliteConnection {
+ public:
+  SqliteConnection() = default;
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  void open(const QString& path);
+  void close();
+  SqlRows query(const QString& sql, const SqlArgs& args);
+  SqlResult execute(const QString& sql, const SqlArgs& args);
+  std::vector<SqlResult> batch(const std::vector<SqlStatement>& statements, bool ownTransaction);
+
+ private:
+  sqlite3_stmt* prepare(const QString& sql);
+  void requireNothingAfterTheStatement(const char* tail, const std::string& text);
+  void bind(sqlite3_stmt* statement, const SqlArgs& args);
+  void finalizeAll();
+  [[noreturn]] void fail();
+
+  sqlite3* _db = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> _statements;
+  // Batches repeat one statement many times; this spares the lookup.
+  QString _lastSql;
+  sqlite3_stmt* _lastStatement = nullptr;
+};
+
+}  // namespace tk
