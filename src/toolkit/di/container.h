@@ -27,9 +27,9 @@ class ContainerError : public std::runtime_error {
 // A controller with onInit() has it called when its instance is put or
 // created, one with onClose() when it is released. onInit() runs with the
 // instance registered already, so controllers whose onInit() find each
-// other meet one instance each; one that fails takes its instance back. Releasing drops the
-// container's reference; onClose() and the controller's destructor end its
-// timers, connections, subscriptions and running work. A QObject controller is
+// other meet one instance each; one that fails takes its instance back.
+// Releasing drops the container's reference; onClose() and the controller's
+// destructor end its timers, connections, subscriptions and running work. A QObject controller is
 // released like deleteLater(): on a later turn of the event loop, so one
 // that is removed from inside its own slot or coroutine is not destroyed
 // under its feet.
