@@ -3,49 +3,30 @@
 // Runs a coroutine to completion on the test's event loop. Its exception is
 // raised here (QCoro::waitFor alone would wait forever for a task that
 // throws).
-#include <QCoroTask>
+#include "toolkit/async/outcome.h"
 
-#include <exception>
-#include <optional>
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QEvent>
+#include <QThread>
+
 #include <type_traits>
 
 namespace tk::test {
 
-namespace detail {
-
-template <typename T>
-struct Outcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-};
-
-template <>
-struct Outcome<void> {
-  std::exception_ptr error;
-};
-
-template <typename T>
-QCoro::Task<Outcome<T>> settle(QCoro::Task<T> task) {
-  Outcome<T> outcome;
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await task;
-    } else {
-      outcome.value.emplace(co_await task);
-    }
-  } catch (...) {
-    outcome.error = std::current_exception();
-  }
-  co_return outcome;
-}
-
-}  // namespace detail
-
 template <typename T>
 T run(QCoro::Task<T>&& task) {
-  auto outcome = QCoro::waitFor(detail::settle(std::move(task)));
-  if (outcome.error) std::rethrow_exception(outcome.error);
-  if constexpr (!std::is_void_v<T>) return std::move(*outcome.value);
+  auto outcome = QCoro::waitFor(tk::awaitOutcome(std::move(task)));
+  // A worker thread runs no event loop after this one: the objects QCoro
+  // released with deleteLater() while it waited would never be deleted.
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  if constexpr (std::is_void_v<T>) {
+    outcome.rethrowIfFailed();
+  } else {
+    return std::move(outcome).take();
+  }
 }
 
 }  // namespace tk::test

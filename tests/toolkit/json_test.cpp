@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
+
 namespace {
 
 using tk::Json;
@@ -39,6 +43,52 @@ TEST(Json, ParseFailureRaisesJsonErrorAndTryParseGivesNothing) {
   EXPECT_THROW(tk::json::parse(std::string_view("{")), tk::JsonError);
   EXPECT_FALSE(tk::json::tryParse("[1,").has_value());
   EXPECT_EQ(tk::json::tryParse("[1]")->size(), 1u);
+}
+
+// Text of the given nesting depth: [[[...]]].
+std::string nestedArrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(Json, EveryBadInputRaisesJsonError) {
+  const Json row = Json::parse(R"({"big":18446744073709551615,"name":"x"})");
+  Json invalidText = std::string("\xff\xfe");
+  const std::function<void()> cases[] = {
+      [] { tk::json::parse(std::string_view("1e999")); },
+      [] { tk::json::parse(std::string_view("\"\xff\"")); },
+      [&] { tk::json::integerAt(row, "big"); },
+      [&] { tk::json::realAt(Json::array(), "width"); },
+      [&] { tk::json::dump(invalidText); },
+      [&] { tk::json::textForm(Json::array({invalidText})); },
+      [&] { tk::json::toInteger(invalidText); },
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_THROW(cases[i](), tk::JsonError) << "case " << i;
+  EXPECT_FALSE(tk::json::tryParse("1e999").has_value());
+}
+
+TEST(Json, ErrorMessagesShowOnlyTheStartOfAValue) {
+  Json huge = Json::array();
+  for (int i = 0; i < 10000; ++i) huge.push_back("a long stored text");
+  const Json row = {{"list", huge}, {"text", std::string(10000, 'x')}};
+  for (const char* key : {"list", "text"}) {
+    try {
+      tk::json::integerAt(row, key);
+      FAIL() << key;
+    } catch (const tk::JsonError& error) {
+      EXPECT_LT(std::strlen(error.what()), 200u) << key;
+    }
+  }
+}
+
+TEST(Json, NestingDeeperThanTheLimitIsRefusedWithoutExhaustingTheStack) {
+  const std::string withinLimit = nestedArrays(tk::json::maxDepth);
+  EXPECT_EQ(tk::json::dump(tk::json::parse(std::string_view(withinLimit))).toStdString(), withinLimit);
+
+  const std::string hostile = nestedArrays(110000);
+  EXPECT_THROW(tk::json::parse(std::string_view(hostile)), tk::JsonError);
+  EXPECT_THROW(tk::json::parse(std::string_view(nestedArrays(tk::json::maxDepth + 1))), tk::JsonError);
+  EXPECT_FALSE(tk::json::tryParse(hostile).has_value());
+  const Json deep = Json::parse(hostile);  // as another writer could make it
+  EXPECT_THROW(tk::json::dump(deep), tk::JsonError);
+  EXPECT_THROW(tk::json::textForm(deep), tk::JsonError);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace {
 
 // The library keeps its own FreeType instead of binding to the one Qt
 // loaded, so renders match PDFium's own; sanitizers refuse deep binding.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Clang names no sanitizer in a macro: the build's VORAZO_SANITIZE does.
+#if defined(VORAZO_SANITIZE) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
 #else
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/async/outcome.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
@@ -32,14 +34,11 @@ class SharedTask {
 
  private:
   static QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<QPromise<T>> promise) {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await task;
-      } else {
-        promise->addResult(co_await task);
-      }
-    } catch (...) {
-      promise->setException(std::current_exception());
+    auto outcome = co_await awaitOutcome(std::move(task));
+    if (!outcome) {
+      promise->setException(outcome.error());
+    } else if constexpr (!std::is_void_v<T>) {
+      promise->addResult(std::move(outcome).take());
     }
     promise->finish();
   }

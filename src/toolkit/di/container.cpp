@@ -59,16 +59,17 @@ std::string Container::typeName(std::type_index type) {
   return status == 0 ? demangled.get() : type.name();
 }
 
-void Container::store(std::type_index type, std::shared_ptr<void> instance,
-                      std::function<std::shared_ptr<void>()> factory, bool permanent, bool releaseLater,
-                      Lifecycle lifecycle) {
+quint64 Container::store(std::type_index type, std::shared_ptr<void> instance,
+                         std::function<std::shared_ptr<void>()> factory, bool permanent, bool releaseLater,
+                         Lifecycle lifecycle) {
   Entry entry;
   entry.lifecycle = lifecycle;
   entry.instance = std::move(instance);
   entry.factory = std::move(factory);
   entry.permanent = permanent;
   entry.releaseLater = releaseLater;
-  entry.order = _nextOrder++;
+  const quint64 order = _nextOrder++;
+  entry.order = order;
   if (!permanent && !_openScopes.empty()) entry.routeName = _openScopes.back();
   std::vector<Entry> replaced;
   if (auto found = _entries.find(type); found != _entries.end()) {
@@ -77,6 +78,31 @@ void Container::store(std::type_index type, std::shared_ptr<void> instance,
     _entries.emplace(type, std::move(entry));
   }
   release(std::move(replaced), Release::deferQObjects);
+  return order;
+}
+
+Container::Entry* Container::entryOf(std::type_index type, quint64 order) {
+  const auto found = _entries.find(type);
+  return found != _entries.end() && found->second.order == order ? &found->second : nullptr;
+}
+
+void Container::initialise(std::type_index type, quint64 order, const std::shared_ptr<void>& instance,
+                           void (*init)(void*)) {
+  // The instance is findable during onInit(), so controllers that find each
+  // other there meet the one instance. A failed onInit() takes it back: a
+  // put() is then unregistered, a factory's type prepared again.
+  try {
+    init(instance.get());
+  } catch (...) {
+    if (Entry* entry = entryOf(type, order); entry && entry->instance == instance) {
+      if (entry->factory) {
+        entry->instance.reset();
+      } else {
+        _entries.erase(type);
+      }
+    }
+    throw;
+  }
 }
 
 std::shared_ptr<void> Container::findInstance(std::type_index type) {
@@ -105,9 +131,11 @@ std::shared_ptr<void> Container::create(std::type_index type, const Entry& entry
   }
   _creating.pop_back();
   if (!instance) throw ContainerError("tk::Container: the factory of " + typeName(type) + " gave no instance");
-  init(instance.get());
-  if (auto found = _entries.find(type); found != _entries.end() && found->second.order == order) {
-    found->second.instance = instance;
+  if (Entry* registered = entryOf(type, order)) {
+    registered->instance = instance;
+    initialise(type, order, instance, init);
+  } else {
+    init(instance.get());
   }
   return instance;
 }

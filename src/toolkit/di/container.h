@@ -25,9 +25,11 @@ class ContainerError : public std::runtime_error {
 // releaseScope().
 //
 // A controller with onInit() has it called when its instance is put or
-// created, one with onClose() when it is released. Releasing drops the
-// container's reference; onClose() and the controller's destructor end its
-// timers, connections, subscriptions and running work. A QObject controller is
+// created, one with onClose() when it is released. onInit() runs with the
+// instance registered already, so controllers whose onInit() find each
+// other meet one instance each; one that fails takes its instance back.
+// Releasing drops the container's reference; onClose() and the controller's
+// destructor end its timers, connections, subscriptions and running work. A QObject controller is
 // released like deleteLater(): on a later turn of the event loop, so one
 // that is removed from inside its own slot or coroutine is not destroyed
 // under its feet.
@@ -46,17 +48,24 @@ class Container {
   Container& operator=(const Container&) = delete;
   ~Container();
 
+  // A QObject with a parent is refused: its parent deletes it.
   template <typename T>
   std::shared_ptr<T> put(std::shared_ptr<T> instance, bool permanent = false) {
     if (!instance) throw ContainerError("tk::Container: cannot put a null " + typeName(typeid(T)));
-    lifecycleOf<T>().init(instance.get());
-    store(typeid(T), instance, nullptr, permanent, isQObject<T>(), lifecycleOf<T>());
+    refuseParented(instance.get());
+    const quint64 order = store(typeid(T), instance, nullptr, permanent, isQObject<T>(), lifecycleOf<T>());
+    initialise(typeid(T), order, instance, lifecycleOf<T>().init);
     return instance;
   }
 
   template <typename T>
   void lazyPut(std::function<std::shared_ptr<T>()> factory, bool permanent = false) {
-    store(typeid(T), nullptr, [factory = std::move(factory)]() -> std::shared_ptr<void> { return factory(); },
+    store(typeid(T), nullptr,
+          [factory = std::move(factory)]() -> std::shared_ptr<void> {
+            auto instance = factory();
+            refuseParented(instance.get());
+            return instance;
+          },
           permanent, isQObject<T>(), lifecycleOf<T>());
   }
 
@@ -140,8 +149,21 @@ class Container {
 
   static std::string typeName(std::type_index type);
 
-  void store(std::type_index type, std::shared_ptr<void> instance, std::function<std::shared_ptr<void>()> factory,
-             bool permanent, bool releaseLater, Lifecycle lifecycle);
+  template <typename T>
+  static void refuseParented(const T* instance) {
+    if constexpr (isQObject<T>()) {
+      if (instance && instance->parent()) {
+        throw ContainerError("tk::Container: " + typeName(typeid(T)) +
+                             " has a parent QObject, which deletes it; register one without a parent");
+      }
+    }
+  }
+
+  // Gives the order of the new entry.
+  quint64 store(std::type_index type, std::shared_ptr<void> instance, std::function<std::shared_ptr<void>()> factory,
+                bool permanent, bool releaseLater, Lifecycle lifecycle);
+  Entry* entryOf(std::type_index type, quint64 order);
+  void initialise(std::type_index type, quint64 order, const std::shared_ptr<void>& instance, void (*init)(void*));
   std::shared_ptr<void> findInstance(std::type_index type);
   std::shared_ptr<void> create(std::type_index type, const Entry& entry);
   bool isPrepared(std::type_index type) const;

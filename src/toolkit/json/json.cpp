@@ -1,17 +1,81 @@
 #include "toolkit/json/json.h"
 
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tk::json {
 
 namespace {
 
+// How much of a value or of the library's message an error shows: stored
+// values can be huge, and a message must not copy them.
+constexpr std::size_t kShownLength = 64;
+
+std::string shortened(std::string text) {
+  if (text.size() > kShownLength) text.replace(kShownLength, std::string::npos, "...");
+  return text;
+}
+
+// The type of the value, and for a scalar the start of its JSON form.
+std::string described(const Json& value) {
+  if (value.is_structured()) return value.type_name();
+  if (!value.is_string()) return value.dump();
+  const std::string& text = value.get_ref<const std::string&>();
+  const Json start = text.substr(0, kShownLength);
+  return std::string("string ") + start.dump(-1, ' ', false, Json::error_handler_t::replace) +
+         (text.size() > kShownLength ? "..." : "");
+}
+
 [[noreturn]] void fail(std::string_view key, const char* expected, const Json& value) {
   std::string message = "JSON value";
-  if (!key.empty()) message += " \"" + std::string(key) + "\"";
+  if (!key.empty()) message += " \"" + shortened(std::string(key)) + "\"";
   message += " is not ";
   message += expected;
   message += ": ";
-  message += value.dump();
+  message += described(value);
   throw JsonError(message);
+}
+
+[[noreturn]] void failDeeperThanLimit() {
+  throw JsonError("JSON value nests deeper than " + std::to_string(maxDepth) + " arrays and objects");
+}
+
+// Counts brackets outside strings, without building anything.
+bool nestsTooDeep(std::string_view text) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Walks the value with a stack of its own, so any depth is safe to check.
+bool nestsTooDeep(const Json& value) {
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [current, depth] = pending.back();
+    pending.pop_back();
+    if (!current->is_structured()) continue;
+    if (depth + 1 > maxDepth) return true;
+    for (const Json& child : *current) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
 }
 
 const Json& member(const Json& object, std::string_view key) {
@@ -35,6 +99,9 @@ std::optional<double> toOptionalReal(const Json& value) {
 
 qint64 toInteger(const Json& value, std::string_view key) {
   if (!value.is_number_integer()) fail(key, "an integer", value);
+  if (value.is_number_unsigned() && value.get<quint64>() > quint64(std::numeric_limits<qint64>::max())) {
+    fail(key, "a 64-bit signed integer", value);
+  }
   return value.get<qint64>();
 }
 
@@ -73,7 +140,7 @@ bool flagAt(const Json& object, std::string_view key) {
 }
 
 QString textForm(const Json& value) {
-  return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+  return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : dump(value);
 }
 
 Json parse(const QString& text) {
@@ -82,19 +149,28 @@ Json parse(const QString& text) {
 }
 
 Json parse(std::string_view text) {
+  if (nestsTooDeep(text)) failDeeperThanLimit();
   try {
     return Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    throw JsonError(error.what());
+  } catch (const Json::exception& error) {
+    throw JsonError(shortened(error.what()));
   }
 }
 
 std::optional<Json> tryParse(std::string_view text) {
+  if (nestsTooDeep(text)) return std::nullopt;
   Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
-QString dump(const Json& value) { return QString::fromStdString(value.dump()); }
+QString dump(const Json& value) {
+  if (nestsTooDeep(value)) failDeeperThanLimit();
+  try {
+    return QString::fromStdString(value.dump());
+  } catch (const Json::exception& error) {
+    throw JsonError(shortened(error.what()));
+  }
+}
 
 }  // namespace tk::json

@@ -3,6 +3,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +19,11 @@ class JsonError : public std::runtime_error {
 };
 
 namespace json {
+
+// Deepest nesting of arrays and objects that parse() accepts and dump()
+// writes; stored text is not trusted to stay shallow, and both walk a value
+// recursively.
+inline constexpr std::size_t maxDepth = 512;
 
 // A real field accepts any JSON number; an integer written by another writer
 // (100 for 100.0) is the same value.
@@ -38,9 +44,13 @@ bool flagAt(const Json& object, std::string_view key);
 // A text as it is, any other value as its JSON text (1, true, null).
 QString textForm(const Json& value);
 
+// Every failure below, and of the readers above, is a JsonError: text that
+// is not JSON, a number out of range, text that is not UTF-8, nesting
+// deeper than maxDepth. Its message shows the type and at most the start
+// of a value.
 Json parse(const QString& text);
 Json parse(std::string_view text);
-// Parses, or gives nothing for text that is not JSON.
+// Parses, or gives nothing for text that parse() refuses.
 std::optional<Json> tryParse(std::string_view text);
 QString dump(const Json& value);
 

@@ -3,12 +3,16 @@
 #include "toolkit/rx/signal.h"
 #include "toolkit/rx/subscription.h"
 
+#include <QtGlobal>
+
 #include <functional>
+#include <memory>
 
 namespace tk {
 
 // An observable value for the UI thread: widgets and workers subscribe to
-// its changes instead of polling it.
+// its changes instead of polling it. It holds state only; an event that
+// leaves no value behind is a tk::Signal.
 template <typename T>
 class Rx {
  public:
@@ -23,8 +27,12 @@ class Rx {
   // the current one. Tells whether it changed.
   bool set(T value) {
     if (_value == value) return false;
-    _value = std::move(value);
-    _changed.notify(_value);
+    _value = value;
+    // Listeners get the local copy, since one of them may destroy this Rx's
+    // owner. A listener that sets a newer value has notified everyone of it;
+    // the listeners after it are not handed the older one.
+    const auto generation = ++*_generation;
+    _changed.notifyWhile([counter = _generation, generation] { return *counter == generation; }, value);
     return true;
   }
 
@@ -36,6 +44,8 @@ class Rx {
  private:
   T _value{};
   Signal<T> _changed;
+  // Shared with running notifications, which may outlive this Rx.
+  std::shared_ptr<quint64> _generation = std::make_shared<quint64>(0);
 };
 
 }  // namespace tk

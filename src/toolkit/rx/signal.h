@@ -9,13 +9,17 @@
 
 namespace tk {
 
-// A change signal for one thread without moc: listeners connect with a
-// callable and stay connected while their Subscription lives.
+// An event signal for one thread without moc: listeners connect with a
+// callable and stay connected while their Subscription lives. A change
+// notice that carries no lasting value (a revision bump, "the strokes were
+// replaced") is a Signal<Event>; a value that listeners may also read at
+// any time is a tk::Rx.
 //
 // A listener may connect or disconnect listeners, or destroy the signal's
 // owner, while it is being called: a listener disconnected during a
 // notification is not called afterwards, one connected during it is called
-// from the next notification on.
+// from the next notification on, and none is called once the signal is
+// destroyed.
 template <typename... Args>
 class Signal {
  public:
@@ -24,6 +28,10 @@ class Signal {
   Signal() = default;
   Signal(const Signal&) = delete;
   Signal& operator=(const Signal&) = delete;
+  // A notification under way holds the slots; it skips the dead ones.
+  ~Signal() {
+    for (const auto& slot : *_slots) slot->connected = false;
+  }
 
   Subscription connect(Listener listener) {
     auto slot = std::make_shared<Slot>(Slot{std::move(listener)});
@@ -37,8 +45,16 @@ class Signal {
   }
 
   void notify(const Args&... args) const {
+    notifyWhile([] { return true; }, args...);
+  }
+
+  // Like notify(), but stops as soon as stillCurrent() is false, for a
+  // notice that a newer one has already replaced.
+  template <typename Predicate>
+  void notifyWhile(Predicate stillCurrent, const Args&... args) const {
     const Slots snapshot = *_slots;
     for (const auto& slot : snapshot) {
+      if (!stillCurrent()) return;
       if (slot->connected) slot->listener(args...);
     }
   }

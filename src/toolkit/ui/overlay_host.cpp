@@ -7,6 +7,15 @@
 
 namespace tk {
 
+namespace {
+
+QSize ownSize(const QWidget& overlay) {
+  const QSize hint = overlay.sizeHint();
+  return hint.isValid() ? hint.expandedTo(overlay.minimumSize()) : overlay.size();
+}
+
+}  // namespace
+
 OverlayHost::OverlayHost(QWidget& window) : QObject(&window), _window(window) { window.installEventFilter(this); }
 
 OverlayHost* OverlayHost::of(const QWidget* widget) {
@@ -18,27 +27,59 @@ OverlayHost* OverlayHost::of(const QWidget* widget) {
   return nullptr;
 }
 
-void OverlayHost::insert(QWidget* overlay) {
-  std::erase(_overlays, overlay);
-  _overlays.emplace_back(overlay);
+void OverlayHost::insert(QWidget* overlay) { show(overlay, std::nullopt); }
+
+void OverlayHost::insertAnchored(QWidget* overlay, QWidget& anchor, OverlayPlacement placement) {
+  watchAnchorChain(anchor);
+  show(overlay, Anchor{&anchor, {}, placement});
+}
+
+void OverlayHost::insertAnchored(QWidget* overlay, const QRect& anchor, OverlayPlacement placement) {
+  show(overlay, Anchor{nullptr, anchor, placement});
+}
+
+void OverlayHost::show(QWidget* overlay, std::optional<Anchor> anchor) {
+  std::erase_if(_overlays, [overlay](const Shown& shown) { return shown.overlay == overlay; });
+  _overlays.push_back({overlay, std::move(anchor)});
   overlay->setParent(&_window);
-  overlay->setGeometry(_window.rect());
+  place(_overlays.back());
   overlay->show();
   overlay->raise();
 }
 
+void OverlayHost::watchAnchorChain(QWidget& anchor) {
+  for (QWidget* widget = &anchor; widget && widget != &_window; widget = widget->parentWidget()) {
+    widget->installEventFilter(this);
+  }
+}
+
 void OverlayHost::remove(QWidget* overlay) {
-  if (std::erase(_overlays, overlay) == 0) return;
+  if (std::erase_if(_overlays, [overlay](const Shown& shown) { return shown.overlay == overlay; }) == 0) return;
   overlay->hide();
   overlay->deleteLater();
 }
 
 std::vector<QWidget*> OverlayHost::overlays() const {
   std::vector<QWidget*> shown;
-  for (const QPointer<QWidget>& overlay : _overlays) {
-    if (overlay) shown.push_back(overlay);
+  for (const Shown& entry : _overlays) {
+    if (entry.overlay) shown.push_back(entry.overlay);
   }
   return shown;
+}
+
+void OverlayHost::place(Shown& shown) {
+  if (!shown.overlay) return;
+  if (!shown.anchor) {
+    shown.overlay->setGeometry(_window.rect());
+    return;
+  }
+  Anchor& anchor = *shown.anchor;
+  if (anchor.widget) anchor.rect = QRect(anchor.widget->mapTo(&_window, QPoint(0, 0)), anchor.widget->size());
+  shown.overlay->setGeometry(placeOverlay(anchor.rect, ownSize(*shown.overlay), anchor.placement, _window.rect()));
+}
+
+void OverlayHost::placeAll() {
+  for (Shown& shown : _overlays) place(shown);
 }
 
 void OverlayHost::keepOverlaysOnTop() {
@@ -46,10 +87,11 @@ void OverlayHost::keepOverlaysOnTop() {
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != &_window) return false;
-  if (event->type() == QEvent::Resize) {
-    for (QWidget* overlay : overlays()) overlay->setGeometry(_window.rect());
-  } else if (event->type() == QEvent::ChildAdded) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::Resize || type == QEvent::Move) {
+    // The window's own moves change nothing inside it.
+    if (watched != &_window || type == QEvent::Resize) placeAll();
+  } else if (watched == &_window && type == QEvent::ChildAdded) {
     // Content added later would otherwise lie above the overlays; the new
     // child is not fully made yet, so the order is fixed after this turn.
     QTimer::singleShot(0, this, &OverlayHost::keepOverlaysOnTop);

@@ -1,18 +1,30 @@
 #pragma once
 
+#include "toolkit/ui/overlay_placement.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace tk {
 
-// The one place above a window's content where overlays live: notices,
-// dialogs, barriers. Every overlay covers the whole window, follows its
-// size and stays above the content, the latest one on top. An overlay
-// decides itself what input it takes: one that lets the page beneath stay
-// usable sets Qt::WA_TransparentForMouseEvents.
+// The one place above a window's content where overlays live, the latest
+// one on top and every one above content added later.
+//
+// A window overlay (notice, dialog, barrier) covers the whole window and
+// follows its size; it decides itself what input it takes: one that lets
+// the page beneath stay usable sets Qt::WA_TransparentForMouseEvents.
+//
+// An anchored overlay (picker, floating tool bar, popover) has its own size
+// (its size hint, or its size when it has none) and stands beside an anchor
+// widget or rectangle, flipped and moved to stay inside the window; it
+// follows the window's size and the anchor widget's moves and resizes, its
+// ancestors' included. Input outside it reaches the widgets beneath: the
+// host itself takes none.
 class OverlayHost : public QObject {
  public:
   explicit OverlayHost(QWidget& window);
@@ -22,8 +34,13 @@ class OverlayHost : public QObject {
   static OverlayHost* of(const QWidget* widget);
 
   QWidget& window() const { return _window; }
-  // Takes the overlay over and shows it on top.
+  // Takes the overlay over and shows it on top, covering the window.
   void insert(QWidget* overlay);
+  // Takes the overlay over and shows it on top beside anchor, a widget
+  // inside the window. Once the anchor is gone the overlay stays where it was.
+  void insertAnchored(QWidget* overlay, QWidget& anchor, OverlayPlacement placement = {});
+  // The same beside a rectangle in the window's coordinates.
+  void insertAnchored(QWidget* overlay, const QRect& anchor, OverlayPlacement placement = {});
   // Hides the overlay and deletes it on a later turn of the event loop.
   void remove(QWidget* overlay);
   // From the bottom up.
@@ -33,10 +50,24 @@ class OverlayHost : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Anchor {
+    QPointer<QWidget> widget;
+    QRect rect;  // the widget's latest rectangle, in the window's coordinates
+    OverlayPlacement placement;
+  };
+  struct Shown {
+    QPointer<QWidget> overlay;
+    std::optional<Anchor> anchor;  // none: covers the window
+  };
+
+  void show(QWidget* overlay, std::optional<Anchor> anchor);
+  void watchAnchorChain(QWidget& anchor);
+  void place(Shown& shown);
+  void placeAll();
   void keepOverlaysOnTop();
 
   QWidget& _window;
-  std::vector<QPointer<QWidget>> _overlays;
+  std::vector<Shown> _overlays;
 };
 
 }  // namespace tk

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -168,8 +171,94 @@ TEST(Container, ControllersAreInitialisedWhenMadeAndClosedWhenReleased) {
   container.remove<Workspace>();
   container.put(std::make_shared<Workspace>(Workspace{&calls}));
   container.put(std::make_shared<Workspace>(Workspace{&calls}));
-  EXPECT_EQ(calls, (QStringList{"init", "close", "init", "init", "close"}))
-      << "a factory never used closes nothing; a replaced instance closes";
+  EXPECT_EQ(calls, (QStringList{"init", "close", "init", "close", "init"}))
+      << "a factory never used closes nothing; a replaced instance closes before its successor starts";
+}
+
+// Two controllers whose onInit() find each other, as a page's controller and
+// its toolbar's do.
+struct Toolbar;
+struct Editor {
+  tk::Container* container;
+  std::shared_ptr<Toolbar> toolbar;
+  void onInit();
+};
+struct Toolbar {
+  tk::Container* container;
+  std::shared_ptr<Editor> editor;
+  void onInit() { editor = container->find<Editor>(); }
+};
+void Editor::onInit() { toolbar = container->find<Toolbar>(); }
+
+TEST(Container, ControllersWhoseOnInitFindEachOtherAreMadeOnce) {
+  tk::Container container;
+  int editors = 0;
+  int toolbars = 0;
+  container.lazyPut<Editor>([&] {
+    ++editors;
+    return std::make_shared<Editor>(Editor{&container, nullptr});
+  });
+  container.lazyPut<Toolbar>([&] {
+    ++toolbars;
+    return std::make_shared<Toolbar>(Toolbar{&container, nullptr});
+  });
+  const auto editor = container.find<Editor>();
+  EXPECT_EQ(editors, 1);
+  EXPECT_EQ(toolbars, 1);
+  EXPECT_EQ(editor->toolbar, container.find<Toolbar>());
+  EXPECT_EQ(editor->toolbar->editor, editor);
+  editor->toolbar->editor.reset();  // breaks the cycle so the test frees both
+}
+
+// Records whether onInit() found the controller itself already registered.
+struct SelfFinding {
+  tk::Container* container;
+  std::shared_ptr<SelfFinding> found;
+  void onInit() { found = container->find<SelfFinding>(); }
+};
+
+TEST(Container, OnInitOfAPutInstanceFindsThatInstance) {
+  tk::Container container;
+  const auto put = container.put(std::make_shared<SelfFinding>(SelfFinding{&container, nullptr}));
+  EXPECT_EQ(put->found, put);
+  put->found.reset();
+}
+
+struct Failing {
+  void onInit() { throw std::runtime_error("no settings"); }
+};
+
+TEST(Container, FailedOnInitLeavesNoInstanceBehind) {
+  tk::Container container;
+  container.lazyPut<Failing>([] { return std::make_shared<Failing>(); });
+  EXPECT_THROW(container.find<Failing>(), std::runtime_error);
+  EXPECT_TRUE(container.isPrepared<Failing>());
+  EXPECT_THROW(container.put(std::make_shared<Failing>()), std::runtime_error);
+  EXPECT_FALSE(container.isRegistered<Failing>());
+}
+
+// A parent deletes its children itself: shared ownership would delete them
+// a second time.
+TEST(Container, QObjectWithAParentIsRefused) {
+  QObject parent;
+  auto* child = new Sync;
+  child->setParent(&parent);
+  const std::shared_ptr<Sync> shared(child, [](Sync*) {});  // the parent deletes it
+  tk::Container container;
+  const auto refusal = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const tk::ContainerError& error) {
+      return std::string(error.what());
+    }
+    return std::string("accepted");
+  };
+  const std::string expected =
+      "tk::Container: (anonymous namespace)::Sync has a parent QObject, which deletes it; register one without a parent";
+  EXPECT_EQ(refusal([&] { container.put(shared); }), expected);
+  container.lazyPut<Sync>([&] { return shared; });
+  EXPECT_EQ(refusal([&] { container.find<Sync>(); }), expected);
+  EXPECT_FALSE(container.isRegistered<Sync>() && !container.isPrepared<Sync>());
 }
 
 }  // namespace

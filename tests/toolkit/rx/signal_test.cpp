@@ -39,4 +39,16 @@ TEST(Signal, EndsSafelyInEitherOrder) {
   EXPECT_FALSE(subscription.isConnected());
 }
 
+TEST(Signal, ListenersAfterOneThatDestroysTheSignalAreNotCalled) {
+  auto signal = std::make_unique<tk::Signal<int>>();
+  std::vector<int> calls;
+  auto destroying = signal->connect([&](const int& value) {
+    calls.push_back(value);
+    signal.reset();
+  });
+  auto later = signal->connect([&](const int& value) { calls.push_back(value * 10); });
+  signal->notify(1);
+  EXPECT_EQ(calls, (std::vector<int>{1}));
+}
+
 }  // namespace

@@ -80,11 +80,13 @@ TEST_F(SqliteWorkerTest, TransactionHoldsOffOtherCallersUntilItCommits) {
     seen.push_back("txn sees " + std::to_string(rows[0]["c"].get<int>()));
   });
   // Issued while the transaction is open: must neither run inside it nor
-  // see its uncommitted row.
-  auto outside = [&]() -> QCoro::Task<void> {
+  // see its uncommitted row. The coroutine reads its captures through the
+  // lambda, so the lambda must outlive it.
+  const auto insertOutside = [&]() -> QCoro::Task<void> {
     co_await db->execute("INSERT INTO t (id) VALUES ('outside')");
     seen.push_back("outside done");
-  }();
+  };
+  auto outside = insertOutside();
   run(std::move(txn));
   run(std::move(outside));
   EXPECT_EQ(seen, (std::vector<std::string>{"txn sees 1", "outside done"}));
