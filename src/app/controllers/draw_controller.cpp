@@ -271,7 +271,7 @@ QCoro::Task<void> DrawController::_ensureLoadedInTurnAsync(QString scope) {
 QCoro::Task<qint64> DrawController::_loadForChangeAsync(QString scope) {
   co_await _ensureLoadedInTurnAsync(scope);
   if (_closed) throw StateError(QStringLiteral("笔迹存储已关闭，无法修改 ") + scope);
-  co_return _loadGeneration;
+  co_return qint64{_loadGeneration};
 }
 
 QCoro::Task<void> DrawController::_loadScopeAsync(QString scope) {
