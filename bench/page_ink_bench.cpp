@@ -213,7 +213,7 @@ void PageInkCommitStroke(benchmark::State& state) {
     // The live stroke's geometry is there when it is committed.
     FountainStrokeGeometry::attachFinished(*points, StrokeRenderer::fountainKey(added), added.traceCalmness(),
                                            added.width(), added.scale(),
-                                           FountainStrokeGeometry::buildFinished(points->points(), 0.3, 0.5, 1, false));
+                                           FountainStrokeGeometry::buildFinished(points->points(), 0.3, 0.5, 1));
     strokes.push_back(added);
     state.ResumeTiming();
     commits.add(timedMs([&] {

@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -144,6 +146,36 @@ void FountainPageFastPreview(benchmark::State& state) {
   reportPercentiles(state, frames);
 }
 BENCHMARK(FountainPageFastPreview)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+double heapBytesInUse() { return double(mallinfo2().uordblks); }
+
+// The heap a finished 50-point fountain stroke keeps once a page opens it:
+// its geometry built as the loader builds it and attached to its points.
+void FinishedFountainStrokeMemory(benchmark::State& state) {
+  BenchTargets targets(state);
+  constexpr int kStrokes = 2000;
+  double bytesPerStroke = 0;
+  int round = 0;
+  for (auto _ : state) {
+    std::vector<DrawPathInfo> strokes;
+    strokes.reserve(kStrokes);
+    for (int i = 0; i < kStrokes; ++i) {
+      const QString id = QStringLiteral("kept-%1-%2").arg(round).arg(i);
+      strokes.push_back(fountainStroke(id, StrokePointList::make(handwriting(50, QPointF(10 + i % 15 * 12, 10), i))));
+    }
+    ++round;
+    const double before = heapBytesInUse();
+    for (const DrawPathInfo& stroke : strokes) {
+      const StrokePointList& points = *stroke.points();
+      FountainStrokeGeometry::attachFinished(
+          points, StrokeRenderer::fountainKey(stroke), stroke.traceCalmness(), stroke.width(), stroke.scale(),
+          FountainStrokeGeometry::buildFinished(points.points(), stroke.traceCalmness(), stroke.width(), stroke.scale()));
+    }
+    bytesPerStroke = std::max(bytesPerStroke, (heapBytesInUse() - before) / kStrokes);
+  }
+  targets.report("heap_bytes_per_stroke", bytesPerStroke, 5 * 1024);
+}
+BENCHMARK(FinishedFountainStrokeMemory)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 std::vector<DrawPathInfo> segmentPage(const QString& prefix) {
   std::vector<DrawPathInfo> strokes;

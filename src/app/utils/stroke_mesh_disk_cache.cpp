@@ -27,13 +27,11 @@ namespace {
 
 using MeshRow = StrokeMeshDiskCache::MeshRow;
 using RowPtr = std::shared_ptr<const MeshRow>;
-using CapturedBatch = FountainStrokeGeometry::CapturedBatch;
 
-// Version 2 names the entry's key inside the file.
-constexpr qint64 kFormatVersion = 2;
+// Version 2 names the entry's key inside the file; version 3 holds each
+// mesh as the contours of its outline instead of triangles.
+constexpr qint64 kFormatVersion = 3;
 constexpr qint64 kBytesPerRow = 512;
-constexpr qint64 kBytesPerIndex = 4;
-constexpr qint32 kIndexLimit = 65535;
 constexpr int kRowsBetweenYields = 64;
 // A row is about a dozen values and the smallest weighs a few hundred bytes;
 // a file of more values per byte holds something else and would cost far
@@ -49,23 +47,24 @@ QString meshPath(const QString& directory, const QString& key) {
   return directory + u'/' + key + QStringLiteral(".mesh.bin");
 }
 
-template <typename Batches>
-qint64 bytesOf(const Batches& batches) {
+qint64 bytesOf(const VertexMeshList& meshes) {
   qint64 bytes = kBytesPerRow;
-  for (const auto& batch : batches) {
-    bytes += qint64(batch.positions.size() * sizeof(float)) + kBytesPerIndex * qint64(batch.indices.size());
-  }
+  for (const VertexMeshPtr& mesh : *meshes) bytes += mesh->outline().bytes();
   return bytes;
 }
 
 tk::ChannelValue channelValueOf(const MeshRow& row) {
-  tk::ChannelList batches;
-  batches.reserve(row.batches.size());
-  for (const auto& batch : row.batches) batches.push_back(tk::ChannelList{batch.positions, batch.indices});
+  tk::ChannelList outlines;
+  outlines.reserve(row.meshes->size());
+  for (const VertexMeshPtr& mesh : *row.meshes) {
+    const OutlineContours& outline = mesh->outline();
+    outlines.push_back(
+        tk::ChannelList{outline.points(), std::vector<qint32>(outline.ends().begin(), outline.ends().end())});
+  }
   const QRectF& box = row.bounds;
   return tk::ChannelMap{{"id", row.id},
                         {"signature", row.signature},
-                        {"batches", std::move(batches)},
+                        {"outlines", std::move(outlines)},
                         {"bounds", std::vector<double>{box.left(), box.top(), box.right(), box.bottom()}}};
 }
 
@@ -92,15 +91,14 @@ struct MeshFile {
   std::exception_ptr failure;
 };
 
-MeshFile readMeshFile(const QString& path, const QString& key) {
+MeshFile readMeshFile(const QString& path, const QString& key, qint64 budget) {
   MeshFile file;
   try {
-    const std::optional<QByteArray> bytes =
-        StrokeDocumentCache::readFile(path, StrokeMeshDiskCache::sizeLimit, QStringLiteral("网格缓存过大"));
+    const std::optional<QByteArray> bytes = StrokeDocumentCache::readFile(path, budget, QStringLiteral("网格缓存过大"));
     if (!bytes) return file;
     file.exists = true;
     file.size = bytes->size();
-    file.rows = StrokeMeshDiskCache::_decode(*bytes, key);
+    file.rows = StrokeMeshDiskCache::_decode(*bytes, key, budget);
   } catch (...) {
     file.failure = std::current_exception();
   }
@@ -121,20 +119,18 @@ const T& fieldAs(const tk::ChannelMap& row, const char* name) {
   return valueAs<T>(*value, name);
 }
 
-// A batch the fountain geometry can draw: vertex pairs of finite numbers,
-// whole triangles, and indices that name those vertices within 16 bits.
-CapturedBatch drawableBatch(const tk::ChannelValue& value) {
-  const auto& pair = valueAs<tk::ChannelList>(value, "a mesh batch");
-  const auto& positions = valueAs<std::vector<float>>(pair.at(0), "mesh positions");
-  const auto& indices = valueAs<std::vector<qint32>>(pair.at(1), "mesh indices");
-  const qint64 vertexCount = qint64(positions.size() / 2);
-  const bool valid = positions.size() % 2 == 0 &&
-                     std::all_of(positions.begin(), positions.end(), [](float v) { return std::isfinite(v); }) &&
-                     indices.size() % 3 == 0 && std::all_of(indices.begin(), indices.end(), [&](qint32 index) {
-                       return index >= 0 && index < vertexCount && index <= kIndexLimit;
-                     });
-  if (!valid) throw FormatError(QStringLiteral("网格缓存顶点或索引无效"));
-  return {positions, std::vector<quint16>(indices.begin(), indices.end())};
+// An outline the fountain geometry can draw: point pairs of finite numbers
+// and contour ends that rise to the point count.
+OutlineContours drawableOutline(const tk::ChannelValue& value) {
+  const auto& pair = valueAs<tk::ChannelList>(value, "a mesh outline");
+  const auto& points = valueAs<std::vector<float>>(pair.at(0), "outline points");
+  const auto& ends = valueAs<std::vector<qint32>>(pair.at(1), "outline contour ends");
+  if (std::any_of(ends.begin(), ends.end(), [](qint32 end) { return end < 0; })) {
+    throw FormatError(QStringLiteral("网格缓存轮廓无效"));
+  }
+  OutlineContours outline(points, std::vector<quint32>(ends.begin(), ends.end()));
+  if (!outline.isWellFormed()) throw FormatError(QStringLiteral("网格缓存轮廓无效"));
+  return outline;
 }
 
 QRectF boundsOf(const std::vector<double>& values) {
@@ -156,17 +152,11 @@ std::optional<MeshRow> restoreRow(const tk::ChannelValue& value, const QHash<QSt
   if (!signature.startsWith(stroke->strokeKey() + u':') || !signature.endsWith(QStringLiteral(":true"))) {
     return std::nullopt;
   }
-  std::vector<CapturedBatch> batches;
-  for (const auto& batch : fieldAs<tk::ChannelList>(row, "batches")) batches.push_back(drawableBatch(batch));
+  std::vector<OutlineContours> outlines;
+  for (const auto& outline : fieldAs<tk::ChannelList>(row, "outlines")) outlines.push_back(drawableOutline(outline));
   const QRectF bounds = boundsOf(fieldAs<std::vector<double>>(row, "bounds"));
-  FountainStrokeGeometry::restoreCompletedMesh(*stroke->pointList(), signature, batches, bounds);
-
-  MeshRow kept{id, signature, {}, bounds};
-  kept.batches.reserve(batches.size());
-  for (auto& batch : batches) {
-    kept.batches.push_back({std::move(batch.positions), std::vector<qint32>(batch.indices.begin(), batch.indices.end())});
-  }
-  return kept;
+  return MeshRow{id, signature,
+                 FountainStrokeGeometry::restoreCompletedMesh(*stroke->pointList(), signature, outlines, bounds), bounds};
 }
 
 QString restoreFailureLine(const StrokeCacheFailure& failure) {
@@ -188,11 +178,12 @@ QString restoreFailureLine(const StrokeCacheFailure& failure) {
 
 }  // namespace
 
-struct StrokeMeshDiskCache::_MeshDocument {
+struct StrokeMeshDiskCache::MeshDocument {
   QString key;
   // By stroke id; a stroke captured again keeps its place.
   InsertionOrderedMap<QString, RowPtr> rows;
   qint64 bytes = 0;
+  qint64 budget = minimumBudget;
   bool active = true;
   bool dirty = false;
   bool saving = false;
@@ -200,7 +191,7 @@ struct StrokeMeshDiskCache::_MeshDocument {
   QPointer<QTimer> saveTimer;
 
   // Later: the entry may end while its own timer signals.
-  ~_MeshDocument() {
+  ~MeshDocument() {
     if (saveTimer) saveTimer->deleteLater();
   }
 
@@ -211,17 +202,17 @@ struct StrokeMeshDiskCache::_MeshDocument {
   }
 };
 
-struct StrokeMeshDiskCache::_MeshOwner {
-  std::weak_ptr<_MeshDocument> document;
+struct StrokeMeshDiskCache::MeshOwner {
+  std::weak_ptr<MeshDocument> document;
   QString strokeId;
 };
 
-std::vector<std::shared_ptr<StrokeMeshDiskCache::_MeshDocument>>& StrokeMeshDiskCache::_documents() {
-  static std::vector<std::shared_ptr<_MeshDocument>> documents;
+std::vector<std::shared_ptr<StrokeMeshDiskCache::MeshDocument>>& StrokeMeshDiskCache::_documents() {
+  static std::vector<std::shared_ptr<MeshDocument>> documents;
   return documents;
 }
 
-std::shared_ptr<StrokeMeshDiskCache::_MeshDocument> StrokeMeshDiskCache::_documentOf(const QString& key) {
+std::shared_ptr<StrokeMeshDiskCache::MeshDocument> StrokeMeshDiskCache::_documentOf(const QString& key) {
   for (const auto& document : _documents()) {
     if (document->key == key) return document;
   }
@@ -231,7 +222,7 @@ std::shared_ptr<StrokeMeshDiskCache::_MeshDocument> StrokeMeshDiskCache::_docume
 void StrokeMeshDiskCache::_evictOldestBeyondLimit() {
   auto& documents = _documents();
   while (documents.size() > documentLimit) {
-    _MeshDocument& evicted = *documents.front();
+    MeshDocument& evicted = *documents.front();
     evicted.active = false;
     if (evicted.saveTimer) evicted.saveTimer->stop();
     evicted.rows = {};
@@ -242,20 +233,21 @@ void StrokeMeshDiskCache::_evictOldestBeyondLimit() {
 
 void StrokeMeshDiskCache::registerDocument(const QString& key, const DrawPathList& strokes) {
   FountainStrokeGeometry::completedMeshCapture = &StrokeMeshDiskCache::_capture;
-  std::shared_ptr<_MeshDocument> document = _documentOf(key);
+  std::shared_ptr<MeshDocument> document = _documentOf(key);
   if (!document) {
-    document = std::make_shared<_MeshDocument>();
+    document = std::make_shared<MeshDocument>();
     document->key = key;
     _documents().push_back(document);
     _evictOldestBeyondLimit();
   }
+  document->budget = std::max(document->budget, budgetFor(strokes.size()));
   for (const auto& stroke : strokes) {
-    if (stroke->strokeAlgorithmVersion >= 1) stroke->pointList()->attachment<_MeshOwner>() = {document, stroke->id};
+    if (stroke->strokeAlgorithmVersion >= 1) stroke->pointList()->attachment<MeshOwner>() = {document, stroke->id};
   }
 }
 
 void StrokeMeshDiskCache::moveDocument(const QString& fromKey, const QString& toKey, const DrawPathList& strokes) {
-  const std::shared_ptr<_MeshDocument> document = _documentOf(fromKey);
+  const std::shared_ptr<MeshDocument> document = _documentOf(fromKey);
   if (document && !_documentOf(toKey)) {
     document->key = toKey;
     QSet<QString> kept;
@@ -274,7 +266,7 @@ void StrokeMeshDiskCache::moveDocument(const QString& fromKey, const QString& to
 
 QCoro::Task<void> StrokeMeshDiskCache::attachAsync(QString key, DrawPathList strokes) {
   registerDocument(key, strokes);
-  const std::shared_ptr<_MeshDocument> document = _documentOf(key);
+  const std::shared_ptr<MeshDocument> document = _documentOf(key);
   QHash<QString, std::shared_ptr<DrawPath>> byId;
   for (const auto& stroke : strokes) byId.insert(stroke->id, stroke);
   qint64 fileSize = 0;
@@ -282,7 +274,8 @@ QCoro::Task<void> StrokeMeshDiskCache::attachAsync(QString key, DrawPathList str
   std::exception_ptr failure;
   try {
     const QString path = meshPath(co_await StrokeDocumentCache::directoryAsync(), key);
-    MeshFile file = co_await tk::takeResult(QtConcurrent::run([path, key] { return readMeshFile(path, key); }));
+    MeshFile file = co_await tk::takeResult(
+        QtConcurrent::run([path, key, budget = document->budget] { return readMeshFile(path, key, budget); }));
     if (file.failure) std::rethrow_exception(file.failure);
     if (!file.exists) co_return;
     fileSize = file.size;
@@ -305,28 +298,23 @@ QCoro::Task<void> StrokeMeshDiskCache::attachAsync(QString key, DrawPathList str
 }
 
 void StrokeMeshDiskCache::_capture(const StrokePointList& points, const QString& signature,
-                                   const std::vector<CapturedBatch>& batches, const QRectF& bounds) {
-  const _MeshOwner* owner = points.findAttachment<_MeshOwner>();
-  const std::shared_ptr<_MeshDocument> document = owner ? owner->document.lock() : nullptr;
+                                   const VertexMeshList& meshes, const QRectF& bounds) {
+  const MeshOwner* owner = points.findAttachment<MeshOwner>();
+  const std::shared_ptr<MeshDocument> document = owner ? owner->document.lock() : nullptr;
   if (!document || !document->active) return;
   const RowPtr* held = document->rows.find(owner->strokeId);
   if (held && (*held)->signature == signature) return;
-  const qint64 newBytes = bytesOf(batches);
+  const qint64 newBytes = bytesOf(meshes);
   const qint64 oldBytes = held ? _rowBytes(**held) : 0;
-  if (document->bytes + newBytes - oldBytes > sizeLimit) return;
+  if (document->bytes + newBytes - oldBytes > document->budget) return;
 
-  MeshRow row{owner->strokeId, signature, {}, bounds};
-  row.batches.reserve(batches.size());
-  for (const CapturedBatch& batch : batches) {
-    row.batches.push_back({batch.positions, std::vector<qint32>(batch.indices.begin(), batch.indices.end())});
-  }
-  document->rows.assign(owner->strokeId, std::make_shared<const MeshRow>(std::move(row)));
+  document->rows.assign(owner->strokeId, std::make_shared<const MeshRow>(MeshRow{owner->strokeId, signature, meshes, bounds}));
   document->bytes += newBytes - oldBytes;
   document->dirty = true;
   _scheduleSave(document);
 }
 
-void StrokeMeshDiskCache::_scheduleSave(const std::shared_ptr<_MeshDocument>& document) {
+void StrokeMeshDiskCache::_scheduleSave(const std::shared_ptr<MeshDocument>& document) {
   if (document->savePending()) return;
   if (!document->saveTimer) {
     document->saveTimer = new QTimer(QCoreApplication::instance());
@@ -338,7 +326,7 @@ void StrokeMeshDiskCache::_scheduleSave(const std::shared_ptr<_MeshDocument>& do
   document->saveTimer->start(saveDelay());
 }
 
-QCoro::Task<void> StrokeMeshDiskCache::_saveAsync(std::shared_ptr<_MeshDocument> document) {
+QCoro::Task<void> StrokeMeshDiskCache::_saveAsync(std::shared_ptr<MeshDocument> document) {
   if (!document->active || !document->dirty || document->saving) co_return;
   document->saving = true;
   document->dirty = false;
@@ -369,8 +357,9 @@ QCoro::Task<void> StrokeMeshDiskCache::_saveAsync(std::shared_ptr<_MeshDocument>
   qWarning().noquote() << QStringLiteral("[StrokeMeshCache] 写入失败，不影响正常绘制：") + cause.message;
 }
 
-std::vector<tk::ChannelValue> StrokeMeshDiskCache::_decode(const QByteArray& bytes, const QString& key) {
-  const QByteArray plain = StrokeDocumentCache::decompressBounded(bytes, sizeLimit);
+std::vector<tk::ChannelValue> StrokeMeshDiskCache::_decode(const QByteArray& bytes, const QString& key,
+                                                           qint64 budget) {
+  const QByteArray plain = StrokeDocumentCache::decompressBounded(bytes, budget);
   const tk::ChannelValue payload =
       tk::StandardMessageCodec().decodeMessage(plain, plain.size() / kBytesPerDecodedValue + 8);
   const auto* parts = payload.getIf<tk::ChannelList>();
@@ -382,6 +371,10 @@ std::vector<tk::ChannelValue> StrokeMeshDiskCache::_decode(const QByteArray& byt
   return parts->at(2).get<tk::ChannelList>();
 }
 
-qint64 StrokeMeshDiskCache::_rowBytes(const MeshRow& row) { return bytesOf(row.batches); }
+qint64 StrokeMeshDiskCache::_rowBytes(const MeshRow& row) { return bytesOf(row.meshes); }
+
+qint64 StrokeMeshDiskCache::budgetFor(std::size_t strokeCount) {
+  return std::clamp(qint64(strokeCount) * budgetPerStroke, minimumBudget, maximumBudget);
+}
 
 void StrokeMeshDiskCache::setSaveDelay(std::chrono::milliseconds delay) { saveDelay() = delay; }

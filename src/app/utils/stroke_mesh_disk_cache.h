@@ -16,26 +16,30 @@
 // The final opaque meshes of the fountain-pen strokes of the documents in
 // view, kept on disk beside the stroke document cache entry of the same key
 // (the key followed by ".mesh.bin"), so that a document opened again shows
-// its fountain strokes without building their outlines. Meshes are captured
-// from the fountain geometry as it finishes them and saved in batches a few
-// seconds later; attaching a document gives every mesh still valid for its
-// strokes back to the geometry. Any failure only costs the rebuild.
+// its fountain strokes without building their outlines. A finished mesh is
+// its outline; rows share the meshes with their strokes and the file holds
+// the outlines' contours. Meshes are captured from the fountain geometry as
+// it finishes them and saved in batches a few seconds later; attaching a
+// document gives every mesh still valid for its strokes back to the
+// geometry. Any failure only costs the rebuild.
 class StrokeMeshDiskCache {
  public:
   static constexpr std::size_t documentLimit = 4;
-  // Rows of one document in memory, and the file read back.
-  static constexpr qint64 sizeLimit = 16LL * 1024 * 1024;
+  // The budget of a document, for its rows and the file read back, grows
+  // with the strokes registered with it: budgetPerStroke for each, within
+  // minimumBudget and maximumBudget.
+  static constexpr qint64 budgetPerStroke = 8LL * 1024;
+  static constexpr qint64 minimumBudget = 16LL * 1024 * 1024;
+  static constexpr qint64 maximumBudget = 256LL * 1024 * 1024;
+  static qint64 budgetFor(std::size_t strokeCount);
 
-  // One captured mesh: its stroke, the vertices key it was built under, the
-  // batches in drawing order and the stroke's final bounds.
+  // One captured stroke: its id, the vertices key it was built under, its
+  // finished meshes in drawing order (shared with the stroke) and its final
+  // bounds.
   struct MeshRow {
-    struct Batch {
-      std::vector<float> positions;
-      std::vector<qint32> indices;
-    };
     QString id;
     QString signature;
-    std::vector<Batch> batches;
+    VertexMeshList meshes;
     QRectF bounds;
   };
 
@@ -54,9 +58,9 @@ class StrokeMeshDiskCache {
   static void moveDocument(const QString& fromKey, const QString& toKey, const DrawPathList& strokes);
 
   // The rows of the mesh file of key; FormatError unless it holds
-  // [2, key, rows], ChannelCodecError for a file of far more values than
-  // its size can hold as rows.
-  static std::vector<tk::ChannelValue> _decode(const QByteArray& bytes, const QString& key);
+  // [3, key, rows] within the budget, ChannelCodecError for a file of far
+  // more values than its size can hold as rows.
+  static std::vector<tk::ChannelValue> _decode(const QByteArray& bytes, const QString& key, qint64 budget);
   // A row's share of the document's budget.
   static qint64 _rowBytes(const MeshRow& row);
 
@@ -64,18 +68,19 @@ class StrokeMeshDiskCache {
   static void setSaveDelay(std::chrono::milliseconds delay);
 
  private:
-  struct _MeshDocument;
+  struct MeshDocument;
   // Ties a point list to the document and stroke it belongs to; attached to
   // the list, so it ends with it and never keeps it alive.
-  struct _MeshOwner;
+  struct MeshOwner;
 
-  static std::vector<std::shared_ptr<_MeshDocument>>& _documents();
+  static std::vector<std::shared_ptr<MeshDocument>>& _documents();
 
-  // The hook the fountain geometry calls with each finished opaque mesh.
-  static void _capture(const StrokePointList& points, const QString& signature,
-                       const std::vector<FountainStrokeGeometry::CapturedBatch>& batches, const QRectF& bounds);
-  static void _scheduleSave(const std::shared_ptr<_MeshDocument>& document);
-  static QCoro::Task<void> _saveAsync(std::shared_ptr<_MeshDocument> document);
-  static std::shared_ptr<_MeshDocument> _documentOf(const QString& key);
+  // The hook the fountain geometry calls with each stroke's finished opaque
+  // meshes.
+  static void _capture(const StrokePointList& points, const QString& signature, const VertexMeshList& meshes,
+                       const QRectF& bounds);
+  static void _scheduleSave(const std::shared_ptr<MeshDocument>& document);
+  static QCoro::Task<void> _saveAsync(std::shared_ptr<MeshDocument> document);
+  static std::shared_ptr<MeshDocument> _documentOf(const QString& key);
   static void _evictOldestBeyondLimit();
 };

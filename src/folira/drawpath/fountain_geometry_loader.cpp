@@ -26,12 +26,11 @@ struct Input {
   double scale;
 };
 
-std::vector<FinishedFountainGeometry> buildAll(const std::vector<Input>& inputs, bool capture) {
+std::vector<FinishedFountainGeometry> buildAll(const std::vector<Input>& inputs) {
   std::vector<FinishedFountainGeometry> built;
   built.reserve(inputs.size());
   for (const Input& input : inputs) {
-    built.push_back(FountainStrokeGeometry::buildFinished(input.points, input.calmness, input.width, input.scale,
-                                                          capture));
+    built.push_back(FountainStrokeGeometry::buildFinished(input.points, input.calmness, input.width, input.scale));
   }
   return built;
 }
@@ -86,8 +85,7 @@ void FountainGeometryLoader::_submit() {
     for (const DrawPathInfo& stroke : batch->strokes) {
       inputs.push_back({stroke.points()->points(), stroke.traceCalmness(), stroke.width(), stroke.scale()});
     }
-    batch->job = QtConcurrent::run(buildAll, std::move(inputs),
-                                   static_cast<bool>(FountainStrokeGeometry::completedMeshCapture));
+    batch->job = QtConcurrent::run(buildAll, std::move(inputs));
     ++_running;
     [](FountainGeometryLoader* loader, std::shared_ptr<Batch> batch) -> QCoro::Task<void> {
       std::vector<FinishedFountainGeometry> built;

@@ -11,12 +11,10 @@ float onGrid(double value, double factor) { return static_cast<float>(std::round
 }  // namespace
 
 void FountainOpaqueVertices::append(std::span<const FountainPolygonPtr> polygons, double factor,
-                                    std::vector<VertexMeshPtr>& out, std::vector<MeshBatch>* capture,
-                                    MeshFillMode fillMode) {
+                                    std::vector<VertexMeshPtr>& out, MeshFillMode fillMode) {
   MeshBatch batch;
   auto flush = [&] {
     if (batch.positions.empty()) return;
-    if (capture) capture->push_back(batch);
     out.push_back(std::make_shared<VertexMesh>(std::move(batch.positions), std::move(batch.indices),
                                                std::vector<quint32>{}, fillMode));
     batch = {};

@@ -12,8 +12,7 @@
 // the working space, the grid of the union meshes too.
 class FountainOpaqueVertices {
  public:
-  // Appends the meshes of the polygons, scaled by factor, to out; with a
-  // capture list, also each mesh as plain data.
+  // Appends the meshes of the polygons, scaled by factor, to out.
   static void append(std::span<const FountainPolygonPtr> polygons, double factor, std::vector<VertexMeshPtr>& out,
-                     std::vector<MeshBatch>* capture = nullptr, MeshFillMode fillMode = MeshFillMode::united);
+                     MeshFillMode fillMode = MeshFillMode::united);
 };

@@ -42,11 +42,9 @@ struct FountainVertexOptions {
 // The finished opaque geometry of a stroke, computed from its points alone:
 // plain data, made on any thread and attached on the UI thread.
 struct FinishedFountainGeometry {
-  // Their fills are built already.
+  // Finished meshes: the outline is all they keep.
   VertexMeshList vertices;
   QRectF bounds;
-  // For the mesh disk cache, when asked for.
-  std::vector<MeshBatch> capturedBatches;
 };
 
 class FountainStrokeGeometry {
@@ -54,10 +52,9 @@ class FountainStrokeGeometry {
   using BuildOptions = FountainBuildOptions;
   using VertexOptions = FountainVertexOptions;
 
-  // A finished opaque mesh handed to the mesh disk cache.
-  using CapturedBatch = MeshBatch;
+  // The finished opaque meshes of a stroke, handed to the mesh disk cache.
   using MeshCapture = std::function<void(const StrokePointList& points, const QString& verticesKey,
-                                         const std::vector<CapturedBatch>& batches, const QRectF& bounds)>;
+                                         const VertexMeshList& meshes, const QRectF& bounds)>;
 
   // Outline polygons of the stroke; lastPolygons() holds them right after.
   static void build(const QString& strokeKey, const StrokePointList& points, double calmness, double width,
@@ -72,23 +69,26 @@ class FountainStrokeGeometry {
 
   // Triangle meshes of the stroke in its own units, relative to its offset:
   // opaque ones draw every polygon as its own fan, the others cover the
-  // outline exactly once.
+  // outline exactly once. Final opaque meshes keep the outline of their
+  // polygons alone.
   static VertexMeshList buildVertices(const QString& strokeKey, const StrokePointList& points, double calmness,
                                       double width, double scale, const VertexOptions& options = {});
   static QRectF bounds(const QString& strokeKey, const StrokePointList& points, double calmness, double width,
                        double scale);
   // Any thread: touches no cache, reads only the points.
   static FinishedFountainGeometry buildFinished(std::span<const StrokePoint> points, double calmness, double width,
-                                                double scale, bool capture);
+                                                double scale);
   // Makes buildVertices answer the geometry for these points, opaque and
-  // final, without building; hands captured batches to the capture.
+  // final, without building; hands the meshes to the capture.
   static void attachFinished(const StrokePointList& points, const QString& strokeKey, double calmness, double width,
                              double scale, const FinishedFountainGeometry& geometry);
   // Whether buildVertices has final opaque vertices for the stroke at hand.
   static bool hasFinishedVertices(const QString& strokeKey, const StrokePointList& points, double calmness,
                                   double width, double scale);
-  static void restoreCompletedMesh(const StrokePointList& points, const QString& verticesKey,
-                                   const std::vector<CapturedBatch>& meshes, const QRectF& bounds);
+  // Attaches finished meshes of these outlines and answers them; throws
+  // std::invalid_argument for an outline that is not well formed.
+  static VertexMeshList restoreCompletedMesh(const StrokePointList& points, const QString& verticesKey,
+                                             const std::vector<OutlineContours>& outlines, const QRectF& bounds);
   static void reuseCompletedGeometry(const StrokePointList& oldPoints, const QString& oldStrokeKey,
                                      const StrokePointList& newPoints, const QString& newStrokeKey);
   static MeshCapture completedMeshCapture;

@@ -2,6 +2,7 @@
 #include "folira/drawpath/fountain_mesh.h"
 #include "folira/drawpath/fountain_opaque_vertices.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
+#include "folira/drawpath/mesh_outline.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -13,8 +14,6 @@ constexpr std::size_t kLiveCacheLimit = 4;
 constexpr std::size_t kOpaqueVariantLimit = 4;
 constexpr std::int64_t kMeshByteLimit = 33554432;
 constexpr std::size_t kMeshCountLimit = 1024;
-
-using Batches = std::vector<FountainStrokeGeometry::CapturedBatch>;
 
 // What a result attached to a point list was computed from.
 struct MatchRecord {
@@ -80,9 +79,16 @@ const VertexMeshList& emptyVertices() {
   return empty;
 }
 
-VertexMeshList opaqueVertices(const std::vector<FountainPolygonPtr>& polygons, double factor, Batches* capture) {
+// The final opaque meshes of an outline: the union of each mesh's polygons,
+// without the triangles it was made of.
+VertexMeshList finishedOpaqueVertices(const std::vector<FountainPolygonPtr>& polygons, double factor) {
+  std::vector<VertexMeshPtr> triangles;
+  FountainOpaqueVertices::append(polygons, factor, triangles);
   auto out = std::make_shared<std::vector<VertexMeshPtr>>();
-  FountainOpaqueVertices::append(polygons, factor, *out, capture);
+  out->reserve(triangles.size());
+  for (const VertexMeshPtr& mesh : triangles) {
+    out->push_back(std::make_shared<VertexMesh>(MeshOutline::unitedOf(mesh->positions(), mesh->indices())));
+  }
   return out;
 }
 
@@ -104,7 +110,7 @@ VertexMeshList liveOpaque(const QString& key, const std::vector<FountainPolygonP
   }
   auto out = std::make_shared<std::vector<VertexMeshPtr>>(live.batches);
   // The end of a live stroke changes every frame: its fill is not united.
-  FountainOpaqueVertices::append(all.subspan(live.convertedCount), factor, *out, nullptr, MeshFillMode::direct);
+  FountainOpaqueVertices::append(all.subspan(live.convertedCount), factor, *out, MeshFillMode::direct);
   return out;
 }
 
@@ -212,8 +218,6 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
 
   std::unique_ptr<FountainMesh> mesh = takeMesh(geometry);
   const double factor = _outOfWorkingSpace(scale);
-  std::optional<Batches> capture;
-  if (final && options.opaque && completedMeshCapture) capture.emplace();
 
   VertexMeshList result;
   if (!options.opaque) {
@@ -221,7 +225,7 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
     if (!mesh) mesh = std::make_unique<FountainMesh>(std::max(width * 160 / 25.4 / scale * 2, 0.1));
     result = mesh->update(polygons->polygons, factor);
   } else if (final) {
-    result = opaqueVertices(polygons->polygons, factor, capture ? &*capture : nullptr);
+    result = finishedOpaqueVertices(polygons->polygons, factor);
   } else {
     result = liveOpaque(geometry, polygons->polygons, polygons->committedCount(), factor);
   }
@@ -230,19 +234,18 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
     liveOpaqueVertices().erase(geometry);
     const QRectF rect = polygonBounds(polygons->polygons, factor);
     attachFinal(points, geometry, vertices, options.opaque, result, rect);
-    if (capture) completedMeshCapture(points, vertices, *capture, rect);
+    if (options.opaque && completedMeshCapture) completedMeshCapture(points, vertices, result, rect);
   }
   if (!options.opaque && !final) keepMesh(geometry, std::move(mesh));
   return result;
 }
 
 FinishedFountainGeometry FountainStrokeGeometry::buildFinished(std::span<const StrokePoint> points, double calmness,
-                                                              double width, double scale, bool capture) {
+                                                              double width, double scale) {
   FinishedFountainGeometry finished;
   const std::shared_ptr<const FountainPolygonList> outline = finishedOutline(points, calmness, width, scale);
   const double factor = _outOfWorkingSpace(scale);
-  finished.vertices = opaqueVertices(outline->polygons, factor, capture ? &finished.capturedBatches : nullptr);
-  for (const VertexMeshPtr& mesh : *finished.vertices) mesh->fill();
+  finished.vertices = finishedOpaqueVertices(outline->polygons, factor);
   finished.bounds = polygonBounds(outline->polygons, factor);
   return finished;
 }
@@ -253,9 +256,7 @@ void FountainStrokeGeometry::attachFinished(const StrokePointList& points, const
   const QString geometryKeyOfStroke = geometryKey(strokeKey, width, scale, calmness);
   const QString vertices = verticesKey(geometryKeyOfStroke, true);
   attachFinal(points, geometryKeyOfStroke, vertices, true, geometry.vertices, geometry.bounds);
-  if (completedMeshCapture && !geometry.capturedBatches.empty()) {
-    completedMeshCapture(points, vertices, geometry.capturedBatches, geometry.bounds);
-  }
+  if (completedMeshCapture) completedMeshCapture(points, vertices, geometry.vertices, geometry.bounds);
 }
 
 bool FountainStrokeGeometry::hasFinishedVertices(const QString& strokeKey, const StrokePointList& points,
@@ -277,24 +278,23 @@ QRectF FountainStrokeGeometry::bounds(const QString& strokeKey, const StrokePoin
   return rect;
 }
 
-void FountainStrokeGeometry::restoreCompletedMesh(const StrokePointList& points, const QString& verticesKey,
-                                                  const std::vector<CapturedBatch>& meshes, const QRectF& bounds) {
+VertexMeshList FountainStrokeGeometry::restoreCompletedMesh(const StrokePointList& points, const QString& verticesKey,
+                                                            const std::vector<OutlineContours>& outlines,
+                                                            const QRectF& bounds) {
   auto restored = std::make_shared<std::vector<VertexMeshPtr>>();
-  for (const CapturedBatch& batch : meshes) {
-    if (batch.positions.size() % 2 != 0) throw std::invalid_argument("mesh positions must come in x, y pairs");
-    const std::size_t vertexCount = batch.positions.size() / 2;
-    if (batch.indices.size() % 3 != 0 ||
-        std::any_of(batch.indices.begin(), batch.indices.end(), [&](quint16 i) { return i >= vertexCount; })) {
-      throw std::invalid_argument("mesh indices must name vertices of the mesh, three per triangle");
+  for (const OutlineContours& outline : outlines) {
+    if (!outline.isWellFormed()) {
+      throw std::invalid_argument("an outline needs x, y pairs and contour ends that rise to the point count");
     }
-    restored->push_back(std::make_shared<VertexMesh>(batch.positions, batch.indices));
+    restored->push_back(std::make_shared<VertexMesh>(outline));
   }
   const qsizetype colon = verticesKey.lastIndexOf(u':');
   if (colon < 0) throw std::out_of_range("vertices key without ':'");
-  if (points.empty()) return;
+  if (points.empty()) return restored;
   FinalFountainResults& results = points.attachment<FinalFountainResults>();
   results.vertices = FinalVertices{MatchRecord::of(verticesKey, points), restored};
   results.bounds = FinalBounds{MatchRecord::of(verticesKey.left(colon), points), bounds};
+  return restored;
 }
 
 void FountainStrokeGeometry::reuseCompletedGeometry(const StrokePointList& oldPoints, const QString& oldStrokeKey,

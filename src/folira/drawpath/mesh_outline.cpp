@@ -82,7 +82,7 @@ ClipperLib::Paths uniteInGroups(ClipperLib::Paths polygons) {
   return unite(polygons.begin(), polygons.end());
 }
 
-QPainterPath unitedPath(std::span<const float> positions, const std::vector<Fan>& polygons) {
+OutlineContours unitedContours(std::span<const float> positions, const std::vector<Fan>& polygons) {
   ClipperLib::Paths grid;
   grid.reserve(polygons.size());
   for (const Fan& polygon : polygons) {
@@ -92,15 +92,22 @@ QPainterPath unitedPath(std::span<const float> positions, const std::vector<Fan>
       path.emplace_back(std::llround(positions[2 * v] * kGrid), std::llround(positions[2 * v + 1] * kGrid));
     }
   }
-  QPainterPath out;
-  out.setFillRule(Qt::WindingFill);
-  for (const ClipperLib::Path& contour : uniteInGroups(std::move(grid))) {
-    if (contour.size() < 3) continue;
-    out.moveTo(contour.front().X / kGrid, contour.front().Y / kGrid);
-    for (std::size_t i = 1; i < contour.size(); ++i) out.lineTo(contour[i].X / kGrid, contour[i].Y / kGrid);
-    out.closeSubpath();
+  ClipperLib::Paths united = uniteInGroups(std::move(grid));
+  std::erase_if(united, [](const ClipperLib::Path& contour) { return contour.size() < 3; });
+  std::size_t pointCount = 0;
+  for (const ClipperLib::Path& contour : united) pointCount += contour.size();
+  std::vector<float> points;
+  points.reserve(2 * pointCount);
+  std::vector<quint32> ends;
+  ends.reserve(united.size());
+  for (const ClipperLib::Path& contour : united) {
+    for (const ClipperLib::IntPoint& p : contour) {
+      points.push_back(static_cast<float>(p.X / kGrid));
+      points.push_back(static_cast<float>(p.Y / kGrid));
+    }
+    ends.push_back(static_cast<quint32>(points.size() / 2));
   }
-  return out;
+  return {std::move(points), std::move(ends)};
 }
 
 QPainterPath directPath(std::span<const float> positions, const std::vector<Fan>& polygons) {
@@ -122,6 +129,10 @@ QPainterPath directPath(std::span<const float> positions, const std::vector<Fan>
 
 QPainterPath MeshOutline::fromTriangles(std::span<const float> positions, std::span<const quint16> indices,
                                         MeshFillMode mode) {
-  const std::vector<Fan> polygons = orientedPolygons(positions, indices);
-  return mode == MeshFillMode::united ? unitedPath(positions, polygons) : directPath(positions, polygons);
+  if (mode == MeshFillMode::united) return unitedOf(positions, indices).path();
+  return directPath(positions, orientedPolygons(positions, indices));
+}
+
+OutlineContours MeshOutline::unitedOf(std::span<const float> positions, std::span<const quint16> indices) {
+  return unitedContours(positions, orientedPolygons(positions, indices));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folira/drawpath/outline_contours.h"
 #include "folira/drawpath/vertex_mesh.h"
 
 #include <QPainterPath>
@@ -16,4 +17,6 @@ class MeshOutline {
   // indices empty: every three positions form one triangle.
   static QPainterPath fromTriangles(std::span<const float> positions, std::span<const quint16> indices,
                                     MeshFillMode mode = MeshFillMode::united);
+  // The contours of the union of the triangles, as plain data.
+  static OutlineContours unitedOf(std::span<const float> positions, std::span<const quint16> indices);
 };

@@ -13,6 +13,8 @@ VertexMesh::VertexMesh(std::vector<float> positions, std::vector<quint16> indice
       _colors(std::move(colors)),
       _parts(std::move(parts)) {}
 
+VertexMesh::VertexMesh(OutlineContours outline) : _outline(std::move(outline)) {}
+
 std::size_t VertexMesh::triangleCount() const { return (_indices.empty() ? vertexCount() : _indices.size()) / 3; }
 
 void VertexMesh::fillByVertexColour(std::vector<ColouredPath>& fill) const {
@@ -34,7 +36,8 @@ void VertexMesh::fillByVertexColour(std::vector<ColouredPath>& fill) const {
   close();
 }
 
-const std::vector<ColouredPath>& VertexMesh::fill() const {
+std::vector<ColouredPath> VertexMesh::fill() const {
+  if (!_outline.ends().empty()) return {{0, _outline.path()}};
   if (_fill) return *_fill;
   auto fill = std::make_shared<std::vector<ColouredPath>>();
   if (_parts.empty() && _colors.empty()) {

@@ -42,15 +42,15 @@ QString meshFile(const QString& key) { return run(StrokeDocumentCache::directory
 std::vector<tk::ChannelValue> savedRows(const QString& key) {
   QFile file(meshFile(key));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  return StrokeMeshDiskCache::_decode(file.readAll(), key);
+  return StrokeMeshDiskCache::_decode(file.readAll(), key, StrokeMeshDiskCache::maximumBudget);
 }
 
 QString idOf(const tk::ChannelValue& row) { return row.value("id").get<QString>(); }
 
-tk::ChannelMap row(const DrawPath& stroke, std::vector<float> positions, std::vector<qint32> indices) {
+tk::ChannelMap row(const DrawPath& stroke, std::vector<float> points, std::vector<qint32> ends) {
   return tk::ChannelMap{{"id", stroke.id},
                         {"signature", signatureOf(stroke)},
-                        {"batches", tk::ChannelList{tk::ChannelValue(tk::ChannelList{std::move(positions), std::move(indices)})}},
+                        {"outlines", tk::ChannelList{tk::ChannelValue(tk::ChannelList{std::move(points), std::move(ends)})}},
                         {"bounds", std::vector<double>{0, 0, 1, 1}}};
 }
 
@@ -60,14 +60,18 @@ void writeMeshPayload(const QString& key, const tk::ChannelValue& payload) {
   file.write(StrokeDocumentCache::compress(tk::StandardMessageCodec().encodeMessage(payload)));
 }
 
-void writeMeshFile(const QString& key, const tk::ChannelList& rows) { writeMeshPayload(key, tk::ChannelList{2, key, rows}); }
+void writeMeshFile(const QString& key, const tk::ChannelList& rows) { writeMeshPayload(key, tk::ChannelList{3, key, rows}); }
 
 const std::vector<float> kTriangle{0, 0, 1, 0, 0, 1};
 
+// A mesh whose outline holds floats numbers.
 void capture(const DrawPath& stroke, const QString& signature, std::size_t floats) {
-  std::vector<float> positions(floats);
-  for (std::size_t i = 0; i < floats; ++i) positions[i] = float(i % 9973) * 0.37f;
-  Geometry::completedMeshCapture(*stroke.pointList(), signature, {{std::move(positions), {}}}, QRectF(0, 0, 1, 1));
+  std::vector<float> points(floats);
+  for (std::size_t i = 0; i < floats; ++i) points[i] = float(i % 9973) * 0.37f;
+  const auto mesh = std::make_shared<VertexMesh>(OutlineContours(std::move(points), {quint32(floats / 2)}));
+  Geometry::completedMeshCapture(*stroke.pointList(), signature,
+                                 std::make_shared<std::vector<VertexMeshPtr>>(std::vector<VertexMeshPtr>{mesh}),
+                                 QRectF(0, 0, 1, 1));
 }
 
 class StrokeMeshDiskCacheTest : public testing::Test {
@@ -94,13 +98,16 @@ TEST_F(StrokeMeshDiskCacheTest, CapturedMeshesComeBackWithoutBuilding) {
   EXPECT_TRUE(paintsWithoutBuilding(*reopened));
   const auto restored = paintFountainStroke(*reopened);
   ASSERT_EQ(restored->size(), built->size());
-  for (std::size_t i = 0; i < built->size(); ++i) EXPECT_EQ(restored->at(i)->positions(), built->at(i)->positions());
+  for (std::size_t i = 0; i < built->size(); ++i) {
+    EXPECT_FALSE(built->at(i)->outline().ends().empty());
+    EXPECT_EQ(restored->at(i)->outline(), built->at(i)->outline());
+  }
 }
 
 TEST_F(StrokeMeshDiskCacheTest, MeshesOfAnOlderVersionAreSkippedSilently) {
   const QString key = freshKey();
   const auto old = fountainStroke("pen", 5000);
-  writeMeshFile(key, {row(*old, kTriangle, {0, 1, 2})});
+  writeMeshFile(key, {row(*old, kTriangle, {3})});
   const auto edited = fountainStroke("pen", 6000);
   tk::test::CapturedMessages messages;
   run(StrokeMeshDiskCache::attachAsync(key, {edited}));
@@ -118,19 +125,22 @@ TEST_F(StrokeMeshDiskCacheTest, FilesNotWrittenForTheKeyRestoreNothing) {
   const Case cases[] = {
       {"the format before keys", [](const QString&, const tk::ChannelMap& row) { return tk::ChannelList{1, tk::ChannelList{row}}; },
        "网格缓存版本错误"},
+      {"the format of triangles",
+       [](const QString& key, const tk::ChannelMap& row) { return tk::ChannelList{2, key, tk::ChannelList{row}}; },
+       "网格缓存版本错误"},
       {"another document's entry",
-       [](const QString&, const tk::ChannelMap& row) { return tk::ChannelList{2, freshKey(), tk::ChannelList{row}}; },
+       [](const QString&, const tk::ChannelMap& row) { return tk::ChannelList{3, freshKey(), tk::ChannelList{row}}; },
        "网格缓存不属于此文档版本"},
       // A few kilobytes of file that would be tens of megabytes of values.
       {"far more values than bytes",
-       [](const QString& key, const tk::ChannelMap&) { return tk::ChannelList{2, key, tk::ChannelList(2'000'000)}; },
+       [](const QString& key, const tk::ChannelMap&) { return tk::ChannelList{3, key, tk::ChannelList(2'000'000)}; },
        "格式无效"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto pen = fountainStroke(QString::fromUtf8(c.name));
     const QString key = freshKey();
-    writeMeshPayload(key, c.payload(key, row(*pen, kTriangle, {0, 1, 2})));
+    writeMeshPayload(key, c.payload(key, row(*pen, kTriangle, {3})));
     tk::test::CapturedMessages messages;
     run(StrokeMeshDiskCache::attachAsync(key, {pen}));
     EXPECT_TRUE(messages.contains(QString::fromUtf8(c.logPart))) << messages.lines.join('\n').toStdString();
@@ -152,15 +162,16 @@ TEST_F(StrokeMeshDiskCacheTest, ALinkOrAPipeInPlaceOfTheFileIsAFailedRead) {
   }
 }
 
-TEST_F(StrokeMeshDiskCacheTest, AnInvalidIndexEndsTheRestoreAtItsRow) {
+TEST_F(StrokeMeshDiskCacheTest, AnInvalidOutlineEndsTheRestoreAtItsRow) {
   struct Case {
     const char* name;
-    std::vector<float> positions;
-    std::vector<qint32> indices;
+    std::vector<float> points;
+    std::vector<qint32> ends;
   };
   const Case cases[] = {
-      {"index beyond 16 bits", std::vector<float>(2 * 65537), {0, 1, 65536}},
-      {"index equal to the vertex count", kTriangle, {0, 1, 3}},
+      {"a contour end beyond the points", kTriangle, {4}},
+      {"a negative contour end", kTriangle, {-1, 3}},
+      {"points after the last contour", kTriangle, {2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,13 +179,12 @@ TEST_F(StrokeMeshDiskCacheTest, AnInvalidIndexEndsTheRestoreAtItsRow) {
     const QString name = QString::fromUtf8(c.name);
     const auto before = fountainStroke(name + "/before"), bad = fountainStroke(name + "/bad"),
                after = fountainStroke(name + "/after");
-    writeMeshFile(key, {row(*before, kTriangle, {0, 1, 2}), row(*bad, c.positions, c.indices),
-                        row(*after, kTriangle, {0, 1, 2})});
+    writeMeshFile(key, {row(*before, kTriangle, {3}), row(*bad, c.points, c.ends), row(*after, kTriangle, {3})});
     tk::test::CapturedMessages messages;
     run(StrokeMeshDiskCache::attachAsync(key, {before, bad, after}));
-    EXPECT_TRUE(messages.contains("[StrokeMeshCache] 格式无效，将按原公式生成：网格缓存顶点或索引无效"))
+    EXPECT_TRUE(messages.contains("[StrokeMeshCache] 格式无效，将按原公式生成：网格缓存轮廓无效"))
         << messages.lines.join('\n').toStdString();
-    EXPECT_EQ(paintFountainStroke(*before)->front()->positions(), kTriangle);
+    EXPECT_EQ(paintFountainStroke(*before)->front()->outline().points(), kTriangle);
     EXPECT_FALSE(paintsWithoutBuilding(*bad));
     EXPECT_FALSE(paintsWithoutBuilding(*after));
   }
@@ -209,6 +219,22 @@ TEST_F(StrokeMeshDiskCacheTest, CapturesBeyondTheBudgetAreDroppedUntilASmallerMe
   EXPECT_EQ(idOf(rows[0]), "large");
   EXPECT_EQ(rows[0].value("signature"), tk::ChannelValue("large:2:true"));
   EXPECT_EQ(idOf(rows[1]), "other");
+}
+
+TEST_F(StrokeMeshDiskCacheTest, TheBudgetGrowsWithTheStrokesOfTheDocument) {
+  EXPECT_EQ(StrokeMeshDiskCache::budgetFor(0), StrokeMeshDiskCache::minimumBudget);
+  EXPECT_EQ(StrokeMeshDiskCache::budgetFor(3000), 3000 * StrokeMeshDiskCache::budgetPerStroke);
+  EXPECT_EQ(StrokeMeshDiskCache::budgetFor(1'000'000), StrokeMeshDiskCache::maximumBudget);
+
+  // 18 MB, over the budget of a small document, fits one of 3000 strokes.
+  const QString key = freshKey();
+  DrawPathList strokes;
+  for (int i = 0; i < 3000; ++i) strokes.push_back(fountainStroke(QStringLiteral("pen%1").arg(i)));
+  StrokeMeshDiskCache::registerDocument(key, strokes);
+  capture(*strokes.front(), "pen0:1:true", 4'500'000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(key)); }));
+  ASSERT_EQ(savedRows(key).size(), 1u);
+  QFile::remove(meshFile(key));
 }
 
 TEST_F(StrokeMeshDiskCacheTest, AnEntryEvictedWhileItsSaveEncodesWritesNothing) {

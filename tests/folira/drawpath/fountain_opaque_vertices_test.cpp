@@ -16,14 +16,11 @@ TEST(FountainOpaqueVertices, SplitsAt60000VerticesBetweenPolygons) {
   polygons.push_back(polygonOf(4));
   polygons.push_back(polygonOf(2));  // too small to fill anything
   std::vector<VertexMeshPtr> meshes;
-  std::vector<MeshBatch> captured;
-  FountainOpaqueVertices::append(polygons, 1.0, meshes, &captured);
+  FountainOpaqueVertices::append(polygons, 1.0, meshes);
   ASSERT_EQ(meshes.size(), 2u);
   EXPECT_EQ(meshes[0]->vertexCount(), 59997u);
   EXPECT_EQ(meshes[1]->vertexCount(), 4u);
   EXPECT_EQ(meshes[1]->indices(), (std::vector<quint16>{0, 1, 2, 0, 2, 3}));
-  ASSERT_EQ(captured.size(), 2u);
-  EXPECT_EQ(captured[0].positions, meshes[0]->positions());
 }
 
 TEST(FountainOpaqueVertices, PositionsLieOnTheGridTimesTheFactor) {

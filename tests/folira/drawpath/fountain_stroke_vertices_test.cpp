@@ -45,9 +45,30 @@ TEST(FountainStrokeVertices, FinalResultsAreAttachedToThePointList) {
   // Switching back finds the opaque variant kept beside the latest result.
   EXPECT_EQ(Geometry::buildVertices(key, *points, 0.3, 1, 1, {.opaque = true}), opaque);
 
-  // The union covers less than the overlapping fans, but never more.
-  EXPECT_LT(triangleArea(*unionMeshes), triangleArea(*opaque));
+  // The final opaque meshes keep the outline of their fans alone: it covers
+  // what the union meshes cover.
   EXPECT_GT(triangleArea(*unionMeshes), 0);
+  EXPECT_NEAR(outlineArea(*opaque), triangleArea(*unionMeshes), 1e-3 * triangleArea(*unionMeshes));
+}
+
+TEST(FountainStrokeVertices, FinishedMeshesKeepTheirOutlineAndNoTriangles) {
+  const auto points = StrokePointList::make(wavePoints(50));
+  const FinishedFountainGeometry finished = Geometry::buildFinished(points->points(), 0.3, 1, 1);
+  const auto built = Geometry::buildVertices(uniqueKey("kept"), *points, 0.3, 1, 1, {.opaque = true});
+  for (const VertexMeshList& meshes : {finished.vertices, built}) {
+    ASSERT_EQ(meshes->size(), 1u);
+    const VertexMesh& mesh = *meshes->front();
+    EXPECT_EQ(mesh.vertexCount(), 0u);
+    EXPECT_TRUE(mesh.indices().empty());
+    EXPECT_TRUE(mesh.outline().isWellFormed());
+    EXPECT_FALSE(mesh.outline().ends().empty());
+    EXPECT_EQ(mesh.fill().size(), 1u);
+    const QRectF filled = mesh.fill().front().path.boundingRect();
+    for (auto edge : {&QRectF::left, &QRectF::top, &QRectF::right, &QRectF::bottom}) {
+      EXPECT_NEAR((filled.*edge)(), (finished.bounds.*edge)(), 1e-3);
+    }
+  }
+  EXPECT_EQ(finished.vertices->front()->outline(), built->front()->outline());
 }
 
 TEST(FountainStrokeVertices, AChangedLastPointDefeatsTheMatch) {
@@ -88,33 +109,38 @@ TEST(FountainStrokeVertices, BoundsOfAnOutlineWithoutPointsIsTheZeroRectangle) {
 }
 
 TEST(FountainStrokeVertices, FinishedOpaqueMeshesAreCapturedAndRestored) {
-  std::vector<Geometry::CapturedBatch> captured;
+  VertexMeshList captured;
   QString capturedKey;
   QRectF capturedBounds;
-  Geometry::completedMeshCapture = [&](const StrokePointList&, const QString& key,
-                                       const std::vector<Geometry::CapturedBatch>& batches, const QRectF& bounds) {
+  Geometry::completedMeshCapture = [&](const StrokePointList&, const QString& key, const VertexMeshList& meshes,
+                                       const QRectF& bounds) {
     capturedKey = key;
-    captured = batches;
+    captured = meshes;
     capturedBounds = bounds;
   };
   const auto points = StrokePointList::make(wavePoints(50));
   const QString key = uniqueKey("captured");
   const auto built = Geometry::buildVertices(key, *points, 0.3, 1, 1, {.opaque = true});
   Geometry::completedMeshCapture = nullptr;
-  ASSERT_EQ(captured.size(), built->size());
+  EXPECT_EQ(captured, built);
   EXPECT_EQ(capturedKey, Geometry::verticesKey(Geometry::geometryKey(key, 1, 1, 0.3), true));
 
+  std::vector<OutlineContours> outlines;
+  for (const VertexMeshPtr& mesh : *captured) outlines.push_back(mesh->outline());
   const auto reloaded = StrokePointList::make(points->points());
-  Geometry::restoreCompletedMesh(*reloaded, capturedKey, captured, capturedBounds);
+  const auto attached = Geometry::restoreCompletedMesh(*reloaded, capturedKey, outlines, capturedBounds);
   const auto restored = Geometry::buildVertices(key, *reloaded, 0.3, 1, 1, {.opaque = true});
+  EXPECT_EQ(restored, attached);
   ASSERT_EQ(restored->size(), built->size());
-  EXPECT_EQ((*restored)[0]->positions(), (*built)[0]->positions());
+  EXPECT_EQ((*restored)[0]->outline(), (*built)[0]->outline());
+  EXPECT_GT((*restored)[0]->outline().points().size(), 6u);
   EXPECT_EQ(Geometry::bounds(key, *reloaded, 0.3, 1, 1), capturedBounds);
 
-  EXPECT_THROW(Geometry::restoreCompletedMesh(*reloaded, capturedKey, {{{1, 2, 3}, {}}}, {}), std::invalid_argument);
-  EXPECT_THROW(Geometry::restoreCompletedMesh(*reloaded, capturedKey, {{{0, 0, 1, 0, 1, 1}, {0, 1, 3}}}, {}),
+  EXPECT_THROW(Geometry::restoreCompletedMesh(*reloaded, capturedKey, {OutlineContours({1, 2, 3}, {1})}, {}),
                std::invalid_argument);
-  EXPECT_THROW(Geometry::restoreCompletedMesh(*reloaded, QStringLiteral("nokey"), captured, {}), std::out_of_range);
+  EXPECT_THROW(Geometry::restoreCompletedMesh(*reloaded, capturedKey, {OutlineContours({0, 0, 1, 0, 1, 1}, {4})}, {}),
+               std::invalid_argument);
+  EXPECT_THROW(Geometry::restoreCompletedMesh(*reloaded, QStringLiteral("nokey"), outlines, {}), std::out_of_range);
 }
 
 TEST(FountainStrokeVertices, ALiveStrokeConvertsCommittedPolygonsOnce) {

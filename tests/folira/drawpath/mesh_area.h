@@ -21,3 +21,21 @@ inline double triangleArea(const std::vector<VertexMeshPtr>& meshes) {
   }
   return area;
 }
+
+// Area the outlines of finished meshes enclose, holes taken out.
+inline double outlineArea(const std::vector<VertexMeshPtr>& meshes) {
+  double area = 0;
+  for (const VertexMeshPtr& mesh : meshes) {
+    const auto& p = mesh->outline().points();
+    double signedArea = 0;
+    std::size_t start = 0;
+    for (quint32 end : mesh->outline().ends()) {
+      for (std::size_t i = start, j = end - 1; i < end; j = i++) {
+        signedArea += (double(p[2 * j]) * p[2 * i + 1] - double(p[2 * i]) * p[2 * j + 1]) / 2;
+      }
+      start = end;
+    }
+    area += std::abs(signedArea);
+  }
+  return area;
+}
