@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -78,7 +80,7 @@ QTransform PageInkImage::Placement::pageToImage() const {
 }
 
 PageInkImage::PageInkImage(QRectF pageRect, std::function<void()> onChanged)
-    : _pageRect(pageRect), _onChanged(std::move(onChanged)) {
+    : _pageRect(pageRect), _onChanged(std::move(onChanged)), _grid(pageRect) {
   _listening = FountainGeometryLoader::instance().listen(
       [this](const std::vector<DrawPathInfo>& ready) { _geometryArrived(ready); });
 }
@@ -93,14 +95,23 @@ StrokeRenderOptions PageInkImage::_renderOptions() const {
   return options;
 }
 
+std::size_t PageInkImage::_unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const {
+  const std::size_t common = std::min(strokes.size(), _strokes.size());
+  std::size_t kept = 0;
+  while (kept < common && sameAs(_strokes[kept], strokes[kept])) ++kept;
+  return kept;
+}
+
+// The unchanged head of the list keeps its index and everything known of it;
+// the tail is matched by id.
 void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
+  const std::size_t kept = _unchangedPrefix(strokes);
   std::unordered_map<QString, std::size_t> before;
-  for (std::size_t i = 0; i < _strokes.size(); ++i) before.emplace(_strokes[i].id(), i);
+  for (std::size_t i = kept; i < _strokes.size(); ++i) before.emplace(_strokes[i].id(), i);
   std::vector<QRectF> bounds;
   std::vector<std::optional<InkShape>> shapes;
-  bounds.reserve(strokes.size());
-  shapes.reserve(strokes.size());
-  for (const DrawPathInfo& stroke : strokes) {
+  for (std::size_t i = kept; i < strokes.size(); ++i) {
+    const DrawPathInfo& stroke = strokes[i];
     const auto old = before.find(stroke.id());
     if (old != before.end() && sameAs(_strokes[old->second], stroke)) {
       bounds.push_back(_bounds[old->second]);
@@ -117,11 +128,24 @@ void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
     }
   }
   for (const auto& [id, index] : before) _invalidate(_bounds[index]);
+  _forgetFrom(kept);
   _strokes = std::move(strokes);
-  _bounds = std::move(bounds);
-  _shapes = std::move(shapes);
-  _indexOfPoints.clear();
-  for (std::size_t i = 0; i < _strokes.size(); ++i) _indexOfPoints.emplace(_strokes[i].points().get(), i);
+  _bounds.insert(_bounds.end(), bounds.begin(), bounds.end());
+  std::move(shapes.begin(), shapes.end(), std::back_inserter(_shapes));
+  for (std::size_t i = kept; i < _strokes.size(); ++i) {
+    _grid.add(i, _bounds[i]);
+    _indexOfPoints.emplace(_strokes[i].points().get(), i);
+  }
+}
+
+void PageInkImage::_forgetFrom(std::size_t first) {
+  _grid.truncate(first);
+  for (std::size_t i = first; i < _strokes.size(); ++i) {
+    const auto found = _indexOfPoints.find(_strokes[i].points().get());
+    if (found != _indexOfPoints.end() && found->second == i) _indexOfPoints.erase(found);
+  }
+  _bounds.resize(first);
+  _shapes.resize(first);
 }
 
 void PageInkImage::setOptions(const StrokeRenderOptions& options) {
@@ -195,7 +219,7 @@ bool PageInkImage::_liesExactly(const QTransform& device) const {
 
 std::vector<DrawPathInfo> PageInkImage::_strokesIn(const QRectF& pageRect, bool markers) const {
   std::vector<DrawPathInfo> found;
-  for (std::size_t i = 0; i < _strokes.size(); ++i) {
+  for (const std::size_t i : _grid.near(pageRect)) {
     if (_strokes[i].isMarker() == markers && _bounds[i].intersects(pageRect)) found.push_back(_strokes[i]);
   }
   return found;
@@ -209,8 +233,9 @@ const InkShape& PageInkImage::_shapeOf(std::size_t index) {
 // Markers apart; fountain ink under segment ink, as the renderer lays them.
 std::vector<InkShape> PageInkImage::_shapesIn(const QRectF& pageRect, bool markers) {
   std::vector<InkShape> shapes;
+  const std::vector<std::size_t> near = _grid.near(pageRect);
   for (const bool fountain : {true, false}) {
-    for (std::size_t i = 0; i < _strokes.size(); ++i) {
+    for (const std::size_t i : near) {
       const DrawPathInfo& stroke = _strokes[i];
       if (stroke.isMarker() != markers || (!markers && (stroke.strokeAlgorithmVersion() >= 1) != fountain) ||
           stroke.points()->empty() || !_bounds[i].intersects(pageRect)) {
