@@ -94,6 +94,11 @@ class PageInkImage {
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
   std::size_t _unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const;
   void _forgetFrom(std::size_t first);
+  void _layOverOrInvalidate(std::size_t index);
+  bool _liesOnTop(std::size_t index) const;
+  void _pendingOverAsDirty();
+  void _layPendingOver();
+  bool _repairable() const;
   void _invalidate(const QRectF& pageRect);
   void _invalidateAll();
   void _geometryArrived(const std::vector<DrawPathInfo>& ready);
@@ -114,6 +119,8 @@ class PageInkImage {
   std::optional<Backing> _backing;
   // Regions of the backing to lay again, in page units.
   std::vector<QRectF> _dirty;
+  // Added strokes to draw over the backing as it is.
+  std::vector<std::size_t> _pendingOver;
   bool _stale = true;
   bool _interactionActive = false;
   bool _rasterising = false;
