@@ -149,11 +149,11 @@ QPicture CanvasTileCache::_recordPicture(const AreaPainter& cellPainter, const Q
   return picture;
 }
 
-CanvasTileCache::_Tile CanvasTileCache::_record(const QString& scope, const AreaPainter& cellPainter,
+CanvasTileCache::Tile CanvasTileCache::_record(const QString& scope, const AreaPainter& cellPainter,
                                                 const QRectF& cellRect, qint64 revision, double gridScale,
                                                 double rasterScale) {
   const QRectF recordRect = grown(cellRect, recordMarginPixels / rasterScale);
-  _Tile tile{revision, scope, cellRect, recordRect, gridScale, _recordPicture(cellPainter, recordRect), {}, {}, {},
+  Tile tile{revision, scope, cellRect, recordRect, gridScale, _recordPicture(cellPainter, recordRect), {}, {}, {},
              false, false, {cellRect}, ++_nextSerial};
   _bytes += _tileBytes(tile);
   return tile;
@@ -164,8 +164,8 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
   if (_disposed) return;
   _emptyCells.erase(key);
   _emptyCellScopes.erase(key);
-  std::optional<_Tile> tile;
-  if (_Tile held; _tiles.take(key, held)) {
+  std::optional<Tile> tile;
+  if (Tile held; _tiles.take(key, held)) {
     if (held.revision == revision) {
       tile = std::move(held);
     } else {
@@ -194,18 +194,18 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
   _scheduleEviction();
 }
 
-double CanvasTileCache::_effectiveRasterScale(const _Tile& tile, double requested) const {
+double CanvasTileCache::_effectiveRasterScale(const Tile& tile, double requested) const {
   const double longest = std::max(tile.recordRect.width(), tile.recordRect.height());
   return std::min(requested, (tile.preview ? maxImageEdgePreview : maxImageEdge) / longest);
 }
 
-bool CanvasTileCache::_needsRaster(const _Tile& tile, double requested) const {
+bool CanvasTileCache::_needsRaster(const Tile& tile, double requested) const {
   if (tile.retainVector) return false;
   return !tile.rasterScale || *tile.rasterScale < _effectiveRasterScale(tile, requested);
 }
 
 void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
-  _Tile* tile = _tiles.find(key);
+  Tile* tile = _tiles.find(key);
   if (!tile || !tile->picture) return;
   if (tile->retainVector) {
     tile->rasterScale = requested;
@@ -223,7 +223,7 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height](std::optional<QImage> image,
                                                                                std::exception_ptr failure) {
     _rasterInFlight = false;
-    _Tile* current = _disposed ? nullptr : _tiles.find(key);
+    Tile* current = _disposed ? nullptr : _tiles.find(key);
     if (current && current->serial == serial) {
       if (image) {
         _bytes -= _tileBytes(*current);
@@ -242,7 +242,7 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   });
 }
 
-void CanvasTileCache::_startPendingRaster(const std::vector<_SceneCell>& cells, qint64 revision, double rasterScale) {
+void CanvasTileCache::_startPendingRaster(const std::vector<SceneCell>& cells, qint64 revision, double rasterScale) {
   if (_rasterInFlight || _disposed) return;
   const QRectF span = cells.front().rect.united(cells.back().rect);
   for (const auto& [key, tile] : _tiles) {
@@ -252,8 +252,8 @@ void CanvasTileCache::_startPendingRaster(const std::vector<_SceneCell>& cells, 
       return;
     }
   }
-  for (const _SceneCell& cell : cells) {
-    const _Tile* tile = _tiles.find(cell.key);
+  for (const SceneCell& cell : cells) {
+    const Tile* tile = _tiles.find(cell.key);
     if (tile && tile->revision == revision && tile->picture && _needsRaster(*tile, rasterScale)) {
       _buildImage(cell.key, rasterScale);
       return;
@@ -267,7 +267,7 @@ void CanvasTileCache::_startPendingRaster(const std::vector<_SceneCell>& cells, 
   }
 }
 
-void CanvasTileCache::_paintTileResource(QPainter& canvas, const _Tile& tile, const QRectF& clip) const {
+void CanvasTileCache::_paintTileResource(QPainter& canvas, const Tile& tile, const QRectF& clip) const {
   canvas.save();
   canvas.setClipRect(clip, Qt::IntersectClip);
   if (tile.image) {
@@ -279,7 +279,7 @@ void CanvasTileCache::_paintTileResource(QPainter& canvas, const _Tile& tile, co
   canvas.restore();
 }
 
-void CanvasTileCache::_paintTileRegions(QPainter& canvas, const _Tile& tile, const std::vector<QRectF>& regions) const {
+void CanvasTileCache::_paintTileRegions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const {
   if (regions.size() == 1) {
     _paintTileResource(canvas, tile, regions.front());
     return;
@@ -301,7 +301,7 @@ bool CanvasTileCache::paintCached(QPainter& canvas, const CellKey& key, qint64 r
     }
   }
   _emptyCellScopes.erase(key);
-  _Tile* tile = _tiles.touch(key);
+  Tile* tile = _tiles.touch(key);
   if (!tile || tile->revision != revision) return false;
   _paintTileResource(canvas, *tile, cellRect);
   if (!_rasterInFlight && tile->picture && _needsRaster(*tile, rasterScale)) _buildImage(key, rasterScale);
@@ -310,32 +310,32 @@ bool CanvasTileCache::paintCached(QPainter& canvas, const CellKey& key, qint64 r
 
 bool CanvasTileCache::_isCached(const CellKey& key, qint64 revision, double rasterScale) const {
   if (const qint64* empty = _emptyCells.find(key); empty && *empty == revision) return true;
-  const _Tile* tile = _tiles.find(key);
+  const Tile* tile = _tiles.find(key);
   if (!tile || tile->revision != revision) return false;
   return tile->picture || !_needsRaster(*tile, rasterScale);
 }
 
 bool CanvasTileCache::_isDisplayReady(const CellKey& key, qint64 revision, double rasterScale) const {
   if (const qint64* empty = _emptyCells.find(key); empty && *empty == revision) return true;
-  const _Tile* tile = _tiles.find(key);
+  const Tile* tile = _tiles.find(key);
   return tile && tile->revision == revision && !_needsRaster(*tile, rasterScale);
 }
 
 void CanvasTileCache::_remove(const CellKey& key) {
   _supersededKeys.erase(key);
-  if (_Tile tile; _tiles.take(key, tile)) _release(tile);
+  if (Tile tile; _tiles.take(key, tile)) _release(tile);
 }
 
-void CanvasTileCache::_release(const _Tile& tile) { _bytes -= _tileBytes(tile); }
+void CanvasTileCache::_release(const Tile& tile) { _bytes -= _tileBytes(tile); }
 
-qint64 CanvasTileCache::_tileBytes(const _Tile& tile) {
+qint64 CanvasTileCache::_tileBytes(const Tile& tile) {
   const qint64 picture = tile.picture ? tile.picture->size() : 0;
   const qint64 image = tile.image ? qint64(tile.image->width()) * tile.image->height() * 4 : 0;
   return picture + image;
 }
 
 bool CanvasTileCache::_discardStaleSceneTiles(const QString& scope, qint64 revision) {
-  const auto stale = _keysWhere([&](const CellKey&, const _Tile& tile) {
+  const auto stale = _keysWhere([&](const CellKey&, const Tile& tile) {
     return tile.scope == scope && tile.revision != revision;
   });
   for (const auto& key : stale) _remove(key);
@@ -348,7 +348,7 @@ void CanvasTileCache::invalidateRegions(const QString& scope, const std::vector<
   const auto meetsAny = [&](const QRectF& area) {
     return std::any_of(rects.begin(), rects.end(), [&](const QRectF& rect) { return overlaps(area, rect); });
   };
-  for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
+  for (const auto& key : _keysWhere([&](const CellKey&, const Tile& tile) {
          return tile.scope == scope && meetsAny(tile.recordRect);
        })) {
     _remove(key);
@@ -397,7 +397,7 @@ bool CanvasTileCache::_isVisible(const CellKey& key, const QRectF& bounds) const
 qint64 CanvasTileCache::releaseOffscreenResourcesForMemoryPressure() {
   if (_disposed) return 0;
   const qint64 before = _bytes;
-  for (const auto& key : _keysWhere([&](const CellKey& k, const _Tile& tile) { return !_isVisible(k, tile.bounds); })) {
+  for (const auto& key : _keysWhere([&](const CellKey& k, const Tile& tile) { return !_isVisible(k, tile.bounds); })) {
     _remove(key);
   }
   return before - _bytes;
@@ -497,10 +497,10 @@ void CanvasTileCache::_markVisible(const QString& scope, const QRectF& visibleRe
   while (static_cast<int>(_visibleRects.size()) > maxVisibleScopes) _visibleRects.eraseOldest();
 }
 
-std::vector<CanvasTileCache::_SceneCell> CanvasTileCache::_sceneCells(const QString& scope, const QRectF& visibleRect,
+std::vector<CanvasTileCache::SceneCell> CanvasTileCache::_sceneCells(const QString& scope, const QRectF& visibleRect,
                                                                      double gridScale) const {
   const double edge = cellPixels / gridScale;
-  std::vector<_SceneCell> cells;
+  std::vector<SceneCell> cells;
   const auto top = static_cast<qint64>(std::floor(visibleRect.top() / edge));
   const auto bottom = static_cast<qint64>(std::floor(visibleRect.bottom() / edge));
   const auto left = static_cast<qint64>(std::floor(visibleRect.left() / edge));
@@ -519,20 +519,20 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   _markVisible(scope, visibleRect);
   const double rasterScale = resolveScale(displayScale);
   const double gridScale = _resolveGridScale(displayScale);
-  const std::vector<_SceneCell> cells = _sceneCells(scope, visibleRect, gridScale);
+  const std::vector<SceneCell> cells = _sceneCells(scope, visibleRect, gridScale);
   if (_discardStaleSceneTiles(scope, revision)) _sharpScopes.insert(scope);
   const bool fullQualityHoles = _sharpScopes.contains(scope) || !hasPreviewPainter;
   _releaseReplacedVisibleTiles(scope, revision, visibleRect, gridScale);
   _startPendingRaster(cells, revision, rasterScale);
 
-  const bool complete = std::all_of(cells.begin(), cells.end(), [&](const _SceneCell& cell) {
+  const bool complete = std::all_of(cells.begin(), cells.end(), [&](const SceneCell& cell) {
     return _isDisplayReady(cell.key, revision, rasterScale);
   });
   if (complete) {
     _sharpScopes.erase(scope);
     _removeObsoleteFormalTiles(scope, revision, visibleRect, gridScale);
     _removeCoveredPreviews(scope, revision, visibleRect);
-    for (const _SceneCell& cell : cells) paintCached(canvas, cell.key, revision, cell.rect, rasterScale);
+    for (const SceneCell& cell : cells) paintCached(canvas, cell.key, revision, cell.rect, rasterScale);
     return;
   }
 
@@ -555,7 +555,7 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   std::vector<QRectF> drawn = _paintPreviousTiles(&canvas, scope, revision, visibleRect, gridScale, rasterScale);
   if (!_interactionActive) {
     const double margin = recordMarginPixels / rasterScale;
-    for (const _SceneCell& cell : cells) {
+    for (const SceneCell& cell : cells) {
       if (_isCached(cell.key, revision, rasterScale)) continue;
       if (!_hasRecordingBudget()) break;
       const auto items = query(grown(cell.rect, margin), nullptr);
@@ -581,9 +581,9 @@ void CanvasTileCache::_markEmpty(const CellKey& key, const QString& scope, const
   _emptyCellScopes.insert_or_assign(key, std::make_pair(scope, cellRect));
 }
 
-std::vector<QRectF> CanvasTileCache::_emptyCellRects(const std::vector<_SceneCell>& cells, qint64 revision) const {
+std::vector<QRectF> CanvasTileCache::_emptyCellRects(const std::vector<SceneCell>& cells, qint64 revision) const {
   std::vector<QRectF> rects;
-  for (const _SceneCell& cell : cells) {
+  for (const SceneCell& cell : cells) {
     if (const qint64* empty = _emptyCells.find(cell.key); empty && *empty == revision) rects.push_back(cell.rect);
   }
   return rects;
@@ -641,7 +641,7 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
     canvas->setClipRect(visibleRect, Qt::IntersectClip);
   }
   for (const auto& key : order) {
-    const _Tile& tile = *_tiles.find(key);
+    const Tile& tile = *_tiles.find(key);
     std::vector<QRectF> regions;
     for (const QRectF& covered : tile.coverage) {
       if (canvas) {
@@ -681,13 +681,13 @@ void CanvasTileCache::_paintDirectFallback(QPainter& canvas, const std::vector<Q
 void CanvasTileCache::_releaseReplacedVisibleTiles(const QString& scope, qint64 revision, const QRectF& visibleRect,
                                                    double gridScale) {
   const double edge = cellPixels / gridScale;
-  for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
+  for (const auto& key : _keysWhere([&](const CellKey&, const Tile& tile) {
          if (tile.preview || tile.scope != scope || tile.revision != revision || tile.scale <= gridScale) return false;
          const QRectF part = intersection(tile.bounds, visibleRect);
          if (isEmpty(part)) return false;
          const CellKey holder{scope, gridScale, static_cast<qint64>(std::floor(part.left() / edge)),
                               static_cast<qint64>(std::floor(part.top() / edge))};
-         const _Tile* coarse = _tiles.find(holder);
+         const Tile* coarse = _tiles.find(holder);
          return coarse && coarse->revision == revision && coarse->image && coarse->bounds.contains(part);
        })) {
     _remove(key);
@@ -702,7 +702,7 @@ void CanvasTileCache::_removeObsoleteFormalTiles(const QString& scope, qint64 re
       fallback = fallback ? std::min(*fallback, tile.scale) : tile.scale;
     }
   }
-  for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
+  for (const auto& key : _keysWhere([&](const CellKey&, const Tile& tile) {
          return !tile.preview && tile.scope == scope && tile.revision == revision && tile.scale != gridScale &&
                 tile.scale != fallback && overlaps(tile.bounds, visibleRect);
        })) {
@@ -775,7 +775,7 @@ bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const AreaQue
   return true;
 }
 
-CanvasTileCache::CellKey CanvasTileCache::_storePreview(_Tile tile) {
+CanvasTileCache::CellKey CanvasTileCache::_storePreview(Tile tile) {
   tile.serial = ++_nextSerial;
   const CellKey key{tile.scope, 0, 0, 0, tile.serial};
   _bytes += _tileBytes(tile);
@@ -785,7 +785,7 @@ CanvasTileCache::CellKey CanvasTileCache::_storePreview(_Tile tile) {
 
 void CanvasTileCache::_removeReplacedPreviews(const QString& scope, qint64 revision, const CellKey& newKey) {
   const std::vector<QRectF> newCoverage = _tiles.find(newKey)->coverage;
-  for (const auto& key : _keysWhere([&](const CellKey& k, const _Tile& tile) {
+  for (const auto& key : _keysWhere([&](const CellKey& k, const Tile& tile) {
          return k != newKey && tile.preview && tile.scope == scope && tile.revision == revision &&
                 std::all_of(tile.coverage.begin(), tile.coverage.end(),
                             [&](const QRectF& rect) { return subtractRects(rect, newCoverage).empty(); });
@@ -797,7 +797,7 @@ void CanvasTileCache::_removeReplacedPreviews(const QString& scope, qint64 revis
 void CanvasTileCache::_compactVisiblePreviews(const QString& scope, qint64 revision, const QRectF& visibleRect,
                                               double rasterScale, double displayScale, const AreaQuery& query,
                                               bool fullQuality) {
-  const auto visible = _keysWhere([&](const CellKey&, const _Tile& tile) {
+  const auto visible = _keysWhere([&](const CellKey&, const Tile& tile) {
     return tile.preview && tile.scope == scope && tile.revision == revision && overlaps(tile.bounds, visibleRect);
   });
   if (static_cast<int>(visible.size()) <= std::min(4, maxPreviews)) return;
@@ -805,7 +805,7 @@ void CanvasTileCache::_compactVisiblePreviews(const QString& scope, qint64 revis
   std::vector<QRectF> claimed;
   bool retainVector = false;
   for (const auto& key : visible) {
-    const _Tile& tile = *_tiles.find(key);
+    const Tile& tile = *_tiles.find(key);
     for (const QRectF& covered : tile.coverage) {
       const QRectF part = intersection(covered, area);
       if (!isEmpty(part)) claimed.push_back(part);
@@ -826,11 +826,11 @@ void CanvasTileCache::_compactVisiblePreviews(const QString& scope, qint64 revis
 void CanvasTileCache::_trimPreviews() {
   int excess = debugPreviewCount() - maxPreviews;
   if (excess <= 0) return;
-  auto doomed = _keysWhere([&](const CellKey& key, const _Tile& tile) {
+  auto doomed = _keysWhere([&](const CellKey& key, const Tile& tile) {
     const QRectF* visible = _visibleRects.find(key.scope);
     return tile.preview && (!visible || !overlaps(tile.bounds, *visible));
   });
-  for (const auto& key : _keysWhere([](const CellKey&, const _Tile& tile) { return tile.preview; })) {
+  for (const auto& key : _keysWhere([](const CellKey&, const Tile& tile) { return tile.preview; })) {
     if (std::find(doomed.begin(), doomed.end(), key) == doomed.end()) doomed.push_back(key);
   }
   for (const auto& key : doomed) {
@@ -840,7 +840,7 @@ void CanvasTileCache::_trimPreviews() {
 }
 
 void CanvasTileCache::_removeCoveredPreviews(const QString& scope, qint64 revision, const QRectF& visibleRect) {
-  for (const auto& key : _keysWhere([&](const CellKey&, const _Tile& tile) {
+  for (const auto& key : _keysWhere([&](const CellKey&, const Tile& tile) {
          return tile.preview && tile.scope == scope && tile.revision == revision && overlaps(tile.bounds, visibleRect);
        })) {
     _remove(key);

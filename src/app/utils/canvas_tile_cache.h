@@ -131,7 +131,7 @@ class CanvasTileCache {
     std::size_t operator()(const CellKey& key) const noexcept;
   };
 
-  struct _Tile {
+  struct Tile {
     qint64 revision;
     QString scope;
     QRectF bounds;
@@ -149,7 +149,7 @@ class CanvasTileCache {
     quint64 serial;
   };
 
-  struct _SceneCell {
+  struct SceneCell {
     CellKey key;
     QRectF rect;
   };
@@ -167,35 +167,35 @@ class CanvasTileCache {
                                double displayScale, const AreaQuery& query, bool fullQuality);
   void _trimPreviews();
   void _removeCoveredPreviews(const QString& scope, qint64 revision, const QRectF& visibleRect);
-  CellKey _storePreview(_Tile tile);
+  CellKey _storePreview(Tile tile);
   void _markVisible(const QString& scope, const QRectF& visibleRect);
-  std::vector<_SceneCell> _sceneCells(const QString& scope, const QRectF& visibleRect, double gridScale) const;
+  std::vector<SceneCell> _sceneCells(const QString& scope, const QRectF& visibleRect, double gridScale) const;
   std::vector<QRectF> _paintPreviousTiles(QPainter* canvas, const QString& scope, qint64 revision,
                                           const QRectF& visibleRect, double gridScale, double rasterScale);
   void _paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const AreaQuery& query,
                             bool fullQuality, double rasterScale, const QRectF& visibleRect);
-  std::vector<QRectF> _emptyCellRects(const std::vector<_SceneCell>& cells, qint64 revision) const;
+  std::vector<QRectF> _emptyCellRects(const std::vector<SceneCell>& cells, qint64 revision) const;
   void _releaseReplacedVisibleTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
   void _removeObsoleteFormalTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
   void _markEmpty(const CellKey& key, const QString& scope, const QRectF& cellRect, qint64 revision);
 
   void _scheduleScaleUpdate();
   bool _hasRecordingBudget();
-  _Tile _record(const QString& scope, const AreaPainter& cellPainter, const QRectF& cellRect, qint64 revision,
+  Tile _record(const QString& scope, const AreaPainter& cellPainter, const QRectF& cellRect, qint64 revision,
                 double gridScale, double rasterScale);
   QPicture _recordPicture(const AreaPainter& cellPainter, const QRectF& recordRect);
-  double _effectiveRasterScale(const _Tile& tile, double requested) const;
-  bool _needsRaster(const _Tile& tile, double requested) const;
+  double _effectiveRasterScale(const Tile& tile, double requested) const;
+  bool _needsRaster(const Tile& tile, double requested) const;
   void _buildImage(const CellKey& key, double requested);
-  void _startPendingRaster(const std::vector<_SceneCell>& cells, qint64 revision, double rasterScale);
-  void _paintTileResource(QPainter& canvas, const _Tile& tile, const QRectF& clip) const;
-  void _paintTileRegions(QPainter& canvas, const _Tile& tile, const std::vector<QRectF>& regions) const;
+  void _startPendingRaster(const std::vector<SceneCell>& cells, qint64 revision, double rasterScale);
+  void _paintTileResource(QPainter& canvas, const Tile& tile, const QRectF& clip) const;
+  void _paintTileRegions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const;
   bool _isCached(const CellKey& key, qint64 revision, double rasterScale) const;
   bool _isDisplayReady(const CellKey& key, qint64 revision, double rasterScale) const;
   bool _discardStaleSceneTiles(const QString& scope, qint64 revision);
   void _remove(const CellKey& key);
-  void _release(const _Tile& tile);
-  static qint64 _tileBytes(const _Tile& tile);
+  void _release(const Tile& tile);
+  static qint64 _tileBytes(const Tile& tile);
   bool _isVisible(const CellKey& key, const QRectF& bounds) const;
   void _scheduleEviction();
   void _trimEmptyTiles();
@@ -214,7 +214,7 @@ class CanvasTileCache {
   }
 
   std::function<void()> onChanged;
-  InsertionOrderedMap<CellKey, _Tile, CellKeyHash> _tiles;
+  InsertionOrderedMap<CellKey, Tile, CellKeyHash> _tiles;
   InsertionOrderedMap<CellKey, qint64, CellKeyHash> _emptyCells;
   std::unordered_map<CellKey, std::pair<QString, QRectF>, CellKeyHash> _emptyCellScopes;
   InsertionOrderedMap<QString, QRectF> _visibleRects;

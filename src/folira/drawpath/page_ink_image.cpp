@@ -8,7 +8,10 @@
 #include <QPainter>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -71,6 +74,10 @@ LaidBacking layBacking(const std::vector<InkShape>& markers, const std::vector<I
 
 double area(const QRectF& rect) { return rect.width() * rect.height(); }
 
+// Within one image: fountain ink lies under segment ink; markers have their
+// own image.
+int layerOf(const DrawPathInfo& stroke) { return !stroke.isMarker() && stroke.strokeAlgorithmVersion() < 1 ? 1 : 0; }
+
 }  // namespace
 
 QTransform PageInkImage::Placement::pageToImage() const {
@@ -78,7 +85,7 @@ QTransform PageInkImage::Placement::pageToImage() const {
 }
 
 PageInkImage::PageInkImage(QRectF pageRect, std::function<void()> onChanged)
-    : _pageRect(pageRect), _onChanged(std::move(onChanged)) {
+    : _pageRect(pageRect), _onChanged(std::move(onChanged)), _grid(pageRect) {
   _listening = FountainGeometryLoader::instance().listen(
       [this](const std::vector<DrawPathInfo>& ready) { _geometryArrived(ready); });
 }
@@ -93,14 +100,25 @@ StrokeRenderOptions PageInkImage::_renderOptions() const {
   return options;
 }
 
+std::size_t PageInkImage::_unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const {
+  const std::size_t common = std::min(strokes.size(), _strokes.size());
+  std::size_t kept = 0;
+  while (kept < common && sameAs(_strokes[kept], strokes[kept])) ++kept;
+  return kept;
+}
+
+// The unchanged head of the list keeps its index and everything known of it;
+// the tail is matched by id.
 void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
+  _pendingOverAsDirty();
+  const std::size_t kept = _unchangedPrefix(strokes);
   std::unordered_map<QString, std::size_t> before;
-  for (std::size_t i = 0; i < _strokes.size(); ++i) before.emplace(_strokes[i].id(), i);
+  for (std::size_t i = kept; i < _strokes.size(); ++i) before.emplace(_strokes[i].id(), i);
   std::vector<QRectF> bounds;
   std::vector<std::optional<InkShape>> shapes;
-  bounds.reserve(strokes.size());
-  shapes.reserve(strokes.size());
-  for (const DrawPathInfo& stroke : strokes) {
+  std::vector<std::size_t> added;
+  for (std::size_t i = kept; i < strokes.size(); ++i) {
+    const DrawPathInfo& stroke = strokes[i];
     const auto old = before.find(stroke.id());
     if (old != before.end() && sameAs(_strokes[old->second], stroke)) {
       bounds.push_back(_bounds[old->second]);
@@ -110,18 +128,78 @@ void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
     }
     bounds.push_back(StrokeRenderer::inkBounds(stroke));
     shapes.emplace_back();
-    _invalidate(bounds.back());
-    if (old != before.end()) {
-      _invalidate(_bounds[old->second]);
-      before.erase(old);
+    if (old == before.end()) {
+      added.push_back(i);
+      continue;
     }
+    _invalidate(bounds.back());
+    _invalidate(_bounds[old->second]);
+    before.erase(old);
   }
   for (const auto& [id, index] : before) _invalidate(_bounds[index]);
+  _forgetFrom(kept);
   _strokes = std::move(strokes);
-  _bounds = std::move(bounds);
-  _shapes = std::move(shapes);
-  _indexOfPoints.clear();
-  for (std::size_t i = 0; i < _strokes.size(); ++i) _indexOfPoints.emplace(_strokes[i].points().get(), i);
+  _bounds.insert(_bounds.end(), bounds.begin(), bounds.end());
+  std::move(shapes.begin(), shapes.end(), std::back_inserter(_shapes));
+  for (std::size_t i = kept; i < _strokes.size(); ++i) {
+    _grid.add(i, _bounds[i]);
+    _indexOfPoints.emplace(_strokes[i].points().get(), i);
+  }
+  for (const std::size_t i : added) _layOverOrInvalidate(i);
+}
+
+// A stroke that nothing laid after it covers is drawn over the backing as it
+// is, without laying its region again.
+void PageInkImage::_layOverOrInvalidate(std::size_t index) {
+  if (_backing && !_stale && !_rasterising && _liesOnTop(index)) {
+    _pendingOver.push_back(index);
+  } else {
+    _invalidate(_bounds[index]);
+  }
+}
+
+bool PageInkImage::_liesOnTop(std::size_t index) const {
+  const DrawPathInfo& stroke = _strokes[index];
+  const auto order = [&](std::size_t i) { return std::pair(layerOf(_strokes[i]), i); };
+  for (const std::size_t other : _grid.near(_bounds[index])) {
+    if (other != index && _strokes[other].isMarker() == stroke.isMarker() &&
+        _bounds[other].intersects(_bounds[index]) && order(other) > order(index)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void PageInkImage::_pendingOverAsDirty() {
+  for (const std::size_t index : _pendingOver) _invalidate(_bounds[index]);
+  _pendingOver.clear();
+}
+
+void PageInkImage::_layPendingOver() {
+  const Placement& placement = _backing->placement;
+  for (const bool markers : {true, false}) {
+    std::vector<DrawPathInfo> strokes;
+    for (const std::size_t index : _pendingOver) {
+      if (_strokes[index].isMarker() == markers) strokes.push_back(_strokes[index]);
+    }
+    if (strokes.empty()) continue;
+    QImage& image = markers ? _backing->markers : _backing->ink;
+    if (image.isNull()) image = transparentImage(placement.size);
+    QPainter painter(&image);
+    painter.setTransform(placement.pageToImage());
+    StrokeRenderer().renderStrokes(painter, strokes, _renderOptions());
+  }
+  _pendingOver.clear();
+}
+
+void PageInkImage::_forgetFrom(std::size_t first) {
+  _grid.truncate(first);
+  for (std::size_t i = first; i < _strokes.size(); ++i) {
+    const auto found = _indexOfPoints.find(_strokes[i].points().get());
+    if (found != _indexOfPoints.end() && found->second == i) _indexOfPoints.erase(found);
+  }
+  _bounds.resize(first);
+  _shapes.resize(first);
 }
 
 void PageInkImage::setOptions(const StrokeRenderOptions& options) {
@@ -149,6 +227,7 @@ void PageInkImage::_invalidate(const QRectF& pageRect) {
 void PageInkImage::_invalidateAll() {
   _stale = true;
   _dirty.clear();
+  _pendingOver.clear();
   if (_rasterising) _staleSinceRaster = true;
 }
 
@@ -195,7 +274,7 @@ bool PageInkImage::_liesExactly(const QTransform& device) const {
 
 std::vector<DrawPathInfo> PageInkImage::_strokesIn(const QRectF& pageRect, bool markers) const {
   std::vector<DrawPathInfo> found;
-  for (std::size_t i = 0; i < _strokes.size(); ++i) {
+  for (const std::size_t i : _grid.near(pageRect)) {
     if (_strokes[i].isMarker() == markers && _bounds[i].intersects(pageRect)) found.push_back(_strokes[i]);
   }
   return found;
@@ -209,8 +288,9 @@ const InkShape& PageInkImage::_shapeOf(std::size_t index) {
 // Markers apart; fountain ink under segment ink, as the renderer lays them.
 std::vector<InkShape> PageInkImage::_shapesIn(const QRectF& pageRect, bool markers) {
   std::vector<InkShape> shapes;
+  const std::vector<std::size_t> near = _grid.near(pageRect);
   for (const bool fountain : {true, false}) {
-    for (std::size_t i = 0; i < _strokes.size(); ++i) {
+    for (const std::size_t i : near) {
       const DrawPathInfo& stroke = _strokes[i];
       if (stroke.isMarker() != markers || (!markers && (stroke.strokeAlgorithmVersion() >= 1) != fountain) ||
           stroke.points()->empty() || !_bounds[i].intersects(pageRect)) {
@@ -243,6 +323,13 @@ void PageInkImage::_layRegion(const QRectF& pageRect) {
   }
 }
 
+bool PageInkImage::_repairable() const {
+  if (_dirty.size() > kRepairRegions) return false;
+  double dirtyArea = 0;
+  for (const QRectF& region : _dirty) dirtyArea += area(region & _pageRect);
+  return dirtyArea <= kRepairShare * area(_pageRect);
+}
+
 void PageInkImage::_repair() {
   for (const QRectF& region : _dirty) _layRegion(region);
   _dirty.clear();
@@ -251,6 +338,7 @@ void PageInkImage::_repair() {
 void PageInkImage::_startRaster(const Placement& placement) {
   _wanted = placement;
   if (_rasterising) return;
+  _pendingOverAsDirty();
   _rasterising = true;
   _dirtySinceRaster.clear();
   _staleSinceRaster = false;
@@ -325,17 +413,16 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
     const std::optional<Placement> wanted = _placementFor(canvas);
     const bool usable = _backing && !_stale;
     const bool exact = usable && _liesExactly(device) && wanted && _backing->placement.size == wanted->size;
-    double dirtyArea = 0;
-    for (const QRectF& region : _dirty) dirtyArea += area(region & _pageRect);
-    const bool repairable = _dirty.size() <= kRepairRegions && dirtyArea <= kRepairShare * area(_pageRect);
-    if (exact && !_dirty.empty() && repairable) _repair();
+    if (exact && !_dirty.empty()) _pendingOverAsDirty();
+    if (exact && !_dirty.empty() && _repairable()) _repair();
+    if (exact && !_pendingOver.empty()) _layPendingOver();
+    const bool settled = exact && _dirty.empty() && _pendingOver.empty();
     if (usable) {
       _drawBacking(canvas, exact);
-      _paintedExactly = exact && _dirty.empty();
+      _paintedExactly = settled;
     } else if (_strokes.size() <= kDirectStrokeLimit) {
       _paintDirect(canvas, _renderOptions());
     }
-    const bool settled = exact && _dirty.empty();
     if (!settled && wanted && !_interactionActive && !(_rasterising && _wanted == wanted)) _startRaster(*wanted);
   }
   StrokeRenderer().renderStrokes(canvas, overlays.liveStrokes, _options);

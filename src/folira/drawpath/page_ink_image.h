@@ -3,6 +3,7 @@
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/ink_shape.h"
+#include "folira/drawpath/stroke_bounds_grid.h"
 #include "folira/drawpath/stroke_renderer.h"
 
 #include <QImage>
@@ -91,6 +92,13 @@ class PageInkImage {
   void _startRaster(const Placement& placement);
   void _drawBacking(QPainter& canvas, bool exact) const;
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
+  std::size_t _unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const;
+  void _forgetFrom(std::size_t first);
+  void _layOverOrInvalidate(std::size_t index);
+  bool _liesOnTop(std::size_t index) const;
+  void _pendingOverAsDirty();
+  void _layPendingOver();
+  bool _repairable() const;
   void _invalidate(const QRectF& pageRect);
   void _invalidateAll();
   void _geometryArrived(const std::vector<DrawPathInfo>& ready);
@@ -103,6 +111,7 @@ class PageInkImage {
   std::function<void()> _onChanged;
   std::vector<DrawPathInfo> _strokes;
   std::vector<QRectF> _bounds;
+  StrokeBoundsGrid _grid;
   // Of each stroke, once asked for; dropped when its geometry arrives.
   std::vector<std::optional<InkShape>> _shapes;
   std::unordered_map<const StrokePointList*, std::size_t> _indexOfPoints;
@@ -110,6 +119,8 @@ class PageInkImage {
   std::optional<Backing> _backing;
   // Regions of the backing to lay again, in page units.
   std::vector<QRectF> _dirty;
+  // Added strokes to draw over the backing as it is.
+  std::vector<std::size_t> _pendingOver;
   bool _stale = true;
   bool _interactionActive = false;
   bool _rasterising = false;

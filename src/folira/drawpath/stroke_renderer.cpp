@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -214,16 +215,24 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
   return shapes;
 }
 
-void StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
+bool StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
                                    const StrokeRenderOptions& options) const {
-  if (strokes.empty()) return;
-  const std::vector<InkShape> shapes = shapesOf(strokes, options);
-  canvas.save();
-  canvas.setRenderHint(QPainter::Antialiasing);
-  canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-  const std::optional<QRectF> visible = MeshRasterCache::visibleDeviceRect(canvas);
-  for (const InkShape& shape : shapes) layShape(canvas, shape, visible, false);
+  if (strokes.empty()) return true;
+  bool saved = false;
+  try {
+    const std::vector<InkShape> shapes = shapesOf(strokes, options);
+    canvas.save();
+    saved = true;
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    const std::optional<QRectF> visible = MeshRasterCache::visibleDeviceRect(canvas);
+    for (const InkShape& shape : shapes) layShape(canvas, shape, visible, false);
+  } catch (const std::bad_alloc&) {
+    if (saved) canvas.restore();
+    return false;
+  }
   canvas.restore();
+  return true;
 }
 
 void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShape>& shapes) {
@@ -234,12 +243,16 @@ void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShape>& 
   canvas.restore();
 }
 
-void StrokeRenderer::renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
+bool StrokeRenderer::renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
                                        bool darkMode) const {
   std::vector<DrawPathInfo> preview;
-  preview.reserve(strokes.size());
-  for (const DrawPathInfo& stroke : strokes) preview.push_back(thinnedForPreview(stroke));
-  renderStrokes(canvas, preview, {.darkMode = darkMode});
+  try {
+    preview.reserve(strokes.size());
+    for (const DrawPathInfo& stroke : strokes) preview.push_back(thinnedForPreview(stroke));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return renderStrokes(canvas, preview, {.darkMode = darkMode});
 }
 
 CanvasPaint StrokeRenderer::createMarkerPaint(const DrawPathInfo& stroke, bool darkMode) {

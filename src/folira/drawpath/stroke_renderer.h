@@ -29,11 +29,13 @@ struct StrokeRenderOptions {
 // of MeshRasterCache. UI thread only, but for paintShapes.
 class StrokeRenderer {
  public:
-  void renderStrokes(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
+  // False when memory ran out: the painter is left as it was given and what
+  // was drawn so far stays.
+  bool renderStrokes(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
                      const StrokeRenderOptions& options = {}) const;
   // A cheaper approximation for interaction frames: long fountain strokes are
   // thinned to at most about 30 points of segment geometry.
-  void renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool darkMode = false) const;
+  bool renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool darkMode = false) const;
 
   // What renderStrokes lays for the strokes, in its order, as plain data.
   std::vector<InkShape> shapesOf(const std::vector<DrawPathInfo>& strokes, const StrokeRenderOptions& options = {}) const;

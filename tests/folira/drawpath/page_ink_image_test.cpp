@@ -38,6 +38,17 @@ DrawPathInfo stroke(const QString& id, qint64 algorithm, QPointF offset, QColor 
                        .isMarker = marker});
 }
 
+// With its geometry built, as a stroke just drawn has it.
+DrawPathInfo ready(DrawPathInfo stroke) {
+  if (stroke.strokeAlgorithmVersion() >= 1) {
+    FountainStrokeGeometry::attachFinished(
+        *stroke.points(), StrokeRenderer::fountainKey(stroke), stroke.traceCalmness(), stroke.width(), stroke.scale(),
+        FountainStrokeGeometry::buildFinished(stroke.points()->points(), stroke.traceCalmness(), stroke.width(),
+                                              stroke.scale(), false));
+  }
+  return stroke;
+}
+
 std::vector<DrawPathInfo> page() {
   return {stroke("marker", 0, {15, 30}, QColor(250, 220, 40), true), stroke("f1", 2, {10.3, 20.7}),
           stroke("f2", 2, {30.1, 55.45}, QColor(150, 20, 20)), stroke("s1", 0, {12.6, 80.2}),
@@ -92,6 +103,12 @@ TEST(PageInkImage, PaintsWhatDirectPaintingGivesAtRestAfterEachChange) {
       {"at rest", [](std::vector<DrawPathInfo>&) {}},
       // Over the right edge of the page.
       {"a stroke added", [](auto& strokes) { strokes.push_back(stroke("added", 2, {90.4, 70.3})); }},
+      // Over other fountain ink, under segment ink, over a marker.
+      {"a stroke added over ink", [](auto& strokes) { strokes.push_back(ready(stroke("over", 2, {10.9, 21.2}))); }},
+      {"a stroke added under segment ink",
+       [](auto& strokes) { strokes.push_back(ready(stroke("under", 1, {12.9, 80.6}, QColor(20, 160, 40)))); }},
+      {"a marker added",
+       [](auto& strokes) { strokes.push_back(ready(stroke("marker2", 0, {16, 31}, QColor(60, 220, 250), true))); }},
       {"a stroke erased", [](auto& strokes) { strokes.erase(strokes.begin() + 1); }},
       {"a stroke moved",
        [](auto& strokes) {

@@ -6,6 +6,27 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// While set, the next allocation through operator new on this thread fails.
+thread_local bool failNextAllocation = false;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (failNextAllocation) {
+    failNextAllocation = false;
+    throw std::bad_alloc();
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -141,6 +162,25 @@ TEST(StrokeRenderer, FastPreviewDrawsLongFountainStrokesAsThinnedSegments) {
   const auto sixteen = StrokePointList::make(std::vector<StrokePoint>(points.begin(), points.begin() + 16));
   const QImage previewShort = render({pen("short", sixteen, Qt::black, 2)}, Qt::white, false, true);
   EXPECT_EQ(previewShort, render({pen("short", sixteen, Qt::black, 2)}));
+}
+
+TEST(StrokeRenderer, RunningOutOfMemoryFailsTheRenderAndLeavesThePainterAsItWas) {
+  QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.translate(7, 3);
+  const std::vector<DrawPathInfo> strokes{pen("a", line(10, 50, 190, 50), Qt::black)};
+  for (const bool preview : {false, true}) {
+    failNextAllocation = true;
+    bool rendered = true;
+    EXPECT_NO_THROW(rendered = preview ? StrokeRenderer().renderFastPreview(painter, strokes)
+                                       : StrokeRenderer().renderStrokes(painter, strokes));
+    failNextAllocation = false;
+    EXPECT_FALSE(rendered) << preview;
+    EXPECT_EQ(painter.transform(), QTransform::fromTranslate(7, 3)) << preview;
+    EXPECT_FALSE(painter.testRenderHint(QPainter::Antialiasing)) << preview;
+  }
+  EXPECT_TRUE(StrokeRenderer().renderStrokes(painter, strokes));
 }
 
 }  // namespace
