@@ -44,7 +44,7 @@ DrawPathInfo ready(DrawPathInfo stroke) {
     FountainStrokeGeometry::attachFinished(
         *stroke.points(), StrokeRenderer::fountainKey(stroke), stroke.traceCalmness(), stroke.width(), stroke.scale(),
         FountainStrokeGeometry::buildFinished(stroke.points()->points(), stroke.traceCalmness(), stroke.width(),
-                                              stroke.scale(), false));
+                                              stroke.scale()));
   }
   return stroke;
 }
