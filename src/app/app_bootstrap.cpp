@@ -143,7 +143,7 @@ void AppBootstrap::showRootScreen() {
   engine.setExitRequestHandler([] { return gLifecycleObserver->didRequestAppExit(); });
   engine.afterNextFrame([] {
     PerformanceTrace::mark(QStringLiteral("startup.first_frame"));
-    tk::detach(diagnostics().confirmFirstFrameAsync(), QStringLiteral("confirming the first frame"));
+    diagnostics().scheduleFirstFrameConfirmation();
   });
 }
 

@@ -24,6 +24,16 @@ QString markerPathFromEnvironment() { return qEnvironmentVariable("VORAZO_TEST_M
   std::abort();
 }
 
+// The sanitizers install their own fault handler first; ours passes the
+// fault on to it, and it reports the fault and exits instead of the signal.
+bool diedOfTheFault(int status) {
+#ifdef VORAZO_SANITIZE
+  return ::testing::ExitedWithCode(1)(status);
+#else
+  return ::testing::KilledBySignal(SIGSEGV)(status);
+#endif
+}
+
 class CrashMarkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,7 +58,7 @@ TEST_F(CrashMarkerTest, ACrashWritesOneLineWithTheKeysInOrder) {
   old.write(QByteArray(5000, 'o'));
   old.close();
 
-  EXPECT_EXIT(crashWithNullWrite(), ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EXIT(crashWithNullWrite(), diedOfTheFault, "");
 
   const QByteArray text = readMarker();
   ASSERT_FALSE(text.isEmpty());
@@ -88,7 +98,7 @@ TEST_F(CrashMarkerTest, AnEmptyPathWritesNothing) {
     CrashMarkerExceptionFilter::configure(QString());
     *static_cast<volatile int*>(nullptr) = 1;
   };
-  EXPECT_EXIT(crashUnconfigured(), ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EXIT(crashUnconfigured(), diedOfTheFault, "");
   EXPECT_TRUE(readMarker().isEmpty());
 }
 

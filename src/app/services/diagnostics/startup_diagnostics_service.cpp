@@ -10,7 +10,6 @@
 #include "utils/stack_trace.h"
 #include "utils/state_error.h"
 
-#include <QCoroTimer>
 #include <QDebug>
 #include <QFileInfo>
 
@@ -39,6 +38,12 @@ StartupDiagnosticsService& StartupDiagnosticsService::instance() {
 }
 
 void StartupDiagnosticsService::resetInstance() { instanceSlot().reset(); }
+
+StartupDiagnosticsService::StartupDiagnosticsService() {
+  _firstFrameConfirmation.setSingleShot(true);
+  _firstFrameConfirmation.callOnTimeout(
+      [this] { tk::detach(completeAsync(), QStringLiteral("confirming the first frame")); });
+}
 
 StartupDiagnosticsService::~StartupDiagnosticsService() {
   if (_handlersInstalled) tk::ErrorRouter::setHandler(std::move(_previousHandler));
@@ -120,10 +125,8 @@ void StartupDiagnosticsService::showFailureScreen() {
   if (AppEngine::isAttached()) AppEngine::instance().setRootWidget(new StartupFailurePage(*this));
 }
 
-QCoro::Task<> StartupDiagnosticsService::confirmFirstFrameAsync() {
-  const tk::LifeGuard::Witness alive = _life.witness();
-  co_await QCoro::sleepFor(firstFrameConfirmationDelay);
-  if (alive) co_await completeAsync();
+void StartupDiagnosticsService::scheduleFirstFrameConfirmation() {
+  _firstFrameConfirmation.start(firstFrameConfirmationDelay);
 }
 
 QCoro::Task<> StartupDiagnosticsService::completeAsync() {

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -41,7 +42,9 @@ class StartupDiagnosticsService {
   // Raises StateError "启动已暂停，不再执行后续初始化" once a failure is recorded.
   QCoro::Task<> stageAsync(QString name);
   QCoro::Task<> failAsync(std::exception_ptr error, QString stack);
-  QCoro::Task<> confirmFirstFrameAsync();
+  // Confirms the first frame after firstFrameConfirmationDelay; a service
+  // destroyed before then confirms nothing and leaves nothing waiting.
+  void scheduleFirstFrameConfirmation();
   QCoro::Task<> completeAsync();
   // Puts the start-up handler in front of tk::ErrorRouter's; once the
   // first frame is confirmed it passes every error on to the one before.
@@ -64,7 +67,7 @@ class StartupDiagnosticsService {
   const QStringList& recordedStages() const { return _recordedStages; }
 
  private:
-  StartupDiagnosticsService() = default;
+  StartupDiagnosticsService();
 
   void handleUncaughtError(std::exception_ptr error, const QString& context);
   QCoro::Task<> persistFailureAsync(QString error, QString stack);
@@ -83,5 +86,6 @@ class StartupDiagnosticsService {
   QString _recordedStack;
   bool _handlersInstalled = false;
   tk::ErrorRouter::Handler _previousHandler;
+  QTimer _firstFrameConfirmation;
   tk::LifeGuard _life;
 };

@@ -114,6 +114,15 @@ TEST_F(StartupDiagnosticsServiceTest, AConfirmedStartClearsTheRecordedFailure) {
   EXPECT_EQ(store()->getBool("startup_diagnostics_active"), false);
 }
 
+// Leaves nothing waiting for the delay once the service is gone (the
+// sanitize build's leak check sees a suspended confirmation at exit).
+TEST_F(StartupDiagnosticsServiceTest, AFirstFrameConfirmationNotYetDueEndsWithTheService) {
+  run(service().initializeAsync());
+  service().scheduleFirstFrameConfirmation();
+  EXPECT_FALSE(service().isFirstFrameConfirmed()) << "confirmed only after the delay";
+  StartupDiagnosticsService::resetInstance();
+}
+
 TEST_F(StartupDiagnosticsServiceTest, RetryClearsTheFlagsButKeepsTheReport) {
   seedPreviousFailure();
   run(service().initializeAsync());
