@@ -335,7 +335,7 @@ void DrawController::_offerPageInView(const QString& scope, qint64 generation, c
   DrawPathList onPage;
   std::copy_if(strokes.begin(), strokes.end(), std::back_inserter(onPage),
                [&](const auto& stroke) { return stroke->pageNumber == *page; });
-  _onPageReady(scope, generation, *page, onPage);
+  if (!onPage.empty()) _onPageReady(scope, generation, *page, onPage);
 }
 
 QCoro::Task<void> DrawController::_publishAsync(QString scope, DrawPathList oldPaths, DrawPathList newPaths,
