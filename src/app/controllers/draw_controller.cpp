@@ -2,6 +2,7 @@
 
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
+#include "toolkit/async/outcome.h"
 #include "utils/state_error.h"
 
 #include <QCoroTimer>
@@ -229,14 +230,11 @@ QCoro::Task<void> DrawController::reloadAsync() {
   _loadingPageSnapshots.clear();
   _unVisablePaths.clear();
   for (const auto& [scope, held] : dropped) {
-    std::exception_ptr failure;
-    try {
-      co_await _turnsOf(scope).changes.run(
-          [self, scope = scope, before = held.all()] { return self->_reloadInTurnAsync(scope, before); });
-    } catch (...) {
-      failure = std::current_exception();
+    const auto reloaded = co_await tk::awaitOutcome(_turnsOf(scope).changes.run(
+        [self, scope = scope, before = held.all()] { return self->_reloadInTurnAsync(scope, before); }));
+    if (!reloaded) {
+      qWarning().noquote() << QStringLiteral("重新加载笔迹失败 ") + scope + u' ' + tk::ErrorRouter::describe(reloaded.error());
     }
-    if (failure) qWarning().noquote() << QStringLiteral("重新加载笔迹失败 ") + scope + u' ' + tk::ErrorRouter::describe(failure);
   }
 }
 
@@ -287,23 +285,21 @@ QCoro::Task<void> DrawController::_loadScopeAsync(QString scope) {
             if (const auto store = weak.lock()) store->_onPageReady(scope, generation, pageNumber, strokes);
           },
   };
-  std::exception_ptr failure;
-  DrawPathList loaded;
-  try {
-    loaded = co_await _loader->loadAsync(_currentSet.id, scope, std::move(options));
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto outcome = co_await tk::awaitOutcome(_loader->loadAsync(_currentSet.id, scope, std::move(options)));
   DrawControllerScopeStrokes held;
-  if (!failure) held = co_await _sortInTurnsAsync(loaded);
+  if (outcome) {
+    _offerPageInView(scope, generation, outcome.value());
+    held = co_await _sortInTurnsAsync(outcome.value());
+  }
   if (_loadGeneration != generation) co_return;
   // The early page belongs to a load that is over.
   _loadingPageSnapshots.erase(scope);
-  if (failure) {
+  if (!outcome) {
     repaintRequested.notify(scope);
-    std::rethrow_exception(failure);
+    outcome.rethrowIfFailed();
   }
   if (_closed) co_return;
+  const DrawPathList& loaded = outcome.value();
   std::erase_if(_unVisablePaths, [&](const auto& stroke) { return stroke->filePathName == scope; });
   std::copy_if(loaded.begin(), loaded.end(), std::back_inserter(_unVisablePaths),
                [](const auto& stroke) { return !stroke->visable; });
@@ -329,6 +325,17 @@ void DrawController::_onPageReady(const QString& scope, qint64 generation, qint6
   if (_closed || _loadGeneration != generation) return;
   _loadingPageSnapshots[scope][pageNumber] = strokes;
   repaintRequested.notify(scope);
+}
+
+void DrawController::_offerPageInView(const QString& scope, qint64 generation, const DrawPathList& strokes) {
+  const std::optional<qint64> page = _pageInView(scope);
+  if (!page) return;
+  const auto snapshots = _loadingPageSnapshots.find(scope);
+  if (snapshots != _loadingPageSnapshots.end() && snapshots->second.contains(*page)) return;
+  DrawPathList onPage;
+  std::copy_if(strokes.begin(), strokes.end(), std::back_inserter(onPage),
+               [&](const auto& stroke) { return stroke->pageNumber == *page; });
+  if (!onPage.empty()) _onPageReady(scope, generation, *page, onPage);
 }
 
 QCoro::Task<void> DrawController::_publishAsync(QString scope, DrawPathList oldPaths, DrawPathList newPaths,

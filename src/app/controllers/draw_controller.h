@@ -159,6 +159,9 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   // The strokes of a load sorted by page and region, a share at a time.
   static QCoro::Task<DrawControllerScopeStrokes> _sortInTurnsAsync(DrawPathList strokes);
   void _onPageReady(const QString& scope, qint64 generation, qint64 pageNumber, const DrawPathList& strokes);
+  // A load that answered without an early page (from the cache): the page
+  // in view is painted from its answer while the strokes are sorted.
+  void _offerPageInView(const QString& scope, qint64 generation, const DrawPathList& strokes);
   std::optional<qint64> _pageInView(const QString& scope) const;
   void _startLoad(const QString& scope);
   void _removeUnVisable(const QSet<QString>& ids);

@@ -4,6 +4,7 @@
 #include "database/database_schema.h"
 #include "database/database_upgrade.h"
 #include "middlewares/local_storage.h"
+#include "toolkit/async/outcome.h"
 #include "utils/app_paths.h"
 
 #include <QDebug>
@@ -51,17 +52,12 @@ QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::_initDatabase() {
                            .arg(path, fileExisted ? QStringLiteral("false") : QStringLiteral("true"))
                            .arg(DatabaseSchema::version);
   auto database = co_await tk::SqliteWorker::openAsync(path);
-  int oldVersion = 0;
-  std::exception_ptr failure;
-  try {
-    oldVersion = co_await _prepareSchemaAsync(*database);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
+  const auto prepared = co_await tk::awaitOutcome(_prepareSchemaAsync(*database));
+  if (!prepared) {
     co_await database->closeAsync();
-    std::rethrow_exception(failure);
+    prepared.rethrowIfFailed();
   }
+  const int oldVersion = prepared.value();
   // An empty schema counts as fresh even when the file was left behind by an
   // opening that failed: that installation never got its fresh start.
   if (oldVersion == 0) co_await LocalStorage::resetForFreshInstallAsync();

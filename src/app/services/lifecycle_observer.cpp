@@ -2,6 +2,7 @@
 
 #include "services/diagnostics/memory_diagnostics.h"
 #include "toolkit/async/detach.h"
+#include "toolkit/async/outcome.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -54,14 +55,9 @@ void LifecycleObserver::didChangeAppLifecycleState(AppLifecycleState state) {
 }
 
 QCoro::Task<bool> LifecycleObserver::didRequestAppExit() {
-  std::exception_ptr failure;
-  try {
-    co_await _runExitAsync();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto exited = co_await tk::awaitOutcome(_runExitAsync());
   // A failed exit work is reported, and the application still closes.
-  if (failure) tk::ErrorRouter::report(failure, QStringLiteral("the exit work"));
+  if (!exited) tk::ErrorRouter::report(exited.error(), QStringLiteral("the exit work"));
   co_return true;
 }
 

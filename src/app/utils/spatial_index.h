@@ -79,7 +79,7 @@ class SpatialIndex {
     const auto existing = _order.find(id);
     const std::int64_t order = existing != _order.end() ? existing->second : _nextOrder++;
     remove(id);
-    _SpatialEntry entry{spatial_index_detail::normalize(bounds), std::move(value), {}};
+    SpatialEntry entry{spatial_index_detail::normalize(bounds), std::move(value), {}};
     if (_isOversized(entry.edges)) {
       _oversized.insert(id);
     } else {
@@ -123,7 +123,7 @@ class SpatialIndex {
   using Edges = spatial_index_detail::Edges;
   using CellList = std::vector<Cell>;
 
-  struct _SpatialEntry {
+  struct SpatialEntry {
     Edges edges;
     T value;
     CellList cells;
@@ -144,7 +144,7 @@ class SpatialIndex {
     }
     std::vector<std::pair<std::int64_t, const T*>> hits;
     for (const auto& id : candidates) {
-      const _SpatialEntry& entry = _entries.at(id);
+      const SpatialEntry& entry = _entries.at(id);
       if (_meets(entry.edges, q)) hits.emplace_back(_order.at(id), &entry.value);
     }
     std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -190,7 +190,7 @@ class SpatialIndex {
   void _clearQueryCache() { _queryCache = LruCache<Edges, std::vector<T>, spatial_index_detail::EdgesHash>(queryCacheCapacity); }
 
   double _cellSize;
-  std::unordered_map<QString, _SpatialEntry> _entries;
+  std::unordered_map<QString, SpatialEntry> _entries;
   std::unordered_map<QString, std::int64_t> _order;
   std::int64_t _nextOrder = 0;
   std::unordered_map<Cell, std::unordered_set<QString>, CellHash> _cells;

@@ -1,6 +1,7 @@
 #include "utils/stroke_document_cache.h"
 
 #include "toolkit/async/error_router.h"
+#include "toolkit/async/outcome.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/async/take_result.h"
 #include "toolkit/channel/channel_codec_error.h"
@@ -437,17 +438,13 @@ QHash<QString, PendingWrite>& runningWrites() {
 }
 
 QCoro::Task<void> runWrite(QString key, std::vector<StrokeSnapshot> snapshots) {
-  QString directory;
-  std::exception_ptr failure;
-  try {
-    directory = co_await StrokeDocumentCache::directoryAsync();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    qWarning().noquote() << QStringLiteral("[StrokeCache] 写入失败，不影响笔迹保存：") + tk::ErrorRouter::describe(failure);
+  const auto found = co_await tk::awaitOutcome(StrokeDocumentCache::directoryAsync());
+  if (!found) {
+    qWarning().noquote() << QStringLiteral("[StrokeCache] 写入失败，不影响笔迹保存：") +
+                                tk::ErrorRouter::describe(found.error());
     co_return;
   }
+  const QString directory = found.value();
   const std::size_t count = snapshots.size();
   const WriteOutcome outcome =
       co_await tk::takeResult(QtConcurrent::run([directory, key, snapshots = std::move(snapshots)]() mutable {
@@ -500,15 +497,10 @@ QCoro::Task<void> StrokeDocumentCache::writeAsync(QString key, std::vector<Strok
   auto& writes = runningWrites();
   if (!writes.contains(key)) writes.insert(key, {++serials, tk::SharedTask<void>(runWrite(key, std::move(snapshots)))});
   const PendingWrite write = *writes.constFind(key);
-  std::exception_ptr failure;
-  try {
-    co_await write.task;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto written = co_await tk::awaitOutcome(write.task);
   auto current = writes.find(key);
   if (current != writes.end() && current->serial == write.serial) writes.erase(current);
-  if (failure) std::rethrow_exception(failure);
+  written.rethrowIfFailed();
 }
 
 QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString key) {

@@ -2,11 +2,13 @@
 
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
+#include "toolkit/async/outcome.h"
 #include "toolkit/async/take_result.h"
 #include "utils/stroke_document_cache.h"
 #include "utils/stroke_mesh_disk_cache.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QtConcurrent>
 
@@ -48,6 +50,8 @@ QCoro::Task<DrawPathList> StrokeLoader::loadAsync(QString studySetId, QString fi
   auto self = shared_from_this();
   const Surface surface{studySetId, filePathName};
   const auto state = co_await _repository->storedStateAsync(studySetId, filePathName);
+  // What this load finds stored is newer than a cache write still waiting.
+  _waitingWrites.erase(surface);
   if (state) {
     auto cached = co_await StrokeDocumentCache::readAsync(state->cacheKey);
     if (cached && qint64(cached->size()) == state->strokeCount) {
@@ -68,31 +72,22 @@ QCoro::Task<DrawPathList> StrokeLoader::loadAsync(QString studySetId, QString fi
   // only for the state it was read under.
   if (state && co_await _repository->storedStateAsync(studySetId, filePathName) == state) {
     co_await attachMeshesAsync(surface, state->cacheKey, strokes);
-    scheduleCacheWrite(surface, state->cacheKey, strokes);
+    scheduleCacheWrite(surface, CacheWrite{state->cacheKey, strokes, false});
   }
   co_return strokes;
 }
 
 QCoro::Task<void> StrokeLoader::refreshAsync(QString studySetId, QString filePathName, DrawPathList strokes) {
   auto self = shared_from_this();
-  const Surface surface{studySetId, filePathName};
-  std::optional<StrokeRepository::StoredState> state;
-  std::exception_ptr failure;
-  try {
-    state = co_await _repository->storedStateAsync(studySetId, filePathName);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
+  const auto state = co_await tk::awaitOutcome(_repository->storedStateAsync(studySetId, filePathName));
+  if (!state) {
     qWarning().noquote() << QStringLiteral("读取笔迹缓存版本失败，缓存将在下次打开时重建：") +
-                                tk::ErrorRouter::describe(failure);
+                                tk::ErrorRouter::describe(state.error());
     co_return;
   }
-  if (!state || state->strokeCount != qint64(strokes.size())) co_return;
-  const auto meshKey = _meshKeys.find(surface);
-  StrokeMeshDiskCache::moveDocument(meshKey != _meshKeys.end() ? meshKey->second : QString(), state->cacheKey, strokes);
-  _meshKeys[surface] = state->cacheKey;
-  scheduleCacheWrite(surface, state->cacheKey, strokes);
+  const std::optional<StrokeRepository::StoredState>& stored = state.value();
+  if (!stored || stored->strokeCount != qint64(strokes.size())) co_return;
+  scheduleCacheWrite({studySetId, filePathName}, CacheWrite{stored->cacheKey, std::move(strokes), true});
 }
 
 QCoro::Task<void> StrokeLoader::attachMeshesAsync(Surface surface, QString key, DrawPathList strokes) {
@@ -100,9 +95,9 @@ QCoro::Task<void> StrokeLoader::attachMeshesAsync(Surface surface, QString key, 
   co_await StrokeMeshDiskCache::attachAsync(key, std::move(strokes));
 }
 
-void StrokeLoader::scheduleCacheWrite(const Surface& surface, const QString& key, const DrawPathList& strokes) {
-  if (!fitsTheCache(strokes)) return;
-  _waitingWrites.insert_or_assign(surface, CacheWrite{key, strokes});
+void StrokeLoader::scheduleCacheWrite(const Surface& surface, CacheWrite write) {
+  _waitingWrites.insert_or_assign(surface, std::move(write));
+  ++_writeSerials[surface];
   if (_writing.insert(surface).second) {
     tk::detach(writeCachesAsync(surface), QStringLiteral("writing the stroke document cache"));
   }
@@ -110,15 +105,29 @@ void StrokeLoader::scheduleCacheWrite(const Surface& surface, const QString& key
 
 QCoro::Task<void> StrokeLoader::writeCachesAsync(Surface surface) {
   auto self = shared_from_this();
-  while (auto waiting = _waitingWrites.extract(surface)) {
-    CacheWrite write = std::move(waiting.mapped());
-    std::exception_ptr failure;
-    try {
-      co_await StrokeDocumentCache::writeAsync(write.key, co_await snapshotsOfAsync(std::move(write.strokes)));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) qWarning().noquote() << QStringLiteral("写入笔迹缓存失败：") + tk::ErrorRouter::describe(failure);
+  while (co_await quietAsync(surface)) {
+    CacheWrite write = std::move(_waitingWrites.extract(surface).mapped());
+    if (write.meshesFollow) followWithMeshes(surface, write);
+    if (!fitsTheCache(write.strokes)) continue;
+    const auto written = co_await tk::awaitOutcome(
+        StrokeDocumentCache::writeAsync(write.key, co_await snapshotsOfAsync(std::move(write.strokes))));
+    if (!written) qWarning().noquote() << QStringLiteral("写入笔迹缓存失败：") + tk::ErrorRouter::describe(written.error());
   }
   _writing.erase(surface);
+}
+
+QCoro::Task<bool> StrokeLoader::quietAsync(Surface surface) {
+  // Each stroke drawn would otherwise start a pass over the whole surface:
+  // a burst of writes is kept once it is over.
+  for (quint64 seen = 0; seen != _writeSerials[surface];) {
+    seen = _writeSerials[surface];
+    co_await QCoro::sleepFor(kQuietPeriod);
+  }
+  co_return _waitingWrites.contains(surface);
+}
+
+void StrokeLoader::followWithMeshes(const Surface& surface, const CacheWrite& write) {
+  const auto meshKey = _meshKeys.find(surface);
+  StrokeMeshDiskCache::moveDocument(meshKey != _meshKeys.end() ? meshKey->second : QString(), write.key, write.strokes);
+  _meshKeys[surface] = write.key;
 }

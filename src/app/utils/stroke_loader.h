@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,23 +27,31 @@ class StrokeLoader : public std::enable_shared_from_this<StrokeLoader> {
   QCoro::Task<DrawPathList> loadAsync(QString studySetId, QString filePathName,
                                       StrokeRepository::LoadOptions options = {});
   // After a committed write of the surface, with all its strokes as held in
-  // memory. Reads the stored state at once; the cache is written in the
-  // background, where a newer state of the surface takes the place of one
-  // not yet begun. When the stored surface holds another number of strokes,
-  // a write from elsewhere came in between and nothing is kept. Failures
-  // are logged, never raised.
+  // memory. Reads the stored state at once; when the stored surface holds
+  // another number of strokes, a write from elsewhere came in between and
+  // nothing is kept. The caches follow once the surface has had no write for
+  // kQuietPeriod, with the newest state it reached. Failures are logged,
+  // never raised.
   QCoro::Task<void> refreshAsync(QString studySetId, QString filePathName, DrawPathList strokes);
+
+  static constexpr std::chrono::milliseconds kQuietPeriod{200};
 
  private:
   using Surface = std::pair<QString, QString>;
   struct CacheWrite {
     QString key;
     DrawPathList strokes;
+    // After a write the mesh entry moves to the new key; a load from the
+    // database attached its meshes itself.
+    bool meshesFollow;
   };
 
   QCoro::Task<void> attachMeshesAsync(Surface surface, QString key, DrawPathList strokes);
-  void scheduleCacheWrite(const Surface& surface, const QString& key, const DrawPathList& strokes);
+  void scheduleCacheWrite(const Surface& surface, CacheWrite write);
   QCoro::Task<void> writeCachesAsync(Surface surface);
+  // Once no write came for kQuietPeriod: whether one waits.
+  QCoro::Task<bool> quietAsync(Surface surface);
+  void followWithMeshes(const Surface& surface, const CacheWrite& write);
 
   std::shared_ptr<StrokeRepository> _repository;
   // The key each surface's mesh entry goes by.
@@ -50,4 +59,6 @@ class StrokeLoader : public std::enable_shared_from_this<StrokeLoader> {
   // The newest state of each surface that waits for its cache write.
   std::map<Surface, CacheWrite> _waitingWrites;
   std::set<Surface> _writing;
+  // Counts the writes scheduled for each surface.
+  std::map<Surface, quint64> _writeSerials;
 };

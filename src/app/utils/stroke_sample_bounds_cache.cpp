@@ -27,7 +27,7 @@ QRectF StrokeSampleBoundsCache::boundsFor(const std::shared_ptr<DrawPath>& strok
   const auto found = _entries.find(list);
   if (found != _entries.end() && found->second.count == list->size()) return found->second.rect.translated(offset);
   _dropEntriesOfGoneLists();
-  const _Entry entry{list->size(), pointRect(*list)};
+  const Entry entry{list->size(), pointRect(*list)};
   _entries.insert_or_assign(list, entry);
   return entry.rect.translated(offset);
 }

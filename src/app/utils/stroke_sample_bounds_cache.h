@@ -16,7 +16,7 @@ class StrokeSampleBoundsCache {
   QRectF boundsFor(const std::shared_ptr<DrawPath>& stroke);
 
  private:
-  struct _Entry {
+  struct Entry {
     // A list still being drawn grows in place.
     std::size_t count;
     QRectF rect;  // without the offset, which may change on its own
@@ -24,6 +24,6 @@ class StrokeSampleBoundsCache {
 
   void _dropEntriesOfGoneLists();
 
-  std::map<std::weak_ptr<const StrokePointList>, _Entry, std::owner_less<std::weak_ptr<const StrokePointList>>> _entries;
+  std::map<std::weak_ptr<const StrokePointList>, Entry, std::owner_less<std::weak_ptr<const StrokePointList>>> _entries;
   std::size_t _entriesAfterLastSweep = 0;
 };

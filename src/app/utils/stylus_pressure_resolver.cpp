@@ -27,14 +27,14 @@ double StylusPressureResolver::resolveValues(qint64 deviceId, double pressure, d
 }
 
 void StylusPressureResolver::beginStroke(qint64 deviceId) {
-  _StylusPressureState& state = _states[deviceId];
+  StylusPressureState& state = _states[deviceId];
   state.observed = 0;
   state.saturated = true;
 }
 
 double StylusPressureResolver::_resolve(qint64 deviceId, double pressure, double pressureMax, double pressureMin,
                                         bool observe) {
-  _StylusPressureState& state = _states[deviceId];
+  StylusPressureState& state = _states[deviceId];
   const double resolved = state.normalize ? _normalize(pressure, pressureMax, pressureMin) : clampedPressure(pressure);
   if (observe) _observe(state, pressure);
   return resolved;
@@ -46,7 +46,7 @@ double StylusPressureResolver::_normalize(double pressure, double pressureMax, d
   return clampedPressure(pressure);
 }
 
-void StylusPressureResolver::_observe(_StylusPressureState& state, double pressure) {
+void StylusPressureResolver::_observe(StylusPressureState& state, double pressure) {
   if (state.observed >= observationWindow) return;
   ++state.observed;
   state.saturated = state.saturated && std::isfinite(pressure) && pressure >= 0.999 && pressure <= 1.0001;

@@ -23,7 +23,7 @@ class StylusPressureResolver {
   void beginStroke(qint64 deviceId);
 
  private:
-  struct _StylusPressureState {
+  struct StylusPressureState {
     bool normalize = true;
     int observed = 0;
     bool saturated = true;
@@ -31,7 +31,7 @@ class StylusPressureResolver {
 
   double _resolve(qint64 deviceId, double pressure, double pressureMax, double pressureMin, bool observe);
   static double _normalize(double pressure, double pressureMax, double pressureMin);
-  static void _observe(_StylusPressureState& state, double pressure);
+  static void _observe(StylusPressureState& state, double pressure);
 
-  std::unordered_map<qint64, _StylusPressureState> _states;
+  std::unordered_map<qint64, StylusPressureState> _states;
 };

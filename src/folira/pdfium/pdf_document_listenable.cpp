@@ -1,6 +1,7 @@
 #include "folira/pdfium/pdf_document_listenable.h"
 
 #include "folira/pdfium/pdf_document.h"
+#include "toolkit/async/outcome.h"
 
 #include <QCoroFuture>
 
@@ -62,21 +63,14 @@ QCoro::Task<> PdfDocumentListenable::load(bool forceReload) {
   auto locking = _lock.lock();
   const tk::AsyncMutex::Lock lock = co_await locking;
   if (!forceReload && isSettled()) co_return;
-  std::shared_ptr<PdfDocument> document;
-  std::exception_ptr failure;
-  try {
-    auto loading = _ref->loadDocument();
-    document = co_await loading;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    setError(failure);
+  auto loaded = co_await tk::awaitOutcome(_ref->loadDocument());
+  if (!loaded) {
+    setError(loaded.error());
   } else if (!isCurrent()) {
     // Released while the file was opening: nothing could close it later.
-    disposeInBackground(document);
+    disposeInBackground(std::move(loaded).take());
   } else {
-    setDocument(std::move(document));
+    setDocument(std::move(loaded).take());
   }
 }
 

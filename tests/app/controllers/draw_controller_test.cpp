@@ -4,7 +4,11 @@
 #include "support/test_strokes.h"
 #include "support/stroke_ids.h"
 #include "utils/format_error.h"
+#include "utils/stroke_document_cache.h"
 #include "utils/state_error.h"
+
+#include <QFileInfo>
+#include <QTest>
 
 #include <utility>
 
@@ -217,6 +221,36 @@ TEST_F(DrawControllerTest, ThePageInViewArrivesBeforeTheRestOfTheSurfaceAndIsRep
   EXPECT_EQ(otherPageAtFirstPaint, 0u);
   EXPECT_EQ(store->getPageDrawPathForPaint("doc", 1).size(), 300u);
   EXPECT_EQ(store->getDocumentDrawPath("doc").size(), 302u);
+}
+
+TEST_F(DrawControllerTest, ASurfaceOpenedFromTheCachePaintsThePageInViewBeforeTheRestIsSorted) {
+  DrawPathList strokes;
+  for (int i = 0; i < 3000; ++i) strokes.push_back(sharedStroke({.id = QStringLiteral("a%1").arg(i, 4, 10, QChar('0')), .pageNumber = 1}));
+  strokes.push_back(sharedStroke({.id = "z", .pageNumber = 2}));
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync({}, strokes)));
+  run(store->ensureLoadedAsync("doc"));
+  const QString entry = run(StrokeDocumentCache::directoryAsync()) + u'/' +
+                        run(DrawPathRepos().storedStateAsync("set", "doc"))->cacheKey + QStringLiteral(".bin");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(entry); }));
+
+  const auto reopened = std::make_shared<DrawController>(StudySet{.id = "set", .name = {}, .dir = {}}, repos);
+  reopened->onInit();
+  run(reopened->settingsLoadedAsync());
+  const tk::Subscription viewer = reopened->providePageInView("doc", [] { return std::optional<qint64>(2); });
+  std::optional<std::size_t> otherPageAtFirstPaint;
+  QStringList pageInViewAtFirstPaint;
+  const tk::Subscription repaints = reopened->repaintRequested.connect([&](const QString&) {
+    if (otherPageAtFirstPaint) return;
+    pageInViewAtFirstPaint = idsOf(reopened->getPageDrawPathForPaint("doc", 2));
+    otherPageAtFirstPaint = reopened->getPageDrawPathForPaint("doc", 1).size();
+  });
+  const int loadsBefore = repos->loads;
+  run(reopened->ensureLoadedAsync("doc"));
+
+  EXPECT_EQ(repos->loads, loadsBefore);
+  EXPECT_EQ(pageInViewAtFirstPaint, QStringList{"z"});
+  EXPECT_EQ(otherPageAtFirstPaint, 0u);
+  EXPECT_EQ(reopened->getPageDrawPath("doc", 1).size(), 3000u);
 }
 
 TEST_F(DrawControllerTest, WithoutAViewerOrOnceItIsGoneNoPageComesEarly) {

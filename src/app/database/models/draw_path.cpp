@@ -4,6 +4,7 @@
 #include "database/models/record_values.h"
 #include "folira/drawpath/draw_point_text.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
+#include "toolkit/async/outcome.h"
 #include "utils/format_error.h"
 
 #include <QDebug>
@@ -281,7 +282,7 @@ QCoro::Task<void> DrawPath::preparePointEncodingAsync(DrawPathList strokes) {
     });
     for (const auto& [stroke, index] : collected) {
       stroke->_pendingEncoding =
-          std::make_shared<_PendingPointEncoding>(_PendingPointEncoding{lists[index]->serial(), job, index});
+          std::make_shared<PendingPointEncoding>(PendingPointEncoding{lists[index]->serial(), job, index});
     }
   }
   for (const auto& stroke : strokes) co_await _acceptPendingEncoding(stroke);
@@ -290,17 +291,11 @@ QCoro::Task<void> DrawPath::preparePointEncodingAsync(DrawPathList strokes) {
 QCoro::Task<void> DrawPath::_acceptPendingEncoding(std::shared_ptr<DrawPath> stroke) {
   const auto pending = stroke->_pendingEncoding;
   if (!pending) co_return;
-  std::exception_ptr failure;
-  EncodedBatch texts;
-  try {
-    texts = co_await pending->job;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto texts = co_await tk::awaitOutcome(pending->job);
   const bool stillPending = stroke->_pendingEncoding == pending;
   if (stillPending) stroke->_pendingEncoding.reset();
-  if (failure) std::rethrow_exception(failure);
+  texts.rethrowIfFailed();
   if (stillPending && pending->serial == stroke->_points->serial()) {
-    stroke->_encoding = _PointEncoding{pending->serial, texts->at(pending->index)};
+    stroke->_encoding = PointEncoding{pending->serial, texts.value()->at(pending->index)};
   }
 }

@@ -164,11 +164,11 @@ class DrawPath {
  private:
   using EncodedBatch = std::shared_ptr<const std::vector<QByteArray>>;
   // The text of one list; the serial names the list without keeping it.
-  struct _PointEncoding {
+  struct PointEncoding {
     std::uint64_t serial;
     QByteArray text;
   };
-  struct _PendingPointEncoding {
+  struct PendingPointEncoding {
     std::uint64_t serial;
     QFuture<EncodedBatch> job;
     std::size_t index;
@@ -185,8 +185,8 @@ class DrawPath {
 
   // Relative to (offsetXOfPage, offsetYOfPage).
   Points _points;
-  std::optional<_PointEncoding> _encoding;
+  std::optional<PointEncoding> _encoding;
   // The serial of the list the stroke's row holds, as last read or written.
   std::optional<std::uint64_t> _persistedSerial;
-  std::shared_ptr<_PendingPointEncoding> _pendingEncoding;
+  std::shared_ptr<PendingPointEncoding> _pendingEncoding;
 };

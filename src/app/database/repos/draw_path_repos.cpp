@@ -3,6 +3,7 @@
 #include "folira/drawpath/draw_point_text.h"
 #include "services/sync/sync_change_recorder.h"
 #include "toolkit/async/error_router.h"
+#include "toolkit/async/outcome.h"
 #include "utils/state_error.h"
 #include "utils/stroke_document_cache.h"
 
@@ -119,13 +120,10 @@ bool comesFirstInTheIndex(const std::shared_ptr<DrawPath>& a, const std::shared_
 // first, so that nothing it does outlives the load unseen.
 QCoro::Task<void> settlePrefetchAsync(std::optional<QCoro::Task<tk::SqlRows>>& prefetch) {
   if (!prefetch) co_return;
-  std::exception_ptr failure;
-  try {
-    co_await *prefetch;
-  } catch (...) {
-    failure = std::current_exception();
+  const auto settled = co_await tk::awaitOutcome(std::move(*prefetch));
+  if (!settled) {
+    qWarning().noquote() << QStringLiteral("笔迹解析失败后收束预取查询失败：") + tk::ErrorRouter::describe(settled.error());
   }
-  if (failure) qWarning().noquote() << QStringLiteral("笔迹解析失败后收束预取查询失败：") + tk::ErrorRouter::describe(failure);
 }
 
 struct UpdateFromSupport {
