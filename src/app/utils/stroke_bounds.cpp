@@ -17,20 +17,11 @@ QRectF preciseFountainBounds(const DrawPath& stroke, double widthScale) {
 
 QRectF estimatedBounds(const DrawPath& stroke, double widthScale) {
   const StrokePointList& points = *stroke.pointList();
-  double left = points.front().x, right = left;
-  double top = points.front().y, bottom = top;
-  double pressure = 1;
-  for (const StrokePoint& point : points.points()) {
-    left = std::min(left, point.x);
-    right = std::max(right, point.x);
-    top = std::min(top, point.y);
-    bottom = std::max(bottom, point.y);
-    pressure = std::max(pressure, point.pressure);
-  }
+  const StrokePointList::Extent extent = points.extent();
+  const QRectF& box = extent.box;
   const double grow =
-      stroke.baseStrokeWidth * widthScale * pressure + std::max(right - left, bottom - top) / 8 + 0.01;
-  return QRectF(QPointF(left - grow, top - grow), QPointF(right + grow, bottom + grow))
-      .translated(stroke.offsetXOfPage, stroke.offsetYOfPage);
+      stroke.baseStrokeWidth * widthScale * extent.peakPressure + std::max(box.width(), box.height()) / 8 + 0.01;
+  return box.adjusted(-grow, -grow, grow, grow).translated(stroke.offsetXOfPage, stroke.offsetYOfPage);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "folira/drawpath/stroke_point_list.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -26,4 +27,16 @@ std::shared_ptr<StrokePointList> StrokePointList::fromDrawPoints(std::span<const
   samples.reserve(points.size());
   for (const DrawPoint& point : points) samples.push_back({point.x, point.y, point.pressure});
   return make(std::move(samples));
+}
+
+StrokePointList::Extent StrokePointList::extent() const {
+  double left = _points.front().x, right = left, top = _points.front().y, bottom = top, pressure = 1;
+  for (const StrokePoint& point : _points) {
+    left = std::min(left, point.x);
+    right = std::max(right, point.x);
+    top = std::min(top, point.y);
+    bottom = std::max(bottom, point.y);
+    pressure = std::max(pressure, point.pressure);
+  }
+  return {QRectF(QPointF(left, top), QPointF(right, bottom)), pressure};
 }

@@ -3,6 +3,8 @@
 #include "folira/drawpath/draw_point.h"
 #include "folira/drawpath/stroke_point.h"
 
+#include <QRectF>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +33,14 @@ class StrokePointList {
   const StrokePoint& operator[](std::size_t index) const { return _points[index]; }
   const StrokePoint& front() const { return _points.front(); }
   const StrokePoint& back() const { return _points.back(); }
+
+  // The box the points span and their highest pressure (at least 1), from
+  // which painters and indexes grow the ink's extent. Not for an empty list.
+  struct Extent {
+    QRectF box;
+    double peakPressure = 1;
+  };
+  Extent extent() const;
 
   void append(const StrokePoint& point) { _points.push_back(point); }
   void removeLast() { _points.pop_back(); }

@@ -297,17 +297,9 @@ QString StrokeRenderer::fountainKey(const DrawPathInfo& stroke) {
 QRectF StrokeRenderer::inkBounds(const DrawPathInfo& stroke) {
   const StrokePointList& points = *stroke.points();
   if (points.empty()) return {};
-  double left = points[0].x, right = left, top = points[0].y, bottom = top, pressure = 1;
-  for (const StrokePoint& p : points.points()) {
-    left = std::min(left, p.x);
-    right = std::max(right, p.x);
-    top = std::min(top, p.y);
-    bottom = std::max(bottom, p.y);
-    pressure = std::max(pressure, p.pressure);
-  }
+  const StrokePointList::Extent extent = points.extent();
   // Twice the widest tip: a fountain tip stretches along the motion.
-  const double margin = std::isfinite(stroke.width()) ? 2 * std::abs(stroke.width()) * pressure : 0;
-  return QRectF(QPointF(left, top), QPointF(right, bottom))
-      .adjusted(-margin, -margin, margin, margin)
+  const double margin = std::isfinite(stroke.width()) ? 2 * std::abs(stroke.width()) * extent.peakPressure : 0;
+  return extent.box.adjusted(-margin, -margin, margin, margin)
       .translated(stroke.offset());
 }
