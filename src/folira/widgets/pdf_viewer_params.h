@@ -1,0 +1,125 @@
+#pragma once
+
+#include "folira/pdfium/pdf_annotation_rendering_mode.h"
+#include "folira/pdfium/pdf_link.h"
+#include "folira/widgets/pdf_page_anchor.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QMarginsF>
+#include <QPointF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class CanvasDrawObjectInfo;
+class PageInfo;
+class PdfDocument;
+class PdfPage;
+class PdfPageLayout;
+class PdfViewerController;
+class QPainter;
+class QRectF;
+class QWidget;
+struct PdfViewerParams;
+
+// The kind of device behind a pointer, as the viewport's gates see it.
+enum class PdfPointerDeviceKind { touch, mouse, stylus, invertedStylus, trackpad, unknown };
+
+struct PdfBoxShadow {
+  QColor color;
+  QPointF offset;
+  double blurRadius = 0;
+  double spreadRadius = 0;
+
+  bool operator==(const PdfBoxShadow&) const = default;
+};
+
+struct PdfViewerInteractionStart {
+  QPointF focalPoint;
+  QPointF localFocalPoint;
+};
+
+struct PdfViewerScaleUpdate {
+  QPointF focalPoint;
+  QPointF localFocalPoint;
+  double scale = 1;
+  double rotation = 0;
+};
+
+struct PdfViewerInteractionEnd {
+  QPointF velocity;  // pixels per second
+  double scaleVelocity = 0;
+};
+
+// Paints beside or over one page; the rectangle is in document coordinates.
+using PdfPagePainter = std::function<void(QPainter&, const QRectF& pageRect, const PageInfo& page)>;
+using PdfLinkTapHandler = std::function<void(const PdfLink&, PdfPointerDeviceKind)>;
+
+struct PdfLinkHandlerParams {
+  PdfLinkTapHandler onLinkTap;
+  std::function<void(QPainter&, const QRectF& pageRect, const PageInfo& page,
+                     const std::vector<PdfLink>& links)>
+      linkPainter;
+};
+
+// Settings and hooks of one viewer; immutable once handed over. Shared
+// pointers to the hook objects give the identity that equality compares.
+struct PdfViewerParams {
+  double pageMargin = 8;
+  QColor backgroundColor = Qt::lightGray;
+  bool invertPdfPageColors = false;
+  bool darkMode = false;
+  std::function<PdfPageLayout(const std::vector<std::shared_ptr<PdfPage>>&, const PdfViewerParams&)>
+      pageLayoutProvider;
+  double maxScale = 6;
+  double minScale = 0.1;
+  // No boundary margin lets the view move without limit.
+  std::optional<QMarginsF> boundaryMargin;
+  PdfAnnotationRenderingMode annotationRenderingMode = PdfAnnotationRenderingMode::annotationAndForms;
+  PdfPageAnchor pageAnchor = PdfPageAnchor::top;
+  PdfPageAnchor pageEndAnchor = PdfPageAnchor::bottom;
+  double baseRenderScale = 200.0 / 72.0;
+  bool textSelectionEnabled = false;
+  QCursor textCursor = Qt::IBeamCursor;
+  std::optional<PdfBoxShadow> pageShadow;
+  std::shared_ptr<const std::function<bool(const std::set<PdfPointerDeviceKind>&, int pointerCount)>>
+      panGestureGate;
+  bool scaleEnabled = true;
+  std::function<void(const PdfViewerInteractionEnd&)> interactionEndCallback;
+  std::function<void(const PdfViewerInteractionStart&)> interactionStartCallback;
+  std::function<void(const PdfViewerScaleUpdate&)> interactionUpdateCallback;
+  double interactionEndFriction = 1.35e-5;
+  std::function<void(const std::shared_ptr<PdfDocument>&, PdfViewerController&)> viewerReadyCallback;
+  std::function<void(QSizeF size, std::optional<QSizeF> previous, PdfViewerController&)>
+      viewSizeChangedCallback;
+  bool preserveWidthOnResize = false;
+  // Answers no scale to keep the estimate.
+  std::function<std::optional<double>(const PageInfo&, PdfViewerController&, double estimatedScale)>
+      pageRenderScaleProvider;
+  double wheelScrollFactor = 0.2;
+  double arrowKeyScrollStep = 25;
+  qint64 maxImageBytesCached = 104857600;
+  double cacheExtentWidthFactor = 1.0;
+  double cacheExtentHeightFactor = 1.0;
+  std::shared_ptr<const PdfLinkHandlerParams> linkHandlerParams;
+  // Owner overlays over the whole viewer, made children of parent.
+  std::function<std::vector<QWidget*>(QWidget* parent, QSizeF viewSize, const PdfLinkTapHandler&)>
+      viewerOverlayBuilder;
+  std::function<QWidget*(QWidget* parent, qint64 bytesLoaded, std::optional<qint64> totalBytes)>
+      loadingBannerBuilder;
+  std::function<QWidget*(QWidget* parent, const QString& error)> errorBannerBuilder;
+  std::shared_ptr<const std::vector<PdfPagePainter>> pageOverlayPainters;
+  std::function<std::vector<std::shared_ptr<CanvasDrawObjectInfo>>(const PageInfo&)>
+      pageDrawObjectProvider;
+  std::shared_ptr<const std::vector<PdfPagePainter>> pageUnderlayPainters;
+
+  // Equal when every setting but the two providers is equal; functions and
+  // painter lists compare by identity.
+  bool operator==(const PdfViewerParams& other) const;
+  bool doChangesRequireReload(const PdfViewerParams* previous) const;
+};
