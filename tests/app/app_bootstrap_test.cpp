@@ -1,5 +1,7 @@
 #include "app_bootstrap.h"
 
+#include "controllers/review_controller.h"
+#include "controllers/study_controller.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
 #include "pages/my_app.h"
@@ -80,6 +82,8 @@ class AppBootstrapTest : public ::testing::Test {
     tk::Container::instance().remove<GlobalController>(true);
     tk::Container::instance().remove<UserController>(true);
     tk::Container::instance().remove<SettingsController>(true);
+    tk::Container::instance().remove<ReviewController>(true);
+    tk::Container::instance().remove<StudyController>(true);
     qunsetenv("VORAZO_CRASH_REPORT_ENDPOINT");
   }
 
