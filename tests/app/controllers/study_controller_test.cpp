@@ -239,3 +239,35 @@ TEST_F(StudyControllerTest, AFailedDeletionKeepsEverythingOfTheSet) {
 }
 
 }  // namespace
+
+namespace {
+
+class StudyControllerCoverTest : public StudyControllerTest {};
+
+TEST_F(StudyControllerCoverTest, ManagedCoversReplaceEachOtherInsideTheSetsFolder) {
+  const StudySet set = stored(makeSet("covered"));
+  QTemporaryDir images;
+  writeFile(images.filePath("noextension"));
+  writeFile(images.filePath("upper.PNG"));
+  ASSERT_TRUE(run(controller->updateStudySetCoverAsync(set.id, images.filePath("noextension"))));
+  const QString first = *run(StudySetRepos().getAsync(set.id))->coverPath;
+  EXPECT_TRUE(first.startsWith(folderOf(set.id) + "/.meta/cover_"));
+  EXPECT_TRUE(first.endsWith(".jpg"));
+  ASSERT_TRUE(run(controller->updateStudySetCoverAsync(set.id, images.filePath("upper.PNG"))));
+  const QString second = *run(StudySetRepos().getAsync(set.id))->coverPath;
+  EXPECT_TRUE(second.endsWith(".png"));
+  EXPECT_FALSE(QFileInfo::exists(first));
+  ASSERT_TRUE(run(controller->updateStudySetCoverFromBytesAsync(set.id, "bytes")));
+  EXPECT_TRUE(run(StudySetRepos().getAsync(set.id))->coverPath->endsWith(".png"));
+  EXPECT_FALSE(QFileInfo::exists(second));
+  EXPECT_FALSE(run(controller->updateStudySetCoverAsync(set.id, images.filePath("missing"))));
+
+  execute("UPDATE StudySets SET coverPath = ? WHERE id = ?",
+          {images.filePath("upper.PNG").toStdString(), set.id.toStdString()});
+  ASSERT_TRUE(run(controller->updateStudySetCoverFromBytesAsync(set.id, "bytes")));
+  EXPECT_TRUE(QFileInfo::exists(images.filePath("upper.PNG")));
+  EXPECT_TRUE(StudyController::usesDefaultCover(makeSet("x")));
+  EXPECT_TRUE(StudyController::usesDefaultCover(makeSet("x").copyWith({.coverPath = "assets/pdf_icon.jpg"})));
+}
+
+}  // namespace
