@@ -74,9 +74,19 @@ QCoro::Task<bool> ReviewController::_runLoggedAsync(QString failurePrefix, Trans
 }
 
 void ReviewController::onInit() {
-  tk::detach(loadSortOptionAsync());
-  tk::detach(_loadReviewSettingsAsync());
+  _startupLoad.emplace(_loadStartupStateAsync());
   _watchStudySetLists();
+}
+
+QCoro::Task<void> ReviewController::_loadStartupStateAsync() {
+  co_await loadSortOptionAsync();
+  co_await _loadReviewSettingsAsync();
+}
+
+QCoro::Task<void> ReviewController::waitForStartupLoadAsync() {
+  if (!_startupLoad) co_return;
+  const tk::SharedTask<void> load = *_startupLoad;
+  co_await load;
 }
 
 void ReviewController::_watchStudySetLists() {

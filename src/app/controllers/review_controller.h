@@ -24,6 +24,7 @@
 #include "models/study_card_review_snapshot.h"
 #include "services/review_scheduler.h"
 #include "services/review_stats_service.h"
+#include "toolkit/async/shared_task.h"
 #include "toolkit/rx/rx.h"
 #include "toolkit/rx/subscription.h"
 
@@ -45,6 +46,9 @@ class ReviewController : public std::enable_shared_from_this<ReviewController> {
 
   void onInit();
   void onClose();
+  // Completes once the sort option and the settings that onInit started
+  // loading are in.
+  QCoro::Task<void> waitForStartupLoadAsync();
 
   tk::Rx<std::vector<ReviewGroupListItem>> reviewGroupItems;
   tk::Rx<ReviewGroupSortOption> sortOption{ReviewGroupSortOption::lastReviewDesc};
@@ -163,6 +167,9 @@ class ReviewController : public std::enable_shared_from_this<ReviewController> {
   ReviewScheduler _scheduler;
   ReviewStatsService _statsService;
 
+  QCoro::Task<void> _loadStartupStateAsync();
+
+  std::optional<tk::SharedTask<void>> _startupLoad;
   bool _groupItemsLoaded = false;
   bool _sortOptionChosen = false;
   std::vector<tk::Subscription> _studySetWorkers;
