@@ -127,8 +127,10 @@ void BM_Schedule100000Answers(benchmark::State& state) {
   for (auto _ : state) {
     std::mt19937 random(2025);
     std::uniform_int_distribution<int> difficulty(0, 2);
-    ReviewCard card{.id = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301")};
-    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'746'236'460'000);
+    const ReviewCard fresh{.id = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301")};
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'746'236'460'000);
+    ReviewCard card = fresh;
+    QDateTime now = start;
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < kAnswers; ++i) {
@@ -138,9 +140,12 @@ void BM_Schedule100000Answers(benchmark::State& state) {
       card.lastReviewTime = result.lastReviewTime;
       card.nextReviewTime = result.nextReviewTime;
       card.reviewCount += 1;
-      // Every thousandth card starts over, so that the states stay varied.
-      if (i % 1000 == 999) card = ReviewCard{.id = card.id};
       now = result.nextReviewTime;
+      // A card keeps 20 answers; then the next card starts.
+      if (i % 20 == 19) {
+        card = fresh;
+        now = start;
+      }
     }
     elapsedMs = clock.nsecsElapsed() / 1e6;
     benchmark::DoNotOptimize(card);

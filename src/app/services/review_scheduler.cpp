@@ -73,31 +73,36 @@ tk::fsrs::Card ReviewScheduler::_buildFsrsCard(const ReviewCard& card, const QDa
   return tk::fsrs::Card::fromJson(tk::json::parse(stored));
 }
 
-QDateTime ReviewScheduler::_applyReviewIntensity(const QDateTime& fsrsDue, ReviewIntensity intensity,
-                                                 const QDateTime& lastReviewTime) {
+qint64 ReviewScheduler::_applyReviewIntensityMillis(qint64 fsrsDue, ReviewIntensity intensity, qint64 lastReviewTime) {
   const double factor = intensityFactor(intensity);
   if (factor == 1.0 || fsrsDue <= lastReviewTime) return fsrsDue;
-  const qint64 span = fsrsDue.toMSecsSinceEpoch() - lastReviewTime.toMSecsSinceEpoch();
-  const auto scaled = std::max(static_cast<qint64>(std::round(static_cast<double>(span) * factor)), kMinimumScaledSpan);
-  return lastReviewTime.addMSecs(scaled);
+  const qint64 span = fsrsDue - lastReviewTime;
+  return lastReviewTime +
+         std::max(static_cast<qint64>(std::round(static_cast<double>(span) * factor)), kMinimumScaledSpan);
 }
 
-QDateTime ReviewScheduler::_resolveNextReviewTime(const QDateTime& fsrsDue, ReviewDifficulty difficulty,
-                                                  const QDateTime& lastReviewTime, const ReviewSettings& settings) {
+QDateTime ReviewScheduler::_applyReviewIntensity(const QDateTime& fsrsDue, ReviewIntensity intensity,
+                                                 const QDateTime& lastReviewTime) {
+  return QDateTime::fromMSecsSinceEpoch(
+      _applyReviewIntensityMillis(fsrsDue.toMSecsSinceEpoch(), intensity, lastReviewTime.toMSecsSinceEpoch()));
+}
+
+qint64 ReviewScheduler::_resolveNextReviewTime(qint64 fsrsDue, ReviewDifficulty difficulty, qint64 lastReviewTime,
+                                               const ReviewSettings& settings) {
   if (settings.reviewIntensity == ReviewIntensity::custom) {
     const auto interval = settings.customReviewIntervals.durationForDifficulty(difficulty);
-    return lastReviewTime.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(interval).count());
+    return lastReviewTime + std::chrono::duration_cast<std::chrono::milliseconds>(interval).count();
   }
-  return _applyReviewIntensity(fsrsDue, settings.reviewIntensity, lastReviewTime);
+  return _applyReviewIntensityMillis(fsrsDue, settings.reviewIntensity, lastReviewTime);
 }
 
 ReviewScheduleResult ReviewScheduler::scheduleReview(ReviewDifficulty difficulty, const QDateTime& answerTime,
                                                      const ReviewCard& card, const ReviewSettings& settings) const {
   const auto outcome =
       _scheduler.reviewCard(_buildFsrsCard(card, answerTime), ratingOf(difficulty), answerTime.toMSecsSinceEpoch());
-  const QDateTime lastReviewTime = QDateTime::fromMSecsSinceEpoch(outcome.log.reviewedAt);
-  const QDateTime fsrsDue = QDateTime::fromMSecsSinceEpoch(outcome.card.due);
-  return {.nextReviewTime = _resolveNextReviewTime(fsrsDue, difficulty, lastReviewTime, settings),
-          .lastReviewTime = lastReviewTime,
+  const qint64 lastReviewTime = outcome.log.reviewedAt;
+  return {.nextReviewTime = QDateTime::fromMSecsSinceEpoch(
+              _resolveNextReviewTime(outcome.card.due, difficulty, lastReviewTime, settings)),
+          .lastReviewTime = QDateTime::fromMSecsSinceEpoch(lastReviewTime),
           .fsrsCardData = tk::json::dump(outcome.card.toJson())};
 }

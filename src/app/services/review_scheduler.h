@@ -32,8 +32,11 @@ class ReviewScheduler {
   // From the card's stored state, or from its rows when it has none.
   static tk::fsrs::Card _rebuildFsrsCard(const ReviewCard& card, const QDateTime& answerTime);
   tk::fsrs::Card _buildFsrsCard(const ReviewCard& card, const QDateTime& answerTime) const;
-  static QDateTime _resolveNextReviewTime(const QDateTime& fsrsDue, ReviewDifficulty difficulty,
-                                          const QDateTime& lastReviewTime, const ReviewSettings& settings);
+  // Times in milliseconds since the epoch: answers are scheduled in bulk,
+  // and local-time objects are slow to compute with.
+  static qint64 _applyReviewIntensityMillis(qint64 fsrsDue, ReviewIntensity intensity, qint64 lastReviewTime);
+  static qint64 _resolveNextReviewTime(qint64 fsrsDue, ReviewDifficulty difficulty, qint64 lastReviewTime,
+                                       const ReviewSettings& settings);
 
   tk::fsrs::Scheduler _scheduler;
 };

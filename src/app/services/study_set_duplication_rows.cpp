@@ -1,10 +1,9 @@
-#include <QCoroAsyncGenerator>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
 
+#include "database/database_schema.h"
 #include "services/study_set_duplication_service.h"
-#include "utils/draw_path_batch_reader.h"
 
 namespace {
 
@@ -102,6 +101,10 @@ struct StudySetDuplicationService::RowCopy {
     if (statements.empty()) co_return;
     const auto inserted = static_cast<qint64>(statements.size());
     co_await txn.batch(std::move(statements));
+    reportInserted(inserted);
+  }
+
+  void reportInserted(qint64 inserted) {
     service._processedRows += inserted;
     const double share = service._totalRows == 0
                              ? 1.0
@@ -139,6 +142,57 @@ struct StudySetDuplicationService::RowCopy {
 
   Transform canvasRow() const {
     return [this](tk::Json row) { return onCanvas(std::move(row)); };
+  }
+
+  // Strokes are copied inside the database, a page of rows at a time: only
+  // their ids, scopes and layers cross to the loop, never their points.
+  QCoro::Task<void> copyStrokes() {
+    const QString table = QStringLiteral("DrawPaths");
+    QStringList columns;
+    QStringList selected;
+    for (const auto& column : DatabaseSchema::table(table).columns) {
+      const QString name = QString::fromLatin1(column.name);
+      columns << DatabaseSchema::quoted(name);
+      if (name == QStringLiteral("id")) {
+        selected << QStringLiteral("copy.column2");
+      } else if (name == QStringLiteral("studySetId")) {
+        selected << QStringLiteral("?1");
+      } else if (name == QStringLiteral("filePathName")) {
+        selected << QStringLiteral("copy.column3");
+      } else if (name == QStringLiteral("layerId")) {
+        selected << QStringLiteral("copy.column4");
+      } else {
+        selected << QStringLiteral("source.") + DatabaseSchema::quoted(name);
+      }
+    }
+    const QString insert = QStringLiteral(
+                               "INSERT INTO \"DrawPaths\" (%1) SELECT %2 FROM (VALUES %3) AS copy "
+                               "JOIN \"DrawPaths\" source ON source.rowid = copy.column1 ORDER BY copy.column1")
+                               .arg(columns.join(QStringLiteral(", ")), selected.join(QStringLiteral(", ")));
+    qint64 lastRowId = -1;
+    for (;;) {
+      service._checkpoint();
+      const auto page = co_await txn.query(
+          QStringLiteral("SELECT rowid AS \"rowId\", \"filePathName\", \"layerId\" FROM \"DrawPaths\" "
+                         "WHERE \"studySetId\" = ? AND rowid > ? ORDER BY rowid LIMIT %1")
+              .arg(kMaxBoundIds / 4),
+          {sourceId.toStdString(), lastRowId});
+      if (page.empty()) co_return;
+      tk::SqlArgs args{targetId.toStdString()};
+      QStringList rows;
+      for (const auto& row : page) {
+        lastRowId = row["rowId"].get<qint64>();
+        args.push_back(lastRowId);
+        args.push_back(newUuid().toStdString());
+        args.push_back(
+            CanvasScopeFileName::remapFilePathName(textAt(row, "filePathName"), contents, mindMaps).toStdString());
+        args.push_back(CanvasScopeFileName::remapLayerId(textAt(row, "layerId"), layers, mindMaps).toStdString());
+        rows << QStringLiteral("(?, ?, ?, ?)");
+      }
+      service._checkpoint();
+      co_await txn.execute(insert.arg(rows.join(QStringLiteral(", "))), std::move(args));
+      reportInserted(static_cast<qint64>(page.size()));
+    }
   }
 
   QCoro::Task<void> countRows() {
@@ -271,16 +325,7 @@ QCoro::Task<void> StudySetDuplicationService::_copyRowsAsync(const StudySet& sou
                         }
                         return row;
                       }));
-  const RowCopy::Transform stroke = copy.withNewId([&copy](tk::Json row) -> std::optional<tk::Json> {
-    const tk::Json legacyOffset = row.value("offsetYOfPageOrLiubai", tk::Json());
-    row.erase("offsetYOfPageOrLiubai");
-    if (row.contains("offsetYOfPage") && row["offsetYOfPage"].is_null()) row["offsetYOfPage"] = legacyOffset;
-    return copy.onCanvas(std::move(row));
-  });
-  auto strokeBatches = DrawPathBatchReader::readAsync(txn, source.id);
-  QCORO_FOREACH(const tk::SqlRows& batch, strokeBatches) {
-    co_await copy.write(QStringLiteral("DrawPaths"), batch, stroke);
-  }
+  co_await copy.copyStrokes();
   co_await copy.write(QStringLiteral("BeautifiedHandwritingGlyphs"),
                       co_await copy.read(QStringLiteral("BeautifiedHandwritingGlyphs")),
                       copy.withNewId(copy.canvasRow()));
