@@ -3,7 +3,9 @@
 #include <QUuid>
 
 #include "app/database/repos_test_fixture.h"
+#include "controllers/study_controller.h"
 #include "database/repos/study_set_repos.h"
+#include "toolkit/di/container.h"
 
 namespace {
 
@@ -202,6 +204,53 @@ TEST_F(ReviewControllerTest, TheCurrentGroupFallsBackToTheFirstLiveGroup) {
   EXPECT_EQ(controller->getCurrentReviewGroupIdForStudySet(setId), group.id);
   EXPECT_FALSE(run(controller->resolveCurrentReviewGroupForStudySetAsync(setId, {})));
   EXPECT_EQ(controller->getCurrentReviewGroupIdForStudySet(setId), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+class ReviewGroupListTest : public ReviewControllerTest {
+ protected:
+  void TearDown() override { tk::Container::instance().remove<StudyController>(true); }
+};
+
+TEST_F(ReviewGroupListTest, RowsComeFromActiveSetsWithTheirDueCounts) {
+  const auto study = tk::Container::instance().put(std::make_shared<StudyController>());
+  const QString trashedSet = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  ASSERT_TRUE(run(StudySetRepos().insertAsync({.id = trashedSet,
+                                               .name = "gone",
+                                               .dir = "",
+                                               .ownerAccountId = "guest_local",
+                                               .trashedAt = QDateTime::currentDateTime()},
+                                              *database())));
+  const auto hidden = *run(controller->createReviewGroupAsync("hidden", 0, trashedSet));
+  ASSERT_TRUE(run(controller->addStudyCardToReviewGroupAsync(hidden.id, "x", trashedSet)));
+  addedCard("due");
+  const ReviewCard later = addedCard("later");
+  const QDateTime future = QDateTime::currentDateTime().addDays(3);
+  execute("UPDATE ReviewCards SET nextReviewTime = ? WHERE id = ?",
+          {future.toMSecsSinceEpoch(), later.id.toStdString()});
+  const auto second = *run(controller->createReviewGroupAsync("Alpha", 1, setId));
+  run(study->reloadForCurrentAccountAsync());
+
+  run(controller->loadReviewGroupItemsAsync());
+  const auto items = controller->reviewGroupItems.value();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].name, "Alpha");
+  EXPECT_EQ(items[1].groupId, group.id);
+  EXPECT_EQ(items[1].dueCount, 1);
+  EXPECT_EQ(items[1].cardCount, 2);
+  EXPECT_EQ(items[1].studySetName, QStringLiteral("set"));
+  EXPECT_EQ(controller->nextDueTime.value(), future);
+  EXPECT_TRUE(controller->statsSummary.value().has_value());
+
+  run(controller->setSortOption(ReviewGroupSortOption::dueCardCountDesc));
+  EXPECT_EQ(controller->displayedReviewGroupItems().front().groupId, group.id);
+  controller->setSearchQuery("  SE ");
+  EXPECT_EQ(controller->displayedReviewGroupItems().size(), 2u);
+  controller->setSearchQuery("alp");
+  EXPECT_EQ(controller->displayedReviewGroupItems().front().groupId, second.id);
 }
 
 }  // namespace
