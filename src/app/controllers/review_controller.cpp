@@ -283,9 +283,7 @@ QCoro::Task<void> ReviewController::loadSortOptionAsync() {
 QCoro::Task<std::optional<ReviewCardGroup>> ReviewController::createReviewGroupAsync(QString name, qint64 sortIndex,
                                                                                      QString studySetId) {
   const auto self = shared_from_this();
-  name = name.trimmed();
-  studySetId = studySetId.trimmed();
-  if (name.isEmpty() || studySetId.isEmpty()) co_return std::nullopt;
+  if (!_trimIds(name, studySetId)) co_return std::nullopt;
   const ReviewCardGroup group{.id = newUuid(), .studySetId = studySetId, .name = name, .sortIndex = sortIndex};
   auto database = co_await DBHelper::instance().database();
   if (!co_await _groupRepos.insertAsync(group, *database)) co_return std::nullopt;
@@ -304,10 +302,7 @@ QCoro::Task<std::optional<ReviewCardGroup>> ReviewController::_findLiveGroupAsyn
 
 QCoro::Task<bool> ReviewController::renameReviewGroupAsync(QString groupId, QString name, QString studySetId) {
   const auto self = shared_from_this();
-  groupId = groupId.trimmed();
-  name = name.trimmed();
-  studySetId = studySetId.trimmed();
-  if (groupId.isEmpty() || name.isEmpty() || studySetId.isEmpty()) co_return false;
+  if (!_trimIds(groupId, name, studySetId)) co_return false;
   std::exception_ptr failure;
   bool written = false;
   try {
@@ -334,9 +329,7 @@ QCoro::Task<bool> ReviewController::renameReviewGroupAsync(QString groupId, QStr
 
 QCoro::Task<bool> ReviewController::deleteReviewGroupAsync(QString groupId, QString studySetId) {
   const auto self = shared_from_this();
-  groupId = groupId.trimmed();
-  studySetId = studySetId.trimmed();
-  if (groupId.isEmpty() || studySetId.isEmpty()) co_return false;
+  if (!_trimIds(groupId, studySetId)) co_return false;
   const bool deleted =
       co_await _runLoggedAsync(QStringLiteral("删除复习组失败: "), [&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
         if (!co_await _findLiveGroupAsync(groupId, studySetId, txn)) {
@@ -365,9 +358,7 @@ QCoro::Task<std::vector<ReviewCardGroup>> ReviewController::getReviewGroupsByStu
 
 QCoro::Task<void> ReviewController::setCurrentReviewGroupForStudySetAsync(QString groupId, QString studySetId) {
   const auto self = shared_from_this();
-  groupId = groupId.trimmed();
-  studySetId = studySetId.trimmed();
-  if (groupId.isEmpty() || studySetId.isEmpty()) co_return;
+  if (!_trimIds(groupId, studySetId)) co_return;
   if (settings.value().currentGroupIdByStudySetId.value(studySetId) == groupId) co_return;
   auto groups = settings.value().currentGroupIdByStudySetId;
   groups.insert(studySetId, groupId);

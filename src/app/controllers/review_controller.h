@@ -132,6 +132,12 @@ class ReviewController : public std::enable_shared_from_this<ReviewController> {
   RouteOpener _reviewSessionRouteOpener;
 
  private:
+  // Trims each id in place; false when one of them is left blank.
+  template <typename... Ids>
+  static bool _trimIds(Ids&... ids) {
+    ((ids = ids.trimmed()), ...);
+    return (!ids.isEmpty() && ...);
+  }
   static QCoro::Task<void> _defaultTransactionRunner(TransactionAction action);
   static QCoro::Task<std::vector<ReviewCardGroup>> _defaultReviewGroupListLoader();
   static QCoro::Task<std::any> _defaultReviewSessionRouteOpener(QString route, std::any argument);

@@ -60,10 +60,7 @@ QCoro::Task<void> ReviewController::_refreshAfterMembershipChangeAsync(QString s
 QCoro::Task<bool> ReviewController::addStudyCardToReviewGroupAsync(QString groupId, QString studyCardId,
                                                                    QString studySetId) {
   const auto self = shared_from_this();
-  groupId = groupId.trimmed();
-  studyCardId = studyCardId.trimmed();
-  studySetId = studySetId.trimmed();
-  if (groupId.isEmpty() || studyCardId.isEmpty() || studySetId.isEmpty()) co_return false;
+  if (!_trimIds(groupId, studyCardId, studySetId)) co_return false;
   const bool added = co_await _runLoggedAsync(
       QStringLiteral("添加学习卡片到当前复习组失败: "), [&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
         require((co_await _findLiveGroupAsync(groupId, studySetId, txn)).has_value(),
@@ -92,10 +89,7 @@ QCoro::Task<bool> ReviewController::addStudyCardToReviewGroupAsync(QString group
 QCoro::Task<bool> ReviewController::removeStudyCardFromReviewGroupAsync(QString groupId, QString studyCardId,
                                                                         QString studySetId) {
   const auto self = shared_from_this();
-  groupId = groupId.trimmed();
-  studyCardId = studyCardId.trimmed();
-  studySetId = studySetId.trimmed();
-  if (groupId.isEmpty() || studyCardId.isEmpty() || studySetId.isEmpty()) co_return false;
+  if (!_trimIds(groupId, studyCardId, studySetId)) co_return false;
   const bool removed = co_await _runLoggedAsync(
       QStringLiteral("从复习组移除复习卡片失败: "), [&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
         for (const auto& card : co_await _cardRepos.getByStudyCardIdAsync(studySetId, studyCardId, txn)) {
@@ -172,10 +166,10 @@ void ReviewController::clearStudySetMembershipStatus(const QString& studySetId) 
 
 bool ReviewController::hasStudyCardReviewMembershipInGroup(const QString& groupId, const QString& studyCardId,
                                                            const QString& studySetId) const {
-  const QString group = groupId.trimmed();
-  const QString card = studyCardId.trimmed();
-  const QString set = studySetId.trimmed();
-  if (group.isEmpty() || card.isEmpty() || set.isEmpty() || !_membershipLoadedStudySets.contains(set)) return false;
+  QString group = groupId;
+  QString card = studyCardId;
+  QString set = studySetId;
+  if (!_trimIds(group, card, set) || !_membershipLoadedStudySets.contains(set)) return false;
   return _membershipGroups.value(set).value(card).contains(group);
 }
 
@@ -192,9 +186,7 @@ QCoro::Task<void> ReviewController::_deleteStudyCardRowsAsync(QString studyCardI
 QCoro::Task<bool> ReviewController::deleteByStudyCardIdAsync(QString studyCardId, QString studySetId,
                                                              tk::SqlExecutor* txn) {
   const auto self = shared_from_this();
-  studyCardId = studyCardId.trimmed();
-  studySetId = studySetId.trimmed();
-  if (studyCardId.isEmpty() || studySetId.isEmpty()) co_return false;
+  if (!_trimIds(studyCardId, studySetId)) co_return false;
   co_return co_await _runLoggedAsync(
       QStringLiteral("删除学习卡片关联的复习数据失败: "),
       [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
@@ -212,9 +204,7 @@ void ReviewController::removeLoadedReviewCardsForStudyCard(const QString& studyC
 
 QCoro::Task<StudyCardReviewSnapshot> ReviewController::captureStudyCardReviewSnapshotAsync(QString studyCardId,
                                                                                            QString studySetId) {
-  studyCardId = studyCardId.trimmed();
-  studySetId = studySetId.trimmed();
-  if (studyCardId.isEmpty() || studySetId.isEmpty()) co_return StudyCardReviewSnapshot::empty();
+  if (!_trimIds(studyCardId, studySetId)) co_return StudyCardReviewSnapshot::empty();
   auto database = co_await DBHelper::instance().database();
   StudyCardReviewSnapshot snapshot{.studySetId = studySetId, .studyCardId = studyCardId};
   snapshot.reviewCards = co_await _cardRepos.getByStudyCardIdAsync(studySetId, studyCardId, *database);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/models/record_values.h"
+
 namespace {
 
 struct GroupRow {
@@ -36,24 +38,13 @@ bool recordBefore(const ReviewStatsCalculator::_ReviewRecordRow& a, const Review
 }  // namespace
 
 qint64 ReviewStatsCalculator::_intFromValue(const tk::Json& value, qint64 fallback) {
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_number()) return static_cast<qint64>(std::trunc(value.get<double>()));
-  if (value.is_string()) {
-    bool ok = false;
-    const qint64 parsed = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
-    if (ok) return parsed;
-  }
-  return fallback;
+  return RecordValues::lenientInteger(value).value_or(fallback);
 }
 
 std::optional<QDateTime> ReviewStatsCalculator::_nullableDateFromMillis(const tk::Json& value) {
-  if (value.is_number()) return QDateTime::fromMSecsSinceEpoch(_intFromValue(value));
-  if (value.is_string()) {
-    bool ok = false;
-    const qint64 millis = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
-    if (ok) return QDateTime::fromMSecsSinceEpoch(millis);
-  }
-  return std::nullopt;
+  const auto millis = RecordValues::lenientInteger(value);
+  if (!millis) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(*millis);
 }
 
 std::optional<ReviewDifficulty> ReviewStatsCalculator::_nullableDifficultyFromIndex(const tk::Json& value) {
