@@ -10,6 +10,7 @@
 #include "app/database/schema_row.h"
 #include "controllers/auth_controller.h"
 #include "controllers/review_controller.h"
+#include "middlewares/local_storage.h"
 #include "support/scoped_preferences.h"
 #include "toolkit/di/container.h"
 #include "utils/app_paths.h"
@@ -268,6 +269,39 @@ TEST_F(StudyControllerCoverTest, ManagedCoversReplaceEachOtherInsideTheSetsFolde
   EXPECT_TRUE(QFileInfo::exists(images.filePath("upper.PNG")));
   EXPECT_TRUE(StudyController::usesDefaultCover(makeSet("x")));
   EXPECT_TRUE(StudyController::usesDefaultCover(makeSet("x").copyWith({.coverPath = "assets/pdf_icon.jpg"})));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudyControllerTest, GuestSetsMoveToTheAccountThatSignsIn) {
+  const StudySet guest = stored(makeSet("guest"));
+  stored(makeSet("guest-trashed").copyWith({.trashedAt = QDateTime::currentDateTime()}));
+  stored(makeSet("other", "acct"));
+  tk::test::insertRow("StudyDocuments", {{"studysetId", guest.id.toStdString()}, {"filePathName", "a.pdf"}});
+  const auto preview = run(controller->buildGuestMigrationPreviewAsync());
+  EXPECT_EQ(preview.studySetCount, 2);
+  EXPECT_EQ(preview.documentCount, 1);
+  run(controller->migrateGuestStudySetsToAccountAsync("acct"));
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM StudySets WHERE ownerAccountId = 'acct'"), 3);
+  EXPECT_TRUE(controller->studySets.value().empty());
+  EXPECT_EQ(run(controller->buildGuestMigrationPreviewAsync()).studySetCount, 0);
+}
+
+TEST_F(StudyControllerTest, AStoredSortOptionAppliesUnlessOneWasChosen) {
+  run(LocalStorage::saveStudySetSortOptionAsync("nameDesc"));
+  run(controller->loadSortOptionAsync());
+  EXPECT_EQ(controller->sortOption.value(), StudySetSortOption::nameDesc);
+  run(controller->setSortOption(StudySetSortOption::createdAsc));
+  run(LocalStorage::saveStudySetSortOptionAsync("nameAsc"));
+  run(controller->loadSortOptionAsync());
+  EXPECT_EQ(controller->sortOption.value(), StudySetSortOption::createdAsc);
+
+  const auto fresh = std::make_shared<StudyController>();
+  run(LocalStorage::saveStudySetSortOptionAsync("no such option"));
+  run(fresh->loadSortOptionAsync());
+  EXPECT_EQ(fresh->sortOption.value(), StudySetSortOption::recentOpenDesc);
 }
 
 }  // namespace
