@@ -2,9 +2,11 @@
 // loaded from the database, then from the stroke document cache, also after
 // an edit in the session before (time to the page in view, total, longest
 // event-loop stall, each the worst of the iterations); and strokes added to
-// an open surface (UI-thread time, stall).
+// an open surface in bursts (UI-thread time, keeping the caches in step
+// included, and stall).
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
+#include "bench_targets.h"
 #include "large_stroke_document.h"
 #include "private_run_directories.h"
 #include "stall_monitor.h"
@@ -92,16 +94,19 @@ bool waitForACacheEntry() {
 }
 
 // The entry under the surface's current revision, once its write ended.
+// The surface has no write meanwhile; only the file is looked for again, so
+// that the wait costs the UI thread next to nothing.
 bool waitForTheCurrentEntry(const QString& surface) {
   const QDir directory = cacheDirectory();
+  const auto state = QCoro::waitFor(DrawPathRepos().storedStateAsync(LargeStrokeDocument::studySetId, surface));
+  if (!state) return false;
   QElapsedTimer waited;
   waited.start();
-  while (true) {
-    const auto state = QCoro::waitFor(DrawPathRepos().storedStateAsync(LargeStrokeDocument::studySetId, surface));
-    if (state && directory.exists(state->cacheKey + QStringLiteral(".bin"))) return true;
+  while (!directory.exists(state->cacheKey + QStringLiteral(".bin"))) {
     if (waited.elapsed() > 20000) return false;
     QCoro::waitFor(QCoro::sleepFor(10ms));
   }
+  return true;
 }
 
 void dropTheCacheEntries() {
@@ -201,32 +206,44 @@ double threadCpuMs() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// Drawing on a large open surface: the UI thread's own time from handing a
-// stroke over until the store answered it, keeping the caches in step
-// included, and the longest event-loop stall meanwhile.
+// Drawing on a large open surface in bursts of a few strokes, each burst
+// followed by a pause past the stroke loader's quiet period, so that the
+// caches follow every burst. A stroke's UI time is the UI thread's own time
+// from handing it over until the next one is handed over; the last stroke of
+// a burst also carries the work that keeping the caches in step costs, up to
+// the moment the cache entry of the burst is written. Also the longest
+// event-loop stall meanwhile.
 void StoreAddStroke(benchmark::State& state) {
+  constexpr int strokesPerBurst = 4;
   const QString surface = QStringLiteral("drawing.pdf");
   LargeStrokeDocument::instance();
   LargeStrokeDocument::writeSurface(surface, kCacheablePointsPerStroke);
   const auto store = openStore();
   QCoro::waitFor(store->ensureLoadedAsync(surface));
+  if (store->getDocumentDrawPath(surface).size() != std::size_t(LargeStrokeDocument::strokes)) {
+    state.SkipWithError("the surface is not the large one");
+  }
   std::vector<double> uiMs;
   double longestStall = 0;
   int drawn = 0;
+  int burstsWithoutEntry = 0;
   for (auto _ : state) {
     auto stroke = LargeStrokeDocument::makeStroke(drawn, surface, kCacheablePointsPerStroke);
     stroke->id = QStringLiteral("drawn-%1").arg(++drawn);
     StallMonitor stalls;
     const double started = threadCpuMs();
     if (!QCoro::waitFor(store->addPathAsync(surface, {stroke}))) state.SkipWithError("the stroke was not stored");
+    if (drawn % strokesPerBurst == 0 && !waitForTheCurrentEntry(surface)) ++burstsWithoutEntry;
     uiMs.push_back(threadCpuMs() - started);
     longestStall = std::max(longestStall, stalls.longestMs());
   }
   std::sort(uiMs.begin(), uiMs.end());
+  BenchTargets targets(state);
   state.counters["uiMs_p50"] = uiMs[uiMs.size() / 2];
+  targets.report("uiMs_p99", uiMs[std::min(uiMs.size() - 1, std::size_t(double(uiMs.size()) * 0.99))], 8);
   state.counters["uiMs_max"] = uiMs.back();
-  state.counters["maxStallMs"] = longestStall;
-  state.SetLabel("target: maxStallMs under 16 (one frame)");
+  targets.report("maxStallMs", longestStall, 16);
+  targets.report("burstsWithoutEntry", burstsWithoutEntry, 0);
 }
 BENCHMARK(StoreAddStroke)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
