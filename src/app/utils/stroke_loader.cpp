@@ -123,7 +123,10 @@ QCoro::Task<void> StrokeLoader::writeCachesAsync(Surface surface) {
   auto self = shared_from_this();
   while (co_await quietAsync(surface)) {
     CacheWrite write = std::move(_waitingWrites.extract(surface).mapped());
-    auto snapshots = co_await snapshotsOfAsync(write.heldStrokes ? write.heldStrokes() : std::move(write.strokes));
+    // What the store held is let go before the write: a store gone by now
+    // frees its strokes here, not once the file is in place.
+    auto snapshots = co_await snapshotsOfAsync(write.heldStrokes ? std::exchange(write.heldStrokes, nullptr)()
+                                                                 : std::move(write.strokes));
     if (!snapshots) continue;
     const auto written =
         co_await tk::awaitOutcome(StrokeDocumentCache::writeAsync(write.key, std::move(*snapshots)));
