@@ -25,8 +25,9 @@ class StrokeLoader : public std::enable_shared_from_this<StrokeLoader> {
  public:
   explicit StrokeLoader(std::shared_ptr<StrokeRepository> repository);
 
-  // The cache, too, reports the page in view before it answers. Errors are
-  // raised.
+  // The cache, too, reports the page in view before it answers; the strokes
+  // are counted on the database's thread meanwhile, and a count that differs
+  // from the entry's sends the load to the database. Errors are raised.
   QCoro::Task<DrawPathList> loadAsync(QString studySetId, QString filePathName,
                                       StrokeRepository::LoadOptions options = {});
   // Everything the store holds of a surface, as it holds it at the call.
@@ -38,11 +39,10 @@ class StrokeLoader : public std::enable_shared_from_this<StrokeLoader> {
   // holds only while each write started from the state that the load or the
   // write before it left, as the write read it inside its transaction: one
   // from elsewhere in between breaks the chain, and nothing is kept until the
-  // surface is loaded again. The mesh entry follows
-  // at once, at the cost of the changed strokes; the document cache once the
-  // surface has had no write for kQuietPeriod, with the newest state it
-  // reached, which is when heldStrokes is asked. Failures are logged, never
-  // raised.
+  // surface is loaded again. The mesh entry follows at once, at the cost of
+  // the changed strokes; the document cache once the surface has had no
+  // write for kQuietPeriod, with the newest state it reached, which is when
+  // heldStrokes is asked, once. Failures are logged, never raised.
   void refresh(const StrokeRepository::WriteOutcome& outcome, QString studySetId, QString filePathName,
                const DrawPathList& removed, const DrawPathList& added, qint64 heldCount, HeldStrokes heldStrokes);
 
