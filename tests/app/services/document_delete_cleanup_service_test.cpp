@@ -20,6 +20,13 @@ void touch(const QString& path) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
+// Backups made by an earlier run: a fresh folder can carry the very
+// millisecond the clean-up starts in, and this run's backups are kept.
+void backdate(const QString& path) {
+  std::filesystem::last_write_time(path.toStdString(),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
 class DocumentDeleteCleanupTest : public ::testing::Test {
  protected:
   QString studySets() const { return dataDir.path() + "/study_sets"; }
@@ -35,6 +42,8 @@ TEST_F(DocumentDeleteCleanupTest, StaleBackupsGoAndOtherEntriesStay) {
   touch(studySets() + "/a/.undo/document_delete/1/doc.pdf");
   touch(studySets() + "/b/.undo/document_delete/2/doc.pdf");
   touch(studySets() + "/b/.undo/other/keep.txt");
+  backdate(studySets() + "/a/.undo/document_delete/1");
+  backdate(studySets() + "/b/.undo/document_delete/2");
   touch(studySets() + "/plain-file");
   QTemporaryDir outside;
   touch(outside.filePath("precious/doc.pdf"));
