@@ -118,8 +118,8 @@ struct PdfViewerParams {
       pageDrawObjectProvider;
   std::shared_ptr<const std::vector<PdfPagePainter>> pageUnderlayPainters;
 
-  // Equal when every setting but the two providers is equal; functions and
-  // painter lists compare by identity.
-  bool operator==(const PdfViewerParams& other) const;
+  // True without a previous record or when a setting that the layout or the
+  // page images depend on differs; hook objects held by shared pointer
+  // compare by identity.
   bool doChangesRequireReload(const PdfViewerParams* previous) const;
 };
