@@ -51,7 +51,13 @@ PdfViewer* PdfViewer::file(const QString& path, std::shared_ptr<PdfViewerControl
   return new PdfViewer(std::make_shared<PdfDocumentRefFile>(path), std::move(controller), std::move(params), parent);
 }
 
-PdfViewer::~PdfViewer() { _state.reset(); }
+// The viewport reads the state's matrix holder: it goes first.
+PdfViewer::~PdfViewer() {
+  delete _viewport;
+  _viewport = nullptr;
+  _pageLayer = nullptr;
+  _state.reset();
+}
 
 void PdfViewer::reconfigure(std::shared_ptr<const PdfDocumentRef> documentRef,
                             std::shared_ptr<PdfViewerController> controller, PdfViewerParams params) {

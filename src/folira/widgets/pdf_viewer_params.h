@@ -9,6 +9,7 @@
 #include <QMarginsF>
 #include <QPointF>
 #include <QSizeF>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -117,6 +118,9 @@ struct PdfViewerParams {
   std::function<std::vector<std::shared_ptr<CanvasDrawObjectInfo>>(const PageInfo&)>
       pageDrawObjectProvider;
   std::shared_ptr<const std::vector<PdfPagePainter>> pageUnderlayPainters;
+  // The folder of the open study set; the page images read pictures only
+  // inside it, and none refuses every picture.
+  std::optional<QString> studySetFolder;
 
   // True without a previous record or when a setting that the layout or the
   // page images depend on differs; hook objects held by shared pointer

@@ -144,6 +144,8 @@ void PdfViewerState::afterNextFrame(std::function<void()> callback) {
   _frameScheduler.afterNextFrame(std::move(callback));
 }
 
+std::optional<QString> PdfViewerState::studySetFolder() const { return params().studySetFolder; }
+
 // ---- configuration and document ----
 
 void PdfViewerState::_widgetUpdated(const Configuration* previous) {
@@ -152,8 +154,12 @@ void PdfViewerState::_widgetUpdated(const Configuration* previous) {
     if (params().doChangesRequireReload(&previous->params)) {
       if (params().invertPdfPageColors != previous->params.invertPdfPageColors) _releaseAllImages();
       _relayoutPages();
+      _build();
+    } else {
+      // Hooks and callbacks take effect at once, without a new layout.
+      if (_shown == Shown::pages) _refreshViewport();
+      _repaintPages();
     }
-    _build();
     return;
   }
   if (_listenable) _listenable->removeListener(_documentListener);

@@ -66,6 +66,7 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   PdfViewerController& controller() override;
   void scheduleViewerUpdate() override { _scheduleViewerUpdate(); }
   void afterNextFrame(std::function<void()> callback) override;
+  std::optional<QString> studySetFolder() const override;
 
   const std::shared_ptr<const PdfDocumentRef>& documentRef() const;
   PdfDocumentListenable& documentListenable() const { return *_listenable; }
