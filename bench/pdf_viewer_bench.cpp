@@ -113,6 +113,19 @@ class OpenViewer {
   bool _ready = false;
 };
 
+// Frames of 16 ms, each after one step of the gesture, with their paint
+// times.
+template <typename Step>
+FrameTimes paintFrames(OpenViewer& open, int count, Step step) {
+  FrameTimes frames;
+  for (int frame = 1; frame <= count; ++frame) {
+    step(frame);
+    restOfFrame();
+    frames.add(open.paintMs());
+  }
+  return frames;
+}
+
 void reportFrames(benchmark::State& state, BenchTargets& targets, const FrameTimes& frames) {
   targets.report("paint_p50_ms", frames.percentile(0.5), framePaintTargetMs);
   targets.report("paint_p99_ms", frames.percentile(0.99), framePaintTargetMs);
@@ -125,13 +138,7 @@ void BM_ScrollPaint(benchmark::State& state) {
   for (auto _ : state) {
     OpenViewer open(zoom);
     BenchTargets targets(state);
-    FrameTimes frames;
-    for (int frame = 0; frame < 120; ++frame) {
-      open.scrollBy(25);
-      restOfFrame();
-      frames.add(open.paintMs());
-    }
-    reportFrames(state, targets, frames);
+    reportFrames(state, targets, paintFrames(open, 120, [&open](int) { open.scrollBy(25); }));
   }
 }
 
@@ -142,18 +149,15 @@ void BM_PinchPaintAndRenders(benchmark::State& state) {
   for (auto _ : state) {
     OpenViewer open(zoom);
     BenchTargets targets(state);
-    FrameTimes frames;
     InteractiveViewer& viewport = open.viewer->viewport();
     const QPointF centre(640, 400);
     const quint64 rendersBefore = PdfRenderJob::startedRenderCount();
     viewport._handlePointerDown(1, PdfPointerDeviceKind::touch);
     viewport._handlePointerDown(2, PdfPointerDeviceKind::touch);
     viewport._onScaleStart(open.viewer->mapToGlobal(centre), centre);
-    for (int frame = 1; frame <= 120; ++frame) {
+    const FrameTimes frames = paintFrames(open, 120, [&](int frame) {
       viewport._onScaleUpdate({open.viewer->mapToGlobal(centre), centre, 1 + 1.5 * frame / 120.0});
-      restOfFrame();
-      frames.add(open.paintMs());
-    }
+    });
     viewport._onScaleEnd(QPointF(), 0);
     viewport._handlePointerFinished(1);
     viewport._handlePointerFinished(2);

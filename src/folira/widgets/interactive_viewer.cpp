@@ -1,6 +1,7 @@
 #include "folira/widgets/interactive_viewer.h"
 
 #include "folira/widgets/pdf_matrix4_ext.h"
+#include "folira/widgets/pdf_viewer_guard.h"
 #include "folira/widgets/pdf_viewer_transformation_controller.h"
 
 #include <QEasingCurve>
@@ -15,14 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 namespace {
 
 Q_LOGGING_CATEGORY(viewportLog, "folira.viewer.viewport")
 
-constexpr int mousePointerId = -1;
-constexpr int penPointerId = -2;
 constexpr double minFlingSpeed = 50;
 constexpr double minScaleFlingSpeed = 0.1;
 constexpr double scaleFactor = 200;
@@ -313,13 +311,7 @@ void InteractiveViewer::_receivedScale(QPointF position, QPointF localPosition, 
 }
 
 void InteractiveViewer::guarded(const char* what, const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const std::exception& error) {
-    qCWarning(viewportLog) << "viewport" << what << "failed:" << error.what();
-  } catch (...) {
-    qCWarning(viewportLog) << "viewport" << what << "failed";
-  }
+  runGuardedInViewer(viewportLog, what, work);
 }
 
 bool InteractiveViewer::event(QEvent* event) {

@@ -54,6 +54,10 @@ class InteractiveViewer : public QWidget {
   InteractiveViewer(PdfViewerTransformationController& controller, QWidget* parent);
   ~InteractiveViewer() override;
 
+  // Pointer ids of the mouse and the pen; touch points use their own ids.
+  static constexpr int mousePointerId = -1;
+  static constexpr int penPointerId = -2;
+
   void setSettings(InteractiveViewerSettings settings);
   const InteractiveViewerSettings& settings() const { return _settings; }
 

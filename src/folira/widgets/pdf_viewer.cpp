@@ -2,9 +2,11 @@
 
 #include "folira/pdfium/pdf_document_ref_file.h"
 #include "folira/widgets/interactive_viewer.h"
+#include "folira/widgets/pdf_viewer_guard.h"
 #include "folira/widgets/pdf_viewer_page_layer.h"
 #include "folira/widgets/pdf_viewer_state.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -12,26 +14,32 @@
 #include <QTabletEvent>
 #include <QTouchEvent>
 
-#include <exception>
 
 namespace {
 
 Q_LOGGING_CATEGORY(viewerLog, "folira.viewer")
 
-void logFailure(const char* what) {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    qCWarning(viewerLog) << what << "failed:" << error.what();
-  } catch (...) {
-    qCWarning(viewerLog) << what << "failed";
+
+bool isPointerEvent(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::Wheel:
+    case QEvent::NativeGesture:
+      return true;
+    default:
+      return false;
   }
 }
-
-// Pointer ids of overlay pointers: apart from the viewport's own.
-constexpr int overlayMouseId = -11;
-constexpr int overlayPenId = -12;
-constexpr int overlayTouchIdBase = 1 << 20;
 
 }  // namespace
 
@@ -39,6 +47,7 @@ PdfViewer::PdfViewer(std::shared_ptr<const PdfDocumentRef> documentRef, std::sha
                      PdfViewerParams params, QWidget* parent)
     : QWidget(parent), _documentRef(std::move(documentRef)), _controller(std::move(controller)), _params(std::move(params)) {
   setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_AcceptTouchEvents);
   _state = std::make_unique<PdfViewerState>(*this);
   _viewport = new InteractiveViewer(_state->transformationController(), this);
   _pageLayer = new PdfViewerPageLayer([this](QPainter& painter) { _state->_paintPageLayer(painter); }, _viewport);
@@ -65,11 +74,7 @@ void PdfViewer::reconfigure(std::shared_ptr<const PdfDocumentRef> documentRef,
   _documentRef = std::move(documentRef);
   _controller = std::move(controller);
   _params = std::move(params);
-  try {
-    _state->_widgetUpdated(&previous);
-  } catch (...) {
-    logFailure("new configuration");
-  }
+  runGuardedInViewer(viewerLog, "new configuration", [&] { _state->_widgetUpdated(&previous); });
 }
 
 void PdfViewer::showBanner(QWidget* banner) {
@@ -107,6 +112,15 @@ void PdfViewer::setOverlays(std::vector<QWidget*> overlays) {
   }
 }
 
+// The viewport lies under the owner's overlays and fills the viewer: the
+// pointer events they let through reach the viewer and go on to it, at the
+// same positions.
+bool PdfViewer::event(QEvent* event) {
+  if (isPointerEvent(event->type()) && _viewport && _viewport->isVisible())
+    return QCoreApplication::sendEvent(_viewport, event);
+  return QWidget::event(event);
+}
+
 void PdfViewer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), _params.backgroundColor);
@@ -116,21 +130,17 @@ void PdfViewer::resizeEvent(QResizeEvent*) {
   _viewport->setGeometry(rect());
   _pageLayer->setGeometry(_viewport->rect());
   if (_banner) _banner->setGeometry(rect());
-  try {
-    _state->_build();
-  } catch (...) {
-    logFailure("resize");
-  }
+  runGuardedInViewer(viewerLog, "resize", [this] { _state->_build(); });
+}
+
+void PdfViewer::showEvent(QShowEvent*) {
+  runGuardedInViewer(viewerLog, "show", [this] { _state->_build(); });
 }
 
 void PdfViewer::handleKey(QKeyEvent* event) {
-  bool handled = false;
-  try {
-    handled = _state->_onKeyEvent(*event);
-  } catch (...) {
-    logFailure("key");
-    handled = true;
-  }
+  // A key whose handling failed counts as handled.
+  bool handled = true;
+  runGuardedInViewer(viewerLog, "key", [&] { handled = _state->_onKeyEvent(*event); });
   event->setAccepted(handled);
 }
 
@@ -145,29 +155,26 @@ void PdfViewer::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool PdfViewer::eventFilter(QObject* watched, QEvent* event) {
-  try {
-    trackOverlayPointer(event);
-  } catch (...) {
-    logFailure("overlay pointer");
-  }
+  runGuardedInViewer(viewerLog, "overlay pointer", [&] { trackOverlayPointer(event); });
   return QWidget::eventFilter(watched, event);
 }
 
 // The viewport's gates must see every pointer that is down on the viewer,
-// also those that the owner's overlays take.
+// also those that the owner's overlays take. The ids are the viewport's
+// own, so a pointer an overlay lets through counts once.
 void PdfViewer::trackOverlayPointer(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
-      _viewport->_handlePointerDown(overlayMouseId, PdfPointerDeviceKind::mouse);
+      _viewport->_handlePointerDown(InteractiveViewer::mousePointerId, PdfPointerDeviceKind::mouse);
       break;
     case QEvent::MouseButtonRelease:
-      if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) _viewport->_handlePointerFinished(overlayMouseId);
+      if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) _viewport->_handlePointerFinished(InteractiveViewer::mousePointerId);
       break;
     case QEvent::TabletPress:
-      _viewport->_handlePointerDown(overlayPenId, PdfPointerDeviceKind::stylus);
+      _viewport->_handlePointerDown(InteractiveViewer::penPointerId, PdfPointerDeviceKind::stylus);
       break;
     case QEvent::TabletRelease:
-      _viewport->_handlePointerFinished(overlayPenId);
+      _viewport->_handlePointerFinished(InteractiveViewer::penPointerId);
       break;
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
@@ -175,9 +182,9 @@ void PdfViewer::trackOverlayPointer(QEvent* event) {
     case QEvent::TouchCancel:
       for (const QEventPoint& point : static_cast<QTouchEvent*>(event)->points()) {
         if (point.state() == QEventPoint::Pressed)
-          _viewport->_handlePointerDown(overlayTouchIdBase + point.id(), PdfPointerDeviceKind::touch);
+          _viewport->_handlePointerDown(point.id(), PdfPointerDeviceKind::touch);
         else if (point.state() == QEventPoint::Released || event->type() == QEvent::TouchCancel)
-          _viewport->_handlePointerFinished(overlayTouchIdBase + point.id());
+          _viewport->_handlePointerFinished(point.id());
       }
       break;
     default:

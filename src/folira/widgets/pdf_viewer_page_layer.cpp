@@ -1,9 +1,10 @@
 #include "folira/widgets/pdf_viewer_page_layer.h"
 
+#include "folira/widgets/pdf_viewer_guard.h"
+
 #include <QLoggingCategory>
 #include <QPainter>
 
-#include <exception>
 
 namespace {
 
@@ -18,11 +19,5 @@ PdfViewerPageLayer::PdfViewerPageLayer(Paint paint, QWidget* parent) : QWidget(p
 
 void PdfViewerPageLayer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  try {
-    _paint(painter);
-  } catch (const std::exception& error) {
-    qCWarning(pageLayerLog) << "page paint failed:" << error.what();
-  } catch (...) {
-    qCWarning(pageLayerLog) << "page paint failed";
-  }
+  runGuardedInViewer(pageLayerLog, "page paint", [&] { _paint(painter); });
 }

@@ -7,6 +7,7 @@
 #include "folira/widgets/pdf_viewer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "folira/widgets/pdf_viewer_coordinates.h"
+#include "folira/widgets/pdf_viewer_guard.h"
 #include "folira/widgets/pdf_viewer_move_animation.h"
 #include "folira/widgets/pdf_viewer_page_images.h"
 #include "folira/widgets/pdf_viewer_page_layer.h"
@@ -34,24 +35,9 @@ constexpr int interactionEndMs = 300;
 constexpr double ensureVisibleMargin = 200;
 constexpr double targetPageShare = 0.2;
 
-void logFailure(const char* what) {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    qCWarning(stateLog) << what << "failed:" << error.what();
-  } catch (...) {
-    qCWarning(stateLog) << what << "failed";
-  }
-}
-
-// Runs work from an event, a timer or a frame callback: nothing escapes it.
 template <typename Work>
 void guarded(const char* what, Work&& work) {
-  try {
-    work();
-  } catch (...) {
-    logFailure(what);
-  }
+  runGuardedInViewer(stateLog, what, std::forward<Work>(work));
 }
 
 bool isFinitePositive(double value) { return std::isfinite(value) && value > 0; }
@@ -61,16 +47,6 @@ bool sameMatrix(const QTransform& a, const QTransform& b) {
 }
 
 double areaOf(const QRectF& rect) { return rect.isEmpty() ? 0 : rect.width() * rect.height(); }
-
-QString messageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    return QString::fromStdString(failure.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 // Where an area goes for the point anchors: its left, centre or right
 // column and its top, middle or bottom row of the visible size.
@@ -205,7 +181,9 @@ void PdfViewerState::_releaseAllImages() { _pageImages->_releaseAllImages(); }
 void PdfViewerState::_build() {
   if (_disposed) return;
   _showDocumentState();
-  if (!_document) return;
+  // A widget has its real size only once shown: the document may be in
+  // before the owner has sized and shown the viewer.
+  if (!_document || !_viewer.isVisible()) return;
   const QSizeF size = _viewer.size();
   if (!PdfMatrix4Ext::isUsableSize(size)) return;
   const bool sizeChanged = _updateViewSizeAndCoverScale(size);
@@ -229,7 +207,7 @@ void PdfViewerState::_showDocumentState() {
       return;
     case Shown::error:
       _viewer.showBanner(params().errorBannerBuilder
-                             ? params().errorBannerBuilder(&_viewer, messageOf(_listenable->error()))
+                             ? params().errorBannerBuilder(&_viewer, tk::ErrorRouter::describe(_listenable->error()))
                              : nullptr);
       return;
     default:
@@ -305,11 +283,14 @@ QCoro::Task<> PdfViewerState::_moveToFirstPageAndReport() {
   if (params().viewerReadyCallback) params().viewerReadyCallback(_document, *_viewerController);
 }
 
+// A view already in range does not move: a move would hold the matrix for
+// its whole duration against gestures and setters.
 void PdfViewerState::_queueResizeRenormalisation() {
   QTimer::singleShot(0, this, [this] {
-    if (_initialized && !_disposed)
-      tk::detach(_goTo(_makeMatrixInSafeRange(_txController->value()), PdfViewerController::defaultMoveMs),
-                 QStringLiteral("keeping the view in range after a resize"));
+    if (!_initialized || _disposed) return;
+    const QTransform safe = _makeMatrixInSafeRange(_txController->value());
+    if (!sameMatrix(safe, _txController->value()))
+      tk::detach(_goTo(safe, PdfViewerController::defaultMoveMs), QStringLiteral("keeping the view in range after a resize"));
   });
 }
 

@@ -113,6 +113,17 @@ TEST_F(PdfViewerLifecycleTest, AnotherFileShowsTheLoadingBannerAndGetsReadyAgain
   EXPECT_EQ(harness.viewer->banner(), nullptr);
 }
 
+TEST_F(PdfViewerLifecycleTest, SecondViewerOfALoadedFileStartsAtItsOwnSizeAndKeepsTheOwnersMatrix) {
+  Harness second;
+  ASSERT_TRUE(second.open(path, params, QSize(500, 900)));
+  EXPECT_EQ(second.controller->viewSize(), QSizeF(500, 900));
+  PdfViewerController& controller = *second.controller;
+  controller.setValue(controller.calcMatrixFor(controller.layout().pageRects[1].center(), 2));
+  const QTransform wanted = controller.value();
+  harness.settle();
+  EXPECT_EQ(controller.value(), wanted);
+}
+
 TEST_F(PdfViewerLifecycleTest, TheStateKeepsTheControllerItAttachedFirst) {
   const auto other = std::make_shared<PdfViewerController>();
   reconfigure(params, other);
