@@ -1,6 +1,7 @@
 #include "folira/ex_pdf/ex_empty_page_render_cancellation_token.h"
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_image_pdfium.h"
+#include "folira/pdfium/pdf_render_job.h"
 #include "folira/pdfium/pdfium_worker.h"
 
 #include "folira/pdfium/support/test_pdf.h"
@@ -113,15 +114,18 @@ TEST(PdfPageRender, PreCancelledTokenAnswersNoneWithoutAJob) {
   tk::test::run(document->dispose());
 }
 
-TEST(PdfPageRender, CancelWhileQueuedAnswersNone) {
+TEST(PdfPageRender, CancelWhileQueuedAnswersNoneWithoutReachingPdfium) {
   const Document document = squarePage();
   PdfPage& page = *document->pages()[0];
   auto busy = PdfiumWorker::instance().compute(
       [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+  const quint64 started = PdfRenderJob::startedRenderCount();
   const auto token = page.createCancellationToken();
-  auto render = page.render({.fullHeight = 800, .fullWidth = 600, .cancellationToken = token});
+  auto render = page.render(
+      {.fullHeight = 800, .fullWidth = 600, .cancellationToken = token, .priority = PdfRenderPriority::nearby});
   token->cancel();
   EXPECT_EQ(tk::test::run(std::move(render)), nullptr);
+  EXPECT_EQ(PdfRenderJob::startedRenderCount(), started);
   tk::test::run(document->dispose());
 }
 
