@@ -10,11 +10,10 @@
 #include "../tests/support/run_task.h"
 #include "bench_targets.h"
 #include "gui_benchmark_main.h"
+#include "text_pdf_file.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -26,23 +25,7 @@
 namespace {
 
 const QString& pagesFile() {
-  static QTemporaryDir directory;
-  static const QString path = [] {
-    const QString file = directory.path() + "/pages.pdf";
-    QPdfWriter writer(file);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF());
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setFont(QFont("DejaVu Sans", 9));
-    const QString line = QStringLiteral("Pages rendered for the viewer's cache, 0123456789. ").repeated(2);
-    for (int page = 0; page < 40; ++page) {
-      if (page > 0) writer.newPage();
-      painter.fillRect(QRectF(40, 40, 300, 40), QColor(60, 120, 200));
-      for (int row = 0; row < 60; ++row) painter.drawText(QPointF(30, 100 + row * 12), line);
-    }
-    return file;
-  }();
+  static const QString path = writeTextPdf("pages.pdf", 40, 60);
   return path;
 }
 

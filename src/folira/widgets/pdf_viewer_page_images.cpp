@@ -215,8 +215,7 @@ bool PdfViewerPageImages::isStillWanted(const std::shared_ptr<PageRenderTicket>&
 
 PageImageMargins PdfViewerPageImages::marginsInPixels(int pageNumber, double scale) const {
   const PdfPageLayout* layout = _host.layout();
-  if (!layout || pageNumber > int(layout->kuotuTop.size()) || pageNumber > int(layout->kuotuBottom.size()))
-    return {};
+  if (!layout) return {};
   return {layout->kuotuLeft * scale, layout->kuotuRight * scale, layout->topForPage(pageNumber) * scale,
           layout->bottomForPage(pageNumber) * scale};
 }
@@ -367,7 +366,10 @@ QCoro::Task<std::optional<QImage>> PdfViewerPageImages::_renderImage(
 
 // Cancellation, eviction and release.
 
+// A page that left the neighbourhood of the view also loses its delayed
+// re-render, which would otherwise render it out there.
 void PdfViewerPageImages::cancelPendingRenderings(int pageNumber) {
+  _pageRenderTimers.erase(pageNumber);
   _renderTokens.cancelPage(pageNumber);
   _partialImages.cancelPending(pageNumber);
 }

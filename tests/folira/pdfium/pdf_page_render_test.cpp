@@ -4,12 +4,12 @@
 #include "folira/pdfium/pdf_render_job.h"
 #include "folira/pdfium/pdfium_worker.h"
 
+#include "folira/pdfium/support/poppler_reference.h"
 #include "folira/pdfium/support/test_pdf.h"
 #include "support/run_task.h"
 
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,27 +75,13 @@ TEST(PdfPageRender, MatchesPdftoppmRenderingOfTheSamePage) {
     painter.setFont(QFont("DejaVu Sans", 28));
     painter.drawText(QPointF(60, 600), "Rendered by PDFium");
   }
-  ASSERT_EQ(QProcess::execute("pdftoppm", {"-r", "72", "-png", "-singlefile", path, dir.path() + "/poppler"}), 0);
-  const QImage reference = QImage(dir.path() + "/poppler.png").convertToFormat(QImage::Format_RGB32);
+  const QImage reference = test_pdf::popplerRender(path, 1, 72);
   const Document document = tk::test::run(PdfDocument::openFile(path));
-  const QImage rendered = renderToImage(*document->pages()[0], {.fullHeight = 800, .fullWidth = 600})
-                              .convertToFormat(QImage::Format_RGB32);
+  const QImage rendered = renderToImage(*document->pages()[0], {.fullHeight = 800, .fullWidth = 600});
   ASSERT_EQ(rendered.size(), reference.size());
-  qint64 difference = 0;
-  int farOff = 0;
-  for (int y = 0; y < rendered.height(); ++y) {
-    for (int x = 0; x < rendered.width(); ++x) {
-      const QRgb a = rendered.pixel(x, y);
-      const QRgb b = reference.pixel(x, y);
-      const int channels = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-                           std::abs(qBlue(a) - qBlue(b));
-      difference += channels;
-      if (channels > 96) ++farOff;
-    }
-  }
-  const double pixels = double(rendered.width()) * rendered.height();
-  EXPECT_LT(difference / (pixels * 3), 1.0);
-  EXPECT_LT(farOff / pixels, 0.002);
+  const test_pdf::ImageDifference difference = test_pdf::differenceOf(rendered, reference);
+  EXPECT_LT(difference.mean, 1.0);
+  EXPECT_LT(difference.farShare, 0.002);
   tk::test::run(document->dispose());
 }
 

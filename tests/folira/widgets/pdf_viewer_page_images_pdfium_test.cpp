@@ -1,18 +1,17 @@
 #include "folira/pdfium/pdf_document.h"
 #include "folira/widgets/pdf_viewer_page_images.h"
 
+#include "folira/pdfium/support/poppler_reference.h"
 #include "folira/pdfium/support/test_pdf.h"
 #include "folira/widgets/support/fake_image_host.h"
 #include "support/run_task.h"
 
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 namespace {
 
@@ -40,45 +39,12 @@ class PdfViewerPageImagesPdfium : public ::testing::Test {
     if (document) tk::test::run(document->dispose());
   }
 
-  QImage poppler(int pageNumber, double scale) {
-    const QString prefix = dir.filePath(QStringLiteral("ref%1").arg(pageNumber));
-    QProcess process;
-    process.start("pdftoppm", {"-png", "-singlefile", "-r", QString::number(72 * scale), "-f",
-                               QString::number(pageNumber), "-l", QString::number(pageNumber), path, prefix});
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return QImage(prefix + ".png").convertToFormat(QImage::Format_ARGB32);
-  }
-
   QTemporaryDir dir;
   QString path;
   std::shared_ptr<PdfDocument> document;
   FakeImageHost host;
   std::unique_ptr<PdfViewerPageImages> images;
 };
-
-// Mean difference per channel, and the share of pixels that differ by more
-// than a quarter of the range (antialiasing of the two renderers differs).
-struct Difference {
-  double mean = 0;
-  double farShare = 0;
-};
-
-Difference differenceOf(const QImage& a, const QImage& b) {
-  double sum = 0;
-  qint64 far = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QColor p = a.pixelColor(x, y);
-      const QColor q = b.pixelColor(x, y);
-      const int d = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
-                              std::abs(p.blue() - q.blue())});
-      sum += (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue())) / 3.0;
-      far += d > 64;
-    }
-  }
-  const double pixels = double(a.width()) * a.height();
-  return {sum / pixels, far / pixels};
-}
 
 TEST_F(PdfViewerPageImagesPdfium, PageRendersMatchPopplerAtDevicePixelRatios1And2) {
   open(test_pdf::Builder({{.content = drawnPage()}, {.width = 400, .height = 500, .content = drawnPage()}}).build());
@@ -90,11 +56,11 @@ TEST_F(PdfViewerPageImagesPdfium, PageRendersMatchPopplerAtDevicePixelRatios1And
           images->_renderImage(pageNumber, QRectF(0, 0, page->width(), page->height()), false, scale));
       ASSERT_TRUE(rendered);
       EXPECT_EQ(rendered->format(), QImage::Format_ARGB32_Premultiplied);
-      const QImage reference = poppler(pageNumber, scale);
+      const QImage reference = test_pdf::popplerRender(path, pageNumber, 72 * scale);
       ASSERT_EQ(rendered->size(), reference.size()) << "dpr " << dpr << " page " << pageNumber;
-      const Difference difference = differenceOf(rendered->convertToFormat(QImage::Format_ARGB32), reference);
-      EXPECT_LT(difference.mean, 2.0) << "dpr " << dpr << " page " << pageNumber;
-      EXPECT_LT(difference.farShare, 0.01) << "dpr " << dpr << " page " << pageNumber;
+      const test_pdf::ImageDifference difference = test_pdf::differenceOf(*rendered, reference);
+      EXPECT_LT(difference.mean, 1.0) << "dpr " << dpr << " page " << pageNumber;
+      EXPECT_LT(difference.farShare, 0.005) << "dpr " << dpr << " page " << pageNumber;
     }
   }
 }
