@@ -170,6 +170,8 @@ void PdfViewerPageImages::requestPageImageCached(int pageNumber, const std::shar
   auto timer = std::make_unique<QTimer>();
   timer->setSingleShot(true);
   QObject::connect(timer.get(), &QTimer::timeout, [this, pageNumber, page, scale, priority] {
+    // The timer is still signalling: it goes once the signal is done.
+    _pageRenderTimers.at(pageNumber).release()->deleteLater();
     _pageRenderTimers.erase(pageNumber);
     cachePageImage(pageNumber, page, scale, priority);
   });

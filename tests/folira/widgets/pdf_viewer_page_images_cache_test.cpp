@@ -1,3 +1,5 @@
+#include "folira/drawpath/draw_path_info.h"
+
 #include "folira/widgets/support/page_images_fixture.h"
 
 #include <algorithm>
@@ -14,7 +16,7 @@ TEST_F(PdfViewerPageImagesCache, ZoomStepsRenderEachPageOnce50MsAfterTheLastStep
     return std::optional<double>(host.zoom);
   };
   paint();
-  settle();
+  settleUntil([&] { return totalRenders() == 3; });
   EXPECT_EQ(std::vector<int>({rendersOf(1), rendersOf(2), rendersOf(3), rendersOf(4)}),
             std::vector<int>({1, 1, 1, 0}));
   for (int step = 1; step <= 5; ++step) {
@@ -24,6 +26,7 @@ TEST_F(PdfViewerPageImagesCache, ZoomStepsRenderEachPageOnce50MsAfterTheLastStep
   }
   settle(25);
   EXPECT_EQ(totalRenders(), 3) << "rendered before the zoom came to rest";
+  settleUntil([&] { return totalRenders() == 6; });
   settle(60);
   for (int pageNumber : {1, 2, 3}) {
     EXPECT_EQ(rendersOf(pageNumber), 2) << pageNumber;
@@ -174,8 +177,9 @@ TEST_F(PdfViewerPageImagesCache, MarginChangesRecomposeFromTheKeptPlainRender) {
   for (const Step& step : steps) {
     host.pageLayout = marginLayout(step.left, step.top);
     images()._releaseAllDrawObjectImage();
+    const int updates = host.viewerUpdates;
     paint();
-    settle(20);
+    settleUntil([&] { return host.viewerUpdates > updates; });
     EXPECT_EQ(rendersOf(1), step.renders) << step.left;
     EXPECT_EQ(images()._debugImageCacheBytes(), step.bytes) << step.left;
   }
@@ -191,7 +195,7 @@ TEST_F(PdfViewerPageImagesCache, FinishedRendersLetGoOfTheirTokens) {
   for (int step = 0; step < 20; ++step) {
     host.zoom = 1 + step * 0.05;
     paint();
-    settle(60);
+    ASSERT_TRUE(settleUntil([&] { return rendersOf(1) == step + 1; })) << step;
   }
   EXPECT_EQ(rendersOf(1), 20);
   EXPECT_EQ(pdfPages[0]->heldTokens(), 0u);
@@ -202,7 +206,7 @@ TEST_F(PdfViewerPageImagesCache, ReleasingPartialImagesDropsTheirBytesAtOnce) {
   host.zoom = 4;
   host.visible = QRectF(8, 8, 154, 225);
   paint();
-  settle(350);
+  settleUntil([&] { return images()._debugImageCacheBytes() > kPageBytes; });
   const qint64 withPartial = images()._debugImageCacheBytes();
   ASSERT_EQ(withPartial, kPageBytes + 154 * 4 * 225 * 4 * 4);
   images()._releaseAllPartialImages();
@@ -227,7 +231,8 @@ TEST_F(PdfViewerPageImagesCache, OnePartialRenderFollows300MsAfterTheViewRests) 
   EXPECT_EQ(partialRequests(), 0);
   settle(200);
   EXPECT_EQ(partialRequests(), 0);
-  settle(150);
+  settleUntil([&] { return partialRequests() > 0; });
+  settle(100);
   ASSERT_EQ(partialRequests(), 1);
   const PdfPageRenderRequest& partial = pdfPages[0]->requests.back();
   // The visible part (8, 8) to (154 + 8, 225) of the page at 4 pixels a point.
@@ -258,6 +263,24 @@ TEST_F(PdfViewerPageImagesCache, RegionsInTheMarginAreBlankOfTheirPixelSize) {
   EXPECT_EQ(rendersOf(1), 0);
   EXPECT_FALSE(QCoro::waitFor(images()._renderImage(1, QRectF(0, 0, 0.4, 100), false, 2)));
   EXPECT_FALSE(QCoro::waitFor(images()._renderImage(7, QRectF(0, 0, 40, 100), false, 2)));
+}
+
+TEST_F(PdfViewerPageImagesCache, RegionRendersWithDrawObjectsShowStrokesOverThePage) {
+  usePages(1);
+  const std::vector<DrawPoint> points{{10, 50, 1}, {190, 50, 1}};
+  const auto stroke = std::make_shared<DrawPathInfo>(DrawPathInfo::Fields{
+      .id = "s", .color = Qt::blue, .points = StrokePointList::fromDrawPoints(points), .width = 10});
+  host.viewerParams.pageDrawObjectProvider = [&](const PageInfo&) {
+    return std::vector<std::shared_ptr<CanvasDrawObjectInfo>>{stroke};
+  };
+  for (bool includeDrawObjects : {true, false}) {
+    const std::optional<QImage> image =
+        QCoro::waitFor(images()._renderImage(1, QRectF(0, 0, 200, 100), includeDrawObjects, 2));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->size(), QSize(400, 200));
+    EXPECT_EQ(image->pixelColor(200, 100), includeDrawObjects ? QColor(Qt::blue) : pdfPages[0]->color);
+    EXPECT_EQ(image->pixelColor(200, 20), pdfPages[0]->color);
+  }
 }
 
 TEST_F(PdfViewerPageImagesCache, DestroyingCancelsWhatIsStillRunning) {

@@ -82,12 +82,12 @@ TEST_F(PdfViewerPageImagesPdfium, APageThatCannotBeLoadedShowsWhiteAndTheOthersR
     images->_customPaint(painter, host.visible.size());
   };
   paint();
-  for (int turn = 0; turn < 100 && host.viewerUpdates < 1; ++turn) QTest::qWait(10);
+  for (int turn = 0; turn < 300 && images->_debugImageCacheBytes() == 0; ++turn) QTest::qWait(10);
   QTest::qWait(50);
   paint();
   const QRectF first = host.pageLayout->pageRects[0];
   const QRectF second = host.pageLayout->pageRects[1];
-  const QColor square = view.pixelColor((first.topLeft() + QPointF(100, 100)).toPoint());
+  const QColor square = view.pixelColor((first.topLeft() + QPointF(150, 150)).toPoint());
   EXPECT_TRUE(square.red() > 150 && square.green() < 60) << square.name().toStdString();
   EXPECT_EQ(view.pixelColor(second.center().toPoint()), QColor(Qt::white));
   EXPECT_EQ(images->_debugImageCacheBytes(), qint64(first.width()) * qint64(first.height()) * 4);

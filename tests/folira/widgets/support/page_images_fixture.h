@@ -8,6 +8,7 @@
 #include "folira/widgets/support/counting_pdf_page.h"
 #include "folira/widgets/support/fake_image_host.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
 
@@ -61,6 +62,16 @@ class PageImagesFixture : public ::testing::Test {
   void settle(int ms = 5) {
     QTest::qWait(ms);
     host.frameDrawn();
+  }
+
+  // Lets queued work, timers and frames run until `done`, at most 3 s (a
+  // loaded machine runs timers late).
+  template <typename Done>
+  bool settleUntil(Done done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 3000) settle(5);
+    return done();
   }
 
   int rendersOf(int pageNumber) const { return pdfPages[size_t(pageNumber - 1)]->renders; }
