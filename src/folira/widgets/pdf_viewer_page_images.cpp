@@ -164,19 +164,23 @@ void PdfViewerPageImages::requestPageImageCached(int pageNumber, const std::shar
     return;
   }
   // While the zoom keeps changing the old image stays, stretched, and one
-  // render follows the last change.
+  // render follows the last change; repaints asking for the same scale
+  // leave the waiting render where it is.
+  if (const auto waiting = _pageRenderTimers.find(pageNumber);
+      waiting != _pageRenderTimers.end() && waiting->second.scale == scale)
+    return;
   _pageRenderTimers.erase(pageNumber);
   if (!_host.isMounted()) return;
   auto timer = std::make_unique<QTimer>();
   timer->setSingleShot(true);
   QObject::connect(timer.get(), &QTimer::timeout, [this, pageNumber, page, scale, priority] {
     // The timer is still signalling: it goes once the signal is done.
-    _pageRenderTimers.at(pageNumber).release()->deleteLater();
+    _pageRenderTimers.at(pageNumber).timer.release()->deleteLater();
     _pageRenderTimers.erase(pageNumber);
     cachePageImage(pageNumber, page, scale, priority);
   });
   timer->start(kRerenderDelayMs);
-  _pageRenderTimers[pageNumber] = std::move(timer);
+  _pageRenderTimers[pageNumber] = {std::move(timer), scale};
 }
 
 void PdfViewerPageImages::requestExPageImageCached(int pageNumber, const std::shared_ptr<ExtensionPage>& page,

@@ -40,6 +40,20 @@ TEST_F(PdfViewerPageImagesCache, ZoomStepsRenderEachPageOnce50MsAfterTheLastStep
   EXPECT_EQ(totalRenders(), 6);
 }
 
+// Repaints that ask for the same new scale (an ink refresh, an animation)
+// must not keep putting the render off.
+TEST_F(PdfViewerPageImagesCache, RepaintsAtTheSameScaleDoNotPostponeTheRerender) {
+  usePages(1);
+  paint();
+  settleUntil([&] { return rendersOf(1) == 1; });
+  host.viewerParams.baseRenderScale = 2;
+  for (int frame = 0; frame < 20; ++frame) {
+    paint();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(rendersOf(1), 2);
+}
+
 TEST_F(PdfViewerPageImagesCache, PagesOnScreenRenderBeforePagesNearIt) {
   usePages(10);
   showPage(3);
