@@ -20,13 +20,27 @@ QCoro::Task<T> awaited(QFuture<T> future) {
   co_return co_await future;
 }
 
+// The order in which jobs ran, written on the worker and read by the test.
+class RunOrder {
+ public:
+  int record(int id) {
+    std::lock_guard lock(_mutex);
+    _order.push_back(id);
+    return id;
+  }
+  std::vector<int> order() {
+    std::lock_guard lock(_mutex);
+    return _order;
+  }
+
+ private:
+  std::mutex _mutex;
+  std::vector<int> _order;
+};
+
 TEST(PdfiumWorker, RunsJobsOneAtATimeInSubmissionOrder) {
-  std::mutex mutex;
-  std::vector<int> order;
-  auto record = [&](int id) {
-    std::lock_guard lock(mutex);
-    order.push_back(id);
-  };
+  RunOrder runs;
+  const auto record = [&](int id) { runs.record(id); };
   auto first = PdfiumWorker::instance().compute([&] {
     record(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -39,7 +53,7 @@ TEST(PdfiumWorker, RunsJobsOneAtATimeInSubmissionOrder) {
   });
   EXPECT_EQ(tk::test::run(awaited(second)), 2);
   EXPECT_EQ(tk::test::run(awaited(first)), 1);
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(runs.order(), (std::vector<int>{1, 2, 3}));
 }
 
 TEST(PdfiumWorker, JobErrorReachesSubmitterAsTextAndNextJobRuns) {
@@ -57,13 +71,8 @@ TEST(PdfiumWorker, JobErrorReachesSubmitterAsTextAndNextJobRuns) {
 // Ranked jobs queued behind a busy worker: the urgent one first, the others
 // in submission order; a plain job between them stays where it was queued.
 TEST(PdfiumWorker, RankedJobsRunUrgentFirstButNeverPassAPlainJob) {
-  std::mutex mutex;
-  std::vector<int> order;
-  auto record = [&](int id) {
-    std::lock_guard lock(mutex);
-    order.push_back(id);
-    return id;
-  };
+  RunOrder runs;
+  const auto record = [&](int id) { return runs.record(id); };
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   auto busy = PdfiumWorker::instance().compute([released] { released.wait(); });
@@ -75,7 +84,7 @@ TEST(PdfiumWorker, RankedJobsRunUrgentFirstButNeverPassAPlainJob) {
   release.set_value();
   EXPECT_EQ(tk::test::run(awaited(visibleAfterPlain)), 5);
   for (auto* future : {&nearbyA, &nearbyB, &visible, &plain}) tk::test::run(awaited(*future));
-  EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 4, 5}));
+  EXPECT_EQ(runs.order(), (std::vector<int>{3, 1, 2, 4, 5}));
 }
 
 }  // namespace
