@@ -255,6 +255,42 @@ TEST_F(PdfViewerPageImagesCache, OnePartialRenderFollows300MsAfterTheViewRests) 
   EXPECT_EQ(partial.x, 0);
 }
 
+// Zoom 4 over the top left of page 1, its page image made, its partial
+// image on the way.
+class PdfViewerPartialImagesZoomed : public PdfViewerPageImagesCache {
+ protected:
+  void SetUp() override {
+    PdfViewerPageImagesCache::SetUp();
+    usePages(3);
+    host.zoom = 4;
+    host.visible = QRectF(8, 8, 154, 225);
+    paint();
+    settleUntil([&] { return rendersOf(1) == 1; });
+  }
+
+  static constexpr qint64 kPartialBytes = 616 * 900 * 4;
+};
+
+TEST_F(PdfViewerPartialImagesZoomed, ARenderThatReturnsAfterAPanCommitsNothing) {
+  auto gate = std::make_shared<tk::test::Gate>();
+  pdfPages[0]->gate = gate;
+  ASSERT_TRUE(settleUntil([&] { return rendersOf(1) == 2; }));  // the partial render waits at the gate
+  host.visible.moveLeft(20);
+  paint();  // replaces the request whose render is running
+  gate->open();
+  settle(20);
+  EXPECT_EQ(images()._debugImageCacheBytes(), kPageBytes);
+  ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() > kPageBytes; }));
+  EXPECT_EQ(rendersOf(1), 3);
+}
+
+TEST_F(PdfViewerPartialImagesZoomed, APageScrolledOutOfViewLosesItsPartialImage) {
+  ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() == kPageBytes + kPartialBytes; }));
+  host.visible.moveTop(812);  // between pages 1 and 2: page 1 stays inside the cache extent
+  paint();
+  EXPECT_EQ(images()._debugImageCacheBytes(), kPageBytes);
+}
+
 TEST_F(PdfViewerPageImagesCache, NoPartialImageAtOrBelowTheRenderScale) {
   usePages(1);
   host.viewerParams.baseRenderScale = 200.0 / 72.0;
