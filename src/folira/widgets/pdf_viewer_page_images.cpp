@@ -4,6 +4,7 @@
 #include "folira/ex_pdf/ex_picture_page.h"
 #include "folira/pdfium/pdf_page.h"
 #include "folira/widgets/drawable_rect.h"
+#include "folira/widgets/paint_box_shadow.h"
 #include "folira/widgets/pdf_draw_object_composer.h"
 #include "folira/widgets/pdf_page_layout.h"
 #include "folira/widgets/pdf_page_render_scale.h"
@@ -119,7 +120,8 @@ void PdfViewerPageImages::paintShadow(QPainter& painter, const QRectF& rect) con
   const std::optional<PdfBoxShadow>& shadow = _host.params().pageShadow;
   if (!shadow) return;
   const double spread = shadow->spreadRadius;
-  painter.fillRect(rect.translated(shadow->offset).adjusted(-spread, -spread, spread, spread), shadow->color);
+  paintBoxShadow(painter, rect.translated(shadow->offset).adjusted(-spread, -spread, spread, spread), shadow->color,
+                 shadow->blurRadius);
 }
 
 void PdfViewerPageImages::paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const {
