@@ -8,6 +8,21 @@
 #include <algorithm>
 #include <exception>
 
+namespace {
+
+void reportFailure(int pageNumber, std::exception_ptr failure) {
+  QString text = QStringLiteral("unknown error");
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& exception) {
+    text = QString::fromUtf8(exception.what());
+  } catch (...) {
+  }
+  qWarning().noquote() << QStringLiteral("[PdfViewer] page %1 image failed: %2").arg(pageNumber).arg(text);
+}
+
+}  // namespace
+
 bool PageImageWorkQueue::isScheduled(int pageNumber, const Target& target, PdfRenderPriority priority) {
   if (_running && _running->first == pageNumber && _running->second == target) return true;
   for (Piece& piece : _waiting) {
@@ -60,11 +75,9 @@ QCoro::Task<void> PageImageWorkQueue::drain() {
     try {
       QCoro::Task<void> running = piece->work();
       co_await running;
-    } catch (const std::exception& failure) {
+    } catch (...) {
       // The page stays without its new image; the next paint asks again.
-      qWarning().noquote() << QStringLiteral("[PdfViewer] page %1 image failed: %2")
-                                  .arg(piece->pageNumber)
-                                  .arg(QString::fromUtf8(failure.what()));
+      reportFailure(piece->pageNumber, std::current_exception());
     }
     if (!witness) co_return;
     _running.reset();

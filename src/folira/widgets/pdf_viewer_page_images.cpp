@@ -4,6 +4,7 @@
 #include "folira/ex_pdf/ex_picture_page.h"
 #include "folira/pdfium/pdf_page.h"
 #include "folira/widgets/drawable_rect.h"
+#include "folira/widgets/paint_box_shadow.h"
 #include "folira/widgets/pdf_draw_object_composer.h"
 #include "folira/widgets/pdf_page_layout.h"
 #include "folira/widgets/pdf_page_render_scale.h"
@@ -119,7 +120,8 @@ void PdfViewerPageImages::paintShadow(QPainter& painter, const QRectF& rect) con
   const std::optional<PdfBoxShadow>& shadow = _host.params().pageShadow;
   if (!shadow) return;
   const double spread = shadow->spreadRadius;
-  painter.fillRect(rect.translated(shadow->offset).adjusted(-spread, -spread, spread, spread), shadow->color);
+  paintBoxShadow(painter, rect.translated(shadow->offset).adjusted(-spread, -spread, spread, spread), shadow->color,
+                 shadow->blurRadius);
 }
 
 void PdfViewerPageImages::paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const {
@@ -164,17 +166,23 @@ void PdfViewerPageImages::requestPageImageCached(int pageNumber, const std::shar
     return;
   }
   // While the zoom keeps changing the old image stays, stretched, and one
-  // render follows the last change.
+  // render follows the last change; repaints asking for the same scale
+  // leave the waiting render where it is.
+  if (const auto waiting = _pageRenderTimers.find(pageNumber);
+      waiting != _pageRenderTimers.end() && waiting->second.scale == scale)
+    return;
   _pageRenderTimers.erase(pageNumber);
   if (!_host.isMounted()) return;
   auto timer = std::make_unique<QTimer>();
   timer->setSingleShot(true);
   QObject::connect(timer.get(), &QTimer::timeout, [this, pageNumber, page, scale, priority] {
+    // The timer is still signalling: it goes once the signal is done.
+    _pageRenderTimers.at(pageNumber).timer.release()->deleteLater();
     _pageRenderTimers.erase(pageNumber);
     cachePageImage(pageNumber, page, scale, priority);
   });
   timer->start(kRerenderDelayMs);
-  _pageRenderTimers[pageNumber] = std::move(timer);
+  _pageRenderTimers[pageNumber] = {std::move(timer), scale};
 }
 
 void PdfViewerPageImages::requestExPageImageCached(int pageNumber, const std::shared_ptr<ExtensionPage>& page,
@@ -215,8 +223,7 @@ bool PdfViewerPageImages::isStillWanted(const std::shared_ptr<PageRenderTicket>&
 
 PageImageMargins PdfViewerPageImages::marginsInPixels(int pageNumber, double scale) const {
   const PdfPageLayout* layout = _host.layout();
-  if (!layout || pageNumber > int(layout->kuotuTop.size()) || pageNumber > int(layout->kuotuBottom.size()))
-    return {};
+  if (!layout) return {};
   return {layout->kuotuLeft * scale, layout->kuotuRight * scale, layout->topForPage(pageNumber) * scale,
           layout->bottomForPage(pageNumber) * scale};
 }
@@ -367,7 +374,10 @@ QCoro::Task<std::optional<QImage>> PdfViewerPageImages::_renderImage(
 
 // Cancellation, eviction and release.
 
+// A page that left the neighbourhood of the view also loses its delayed
+// re-render, which would otherwise render it out there.
 void PdfViewerPageImages::cancelPendingRenderings(int pageNumber) {
+  _pageRenderTimers.erase(pageNumber);
   _renderTokens.cancelPage(pageNumber);
   _partialImages.cancelPending(pageNumber);
 }

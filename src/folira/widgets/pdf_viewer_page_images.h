@@ -95,7 +95,12 @@ class PdfViewerPageImages {
   PdfViewerImageHost& _host;
   std::map<int, PdfImageWithScale> _fullPageImages;
   std::map<int, PdfImageWithScale> _rawPageRenders;
-  std::map<int, std::unique_ptr<QTimer>> _pageRenderTimers;
+  struct RerenderTimer {
+    std::unique_ptr<QTimer> timer;
+    double scale;
+  };
+
+  std::map<int, RerenderTimer> _pageRenderTimers;
   PageRenderTickets _renderTokens;
   PdfViewerSourceImages _sourceImages;
   PdfViewerPartialImages _partialImages;

@@ -27,7 +27,7 @@ std::optional<QRectF> PdfViewerPartialImages::visiblePartOf(int pageNumber) cons
   return part;
 }
 
-void PdfViewerPartialImages::request(int pageNumber, const PageInfo& page, double pixelRatio) {
+void PdfViewerPartialImages::request(int pageNumber, PageInfo& page, double pixelRatio) {
   const std::optional<QRectF> visible = visiblePartOf(pageNumber);
   if (!visible || visible->width() * pixelRatio <= 1 || visible->height() * pixelRatio <= 1) {
     cancelPending(pageNumber);
@@ -46,9 +46,8 @@ void PdfViewerPartialImages::request(int pageNumber, const PageInfo& page, doubl
                                                                      pending->second.invertColors == invertColors)
     return;
   cancelPending(pageNumber);
-  const auto* pdfPage = dynamic_cast<const PdfPage*>(&page);
-  auto ticket = std::make_shared<PageRenderTicket>(
-      pdfPage ? const_cast<PdfPage*>(pdfPage)->createCancellationToken() : nullptr);
+  auto* pdfPage = dynamic_cast<PdfPage*>(&page);
+  auto ticket = std::make_shared<PageRenderTicket>(pdfPage ? pdfPage->createCancellationToken() : nullptr);
   _tickets.add(pageNumber, ticket);
   Request pending{std::make_unique<QTimer>(), ticket, pixelRatio, *visible, invertColors};
   pending.timer->setSingleShot(true);

@@ -33,7 +33,7 @@ class PdfViewerPartialImages {
   ~PdfViewerPartialImages();
 
   // From the paint pass, whenever the pixel ratio exceeds the page's scale.
-  void request(int pageNumber, const PageInfo& page, double pixelRatio);
+  void request(int pageNumber, PageInfo& page, double pixelRatio);
   void paint(QPainter& painter, int pageNumber) const;
   bool has(int pageNumber) const { return _partialImages.contains(pageNumber); }
   // Calls off the page's waiting render.
