@@ -164,6 +164,7 @@ void BM_PinchPaintAndRenders(benchmark::State& state) {
     open.settle();
     reportFrames(state, targets, frames);
     targets.report("renders_per_pinch", double(PdfRenderJob::startedRenderCount() - rendersBefore), 24);
+    state.counters["zoom_after"] = open.controller->currentZoom();
   }
 }
 
