@@ -7,6 +7,7 @@
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "gui_benchmark_main.h"
+#include "text_pdf_file.h"
 
 #include "folira/pdfium/pdf_render_job.h"
 #include "folira/widgets/interactive_viewer.h"
@@ -15,9 +16,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -28,22 +26,7 @@ constexpr int frameMs = 16;
 constexpr double framePaintTargetMs = 16;
 
 const QString& documentPath() {
-  static QTemporaryDir directory;
-  static const QString path = [] {
-    const QString file = directory.path() + "/long.pdf";
-    QPdfWriter writer(file);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.setFont(QFont("DejaVu Sans", 8));
-    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789. ").repeated(2);
-    for (int page = 0; page < documentPages; ++page) {
-      if (page > 0) writer.newPage();
-      painter.fillRect(QRectF(40, 40, 200, 30), QColor(60, 120, 200));
-      for (int row = 0; row < 60; ++row) painter.drawText(QPointF(30, 90 + row * 11), line);
-    }
-    return file;
-  }();
+  static const QString path = writeTextPdf(QStringLiteral("long.pdf"), documentPages, 60);
   return path;
 }
 

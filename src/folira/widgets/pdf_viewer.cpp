@@ -116,8 +116,14 @@ void PdfViewer::setOverlays(std::vector<QWidget*> overlays) {
 // pointer events they let through reach the viewer and go on to it, at the
 // same positions.
 bool PdfViewer::event(QEvent* event) {
-  if (isPointerEvent(event->type()) && _viewport && _viewport->isVisible())
-    return QCoreApplication::sendEvent(_viewport, event);
+  // An event the viewport itself ignores comes back up here: it goes on to
+  // the viewer's parent instead of back down.
+  if (isPointerEvent(event->type()) && _viewport && _viewport->isVisible() && !_forwardingPointerEvent) {
+    _forwardingPointerEvent = true;
+    const bool handled = QCoreApplication::sendEvent(_viewport, event);
+    _forwardingPointerEvent = false;
+    return handled;
+  }
   return QWidget::event(event);
 }
 

@@ -73,4 +73,5 @@ class PdfViewer : public QWidget {
   PdfViewerPageLayer* _pageLayer = nullptr;
   QPointer<QWidget> _banner;
   std::vector<QPointer<QWidget>> _overlays;
+  bool _forwardingPointerEvent = false;
 };

@@ -1,5 +1,6 @@
 #include "folira/widgets/support/viewer_harness.h"
 
+#include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/support/fake_pdf_page.h"
 #include "support/captured_log.h"
 #include "support/run_task.h"
@@ -122,6 +123,12 @@ TEST_F(PdfViewerLifecycleTest, SecondViewerOfALoadedFileStartsAtItsOwnSizeAndKee
   const QTransform wanted = controller.value();
   harness.settle();
   EXPECT_EQ(controller.value(), wanted);
+}
+
+TEST_F(PdfViewerLifecycleTest, UseDocumentRunsWithTheViewersDocument) {
+  const std::optional<int> pages = tk::test::run(harness.controller->useDocument(
+      [](std::shared_ptr<PdfDocument> document) -> QCoro::Task<int> { co_return int(document->pages().size()); }));
+  EXPECT_EQ(pages, 3);
 }
 
 TEST_F(PdfViewerLifecycleTest, TheStateKeepsTheControllerItAttachedFirst) {
