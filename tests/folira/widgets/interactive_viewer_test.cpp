@@ -96,6 +96,37 @@ TEST_F(InteractiveViewerTest, FlingBelowFiftyPixelsPerSecondStaysAndAtFiftyCoast
   EXPECT_NEAR(translation().x() - released.x() - 10, 50 / -std::log(1.35e-5), 0.01);
 }
 
+TEST_F(InteractiveViewerTest, PinchCoastsOnlyFromAScaleVelocityOfATenth) {
+  viewport._handlePointerDown(1, PdfPointerDeviceKind::touch);
+  viewport._handlePointerDown(2, PdfPointerDeviceKind::touch);
+  for (double velocity : {0.09, 0.5}) {
+    viewport._onScaleStart(QPointF(), QPointF(400, 300));
+    viewport._onScaleUpdate({QPointF(), QPointF(400, 300), 1.1});
+    const double released = zoom();
+    viewport._onScaleEnd(QPointF(), velocity);
+    EXPECT_EQ(viewport.isCoasting(), velocity >= 0.1) << velocity;
+    QTest::qWaitFor([this] { return !viewport.isCoasting(); }, 2000);
+    if (velocity < 0.1) EXPECT_DOUBLE_EQ(zoom(), released);
+    else EXPECT_GT(zoom(), released);
+  }
+}
+
+TEST_F(InteractiveViewerTest, PenDownCountsInThePointerTableUntilItLifts) {
+  QPointingDevice pen(QStringLiteral("pen"), 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+  const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+    QTabletEvent event(type, &pen, QPointF(100, 100), QPointF(100, 100), 0.5, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       Qt::LeftButton, buttons);
+    QCoreApplication::sendEvent(&viewport, &event);
+  };
+  send(QEvent::TabletPress, Qt::LeftButton);
+  EXPECT_EQ(viewport.activePointers(), (std::map<int, PdfPointerDeviceKind>{
+                                           {InteractiveViewer::penPointerId, PdfPointerDeviceKind::stylus}}));
+  EXPECT_FALSE(viewport._scaleGestureIsAllowed());
+  send(QEvent::TabletRelease, Qt::NoButton);
+  EXPECT_TRUE(viewport.activePointers().empty());
+}
+
 TEST_F(InteractiveViewerTest, DragStopsAtTheBoundaryMargin) {
   struct Case {
     QSizeF child;

@@ -162,6 +162,22 @@ TEST_F(PdfViewerLifecycleTest, FailingHooksAreLoggedAndTheViewerCarriesOn) {
   EXPECT_EQ(harness.controller->pageNumber(), 2);
 }
 
+TEST(PdfViewerLoadFailureTest, FileThatIsNoPdfShowsTheErrorBannerAndNoController) {
+  Harness harness;
+  const QString path = test_pdf::write(harness.dir.path(), "broken.pdf", "not a pdf at all");
+  QString shownError;
+  PdfViewerParams params;
+  params.errorBannerBuilder = [&shownError](QWidget* parent, const QString& error) {
+    shownError = error;
+    return new QLabel(error, parent);
+  };
+  EXPECT_FALSE(harness.open(path, params, QSize(800, 600), 1000));
+  EXPECT_FALSE(shownError.isEmpty());
+  EXPECT_FALSE(harness.controller->isReady());
+  ASSERT_NE(harness.viewer->banner(), nullptr);
+  EXPECT_EQ(harness.viewer->banner()->geometry(), harness.viewer->rect());
+}
+
 // A page whose renders fail: the engine answers none for it.
 class FailingPage : public FakePdfPage {
  public:

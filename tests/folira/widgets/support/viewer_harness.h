@@ -42,12 +42,12 @@ class Harness {
 
   // Opens the file in a viewer of that size; the ready callback and a
   // counter of layouts are added to params.
-  bool open(const QString& path, PdfViewerParams params = {}, QSize size = QSize(800, 600)) {
+  bool open(const QString& path, PdfViewerParams params = {}, QSize size = QSize(800, 600), int timeoutMs = 10000) {
     viewer = std::make_unique<PdfViewer>(std::make_shared<PdfDocumentRefFile>(path), controller,
                                          withCounters(std::move(params)));
     viewer->resize(size);
     viewer->show();
-    return QTest::qWaitFor([this] { return readyCalls > 0; }, 10000);
+    return QTest::qWaitFor([this] { return readyCalls > 0; }, timeoutMs);
   }
 
   bool openPages(const std::vector<QSizeF>& sizes, PdfViewerParams params = {}, QSize size = QSize(800, 600)) {
