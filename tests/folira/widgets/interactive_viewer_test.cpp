@@ -4,6 +4,7 @@
 #include "folira/widgets/pdf_viewer_transformation_controller.h"
 
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,22 @@ TEST_F(InteractiveViewerTest, MouseWheelGoesToTheViewerAndTrackpadScrollsPan) {
   viewport._receivedScroll(signal, true);
   EXPECT_EQ(translation(), QPointF(0, -30));
   EXPECT_EQ(ends, 1);
+}
+
+TEST_F(InteractiveViewerTest, WheelEventsOfATouchpadPanAndThoseOfAMouseDoNot) {
+  QPointingDevice touchpad(QStringLiteral("touchpad"), 9, QInputDevice::DeviceType::TouchPad,
+                           QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 2, 0);
+  const auto scroll = [&](const QPointingDevice* device) {
+    QWheelEvent event(QPointF(400, 300), QPointF(400, 300), QPoint(0, -30), QPoint(0, -36), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false, Qt::MouseEventNotSynthesized, device);
+    QCoreApplication::sendEvent(&viewport, &event);
+  };
+  scroll(&touchpad);
+  EXPECT_EQ(translation(), QPointF(0, -30));
+  EXPECT_EQ(wheelSignals, 0);
+  scroll(QPointingDevice::primaryPointingDevice());
+  EXPECT_EQ(translation(), QPointF(0, -30));
+  EXPECT_EQ(wheelSignals, 1);
 }
 
 TEST_F(InteractiveViewerTest, TrackpadPinchWithoutPointersScalesAroundItsPosition) {
