@@ -80,6 +80,21 @@ TEST_F(PdfViewerPageImagesCache, WorkForAPageThatLeftTheExtentNeverReachesTheEng
   EXPECT_EQ(images()._debugImageCacheBytes(), 4 * kPageBytes);  // pages 7 to 10
 }
 
+TEST_F(PdfViewerPageImagesCache, APageBackInTheExtentWhileItsCancelledRenderRunsIsRenderedAgain) {
+  usePages(10);
+  auto gate = std::make_shared<tk::test::Gate>();
+  pdfPages[0]->gate = gate;
+  paint();
+  settle();
+  showPage(9);
+  paint();
+  showPage(1);
+  paint();
+  gate->open();
+  EXPECT_TRUE(settleUntil([&] { return rendersOf(1) == 2; }));
+  EXPECT_EQ(paint().pixelColor(100, 100), pdfPages[0]->color);
+}
+
 TEST_F(PdfViewerPageImagesCache, WorkForAReplacedScaleNeverReachesTheEngine) {
   usePages(2);
   host.visible = QRectF(0, 0, 616, 500);  // page 1 only; page 2 in the extent
