@@ -12,40 +12,20 @@
 
 #include "../tests/support/run_task.h"
 #include "gui_benchmark_main.h"
+#include "text_pdf_file.h"
 
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-QString writePdf(const QString& name, int pages, int linesPerPage) {
-  static QTemporaryDir directory;
-  const QString path = directory.path() + "/" + name;
-  QPdfWriter writer(path);
-  writer.setPageSize(QPageSize(QPageSize::A4));
-  writer.setPageMargins(QMarginsF());
-  writer.setResolution(72);
-  QPainter painter(&writer);
-  painter.setFont(QFont("DejaVu Sans", 8));
-  const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789. ").repeated(2);
-  for (int page = 0; page < pages; ++page) {
-    if (page > 0) writer.newPage();
-    painter.fillRect(QRectF(40, 40, 200, 30), QColor(60, 120, 200));
-    for (int row = 0; row < linesPerPage; ++row) painter.drawText(QPointF(30, 90 + row * 11), line);
-  }
-  return path;
-}
-
 const QString& longFile() {
-  static const QString path = writePdf("long.pdf", 1000, 5);
+  static const QString path = writeTextPdf("long.pdf", 1000, 5);
   return path;
 }
 
 const QString& denseFile() {
-  static const QString path = writePdf("dense.pdf", 1, 68);
+  static const QString path = writeTextPdf("dense.pdf", 1, 68);
   return path;
 }
 

@@ -88,19 +88,34 @@ TEST_F(PdfDocumentOpen, MissingOrDamagedFileRaisesPdfExceptionWithoutAsking) {
   }
 }
 
-// The page tree counts a second page that is not there.
-TEST_F(PdfDocumentOpen, APageThatCannotBeLoadedRaisesPdfException) {
+// The page tree counts a second page that is not there: the document opens
+// with a page of the first one's size whose renders answer none.
+TEST_F(PdfDocumentOpen, APageThatCannotBeLoadedLeavesTheDocumentUsable) {
   QByteArray bytes = onePagePdf();
   ASSERT_TRUE(bytes.contains("/Count 1 >>"));
   bytes.replace("/Count 1 >>", "/Count 2 >>");
-  const int active = PdfDocumentPdfium::activeDocumentCount();
   for (const QString& path : {file("missing_page.pdf", bytes), QString()}) {
-    try {
-      tk::test::run(path.isEmpty() ? PdfDocument::openData(bytes) : PdfDocument::openFile(path));
-      FAIL() << "opened a file whose second page is missing";
-    } catch (const PdfException& exception) {
-      EXPECT_EQ(exception.message(), "FPDF_LoadPage(2) failed.");
-    }
+    const auto document = tk::test::run(path.isEmpty() ? PdfDocument::openData(bytes) : PdfDocument::openFile(path));
+    ASSERT_EQ(document->pages().size(), 2u);
+    const auto& [first, second] = std::pair(document->pages()[0], document->pages()[1]);
+    EXPECT_EQ(second->size(), first->size());
+    const PdfPageRenderRequest whole{.fullHeight = first->height(), .fullWidth = first->width()};
+    EXPECT_EQ(tk::test::run(second->render(whole)), nullptr);
+    EXPECT_NE(tk::test::run(first->render(whole)), nullptr);
+    tk::test::run(document->dispose());
+  }
+}
+
+// Only a document none of whose pages loads is refused.
+TEST_F(PdfDocumentOpen, ADocumentWithoutALoadablePageRaisesPdfException) {
+  QByteArray bytes = onePagePdf();
+  bytes.replace("/Type /Page ", "/Type /Broken ");
+  const int active = PdfDocumentPdfium::activeDocumentCount();
+  try {
+    tk::test::run(PdfDocument::openData(bytes));
+    FAIL() << "opened a file without a page PDFium can load";
+  } catch (const PdfException& exception) {
+    EXPECT_EQ(exception.message(), "FPDF_LoadPage(1) failed.");
   }
   EXPECT_EQ(PdfDocumentPdfium::activeDocumentCount(), active);
 }

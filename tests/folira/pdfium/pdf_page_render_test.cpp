@@ -1,14 +1,15 @@
 #include "folira/ex_pdf/ex_empty_page_render_cancellation_token.h"
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_image_pdfium.h"
+#include "folira/pdfium/pdf_render_job.h"
 #include "folira/pdfium/pdfium_worker.h"
 
+#include "folira/pdfium/support/poppler_reference.h"
 #include "folira/pdfium/support/test_pdf.h"
 #include "support/run_task.h"
 
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,27 +75,13 @@ TEST(PdfPageRender, MatchesPdftoppmRenderingOfTheSamePage) {
     painter.setFont(QFont("DejaVu Sans", 28));
     painter.drawText(QPointF(60, 600), "Rendered by PDFium");
   }
-  ASSERT_EQ(QProcess::execute("pdftoppm", {"-r", "72", "-png", "-singlefile", path, dir.path() + "/poppler"}), 0);
-  const QImage reference = QImage(dir.path() + "/poppler.png").convertToFormat(QImage::Format_RGB32);
+  const QImage reference = test_pdf::popplerRender(path, 1, 72);
   const Document document = tk::test::run(PdfDocument::openFile(path));
-  const QImage rendered = renderToImage(*document->pages()[0], {.fullHeight = 800, .fullWidth = 600})
-                              .convertToFormat(QImage::Format_RGB32);
+  const QImage rendered = renderToImage(*document->pages()[0], {.fullHeight = 800, .fullWidth = 600});
   ASSERT_EQ(rendered.size(), reference.size());
-  qint64 difference = 0;
-  int farOff = 0;
-  for (int y = 0; y < rendered.height(); ++y) {
-    for (int x = 0; x < rendered.width(); ++x) {
-      const QRgb a = rendered.pixel(x, y);
-      const QRgb b = reference.pixel(x, y);
-      const int channels = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-                           std::abs(qBlue(a) - qBlue(b));
-      difference += channels;
-      if (channels > 96) ++farOff;
-    }
-  }
-  const double pixels = double(rendered.width()) * rendered.height();
-  EXPECT_LT(difference / (pixels * 3), 1.0);
-  EXPECT_LT(farOff / pixels, 0.002);
+  const test_pdf::ImageDifference difference = test_pdf::differenceOf(rendered, reference);
+  EXPECT_LT(difference.mean, 1.0);
+  EXPECT_LT(difference.farShare, 0.002);
   tk::test::run(document->dispose());
 }
 
@@ -113,15 +100,18 @@ TEST(PdfPageRender, PreCancelledTokenAnswersNoneWithoutAJob) {
   tk::test::run(document->dispose());
 }
 
-TEST(PdfPageRender, CancelWhileQueuedAnswersNone) {
+TEST(PdfPageRender, CancelWhileQueuedAnswersNoneWithoutReachingPdfium) {
   const Document document = squarePage();
   PdfPage& page = *document->pages()[0];
   auto busy = PdfiumWorker::instance().compute(
       [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+  const quint64 started = PdfRenderJob::startedRenderCount();
   const auto token = page.createCancellationToken();
-  auto render = page.render({.fullHeight = 800, .fullWidth = 600, .cancellationToken = token});
+  auto render = page.render(
+      {.fullHeight = 800, .fullWidth = 600, .cancellationToken = token, .priority = PdfRenderPriority::nearby});
   token->cancel();
   EXPECT_EQ(tk::test::run(std::move(render)), nullptr);
+  EXPECT_EQ(PdfRenderJob::startedRenderCount(), started);
   tk::test::run(document->dispose());
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+// Fills a box with a shadow whose edges fade out over the blur radius: the
+// colour at full strength a blur sigma inside the box's edge, half of it on
+// the edge and nothing a sigma outside, as a Gaussian blur of the box would
+// look. A blur radius of 0 fills the box plainly.
+void paintBoxShadow(QPainter& painter, const QRectF& box, const QColor& color, double blurRadius);
