@@ -210,9 +210,7 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
   if (completed) {
     _lastPolygons = std::move(completed);
   } else {
-    const bool predicted = options.preview && options.realPointCount && realCount < points.size();
-    build(strokeKey, points, calmness, width, scale,
-          {.cacheCompleted = !options.preview, .preview = predicted, .realPointCount = options.realPointCount});
+    _buildFor(strokeKey, points, calmness, width, scale, options, realCount);
   }
   const std::shared_ptr<const FountainPolygonList> polygons = _lastPolygons;
 
@@ -238,6 +236,25 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
   }
   if (!options.opaque && !final) keepMesh(geometry, std::move(mesh));
   return result;
+}
+
+void FountainStrokeGeometry::_buildFor(const QString& strokeKey, const StrokePointList& points, double calmness,
+                                       double width, double scale, const VertexOptions& options,
+                                       std::size_t realCount) {
+  const bool predicted = options.preview && options.realPointCount && realCount < points.size();
+  build(strokeKey, points, calmness, width, scale,
+        {.cacheCompleted = !options.preview, .preview = predicted, .realPointCount = options.realPointCount});
+}
+
+void FountainStrokeGeometry::buildLive(const QString& strokeKey, const StrokePointList& points, double calmness,
+                                       double width, double scale, std::optional<int> realPointCount) {
+  const VertexOptions options{.opaque = true, .preview = true, .realPointCount = realPointCount};
+  const std::size_t realCount = _realCount(points, realPointCount);
+  if (points.empty() || realCount == 0) {
+    _lastPolygons = std::make_shared<FountainPolygonList>();
+    return;
+  }
+  _buildFor(strokeKey, points, calmness, width, scale, options, realCount);
 }
 
 FinishedFountainGeometry FountainStrokeGeometry::buildFinished(std::span<const StrokePoint> points, double calmness,

@@ -1,10 +1,11 @@
 #include "folira/drawpath/page_ink_image.h"
 
+#include "folira/drawpath/banded_image_copy.h"
+#include "folira/drawpath/scaled_raster_canvas.h"
 #include "toolkit/async/error_router.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QtConcurrent>
 
@@ -32,15 +33,6 @@ bool sameAs(const DrawPathInfo& a, const DrawPathInfo& b) {
          a.color() == b.color() && a.width() == b.width() && a.isMarker() == b.isMarker() &&
          a.strokeAlgorithmVersion() == b.strokeAlgorithmVersion() && a.scale() == b.scale() &&
          a.traceCalmness() == b.traceCalmness();
-}
-
-bool scalesOnly(const QTransform& device) {
-  return device.type() <= QTransform::TxScale && device.m11() > 0 && std::abs(device.m11() - device.m22()) < 1e-9;
-}
-
-bool isRasterImage(const QPainter& canvas) {
-  const QPaintEngine* engine = canvas.paintEngine();
-  return engine && engine->type() == QPaintEngine::Raster && canvas.device()->devType() == QInternal::Image;
 }
 
 QPainter::CompositionMode markerBlend(bool darkMode) {
@@ -367,27 +359,27 @@ void PageInkImage::_startRaster(const Placement& placement) {
 
 void PageInkImage::_drawBacking(QPainter& canvas, bool exact) const {
   const Placement& p = _backing->placement;
+  const auto draw = [&](const QImage& image, QPainter::CompositionMode mode) {
+    if (image.isNull()) return;
+    canvas.setCompositionMode(mode);
+    if (exact) {
+      // Pixel for pixel, whatever the device's own pixel ratio adds.
+      const QTransform device = canvas.deviceTransform();
+      drawImageInBands(canvas,
+                       QPoint(int(std::round(p.topLeft.x() * p.scale + device.dx())),
+                              int(std::round(p.topLeft.y() * p.scale + device.dy()))),
+                       image);
+    } else {
+      canvas.drawImage(QPointF(0, 0), image);
+    }
+  };
   canvas.save();
-  if (exact) {
-    // Pixel for pixel: a translation in device pixels, whatever the
-    // device's own pixel ratio adds.
-    const QTransform device = canvas.deviceTransform();
-    const QTransform deviceBase = canvas.worldTransform().inverted() * device;
-    const QPointF corner(std::round(p.topLeft.x() * p.scale + device.dx()),
-                         std::round(p.topLeft.y() * p.scale + device.dy()));
-    canvas.setWorldTransform(QTransform::fromTranslate(corner.x(), corner.y()) * deviceBase.inverted());
-  } else {
+  if (!exact) {
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     canvas.setWorldTransform(p.pageToImage().inverted() * canvas.worldTransform());
   }
-  if (!_backing->markers.isNull()) {
-    canvas.setCompositionMode(markerBlend(_options.darkMode));
-    canvas.drawImage(QPointF(0, 0), _backing->markers);
-  }
-  if (!_backing->ink.isNull()) {
-    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    canvas.drawImage(QPointF(0, 0), _backing->ink);
-  }
+  draw(_backing->markers, markerBlend(_options.darkMode));
+  draw(_backing->ink, QPainter::CompositionMode_SourceOver);
   canvas.restore();
 }
 
@@ -407,7 +399,8 @@ void PageInkImage::_paintDirect(QPainter& canvas, const StrokeRenderOptions& opt
 void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
   _paintedExactly = false;
   const QTransform device = canvas.deviceTransform();
-  if (!isRasterImage(canvas) || !scalesOnly(device)) {
+  const bool raster = paintsScaledRasterImage(canvas);
+  if (!raster) {
     _paintDirect(canvas, _options);
   } else {
     const std::optional<Placement> wanted = _placementFor(canvas);
@@ -425,7 +418,23 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
     }
     if (!settled && wanted && !_interactionActive && !(_rasterising && _wanted == wanted)) _startRaster(*wanted);
   }
-  StrokeRenderer().renderStrokes(canvas, overlays.liveStrokes, _options);
+  _paintLive(canvas, overlays.liveStrokes, raster);
   if (overlays.lassoPreview) overlays.lassoPreview(canvas);
   if (overlays.eraserTrail) overlays.eraserTrail(canvas);
+}
+
+// Markers under fountain ink under segment ink, as the renderer lays them;
+// live fountain strokes come from their layer on raster images.
+void PageInkImage::_paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster) {
+  if (!raster) {
+    StrokeRenderer().renderStrokes(canvas, strokes, _options);
+    return;
+  }
+  std::vector<DrawPathInfo> markers, segments;
+  for (const DrawPathInfo& stroke : strokes) {
+    if (!LiveStrokeLayer::draws(stroke)) (stroke.isMarker() ? markers : segments).push_back(stroke);
+  }
+  StrokeRenderer().renderStrokes(canvas, markers, _options);
+  _live.paint(canvas, strokes);
+  StrokeRenderer().renderStrokes(canvas, segments, _options);
 }

@@ -3,6 +3,7 @@
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/ink_shape.h"
+#include "folira/drawpath/live_stroke_layer.h"
 #include "folira/drawpath/stroke_bounds_grid.h"
 #include "folira/drawpath/stroke_renderer.h"
 
@@ -23,7 +24,8 @@ class QPainter;
 // under the pen ink. Changing strokes lays again only the region they cover
 // (old and new bounds); a theme or style change lays everything again. The
 // live stroke, the lasso preview and the eraser trail are drawn over the
-// backing on every paint.
+// backing on every paint; a live fountain stroke through a layer that draws
+// only what changed since the last frame.
 //
 // While the painter's scale or sub-pixel offset differs from the backing's
 // (a zoom, a fractional scroll) the backing is drawn transformed; once no
@@ -92,6 +94,7 @@ class PageInkImage {
   void _startRaster(const Placement& placement);
   void _drawBacking(QPainter& canvas, bool exact) const;
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
+  void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);
   std::size_t _unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const;
   void _forgetFrom(std::size_t first);
   void _layOverOrInvalidate(std::size_t index);
@@ -129,6 +132,7 @@ class PageInkImage {
   bool _staleSinceRaster = false;
   std::optional<Placement> _wanted;
   bool _paintedExactly = false;
+  LiveStrokeLayer _live;
   FountainGeometryLoader::Listening _listening;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

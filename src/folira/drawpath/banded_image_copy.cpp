@@ -1,0 +1,82 @@
+#include "folira/drawpath/banded_image_copy.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Fewer pixels than this are copied on the calling thread alone.
+constexpr qint64 kBandedPixels = 512 * 1024;
+constexpr int kBandRows = 32;
+constexpr int kHelpers = 3;
+
+QThreadPool& helpers() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(kHelpers);
+    return made;
+  }();
+  return *pool;
+}
+
+// Bands are taken one at a time by whoever comes first; a helper that
+// starts late finds none left and touches nothing else.
+struct Bands {
+  explicit Bands(int count) : count(count), left(count) {}
+  const int count;
+  std::atomic<int> next{0};
+  std::atomic<int> left;
+  std::function<void(int)> copy;
+
+  void work() {
+    for (int band = next++; band < count; band = next++) {
+      copy(band);
+      --left;
+    }
+  }
+};
+
+void drawAtDevicePixel(QPainter& canvas, QPoint deviceTopLeft, const QImage& image) {
+  const QTransform world = canvas.worldTransform();
+  const QTransform deviceBase = world.inverted() * canvas.deviceTransform();
+  canvas.setWorldTransform(QTransform::fromTranslate(deviceTopLeft.x(), deviceTopLeft.y()) * deviceBase.inverted());
+  canvas.drawImage(QPointF(0, 0), image);
+  canvas.setWorldTransform(world);
+}
+
+}  // namespace
+
+void drawImageInBands(QPainter& canvas, QPoint deviceTopLeft, const QImage& image) {
+  auto* target = static_cast<QImage*>(canvas.device());
+  const QRect area = QRect(deviceTopLeft, image.size()) & QRect(QPoint(0, 0), target->size());
+  if (area.isEmpty()) return;
+  if (canvas.hasClipping() || qint64(area.width()) * area.height() < kBandedPixels) {
+    drawAtDevicePixel(canvas, deviceTopLeft, image);
+    return;
+  }
+  // The bands write where the painter writes: into the pixels it began on.
+  uchar* pixels = const_cast<uchar*>(target->constBits());
+  const qsizetype stride = target->bytesPerLine();
+  const QImage::Format format = target->format();
+  const QPainter::CompositionMode mode = canvas.compositionMode();
+  const qreal opacity = canvas.opacity();
+  auto bands = std::make_shared<Bands>((area.height() + kBandRows - 1) / kBandRows);
+  bands->copy = [&](int band) {
+    const int top = area.top() + band * kBandRows;
+    const int rows = std::min(kBandRows, area.bottom() + 1 - top);
+    QImage slice(pixels + top * stride, target->width(), rows, stride, format);
+    QPainter painter(&slice);
+    painter.setCompositionMode(mode);
+    painter.setOpacity(opacity);
+    painter.drawImage(QPoint(area.left(), 0), image,
+                      QRect(area.left() - deviceTopLeft.x(), top - deviceTopLeft.y(), area.width(), rows));
+  };
+  for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) helpers().start([bands] { bands->work(); });
+  bands->work();
+  while (bands->left.load() > 0) std::this_thread::yield();
+}
