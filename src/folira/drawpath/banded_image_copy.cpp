@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -41,22 +42,28 @@ struct Bands {
   }
 };
 
-void drawAtDevicePixel(QPainter& canvas, QPoint deviceTopLeft, const QImage& image) {
-  const QTransform world = canvas.worldTransform();
-  const QTransform deviceBase = world.inverted() * canvas.deviceTransform();
-  canvas.setWorldTransform(QTransform::fromTranslate(deviceTopLeft.x(), deviceTopLeft.y()) * deviceBase.inverted());
-  canvas.drawImage(QPointF(0, 0), image);
-  canvas.setWorldTransform(world);
+// Resampled smoothly unless it lies on whole device pixels.
+void drawThrough(QPainter& painter, const QTransform& imageToDevice, const QImage& image) {
+  const bool wholePixels = imageToDevice.type() <= QTransform::TxTranslate &&
+                           imageToDevice.dx() == std::round(imageToDevice.dx()) &&
+                           imageToDevice.dy() == std::round(imageToDevice.dy());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !wholePixels);
+  painter.drawImage(QPointF(0, 0), image);
 }
 
 }  // namespace
 
-void drawImageInBands(QPainter& canvas, QPoint deviceTopLeft, const QImage& image) {
+void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const QImage& image) {
   auto* target = static_cast<QImage*>(canvas.device());
-  const QRect area = QRect(deviceTopLeft, image.size()) & QRect(QPoint(0, 0), target->size());
+  const QRect area =
+      imageToDevice.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size()))).toAlignedRect() & QRect(QPoint(0, 0), target->size());
   if (area.isEmpty()) return;
   if (canvas.hasClipping() || qint64(area.width()) * area.height() < kBandedPixels) {
-    drawAtDevicePixel(canvas, deviceTopLeft, image);
+    const QTransform world = canvas.worldTransform();
+    const QTransform deviceBase = world.inverted() * canvas.deviceTransform();
+    canvas.setWorldTransform(imageToDevice * deviceBase.inverted());
+    drawThrough(canvas, imageToDevice, image);
+    canvas.setWorldTransform(world);
     return;
   }
   // The bands write where the painter writes: into the pixels it began on.
@@ -73,8 +80,8 @@ void drawImageInBands(QPainter& canvas, QPoint deviceTopLeft, const QImage& imag
     QPainter painter(&slice);
     painter.setCompositionMode(mode);
     painter.setOpacity(opacity);
-    painter.drawImage(QPoint(area.left(), 0), image,
-                      QRect(area.left() - deviceTopLeft.x(), top - deviceTopLeft.y(), area.width(), rows));
+    painter.setTransform(imageToDevice * QTransform::fromTranslate(0, -top));
+    drawThrough(painter, imageToDevice, image);
   };
   for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) helpers().start([bands] { bands->work(); });
   bands->work();

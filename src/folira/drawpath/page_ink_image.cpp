@@ -1,7 +1,9 @@
 #include "folira/drawpath/page_ink_image.h"
 
 #include "folira/drawpath/banded_image_copy.h"
+#include "folira/drawpath/ink_raster_job.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
+#include "folira/drawpath/transparent_image.h"
 #include "toolkit/async/error_router.h"
 
 #include <QCoroFuture>
@@ -29,6 +31,7 @@ constexpr std::size_t kDirectStrokeLimit = 400;
 constexpr double kPlacementTolerance = 1e-3;
 
 bool sameAs(const DrawPathInfo& a, const DrawPathInfo& b) {
+  if (a.isCopyOf(b)) return true;
   return a.id() == b.id() && a.version() == b.version() && a.points() == b.points() && a.offset() == b.offset() &&
          a.color() == b.color() && a.width() == b.width() && a.isMarker() == b.isMarker() &&
          a.strokeAlgorithmVersion() == b.strokeAlgorithmVersion() && a.scale() == b.scale() &&
@@ -37,31 +40,6 @@ bool sameAs(const DrawPathInfo& a, const DrawPathInfo& b) {
 
 QPainter::CompositionMode markerBlend(bool darkMode) {
   return darkMode ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply;
-}
-
-QImage transparentImage(QSize size) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
-struct LaidBacking {
-  QImage markers;
-  QImage ink;
-};
-
-QImage layShapes(const std::vector<InkShape>& shapes, QSize size, const QTransform& pageToImage) {
-  if (shapes.empty()) return {};
-  QImage image = transparentImage(size);
-  QPainter painter(&image);
-  painter.setTransform(pageToImage);
-  StrokeRenderer::paintShapes(painter, shapes);
-  return image;
-}
-
-LaidBacking layBacking(const std::vector<InkShape>& markers, const std::vector<InkShape>& ink, QSize size,
-                       const QTransform& pageToImage) {
-  return {layShapes(markers, size, pageToImage), layShapes(ink, size, pageToImage)};
 }
 
 double area(const QRectF& rect) { return rect.width() * rect.height(); }
@@ -89,6 +67,8 @@ StrokeRenderOptions PageInkImage::_renderOptions() const {
   options.deferFountainGeometry = true;
   // The subset laid into a region changes from one region to the next.
   options.cacheStableStrokeBatch = false;
+  // The backing is the image of the ink.
+  options.rasterCache = false;
   return options;
 }
 
@@ -327,60 +307,75 @@ void PageInkImage::_repair() {
   _dirty.clear();
 }
 
+// The pixels of the backing's rows that dirty regions touch.
+QRect PageInkImage::_dirtyPixelsIn(const QRect& rows) const {
+  const QTransform toImage = _backing->placement.pageToImage();
+  QRect touched;
+  for (const QRectF& region : _dirty) touched |= toImage.mapRect(region).toAlignedRect() & rows;
+  return touched;
+}
+
+// A backing at the placement that needs only its dirty regions laid again
+// is patched; any other is laid whole.
 void PageInkImage::_startRaster(const Placement& placement) {
   _wanted = placement;
   if (_rasterising) return;
   _pendingOverAsDirty();
+  const bool patch = _backing && !_stale && _backing->placement == placement;
   _rasterising = true;
   _dirtySinceRaster.clear();
   _staleSinceRaster = false;
-  const QRectF covered = placement.pageToImage().inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(placement.size)));
-  std::vector<InkShape> markers = _shapesIn(covered, true);
-  std::vector<InkShape> ink = _shapesIn(covered, false);
-  QFuture<LaidBacking> job =
-      QtConcurrent::run(layBacking, std::move(markers), std::move(ink), placement.size, placement.pageToImage());
-  [](PageInkImage* self, std::weak_ptr<bool> alive, QFuture<LaidBacking> job, Placement placement) -> QCoro::Task<void> {
-    std::optional<LaidBacking> laid;
+  const QTransform toImage = placement.pageToImage();
+  auto job = std::make_shared<InkRasterJob>(toImage);
+  for (int top = 0; top < placement.size.height(); top += InkRasterJob::bandRows) {
+    const QRect rows(0, top, placement.size.width(), std::min(InkRasterJob::bandRows, placement.size.height() - top));
+    const QRect pixels = patch ? _dirtyPixelsIn(rows) : rows;
+    if (pixels.isEmpty()) continue;
+    const QRectF area = toImage.inverted().mapRect(QRectF(pixels));
+    job->bands().push_back({pixels, _shapesIn(area, true), _shapesIn(area, false)});
+  }
+  QFuture<void> laid = patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
+                             : InkRasterJob::layWhole(job, placement.size);
+  [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<InkRasterJob> job, QFuture<void> laid,
+     Placement placement, bool patch) -> QCoro::Task<void> {
+    bool done = true;
     try {
-      laid = co_await job;
+      co_await laid;
     } catch (...) {
+      done = false;
       tk::ErrorRouter::report(std::current_exception(), QStringLiteral("绘制页面墨迹失败 (page ink image)"));
     }
     if (alive.expired()) co_return;
     self->_rasterising = false;
-    if (laid && !self->_staleSinceRaster) {
-      self->_backing = Backing{placement, std::move(laid->markers), std::move(laid->ink)};
-      self->_stale = false;
+    if (done && !self->_staleSinceRaster) {
+      if (patch) {
+        job->pasteInto(self->_backing->markers, self->_backing->ink, placement.size);
+      } else {
+        self->_backing = Backing{placement, job->markers(), job->ink()};
+        self->_stale = false;
+      }
       self->_dirty = std::move(self->_dirtySinceRaster);
     }
     if (self->_onChanged) self->_onChanged();
-  }(this, _alive, std::move(job), placement);
+  }(this, _alive, job, std::move(laid), placement, patch);
 }
 
+// Exact: pixel for pixel, whatever the device's own pixel ratio adds.
 void PageInkImage::_drawBacking(QPainter& canvas, bool exact) const {
   const Placement& p = _backing->placement;
-  const auto draw = [&](const QImage& image, QPainter::CompositionMode mode) {
-    if (image.isNull()) return;
+  const QTransform device = canvas.deviceTransform();
+  const QTransform imageToDevice =
+      exact ? QTransform::fromTranslate(std::round(p.topLeft.x() * p.scale + device.dx()),
+                                        std::round(p.topLeft.y() * p.scale + device.dy()))
+            : p.pageToImage().inverted() * device;
+  const QPainter::CompositionMode blend = canvas.compositionMode();
+  for (const auto& [image, mode] : {std::pair(&_backing->markers, markerBlend(_options.darkMode)),
+                                    std::pair(&_backing->ink, QPainter::CompositionMode_SourceOver)}) {
+    if (image->isNull()) continue;
     canvas.setCompositionMode(mode);
-    if (exact) {
-      // Pixel for pixel, whatever the device's own pixel ratio adds.
-      const QTransform device = canvas.deviceTransform();
-      drawImageInBands(canvas,
-                       QPoint(int(std::round(p.topLeft.x() * p.scale + device.dx())),
-                              int(std::round(p.topLeft.y() * p.scale + device.dy()))),
-                       image);
-    } else {
-      canvas.drawImage(QPointF(0, 0), image);
-    }
-  };
-  canvas.save();
-  if (!exact) {
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    canvas.setWorldTransform(p.pageToImage().inverted() * canvas.worldTransform());
+    drawImageInBands(canvas, imageToDevice, *image);
   }
-  draw(_backing->markers, markerBlend(_options.darkMode));
-  draw(_backing->ink, QPainter::CompositionMode_SourceOver);
-  canvas.restore();
+  canvas.setCompositionMode(blend);
 }
 
 // Clipped to the device pixels the page touches, as the backing is, so that

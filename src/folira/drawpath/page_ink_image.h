@@ -92,6 +92,7 @@ class PageInkImage {
   void _repair();
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
+  QRect _dirtyPixelsIn(const QRect& rows) const;
   void _drawBacking(QPainter& canvas, bool exact) const;
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
   void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);

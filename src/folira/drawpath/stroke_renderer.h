@@ -21,6 +21,10 @@ struct StrokeRenderOptions {
   // quick polyline and its geometry is built by FountainGeometryLoader on a
   // worker; without it the geometry is built on the spot.
   bool deferFountainGeometry = false;
+  // Lets finished ink on pixel devices repaint from images of
+  // MeshRasterCache; hosts that keep images of the ink themselves pass
+  // false and spare the memory.
+  bool rasterCache = true;
 };
 
 // Draws strokes on any painter in its current transform: markers first,
