@@ -278,7 +278,8 @@ void FountainStrokeGeometry::attachFinished(const StrokePointList& points, const
 
 bool FountainStrokeGeometry::hasFinishedVertices(const QString& strokeKey, const StrokePointList& points,
                                                  double calmness, double width, double scale) {
-  return !points.empty() &&
+  // Most lists asked about have nothing attached: no key is made for them.
+  return !points.empty() && points.findAttachment<FinalFountainResults>() &&
          attachedOpaque(points, verticesKey(geometryKey(strokeKey, width, scale, calmness), true)) != nullptr;
 }
 

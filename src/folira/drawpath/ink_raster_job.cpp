@@ -1,22 +1,14 @@
 #include "folira/drawpath/ink_raster_job.h"
 
+#include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "folira/drawpath/transparent_image.h"
 
 #include <QPainter>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 
 namespace {
-
-// Apart from the pool that builds stroke geometry, so that a page's ink is
-// laid beside a long load of geometry instead of behind it.
-QThreadPool& rasterPool() {
-  static QThreadPool* pool = new QThreadPool;
-  return *pool;
-}
 
 // The rows of an image as an image of their own, sharing its pixels.
 QImage rowsOf(QImage& image, const QRect& rows) {
@@ -24,7 +16,7 @@ QImage rowsOf(QImage& image, const QRect& rows) {
                 image.bytesPerLine(), image.format());
 }
 
-void layInto(QImage& image, const std::vector<InkShape>& shapes, const QTransform& pageToImage) {
+void layInto(QImage& image, const std::vector<InkShapePtr>& shapes, const QTransform& pageToImage) {
   if (image.isNull()) return;
   image.fill(Qt::transparent);
   if (shapes.empty()) return;
@@ -33,7 +25,7 @@ void layInto(QImage& image, const std::vector<InkShape>& shapes, const QTransfor
   StrokeRenderer::paintShapes(painter, shapes);
 }
 
-bool anyOf(const std::vector<InkRasterJob::Band>& bands, std::vector<InkShape> InkRasterJob::Band::*layer) {
+bool anyOf(const std::vector<InkRasterJob::Band>& bands, std::vector<InkShapePtr> InkRasterJob::Band::*layer) {
   return std::any_of(bands.begin(), bands.end(), [&](const InkRasterJob::Band& band) {
     return !(band.*layer).empty();
   });
@@ -41,18 +33,21 @@ bool anyOf(const std::vector<InkRasterJob::Band>& bands, std::vector<InkShape> I
 
 }  // namespace
 
-QFuture<void> InkRasterJob::_lay(const std::shared_ptr<InkRasterJob>& job) {
-  // The caller keeps the job alive until the future is finished.
-  InkRasterJob* self = job.get();
-  return QtConcurrent::map(&rasterPool(), self->_laid, [self](Laid& laid) {
-    const Band& band = self->_bands[std::size_t(&laid - self->_laid.data())];
-    const QTransform toBand = self->_pageToImage * QTransform::fromTranslate(-laid.origin.x(), -laid.origin.y());
-    layInto(laid.markers, band.markers, toBand);
-    layInto(laid.ink, band.ink, toBand);
-  });
+std::vector<QFuture<void>> InkRasterJob::_lay(const std::shared_ptr<InkRasterJob>& job) {
+  std::vector<QFuture<void>> laying;
+  for (std::size_t i = 0; i < job->_bands.size(); ++i) {
+    laying.push_back(InkWorkers::run(InkWorkers::backingPriority, [job, i] {
+      const Band& band = job->_bands[i];
+      Laid& laid = job->_laid[i];
+      const QTransform toBand = job->_pageToImage * QTransform::fromTranslate(-laid.origin.x(), -laid.origin.y());
+      layInto(laid.markers, band.markers, toBand);
+      layInto(laid.ink, band.ink, toBand);
+    }));
+  }
+  return laying;
 }
 
-QFuture<void> InkRasterJob::layWhole(const std::shared_ptr<InkRasterJob>& job, QSize size) {
+std::vector<QFuture<void>> InkRasterJob::layWhole(const std::shared_ptr<InkRasterJob>& job, QSize size) {
   if (anyOf(job->_bands, &Band::markers)) job->_markers = QImage(size, QImage::Format_ARGB32_Premultiplied);
   if (anyOf(job->_bands, &Band::ink)) job->_ink = QImage(size, QImage::Format_ARGB32_Premultiplied);
   job->_laid.clear();
@@ -64,7 +59,7 @@ QFuture<void> InkRasterJob::layWhole(const std::shared_ptr<InkRasterJob>& job, Q
   return _lay(job);
 }
 
-QFuture<void> InkRasterJob::layPatch(const std::shared_ptr<InkRasterJob>& job, bool withMarkers, bool withInk) {
+std::vector<QFuture<void>> InkRasterJob::layPatch(const std::shared_ptr<InkRasterJob>& job, bool withMarkers, bool withInk) {
   job->_laid.clear();
   for (const Band& band : job->_bands) {
     const auto own = [&](bool wanted) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-// Lays finished ink into backing images on worker threads, band by band in
+// Lays finished ink into backing images on InkWorkers, band by band in
 // parallel: a page's ink laid on one thread alone keeps its first paint
 // waiting for seconds. A whole backing is laid into new images, each band
 // into its own rows; a patch lays the bands of the changed pixels into
@@ -24,8 +24,8 @@ class InkRasterJob {
   struct Band {
     // In backing pixels.
     QRect pixels;
-    std::vector<InkShape> markers;
-    std::vector<InkShape> ink;
+    std::vector<InkShapePtr> markers;
+    std::vector<InkShapePtr> ink;
   };
 
   // pageToImage maps page units to backing pixels.
@@ -35,12 +35,12 @@ class InkRasterJob {
   std::vector<Band>& bands() { return _bands; }
 
   // Lays the bands into new images of the size, a null image for a layer
-  // without shapes.
-  static QFuture<void> layWhole(const std::shared_ptr<InkRasterJob>& job, QSize size);
+  // without shapes; the job is laid once every future is finished.
+  static std::vector<QFuture<void>> layWhole(const std::shared_ptr<InkRasterJob>& job, QSize size);
   // Lays the bands into images of their own; withMarkers and withInk give
   // the layers the backing has, which the patch clears where it has no
   // shapes.
-  static QFuture<void> layPatch(const std::shared_ptr<InkRasterJob>& job, bool withMarkers, bool withInk);
+  static std::vector<QFuture<void>> layPatch(const std::shared_ptr<InkRasterJob>& job, bool withMarkers, bool withInk);
 
   // Of a whole backing, once laid.
   const QImage& markers() const { return _markers; }
@@ -58,7 +58,7 @@ class InkRasterJob {
     QImage ink;
   };
 
-  static QFuture<void> _lay(const std::shared_ptr<InkRasterJob>& job);
+  static std::vector<QFuture<void>> _lay(const std::shared_ptr<InkRasterJob>& job);
 
   QTransform _pageToImage;
   std::vector<Band> _bands;

@@ -30,3 +30,7 @@ struct InkShape {
   // is as wide as the stroke at pressure 1.
   std::shared_ptr<const StrokePointList> standInPoints;
 };
+
+// Shared by the lists of shapes a backing is laid from, which hold a page's
+// strokes each time it is laid.
+using InkShapePtr = std::shared_ptr<const InkShape>;

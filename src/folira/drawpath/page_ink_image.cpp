@@ -87,7 +87,7 @@ void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
   std::unordered_map<QString, std::size_t> before;
   for (std::size_t i = kept; i < _strokes.size(); ++i) before.emplace(_strokes[i].id(), i);
   std::vector<QRectF> bounds;
-  std::vector<std::optional<InkShape>> shapes;
+  std::vector<InkShapePtr> shapes;
   std::vector<std::size_t> added;
   for (std::size_t i = kept; i < strokes.size(); ++i) {
     const DrawPathInfo& stroke = strokes[i];
@@ -180,7 +180,7 @@ void PageInkImage::setOptions(const StrokeRenderOptions& options) {
     return;
   }
   _options = options;
-  _shapes.assign(_strokes.size(), std::nullopt);
+  _shapes.assign(_strokes.size(), nullptr);
   _invalidateAll();
 }
 
@@ -252,14 +252,16 @@ std::vector<DrawPathInfo> PageInkImage::_strokesIn(const QRectF& pageRect, bool 
   return found;
 }
 
-const InkShape& PageInkImage::_shapeOf(std::size_t index) {
-  if (!_shapes[index]) _shapes[index] = StrokeRenderer().shapesOf({_strokes[index]}, _renderOptions()).front();
-  return *_shapes[index];
+const InkShapePtr& PageInkImage::_shapeOf(std::size_t index) {
+  if (!_shapes[index]) {
+    _shapes[index] = std::make_shared<const InkShape>(StrokeRenderer().shapesOf({_strokes[index]}, _renderOptions()).front());
+  }
+  return _shapes[index];
 }
 
 // Markers apart; fountain ink under segment ink, as the renderer lays them.
-std::vector<InkShape> PageInkImage::_shapesIn(const QRectF& pageRect, bool markers) {
-  std::vector<InkShape> shapes;
+std::vector<InkShapePtr> PageInkImage::_shapesIn(const QRectF& pageRect, bool markers) {
+  std::vector<InkShapePtr> shapes;
   const std::vector<std::size_t> near = _grid.near(pageRect);
   for (const bool fountain : {true, false}) {
     for (const std::size_t i : near) {
@@ -334,13 +336,14 @@ void PageInkImage::_startRaster(const Placement& placement) {
     const QRectF area = toImage.inverted().mapRect(QRectF(pixels));
     job->bands().push_back({pixels, _shapesIn(area, true), _shapesIn(area, false)});
   }
-  QFuture<void> laid = patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
-                             : InkRasterJob::layWhole(job, placement.size);
-  [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<InkRasterJob> job, QFuture<void> laid,
-     Placement placement, bool patch) -> QCoro::Task<void> {
+  std::vector<QFuture<void>> laying =
+      patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
+            : InkRasterJob::layWhole(job, placement.size);
+  [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<InkRasterJob> job,
+     std::vector<QFuture<void>> laying, Placement placement, bool patch) -> QCoro::Task<void> {
     bool done = true;
     try {
-      co_await laid;
+      for (QFuture<void>& band : laying) co_await band;
     } catch (...) {
       done = false;
       tk::ErrorRouter::report(std::current_exception(), QStringLiteral("绘制页面墨迹失败 (page ink image)"));
@@ -357,7 +360,7 @@ void PageInkImage::_startRaster(const Placement& placement) {
       self->_dirty = std::move(self->_dirtySinceRaster);
     }
     if (self->_onChanged) self->_onChanged();
-  }(this, _alive, job, std::move(laid), placement, patch);
+  }(this, _alive, job, std::move(laying), placement, patch);
 }
 
 // Exact: pixel for pixel, whatever the device's own pixel ratio adds.

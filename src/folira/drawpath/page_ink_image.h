@@ -107,8 +107,8 @@ class PageInkImage {
   void _invalidateAll();
   void _geometryArrived(const std::vector<DrawPathInfo>& ready);
   std::vector<DrawPathInfo> _strokesIn(const QRectF& pageRect, bool markers) const;
-  std::vector<InkShape> _shapesIn(const QRectF& pageRect, bool markers);
-  const InkShape& _shapeOf(std::size_t index);
+  std::vector<InkShapePtr> _shapesIn(const QRectF& pageRect, bool markers);
+  const InkShapePtr& _shapeOf(std::size_t index);
   StrokeRenderOptions _renderOptions() const;
 
   QRectF _pageRect;
@@ -117,7 +117,7 @@ class PageInkImage {
   std::vector<QRectF> _bounds;
   StrokeBoundsGrid _grid;
   // Of each stroke, once asked for; dropped when its geometry arrives.
-  std::vector<std::optional<InkShape>> _shapes;
+  std::vector<InkShapePtr> _shapes;
   std::unordered_map<const StrokePointList*, std::size_t> _indexOfPoints;
   StrokeRenderOptions _options;
   std::optional<Backing> _backing;

@@ -252,11 +252,11 @@ bool StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathI
   return true;
 }
 
-void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShape>& shapes) {
+void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes) {
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-  for (const InkShape& shape : shapes) layShape(canvas, shape, std::nullopt, true);
+  for (const InkShapePtr& shape : shapes) layShape(canvas, *shape, std::nullopt, true);
   canvas.restore();
 }
 

@@ -46,7 +46,7 @@ class StrokeRenderer {
   // Lays shapes as renderStrokes does, on any thread and without the raster
   // cache; paths are copied before they are drawn, since drawing a path
   // writes into data it shares with its copies.
-  static void paintShapes(QPainter& canvas, const std::vector<InkShape>& shapes);
+  static void paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes);
 
   static CanvasPaint createMarkerPaint(const DrawPathInfo& stroke, bool darkMode);
   // The filled area of a marker that is a dot or an exactly horizontal or
