@@ -260,21 +260,28 @@ const InkShapePtr& PageInkImage::_shapeOf(std::size_t index) {
 }
 
 // Markers apart; fountain ink under segment ink, as the renderer lays them.
-std::vector<InkShapePtr> PageInkImage::_shapesIn(const QRectF& pageRect, bool markers) {
-  std::vector<InkShapePtr> shapes;
-  const std::vector<std::size_t> near = _grid.near(pageRect);
-  for (const bool fountain : {true, false}) {
-    for (const std::size_t i : near) {
-      const DrawPathInfo& stroke = _strokes[i];
-      if (stroke.isMarker() != markers || (!markers && (stroke.strokeAlgorithmVersion() >= 1) != fountain) ||
-          stroke.points()->empty() || !_bounds[i].intersects(pageRect)) {
-        continue;
-      }
-      shapes.push_back(_shapeOf(i));
-    }
-    if (markers) break;
+// Each stroke goes to the bands its bounds meet, found by their rows.
+void PageInkImage::_gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage) {
+  std::vector<InkRasterJob::Band*> byRows;
+  for (InkRasterJob::Band& band : bands) {
+    const std::size_t row = std::size_t(band.pixels.top() / InkRasterJob::bandRows);
+    byRows.resize(std::max(byRows.size(), row + 1), nullptr);
+    byRows[row] = &band;
   }
-  return shapes;
+  const auto passOf = [](const DrawPathInfo& stroke) { return stroke.isMarker() ? 0 : 1 + layerOf(stroke); };
+  for (const int pass : {0, 1, 2}) {
+    for (std::size_t i = 0; i < _strokes.size(); ++i) {
+      if (passOf(_strokes[i]) != pass || _strokes[i].points()->empty()) continue;
+      const QRectF box = toImage.mapRect(_bounds[i]);
+      const int first = std::max(0, int(std::floor(box.top())) / InkRasterJob::bandRows);
+      const int last = std::min(int(byRows.size()) - 1, int(std::floor(box.bottom())) / InkRasterJob::bandRows);
+      for (int row = first; row <= last; ++row) {
+        InkRasterJob::Band* band = byRows[std::size_t(row)];
+        if (!band || !QRectF(band->pixels).intersects(box)) continue;
+        (pass == 0 ? band->markers : band->ink).push_back(_shapeOf(i));
+      }
+    }
+  }
 }
 
 void PageInkImage::_layRegion(const QRectF& pageRect) {
@@ -332,10 +339,9 @@ void PageInkImage::_startRaster(const Placement& placement) {
   for (int top = 0; top < placement.size.height(); top += InkRasterJob::bandRows) {
     const QRect rows(0, top, placement.size.width(), std::min(InkRasterJob::bandRows, placement.size.height() - top));
     const QRect pixels = patch ? _dirtyPixelsIn(rows) : rows;
-    if (pixels.isEmpty()) continue;
-    const QRectF area = toImage.inverted().mapRect(QRectF(pixels));
-    job->bands().push_back({pixels, _shapesIn(area, true), _shapesIn(area, false)});
+    if (!pixels.isEmpty()) job->bands().push_back({pixels, {}, {}});
   }
+  _gather(job->bands(), toImage);
   std::vector<QFuture<void>> laying =
       patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
             : InkRasterJob::layWhole(job, placement.size);

@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/drawpath/ink_raster_job.h"
 #include "folira/drawpath/ink_shape.h"
 #include "folira/drawpath/live_stroke_layer.h"
 #include "folira/drawpath/stroke_bounds_grid.h"
@@ -107,7 +108,7 @@ class PageInkImage {
   void _invalidateAll();
   void _geometryArrived(const std::vector<DrawPathInfo>& ready);
   std::vector<DrawPathInfo> _strokesIn(const QRectF& pageRect, bool markers) const;
-  std::vector<InkShapePtr> _shapesIn(const QRectF& pageRect, bool markers);
+  void _gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage);
   const InkShapePtr& _shapeOf(std::size_t index);
   StrokeRenderOptions _renderOptions() const;
 
