@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::size_t kPreviewPointLimit = 16;
+// Device pixels below which a stand-in is drawn one pixel wide.
+constexpr double kThinStandInPixels = 3;
 
 LruCache<QString, QPainterPath>& _makerPathCache() {
   static LruCache<QString, QPainterPath> cache(10000);
@@ -140,6 +142,13 @@ void layStandIn(QPainter& canvas, const InkShape& shape) {
   }
   CanvasPaint paint = shape.paint;
   paint.pen.setWidthF(paint.pen.widthF() * pressure / double(kept.size()));
+  // Lines a few device pixels wide are drawn as lines of one pixel, which
+  // the raster engine draws without outlining them first: a page of
+  // stand-ins shows many times sooner.
+  if (paint.pen.widthF() * std::sqrt(std::abs(canvas.deviceTransform().determinant())) < kThinStandInPixels) {
+    paint.pen.setCosmetic(true);
+    paint.pen.setWidthF(1);
+  }
   paint.applyTo(canvas);
   canvas.drawPath(path);
 }
