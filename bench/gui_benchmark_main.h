@@ -6,9 +6,11 @@
 
 #include <QGuiApplication>
 
-inline int runGuiBenchmarks(int argc, char** argv) {
+// Widget benchmarks pass QApplication.
+template <typename Application = QGuiApplication>
+int runGuiBenchmarks(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  Application app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -14,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 int PdfDocumentPdfium::_activeDocumentCount = 0;
@@ -51,6 +53,33 @@ Metadata::Page readPage(const pdfium::Api& api, uintptr_t document, int pageNumb
           .width = api.FPDF_GetPageWidthF(page.get())};
 }
 
+// A page PDFium cannot load (a damaged page object) keeps the document
+// usable: it takes the size of the nearest page before it, or else after it,
+// and its renders fail, so the viewer shows it as a blank placeholder. Only
+// a document none of whose pages loads is refused, with the first failure.
+std::vector<Metadata::Page> readPages(const pdfium::Api& api, uintptr_t document, int pageCount) {
+  std::vector<std::optional<Metadata::Page>> read;
+  std::exception_ptr firstFailure;
+  for (int pageNumber = 1; pageNumber <= pageCount; ++pageNumber) {
+    try {
+      read.push_back(readPage(api, document, pageNumber));
+    } catch (const PdfException&) {
+      if (!firstFailure) firstFailure = std::current_exception();
+      read.push_back(std::nullopt);
+    }
+  }
+  const auto firstLoaded = std::find_if(read.begin(), read.end(), [](const auto& page) { return page.has_value(); });
+  if (firstLoaded == read.end() && firstFailure) std::rethrow_exception(firstFailure);
+  std::vector<Metadata::Page> pages;
+  pages.reserve(read.size());
+  Metadata::Page nearest = firstLoaded == read.end() ? Metadata::Page{} : **firstLoaded;
+  for (const std::optional<Metadata::Page>& page : read) {
+    if (page) nearest = *page;
+    pages.push_back(page ? *page : Metadata::Page{.height = nearest.height, .width = nearest.width});
+  }
+  return pages;
+}
+
 // Runs on the worker. The form-fill block lives outside the job: the form
 // environment uses it until the document is closed.
 Metadata readMetadata(uintptr_t document) {
@@ -66,8 +95,7 @@ Metadata readMetadata(uintptr_t document) {
   pdfium::FormHandle* form = nullptr;
   try {
     form = api.FPDFDOC_InitFormFillEnvironment(handle, formInfo);
-    for (int pageNumber = 1; pageNumber <= pageCount; ++pageNumber)
-      metadata.pages.push_back(readPage(api, document, pageNumber));
+    metadata.pages = readPages(api, document, pageCount);
   } catch (...) {
     if (form) api.FPDFDOC_ExitFormFillEnvironment(form);
     std::free(formInfo);

@@ -140,7 +140,7 @@ QCoro::Task<std::shared_ptr<PdfImage>> PdfPagePdfium::render(PdfPageRenderReques
   PdfRenderJob::Outcome outcome;
   if (!job->cancelFlag->load() && !document->isDisposed()) {
     QFuture<PdfRenderJob::Outcome> rendering =
-        PdfiumWorker::instance().compute([job = *job] { return job.runCaught(); });
+        PdfiumWorker::instance().computeRanked(request.priority, [job = *job] { return job.runCaught(); });
     outcome = co_await rendering;
   }
   if (token) token->detach();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folira/pdfium/pdf_page_render_cancellation_token.h"
+#include "folira/pdfium/pdf_render_priority.h"
 
 #include <QtGlobal>
 
@@ -22,4 +23,7 @@ struct PdfPageRenderRequest {
   // 32-bit ARGB, opaque white by default.
   quint32 backgroundColor = 0xFFFFFFFF;
   std::shared_ptr<PdfPageRenderCancellationToken> cancellationToken{};
+  // Orders this render among the renders waiting for the engine; a render
+  // cancelled while it waits never reaches PDFium.
+  PdfRenderPriority priority = PdfRenderPriority::visible;
 };

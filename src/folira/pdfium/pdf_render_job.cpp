@@ -4,8 +4,17 @@
 #include "folira/pdfium/pdfium_handle.h"
 #include "folira/pdfium/pdfium_library.h"
 
+namespace {
+
+std::atomic<quint64> startedRenders{0};
+
+}  // namespace
+
+quint64 PdfRenderJob::startedRenderCount() { return startedRenders.load(); }
+
 bool PdfRenderJob::run() const {
   if (cancelFlag->load()) return false;
+  startedRenders.fetch_add(1);
   const pdfium::Api& api = PdfiumLibrary::api();
   const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
   const PdfiumHandle<pdfium::Bitmap> bitmap(

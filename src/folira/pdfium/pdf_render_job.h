@@ -37,4 +37,8 @@ struct PdfRenderJob {
   };
   // run() with its failure as text: a render never raises to its caller.
   Outcome runCaught() const;
+
+  // Renders that reached PDFium in this process (cancelled ones before that
+  // point not counted); lets benchmarks and tests see work that was dropped.
+  static quint64 startedRenderCount();
 };

@@ -21,3 +21,34 @@ std::string PdfiumWorker::textFormOf(std::exception_ptr error) {
     return "Unknown error";
   }
 }
+
+void PdfiumWorker::postPlain(std::function<void()> job) {
+  std::lock_guard lock(_rankedMutex);
+  ++_barrier;
+  _thread.post(std::move(job));
+}
+
+void PdfiumWorker::postRanked(PdfRenderPriority priority, std::function<void()> job) {
+  std::lock_guard lock(_rankedMutex);
+  const quint64 barrier = _barrier;
+  _ranked.push_back({barrier, priority, std::move(job)});
+  // One turn per ranked job: the turns queued behind a barrier match the
+  // jobs queued behind it, whichever of them each turn picks.
+  _thread.post([this, barrier] { runMostUrgent(barrier); });
+}
+
+void PdfiumWorker::runMostUrgent(quint64 barrier) {
+  std::function<void()> job;
+  {
+    std::lock_guard lock(_rankedMutex);
+    auto chosen = _ranked.end();
+    for (auto it = _ranked.begin(); it != _ranked.end(); ++it) {
+      if (it->barrier != barrier) continue;
+      if (chosen == _ranked.end() || it->priority < chosen->priority) chosen = it;
+    }
+    if (chosen == _ranked.end()) return;
+    job = std::move(chosen->run);
+    _ranked.erase(chosen);
+  }
+  job();
+}

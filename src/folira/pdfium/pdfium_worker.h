@@ -1,14 +1,18 @@
 #pragma once
 
+#include "folira/pdfium/pdf_render_priority.h"
 #include "toolkit/async/job_thread.h"
 
 #include <QFuture>
 #include <QPromise>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 // What a submitter receives when a job raised: the error's text form, such
 // as "PdfException: FPDF_LoadPage(3) failed.".
@@ -35,24 +39,61 @@ class PdfiumWorker {
   template <typename Job>
   auto compute(Job job) -> QFuture<std::invoke_result_t<Job&>>;
 
+  // Like compute(), but among the ranked jobs queued since the last plain
+  // job, more urgent ones run first (equal ones in submission order). Plain
+  // jobs stay barriers: a ranked job never passes one in either direction,
+  // so a render queued before a document closes still runs before the close.
+  // Meant for read-only jobs such as renders.
+  template <typename Job>
+  auto computeRanked(PdfRenderPriority priority, Job job) -> QFuture<std::invoke_result_t<Job&>>;
+
   // Jobs submitted so far; lets diagnostics (and tests) see that an
   // operation submitted nothing.
   quint64 submittedJobCount() const;
 
  private:
+  struct RankedJob {
+    quint64 barrier;
+    PdfRenderPriority priority;
+    std::function<void()> run;
+  };
+
   PdfiumWorker() = default;
   static std::string textFormOf(std::exception_ptr error);
+  template <typename Job>
+  static auto promisedJob(Job job) -> std::pair<std::function<void()>, QFuture<std::invoke_result_t<Job&>>>;
+  void postPlain(std::function<void()> job);
+  void postRanked(PdfRenderPriority priority, std::function<void()> job);
+  // On the worker: runs the most urgent ranked job queued behind `barrier`.
+  void runMostUrgent(quint64 barrier);
 
+  std::mutex _rankedMutex;
+  std::vector<RankedJob> _ranked;
+  quint64 _barrier = 0;
   tk::JobThread _thread;
 };
 
 template <typename Job>
 auto PdfiumWorker::compute(Job job) -> QFuture<std::invoke_result_t<Job&>> {
+  auto [run, future] = promisedJob(std::move(job));
+  postPlain(std::move(run));
+  return future;
+}
+
+template <typename Job>
+auto PdfiumWorker::computeRanked(PdfRenderPriority priority, Job job) -> QFuture<std::invoke_result_t<Job&>> {
+  auto [run, future] = promisedJob(std::move(job));
+  postRanked(priority, std::move(run));
+  return future;
+}
+
+template <typename Job>
+auto PdfiumWorker::promisedJob(Job job) -> std::pair<std::function<void()>, QFuture<std::invoke_result_t<Job&>>> {
   using Result = std::invoke_result_t<Job&>;
   auto promise = std::make_shared<QPromise<Result>>();
   QFuture<Result> future = promise->future();
   promise->start();
-  _thread.post([promise, job = std::move(job)]() mutable {
+  std::function<void()> run = [promise, job = std::move(job)]() mutable {
     try {
       if constexpr (std::is_void_v<Result>) {
         job();
@@ -64,6 +105,6 @@ auto PdfiumWorker::compute(Job job) -> QFuture<std::invoke_result_t<Job&>> {
           PdfiumJobFailure(textFormOf(std::current_exception()))));
     }
     promise->finish();
-  });
-  return future;
+  };
+  return {std::move(run), std::move(future)};
 }

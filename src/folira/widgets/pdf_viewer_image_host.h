@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRectF>
+#include <QString>
 #include <QSizeF>
 
 #include <functional>
@@ -39,4 +40,7 @@ class PdfViewerImageHost {
   virtual void scheduleViewerUpdate() = 0;
   // Runs after the next frame has been drawn (deferred image disposal).
   virtual void afterNextFrame(std::function<void()> callback) = 0;
+  // The folder of the open study set: pictures of picture pages and picture
+  // objects are read only inside it. None refuses every picture.
+  virtual std::optional<QString> studySetFolder() const = 0;
 };

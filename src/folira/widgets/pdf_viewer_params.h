@@ -9,6 +9,7 @@
 #include <QMarginsF>
 #include <QPointF>
 #include <QSizeF>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -117,9 +118,12 @@ struct PdfViewerParams {
   std::function<std::vector<std::shared_ptr<CanvasDrawObjectInfo>>(const PageInfo&)>
       pageDrawObjectProvider;
   std::shared_ptr<const std::vector<PdfPagePainter>> pageUnderlayPainters;
+  // The folder of the open study set; the page images read pictures only
+  // inside it, and none refuses every picture.
+  std::optional<QString> studySetFolder;
 
-  // Equal when every setting but the two providers is equal; functions and
-  // painter lists compare by identity.
-  bool operator==(const PdfViewerParams& other) const;
+  // True without a previous record or when a setting that the layout or the
+  // page images depend on differs; hook objects held by shared pointer
+  // compare by identity.
   bool doChangesRequireReload(const PdfViewerParams* previous) const;
 };

@@ -1,0 +1,124 @@
+#include "folira/widgets/support/viewer_harness.h"
+
+#include "support/run_task.h"
+
+#include <QKeyEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using viewer_test::Harness;
+
+class PdfViewerInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PdfViewerParams params;
+    params.boundaryMargin = QMarginsF(120, 120, 120, 120);
+    ASSERT_TRUE(harness.openPages(viewer_test::samePages(10), params));
+    // Zoom 2 around the middle of page 3, clear of every edge.
+    PdfViewerController& controller = *harness.controller;
+    controller.setValue(controller.calcMatrixFor(controller.layout().pageRects[2].center(), 2));
+  }
+
+  QPointF translation() { return PdfMatrix4Ext::zoomedTranslation(harness.controller->value()); }
+
+  void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false,
+           QEvent::Type type = QEvent::KeyPress, bool* accepted = nullptr) {
+    QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(harness.viewer.get(), &event);
+    if (accepted) *accepted = event.isAccepted();
+  }
+
+  void wheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF local(400, 300);
+    QWheelEvent event(local, harness.global(local), QPoint(), angleDelta, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(&harness.viewport(), &event);
+  }
+
+  Harness harness;
+};
+
+TEST_F(PdfViewerInputTest, ArrowKeysPanByTwentyFiveDocumentUnitsOncePerPress) {
+  struct Case {
+    Qt::Key key;
+    QPointF contentMove;  // view pixels at zoom 2
+  };
+  for (const Case& c : {Case{Qt::Key_Down, {0, -50}}, Case{Qt::Key_Up, {0, 50}}, Case{Qt::Key_Left, {50, 0}},
+                        Case{Qt::Key_Right, {-50, 0}}}) {
+    const QPointF before = translation();
+    key(c.key);
+    key(c.key, Qt::NoModifier, true);
+    key(c.key, Qt::NoModifier, true);
+    bool released = false;
+    key(c.key, Qt::NoModifier, false, QEvent::KeyRelease, &released);
+    EXPECT_EQ(translation() - before, c.contentMove) << c.key;
+    EXPECT_TRUE(released);
+  }
+}
+
+TEST_F(PdfViewerInputTest, EqualSignZoomsOnlyWithControlAndUnknownKeysPassOn) {
+  const double zoom = harness.controller->currentZoom();
+  bool accepted = false;
+  key(Qt::Key_Equal, Qt::NoModifier, false, QEvent::KeyPress, &accepted);
+  harness.settle();
+  EXPECT_TRUE(accepted);
+  EXPECT_DOUBLE_EQ(harness.controller->currentZoom(), zoom);
+  key(Qt::Key_A, Qt::NoModifier, false, QEvent::KeyPress, &accepted);
+  EXPECT_FALSE(accepted);
+  key(Qt::Key_Equal, Qt::ControlModifier);
+  harness.settle();
+  EXPECT_GT(harness.controller->currentZoom(), zoom);
+  key(Qt::Key_Minus, Qt::ControlModifier);
+  harness.settle();
+  EXPECT_NEAR(harness.controller->currentZoom(), zoom, 0.01 + zoom * 0.2);
+}
+
+TEST_F(PdfViewerInputTest, WheelPansByAFifthOfItsDeltaInDocumentUnits) {
+  const QPointF before = translation();
+  wheel(QPoint(0, -120));  // one notch towards the end: a delta of (0, 100)
+  EXPECT_EQ(translation() - before, QPointF(0, -40));
+  EXPECT_TRUE(harness.state().isInteracting());
+  QTest::qWait(400);
+  EXPECT_FALSE(harness.state().isInteracting());
+}
+
+TEST_F(PdfViewerInputTest, ControlWheelStepsTheZoomOnceAndPansWhenScalingIsOff) {
+  const std::vector<double>& stops = harness.state().zoomStops();
+  const double zoom = harness.controller->currentZoom();
+  const double next = *std::find_if(stops.begin(), stops.end(), [zoom](double stop) { return stop - zoom >= 0.01; });
+  wheel(QPoint(0, 120), Qt::ControlModifier);
+  harness.settle();
+  EXPECT_DOUBLE_EQ(harness.controller->currentZoom(), next);
+
+  Harness unscaled;
+  PdfViewerParams params;
+  params.scaleEnabled = false;
+  ASSERT_TRUE(unscaled.openPages(viewer_test::samePages(10), params));
+  const QTransform before = unscaled.controller->value();
+  const QPointF local(400, 300);
+  QWheelEvent event(local, unscaled.global(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&unscaled.viewport(), &event);
+  EXPECT_EQ(unscaled.controller->currentZoom(), PdfMatrix4Ext::zoom(before));
+  EXPECT_LT(unscaled.controller->value().dy(), before.dy());
+}
+
+TEST_F(PdfViewerInputTest, InteractionStaysOnWhenANewGestureStartsBeforeTheEndTimer) {
+  InteractiveViewer& viewport = harness.viewport();
+  viewport._onScaleStart(QPointF(), QPointF(100, 100));
+  viewport._onScaleEnd(QPointF(), 0);
+  QTest::qWait(250);
+  viewport._onScaleStart(QPointF(), QPointF(100, 100));
+  QTest::qWait(150);
+  EXPECT_TRUE(harness.state().isInteracting());
+  viewport._onScaleEnd(QPointF(), 0);
+  QTest::qWait(400);
+  EXPECT_FALSE(harness.state().isInteracting());
+}
+
+}  // namespace

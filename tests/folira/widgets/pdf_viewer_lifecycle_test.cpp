@@ -1,0 +1,174 @@
+#include "folira/widgets/support/viewer_harness.h"
+
+#include "folira/pdfium/support/fake_pdf_page.h"
+#include "support/captured_log.h"
+#include "support/run_task.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using viewer_test::Harness;
+
+class PdfViewerLifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = viewer_test::writePdf(harness.dir, viewer_test::samePages(3));
+    ASSERT_TRUE(harness.open(path, params));
+    harness.settle();
+  }
+
+  // Waits until the images of the visible pages are in.
+  bool imagesShown() {
+    return QTest::qWaitFor([this] { return harness.controller->debugImageCacheBytes() > 0; }, 10000);
+  }
+
+  void reconfigure(PdfViewerParams changed, std::shared_ptr<PdfViewerController> controller = nullptr,
+                   const QString& file = {}) {
+    harness.viewer->reconfigure(std::make_shared<PdfDocumentRefFile>(file.isEmpty() ? path : file),
+                                controller ? controller : harness.controller, harness.withCounters(std::move(changed)));
+  }
+
+  Harness harness;
+  PdfViewerParams params;
+  QString path;
+};
+
+TEST_F(PdfViewerLifecycleTest, RequestsWithinOneFrameGiveOneRebuild) {
+  const int before = harness.layoutCalls;
+  harness.state()._scheduleViewerUpdate();
+  harness.state()._scheduleViewerUpdate();
+  harness.controller->invalidate();
+  QTest::qWait(100);
+  EXPECT_EQ(harness.layoutCalls, before + 1);
+}
+
+TEST_F(PdfViewerLifecycleTest, PanSwitchSchedulesAnUpdateOnlyWhenItChanges) {
+  int before = harness.layoutCalls;
+  harness.controller->setEnablePan(true);
+  QTest::qWait(100);
+  EXPECT_EQ(harness.layoutCalls, before);
+  harness.controller->setEnablePan(false);
+  QTest::qWait(100);
+  EXPECT_EQ(harness.layoutCalls, before + 1);
+  EXPECT_FALSE(harness.viewport().settings().panEnabled);
+}
+
+TEST_F(PdfViewerLifecycleTest, ControllerWithoutViewerIgnoresRefreshesAndRefusesAttachedOperations) {
+  PdfViewerController detached;
+  EXPECT_FALSE(detached.isReady());
+  detached.pdfDrawRefresh();
+  detached.invalidate();
+  detached.setEnablePan(false);
+  EXPECT_FALSE(detached.globalToDocument(QPointF()));
+  EXPECT_FALSE(detached.documentToGlobal(QPointF()));
+  EXPECT_THROW(detached.value(), std::logic_error);
+  EXPECT_THROW(detached.layout(), std::logic_error);
+}
+
+TEST_F(PdfViewerLifecycleTest, NewSettingsLayOutOrReleaseImagesOnlyWhenTheyMust) {
+  ASSERT_TRUE(imagesShown());
+  int layouts = harness.layoutCalls;
+  PdfViewerParams changed = params;
+  changed.textCursor = Qt::CrossCursor;
+  changed.interactionEndCallback = [](const PdfViewerInteractionEnd&) {};
+  reconfigure(changed);
+  EXPECT_EQ(harness.layoutCalls, layouts);
+  EXPECT_GT(harness.controller->debugImageCacheBytes(), 0);
+
+  changed.pageMargin = 20;
+  reconfigure(changed);
+  EXPECT_GT(harness.layoutCalls, layouts);
+  EXPECT_GT(harness.controller->debugImageCacheBytes(), 0);
+  EXPECT_EQ(harness.controller->layout().pageRects[0].topLeft(), QPointF(20, 20));
+
+  layouts = harness.layoutCalls;
+  changed.invertPdfPageColors = true;
+  reconfigure(changed);
+  EXPECT_GT(harness.layoutCalls, layouts);
+  EXPECT_EQ(harness.controller->debugImageCacheBytes(), 0);
+  EXPECT_TRUE(imagesShown());
+}
+
+TEST_F(PdfViewerLifecycleTest, AnotherFileShowsTheLoadingBannerAndGetsReadyAgainOnPageOne) {
+  tk::test::run(harness.controller->goToPage(3, std::nullopt, 0));
+  int banners = 0;
+  PdfViewerParams changed = params;
+  changed.loadingBannerBuilder = [&banners](QWidget* parent, qint64, std::optional<qint64>) {
+    ++banners;
+    return new QLabel(QStringLiteral("loading"), parent);
+  };
+  const QString other = viewer_test::writePdf(harness.dir, viewer_test::samePages(5), "other.pdf");
+  reconfigure(changed, nullptr, other);
+  EXPECT_FALSE(harness.controller->isReady());
+  EXPECT_EQ(banners, 1);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return harness.readyCalls == 2; }, 10000));
+  EXPECT_EQ(harness.controller->pageCount(), 5);
+  EXPECT_EQ(harness.controller->pageNumber(), 1);
+  EXPECT_EQ(harness.viewer->banner(), nullptr);
+}
+
+TEST_F(PdfViewerLifecycleTest, TheStateKeepsTheControllerItAttachedFirst) {
+  const auto other = std::make_shared<PdfViewerController>();
+  reconfigure(params, other);
+  harness.settle();
+  EXPECT_TRUE(harness.controller->isReady());
+  EXPECT_FALSE(other->isReady());
+}
+
+TEST_F(PdfViewerLifecycleTest, FailingHooksAreLoggedAndTheViewerCarriesOn) {
+  bool failLayout = false;
+  const auto failingPainter = std::make_shared<const std::vector<PdfPagePainter>>(std::vector<PdfPagePainter>{
+      [](QPainter&, const QRectF&, const PageInfo&) { throw std::runtime_error("painter failed"); }});
+  PdfViewerParams changed = params;
+  changed.pageUnderlayPainters = failingPainter;
+  changed.pageLayoutProvider = [&failLayout](const std::vector<std::shared_ptr<PdfPage>>& pages,
+                                             const PdfViewerParams& settings) {
+    if (failLayout) throw std::runtime_error("layout failed");
+    return PdfPageLayout::layoutPages(PdfPageLayout::Pages(pages.begin(), pages.end()), settings.pageMargin);
+  };
+  reconfigure(changed);
+  tk::test::CapturedLog log;
+  failLayout = true;
+  harness.controller->invalidate();
+  QTest::qWait(100);
+  harness.viewer->grab();
+  failLayout = false;
+  EXPECT_FALSE(log.warnings.isEmpty());
+  tk::test::run(harness.controller->goToPage(2, std::nullopt, 0));
+  EXPECT_EQ(harness.controller->pageNumber(), 2);
+}
+
+// A page whose renders fail: the engine answers none for it.
+class FailingPage : public FakePdfPage {
+ public:
+  using FakePdfPage::FakePdfPage;
+  QCoro::Task<std::shared_ptr<PdfImage>> render(PdfPageRenderRequest) override {
+    ++renders;
+    co_return std::shared_ptr<PdfImage>();
+  }
+  int renders = 0;
+};
+
+TEST(PdfViewerFailingPageTest, PageWhoseRenderFailsLeavesTheViewerWorking) {
+  Harness harness;
+  const auto failing = std::make_shared<FailingPage>(600, 800);
+  PdfViewerParams params;
+  params.pageLayoutProvider = [failing](const std::vector<std::shared_ptr<PdfPage>>& pages, const PdfViewerParams&) {
+    return PdfPageLayout({QRectF(8, 8, 600, 800), QRectF(8, 816, 600, 800)}, QSizeF(616, 1624),
+                         {.orderedPages = PdfPageLayout::Pages{failing, pages.front()}});
+  };
+  ASSERT_TRUE(harness.openPages({QSizeF(600, 800)}, params));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return failing->renders > 0; }, 10000));
+  harness.viewer->grab();
+  tk::test::run(harness.controller->goToPage(2, std::nullopt, 0));
+  EXPECT_EQ(harness.controller->pageNumber(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return harness.controller->debugImageCacheBytes() > 0; }, 10000));
+}
+
+}  // namespace
