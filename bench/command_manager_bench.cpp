@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 namespace {
@@ -39,7 +38,8 @@ std::shared_ptr<DrawPath> penStroke(const QString& id, const QString& surface, i
       .color = 0xff202040,
       .baseStrokeWidth = 0.5,
       .opacity = 255,
-      .points = StrokePointList::make(handwriting(kPointsPerStroke, QPointF(index % 100 * 4.0, index / 100 * 6.0), index)),
+      .points =
+          StrokePointList::make(handwriting(kPointsPerStroke, QPointF(index % 100 * 4.0, index / 100 * 6.0), index)),
       .positionType = EPositionType::canvas,
       .offsetXOfPage = 0,
       .offsetYOfPage = 0,

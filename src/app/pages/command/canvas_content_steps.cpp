@@ -8,6 +8,12 @@
 
 namespace canvas_content_steps {
 
+QStringList strokeIdsOf(const DrawPathList& strokes) {
+  QStringList ids;
+  for (const auto& stroke : strokes) ids << stroke->id;
+  return ids;
+}
+
 QCoro::Task<bool> addStrokesAsync(QString filePathName, DrawPathList strokes) {
   const auto store = registeredController<DrawController>();
   if (strokes.empty() || !store || !co_await store->addPathAsync(filePathName, std::move(strokes))) co_return false;

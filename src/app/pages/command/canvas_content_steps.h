@@ -14,6 +14,8 @@
 // looked up at every call; without one nothing changes.
 namespace canvas_content_steps {
 
+QStringList strokeIdsOf(const DrawPathList& strokes);
+
 QCoro::Task<bool> addStrokesAsync(QString filePathName, DrawPathList strokes);
 // The strokes removed.
 QCoro::Task<DrawPathList> deleteStrokesAsync(QString filePathName, QStringList ids);

@@ -10,5 +10,6 @@ QCoro::Task<bool> CommandAddBeautifiedHandwritingGlyph::excuteAsync() {
 
 QCoro::Task<bool> CommandAddBeautifiedHandwritingGlyph::undoAsync() {
   if (glyphs.empty()) co_return false;
-  co_return !(co_await canvas_content_steps::deleteGlyphsAsync(glyphs.front().filePathName, glyphIdsOf(glyphs))).empty();
+  co_return !(co_await canvas_content_steps::deleteGlyphsAsync(glyphs.front().filePathName, glyphIdsOf(glyphs)))
+      .empty();
 }

@@ -2,16 +2,6 @@
 
 #include "pages/command/canvas_content_steps.h"
 
-namespace {
-
-QStringList idsOf(const DrawPathList& strokes) {
-  QStringList ids;
-  for (const auto& stroke : strokes) ids << stroke->id;
-  return ids;
-}
-
-}  // namespace
-
 QCoro::Task<bool> CommandAddDrawPath::excuteAsync() {
   if (paths.empty()) co_return false;
   co_return co_await canvas_content_steps::addStrokesAsync(paths.front()->filePathName, paths);
@@ -19,5 +9,7 @@ QCoro::Task<bool> CommandAddDrawPath::excuteAsync() {
 
 QCoro::Task<bool> CommandAddDrawPath::undoAsync() {
   if (paths.empty()) co_return false;
-  co_return !(co_await canvas_content_steps::deleteStrokesAsync(paths.front()->filePathName, idsOf(paths))).empty();
+  co_return !(co_await canvas_content_steps::deleteStrokesAsync(paths.front()->filePathName,
+                                                                canvas_content_steps::strokeIdsOf(paths)))
+      .empty();
 }

@@ -15,14 +15,16 @@ QCoro::Task<bool> CommandAddPictureOrText::excuteAsync() {
   if (object.type == EDrawType::picture) {
     const auto path = co_await CommandPictureFile::resolvePathAsync(object);
     if (!path) {
-      qDebug().noquote() << QStringLiteral("添加图片对象失败：无法解析图片路径，studySetId=%1, filePathName=%2, objectId=%3, data=%4")
-                                .arg(object.studySetId, object.filePathName, object.id, object.data);
+      qDebug().noquote()
+          << QStringLiteral("添加图片对象失败：无法解析图片路径，studySetId=%1, filePathName=%2, objectId=%3, data=%4")
+                 .arg(object.studySetId, object.filePathName, object.id, object.data);
       co_return false;
     }
     if (!QFileInfo::exists(*path) && !pictureBytes) {
-      qDebug().noquote()
-          << QStringLiteral("添加图片对象失败：图片文件不存在且没有可恢复字节，studySetId=%1, filePathName=%2, objectId=%3, path=%4")
-                 .arg(object.studySetId, object.filePathName, object.id, *path);
+      qDebug().noquote() << QStringLiteral(
+                                "添加图片对象失败：图片文件不存在且没有可恢复字节，studySetId=%1, filePathName=%2, "
+                                "objectId=%3, path=%4")
+                                .arg(object.studySetId, object.filePathName, object.id, *path);
       co_return false;
     }
   }

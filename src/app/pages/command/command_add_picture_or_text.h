@@ -12,7 +12,8 @@
 // that a redo can write the file back.
 class CommandAddPictureOrText : public CommandBase, public IUndoable {
  public:
-  explicit CommandAddPictureOrText(TextOrPictureInfo textOrPictureInfo) : textOrPictureInfo(std::move(textOrPictureInfo)) {}
+  explicit CommandAddPictureOrText(TextOrPictureInfo textOrPictureInfo)
+      : textOrPictureInfo(std::move(textOrPictureInfo)) {}
 
   QCoro::Task<bool> excuteAsync() override;
   QCoro::Task<bool> undoAsync() override;

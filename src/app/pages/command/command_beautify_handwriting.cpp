@@ -5,22 +5,12 @@
 
 namespace steps = canvas_content_steps;
 
-namespace {
-
-QStringList strokeIdsOf(const DrawPathList& strokes) {
-  QStringList ids;
-  for (const auto& stroke : strokes) ids << stroke->id;
-  return ids;
-}
-
-}  // namespace
-
 QCoro::Task<bool> CommandBeautifyHandwriting::excuteAsync() {
   if ((sourcePaths.empty() && sourceGlyphs.empty()) || targetGlyphs.empty()) co_return false;
   removedSourcePaths.clear();
   removedSourceGlyphs.clear();
   if (!sourcePaths.empty()) {
-    removedSourcePaths = co_await steps::deleteStrokesAsync(filePathName, strokeIdsOf(sourcePaths));
+    removedSourcePaths = co_await steps::deleteStrokesAsync(filePathName, steps::strokeIdsOf(sourcePaths));
     if (removedSourcePaths.size() != sourcePaths.size()) {
       co_await _putBackSourcesAsync();
       co_return false;
@@ -47,7 +37,8 @@ QCoro::Task<bool> CommandBeautifyHandwriting::undoAsync() {
       bool glyphsBack = removedSourceGlyphs.empty();
       if (!glyphsBack) glyphsBack = co_await steps::addGlyphsAsync(filePathName, removedSourceGlyphs);
       if (glyphsBack) co_return true;
-      if (!removedSourcePaths.empty()) co_await steps::deleteStrokesAsync(filePathName, strokeIdsOf(removedSourcePaths));
+      if (!removedSourcePaths.empty())
+        co_await steps::deleteStrokesAsync(filePathName, steps::strokeIdsOf(removedSourcePaths));
     }
   }
   if (!removedTargets.empty()) co_await steps::addGlyphsAsync(filePathName, removedTargets);

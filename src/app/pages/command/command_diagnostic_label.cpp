@@ -1,20 +1,12 @@
 #include "pages/command/command_diagnostic_label.h"
 
+#include "utils/stack_trace.h"
+
 #include <QStringList>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
-QString commandTypeName(const CommandBase& command) {
-  const char* mangled = typeid(command).name();
-  int status = 0;
-  const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                              &std::free);
-  return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
-}
+QString commandTypeName(const CommandBase& command) { return StackTrace::typeName(typeid(command)); }
 
 QString commandDiagnosticLabel(const CommandBase& command) {
   const QString own = command.diagnosticLabel();

@@ -22,16 +22,6 @@ QString now() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& exception) {
-    return QString::fromUtf8(exception.what());
-  } catch (...) {
-    return StackTrace::typeName(error);
-  }
-}
-
 IUndoable* undoableOf(const std::shared_ptr<CommandBase>& command) { return dynamic_cast<IUndoable*>(command.get()); }
 
 // A command that raises is answered as one that failed: the group it
@@ -39,7 +29,7 @@ IUndoable* undoableOf(const std::shared_ptr<CommandBase>& command) { return dyna
 QCoro::Task<bool> answerOf(QCoro::Task<bool> step, QString label) {
   const auto outcome = co_await tk::awaitOutcome(std::move(step));
   if (outcome) co_return outcome.value();
-  logCommandUndo(QStringLiteral(" exception error=%1 type=%2").arg(errorText(outcome.error()), label));
+  logCommandUndo(QStringLiteral(" exception error=%1 type=%2").arg(StackTrace::message(outcome.error()), label));
   qDebug().noquote() << StackTrace::current();
   co_return false;
 }
@@ -105,7 +95,8 @@ QCoro::Task<bool> CommandManager::_undoAllActionAsync(CommandGroup group, bool r
     const QString label = commandDiagnosticLabel(*group[index]);
     IUndoable* undoable = undoableOf(group[index]);
     if (!undoable) {
-      logCommandUndo(QStringLiteral(" command is not undoable index=%1 type=%2").arg(index).arg(commandTypeName(*group[index])));
+      logCommandUndo(
+          QStringLiteral(" command is not undoable index=%1 type=%2").arg(index).arg(commandTypeName(*group[index])));
       continue;
     }
     logCommandUndo(QStringLiteral(" command start index=%1 type=%2").arg(index).arg(label));
@@ -195,7 +186,7 @@ QCoro::Task<void> CommandManager::_cleanupCommandsAsync(CommandGroup group) {
   for (const auto& command : group) {
     if (auto* cleanup = dynamic_cast<ICommandCleanup*>(command.get())) {
       const auto outcome = co_await tk::awaitOutcome(cleanup->cleanupAsync());
-      if (!outcome) logCommandUndo(QStringLiteral(" cleanup failed error=") + errorText(outcome.error()));
+      if (!outcome) logCommandUndo(QStringLiteral(" cleanup failed error=") + StackTrace::message(outcome.error()));
     }
   }
 }

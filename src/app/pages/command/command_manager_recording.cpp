@@ -1,13 +1,12 @@
 // The recording operations of CommandManager: each builds one group when
 // its turn on the serial chain comes, so that it sees the state after every
 // operation queued before it.
-#include "pages/command/command_manager.h"
-
 #include "pages/command/command_add_draw_path.h"
 #include "pages/command/command_add_picture_or_text.h"
 #include "pages/command/command_add_tape.h"
 #include "pages/command/command_delete_picture_or_text.h"
 #include "pages/command/command_delete_tape.h"
+#include "pages/command/command_manager.h"
 #include "pages/command/command_update_beautified_handwriting_glyph.h"
 #include "pages/command/command_update_draw_object_locked.h"
 #include "pages/command/command_update_draw_object_text.h"
@@ -68,7 +67,8 @@ QCoro::Task<bool> CommandManager::commandDeletePictureOrTextAsync(QString filePa
   });
 }
 
-QCoro::Task<bool> CommandManager::commandUpdateDrawObjectLockedAsync(QString objectId, QString filePathName, bool isLocked) {
+QCoro::Task<bool> CommandManager::commandUpdateDrawObjectLockedAsync(QString objectId, QString filePathName,
+                                                                     bool isLocked) {
   return _recordAsync([objectId = std::move(objectId), filePathName = std::move(filePathName), isLocked] {
     return groupOf<CommandUpdateDrawObjectLocked>(filePathName, objectId, isLocked);
   });
@@ -76,10 +76,9 @@ QCoro::Task<bool> CommandManager::commandUpdateDrawObjectLockedAsync(QString obj
 
 QCoro::Task<bool> CommandManager::commandUpdateDrawObjectTextAsync(StyledCharacterList chars, QString objectId,
                                                                    QString filePathName, double height, double width) {
-  return _recordAsync([chars = std::move(chars), objectId = std::move(objectId), filePathName = std::move(filePathName),
-                       height, width] {
-    return groupOf<CommandUpdateDrawObjectText>(filePathName, objectId, chars, width, height);
-  });
+  return _recordAsync(
+      [chars = std::move(chars), objectId = std::move(objectId), filePathName = std::move(filePathName), height,
+       width] { return groupOf<CommandUpdateDrawObjectText>(filePathName, objectId, chars, width, height); });
 }
 
 QCoro::Task<bool> CommandManager::commandUpdateDrawObjectTransformAsync(QString objectId, QString filePathName,
@@ -97,16 +96,18 @@ QCoro::Task<bool> CommandManager::commandUpdateDrawObjectTransformAsync(QString 
                                                     .width = width,
                                                     .height = height,
                                                     .radian = radian});
-    if (chars) group.push_back(std::make_shared<CommandUpdateDrawObjectText>(filePathName, objectId, *chars, width, height));
+    if (chars)
+      group.push_back(std::make_shared<CommandUpdateDrawObjectText>(filePathName, objectId, *chars, width, height));
     return group;
   });
 }
 
-QCoro::Task<bool> CommandManager::commandSetVerticalMarginsAsync(QString filePathName, qint64 kuotuBottom, qint64 kuotuTop,
-                                                                 DocumentPageMargins pageMargins) {
-  return _recordAsync([filePathName = std::move(filePathName), kuotuBottom, kuotuTop, pageMargins = std::move(pageMargins)] {
-    return groupOf<CommandUpdateVerticalMargins>(filePathName, kuotuTop, kuotuBottom, pageMargins);
-  });
+QCoro::Task<bool> CommandManager::commandSetVerticalMarginsAsync(QString filePathName, qint64 kuotuBottom,
+                                                                 qint64 kuotuTop, DocumentPageMargins pageMargins) {
+  return _recordAsync(
+      [filePathName = std::move(filePathName), kuotuBottom, kuotuTop, pageMargins = std::move(pageMargins)] {
+        return groupOf<CommandUpdateVerticalMargins>(filePathName, kuotuTop, kuotuBottom, pageMargins);
+      });
 }
 
 QCoro::Task<bool> CommandManager::commandSetKuotuAsync(QString filePathName, qint64 kuotuLeft, qint64 kuotuRight) {

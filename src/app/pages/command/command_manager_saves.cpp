@@ -1,7 +1,6 @@
 // The save coordination of CommandManager: selection savers and pending
 // saves, which run beside the serial chain.
 #include "pages/command/command_manager.h"
-
 #include "toolkit/async/outcome.h"
 #include "utils/stack_trace.h"
 
@@ -23,16 +22,6 @@ void storeSaver(Savers& savers, CommandManager::SelectionSaverKey key, CommandMa
     found->second = std::move(saver);
   } else {
     savers.emplace_back(key, std::move(saver));
-  }
-}
-
-QString describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& exception) {
-    return QString::fromUtf8(exception.what());
-  } catch (...) {
-    return StackTrace::typeName(error);
   }
 }
 
@@ -77,7 +66,7 @@ QCoro::Task<bool> CommandManager::_runSelectionSaveAsync(SelectionSaverKey key, 
     _selectionSavesInFlight.erase(inFlight);
   }
   if (!outcome) {
-    qDebug().noquote() << QStringLiteral("保存选区失败，已保留最终快照供重试：") + describe(outcome.error());
+    qDebug().noquote() << QStringLiteral("保存选区失败，已保留最终快照供重试：") + StackTrace::message(outcome.error());
     qDebug().noquote() << StackTrace::current();
     co_return false;
   }
@@ -122,7 +111,7 @@ tk::SharedTask<void> CommandManager::runPendingSaveAsync(std::function<QCoro::Ta
                     quint64 serial) -> QCoro::Task<void> {
     const auto outcome = co_await tk::awaitOutcome(callPendingSave(std::move(task)));
     if (!outcome) {
-      qDebug().noquote() << QStringLiteral("摘录准备或保存失败: ") + describe(outcome.error()) + u'\n' +
+      qDebug().noquote() << QStringLiteral("摘录准备或保存失败: ") + StackTrace::message(outcome.error()) + u'\n' +
                                 StackTrace::current();
     }
     if (const auto self = manager.lock()) self->_pendingSaves.erase(serial);

@@ -20,10 +20,11 @@ QCoro::Task<bool> CommandReplaceDrawPath::excuteAsync() {
     removedPaths.push_back(std::make_shared<DrawPath>(stored->copyWith({.visable = true})));
   }
   if (!co_await _replaceAsync(addPaths, removedPaths)) {
-    qDebug().noquote() << QStringLiteral("[CommandReplaceDrawPath] 擦除提交失败：数据库批量替换返回 false file=%1, delete=%2, add=%3")
-                              .arg(filePathName)
-                              .arg(removedPaths.size())
-                              .arg(addPaths.size());
+    qDebug().noquote()
+        << QStringLiteral("[CommandReplaceDrawPath] 擦除提交失败：数据库批量替换返回 false file=%1, delete=%2, add=%3")
+               .arg(filePathName)
+               .arg(removedPaths.size())
+               .arg(addPaths.size());
     co_return false;
   }
   co_return true;

@@ -25,7 +25,8 @@ QCoro::Task<bool> CommandUpdateBeautifiedHandwritingGlyph::undoAsync() {
 }
 
 QCoro::Task<bool> CommandUpdateBeautifiedHandwritingGlyph::_writeAsync(
-    const std::vector<BeautifiedHandwritingGlyph>& glyphs, const std::vector<BeautifiedHandwritingGlyph>& restore) const {
+    const std::vector<BeautifiedHandwritingGlyph>& glyphs,
+    const std::vector<BeautifiedHandwritingGlyph>& restore) const {
   const auto store = registeredController<BeautifiedHandwritingController>();
   if (!store) co_return false;
   if (!co_await store->updateGlyphsAsync(glyphCopiesOf(glyphs))) {

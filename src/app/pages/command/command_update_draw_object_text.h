@@ -8,7 +8,11 @@
 class CommandUpdateDrawObjectText : public CommandBase, public IUndoable {
  public:
   CommandUpdateDrawObjectText(QString filePathName, QString id, StyledCharacterList chars, double width, double height)
-      : filePathName(std::move(filePathName)), id(std::move(id)), chars(std::move(chars)), width(width), height(height) {}
+      : filePathName(std::move(filePathName)),
+        id(std::move(id)),
+        chars(std::move(chars)),
+        width(width),
+        height(height) {}
 
   QCoro::Task<bool> excuteAsync() override;
   QCoro::Task<bool> undoAsync() override;

@@ -26,9 +26,9 @@ QCoro::Task<bool> CommandUpdateDrawObjectTransform::undoAsync() {
 
 QCoro::Task<bool> CommandUpdateDrawObjectTransform::_placeAsync(Placement target) const {
   const auto objects = registeredController<DrawObjectController>();
-  if (!objects || !co_await objects->updateTransformAsync(id, filePathName, target.pageNumber, target.positionType,
-                                                          target.height, target.offsetX, target.offsetY, target.radian,
-                                                          target.width)) {
+  if (!objects ||
+      !co_await objects->updateTransformAsync(id, filePathName, target.pageNumber, target.positionType, target.height,
+                                              target.offsetX, target.offsetY, target.radian, target.width)) {
     co_return false;
   }
   repaintScope(filePathName);

@@ -18,9 +18,11 @@ QCoro::Task<bool> CommandUpdateVerticalMargins::undoAsync() {
   return _applyAsync(oldKuotuTop, oldKuotuBottom, oldPageMargins);
 }
 
-QCoro::Task<bool> CommandUpdateVerticalMargins::_applyAsync(qint64 top, qint64 bottom, DocumentPageMargins margins) const {
+QCoro::Task<bool> CommandUpdateVerticalMargins::_applyAsync(qint64 top, qint64 bottom,
+                                                            DocumentPageMargins margins) const {
   const auto documents = registeredController<DocumentController>();
-  if (!documents || !co_await documents->updateDocumentVerticalMarginsAsync(filePathName, bottom, std::move(margins), top)) {
+  if (!documents ||
+      !co_await documents->updateDocumentVerticalMarginsAsync(filePathName, bottom, std::move(margins), top)) {
     co_return false;
   }
   refreshViewersOf(filePathName, ViewerRefresh::releaseImagesThenRelayout);

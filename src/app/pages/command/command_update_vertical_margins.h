@@ -8,8 +8,12 @@
 // margins.
 class CommandUpdateVerticalMargins : public CommandBase, public IUndoable {
  public:
-  CommandUpdateVerticalMargins(QString filePathName, qint64 kuotuTop, qint64 kuotuBottom, DocumentPageMargins pageMargins)
-      : filePathName(std::move(filePathName)), kuotuTop(kuotuTop), kuotuBottom(kuotuBottom), pageMargins(std::move(pageMargins)) {}
+  CommandUpdateVerticalMargins(QString filePathName, qint64 kuotuTop, qint64 kuotuBottom,
+                               DocumentPageMargins pageMargins)
+      : filePathName(std::move(filePathName)),
+        kuotuTop(kuotuTop),
+        kuotuBottom(kuotuBottom),
+        pageMargins(std::move(pageMargins)) {}
 
   QCoro::Task<bool> excuteAsync() override;
   QCoro::Task<bool> undoAsync() override;

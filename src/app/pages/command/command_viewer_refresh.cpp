@@ -2,13 +2,11 @@
 
 #include "controllers/document_controller.h"
 #include "controllers/infinite_canvas_controller.h"
+#include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/card_canvas_repaint.h"
 #include "pages/command/registered_controller.h"
 
 #include <QSet>
-
-#if __has_include("folira/widgets/pdf_viewer_controller.h")
-#include "folira/widgets/pdf_viewer_controller.h"
 
 namespace {
 
@@ -33,14 +31,6 @@ void refreshViewer(PdfViewerController& viewer, ViewerRefresh how) {
 }
 
 }  // namespace
-#else
-namespace {
-
-// The page viewer is not part of this build yet.
-void refreshViewer(PdfViewerController&, ViewerRefresh) {}
-
-}  // namespace
-#endif
 
 void refreshViewersOf(const QString& filePathName, ViewerRefresh how) {
   const auto documents = registeredController<DocumentController>();

@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -31,55 +32,54 @@ struct SnapshotFiles {
   std::vector<double> samples;
 };
 
-void writeFile(const QString& path, const char* data, qint64 size) {
+// Workers give back the text of what stopped them, as an exception thrown
+// on a worker would reach the caller without its type and message.
+QString writeFile(const QString& path, const char* data, qint64 size) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit()) {
-    throw std::runtime_error(QStringLiteral("写入笔迹历史失败 %1: %2").arg(path, file.errorString()).toStdString());
-  }
+  if (file.open(QIODevice::WriteOnly) && file.write(data, size) == size && file.commit()) return {};
+  return QStringLiteral("写入笔迹历史失败 %1: %2").arg(path, file.errorString());
 }
 
 // Both files at once, each on a worker of its own.
 QCoro::Task<void> _writeSnapshot(SnapshotFiles files) {
   const QDir directory(files.directory);
-  QFuture<void> metadata = QtConcurrent::run([path = directory.filePath(kMetadataFile), text = files.metadata] {
-    writeFile(path, text.constData(), text.size());
+  QFuture<QString> metadata = QtConcurrent::run([path = directory.filePath(kMetadataFile), text = files.metadata] {
+    return writeFile(path, text.constData(), text.size());
   });
-  QFuture<void> samples = QtConcurrent::run([path = directory.filePath(kSamplesFile), values = std::move(files.samples)] {
-    writeFile(path, reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(double)));
-  });
-  std::exception_ptr failure;
-  for (QFuture<void>* write : {&metadata, &samples}) {
-    try {
-      co_await *write;
-      write->waitForFinished();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
+  QFuture<QString> samples =
+      QtConcurrent::run([path = directory.filePath(kSamplesFile), values = std::move(files.samples)] {
+        return writeFile(path, reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(double)));
+      });
+  const QString metadataFailure = co_await tk::takeResult(std::move(metadata));
+  const QString samplesFailure = co_await tk::takeResult(std::move(samples));
+  for (const QString& failure : {metadataFailure, samplesFailure}) {
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
   }
-  if (failure) std::rethrow_exception(failure);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw std::runtime_error(QStringLiteral("读取笔迹历史失败 %1: %2").arg(path, file.errorString()).toStdString());
-  }
-  return file.readAll();
 }
 
 struct ReadFiles {
   tk::Json metadata;
   std::vector<double> samples;
+  QString failure;
 };
+
+std::optional<QByteArray> readFile(const QString& path, QString& failure) {
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) return file.readAll();
+  failure = QStringLiteral("读取笔迹历史失败 %1: %2").arg(path, file.errorString());
+  return std::nullopt;
+}
 
 ReadFiles readFiles(const QString& directoryPath) {
   const QDir directory(directoryPath);
   ReadFiles files;
-  const QByteArray metadata = readFile(directory.filePath(kMetadataFile));
-  files.metadata = tk::Json::parse(metadata.constData(), metadata.constData() + metadata.size());
-  const QByteArray samples = readFile(directory.filePath(kSamplesFile));
-  files.samples.resize(std::size_t(samples.size()) / sizeof(double));
-  std::memcpy(files.samples.data(), samples.constData(), files.samples.size() * sizeof(double));
+  const auto metadata = readFile(directory.filePath(kMetadataFile), files.failure);
+  const auto samples = readFile(directory.filePath(kSamplesFile), files.failure);
+  if (!metadata || !samples) return files;
+  files.metadata = tk::Json::parse(metadata->constData(), metadata->constData() + metadata->size(), nullptr, false);
+  if (files.metadata.is_discarded()) files.failure = QStringLiteral("笔迹历史的 metadata.json 不是 JSON");
+  files.samples.resize(std::size_t(samples->size()) / sizeof(double));
+  std::memcpy(files.samples.data(), samples->constData(), files.samples.size() * sizeof(double));
   return files;
 }
 
@@ -152,6 +152,7 @@ QCoro::Task<DrawPathHistorySnapshot> DrawPathHistorySnapshot::createAsync(DrawPa
 
 QCoro::Task<DrawPathList> DrawPathHistorySnapshot::readAsync() const {
   ReadFiles files = co_await tk::takeResult(QtConcurrent::run(readFiles, _directory));
+  if (!files.failure.isEmpty()) throw std::runtime_error(files.failure.toStdString());
   if (!files.metadata.is_array()) throw FormatError(QStringLiteral("笔迹历史的 metadata.json 不是数组"));
   DrawPathList strokes;
   strokes.reserve(files.metadata.size());

@@ -1,6 +1,5 @@
-#include "pages/command/command_manager.h"
-
 #include "fake_document_controller.h"
+#include "pages/command/command_manager.h"
 #include "pages/command/i_command_cleanup.h"
 #include "pages/command/i_undoable.h"
 #include "registered_fake.h"
@@ -9,8 +8,8 @@
 #include "support/run_task.h"
 #include "toolkit/async/detach.h"
 
-#include <QCoroTimer>
 #include <QCoreApplication>
+#include <QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -153,8 +152,20 @@ struct UndoCase {
 TEST_F(CommandManagerTest, AFailedUndoDropsTheWholeHistory) {
   const UndoCase cases[] = {
       {"undone", Step::succeeds, true, {"undo:2", "undo:1"}, 1, 2, 1},
-      {"one undo fails", Step::fails, false, {"undo:2", "undo:1", "cleanup:1", "cleanup:2", "cleanup:a", "cleanup:b"}, 0, 0, 0},
-      {"one undo raises", Step::raises, false, {"undo:2", "undo:1", "cleanup:1", "cleanup:2", "cleanup:a", "cleanup:b"}, 0, 0, 0},
+      {"one undo fails",
+       Step::fails,
+       false,
+       {"undo:2", "undo:1", "cleanup:1", "cleanup:2", "cleanup:a", "cleanup:b"},
+       0,
+       0,
+       0},
+      {"one undo raises",
+       Step::raises,
+       false,
+       {"undo:2", "undo:1", "cleanup:1", "cleanup:2", "cleanup:a", "cleanup:b"},
+       0,
+       0,
+       0},
   };
   for (const UndoCase& undoCase : cases) {
     SCOPED_TRACE(undoCase.name);
@@ -303,10 +314,22 @@ TEST_F(CommandManagerTest, SelectionSavesShareTheRunningSaveAndKeepFailedSaversF
 
 TEST_F(CommandManagerTest, SuccessfulRunsAndUndosRefreshTheOpenedDocuments) {
   RegisteredFake<DocumentController, FakeDocumentController> documents;
-  documents->opened = {StudyDocument{.studysetId = "set", .filePathName = "a.pdf", .aliasName = {}, .type = {},
-                                     .creationTime = {}, .position = {}, .kuotuLeft = 0, .kuotuRight = 0},
-                       StudyDocument{.studysetId = "set", .filePathName = "b.pdf", .aliasName = {}, .type = {},
-                                     .creationTime = {}, .position = {}, .kuotuLeft = 0, .kuotuRight = 0}};
+  documents->opened = {StudyDocument{.studysetId = "set",
+                                     .filePathName = "a.pdf",
+                                     .aliasName = {},
+                                     .type = {},
+                                     .creationTime = {},
+                                     .position = {},
+                                     .kuotuLeft = 0,
+                                     .kuotuRight = 0},
+                       StudyDocument{.studysetId = "set",
+                                     .filePathName = "b.pdf",
+                                     .aliasName = {},
+                                     .type = {},
+                                     .creationTime = {},
+                                     .position = {},
+                                     .kuotuLeft = 0,
+                                     .kuotuRight = 0}};
   EXPECT_FALSE(run(manager->excuteAllActionAsync({command("x", Step::fails)})));
   EXPECT_TRUE(documents->refreshed.isEmpty());
   EXPECT_TRUE(run(manager->excuteAllActionAsync({command("x")})));

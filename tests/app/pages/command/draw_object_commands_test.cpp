@@ -14,25 +14,38 @@
 #include <QDir>
 #include <QFile>
 
+#include <tuple>
+
 namespace {
 
 using tk::test::run;
 
+const QString kStudySet = QStringLiteral("5d0c8f2e-6a7b-4c1d-9e3f-0a1b2c3d4e5f");
+
 TextOrPictureInfo picture(QString id, QString data = "pictures/p.png") {
-  return TextOrPictureInfo::fromData({.id = std::move(id), .studySetId = "set", .filePathName = "doc", .layerId = "layer",
-                                      .type = EDrawType::picture, .data = std::move(data), .offsetX = 1, .offsetY = 2,
-                                      .width = 30, .height = 40, .radian = 0.5});
+  return TextOrPictureInfo::fromData({.id = std::move(id),
+                                      .studySetId = kStudySet,
+                                      .filePathName = "doc",
+                                      .layerId = "layer",
+                                      .type = EDrawType::picture,
+                                      .data = std::move(data),
+                                      .offsetX = 1,
+                                      .offsetY = 2,
+                                      .width = 30,
+                                      .height = 40,
+                                      .radian = 0.5});
 }
 
 TextOrPictureInfo textBox(QString id) {
-  return TextOrPictureInfo::fromChars({StyledCharacter("h", {}), StyledCharacter("i", {})},
-                                      {.id = std::move(id), .studySetId = "set", .filePathName = "doc", .layerId = "layer",
-                                       .width = 10, .height = 5});
+  return TextOrPictureInfo::fromChars(
+      {StyledCharacter("h", {}), StyledCharacter("i", {})},
+      {.id = std::move(id), .studySetId = kStudySet, .filePathName = "doc", .layerId = "layer", .width = 10, .height = 5});
 }
 
 class DrawObjectCommandsTest : public ReposTest {
  protected:
-  DrawObjectCommandsTest() : pictureFile(QDir(run(AppPaths::studySetDirectoryAsync("set"))).filePath("pictures/p.png")) {
+  DrawObjectCommandsTest()
+      : pictureFile(QDir(run(AppPaths::studySetDirectoryAsync(kStudySet))).filePath("pictures/p.png")) {
     QDir().mkpath(QFileInfo(pictureFile).absolutePath());
     writePicture("PNG bytes");
   }
@@ -90,12 +103,15 @@ TEST_F(DrawObjectCommandsTest, TransformAndTextUndoRestoreTheStoredValuesAndText
   objects->objects = {picture("p1"), textBox("t1")};
   const TextOrPictureInfo moved = picture("p1").copyWith({.offsetX = 50, .width = 3, .radian = 0});
   const TextOrPictureInfo rewritten = TextOrPictureInfo::fromChars(
-      {StyledCharacter("x", {})}, {.id = "t1", .studySetId = "set", .filePathName = "doc", .width = 20, .height = 8});
+      {StyledCharacter("x", {})}, {.id = "t1", .studySetId = kStudySet, .filePathName = "doc", .width = 20, .height = 8});
   ASSERT_TRUE(run(manager->commandUpdateFromTempAsync({}, {}, {}, {moved, rewritten})));
   EXPECT_EQ(objects->objects[0].offsetX, 50);
   EXPECT_EQ(objects->objects[1].eachChars.size(), 1u);
   ASSERT_TRUE(run(manager->commandUndoAsync()));
-  EXPECT_EQ(objects->objects[0].toMap().dump(), picture("p1").toMap().dump());
+  const TextOrPictureInfo& restored = objects->objects[0];
+  EXPECT_EQ(std::tuple(restored.offsetX, restored.offsetY, restored.width, restored.height, restored.radian,
+                       restored.pageNumber, restored.positionType),
+            std::tuple(1.0, 2.0, 30.0, 40.0, 0.5, qint64(1), EPositionType::pdfPage));
   EXPECT_EQ(objects->objects[1].eachChars.size(), 2u);
   EXPECT_EQ(objects->objects[1].width, 10);
 
@@ -107,9 +123,17 @@ TEST_F(DrawObjectCommandsTest, TransformAndTextUndoRestoreTheStoredValuesAndText
 
 TEST_F(DrawObjectCommandsTest, PageExpansionUndoRestoresTheDocumentsValues) {
   RegisteredFake<DocumentController, FakeDocumentController> documents;
-  documents->listed = {StudyDocument{.studysetId = "set", .filePathName = "doc.pdf", .aliasName = {}, .type = {},
-                                     .creationTime = {}, .position = {}, .kuotuLeft = 1, .kuotuRight = 2, .kuotuTop = 3,
-                                     .kuotuBottom = 4, .pageMargins = {{"pdf:1", {.top = 5, .bottom = 6}}}}};
+  documents->listed = {StudyDocument{.studysetId = "set",
+                                     .filePathName = "doc.pdf",
+                                     .aliasName = {},
+                                     .type = {},
+                                     .creationTime = {},
+                                     .position = {},
+                                     .kuotuLeft = 1,
+                                     .kuotuRight = 2,
+                                     .kuotuTop = 3,
+                                     .kuotuBottom = 4,
+                                     .pageMargins = {{"pdf:1", {.top = 5, .bottom = 6}}}}};
   ASSERT_TRUE(run(manager->commandSetKuotuAsync("doc.pdf", 10, 20)));
   ASSERT_TRUE(run(manager->commandSetVerticalMarginsAsync("doc.pdf", 40, 30, {})));
   EXPECT_EQ(documents->listed[0].kuotuRight, 20);

@@ -1,5 +1,4 @@
 #include "pages/command/draw_path_history_snapshot.h"
-
 #include "support/run_task.h"
 #include "support/test_strokes.h"
 #include "utils/format_error.h"
@@ -42,7 +41,8 @@ TEST(DrawPathHistorySnapshotTest, StrokesComeBackExactlyAsTheyWereWritten) {
       {"a zero box", {strokeWithBox("zero", {{0, 0, 0.5}, {10, 20, 0.7}}, 0, 0)}, 2 * 24},
       {"a hidden stroke", {strokeWithBox("hidden", {{1, 2, 0.3}}, 1, 1, false)}, 24},
       {"counts that differ widely",
-       {strokeWithBox("one", {{1, 1, 1}}, 1, 1), strokeWithBox("many", many, 250, 125), strokeWithBox("two", {{3, 3, 0.1}, {4, 4, 0.2}}, 1, 1)},
+       {strokeWithBox("one", {{1, 1, 1}}, 1, 1), strokeWithBox("many", many, 250, 125),
+        strokeWithBox("two", {{3, 3, 0.1}, {4, 4, 0.2}}, 1, 1)},
        503 * 24},
   };
   for (const SnapshotCase& snapshotCase : cases) {

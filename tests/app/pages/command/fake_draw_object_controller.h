@@ -27,12 +27,17 @@ class FakeDrawObjectController : public DrawObjectController {
     objects.erase(found);
     co_return true;
   }
-  QCoro::Task<bool> updateTransformAsync(QString id, QString filePathName, qint64 pageNumber, EPositionType positionType,
-                                         double height, double offsetX, double offsetY, double radian,
-                                         double width) override {
+  QCoro::Task<bool> updateTransformAsync(QString id, QString filePathName, qint64 pageNumber,
+                                         EPositionType positionType, double height, double offsetX, double offsetY,
+                                         double radian, double width) override {
     co_return change(filePathName, id, [&](TextOrPictureInfo& object) {
-      object = object.copyWith({.pageNumber = pageNumber, .positionType = positionType, .offsetX = offsetX,
-                                .offsetY = offsetY, .width = width, .height = height, .radian = radian});
+      object = object.copyWith({.pageNumber = pageNumber,
+                                .positionType = positionType,
+                                .offsetX = offsetX,
+                                .offsetY = offsetY,
+                                .width = width,
+                                .height = height,
+                                .radian = radian});
       return true;
     });
   }

@@ -10,7 +10,8 @@
 // refused a given number of times.
 class FakeGlyphController : public BeautifiedHandwritingController {
  public:
-  std::optional<BeautifiedHandwritingGlyph> getGlyph(const QString& filePathName, const QString& glyphId) const override {
+  std::optional<BeautifiedHandwritingGlyph> getGlyph(const QString& filePathName,
+                                                     const QString& glyphId) const override {
     const auto* found = const_cast<FakeGlyphController*>(this)->find(filePathName, glyphId);
     return found ? std::optional(*found) : std::nullopt;
   }
@@ -27,7 +28,8 @@ class FakeGlyphController : public BeautifiedHandwritingController {
     for (const auto& glyph : added) glyphs[glyph.filePathName].push_back(glyph);
     co_return true;
   }
-  QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> deleteGlyphsAsync(QString filePathName, QStringList ids) override {
+  QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> deleteGlyphsAsync(QString filePathName,
+                                                                         QStringList ids) override {
     std::vector<BeautifiedHandwritingGlyph> removed;
     auto& list = glyphs[filePathName];
     for (const QString& id : ids) {

@@ -26,7 +26,8 @@ class FakeTapeController : public TapeController {
     std::vector<Tape> removed;
     for (const TapeKey& key : keys) {
       auto& list = tapes[key.filePathName];
-      const auto found = std::find_if(list.begin(), list.end(), [&](const Tape& tape) { return tape.id == key.tapeId; });
+      const auto found =
+          std::find_if(list.begin(), list.end(), [&](const Tape& tape) { return tape.id == key.tapeId; });
       if (found == list.end() || undeletable.contains(key.tapeId)) continue;
       removed.push_back(*found);
       list.erase(found);
@@ -61,7 +62,8 @@ class FakeTapeController : public TapeController {
     const auto list = tapes.find(filePathName);
     if (list == tapes.end()) return nullptr;
     auto& entries = const_cast<std::vector<Tape>&>(list->second);
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Tape& tape) { return tape.id == tapeId; });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const Tape& tape) { return tape.id == tapeId; });
     return found == entries.end() ? nullptr : &*found;
   }
 };

@@ -21,11 +21,25 @@ class FakeMindMapController : public MindMapController {
 };
 
 BeautifiedHandwritingGlyph glyph(QString id, QString text = "x", QString filePathName = "doc") {
-  return BeautifiedHandwritingGlyph{.id = std::move(id), .groupId = "g", .studySetId = "set",
-                                    .filePathName = std::move(filePathName), .layerId = "layer", .pageNumber = 1,
-                                    .positionType = EPositionType::canvas, .text = std::move(text), .fontFamily = {},
-                                    .fontSize = 12, .lineHeight = 1, .color = 0, .offsetX = 0, .offsetY = 0,
-                                    .width = 1, .height = 1, .radian = 0, .creationTime = {}, .lastUpdateTime = {}};
+  return BeautifiedHandwritingGlyph{.id = std::move(id),
+                                    .groupId = "g",
+                                    .studySetId = "set",
+                                    .filePathName = std::move(filePathName),
+                                    .layerId = "layer",
+                                    .pageNumber = 1,
+                                    .positionType = EPositionType::canvas,
+                                    .text = std::move(text),
+                                    .fontFamily = {},
+                                    .fontSize = 12,
+                                    .lineHeight = 1,
+                                    .color = 0,
+                                    .offsetX = 0,
+                                    .offsetY = 0,
+                                    .width = 1,
+                                    .height = 1,
+                                    .radian = 0,
+                                    .creationTime = {},
+                                    .lastUpdateTime = {}};
 }
 
 QStringList textsOf(FakeGlyphController& glyphs, const QString& filePathName) {
@@ -84,8 +98,9 @@ TEST_F(GlyphCommandsTest, ACardCanvasChangeRepaintsTheMindMapNodesOnce) {
   ASSERT_TRUE(run(CommandUpdateBeautifiedHandwritingGlyph({glyph("c", "new", cardCanvas)}).excuteAsync()));
   EXPECT_EQ(mindMaps->revision.value(), 0);
   RegisteredFake<DocumentController, FakeDocumentController> documents;
-  ASSERT_TRUE(run(CommandUpdateBeautifiedHandwritingGlyph({glyph("c", "newer", cardCanvas), glyph("d", "new", cardCanvas)})
-                      .excuteAsync()));
+  ASSERT_TRUE(
+      run(CommandUpdateBeautifiedHandwritingGlyph({glyph("c", "newer", cardCanvas), glyph("d", "new", cardCanvas)})
+              .excuteAsync()));
   EXPECT_EQ(mindMaps->revision.value(), 1);
   ASSERT_TRUE(run(CommandUpdateBeautifiedHandwritingGlyph({glyph("a", "new")}).excuteAsync()));
   EXPECT_EQ(mindMaps->revision.value(), 1);

@@ -7,6 +7,7 @@
 #include "pages/command/command_update_draw_path.h"
 #include "support/stroke_ids.h"
 #include "support/test_strokes.h"
+#include "toolkit/di/container.h"
 #include "utils/app_paths.h"
 
 #include <QDir>
@@ -53,7 +54,8 @@ class StrokeCommandsTest : public ReposTest {
 TEST_F(StrokeCommandsTest, UndoRedoUndoOfAnUpdateRestoresEachStoredStateFromItsSnapshots) {
   const auto before = stateOf(stored());
   ASSERT_TRUE(run(manager->commandUpdateFromTempAsync(
-      {sharedStroke({.id = "a", .points = {{1, 2, 0.3}, {5, 6, 0.9}}, .offsetX = 20}), sharedStroke({.id = "b", .offsetY = 8})},
+      {sharedStroke({.id = "a", .points = {{1, 2, 0.3}, {5, 6, 0.9}}, .offsetX = 20}),
+       sharedStroke({.id = "b", .offsetY = 8})},
       {}, {}, {})));
   const auto after = stateOf(stored());
   EXPECT_NE(after, before);

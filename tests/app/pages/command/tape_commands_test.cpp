@@ -12,8 +12,15 @@ namespace {
 using tk::test::run;
 
 Tape tape(QString id, double width = 2) {
-  return Tape{.id = std::move(id), .studySetId = "set", .filePathName = "doc", .layerId = "layer", .pageNumber = 1,
-              .style = {}, .color = 0xff000000, .width = width, .isVisual = true};
+  return Tape{.id = std::move(id),
+              .studySetId = "set",
+              .filePathName = "doc",
+              .layerId = "layer",
+              .pageNumber = 1,
+              .style = {},
+              .color = 0xff000000,
+              .width = width,
+              .isVisual = true};
 }
 
 class TapeCommandsTest : public ::testing::Test {
