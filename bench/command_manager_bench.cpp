@@ -11,6 +11,7 @@
 #include "pages/command/command_manager.h"
 #include "pages/command/draw_path_history_snapshot.h"
 #include "private_run_directories.h"
+#include "toolkit/async/outcome.h"
 #include "toolkit/di/container.h"
 
 #include <QCoreApplication>
@@ -101,7 +102,8 @@ void StrokeHistorySnapshotOf100kPoints(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
-    const auto snapshot = QCoro::waitFor(DrawPathHistorySnapshot::createAsync(strokes));
+    // An outcome, since waitFor needs a default-constructible result.
+    const auto snapshot = QCoro::waitFor(tk::awaitOutcome(DrawPathHistorySnapshot::createAsync(strokes))).value();
     const double createMs = clock.nsecsElapsed() / 1e6;
     clock.restart();
     const DrawPathList read = QCoro::waitFor(snapshot.readAsync());
