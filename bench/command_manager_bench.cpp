@@ -10,7 +10,7 @@
 #include "handwriting_strokes.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/draw_path_history_snapshot.h"
-#include "private_run_directories.h"
+#include "database_benchmark_main.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/di/container.h"
 
@@ -120,12 +120,4 @@ void StrokeHistorySnapshotOf100kPoints(benchmark::State& state) {
 BENCHMARK(AddStrokeGroupsThroughTheManager)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(StrokeHistorySnapshotOf100kPoints)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-int main(int argc, char** argv) {
-  const PrivateRunDirectories directories;
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  QCoro::waitFor(DBHelper::instance().close());
-  return 0;
-}
+int main(int argc, char** argv) { return runDatabaseBenchmarks(argc, argv); }

@@ -18,7 +18,7 @@
 #include "database/db_helper.h"
 #include "database/repos/study_set_repos.h"
 #include "large_stroke_document.h"
-#include "private_run_directories.h"
+#include "database_benchmark_main.h"
 #include "services/review_scheduler.h"
 #include "utils/app_paths.h"
 
@@ -176,12 +176,6 @@ void takeFileSizeArgument(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const PrivateRunDirectories directories;
   takeFileSizeArgument(argc, argv);
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  QCoro::waitFor(DBHelper::instance().close());
-  return 0;
+  return runDatabaseBenchmarks(argc, argv);
 }

@@ -8,7 +8,7 @@
 #include "database/db_helper.h"
 #include "bench_targets.h"
 #include "large_stroke_document.h"
-#include "private_run_directories.h"
+#include "database_benchmark_main.h"
 #include "stall_monitor.h"
 #include "utils/stroke_document_cache.h"
 
@@ -289,13 +289,4 @@ BENCHMARK(StoreAddStroke)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRea
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const PrivateRunDirectories directories;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  QCoro::waitFor(DBHelper::instance().close());
-  return 0;
-}
+int main(int argc, char** argv) { return runDatabaseBenchmarks<QGuiApplication>(argc, argv); }
