@@ -1,10 +1,14 @@
 #include "controllers/study_controller.h"
 
+#include "services/study_set_access_grants.h"
+
 QCoro::Task<bool> StudyController::verifyStudySetPasswordAsync(QString id, QString password) {
   const auto stored = co_await _studySetRepos.getAsync(id);
   if (!stored) co_return false;
   if (!stored->isProtected) co_return true;
-  co_return _protectionService.verifyPassword(stored->passwordHash, password, stored->passwordSalt);
+  const bool verified = _protectionService.verifyPassword(stored->passwordHash, password, stored->passwordSalt);
+  if (verified) StudySetAccessGrants::instance().grant(id);
+  co_return verified;
 }
 
 QCoro::Task<bool> StudyController::enableStudySetProtectionAsync(QString id, QString password) {
