@@ -13,11 +13,18 @@ class GrowingLiveStroke {
       ++_number;
     }
     _points->append(_input[_points->size()]);
-    return fountainStroke(QStringLiteral("live-%1").arg(_number), _points, true);
+    return fountainStroke(QStringLiteral("live-%1-%2").arg(_run).arg(_number), _points, true);
   }
 
  private:
   std::vector<StrokePoint> _input = handwriting(2000, {20, 150}, 0.0);
   std::shared_ptr<StrokePointList> _points = StrokePointList::make();
   int _number = 0;
+  // Each benchmark run draws strokes of its own, never warmed by a run before.
+  int _run = nextRun();
+
+  static int nextRun() {
+    static int runs = 0;
+    return runs++;
+  }
 };

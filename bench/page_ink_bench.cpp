@@ -143,8 +143,18 @@ void PageInkLiveStroke(benchmark::State& state) {
   SettledPage page(int(state.range(0)), QStringLiteral("live-page-%1-").arg(state.range(0)));
   GrowingLiveStroke live;
   FrameTimes frames;
+  const QTransform device = QTransform::fromScale(kPixelsPerMillimetre, kPixelsPerMillimetre);
   for (auto _ : state) {
-    frames.add(paintPage(page.frame, page.ink, kPixelsPerMillimetre, {}, {.liveStrokes = {live.next()}}));
+    // As a view does: it asks what the new point changes and repaints there.
+    const std::vector<DrawPathInfo> strokes = {live.next()};
+    frames.add(timedMs([&] {
+      const QRegion changed = page.ink.liveRegion(strokes, device, page.frame.size());
+      QPainter painter(&page.frame);
+      painter.setClipRegion(changed);
+      painter.fillRect(page.frame.rect(), Qt::white);
+      painter.setTransform(device);
+      page.ink.paint(painter, {.liveStrokes = strokes});
+    }));
   }
   const double first = frames.meanOf(0, 200), last = frames.meanOf(1800, 2000);
   targets.report("p50_ms", frames.percentile(0.5), 2);

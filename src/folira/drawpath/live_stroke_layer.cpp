@@ -38,12 +38,14 @@ bool LiveStrokeLayer::draws(const DrawPathInfo& stroke) {
   return stroke.isLive() && !stroke.isMarker() && stroke.strokeAlgorithmVersion() >= 1;
 }
 
-void LiveStrokeLayer::paint(QPainter& canvas, const std::vector<DrawPathInfo>& strokes) {
+QRegion LiveStrokeLayer::advance(const QTransform& device, QSize size, const std::vector<DrawPathInfo>& strokes) {
   const bool anyDrawn = std::any_of(strokes.begin(), strokes.end(), &LiveStrokeLayer::draws);
-  if (_tracks.empty() && !anyDrawn) return;
-  _begin(canvas.deviceTransform(), static_cast<const QImage*>(canvas.device())->size());
-  for (Track& track : _tracks) track.seen = false;
+  if (_tracks.empty() && !anyDrawn) return {};
   QRegion dirty;
+  // A new device lays everything again; what the old image showed goes.
+  const bool showedInk = !_tracks.empty();
+  if (_begin(device, size) && showedInk) dirty += QRect(QPoint(0, 0), size);
+  for (Track& track : _tracks) track.seen = false;
   for (const DrawPathInfo& stroke : strokes) {
     if (draws(stroke)) _advance(_trackFor(stroke), stroke, dirty);
   }
@@ -54,20 +56,26 @@ void LiveStrokeLayer::paint(QPainter& canvas, const std::vector<DrawPathInfo>& s
   if (_tracks.empty()) {
     // Nothing is left to keep: the image goes until the next live stroke.
     _image = QImage();
-    return;
+    return dirty;
   }
   _refill(dirty);
-  _blit(canvas);
+  return dirty;
 }
 
-void LiveStrokeLayer::_begin(const QTransform& device, QSize size) {
-  if (!_image.isNull() && device == _device && size == _image.size()) return;
+void LiveStrokeLayer::paint(QPainter& canvas, const std::vector<DrawPathInfo>& strokes) {
+  advance(canvas.deviceTransform(), static_cast<const QImage*>(canvas.device())->size(), strokes);
+  if (!_tracks.empty()) _blit(canvas);
+}
+
+bool LiveStrokeLayer::_begin(const QTransform& device, QSize size) {
+  if (!_image.isNull() && device == _device && size == _image.size()) return false;
   _device = device;
   _tracks.clear();
   _image = QImage(size, QImage::Format_ARGB32_Premultiplied);
   _image.fill(Qt::transparent);
   _columns = (size.width() + kCell - 1) / kCell;
   _inkedCells.assign(std::size_t(_columns) * ((size.height() + kCell - 1) / kCell), false);
+  return true;
 }
 
 LiveStrokeLayer::Track& LiveStrokeLayer::_trackFor(const DrawPathInfo& stroke) {

@@ -24,9 +24,13 @@ class LiveStrokeLayer {
  public:
   // Whether the layer draws the stroke: a live fountain stroke.
   static bool draws(const DrawPathInfo& stroke);
-  // Draws this frame's live strokes that the layer draws, in their order,
-  // on a painter that paintsScaledRasterImage(); strokes of earlier frames
-  // missing here leave the image.
+  // Brings the image up to this frame's live strokes on a device of that
+  // transform and pixel size; strokes of earlier frames missing here leave
+  // the image. Answers the device pixels that changed, so that a host can
+  // repaint only them; a second call with the same strokes changes nothing.
+  QRegion advance(const QTransform& device, QSize size, const std::vector<DrawPathInfo>& strokes);
+  // Draws the layer's strokes, in their order, on a painter that
+  // paintsScaledRasterImage(), advancing first.
   void paint(QPainter& canvas, const std::vector<DrawPathInfo>& strokes);
 
  private:
@@ -43,7 +47,7 @@ class LiveStrokeLayer {
     bool seen = false;
   };
 
-  void _begin(const QTransform& device, QSize size);
+  bool _begin(const QTransform& device, QSize size);
   Track& _trackFor(const DrawPathInfo& stroke);
   void _advance(Track& track, const DrawPathInfo& stroke, QRegion& dirty) const;
   void _refill(const QRegion& dirty);

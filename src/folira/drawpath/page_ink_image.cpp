@@ -427,6 +427,16 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
   if (overlays.eraserTrail) overlays.eraserTrail(canvas);
 }
 
+QRegion PageInkImage::liveRegion(const std::vector<DrawPathInfo>& liveStrokes, const QTransform& device, QSize size) {
+  QRegion drawnWhole;
+  for (const DrawPathInfo& stroke : liveStrokes) {
+    if (!LiveStrokeLayer::draws(stroke)) drawnWhole += device.mapRect(StrokeRenderer::inkBounds(stroke)).toAlignedRect().adjusted(-1, -1, 1, 1);
+  }
+  const QRegion changed = _live.advance(device, size, liveStrokes) + drawnWhole + _liveDrawnWhole;
+  _liveDrawnWhole = drawnWhole;
+  return changed;
+}
+
 // Markers under fountain ink under segment ink, as the renderer lays them;
 // live fountain strokes come from their layer on raster images.
 void PageInkImage::_paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster) {

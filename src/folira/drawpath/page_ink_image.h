@@ -64,6 +64,10 @@ class PageInkImage {
   // Paints the ink and then the overlays on a painter whose transform maps
   // page units to the device.
   void paint(QPainter& canvas, const Overlays& overlays = {});
+  // The device pixels that painting these live strokes next changes, for a
+  // host that repaints only them (its painter clipped there) while a stroke
+  // grows: device maps page units to the device's pixels of that size.
+  QRegion liveRegion(const std::vector<DrawPathInfo>& liveStrokes, const QTransform& device, QSize size);
 
   // Whether a backing is being laid on a worker.
   bool isRasterising() const { return _rasterising; }
@@ -135,6 +139,9 @@ class PageInkImage {
   std::optional<Placement> _wanted;
   bool _paintedExactly = false;
   LiveStrokeLayer _live;
+  // Live strokes drawn whole each frame (markers, segment ink): where the
+  // last frame drew them.
+  QRegion _liveDrawnWhole;
   FountainGeometryLoader::Listening _listening;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -200,4 +200,45 @@ TEST(PageInkImage, OverlaysAreDrawnOverTheInk) {
   EXPECT_GT(green, 50);
 }
 
+// A host repaints only what liveRegion() names while strokes grow and end;
+// its screen must still show what painting everything shows.
+TEST(PageInkImage, RepaintingOnlyTheLiveRegionShowsWhatAFullPaintShows) {
+  const QColor paper(250, 245, 230);
+  for (const double ratio : {1.0, 2.0}) {
+    PageInkImage ink(kPage, [] {});
+    ink.setStrokes(page());
+    const QImage rest = settled(ink, ratio);
+    QImage screen = rest;
+    screen.setDevicePixelRatio(1);
+    const QTransform device = QTransform::fromScale(ratio, ratio).translate(3.37, 2.61).scale(1.7, 1.7);
+    const auto frame = [&](const std::vector<DrawPathInfo>& live) {
+      const QRegion changed = ink.liveRegion(live, device, screen.size());
+      QPainter painter(&screen);
+      painter.setClipRegion(changed);
+      painter.fillRect(screen.rect(), paper);
+      painter.setTransform(device);
+      ink.paint(painter, {.liveStrokes = live});
+    };
+    auto fountain = StrokePointList::make(), segments = StrokePointList::make();
+    const std::vector<StrokePoint> input = wave(160, 0.7);
+    const auto live = [&](const char* id, qint64 algorithm, const std::shared_ptr<StrokePointList>& points,
+                          QPointF offset) {
+      return DrawPathInfo({.id = id, .strokeAlgorithmVersion = algorithm, .color = QColor(200, 40, 120),
+                           .points = points, .offset = offset, .width = 2.2,
+                           .version = qint64(points->size()), .isLive = true});
+    };
+    std::vector<DrawPathInfo> strokes;
+    for (const StrokePoint& point : input) {
+      fountain->append(point);
+      segments->append(point);
+      strokes = {live("live-fountain", 2, fountain, {8.2, 40.3}), live("live-segments", 0, segments, {5.1, 70.6})};
+      frame(strokes);
+    }
+    const QImage full = view(ratio, [&](QPainter& p) { ink.paint(p, {.liveStrokes = strokes}); });
+    EXPECT_LE(largestChannelDifference(screen, full), 3) << "while drawing at " << ratio;
+    frame({});
+    EXPECT_LE(largestChannelDifference(screen, rest), 3) << "after the strokes left at " << ratio;
+  }
+}
+
 }  // namespace
