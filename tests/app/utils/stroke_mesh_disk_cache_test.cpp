@@ -232,7 +232,8 @@ TEST_F(StrokeMeshDiskCacheTest, TheBudgetGrowsWithTheStrokesOfTheDocument) {
   for (int i = 0; i < 3000; ++i) strokes.push_back(fountainStroke(QStringLiteral("pen%1").arg(i)));
   StrokeMeshDiskCache::registerDocument(key, strokes);
   capture(*strokes.front(), "pen0:1:true", 4'500'000);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(key)); }));
+  // Encoding 18 MB takes seconds on a busy machine.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(key)); }, 60000));
   ASSERT_EQ(savedRows(key).size(), 1u);
   QFile::remove(meshFile(key));
 }
