@@ -62,10 +62,12 @@ QImage frameImage() {
   return image;
 }
 
+// A clip (in device pixels) paints only there, as a view repaints a region.
 double paintPage(QImage& frame, PageInkImage& ink, double scale = kPixelsPerMillimetre, QPointF shift = {},
-                 const PageInkImage::Overlays& overlays = {}) {
+                 const PageInkImage::Overlays& overlays = {}, const QRegion& clip = {}) {
   return timedMs([&] {
     QPainter painter(&frame);
+    if (!clip.isEmpty()) painter.setClipRegion(clip);
     painter.translate(shift);
     painter.scale(scale, scale);
     ink.paint(painter, overlays);
@@ -213,7 +215,6 @@ BENCHMARK(PageInkFractionalScroll)->Iterations(300)->Unit(benchmark::kMillisecon
 void PageInkCommitStroke(benchmark::State& state) {
   BenchTargets targets(state);
   SettledPage page(kStrokes, QStringLiteral("commit-"));
-  std::vector<DrawPathInfo> strokes = page.strokes;
   FrameTimes commits;
   int number = 0;
   for (auto _ : state) {
@@ -224,11 +225,15 @@ void PageInkCommitStroke(benchmark::State& state) {
     FountainStrokeGeometry::attachFinished(*points, StrokeRenderer::fountainKey(added), added.traceCalmness(),
                                            added.width(), added.scale(),
                                            FountainStrokeGeometry::buildFinished(points->points(), 0.3, 0.5, 1));
-    strokes.push_back(added);
     state.ResumeTiming();
     commits.add(timedMs([&] {
-      page.ink.setStrokes(strokes);
-      paintPage(page.frame, page.ink);
+      // The view repaints what the stroke covers.
+      const QRect covered = QTransform::fromScale(kPixelsPerMillimetre, kPixelsPerMillimetre)
+                                .mapRect(StrokeRenderer::inkBounds(added))
+                                .toAlignedRect()
+                                .adjusted(-1, -1, 1, 1);
+      page.ink.appendStrokes({added});
+      paintPage(page.frame, page.ink, kPixelsPerMillimetre, {}, {}, covered);
     }));
     if (!page.ink.paintedExactly() || page.ink.isRasterising()) state.SkipWithError("the commit was not laid in place");
   }

@@ -113,11 +113,26 @@ void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
   _strokes = std::move(strokes);
   _bounds.insert(_bounds.end(), bounds.begin(), bounds.end());
   std::move(shapes.begin(), shapes.end(), std::back_inserter(_shapes));
-  for (std::size_t i = kept; i < _strokes.size(); ++i) {
+  _indexFrom(kept);
+  for (const std::size_t i : added) _layOverOrInvalidate(i);
+}
+
+void PageInkImage::appendStrokes(std::vector<DrawPathInfo> added) {
+  const std::size_t first = _strokes.size();
+  for (DrawPathInfo& stroke : added) {
+    _bounds.push_back(StrokeRenderer::inkBounds(stroke));
+    _shapes.emplace_back();
+    _strokes.push_back(std::move(stroke));
+  }
+  _indexFrom(first);
+  for (std::size_t i = first; i < _strokes.size(); ++i) _layOverOrInvalidate(i);
+}
+
+void PageInkImage::_indexFrom(std::size_t first) {
+  for (std::size_t i = first; i < _strokes.size(); ++i) {
     _grid.add(i, _bounds[i]);
     _indexOfPoints.emplace(_strokes[i].points().get(), i);
   }
-  for (const std::size_t i : added) _layOverOrInvalidate(i);
 }
 
 // A stroke that nothing laid after it covers is drawn over the backing as it

@@ -55,6 +55,10 @@ class PageInkImage {
 
   // The finished strokes of the page in paint order, in page units.
   void setStrokes(std::vector<DrawPathInfo> strokes);
+  // Strokes new to the page laid over the others, as a commit adds them:
+  // the same as setStrokes() with them at the end, without handing over
+  // the whole page again.
+  void appendStrokes(std::vector<DrawPathInfo> added);
   // Dark mode or any other style: everything is laid again.
   void setOptions(const StrokeRenderOptions& options);
   // While active (a zoom or pan gesture) the backing is only drawn
@@ -103,6 +107,7 @@ class PageInkImage {
   void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);
   std::size_t _unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const;
   void _forgetFrom(std::size_t first);
+  void _indexFrom(std::size_t first);
   void _layOverOrInvalidate(std::size_t index);
   bool _liesOnTop(std::size_t index) const;
   void _pendingOverAsDirty();

@@ -155,6 +155,27 @@ TEST(PageInkImage, OneChangedStrokeIsLaidAgainOnTheSpotWithoutAWorker) {
   EXPECT_FALSE(ink.isRasterising());
 }
 
+TEST(PageInkImage, AppendedStrokesPaintAsTheWholeListDoes) {
+  for (const qreal pixelRatio : {1.0, 2.0}) {
+    std::vector<DrawPathInfo> strokes = page();
+    PageInkImage ink(kPage, [] {});
+    ink.setStrokes(strokes);
+    settled(ink, pixelRatio);
+    // One on free paper, one over fountain ink and under nothing, then a
+    // segment stroke over the first.
+    const std::vector<std::vector<DrawPathInfo>> commits = {
+        {ready(stroke("free", 2, {95.2, 10.4}))},
+        {ready(stroke("over", 2, {11.2, 21.3}, QColor(20, 160, 40))), stroke("seg", 0, {96.1, 11.9})}};
+    for (const auto& added : commits) {
+      strokes.insert(strokes.end(), added.begin(), added.end());
+      ink.appendStrokes(added);
+      const QImage painted = view(pixelRatio, [&](QPainter& p) { ink.paint(p); });
+      EXPECT_TRUE(ink.paintedExactly()) << pixelRatio;
+      EXPECT_LE(largestChannelDifference(painted, direct(strokes, pixelRatio)), 3) << pixelRatio;
+    }
+  }
+}
+
 TEST(PageInkImage, AZoomDrawsTheBackingTransformedUntilItIsLaidAgainAtRest) {
   const std::vector<DrawPathInfo> strokes = page();
   PageInkImage ink(kPage, [] {});
