@@ -7,7 +7,7 @@
 #include "database/repos/draw_path_repos.h"
 #include "folira/drawpath/draw_point_text.h"
 #include "large_stroke_document.h"
-#include "private_run_directories.h"
+#include "database_benchmark_main.h"
 #include "stall_monitor.h"
 
 #include <QCoreApplication>
@@ -173,12 +173,4 @@ BENCHMARK(BM_UpdateBatchRecolour1000PerRow)->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const PrivateRunDirectories directories;
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  QCoro::waitFor(DBHelper::instance().close());
-  return 0;
-}
+int main(int argc, char** argv) { return runDatabaseBenchmarks(argc, argv); }

@@ -2,11 +2,13 @@
 // loaded from the database, then from the stroke document cache, also after
 // an edit in the session before (time to the page in view, total, longest
 // event-loop stall, each the worst of the iterations); and strokes added to
-// an open surface (UI-thread time, stall).
+// an open surface in bursts (UI-thread time, keeping the caches in step
+// included, and stall).
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
+#include "bench_targets.h"
 #include "large_stroke_document.h"
-#include "private_run_directories.h"
+#include "database_benchmark_main.h"
 #include "stall_monitor.h"
 #include "utils/stroke_document_cache.h"
 
@@ -15,10 +17,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 
 #include <time.h>
 
@@ -79,29 +85,30 @@ QStringList cacheEntries(const QDir& directory) {
 
 QDir cacheDirectory() { return QDir(QCoro::waitFor(StrokeDocumentCache::directoryAsync())); }
 
-// A load from the database writes the cache entry after it answered.
-bool waitForACacheEntry() {
-  const QDir directory = cacheDirectory();
+// Looks every 10 ms until done, for at most 20 s; whether it got done.
+bool pollUntil(const std::function<bool()>& done) {
   QElapsedTimer waited;
   waited.start();
-  while (cacheEntries(directory).isEmpty()) {
+  while (!done()) {
     if (waited.elapsed() > 20000) return false;
     QCoro::waitFor(QCoro::sleepFor(10ms));
   }
   return true;
 }
 
+// A load from the database writes the cache entry after it answered.
+bool waitForACacheEntry() {
+  const QDir directory = cacheDirectory();
+  return pollUntil([&] { return !cacheEntries(directory).isEmpty(); });
+}
+
 // The entry under the surface's current revision, once its write ended.
+// The surface has no write meanwhile; only the file is looked for again, so
+// that the wait costs the UI thread next to nothing.
 bool waitForTheCurrentEntry(const QString& surface) {
   const QDir directory = cacheDirectory();
-  QElapsedTimer waited;
-  waited.start();
-  while (true) {
-    const auto state = QCoro::waitFor(DrawPathRepos().storedStateAsync(LargeStrokeDocument::studySetId, surface));
-    if (state && directory.exists(state->cacheKey + QStringLiteral(".bin"))) return true;
-    if (waited.elapsed() > 20000) return false;
-    QCoro::waitFor(QCoro::sleepFor(10ms));
-  }
+  const auto key = QCoro::waitFor(DrawPathRepos().cacheKeyAsync(LargeStrokeDocument::studySetId, surface));
+  return key && pollUntil([&] { return directory.exists(*key + QStringLiteral(".bin")); });
 }
 
 void dropTheCacheEntries() {
@@ -145,6 +152,7 @@ void StoreLoadFromCache(benchmark::State& state) {
   std::vector<StoreLoad> loads;
   for (auto _ : state) loads.push_back(loadThroughTheStore(state, kCacheableSurface));
   reportLoads(state, loads);
+  BenchTargets(state).report("firstPageMs", state.counters["firstPageMs"], 150);
 }
 BENCHMARK(StoreLoadFromCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -201,44 +209,84 @@ double threadCpuMs() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// Drawing on a large open surface: the UI thread's own time from handing a
-// stroke over until the store answered it, keeping the caches in step
-// included, and the longest event-loop stall meanwhile.
+// What waiting for a cache entry costs the UI thread per millisecond while
+// the worker pool is as busy as a cache write keeps it and the UI has nothing
+// else to do, the stall monitor's ticks included.
+double idleUiMsPerMs() {
+  std::atomic<bool> busy{true};
+  std::vector<QFuture<void>> workers;
+  for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i) {
+    workers.push_back(QtConcurrent::run([&busy] {
+      while (busy.load(std::memory_order_relaxed)) {
+      }
+    }));
+  }
+  StallMonitor ticking;
+  const QDir directory = cacheDirectory();
+  QElapsedTimer clock;
+  clock.start();
+  const double started = threadCpuMs();
+  pollUntil([&] { return !directory.exists(QStringLiteral("none.bin")) && clock.elapsed() >= 1000; });
+  const double rate = (threadCpuMs() - started) / double(clock.elapsed());
+  busy = false;
+  for (auto& worker : workers) worker.waitForFinished();
+  return rate;
+}
+
+// Drawing on a large open surface in bursts of a few strokes, each burst
+// followed by a pause past the stroke loader's quiet period, so that the
+// caches follow every burst. A stroke's UI time is the UI thread's own time
+// from handing it over until the store answered it; a burst's is the UI
+// thread's own time from the end of its last stroke until the cache entry of
+// the burst is written, less what the loop costs while idle over that wait.
+// Also the longest event-loop stall meanwhile.
 void StoreAddStroke(benchmark::State& state) {
+  constexpr int strokesPerBurst = 4;
   const QString surface = QStringLiteral("drawing.pdf");
   LargeStrokeDocument::instance();
   LargeStrokeDocument::writeSurface(surface, kCacheablePointsPerStroke);
   const auto store = openStore();
   QCoro::waitFor(store->ensureLoadedAsync(surface));
-  std::vector<double> uiMs;
+  if (store->getDocumentDrawPath(surface).size() != std::size_t(LargeStrokeDocument::strokes)) {
+    state.SkipWithError("the surface is not the large one");
+  }
+  const double idleRate = idleUiMsPerMs();
+  std::vector<double> strokeUiMs;
+  std::vector<double> burstUiMs;
   double longestStall = 0;
   int drawn = 0;
+  int burstsWithoutEntry = 0;
   for (auto _ : state) {
     auto stroke = LargeStrokeDocument::makeStroke(drawn, surface, kCacheablePointsPerStroke);
     stroke->id = QStringLiteral("drawn-%1").arg(++drawn);
     StallMonitor stalls;
     const double started = threadCpuMs();
     if (!QCoro::waitFor(store->addPathAsync(surface, {stroke}))) state.SkipWithError("the stroke was not stored");
-    uiMs.push_back(threadCpuMs() - started);
+    const double answered = threadCpuMs();
+    strokeUiMs.push_back(answered - started);
+    if (drawn % strokesPerBurst == 0) {
+      QElapsedTimer waited;
+      waited.start();
+      if (!waitForTheCurrentEntry(surface)) ++burstsWithoutEntry;
+      burstUiMs.push_back(std::max(0.0, threadCpuMs() - answered - idleRate * double(waited.elapsed())));
+    }
     longestStall = std::max(longestStall, stalls.longestMs());
   }
-  std::sort(uiMs.begin(), uiMs.end());
-  state.counters["uiMs_p50"] = uiMs[uiMs.size() / 2];
-  state.counters["uiMs_max"] = uiMs.back();
-  state.counters["maxStallMs"] = longestStall;
-  state.SetLabel("target: maxStallMs under 16 (one frame)");
+  const auto percentile = [](std::vector<double> figures, double q) {
+    std::sort(figures.begin(), figures.end());
+    return figures.empty() ? 0.0 : figures[std::min(figures.size() - 1, std::size_t(double(figures.size()) * q))];
+  };
+  BenchTargets targets(state);
+  state.counters["strokeUiMs_p50"] = percentile(strokeUiMs, 0.5);
+  targets.report("strokeUiMs_p99", percentile(strokeUiMs, 0.99), 8);
+  state.counters["burstUiMs_p50"] = percentile(burstUiMs, 0.5);
+  state.counters["burstUiMs_max"] = percentile(burstUiMs, 1);
+  targets.report("maxStallMs", longestStall, 16);
+  targets.report("burstsWithoutEntry", burstsWithoutEntry, 0);
+  state.counters["idleUiMsPerS"] = idleRate * 1000;
 }
 BENCHMARK(StoreAddStroke)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const PrivateRunDirectories directories;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  QCoro::waitFor(DBHelper::instance().close());
-  return 0;
-}
+int main(int argc, char** argv) { return runDatabaseBenchmarks<QGuiApplication>(argc, argv); }

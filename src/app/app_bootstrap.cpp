@@ -11,6 +11,7 @@
 #include "services/diagnostics/memory_diagnostics.h"
 #include "services/diagnostics/performance_trace.h"
 #include "services/diagnostics/startup_diagnostics_service.h"
+#include "services/document_delete_cleanup_service.h"
 #include "services/lifecycle_observer.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/channel/method_channel.h"
@@ -126,6 +127,8 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
     tk::detach(ClientExceptionMonitorService::instance().recordAppLaunchAsync(QStringLiteral("startup")),
                QStringLiteral("the startup launch report"));
   }
+  tk::detach(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync(),
+             QStringLiteral("the clean-up of deletion backups"));
   MemoryDiagnostics::log(QStringLiteral("bootstrap.before_run_app"));
 
   // An error handler may have recorded a failure meanwhile: its screen stays.

@@ -1,5 +1,7 @@
 #include "app_bootstrap.h"
 
+#include "controllers/review_controller.h"
+#include "controllers/study_controller.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
 #include "pages/my_app.h"
@@ -80,7 +82,18 @@ class AppBootstrapTest : public ::testing::Test {
     tk::Container::instance().remove<GlobalController>(true);
     tk::Container::instance().remove<UserController>(true);
     tk::Container::instance().remove<SettingsController>(true);
+    settleHomeControllers();
     qunsetenv("VORAZO_CRASH_REPORT_ENDPOINT");
+  }
+
+  // The home route's controllers load from the database at start; their
+  // loads end before this test's data directory goes.
+  static void settleHomeControllers() {
+    tk::Container& container = tk::Container::instance();
+    if (container.isRegistered<StudyController>()) run(container.find<StudyController>()->waitForInitialLoadAsync());
+    if (container.isRegistered<ReviewController>()) run(container.find<ReviewController>()->waitForStartupLoadAsync());
+    container.remove<ReviewController>(true);
+    container.remove<StudyController>(true);
   }
 
   // A database from an earlier start: opening a new one resets the store.

@@ -45,7 +45,7 @@ void DrawController::onClose() { _closed = true; }
 
 const DrawPathList& DrawController::getDocumentDrawPath(const QString& scope) {
   static const DrawPathList none;
-  if (const auto found = _scopes.find(scope); found != _scopes.end()) return found->second.all();
+  if (const auto found = _scopes.find(scope); found != _scopes.end()) return found->second->all();
   _startLoad(scope);
   return none;
 }
@@ -54,7 +54,7 @@ QCoro::Task<DrawPathList> DrawController::getDocumentDrawPathAsync(QString scope
   auto self = shared_from_this();
   co_await ensureLoadedAsync(scope);
   const auto found = _scopes.find(scope);
-  co_return found != _scopes.end() ? found->second.all() : DrawPathList{};
+  co_return found != _scopes.end() ? found->second->all() : DrawPathList{};
 }
 
 QCoro::Task<void> DrawController::ensureLoadedAsync(QString scope) {
@@ -70,12 +70,12 @@ QCoro::Task<std::shared_ptr<DrawPath>> DrawController::getDrawPathAsync(QString 
   auto self = shared_from_this();
   co_await ensureLoadedAsync(scope);
   const auto found = _scopes.find(scope);
-  co_return found != _scopes.end() ? found->second.find(id) : nullptr;
+  co_return found != _scopes.end() ? found->second->find(id) : nullptr;
 }
 
 DrawPathList DrawController::getPageDrawPath(const QString& scope, qint64 pageNumber) {
   const auto found = _scopes.find(scope);
-  if (found != _scopes.end()) return found->second.page(pageNumber);
+  if (found != _scopes.end()) return found->second->page(pageNumber);
   _startLoad(scope);
   return {};
 }
@@ -91,12 +91,12 @@ DrawPathList DrawController::getPageDrawPathForPaint(const QString& scope, qint6
 
 DrawPathList DrawController::queryCanvasPaths(const QString& scope, const QRectF& rect) {
   const auto found = _scopes.find(scope);
-  return found != _scopes.end() ? found->second.queryCanvas(rect) : DrawPathList{};
+  return found != _scopes.end() ? found->second->queryCanvas(rect) : DrawPathList{};
 }
 
 DrawPathList DrawController::queryCanvasMarkerPaths(const QString& scope, const QRectF& rect) {
   const auto found = _scopes.find(scope);
-  return found != _scopes.end() ? found->second.queryCanvasMarkers(rect) : DrawPathList{};
+  return found != _scopes.end() ? found->second->queryCanvasMarkers(rect) : DrawPathList{};
 }
 
 tk::Subscription DrawController::providePageInView(const QString& scope, std::function<std::optional<qint64>()> pageInView) {
@@ -142,25 +142,27 @@ QCoro::Task<bool> DrawController::_addInTurnAsync(QString scope, DrawPathList st
   if (strokes.empty()) co_return false;
   DrawPathList copies;
   for (const auto& stroke : strokes) copies.push_back(copyWithVisibility(*stroke, true));
-  if (!co_await _drawPathRepos->replaceBatchAsync({}, copies)) co_return false;
+  const auto written = co_await _drawPathRepos->replaceBatchAsync({}, copies);
+  if (!written) co_return false;
   DrawControllerScopeStrokes* held = _heldScope(scope, generation);
   if (!held) co_return true;
   held->append(copies);
-  co_await _publishAsync(scope, {}, copies, EDrawPathChageType::add);
+  _publish(scope, written, {}, copies, EDrawPathChageType::add);
   co_return true;
 }
 
 QCoro::Task<DrawPathList> DrawController::_deleteInTurnAsync(QString scope, QStringList ids) {
   const qint64 generation = co_await _loadForChangeAsync(scope);
   const QSet<QString> doomed(ids.begin(), ids.end());
-  const DrawPathList deleted = _scopes.at(scope).withIds(doomed);
+  const DrawPathList deleted = _scopes.at(scope)->withIds(doomed);
   if (deleted.empty()) co_return DrawPathList{};
-  if (!co_await _drawPathRepos->replaceBatchAsync(deleted, {})) co_return DrawPathList{};
+  const auto written = co_await _drawPathRepos->replaceBatchAsync(deleted, {});
+  if (!written) co_return DrawPathList{};
   DrawControllerScopeStrokes* held = _heldScope(scope, generation);
   if (!held) co_return deleted;
   held->remove(doomed);
   _removeUnVisable(doomed);
-  co_await _publishAsync(scope, deleted, {}, EDrawPathChageType::delete_);
+  _publish(scope, written, deleted, {}, EDrawPathChageType::delete_);
   co_return deleted;
 }
 
@@ -168,9 +170,10 @@ QCoro::Task<bool> DrawController::_updateInTurnAsync(QString scope, DrawPathList
   const qint64 generation = co_await _loadForChangeAsync(scope);
   DrawPathsById previous;
   for (const auto& change : changed) {
-    if (auto before = _scopes.at(scope).find(change->id)) previous.insert(change->id, std::move(before));
+    if (auto before = _scopes.at(scope)->find(change->id)) previous.insert(change->id, std::move(before));
   }
-  if (!co_await _drawPathRepos->updateBatchAsync(changed, previous)) co_return false;
+  const auto written = co_await _drawPathRepos->updateBatchAsync(changed, previous);
+  if (!written) co_return false;
   DrawControllerScopeStrokes* held = _heldScope(scope, generation);
   if (!held) co_return true;
   DrawPathList oldPaths, newPaths;
@@ -185,15 +188,16 @@ QCoro::Task<bool> DrawController::_updateInTurnAsync(QString scope, DrawPathList
   }
   if (oldPaths.empty()) co_return false;
   held->replaceInPlace(newPaths);
-  co_await _publishAsync(scope, std::move(oldPaths), std::move(newPaths), EDrawPathChageType::update);
+  _publish(scope, written, std::move(oldPaths), std::move(newPaths), EDrawPathChageType::update);
   co_return true;
 }
 
 QCoro::Task<bool> DrawController::_replaceInTurnAsync(QString scope, DrawPathList newPaths, DrawPathList oldPaths) {
   const qint64 generation = co_await _loadForChangeAsync(scope);
   const QSet<QString> replaced = idsOf(oldPaths);
-  const DrawPathList removed = _scopes.at(scope).withIds(replaced);
-  if (!co_await _drawPathRepos->replaceBatchAsync(oldPaths, newPaths)) co_return false;
+  const DrawPathList removed = _scopes.at(scope)->withIds(replaced);
+  const auto written = co_await _drawPathRepos->replaceBatchAsync(oldPaths, newPaths);
+  if (!written) co_return false;
   DrawControllerScopeStrokes* held = _heldScope(scope, generation);
   if (!held) co_return true;
   held->remove(replaced);
@@ -202,7 +206,7 @@ QCoro::Task<bool> DrawController::_replaceInTurnAsync(QString scope, DrawPathLis
   std::copy_if(newPaths.begin(), newPaths.end(), std::back_inserter(_unVisablePaths),
                [](const auto& stroke) { return !stroke->visable; });
   if (removed.empty() && newPaths.empty()) co_return false;
-  co_await _publishAsync(scope, removed, newPaths, EDrawPathChageType::replace);
+  _publish(scope, written, removed, newPaths, EDrawPathChageType::replace);
   co_return true;
 }
 
@@ -231,7 +235,7 @@ QCoro::Task<void> DrawController::reloadAsync() {
   _unVisablePaths.clear();
   for (const auto& [scope, held] : dropped) {
     const auto reloaded = co_await tk::awaitOutcome(_turnsOf(scope).changes.run(
-        [self, scope = scope, before = held.all()] { return self->_reloadInTurnAsync(scope, before); }));
+        [self, scope = scope, before = held->all()] { return self->_reloadInTurnAsync(scope, before); }));
     if (!reloaded) {
       qWarning().noquote() << QStringLiteral("重新加载笔迹失败 ") + scope + u' ' + tk::ErrorRouter::describe(reloaded.error());
     }
@@ -241,8 +245,8 @@ QCoro::Task<void> DrawController::reloadAsync() {
 QCoro::Task<void> DrawController::_reloadInTurnAsync(QString scope, DrawPathList before) {
   co_await _ensureLoadedInTurnAsync(scope);
   const auto held = _scopes.find(scope);
-  if (held == _scopes.end() || (before.empty() && held->second.all().empty())) co_return;
-  drawPathChageInfo.notify(DrawPathChageInfo{scope, std::move(before), held->second.all(), EDrawPathChageType::replace});
+  if (held == _scopes.end() || (before.empty() && held->second->all().empty())) co_return;
+  drawPathChageInfo.notify(DrawPathChageInfo{scope, std::move(before), held->second->all(), EDrawPathChageType::replace});
 }
 
 DrawController::ScopeTurns& DrawController::_turnsOf(const QString& scope) {
@@ -254,7 +258,7 @@ DrawController::ScopeTurns& DrawController::_turnsOf(const QString& scope) {
 DrawControllerScopeStrokes* DrawController::_heldScope(const QString& scope, qint64 generation) {
   if (_closed || generation != _loadGeneration) return nullptr;
   const auto found = _scopes.find(scope);
-  return found != _scopes.end() ? &found->second : nullptr;
+  return found != _scopes.end() ? found->second.get() : nullptr;
 }
 
 void DrawController::_startLoad(const QString& scope) {
@@ -303,7 +307,7 @@ QCoro::Task<void> DrawController::_loadScopeAsync(QString scope) {
   std::erase_if(_unVisablePaths, [&](const auto& stroke) { return stroke->filePathName == scope; });
   std::copy_if(loaded.begin(), loaded.end(), std::back_inserter(_unVisablePaths),
                [](const auto& stroke) { return !stroke->visable; });
-  _scopes.insert_or_assign(scope, std::move(held));
+  _scopes.insert_or_assign(scope, std::make_shared<DrawControllerScopeStrokes>(std::move(held)));
   // Listeners repaint at once: the loaded strokes must be in place.
   repaintRequested.notify(scope);
 }
@@ -338,11 +342,15 @@ void DrawController::_offerPageInView(const QString& scope, qint64 generation, c
   if (!onPage.empty()) _onPageReady(scope, generation, *page, onPage);
 }
 
-QCoro::Task<void> DrawController::_publishAsync(QString scope, DrawPathList oldPaths, DrawPathList newPaths,
-                                                EDrawPathChageType type) {
-  drawPathChageInfo.notify(DrawPathChageInfo{scope, std::move(oldPaths), std::move(newPaths), type});
+void DrawController::_publish(const QString& scope, const StrokeRepository::WriteOutcome& written, DrawPathList oldPaths,
+                              DrawPathList newPaths, EDrawPathChageType type) {
+  drawPathChageInfo.notify(DrawPathChageInfo{scope, oldPaths, newPaths, type});
   const auto held = _scopes.find(scope);
-  if (held != _scopes.end()) co_await _loader->refreshAsync(_currentSet.id, scope, held->second.all());
+  if (held == _scopes.end()) return;
+  // The caches take the whole surface once a burst of writes is over, not
+  // with every write; also when the store is gone by then.
+  _loader->refresh(written, _currentSet.id, scope, oldPaths, newPaths, qint64(held->second->all().size()),
+                   [strokes = held->second] { return strokes->all(); });
 }
 
 void DrawController::_removeUnVisable(const QSet<QString>& ids) {

@@ -155,7 +155,8 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   QCoro::Task<bool> _replaceInTurnAsync(QString scope, DrawPathList newPaths, DrawPathList oldPaths);
   QCoro::Task<void> _reloadInTurnAsync(QString scope, DrawPathList before);
   // After a write: notice out, caches in step.
-  QCoro::Task<void> _publishAsync(QString scope, DrawPathList oldPaths, DrawPathList newPaths, EDrawPathChageType type);
+  void _publish(const QString& scope, const StrokeRepository::WriteOutcome& written, DrawPathList oldPaths,
+                DrawPathList newPaths, EDrawPathChageType type);
   // The strokes of a load sorted by page and region, a share at a time.
   static QCoro::Task<DrawControllerScopeStrokes> _sortInTurnsAsync(DrawPathList strokes);
   void _onPageReady(const QString& scope, qint64 generation, qint64 pageNumber, const DrawPathList& strokes);
@@ -172,7 +173,8 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   std::shared_ptr<ModuleSettingRepos> _moduleSettingRepos;
   std::optional<tk::SharedTask<void>> _settingsLoad;
   std::shared_ptr<StrokeLoader> _loader;
-  std::unordered_map<QString, DrawControllerScopeStrokes> _scopes;
+  // Shared with the cache writes that wait for the end of a burst.
+  std::unordered_map<QString, std::shared_ptr<DrawControllerScopeStrokes>> _scopes;
   std::unordered_map<QString, std::map<qint64, DrawPathList>> _loadingPageSnapshots;
   std::unordered_map<QString, std::unique_ptr<ScopeTurns>> _turns;
   std::unordered_map<QString, PageInView> _pagesInView;

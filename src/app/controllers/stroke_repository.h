@@ -6,13 +6,15 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 
 // What the stroke store needs of the stroke repository: the surface load
 // from the database with its early page, the surface's stored state the
 // caches are named by, and the two batch writes. Both writes log their own
-// failure and answer false; sync journal entries are recorded after their
-// commit, never by the store.
+// failure and answer an outcome that converts to false; sync journal entries
+// are recorded after their commit, never by the store.
 class StrokeRepository {
  public:
   struct LoadOptions {
@@ -32,6 +34,25 @@ class StrokeRepository {
     bool operator==(const StoredState&) const = default;
   };
 
+  // A surface: its study set id and file path name.
+  using Surface = std::pair<QString, QString>;
+  // What a write did to a surface it touched, read inside its transaction:
+  // the cache key before it (none when the surface had no revision yet) and
+  // the one it left. The key before a write is the one after the write
+  // before it exactly when nothing else was written in between.
+  struct StateStep {
+    std::optional<QString> cacheKeyBefore;
+    QString cacheKeyAfter;
+  };
+  // The answer of a write: whether it committed and, on a database that
+  // keeps caches, the step of each surface it touched.
+  struct WriteOutcome {
+    bool committed = false;
+    std::map<Surface, StateStep> steps;
+
+    explicit operator bool() const { return committed; }
+  };
+
   virtual ~StrokeRepository() = default;
 
   // All strokes of the surface from its rows, by creation time, then id.
@@ -40,9 +61,11 @@ class StrokeRepository {
   // Nothing for a database that keeps no caches (one in memory). Errors are
   // raised.
   virtual QCoro::Task<std::optional<StoredState>> storedStateAsync(QString studySetId, QString filePathName) = 0;
+  // The cache key of the state alone, which costs no count.
+  virtual QCoro::Task<std::optional<QString>> cacheKeyAsync(QString studySetId, QString filePathName) = 0;
   // Deletes the first list and inserts the second in one transaction.
-  virtual QCoro::Task<bool> replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) = 0;
+  virtual QCoro::Task<WriteOutcome> replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) = 0;
   // Saves changed strokes against their previous versions as held in
   // memory; leaves each changed stroke's points text in its encoding cache.
-  virtual QCoro::Task<bool> updateBatchAsync(DrawPathList strokes, DrawPathsById previous) = 0;
+  virtual QCoro::Task<WriteOutcome> updateBatchAsync(DrawPathList strokes, DrawPathsById previous) = 0;
 };

@@ -64,10 +64,14 @@ QCoro::Task<QString> AppPaths::databaseFileAsync() {
 QCoro::Task<QString> AppPaths::studySetsDirectoryAsync() { return _dataSubdirectoryAsync(QStringLiteral("study_sets")); }
 
 QCoro::Task<QString> AppPaths::studySetDirectoryAsync(QString studySetId) {
+  co_return ensureDirectory(co_await studySetDirectoryPathAsync(std::move(studySetId)));
+}
+
+QCoro::Task<QString> AppPaths::studySetDirectoryPathAsync(QString studySetId) {
   if (!isStudySetId(studySetId)) {
     throw std::invalid_argument("not a study-set id: \"" + studySetId.left(64).toStdString() + "\"");
   }
-  co_return ensureDirectory(join(co_await studySetsDirectoryAsync(), studySetId));
+  co_return join(co_await studySetsDirectoryAsync(), studySetId);
 }
 
 QCoro::Task<QString> AppPaths::syncStagingDirectoryAsync() {

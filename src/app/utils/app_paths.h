@@ -20,6 +20,8 @@ class AppPaths {
   // text form (all lower-case or all upper-case), so that an id from a
   // package or the server can never name a path outside study_sets.
   static QCoro::Task<QString> studySetDirectoryAsync(QString studySetId);
+  // The same folder, validated the same way, but not created.
+  static QCoro::Task<QString> studySetDirectoryPathAsync(QString studySetId);
   static QCoro::Task<QString> syncStagingDirectoryAsync();
   static QCoro::Task<QString> webViewUserDataDirectoryAsync();
   static QCoro::Task<QString> avatarsDirectoryAsync();

@@ -25,10 +25,24 @@ QString StackTrace::typeName(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (...) {
     const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr) return QStringLiteral("unknown");
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-                                                          &std::free);
-    return QString::fromLatin1(status == 0 ? demangled.get() : type->name());
+    return type == nullptr ? QStringLiteral("unknown") : typeName(*type);
+  }
+}
+
+QString StackTrace::typeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                        &std::free);
+  return QString::fromLatin1(status == 0 ? demangled.get() : type.name());
+}
+
+QString StackTrace::message(std::exception_ptr error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& exception) {
+    return QString::fromUtf8(exception.what());
+  } catch (...) {
+    return typeName(error);
   }
 }

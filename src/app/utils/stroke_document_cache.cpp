@@ -24,9 +24,7 @@
 
 #include <zlib.h>
 
-#ifdef Q_OS_LINUX
 #include <sys/mman.h>
-#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,14 +33,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <variant>
 
 namespace {
 
-// Version 2 names the entry's key inside the file.
-constexpr qint64 kFormatVersion = 2;
+// Version 2 names the entry's key inside the file; version 3 keeps the
+// strokes of each page in chunks of their own, compressed apart and listed in
+// an index, so that the page in view is read first.
+constexpr qint64 kFormatVersion = 3;
+// The index's length comes first, as eight bytes, little-endian.
+constexpr qsizetype kIndexLengthBytes = 8;
+// Each chunk in the index: its page, its offset after the index, its length
+// and its row count.
+constexpr qsizetype kIndexFieldsPerChunk = 4;
+// An index value takes at least a byte.
+constexpr qsizetype kIndexBytesPerValue = 1;
 // A stroke row holds about 25 fields; more can only come from a damaged or
 // crafted file, and each one costs a search of those read before it.
 constexpr qsizetype kMostFieldsPerStroke = 64;
@@ -50,11 +56,9 @@ constexpr qsizetype kMostFieldsPerStroke = 64;
 constexpr qint64 kKeyVersion = 1;
 constexpr qint64 kBytesPerSnapshot = 1024;
 constexpr int kInflateSlice = 4096;
-// How much new payload the row decoders wait for before they look again.
-constexpr qsizetype kProgressStep = 1024 * 1024;
-// Small enough that all workers share the rows, large enough that handing
-// out chunks costs nothing.
-constexpr qsizetype kRowsPerWorkerChunk = 256;
+// Small enough that all workers share the rows of a large page, large
+// enough that handing out chunks costs nothing.
+constexpr qsizetype kRowsPerChunk = 256;
 constexpr char kSamplesKey[] = "samples";
 const QString kSamples = QString::fromLatin1(kSamplesKey);
 
@@ -159,114 +163,154 @@ std::shared_ptr<DrawPath> strokeAt(tk::ReadBuffer& buffer, const tk::StandardMes
   return std::make_shared<DrawPath>(DrawPath::fromMap(map, std::move(points)));
 }
 
-// The format's list of three, up to the row count: [2, key, rows]. An
-// entry of another key, copied or moved here, is refused.
-qsizetype rowCountAfterHeader(tk::ReadBuffer& buffer, const tk::StandardMessageCodec& codec, const QString& key) {
-  if (!isType(buffer, ValueType::list) || tk::StandardMessageCodec::readSize(buffer) != 3 ||
-      codec.readValue(buffer).toInteger() != kFormatVersion) {
-    throw FormatError(QStringLiteral("采样缓存格式版本错误"));
-  }
-  if (!isType(buffer, ValueType::string) || tk::StandardMessageCodec::readUtf8(buffer) != key.toUtf8()) {
-    throw FormatError(QStringLiteral("采样缓存不属于此文档版本"));
-  }
-  if (!isType(buffer, ValueType::list)) throw FormatError(QStringLiteral("采样缓存格式版本错误"));
-  const qsizetype rows = tk::StandardMessageCodec::readSize(buffer);
-  buffer.require(rows);
-  return rows;
+// Where the chunks of an entry are and what they hold.
+struct EntryIndex {
+  struct Chunk {
+    qint64 page;
+    qsizetype offset;
+    qsizetype length;
+    qsizetype rows;
+  };
+  qsizetype strokeCount = 0;
+  std::vector<Chunk> chunks;
+  // The bytes after the index, where chunk offsets count from.
+  QByteArrayView chunkArea;
+};
+
+// The inflated size a gzip member states in its last four bytes.
+qsizetype statedSize(QByteArrayView gzip) {
+  if (gzip.size() < 4) throw FormatError(QStringLiteral("缓存数据不完整"));
+  return qsizetype(qFromLittleEndian<quint32>(gzip.data() + gzip.size() - 4));
 }
 
-struct DecodedRows {
+// The index of an entry's bytes: [3, key, stroke count, chunk fields] after
+// its length. An entry of another key or format, copied or moved here, is
+// refused, and so is one whose chunks leave the file, do not add up to the
+// stroke count or inflate past sizeLimit together.
+EntryIndex indexOf(QByteArrayView bytes, const QString& key) {
+  if (bytes.size() < kIndexLengthBytes) throw FormatError(QStringLiteral("采样缓存格式版本错误"));
+  const quint64 indexLength = qFromLittleEndian<quint64>(bytes.data());
+  if (indexLength > quint64(bytes.size() - kIndexLengthBytes)) throw FormatError(QStringLiteral("采样缓存索引截断"));
+  const QByteArrayView header = bytes.sliced(kIndexLengthBytes, qsizetype(indexLength));
+  const tk::ChannelValue payload =
+      tk::StandardMessageCodec().decodeMessage(header, header.size() / kIndexBytesPerValue + 8);
+  const auto* parts = payload.getIf<tk::ChannelList>();
+  if (!parts || parts->size() != 4 || parts->at(0).toInteger() != kFormatVersion) {
+    throw FormatError(QStringLiteral("采样缓存格式版本错误"));
+  }
+  const QString* owner = parts->at(1).getIf<QString>();
+  if (!owner || *owner != key) throw FormatError(QStringLiteral("采样缓存不属于此文档版本"));
+  const std::optional<qint64> strokeCount = parts->at(2).toInteger();
+  const auto* fields = parts->at(3).getIf<std::vector<qint64>>();
+  if (!strokeCount || !fields || fields->size() % kIndexFieldsPerChunk != 0) {
+    throw FormatError(QStringLiteral("采样缓存索引无效"));
+  }
+  EntryIndex index;
+  index.strokeCount = qsizetype(*strokeCount);
+  index.chunkArea = bytes.sliced(kIndexLengthBytes + qsizetype(indexLength));
+  qsizetype rows = 0;
+  qint64 inflated = 0;
+  for (std::size_t f = 0; f < fields->size(); f += kIndexFieldsPerChunk) {
+    const EntryIndex::Chunk chunk{(*fields)[f], qsizetype((*fields)[f + 1]), qsizetype((*fields)[f + 2]),
+                                  qsizetype((*fields)[f + 3])};
+    if (chunk.offset < 0 || chunk.length <= 0 || chunk.rows <= 0 || chunk.offset > index.chunkArea.size() ||
+        chunk.length > index.chunkArea.size() - chunk.offset) {
+      throw FormatError(QStringLiteral("采样缓存分块越界"));
+    }
+    rows += chunk.rows;
+    inflated += statedSize(index.chunkArea.sliced(chunk.offset, chunk.length));
+    index.chunks.push_back(chunk);
+  }
+  if (index.strokeCount < 0 || rows != index.strokeCount) throw FormatError(QStringLiteral("采样缓存索引无效"));
+  if (inflated > StrokeDocumentCache::sizeLimit) throw FormatError(QStringLiteral("缓存解压超过预算"));
+  return index;
+}
+
+// The strokes of one chunk and the places they take among all the entry's
+// strokes, or why the chunk cannot be read.
+struct DecodedChunk {
+  std::vector<qint32> ordinals;
   DrawPathList strokes;
   std::exception_ptr failure;
 };
 
-// count rows, the first of them at firstOffset of the payload.
-DecodedRows strokesIn(QByteArrayView payload, qsizetype firstOffset, qsizetype count) {
-  DecodedRows decoded;
+QByteArray inflateChunk(QByteArrayView gzip);
+
+// A chunk inflates to [ordinals, rows]. Blocking: for a worker.
+DecodedChunk chunkAt(const EntryIndex& index, const EntryIndex::Chunk& chunk) {
+  DecodedChunk decoded;
   try {
+    const QByteArray plain = inflateChunk(index.chunkArea.sliced(chunk.offset, chunk.length));
     const tk::StandardMessageCodec codec;
-    tk::ReadBuffer buffer(payload);
-    // Alignment counts from the start of the message, so the reader starts
-    // there and moves to the first row.
-    buffer.getBytes(firstOffset);
-    decoded.strokes.reserve(std::size_t(count));
-    for (qsizetype i = 0; i < count; ++i) decoded.strokes.push_back(strokeAt(buffer, codec));
+    tk::ReadBuffer buffer(plain);
+    if (!isType(buffer, ValueType::list) || tk::StandardMessageCodec::readSize(buffer) != 2) {
+      throw FormatError(QStringLiteral("采样缓存分块格式错误"));
+    }
+    const tk::ChannelValue ordinals = codec.readValue(buffer);
+    const auto* places = ordinals.getIf<std::vector<qint32>>();
+    if (!places || qsizetype(places->size()) != chunk.rows || !isType(buffer, ValueType::list) ||
+        tk::StandardMessageCodec::readSize(buffer) != chunk.rows) {
+      throw FormatError(QStringLiteral("采样缓存分块格式错误"));
+    }
+    decoded.ordinals = *places;
+    decoded.strokes.reserve(std::size_t(chunk.rows));
+    for (qsizetype i = 0; i < chunk.rows; ++i) decoded.strokes.push_back(strokeAt(buffer, codec));
+    buffer.requireEnd();
   } catch (...) {
     decoded.failure = std::current_exception();
   }
   return decoded;
 }
 
-// Decodes the rows of a payload while it is still being inflated: each
-// chunk of complete rows goes to the worker pool as soon as its bytes are
-// there. The payload buffer must not move meanwhile.
-class RowPipeline {
- public:
-  RowPipeline(const QByteArray& payload, QString key) : _payload(payload), _key(std::move(key)) {}
-  RowPipeline(const RowPipeline&) = delete;
-  RowPipeline& operator=(const RowPipeline&) = delete;
-  // The workers read the payload: they must be done before it goes.
-  ~RowPipeline() {
-    // A chunk whose result was taken is no longer valid and has no end.
-    for (auto& chunk : _chunks) {
-      if (chunk.isValid()) chunk.waitForFinished();
-    }
-  }
+// The chunks at the given places of the index, side by side on the worker
+// pool. Blocking: for a worker.
+std::vector<DecodedChunk> chunksAt(const EntryIndex& index, const std::vector<std::size_t>& places) {
+  std::vector<QFuture<DecodedChunk>> running;
+  running.reserve(places.size());
+  for (const std::size_t place : places) running.push_back(QtConcurrent::run(chunkAt, std::cref(index), index.chunks[place]));
+  std::vector<DecodedChunk> decoded;
+  decoded.reserve(places.size());
+  for (auto& chunk : running) decoded.push_back(chunk.takeResult());
+  return decoded;
+}
 
-  // The first available bytes of the payload are final; finished when the
-  // payload is complete. Until then, a row cut short waits for more bytes.
-  void advance(qsizetype available, bool finished) {
-    tk::ReadBuffer buffer(QByteArrayView(_payload.constData(), available));
-    buffer.getBytes(_scanned);
-    try {
-      if (!_rows) {
-        _rows = rowCountAfterHeader(buffer, _codec, _key);
-        _scanned = buffer.position();
-        _dispatchedOffset = _scanned;
+// The places in the index of the chunks of page; all of them without one.
+std::vector<std::size_t> chunksOfPage(const EntryIndex& index, std::optional<qint64> page, bool onPage) {
+  std::vector<std::size_t> places;
+  for (std::size_t c = 0; c < index.chunks.size(); ++c) {
+    if ((page && index.chunks[c].page == *page) == onPage) places.push_back(c);
+  }
+  return places;
+}
+
+// The strokes of the chunks one after the other; raises the failure of the
+// first bad one.
+DrawPathList strokesOf(const std::vector<DecodedChunk>& chunks) {
+  DrawPathList strokes;
+  for (const auto& chunk : chunks) {
+    if (chunk.failure) std::rethrow_exception(chunk.failure);
+    strokes.insert(strokes.end(), chunk.strokes.begin(), chunk.strokes.end());
+  }
+  return strokes;
+}
+
+// The strokes of the chunks in the order they were written; raises the
+// failure of the first bad chunk, and unless
+// every place is taken exactly once.
+DrawPathList strokesInOrder(qsizetype strokeCount, std::vector<DecodedChunk> chunks) {
+  DrawPathList strokes(std::size_t(strokeCount), nullptr);
+  for (auto& chunk : chunks) {
+    if (chunk.failure) std::rethrow_exception(chunk.failure);
+    for (std::size_t i = 0; i < chunk.strokes.size(); ++i) {
+      const qint32 place = chunk.ordinals[i];
+      if (place < 0 || place >= strokeCount || strokes[std::size_t(place)]) {
+        throw FormatError(QStringLiteral("采样缓存索引无效"));
       }
-      while (_scannedRows < *_rows) {
-        _codec.skipValue(buffer);
-        _scanned = buffer.position();
-        if (++_scannedRows - _dispatchedRows == kRowsPerWorkerChunk) dispatch();
-      }
-      if (finished) buffer.requireEnd();
-    } catch (const tk::ChannelCodecError&) {
-      if (finished) throw;
+      strokes[std::size_t(place)] = std::move(chunk.strokes[i]);
     }
-    if (finished) dispatch();
   }
-
-  // Waits for the workers; raises the failure of the first bad row.
-  DrawPathList strokes() {
-    DrawPathList strokes;
-    strokes.reserve(std::size_t(_scannedRows));
-    for (auto& chunk : _chunks) {
-      const DecodedRows decoded = chunk.takeResult();
-      if (decoded.failure) std::rethrow_exception(decoded.failure);
-      strokes.insert(strokes.end(), decoded.strokes.begin(), decoded.strokes.end());
-    }
-    return strokes;
-  }
-
- private:
-  void dispatch() {
-    if (_scannedRows == _dispatchedRows) return;
-    _chunks.push_back(QtConcurrent::run(strokesIn, QByteArrayView(_payload.constData(), _scanned), _dispatchedOffset,
-                                        _scannedRows - _dispatchedRows));
-    _dispatchedRows = _scannedRows;
-    _dispatchedOffset = _scanned;
-  }
-
-  const QByteArray& _payload;
-  const QString _key;
-  const tk::StandardMessageCodec _codec;
-  std::optional<qsizetype> _rows;
-  qsizetype _scanned = 0;  // the end of the header or of the last whole row
-  qsizetype _scannedRows = 0;
-  qsizetype _dispatchedRows = 0;
-  qsizetype _dispatchedOffset = 0;
-  std::vector<QFuture<DecodedRows>> _chunks;
-};
+  return strokes;
+}
 
 // Faulting in a large fresh buffer page by page can cost as much as
 // inflating into it; huge pages cut the faults by a factor of 512.
@@ -291,15 +335,13 @@ QByteArray boundedBuffer(qint64 limit) {
   return buffer;
 }
 
-// Inflates gzip into out, which boundedBuffer made for limit, reporting the
-// bytes produced so far now and then. The payload size.
-qsizetype inflateInto(const QByteArray& gzip, QByteArray& out, qint64 limit,
-                      const std::function<void(qsizetype)>& onProgress) {
+// Inflates gzip into out, which is at least a byte longer than limit. The
+// payload size.
+qsizetype inflateInto(const QByteArray& gzip, QByteArray& out, qint64 limit) {
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 16) != Z_OK) throw FormatError(QStringLiteral("缓存数据损坏"));
   int result = Z_OK;
   qsizetype offset = 0;
-  qsizetype reported = 0;
   std::exception_ptr failure;
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
@@ -317,13 +359,6 @@ qsizetype inflateInto(const QByteArray& gzip, QByteArray& out, qint64 limit,
       failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存数据损坏")));
     } else if (produced > limit) {
       failure = std::make_exception_ptr(FormatError(QStringLiteral("缓存解压超过预算")));
-    } else if (onProgress && produced - reported >= kProgressStep) {
-      reported = produced;
-      try {
-        onProgress(produced);
-      } catch (...) {
-        failure = std::current_exception();
-      }
     }
   }
   const auto produced = static_cast<qsizetype>(stream.total_out);
@@ -333,16 +368,33 @@ qsizetype inflateInto(const QByteArray& gzip, QByteArray& out, qint64 limit,
   return produced;
 }
 
+// A chunk is inflated to the size it states, no more: a damaged or crafted
+// size either fails here or was refused with the index.
+QByteArray inflateChunk(QByteArrayView gzip) {
+  const qsizetype size = statedSize(gzip);
+  QByteArray out(size + 1, Qt::Uninitialized);
+  if (inflateInto(QByteArray::fromRawData(gzip.data(), gzip.size()), out, size) != size) {
+    throw FormatError(QStringLiteral("缓存数据不完整"));
+  }
+  out.truncate(size);
+  return out;
+}
+
 CacheFileError systemError(const char* what) { return CacheFileError(std::string(what) + ": " + std::strerror(errno)); }
+
+struct OpenedFile {
+  int descriptor;
+  qint64 size;
+};
 
 // The cache file opened for reading, or none when there is no file; raises
 // as StrokeDocumentCache::readFile. Only a regular file is read: a link is
 // not followed, and the open never waits for a writer, so a link to a
 // device or a pipe in place of the file cannot make the read endless.
-std::unique_ptr<QFile> openBounded(const QString& path, qint64 sizeLimit, const QString& tooLargeText) {
+std::optional<OpenedFile> openBounded(const QString& path, qint64 sizeLimit, const QString& tooLargeText) {
   const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) {
-    if (errno == ENOENT) return nullptr;
+    if (errno == ENOENT) return std::nullopt;
     throw systemError("cannot open the cache file");
   }
   struct stat status{};
@@ -350,14 +402,42 @@ std::unique_ptr<QFile> openBounded(const QString& path, qint64 sizeLimit, const 
     ::close(descriptor);
     throw CacheFileError("the cache file is not a regular file");
   }
-  auto file = std::make_unique<QFile>();
-  if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  if (status.st_size > sizeLimit) {
     ::close(descriptor);
-    throw CacheFileError(file->errorString().toStdString());
+    throw FormatError(tooLargeText);
   }
-  if (status.st_size > sizeLimit) throw FormatError(tooLargeText);
-  return file;
+  return OpenedFile{descriptor, qint64(status.st_size)};
 }
+
+// An entry's file mapped into memory, with its index, while its chunks are
+// decoded: mapped rather than read, since the pages of a fresh buffer this
+// large cost more to fault in than the file costs to read. Entries are
+// replaced by renaming, never rewritten in place, so the mapped file stays
+// whole. Plain data: it may pass between workers and the event loop.
+class MappedEntry {
+ public:
+  // Takes the descriptor over.
+  explicit MappedEntry(const OpenedFile& file) : _size(qsizetype(file.size)) {
+    void* mapped = _size > 0 ? ::mmap(nullptr, std::size_t(_size), PROT_READ, MAP_PRIVATE, file.descriptor, 0) : nullptr;
+    ::close(file.descriptor);
+    if (mapped == MAP_FAILED) throw systemError("cannot map the cache file");
+    _data = static_cast<const char*>(mapped);
+  }
+  ~MappedEntry() {
+    if (_data) ::munmap(const_cast<char*>(_data), std::size_t(_size));
+  }
+  MappedEntry(const MappedEntry&) = delete;
+  MappedEntry& operator=(const MappedEntry&) = delete;
+
+  QByteArrayView bytes() const { return {_data, _size}; }
+
+  // Refers into the mapping.
+  EntryIndex index;
+
+ private:
+  const char* _data = nullptr;
+  qsizetype _size;
+};
 
 QString entryPath(const QString& directory, const QString& key) { return directory + u'/' + key + QStringLiteral(".bin"); }
 
@@ -382,30 +462,39 @@ WriteOutcome writeEntry(const QString& directory, const QString& key, const std:
   return {{}, bytes.size()};
 }
 
-struct ReadOutcome {
-  std::optional<DrawPathList> strokes;
-  qint64 fileSize = 0;
+struct OpenedEntry {
+  std::shared_ptr<MappedEntry> entry;
   std::exception_ptr failure;
 };
 
-ReadOutcome readEntry(const QString& path, const QString& key) {
-  ReadOutcome outcome;
+OpenedEntry openEntry(const QString& path, const QString& key) {
+  OpenedEntry opened;
   try {
-    const std::unique_ptr<QFile> file =
-        openBounded(path, StrokeDocumentCache::sizeLimit, QStringLiteral("采样缓存过大"));
-    if (!file) return outcome;
-    // Mapped rather than read: the pages of a fresh buffer this large cost
-    // more to fault in than the file costs to read. Entries are replaced by
-    // renaming, never rewritten in place, so the mapped file stays whole.
-    outcome.fileSize = file->size();
-    const uchar* mapped = outcome.fileSize > 0 ? file->map(0, outcome.fileSize) : nullptr;
-    if (outcome.fileSize > 0 && !mapped) throw CacheFileError(file->errorString().toStdString());
-    outcome.strokes =
-        StrokeDocumentCache::decode(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), outcome.fileSize), key);
+    const std::optional<OpenedFile> file = openBounded(path, StrokeDocumentCache::sizeLimit, QStringLiteral("采样缓存过大"));
+    if (!file) return opened;
+    auto entry = std::make_shared<MappedEntry>(*file);
+    entry->index = indexOf(entry->bytes(), key);
+    opened.entry = std::move(entry);
   } catch (...) {
-    outcome.failure = std::current_exception();
+    opened.failure = std::current_exception();
   }
-  return outcome;
+  return opened;
+}
+
+// The places of the snapshots by page, pages in the order they first come.
+std::vector<std::pair<qint64, std::vector<qint32>>> placesByPage(const std::vector<StrokeSnapshot>& snapshots) {
+  std::vector<std::pair<qint64, std::vector<qint32>>> pages;
+  QHash<qint64, std::size_t> slotOf;
+  for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    const qint64 page = snapshots[i].map.value("pageNumber", qint64(0));
+    auto slot = slotOf.constFind(page);
+    if (slot == slotOf.constEnd()) {
+      slot = slotOf.insert(page, pages.size());
+      pages.push_back({page, {}});
+    }
+    pages[*slot].second.push_back(qint32(i));
+  }
+  return pages;
 }
 
 // The log line of a read that cannot be used; raises what is no cache fault.
@@ -503,20 +592,42 @@ QCoro::Task<void> StrokeDocumentCache::writeAsync(QString key, std::vector<Strok
   written.rethrowIfFailed();
 }
 
-QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString key) {
+QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString key,
+                                                                      StrokeRepository::LoadOptions options) {
   QElapsedTimer timer;
   timer.start();
   std::exception_ptr failure;
   try {
     const QString path = entryPath(co_await directoryAsync(), key);
-    ReadOutcome outcome = co_await tk::takeResult(QtConcurrent::run([path, key] { return readEntry(path, key); }));
-    if (outcome.failure) std::rethrow_exception(outcome.failure);
-    if (!outcome.strokes) co_return std::nullopt;
-    DrawPathList strokes = std::move(*outcome.strokes);
-    qInfo().noquote() << QStringLiteral("[StrokeCache] hit paths=%1 bytes=%2 ms=%3")
+    OpenedEntry opened = co_await tk::takeResult(QtConcurrent::run([path, key] { return openEntry(path, key); }));
+    if (opened.failure) std::rethrow_exception(opened.failure);
+    if (!opened.entry) co_return std::nullopt;
+    std::shared_ptr<MappedEntry> entry = std::move(opened.entry);
+    const qint64 fileSize = entry->bytes().size();
+    const qsizetype strokeCount = entry->index.strokeCount;
+    const std::optional<qint64> page = options.preferredPage ? options.preferredPage() : std::nullopt;
+    std::vector<DecodedChunk> chunks;
+    qint64 pageMs = -1;
+    if (const auto onPage = chunksOfPage(entry->index, page, true); !onPage.empty()) {
+      chunks = co_await tk::takeResult(QtConcurrent::run([entry, onPage] { return chunksAt(entry->index, onPage); }));
+      const DrawPathList pageStrokes = strokesOf(chunks);
+      pageMs = timer.elapsed();
+      if (options.onPageReady) options.onPageReady(*page, pageStrokes);
+    }
+    const auto others = chunksOfPage(entry->index, page, false);
+    // The mapping ends on the worker.
+    std::vector<DecodedChunk> rest = co_await tk::takeResult(QtConcurrent::run([entry = std::move(entry), others]() mutable {
+      std::vector<DecodedChunk> decoded = chunksAt(entry->index, others);
+      entry.reset();
+      return decoded;
+    }));
+    std::move(rest.begin(), rest.end(), std::back_inserter(chunks));
+    DrawPathList strokes = strokesInOrder(strokeCount, std::move(chunks));
+    qInfo().noquote() << QStringLiteral("[StrokeCache] hit paths=%1 bytes=%2 ms=%3 pageMs=%4")
                              .arg(strokes.size())
-                             .arg(outcome.fileSize)
-                             .arg(timer.elapsed());
+                             .arg(fileSize)
+                             .arg(timer.elapsed())
+                             .arg(pageMs);
     co_return strokes;
   } catch (...) {
     failure = std::current_exception();
@@ -526,27 +637,45 @@ QCoro::Task<std::optional<DrawPathList>> StrokeDocumentCache::readAsync(QString 
 }
 
 QByteArray StrokeDocumentCache::encode(const QString& key, const std::vector<StrokeSnapshot>& snapshots) {
-  tk::ChannelList rows;
-  rows.reserve(snapshots.size());
-  for (const auto& snapshot : snapshots) rows.push_back(channelMapOf(snapshot));
-  const QByteArray payload =
-      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kFormatVersion), key, std::move(rows)});
-  if (payload.size() > sizeLimit) throw FormatError(QStringLiteral("采样容器超过预算"));
-  return compress(payload);
+  const tk::StandardMessageCodec codec;
+  QByteArray chunks;
+  std::vector<qint64> index;
+  qint64 payload = 0;
+  for (const auto& [page, places] : placesByPage(snapshots)) {
+    for (std::size_t start = 0; start < places.size(); start += std::size_t(kRowsPerChunk)) {
+      std::vector<qint32> slice(places.begin() + qsizetype(start),
+                                places.begin() + qsizetype(std::min(places.size(), start + std::size_t(kRowsPerChunk))));
+      tk::ChannelList rows;
+      rows.reserve(slice.size());
+      for (const qint32 place : slice) rows.push_back(channelMapOf(snapshots[std::size_t(place)]));
+      const qint64 count = qint64(slice.size());
+      const QByteArray plain = codec.encodeMessage(tk::ChannelList{tk::ChannelValue(std::move(slice)), std::move(rows)});
+      payload += plain.size();
+      if (payload > sizeLimit) throw FormatError(QStringLiteral("采样容器超过预算"));
+      const QByteArray packed = compress(plain);
+      index.insert(index.end(), {page, qint64(chunks.size()), qint64(packed.size()), count});
+      chunks += packed;
+    }
+  }
+  const QByteArray header = codec.encodeMessage(tk::ChannelList{tk::ChannelValue(kFormatVersion), key,
+                                                                tk::ChannelValue(qint64(snapshots.size())),
+                                                                tk::ChannelValue(std::move(index))});
+  QByteArray bytes(kIndexLengthBytes, Qt::Uninitialized);
+  qToLittleEndian<quint64>(quint64(header.size()), bytes.data());
+  bytes.reserve(kIndexLengthBytes + header.size() + chunks.size());
+  bytes += header;
+  bytes += chunks;
+  return bytes;
 }
 
 DrawPathList StrokeDocumentCache::decode(const QByteArray& bytes, const QString& key) {
-  QByteArray payload = boundedBuffer(sizeLimit);
-  RowPipeline rows(payload, key);
-  const qsizetype size = inflateInto(bytes, payload, sizeLimit,
-                                     [&](qsizetype available) { rows.advance(available, false); });
-  rows.advance(size, true);
-  return rows.strokes();
+  const EntryIndex index = indexOf(bytes, key);
+  return strokesInOrder(index.strokeCount, chunksAt(index, chunksOfPage(index, std::nullopt, false)));
 }
 
 QByteArray StrokeDocumentCache::decompressBounded(const QByteArray& gzip, qint64 limit) {
   QByteArray out = boundedBuffer(limit);
-  out.truncate(inflateInto(gzip, out, limit, {}));
+  out.truncate(inflateInto(gzip, out, limit));
   return out;
 }
 
@@ -570,10 +699,15 @@ QByteArray StrokeDocumentCache::compress(const QByteArray& bytes) {
 
 std::optional<QByteArray> StrokeDocumentCache::readFile(const QString& path, qint64 sizeLimit,
                                                         const QString& tooLargeText) {
-  const std::unique_ptr<QFile> file = openBounded(path, sizeLimit, tooLargeText);
-  if (!file) return std::nullopt;
-  QByteArray bytes = file->readAll();
-  if (file->error() != QFile::NoError) throw CacheFileError(file->errorString().toStdString());
+  const std::optional<OpenedFile> opened = openBounded(path, sizeLimit, tooLargeText);
+  if (!opened) return std::nullopt;
+  QFile file;
+  if (!file.open(opened->descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(opened->descriptor);
+    throw CacheFileError(file.errorString().toStdString());
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFile::NoError) throw CacheFileError(file.errorString().toStdString());
   return bytes;
 }
 

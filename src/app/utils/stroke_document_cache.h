@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/stroke_repository.h"
 #include "database/models/draw_path.h"
 #include "toolkit/json/json.h"
 
@@ -41,17 +42,24 @@ class StrokeDocumentCache {
   // logged, never raised.
   static QCoro::Task<void> writeAsync(QString key, std::vector<StrokeSnapshot> snapshots);
   // The strokes of the entry, or nothing when there is none or it cannot be
-  // read (logged).
-  static QCoro::Task<std::optional<DrawPathList>> readAsync(QString key);
+  // read (logged); a damaged entry stays a miss until a load from the
+  // database writes it again. The chunks of the preferred page are decoded
+  // first and reported before the others are decoded, all on workers; a
+  // page reported may still end in a miss.
+  static QCoro::Task<std::optional<DrawPathList>> readAsync(QString key, StrokeRepository::LoadOptions options = {});
 
-  // The file bytes: gzip over the standard message codec's [2, key, rows].
-  // Raises FormatError over sizeLimit.
+  // The file bytes: the length of the index as eight bytes (little-endian),
+  // the index, the standard message codec's [3, key, stroke count, chunks]
+  // with four numbers a chunk (page, offset after the index, length, rows),
+  // then the chunks, each gzip over [places in the stroke order, rows] of at
+  // most 256 strokes of one page. Raises FormatError when the rows are over
+  // sizeLimit.
   static QByteArray encode(const QString& key, const std::vector<StrokeSnapshot>& snapshots);
-  // The strokes of the file bytes of key; FormatError for an entry of
-  // another key or format version. Rows are decoded in chunks side by side on
-  // the worker pool while the payload is still inflating; the records are
-  // fresh and plain, so they may be built away from the event loop.
-  // Blocking: for a worker.
+  // The strokes of the file bytes of key in the order they were written;
+  // FormatError for an entry of another key or format version, or one whose
+  // index does not fit its chunks. Chunks are decoded side by side on the
+  // worker pool; the records are fresh and plain, so they may be built away
+  // from the event loop. Blocking: for a worker.
   static DrawPathList decode(const QByteArray& bytes, const QString& key);
   // Raises FormatError "缓存解压超过预算" as soon as the output passes limit.
   static QByteArray decompressBounded(const QByteArray& gzip, qint64 limit);

@@ -31,9 +31,11 @@ bool fitsTheCache(const DrawPathList& strokes) {
 // On a worker: the snapshot reads only what a stored stroke never changes
 // in place (the store changes strokes by replacing them; visibility, which
 // it does change, is not part of the snapshot). The list stays here, so
-// that no stroke ends on the worker.
-QCoro::Task<std::vector<StrokeSnapshot>> snapshotsOfAsync(DrawPathList strokes) {
-  co_return co_await tk::takeResult(QtConcurrent::run([&strokes] {
+// that no stroke ends on the worker. Nothing for a document too large for
+// the cache.
+QCoro::Task<std::optional<std::vector<StrokeSnapshot>>> snapshotsOfAsync(DrawPathList strokes) {
+  co_return co_await tk::takeResult(QtConcurrent::run([&strokes]() -> std::optional<std::vector<StrokeSnapshot>> {
+    if (!fitsTheCache(strokes)) return std::nullopt;
     std::vector<StrokeSnapshot> snapshots;
     snapshots.reserve(strokes.size());
     for (const auto& stroke : strokes) snapshots.push_back(StrokeDocumentCache::snapshot(*stroke));
@@ -49,45 +51,59 @@ QCoro::Task<DrawPathList> StrokeLoader::loadAsync(QString studySetId, QString fi
                                                   StrokeRepository::LoadOptions options) {
   auto self = shared_from_this();
   const Surface surface{studySetId, filePathName};
-  const auto state = co_await _repository->storedStateAsync(studySetId, filePathName);
+  const std::optional<QString> key = co_await _repository->cacheKeyAsync(studySetId, filePathName);
   // What this load finds stored is newer than a cache write still waiting.
   _waitingWrites.erase(surface);
-  if (state) {
-    auto cached = co_await StrokeDocumentCache::readAsync(state->cacheKey);
-    if (cached && qint64(cached->size()) == state->strokeCount) {
-      co_await attachMeshesAsync(surface, state->cacheKey, *cached);
-      co_return std::move(*cached);
-    }
+  _heldKeys.erase(surface);
+  std::optional<StrokeRepository::StoredState> state;
+  if (key) {
     // The page in view is painted before the load ends: its fountain
-    // meshes are captured for the cache from the start.
-    options.onPageReady = [this, surface, key = state->cacheKey, report = std::move(options.onPageReady)](
-                              qint64 page, const DrawPathList& strokes) {
+    // meshes are captured for the cache from the start. A page the cache
+    // reported before it failed is not reported again by the database.
+    options.onPageReady = [this, surface, key = *key, report = std::move(options.onPageReady),
+                           reported = std::make_shared<bool>(false)](qint64 page, const DrawPathList& strokes) {
+      if (std::exchange(*reported, true)) return;
       StrokeMeshDiskCache::registerDocument(key, strokes);
       _meshKeys[surface] = key;
       if (report) report(page, strokes);
     };
+    // The strokes are counted on the database's thread while the cache is
+    // read.
+    auto counting = _repository->storedStateAsync(studySetId, filePathName);
+    auto cached = co_await StrokeDocumentCache::readAsync(*key, options);
+    state = co_await std::move(counting);
+    if (cached && state == StrokeRepository::StoredState{*key, qint64(cached->size())}) {
+      _heldKeys.insert_or_assign(surface, *key);
+      co_await attachMeshesAsync(surface, *key, *cached);
+      co_return std::move(*cached);
+    }
   }
   DrawPathList strokes = co_await _repository->_loadAsync(studySetId, filePathName, std::move(options));
   // Rows written meanwhile may or may not be in the answer: it is kept
   // only for the state it was read under.
   if (state && co_await _repository->storedStateAsync(studySetId, filePathName) == state) {
+    _heldKeys.insert_or_assign(surface, state->cacheKey);
     co_await attachMeshesAsync(surface, state->cacheKey, strokes);
-    scheduleCacheWrite(surface, CacheWrite{state->cacheKey, strokes, false});
+    scheduleCacheWrite(surface, CacheWrite{state->cacheKey, strokes, {}});
   }
   co_return strokes;
 }
 
-QCoro::Task<void> StrokeLoader::refreshAsync(QString studySetId, QString filePathName, DrawPathList strokes) {
-  auto self = shared_from_this();
-  const auto state = co_await tk::awaitOutcome(_repository->storedStateAsync(studySetId, filePathName));
-  if (!state) {
-    qWarning().noquote() << QStringLiteral("读取笔迹缓存版本失败，缓存将在下次打开时重建：") +
-                                tk::ErrorRouter::describe(state.error());
-    co_return;
+void StrokeLoader::refresh(const StrokeRepository::WriteOutcome& outcome, QString studySetId, QString filePathName,
+                           const DrawPathList& removed, const DrawPathList& added, qint64 heldCount,
+                           HeldStrokes heldStrokes) {
+  const Surface surface{studySetId, filePathName};
+  const auto held = _heldKeys.find(surface);
+  if (held == _heldKeys.end()) return;
+  const auto step = outcome.steps.find(surface);
+  if (step == outcome.steps.end() || step->second.cacheKeyBefore != held->second) {
+    qInfo().noquote() << QStringLiteral("[StrokeCache] 笔迹在别处被修改，缓存将在下次打开时重建：") + filePathName;
+    _heldKeys.erase(held);
+    return;
   }
-  const std::optional<StrokeRepository::StoredState>& stored = state.value();
-  if (!stored || stored->strokeCount != qint64(strokes.size())) co_return;
-  scheduleCacheWrite({studySetId, filePathName}, CacheWrite{stored->cacheKey, std::move(strokes), true});
+  held->second = step->second.cacheKeyAfter;
+  followWithMeshes(surface, held->second, removed, added, heldCount);
+  scheduleCacheWrite(surface, CacheWrite{held->second, {}, std::move(heldStrokes)});
 }
 
 QCoro::Task<void> StrokeLoader::attachMeshesAsync(Surface surface, QString key, DrawPathList strokes) {
@@ -107,10 +123,13 @@ QCoro::Task<void> StrokeLoader::writeCachesAsync(Surface surface) {
   auto self = shared_from_this();
   while (co_await quietAsync(surface)) {
     CacheWrite write = std::move(_waitingWrites.extract(surface).mapped());
-    if (write.meshesFollow) followWithMeshes(surface, write);
-    if (!fitsTheCache(write.strokes)) continue;
-    const auto written = co_await tk::awaitOutcome(
-        StrokeDocumentCache::writeAsync(write.key, co_await snapshotsOfAsync(std::move(write.strokes))));
+    // What the store held is let go before the write: a store gone by now
+    // frees its strokes here, not once the file is in place.
+    auto snapshots = co_await snapshotsOfAsync(write.heldStrokes ? std::exchange(write.heldStrokes, nullptr)()
+                                                                 : std::move(write.strokes));
+    if (!snapshots) continue;
+    const auto written =
+        co_await tk::awaitOutcome(StrokeDocumentCache::writeAsync(write.key, std::move(*snapshots)));
     if (!written) qWarning().noquote() << QStringLiteral("写入笔迹缓存失败：") + tk::ErrorRouter::describe(written.error());
   }
   _writing.erase(surface);
@@ -126,8 +145,10 @@ QCoro::Task<bool> StrokeLoader::quietAsync(Surface surface) {
   co_return _waitingWrites.contains(surface);
 }
 
-void StrokeLoader::followWithMeshes(const Surface& surface, const CacheWrite& write) {
+void StrokeLoader::followWithMeshes(const Surface& surface, const QString& key, const DrawPathList& removed,
+                                    const DrawPathList& added, qint64 heldCount) {
   const auto meshKey = _meshKeys.find(surface);
-  StrokeMeshDiskCache::moveDocument(meshKey != _meshKeys.end() ? meshKey->second : QString(), write.key, write.strokes);
-  _meshKeys[surface] = write.key;
+  StrokeMeshDiskCache::moveDocument(meshKey != _meshKeys.end() ? meshKey->second : QString(), key, removed, added,
+                                    std::size_t(heldCount));
+  _meshKeys[surface] = key;
 }

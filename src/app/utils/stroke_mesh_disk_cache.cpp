@@ -240,28 +240,34 @@ void StrokeMeshDiskCache::registerDocument(const QString& key, const DrawPathLis
     _documents().push_back(document);
     _evictOldestBeyondLimit();
   }
-  document->budget = std::max(document->budget, budgetFor(strokes.size()));
+  _tie(document, strokes, strokes.size());
+}
+
+void StrokeMeshDiskCache::_tie(const std::shared_ptr<MeshDocument>& document, const DrawPathList& strokes,
+                               std::size_t strokeCount) {
+  document->budget = std::max(document->budget, budgetFor(strokeCount));
   for (const auto& stroke : strokes) {
     if (stroke->strokeAlgorithmVersion >= 1) stroke->pointList()->attachment<MeshOwner>() = {document, stroke->id};
   }
 }
 
-void StrokeMeshDiskCache::moveDocument(const QString& fromKey, const QString& toKey, const DrawPathList& strokes) {
-  const std::shared_ptr<MeshDocument> document = _documentOf(fromKey);
-  if (document && !_documentOf(toKey)) {
-    document->key = toKey;
-    QSet<QString> kept;
-    for (const auto& stroke : strokes) kept.insert(stroke->id);
-    std::vector<QString> gone;
-    for (const auto& [id, row] : document->rows) {
-      if (!kept.contains(id)) gone.push_back(id);
-    }
-    for (const auto& id : gone) document->rows.erase(id);
-    document->recountBytes();
-    document->dirty = true;
-    _scheduleSave(document);
+void StrokeMeshDiskCache::moveDocument(const QString& fromKey, const QString& toKey, const DrawPathList& removed,
+                                       const DrawPathList& added, std::size_t strokeCount) {
+  std::shared_ptr<MeshDocument> document = _documentOf(toKey);
+  if (!document) document = _documentOf(fromKey);
+  if (!document) return;
+  document->key = toKey;
+  QSet<QString> storedAgain;
+  for (const auto& stroke : added) storedAgain.insert(stroke->id);
+  for (const auto& stroke : removed) {
+    if (storedAgain.contains(stroke->id)) continue;
+    RowPtr gone;
+    if (document->rows.take(stroke->id, gone)) document->bytes -= _rowBytes(*gone);
   }
-  registerDocument(toKey, strokes);
+  // Saved under the new key, where the next opening looks.
+  document->dirty = true;
+  _scheduleSave(document);
+  _tie(document, added, strokeCount);
 }
 
 QCoro::Task<void> StrokeMeshDiskCache::attachAsync(QString key, DrawPathList strokes) {

@@ -51,11 +51,15 @@ class StrokeMeshDiskCache {
   // file into the fountain geometry. File, type, range and format failures
   // are logged and end the restore, never the caller.
   static QCoro::Task<void> attachAsync(QString key, DrawPathList strokes);
-  // After a write renewed a document's key: its entry, with the meshes of
-  // the given strokes it holds, goes on under the new key (saved soon), and
-  // the strokes are registered with it. Without an entry under the old key
-  // the strokes are registered under the new one.
-  static void moveDocument(const QString& fromKey, const QString& toKey, const DrawPathList& strokes);
+  // After a write renewed a document's key: its entry goes on under the new
+  // key (saved soon) without the meshes of the removed strokes, and the added
+  // ones are registered with it; the document now holds strokeCount strokes.
+  // A stroke both removed and added was stored again and keeps its mesh until
+  // it is captured anew. Costs the changed strokes only. Without an entry
+  // under either key nothing happens: the next opening registers the
+  // document.
+  static void moveDocument(const QString& fromKey, const QString& toKey, const DrawPathList& removed,
+                           const DrawPathList& added, std::size_t strokeCount);
 
   // The rows of the mesh file of key; FormatError unless it holds
   // [3, key, rows] within the budget, ChannelCodecError for a file of far
@@ -82,5 +86,8 @@ class StrokeMeshDiskCache {
   static void _scheduleSave(const std::shared_ptr<MeshDocument>& document);
   static QCoro::Task<void> _saveAsync(std::shared_ptr<MeshDocument> document);
   static std::shared_ptr<MeshDocument> _documentOf(const QString& key);
+  // Ties the point lists of the fountain strokes to the document, whose
+  // budget grows to that of strokeCount strokes.
+  static void _tie(const std::shared_ptr<MeshDocument>& document, const DrawPathList& strokes, std::size_t strokeCount);
   static void _evictOldestBeyondLimit();
 };

@@ -36,25 +36,33 @@ class DrawPathInfo final : public CanvasDrawObjectInfo {
     std::optional<int> realPointCount = std::nullopt;
   };
 
-  explicit DrawPathInfo(Fields fields) : _fields(std::move(fields)) {
-    if (!_fields.points) _fields.points = StrokePointList::make();
-  }
+  explicit DrawPathInfo(Fields fields) : _fields(std::make_shared<const Fields>(withPoints(std::move(fields)))) {}
 
-  const QString& id() const override { return _fields.id; }
-  qint64 version() const override { return _fields.version; }
-  qint64 strokeAlgorithmVersion() const { return _fields.strokeAlgorithmVersion; }
-  double traceCalmness() const { return _fields.traceCalmness; }
-  double scale() const { return _fields.scale; }
-  const QColor& color() const { return _fields.color; }
-  const std::shared_ptr<const StrokePointList>& points() const { return _fields.points; }
-  const QPointF& offset() const { return _fields.offset; }
-  double width() const { return _fields.width; }
-  bool isMarker() const { return _fields.isMarker; }
-  bool isLive() const { return _fields.isLive; }
-  const std::optional<int>& realPointCount() const { return _fields.realPointCount; }
+  const QString& id() const override { return _fields->id; }
+  qint64 version() const override { return _fields->version; }
+  qint64 strokeAlgorithmVersion() const { return _fields->strokeAlgorithmVersion; }
+  double traceCalmness() const { return _fields->traceCalmness; }
+  double scale() const { return _fields->scale; }
+  const QColor& color() const { return _fields->color; }
+  const std::shared_ptr<const StrokePointList>& points() const { return _fields->points; }
+  const QPointF& offset() const { return _fields->offset; }
+  double width() const { return _fields->width; }
+  bool isMarker() const { return _fields->isMarker; }
+  bool isLive() const { return _fields->isLive; }
+  const std::optional<int>& realPointCount() const { return _fields->realPointCount; }
 
-  const Fields& fields() const { return _fields; }
+  const Fields& fields() const { return *_fields; }
+  // Whether both are copies of one stroke object, which makes them equal
+  // without reading a field.
+  bool isCopyOf(const DrawPathInfo& other) const { return _fields == other._fields; }
 
  private:
-  Fields _fields;
+  static Fields withPoints(Fields fields) {
+    if (!fields.points) fields.points = StrokePointList::make();
+    return fields;
+  }
+
+  // Shared by the copies: a page's list of thousands of strokes is copied
+  // as often as it changes.
+  std::shared_ptr<const Fields> _fields;
 };

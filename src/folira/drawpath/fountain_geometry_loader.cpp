@@ -1,14 +1,13 @@
 #include "folira/drawpath/fountain_geometry_loader.h"
 
+#include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "toolkit/async/error_router.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <span>
@@ -35,8 +34,7 @@ std::vector<FinishedFountainGeometry> buildAll(const std::vector<Input>& inputs)
   return built;
 }
 
-// One worker is left to the rest of the program.
-int workerLimit() { return std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1); }
+int workerLimit() { return std::max(1, InkWorkers::pool().maxThreadCount()); }
 
 }  // namespace
 
@@ -46,9 +44,8 @@ FountainGeometryLoader& FountainGeometryLoader::instance() {
 }
 
 FountainGeometryLoader::Key FountainGeometryLoader::_keyOf(const DrawPathInfo& stroke) {
-  return {stroke.points().get(), FountainStrokeGeometry::geometryKey(StrokeRenderer::fountainKey(stroke),
-                                                                     stroke.width(), stroke.scale(),
-                                                                     stroke.traceCalmness())};
+  return {stroke.points().get(), StrokeRenderer::fountainKey(stroke), stroke.width(), stroke.scale(),
+          stroke.traceCalmness()};
 }
 
 void FountainGeometryLoader::request(const DrawPathInfo& stroke) {
@@ -85,7 +82,7 @@ void FountainGeometryLoader::_submit() {
     for (const DrawPathInfo& stroke : batch->strokes) {
       inputs.push_back({stroke.points()->points(), stroke.traceCalmness(), stroke.width(), stroke.scale()});
     }
-    batch->job = QtConcurrent::run(buildAll, std::move(inputs));
+    batch->job = InkWorkers::run(InkWorkers::geometryPriority, [inputs = std::move(inputs)] { return buildAll(inputs); });
     ++_running;
     [](FountainGeometryLoader* loader, std::shared_ptr<Batch> batch) -> QCoro::Task<void> {
       std::vector<FinishedFountainGeometry> built;

@@ -8,10 +8,11 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-// Builds the finished geometry of fountain strokes on worker threads, so
+// Builds the finished geometry of fountain strokes on InkWorkers, so
 // that a heavily inked page shows at once and the UI never waits for it:
 // strokes are asked for as they are painted, built in batches from their
 // points (plain data that finished strokes never change) and attached to
@@ -41,7 +42,20 @@ class FountainGeometryLoader {
   void _scheduleSubmit();
   void _submit();
   void _attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built);
-  using Key = std::pair<const StrokePointList*, QString>;
+  // What the geometry of a stroke is built from, compared without making
+  // its geometry key.
+  struct Key {
+    const StrokePointList* points;
+    QString strokeKey;
+    double width;
+    double scale;
+    double calmness;
+
+    bool operator<(const Key& other) const {
+      return std::tie(points, width, scale, calmness, strokeKey) <
+             std::tie(other.points, other.width, other.scale, other.calmness, other.strokeKey);
+    }
+  };
   static Key _keyOf(const DrawPathInfo& stroke);
 
   std::vector<DrawPathInfo> _waiting;

@@ -62,6 +62,12 @@ class FountainStrokeGeometry {
   // The outline of the last build or completed-stroke hit, in the working
   // space; valid until the next build.
   static std::shared_ptr<const FountainPolygonList> lastPolygons();
+  // The outline of a stroke being written, as buildVertices with preview
+  // meshes it; lastPolygons() holds it right after.
+  static void buildLive(const QString& strokeKey, const StrokePointList& points, double calmness, double width,
+                        double scale, std::optional<int> realPointCount);
+  // Stroke units per working-space unit.
+  static double strokeUnitsPerWorkingUnit(double scale) { return _outOfWorkingSpace(scale); }
 
   // The outline polygons in the stroke's own units, for the editable PDF.
   static std::vector<std::vector<QPointF>> exportPolygons(const QString& strokeKey, const StrokePointList& points,
@@ -108,6 +114,8 @@ class FountainStrokeGeometry {
   static std::shared_ptr<const FountainPolygonList> finishedOutline(std::span<const StrokePoint> points,
                                                                     double calmness, double width, double scale);
   static std::size_t _realCount(const StrokePointList& points, std::optional<int> realPointCount);
+  static void _buildFor(const QString& strokeKey, const StrokePointList& points, double calmness, double width,
+                        double scale, const VertexOptions& options, std::size_t realCount);
 
   static std::shared_ptr<const FountainPolygonList> _lastPolygons;
   static FountainCompletedPaths& _completed();

@@ -210,9 +210,7 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
   if (completed) {
     _lastPolygons = std::move(completed);
   } else {
-    const bool predicted = options.preview && options.realPointCount && realCount < points.size();
-    build(strokeKey, points, calmness, width, scale,
-          {.cacheCompleted = !options.preview, .preview = predicted, .realPointCount = options.realPointCount});
+    _buildFor(strokeKey, points, calmness, width, scale, options, realCount);
   }
   const std::shared_ptr<const FountainPolygonList> polygons = _lastPolygons;
 
@@ -240,6 +238,25 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
   return result;
 }
 
+void FountainStrokeGeometry::_buildFor(const QString& strokeKey, const StrokePointList& points, double calmness,
+                                       double width, double scale, const VertexOptions& options,
+                                       std::size_t realCount) {
+  const bool predicted = options.preview && options.realPointCount && realCount < points.size();
+  build(strokeKey, points, calmness, width, scale,
+        {.cacheCompleted = !options.preview, .preview = predicted, .realPointCount = options.realPointCount});
+}
+
+void FountainStrokeGeometry::buildLive(const QString& strokeKey, const StrokePointList& points, double calmness,
+                                       double width, double scale, std::optional<int> realPointCount) {
+  const VertexOptions options{.opaque = true, .preview = true, .realPointCount = realPointCount};
+  const std::size_t realCount = _realCount(points, realPointCount);
+  if (points.empty() || realCount == 0) {
+    _lastPolygons = std::make_shared<FountainPolygonList>();
+    return;
+  }
+  _buildFor(strokeKey, points, calmness, width, scale, options, realCount);
+}
+
 FinishedFountainGeometry FountainStrokeGeometry::buildFinished(std::span<const StrokePoint> points, double calmness,
                                                               double width, double scale) {
   FinishedFountainGeometry finished;
@@ -261,7 +278,8 @@ void FountainStrokeGeometry::attachFinished(const StrokePointList& points, const
 
 bool FountainStrokeGeometry::hasFinishedVertices(const QString& strokeKey, const StrokePointList& points,
                                                  double calmness, double width, double scale) {
-  return !points.empty() &&
+  // Most lists asked about have nothing attached: no key is made for them.
+  return !points.empty() && points.findAttachment<FinalFountainResults>() &&
          attachedOpaque(points, verticesKey(geometryKey(strokeKey, width, scale, calmness), true)) != nullptr;
 }
 

@@ -1,10 +1,13 @@
 #include "folira/drawpath/page_ink_image.h"
 
+#include "folira/drawpath/banded_image_copy.h"
+#include "folira/drawpath/ink_raster_job.h"
+#include "folira/drawpath/scaled_raster_canvas.h"
+#include "folira/drawpath/transparent_image.h"
 #include "toolkit/async/error_router.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QtConcurrent>
 
@@ -28,48 +31,15 @@ constexpr std::size_t kDirectStrokeLimit = 400;
 constexpr double kPlacementTolerance = 1e-3;
 
 bool sameAs(const DrawPathInfo& a, const DrawPathInfo& b) {
+  if (a.isCopyOf(b)) return true;
   return a.id() == b.id() && a.version() == b.version() && a.points() == b.points() && a.offset() == b.offset() &&
          a.color() == b.color() && a.width() == b.width() && a.isMarker() == b.isMarker() &&
          a.strokeAlgorithmVersion() == b.strokeAlgorithmVersion() && a.scale() == b.scale() &&
          a.traceCalmness() == b.traceCalmness();
 }
 
-bool scalesOnly(const QTransform& device) {
-  return device.type() <= QTransform::TxScale && device.m11() > 0 && std::abs(device.m11() - device.m22()) < 1e-9;
-}
-
-bool isRasterImage(const QPainter& canvas) {
-  const QPaintEngine* engine = canvas.paintEngine();
-  return engine && engine->type() == QPaintEngine::Raster && canvas.device()->devType() == QInternal::Image;
-}
-
 QPainter::CompositionMode markerBlend(bool darkMode) {
   return darkMode ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply;
-}
-
-QImage transparentImage(QSize size) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
-struct LaidBacking {
-  QImage markers;
-  QImage ink;
-};
-
-QImage layShapes(const std::vector<InkShape>& shapes, QSize size, const QTransform& pageToImage) {
-  if (shapes.empty()) return {};
-  QImage image = transparentImage(size);
-  QPainter painter(&image);
-  painter.setTransform(pageToImage);
-  StrokeRenderer::paintShapes(painter, shapes);
-  return image;
-}
-
-LaidBacking layBacking(const std::vector<InkShape>& markers, const std::vector<InkShape>& ink, QSize size,
-                       const QTransform& pageToImage) {
-  return {layShapes(markers, size, pageToImage), layShapes(ink, size, pageToImage)};
 }
 
 double area(const QRectF& rect) { return rect.width() * rect.height(); }
@@ -97,6 +67,8 @@ StrokeRenderOptions PageInkImage::_renderOptions() const {
   options.deferFountainGeometry = true;
   // The subset laid into a region changes from one region to the next.
   options.cacheStableStrokeBatch = false;
+  // The backing is the image of the ink.
+  options.rasterCache = false;
   return options;
 }
 
@@ -115,7 +87,7 @@ void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
   std::unordered_map<QString, std::size_t> before;
   for (std::size_t i = kept; i < _strokes.size(); ++i) before.emplace(_strokes[i].id(), i);
   std::vector<QRectF> bounds;
-  std::vector<std::optional<InkShape>> shapes;
+  std::vector<InkShapePtr> shapes;
   std::vector<std::size_t> added;
   for (std::size_t i = kept; i < strokes.size(); ++i) {
     const DrawPathInfo& stroke = strokes[i];
@@ -208,7 +180,7 @@ void PageInkImage::setOptions(const StrokeRenderOptions& options) {
     return;
   }
   _options = options;
-  _shapes.assign(_strokes.size(), std::nullopt);
+  _shapes.assign(_strokes.size(), nullptr);
   _invalidateAll();
 }
 
@@ -280,27 +252,36 @@ std::vector<DrawPathInfo> PageInkImage::_strokesIn(const QRectF& pageRect, bool 
   return found;
 }
 
-const InkShape& PageInkImage::_shapeOf(std::size_t index) {
-  if (!_shapes[index]) _shapes[index] = StrokeRenderer().shapesOf({_strokes[index]}, _renderOptions()).front();
-  return *_shapes[index];
+const InkShapePtr& PageInkImage::_shapeOf(std::size_t index) {
+  if (!_shapes[index]) {
+    _shapes[index] = std::make_shared<const InkShape>(StrokeRenderer().shapesOf({_strokes[index]}, _renderOptions()).front());
+  }
+  return _shapes[index];
 }
 
 // Markers apart; fountain ink under segment ink, as the renderer lays them.
-std::vector<InkShape> PageInkImage::_shapesIn(const QRectF& pageRect, bool markers) {
-  std::vector<InkShape> shapes;
-  const std::vector<std::size_t> near = _grid.near(pageRect);
-  for (const bool fountain : {true, false}) {
-    for (const std::size_t i : near) {
-      const DrawPathInfo& stroke = _strokes[i];
-      if (stroke.isMarker() != markers || (!markers && (stroke.strokeAlgorithmVersion() >= 1) != fountain) ||
-          stroke.points()->empty() || !_bounds[i].intersects(pageRect)) {
-        continue;
-      }
-      shapes.push_back(_shapeOf(i));
-    }
-    if (markers) break;
+// Each stroke goes to the bands its bounds meet, found by their rows.
+void PageInkImage::_gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage) {
+  std::vector<InkRasterJob::Band*> byRows;
+  for (InkRasterJob::Band& band : bands) {
+    const std::size_t row = std::size_t(band.pixels.top() / InkRasterJob::bandRows);
+    byRows.resize(std::max(byRows.size(), row + 1), nullptr);
+    byRows[row] = &band;
   }
-  return shapes;
+  const auto passOf = [](const DrawPathInfo& stroke) { return stroke.isMarker() ? 0 : 1 + layerOf(stroke); };
+  for (const int pass : {0, 1, 2}) {
+    for (std::size_t i = 0; i < _strokes.size(); ++i) {
+      if (passOf(_strokes[i]) != pass || _strokes[i].points()->empty()) continue;
+      const QRectF box = toImage.mapRect(_bounds[i]);
+      const int first = std::max(0, int(std::floor(box.top())) / InkRasterJob::bandRows);
+      const int last = std::min(int(byRows.size()) - 1, int(std::floor(box.bottom())) / InkRasterJob::bandRows);
+      for (int row = first; row <= last; ++row) {
+        InkRasterJob::Band* band = byRows[std::size_t(row)];
+        if (!band || !QRectF(band->pixels).intersects(box)) continue;
+        (pass == 0 ? band->markers : band->ink).push_back(_shapeOf(i));
+      }
+    }
+  }
 }
 
 void PageInkImage::_layRegion(const QRectF& pageRect) {
@@ -335,60 +316,75 @@ void PageInkImage::_repair() {
   _dirty.clear();
 }
 
+// The pixels of the backing's rows that dirty regions touch.
+QRect PageInkImage::_dirtyPixelsIn(const QRect& rows) const {
+  const QTransform toImage = _backing->placement.pageToImage();
+  QRect touched;
+  for (const QRectF& region : _dirty) touched |= toImage.mapRect(region).toAlignedRect() & rows;
+  return touched;
+}
+
+// A backing at the placement that needs only its dirty regions laid again
+// is patched; any other is laid whole.
 void PageInkImage::_startRaster(const Placement& placement) {
   _wanted = placement;
   if (_rasterising) return;
   _pendingOverAsDirty();
+  const bool patch = _backing && !_stale && _backing->placement == placement;
   _rasterising = true;
   _dirtySinceRaster.clear();
   _staleSinceRaster = false;
-  const QRectF covered = placement.pageToImage().inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(placement.size)));
-  std::vector<InkShape> markers = _shapesIn(covered, true);
-  std::vector<InkShape> ink = _shapesIn(covered, false);
-  QFuture<LaidBacking> job =
-      QtConcurrent::run(layBacking, std::move(markers), std::move(ink), placement.size, placement.pageToImage());
-  [](PageInkImage* self, std::weak_ptr<bool> alive, QFuture<LaidBacking> job, Placement placement) -> QCoro::Task<void> {
-    std::optional<LaidBacking> laid;
+  const QTransform toImage = placement.pageToImage();
+  auto job = std::make_shared<InkRasterJob>(toImage);
+  for (int top = 0; top < placement.size.height(); top += InkRasterJob::bandRows) {
+    const QRect rows(0, top, placement.size.width(), std::min(InkRasterJob::bandRows, placement.size.height() - top));
+    const QRect pixels = patch ? _dirtyPixelsIn(rows) : rows;
+    if (!pixels.isEmpty()) job->bands().push_back({pixels, {}, {}});
+  }
+  _gather(job->bands(), toImage);
+  std::vector<QFuture<void>> laying =
+      patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
+            : InkRasterJob::layWhole(job, placement.size);
+  [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<InkRasterJob> job,
+     std::vector<QFuture<void>> laying, Placement placement, bool patch) -> QCoro::Task<void> {
+    bool done = true;
     try {
-      laid = co_await job;
+      for (QFuture<void>& band : laying) co_await band;
     } catch (...) {
+      done = false;
       tk::ErrorRouter::report(std::current_exception(), QStringLiteral("绘制页面墨迹失败 (page ink image)"));
     }
     if (alive.expired()) co_return;
     self->_rasterising = false;
-    if (laid && !self->_staleSinceRaster) {
-      self->_backing = Backing{placement, std::move(laid->markers), std::move(laid->ink)};
-      self->_stale = false;
+    if (done && !self->_staleSinceRaster) {
+      if (patch) {
+        job->pasteInto(self->_backing->markers, self->_backing->ink, placement.size);
+      } else {
+        self->_backing = Backing{placement, job->markers(), job->ink()};
+        self->_stale = false;
+      }
       self->_dirty = std::move(self->_dirtySinceRaster);
     }
     if (self->_onChanged) self->_onChanged();
-  }(this, _alive, std::move(job), placement);
+  }(this, _alive, job, std::move(laying), placement, patch);
 }
 
+// Exact: pixel for pixel, whatever the device's own pixel ratio adds.
 void PageInkImage::_drawBacking(QPainter& canvas, bool exact) const {
   const Placement& p = _backing->placement;
-  canvas.save();
-  if (exact) {
-    // Pixel for pixel: a translation in device pixels, whatever the
-    // device's own pixel ratio adds.
-    const QTransform device = canvas.deviceTransform();
-    const QTransform deviceBase = canvas.worldTransform().inverted() * device;
-    const QPointF corner(std::round(p.topLeft.x() * p.scale + device.dx()),
-                         std::round(p.topLeft.y() * p.scale + device.dy()));
-    canvas.setWorldTransform(QTransform::fromTranslate(corner.x(), corner.y()) * deviceBase.inverted());
-  } else {
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    canvas.setWorldTransform(p.pageToImage().inverted() * canvas.worldTransform());
+  const QTransform device = canvas.deviceTransform();
+  const QTransform imageToDevice =
+      exact ? QTransform::fromTranslate(std::round(p.topLeft.x() * p.scale + device.dx()),
+                                        std::round(p.topLeft.y() * p.scale + device.dy()))
+            : p.pageToImage().inverted() * device;
+  const QPainter::CompositionMode blend = canvas.compositionMode();
+  for (const auto& [image, mode] : {std::pair(&_backing->markers, markerBlend(_options.darkMode)),
+                                    std::pair(&_backing->ink, QPainter::CompositionMode_SourceOver)}) {
+    if (image->isNull()) continue;
+    canvas.setCompositionMode(mode);
+    drawImageInBands(canvas, imageToDevice, *image);
   }
-  if (!_backing->markers.isNull()) {
-    canvas.setCompositionMode(markerBlend(_options.darkMode));
-    canvas.drawImage(QPointF(0, 0), _backing->markers);
-  }
-  if (!_backing->ink.isNull()) {
-    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    canvas.drawImage(QPointF(0, 0), _backing->ink);
-  }
-  canvas.restore();
+  canvas.setCompositionMode(blend);
 }
 
 // Clipped to the device pixels the page touches, as the backing is, so that
@@ -407,7 +403,8 @@ void PageInkImage::_paintDirect(QPainter& canvas, const StrokeRenderOptions& opt
 void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
   _paintedExactly = false;
   const QTransform device = canvas.deviceTransform();
-  if (!isRasterImage(canvas) || !scalesOnly(device)) {
+  const bool raster = paintsScaledRasterImage(canvas);
+  if (!raster) {
     _paintDirect(canvas, _options);
   } else {
     const std::optional<Placement> wanted = _placementFor(canvas);
@@ -425,7 +422,23 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
     }
     if (!settled && wanted && !_interactionActive && !(_rasterising && _wanted == wanted)) _startRaster(*wanted);
   }
-  StrokeRenderer().renderStrokes(canvas, overlays.liveStrokes, _options);
+  _paintLive(canvas, overlays.liveStrokes, raster);
   if (overlays.lassoPreview) overlays.lassoPreview(canvas);
   if (overlays.eraserTrail) overlays.eraserTrail(canvas);
+}
+
+// Markers under fountain ink under segment ink, as the renderer lays them;
+// live fountain strokes come from their layer on raster images.
+void PageInkImage::_paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster) {
+  if (!raster) {
+    StrokeRenderer().renderStrokes(canvas, strokes, _options);
+    return;
+  }
+  std::vector<DrawPathInfo> markers, segments;
+  for (const DrawPathInfo& stroke : strokes) {
+    if (!LiveStrokeLayer::draws(stroke)) (stroke.isMarker() ? markers : segments).push_back(stroke);
+  }
+  StrokeRenderer().renderStrokes(canvas, markers, _options);
+  _live.paint(canvas, strokes);
+  StrokeRenderer().renderStrokes(canvas, segments, _options);
 }

@@ -2,7 +2,9 @@
 
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/drawpath/ink_raster_job.h"
 #include "folira/drawpath/ink_shape.h"
+#include "folira/drawpath/live_stroke_layer.h"
 #include "folira/drawpath/stroke_bounds_grid.h"
 #include "folira/drawpath/stroke_renderer.h"
 
@@ -23,7 +25,8 @@ class QPainter;
 // under the pen ink. Changing strokes lays again only the region they cover
 // (old and new bounds); a theme or style change lays everything again. The
 // live stroke, the lasso preview and the eraser trail are drawn over the
-// backing on every paint.
+// backing on every paint; a live fountain stroke through a layer that draws
+// only what changed since the last frame.
 //
 // While the painter's scale or sub-pixel offset differs from the backing's
 // (a zoom, a fractional scroll) the backing is drawn transformed; once no
@@ -90,8 +93,10 @@ class PageInkImage {
   void _repair();
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
+  QRect _dirtyPixelsIn(const QRect& rows) const;
   void _drawBacking(QPainter& canvas, bool exact) const;
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
+  void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);
   std::size_t _unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const;
   void _forgetFrom(std::size_t first);
   void _layOverOrInvalidate(std::size_t index);
@@ -103,8 +108,8 @@ class PageInkImage {
   void _invalidateAll();
   void _geometryArrived(const std::vector<DrawPathInfo>& ready);
   std::vector<DrawPathInfo> _strokesIn(const QRectF& pageRect, bool markers) const;
-  std::vector<InkShape> _shapesIn(const QRectF& pageRect, bool markers);
-  const InkShape& _shapeOf(std::size_t index);
+  void _gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage);
+  const InkShapePtr& _shapeOf(std::size_t index);
   StrokeRenderOptions _renderOptions() const;
 
   QRectF _pageRect;
@@ -113,7 +118,7 @@ class PageInkImage {
   std::vector<QRectF> _bounds;
   StrokeBoundsGrid _grid;
   // Of each stroke, once asked for; dropped when its geometry arrives.
-  std::vector<std::optional<InkShape>> _shapes;
+  std::vector<InkShapePtr> _shapes;
   std::unordered_map<const StrokePointList*, std::size_t> _indexOfPoints;
   StrokeRenderOptions _options;
   std::optional<Backing> _backing;
@@ -129,6 +134,7 @@ class PageInkImage {
   bool _staleSinceRaster = false;
   std::optional<Placement> _wanted;
   bool _paintedExactly = false;
+  LiveStrokeLayer _live;
   FountainGeometryLoader::Listening _listening;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

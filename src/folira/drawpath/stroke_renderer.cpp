@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::size_t kPreviewPointLimit = 16;
+// Device pixels below which a stand-in is drawn one pixel wide.
+constexpr double kThinStandInPixels = 3;
 
 LruCache<QString, QPainterPath>& _makerPathCache() {
   static LruCache<QString, QPainterPath> cache(10000);
@@ -98,19 +100,67 @@ void fillMeshes(QPainter& canvas, const std::vector<VertexMeshPtr>& meshes, cons
   flush();
 }
 
+// Fills kept with their meshes are built before shapes go to workers; a
+// finished mesh makes its path anew each time and keeps none.
 void buildFills(const VertexMeshList& meshes) {
-  for (const VertexMeshPtr& mesh : *meshes) mesh->fill();
+  for (const VertexMeshPtr& mesh : *meshes) {
+    if (mesh->outline().ends().empty()) mesh->fill();
+  }
 }
 
 InkShape meshShape(VertexMeshList meshes, std::optional<QColor> colour, QPointF offset, bool changing) {
   buildFills(meshes);
-  return {std::move(meshes), std::move(colour), offset, {}, {}, changing};
+  return {std::move(meshes), std::move(colour), offset, {}, {}, changing, {}};
+}
+
+std::vector<StrokePoint> thinnedPoints(const StrokePointList& points) {
+  const std::size_t n = points.size();
+  const std::size_t step = std::max<std::size_t>(1, (n - 1) / 15);
+  std::vector<StrokePoint> kept;
+  for (std::size_t i = 0; i < n; i += step) kept.push_back(points[i]);
+  if ((n - 1) % step != 0) kept.push_back(points.back());
+  return kept;
+}
+
+// Stands for a fountain stroke until its geometry is built: a polyline of
+// its thinned points at its mean width, made when it is laid.
+InkShape fountainStandIn(const DrawPathInfo& stroke) {
+  InkShape shape;
+  shape.offset = stroke.offset();
+  shape.standInPoints = stroke.points();
+  shape.paint.pen = QPen(stroke.color(), stroke.width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return shape;
+}
+
+void layStandIn(QPainter& canvas, const InkShape& shape) {
+  const std::vector<StrokePoint> kept = thinnedPoints(*shape.standInPoints);
+  double pressure = 0;
+  QPainterPath path(QPointF(kept[0].x, kept[0].y) + shape.offset);
+  for (const StrokePoint& p : kept) {
+    path.lineTo(QPointF(p.x, p.y) + shape.offset);
+    pressure += p.pressure;
+  }
+  CanvasPaint paint = shape.paint;
+  paint.pen.setWidthF(paint.pen.widthF() * pressure / double(kept.size()));
+  // Lines a few device pixels wide are drawn as lines of one pixel, which
+  // the raster engine draws without outlining them first: a page of
+  // stand-ins shows many times sooner.
+  if (paint.pen.widthF() * std::sqrt(std::abs(canvas.deviceTransform().determinant())) < kThinStandInPixels) {
+    paint.pen.setCosmetic(true);
+    paint.pen.setWidthF(1);
+  }
+  paint.applyTo(canvas);
+  canvas.drawPath(path);
 }
 
 // Ink that is drawn again unchanged goes through the raster cache on pixel
 // devices; ink that changes every frame, and vector output, is filled. With
 // ownPaths, as on a worker, everything is filled from copies of the paths.
 void layShape(QPainter& canvas, const InkShape& shape, const std::optional<QRectF>& visibleDeviceRect, bool ownPaths) {
+  if (shape.standInPoints) {
+    layStandIn(canvas, shape);
+    return;
+  }
   if (!shape.meshes) {
     shape.paint.applyTo(canvas);
     canvas.drawPath(ownPaths ? ownCopy(shape.path) : shape.path);
@@ -128,31 +178,6 @@ void layShape(QPainter& canvas, const InkShape& shape, const std::optional<QRect
     MeshRasterCache::instance().draw(canvas, *visibleDeviceRect, shape.meshes, colour, fill);
   }
   canvas.setWorldTransform(world);
-}
-
-std::vector<StrokePoint> thinnedPoints(const StrokePointList& points) {
-  const std::size_t n = points.size();
-  const std::size_t step = std::max<std::size_t>(1, (n - 1) / 15);
-  std::vector<StrokePoint> kept;
-  for (std::size_t i = 0; i < n; i += step) kept.push_back(points[i]);
-  if ((n - 1) % step != 0) kept.push_back(points.back());
-  return kept;
-}
-
-// Stands for a fountain stroke until its geometry is built: a polyline of
-// its thinned points at its mean width.
-InkShape fountainStandIn(const DrawPathInfo& stroke) {
-  const std::vector<StrokePoint> kept = thinnedPoints(*stroke.points());
-  double pressure = 0;
-  InkShape shape;
-  shape.path.moveTo(QPointF(kept[0].x, kept[0].y) + stroke.offset());
-  for (const StrokePoint& p : kept) {
-    shape.path.lineTo(QPointF(p.x, p.y) + stroke.offset());
-    pressure += p.pressure;
-  }
-  shape.paint.pen = QPen(stroke.color(), stroke.width() * pressure / double(kept.size()), Qt::SolidLine, Qt::RoundCap,
-                         Qt::RoundJoin);
-  return shape;
 }
 
 InkShape fountainShape(const DrawPathInfo& stroke, const StrokeRenderOptions& options) {
@@ -225,7 +250,8 @@ bool StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathI
     saved = true;
     canvas.setRenderHint(QPainter::Antialiasing);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    const std::optional<QRectF> visible = MeshRasterCache::visibleDeviceRect(canvas);
+    const std::optional<QRectF> visible =
+        options.rasterCache ? MeshRasterCache::visibleDeviceRect(canvas) : std::nullopt;
     for (const InkShape& shape : shapes) layShape(canvas, shape, visible, false);
   } catch (const std::bad_alloc&) {
     if (saved) canvas.restore();
@@ -235,11 +261,11 @@ bool StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathI
   return true;
 }
 
-void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShape>& shapes) {
+void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes) {
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-  for (const InkShape& shape : shapes) layShape(canvas, shape, std::nullopt, true);
+  for (const InkShapePtr& shape : shapes) layShape(canvas, *shape, std::nullopt, true);
   canvas.restore();
 }
 

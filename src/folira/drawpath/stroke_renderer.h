@@ -21,6 +21,10 @@ struct StrokeRenderOptions {
   // quick polyline and its geometry is built by FountainGeometryLoader on a
   // worker; without it the geometry is built on the spot.
   bool deferFountainGeometry = false;
+  // Lets finished ink on pixel devices repaint from images of
+  // MeshRasterCache; hosts that keep images of the ink themselves pass
+  // false and spare the memory.
+  bool rasterCache = true;
 };
 
 // Draws strokes on any painter in its current transform: markers first,
@@ -42,7 +46,7 @@ class StrokeRenderer {
   // Lays shapes as renderStrokes does, on any thread and without the raster
   // cache; paths are copied before they are drawn, since drawing a path
   // writes into data it shares with its copies.
-  static void paintShapes(QPainter& canvas, const std::vector<InkShape>& shapes);
+  static void paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes);
 
   static CanvasPaint createMarkerPaint(const DrawPathInfo& stroke, bool darkMode);
   // The filled area of a marker that is a dot or an exactly horizontal or

@@ -24,13 +24,17 @@ void reportFailure(int pageNumber, std::exception_ptr failure) {
 }  // namespace
 
 bool PageImageWorkQueue::isScheduled(int pageNumber, const Target& target, PdfRenderPriority priority) {
-  if (_running && _running->first == pageNumber && _running->second == target) return true;
+  if (_running && isLiveWorkFor(*_running, pageNumber, target)) return true;
   for (Piece& piece : _waiting) {
-    if (piece.pageNumber != pageNumber || piece.target != target || piece.ticket->isCancelled()) continue;
+    if (!isLiveWorkFor(piece, pageNumber, target)) continue;
     piece.priority = std::min(piece.priority, priority);
     return true;
   }
   return false;
+}
+
+bool PageImageWorkQueue::isLiveWorkFor(const Piece& piece, int pageNumber, const Target& target) {
+  return piece.pageNumber == pageNumber && piece.target == target && !piece.ticket->isCancelled();
 }
 
 std::shared_ptr<PageRenderTicket> PageImageWorkQueue::enqueue(int pageNumber, PdfRenderPriority priority,
@@ -71,13 +75,15 @@ void PageImageWorkQueue::startDraining() {
 QCoro::Task<void> PageImageWorkQueue::drain() {
   const tk::LifeGuard::Witness witness = _life.witness();
   while (std::optional<Piece> piece = takeMostUrgent()) {
-    _running.emplace(piece->pageNumber, piece->target);
+    const int pageNumber = piece->pageNumber;
+    const Work work = std::move(piece->work);
+    _running = std::move(piece);
     try {
-      QCoro::Task<void> running = piece->work();
+      QCoro::Task<void> running = work();
       co_await running;
     } catch (...) {
       // The page stays without its new image; the next paint asks again.
-      reportFailure(piece->pageNumber, std::current_exception());
+      reportFailure(pageNumber, std::current_exception());
     }
     if (!witness) co_return;
     _running.reset();

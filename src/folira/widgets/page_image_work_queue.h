@@ -50,7 +50,11 @@ class PageImageWorkQueue {
   QCoro::Task<void> drain();
 
   std::vector<Piece> _waiting;
-  std::optional<std::pair<int, Target>> _running;
+  // Cancelled work makes nothing: the page needs new work.
+  static bool isLiveWorkFor(const Piece& piece, int pageNumber, const Target& target);
+
+  // The running piece, without its work.
+  std::optional<Piece> _running;
   bool _draining = false;
   tk::LifeGuard _life;
 };

@@ -8,6 +8,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "folira/widgets/pdf_viewer_coordinates.h"
 #include "folira/widgets/pdf_viewer_guard.h"
+#include "folira/widgets/pdf_viewer_matrix_calculator.h"
 #include "folira/widgets/pdf_viewer_move_animation.h"
 #include "folira/widgets/pdf_viewer_page_images.h"
 #include "folira/widgets/pdf_viewer_page_layer.h"
@@ -32,7 +33,6 @@ namespace {
 Q_LOGGING_CATEGORY(stateLog, "folira.viewer.state")
 
 constexpr int interactionEndMs = 300;
-constexpr double ensureVisibleMargin = 200;
 constexpr double targetPageShare = 0.2;
 
 template <typename Work>
@@ -47,34 +47,6 @@ bool sameMatrix(const QTransform& a, const QTransform& b) {
 }
 
 double areaOf(const QRectF& rect) { return rect.isEmpty() ? 0 : rect.width() * rect.height(); }
-
-// Where an area goes for the point anchors: its left, centre or right
-// column and its top, middle or bottom row of the visible size.
-struct AnchorPlacement {
-  int horizontal;  // -1 left, 0 centre, 1 right
-  int vertical;    // -1 top, 0 middle, 1 bottom
-};
-
-std::optional<AnchorPlacement> pointAnchorPlacement(PdfPageAnchor anchor) {
-  switch (anchor) {
-    case PdfPageAnchor::topLeft: return AnchorPlacement{-1, -1};
-    case PdfPageAnchor::topCenter: return AnchorPlacement{0, -1};
-    case PdfPageAnchor::topRight: return AnchorPlacement{1, -1};
-    case PdfPageAnchor::centerLeft: return AnchorPlacement{-1, 0};
-    case PdfPageAnchor::center: return AnchorPlacement{0, 0};
-    case PdfPageAnchor::centerRight: return AnchorPlacement{1, 0};
-    case PdfPageAnchor::bottomLeft: return AnchorPlacement{-1, 1};
-    case PdfPageAnchor::bottomCenter: return AnchorPlacement{0, 1};
-    case PdfPageAnchor::bottomRight: return AnchorPlacement{1, 1};
-    default: return std::nullopt;
-  }
-}
-
-double placeAlong(double start, double end, double length, int side) {
-  if (side < 0) return start;
-  if (side > 0) return end - length;
-  return (start + end - length) / 2;
-}
 
 }  // namespace
 
@@ -403,32 +375,16 @@ QTransform PdfViewerState::_makeMatrixInSafeRange(const QTransform& matrix) {
 }
 
 QTransform PdfViewerState::_calcMatrixFor(QPointF position, QSizeF size, double zoom) const {
-  return PdfMatrix4Ext::fromZoomAndTranslation(
-      zoom, QPointF(size.width() / 2 - position.x() * zoom, size.height() / 2 - position.y() * zoom));
+  return PdfViewerMatrixCalculator::calcMatrixFor(position, size, zoom);
 }
 
-// A matrix whose zoom or position is not a finite number is replaced by
-// the current one's, so that no NaN or infinity is ever shown.
+PdfViewerMatrixCalculator PdfViewerState::matrices() const {
+  return PdfViewerMatrixCalculator(viewSize(), layout(), params(), _txController->value(), _minScale);
+}
+
 QTransform PdfViewerState::_normalizeMatrix(const QTransform& matrix) const {
   if (!_viewSize || !_layout) return matrix;
-  const QSizeF& view = *_viewSize;
-  const QTransform& fallback = _txController->value();
-  double zoom = PdfMatrix4Ext::zoom(matrix);
-  QPointF position = PdfMatrix4Ext::calcPosition(matrix, view);
-  if (!isFinitePositive(zoom) || !std::isfinite(position.x()) || !std::isfinite(position.y())) {
-    const bool fallbackUsable = isFinitePositive(PdfMatrix4Ext::zoom(fallback));
-    zoom = fallbackUsable ? PdfMatrix4Ext::zoom(fallback) : _minScale;
-    position = fallbackUsable ? PdfMatrix4Ext::calcPosition(fallback, view) : QPointF();
-  }
-  const std::optional<QMarginsF>& boundary = params().boundaryMargin;
-  if (!boundary) zoom = std::max(zoom, _minScale);
-  const QMarginsF margin = boundary.value_or(QMarginsF());
-  const QSizeF& document = _layout->documentSize;
-  const double x = RangeDouble::range(position.x(), view.width() / 2 / zoom - margin.left() / zoom,
-                                      document.width() - view.width() / 2 / zoom + margin.right() / zoom);
-  const double y = RangeDouble::range(position.y(), view.height() / 2 / zoom - margin.top() / zoom,
-                                      document.height() - view.height() / 2 / zoom + margin.bottom() / zoom);
-  return _calcMatrixFor(QPointF(x, y), view, zoom);
+  return matrices().normalizeMatrix(matrix);
 }
 
 void PdfViewerState::_scheduleWidthPreservingResize(QSizeF oldSize, QSizeF newSize) {
@@ -483,37 +439,6 @@ QCoro::Task<> PdfViewerState::_goTo(QTransform target, int durationMs) {
   if (_goToAnimation == move) _goToAnimation.reset();
 }
 
-QTransform PdfViewerState::_calcMatrixForRect(const QRectF& rect, double margin) const {
-  const QSizeF view = viewSize();
-  const double zoom =
-      std::min((view.width() - 2 * margin) / rect.width(), (view.height() - 2 * margin) / rect.height());
-  return _calcMatrixFor(rect.center(), view, zoom);
-}
-
-QTransform PdfViewerState::_calcMatrixForArea(const QRectF& area, std::optional<PdfPageAnchor> anchor) const {
-  const QRectF visible = visibleRect();
-  const double width = std::min(area.width(), visible.width());
-  const double height = std::min(area.height(), visible.height());
-  switch (anchor.value_or(params().pageAnchor)) {
-    case PdfPageAnchor::top:
-      return _calcMatrixForRect(QRectF(area.left(), area.top(), area.width(), height));
-    case PdfPageAnchor::left:
-      return _calcMatrixForRect(QRectF(area.left(), area.top(), width, area.height()));
-    case PdfPageAnchor::right:
-      return _calcMatrixForRect(QRectF(area.right() - width, area.top(), width, area.height()));
-    case PdfPageAnchor::bottom:
-      return _calcMatrixForRect(QRectF(area.left(), area.bottom() - height, area.width(), height));
-    case PdfPageAnchor::all:
-      return _calcMatrixForRect(area);
-    default: {
-      const AnchorPlacement placement = *pointAnchorPlacement(anchor.value_or(params().pageAnchor));
-      return _calcMatrixForRect(QRectF(placeAlong(area.left(), area.right(), width, placement.horizontal),
-                                       placeAlong(area.top(), area.bottom(), height, placement.vertical), width,
-                                       height));
-    }
-  }
-}
-
 QCoro::Task<> PdfViewerState::_goToPage(int pageNumber, std::optional<PdfPageAnchor> anchor, int durationMs) {
   const std::weak_ptr<const bool> life = _life;
   const int count = pageCount();
@@ -526,62 +451,15 @@ QCoro::Task<> PdfViewerState::_goToPage(int pageNumber, std::optional<PdfPageAnc
   if (!_layout || pageNumber < 1 || pageNumber > static_cast<int>(_layout->pageRects.size())) co_return;
   const double margin = params().pageMargin;
   const QRectF area = RectExt::inflateHV(_layout->pageRects[static_cast<std::size_t>(pageNumber - 1)], margin, margin);
-  co_await _goTo(_calcMatrixForArea(area, anchor), durationMs);
+  co_await _goTo(matrices().calcMatrixForArea(area, anchor), durationMs);
   if (life.expired()) co_return;
   _setCurrentPageNumber(pageNumber);
 }
 
-std::optional<QTransform> PdfViewerState::_calcMatrixForDest(const PdfDest& dest) const {
-  const int pageNumber = dest.pageNumber;
-  const std::shared_ptr<PageInfo> page = _getPageInfoForPageNumber(pageNumber);
-  if (!page || !_layout || pageNumber > static_cast<int>(_layout->pageRects.size())) return std::nullopt;
-  const QRectF& rect = _layout->pageRects[static_cast<std::size_t>(pageNumber - 1)];
-  const auto* pdfPage = dynamic_cast<const PdfPage*>(page.get());
-  const double left = pdfPage ? pdfPage->visibleLeft() : 0;
-  const double bottom = pdfPage ? pdfPage->visibleBottom() : 0;
-  const double width = page->width();
-  const double height = page->height();
-  const auto param = [&dest](std::size_t index) {
-    return index < dest.params.size() ? dest.params[index].value_or(0) : 0.0;
-  };
-  const auto toX = [&](double x) { return rect.left() + (x - left) / width * rect.width(); };
-  const auto toY = [&](double y) { return rect.top() + (height - (y - bottom)) / height * rect.height(); };
-  const QSizeF view = viewSize();
-  const double zoom = currentZoom();
-  const double margin = params().pageMargin;
-  const std::size_t count = dest.params.size();
-  switch (dest.command) {
-    case PdfDestCommand::xyz: {
-      if (count < 2) return std::nullopt;
-      double destZoom = 1;
-      if (count >= 3) destZoom = dest.params[2] && *dest.params[2] != 0 ? *dest.params[2] : zoom;
-      return _calcMatrixFor(QPointF(toX(param(0)) + view.width() / 2 / destZoom,
-                                    toY(param(1)) + view.height() / 2 / destZoom),
-                            view, destZoom);
-    }
-    case PdfDestCommand::fit:
-    case PdfDestCommand::fitB:
-      return _calcMatrixForArea(RectExt::inflateHV(rect, margin, margin), PdfPageAnchor::all);
-    case PdfDestCommand::fitH:
-    case PdfDestCommand::fitBH:
-      if (count != 1) return std::nullopt;
-      return _calcMatrixFor(QPointF(rect.left(), toY(param(0)) + view.height() / 2 / zoom), view, zoom);
-    case PdfDestCommand::fitV:
-    case PdfDestCommand::fitBV:
-      if (count != 1) return std::nullopt;
-      return _calcMatrixFor(QPointF(toX(param(0)) + view.width() / 2 / zoom, rect.top()), view, zoom);
-    case PdfDestCommand::fitR:
-      if (count != 4) return std::nullopt;
-      return _calcMatrixForArea(QRectF(QPointF(toX(param(0)), toY(param(3))), QPointF(toX(param(2)), toY(param(1)))),
-                                PdfPageAnchor::all);
-    default:
-      return std::nullopt;
-  }
-}
-
 QCoro::Task<bool> PdfViewerState::_goToDest(std::optional<PdfDest> dest) {
   const std::weak_ptr<const bool> life = _life;
-  const std::optional<QTransform> matrix = dest ? _calcMatrixForDest(*dest) : std::nullopt;
+  const std::optional<QTransform> matrix =
+      dest ? matrices().calcMatrixForDest(*dest, _getPageInfoForPageNumber(dest->pageNumber).get()) : std::nullopt;
   if (!matrix) co_return false;
   co_await _goTo(*matrix, PdfViewerController::defaultMoveMs);
   if (life.expired()) co_return false;
@@ -589,26 +467,8 @@ QCoro::Task<bool> PdfViewerState::_goToDest(std::optional<PdfDest> dest) {
   co_return true;
 }
 
-QTransform PdfViewerState::_calcMatrixToEnsureRectVisible(const QRectF& rect) const {
-  const QTransform& matrix = _txController->value();
-  const QRectF visible = PdfMatrix4Ext::calcVisibleRect(matrix, viewSize(), ensureVisibleMargin);
-  if (RectExt::containsRect(visible, rect)) return matrix;
-  if (rect.width() <= visible.width() && rect.height() < visible.height()) {
-    const auto placed = [](double start, double end, double visibleStart, double visibleEnd) {
-      if (start < visibleStart) return start;
-      if (end >= visibleEnd) return visibleStart + (end - visibleEnd);
-      return visibleStart;
-    };
-    const double left = placed(rect.left(), rect.right(), visible.left(), visible.right());
-    const double top = placed(rect.top(), rect.bottom(), visible.top(), visible.bottom());
-    const double grow = ensureVisibleMargin / PdfMatrix4Ext::zoom(matrix);
-    return _calcMatrixForRect(RectExt::inflateHV(QRectF(left, top, visible.width(), visible.height()), grow, grow));
-  }
-  return _calcMatrixForRect(rect, ensureVisibleMargin);
-}
-
 QCoro::Task<> PdfViewerState::_ensureVisible(QRectF rect, int durationMs) {
-  return _goTo(_calcMatrixToEnsureRectVisible(rect), durationMs);
+  return _goTo(matrices().calcMatrixToEnsureRectVisible(rect), durationMs);
 }
 
 QCoro::Task<> PdfViewerState::_setZoom(QPointF position, double zoom, int durationMs) {

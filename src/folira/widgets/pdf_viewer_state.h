@@ -24,6 +24,7 @@ class PdfDocument;
 class PdfDocumentRef;
 class PdfViewer;
 class PdfViewerController;
+class PdfViewerMatrixCalculator;
 class PdfViewerMoveAnimation;
 class PdfViewerPageImages;
 class PdfViewerTransformationController;
@@ -103,8 +104,6 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   QCoro::Task<> _setZoom(QPointF position, double zoom, int durationMs);
   QCoro::Task<> zoomUp(std::optional<QPointF> zoomCenter = std::nullopt);
   QCoro::Task<> zoomDown(std::optional<QPointF> zoomCenter = std::nullopt);
-  std::optional<QTransform> _calcMatrixForDest(const PdfDest& dest) const;
-  QTransform _calcMatrixToEnsureRectVisible(const QRectF& rect) const;
   bool setPanEnabled(bool enabled);
 
   // Coordinates needing the widget.
@@ -127,8 +126,8 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   void _scheduleWidthPreservingResize(QSizeF oldSize, QSizeF newSize);
   void _cancelPendingResize();
   QTransform _normalizeMatrix(const QTransform& matrix) const;
-  QTransform _calcMatrixForRect(const QRectF& rect, double margin = 0) const;
-  QTransform _calcMatrixForArea(const QRectF& area, std::optional<PdfPageAnchor> anchor) const;
+  // The matrices of the moves for the current view, layout and matrix.
+  PdfViewerMatrixCalculator matrices() const;
   void _determineCurrentPage();
   std::optional<int> _guessCurrentPage();
   void _setCurrentPageNumber(int pageNumber);

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace {
 
 using tk::test::idsOf;
@@ -137,6 +139,35 @@ TEST_F(DrawPathReposTest, TheStoredStateNamesTheRevisionEveryWriteRenewsAndCount
   EXPECT_NE(written->cacheKey, empty->cacheKey);
   EXPECT_EQ(written->strokeCount, 2);
   EXPECT_NE(run(repos.storedStateAsync("s", "b.pdf"))->cacheKey, written->cacheKey);
+  EXPECT_EQ(run(repos.cacheKeyAsync("s", "a.pdf")), written->cacheKey);
+  EXPECT_EQ(run(repos.cacheKeyAsync("s", "c.pdf")), run(repos.storedStateAsync("s", "c.pdf"))->cacheKey);
+}
+
+TEST_F(DrawPathReposTest, EveryWriteAnswersTheStateItFoundAndTheStateItLeftOfEachSurfaceItTouched) {
+  const StrokeRepository::Surface surface{"s", "a.pdf"};
+  const auto neverRead = run(repos.replaceBatchAsync({}, {makeStroke("a")}));
+  ASSERT_TRUE(neverRead && neverRead.steps.contains(surface));
+  EXPECT_EQ(neverRead.steps.at(surface).cacheKeyBefore, std::nullopt);
+  EXPECT_EQ(neverRead.steps.at(surface).cacheKeyAfter, run(repos.storedStateAsync("s", "a.pdf"))->cacheKey);
+
+  const auto loaded = load();
+  using Write = std::function<StrokeRepository::WriteOutcome()>;
+  const Write writes[] = {
+      [&] { return run(repos.replaceBatchAsync({}, {makeStroke("b"), makeStroke("c", 1, 2, 1000, "other")})); },
+      [&] {
+        auto moved = std::make_shared<DrawPath>(loaded[0]->copyWith({.offsetXOfPage = 99.0}));
+        return run(repos.updateBatchAsync({moved}, byId(loaded)));
+      },
+      [&] { return run(repos.replaceBatchAsync({makeStroke("b")}, {})); },
+  };
+  for (const auto& write : writes) {
+    const auto before = run(repos.storedStateAsync("s", "a.pdf"));
+    const auto written = write();
+    ASSERT_TRUE(written && written.steps.contains(surface));
+    EXPECT_EQ(written.steps.at(surface).cacheKeyBefore, before->cacheKey);
+    EXPECT_EQ(written.steps.at(surface).cacheKeyAfter, run(repos.cacheKeyAsync("s", "a.pdf")));
+    EXPECT_NE(written.steps.at(surface).cacheKeyAfter, before->cacheKey);
+  }
 }
 
 TEST_F(DrawPathReposTest, RowsOfOldUnitsFailTheLoad) {

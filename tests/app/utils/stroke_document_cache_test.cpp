@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 
@@ -86,6 +88,48 @@ TEST(StrokeDocumentCache, StrokesComeBackAsTheyWereWritten) {
   EXPECT_EQ(run(StrokeDocumentCache::readAsync(empty)), std::optional<DrawPathList>(DrawPathList{}));
 }
 
+TEST(StrokeDocumentCache, ThePreferredPageComesFirstThenEveryStrokeInItsOrder) {
+  // Page 3 spans several chunks; the pages interleave in the stroke order.
+  DrawPathList strokes;
+  for (int i = 0; i < 700; ++i) {
+    auto made = stroke(QStringLiteral("s%1").arg(i, 3, 10, QChar('0')));
+    made->pageNumber = i % 7 == 0 ? 1 : 3;
+    strokes.push_back(std::move(made));
+  }
+  strokes.push_back(stroke("on-2"));
+  std::vector<StrokeSnapshot> snapshots;
+  for (const auto& s : strokes) snapshots.push_back(StrokeDocumentCache::snapshot(*s));
+  const QString key = freshKey();
+  run(StrokeDocumentCache::writeAsync(key, snapshots));
+  const auto same = [](const DrawPathList& read, const DrawPathList& written) {
+    if (read.size() != written.size()) return false;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      if (read[i]->toMap() != written[i]->toMap()) return false;
+    }
+    return true;
+  };
+  for (const qint64 page : {1, 2, 3, 9}) {
+    SCOPED_TRACE(page);
+    std::vector<std::pair<qint64, DrawPathList>> reported;
+    const auto read = run(StrokeDocumentCache::readAsync(
+        key, {.preferredPage = [page] { return std::optional<qint64>(page); },
+              .onPageReady = [&](qint64 at, const DrawPathList& onPage) { reported.emplace_back(at, onPage); }}));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(same(*read, strokes));
+    if (page == 9) {
+      EXPECT_TRUE(reported.empty());
+      continue;
+    }
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].first, page);
+    DrawPathList expected;
+    std::copy_if(strokes.begin(), strokes.end(), std::back_inserter(expected),
+                 [page](const auto& s) { return s->pageNumber == page; });
+    EXPECT_TRUE(same(reported[0].second, expected));
+  }
+  EXPECT_TRUE(same(StrokeDocumentCache::decode(StrokeDocumentCache::encode(key, snapshots), key), strokes));
+}
+
 TEST(StrokeDocumentCache, AWriteUnderWayIsJoinedNotRepeated) {
   const QString key = freshKey();
   auto first = StrokeDocumentCache::writeAsync(key, {StrokeDocumentCache::snapshot(*stroke("a"))});
@@ -111,8 +155,19 @@ QByteArray gzip(const QByteArray& plain) {
   return out;
 }
 
-QByteArray entry(tk::ChannelValue version, const QString& key, tk::ChannelValue rows) {
-  return gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{std::move(version), key, std::move(rows)}));
+// An entry whose index is the given payload, followed by the chunk bytes.
+QByteArray entryWithIndex(const tk::ChannelValue& index, const QByteArray& chunks) {
+  const QByteArray header = tk::StandardMessageCodec().encodeMessage(index);
+  QByteArray bytes(8, '\0');
+  qToLittleEndian<quint64>(quint64(header.size()), bytes.data());
+  return bytes + header + chunks;
+}
+
+// An entry of strokeCount strokes in one chunk on page 2 whose payload is
+// chunk.
+QByteArray entry(const QString& key, const tk::ChannelValue& chunk, qint64 strokeCount = 1, qint64 version = 3) {
+  const QByteArray packed = gzip(tk::StandardMessageCodec().encodeMessage(chunk));
+  return entryWithIndex(tk::ChannelList{version, key, strokeCount, std::vector<qint64>{2, 0, packed.size(), 1}}, packed);
 }
 
 tk::ChannelMap rowWithSamples(std::vector<double> samples) {
@@ -136,8 +191,15 @@ TEST(StrokeDocumentCache, DamagedEntriesAreMissesWithALogLine) {
   tk::ChannelMap manyFields = rowWithSamples({});
   for (int i = 0; i < 100; ++i) manyFields.insert(QStringLiteral("extra%1").arg(i), i);
   using Bytes = std::function<QByteArray(const QString& key)>;
-  const auto rows = [](tk::ChannelMap row) {
-    return [row](const QString& key) { return entry(2, key, tk::ChannelList{row}); };
+  const auto rows = [](tk::ChannelValue row) {
+    return [row](const QString& key) { return entry(key, tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{row}}); };
+  };
+  const auto damaged = [&](const std::function<void(QByteArray&)>& damage) {
+    return [&, damage](const QString& key) {
+      QByteArray bytes = StrokeDocumentCache::encode(key, snapshots);
+      damage(bytes);
+      return bytes;
+    };
   };
   struct Case {
     const char* name;
@@ -145,34 +207,41 @@ TEST(StrokeDocumentCache, DamagedEntriesAreMissesWithALogLine) {
     const char* logPart;
   };
   const Case cases[] = {
-      {"not gzip", [](const QString&) { return QByteArray("garbage"); }, "格式损坏"},
-      {"truncated gzip",
-       [&](const QString& key) {
-         const QByteArray good = StrokeDocumentCache::encode(key, snapshots);
-         return good.left(good.size() / 2);
+      {"not an entry", [](const QString&) { return QByteArray("garbage"); }, "格式损坏"},
+      {"truncated", damaged([](QByteArray& bytes) { bytes.chop(10); }), "格式损坏"},
+      {"a chunk damaged inside", damaged([](QByteArray& bytes) { bytes[bytes.size() - 20] = char(~bytes[bytes.size() - 20]); }),
+       "格式损坏"},
+      {"the format before chunks",
+       [](const QString& key) {
+         return gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{2, key, tk::ChannelList{rowWithSamples({})}}));
        },
        "格式损坏"},
-      {"version 3", [](const QString& key) { return entry(3, key, tk::ChannelList{}); }, "格式损坏"},
-      {"the format before keys",
-       [](const QString&) {
-         return gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{1, tk::ChannelList{rowWithSamples({})}}));
-       },
+      {"a later format",
+       [](const QString& key) { return entry(key, tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{rowWithSamples({})}}, 1, 4); },
        "格式损坏"},
       {"another document's entry", [&](const QString&) { return StrokeDocumentCache::encode(freshKey(), snapshots); },
        "格式损坏"},
-      {"not a triple", [](const QString&) { return gzip(tk::StandardMessageCodec().encodeMessage(tk::ChannelList{2})); },
+      {"an index that overstates the strokes",
+       [](const QString& key) { return entry(key, tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{rowWithSamples({})}}, 2); },
+       "格式损坏"},
+      {"a chunk that leaves the file",
+       [](const QString& key) { return entryWithIndex(tk::ChannelList{3, key, 1, std::vector<qint64>{2, 0, 64, 1}}, "short"); },
+       "格式损坏"},
+      {"a place outside the strokes",
+       [](const QString& key) { return entry(key, tk::ChannelList{std::vector<qint32>{5}, tk::ChannelList{rowWithSamples({})}}); },
        "格式损坏"},
       {"samples not in triples", rows(rowWithSamples({1, 2, 3, 4})), "格式损坏"},
       {"far too many fields", rows(manyFields), "格式损坏"},
       {"samples of the wrong kind", rows(textSamples), "字段类型无效"},
       {"a field that is a list", rows(listField), "字段类型无效"},
-      {"row that is no map", [](const QString& key) { return entry(2, key, tk::ChannelList{tk::ChannelValue(5)}); },
-       "字段类型无效"},
+      {"row that is no map", rows(tk::ChannelValue(5)), "字段类型无效"},
       {"payload cut short",
        [](const QString& key) {
-         return gzip(tk::StandardMessageCodec()
-                         .encodeMessage(tk::ChannelList{2, key, tk::ChannelList{rowWithSamples({1, 2, 3})}})
-                         .left(100));
+         const QByteArray chunk = tk::StandardMessageCodec()
+                                      .encodeMessage(tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{rowWithSamples({1, 2, 3})}})
+                                      .left(100);
+         const QByteArray packed = gzip(chunk);
+         return entryWithIndex(tk::ChannelList{3, key, 1, std::vector<qint64>{2, 0, packed.size(), 1}}, packed);
        },
        "容器截断"},
   };

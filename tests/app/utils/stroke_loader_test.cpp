@@ -7,8 +7,12 @@
 #include "utils/stroke_document_cache.h"
 #include "utils/stroke_mesh_disk_cache.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -31,8 +35,10 @@ class StrokeLoaderTest : public ReposTest {
   DrawPathList open(StrokeRepository::LoadOptions options = {}) {
     return run(std::make_shared<StrokeLoader>(repos)->loadAsync("s", "a.pdf", std::move(options)));
   }
-  void write(const DrawPathList& deleted, const DrawPathList& inserted) {
-    ASSERT_TRUE(run(repos->replaceBatchAsync(deleted, inserted)));
+  StrokeRepository::WriteOutcome write(const DrawPathList& deleted, const DrawPathList& inserted) {
+    StrokeRepository::WriteOutcome written = run(repos->replaceBatchAsync(deleted, inserted));
+    EXPECT_TRUE(written);
+    return written;
   }
   // The entry under the document's current revision.
   QString cacheFile(const QString& ending = ".bin") {
@@ -40,6 +46,29 @@ class StrokeLoaderTest : public ReposTest {
   }
   bool cacheWritten(const QString& ending = ".bin") {
     return QTest::qWaitFor([&] { return QFileInfo::exists(cacheFile(ending)); });
+  }
+  // Once the mesh file of the current revision holds a mesh of each stroke.
+  bool meshesSaved(const QStringList& ids) {
+    return QTest::qWaitFor([&] {
+      QFile file(cacheFile(".mesh.bin"));
+      if (!file.open(QIODevice::ReadOnly)) return false;
+      QStringList saved;
+      for (const auto& row : StrokeMeshDiskCache::_decode(file.readAll(), run(repos->storedStateAsync("s", "a.pdf"))->cacheKey,
+                                                          StrokeMeshDiskCache::maximumBudget)) {
+        saved << row.value("id").get<QString>();
+      }
+      return std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return saved.contains(id); });
+    });
+  }
+  // The store's call after its write: what the write changed, and
+  // everything the store holds then, counting the times the loader asks for
+  // it.
+  void refresh(const StrokeRepository::WriteOutcome& written, const DrawPathList& removed, const DrawPathList& added,
+               const DrawPathList& held) {
+    loader->refresh(written, "s", "a.pdf", removed, added, qint64(held.size()), [this, held] {
+      ++heldStrokesAsked;
+      return held;
+    });
   }
   qsizetype databaseReads() const {
     qsizetype n = 0;
@@ -50,6 +79,7 @@ class StrokeLoaderTest : public ReposTest {
   std::shared_ptr<DrawPathRepos> repos = std::make_shared<DrawPathRepos>();
   std::shared_ptr<StrokeLoader> loader = std::make_shared<StrokeLoader>(repos);
   QStringList statements;
+  int heldStrokesAsked = 0;
 };
 
 TEST_F(StrokeLoaderTest, AnUnchangedDocumentIsServedFromTheCacheUntilAStrokeChangesElsewhere) {
@@ -62,7 +92,7 @@ TEST_F(StrokeLoaderTest, AnUnchangedDocumentIsServedFromTheCacheUntilAStrokeChan
   const auto cached = open({.preferredPage = [] { return std::optional<qint64>(1); },
                             .onPageReady = [&](qint64, const DrawPathList&) { ++pageCalls; }});
   EXPECT_EQ(databaseReads(), 0);
-  EXPECT_EQ(pageCalls, 0);
+  EXPECT_EQ(pageCalls, 1);
   ASSERT_EQ(cached.size(), 2u);
   for (std::size_t i = 0; i < cached.size(); ++i) {
     EXPECT_EQ(cached[i]->toMap(), first[i]->toMap());
@@ -75,6 +105,43 @@ TEST_F(StrokeLoaderTest, AnUnchangedDocumentIsServedFromTheCacheUntilAStrokeChan
   statements.clear();
   EXPECT_EQ(open().at(0)->color, 0xFFFF0000u);
   EXPECT_GT(databaseReads(), 0);
+}
+
+TEST_F(StrokeLoaderTest, ADamagedEntryCostsOnlyTheCacheWhichTheDatabaseRebuilds) {
+  DrawPathList strokes;
+  for (int page = 1; page <= 3; ++page) {
+    auto stroke = fountainStroke(QStringLiteral("p%1").arg(page), 1000 * page);
+    stroke->pageNumber = page;
+    strokes.push_back(std::move(stroke));
+  }
+  write({}, strokes);
+  const QStringList stored = idsOf(run(loader->loadAsync("s", "a.pdf")));
+  ASSERT_TRUE(cacheWritten());
+  const std::function<void(QByteArray&)> damages[] = {
+      [](QByteArray& bytes) { bytes.chop(bytes.size() / 3); },
+      [](QByteArray& bytes) { bytes[bytes.size() - 20] = char(~bytes[bytes.size() - 20]); },
+  };
+  for (const auto& damage : damages) {
+    QFile file(cacheFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    damage(bytes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    statements.clear();
+    EXPECT_EQ(idsOf(open({.preferredPage = [] { return std::optional<qint64>(2); }})), stored);
+    EXPECT_GT(databaseReads(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      QFile rebuilt(cacheFile());
+      return rebuilt.open(QIODevice::ReadOnly) && rebuilt.readAll() != bytes;
+    }));
+    statements.clear();
+    EXPECT_EQ(idsOf(open()), stored);
+    EXPECT_EQ(databaseReads(), 0);
+  }
 }
 
 TEST_F(StrokeLoaderTest, AnEmptyDocumentIsCachedToo) {
@@ -90,21 +157,43 @@ TEST_F(StrokeLoaderTest, ADocumentEditedSinceItsCacheWasWrittenOpensFromTheCache
   const DrawPathList first = run(loader->loadAsync("s", "a.pdf"));
   ASSERT_TRUE(cacheWritten());
   const auto added = fountainStroke("b", 2);
-  write({}, {added});
-  run(loader->refreshAsync("s", "a.pdf", {first[0], added}));
+  refresh(write({}, {added}), {}, {added}, {first[0], added});
   ASSERT_TRUE(cacheWritten());
   statements.clear();
   EXPECT_EQ(idsOf(open()), (QStringList{"a", "b"}));
   EXPECT_EQ(databaseReads(), 0);
 }
 
-TEST_F(StrokeLoaderTest, ARefreshThatMissesAStrokeWrittenElsewhereKeepsNothing) {
-  const DrawPathList first = run(loader->loadAsync("s", "a.pdf"));
-  write({}, {fountainStroke("a", 1)});
-  run(loader->refreshAsync("s", "a.pdf", first));
-  QTest::qWait(100);
-  EXPECT_FALSE(QFileInfo::exists(cacheFile()));
-  EXPECT_EQ(idsOf(open()), QStringList{"a"});
+TEST_F(StrokeLoaderTest, AWriteOfTheStoreAfterOneFromElsewhereKeepsNothing) {
+  // Whether or not the write from elsewhere changes the number of strokes.
+  for (const bool elsewhereAdds : {true, false}) {
+    SCOPED_TRACE(elsewhereAdds);
+    execute("DELETE FROM \"DrawPaths\"");
+    write({}, {fountainStroke("a", 1)});
+    loader = std::make_shared<StrokeLoader>(repos);
+    const DrawPathList loaded = run(loader->loadAsync("s", "a.pdf"));
+    ASSERT_EQ(loaded.size(), 1u);
+    if (elsewhereAdds) {
+      write({}, {fountainStroke("elsewhere", 2)});
+    } else {
+      auto recoloured = std::make_shared<DrawPath>(loaded[0]->copyWith({.color = 0xFFFF0000}));
+      ASSERT_TRUE(run(repos->updateBatchAsync({recoloured}, {{"a", loaded[0]}})));
+    }
+    const auto drawn = fountainStroke("b", 3);
+    refresh(write({}, {drawn}), {}, {drawn}, {loaded[0], drawn});
+    QTest::qWait(int(StrokeLoader::kQuietPeriod.count()) * 3);
+    EXPECT_FALSE(QFileInfo::exists(cacheFile()));
+    EXPECT_EQ(heldStrokesAsked, 0);
+    statements.clear();
+    const DrawPathList reopened = open();
+    EXPECT_GT(databaseReads(), 0);
+    QStringList ids = idsOf(reopened);
+    ids.sort();
+    EXPECT_EQ(ids, (elsewhereAdds ? QStringList{"a", "b", "elsewhere"} : QStringList{"a", "b"}));
+    const auto a = std::find_if(reopened.begin(), reopened.end(), [](const auto& stroke) { return stroke->id == "a"; });
+    ASSERT_NE(a, reopened.end());
+    EXPECT_EQ((*a)->color, elsewhereAdds ? 0xFF000000u : 0xFFFF0000u);
+  }
 }
 
 TEST_F(StrokeLoaderTest, AReopenedDocumentPaintsItsFountainStrokesWithoutBuildingThem) {
@@ -127,13 +216,44 @@ TEST_F(StrokeLoaderTest, TheMeshesOfAnEditedDocumentFollowItsEdit) {
   for (const auto& stroke : loaded) tk::test::paintFountainStroke(*stroke);
   ASSERT_TRUE(cacheWritten(".mesh.bin"));
   ASSERT_EQ(idsOf(loaded), (QStringList{"gone", "pen"}));
-  write({loaded[0]}, {});
-  run(loader->refreshAsync("s", "a.pdf", {loaded[1]}));
+  refresh(write({loaded[0]}, {}), {loaded[0]}, {}, {loaded[1]});
   ASSERT_TRUE(cacheWritten() && cacheWritten(".mesh.bin"));
 
   const DrawPathList reopened = open();
   ASSERT_EQ(idsOf(reopened), QStringList{"pen"});
   EXPECT_TRUE(tk::test::paintsWithoutBuilding(*reopened[0]));
+}
+
+TEST_F(StrokeLoaderTest, ABurstOfWritesTakesTheHeldStrokesOnceItIsOver) {
+  DrawPathList held = run(loader->loadAsync("s", "a.pdf"));
+  ASSERT_TRUE(cacheWritten());
+  for (const QString id : {"a", "b", "c"}) {
+    const auto added = fountainStroke(id);
+    const auto written = write({}, {added});
+    held.push_back(added);
+    refresh(written, {}, {added}, held);
+  }
+  EXPECT_EQ(heldStrokesAsked, 0);
+  ASSERT_TRUE(cacheWritten());
+  EXPECT_EQ(heldStrokesAsked, 1);
+  statements.clear();
+  EXPECT_EQ(idsOf(open()), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(databaseReads(), 0);
+}
+
+TEST_F(StrokeLoaderTest, AStrokePaintedAsSoonAsItIsWrittenKeepsItsMeshForTheNextOpening) {
+  write({}, {fountainStroke("pen")});
+  const DrawPathList loaded = run(loader->loadAsync("s", "a.pdf"));
+  ASSERT_EQ(loaded.size(), 1u);
+  const auto drawn = fountainStroke("drawn", 6000);
+  refresh(write({}, {drawn}), {}, {drawn}, {loaded[0], drawn});
+  tk::test::paintFountainStroke(*drawn);
+  ASSERT_TRUE(meshesSaved({"drawn"}));
+  ASSERT_TRUE(cacheWritten());
+
+  const DrawPathList reopened = open();
+  ASSERT_EQ(idsOf(reopened), (QStringList{"pen", "drawn"}));
+  EXPECT_TRUE(tk::test::paintsWithoutBuilding(*reopened[1]));
 }
 
 }  // namespace

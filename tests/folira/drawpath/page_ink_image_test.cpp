@@ -117,6 +117,17 @@ TEST(PageInkImage, PaintsWhatDirectPaintingGivesAtRestAfterEachChange) {
          fields.version = 2;
          strokes[1] = DrawPathInfo(fields);
        }},
+      // Too much to lay again on the spot: the changed bands are laid on
+      // workers and pasted in.
+      {"every stroke moved",
+       [](auto& strokes) {
+         for (DrawPathInfo& stroke : strokes) {
+           DrawPathInfo::Fields fields = stroke.fields();
+           fields.offset += QPointF(-4.3, 17.9);
+           fields.version += 1;
+           stroke = DrawPathInfo(fields);
+         }
+       }},
   };
   for (const qreal pixelRatio : {1.0, 1.25, 2.0}) {
     std::vector<DrawPathInfo> strokes = page();

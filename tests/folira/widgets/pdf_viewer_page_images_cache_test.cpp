@@ -65,8 +65,7 @@ TEST_F(PdfViewerPageImagesCache, PagesOnScreenRenderBeforePagesNearIt) {
 
 TEST_F(PdfViewerPageImagesCache, WorkForAPageThatLeftTheExtentNeverReachesTheEngine) {
   usePages(10);
-  auto gate = std::make_shared<tk::test::Gate>();
-  pdfPages[0]->gate = gate;
+  const auto gate = holdRendersOf(1);
   paint();
   settle();
   ASSERT_EQ(renderLog, std::vector<int>({1}));  // page 1 holds the queue; 2 and 3 wait
@@ -80,11 +79,24 @@ TEST_F(PdfViewerPageImagesCache, WorkForAPageThatLeftTheExtentNeverReachesTheEng
   EXPECT_EQ(images()._debugImageCacheBytes(), 4 * kPageBytes);  // pages 7 to 10
 }
 
+TEST_F(PdfViewerPageImagesCache, APageBackInTheExtentWhileItsCancelledRenderRunsIsRenderedAgain) {
+  usePages(10);
+  const auto gate = holdRendersOf(1);
+  paint();
+  settle();
+  showPage(9);
+  paint();
+  showPage(1);
+  paint();
+  gate->open();
+  EXPECT_TRUE(settleUntil([&] { return rendersOf(1) == 2; }));
+  EXPECT_EQ(paint().pixelColor(100, 100), pdfPages[0]->color);
+}
+
 TEST_F(PdfViewerPageImagesCache, WorkForAReplacedScaleNeverReachesTheEngine) {
   usePages(2);
   host.visible = QRectF(0, 0, 616, 500);  // page 1 only; page 2 in the extent
-  auto gate = std::make_shared<tk::test::Gate>();
-  pdfPages[0]->gate = gate;
+  const auto gate = holdRendersOf(1);
   paint();
   settle();
   ASSERT_EQ(renderLog, std::vector<int>({1}));
@@ -272,8 +284,7 @@ class PdfViewerPartialImagesZoomed : public PdfViewerPageImagesCache {
 };
 
 TEST_F(PdfViewerPartialImagesZoomed, ARenderThatReturnsAfterAPanCommitsNothing) {
-  auto gate = std::make_shared<tk::test::Gate>();
-  pdfPages[0]->gate = gate;
+  const auto gate = holdRendersOf(1);
   ASSERT_TRUE(settleUntil([&] { return rendersOf(1) == 2; }));  // the partial render waits at the gate
   host.visible.moveLeft(20);
   paint();  // replaces the request whose render is running
@@ -335,8 +346,7 @@ TEST_F(PdfViewerPageImagesCache, RegionRendersWithDrawObjectsShowStrokesOverTheP
 
 TEST_F(PdfViewerPageImagesCache, DestroyingCancelsWhatIsStillRunning) {
   usePages(1);
-  auto gate = std::make_shared<tk::test::Gate>();
-  pdfPages[0]->gate = gate;
+  const auto gate = holdRendersOf(1);
   paint();
   settle();
   destroyImages();

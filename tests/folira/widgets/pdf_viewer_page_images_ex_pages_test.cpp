@@ -89,4 +89,27 @@ TEST_F(PdfViewerPageImagesExPages, RegionsOfPicturePagesAreCutFromThePicture) {
   EXPECT_EQ(region->pixelColor(390, 10).alpha(), 0);
 }
 
+// Underlays run per page as it is painted; overlays see the PDF pages first
+// and the extension pages after them; pages outside the cache extent get
+// neither.
+TEST_F(PdfViewerPageImagesExPages, PaintersRunForThePagesOfTheCacheExtentPdfPagesFirst) {
+  usePages(6);
+  const auto blank = std::make_shared<ExEmptyPage>("blank", 2, 600, 800);
+  host.pages.insert(host.pages.begin() + 1, blank);
+  host.layOut();
+  host.pageLayout->exPages = PdfPageLayout::Pages{blank};
+  std::vector<QString> underlays;
+  std::vector<QString> overlays;
+  const auto recorder = [](std::vector<QString>& keys) {
+    return [&keys](QPainter&, const QRectF&, const PageInfo& page) { keys.push_back(page.stablePageKey()); };
+  };
+  host.viewerParams.pageUnderlayPainters = std::make_shared<std::vector<PdfPagePainter>>(
+      std::vector<PdfPagePainter>{recorder(underlays)});
+  host.viewerParams.pageOverlayPainters = std::make_shared<std::vector<PdfPagePainter>>(
+      std::vector<PdfPagePainter>{recorder(overlays)});
+  paint();  // pages 1 to 3 meet the extent: pdf:1, ex:blank, pdf:2
+  EXPECT_EQ(underlays, (std::vector<QString>{"pdf:1", "ex:blank", "pdf:2"}));
+  EXPECT_EQ(overlays, (std::vector<QString>{"pdf:1", "pdf:2", "ex:blank"}));
+}
+
 }  // namespace

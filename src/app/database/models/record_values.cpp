@@ -1,5 +1,7 @@
 #include "database/models/record_values.h"
 
+#include <cmath>
+
 namespace {
 
 // The same instant in UTC: a local-time QDateTime consults the time-zone
@@ -48,6 +50,15 @@ qint64 RecordValues::truncatedAt(const tk::Json& map, std::string_view key) {
   const tk::Json& value = memberOrNull(map, key);
   if (value.is_number_integer()) return value.get<qint64>();
   return static_cast<qint64>(tk::json::toReal(value, key));
+}
+
+std::optional<qint64> RecordValues::lenientInteger(const tk::Json& value) {
+  if (value.is_number_integer()) return value.get<qint64>();
+  if (value.is_number()) return static_cast<qint64>(std::trunc(value.get<double>()));
+  if (!value.is_string()) return std::nullopt;
+  bool ok = false;
+  const qint64 parsed = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
+  return ok ? std::optional<qint64>(parsed) : std::nullopt;
 }
 
 qint64 RecordValues::truncatedOr(const tk::Json& map, std::string_view key, qint64 fallback) {

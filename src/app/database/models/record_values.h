@@ -59,6 +59,9 @@ class RecordValues {
   static double realOr(const tk::Json& map, std::string_view key, double fallback);
   // Any number, cut towards zero to an integer; anything else fails.
   static qint64 truncatedAt(const tk::Json& map, std::string_view key);
+  // An integer as it is, another number truncated, a text parsed as an
+  // integer; nothing for any other value.
+  static std::optional<qint64> lenientInteger(const tk::Json& value);
   // The same, but absent or null gives the fallback.
   static qint64 truncatedOr(const tk::Json& map, std::string_view key, qint64 fallback);
   // Absent or null gives the fallback; any other value must be an integer.

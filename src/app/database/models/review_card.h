@@ -28,4 +28,6 @@ struct ReviewCard {
 
   tk::Json toMap() const;
   static ReviewCard fromMap(const tk::Json& map);
+
+  bool operator==(const ReviewCard&) const = default;
 };

@@ -22,4 +22,6 @@ struct ReviewCardGroup {
 
   tk::Json toMap() const;
   static ReviewCardGroup fromMap(const tk::Json& map);
+
+  bool operator==(const ReviewCardGroup&) const = default;
 };

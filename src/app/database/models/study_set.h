@@ -61,4 +61,6 @@ struct StudySet {
   // built-in picture, or a path that leaves the folder.
   QCoro::Task<std::optional<QString>> coverFileAsync() const;
   bool hasBuiltInCover() const;
+
+  bool operator==(const StudySet&) const = default;
 };

@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -229,27 +232,98 @@ QCoro::Task<void> reportUpsertsAsync(const DrawPathList& strokes, const std::vec
   }
 }
 
+bool keepsCaches(const tk::SqliteWorker& database) { return database.path() != QLatin1String(":memory:"); }
+
+tk::SqlArgs surfaceArgs(const StrokeRepository::Surface& surface) {
+  return {surface.first.toStdString(), surface.second.toStdString()};
+}
+
+// The cache key of the revision in the first row, or nothing without one.
+std::optional<QString> cacheKeyIn(const tk::SqlRows& rows, const QString& databasePath,
+                                  const StrokeRepository::Surface& surface) {
+  if (rows.empty() || !rows.front().at("revision").is_string()) return std::nullopt;
+  return StrokeDocumentCache::key(databasePath, surface.first, surface.second, tk::json::textAt(rows.front(), "revision"));
+}
+
+// The surface's state as the executor sees it, or nothing without a
+// revision.
+QCoro::Task<std::optional<StrokeRepository::StoredState>> stateOfAsync(tk::SqlExecutor& executor,
+                                                                       QString databasePath,
+                                                                       StrokeRepository::Surface surface) {
+  // One statement, so that the count belongs to the revision.
+  const auto rows = co_await executor.query(
+      QStringLiteral("SELECT \"revision\", (SELECT count(*) FROM \"DrawPaths\" WHERE \"studySetId\" = ?1 AND "
+                     "\"filePathName\" = ?2) AS \"strokes\" FROM \"StrokeCacheRevisions\" "
+                     "WHERE \"studySetId\" = ?1 AND \"filePathName\" = ?2"),
+      surfaceArgs(surface));
+  const std::optional<QString> key = cacheKeyIn(rows, databasePath, surface);
+  if (!key) co_return std::nullopt;
+  co_return StrokeRepository::StoredState{*key, tk::json::integerAt(rows.front(), "strokes")};
+}
+
+// The cache key of the surface's revision as the executor sees it.
+QCoro::Task<std::optional<QString>> cacheKeyOfAsync(tk::SqlExecutor& executor, QString databasePath,
+                                                    StrokeRepository::Surface surface) {
+  const auto rows = co_await executor.query(QStringLiteral("SELECT \"revision\" FROM \"StrokeCacheRevisions\" "
+                                                           "WHERE \"studySetId\" = ?1 AND \"filePathName\" = ?2"),
+                                            surfaceArgs(surface));
+  co_return cacheKeyIn(rows, databasePath, surface);
+}
+
+// Gives the surface a revision unless it has one: a surface never written
+// has none yet.
+QCoro::Task<void> ensureRevisionAsync(tk::SqliteWorker& database, StrokeRepository::Surface surface) {
+  co_await database.execute(
+      QStringLiteral("INSERT OR IGNORE INTO \"StrokeCacheRevisions\" (\"studySetId\", \"filePathName\", \"revision\") "
+                     "VALUES (?, ?, upper(hex(randomblob(16))))"),
+      surfaceArgs(surface));
+}
+
+std::set<StrokeRepository::Surface> surfacesOf(const DrawPathList& first, const DrawPathList& second) {
+  std::set<StrokeRepository::Surface> surfaces;
+  for (const DrawPathList* strokes : {&first, &second}) {
+    for (const auto& stroke : *strokes) surfaces.emplace(stroke->studySetId, stroke->filePathName);
+  }
+  return surfaces;
+}
+
+// Inside a write's transaction: runs the write and answers the step of each
+// surface it touches.
+QCoro::Task<std::map<StrokeRepository::Surface, StrokeRepository::StateStep>> stepsAroundAsync(
+    tk::SqlTransaction& txn, const tk::SqliteWorker& database, std::set<StrokeRepository::Surface> surfaces,
+    std::function<QCoro::Task<void>()> write) {
+  std::map<StrokeRepository::Surface, std::optional<QString>> before;
+  if (keepsCaches(database)) {
+    for (const auto& surface : surfaces) before.emplace(surface, co_await cacheKeyOfAsync(txn, database.path(), surface));
+  }
+  co_await write();
+  std::map<StrokeRepository::Surface, StrokeRepository::StateStep> steps;
+  for (const auto& [surface, keyBefore] : before) {
+    if (auto after = co_await cacheKeyOfAsync(txn, database.path(), surface)) {
+      steps.emplace(surface, StrokeRepository::StateStep{keyBefore, std::move(*after)});
+    }
+  }
+  co_return steps;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<StrokeRepository::StoredState>> DrawPathRepos::storedStateAsync(QString studySetId,
                                                                                         QString filePathName) {
   auto database = co_await getDatabase();
-  if (database->path() == QLatin1String(":memory:")) co_return std::nullopt;
-  const tk::SqlArgs document{studySetId.toStdString(), filePathName.toStdString()};
-  co_await database->execute(
-      QStringLiteral("INSERT OR IGNORE INTO \"StrokeCacheRevisions\" (\"studySetId\", \"filePathName\", \"revision\") "
-                     "VALUES (?, ?, upper(hex(randomblob(16))))"),
-      document);
-  // One statement, so that the count belongs to the revision.
-  const auto rows = co_await database->query(
-      QStringLiteral("SELECT \"revision\", (SELECT count(*) FROM \"DrawPaths\" WHERE \"studySetId\" = ?1 AND "
-                     "\"filePathName\" = ?2) AS \"strokes\" FROM \"StrokeCacheRevisions\" "
-                     "WHERE \"studySetId\" = ?1 AND \"filePathName\" = ?2"),
-      document);
-  if (rows.empty() || !rows.front().at("revision").is_string()) co_return std::nullopt;
-  co_return StoredState{StrokeDocumentCache::key(database->path(), studySetId, filePathName,
-                                                 tk::json::textAt(rows.front(), "revision")),
-                        tk::json::integerAt(rows.front(), "strokes")};
+  if (!keepsCaches(*database)) co_return std::nullopt;
+  const Surface surface{studySetId, filePathName};
+  co_await ensureRevisionAsync(*database, surface);
+  co_return co_await stateOfAsync(*database, database->path(), surface);
+}
+
+QCoro::Task<std::optional<QString>> DrawPathRepos::cacheKeyAsync(QString studySetId, QString filePathName) {
+  auto database = co_await getDatabase();
+  if (!keepsCaches(*database)) co_return std::nullopt;
+  const Surface surface{studySetId, filePathName};
+  if (auto key = co_await cacheKeyOfAsync(*database, database->path(), surface)) co_return key;
+  co_await ensureRevisionAsync(*database, surface);
+  co_return co_await cacheKeyOfAsync(*database, database->path(), surface);
 }
 
 QCoro::Task<DrawPathList> DrawPathRepos::_loadAsync(QString studySetId, QString filePathName, LoadOptions options) {
@@ -332,8 +406,10 @@ QCoro::Task<DrawPathList> DrawPathRepos::getListByStudysetAsync(QString studySet
   co_return co_await strokesOfRowsAsync(std::move(rows));
 }
 
-QCoro::Task<bool> DrawPathRepos::replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) {
-  if (deleted.empty() && inserted.empty()) co_return true;
+QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::replaceBatchAsync(DrawPathList deleted,
+                                                                            DrawPathList inserted) {
+  if (deleted.empty() && inserted.empty()) co_return WriteOutcome{.committed = true};
+  WriteOutcome outcome;
   std::exception_ptr failure;
   try {
     co_await DrawPath::preparePointEncodingAsync(inserted);
@@ -342,11 +418,13 @@ QCoro::Task<bool> DrawPathRepos::replaceBatchAsync(DrawPathList deleted, DrawPat
     for (const auto& stroke : inserted) rows.push_back(stroke->toMap());
     auto database = co_await getDatabase();
     co_await database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
-      std::vector<tk::SqlStatement> statements;
-      statements.reserve(deleted.size() + rows.size());
-      for (const auto& stroke : deleted) statements.push_back(deleteByIdStatement(kTable, stroke->id));
-      for (const auto& row : rows) statements.push_back(insertStatement(kTable, row));
-      co_await txn.batch(std::move(statements));
+      outcome.steps = co_await stepsAroundAsync(txn, *database, surfacesOf(deleted, inserted), [&]() -> QCoro::Task<void> {
+        std::vector<tk::SqlStatement> statements;
+        statements.reserve(deleted.size() + rows.size());
+        for (const auto& stroke : deleted) statements.push_back(deleteByIdStatement(kTable, stroke->id));
+        for (const auto& row : rows) statements.push_back(insertStatement(kTable, row));
+        co_await txn.batch(std::move(statements));
+      });
       for (const auto& stroke : deleted) reportDelete(txn, kObjectType, stroke->id, stroke->studySetId);
       for (std::size_t i = 0; i < inserted.size(); ++i) {
         reportUpsert(txn, kObjectType, inserted[i]->id, std::move(rows[i]), inserted[i]->studySetId);
@@ -357,15 +435,18 @@ QCoro::Task<bool> DrawPathRepos::replaceBatchAsync(DrawPathList deleted, DrawPat
   }
   if (!failure) {
     for (const auto& stroke : inserted) stroke->markPointsPersisted(*stroke->pointList());
-    co_return true;
+    outcome.committed = true;
+    co_return outcome;
   }
   qWarning().noquote() << QStringLiteral("提交笔迹擦除事务失败（删除 %1，新增 %2）: ").arg(deleted.size()).arg(inserted.size()) +
                               tk::ErrorRouter::describe(failure);
-  co_return false;
+  co_return WriteOutcome{};
 }
 
-QCoro::Task<bool> DrawPathRepos::updateBatchAsync(DrawPathList strokes, DrawPathsById previous) {
-  if (strokes.empty()) co_return false;
+QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::updateBatchAsync(DrawPathList strokes,
+                                                                           DrawPathsById previous) {
+  if (strokes.empty()) co_return WriteOutcome{};
+  WriteOutcome outcome;
   std::vector<DrawPathUpdatePlan::Change> changes;
   std::vector<DrawPath::Points> writtenPoints;
   std::exception_ptr failure;
@@ -382,12 +463,15 @@ QCoro::Task<bool> DrawPathRepos::updateBatchAsync(DrawPathList strokes, DrawPath
       co_await pause.pauseIfDue();
     }
     const bool useUpdateFrom = co_await _supportsUpdateFromAsync(database);
+    const DrawPathList before(previous.cbegin(), previous.cend());
     co_await database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
-      // Inside the transaction no row can go before the plan is written.
-      const QSet<QString> stored = co_await storedIdsAsync(txn, strokes);
-      keepStoredStrokes(stored, strokes, changes, writtenPoints);
-      const DrawPathUpdatePlan plan(changes, useUpdateFrom);
-      co_await executePlanAsync(txn, plan);
+      outcome.steps = co_await stepsAroundAsync(txn, *database, surfacesOf(strokes, before), [&]() -> QCoro::Task<void> {
+        // Inside the transaction no row can go before the plan is written.
+        const QSet<QString> stored = co_await storedIdsAsync(txn, strokes);
+        keepStoredStrokes(stored, strokes, changes, writtenPoints);
+        const DrawPathUpdatePlan plan(changes, useUpdateFrom);
+        co_await executePlanAsync(txn, plan);
+      });
     });
   } catch (...) {
     failure = std::current_exception();
@@ -395,11 +479,12 @@ QCoro::Task<bool> DrawPathRepos::updateBatchAsync(DrawPathList strokes, DrawPath
   if (failure) {
     qWarning().noquote() << QStringLiteral("批量更新笔迹失败（%1条）: ").arg(strokes.size()) +
                                 tk::ErrorRouter::describe(failure);
-    co_return false;
+    co_return WriteOutcome{};
   }
   for (std::size_t i = 0; i < strokes.size(); ++i) strokes[i]->markPointsPersisted(*writtenPoints[i]);
   co_await reportUpsertsAsync(strokes, changes);
-  co_return true;
+  outcome.committed = true;
+  co_return outcome;
 }
 
 QCoro::Task<void> DrawPathRepos::deleteByStudySetAsync(QString studySetId) {

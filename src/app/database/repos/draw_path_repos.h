@@ -14,11 +14,12 @@ class DrawPathRepos : public ReposBase, public StrokeRepository {
  public:
   QCoro::Task<DrawPathList> _loadAsync(QString studySetId, QString filePathName, LoadOptions options = {}) override;
   QCoro::Task<std::optional<StoredState>> storedStateAsync(QString studySetId, QString filePathName) override;
+  QCoro::Task<std::optional<QString>> cacheKeyAsync(QString studySetId, QString filePathName) override;
   QCoro::Task<DrawPathList> getListByStudysetAsync(QString studySetId);
-  QCoro::Task<bool> replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) override;
+  QCoro::Task<WriteOutcome> replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) override;
   // A stroke whose row is gone is left out (and logged); the others are
   // saved.
-  QCoro::Task<bool> updateBatchAsync(DrawPathList strokes, DrawPathsById previous) override;
+  QCoro::Task<WriteOutcome> updateBatchAsync(DrawPathList strokes, DrawPathsById previous) override;
   QCoro::Task<void> deleteByStudySetAsync(QString studySetId);
 
   // Fixes what _supportsUpdateFromAsync answers for the database, so that

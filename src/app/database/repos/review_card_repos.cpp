@@ -1,23 +1,10 @@
 #include "database/repos/review_card_repos.h"
 
-#include <cmath>
+#include "database/models/record_values.h"
 
 namespace {
 
 const QString kUpdateFailed = QStringLiteral("更新复习卡片失败: ");
-
-
-// A number as an integer, its fraction dropped; text parsed as an integer.
-std::optional<qint64> integerValue(const tk::Json& value) {
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_number()) return static_cast<qint64>(std::trunc(value.get<double>()));
-  if (value.is_string()) {
-    bool ok = false;
-    const qint64 number = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
-    if (ok) return number;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -40,7 +27,7 @@ QCoro::Task<std::vector<ReviewCard>> ReviewCardRepos::getByStudyCardIdAsync(QStr
 QCoro::Task<qint64> ReviewCardRepos::countByGroupIdAsync(QString groupId, tk::SqlExecutor& txn) {
   const auto rows = co_await txn.query(
       QStringLiteral("SELECT COUNT(*) AS \"count\" FROM \"ReviewCards\" WHERE \"groupId\" = ?"), {groupId.toStdString()});
-  co_return rows.empty() ? 0 : integerValue(rows.front()["count"]).value_or(0);
+  co_return rows.empty() ? 0 : RecordValues::lenientInteger(rows.front()["count"]).value_or(0);
 }
 
 QCoro::Task<qint64> ReviewCardRepos::countDueByGroupIdAsync(QString groupId, QDateTime time) {
@@ -49,7 +36,7 @@ QCoro::Task<qint64> ReviewCardRepos::countDueByGroupIdAsync(QString groupId, QDa
       QStringLiteral("SELECT COUNT(*) AS \"count\" FROM \"ReviewCards\" WHERE \"groupId\" = ? AND "
                      "(\"nextReviewTime\" IS NULL OR \"nextReviewTime\" <= ?)"),
       {groupId.toStdString(), time.toMSecsSinceEpoch()});
-  co_return rows.empty() ? 0 : integerValue(rows.front()["count"]).value_or(0);
+  co_return rows.empty() ? 0 : RecordValues::lenientInteger(rows.front()["count"]).value_or(0);
 }
 
 QCoro::Task<qint64> ReviewCardRepos::getNextSortIndexByGroupIdAsync(QString groupId, tk::SqlExecutor& txn) {
@@ -57,7 +44,7 @@ QCoro::Task<qint64> ReviewCardRepos::getNextSortIndexByGroupIdAsync(QString grou
       QStringLiteral("SELECT MAX(\"reviewSortIndex\") AS \"maxIndex\" FROM \"ReviewCards\" WHERE \"groupId\" = ?"),
       {groupId.toStdString()});
   if (rows.empty() || !rows.front()["maxIndex"].is_number()) co_return 0;
-  co_return *integerValue(rows.front()["maxIndex"]) + 1;
+  co_return *RecordValues::lenientInteger(rows.front()["maxIndex"]) + 1;
 }
 
 QCoro::Task<std::optional<QDateTime>> ReviewCardRepos::getNextFutureReviewTimeAsync(
@@ -80,7 +67,7 @@ QCoro::Task<std::optional<QDateTime>> ReviewCardRepos::getNextFutureReviewTimeAs
   auto database = co_await getDatabase();
   const auto rows = co_await database->query(sql, args);
   if (rows.empty()) co_return std::nullopt;
-  const auto ms = integerValue(rows.front()["nextTime"]);
+  const auto ms = RecordValues::lenientInteger(rows.front()["nextTime"]);
   if (!ms) co_return std::nullopt;
   co_return QDateTime::fromMSecsSinceEpoch(*ms);
 }

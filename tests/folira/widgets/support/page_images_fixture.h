@@ -46,6 +46,13 @@ class PageImagesFixture : public ::testing::Test {
     return *_images;
   }
 
+  // Renders of the page wait until the gate opens.
+  std::shared_ptr<tk::test::Gate> holdRendersOf(int pageNumber) {
+    auto gate = std::make_shared<tk::test::Gate>();
+    pdfPages[size_t(pageNumber - 1)]->gate = gate;
+    return gate;
+  }
+
   void destroyImages() { _images.reset(); }
 
   // One paint pass into the view, as the viewer runs it.

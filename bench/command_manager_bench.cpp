@@ -1,0 +1,123 @@
+// The undo history under the pen: 10,000 add-stroke groups recorded one
+// after the other through the command manager, beside the same strokes
+// written straight through the stroke repository (time per stroke, heap the
+// history holds per group), then all of them undone; and a stroke-history
+// snapshot of 100,000 points written and read back.
+#include "bench_targets.h"
+#include "controllers/draw_controller.h"
+#include "database/db_helper.h"
+#include "database/repos/draw_path_repos.h"
+#include "handwriting_strokes.h"
+#include "pages/command/command_manager.h"
+#include "pages/command/draw_path_history_snapshot.h"
+#include "database_benchmark_main.h"
+#include "toolkit/async/outcome.h"
+#include "toolkit/di/container.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+constexpr int kGroups = 10000;
+constexpr int kPointsPerStroke = 60;
+const QString kStudySet = QStringLiteral("bench-set");
+
+std::shared_ptr<DrawPath> penStroke(const QString& id, const QString& surface, int index) {
+  return std::make_shared<DrawPath>(DrawPath::Init{
+      .id = id,
+      .studySetId = kStudySet,
+      .filePathName = surface,
+      .layerId = QStringLiteral("layer"),
+      .pageNumber = 1,
+      .brushType = EBrushType::pen,
+      .pathType = EPathType::path,
+      .color = 0xff202040,
+      .baseStrokeWidth = 0.5,
+      .opacity = 255,
+      .points =
+          StrokePointList::make(handwriting(kPointsPerStroke, QPointF(index % 100 * 4.0, index / 100 * 6.0), index)),
+      .positionType = EPositionType::canvas,
+      .offsetXOfPage = 0,
+      .offsetYOfPage = 0,
+      .width = 10,
+      .height = 6});
+}
+
+double heapBytes() { return double(mallinfo2().uordblks); }
+
+// Microseconds per call of step over kGroups calls.
+template <typename Step>
+double microsecondsPer(Step step) {
+  QElapsedTimer clock;
+  clock.start();
+  for (int index = 0; index < kGroups; ++index) step(index);
+  return clock.nsecsElapsed() / 1e3 / kGroups;
+}
+
+void AddStrokeGroupsThroughTheManager(benchmark::State& state) {
+  BenchTargets targets(state);
+  for (auto _ : state) {
+    DrawPathRepos repository;
+    const double writeUs = microsecondsPer([&](int index) {
+      const auto stroke = penStroke(QStringLiteral("plain-%1").arg(index), QStringLiteral("plain.canvas"), index);
+      QCoro::waitFor(repository.replaceBatchAsync({}, {stroke}));
+    });
+
+    auto store = std::make_shared<DrawController>(StudySet{.id = kStudySet, .name = {}, .dir = {}});
+    tk::Container::instance().put<DrawController>(store);
+    QCoro::waitFor(store->settingsLoadedAsync());
+    auto manager = std::make_shared<CommandManager>();
+    const double heapBefore = heapBytes();
+    const double groupUs = microsecondsPer([&](int index) {
+      const auto stroke = penStroke(QStringLiteral("group-%1").arg(index), QStringLiteral("groups.canvas"), index);
+      if (!QCoro::waitFor(manager->commandAddDrawPathAsync({stroke}))) state.SkipWithError("a group failed");
+    });
+    const double bytesPerGroup = (heapBytes() - heapBefore) / kGroups;
+    const double undoUs = microsecondsPer([&](int) {
+      if (!QCoro::waitFor(manager->commandUndoAsync())) state.SkipWithError("an undo failed");
+    });
+    QCoro::waitFor(manager->clearHistoryAsync());
+    tk::Container::instance().remove<DrawController>(true);
+
+    targets.report("plain_write_us", writeUs, writeUs);
+    targets.report("group_us", groupUs, 2 * writeUs);
+    targets.report("undo_us", undoUs, 2 * writeUs);
+    // The stroke itself (its points and its row's text) and the history's
+    // share of it.
+    targets.report("heap_bytes_per_group", bytesPerGroup, 8 * 1024);
+  }
+}
+
+void StrokeHistorySnapshotOf100kPoints(benchmark::State& state) {
+  BenchTargets targets(state);
+  DrawPathList strokes;
+  for (int index = 0; index < 100000 / kPointsPerStroke + 1; ++index) {
+    strokes.push_back(penStroke(QStringLiteral("s-%1").arg(index), QStringLiteral("snapshot.canvas"), index));
+  }
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    // An outcome, since waitFor needs a default-constructible result.
+    const auto snapshot = QCoro::waitFor(tk::awaitOutcome(DrawPathHistorySnapshot::createAsync(strokes))).value();
+    const double createMs = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    const DrawPathList read = QCoro::waitFor(snapshot.readAsync());
+    const double readMs = clock.nsecsElapsed() / 1e6;
+    QCoro::waitFor(snapshot.disposeAsync());
+    if (read.size() != strokes.size()) state.SkipWithError("strokes went missing");
+    targets.report("create_ms", createMs, 50);
+    targets.report("read_ms", readMs, 100);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(AddStrokeGroupsThroughTheManager)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(StrokeHistorySnapshotOf100kPoints)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+int main(int argc, char** argv) { return runDatabaseBenchmarks(argc, argv); }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "database/models/beautified_handwriting_glyph.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The beautified glyphs of the open study set.
+class BeautifiedHandwritingController {
+ public:
+  virtual ~BeautifiedHandwritingController() = default;
+
+  virtual std::optional<BeautifiedHandwritingGlyph> getGlyph(const QString& filePathName,
+                                                             const QString& glyphId) const = 0;
+  // Glyph by glyph; the first missing glyph or failed write answers false,
+  // the glyphs before it staying written. An empty list answers true.
+  virtual QCoro::Task<bool> updateGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
+  // All or nothing; false for an empty list.
+  virtual QCoro::Task<bool> addGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
+  // The glyphs removed; ids not found, or whose row stayed, are passed over.
+  virtual QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> deleteGlyphsAsync(QString filePathName,
+                                                                                 QStringList glyphIds) = 0;
+};

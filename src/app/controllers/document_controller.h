@@ -1,0 +1,38 @@
+#pragma once
+
+#include "database/models/document_page_margin.h"
+#include "database/models/study_document.h"
+#include "database/models/study_set.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class PdfViewerController;
+
+// The documents of the open study workspace and the page viewers that show
+// them. Registered only while a workspace is open: callers test the
+// registration first and do nothing without one.
+class DocumentController {
+ public:
+  virtual ~DocumentController() = default;
+
+  virtual const StudySet& currentStudySet() const = 0;
+  // Every document of the open study set.
+  virtual const std::vector<StudyDocument>& documents() const = 0;
+  // The documents open in the workspace tabs, in tab order.
+  virtual const std::vector<StudyDocument>& openedDocuments() const = 0;
+  // Repaints the page layers of every ready viewer of the document and the
+  // canvas viewports registered for it; never fails.
+  virtual void refreshDocument(const QString& filePathName) = 0;
+  // The viewers that show the document or canvas scope, at most one per
+  // viewport; empty when none does.
+  virtual std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString& filePathName) = 0;
+  // Store a copy of the document with the new expansions; false, with the
+  // lists unchanged, when it is missing or the write fails.
+  virtual QCoro::Task<bool> updateDocumentKuotuAsync(QString filePathName, qint64 kuotuLeft, qint64 kuotuRight) = 0;
+  virtual QCoro::Task<bool> updateDocumentVerticalMarginsAsync(QString filePathName, qint64 kuotuBottom,
+                                                               DocumentPageMargins pageMargins, qint64 kuotuTop) = 0;
+};

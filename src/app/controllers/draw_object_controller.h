@@ -1,0 +1,32 @@
+#pragma once
+
+#include "database/models/e_position_type.h"
+#include "database/models/text_or_picture_info.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+// The text and picture objects of the open study set, by canvas scope. Each
+// write goes to the database first; memory and listeners follow only when
+// it succeeded.
+class DrawObjectController {
+ public:
+  virtual ~DrawObjectController() = default;
+
+  // The stored record of the object, or none when its scope is not loaded
+  // or holds no such object.
+  virtual std::optional<TextOrPictureInfo> getDrawInfo(const QString& filePathName, const QString& id) const = 0;
+  virtual QCoro::Task<bool> addDrawInfoAsync(TextOrPictureInfo object) = 0;
+  virtual QCoro::Task<bool> deleteDrawInfoAsync(QString filePathName, QString id) = 0;
+  // Stores a copy with this placement and a fresh update time.
+  virtual QCoro::Task<bool> updateTransformAsync(QString id, QString filePathName, qint64 pageNumber,
+                                                 EPositionType positionType, double height, double offsetX,
+                                                 double offsetY, double radian, double width) = 0;
+  // Text objects only; memory is put back when the write fails.
+  virtual QCoro::Task<bool> updateTextAsync(StyledCharacterList chars, QString filePathName, QString id, double height,
+                                            double width) = 0;
+  // Pictures only.
+  virtual QCoro::Task<bool> updateLockedAsync(QString id, QString filePathName, bool isLocked) = 0;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "toolkit/rx/rx.h"
+
+// The mind maps of the open study set. Raising nodeRevision by one repaints
+// the nodes, the card canvases they show included.
+class MindMapController {
+ public:
+  virtual ~MindMapController() = default;
+
+  virtual tk::Rx<qint64>& nodeRevision() = 0;
+};

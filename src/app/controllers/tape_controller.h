@@ -1,0 +1,34 @@
+#pragma once
+
+#include "database/models/tape.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Names one stored tape.
+struct TapeKey {
+  QString filePathName;
+  QString tapeId;
+
+  bool operator==(const TapeKey&) const = default;
+};
+
+// The memory tapes of the open study set. Every write goes to the database
+// first; memory changes and listeners hear of it only when it succeeded.
+class TapeController {
+ public:
+  virtual ~TapeController() = default;
+
+  // The tape with that id in the in-memory list of the document.
+  virtual std::optional<Tape> getTape(const QString& filePathName, const QString& tapeId) const = 0;
+  // All in one transaction; an empty list answers true.
+  virtual QCoro::Task<bool> updateTapesAsync(std::vector<Tape> tapes) = 0;
+  // The tapes removed; keys without a tape in memory are passed over; empty
+  // when the transaction failed.
+  virtual QCoro::Task<std::vector<Tape>> deleteTapesAsync(std::vector<TapeKey> keys) = 0;
+  // All in one transaction.
+  virtual QCoro::Task<bool> addTapesAsync(std::vector<Tape> tapes) = 0;
+};

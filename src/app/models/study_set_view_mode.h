@@ -1,0 +1,4 @@
+#pragma once
+
+// How the home list shows study sets; not stored.
+enum class StudySetViewMode { card, list };

@@ -1,0 +1,172 @@
+#include "pages/command/draw_path_history_snapshot.h"
+
+#include "toolkit/async/take_result.h"
+#include "utils/app_paths.h"
+#include "utils/format_error.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+static_assert(std::endian::native == std::endian::little, "samples.bin holds the points as little-endian doubles");
+
+namespace {
+
+const QString kFeature = QStringLiteral("stroke_history");
+const QString kMetadataFile = QStringLiteral("metadata.json");
+const QString kSamplesFile = QStringLiteral("samples.bin");
+
+struct SnapshotFiles {
+  QString directory;
+  QByteArray metadata;
+  std::vector<double> samples;
+};
+
+// Workers give back the text of what stopped them, as an exception thrown
+// on a worker would reach the caller without its type and message.
+QString writeFile(const QString& path, const char* data, qint64 size) {
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly) && file.write(data, size) == size && file.commit()) return {};
+  return QStringLiteral("写入笔迹历史失败 %1: %2").arg(path, file.errorString());
+}
+
+// Both files at once, each on a worker of its own.
+QCoro::Task<void> _writeSnapshot(SnapshotFiles files) {
+  const QDir directory(files.directory);
+  QFuture<QString> metadata = QtConcurrent::run([path = directory.filePath(kMetadataFile), text = files.metadata] {
+    return writeFile(path, text.constData(), text.size());
+  });
+  QFuture<QString> samples =
+      QtConcurrent::run([path = directory.filePath(kSamplesFile), values = std::move(files.samples)] {
+        return writeFile(path, reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(double)));
+      });
+  const QString metadataFailure = co_await tk::takeResult(std::move(metadata));
+  const QString samplesFailure = co_await tk::takeResult(std::move(samples));
+  for (const QString& failure : {metadataFailure, samplesFailure}) {
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+  }
+}
+
+struct ReadFiles {
+  tk::Json metadata;
+  std::vector<double> samples;
+  QString failure;
+};
+
+std::optional<QByteArray> readFile(const QString& path, QString& failure) {
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) return file.readAll();
+  failure = QStringLiteral("读取笔迹历史失败 %1: %2").arg(path, file.errorString());
+  return std::nullopt;
+}
+
+ReadFiles readFiles(const QString& directoryPath) {
+  const QDir directory(directoryPath);
+  ReadFiles files;
+  const auto metadata = readFile(directory.filePath(kMetadataFile), files.failure);
+  const auto samples = readFile(directory.filePath(kSamplesFile), files.failure);
+  if (!metadata || !samples) return files;
+  files.metadata = tk::Json::parse(metadata->constData(), metadata->constData() + metadata->size(), nullptr, false);
+  if (files.metadata.is_discarded()) files.failure = QStringLiteral("笔迹历史的 metadata.json 不是 JSON");
+  files.samples.resize(std::size_t(samples->size()) / sizeof(double));
+  std::memcpy(files.samples.data(), samples->constData(), files.samples.size() * sizeof(double));
+  return files;
+}
+
+const tk::Json& entryOf(const tk::Json& map, const char* key) {
+  const auto found = map.find(key);
+  if (found == map.end()) throw FormatError(QStringLiteral("笔迹历史缺少 %1").arg(QLatin1String(key)));
+  return *found;
+}
+
+double numberOf(const tk::Json& map, const char* key) {
+  const tk::Json& value = entryOf(map, key);
+  if (!value.is_number()) throw FormatError(QStringLiteral("笔迹历史 %1 不是数值").arg(QLatin1String(key)));
+  return value.get<double>();
+}
+
+DrawPath strokeOf(const tk::Json& map, const std::vector<double>& samples, std::size_t& position) {
+  if (!map.is_object()) throw FormatError(QStringLiteral("笔迹历史的条目不是对象"));
+  const tk::Json& count = entryOf(map, "sampleCount");
+  const tk::Json& visable = entryOf(map, "visable");
+  if (!count.is_number_integer() || count.get<qint64>() < 0 || !visable.is_boolean()) {
+    throw FormatError(QStringLiteral("笔迹历史的 sampleCount 或 visable 无效"));
+  }
+  const std::size_t values = std::size_t(count.get<qint64>()) * 3;
+  if (samples.size() - position < values) throw FormatError(QStringLiteral("笔迹历史的采样点不足"));
+  std::vector<StrokePoint> points;
+  points.reserve(values / 3);
+  for (std::size_t end = position + values; position < end; position += 3) {
+    points.push_back({samples[position], samples[position + 1], samples[position + 2]});
+  }
+  const DrawPath::Points list = StrokePointList::make(std::move(points));
+  // The map conversion repairs a stroke stored without size; the snapshot
+  // gives back the stroke exactly as it was written.
+  return DrawPath::fromMap(map, list).copyWith({.points = list,
+                                                .offsetXOfPage = numberOf(map, "offsetXOfPage"),
+                                                .offsetYOfPage = numberOf(map, "offsetYOfPage"),
+                                                .width = numberOf(map, "width"),
+                                                .height = numberOf(map, "height"),
+                                                .visable = visable.get<bool>()});
+}
+
+}  // namespace
+
+QCoro::Task<DrawPathHistorySnapshot> DrawPathHistorySnapshot::createAsync(DrawPathList strokes) {
+  std::size_t pointCount = 0;
+  for (const auto& stroke : strokes) pointCount += stroke->pointList()->size();
+  SnapshotFiles files;
+  files.samples.reserve(pointCount * 3);
+  tk::Json metadata = tk::Json::array();
+  for (const auto& stroke : strokes) {
+    tk::Json map = stroke->toMap(false);
+    map["sampleCount"] = qint64(stroke->pointList()->size());
+    map["visable"] = stroke->visable;
+    metadata.push_back(std::move(map));
+    for (const StrokePoint& point : stroke->pointList()->points()) {
+      files.samples.insert(files.samples.end(), {point.x, point.y, point.pressure});
+    }
+  }
+  files.metadata = QByteArray::fromStdString(metadata.dump());
+  const QString base = co_await AppPaths::temporaryDirectoryAsync(kFeature);
+  QTemporaryDir directory(QDir(base).filePath(QStringLiteral("stroke_history_XXXXXX")));
+  if (!directory.isValid()) {
+    throw std::runtime_error(QStringLiteral("创建笔迹历史目录失败: %1").arg(directory.errorString()).toStdString());
+  }
+  files.directory = directory.path();
+  // Until the files are written the directory removes itself on failure.
+  co_await _writeSnapshot(std::move(files));
+  directory.setAutoRemove(false);
+  co_return DrawPathHistorySnapshot(directory.path());
+}
+
+QCoro::Task<DrawPathList> DrawPathHistorySnapshot::readAsync() const {
+  ReadFiles files = co_await tk::takeResult(QtConcurrent::run(readFiles, _directory));
+  if (!files.failure.isEmpty()) throw std::runtime_error(files.failure.toStdString());
+  if (!files.metadata.is_array()) throw FormatError(QStringLiteral("笔迹历史的 metadata.json 不是数组"));
+  DrawPathList strokes;
+  strokes.reserve(files.metadata.size());
+  std::size_t position = 0;
+  for (const tk::Json& map : files.metadata) {
+    strokes.push_back(std::make_shared<DrawPath>(strokeOf(map, files.samples, position)));
+  }
+  co_return strokes;
+}
+
+QCoro::Task<void> DrawPathHistorySnapshot::disposeAsync() const {
+  const QString base = co_await AppPaths::temporaryDirectoryAsync(kFeature);
+  // Only a directory of our own private temporary folder is ever removed.
+  if (QFileInfo(_directory).absolutePath() != QDir(base).absolutePath()) co_return;
+  QDir directory(_directory);
+  if (directory.exists()) directory.removeRecursively();
+}

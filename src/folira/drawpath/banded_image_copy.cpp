@@ -1,0 +1,89 @@
+#include "folira/drawpath/banded_image_copy.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Fewer pixels than this are copied on the calling thread alone.
+constexpr qint64 kBandedPixels = 512 * 1024;
+constexpr int kBandRows = 32;
+constexpr int kHelpers = 3;
+
+QThreadPool& helpers() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(kHelpers);
+    return made;
+  }();
+  return *pool;
+}
+
+// Bands are taken one at a time by whoever comes first; a helper that
+// starts late finds none left and touches nothing else.
+struct Bands {
+  explicit Bands(int count) : count(count), left(count) {}
+  const int count;
+  std::atomic<int> next{0};
+  std::atomic<int> left;
+  std::function<void(int)> copy;
+
+  void work() {
+    for (int band = next++; band < count; band = next++) {
+      copy(band);
+      --left;
+    }
+  }
+};
+
+// Resampled smoothly unless it lies on whole device pixels.
+void drawThrough(QPainter& painter, const QTransform& imageToDevice, const QImage& image) {
+  const bool wholePixels = imageToDevice.type() <= QTransform::TxTranslate &&
+                           imageToDevice.dx() == std::round(imageToDevice.dx()) &&
+                           imageToDevice.dy() == std::round(imageToDevice.dy());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !wholePixels);
+  painter.drawImage(QPointF(0, 0), image);
+}
+
+}  // namespace
+
+void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const QImage& image) {
+  auto* target = static_cast<QImage*>(canvas.device());
+  const QRect area =
+      imageToDevice.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size()))).toAlignedRect() & QRect(QPoint(0, 0), target->size());
+  if (area.isEmpty()) return;
+  if (canvas.hasClipping() || qint64(area.width()) * area.height() < kBandedPixels) {
+    const QTransform world = canvas.worldTransform();
+    const QTransform deviceBase = world.inverted() * canvas.deviceTransform();
+    canvas.setWorldTransform(imageToDevice * deviceBase.inverted());
+    drawThrough(canvas, imageToDevice, image);
+    canvas.setWorldTransform(world);
+    return;
+  }
+  // The bands write where the painter writes: into the pixels it began on.
+  uchar* pixels = const_cast<uchar*>(target->constBits());
+  const qsizetype stride = target->bytesPerLine();
+  const QImage::Format format = target->format();
+  const QPainter::CompositionMode mode = canvas.compositionMode();
+  const qreal opacity = canvas.opacity();
+  auto bands = std::make_shared<Bands>((area.height() + kBandRows - 1) / kBandRows);
+  bands->copy = [&](int band) {
+    const int top = area.top() + band * kBandRows;
+    const int rows = std::min(kBandRows, area.bottom() + 1 - top);
+    QImage slice(pixels + top * stride, target->width(), rows, stride, format);
+    QPainter painter(&slice);
+    painter.setCompositionMode(mode);
+    painter.setOpacity(opacity);
+    painter.setTransform(imageToDevice * QTransform::fromTranslate(0, -top));
+    drawThrough(painter, imageToDevice, image);
+  };
+  for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) helpers().start([bands] { bands->work(); });
+  bands->work();
+  while (bands->left.load() > 0) std::this_thread::yield();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <utility>
+
+// The worker threads that build stroke geometry and lay backings: a pool
+// apart from the program's, so that a long load of geometry never holds up
+// the program's other work. Of the tasks waiting, those of a higher priority
+// start first: laying a backing that a frame waits for goes before building
+// geometry.
+class InkWorkers {
+ public:
+  static constexpr int backingPriority = 1;
+  static constexpr int geometryPriority = 0;
+
+  static QThreadPool& pool();
+
+  template <typename Function>
+  static auto run(int priority, Function function) {
+    return QtConcurrent::task(std::move(function)).onThreadPool(pool()).withPriority(priority).spawn();
+  }
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "folira/drawpath/draw_path_info.h"
+#include "folira/drawpath/fountain_polygon.h"
+
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+#include <QTransform>
+
+#include <vector>
+
+class QPainter;
+
+// Live fountain strokes kept in an image of the device from frame to frame.
+// A growing stroke changes only at its end: a frame clears the pixels of the
+// polygons that changed since the last one (the old end and the new
+// polygons) and fills there every polygon that reaches them, so the image
+// stays what filling the whole outline at once gives, while a frame costs
+// the same however long the stroke has grown. A stroke that leaves the
+// overlay (committed or cancelled) is cleared from the image; a new device
+// transform lays everything again. UI thread only.
+class LiveStrokeLayer {
+ public:
+  // Whether the layer draws the stroke: a live fountain stroke.
+  static bool draws(const DrawPathInfo& stroke);
+  // Draws this frame's live strokes that the layer draws, in their order,
+  // on a painter that paintsScaledRasterImage(); strokes of earlier frames
+  // missing here leave the image.
+  void paint(QPainter& canvas, const std::vector<DrawPathInfo>& strokes);
+
+ private:
+  // One stroke as the image holds it: its outline polygons and the device
+  // pixels each may ink.
+  struct Track {
+    QString id;
+    QRgb colour = 0;
+    QPointF offset;
+    double factor = 0;
+    std::vector<FountainPolygonPtr> polygons;
+    std::vector<QRect> boxes;
+    QRect inked;
+    bool seen = false;
+  };
+
+  void _begin(const QTransform& device, QSize size);
+  Track& _trackFor(const DrawPathInfo& stroke);
+  void _advance(Track& track, const DrawPathInfo& stroke, QRegion& dirty) const;
+  void _refill(const QRegion& dirty);
+  void _markCells(const QRect& rect);
+  void _blit(QPainter& canvas) const;
+
+  QTransform _device;
+  QImage _image;
+  std::vector<Track> _tracks;
+  // Cells of the image that may hold ink, row by row.
+  std::vector<bool> _inkedCells;
+  int _columns = 0;
+};

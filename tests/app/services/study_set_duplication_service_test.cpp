@@ -1,0 +1,201 @@
+#include "services/study_set_duplication_service.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QUuid>
+
+#include "app/database/repos_test_fixture.h"
+#include "app/database/schema_row.h"
+#include "controllers/study_controller.h"
+#include "support/scoped_preferences.h"
+#include "utils/app_paths.h"
+
+namespace {
+
+using tk::test::run;
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QStringList filesBelow(const QString& directory) {
+  QStringList files;
+  QDirIterator it(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(directory).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+class StudySetDuplicationTest : public ReposTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(run(StudySetRepos().insertAsync(source, *database())));
+    folder = run(AppPaths::studySetsDirectoryAsync()) + "/" + source.id;
+  }
+
+  void insertContent() {
+    using tk::test::insertRow;
+    const std::string s = source.id.toStdString();
+    insertRow("ExPages", {{"id", "ex1"}, {"studySetId", s}, {"filePathName", "a.pdf"}});
+    insertRow("StudyDocuments", {{"studysetId", s},
+                                 {"filePathName", "a.pdf"},
+                                 {"pageOrder", R"(["pdf:1","ex:ex1","ex:gone"])"},
+                                 {"pageMargins", R"({"ex:ex1":{"top":1}})"}});
+    insertRow("DocCards", {{"id", "card1"}, {"studysetId", s}, {"contentIds", R"(["content1"])"}, {"linkBy", ""}});
+    insertRow("DocCardContents", {{"id", "content1"},
+                                  {"cardId", "card1"},
+                                  {"studysetId", s},
+                                  {"filePathName", "a.pdf"},
+                                  {"rectExtractData", R"([{"rect":[{"liubaiId":"x","left":1}]}])"}});
+    insertRow("MindMaps", {{"id", "map1"}, {"studySetId", s}, {"name", "m"}, {"isMaster", 1}});
+    insertRow("MindMapNodes", {{"id", "node1"}, {"studySetId", s}, {"mindMapId", "map1"}, {"parentId", ""}, {"cardId", "card1"}});
+    insertRow("DocumentLayers", {{"id", "layer1"}, {"studySetId", s}, {"filePathName", "mindmap::map1"}});
+    insertRow("DrawPaths", {{"id", "stroke1"},
+                            {"studySetId", s},
+                            {"filePathName", "__card_canvas__content1.canvas"},
+                            {"layerId", "mindmap-layer::map1"},
+                            {"points", "[]"}});
+    insertRow("ReviewCardGroups", {{"id", "group1"}, {"studySetId", s}, {"name", "g"}});
+    insertRow("ReviewCards", {{"id", "rc1"}, {"groupId", "group1"}, {"studySetId", s}, {"studyCardId", "card1"}});
+    insertRow("ReviewCards", {{"id", "rc2"}, {"groupId", "group1"}, {"studySetId", s}, {"studyCardId", "foreign"}});
+    insertRow("ReviewRecords", {{"id", "r1"}, {"reviewCardId", "rc1"}, {"reviewedAt", 1}, {"difficulty", 1}});
+    insertRow("ReviewRecords", {{"id", "r2"}, {"reviewCardId", "rc2"}, {"reviewedAt", 1}, {"difficulty", 1}});
+    insertRow("StudyDocumentOutlines",
+              {{"id", "o1"}, {"studySetId", s}, {"filePathName", "a.pdf"}, {"title", "t"}, {"pageNumber", 1}});
+    insertRow("StudyDocumentOutlines", {{"id", "o2"},
+                                        {"studySetId", s},
+                                        {"filePathName", "a.pdf"},
+                                        {"parentId", "o1"},
+                                        {"title", "u"},
+                                        {"pageNumber", 2}});
+    insertRow("StudyDocumentBookmarks", {{"id", "b1"}, {"studySetId", s}, {"filePathName", "a.pdf"}, {"pageNumber", 3}});
+  }
+
+  tk::test::ScopedPreferences preferences;
+  StudySet source{.id = newId(),
+                  .name = "源",
+                  .dir = "/somewhere/else",
+                  .ownerAccountId = "guest_local",
+                  .isProtected = true,
+                  .passwordSalt = "salt",
+                  .passwordHash = "hash"};
+  QString folder;
+  std::shared_ptr<StudyController> controller = std::make_shared<StudyController>();
+};
+
+TEST_F(StudySetDuplicationTest, TheCopyHoldsEveryFileAndRowUnderNewIds) {
+  writeFile(folder + "/a.pdf", QByteArray(3 * 1024 * 1024 + 5, 'a'));
+  writeFile(folder + "/.meta/cover.png", "png");
+  writeFile(folder + "/deep/.sync/skip.bin", "skip");
+  writeFile(folder + "/.sync/skip.bin", "skip");
+  insertContent();
+  execute("UPDATE StudySets SET coverPath = ? WHERE id = ?",
+          {(folder + "/.meta/cover.png").toStdString(), source.id.toStdString()});
+
+  const auto copy = run(controller->duplicateStudySetAsync(source.id, {}, " ", {}));
+  ASSERT_TRUE(copy.has_value());
+  const QString copyFolder = run(AppPaths::studySetsDirectoryAsync()) + "/" + copy->id;
+  EXPECT_EQ(copy->name, "源 副本");
+  EXPECT_FALSE(copy->isProtected);
+  EXPECT_EQ(copy->coverPath, copyFolder + "/.meta/cover.png");
+  EXPECT_EQ(filesBelow(copyFolder), QStringList({".meta/cover.png", "a.pdf"}));
+  EXPECT_EQ(QFileInfo(copyFolder + "/a.pdf").size(), 3 * 1024 * 1024 + 5);
+
+  const std::string c = copy->id.toStdString();
+  const auto one = [&](const QString& sql) { return query(sql, {c}).front(); };
+  const QString exPage = tk::json::toText(one("SELECT id FROM ExPages WHERE studySetId = ?")["id"]);
+  EXPECT_NE(exPage, "ex1");
+  const auto document = one("SELECT pageOrder, pageMargins FROM StudyDocuments WHERE studysetId = ?");
+  EXPECT_EQ(tk::json::toText(document["pageOrder"]), QStringLiteral(R"(["pdf:1","ex:%1","ex:gone"])").arg(exPage));
+  EXPECT_EQ(tk::json::toText(document["pageMargins"]), QStringLiteral(R"({"ex:%1":{"top":1}})").arg(exPage));
+  const QString card = tk::json::toText(one("SELECT id FROM DocCards WHERE studysetId = ?")["id"]);
+  const auto content = one("SELECT id, cardId, rectExtractData FROM DocCardContents WHERE studysetId = ?");
+  EXPECT_EQ(tk::json::toText(content["cardId"]), card);
+  EXPECT_EQ(tk::json::toText(content["rectExtractData"]), R"([{"rect":[{"left":1}]}])");
+  const QString map = tk::json::toText(one("SELECT id FROM MindMaps WHERE studySetId = ?")["id"]);
+  const auto node = one("SELECT parentId, cardId, mindMapId FROM MindMapNodes WHERE studySetId = ?");
+  EXPECT_TRUE(node["parentId"].is_null());
+  EXPECT_EQ(tk::json::toText(node["cardId"]), card);
+  EXPECT_EQ(tk::json::toText(node["mindMapId"]), map);
+  const auto stroke = one("SELECT filePathName, layerId FROM DrawPaths WHERE studySetId = ?");
+  EXPECT_EQ(tk::json::toText(stroke["filePathName"]), "__card_canvas__" + tk::json::toText(content["id"]) + ".canvas");
+  EXPECT_EQ(tk::json::toText(stroke["layerId"]), "mindmap-layer::" + map);
+  EXPECT_EQ(tk::json::toText(one("SELECT filePathName FROM DocumentLayers WHERE studySetId = ?")["filePathName"]),
+            "mindmap::" + map);
+  EXPECT_EQ(query("SELECT * FROM ReviewCards WHERE studySetId = ?", {c}).size(), 1u);
+  EXPECT_EQ(
+      query("SELECT r.* FROM ReviewRecords r JOIN ReviewCards k ON k.id = r.reviewCardId WHERE k.studySetId = ?", {c})
+          .size(),
+      1u);
+  const auto outlines =
+      query("SELECT id, parentId FROM StudyDocumentOutlines WHERE studySetId = ? ORDER BY pageNumber", {c});
+  ASSERT_EQ(outlines.size(), 2u);
+  EXPECT_EQ(outlines[1]["parentId"], outlines[0]["id"]);
+  EXPECT_NE(tk::json::toText(outlines[0]["id"]), "o1");
+  EXPECT_EQ(query("SELECT * FROM StudyDocumentBookmarks WHERE studySetId = ?", {c}).size(), 1u);
+  EXPECT_EQ(controller->studySets.value().back().id, copy->id);
+}
+
+TEST_F(StudySetDuplicationTest, AnEmptySetReportsTheFiveSteps) {
+  QDir().mkpath(folder);
+  std::vector<std::pair<double, QString>> steps;
+  run(controller->duplicateStudySetAsync(
+      source.id, {}, "copy", [&steps](double fraction, QString stage) { steps.emplace_back(fraction, stage); }));
+  const std::vector<std::pair<double, QString>> expected = {{0.0, "正在准备复制"},
+                                                            {0.0, "正在统计文件"},
+                                                            {0.4, "正在读取学习集内容"},
+                                                            {0.4, "正在读取学习集内容"},
+                                                            {1.0, "复制完成"}};
+  EXPECT_EQ(steps, expected);
+}
+
+TEST_F(StudySetDuplicationTest, ACancelWhileCopyingFilesLeavesNoFolderAndNoRows) {
+  writeFile(folder + "/big.bin", QByteArray(6 * 1024 * 1024, 'b'));
+  insertContent();
+  bool copying = false;
+  const auto progress = [&copying](double, QString stage) { copying = copying || stage.startsWith("正在复制文件"); };
+  EXPECT_THROW(run(controller->duplicateStudySetAsync(
+                   source.id, [&copying] { return copying; }, "copy", progress)),
+               StudySetDuplicationCancelled);
+  EXPECT_EQ(QDir(run(AppPaths::studySetsDirectoryAsync())).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList{source.id});
+  EXPECT_EQ(query("SELECT * FROM StudySets").size(), 1u);
+  EXPECT_EQ(query("SELECT * FROM MindMaps").size(), 1u);
+  EXPECT_EQ(controller->studySets.value().size(), 0u);
+}
+
+TEST_F(StudySetDuplicationTest, AFailingRowCopyRollsBackAndRemovesTheFolder) {
+  writeFile(folder + "/a.pdf", "pdf");
+  insertContent();
+  execute(
+      "CREATE TRIGGER refuse_bookmarks BEFORE INSERT ON StudyDocumentBookmarks BEGIN SELECT RAISE(ABORT, 'refused'); "
+      "END");
+  EXPECT_ANY_THROW(run(controller->duplicateStudySetAsync(source.id, {}, "copy", {})));
+  EXPECT_EQ(query("SELECT * FROM StudySets").size(), 1u);
+  EXPECT_EQ(query("SELECT * FROM DocCards").size(), 1u);
+  EXPECT_EQ(QDir(run(AppPaths::studySetsDirectoryAsync())).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+}
+
+TEST_F(StudySetDuplicationTest, JsonColumnsFollowTheirRules) {
+  using Service = StudySetDuplicationService;
+  const Service::IdMap ids{{"a", "A"}};
+  EXPECT_EQ(Service::_mapNullableId("", ids), nullptr);
+  EXPECT_EQ(Service::_mapNullableId(3, ids), nullptr);
+  EXPECT_EQ(Service::_mapNullableId("a", ids), "A");
+  EXPECT_EQ(Service::_mapNullableId("b", ids), "b");
+  EXPECT_EQ(Service::_remapJsonStringList(nullptr, ids), "[]");
+  EXPECT_EQ(Service::_remapJsonStringList("not a list", ids), "not a list");
+  EXPECT_EQ(Service::_remapJsonStringList(R"(["a","b",null])", ids), R"(["A","b",""])");
+  EXPECT_EQ(Service::_remapActiveLayerIds("", ids), "{}");
+  EXPECT_EQ(Service::_remapActiveLayerIds(R"({"doc":"a"})", ids), R"({"doc":"A"})");
+  EXPECT_EQ(Service::_remapPageOrder(nullptr, ids), nullptr);
+  EXPECT_EQ(Service::_remapPageMargins(R"({"ex:a":{"top":1},"pdf:2":{}})", ids), R"({"ex:A":{"top":1},"pdf:2":{}})");
+}
+
+}  // namespace
