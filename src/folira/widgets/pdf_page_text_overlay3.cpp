@@ -18,13 +18,13 @@ constexpr double kSameLineTolerance = 5;
 
 std::shared_ptr<PdfPageTextOverlay3> PdfPageTextOverlay3::create(Config config) {
   std::shared_ptr<PdfPageTextOverlay3> overlay(new PdfPageTextOverlay3(std::move(config)));
+  overlay->_box = std::make_shared<PdfTextRenderBox3>(overlay, overlay->_config.selectionColor);
   overlay->_enterBox();
   tk::detach(overlay->_initText(), QStringLiteral("页面文字加载"));
   return overlay;
 }
 
-PdfPageTextOverlay3::PdfPageTextOverlay3(Config config)
-    : _config(std::move(config)), _box(std::make_shared<PdfTextRenderBox3>(*this, _config.selectionColor)) {}
+PdfPageTextOverlay3::PdfPageTextOverlay3(Config config) : _config(std::move(config)) {}
 
 PdfPageTextOverlay3::~PdfPageTextOverlay3() = default;
 

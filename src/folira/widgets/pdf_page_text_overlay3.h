@@ -91,5 +91,4 @@ class PdfPageTextOverlay3 : public std::enable_shared_from_this<PdfPageTextOverl
   Fragments _fragments;
   bool _isOnText = false;
   int _loadGeneration = 0;
-  bool _released = false;
 };

@@ -34,23 +34,29 @@ void appendRange(std::vector<PdfTextRange>& ranges, const PdfTextRange& range) {
   ranges.push_back(range);
 }
 
-PdfTextRenderBox3::PdfTextRenderBox3(const PdfPageTextOverlay3& overlay, QColor selectionColor)
-    : _overlay(overlay), _selectionColor(selectionColor) {}
+PdfTextRenderBox3::PdfTextRenderBox3(std::weak_ptr<const PdfPageTextOverlay3> overlay, QColor selectionColor)
+    : _overlay(std::move(overlay)), _selectionColor(selectionColor) {}
 
-int PdfTextRenderBox3::pageNumber() const { return _overlay.config().page->pageNumber(); }
-QRectF PdfTextRenderBox3::pageLayout() const { return _overlay.config().pageLayout; }
-QRectF PdfTextRenderBox3::_pageRect() const { return _overlay.config().pageRect; }
+// Overlays live on the UI thread and go only between events, so a pointer
+// taken at the start of a call stays valid through it.
+const PdfPageTextOverlay3* PdfTextRenderBox3::overlay() const { return _overlay.lock().get(); }
+
+int PdfTextRenderBox3::pageNumber() const { return overlay() ? overlay()->config().page->pageNumber() : 0; }
+QRectF PdfTextRenderBox3::pageLayout() const { return overlay() ? overlay()->config().pageLayout : QRectF(); }
+QRectF PdfTextRenderBox3::_pageRect() const { return overlay() ? overlay()->config().pageRect : QRectF(); }
 QRectF PdfTextRenderBox3::box() const { return QRectF(QPointF(), _pageRect().size()); }
 
 QPointF PdfTextRenderBox3::toLocal(QPointF global) const {
-  const auto& toViewer = _overlay.config().globalToViewer;
+  if (!overlay()) return global;
+  const auto& toViewer = overlay()->config().globalToViewer;
   return (toViewer ? toViewer(global) : global) - _pageRect().topLeft();
 }
 
 bool PdfTextRenderBox3::isOnRect(QPointF global) const { return holds(box(), toLocal(global)); }
 
 bool PdfTextRenderBox3::isOnText(QPointF global) const {
-  return _overlay.isPointOnText(_overlay.toPdfPoint(toLocal(global), _pageRect()));
+  if (!overlay()) return false;
+  return overlay()->isPointOnText(overlay()->toPdfPoint(toLocal(global), _pageRect()));
 }
 
 QPointF PdfTextRenderBox3::clampIntoBox(QPointF point) const {
@@ -67,7 +73,7 @@ void PdfTextRenderBox3::handleTextSelectStartAndEnd(QPointF globalStart, QPointF
 }
 
 std::optional<SelectionInfo> PdfTextRenderBox3::getFixSelection(QPointF globalStart, QPointF globalEnd) const {
-  if (!_overlay.pageText()) return std::nullopt;
+  if (!overlay() || !overlay()->pageText()) return std::nullopt;
   const auto parts = _chooseParts(clampIntoBox(toLocal(globalStart)), clampIntoBox(toLocal(globalEnd)));
   if (!parts) return std::nullopt;
   const Collected collected = _collect(*parts);
@@ -90,7 +96,7 @@ void PdfTextRenderBox3::_clearSelection() {
 
 void PdfTextRenderBox3::_updateGeometry() {
   _clearSelection();
-  const auto& pageText = _overlay.pageText();
+  const std::shared_ptr<PdfPageText> pageText = overlay() ? overlay()->pageText() : nullptr;
   if (!pageText) {
     _ranges.reset();
     _setGeometry({});
@@ -107,13 +113,13 @@ void PdfTextRenderBox3::_updateGeometry() {
     _ranges->bounds = collected.bounds;
     _handleResult(collected);
   }
-  _overlay._notifySelectionChange(*_ranges);
+  overlay()->_notifySelectionChange(*_ranges);
 }
 
-int PdfTextRenderBox3::_fragmentCount() const { return static_cast<int>(_overlay.fragments().size()); }
+int PdfTextRenderBox3::_fragmentCount() const { return static_cast<int>(overlay()->fragments().size()); }
 
 PdfTextRenderBox3::Part PdfTextRenderBox3::_fullFragment(int fragment) const {
-  const int count = static_cast<int>(_overlay.fragments()[fragment]->charRects().size());
+  const int count = static_cast<int>(overlay()->fragments()[fragment]->charRects().size());
   return {fragment, 0, count - 1};
 }
 
@@ -179,6 +185,7 @@ std::optional<std::vector<PdfTextRenderBox3::Part>> PdfTextRenderBox3::_choosePa
 }
 
 std::optional<PdfTextRenderBox3::CharPosition> PdfTextRenderBox3::getChartPosition(QPointF point) const {
+  if (!overlay()) return std::nullopt;
   const auto& rects = _fragmentRects();
   for (int fragment = 0; fragment < static_cast<int>(rects.size()); ++fragment) {
     if (!holds(rects[fragment].bounds, point)) continue;
@@ -191,7 +198,8 @@ std::optional<PdfTextRenderBox3::CharPosition> PdfTextRenderBox3::getChartPositi
 }
 
 QRectF PdfTextRenderBox3::toBoxRect(const PdfRect& rect) const {
-  const auto& config = _overlay.config();
+  if (!overlay()) return {};
+  const auto& config = overlay()->config();
   const QSizeF size = _pageRect().size();
   const double scale = size.width() / (config.page->width() + config.kuotuLeft + config.kuotuRight);
   return rect.toRect(*config.page, size, config.kuotuLeft, config.kuotuRight).translated(0, config.kuotuTop * scale);
@@ -199,11 +207,14 @@ QRectF PdfTextRenderBox3::toBoxRect(const PdfRect& rect) const {
 
 const std::vector<PdfTextRenderBox3::FragmentRects>& PdfTextRenderBox3::_fragmentRects() const {
   const QSizeF size = _pageRect().size();
-  const void* text = _overlay.pageText().get();
-  if (size == _rectCacheSize && text == _rectCacheFragments && _rectCache.size() == _overlay.fragments().size())
+  const void* text = overlay()->pageText().get();
+  const auto& config = overlay()->config();
+  const std::tuple expansions(config.kuotuLeft, config.kuotuRight, config.kuotuTop);
+  if (size == _rectCacheSize && text == _rectCacheFragments && expansions == _rectCacheExpansions &&
+      _rectCache.size() == overlay()->fragments().size())
     return _rectCache;
   _rectCache.clear();
-  for (const auto& fragment : _overlay.fragments()) {
+  for (const auto& fragment : overlay()->fragments()) {
     FragmentRects rects{toBoxRect(fragment->bounds()), {}};
     rects.chars.reserve(fragment->charRects().size());
     for (const PdfRect& charRect : fragment->charRects()) rects.chars.push_back(toBoxRect(charRect));
@@ -211,6 +222,7 @@ const std::vector<PdfTextRenderBox3::FragmentRects>& PdfTextRenderBox3::_fragmen
   }
   _rectCacheSize = size;
   _rectCacheFragments = text;
+  _rectCacheExpansions = expansions;
   return _rectCache;
 }
 
@@ -221,10 +233,10 @@ PdfTextRenderBox3::Collected PdfTextRenderBox3::_collect(const std::vector<Part>
 }
 
 void PdfTextRenderBox3::_addFragmentChars(const Part& part, Collected& collected) const {
-  const auto& fragment = *_overlay.fragments()[part.fragment];
+  const auto& fragment = *overlay()->fragments()[part.fragment];
   const auto& charRects = fragment.charRects();
   const auto& boxRects = _fragmentRects()[part.fragment].chars;
-  const QString fullText = _overlay.pageText()->fullText();
+  const QString fullText = overlay()->pageText()->fullText();
   std::vector<PdfTextRange> ranges;
   QRectF partRect;
   std::optional<PdfRect> partPdfRect;

@@ -12,7 +12,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class QPainter;
@@ -23,7 +25,9 @@ class PdfPageTextOverlay3;
 // from the page rectangle's top-left corner, y down.
 class PdfTextRenderBox3 {
  public:
-  PdfTextRenderBox3(const PdfPageTextOverlay3& overlay, QColor selectionColor);
+  // The box reads its page, text and placement from the overlay; once the
+  // overlay is gone it answers as a box without text.
+  PdfTextRenderBox3(std::weak_ptr<const PdfPageTextOverlay3> overlay, QColor selectionColor);
 
   int pageNumber() const;
   QRectF pageLayout() const;
@@ -94,7 +98,10 @@ class PdfTextRenderBox3 {
   Part _fullFragment(int fragment) const;
   void _clearSelection();
 
-  const PdfPageTextOverlay3& _overlay;
+  const PdfPageTextOverlay3* overlay() const;
+
+  std::weak_ptr<const PdfPageTextOverlay3> _overlay;
+  int _pageNumber = 0;
   PdfTextSelectionGeometry _geometry;
   QColor _selectionColor;
   std::optional<QString> _selectedText;
@@ -108,6 +115,7 @@ class PdfTextRenderBox3 {
   mutable std::vector<FragmentRects> _rectCache;
   mutable QSizeF _rectCacheSize;
   mutable const void* _rectCacheFragments = nullptr;
+  mutable std::tuple<int, int, int> _rectCacheExpansions;
 };
 
 // Adds a character range to a list, extending the last range when the new
