@@ -4,6 +4,7 @@
 #include "folira/pdfium/pdf_page.h"
 #include "folira/widgets/canvas_link_painter.h"
 #include "folira/widgets/interactive_viewer.h"
+#include "folira/widgets/pdf_error_widget.h"
 #include "folira/widgets/pdf_matrix4_ext.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
@@ -220,7 +221,7 @@ void PdfViewerState::_showDocumentState() {
     case Shown::error:
       _viewer.showBanner(params().errorBannerBuilder
                              ? params().errorBannerBuilder(&_viewer, tk::ErrorRouter::describe(_listenable->error()))
-                             : nullptr);
+                             : pdfErrorWidget(&_viewer, _listenable->error()));
       return;
     default:
       _viewer.showBanner(params().loadingBannerBuilder ? params().loadingBannerBuilder(&_viewer, 0, std::nullopt)
