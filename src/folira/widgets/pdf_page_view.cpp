@@ -42,9 +42,7 @@ void PdfPageView::_updateImage(QSizeF available) {
       available.height() <= 0)
     return;
   const std::shared_ptr<PdfPage>& page = pages[static_cast<std::size_t>(_page.pageNumber - 1)];
-  const double scale =
-      std::min({_page.dpiLimit / 72, available.width() / page->width(), available.height() / page->height()});
-  const QSizeF pixels(page->width() * scale, page->height() * scale);
+  const QSizeF pixels = pixelSizeFor(page->size(), _page.dpiLimit, available);
   if (_pixelSize == pixels) return;
   _pixelSize = pixels;
   if (_token) _token->cancel();
@@ -67,11 +65,21 @@ QCoro::Task<> PdfPageView::_render(std::shared_ptr<PdfPage> page, QSizeF pixels,
   update();
 }
 
+QSizeF PdfPageView::pixelSizeFor(QSizeF pageSize, double dpiLimit, QSizeF available) {
+  const double scale =
+      std::min({dpiLimit / 72, available.width() / pageSize.width(), available.height() / pageSize.height()});
+  return pageSize * scale;
+}
+
+QRectF PdfPageView::pageBoxFor(QSizeF pixelSize, QSizeF viewSize) {
+  const double fit = std::min(viewSize.width() / pixelSize.width(), viewSize.height() / pixelSize.height());
+  const QSizeF box = pixelSize * fit;
+  return QRectF(QPointF((viewSize.width() - box.width()) / 2, (viewSize.height() - box.height()) / 2), box);
+}
+
 std::optional<QRectF> PdfPageView::pageBox() const {
   if (!_pixelSize) return std::nullopt;
-  const double fit = std::min(width() / _pixelSize->width(), height() / _pixelSize->height());
-  const QSizeF box(_pixelSize->width() * fit, _pixelSize->height() * fit);
-  return QRectF(QPointF((width() - box.width()) / 2, (height() - box.height()) / 2), box);
+  return pageBoxFor(*_pixelSize, size());
 }
 
 void PdfPageView::paintEvent(QPaintEvent*) {

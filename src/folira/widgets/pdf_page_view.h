@@ -44,6 +44,11 @@ class PdfPageView : public QWidget {
   const std::optional<QImage>& image() const { return _image; }
   // The page box in the view's logical pixels.
   std::optional<QRectF> pageBox() const;
+
+  // The render size of a page (points) for the available physical pixels.
+  static QSizeF pixelSizeFor(QSizeF pageSize, double dpiLimit, QSizeF available);
+  // The image's place in a view of that logical size: fitted, centred.
+  static QRectF pageBoxFor(QSizeF pixelSize, QSizeF viewSize);
   int renderCount() const { return _renders; }
 
  protected:
