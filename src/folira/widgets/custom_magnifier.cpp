@@ -40,7 +40,8 @@ void CustomMagnifier::setPointer(std::optional<QPointF> pointer) {
 }
 
 void CustomMagnifier::paintEvent(QPaintEvent*) {
-  if (!_source || !parentWidget()) return;
+  // A lens inside its source is met again while the source renders.
+  if (!_source || !parentWidget() || _rendering) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF lens(QPointF(shadowRoom, shadowRoom), QSizeF(lensSize));
@@ -55,7 +56,9 @@ void CustomMagnifier::paintEvent(QPaintEvent*) {
   QPixmap content(QSize(std::ceil(lensSize.width() * ratio), std::ceil(lensSize.height() * ratio)));
   content.setDevicePixelRatio(ratio);
   content.fill(Qt::transparent);
+  _rendering = true;
   _source->render(&content, QPoint(), QRegion(region));
+  _rendering = false;
 
   painter.save();
   painter.setClipPath(shape);

@@ -9,7 +9,7 @@
 // The lens shown above the pointer while text is selected: a rounded
 // 130 x 60 window with a grey border that shows, at its own scale, the part
 // of the source widget around the pointer. The lens's centre lies 75 logical
-// pixels above the pointer. The source must not contain the lens.
+// pixels above the pointer.
 class CustomMagnifier : public QWidget {
   Q_OBJECT
 
@@ -32,4 +32,5 @@ class CustomMagnifier : public QWidget {
  private:
   QPointer<QWidget> _source;
   QPointF _pointer;
+  bool _rendering = false;
 };

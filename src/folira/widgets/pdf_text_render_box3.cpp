@@ -242,7 +242,7 @@ void PdfTextRenderBox3::_addFragmentChars(const Part& part, Collected& collected
   std::optional<PdfRect> partPdfRect;
   for (int character = part.first; character <= part.last; ++character) {
     const int index = fragment.index() + character;
-    collected.text += fullText.mid(index, 1);
+    if (index < fullText.size()) collected.text += fullText.at(index);
     const PdfRect& pdfRect = charRects[character];
     if (!collected.firstCharRect) collected.firstCharRect = pdfRect;
     collected.lastCharRect = pdfRect;
