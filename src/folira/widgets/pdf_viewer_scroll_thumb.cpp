@@ -40,13 +40,21 @@ QTransform withTranslation(const QTransform& matrix, double x, double y) {
 }  // namespace
 
 PdfViewerScrollThumb::PdfViewerScrollThumb(std::shared_ptr<PdfViewerController> controller, Orientation orientation,
-                                           QSizeF thumbSize, double margin, QWidget* parent)
+                                           QSizeF thumbSize, double margin, QWidget* parent, ThumbBuilder thumbBuilder)
     : QWidget(parent),
       _controller(std::move(controller)),
       _orientation(orientation),
       _thumbSize(thumbSize),
       _margin(margin),
+      _thumbBuilder(std::move(thumbBuilder)),
       _listener(std::make_shared<const std::function<void()>>([this] { refresh(); })) {
+  _pageCheck.setSingleShot(true);
+  _pageCheck.setInterval(50);
+  connect(&_pageCheck, &QTimer::timeout, this, [this] {
+    if (!isVisible() || !_controller->isReady()) return;
+    buildFace();
+    update();
+  });
   _controller->addListener(_listener);
   if (parent) parent->installEventFilter(this);
   setCursor(Qt::ArrowCursor);
@@ -116,9 +124,24 @@ void PdfViewerScrollThumb::refresh() {
       break;
   }
   setGeometry(QRectF(topLeft, _thumbSize).toRect());
+  buildFace();
   show();
   raise();
   update();
+  _pageCheck.start();
+}
+
+void PdfViewerScrollThumb::buildFace() {
+  const std::optional<int> page = _controller->pageNumber();
+  if (!_thumbBuilder || (_face && page == _facePage)) return;
+  delete _face;
+  _facePage = page;
+  _face = _thumbBuilder(this, _thumbSize, page, *_controller);
+  if (!_face) return;
+  // The thumb takes the drag, whatever the face shows.
+  _face->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _face->setGeometry(rect());
+  _face->show();
 }
 
 double PdfViewerScrollThumb::alongTrack(QPointF parentPoint) const {
@@ -145,6 +168,7 @@ bool PdfViewerScrollThumb::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PdfViewerScrollThumb::paintEvent(QPaintEvent*) {
+  if (_face) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   // The shadow (offset 1, blur 1, spread 1) stays inside the widget.

@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
+#include <QTimer>
 #include <QTransform>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,9 +23,13 @@ class PdfViewerScrollThumb : public QWidget {
 
  public:
   enum class Orientation { left, right, top, bottom };
+  // Builds the thumb's face for the current page; none keeps the default
+  // face (a white rounded box with the page number).
+  using ThumbBuilder = std::function<QWidget*(QWidget* parent, QSizeF thumbSize, std::optional<int> pageNumber,
+                                              PdfViewerController& controller)>;
 
   PdfViewerScrollThumb(std::shared_ptr<PdfViewerController> controller, Orientation orientation, QSizeF thumbSize,
-                       double margin, QWidget* parent);
+                       double margin, QWidget* parent, ThumbBuilder thumbBuilder = {});
   ~PdfViewerScrollThumb() override;
 
   // What the thumb's place depends on.
@@ -53,11 +59,17 @@ class PdfViewerScrollThumb : public QWidget {
   bool isVertical() const;
   std::optional<View> currentView() const;
   double alongTrack(QPointF parentPoint) const;
+  void buildFace();
 
   std::shared_ptr<PdfViewerController> _controller;
   Orientation _orientation;
   QSizeF _thumbSize;
   double _margin;
+  ThumbBuilder _thumbBuilder;
+  QPointer<QWidget> _face;
+  std::optional<int> _facePage;
+  // The viewer settles its current page after the view has moved.
+  QTimer _pageCheck;
   double _panStartOffset = 0;
   PdfViewerControllerListener _listener;
 };

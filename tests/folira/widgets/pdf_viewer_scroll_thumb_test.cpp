@@ -28,6 +28,24 @@ TEST(PdfViewerScrollThumbTest, VerticalThumbRunsFromTheTopToTheBottomOfTheViewAt
   }
 }
 
+TEST(PdfViewerScrollThumbTest, AFaceBuilderMakesTheFaceAnewWhenThePageChanges) {
+  Harness harness;
+  ASSERT_TRUE(harness.openPages(viewer_test::samePages(10), {.boundaryMargin = QMarginsF()}, QSize(800, 600)));
+  std::vector<std::optional<int>> built;
+  Thumb thumb(harness.controller, Thumb::Orientation::left, QSizeF(40, 25), 2, harness.viewer.get(),
+              [&](QWidget* parent, QSizeF, std::optional<int> page, PdfViewerController&) {
+                built.push_back(page);
+                return new QWidget(parent);
+              });
+  harness.controller->setValue(harness.controller->value());
+  EXPECT_EQ(built, (std::vector<std::optional<int>>{1}));
+  harness.state()._goToPage(5, std::nullopt, 0);
+  Harness::settle();
+  ASSERT_FALSE(built.empty());
+  EXPECT_EQ(built.back(), 5);
+  EXPECT_EQ(thumb.geometry().left(), 2);
+}
+
 TEST(PdfViewerScrollThumbTest, ThumbsHideWhenThereIsNothingToScroll) {
   struct Case {
     const char* name;
