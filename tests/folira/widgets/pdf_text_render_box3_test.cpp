@@ -179,6 +179,24 @@ TEST(PdfTextRenderBox3Test, TopExpansionMovesTextDownAndHitTestsFollow) {
   EXPECT_EQ(fixture.select({121, 121}, {129, 129}), "l");
 }
 
+TEST(PdfTextRenderBox3Test, OnTurnedPagesTheCharacterDrawnUnderAPointIsTheOneHit) {
+  for (const PdfPageRotation turn : {PdfPageRotation::clockwise90, PdfPageRotation::clockwise180,
+                                     PdfPageRotation::clockwise270}) {
+    PdfTextRenderBoxes boxes;
+    const auto page = std::make_shared<TextPage>(FakePageText::make(sampleWords()), turn);
+    const auto overlay = PdfPageTextOverlay3::create(
+        {.selectables = &boxes, .page = page, .pageRect = QRectF(QPointF(), page->size()),
+         .pageLayout = QRectF(QPointF(), page->size())});
+    PdfTextRenderBox3& box = *boxes.at(1);
+    // The third character of "Second", wherever the turn draws it.
+    const PdfRect character = overlay->fragments()[2]->charRects()[2];
+    const QPointF drawn = box.toBoxRect(character).center();
+    const QPointF back = overlay->toPdfPoint(drawn, overlay->config().pageRect);
+    EXPECT_TRUE(PdfPageTextOverlay3::pdfRectContains(character, back)) << int(turn);
+    EXPECT_TRUE(box.isOnText(drawn)) << int(turn);
+  }
+}
+
 TEST(PdfTextRenderBox3Test, ABoxOutlivingItsOverlayHasNoText) {
   Fixture fixture;
   const std::shared_ptr<PdfTextRenderBox3> box = fixture.boxes.at(1);

@@ -130,4 +130,15 @@ TEST_F(PdfViewerTextAndLinksTest, ATapBesideLinksClearsEverySelection) {
   EXPECT_TRUE(tapped.empty());
 }
 
+TEST(PdfViewerTextOverlaysTest, ADocumentWithoutTheTextPermissionGetsNoOverlays) {
+  Harness harness;
+  const QString plain = test_pdf::write(harness.dir.path(), "plain.pdf",
+                                        test_pdf::Builder({{.content = threeLines()}}).build());
+  const QString restricted = harness.dir.path() + "/restricted.pdf";
+  ASSERT_EQ(QProcess::execute("qpdf", {"--encrypt", "", "owner", "256", "--print=none", "--", plain, restricted}), 0);
+  ASSERT_TRUE(harness.open(restricted, {.pageMargin = 0, .textSelectionEnabled = true}, QSize(600, 800)));
+  Harness::settle();
+  EXPECT_TRUE(harness.controller->selectableRenderBoxes().empty());
+}
+
 }  // namespace

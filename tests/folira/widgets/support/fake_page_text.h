@@ -72,12 +72,15 @@ class FakePageText : public PdfPageText {
   std::vector<std::shared_ptr<PdfPageTextFragment>> _fragments;
 };
 
-// A 600 x 800 page whose text is given.
+// A page whose text is given: 600 x 800 points, or turned by a rotation
+// (then displayed 800 x 600).
 class TextPage : public CountingPdfPage {
  public:
-  explicit TextPage(std::shared_ptr<PdfPageText> text, int pageNumber = 1)
-      : CountingPdfPage(pageNumber), text(std::move(text)) {}
+  explicit TextPage(std::shared_ptr<PdfPageText> text, PdfPageRotation turn = PdfPageRotation::none)
+      : CountingPdfPage(1, int(turn) % 2 ? 800 : 600, int(turn) % 2 ? 600 : 800), text(std::move(text)), turn(turn) {}
   std::shared_ptr<PdfPageText> text;
+  PdfPageRotation turn;
+  PdfPageRotation rotation() const override { return turn; }
   // A copy: returning the member itself would move it away.
   QCoro::Task<std::shared_ptr<PdfPageText>> loadText() override { co_return std::shared_ptr<PdfPageText>(text); }
 };
