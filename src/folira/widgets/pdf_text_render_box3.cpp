@@ -118,9 +118,9 @@ void PdfTextRenderBox3::_updateGeometry() {
 
 int PdfTextRenderBox3::_fragmentCount() const { return static_cast<int>(overlay()->fragments().size()); }
 
+// Reads the rectangle cache, which the caller has brought up to date.
 PdfTextRenderBox3::Part PdfTextRenderBox3::_fullFragment(int fragment) const {
-  const int count = static_cast<int>(overlay()->fragments()[fragment]->charRects().size());
-  return {fragment, 0, count - 1};
+  return {fragment, 0, static_cast<int>(_rectCache[fragment].chars.size()) - 1};
 }
 
 std::vector<PdfTextRenderBox3::Part> PdfTextRenderBox3::_fullFragments(int from, int to) const {
@@ -228,20 +228,24 @@ const std::vector<PdfTextRenderBox3::FragmentRects>& PdfTextRenderBox3::_fragmen
 
 PdfTextRenderBox3::Collected PdfTextRenderBox3::_collect(const std::vector<Part>& parts) const {
   Collected collected;
-  for (const Part& part : parts) _addFragmentChars(part, collected);
+  const auto& rects = _fragmentRects();
+  const auto& fragments = overlay()->fragments();
+  const QString fullText = overlay()->pageText()->fullText();
+  for (const Part& part : parts)
+    _addFragmentChars(part, *fragments[part.fragment], rects[part.fragment].chars, fullText, collected);
   return collected;
 }
 
-void PdfTextRenderBox3::_addFragmentChars(const Part& part, Collected& collected) const {
-  const auto& fragment = *overlay()->fragments()[part.fragment];
+void PdfTextRenderBox3::_addFragmentChars(const Part& part, const PdfPageTextFragment& fragment,
+                                          const std::vector<QRectF>& boxRects, const QString& fullText,
+                                          Collected& collected) {
   const auto& charRects = fragment.charRects();
-  const auto& boxRects = _fragmentRects()[part.fragment].chars;
-  const QString fullText = overlay()->pageText()->fullText();
+  const int first = fragment.index();
   std::vector<PdfTextRange> ranges;
   QRectF partRect;
   std::optional<PdfRect> partPdfRect;
   for (int character = part.first; character <= part.last; ++character) {
-    const int index = fragment.index() + character;
+    const int index = first + character;
     if (index < fullText.size()) collected.text += fullText.at(index);
     const PdfRect& pdfRect = charRects[character];
     if (!collected.firstCharRect) collected.firstCharRect = pdfRect;

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QPainter;
+class PdfPageTextFragment;
 class PdfPageTextOverlay3;
 
 // The selection of one page's text, driven by text tools with global points
@@ -89,7 +90,8 @@ class PdfTextRenderBox3 {
 
   std::optional<std::vector<Part>> _chooseParts(QPointF s, QPointF e) const;
   Collected _collect(const std::vector<Part>& parts) const;
-  void _addFragmentChars(const Part& part, Collected& collected) const;
+  static void _addFragmentChars(const Part& part, const PdfPageTextFragment& fragment,
+                                const std::vector<QRectF>& boxRects, const QString& fullText, Collected& collected);
   void _handleResult(const Collected& collected);
   void _setGeometry(PdfTextSelectionGeometry geometry);
   const std::vector<FragmentRects>& _fragmentRects() const;
