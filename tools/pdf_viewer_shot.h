@@ -27,6 +27,9 @@ struct Options {
   int timeoutMs = 20000;
   // Image bytes unchanged this long count as done.
   int quietMs = 700;
+  // Runs once the page images are in, before the grab; it may add widgets
+  // over the viewer.
+  std::function<void(PdfViewer&, PdfViewerController&)> beforeShot{};
 };
 
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -69,6 +72,12 @@ inline std::optional<QImage> shoot(Options options) {
       },
       options.timeoutMs);
   if (!settled) return std::nullopt;
+  if (options.beforeShot) {
+    options.beforeShot(viewer, *controller);
+    QElapsedTimer pause;
+    pause.start();
+    waitUntil([&pause] { return pause.elapsed() > 100; }, 1000);
+  }
   return viewer.grab().toImage();
 }
 

@@ -80,6 +80,15 @@ QTransform withTranslation(const QTransform& matrix, QPointF translation) {
   return QTransform(matrix.m11(), matrix.m12(), matrix.m21(), matrix.m22(), translation.x(), translation.y());
 }
 
+
+// The scroll delta of a wheel event, positive towards the document's end.
+QPointF scrollDeltaOf(const QWheelEvent& event) {
+  if (!event.pixelDelta().isNull()) return -QPointF(event.pixelDelta());
+  return -QPointF(event.angleDelta()) * pixelsPerAngleUnit;
+}
+
+}  // namespace
+
 PdfPointerDeviceKind kindOfDevice(const QPointingDevice* device) {
   if (!device) return PdfPointerDeviceKind::unknown;
   switch (device->type()) {
@@ -97,14 +106,6 @@ PdfPointerDeviceKind kindOfDevice(const QPointingDevice* device) {
       return PdfPointerDeviceKind::unknown;
   }
 }
-
-// The scroll delta of a wheel event, positive towards the document's end.
-QPointF scrollDeltaOf(const QWheelEvent& event) {
-  if (!event.pixelDelta().isNull()) return -QPointF(event.pixelDelta());
-  return -QPointF(event.angleDelta()) * pixelsPerAngleUnit;
-}
-
-}  // namespace
 
 InteractiveViewer::InteractiveViewer(PdfViewerTransformationController& controller, QWidget* parent)
     : QWidget(parent),

@@ -17,9 +17,13 @@
 
 class PdfViewerTransformationController;
 class QInputEvent;
+class QPointingDevice;
 class QNativeGestureEvent;
 class QTabletEvent;
 class QTouchEvent;
+
+// The kind of device behind a Qt pointing device.
+PdfPointerDeviceKind kindOfDevice(const QPointingDevice* device);
 
 // What the viewer gives its viewport at every rebuild.
 struct InteractiveViewerSettings {

@@ -52,6 +52,9 @@ PdfViewer::PdfViewer(std::shared_ptr<const PdfDocumentRef> documentRef, std::sha
   _viewport = new InteractiveViewer(_state->transformationController(), this);
   _pageLayer = new PdfViewerPageLayer([this](QPainter& painter) { _state->_paintPageLayer(painter); }, _viewport);
   _viewport->hide();
+  // Hover shows the link and text cursors.
+  _viewport->setMouseTracking(true);
+  _viewport->installEventFilter(this);
   _state->_widgetUpdated(nullptr);
 }
 
@@ -161,7 +164,10 @@ void PdfViewer::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool PdfViewer::eventFilter(QObject* watched, QEvent* event) {
-  runGuardedInViewer(viewerLog, "overlay pointer", [&] { trackOverlayPointer(event); });
+  if (watched == _viewport)
+    runGuardedInViewer(viewerLog, "viewport pointer", [&] { _state->_onViewportPointerEvent(*event); });
+  else
+    runGuardedInViewer(viewerLog, "overlay pointer", [&] { trackOverlayPointer(event); });
   return QWidget::eventFilter(watched, event);
 }
 

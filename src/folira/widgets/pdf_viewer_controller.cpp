@@ -69,6 +69,11 @@ const PdfViewerParams& PdfViewerController::params() const { return attachedStat
 
 std::shared_ptr<const PdfDocumentRef> PdfViewerController::documentRef() const { return attachedState().documentRef(); }
 
+const PdfTextRenderBoxes& PdfViewerController::selectableRenderBoxes() const {
+  static const PdfTextRenderBoxes none;
+  return _state ? _state->selectableRenderBoxes() : none;
+}
+
 const PdfPageLayout& PdfViewerController::layout() const {
   const PdfPageLayout* layout = attachedState().layout();
   if (!layout) throw std::logic_error("the viewer has no layout yet");

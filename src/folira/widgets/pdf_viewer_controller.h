@@ -5,6 +5,7 @@
 #include "folira/pdfium/pdf_page_render_cancellation_token.h"
 #include "folira/widgets/pdf_page_anchor.h"
 #include "folira/widgets/pdf_page_layout.h"
+#include "folira/widgets/pdf_page_text_overlay3.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -60,6 +61,10 @@ class PdfViewerController {
   double minScale() const;
   QPointF centerPosition() const;
   QRectF visibleRect() const;
+
+  // The render boxes of the page text overlays by page number, through
+  // which text tools select; empty when detached.
+  const PdfTextRenderBoxes& selectableRenderBoxes() const;
 
   // Nothing when not ready.
   void pdfDrawRefresh();

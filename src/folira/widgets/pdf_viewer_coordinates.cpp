@@ -67,6 +67,13 @@ std::optional<QPointF> currentToDefault(const PdfPageLayout& layout, QPointF cur
                                            layout.topForPage(pageNumber), pageRect(layout, pageNumber), page);
 }
 
+QPointF rectPointToPdf(QPointF inRect, QSizeF rectSize, const PdfPage& page, int kuotuLeft, int kuotuRight,
+                       int kuotuTop) {
+  const double scale = (page.width() + kuotuLeft + kuotuRight) / rectSize.width();
+  const QPointF displayed(inRect.x() * scale - kuotuLeft, page.height() - (inRect.y() * scale - kuotuTop));
+  return unturn(displayed, page) + QPointF(page.visibleLeft(), page.visibleBottom());
+}
+
 std::optional<PdfPageHitTestResult> hitTest(const PdfPageLayout& layout, const PdfPageLayout::Pages& pagesInViewOrder,
                                             QPointF document) {
   const std::size_t count = std::min(pagesInViewOrder.size(), layout.pageRects.size());
@@ -77,10 +84,8 @@ std::optional<PdfPageHitTestResult> hitTest(const PdfPageLayout& layout, const P
         document.y() >= rect.bottom())
       continue;
     const int pageNumber = static_cast<int>(index) + 1;
-    const double scale = (page->width() + layout.kuotuLeft + layout.kuotuRight) / rect.width();
-    const QPointF displayed((document.x() - rect.left()) * scale - layout.kuotuLeft,
-                            page->height() - ((document.y() - rect.top()) * scale - layout.topForPage(pageNumber)));
-    const QPointF offset = unturn(displayed, *page) + QPointF(page->visibleLeft(), page->visibleBottom());
+    const QPointF offset = rectPointToPdf(document - rect.topLeft(), rect.size(), *page, layout.kuotuLeft,
+                                          layout.kuotuRight, layout.topForPage(pageNumber));
     return PdfPageHitTestResult{std::move(page), offset};
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #include "folira/widgets/pdf_page_layout.h"
 
 #include <QPointF>
+#include <QSizeF>
 
 #include <optional>
 #include <utility>
@@ -13,6 +14,8 @@
 // coordinates of a page (its printed content's top-left corner). Page
 // numbers are 1-based positions in the view order and must name a page of
 // the layout.
+class PdfPage;
+
 namespace PdfViewerCoordinates {
 
 QPointF documentToCurrent(const PdfPageLayout& layout, QPointF document, int pageNumber);
@@ -26,6 +29,14 @@ QPointF defaultToDocument(const PdfPageLayout& layout, QPointF defaultPoint, int
 // of zero width.
 std::optional<QPointF> currentToDefault(const PdfPageLayout& layout, QPointF current, int pageNumber,
                                         const PageInfo* page);
+
+// A point of a rectangle on which a PDF page is drawn (relative to the
+// rectangle's top-left corner, the expansions inside it) in the page's own
+// PDF coordinates: the inverse of the page's rotation is applied, so a
+// point on a drawn character or link lies in that character's or link's
+// PdfRect.
+QPointF rectPointToPdf(QPointF inRect, QSizeF rectSize, const PdfPage& page, int kuotuLeft, int kuotuRight,
+                       int kuotuTop);
 
 // The PDF page (blank and picture pages are never hit) whose rectangle holds
 // the document point, left and top edges included.

@@ -10,6 +10,8 @@
 
 class PageInfo;
 class PdfDocument;
+class PdfPage;
+class QPainter;
 class PdfPageLayout;
 class PdfViewerController;
 struct PdfViewerParams;
@@ -43,4 +45,7 @@ class PdfViewerImageHost {
   // The folder of the open study set: pictures of picture pages and picture
   // objects are read only inside it. None refuses every picture.
   virtual std::optional<QString> studySetFolder() const = 0;
+  // Paints the link highlights of a PDF page on screen; `pageRect` is in
+  // document coordinates.
+  virtual void paintPageLinks(QPainter&, const QRectF& /*pageRect*/, const std::shared_ptr<PdfPage>&) {}
 };

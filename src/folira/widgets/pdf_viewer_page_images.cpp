@@ -110,10 +110,12 @@ void PdfViewerPageImages::paintPage(QPainter& painter, const PaintFrame& frame, 
   } else {
     return;
   }
-  if (frame.pixelRatio <= scale) return;
-  _partialImages.request(pageNumber, *page, frame.pixelRatio);
-  // A PDF page's partial image shows only while the page is on screen.
-  if (exPage || onScreen) _partialImages.paint(painter, pageNumber);
+  if (frame.pixelRatio > scale) {
+    _partialImages.request(pageNumber, *page, frame.pixelRatio);
+    // A PDF page's partial image shows only while the page is on screen.
+    if (exPage || onScreen) _partialImages.paint(painter, pageNumber);
+  }
+  if (!exPage && onScreen) _host.paintPageLinks(painter, rect, std::static_pointer_cast<PdfPage>(page));
 }
 
 void PdfViewerPageImages::paintShadow(QPainter& painter, const QRectF& rect) const {

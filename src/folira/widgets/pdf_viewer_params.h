@@ -59,10 +59,12 @@ struct PdfViewerInteractionEnd {
 
 // Paints beside or over one page; the rectangle is in document coordinates.
 using PdfPagePainter = std::function<void(QPainter&, const QRectF& pageRect, const PageInfo& page)>;
-using PdfLinkTapHandler = std::function<void(const PdfLink&, PdfPointerDeviceKind)>;
+// Hands a tap at a viewer-local point to the link layer; true when a link
+// took it or it waits for the page's links to load.
+using PdfLinkTapHandler = std::function<bool(QPointF local, PdfPointerDeviceKind)>;
 
 struct PdfLinkHandlerParams {
-  PdfLinkTapHandler onLinkTap;
+  std::function<void(const PdfLink&, PdfPointerDeviceKind)> onLinkTap;
   std::function<void(QPainter&, const QRectF& pageRect, const PageInfo& page,
                      const std::vector<PdfLink>& links)>
       linkPainter;

@@ -2,7 +2,9 @@
 
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_page.h"
+#include "folira/widgets/canvas_link_painter.h"
 #include "folira/widgets/interactive_viewer.h"
+#include "folira/widgets/pdf_error_widget.h"
 #include "folira/widgets/pdf_matrix4_ext.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
@@ -12,15 +14,22 @@
 #include "folira/widgets/pdf_viewer_move_animation.h"
 #include "folira/widgets/pdf_viewer_page_images.h"
 #include "folira/widgets/pdf_viewer_page_layer.h"
+#include "folira/widgets/pdf_viewer_pointer_input.h"
+#include "folira/widgets/pdf_viewer_text_layer.h"
+#include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_transformation_controller.h"
 #include "folira/widgets/pdf_viewer_zoom_stops.h"
 #include "folira/widgets/rect_ext.h"
 #include "toolkit/async/detach.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoroSignal>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QTimer>
 
 #include <cmath>
@@ -48,6 +57,13 @@ bool sameMatrix(const QTransform& a, const QTransform& b) {
 
 double areaOf(const QRectF& rect) { return rect.isEmpty() ? 0 : rect.width() * rect.height(); }
 
+// Selected text stays readable under the fill.
+QColor selectionColorOf(const QPalette& palette) {
+  QColor color = palette.color(QPalette::Highlight);
+  color.setAlpha(102);
+  return color;
+}
+
 }  // namespace
 
 PdfViewerState::PdfViewerState(PdfViewer& viewer)
@@ -55,7 +71,26 @@ PdfViewerState::PdfViewerState(PdfViewer& viewer)
       _txController(new PdfViewerTransformationController(
           [this](const QTransform& matrix) { return _makeMatrixInSafeRange(matrix); }, this)),
       _frameScheduler(&viewer),
-      _pageImages(std::make_unique<PdfViewerPageImages>(*this)) {
+      _pageImages(std::make_unique<PdfViewerPageImages>(*this)),
+      _linkPainter(std::make_shared<CanvasLinkPainter>(CanvasLinkPainter::Host{
+          .params = [this]() -> const PdfViewerParams& { return params(); },
+          .hitTest = [this](QPointF local) { return _getPdfPageHitTestResult(local); },
+          .scheduleViewerUpdate = [this] { _scheduleViewerUpdate(); },
+          .clearAllTextSelections = [this] { _clearAllTextSelections(); },
+      })),
+      _textLayer(std::make_unique<PdfViewerTextLayer>()),
+      _pointerInput(std::make_unique<PdfViewerPointerInput>(PdfViewerPointerInput::Handlers{
+          .onTap = [this](QPointF local, PdfPointerDeviceKind kind) {
+            if (_linkPainter->isEnabled()) _linkPainter->_handleLinkTap(local, kind);
+          },
+          .onHover = [this](QPointF local) { _onHover(local); },
+          .onLeave = [this] {
+            _linkPainter->onMouseLeave();
+            _viewer.viewport().unsetCursor();
+          },
+          .onContextMenu = [this](QPointF, QPointF global) { _onContextMenu(global); },
+      })) {
+  _textLayer->onRepaint = [this] { _repaintPages(); };
   _interactionTimer.setSingleShot(true);
   _interactionTimer.setInterval(interactionEndMs);
   connect(&_interactionTimer, &QTimer::timeout, this, [this] {
@@ -122,6 +157,7 @@ void PdfViewerState::_onDocumentChanged() {
   _layout.reset();
   _stopInteraction();
   _releaseAllImages();
+  _resetLinksAndText();
   _pageNumber.reset();
   _targetPageNumber.reset();
   _initialized = false;
@@ -147,6 +183,11 @@ void PdfViewerState::_detachController() {
 }
 
 void PdfViewerState::_releaseAllImages() { _pageImages->_releaseAllImages(); }
+
+void PdfViewerState::_resetLinksAndText() {
+  _linkPainter->resetAll();
+  _textLayer->clear();
+}
 
 // ---- build ----
 
@@ -180,7 +221,7 @@ void PdfViewerState::_showDocumentState() {
     case Shown::error:
       _viewer.showBanner(params().errorBannerBuilder
                              ? params().errorBannerBuilder(&_viewer, tk::ErrorRouter::describe(_listenable->error()))
-                             : nullptr);
+                             : pdfErrorWidget(&_viewer, _listenable->error()));
       return;
     default:
       _viewer.showBanner(params().loadingBannerBuilder ? params().loadingBannerBuilder(&_viewer, 0, std::nullopt)
@@ -191,8 +232,7 @@ void PdfViewerState::_showDocumentState() {
 
 void PdfViewerState::_buildOverlays() {
   if (!params().viewerOverlayBuilder || !_viewSize) return;
-  // The link layer's tap handler joins here once the viewer has one.
-  std::vector<QWidget*> overlays = params().viewerOverlayBuilder(&_viewer, *_viewSize, PdfLinkTapHandler());
+  std::vector<QWidget*> overlays = params().viewerOverlayBuilder(&_viewer, *_viewSize, linkTapHandler());
   for (QWidget* overlay : overlays) overlay->setGeometry(QRect(QPoint(), _viewSize->toSize()));
   _viewer.setOverlays(std::move(overlays));
 }
@@ -203,7 +243,81 @@ void PdfViewerState::_rebuildContents() {
   _calcAlternativeFitScale();
   _calcZoomStopTable();
   _refreshViewport();
+  _buildPageOverlayWidgets();
   _repaintPages();
+}
+
+// ---- links and text ----
+
+bool PdfViewerState::_textOverlaysAllowed() const {
+  if (!params().textSelectionEnabled || !_document) return false;
+  const std::optional<PdfPermissions> permissions = _document->permissions();
+  return !permissions || (permissions->permissions & 4) != 0;
+}
+
+void PdfViewerState::_buildPageOverlayWidgets() {
+  const QRectF visible = visibleRect();
+  const PdfViewerParams& settings = params();
+  const double grownWidth = visible.width() * settings.cacheExtentWidthFactor;
+  const double grownHeight = visible.height() * settings.cacheExtentHeightFactor;
+  _textLayer->rebuild({
+      .layout = layout(),
+      .pagesInViewOrder = _logicalPages(),
+      .matrix = _txController->value(),
+      .cacheExtent = visible.adjusted(-grownWidth, -grownHeight, grownWidth, grownHeight),
+      .enabled = !_isInteracting,
+      .allowed = _viewSize && _textOverlaysAllowed(),
+      .selectionColor = selectionColorOf(_viewer.palette()),
+      .textCursor = settings.textCursor,
+      .globalToViewer = [viewer = &_viewer](QPointF global) { return QPointF(viewer->mapFromGlobal(global)); },
+  });
+}
+
+PdfTextRenderBoxes& PdfViewerState::selectableRenderBoxes() { return _textLayer->selectables(); }
+
+void PdfViewerState::_clearAllTextSelections() { _textLayer->clearAllTextSelections(); }
+
+PdfLinkTapHandler PdfViewerState::linkTapHandler() {
+  if (!_linkPainter->isEnabled()) return {};
+  return [link = std::weak_ptr<CanvasLinkPainter>(_linkPainter)](QPointF local, PdfPointerDeviceKind kind) {
+    const auto painter = link.lock();
+    return painter && painter->_handleLinkTap(local, kind);
+  };
+}
+
+void PdfViewerState::paintPageLinks(QPainter& painter, const QRectF& pageRect, const std::shared_ptr<PdfPage>& page) {
+  if (_linkPainter->isEnabled()) _linkPainter->paintLinkHighlights(painter, pageRect, page);
+}
+
+void PdfViewerState::_onViewportPointerEvent(QEvent& event) {
+  if (_shown == Shown::pages) _pointerInput->handle(event);
+}
+
+// The topmost layer that wants a cursor wins: a link above text.
+void PdfViewerState::_onHover(QPointF local) {
+  if (_linkPainter->isEnabled()) _linkPainter->_handleLinkMouseCursor(local);
+  const std::optional<QCursor> textCursor = _textLayer->hover(local);
+  const std::optional<QCursor>& cursor = _linkPainter->cursor() ? _linkPainter->cursor() : textCursor;
+  if (cursor)
+    _viewer.viewport().setCursor(*cursor);
+  else
+    _viewer.viewport().unsetCursor();
+}
+
+QMenu* PdfViewerState::createSelectionMenu(QWidget* parent) {
+  if (_textLayer->selectedText().isEmpty()) return nullptr;
+  auto* menu = new QMenu(parent);
+  menu->addAction(QStringLiteral("复制"), menu, [this] { copySelectedText(); });
+  return menu;
+}
+
+void PdfViewerState::copySelectedText() const { QApplication::clipboard()->setText(_textLayer->selectedText()); }
+
+void PdfViewerState::_onContextMenu(QPointF global) {
+  QMenu* menu = createSelectionMenu(&_viewer);
+  if (!menu) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(global.toPoint());
 }
 
 void PdfViewerState::_refreshViewport() {
@@ -238,8 +352,11 @@ void PdfViewerState::_scheduleViewerUpdate() {
 void PdfViewerState::_paintPageLayer(QPainter& painter) {
   painter.fillRect(QRect(QPoint(), _viewer.size()), params().backgroundColor);
   if (!_layout || !_document) return;
+  painter.save();
   painter.setTransform(_txController->value(), true);
   _pageImages->_customPaint(painter, _layout->documentSize);
+  painter.restore();
+  _textLayer->paint(painter);
 }
 
 void PdfViewerState::_repaintPages() { _viewer.pageLayer().update(); }
@@ -316,6 +433,7 @@ int PdfViewerState::pageCount() const {
 
 void PdfViewerState::relayout() {
   _releaseAllImages();
+  _linkPainter->resetAll();
   _relayoutPages();
   _rebuildContents();
 }
@@ -660,5 +778,6 @@ void PdfViewerState::_dispose() {
   _stopRunningMove();
   if (_listenable) _listenable->removeListener(_documentListener);
   _releaseAllImages();
+  _resetLinksAndText();
   _detachController();
 }

@@ -3,6 +3,7 @@
 #include "folira/widgets/pdf_page_anchor.h"
 #include "folira/widgets/pdf_page_hit_test_result.h"
 #include "folira/widgets/pdf_page_layout.h"
+#include "folira/widgets/pdf_page_text_overlay3.h"
 #include "folira/widgets/pdf_viewer_image_host.h"
 #include "folira/widgets/pdf_viewer_params.h"
 #include "folira/widgets/pdf_viewer_scroll_signal.h"
@@ -20,15 +21,20 @@
 #include <optional>
 #include <vector>
 
+class CanvasLinkPainter;
 class PdfDocument;
 class PdfDocumentRef;
 class PdfViewer;
 class PdfViewerController;
 class PdfViewerMatrixCalculator;
 class PdfViewerMoveAnimation;
+class PdfViewerPointerInput;
+class PdfViewerTextLayer;
 class PdfViewerPageImages;
 class PdfViewerTransformationController;
+class QEvent;
 class QKeyEvent;
+class QMenu;
 class QPainter;
 
 // The state of one PdfViewer: its document, layout, view matrix, zoom
@@ -68,6 +74,7 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   void scheduleViewerUpdate() override { _scheduleViewerUpdate(); }
   void afterNextFrame(std::function<void()> callback) override;
   std::optional<QString> studySetFolder() const override;
+  void paintPageLinks(QPainter& painter, const QRectF& pageRect, const std::shared_ptr<PdfPage>& page) override;
 
   const std::shared_ptr<const PdfDocumentRef>& documentRef() const;
   PdfDocumentListenable& documentListenable() const { return *_listenable; }
@@ -111,6 +118,19 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   std::optional<QPointF> localToGlobal(QPointF local) const;
   std::optional<PdfPageHitTestResult> _getPdfPageHitTestResult(QPointF local) const;
 
+  // Links and text.
+  CanvasLinkPainter& linkPainter() { return *_linkPainter; }
+  PdfViewerTextLayer& textLayer() { return *_textLayer; }
+  PdfTextRenderBoxes& selectableRenderBoxes();
+  void _clearAllTextSelections();
+  // The link layer's tap handler, also handed to the owner's overlays.
+  PdfLinkTapHandler linkTapHandler();
+  // The copy menu of the current selection; none without selected text.
+  QMenu* createSelectionMenu(QWidget* parent);
+  void copySelectedText() const;
+  // Pointer events that reach the viewport: taps, hover and the menu.
+  void _onViewportPointerEvent(QEvent& event);
+
   // Input.
   bool _onKeyEvent(QKeyEvent& event);
   void _onWheelEvent(const PdfViewerScrollSignal& signal);
@@ -143,6 +163,11 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   void _rebuildContents();
   void _showDocumentState();
   void _buildOverlays();
+  void _buildPageOverlayWidgets();
+  bool _textOverlaysAllowed() const;
+  void _onHover(QPointF local);
+  void _onContextMenu(QPointF global);
+  void _resetLinksAndText();
   void _refreshViewport();
   void _updateCoverScale();
   QCoro::Task<> _moveToFirstPageAndReport();
@@ -174,6 +199,9 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   QMetaObject::Connection _matrixConnection;
   tk::FrameScheduler _frameScheduler;
   std::unique_ptr<PdfViewerPageImages> _pageImages;
+  std::shared_ptr<CanvasLinkPainter> _linkPainter;
+  std::unique_ptr<PdfViewerTextLayer> _textLayer;
+  std::unique_ptr<PdfViewerPointerInput> _pointerInput;
   // Gone at disposal: coroutines and queued tasks test it after every wait.
   std::shared_ptr<const bool> _life = std::make_shared<const bool>(true);
   bool _disposed = false;
