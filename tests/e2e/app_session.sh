@@ -1,0 +1,88 @@
+# Drives the real vorazo binary from outside on a virtual X display: its own
+# configuration, data and cache folders, real X input through xdotool, and
+# screenshots. Sourced by the road scripts; they call e2e_begin first.
+
+e2e_begin() {
+  E2E_BIN="$1"
+  E2E_ROOT="$(mktemp -d "${TMPDIR:-/tmp}/vorazo-e2e.XXXXXX")"
+  E2E_SHOTS="${E2E_SHOTS:-$E2E_ROOT/shots}"
+  mkdir -p "$E2E_ROOT/config/Selvane" "$E2E_ROOT/cache" "$E2E_ROOT/share" "$E2E_ROOT/data" "$E2E_SHOTS"
+  printf '[General]\nDataDir=%s\n' "$E2E_ROOT/data" > "$E2E_ROOT/config/Selvane/Quorbel.conf"
+  export XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_CACHE_HOME="$E2E_ROOT/cache" XDG_DATA_HOME="$E2E_ROOT/share"
+  unset QT_QPA_PLATFORM
+  E2E_DB="$E2E_ROOT/data/note.db"
+  echo "e2e: working in $E2E_ROOT, screenshots in $E2E_SHOTS"
+  trap 'e2e_end' EXIT
+}
+
+# Starts the app and waits until its window is mapped.
+e2e_start() {
+  "$E2E_BIN" >>"$E2E_ROOT/app.log" 2>&1 &
+  E2E_PID=$!
+  E2E_WINDOW=""
+  for _ in $(seq 1 100); do
+    E2E_WINDOW="$(xdotool search --onlyvisible --pid "$E2E_PID" 2>/dev/null | tail -1 || true)"
+    [ -n "$E2E_WINDOW" ] && break
+    kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the app exited at start"
+    sleep 0.2
+  done
+  [ -n "$E2E_WINDOW" ] || e2e_fail "no window appeared"
+  # Start-up stages run before the first real screen.
+  sleep "${E2E_SETTLE:-4}"
+}
+
+# The folders go; the screenshots stay when they were asked for elsewhere.
+e2e_end() {
+  if [ -n "${E2E_PID:-}" ]; then kill "$E2E_PID" 2>/dev/null || true; fi
+  rm -rf "$E2E_ROOT"
+}
+
+e2e_fail() {
+  echo "e2e: FAIL: $*" >&2
+  [ -f "$E2E_ROOT/app.log" ] && tail -30 "$E2E_ROOT/app.log" >&2
+  exit 1
+}
+
+# Pointer positions are relative to the window's centre, so that they do not
+# depend on where the window manager put it.
+e2e_click_from_centre() {
+  local dx="$1" dy="$2"
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  xdotool mousemove "$((X + WIDTH / 2 + dx))" "$((Y + HEIGHT / 2 + dy))" click 1
+  sleep 0.5
+}
+
+e2e_shot() {
+  import -window root "$E2E_SHOTS/$1.png"
+}
+
+# Closes the window as a user does and expects a clean exit.
+e2e_close() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/close_window.py" "$E2E_WINDOW"
+  for _ in $(seq 1 50); do
+    kill -0 "$E2E_PID" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$E2E_PID" 2>/dev/null; then
+    kill "$E2E_PID"
+    e2e_fail "the app did not exit after its window was closed"
+  fi
+  wait "$E2E_PID" || e2e_fail "the app exited with status $?"
+  E2E_PID=""
+}
+
+e2e_sql() {
+  sqlite3 -batch -noheader "$E2E_DB" "$1"
+}
+
+e2e_expect() {
+  local what="$1" got="$2" want="$3"
+  [ "$got" = "$want" ] || e2e_fail "$what: got '$got', want '$want'"
+  echo "e2e: ok: $what"
+}
+
+# A value of the app's preferences file, as JSON text.
+e2e_preference() {
+  python3 -c 'import json,os,sys; f=sys.argv[1]; print(json.dumps(json.load(open(f)).get(sys.argv[2]) if os.path.exists(f) else None))' \
+    "$XDG_CONFIG_HOME/vorazo/preferences.json" "$1"
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The main road of a user through the running application, driven from
+# outside. Usage: main_road.sh path/to/vorazo
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+source "$here/app_session.sh"
+e2e_begin "$1"
+
+# First start: the privacy consent is asked once and accepted.
+e2e_start
+e2e_shot 01-consent
+e2e_expect "no consent before it is given" "$(e2e_preference privacy_agreement_accepted)" null
+e2e_click_from_centre 125 62
+e2e_shot 02-after-consent
+e2e_close
+
+# A second start remembers the consent and keeps the sample set.
+e2e_start
+e2e_shot 03-second-start
+e2e_close
+e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
+e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
+e2e_expect "the database was made" "$(e2e_sql 'select count(*) from DocumentLayers')" 0
+echo "e2e: the road passed"
