@@ -296,16 +296,21 @@ TEST(DrawingPageStateTest, HandlesAreHitInTheBoxsOwnFrame) {
   EXPECT_EQ(state._getHandleAtPoint({150, 170}), ResizeHandle::rotate);
 }
 
-TEST(DrawingPageStateTest, TheWholeEraserReachesHalfTheStrokeWidthFurther) {
+TEST(DrawingPageStateTest, TheWholeEraserTakesPointsAtItsReachThePartialOneOnlyNearer) {
   for (EraserMode mode : {EraserMode::whole, EraserMode::partial}) {
     DrawingPageState state;
-    gesture(state, {{100, 100}, {100, 200}});
+    // The first point lies 2.5 + 20 from the eraser; the stroke's box reaches
+    // under the eraser.
+    gesture(state, {{100, 100}, {110, 200}});
+    const QString id = state.strokes[0]->id;
     state.selectTool(ToolType::eraser);
     state.eraserMode = mode;
     gesture(state, {{122.5, 100}});
     const bool whole = mode == EraserMode::whole;
     ASSERT_EQ(state.strokes.size(), whole ? 0u : 1u);
-    if (!whole) EXPECT_EQ(state.strokes[0]->points.size(), 2u);
+    if (whole) continue;
+    EXPECT_EQ(state.strokes[0]->points.size(), 2u);
+    EXPECT_NE(state.strokes[0]->id, id);
     EXPECT_FALSE(state.eraserPosition);
   }
 }
