@@ -3,7 +3,7 @@
 #include "pages/draw_demo/drawing_canvas.h"
 #include "pages/draw_demo/drawing_tool_bar.h"
 #include "pages/draw_demo/material_icon.h"
-#include "theme/app_fonts.h"
+#include "pages/widgets/icon_glyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,11 +22,8 @@ constexpr int kIconPixels = 24;
 QToolButton* appBarButton(char32_t icon, const QString& tip, const QString& name, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  AppFonts::ensureRegistered();
-  QFont font(QString::fromLatin1(AppFonts::iconFamily));
-  font.setPixelSize(kIconPixels);
-  button->setFont(font);
-  button->setText(QString::fromUcs4(&icon, 1));
+  button->setFont(IconGlyph::font(kIconPixels));
+  button->setText(IconGlyph::text(icon));
   button->setToolTip(tip);
   button->setAutoRaise(true);
   button->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; padding: 8px; }"

@@ -2,7 +2,7 @@
 
 #include "pages/draw_demo/drawing_page_state.h"
 #include "pages/draw_demo/opacity_control.h"
-#include "theme/app_fonts.h"
+#include "pages/widgets/icon_glyph.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -56,11 +56,8 @@ class ColorDisc : public QAbstractButton {
 
 QToolButton* iconButton(char32_t icon, const QString& tip, QWidget* parent) {
   auto* button = new QToolButton(parent);
-  AppFonts::ensureRegistered();
-  QFont font(QString::fromLatin1(AppFonts::iconFamily));
-  font.setPixelSize(kIconPixels);
-  button->setFont(font);
-  button->setText(QString::fromUcs4(&icon, 1));
+  button->setFont(IconGlyph::font(kIconPixels));
+  button->setText(IconGlyph::text(icon));
   button->setToolTip(tip);
   button->setAutoRaise(true);
   return button;
