@@ -1,5 +1,7 @@
 #include "pages/draw_demo/drawing_page_state.h"
 
+#include "pages/draw_demo/point_bounds.h"
+
 #include <QLineF>
 
 #include <algorithm>
@@ -18,16 +20,11 @@ double squaredDistance(QPointF a, QPointF b) {
 // origin, for a stroke without points.
 QRectF _getBoundsRect(const DrawingPath& path) {
   if (path.points.empty()) return QRectF();
-  double left = path.points.front().offset.x(), right = left;
-  double top = path.points.front().offset.y(), bottom = top;
-  for (const DrawingPoint& point : path.points) {
-    left = std::min(left, point.offset.x());
-    right = std::max(right, point.offset.x());
-    top = std::min(top, point.offset.y());
-    bottom = std::max(bottom, point.offset.y());
-  }
+  std::vector<QPointF> offsets;
+  offsets.reserve(path.points.size());
+  for (const DrawingPoint& point : path.points) offsets.push_back(point.offset);
   const double half = path.baseStrokeWidth / 2;
-  return QRectF(QPointF(left - half, top - half), QPointF(right + half, bottom + half));
+  return pointBounds(offsets).adjusted(-half, -half, half, half);
 }
 
 // Boxes that only touch do not overlap.

@@ -1,5 +1,7 @@
 #include "pages/draw_demo/drawing_page_state.h"
 
+#include "pages/draw_demo/point_bounds.h"
+
 #include <QLineF>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -22,14 +24,6 @@ constexpr double kMinBoxSide = 15;
 constexpr double kBoxMargin = 3;
 
 double distance(QPointF a, QPointF b) { return QLineF(a, b).length(); }
-
-QRectF boundsOf(const std::vector<QPointF>& points) {
-  const auto [left, right] = std::minmax_element(points.begin(), points.end(),
-                                                 [](QPointF a, QPointF b) { return a.x() < b.x(); });
-  const auto [top, bottom] = std::minmax_element(points.begin(), points.end(),
-                                                 [](QPointF a, QPointF b) { return a.y() < b.y(); });
-  return QRectF(QPointF(left->x(), top->y()), QPointF(right->x(), bottom->y()));
-}
 
 QPointF meanOf(const std::vector<QPointF>& points) {
   QPointF sum;
@@ -109,7 +103,7 @@ void DrawingPageState::_selectPathsInLasso(const std::vector<QPointF>& lasso) {
   polygon.addPolygon(QPolygonF(QList<QPointF>(lasso.begin(), lasso.end())));
   polygon.closeSubpath();
   polygon.setFillRule(Qt::WindingFill);
-  const QRectF bounds = boundsOf(lasso);
+  const QRectF bounds = pointBounds(lasso);
   const bool small = bounds.width() < kSmallLassoSize && bounds.height() < kSmallLassoSize;
   const QPointF centre = meanOf(lasso);
   const auto selected = [&](const DrawingPath& path) {
@@ -144,7 +138,7 @@ void DrawingPageState::_updateSelectionBounds() {
     return;
   }
   const double margin = widest / 2 + kBoxMargin;
-  selectionBounds = boundsOf(points).adjusted(-margin, -margin, margin, margin);
+  selectionBounds = pointBounds(points).adjusted(-margin, -margin, margin, margin);
 }
 
 QPointF DrawingPageState::_unturned(QPointF point) const {
