@@ -5,14 +5,13 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPromise>
-#include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 // A dialog over the whole window: a dimmed barrier with one card in its
@@ -49,18 +48,16 @@ class ModalCardDialog : public QWidget {
   // A dialog taken down with its window answers nothing.
   ~ModalCardDialog() override { _finish(std::nullopt); }
 
-  // Puts the card, a child of the dialog, in the middle of it.
+  // Puts the card, a child of the dialog, in the middle of it, as wide as
+  // its maximum width allows and as high as its content then needs.
   void setCard(QWidget* card) {
     _card = card;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->addStretch(1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(card, 0);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addStretch(1);
+    _placeCard();
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    _placeCard();
   }
 
   void mousePressEvent(QMouseEvent* event) override {
@@ -81,6 +78,17 @@ class ModalCardDialog : public QWidget {
     return true;
   }
 
+  void _placeCard() {
+    if (!_card) return;
+    const QSize room = size() - QSize(2 * kMargin, 2 * kMargin);
+    const int width = std::max(0, std::min(_card->maximumWidth(), room.width()));
+    // Wrapped text needs more height the narrower the card is.
+    const int wanted = _card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height();
+    const int height = std::max(0, std::min({wanted, _card->maximumHeight(), room.height()}));
+    _card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+  }
+
+  static constexpr int kMargin = 24;
   QWidget* _card = nullptr;
   QPromise<Answer> _answer;
   bool _closed = false;

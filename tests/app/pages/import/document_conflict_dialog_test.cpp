@@ -94,6 +94,7 @@ TEST_F(DocumentConflictDialogTest, ALongNameWrapsInsideTheCardAndTheButtonsStayI
         EXPECT_EQ(message->text(), QStringLiteral("“%1”已在当前学习集中。请选择接下来的操作。").arg(longName));
         QWidget* card = dialog.findChild<QWidget*>("documentConflictCard");
         EXPECT_LE(card->width(), 390);
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
         QPushButton* copy = dialog.findChild<QPushButton*>("action_2");
         EXPECT_TRUE(card->rect().contains(copy->geometry()));
         tk::test::screenshot(window, "document_conflict_dialog");
