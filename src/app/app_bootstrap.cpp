@@ -12,6 +12,7 @@
 #include "services/diagnostics/performance_trace.h"
 #include "services/diagnostics/startup_diagnostics_service.h"
 #include "services/document_delete_cleanup_service.h"
+#include "services/import/windows_pdf_drop_service.h"
 #include "services/lifecycle_observer.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/channel/method_channel.h"
@@ -140,6 +141,7 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
 void AppBootstrap::showRootScreen() {
   tk::Engine& engine = AppEngine::instance();
   engine.setRootWidget(new MyApp(gPrivacyAccepted));
+  WindowsPdfDropService::instance().initialize();
   gLifecycleObserver = std::make_unique<LifecycleObserver>(
       nullptr, []() -> QCoro::Task<> { co_await DBHelper::instance().close(); });
   gLifecycleObserver->observeApplication();

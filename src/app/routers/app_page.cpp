@@ -2,6 +2,7 @@
 
 #include "binding/home_binding.h"
 #include "binding/study_detail_page_binding.h"
+#include "pages/draw_demo/drawing_app.h"
 #include "pages/widgets/not_built_page.h"
 
 namespace {
@@ -19,7 +20,7 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
   static const std::vector<tk::RouteDefinition> table = {
       route("/", std::make_shared<HomeBinding>()),
       route("/ziriDuzuVove", std::make_shared<HomeBinding>()),
-      route("/paintTest"),
+      {QStringLiteral("/paintTest"), [](const tk::RouteSettings&) -> QWidget* { return new draw_demo::DrawingApp; }, nullptr},
       route("/login"),
       route("/activity-center"),
       route("/settings"),

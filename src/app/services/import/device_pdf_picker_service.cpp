@@ -1,0 +1,87 @@
+#include "services/import/device_pdf_picker_service.h"
+
+#include "services/import/supported_import_file.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+QString nameFilter(const QString& title, const QStringList& extensions) {
+  QStringList patterns;
+  for (const QString& extension : extensions)
+    patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+  return QStringLiteral("%1 (%2)").arg(title, patterns.join(QLatin1Char(' ')));
+}
+
+QCoro::Task<QStringList> chooseWithFileDialog(QString filter) {
+  QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setNameFilter(filter);
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog || result != QDialog::Accepted) co_return QStringList();
+  co_return dialog->selectedFiles();
+}
+
+// Until the app's notices exist the reason goes to the diagnostics.
+void logError(const QString& text) { qWarning("%s", qUtf8Printable(text)); }
+
+}  // namespace
+
+DevicePdfPickerService& DevicePdfPickerService::instance() {
+  static DevicePdfPickerService service(&chooseWithFileDialog, &logError);
+  return service;
+}
+
+QString DevicePdfPickerService::documentNameFilter() {
+  return nameFilter(QStringLiteral("文档"), {QStringLiteral("pdf"), QStringLiteral("doc"), QStringLiteral("docx"),
+                                             QStringLiteral("ppt"), QStringLiteral("pptx")});
+}
+
+QString DevicePdfPickerService::pdfNameFilter() { return nameFilter(QStringLiteral("PDF"), {QStringLiteral("pdf")}); }
+
+DevicePdfPickerService::DevicePdfPickerService(Chooser chooser, ErrorNotice showError)
+    : _chooser(std::move(chooser)), _showError(std::move(showError)) {}
+
+QCoro::Task<std::optional<DevicePdfPickResult>> DevicePdfPickerService::pickDocumentAsync() {
+  return _pickAsync({documentNameFilter(), QStringLiteral("无法读取文件路径"),
+                     QStringLiteral("仅支持 PDF、DOC、DOCX、PPT、PPTX"), true});
+}
+
+QCoro::Task<std::optional<DevicePdfPickResult>> DevicePdfPickerService::pickPdfAsync() {
+  return _pickAsync({pdfNameFilter(), QStringLiteral("无法读取 PDF 文件路径"), QStringLiteral("PDF 文件不存在"), false});
+}
+
+// The service outlives every dialog: it is the process's one instance, and
+// tests keep theirs until their picks have ended.
+QCoro::Task<std::optional<DevicePdfPickResult>> DevicePdfPickerService::_pickAsync(Rules rules) {
+  if (_isPicking) co_return std::nullopt;
+  _isPicking = true;
+  struct ClearPicking {
+    bool& flag;
+    ~ClearPicking() { flag = false; }
+  } clearPicking{_isPicking};
+  const QStringList picked = co_await _chooser(rules.nameFilter);
+  co_return _accepted(picked, rules);
+}
+
+std::optional<DevicePdfPickResult> DevicePdfPickerService::_accepted(const QStringList& picked,
+                                                                     const Rules& rules) const {
+  if (picked.isEmpty()) return std::nullopt;
+  const QString path = picked.front().trimmed();
+  if (path.isEmpty()) {
+    _showError(rules.emptyPathError);
+    return std::nullopt;
+  }
+  const QString name = QFileInfo(path).fileName();
+  if (!QFileInfo(path).isFile() || (rules.typeChecked && !SupportedImportFile::isSupported(name))) {
+    _showError(rules.unusableError);
+    return std::nullopt;
+  }
+  return DevicePdfPickResult{path, name};
+}
