@@ -44,7 +44,7 @@ class MindMapController {
   virtual tk::Rx<qint64>& nodeRevision() = 0;
   virtual tk::Rx<qint64>& lineRevision() = 0;
 
-  virtual const NodeMap& nodesById() const = 0;
+  virtual const NodeMap& nodes() const = 0;
   virtual bool containsCardNode(const QString& cardId) const = 0;
   // Measures the node again from its card.
   virtual void caculateUISize(MindNode& node, bool loadImage) = 0;

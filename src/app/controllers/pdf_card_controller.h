@@ -37,8 +37,8 @@ class PdfCardController {
 
   virtual ~PdfCardController() = default;
 
-  virtual const CardMap& cardsById() const = 0;
-  virtual const ContentMap& contentsById() const = 0;
+  virtual const CardMap& cardMap() const = 0;
+  virtual const ContentMap& contentMap() const = 0;
   // The largest sort index of the card's contents plus one; 0 without any.
   virtual qint64 nextContentSortIndex(const DocCardWithDetail& card) const = 0;
 

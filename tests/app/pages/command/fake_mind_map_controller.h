@@ -14,9 +14,9 @@ class FakeMindMapController : public MindMapController {
   tk::Rx<qint64>& nodeRevision() override { return revision; }
   tk::Rx<qint64>& lineRevision() override { return lineRevisionValue; }
 
-  const NodeMap& nodesById() const override { return nodes; }
+  const NodeMap& nodes() const override { return nodeMap; }
   bool containsCardNode(const QString& cardId) const override {
-    return std::any_of(nodes.begin(), nodes.end(), [&](const auto& entry) { return entry.second->cardId() == cardId; });
+    return std::any_of(nodeMap.begin(), nodeMap.end(), [&](const auto& entry) { return entry.second->cardId() == cardId; });
   }
   void caculateUISize(MindNode& node, bool) override { calls << "measure:" + node.id(); }
   void repositeRelatedTree(MindNode& node) override {
@@ -30,20 +30,20 @@ class FakeMindMapController : public MindMapController {
 
   QCoro::Task<bool> addNodeAndChildrenAsync(std::shared_ptr<MindNode> parent, std::shared_ptr<MindNode> node, double x,
                                             double y, std::optional<qint64> sortIndex) override {
-    if (!accept("add", node->id()) || nodes.contains(node->id())) co_return false;
+    if (!accept("add", node->id()) || nodeMap.contains(node->id())) co_return false;
     if (sortIndex) node->record.sortIndex = *sortIndex;
     if (parent) {
       attach(parent, node);
     } else {
       node->position = QPointF(x, y);
     }
-    nodes[node->id()] = node;
+    nodeMap[node->id()] = node;
     co_return true;
   }
   QCoro::Task<bool> deleteNodeAndChildrentAsync(std::shared_ptr<MindNode> node) override {
     if (!owns(node) || !accept("delete", node->id())) co_return false;
     detach(node);
-    nodes.erase(node->id());
+    nodeMap.erase(node->id());
     co_return true;
   }
   QCoro::Task<bool> moveNoteToAsync(std::shared_ptr<MindNode> newParent, std::shared_ptr<MindNode> node,
@@ -151,7 +151,7 @@ class FakeMindMapController : public MindMapController {
     node->record.cardId = cardId.isEmpty() ? std::nullopt : std::optional<QString>(cardId);
     node->record.sortIndex = sortIndex;
     if (parent) attach(parent, node);
-    nodes[id] = node;
+    nodeMap[id] = node;
     return node;
   }
   static QStringList childIds(const MindNode& node) {
@@ -160,7 +160,7 @@ class FakeMindMapController : public MindMapController {
     return ids;
   }
 
-  NodeMap nodes;
+  NodeMap nodeMap;
   std::vector<std::shared_ptr<MindMapBackgroundBoard>> boards;
   std::vector<std::shared_ptr<MindMapFreeText>> freeTexts;
   std::shared_ptr<MindNode> remembered;
@@ -179,8 +179,8 @@ class FakeMindMapController : public MindMapController {
     return true;
   }
   bool owns(const std::shared_ptr<MindNode>& node) const {
-    const auto found = nodes.find(node->id());
-    return found != nodes.end() && found->second == node;
+    const auto found = nodeMap.find(node->id());
+    return found != nodeMap.end() && found->second == node;
   }
   // Inserts before the first child with a larger sort index.
   static void attach(const std::shared_ptr<MindNode>& parent, const std::shared_ptr<MindNode>& node) {
