@@ -79,8 +79,7 @@ class MindMapController {
   // The add refuses a board whose id is listed already.
   virtual QCoro::Task<bool> addBackgroundBoardAsync(std::shared_ptr<MindMapBackgroundBoard> board) = 0;
   virtual QCoro::Task<bool> deleteBackgroundBoardAsync(std::shared_ptr<MindMapBackgroundBoard> board) = 0;
-  virtual QCoro::Task<bool> setBackgroundBoardRectAsync(std::shared_ptr<MindMapBackgroundBoard> board,
-                                                        QRectF rect) = 0;
+  virtual QCoro::Task<bool> setBackgroundBoardRectAsync(std::shared_ptr<MindMapBackgroundBoard> board, QRectF rect) = 0;
   // Sets the fill colour and drops the border colour.
   virtual QCoro::Task<bool> setBackgroundBoardStyleAsync(std::shared_ptr<MindMapBackgroundBoard> board,
                                                          quint32 fillColor) = 0;

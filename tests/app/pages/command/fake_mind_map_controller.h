@@ -16,7 +16,8 @@ class FakeMindMapController : public MindMapController {
 
   const NodeMap& nodes() const override { return nodeMap; }
   bool containsCardNode(const QString& cardId) const override {
-    return std::any_of(nodeMap.begin(), nodeMap.end(), [&](const auto& entry) { return entry.second->cardId() == cardId; });
+    return std::any_of(nodeMap.begin(), nodeMap.end(),
+                       [&](const auto& entry) { return entry.second->cardId() == cardId; });
   }
   void caculateUISize(MindNode& node, bool) override { calls << "measure:" + node.id(); }
   void repositeRelatedTree(MindNode& node) override {
@@ -185,9 +186,8 @@ class FakeMindMapController : public MindMapController {
   // Inserts before the first child with a larger sort index.
   static void attach(const std::shared_ptr<MindNode>& parent, const std::shared_ptr<MindNode>& node) {
     auto& children = parent->children;
-    const auto at = std::find_if(children.begin(), children.end(), [&](const auto& child) {
-      return child->record.sortIndex > node->record.sortIndex;
-    });
+    const auto at = std::find_if(children.begin(), children.end(),
+                                 [&](const auto& child) { return child->record.sortIndex > node->record.sortIndex; });
     children.insert(at, node);
     node->parent = parent;
     node->record.parentId = parent->id();
