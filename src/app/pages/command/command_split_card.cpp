@@ -1,5 +1,6 @@
 #include "pages/command/command_split_card.h"
 
+#include "controllers/review_controller.h"
 #include "pages/command/card_node_refresh.h"
 #include "pages/command/card_store_lookup.h"
 #include "pages/command/mind_node_moves.h"
@@ -102,8 +103,13 @@ QCoro::Task<bool> CommandSplitCard::excuteAsync() {
     co_return false;
   }
   if (firstExecute && !_buildSplit()) co_return false;
+  const auto reviews = registeredController<ReviewController>();
+  _reviewSnapshot.reset();
+  if (reviews) {
+    _reviewSnapshot = co_await reviews->captureStudyCardReviewSnapshotAsync(targetCardId, targetCard->card.studysetId);
+  }
   if (!co_await _splitAsync()) {
-    co_await cards->addNewDocCardAsync(targetCard);
+    co_await _restoreTargetAsync();
     co_return false;
   }
   firstExecute = false;
@@ -182,7 +188,7 @@ QCoro::Task<bool> CommandSplitCard::undoAsync() {
     co_await _addNodesAsync(newNodes.size());
     co_return false;
   }
-  if (!co_await cards->addNewDocCardAsync(targetCard)) {
+  if (!co_await _restoreTargetAsync()) {
     logCardSplit(QStringLiteral(" undo failed: restore target card targetCardId=%1").arg(targetCardId));
     co_await _addCardsAsync(newCards.size());
     co_await _addNodesAsync(newNodes.size());
@@ -191,6 +197,17 @@ QCoro::Task<bool> CommandSplitCard::undoAsync() {
   logCardSplit(QStringLiteral(" undo success: restore target card targetCardId=%1").arg(targetCardId));
   _remeasureTargetNodes();
   co_return true;
+}
+
+QCoro::Task<bool> CommandSplitCard::_restoreTargetAsync() {
+  // Still stored when its delete failed, review rows and all.
+  if (loadedCard(*cards, targetCardId) == targetCard) co_return true;
+  if (!co_await cards->addNewDocCardAsync(targetCard)) co_return false;
+  const auto reviews = registeredController<ReviewController>();
+  if (!_reviewSnapshot || _reviewSnapshot->isEmpty() || !reviews) co_return true;
+  if (co_await reviews->restoreStudyCardReviewSnapshotAsync(*_reviewSnapshot)) co_return true;
+  co_await cards->deleteCardAsync(targetCardId);
+  co_return false;
 }
 
 QCoro::Task<std::size_t> CommandSplitCard::_addCardsAsync(std::size_t count) {

@@ -1,3 +1,6 @@
+#include "app/database/repos_test_fixture.h"
+#include "controllers/review_controller.h"
+#include "database/repos/study_set_repos.h"
 #include "fake_card_controller.h"
 #include "fake_mind_map_controller.h"
 #include "pages/command/command_split_card.h"
@@ -5,6 +8,7 @@
 #include "support/run_task.h"
 
 #include <QDateTime>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,44 @@ TEST_F(CardSplitCommandTest, ANodeTheMindMapNoLongerHoldsGivesCardsWithoutNodes)
   EXPECT_TRUE(command.newNodes.empty());
   ASSERT_TRUE(run(command.undoAsync()));
   EXPECT_EQ(cards->cards.size(), 1u);
+}
+
+// Deletes a card's review rows with the card, as the database store does.
+class ReviewDroppingCardController : public FakeCardController {
+ public:
+  QCoro::Task<bool> deleteCardAsync(QString cardId) override {
+    const auto card = cards.contains(cardId) ? cards.at(cardId) : nullptr;
+    if (!card || !co_await FakeCardController::deleteCardAsync(cardId)) co_return false;
+    co_return co_await tk::Container::instance().find<ReviewController>()->deleteByStudyCardIdAsync(
+        cardId, card->card.studysetId, nullptr);
+  }
+};
+
+class CardSplitReviewTest : public ReposTest {
+ protected:
+  qint64 reviewCardsOfTheCard() {
+    return query("SELECT COUNT(*) AS n FROM ReviewCards WHERE studyCardId = 'card'").front()["n"].get<qint64>();
+  }
+
+  const QString setId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  RegisteredFake<ReviewController, ReviewController> reviews;
+  RegisteredFake<PdfCardController, ReviewDroppingCardController> cards;
+  RegisteredFake<MindMapController, FakeMindMapController> mindMaps;
+};
+
+TEST_F(CardSplitReviewTest, UndoBringsBackTheReviewRowsTheSplitDeleted) {
+  ASSERT_TRUE(run(StudySetRepos().insertAsync(
+      {.id = setId, .name = "set", .dir = "/ignored", .ownerAccountId = "guest_local"}, *database())));
+  const auto group = *run(reviews->createReviewGroupAsync("group", 0, setId));
+  ASSERT_TRUE(run(reviews->addStudyCardToReviewGroupAsync(group.id, "card", setId)));
+  cards->addCard("card", {"a", "b"})->card.studysetId = setId;
+  CommandSplitCard command("card", nullptr);
+  ASSERT_TRUE(run(command.excuteAsync()));
+  EXPECT_EQ(reviewCardsOfTheCard(), 0);
+  ASSERT_TRUE(run(command.undoAsync()));
+  EXPECT_EQ(reviewCardsOfTheCard(), 1);
+  ASSERT_TRUE(run(command.excuteAsync()));
+  EXPECT_EQ(reviewCardsOfTheCard(), 0);
 }
 
 }  // namespace
