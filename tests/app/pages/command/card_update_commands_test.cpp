@@ -74,6 +74,21 @@ TEST_F(CardUpdateCommandsTest, AFailedLinkStepTakesBackTheLinksDoneAndTheData) {
   EXPECT_EQ(stored().includeHyperLinks, QStringList({"dropped"}));
 }
 
+TEST_F(CardUpdateCommandsTest, AnUndoWhoseLinkStepFailsKeepsTheNewDataAndLinks) {
+  stored().pickText = "old";
+  stored().includeHyperLinks = {"dropped"};
+  links->addLink("dropped", "card", {"a"});
+  links->addLink("added", "card");
+  CommandUpdateContentData command("doc", "card", "a", {}, "new", {"added"});
+  ASSERT_TRUE(run(command.excuteAsync()));
+  links->refused = {"addContainer:dropped"};
+  EXPECT_FALSE(run(command.undoAsync()));
+  EXPECT_EQ(stored().pickText, "new");
+  EXPECT_EQ(stored().includeHyperLinks, QStringList({"added"}));
+  EXPECT_EQ(links->links["added"]->containerCardContents, QStringList({"a"}));
+  EXPECT_TRUE(links->links["dropped"]->containerCardContents.isEmpty());
+}
+
 TEST_F(CardUpdateCommandsTest, MissingCardOrContentFailsBeforeAnyWrite) {
   EXPECT_FALSE(run(CommandUpdateContentData("doc", "other", "a", {}, "x", {}).excuteAsync()));
   EXPECT_FALSE(run(CommandUpdateContentData("doc", "card", "z", {}, "x", {}).excuteAsync()));
