@@ -77,7 +77,7 @@ QCoro::Task<int> DBHelper::_prepareSchemaAsync(tk::SqliteWorker& database) {
   if (oldVersion == DatabaseSchema::version) co_return oldVersion;
   if (oldVersion > 0) co_await DatabaseUpgrade::backupBeforeUpgradeAsync(database, oldVersion);
   co_await database.transaction(
-      [oldVersion](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+      [oldVersion](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
         if (oldVersion == 0) {
           co_await _onCreate(txn);
         } else {

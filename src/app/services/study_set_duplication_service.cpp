@@ -222,7 +222,7 @@ QCoro::Task<void> StudySetDuplicationService::duplicateAsync(CancelTest isCancel
     co_await _copyStudySetDirectoryAsync(sourceDirectory, targetDirectory);
     auto database = co_await getDatabase();
     co_await database->transaction(
-        [&](tk::SqlTransaction& txn) -> QCoro::Task<void> { co_await _copyRowsAsync(source, target, txn); });
+        [&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await _copyRowsAsync(source, target, txn); });
     _report(1.0, QStringLiteral("复制完成"));
   } catch (...) {
     failure = std::current_exception();

@@ -60,7 +60,7 @@ QCoro::Task<std::vector<SqlResult>> SqliteWorker::submitBatch(std::vector<SqlSta
 }
 
 void SqliteWorker::requireOutsideTransactionBody() const {
-  if (_runningBodies > 0) {
+  if (_bodies.isRunning()) {
     throw SqliteError(SQLITE_MISUSE,
                       "a statement on the database from inside one of its transactions would wait for that "
                       "transaction forever: issue it on the transaction");
@@ -69,7 +69,7 @@ void SqliteWorker::requireOutsideTransactionBody() const {
 
 JobThread::Resumer SqliteWorker::bodyResumer() {
   return [this](std::coroutine_handle<> caller) {
-    BodyScope running(*this);
+    TransactionBodyMark::Scope running(_bodies);
     caller.resume();
   };
 }
@@ -106,7 +106,7 @@ QCoro::Task<std::vector<SqlResult>> SqliteWorker::batch(std::vector<SqlStatement
 }
 
 QCoro::Task<void> SqliteWorker::atomically(std::function<QCoro::Task<void>(SqlExecutor&)> body) {
-  co_await transaction([&body](SqlTransaction& txn) { return body(txn); });
+  co_await transaction([&body](SqlTransaction& txn) -> TransactionBody<void> { co_await body(txn); });
 }
 
 QCoro::Task<void> SqliteWorker::endTransaction(std::exception_ptr failure, AsyncMutex::Lock gate,

@@ -3,9 +3,11 @@
 #include "toolkit/async/async_mutex.h"
 #include "toolkit/async/job_thread.h"
 #include "toolkit/sqlite/sql_executor.h"
+#include "toolkit/sqlite/transaction_body.h"
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace tk {
 
@@ -20,9 +22,10 @@ enum class SqlTransactionMode { deferred, immediate, exclusive };
 // in the order they were issued. While a transaction is open it holds the
 // worker: statements issued on the database meanwhile wait until it ends.
 // A statement issued on the database by the transaction's own body would
-// wait for itself; where the body issues it right after one of the
-// transaction's statements (or before the first) it fails with SQLITE_MISUSE
-// instead. Every coroutine of the worker keeps it alive while it runs.
+// wait for itself, so it fails with SQLITE_MISUSE instead; bodies are
+// TransactionBody coroutines for that, which the worker tells apart from
+// other code across all their awaits. Every coroutine of the worker keeps
+// it alive while it runs.
 class SqliteWorker final : public SqlExecutor, public std::enable_shared_from_this<SqliteWorker> {
  public:
   ~SqliteWorker() override;
@@ -39,14 +42,14 @@ class SqliteWorker final : public SqlExecutor, public std::enable_shared_from_th
   void afterCommit(std::function<void()> action) override { action(); }
   QCoro::Task<void> atomically(std::function<QCoro::Task<void>(SqlExecutor&)> body) override;
 
-  // Runs body inside BEGIN … COMMIT. An exception from body (or from the
+  // Runs body, a TransactionBody coroutine, inside BEGIN … COMMIT. An exception from body (or from the
   // commit) rolls back and reaches the caller. Actions registered with
   // afterCommit on the transaction run after a successful commit, once the
   // worker is free again; one that fails goes to ErrorRouter and the others
   // still run.
   template <typename Body>
   auto transaction(Body body, SqlTransactionMode mode = SqlTransactionMode::immediate)
-      -> decltype(body(std::declval<SqlTransaction&>()));
+      -> QCoro::Task<typename std::invoke_result_t<Body&, SqlTransaction&>::value_type>;
 
   QCoro::Task<void> closeAsync();
   bool isOpen() const { return _thread != nullptr; }
@@ -64,18 +67,6 @@ class SqliteWorker final : public SqlExecutor, public std::enable_shared_from_th
 
  private:
   friend class SqlTransaction;
-  // Marks that code of a transaction's body runs on the loop right now.
-  class BodyScope {
-   public:
-    explicit BodyScope(SqliteWorker& worker) : _worker(worker) { ++_worker._runningBodies; }
-    ~BodyScope() { --_worker._runningBodies; }
-    BodyScope(const BodyScope&) = delete;
-    BodyScope& operator=(const BodyScope&) = delete;
-
-   private:
-    SqliteWorker& _worker;
-  };
-
   SqliteWorker(QString path, std::unique_ptr<SqliteConnection> connection, std::unique_ptr<JobThread> thread);
 
   // Queue work on the connection's thread without the transaction gate;
@@ -90,12 +81,13 @@ class SqliteWorker final : public SqlExecutor, public std::enable_shared_from_th
   // is queued.
   template <typename T>
   QCoro::Task<T> throughGate(std::function<QCoro::Task<T>()> queue);
-  // Resumes a transaction's body inside a BodyScope.
+  // Resumes a transaction's body, or a plain coroutine it awaits, as code of
+  // the body.
   JobThread::Resumer bodyResumer();
   void requireOutsideTransactionBody() const;
   template <typename Body>
   auto startBody(Body& body, SqlTransaction& txn) {
-    BodyScope running(*this);
+    TransactionBodyMark::Scope running(_bodies);
     return body(txn);
   }
   // Rolls back and raises failure, or frees the gate and runs the commit
@@ -110,7 +102,7 @@ class SqliteWorker final : public SqlExecutor, public std::enable_shared_from_th
   std::unique_ptr<SqliteConnection> _connection;
   std::unique_ptr<JobThread> _thread;
   AsyncMutex _gate;
-  int _runningBodies = 0;
+  TransactionBodyMark _bodies;
   std::function<void(const QString&)> _statementObserver;
 };
 
@@ -137,8 +129,11 @@ class SqlTransaction final : public SqlExecutor {
 QString sqlBeginStatement(SqlTransactionMode mode);
 
 template <typename Body>
-auto SqliteWorker::transaction(Body body, SqlTransactionMode mode) -> decltype(body(std::declval<SqlTransaction&>())) {
-  using Result = typename decltype(body(std::declval<SqlTransaction&>()))::value_type;
+auto SqliteWorker::transaction(Body body, SqlTransactionMode mode)
+    -> QCoro::Task<typename std::invoke_result_t<Body&, SqlTransaction&>::value_type> {
+  using Result = typename std::invoke_result_t<Body&, SqlTransaction&>::value_type;
+  static_assert(std::is_same_v<std::invoke_result_t<Body&, SqlTransaction&>, TransactionBody<Result>>,
+                "a transaction body is a TransactionBody coroutine");
   requireOutsideTransactionBody();
   const auto self = shared_from_this();
   auto gate = co_await _gate.lock();

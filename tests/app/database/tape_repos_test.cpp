@@ -83,7 +83,7 @@ using TapeReposTest = ReposTest;
 TEST_F(TapeReposTest, ListWritesRunInTheCallersTransaction) {
   TapeRepos repos;
   auto db = database();
-  run(db->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  run(db->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     EXPECT_TRUE(co_await repos.insertListAsync({tape("a"), tape("b")}, txn));
   }));
   EXPECT_EQ(run(repos.getListAsync("s", "a.pdf")).size(), 2u);
@@ -91,7 +91,7 @@ TEST_F(TapeReposTest, ListWritesRunInTheCallersTransaction) {
 
   // The caller rolls back on false; nothing is reported then.
   changes().clear();
-  EXPECT_THROW(run(db->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  EXPECT_THROW(run(db->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
                  const bool inserted = co_await repos.insertListAsync({tape("c"), tape("a")}, txn);
                  if (!inserted) throw std::runtime_error("rolled back");
                })),
@@ -103,7 +103,7 @@ TEST_F(TapeReposTest, ListWritesRunInTheCallersTransaction) {
   auto moved = tape("a").copyWith({.start = QPointF(1, 1)});
   ASSERT_TRUE(run(repos.updateListAsync({moved}, *database())));
   EXPECT_FALSE(run(repos.updateListAsync({tape("ghost")}, *database())));
-  run(db->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  run(db->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     EXPECT_TRUE(co_await repos.updateAsync(moved.copyWith({.isVisual = false}), txn));
     EXPECT_FALSE(co_await repos.updateAsync(tape("ghost"), txn));
     EXPECT_TRUE(co_await repos.deleteListAsync({"b", "ghost"}, txn));
@@ -120,7 +120,7 @@ TEST_F(TapeReposTest, ListWritesRunInTheCallersTransaction) {
 
 TEST_F(TapeReposTest, AnUnmigratedRowFailsTheWholeRead) {
   TapeRepos repos;
-  run(database()->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  run(database()->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     co_await repos.insertListAsync({tape("a"), tape("b")}, txn);
   }));
   execute("UPDATE Tapes SET unitVersion = 0 WHERE id = 'b'");

@@ -13,6 +13,7 @@ namespace {
 using tk::Json;
 using tk::SqliteWorker;
 using tk::SqlTransaction;
+using tk::TransactionBody;
 using tk::test::run;
 
 class SqliteWorkerTest : public ::testing::Test {
@@ -73,7 +74,7 @@ TEST_F(SqliteWorkerTest, StatementsRunInIssueOrder) {
 
 TEST_F(SqliteWorkerTest, TransactionHoldsOffOtherCallersUntilItCommits) {
   std::vector<std::string> seen;
-  auto txn = db->transaction([&](SqlTransaction& t) -> QCoro::Task<void> {
+  auto txn = db->transaction([&](SqlTransaction& t) -> TransactionBody<void> {
     co_await t.execute("INSERT INTO t (id) VALUES ('in-txn')");
     co_await QCoro::sleepFor(std::chrono::milliseconds(30));
     const auto rows = co_await t.query("SELECT COUNT(*) AS c FROM t");
@@ -95,7 +96,7 @@ TEST_F(SqliteWorkerTest, TransactionHoldsOffOtherCallersUntilItCommits) {
 
 TEST_F(SqliteWorkerTest, RollbackUndoesWritesAndDropsCommitActions) {
   int committed = 0;
-  auto failing = db->transaction([&](SqlTransaction& t) -> QCoro::Task<void> {
+  auto failing = db->transaction([&](SqlTransaction& t) -> TransactionBody<void> {
     co_await t.execute("INSERT INTO t (id) VALUES ('gone')");
     t.afterCommit([&] { ++committed; });
     throw std::runtime_error("step failed");
@@ -104,7 +105,7 @@ TEST_F(SqliteWorkerTest, RollbackUndoesWritesAndDropsCommitActions) {
   EXPECT_EQ(count(), 0);
   EXPECT_EQ(committed, 0);
 
-  const int value = run(db->transaction([&](SqlTransaction& t) -> QCoro::Task<int> {
+  const int value = run(db->transaction([&](SqlTransaction& t) -> TransactionBody<int> {
     co_await t.execute("INSERT INTO t (id) VALUES ('kept')");
     t.afterCommit([&] { ++committed; });
     EXPECT_EQ(committed, 0);
@@ -138,16 +139,36 @@ TEST_F(SqliteWorkerTest, ClosedWorkerRefusesStatementsAndReopens) {
 }
 
 TEST_F(SqliteWorkerTest, StatementOnTheDatabaseFromInsideItsTransactionFailsInsteadOfWaiting) {
-  for (const bool afterTransactionStatement : {false, true}) {
-    SCOPED_TRACE(afterTransactionStatement);
+  enum class Before { nothing, transactionStatement, timer, timerInNestedBody };
+  for (const Before before : {Before::nothing, Before::transactionStatement, Before::timer, Before::timerInNestedBody}) {
+    SCOPED_TRACE(static_cast<int>(before));
     std::string refusal;
-    run(db->transaction([&](SqlTransaction& t) -> QCoro::Task<void> {
-      if (afterTransactionStatement) co_await t.execute("INSERT INTO t (id) VALUES ('in-txn')");
+    const auto besideTransaction = [&]() -> TransactionBody<void> {
       try {
         co_await db->execute("INSERT INTO t (id) VALUES ('beside-txn')");
       } catch (const tk::SqliteError& error) {
         refusal = error.what();
       }
+    };
+    const auto afterTimer = [&]() -> TransactionBody<void> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+      co_await besideTransaction();
+    };
+    run(db->transaction([&](SqlTransaction& t) -> TransactionBody<void> {
+      switch (before) {
+        case Before::nothing:
+          break;
+        case Before::transactionStatement:
+          co_await t.execute("INSERT INTO t (id) VALUES ('in-txn')");
+          break;
+        case Before::timer:
+          co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+          break;
+        case Before::timerInNestedBody:
+          co_await afterTimer();
+          co_return;
+      }
+      co_await besideTransaction();
     }));
     EXPECT_NE(refusal.find("inside"), std::string::npos) << refusal;
   }
@@ -159,7 +180,7 @@ TEST_F(SqliteWorkerTest, FailingCommitActionIsReportedAndLeavesTheCommitAndTheOt
   QStringList statements;
   db->setStatementObserver([&](const QString& sql) { statements << sql; });
   int laterActions = 0;
-  run(db->transaction([&](SqlTransaction& t) -> QCoro::Task<void> {
+  run(db->transaction([&](SqlTransaction& t) -> TransactionBody<void> {
     co_await t.execute("INSERT INTO t (id) VALUES ('kept')");
     t.afterCommit([] { throw std::runtime_error("journal full"); });
     t.afterCommit([&] { ++laterActions; });
@@ -202,7 +223,7 @@ TEST_F(SqliteWorkerTest, SqlHoldingMoreThanOneStatementIsRefused) {
 }
 
 TEST_F(SqliteWorkerTest, WorkKeepsTheWorkerAliveUntilItEnds) {
-  auto write = db->transaction([](SqlTransaction& t) -> QCoro::Task<void> {
+  auto write = db->transaction([](SqlTransaction& t) -> TransactionBody<void> {
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     co_await t.execute("INSERT INTO t (id) VALUES ('late')");
   });

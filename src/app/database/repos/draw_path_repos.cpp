@@ -417,7 +417,7 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::replaceBatchAsync(Dra
     rows.reserve(inserted.size());
     for (const auto& stroke : inserted) rows.push_back(stroke->toMap());
     auto database = co_await getDatabase();
-    co_await database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+    co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
       outcome.steps = co_await stepsAroundAsync(txn, *database, surfacesOf(deleted, inserted), [&]() -> QCoro::Task<void> {
         std::vector<tk::SqlStatement> statements;
         statements.reserve(deleted.size() + rows.size());
@@ -464,7 +464,7 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::updateBatchAsync(Draw
     }
     const bool useUpdateFrom = co_await _supportsUpdateFromAsync(database);
     const DrawPathList before(previous.cbegin(), previous.cend());
-    co_await database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+    co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
       outcome.steps = co_await stepsAroundAsync(txn, *database, surfacesOf(strokes, before), [&]() -> QCoro::Task<void> {
         // Inside the transaction no row can go before the plan is written.
         const QSet<QString> stored = co_await storedIdsAsync(txn, strokes);

@@ -82,7 +82,7 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::insertImportedListAsync(std::vector
                                                                      QString studySetId, QString filePathName) {
   try {
     auto database = co_await getDatabase();
-    co_await database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+    co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
       const auto imported = co_await getImportedCountAsync(studySetId, filePathName, txn);
       if (!imported || *imported < 1) {
         co_await txn.execute(

@@ -16,6 +16,8 @@ class CommandBase {
   virtual QCoro::Task<bool> excuteAsync() = 0;
   // How diagnostic lines name this command; empty for its type name.
   virtual QString diagnosticLabel() const { return {}; }
+  // A page insert or delete, whose arrival on the undo stack is logged.
+  virtual bool isPageEdit() const { return false; }
 };
 
 using CommandGroup = std::vector<std::shared_ptr<CommandBase>>;

@@ -72,6 +72,7 @@ QCoro::Task<bool> CommandManager::_executeAllActionAsync(CommandGroup group, boo
   if (clearRedoWhenSuccess) co_await _clearRedoStackAsync();
   if (allUndoable) {
     undoList.push(group);
+    _logPageGroupPushed(group);
   } else {
     // The older steps may name what the irreversible one took away (a
     // merged layer); undoing them would write onto what is gone.
@@ -196,6 +197,15 @@ void CommandManager::_refreshOpenedDocumentsAfterCommand() {
   if (!documents) return;
   const std::vector<StudyDocument> opened = documents->openedDocuments();
   for (const StudyDocument& document : opened) documents->refreshDocument(document.filePathName);
+}
+
+void CommandManager::_logPageGroupPushed(const CommandGroup& group) const {
+  if (std::none_of(group.begin(), group.end(), [](const auto& command) { return command->isPageEdit(); })) return;
+  logCommandUndo(QStringLiteral(" time=%1 页面命令进入撤回栈 commands=%2 undoCount=%3 redoCount=%4 busy=%5")
+                     .arg(now(), commandGroupLabels(group))
+                     .arg(undoList.length())
+                     .arg(redoList.length())
+                     .arg(flag(_isUndoingOrRedoing)));
 }
 
 void CommandManager::_raiseRevision() { undoRedoRevision.set(undoRedoRevision.value() + 1); }

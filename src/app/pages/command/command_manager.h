@@ -48,6 +48,12 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   // Drops both stacks with the cleanup of their commands.
   QCoro::Task<void> clearHistoryAsync();
 
+  // Withdraws the newest group when it is exactly that creation, as the
+  // mind map's text input does for a new content left empty: the group is
+  // undone and goes on neither stack.
+  QCoro::Task<bool> cancelLatestCardContentAppendAsync(QString cardId, QString contentId);
+  QCoro::Task<bool> cancelLatestMindMapTextInputCardCreationAsync(QString cardId, QString contentId, QString nodeId);
+
   qsizetype undoListLength() const { return undoList.length(); }
   qsizetype redoListLength() const { return redoList.length(); }
   bool isUndoingOrRedoing() const { return _isUndoingOrRedoing; }
@@ -117,7 +123,9 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   static QCoro::Task<void> _cleanupCommandsAsync(CommandGroup group);
   // The commands before the failed one, newest first.
   static QCoro::Task<void> _rollBackAsync(CommandGroup group, std::size_t failedIndex);
+  QCoro::Task<bool> _cancelLatestAsync(std::function<bool(const CommandGroup&)> matches);
   void _refreshOpenedDocumentsAfterCommand();
+  void _logPageGroupPushed(const CommandGroup& group) const;
   void _raiseRevision();
   QCoro::Task<bool> _runSelectionSaveAsync(SelectionSaverKey key, SelectionSaver saver, quint64 serial);
 

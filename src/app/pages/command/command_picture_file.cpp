@@ -2,14 +2,10 @@
 
 #include "database/db_helper.h"
 #include "database/models/study_set.h"
+#include "pages/command/replace_file_bytes.h"
 #include "toolkit/json/json.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
-#include <stdexcept>
 
 QCoro::Task<std::optional<QString>> CommandPictureFile::resolvePathAsync(TextOrPictureInfo object) {
   if (object.type != EDrawType::picture) co_return std::nullopt;
@@ -28,11 +24,7 @@ QCoro::Task<std::optional<QByteArray>> CommandPictureFile::readBytesAsync(TextOr
 QCoro::Task<bool> CommandPictureFile::restoreAsync(TextOrPictureInfo object, QByteArray bytes) {
   const auto path = co_await resolvePathAsync(std::move(object));
   if (!path) co_return false;
-  QDir().mkpath(QFileInfo(*path).absolutePath());
-  QSaveFile file(*path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    throw std::runtime_error(QStringLiteral("恢复图片文件失败 %1: %2").arg(*path, file.errorString()).toStdString());
-  }
+  replaceFileBytes(*path, bytes);
   co_return true;
 }
 

@@ -19,7 +19,7 @@ DocCardContent content(const QString& id, qint64 sortIndex, const QString& cardI
 class CardReposTest : public ::testing::Test {
  protected:
   void insertContents(const std::vector<DocCardContent>& contents) {
-    run(database()->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+    run(database()->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
       for (const auto& item : contents) {
         if (!co_await contentRepos.insertAsync(item, txn)) throw std::runtime_error("insert failed");
       }

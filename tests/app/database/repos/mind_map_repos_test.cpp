@@ -24,7 +24,7 @@ class MindMapReposTest : public ::testing::Test {
   template <typename Body>
   void inTransaction(Body body) {
     auto database = run(DBHelper::instance().database());
-    run(database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> { co_await body(txn); }));
+    run(database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await body(txn); }));
   }
 
   tk::test::TemporaryDataDirectory dataDir;
@@ -36,7 +36,7 @@ class MindMapReposTest : public ::testing::Test {
 };
 
 TEST_F(MindMapReposTest, NodesBelongToTheirMapAndDeletingAParentLeavesItsChildren) {
-  inTransaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  inTransaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     EXPECT_TRUE(co_await nodes.insertAsync(node("root", "m1"), txn));
     EXPECT_TRUE(co_await nodes.insertAsync(node("child", "m1", QString("root")), txn));
     EXPECT_TRUE(co_await nodes.insertAsync(node("other", "m2"), txn));
@@ -44,7 +44,7 @@ TEST_F(MindMapReposTest, NodesBelongToTheirMapAndDeletingAParentLeavesItsChildre
   EXPECT_EQ(run(nodes.getListAsync("m1")).size(), 2u);
   EXPECT_TRUE(run(nodes.getListAsync("empty")).empty());
   EXPECT_EQ(run(nodes.getByStudySetAsync("s")).size(), 3u);
-  inTransaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  inTransaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     EXPECT_TRUE(co_await nodes.deleteAsync("root", txn));
     EXPECT_EQ((co_await nodes.getAsync("child", txn))->parentId, QString("root"));
   });
@@ -53,7 +53,7 @@ TEST_F(MindMapReposTest, NodesBelongToTheirMapAndDeletingAParentLeavesItsChildre
 }
 
 TEST_F(MindMapReposTest, AListMeetingAnUnreadableNodeFails) {
-  inTransaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  inTransaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     EXPECT_TRUE(co_await nodes.insertAsync(node("a", "m"), txn));
     co_await txn.execute("UPDATE MindMapNodes SET branchStyle = 2 WHERE id = 'a'");
   });

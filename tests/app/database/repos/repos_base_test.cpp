@@ -101,7 +101,7 @@ TEST_F(ReposBaseTest, ChangesInsideATransactionAreReportedOnlyAfterItCommits) {
   ASSERT_TRUE(run(repos.insert(layer("kept"))));
   journal.changes().clear();
 
-  EXPECT_THROW(run(database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  EXPECT_THROW(run(database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
                  EXPECT_TRUE(co_await repos.remove("kept", &txn));
                  EXPECT_TRUE(co_await repos.insert(layer("new"), &txn));
                  throw std::runtime_error("a later step failed");
@@ -111,7 +111,7 @@ TEST_F(ReposBaseTest, ChangesInsideATransactionAreReportedOnlyAfterItCommits) {
   EXPECT_TRUE(journal.changes().empty());
   EXPECT_TRUE(run(repos.get("kept")).has_value());
 
-  run(database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  run(database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     co_await repos.insert(layer("new"), &txn);
     EXPECT_TRUE(journal.changes().empty());
   }));

@@ -48,7 +48,7 @@ TEST(SyncChangeRecorder, UnrecordedTransactionLeavesOutItsCommittedWrites) {
   auto database = run(tk::SqliteWorker::openAsync(dir.filePath("journal.db")));
   run(database->execute("CREATE TABLE t (id TEXT)"));
   tk::test::ScopedRecordingSink sink;
-  run(database->transaction([](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+  run(database->transaction([](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     co_await SyncChangeRecorder::runWithoutRecordingAsync<void>(txn, [](tk::SqlExecutor& executor) -> QCoro::Task<void> {
       co_await executor.execute("INSERT INTO t VALUES ('remote')");
       recordWrite(executor, "remote");

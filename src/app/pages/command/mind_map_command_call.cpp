@@ -1,0 +1,8 @@
+#include "pages/command/mind_map_command_call.h"
+
+#include "pages/command/registered_controller.h"
+
+QCoro::Task<bool> onRegisteredMindMap(std::function<QCoro::Task<bool>(MindMapController&)> call) {
+  const auto controller = registeredController<MindMapController>();
+  co_return controller&& co_await call(*controller);
+}

@@ -1,0 +1,47 @@
+#include "pages/command/rect_extract_picture.h"
+
+#include "controllers/mind_map_controller.h"
+#include "database/models/study_set.h"
+#include "pages/command/registered_controller.h"
+#include "pages/command/replace_file_bytes.h"
+#include "utils/image_helper.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <exception>
+
+QCoro::Task<std::optional<QString>> RectExtractPicture::resolvePathAsync(DocCardContent content) {
+  if (content.extractPicture.isEmpty()) co_return std::nullopt;
+  const QString folder = co_await StudySet{.id = content.studysetId, .name = {}, .dir = {}}.directoryAsync();
+  co_return content.resolveExtractPicturePath(folder);
+}
+
+std::optional<QByteArray> RectExtractPicture::read(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+bool RectExtractPicture::write(const QString& path, const QByteArray& bytes) {
+  try {
+    replaceFileBytes(path, bytes);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << error.what();
+    return false;
+  }
+  dropDecodedImages(path);
+  return true;
+}
+
+bool RectExtractPicture::restore(const QString& path, const std::optional<QByteArray>& backup) {
+  if (backup) return write(path, *backup);
+  const bool gone = !QFile::exists(path) || QFile::remove(path);
+  dropDecodedImages(path);
+  return gone;
+}
+
+void RectExtractPicture::dropDecodedImages(const QString& path) {
+  ImageHelper::instance().evictImage(path);
+  if (const auto mindMaps = registeredController<MindMapController>()) mindMaps->invalidateExtractImage(path);
+}
