@@ -2,6 +2,8 @@
 
 #include "toolkit/rx/rx.h"
 
+#include <QCoroTask>
+
 // The mind maps of the open study set. Raising nodeRevision by one repaints
 // the nodes, the card canvases they show included.
 class MindMapController {
@@ -9,4 +11,7 @@ class MindMapController {
   virtual ~MindMapController() = default;
 
   virtual tk::Rx<qint64>& nodeRevision() = 0;
+
+  // Drops what is loaded and reads the open scopes again.
+  virtual QCoro::Task<void> reloadAsync() = 0;
 };

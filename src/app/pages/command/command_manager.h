@@ -1,8 +1,13 @@
 #pragma once
 
 #include "database/models/beautified_handwriting_glyph.h"
+#include "database/models/document_layer.h"
 #include "database/models/document_page_margin.h"
 #include "database/models/draw_path.h"
+#include "database/models/ex_page.h"
+#include "database/models/study_document.h"
+#include "database/models/study_document_bookmark.h"
+#include "database/models/study_document_outline.h"
 #include "database/models/tape.h"
 #include "database/models/text_or_picture_info.h"
 #include "pages/command/command_base.h"
@@ -75,6 +80,26 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
                                                const std::vector<Tape>& tapes,
                                                const std::vector<TextOrPictureInfo>& objects);
 
+  // Documents, layers, outline entries, bookmarks and pages.
+  QCoro::Task<bool> commandAddDocumentAsync(StudyDocument document);
+  QCoro::Task<bool> commandDeleteDocumentAsync(StudyDocument document);
+  QCoro::Task<bool> commandAddStudyDocumentBookmarkAsync(StudyDocumentBookmark bookmark);
+  QCoro::Task<bool> commandDeleteStudyDocumentBookmarkAsync(StudyDocumentBookmark bookmark);
+  QCoro::Task<bool> commandAddStudyDocumentOutlineAsync(StudyDocumentOutline outline);
+  QCoro::Task<bool> commandDeleteStudyDocumentOutlineAsync(StudyDocumentOutline outline);
+  // Not undoable: the history before it is dropped.
+  QCoro::Task<bool> commandMergeLayerDownAsync(QString filePathName, QString layerId);
+  // The layer's strokes, objects and tapes, then the layer itself.
+  QCoro::Task<bool> commandDeleteLayerAsync(QString filePathName, DocumentLayer layer);
+  // The layer's content only; false for an empty layer.
+  QCoro::Task<bool> commandClearLayerAsync(QString filePathName, QString layerId);
+  QCoro::Task<bool> commandDeletePageAsync(StudyDocument document, QStringList pageOrder, qint64 pageNumber);
+  // At the page's own page number.
+  QCoro::Task<bool> commandInsertPageAsync(StudyDocument document, QStringList pageOrder, ExPage page,
+                                           std::optional<QString> templatePageKey = std::nullopt);
+  // The pages in order from the first one's page number; false for none.
+  QCoro::Task<bool> commandInsertPagesAsync(StudyDocument document, QStringList pageOrder, std::vector<ExPage> pages);
+
   // Selection savers, beside the chain.
   void registerSelectionSaver(SelectionSaverKey key, SelectionSaver saver);
   std::optional<SelectionSaver> unregisterSelectionSaver(SelectionSaverKey key);
@@ -106,6 +131,8 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   }
   // On the chain: builds the group when its turn comes and runs it.
   QCoro::Task<bool> _recordAsync(std::function<CommandGroup()> buildGroup);
+  QCoro::Task<bool> _recordPageInsertAsync(StudyDocument document, QStringList pageOrder, std::vector<ExPage> pages,
+                                           std::optional<QString> templatePageKey);
   QCoro::Task<bool> _executeAllActionAsync(CommandGroup group, bool clearRedoWhenSuccess = true);
   QCoro::Task<bool> _undoAllActionAsync(CommandGroup group, bool recordRedo = true);
   QCoro::Task<bool> _commandUndoAsync();

@@ -17,6 +17,7 @@ using tk::test::run;
 class FakeMindMapController : public MindMapController {
  public:
   tk::Rx<qint64>& nodeRevision() override { return revision; }
+  QCoro::Task<void> reloadAsync() override { co_return; }
   tk::Rx<qint64> revision{0};
 };
 
