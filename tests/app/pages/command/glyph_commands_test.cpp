@@ -1,6 +1,6 @@
-#include "controllers/mind_map_controller.h"
 #include "fake_document_controller.h"
 #include "fake_glyph_controller.h"
+#include "fake_mind_map_controller.h"
 #include "pages/command/command_beautify_handwriting.h"
 #include "pages/command/command_delete_beautified_handwriting_glyph.h"
 #include "pages/command/command_update_beautified_handwriting_glyph.h"
@@ -13,13 +13,6 @@
 namespace {
 
 using tk::test::run;
-
-class FakeMindMapController : public MindMapController {
- public:
-  tk::Rx<qint64>& nodeRevision() override { return revision; }
-  QCoro::Task<void> reloadAsync() override { co_return; }
-  tk::Rx<qint64> revision{0};
-};
 
 BeautifiedHandwritingGlyph glyph(QString id, QString text = "x", QString filePathName = "doc") {
   return BeautifiedHandwritingGlyph{.id = std::move(id),
