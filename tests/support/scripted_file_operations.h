@@ -41,7 +41,9 @@ class ScriptedFileOperations : public SystemFileOperations {
 
 class InstalledFileOperations {
  public:
-  InstalledFileOperations() : fake(std::make_shared<ScriptedFileOperations>()) { previous = FileOperations::install(fake); }
+  InstalledFileOperations() : fake(std::make_shared<ScriptedFileOperations>()) {
+    previous = FileOperations::install(fake);
+  }
   ~InstalledFileOperations() { FileOperations::install(previous); }
   ScriptedFileOperations* operator->() const { return fake.get(); }
 

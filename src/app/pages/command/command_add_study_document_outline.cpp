@@ -5,10 +5,10 @@
 
 QCoro::Task<bool> CommandAddStudyDocumentOutline::excuteAsync() {
   const auto outlines = registeredController<StudyDocumentOutlineController>();
-  co_return outlines && co_await outlines->insertUserOutlineAsync(outline);
+  co_return outlines&& co_await outlines->insertUserOutlineAsync(outline);
 }
 
 QCoro::Task<bool> CommandAddStudyDocumentOutline::undoAsync() {
   const auto outlines = registeredController<StudyDocumentOutlineController>();
-  co_return outlines && co_await outlines->deleteAsync(outline.id);
+  co_return outlines&& co_await outlines->deleteAsync(outline.id);
 }

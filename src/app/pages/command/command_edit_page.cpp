@@ -5,6 +5,8 @@
 #include "controllers/study_document_outline_controller.h"
 #include "database/database_schema.h"
 #include "database/db_helper.h"
+#include "folira/widgets/pdf_page_layout.h"
+#include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/document_delete_support.h"
 #include "pages/command/page_edit_collector.h"
 #include "pages/command/page_edit_refresh_notice.h"
@@ -15,8 +17,6 @@
 #include "toolkit/async/error_router.h"
 #include "utils/app_paths.h"
 #include "utils/state_error.h"
-#include "folira/widgets/pdf_page_layout.h"
-#include "folira/widgets/pdf_viewer_controller.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -89,9 +89,13 @@ PlannedStatement plannedStatementOf(const PageRowChange& change, bool undo, cons
   if (target && !change.backupFile.isEmpty()) target = rowFromBackup(change.backupFile);
   const auto [where, args] = conditionOf(change.table, keyRowOf(change, target), studySetId);
   const QString table = DatabaseSchema::quoted(change.table);
-  const QString operation = !target ? QStringLiteral("删除") : !source ? QStringLiteral("插入") : QStringLiteral("更新");
-  const QString stage = QStringLiteral("%1变更[%2] %3 操作=%4").arg(label).arg(index).arg(changeLabelOf(change, target), operation);
-  if (!target) return {{QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), args}, PlannedStatement::Kind::remove, stage};
+  const QString operation = !target   ? QStringLiteral("删除")
+                            : !source ? QStringLiteral("插入")
+                                      : QStringLiteral("更新");
+  const QString stage =
+      QStringLiteral("%1变更[%2] %3 操作=%4").arg(label).arg(index).arg(changeLabelOf(change, target), operation);
+  if (!target)
+    return {{QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), args}, PlannedStatement::Kind::remove, stage};
   if (!source) {
     QStringList columns;
     tk::SqlArgs values;
@@ -100,7 +104,8 @@ PlannedStatement plannedStatementOf(const PageRowChange& change, bool undo, cons
       values.push_back(value);
     }
     const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-    return {{QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks), values},
+    return {{QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks),
+             values},
             PlannedStatement::Kind::insert,
             stage};
   }
@@ -112,9 +117,10 @@ PlannedStatement plannedStatementOf(const PageRowChange& change, bool undo, cons
     values.push_back(value);
   }
   values.insert(values.end(), args.begin(), args.end());
-  return {{QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(QStringLiteral(", ")), where), values},
-          PlannedStatement::Kind::update,
-          stage};
+  return {
+      {QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(QStringLiteral(", ")), where), values},
+      PlannedStatement::Kind::update,
+      stage};
 }
 
 QString argumentsText(const tk::SqlArgs& args) {
@@ -168,12 +174,14 @@ QCoro::Task<bool> CommandEditPage::_applyAsync(bool undo) {
   try {
     co_await _runTransactionAsync(undo, stage);
   } catch (...) {
-    log(QStringLiteral("%1失败 command=%2 阶段=%3 文档=%4 学习集=%5 页=%6 undo=%7 已执行过=%8 变更数=%9 错误=")
-            .arg(label, diagnosticId(), stage, document.filePathName, document.studysetId)
-            .arg(pageNumber)
-            .arg(flag(undo), flag(_applied))
-            .arg(_changes.size()) +
-        tk::ErrorRouter::describe(std::current_exception()));
+    qWarning().noquote()
+        << QStringLiteral(
+               "[PageEdit] %1失败 command=%2 阶段=%3 文档=%4 学习集=%5 页=%6 undo=%7 已执行过=%8 变更数=%9 错误=")
+                   .arg(label, diagnosticId(), stage, document.filePathName, document.studysetId)
+                   .arg(pageNumber)
+                   .arg(flag(undo), flag(_applied))
+                   .arg(_changes.size()) +
+               tk::ErrorRouter::describe(std::current_exception());
     if (!_applied) {
       _changes.clear();
       _clearStrokeBackups();
@@ -293,9 +301,9 @@ QCoro::Task<void> CommandEditPage::_checkStoredPageOrderAsync(tk::SqlExecutor& e
     const auto& side = undo ? change.after : change.before;
     const tk::Json expected = side && side->contains("pageOrder") ? side->at("pageOrder") : tk::Json();
     if (expected == actual) continue;
-    const QString line = QStringLiteral("time=%1 command=%2 %3开始前快照页序不一致 expected=%4 actual=%5")
-                             .arg(now(), diagnosticId(), _label(undo), tk::json::textForm(expected),
-                                  tk::json::textForm(actual));
+    const QString line =
+        QStringLiteral("time=%1 command=%2 %3开始前快照页序不一致 expected=%4 actual=%5")
+            .arg(now(), diagnosticId(), _label(undo), tk::json::textForm(expected), tk::json::textForm(actual));
     log(line);
     throw StateError(QStringLiteral("页面位置已失效"));
   }
@@ -303,7 +311,8 @@ QCoro::Task<void> CommandEditPage::_checkStoredPageOrderAsync(tk::SqlExecutor& e
 
 QString CommandEditPage::_strokeBackupFolder() {
   if (!_strokeBackupDir) {
-    _strokeBackupDir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vorazo-page-strokes-XXXXXX")));
+    _strokeBackupDir =
+        std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vorazo-page-strokes-XXXXXX")));
     if (!_strokeBackupDir->isValid()) {
       _strokeBackupDir.reset();
       throw StateError(QStringLiteral("笔迹备份目录无法创建"));
@@ -337,10 +346,10 @@ void CommandEditPage::_reportChanges(bool undo) const {
       SyncChangeRecorder::recordStoredUpsertAsync(
           [table, objectId, studySetId]() -> QCoro::Task<std::optional<tk::Json>> {
             const auto database = co_await DBHelper::instance().database();
-            const auto rows = co_await database->query(
-                QStringLiteral("SELECT * FROM %1 WHERE studySetId = ? AND id = ? LIMIT 1")
-                    .arg(DatabaseSchema::quoted(table)),
-                {studySetId.toStdString(), objectId.toStdString()});
+            const auto rows =
+                co_await database->query(QStringLiteral("SELECT * FROM %1 WHERE studySetId = ? AND id = ? LIMIT 1")
+                                             .arg(DatabaseSchema::quoted(table)),
+                                         {studySetId.toStdString(), objectId.toStdString()});
             if (rows.empty()) co_return std::nullopt;
             co_return rows.front();
           },

@@ -4,10 +4,10 @@
 // command leaves the history are deleted.
 #include "controllers/pdf_layout_controller.h"
 #include "database/db_helper.h"
-#include "database/repos/repos_base.h"
 #include "database/models/e_draw_type.h"
 #include "database/models/ex_page_type.h"
 #include "database/models/review_object_type.h"
+#include "database/repos/repos_base.h"
 #include "pages/command/command_edit_page.h"
 #include "pages/command/registered_controller.h"
 #include "pages/command/synced_row.h"
@@ -107,12 +107,14 @@ QCoro::Task<void> CommandEditPage::_retireUnusedPdfResourcesAsync() {
   if (candidates.isEmpty()) co_return;
   const auto database = co_await DBHelper::instance().database();
   QSet<QString> inUse;
-  for (const auto& page : co_await database->query(QStringLiteral("SELECT type, picturePath FROM ExPages WHERE studySetId = ?"),
-                                                   {document.studysetId.toStdString()})) {
+  for (const auto& page :
+       co_await database->query(QStringLiteral("SELECT type, picturePath FROM ExPages WHERE studySetId = ?"),
+                                {document.studysetId.toStdString()})) {
     if (const auto resource = _pdfResource(page)) inUse.insert(*resource);
   }
-  for (const auto& row : co_await database->query(QStringLiteral("SELECT filePathName FROM StudyDocuments WHERE studysetId = ?"),
-                                                  {document.studysetId.toStdString()})) {
+  for (const auto& row :
+       co_await database->query(QStringLiteral("SELECT filePathName FROM StudyDocuments WHERE studysetId = ?"),
+                                {document.studysetId.toStdString()})) {
     if (const auto path = insideFolder(folder, SyncedRow::textOf(row, "filePathName"))) inUse.insert(*path);
   }
   const auto files = FileOperations::current();
@@ -124,8 +126,8 @@ QCoro::Task<void> CommandEditPage::_retireUnusedPdfResourcesAsync() {
     }
     QString& backup = _pdfBackups()[resource];
     if (backup.isEmpty()) {
-      backup = QDir(folder).filePath(QStringLiteral(".undo/page_resources/%1.pdf")
-                                         .arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+      backup = QDir(folder).filePath(
+          QStringLiteral(".undo/page_resources/%1.pdf").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     }
     const QString backupPath = backup;
     if (!files->makeDirectories(QFileInfo(backupPath).absolutePath())) {
@@ -153,8 +155,8 @@ QCoro::Task<void> CommandEditPage::cleanupAsync() {
   QSet<QString> referenced = live;
   const auto database = co_await DBHelper::instance().database();
   const std::string studySetId = document.studysetId.toStdString();
-  for (const auto& row : co_await database->query(QStringLiteral("SELECT filePathName FROM StudyDocuments WHERE studysetId = ?"),
-                                                  {studySetId})) {
+  for (const auto& row : co_await database->query(
+           QStringLiteral("SELECT filePathName FROM StudyDocuments WHERE studysetId = ?"), {studySetId})) {
     if (const auto path = insideFolder(folder, SyncedRow::textOf(row, "filePathName"))) referenced.insert(*path);
   }
   const std::pair<QString, QString> columnsOfTables[] = {

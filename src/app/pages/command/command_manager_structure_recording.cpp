@@ -54,8 +54,7 @@ QCoro::Task<bool> CommandManager::commandDeleteDocumentAsync(StudyDocument docum
 }
 
 QCoro::Task<bool> CommandManager::commandAddStudyDocumentBookmarkAsync(StudyDocumentBookmark bookmark) {
-  return _recordAsync(
-      [bookmark = std::move(bookmark)] { return groupOf<CommandAddStudyDocumentBookmark>(bookmark); });
+  return _recordAsync([bookmark = std::move(bookmark)] { return groupOf<CommandAddStudyDocumentBookmark>(bookmark); });
 }
 
 QCoro::Task<bool> CommandManager::commandDeleteStudyDocumentBookmarkAsync(StudyDocumentBookmark bookmark) {
@@ -68,8 +67,7 @@ QCoro::Task<bool> CommandManager::commandAddStudyDocumentOutlineAsync(StudyDocum
 }
 
 QCoro::Task<bool> CommandManager::commandDeleteStudyDocumentOutlineAsync(StudyDocumentOutline outline) {
-  return _recordAsync(
-      [outline = std::move(outline)] { return groupOf<CommandDeleteStudyDocumentOutline>(outline); });
+  return _recordAsync([outline = std::move(outline)] { return groupOf<CommandDeleteStudyDocumentOutline>(outline); });
 }
 
 QCoro::Task<bool> CommandManager::commandMergeLayerDownAsync(QString filePathName, QString layerId) {
@@ -102,7 +100,8 @@ QCoro::Task<bool> CommandManager::commandDeletePageAsync(StudyDocument document,
 QCoro::Task<bool> CommandManager::commandInsertPageAsync(StudyDocument document, QStringList pageOrder, ExPage page,
                                                          std::optional<QString> templatePageKey) {
   std::vector<ExPage> pages{std::move(page)};
-  return _recordPageInsertAsync(std::move(document), std::move(pageOrder), std::move(pages), std::move(templatePageKey));
+  return _recordPageInsertAsync(std::move(document), std::move(pageOrder), std::move(pages),
+                                std::move(templatePageKey));
 }
 
 QCoro::Task<bool> CommandManager::commandInsertPagesAsync(StudyDocument document, QStringList pageOrder,

@@ -5,5 +5,5 @@
 
 QCoro::Task<bool> CommandMergeDocumentLayerDown::excuteAsync() {
   const auto layers = registeredController<DocumentLayerController>();
-  co_return layers && co_await layers->mergeLayerDownAsync(filePathName, layerId);
+  co_return layers&& co_await layers->mergeLayerDownAsync(filePathName, layerId);
 }

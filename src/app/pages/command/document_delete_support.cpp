@@ -120,8 +120,7 @@ QCoro::Task<void> reloadIfRegistered() {
 
 }  // namespace
 
-QCoro::Task<std::optional<DocumentDeleteSnapshot>> DocumentDeleteSupport::collectSnapshotAsync(
-    StudyDocument document) {
+QCoro::Task<std::optional<DocumentDeleteSnapshot>> DocumentDeleteSupport::collectSnapshotAsync(StudyDocument document) {
   const auto documents = registeredController<DocumentController>();
   if (!documents) co_return std::nullopt;
   co_await documents->initAsync();
@@ -198,12 +197,11 @@ QCoro::Task<void> DocumentDeleteSupport::_collectLinksAndNodesAsync(tk::SqlExecu
       co_await rowsWithValuesIn(executor, QStringLiteral("DocCards"), QStringLiteral("id"), linkedCardIds);
   snapshot.linkedCardContents =
       co_await rowsWithValuesIn(executor, QStringLiteral("DocCardContents"), QStringLiteral("id"), containerIds);
-  snapshot.mindMapNodes = co_await rowsWithValuesIn(executor, QStringLiteral("MindMapNodes"),
-                                                    QStringLiteral("cardId"), cardIds.values(),
-                                                    QStringLiteral("studySetId = ?"), {studySetId});
-  const Rows children = co_await rowsWithValuesIn(executor, QStringLiteral("MindMapNodes"),
-                                                  QStringLiteral("parentId"), idsOf(snapshot.mindMapNodes),
-                                                  QStringLiteral("studySetId = ?"), {studySetId});
+  snapshot.mindMapNodes = co_await rowsWithValuesIn(executor, QStringLiteral("MindMapNodes"), QStringLiteral("cardId"),
+                                                    cardIds.values(), QStringLiteral("studySetId = ?"), {studySetId});
+  const Rows children =
+      co_await rowsWithValuesIn(executor, QStringLiteral("MindMapNodes"), QStringLiteral("parentId"),
+                                idsOf(snapshot.mindMapNodes), QStringLiteral("studySetId = ?"), {studySetId});
   snapshot.childMindMapNodes = rowsNotIn(children, setOf(idsOf(snapshot.mindMapNodes)));
 }
 
@@ -267,7 +265,8 @@ QCoro::Task<bool> DocumentDeleteSupport::deleteAsync(const DocumentDeleteSnapsho
 QCoro::Task<bool> DocumentDeleteSupport::restoreAsync(const DocumentDeleteSnapshot& snapshot) {
   const auto database = co_await DBHelper::instance().database();
   if (!_canRestoreFiles(snapshot)) co_return false;
-  const auto movedBack = co_await tk::awaitOutcome(_restoreFilesFromBackupInternalAsync(snapshot, snapshot.fileBackups));
+  const auto movedBack =
+      co_await tk::awaitOutcome(_restoreFilesFromBackupInternalAsync(snapshot, snapshot.fileBackups));
   if (!movedBack) {
     qWarning().noquote() << "恢复文档移动文件失败: " + tk::ErrorRouter::describe(movedBack.error());
     co_return false;
@@ -486,7 +485,8 @@ QCoro::Task<void> DocumentDeleteSupport::_detachDocumentRuntimeBeforeDeleteAsync
 }
 
 QCoro::Task<void> DocumentDeleteSupport::_restoreRuntimeAfterDeleteFailureAsync() {
-  if (const auto documents = registeredController<DocumentController>()) co_await documents->reloadFromPersistenceAsync();
+  if (const auto documents = registeredController<DocumentController>())
+    co_await documents->reloadFromPersistenceAsync();
 }
 
 QCoro::Task<void> DocumentDeleteSupport::refreshControllersAfterDeleteAsync(bool pageMetadataOnly) {
@@ -527,10 +527,12 @@ void DocumentDeleteSupport::_recordSyncChangesAfterDelete(const DocumentDeleteSn
     SyncedRow::recordUpsert(QStringLiteral("DocCards"), withIdListWithout(card, "linkBy", snapshot.hyperLinkIds),
                             studySetId);
   }
-  for (const auto& node : snapshot.childMindMapNodes) SyncedRow::recordUpsert(QStringLiteral("MindMapNodes"), node, studySetId);
+  for (const auto& node : snapshot.childMindMapNodes)
+    SyncedRow::recordUpsert(QStringLiteral("MindMapNodes"), node, studySetId);
   for (const auto& group : groups) SyncedRow::recordUpsert(QStringLiteral("ReviewCardGroups"), group, studySetId);
   SyncedRow::recordDelete(QStringLiteral("StudyDocuments"), snapshot.documentRow, studySetId);
-  if (snapshot.canvasConfig) SyncedRow::recordDelete(QStringLiteral("InfiniteCanvasConfigs"), *snapshot.canvasConfig, studySetId);
+  if (snapshot.canvasConfig)
+    SyncedRow::recordDelete(QStringLiteral("InfiniteCanvasConfigs"), *snapshot.canvasConfig, studySetId);
   const std::pair<const char*, const tk::SqlRows*> deleted[] = {
       {"ReviewRecords", &snapshot.reviewRecords},
       {"ReviewDrawPaths", &snapshot.reviewDrawPaths},
@@ -558,7 +560,8 @@ void DocumentDeleteSupport::_recordSyncChangesAfterRestore(const DocumentDeleteS
                                                            const tk::SqlRows& groups) {
   const QString& studySetId = snapshot.document.studysetId;
   SyncedRow::recordUpsert(QStringLiteral("StudyDocuments"), snapshot.documentRow, studySetId);
-  if (snapshot.canvasConfig) SyncedRow::recordUpsert(QStringLiteral("InfiniteCanvasConfigs"), *snapshot.canvasConfig, studySetId);
+  if (snapshot.canvasConfig)
+    SyncedRow::recordUpsert(QStringLiteral("InfiniteCanvasConfigs"), *snapshot.canvasConfig, studySetId);
   const std::pair<const char*, const tk::SqlRows*> restored[] = {
       {"ExPages", &snapshot.exPages},
       {"StudyDocumentBookmarks", &snapshot.bookmarks},

@@ -15,14 +15,22 @@ namespace {
 constexpr int kRowsPerRead = 500;
 
 const QStringList kPageEditTables = {
-    QStringLiteral("BeautifiedHandwritingGlyphs"), QStringLiteral("TextOrPictureInfos"),
-    QStringLiteral("Tapes"),                       QStringLiteral("ExPages"),
-    QStringLiteral("StudyDocumentBookmarks"),      QStringLiteral("StudyDocumentOutlines"),
-    QStringLiteral("DocCards"),                    QStringLiteral("DocCardContents"),
-    QStringLiteral("HyperLinks"),                  QStringLiteral("MindMapNodes"),
-    QStringLiteral("ReviewCards"),                 QStringLiteral("ReviewRecords"),
-    QStringLiteral("ReviewObjects"),               QStringLiteral("DocumentLayers"),
-    QStringLiteral("InfiniteCanvasConfigs"),       QStringLiteral("ReviewCardGroups"),
+    QStringLiteral("BeautifiedHandwritingGlyphs"),
+    QStringLiteral("TextOrPictureInfos"),
+    QStringLiteral("Tapes"),
+    QStringLiteral("ExPages"),
+    QStringLiteral("StudyDocumentBookmarks"),
+    QStringLiteral("StudyDocumentOutlines"),
+    QStringLiteral("DocCards"),
+    QStringLiteral("DocCardContents"),
+    QStringLiteral("HyperLinks"),
+    QStringLiteral("MindMapNodes"),
+    QStringLiteral("ReviewCards"),
+    QStringLiteral("ReviewRecords"),
+    QStringLiteral("ReviewObjects"),
+    QStringLiteral("DocumentLayers"),
+    QStringLiteral("InfiniteCanvasConfigs"),
+    QStringLiteral("ReviewCardGroups"),
     QStringLiteral("StudyDocuments"),
 };
 
@@ -80,11 +88,18 @@ PageEditCollector::PageEditCollector(tk::SqlExecutor& executor, Request request,
                                           _request.document.studysetId, _request.document.filePathName)) {}
 
 QCoro::Task<std::vector<PageRowChange>> PageEditCollector::collectAsync() {
+  // A stale request is told apart before any row is judged by its pages.
+  for (const auto& row : co_await _executor.query(
+           QStringLiteral("SELECT pageOrder FROM StudyDocuments WHERE studysetId = ? AND filePathName = ?"),
+           {_request.document.studysetId.toStdString(), _request.document.filePathName.toStdString()})) {
+    _requireStoredPageOrder(row);
+  }
   co_await _collectRemovedAsync();
   co_await _collectStrokeChangesAsync(QStringLiteral("DrawPaths"));
   if (!_removed.reviewCards.isEmpty()) co_await _collectStrokeChangesAsync(QStringLiteral("ReviewDrawPaths"));
   for (const QString& table : kPageEditTables) co_await _collectTableChangesAsync(table);
-  for (const ExPage& page : _request.insertedPages) _changes.push_back({QStringLiteral("ExPages"), std::nullopt, page.toMap(), {}});
+  for (const ExPage& page : _request.insertedPages)
+    _changes.push_back({QStringLiteral("ExPages"), std::nullopt, page.toMap(), {}});
   co_return std::move(_changes);
 }
 
@@ -93,14 +108,15 @@ QCoro::Task<void> PageEditCollector::_collectRemovedAsync() {
   const std::string studySetId = _request.document.studysetId.toStdString();
   const std::string filePathName = _request.document.filePathName.toStdString();
   const qint64 page = _plan.pageNumber();
-  co_await _forEachRowAsync(QStringLiteral("DocCardContents"), QStringLiteral("cardId, textExtractData, rectExtractData"),
-                            QStringLiteral("studysetId = ? AND filePathName = ?"), {studySetId, filePathName},
-                            [&](tk::SqlRow row) -> QCoro::Task<void> {
-                              if (containsPage(row, "textExtractData", page) || containsPage(row, "rectExtractData", page)) {
-                                _removed.cards.insert(textOf(row, "cardId"));
-                              }
-                              co_return;
-                            });
+  co_await _forEachRowAsync(
+      QStringLiteral("DocCardContents"), QStringLiteral("cardId, textExtractData, rectExtractData"),
+      QStringLiteral("studysetId = ? AND filePathName = ?"), {studySetId, filePathName},
+      [&](tk::SqlRow row) -> QCoro::Task<void> {
+        if (containsPage(row, "textExtractData", page) || containsPage(row, "rectExtractData", page)) {
+          _removed.cards.insert(textOf(row, "cardId"));
+        }
+        co_return;
+      });
   if (!_removed.cards.isEmpty()) {
     tk::SqlArgs args{studySetId};
     const QString cards = inList(listOf(_removed.cards), args);
@@ -151,8 +167,8 @@ std::optional<std::pair<QString, tk::SqlArgs>> PageEditCollector::_candidateRows
     return std::pair{studySet + QStringLiteral(" AND filePathName = ?"), args};
   }
   if (table == QLatin1String("ReviewCards") || table == QLatin1String("ReviewCardGroups")) {
-    const QStringList ids = table == QLatin1String("ReviewCards") ? listOf(_removed.reviewCards)
-                                                                   : _removed.reviewCardsPerGroup.keys();
+    const QStringList ids =
+        table == QLatin1String("ReviewCards") ? listOf(_removed.reviewCards) : _removed.reviewCardsPerGroup.keys();
     if (ids.isEmpty()) return std::nullopt;
     return std::pair{studySet + QStringLiteral(" AND id IN ") + inList(ids, args), args};
   }
@@ -166,7 +182,8 @@ std::optional<std::pair<QString, tk::SqlArgs>> PageEditCollector::_candidateRows
   if (carriesLinksOrCards) return std::pair{studySet, args};
   args.push_back(_request.document.filePathName.toStdString());
   QString where = studySet + QStringLiteral(" AND (filePathName = ?");
-  if (!_removed.canvases.isEmpty()) where += QStringLiteral(" OR filePathName IN ") + inList(listOf(_removed.canvases), args);
+  if (!_removed.canvases.isEmpty())
+    where += QStringLiteral(" OR filePathName IN ") + inList(listOf(_removed.canvases), args);
   return std::pair{where + QStringLiteral(")"), args};
 }
 
@@ -176,7 +193,8 @@ QCoro::Task<void> PageEditCollector::_collectTableChangesAsync(QString table) {
   co_await _forEachRowAsync(table, QStringLiteral("*"), candidates->first, candidates->second,
                             [&](tk::SqlRow row) -> QCoro::Task<void> {
                               const auto edited = _editedRow(table, row);
-                              if (!edited || tk::json::dump(*edited) != tk::json::dump(row)) _append(table, row, edited);
+                              if (!edited || tk::json::dump(*edited) != tk::json::dump(row))
+                                _append(table, row, edited);
                               co_return;
                             });
 }
@@ -210,7 +228,8 @@ std::optional<tk::SqlRow> PageEditCollector::_editedRow(const QString& table, co
     if (_removed.nodes.contains(textOf(row, "parentId"))) row["parentId"] = nullptr;
     return row;
   }
-  if (table == QLatin1String("ReviewCards")) return _removed.reviewCards.contains(id) ? std::nullopt : std::optional(row);
+  if (table == QLatin1String("ReviewCards"))
+    return _removed.reviewCards.contains(id) ? std::nullopt : std::optional(row);
   if (isReviewTable(table)) {
     return _removed.reviewCards.contains(textOf(row, "reviewCardId")) ? std::nullopt : std::optional(row);
   }
@@ -221,16 +240,20 @@ std::optional<tk::SqlRow> PageEditCollector::_editedRow(const QString& table, co
   return _editedPageRow(table, std::move(row));
 }
 
-std::optional<tk::SqlRow> PageEditCollector::_editedDocumentRow(tk::SqlRow row) const {
-  if (const auto stored = parsedJson(row, "pageOrder")) {
-    QStringList storedOrder;
-    if (stored->is_array()) {
-      for (const auto& key : *stored) storedOrder << tk::json::textForm(key);
-    }
-    if (!stored->is_array() || storedOrder != _request.pageOrder) {
-      throw StateError(QStringLiteral("文档页序已变化，请重新操作"));
-    }
+void PageEditCollector::_requireStoredPageOrder(const tk::SqlRow& row) const {
+  if (!row.contains("pageOrder") || row.at("pageOrder").is_null()) return;
+  const auto stored = parsedJson(row, "pageOrder");
+  QStringList storedOrder;
+  if (stored && stored->is_array()) {
+    for (const auto& key : *stored) storedOrder << tk::json::textForm(key);
   }
+  if (!stored || !stored->is_array() || storedOrder != _request.pageOrder) {
+    throw StateError(QStringLiteral("文档页序已变化，请重新操作"));
+  }
+}
+
+std::optional<tk::SqlRow> PageEditCollector::_editedDocumentRow(tk::SqlRow row) const {
+  _requireStoredPageOrder(row);
   tk::Json order = tk::Json::array();
   for (const QString& key : _plan.newPageOrder()) order.push_back(key.toStdString());
   row["pageOrder"] = tk::json::dump(order).toStdString();
@@ -300,7 +323,8 @@ QCoro::Task<void> PageEditCollector::_collectStrokeChangesAsync(QString table) {
     args.push_back(_request.document.filePathName.toStdString());
     args.push_back(_plan.pageNumber());
     where = QStringLiteral("studySetId = ? AND ((filePathName = ? AND (pageNumber >= ? OR pageNumber < 1))");
-    if (!_removed.canvases.isEmpty()) where += QStringLiteral(" OR filePathName IN ") + inList(listOf(_removed.canvases), args);
+    if (!_removed.canvases.isEmpty())
+      where += QStringLiteral(" OR filePathName IN ") + inList(listOf(_removed.canvases), args);
     where += QStringLiteral(")");
   }
   const QString columns = review ? QStringLiteral("id, studySetId, reviewCardId")
@@ -339,12 +363,12 @@ QCoro::Task<QString> PageEditCollector::_backUpStrokeAsync(const QString& table,
   co_return path;
 }
 
-QCoro::Task<void> PageEditCollector::_forEachRowAsync(QString table, QString columns, QString where,
-                                                      tk::SqlArgs args,
+QCoro::Task<void> PageEditCollector::_forEachRowAsync(QString table, QString columns, QString where, tk::SqlArgs args,
                                                       std::function<QCoro::Task<void>(tk::SqlRow)> visit) {
-  const QString sql = QStringLiteral("SELECT rowid AS cursorRowId, %1 FROM %2 WHERE (%3) AND rowid > ? ORDER BY rowid LIMIT %4")
-                          .arg(columns, DatabaseSchema::quoted(table), where)
-                          .arg(kRowsPerRead);
+  const QString sql =
+      QStringLiteral("SELECT rowid AS cursorRowId, %1 FROM %2 WHERE (%3) AND rowid > ? ORDER BY rowid LIMIT %4")
+          .arg(columns, DatabaseSchema::quoted(table), where)
+          .arg(kRowsPerRead);
   qint64 cursor = -1;
   while (true) {
     tk::SqlArgs pageArgs = args;

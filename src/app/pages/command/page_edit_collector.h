@@ -55,6 +55,9 @@ class PageEditCollector {
   std::optional<std::pair<QString, tk::SqlArgs>> _candidateRows(const QString& table) const;
   // The row after the edit, or none when the edit removes it.
   std::optional<tk::SqlRow> _editedRow(const QString& table, const tk::SqlRow& row) const;
+  // Raises when the stored page order is not the one the request saw; a
+  // document without a stored order takes the request's.
+  void _requireStoredPageOrder(const tk::SqlRow& row) const;
   std::optional<tk::SqlRow> _editedDocumentRow(tk::SqlRow row) const;
   std::optional<tk::SqlRow> _editedPageRow(const QString& table, tk::SqlRow row) const;
   // Every element's page number through the plan; raises for a page that

@@ -9,8 +9,8 @@ constexpr qsizetype kValuesPerQuery = 500;
 
 }  // namespace
 
-QCoro::Task<tk::SqlRows> rowsWithValuesIn(tk::SqlExecutor& executor, QString table, QString column,
-                                          QStringList values, QString extraWhere, tk::SqlArgs extraArgs) {
+QCoro::Task<tk::SqlRows> rowsWithValuesIn(tk::SqlExecutor& executor, QString table, QString column, QStringList values,
+                                          QString extraWhere, tk::SqlArgs extraArgs) {
   values.removeDuplicates();
   tk::SqlRows rows;
   const QString condition = extraWhere.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(extraWhere);

@@ -9,5 +9,5 @@
 // few hundred bound values, so that a set with many cards costs a handful
 // of queries instead of one per card. The extra condition, when given, is
 // ANDed with the IN list; rows come in rowid order per run.
-QCoro::Task<tk::SqlRows> rowsWithValuesIn(tk::SqlExecutor& executor, QString table, QString column,
-                                          QStringList values, QString extraWhere = {}, tk::SqlArgs extraArgs = {});
+QCoro::Task<tk::SqlRows> rowsWithValuesIn(tk::SqlExecutor& executor, QString table, QString column, QStringList values,
+                                          QString extraWhere = {}, tk::SqlArgs extraArgs = {});

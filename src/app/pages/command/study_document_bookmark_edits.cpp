@@ -5,10 +5,10 @@
 
 QCoro::Task<bool> insertStudyDocumentBookmarkAsync(StudyDocumentBookmark bookmark) {
   const auto bookmarks = registeredController<StudyDocumentBookmarkController>();
-  co_return bookmarks && co_await bookmarks->insertBookmarkAsync(std::move(bookmark));
+  co_return bookmarks&& co_await bookmarks->insertBookmarkAsync(std::move(bookmark));
 }
 
 QCoro::Task<bool> deleteStudyDocumentBookmarkAsync(QString bookmarkId) {
   const auto bookmarks = registeredController<StudyDocumentBookmarkController>();
-  co_return bookmarks && co_await bookmarks->deleteAsync(std::move(bookmarkId));
+  co_return bookmarks&& co_await bookmarks->deleteAsync(std::move(bookmarkId));
 }

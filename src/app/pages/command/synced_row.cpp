@@ -14,7 +14,7 @@ QString SyncedRow::objectTypeOf(const QString& table) { return table.chopped(1);
 
 QString SyncedRow::textOf(const tk::SqlRow& row, const char* column) {
   return row.is_object() && row.contains(column) && row.at(column).is_string() ? tk::json::toText(row.at(column))
-                                                                                : QString();
+                                                                               : QString();
 }
 
 QString SyncedRow::objectIdOf(const QString& table, const tk::SqlRow& row) {

@@ -50,9 +50,7 @@ int SystemFileOperations::renameNoReplace(const QString& from, const QString& to
 
 bool SystemFileOperations::copyFile(const QString& from, const QString& to) { return QFile::copy(from, to); }
 
-bool SystemFileOperations::removeFile(const QString& path) {
-  return QFile::remove(path) || !QFileInfo::exists(path);
-}
+bool SystemFileOperations::removeFile(const QString& path) { return QFile::remove(path) || !QFileInfo::exists(path); }
 
 bool SystemFileOperations::exists(const QString& path) { return QFileInfo::exists(path); }
 

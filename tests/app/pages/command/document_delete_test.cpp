@@ -1,6 +1,5 @@
-#include "pages/command/command_delete_document.h"
-
 #include "fake_document_controller.h"
+#include "pages/command/command_delete_document.h"
 #include "registered_fake.h"
 #include "study_set_rows.h"
 #include "support/recording_sync_change_sink.h"
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <map>
 
 namespace {
 
@@ -21,37 +19,8 @@ using tk::test::run;
 
 constexpr auto kSet = "6f1b7a0e-2c3d-4e5f-8a9b-0c1d2e3f4a5b";
 
-const QStringList kTables = {"StudyDocuments",         "StudyDocumentVisualInfos",
-                             "DrawPaths",              "BeautifiedHandwritingGlyphs",
-                             "TextOrPictureInfos",     "Tapes",
-                             "DocumentLayers",         "ExPages",
-                             "StudyDocumentBookmarks", "StudyDocumentOutlines",
-                             "InfiniteCanvasConfigs",  "DocCards",
-                             "DocCardContents",        "HyperLinks",
-                             "MindMapNodes",           "ReviewCardGroups",
-                             "ReviewCards",            "ReviewRecords",
-                             "ReviewDrawPaths",        "ReviewObjects"};
-
-// Every row of the content tables, as JSON text, in rowid order.
-std::map<std::string, std::vector<std::string>> storedRows() {
-  std::map<std::string, std::vector<std::string>> rows;
-  for (const QString& table : kTables) {
-    for (const auto& row : tk::test::queryRows(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table))) {
-      rows[table.toStdString()].push_back(row.dump());
-    }
-  }
-  return rows;
-}
-
-void expectSameRows(const std::map<std::string, std::vector<std::string>>& actual,
-                    const std::map<std::string, std::vector<std::string>>& expected) {
-  for (const QString& table : kTables) {
-    const std::string name = table.toStdString();
-    EXPECT_EQ(actual.count(name) ? actual.at(name) : std::vector<std::string>{},
-              expected.count(name) ? expected.at(name) : std::vector<std::string>{})
-        << name;
-  }
-}
+using tk::test::expectSameRows;
+using tk::test::storedRows;
 
 class DocumentDeleteTest : public ::testing::Test {
  protected:
@@ -79,7 +48,8 @@ class DocumentDeleteTest : public ::testing::Test {
               {{"studySetId", kSet}, {"filePathName", "book.pdf"}, {"outlineId", "o1"}, {"isCollapsed", 1}});
     // Card c1 has contents in both documents; c2 lives in the other one and
     // is the target of a link of the deleted document.
-    insertRow("DocCards", {{"id", "c1"}, {"studysetId", kSet}, {"linkBy", R"(["h2"])"}, {"contentIds", R"(["cc1","cc2"])"}});
+    insertRow("DocCards",
+              {{"id", "c1"}, {"studysetId", kSet}, {"linkBy", R"(["h2"])"}, {"contentIds", R"(["cc1","cc2"])"}});
     insertRow("DocCards", {{"id", "c2"}, {"studysetId", kSet}, {"linkBy", R"(["h1"])"}, {"contentIds", R"(["cc3"])"}});
     content("cc1", "c1", "book.pdf", {{"type", 1}, {"extractPicture", "extracts/e.png"}});
     content("cc2", "c1", "other.pdf");
@@ -97,12 +67,14 @@ class DocumentDeleteTest : public ::testing::Test {
       tk::test::writeFile(inFolder(file), file);
     }
     tk::test::writeFile(inFolder("../outside.png"), "outside");
-    document = StudyDocument::fromMap(tk::test::queryRows("SELECT * FROM StudyDocuments WHERE filePathName = 'book.pdf'").front());
+    document = StudyDocument::fromMap(
+        tk::test::queryRows("SELECT * FROM StudyDocuments WHERE filePathName = 'book.pdf'").front());
   }
 
   void insertDocument(const char* name) {
-    insertRow("StudyDocuments",
-              {{"studysetId", kSet}, {"filePathName", name}, {"aliasName", name}, {"creationTime", 1}, {"position", ""}});
+    insertRow(
+        "StudyDocuments",
+        {{"studysetId", kSet}, {"filePathName", name}, {"aliasName", name}, {"creationTime", 1}, {"position", ""}});
   }
   void onBook(const char* table, const char* id, tk::Json more = tk::Json::object()) {
     more["id"] = id;
@@ -195,13 +167,26 @@ TEST_F(DocumentDeleteTest, JournalGetsTheReducedRowsThenTheTombstonesInOrder) {
     const QString entry = change.operation + " " + change.objectType;
     if (entries.isEmpty() || entries.back() != entry) entries << entry;
   }
-  const QStringList expected = {"upsert DocCardContent", "upsert DocCard",       "upsert MindMapNode",
-                                "upsert ReviewCardGroup", "delete StudyDocument", "delete ReviewRecord",
-                                "delete ReviewDrawPath",  "delete ReviewObject",  "delete ReviewCard",
-                                "delete HyperLink",       "delete DocCardContent", "delete DocCard",
-                                "delete MindMapNode",     "delete DrawPath",      "delete BeautifiedHandwritingGlyph",
-                                "delete TextOrPictureInfo", "delete Tape",        "delete DocumentLayer",
-                                "delete ExPage",          "delete StudyDocumentBookmark",
+  const QStringList expected = {"upsert DocCardContent",
+                                "upsert DocCard",
+                                "upsert MindMapNode",
+                                "upsert ReviewCardGroup",
+                                "delete StudyDocument",
+                                "delete ReviewRecord",
+                                "delete ReviewDrawPath",
+                                "delete ReviewObject",
+                                "delete ReviewCard",
+                                "delete HyperLink",
+                                "delete DocCardContent",
+                                "delete DocCard",
+                                "delete MindMapNode",
+                                "delete DrawPath",
+                                "delete BeautifiedHandwritingGlyph",
+                                "delete TextOrPictureInfo",
+                                "delete Tape",
+                                "delete DocumentLayer",
+                                "delete ExPage",
+                                "delete StudyDocumentBookmark",
                                 "delete StudyDocumentOutline"};
   EXPECT_EQ(entries, expected);
   EXPECT_EQ(sink.changes().front().rowMap["includeHyperLinks"], "[]");

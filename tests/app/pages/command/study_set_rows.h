@@ -3,12 +3,17 @@
 // Rows of a study set in the test's note.db, written and read with plain
 // SQL. A row names only the columns a test cares about; every other
 // required column gets an empty value of its type.
-#include "database/database_schema.h"
 #include "../../database/test_database.h"
+#include "database/database_schema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace tk::test {
 
@@ -63,6 +68,53 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
 inline QByteArray readFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline const QStringList& contentTables() {
+  static const QStringList tables = {"StudyDocuments",
+                                     "StudyDocumentVisualInfos",
+                                     "DrawPaths",
+                                     "BeautifiedHandwritingGlyphs",
+                                     "TextOrPictureInfos",
+                                     "Tapes",
+                                     "DocumentLayers",
+                                     "ExPages",
+                                     "StudyDocumentBookmarks",
+                                     "StudyDocumentOutlines",
+                                     "InfiniteCanvasConfigs",
+                                     "DocCards",
+                                     "DocCardContents",
+                                     "HyperLinks",
+                                     "MindMapNodes",
+                                     "ReviewCardGroups",
+                                     "ReviewCards",
+                                     "ReviewRecords",
+                                     "ReviewDrawPaths",
+                                     "ReviewObjects"};
+  return tables;
+}
+
+using StoredRows = std::map<std::string, std::vector<std::string>>;
+
+// Every row of the content tables, as JSON text, in key order.
+inline StoredRows storedRows() {
+  StoredRows rows;
+  for (const QString& table : contentTables()) {
+    for (const auto& row : queryRows(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table))) {
+      rows[table.toStdString()].push_back(row.dump());
+    }
+  }
+  return rows;
+}
+
+// Table by table, so that a failure names the table that differs.
+inline void expectSameRows(const StoredRows& actual, const StoredRows& expected) {
+  for (const QString& table : contentTables()) {
+    const std::string name = table.toStdString();
+    EXPECT_EQ(actual.count(name) ? actual.at(name) : std::vector<std::string>{},
+              expected.count(name) ? expected.at(name) : std::vector<std::string>{})
+        << name;
+  }
 }
 
 }  // namespace tk::test

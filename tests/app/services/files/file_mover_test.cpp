@@ -1,5 +1,4 @@
 #include "services/files/file_mover.h"
-
 #include "support/run_task.h"
 #include "support/scripted_file_operations.h"
 
@@ -61,12 +60,12 @@ TEST_P(FileMoverRetryTest, RetriesOnlyPassingLocksAndWaitsLongerEachTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileMoverRetryTest,
-    ::testing::Values(RetryCase{"FirstAttempt", {}, 0, {}},
-                      RetryCase{"BusyTwice", {EBUSY, ETXTBSY}, 0, {80, 160}},
-                      RetryCase{"TryAgainFiveTimes", {EAGAIN, EAGAIN, EAGAIN, EAGAIN, EAGAIN}, 0, {80, 160, 240, 320, 400}},
-                      RetryCase{"BusySixTimes", {EBUSY, EBUSY, EBUSY, EBUSY, EBUSY, EBUSY}, EBUSY, {80, 160, 240, 320, 400}},
-                      RetryCase{"AccessDeniedAtOnce", {EACCES}, EACCES, {}},
-                      RetryCase{"BusyThenDenied", {EBUSY, EPERM}, EPERM, {80}}),
+    ::testing::Values(
+        RetryCase{"FirstAttempt", {}, 0, {}}, RetryCase{"BusyTwice", {EBUSY, ETXTBSY}, 0, {80, 160}},
+        RetryCase{"TryAgainFiveTimes", {EAGAIN, EAGAIN, EAGAIN, EAGAIN, EAGAIN}, 0, {80, 160, 240, 320, 400}},
+        RetryCase{"BusySixTimes", {EBUSY, EBUSY, EBUSY, EBUSY, EBUSY, EBUSY}, EBUSY, {80, 160, 240, 320, 400}},
+        RetryCase{"AccessDeniedAtOnce", {EACCES}, EACCES, {}},
+        RetryCase{"BusyThenDenied", {EBUSY, EPERM}, EPERM, {80}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileMoverTest, NeverReplacesAnExistingFile) {
