@@ -405,22 +405,38 @@ QCoro::Task<void> DocumentDeleteSupport::_updateByIdAsync(tk::SqlExecutor& execu
   if (result.changes < 1) throw StateError(QStringLiteral("更新") + table + QStringLiteral(" 失败: ") + id);
 }
 
+// Rows read with SELECT * share their columns, so one statement text
+// serves them all.
 QCoro::Task<void> DocumentDeleteSupport::_insertAllAsync(tk::SqlExecutor& executor, const QString& table,
                                                          const tk::SqlRows& rows) {
   if (rows.empty()) co_return;
+  const QString sql = insertStatement(table, rows.front()).sql;
   std::vector<tk::SqlStatement> statements;
   statements.reserve(rows.size());
-  for (const auto& row : rows) statements.push_back(insertStatement(table, row));
+  for (const auto& row : rows) {
+    tk::SqlArgs values;
+    values.reserve(row.size());
+    for (const auto& [key, value] : row.items()) values.push_back(value);
+    statements.push_back({sql, std::move(values)});
+  }
   co_await executor.batch(std::move(statements));
 }
 
 QCoro::Task<void> DocumentDeleteSupport::_deleteAllByIdAsync(tk::SqlExecutor& executor, const QString& table,
                                                              const tk::SqlRows& rows) {
-  if (rows.empty()) co_return;
+  constexpr std::size_t kIdsPerStatement = 500;
   std::vector<tk::SqlStatement> statements;
-  statements.reserve(rows.size());
-  for (const auto& row : rows) statements.push_back(deleteByIdStatement(table, textOf(row, "id")));
-  co_await executor.batch(std::move(statements));
+  for (std::size_t start = 0; start < rows.size(); start += kIdsPerStatement) {
+    tk::SqlArgs ids;
+    for (std::size_t i = start; i < std::min(rows.size(), start + kIdsPerStatement); ++i) {
+      ids.push_back(textOf(rows[i], "id").toStdString());
+    }
+    const QString marks =
+        QStringList(static_cast<qsizetype>(ids.size()), QStringLiteral("?")).join(QStringLiteral(", "));
+    statements.push_back(
+        {QStringLiteral("DELETE FROM %1 WHERE id IN (%2)").arg(DatabaseSchema::quoted(table), marks), std::move(ids)});
+  }
+  if (!statements.empty()) co_await executor.batch(std::move(statements));
 }
 
 QCoro::Task<std::vector<DocumentDeleteFileBackup>> DocumentDeleteSupport::_moveFilesToBackupAsync(
