@@ -1,10 +1,13 @@
 #pragma once
 
 #include "database/models/beautified_handwriting_glyph.h"
+#include "database/models/doc_card.h"
+#include "database/models/doc_card_content.h"
 #include "database/models/document_layer.h"
 #include "database/models/document_page_margin.h"
 #include "database/models/draw_path.h"
 #include "database/models/ex_page.h"
+#include "database/models/hyper_link.h"
 #include "database/models/study_document.h"
 #include "database/models/study_document_bookmark.h"
 #include "database/models/study_document_outline.h"
@@ -99,6 +102,10 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
                                            std::optional<QString> templatePageKey = std::nullopt);
   // The pages in order from the first one's page number; false for none.
   QCoro::Task<bool> commandInsertPagesAsync(StudyDocument document, QStringList pageOrder, std::vector<ExPage> pages);
+
+  // Hyperlinks with the card lists that mirror them.
+  QCoro::Task<bool> commandAddHyperLinkAsync(std::vector<DocCardContent> contents, HyperLink link, DocCard card);
+  QCoro::Task<bool> commandDeleteHyperLinkAsync(HyperLink link);
 
   // Selection savers, beside the chain.
   void registerSelectionSaver(SelectionSaverKey key, SelectionSaver saver);

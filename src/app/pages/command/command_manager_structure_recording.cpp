@@ -1,12 +1,14 @@
 // The recording operations of CommandManager for the structure around the
-// content: documents, layers, outline entries, bookmarks and pages.
+// content: documents, layers, outline entries, bookmarks, pages and links.
 #include "controllers/document_layer_controller.h"
 #include "pages/command/command_add_document.h"
+#include "pages/command/command_add_hyper_link.h"
 #include "pages/command/command_add_study_document_bookmark.h"
 #include "pages/command/command_add_study_document_outline.h"
 #include "pages/command/command_delete_document.h"
 #include "pages/command/command_delete_document_layer.h"
 #include "pages/command/command_delete_draw_path.h"
+#include "pages/command/command_delete_hyper_link.h"
 #include "pages/command/command_delete_page.h"
 #include "pages/command/command_delete_picture_or_text.h"
 #include "pages/command/command_delete_study_document_bookmark.h"
@@ -119,4 +121,15 @@ QCoro::Task<bool> CommandManager::_recordPageInsertAsync(StudyDocument document,
     return groupOf<CommandInsertPage>(document, pageOrder, first, first.pageNumber,
                                       std::vector<ExPage>(pages.begin() + 1, pages.end()), templatePageKey);
   });
+}
+
+QCoro::Task<bool> CommandManager::commandAddHyperLinkAsync(std::vector<DocCardContent> contents, HyperLink link,
+                                                           DocCard card) {
+  return _recordAsync([contents = std::move(contents), link = std::move(link), card = std::move(card)] {
+    return groupOf<CommandAddHyperLink>(contents, link, card);
+  });
+}
+
+QCoro::Task<bool> CommandManager::commandDeleteHyperLinkAsync(HyperLink link) {
+  return _recordAsync([link = std::move(link)] { return groupOf<CommandDeleteHyperLink>(link); });
 }

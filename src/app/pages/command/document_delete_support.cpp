@@ -8,6 +8,7 @@
 #include "controllers/hyper_link_controller.h"
 #include "controllers/infinite_canvas_controller.h"
 #include "controllers/mind_map_controller.h"
+#include "controllers/pdf_card_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/review_controller.h"
 #include "controllers/tape_controller.h"
@@ -516,7 +517,7 @@ QCoro::Task<void> DocumentDeleteSupport::refreshControllersAfterDeleteAsync(bool
   }
   co_await reloadIfRegistered<DrawController, DrawObjectController, BeautifiedHandwritingController, TapeController>();
   if (!pageMetadataOnly) co_await reloadIfRegistered<PdfLayoutController>();
-  co_await reloadIfRegistered<DocumentLayerController, HyperLinkController, MindMapController,
+  co_await reloadIfRegistered<DocumentLayerController, HyperLinkController, PdfCardController, MindMapController,
                               InfiniteCanvasController>();
   if (const auto review = registeredController<ReviewController>()) {
     co_await review->refreshReviewGroupItemsIfLoadedAsync();
