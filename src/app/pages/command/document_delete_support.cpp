@@ -18,6 +18,7 @@
 #include "database/models/e_draw_type.h"
 #include "database/models/e_pick_type.h"
 #include "pages/command/registered_controller.h"
+#include "pages/command/row_batches.h"
 #include "pages/command/rows_with_values_in.h"
 #include "pages/command/synced_row.h"
 #include "services/files/file_mover.h"
@@ -304,23 +305,23 @@ QCoro::Task<void> DocumentDeleteSupport::_applyDeleteAsync(tk::SqlExecutor& exec
   for (const auto& node : snapshot.childMindMapNodes) {
     co_await _updateByIdAsync(executor, QStringLiteral("MindMapNodes"), node);
   }
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("ReviewRecords"), snapshot.reviewRecords);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("ReviewDrawPaths"), snapshot.reviewDrawPaths);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("ReviewObjects"), snapshot.reviewObjects);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("ReviewCards"), snapshot.reviewCards);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("ReviewRecords"), snapshot.reviewRecords);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("ReviewDrawPaths"), snapshot.reviewDrawPaths);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("ReviewObjects"), snapshot.reviewObjects);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("ReviewCards"), snapshot.reviewCards);
   co_await _recountReviewGroupsAsync(executor, snapshot);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("HyperLinks"), snapshot.hyperLinks);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("DocCardContents"), snapshot.cardContents);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("DocCards"), snapshot.cards);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("MindMapNodes"), snapshot.mindMapNodes);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("DrawPaths"), snapshot.drawPaths);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("BeautifiedHandwritingGlyphs"), snapshot.glyphs);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("TextOrPictureInfos"), snapshot.textOrPictureInfos);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("Tapes"), snapshot.tapes);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("DocumentLayers"), snapshot.layers);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("ExPages"), snapshot.exPages);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("StudyDocumentBookmarks"), snapshot.bookmarks);
-  co_await _deleteAllByIdAsync(executor, QStringLiteral("StudyDocumentOutlines"), snapshot.outlines);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("HyperLinks"), snapshot.hyperLinks);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("DocCardContents"), snapshot.cardContents);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("DocCards"), snapshot.cards);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("MindMapNodes"), snapshot.mindMapNodes);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("DrawPaths"), snapshot.drawPaths);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("BeautifiedHandwritingGlyphs"), snapshot.glyphs);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("TextOrPictureInfos"), snapshot.textOrPictureInfos);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("Tapes"), snapshot.tapes);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("DocumentLayers"), snapshot.layers);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("ExPages"), snapshot.exPages);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("StudyDocumentBookmarks"), snapshot.bookmarks);
+  co_await RowBatches::deleteAllByIdAsync(executor, QStringLiteral("StudyDocumentOutlines"), snapshot.outlines);
   co_await deleteRowsOfDocument(executor, snapshot.document, QStringLiteral("StudyDocumentOutlineImportStates"));
   co_await deleteRowsOfDocument(executor, snapshot.document, QStringLiteral("StudyDocumentOutlineViewStates"));
   if (snapshot.canvasConfig) {
@@ -332,23 +333,23 @@ QCoro::Task<void> DocumentDeleteSupport::_applyDeleteAsync(tk::SqlExecutor& exec
 
 QCoro::Task<void> DocumentDeleteSupport::_applyRestoreAsync(tk::SqlExecutor& executor,
                                                             const DocumentDeleteSnapshot& snapshot) {
-  co_await _insertAllAsync(executor, QStringLiteral("StudyDocuments"), {snapshot.documentRow});
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocuments"), {snapshot.documentRow});
   co_await _writeVisualInfoAsync(executor, snapshot.visualInfoBefore);
   if (snapshot.canvasConfig) {
-    co_await _insertAllAsync(executor, QStringLiteral("InfiniteCanvasConfigs"), {*snapshot.canvasConfig});
+    co_await RowBatches::insertAllAsync(executor, QStringLiteral("InfiniteCanvasConfigs"), {*snapshot.canvasConfig});
   }
-  co_await _insertAllAsync(executor, QStringLiteral("ExPages"), snapshot.exPages);
-  co_await _insertAllAsync(executor, QStringLiteral("StudyDocumentBookmarks"), snapshot.bookmarks);
-  co_await _insertAllAsync(executor, QStringLiteral("StudyDocumentOutlines"), snapshot.outlines);
-  co_await _insertAllAsync(executor, QStringLiteral("DocumentLayers"), snapshot.layers);
-  co_await _insertAllAsync(executor, QStringLiteral("DrawPaths"), snapshot.drawPaths);
-  co_await _insertAllAsync(executor, QStringLiteral("BeautifiedHandwritingGlyphs"), snapshot.glyphs);
-  co_await _insertAllAsync(executor, QStringLiteral("TextOrPictureInfos"), snapshot.textOrPictureInfos);
-  co_await _insertAllAsync(executor, QStringLiteral("Tapes"), snapshot.tapes);
-  co_await _insertAllAsync(executor, QStringLiteral("DocCardContents"), snapshot.cardContents);
-  co_await _insertAllAsync(executor, QStringLiteral("DocCards"), snapshot.cards);
-  co_await _insertAllAsync(executor, QStringLiteral("HyperLinks"), snapshot.hyperLinks);
-  co_await _insertAllAsync(executor, QStringLiteral("MindMapNodes"), snapshot.mindMapNodes);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("ExPages"), snapshot.exPages);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentBookmarks"), snapshot.bookmarks);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentOutlines"), snapshot.outlines);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("DocumentLayers"), snapshot.layers);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("DrawPaths"), snapshot.drawPaths);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("BeautifiedHandwritingGlyphs"), snapshot.glyphs);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("TextOrPictureInfos"), snapshot.textOrPictureInfos);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("Tapes"), snapshot.tapes);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("DocCardContents"), snapshot.cardContents);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("DocCards"), snapshot.cards);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("HyperLinks"), snapshot.hyperLinks);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("MindMapNodes"), snapshot.mindMapNodes);
   for (const auto& node : snapshot.childMindMapNodes) {
     co_await _updateByIdAsync(executor, QStringLiteral("MindMapNodes"), node);
   }
@@ -356,10 +357,10 @@ QCoro::Task<void> DocumentDeleteSupport::_applyRestoreAsync(tk::SqlExecutor& exe
   for (const auto& content : snapshot.linkedCardContents) {
     co_await _updateByIdAsync(executor, QStringLiteral("DocCardContents"), content);
   }
-  co_await _insertAllAsync(executor, QStringLiteral("ReviewCards"), snapshot.reviewCards);
-  co_await _insertAllAsync(executor, QStringLiteral("ReviewRecords"), snapshot.reviewRecords);
-  co_await _insertAllAsync(executor, QStringLiteral("ReviewDrawPaths"), snapshot.reviewDrawPaths);
-  co_await _insertAllAsync(executor, QStringLiteral("ReviewObjects"), snapshot.reviewObjects);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("ReviewCards"), snapshot.reviewCards);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("ReviewRecords"), snapshot.reviewRecords);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("ReviewDrawPaths"), snapshot.reviewDrawPaths);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("ReviewObjects"), snapshot.reviewObjects);
   co_await _recountReviewGroupsAsync(executor, snapshot);
 }
 
@@ -404,40 +405,6 @@ QCoro::Task<void> DocumentDeleteSupport::_updateByIdAsync(tk::SqlExecutor& execu
   const auto statement = updateByIdStatement(table, row, id);
   const auto result = co_await executor.execute(statement.sql, statement.args);
   if (result.changes < 1) throw StateError(QStringLiteral("更新") + table + QStringLiteral(" 失败: ") + id);
-}
-
-// Rows read with SELECT * share their columns, so one statement text
-// serves them all.
-QCoro::Task<void> DocumentDeleteSupport::_insertAllAsync(tk::SqlExecutor& executor, const QString& table,
-                                                         const tk::SqlRows& rows) {
-  if (rows.empty()) co_return;
-  const QString sql = insertStatement(table, rows.front()).sql;
-  std::vector<tk::SqlStatement> statements;
-  statements.reserve(rows.size());
-  for (const auto& row : rows) {
-    tk::SqlArgs values;
-    values.reserve(row.size());
-    for (const auto& [key, value] : row.items()) values.push_back(value);
-    statements.push_back({sql, std::move(values)});
-  }
-  co_await executor.batch(std::move(statements));
-}
-
-QCoro::Task<void> DocumentDeleteSupport::_deleteAllByIdAsync(tk::SqlExecutor& executor, const QString& table,
-                                                             const tk::SqlRows& rows) {
-  constexpr std::size_t kIdsPerStatement = 500;
-  std::vector<tk::SqlStatement> statements;
-  for (std::size_t start = 0; start < rows.size(); start += kIdsPerStatement) {
-    tk::SqlArgs ids;
-    for (std::size_t i = start; i < std::min(rows.size(), start + kIdsPerStatement); ++i) {
-      ids.push_back(textOf(rows[i], "id").toStdString());
-    }
-    const QString marks =
-        QStringList(static_cast<qsizetype>(ids.size()), QStringLiteral("?")).join(QStringLiteral(", "));
-    statements.push_back(
-        {QStringLiteral("DELETE FROM %1 WHERE id IN (%2)").arg(DatabaseSchema::quoted(table), marks), std::move(ids)});
-  }
-  if (!statements.empty()) co_await executor.batch(std::move(statements));
 }
 
 QCoro::Task<std::vector<DocumentDeleteFileBackup>> DocumentDeleteSupport::_moveFilesToBackupAsync(

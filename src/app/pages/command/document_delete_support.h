@@ -41,9 +41,6 @@ class DocumentDeleteSupport : private ReposBase {
   static QCoro::Task<void> _recountReviewGroupsAsync(tk::SqlExecutor& executor, const DocumentDeleteSnapshot& snapshot);
   static QCoro::Task<void> _writeVisualInfoAsync(tk::SqlExecutor& executor, const StudyDocumentVisualInfo& visualInfo);
   static QCoro::Task<void> _updateByIdAsync(tk::SqlExecutor& executor, const QString& table, const tk::SqlRow& row);
-  static QCoro::Task<void> _insertAllAsync(tk::SqlExecutor& executor, const QString& table, const tk::SqlRows& rows);
-  static QCoro::Task<void> _deleteAllByIdAsync(tk::SqlExecutor& executor, const QString& table,
-                                               const tk::SqlRows& rows);
   // The backups moved, in list order; on a failure the moved ones go back
   // and the error is raised.
   static QCoro::Task<std::vector<DocumentDeleteFileBackup>> _moveFilesToBackupAsync(
