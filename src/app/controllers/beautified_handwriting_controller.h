@@ -24,4 +24,6 @@ class BeautifiedHandwritingController {
   // The glyphs removed; ids not found, or whose row stayed, are passed over.
   virtual QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> deleteGlyphsAsync(QString filePathName,
                                                                                  QStringList glyphIds) = 0;
+  // Drops what is loaded and reads the open scopes again.
+  virtual QCoro::Task<void> reloadAsync() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "database/models/document_page_margin.h"
 #include "database/models/study_document.h"
+#include "database/models/study_document_visual_info.h"
 #include "database/models/study_set.h"
 
 #include <QCoroTask>
@@ -35,4 +36,23 @@ class DocumentController {
   virtual QCoro::Task<bool> updateDocumentKuotuAsync(QString filePathName, qint64 kuotuLeft, qint64 kuotuRight) = 0;
   virtual QCoro::Task<bool> updateDocumentVerticalMarginsAsync(QString filePathName, qint64 kuotuBottom,
                                                                DocumentPageMargins pageMargins, qint64 kuotuTop) = 0;
+
+  // Loads the documents and the visual-info row once; later calls wait for
+  // the same load.
+  virtual QCoro::Task<void> initAsync() = 0;
+  // Stores a new document, lists it and opens it; a listed one is opened.
+  // A failed store leaves the list unchanged.
+  virtual QCoro::Task<void> addDocumentAsync(StudyDocument document) = 0;
+  // A copy of the tabs and viewports as they are now.
+  virtual StudyDocumentVisualInfo currentVisualInfoSnapshot() const = 0;
+  // The tabs and viewports once the document is gone.
+  virtual StudyDocumentVisualInfo buildVisualInfoAfterDelete(const QString& filePathName) const = 0;
+  // Applies the visual info with the document out of every list, so that
+  // no viewer shows it any more.
+  virtual void detachDocumentRuntimeBeforeDelete(const QString& filePathName,
+                                                 const StudyDocumentVisualInfo& visualInfo) = 0;
+  // Reads the documents and the visual-info row again and applies them.
+  virtual QCoro::Task<void> reloadFromPersistenceAsync() = 0;
+  // Replaces the in-memory document records by freshly read ones.
+  virtual QCoro::Task<void> reloadPageMetadataAsync() = 0;
 };

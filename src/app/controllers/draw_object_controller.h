@@ -29,4 +29,6 @@ class DrawObjectController {
                                             double width) = 0;
   // Pictures only.
   virtual QCoro::Task<bool> updateLockedAsync(QString id, QString filePathName, bool isLocked) = 0;
+  // Drops what is loaded and reads the open scopes again.
+  virtual QCoro::Task<void> reloadAsync() = 0;
 };

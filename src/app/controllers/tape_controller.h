@@ -31,4 +31,6 @@ class TapeController {
   virtual QCoro::Task<std::vector<Tape>> deleteTapesAsync(std::vector<TapeKey> keys) = 0;
   // All in one transaction.
   virtual QCoro::Task<bool> addTapesAsync(std::vector<Tape> tapes) = 0;
+  // Drops what is loaded and reads the open scopes again.
+  virtual QCoro::Task<void> reloadAsync() = 0;
 };

@@ -1,8 +1,16 @@
 #pragma once
 
 #include "database/models/beautified_handwriting_glyph.h"
+#include "database/models/doc_card.h"
+#include "database/models/doc_card_content.h"
+#include "database/models/document_layer.h"
 #include "database/models/document_page_margin.h"
 #include "database/models/draw_path.h"
+#include "database/models/ex_page.h"
+#include "database/models/hyper_link.h"
+#include "database/models/study_document.h"
+#include "database/models/study_document_bookmark.h"
+#include "database/models/study_document_outline.h"
 #include "database/models/tape.h"
 #include "database/models/text_or_picture_info.h"
 #include "pages/command/command_base.h"
@@ -81,6 +89,30 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
                                                const std::vector<Tape>& tapes,
                                                const std::vector<TextOrPictureInfo>& objects);
 
+  // Documents, layers, outline entries, bookmarks and pages.
+  QCoro::Task<bool> commandAddDocumentAsync(StudyDocument document);
+  QCoro::Task<bool> commandDeleteDocumentAsync(StudyDocument document);
+  QCoro::Task<bool> commandAddStudyDocumentBookmarkAsync(StudyDocumentBookmark bookmark);
+  QCoro::Task<bool> commandDeleteStudyDocumentBookmarkAsync(StudyDocumentBookmark bookmark);
+  QCoro::Task<bool> commandAddStudyDocumentOutlineAsync(StudyDocumentOutline outline);
+  QCoro::Task<bool> commandDeleteStudyDocumentOutlineAsync(StudyDocumentOutline outline);
+  // Not undoable: the history before it is dropped.
+  QCoro::Task<bool> commandMergeLayerDownAsync(QString filePathName, QString layerId);
+  // The layer's strokes, objects and tapes, then the layer itself.
+  QCoro::Task<bool> commandDeleteLayerAsync(QString filePathName, DocumentLayer layer);
+  // The layer's content only; false for an empty layer.
+  QCoro::Task<bool> commandClearLayerAsync(QString filePathName, QString layerId);
+  QCoro::Task<bool> commandDeletePageAsync(StudyDocument document, QStringList pageOrder, qint64 pageNumber);
+  // At the page's own page number.
+  QCoro::Task<bool> commandInsertPageAsync(StudyDocument document, QStringList pageOrder, ExPage page,
+                                           std::optional<QString> templatePageKey = std::nullopt);
+  // The pages in order from the first one's page number; false for none.
+  QCoro::Task<bool> commandInsertPagesAsync(StudyDocument document, QStringList pageOrder, std::vector<ExPage> pages);
+
+  // Hyperlinks with the card lists that mirror them.
+  QCoro::Task<bool> commandAddHyperLinkAsync(std::vector<DocCardContent> contents, HyperLink link, DocCard card);
+  QCoro::Task<bool> commandDeleteHyperLinkAsync(HyperLink link);
+
   // Selection savers, beside the chain.
   void registerSelectionSaver(SelectionSaverKey key, SelectionSaver saver);
   std::optional<SelectionSaver> unregisterSelectionSaver(SelectionSaverKey key);
@@ -112,6 +144,8 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   }
   // On the chain: builds the group when its turn comes and runs it.
   QCoro::Task<bool> _recordAsync(std::function<CommandGroup()> buildGroup);
+  QCoro::Task<bool> _recordPageInsertAsync(StudyDocument document, QStringList pageOrder, std::vector<ExPage> pages,
+                                           std::optional<QString> templatePageKey);
   QCoro::Task<bool> _executeAllActionAsync(CommandGroup group, bool clearRedoWhenSuccess = true);
   QCoro::Task<bool> _undoAllActionAsync(CommandGroup group, bool recordRedo = true);
   QCoro::Task<bool> _commandUndoAsync();

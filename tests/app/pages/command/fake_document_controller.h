@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 // Records which documents were refreshed and keeps the document list in
 // memory; a write can be refused.
 class FakeDocumentController : public DocumentController {
@@ -29,10 +31,48 @@ class FakeDocumentController : public DocumentController {
     });
   }
 
+  QCoro::Task<void> initAsync() override { co_return; }
+  QCoro::Task<void> addDocumentAsync(StudyDocument document) override {
+    calls << "add";
+    const bool listedAlready = std::any_of(listed.begin(), listed.end(), [&](const StudyDocument& known) {
+      return known.filePathName == document.filePathName;
+    });
+    if (!listedAlready && !refuseWrites) listed.push_back(std::move(document));
+    co_return;
+  }
+  StudyDocumentVisualInfo currentVisualInfoSnapshot() const override { return visualInfo; }
+  StudyDocumentVisualInfo buildVisualInfoAfterDelete(const QString& filePathName) const override {
+    StudyDocumentVisualInfo after = visualInfo;
+    after.openedDocuments.removeAll(filePathName);
+    after.documentOrder.removeAll(filePathName);
+    return after;
+  }
+  void detachDocumentRuntimeBeforeDelete(const QString& filePathName, const StudyDocumentVisualInfo&) override {
+    calls << "detach " + filePathName;
+  }
+  QCoro::Task<void> reloadFromPersistenceAsync() override {
+    calls << "reload";
+    co_return;
+  }
+  QCoro::Task<void> reloadPageMetadataAsync() override {
+    calls << "reloadPageMetadata";
+    co_return;
+  }
+
   StudySet studySet{.id = "set", .name = {}, .dir = {}};
   std::vector<StudyDocument> listed;
   std::vector<StudyDocument> opened;
   QStringList refreshed;
+  QStringList calls;
+  StudyDocumentVisualInfo visualInfo{.id = "visual",
+                                     .studySetId = "set",
+                                     .openedDocuments = {},
+                                     .documentOrder = {},
+                                     .displayDocuments = {},
+                                     .pdfViewPortWidths = {1.0},
+                                     .tabListVisable = true,
+                                     .activatedViewPortIndex = 0,
+                                     .activeLayerIds = {}};
   bool refuseWrites = false;
 
  private:

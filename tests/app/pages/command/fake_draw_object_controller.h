@@ -8,6 +8,7 @@
 // The text and picture objects in memory; writes can be refused.
 class FakeDrawObjectController : public DrawObjectController {
  public:
+  QCoro::Task<void> reloadAsync() override { co_return; }
   std::optional<TextOrPictureInfo> getDrawInfo(const QString& filePathName, const QString& id) const override {
     const auto found = std::find_if(objects.begin(), objects.end(), [&](const TextOrPictureInfo& object) {
       return object.filePathName == filePathName && object.id == id;

@@ -10,6 +10,7 @@
 // refused a given number of times.
 class FakeGlyphController : public BeautifiedHandwritingController {
  public:
+  QCoro::Task<void> reloadAsync() override { co_return; }
   std::optional<BeautifiedHandwritingGlyph> getGlyph(const QString& filePathName,
                                                      const QString& glyphId) const override {
     const auto* found = const_cast<FakeGlyphController*>(this)->find(filePathName, glyphId);

@@ -10,6 +10,7 @@
 // of times, and some tapes refuse to be deleted.
 class FakeTapeController : public TapeController {
  public:
+  QCoro::Task<void> reloadAsync() override { co_return; }
   std::optional<Tape> getTape(const QString& filePathName, const QString& tapeId) const override {
     const auto found = find(filePathName, tapeId);
     return found ? std::optional<Tape>(*found) : std::nullopt;

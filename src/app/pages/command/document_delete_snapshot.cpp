@@ -1,0 +1,11 @@
+#include "pages/command/document_delete_snapshot.h"
+
+#include <QDir>
+
+QString DocumentDeleteSnapshot::backupFolder() const {
+  return QDir(studySetDir).filePath(QStringLiteral(".undo/document_delete/") + id);
+}
+
+QString DocumentDeleteSnapshot::backupPathOf(const DocumentDeleteFileBackup& backup) const {
+  return QDir(backupFolder()).filePath(backup.relativePath);
+}

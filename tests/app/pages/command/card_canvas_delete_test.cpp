@@ -1,0 +1,93 @@
+#include "pages/command/card_canvas_delete_support.h"
+#include "study_set_rows.h"
+#include "support/recording_sync_change_sink.h"
+#include "support/temporary_data_directory.h"
+#include "utils/app_paths.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tk::test::idsIn;
+using tk::test::insertRow;
+using tk::test::run;
+
+constexpr auto kSet = "7a6b5c4d-3e2f-4a1b-8c9d-0e1f2a3b4c5d";
+constexpr auto kCanvas = "__card_canvas__canvas1.canvas";
+
+DocCardContent content(QString id, EPickType type) {
+  DocCardContent record;
+  record.id = std::move(id);
+  record.type = type;
+  return record;
+}
+
+class CardCanvasDeleteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = run(AppPaths::studySetDirectoryAsync(kSet));
+    insertRow("DocumentLayers", {{"id", "layer"}, {"studySetId", kSet}, {"filePathName", kCanvas}});
+    insertRow("InfiniteCanvasConfigs", {{"studySetId", kSet}, {"filePathName", kCanvas}, {"backgroundStyle", 1}});
+  }
+
+  void drawOnCanvas() {
+    insertRow("DrawPaths", {{"id", "stroke"}, {"studySetId", kSet}, {"filePathName", kCanvas}, {"points", "[1]"}});
+    insertRow(
+        "TextOrPictureInfos",
+        {{"id", "picture"}, {"studySetId", kSet}, {"filePathName", kCanvas}, {"type", 1}, {"data", "pictures/a.png"}});
+    tk::test::writeFile(picture(), "png");
+  }
+  QString picture() const { return QDir(folder).filePath("pictures/a.png"); }
+
+  tk::test::TemporaryDataDirectory data;
+  QString folder;
+};
+
+TEST_F(CardCanvasDeleteTest, DeleteAndRestoreCoverRowsAndPictureBytes) {
+  drawOnCanvas();
+  const auto before = tk::test::storedRows();
+  const auto snapshot =
+      run(CardCanvasDeleteSupport::collectForContentModelsAsync({content("canvas1", EPickType::canvas)}));
+  ASSERT_TRUE(snapshot && !snapshot->isEmpty());
+  tk::test::ScopedRecordingSink sink;
+  ASSERT_TRUE(run(CardCanvasDeleteSupport::deleteAsync(snapshot)));
+  EXPECT_EQ(idsIn("DrawPaths") + idsIn("TextOrPictureInfos") + idsIn("DocumentLayers"), QStringList{});
+  EXPECT_TRUE(tk::test::queryRows("SELECT * FROM InfiniteCanvasConfigs").empty());
+  EXPECT_FALSE(QFile::exists(picture()));
+  ASSERT_FALSE(sink.changes().empty());
+  EXPECT_EQ(sink.changes().front().objectType, "InfiniteCanvasConfig");
+  EXPECT_EQ(sink.changes().front().objectId, kCanvas);
+
+  ASSERT_TRUE(run(CardCanvasDeleteSupport::restoreAsync(snapshot)));
+  tk::test::expectSameRows(tk::test::storedRows(), before);
+  EXPECT_EQ(tk::test::readFile(picture()), "png");
+}
+
+TEST_F(CardCanvasDeleteTest, APictureAnotherObjectNamesStays) {
+  drawOnCanvas();
+  insertRow(
+      "TextOrPictureInfos",
+      {{"id", "copy"}, {"studySetId", kSet}, {"filePathName", "doc.pdf"}, {"type", 1}, {"data", "pictures/a.png"}});
+  const auto snapshot =
+      run(CardCanvasDeleteSupport::collectForContentModelsAsync({content("canvas1", EPickType::canvas)}));
+  ASSERT_TRUE(run(CardCanvasDeleteSupport::deleteAsync(snapshot)));
+  EXPECT_EQ(tk::test::readFile(picture()), "png");
+}
+
+TEST_F(CardCanvasDeleteTest, OnlyCanvasContentsHaveACanvas) {
+  EXPECT_FALSE(run(CardCanvasDeleteSupport::collectForContentModelsAsync({content("text", EPickType::textExtract)})));
+  EXPECT_TRUE(run(CardCanvasDeleteSupport::deleteAsync(std::nullopt)));
+}
+
+TEST_F(CardCanvasDeleteTest, ALayerAndAConfigurationAreNothingToShow) {
+  EXPECT_FALSE(run(CardCanvasDeleteSupport::hasRenderableContentAsync(content("canvas1", EPickType::canvas))));
+  const auto snapshot =
+      run(CardCanvasDeleteSupport::collectForContentModelsAsync({content("canvas1", EPickType::canvas)}));
+  EXPECT_FALSE(snapshot->isEmpty());
+  drawOnCanvas();
+  EXPECT_TRUE(run(CardCanvasDeleteSupport::hasRenderableContentAsync(content("canvas1", EPickType::canvas))));
+  EXPECT_FALSE(run(CardCanvasDeleteSupport::hasRenderableContentAsync(content("canvas1", EPickType::textInput))));
+}
+
+}  // namespace
