@@ -38,7 +38,7 @@ ReviewController::ReviewController()
 
 QCoro::Task<void> ReviewController::_defaultTransactionRunner(TransactionAction action) {
   auto database = co_await DBHelper::instance().database();
-  co_await database->transaction([&action](tk::SqlTransaction& txn) -> QCoro::Task<void> { co_await action(txn); });
+  co_await database->transaction([&action](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await action(txn); });
 }
 
 QCoro::Task<std::vector<ReviewCardGroup>> ReviewController::_defaultReviewGroupListLoader() {

@@ -270,7 +270,7 @@ QCoro::Task<bool> StudyController::addStudySetAsync(StudySet studySet, bool crea
     std::exception_ptr failure;
     try {
       auto database = co_await DBHelper::instance().database();
-      co_await database->transaction([&](tk::SqlTransaction& own) -> QCoro::Task<void> {
+      co_await database->transaction([&](tk::SqlTransaction& own) -> tk::TransactionBody<void> {
         if (!co_await _insertWithMasterMindMapAsync(studySet, createMasterMindMap, own)) {
           throw StateError(QStringLiteral("创建学习集默认内容失败"));
         }

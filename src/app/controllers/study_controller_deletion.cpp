@@ -78,7 +78,7 @@ QCoro::Task<bool> StudyController::_deleteStudySetInternalAsync(StudySet studySe
   std::exception_ptr failure;
   try {
     auto database = co_await DBHelper::instance().database();
-    co_await database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+    co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
       deletedReviewCards = co_await review->_hardDeleteStudySetRowsAsync(id, txn);
       const auto removed =
           co_await txn.execute(QStringLiteral("DELETE FROM \"StudySets\" WHERE \"id\" = ?"), {id.toStdString()});

@@ -114,7 +114,7 @@ QCoro::Task<bool> CardCanvasDeleteSupport::deleteAsync(std::optional<CardCanvasD
   if (!snapshot || snapshot->isEmpty()) co_return true;
   const auto database = co_await DBHelper::instance().database();
   const auto deleted =
-      co_await tk::awaitOutcome(database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+      co_await tk::awaitOutcome(database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
         for (const auto& table : kTables)
           co_await RowBatches::deleteAllByIdAsync(txn, table.name, *snapshot.*table.rows);
         for (const auto& config : snapshot->canvasConfigs) {
@@ -153,7 +153,7 @@ QCoro::Task<bool> CardCanvasDeleteSupport::restoreAsync(std::optional<CardCanvas
   if (!snapshot || snapshot->isEmpty()) co_return true;
   const auto database = co_await DBHelper::instance().database();
   const auto restored =
-      co_await tk::awaitOutcome(database->transaction([&](tk::SqlTransaction& txn) -> QCoro::Task<void> {
+      co_await tk::awaitOutcome(database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
         co_await RowBatches::insertAllAsync(txn, QStringLiteral("InfiniteCanvasConfigs"), snapshot->canvasConfigs,
                                             QStringLiteral("REPLACE"));
         co_await RowBatches::insertAllAsync(txn, QStringLiteral("DocumentLayers"), snapshot->layers,

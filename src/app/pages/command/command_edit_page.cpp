@@ -217,7 +217,7 @@ QCoro::Task<bool> CommandEditPage::_applyAsync(bool undo) {
 QCoro::Task<void> CommandEditPage::_runTransactionAsync(bool undo, QString& stage) {
   const auto database = co_await DBHelper::instance().database();
   co_await database->transaction(
-      [this, undo, &stage](tk::SqlTransaction& txn) -> QCoro::Task<void> { return _replayAsync(txn, undo, stage); });
+      [this, undo, &stage](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await _replayAsync(txn, undo, stage); });
 }
 
 QCoro::Task<void> CommandEditPage::_replayAsync(tk::SqlExecutor& executor, bool undo, QString& stage) {

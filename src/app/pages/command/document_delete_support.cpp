@@ -252,7 +252,7 @@ QCoro::Task<bool> DocumentDeleteSupport::deleteAsync(const DocumentDeleteSnapsho
     co_return false;
   }
   const auto applied = co_await tk::awaitOutcome(database->transaction(
-      [&snapshot](tk::SqlTransaction& txn) -> QCoro::Task<void> { return _applyDeleteAsync(txn, snapshot); }));
+      [&snapshot](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await _applyDeleteAsync(txn, snapshot); }));
   if (!applied) {
     qWarning().noquote() << "删除文档事务失败: " + tk::ErrorRouter::describe(applied.error());
     co_await _restoreFilesFromBackupInternalAsync(snapshot, moved.value());
@@ -274,7 +274,7 @@ QCoro::Task<bool> DocumentDeleteSupport::restoreAsync(const DocumentDeleteSnapsh
     co_return false;
   }
   const auto applied = co_await tk::awaitOutcome(database->transaction(
-      [&snapshot](tk::SqlTransaction& txn) -> QCoro::Task<void> { return _applyRestoreAsync(txn, snapshot); }));
+      [&snapshot](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await _applyRestoreAsync(txn, snapshot); }));
   if (!applied) {
     qWarning().noquote() << "恢复文档事务失败: " + tk::ErrorRouter::describe(applied.error());
     co_await _moveFilesBackToBackupAsync(snapshot, movedBack.value());

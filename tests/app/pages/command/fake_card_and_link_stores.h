@@ -9,7 +9,7 @@
 
 #include <map>
 
-class FakeHyperLinkController : public HyperLinkController {
+class FakeHyperLinkStore : public HyperLinkController {
  public:
   std::shared_ptr<HyperLink> getHyperLink(const QString& id) const override {
     const auto found = links.find(id);

@@ -36,7 +36,7 @@ class HyperLinkCommandsTest : public ::testing::Test {
     cards->contents["inside"]->content.includeHyperLinks = {"link"};
   }
 
-  RegisteredFake<HyperLinkController, FakeHyperLinkController> links;
+  RegisteredFake<HyperLinkController, FakeHyperLinkStore> links;
   RegisteredFake<PdfCardController, FakePdfCardController> cards;
 };
 
