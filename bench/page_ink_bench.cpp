@@ -10,6 +10,7 @@
 #include "gui_benchmark_main.h"
 #include "handwriting_strokes.h"
 #include "stall_monitor.h"
+#include "thread_cpu_time.h"
 #include "utils/canvas_tile_cache.h"
 #include "utils/spatial_index.h"
 
@@ -48,11 +49,14 @@ std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QStri
   return strokes;
 }
 
+// Wall time of the work; its UI-thread CPU time goes to cpuFrames when given.
 template <typename Work>
-double timedMs(Work&& work) {
+double timedMs(Work&& work, FrameTimes* cpuFrames = nullptr) {
+  const double cpuBefore = threadCpuMs();
   QElapsedTimer timer;
   timer.start();
   work();
+  if (cpuFrames) cpuFrames->add(threadCpuMs() - cpuBefore);
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -172,7 +176,7 @@ BENCHMARK(PageInkLiveStroke)->Arg(0)->Arg(kStrokes)->Iterations(2000)->Unit(benc
 void PageInkZoomGesture(benchmark::State& state) {
   BenchTargets targets(state);
   SettledPage page(kStrokes, QStringLiteral("zoom-"));
-  FrameTimes gesture, rest;
+  FrameTimes gesture, rest, restCpu;
   int frame = 0;
   for (auto _ : state) {
     const double scale = kPixelsPerMillimetre * (1 + 0.25 * std::sin(frame++ * 0.05));
@@ -184,12 +188,13 @@ void PageInkZoomGesture(benchmark::State& state) {
   settling.start();
   const double scale = kPixelsPerMillimetre * 1.25;
   do {
-    rest.add(paintPage(page.frame, page.ink, scale));
+    rest.add(timedMs([&] { paintPage(page.frame, page.ink, scale); }, &restCpu));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   } while ((page.ink.isRasterising() || !page.ink.paintedExactly()) && settling.elapsed() < 60000);
   targets.report("gesture_p50_ms", gesture.percentile(0.5), 16);
   targets.report("gesture_p99_ms", gesture.percentile(0.99), 16);
   targets.report("rest_max_frame_ms", rest.percentile(1.0), 16);
+  targets.report("rest_max_frame_ui_cpu_ms", restCpu.percentile(1.0), 16);
   state.counters["rest_laid_ms"] = double(settling.elapsed());
 }
 BENCHMARK(PageInkZoomGesture)->Iterations(300)->Unit(benchmark::kMillisecond);
@@ -260,7 +265,7 @@ void TileCachePanning(benchmark::State& state) {
   CanvasTileCache cache([] {});
   QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   const double scale = 4;
-  FrameTimes frames;
+  FrameTimes frames, cpuFrames;
   qint64 mostBytes = 0, revision = 1;
   double x = 0;
   int number = 0;
@@ -277,13 +282,14 @@ void TileCachePanning(benchmark::State& state) {
       canvasPainter.scale(scale, scale);
       const QRectF visible(x, 250, frame.width() / scale, frame.height() / scale);
       cache.paintScene<DrawPathInfo>(canvasPainter, scale, painter, query, revision, "doc", visible);
-    }));
+    }, &cpuFrames));
     mostBytes = std::max(mostBytes, cache.debugBytes());
     x = std::fmod(x + 2, 1400);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   targets.report("p50_ms", frames.percentile(0.5), 16);
   targets.report("p99_ms", frames.percentile(0.99), 16);
+  targets.report("ui_cpu_p99_ms", cpuFrames.percentile(0.99), 16);
   state.counters["max_bytes"] = static_cast<double>(mostBytes);
 }
 BENCHMARK(TileCachePanning)->Unit(benchmark::kMillisecond)->Iterations(600);

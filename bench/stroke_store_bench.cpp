@@ -10,6 +10,7 @@
 #include "large_stroke_document.h"
 #include "database_benchmark_main.h"
 #include "stall_monitor.h"
+#include "thread_cpu_time.h"
 #include "utils/stroke_document_cache.h"
 
 #include <QCoroTask>
@@ -202,12 +203,6 @@ void StoreLoadEditedSinceCached(benchmark::State& state) {
   state.SetLabel("target: fromCache=1 (every opening from the cache)");
 }
 BENCHMARK(StoreLoadEditedSinceCached)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 // What waiting for a cache entry costs the UI thread per millisecond while
 // the worker pool is as busy as a cache write keeps it and the UI has nothing

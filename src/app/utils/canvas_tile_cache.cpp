@@ -19,6 +19,10 @@ namespace {
 
 constexpr double recordMarginPixels = 2;
 
+bool meetsAny(const QRectF& area, const std::vector<QRectF>& rects) {
+  return std::any_of(rects.begin(), rects.end(), [&](const QRectF& rect) { return overlaps(area, rect); });
+}
+
 double quantise(double scale) {
   return std::pow(2.0, std::ceil(std::log(std::clamp(scale, 0.125, 64.0)) / 0.6931471805599453));
 }
@@ -154,7 +158,7 @@ CanvasTileCache::Tile CanvasTileCache::_record(const QString& scope, const AreaP
                                                 double rasterScale) {
   const QRectF recordRect = grown(cellRect, recordMarginPixels / rasterScale);
   Tile tile{revision, scope, cellRect, recordRect, gridScale, _recordPicture(cellPainter, recordRect), {}, {}, {},
-             false, false, {cellRect}, ++_nextSerial};
+             false, false, {cellRect}, ++_nextSerial, {}, 0};
   _bytes += _tileBytes(tile);
   return tile;
 }
@@ -179,10 +183,12 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
       return;
     }
     tile = _record(scope, cellPainter, cellRect, revision, gridScale, rasterScale);
-  } else if (tile->image && !tile->picture && _needsRaster(*tile, rasterScale)) {
+  } else if (tile->image && (tile->staleRecorded < tile->staleRects.size() ||
+                             (!tile->picture && _needsRaster(*tile, rasterScale)))) {
     if (_hasRecordingBudget()) {
       _bytes -= _tileBytes(*tile);
       tile->picture = _recordPicture(cellPainter, tile->recordRect);
+      tile->staleRecorded = tile->staleRects.size();
       _bytes += _tileBytes(*tile);
     } else {
       _scheduleWarmup();
@@ -201,6 +207,7 @@ double CanvasTileCache::_effectiveRasterScale(const Tile& tile, double requested
 
 bool CanvasTileCache::_needsRaster(const Tile& tile, double requested) const {
   if (tile.retainVector) return false;
+  if (tile.picture && tile.staleRecorded > 0) return true;
   return !tile.rasterScale || *tile.rasterScale < _effectiveRasterScale(tile, requested);
 }
 
@@ -219,15 +226,20 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   const int height = std::max(1, static_cast<int>(std::ceil(tile->recordRect.height() * scale)));
   const quint64 serial = tile->serial;
   const QByteArray pictureBytes(tile->picture->data(), tile->picture->size());
+  const std::size_t freshened = tile->staleRecorded;
   QFuture<QImage> job = QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height);
-  awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height](std::optional<QImage> image,
-                                                                               std::exception_ptr failure) {
+  awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened](
+                                           std::optional<QImage> image, std::exception_ptr failure) {
     _rasterInFlight = false;
     Tile* current = _disposed ? nullptr : _tiles.find(key);
     if (current && current->serial == serial) {
       if (image) {
         _bytes -= _tileBytes(*current);
         current->picture.reset();
+        current->staleRects.erase(current->staleRects.begin(),
+                                  current->staleRects.begin() +
+                                      std::ptrdiff_t(std::min(freshened, current->staleRects.size())));
+        current->staleRecorded = 0;
         current->image = std::move(*image);
         current->imageRect = QRectF(current->recordRect.left(), current->recordRect.top(), width / scale, height / scale);
         current->rasterScale = scale;
@@ -312,13 +324,37 @@ bool CanvasTileCache::_isCached(const CellKey& key, qint64 revision, double rast
   if (const qint64* empty = _emptyCells.find(key); empty && *empty == revision) return true;
   const Tile* tile = _tiles.find(key);
   if (!tile || tile->revision != revision) return false;
+  if (!tile->staleRects.empty()) return tile->picture && tile->staleRecorded == tile->staleRects.size();
   return tile->picture || !_needsRaster(*tile, rasterScale);
 }
 
 bool CanvasTileCache::_isDisplayReady(const CellKey& key, qint64 revision, double rasterScale) const {
   if (const qint64* empty = _emptyCells.find(key); empty && *empty == revision) return true;
   const Tile* tile = _tiles.find(key);
-  return tile && tile->revision == revision && !_needsRaster(*tile, rasterScale);
+  return tile && tile->revision == revision && tile->staleRects.empty() && !_needsRaster(*tile, rasterScale);
+}
+
+std::vector<QRectF> CanvasTileCache::_freshCoverage(const Tile& tile) {
+  if (tile.staleRects.empty()) return tile.coverage;
+  std::vector<QRectF> fresh;
+  for (const QRectF& covered : tile.coverage) {
+    const auto pieces = subtractRects(covered, tile.staleRects);
+    fresh.insert(fresh.end(), pieces.begin(), pieces.end());
+  }
+  return fresh;
+}
+
+std::vector<QRectF> CanvasTileCache::_staleRectsIn(const QString& scope, qint64 revision,
+                                                   const QRectF& visibleRect) const {
+  std::vector<QRectF> stale;
+  for (const auto& [key, tile] : _tiles) {
+    if (tile.scope != scope || tile.revision != revision) continue;
+    for (const QRectF& rect : tile.staleRects) {
+      const QRectF part = intersection(intersection(rect, tile.bounds), visibleRect);
+      if (!isEmpty(part)) stale.push_back(part);
+    }
+  }
+  return stale;
 }
 
 void CanvasTileCache::_remove(const CellKey& key) {
@@ -345,17 +381,18 @@ bool CanvasTileCache::_discardStaleSceneTiles(const QString& scope, qint64 revis
 void CanvasTileCache::invalidateRegions(const QString& scope, const std::vector<QRectF>& rects) {
   if (_disposed || rects.empty()) return;
   _sharpScopes.insert(scope);
-  const auto meetsAny = [&](const QRectF& area) {
-    return std::any_of(rects.begin(), rects.end(), [&](const QRectF& rect) { return overlaps(area, rect); });
-  };
   for (const auto& key : _keysWhere([&](const CellKey&, const Tile& tile) {
-         return tile.scope == scope && meetsAny(tile.recordRect);
+         return tile.scope == scope && meetsAny(tile.recordRect, rects);
        })) {
     _remove(key);
   }
+  _dropEmptyCellsMeeting(scope, rects);
+}
+
+void CanvasTileCache::_dropEmptyCellsMeeting(const QString& scope, const std::vector<QRectF>& rects) {
   std::vector<CellKey> emptied;
   for (const auto& [key, place] : _emptyCellScopes) {
-    if (place.first == scope && meetsAny(place.second)) emptied.push_back(key);
+    if (place.first == scope && meetsAny(place.second, rects)) emptied.push_back(key);
   }
   for (const auto& key : emptied) {
     _emptyCells.erase(key);
@@ -365,9 +402,23 @@ void CanvasTileCache::invalidateRegions(const QString& scope, const std::vector<
 
 void CanvasTileCache::advanceRevision(const QString& scope, qint64 revision, const std::vector<QRectF>& changedRects) {
   if (_disposed) return;
-  invalidateRegions(scope, changedRects);
+  std::vector<CellKey> dropped;
   for (auto& [key, tile] : _tiles) {
-    if (tile.scope == scope) tile.revision = revision;
+    if (tile.scope != scope) continue;
+    tile.revision = revision;
+    for (const QRectF& rect : changedRects) {
+      if (!overlaps(tile.recordRect, rect)) continue;
+      if (!tile.image) {
+        dropped.push_back(key);
+        break;
+      }
+      tile.staleRects.push_back(rect);
+    }
+  }
+  for (const CellKey& key : dropped) _remove(key);
+  if (!changedRects.empty()) {
+    _sharpScopes.insert(scope);
+    _dropEmptyCellsMeeting(scope, changedRects);
   }
   for (const auto& [key, place] : _emptyCellScopes) {
     if (qint64* empty = _emptyCells.find(key); empty && place.first == scope) *empty = revision;
@@ -539,6 +590,10 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   std::vector<QRectF> covered = _paintPreviousTiles(nullptr, scope, revision, visibleRect, gridScale, rasterScale);
   const auto emptyBefore = _emptyCellRects(cells, revision);
   covered.insert(covered.end(), emptyBefore.begin(), emptyBefore.end());
+  // Stale parts of tiles are painted directly below, not recorded again as
+  // previews.
+  const auto stale = _staleRectsIn(scope, revision, visibleRect);
+  covered.insert(covered.end(), stale.begin(), stale.end());
   const std::vector<QRectF> holes = subtractRects(visibleRect, covered);
   if (!holes.empty() &&
       _recordHolePreviews(holes, query, fullQualityHoles, revision, scope, rasterScale, displayScale)) {
@@ -643,7 +698,7 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
   for (const auto& key : order) {
     const Tile& tile = *_tiles.find(key);
     std::vector<QRectF> regions;
-    for (const QRectF& covered : tile.coverage) {
+    for (const QRectF& covered : _freshCoverage(tile)) {
       if (canvas) {
         const QRectF part = intersection(covered, visibleRect);
         if (!isEmpty(part)) {
@@ -769,7 +824,7 @@ bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const AreaQue
     (*items)(recorder, fullQuality);
   }
   const CellKey key = _storePreview({revision, scope, bounds, recordRect, rasterScale, std::move(picture), {}, {}, {},
-                                     true, retainVector, std::move(coverage), 0});
+                                     true, retainVector, std::move(coverage), 0, {}, 0});
   if (!_rasterInFlight) _buildImage(key, rasterScale);
   _removeReplacedPreviews(scope, revision, key);
   return true;

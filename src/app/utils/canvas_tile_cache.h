@@ -103,10 +103,13 @@ class CanvasTileCache {
   bool paintCached(QPainter& canvas, const CellKey& key, qint64 revision, const QRectF& cellRect, double rasterScale);
   void invalidateRegions(const QString& scope, const std::vector<QRectF>& rects);
   // A revision that changed only the given regions of a scope (a stroke
-  // committed, erased or moved): tiles and empty cells meeting them are
-  // dropped, all others carry over to the new revision. Painting a new
-  // revision without this drops every tile of the scope (a theme or style
-  // change).
+  // committed, erased or moved): all tiles carry over to the new revision.
+  // A tile with an image keeps it, and until it is recorded and rasterised
+  // again its image is left out there and the items there are painted
+  // directly: a few items instead of a whole tile on the frame of the
+  // commit. Other tiles and empty cells meeting the regions are dropped.
+  // Painting a new revision without this drops every tile of the scope (a
+  // theme or style change).
   void advanceRevision(const QString& scope, qint64 revision, const std::vector<QRectF>& changedRects);
   void prepareSharpTransition(const QString& scope);
   void setInteractionActive(bool active);
@@ -147,6 +150,10 @@ class CanvasTileCache {
     std::vector<QRectF> coverage;
     // Tells this tile from a later one under the same key.
     quint64 serial;
+    // Where the image no longer shows the revision, oldest first; the
+    // first staleRecorded of them the picture shows already.
+    std::vector<QRectF> staleRects;
+    std::size_t staleRecorded = 0;
   };
 
   struct SceneCell {
@@ -191,6 +198,10 @@ class CanvasTileCache {
   void _paintTileResource(QPainter& canvas, const Tile& tile, const QRectF& clip) const;
   void _paintTileRegions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const;
   bool _isCached(const CellKey& key, qint64 revision, double rasterScale) const;
+  // The coverage of a tile where its resource shows its revision.
+  static std::vector<QRectF> _freshCoverage(const Tile& tile);
+  std::vector<QRectF> _staleRectsIn(const QString& scope, qint64 revision, const QRectF& visibleRect) const;
+  void _dropEmptyCellsMeeting(const QString& scope, const std::vector<QRectF>& rects);
   bool _isDisplayReady(const CellKey& key, qint64 revision, double rasterScale) const;
   bool _discardStaleSceneTiles(const QString& scope, qint64 revision);
   void _remove(const CellKey& key);

@@ -146,9 +146,44 @@ TEST_F(CanvasTileCacheOverFourTiles, ARevisionOfOneRegionKeepsTheOtherTiles) {
   const QLineF added(20, 20, 200, 60);
   scene.lines.push_back(added);
   cache.advanceRevision("doc", 2, {QRectF(added.p1(), added.p2()).adjusted(-4, -4, 4, 4)});
-  EXPECT_EQ(cache.debugImageCount(), 3);
+  EXPECT_EQ(cache.debugImageCount(), 4);
   expectTilesPaintAsDirectly(2);
-  EXPECT_GE(cache.debugImageCount(), 3);
+  EXPECT_GE(cache.debugImageCount(), 4);
+}
+
+// The frame of a commit draws the tile it meets from its old image, leaving
+// the changed region out and painting the items there directly: no preview
+// of the region is recorded. Later frames lay the tile again, after which a
+// frame paints no item at all.
+TEST_F(CanvasTileCacheOverFourTiles, ACommitPaintsItsRegionDirectlyUntilItsTileIsLaidAgain) {
+  int painted = 0;
+  scene.painter = [&](QPainter& painter, const Lines& lines) {
+    painted += static_cast<int>(lines.size());
+    drawLines(painter, lines);
+  };
+  const struct {
+    QLineF line;
+    qint64 revision;
+  } commits[] = {{QLineF(20, 20, 200, 60), 2}, {QLineF(480, 480, 560, 540), 3}};
+  for (const auto& commit : commits) {
+    SCOPED_TRACE(commit.revision);
+    scene.lines.push_back(commit.line);
+    cache.advanceRevision("doc", commit.revision, {QRectF(commit.line.p1(), commit.line.p2()).adjusted(-4, -4, 4, 4)});
+    expectTilesPaintAsDirectly(commit.revision);
+    EXPECT_EQ(cache.debugPreviewCount(), 0);
+    EXPECT_EQ(cache.debugImageCount(), 4);
+    QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      painted = 0;
+      processFor(3);
+      QPainter painter(&target);
+      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, commit.revision, "doc", visible);
+    } while (painted > 0 && waited.elapsed() < 20000);
+    EXPECT_EQ(painted, 0);
+    expectTilesPaintAsDirectly(commit.revision);
+  }
 }
 
 TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {

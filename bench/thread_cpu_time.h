@@ -1,0 +1,11 @@
+#pragma once
+
+// CPU time of the calling thread: what a frame costs the UI thread, which a
+// machine loaded by other work blurs far less than wall time.
+#include <ctime>
+
+inline double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
