@@ -35,6 +35,8 @@ HomeSearchField::~HomeSearchField() {
 }
 
 bool HomeSearchField::eventFilter(QObject* watched, QEvent* event) {
+  // The style sheet fixes this field's palette: the theme's root tells.
+  if (event->type() == QEvent::PaletteChange && watched == &HomeDesign::themeRoot(*this)) restyle();
   // Outside presses still reach their own targets: only the focus goes.
   if (event->type() == QEvent::MouseButtonPress && hasFocus()) {
     const auto* press = static_cast<QMouseEvent*>(event);

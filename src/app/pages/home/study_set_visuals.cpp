@@ -52,7 +52,13 @@ std::optional<QString> StudySetVisuals::coverFile(const StudySet& studySet, cons
   if (!studySet.coverPath || studySet.coverPath->isEmpty() || studySet.hasBuiltInCover()) return std::nullopt;
   // The folder comes from the id, so only a real id may name one.
   if (studySet.id.size() != 36 || QUuid::fromString(studySet.id).isNull()) return std::nullopt;
-  auto file = tk::StoredPath::resolve(studySetsDirectory + QLatin1Char('/') + studySet.id, *studySet.coverPath);
+  const QString folder = studySetsDirectory + QLatin1Char('/') + studySet.id;
+  // The library keeps its managed covers as absolute paths inside the folder.
+  const auto stored = QFileInfo(*studySet.coverPath).isAbsolute()
+                          ? tk::StoredPath::toStored(folder, *studySet.coverPath)
+                          : std::optional(*studySet.coverPath);
+  if (!stored) return std::nullopt;
+  auto file = tk::StoredPath::resolve(folder, *stored);
   if (!file || !QFileInfo(*file).isFile()) return std::nullopt;
   return file;
 }

@@ -17,7 +17,8 @@ class StudySetVisuals {
  public:
   static constexpr QRgb defaultTagColor = 0xFFFFF0BF;
 
-  // The set's own cover file when one exists inside its folder; none for a
+  // The set's own cover file (stored relative to its folder or as an absolute
+  // path inside it) when one exists there; none for a
   // built-in cover, a missing file or a path that leaves the folder.
   static std::optional<QString> coverFile(const StudySet& studySet, const QString& studySetsDirectory);
   // The cover filling box (cropped to it, or fitted inside with contain),

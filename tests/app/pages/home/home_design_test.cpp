@@ -42,7 +42,7 @@ TEST(HomeDesignTest, TheSearchFieldStopsAt660) {
     auto* row = new QHBoxLayout(&parent);
     row->setContentsMargins(0, 0, 0, 0);
     auto* field = new HomeSearchField("搜索", nullptr);
-    row->addWidget(field);
+    row->addWidget(field, 1);
     row->addStretch(0);
     parent.resize(parentWidth, 60);
     parent.show();

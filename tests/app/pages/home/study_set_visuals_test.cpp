@@ -69,6 +69,8 @@ TEST(StudySetVisualsTest, OnlyAnExistingFileInsideTheSetsFolderIsItsCover) {
       {id, ".meta/gone.png", false},
       {id, "assets/pdf_icon.jpg", false},
       {id, "../outside.png", false},
+      {id, QFileInfo(cover).absoluteFilePath(), true},
+      {id, QFileInfo(outside).absoluteFilePath(), false},
       {id, std::nullopt, false},
       {"../" + id, ".meta/cover.png", false},
   };

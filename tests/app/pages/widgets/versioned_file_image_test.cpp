@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "pages/widgets/versioned_file_bytes_cache.h"
 #include "support/run_task.h"
 
@@ -77,10 +79,17 @@ TEST_F(VersionedFileImageTest, ANewVersionKeepsTheOldPictureUntilItsBytesArrive)
   waitLoaded(view);
   EXPECT_EQ(shownColour(view), QColor(Qt::red));
 
-  write("card.png", png(Qt::blue));
+  // The new version's bytes arrive only when the test writes them: the file
+  // is a pipe now.
+  QFile::remove(path);
+  ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
   view.setSource(path, 2);
   EXPECT_TRUE(view.isLoading());
   EXPECT_EQ(shownColour(view), QColor(Qt::red));
+  QFile pipe(path);
+  ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+  pipe.write(png(Qt::blue));
+  pipe.close();
   waitLoaded(view);
   EXPECT_EQ(shownColour(view), QColor(Qt::blue));
 
