@@ -112,6 +112,11 @@ void HomeDialog::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), QColor(0, 0, 0, 110));
 }
 
+void HomeDialog::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  restyle();
+}
+
 void HomeDialog::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) restyle();

@@ -48,6 +48,8 @@ class HomeDialog : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Built before it has a parent, so its first look may not be the theme's.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void restyle();

@@ -45,6 +45,11 @@ bool HomeSearchField::eventFilter(QObject* watched, QEvent* event) {
   return QLineEdit::eventFilter(watched, event);
 }
 
+void HomeSearchField::showEvent(QShowEvent* event) {
+  QLineEdit::showEvent(event);
+  restyle();
+}
+
 void HomeSearchField::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) restyle();

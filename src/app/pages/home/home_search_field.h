@@ -27,6 +27,8 @@ class HomeSearchField : public QLineEdit {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Built before it has a parent, so its first look may not be the theme's.
+  void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -15,6 +15,7 @@
 #include "pages/home/study_set_create_menu.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/rx/observe.h"
+#include "toolkit/ui/overlay_host.h"
 #include "utils/app_paths.h"
 
 StudyView::StudyView(std::shared_ptr<StudyController> controller, StudySetActionCoordinator coordinator,
@@ -89,7 +90,9 @@ void StudyView::_showViewMode() {
 }
 
 void StudyView::_openActionMenu(const StudySet& studySet, QRect anchor, bool centred) {
-  QWidget& window = *this->window();
+  // The overlay host's window is the themed shell, which the menu follows.
+  auto* host = tk::OverlayHost::of(this);
+  QWidget& window = host ? host->window() : *this->window();
   const QRect inWindow(_collection->mapTo(&window, anchor.topLeft()), anchor.size());
   const auto side = centred ? StudySetActionMenu::Anchor::centerBelow : StudySetActionMenu::Anchor::trailingBelow;
   tk::detach(StudySetActionMenu::openAsync(_coordinator, window, inWindow, side, studySet),

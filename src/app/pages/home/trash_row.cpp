@@ -22,11 +22,12 @@ QFont sized(QFont font, int pixels, bool bold = false) {
 
 }  // namespace
 
-TrashRow::TrashRow(StudySet studySet, std::optional<QString> coverFile, std::function<void()> onRestore,
+TrashRow::TrashRow(StudySet studySet, std::optional<QString> coverFile, bool dividerAbove, std::function<void()> onRestore,
                    std::function<void()> onDelete, QWidget* parent)
     : QWidget(parent),
       _studySet(std::move(studySet)),
       _coverFile(std::move(coverFile)),
+      _dividerAbove(dividerAbove),
       _restore(HomeDesign::textButton(QStringLiteral("恢复"))),
       _delete(HomeDesign::dangerButton(QStringLiteral("彻底删除"))) {
   _restore->setParent(this);
@@ -73,6 +74,7 @@ void TrashRow::placeActions() {
 
 void TrashRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (_dividerAbove) painter.fillRect(0, 0, width(), 1, HomeDesign::border(*this));
   painter.setRenderHint(QPainter::Antialiasing);
   const int cover = coverSize(width());
   const int contentTop = kPadding;

@@ -16,7 +16,8 @@ class TrashRow : public QWidget {
  public:
   static constexpr int narrowWidthBelow = 520;
 
-  TrashRow(StudySet studySet, std::optional<QString> coverFile, std::function<void()> onRestore,
+  // dividerAbove: a line separates it from the row before.
+  TrashRow(StudySet studySet, std::optional<QString> coverFile, bool dividerAbove, std::function<void()> onRestore,
            std::function<void()> onDelete, QWidget* parent = nullptr);
 
   bool isNarrow() const { return width() < narrowWidthBelow; }
@@ -39,6 +40,7 @@ class TrashRow : public QWidget {
 
   StudySet _studySet;
   std::optional<QString> _coverFile;
+  bool _dividerAbove;
   QPushButton* _restore;
   QPushButton* _delete;
 };

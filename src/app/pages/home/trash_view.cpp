@@ -37,8 +37,9 @@ TrashView::TrashView(std::shared_ptr<StudyController> controller, StudySetAction
   _rows->setContentsMargins(0, 0, 0, 12);
   _rows->setSpacing(0);
   _rows->addStretch();
-  _list->setAutoFillBackground(false);
   _scroll->setWidget(_list);
+  // setWidget fills the list's background; the page's own shows through.
+  _list->setAutoFillBackground(false);
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->viewport()->setAutoFillBackground(false);
@@ -86,19 +87,12 @@ void TrashView::_rebuildRows() {
     delete item;
   }
   const auto& sets = _controller->trashedStudySets.value();
-  int index = 0;
+  bool first = true;
   for (const auto& set : sets) {
-    if (index > 0) {
-      auto* divider = new QFrame;
-      divider->setObjectName(QStringLiteral("trashDivider"));
-      divider->setFixedHeight(1);
-      divider->setStyleSheet(QStringLiteral("background: %1;").arg(HomeDesign::border(*this).name()));
-      _rows->insertWidget(_rows->count() - 1, divider);
-    }
     const auto cover =
         _studySetsDirectory.isEmpty() ? std::nullopt : StudySetVisuals::coverFile(set, _studySetsDirectory);
     auto* row = new TrashRow(
-        set, cover,
+        set, cover, !first,
         [coordinator = _coordinator, set] {
           tk::detach(coordinator.restoreStudySetAsync(set), QStringLiteral("restoring a study set"));
         },
@@ -106,7 +100,7 @@ void TrashView::_rebuildRows() {
           tk::detach(coordinator.permanentlyDeleteStudySetAsync(set), QStringLiteral("deleting a study set"));
         });
     _rows->insertWidget(_rows->count() - 1, row);
-    ++index;
+    first = false;
   }
   _empty->setVisible(sets.empty());
   _scroll->setVisible(!sets.empty());
