@@ -23,14 +23,13 @@ std::vector<QPointer<HomeDialog>>& openDialogs() {
 }  // namespace
 
 HomeDialog::HomeDialog(const QString& title, bool barrierDismissible, int maxWidth, QWidget* parent)
-    : QWidget(parent), _title(title), _barrierDismissible(barrierDismissible) {
+    : QWidget(parent), _title(title), _barrierDismissible(barrierDismissible), _maxWidth(maxWidth) {
   _outer = new QVBoxLayout(this);
   auto* outer = _outer;
   outer->setContentsMargins(16, 16, 16, 16);
   outer->addStretch();
   _card = new QFrame;
   _card->setObjectName(QStringLiteral("homeDialogCard"));
-  _card->setMaximumWidth(maxWidth);
   _card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   outer->addWidget(_card, 0, Qt::AlignHCenter);
   outer->addStretch();
@@ -92,7 +91,12 @@ QCoro::Task<HomeChoice::Answer> HomeDialog::showAsync() {
   }
   openDialogs().push_back(this);
   host->insert(this);
-  setFocus();
+  // The first field takes the keyboard, as the dialogs ask for input first.
+  if (auto* edit = findChild<QLineEdit*>()) {
+    edit->setFocus();
+  } else {
+    setFocus();
+  }
   const auto answer = _choice.future();
   co_return co_await answer;
 }
@@ -105,6 +109,12 @@ HomeDialog* HomeDialog::top() {
 
 void HomeDialog::mousePressEvent(QMouseEvent* event) {
   if (_barrierDismissible && !_card->geometry().contains(event->position().toPoint())) close(std::nullopt);
+}
+
+void HomeDialog::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // As wide as allowed, narrower only on a narrow window.
+  _card->setFixedWidth(std::max(0, std::min(_maxWidth, width() - 32)));
 }
 
 void HomeDialog::paintEvent(QPaintEvent*) {

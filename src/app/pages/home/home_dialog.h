@@ -47,6 +47,7 @@ class HomeDialog : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   // Built before it has a parent, so its first look may not be the theme's.
   void showEvent(QShowEvent* event) override;
@@ -57,6 +58,7 @@ class HomeDialog : public QWidget {
   QString _title;
   bool _barrierDismissible;
   QBoxLayout* _outer;
+  int _maxWidth;
   QFrame* _card;
   QLabel* _titleLabel;
   QBoxLayout* _body;

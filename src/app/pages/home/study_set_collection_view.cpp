@@ -35,6 +35,26 @@ QFont sized(QFont font, int pixels, bool bold = false) {
   return font;
 }
 
+// The few fonts of the items, made once per font of the view rather than
+// for every item of every frame.
+struct ItemFonts {
+  QFont base;
+  QFont title, rowTitle, small, smallRow, createLabel;
+  explicit ItemFonts(const QFont& font)
+      : base(font),
+        title(sized(font, 14, true)),
+        rowTitle(sized(font, 15, true)),
+        small(sized(font, 11)),
+        smallRow(sized(font, 12)),
+        createLabel(sized(font, 14, true)) {}
+};
+
+const ItemFonts& fontsFor(const QFont& font) {
+  static std::optional<ItemFonts> fonts;
+  if (!fonts || fonts->base != font) fonts.emplace(font);
+  return *fonts;
+}
+
 }  // namespace
 
 StudySetCollectionView::StudySetCollectionView(Callbacks callbacks, QWidget* parent)
@@ -213,7 +233,7 @@ void StudySetCollectionView::paintCreateCover(QPainter& painter, const QRectF& b
 
 void StudySetCollectionView::paintTitle(QPainter& painter, const QRectF& box, const StudySet& set, int flags,
                                         bool lockIcon, bool chevron) const {
-  const QFont title = sized(font(), 14, true);
+  const QFont& title = fontsFor(font()).title;
   const QFontMetricsF metrics(title);
   const double extra = (lockIcon ? 18 : 0) + (chevron ? 18 : 0);
   const QString name = metrics.elidedText(set.name, Qt::ElideRight, std::max(0.0, box.width() - extra));
@@ -240,11 +260,11 @@ void StudySetCollectionView::paintCard(QPainter& painter, int item, const QRect&
   if (item == 0) {
     paintCreateCover(painter, cover);
     painter.setPen(HomeDesign::primaryText(*this));
-    painter.setFont(sized(font(), 14, true));
+    painter.setFont(fontsFor(font()).createLabel);
     painter.drawText(QRect(footer.left(), footer.top() + 8, footer.width(), 20), Qt::AlignCenter,
                      QStringLiteral("新建"));
     painter.setPen(HomeDesign::secondaryText(*this));
-    painter.setFont(sized(font(), 11));
+    painter.setFont(fontsFor(font()).small);
     painter.drawText(QRect(footer.left(), footer.top() + 30, footer.width(), 16), Qt::AlignCenter,
                      QStringLiteral("点击新建学习集"));
     return;
@@ -265,7 +285,7 @@ void StudySetCollectionView::paintCard(QPainter& painter, int item, const QRect&
     HomeIcon::paint(painter, badge.adjusted(5, 5, -5, -5), HomeIcon::lockOutline, Qt::white);
   }
   paintTitle(painter, QRectF(footer.left(), footer.top() + 6, footer.width(), 20), set, Qt::AlignHCenter, false, true);
-  painter.setFont(sized(font(), 11));
+  painter.setFont(fontsFor(font()).small);
   painter.setPen(HomeDesign::secondaryText(*this));
   painter.drawText(QRect(footer.left(), footer.top() + 27, footer.width(), 16), Qt::AlignCenter,
                    StudySetVisuals::formatDate(set.creationTime));
@@ -290,11 +310,11 @@ void StudySetCollectionView::paintRow(QPainter& painter, int item, const QRect& 
   if (item == 0) {
     paintCreateCover(painter, cover);
     painter.setPen(HomeDesign::primaryText(*this));
-    painter.setFont(sized(font(), 15, true));
+    painter.setFont(fontsFor(font()).rowTitle);
     painter.drawText(QRect(textLeft, box.top() + 20, box.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("新建"));
     painter.setPen(HomeDesign::secondaryText(*this));
-    painter.setFont(sized(font(), 12));
+    painter.setFont(fontsFor(font()).smallRow);
     painter.drawText(QRect(textLeft, box.top() + 44, box.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("点击新建学习集"));
     return;
@@ -304,7 +324,7 @@ void StudySetCollectionView::paintRow(QPainter& painter, int item, const QRect& 
   const QRect arrow = arrowZoneOf(box);
   const double textWidth = arrow.left() - textLeft - 8;
   paintTitle(painter, QRectF(textLeft, box.top() + 12, textWidth, 22), set, Qt::AlignLeft, set.isProtected, false);
-  painter.setFont(sized(font(), 12));
+  painter.setFont(fontsFor(font()).smallRow);
   painter.setPen(HomeDesign::secondaryText(*this));
   painter.drawText(QRectF(textLeft, box.top() + 36, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    StudySetVisuals::formatDate(set.creationTime));

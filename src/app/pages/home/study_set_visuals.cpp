@@ -25,10 +25,20 @@ struct ChipMetrics {
 
 ChipMetrics chipMetrics(bool compact) { return compact ? ChipMetrics{9, 6, 1} : ChipMetrics{11, 8, 2}; }
 
-QFont chipFont(bool compact) {
-  QFont font;
-  font.setPixelSize(chipMetrics(compact).fontSize);
-  return font;
+// Built once: the lists ask for them for every chip of every frame.
+const QFont& chipFont(bool compact) {
+  static const auto make = [](bool small) {
+    QFont font;
+    font.setPixelSize(chipMetrics(small).fontSize);
+    return font;
+  };
+  static const QFont normal = make(false), small = make(true);
+  return compact ? small : normal;
+}
+
+const QFontMetricsF& chipFontMetrics(bool compact) {
+  static const QFontMetricsF normal(chipFont(false)), small(chipFont(true));
+  return compact ? small : normal;
 }
 
 QPainterPath bookOutline(const QRectF& box, double left, double right) {
@@ -68,59 +78,73 @@ std::optional<int> StudySetVisuals::_decodeDimension(double size) {
   return int(std::ceil(2 * size));
 }
 
-QPixmap StudySetVisuals::_coverPixmap(const QString& file, QSize pixels) {
-  const QFileInfo info(file);
-  const QString key = QStringLiteral("study-cover:%1:%2x%3:%4")
-                          .arg(file)
-                          .arg(pixels.width())
-                          .arg(pixels.height())
-                          .arg(info.lastModified().toMSecsSinceEpoch());
-  QPixmap pixmap;
-  if (QPixmapCache::find(key, &pixmap)) return pixmap;
+QImage StudySetVisuals::_decodeCover(const QString& file, QSize pixels) {
   QImageReader reader(file);
   reader.setAutoTransform(true);
   const QSize original = reader.size();
   // Decoded only as large as the box needs, keeping the picture's shape.
   if (original.isValid()) reader.setScaledSize(original.scaled(pixels, Qt::KeepAspectRatioByExpanding));
-  const QImage image = reader.read();
-  if (image.isNull()) return {};
-  pixmap = QPixmap::fromImage(image);
-  QPixmapCache::insert(key, pixmap);
-  return pixmap;
+  return reader.read();
 }
 
 void StudySetVisuals::paintCover(QPainter& painter, const QRectF& box, const StudySet& studySet,
                                  const std::optional<QString>& file, double radius, double rightRadius,
                                  bool contain) {
-  painter.save();
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+  const auto w = _decodeDimension(box.width()), h = _decodeDimension(box.height());
+  if (!w || !h) return;
+  const QSize pixels(*w, *h);
+  // The finished, rounded picture is kept, so that a long list scrolls by
+  // copying pixmaps; a changed file has a new time and so a new key.
+  const int hue = int(qHash(studySet.id) % 360);
+  const QString source = file ? *file + QLatin1Char('@') + QString::number(QFileInfo(*file).lastModified().toMSecsSinceEpoch())
+                              : QStringLiteral("default:") + QString::number(hue);
+  const QString key = QStringLiteral("study-cover:%1:%2x%3@%7:%4:%5:%6")
+                          .arg(source)
+                          .arg(pixels.width())
+                          .arg(pixels.height())
+                          .arg(radius)
+                          .arg(rightRadius)
+                          .arg(contain)
+                          .arg(ratio);
+  QPixmap cover;
+  if (!QPixmapCache::find(key, &cover)) {
+    cover = _renderCover(QSizeF(box.size()), ratio, hue, file ? _decodeCover(*file, pixels) : QImage(), radius,
+                         rightRadius < 0 ? radius : rightRadius, contain);
+    QPixmapCache::insert(key, cover);
+  }
+  painter.drawPixmap(box.topLeft(), cover);
+}
+
+QPixmap StudySetVisuals::_renderCover(QSizeF size, qreal ratio, int hue, const QImage& image, double left,
+                                      double right, bool contain) {
+  QPixmap cover((size * ratio).toSize());
+  cover.setDevicePixelRatio(ratio);
+  cover.fill(Qt::transparent);
+  QPainter painter(&cover);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPixmap pixmap;
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-  const auto w = _decodeDimension(box.width() * ratio / 2), h = _decodeDimension(box.height() * ratio / 2);
-  if (file && w && h) pixmap = _coverPixmap(*file, QSize(*w, *h));
-  QRectF target = box;
-  if (!pixmap.isNull() && contain) {
-    const QSizeF fitted = QSizeF(pixmap.size()).scaled(box.size(), Qt::KeepAspectRatio);
-    target = QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+  QRectF target(QPointF(0, 0), size);
+  if (!image.isNull() && contain) {
+    const QSizeF fitted = QSizeF(image.size()).scaled(size, Qt::KeepAspectRatio);
+    target = QRectF(target.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
   }
-  painter.setClipPath(bookOutline(target, radius, rightRadius < 0 ? radius : rightRadius));
-  if (pixmap.isNull()) {
-    _paintDefaultCover(painter, target, studySet);
+  painter.setClipPath(bookOutline(target, left, right));
+  if (image.isNull()) {
+    _drawDefaultCover(painter, target, hue);
   } else {
-    QRectF source(QPointF(0, 0), QSizeF(pixmap.size()));
+    QRectF source(QPointF(0, 0), QSizeF(image.size()));
     if (!contain) {
       const QSizeF visible = target.size().scaled(source.size(), Qt::KeepAspectRatio);
       source = QRectF(source.center() - QPointF(visible.width() / 2, visible.height() / 2), visible);
     }
-    painter.drawPixmap(target, pixmap, source);
+    painter.drawImage(target, image, source);
   }
-  painter.restore();
+  return cover;
 }
 
-void StudySetVisuals::_paintDefaultCover(QPainter& painter, const QRectF& box, const StudySet& studySet) {
+void StudySetVisuals::_drawDefaultCover(QPainter& painter, const QRectF& box, int hue) {
   // A calm colour per set, so that sets without a picture still differ.
-  const int hue = int(qHash(studySet.id) % 360);
   QLinearGradient ground(box.topLeft(), box.bottomRight());
   ground.setColorAt(0, QColor::fromHsl(hue, 150, 200));
   ground.setColorAt(1, QColor::fromHsl((hue + 40) % 360, 130, 150));
@@ -132,12 +156,11 @@ void StudySetVisuals::_paintDefaultCover(QPainter& painter, const QRectF& box, c
 }
 
 double StudySetVisuals::tagLineHeight(bool compact) {
-  const auto metrics = chipMetrics(compact);
-  return QFontMetricsF(chipFont(compact)).height() + 2 * metrics.vertical;
+  return chipFontMetrics(compact).height() + 2 * chipMetrics(compact).vertical;
 }
 
 double StudySetVisuals::tagsWidth(const QStringList& tags, bool compact) {
-  const QFontMetricsF metrics(chipFont(compact));
+  const QFontMetricsF& metrics = chipFontMetrics(compact);
   double width = 0;
   for (const QString& tag : tags) width += metrics.horizontalAdvance(tag) + 2 * chipMetrics(compact).horizontal;
   return tags.isEmpty() ? 0 : width + kTagGap * double(tags.size() - 1);
@@ -146,8 +169,8 @@ double StudySetVisuals::tagsWidth(const QStringList& tags, bool compact) {
 void StudySetVisuals::paintTags(QPainter& painter, const QRectF& box, const QStringList& tags, bool compact) {
   if (tags.isEmpty()) return;
   const auto metrics = chipMetrics(compact);
-  const QFont font = chipFont(compact);
-  const QFontMetricsF fm(font);
+  const QFont& font = chipFont(compact);
+  const QFontMetricsF& fm = chipFontMetrics(compact);
   const double height = tagLineHeight(compact);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

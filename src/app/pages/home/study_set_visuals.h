@@ -41,6 +41,8 @@ class StudySetVisuals {
   static std::optional<int> _decodeDimension(double size);
 
  private:
-  static QPixmap _coverPixmap(const QString& file, QSize pixels);
-  static void _paintDefaultCover(QPainter& painter, const QRectF& box, const StudySet& studySet);
+  static QImage _decodeCover(const QString& file, QSize pixels);
+  static QPixmap _renderCover(QSizeF size, qreal ratio, int hue, const QImage& image, double left, double right,
+                              bool contain);
+  static void _drawDefaultCover(QPainter& painter, const QRectF& box, int hue);
 };
