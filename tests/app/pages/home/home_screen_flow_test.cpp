@@ -78,8 +78,11 @@ class HomeScreenFlowTest : public ReposTest {
   void chooseRow(const QString& label) {
     HomePopoverRow* row = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-      for (auto* candidate : window.findChildren<HomePopoverRow*>()) {
-        if (candidate->label() == label && candidate->isVisible()) row = candidate;
+      // The row class has no meta-object of its own: findChildren would
+      // hand out any widget as one.
+      for (auto* widget : window.findChildren<QWidget*>()) {
+        auto* candidate = dynamic_cast<HomePopoverRow*>(widget);
+        if (candidate && candidate->label() == label && candidate->isVisible()) row = candidate;
       }
       return row != nullptr;
     })) << label.toStdString();
