@@ -1,11 +1,10 @@
 #include "pages/home/study_set_action_coordinator.h"
 
-#include <QCoroSignal>
 #include <QDebug>
-#include <QFileDialog>
 #include <QPointer>
 
 #include "controllers/study_controller.h"
+#include "pages/home/home_file_picker.h"
 #include "pages/home/home_toast.h"
 #include "pages/home/study_set_copy_dialog.h"
 #include "pages/home/study_set_dialogs.h"
@@ -17,16 +16,13 @@
 
 namespace {
 
-QCoro::Task<std::optional<QString>> pickCoverFileAsync() {
-  auto* navigator = AppNavigator::_navigatorFor();
-  QPointer dialog = new QFileDialog(navigator ? navigator->window() : nullptr, QStringLiteral("更换封面"));
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setNameFilter(QStringLiteral("images (*.png *.jpg *.jpeg *.webp)"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return dialog->selectedFiles().front();
+// One notice for the outcome of one library change.
+void report(bool succeeded, const QString& success, const QString& failure) {
+  if (succeeded) {
+    HomeToast::success(success);
+  } else {
+    HomeToast::error(failure);
+  }
 }
 
 QStringList parseTags(const QString& text) {
@@ -85,23 +81,17 @@ QCoro::Task<void> StudySetActionCoordinator::renameStudySetAsync(StudySet studyS
                                                               set->name, QStringLiteral("重命名学习集"));
   if (!name) co_return;
   // Keeping the name is a finished rename, not a failed one.
-  if (*name == set->name || co_await _controller()->renameStudySetAsync(set->id, *name)) {
-    HomeToast::success(QStringLiteral("学习集名称已更新"));
-  } else {
-    HomeToast::error(QStringLiteral("重命名失败"));
-  }
+  const bool renamed = *name == set->name || co_await _controller()->renameStudySetAsync(set->id, *name);
+  report(renamed, QStringLiteral("学习集名称已更新"), QStringLiteral("重命名失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::editCoverAsync(StudySet studySet) const {
   const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("更换封面"));
   if (!set) co_return;
-  const auto file = co_await pickCoverFileAsync();
+  const auto file =
+      co_await pickOneFileAsync(QStringLiteral("更换封面"), QStringLiteral("images (*.png *.jpg *.jpeg *.webp)"));
   if (!file) co_return;
-  if (co_await _controller()->updateStudySetCoverAsync(set->id, *file)) {
-    HomeToast::success(QStringLiteral("学习集封面已更新"));
-  } else {
-    HomeToast::error(QStringLiteral("封面更新失败"));
-  }
+  report(co_await _controller()->updateStudySetCoverAsync(set->id, *file), QStringLiteral("学习集封面已更新"), QStringLiteral("封面更新失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::editTagsAsync(StudySet studySet) const {
@@ -111,11 +101,7 @@ QCoro::Task<void> StudySetActionCoordinator::editTagsAsync(StudySet studySet) co
       QStringLiteral("完成"), QStringLiteral("标签之间用逗号分隔"), set->tags.join(QStringLiteral("，")),
       QStringLiteral("标签"));
   if (!text) co_return;
-  if (co_await _controller()->updateStudySetTagsAsync(set->id, parseTags(*text))) {
-    HomeToast::success(QStringLiteral("标签已更新"));
-  } else {
-    HomeToast::error(QStringLiteral("标签更新失败"));
-  }
+  report(co_await _controller()->updateStudySetTagsAsync(set->id, parseTags(*text)), QStringLiteral("标签已更新"), QStringLiteral("标签更新失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::duplicateStudySetAsync(StudySet studySet) const {
@@ -136,11 +122,7 @@ QCoro::Task<void> StudySetActionCoordinator::duplicateStudySetAsync(StudySet stu
     HomeToast::error(QStringLiteral("复制失败，请重试"));
     co_return;
   }
-  if (copy) {
-    HomeToast::success(QStringLiteral("学习集已复制，副本默认未加密"));
-  } else {
-    HomeToast::error(QStringLiteral("复制失败"));
-  }
+  report(copy.has_value(), QStringLiteral("学习集已复制，副本默认未加密"), QStringLiteral("复制失败"));
 }
 
 QCoro::Task<std::optional<StudySet>> StudySetActionCoordinator::_runCopyAsync(
@@ -183,21 +165,13 @@ QCoro::Task<std::optional<StudySet>> StudySetActionCoordinator::_runCopyAsync(
 QCoro::Task<void> StudySetActionCoordinator::moveToTrashAsync(StudySet studySet) const {
   const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("删除"));
   if (!set) co_return;
-  if (co_await _controller()->moveStudySetToTrashAsync(set->id)) {
-    HomeToast::success(QStringLiteral("已移入回收站，30 天后自动删除"));
-  } else {
-    HomeToast::error(QStringLiteral("移入回收站失败"));
-  }
+  report(co_await _controller()->moveStudySetToTrashAsync(set->id), QStringLiteral("已移入回收站，30 天后自动删除"), QStringLiteral("移入回收站失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::restoreStudySetAsync(StudySet studySet) const {
   const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("恢复"));
   if (!set) co_return;
-  if (co_await _controller()->restoreStudySetAsync(set->id)) {
-    HomeToast::success(QStringLiteral("已恢复到学习列表"));
-  } else {
-    HomeToast::error(QStringLiteral("恢复失败"));
-  }
+  report(co_await _controller()->restoreStudySetAsync(set->id), QStringLiteral("已恢复到学习列表"), QStringLiteral("恢复失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::permanentlyDeleteStudySetAsync(StudySet studySet) const {
@@ -208,11 +182,7 @@ QCoro::Task<void> StudySetActionCoordinator::permanentlyDeleteStudySetAsync(Stud
       QStringLiteral("“%1”及其关联文档和数据将立即删除，且不可恢复。").arg(set->name), QStringLiteral("取消"),
       QStringLiteral("确认删除"), true);
   if (!confirmed) co_return;
-  if (co_await _controller()->permanentlyDeleteStudySetAsync(set->id)) {
-    HomeToast::success(QStringLiteral("已彻底删除"));
-  } else {
-    HomeToast::error(QStringLiteral("彻底删除失败"));
-  }
+  report(co_await _controller()->permanentlyDeleteStudySetAsync(set->id), QStringLiteral("已彻底删除"), QStringLiteral("彻底删除失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::deleteLocalAfterCloudDeletedAsync(StudySet studySet) const {
@@ -223,11 +193,7 @@ QCoro::Task<void> StudySetActionCoordinator::deleteLocalAfterCloudDeletedAsync(S
       QStringLiteral("这会删除当前设备上的“%1”及其本地文件，删除后不可恢复。").arg(set->name), QStringLiteral("取消"),
       QStringLiteral("确认删除本机"), true);
   if (!confirmed) co_return;
-  if (co_await _controller()->permanentlyDeleteStudySetAsync(set->id)) {
-    HomeToast::success(QStringLiteral("已同步删除本机副本"));
-  } else {
-    HomeToast::error(QStringLiteral("删除本机副本失败"));
-  }
+  report(co_await _controller()->permanentlyDeleteStudySetAsync(set->id), QStringLiteral("已同步删除本机副本"), QStringLiteral("删除本机副本失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::enableProtectionAsync(StudySet studySet) const {
@@ -235,11 +201,7 @@ QCoro::Task<void> StudySetActionCoordinator::enableProtectionAsync(StudySet stud
   if (!set || set->isProtected) co_return;
   const auto password = co_await StudySetDialogs::createPasswordAsync();
   if (!password) co_return;
-  if (co_await _controller()->enableStudySetProtectionAsync(set->id, *password)) {
-    HomeToast::success(QStringLiteral("已开启学习集密码保护"));
-  } else {
-    HomeToast::error(QStringLiteral("开启密码保护失败"));
-  }
+  report(co_await _controller()->enableStudySetProtectionAsync(set->id, *password), QStringLiteral("已开启学习集密码保护"), QStringLiteral("开启密码保护失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::changeProtectionPasswordAsync(StudySet studySet) const {
@@ -247,11 +209,7 @@ QCoro::Task<void> StudySetActionCoordinator::changeProtectionPasswordAsync(Study
   if (!set || !set->isProtected) co_return;
   const auto passwords = co_await StudySetDialogs::changePasswordAsync();
   if (!passwords) co_return;
-  if (co_await _controller()->changeStudySetPasswordAsync(set->id, passwords->first, passwords->second)) {
-    HomeToast::success(QStringLiteral("密码已更新"));
-  } else {
-    HomeToast::error(QStringLiteral("密码校验失败或更新失败"));
-  }
+  report(co_await _controller()->changeStudySetPasswordAsync(set->id, passwords->first, passwords->second), QStringLiteral("密码已更新"), QStringLiteral("密码校验失败或更新失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::disableProtectionAsync(StudySet studySet) const {
@@ -260,11 +218,7 @@ QCoro::Task<void> StudySetActionCoordinator::disableProtectionAsync(StudySet stu
   const auto password = co_await StudySetDialogs::passwordAsync(
       QStringLiteral("确认取消"), QStringLiteral("请输入当前密码以取消学习集加密"), QStringLiteral("取消加密"));
   if (!password) co_return;
-  if (co_await _controller()->disableStudySetProtectionAsync(set->id, *password)) {
-    HomeToast::success(QStringLiteral("已取消学习集加密"));
-  } else {
-    HomeToast::error(QStringLiteral("密码错误或取消失败"));
-  }
+  report(co_await _controller()->disableStudySetProtectionAsync(set->id, *password), QStringLiteral("已取消学习集加密"), QStringLiteral("密码错误或取消失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::exportStudySetAsync(StudySet studySet) const {

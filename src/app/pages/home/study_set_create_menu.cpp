@@ -3,17 +3,15 @@
 #include <QBoxLayout>
 #include <QCoroSignal>
 #include <QFile>
-#include <QFileDialog>
-#include <QPointer>
 #include <QTimer>
 
 #include "controllers/study_controller.h"
 #include "pages/home/create_study_set_dialog.h"
 #include "pages/home/home_dialog.h"
+#include "pages/home/home_file_picker.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/home_popover_row.h"
 #include "pages/home/home_toast.h"
-#include "routers/app_navigator.h"
 #include "services/study_set_package_importer.h"
 #include "toolkit/archive/zip_reader.h"
 #include "toolkit/async/detach.h"
@@ -51,18 +49,6 @@ QCoro::Task<void> waitForSheetDismissedAsync() {
   co_await qCoro(&timer, &QTimer::timeout);
 }
 
-QCoro::Task<std::optional<QString>> pickPackageFileAsync() {
-  auto* navigator = AppNavigator::_navigatorFor();
-  QPointer dialog = new QFileDialog(navigator ? navigator->window() : nullptr, QStringLiteral("选择岚屿学册学习集"));
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setNameFilter(QStringLiteral("*.qv"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return dialog->selectedFiles().front();
-}
-
 // A package is a zip archive with "manifest.json" at its root.
 bool isVorazoFile(const QString& path) {
   QFile file(path);
@@ -94,7 +80,7 @@ QCoro::Task<void> StudySetCreateMenu::_importStudySetPackageAsync() {
     HomeToast::warning(QStringLiteral("导入学习集暂不可用"));
     co_return;
   }
-  const auto file = co_await pickPackageFileAsync();
+  const auto file = co_await pickOneFileAsync(QStringLiteral("选择岚屿学册学习集"), QStringLiteral("*.qv"));
   if (!file) co_return;
   try {
     if (!isVorazoFile(*file)) {

@@ -13,10 +13,10 @@
 #include "pages/home/study_set_action_menu.h"
 #include "pages/home/study_set_collection_view.h"
 #include "pages/home/study_set_create_menu.h"
+#include "pages/home/study_sets_directory.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/rx/observe.h"
 #include "toolkit/ui/overlay_host.h"
-#include "utils/app_paths.h"
 
 StudyView::StudyView(std::shared_ptr<StudyController> controller, StudySetActionCoordinator coordinator,
                      QWidget* parent)
@@ -49,7 +49,7 @@ StudyView::StudyView(std::shared_ptr<StudyController> controller, StudySetAction
   tk::observe(this, _controller->viewMode, [this](StudySetViewMode) { _showViewMode(); });
   _showViewMode();
   _refresh();
-  tk::detach(_loadStudySetsDirectoryAsync(), QStringLiteral("the study-sets folder"));
+  whenStudySetsDirectoryKnown(this, [this](const QString& directory) { _collection->setStudySetsDirectory(directory); });
 }
 
 QWidget* StudyView::_buildHeader() {
@@ -102,10 +102,4 @@ void StudyView::_openActionMenu(const StudySet& studySet, QRect anchor, bool cen
 void StudyView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _title->setVisible(width() >= compactWidthBelow);
-}
-
-QCoro::Task<void> StudyView::_loadStudySetsDirectoryAsync() {
-  QPointer<StudyView> self(this);
-  const QString directory = co_await AppPaths::studySetsDirectoryAsync();
-  if (self) _collection->setStudySetsDirectory(directory);
 }

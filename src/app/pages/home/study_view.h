@@ -39,7 +39,6 @@ class StudyView : public QWidget {
   void _refresh();
   void _showViewMode();
   void _openActionMenu(const StudySet& studySet, QRect anchor, bool centred);
-  QCoro::Task<void> _loadStudySetsDirectoryAsync();
 
   std::shared_ptr<StudyController> _controller;
   StudySetActionCoordinator _coordinator;

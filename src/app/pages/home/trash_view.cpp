@@ -11,10 +11,10 @@
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/study_set_visuals.h"
+#include "pages/home/study_sets_directory.h"
 #include "pages/home/trash_row.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/rx/observe.h"
-#include "utils/app_paths.h"
 
 TrashView::TrashView(std::shared_ptr<StudyController> controller, StudySetActionCoordinator coordinator,
                      QWidget* parent)
@@ -49,7 +49,10 @@ TrashView::TrashView(std::shared_ptr<StudyController> controller, StudySetAction
   layout->addWidget(new HomeDecoratedPage(content, HomeDesign::themeForIndex(3), false));
   tk::observe(this, _controller->trashedStudySets, [this](const auto&) { _rebuildRows(); });
   _rebuildRows();
-  tk::detach(_loadStudySetsDirectoryAsync(), QStringLiteral("the study-sets folder"));
+  whenStudySetsDirectoryKnown(this, [this](const QString& directory) {
+    _studySetsDirectory = directory;
+    _rebuildRows();
+  });
 }
 
 QWidget* TrashView::_buildNotice() {
@@ -109,12 +112,4 @@ void TrashView::_rebuildRows() {
 void TrashView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _title->setVisible(width() >= compactWidthBelow);
-}
-
-QCoro::Task<void> TrashView::_loadStudySetsDirectoryAsync() {
-  QPointer<TrashView> self(this);
-  const QString directory = co_await AppPaths::studySetsDirectoryAsync();
-  if (!self) co_return;
-  _studySetsDirectory = directory;
-  _rebuildRows();
 }

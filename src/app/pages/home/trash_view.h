@@ -32,7 +32,6 @@ class TrashView : public QWidget {
  private:
   QWidget* _buildNotice();
   void _rebuildRows();
-  QCoro::Task<void> _loadStudySetsDirectoryAsync();
 
   std::shared_ptr<StudyController> _controller;
   StudySetActionCoordinator _coordinator;
