@@ -32,7 +32,7 @@ void HomeSortMenuButtonBase::setSelectedIndex(int index) {
 
 void HomeSortMenuButtonBase::showMenu() {
   auto* host = tk::OverlayHost::of(this);
-  if (!host || _menu) return;
+  if (!host || openMenu()) return;
   auto* menu = new HomePopover;
   auto* rows = new QVBoxLayout(menu);
   rows->setContentsMargins(4, 6, 4, 6);

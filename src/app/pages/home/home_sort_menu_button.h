@@ -35,7 +35,7 @@ class HomeSortMenuButtonBase : public HomeSquareButton {
   };
 
   // The menu open now, or null.
-  HomePopover* openMenu() const { return _menu; }
+  HomePopover* openMenu() const { return _menu && !_menu->choice().isComplete() ? _menu.data() : nullptr; }
   int selectedIndex() const { return _selectedIndex; }
   void setSelectedIndex(int index);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,13 +13,16 @@
 #include "pages/home/create_study_set_dialog.h"
 #include "pages/home/home_dialog.h"
 #include "pages/home/home_popover_row.h"
+#include "pages/home/home_sort_menu_button.h"
 #include "pages/home/home_toast.h"
+#include "pages/home/study_set_action_coordinator.h"
 #include "pages/home/study_set_collection_view.h"
 #include "pages/home/study_view.h"
 #include "pages/home/trash_row.h"
 #include "pages/home/trash_view.h"
 #include "routers/app_navigator.h"
 #include "support/scoped_preferences.h"
+#include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/ui/overlay_host.h"
 
@@ -179,6 +183,65 @@ TEST_F(HomeScreenFlowTest, ALockedSetAsksForItsPasswordBeforeItIsTrashed) {
     }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownSets().isEmpty(); }));
+}
+
+TEST_F(HomeScreenFlowTest, AFailedCreationKeepsTheDialogWithAnErrorAndLeavesNoFolder) {
+  execute("CREATE TRIGGER refuse_sets BEFORE INSERT ON StudySets BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  clickItem(0, false);
+  awaitDialog("新建");
+  chooseRow("添加学习集");
+  auto* create = dynamic_cast<CreateStudySetDialog*>(awaitDialog("创建新的学习集"));
+  ASSERT_NE(create, nullptr);
+  create->nameField()->setText("考研数学");
+  clickAction(*create, "创建学习集");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return create->errorText() == "创建学习集失败"; }));
+  EXPECT_EQ(HomeDialog::top(), create);
+  EXPECT_FALSE(create->isSubmitting());
+  EXPECT_TRUE(QDir(dataDir.path() + "/study_sets").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_EQ(shownSets(), QStringList());
+}
+
+TEST_F(HomeScreenFlowTest, TheLocalCopyOfASetDeletedInTheCloudIsDeletedOnlyWithItsPassword) {
+  const StudySet set{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .name = "日记", .dir = "/x",
+                     .ownerAccountId = StudySet::guestOwnerId};
+  ASSERT_TRUE(run(controller->addStudySetAsync(set)));
+  ASSERT_TRUE(run(controller->enableStudySetProtectionAsync(set.id, "secret")));
+  const StudySetActionCoordinator coordinator;
+
+  tk::detach(coordinator.deleteLocalAfterCloudDeletedAsync(set));
+  awaitDialog("学习集已加密")->close(std::nullopt);
+  EXPECT_FALSE(QTest::qWaitFor([] { return HomeDialog::top() != nullptr; }, 300));
+  EXPECT_EQ(shownSets(), QStringList{"日记"});
+
+  tk::detach(coordinator.deleteLocalAfterCloudDeletedAsync(set));
+  auto* prompt = awaitDialog("学习集已加密");
+  prompt->findChild<QLineEdit*>()->setText("secret");
+  clickAction(*prompt, "验证");
+  clickAction(*awaitDialog("同步删除本机副本？"), "确认删除本机");
+  awaitToast("已同步删除本机副本");
+  EXPECT_TRUE(query("SELECT id FROM StudySets").empty());
+}
+
+TEST_F(HomeScreenFlowTest, TheSortMenuReportsEveryChoiceAndNothingWhenDismissed) {
+  auto* sort = study->sortButton();
+  QTest::mouseClick(sort, Qt::LeftButton);
+  chooseRow("名称（A-Z）");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->sortOption.value() == StudySetSortOption::nameAsc; }));
+  EXPECT_EQ(sort->selectedIndex(), 4);
+
+  // Choosing the current order again stores it again: a later change of
+  // the stored order elsewhere is undone.
+  controller->sortOption.set(StudySetSortOption::createdAsc);
+  sort->setSelected(StudySetSortOption::nameAsc);
+  QTest::mouseClick(sort, Qt::LeftButton);
+  chooseRow("名称（A-Z）");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->sortOption.value() == StudySetSortOption::nameAsc; }));
+
+  QTest::mouseClick(sort, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sort->openMenu() != nullptr; }));
+  QTest::mouseClick(study->collection()->viewport(), Qt::LeftButton, {}, QPoint(600, 300));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sort->openMenu() == nullptr; }));
+  EXPECT_EQ(controller->sortOption.value(), StudySetSortOption::nameAsc);
 }
 
 }  // namespace
