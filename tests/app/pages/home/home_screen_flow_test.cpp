@@ -21,6 +21,8 @@
 #include "pages/home/trash_row.h"
 #include "pages/home/trash_view.h"
 #include "routers/app_navigator.h"
+#include "services/study_set_access_grants.h"
+#include "utils/study_set_detail_access_args.h"
 #include "support/scoped_preferences.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
@@ -44,8 +46,12 @@ class HomeScreenFlowTest : public ReposTest {
     controller = tk::Container::instance().put(std::make_shared<StudyController>(), true);
     run(controller->waitForInitialLoadAsync());
     host = new tk::OverlayHost(window);
-    navigator = new tk::Navigator({{"/", [](const tk::RouteSettings&) { return new QWidget; }, nullptr}},
-                                  navigatorContainer, &window);
+    const auto blank = [](const tk::RouteSettings& route) {
+      if (route.name == "/study/detail") openedWith = std::any_cast<StudySetDetailAccessArgs>(route.arguments);
+      return new QWidget;
+    };
+    navigator = new tk::Navigator({{"/", blank, nullptr}, {"/study/detail", blank, nullptr}}, navigatorContainer,
+                                  &window);
     navigator->pushNamed("/");
     AppNavigator::setRootNavigator(navigator);
     auto* column = new QVBoxLayout(&window);
@@ -117,6 +123,7 @@ class HomeScreenFlowTest : public ReposTest {
   StudyView* study = nullptr;
   TrashView* trash = nullptr;
   QPointer<HomeToast> lastToast;
+  static inline std::optional<StudySetDetailAccessArgs> openedWith;
 };
 
 TEST_F(HomeScreenFlowTest, ASetMadeInTheCreateDialogIsRenamedTrashedAndRestored) {
@@ -183,6 +190,25 @@ TEST_F(HomeScreenFlowTest, ALockedSetAsksForItsPasswordBeforeItIsTrashed) {
     }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownSets().isEmpty(); }));
+}
+
+TEST_F(HomeScreenFlowTest, ATapOnACoverOpensTheSetsWorkspaceAfterItsPassword) {
+  const StudySet set{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .name = "日记", .dir = "/x",
+                     .ownerAccountId = StudySet::guestOwnerId};
+  ASSERT_TRUE(run(controller->addStudySetAsync(set)));
+  ASSERT_TRUE(run(controller->enableStudySetProtectionAsync(set.id, "secret")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownSets() == QStringList{"日记"}; }));
+  openedWith.reset();
+
+  clickItem(1, false);
+  auto* prompt = awaitDialog("学习集已加密");
+  prompt->findChild<QLineEdit*>()->setText("secret");
+  clickAction(*prompt, "验证");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->currentRouteName() == "/study/detail"; }));
+  ASSERT_TRUE(openedWith);
+  EXPECT_EQ(openedWith->studySet.id, set.id);
+  EXPECT_TRUE(openedWith->passwordVerified);
+  EXPECT_TRUE(StudySetAccessGrants::instance().isGranted(set.id));
 }
 
 TEST_F(HomeScreenFlowTest, AFailedCreationKeepsTheDialogWithAnErrorAndLeavesNoFolder) {
