@@ -72,7 +72,7 @@ void StudySetCollectionView::setStudySets(std::vector<StudySet> studySets) {
   _coverFiles.assign(_studySets.size(), std::nullopt);
   _hoveredItem = -1;
   updateScrollRange();
-  viewport()->update();
+  invalidateTiles();
 }
 
 void StudySetCollectionView::setViewMode(StudySetViewMode mode) {
@@ -80,13 +80,13 @@ void StudySetCollectionView::setViewMode(StudySetViewMode mode) {
   _viewMode = mode;
   verticalScrollBar()->setValue(0);
   updateScrollRange();
-  viewport()->update();
+  invalidateTiles();
 }
 
 void StudySetCollectionView::setStudySetsDirectory(QString directory) {
   _studySetsDirectory = std::move(directory);
   _coverFiles.assign(_studySets.size(), std::nullopt);
-  viewport()->update();
+  invalidateTiles();
 }
 
 StudySetCollectionView::Grid StudySetCollectionView::grid() const {
@@ -185,7 +185,7 @@ void StudySetCollectionView::leaveEvent(QEvent*) {
 
 void StudySetCollectionView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) viewport()->update();
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) invalidateTiles();
 }
 
 void StudySetCollectionView::resizeEvent(QResizeEvent* event) {
@@ -207,21 +207,56 @@ void StudySetCollectionView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   painter.setRenderHint(QPainter::Antialiasing);
   const auto [first, last] = visibleItems();
+  const int from = first, to = last;
+  // Tiles of items far from view are let go, so memory stays bounded.
+  const int keep = std::max(1, last - first) * 2;
+  std::erase_if(_tiles, [&](const auto& tile) { return tile.first < from - keep || tile.first >= to + keep; });
   for (int item = first; item < last; ++item) {
     const QRect box = itemRect(item);
+    painter.drawPixmap(box.topLeft(), tileOf(item, box.size()));
+    if (item == _hoveredItem) paintHover(painter, box);
+  }
+}
+
+void StudySetCollectionView::invalidateTiles() {
+  _tiles.clear();
+  viewport()->update();
+}
+
+const QPixmap& StudySetCollectionView::tileOf(int item, QSize size) const {
+  const qreal ratio = viewport()->devicePixelRatioF();
+  QPixmap& tile = _tiles[item];
+  if (tile.isNull() || tile.size() != size * ratio) {
+    // Items are drawn once and then copied while the list scrolls.
+    tile = QPixmap(size * ratio);
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect box(QPoint(0, 0), size);
     if (_viewMode == StudySetViewMode::list) {
       paintRow(painter, item, box);
     } else {
       paintCard(painter, item, box);
     }
   }
+  return tile;
+}
+
+void StudySetCollectionView::paintHover(QPainter& painter, const QRect& box) const {
+  const bool card = _viewMode == StudySetViewMode::card;
+  QColor hover = card ? QColor(255, 255, 255) : HomeDesign::primaryText(*this);
+  hover.setAlpha(card ? 30 : 10);
+  QPainterPath area;
+  area.addRoundedRect(QRectF(card ? coverRectOf(box) : box), card ? 8 : 0, card ? 8 : 0);
+  painter.fillPath(area, hover);
 }
 
 void StudySetCollectionView::paintCreateCover(QPainter& painter, const QRectF& box) const {
   QPainterPath outline;
   outline.addRoundedRect(box.adjusted(1, 1, -1, -1), 12, 12);
   QColor fill = HomeDesign::themeForIndex(0).accentColor;
-  fill.setAlpha(_hoveredItem == 0 ? 30 : 14);
+  fill.setAlpha(14);
   painter.fillPath(outline, fill);
   painter.setPen(QPen(HomeDesign::themeForIndex(0).accentColor, 1.4));
   painter.setBrush(Qt::NoBrush);
@@ -276,7 +311,6 @@ void StudySetCollectionView::paintCard(QPainter& painter, int item, const QRect&
     painter.drawRoundedRect(QRectF(cover).translated(0, 6).adjusted(3, 0, -3, 0), 10, 10);
   }
   StudySetVisuals::paintCover(painter, cover, set, coverOf(item - 1), 4, 12);
-  if (_hoveredItem == item) painter.fillRect(cover, QColor(255, 255, 255, 30));
   if (set.isProtected) {
     const QRectF badge(cover.right() - kBadge - 6, cover.top() + 6, kBadge, kBadge);
     painter.setPen(Qt::NoPen);
@@ -296,11 +330,6 @@ void StudySetCollectionView::paintCard(QPainter& painter, int item, const QRect&
 }
 
 void StudySetCollectionView::paintRow(QPainter& painter, int item, const QRect& box) const {
-  if (_hoveredItem == item) {
-    QColor hover = HomeDesign::primaryText(*this);
-    hover.setAlpha(10);
-    painter.fillRect(box, hover);
-  }
   const QRect cover = rowCoverOf(box);
   const int textLeft = cover.right() + 16;
   if (item > 1) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QPixmap>
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "database/models/study_set.h"
@@ -65,6 +67,9 @@ class StudySetCollectionView : public QAbstractScrollArea {
   int contentHeight() const;
   void updateScrollRange();
   std::pair<int, int> visibleItems() const;
+  void invalidateTiles();
+  const QPixmap& tileOf(int item, QSize size) const;
+  void paintHover(QPainter& painter, const QRect& box) const;
   void paintCard(QPainter& painter, int item, const QRect& box) const;
   void paintRow(QPainter& painter, int item, const QRect& box) const;
   void paintCreateCover(QPainter& painter, const QRectF& box) const;
@@ -78,4 +83,5 @@ class StudySetCollectionView : public QAbstractScrollArea {
   StudySetViewMode _viewMode = StudySetViewMode::card;
   QString _studySetsDirectory;
   int _hoveredItem = -1;
+  mutable std::unordered_map<int, QPixmap> _tiles;
 };
