@@ -112,6 +112,13 @@ class HomeScreenFlowTest : public ReposTest {
     })) << message.toStdString();
     lastToast = HomeToast::current();
   }
+  // The create tile opens the sheet, the sheet the dialog.
+  CreateStudySetDialog* openCreateDialog() {
+    clickItem(0, false);
+    awaitDialog("新建");
+    chooseRow("添加学习集");
+    return dynamic_cast<CreateStudySetDialog*>(awaitDialog("创建新的学习集"));
+  }
   QStringList shownSets() const { return namesOf(study->collection()->studySets()); }
 
   tk::test::ScopedPreferences preferences;
@@ -130,11 +137,7 @@ TEST_F(HomeScreenFlowTest, ASetMadeInTheCreateDialogIsRenamedTrashedAndRestored)
   EXPECT_EQ(shownSets(), QStringList());
   ASSERT_TRUE(trash->emptyText()->isVisible());
 
-  // Create: the tile opens the sheet, the sheet the dialog.
-  clickItem(0, false);
-  awaitDialog("新建");
-  chooseRow("添加学习集");
-  auto* create = dynamic_cast<CreateStudySetDialog*>(awaitDialog("创建新的学习集"));
+  auto* create = openCreateDialog();
   ASSERT_NE(create, nullptr);
   create->nameField()->setText("   ");
   clickAction(*create, "创建学习集");
@@ -213,10 +216,7 @@ TEST_F(HomeScreenFlowTest, ATapOnACoverOpensTheSetsWorkspaceAfterItsPassword) {
 
 TEST_F(HomeScreenFlowTest, AFailedCreationKeepsTheDialogWithAnErrorAndLeavesNoFolder) {
   execute("CREATE TRIGGER refuse_sets BEFORE INSERT ON StudySets BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  clickItem(0, false);
-  awaitDialog("新建");
-  chooseRow("添加学习集");
-  auto* create = dynamic_cast<CreateStudySetDialog*>(awaitDialog("创建新的学习集"));
+  auto* create = openCreateDialog();
   ASSERT_NE(create, nullptr);
   create->nameField()->setText("考研数学");
   clickAction(*create, "创建学习集");
