@@ -2,14 +2,16 @@
 
 #include "controllers/review_controller.h"
 #include "controllers/study_controller.h"
+#include "pages/home/sidebar_controller.h"
 #include "services/diagnostics/memory_diagnostics.h"
 
 void HomeBinding::dependencies(const tk::RouteSettings&) {
   MemoryDiagnostics::log(QStringLiteral("home.binding.start"));
-  // The sidebar and sync controllers join here as their subsystems arrive.
+  // The sync controller joins here as its subsystem arrives.
   // The review controller watches the study-set lists from its onInit, so
   // the library comes first.
   _putPermanentIfAbsent<StudyController>([] { return std::make_shared<StudyController>(); });
   _putPermanentIfAbsent<ReviewController>([] { return std::make_shared<ReviewController>(); });
+  _putPermanentIfAbsent<SidebarController>([] { return std::make_shared<SidebarController>(); });
   MemoryDiagnostics::log(QStringLiteral("home.binding.complete"));
 }

@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::chrono::milliseconds kPageTransitionDuration{300};
 
+QCoro::Task<> applyStoredThemeAsync(QPointer<MyApp> app) {
+  const bool dark = co_await LocalStorage::getAppThemeModeAsync() == AppThemeModeSetting::dark;
+  if (app && dark) AppTheme::apply(*app, true);
+}
+
 }  // namespace
 
 MyApp::MyApp(bool privacyAccepted, QWidget* parent)
@@ -28,6 +33,7 @@ MyApp::MyApp(bool privacyAccepted, QWidget* parent)
   setWindowTitle(QStringLiteral("岚屿学册"));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   AppTheme::apply(*this, false);
+  tk::detach(applyStoredThemeAsync(this), QStringLiteral("the stored theme"));
   _navigator = new tk::Navigator(AppPage::routes(), tk::Container::instance());
   _navigator->setTransition(tk::SlideTransition(kPageTransitionDuration));
   _navigator->addObserver(&appRouteObserver());

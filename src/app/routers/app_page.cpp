@@ -2,8 +2,13 @@
 
 #include "binding/home_binding.h"
 #include "binding/study_detail_page_binding.h"
+#include "controllers/study_controller.h"
 #include "pages/draw_demo/drawing_app.h"
+#include "pages/home/home_tab_placeholder.h"
+#include "pages/home/study_view.h"
+#include "pages/home/vorazo_home.h"
 #include "pages/widgets/not_built_page.h"
+#include "toolkit/di/container.h"
 
 namespace {
 
@@ -14,18 +19,33 @@ tk::RouteDefinition route(const char* name, std::shared_ptr<tk::Binding> binding
   return {QString::fromLatin1(name), &notBuiltPage, std::move(binding)};
 }
 
+tk::RouteDefinition homeRoute(const char* name, std::function<QWidget*(const tk::RouteSettings&)> page) {
+  return {QString::fromLatin1(name), std::move(page), std::make_shared<HomeBinding>()};
+}
+
+QWidget* homePage(const tk::RouteSettings&) { return new VorazoHome; }
+QWidget* studyPage(const tk::RouteSettings&) {
+  return new StudyView(tk::Container::instance().find<StudyController>());
+}
+// The Review tab's own screen arrives with the review subsystem.
+QWidget* reviewPage(const tk::RouteSettings&) {
+  return new HomeTabPlaceholder(1, QStringLiteral("复习"), QStringLiteral("复习功能即将开放"));
+}
+
+QWidget* paintTestPage(const tk::RouteSettings&) { return new draw_demo::DrawingApp; }
+
 }  // namespace
 
 const std::vector<tk::RouteDefinition>& AppPage::routes() {
   static const std::vector<tk::RouteDefinition> table = {
-      route("/", std::make_shared<HomeBinding>()),
-      route("/ziriDuzuVove", std::make_shared<HomeBinding>()),
-      {QStringLiteral("/paintTest"), [](const tk::RouteSettings&) -> QWidget* { return new draw_demo::DrawingApp; }, nullptr},
+      homeRoute("/", &homePage),
+      homeRoute("/ziriDuzuVove", &homePage),
+      {QStringLiteral("/paintTest"), &paintTestPage, nullptr},
       route("/login"),
       route("/activity-center"),
       route("/settings"),
-      route("/study", std::make_shared<HomeBinding>()),
-      route("/review", std::make_shared<HomeBinding>()),
+      homeRoute("/study", &studyPage),
+      homeRoute("/review", &reviewPage),
       route("/review/session"),
       route("/study/detail", std::make_shared<StudyDetailPageBinding>()),
   };

@@ -1,0 +1,234 @@
+#include "pages/home/study_set_action_coordinator.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include "controllers/study_controller.h"
+#include "pages/home/home_file_picker.h"
+#include "pages/home/home_toast.h"
+#include "pages/home/study_set_copy_dialog.h"
+#include "pages/home/study_set_dialogs.h"
+#include "routers/app_navigator.h"
+#include "services/study_set_duplication_cancelled.h"
+#include "toolkit/async/detach.h"
+#include "toolkit/di/container.h"
+#include "utils/study_set_detail_access_args.h"
+
+namespace {
+
+// One notice for the outcome of one library change.
+void report(bool succeeded, const QString& success, const QString& failure) {
+  if (succeeded) {
+    HomeToast::success(success);
+  } else {
+    HomeToast::error(failure);
+  }
+}
+
+QStringList parseTags(const QString& text) {
+  QStringList tags;
+  for (const QString& part : QString(text).replace(QStringLiteral("，"), QStringLiteral(",")).split(u',')) {
+    const QString tag = part.trimmed();
+    if (!tag.isEmpty() && !tags.contains(tag, Qt::CaseInsensitive)) tags << tag;
+  }
+  return tags;
+}
+
+}  // namespace
+
+std::shared_ptr<StudyController> StudySetActionCoordinator::_controller() {
+  return tk::Container::instance().find<StudyController>();
+}
+
+QCoro::Task<std::optional<StudySet>> StudySetActionCoordinator::_reloadStudySetAsync(StudySet studySet) {
+  co_return co_await _controller()->findStudySetByIdAsync(studySet.id);
+}
+
+QCoro::Task<bool> StudySetActionCoordinator::verifyPasswordIfNeededAsync(StudySet studySet, QString actionLabel) {
+  if (!studySet.isProtected) co_return true;
+  const auto password = co_await StudySetDialogs::passwordAsync(
+      QStringLiteral("验证"), actionLabel + QStringLiteral("前需要先验证学习集密码"), QStringLiteral("学习集已加密"));
+  if (!password) co_return false;
+  const bool verified = co_await _controller()->verifyStudySetPasswordAsync(studySet.id, *password);
+  if (!verified) HomeToast::error(QStringLiteral("密码错误"));
+  co_return verified;
+}
+
+QCoro::Task<std::optional<StudySet>> StudySetActionCoordinator::_reloadAndVerifyAsync(StudySet studySet,
+                                                                                     QString actionLabel) {
+  const auto reloaded = co_await _reloadStudySetAsync(studySet);
+  if (!reloaded) co_return std::nullopt;
+  if (!co_await verifyPasswordIfNeededAsync(*reloaded, actionLabel)) co_return std::nullopt;
+  co_return reloaded;
+}
+
+QCoro::Task<void> StudySetActionCoordinator::openStudySetAsync(StudySet studySet) const {
+  const auto reloaded = co_await _reloadStudySetAsync(studySet);
+  if (!reloaded) {
+    HomeToast::error(QStringLiteral("学习集不存在"));
+    co_return;
+  }
+  if (!co_await verifyPasswordIfNeededAsync(*reloaded, QStringLiteral("打开学习集"))) co_return;
+  if (auto* navigator = AppNavigator::_navigatorFor()) {
+    navigator->pushNamed(QStringLiteral("/study/detail"), StudySetDetailAccessArgs{*reloaded, true, std::nullopt});
+  }
+}
+
+QCoro::Task<void> StudySetActionCoordinator::renameStudySetAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("重命名"));
+  if (!set) co_return;
+  const auto name = co_await StudySetDialogs::singleInputAsync(QStringLiteral("保存"), QStringLiteral("请输入学习集名称"),
+                                                              set->name, QStringLiteral("重命名学习集"));
+  if (!name) co_return;
+  // Keeping the name is a finished rename, not a failed one.
+  const bool renamed = *name == set->name || co_await _controller()->renameStudySetAsync(set->id, *name);
+  report(renamed, QStringLiteral("学习集名称已更新"), QStringLiteral("重命名失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::editCoverAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("更换封面"));
+  if (!set) co_return;
+  const auto file =
+      co_await pickOneFileAsync(QStringLiteral("更换封面"), QStringLiteral("images (*.png *.jpg *.jpeg *.webp)"));
+  if (!file) co_return;
+  report(co_await _controller()->updateStudySetCoverAsync(set->id, *file), QStringLiteral("学习集封面已更新"), QStringLiteral("封面更新失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::editTagsAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("编辑标签"));
+  if (!set) co_return;
+  const auto text = co_await StudySetDialogs::singleInputAsync(
+      QStringLiteral("完成"), QStringLiteral("标签之间用逗号分隔"), set->tags.join(QStringLiteral("，")),
+      QStringLiteral("标签"));
+  if (!text) co_return;
+  report(co_await _controller()->updateStudySetTagsAsync(set->id, parseTags(*text)), QStringLiteral("标签已更新"), QStringLiteral("标签更新失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::duplicateStudySetAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("复制"));
+  if (!set) co_return;
+  const auto name = co_await StudySetDialogs::singleInputAsync(QStringLiteral("复制"), QStringLiteral("请输入副本名称"),
+                                                              set->name + QStringLiteral(" 副本"),
+                                                              QStringLiteral("复制学习集"));
+  if (!name) co_return;
+  std::optional<StudySet> copy;
+  try {
+    copy = co_await _runCopyAsync(_controller(), set->id, *name);
+  } catch (const StudySetDuplicationCancelled&) {
+    HomeToast::warning(QStringLiteral("已取消复制"));
+    co_return;
+  } catch (const std::exception& error) {
+    qWarning().noquote() << QStringLiteral("复制学习集失败：") + QString::fromUtf8(error.what());
+    HomeToast::error(QStringLiteral("复制失败，请重试"));
+    co_return;
+  }
+  report(copy.has_value(), QStringLiteral("学习集已复制，副本默认未加密"), QStringLiteral("复制失败"));
+}
+
+QCoro::Task<std::optional<StudySet>> StudySetActionCoordinator::_runCopyAsync(
+    std::shared_ptr<StudyController> controller, QString sourceId, QString name) {
+  // Shared with the callbacks, which the copy may call after the dialog is
+  // gone: a dialog that went away for any reason cancels the copy.
+  struct State {
+    bool cancelRequested = false;
+    double fraction = 0;
+    QString message = QStringLiteral("正在准备复制");
+    QPointer<StudySetCopyDialog> dialog;
+  };
+  auto state = std::make_shared<State>();
+  auto* dialog = new StudySetCopyDialog([state] {
+    state->cancelRequested = true;
+    if (state->dialog) state->dialog->setProgress(state->fraction, state->message, true);
+  });
+  state->dialog = dialog;
+  tk::detach(dialog->showAsync(), QStringLiteral("the study-set copy dialog"));
+  const auto closeDialog = [state] {
+    if (state->dialog) state->dialog->close(std::nullopt);
+  };
+  try {
+    auto copy = co_await controller->duplicateStudySetAsync(
+        sourceId, [state] { return state->cancelRequested || !state->dialog; }, name,
+        [state](double fraction, QString message) {
+          if (state->cancelRequested || !state->dialog) return;
+          state->fraction = std::clamp(fraction, 0.0, 1.0);
+          state->message = message;
+          state->dialog->setProgress(state->fraction, state->message, false);
+        });
+    closeDialog();
+    co_return copy;
+  } catch (...) {
+    closeDialog();
+    throw;
+  }
+}
+
+QCoro::Task<void> StudySetActionCoordinator::moveToTrashAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("删除"));
+  if (!set) co_return;
+  report(co_await _controller()->moveStudySetToTrashAsync(set->id), QStringLiteral("已移入回收站，30 天后自动删除"), QStringLiteral("移入回收站失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::restoreStudySetAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("恢复"));
+  if (!set) co_return;
+  report(co_await _controller()->restoreStudySetAsync(set->id), QStringLiteral("已恢复到学习列表"), QStringLiteral("恢复失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::permanentlyDeleteStudySetAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("彻底删除"));
+  if (!set) co_return;
+  const bool confirmed = co_await StudySetDialogs::confirmAsync(
+      QStringLiteral("彻底删除学习集？"),
+      QStringLiteral("“%1”及其关联文档和数据将立即删除，且不可恢复。").arg(set->name), QStringLiteral("取消"),
+      QStringLiteral("确认删除"), true);
+  if (!confirmed) co_return;
+  report(co_await _controller()->permanentlyDeleteStudySetAsync(set->id), QStringLiteral("已彻底删除"), QStringLiteral("彻底删除失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::deleteLocalAfterCloudDeletedAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("彻底删除"));
+  if (!set) co_return;
+  const bool confirmed = co_await StudySetDialogs::confirmAsync(
+      QStringLiteral("同步删除本机副本？"),
+      QStringLiteral("这会删除当前设备上的“%1”及其本地文件，删除后不可恢复。").arg(set->name), QStringLiteral("取消"),
+      QStringLiteral("确认删除本机"), true);
+  if (!confirmed) co_return;
+  report(co_await _controller()->permanentlyDeleteStudySetAsync(set->id), QStringLiteral("已同步删除本机副本"), QStringLiteral("删除本机副本失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::enableProtectionAsync(StudySet studySet) const {
+  const auto set = co_await _reloadStudySetAsync(studySet);
+  if (!set || set->isProtected) co_return;
+  const auto password = co_await StudySetDialogs::createPasswordAsync();
+  if (!password) co_return;
+  report(co_await _controller()->enableStudySetProtectionAsync(set->id, *password), QStringLiteral("已开启学习集密码保护"), QStringLiteral("开启密码保护失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::changeProtectionPasswordAsync(StudySet studySet) const {
+  const auto set = co_await _reloadStudySetAsync(studySet);
+  if (!set || !set->isProtected) co_return;
+  const auto passwords = co_await StudySetDialogs::changePasswordAsync();
+  if (!passwords) co_return;
+  report(co_await _controller()->changeStudySetPasswordAsync(set->id, passwords->first, passwords->second), QStringLiteral("密码已更新"), QStringLiteral("密码校验失败或更新失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::disableProtectionAsync(StudySet studySet) const {
+  const auto set = co_await _reloadStudySetAsync(studySet);
+  if (!set || !set->isProtected) co_return;
+  const auto password = co_await StudySetDialogs::passwordAsync(
+      QStringLiteral("确认取消"), QStringLiteral("请输入当前密码以取消学习集加密"), QStringLiteral("取消加密"));
+  if (!password) co_return;
+  report(co_await _controller()->disableStudySetProtectionAsync(set->id, *password), QStringLiteral("已取消学习集加密"), QStringLiteral("密码错误或取消失败"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::exportStudySetAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("导出"));
+  if (!set) co_return;
+  HomeToast::warning(QStringLiteral("导出功能暂不可用"));
+}
+
+QCoro::Task<void> StudySetActionCoordinator::backupStudySetToCloudAsync(StudySet studySet) const {
+  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("备份到云端"));
+  if (!set) co_return;
+  HomeToast::warning(QStringLiteral("云备份暂不可用"));
+}

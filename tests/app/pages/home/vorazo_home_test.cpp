@@ -1,0 +1,93 @@
+#include "pages/home/vorazo_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QUuid>
+
+#include "app/database/repos_test_fixture.h"
+#include "controllers/study_controller.h"
+#include "pages/home/home_navigation.h"
+#include "pages/home/sidebar_controller.h"
+#include "support/scoped_preferences.h"
+#include "toolkit/di/container.h"
+
+namespace {
+
+using tk::test::run;
+
+class VorazoHomeTest : public ReposTest {
+ protected:
+  void SetUp() override {
+    auto& container = tk::Container::instance();
+    sidebar = container.put(std::make_shared<SidebarController>(), true);
+    controller = container.put(std::make_shared<StudyController>(), true);
+    run(controller->waitForInitialLoadAsync());
+  }
+  void TearDown() override {
+    tk::Container::instance().remove<StudyController>(true);
+    tk::Container::instance().remove<SidebarController>(true);
+  }
+  StudySet add(const QString& name) {
+    const StudySet set{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .name = name, .dir = "/x",
+                       .ownerAccountId = StudySet::guestOwnerId};
+    EXPECT_TRUE(run(controller->addStudySetAsync(set)));
+    return set;
+  }
+
+  tk::test::ScopedPreferences preferences;
+  std::shared_ptr<SidebarController> sidebar;
+  std::shared_ptr<StudyController> controller;
+};
+
+TEST_F(VorazoHomeTest, TheSidebarFromSevenHundredWideAndTheBottomBarBelow) {
+  VorazoHome home;
+  home.show();
+  for (const auto& [width, compact] : {std::pair{700, false}, std::pair{699, true}}) {
+    home.resize(width, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.isCompact(), compact) << width;
+    EXPECT_EQ(home.sidebarNavigation()->isVisibleTo(&home), !compact) << width;
+    EXPECT_EQ(home.bottomNavigation()->isVisibleTo(&home), compact) << width;
+  }
+}
+
+TEST_F(VorazoHomeTest, TabsAreBuiltOnTheirFirstVisitAndTheActivityCentreIsNoTab) {
+  VorazoHome home;
+  EXPECT_TRUE(home.isTabMounted(0));
+  EXPECT_FALSE(home.isTabMounted(3));
+  home.changeTab(3);
+  EXPECT_TRUE(home.isTabMounted(3));
+  QWidget* trash = home.tab(3);
+  EXPECT_EQ(sidebar->selectedIndex.value(), 3);
+  home.changeTab(0);
+  home.changeTab(3);
+  EXPECT_EQ(home.tab(3), trash);
+  home.changeTab(5);
+  EXPECT_EQ(sidebar->selectedIndex.value(), 3);
+  EXPECT_FALSE(home.isTabMounted(5));
+
+  // A new home page opens on the tab chosen last.
+  VorazoHome again;
+  EXPECT_TRUE(again.isTabMounted(3));
+  EXPECT_FALSE(again.isTabMounted(0));
+}
+
+TEST_F(VorazoHomeTest, TheCountsFollowTheSearchAndTheTrash) {
+  VorazoHome home;
+  add("apple");
+  const StudySet banana = add("Banana");
+  add("cherry");
+  const auto status = [&](int index) { return home.sidebarNavigation()->status(index).text; };
+  EXPECT_EQ(status(0), "3");
+  controller->setSearchQuery("AN");
+  EXPECT_EQ(status(0), "1");
+  controller->setSearchQuery("  ");
+  EXPECT_EQ(status(0), "3");
+  ASSERT_TRUE(run(controller->moveStudySetToTrashAsync(banana.id)));
+  EXPECT_EQ(status(0), "2");
+  EXPECT_EQ(status(3), "1");
+  EXPECT_EQ(home.bottomNavigation()->status(3).text, "1");
+}
+
+}  // namespace
