@@ -2,6 +2,7 @@
 
 #include "binding/home_binding.h"
 #include "binding/study_detail_page_binding.h"
+#include "pages/study/study_detail_page.h"
 #include "pages/widgets/not_built_page.h"
 
 namespace {
@@ -26,7 +27,8 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       route("/study", std::make_shared<HomeBinding>()),
       route("/review", std::make_shared<HomeBinding>()),
       route("/review/session"),
-      route("/study/detail", std::make_shared<StudyDetailPageBinding>()),
+      {QStringLiteral("/study/detail"), [](const tk::RouteSettings& r) -> QWidget* { return new StudyDetailPage(r); },
+       std::make_shared<StudyDetailPageBinding>()},
   };
   return table;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/models/beautified_handwriting_glyph.h"
+#include "database/models/document_layer.h"
 #include "database/models/document_page_margin.h"
 #include "database/models/draw_path.h"
 #include "database/models/tape.h"
@@ -68,6 +69,11 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   QCoro::Task<bool> commandSetVerticalMarginsAsync(QString filePathName, qint64 kuotuBottom, qint64 kuotuTop,
                                                    DocumentPageMargins pageMargins);
   QCoro::Task<bool> commandSetKuotuAsync(QString filePathName, qint64 kuotuLeft, qint64 kuotuRight);
+  // Layers: clearing and deleting are undoable steps; a merge cannot be
+  // undone and drops the whole history once it succeeded.
+  QCoro::Task<bool> commandClearLayerAsync(QString filePathName, QString layerId);
+  QCoro::Task<bool> commandDeleteLayerAsync(QString filePathName, DocumentLayer layer);
+  QCoro::Task<bool> commandMergeLayerDownAsync(QString filePathName, QString layerId);
   // A finished edit of a temporary selection; the arguments are copied at
   // the call, so later changes of the selection are not recorded.
   QCoro::Task<bool> commandUpdateFromTempAsync(const DrawPathList& strokes,
