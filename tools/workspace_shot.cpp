@@ -4,6 +4,7 @@
 // to a folder of its own; DPR comes from QT_SCALE_FACTOR.
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
+#include "controllers/study_timer_controller.h"
 #include "database/db_helper.h"
 #include "database/repos/study_document_repos.h"
 #include "database/repos/study_set_repos.h"
@@ -89,6 +90,9 @@ QCoro::Task<> seedAndOpenAsync(MyApp& app) {
   co_await strokes->addPathAsync(kPdf, {wave("w3", upper->id, set.id, 260, 0xFFD03030)});
   co_await layers->setLayerLockedAsync(kPdf, lower, true);
   page->findChild<QToolButton*>(QStringLiteral("top_bar_layers"))->click();
+  const auto timer = tk::Container::instance().find<StudyTimerController>();
+  timer->configure({StudyTimerMode::countdown, std::chrono::minutes(25)});
+  timer->start();
 }
 
 }  // namespace

@@ -247,7 +247,8 @@ QCoro::Task<> DocumentLayerStore::reloadAsync() {
   auto self = shared_from_this();
   std::vector<QString> canvasScopes;
   QSet<QString> documentKeys;
-  for (const StudyDocument& document : co_await _collaborators.documents()) documentKeys.insert(document.filePathName);
+  const std::vector<StudyDocument> documents = co_await _collaborators.documents();
+  for (const StudyDocument& document : documents) documentKeys.insert(document.filePathName);
   for (const auto& [scope, count] : _activeCanvasScopes) {
     if (!documentKeys.contains(scope)) canvasScopes.push_back(scope);
   }

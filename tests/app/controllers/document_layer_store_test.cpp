@@ -41,7 +41,10 @@ class DocumentLayerStoreTest : public ReposTest {
             .drawController = [this] { return strokes; },
             .drawObjectController = [this] { return objects; },
             .tapeController = [this] { return tapes; },
-            .documents = [this]() -> QCoro::Task<std::vector<StudyDocument>> { co_return documents; },
+            // A copy: a coroutine's co_return may move from what it names.
+            .documents = [this]() -> QCoro::Task<std::vector<StudyDocument>> {
+              co_return std::vector<StudyDocument>(documents);
+            },
             .refreshDocument = [this](const QString& key) { refreshed << key; }});
   }
   void storeRows(std::initializer_list<DocumentLayer> layers) {

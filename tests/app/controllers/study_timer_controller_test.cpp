@@ -73,7 +73,7 @@ TEST_F(StudyTimerControllerTest, ItsTimeComesFromTheClockNotFromTicks) {
 
 TEST_F(StudyTimerControllerTest, ACountdownOutsideOneSecondToAlmostSixtyHoursIsRefused) {
   timer.configure({StudyTimerMode::countdown, 5min});
-  for (const milliseconds refused : {0ms, 60h, 215'999'001ms}) {
+  for (const milliseconds refused : {0ms, milliseconds(60h), 215'999'001ms}) {
     EXPECT_THROW(timer.configure({StudyTimerMode::countdown, refused}), std::invalid_argument);
     EXPECT_EQ(timer.configuredDuration.value(), 5min);
   }

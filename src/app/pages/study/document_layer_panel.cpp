@@ -7,6 +7,7 @@
 #include "pages/study/layer_thumbnail.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_message_dialog.h"
+#include "pages/study/study_detail_night_palette.h"
 #include "toolkit/async/detach.h"
 
 #include <QDebug>
@@ -33,25 +34,27 @@ DocumentLayerPanel::DocumentLayerPanel(QWidget* parent, std::shared_ptr<Document
                                        QString filePathName, Actions actions)
     : QFrame(parent), _layers(std::move(layers)), _filePathName(std::move(filePathName)), _actions(std::move(actions)) {
   setObjectName(QStringLiteral("document_layer_panel"));
-  setStyleSheet(QStringLiteral("#document_layer_panel { background: #FFFFFF; border-radius: 14px;"
-                               " border: 1px solid #E4E9F8; }"));
+  const StudyDetailNightPalette& colours = StudyDetailNightPalette::of(*parent);
+  setStyleSheet(QStringLiteral("#document_layer_panel { background: %1; border-radius: 14px; border: 1px solid %2; }")
+                    .arg(colours.menuBackground.name(), colours.divider.name()));
   applyStudyDetailShadow(*this, 28, 6, 50);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 8);
   layout->setSpacing(0);
   auto* header = new QHBoxLayout;
   auto* icon = new QLabel(this);
-  icon->setPixmap(studyDetailIcon(StudyDetailIcon::layers, QColor(QRgb(0x111827)), 18).pixmap(18, 18));
+  icon->setPixmap(studyDetailIcon(StudyDetailIcon::layers, colours.strongText, 18).pixmap(18, 18));
   auto* title = new QLabel(QStringLiteral("图层"), this);
-  title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; color: #111827;"));
+  title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; color: %1;").arg(colours.strongText.name()));
   auto* close = new QToolButton(this);
   close->setObjectName(QStringLiteral("layer_panel_close"));
-  close->setIcon(studyDetailIcon(StudyDetailIcon::close, QColor(QRgb(0x394150)), 18));
+  close->setIcon(studyDetailIcon(StudyDetailIcon::close, colours.icon, 18));
   close->setToolTip(QStringLiteral("关闭"));
   close->setAutoRaise(true);
   connect(close, &QToolButton::clicked, this, [this] {
     if (_actions.close) _actions.close();
   });
+  header->setSpacing(6);
   header->addWidget(icon);
   header->addWidget(title);
   header->addStretch();
@@ -70,6 +73,7 @@ DocumentLayerPanel::DocumentLayerPanel(QWidget* parent, std::shared_ptr<Document
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _listHost = new QWidget(scroll);
   _list = new QVBoxLayout(_listHost);
   _list->setContentsMargins(0, 0, 0, 0);

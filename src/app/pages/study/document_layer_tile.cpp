@@ -1,6 +1,7 @@
 #include "pages/study/document_layer_tile.h"
 
 #include "pages/study/study_detail_icon.h"
+#include "pages/study/study_detail_night_palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,26 +10,32 @@
 
 namespace {
 
-QString styleOf(LayerTileLook look) {
+// Fill and border of each look, by day and by night.
+QString styleOf(LayerTileLook look, bool dark) {
   switch (look) {
     case LayerTileLook::current:
-      return QStringLiteral("background: #EEF3FF; border: 1.5px solid #2D5BFF;");
+      return dark ? QStringLiteral("background: #1D3B6E; border: 1.5px solid #7BA2FF;")
+                  : QStringLiteral("background: #EEF3FF; border: 1.5px solid #2D5BFF;");
     case LayerTileLook::mergeAllowed:
-      return QStringLiteral("background: #F8FAFF; border: 1.5px solid #2D5BFF;");
+      return dark ? QStringLiteral("background: #1F2937; border: 1.5px solid #7BA2FF;")
+                  : QStringLiteral("background: #F8FAFF; border: 1.5px solid #2D5BFF;");
     case LayerTileLook::mergeRefused:
-      return QStringLiteral("background: #FFF5F5; border: 1.5px solid #E5484D;");
+      return dark ? QStringLiteral("background: #3A1F24; border: 1.5px solid #FF7A7A;")
+                  : QStringLiteral("background: #FFF5F5; border: 1.5px solid #E5484D;");
     case LayerTileLook::lifted:
-      return QStringLiteral("background: #FFFFFF; border: 1.5px solid #AFC5FF;");
+      return dark ? QStringLiteral("background: #2A3548; border: 1.5px solid #7BA2FF;")
+                  : QStringLiteral("background: #FFFFFF; border: 1.5px solid #AFC5FF;");
     case LayerTileLook::plain:
       break;
   }
-  return QStringLiteral("background: #F7F8FB; border: 1.5px solid #E4E9F8;");
+  return dark ? QStringLiteral("background: #1F2937; border: 1.5px solid #2A3548;")
+              : QStringLiteral("background: #F7F8FB; border: 1.5px solid #E4E9F8;");
 }
 
 QToolButton* actionButton(QWidget* parent, StudyDetailIcon icon, const QString& tooltip, const QString& name) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setIcon(studyDetailIcon(icon, QColor(QRgb(0x394150)), 18));
+  button->setIcon(studyDetailIcon(icon, StudyDetailNightPalette::of(*parent).icon, 18));
   button->setIconSize(QSize(18, 18));
   button->setFixedSize(28, 28);
   button->setToolTip(tooltip);
@@ -57,15 +64,17 @@ DocumentLayerTile::DocumentLayerTile(QWidget* parent, const DocumentLayer& layer
   name->setObjectName(QStringLiteral("layer_name"));
   name->setText(name->fontMetrics().elidedText(layer.name, Qt::ElideRight, 90));
   name->setAttribute(Qt::WA_TransparentForMouseEvents);
-  name->setStyleSheet(QStringLiteral("border: none; background: transparent; font-size: 13px;"));
+  name->setStyleSheet(QStringLiteral("border: none; background: transparent; font-size: 13px; color: %1;")
+                          .arg(StudyDetailNightPalette::of(*parent).strongText.name()));
   row->addWidget(name, 1);
   if (current) {
     auto* pill = new QLabel(QStringLiteral("当前"), this);
     pill->setObjectName(QStringLiteral("layer_current_pill"));
     pill->setAttribute(Qt::WA_TransparentForMouseEvents);
     pill->setStyleSheet(
-        QStringLiteral("background: #2D5BFF; color: white; border: none; border-radius: 7px; padding: 1px 6px;"
+        QStringLiteral("background: #2D5BFF; color: white; border: none; border-radius: 8px; padding: 0 6px;"
                        "font-size: 10px;"));
+    pill->setFixedHeight(16);
     row->addWidget(pill);
   }
   auto* visible = actionButton(this, layer.isVisible ? StudyDetailIcon::eye : StudyDetailIcon::eyeOff,
@@ -95,7 +104,8 @@ DocumentLayerTile::DocumentLayerTile(QWidget* parent, const DocumentLayer& layer
 void DocumentLayerTile::setLook(LayerTileLook look) {
   if (look == LayerTileLook::plain && _current) look = LayerTileLook::current;
   _look = look;
-  setStyleSheet(QStringLiteral("#%1 { %2 border-radius: 10px; }").arg(objectName(), styleOf(look)));
+  const bool dark = &StudyDetailNightPalette::of(*this) == &StudyDetailNightPalette::night();
+  setStyleSheet(QStringLiteral("#%1 { %2 border-radius: 10px; }").arg(objectName(), styleOf(look, dark)));
 }
 
 void DocumentLayerTile::mousePressEvent(QMouseEvent* event) {

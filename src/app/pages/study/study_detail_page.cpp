@@ -139,6 +139,11 @@ void StudyDetailPage::_build() {
       if (_documents->activatedDocument()) _showLayerPanel();
     }
   }));
+  // Until the document view shows its own banner, layer refusals come as a notice.
+  _subscriptions.push_back(_documentLayerController->interactionHint.subscribe(
+      [this](const std::optional<DocumentLayerInteractionHint>& hint) {
+        if (hint) _showNotice(hint->message);
+      }));
   _subscriptions.push_back(_visualController->warning.connect([this](const QString& message) { _showNotice(message); }));
   _subscriptions.push_back(_studyTimerController->hasPendingCompletion.subscribe([this](bool pending) {
     if (pending) tk::detach(_showTimerCompletionIfNeededAsync(), QStringLiteral("announcing the end of the timer"));

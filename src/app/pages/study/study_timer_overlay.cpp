@@ -3,6 +3,7 @@
 #include "pages/study/study_detail_shadow.h"
 #include "controllers/study_timer_controller.h"
 #include "pages/study/study_detail_icon.h"
+#include "pages/study/study_detail_night_palette.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -31,7 +32,9 @@ QToolButton* circleButton(QWidget* parent, const QString& name, StudyDetailIcon 
 StudyTimerOverlay::StudyTimerOverlay(QWidget& page, StudyTimerController& controller, std::function<void()> closeAction)
     : QFrame(&page), _controller(controller), _page(page) {
   setObjectName(QStringLiteral("study_timer_panel"));
-  setStyleSheet(QStringLiteral("#study_timer_panel { background: #FFFFFF; border: 1px solid #E4E9F8; border-radius: 19px; }"));
+  const StudyDetailNightPalette& colours = StudyDetailNightPalette::of(page);
+  setStyleSheet(QStringLiteral("#study_timer_panel { background: %1; border: 1px solid %2; border-radius: 19px; }")
+                    .arg(colours.menuBackground.name(), colours.divider.name()));
   applyStudyDetailShadow(*this, 18, 3, 50);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 4, 4, 4);
@@ -41,7 +44,7 @@ StudyTimerOverlay::StudyTimerOverlay(QWidget& page, StudyTimerController& contro
   _value = new QLabel(this);
   _value->setObjectName(QStringLiteral("study_timer_value"));
   _value->setAlignment(Qt::AlignCenter);
-  _value->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: #111827;"));
+  _value->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: %1;").arg(colours.strongText.name()));
   _value->setCursor(Qt::OpenHandCursor);
   _value->installEventFilter(this);
   auto* reset = circleButton(this, QStringLiteral("study_timer_reset"), StudyDetailIcon::refresh, QStringLiteral("重置"),

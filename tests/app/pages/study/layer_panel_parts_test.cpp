@@ -86,7 +86,7 @@ TEST_F(LayerThumbnailPainterTest, TheLaterChangePaintsOnTop) {
                                             .type = EDrawType::picture, .data = "p.png", .offsetX = 50,
                                             .offsetY = 50, .width = 40, .height = 40});
   auto late = TextOrPictureInfo::fromData({.id = "t", .filePathName = "d", .layerId = "l", .pageNumber = 1,
-                                           .type = EDrawType::text, .offsetX = 50, .offsetY = 50, .width = 40,
+                                           .type = EDrawType::text, .data = "[]", .offsetX = 50, .offsetY = 50, .width = 40,
                                            .height = 40});
   early.lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1000);
   late.lastUpdateTime = QDateTime::fromMSecsSinceEpoch(2000);

@@ -48,11 +48,17 @@ class StudyDetailPageTest : public ReposTest {
   ~StudyDetailPageTest() override {
     while (navigator->routeCount() > 0 && navigator->canPop()) navigator->pop();
     delete navigator;
+    // The workspace's last saves run on after it is gone; they end before
+    // the data directory does.
+    for (int turn = 0; turn < 20; ++turn) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QTest::qWait(10);
+    }
     StudySetAccessGrants::instance().revoke(set.id);
   }
 
   void storeSet(bool isProtected) {
-    set = StudySet{.id = "set1", .name = "期末复习", .dir = "set1", .isProtected = isProtected};
+    set = StudySet{.id = "0f8e4c1a-6b2d-4a7e-9c3f-5d1b2a8e7c40", .name = "期末复习", .dir = "", .isProtected = isProtected};
     ASSERT_TRUE(run(StudySetRepos().insertAsync(set, *database())));
     const QString folder = run(AppPaths::studySetDirectoryAsync(set.id));
     QDir().mkpath(folder);
@@ -200,6 +206,7 @@ TEST_F(StudyDetailPageTest, LeavingClearsTheHistoryBeforeTheRouteAndItsControlle
   timer->configure({StudyTimerMode::stopwatch, {}});
   run(page->_leaveStudyDetailAsync());
   QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(navigator->currentRouteName(), "/");
   EXPECT_FALSE(tk::Container::instance().isRegistered<StudyTimerController>());
   EXPECT_FALSE(timer->isVisible.value()) << "the timer closes with the workspace";
