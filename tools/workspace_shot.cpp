@@ -1,7 +1,7 @@
 // Opens the study workspace of a sample study set (a PDF with strokes on
 // two layers) in the real root screen, with the layer panel open, and saves
 // a picture of the window: workspace_shot OUT.png [--dark]. The data goes
-// to a folder of its own; DPR comes from QT_SCALE_FACTOR.
+// to a temporary folder of its own; DPR comes from QT_SCALE_FACTOR.
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/study_timer_controller.h"
@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", home.path().toUtf8() + "/data");
   qputenv("XDG_CACHE_HOME", home.path().toUtf8() + "/cache");
   QApplication application(argc, argv);
+  // Settings live in the temporary configuration folder, so the data folder
+  // they name is this run's own.
+  QSettings(QStringLiteral("Selvane"), QStringLiteral("Quorbel")).setValue(QStringLiteral("DataDir"), home.path() + "/vorazo");
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("workspace.png");
   const bool dark = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--dark");
   MyApp app(true);

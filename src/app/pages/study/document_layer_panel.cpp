@@ -35,6 +35,7 @@ DocumentLayerPanel::DocumentLayerPanel(QWidget* parent, std::shared_ptr<Document
     : QFrame(parent), _layers(std::move(layers)), _filePathName(std::move(filePathName)), _actions(std::move(actions)) {
   setObjectName(QStringLiteral("document_layer_panel"));
   const StudyDetailNightPalette& colours = StudyDetailNightPalette::of(*parent);
+  _dark = &colours == &StudyDetailNightPalette::night();
   setStyleSheet(QStringLiteral("#document_layer_panel { background: %1; border-radius: 14px; border: 1px solid %2; }")
                     .arg(colours.menuBackground.name(), colours.divider.name()));
   applyStudyDetailShadow(*this, 28, 6, 50);
@@ -157,7 +158,7 @@ void DocumentLayerPanel::_rebuild() {
         .dragMoved = [this](QPoint global) { _moveDrag(global); },
         .dragReleased = [this](QPoint global) { _finishDrag(global); },
     };
-    auto* tile = new DocumentLayerTile(_listHost, layer, current && current->id == id, thumbnail, std::move(actions));
+    auto* tile = new DocumentLayerTile(_listHost, layer, current && current->id == id, _dark, thumbnail, std::move(actions));
     _tiles[id] = tile;
     _list->addWidget(tile);
   }

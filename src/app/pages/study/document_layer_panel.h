@@ -83,5 +83,6 @@ class DocumentLayerPanel : public QFrame {
   std::optional<DragState> _drag;
   QPointer<LayerMenu> _menu;
   bool _rebuildScheduled = false;
+  bool _dark = false;
   tk::Subscription _revision;
 };

@@ -32,10 +32,11 @@ QString styleOf(LayerTileLook look, bool dark) {
               : QStringLiteral("background: #F7F8FB; border: 1.5px solid #E4E9F8;");
 }
 
-QToolButton* actionButton(QWidget* parent, StudyDetailIcon icon, const QString& tooltip, const QString& name) {
+QToolButton* actionButton(QWidget* parent, StudyDetailIcon icon, const QColor& color, const QString& tooltip,
+                          const QString& name) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setIcon(studyDetailIcon(icon, StudyDetailNightPalette::of(*parent).icon, 18));
+  button->setIcon(studyDetailIcon(icon, color, 18));
   button->setIconSize(QSize(18, 18));
   button->setFixedSize(28, 28);
   button->setToolTip(tooltip);
@@ -46,10 +47,11 @@ QToolButton* actionButton(QWidget* parent, StudyDetailIcon icon, const QString& 
 
 }  // namespace
 
-DocumentLayerTile::DocumentLayerTile(QWidget* parent, const DocumentLayer& layer, bool current, QWidget* thumbnail,
-                                     Actions actions)
-    : QFrame(parent), _layerId(layer.id), _current(current), _actions(std::move(actions)) {
+DocumentLayerTile::DocumentLayerTile(QWidget* parent, const DocumentLayer& layer, bool current, bool dark,
+                                     QWidget* thumbnail, Actions actions)
+    : QFrame(parent), _layerId(layer.id), _current(current), _dark(dark), _actions(std::move(actions)) {
   setObjectName(QStringLiteral("layer_tile_") + layer.id);
+  const StudyDetailNightPalette& colours = dark ? StudyDetailNightPalette::night() : StudyDetailNightPalette::day();
   setFixedHeight(58);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 6, 4, 6);
@@ -65,7 +67,7 @@ DocumentLayerTile::DocumentLayerTile(QWidget* parent, const DocumentLayer& layer
   name->setText(name->fontMetrics().elidedText(layer.name, Qt::ElideRight, 90));
   name->setAttribute(Qt::WA_TransparentForMouseEvents);
   name->setStyleSheet(QStringLiteral("border: none; background: transparent; font-size: 13px; color: %1;")
-                          .arg(StudyDetailNightPalette::of(*parent).strongText.name()));
+                          .arg(colours.strongText.name()));
   row->addWidget(name, 1);
   if (current) {
     auto* pill = new QLabel(QStringLiteral("当前"), this);
@@ -77,13 +79,13 @@ DocumentLayerTile::DocumentLayerTile(QWidget* parent, const DocumentLayer& layer
     pill->setFixedHeight(16);
     row->addWidget(pill);
   }
-  auto* visible = actionButton(this, layer.isVisible ? StudyDetailIcon::eye : StudyDetailIcon::eyeOff,
+  auto* visible = actionButton(this, layer.isVisible ? StudyDetailIcon::eye : StudyDetailIcon::eyeOff, colours.icon,
                                layer.isVisible ? QStringLiteral("隐藏图层") : QStringLiteral("显示图层"),
                                QStringLiteral("layer_visibility"));
-  auto* lock = actionButton(this, layer.isLocked ? StudyDetailIcon::lock : StudyDetailIcon::unlock,
+  auto* lock = actionButton(this, layer.isLocked ? StudyDetailIcon::lock : StudyDetailIcon::unlock, colours.icon,
                             layer.isLocked ? QStringLiteral("解锁图层") : QStringLiteral("锁定图层"),
                             QStringLiteral("layer_lock"));
-  auto* more = actionButton(this, StudyDetailIcon::more, QStringLiteral("更多"), QStringLiteral("layer_more"));
+  auto* more = actionButton(this, StudyDetailIcon::more, colours.icon, QStringLiteral("更多"), QStringLiteral("layer_more"));
   connect(visible, &QToolButton::clicked, this, [this] { _actions.toggleVisible(); });
   connect(lock, &QToolButton::clicked, this, [this] { _actions.toggleLocked(); });
   connect(more, &QToolButton::clicked, this, [this, more] {
@@ -104,8 +106,7 @@ DocumentLayerTile::DocumentLayerTile(QWidget* parent, const DocumentLayer& layer
 void DocumentLayerTile::setLook(LayerTileLook look) {
   if (look == LayerTileLook::plain && _current) look = LayerTileLook::current;
   _look = look;
-  const bool dark = &StudyDetailNightPalette::of(*this) == &StudyDetailNightPalette::night();
-  setStyleSheet(QStringLiteral("#%1 { %2 border-radius: 10px; }").arg(objectName(), styleOf(look, dark)));
+  setStyleSheet(QStringLiteral("#%1 { %2 border-radius: 10px; }").arg(objectName(), styleOf(look, _dark)));
 }
 
 void DocumentLayerTile::mousePressEvent(QMouseEvent* event) {

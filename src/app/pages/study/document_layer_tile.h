@@ -32,7 +32,9 @@ class DocumentLayerTile : public QFrame {
     std::function<void(QPoint)> dragReleased;
   };
 
-  DocumentLayerTile(QWidget* parent, const DocumentLayer& layer, bool current, QWidget* thumbnail, Actions actions);
+  // dark: the night colours of the workspace.
+  DocumentLayerTile(QWidget* parent, const DocumentLayer& layer, bool current, bool dark, QWidget* thumbnail,
+                    Actions actions);
 
   const QString& layerId() const { return _layerId; }
   void setLook(LayerTileLook look);
@@ -46,6 +48,7 @@ class DocumentLayerTile : public QFrame {
  private:
   QString _layerId;
   bool _current;
+  bool _dark;
   LayerTileLook _look = LayerTileLook::plain;
   Actions _actions;
   QTimer _pressTimer;
