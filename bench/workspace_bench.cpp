@@ -1,7 +1,8 @@
 // The study workspace of a set with 10 PDF documents (300 pages in all) and
 // 20,000 strokes on their layers: entering it through its route until the
 // first page of the active document is painted, and hiding and showing a
-// layer of that document until the page is painted again.
+// layer of that document until the page is painted again (the row's write
+// included; the repaint alone is counted as well).
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
@@ -149,14 +150,23 @@ void BM_LayerVisibilityToggleUntilRepainted(benchmark::State& state) {
   const auto layers = tk::Container::instance().find<DocumentLayerController>();
   QCoro::waitFor(layers->ensureLayersLoadedAsync(documentName(0)));
   bool visible = true;
+  double longestRepaintMs = 0;
+  double totalRepaintMs = 0;
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
     visible = !visible;
+    // The row is written first; the page repaints once it is stored.
     QCoro::waitFor(layers->setLayerVisibleAsync(documentName(0), layerId(0), visible));
+    QElapsedTimer repaint;
+    repaint.start();
     workspace.page->documentPreview()->repaint();
+    longestRepaintMs = std::max(longestRepaintMs, repaint.nsecsElapsed() / 1e6);
+    totalRepaintMs += repaint.nsecsElapsed() / 1e6;
     state.SetIterationTime(clock.nsecsElapsed() / 1e9);
   }
+  state.counters["longest_repaint_ms"] = longestRepaintMs;
+  state.counters["mean_repaint_ms"] = totalRepaintMs / double(std::max<qint64>(1, state.iterations()));
 }
 BENCHMARK(BM_LayerVisibilityToggleUntilRepainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
