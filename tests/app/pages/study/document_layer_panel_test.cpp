@@ -83,3 +83,26 @@ TEST_F(DocumentLayerPanelTest, AddingShowsTheNewLayerOnTopMarkedCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentLayerPanelTest, HoldingATileAndDraggingItBelowTheLastMovesItToTheBottom) {
+  window.resize(400, 600);
+  panel->setGeometry(0, 0, 300, 500);
+  window.show();
+  QTest::qWait(50);
+  DocumentLayerTile* dragged = panel->tileOf("a");
+  DocumentLayerTile* bottom = panel->tileOf("c");
+  ASSERT_TRUE(dragged && bottom);
+  const QPoint last = dragged->mapFromGlobal(bottom->mapToGlobal(QPoint(100, bottom->height() + 30)));
+  const QPoint grab(100, dragged->height() / 2);
+  QTest::mousePress(dragged, Qt::LeftButton, {}, grab);
+  QTest::qWait(DocumentLayerTile::pressDelayMs + 60);
+  ASSERT_NE(panel->findChild<QLabel*>("layer_lifted_copy"), nullptr) << "the long press lifts the tile";
+  QTest::mouseMove(dragged, last);
+  QTest::mouseRelease(dragged, Qt::LeftButton, {}, last);
+  for (int turn = 0; turn < 200 && order() != QStringList({"b", "c", "a"}); ++turn) QTest::qWait(5);
+  EXPECT_EQ(order(), QStringList({"b", "c", "a"}));
+}
+
+}  // namespace
