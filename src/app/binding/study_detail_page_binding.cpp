@@ -1,22 +1,49 @@
 #include "binding/study_detail_page_binding.h"
 
+#include "controllers/document_layer_store.h"
 #include "controllers/draw_controller.h"
-
-#include <stdexcept>
+#include "controllers/study_detail_visual_controller.h"
+#include "controllers/study_timer_controller.h"
+#include "pages/command/command_manager.h"
+#include "services/study_set_access_grants.h"
+#include "utils/study_set_detail_access_args.h"
 
 StudySet StudyDetailPageBinding::resolveStudySetRouteArgs(const std::any& arguments) {
-  if (const auto* studySet = std::any_cast<StudySet>(&arguments)) return *studySet;
-  const std::string given = arguments.has_value() ? arguments.type().name() : "null";
-  throw std::invalid_argument("Unsupported study set route arguments: " + given);
+  return ::resolveStudySetRouteArgs(arguments);
+}
+
+bool StudyDetailPageBinding::isAccessGranted(const StudySet& studySet) {
+  return !studySet.isProtected || StudySetAccessGrants::instance().isGranted(studySet.id);
 }
 
 void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   const StudySet studySet = resolveStudySetRouteArgs(route.arguments);
   clearDetailDependencies();
+  // A protected set whose password was not entered in this run gets no
+  // controllers: nothing of it is read before the page sends the user back.
+  if (!isAccessGranted(studySet)) return;
+  tk::Container& container = tk::Container::instance();
   // The editor controllers of the other subsystems join here as they arrive.
-  tk::Container::instance().lazyPut<DrawController>([studySet] {
-    return std::make_shared<DrawController>(studySet);
-  });
+  container.lazyPut<DrawController>([studySet] { return std::make_shared<DrawController>(studySet); });
+  container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
+  container.lazyPut<DocumentLayerController>(
+      [studySet]() -> std::shared_ptr<DocumentLayerController> {
+        // Registered under its interface, whose type has no onInit to call.
+        auto store = std::make_shared<DocumentLayerStore>(studySet);
+        store->onInit();
+        return store;
+      });
+  container.lazyPut<StudyDetailVisualController>(
+      [studySet] { return std::make_shared<StudyDetailVisualController>(studySet); });
+  container.lazyPut<StudyTimerController>([] { return std::make_shared<StudyTimerController>(); });
 }
 
-void StudyDetailPageBinding::clearDetailDependencies() { _deleteDetailDependency<DrawController>(); }
+void StudyDetailPageBinding::clearDetailDependencies() {
+  // The latest registration first: the history goes before the stores its
+  // steps restore into.
+  _deleteDetailDependency<StudyTimerController>();
+  _deleteDetailDependency<StudyDetailVisualController>();
+  _deleteDetailDependency<CommandManager>();
+  _deleteDetailDependency<DocumentLayerController>();
+  _deleteDetailDependency<DrawController>();
+}

@@ -19,8 +19,12 @@ class StudyDetailPageBinding : public tk::Binding {
 
   static void clearDetailDependencies();
 
-  // The study set of the route's argument.
+  // The study set of the route's argument: a StudySet or a
+  // StudySetDetailAccessArgs.
   static StudySet resolveStudySetRouteArgs(const std::any& arguments);
+  // An unprotected set, or one whose password was entered in this run;
+  // never a flag of the route's argument, which any code can build.
+  static bool isAccessGranted(const StudySet& studySet);
 
  private:
   template <typename T>

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // The text and picture objects of the open study set, by canvas scope. Each
 // write goes to the database first; memory and listeners follow only when
@@ -18,7 +19,12 @@ class DrawObjectController {
   // The stored record of the object, or none when its scope is not loaded
   // or holds no such object.
   virtual std::optional<TextOrPictureInfo> getDrawInfo(const QString& filePathName, const QString& id) const = 0;
+  // Copies of the scope's objects in memory; empty when it is not loaded.
+  virtual std::vector<TextOrPictureInfo> getDocumentDrawInfo(const QString& filePathName) const = 0;
   virtual QCoro::Task<bool> addDrawInfoAsync(TextOrPictureInfo object) = 0;
+  // Rewrites the stored objects in one transaction; false, memory
+  // unchanged, when it failed.
+  virtual QCoro::Task<bool> updateDrawObjectsAsync(std::vector<TextOrPictureInfo> objects) = 0;
   virtual QCoro::Task<bool> deleteDrawInfoAsync(QString filePathName, QString id) = 0;
   // Stores a copy with this placement and a fresh update time.
   virtual QCoro::Task<bool> updateTransformAsync(QString id, QString filePathName, qint64 pageNumber,

@@ -24,6 +24,8 @@ class TapeController {
 
   // The tape with that id in the in-memory list of the document.
   virtual std::optional<Tape> getTape(const QString& filePathName, const QString& tapeId) const = 0;
+  // Copies of the scope's tapes in memory; empty when it is not loaded.
+  virtual std::vector<Tape> getDocumentTapes(const QString& filePathName) const = 0;
   // All in one transaction; an empty list answers true.
   virtual QCoro::Task<bool> updateTapesAsync(std::vector<Tape> tapes) = 0;
   // The tapes removed; keys without a tape in memory are passed over; empty

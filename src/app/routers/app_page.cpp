@@ -7,6 +7,7 @@
 #include "pages/home/home_tab_placeholder.h"
 #include "pages/home/study_view.h"
 #include "pages/home/vorazo_home.h"
+#include "pages/study/study_detail_page.h"
 #include "pages/widgets/not_built_page.h"
 #include "toolkit/di/container.h"
 
@@ -32,6 +33,7 @@ QWidget* reviewPage(const tk::RouteSettings&) {
   return new HomeTabPlaceholder(1, QStringLiteral("复习"), QStringLiteral("复习功能即将开放"));
 }
 
+QWidget* studyDetailPage(const tk::RouteSettings& route) { return new StudyDetailPage(route); }
 QWidget* paintTestPage(const tk::RouteSettings&) { return new draw_demo::DrawingApp; }
 
 }  // namespace
@@ -47,7 +49,7 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       homeRoute("/study", &studyPage),
       homeRoute("/review", &reviewPage),
       route("/review/session"),
-      route("/study/detail", std::make_shared<StudyDetailPageBinding>()),
+      {QStringLiteral("/study/detail"), &studyDetailPage, std::make_shared<StudyDetailPageBinding>()},
   };
   return table;
 }

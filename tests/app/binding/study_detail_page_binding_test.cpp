@@ -32,7 +32,7 @@ class StudyDetailPageBindingTest : public ::testing::Test {
 
 TEST_F(StudyDetailPageBindingTest, EachWorkspaceGetsFreshControllersForItsStudySet) {
   navigator.pushNamed("/study/detail", studySet("A"));
-  EXPECT_TRUE(container().isPrepared<DrawController>());
+  EXPECT_TRUE(container().isRegistered<DrawController>());
   const auto first = drawController();
   EXPECT_EQ(first->currentSet().id, "A");
 

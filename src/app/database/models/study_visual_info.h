@@ -24,4 +24,5 @@ struct StudyVisualInfo {
   tk::Json toMap() const;
   static StudyVisualInfo fromMap(const tk::Json& map);
   StudyVisualInfo copyWith() const { return *this; }
+  bool operator==(const StudyVisualInfo&) const = default;
 };

@@ -29,6 +29,13 @@ class PerStudySetRepos : public ReposBase {
                                           {record.studySetId.toStdString()}, QStringLiteral("更新失败: "), nullptr);
   }
 
+  // Rewrites only the given columns, so that writers of other columns of
+  // the same row never undo each other; false when the set has no row.
+  QCoro::Task<bool> updateColumnsOfAsync(QString studySetId, tk::Json columns) {
+    co_return co_await updateColumnsAsync(_table, std::move(columns), QStringLiteral("\"studySetId\" = ?"),
+                                          {studySetId.toStdString()}, QStringLiteral("更新失败: "), nullptr);
+  }
+
   QCoro::Task<bool> deleteAsync(QString studySetId) {
     co_return co_await deleteRowsAsync(_table, QStringLiteral("\"studySetId\" = ?"), {studySetId.toStdString()},
                                        QStringLiteral("删除失败: "), nullptr);

@@ -3,6 +3,7 @@
 #include "controllers/draw_object_controller.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 // The text and picture objects in memory; writes can be refused.
@@ -14,6 +15,22 @@ class FakeDrawObjectController : public DrawObjectController {
       return object.filePathName == filePathName && object.id == id;
     });
     return found == objects.end() ? std::nullopt : std::optional(*found);
+  }
+  std::vector<TextOrPictureInfo> getDocumentDrawInfo(const QString& filePathName) const override {
+    std::vector<TextOrPictureInfo> found;
+    std::copy_if(objects.begin(), objects.end(), std::back_inserter(found),
+                 [&](const TextOrPictureInfo& object) { return object.filePathName == filePathName; });
+    return found;
+  }
+  QCoro::Task<bool> updateDrawObjectsAsync(std::vector<TextOrPictureInfo> changed) override {
+    if (refuseWrites) co_return false;
+    for (const TextOrPictureInfo& object : changed) {
+      change(object.filePathName, object.id, [&](TextOrPictureInfo& held) {
+        held = object;
+        return true;
+      });
+    }
+    co_return true;
   }
   QCoro::Task<bool> addDrawInfoAsync(TextOrPictureInfo object) override {
     if (refuseWrites) co_return false;

@@ -15,6 +15,10 @@ class FakeTapeController : public TapeController {
     const auto found = find(filePathName, tapeId);
     return found ? std::optional<Tape>(*found) : std::nullopt;
   }
+  std::vector<Tape> getDocumentTapes(const QString& filePathName) const override {
+    const auto found = tapes.find(filePathName);
+    return found == tapes.end() ? std::vector<Tape>{} : found->second;
+  }
   QCoro::Task<bool> updateTapesAsync(std::vector<Tape> tapes) override {
     for (const Tape& tape : tapes) {
       Tape* stored = find(tape.filePathName, tape.id);

@@ -63,6 +63,25 @@ class FakeLayerController : public DocumentLayerController {
     co_return true;
   }
   QCoro::Task<> reloadAsync() override { co_return; }
+  // What the structure commands never ask.
+  const std::vector<DocumentLayer>& getLayers(const QString&) const override { return layers; }
+  std::vector<DocumentLayer> getLayersForPaint(const QString&) const override { return {layers.rbegin(), layers.rend()}; }
+  std::optional<DocumentLayer> getLayerById(const QString&, const QString&) const override { return std::nullopt; }
+  bool isLayerVisible(const QString&) const override { return true; }
+  bool isLayerLocked(const QString&) const override { return false; }
+  bool isCurrentLayer(const QString&, const QString& layerId) const override { return layerId == current; }
+  CurrentLayerEditGuard getCurrentLayerEditGuard(const QString&) const override { return {}; }
+  std::optional<QString> requireWritableLayerId(const QString&) override { return current; }
+  bool canDeleteLayer(const QString&, const QString&) const override { return layers.size() > 1; }
+  std::optional<DocumentLayer> getMergeTarget(const QString&, const QString&) const override { return std::nullopt; }
+  bool canMergeLayerDown(const QString&, const QString&) const override { return true; }
+  QCoro::Task<std::optional<DocumentLayer>> addLayerAsync(QString) override { co_return std::nullopt; }
+  QCoro::Task<bool> renameLayerAsync(QString, QString, QString) override { co_return false; }
+  QCoro::Task<bool> setLayerVisibleAsync(QString, QString, bool) override { co_return false; }
+  QCoro::Task<bool> setLayerLockedAsync(QString, QString, bool) override { co_return false; }
+  QCoro::Task<bool> reorderLayersAsync(QString, QStringList) override { co_return false; }
+  void registerActiveCanvasScope(const QString&) override {}
+  void unregisterActiveCanvasScope(const QString&) override {}
 
   QStringList ids() const {
     QStringList ids;

@@ -1,0 +1,112 @@
+#include "pages/study/study_detail_icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+// Drawn on a 24 x 24 grid.
+void drawIcon(QPainter& p, StudyDetailIcon icon) {
+  switch (icon) {
+    case StudyDetailIcon::home:
+      p.drawPolyline(QPolygonF({{3, 11}, {12, 3}, {21, 11}}));
+      p.drawRect(QRectF(6, 10, 12, 10));
+      break;
+    case StudyDetailIcon::eye:
+    case StudyDetailIcon::eyeOff: {
+      QPainterPath eye;
+      eye.moveTo(2, 12);
+      eye.quadTo(12, 2, 22, 12);
+      eye.quadTo(12, 22, 2, 12);
+      p.drawPath(eye);
+      p.drawEllipse(QPointF(12, 12), 3, 3);
+      if (icon == StudyDetailIcon::eyeOff) p.drawLine(QPointF(4, 20), QPointF(20, 4));
+      break;
+    }
+    case StudyDetailIcon::lock:
+    case StudyDetailIcon::unlock:
+      p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
+      if (icon == StudyDetailIcon::lock) {
+        p.drawArc(QRectF(8, 4, 8, 12), 0, 180 * 16);
+      } else {
+        p.drawArc(QRectF(13, 3, 8, 12), 0, 180 * 16);
+      }
+      break;
+    case StudyDetailIcon::more:
+      for (double x : {6.0, 12.0, 18.0}) p.drawEllipse(QPointF(x, 12), 1.2, 1.2);
+      break;
+    case StudyDetailIcon::layers:
+      p.drawPolygon(QPolygonF({{12, 3}, {21, 8}, {12, 13}, {3, 8}}));
+      p.drawPolyline(QPolygonF({{3, 12}, {12, 17}, {21, 12}}));
+      p.drawPolyline(QPolygonF({{3, 16}, {12, 21}, {21, 16}}));
+      break;
+    case StudyDetailIcon::plus:
+      p.drawLine(QPointF(12, 5), QPointF(12, 19));
+      p.drawLine(QPointF(5, 12), QPointF(19, 12));
+      break;
+    case StudyDetailIcon::close:
+      p.drawLine(QPointF(6, 6), QPointF(18, 18));
+      p.drawLine(QPointF(18, 6), QPointF(6, 18));
+      break;
+    case StudyDetailIcon::dragHandle:
+      for (double y : {7.0, 12.0, 17.0}) {
+        for (double x : {9.0, 15.0}) p.drawEllipse(QPointF(x, y), 1, 1);
+      }
+      break;
+    case StudyDetailIcon::pen:
+      p.drawPolygon(QPolygonF({{4, 20}, {5, 15}, {16, 4}, {20, 8}, {9, 19}}));
+      break;
+    case StudyDetailIcon::hand:
+      p.drawRoundedRect(QRectF(7, 10, 11, 11), 3, 3);
+      p.drawLine(QPointF(10, 10), QPointF(10, 3));
+      break;
+    case StudyDetailIcon::search:
+      p.drawEllipse(QPointF(10, 10), 6, 6);
+      p.drawLine(QPointF(15, 15), QPointF(21, 21));
+      break;
+    case StudyDetailIcon::addDocument:
+      p.drawPolygon(QPolygonF({{5, 3}, {14, 3}, {19, 8}, {19, 21}, {5, 21}}));
+      p.drawLine(QPointF(12, 10), QPointF(12, 17));
+      p.drawLine(QPointF(8.5, 13.5), QPointF(15.5, 13.5));
+      break;
+    case StudyDetailIcon::arrowDown:
+      p.drawPolyline(QPolygonF({{7, 10}, {12, 15}, {17, 10}}));
+      break;
+    case StudyDetailIcon::play:
+      p.drawPolygon(QPolygonF({{8, 5}, {19, 12}, {8, 19}}));
+      break;
+    case StudyDetailIcon::pause:
+      p.drawLine(QPointF(9, 6), QPointF(9, 18));
+      p.drawLine(QPointF(15, 6), QPointF(15, 18));
+      break;
+    case StudyDetailIcon::refresh:
+      p.drawArc(QRectF(5, 5, 14, 14), 30 * 16, 300 * 16);
+      p.drawPolyline(QPolygonF({{19, 4}, {19, 9}, {14, 9}}));
+      break;
+    case StudyDetailIcon::timer:
+      p.drawEllipse(QPointF(12, 13), 8, 8);
+      p.drawPolyline(QPolygonF({{12, 9}, {12, 13}, {15, 15}}));
+      break;
+  }
+}
+
+}  // namespace
+
+QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size) {
+  QIcon result;
+  for (const qreal dpr : {1.0, 2.0}) {
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 24.0, size / 24.0);
+    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    drawIcon(painter, icon);
+    painter.end();
+    result.addPixmap(pixmap);
+  }
+  return result;
+}

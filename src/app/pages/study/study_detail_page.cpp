@@ -1,0 +1,369 @@
+#include "pages/study/study_detail_page.h"
+
+#include "binding/study_detail_page_binding.h"
+#include "controllers/document_layer_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/study_controller.h"
+#include "controllers/study_detail_visual_controller.h"
+#include "controllers/study_timer_controller.h"
+#include "pages/command/command_manager.h"
+#include "pages/command/registered_controller.h"
+#include "pages/study/document_layer_panel.h"
+#include "pages/study/study_detail_columns_area.h"
+#include "pages/study/study_detail_icon.h"
+#include "pages/study/study_detail_message_dialog.h"
+#include "pages/study/study_detail_night_palette.h"
+#include "pages/study/study_detail_notice.h"
+#include "pages/study/study_detail_top_bar.h"
+#include "pages/study/study_document_preview.h"
+#include "pages/study/study_timer_overlay.h"
+#include "pages/study/study_timer_setup_dialog.h"
+#include "pages/study/workspace_documents.h"
+#include "toolkit/async/detach.h"
+#include "toolkit/di/container.h"
+#include "toolkit/nav/navigator.h"
+#include "utils/study_set_detail_access_args.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::optional<QString> firstDocumentOf(const std::any& arguments) {
+  if (const auto* access = std::any_cast<StudySetDetailAccessArgs>(&arguments)) return access->filePathName;
+  return std::nullopt;
+}
+
+QLabel* emptyColumn(const QString& name) {
+  auto* label = new QLabel;
+  label->setObjectName(name);
+  return label;
+}
+
+const QString kUnavailable = QStringLiteral("该功能暂不可用");
+
+}  // namespace
+
+StudyDetailPage::StudyDetailPage(const tk::RouteSettings& route, QWidget* parent)
+    : QWidget(parent), _studySet(StudyDetailPageBinding::resolveStudySetRouteArgs(route.arguments)) {
+  setObjectName(QStringLiteral("study_detail_page"));
+  _accessDenied = !StudyDetailPageBinding::isAccessGranted(_studySet);
+  if (_accessDenied) {
+    QTimer::singleShot(0, this, [this] { _sendAwayUnverified(); });
+    return;
+  }
+  _drawController = registeredController<DrawController>();
+  _documentLayerController = tk::Container::instance().find<DocumentLayerController>();
+  _visualController = tk::Container::instance().find<StudyDetailVisualController>();
+  _studyTimerController = tk::Container::instance().find<StudyTimerController>();
+  _commandManager = tk::Container::instance().find<CommandManager>();
+  _documents = std::make_shared<WorkspaceDocuments>(_studySet.id);
+  _build();
+  _opening.emplace(_openAsync(firstDocumentOf(route.arguments)));
+  tk::detach(_recordStudySetOpenedAsync(), QStringLiteral("recording the opening of a study set"));
+}
+
+StudyDetailPage::~StudyDetailPage() {
+  _isDisposed = true;
+  qApp->removeEventFilter(this);
+  if (_accessDenied) return;
+  _subscriptions.clear();
+  _studyTimerController->closeTimer();
+  _hideLayerPanel();
+  // The history goes before the controllers of the route: the clearing
+  // task holds the manager until its backups are released.
+  tk::detach(_commandManager->clearHistoryAsync(), QStringLiteral("clearing the undo history"));
+}
+
+QColor StudyDetailPage::topBarBackgroundColor(const QWidget& context) {
+  return StudyDetailNightPalette::of(context).topBarBackground;
+}
+
+void StudyDetailPage::_build() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  _topBar = new StudyDetailTopBar(
+      this, _studySet.name, _documents, _visualController, _documentLayerController, _drawController,
+      {.leave = [this] { tk::detach(_leaveStudyDetailAsync(), QStringLiteral("leaving the workspace")); },
+       .search =
+           [this] {
+             if (!_visualController->isVisible(ViewType::cards)) _visualController->toggleView(ViewType::cards);
+             _showNotice(kUnavailable);
+           },
+       .addDocument = [this] { _showNotice(kUnavailable); },
+       .toggleLayerPanel = [this] { _toggleLayerPanel(); },
+       .showDocumentList = [this] { _showNotice(kUnavailable); }});
+  layout->addWidget(_topBar);
+  _columns = new StudyDetailColumnsArea(this, _visualController);
+  layout->addWidget(_columns, 1);
+
+  auto* documentColumn = new QWidget;
+  auto* documentLayout = new QVBoxLayout(documentColumn);
+  documentLayout->setContentsMargins(0, 0, 0, 0);
+  documentLayout->setSpacing(0);
+  auto* toolRow = new QHBoxLayout;
+  toolRow->setContentsMargins(8, 4, 8, 4);
+  toolRow->addStretch();
+  auto* timer = new QToolButton(documentColumn);
+  timer->setObjectName(QStringLiteral("document_tool_timer"));
+  timer->setText(QStringLiteral("计时器"));
+  timer->setIcon(studyDetailIcon(StudyDetailIcon::timer, QColor(QRgb(0x394150)), 18));
+  timer->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  timer->setAutoRaise(true);
+  connect(timer, &QToolButton::clicked, this,
+          [this] { tk::detach(_showTimerSetupDialogAsync(), QStringLiteral("setting the timer up")); });
+  toolRow->addWidget(timer);
+  documentLayout->addLayout(toolRow);
+  _preview = new StudyDocumentPreview(documentColumn, _documentLayerController, _drawController);
+  documentLayout->addWidget(_preview, 1);
+  _columns->setColumnContent(ViewType::document, documentColumn);
+  _columns->setColumnContent(ViewType::mindMap, emptyColumn(QStringLiteral("mind_map_column_content")));
+  _columns->setColumnContent(ViewType::cards, emptyColumn(QStringLiteral("card_column_content")));
+
+  _timerOverlay = new StudyTimerOverlay(*this, *_studyTimerController,
+                                        [this] { tk::detach(_requestCloseTimerAsync(), QStringLiteral("closing the timer")); });
+  _inputAbsorber = new QWidget(this);
+  _inputAbsorber->setObjectName(QStringLiteral("study_detail_input_absorber"));
+  _inputAbsorber->hide();
+
+  _subscriptions.push_back(_documents->activeFilePathName.subscribe([this](const QString&) {
+    _preview->showDocument(_documents->activatedDocument());
+    if (_layerPanel) {
+      // Another document gets a fresh panel, none a closed one.
+      _hideLayerPanel();
+      if (_documents->activatedDocument()) _showLayerPanel();
+    }
+  }));
+  // Until the document view shows its own banner, layer refusals come as a notice.
+  _subscriptions.push_back(_documentLayerController->interactionHint.subscribe(
+      [this](const std::optional<DocumentLayerInteractionHint>& hint) {
+        if (hint) _showNotice(hint->message);
+      }));
+  _subscriptions.push_back(_visualController->warning.connect([this](const QString& message) { _showNotice(message); }));
+  _subscriptions.push_back(_studyTimerController->hasPendingCompletion.subscribe([this](bool pending) {
+    if (pending) tk::detach(_showTimerCompletionIfNeededAsync(), QStringLiteral("announcing the end of the timer"));
+  }));
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationInactive) return;
+    _isAppResumed = state == Qt::ApplicationActive;
+    if (!_isAppResumed) return;
+    _studyTimerController->refreshTime();
+    tk::detach(_showTimerCompletionIfNeededAsync(), QStringLiteral("announcing the end of the timer"));
+  });
+  if (_drawController) {
+    _subscriptions.push_back(_drawController->drawPathChageInfo.connect([this](const DrawPathChageInfo&) {
+      if (_layerPanel) _layerPanel->refreshThumbnails();
+    }));
+  }
+}
+
+void StudyDetailPage::_showNotice(const QString& message) { StudyDetailNotice::show(*this, message); }
+
+QCoro::Task<> StudyDetailPage::_openAsync(std::optional<QString> firstFilePathName) {
+  QPointer<StudyDetailPage> self(this);
+  const auto documents = _documents;
+  co_await documents->loadAsync(firstFilePathName);
+  if (!self) co_return;
+  co_await self->_preview->pageReadyAsync();
+}
+
+QCoro::Task<> StudyDetailPage::openedAsync() {
+  if (_opening) co_await *_opening;
+}
+
+QCoro::Task<> StudyDetailPage::_recordStudySetOpenedAsync() {
+  QPointer<StudyDetailPage> self(this);
+  const auto library = registeredController<StudyController>();
+  if (!library) co_return;
+  StudySet opened = _studySet;
+  const bool recorded = co_await library->recordStudySetOpenedAsync(opened);
+  if (!recorded && self) self->_showNotice(QStringLiteral("保存最近打开时间失败，请稍后重试"));
+}
+
+// Access.
+
+void StudyDetailPage::_sendAwayUnverified() {
+  if (QWidget* window = this->window()) StudyDetailNotice::show(*window, QStringLiteral("请先验证学习集密码"));
+  _leaveRoute();
+}
+
+void StudyDetailPage::_leaveRoute() {
+  for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
+    if (auto* navigator = dynamic_cast<tk::Navigator*>(widget)) {
+      if (navigator->canPop()) {
+        navigator->pop();
+      } else {
+        navigator->pushReplacementNamed(QStringLiteral("/"));
+      }
+      return;
+    }
+  }
+}
+
+// The layer panel.
+
+void StudyDetailPage::_toggleLayerPanel() {
+  if (_layerPanel) {
+    _hideLayerPanel();
+  } else {
+    _showLayerPanel();
+  }
+}
+
+void StudyDetailPage::_showLayerPanel() {
+  if (_layerPanel) return;
+  const auto active = _documents->activatedDocument();
+  _documentLayerController->setPanelVisible(true);
+  if (!active) {
+    // Nothing to show the layers of: the panel closes itself after the frame.
+    QTimer::singleShot(0, this, [this] { _hideLayerPanel(); });
+    return;
+  }
+  const auto layers = _documentLayerController;
+  DocumentLayerPanel::Actions actions{
+      .mergeDown = [this](QString layerId) { return _mergeLayerDownAsync(layerId); },
+      .clear = [commands = _commandManager, key = active->filePathName](QString layerId) {
+        return commands->commandClearLayerAsync(key, layerId);
+      },
+      .remove = [commands = _commandManager, layers, key = active->filePathName](QString layerId) -> QCoro::Task<bool> {
+        const auto layer = layers->getLayerById(key, layerId);
+        co_return layer && co_await commands->commandDeleteLayerAsync(key, *layer);
+      },
+      .close = [this] { _hideLayerPanel(); },
+      .pageInView = [preview = QPointer(_preview)]() -> std::optional<qint64> {
+        return preview ? preview->pageInView() : std::nullopt;
+      }};
+  _layerPanel = new DocumentLayerPanel(this, layers, active->filePathName, std::move(actions));
+  _placeLayerPanel();
+  _layerPanel->show();
+  _layerPanel->raise();
+  qApp->installEventFilter(this);
+}
+
+void StudyDetailPage::_placeLayerPanel() {
+  if (!_layerPanel) return;
+  const QToolButton& button = _topBar->layerButton();
+  const QPoint anchor = button.isVisible() ? button.mapTo(this, QPoint(0, 0)) : QPoint(width() - 64, 39);
+  const QSize buttonSize = button.isVisible() ? button.size() : QSize(32, 32);
+  const int right = std::clamp(width() - anchor.x() - buttonSize.width(), 0, width());
+  const int top = anchor.y() + buttonSize.height() + 8;
+  const QSize size = DocumentLayerPanel::sizeFor(window()->size());
+  _layerPanel->setGeometry(width() - right - 10 - size.width(), top, size.width(), size.height());
+}
+
+void StudyDetailPage::_hideLayerPanel() {
+  if (!_layerPanel) {
+    if (_documentLayerController) _documentLayerController->setPanelVisible(false);
+    return;
+  }
+  qApp->removeEventFilter(this);
+  _layerPanel->hide();
+  _layerPanel->deleteLater();
+  _layerPanel = nullptr;
+  _documentLayerController->setPanelVisible(false);
+}
+
+QCoro::Task<bool> StudyDetailPage::_mergeLayerDownAsync(QString layerId) {
+  QPointer<StudyDetailPage> self(this);
+  const auto commands = _commandManager;
+  const QString key = _documents->activeFilePathName.value();
+  const bool merged = co_await commands->commandMergeLayerDownAsync(key, layerId);
+  if (!merged && self) self->_showNotice(QStringLiteral("向下合并失败，图层未作改动"));
+  co_return merged;
+}
+
+bool StudyDetailPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && _layerPanel && _layerPanel->isVisible()) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    const QPoint global = press->globalPosition().toPoint();
+    const bool inPanel = _layerPanel->rect().contains(_layerPanel->mapFromGlobal(global));
+    const bool onButton = _topBar->layerButton().rect().contains(_topBar->layerButton().mapFromGlobal(global));
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool inDialog = widget && widget->window() != window();
+    // A press outside closes the panel and still reaches what it hit.
+    if (!inPanel && !onButton && !inDialog) QTimer::singleShot(0, this, [this] { _hideLayerPanel(); });
+  }
+  if (event->type() == QEvent::Resize && watched == this) _placeLayerPanel();
+  return QWidget::eventFilter(watched, event);
+}
+
+// Leaving.
+
+QCoro::Task<> StudyDetailPage::_leaveStudyDetailAsync() {
+  if (_isLeaving) co_return;
+  QPointer<StudyDetailPage> self(this);
+  _isLeaving = true;
+  _inputAbsorber->setGeometry(rect());
+  _inputAbsorber->show();
+  _inputAbsorber->raise();
+  const auto commands = _commandManager;
+  const auto resume = [self] {
+    if (!self) return;
+    self->_isLeaving = false;
+    self->_inputAbsorber->hide();
+  };
+  try {
+    const bool saved = co_await commands->flushSelectionsAsync();
+    if (!saved) {
+      if (self) self->_showNotice(QStringLiteral("选区保存失败，已保留修改，请重试后再退出。"));
+      resume();
+      co_return;
+    }
+    co_await commands->waitForPendingCommandsAsync();
+    // Its backups are released while the controllers they belong to are
+    // still there.
+    co_await commands->clearHistoryAsync();
+  } catch (...) {
+    resume();
+    throw;
+  }
+  if (!self) co_return;
+  QTimer::singleShot(0, self, [self] {
+    if (self) self->_leaveRoute();
+  });
+}
+
+// The study timer.
+
+QCoro::Task<> StudyDetailPage::_showTimerSetupDialogAsync() {
+  QPointer<StudyDetailPage> self(this);
+  const auto timer = _studyTimerController;
+  const auto configuration = co_await StudyTimerSetupDialog::showStudyTimerSetupDialog(this, *timer);
+  if (configuration && self) timer->configure(*configuration);
+}
+
+QCoro::Task<> StudyDetailPage::_requestCloseTimerAsync() {
+  QPointer<StudyDetailPage> self(this);
+  const auto timer = _studyTimerController;
+  if (!timer->isRunning()) {
+    timer->closeTimer();
+    co_return;
+  }
+  auto* dialog = new StudyDetailMessageDialog(
+      this, QStringLiteral("关闭计时器？"), QStringLiteral("计时正在进行，关闭后本次进度不会保留。"),
+      {{QStringLiteral("取消"), QStringLiteral("study_timer_close_cancel"), false, false},
+       {QStringLiteral("关闭"), QStringLiteral("study_timer_close_confirm"), true, true}});
+  dialog->setObjectName(QStringLiteral("study_timer_close_dialog"));
+  const auto answer = co_await StudyDetailMessageDialog::askAsync(dialog);
+  if (answer.value_or(false) && self) timer->closeTimer();
+}
+
+QCoro::Task<> StudyDetailPage::_showTimerCompletionIfNeededAsync() {
+  if (!_isAppResumed || _isDisposed || _isShowingTimerCompletion || !_studyTimerController->hasPendingCompletion.value()) {
+    co_return;
+  }
+  QPointer<StudyDetailPage> self(this);
+  _isShowingTimerCompletion = true;
+  _studyTimerController->consumeCompletion();
+  auto* dialog = new StudyDetailMessageDialog(this, QStringLiteral("计时已到"), QStringLiteral("本次倒计时已经结束。"),
+                                              {{QStringLiteral("知道了"), QStringLiteral("study_timer_completion_confirm"),
+                                                true, true}});
+  dialog->setObjectName(QStringLiteral("study_timer_completion_dialog"));
+  co_await StudyDetailMessageDialog::askAsync(dialog);
+  if (self) self->_isShowingTimerCompletion = false;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "database/models/study_set.h"
+#include "pages/study/document_layer_panel.h"
+#include "toolkit/async/shared_task.h"
+#include "toolkit/nav/route_settings.h"
+#include "toolkit/rx/subscription.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CommandManager;
+class DocumentLayerController;
+class DrawController;
+class StudyDetailColumnsArea;
+class StudyDetailTopBar;
+class StudyDetailVisualController;
+class StudyDocumentPreview;
+class StudyTimerController;
+class StudyTimerOverlay;
+class WorkspaceDocuments;
+
+// The workspace of one open study set ("/study/detail"): the top bar over
+// the document, mind-map and card columns, the floating study timer and the
+// layer panel. A protected set whose password was not entered in this run
+// is sent back without anything of it being loaded or shown. Leaving saves
+// what tools still hold, then clears the undo history before the route and
+// its controllers go.
+class StudyDetailPage : public QWidget {
+ public:
+  explicit StudyDetailPage(const tk::RouteSettings& route, QWidget* parent = nullptr);
+  ~StudyDetailPage() override;
+
+  static QColor topBarBackgroundColor(const QWidget& context);
+
+  const StudySet& studySet() const { return _studySet; }
+  bool isAccessDenied() const { return _accessDenied; }
+  bool isLeaving() const { return _isLeaving; }
+  WorkspaceDocuments& documents() const { return *_documents; }
+  StudyDocumentPreview* documentPreview() const { return _preview; }
+  DocumentLayerPanel* layerPanel() const { return _layerPanel; }
+  StudyDetailTopBar* topBar() const { return _topBar; }
+
+  void _toggleLayerPanel();
+  void _showLayerPanel();
+  void _hideLayerPanel();
+  QCoro::Task<> _leaveStudyDetailAsync();
+  QCoro::Task<> _showTimerSetupDialogAsync();
+  QCoro::Task<> _requestCloseTimerAsync();
+  QCoro::Task<> _showTimerCompletionIfNeededAsync();
+  // Ends when the documents are read and the first page is painted.
+  QCoro::Task<> openedAsync();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void _build();
+  void _showNotice(const QString& message);
+  QCoro::Task<> _openAsync(std::optional<QString> firstFilePathName);
+  QCoro::Task<> _recordStudySetOpenedAsync();
+  QCoro::Task<bool> _mergeLayerDownAsync(QString layerId);
+  void _leaveRoute();
+  void _sendAwayUnverified();
+  void _placeLayerPanel();
+
+  StudySet _studySet;
+  bool _accessDenied = false;
+  std::shared_ptr<DrawController> _drawController;
+  std::shared_ptr<DocumentLayerController> _documentLayerController;
+  std::shared_ptr<StudyDetailVisualController> _visualController;
+  std::shared_ptr<StudyTimerController> _studyTimerController;
+  std::shared_ptr<CommandManager> _commandManager;
+  std::shared_ptr<WorkspaceDocuments> _documents;
+  StudyDetailTopBar* _topBar = nullptr;
+  StudyDetailColumnsArea* _columns = nullptr;
+  StudyDocumentPreview* _preview = nullptr;
+  StudyTimerOverlay* _timerOverlay = nullptr;
+  QPointer<DocumentLayerPanel> _layerPanel;
+  QWidget* _inputAbsorber = nullptr;
+  bool _isLeaving = false;
+  bool _isDisposed = false;
+  bool _isShowingTimerCompletion = false;
+  bool _isAppResumed = true;
+  std::optional<tk::SharedTask<void>> _opening;
+  std::vector<tk::Subscription> _subscriptions;
+};

@@ -1,0 +1,126 @@
+#include "pages/study/study_timer_setup_dialog.h"
+
+#include "pages/study/dialog_answer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QSpinBox* wheel(QWidget* parent, const QString& name, const QString& unit, int value) {
+  auto* box = new QSpinBox(parent);
+  box->setObjectName(name);
+  box->setRange(0, 59);
+  box->setWrapping(true);
+  box->setSuffix(QStringLiteral(" ") + unit);
+  box->setValue(value);
+  box->setAlignment(Qt::AlignCenter);
+  box->setMinimumHeight(30);
+  return box;
+}
+
+QPushButton* segment(QWidget* parent, const QString& name, const QString& label) {
+  auto* button = new QPushButton(label, parent);
+  button->setObjectName(name);
+  button->setCheckable(true);
+  button->setFixedHeight(30);
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; background: transparent; }"
+                                       "QPushButton:checked { background: white; font-weight: 600; }"));
+  return button;
+}
+
+}  // namespace
+
+StudyTimerSetupDialog::StudyTimerSetupDialog(QWidget* parent, StudyTimerMode mode, std::chrono::milliseconds duration)
+    : QDialog(parent), _mode(mode) {
+  setObjectName(QStringLiteral("study_timer_setup_window"));
+  setWindowTitle(QStringLiteral("计时器"));
+  setFixedSize(300, 260);
+  const qint64 initial = duration.count() > 0 ? duration.count() / 1000 : 30 * 60;
+  const qint64 t = std::clamp<qint64>(initial, 0, 215999);
+  auto* layout = new QVBoxLayout(this);
+  auto* header = new QHBoxLayout;
+  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+  cancel->setObjectName(QStringLiteral("study_timer_cancel"));
+  _add = new QPushButton(QStringLiteral("添加"), this);
+  _add->setObjectName(QStringLiteral("study_timer_add"));
+  auto* title = new QLabel(QStringLiteral("计时器"), this);
+  title->setAlignment(Qt::AlignCenter);
+  title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
+  header->addWidget(cancel);
+  header->addWidget(title, 1);
+  header->addWidget(_add);
+  layout->addLayout(header);
+  auto* modes = new QFrame(this);
+  modes->setStyleSheet(QStringLiteral("background: #EEF1F6; border-radius: 10px;"));
+  auto* modeRow = new QHBoxLayout(modes);
+  modeRow->setContentsMargins(2, 2, 2, 2);
+  _countdownButton = segment(modes, QStringLiteral("study_timer_mode_countdown"), QStringLiteral("倒计时"));
+  _stopwatchButton = segment(modes, QStringLiteral("study_timer_mode_stopwatch"), QStringLiteral("正计时"));
+  modeRow->addWidget(_countdownButton);
+  modeRow->addWidget(_stopwatchButton);
+  layout->addWidget(modes);
+  _content = new QStackedWidget(this);
+  auto* countdown = new QWidget(_content);
+  countdown->setObjectName(QStringLiteral("countdown_picker"));
+  auto* wheels = new QHBoxLayout(countdown);
+  _hours = wheel(countdown, QStringLiteral("study_timer_hours"), QStringLiteral("小时"), int(t / 3600));
+  _minutes = wheel(countdown, QStringLiteral("study_timer_minutes"), QStringLiteral("分钟"), int((t / 60) % 60));
+  _seconds = wheel(countdown, QStringLiteral("study_timer_seconds"), QStringLiteral("秒"), int(t % 60));
+  wheels->addWidget(_hours);
+  wheels->addWidget(_minutes);
+  wheels->addWidget(_seconds);
+  auto* stopwatch = new QLabel(QStringLiteral("0 小时    0 分钟    0 秒"), _content);
+  stopwatch->setObjectName(QStringLiteral("stopwatch_value"));
+  stopwatch->setAlignment(Qt::AlignCenter);
+  stopwatch->setStyleSheet(QStringLiteral("background: #EEF3FF; border-radius: 10px; min-height: 44px;"));
+  _content->addWidget(countdown);
+  _content->addWidget(stopwatch);
+  layout->addWidget(_content, 1);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(_add, &QPushButton::clicked, this, [this] {
+    if (!_canSubmit()) return;
+    _configuration = StudyTimerConfiguration{
+        _mode, _mode == StudyTimerMode::countdown ? _duration() : std::chrono::milliseconds(0)};
+    accept();
+  });
+  connect(_countdownButton, &QPushButton::clicked, this, [this] { setMode(StudyTimerMode::countdown); });
+  connect(_stopwatchButton, &QPushButton::clicked, this, [this] { setMode(StudyTimerMode::stopwatch); });
+  for (QSpinBox* box : {_hours, _minutes, _seconds}) {
+    connect(box, &QSpinBox::valueChanged, this, &StudyTimerSetupDialog::_refresh);
+  }
+  _refresh();
+}
+
+std::chrono::milliseconds StudyTimerSetupDialog::_duration() const {
+  return std::chrono::hours(_hours->value()) + std::chrono::minutes(_minutes->value()) +
+         std::chrono::seconds(_seconds->value());
+}
+
+bool StudyTimerSetupDialog::_canSubmit() const {
+  return _mode == StudyTimerMode::stopwatch || _duration() > std::chrono::milliseconds(0);
+}
+
+void StudyTimerSetupDialog::setMode(StudyTimerMode mode) {
+  _mode = mode;
+  _refresh();
+}
+
+void StudyTimerSetupDialog::_refresh() {
+  const bool countdown = _mode == StudyTimerMode::countdown;
+  _countdownButton->setChecked(countdown);
+  _stopwatchButton->setChecked(!countdown);
+  _content->setCurrentIndex(countdown ? 0 : 1);
+  _add->setEnabled(_canSubmit());
+}
+
+QCoro::Task<std::optional<StudyTimerConfiguration>> StudyTimerSetupDialog::showStudyTimerSetupDialog(
+    QWidget* parent, const StudyTimerController& controller) {
+  co_return co_await awaitDialogAnswerAsync(
+      new StudyTimerSetupDialog(parent, controller.mode.value(), controller.configuredDuration.value()),
+      &StudyTimerSetupDialog::configuration);
+}

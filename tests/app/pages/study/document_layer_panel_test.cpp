@@ -1,0 +1,108 @@
+#include "pages/study/document_layer_panel.h"
+
+#include "app/database/repos_test_fixture.h"
+#include "controllers/document_layer_store.h"
+#include "pages/study/document_layer_tile.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using tk::test::run;
+
+const QString kDoc = QStringLiteral("a.pdf");
+
+class DocumentLayerPanelTest : public ReposTest {
+ protected:
+  DocumentLayerPanelTest() {
+    for (const char* id : {"a", "b", "c"}) {
+      const qint64 index = id[0] - 'a';
+      EXPECT_TRUE(run(DocumentLayerRepos().insertAsync({.id = id, .studySetId = "set", .filePathName = kDoc, .name = id,
+                                                        .sortIndex = index, .isVisible = true, .isLocked = false},
+                                                       *database())));
+    }
+    run(layers->ensureLayersLoadedAsync(kDoc));
+    panel = new DocumentLayerPanel(&window, layers, kDoc, {});
+  }
+  QStringList order() {
+    QStringList ids;
+    for (const auto& layer : layers->getLayers(kDoc)) ids << layer.id;
+    return ids;
+  }
+  void settle() {
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+  }
+
+  std::shared_ptr<DocumentLayerStore> layers = std::make_shared<DocumentLayerStore>(
+      StudySet{.id = "set", .name = "set", .dir = "set"},
+      DocumentLayerStore::Collaborators{.drawController = [] { return nullptr; },
+                                         .drawObjectController = [] { return nullptr; },
+                                         .tapeController = [] { return nullptr; },
+                                         .documents = []() -> QCoro::Task<std::vector<StudyDocument>> { co_return {}; },
+                                         .refreshDocument = [](const QString&) {}});
+  QWidget window;
+  DocumentLayerPanel* panel = nullptr;
+};
+
+TEST_F(DocumentLayerPanelTest, DroppingATileBeforeOrAfterAnotherStoresTheNewOrder) {
+  struct Case {
+    LayerDropPreview drop;
+    QString dragged;
+    QStringList order;
+  };
+  const Case cases[] = {{{LayerDropMode::after, "c"}, "a", {"b", "c", "a"}},
+                        {{LayerDropMode::before, "b"}, "a", {"a", "b", "c"}},
+                        {{LayerDropMode::none, std::nullopt}, "c", {"a", "b", "c"}},
+                        {{LayerDropMode::before, "a"}, "a", {"a", "b", "c"}}};
+  for (const Case& c : cases) {
+    run(panel->_handleDrop({LayerDropMode::before, "a"}, "a"));  // back to a, b, c
+    run(layers->reorderLayersAsync(kDoc, {"a", "b", "c"}));
+    run(panel->_handleDrop(c.drop, c.dragged));
+    EXPECT_EQ(order(), c.order) << c.dragged.toStdString();
+  }
+}
+
+TEST_F(DocumentLayerPanelTest, AddingShowsTheNewLayerOnTopMarkedCurrent) {
+  settle();
+  panel->findChild<QPushButton*>("layer_add")->click();
+  const auto addedIsCurrent = [&] {
+    return layers->getLayers(kDoc).size() == 4 && layers->isCurrentLayer(kDoc, layers->getLayers(kDoc).front().id);
+  };
+  for (int turn = 0; turn < 200 && !addedIsCurrent(); ++turn) QTest::qWait(5);
+  ASSERT_TRUE(addedIsCurrent());
+  settle();
+  const QString added = layers->getLayers(kDoc).front().id;
+  DocumentLayerTile* tile = panel->tileOf(added);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_NE(tile->findChild<QLabel*>("layer_current_pill"), nullptr);
+  EXPECT_EQ(panel->tileOf("a")->findChild<QLabel*>("layer_current_pill"), nullptr);
+  EXPECT_EQ(tile->look(), LayerTileLook::current);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentLayerPanelTest, HoldingATileAndDraggingItBelowTheLastMovesItToTheBottom) {
+  window.resize(400, 600);
+  panel->setGeometry(0, 0, 300, 500);
+  window.show();
+  QTest::qWait(50);
+  DocumentLayerTile* dragged = panel->tileOf("a");
+  DocumentLayerTile* bottom = panel->tileOf("c");
+  ASSERT_TRUE(dragged && bottom);
+  const QPoint last = dragged->mapFromGlobal(bottom->mapToGlobal(QPoint(100, bottom->height() + 30)));
+  const QPoint grab(100, dragged->height() / 2);
+  QTest::mousePress(dragged, Qt::LeftButton, {}, grab);
+  QTest::qWait(DocumentLayerTile::pressDelayMs + 60);
+  ASSERT_NE(panel->findChild<QLabel*>("layer_lifted_copy"), nullptr) << "the long press lifts the tile";
+  QTest::mouseMove(dragged, last);
+  QTest::mouseRelease(dragged, Qt::LeftButton, {}, last);
+  for (int turn = 0; turn < 200 && order() != QStringList({"b", "c", "a"}); ++turn) QTest::qWait(5);
+  EXPECT_EQ(order(), QStringList({"b", "c", "a"}));
+}
+
+}  // namespace

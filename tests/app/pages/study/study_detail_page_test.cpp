@@ -1,0 +1,215 @@
+#include "pages/study/study_detail_page.h"
+
+#include "app/database/repos_test_fixture.h"
+#include "binding/study_detail_page_binding.h"
+#include "controllers/document_layer_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/study_timer_controller.h"
+#include "database/repos/study_document_repos.h"
+#include "database/repos/study_set_repos.h"
+#include "pages/study/document_layer_panel.h"
+#include "pages/study/document_layer_tile.h"
+#include "pages/study/study_document_preview.h"
+#include "pages/study/workspace_documents.h"
+#include "routers/app_page.h"
+#include "services/study_set_access_grants.h"
+#include "support/screenshot.h"
+#include "support/test_strokes.h"
+#include "toolkit/nav/navigator.h"
+#include "utils/app_paths.h"
+#include "utils/study_set_detail_access_args.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using tk::test::run;
+
+const QString kPdf = QStringLiteral("讲义.pdf");
+
+// A blank A5-ish page of 400 x 600 points.
+void writePdf(const QString& path) {
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QSizeF(400, 600), QPageSize::Point));
+  writer.setPageMargins(QMarginsF());
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  painter.fillRect(QRectF(20, 20, 60, 20), QColor(200, 200, 200));
+}
+
+class StudyDetailPageTest : public ReposTest {
+ protected:
+  StudyDetailPageTest() { window.resize(1200, 800); }
+  ~StudyDetailPageTest() override {
+    while (navigator->routeCount() > 0 && navigator->canPop()) navigator->pop();
+    delete navigator;
+    // The workspace's last saves run on after it is gone; they end before
+    // the data directory does.
+    for (int turn = 0; turn < 20; ++turn) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QTest::qWait(10);
+    }
+    StudySetAccessGrants::instance().revoke(set.id);
+  }
+
+  void storeSet(bool isProtected) {
+    set = StudySet{.id = "0f8e4c1a-6b2d-4a7e-9c3f-5d1b2a8e7c40", .name = "期末复习", .dir = "", .isProtected = isProtected};
+    ASSERT_TRUE(run(StudySetRepos().insertAsync(set, *database())));
+    const QString folder = run(AppPaths::studySetDirectoryAsync(set.id));
+    QDir().mkpath(folder);
+    writePdf(folder + "/" + kPdf);
+    ASSERT_TRUE(run(StudyDocumentRepos().insertAsync(StudyDocument{.studysetId = set.id,
+                                                                    .filePathName = kPdf,
+                                                                    .aliasName = "讲义",
+                                                                    .type = DocumentType::pdf,
+                                                                    .creationTime = QDateTime::currentDateTime(),
+                                                                    .kuotuLeft = 0,
+                                                                    .kuotuRight = 0})));
+  }
+  StudyDetailPage* openWorkspace(std::any argument) {
+    navigator->pushNamed("/study/detail", std::move(argument));
+    auto* page = dynamic_cast<StudyDetailPage*>(navigator->currentWidget());
+    if (page) {
+      window.show();
+      run(page->openedAsync());
+    }
+    return page;
+  }
+  // A horizontal stroke across the page at height y, in page points.
+  void drawStroke(const QString& id, const QString& layerId, double y) {
+    std::vector<DrawPoint> points;
+    for (int x = 60; x <= 340; x += 10) points.push_back({double(x), y, 0.5});
+    auto stroke = std::make_shared<DrawPath>(tk::test::makeStroke({.id = id,
+                                                                   .points = points,
+                                                                   .width = 4,
+                                                                   .position = EPositionType::pdfPage,
+                                                                   .filePathName = kPdf})
+                                                 .copyWith({.studySetId = set.id, .layerId = layerId}));
+    ASSERT_TRUE(run(tk::Container::instance().find<DrawController>()->addPathAsync(kPdf, {stroke})));
+  }
+  qint64 flagOf(const QString& layerId, const char* column) {
+    return query(QStringLiteral("SELECT %1 AS v FROM DocumentLayers WHERE id = ?").arg(column), {layerId.toStdString()})
+        .front()["v"]
+        .get<qint64>();
+  }
+  // Darkness of the preview along a page row, 0 for white.
+  static int inkAlong(const QImage& image, const QRectF& page, double yPoints) {
+    const int y = int(page.top() + yPoints * page.height() / 600);
+    int dark = 0;
+    for (int x = int(page.left() + page.width() * 0.3); x < int(page.left() + page.width() * 0.7); ++x) {
+      dark = std::max(dark, 255 - qGray(image.pixel(x, y)));
+    }
+    return dark;
+  }
+
+  StudySet set;
+  QWidget window;
+  tk::Navigator* navigator = new tk::Navigator(AppPage::routes(), tk::Container::instance(), &window);
+};
+
+TEST_F(StudyDetailPageTest, HiddenAndLockedLayersOfARealPdfAreStoredAndPainted) {
+  storeSet(false);
+  navigator->resize(window.size());
+  StudyDetailPage* page = openWorkspace(StudySetDetailAccessArgs{.studySet = set});
+  ASSERT_NE(page, nullptr);
+  const auto layers = tk::Container::instance().find<DocumentLayerController>();
+  run(layers->ensureLayersLoadedAsync(kPdf));
+  const QString lower = layers->getLayers(kPdf).front().id;
+  const auto upper = run(layers->addLayerAsync(kPdf));
+  ASSERT_TRUE(upper);
+  drawStroke("lowerStroke", lower, 150);
+  drawStroke("upperStroke", upper->id, 450);
+
+  page->_showLayerPanel();
+  ASSERT_NE(page->layerPanel(), nullptr);
+  QApplication::processEvents();
+  StudyDocumentPreview& preview = *page->documentPreview();
+  ASSERT_TRUE(preview.hasPageImage());
+  const QRectF shown(16 + (preview.width() - 32 - (preview.height() - 32) * 400.0 / 600) / 2, 16,
+                     (preview.height() - 32) * 400.0 / 600, preview.height() - 32);
+  QImage before = preview.grab().toImage();
+  EXPECT_GT(inkAlong(before, shown, 150), 100);
+  EXPECT_GT(inkAlong(before, shown, 450), 100);
+
+  ASSERT_TRUE(run(layers->setLayerVisibleAsync(kPdf, lower, false)));
+  ASSERT_TRUE(run(layers->setLayerLockedAsync(kPdf, upper->id, true)));
+  QApplication::processEvents();
+  EXPECT_EQ(flagOf(lower, "isVisible"), 0);
+  EXPECT_EQ(flagOf(upper->id, "isLocked"), 1);
+  const QImage after = tk::test::screenshot(window, "workspace_hidden_and_locked");
+  const QImage previewAfter = preview.grab().toImage();
+  EXPECT_LT(inkAlong(previewAfter, shown, 150), 10) << "the hidden layer's stroke is gone";
+  EXPECT_GT(inkAlong(previewAfter, shown, 450), 100) << "a locked layer still shows";
+  EXPECT_FALSE(after.isNull());
+  EXPECT_FALSE(layers->requireWritableLayerId(kPdf)) << "the locked layer is current";
+  EXPECT_EQ(layers->interactionHint.value()->message, "当前图层已锁定");
+
+  // The panel shows the new state of both layers.
+  DocumentLayerTile* tile = page->layerPanel()->tileOf(upper->id);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->findChild<QToolButton*>("layer_lock")->toolTip(), "解锁图层");
+  EXPECT_EQ(page->layerPanel()->tileOf(lower)->findChild<QToolButton*>("layer_visibility")->toolTip(), "显示图层");
+}
+
+TEST_F(StudyDetailPageTest, AProtectedSetIsEnteredOnlyWithAPasswordEnteredInThisRun) {
+  storeSet(true);
+  navigator->pushNamed("/");
+  for (const std::any& argument :
+       {std::any(set), std::any(StudySetDetailAccessArgs{.studySet = set, .passwordVerified = true})}) {
+    StudyDetailPage* page = openWorkspace(argument);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isAccessDenied());
+    EXPECT_FALSE(tk::Container::instance().isRegistered<DocumentLayerController>()) << "nothing of the set is loaded";
+    QApplication::processEvents();
+    EXPECT_EQ(navigator->currentRouteName(), "/") << "sent back home";
+  }
+  EXPECT_EQ(query("SELECT COUNT(*) AS n FROM DocumentLayers").front()["n"].get<qint64>(), 0);
+
+  StudySetAccessGrants::instance().grant(set.id);
+  StudyDetailPage* page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->isAccessDenied());
+  EXPECT_EQ(page->documents().documents().size(), 1u);
+}
+
+TEST_F(StudyDetailPageTest, TheLayerButtonOpensAndClosesThePanelAndATapOutsideClosesIt) {
+  storeSet(false);
+  navigator->resize(window.size());
+  StudyDetailPage* page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  const auto layers = tk::Container::instance().find<DocumentLayerController>();
+  auto* button = page->findChild<QToolButton*>("top_bar_layers");
+  button->click();
+  ASSERT_NE(page->layerPanel(), nullptr);
+  EXPECT_TRUE(layers->panelVisible.value());
+  button->click();
+  EXPECT_EQ(page->layerPanel(), nullptr);
+  EXPECT_FALSE(layers->panelVisible.value());
+
+  button->click();
+  QTest::mouseClick(page->documentPreview(), Qt::LeftButton, {}, QPoint(20, 20));
+  QApplication::processEvents();
+  EXPECT_EQ(page->layerPanel(), nullptr);
+}
+
+TEST_F(StudyDetailPageTest, LeavingClearsTheHistoryBeforeTheRouteAndItsControllersGo) {
+  storeSet(false);
+  navigator->pushNamed("/");
+  StudyDetailPage* page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  const auto timer = tk::Container::instance().find<StudyTimerController>();
+  timer->configure({StudyTimerMode::stopwatch, {}});
+  run(page->_leaveStudyDetailAsync());
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(navigator->currentRouteName(), "/");
+  EXPECT_FALSE(tk::Container::instance().isRegistered<StudyTimerController>());
+  EXPECT_FALSE(timer->isVisible.value()) << "the timer closes with the workspace";
+}
+
+}  // namespace

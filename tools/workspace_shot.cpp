@@ -1,0 +1,122 @@
+// Opens the study workspace of a sample study set (a PDF with strokes on
+// two layers) in the real root screen, with the layer panel open, and saves
+// a picture of the window: workspace_shot OUT.png [--dark]. The data goes
+// to a temporary folder of its own; DPR comes from QT_SCALE_FACTOR.
+#include "controllers/document_layer_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/study_timer_controller.h"
+#include "database/db_helper.h"
+#include "database/repos/study_document_repos.h"
+#include "database/repos/study_set_repos.h"
+#include "pages/my_app.h"
+#include "pages/study/study_detail_page.h"
+#include "theme/app_theme.h"
+#include "toolkit/di/container.h"
+#include "utils/app_paths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+const QString kPdf = QStringLiteral("线性代数讲义.pdf");
+
+void writePdf(const QString& path) {
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  painter.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 20));
+  painter.drawText(QPointF(72, 100), QStringLiteral("第一章 矩阵与行列式"));
+  painter.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
+  for (int line = 0; line < 24; ++line) {
+    painter.drawText(QPointF(72, 150 + line * 24), QStringLiteral("定理 %1：方阵可逆当且仅当其行列式不为零。").arg(line + 1));
+  }
+}
+
+std::shared_ptr<DrawPath> wave(const QString& id, const QString& layerId, const QString& setId, double y, QRgb color) {
+  std::vector<StrokePoint> points;
+  for (int i = 0; i <= 60; ++i) points.push_back({i * 5.0, std::sin(i / 4.0) * 10, 0.6});
+  return std::make_shared<DrawPath>(DrawPath::Init{.id = id,
+                                                   .studySetId = setId,
+                                                   .filePathName = kPdf,
+                                                   .layerId = layerId,
+                                                   .pageNumber = 1,
+                                                   .brushType = EBrushType::pen,
+                                                   .pathType = EPathType::path,
+                                                   .color = color,
+                                                   .baseStrokeWidth = 0.8,
+                                                   .opacity = 255,
+                                                   .points = StrokePointList::make(std::move(points)),
+                                                   .positionType = EPositionType::pdfPage,
+                                                   .offsetXOfPage = 120,
+                                                   .offsetYOfPage = y,
+                                                   .width = 300,
+                                                   .height = 20});
+}
+
+QCoro::Task<> seedAndOpenAsync(MyApp& app) {
+  const StudySet set{.id = QStringLiteral("7a1d3c9e-4b2f-4e8a-9d61-0c5b7e2f8a14"), .name = QStringLiteral("线性代数期末复习"),
+                     .dir = QString()};
+  const auto database = co_await DBHelper::instance().database();
+  co_await StudySetRepos().insertAsync(set, *database);
+  const QString folder = co_await AppPaths::studySetDirectoryAsync(set.id);
+  QDir().mkpath(folder);
+  writePdf(folder + "/" + kPdf);
+  co_await StudyDocumentRepos().insertAsync({.studysetId = set.id,
+                                             .filePathName = kPdf,
+                                             .aliasName = QStringLiteral("线性代数讲义"),
+                                             .type = DocumentType::pdf,
+                                             .creationTime = QDateTime::currentDateTime(),
+                                             .kuotuLeft = 0,
+                                             .kuotuRight = 0});
+  app.navigator()->pushNamed(QStringLiteral("/study/detail"), set);
+  auto* page = dynamic_cast<StudyDetailPage*>(app.navigator()->currentWidget());
+  co_await page->openedAsync();
+  const auto layers = tk::Container::instance().find<DocumentLayerController>();
+  co_await layers->ensureLayersLoadedAsync(kPdf);
+  const QString lower = layers->getLayers(kPdf).front().id;
+  const auto upper = co_await layers->addLayerAsync(kPdf);
+  co_await layers->renameLayerAsync(kPdf, upper->id, QStringLiteral("批注"));
+  const auto strokes = tk::Container::instance().find<DrawController>();
+  co_await strokes->addPathAsync(kPdf, {wave("w1", lower, set.id, 200, 0xFF1F3FBF), wave("w2", lower, set.id, 320, 0xFF1F3FBF)});
+  co_await strokes->addPathAsync(kPdf, {wave("w3", upper->id, set.id, 260, 0xFFD03030)});
+  co_await layers->setLayerLockedAsync(kPdf, lower, true);
+  page->findChild<QToolButton*>(QStringLiteral("top_bar_layers"))->click();
+  const auto timer = tk::Container::instance().find<StudyTimerController>();
+  timer->configure({StudyTimerMode::countdown, std::chrono::minutes(25)});
+  timer->start();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.path().toUtf8() + "/config");
+  qputenv("XDG_DATA_HOME", home.path().toUtf8() + "/data");
+  qputenv("XDG_CACHE_HOME", home.path().toUtf8() + "/cache");
+  QApplication application(argc, argv);
+  // Settings live in the temporary configuration folder, so the data folder
+  // they name is this run's own.
+  QSettings(QStringLiteral("Selvane"), QStringLiteral("Quorbel")).setValue(QStringLiteral("DataDir"), home.path() + "/vorazo");
+  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("workspace.png");
+  const bool dark = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--dark");
+  MyApp app(true);
+  AppTheme::apply(app, dark);
+  app.resize(1280, 760);
+  app.show();
+  QCoro::waitFor(seedAndOpenAsync(app));
+  QTimer::singleShot(1500, &app, [&] {
+    app.grab().save(out);
+    application.quit();
+  });
+  return application.exec();
+}
