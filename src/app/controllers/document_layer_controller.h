@@ -5,6 +5,8 @@
 #include "database/models/tape.h"
 #include "database/models/text_or_picture_info.h"
 
+#include "toolkit/rx/rx.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -43,4 +45,11 @@ class DocumentLayerController {
   virtual QCoro::Task<bool> mergeLayerDownAsync(QString filePathName, QString layerId) = 0;
   // Drops every loaded layer and loads those of the open scopes again.
   virtual QCoro::Task<> reloadAsync() = 0;
+
+  // The scope's layers bottom first, hidden ones included; empty while
+  // they are not loaded.
+  virtual std::vector<DocumentLayer> getLayersForPaint(const QString& filePathName) const = 0;
+
+  // +1 whenever a layer's visibility, lock, order or set changes.
+  tk::Rx<qint64> layerRevision{0};
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "database/models/e_position_type.h"
+#include "controllers/text_or_picture_ex.h"
 #include "database/models/text_or_picture_info.h"
+#include "toolkit/rx/rx.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -29,4 +31,16 @@ class DrawObjectController {
                                             double width) = 0;
   // Pictures only.
   virtual QCoro::Task<bool> updateLockedAsync(QString id, QString filePathName, bool isLocked) = 0;
+
+  // The wrappers of a scope in load and insertion order; empty for an
+  // unknown scope. Readers must not change them.
+  virtual TextOrPictureExList getDocumentDrawInfo(const QString& filePathName) const = 0;
+  // The scope's wrappers on that page, visible or not, of any position type.
+  virtual TextOrPictureExList getPageDrawInfo(const QString& filePathName, qint64 pageNumber) const = 0;
+  // Makes exactly these wrappers the hidden ones (an empty list shows every
+  // object again); the latest call of any tool decides.
+  virtual void replaceUnVisible(TextOrPictureExList objects) = 0;
+
+  // +1 on every change of what the objects look like or where they are.
+  tk::Rx<qint64> drawObjectRevision{0};
 };

@@ -31,4 +31,9 @@ class TapeController {
   virtual QCoro::Task<std::vector<Tape>> deleteTapesAsync(std::vector<TapeKey> keys) = 0;
   // All in one transaction.
   virtual QCoro::Task<bool> addTapesAsync(std::vector<Tape> tapes) = 0;
+
+  // A copy of the document's tapes; empty when it has none.
+  virtual std::vector<Tape> getDocumentTapes(const QString& filePathName) const = 0;
+  // Hidden while a tool shows its own copy of the tape.
+  virtual bool isUnVisible(const QString& tapeId) const = 0;
 };

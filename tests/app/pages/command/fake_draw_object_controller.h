@@ -59,6 +59,10 @@ class FakeDrawObjectController : public DrawObjectController {
     });
   }
 
+  TextOrPictureExList getDocumentDrawInfo(const QString&) const override { return {}; }
+  TextOrPictureExList getPageDrawInfo(const QString&, qint64) const override { return {}; }
+  void replaceUnVisible(TextOrPictureExList) override {}
+
   std::vector<TextOrPictureInfo> objects;
   bool refuseWrites = false;
 

@@ -45,6 +45,12 @@ class FakeTapeController : public TapeController {
     co_return true;
   }
 
+  std::vector<Tape> getDocumentTapes(const QString& filePathName) const override {
+    const auto found = tapes.find(filePathName);
+    return found == tapes.end() ? std::vector<Tape>{} : found->second;
+  }
+  bool isUnVisible(const QString& tapeId) const override { return hidden.contains(tapeId); }
+
   QStringList idsOf(const QString& filePathName) const {
     QStringList ids;
     if (const auto found = tapes.find(filePathName); found != tapes.end()) {
@@ -56,6 +62,7 @@ class FakeTapeController : public TapeController {
   std::map<QString, std::vector<Tape>> tapes;
   int refusedAdds = 0;
   QSet<QString> undeletable;
+  QSet<QString> hidden;
 
  private:
   Tape* find(const QString& filePathName, const QString& tapeId) const {
