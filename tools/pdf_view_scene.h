@@ -4,6 +4,8 @@
 // page, strokes, text boxes, pictures and tapes stored in its note.db, with
 // the controllers of a workspace registered over it. Used by the
 // pdf_view_demo tool, the page view's tests and its benchmark.
+#include "pdf_viewer_shot.h"
+
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
@@ -70,15 +72,7 @@ T wait(QCoro::Task<T>&& task) {
   return QCoro::waitFor(std::move(task));
 }
 
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using pdf_viewer_shot::waitUntil;
 
 class Scene {
  public:
@@ -131,7 +125,7 @@ class Scene {
     view->setPalette(AppTheme::palette(dark));
     view->resize(size);
     view->show();
-    waitUntil([&] { return controller->isReady(); });
+    waitUntil([&] { return controller->isReady(); }, 20000);
     return view;
   }
 
@@ -157,7 +151,7 @@ class Scene {
         quiet.restart();
       }
       return bytes > 0 && quiet.elapsed() >= 700;
-    });
+    }, 20000);
   }
 
   StudySet studySet;

@@ -35,7 +35,9 @@ tk::SharedTask<void> PdfLayoutController::loading() const { return _loading ? *_
 QCoro::Task<QString> PdfLayoutController::directoryAsync() {
   const auto self = shared_from_this();
   if (!_directory) _directory = co_await AppPaths::studySetDirectoryAsync(_currentSet.id);
-  co_return *_directory;
+  // A copy: QCoro moves what co_return names, even a member.
+  const QString directory = *_directory;
+  co_return directory;
 }
 
 QCoro::Task<void> PdfLayoutController::_loadDataAsync() {

@@ -105,13 +105,16 @@ std::shared_ptr<const QImage> PdfExImageCache::getImage(const QString& path, boo
 
 QCoro::Task<void> PdfExImageCache::_loadAsync(QString path, std::optional<QSize> requested) {
   const std::weak_ptr<bool> alive = _alive;
-  QImage image;
-  QString error;
-  try {
-    image = co_await QtConcurrent::run(_decoder, path, requested);
-  } catch (const std::exception& failure) {
-    error = QString::fromUtf8(failure.what());
-  }
+  // Failures are told in words from the worker: an exception crossing
+  // threads loses its message.
+  const Decoder decoder = _decoder;
+  auto [image, error] = co_await QtConcurrent::run([decoder, path, requested]() -> std::pair<QImage, QString> {
+    try {
+      return {decoder(path, requested), QString()};
+    } catch (const std::exception& failure) {
+      return {QImage(), QString::fromUtf8(failure.what())};
+    }
+  });
   if (!alive.lock()) co_return;
   if (image.isNull()) {
     _targetSizes.erase(path);

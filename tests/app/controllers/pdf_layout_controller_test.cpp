@@ -62,6 +62,12 @@ TEST_F(PdfLayoutControllerTest, AReloadEmptiesThePageListsBeforeItsLoadEnds) {
   EXPECT_EQ(reads, 2);
 }
 
+TEST_F(PdfLayoutControllerTest, TheStudySetFolderStaysKnownAfterItWasAskedFor) {
+  EXPECT_EQ(run(controller->directoryAsync()), "/study");
+  EXPECT_EQ(run(controller->directoryAsync()), "/study");
+  EXPECT_EQ(controller->directory(), "/study");
+}
+
 TEST_F(PdfLayoutControllerTest, AnInstallerSwapsInThePagesOnlyWhenRun) {
   controller->onInit();
   run([](auto c) -> QCoro::Task<void> { co_await c->loading(); }(controller));

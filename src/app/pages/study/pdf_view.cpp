@@ -285,6 +285,7 @@ void PdfView::_showViewer() {
                                                       std::move(sources), [this] { refresh(); });
   _viewer = new PdfViewer(std::make_shared<PdfDocumentRefFile>(_settings.filePath), _controller, _para(), this);
   _viewer->viewport().installEventFilter(this);
+  _viewer->installEventFilter(this);
   if (const auto cursor = toolCursor()) _viewer->setCursor(*cursor);
   _stack->addWidget(_viewer);
   _stack->setCurrentWidget(_viewer);
@@ -522,7 +523,9 @@ void PdfView::_clearVisibleImages() {
 
 bool PdfView::eventFilter(QObject* watched, QEvent* event) {
   try {
-    if (event->type() == QEvent::Wheel) {
+    if (watched == _viewer) {
+      if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) _currentTool()->keyEvent();
+    } else if (event->type() == QEvent::Wheel) {
       handleWheel(static_cast<QWheelEvent*>(event)->modifiers());
     } else {
       for (const DrawingPointerEvent& sample : DrawingPointerEvent::fromEvent(*event))

@@ -139,6 +139,25 @@ TEST_F(PdfViewTest, PointersReachTheCurrentToolInOrderAndStrangersAreIgnored) {
   EXPECT_EQ(tool->calls, (QStringList{"down 1", "move 1", "up 1"}));
 }
 
+TEST_F(PdfViewTest, WithTheZoomLockedTwoFingersPanWithoutZooming) {
+  using Phase = DrawingPointerEvent::Phase;
+  environment.isZoomLocked = [](int) { return true; };
+  const auto view = show();
+  EXPECT_FALSE(view->viewer()->params().scaleEnabled);
+  const QTransform before = scene.controller->value();
+  const QPointF a = onPage({100, 100});
+  const QPointF b = onPage({300, 100});
+  view->handlePointer(pointer(Phase::down, 1, a, 0));
+  view->handlePointer(pointer(Phase::down, 2, b, 0));
+  view->handlePointer(pointer(Phase::move, 1, a + QPointF(0, -30), 20));
+  view->handlePointer(pointer(Phase::move, 2, b + QPointF(0, -30), 20));
+  const QTransform after = scene.controller->value();
+  EXPECT_DOUBLE_EQ(after.m11(), before.m11()) << "no zoom";
+  EXPECT_NEAR(after.dx() - before.dx(), 0, 1e-6);
+  EXPECT_NEAR(after.dy() - before.dy(), -30, 1e-6);
+  EXPECT_FALSE(reportedZooms.empty()) << "the badge shows the locked zoom";
+}
+
 class PdfViewLockedPictureTest : public PdfViewTest {
  protected:
   PdfViewLockedPictureTest() : PdfViewTest({.lockedPicture = true}) {}
