@@ -20,6 +20,7 @@
 #include "toolkit/di/container.h"
 #include "toolkit/sqlite/sqlite_worker.h"
 #include "utils/app_paths.h"
+#include "utils/pdf_ex_image_cache.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -134,6 +135,8 @@ class Scene {
     const QRectF page = controller->layout().pageRects.at(0);
     const QSizeF size = controller->viewSize();
     controller->setValue(controller->calcMatrixFor(QPointF(page.center().x(), page.top() + size.height() / 2 / zoom), zoom));
+    settle();
+    waitUntil([&] { return PdfExImageCache::instance().decodedSize(folder + "/pictures/p0.png").has_value(); }, 5000);
     settle();
     return view.grab().toImage();
   }

@@ -58,9 +58,10 @@ TEST_F(StudyDetailPageBindingTest, TheWorkspaceHasThePageControllersOfItsStudySe
   run(objects->ensureLoadedAsync());
   EXPECT_EQ(objects->drawObjectRevision.value(), 1) << "loaded once";
   EXPECT_EQ(container().find<PdfLayoutController>()->currentSet().id, "A");
-  EXPECT_TRUE(container().find<PdfToolController>()->currentTool.value());
-  navigator.pop();
-  EXPECT_FALSE(container().isRegistered<PdfToolController>());
+  const auto tools = container().find<PdfToolController>();
+  EXPECT_TRUE(tools->currentTool.value());
+  navigator.pushNamed("/study/detail", studySet("B"));
+  EXPECT_TRUE(tools->isClosed()) << "the next workspace starts with a tool host of its own";
 }
 
 TEST_F(StudyDetailPageBindingTest, AnArgumentThatNamesNoStudySetChangesNothing) {

@@ -132,7 +132,7 @@ TEST_F(DrawObjectControllerImplTest, HidingTheSameWrappersAgainSendsNoNotice) {
   EXPECT_FALSE(a->isVisable);
   store->replaceUnVisible({a, b});
   EXPECT_FALSE(a->isVisable);
-  EXPECT_EQ(a->version, 3) << "shown and hidden again";
+  EXPECT_EQ(a->version, 4) << "hidden, then shown and hidden again";
   store->replaceUnVisible({});
   EXPECT_TRUE(a->isVisable && b->isVisable);
   EXPECT_EQ(revision(), before + 3);

@@ -58,7 +58,7 @@ class PdfExImageCacheTest : public ::testing::Test {
 TEST(PdfExImageCacheSizeTest, QuantisesTheLongestSideUpToAMultipleOf64) {
   EXPECT_EQ(PdfExImageCache::quantizeSize({100, 50}), QSize(128, 64));
   EXPECT_EQ(PdfExImageCache::quantizeSize({128, 64}), QSize(128, 64));
-  EXPECT_EQ(PdfExImageCache::quantizeSize({30, 70}), QSize(35, 128)) << "aspect kept";
+  EXPECT_EQ(PdfExImageCache::quantizeSize({30, 70}), QSize(55, 128)) << "aspect kept";
   EXPECT_FALSE(PdfExImageCache::isSizeBelow({100, 100}, {101, 101}));
   EXPECT_TRUE(PdfExImageCache::isSizeBelow({100, 100}, {102, 100}));
 }

@@ -234,11 +234,10 @@ TEST_F(PdfViewTest, PaintsStoredContentInItsStackingOrder) {
   scene.shoot(*view);
   const QImage shot = tk::test::screenshot(*view, "pdf_view_page");
   const auto local = [&](QPointF page) { return *scene.controller->globalToLocal(onPage(page)); };
-  const auto coloured = [](QColor colour) { return colour.saturation() > 60; };
-  EXPECT_GT(shareOf(shot, local({430, 520}), 20, coloured), 0.8) << "the picture over the page";
-  EXPECT_GT(shareOf(shot, local({180, 700}), 4, [](QColor c) { return c.lightness() < 235; }), 0.8)
-      << "the covered tape over the strokes";
-  EXPECT_LT(shareOf(shot, local({560, 60}), 4, coloured), 0.2) << "bare page";
+  const auto inked = [](QColor colour) { return colour.lightness() < 230; };
+  EXPECT_GT(shareOf(shot, local({430, 520}), 20, inked), 0.9) << "the picture over the page text";
+  EXPECT_GT(shareOf(shot, local({180, 700}), 4, inked), 0.8) << "the covered tape over the strokes";
+  EXPECT_LT(shareOf(shot, local({560, 60}), 4, inked), 0.2) << "bare page";
 }
 
 }  // namespace
