@@ -166,8 +166,8 @@ QPointF PdfViewPagePainter::_contentOrigin(const QRectF& pageRect, int position,
   return pageRect.topLeft() + QPointF(frame.layout->kuotuLeft, frame.layout->topForPage(position));
 }
 
-QString PdfViewPagePainter::_tileScope(int pageNumber) const {
-  return _filePathName + QStringLiteral("|%1|true").arg(pageNumber);
+QString PdfViewPagePainter::_tileScope(int pageNumber, bool otherStrokes) const {
+  return _filePathName + QStringLiteral("|%1|").arg(pageNumber) + (otherStrokes ? "true" : "false");
 }
 
 void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber,
@@ -179,12 +179,18 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
   canvas.save();
   canvas.translate(origin);
   paintObjectList(canvas, snapshot.objectIndex.query(visible), frame);
-  paintObjectList(canvas, snapshot.markerIndex.query(visible), frame);
+  _paintTiledStrokes(canvas, snapshot.markerIndex, _tileScope(pageNumber, false), visible, pageNumber, frame);
+  _paintTiledStrokes(canvas, snapshot.strokeIndex, _tileScope(pageNumber, true), visible, pageNumber, frame);
+  canvas.restore();
+}
+
+void PdfViewPagePainter::_paintTiledStrokes(QPainter& canvas, StrokeIndex& index, const QString& scope,
+                                            const QRectF& visible, int pageNumber, const Frame& frame) {
   using Item = std::shared_ptr<CanvasDrawObjectInfo>;
   const std::function<void(QPainter&, const std::vector<Item>&)> painter =
       [this, frame](QPainter& tile, const std::vector<Item>& items) { paintObjectList(tile, items, frame); };
-  const std::function<std::vector<Item>(const QRectF&)> query = [&snapshot](const QRectF& area) {
-    return snapshot.strokeIndex.query(area);
+  const std::function<std::vector<Item>(const QRectF&)> query = [&index](const QRectF& area) {
+    return index.query(area);
   };
   const std::function<void(QPainter&, const std::vector<Item>&)> preview = [frame](QPainter& tile,
                                                                                   const std::vector<Item>& items) {
@@ -196,9 +202,7 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
   const qint64 contentHash =
       qHashMulti(0, _filePathName, _strokeVisibilityRevision, _sources.layers ? _sources.layers->layerRevision.value() : 0,
                  _penOwnsStrokes(), pageNumber, frame.invertCanvasColors, frame.darkMode);
-  _tiles.paintScene<Item>(canvas, frame.displayScale, painter, query, contentHash, _tileScope(pageNumber), visible,
-                          preview);
-  canvas.restore();
+  _tiles.paintScene<Item>(canvas, frame.displayScale, painter, query, contentHash, scope, visible, preview);
 }
 
 void PdfViewPagePainter::paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects,
@@ -297,16 +301,20 @@ std::map<QString, QSizeF> PdfViewPagePainter::visiblePictureSizes(const Frame& f
 void PdfViewPagePainter::onStrokeChange(const DrawPathChageInfo& change) {
   if (change.filePathName != _filePathName) return;
   ++_strokeEditRevision;
-  std::map<qint64, std::vector<QRectF>> regions;
+  std::map<QString, std::vector<QRectF>> regions;
   for (const DrawPathList* list : {&change.oldPaths, &change.newPaths})
     for (const auto& stroke : *list)
-      if (stroke && stroke->brushType != EBrushType::marker)
-        regions[stroke->pageNumber].push_back(strokeBounds(*stroke, false, pointsPerMillimetre));
-  for (const auto& [page, rects] : regions) _tiles.invalidateRegions(_tileScope(static_cast<int>(page)), rects);
+      if (stroke)
+        regions[_tileScope(static_cast<int>(stroke->pageNumber), stroke->brushType != EBrushType::marker)].push_back(
+            strokeBounds(*stroke, false, pointsPerMillimetre));
+  for (const auto& [scope, rects] : regions) _tiles.invalidateRegions(scope, rects);
 }
 
 void PdfViewPagePainter::setInteractionActive(bool active) { _tiles.setInteractionActive(active); }
 
 void PdfViewPagePainter::markPagesForSharpTransition() {
-  for (const auto& [page, snapshot] : _pages) _tiles.prepareSharpTransition(_tileScope(page));
+  for (const auto& [page, snapshot] : _pages) {
+    _tiles.prepareSharpTransition(_tileScope(page, false));
+    _tiles.prepareSharpTransition(_tileScope(page, true));
+  }
 }

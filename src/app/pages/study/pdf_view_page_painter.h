@@ -28,9 +28,9 @@ using CanvasDrawObjectList = std::vector<std::shared_ptr<CanvasDrawObjectInfo>>;
 
 // What a page view paints of the stored content of its document's pages:
 // per page a snapshot of the draw objects (pictures and text boxes, then
-// strokes, layer by layer) with spatial indexes, the objects and marker
-// strokes drawn directly, the other strokes from raster tiles, and the
-// tapes. Every painter draws in page-content coordinates: the page
+// strokes, layer by layer) with spatial indexes, the objects drawn
+// directly, the marker strokes and then the other strokes from raster
+// tiles, and the tapes. Every painter draws in page-content coordinates: the page
 // rectangle's corner moved by the left expansion and the page's top one.
 class PdfViewPagePainter {
  public:
@@ -92,10 +92,11 @@ class PdfViewPagePainter {
     bool penOwnsStrokes;
     bool operator==(const SnapshotKey&) const = default;
   };
+  using StrokeIndex = SpatialIndex<std::shared_ptr<CanvasDrawObjectInfo>>;
   struct PageSnapshot {
     CanvasDrawObjectList objects;
-    SpatialIndex<std::shared_ptr<CanvasDrawObjectInfo>> strokeIndex;
-    SpatialIndex<std::shared_ptr<CanvasDrawObjectInfo>> markerIndex;
+    StrokeIndex strokeIndex;
+    StrokeIndex markerIndex;
     SpatialIndex<std::shared_ptr<CanvasDrawObjectInfo>> objectIndex;
   };
 
@@ -103,7 +104,11 @@ class PdfViewPagePainter {
   bool _penOwnsStrokes() const;
   PageSnapshot& _snapshot(int pageNumber);
   PageSnapshot _buildSnapshot(int pageNumber) const;
-  QString _tileScope(int pageNumber) const;
+  // Marker strokes and the other strokes of a page lie in tiles of their
+  // own, so that every marker stays under every other stroke.
+  QString _tileScope(int pageNumber, bool otherStrokes) const;
+  void _paintTiledStrokes(QPainter& canvas, StrokeIndex& index, const QString& scope, const QRectF& visible,
+                          int pageNumber, const Frame& frame);
   QPointF _contentOrigin(const QRectF& pageRect, int position, const Frame& frame) const;
 
   QString _filePathName;

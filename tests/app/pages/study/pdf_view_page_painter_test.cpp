@@ -77,6 +77,23 @@ TEST_F(PdfViewPagePainterTest, AHiddenObjectLeavesTheSnapshot) {
   EXPECT_EQ(kindsOnPage1(), (QStringList{"text", "stroke"}));
 }
 
+TEST_F(PdfViewPagePainterTest, APicturePathThatLeavesTheStudySetNamesNoFile) {
+  for (const char* stored : {"../outside.png", "/etc/passwd", "pictures/../../x.png"}) {
+    SCOPED_TRACE(stored);
+    const QString id = QString::fromLatin1(stored);
+    pdf_view_scene::wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromData(
+        {.id = id, .studySetId = scene.studySet.id, .filePathName = scene.filePathName, .layerId = "layer",
+         .pageNumber = 1, .type = EDrawType::picture, .data = id, .width = 10, .height = 10})));
+    int found = 0;
+    for (const auto& object : painter.pageDrawObjects(1))
+      if (const auto* picture = dynamic_cast<const CanvasPictureInfo*>(object.get()); picture && picture->id() == id) {
+        ++found;
+        EXPECT_TRUE(picture->fields.imagePath.isEmpty());
+      }
+    EXPECT_EQ(found, 1);
+  }
+}
+
 TEST(PdfViewPagePainterBoundsTest, BoundsCoverTheRotatedBoxAndTheInkReach) {
   const CanvasPictureInfo turned({.size = {40, 20}, .center = {100, 50}, .radian = M_PI / 2});
   const QRectF box = PdfViewPagePainter::pageObjectBounds(turned);

@@ -1,11 +1,13 @@
 #include "pages/study/pdf_view.h"
 
 #include "../../../../tools/pdf_view_scene.h"
+#include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "support/captured_log.h"
 #include "support/screenshot.h"
 
 #include <QFile>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -137,6 +139,20 @@ TEST_F(PdfViewTest, PointersReachTheCurrentToolInOrderAndStrangersAreIgnored) {
   view->handlePointer(pointer(Phase::up, 1, at + QPointF(30, 0), 80));
   view->handlePointer(pointer(Phase::up, 1, at, 90));
   EXPECT_EQ(tool->calls, (QStringList{"down 1", "move 1", "up 1"}));
+}
+
+TEST_F(PdfViewTest, MouseEventsOnTheViewerReachTheToolWithIdsOfTheirOwn) {
+  const auto view = show();
+  QWidget& pages = view->viewer()->viewport();
+  const QPoint at = pages.mapFromGlobal(onPage({100, 100}).toPoint());
+  for (int press = 0; press < 2; ++press) {
+    QTest::mousePress(&pages, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&pages, Qt::LeftButton, Qt::NoModifier, at);
+  }
+  ASSERT_EQ(tool->calls.size(), 4) << tool->calls.join(", ").toStdString();
+  EXPECT_EQ(tool->calls[0], QString(tool->calls[1]).replace("up", "down"));
+  EXPECT_NE(tool->calls[0], tool->calls[2]) << "every press is a pointer of its own";
+  EXPECT_FALSE(tool->calls.contains("down 0"));
 }
 
 TEST_F(PdfViewTest, WithTheZoomLockedTwoFingersPanWithoutZooming) {
