@@ -112,7 +112,6 @@ class Scene {
   }
 
   QString pdfPath() const { return folder + "/" + filePathName; }
-  QString databaseFile() const { return _dataDir.filePath("note.db"); }
 
   PdfViewSettings settings() const {
     return {.filePath = pdfPath(), .kuotuLeft = 20, .kuotuRight = 20, .kuotuTop = 10, .kuotuBottom = 10,

@@ -16,7 +16,6 @@ class PdfExParagraph {
 
   double height() const { return _height; }
   int lineCount() const { return _layout.lineCount(); }
-  QString text() const { return _layout.text(); }
   void paint(QPainter& painter, QPointF topLeft) const;
 
  private:

@@ -275,10 +275,7 @@ QString PdfView::errorText() const {
   return label && _stack->currentWidget() == _errorPanel ? label->text() : QString();
 }
 
-bool PdfView::isWaitingForPages() const { return _progress && _stack->currentWidget() == _progress; }
-
 void PdfView::_showViewer() {
-  _pagesReady = true;
   PdfViewPagePainter::Sources sources{_drawObjectController, _drawController, _toolController,
                                       findIfRegistered<DocumentLayerController>(), findIfRegistered<TapeController>()};
   _pagePainter = std::make_unique<PdfViewPagePainter>(_settings.filePathName, _layoutController->directory().value_or(QString()),
@@ -441,7 +438,6 @@ void PdfView::setSettings(PdfViewSettings settings) {
     delete _viewer;
     _viewer = nullptr;
     _pagePainter.reset();
-    _pagesReady = false;
     _build();
   }
 }

@@ -87,7 +87,6 @@ class PdfView : public QWidget {
   PdfViewPagePainter& pagePainter() { return *_pagePainter; }
   // The error text shown instead of the viewer, if any.
   QString errorText() const;
-  bool isWaitingForPages() const;
 
   // The hook of the viewer's layout.
   PdfPageLayout pageLayout(const std::vector<std::shared_ptr<PdfPage>>& pages);
@@ -167,7 +166,6 @@ class PdfView : public QWidget {
   PdfViewer* _viewer = nullptr;
   PenCursorStyle _penCursorStyle = PenCursorStyle::pencil;
   bool _pdfFileValid = false;
-  bool _pagesReady = false;
 
   // Hook objects kept across rebuilds: the viewer compares them by identity.
   std::shared_ptr<const std::function<bool(const std::set<PdfPointerDeviceKind>&, int)>> _panGate;

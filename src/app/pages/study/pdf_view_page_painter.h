@@ -81,7 +81,6 @@ class PdfViewPagePainter {
   void markPagesForSharpTransition();
 
   CanvasTileCache& tiles() { return _tiles; }
-  qint64 snapshotBuilds() const { return _snapshotBuilds; }
 
  private:
   struct SnapshotKey {
@@ -118,7 +117,6 @@ class PdfViewPagePainter {
   std::map<int, PageSnapshot> _pages;
   qint64 _strokeEditRevision = 0;
   qint64 _strokeVisibilityRevision = 0;
-  qint64 _snapshotBuilds = 0;
   std::set<QString> _loadablePictures;
   std::function<void()> _repaint;
   CanvasTileCache _tiles;
