@@ -2,9 +2,13 @@
 
 #include "controllers/document_layer_store.h"
 #include "controllers/draw_controller.h"
+#include "controllers/draw_object_controller_impl.h"
+#include "controllers/pdf_layout_controller.h"
+#include "controllers/pdf_tool_controller.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_timer_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/state_machine/tool_base.h"
 #include "services/study_set_access_grants.h"
 #include "utils/study_set_detail_access_args.h"
 
@@ -25,14 +29,24 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   tk::Container& container = tk::Container::instance();
   // The editor controllers of the other subsystems join here as they arrive.
   container.lazyPut<DrawController>([studySet] { return std::make_shared<DrawController>(studySet); });
+  // The stores below are registered under their interfaces, whose types
+  // have no start hook of their own.
+  container.lazyPut<DrawObjectController>([studySet]() -> std::shared_ptr<DrawObjectController> {
+    auto store = std::make_shared<DrawObjectControllerImpl>(studySet);
+    store->onInit();
+    return store;
+  });
+  container.lazyPut<PdfLayoutController>([studySet] { return std::make_shared<PdfLayoutController>(studySet); });
+  // Until the extraction tool arrives the workspace starts with a tool that
+  // does nothing with the pointers.
+  container.lazyPut<PdfToolController>(
+      [] { return std::make_shared<PdfToolController>(std::make_shared<ToolBase>()); });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
-  container.lazyPut<DocumentLayerController>(
-      [studySet]() -> std::shared_ptr<DocumentLayerController> {
-        // Registered under its interface, whose type has no onInit to call.
-        auto store = std::make_shared<DocumentLayerStore>(studySet);
-        store->onInit();
-        return store;
-      });
+  container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
+    auto store = std::make_shared<DocumentLayerStore>(studySet);
+    store->onInit();
+    return store;
+  });
   container.lazyPut<StudyDetailVisualController>(
       [studySet] { return std::make_shared<StudyDetailVisualController>(studySet); });
   container.lazyPut<StudyTimerController>([] { return std::make_shared<StudyTimerController>(); });
@@ -45,5 +59,8 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<StudyDetailVisualController>();
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();
+  _deleteDetailDependency<PdfToolController>();
+  _deleteDetailDependency<PdfLayoutController>();
+  _deleteDetailDependency<DrawObjectController>();
   _deleteDetailDependency<DrawController>();
 }

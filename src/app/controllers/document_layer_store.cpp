@@ -165,8 +165,8 @@ DocumentLayerObjects DocumentLayerStore::getLayerObjects(const QString& filePath
     }
   }
   if (const auto drawObjects = _collaborators.drawObjectController()) {
-    for (auto& object : drawObjects->getDocumentDrawInfo(filePathName)) {
-      if (object.layerId == layerId) objects.objects.push_back(std::move(object));
+    for (const auto& object : drawObjects->getDocumentDrawInfo(filePathName)) {
+      if (object->textOrPictureInfo.layerId == layerId) objects.objects.push_back(object->textOrPictureInfo);
     }
   }
   if (const auto tapes = _collaborators.tapeController()) {

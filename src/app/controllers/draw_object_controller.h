@@ -1,7 +1,9 @@
 #pragma once
 
 #include "database/models/e_position_type.h"
+#include "controllers/text_or_picture_ex.h"
 #include "database/models/text_or_picture_info.h"
+#include "toolkit/rx/rx.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -19,8 +21,6 @@ class DrawObjectController {
   // The stored record of the object, or none when its scope is not loaded
   // or holds no such object.
   virtual std::optional<TextOrPictureInfo> getDrawInfo(const QString& filePathName, const QString& id) const = 0;
-  // Copies of the scope's objects in memory; empty when it is not loaded.
-  virtual std::vector<TextOrPictureInfo> getDocumentDrawInfo(const QString& filePathName) const = 0;
   virtual QCoro::Task<bool> addDrawInfoAsync(TextOrPictureInfo object) = 0;
   // Rewrites the stored objects in one transaction; false, memory
   // unchanged, when it failed.
@@ -37,4 +37,16 @@ class DrawObjectController {
   virtual QCoro::Task<bool> updateLockedAsync(QString id, QString filePathName, bool isLocked) = 0;
   // Drops what is loaded and reads the open scopes again.
   virtual QCoro::Task<void> reloadAsync() = 0;
+
+  // The wrappers of a scope in load and insertion order; empty for an
+  // unknown scope. Readers must not change them.
+  virtual TextOrPictureExList getDocumentDrawInfo(const QString& filePathName) const = 0;
+  // The scope's wrappers on that page, visible or not, of any position type.
+  virtual TextOrPictureExList getPageDrawInfo(const QString& filePathName, qint64 pageNumber) const = 0;
+  // Makes exactly these wrappers the hidden ones (an empty list shows every
+  // object again); the latest call of any tool decides.
+  virtual void replaceUnVisible(TextOrPictureExList objects) = 0;
+
+  // +1 on every change of what the objects look like or where they are.
+  tk::Rx<qint64> drawObjectRevision{0};
 };

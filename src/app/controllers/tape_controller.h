@@ -35,4 +35,7 @@ class TapeController {
   virtual QCoro::Task<bool> addTapesAsync(std::vector<Tape> tapes) = 0;
   // Drops what is loaded and reads the open scopes again.
   virtual QCoro::Task<void> reloadAsync() = 0;
+
+  // Hidden while a tool shows its own copy of the tape.
+  virtual bool isUnVisible(const QString& tapeId) const = 0;
 };

@@ -1,6 +1,9 @@
 #include "binding/study_detail_page_binding.h"
 
 #include "controllers/draw_controller.h"
+#include "controllers/draw_object_controller_impl.h"
+#include "controllers/pdf_layout_controller.h"
+#include "controllers/pdf_tool_controller.h"
 #include "routers/app_page.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
@@ -16,7 +19,7 @@ StudySet studySet(const QString& id) { return {.id = id, .name = id, .dir = id};
 
 class StudyDetailPageBindingTest : public ::testing::Test {
  protected:
-  ~StudyDetailPageBindingTest() override { container().remove<DrawController>(true); }
+  ~StudyDetailPageBindingTest() override { StudyDetailPageBinding::clearDetailDependencies(); }
 
   static tk::Container& container() { return tk::Container::instance(); }
   // The workspace's stroke store, made now, with its settings loaded.
@@ -45,6 +48,20 @@ TEST_F(StudyDetailPageBindingTest, EachWorkspaceGetsFreshControllersForItsStudyS
   navigator.pop();
   EXPECT_FALSE(container().isRegistered<DrawController>()) << "released with the route that registered it";
   EXPECT_TRUE(second->isClosed());
+}
+
+TEST_F(StudyDetailPageBindingTest, TheWorkspaceHasThePageControllersOfItsStudySet) {
+  navigator.pushNamed("/study/detail", studySet("A"));
+  const auto objects = std::dynamic_pointer_cast<DrawObjectControllerImpl>(container().find<DrawObjectController>());
+  ASSERT_TRUE(objects);
+  EXPECT_EQ(objects->currentSet().id, "A");
+  run(objects->ensureLoadedAsync());
+  EXPECT_EQ(objects->drawObjectRevision.value(), 1) << "loaded once";
+  EXPECT_EQ(container().find<PdfLayoutController>()->currentSet().id, "A");
+  const auto tools = container().find<PdfToolController>();
+  EXPECT_TRUE(tools->currentTool.value());
+  navigator.pushNamed("/study/detail", studySet("B"));
+  EXPECT_TRUE(tools->isClosed()) << "the next workspace starts with a tool host of its own";
 }
 
 TEST_F(StudyDetailPageBindingTest, AnArgumentThatNamesNoStudySetChangesNothing) {

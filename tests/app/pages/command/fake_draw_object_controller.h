@@ -16,12 +16,6 @@ class FakeDrawObjectController : public DrawObjectController {
     });
     return found == objects.end() ? std::nullopt : std::optional(*found);
   }
-  std::vector<TextOrPictureInfo> getDocumentDrawInfo(const QString& filePathName) const override {
-    std::vector<TextOrPictureInfo> found;
-    std::copy_if(objects.begin(), objects.end(), std::back_inserter(found),
-                 [&](const TextOrPictureInfo& object) { return object.filePathName == filePathName; });
-    return found;
-  }
   QCoro::Task<bool> updateDrawObjectsAsync(std::vector<TextOrPictureInfo> changed) override {
     if (refuseWrites) co_return false;
     for (const TextOrPictureInfo& object : changed) {
@@ -76,6 +70,16 @@ class FakeDrawObjectController : public DrawObjectController {
       return true;
     });
   }
+
+  TextOrPictureExList getDocumentDrawInfo(const QString& filePathName) const override {
+    TextOrPictureExList found;
+    for (const TextOrPictureInfo& object : objects) {
+      if (object.filePathName == filePathName) found.push_back(std::make_shared<TextOrPictureEx>(TextOrPictureEx{object}));
+    }
+    return found;
+  }
+  TextOrPictureExList getPageDrawInfo(const QString&, qint64) const override { return {}; }
+  void replaceUnVisible(TextOrPictureExList) override {}
 
   std::vector<TextOrPictureInfo> objects;
   bool refuseWrites = false;

@@ -50,6 +50,8 @@ class FakeTapeController : public TapeController {
     co_return true;
   }
 
+  bool isUnVisible(const QString& tapeId) const override { return hidden.contains(tapeId); }
+
   QStringList idsOf(const QString& filePathName) const {
     QStringList ids;
     if (const auto found = tapes.find(filePathName); found != tapes.end()) {
@@ -61,6 +63,7 @@ class FakeTapeController : public TapeController {
   std::map<QString, std::vector<Tape>> tapes;
   int refusedAdds = 0;
   QSet<QString> undeletable;
+  QSet<QString> hidden;
 
  private:
   Tape* find(const QString& filePathName, const QString& tapeId) const {

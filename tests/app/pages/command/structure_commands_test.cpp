@@ -1,4 +1,4 @@
-#include "controllers/document_layer_controller.h"
+#include "support/stub_document_layer_controller.h"
 #include "controllers/study_document_bookmark_controller.h"
 #include "controllers/study_document_outline_controller.h"
 #include "fake_document_controller.h"
@@ -28,7 +28,7 @@ DocumentLayer layer(QString id, qint64 sortIndex) {
 }
 
 // Layers of one scope in memory, with what each holds.
-class FakeLayerController : public DocumentLayerController {
+class FakeLayerController : public StubDocumentLayerController {
  public:
   DocumentLayerObjects getLayerObjects(const QString&, const QString& layerId) const override {
     const auto found = content.find(layerId);
@@ -63,25 +63,6 @@ class FakeLayerController : public DocumentLayerController {
     co_return true;
   }
   QCoro::Task<> reloadAsync() override { co_return; }
-  // What the structure commands never ask.
-  const std::vector<DocumentLayer>& getLayers(const QString&) const override { return layers; }
-  std::vector<DocumentLayer> getLayersForPaint(const QString&) const override { return {layers.rbegin(), layers.rend()}; }
-  std::optional<DocumentLayer> getLayerById(const QString&, const QString&) const override { return std::nullopt; }
-  bool isLayerVisible(const QString&) const override { return true; }
-  bool isLayerLocked(const QString&) const override { return false; }
-  bool isCurrentLayer(const QString&, const QString& layerId) const override { return layerId == current; }
-  CurrentLayerEditGuard getCurrentLayerEditGuard(const QString&) const override { return {}; }
-  std::optional<QString> requireWritableLayerId(const QString&) override { return current; }
-  bool canDeleteLayer(const QString&, const QString&) const override { return layers.size() > 1; }
-  std::optional<DocumentLayer> getMergeTarget(const QString&, const QString&) const override { return std::nullopt; }
-  bool canMergeLayerDown(const QString&, const QString&) const override { return true; }
-  QCoro::Task<std::optional<DocumentLayer>> addLayerAsync(QString) override { co_return std::nullopt; }
-  QCoro::Task<bool> renameLayerAsync(QString, QString, QString) override { co_return false; }
-  QCoro::Task<bool> setLayerVisibleAsync(QString, QString, bool) override { co_return false; }
-  QCoro::Task<bool> setLayerLockedAsync(QString, QString, bool) override { co_return false; }
-  QCoro::Task<bool> reorderLayersAsync(QString, QStringList) override { co_return false; }
-  void registerActiveCanvasScope(const QString&) override {}
-  void unregisterActiveCanvasScope(const QString&) override {}
 
   QStringList ids() const {
     QStringList ids;

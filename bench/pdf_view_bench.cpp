@@ -1,0 +1,103 @@
+// A page of the page view with 20,000 strokes and 500 text boxes and
+// pictures: the first paint from the caches, then repaints while panning and
+// zooming, with the picture cache's bytes against its budget.
+#include "../tools/pdf_view_scene.h"
+#include "bench_targets.h"
+#include "frame_times.h"
+#include "folira/widgets/pdf_viewer.h"
+#include "utils/pdf_ex_image_cache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+
+#include <memory>
+
+namespace {
+
+constexpr double frameTargetMs = 16;
+
+std::unique_ptr<pdf_view_scene::Scene> scene;
+std::unique_ptr<PdfView> view;
+
+void openOnce() {
+  if (view) return;
+  scene = std::make_unique<pdf_view_scene::Scene>(
+      pdf_view_scene::Content{.strokes = 20000, .extraObjects = 498, .pictureFiles = 20});
+  view = scene->show(QSize(900, 1100));
+  scene->shoot(*view);
+}
+
+// One frame: the whole view painted as the screen would get it.
+void paintFrame() {
+  QPixmap frame = view->grab();
+  benchmark::DoNotOptimize(frame);
+}
+
+void reportFrames(benchmark::State& state, const FrameTimes& frames) {
+  BenchTargets targets(state);
+  targets.report("p50_ms", frames.percentile(0.5), frameTargetMs);
+  targets.report("p99_ms", frames.percentile(0.99), frameTargetMs);
+  targets.report("image_cache_MiB", double(PdfExImageCache::instance().debugEstimatedBytes()) / (1 << 20),
+                 double(PdfExImageCache::maxBytes) / (1 << 20));
+}
+
+void BM_PdfViewFirstPaintFromCaches(benchmark::State& state) {
+  openOnce();
+  FrameTimes frames;
+  for (auto _ : state) {
+    // The draw objects gathered anew; page images, tiles and pictures kept.
+    view->pagePainter().clearSnapshots();
+    frames.time(state, paintFrame);
+  }
+  reportFrames(state, frames);
+}
+BENCHMARK(BM_PdfViewFirstPaintFromCaches)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_PdfViewPanning(benchmark::State& state) {
+  openOnce();
+  const QTransform start = scene->controller->value();
+  FrameTimes frames;
+  int step = 0;
+  for (auto _ : state) {
+    const double dy = 40.0 * (step++ % 20 - 10);
+    scene->controller->setValue(QTransform(start).translate(0, dy));
+    QCoreApplication::processEvents();
+    frames.time(state, paintFrame);
+  }
+  scene->controller->setValue(start);
+  reportFrames(state, frames);
+}
+BENCHMARK(BM_PdfViewPanning)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_PdfViewZooming(benchmark::State& state) {
+  openOnce();
+  const QTransform start = scene->controller->value();
+  const QPointF center = scene->controller->centerPosition();
+  FrameTimes frames;
+  int step = 0;
+  for (auto _ : state) {
+    const double zoom = 1 + 0.05 * (step++ % 20);
+    scene->controller->setValue(scene->controller->calcMatrixFor(center, zoom));
+    QCoreApplication::processEvents();
+    frames.time(state, paintFrame);
+  }
+  scene->controller->setValue(start);
+  reportFrames(state, frames);
+}
+BENCHMARK(BM_PdfViewZooming)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  view.reset();
+  scene.reset();
+  return 0;
+}

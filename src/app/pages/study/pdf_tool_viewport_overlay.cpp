@@ -1,0 +1,20 @@
+#include "pages/study/pdf_tool_viewport_overlay.h"
+
+#include <QDebug>
+#include <QPainter>
+
+PdfToolViewportOverlay::PdfToolViewportOverlay(Painter painter, QWidget* parent)
+    : QWidget(parent), _painter(std::move(painter)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PdfToolViewportOverlay::paintEvent(QPaintEvent*) {
+  QPainter canvas(this);
+  try {
+    _painter(canvas, size());
+  } catch (const std::exception& error) {
+    qWarning().noquote() << QStringLiteral("[PdfView] tool overlay paint failed: ") + QString::fromUtf8(error.what());
+  }
+}

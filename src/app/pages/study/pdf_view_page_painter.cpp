@@ -1,0 +1,320 @@
+#include "pages/study/pdf_view_page_painter.h"
+
+#include "controllers/document_layer_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/draw_object_controller.h"
+#include "controllers/pdf_tool_controller.h"
+#include "controllers/tape_controller.h"
+#include "folira/drawpath/stroke_renderer.h"
+#include "folira/widgets/pdf_page_layout.h"
+#include "pages/study/canvas_picture_info.h"
+#include "pages/study/canvas_text_info.h"
+#include "pages/study/pdf_view_page_layout.h"
+#include "pages/study/state_machine/tool_base.h"
+#include "utils/canvas_night_mode.h"
+#include "utils/draw_path_info_of.h"
+#include "utils/pdf_ex_image_cache.h"
+#include "utils/pdf_ex_text_cache.h"
+#include "utils/stroke_bounds.h"
+#include "utils/tape_paint_helper.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Layers bottom first; without a layer store one layer holds everything.
+std::vector<std::optional<QString>> paintedLayers(const DocumentLayerController* layers, const QString& scope) {
+  if (!layers) return {std::nullopt};
+  std::vector<std::optional<QString>> ids;
+  for (const DocumentLayer& layer : layers->getLayersForPaint(scope))
+    if (layer.isVisible) ids.emplace_back(layer.id);
+  return ids;
+}
+
+bool onLayer(const QString& layerId, const std::optional<QString>& layer) { return !layer || layerId == *layer; }
+
+template <typename T, typename Time>
+void sortByUpdate(std::vector<T>& items, Time timeOf) {
+  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return timeOf(a) < timeOf(b); });
+}
+
+QRectF rotatedBox(QPointF center, QSizeF size, double radian) {
+  const double c = std::abs(std::cos(radian));
+  const double s = std::abs(std::sin(radian));
+  const double width = size.width() * c + size.height() * s;
+  const double height = size.width() * s + size.height() * c;
+  return QRectF(center.x() - width / 2, center.y() - height / 2, width, height).adjusted(-1, -1, 1, 1);
+}
+
+std::shared_ptr<CanvasDrawObjectInfo> drawObjectOf(const TextOrPictureInfo& record, qint64 version,
+                                                   const QString& folder) {
+  const QSizeF size(record.width, record.height);
+  const QPointF center(record.offsetX, record.offsetY);
+  if (record.type == EDrawType::picture) {
+    return std::make_shared<CanvasPictureInfo>(CanvasPictureInfo::Fields{
+        record.id, record.isLocked, record.resolvePicturePath(folder).value_or(QString()), size, center,
+        record.radian, version});
+  }
+  return std::make_shared<CanvasTextInfo>(
+      CanvasTextInfo::Fields{record.id, record.combineChars, size, center, record.radian, version});
+}
+
+void paintRotated(QPainter& canvas, QPointF center, double radian, const std::function<void()>& paint) {
+  canvas.save();
+  canvas.translate(center);
+  canvas.rotate(radian * 180 / M_PI);
+  paint();
+  canvas.restore();
+}
+
+}  // namespace
+
+PdfViewPagePainter::PdfViewPagePainter(QString filePathName, QString studySetFolder, Sources sources,
+                                       std::function<void()> repaint)
+    : _filePathName(std::move(filePathName)),
+      _studySetFolder(std::move(studySetFolder)),
+      _sources(std::move(sources)),
+      _repaint(repaint),
+      _tiles(std::move(repaint)) {}
+
+bool PdfViewPagePainter::_penOwnsStrokes() const {
+  return _sources.tools && _sources.tools->currentTool.value()->kind() == PageToolKind::pen;
+}
+
+PdfViewPagePainter::SnapshotKey PdfViewPagePainter::_currentKey() const {
+  return {_strokeEditRevision, _strokeVisibilityRevision, _sources.objects->drawObjectRevision.value(),
+          _sources.layers ? _sources.layers->layerRevision.value() : 0, _penOwnsStrokes()};
+}
+
+void PdfViewPagePainter::clearSnapshots() {
+  _pages.clear();
+  _snapshotKey.reset();
+}
+
+PdfViewPagePainter::PageSnapshot& PdfViewPagePainter::_snapshot(int pageNumber) {
+  const SnapshotKey key = _currentKey();
+  if (_snapshotKey != key) {
+    _snapshotKey = key;
+    _pages.clear();
+  }
+  auto found = _pages.find(pageNumber);
+  if (found == _pages.end()) found = _pages.emplace(pageNumber, _buildSnapshot(pageNumber)).first;
+  return found->second;
+}
+
+const CanvasDrawObjectList& PdfViewPagePainter::pageDrawObjects(int pageNumber) { return _snapshot(pageNumber).objects; }
+
+PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumber) const {
+  PageSnapshot snapshot;
+  const TextOrPictureExList pageObjects = _sources.objects->getPageDrawInfo(_filePathName, pageNumber);
+  // While the pen tool is current it paints the strokes of its own lists.
+  const DrawPathList pageStrokes =
+      _penOwnsStrokes() ? DrawPathList{} : _sources.strokes->getPageDrawPathForPaint(_filePathName, pageNumber);
+  for (const std::optional<QString>& layer : paintedLayers(_sources.layers.get(), _filePathName)) {
+    TextOrPictureExList objects;
+    for (const auto& object : pageObjects) {
+      const TextOrPictureInfo& record = object->textOrPictureInfo;
+      if (object->isVisable && record.positionType == EPositionType::pdfPage && onLayer(record.layerId, layer))
+        objects.push_back(object);
+    }
+    sortByUpdate(objects, [](const auto& object) { return object->textOrPictureInfo.lastUpdateTime; });
+    for (const auto& object : objects)
+      snapshot.objects.push_back(drawObjectOf(object->textOrPictureInfo, object->version, _studySetFolder));
+    DrawPathList strokes;
+    for (const auto& stroke : pageStrokes)
+      if (stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
+        strokes.push_back(stroke);
+    sortByUpdate(strokes, [](const auto& stroke) { return stroke->lastUpdateTime; });
+    for (const auto& stroke : strokes) snapshot.objects.push_back(std::make_shared<DrawPathInfo>(drawPathInfoOf(*stroke)));
+  }
+  for (const auto& object : snapshot.objects) {
+    const QRectF bounds = pageObjectBounds(*object);
+    const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get());
+    auto& index = !stroke ? snapshot.objectIndex : stroke->isMarker() ? snapshot.markerIndex : snapshot.strokeIndex;
+    index.upsert(object->id(), bounds, object);
+  }
+  return snapshot;
+}
+
+QRectF PdfViewPagePainter::pageObjectBounds(const CanvasDrawObjectInfo& object) {
+  if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(&object)) {
+    const StrokePointList& points = *stroke->points();
+    if (points.size() == 0) return {};
+    double left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y, pressure = 1;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const StrokePoint& point = points[i];
+      left = std::min(left, point.x);
+      right = std::max(right, point.x);
+      top = std::min(top, point.y);
+      bottom = std::max(bottom, point.y);
+      pressure = std::max(pressure, point.pressure);
+    }
+    const double grow = stroke->width() * pressure + 1;
+    return QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-grow, -grow, grow, grow).translated(stroke->offset());
+  }
+  if (const auto* picture = dynamic_cast<const CanvasPictureInfo*>(&object))
+    return rotatedBox(picture->fields.center, picture->fields.size, picture->fields.radian);
+  if (const auto* text = dynamic_cast<const CanvasTextInfo*>(&object))
+    return rotatedBox(text->fields.center, text->fields.size, text->fields.radian);
+  return QRectF(-1, -1, 2, 2);
+}
+
+QPointF PdfViewPagePainter::_contentOrigin(const QRectF& pageRect, int position, const Frame& frame) const {
+  return pageRect.topLeft() + QPointF(frame.layout->kuotuLeft, frame.layout->topForPage(position));
+}
+
+QString PdfViewPagePainter::_tileScope(int pageNumber, bool otherStrokes) const {
+  return _filePathName + QStringLiteral("|%1|").arg(pageNumber) + (otherStrokes ? "true" : "false");
+}
+
+void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber,
+                                      const Frame& frame) {
+  PageSnapshot& snapshot = _snapshot(pageNumber);
+  const QPointF origin = _contentOrigin(pageRect, position, frame);
+  const QRectF visible = frame.visibleDocumentRect.intersected(pageRect).translated(-origin);
+  if (visible.left() >= visible.right() || visible.top() >= visible.bottom()) return;
+  canvas.save();
+  canvas.translate(origin);
+  paintObjectList(canvas, snapshot.objectIndex.query(visible), frame);
+  _paintTiledStrokes(canvas, snapshot.markerIndex, _tileScope(pageNumber, false), visible, pageNumber, frame);
+  _paintTiledStrokes(canvas, snapshot.strokeIndex, _tileScope(pageNumber, true), visible, pageNumber, frame);
+  canvas.restore();
+}
+
+void PdfViewPagePainter::_paintTiledStrokes(QPainter& canvas, StrokeIndex& index, const QString& scope,
+                                            const QRectF& visible, int pageNumber, const Frame& frame) {
+  using Item = std::shared_ptr<CanvasDrawObjectInfo>;
+  const std::function<void(QPainter&, const std::vector<Item>&)> painter =
+      [this, frame](QPainter& tile, const std::vector<Item>& items) { paintObjectList(tile, items, frame); };
+  const std::function<std::vector<Item>(const QRectF&)> query = [&index](const QRectF& area) {
+    return index.query(area);
+  };
+  const std::function<void(QPainter&, const std::vector<Item>&)> preview = [frame](QPainter& tile,
+                                                                                  const std::vector<Item>& items) {
+    std::vector<DrawPathInfo> strokes;
+    for (const Item& item : items)
+      if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(item.get())) strokes.push_back(*stroke);
+    StrokeRenderer().renderFastPreview(tile, strokes, frame.darkMode);
+  };
+  const qint64 contentHash =
+      qHashMulti(0, _filePathName, _strokeVisibilityRevision, _sources.layers ? _sources.layers->layerRevision.value() : 0,
+                 _penOwnsStrokes(), pageNumber, frame.invertCanvasColors, frame.darkMode);
+  _tiles.paintScene<Item>(canvas, frame.displayScale, painter, query, contentHash, scope, visible, preview);
+}
+
+void PdfViewPagePainter::paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects,
+                                         const Frame& frame) const {
+  std::vector<DrawPathInfo> strokes;
+  for (const auto& object : objects) {
+    if (const auto* picture = dynamic_cast<const CanvasPictureInfo*>(object.get())) {
+      const CanvasPictureInfo::Fields& fields = picture->fields;
+      const bool load = _loadablePictures.contains(fields.imagePath);
+      const auto image = fields.imagePath.isEmpty() ? nullptr
+                                                    : PdfExImageCache::instance().getImage(fields.imagePath, load, false, _repaint);
+      if (!image) continue;
+      paintRotated(canvas, fields.center, fields.radian, [&] {
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(QRectF(QPointF(-fields.size.width() / 2, -fields.size.height() / 2), fields.size), *image);
+      });
+    } else if (const auto* text = dynamic_cast<const CanvasTextInfo*>(object.get())) {
+      const CanvasTextInfo::Fields& fields = text->fields;
+      const auto paragraph = PdfExTextCache::instance().getParagraph(fields.id, frame.invertCanvasColors,
+                                                                     fields.characters, fields.version,
+                                                                     fields.size.width());
+      paintRotated(canvas, fields.center, fields.radian, [&] {
+        const QRectF box(QPointF(-fields.size.width() / 2, -fields.size.height() / 2), fields.size);
+        canvas.setClipRect(box, Qt::IntersectClip);
+        paragraph->paint(canvas, box.topLeft());
+      });
+    } else if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get())) {
+      if (!frame.invertCanvasColors) {
+        strokes.push_back(*stroke);
+        continue;
+      }
+      DrawPathInfo::Fields fields = stroke->fields();
+      fields.color = CanvasNightMode::invertCanvasColor(fields.color, true);
+      strokes.emplace_back(std::move(fields));
+    }
+  }
+  if (strokes.empty()) return;
+  StrokeRenderOptions options;
+  options.cacheStableStrokeBatch = false;
+  options.darkMode = frame.darkMode;
+  StrokeRenderer().renderStrokes(canvas, strokes, options);
+}
+
+void PdfViewPagePainter::paintTapes(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber,
+                                    const Frame& frame) const {
+  if (!_sources.tapes) return;
+  const std::vector<Tape> tapes = _sources.tapes->getDocumentTapes(_filePathName);
+  if (tapes.empty()) return;
+  const QPointF origin = _contentOrigin(pageRect, position, frame);
+  for (const std::optional<QString>& layer : paintedLayers(_sources.layers.get(), _filePathName)) {
+    std::vector<Tape> shown;
+    for (const Tape& tape : tapes)
+      if (onLayer(tape.layerId, layer) && tape.pageNumber == pageNumber && !_sources.tapes->isUnVisible(tape.id))
+        shown.push_back(tape);
+    sortByUpdate(shown, [](const Tape& tape) { return tape.lastUpdateTime; });
+    for (const Tape& tape : shown) {
+      const auto path =
+          TapePaintHelper::createTapePath(origin + tape.start, origin + tape.end, tape.width * pointsPerMillimetre);
+      if (!path) continue;
+      if (tape.isVisual) {
+        const auto space = tape.coordinateSpace == EPositionType::canvas ? TapePatternCoordinateSpace::canvasMillimeter
+                                                                         : TapePatternCoordinateSpace::pdfPoint;
+        TapePaintHelper::drawCoveredTapeStyle(canvas, *path, QColor::fromRgba(tape.color), space, tape.style);
+      } else {
+        canvas.save();
+        canvas.setBrush(Qt::NoBrush);
+        canvas.setPen(QPen(QColor::fromRgba(0xFF448AFF), 1.0));
+        canvas.drawPath(*path);
+        canvas.restore();
+      }
+    }
+  }
+}
+
+std::map<QString, QSizeF> PdfViewPagePainter::visiblePictureSizes(const Frame& frame) {
+  std::map<QString, QSizeF> sizes;
+  const auto& pages = frame.layout->orderedPages;
+  if (!pages) return sizes;
+  for (std::size_t i = 0; i < frame.layout->pageRects.size() && i < pages->size(); ++i) {
+    const QRectF& rect = frame.layout->pageRects[i];
+    if (!rect.intersects(frame.visibleDocumentRect)) continue;
+    const int position = static_cast<int>(i) + 1;
+    const QPointF origin = _contentOrigin(rect, position, frame);
+    PageSnapshot& snapshot = _snapshot(storedPageNumberOf(*(*pages)[i]));
+    for (const auto& object : snapshot.objectIndex.query(rect.intersected(frame.visibleDocumentRect).translated(-origin))) {
+      const auto* picture = dynamic_cast<const CanvasPictureInfo*>(object.get());
+      if (!picture || picture->fields.imagePath.isEmpty()) continue;
+      const QSizeF size = picture->fields.size * frame.displayScale;
+      QSizeF& known = sizes[picture->fields.imagePath];
+      known = known.expandedTo(size);
+    }
+  }
+  return sizes;
+}
+
+void PdfViewPagePainter::onStrokeChange(const DrawPathChageInfo& change) {
+  if (change.filePathName != _filePathName) return;
+  ++_strokeEditRevision;
+  std::map<QString, std::vector<QRectF>> regions;
+  for (const DrawPathList* list : {&change.oldPaths, &change.newPaths})
+    for (const auto& stroke : *list)
+      if (stroke)
+        regions[_tileScope(static_cast<int>(stroke->pageNumber), stroke->brushType != EBrushType::marker)].push_back(
+            strokeBounds(*stroke, false, pointsPerMillimetre));
+  for (const auto& [scope, rects] : regions) _tiles.invalidateRegions(scope, rects);
+}
+
+void PdfViewPagePainter::setInteractionActive(bool active) { _tiles.setInteractionActive(active); }
+
+void PdfViewPagePainter::markPagesForSharpTransition() {
+  for (const auto& [page, snapshot] : _pages) {
+    _tiles.prepareSharpTransition(_tileScope(page, false));
+    _tiles.prepareSharpTransition(_tileScope(page, true));
+  }
+}

@@ -1,0 +1,78 @@
+#include "utils/pdf_ex_paragraph.h"
+
+#include "utils/canvas_night_mode.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTextLine>
+
+namespace {
+
+constexpr double defaultFontSize = 16;
+constexpr quint32 defaultColor = 0xFF000000;
+
+// The device whose resolution makes one point one unit.
+QPaintDevice* referenceDevice() {
+  static QImage device = [] {
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMeter = qRound(72 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    return image;
+  }();
+  return &device;
+}
+
+QTextCharFormat formatOf(const TextStyle& style) {
+  QTextCharFormat format;
+  QFont font;
+  if (style.fontFamily) font.setFamilies({*style.fontFamily});
+  font.setPointSizeF(style.fontSize.value_or(defaultFontSize));
+  font.setHintingPreference(QFont::PreferNoHinting);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  if (style.fontWeight) font.setWeight(QFont::Weight(*style.fontWeight));
+  font.setItalic(style.fontStyle == TextStyle::FontStyle::italic);
+  const unsigned lines = style.decoration.value_or(TextStyle::noLine);
+  font.setUnderline(lines & TextStyle::underline);
+  font.setOverline(lines & TextStyle::overline);
+  font.setStrikeOut(lines & TextStyle::lineThrough);
+  format.setFont(font);
+  format.setForeground(QColor::fromRgba(style.color.value_or(defaultColor)));
+  if (style.backgroundColor) format.setBackground(QColor::fromRgba(*style.backgroundColor));
+  return format;
+}
+
+QString textOf(const StyledCharacterList& characters) {
+  QString text;
+  for (const StyledCharacter& character : characters) text += character.char_;
+  return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
+
+}  // namespace
+
+PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors)
+    : _layout(textOf(characters), formatOf({}).font(), referenceDevice()) {
+  int start = 0;
+  for (const StyledCharacter& character : characters) {
+    const int length = static_cast<int>(character.char_.size());
+    const TextStyle style = CanvasNightMode::invertTextStyle(character.style, invertCanvasColors);
+    _formats.append({start, length, formatOf(style)});
+    start += length;
+  }
+  _layout.setFormats(_formats);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  _layout.setTextOption(option);
+  _layout.setCacheEnabled(true);
+  _layout.beginLayout();
+  double y = 0;
+  for (QTextLine line = _layout.createLine(); line.isValid(); line = _layout.createLine()) {
+    line.setLineWidth(std::max(width, 1.0));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  _layout.endLayout();
+  _height = y;
+}
+
+void PdfExParagraph::paint(QPainter& painter, QPointF topLeft) const { _layout.draw(&painter, topLeft); }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "folira/canvas_text_editor/styled_character_runs.h"
+
+#include <QPointF>
+#include <QTextLayout>
+
+// Styled characters laid out at a width in document units (PDF points or
+// millimetres), measured against a fixed 72-dpi reference so that the lines
+// break the same at every zoom and on every screen.
+class PdfExParagraph {
+ public:
+  PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors);
+  PdfExParagraph(const PdfExParagraph&) = delete;
+  PdfExParagraph& operator=(const PdfExParagraph&) = delete;
+
+  double height() const { return _height; }
+  int lineCount() const { return _layout.lineCount(); }
+  void paint(QPainter& painter, QPointF topLeft) const;
+
+ private:
+  QTextLayout _layout;
+  QList<QTextLayout::FormatRange> _formats;
+  double _height = 0;
+};

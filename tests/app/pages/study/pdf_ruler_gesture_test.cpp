@@ -1,0 +1,75 @@
+#include "pages/study/pdf_ruler_gesture.h"
+
+#include "controllers/ruler_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineF>
+
+#include <cmath>
+
+namespace {
+
+// A ruler without clamping, its viewport at (100, 100) of the screen.
+class FakeRuler : public RulerController {
+ public:
+  bool isVisible() const override { return true; }
+  QPointF center() const override { return _center; }
+  double angle() const override { return _angle; }
+  double length() const override { return 600; }
+  QPointF viewportOrigin() const override { return {100, 100}; }
+  void setViewportOrigin(QPointF) override {}
+  void moveBy(QPointF delta, QSizeF) override { _center += delta; }
+  void setAngle(double degrees) override { _angle = std::round(normalizeAngle(degrees)); }
+  void setPose(QPointF center, QSizeF, double degrees) override {
+    _center = center;
+    _angle = normalizeAngle(degrees);
+  }
+  void updateViewport(QSizeF) override {}
+  void updateZoom(double) override {}
+
+  QPointF _center{300, 300};
+  double _angle = 45;
+};
+
+class PdfRulerGestureTest : public ::testing::Test {
+ protected:
+  // A screen point at a local position of the ruler.
+  QPointF onRuler(QPointF local) const { return ruler.viewportOrigin() + ruler.center() + RulerController::rotate(local, ruler.angle()); }
+
+  FakeRuler ruler;
+  PdfRulerGesture gesture{ruler};
+  const QSizeF view{800, 800};
+};
+
+TEST_F(PdfRulerGestureTest, APressNearTheCentreTurnsThreePixelsPerDegree) {
+  const QPointF start = onRuler({31, 0});
+  gesture.pointerDown(1, start);
+  gesture.pointerMove(1, start + QPointF(0, 30), view);
+  EXPECT_DOUBLE_EQ(ruler.angle(), 35);
+  EXPECT_EQ(ruler.center(), QPointF(300, 300));
+}
+
+TEST_F(PdfRulerGestureTest, APressFartherOutDragsTheRuler) {
+  const QPointF start = onRuler({40, 0});
+  gesture.pointerDown(1, start);
+  gesture.pointerMove(1, start + QPointF(0, 30), view);
+  EXPECT_DOUBLE_EQ(ruler.angle(), 45);
+  EXPECT_EQ(ruler.center(), QPointF(300, 330));
+  gesture.pointerUp(1);
+  EXPECT_FALSE(gesture.isPressed());
+}
+
+TEST_F(PdfRulerGestureTest, TwoFingersTurningAHundredDegreesReadAsMinusEighty) {
+  ruler._angle = 0;
+  gesture.pointerDown(1, onRuler({-100, 0}));
+  gesture.pointerDown(2, onRuler({100, 0}));
+  const QPointF mid = ruler.viewportOrigin() + ruler.center();
+  const QPointF turned = RulerController::rotate({100, 0}, 100);
+  gesture.pointerMove(2, mid + turned, view);
+  gesture.pointerMove(1, mid - turned, view);
+  EXPECT_NEAR(ruler.angle(), 80, 1e-9) << "0 minus a change of -80 degrees";
+  EXPECT_NEAR(QLineF(ruler.center(), QPointF(300, 300)).length(), 0, 1e-9) << "the midpoint keeps its place";
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#pragma once
+
+// A study set in a temporary data directory: one real PDF and, on its first
+// page, strokes, text boxes, pictures and tapes stored in its note.db, with
+// the controllers of a workspace registered over it. Used by the
+// pdf_view_demo tool, the page view's tests and its benchmark.
+#include "pdf_viewer_shot.h"
+
+#include "controllers/draw_controller.h"
+#include "controllers/draw_object_controller_impl.h"
+#include "controllers/pdf_layout_controller.h"
+#include "controllers/pdf_tool_controller.h"
+#include "controllers/tape_controller.h"
+#include "database/db_helper.h"
+#include "database/repos/tape_repos.h"
+#include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/study/pdf_view.h"
+#include "pages/study/state_machine/tool_base.h"
+#include "theme/app_theme.h"
+#include "toolkit/di/container.h"
+#include "toolkit/sqlite/sqlite_worker.h"
+#include "utils/app_paths.h"
+#include "utils/pdf_ex_image_cache.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace pdf_view_scene {
+
+// The tapes of the scene, read from its note.db once; the tape store of the
+// workspace is not part of the page view.
+class SceneTapes final : public TapeController {
+ public:
+  std::optional<Tape> getTape(const QString& filePathName, const QString& tapeId) const override {
+    for (const Tape& tape : tapes)
+      if (tape.filePathName == filePathName && tape.id == tapeId) return tape;
+    return std::nullopt;
+  }
+  QCoro::Task<bool> updateTapesAsync(std::vector<Tape>) override { co_return false; }
+  QCoro::Task<std::vector<Tape>> deleteTapesAsync(std::vector<TapeKey>) override { co_return {}; }
+  QCoro::Task<bool> addTapesAsync(std::vector<Tape>) override { co_return false; }
+  std::vector<Tape> getDocumentTapes(const QString& filePathName) const override {
+    std::vector<Tape> found;
+    for (const Tape& tape : tapes)
+      if (tape.filePathName == filePathName) found.push_back(tape);
+    return found;
+  }
+  bool isUnVisible(const QString& tapeId) const override { return hidden.contains(tapeId); }
+  QCoro::Task<void> reloadAsync() override { co_return; }
+
+  std::vector<Tape> tapes;
+  QSet<QString> hidden;
+};
+
+struct Content {
+  int strokes = 24;
+  // Text boxes and pictures besides the first text box and picture.
+  int extraObjects = 0;
+  // Distinct picture files the pictures share.
+  int pictureFiles = 1;
+  bool lockedPicture = false;
+};
+
+template <typename T>
+T wait(QCoro::Task<T>&& task) {
+  return QCoro::waitFor(std::move(task));
+}
+
+using pdf_viewer_shot::waitUntil;
+
+class Scene {
+ public:
+  static inline const QString filePathName = QStringLiteral("notes.pdf");
+
+  explicit Scene(Content content = {}) {
+    QSettings("Selvane", "Quorbel").setValue("DataDir", _dataDir.path());
+    studySet = StudySet{.id = QStringLiteral("6f1c2a4e-8d3b-4e5f-9a7c-1b2d3e4f5a6b"), .name = "demo", .dir = "demo"};
+    folder = wait(AppPaths::studySetDirectoryAsync(studySet.id));
+    QDir().mkpath(folder + "/pictures");
+    writePdf(folder + "/" + filePathName);
+    for (int i = 0; i < content.pictureFiles; ++i) writePicture(folder + QStringLiteral("/pictures/p%1.png").arg(i), i);
+    auto& container = tk::Container::instance();
+    strokes = container.put(std::make_shared<DrawController>(studySet));
+    objects = std::make_shared<DrawObjectControllerImpl>(studySet);
+    objects->onInit();
+    wait(objects->ensureLoadedAsync());
+    container.put<DrawObjectController>(objects);
+    fill(content);
+    container.put(std::make_shared<PdfLayoutController>(studySet));
+    tools = container.put(std::make_shared<PdfToolController>(std::make_shared<ToolBase>()));
+    tapes = std::make_shared<SceneTapes>();
+    tapes->tapes = wait(TapeRepos().getListByStudysetAsync(studySet.id));
+    container.put<TapeController>(tapes);
+  }
+
+  ~Scene() {
+    auto& container = tk::Container::instance();
+    container.remove<PdfToolController>(true);
+    container.remove<TapeController>(true);
+    container.remove<PdfLayoutController>(true);
+    container.remove<DrawObjectController>(true);
+    container.remove<DrawController>(true);
+    wait(DBHelper::instance().close());
+    QSettings("Selvane", "Quorbel").remove("DataDir");
+  }
+
+  QString pdfPath() const { return folder + "/" + filePathName; }
+
+  PdfViewSettings settings() const {
+    return {.filePath = pdfPath(), .kuotuLeft = 20, .kuotuRight = 20, .kuotuTop = 10, .kuotuBottom = 10,
+            .filePathName = filePathName, .studySet = studySet};
+  }
+
+  // A view shown at size, in the light or dark theme, once its pages are laid out.
+  std::unique_ptr<PdfView> show(QSize size, bool dark = false, PdfView::Environment environment = {}) {
+    controller = std::make_shared<PdfViewerController>();
+    auto view = std::make_unique<PdfView>(settings(), controller, std::move(environment));
+    view->setPalette(AppTheme::palette(dark));
+    view->resize(size);
+    view->show();
+    waitUntil([&] { return controller->isReady(); }, 20000);
+    return view;
+  }
+
+  // The top of page 1 at the zoom, once the page images and pictures are in.
+  QImage shoot(PdfView& view, double zoom = 1) {
+    const QRectF page = controller->layout().pageRects.at(0);
+    const QSizeF size = controller->viewSize();
+    controller->setValue(controller->calcMatrixFor(QPointF(page.center().x(), page.top() + size.height() / 2 / zoom), zoom));
+    settle();
+    waitUntil([&] { return PdfExImageCache::instance().decodedSize(folder + "/pictures/p0.png").has_value(); }, 5000);
+    settle();
+    return view.grab().toImage();
+  }
+
+  // Waits until the page images stopped changing.
+  void settle() {
+    qint64 bytes = -1;
+    QElapsedTimer quiet;
+    quiet.start();
+    waitUntil([&] {
+      QCoreApplication::processEvents();
+      const qint64 now = controller->debugImageCacheBytes();
+      if (now != bytes) {
+        bytes = now;
+        quiet.restart();
+      }
+      return bytes > 0 && quiet.elapsed() >= 700;
+    }, 20000);
+  }
+
+  StudySet studySet;
+  QString folder;
+  std::shared_ptr<DrawController> strokes;
+  std::shared_ptr<DrawObjectControllerImpl> objects;
+  std::shared_ptr<PdfToolController> tools;
+  std::shared_ptr<SceneTapes> tapes;
+  std::shared_ptr<PdfViewerController> controller;
+
+ private:
+  static void writePdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int page = 1; page <= 3; ++page) {
+      if (page > 1) writer.newPage();
+      painter.setPen(Qt::black);
+      QFont heading("DejaVu Sans", 22);
+      painter.setFont(heading);
+      painter.drawText(QPointF(50, 70), QStringLiteral("Chapter %1").arg(page));
+      painter.setFont(QFont("DejaVu Sans", 9));
+      for (int line = 0; line < 44; ++line)
+        painter.drawText(QPointF(50, 110 + line * 15),
+                         QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog, again and again.").arg(line + 1));
+    }
+  }
+
+  static void writePicture(const QString& path, int variant) {
+    QImage image(640, 420, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 640, 420);
+    gradient.setColorAt(0, QColor::fromHsv((200 + variant * 37) % 360, 160, 230));
+    gradient.setColorAt(1, QColor::fromHsv((20 + variant * 37) % 360, 200, 200));
+    painter.fillRect(image.rect(), gradient);
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(450, 150), 90, 90);
+    painter.setPen(Qt::white);
+    painter.setFont(QFont("DejaVu Sans", 40, QFont::Bold));
+    painter.drawText(image.rect(), Qt::AlignBottom | Qt::AlignLeft, QStringLiteral(" photo %1").arg(variant));
+    painter.end();
+    image.save(path);
+  }
+
+  static DrawPathList strokesOf(const QString& studySetId, int count) {
+    DrawPathList list;
+    const int columns = 20;
+    for (int i = 0; i < count; ++i) {
+      std::vector<StrokePoint> points;
+      const QPointF origin(60 + (i % columns) * 24, 120 + (i / columns) % 30 * 22);
+      for (int p = 0; p < 24; ++p)
+        points.push_back({p * 0.8, 6 * std::sin(p / 3.0 + i), 0.4 + 0.4 * std::sin(p / 7.0)});
+      const bool marker = i % 7 == 3;
+      list.push_back(std::make_shared<DrawPath>(DrawPath::Init{
+          .id = QStringLiteral("stroke-%1").arg(i),
+          .studySetId = studySetId,
+          .filePathName = filePathName,
+          .layerId = "layer",
+          .pageNumber = 1,
+          .brushType = marker ? EBrushType::marker : EBrushType::pen,
+          .pathType = EPathType::path,
+          .color = marker ? 0xFFFFD600 : (i % 3 == 0 ? 0xFFD32F2F : 0xFF1A237E),
+          .baseStrokeWidth = marker ? 4.0 : 0.6,
+          .opacity = marker ? 140 : 255,
+          .points = StrokePointList::make(std::move(points)),
+          .positionType = EPositionType::pdfPage,
+          .offsetXOfPage = origin.x(),
+          .offsetYOfPage = origin.y(),
+          .width = 20,
+          .height = 12}));
+    }
+    return list;
+  }
+
+  void fill(const Content& content) {
+    wait(strokes->addPathAsync(filePathName, strokesOf(studySet.id, content.strokes)));
+    const auto placed = [&](const QString& id, double x, double y, double width, double height) {
+      return TextOrPictureInfo::CharsPlacement{.id = id, .studySetId = studySet.id, .filePathName = filePathName,
+                                               .layerId = "layer", .pageNumber = 1, .offsetX = x, .offsetY = y,
+                                               .width = width, .height = height};
+    };
+    const TextStyle blue{.fontSize = 16.0, .fontWeight = 700, .color = 0xFF0D47A1};
+    wait(objects->addDrawInfoAsync(TextOrPictureInfo::fromChars(
+        {{QStringLiteral("Remember: "), blue}, {QStringLiteral("tapes hide the answers."), TextStyle{.fontSize = 14.0, .color = 0xFF212121}}},
+        placed("text-0", 420, 300, 220, 44))));
+    wait(objects->addDrawInfoAsync(pictureAt("picture-0", 0, QPointF(430, 520), 0.12, content.lockedPicture)));
+    for (int i = 0; i < content.extraObjects; ++i) {
+      const QPointF at(40 + (i * 37) % 520, 60 + (i * 53) % 760);
+      if (i % 2 == 0) {
+        wait(objects->addDrawInfoAsync(TextOrPictureInfo::fromChars({{QStringLiteral("note %1").arg(i), blue}},
+                                                                    placed(QStringLiteral("text-x%1").arg(i), at.x(), at.y(), 80, 24))));
+      } else {
+        wait(objects->addDrawInfoAsync(pictureAt(QStringLiteral("picture-x%1").arg(i), i % std::max(1, content.pictureFiles), at, 0, false, 60, 40)));
+      }
+    }
+    std::vector<Tape> stored{tapeAt("tape-covered", QPointF(60, 700), QPointF(300, 700), true),
+                             tapeAt("tape-revealed", QPointF(60, 740), QPointF(260, 760), false)};
+    wait([](std::vector<Tape> tapes) -> QCoro::Task<void> {
+      auto database = co_await DBHelper::instance().database();
+      co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
+        co_await TapeRepos().insertListAsync(tapes, txn);
+      });
+    }(stored));
+  }
+
+  TextOrPictureInfo pictureAt(const QString& id, int file, QPointF center, double radian, bool locked,
+                              double width = 200, double height = 131) const {
+    return TextOrPictureInfo::fromData({.id = id, .studySetId = studySet.id, .filePathName = filePathName,
+                                        .layerId = "layer", .pageNumber = 1, .type = EDrawType::picture,
+                                        .data = QStringLiteral("pictures/p%1.png").arg(file), .offsetX = center.x(),
+                                        .offsetY = center.y(), .width = width, .height = height, .radian = radian,
+                                        .isLocked = locked});
+  }
+
+  Tape tapeAt(const QString& id, QPointF start, QPointF end, bool covered) const {
+    return Tape{.id = id, .studySetId = studySet.id, .filePathName = filePathName, .layerId = "layer",
+                .pageNumber = 1, .style = ETextureStyle::striped, .color = 0xFF26A69A, .width = 7,
+                .start = start, .end = end, .isVisual = covered};
+  }
+
+  QTemporaryDir _dataDir;
+};
+
+}  // namespace pdf_view_scene
