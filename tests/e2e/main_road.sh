@@ -12,14 +12,32 @@ e2e_start
 e2e_shot 01-consent
 e2e_expect "no consent before it is given" "$(e2e_preference privacy_agreement_accepted)" null
 e2e_click_from_centre 125 62
-e2e_shot 02-after-consent
+e2e_shot 02-home
+
+# A study set is made through the create sheet and its dialog.
+e2e_click_from_centre -231 -123
+e2e_click_from_centre -147 187
+xdotool type --delay 40 "E2E set"
+xdotool key Return
+sleep 2
+e2e_shot 03-created
+e2e_expect "the new study set" "$(e2e_sql 'select name from StudySets')" "E2E set"
+
+# It opens into the workspace, which records the opening, and goes home again.
+e2e_click_from_centre -71 -123
+sleep 3
+e2e_shot 04-workspace
+e2e_expect "the opening is recorded" "$(e2e_sql 'select lastOpenTime > creationTime from StudySets')" 1
+e2e_click_from_centre -605 -340
+sleep 1
+e2e_shot 05-home-again
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.
 e2e_start
-e2e_shot 03-second-start
+e2e_shot 06-second-start
 e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
-e2e_expect "the database was made" "$(e2e_sql 'select count(*) from DocumentLayers')" 0
+e2e_expect "the set is kept" "$(e2e_sql 'select count(*) from StudySets where trashedAt is null')" 1
 echo "e2e: the road passed"
