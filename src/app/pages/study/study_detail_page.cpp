@@ -109,10 +109,10 @@ void StudyDetailPage::_build() {
   auto* toolRow = new QHBoxLayout;
   toolRow->setContentsMargins(8, 4, 8, 4);
   toolRow->addStretch();
-  auto* timer = new QToolButton(documentColumn);
+  auto* timer = _timerButton = new QToolButton(documentColumn);
   timer->setObjectName(QStringLiteral("document_tool_timer"));
   timer->setText(QStringLiteral("计时器"));
-  timer->setIcon(studyDetailIcon(StudyDetailIcon::timer, QColor(QRgb(0x394150)), 18));
+  _refreshTimerIcon();
   timer->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   timer->setAutoRaise(true);
   connect(timer, &QToolButton::clicked, this,
@@ -275,6 +275,15 @@ QCoro::Task<bool> StudyDetailPage::_mergeLayerDownAsync(QString layerId) {
   const bool merged = co_await commands->commandMergeLayerDownAsync(key, layerId);
   if (!merged && self) self->_showNotice(QStringLiteral("向下合并失败，图层未作改动"));
   co_return merged;
+}
+
+void StudyDetailPage::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange && _timerButton) _refreshTimerIcon();
+  QWidget::changeEvent(event);
+}
+
+void StudyDetailPage::_refreshTimerIcon() {
+  _timerButton->setIcon(studyDetailIcon(StudyDetailIcon::timer, StudyDetailNightPalette::of(*this).icon, 18));
 }
 
 bool StudyDetailPage::eventFilter(QObject* watched, QEvent* event) {

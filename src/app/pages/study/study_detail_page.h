@@ -31,6 +31,8 @@ class WorkspaceDocuments;
 // is sent back without anything of it being loaded or shown. Leaving saves
 // what tools still hold, then clears the undo history before the route and
 // its controllers go.
+class QToolButton;
+
 class StudyDetailPage : public QWidget {
  public:
   explicit StudyDetailPage(const tk::RouteSettings& route, QWidget* parent = nullptr);
@@ -58,8 +60,11 @@ class StudyDetailPage : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The day and night icons follow the theme.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void _refreshTimerIcon();
   void _build();
   void _showNotice(const QString& message);
   QCoro::Task<> _openAsync(std::optional<QString> firstFilePathName);
@@ -80,6 +85,7 @@ class StudyDetailPage : public QWidget {
   StudyDetailTopBar* _topBar = nullptr;
   StudyDetailColumnsArea* _columns = nullptr;
   StudyDocumentPreview* _preview = nullptr;
+  QToolButton* _timerButton = nullptr;
   StudyTimerOverlay* _timerOverlay = nullptr;
   QPointer<DocumentLayerPanel> _layerPanel;
   QWidget* _inputAbsorber = nullptr;
