@@ -86,7 +86,10 @@ TEST_F(PdfExImageCacheTest, GrowingBeyondOnePixelDecodesAgainAtOnce) {
   show(&ownerA, "p", {640, 640});
   ASSERT_TRUE(loaded("p"));
   show(&ownerA, "p", {704, 704});
-  EXPECT_TRUE(cache.isLoading("p")) << "a zoom-in re-decodes without waiting";
+  // A decode that finishes before its await resumes without suspending, so
+  // it may already be done here; either way no event had to run first.
+  EXPECT_TRUE(cache.isLoading("p") || cache.decodedSize("p") == QSize(704, 704))
+      << "a zoom-in re-decodes without waiting";
   ASSERT_TRUE(waitFor([&] { return cache.decodedSize("p") == QSize(704, 704); }));
 }
 
