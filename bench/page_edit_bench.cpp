@@ -2,7 +2,7 @@
 // deletion and restore: time and the growth of peak memory while the edit
 // runs. The edit must cost what the edited page and document hold, not what
 // the whole set holds.
-#include "controllers/document_controller.h"
+#include "../tests/support/fake_document_controller.h"
 #include "database/db_helper.h"
 #include "database_benchmark_main.h"
 #include "pages/command/command_delete_document.h"
@@ -129,39 +129,6 @@ StudyDocument firstDocument() {
   return StudyDocument::fromMap(rows.front());
 }
 
-// What document deletion needs of the workspace.
-class BenchDocumentController : public DocumentController {
- public:
-  const StudySet& currentStudySet() const override { return studySet; }
-  const std::vector<StudyDocument>& documents() const override { return none; }
-  const std::vector<StudyDocument>& openedDocuments() const override { return none; }
-  void refreshDocument(const QString&) override {}
-  std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString&) override { return {}; }
-  QCoro::Task<bool> updateDocumentKuotuAsync(QString, qint64, qint64) override { co_return false; }
-  QCoro::Task<bool> updateDocumentVerticalMarginsAsync(QString, qint64, DocumentPageMargins, qint64) override {
-    co_return false;
-  }
-  QCoro::Task<void> initAsync() override { co_return; }
-  QCoro::Task<void> addDocumentAsync(StudyDocument) override { co_return; }
-  StudyDocumentVisualInfo currentVisualInfoSnapshot() const override { return visualInfo; }
-  StudyDocumentVisualInfo buildVisualInfoAfterDelete(const QString&) const override { return visualInfo; }
-  void detachDocumentRuntimeBeforeDelete(const QString&, const StudyDocumentVisualInfo&) override {}
-  QCoro::Task<void> reloadFromPersistenceAsync() override { co_return; }
-  QCoro::Task<void> reloadPageMetadataAsync() override { co_return; }
-
-  StudySet studySet{.id = kSet, .name = {}, .dir = {}};
-  StudyDocumentVisualInfo visualInfo{.id = "visual",
-                                     .studySetId = kSet,
-                                     .openedDocuments = {},
-                                     .documentOrder = {},
-                                     .displayDocuments = {},
-                                     .pdfViewPortWidths = {1.0},
-                                     .tabListVisable = true,
-                                     .activatedViewPortIndex = 0,
-                                     .activeLayerIds = {}};
-  std::vector<StudyDocument> none;
-};
-
 // Runs the step timed, with the peak memory it added, and the way back
 // untimed, so that every iteration edits the same set.
 template <typename Step, typename Back>
@@ -220,7 +187,9 @@ void BM_InsertPageIntoALargeSet(benchmark::State& state) {
 // its review card and record.
 void BM_DeleteAndRestoreADocument(benchmark::State& state) {
   const LargeStudySet set(2, 100000, 0, 1000, 1000);
-  auto documents = std::make_shared<BenchDocumentController>();
+  auto documents = std::make_shared<FakeDocumentController>();
+  documents->studySet.id = kSet;
+  documents->visualInfo.studySetId = kSet;
   tk::Container::instance().put<DocumentController>(documents);
   CommandDeleteDocument command(firstDocument());
   const bool deleting = state.range(0) == 0;

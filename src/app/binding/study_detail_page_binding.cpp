@@ -8,6 +8,7 @@
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_timer_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "services/study_set_access_grants.h"
 #include "utils/study_set_detail_access_args.h"
@@ -41,6 +42,8 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   // does nothing with the pointers.
   container.lazyPut<PdfToolController>(
       [] { return std::make_shared<PdfToolController>(std::make_shared<ToolBase>()); });
+  // Each tool family adds its maker here as it arrives.
+  container.lazyPut<PageToolFactory>([] { return std::make_shared<PageToolFactory>(); });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
     auto store = std::make_shared<DocumentLayerStore>(studySet);
@@ -59,6 +62,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<StudyDetailVisualController>();
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();
+  _deleteDetailDependency<PageToolFactory>();
   _deleteDetailDependency<PdfToolController>();
   _deleteDetailDependency<PdfLayoutController>();
   _deleteDetailDependency<DrawObjectController>();

@@ -5,10 +5,15 @@
 #include "database/models/study_document_visual_info.h"
 #include "database/models/study_set.h"
 
+#include "toolkit/rx/rx.h"
+
 #include <QCoroTask>
 #include <QString>
+#include <QTransform>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PdfViewerController;
@@ -25,12 +30,47 @@ class DocumentController {
   virtual const std::vector<StudyDocument>& documents() const = 0;
   // The documents open in the workspace tabs, in tab order.
   virtual const std::vector<StudyDocument>& openedDocuments() const = 0;
+  // One entry per viewport (index = viewport id); an entry may be empty.
+  virtual std::vector<std::optional<StudyDocument>> displayedDocuments() const = 0;
+  virtual int activeViewportIndex() const = 0;
+  // The document shown in the active viewport.
+  virtual std::optional<StudyDocument> activatedDocument() const = 0;
+  // Raised on every change of the documents, the tabs, the documents per
+  // viewport and the active viewport: views that read them rebuild on it.
+  tk::Rx<qint64> stateRevision{0};
+
+  // Saves the visible view matrices, then opens a document of the study set
+  // as a tab (appended, or first with insertAtFirst) and shows it in the
+  // given viewport or else the active one, which becomes active. A document
+  // the study set does not hold is not shown.
+  virtual QCoro::Task<void> openDocumentAsync(StudyDocument document, bool insertAtFirst = false,
+                                              std::optional<int> viewPortIndex = std::nullopt) = 0;
+  // Re-lays out and re-renders every ready viewer of the document and
+  // repaints the canvas viewports registered for it.
+  virtual void invalidateDocument(const QString& filePathName) = 0;
   // Repaints the page layers of every ready viewer of the document and the
   // canvas viewports registered for it; never fails.
   virtual void refreshDocument(const QString& filePathName) = 0;
   // The viewers that show the document or canvas scope, at most one per
   // viewport; empty when none does.
   virtual std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString& filePathName) = 0;
+  // Created unattached on first use and kept.
+  virtual std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString& filePathName,
+                                                                              int viewportIndex) = 0;
+  // The viewer of the active viewport's document, if any.
+  virtual std::shared_ptr<PdfViewerController> getActivatePdfViewerController() = 0;
+  // Once the view state is loaded, queues the storing of the matrix as the
+  // document's view transform behind earlier saves; before that, nothing.
+  virtual QCoro::Task<void> saveMatrixSnapshotAsync(QString filePathName, QTransform matrix) = 0;
+  // Runs the navigation and, when the active view changed, records the view
+  // before it in the view history.
+  virtual QCoro::Task<void> recordViewNavigationAsync(std::function<QCoro::Task<void>()> navigation) = 0;
+  // Nothing without an active document or with its zoom locked.
+  virtual QCoro::Task<void> zoomInActiveDocumentAsync() = 0;
+  virtual QCoro::Task<void> zoomOutActiveDocumentAsync() = 0;
+  // Moves the active view by 0.8 of the viewport height; the content moves
+  // up when up is true.
+  virtual QCoro::Task<void> pullActiveDocumentAsync(bool up) = 0;
   // Store a copy of the document with the new expansions; false, with the
   // lists unchanged, when it is missing or the write fails.
   virtual QCoro::Task<bool> updateDocumentKuotuAsync(QString filePathName, qint64 kuotuLeft, qint64 kuotuRight) = 0;

@@ -15,6 +15,8 @@ bool PdfPanGate::allows(const std::set<PointerKind>& kinds, int pointerCount) co
     case PageToolKind::tape:
       return fingerInStylusMode && kind != PointerKind::invertedStylus;
     case PageToolKind::singleObjectTransform:
+    case PageToolKind::addText:
+    case PageToolKind::addPicture:
     case PageToolKind::other:
       break;
   }

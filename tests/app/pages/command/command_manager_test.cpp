@@ -1,4 +1,4 @@
-#include "fake_document_controller.h"
+#include "support/fake_document_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/i_command_cleanup.h"
 #include "pages/command/i_undoable.h"

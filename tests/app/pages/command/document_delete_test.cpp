@@ -1,4 +1,4 @@
-#include "fake_document_controller.h"
+#include "support/fake_document_controller.h"
 #include "pages/command/command_delete_document.h"
 #include "registered_fake.h"
 #include "study_set_rows.h"

@@ -1,6 +1,6 @@
 #include "../../database/repos_test_fixture.h"
 #include "database/repos/text_or_picture_info_repos.h"
-#include "fake_document_controller.h"
+#include "support/fake_document_controller.h"
 #include "fake_draw_object_controller.h"
 #include "pages/command/command_add_picture_or_text.h"
 #include "pages/command/command_delete_picture_or_text.h"

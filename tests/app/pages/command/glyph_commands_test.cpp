@@ -1,4 +1,4 @@
-#include "fake_document_controller.h"
+#include "support/fake_document_controller.h"
 #include "fake_glyph_controller.h"
 #include "fake_mind_map_controller.h"
 #include "pages/command/command_beautify_handwriting.h"

@@ -1,4 +1,4 @@
-#include "fake_document_controller.h"
+#include "support/fake_document_controller.h"
 #include "pages/command/command_delete_page.h"
 #include "pages/command/command_insert_page.h"
 #include "pages/command/page_edit_plan.h"

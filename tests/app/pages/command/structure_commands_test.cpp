@@ -1,7 +1,7 @@
 #include "support/stub_document_layer_controller.h"
 #include "controllers/study_document_bookmark_controller.h"
 #include "controllers/study_document_outline_controller.h"
-#include "fake_document_controller.h"
+#include "support/fake_document_controller.h"
 #include "fake_draw_object_controller.h"
 #include "fake_tape_controller.h"
 #include "pages/command/command_add_document.h"

@@ -17,7 +17,9 @@ struct TextOrPictureEx;
 
 // What the page view needs to know of a tool besides the operations below:
 // the pan gate and the cursor differ by kind.
-enum class PageToolKind { other, singleObjectTransform, pen, lasso, laserPointer, tape, extraction };
+// pen stands for the drawing tool of every drawing tool type, erasers
+// included.
+enum class PageToolKind { other, singleObjectTransform, pen, lasso, laserPointer, tape, extraction, addText, addPicture };
 
 // A page tool: turns the pointer events of the document pages into
 // selections and edits and paints its own transient state on the pages.

@@ -15,6 +15,25 @@ class FakeDocumentController : public DocumentController {
   const std::vector<StudyDocument>& openedDocuments() const override { return opened; }
   void refreshDocument(const QString& filePathName) override { refreshed << filePathName; }
   std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString&) override { return {}; }
+  std::vector<std::optional<StudyDocument>> displayedDocuments() const override { return displayed; }
+  int activeViewportIndex() const override { return 0; }
+  std::optional<StudyDocument> activatedDocument() const override {
+    return displayed.empty() ? std::nullopt : displayed.front();
+  }
+  QCoro::Task<void> openDocumentAsync(StudyDocument document, bool, std::optional<int>) override {
+    calls << "open " + document.filePathName;
+    co_return;
+  }
+  void invalidateDocument(const QString& filePathName) override { calls << "invalidate " + filePathName; }
+  std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString&, int) override { return {}; }
+  std::shared_ptr<PdfViewerController> getActivatePdfViewerController() override { return {}; }
+  QCoro::Task<void> saveMatrixSnapshotAsync(QString, QTransform) override { co_return; }
+  QCoro::Task<void> recordViewNavigationAsync(std::function<QCoro::Task<void>()> navigation) override {
+    co_await navigation();
+  }
+  QCoro::Task<void> zoomInActiveDocumentAsync() override { co_return; }
+  QCoro::Task<void> zoomOutActiveDocumentAsync() override { co_return; }
+  QCoro::Task<void> pullActiveDocumentAsync(bool) override { co_return; }
 
   QCoro::Task<bool> updateDocumentKuotuAsync(QString filePathName, qint64 kuotuLeft, qint64 kuotuRight) override {
     co_return refuseWrites ? false : update(filePathName, [&](StudyDocument& document) {
@@ -62,6 +81,7 @@ class FakeDocumentController : public DocumentController {
   StudySet studySet{.id = "set", .name = {}, .dir = {}};
   std::vector<StudyDocument> listed;
   std::vector<StudyDocument> opened;
+  std::vector<std::optional<StudyDocument>> displayed;
   QStringList refreshed;
   QStringList calls;
   StudyDocumentVisualInfo visualInfo{.id = "visual",
