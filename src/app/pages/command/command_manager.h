@@ -7,19 +7,31 @@
 #include "database/models/document_page_margin.h"
 #include "database/models/draw_path.h"
 #include "database/models/ex_page.h"
+#include "database/models/branch_style.h"
 #include "database/models/hyper_link.h"
+#include "database/models/mind_map_background_board.h"
+#include "database/models/mind_map_free_text.h"
+#include "database/models/rect_extract_data.h"
+#include "database/models/text_extract_data.h"
 #include "database/models/study_document.h"
 #include "database/models/study_document_bookmark.h"
 #include "database/models/study_document_outline.h"
 #include "database/models/tape.h"
 #include "database/models/text_or_picture_info.h"
+#include "models/mind_node.h"
 #include "pages/command/command_base.h"
+#include "pages/command/command_move_mind_node_to.h"
 #include "pages/command/my_stack.h"
 #include "toolkit/async/serial_queue.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/rx/rx.h"
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -112,6 +124,77 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   // Hyperlinks with the card lists that mirror them.
   QCoro::Task<bool> commandAddHyperLinkAsync(std::vector<DocCardContent> contents, HyperLink link, DocCard card);
   QCoro::Task<bool> commandDeleteHyperLinkAsync(HyperLink link);
+
+  // Card contents and cards.
+  QCoro::Task<bool> commandUpdateCanvasContentSizeAsync(QString contentId, QSizeF newSize, QSizeF previousSize);
+  QCoro::Task<bool> commandUpdateTextInputContentAsync(QString contentId, QString styledTextJson, QString text);
+  QCoro::Task<bool> commandUpdateContentExtractStyleAsync(QString contentId,
+                                                          std::optional<EExtractDisplayStyle> displayStyle);
+  QCoro::Task<bool> commadUpdateCardColorAsync(QString cardId, quint32 color);
+  // A text extraction drawn again.
+  QCoro::Task<bool> commandUpdateContentDataAsync(QString cardId, QString contentId, QString filePathName,
+                                                  QStringList containLinks, std::vector<TextExtractData> extractDatas,
+                                                  QString selectedText);
+  // A rectangle extraction cut again; the old values are read from the
+  // stored content where none are given.
+  QCoro::Task<bool> commandUpdateRectExtractAsync(QString cardId, QString contentId, QString filePathName,
+                                                  QByteArray pictureBytes, std::vector<RectExtractData> rects,
+                                                  std::optional<QString> newPosition = std::nullopt,
+                                                  std::optional<QString> oldPickText = std::nullopt,
+                                                  std::optional<std::vector<RectExtractData>> oldRectExtractData =
+                                                      std::nullopt);
+  QCoro::Task<bool> commandSplitCardAsync(QString cardId, std::shared_ptr<MindNode> node);
+  QCoro::Task<bool> commandReorderCardContentsAsync(QString cardId, QStringList newContentIds,
+                                                    QStringList oldContentIds);
+
+  // Mind-map nodes, background boards and free texts.
+  using MindNodePositions = std::vector<std::pair<std::shared_ptr<MindNode>, QPointF>>;
+  using FreeTextPositions = std::vector<std::pair<std::shared_ptr<MindMapFreeText>, QPointF>>;
+  // What a board drag or resize carries along: the new and the old
+  // positions of the root nodes and free texts lying on the board.
+  struct BoardPassengers {
+    MindNodePositions newRootPositions;
+    FreeTextPositions newTextPositions;
+    MindNodePositions oldRootPositions;
+    FreeTextPositions oldTextPositions;
+  };
+
+  // Refused unless the node shows the card and the map shows the card
+  // nowhere yet.
+  QCoro::Task<bool> commandAddMindNodeAsync(DocCard card, std::shared_ptr<MindNode> newNode, QPointF position);
+  // False without ids.
+  QCoro::Task<bool> commandDeleteMindNodeButKeepChildrentAsync(QStringList nodeIds);
+  QCoro::Task<bool> commadIndependentNodeFromParentAsync(QString nodeId);
+  QCoro::Task<bool> commandSetMindNodeBranchStyleAsync(BranchStyle branchStyle, std::shared_ptr<MindNode> node,
+                                                       BranchStyle previousBranchStyle);
+  QCoro::Task<bool> commandSetMindNodePositionAsync(QPointF newPosition, std::shared_ptr<MindNode> node,
+                                                    QPointF previousPosition);
+  QCoro::Task<bool> commadSetMindNodeSizeAsync(std::shared_ptr<MindNode> node, double width, double titleFontSize,
+                                               double contentFontSize, double oldWidth, double oldTitleFontSize,
+                                               double oldContentFontSize);
+  QCoro::Task<bool> commandMoveMindNodeToAsync(std::shared_ptr<MindNode> node, QPointF dragStartPosition,
+                                               std::shared_ptr<MindNode> newParent,
+                                               CommandMoveMindNodeTo::Placement placement = {});
+  QCoro::Task<bool> commandMergeMindNodeToAsync(std::shared_ptr<MindNode> node, QPointF dragStartPosition,
+                                                std::shared_ptr<MindNode> targetNode);
+  // Refused for a leaf and for a node under a collapsed ancestor.
+  QCoro::Task<bool> commandToggleMindNodeCollapsedAsync(std::shared_ptr<MindNode> node);
+  QCoro::Task<bool> commandAddMindMapBackgroundBoardAsync(std::shared_ptr<MindMapBackgroundBoard> board);
+  QCoro::Task<bool> commandDeleteMindMapBackgroundBoardAsync(std::shared_ptr<MindMapBackgroundBoard> board);
+  QCoro::Task<bool> commandSetMindMapBackgroundBoardSortIndexAsync(std::shared_ptr<MindMapBackgroundBoard> board,
+                                                                   qint64 sortIndex, qint64 previousSortIndex);
+  QCoro::Task<bool> commandSetMindMapBackgroundBoardStyleAsync(std::shared_ptr<MindMapBackgroundBoard> board,
+                                                               quint32 fillColor, quint32 previousFillColor);
+  // Moves the passengers that have both a new and an old position.
+  QCoro::Task<bool> commandSetMindMapBackgroundBoardRectAsync(std::shared_ptr<MindMapBackgroundBoard> board,
+                                                              QRectF newRect, QRectF previousRect,
+                                                              BoardPassengers passengers = {});
+  QCoro::Task<bool> commandDeleteMindMapFreeTextAsync(std::shared_ptr<MindMapFreeText> freeText);
+  QCoro::Task<bool> commandSetMindMapFreeTextRectAsync(QRectF newRect, QRectF previousRect,
+                                                       std::shared_ptr<MindMapFreeText> freeText);
+  QCoro::Task<bool> commandSetMindMapFreeTextContentAsync(QRectF newRect, StyledCharacterList newContent,
+                                                          QRectF previousRect, StyledCharacterList previousContent,
+                                                          std::shared_ptr<MindMapFreeText> freeText);
 
   // Selection savers, beside the chain.
   void registerSelectionSaver(SelectionSaverKey key, SelectionSaver saver);

@@ -6,6 +6,7 @@
 #include "pages/command/command_add_tape.h"
 #include "pages/command/command_delete_picture_or_text.h"
 #include "pages/command/command_delete_tape.h"
+#include "pages/command/command_group_of.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/command_update_beautified_handwriting_glyph.h"
 #include "pages/command/command_update_draw_object_locked.h"
@@ -18,11 +19,6 @@
 #include "pages/command/tape_keys.h"
 
 namespace {
-
-template <typename Command, typename... Args>
-CommandGroup groupOf(Args&&... args) {
-  return {std::make_shared<Command>(std::forward<Args>(args)...)};
-}
 
 // Copies of the strokes, so that what is recorded is the selection as it is
 // now.

@@ -15,17 +15,13 @@
 #include "pages/command/command_delete_study_document_outline.h"
 #include "pages/command/command_delete_tape.h"
 #include "pages/command/command_insert_page.h"
+#include "pages/command/command_group_of.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/command_merge_document_layer_down.h"
 #include "pages/command/registered_controller.h"
 #include "pages/command/tape_keys.h"
 
 namespace {
-
-template <typename Command, typename... Args>
-CommandGroup groupOf(Args&&... args) {
-  return {std::make_shared<Command>(std::forward<Args>(args)...)};
-}
 
 // Deletions of what the layer holds now, in the store's order.
 CommandGroup layerContentDeletions(const QString& filePathName, const QString& layerId) {
