@@ -123,8 +123,9 @@ void PdfViewerPageImages::paintShadow(QPainter& painter, const QRectF& rect) con
   const std::optional<PdfBoxShadow>& shadow = _host.params().pageShadow;
   if (!shadow) return;
   const double spread = shadow->spreadRadius;
+  // The page is painted opaquely over its shadow.
   paintBoxShadow(painter, rect.translated(shadow->offset).adjusted(-spread, -spread, spread, spread), shadow->color,
-                 shadow->blurRadius);
+                 shadow->blurRadius, rect);
 }
 
 void PdfViewerPageImages::paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const {
