@@ -1,9 +1,13 @@
 // A page of the page view with 20,000 strokes and 500 text boxes and
 // pictures: the first paint from the caches, then repaints while panning and
-// zooming, with the picture cache's bytes against its budget.
+// zooming, with the picture cache's bytes against its budget. Beside the
+// wall times, which a loaded machine blurs, each case reports the UI
+// thread's CPU time and the strokes it laid one by one per frame.
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
+#include "thread_cpu_time.h"
+#include "folira/drawpath/laid_stroke_count.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "utils/pdf_ex_image_cache.h"
 
@@ -30,27 +34,44 @@ void openOnce() {
   scene->shoot(*view);
 }
 
-// One frame: the whole view painted as the screen would get it.
-void paintFrame() {
-  QPixmap frame = view->grab();
-  benchmark::DoNotOptimize(frame);
-}
+// What frames cost: wall time, the UI thread's CPU time and the strokes
+// laid on it.
+struct Frames {
+  FrameTimes wall;
+  FrameTimes cpu;
+  FrameTimes laidStrokes;
 
-void reportFrames(benchmark::State& state, const FrameTimes& frames) {
+  // One frame: the whole view painted as the screen would get it.
+  void paint(benchmark::State& state) {
+    const double cpuBefore = threadCpuMs();
+    const qint64 laidBefore = strokesLaidOnThisThread();
+    wall.time(state, [] {
+      QPixmap frame = view->grab();
+      benchmark::DoNotOptimize(frame);
+    });
+    cpu.add(threadCpuMs() - cpuBefore);
+    laidStrokes.add(double(strokesLaidOnThisThread() - laidBefore));
+  }
+};
+
+void reportFrames(benchmark::State& state, const Frames& frames) {
   BenchTargets targets(state);
-  targets.report("p50_ms", frames.percentile(0.5), frameTargetMs);
-  targets.report("p99_ms", frames.percentile(0.99), frameTargetMs);
+  targets.report("p50_ms", frames.wall.percentile(0.5), frameTargetMs);
+  targets.report("p99_ms", frames.wall.percentile(0.99), frameTargetMs);
+  targets.report("ui_cpu_p99_ms", frames.cpu.percentile(0.99), frameTargetMs);
+  state.counters["laid_strokes_p50"] = frames.laidStrokes.percentile(0.5);
+  state.counters["laid_strokes_p99"] = frames.laidStrokes.percentile(0.99);
   targets.report("image_cache_MiB", double(PdfExImageCache::instance().debugEstimatedBytes()) / (1 << 20),
                  double(PdfExImageCache::maxBytes) / (1 << 20));
 }
 
 void BM_PdfViewFirstPaintFromCaches(benchmark::State& state) {
   openOnce();
-  FrameTimes frames;
+  Frames frames;
   for (auto _ : state) {
     // The draw objects gathered anew; page images, tiles and pictures kept.
     view->pagePainter().clearSnapshots();
-    frames.time(state, paintFrame);
+    frames.paint(state);
   }
   reportFrames(state, frames);
 }
@@ -59,13 +80,13 @@ BENCHMARK(BM_PdfViewFirstPaintFromCaches)->UseManualTime()->Iterations(20)->Unit
 void BM_PdfViewPanning(benchmark::State& state) {
   openOnce();
   const QTransform start = scene->controller->value();
-  FrameTimes frames;
+  Frames frames;
   int step = 0;
   for (auto _ : state) {
     const double dy = 40.0 * (step++ % 20 - 10);
     scene->controller->setValue(QTransform(start).translate(0, dy));
     QCoreApplication::processEvents();
-    frames.time(state, paintFrame);
+    frames.paint(state);
   }
   scene->controller->setValue(start);
   reportFrames(state, frames);
@@ -76,13 +97,13 @@ void BM_PdfViewZooming(benchmark::State& state) {
   openOnce();
   const QTransform start = scene->controller->value();
   const QPointF center = scene->controller->centerPosition();
-  FrameTimes frames;
+  Frames frames;
   int step = 0;
   for (auto _ : state) {
     const double zoom = 1 + 0.05 * (step++ % 20);
     scene->controller->setValue(scene->controller->calcMatrixFor(center, zoom));
     QCoreApplication::processEvents();
-    frames.time(state, paintFrame);
+    frames.paint(state);
   }
   scene->controller->setValue(start);
   reportFrames(state, frames);

@@ -8,6 +8,7 @@
 #include "frame_times.h"
 #include "gui_benchmark_main.h"
 #include "text_pdf_file.h"
+#include "thread_cpu_time.h"
 
 #include "folira/pdfium/pdf_render_job.h"
 #include "folira/widgets/interactive_viewer.h"
@@ -76,10 +77,13 @@ class OpenViewer {
         30000);
   }
 
-  double paintMs() {
+  // Wall time; the UI thread's CPU time of the paint goes to cpuMs.
+  double paintMs(double* cpuMs = nullptr) {
+    const double cpuBefore = threadCpuMs();
     QElapsedTimer paint;
     paint.start();
     viewer->pageLayer().repaint();
+    if (cpuMs) *cpuMs = threadCpuMs() - cpuBefore;
     return double(paint.nsecsElapsed()) / 1e6;
   }
 
@@ -96,22 +100,30 @@ class OpenViewer {
   bool _ready = false;
 };
 
+struct PaintTimes {
+  FrameTimes wall;
+  FrameTimes cpu;
+};
+
 // Frames of 16 ms, each after one step of the gesture, with their paint
 // times.
 template <typename Step>
-FrameTimes paintFrames(OpenViewer& open, int count, Step step) {
-  FrameTimes frames;
+PaintTimes paintFrames(OpenViewer& open, int count, Step step) {
+  PaintTimes frames;
   for (int frame = 1; frame <= count; ++frame) {
     step(frame);
     restOfFrame();
-    frames.add(open.paintMs());
+    double cpuMs = 0;
+    frames.wall.add(open.paintMs(&cpuMs));
+    frames.cpu.add(cpuMs);
   }
   return frames;
 }
 
-void reportFrames(benchmark::State& state, BenchTargets& targets, const FrameTimes& frames) {
-  targets.report("paint_p50_ms", frames.percentile(0.5), framePaintTargetMs);
-  targets.report("paint_p99_ms", frames.percentile(0.99), framePaintTargetMs);
+void reportFrames(benchmark::State& state, BenchTargets& targets, const PaintTimes& frames) {
+  targets.report("paint_p50_ms", frames.wall.percentile(0.5), framePaintTargetMs);
+  targets.report("paint_p99_ms", frames.wall.percentile(0.99), framePaintTargetMs);
+  targets.report("paint_cpu_p99_ms", frames.cpu.percentile(0.99), framePaintTargetMs);
   state.counters["dpr"] = qApp->devicePixelRatio();
 }
 
@@ -138,7 +150,7 @@ void BM_PinchPaintAndRenders(benchmark::State& state) {
     viewport._handlePointerDown(1, PdfPointerDeviceKind::touch);
     viewport._handlePointerDown(2, PdfPointerDeviceKind::touch);
     viewport._onScaleStart(open.viewer->mapToGlobal(centre), centre);
-    const FrameTimes frames = paintFrames(open, 120, [&](int frame) {
+    const PaintTimes frames = paintFrames(open, 120, [&](int frame) {
       viewport._onScaleUpdate({open.viewer->mapToGlobal(centre), centre, 1 + 1.5 * frame / 120.0});
     });
     viewport._onScaleEnd(QPointF(), 0);

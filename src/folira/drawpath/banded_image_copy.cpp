@@ -1,5 +1,7 @@
 #include "folira/drawpath/banded_image_copy.h"
 
+#include "folira/drawpath/scaled_raster_canvas.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -54,11 +56,15 @@ void drawThrough(QPainter& painter, const QTransform& imageToDevice, const QImag
 }  // namespace
 
 void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const QImage& image) {
-  auto* target = static_cast<QImage*>(canvas.device());
-  const QRect area =
+  QImage* target = rasterTargetOf(canvas);
+  // A widget's paint may renew only part of the backing store: the bands
+  // write no pixel outside it.
+  const QRegion renewed = canvas.paintEngine()->systemClip();
+  QRect area =
       imageToDevice.mapRect(QRectF(QPointF(0, 0), QSizeF(image.size()))).toAlignedRect() & QRect(QPoint(0, 0), target->size());
+  if (!renewed.isEmpty()) area &= renewed.boundingRect();
   if (area.isEmpty()) return;
-  if (canvas.hasClipping() || qint64(area.width()) * area.height() < kBandedPixels) {
+  if (canvas.hasClipping() || renewed.rectCount() > 1 || qint64(area.width()) * area.height() < kBandedPixels) {
     const QTransform world = canvas.worldTransform();
     const QTransform deviceBase = world.inverted() * canvas.deviceTransform();
     canvas.setWorldTransform(imageToDevice * deviceBase.inverted());
@@ -70,17 +76,18 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
   uchar* pixels = const_cast<uchar*>(target->constBits());
   const qsizetype stride = target->bytesPerLine();
   const QImage::Format format = target->format();
+  const int depth = target->depth() / 8;
   const QPainter::CompositionMode mode = canvas.compositionMode();
   const qreal opacity = canvas.opacity();
   auto bands = std::make_shared<Bands>((area.height() + kBandRows - 1) / kBandRows);
   bands->copy = [&](int band) {
     const int top = area.top() + band * kBandRows;
     const int rows = std::min(kBandRows, area.bottom() + 1 - top);
-    QImage slice(pixels + top * stride, target->width(), rows, stride, format);
+    QImage slice(pixels + top * stride + area.left() * depth, area.width(), rows, stride, format);
     QPainter painter(&slice);
     painter.setCompositionMode(mode);
     painter.setOpacity(opacity);
-    painter.setTransform(imageToDevice * QTransform::fromTranslate(0, -top));
+    painter.setTransform(imageToDevice * QTransform::fromTranslate(-area.left(), -top));
     drawThrough(painter, imageToDevice, image);
   };
   for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) helpers().start([bands] { bands->work(); });

@@ -196,7 +196,7 @@ void PageInkImage::setOptions(const StrokeRenderOptions& options) {
   }
   _options = options;
   _shapes.assign(_strokes.size(), nullptr);
-  _invalidateAll();
+  invalidateAll();
 }
 
 void PageInkImage::setInteractionActive(bool active) {
@@ -211,7 +211,7 @@ void PageInkImage::_invalidate(const QRectF& pageRect) {
   if (_rasterising) _dirtySinceRaster.push_back(pageRect);
 }
 
-void PageInkImage::_invalidateAll() {
+void PageInkImage::invalidateAll() {
   _stale = true;
   _dirty.clear();
   _pendingOver.clear();
@@ -235,7 +235,7 @@ std::optional<PageInkImage::Placement> PageInkImage::_placementFor(const QPainte
   const double scale = device.m11();
   QRectF covered = _pageRect;
   if (qint64(std::ceil(covered.width() * scale)) * qint64(std::ceil(covered.height() * scale)) > kPixelLimit) {
-    const QPaintDevice* target = canvas.device();
+    const QImage* target = rasterTargetOf(canvas);
     const QRectF visible = device.inverted().mapRect(QRectF(0, 0, target->width(), target->height()));
     covered &= visible.adjusted(-visible.width() / 4, -visible.height() / 4, visible.width() / 4,
                                 visible.height() / 4);

@@ -61,6 +61,9 @@ class PageInkImage {
   void appendStrokes(std::vector<DrawPathInfo> added);
   // Dark mode or any other style: everything is laid again.
   void setOptions(const StrokeRenderOptions& options);
+  // Everything is laid again, for a change that touches the whole page
+  // (colours of every stroke, layers shown or hidden).
+  void invalidateAll();
   // While active (a zoom or pan gesture) the backing is only drawn
   // transformed, never laid again.
   void setInteractionActive(bool active);
@@ -114,7 +117,6 @@ class PageInkImage {
   void _layPendingOver();
   bool _repairable() const;
   void _invalidate(const QRectF& pageRect);
-  void _invalidateAll();
   void _geometryArrived(const std::vector<DrawPathInfo>& ready);
   std::vector<DrawPathInfo> _strokesIn(const QRectF& pageRect, bool markers) const;
   void _gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage);

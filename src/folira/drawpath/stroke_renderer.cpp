@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
+#include "folira/drawpath/laid_stroke_count.h"
 #include "folira/drawpath/lru_cache.h"
 #include "folira/drawpath/mesh_raster_cache.h"
 #include "folira/drawpath/number_text.h"
@@ -243,6 +244,7 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
 bool StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
                                    const StrokeRenderOptions& options) const {
   if (strokes.empty()) return true;
+  countLaidStrokes(qint64(strokes.size()));
   bool saved = false;
   try {
     const std::vector<InkShape> shapes = shapesOf(strokes, options);

@@ -11,11 +11,28 @@ namespace {
 // The sigma a blur radius stands for, as box shadows define it.
 double sigmaOf(double blurRadius) { return blurRadius * 0.57735 + 0.5; }
 
+// The parts of an area outside the covered rectangle: above, below, left
+// and right of it.
+void fillOutside(QPainter& painter, const QRectF& area, const QRectF& covered, const QColor& color) {
+  const QRectF hidden = area & covered;
+  if (hidden.isEmpty()) {
+    painter.fillRect(area, color);
+    return;
+  }
+  const QRectF strips[] = {QRectF(area.topLeft(), QPointF(area.right(), hidden.top())),
+                           QRectF(QPointF(area.left(), hidden.bottom()), area.bottomRight()),
+                           QRectF(QPointF(area.left(), hidden.top()), hidden.bottomLeft()),
+                           QRectF(hidden.topRight(), QPointF(area.right(), hidden.bottom()))};
+  for (const QRectF& strip : strips)
+    if (strip.width() > 0 && strip.height() > 0) painter.fillRect(strip, color);
+}
+
 }  // namespace
 
-void paintBoxShadow(QPainter& painter, const QRectF& box, const QColor& color, double blurRadius) {
+void paintBoxShadow(QPainter& painter, const QRectF& box, const QColor& color, double blurRadius,
+                    const QRectF& covered) {
   if (blurRadius <= 0) {
-    painter.fillRect(box, color);
+    fillOutside(painter, box, covered, color);
     return;
   }
   const double sigma = std::min({sigmaOf(blurRadius), box.width() / 2, box.height() / 2});
@@ -23,7 +40,7 @@ void paintBoxShadow(QPainter& painter, const QRectF& box, const QColor& color, d
   const QRectF core = box.adjusted(sigma, sigma, -sigma, -sigma);
   QColor clear = color;
   clear.setAlpha(0);
-  painter.fillRect(core, color);
+  fillOutside(painter, core, covered, color);
   const auto edge = [&](const QRectF& area, QPointF from, QPointF to) {
     QLinearGradient fade(from, to);
     fade.setColorAt(0, color);

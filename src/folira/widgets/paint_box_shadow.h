@@ -8,5 +8,8 @@ class QPainter;
 // Fills a box with a shadow whose edges fade out over the blur radius: the
 // colour at full strength a blur sigma inside the box's edge, half of it on
 // the edge and nothing a sigma outside, as a Gaussian blur of the box would
-// look. A blur radius of 0 fills the box plainly.
-void paintBoxShadow(QPainter& painter, const QRectF& box, const QColor& color, double blurRadius);
+// look. A blur radius of 0 fills the box plainly. covered, when given, is
+// painted over opaquely right after (the page the shadow lies under): the
+// shadow's plain middle is not filled there.
+void paintBoxShadow(QPainter& painter, const QRectF& box, const QColor& color, double blurRadius,
+                    const QRectF& covered = {});

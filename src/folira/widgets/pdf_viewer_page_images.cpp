@@ -75,6 +75,7 @@ void PdfViewerPageImages::_customPaint(QPainter& painter, QSizeF) {
     const QRectF& rect = layout->pageRects[index];
     if (!hasVisibleIntersection(rect & frame.cacheExtent)) {
       cancelPendingRenderings(pageNumber);
+      _deviceImages.erase(pageNumber);
       if (_fullPageImages.contains(pageNumber)) candidates.push_back(pageNumber);
       continue;
     }
@@ -122,18 +123,20 @@ void PdfViewerPageImages::paintShadow(QPainter& painter, const QRectF& rect) con
   const std::optional<PdfBoxShadow>& shadow = _host.params().pageShadow;
   if (!shadow) return;
   const double spread = shadow->spreadRadius;
+  // The page is painted opaquely over its shadow.
   paintBoxShadow(painter, rect.translated(shadow->offset).adjusted(-spread, -spread, spread, spread), shadow->color,
-                 shadow->blurRadius);
+                 shadow->blurRadius, rect);
 }
 
 void PdfViewerPageImages::paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const {
   const auto image = _fullPageImages.find(pageNumber);
   if (image == _fullPageImages.end()) {
+    _deviceImages.erase(pageNumber);
     painter.fillRect(rect, Qt::white);
     return;
   }
   const QRectF source(image->second.image.rect());
-  if (canDrawRect(source) && canDrawRect(rect)) painter.drawImage(rect, image->second.image, source);
+  if (canDrawRect(source) && canDrawRect(rect)) _deviceImages[pageNumber].draw(painter, rect, image->second.image);
 }
 
 void PdfViewerPageImages::paintOverlays(QPainter& painter, const QRectF& cacheExtent) const {
@@ -426,6 +429,7 @@ void PdfViewerPageImages::_releaseAllImages() {
   _pageRenderTimers.clear();
   _partialImages.releaseAll();
   _fullPageImages.clear();
+  _deviceImages.clear();
   _rawPageRenders.clear();
   _sourceImages.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "folira/pdfium/pdf_page_render_cancellation_token.h"
 #include "folira/pdfium/pdf_render_priority.h"
+#include "folira/widgets/device_scaled_image.h"
 #include "folira/widgets/page_image_composition.h"
 #include "folira/widgets/page_image_work_queue.h"
 #include "folira/widgets/page_render_tickets.h"
@@ -95,6 +96,8 @@ class PdfViewerPageImages {
   PdfViewerImageHost& _host;
   std::map<int, PdfImageWithScale> _fullPageImages;
   std::map<int, PdfImageWithScale> _rawPageRenders;
+  // Of the pages painted last.
+  mutable std::map<int, DeviceScaledImage> _deviceImages;
   struct RerenderTimer {
     std::unique_ptr<QTimer> timer;
     double scale;

@@ -222,7 +222,6 @@ PdfView::~PdfView() {
   // The viewer calls this view's hooks until it is gone.
   delete _viewer;
   _viewer = nullptr;
-  if (_pagePainter) _pagePainter->tiles().dispose();
   PdfExImageCache::instance().clearVisiblePaths(this);
 }
 
@@ -449,7 +448,6 @@ void PdfView::setSettings(PdfViewSettings settings) {
 
 void PdfView::_handleToolChange(const std::shared_ptr<ToolBase>& oldTool) {
   if (oldTool && oldTool->kind() == PageToolKind::pen && _pagePainter) {
-    _pagePainter->markPagesForSharpTransition();
     tk::detach(_loadDocumentDrawPathAsync(), QStringLiteral("reloading strokes after a tool change"));
   }
   _reconfigureViewer();

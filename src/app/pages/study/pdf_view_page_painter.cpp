@@ -77,8 +77,7 @@ PdfViewPagePainter::PdfViewPagePainter(QString filePathName, QString studySetFol
     : _filePathName(std::move(filePathName)),
       _studySetFolder(std::move(studySetFolder)),
       _sources(std::move(sources)),
-      _repaint(repaint),
-      _tiles(std::move(repaint)) {}
+      _repaint(std::move(repaint)) {}
 
 bool PdfViewPagePainter::_penOwnsStrokes() const {
   return _sources.tools && _sources.tools->currentTool.value()->kind() == PageToolKind::pen;
@@ -101,7 +100,10 @@ PdfViewPagePainter::PageSnapshot& PdfViewPagePainter::_snapshot(int pageNumber) 
     _pages.clear();
   }
   auto found = _pages.find(pageNumber);
-  if (found == _pages.end()) found = _pages.emplace(pageNumber, _buildSnapshot(pageNumber)).first;
+  if (found == _pages.end()) {
+    found = _pages.emplace(pageNumber, _buildSnapshot(pageNumber)).first;
+    found->second.serial = ++_snapshotSerial;
+  }
   return found->second;
 }
 
@@ -128,14 +130,14 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
       if (stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
         strokes.push_back(stroke);
     sortByUpdate(strokes, [](const auto& stroke) { return stroke->lastUpdateTime; });
-    for (const auto& stroke : strokes) snapshot.objects.push_back(std::make_shared<DrawPathInfo>(drawPathInfoOf(*stroke)));
+    for (const auto& stroke : strokes) {
+      snapshot.strokes.push_back(drawPathInfoOf(*stroke));
+      snapshot.objects.push_back(std::make_shared<DrawPathInfo>(snapshot.strokes.back()));
+    }
   }
-  for (const auto& object : snapshot.objects) {
-    const QRectF bounds = pageObjectBounds(*object);
-    const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get());
-    auto& index = !stroke ? snapshot.objectIndex : stroke->isMarker() ? snapshot.markerIndex : snapshot.strokeIndex;
-    index.upsert(object->id(), bounds, object);
-  }
+  for (const auto& object : snapshot.objects)
+    if (!dynamic_cast<const DrawPathInfo*>(object.get()))
+      snapshot.objectIndex.upsert(object->id(), pageObjectBounds(*object), object);
   return snapshot;
 }
 
@@ -166,10 +168,6 @@ QPointF PdfViewPagePainter::_contentOrigin(const QRectF& pageRect, int position,
   return pageRect.topLeft() + QPointF(frame.layout->kuotuLeft, frame.layout->topForPage(position));
 }
 
-QString PdfViewPagePainter::_tileScope(int pageNumber, bool otherStrokes) const {
-  return _filePathName + QStringLiteral("|%1|").arg(pageNumber) + (otherStrokes ? "true" : "false");
-}
-
 void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber,
                                       const Frame& frame) {
   PageSnapshot& snapshot = _snapshot(pageNumber);
@@ -178,35 +176,115 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
   if (visible.left() >= visible.right() || visible.top() >= visible.bottom()) return;
   canvas.save();
   canvas.translate(origin);
-  paintObjectList(canvas, snapshot.objectIndex.query(visible), frame);
-  _paintTiledStrokes(canvas, snapshot.markerIndex, _tileScope(pageNumber, false), visible, pageNumber, frame);
-  _paintTiledStrokes(canvas, snapshot.strokeIndex, _tileScope(pageNumber, true), visible, pageNumber, frame);
+  if (snapshot.paragraphsInverted != frame.invertCanvasColors) {
+    snapshot.paragraphs.clear();
+    snapshot.paragraphsInverted = frame.invertCanvasColors;
+  }
+  _paintObjectList(canvas, snapshot.objectIndex.query(visible), frame, [&](const CanvasTextInfo& text) {
+    auto& paragraph = snapshot.paragraphs[&text];
+    if (!paragraph) paragraph = _cachedParagraph(text, frame);
+    return paragraph;
+  });
+  // While the pen tool is current it paints the strokes of its own lists;
+  // the ink images keep theirs for when it hands them back.
+  if (!_penOwnsStrokes()) _paintInk(canvas, pageNumber, pageRect.translated(-origin), snapshot, frame);
   canvas.restore();
 }
 
-void PdfViewPagePainter::_paintTiledStrokes(QPainter& canvas, StrokeIndex& index, const QString& scope,
-                                            const QRectF& visible, int pageNumber, const Frame& frame) {
-  using Item = std::shared_ptr<CanvasDrawObjectInfo>;
-  const std::function<void(QPainter&, const std::vector<Item>&)> painter =
-      [this, frame](QPainter& tile, const std::vector<Item>& items) { paintObjectList(tile, items, frame); };
-  const std::function<std::vector<Item>(const QRectF&)> query = [&index](const QRectF& area) {
-    return index.query(area);
-  };
-  const std::function<void(QPainter&, const std::vector<Item>&)> preview = [frame](QPainter& tile,
-                                                                                  const std::vector<Item>& items) {
-    std::vector<DrawPathInfo> strokes;
-    for (const Item& item : items)
-      if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(item.get())) strokes.push_back(*stroke);
-    StrokeRenderer().renderFastPreview(tile, strokes, frame.darkMode);
-  };
-  const qint64 contentHash =
-      qHashMulti(0, _filePathName, _strokeVisibilityRevision, _sources.layers ? _sources.layers->layerRevision.value() : 0,
-                 _penOwnsStrokes(), pageNumber, frame.invertCanvasColors, frame.darkMode);
-  _tiles.paintScene<Item>(canvas, frame.displayScale, painter, query, contentHash, scope, visible, preview);
+PdfViewPagePainter::PageInk& PdfViewPagePainter::_pageInk(int pageNumber, const QRectF& pageRect) {
+  PageInk& ink = _inks[pageNumber];
+  if (!ink.image || ink.pageRect != pageRect) {
+    ink = PageInk{.image = std::make_unique<PageInkImage>(pageRect, _repaint), .pageRect = pageRect};
+    ink.image->setInteractionActive(_interactionActive);
+  }
+  ink.lastPainted = ++_paintSerial;
+  return ink;
+}
+
+void PdfViewPagePainter::_updateInk(PageInk& ink, const PageSnapshot& snapshot, const Frame& frame) const {
+  const InkStyle style{_sources.layers ? _sources.layers->layerRevision.value() : 0, frame.invertCanvasColors,
+                       frame.darkMode};
+  const bool restyled = ink.style != style;
+  if (!restyled && ink.snapshotSerial == snapshot.serial && ink.hiddenRevision == _hiddenRevision) return;
+  std::vector<DrawPathInfo> strokes;
+  strokes.reserve(snapshot.strokes.size());
+  for (const DrawPathInfo& stroke : snapshot.strokes) {
+    if (_hiddenStrokes.contains(stroke.id())) continue;
+    if (!frame.invertCanvasColors) {
+      strokes.push_back(stroke);
+      continue;
+    }
+    DrawPathInfo::Fields fields = stroke.fields();
+    fields.color = CanvasNightMode::invertCanvasColor(fields.color, true);
+    strokes.emplace_back(std::move(fields));
+  }
+  if (restyled) {
+    StrokeRenderOptions options;
+    options.darkMode = frame.darkMode;
+    ink.image->setOptions(options);
+    ink.image->invalidateAll();
+  }
+  ink.image->setStrokes(std::move(strokes));
+  ink.style = style;
+  ink.snapshotSerial = snapshot.serial;
+  ink.hiddenRevision = _hiddenRevision;
+}
+
+void PdfViewPagePainter::_paintInk(QPainter& canvas, int pageNumber, const QRectF& pageRect,
+                                   const PageSnapshot& snapshot, const Frame& frame) {
+  PageInk& ink = _pageInk(pageNumber, pageRect);
+  _updateInk(ink, snapshot, frame);
+  const auto overlays = _overlays.find(pageNumber);
+  ink.image->paint(canvas, overlays == _overlays.end() ? PageInkImage::Overlays{} : overlays->second);
+  _dropInkOfOldestPages();
+}
+
+// A page's backing holds megabytes: only the pages painted last keep theirs.
+void PdfViewPagePainter::_dropInkOfOldestPages() {
+  constexpr std::size_t keptPages = 4;
+  while (_inks.size() > keptPages) {
+    const auto oldest = std::min_element(_inks.begin(), _inks.end(), [](const auto& a, const auto& b) {
+      return a.second.lastPainted < b.second.lastPainted;
+    });
+    _inks.erase(oldest);
+  }
+}
+
+const PageInkImage* PdfViewPagePainter::pageInk(int pageNumber) const {
+  const auto found = _inks.find(pageNumber);
+  return found == _inks.end() ? nullptr : found->second.image.get();
+}
+
+void PdfViewPagePainter::setHiddenStrokes(std::set<QString> ids) {
+  if (ids == _hiddenStrokes) return;
+  _hiddenStrokes = std::move(ids);
+  ++_hiddenRevision;
+}
+
+void PdfViewPagePainter::setPageOverlays(int pageNumber, PageInkImage::Overlays overlays) {
+  _overlays[pageNumber] = std::move(overlays);
+}
+
+QRegion PdfViewPagePainter::liveRegion(int pageNumber, const std::vector<DrawPathInfo>& liveStrokes,
+                                       const QTransform& device, QSize size) {
+  const auto found = _inks.find(pageNumber);
+  return found == _inks.end() ? QRegion() : found->second.image->liveRegion(liveStrokes, device, size);
+}
+
+std::shared_ptr<const PdfExParagraph> PdfViewPagePainter::_cachedParagraph(const CanvasTextInfo& text,
+                                                                          const Frame& frame) {
+  const CanvasTextInfo::Fields& fields = text.fields;
+  return PdfExTextCache::instance().getParagraph(fields.id, frame.invertCanvasColors, fields.characters, fields.version,
+                                                 fields.size.width());
 }
 
 void PdfViewPagePainter::paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects,
                                          const Frame& frame) const {
+  _paintObjectList(canvas, objects, frame, [&](const CanvasTextInfo& text) { return _cachedParagraph(text, frame); });
+}
+
+void PdfViewPagePainter::_paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
+                                          const ParagraphOf& paragraphOf) const {
   std::vector<DrawPathInfo> strokes;
   for (const auto& object : objects) {
     if (const auto* picture = dynamic_cast<const CanvasPictureInfo*>(object.get())) {
@@ -221,9 +299,7 @@ void PdfViewPagePainter::paintObjectList(QPainter& canvas, const CanvasDrawObjec
       });
     } else if (const auto* text = dynamic_cast<const CanvasTextInfo*>(object.get())) {
       const CanvasTextInfo::Fields& fields = text->fields;
-      const auto paragraph = PdfExTextCache::instance().getParagraph(fields.id, frame.invertCanvasColors,
-                                                                     fields.characters, fields.version,
-                                                                     fields.size.width());
+      const auto paragraph = paragraphOf(*text);
       paintRotated(canvas, fields.center, fields.radian, [&] {
         const QRectF box(QPointF(-fields.size.width() / 2, -fields.size.height() / 2), fields.size);
         canvas.setClipRect(box, Qt::IntersectClip);
@@ -299,22 +375,10 @@ std::map<QString, QSizeF> PdfViewPagePainter::visiblePictureSizes(const Frame& f
 }
 
 void PdfViewPagePainter::onStrokeChange(const DrawPathChageInfo& change) {
-  if (change.filePathName != _filePathName) return;
-  ++_strokeEditRevision;
-  std::map<QString, std::vector<QRectF>> regions;
-  for (const DrawPathList* list : {&change.oldPaths, &change.newPaths})
-    for (const auto& stroke : *list)
-      if (stroke)
-        regions[_tileScope(static_cast<int>(stroke->pageNumber), stroke->brushType != EBrushType::marker)].push_back(
-            strokeBounds(*stroke, false, pointsPerMillimetre));
-  for (const auto& [scope, rects] : regions) _tiles.invalidateRegions(scope, rects);
+  if (change.filePathName == _filePathName) ++_strokeEditRevision;
 }
 
-void PdfViewPagePainter::setInteractionActive(bool active) { _tiles.setInteractionActive(active); }
-
-void PdfViewPagePainter::markPagesForSharpTransition() {
-  for (const auto& [page, snapshot] : _pages) {
-    _tiles.prepareSharpTransition(_tileScope(page, false));
-    _tiles.prepareSharpTransition(_tileScope(page, true));
-  }
+void PdfViewPagePainter::setInteractionActive(bool active) {
+  _interactionActive = active;
+  for (auto& [page, ink] : _inks) ink.image->setInteractionActive(active);
 }

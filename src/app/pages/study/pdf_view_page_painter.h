@@ -3,10 +3,11 @@
 #include "controllers/draw_path_chage_info.h"
 #include "folira/canvas_text_editor/canvas_draw_object_info.h"
 #include "folira/drawpath/draw_path_info.h"
-#include "utils/canvas_tile_cache.h"
+#include "folira/drawpath/page_ink_image.h"
 #include "utils/spatial_index.h"
 
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -19,6 +20,8 @@
 class DocumentLayerController;
 class DrawController;
 class DrawObjectController;
+class CanvasTextInfo;
+class PdfExParagraph;
 class PdfPageLayout;
 class PdfToolController;
 class QPainter;
@@ -28,9 +31,12 @@ using CanvasDrawObjectList = std::vector<std::shared_ptr<CanvasDrawObjectInfo>>;
 
 // What a page view paints of the stored content of its document's pages:
 // per page a snapshot of the draw objects (pictures and text boxes, then
-// strokes, layer by layer) with spatial indexes, the objects drawn
-// directly, the marker strokes and then the other strokes from raster
-// tiles, and the tapes. Every painter draws in page-content coordinates: the page
+// strokes, layer by layer) with a spatial index of the objects, the objects
+// drawn directly, the finished strokes from the page's ink image (backing
+// images at the device scale, markers under the other ink), and the tapes.
+// The ink images of the pages painted last are kept; a stroke change lays
+// again only the region of the strokes it touches, a theme or layer change
+// the whole page. Every painter draws in page-content coordinates: the page
 // rectangle's corner moved by the left expansion and the page's top one.
 class PdfViewPagePainter {
  public:
@@ -72,15 +78,30 @@ class PdfViewPagePainter {
   // Pictures whose loads a paint may start.
   void setLoadablePictures(std::set<QString> paths) { _loadablePictures = std::move(paths); }
 
-  // Drops the tiles under the changed strokes of this document.
+  // The changed strokes of this document are laid again in their regions.
   void onStrokeChange(const DrawPathChageInfo& change);
   // Strokes were hidden, shown or loaded without a notice of their own.
   void onStrokesRepainted() { ++_strokeVisibilityRevision; }
+  // The draw objects are gathered anew on the next paint; the ink images
+  // stay and take over only what changed.
   void clearSnapshots();
+  // While active (a zoom or pan gesture) the ink images are drawn
+  // transformed and laid again once it ends.
   void setInteractionActive(bool active);
-  void markPagesForSharpTransition();
 
-  CanvasTileCache& tiles() { return _tiles; }
+  // Strokes left out of the finished ink, such as those an eraser is taking
+  // away before its command commits.
+  void setHiddenStrokes(std::set<QString> ids);
+  // Drawn over the finished ink of a page: the live strokes, the lasso
+  // preview, the eraser trail.
+  void setPageOverlays(int pageNumber, PageInkImage::Overlays overlays);
+  void clearPageOverlays() { _overlays.clear(); }
+  // The device pixels of a page that painting these live strokes next
+  // changes; device maps page-content units to the pixels of a device of
+  // that size. Empty for a page not painted yet.
+  QRegion liveRegion(int pageNumber, const std::vector<DrawPathInfo>& liveStrokes, const QTransform& device, QSize size);
+  // The page's ink image, once the page was painted.
+  const PageInkImage* pageInk(int pageNumber) const;
 
  private:
   struct SnapshotKey {
@@ -91,23 +112,48 @@ class PdfViewPagePainter {
     bool penOwnsStrokes;
     bool operator==(const SnapshotKey&) const = default;
   };
-  using StrokeIndex = SpatialIndex<std::shared_ptr<CanvasDrawObjectInfo>>;
   struct PageSnapshot {
     CanvasDrawObjectList objects;
-    StrokeIndex strokeIndex;
-    StrokeIndex markerIndex;
+    // The strokes of objects, in paint order.
+    std::vector<DrawPathInfo> strokes;
     SpatialIndex<std::shared_ptr<CanvasDrawObjectInfo>> objectIndex;
+    qint64 serial = 0;
+    // The laid-out text of its text boxes, held while it lasts so that a
+    // repaint does not look each one up again.
+    std::map<const CanvasTextInfo*, std::shared_ptr<const PdfExParagraph>> paragraphs;
+    bool paragraphsInverted = false;
+  };
+  using ParagraphOf = std::function<std::shared_ptr<const PdfExParagraph>(const CanvasTextInfo&)>;
+  // What the strokes of a page's ink look like as a whole: a change lays
+  // the whole page again.
+  struct InkStyle {
+    qint64 layers = 0;
+    bool invertCanvasColors = false;
+    bool darkMode = false;
+    bool operator==(const InkStyle&) const = default;
+  };
+  struct PageInk {
+    std::unique_ptr<PageInkImage> image;
+    QRectF pageRect;
+    std::optional<InkStyle> style;
+    // The snapshot and hidden strokes the image holds the strokes of.
+    qint64 snapshotSerial = -1;
+    qint64 hiddenRevision = -1;
+    qint64 lastPainted = 0;
   };
 
   SnapshotKey _currentKey() const;
   bool _penOwnsStrokes() const;
   PageSnapshot& _snapshot(int pageNumber);
   PageSnapshot _buildSnapshot(int pageNumber) const;
-  // Marker strokes and the other strokes of a page lie in tiles of their
-  // own, so that every marker stays under every other stroke.
-  QString _tileScope(int pageNumber, bool otherStrokes) const;
-  void _paintTiledStrokes(QPainter& canvas, StrokeIndex& index, const QString& scope, const QRectF& visible,
-                          int pageNumber, const Frame& frame);
+  PageInk& _pageInk(int pageNumber, const QRectF& pageRect);
+  void _updateInk(PageInk& ink, const PageSnapshot& snapshot, const Frame& frame) const;
+  void _paintInk(QPainter& canvas, int pageNumber, const QRectF& pageRect, const PageSnapshot& snapshot,
+                 const Frame& frame);
+  void _dropInkOfOldestPages();
+  void _paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
+                        const ParagraphOf& paragraphOf) const;
+  static std::shared_ptr<const PdfExParagraph> _cachedParagraph(const CanvasTextInfo& text, const Frame& frame);
   QPointF _contentOrigin(const QRectF& pageRect, int position, const Frame& frame) const;
 
   QString _filePathName;
@@ -117,7 +163,13 @@ class PdfViewPagePainter {
   std::map<int, PageSnapshot> _pages;
   qint64 _strokeEditRevision = 0;
   qint64 _strokeVisibilityRevision = 0;
+  qint64 _snapshotSerial = 0;
   std::set<QString> _loadablePictures;
   std::function<void()> _repaint;
-  CanvasTileCache _tiles;
+  std::map<int, PageInk> _inks;
+  qint64 _paintSerial = 0;
+  bool _interactionActive = false;
+  std::set<QString> _hiddenStrokes;
+  qint64 _hiddenRevision = 0;
+  std::map<int, PageInkImage::Overlays> _overlays;
 };

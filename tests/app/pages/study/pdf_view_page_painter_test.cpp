@@ -4,8 +4,13 @@
 #include "support/stub_document_layer_controller.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_text_info.h"
+#include "folira/drawpath/channel_difference.h"
+#include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/widgets/pdf_page_layout.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <cmath>
 
@@ -83,6 +88,104 @@ TEST_F(PdfViewPagePainterTest, APicturePathThatLeavesTheStudySetNamesNoFile) {
         EXPECT_TRUE(picture->fields.imagePath.isEmpty());
       }
     EXPECT_EQ(found, 1);
+  }
+}
+
+// Page 1 with its expansions, as a view lays it out, painted at a zoom and
+// a fractional scroll on a screen of the given pixel ratio.
+class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
+ protected:
+  PdfViewPagePainterInkTest() {
+    _subscription = scene.strokes->drawPathChageInfo.connect(
+        [this](const DrawPathChageInfo& change) { painter.onStrokeChange(change); });
+  }
+
+  QImage view(qreal pixelRatio, const std::function<void(QPainter&)>& paint) const {
+    QImage image((QSizeF(700, 560) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::white);
+    QPainter canvas(&image);
+    canvas.translate(-31.37, -52.61);
+    canvas.scale(1.3, 1.3);
+    paint(canvas);
+    return image;
+  }
+
+  PdfViewPagePainter::Frame frame() const {
+    return {.layout = &layout, .visibleDocumentRect = QRectF(0, 0, 1000, 1000), .invertCanvasColors = night};
+  }
+
+  // Painted through the page's ink image, once it is laid at the view's
+  // placement with every stroke's geometry.
+  QImage fromBacking(qreal pixelRatio) {
+    QElapsedTimer timer;
+    timer.start();
+    QImage image;
+    const auto settled = [&] {
+      const PageInkImage* ink = painter.pageInk(1);
+      return ink && ink->paintedExactly() && !ink->isRasterising() && FountainGeometryLoader::instance().pendingCount() == 0;
+    };
+    do {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      image = view(pixelRatio, [&](QPainter& canvas) { painter.paintObjects(canvas, pageRect, 1, 1, frame()); });
+    } while (!settled() && timer.elapsed() < 20000);
+    return image;
+  }
+
+  // Every object and stroke of the page drawn straight onto the view,
+  // clipped to the device pixels the page touches.
+  QImage direct(qreal pixelRatio) {
+    return view(pixelRatio, [&](QPainter& canvas) {
+      canvas.translate(pageRect.topLeft() + QPointF(layout.kuotuLeft, layout.topForPage(1)));
+      const QTransform device = canvas.deviceTransform();
+      const QRectF content = pageRect.translated(-pageRect.topLeft() - QPointF(layout.kuotuLeft, layout.topForPage(1)));
+      canvas.setClipRect(device.inverted().mapRect(QRectF(device.mapRect(content).toAlignedRect())));
+      painter.paintObjectList(canvas, painter.pageDrawObjects(1), frame());
+    });
+  }
+
+  std::shared_ptr<DrawPath> stored(const QString& id) {
+    return pdf_view_scene::wait(scene.strokes->getDrawPathAsync(scene.filePathName, id));
+  }
+
+  bool night = false;
+  const QRectF pageRect{0, 0, 635, 862};
+  const PdfPageLayout layout{{pageRect}, pageRect.size(), {.kuotuBottom = {10}, .kuotuLeft = 20, .kuotuRight = 20, .kuotuTop = {10}}};
+
+ private:
+  tk::Subscription _subscription;
+};
+
+TEST_F(PdfViewPagePainterInkTest, InkFromTheBackingEqualsADirectPaintAtRestAfterEachChange) {
+  using Change = std::function<void()>;
+  const std::pair<const char*, Change> changes[] = {
+      {"at rest", [] {}},
+      {"a stroke added",
+       [&] {
+         const auto copied = stored("stroke-1");
+         const auto added = std::make_shared<DrawPath>(copied->copyWith(
+             {.id = "added", .offsetXOfPage = copied->offsetXOfPage + 17.3, .offsetYOfPage = copied->offsetYOfPage + 9.6,
+              .lastUpdateTime = copied->lastUpdateTime.addSecs(60)}));
+         pdf_view_scene::wait(scene.strokes->addPathAsync(scene.filePathName, {added}));
+       }},
+      {"a stroke erased", [&] { pdf_view_scene::wait(scene.strokes->deletePathAsync(scene.filePathName, {"stroke-2"})); }},
+      {"a stroke moved",
+       [&] {
+         const auto old = stored("stroke-0");
+         const auto moved = std::make_shared<DrawPath>(old->copyWith(
+             {.offsetXOfPage = old->offsetXOfPage + 41.2, .offsetYOfPage = old->offsetYOfPage - 13.7,
+              .lastUpdateTime = old->lastUpdateTime.addSecs(1)}));
+         pdf_view_scene::wait(scene.strokes->updatePathAsync(scene.filePathName, {moved}));
+       }},
+      {"night colours", [&] { night = true; }},
+  };
+  for (const qreal pixelRatio : {1.0, 2.0}) {
+    for (const auto& [name, change] : changes) {
+      change();
+      const QImage backed = fromBacking(pixelRatio);
+      EXPECT_TRUE(painter.pageInk(1)->paintedExactly()) << name << " at " << pixelRatio;
+      EXPECT_LE(largestChannelDifference(backed, direct(pixelRatio)), 3) << name << " at " << pixelRatio;
+    }
   }
 }
 

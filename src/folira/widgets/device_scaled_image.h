@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QSizeF>
+
+#include <optional>
+
+class QPainter;
+class QRectF;
+
+// A page image drawn into its rectangle on a raster device. An image that
+// has the device's pixels there is copied pixel for pixel; any other is kept
+// resampled to the device pixels it covers once the same placement (scale
+// and sub-pixel phase) is asked for twice in a row, so that a scroll copies
+// pixels instead of resampling the whole page every frame, while a pinch,
+// whose scale changes every frame, resamples as before.
+class DeviceScaledImage {
+ public:
+  // Larger copies are not kept.
+  static constexpr qint64 maxPixels = 4 * 1024 * 1024;
+
+  void draw(QPainter& painter, const QRectF& rect, const QImage& image);
+
+ private:
+  struct Placement {
+    qint64 source = 0;
+    QSizeF size;
+    QPointF phase;
+    bool operator==(const Placement&) const = default;
+  };
+
+  std::optional<Placement> _asked;
+  std::optional<Placement> _made;
+  QImage _scaled;
+};

@@ -1,0 +1,66 @@
+#include "folira/widgets/device_scaled_image.h"
+
+#include "../drawpath/channel_difference.h"
+
+#include <gtest/gtest.h>
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <functional>
+
+namespace {
+
+QImage pageImage(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, size.width(), size.height());
+  gradient.setColorAt(0, QColor(250, 250, 240));
+  gradient.setColorAt(1, QColor(30, 60, 120));
+  painter.fillRect(image.rect(), gradient);
+  painter.setPen(QPen(Qt::black, 1.5));
+  for (int x = 3; x < size.width(); x += 7) painter.drawLine(x, 0, x + 20, size.height());
+  return image;
+}
+
+// The image drawn into the page rectangle of a view at a zoom, scrolled by
+// a fraction of a pixel, on a screen of the given pixel ratio.
+QImage view(qreal pixelRatio, double zoom, const std::function<void(QPainter&, const QRectF&)>& draw) {
+  QImage screen((QSizeF(240, 180) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  screen.setDevicePixelRatio(pixelRatio);
+  screen.fill(Qt::gray);
+  QPainter painter(&screen);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.translate(5.5, 7.5);
+  painter.scale(zoom, zoom);
+  draw(painter, QRectF(10, 10, 200, 140));
+  return screen;
+}
+
+TEST(DeviceScaledImage, PaintsWhatDrawingTheImageGivesFrameAfterFrame) {
+  struct Case {
+    const char* name;
+    qreal pixelRatio;
+    double zoom;
+    QSize image;
+  };
+  const Case cases[] = {
+      {"made at the device's pixels", 2, 1, QSize(400, 280)},
+      {"scaled down", 2, 1, QSize(556, 389)},
+      {"scaled up at a fractional phase", 1.25, 1.3, QSize(200, 140)},
+  };
+  for (const Case& test : cases) {
+    const QImage image = pageImage(test.image);
+    const QImage expected = view(test.pixelRatio, test.zoom, [&](QPainter& painter, const QRectF& rect) {
+      painter.drawImage(rect, image, QRectF(image.rect()));
+    });
+    DeviceScaledImage scaled;
+    for (int frame = 1; frame <= 3; ++frame) {
+      const QImage drawn = view(test.pixelRatio, test.zoom,
+                                [&](QPainter& painter, const QRectF& rect) { scaled.draw(painter, rect, image); });
+      EXPECT_LE(largestChannelDifference(drawn, expected), 3) << test.name << ", frame " << frame;
+    }
+  }
+}
+
+}  // namespace
