@@ -8,6 +8,7 @@
 #include "pages/study/text_search_palette.h"
 #include "pages/study/text_search_view.h"
 #include "support/fake_document_controller.h"
+#include "support/fake_text_search_controller.h"
 #include "support/run_task.h"
 #include "support/screenshot.h"
 #include "support/temporary_data_directory.h"
@@ -111,19 +112,6 @@ TEST(PdfBookmarkDescriptionDialog, ADescriptionOfSpacesIsEmptyAndThePageIsShown)
   EXPECT_EQ(dialog.result()->description, "");
 }
 
-// A search whose hits a test sets.
-class FixedSearch final : public TextSearchController {
- public:
-  const QString& searchText() const override { return text; }
-  void setSearchText(const QString& value) override { text = value.trimmed(); }
-  SearchType searchType() const override { return SearchType::allDocument; }
-  void setSearchType(SearchType) override {}
-  QCoro::Task<void> refreshSearchAsync() override { co_return; }
-  const std::vector<TextMatchInfo>& searchResults() const override { return hits; }
-  QString text;
-  std::vector<TextMatchInfo> hits;
-};
-
 TextMatchInfo hit(int page, QString text, QString match) {
   const int start = static_cast<int>(text.indexOf(match));
   return {.type = TextSearchResultType::pdfText, .filePathName = "讲义.pdf", .pageNumber = page, .text = text,
@@ -173,7 +161,7 @@ class SidePanelViewsTest : public ::testing::Test {
   std::shared_ptr<StudyDocumentOutlineControllerImpl> outlines = std::make_shared<StudyDocumentOutlineControllerImpl>();
   std::shared_ptr<StudyDocumentBookmarkControllerImpl> bookmarks =
       std::make_shared<StudyDocumentBookmarkControllerImpl>();
-  std::shared_ptr<FixedSearch> search = std::make_shared<FixedSearch>();
+  std::shared_ptr<FakeTextSearchController> search = std::make_shared<FakeTextSearchController>();
   std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
 };
 

@@ -6,6 +6,7 @@
 #include "pages/study/text_search_empty_state.h"
 #include "pages/study/text_search_result_model.h"
 #include "support/fake_document_controller.h"
+#include "support/fake_text_search_controller.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -21,39 +22,6 @@
 namespace {
 
 using tk::test::run;
-
-// Holds whatever hits a test gives it; records the refreshes asked for.
-class ScriptedSearch final : public TextSearchController {
- public:
-  const QString& searchText() const override { return text; }
-  void setSearchText(const QString& value) override {
-    if (value.trimmed() == text) return;
-    text = value.trimmed();
-    setHits({});
-  }
-  SearchType searchType() const override { return scope; }
-  void setSearchType(SearchType value) override { scope = value; }
-  QCoro::Task<void> refreshSearchAsync() override {
-    ++refreshes;
-    co_return;
-  }
-  const std::vector<TextMatchInfo>& searchResults() const override { return hits; }
-
-  void setHits(std::vector<TextMatchInfo> found) {
-    hits.clear();
-    searchResultsCleared.notify();
-    searchResultsRevision.set(searchResultsRevision.value() + 1);
-    if (found.empty()) return;
-    hits = std::move(found);
-    searchResultsAppended.notify(0);
-    searchResultsRevision.set(searchResultsRevision.value() + 1);
-  }
-
-  QString text;
-  SearchType scope = SearchType::currentDocument;
-  std::vector<TextMatchInfo> hits;
-  int refreshes = 0;
-};
 
 class RecordingCanvas final : public InfiniteCanvasController {
  public:
@@ -96,7 +64,7 @@ TEST(SearchResultSnippet, StopsAtSentenceEndsOrFiftyCharacters) {
 }
 
 TEST(TextSearchResultModel, HitsOfOnePageShareAGroup) {
-  auto search = std::make_shared<ScriptedSearch>();
+  auto search = std::make_shared<FakeTextSearchController>();
   TextSearchResultModel model(search);
   TextMatchInfo canvas = pdfHit("board", 1, "canvas words", 0, 6);
   canvas.type = TextSearchResultType::infiniteCanvasText;
@@ -135,7 +103,7 @@ class TextSearchViewTest : public ::testing::Test {
     return view.findChild<T*>(name);
   }
 
-  std::shared_ptr<ScriptedSearch> search = std::make_shared<ScriptedSearch>();
+  std::shared_ptr<FakeTextSearchController> search = std::make_shared<FakeTextSearchController>();
   std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
   std::shared_ptr<RecordingCanvas> canvas = std::make_shared<RecordingCanvas>();
   TextSearchView view{nullptr, search, documents, canvas, nullptr};
