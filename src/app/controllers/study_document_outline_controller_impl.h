@@ -19,7 +19,8 @@ class StudyDocumentOutlineControllerImpl final : public StudyDocumentOutlineCont
 
   explicit StudyDocumentOutlineControllerImpl(Wait wait = {});
 
-  QCoro::Task<void> loadForDocumentAsync(StudyDocument document, std::shared_ptr<PdfDocument> pdfDocument) override;
+  QCoro::Task<void> loadForDocumentAsync(StudyDocument document,
+                                         std::shared_ptr<PdfDocument> pdfDocument = nullptr) override;
   QCoro::Task<bool> insertUserOutlineAsync(StudyDocumentOutline entry) override;
   QCoro::Task<bool> renameAsync(QString entryId, QString title) override;
   QCoro::Task<bool> indentAsync(QString entryId) override;
