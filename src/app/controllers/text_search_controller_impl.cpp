@@ -154,6 +154,8 @@ void TextSearchControllerImpl::_startTextSearch(bool searchImmediately) {
 QCoro::Task<void> TextSearchControllerImpl::_runAsync(Run run) {
   if (run.query.isEmpty() || run.documents.empty()) {
     _resetTextSearch();
+    // A query over no documents is a finished search without hits.
+    if (!run.query.isEmpty()) progress.set(TextSearchProgress::finished);
     co_return;
   }
   progress.set(TextSearchProgress::running);

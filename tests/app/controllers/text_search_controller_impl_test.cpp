@@ -221,10 +221,10 @@ TEST_F(TextSearchControllerImplTest, ANewStartClearsTheListAndTheOlderRunNeverAd
   search->setSearchText("cell");
   EXPECT_TRUE(search->searchResults().empty());
   EXPECT_EQ(search->progress.value(), TextSearchProgress::pending);
+  appendedQueries.clear();
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*search); }, 10000));
   EXPECT_EQ(search->searchResults().size(), 1u);
-  EXPECT_EQ(appendedQueries.back(), "cell");
-  EXPECT_EQ(std::count(appendedQueries.begin(), appendedQueries.end(), "mitochondria"), 1);
+  EXPECT_EQ(appendedQueries, std::vector<QString>{"cell"});
 }
 
 TEST_F(TextSearchControllerImplTest, TypingRunsOnlyTheLastQueryAfterThePause) {

@@ -8,7 +8,8 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -23,34 +24,37 @@ QFont snippetFont(const QFont& base) {
   return font;
 }
 
-// Lays the hit's snippet out at the width and answers its height.
-double layOutSnippet(QTextLayout& layout, const TextMatchInfo& hit, const QFont& font, double width,
-                     const TextSearchPalette& palette) {
+// The hit's snippet laid out at the width: the match in extra-bold with
+// the highlight colours between the text around it.
+void layOutSnippet(QTextDocument& document, const TextMatchInfo& hit, const QFont& font, double width,
+                   const TextSearchPalette& palette) {
   const SearchResultSnippet snippet = SearchResultSnippet::around(hit.text, hit.start, hit.end);
-  layout.setText(hit.text.mid(snippet.from, snippet.to - snippet.from));
-  layout.setFont(font);
+  document.setDefaultFont(font);
+  document.setDocumentMargin(0);
+  QTextCursor cursor(&document);
+  QTextBlockFormat block;
+  block.setLineHeight(kLineHeight * 100, QTextBlockFormat::ProportionalHeight);
+  cursor.setBlockFormat(block);
+  QTextCharFormat plain;
+  plain.setForeground(palette.text);
   QTextCharFormat match;
   match.setFontWeight(QFont::ExtraBold);
   match.setForeground(palette.highlightText);
   match.setBackground(palette.highlightBackground);
-  layout.setFormats({{.start = hit.start - snippet.from, .length = hit.end - hit.start, .format = match}});
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  const double lineHeight = QFontMetricsF(font).height() * kLineHeight;
-  double y = 0;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
-    y += lineHeight;
-  }
-  layout.endLayout();
-  return y;
+  cursor.insertText(hit.text.mid(snippet.from, hit.start - snippet.from), plain);
+  cursor.insertText(hit.text.mid(hit.start, hit.end - hit.start), match);
+  cursor.insertText(hit.text.mid(hit.end, snippet.to - hit.end), plain);
+  document.setTextWidth(width);
+}
+
+// The width of a row: the list's, which measuring rows may not be given.
+int rowWidth(const QStyleOptionViewItem& option) {
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) return view->viewport()->width();
+  return option.rect.width();
 }
 
 double snippetWidth(const QStyleOptionViewItem& option) {
-  return std::max(40, option.rect.width() - 2 * kTileMargin - 2 * kTilePadding - kIconSquare - 10);
+  return std::max(40, rowWidth(option) - 2 * kTileMargin - 2 * kTilePadding - kIconSquare - 10);
 }
 
 }  // namespace
@@ -62,12 +66,12 @@ SearchResultTileDelegate::SearchResultTileDelegate(const TextSearchResultModel& 
 
 QSize SearchResultTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const bool startsGroup = index.data(TextSearchResultModel::startsGroupRole).toBool();
-  QTextLayout layout;
-  const auto& palette = TextSearchPalette::light();
-  const double text = layOutSnippet(layout, _model.hit(index.row()), snippetFont(option.font), snippetWidth(option),
-                                    palette);
+  QTextDocument document;
+  layOutSnippet(document, _model.hit(index.row()), snippetFont(option.font), snippetWidth(option),
+                TextSearchPalette::light());
+  const double text = document.size().height();
   const int tile = std::max<int>(kIconSquare, std::ceil(text)) + 2 * kTilePadding + 2 * kTileMargin;
-  return {option.rect.width(), tile + (startsGroup ? groupHeaderHeight : 0)};
+  return {rowWidth(option), tile + (startsGroup ? groupHeaderHeight : 0)};
 }
 
 void SearchResultTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -116,9 +120,9 @@ void SearchResultTileDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   arrow.setPixelSize(13);
   painter->setFont(arrow);
   painter->drawText(icon, Qt::AlignCenter, QStringLiteral("↗"));
-  QTextLayout layout;
-  layOutSnippet(layout, hit, snippetFont(option.font), snippetWidth(option), palette);
-  painter->setPen(palette.text);
-  layout.draw(painter, QPointF(icon.right() + 10, tile.top() + kTilePadding));
+  QTextDocument document;
+  layOutSnippet(document, hit, snippetFont(option.font), snippetWidth(option), palette);
+  painter->translate(icon.right() + 10, tile.top() + kTilePadding);
+  document.drawContents(painter);
   painter->restore();
 }

@@ -8,8 +8,16 @@
 
 TextSearchEmptyState::TextSearchEmptyState(QWidget* parent, const QString& icon, const QString& title,
                                            const QString& text)
-    : QWidget(parent), _icon(new QLabel(icon, this)), _title(new QLabel(title, this)), _text(new QLabel(text, this)) {
-  auto* layout = new QVBoxLayout(this);
+    : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  _icon = new QLabel(icon, content);
+  _title = new QLabel(title, content);
+  _text = new QLabel(text, content);
+  auto* layout = new QVBoxLayout(content);
   layout->addStretch();
   _icon->setAlignment(Qt::AlignCenter);
   _title->setAlignment(Qt::AlignCenter);
@@ -20,11 +28,12 @@ TextSearchEmptyState::TextSearchEmptyState(QWidget* parent, const QString& icon,
   layout->addWidget(_title);
   layout->addWidget(_text);
   layout->addStretch();
+  setWidget(content);
   _applySizes();
 }
 
 void TextSearchEmptyState::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  QScrollArea::resizeEvent(event);
   const bool compact = event->size().height() < compactBelowHeight;
   if (compact == _compact) return;
   _compact = compact;
@@ -45,5 +54,5 @@ void TextSearchEmptyState::_applySizes() {
                             .arg(_compact ? 15 : 17)
                             .arg(palette.text.name()));
   _text->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(palette.secondaryText.name()));
-  static_cast<QVBoxLayout*>(layout())->setSpacing(_compact ? 8 : 16);
+  static_cast<QVBoxLayout*>(widget()->layout())->setSpacing(_compact ? 8 : 16);
 }

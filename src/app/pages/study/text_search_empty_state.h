@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include <QScrollArea>
 
 class QLabel;
 
-// An icon, a title and a centred text in the middle of the space given;
-// below 150 pixels of height the compact sizes are used.
-class TextSearchEmptyState : public QWidget {
+// An icon, a title and a centred text in the middle of the space given,
+// scrolling when that is too low; below 150 pixels of height the compact
+// sizes are used.
+class TextSearchEmptyState : public QScrollArea {
  public:
   static constexpr int compactBelowHeight = 150;
 

@@ -41,5 +41,6 @@ const TextSearchPalette& TextSearchPalette::dark() {
 }
 
 const TextSearchPalette& TextSearchPalette::of(const QWidget& widget) {
-  return AppTheme::isDark(widget.palette()) ? dark() : light();
+  // The window's palette: the panel's own is held by its style sheets.
+  return AppTheme::isDark(widget.window()->palette()) ? dark() : light();
 }

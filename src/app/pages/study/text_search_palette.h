@@ -23,6 +23,6 @@ struct TextSearchPalette {
 
   static const TextSearchPalette& light();
   static const TextSearchPalette& dark();
-  // The dark set when the widget's palette is dark.
+  // The dark set when the palette of the widget's window is dark.
   static const TextSearchPalette& of(const QWidget& widget);
 };

@@ -85,6 +85,8 @@ TextSearchView::TextSearchView(QWidget* parent, std::shared_ptr<TextSearchContro
   _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   _list->setSelectionMode(QAbstractItemView::NoSelection);
   _list->setLayoutMode(QListView::Batched);
+  // Tiles wrap their snippets to the width: a new width lays them out anew.
+  _list->setResizeMode(QListView::Adjust);
   _list->setBatchSize(200);
   _list->setMouseTracking(true);
   _model = new TextSearchResultModel(_search, _list);
@@ -221,15 +223,28 @@ void TextSearchView::_refreshResultArea() {
   }
 }
 
-void TextSearchView::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) _applyPalette();
+void TextSearchView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (_watchedWindow != window()) {
+    if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+    _watchedWindow = window();
+    _watchedWindow->installEventFilter(this);
+  }
+  _applyPalette();
+}
+
+bool TextSearchView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _watchedWindow && event->type() == QEvent::PaletteChange) _applyPalette();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TextSearchView::_applyPalette() {
   const TextSearchPalette& palette = TextSearchPalette::of(*this);
+  // The view keeps the palette it inherits (its style sheet only styles
+  // its children), and restyles only between light and dark.
+  if (&palette == _appliedPalette) return;
+  _appliedPalette = &palette;
   setStyleSheet(QStringLiteral(
-                    "#text_search_view { background: %1; }"
                     "#text_search_header { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %2, stop:1 %3);"
                     " border-bottom: 1px solid %4; }"
                     "#text_search_field { background: transparent; color: %5; font-size: 14px; }"

@@ -22,6 +22,7 @@ class StudyDetailVisualController;
 class TextSearchController;
 class TextSearchResultModel;
 class TextSearchEmptyState;
+struct TextSearchPalette;
 struct TextMatchInfo;
 
 // The search panel of the workspace: the query field, the scope chips,
@@ -44,7 +45,9 @@ class TextSearchView : public QWidget {
   static QString _scopeLabel(SearchType scope);
 
  protected:
-  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // The window's palette changes restyle the panel.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _searchTextUpdated();
@@ -71,5 +74,7 @@ class TextSearchView : public QWidget {
   TextSearchResultModel* _model = nullptr;
   TextSearchEmptyState* _emptyQuery = nullptr;
   TextSearchEmptyState* _noHits = nullptr;
+  const TextSearchPalette* _appliedPalette = nullptr;
+  QWidget* _watchedWindow = nullptr;
   std::vector<tk::Subscription> _subscriptions;
 };
