@@ -22,6 +22,7 @@ class FakeDocumentController : public DocumentController {
   }
   QCoro::Task<void> openDocumentAsync(StudyDocument document, bool, std::optional<int>) override {
     calls << "open " + document.filePathName;
+    if (showOpened) displayed = {document};
     co_return;
   }
   void invalidateDocument(const QString& filePathName) override { calls << "invalidate " + filePathName; }
@@ -94,6 +95,8 @@ class FakeDocumentController : public DocumentController {
                                      .activatedViewPortIndex = 0,
                                      .activeLayerIds = {}};
   bool refuseWrites = false;
+  // An opened document becomes the active viewport's.
+  bool showOpened = false;
 
  private:
   template <typename Change>

@@ -2,12 +2,17 @@
 
 #include "controllers/document_layer_store.h"
 #include "controllers/draw_controller.h"
+#include "controllers/document_controller.h"
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
 #include "controllers/study_detail_visual_controller.h"
+#include "controllers/study_document_bookmark_controller_impl.h"
+#include "controllers/study_document_outline_controller_impl.h"
+#include "controllers/text_search_controller_impl.h"
 #include "controllers/study_timer_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/command/registered_controller.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "services/study_set_access_grants.h"
@@ -53,11 +58,26 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   container.lazyPut<StudyDetailVisualController>(
       [studySet] { return std::make_shared<StudyDetailVisualController>(studySet); });
   container.lazyPut<StudyTimerController>([] { return std::make_shared<StudyTimerController>(); });
+  container.lazyPut<StudyDocumentOutlineController>(
+      []() -> std::shared_ptr<StudyDocumentOutlineController> {
+        return std::make_shared<StudyDocumentOutlineControllerImpl>();
+      });
+  container.lazyPut<StudyDocumentBookmarkController>(
+      []() -> std::shared_ptr<StudyDocumentBookmarkController> {
+        return std::make_shared<StudyDocumentBookmarkControllerImpl>();
+      });
+  container.lazyPut<TextSearchController>([]() -> std::shared_ptr<TextSearchController> {
+    return std::make_shared<TextSearchControllerImpl>(registeredController<DocumentController>(),
+                                                      registeredController<DrawObjectController>());
+  });
 }
 
 void StudyDetailPageBinding::clearDetailDependencies() {
   // The latest registration first: the history goes before the stores its
   // steps restore into.
+  _deleteDetailDependency<TextSearchController>();
+  _deleteDetailDependency<StudyDocumentBookmarkController>();
+  _deleteDetailDependency<StudyDocumentOutlineController>();
   _deleteDetailDependency<StudyTimerController>();
   _deleteDetailDependency<StudyDetailVisualController>();
   _deleteDetailDependency<CommandManager>();

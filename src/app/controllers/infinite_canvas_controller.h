@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QRectF>
 #include <QString>
 
 // The canvas configurations and viewports of the open study set.
@@ -16,4 +17,10 @@ class InfiniteCanvasController {
   virtual QCoro::Task<void> ensureConfigAsync(QString filePathName) = 0;
   // Drops what is loaded and reads the open scopes again.
   virtual QCoro::Task<void> reloadAsync() = 0;
+
+  // Moves the canvas of the viewport so that the rectangle (millimetres)
+  // is in its centre.
+  virtual QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex) = 0;
+  // Marks the rectangle on the canvas as the picked search hit.
+  virtual void showSearchHighlight(QRectF rect, QString filePathName) = 0;
 };

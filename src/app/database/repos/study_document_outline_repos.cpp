@@ -84,17 +84,17 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::insertImportedListAsync(std::vector
     auto database = co_await getDatabase();
     co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
       const auto imported = co_await getImportedCountAsync(studySetId, filePathName, txn);
-      if (!imported || *imported < 1) {
-        co_await txn.execute(
-            QStringLiteral("DELETE FROM \"StudyDocumentOutlines\" WHERE \"studySetId\" = ? AND \"filePathName\" = ?"),
-            {studySetId.toStdString(), filePathName.toStdString()});
-        std::vector<tk::SqlStatement> inserts;
-        for (const auto& entry : entries) inserts.push_back(insertStatement(kTable, entry.toMap()));
-        co_await txn.batch(std::move(inserts));
-        co_await markImportedAsync(studySetId, filePathName, static_cast<qint64>(entries.size()), txn);
-      }
-      // Reported even when an earlier import stands: the journal ignores
-      // entries that do not exist here.
+      if (imported && *imported >= 1) co_return;
+      // Entries stored since the caller found none (the user's, a sync
+      // pull's) are the outline now: the import gives way to them.
+      const auto stored = co_await readRowsAsync(
+          kTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ? LIMIT 1"),
+          {studySetId.toStdString(), filePathName.toStdString()}, {}, &txn);
+      if (!stored.empty()) co_return;
+      std::vector<tk::SqlStatement> inserts;
+      for (const auto& entry : entries) inserts.push_back(insertStatement(kTable, entry.toMap()));
+      co_await txn.batch(std::move(inserts));
+      co_await markImportedAsync(studySetId, filePathName, static_cast<qint64>(entries.size()), txn);
       for (const auto& entry : entries) _recordUpsertAsync(txn, entry);
     });
     co_return true;
@@ -107,9 +107,20 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::insertImportedListAsync(std::vector
 QCoro::Task<std::optional<qint64>> StudyDocumentOutlineRepos::getImportedCountAsync(QString studySetId,
                                                                                     QString filePathName,
                                                                                     tk::SqlExecutor& txn) {
+  co_return co_await _readImportedCountAsync(std::move(studySetId), std::move(filePathName), &txn);
+}
+
+QCoro::Task<std::optional<qint64>> StudyDocumentOutlineRepos::getImportedCountAsync(QString studySetId,
+                                                                                    QString filePathName) {
+  co_return co_await _readImportedCountAsync(std::move(studySetId), std::move(filePathName), nullptr);
+}
+
+QCoro::Task<std::optional<qint64>> StudyDocumentOutlineRepos::_readImportedCountAsync(QString studySetId,
+                                                                                      QString filePathName,
+                                                                                      tk::SqlExecutor* executor) {
   const auto rows = co_await readRowsAsync(QStringLiteral("StudyDocumentOutlineImportStates"),
                                            QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
-                                           {studySetId.toStdString(), filePathName.toStdString()}, {}, &txn);
+                                           {studySetId.toStdString(), filePathName.toStdString()}, {}, executor);
   if (rows.empty()) co_return std::nullopt;
   co_return tk::json::integerAt(rows.front(), "importedCount");
 }

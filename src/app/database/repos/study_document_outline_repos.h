@@ -26,12 +26,15 @@ class StudyDocumentOutlineRepos : public ReposBase {
   QCoro::Task<bool> updateListAsync(std::vector<StudyDocumentOutline> entries);
   // Collapsed states of the deleted entries stay with the document.
   QCoro::Task<bool> deleteSubtreeAsync(QString id);
-  // Replaces the document's entries by the PDF's outline, once per
-  // document: a stored import of at least one entry is never repeated.
+  // Stores the PDF's outline as the document's entries, once per document:
+  // a stored import of at least one entry is never repeated, and a
+  // document that holds entries meanwhile keeps them and imports nothing.
   QCoro::Task<bool> insertImportedListAsync(std::vector<StudyDocumentOutline> entries, QString studySetId,
                                             QString filePathName);
   QCoro::Task<std::optional<qint64>> getImportedCountAsync(QString studySetId, QString filePathName,
                                                            tk::SqlExecutor& txn);
+  // Outside a transaction; none when never imported.
+  QCoro::Task<std::optional<qint64>> getImportedCountAsync(QString studySetId, QString filePathName);
   // Raises on failure, so that the import's transaction rolls back.
   QCoro::Task<void> markImportedAsync(QString studySetId, QString filePathName, qint64 count, tk::SqlExecutor& txn);
   QCoro::Task<QSet<QString>> getCollapsedIdsAsync(QString studySetId, QString filePathName);
@@ -41,6 +44,8 @@ class StudyDocumentOutlineRepos : public ReposBase {
  private:
   // The children of each parent id, in sibling order.
   using Children = QHash<QString, std::vector<StudyDocumentOutline>>;
+  QCoro::Task<std::optional<qint64>> _readImportedCountAsync(QString studySetId, QString filePathName,
+                                                             tk::SqlExecutor* executor);
   static Children _groupByParent(const std::vector<StudyDocumentOutline>& entries);
   static bool _compareSiblings(const StudyDocumentOutline& a, const StudyDocumentOutline& b);
   static void _recordUpsertAsync(tk::SqlExecutor& executor, const StudyDocumentOutline& entry);

@@ -16,6 +16,7 @@
 #include "pages/study/study_detail_notice.h"
 #include "pages/study/study_detail_top_bar.h"
 #include "pages/study/study_document_preview.h"
+#include "pages/study/study_document_side_panel.h"
 #include "pages/study/study_timer_overlay.h"
 #include "pages/study/study_timer_setup_dialog.h"
 #include "pages/study/workspace_documents.h"
@@ -93,7 +94,7 @@ void StudyDetailPage::_build() {
        .search =
            [this] {
              if (!_visualController->isVisible(ViewType::cards)) _visualController->toggleView(ViewType::cards);
-             _showNotice(kUnavailable);
+             _sidePanel->showSearch();
            },
        .addDocument = [this] { _showNotice(kUnavailable); },
        .toggleLayerPanel = [this] { _toggleLayerPanel(); },
@@ -123,7 +124,8 @@ void StudyDetailPage::_build() {
   documentLayout->addWidget(_preview, 1);
   _columns->setColumnContent(ViewType::document, documentColumn);
   _columns->setColumnContent(ViewType::mindMap, emptyColumn(QStringLiteral("mind_map_column_content")));
-  _columns->setColumnContent(ViewType::cards, emptyColumn(QStringLiteral("card_column_content")));
+  _sidePanel = new StudyDocumentSidePanel(nullptr);
+  _columns->setColumnContent(ViewType::cards, _sidePanel);
 
   _timerOverlay = new StudyTimerOverlay(*this, *_studyTimerController,
                                         [this] { tk::detach(_requestCloseTimerAsync(), QStringLiteral("closing the timer")); });

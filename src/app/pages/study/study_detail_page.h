@@ -21,6 +21,7 @@ class StudyDetailColumnsArea;
 class StudyDetailTopBar;
 class StudyDetailVisualController;
 class StudyDocumentPreview;
+class StudyDocumentSidePanel;
 class StudyTimerController;
 class StudyTimerOverlay;
 class WorkspaceDocuments;
@@ -45,6 +46,7 @@ class StudyDetailPage : public QWidget {
   bool isLeaving() const { return _isLeaving; }
   WorkspaceDocuments& documents() const { return *_documents; }
   StudyDocumentPreview* documentPreview() const { return _preview; }
+  StudyDocumentSidePanel* sidePanel() const { return _sidePanel; }
   DocumentLayerPanel* layerPanel() const { return _layerPanel; }
   StudyDetailTopBar* topBar() const { return _topBar; }
 
@@ -85,6 +87,7 @@ class StudyDetailPage : public QWidget {
   StudyDetailTopBar* _topBar = nullptr;
   StudyDetailColumnsArea* _columns = nullptr;
   StudyDocumentPreview* _preview = nullptr;
+  StudyDocumentSidePanel* _sidePanel = nullptr;
   QToolButton* _timerButton = nullptr;
   StudyTimerOverlay* _timerOverlay = nullptr;
   QPointer<DocumentLayerPanel> _layerPanel;

@@ -83,8 +83,14 @@ TEST_F(OutlineReposTest, ListUpdatesReportEveryEntryAndFailWholeForAMissingRow) 
   EXPECT_EQ(journal.changes().size(), 1u);
 }
 
-TEST_F(OutlineReposTest, AnOutlineIsImportedOncePerDocument) {
+TEST_F(OutlineReposTest, AnEntryStoredBeforeTheImportWritesIsKeptAndNothingIsImported) {
   insert({entry("user", std::nullopt)});
+  ASSERT_TRUE(run(repos.insertImportedListAsync({entry("p1", std::nullopt)}, "s", "a.pdf")));
+  EXPECT_EQ(idsOf(run(repos.getListAsync("s", "a.pdf"))), QStringList({"user"}));
+  EXPECT_EQ(run(repos.getImportedCountAsync("s", "a.pdf")), std::nullopt);
+}
+
+TEST_F(OutlineReposTest, AnOutlineIsImportedOncePerDocument) {
   EXPECT_EQ(run(repos.getImportedCountAsync("s", "a.pdf", *database())), std::nullopt);
   // An empty outline leaves the count 0, so the next load imports again.
   ASSERT_TRUE(run(repos.insertImportedListAsync({}, "s", "a.pdf")));

@@ -103,7 +103,14 @@ class FakeOutlineController : public StudyDocumentOutlineController {
     entries.insert(entries.end(), restored.begin(), restored.end());
     co_return true;
   }
-  QCoro::Task<void> loadForDocumentAsync(StudyDocument) override { co_return; }
+  QCoro::Task<void> loadForDocumentAsync(StudyDocument, std::shared_ptr<PdfDocument>) override { co_return; }
+  QCoro::Task<bool> renameAsync(QString, QString) override { co_return false; }
+  QCoro::Task<bool> indentAsync(QString) override { co_return false; }
+  QCoro::Task<bool> outdentAsync(QString) override { co_return false; }
+  QCoro::Task<bool> setExpandedAsync(QString, bool) override { co_return false; }
+  std::vector<StudyDocumentOutlineTreeItem> visibleTreeItems(const QString&) const override { return {}; }
+  const std::vector<StudyDocumentOutline>& outlines() const override { return entries; }
+  const QSet<QString>& collapsedIds() const override { return collapsed; }
 
   QStringList ids() const {
     QStringList ids;
@@ -112,6 +119,7 @@ class FakeOutlineController : public StudyDocumentOutlineController {
   }
 
   std::vector<StudyDocumentOutline> entries;
+  QSet<QString> collapsed;
 };
 
 class FakeBookmarkController : public StudyDocumentBookmarkController {
@@ -122,8 +130,12 @@ class FakeBookmarkController : public StudyDocumentBookmarkController {
   }
   QCoro::Task<bool> deleteAsync(QString bookmarkId) override { co_return ids.removeOne(bookmarkId); }
   QCoro::Task<void> loadForDocumentAsync(StudyDocument) override { co_return; }
+  QCoro::Task<bool> updateDescriptionAsync(QString, QString) override { co_return false; }
+  std::vector<StudyDocumentBookmark> visibleBookmarks(const QString&) const override { return {}; }
+  const std::vector<StudyDocumentBookmark>& bookmarks() const override { return held; }
 
   QStringList ids;
+  std::vector<StudyDocumentBookmark> held;
 };
 
 StudyDocumentOutline outline(QString id, std::optional<QString> parentId = std::nullopt) {

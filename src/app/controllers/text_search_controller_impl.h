@@ -1,0 +1,88 @@
+#pragma once
+
+#include "controllers/text_search_controller.h"
+#include "database/models/ex_page.h"
+#include "database/models/study_document.h"
+#include "toolkit/async/life_guard.h"
+
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class DocumentController;
+class DrawObjectController;
+class PdfDocument;
+class PdfPage;
+class PdfPageText;
+struct PdfRect;
+
+// The workspace's text search. Runs on the UI loop; page texts are read on
+// the PDF engine's worker one page at a time, and each page's hits are
+// appended as soon as they are found. A newer start, and the controller's
+// release, make every older run stop at its next check.
+class TextSearchControllerImpl final : public TextSearchController {
+ public:
+  using ExPageReader = std::function<QCoro::Task<std::vector<ExPage>>(QString studySetId, QString filePathName)>;
+  using DirectoryReader = std::function<QCoro::Task<QString>()>;
+  static constexpr int debounceMs = 500;
+
+  // By default inserted pages come from the database and the study set's
+  // folder from its id.
+  TextSearchControllerImpl(std::shared_ptr<DocumentController> documents, std::shared_ptr<DrawObjectController> objects,
+                           ExPageReader readExPages = {}, DirectoryReader readDirectory = {});
+  ~TextSearchControllerImpl() override;
+
+  const QString& searchText() const override { return _searchText; }
+  void setSearchText(const QString& text) override;
+  SearchType searchType() const override { return _searchType; }
+  void setSearchType(SearchType type) override;
+  QCoro::Task<void> refreshSearchAsync() override;
+  const std::vector<TextMatchInfo>& searchResults() const override { return _searchResults; }
+
+  // The hits of the query on one PDF page: line breaks are dropped with
+  // their rectangles, case is ignored, occurrences do not overlap.
+  static std::vector<TextMatchInfo> allMatches(const QString& filePathName, const QString& query, int pageNumber,
+                                               const PdfPage& page, const PdfPageText& text);
+  // The rectangle of the character at an index of the page text.
+  using RectAt = std::function<QRectF(int index)>;
+  // The same over a text with rectCount character rectangles (a text
+  // longer than its rectangles is cut to them); only the rectangles of hits
+  // are asked for.
+  static std::vector<TextMatchInfo> allMatches(const QString& filePathName, const QString& query, int pageNumber,
+                                               const QString& fullText, int rectCount, const RectAt& rectAt);
+  // Starts of the occurrences of query in text from left to right, each
+  // search going on after the previous occurrence; case is ignored unit by
+  // unit, so positions stay those of the text.
+  static std::vector<int> occurrences(const QString& text, const QString& query);
+
+ private:
+  struct Run {
+    int id = 0;
+    QString query;
+    DocumentType kind = DocumentType::pdf;
+    std::vector<StudyDocument> documents;
+  };
+
+  void _resetTextSearch();
+  void _startTextSearch(bool searchImmediately = false);
+  QCoro::Task<void> _runAsync(Run run);
+  QCoro::Task<void> _startTextSearchInternalAsync(Run run);
+  QCoro::Task<bool> _searchPdfDocumentAsync(const Run& run, const StudyDocument& document,
+                                            std::shared_ptr<PdfDocument> pdf, QString directory);
+  void _startCanvasTextSearchInternalAsync(const Run& run);
+  bool _isCurrent(int runId) const { return runId == _runCounter; }
+  void _appendHits(std::vector<TextMatchInfo> hits);
+
+  std::shared_ptr<DocumentController> _documents;
+  std::shared_ptr<DrawObjectController> _objects;
+  ExPageReader _readExPages;
+  DirectoryReader _readDirectory;
+  QString _searchText;
+  SearchType _searchType = SearchType::currentDocument;
+  std::vector<TextMatchInfo> _searchResults;
+  int _runCounter = 0;
+  QTimer _debounce;
+  tk::LifeGuard _life;
+};

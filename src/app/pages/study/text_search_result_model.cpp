@@ -1,0 +1,36 @@
+#include "pages/study/text_search_result_model.h"
+
+#include "controllers/text_search_controller.h"
+
+TextSearchResultModel::TextSearchResultModel(std::shared_ptr<TextSearchController> search, QObject* parent)
+    : QAbstractListModel(parent), _search(std::move(search)), _rows(static_cast<int>(_search->searchResults().size())) {
+  _subscriptions.push_back(_search->searchResultsCleared.connect([this] {
+    beginResetModel();
+    _rows = 0;
+    endResetModel();
+  }));
+  _subscriptions.push_back(_search->searchResultsAppended.connect([this](int first) {
+    const int count = static_cast<int>(_search->searchResults().size());
+    if (first != _rows || count <= _rows) return;
+    beginInsertRows({}, _rows, count - 1);
+    _rows = count;
+    endInsertRows();
+  }));
+}
+
+int TextSearchResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : _rows; }
+
+const TextMatchInfo& TextSearchResultModel::hit(int row) const { return _search->searchResults().at(row); }
+
+QString TextSearchResultModel::_pageInfo(const TextMatchInfo& hit) {
+  if (hit.type == TextSearchResultType::infiniteCanvasText) return hit.filePathName + QStringLiteral(" · 画布文本");
+  return hit.filePathName + QStringLiteral(" · Page ") + QString::number(hit.pageNumber);
+}
+
+QVariant TextSearchResultModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= _rows) return {};
+  const int row = index.row();
+  if (role == Qt::DisplayRole) return _pageInfo(hit(row));
+  if (role == startsGroupRole) return row == 0 || _pageInfo(hit(row)) != _pageInfo(hit(row - 1));
+  return {};
+}

@@ -1,0 +1,284 @@
+#include "controllers/text_search_controller_impl.h"
+
+#include "controllers/draw_object_controller_impl.h"
+#include "support/fake_document_controller.h"
+#include "support/run_task.h"
+#include "support/temporary_data_directory.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using tk::test::run;
+
+std::vector<int> startsOf(const std::vector<TextMatchInfo>& hits) {
+  std::vector<int> starts;
+  for (const auto& hit : hits) starts.push_back(hit.start);
+  return starts;
+}
+
+std::vector<TextMatchInfo> matchesIn(const QString& text, const QString& query, int rectCount = -1) {
+  return TextSearchControllerImpl::allMatches("a.pdf", query, 4, text, rectCount < 0 ? int(text.size()) : rectCount,
+                                              [](int index) { return QRectF(index, 0, 1, 1); });
+}
+
+TEST(TextSearchMatches, OnePageText) {
+  struct Case {
+    QString text;
+    QString query;
+    std::vector<int> starts;
+    int rectCount = -1;
+  };
+  const Case cases[] = {
+      {"aaaa", "aa", {0, 2}},
+      {"xAbyabzAB", "ab", {1, 4, 7}},
+      {"foo\nbar", "foobar", {0}},
+      {"foo\r\nbar", "foo bar", {}},
+      // Characters without a rectangle are not searched.
+      {"abcabc", "abc", {0}, 4},
+      {"abc", "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(startsOf(matchesIn(c.text, c.query, c.rectCount)), c.starts) << c.text.toStdString();
+  }
+}
+
+TEST(TextSearchMatches, AHitAcrossALineBreakCarriesTheRectanglesOfItsCharacters) {
+  const auto hits = matchesIn("foo\nbar", "oba");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].text, "foobar");
+  EXPECT_EQ(hits[0].end - hits[0].start, 3);
+  EXPECT_EQ(hits[0].pageNumber, 4);
+  // The rectangle of the dropped line break is skipped.
+  EXPECT_EQ(hits[0].rects, (std::vector<QRectF>{QRectF(2, 0, 1, 1), QRectF(4, 0, 1, 1), QRectF(5, 0, 1, 1)}));
+  EXPECT_EQ(matchesIn("foo\nbar", "foobar")[0].rects.size(), 6u);
+}
+
+// Writes a text PDF: one list of lines per page.
+void writeTextPdf(const QString& path, const std::vector<QStringList>& pages) {
+  QPdfWriter writer(path);
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  painter.setFont(QFont("DejaVu Sans", 12));
+  for (size_t page = 0; page < pages.size(); ++page) {
+    if (page > 0) writer.newPage();
+    int y = 60;
+    for (const QString& line : pages[page]) {
+      painter.drawText(40, y, line);
+      y += 24;
+    }
+  }
+}
+
+StudyDocument pdfDocument(const QString& name, std::optional<QStringList> pageOrder = std::nullopt) {
+  StudyDocument document{};
+  document.studysetId = "set";
+  document.filePathName = name;
+  document.aliasName = name;
+  document.type = DocumentType::pdf;
+  document.pageOrder = std::move(pageOrder);
+  return document;
+}
+
+class TextSearchControllerImplTest : public ::testing::Test {
+ protected:
+  TextSearchControllerImplTest() {
+    writeTextPdf(folder.filePath("lecture.pdf"), {{"The mitochondria is", "the powerhouse"},
+                                                  {"Nothing to see here"},
+                                                  {"Mitochondria again,", "and MITOCHONDRIA once more"}});
+    writeTextPdf(folder.filePath("notes.pdf"), {{"cell wall"}, {"mitochondria notes"}});
+    documents->listed = {pdfDocument("lecture.pdf"), pdfDocument("notes.pdf")};
+    documents->opened = documents->listed;
+    documents->displayed = {documents->listed.front()};
+  }
+
+  std::shared_ptr<TextSearchControllerImpl> makeSearch(TextSearchControllerImpl::ExPageReader reader = {}) {
+    if (!reader) {
+      reader = [](QString, QString) -> QCoro::Task<std::vector<ExPage>> { co_return {}; };
+    }
+    return std::make_shared<TextSearchControllerImpl>(
+        documents, nullptr, std::move(reader),
+        [path = folder.path()]() -> QCoro::Task<QString> { co_return path; });
+  }
+
+  static bool settled(const TextSearchController& search) {
+    const auto progress = search.progress.value();
+    return progress == TextSearchProgress::finished || progress == TextSearchProgress::failed;
+  }
+
+  void searchNow(TextSearchController& search, const QString& query, SearchType scope = SearchType::currentDocument) {
+    search.setSearchType(scope);
+    search.setSearchText(query);
+    run(search.refreshSearchAsync());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(search); }, 10000));
+  }
+
+  static std::set<std::pair<QString, int>> pagesOf(const std::vector<TextMatchInfo>& hits) {
+    std::set<std::pair<QString, int>> pages;
+    for (const auto& hit : hits) pages.insert({hit.filePathName, hit.pageNumber});
+    return pages;
+  }
+
+  QTemporaryDir folder;
+  std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
+};
+
+TEST_F(TextSearchControllerImplTest, FindsTheSamePagesAsPdftotextAndGrep) {
+  const auto search = makeSearch();
+  searchNow(*search, "mitochondria", SearchType::allDocument);
+  EXPECT_EQ(search->progress.value(), TextSearchProgress::finished);
+
+  std::set<std::pair<QString, int>> expected;
+  for (const QString name : {"lecture.pdf", "notes.pdf"}) {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {folder.filePath(name), "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(10000));
+    const QStringList pages = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\f');
+    for (int page = 0; page < pages.size(); ++page) {
+      if (pages[page].contains("mitochondria", Qt::CaseInsensitive)) expected.insert({name, page + 1});
+    }
+  }
+  EXPECT_EQ(pagesOf(search->searchResults()), expected);
+  ASSERT_EQ(search->searchResults().size(), 4u);
+  const TextMatchInfo& first = search->searchResults().front();
+  EXPECT_EQ(first.text.mid(first.start, first.end - first.start), "mitochondria");
+  ASSERT_EQ(first.rects.size(), 12u);
+  // Page coordinates: left to right on the first line, near the top.
+  EXPECT_LT(first.rects.front().left(), first.rects.back().left());
+  EXPECT_LT(first.rects.front().top(), 80);
+}
+
+TEST_F(TextSearchControllerImplTest, ScopesKeepToTheKindOfTheActiveDocument) {
+  const auto search = makeSearch();
+  searchNow(*search, "mitochondria", SearchType::currentDocument);
+  EXPECT_EQ(pagesOf(search->searchResults()),
+            (std::set<std::pair<QString, int>>{{"lecture.pdf", 1}, {"lecture.pdf", 3}}));
+
+  documents->displayed.clear();
+  searchNow(*search, "notes", SearchType::currentDocument);
+  EXPECT_TRUE(search->searchResults().empty());
+  searchNow(*search, "notes", SearchType::opendDocument);
+  EXPECT_EQ(search->searchResults().size(), 1u);
+}
+
+TEST_F(TextSearchControllerImplTest, PagesAreNumberedByThePageOrderWhichMayLeaveThemOut) {
+  documents->listed = {pdfDocument("lecture.pdf", QStringList{"pdf:3", "pdf:2"})};
+  documents->displayed = {documents->listed.front()};
+  const auto search = makeSearch();
+  searchNow(*search, "mitochondria");
+  // Page 1 is not in the order; page 3 is shown first.
+  EXPECT_EQ(pagesOf(search->searchResults()), (std::set<std::pair<QString, int>>{{"lecture.pdf", 1}}));
+  EXPECT_EQ(search->searchResults().size(), 2u);
+}
+
+TEST_F(TextSearchControllerImplTest, AnInsertedPdfPageIsFoundUnderItsPlaceInThePageOrder) {
+  documents->listed = {pdfDocument("lecture.pdf", QStringList{"pdf:1", "ex:copy", "pdf:2", "pdf:3"})};
+  documents->displayed = {documents->listed.front()};
+  const auto search = makeSearch([](QString, QString) -> QCoro::Task<std::vector<ExPage>> {
+    co_return std::vector<ExPage>{
+        {.id = "copy", .studySetId = "set", .filePathName = "lecture.pdf", .pageNumber = 2, .type = ExPageType::pdf,
+         .picturePath = "notes.pdf", .map = "2", .width = 595, .height = 842},
+        {.id = "blank", .studySetId = "set", .filePathName = "lecture.pdf", .pageNumber = 3,
+         .type = ExPageType::empty, .picturePath = std::nullopt, .map = std::nullopt, .width = 595, .height = 842}};
+  });
+  searchNow(*search, "notes");
+  ASSERT_EQ(search->searchResults().size(), 1u);
+  EXPECT_EQ(search->searchResults()[0].pageNumber, 2);
+  EXPECT_EQ(search->searchResults()[0].filePathName, "lecture.pdf");
+}
+
+TEST_F(TextSearchControllerImplTest, AFailureEndsTheRunAsPartialWithTheHitsFoundBeforeIt) {
+  const auto search = makeSearch([](QString, QString filePathName) -> QCoro::Task<std::vector<ExPage>> {
+    if (filePathName == "notes.pdf") throw std::runtime_error("unreadable pages");
+    co_return {};
+  });
+  searchNow(*search, "mitochondria", SearchType::allDocument);
+  EXPECT_EQ(search->progress.value(), TextSearchProgress::failed);
+  EXPECT_EQ(search->searchResults().size(), 3u);
+}
+
+TEST_F(TextSearchControllerImplTest, ANewStartClearsTheListAndTheOlderRunNeverAddsToIt) {
+  const auto search = makeSearch();
+  std::vector<QString> appendedQueries;
+  auto appended = search->searchResultsAppended.connect([&](int first) {
+    const auto& hit = search->searchResults()[first];
+    appendedQueries.push_back(hit.text.mid(hit.start, hit.end - hit.start).toLower());
+  });
+  search->setSearchType(SearchType::allDocument);
+  search->setSearchText("mitochondria");
+  run(search->refreshSearchAsync());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !search->searchResults().empty(); }, 10000));
+  search->setSearchText("cell");
+  EXPECT_TRUE(search->searchResults().empty());
+  EXPECT_EQ(search->progress.value(), TextSearchProgress::pending);
+  appendedQueries.clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*search); }, 10000));
+  EXPECT_EQ(search->searchResults().size(), 1u);
+  EXPECT_EQ(appendedQueries, std::vector<QString>{"cell"});
+}
+
+TEST_F(TextSearchControllerImplTest, TypingRunsOnlyTheLastQueryAfterThePause) {
+  const auto search = makeSearch();
+  for (const QString query : {"m", "mi", "mit ", "  mito  "}) search->setSearchText(query);
+  EXPECT_EQ(search->searchText(), "mito");
+  QTest::qWait(TextSearchControllerImpl::debounceMs / 2);
+  EXPECT_EQ(search->progress.value(), TextSearchProgress::pending);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*search); }, 10000));
+  EXPECT_EQ(search->searchResults().size(), 3u);
+  // The same trimmed query starts nothing.
+  search->setSearchText(" mito");
+  EXPECT_EQ(search->progress.value(), TextSearchProgress::finished);
+}
+
+TEST_F(TextSearchControllerImplTest, ReleasingTheControllerDuringARunStopsIt) {
+  auto search = makeSearch();
+  search->setSearchType(SearchType::allDocument);
+  search->setSearchText("mitochondria");
+  run(search->refreshSearchAsync());
+  search.reset();
+  QTest::qWait(300);
+  SUCCEED();
+}
+
+TEST(TextSearchCanvas, TextBoxesOfCanvasesAreSearchedWithTheirBoxes) {
+  tk::test::TemporaryDataDirectory data;
+  const StudySet studySet{.id = "set", .name = "set", .dir = "set"};
+  auto objects = std::make_shared<DrawObjectControllerImpl>(studySet);
+  objects->onInit();
+  run(objects->ensureLoadedAsync());
+  auto box = TextOrPictureInfo::fromChars({{"H", {}}, {"e", {}}, {"l", {}}, {"l", {}}, {"o", {}}},
+                                          {.id = "box", .studySetId = "set", .filePathName = "board.canvas",
+                                           .layerId = "l", .offsetX = 50, .offsetY = 20, .width = 40,
+                                           .height = 10, .positionType = EPositionType::canvas});
+  ASSERT_TRUE(run(objects->addDrawInfoAsync(box.copyWith({.radian = 0.5}))));
+  auto documents = std::make_shared<FakeDocumentController>();
+  StudyDocument canvas = pdfDocument("board.canvas");
+  canvas.type = DocumentType::infiniteCanvas;
+  documents->listed = {canvas, pdfDocument("lecture.pdf")};
+  documents->displayed = {canvas};
+  TextSearchControllerImpl search(documents, objects);
+  search.setSearchType(SearchType::allDocument);
+  search.setSearchText("LL");
+  run(search.refreshSearchAsync());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return search.progress.value() == TextSearchProgress::finished; }, 5000));
+  ASSERT_EQ(search.searchResults().size(), 1u);
+  const TextMatchInfo& hit = search.searchResults()[0];
+  EXPECT_EQ(hit.type, TextSearchResultType::infiniteCanvasText);
+  EXPECT_EQ(hit.pageNumber, 1);
+  EXPECT_EQ(hit.text, "Hello");
+  EXPECT_EQ(hit.start, 2);
+  EXPECT_TRUE(hit.rects.empty());
+  EXPECT_EQ(hit.bounds, QRectF(30, 15, 40, 10));
+}
+
+}  // namespace
