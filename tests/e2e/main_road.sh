@@ -34,26 +34,26 @@ e2e_shot 05-home-again
 
 # A PDF picked through the create sheet's "导入文件" becomes a set of its own:
 # its path is typed into the file dialog.
-python3 "$here/write_pdf.py" "$E2E_ROOT/讲义.pdf"
+python3 "$here/write_pdf.py" "$E2E_ROOT/road.pdf"
 e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 239
 sleep 1
 e2e_shot 06-file-dialog
-xdotool type --delay 20 "$E2E_ROOT/讲义.pdf"
+xdotool type --delay 20 "$E2E_ROOT/road.pdf"
 xdotool key Return
 sleep 3
 e2e_shot 07-imported
-imported="$(e2e_sql "select studysetId from StudyDocuments where filePathName = '讲义.pdf'")"
+imported="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'road.pdf'")"
 [ -n "$imported" ] || e2e_fail "no document row for the imported PDF"
-e2e_expect "the imported set" "$(e2e_sql "select name from StudySets where id = '$imported'")" "讲义"
-cmp -s "$E2E_ROOT/讲义.pdf" "$E2E_ROOT/data/study_sets/$imported/讲义.pdf" || e2e_fail "the PDF was not copied into its set"
+e2e_expect "the imported set" "$(e2e_sql "select name from StudySets where id = '$imported'")" "road"
+cmp -s "$E2E_ROOT/road.pdf" "$E2E_ROOT/data/study_sets/$imported/road.pdf" || e2e_fail "the PDF was not copied into its set"
 echo "e2e: ok: the PDF is copied into its set"
 
 # The same PDF dropped on home asks where it goes; into its own set it asks
 # about the name, and a copy gets a numbered name.
 e2e_click_from_centre -605 -340
 sleep 1
-e2e_drop_file "$E2E_ROOT/讲义.pdf"
+e2e_drop_file "$E2E_ROOT/road.pdf"
 e2e_shot 08-import-target
 e2e_click_from_centre 0 TARGET_TILE_DY
 sleep 1
@@ -61,7 +61,7 @@ e2e_shot 09-conflict
 e2e_click_from_centre COPY_DX COPY_DY
 sleep 3
 e2e_expect "the copy's document row" \
-  "$(e2e_sql "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = '讲义(1).pdf'")" 1
+  "$(e2e_sql "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'road(1).pdf'")" 1
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.
