@@ -92,16 +92,20 @@ e2e_preference() {
 # middle of the window and drops it there.
 e2e_drop_file() {
   "$E2E_DRAG_SOURCE" "$1" &
-  local source_pid=$!
-  sleep 1
-  xdotool mousemove 40 40 mousedown 1
-  sleep 0.3
+  local source_pid=$! step
+  sleep 1.5
+  xdotool mousemove 40 40
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.5
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
-  sleep 0.3
-  xdotool mousemove "$((X + WIDTH / 2 + 10))" "$((Y + HEIGHT / 2 + 10))"
+  # The drag follows the pointer step by step, as a hand moves it.
+  for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove "$((40 + (X + WIDTH / 2 - 40) * step / 8))" "$((40 + (Y + HEIGHT / 2 - 40) * step / 8))"
+    sleep 0.15
+  done
   sleep 0.5
   xdotool mouseup 1
   wait "$source_pid" || e2e_fail "the drag source failed"
-  sleep 1
+  sleep 2
 }

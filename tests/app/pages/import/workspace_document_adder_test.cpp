@@ -120,7 +120,8 @@ TEST_F(WorkspaceDocumentAdderTest, DroppedFilesAreAddedAndAKnownNameAsksFirst) {
   }(adder, {writePdf("新.pdf"), writePdf("讲义.PDF")}, finished);
   DocumentConflictDialog* conflict = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    conflict = window.findChild<DocumentConflictDialog*>();
+    // The dialog has no meta-object of its own: findChild would take any widget.
+    conflict = dynamic_cast<DocumentConflictDialog*>(window.findChild<QWidget*>("documentConflictDialog"));
     return conflict && conflict->isVisible();
   }));
   EXPECT_EQ(listed(), (QStringList{"讲义.pdf", "新.pdf"}));

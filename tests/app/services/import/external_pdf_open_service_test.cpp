@@ -101,12 +101,13 @@ class ExternalPdfOpenServiceTest : public ReposTest {
     EXPECT_TRUE(field->text().isEmpty()) << "the text field took the drop";
   }
 
+  // The dialogs have no meta-object of their own: they are found by name.
   template <typename Dialog>
   Dialog* awaitDialog() {
     Dialog* found = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] {
-      for (Dialog* dialog : window.findChildren<Dialog*>())
-        if (dialog->isVisible()) found = dialog;
+      for (QWidget* widget : window.findChildren<QWidget*>())
+        if (auto* dialog = dynamic_cast<Dialog*>(widget); dialog && dialog->isVisible()) found = dialog;
       return found != nullptr;
     }));
     return found;
@@ -154,17 +155,19 @@ class ExternalPdfOpenServiceTest : public ReposTest {
     QStringList names;
     for (const StudyDocument& document : run(StudyDocumentRepos().getListAsync(studySetId)))
       names << document.filePathName;
+    names.sort();
     return names;
   }
 
   tk::test::ScopedPreferences preferences;
   std::shared_ptr<StudyController> studies;
   tk::Container navigatorContainer;
+  // Outlives the window, whose listener unregisters from it.
+  WindowsPdfDropService drops;
   QWidget window;
   tk::OverlayHost* host = nullptr;
   tk::Navigator* navigator = nullptr;
   QLineEdit* field = nullptr;
-  WindowsPdfDropService drops;
   QElapsedTimer lastDrop;
   QTemporaryDir outside;
   static inline std::vector<StudySetDetailAccessArgs> opened;
@@ -193,7 +196,7 @@ TEST_F(ExternalPdfOpenServiceTest, ADroppedPdfBecomesANewSetWithItsCoverAndASeco
   EXPECT_EQ(conflict->fileName, "讲义.pdf");
   conflict->findChild<QPushButton*>(QStringLiteral("action_%1").arg(int(DocumentConflictAction::importCopy)))->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return documentFiles(set->id).size() == 2; }));
-  EXPECT_EQ(documentFiles(set->id), (QStringList{"讲义.pdf", "讲义(1).pdf"}));
+  EXPECT_EQ(documentFiles(set->id), (QStringList{"讲义(1).pdf", "讲义.pdf"}));
   EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("讲义(1).pdf")));
 }
 
