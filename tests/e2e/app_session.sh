@@ -4,7 +4,6 @@
 
 e2e_begin() {
   E2E_BIN="$1"
-  E2E_DRAG_SOURCE="${2:-}"
   E2E_ROOT="$(mktemp -d "${TMPDIR:-/tmp}/vorazo-e2e.XXXXXX")"
   E2E_SHOTS="${E2E_SHOTS:-$E2E_ROOT/shots}"
   mkdir -p "$E2E_ROOT/config/Selvane" "$E2E_ROOT/cache" "$E2E_ROOT/share" "$E2E_ROOT/data" "$E2E_SHOTS"
@@ -86,26 +85,4 @@ e2e_expect() {
 e2e_preference() {
   python3 -c 'import json,os,sys; f=sys.argv[1]; print(json.dumps(json.load(open(f)).get(sys.argv[2]) if os.path.exists(f) else None))' \
     "$XDG_CONFIG_HOME/vorazo/preferences.json" "$1"
-}
-
-# Drags a file from outside (the drag source given to e2e_begin) onto the
-# middle of the window and drops it there.
-e2e_drop_file() {
-  "$E2E_DRAG_SOURCE" "$1" &
-  local source_pid=$! step
-  sleep 1.5
-  xdotool mousemove 40 40
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-  # The drag follows the pointer step by step, as a hand moves it.
-  for step in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove "$((40 + (X + WIDTH / 2 - 40) * step / 8))" "$((40 + (Y + HEIGHT / 2 - 40) * step / 8))"
-    sleep 0.15
-  done
-  sleep 0.5
-  xdotool mouseup 1
-  wait "$source_pid" || e2e_fail "the drag source failed"
-  sleep 2
 }

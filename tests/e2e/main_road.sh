@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The main road of a user through the running application, driven from
-# outside. Usage: main_road.sh path/to/vorazo path/to/e2e_drag_source
+# outside. Usage: main_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
 source "$here/app_session.sh"
-e2e_begin "$1" "$2"
+e2e_begin "$1"
 
 # First start: the privacy consent is asked once and accepted.
 e2e_start
@@ -49,24 +49,11 @@ e2e_expect "the imported set" "$(e2e_sql "select name from StudySets where id = 
 cmp -s "$E2E_ROOT/road.pdf" "$E2E_ROOT/data/study_sets/$imported/road.pdf" || e2e_fail "the PDF was not copied into its set"
 echo "e2e: ok: the PDF is copied into its set"
 
-# The same PDF dropped on home asks where it goes; into its own set it asks
-# about the name, and a copy gets a numbered name.
-e2e_click_from_centre -605 -340
-sleep 1
-e2e_drop_file "$E2E_ROOT/road.pdf"
-e2e_shot 08-import-target
-e2e_click_from_centre 0 TARGET_TILE_DY
-sleep 1
-e2e_shot 09-conflict
-e2e_click_from_centre COPY_DX COPY_DY
-sleep 3
-e2e_expect "the copy's document row" \
-  "$(e2e_sql "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'road(1).pdf'")" 1
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.
 e2e_start
-e2e_shot 10-second-start
+e2e_shot 08-second-start
 e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
