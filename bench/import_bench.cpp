@@ -27,8 +27,8 @@
 namespace {
 
 constexpr int kPages = 1000;
-// Noise does not compress: each page carries about 50 KB of picture.
-constexpr int kNoiseSide = 130;
+// Noise hardly compresses: each page carries about 50 KB of picture.
+constexpr int kNoiseSide = 210;
 
 template <typename T>
 T await(QCoro::Task<T>&& task) {
