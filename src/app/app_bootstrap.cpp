@@ -12,6 +12,7 @@
 #include "services/diagnostics/performance_trace.h"
 #include "services/diagnostics/startup_diagnostics_service.h"
 #include "services/document_delete_cleanup_service.h"
+#include "services/import/main_window_file_drop.h"
 #include "services/import/windows_pdf_drop_service.h"
 #include "services/lifecycle_observer.h"
 #include "toolkit/async/detach.h"
@@ -140,8 +141,10 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
 
 void AppBootstrap::showRootScreen() {
   tk::Engine& engine = AppEngine::instance();
-  engine.setRootWidget(new MyApp(gPrivacyAccepted));
+  auto* root = new MyApp(gPrivacyAccepted);
+  engine.setRootWidget(root);
   WindowsPdfDropService::instance().initialize();
+  MainWindowFileDrop::install(*root, WindowsPdfDropService::instance());
   gLifecycleObserver = std::make_unique<LifecycleObserver>(
       nullptr, []() -> QCoro::Task<> { co_await DBHelper::instance().close(); });
   gLifecycleObserver->observeApplication();

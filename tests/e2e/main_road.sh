@@ -31,13 +31,31 @@ e2e_expect "the opening is recorded" "$(e2e_sql 'select lastOpenTime > creationT
 e2e_click_from_centre -605 -340
 sleep 1
 e2e_shot 05-home-again
+
+# A PDF picked through the create sheet's "导入文件" becomes a set of its own:
+# its path is typed into the file dialog.
+python3 "$here/write_pdf.py" "$E2E_ROOT/road.pdf"
+e2e_click_from_centre -231 -123
+e2e_click_from_centre -147 239
+sleep 1
+e2e_shot 06-file-dialog
+xdotool type --delay 20 "$E2E_ROOT/road.pdf"
+xdotool key Return
+sleep 3
+e2e_shot 07-imported
+imported="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'road.pdf'")"
+[ -n "$imported" ] || e2e_fail "no document row for the imported PDF"
+e2e_expect "the imported set" "$(e2e_sql "select name from StudySets where id = '$imported'")" "road"
+cmp -s "$E2E_ROOT/road.pdf" "$E2E_ROOT/data/study_sets/$imported/road.pdf" || e2e_fail "the PDF was not copied into its set"
+echo "e2e: ok: the PDF is copied into its set"
+
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.
 e2e_start
-e2e_shot 06-second-start
+e2e_shot 08-second-start
 e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
-e2e_expect "the set is kept" "$(e2e_sql 'select count(*) from StudySets where trashedAt is null')" 1
+e2e_expect "the sets are kept" "$(e2e_sql 'select count(*) from StudySets where trashedAt is null')" 2
 echo "e2e: the road passed"

@@ -16,4 +16,7 @@ class AuthController {
 
   tk::Rx<std::optional<AccountSession>> session;
   tk::Rx<QString> currentAccountId{QStringLiteral("guest_local")};
+
+  // The registered controller's account id; "guest_local" without one.
+  static QString currentAccountIdOrGuest();
 };

@@ -17,12 +17,6 @@
 
 namespace {
 
-QString currentAccountId() {
-  auto& container = tk::Container::instance();
-  if (!container.isRegistered<AuthController>()) return StudySet::guestOwnerId;
-  return container.find<AuthController>()->currentAccountId.value();
-}
-
 // The folder was made for this set a moment ago under a fresh id: nothing
 // else can be in it.
 void removeNewFolder(const QString& folder) {
@@ -83,7 +77,7 @@ QCoro::Task<void> CreateStudySetDialog::submitAsync() {
   const auto controller = _controller;
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const QString folder = co_await AppPaths::studySetDirectoryAsync(id);
-  const StudySet studySet{.id = id, .name = name, .dir = folder, .ownerAccountId = currentAccountId()};
+  const StudySet studySet{.id = id, .name = name, .dir = folder, .ownerAccountId = AuthController::currentAccountIdOrGuest()};
   const bool created = co_await controller->addStudySetAsync(studySet);
   if (!created) removeNewFolder(folder);
   if (!self) co_return;

@@ -12,6 +12,7 @@
 #include "pages/home/home_icon.h"
 #include "pages/home/home_popover_row.h"
 #include "pages/home/home_toast.h"
+#include "services/import/external_pdf_open_service.h"
 #include "services/study_set_package_importer.h"
 #include "toolkit/archive/zip_reader.h"
 #include "toolkit/async/detach.h"
@@ -68,7 +69,7 @@ QCoro::Task<void> StudySetCreateMenu::showAsync(std::shared_ptr<StudyController>
     auto* dialog = new CreateStudySetDialog(controller);
     tk::detach(dialog->showAsync(), QStringLiteral("the create dialog"));
   } else if (*choice == kImportPdf) {
-    HomeToast::warning(QStringLiteral("导入文件暂不可用"));
+    co_await ExternalPdfOpenService::instance().pickAndImportPdfAsNewStudySetAsync();
   } else if (*choice == kImportStudySet) {
     co_await _importStudySetPackageAsync();
   }

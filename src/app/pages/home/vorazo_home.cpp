@@ -20,6 +20,8 @@
 #include "pages/home/trash_view.h"
 #include "routers/app_navigator.h"
 #include "services/diagnostics/memory_diagnostics.h"
+#include "services/import/external_pdf_open_service.h"
+#include "services/import/windows_pdf_drop_listener.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
@@ -101,6 +103,9 @@ VorazoHome::VorazoHome(QWidget* parent)
   row->addWidget(_divider);
   row->addLayout(pages, 1);
 
+  // Files dropped on the window while home is the front screen are imported.
+  new WindowsPdfDropListener(
+      [](QStringList files) { return ExternalPdfOpenService::instance().importDroppedFilesAsync(files); }, this);
   _mountTab(_sidebar->selectedIndex.value());
   tk::observe(this, _sidebar->selectedIndex, [this](int) { _showSelectedTab(); });
   _showSelectedTab();

@@ -8,6 +8,7 @@
 #include "controllers/study_timer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
+#include "pages/import/workspace_document_adder.h"
 #include "pages/study/document_layer_panel.h"
 #include "pages/study/study_detail_columns_area.h"
 #include "pages/study/study_detail_icon.h"
@@ -96,7 +97,10 @@ void StudyDetailPage::_build() {
              if (!_visualController->isVisible(ViewType::cards)) _visualController->toggleView(ViewType::cards);
              _sidePanel->showSearch();
            },
-       .addDocument = [this] { _showNotice(kUnavailable); },
+       .addDocument = [adder = WorkspaceDocumentAdder::attach(_studySet, *this,
+                                                           [this](const QString& text) { _showNotice(text); })] {
+         tk::detach(adder->_showAddDocumentDialog(), QStringLiteral("adding a document"));
+       },
        .toggleLayerPanel = [this] { _toggleLayerPanel(); },
        .showDocumentList = [this] { _showNotice(kUnavailable); }});
   layout->addWidget(_topBar);

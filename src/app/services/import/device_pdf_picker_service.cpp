@@ -19,13 +19,16 @@ QString nameFilter(const QString& title, const QStringList& extensions) {
 
 QCoro::Task<QStringList> chooseWithFileDialog(QString filter) {
   QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilter(filter);
   dialog->open();
+  // Deleted only once its choice is read: a dialog deleted on close is gone
+  // before the awaiting code resumes.
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog || result != QDialog::Accepted) co_return QStringList();
-  co_return dialog->selectedFiles();
+  if (!dialog) co_return QStringList();
+  const QStringList picked = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+  dialog->deleteLater();
+  co_return picked;
 }
 
 // Until the app's notices exist the reason goes to the diagnostics.

@@ -1,5 +1,6 @@
 #include "services/import/external_pdf_file_replacement.h"
 
+#include "folira/pdfium/pdf_document.h"
 #include "toolkit/storage/stored_path.h"
 
 #include <QDateTime>
@@ -72,4 +73,48 @@ QCoro::Task<bool> ExternalPdfFileReplacement::_replaceExistingPdfFileAsync(QStri
   removeIfPresent(workingCopy);
   removeIfPresent(backup);
   co_return false;
+}
+
+namespace {
+
+// None when the file cannot be opened: the page order is then kept.
+QCoro::Task<std::optional<int>> pageCountAsync(QString file, PasswordProvider passwords) {
+  std::shared_ptr<PdfDocument> document;
+  try {
+    document = co_await PdfDocument::openFile(file, std::move(passwords));
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  const int count = int(document->pages().size());
+  co_await document->dispose();
+  co_return count;
+}
+
+std::optional<int> pdfPageNumber(const QString& pageKey) {
+  if (!pageKey.startsWith(QLatin1String("pdf:"))) return std::nullopt;
+  bool isNumber = false;
+  const int number = pageKey.mid(4).toInt(&isNumber);
+  return isNumber ? std::optional<int>(number) : std::nullopt;
+}
+
+}  // namespace
+
+StudyDocument ExternalPdfFileReplacement::_fittedToPageCount(StudyDocument document, int pageCount) {
+  if (!document.pageOrder) return document;
+  QStringList kept;
+  for (const QString& key : *document.pageOrder) {
+    const std::optional<int> number = pdfPageNumber(key);
+    if (!number || (*number >= 1 && *number <= pageCount)) kept << key;
+  }
+  document.pageOrder = kept.isEmpty() ? std::nullopt : std::optional<QStringList>(kept);
+  return document;
+}
+
+QCoro::Task<bool> ExternalPdfFileReplacement::replaceDocumentFileAsync(QString studySetFolder, StudyDocument document,
+                                                                      QString sourceFile, PasswordProvider passwords,
+                                                                      RowWrite writeRow) {
+  const std::optional<int> pageCount = co_await pageCountAsync(sourceFile, std::move(passwords));
+  const StudyDocument row = pageCount ? _fittedToPageCount(document, *pageCount) : document;
+  co_return co_await _replaceExistingPdfFileAsync(studySetFolder, document.filePathName, sourceFile,
+                                                  [row, writeRow] { return writeRow(row); });
 }

@@ -88,4 +88,36 @@ TEST_F(ExternalPdfFileReplacementTest, OnlyPathsInsideTheStudySetFolderAreReplac
   EXPECT_TRUE(filesInSet().isEmpty());
 }
 
+TEST(ExternalPdfFileReplacementPageOrder, KeysOfPagesTheNewFileLacksAreDropped) {
+  struct Case {
+    std::optional<QStringList> order;
+    int pageCount;
+    std::optional<QStringList> expected;
+  };
+  const QStringList mixed{"pdf:3", "ex:a1", "pdf:1", "pdf:2"};
+  for (const Case& c : {Case{std::nullopt, 1, std::nullopt}, Case{mixed, 3, mixed},
+                        Case{mixed, 1, QStringList{"ex:a1", "pdf:1"}}, Case{QStringList{"pdf:2"}, 1, std::nullopt}}) {
+    StudyDocument document;
+    document.pageOrder = c.order;
+    EXPECT_EQ(ExternalPdfFileReplacement::_fittedToPageCount(document, c.pageCount).pageOrder, c.expected)
+        << c.pageCount;
+  }
+}
+
+TEST_F(ExternalPdfFileReplacementTest, TheRowIsWrittenWithThePageOrderOfTheNewFile) {
+  // The source is no PDF: its page count is unknown and the order stays.
+  StudyDocument document;
+  document.filePathName = "讲义.pdf";
+  document.pageOrder = QStringList{"pdf:9"};
+  std::optional<StudyDocument> written;
+  EXPECT_TRUE(tk::test::run(ExternalPdfFileReplacement::replaceDocumentFileAsync(
+      folder(), document, source, {}, [&](StudyDocument row) -> QCoro::Task<bool> {
+        written = row;
+        co_return true;
+      })));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->pageOrder, document.pageOrder);
+  EXPECT_EQ(read(inSet("讲义.pdf")), "new");
+}
+
 }  // namespace

@@ -1,0 +1,231 @@
+#include "services/import/external_pdf_open_service.h"
+
+#include "app/database/repos_test_fixture.h"
+#include "controllers/study_controller.h"
+#include "database/repos/study_document_repos.h"
+#include "folira/pdfium/support/test_pdf.h"
+#include "pages/home/home_dialog.h"
+#include "pages/home/home_toast.h"
+#include "pages/import/document_conflict_dialog.h"
+#include "pages/import/import_target_dialog.h"
+#include "routers/app_navigator.h"
+#include "services/import/main_window_file_drop.h"
+#include "services/import/windows_pdf_drop_listener.h"
+#include "services/import/windows_pdf_drop_service.h"
+#include "support/scoped_preferences.h"
+#include "toolkit/di/container.h"
+#include "toolkit/nav/navigator.h"
+#include "toolkit/ui/overlay_host.h"
+#include "utils/study_set_detail_access_args.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tk::test::run;
+
+QString writePdf(const QString& path) {
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QSizeF(400, 600), QPageSize::Point));
+  writer.setPageMargins(QMarginsF());
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  painter.fillRect(QRectF(20, 20, 200, 80), QColor(40, 90, 200));
+  return path;
+}
+
+// A window like the app's: the root navigator under an overlay host, with
+// a text field that would take dropped text, the main window's drop target
+// and the home view's drop listener.
+class ExternalPdfOpenServiceTest : public ReposTest {
+ protected:
+  void SetUp() override {
+    studies = tk::Container::instance().put(std::make_shared<StudyController>(), true);
+    run(studies->waitForInitialLoadAsync());
+    host = new tk::OverlayHost(window);
+    const auto blank = [](const tk::RouteSettings& route) {
+      if (route.name == "/study/detail") opened.push_back(std::any_cast<StudySetDetailAccessArgs>(route.arguments));
+      return new QWidget;
+    };
+    navigator = new tk::Navigator({{"/", blank, nullptr}, {"/study/detail", blank, nullptr}}, navigatorContainer,
+                                  &window);
+    navigator->pushNamed("/");
+    AppNavigator::setRootNavigator(navigator);
+    field = new QLineEdit(&window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(field);
+    column->addWidget(navigator, 1);
+    window.resize(900, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MainWindowFileDrop::install(window, drops);
+    new WindowsPdfDropListener(
+        [](QStringList files) { return ExternalPdfOpenService::instance().importDroppedFilesAsync(files); }, &window,
+        drops);
+    opened.clear();
+  }
+  void TearDown() override {
+    AppNavigator::setRootNavigator(nullptr);
+    tk::Container::instance().remove<StudyController>(true);
+  }
+
+  // As the desktop does: the drag enters over the text field, then drops.
+  void drop(const QString& file) {
+    // One path dropped again within the repeat window is the same drop.
+    if (lastDrop.isValid() && lastDrop.elapsed() < 2100) QTest::qWait(int(2100 - lastDrop.elapsed()));
+    lastDrop.start();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    data.setText(file);
+    const QPointF at = field->rect().center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &dropped);
+    EXPECT_TRUE(field->text().isEmpty()) << "the text field took the drop";
+  }
+
+  // The dialogs have no meta-object of their own: they are found by name.
+  template <typename Dialog>
+  Dialog* awaitDialog() {
+    Dialog* found = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      for (QWidget* widget : window.findChildren<QWidget*>())
+        if (auto* dialog = dynamic_cast<Dialog*>(widget); dialog && dialog->isVisible()) found = dialog;
+      return found != nullptr;
+    }));
+    return found;
+  }
+
+  void chooseNewStudySet() {
+    auto* dialog = awaitDialog<ImportTargetDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QAbstractButton*>("createStudySetTile")->click();
+  }
+
+  std::optional<StudySet> awaitStudySet(const QString& name) {
+    std::optional<StudySet> found;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      for (const StudySet& set : studies->studySets.value())
+        if (set.name == name) found = set;
+      return found.has_value() && !opened.empty() && opened.back().studySet.id == found->id;
+    })) << name.toStdString();
+    return found;
+  }
+
+  // Waits for the first page to become the set's cover file.
+  bool awaitCover(const QString& id) {
+    return QTest::qWaitFor(
+        [&] {
+          const auto set = run(studies->findStudySetByIdAsync(id));
+          return set && set->coverPath && QFileInfo(*set->coverPath).size() > 0 &&
+                 !QImage(*set->coverPath).isNull();
+        },
+        10000);
+  }
+
+  void answerPassword(const QString& password) {
+    HomeDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      dialog = HomeDialog::top();
+      return dialog && dialog->title() == QStringLiteral("PDF 密码") && dialog->isVisible();
+    }));
+    dialog->findChild<QLineEdit*>()->setText(password);
+    for (auto* button : dialog->actions())
+      if (button->text() == QStringLiteral("确定")) button->click();
+  }
+
+  static QStringList documentFiles(const QString& studySetId) {
+    QStringList names;
+    for (const StudyDocument& document : run(StudyDocumentRepos().getListAsync(studySetId)))
+      names << document.filePathName;
+    names.sort();
+    return names;
+  }
+
+  tk::test::ScopedPreferences preferences;
+  std::shared_ptr<StudyController> studies;
+  tk::Container navigatorContainer;
+  // Outlives the window, whose listener unregisters from it.
+  WindowsPdfDropService drops;
+  QWidget window;
+  tk::OverlayHost* host = nullptr;
+  tk::Navigator* navigator = nullptr;
+  QLineEdit* field = nullptr;
+  QElapsedTimer lastDrop;
+  QTemporaryDir outside;
+  static inline std::vector<StudySetDetailAccessArgs> opened;
+};
+
+TEST_F(ExternalPdfOpenServiceTest, ADroppedPdfBecomesANewSetWithItsCoverAndASecondDropAsksAboutTheName) {
+  const QString source = writePdf(outside.filePath("讲义.pdf"));
+  drop(source);
+  chooseNewStudySet();
+  const auto set = awaitStudySet("讲义");
+  ASSERT_TRUE(set.has_value());
+  const QString folder = run(set->directoryAsync());
+  EXPECT_EQ(documentFiles(set->id), QStringList{"讲义.pdf"});
+  EXPECT_EQ(QFileInfo(QDir(folder).filePath("讲义.pdf")).size(), QFileInfo(source).size());
+  EXPECT_EQ(opened.back().filePathName, std::optional<QString>("讲义.pdf"));
+  EXPECT_TRUE(awaitCover(set->id));
+  EXPECT_TRUE(QFileInfo::exists(source)) << "the dropped file stays where it was";
+
+  navigator->pop();
+  drop(source);
+  auto* target = awaitDialog<ImportTargetDialog>();
+  ASSERT_NE(target, nullptr);
+  target->findChild<QAbstractButton*>("studySetTile")->click();
+  auto* conflict = awaitDialog<DocumentConflictDialog>();
+  ASSERT_NE(conflict, nullptr);
+  EXPECT_EQ(conflict->fileName, "讲义.pdf");
+  conflict->findChild<QPushButton*>(QStringLiteral("action_%1").arg(int(DocumentConflictAction::importCopy)))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return documentFiles(set->id).size() == 2; }));
+  EXPECT_EQ(documentFiles(set->id), (QStringList{"讲义(1).pdf", "讲义.pdf"}));
+  EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("讲义(1).pdf")));
+}
+
+TEST_F(ExternalPdfOpenServiceTest, AnEncryptedPdfGetsItsCoverOnceItsPasswordIsGiven) {
+  const QString plain = writePdf(outside.filePath("plain.pdf"));
+  const QString secret = outside.filePath("机密.pdf");
+  QFile::rename(test_pdf::encrypt(plain, "secret"), secret);
+  drop(secret);
+  chooseNewStudySet();
+  const auto set = awaitStudySet("机密");
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(documentFiles(set->id), QStringList{"机密.pdf"});
+  answerPassword("secret");
+  EXPECT_TRUE(awaitCover(set->id));
+}
+
+TEST_F(ExternalPdfOpenServiceTest, AFileGoneBeforeItIsCopiedIsToldAndLeavesNoSetBehind) {
+  const QString source = writePdf(outside.filePath("讲义.pdf"));
+  drop(source);
+  auto* dialog = awaitDialog<ImportTargetDialog>();
+  ASSERT_NE(dialog, nullptr);
+  QFile::remove(source);
+  dialog->findChild<QAbstractButton*>("createStudySetTile")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return HomeToast::current() && HomeToast::current()->message().startsWith(QStringLiteral("导入外部文件失败："));
+  }));
+  EXPECT_TRUE(messages.contains(QStringLiteral("创建新学习集导入失败")));
+  EXPECT_TRUE(studies->studySets.value().empty());
+  EXPECT_EQ(QDir(dataDir.path() + "/study_sets").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+}  // namespace
