@@ -1,0 +1,278 @@
+#include "pages/study/state_machine/tool_draw.h"
+
+#include "controllers/document_layer_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/ruler_controller.h"
+#include "folira/drawpath/scaled_raster_canvas.h"
+#include "folira/drawpath/stroke_renderer.h"
+#include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/pdf_tool_viewport_overlay.h"
+#include "pages/study/pdf_view.h"
+#include "pages/study/pdf_view_page_layout.h"
+#include "pages/study/state_machine/pdf_page_geometry.h"
+#include "pages/study/study_detail_notice.h"
+#include "toolkit/di/container.h"
+#include "utils/canvas_night_mode.h"
+#include "utils/draw_path_info_of.h"
+#include "utils/drawing_input_policy.h"
+
+#include <QPainter>
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> findIfRegistered() {
+  auto& container = tk::Container::instance();
+  return container.isRegistered<T>() ? container.find<T>() : nullptr;
+}
+
+// Document to viewport coordinates of a ready viewer.
+QTransform documentToViewport(const PdfViewerController& viewer) {
+  const QPointF origin = viewer.globalToLocal(*viewer.documentToGlobal(QPointF())).value_or(QPointF());
+  const double zoom = viewer.currentZoom();
+  return QTransform(zoom, 0, 0, zoom, origin.x(), origin.y());
+}
+
+}  // namespace
+
+ToolDraw::ToolDraw()
+    : _drawController(tk::Container::instance().find<DrawController>()),
+      _commandManager(findIfRegistered<CommandManager>()),
+      _layerController(findIfRegistered<DocumentLayerController>()),
+      _rulerController(findIfRegistered<RulerController>()) {
+  _pressureEraserTimer.setSingleShot(true);
+  _pressureEraserTimer.setInterval(pressureEraserHoldMs);
+  showNotice = [](QWidget* context, const QString& message) {
+    if (context && context->window()) StudyDetailNotice::show(*context->window(), message);
+  };
+}
+
+ToolDraw::~ToolDraw() = default;
+
+void ToolDraw::entry() {
+  _watches.push_back(_drawController->drawPathChageInfo.connect(
+      [this](const DrawPathChageInfo& change) { _onStrokeChange(change); }));
+  _watches.push_back(_drawController->repaintRequested.connect([this](const QString& scope) {
+    if (_documents.contains(scope)) _reloadDocument(scope);
+  }));
+  _watches.push_back(_drawController->currentTool.subscribe([this](DrawToolType tool) { _onDrawToolChanged(tool); }));
+  // The copies follow the store from here on; what changed while the tool
+  // was not current is read again.
+  for (auto& [filePathName, strokes] : _documents) _reloadDocument(filePathName);
+}
+
+void ToolDraw::leave() {
+  _cancelPressureEraserHold();
+  _restoreToolAfterAutoSwitch();
+  _watches.clear();
+  _interactionActiveViewports.clear();
+  _resetAll();
+}
+
+bool ToolDraw::supportsInjectedSingleSelection() const {
+  return _drawController->currentTool.value() != DrawToolType::pencil;
+}
+
+bool ToolDraw::_drawsStrokes() const {
+  const DrawToolType tool = _drawController->currentTool.value();
+  return tool == DrawToolType::pen || tool == DrawToolType::ballPointPen || tool == DrawToolType::marker;
+}
+
+bool ToolDraw::_isErasing(const ToolDrawViewport& record) const {
+  return record.erasingWithStylusEnd || _drawController->currentTool.value() == DrawToolType::eraser;
+}
+
+bool ToolDraw::_shouldHandleDrawGesture(PointerKind kind) const {
+  return DrawingInputPolicy::shouldHandleDrawingPointer(_drawController->drawMode.value(), kind);
+}
+
+ToolDrawViewport& ToolDraw::_record(int viewportIndex) {
+  auto& record = _viewports[viewportIndex];
+  if (!record) record = std::make_unique<ToolDrawViewport>();
+  return *record;
+}
+
+const ToolDrawViewport* ToolDraw::viewportRecord(int viewportIndex) const {
+  const auto found = _viewports.find(viewportIndex);
+  return found == _viewports.end() ? nullptr : found->second.get();
+}
+
+ToolDrawViewport* ToolDraw::_recordOwning(int pointerId) {
+  for (auto& [index, record] : _viewports)
+    if (record->activePointer == pointerId) return record.get();
+  return nullptr;
+}
+
+PathSetting* ToolDraw::_currentPathSetting() const {
+  if (!_drawsStrokes()) return nullptr;
+  return &_drawController->getPathSettingByTool(_drawController->currentTool.value());
+}
+
+PdfViewerController* ToolDraw::_viewerOf(const ToolDrawViewport& record) const {
+  const auto* view = qobject_cast<PdfView*>(record.context.data());
+  return view ? view->controller().get() : nullptr;
+}
+
+void ToolDraw::_repaintViewer(const ToolDrawViewport& record) const {
+  if (PdfViewerController* viewer = _viewerOf(record)) viewer->pdfDrawRefresh();
+}
+
+void ToolDraw::_notice(const ToolDrawViewport& record, const QString& message) const {
+  if (showNotice) showNotice(record.context.data(), message);
+}
+
+// At most one repaint a frame: update() requests coalesce until the
+// overlay paints.
+void ToolDraw::_requestLiveStrokeRefresh(ToolDrawViewport& record) {
+  if (!record.overlay && record.context) record.overlay = record.context->findChild<PdfToolViewportOverlay*>();
+  if (record.overlay) record.overlay->update();
+  liveStrokeRepaintNotifier.notify();
+}
+
+ToolDrawDocumentStrokes& ToolDraw::documentStrokes(const QString& filePathName) const {
+  const auto found = _documents.find(filePathName);
+  if (found != _documents.end()) return found->second;
+  _documents.emplace(filePathName, ToolDrawDocumentStrokes());
+  _reloadDocument(filePathName);
+  return _documents.at(filePathName);
+}
+
+// The store's strokes, with what this tool shows that the store does not
+// hold yet: finished strokes on their way and the results of erasing
+// gestures that are not stored.
+void ToolDraw::_reloadDocument(const QString& filePathName) const {
+  ToolDrawDocumentStrokes& copy = _documents[filePathName];
+  const DrawPathList& stored = _drawController->getDocumentDrawPath(filePathName);
+  copy.replaceAll(stored);
+  for (const auto& [id, stroke] : _pendingStrokes) {
+    const bool held = std::any_of(stored.begin(), stored.end(), [&](const auto& s) { return s->id == id; });
+    if (stroke->filePathName == filePathName && !held) copy.append(stroke);
+  }
+  const auto showErase = [&](const DrawPathList& deleted, const DrawPathList& added) {
+    for (const auto& removed : deleted) copy.remove(removed->pageNumber, removed->id);
+    for (const auto& piece : added) copy.append(piece);
+  };
+  for (const EraseInFlight& erase : _erasesInFlight)
+    if (erase.filePathName == filePathName) showErase(erase.deleted, erase.added);
+  for (const auto& [index, record] : _viewports)
+    if (record->filePathName == filePathName) showErase(record->deletePaths, record->addPaths);
+}
+
+void ToolDraw::_onStrokeChange(const DrawPathChageInfo& change) {
+  const auto found = _documents.find(change.filePathName);
+  if (found == _documents.end()) return;
+  if (change.oldPaths.empty() && change.newPaths.empty()) {
+    _reloadDocument(change.filePathName);
+  } else {
+    found->second.applyChange(change);
+    for (const auto& stroke : change.newPaths) _pendingStrokes.erase(stroke->id);
+  }
+  for (const auto& [index, record] : _viewports)
+    if (record->filePathName == change.filePathName) _repaintViewer(*record);
+}
+
+void ToolDraw::_onDrawToolChanged(DrawToolType tool) {
+  _cancelPressureEraserHold();
+  if (_isAutoSwitchingTool && tool == DrawToolType::eraser && _autoSwitchRestoreTool) {
+    _isAutoSwitchingTool = false;
+    return;
+  }
+  _isAutoSwitchingTool = false;
+  _autoSwitchRestoreTool.reset();
+  _resetAll();
+}
+
+// Drops every gesture; erase results that were not stored leave the page
+// again, since the store still holds what they removed.
+void ToolDraw::_resetAll() {
+  for (auto& [index, record] : _viewports) {
+    _rollBackPendingErase(*record);
+    record->reset();
+    _requestLiveStrokeRefresh(*record);
+    _repaintViewer(*record);
+  }
+}
+
+void ToolDraw::clearSelectionState(PdfViewerController&, int viewportIndex) {
+  const auto found = _viewports.find(viewportIndex);
+  if (found == _viewports.end()) return;
+  _rollBackPendingErase(*found->second);
+  found->second->reset();
+  _requestLiveStrokeRefresh(*found->second);
+}
+
+void ToolDraw::setViewportInteractionActive(int viewportIndex, bool active) {
+  if (!active) {
+    _interactionActiveViewports.erase(viewportIndex);
+    return;
+  }
+  if (const auto found = _viewports.find(viewportIndex); found != _viewports.end()) {
+    found->second->predictionSession.reset();
+    _requestLiveStrokeRefresh(*found->second);
+  }
+  _interactionActiveViewports.insert(viewportIndex);
+}
+
+void ToolDraw::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& page, const QString& filePathName,
+                    PdfViewerController& controller, int, bool invertCanvasColors, bool darkMode) const {
+  const int pageNumber = storedPageNumberOf(page);
+  const std::optional<QPointF> origin = pdf_page_geometry::pageOriginInDocument(controller, pageNumber);
+  if (!origin) return;
+  QRectF visible = pageRect & controller.visibleRect();
+  if (canvas.hasClipping()) visible &= canvas.clipBoundingRect();
+  if (visible.isEmpty()) return;
+  const DrawPathList strokes = documentStrokes(filePathName).query(pageNumber, visible.translated(-*origin));
+  std::vector<DrawPathInfo> infos;
+  infos.reserve(strokes.size());
+  for (const auto& stroke : strokes) infos.push_back(drawPathInfoOf(*stroke, {invertCanvasColors, *origin}));
+  StrokeRenderer().renderStrokes(canvas, infos, {.cacheStableStrokeBatch = false, .darkMode = darkMode});
+}
+
+LivePreviewPoints ToolDraw::buildLivePreviewPoints(const std::shared_ptr<const StrokePointList>& points,
+                                                   std::optional<QPointF> predicted, bool predictionIdle) {
+  const int real = int(points->size());
+  if (!predicted || predictionIdle || points->empty()) return {points, real};
+  std::vector<StrokePoint> withPrediction = points->points();
+  withPrediction.push_back({predicted->x(), predicted->y(), points->back().pressure});
+  return {StrokePointList::make(std::move(withPrediction)), real};
+}
+
+void ToolDraw::drawViewportOverlay(QPainter& canvas, QSizeF, const QString& filePathName,
+                                   PdfViewerController& controller, int viewportIndex, bool darkMode,
+                                   bool invertCanvasColors) const {
+  const ToolDrawViewport* record = viewportRecord(viewportIndex);
+  if (!record || record->filePathName != filePathName || !controller.isReady()) return;
+  canvas.save();
+  canvas.setTransform(documentToViewport(controller), true);
+  if (record->eraserPosition) {
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setPen(QPen(QColor(darkMode ? 0xFFE0E0E0 : 0xFF616161), 1 / controller.currentZoom()));
+    canvas.setBrush(QColor(darkMode ? 0x33FFFFFF : 0x22000000));
+    canvas.drawEllipse(*record->eraserPosition, _eraserRadius(), _eraserRadius());
+  }
+  const std::shared_ptr<DrawPath>& live = record->tempPath;
+  const std::optional<QPointF> pageOrigin =
+      live ? pdf_page_geometry::pageOriginInDocument(controller, int(live->pageNumber)) : std::nullopt;
+  if (live && pageOrigin && !live->pointList()->empty()) {
+    const StrokePointList& points = *live->pointList();
+    const std::optional<QPointF> predicted =
+        record->straightLineActive || predictionHorizonMs <= 0
+            ? std::nullopt
+            : record->predictionSession.position(QPointF(points.back().x, points.back().y), predictionHorizonMs,
+                                                 controller.currentZoom());
+    const LivePreviewPoints preview = buildLivePreviewPoints(live->pointList(), predicted, record->predictionIdle);
+    DrawPathInfo::Fields fields = drawPathInfoOf(*live, {invertCanvasColors, *pageOrigin}).fields();
+    fields.points = preview.points;
+    fields.isLive = true;
+    fields.realPointCount = preview.realPointCount;
+    fields.version = qHashMulti(0, points.size(), points.back().x, points.back().y, points.back().pressure,
+                                controller.currentZoom());
+    const std::vector<DrawPathInfo> strokes{DrawPathInfo(std::move(fields))};
+    if (LiveStrokeLayer::draws(strokes.front()) && paintsScaledRasterImage(canvas))
+      record->liveLayer.paint(canvas, strokes);
+    else
+      StrokeRenderer().renderStrokes(canvas, strokes, {.cacheStableStrokeBatch = false, .darkMode = darkMode});
+  }
+  canvas.restore();
+}
