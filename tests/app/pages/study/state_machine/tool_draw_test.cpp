@@ -2,11 +2,13 @@
 
 #include "../../../../../tools/pdf_view_scene.h"
 #include "database/repos/draw_path_repos.h"
+#include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/stroke_eraser_cut.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
 #include "support/screenshot.h"
+#include "utils/stroke_bounds.h"
 
 #include <QPointingDevice>
 #include <QTabletEvent>
