@@ -5,6 +5,7 @@
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
+#include "gui_benchmark_main.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/pdf_tool_viewport_overlay.h"
@@ -28,8 +29,19 @@ std::unique_ptr<PdfView> view;
 std::shared_ptr<CommandManager> commands;
 std::shared_ptr<ToolDraw> tool;
 
+// Before the application goes: the view and the stores need it.
+void closeScene() {
+  view.reset();
+  scene->tools->closeCurrentTool();
+  tool.reset();
+  tk::Container::instance().remove<CommandManager>(true);
+  commands.reset();
+  scene.reset();
+}
+
 void openOnce() {
   if (view) return;
+  qAddPostRoutine(closeScene);
   scene = std::make_unique<pdf_view_scene::Scene>(pdf_view_scene::Content{.strokes = 20000});
   commands = tk::Container::instance().put(std::make_shared<CommandManager>());
   tool = std::make_shared<ToolDraw>();
@@ -144,17 +156,4 @@ BENCHMARK(BM_ToolDrawPartialErase)->UseManualTime()->Iterations(1)->Unit(benchma
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  view.reset();
-  scene->tools->closeCurrentTool();
-  tool.reset();
-  tk::Container::instance().remove<CommandManager>(true);
-  commands.reset();
-  scene.reset();
-  return 0;
-}
+int main(int argc, char** argv) { return runGuiBenchmarks<QApplication>(argc, argv); }

@@ -15,7 +15,9 @@ const DrawPathList noStrokes;
 void ToolDrawDocumentStrokes::replaceAll(const DrawPathList& strokes) {
   _pages.clear();
   _indexes.clear();
-  for (const auto& stroke : strokes) _pages[stroke->pageNumber].push_back(stroke);
+  // A stroke another tool shows as its own moving copy is not painted here.
+  for (const auto& stroke : strokes)
+    if (stroke->visable) _pages[stroke->pageNumber].push_back(stroke);
 }
 
 void ToolDrawDocumentStrokes::applyChange(const DrawPathChageInfo& change) {

@@ -91,9 +91,9 @@ void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, c
     return;
   }
   if (!_drawsStrokes()) return;
-  controller.setEnablePan(false);
   _startStroke(event, controller, record);
   if (record.tempPath) {
+    controller.setEnablePan(false);
     record.tempPath->studySetId = studySet.id;
     record.activePointer = event.pointerId;
     _startPressureEraserHold(event, controller, viewportIndex);
