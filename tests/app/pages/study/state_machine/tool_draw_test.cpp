@@ -5,8 +5,10 @@
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/state_machine/ruler_stroke_lock.h"
 #include "pages/study/state_machine/stroke_eraser_cut.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
+#include "support/fake_ruler.h"
 #include "support/screenshot.h"
 #include "utils/stroke_bounds.h"
 
@@ -86,6 +88,35 @@ TEST(StrokeEraserCutTest, CutsWhereTheEraserReachesTheInk) {
 
   EXPECT_TRUE(stroke_eraser_cut::reachesAnyPoint(*stroke, QPointF(), QPointF(21, 3 + half), 2)) << "within the reach";
   EXPECT_FALSE(stroke_eraser_cut::reachesAnyPoint(*stroke, QPointF(), QPointF(21, 3 + half), 1.9));
+}
+
+TEST(RulerStrokeLockTest, StrokesBesideAnEdgeLockToItAndOthersOnlyOnceTheyCrossIt) {
+  FakeRuler ruler;
+  ruler._angle = 0;
+  const RulerStrokeLock lock(ruler);
+  const auto at = [&](double x, double y) { return ruler.onRuler({x, y}); };
+  EXPECT_EQ(lock.regionOf(at(0, 0)), RulerRegion::ruler);
+  EXPECT_EQ(lock.regionOf(at(0, -60)), RulerRegion::above);
+  EXPECT_EQ(lock.regionOf(at(0, 60)), RulerRegion::below);
+  EXPECT_EQ(lock.regionOf(at(400, 0)), RulerRegion::outside);
+
+  EXPECT_EQ(lock.boundaryNear(at(0, -60)), RulerRegion::above);
+  EXPECT_EQ(lock.boundaryNear(at(0, 70)), RulerRegion::below);
+  EXPECT_EQ(lock.boundaryNear(at(0, -80)), std::nullopt) << "beyond the snap band";
+  EXPECT_EQ(lock.boundaryNear(at(400, -60)), std::nullopt) << "beyond the ruler's end";
+
+  const QPointF projected = lock.projectToBoundary(at(10, -60), RulerRegion::above, 2);
+  EXPECT_NEAR(QLineF(projected, at(10, -51.5)).length(), 0, 1e-9);
+  EXPECT_NEAR(QLineF(lock.projectToBoundary(at(400, 60), RulerRegion::below), at(300, 49.5)).length(), 0, 1e-9);
+
+  EXPECT_EQ(lock.resolveStrokeLockedBoundary(RulerRegion::above, std::nullopt, at(0, -60), 0), std::nullopt);
+  EXPECT_EQ(lock.resolveStrokeLockedBoundary(RulerRegion::above, std::nullopt, at(0, -45), 0), RulerRegion::above)
+      << "crossed the edge it started beside";
+  EXPECT_EQ(lock.resolveStrokeLockedBoundary(RulerRegion::outside, std::nullopt, at(0, -45), 0), std::nullopt)
+      << "started beyond the ends";
+  EXPECT_EQ(lock.resolveStrokeLockedBoundary(RulerRegion::above, RulerRegion::above, at(0, -90), 0),
+            RulerRegion::above)
+      << "stays locked";
 }
 
 // A study set over a real PDF in a page view with the pen tool current.
