@@ -217,7 +217,8 @@ TEST_F(ToolDrawTest, APenStrokeWithPressureIsStoredAndShownBeforeItsRowIsWritten
   sweep({80, 400}, {380, 400});
   ASSERT_EQ(pageCopy().size(), 1u) << "the tool shows the stroke at pen-up";
   const QString id = pageCopy().front()->id;
-  EXPECT_TRUE(storedStrokes().empty()) << "before the command ran";
+  EXPECT_TRUE(scene.strokes->getDocumentDrawPath(pdf_view_scene::Scene::filePathName).empty())
+      << "before the store has written it";
   ASSERT_TRUE(waitUntil([&] { return !storedStrokes().empty(); }, 5000));
 
   DrawController reopened(scene.studySet);
