@@ -127,7 +127,6 @@ void ToolDraw::_notice(const ToolDrawViewport& record, const QString& message) c
 void ToolDraw::_requestLiveStrokeRefresh(ToolDrawViewport& record) {
   if (!record.overlay && record.context) record.overlay = record.context->findChild<PdfToolViewportOverlay*>();
   if (record.overlay) record.overlay->update();
-  liveStrokeRepaintNotifier.notify();
 }
 
 ToolDrawDocumentStrokes& ToolDraw::documentStrokes(const QString& filePathName) const {

@@ -4,7 +4,6 @@
 #include "pages/study/state_machine/tool_base.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
 #include "pages/study/state_machine/tool_draw_viewport.h"
-#include "toolkit/rx/signal.h"
 #include "toolkit/rx/subscription.h"
 
 #include <QCoroTask>
@@ -84,8 +83,6 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   static LivePreviewPoints buildLivePreviewPoints(const std::shared_ptr<const StrokePointList>& points,
                                                   std::optional<QPointF> predicted, bool predictionIdle);
 
-  // Notifies when the live strokes or the eraser cursor changed.
-  tk::Signal<> liveStrokeRepaintNotifier;
   // How far ahead of the pen the preview reaches; 0 turns prediction off.
   double predictionHorizonMs = 16;
   // Shows a message over the view of a gesture; by default a notice.
