@@ -144,8 +144,9 @@ void ToolDraw::_reloadDocument(const QString& filePathName) const {
   ToolDrawDocumentStrokes& copy = _documents[filePathName];
   const DrawPathList& stored = _drawController->getDocumentDrawPath(filePathName);
   copy.replaceAll(stored);
-  for (const auto& [id, stroke] : _pendingStrokes) {
-    const bool held = std::any_of(stored.begin(), stored.end(), [&](const auto& s) { return s->id == id; });
+  for (const auto& pending : _pendingStrokes) {
+    const auto& stroke = pending.second;
+    const bool held = std::any_of(stored.begin(), stored.end(), [&](const auto& s) { return s->id == stroke->id; });
     if (stroke->filePathName == filePathName && !held) copy.append(stroke);
   }
   const auto showErase = [&](const DrawPathList& deleted, const DrawPathList& added) {

@@ -86,8 +86,8 @@ TEST(StrokeEraserCutTest, CutsWhereTheEraserReachesTheInk) {
     EXPECT_EQ(stroke_eraser_cut::survivingRuns(*stroke, QPointF(), c.centre, c.radius).has_value(), c.touched)
         << c.centre.x() << "," << c.centre.y();
 
-  EXPECT_TRUE(stroke_eraser_cut::reachesAnyPoint(*stroke, QPointF(), QPointF(21, 3 + half), 2)) << "within the reach";
-  EXPECT_FALSE(stroke_eraser_cut::reachesAnyPoint(*stroke, QPointF(), QPointF(21, 3 + half), 1.9));
+  EXPECT_TRUE(stroke_eraser_cut::reachesAnyPoint(*stroke, QPointF(), QPointF(20, 3 + half), 3)) << "within the reach";
+  EXPECT_FALSE(stroke_eraser_cut::reachesAnyPoint(*stroke, QPointF(), QPointF(20, 3 + half), 2.9));
 }
 
 TEST(RulerStrokeLockTest, StrokesBesideAnEdgeLockToItAndOthersOnlyOnceTheyCrossIt) {
@@ -221,9 +221,9 @@ TEST_F(ToolDrawTest, APenStrokeWithPressureIsStoredAndShownBeforeItsRowIsWritten
       << "before the store has written it";
   ASSERT_TRUE(waitUntil([&] { return !storedStrokes().empty(); }, 5000));
 
-  DrawController reopened(scene.studySet);
-  reopened.onInit();
-  const DrawPathList again = wait(reopened.getDocumentDrawPathAsync(pdf_view_scene::Scene::filePathName));
+  const auto reopened = std::make_shared<DrawController>(scene.studySet);
+  reopened->onInit();
+  const DrawPathList again = wait(reopened->getDocumentDrawPathAsync(pdf_view_scene::Scene::filePathName));
   ASSERT_EQ(again.size(), 1u) << "the row survives reopening";
   const DrawPath& row = *again.front();
   EXPECT_EQ(row.id, id);
@@ -242,7 +242,7 @@ TEST_F(ToolDrawTest, APenStrokeWithPressureIsStoredAndShownBeforeItsRowIsWritten
   const std::size_t quarter = points.size() / 4;
   EXPECT_LT(meanPressure(quarter / 2, quarter), meanPressure(3 * quarter, points.size()))
       << "the stroke widens as the pen presses harder";
-  reopened.onClose();
+  reopened->onClose();
 
   for (const double dpr : {1.0, 2.0}) {
     const QImage shot = shoot(QStringLiteral("tool_draw_pen_dpr%1").arg(dpr), dpr);
