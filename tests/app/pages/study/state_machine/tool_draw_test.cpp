@@ -351,6 +351,28 @@ TEST_F(ToolDrawTest, APenHeldStillAndHardErasesUntilItLifts) {
   EXPECT_TRUE(waitUntil([&] { return storedStrokes().size() == 2; }, 5000)) << "the stroke was cut";
 }
 
+TEST_F(ToolDrawTest, ErasingGesturesKeepTheirOwnEditsAndADroppedOneLeavesThePage) {
+  sweep({80, 300}, {380, 300});
+  sweep({80, 500}, {380, 500});
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 2; }, 5000));
+  // The second gesture starts while the first one's command still waits.
+  sweep({230, 270}, {230, 330}, true);
+  sweep({230, 470}, {230, 530}, true);
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 4; }, 5000)) << "both strokes cut in two";
+  EXPECT_EQ(pageCopy().size(), 4u);
+
+  // A gesture that a tool change drops is not stored, and the page shows
+  // again what is.
+  tablet(QEvent::TabletPress, {150, 270}, 0.5, true);
+  for (int y = 272; y <= 330; y += 2) tablet(QEvent::TabletMove, {150, double(y)}, 0.5, true);
+  EXPECT_EQ(pageCopy().size(), 5u);
+  wait(scene.strokes->setCurrentToolAsync(DrawToolType::marker));
+  EXPECT_EQ(pageCopy().size(), 4u);
+  tablet(QEvent::TabletRelease, {150, 330}, 0, true);
+  wait(commands->waitForPendingCommandsAsync());
+  EXPECT_EQ(storedStrokes().size(), 4u);
+}
+
 class ToolDrawWithoutStorageTest : public ToolDrawTest {
  protected:
   ToolDrawWithoutStorageTest() : ToolDrawTest(false) {}
