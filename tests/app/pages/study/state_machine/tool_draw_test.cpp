@@ -385,4 +385,21 @@ TEST_F(ToolDrawWithoutStorageTest, AStrokeThatIsNotStoredLeavesThePageWithANotic
   EXPECT_EQ(notices, QStringList{ToolDraw::strokeSaveFailedMessage});
 }
 
+TEST_F(ToolDrawWithoutStorageTest, AnEraseThatIsNotStoredPutsTheStrokesBackWithANotice) {
+  std::vector<StrokePoint> line;
+  for (int x = 0; x <= 300; x += 2) line.push_back({double(x), 0, 1});
+  auto stroke = strokeAt("stored", 1, line);
+  stroke->studySetId = scene.studySet.id;
+  stroke->filePathName = pdf_view_scene::Scene::filePathName;
+  stroke->offsetXOfPage = 80;
+  stroke->offsetYOfPage = 400;
+  ASSERT_TRUE(wait(scene.strokes->addPathAsync(pdf_view_scene::Scene::filePathName, {stroke})));
+  ASSERT_EQ(idsOf(pageCopy()), QStringList{"stored"});
+
+  sweep({230, 370}, {230, 430}, true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(idsOf(pageCopy()), QStringList{"stored"}) << "the page shows what is stored";
+  EXPECT_EQ(notices, QStringList{ToolDraw::eraseSaveFailedMessage});
+}
+
 }  // namespace
