@@ -16,6 +16,7 @@
 #include "utils/canvas_night_mode.h"
 #include "utils/draw_path_info_of.h"
 #include "utils/drawing_input_policy.h"
+#include "utils/stroke_bounds.h"
 
 #include <QPainter>
 
@@ -68,6 +69,7 @@ void ToolDraw::leave() {
   _watches.clear();
   _interactionActiveViewports.clear();
   _resetAll();
+  _viewportTiles.clear();
 }
 
 bool ToolDraw::supportsInjectedSingleSelection() const {
@@ -144,6 +146,7 @@ void ToolDraw::_reloadDocument(const QString& filePathName) const {
   ToolDrawDocumentStrokes& copy = _documents[filePathName];
   const DrawPathList& stored = _drawController->getDocumentDrawPath(filePathName);
   copy.replaceAll(stored);
+  ++_documentRevisions[filePathName];
   for (const auto& pending : _pendingStrokes) {
     const auto& stroke = pending.second;
     const bool held = std::any_of(stored.begin(), stored.end(), [&](const auto& s) { return s->id == stroke->id; });
@@ -167,6 +170,8 @@ void ToolDraw::_onStrokeChange(const DrawPathChageInfo& change) {
   } else {
     found->second.applyChange(change);
     for (const auto& stroke : change.newPaths) _pendingStrokes.erase(stroke->id);
+    _releaseTilesUnder(change.oldPaths);
+    _releaseTilesUnder(change.newPaths);
   }
   for (const auto& [index, record] : _viewports)
     if (record->filePathName == change.filePathName) _repaintViewer(*record);
@@ -203,6 +208,8 @@ void ToolDraw::clearSelectionState(PdfViewerController&, int viewportIndex) {
 }
 
 void ToolDraw::setViewportInteractionActive(int viewportIndex, bool active) {
+  if (const auto tiles = _viewportTiles.find(viewportIndex); tiles != _viewportTiles.end())
+    tiles->second->setInteractionActive(active);
   if (!active) {
     _interactionActiveViewports.erase(viewportIndex);
     return;
@@ -215,18 +222,61 @@ void ToolDraw::setViewportInteractionActive(int viewportIndex, bool active) {
 }
 
 void ToolDraw::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& page, const QString& filePathName,
-                    PdfViewerController& controller, int, bool invertCanvasColors, bool darkMode) const {
+                    PdfViewerController& controller, int viewportIndex, bool invertCanvasColors, bool darkMode) const {
   const int pageNumber = storedPageNumberOf(page);
   const std::optional<QPointF> origin = pdf_page_geometry::pageOriginInDocument(controller, pageNumber);
   if (!origin) return;
-  QRectF visible = pageRect & controller.visibleRect();
-  if (canvas.hasClipping()) visible &= canvas.clipBoundingRect();
+  const QRectF visible = (pageRect & controller.visibleRect()).translated(-*origin);
   if (visible.isEmpty()) return;
-  const DrawPathList strokes = documentStrokes(filePathName).query(pageNumber, visible.translated(-*origin));
-  std::vector<DrawPathInfo> infos;
-  infos.reserve(strokes.size());
-  for (const auto& stroke : strokes) infos.push_back(drawPathInfoOf(*stroke, {invertCanvasColors, *origin}));
-  StrokeRenderer().renderStrokes(canvas, infos, {.cacheStableStrokeBatch = false, .darkMode = darkMode});
+  ToolDrawDocumentStrokes& strokes = documentStrokes(filePathName);
+  using Item = std::shared_ptr<DrawPath>;
+  const auto infosOf = [invertCanvasColors](const std::vector<Item>& items) {
+    std::vector<DrawPathInfo> infos;
+    infos.reserve(items.size());
+    for (const auto& stroke : items) infos.push_back(drawPathInfoOf(*stroke, {invertCanvasColors}));
+    return infos;
+  };
+  const std::function<void(QPainter&, const std::vector<Item>&)> painter = [&](QPainter& tile, const auto& items) {
+    StrokeRenderer().renderStrokes(tile, infosOf(items), {.darkMode = darkMode});
+  };
+  const std::function<void(QPainter&, const std::vector<Item>&)> preview = [&](QPainter& tile, const auto& items) {
+    StrokeRenderer().renderFastPreview(tile, infosOf(items), darkMode);
+  };
+  const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& area) {
+    return strokes.query(pageNumber, area);
+  };
+  const qint64 revision =
+      qHashMulti(0, filePathName, pageNumber, _documentRevisions[filePathName], invertCanvasColors, darkMode);
+  canvas.save();
+  canvas.translate(*origin);
+  const double displayScale = controller.currentZoom() * canvas.device()->devicePixelRatioF();
+  _tilesOf(viewportIndex).paintScene<Item>(canvas, displayScale, painter, query, revision,
+                                           _tileScope(filePathName, pageNumber), visible, preview);
+  canvas.restore();
+}
+
+CanvasTileCache& ToolDraw::_tilesOf(int viewportIndex) const {
+  auto& tiles = _viewportTiles[viewportIndex];
+  if (!tiles) {
+    tiles = std::make_unique<CanvasTileCache>([weak = std::weak_ptr<const ToolDraw>(weak_from_this()), viewportIndex] {
+      const auto self = weak.lock();
+      if (const ToolDrawViewport* record = self ? self->viewportRecord(viewportIndex) : nullptr)
+        self->_repaintViewer(*record);
+    });
+    tiles->setInteractionActive(_interactionActiveViewports.contains(viewportIndex));
+  }
+  return *tiles;
+}
+
+QString ToolDraw::_tileScope(const QString& filePathName, qint64 pageNumber) {
+  return filePathName + QStringLiteral("|%1").arg(pageNumber);
+}
+
+void ToolDraw::_releaseTilesUnder(const DrawPathList& strokes) const {
+  for (const auto& [index, tiles] : _viewportTiles)
+    for (const auto& stroke : strokes)
+      tiles->invalidateRegions(_tileScope(stroke->filePathName, stroke->pageNumber),
+                               {strokeBounds(*stroke, false, pointsPerMillimetre)});
 }
 
 LivePreviewPoints ToolDraw::buildLivePreviewPoints(const std::shared_ptr<const StrokePointList>& points,

@@ -4,6 +4,7 @@
 #include "pages/study/state_machine/tool_base.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
 #include "pages/study/state_machine/tool_draw_viewport.h"
+#include "utils/canvas_tile_cache.h"
 #include "toolkit/rx/subscription.h"
 
 #include <QCoroTask>
@@ -104,6 +105,12 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   PdfViewerController* _viewerOf(const ToolDrawViewport& record) const;
   void _notice(const ToolDrawViewport& record, const QString& message) const;
 
+  // Painting: every viewport keeps the pages' strokes in tiles of its own,
+  // released only under strokes that changed.
+  CanvasTileCache& _tilesOf(int viewportIndex) const;
+  void _releaseTilesUnder(const DrawPathList& strokes) const;
+  static QString _tileScope(const QString& filePathName, qint64 pageNumber);
+
   // Store notices.
   void _onStrokeChange(const DrawPathChageInfo& change);
   void _reloadDocument(const QString& filePathName) const;
@@ -154,6 +161,9 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   std::shared_ptr<RulerController> _rulerController;
 
   mutable std::map<QString, ToolDrawDocumentStrokes> _documents;
+  // Raised whenever a document's copy is read from the store as a whole.
+  mutable std::map<QString, qint64> _documentRevisions;
+  mutable std::map<int, std::unique_ptr<CanvasTileCache>> _viewportTiles;
   std::map<int, std::unique_ptr<ToolDrawViewport>> _viewports;
   // Finished strokes whose add command has not ended: a reload keeps them.
   std::map<QString, std::shared_ptr<DrawPath>> _pendingStrokes;

@@ -65,6 +65,7 @@ void ToolDraw::_commitTempPath(ToolDrawViewport& record, double zoom) {
     auto stroke = std::make_shared<DrawPath>(
         record.tempPath->copyWith({.points = points, .width = box.width(), .height = box.height()}));
     documentStrokes(stroke->filePathName).append(stroke);
+    _releaseTilesUnder({stroke});
     _pendingStrokes[stroke->id] = stroke;
     tk::detach(_storeStrokeAsync(stroke, record.context), QStringLiteral("storing a pen stroke"));
   }
@@ -85,6 +86,7 @@ QCoro::Task<void> ToolDraw::_storeStrokeAsync(std::shared_ptr<DrawPath> stroke, 
   if (stored) co_return;
   qWarning().noquote() << "[ToolDraw] stroke not stored; removed from the page: id=" << stroke->id;
   documentStrokes(stroke->filePathName).remove(stroke->pageNumber, stroke->id);
+  _releaseTilesUnder({stroke});
   for (const auto& [index, record] : _viewports)
     if (record->filePathName == stroke->filePathName) _repaintViewer(*record);
   if (showNotice) showNotice(context.data(), strokeSaveFailedMessage);

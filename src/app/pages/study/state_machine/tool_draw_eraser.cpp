@@ -53,6 +53,7 @@ bool ToolDraw::_handleErasering(QPointF point, PdfViewerController& viewer, Tool
       if (!runs || _skipsLockedStroke(*stroke, record) || !_takeOffPage(copy, stroke, record)) continue;
       for (const auto& piece : _piecesOf(*stroke, strokeOrigin, *runs, viewer)) {
         copy.append(piece);
+        _releaseTilesUnder({piece});
         record.addPaths.push_back(piece);
       }
       changed = true;
@@ -65,6 +66,7 @@ bool ToolDraw::_handleErasering(QPointF point, PdfViewerController& viewer, Tool
 bool ToolDraw::_takeOffPage(ToolDrawDocumentStrokes& copy, const std::shared_ptr<DrawPath>& stroke,
                             ToolDrawViewport& record) {
   if (!copy.remove(stroke->pageNumber, stroke->id)) return false;
+  _releaseTilesUnder({stroke});
   // A piece of this gesture was never stored: it just goes.
   if (std::erase_if(record.addPaths, [&](const auto& piece) { return piece->id == stroke->id; }) == 0)
     record.deletePaths.push_back(stroke);
