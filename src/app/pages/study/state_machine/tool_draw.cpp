@@ -279,15 +279,6 @@ void ToolDraw::_releaseTilesUnder(const DrawPathList& strokes) const {
                                {strokeBounds(*stroke, false, pointsPerMillimetre)});
 }
 
-LivePreviewPoints ToolDraw::buildLivePreviewPoints(const std::shared_ptr<const StrokePointList>& points,
-                                                   std::optional<QPointF> predicted, bool predictionIdle) {
-  const int real = int(points->size());
-  if (!predicted || predictionIdle || points->empty()) return {points, real};
-  std::vector<StrokePoint> withPrediction = points->points();
-  withPrediction.push_back({predicted->x(), predicted->y(), points->back().pressure});
-  return {StrokePointList::make(std::move(withPrediction)), real};
-}
-
 void ToolDraw::drawViewportOverlay(QPainter& canvas, QSizeF, const QString& filePathName,
                                    PdfViewerController& controller, int viewportIndex, bool darkMode,
                                    bool invertCanvasColors) const {
@@ -304,25 +295,28 @@ void ToolDraw::drawViewportOverlay(QPainter& canvas, QSizeF, const QString& file
   const std::shared_ptr<DrawPath>& live = record->tempPath;
   const std::optional<QPointF> pageOrigin =
       live ? pdf_page_geometry::pageOriginInDocument(controller, int(live->pageNumber)) : std::nullopt;
-  if (live && pageOrigin && !live->pointList()->empty()) {
-    const StrokePointList& points = *live->pointList();
+  if (live && pageOrigin && !record->livePoints->empty()) {
+    StrokePointList& points = *record->livePoints;
+    const int realPointCount = int(points.size());
+    const StrokePoint last = points.back();
     const std::optional<QPointF> predicted =
-        record->straightLineActive || predictionHorizonMs <= 0
+        record->straightLineActive || record->predictionIdle || predictionHorizonMs <= 0
             ? std::nullopt
-            : record->predictionSession.position(QPointF(points.back().x, points.back().y), predictionHorizonMs,
-                                                 controller.currentZoom());
-    const LivePreviewPoints preview = buildLivePreviewPoints(live->pointList(), predicted, record->predictionIdle);
+            : record->predictionSession.position(QPointF(last.x, last.y), predictionHorizonMs, controller.currentZoom());
+    // The predicted point rides on the live list for this paint only: the
+    // live geometry then grows from the points it already laid.
+    if (predicted) points.append({predicted->x(), predicted->y(), last.pressure});
     DrawPathInfo::Fields fields = drawPathInfoOf(*live, {invertCanvasColors, *pageOrigin}).fields();
-    fields.points = preview.points;
+    fields.points = record->livePoints;
     fields.isLive = true;
-    fields.realPointCount = preview.realPointCount;
-    fields.version = qHashMulti(0, points.size(), points.back().x, points.back().y, points.back().pressure,
-                                controller.currentZoom());
+    fields.realPointCount = realPointCount;
+    fields.version = qHashMulti(0, realPointCount, last.x, last.y, last.pressure, controller.currentZoom());
     const std::vector<DrawPathInfo> strokes{DrawPathInfo(std::move(fields))};
     if (LiveStrokeLayer::draws(strokes.front()) && paintsScaledRasterImage(canvas))
       record->liveLayer.paint(canvas, strokes);
     else
       StrokeRenderer().renderStrokes(canvas, strokes, {.cacheStableStrokeBatch = false, .darkMode = darkMode});
+    if (predicted) points.removeLast();
   }
   canvas.restore();
 }

@@ -26,13 +26,6 @@ class PathSetting;
 class RulerController;
 struct DrawPathChageInfo;
 
-// The live preview of a stroke: its real points, possibly followed by one
-// predicted point.
-struct LivePreviewPoints {
-  std::shared_ptr<const StrokePointList> points;
-  int realPointCount = 0;
-};
-
 // The page tool that writes and erases on document pages: pen, ballpoint
 // and marker strokes, the stroke eraser (whole or partial), the eraser end
 // of a stylus and the pressure eraser. It paints the pages' strokes from its
@@ -78,11 +71,6 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   // The page view tells when a pan or zoom of a viewport starts and ends:
   // the prediction history of that viewport no longer fits the screen.
   void setViewportInteractionActive(int viewportIndex, bool active);
-
-  // The live preview of points with the predicted position in the stroke's
-  // units; none while the pen rests.
-  static LivePreviewPoints buildLivePreviewPoints(const std::shared_ptr<const StrokePointList>& points,
-                                                  std::optional<QPointF> predicted, bool predictionIdle);
 
   // How far ahead of the pen the preview reaches; 0 turns prediction off.
   double predictionHorizonMs = 16;
