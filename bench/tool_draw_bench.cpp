@@ -15,7 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPixmap>
+#include <QImage>
 
 #include <cmath>
 #include <memory>
@@ -68,9 +68,13 @@ QPointF handwriting(int i) {
   return {60 + std::fmod(i * 0.45, 460) + 6 * std::cos(t * 3), 200 + 12 * std::sin(t * 3) + int(i * 0.45 / 460) * 40};
 }
 
+// The overlay painted into an image of the screen's kind, as its backing
+// store would be.
 void paintOverlay() {
   auto* overlay = view->findChild<PdfToolViewportOverlay*>();
-  QPixmap frame = overlay->grab();
+  static QImage frame(overlay->size(), QImage::Format_ARGB32_Premultiplied);
+  frame.fill(Qt::transparent);
+  overlay->render(&frame);
   benchmark::DoNotOptimize(frame);
 }
 
