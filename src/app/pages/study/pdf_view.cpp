@@ -15,6 +15,7 @@
 #include "pages/study/pdf_ruler_gesture.h"
 #include "pages/study/pdf_pan_gate.h"
 #include "pages/study/pdf_tool_viewport_overlay.h"
+#include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
@@ -492,6 +493,9 @@ void PdfView::_saveMatrixAtInteractionEnd() {
 
 void PdfView::_setInteractionActive(bool active) {
   if (_pagePainter) _pagePainter->setInteractionActive(active);
+  // The pen's prediction history no longer fits a moved view.
+  if (auto* pen = dynamic_cast<ToolDraw*>(_currentTool().get()))
+    pen->setViewportInteractionActive(_settings.viewportIndex, active);
 }
 
 void PdfView::_scheduleVisibleImageUpdate() {

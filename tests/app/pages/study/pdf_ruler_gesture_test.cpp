@@ -1,6 +1,7 @@
 #include "pages/study/pdf_ruler_gesture.h"
 
 #include "controllers/ruler_controller.h"
+#include "support/fake_ruler.h"
 
 #include <gtest/gtest.h>
 
@@ -10,32 +11,10 @@
 
 namespace {
 
-// A ruler without clamping, its viewport at (100, 100) of the screen.
-class FakeRuler : public RulerController {
- public:
-  bool isVisible() const override { return true; }
-  QPointF center() const override { return _center; }
-  double angle() const override { return _angle; }
-  double length() const override { return 600; }
-  QPointF viewportOrigin() const override { return {100, 100}; }
-  void setViewportOrigin(QPointF) override {}
-  void moveBy(QPointF delta, QSizeF) override { _center += delta; }
-  void setAngle(double degrees) override { _angle = std::round(normalizeAngle(degrees)); }
-  void setPose(QPointF center, QSizeF, double degrees) override {
-    _center = center;
-    _angle = normalizeAngle(degrees);
-  }
-  void updateViewport(QSizeF) override {}
-  void updateZoom(double) override {}
-
-  QPointF _center{300, 300};
-  double _angle = 45;
-};
-
 class PdfRulerGestureTest : public ::testing::Test {
  protected:
   // A screen point at a local position of the ruler.
-  QPointF onRuler(QPointF local) const { return ruler.viewportOrigin() + ruler.center() + RulerController::rotate(local, ruler.angle()); }
+  QPointF onRuler(QPointF local) const { return ruler.onRuler(local); }
 
   FakeRuler ruler;
   PdfRulerGesture gesture{ruler};

@@ -1,0 +1,67 @@
+#include "pages/study/state_machine/stroke_eraser_cut.h"
+
+#include "utils/stroke_bounds.h"
+
+#include <QRectF>
+
+namespace stroke_eraser_cut {
+namespace {
+
+double inkWidth(const DrawPath& stroke) { return stroke.baseStrokeWidth * pointsPerMillimetre; }
+
+double reachOf(const DrawPath& stroke, const StrokePoint& point, double radius) {
+  return inkWidth(stroke) * 0.5 * point.pressure + radius;
+}
+
+double squaredDistance(QPointF a, QPointF b) {
+  const QPointF d = a - b;
+  return d.x() * d.x() + d.y() * d.y();
+}
+
+// Edges that only touch do not overlap.
+bool boxesOverlap(const QRectF& a, const QRectF& b) {
+  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+QRectF inkBox(const DrawPath& stroke, QPointF origin) {
+  const StrokePointList& points = *stroke.pointList();
+  QRectF box = points.extent().box;
+  const double half = inkWidth(stroke) / 2;
+  return box.adjusted(-half, -half, half, half).translated(origin);
+}
+
+}  // namespace
+
+bool reachesAnyPoint(const DrawPath& stroke, QPointF origin, QPointF centre, double radius) {
+  for (const StrokePoint& point : stroke.pointList()->points()) {
+    const double reach = reachOf(stroke, point, radius);
+    if (squaredDistance(origin + QPointF(point.x, point.y), centre) <= reach * reach) return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<Run>> survivingRuns(const DrawPath& stroke, QPointF origin, QPointF centre, double radius) {
+  const StrokePointList& points = *stroke.pointList();
+  if (points.empty()) return std::nullopt;
+  const QRectF eraser(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+  if (!boxesOverlap(inkBox(stroke, origin), eraser)) return std::nullopt;
+  std::vector<Run> runs;
+  Run run;
+  const auto close = [&] {
+    if (run.size() >= 2) runs.push_back(std::move(run));
+    run.clear();
+  };
+  for (const StrokePoint& point : points.points()) {
+    const double reach = reachOf(stroke, point, radius);
+    if (squaredDistance(origin + QPointF(point.x, point.y), centre) < reach * reach) {
+      close();
+    } else {
+      run.push_back(point);
+    }
+  }
+  close();
+  if (runs.size() == 1 && runs.front().size() == points.size()) return std::nullopt;
+  return runs;
+}
+
+}  // namespace stroke_eraser_cut

@@ -1,0 +1,322 @@
+#include "pages/study/state_machine/tool_draw.h"
+
+#include "controllers/document_layer_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/ruler_controller.h"
+#include "folira/drawpath/scaled_raster_canvas.h"
+#include "folira/drawpath/stroke_renderer.h"
+#include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/pdf_tool_viewport_overlay.h"
+#include "pages/study/pdf_view.h"
+#include "pages/study/pdf_view_page_layout.h"
+#include "pages/study/state_machine/pdf_page_geometry.h"
+#include "pages/study/study_detail_notice.h"
+#include "toolkit/di/container.h"
+#include "utils/canvas_night_mode.h"
+#include "utils/draw_path_info_of.h"
+#include "utils/drawing_input_policy.h"
+#include "utils/stroke_bounds.h"
+
+#include <QPainter>
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> findIfRegistered() {
+  auto& container = tk::Container::instance();
+  return container.isRegistered<T>() ? container.find<T>() : nullptr;
+}
+
+// Document to viewport coordinates of a ready viewer.
+QTransform documentToViewport(const PdfViewerController& viewer) {
+  const QPointF origin = viewer.globalToLocal(*viewer.documentToGlobal(QPointF())).value_or(QPointF());
+  const double zoom = viewer.currentZoom();
+  return QTransform(zoom, 0, 0, zoom, origin.x(), origin.y());
+}
+
+}  // namespace
+
+ToolDraw::ToolDraw()
+    : _drawController(tk::Container::instance().find<DrawController>()),
+      _commandManager(findIfRegistered<CommandManager>()),
+      _layerController(findIfRegistered<DocumentLayerController>()),
+      _rulerController(findIfRegistered<RulerController>()) {
+  _pressureEraserTimer.setSingleShot(true);
+  _pressureEraserTimer.setInterval(pressureEraserHoldMs);
+  showNotice = [](QWidget* context, const QString& message) {
+    if (context && context->window()) StudyDetailNotice::show(*context->window(), message);
+  };
+}
+
+ToolDraw::~ToolDraw() = default;
+
+void ToolDraw::entry() {
+  _watches.push_back(_drawController->drawPathChageInfo.connect(
+      [this](const DrawPathChageInfo& change) { _onStrokeChange(change); }));
+  _watches.push_back(_drawController->repaintRequested.connect([this](const QString& scope) {
+    if (_documents.contains(scope)) _reloadDocument(scope);
+  }));
+  _watches.push_back(_drawController->currentTool.subscribe([this](DrawToolType tool) { _onDrawToolChanged(tool); }));
+  // The copies follow the store from here on; what changed while the tool
+  // was not current is read again.
+  for (auto& [filePathName, strokes] : _documents) _reloadDocument(filePathName);
+}
+
+void ToolDraw::leave() {
+  _cancelPressureEraserHold();
+  _restoreToolAfterAutoSwitch();
+  _watches.clear();
+  _interactionActiveViewports.clear();
+  _resetAll();
+  _viewportTiles.clear();
+}
+
+bool ToolDraw::supportsInjectedSingleSelection() const {
+  return _drawController->currentTool.value() != DrawToolType::pencil;
+}
+
+bool ToolDraw::_drawsStrokes() const {
+  const DrawToolType tool = _drawController->currentTool.value();
+  return tool == DrawToolType::pen || tool == DrawToolType::ballPointPen || tool == DrawToolType::marker;
+}
+
+bool ToolDraw::_isErasing(const ToolDrawViewport& record) const {
+  return record.erasingWithStylusEnd || _drawController->currentTool.value() == DrawToolType::eraser;
+}
+
+bool ToolDraw::_shouldHandleDrawGesture(PointerKind kind) const {
+  return DrawingInputPolicy::shouldHandleDrawingPointer(_drawController->drawMode.value(), kind);
+}
+
+ToolDrawViewport& ToolDraw::_record(int viewportIndex) {
+  auto& record = _viewports[viewportIndex];
+  if (!record) record = std::make_unique<ToolDrawViewport>();
+  return *record;
+}
+
+const ToolDrawViewport* ToolDraw::viewportRecord(int viewportIndex) const {
+  const auto found = _viewports.find(viewportIndex);
+  return found == _viewports.end() ? nullptr : found->second.get();
+}
+
+ToolDrawViewport* ToolDraw::_recordOwning(int pointerId) {
+  for (auto& [index, record] : _viewports)
+    if (record->activePointer == pointerId) return record.get();
+  return nullptr;
+}
+
+PathSetting* ToolDraw::_currentPathSetting() const {
+  if (!_drawsStrokes()) return nullptr;
+  return &_drawController->getPathSettingByTool(_drawController->currentTool.value());
+}
+
+PdfViewerController* ToolDraw::_viewerOf(const ToolDrawViewport& record) const {
+  const auto* view = qobject_cast<PdfView*>(record.context.data());
+  return view ? view->controller().get() : nullptr;
+}
+
+void ToolDraw::_repaintViewer(const ToolDrawViewport& record) const {
+  if (PdfViewerController* viewer = _viewerOf(record)) viewer->pdfDrawRefresh();
+}
+
+void ToolDraw::_notice(const ToolDrawViewport& record, const QString& message) const {
+  if (showNotice) showNotice(record.context.data(), message);
+}
+
+// At most one repaint a frame: update() requests coalesce until the
+// overlay paints.
+void ToolDraw::_requestLiveStrokeRefresh(ToolDrawViewport& record) {
+  if (!record.overlay && record.context) record.overlay = record.context->findChild<PdfToolViewportOverlay*>();
+  if (record.overlay) record.overlay->update();
+}
+
+ToolDrawDocumentStrokes& ToolDraw::documentStrokes(const QString& filePathName) const {
+  const auto found = _documents.find(filePathName);
+  if (found != _documents.end()) return found->second;
+  _documents.emplace(filePathName, ToolDrawDocumentStrokes());
+  _reloadDocument(filePathName);
+  return _documents.at(filePathName);
+}
+
+// The store's strokes, with what this tool shows that the store does not
+// hold yet: finished strokes on their way and the results of erasing
+// gestures that are not stored.
+void ToolDraw::_reloadDocument(const QString& filePathName) const {
+  ToolDrawDocumentStrokes& copy = _documents[filePathName];
+  const DrawPathList& stored = _drawController->getDocumentDrawPath(filePathName);
+  copy.replaceAll(stored);
+  ++_documentRevisions[filePathName];
+  for (const auto& pending : _pendingStrokes) {
+    const auto& stroke = pending.second;
+    const bool held = std::any_of(stored.begin(), stored.end(), [&](const auto& s) { return s->id == stroke->id; });
+    if (stroke->filePathName == filePathName && !held) copy.append(stroke);
+  }
+  const auto showErase = [&](const DrawPathList& deleted, const DrawPathList& added) {
+    for (const auto& removed : deleted) copy.remove(removed->pageNumber, removed->id);
+    for (const auto& piece : added) copy.append(piece);
+  };
+  for (const EraseInFlight& erase : _erasesInFlight)
+    if (erase.filePathName == filePathName) showErase(erase.deleted, erase.added);
+  for (const auto& [index, record] : _viewports)
+    if (record->filePathName == filePathName) showErase(record->deletePaths, record->addPaths);
+}
+
+void ToolDraw::_onStrokeChange(const DrawPathChageInfo& change) {
+  const auto found = _documents.find(change.filePathName);
+  if (found == _documents.end()) return;
+  if (change.oldPaths.empty() && change.newPaths.empty()) {
+    _reloadDocument(change.filePathName);
+  } else {
+    found->second.applyChange(change);
+    for (const auto& stroke : change.newPaths) _pendingStrokes.erase(stroke->id);
+    _releaseTilesUnder(change.oldPaths);
+    _releaseTilesUnder(change.newPaths);
+  }
+  for (const auto& [index, record] : _viewports)
+    if (record->filePathName == change.filePathName) _repaintViewer(*record);
+}
+
+void ToolDraw::_onDrawToolChanged(DrawToolType tool) {
+  _cancelPressureEraserHold();
+  if (_isAutoSwitchingTool && tool == DrawToolType::eraser && _autoSwitchRestoreTool) {
+    _isAutoSwitchingTool = false;
+    return;
+  }
+  _isAutoSwitchingTool = false;
+  _autoSwitchRestoreTool.reset();
+  _resetAll();
+}
+
+// Drops every gesture; erase results that were not stored leave the page
+// again, since the store still holds what they removed.
+void ToolDraw::_resetAll() {
+  for (auto& [index, record] : _viewports) {
+    _rollBackPendingErase(*record);
+    record->reset();
+    _requestLiveStrokeRefresh(*record);
+    _repaintViewer(*record);
+  }
+}
+
+void ToolDraw::clearSelectionState(PdfViewerController&, int viewportIndex) {
+  const auto found = _viewports.find(viewportIndex);
+  if (found == _viewports.end()) return;
+  _rollBackPendingErase(*found->second);
+  found->second->reset();
+  _requestLiveStrokeRefresh(*found->second);
+}
+
+void ToolDraw::setViewportInteractionActive(int viewportIndex, bool active) {
+  if (const auto tiles = _viewportTiles.find(viewportIndex); tiles != _viewportTiles.end())
+    tiles->second->setInteractionActive(active);
+  if (!active) {
+    _interactionActiveViewports.erase(viewportIndex);
+    return;
+  }
+  if (const auto found = _viewports.find(viewportIndex); found != _viewports.end()) {
+    found->second->predictionSession.reset();
+    _requestLiveStrokeRefresh(*found->second);
+  }
+  _interactionActiveViewports.insert(viewportIndex);
+}
+
+void ToolDraw::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& page, const QString& filePathName,
+                    PdfViewerController& controller, int viewportIndex, bool invertCanvasColors, bool darkMode) const {
+  const int pageNumber = storedPageNumberOf(page);
+  const std::optional<QPointF> origin = pdf_page_geometry::pageOriginInDocument(controller, pageNumber);
+  if (!origin) return;
+  const QRectF visible = (pageRect & controller.visibleRect()).translated(-*origin);
+  if (visible.isEmpty()) return;
+  ToolDrawDocumentStrokes& strokes = documentStrokes(filePathName);
+  using Item = std::shared_ptr<DrawPath>;
+  const auto infosOf = [invertCanvasColors](const std::vector<Item>& items) {
+    std::vector<DrawPathInfo> infos;
+    infos.reserve(items.size());
+    for (const auto& stroke : items) infos.push_back(drawPathInfoOf(*stroke, {invertCanvasColors}));
+    return infos;
+  };
+  const std::function<void(QPainter&, const std::vector<Item>&)> painter = [&](QPainter& tile, const auto& items) {
+    StrokeRenderer().renderStrokes(tile, infosOf(items), {.darkMode = darkMode});
+  };
+  const std::function<void(QPainter&, const std::vector<Item>&)> preview = [&](QPainter& tile, const auto& items) {
+    StrokeRenderer().renderFastPreview(tile, infosOf(items), darkMode);
+  };
+  const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& area) {
+    return strokes.query(pageNumber, area);
+  };
+  const qint64 revision =
+      qHashMulti(0, filePathName, pageNumber, _documentRevisions[filePathName], invertCanvasColors, darkMode);
+  canvas.save();
+  canvas.translate(*origin);
+  const double displayScale = controller.currentZoom() * canvas.device()->devicePixelRatioF();
+  _tilesOf(viewportIndex).paintScene<Item>(canvas, displayScale, painter, query, revision,
+                                           _tileScope(filePathName, pageNumber), visible, preview);
+  canvas.restore();
+}
+
+CanvasTileCache& ToolDraw::_tilesOf(int viewportIndex) const {
+  auto& tiles = _viewportTiles[viewportIndex];
+  if (!tiles) {
+    tiles = std::make_unique<CanvasTileCache>([weak = std::weak_ptr<const ToolDraw>(weak_from_this()), viewportIndex] {
+      const auto self = weak.lock();
+      if (const ToolDrawViewport* record = self ? self->viewportRecord(viewportIndex) : nullptr)
+        self->_repaintViewer(*record);
+    });
+    tiles->setInteractionActive(_interactionActiveViewports.contains(viewportIndex));
+  }
+  return *tiles;
+}
+
+QString ToolDraw::_tileScope(const QString& filePathName, qint64 pageNumber) {
+  return filePathName + QStringLiteral("|%1").arg(pageNumber);
+}
+
+void ToolDraw::_releaseTilesUnder(const DrawPathList& strokes) const {
+  for (const auto& [index, tiles] : _viewportTiles)
+    for (const auto& stroke : strokes)
+      tiles->invalidateRegions(_tileScope(stroke->filePathName, stroke->pageNumber),
+                               {strokeBounds(*stroke, false, pointsPerMillimetre)});
+}
+
+void ToolDraw::drawViewportOverlay(QPainter& canvas, QSizeF, const QString& filePathName,
+                                   PdfViewerController& controller, int viewportIndex, bool darkMode,
+                                   bool invertCanvasColors) const {
+  const ToolDrawViewport* record = viewportRecord(viewportIndex);
+  if (!record || record->filePathName != filePathName || !controller.isReady()) return;
+  canvas.save();
+  canvas.setTransform(documentToViewport(controller), true);
+  if (record->eraserPosition) {
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setPen(QPen(QColor(darkMode ? 0xFFE0E0E0 : 0xFF616161), 1 / controller.currentZoom()));
+    canvas.setBrush(QColor(darkMode ? 0x33FFFFFF : 0x22000000));
+    canvas.drawEllipse(*record->eraserPosition, _eraserRadius(), _eraserRadius());
+  }
+  const std::shared_ptr<DrawPath>& live = record->tempPath;
+  const std::optional<QPointF> pageOrigin =
+      live ? pdf_page_geometry::pageOriginInDocument(controller, int(live->pageNumber)) : std::nullopt;
+  if (live && pageOrigin && !record->livePoints->empty()) {
+    StrokePointList& points = *record->livePoints;
+    const int realPointCount = int(points.size());
+    const StrokePoint last = points.back();
+    const std::optional<QPointF> predicted =
+        record->straightLineActive || record->predictionIdle || predictionHorizonMs <= 0
+            ? std::nullopt
+            : record->predictionSession.position(QPointF(last.x, last.y), predictionHorizonMs, controller.currentZoom());
+    // The predicted point rides on the live list for this paint only: the
+    // live geometry then grows from the points it already laid.
+    if (predicted) points.append({predicted->x(), predicted->y(), last.pressure});
+    DrawPathInfo::Fields fields = drawPathInfoOf(*live, {invertCanvasColors, *pageOrigin}).fields();
+    fields.points = record->livePoints;
+    fields.isLive = true;
+    fields.realPointCount = realPointCount;
+    fields.version = qHashMulti(0, realPointCount, last.x, last.y, last.pressure, controller.currentZoom());
+    const std::vector<DrawPathInfo> strokes{DrawPathInfo(std::move(fields))};
+    if (LiveStrokeLayer::draws(strokes.front()) && paintsScaledRasterImage(canvas))
+      record->liveLayer.paint(canvas, strokes);
+    else
+      StrokeRenderer().renderStrokes(canvas, strokes, {.cacheStableStrokeBatch = false, .darkMode = darkMode});
+    if (predicted) points.removeLast();
+  }
+  canvas.restore();
+}

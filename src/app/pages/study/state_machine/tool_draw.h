@@ -1,0 +1,179 @@
+#pragma once
+
+#include "controllers/draw_tool_type.h"
+#include "pages/study/state_machine/tool_base.h"
+#include "pages/study/state_machine/tool_draw_document_strokes.h"
+#include "pages/study/state_machine/tool_draw_viewport.h"
+#include "utils/canvas_tile_cache.h"
+#include "toolkit/rx/subscription.h"
+
+#include <QCoroTask>
+#include <QSet>
+
+#include <chrono>
+#include <set>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CommandManager;
+class DocumentLayerController;
+class DrawController;
+class PathSetting;
+class RulerController;
+struct DrawPathChageInfo;
+
+// The page tool that writes and erases on document pages: pen, ballpoint
+// and marker strokes, the stroke eraser (whole or partial), the eraser end
+// of a stylus and the pressure eraser. It paints the pages' strokes from its
+// own copy of them, so that a finished stroke shows at once and an erasing
+// gesture shows before it is stored; the live stroke is painted on the
+// view's overlay, which repaints at most once a frame while the pen writes.
+// Finished gestures are stored through the command manager, one undo step
+// each. Runs on the UI event loop; must be owned by a shared_ptr.
+class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> {
+ public:
+  static constexpr int straightLineHoldMs = 900;
+  static constexpr int predictionIdleMs = 36;
+  static constexpr int pressureEraserHoldMs = 500;
+  // Logical pixels the pen may move and still count as held.
+  static constexpr double holdSlop = 8;
+  static inline const QString strokeSaveFailedMessage = QStringLiteral("笔迹未保存，请重试");
+  static inline const QString eraseSaveFailedMessage = QStringLiteral("擦除未保存：请重试，原笔迹已恢复");
+
+  // DrawController must be registered; CommandManager,
+  // DocumentLayerController and RulerController are used when they are.
+  ToolDraw();
+  ~ToolDraw() override;
+
+  PageToolKind kind() const override { return PageToolKind::pen; }
+  void entry() override;
+  void leave() override;
+  void pointerDown(QWidget* context, const DrawingPointerEvent& event, const StudySet& studySet,
+                   const QString& filePathName, PdfViewerController& controller, int viewportIndex) override;
+  void pointerMove(const DrawingPointerEvent& event, const QString& filePathName, PdfViewerController& controller,
+                   int viewportIndex) override;
+  void pointerUp(QWidget* context, const DrawingPointerEvent& event, const StudySet& studySet,
+                 const QString& filePathName, PdfViewerController& controller, int viewportIndex) override;
+  void pointerCancel(const DrawingPointerEvent& event) override;
+  void draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& page, const QString& filePathName,
+            PdfViewerController& controller, int viewportIndex, bool invertCanvasColors = false,
+            bool darkMode = false) const override;
+  void drawViewportOverlay(QPainter& canvas, QSizeF viewportSize, const QString& filePathName,
+                           PdfViewerController& controller, int viewportIndex, bool darkMode,
+                           bool invertCanvasColors) const override;
+  void clearSelectionState(PdfViewerController& controller, int viewportIndex) override;
+  bool supportsInjectedSingleSelection() const override;
+
+  // The page view tells when a pan or zoom of a viewport starts and ends:
+  // the prediction history of that viewport no longer fits the screen.
+  void setViewportInteractionActive(int viewportIndex, bool active);
+
+  // How far ahead of the pen the preview reaches; 0 turns prediction off.
+  double predictionHorizonMs = 16;
+  // Shows a message over the view of a gesture; by default a notice.
+  std::function<void(QWidget* context, const QString& message)> showNotice;
+
+  const ToolDrawViewport* viewportRecord(int viewportIndex) const;
+  // What the tool paints of a document; created from the store on first use.
+  ToolDrawDocumentStrokes& documentStrokes(const QString& filePathName) const;
+
+ private:
+  bool _shouldHandleDrawGesture(PointerKind kind) const;
+  bool _isErasing(const ToolDrawViewport& record) const;
+  bool _drawsStrokes() const;
+  ToolDrawViewport& _record(int viewportIndex);
+  ToolDrawViewport* _recordOwning(int pointerId);
+  PathSetting* _currentPathSetting() const;
+  void _requestLiveStrokeRefresh(ToolDrawViewport& record);
+  void _repaintViewer(const ToolDrawViewport& record) const;
+  PdfViewerController* _viewerOf(const ToolDrawViewport& record) const;
+  void _notice(const ToolDrawViewport& record, const QString& message) const;
+
+  // Painting: every viewport keeps the pages' strokes in tiles of its own,
+  // released only under strokes that changed.
+  CanvasTileCache& _tilesOf(int viewportIndex) const;
+  void _releaseTilesUnder(const DrawPathList& strokes) const;
+  static QString _tileScope(const QString& filePathName, qint64 pageNumber);
+
+  // Store notices.
+  void _onStrokeChange(const DrawPathChageInfo& change);
+  void _reloadDocument(const QString& filePathName) const;
+  void _onDrawToolChanged(DrawToolType tool);
+  void _resetAll();
+
+  // Live stroke input.
+  void _startStroke(const DrawingPointerEvent& event, PdfViewerController& viewer, ToolDrawViewport& record);
+  double _firstPressure(const DrawingPointerEvent& event, const ToolDrawViewport& record) const;
+  double _resolvePenPressureForMove(const DrawingPointerEvent& event, ToolDrawViewport& record) const;
+  void _handlePenMove(const DrawingPointerEvent& event, PdfViewerController& viewer, ToolDrawViewport& record,
+                      double pressure);
+  void _appendPoint(QPointF position, PdfViewerController& viewer, ToolDrawViewport& record, double pressure);
+  void _setPoints(ToolDrawViewport& record, std::vector<StrokePoint> points);
+  double _strokeWidthInPoints(const ToolDrawViewport& record) const;
+  QPointF _strokeOriginGlobal(const ToolDrawViewport& record) const;
+  void _schedulePredictionIdleReset(ToolDrawViewport& record);
+  void _updateStraightLineCandidate(std::optional<QPointF> end, double zoom, ToolDrawViewport& record);
+  void _startStraightLineTimer(QPointF end, double zoom, ToolDrawViewport& record);
+  void _setStraightLinePoints(QPointF end, double zoom, ToolDrawViewport& record);
+
+  // Commit and cancel.
+  void _commitTempPath(ToolDrawViewport& record, double zoom);
+  QCoro::Task<void> _storeStrokeAsync(std::shared_ptr<DrawPath> stroke, QPointer<QWidget> context);
+  void _dropGesture(ToolDrawViewport& record);
+
+  // Eraser.
+  double _eraserRadius() const;
+  void _eraseAt(QPointF global, PdfViewerController& viewer, ToolDrawViewport& record);
+  bool _handleErasering(QPointF documentPoint, PdfViewerController& viewer, ToolDrawViewport& record);
+  // Takes a stroke off its page for the gesture; false when it was not there.
+  bool _takeOffPage(ToolDrawDocumentStrokes& copy, const std::shared_ptr<DrawPath>& stroke, ToolDrawViewport& record);
+  bool _skipsLockedStroke(const DrawPath& stroke, ToolDrawViewport& record) const;
+  DrawPathList _piecesOf(const DrawPath& stroke, QPointF origin, const std::vector<std::vector<StrokePoint>>& runs,
+                         PdfViewerController& viewer) const;
+  QCoro::Task<void> _flushEraserChangesAsync(int viewportIndex);
+  void _rollBackPendingErase(ToolDrawViewport& record);
+  void _startPressureEraserHold(const DrawingPointerEvent& event, PdfViewerController& viewer, int viewportIndex);
+  void _updatePressureEraserCandidate(const DrawingPointerEvent& event);
+  bool _reachesPressureEraserThreshold(const DrawingPointerEvent& event) const;
+  void _cancelPressureEraserHold();
+  void _confirmPressureEraser(int viewportIndex);
+  void _restoreToolAfterAutoSwitch();
+
+  std::shared_ptr<DrawController> _drawController;
+  std::shared_ptr<CommandManager> _commandManager;
+  std::shared_ptr<DocumentLayerController> _layerController;
+  std::shared_ptr<RulerController> _rulerController;
+
+  mutable std::map<QString, ToolDrawDocumentStrokes> _documents;
+  // Raised whenever a document's copy is read from the store as a whole.
+  mutable std::map<QString, qint64> _documentRevisions;
+  mutable std::map<int, std::unique_ptr<CanvasTileCache>> _viewportTiles;
+  std::map<int, std::unique_ptr<ToolDrawViewport>> _viewports;
+  // Finished strokes whose add command has not ended: a reload keeps them.
+  std::map<QString, std::shared_ptr<DrawPath>> _pendingStrokes;
+  std::set<int> _interactionActiveViewports;
+  std::vector<tk::Subscription> _watches;
+
+  // Erase results whose commands run: a reload keeps showing them.
+  struct EraseInFlight {
+    quint64 serial;
+    QString filePathName;
+    DrawPathList deleted;
+    DrawPathList added;
+  };
+  std::vector<EraseInFlight> _erasesInFlight;
+  quint64 _nextEraseSerial = 0;
+
+  std::optional<QPointF> _pointerDownPosition;
+  std::chrono::microseconds _pointerDownTime{0};
+  std::optional<DrawToolType> _autoSwitchRestoreTool;
+  bool _isAutoSwitchingTool = false;
+  QTimer _pressureEraserTimer;
+  QPointF _pressureEraserPosition;
+  std::optional<PointerKind> _pressureEraserPointerKind;
+  bool _pressureEraserPressureReached = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "controllers/draw_path_chage_info.h"
+#include "database/models/draw_path.h"
+#include "utils/spatial_index.h"
+
+#include <QRectF>
+
+#include <map>
+#include <memory>
+
+// The pen tool's own copy of one document's strokes: a list per page in
+// paint order and a spatial index per page, built on first use. The tool
+// paints and erases from it, so that a finished stroke shows before the
+// store has written it and an erasing gesture shows before it is stored.
+// Rectangles are in page coordinates.
+class ToolDrawDocumentStrokes {
+ public:
+  // Takes the store's strokes as a whole; the indexes go.
+  void replaceAll(const DrawPathList& strokes);
+  // Follows one change notice of the store: an updated stroke keeps its
+  // place in its page's list, one moved to another page takes the same
+  // place there (clamped), an added one goes to the end of its page.
+  void applyChange(const DrawPathChageInfo& change);
+  // At the end of its page.
+  void append(const std::shared_ptr<DrawPath>& stroke);
+  // Whether the stroke was on the page.
+  bool remove(qint64 pageNumber, const QString& id);
+
+  const DrawPathList& page(qint64 pageNumber) const;
+  DrawPathList query(qint64 pageNumber, const QRectF& rect);
+  std::vector<qint64> pageNumbers() const;
+
+ private:
+  using Index = SpatialIndex<std::shared_ptr<DrawPath>>;
+
+  Index& _index(qint64 pageNumber);
+  static QRectF _boundsOf(const DrawPath& stroke);
+
+  std::map<qint64, DrawPathList> _pages;
+  std::map<qint64, Index> _indexes;
+};
