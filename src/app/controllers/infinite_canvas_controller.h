@@ -1,7 +1,12 @@
 #pragma once
 
+#include "database/models/infinite_canvas_config.h"
+#include "toolkit/rx/rx.h"
+
 #include <QCoroTask>
 #include <QString>
+
+#include <optional>
 
 // The canvas configurations and viewports of the open study set.
 class InfiniteCanvasController {
@@ -16,4 +21,11 @@ class InfiniteCanvasController {
   virtual QCoro::Task<void> ensureConfigAsync(QString filePathName) = 0;
   // Drops what is loaded and reads the open scopes again.
   virtual QCoro::Task<void> reloadAsync() = 0;
+
+  // The scope's cached configuration, if loaded.
+  virtual std::optional<InfiniteCanvasConfig> getConfig(const QString& filePathName) const = 0;
+  // Stores the background; true at once when it is already the scope's.
+  // A stored change raises configRevision and repaints the scope.
+  virtual QCoro::Task<bool> updateBackgroundStyleAsync(QString filePathName, InfiniteCanvasBackgroundStyle style) = 0;
+  tk::Rx<qint64> configRevision{0};
 };

@@ -27,6 +27,7 @@ class FakeRuler : public RulerController {
   }
   void updateViewport(QSizeF) override {}
   void updateZoom(double) override {}
+  void toggle(QSizeF, double) override {}
 
   QPointF _center{300, 300};
   double _angle = 45;
