@@ -44,8 +44,6 @@ DocumentPageNavigation::DocumentPageNavigation(QWidget* parent)
   _field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   _field->setFrame(false);
   _field->setValidator(new QIntValidator(0, 999999, _field));
-  _field->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold; background: transparent;"));
-  _count->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: bold;"));
   for (QWidget* widget : std::initializer_list<QWidget*>{_previous, _field, _count, _next}) row->addWidget(widget);
   connect(_previous, &QToolButton::clicked, this, [this] { _goToPage(_currentPage() - 1); });
   connect(_next, &QToolButton::clicked, this, [this] { _goToPage(_currentPage() + 1); });
@@ -99,7 +97,12 @@ void DocumentPageNavigation::_goToPage(int page) {
 }
 
 void DocumentPageNavigation::_refreshIcons() {
-  const QColor color = DocumentViewNightPalette::of(*this).iconColor;
+  const DocumentViewNightPalette& palette = DocumentViewNightPalette::of(*this);
+  const QString text = QStringLiteral("font-size: 14pt; font-weight: bold; background: transparent; color: %1;")
+                           .arg(palette.titleColor.name());
+  _field->setStyleSheet(text);
+  _count->setStyleSheet(text);
+  const QColor color = palette.iconColor;
   _previous->setIcon(documentToolbarIcon(DocumentToolbarIcon::previousPage, color));
   _next->setIcon(documentToolbarIcon(DocumentToolbarIcon::nextPage, color));
 }

@@ -167,7 +167,8 @@ void StudyDetailTopBar::_rebuildTabs() {
     connect(tab, &QPushButton::clicked, this, [documents = _documents, document] {
       tk::detach(documents->activateDocumentFromTabAsync(document), QStringLiteral("showing a tab"));
     });
-    // The context menu closes the tab; the last one stays.
+    // The context menu closes the tab (the last one stays) or shows it in a
+    // second viewport.
     tab->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tab, &QPushButton::customContextMenuRequested, this, [this, tab, document](const QPoint& at) {
       auto* menu = new QMenu(tab);
@@ -176,6 +177,13 @@ void StudyDetailTopBar::_rebuildTabs() {
       close->setEnabled(_documents->openedDocuments().size() > 1);
       connect(close, &QAction::triggered, this, [documents = _documents, document] {
         tk::detach(documents->closeDocumentAsync(document), QStringLiteral("closing a tab"));
+      });
+      // A second viewport beside the first; the pane offers no third.
+      QAction* split = menu->addAction(QStringLiteral("在右侧分屏打开"));
+      split->setEnabled(_documents->displayedDocuments().size() < 2);
+      connect(split, &QAction::triggered, this, [documents = _documents, document] {
+        const int beside = int(documents->displayedDocuments().size());
+        tk::detach(documents->openDocumentAsync(document, false, beside), QStringLiteral("splitting the pane"));
       });
       menu->popup(tab->mapToGlobal(at));
     });

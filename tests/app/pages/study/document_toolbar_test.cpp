@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -55,6 +56,8 @@ class DocumentToolbarTest : public ReposTest {
     factory->registerMaker(PageToolKind::lasso, [] { return std::make_shared<KindTool>(PageToolKind::lasso); });
   }
   ~DocumentToolbarTest() override {
+    // The settings saves of the tool switches end before the database goes.
+    for (int turn = 0; turn < 10; ++turn) QTest::qWait(10);
     auto& container = tk::Container::instance();
     container.remove<CommandManager>(true);
     container.remove<DrawController>(true);

@@ -147,6 +147,7 @@ TEST_F(StudyDetailPageTest, HiddenAndLockedLayersOfARealPdfAreStoredAndPainted) 
   ASSERT_TRUE(view.controller()->isReady());
   // Page 1 whole in the view.
   view.controller()->setValue(view.controller()->calcMatrixFor(QPointF(200, 300), 0.8));
+  QTest::qWait(300);
   EXPECT_GT(inkAlong(view, 150), 100);
   EXPECT_GT(inkAlong(view, 450), 100);
 
@@ -249,7 +250,10 @@ TEST_F(StudyDetailPageTest, TheViewOfADocumentIsSavedOnLeavingAndShownAgainOnRet
 
   page = openWorkspace(set);
   ASSERT_NE(page, nullptr);
-  const QTransform restored = activeView(*page).controller()->value();
+  const auto controller = activeView(*page).controller();
+  // The saved view follows the move to the first page of a fresh viewer.
+  for (int turn = 0; turn < 200 && std::abs(controller->value().m11() - zoomed.m11()) > 1e-6; ++turn) QTest::qWait(10);
+  const QTransform restored = controller->value();
   EXPECT_NEAR(restored.m11(), zoomed.m11(), 1e-6);
   EXPECT_NEAR(restored.dy(), zoomed.dy(), 1e-3);
 }
