@@ -1,8 +1,10 @@
 // The study workspace of a set with 10 PDF documents (300 pages in all) and
 // 20,000 strokes on their layers: entering it through its route until the
-// first page of the active document is painted, and hiding and showing a
-// layer of that document until the page is painted again (the row's write
+// first page of the active document is painted, switching between two open
+// documents until the other one is painted, and hiding and showing a layer
+// of that document until the page is painted again (the row's write
 // included; the repaint alone is counted as well).
+#include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
@@ -11,7 +13,10 @@
 #include "database/repos/study_set_repos.h"
 #include "database_benchmark_main.h"
 #include "pages/study/study_detail_page.h"
-#include "pages/study/study_document_preview.h"
+#include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/study/document_view.h"
+#include "pages/study/document_viewport.h"
+#include "pages/study/pdf_view.h"
 #include "routers/app_page.h"
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
@@ -106,11 +111,27 @@ void writeStudySet() {
   store->onClose();
 }
 
+// The page view of the active viewport, once its viewer has page images.
+PdfView* paintedActiveView(StudyDetailPage& page) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 10000) {
+    PdfView* view = page.documentView()->viewports().front()->shownView();
+    if (view && view->controller()->isReady() && view->controller()->debugImageCacheBytes() > 0) {
+      view->repaint();
+      return view;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return nullptr;
+}
+
 // An open workspace over the set, its first page painted.
 struct OpenWorkspace {
   QWidget window;
   tk::Navigator* navigator;
   StudyDetailPage* page = nullptr;
+  PdfView* view = nullptr;
 
   OpenWorkspace() : navigator(new tk::Navigator(AppPage::routes(), tk::Container::instance(), &window)) {
     window.resize(1280, 800);
@@ -120,7 +141,7 @@ struct OpenWorkspace {
     page = dynamic_cast<StudyDetailPage*>(navigator->currentWidget());
     window.show();
     QCoro::waitFor(page->openedAsync());
-    page->documentPreview()->repaint();
+    view = paintedActiveView(*page);
   }
   ~OpenWorkspace() {
     navigator->pop();
@@ -136,13 +157,32 @@ void BM_EnterWorkspaceUntilTheFirstPageIsPainted(benchmark::State& state) {
     clock.start();
     auto workspace = std::make_unique<OpenWorkspace>();
     state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    if (!workspace->page->documentPreview()->hasPageImage()) state.SkipWithError("no page was painted");
+    if (!workspace->view) state.SkipWithError("no page was painted");
     state.PauseTiming();
     workspace.reset();
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_EnterWorkspaceUntilTheFirstPageIsPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SwitchBetweenTwoOpenDocumentsUntilPainted(benchmark::State& state) {
+  writeStudySet();
+  OpenWorkspace workspace;
+  DocumentController& documents = workspace.page->documents();
+  // Both documents have been shown once, so that their views are kept.
+  QCoro::waitFor(documents.openDocumentAsync(documents.documents()[1]));
+  paintedActiveView(*workspace.page);
+  int next = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(documents.activateDocumentFromTabAsync(documents.openedDocuments()[next]));
+    if (!paintedActiveView(*workspace.page)) state.SkipWithError("the other document was not painted");
+    state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    next = 1 - next;
+  }
+}
+BENCHMARK(BM_SwitchBetweenTwoOpenDocumentsUntilPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_LayerVisibilityToggleUntilRepainted(benchmark::State& state) {
   writeStudySet();
@@ -160,7 +200,7 @@ void BM_LayerVisibilityToggleUntilRepainted(benchmark::State& state) {
     QCoro::waitFor(layers->setLayerVisibleAsync(documentName(0), layerId(0), visible));
     QElapsedTimer repaint;
     repaint.start();
-    workspace.page->documentPreview()->repaint();
+    workspace.view->repaint();
     longestRepaintMs = std::max(longestRepaintMs, repaint.nsecsElapsed() / 1e6);
     totalRepaintMs += repaint.nsecsElapsed() / 1e6;
     state.SetIterationTime(clock.nsecsElapsed() / 1e9);

@@ -20,11 +20,36 @@ class FakeDocumentController : public DocumentController {
   std::optional<StudyDocument> activatedDocument() const override {
     return displayed.empty() ? std::nullopt : displayed.front();
   }
+  const std::vector<double>& pdfViewPortWidths() const override { return widths; }
+  bool tabListVisable() const override { return true; }
   QCoro::Task<void> openDocumentAsync(StudyDocument document, bool, std::optional<int>) override {
     calls << "open " + document.filePathName;
     if (showOpened) displayed = {document};
     co_return;
   }
+  QCoro::Task<void> activateDocumentFromTabAsync(StudyDocument document) override {
+    calls << "activate " + document.filePathName;
+    co_return;
+  }
+  QCoro::Task<void> closeDocumentAsync(StudyDocument document) override {
+    calls << "close " + document.filePathName;
+    co_return;
+  }
+  QCoro::Task<void> closeViewPortAsync(int) override { co_return; }
+  void setActivatedViewPortIndex(int) override {}
+  QCoro::Task<void> updateRadioAsync(int, double) override { co_return; }
+  QCoro::Task<void> setTabListVisableAsync(bool) override { co_return; }
+  std::optional<QTransform> getMatrix(const QString&) const override { return std::nullopt; }
+  QCoro::Task<void> saveCurrentViewStateAsync() override { co_return; }
+  QCoro::Task<void> navigateViewBackAsync() override { co_return; }
+  QCoro::Task<void> navigateViewForwardAsync() override { co_return; }
+  QCoro::Task<void> setActiveDocumentZoomAsync(int, double) override { co_return; }
+  std::optional<QString> getActiveLayerId(const QString&) const override { return std::nullopt; }
+  QCoro::Task<bool> setActiveLayerIdAsync(QString, QString) override { co_return true; }
+  QCoro::Task<bool> renameDocumentAsync(QString filePathName, QString aliasName) override {
+    co_return refuseWrites ? false : update(filePathName, [&](StudyDocument& document) { document.aliasName = aliasName; });
+  }
+  QCoro::Task<bool> reorderDocumentsAsync(QStringList) override { co_return !refuseWrites; }
   void invalidateDocument(const QString& filePathName) override { calls << "invalidate " + filePathName; }
   std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString&, int) override { return {}; }
   std::shared_ptr<PdfViewerController> getActivatePdfViewerController() override { return {}; }
@@ -83,6 +108,7 @@ class FakeDocumentController : public DocumentController {
   std::vector<StudyDocument> listed;
   std::vector<StudyDocument> opened;
   std::vector<std::optional<StudyDocument>> displayed;
+  std::vector<double> widths{1.0};
   QStringList refreshed;
   QStringList calls;
   StudyDocumentVisualInfo visualInfo{.id = "visual",

@@ -1,6 +1,9 @@
 #include "binding/study_detail_page_binding.h"
 
+#include "controllers/document_controller_impl.h"
 #include "controllers/document_layer_store.h"
+#include "controllers/document_zoom_favorites_controller.h"
+#include "controllers/document_zoom_overlay_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/draw_object_controller_impl.h"
@@ -17,7 +20,17 @@
 #include "pages/study/state_machine/tool_base.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "services/study_set_access_grants.h"
+#include "toolkit/async/detach.h"
 #include "utils/study_set_detail_access_args.h"
+
+namespace {
+
+std::optional<QString> initialDocumentOf(const std::any& arguments) {
+  if (const auto* access = std::any_cast<StudySetDetailAccessArgs>(&arguments)) return access->filePathName;
+  return std::nullopt;
+}
+
+}  // namespace
 
 StudySet StudyDetailPageBinding::resolveStudySetRouteArgs(const std::any& arguments) {
   return ::resolveStudySetRouteArgs(arguments);
@@ -60,6 +73,17 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     store->onInit();
     return store;
   });
+  container.lazyPut<DocumentController>([studySet, route]() -> std::shared_ptr<DocumentController> {
+    auto documents = std::make_shared<DocumentControllerImpl>(studySet, initialDocumentOf(route.arguments));
+    documents->onInit();
+    return documents;
+  });
+  container.lazyPut<DocumentZoomOverlayController>([] { return std::make_shared<DocumentZoomOverlayController>(); });
+  container.lazyPut<DocumentZoomFavoritesController>([] {
+    auto favorites = std::make_shared<DocumentZoomFavoritesController>();
+    tk::detach(favorites->loadAsync(), QStringLiteral("loading the zoom favourites"));
+    return favorites;
+  });
   container.lazyPut<StudyDetailVisualController>(
       [studySet] { return std::make_shared<StudyDetailVisualController>(studySet); });
   container.lazyPut<StudyTimerController>([] { return std::make_shared<StudyTimerController>(); });
@@ -85,6 +109,9 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<StudyDocumentOutlineController>();
   _deleteDetailDependency<StudyTimerController>();
   _deleteDetailDependency<StudyDetailVisualController>();
+  _deleteDetailDependency<DocumentZoomFavoritesController>();
+  _deleteDetailDependency<DocumentZoomOverlayController>();
+  _deleteDetailDependency<DocumentController>();
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();
   _deleteDetailDependency<PageToolFactory>();

@@ -6,6 +6,7 @@
 #include "database/models/study_set.h"
 
 #include "toolkit/rx/rx.h"
+#include "toolkit/rx/signal.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -35,9 +36,14 @@ class DocumentController {
   virtual int activeViewportIndex() const = 0;
   // The document shown in the active viewport.
   virtual std::optional<StudyDocument> activatedDocument() const = 0;
+  // One share of the pane per viewport; they add up to 1.
+  virtual const std::vector<double>& pdfViewPortWidths() const = 0;
+  virtual bool tabListVisable() const = 0;
   // Raised on every change of the documents, the tabs, the documents per
   // viewport and the active viewport: views that read them rebuild on it.
   tk::Rx<qint64> stateRevision{0};
+  // A viewport closed; those after it now have one index less.
+  tk::Signal<int> viewPortClosed;
 
   // Saves the visible view matrices, then opens a document of the study set
   // as a tab (appended, or first with insertAtFirst) and shows it in the
@@ -45,6 +51,18 @@ class DocumentController {
   // the study set does not hold is not shown.
   virtual QCoro::Task<void> openDocumentAsync(StudyDocument document, bool insertAtFirst = false,
                                               std::optional<int> viewPortIndex = std::nullopt) = 0;
+  // The tab strip's tap: an open tab is shown in the active viewport.
+  virtual QCoro::Task<void> activateDocumentFromTabAsync(StudyDocument document) = 0;
+  // The last tab stays. Viewports that showed it show the first tab.
+  virtual QCoro::Task<void> closeDocumentAsync(StudyDocument document) = 0;
+  // The last viewport stays; the others share its width.
+  virtual QCoro::Task<void> closeViewPortAsync(int viewPortIndex) = 0;
+  // A tap on a viewport makes it the active one.
+  virtual void setActivatedViewPortIndex(int viewPortIndex) = 0;
+  // Moves the divider after the viewport by a share of the pane; a viewport
+  // it would leave under 0.05 closes instead.
+  virtual QCoro::Task<void> updateRadioAsync(int dividerIndex, double delta) = 0;
+  virtual QCoro::Task<void> setTabListVisableAsync(bool visible) = 0;
   // Re-lays out and re-renders every ready viewer of the document and
   // repaints the canvas viewports registered for it.
   virtual void invalidateDocument(const QString& filePathName) = 0;
@@ -65,12 +83,30 @@ class DocumentController {
   // Runs the navigation and, when the active view changed, records the view
   // before it in the view history.
   virtual QCoro::Task<void> recordViewNavigationAsync(std::function<QCoro::Task<void>()> navigation) = 0;
+  // The saved view of the document; nothing when none was saved or the
+  // stored text is unreadable.
+  virtual std::optional<QTransform> getMatrix(const QString& filePathName) const = 0;
+  // Queues the saving of the visible views and then of the pane's row; used
+  // when the workspace closes.
+  virtual QCoro::Task<void> saveCurrentViewStateAsync() = 0;
+  virtual QCoro::Task<void> navigateViewBackAsync() = 0;
+  virtual QCoro::Task<void> navigateViewForwardAsync() = 0;
   // Nothing without an active document or with its zoom locked.
   virtual QCoro::Task<void> zoomInActiveDocumentAsync() = 0;
   virtual QCoro::Task<void> zoomOutActiveDocumentAsync() = 0;
   // Moves the active view by 0.8 of the viewport height; the content moves
   // up when up is true.
   virtual QCoro::Task<void> pullActiveDocumentAsync(bool up) = 0;
+  // The zoom of the document in the viewport, about the view centre.
+  virtual QCoro::Task<void> setActiveDocumentZoomAsync(int viewPortIndex, double zoom) = 0;
+  // The drawing layer last made active in the document.
+  virtual std::optional<QString> getActiveLayerId(const QString& filePathName) const = 0;
+  virtual QCoro::Task<bool> setActiveLayerIdAsync(QString filePathName, QString layerId) = 0;
+  // Only the alias name changes; false, with the lists unchanged, when the
+  // write fails.
+  virtual QCoro::Task<bool> renameDocumentAsync(QString filePathName, QString aliasName) = 0;
+  // The document list in the given order of keys.
+  virtual QCoro::Task<bool> reorderDocumentsAsync(QStringList filePathNames) = 0;
   // Store a copy of the document with the new expansions; false, with the
   // lists unchanged, when it is missing or the write fails.
   virtual QCoro::Task<bool> updateDocumentKuotuAsync(QString filePathName, qint64 kuotuLeft, qint64 kuotuRight) = 0;

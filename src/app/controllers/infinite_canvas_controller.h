@@ -1,8 +1,13 @@
 #pragma once
 
+#include "database/models/infinite_canvas_config.h"
+#include "toolkit/rx/rx.h"
+
 #include <QCoroTask>
 #include <QRectF>
 #include <QString>
+
+#include <optional>
 
 // The canvas configurations and viewports of the open study set.
 class InfiniteCanvasController {
@@ -23,4 +28,10 @@ class InfiniteCanvasController {
   virtual QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex) = 0;
   // Marks the rectangle on the canvas as the picked search hit.
   virtual void showSearchHighlight(QRectF rect, QString filePathName) = 0;
+  // The scope's cached configuration, if loaded.
+  virtual std::optional<InfiniteCanvasConfig> getConfig(const QString& filePathName) const = 0;
+  // Stores the background; true at once when it is already the scope's.
+  // A stored change raises configRevision and repaints the scope.
+  virtual QCoro::Task<bool> updateBackgroundStyleAsync(QString filePathName, InfiniteCanvasBackgroundStyle style) = 0;
+  tk::Rx<qint64> configRevision{0};
 };

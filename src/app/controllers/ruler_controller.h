@@ -31,6 +31,8 @@ class RulerController {
   virtual void setPose(QPointF center, QSizeF viewSize, double degrees) = 0;
   virtual void updateViewport(QSizeF viewSize) = 0;
   virtual void updateZoom(double zoom) = 0;
+  // Shows the ruler for a view of the screen size at the zoom, or hides it.
+  virtual void toggle(QSizeF screenSize, double zoom) = 0;
 
   QPointF toViewport(QPointF global) const { return global - viewportOrigin(); }
   QPointF toLocal(QPointF viewportPoint) const { return rotate(viewportPoint - center(), -angle()); }

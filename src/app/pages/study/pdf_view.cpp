@@ -342,6 +342,9 @@ PdfViewerParams PdfView::_para() {
     _scheduleVisibleImageUpdate();
   };
   params.preserveWidthOnResize = true;
+  params.viewerReadyCallback = [this](const std::shared_ptr<PdfDocument>&, PdfViewerController& controller) {
+    if (_environment.viewerReady) _environment.viewerReady(controller);
+  };
   params.pageRenderScaleProvider = [this](const PageInfo& page, PdfViewerController& controller,
                                           double estimate) -> std::optional<double> {
     return resolvePdfPageRenderScale(controller.currentZoom() * devicePixelRatioF(), estimate, page.width(),

@@ -64,6 +64,8 @@ class PdfView : public QWidget {
     std::function<std::shared_ptr<ToolBase>()> makeLockedPictureTool;
     // Shows a short message over the workspace.
     std::function<void(const QString& message)> showMessage;
+    // The viewer has loaded its document; the saved view can be applied.
+    std::function<void(PdfViewerController& controller)> viewerReady;
   };
 
   static constexpr int matrixSaveDelayMs = 500;

@@ -93,7 +93,7 @@ void drawIcon(QPainter& p, StudyDetailIcon icon) {
 
 }  // namespace
 
-QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size) {
+QIcon drawnLineIcon(const QColor& color, int size, const std::function<void(QPainter&)>& draw) {
   QIcon result;
   for (const qreal dpr : {1.0, 2.0}) {
     QPixmap pixmap(QSize(size, size) * dpr);
@@ -104,9 +104,13 @@ QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size) {
     painter.scale(size / 24.0, size / 24.0);
     painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    drawIcon(painter, icon);
+    draw(painter);
     painter.end();
     result.addPixmap(pixmap);
   }
   return result;
+}
+
+QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size) {
+  return drawnLineIcon(color, size, [icon](QPainter& painter) { drawIcon(painter, icon); });
 }

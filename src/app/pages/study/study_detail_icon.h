@@ -3,6 +3,10 @@
 #include <QColor>
 #include <QIcon>
 
+#include <functional>
+
+class QPainter;
+
 // The line icons of the workspace, drawn in one colour at any size.
 enum class StudyDetailIcon {
   home,
@@ -27,3 +31,6 @@ enum class StudyDetailIcon {
 };
 
 QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size = 24);
+// An icon drawn on a 24 x 24 grid with a round 1.8-unit pen of the colour,
+// at 1x and 2x.
+QIcon drawnLineIcon(const QColor& color, int size, const std::function<void(QPainter&)>& draw);

@@ -1,6 +1,8 @@
 #include "pages/study/study_detail_page.h"
 
 #include "binding/study_detail_page_binding.h"
+#include "controllers/document_controller.h"
+#include "folira/widgets/pdf_viewer_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/study_controller.h"
@@ -10,24 +12,29 @@
 #include "pages/command/registered_controller.h"
 #include "pages/import/workspace_document_adder.h"
 #include "pages/study/document_layer_panel.h"
+#include "pages/study/document_view.h"
+#include "pages/study/document_viewport.h"
 #include "pages/study/study_detail_columns_area.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_message_dialog.h"
 #include "pages/study/study_detail_night_palette.h"
 #include "pages/study/study_detail_notice.h"
 #include "pages/study/study_detail_top_bar.h"
-#include "pages/study/study_document_preview.h"
 #include "pages/study/study_document_side_panel.h"
 #include "pages/study/study_timer_overlay.h"
 #include "pages/study/study_timer_setup_dialog.h"
-#include "pages/study/workspace_documents.h"
+#include "middlewares/local_storage.h"
+#include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
 #include "utils/study_set_detail_access_args.h"
 
 #include <QApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -35,10 +42,7 @@
 
 namespace {
 
-std::optional<QString> firstDocumentOf(const std::any& arguments) {
-  if (const auto* access = std::any_cast<StudySetDetailAccessArgs>(&arguments)) return access->filePathName;
-  return std::nullopt;
-}
+constexpr int kFirstPageWaitMs = 10000;
 
 QLabel* emptyColumn(const QString& name) {
   auto* label = new QLabel;
@@ -63,9 +67,9 @@ StudyDetailPage::StudyDetailPage(const tk::RouteSettings& route, QWidget* parent
   _visualController = tk::Container::instance().find<StudyDetailVisualController>();
   _studyTimerController = tk::Container::instance().find<StudyTimerController>();
   _commandManager = tk::Container::instance().find<CommandManager>();
-  _documents = std::make_shared<WorkspaceDocuments>(_studySet.id);
+  _documents = tk::Container::instance().find<DocumentController>();
   _build();
-  _opening.emplace(_openAsync(firstDocumentOf(route.arguments)));
+  _opening.emplace(_openAsync());
   tk::detach(_recordStudySetOpenedAsync(), QStringLiteral("recording the opening of a study set"));
 }
 
@@ -89,6 +93,11 @@ void StudyDetailPage::_build() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  const auto adder =
+      WorkspaceDocumentAdder::attach(_studySet, *this, [this](const QString& text) { _showNotice(text); });
+  const auto addDocument = [adder] {
+    tk::detach(adder->_showAddDocumentDialog(), QStringLiteral("adding a document"));
+  };
   _topBar = new StudyDetailTopBar(
       this, _studySet.name, _documents, _visualController, _documentLayerController, _drawController,
       {.leave = [this] { tk::detach(_leaveStudyDetailAsync(), QStringLiteral("leaving the workspace")); },
@@ -97,36 +106,19 @@ void StudyDetailPage::_build() {
              if (!_visualController->isVisible(ViewType::cards)) _visualController->toggleView(ViewType::cards);
              _sidePanel->showSearch();
            },
-       .addDocument = [adder = WorkspaceDocumentAdder::attach(_studySet, *this,
-                                                           [this](const QString& text) { _showNotice(text); })] {
-         tk::detach(adder->_showAddDocumentDialog(), QStringLiteral("adding a document"));
-       },
+       .addDocument = addDocument,
        .toggleLayerPanel = [this] { _toggleLayerPanel(); },
-       .showDocumentList = [this] { _showNotice(kUnavailable); }});
+       .showDocumentList = [this] { _showDocumentList(); }});
   layout->addWidget(_topBar);
   _columns = new StudyDetailColumnsArea(this, _visualController);
   layout->addWidget(_columns, 1);
 
-  auto* documentColumn = new QWidget;
-  auto* documentLayout = new QVBoxLayout(documentColumn);
-  documentLayout->setContentsMargins(0, 0, 0, 0);
-  documentLayout->setSpacing(0);
-  auto* toolRow = new QHBoxLayout;
-  toolRow->setContentsMargins(8, 4, 8, 4);
-  toolRow->addStretch();
-  auto* timer = _timerButton = new QToolButton(documentColumn);
-  timer->setObjectName(QStringLiteral("document_tool_timer"));
-  timer->setText(QStringLiteral("计时器"));
-  _refreshTimerIcon();
-  timer->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  timer->setAutoRaise(true);
-  connect(timer, &QToolButton::clicked, this,
-          [this] { tk::detach(_showTimerSetupDialogAsync(), QStringLiteral("setting the timer up")); });
-  toolRow->addWidget(timer);
-  documentLayout->addLayout(toolRow);
-  _preview = new StudyDocumentPreview(documentColumn, _documentLayerController, _drawController);
-  documentLayout->addWidget(_preview, 1);
-  _columns->setColumnContent(ViewType::document, documentColumn);
+  _documentView = new DocumentView(
+      this, {.addDocument = addDocument,
+             .timer = [this] { tk::detach(_showTimerSetupDialogAsync(), QStringLiteral("setting the timer up")); },
+             .showMessage = [this](const QString& message) { _showNotice(message); },
+             .setDarkTheme = [this](bool dark) { _setDarkTheme(dark); }});
+  _columns->setColumnContent(ViewType::document, _documentView);
   _columns->setColumnContent(ViewType::mindMap, emptyColumn(QStringLiteral("mind_map_column_content")));
   _sidePanel = new StudyDocumentSidePanel(nullptr);
   _columns->setColumnContent(ViewType::cards, _sidePanel);
@@ -137,14 +129,7 @@ void StudyDetailPage::_build() {
   _inputAbsorber->setObjectName(QStringLiteral("study_detail_input_absorber"));
   _inputAbsorber->hide();
 
-  _subscriptions.push_back(_documents->activeFilePathName.subscribe([this](const QString&) {
-    _preview->showDocument(_documents->activatedDocument());
-    if (_layerPanel) {
-      // Another document gets a fresh panel, none a closed one.
-      _hideLayerPanel();
-      if (_documents->activatedDocument()) _showLayerPanel();
-    }
-  }));
+  _subscriptions.push_back(_documents->stateRevision.subscribe([this](qint64) { _followActiveDocument(); }));
   // Until the document view shows its own banner, layer refusals come as a notice.
   _subscriptions.push_back(_documentLayerController->interactionHint.subscribe(
       [this](const std::optional<DocumentLayerInteractionHint>& hint) {
@@ -170,12 +155,52 @@ void StudyDetailPage::_build() {
 
 void StudyDetailPage::_showNotice(const QString& message) { StudyDetailNotice::show(*this, message); }
 
-QCoro::Task<> StudyDetailPage::_openAsync(std::optional<QString> firstFilePathName) {
+QCoro::Task<> StudyDetailPage::_openAsync() {
   QPointer<StudyDetailPage> self(this);
   const auto documents = _documents;
-  co_await documents->loadAsync(firstFilePathName);
-  if (!self) co_return;
-  co_await self->_preview->pageReadyAsync();
+  co_await documents->initAsync();
+  // The first page of the active document, as far as it comes in time.
+  QElapsedTimer waited;
+  waited.start();
+  while (self && waited.elapsed() < kFirstPageWaitMs) {
+    const auto viewer = documents->getActivatePdfViewerController();
+    const auto active = documents->activatedDocument();
+    if (!active || active->type != DocumentType::pdf) co_return;
+    if (viewer && viewer->isReady() && viewer->debugImageCacheBytes() > 0) co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+  }
+}
+
+void StudyDetailPage::_followActiveDocument() {
+  const auto active = _documents->activatedDocument();
+  const QString key = active ? active->filePathName : QString();
+  if (key == _activeDocumentKey) return;
+  _activeDocumentKey = key;
+  if (_layerPanel) {
+    // Another document gets a fresh panel, none a closed one.
+    _hideLayerPanel();
+    if (active) _showLayerPanel();
+  }
+}
+
+void StudyDetailPage::_showDocumentList() {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("document_list_menu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const StudyDocument& document : _documents->documents()) {
+    connect(menu->addAction(document.aliasName), &QAction::triggered, this, [documents = _documents, document] {
+      tk::detach(documents->openDocumentAsync(document), QStringLiteral("opening a document"));
+    });
+  }
+  if (_documents->documents().empty()) menu->addAction(QStringLiteral("暂无文档"))->setEnabled(false);
+  const QToolButton& anchor = *_topBar->findChild<QToolButton*>(QStringLiteral("top_bar_document_list"));
+  menu->popup(anchor.mapToGlobal(QPoint(0, anchor.height())));
+}
+
+void StudyDetailPage::_setDarkTheme(bool dark) {
+  tk::detach(LocalStorage::saveAppThemeModeAsync(dark ? AppThemeModeSetting::dark : AppThemeModeSetting::light),
+             QStringLiteral("saving the theme"));
+  if (QWidget* root = window()) AppTheme::apply(*root, dark);
 }
 
 QCoro::Task<> StudyDetailPage::openedAsync() {
@@ -241,8 +266,10 @@ void StudyDetailPage::_showLayerPanel() {
         co_return layer && co_await commands->commandDeleteLayerAsync(key, *layer);
       },
       .close = [this] { _hideLayerPanel(); },
-      .pageInView = [preview = QPointer(_preview)]() -> std::optional<qint64> {
-        return preview ? preview->pageInView() : std::nullopt;
+      .pageInView = [documents = _documents]() -> std::optional<qint64> {
+        const auto viewer = documents->getActivatePdfViewerController();
+        if (!viewer || !viewer->isReady()) return std::nullopt;
+        return viewer->pageNumber().value_or(1);
       }};
   _layerPanel = new DocumentLayerPanel(this, layers, active->filePathName, std::move(actions));
   _placeLayerPanel();
@@ -277,19 +304,11 @@ void StudyDetailPage::_hideLayerPanel() {
 QCoro::Task<bool> StudyDetailPage::_mergeLayerDownAsync(QString layerId) {
   QPointer<StudyDetailPage> self(this);
   const auto commands = _commandManager;
-  const QString key = _documents->activeFilePathName.value();
+  const auto active = _documents->activatedDocument();
+  const QString key = active ? active->filePathName : QString();
   const bool merged = co_await commands->commandMergeLayerDownAsync(key, layerId);
   if (!merged && self) self->_showNotice(QStringLiteral("向下合并失败，图层未作改动"));
   co_return merged;
-}
-
-void StudyDetailPage::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::PaletteChange && _timerButton) _refreshTimerIcon();
-  QWidget::changeEvent(event);
-}
-
-void StudyDetailPage::_refreshTimerIcon() {
-  _timerButton->setIcon(studyDetailIcon(StudyDetailIcon::timer, StudyDetailNightPalette::of(*this).icon, 18));
 }
 
 bool StudyDetailPage::eventFilter(QObject* watched, QEvent* event) {
@@ -317,6 +336,7 @@ QCoro::Task<> StudyDetailPage::_leaveStudyDetailAsync() {
   _inputAbsorber->show();
   _inputAbsorber->raise();
   const auto commands = _commandManager;
+  const auto documents = _documents;
   const auto resume = [self] {
     if (!self) return;
     self->_isLeaving = false;
@@ -330,6 +350,7 @@ QCoro::Task<> StudyDetailPage::_leaveStudyDetailAsync() {
       co_return;
     }
     co_await commands->waitForPendingCommandsAsync();
+    co_await documents->saveCurrentViewStateAsync();
     // Its backups are released while the controllers they belong to are
     // still there.
     co_await commands->clearHistoryAsync();

@@ -15,16 +15,16 @@
 #include <vector>
 
 class CommandManager;
+class DocumentController;
+class DocumentView;
 class DocumentLayerController;
 class DrawController;
 class StudyDetailColumnsArea;
 class StudyDetailTopBar;
 class StudyDetailVisualController;
-class StudyDocumentPreview;
 class StudyDocumentSidePanel;
 class StudyTimerController;
 class StudyTimerOverlay;
-class WorkspaceDocuments;
 
 // The workspace of one open study set ("/study/detail"): the top bar over
 // the document, mind-map and card columns, the floating study timer and the
@@ -44,8 +44,8 @@ class StudyDetailPage : public QWidget {
   const StudySet& studySet() const { return _studySet; }
   bool isAccessDenied() const { return _accessDenied; }
   bool isLeaving() const { return _isLeaving; }
-  WorkspaceDocuments& documents() const { return *_documents; }
-  StudyDocumentPreview* documentPreview() const { return _preview; }
+  DocumentController& documents() const { return *_documents; }
+  DocumentView* documentView() const { return _documentView; }
   StudyDocumentSidePanel* sidePanel() const { return _sidePanel; }
   DocumentLayerPanel* layerPanel() const { return _layerPanel; }
   StudyDetailTopBar* topBar() const { return _topBar; }
@@ -59,17 +59,17 @@ class StudyDetailPage : public QWidget {
   QCoro::Task<> _showTimerCompletionIfNeededAsync();
   // Ends when the documents are read and the first page is painted.
   QCoro::Task<> openedAsync();
+  void _showDocumentList();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // The day and night icons follow the theme.
-  void changeEvent(QEvent* event) override;
 
  private:
-  void _refreshTimerIcon();
   void _build();
+  void _followActiveDocument();
+  void _setDarkTheme(bool dark);
   void _showNotice(const QString& message);
-  QCoro::Task<> _openAsync(std::optional<QString> firstFilePathName);
+  QCoro::Task<> _openAsync();
   QCoro::Task<> _recordStudySetOpenedAsync();
   QCoro::Task<bool> _mergeLayerDownAsync(QString layerId);
   void _leaveRoute();
@@ -83,12 +83,12 @@ class StudyDetailPage : public QWidget {
   std::shared_ptr<StudyDetailVisualController> _visualController;
   std::shared_ptr<StudyTimerController> _studyTimerController;
   std::shared_ptr<CommandManager> _commandManager;
-  std::shared_ptr<WorkspaceDocuments> _documents;
+  std::shared_ptr<DocumentController> _documents;
   StudyDetailTopBar* _topBar = nullptr;
   StudyDetailColumnsArea* _columns = nullptr;
-  StudyDocumentPreview* _preview = nullptr;
+  DocumentView* _documentView = nullptr;
   StudyDocumentSidePanel* _sidePanel = nullptr;
-  QToolButton* _timerButton = nullptr;
+  QString _activeDocumentKey;
   StudyTimerOverlay* _timerOverlay = nullptr;
   QPointer<DocumentLayerPanel> _layerPanel;
   QWidget* _inputAbsorber = nullptr;

@@ -1,11 +1,11 @@
 #include "pages/study/study_detail_top_bar.h"
 
+#include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_night_palette.h"
-#include "pages/study/workspace_documents.h"
 #include "toolkit/async/detach.h"
 
 #include <QEvent>
@@ -32,7 +32,7 @@ constexpr ViewEntry kViewEntries[] = {{ViewType::document, "文档", "view_menu_
 }  // namespace
 
 StudyDetailTopBar::StudyDetailTopBar(QWidget* parent, const QString& studySetName,
-                                     std::shared_ptr<WorkspaceDocuments> documents,
+                                     std::shared_ptr<DocumentController> documents,
                                      std::shared_ptr<StudyDetailVisualController> visual,
                                      std::shared_ptr<DocumentLayerController> layers,
                                      std::shared_ptr<DrawController> strokes, Actions actions)
@@ -100,8 +100,7 @@ StudyDetailTopBar::StudyDetailTopBar(QWidget* parent, const QString& studySetNam
     row->addSpacing(10);
     row->addWidget(button);
   }
-  _subscriptions.push_back(_documents->documentsRevision.subscribe([this](qint64) { _rebuildTabs(); }));
-  _subscriptions.push_back(_documents->activeFilePathName.subscribe([this](const QString&) { _rebuildTabs(); }));
+  _subscriptions.push_back(_documents->stateRevision.subscribe([this](qint64) { _rebuildTabs(); }));
   _subscriptions.push_back(_layers->panelVisible.subscribe([this](bool) { _refreshIcons(); }));
   if (_strokes) _subscriptions.push_back(_strokes->drawMode.subscribe([this](DrawMode) { _refreshIcons(); }));
   _rebuildTabs();
@@ -145,9 +144,11 @@ void StudyDetailTopBar::_rebuildTabs() {
     delete item;
   }
   const StudyDetailNightPalette& colours = StudyDetailNightPalette::of(*this);
-  const QString active = _documents->activeFilePathName.value();
+  const auto shown = _documents->activatedDocument();
+  const QString active = shown ? shown->filePathName : QString();
   const bool dark = &colours == &StudyDetailNightPalette::night();
-  for (const StudyDocument& document : _documents->documents()) {
+  _tabs->parentWidget()->setVisible(_documents->tabListVisable());
+  for (const StudyDocument& document : _documents->openedDocuments()) {
     const bool isActive = document.filePathName == active;
     auto* tab = new QPushButton(_tabs->parentWidget());
     tab->setObjectName(QStringLiteral("document_tab"));
@@ -163,8 +164,29 @@ void StudyDetailTopBar::_rebuildTabs() {
                            .arg((isActive ? colours.activeTabBackground : colours.tabBackground).name(), text.name(),
                                 isActive ? QStringLiteral("bold") : QStringLiteral("500"),
                                 isActive ? colours.accent.name() : QStringLiteral("transparent")));
-    connect(tab, &QPushButton::clicked, this,
-            [documents = _documents, key = document.filePathName] { documents->activate(key); });
+    connect(tab, &QPushButton::clicked, this, [documents = _documents, document] {
+      tk::detach(documents->activateDocumentFromTabAsync(document), QStringLiteral("showing a tab"));
+    });
+    // The context menu closes the tab (the last one stays) or shows it in a
+    // second viewport.
+    tab->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tab, &QPushButton::customContextMenuRequested, this, [this, tab, document](const QPoint& at) {
+      auto* menu = new QMenu(tab);
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      QAction* close = menu->addAction(QStringLiteral("关闭"));
+      close->setEnabled(_documents->openedDocuments().size() > 1);
+      connect(close, &QAction::triggered, this, [documents = _documents, document] {
+        tk::detach(documents->closeDocumentAsync(document), QStringLiteral("closing a tab"));
+      });
+      // A second viewport beside the first; the pane offers no third.
+      QAction* split = menu->addAction(QStringLiteral("在右侧分屏打开"));
+      split->setEnabled(_documents->displayedDocuments().size() < 2);
+      connect(split, &QAction::triggered, this, [documents = _documents, document] {
+        const int beside = int(documents->displayedDocuments().size());
+        tk::detach(documents->openDocumentAsync(document, false, beside), QStringLiteral("splitting the pane"));
+      });
+      menu->popup(tab->mapToGlobal(at));
+    });
     _tabs->addWidget(tab);
   }
   _tabs->addStretch();

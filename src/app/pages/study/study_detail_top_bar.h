@@ -13,7 +13,7 @@ class DrawController;
 class QHBoxLayout;
 class QToolButton;
 class StudyDetailVisualController;
-class WorkspaceDocuments;
+class DocumentController;
 
 // The 40-pixel bar above the workspace columns: home, the study set's name,
 // one tab per document, and the actions (views, search, input mode, add,
@@ -30,7 +30,7 @@ class StudyDetailTopBar : public QWidget {
     std::function<void()> showDocumentList;
   };
 
-  StudyDetailTopBar(QWidget* parent, const QString& studySetName, std::shared_ptr<WorkspaceDocuments> documents,
+  StudyDetailTopBar(QWidget* parent, const QString& studySetName, std::shared_ptr<DocumentController> documents,
                     std::shared_ptr<StudyDetailVisualController> visual,
                     std::shared_ptr<DocumentLayerController> layers, std::shared_ptr<DrawController> strokes,
                     Actions actions);
@@ -47,7 +47,7 @@ class StudyDetailTopBar : public QWidget {
   void _rebuildTabs();
   void _refreshIcons();
 
-  std::shared_ptr<WorkspaceDocuments> _documents;
+  std::shared_ptr<DocumentController> _documents;
   std::shared_ptr<StudyDetailVisualController> _visual;
   std::shared_ptr<DocumentLayerController> _layers;
   std::shared_ptr<DrawController> _strokes;

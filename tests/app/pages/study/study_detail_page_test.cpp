@@ -9,8 +9,13 @@
 #include "database/repos/study_set_repos.h"
 #include "pages/study/document_layer_panel.h"
 #include "pages/study/document_layer_tile.h"
-#include "pages/study/study_document_preview.h"
-#include "pages/study/workspace_documents.h"
+#include "controllers/document_controller.h"
+#include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/study/document_toolbar.h"
+#include "pages/study/document_view.h"
+#include "pages/study/document_viewport.h"
+#include "pages/study/pdf_view.h"
+#include "pages/study/study_detail_top_bar.h"
 #include "routers/app_page.h"
 #include "services/study_set_access_grants.h"
 #include "support/screenshot.h"
@@ -24,6 +29,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -97,14 +103,23 @@ class StudyDetailPageTest : public ReposTest {
         .front()["v"]
         .get<qint64>();
   }
-  // Darkness of the preview along a page row, 0 for white.
-  static int inkAlong(const QImage& image, const QRectF& page, double yPoints) {
-    const int y = int(page.top() + yPoints * page.height() / 600);
+  // Darkness of the page view along a row of page 1, 0 for white.
+  static int inkAlong(PdfView& view, double yPoints) {
+    QApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    const PdfViewerController& controller = *view.controller();
     int dark = 0;
-    for (int x = int(page.left() + page.width() * 0.3); x < int(page.left() + page.width() * 0.7); ++x) {
-      dark = std::max(dark, 255 - qGray(image.pixel(x, y)));
+    for (double x = 400 * 0.3; x < 400 * 0.7; x += 1) {
+      const auto global = controller.documentToGlobal(controller.defaultToDocument(QPointF(x, yPoints), 1));
+      const QPoint local = view.mapFromGlobal(global->toPoint());
+      if (image.rect().contains(local)) dark = std::max(dark, 255 - qGray(image.pixel(local)));
     }
     return dark;
+  }
+  static PdfView& activeView(StudyDetailPage& page) {
+    PdfView* view = page.documentView()->viewports().front()->shownView();
+    EXPECT_NE(view, nullptr);
+    return *view;
   }
 
   StudySet set;
@@ -128,13 +143,13 @@ TEST_F(StudyDetailPageTest, HiddenAndLockedLayersOfARealPdfAreStoredAndPainted) 
   page->_showLayerPanel();
   ASSERT_NE(page->layerPanel(), nullptr);
   QApplication::processEvents();
-  StudyDocumentPreview& preview = *page->documentPreview();
-  ASSERT_TRUE(preview.hasPageImage());
-  const QRectF shown(16 + (preview.width() - 32 - (preview.height() - 32) * 400.0 / 600) / 2, 16,
-                     (preview.height() - 32) * 400.0 / 600, preview.height() - 32);
-  QImage before = preview.grab().toImage();
-  EXPECT_GT(inkAlong(before, shown, 150), 100);
-  EXPECT_GT(inkAlong(before, shown, 450), 100);
+  PdfView& view = activeView(*page);
+  ASSERT_TRUE(view.controller()->isReady());
+  // Page 1 whole in the view.
+  view.controller()->setValue(view.controller()->calcMatrixFor(QPointF(200, 300), 0.8));
+  QTest::qWait(300);
+  EXPECT_GT(inkAlong(view, 150), 100);
+  EXPECT_GT(inkAlong(view, 450), 100);
 
   ASSERT_TRUE(run(layers->setLayerVisibleAsync(kPdf, lower, false)));
   ASSERT_TRUE(run(layers->setLayerLockedAsync(kPdf, upper->id, true)));
@@ -142,9 +157,8 @@ TEST_F(StudyDetailPageTest, HiddenAndLockedLayersOfARealPdfAreStoredAndPainted) 
   EXPECT_EQ(flagOf(lower, "isVisible"), 0);
   EXPECT_EQ(flagOf(upper->id, "isLocked"), 1);
   const QImage after = tk::test::screenshot(window, "workspace_hidden_and_locked");
-  const QImage previewAfter = preview.grab().toImage();
-  EXPECT_LT(inkAlong(previewAfter, shown, 150), 10) << "the hidden layer's stroke is gone";
-  EXPECT_GT(inkAlong(previewAfter, shown, 450), 100) << "a locked layer still shows";
+  EXPECT_LT(inkAlong(view, 150), 10) << "the hidden layer's stroke is gone";
+  EXPECT_GT(inkAlong(view, 450), 100) << "a locked layer still shows";
   EXPECT_FALSE(after.isNull());
   EXPECT_FALSE(layers->requireWritableLayerId(kPdf)) << "the locked layer is current";
   EXPECT_EQ(layers->interactionHint.value()->message, "当前图层已锁定");
@@ -192,9 +206,56 @@ TEST_F(StudyDetailPageTest, TheLayerButtonOpensAndClosesThePanelAndATapOutsideCl
   EXPECT_FALSE(layers->panelVisible.value());
 
   button->click();
-  QTest::mouseClick(page->documentPreview(), Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseClick(page->documentView()->viewports().front(), Qt::LeftButton, {}, QPoint(20, 20));
   QApplication::processEvents();
   EXPECT_EQ(page->layerPanel(), nullptr);
+}
+
+TEST_F(StudyDetailPageTest, TheDocumentPaneShowsTheSetsPdfAndASecondViewportBesideIt) {
+  storeSet(false);
+  navigator->resize(window.size());
+  StudyDetailPage* page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(activeView(*page).controller()->isReady());
+  EXPECT_EQ(page->topBar()->findChildren<QPushButton*>("document_tab").size(), 1);
+  DocumentController& documents = page->documents();
+  run(documents.openDocumentAsync(documents.documents().front(), false, 1));
+  const auto& viewports = page->documentView()->viewports();
+  ASSERT_EQ(viewports.size(), 2u);
+  for (int turn = 0; turn < 1000 && !(viewports[1]->shownView() && viewports[1]->shownView()->controller()->isReady());
+       ++turn) {
+    QTest::qWait(10);
+  }
+  ASSERT_TRUE(viewports[1]->shownView()->controller()->isReady());
+  EXPECT_EQ(documents.activeViewportIndex(), 1);
+  EXPECT_TRUE(viewports[0]->findChild<QToolButton*>("document_viewport_close")->isVisible());
+  EXPECT_GT(viewports[0]->width(), 500);
+  EXPECT_FALSE(tk::test::screenshot(window, "workspace_split_view").isNull());
+
+  // A press in the first viewport makes it the active one.
+  QTest::mouseClick(viewports[0]->shownView(), Qt::LeftButton, {}, QPoint(30, 30));
+  EXPECT_EQ(documents.activeViewportIndex(), 0);
+}
+
+TEST_F(StudyDetailPageTest, TheViewOfADocumentIsSavedOnLeavingAndShownAgainOnReturn) {
+  storeSet(false);
+  navigator->pushNamed("/");
+  StudyDetailPage* page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  const QTransform zoomed = activeView(*page).controller()->calcMatrixFor(QPointF(200, 400), 2.0);
+  activeView(*page).controller()->setValue(zoomed);
+  run(page->_leaveStudyDetailAsync());
+  QApplication::processEvents();
+  EXPECT_FALSE(query("SELECT position FROM StudyDocuments").front()["position"].get<std::string>().empty());
+
+  page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  const auto controller = activeView(*page).controller();
+  // The saved view follows the move to the first page of a fresh viewer.
+  for (int turn = 0; turn < 200 && std::abs(controller->value().m11() - zoomed.m11()) > 1e-6; ++turn) QTest::qWait(10);
+  const QTransform restored = controller->value();
+  EXPECT_NEAR(restored.m11(), zoomed.m11(), 1e-6);
+  EXPECT_NEAR(restored.dy(), zoomed.dy(), 1e-3);
 }
 
 TEST_F(StudyDetailPageTest, LeavingClearsTheHistoryBeforeTheRouteAndItsControllersGo) {

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "pages/study/document_tool.h"
+#include "toolkit/rx/subscription.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CommandManager;
+class DocumentController;
+class DocumentPageNavigation;
+class DrawController;
+class PageToolFactory;
+class PdfToolController;
+class QMenu;
+class QToolButton;
+
+// The 40-pixel row over the document viewports: page navigation, undo and
+// redo, one button per tool and the more-actions menu. A tool button makes
+// a fresh tool of its kind current for every viewport; a kind without a
+// maker, and an action whose feature is not there yet, says so instead.
+class DocumentToolbar : public QWidget {
+ public:
+  static constexpr int barHeight = 40;
+  static constexpr int toolWidth = 40;
+
+  enum class MoreAction { viewBack, viewForward, exPage, deletePage, expandPage, expandPageVertically, toggleTheme, timer };
+
+  struct Actions {
+    std::function<void()> viewBack;
+    std::function<void()> viewForward;
+    std::function<void()> timer;
+    std::function<void(const QString& message)> showMessage;
+    // Ends after the night palette was applied to the window.
+    std::function<void(bool dark)> setDarkTheme;
+  };
+
+  static const QString unavailableTool;
+  static const QString unavailableAction;
+
+  DocumentToolbar(QWidget* parent, Actions actions);
+
+  void handleToolAction(DocumentTool tool);
+  void handleMoreAction(MoreAction action);
+  bool isToolEnabled(DocumentTool tool) const;
+  bool isHighlighted(DocumentTool tool) const;
+  QToolButton* toolButton(DocumentTool tool) const;
+  // The more-actions menu with its labels and states as of now.
+  QMenu* buildMoreMenu();
+  DocumentPageNavigation& pageNavigation() const { return *_pageNavigation; }
+  // Follows the active document, its viewer and the current tool.
+  void refresh();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QToolButton* _iconButton(const QString& name, const QString& tooltip);
+  void _buildToolsArea(class QHBoxLayout* row);
+  bool _switchTo(PageToolKind kind);
+  void _handleDrawToolAction(DrawToolType type);
+  void _toggleRuler();
+  std::optional<PageToolKind> _currentKind() const;
+  bool _activeViewerReady() const;
+  void _refreshTools();
+  void _refreshUndoRedo();
+  void _showMessage(const QString& message) const;
+
+  Actions _actions;
+  std::shared_ptr<DocumentController> _documents;
+  std::shared_ptr<PdfToolController> _tools;
+  std::shared_ptr<PageToolFactory> _factory;
+  std::shared_ptr<DrawController> _draw;
+  std::shared_ptr<CommandManager> _commands;
+  DocumentPageNavigation* _pageNavigation;
+  QToolButton* _undo;
+  QToolButton* _redo;
+  QToolButton* _more;
+  std::map<DocumentTool, QToolButton*> _toolButtons;
+  std::vector<tk::Subscription> _subscriptions;
+};

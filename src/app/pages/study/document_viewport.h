@@ -1,0 +1,63 @@
+#pragma once
+
+#include "database/models/study_document.h"
+#include "pages/study/pdf_view.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class DocumentZoomBadge;
+class QStackedWidget;
+class QToolButton;
+
+// One split viewport of the document pane: a page view per open tab it has
+// shown (kept while hidden, so that its view and page images stay), the
+// placeholder of a viewport without a document or of a canvas, and, with
+// two or more viewports, its close button and the frame of the active one.
+class DocumentViewport : public QWidget {
+ public:
+  struct Hooks {
+    std::function<PdfView::Environment(const QString& filePathName)> environmentFor;
+    std::function<void(int viewport)> close;
+    std::function<void()> addDocument;
+  };
+
+  DocumentViewport(QWidget* parent, Hooks hooks);
+
+  void sync(int index, int count, bool isActive, const std::vector<StudyDocument>& opened,
+            const std::optional<StudyDocument>& shown);
+  int index() const { return _index; }
+  // The page view of the shown document, once its file was found.
+  PdfView* shownView() const;
+  bool showsPlaceholder() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QCoro::Task<void> _createViewAsync(StudyDocument document);
+  QWidget* _buildPlaceholder();
+  QWidget* _buildCanvasPlaceholder();
+  void _showCurrent();
+  void _placeOverlays();
+
+  Hooks _hooks;
+  int _index = 0;
+  int _count = 1;
+  bool _isActive = false;
+  std::optional<StudyDocument> _shown;
+  QStackedWidget* _stack;
+  QWidget* _placeholder;
+  QWidget* _canvasPlaceholder;
+  std::map<QString, PdfView*> _views;
+  std::set<QString> _creating;
+  QToolButton* _close;
+  QWidget* _frame;
+  DocumentZoomBadge* _badge;
+};
