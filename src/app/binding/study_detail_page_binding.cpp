@@ -9,6 +9,7 @@
 #include "controllers/study_timer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/page_tool_factory.h"
+#include "pages/study/state_machine/tool_add_text.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "services/study_set_access_grants.h"
 #include "utils/study_set_detail_access_args.h"
@@ -43,7 +44,13 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   container.lazyPut<PdfToolController>(
       [] { return std::make_shared<PdfToolController>(std::make_shared<ToolBase>()); });
   // Each tool family adds its maker here as it arrives.
-  container.lazyPut<PageToolFactory>([] { return std::make_shared<PageToolFactory>(); });
+  container.lazyPut<PageToolFactory>([] {
+    auto factory = std::make_shared<PageToolFactory>();
+    factory->registerMaker(PageToolKind::singleObjectTransform,
+                           [] { return std::make_shared<ToolSingleDrawObjectTransform>(); });
+    factory->registerMaker(PageToolKind::addText, [] { return std::make_shared<ToolAddText>(); });
+    return factory;
+  });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
     auto store = std::make_shared<DocumentLayerStore>(studySet);
