@@ -2,6 +2,7 @@
 
 #include "database/repos/module_setting_repos.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
+#include "folira/canvas_text_editor/text_font_families.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 
@@ -11,10 +12,6 @@
 #include <cmath>
 
 namespace {
-
-const QStringList knownFamilies{QStringLiteral("CangErShuYuanTiW03"), QStringLiteral("ZhuqueFangsong"),
-                                QStringLiteral("LXGWWenKai"),         QStringLiteral("SourceHanSansSC"),
-                                QStringLiteral("SourceHanSerifSC"),   QStringLiteral("SmileySans")};
 
 std::optional<qint64> integerIn(const tk::Json& object, const char* key) {
   if (!object.contains(key) || !object[key].is_number()) return std::nullopt;
@@ -55,7 +52,7 @@ TextStyle TextStylePreferenceController::fromJson(const tk::Json& object) {
   TextStyle style = defaultPreferredStyle();
   if (object.contains("fontFamily") && object["fontFamily"].is_string()) {
     const QString family = QString::fromStdString(object["fontFamily"].get<std::string>());
-    if (knownFamilies.contains(family)) style.fontFamily = family;
+    if (isKnownFontFamily(family)) style.fontFamily = family;
   }
   if (object.contains("fontSize") && object["fontSize"].is_number()) {
     const double size = object["fontSize"].get<double>();

@@ -1,6 +1,7 @@
 #include "pages/study/state_machine/text_editor_overlay.h"
 
 #include "folira/canvas_text_editor/text_editor_controller.h"
+#include "pages/study/style_toolbar.h"
 #include "utils/pdf_ex_paragraph.h"
 
 #include <QInputMethodEvent>
@@ -33,7 +34,10 @@ TextEditorOverlay::TextEditorOverlay(QWidget& context, std::shared_ptr<TextEdito
     const QPointF boxPoint = *_options.initialLocalPos / std::max(_options.zoom, 0.001);
     _controller->moveCaret(_graphemeAt(boxToWidget(boxPoint)));
   }
+  _buildStyleToolbar();
   _subscriptions.push_back(_controller->contentNotifier.connect([this] { _relayout(); }));
+  _subscriptions.push_back(
+      _controller->styleNotifier.connect([this] { _styleToolbar->setTextStyle(_controller->currentTextStyle()); }));
   _subscriptions.push_back(_controller->repaintNotifier.connect([this] { update(); }));
   show();
   raise();
@@ -41,6 +45,24 @@ TextEditorOverlay::TextEditorOverlay(QWidget& context, std::shared_ptr<TextEdito
 }
 
 TextEditorOverlay::~TextEditorOverlay() = default;
+
+void TextEditorOverlay::_buildStyleToolbar() {
+  StyleToolbar::Callbacks callbacks;
+  callbacks.onStyleChanged = [this](const TextStyle& style) { _controller->setCurrentTextStyle(style); };
+  callbacks.onExplicitStyleChange = [this](const TextStyle&, const TextStyle& next, const StyleToolbar::Properties& changed) {
+    if (_options.onStyleChosen) _options.onStyleChosen(changed, next);
+  };
+  _styleToolbar = new StyleToolbar(_controller->currentTextStyle(), std::move(callbacks), this);
+  _placeStyleToolbar();
+  _styleToolbar->show();
+}
+
+void TextEditorOverlay::_placeStyleToolbar() {
+  const QSize hint = _styleToolbar->sizeHint();
+  const int barWidth = std::min(hint.width(), std::max(width() - 2 * styleToolbarMargin, 0));
+  _styleToolbar->setGeometry((width() - barWidth) / 2, height() - StyleToolbar::barHeight - styleToolbarMargin, barWidth,
+                             StyleToolbar::barHeight);
+}
 
 void TextEditorOverlay::close() {
   if (_closed) return;
@@ -181,6 +203,9 @@ QVariant TextEditorOverlay::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 bool TextEditorOverlay::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  if (watched == parent() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    _placeStyleToolbar();
+  }
   return QWidget::eventFilter(watched, event);
 }

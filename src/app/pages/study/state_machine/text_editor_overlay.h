@@ -15,6 +15,7 @@
 #include <vector>
 
 class PdfExParagraph;
+class StyleToolbar;
 class TextEditorController;
 
 // The in-place editor of a text box, laid over the whole page view that
@@ -22,7 +23,8 @@ class TextEditorController;
 // rotation and scaled by the zoom, with its frame, the selection, the caret
 // and the input method's composing text. Keys and input-method events go to
 // the controller; a press outside the box or Escape closes the editor,
-// which keeps what was typed.
+// which keeps what was typed. The style toolbar at the bottom shows the
+// typing style and hands the user's choices to the controller.
 class TextEditorOverlay : public QWidget {
   Q_OBJECT
 
@@ -44,6 +46,7 @@ class TextEditorOverlay : public QWidget {
   };
 
   static constexpr double framePadding = 3;
+  static constexpr int styleToolbarMargin = 12;
 
   TextEditorOverlay(QWidget& context, std::shared_ptr<TextEditorController> controller, Options options);
   ~TextEditorOverlay() override;
@@ -65,6 +68,8 @@ class TextEditorOverlay : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
+  void _buildStyleToolbar();
+  void _placeStyleToolbar();
   QTransform _boxTransform() const;
   void _relayout();
   int _graphemeAt(QPointF widgetPoint) const;
@@ -77,6 +82,7 @@ class TextEditorOverlay : public QWidget {
   std::shared_ptr<TextEditorController> _controller;
   Options _options;
   std::shared_ptr<const PdfExParagraph> _paragraph;
+  StyleToolbar* _styleToolbar = nullptr;
   std::vector<tk::Subscription> _subscriptions;
   bool _closed = false;
 };

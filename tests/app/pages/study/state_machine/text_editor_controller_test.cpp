@@ -1,6 +1,7 @@
 #include "folira/canvas_text_editor/text_editor_controller.h"
 
 #include "controllers/text_style_preference_controller.h"
+#include "pages/study/style_toolbar.h"
 #include "support/temporary_data_directory.h"
 
 #include <QInputMethodEvent>
@@ -123,6 +124,43 @@ TEST(TextStylePreferenceControllerTest, OnlyTheExplicitlyChangedPropertyBecomesT
   TextStylePreferenceController reloaded;
   tk::test::run(reloaded.initializeAsync());
   EXPECT_EQ(reloaded.preferredStyle(), preferences.preferredStyle());
+}
+
+TEST(StyleToolbarTest, EveryChoiceIsReportedAndOnlyRealChangesCountAsExplicit) {
+  int changes = 0;
+  std::vector<StyleToolbar::Properties> explicitChanges;
+  StyleToolbar::Callbacks callbacks;
+  callbacks.onStyleChanged = [&](const TextStyle&) { ++changes; };
+  callbacks.onExplicitStyleChange = [&](const TextStyle&, const TextStyle&, const StyleToolbar::Properties& changed) {
+    explicitChanges.push_back(changed);
+  };
+  StyleToolbar toolbar(TextStyle{.fontSize = 24.0}, callbacks);
+  toolbar.chooseFontSize("24");
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(explicitChanges.empty());
+  toolbar.toggleBold();
+  toolbar.chooseBackgroundColor(0x00000000u);
+  ASSERT_EQ(explicitChanges.size(), 2u);
+  EXPECT_EQ(explicitChanges[0], StyleToolbar::Properties{ExplicitTextStyleProperty::fontWeight});
+  EXPECT_EQ(explicitChanges[1], StyleToolbar::Properties{ExplicitTextStyleProperty::backgroundColor})
+      << "transparent is a colour, not an absence";
+  toolbar.setTextStyle({});
+  toolbar.chooseFontSize("18");
+  EXPECT_EQ(explicitChanges.back(), StyleToolbar::Properties{ExplicitTextStyleProperty::fontSize});
+}
+
+TEST(StyleToolbarTest, SizesShowInTheDisplayUnitAndAreStoredInTheEditorsUnit) {
+  const auto points = [](double mm) { return std::optional(mm * 72 / 25.4); };
+  const auto millimetres = [](double pt) { return std::optional(pt * 25.4 / 72); };
+  std::optional<double> stored;
+  StyleToolbar toolbar(TextStyle{.fontSize = 8.4667},
+                       {.onStyleChanged = [&](const TextStyle& style) { stored = style.fontSize; },
+                        .fontSizeToDisplay = points,
+                        .fontSizeFromDisplay = millimetres});
+  EXPECT_EQ(toolbar.shownFontSize(), "24");
+  toolbar.chooseFontSize("36");
+  ASSERT_TRUE(stored);
+  EXPECT_NEAR(*stored, 12.7, 1e-9);
 }
 
 }  // namespace
