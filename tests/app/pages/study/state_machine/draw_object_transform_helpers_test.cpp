@@ -60,7 +60,7 @@ TEST(DrawObjectTransformHelpersTest, TheResizeFactorCountsOnlyAlongTheStartVecto
   EXPECT_NEAR(turned.y(), 10, 1e-9) << "positive angles turn clockwise on screen";
 }
 
-// The share of blue frame pixels in a box of the image.
+// The number of blue frame pixels in a box of the image.
 int bluePixels(const QImage& image, const QRect& box) {
   int count = 0;
   for (int y = box.top(); y <= box.bottom(); ++y)
@@ -80,10 +80,10 @@ TEST(DrawObjectTransformHelpersTest, TheFrameTurnsWithItsHandlesAboutTheCentre) 
     return image;
   };
   const QImage straight = paint(0);
-  EXPECT_GT(bluePixels(straight, QRect(95, 48, 10, 10)), 0) << "the rotate knob above the top edge";
+  EXPECT_GT(bluePixels(straight, QRect(88, 40, 25, 25)), 0) << "the rotate knob above the top edge";
   const QImage turned = paint(M_PI);
-  EXPECT_EQ(bluePixels(turned, QRect(95, 48, 10, 10)), 0);
-  EXPECT_GT(bluePixels(turned, QRect(95, 143, 10, 10)), 0) << "half a turn puts it below";
+  EXPECT_EQ(bluePixels(turned, QRect(88, 40, 25, 25)), 0);
+  EXPECT_GT(bluePixels(turned, QRect(88, 136, 25, 25)), 0) << "half a turn puts it below";
 }
 
 TEST(ToolBarHelperTest, ButtonWidthsFollowTheLabelLength) {

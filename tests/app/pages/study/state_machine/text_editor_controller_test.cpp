@@ -66,7 +66,7 @@ TEST(TextEditorControllerTest, AStyleAppliesToTheSelectionAndASelectionIsReplace
   controller.selectAll();
   controller.insertText("z");
   EXPECT_EQ(textOf(controller), "z");
-  EXPECT_EQ(controller.characters()[0].style, blue);
+  EXPECT_EQ(controller.characters()[0].style, red) << "typed in the style before the caret";
 }
 
 TEST(TextEditorControllerTest, TheBoxGrowsWithItsTextAndDisposeRunsOnceAndStopsEdits) {

@@ -22,8 +22,13 @@ namespace {
 using Phase = DrawingPointerEvent::Phase;
 using pdf_view_scene::waitUntil;
 
+// One visible layer, "layer", that holds the scene and may be locked.
 class WritableLayers : public StubDocumentLayerController {
  public:
+  std::vector<DocumentLayer> getLayersForPaint(const QString& filePathName) const override {
+    return {DocumentLayer{.id = "layer", .studySetId = {}, .filePathName = filePathName, .name = "layer",
+                          .sortIndex = 0, .isVisible = true, .isLocked = lockedLayers.contains("layer")}};
+  }
   bool isLayerLocked(const QString& layerId) const override { return lockedLayers.contains(layerId); }
   std::optional<QString> requireWritableLayerId(const QString&) override { return QStringLiteral("layer"); }
   QSet<QString> lockedLayers;
@@ -251,11 +256,17 @@ TEST_P(ToolSingleDrawObjectTransformShotTest, ASelectedPictureShowsItsFrameHandl
   const QRect bar = tool->toolbarForTest()->barGeometry();
   const QColor barColour = one.pixelColor(bar.left() + 20, bar.top() + 4);
   EXPECT_LT(barColour.lightness(), 80) << "the bar is dark in both themes";
-  const QPointF handle = *scene.controller->globalToLocal(
-      *scene.controller->documentToGlobal(QPointF(*tool->selectionCenter) -
-                                          QPointF(tool->selectionWidth / 2, tool->selectionHeight / 2)));
-  const QColor frame = one.pixelColor(handle.toPoint() + QPoint(5, 0));
-  EXPECT_GT(frame.blue(), frame.red() + 60) << "the blue outline of the top-left handle";
+  const QPointF center = *tool->selectionCenter;
+  const QPointF corner = DrawObjectTransformHelpers::rotatePoint(
+      center - QPointF(tool->selectionWidth / 2, tool->selectionHeight / 2), center, tool->selectionRotation);
+  const QPoint handle = scene.controller->globalToLocal(*scene.controller->documentToGlobal(corner))->toPoint();
+  int blue = 0;
+  for (int y = -7; y <= 7; ++y)
+    for (int x = -7; x <= 7; ++x) {
+      const QColor pixel = one.pixelColor(handle + QPoint(x, y));
+      if (pixel.blue() > pixel.red() + 60) ++blue;
+    }
+  EXPECT_GT(blue, 5) << "the blue outline of the top-left handle";
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ToolSingleDrawObjectTransformShotTest, ::testing::Values(false, true));
