@@ -96,7 +96,6 @@ void ToolSingleDrawObjectTransform::selectObject(std::shared_ptr<TextOrPictureEx
   selectedObjectCopy = std::make_shared<TextOrPictureEx>(
       selectedObject->copyWith(selectedObject->textOrPictureInfo.copyWith()));
   syncSelectionFromSelectedObject(controller);
-  ++painterGeneration;
   hideSelectedObject(controller);
   prepareTempPainterForSelected(controller);
 }
@@ -234,7 +233,6 @@ void ToolSingleDrawObjectTransform::pointerDown(QWidget*, const DrawingPointerEv
     activeHandle.reset();
     transformState = SingleObjectTransformState::draggingDrawObjectOrEditing;
   }
-  ++painterGeneration;
   hideSelectedObject(controller);
   prepareTempPainterForSelected(controller);
   transformPanController = &controller;

@@ -189,5 +189,4 @@ class ToolSingleDrawObjectTransform : public ToolBase, public std::enable_shared
   double startRotation = 0;
   std::optional<QPointF> startHandlePoint;
   std::optional<QPointF> startCenter;
-  int painterGeneration = 0;
 };
