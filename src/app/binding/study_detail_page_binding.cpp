@@ -17,6 +17,7 @@
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/state_machine/page_tool_factory.h"
+#include "pages/study/state_machine/tool_add_text.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "services/study_set_access_grants.h"
@@ -65,6 +66,9 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   container.lazyPut<PageToolFactory>([] {
     auto factory = std::make_shared<PageToolFactory>();
     factory->registerMaker(PageToolKind::pen, [] { return std::make_shared<ToolDraw>(); });
+    factory->registerMaker(PageToolKind::singleObjectTransform,
+                           [] { return std::make_shared<ToolSingleDrawObjectTransform>(); });
+    factory->registerMaker(PageToolKind::addText, [] { return std::make_shared<ToolAddText>(); });
     return factory;
   });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });

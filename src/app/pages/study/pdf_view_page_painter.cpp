@@ -9,12 +9,12 @@
 #include "folira/widgets/pdf_page_layout.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_text_info.h"
+#include "pages/study/canvas_text_painter.h"
 #include "pages/study/pdf_view_page_layout.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "utils/canvas_night_mode.h"
 #include "utils/draw_path_info_of.h"
 #include "utils/pdf_ex_image_cache.h"
-#include "utils/pdf_ex_text_cache.h"
 #include "utils/stroke_bounds.h"
 #include "utils/tape_paint_helper.h"
 
