@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 
 // Records which documents were refreshed and keeps the document list in
 // memory; a write can be refused.
@@ -25,7 +26,11 @@ class FakeDocumentController : public DocumentController {
     co_return;
   }
   void invalidateDocument(const QString& filePathName) override { calls << "invalidate " + filePathName; }
-  std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString&, int) override { return {}; }
+  std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString& filePathName,
+                                                                      int viewportIndex) override {
+    const auto found = viewers.find({filePathName, viewportIndex});
+    return found == viewers.end() ? nullptr : found->second;
+  }
   std::shared_ptr<PdfViewerController> getActivatePdfViewerController() override { return {}; }
   QCoro::Task<void> saveMatrixSnapshotAsync(QString, QTransform) override { co_return; }
   QCoro::Task<void> recordViewNavigationAsync(std::function<QCoro::Task<void>()> navigation) override {
@@ -84,6 +89,8 @@ class FakeDocumentController : public DocumentController {
   std::vector<std::optional<StudyDocument>> displayed;
   QStringList refreshed;
   QStringList calls;
+  // The viewers a test hands out, by document and viewport.
+  std::map<std::pair<QString, int>, std::shared_ptr<PdfViewerController>> viewers;
   StudyDocumentVisualInfo visualInfo{.id = "visual",
                                      .studySetId = "set",
                                      .openedDocuments = {},

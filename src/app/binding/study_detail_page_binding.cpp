@@ -1,6 +1,7 @@
 #include "binding/study_detail_page_binding.h"
 
 #include "controllers/document_layer_store.h"
+#include "controllers/lasso_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
@@ -9,6 +10,7 @@
 #include "controllers/study_timer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/page_tool_factory.h"
+#include "pages/study/state_machine/tool_lasso.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "services/study_set_access_grants.h"
 #include "utils/study_set_detail_access_args.h"
@@ -43,7 +45,12 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   container.lazyPut<PdfToolController>(
       [] { return std::make_shared<PdfToolController>(std::make_shared<ToolBase>()); });
   // Each tool family adds its maker here as it arrives.
-  container.lazyPut<PageToolFactory>([] { return std::make_shared<PageToolFactory>(); });
+  container.lazyPut<PageToolFactory>([] {
+    auto factory = std::make_shared<PageToolFactory>();
+    factory->registerMaker(PageToolKind::lasso, [] { return std::make_shared<ToolLasso>(); });
+    return factory;
+  });
+  container.lazyPut<LassoController>([] { return std::make_shared<LassoController>(); });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
     auto store = std::make_shared<DocumentLayerStore>(studySet);
@@ -62,6 +69,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<StudyDetailVisualController>();
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();
+  _deleteDetailDependency<LassoController>();
   _deleteDetailDependency<PageToolFactory>();
   _deleteDetailDependency<PdfToolController>();
   _deleteDetailDependency<PdfLayoutController>();
