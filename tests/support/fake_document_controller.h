@@ -15,7 +15,10 @@ class FakeDocumentController : public DocumentController {
   const std::vector<StudyDocument>& documents() const override { return listed; }
   const std::vector<StudyDocument>& openedDocuments() const override { return opened; }
   void refreshDocument(const QString& filePathName) override { refreshed << filePathName; }
-  std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString&) override { return {}; }
+  std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString& filePathName) override {
+    const auto found = viewers.find(filePathName);
+    return found == viewers.end() ? std::vector<std::shared_ptr<PdfViewerController>>{} : found->second;
+  }
   std::vector<std::optional<StudyDocument>> displayedDocuments() const override { return displayed; }
   int activeViewportIndex() const override { return 0; }
   std::optional<StudyDocument> activatedDocument() const override {
@@ -28,8 +31,9 @@ class FakeDocumentController : public DocumentController {
   void invalidateDocument(const QString& filePathName) override { calls << "invalidate " + filePathName; }
   std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString& filePathName,
                                                                       int viewportIndex) override {
-    const auto found = viewers.find({filePathName, viewportIndex});
-    return found == viewers.end() ? nullptr : found->second;
+    const auto found = viewers.find(filePathName);
+    if (found == viewers.end() || viewportIndex < 0 || viewportIndex >= int(found->second.size())) return nullptr;
+    return found->second[viewportIndex];
   }
   std::shared_ptr<PdfViewerController> getActivatePdfViewerController() override { return {}; }
   QCoro::Task<void> saveMatrixSnapshotAsync(QString, QTransform) override { co_return; }
@@ -89,8 +93,8 @@ class FakeDocumentController : public DocumentController {
   std::vector<std::optional<StudyDocument>> displayed;
   QStringList refreshed;
   QStringList calls;
-  // The viewers a test hands out, by document and viewport.
-  std::map<std::pair<QString, int>, std::shared_ptr<PdfViewerController>> viewers;
+  // The viewers of each document, as the document view would hold them.
+  std::map<QString, std::vector<std::shared_ptr<PdfViewerController>>> viewers;
   StudyDocumentVisualInfo visualInfo{.id = "visual",
                                      .studySetId = "set",
                                      .openedDocuments = {},

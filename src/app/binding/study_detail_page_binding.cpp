@@ -10,6 +10,7 @@
 #include "controllers/study_timer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/page_tool_factory.h"
+#include "pages/study/state_machine/tool_add_text.h"
 #include "pages/study/state_machine/tool_lasso.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "services/study_set_access_grants.h"
@@ -47,6 +48,9 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   // Each tool family adds its maker here as it arrives.
   container.lazyPut<PageToolFactory>([] {
     auto factory = std::make_shared<PageToolFactory>();
+    factory->registerMaker(PageToolKind::singleObjectTransform,
+                           [] { return std::make_shared<ToolSingleDrawObjectTransform>(); });
+    factory->registerMaker(PageToolKind::addText, [] { return std::make_shared<ToolAddText>(); });
     factory->registerMaker(PageToolKind::lasso, [] { return std::make_shared<ToolLasso>(); });
     return factory;
   });

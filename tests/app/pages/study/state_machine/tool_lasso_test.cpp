@@ -56,7 +56,7 @@ class ToolLassoTest : public ::testing::Test {
 
   void show(bool dark = false) {
     view = scene.show(QSize(700, 900), dark);
-    documents->viewers[{pdf_view_scene::Scene::filePathName, 0}] = scene.controller;
+    documents->viewers[pdf_view_scene::Scene::filePathName] = {scene.controller};
     tool = std::make_shared<ToolLasso>();
     scene.tools->setNewTool(tool);
     scene.shoot(*view);
