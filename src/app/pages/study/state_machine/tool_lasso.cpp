@@ -9,7 +9,8 @@
 #include "controllers/tape_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/study/lasso_tool_bar.h"
+#include "pages/study/floating_tool_bar.h"
+#include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 
 #include <QDir>
@@ -35,7 +36,12 @@ ToolLasso::ToolLasso()
       _layoutController(registered<PdfLayoutController>()),
       _pointerDownTime(DrawingPointerEvent::now()) {}
 
-ToolLasso::~ToolLasso() { _hideToolbar(); }
+ToolLasso::~ToolLasso() {
+  _hideToolbar();
+  // A saver never outlives the tool whose selection it stores.
+  if (_commandManager)
+    for (const auto& [viewport, data] : _toolDataMap) _commandManager->unregisterSelectionSaver(data.get());
+}
 
 void ToolLasso::entry() {
   if (_documentController) {
@@ -57,7 +63,7 @@ void ToolLasso::leave() {
   if (_tapeController) _tapeController->replaceUnVisible({});
   for (auto& [viewport, data] : _toolDataMap) {
     data->finishing = false;
-    _saveDirtySelection(data.get());
+    tk::detach(_saveDirtySelection(data.get()), QStringLiteral("storing a lasso selection"));
     if (_commandManager) _commandManager->unregisterSelectionSaver(data.get());
     data->clearStrokePreviews();
   }
@@ -87,9 +93,9 @@ void ToolLasso::_inialToolData(const std::vector<std::optional<StudyDocument>>& 
     _toolDataMap.erase(viewport);
     if (_commandManager) _commandManager->unregisterSelectionSaver(data.get());
     data->clearStrokePreviews();
-    [](std::shared_ptr<ToolLasso> self, std::shared_ptr<LassoToolData> data) -> QCoro::Task<void> {
+    tk::detach([](std::shared_ptr<ToolLasso> self, std::shared_ptr<LassoToolData> data) -> QCoro::Task<void> {
       co_await self->_saveDirtySelection(data.get());
-    }(shared_from_this(), data);
+    }(shared_from_this(), data), QStringLiteral("storing a lasso selection"));
   }
   _updateHiddenSets();
 }
@@ -143,12 +149,12 @@ void ToolLasso::_clearSelection(LassoToolData& data) {
     return;
   }
   LassoToolData* key = &data;
-  [](std::shared_ptr<ToolLasso> self, LassoToolData* key) -> QCoro::Task<void> {
+  tk::detach([](std::shared_ptr<ToolLasso> self, LassoToolData* key) -> QCoro::Task<void> {
     const bool saved = co_await self->_saveDirtySelection(key);
     if (!saved) co_return;
     for (const auto& [viewport, data] : self->_toolDataMap)
       if (data.get() == key) self->_resetSelection(*data);
-  }(shared_from_this(), key);
+  }(shared_from_this(), key), QStringLiteral("clearing a lasso selection"));
 }
 
 void ToolLasso::_resetSelection(LassoToolData& data) {
@@ -169,7 +175,7 @@ void ToolLasso::clearSelectionState(PdfViewerController& controller, int viewpor
   LassoToolData* data = _data(viewportIndex);
   if (!data) return;
   _hideToolbar();
-  _finishSelectionWithPreviewAsync(data, &controller);
+  tk::detach(_finishSelectionWithPreviewAsync(data, &controller), QStringLiteral("finishing a lasso selection"));
   _repaint(controller);
 }
 
@@ -178,12 +184,12 @@ void ToolLasso::injectSingleSelection(const StudySet& studySet, int viewportInde
   LassoToolData* data = _data(viewportIndex);
   if (!data || !object) return;
   if (data->selectionDirty || data->pendingSave) {
-    [](std::shared_ptr<ToolLasso> self, StudySet studySet, int viewportIndex, PdfViewerController* controller,
-       std::shared_ptr<TextOrPictureEx> object) -> QCoro::Task<void> {
+    tk::detach([](std::shared_ptr<ToolLasso> self, StudySet studySet, int viewportIndex, PdfViewerController* controller,
+                  std::shared_ptr<TextOrPictureEx> object) -> QCoro::Task<void> {
       LassoToolData* data = self->_data(viewportIndex);
       if (!data || !co_await self->_saveDirtySelection(data)) co_return;
       if (controller->isReady()) self->injectSingleSelection(studySet, viewportIndex, *controller, object);
-    }(shared_from_this(), studySet, viewportIndex, &controller, object);
+    }(shared_from_this(), studySet, viewportIndex, &controller, object), QStringLiteral("selecting an inserted object"));
     return;
   }
   data->finishing = false;

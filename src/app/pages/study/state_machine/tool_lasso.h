@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/models/study_document.h"
 #include "pages/study/state_machine/lasso_hit_test.h"
 #include "pages/study/state_machine/lasso_tool_data.h"
 #include "pages/study/state_machine/tool_base.h"
@@ -21,7 +22,7 @@ class DocumentLayerController;
 class DrawController;
 class DrawObjectController;
 class LassoController;
-class LassoToolBar;
+class FloatingToolBar;
 class PdfLayoutController;
 class PdfPageLayout;
 class TapeController;
@@ -38,7 +39,6 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   using FoundItems = LassoStoredItems;
   // The buttons of the selection tool bar.
   static QStringList selectionToolbarLabels(const LassoDrawObject& selection);
-  static int toolbarWidth(int buttonCount) { return 48 * buttonCount + (buttonCount - 1); }
 
   // Looks up the controllers of the workspace; the document, tape and
   // command stores may be absent.
@@ -78,7 +78,7 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   // How often a stroke picture was recorded: a move records none.
   int strokePictureRecordings() const { return _strokePictureRecordings; }
   bool isToolbarShowing() const { return !_toolbar.isNull(); }
-  LassoToolBar* toolbar() const;
+  FloatingToolBar* toolbar() const;
 
   // The tool-bar actions; each answers whether it changed anything.
   QCoro::Task<bool> deleteSelectionAsync(QString filePathName, PdfViewerController& controller, int viewportIndex);
@@ -169,7 +169,7 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   std::vector<tk::Subscription> _workers;
   QPointF _pointerDownPosition;
   std::chrono::microseconds _pointerDownTime{0};
-  QPointer<QWidget> _toolbar;
+  QPointer<FloatingToolBar> _toolbar;
   std::map<int, std::unique_ptr<LassoToolData>> _toolDataMap;
   mutable int _strokePictureRecordings = 0;
 };

@@ -1,13 +1,15 @@
 #include "pages/study/state_machine/tool_lasso.h"
 
 #include "controllers/document_controller.h"
+#include "controllers/document_layer_controller.h"
 #include "controllers/tape_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_delete_draw_path.h"
 #include "pages/command/command_delete_picture_or_text.h"
 #include "pages/command/command_delete_tape.h"
 #include "pages/command/command_manager.h"
-#include "pages/study/lasso_tool_bar.h"
+#include "pages/study/floating_tool_bar.h"
+#include "toolkit/async/detach.h"
 #include "utils/clipboard/clipboard.h"
 #include "utils/clipboard/clipboard_payload_factory.h"
 
@@ -46,10 +48,13 @@ QStringList ToolLasso::selectionToolbarLabels(const LassoDrawObject& selection) 
   return labels;
 }
 
-LassoToolBar* ToolLasso::toolbar() const { return static_cast<LassoToolBar*>(_toolbar.data()); }
+FloatingToolBar* ToolLasso::toolbar() const { return _toolbar.data(); }
 
 void ToolLasso::_hideToolbar() {
-  if (_toolbar) _toolbar->deleteLater();
+  if (_toolbar) {
+    _toolbar->hide();
+    _toolbar->deleteLater();
+  }
   _toolbar.clear();
 }
 
@@ -60,27 +65,24 @@ void ToolLasso::_showSelectionToolbarIfNeeded(QWidget* context, QPointF pointer,
   const QPointF half(data->frame.width / 2, data->frame.height / 2);
   const auto topLeft = controller.documentToGlobal(*data->frame.center - half);
   const auto bottomRight = controller.documentToGlobal(*data->frame.center + half);
-  QWidget* window = context->window();
-  const QRect target = topLeft && bottomRight
-                           ? QRect(window->mapFromGlobal(topLeft->toPoint()), window->mapFromGlobal(bottomRight->toPoint()))
-                           : QRect(window->mapFromGlobal(pointer.toPoint()), QSize(1, 1));
+  const QRectF target = topLeft && bottomRight ? QRectF(*topLeft, *bottomRight) : QRectF(pointer, QSizeF(0, 0));
   _hideToolbar();
   std::weak_ptr<ToolLasso> weak = shared_from_this();
   PdfViewerController* viewer = &controller;
-  _toolbar = new LassoToolBar(
-      window, selectionToolbarLabels(data->selection), target,
-      [weak, filePathName, viewer, viewportIndex](const QString& label) {
-        if (const auto self = weak.lock()) self->_runToolbarAction(label, filePathName, viewer, viewportIndex);
-      },
-      [viewer] {
-        if (viewer->isReady()) viewer->invalidate();
-      });
+  _toolbar = new FloatingToolBar(*context, selectionToolbarLabels(data->selection), target,
+                                 [weak, filePathName, viewer, viewportIndex](const QString& label) {
+                                   const auto self = weak.lock();
+                                   if (!self) return;
+                                   self->_hideToolbar();
+                                   tk::detach(self->_runToolbarAction(label, filePathName, viewer, viewportIndex));
+                                 });
+  _toolbar->show();
+  _toolbar->raise();
 }
 
 QCoro::Task<void> ToolLasso::_runToolbarAction(QString label, QString filePathName, PdfViewerController* controller,
                                                int viewportIndex) {
   auto self = shared_from_this();
-  _hideToolbar();
   if (label == lockLabel) {
     co_await lockSelectionAsync(*controller, viewportIndex);
   } else if (label == flipLabel) {

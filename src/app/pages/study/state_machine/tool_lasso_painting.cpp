@@ -1,5 +1,7 @@
 #include "pages/study/state_machine/tool_lasso.h"
 
+#include "pages/study/state_machine/draw_object_transform_helpers.h"
+
 #include "controllers/document_controller.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
@@ -57,27 +59,6 @@ LassoStrokePreview::Signature signatureOf(const LassoToolData& data, qint64 page
                                  stroke->baseStrokeWidth});
   }
   return signature;
-}
-
-void drawHandles(QPainter& canvas, const QRectF& rect, double pixelsPerUnit) {
-  const double unit = 1 / std::max(pixelsPerUnit, 0.001);
-  QPen dashed(QColor::fromRgba(frameColor), 1.5 * unit);
-  dashed.setDashPattern({4, 3});
-  canvas.setPen(dashed);
-  canvas.setBrush(Qt::NoBrush);
-  canvas.drawRect(rect);
-  const QPointF knob = LassoFrame::rotateHandleCenter(rect, pixelsPerUnit);
-  canvas.setPen(QPen(QColor::fromRgba(frameColor), 1.5 * unit));
-  canvas.drawLine(QPointF(rect.center().x(), rect.top()), knob);
-  canvas.setBrush(Qt::white);
-  const double half = 5 * unit;
-  for (const QPointF& corner : {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()})
-    canvas.drawRect(QRectF(corner.x() - half, corner.y() - half, 2 * half, 2 * half));
-  canvas.drawEllipse(knob, 7 * unit, 7 * unit);
-  // A turning arrow inside the knob.
-  canvas.setBrush(Qt::NoBrush);
-  const QRectF arc(knob.x() - 3.5 * unit, knob.y() - 3.5 * unit, 7 * unit, 7 * unit);
-  canvas.drawArc(arc, 30 * 16, 270 * 16);
 }
 
 }  // namespace
@@ -195,7 +176,7 @@ void ToolLasso::_drawLassoLine(QPainter& canvas, const PdfViewerController& cont
                                const LassoToolData& data) const {
   if (data.state != LassoState::lassoSelecting || !data.lassoPath || data.lassoPath->pointList()->size() <= 2) return;
   const DrawPath& lasso = *data.lassoPath;
-  const double zoom = LassoFrame::safeZoom(controller.currentZoom());
+  const double zoom = DrawObjectTransformHelpers::clampedZoom(controller.currentZoom());
   const QPointF origin =
       controller.defaultToDocument(QPointF(lasso.offsetXOfPage, lasso.offsetYOfPage), int(lasso.pageNumber));
   QPainterPath line;
@@ -214,10 +195,9 @@ void ToolLasso::_drawLassoLine(QPainter& canvas, const PdfViewerController& cont
 void ToolLasso::_drawFrame(QPainter& canvas, const PdfViewerController& controller, const LassoToolData& data) const {
   const LassoFrame& start = data.startFrame;
   const double scale = start.width > 0 ? data.frame.width / start.width : 1;
+  // Drawn in its start shape and carried to the live one by the transform;
+  // the zoom after it keeps handles at their screen size.
   underTransform(canvas, data, [&] {
-    canvas.translate(*start.center);
-    canvas.rotate(start.angle * 180 / M_PI);
-    canvas.translate(-*start.center);
-    drawHandles(canvas, start.rect(), controller.currentZoom() * scale);
+    DrawObjectTransformHelpers::drawSelectionHandles(canvas, start.rect(), start.angle, controller.currentZoom() * scale);
   });
 }

@@ -1,8 +1,11 @@
 #include "pages/study/state_machine/tool_lasso.h"
 
+#include "pages/study/state_machine/draw_object_transform_helpers.h"
+
 #include "controllers/document_controller.h"
 #include "controllers/draw_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
+#include "toolkit/async/detach.h"
 #include "utils/drawing_input_policy.h"
 
 #include <QTimer>
@@ -75,9 +78,10 @@ void ToolLasso::pointerDown(QWidget*, const DrawingPointerEvent& event, const St
   if (!data->trackedPointer) data->trackedPointer = event.pointerId;
   data->lockedLayerNotified = false;
   data->toolbarShownAtDown = isToolbarShowing();
+  _hideToolbar();
   _pointerDownPosition = event.globalPosition;
   _pointerDownTime = event.timestamp;
-  if (!_isStylusMode() && isStylus(event.kind)) _drawController->setDrawModeAsync(DrawMode::stylus);
+  if (!_isStylusMode() && isStylus(event.kind)) tk::detach(_drawController->setDrawModeAsync(DrawMode::stylus));
   if (_documentController) {
     const auto& opened = _documentController->openedDocuments();
     const bool open = std::any_of(opened.begin(), opened.end(),
@@ -118,7 +122,7 @@ void ToolLasso::pointerDown(QWidget*, const DrawingPointerEvent& event, const St
     // The press stores the moved selection and lets it go; the next press
     // starts a new lasso.
     _resetPointerTracking(*data);
-    _finishSelectionWithPreviewAsync(data, &controller);
+    tk::detach(_finishSelectionWithPreviewAsync(data, &controller), QStringLiteral("finishing a lasso selection"));
     return;
   }
   _startLasso(*data, event.globalPosition, studySet, filePathName, controller, panGesture);
@@ -164,7 +168,7 @@ void ToolLasso::pointerMove(const DrawingPointerEvent& event, const QString&, Pd
   switch (data->state) {
     case LassoState::lassoSelecting: {
       if (!data->lassoPath) return;
-      const QPointF p = (event.globalPosition - _pointerDownPosition) / LassoFrame::safeZoom(controller.currentZoom());
+      const QPointF p = (event.globalPosition - _pointerDownPosition) / DrawObjectTransformHelpers::clampedZoom(controller.currentZoom());
       const StrokePointList& points = *data->lassoPath->pointList();
       if (!points.empty() && points.back().x == p.x() && points.back().y == p.y()) return;
       std::vector<StrokePoint> grown = points.points();

@@ -1,5 +1,7 @@
 #include "pages/study/state_machine/tool_lasso.h"
 
+#include "pages/study/state_machine/draw_object_transform_helpers.h"
+
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller.h"
@@ -155,7 +157,8 @@ ToolLasso::FoundItems ToolLasso::_getSingleItemAtClick(QPointF global, const Pdf
   const auto pressed = _getPointInPdf(global, controller);
   const auto document = controller.globalToDocument(global);
   if (!pressed || !document) return {};
-  const auto [page, pagePoint] = *pressed;
+  const int page = pressed->first;
+  const QPointF pagePoint = pressed->second;
   if (_tapeController) {
     std::vector<Tape> tapes;
     for (const Tape& tape : _tapeController->getDocumentTapes(filePathName))
@@ -205,7 +208,7 @@ void ToolLasso::_updateFrameForSelection(const PdfViewerController& controller, 
   const LassoDrawObject& selection = data.selection;
   const std::size_t singles = selection.textOrPictures.size() + selection.tapes.size() + selection.glyphs.size();
   const double zoom = controller.currentZoom();
-  const double minimum = LassoFrame::minimumSelectionExtent(zoom);
+  const double minimum = DrawObjectTransformHelpers::minimumSelectionExtent(zoom);
   const PdfPageLayout& layout = controller.layout();
   if (!selection.drawPaths.empty() || singles != 1) {
     _updateSelectionBounds(controller, data);
@@ -267,8 +270,8 @@ void ToolLasso::_updateSelectionBounds(const PdfViewerController& controller, La
   }
   const double zoom = controller.currentZoom();
   const QPointF center((left + right) / 2, (top + bottom) / 2);
-  data.frame = {center, LassoFrame::selectionExtentForContent(right - left + pad + 6, zoom),
-                LassoFrame::selectionExtentForContent(bottom - top + pad + 6, zoom), 0};
+  data.frame = {center, DrawObjectTransformHelpers::selectionExtentForContent(right - left + pad + 6, zoom),
+                DrawObjectTransformHelpers::selectionExtentForContent(bottom - top + pad + 6, zoom), 0};
   if (center.y() <= 0) {
     data.selectionPageNumber = 1;
     return;

@@ -1,5 +1,7 @@
 #include "pages/study/state_machine/tool_lasso.h"
 
+#include "pages/study/state_machine/draw_object_transform_helpers.h"
+
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
@@ -7,6 +9,9 @@
 #include "utils/stroke_bounds.h"
 
 #include <QDebug>
+#include <QPainter>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -98,8 +103,8 @@ void ToolLasso::_handleResizingOrRotating(QPointF global, const PdfViewerControl
   }
   if (data.selection.isEmpty() || !data.startFrame.center) return;
   const QPointF anchor = data.startFrame.oppositeAnchor(*data.activeHandle);
-  const double raw = LassoFrame::anchoredResizeScale(anchor, *data.dragStartPoint, *pointer);
-  const double extent = LassoFrame::minimumResizeSelectionExtent(controller.currentZoom());
+  const double raw = DrawObjectTransformHelpers::anchoredResizeScale(anchor, *data.dragStartPoint, *pointer);
+  const double extent = DrawObjectTransformHelpers::minimumResizeSelectionExtent(controller.currentZoom());
   const double smallest =
       std::max(extent / std::max(data.startFrame.width, 0.001), extent / std::max(data.startFrame.height, 0.001));
   const double factor = std::clamp(raw, smallest, std::max(20.0, smallest));
@@ -189,7 +194,7 @@ void ToolLasso::_applyRotatResult(const PdfViewerController& controller, LassoTo
   const double turn = data.frame.angle - data.startFrame.angle;
   if (std::abs(turn) <= M_PI / 360) return;
   const QPointF pivot = *data.frame.center;
-  const auto turned = [&](QPointF p) { return LassoFrame::rotatePoint(p, pivot, turn); };
+  const auto turned = [&](QPointF p) { return DrawObjectTransformHelpers::rotatePoint(p, pivot, turn); };
   const QDateTime now = QDateTime::currentDateTime();
   for (auto& stroke : data.selection.drawPaths) {
     const QPointF origin = strokeOriginIn(controller, *stroke);

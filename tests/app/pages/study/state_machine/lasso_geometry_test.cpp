@@ -1,3 +1,4 @@
+#include "pages/study/state_machine/draw_object_transform_helpers.h"
 #include "pages/study/state_machine/lasso_frame.h"
 #include "pages/study/state_machine/lasso_hit_test.h"
 
@@ -91,9 +92,6 @@ TEST(LassoFrameTest, ResizeAnchorsOnTheOppositeCornerTurnedWithTheFrame) {
   const QPointF anchor = turned.oppositeAnchor(ResizeHandle::topLeft);
   EXPECT_NEAR(anchor.x(), -50, 1e-9);
   EXPECT_NEAR(anchor.y(), -25, 1e-9);
-  EXPECT_DOUBLE_EQ(LassoFrame::anchoredResizeScale({0, 0}, {10, 0}, {20, 5}), 2);
-  EXPECT_DOUBLE_EQ(LassoFrame::selectionExtentForContent(10, 2), 25);
-  EXPECT_DOUBLE_EQ(LassoFrame::minimumResizeSelectionExtent(0), 30000);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "pages/study/state_machine/tool_lasso.h"
 
+#include "pages/study/state_machine/draw_object_transform_helpers.h"
+
 #include "../../../../../tools/pdf_view_scene.h"
 #include "controllers/lasso_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/study/lasso_tool_bar.h"
+#include "pages/study/floating_tool_bar.h"
 #include "support/fake_document_controller.h"
 #include "support/screenshot.h"
 #include "support/stub_document_layer_controller.h"
@@ -126,8 +128,7 @@ TEST_F(ToolLassoTest, ALassoSelectsWhatItMeetsHidesTheStoredItemsAndOffersItsBut
   EXPECT_FALSE(scene.objects->getPageDrawInfo(pdf_view_scene::Scene::filePathName, 1).front()->isVisable);
   ASSERT_TRUE(tool->isToolbarShowing());
   EXPECT_EQ(tool->toolbar()->labels(), (QStringList{"复制", "删除"}));
-  EXPECT_EQ(tool->toolbar()->width(), ToolLasso::toolbarWidth(2));
-  EXPECT_EQ(ToolLasso::toolbarWidth(2), 97);
+  EXPECT_EQ(tool->toolbar()->barGeometry().width(), 97);
   tool->leave();
   EXPECT_TRUE(storedStroke("stroke-0")->visable) << "leaving shows every stored item again";
 }
@@ -151,7 +152,7 @@ TEST_F(ToolLassoTest, ATapOnATapeSelectsItAlongTheTape) {
   send(Phase::up, {180, 700});
   EXPECT_EQ(selectedIds(), QStringList{"tape-covered"});
   EXPECT_EQ(tool->toolbar()->labels(), (QStringList{"翻转", "复制", "删除"}));
-  EXPECT_EQ(tool->toolbar()->width(), 146);
+  EXPECT_EQ(tool->toolbar()->barGeometry().width(), 146);
   EXPECT_NEAR(data().frame.width, 240, 1e-6);
   EXPECT_NEAR(data().frame.angle, 0, 1e-9);
   EXPECT_TRUE(scene.tapes->isUnVisible("tape-covered"));
@@ -212,7 +213,7 @@ TEST_F(ToolLassoTest, ResizeAndRotationChangeTheCopiesAsTheGeometryTells) {
   // Turn by a quarter about the centre with the rotate knob.
   const QRectF grown = data().frame.rect();
   const QPointF centre = grown.center();
-  const QPointF knob = LassoFrame::rotateHandleCenter(grown, scene.controller->currentZoom());
+  const QPointF knob = DrawObjectTransformHelpers::getRotateHandleCenter(grown, scene.controller->currentZoom());
   const double radius = centre.y() - knob.y();
   drag(pagePointOf(knob), pagePointOf(centre + QPointF(radius, 0)));
   EXPECT_NEAR(data().frame.angle, M_PI / 2, 0.01);
@@ -273,7 +274,7 @@ TEST_F(ToolLassoTest, SelectionScreenshots) {
     drag({300, 400}, {330, 380});
     shoot("moved");
     const QRectF frame = data().frame.rect();
-    const QPointF knob = LassoFrame::rotateHandleCenter(frame, scene.controller->currentZoom());
+    const QPointF knob = DrawObjectTransformHelpers::getRotateHandleCenter(frame, scene.controller->currentZoom());
     const auto pagePointOf = [&](QPointF document) {
       return *scene.controller->currentToDefault(document - scene.controller->layout().pageRects[0].topLeft(), 1);
     };
