@@ -9,7 +9,9 @@
 #include "controllers/tape_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
+#include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 
@@ -38,6 +40,7 @@ ToolLasso::ToolLasso()
 
 ToolLasso::~ToolLasso() {
   _hideToolbar();
+  _hideTextEditingView();
   // A saver never outlives the tool whose selection it stores.
   if (_commandManager)
     for (const auto& [viewport, data] : _toolDataMap) _commandManager->unregisterSelectionSaver(data.get());
@@ -57,6 +60,8 @@ void ToolLasso::entry() {
 }
 
 void ToolLasso::leave() {
+  // Typed text is kept, never dropped with the tool.
+  _commitTextEditing();
   _hideToolbar();
   _drawController->replaceUnVisable({});
   _drawObjectController->replaceUnVisible({});
@@ -174,6 +179,7 @@ void ToolLasso::_resetSelection(LassoToolData& data) {
 void ToolLasso::clearSelectionState(PdfViewerController& controller, int viewportIndex) {
   LassoToolData* data = _data(viewportIndex);
   if (!data) return;
+  _commitTextEditing();
   _hideToolbar();
   tk::detach(_finishSelectionWithPreviewAsync(data, &controller), QStringLiteral("finishing a lasso selection"));
   _repaint(controller);

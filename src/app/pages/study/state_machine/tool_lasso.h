@@ -23,6 +23,8 @@ class DrawController;
 class DrawObjectController;
 class LassoController;
 class FloatingToolBar;
+class TextEditorController;
+class TextEditorOverlay;
 class PdfLayoutController;
 class PdfPageLayout;
 class TapeController;
@@ -78,6 +80,8 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   // How often a stroke picture was recorded: a move records none.
   int strokePictureRecordings() const { return _strokePictureRecordings; }
   bool isToolbarShowing() const { return !_toolbar.isNull(); }
+  bool isTextEditing() const;
+  TextEditorOverlay* textEditor() const;
   FloatingToolBar* toolbar() const;
 
   // The tool-bar actions; each answers whether it changed anything.
@@ -148,6 +152,24 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   QCoro::Task<void> _runToolbarAction(QString label, QString filePathName, PdfViewerController* controller,
                                       int viewportIndex);
 
+  // Text editing of a selected text box.
+  std::shared_ptr<TextOrPictureEx> _getSingleSelectedTextObject(const LassoToolData& data) const;
+  // True when the tap is used up: the editor opened, or the store of a
+  // move before it failed, or the view is gone.
+  QCoro::Task<bool> _tryEnterSelectedTextEditing(QPointer<QWidget> context, QPointF tap, QString filePathName,
+                                                 PdfViewerController* controller, int viewportIndex);
+  void _showTextEditingOverlay(QWidget& context, const TextOrPictureInfo& record, QPointF topLeft, QPointF local,
+                               double zoom, const QString& filePathName, PdfViewerController* controller,
+                               int viewportIndex);
+  void _finishTextEditing(const TextOrPictureInfo& record, const StyledCharacterList& characters,
+                          std::optional<QSizeF> size, const QString& filePathName, PdfViewerController* controller,
+                          int viewportIndex);
+  // Closes an open editor as a tap outside it does: what was typed is kept.
+  void _commitTextEditing();
+  void _hideTextEditingView();
+  QCoro::Task<void> _finishDragAsync(QPointer<QWidget> context, DrawingPointerEvent up, QString filePathName,
+                                     PdfViewerController* controller, int viewportIndex);
+
   // Painting.
   void _drawStrokes(QPainter& canvas, const QRectF& pageRect, qint64 pageNumber, const PdfViewerController& controller,
                     const LassoToolData& data, bool invertCanvasColors, bool darkMode) const;
@@ -170,6 +192,8 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   QPointF _pointerDownPosition;
   std::chrono::microseconds _pointerDownTime{0};
   QPointer<FloatingToolBar> _toolbar;
+  QPointer<TextEditorOverlay> _textEditingEntry;
+  std::shared_ptr<TextEditorController> _textEditorController;
   std::map<int, std::unique_ptr<LassoToolData>> _toolDataMap;
   mutable int _strokePictureRecordings = 0;
 };

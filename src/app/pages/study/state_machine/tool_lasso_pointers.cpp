@@ -9,6 +9,7 @@
 #include "utils/drawing_input_policy.h"
 
 #include <QTimer>
+#include <QWidget>
 #include <QUuid>
 
 #include <algorithm>
@@ -238,10 +239,15 @@ void ToolLasso::pointerUp(QWidget* context, const DrawingPointerEvent& event, co
           break;
         }
         case LassoState::draggingSelection:
-          data->state = LassoState::none;
-          data->activeHandle.reset();
-          _applyAndRefresh(controller, *data,
-                           [this, &controller](LassoToolData& d) { _applyTranslateResult(controller, d); });
+          if (isClick && _getSingleSelectedTextObject(*data)) {
+            tk::detach(_finishDragAsync(context, event, filePathName, &controller, viewportIndex),
+                       QStringLiteral("opening the text editor"));
+          } else {
+            data->state = LassoState::none;
+            data->activeHandle.reset();
+            _applyAndRefresh(controller, *data,
+                             [this, &controller](LassoToolData& d) { _applyTranslateResult(controller, d); });
+          }
           break;
         default:
           break;
@@ -272,6 +278,18 @@ void ToolLasso::_finishLasso(QWidget* context, const DrawingPointerEvent& up, co
   data.takeStartSnapshot();
   _repaint(controller);
   _showSelectionToolbarIfNeeded(context, up.globalPosition, filePathName, controller, viewportIndex);
+}
+
+QCoro::Task<void> ToolLasso::_finishDragAsync(QPointer<QWidget> context, DrawingPointerEvent up, QString filePathName,
+                                              PdfViewerController* controller, int viewportIndex) {
+  auto self = shared_from_this();
+  if (co_await _tryEnterSelectedTextEditing(context, up.globalPosition, filePathName, controller, viewportIndex))
+    co_return;
+  LassoToolData* data = _data(viewportIndex);
+  if (!data) co_return;
+  data->state = LassoState::none;
+  data->activeHandle.reset();
+  _applyAndRefresh(*controller, *data, [this, controller](LassoToolData& d) { _applyTranslateResult(*controller, d); });
 }
 
 void ToolLasso::pointerCancel(const DrawingPointerEvent&) {

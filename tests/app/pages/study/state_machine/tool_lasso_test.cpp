@@ -5,7 +5,9 @@
 #include "../../../../../tools/pdf_view_scene.h"
 #include "controllers/lasso_controller.h"
 #include "pages/command/command_manager.h"
+#include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
 #include "support/fake_document_controller.h"
 #include "support/screenshot.h"
 #include "support/stub_document_layer_controller.h"
@@ -250,6 +252,48 @@ TEST_F(ToolLassoTest, AnUndoDropsAnUnsavedMoveAndSaysSo) {
   EXPECT_TRUE(data().selection.isEmpty());
   EXPECT_DOUBLE_EQ(storedStroke("stroke-0")->offsetYOfPage, 120);
   EXPECT_EQ(layers->interactionHint.value()->message, "选区未保存的改动已放弃");
+}
+
+TEST_F(ToolLassoTest, ATapOnASelectedTextBoxEditsItAndLeavingKeepsWhatWasTyped) {
+  show();
+  send(Phase::down, {420, 300});
+  send(Phase::up, {420, 300});
+  ASSERT_EQ(selectedIds(), QStringList{"text-0"});
+  send(Phase::down, {420, 300});
+  send(Phase::up, {420, 300});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(tool->isTextEditing());
+  EXPECT_EQ(data().state, LassoState::textEditing);
+  tool->textEditor()->controller().selectAll();
+  tool->textEditor()->controller().insertText("typed");
+  const auto undoSteps = commands->undoListLength();
+  tool->leave();
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  StyledCharacterList stored = scene.objects->getDrawInfo(pdf_view_scene::Scene::filePathName, "text-0")->eachChars;
+  QString text;
+  for (const StyledCharacter& character : stored) text += character.char_;
+  EXPECT_EQ(text, "typed");
+  tool.reset();
+}
+
+TEST_F(ToolLassoTest, AnEmptiedTextBoxIsDeletedAsOneUndoStep) {
+  show();
+  send(Phase::down, {420, 300});
+  send(Phase::up, {420, 300});
+  send(Phase::down, {420, 300});
+  send(Phase::up, {420, 300});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(tool->isTextEditing());
+  tool->textEditor()->controller().selectAll();
+  tool->textEditor()->controller().deleteBackward();
+  const auto undoSteps = commands->undoListLength();
+  tool->textEditor()->close();
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  EXPECT_FALSE(scene.objects->getDrawInfo(pdf_view_scene::Scene::filePathName, "text-0"));
+  EXPECT_TRUE(data().selection.isEmpty());
+  EXPECT_EQ(data().state, LassoState::none);
 }
 
 // The selection before and after a move and a rotation, at both pixel
