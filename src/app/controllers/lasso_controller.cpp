@@ -16,7 +16,10 @@ constexpr const char* fontFamilyKey = "lastBeautifyFontFamily";
 
 // A missing key reads as on; any other type than a boolean is refused.
 bool flagOrOn(const tk::Json& document, const char* key) {
-  return document.contains(key) ? tk::json::flagAt(document, key) : true;
+  const auto value = document.find(key);
+  if (value == document.end()) return true;
+  if (!value->is_boolean()) throw tk::JsonError(std::string(key) + " 不是布尔值");
+  return value->get<bool>();
 }
 
 }  // namespace
@@ -91,10 +94,9 @@ QCoro::Task<void> LassoController::_loadSettingsAsync() {
     _setDefaultSettings();
     co_return;
   }
-  if (storeDefaults) {
-    _setDefaultSettings();
-    co_await saveSettingsAsync();
-  }
+  // Memory starts with the defaults; a setter that ran during the read
+  // keeps its value and is stored with them.
+  if (storeDefaults) co_await saveSettingsAsync();
 }
 
 void LassoController::_setDefaultSettings() {

@@ -78,8 +78,11 @@ class ToolLassoTest : public ::testing::Test {
   // A lasso through the corners of a page rectangle.
   void lasso(const QRectF& area) {
     send(Phase::down, area.topLeft());
-    for (const QPointF& corner : {area.topRight(), area.bottomRight(), area.bottomLeft(), area.topLeft()})
+    // A lasso takes longer than a tap, even when it ends where it began.
+    for (const QPointF& corner : {area.topRight(), area.bottomRight(), area.bottomLeft(), area.topLeft()}) {
+      clock += std::chrono::milliseconds(100);
       send(Phase::move, corner);
+    }
     send(Phase::up, area.topLeft());
     QCoreApplication::processEvents();
   }
