@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,9 @@ TEST_F(ToolLassoTest, SelectionScreenshots) {
     show(dark);
     lasso(QRectF(50, 100, 440, 680));
     const auto shoot = [&](const QString& name) {
+      // The selected picture's copy is decoded on first paint.
+      view->repaint();
+      QTest::qWait(400);
       for (const int ratio : {1, 2}) {
         QImage image(view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
