@@ -9,14 +9,15 @@ LassoHitTest::LassoHitTest(const std::vector<QPointF>& vertices) : _empty(vertic
   _path.moveTo(vertices.front());
   for (std::size_t i = 1; i < vertices.size(); ++i) _path.lineTo(vertices[i]);
   _path.closeSubpath();
-  _bounds = _path.boundingRect();
+  _polygon = QPolygonF(QList<QPointF>(vertices.begin(), vertices.end()));
+  _bounds = _polygon.boundingRect();
 }
 
 bool LassoHitTest::contains(QPointF point) const {
   if (_empty || point.x() < _bounds.left() || point.x() > _bounds.right() || point.y() < _bounds.top() ||
       point.y() > _bounds.bottom())
     return false;
-  return _path.contains(point);
+  return _polygon.containsPoint(point, Qt::WindingFill);
 }
 
 bool LassoHitTest::meetsStroke(const DrawPath& stroke, QPointF origin) const {

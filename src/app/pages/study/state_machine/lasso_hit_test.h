@@ -4,6 +4,7 @@
 
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 
 #include <array>
@@ -49,6 +50,8 @@ class LassoHitTest {
   static std::vector<QPointF> samples(const QPainterPath& path, double step);
 
   QPainterPath _path;
+  // The same outline as a polygon: its inside test is far cheaper than the path's.
+  QPolygonF _polygon;
   QRectF _bounds;
   bool _empty;
 };
