@@ -54,6 +54,7 @@ class SceneTapes final : public TapeController {
     return found;
   }
   bool isUnVisible(const QString& tapeId) const override { return hidden.contains(tapeId); }
+  void replaceUnVisible(QStringList tapeIds) override { hidden = QSet<QString>(tapeIds.begin(), tapeIds.end()); }
   QCoro::Task<void> reloadAsync() override { co_return; }
 
   std::vector<Tape> tapes;

@@ -55,7 +55,12 @@ class FakeDocumentController : public DocumentController {
   }
   QCoro::Task<bool> reorderDocumentsAsync(QStringList) override { co_return !refuseWrites; }
   void invalidateDocument(const QString& filePathName) override { calls << "invalidate " + filePathName; }
-  std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString&, int) override { return {}; }
+  std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString& filePathName,
+                                                                      int viewportIndex) override {
+    const auto found = viewers.find(filePathName);
+    if (found == viewers.end() || viewportIndex < 0 || viewportIndex >= int(found->second.size())) return nullptr;
+    return found->second[viewportIndex];
+  }
   std::shared_ptr<PdfViewerController> getActivatePdfViewerController() override { return {}; }
   QCoro::Task<void> saveMatrixSnapshotAsync(QString, QTransform) override { co_return; }
   QCoro::Task<void> recordViewNavigationAsync(std::function<QCoro::Task<void>()> navigation) override {

@@ -4,6 +4,7 @@
 #include "controllers/document_layer_store.h"
 #include "controllers/document_zoom_favorites_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
+#include "controllers/lasso_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/draw_object_controller_impl.h"
@@ -18,6 +19,7 @@
 #include "pages/command/registered_controller.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/state_machine/tool_add_text.h"
+#include "pages/study/state_machine/tool_lasso.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "services/study_set_access_grants.h"
@@ -69,8 +71,10 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     factory->registerMaker(PageToolKind::singleObjectTransform,
                            [] { return std::make_shared<ToolSingleDrawObjectTransform>(); });
     factory->registerMaker(PageToolKind::addText, [] { return std::make_shared<ToolAddText>(); });
+    factory->registerMaker(PageToolKind::lasso, [] { return std::make_shared<ToolLasso>(); });
     return factory;
   });
+  container.lazyPut<LassoController>([] { return std::make_shared<LassoController>(); });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
     auto store = std::make_shared<DocumentLayerStore>(studySet);
@@ -118,6 +122,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<DocumentController>();
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();
+  _deleteDetailDependency<LassoController>();
   _deleteDetailDependency<PageToolFactory>();
   _deleteDetailDependency<PdfToolController>();
   _deleteDetailDependency<PdfLayoutController>();

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -38,4 +39,6 @@ class TapeController {
 
   // Hidden while a tool shows its own copy of the tape.
   virtual bool isUnVisible(const QString& tapeId) const = 0;
+  // Exactly these tapes are hidden; an empty list shows every tape again.
+  virtual void replaceUnVisible(QStringList tapeIds) = 0;
 };

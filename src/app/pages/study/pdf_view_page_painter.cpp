@@ -9,7 +9,6 @@
 #include "folira/widgets/pdf_page_layout.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_text_info.h"
-#include "pages/study/canvas_text_painter.h"
 #include "pages/study/pdf_view_page_layout.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "utils/canvas_night_mode.h"

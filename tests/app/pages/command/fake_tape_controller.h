@@ -51,6 +51,7 @@ class FakeTapeController : public TapeController {
   }
 
   bool isUnVisible(const QString& tapeId) const override { return hidden.contains(tapeId); }
+  void replaceUnVisible(QStringList tapeIds) override { hidden = QSet<QString>(tapeIds.begin(), tapeIds.end()); }
 
   QStringList idsOf(const QString& filePathName) const {
     QStringList ids;

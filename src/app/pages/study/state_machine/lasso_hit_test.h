@@ -1,0 +1,57 @@
+#pragma once
+
+#include "database/models/draw_path.h"
+
+#include <QPainterPath>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// The geometry of the lasso's selection test, in document coordinates. The
+// lasso is a closed polygon whose inside follows the non-zero winding rule,
+// so a region the lasso encircles twice, and both loops of a figure eight,
+// count as inside.
+class LassoHitTest {
+ public:
+  using Corners = std::array<QPointF, 4>;
+
+  explicit LassoHitTest(const std::vector<QPointF>& vertices);
+
+  // Fewer than three vertices enclose nothing.
+  bool isEmpty() const { return _empty; }
+  const QPainterPath& path() const { return _path; }
+  bool contains(QPointF point) const;
+
+  // A stroke meets the lasso through its points only; origin is the
+  // stroke's reference point in document coordinates.
+  bool meetsStroke(const DrawPath& stroke, QPointF origin) const;
+  // A box turned by angle about its centre: one of its turned corners
+  // inside the lasso, or one of 11 samples along the lasso inside the
+  // unturned box.
+  bool meetsRect(const QRectF& rect, double angle) const;
+  // A tape's outline: its bounding box first, then its corners inside the
+  // lasso, 20 samples of the lasso inside it, 11 samples of it inside the lasso.
+  bool meetsTape(const Corners& outline) const;
+
+  // p becomes c + R(angle)(p - c) for every corner: top-left, top-right,
+  // bottom-right, bottom-left.
+  static Corners rotatedRectCorners(const QRectF& rect, double angle);
+  // The tape strip from start to end, width in document units; a tape whose
+  // ends meet is the square around them.
+  static Corners tapeCorners(QPointF start, QPointF end, double width);
+  static QPainterPath closedPath(const Corners& corners);
+
+ private:
+  // The points at fractions 0, step, 2 step, … up to 1 of the path's length.
+  static std::vector<QPointF> samples(const QPainterPath& path, double step);
+
+  QPainterPath _path;
+  // The same outline as a polygon: its inside test is far cheaper than the path's.
+  QPolygonF _polygon;
+  QRectF _bounds;
+  bool _empty;
+};

@@ -1,0 +1,340 @@
+#include "pages/study/state_machine/tool_lasso.h"
+
+#include "pages/study/state_machine/draw_object_transform_helpers.h"
+
+#include "../../../../../tools/pdf_view_scene.h"
+#include "controllers/lasso_controller.h"
+#include "pages/command/command_manager.h"
+#include "folira/canvas_text_editor/text_editor_controller.h"
+#include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
+#include "support/fake_document_controller.h"
+#include "support/screenshot.h"
+#include "support/stub_document_layer_controller.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pdf_view_scene::wait;
+using pdf_view_scene::waitUntil;
+using Phase = DrawingPointerEvent::Phase;
+
+// Layers by id: "locked" is locked and the current one.
+class LockingLayers : public StubDocumentLayerController {
+ public:
+  bool isLayerLocked(const QString& layerId) const override { return locked.contains(layerId); }
+  bool isCurrentLayer(const QString&, const QString&) const override { return true; }
+  QSet<QString> locked;
+};
+
+// A page view of the scene's PDF with its strokes, text box, picture and
+// tapes, and a lasso as the current tool, driven by synthetic pointers.
+class ToolLassoTest : public ::testing::Test {
+ protected:
+  ToolLassoTest() {
+    auto& container = tk::Container::instance();
+    documents = std::make_shared<FakeDocumentController>();
+    StudyDocument document;
+    document.filePathName = pdf_view_scene::Scene::filePathName;
+    documents->opened = {document};
+    documents->displayed = {document};
+    container.put<DocumentController>(documents);
+    container.put<DocumentLayerController>(layers);
+    lassoSettings = container.put(std::make_shared<LassoController>());
+    commands = container.put(std::make_shared<CommandManager>());
+  }
+  ~ToolLassoTest() override {
+    view.reset();
+    if (tool) tool->leave();
+    tool.reset();
+    auto& container = tk::Container::instance();
+    container.remove<CommandManager>(true);
+    container.remove<LassoController>(true);
+    container.remove<DocumentLayerController>(true);
+    container.remove<DocumentController>(true);
+  }
+
+  void show(bool dark = false) {
+    view = scene.show(QSize(700, 900), dark);
+    documents->viewers[pdf_view_scene::Scene::filePathName] = {scene.controller};
+    tool = std::make_shared<ToolLasso>();
+    scene.tools->setNewTool(tool);
+    scene.shoot(*view);
+    waitUntil([&] { return !scene.controller->selectableRenderBoxes().empty(); }, 10000);
+  }
+
+  QPointF onPage(QPointF point) const {
+    return *scene.controller->documentToGlobal(scene.controller->defaultToDocument(point, 1));
+  }
+  void send(Phase phase, QPointF pagePoint, int id = 1, PointerKind kind = PointerKind::stylus) {
+    clock += std::chrono::milliseconds(40);
+    const QPointF global = onPage(pagePoint);
+    view->handlePointer({kind, phase, 1, id, global, global, 1, 0, 1, Qt::NoButton, clock});
+  }
+  // A lasso through the corners of a page rectangle.
+  void lasso(const QRectF& area) {
+    send(Phase::down, area.topLeft());
+    // A lasso takes longer than a tap, even when it ends where it began.
+    for (const QPointF& corner : {area.topRight(), area.bottomRight(), area.bottomLeft(), area.topLeft()}) {
+      clock += std::chrono::milliseconds(100);
+      send(Phase::move, corner);
+    }
+    send(Phase::up, area.topLeft());
+    QCoreApplication::processEvents();
+  }
+  void drag(QPointF from, QPointF to, int id = 1) {
+    send(Phase::down, from, id);
+    for (int step = 1; step <= 4; ++step) send(Phase::move, from + (to - from) * step / 4.0, id);
+    send(Phase::up, to, id);
+    QCoreApplication::processEvents();
+  }
+  const LassoToolData& data() const { return *tool->toolData(0); }
+  QStringList selectedIds() const {
+    QStringList ids;
+    for (const auto& stroke : data().selection.drawPaths) ids << stroke->id;
+    for (const auto& object : data().selection.textOrPictures) ids << object->textOrPictureInfo.id;
+    for (const Tape& tape : data().selection.tapes) ids << tape.id;
+    return ids;
+  }
+  std::shared_ptr<DrawPath> storedStroke(const QString& id) {
+    for (const auto& stroke : scene.strokes->getPageDrawPath(pdf_view_scene::Scene::filePathName, 1))
+      if (stroke->id == id) return stroke;
+    return nullptr;
+  }
+  void settleSaves() { wait(commands->waitForPendingCommandsAsync()); QCoreApplication::processEvents(); }
+
+  pdf_view_scene::Scene scene;
+  std::shared_ptr<FakeDocumentController> documents;
+  std::shared_ptr<LockingLayers> layers = std::make_shared<LockingLayers>();
+  std::shared_ptr<LassoController> lassoSettings;
+  std::shared_ptr<CommandManager> commands;
+  std::unique_ptr<PdfView> view;
+  std::shared_ptr<ToolLasso> tool;
+  std::chrono::microseconds clock{std::chrono::seconds(100)};
+};
+
+// The scene's first strokes lie in a row from (60, 120); the text box is
+// centred on (420, 300), the picture on (430, 520), tapes at y 700 and 740.
+const QRectF firstStrokes(50, 100, 100, 40);
+const QRectF textBox(400, 270, 60, 50);
+
+TEST_F(ToolLassoTest, ALassoSelectsWhatItMeetsHidesTheStoredItemsAndOffersItsButtons) {
+  show();
+  lasso(firstStrokes.united(textBox));
+  const QStringList ids = selectedIds();
+  EXPECT_TRUE(ids.contains("stroke-0"));
+  EXPECT_TRUE(ids.contains("text-0"));
+  EXPECT_FALSE(ids.contains("picture-0"));
+  EXPECT_FALSE(storedStroke("stroke-0")->visable);
+  EXPECT_FALSE(scene.objects->getPageDrawInfo(pdf_view_scene::Scene::filePathName, 1).front()->isVisable);
+  ASSERT_TRUE(tool->isToolbarShowing());
+  EXPECT_EQ(tool->toolbar()->labels(), (QStringList{"复制", "删除"}));
+  EXPECT_EQ(tool->toolbar()->barGeometry().width(), 97);
+  tool->leave();
+  EXPECT_TRUE(storedStroke("stroke-0")->visable) << "leaving shows every stored item again";
+}
+
+TEST_F(ToolLassoTest, PickSettingsLimitTheLassoButNotATap) {
+  wait(lassoSettings->setSelectTextAsync(false));
+  show();
+  lasso(QRectF(300, 250, 260, 360));
+  EXPECT_EQ(selectedIds(), QStringList{"picture-0"});
+  EXPECT_EQ(tool->toolbar()->labels(), (QStringList{"复制", "删除", "锁定"}));
+  send(Phase::down, {560, 900});
+  send(Phase::up, {560, 900});
+  send(Phase::down, {420, 300});
+  send(Phase::up, {420, 300});
+  EXPECT_EQ(selectedIds(), QStringList{"text-0"});
+}
+
+TEST_F(ToolLassoTest, ATapOnATapeSelectsItAlongTheTape) {
+  show();
+  send(Phase::down, {180, 700});
+  send(Phase::up, {180, 700});
+  EXPECT_EQ(selectedIds(), QStringList{"tape-covered"});
+  EXPECT_EQ(tool->toolbar()->labels(), (QStringList{"翻转", "复制", "删除"}));
+  EXPECT_EQ(tool->toolbar()->barGeometry().width(), 146);
+  EXPECT_NEAR(data().frame.width, 240, 1e-6);
+  EXPECT_NEAR(data().frame.angle, 0, 1e-9);
+  EXPECT_TRUE(scene.tapes->isUnVisible("tape-covered"));
+}
+
+TEST_F(ToolLassoTest, AMoveIsPaintedFromOnePictureAndStoredAsOneUndoStepWhenLetGo) {
+  show();
+  lasso(firstStrokes.united(textBox));
+  const QPointF before = *data().frame.center;
+  const double strokeX = storedStroke("stroke-0")->offsetXOfPage;
+  view->repaint();
+  const int recorded = tool->strokePictureRecordings();
+  drag({420, 300}, {420, 360});
+  view->repaint();
+  EXPECT_EQ(tool->strokePictureRecordings(), recorded) << "the move replays the recorded picture";
+  EXPECT_TRUE(data().selectionDirty);
+  EXPECT_NEAR(data().frame.center->y() - before.y(), 60, 0.5);
+  EXPECT_DOUBLE_EQ(storedStroke("stroke-0")->offsetYOfPage, 120) << "nothing is stored during the move";
+  const auto undoSteps = commands->undoListLength();
+  tool->clearSelectionState(*scene.controller, 0);
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  EXPECT_NEAR(storedStroke("stroke-0")->offsetYOfPage, 180, 0.5);
+  EXPECT_DOUBLE_EQ(storedStroke("stroke-0")->offsetXOfPage, strokeX);
+  EXPECT_NEAR(scene.objects->getDrawInfo(pdf_view_scene::Scene::filePathName, "text-0")->offsetY, 360, 0.5);
+  EXPECT_TRUE(data().selection.isEmpty());
+  wait(commands->commandUndoAsync());
+  EXPECT_NEAR(storedStroke("stroke-0")->offsetYOfPage, 120, 0.5);
+}
+
+TEST_F(ToolLassoTest, ASecondPointerPutsTheFrameBackWhereTheMoveBegan) {
+  show();
+  lasso(firstStrokes);
+  const QPointF before = *data().frame.center;
+  send(Phase::down, {100, 120}, 1);
+  send(Phase::move, {100, 200}, 1);
+  send(Phase::down, {300, 300}, 2, PointerKind::stylus);
+  EXPECT_EQ(*data().frame.center, before);
+  send(Phase::up, {100, 200}, 1);
+  send(Phase::up, {300, 300}, 2);
+  EXPECT_FALSE(data().selectionDirty);
+  EXPECT_EQ(data().state, LassoState::none);
+}
+
+TEST_F(ToolLassoTest, ResizeAndRotationChangeTheCopiesAsTheGeometryTells) {
+  show();
+  lasso(firstStrokes);
+  const auto stroke = data().selection.drawPaths.front();
+  const double width = stroke->baseStrokeWidth;
+  // Drag the bottom-right corner away from the top-left one to double the frame.
+  const QRectF frame = data().frame.rect();
+  const auto pagePointOf = [&](QPointF document) {
+    return *scene.controller->currentToDefault(document - scene.controller->layout().pageRects[0].topLeft(), 1);
+  };
+  drag(pagePointOf(frame.bottomRight()), pagePointOf(frame.topLeft() + (frame.bottomRight() - frame.topLeft()) * 2));
+  EXPECT_NEAR(data().frame.width, frame.width() * 2, 0.5);
+  EXPECT_NEAR(data().selection.drawPaths.front()->baseStrokeWidth, width * 2, width * 0.02);
+  // Turn by a quarter about the centre with the rotate knob.
+  const QRectF grown = data().frame.rect();
+  const QPointF centre = grown.center();
+  const QPointF knob = DrawObjectTransformHelpers::getRotateHandleCenter(grown, scene.controller->currentZoom());
+  const double radius = centre.y() - knob.y();
+  drag(pagePointOf(knob), pagePointOf(centre + QPointF(radius, 0)));
+  EXPECT_NEAR(data().frame.angle, M_PI / 2, 0.01);
+  const auto& points = data().selection.drawPaths.front()->pointList()->points();
+  EXPECT_DOUBLE_EQ(points.front().x, 0) << "a turned stroke starts at its origin";
+  EXPECT_DOUBLE_EQ(points.front().y, 0);
+}
+
+TEST_F(ToolLassoTest, DeletingAMixIsOneUndoStepAndALockedLayerBlocksIt) {
+  show();
+  lasso(firstStrokes.united(textBox));
+  layers->locked.insert("layer");
+  EXPECT_FALSE(wait(tool->deleteSelectionAsync(pdf_view_scene::Scene::filePathName, *scene.controller, 0)));
+  EXPECT_TRUE(layers->interactionHint.value().has_value());
+  layers->locked.clear();
+  const auto undoSteps = commands->undoListLength();
+  EXPECT_TRUE(wait(tool->deleteSelectionAsync(pdf_view_scene::Scene::filePathName, *scene.controller, 0)));
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  EXPECT_EQ(storedStroke("stroke-0"), nullptr);
+  EXPECT_FALSE(scene.objects->getDrawInfo(pdf_view_scene::Scene::filePathName, "text-0"));
+  wait(commands->commandUndoAsync());
+  EXPECT_NE(storedStroke("stroke-0"), nullptr);
+  EXPECT_TRUE(scene.objects->getDrawInfo(pdf_view_scene::Scene::filePathName, "text-0"));
+}
+
+TEST_F(ToolLassoTest, AnUndoDropsAnUnsavedMoveAndSaysSo) {
+  show();
+  wait(commands->commandAddDrawPathAsync({std::make_shared<DrawPath>(storedStroke("stroke-5")->copyWith({.id = QString("extra")}))}));
+  lasso(firstStrokes);
+  drag({100, 120}, {100, 200});
+  ASSERT_TRUE(data().selectionDirty);
+  wait(commands->commandUndoAsync());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(data().selection.isEmpty());
+  EXPECT_DOUBLE_EQ(storedStroke("stroke-0")->offsetYOfPage, 120);
+  EXPECT_EQ(layers->interactionHint.value()->message, "选区未保存的改动已放弃");
+}
+
+TEST_F(ToolLassoTest, ATapOnASelectedTextBoxEditsItAndLeavingKeepsWhatWasTyped) {
+  show();
+  send(Phase::down, {420, 300});
+  send(Phase::up, {420, 300});
+  ASSERT_EQ(selectedIds(), QStringList{"text-0"});
+  send(Phase::down, {420, 300});
+  send(Phase::up, {420, 300});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(tool->isTextEditing());
+  EXPECT_EQ(data().state, LassoState::textEditing);
+  tool->textEditor()->controller().selectAll();
+  tool->textEditor()->controller().insertText("typed");
+  const auto undoSteps = commands->undoListLength();
+  tool->leave();
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  StyledCharacterList stored = scene.objects->getDrawInfo(pdf_view_scene::Scene::filePathName, "text-0")->eachChars;
+  QString text;
+  for (const StyledCharacter& character : stored) text += character.char_;
+  EXPECT_EQ(text, "typed");
+  tool.reset();
+}
+
+TEST_F(ToolLassoTest, AnEmptiedTextBoxIsDeletedAsOneUndoStep) {
+  show();
+  send(Phase::down, {420, 300});
+  send(Phase::up, {420, 300});
+  send(Phase::down, {420, 300});
+  send(Phase::up, {420, 300});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(tool->isTextEditing());
+  tool->textEditor()->controller().selectAll();
+  tool->textEditor()->controller().deleteBackward();
+  const auto undoSteps = commands->undoListLength();
+  tool->textEditor()->close();
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  EXPECT_FALSE(scene.objects->getDrawInfo(pdf_view_scene::Scene::filePathName, "text-0"));
+  EXPECT_TRUE(data().selection.isEmpty());
+  EXPECT_EQ(data().state, LassoState::none);
+}
+
+// The selection before and after a move and a rotation, at both pixel
+// ratios and in both themes, kept as PNGs for a look.
+TEST_F(ToolLassoTest, SelectionScreenshots) {
+  for (const bool dark : {false, true}) {
+    show(dark);
+    lasso(QRectF(50, 100, 440, 680));
+    const auto shoot = [&](const QString& name) {
+      // The selected picture's copy is decoded on first paint.
+      view->repaint();
+      QTest::qWait(400);
+      for (const int ratio : {1, 2}) {
+        QImage image(view->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        view->render(&image);
+        const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR");
+        if (!directory.isEmpty() && QDir().mkpath(directory))
+          image.save(QDir(directory).filePath(QStringLiteral("lasso_%1_%2_dpr%3.png").arg(name, dark ? "dark" : "light").arg(ratio)));
+      }
+    };
+    EXPECT_GE(selectedIds().size(), 5);
+    shoot("selected");
+    drag({300, 400}, {330, 380});
+    shoot("moved");
+    const QRectF frame = data().frame.rect();
+    const QPointF knob = DrawObjectTransformHelpers::getRotateHandleCenter(frame, scene.controller->currentZoom());
+    const auto pagePointOf = [&](QPointF document) {
+      return *scene.controller->currentToDefault(document - scene.controller->layout().pageRects[0].topLeft(), 1);
+    };
+    drag(pagePointOf(knob), pagePointOf(knob + QPointF(120, 20)));
+    shoot("rotated");
+    tool->leave();
+    tool.reset();
+    view.reset();
+  }
+}
+
+}  // namespace
