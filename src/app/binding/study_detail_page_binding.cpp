@@ -3,12 +3,17 @@
 #include "controllers/document_layer_store.h"
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller_impl.h"
+#include "controllers/hyper_link_controller_impl.h"
+#include "controllers/laser_pointer_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
+#include "controllers/ruler_controller_impl.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_timer_controller.h"
+#include "controllers/tape_controller_impl.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/page_tool_factory.h"
+#include "pages/study/state_machine/tool_laser_pointer.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "services/study_set_access_grants.h"
 #include "utils/study_set_detail_access_args.h"
@@ -43,7 +48,29 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   container.lazyPut<PdfToolController>(
       [] { return std::make_shared<PdfToolController>(std::make_shared<ToolBase>()); });
   // Each tool family adds its maker here as it arrives.
-  container.lazyPut<PageToolFactory>([] { return std::make_shared<PageToolFactory>(); });
+  container.lazyPut<PageToolFactory>([] {
+    auto factory = std::make_shared<PageToolFactory>();
+    factory->registerMaker(PageToolKind::laserPointer, [] { return std::make_shared<ToolLaserPointer>(); });
+    return factory;
+  });
+  container.lazyPut<TapeController>([studySet]() -> std::shared_ptr<TapeController> {
+    auto store = std::make_shared<TapeControllerImpl>(studySet);
+    store->onInit();
+    return store;
+  });
+  container.lazyPut<HyperLinkController>([studySet]() -> std::shared_ptr<HyperLinkController> {
+    auto store = std::make_shared<HyperLinkControllerImpl>(studySet);
+    store->onInit();
+    return store;
+  });
+  container.lazyPut<RulerController>([]() -> std::shared_ptr<RulerController> {
+    return std::make_shared<RulerControllerImpl>();
+  });
+  container.lazyPut<LaserPointerController>([] {
+    auto settings = std::make_shared<LaserPointerController>();
+    settings->onInit();
+    return settings;
+  });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
     auto store = std::make_shared<DocumentLayerStore>(studySet);
@@ -62,6 +89,10 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<StudyDetailVisualController>();
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();
+  _deleteDetailDependency<LaserPointerController>();
+  _deleteDetailDependency<RulerController>();
+  _deleteDetailDependency<HyperLinkController>();
+  _deleteDetailDependency<TapeController>();
   _deleteDetailDependency<PageToolFactory>();
   _deleteDetailDependency<PdfToolController>();
   _deleteDetailDependency<PdfLayoutController>();

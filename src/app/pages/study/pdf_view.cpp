@@ -12,6 +12,7 @@
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/study/document_ruler_overlay.h"
 #include "pages/study/pdf_ruler_gesture.h"
 #include "pages/study/pdf_pan_gate.h"
 #include "pages/study/pdf_tool_viewport_overlay.h"
@@ -189,6 +190,8 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
   _subscriptions.push_back(_drawObjectController->drawObjectRevision.subscribe([this](qint64) { refresh(); }));
   if (const auto layers = findIfRegistered<DocumentLayerController>())
     _subscriptions.push_back(layers->layerRevision.subscribe([this](qint64) { refresh(); }));
+  if (const auto tapes = findIfRegistered<TapeController>())
+    _subscriptions.push_back(tapes->tapeStateRevision.subscribe([this](qint64) { refresh(); }));
   tk::detach(TapePaintHelper::warmUpTexturesAsync(), QStringLiteral("tape textures"));
   tk::detach(_loadPenCursorStyleAsync(), QStringLiteral("pen cursor style"));
   tk::detach(_loadDocumentDrawPathAsync(), QStringLiteral("loading the strokes of a page view"));
@@ -358,7 +361,8 @@ PdfViewerParams PdfView::_para() {
                                               CanvasNightMode::shouldInvertCanvasContent(*this));
         },
         parent);
-    return {overlay};
+    if (!_rulerController) return {overlay};
+    return {overlay, new DocumentRulerOverlay(_rulerController, false, [this] { return _settings.isActive; }, parent)};
   };
   params.loadingBannerBuilder = [](QWidget* parent, qint64 loaded, std::optional<qint64> total) {
     return progressPanel(parent, total && *total > 0 ? std::optional(static_cast<int>(loaded * 100 / *total))

@@ -11,6 +11,12 @@
 class FakeHyperLinkController : public HyperLinkController {
  public:
   std::shared_ptr<HyperLink> getHyperLink(const QString& id) const override { return links.value(id); }
+  std::vector<std::shared_ptr<HyperLink>> getHyperLinks(const QString& filePathName) const override {
+    std::vector<std::shared_ptr<HyperLink>> found;
+    for (const auto& link : links)
+      if (link->filePathName == filePathName) found.push_back(link);
+    return found;
+  }
   QCoro::Task<bool> addNewHyperLinkAsync(HyperLink link) override {
     if (!accept("add", link.id)) co_return false;
     if (!links.contains(link.id)) links.insert(link.id, std::make_shared<HyperLink>(std::move(link)));
