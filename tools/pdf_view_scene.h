@@ -10,6 +10,7 @@
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
+#include "controllers/hyper_link_controller_impl.h"
 #include "controllers/ruler_controller_impl.h"
 #include "controllers/tape_controller_impl.h"
 #include "database/db_helper.h"
@@ -79,12 +80,16 @@ class Scene {
     wait(tapes->ensureLoadedAsync());
     container.put<TapeController>(tapes);
     if (content.ruler) ruler = container.put<RulerController>(std::make_shared<RulerControllerImpl>());
+    links = std::make_shared<HyperLinkControllerImpl>(studySet);
+    wait(links->addNewHyperLinkAsync(linkOverLine(3)));
+    container.put<HyperLinkController>(links);
   }
 
   ~Scene() {
     auto& container = tk::Container::instance();
     container.remove<PdfToolController>(true);
     if (ruler) container.remove<RulerController>(true);
+    container.remove<HyperLinkController>(true);
     container.remove<TapeController>(true);
     container.remove<PdfLayoutController>(true);
     container.remove<DrawObjectController>(true);
@@ -145,9 +150,23 @@ class Scene {
   std::shared_ptr<PdfToolController> tools;
   std::shared_ptr<TapeControllerImpl> tapes;
   std::shared_ptr<RulerController> ruler;
+  std::shared_ptr<HyperLinkControllerImpl> links;
   std::shared_ptr<PdfViewerController> controller;
 
  private:
+  // A link over the first words of a text line of page 1.
+  HyperLink linkOverLine(int line) const {
+    HyperLink link;
+    link.id = QStringLiteral("link-line-%1").arg(line);
+    link.studysetId = studySet.id;
+    link.filePathName = filePathName;
+    link.pos = {{.pageNumber = 1, .rect = QRectF(50, 101 + (line - 1) * 15, 118, 11)}};
+    link.text = QStringLiteral("Line %1: the quick").arg(line);
+    link.linkCardId = QStringLiteral("card");
+    link.creationTime = QDateTime::currentDateTime();
+    return link;
+  }
+
   static void writePdf(const QString& path) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));

@@ -5,6 +5,7 @@
 #include "controllers/draw_object_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
+#include "controllers/hyper_link_controller.h"
 #include "controllers/ruler_controller.h"
 #include "controllers/tape_controller.h"
 #include "folira/pdfium/pdf_document_ref_file.h"
@@ -162,6 +163,7 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
       },
       [this](QPainter& canvas, const QRectF& rect, const PageInfo& page) {
         _pagePainter->paintTapes(canvas, rect, _positionOf(page), storedPageNumberOf(page), _frame());
+        _pagePainter->paintHyperLinks(canvas, rect, _positionOf(page), storedPageNumberOf(page), _frame());
       },
       [this](QPainter& canvas, const QRectF& rect, const PageInfo& page) {
         const auto frame = _frame();
@@ -281,7 +283,8 @@ QString PdfView::errorText() const {
 
 void PdfView::_showViewer() {
   PdfViewPagePainter::Sources sources{_drawObjectController, _drawController, _toolController,
-                                      findIfRegistered<DocumentLayerController>(), findIfRegistered<TapeController>()};
+                                      findIfRegistered<DocumentLayerController>(), findIfRegistered<TapeController>(),
+                                      findIfRegistered<HyperLinkController>()};
   _pagePainter = std::make_unique<PdfViewPagePainter>(_settings.filePathName, _layoutController->directory().value_or(QString()),
                                                       std::move(sources),
                                                       // Image loads may finish after the view is gone.
