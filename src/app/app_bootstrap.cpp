@@ -2,6 +2,7 @@
 
 #include "controllers/global_controller.h"
 #include "controllers/settings_controller.h"
+#include "controllers/text_style_preference_controller.h"
 #include "controllers/user_hepler.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
@@ -93,6 +94,7 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   co_await DBHelper::instance().database();
 
   co_await stage(QStringLiteral("preferences.text_style"));
+  co_await TextStylePreferenceController::ensureRegistered()->initializeAsync();
 
   co_await stage(QStringLiteral("study_sets.resource_migration"));
   MemoryDiagnostics::log(QStringLiteral("bootstrap.database_ready"));
@@ -143,7 +145,11 @@ void AppBootstrap::showRootScreen() {
   engine.setRootWidget(new MyApp(gPrivacyAccepted));
   WindowsPdfDropService::instance().initialize();
   gLifecycleObserver = std::make_unique<LifecycleObserver>(
-      nullptr, []() -> QCoro::Task<> { co_await DBHelper::instance().close(); });
+      nullptr, []() -> QCoro::Task<> {
+        if (tk::Container::instance().isRegistered<TextStylePreferenceController>())
+          co_await TextStylePreferenceController::ensureRegistered()->flushPendingSaveAsync();
+        co_await DBHelper::instance().close();
+      });
   gLifecycleObserver->observeApplication();
   engine.setExitRequestHandler([] { return gLifecycleObserver->didRequestAppExit(); });
   engine.afterNextFrame([] {

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 
 // Records which documents were refreshed and keeps the document list in
 // memory; a write can be refused.
@@ -14,7 +15,10 @@ class FakeDocumentController : public DocumentController {
   const std::vector<StudyDocument>& documents() const override { return listed; }
   const std::vector<StudyDocument>& openedDocuments() const override { return opened; }
   void refreshDocument(const QString& filePathName) override { refreshed << filePathName; }
-  std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString&) override { return {}; }
+  std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString& filePathName) override {
+    const auto found = viewers.find(filePathName);
+    return found == viewers.end() ? std::vector<std::shared_ptr<PdfViewerController>>{} : found->second;
+  }
   std::vector<std::optional<StudyDocument>> displayedDocuments() const override { return displayed; }
   int activeViewportIndex() const override { return 0; }
   std::optional<StudyDocument> activatedDocument() const override {
@@ -84,6 +88,8 @@ class FakeDocumentController : public DocumentController {
   std::vector<std::optional<StudyDocument>> displayed;
   QStringList refreshed;
   QStringList calls;
+  // The viewers of each document, as the document view would hold them.
+  std::map<QString, std::vector<std::shared_ptr<PdfViewerController>>> viewers;
   StudyDocumentVisualInfo visualInfo{.id = "visual",
                                      .studySetId = "set",
                                      .openedDocuments = {},

@@ -13,6 +13,8 @@
 #include "controllers/tape_controller_impl.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/page_tool_factory.h"
+#include "pages/study/state_machine/tool_add_picture.h"
+#include "pages/study/state_machine/tool_add_text.h"
 #include "pages/study/state_machine/tool_laser_pointer.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "services/study_set_access_grants.h"
@@ -50,6 +52,10 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   // Each tool family adds its maker here as it arrives.
   container.lazyPut<PageToolFactory>([] {
     auto factory = std::make_shared<PageToolFactory>();
+    factory->registerMaker(PageToolKind::singleObjectTransform,
+                           [] { return std::make_shared<ToolSingleDrawObjectTransform>(); });
+    factory->registerMaker(PageToolKind::addText, [] { return std::make_shared<ToolAddText>(); });
+    factory->registerMaker(PageToolKind::addPicture, [] { return std::make_shared<ToolAddPicture>(); });
     factory->registerMaker(PageToolKind::laserPointer, [] { return std::make_shared<ToolLaserPointer>(); });
     return factory;
   });

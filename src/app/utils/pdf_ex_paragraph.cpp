@@ -76,3 +76,21 @@ PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double wid
 }
 
 void PdfExParagraph::paint(QPainter& painter, QPointF topLeft) const { _layout.draw(&painter, topLeft); }
+
+QRectF PdfExParagraph::cursorRect(int position) const {
+  const int lineCount = _layout.lineCount();
+  if (lineCount == 0) return {};
+  QTextLine line = _layout.lineForTextPosition(position);
+  if (!line.isValid()) line = _layout.lineAt(lineCount - 1);
+  const double x = line.cursorToX(position);
+  return {x, line.y(), 0, line.height()};
+}
+
+int PdfExParagraph::positionAt(QPointF point) const {
+  for (int index = 0; index < _layout.lineCount(); ++index) {
+    const QTextLine line = _layout.lineAt(index);
+    if (point.y() < line.y() + line.height() || index == _layout.lineCount() - 1)
+      return line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+  }
+  return 0;
+}

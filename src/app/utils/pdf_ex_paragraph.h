@@ -17,6 +17,10 @@ class PdfExParagraph {
   double height() const { return _height; }
   int lineCount() const { return _layout.lineCount(); }
   void paint(QPainter& painter, QPointF topLeft) const;
+  // Editors place their caret with these; positions count UTF-16 units of
+  // the joined text, points are relative to the paragraph's top-left.
+  QRectF cursorRect(int position) const;
+  int positionAt(QPointF point) const;
 
  private:
   QTextLayout _layout;

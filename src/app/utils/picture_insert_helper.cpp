@@ -102,6 +102,6 @@ QCoro::Task<std::optional<TextOrPictureInfo>> PictureInsertHelper::insertImageFi
     std::shared_ptr<CommandManager> commands, StudySet studySet, QString imageFile, Target target) {
   QFile file(imageFile);
   if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-  co_return co_await insertImageBytesAsync(std::move(commands), std::move(studySet), {file.readAll()},
+  co_return co_await insertImageBytesAsync(std::move(commands), std::move(studySet), {.data = file.readAll()},
                                            std::move(target));
 }

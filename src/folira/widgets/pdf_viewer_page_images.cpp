@@ -371,7 +371,8 @@ QCoro::Task<std::optional<QImage>> PdfViewerPageImages::_renderImage(
   }
   const PdfViewerParams& params = _host.params();
   if (!image || !includeDrawObjects || !params.pageDrawObjectProvider) co_return image;
-  co_return composeDrawObjects(*image, params.pageDrawObjectProvider(*page), region, scale, params.darkMode);
+  co_return composeDrawObjects(*image, params.pageDrawObjectProvider(*page), region, scale, params.darkMode,
+                               params.drawObjectPainter);
 }
 
 // Cancellation, eviction and release.

@@ -119,6 +119,11 @@ struct PdfViewerParams {
   std::shared_ptr<const std::vector<PdfPagePainter>> pageOverlayPainters;
   std::function<std::vector<std::shared_ptr<CanvasDrawObjectInfo>>(const PageInfo&)>
       pageDrawObjectProvider;
+  // Paints the text boxes and pictures of the provided objects into a page
+  // image, in page default coordinates, under the strokes; none leaves them
+  // out of the image.
+  std::function<void(QPainter& canvas, const std::vector<std::shared_ptr<CanvasDrawObjectInfo>>& objects)>
+      drawObjectPainter;
   std::shared_ptr<const std::vector<PdfPagePainter>> pageUnderlayPainters;
   // The folder of the open study set; the page images read pictures only
   // inside it, and none refuses every picture.

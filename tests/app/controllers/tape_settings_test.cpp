@@ -6,12 +6,14 @@
 
 namespace {
 
+tk::Json json(const char* text) { return tk::json::parse(std::string_view(text)); }
+
 TEST(TapeSettingsTest, StoredPalettesArePaddedOrCutToSixSlots) {
   TapeSettings settings;
-  settings.applyFromMap(tk::json::parse(R"({"unitVersion":1,"tapeColor":1,"paletteColors":[1,2,3]})"));
+  settings.applyFromMap(json(R"({"unitVersion":1,"tapeColor":1,"paletteColors":[1,2,3]})"));
   PaletteColors expected = {1, 2, 3, 0xFFFFC7D0, 0xFFDDF5B8, 0xFFBFD7F5};
   EXPECT_EQ(settings.paletteColors.value(), expected);
-  settings.applyFromMap(tk::json::parse(R"({"unitVersion":1,"tapeColor":1,"paletteColors":[1,2,3,4,5,6,7,8]})"));
+  settings.applyFromMap(json(R"({"unitVersion":1,"tapeColor":1,"paletteColors":[1,2,3,4,5,6,7,8]})"));
   expected = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(settings.paletteColors.value(), expected);
 }
@@ -28,7 +30,7 @@ TEST(TapeSettingsTest, TheCurrentColourDecidesTheSelectedSlot) {
   };
   for (const Case& testCase : cases) {
     TapeSettings settings;
-    settings.applyFromMap(tk::json::parse(testCase.document));
+    settings.applyFromMap(json(testCase.document));
     EXPECT_EQ(settings.selectedPaletteIndex.value(), testCase.selected) << testCase.document;
     EXPECT_EQ(settings.paletteColors.value()[testCase.selected], testCase.slotColor) << testCase.document;
   }
@@ -49,7 +51,7 @@ TEST(TapeSettingsTest, WidthsOfTheOlderUnitAreReadAsPointsAndAskToBeRewritten) {
   };
   for (const Case& testCase : cases) {
     TapeSettings settings;
-    EXPECT_EQ(settings.applyFromMap(tk::json::parse(testCase.document)), testCase.rewrite) << testCase.document;
+    EXPECT_EQ(settings.applyFromMap(json(testCase.document)), testCase.rewrite) << testCase.document;
     EXPECT_DOUBLE_EQ(settings.currentTapeWidth.value(), testCase.width) << testCase.document;
   }
   TapeSettings settings;
@@ -69,7 +71,7 @@ TEST(TapeSettingsTest, TheLookFollowsTheCategoryAndThePattern) {
   EXPECT_EQ(settings.currentTapeStyle.value(), ETextureStyle::type2);
 
   // A stored look that disagrees with its category is derived again.
-  settings.applyFromMap(tk::json::parse(R"({"unitVersion":1,"tapeStyle":4,"styleCategory":2,"patternStyle":3})"));
+  settings.applyFromMap(json(R"({"unitVersion":1,"tapeStyle":4,"styleCategory":2,"patternStyle":3})"));
   EXPECT_EQ(settings.currentPatternStyle.value(), ETextureStyle::type1);
   EXPECT_EQ(settings.currentTapeStyle.value(), ETextureStyle::type1);
 }

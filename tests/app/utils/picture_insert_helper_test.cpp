@@ -44,12 +44,12 @@ class PictureInsertHelperTest : public ReposTest {
 };
 
 TEST_F(PictureInsertHelperTest, APictureIsCentredOnThePointAtTheDefaultWidth) {
-  const auto page = insert({imageBytes({400, 200}, "JPEG", Qt::red)});
+  const auto page = insert({.data = imageBytes({400, 200}, "JPEG", Qt::red)});
   ASSERT_TRUE(page);
   EXPECT_EQ(std::tuple(page->offsetX, page->offsetY, page->width, page->height, page->pageNumber),
             std::tuple(300.0, 400.0, 100.0, 50.0, qint64(2)));
   EXPECT_FALSE(page->data.contains('/')) << "a bare name in the set's folder";
-  const auto canvas = insert({imageBytes({400, 200}, "JPEG", Qt::red)}, EPositionType::canvas);
+  const auto canvas = insert({.data = imageBytes({400, 200}, "JPEG", Qt::red)}, EPositionType::canvas);
   ASSERT_TRUE(canvas);
   EXPECT_NEAR(canvas->width, 35.2778, 1e-4);
   EXPECT_NEAR(canvas->height, 17.6389, 1e-4);
@@ -58,15 +58,15 @@ TEST_F(PictureInsertHelperTest, APictureIsCentredOnThePointAtTheDefaultWidth) {
 }
 
 TEST_F(PictureInsertHelperTest, TransparentPicturesStayPngAndOpaqueOnesBecomeJpeg) {
-  const auto transparent = insert({imageBytes({40, 40}, "PNG", QColor(0, 0, 255, 0))});
+  const auto transparent = insert({.data = imageBytes({40, 40}, "PNG", QColor(0, 0, 255, 0))});
   ASSERT_TRUE(transparent);
   EXPECT_TRUE(transparent->data.endsWith(".png"));
   EXPECT_EQ(qAlpha(stored(*transparent).pixel(5, 5)), 0);
-  const auto opaque = insert({imageBytes({40, 40}, "PNG", Qt::green)});
+  const auto opaque = insert({.data = imageBytes({40, 40}, "PNG", Qt::green)});
   ASSERT_TRUE(opaque);
   EXPECT_TRUE(opaque->data.endsWith(".jpg"));
   const QByteArray kept = imageBytes({40, 40}, "PNG", Qt::green);
-  const auto pasted = insert({kept, true, " PNG"});
+  const auto pasted = insert({.data = kept, .keepBytes = true, .preferredExtension = " PNG"});
   ASSERT_TRUE(pasted);
   EXPECT_TRUE(pasted->data.endsWith(".png"));
   QFile file(QDir(folder()).filePath(pasted->data));
@@ -75,9 +75,9 @@ TEST_F(PictureInsertHelperTest, TransparentPicturesStayPngAndOpaqueOnesBecomeJpe
 }
 
 TEST_F(PictureInsertHelperTest, NothingIsLeftBehindWhenTheImageOrTheCommandFails) {
-  EXPECT_FALSE(insert({QByteArray("not an image")}));
+  EXPECT_FALSE(insert({.data = QByteArray("not an image")}));
   objects->refuseWrites = true;
-  EXPECT_FALSE(insert({imageBytes({40, 40}, "JPEG", Qt::red)}));
+  EXPECT_FALSE(insert({.data = imageBytes({40, 40}, "JPEG", Qt::red)}));
   EXPECT_TRUE(files().isEmpty()) << files().join(", ").toStdString();
 }
 

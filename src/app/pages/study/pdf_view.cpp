@@ -379,6 +379,9 @@ PdfViewerParams PdfView::_para() {
   params.pageDrawObjectProvider = [this](const PageInfo& page) {
     return _pagePainter->pageDrawObjects(storedPageNumberOf(page));
   };
+  params.drawObjectPainter = [this](QPainter& canvas, const CanvasDrawObjectList& objects) {
+    _pagePainter->paintObjectList(canvas, objects, _frame());
+  };
   params.pageUnderlayPainters = _underlayPainters;
   params.studySetFolder = _layoutController->directory();
   return params;

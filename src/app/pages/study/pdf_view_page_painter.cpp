@@ -11,12 +11,12 @@
 #include "folira/widgets/pdf_page_layout.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_text_info.h"
+#include "pages/study/canvas_text_painter.h"
 #include "pages/study/pdf_view_page_layout.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "utils/canvas_night_mode.h"
 #include "utils/draw_path_info_of.h"
 #include "utils/pdf_ex_image_cache.h"
-#include "utils/pdf_ex_text_cache.h"
 #include "utils/stroke_bounds.h"
 #include "utils/tape_paint_helper.h"
 
@@ -223,14 +223,9 @@ void PdfViewPagePainter::paintObjectList(QPainter& canvas, const CanvasDrawObjec
       });
     } else if (const auto* text = dynamic_cast<const CanvasTextInfo*>(object.get())) {
       const CanvasTextInfo::Fields& fields = text->fields;
-      const auto paragraph = PdfExTextCache::instance().getParagraph(fields.id, frame.invertCanvasColors,
-                                                                     fields.characters, fields.version,
-                                                                     fields.size.width());
-      paintRotated(canvas, fields.center, fields.radian, [&] {
-        const QRectF box(QPointF(-fields.size.width() / 2, -fields.size.height() / 2), fields.size);
-        canvas.setClipRect(box, Qt::IntersectClip);
-        paragraph->paint(canvas, box.topLeft());
-      });
+      const CanvasTextPainter painter({fields.id, fields.characters, fields.version}, fields.size, frame.invertCanvasColors);
+      paintRotated(canvas, fields.center, fields.radian,
+                   [&] { painter.paint(canvas, QPointF(-fields.size.width() / 2, -fields.size.height() / 2)); });
     } else if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get())) {
       if (!frame.invertCanvasColors) {
         strokes.push_back(*stroke);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+
+// A floating tool bar of text buttons with its pointer arrow, laid over the
+// window of its context beside a target rectangle (global coordinates).
+// A tap on a button hands its label on; the owner then removes the bar.
+class FloatingToolBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr double barHeight = 35;
+
+  FloatingToolBar(QWidget& context, const QStringList& labels, const QRectF& target,
+                  std::function<void(const QString& label)> onTap);
+
+  const QStringList& labels() const { return _labels; }
+  // Window coordinates of the bar and of the arrow.
+  QRect barGeometry() const { return _bar; }
+  QRect arrowGeometry() const { return _arrow; }
+  bool arrowUp() const { return _arrowUp; }
+  void tap(const QString& label);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QStringList _labels;
+  std::function<void(const QString&)> _onTap;
+  QRect _bar;
+  QRect _arrow;
+  bool _arrowUp = true;
+};

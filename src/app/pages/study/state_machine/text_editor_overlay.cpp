@@ -1,0 +1,211 @@
+#include "pages/study/state_machine/text_editor_overlay.h"
+
+#include "folira/canvas_text_editor/text_editor_controller.h"
+#include "pages/study/style_toolbar.h"
+#include "utils/pdf_ex_paragraph.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+const QColor frameColor(0xFF2196F3u);
+const QColor selectionColor(0x552196F3u);
+
+}  // namespace
+
+TextEditorOverlay::TextEditorOverlay(QWidget& context, std::shared_ptr<TextEditorController> controller,
+                                     Options options)
+    : QWidget(&context), _controller(std::move(controller)), _options(std::move(options)) {
+  setObjectName(QStringLiteral("textEditorOverlay"));
+  setGeometry(context.rect());
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(false);
+  context.installEventFilter(this);
+  _controller->setEditingTextObject(_options.characters, _options.size);
+  _relayout();
+  if (_options.initialLocalPos) {
+    const QPointF boxPoint = *_options.initialLocalPos / std::max(_options.zoom, 0.001);
+    _controller->moveCaret(_graphemeAt(boxToWidget(boxPoint)));
+  }
+  _buildStyleToolbar();
+  _subscriptions.push_back(_controller->contentNotifier.connect([this] { _relayout(); }));
+  _subscriptions.push_back(
+      _controller->styleNotifier.connect([this] { _styleToolbar->setTextStyle(_controller->currentTextStyle()); }));
+  _subscriptions.push_back(_controller->repaintNotifier.connect([this] { update(); }));
+  show();
+  raise();
+  setFocus(Qt::OtherFocusReason);
+}
+
+TextEditorOverlay::~TextEditorOverlay() = default;
+
+void TextEditorOverlay::_buildStyleToolbar() {
+  StyleToolbar::Callbacks callbacks;
+  callbacks.onStyleChanged = [this](const TextStyle& style) { _controller->setCurrentTextStyle(style); };
+  callbacks.onExplicitStyleChange = [this](const TextStyle&, const TextStyle& next, const StyleToolbar::Properties& changed) {
+    if (_options.onStyleChosen) _options.onStyleChosen(changed, next);
+  };
+  _styleToolbar = new StyleToolbar(_controller->currentTextStyle(), std::move(callbacks), this);
+  _placeStyleToolbar();
+  _styleToolbar->show();
+}
+
+void TextEditorOverlay::_placeStyleToolbar() {
+  const QSize hint = _styleToolbar->sizeHint();
+  const int barWidth = std::min(hint.width(), std::max(width() - 2 * styleToolbarMargin, 0));
+  _styleToolbar->setGeometry((width() - barWidth) / 2, height() - StyleToolbar::barHeight - styleToolbarMargin, barWidth,
+                             StyleToolbar::barHeight);
+}
+
+void TextEditorOverlay::close() {
+  if (_closed) return;
+  _closed = true;
+  if (_options.onClose) _options.onClose();
+}
+
+QTransform TextEditorOverlay::_boxTransform() const {
+  const QPointF origin = mapFromGlobal(_options.topLeft);
+  QTransform transform;
+  transform.translate(origin.x(), origin.y());
+  transform.rotateRadians(_options.rotationRadians);
+  transform.scale(_options.zoom, _options.zoom);
+  return transform;
+}
+
+QPointF TextEditorOverlay::boxToWidget(QPointF boxPoint) const { return _boxTransform().map(boxPoint); }
+
+StyledCharacterList TextEditorOverlay::_displayedCharacters() const {
+  StyledCharacterList shown = _controller->characters();
+  const QString& composing = _controller->composingText();
+  if (composing.isEmpty()) return shown;
+  TextStyle style = _controller->currentTextStyle();
+  style.decoration = style.decoration.value_or(TextStyle::noLine) | TextStyle::underline;
+  shown.insert(shown.begin() + _controller->caret(), StyledCharacter(composing, style));
+  return shown;
+}
+
+void TextEditorOverlay::_relayout() {
+  const QSizeF size = _controller->editedSize().value_or(_options.size);
+  _paragraph = std::make_shared<const PdfExParagraph>(_displayedCharacters(), size.width(), false);
+  _controller->updateContentHeight(_paragraph->height());
+  update();
+}
+
+int TextEditorOverlay::_codeUnitOf(int grapheme) const {
+  int units = 0;
+  const StyledCharacterList& characters = _controller->characters();
+  for (int index = 0; index < grapheme && index < int(characters.size()); ++index)
+    units += int(characters[std::size_t(index)].char_.size());
+  return units;
+}
+
+int TextEditorOverlay::_graphemeAt(QPointF widgetPoint) const {
+  const QPointF boxPoint = _boxTransform().inverted().map(widgetPoint);
+  const int unit = _paragraph->positionAt(boxPoint);
+  const StyledCharacterList& characters = _controller->characters();
+  int units = 0;
+  for (int index = 0; index < int(characters.size()); ++index) {
+    if (unit <= units) return index;
+    units += int(characters[std::size_t(index)].char_.size());
+  }
+  return int(characters.size());
+}
+
+bool TextEditorOverlay::_isInsideBox(QPointF widgetPoint) const {
+  const QSizeF size = _controller->editedSize().value_or(_options.size);
+  const double pad = framePadding / std::max(_options.zoom, 0.001);
+  const QRectF box = QRectF(QPointF(), size).adjusted(-pad, -pad, pad, pad);
+  return box.contains(_boxTransform().inverted().map(widgetPoint));
+}
+
+void TextEditorOverlay::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setTransform(_boxTransform());
+  const QSizeF size = _controller->editedSize().value_or(_options.size);
+  const double pad = framePadding / std::max(_options.zoom, 0.001);
+  const QRectF frame = QRectF(QPointF(), size).adjusted(-pad, -pad, pad, pad);
+  painter.fillRect(frame, QColor(255, 255, 255, 120));
+  _paintSelection(painter);
+  _paragraph->paint(painter, QPointF());
+  _paintCaret(painter);
+  QPen pen(frameColor, 1 / std::max(_options.zoom, 0.001));
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(frame);
+}
+
+void TextEditorOverlay::_paintSelection(QPainter& painter) const {
+  if (!_controller->hasSelection() || !_controller->composingText().isEmpty()) return;
+  for (int index = _controller->selectionStart(); index < _controller->selectionEnd(); ++index) {
+    const QRectF from = _paragraph->cursorRect(_codeUnitOf(index));
+    const QRectF to = _paragraph->cursorRect(_codeUnitOf(index + 1));
+    const double right = to.top() == from.top() ? to.left() : from.left() + from.height() / 2;
+    painter.fillRect(QRectF(from.left(), from.top(), right - from.left(), from.height()), selectionColor);
+  }
+}
+
+void TextEditorOverlay::_paintCaret(QPainter& painter) const {
+  if (_controller->hasSelection()) return;
+  const int units = _codeUnitOf(_controller->caret()) + int(_controller->composingText().size());
+  const QRectF caret = _paragraph->cursorRect(units);
+  painter.setPen(QPen(frameColor, 1.5 / std::max(_options.zoom, 0.001)));
+  painter.drawLine(caret.topLeft(), caret.bottomLeft());
+}
+
+void TextEditorOverlay::mousePressEvent(QMouseEvent* event) {
+  if (!_isInsideBox(event->position())) {
+    close();
+    return;
+  }
+  _controller->moveCaret(_graphemeAt(event->position()), event->modifiers() & Qt::ShiftModifier);
+  setFocus(Qt::MouseFocusReason);
+}
+
+void TextEditorOverlay::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() & Qt::LeftButton) _controller->moveCaret(_graphemeAt(event->position()), true);
+}
+
+void TextEditorOverlay::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  if (!_controller->handleFocusKeyEvent(*event)) QWidget::keyPressEvent(event);
+}
+
+void TextEditorOverlay::inputMethodEvent(QInputMethodEvent* event) {
+  _controller->handleInputMethodEvent(*event);
+  _relayout();
+}
+
+QVariant TextEditorOverlay::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImCursorRectangle: {
+      const QRectF caret = _paragraph->cursorRect(_codeUnitOf(_controller->caret()));
+      return _boxTransform().mapRect(caret).toRect();
+    }
+    case Qt::ImSurroundingText: return _controller->plainText();
+    case Qt::ImCursorPosition: return _codeUnitOf(_controller->caret());
+    case Qt::ImAnchorPosition: return _codeUnitOf(_controller->hasSelection() ? _controller->selectionStart()
+                                                                              : _controller->caret());
+    case Qt::ImCurrentSelection: return _controller->selectedText();
+    default: return QWidget::inputMethodQuery(query);
+  }
+}
+
+bool TextEditorOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    _placeStyleToolbar();
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "controllers/text_style_preference_controller.h"
+#include "folira/canvas_text_editor/styled_character_runs.h"
+#include "toolkit/rx/subscription.h"
+
+#include <QPointF>
+#include <QSizeF>
+#include <QTransform>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PdfExParagraph;
+class StyleToolbar;
+class TextEditorController;
+
+// The in-place editor of a text box, laid over the whole page view that
+// shows the box: the box is drawn where it lies on the page, turned by its
+// rotation and scaled by the zoom, with its frame, the selection, the caret
+// and the input method's composing text. Keys and input-method events go to
+// the controller; a press outside the box or Escape closes the editor,
+// which keeps what was typed. The style toolbar at the bottom shows the
+// typing style and hands the user's choices to the controller.
+class TextEditorOverlay : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // The box's unrotated top-left corner, global coordinates.
+    QPointF topLeft;
+    StyledCharacterList characters;
+    // Document units.
+    QSizeF size;
+    double zoom = 1;
+    double rotationRadians = 0;
+    // Where the caret goes, in screen pixels of the box's unrotated frame;
+    // none puts it at the end.
+    std::optional<QPointF> initialLocalPos;
+    std::function<void()> onClose;
+    // The user chose a style explicitly.
+    std::function<void(const std::set<ExplicitTextStyleProperty>& properties, const TextStyle& style)> onStyleChosen;
+  };
+
+  static constexpr double framePadding = 3;
+  static constexpr int styleToolbarMargin = 12;
+
+  TextEditorOverlay(QWidget& context, std::shared_ptr<TextEditorController> controller, Options options);
+  ~TextEditorOverlay() override;
+
+  TextEditorController& controller() const { return *_controller; }
+  // Closes once; the close callback decides what to keep.
+  void close();
+  // Widget coordinates of a point of the box in document units.
+  QPointF boxToWidget(QPointF boxPoint) const;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  void _buildStyleToolbar();
+  void _placeStyleToolbar();
+  QTransform _boxTransform() const;
+  void _relayout();
+  int _graphemeAt(QPointF widgetPoint) const;
+  int _codeUnitOf(int grapheme) const;
+  bool _isInsideBox(QPointF widgetPoint) const;
+  void _paintSelection(QPainter& painter) const;
+  void _paintCaret(QPainter& painter) const;
+  StyledCharacterList _displayedCharacters() const;
+
+  std::shared_ptr<TextEditorController> _controller;
+  Options _options;
+  std::shared_ptr<const PdfExParagraph> _paragraph;
+  StyleToolbar* _styleToolbar = nullptr;
+  std::vector<tk::Subscription> _subscriptions;
+  bool _closed = false;
+};

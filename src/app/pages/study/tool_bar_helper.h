@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+class QPushButton;
+
+// The small floating tool bars next to a selection, everywhere in the
+// application: their sizes, their placement beside the target with a
+// pointer arrow, their buttons and the theme colours of the bars and of
+// the tool-setting popovers. Dark means the context's palette is dark.
+// Positions are global logical pixels; the screen is the context's window.
+class ToolBarHelper {
+ public:
+  struct Placement {
+    // The bar lies below its target.
+    bool arrowUp = true;
+    QPointF barTopLeft;
+    QPointF arrowTopLeft;
+  };
+
+  static constexpr double defaultButtonHeight = 30;
+  static constexpr double arrowWidth = 16;
+  static constexpr double arrowHeight = 8;
+  static constexpr double targetGap = 5;
+  static constexpr double screenInset = 8;
+  static constexpr double cornerRadius = 20;
+  static constexpr double buttonCornerRadius = 5;
+
+  static QColor toolbarBackgroundColor(const QWidget& context);
+  static QColor toolbarBorderColor(const QWidget& context);
+  static QColor toolbarDividerColor(const QWidget& context);
+  static QColor toolbarArrowBorderColor(const QWidget& context);
+  static QColor toolSettingSurfaceColor(const QWidget& context);
+  static QColor toolSettingBorderColor(const QWidget& context);
+  static QColor toolSettingCardColor(const QWidget& context);
+  static QColor toolSettingAccentColor(const QWidget& context);
+
+  // A text button; the rounded ends follow the bar's ends.
+  static QPushButton* buildToolBarButton(const QString& label, QWidget& context, bool rightRounded,
+                                         std::function<void()> onTap, bool leftRounded,
+                                         double height = defaultButtonHeight, std::optional<double> width = {});
+  static QWidget* buildVerticalDivider(QWidget& context);
+
+  static double estimateToolBarTextButtonWidth(const QString& label, std::optional<double> width = {});
+  static double estimateToolBarWidth(const std::vector<double>& widths);
+  // screen is the area the bar must stay in, with its insets already taken
+  // off at the top and bottom.
+  static Placement calculateToolBarPos(const QRectF& screen, const QRectF& target, QSizeF barSize,
+                                       double arrowHeight = ToolBarHelper::arrowHeight, bool arrowUpDefault = true,
+                                       double arrowWidth = ToolBarHelper::arrowWidth);
+  // The screen of a context: its window's rectangle in global coordinates.
+  static QRectF screenOf(const QWidget& context);
+};

@@ -1,0 +1,166 @@
+#include "folira/canvas_text_editor/text_editor_controller.h"
+
+#include "controllers/text_style_preference_controller.h"
+#include "pages/study/style_toolbar.h"
+#include "support/temporary_data_directory.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TextStyle red{.fontSize = 20.0, .color = 0xFFFF0000u};
+const TextStyle blue{.fontSize = 12.0, .color = 0xFF0000FFu};
+
+QString textOf(const TextEditorController& controller) { return controller.plainText(); }
+
+void press(TextEditorController& controller, int key, const QString& text = {},
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+  controller.handleFocusKeyEvent(event);
+}
+
+TEST(TextEditorControllerTest, TypingInsertsGraphemesInTheTypingStyleAndKeysEditAtTheCaret) {
+  TextEditorController controller(red);
+  controller.setEditingTextObject({{QStringLiteral("ab"), blue}}, QSizeF(200, 24));
+  EXPECT_EQ(controller.caret(), 2);
+  EXPECT_EQ(controller.currentTextStyle(), blue) << "the typing style follows the character before the caret";
+  press(controller, Qt::Key_Left);
+  press(controller, Qt::Key_X, "x");
+  press(controller, Qt::Key_Home);
+  EXPECT_EQ(controller.currentTextStyle(), red) << "at the start the chosen style is typed";
+  press(controller, Qt::Key_Delete);
+  press(controller, Qt::Key_End);
+  press(controller, Qt::Key_Backspace);
+  EXPECT_EQ(textOf(controller), "x");
+  ASSERT_EQ(controller.characters().size(), 1u);
+  EXPECT_EQ(controller.characters()[0].style, blue);
+  controller.insertText(QStringLiteral("👍🏽é"));
+  EXPECT_EQ(controller.characters().size(), 3u) << "an emoji with its modifier is one character";
+}
+
+TEST(TextEditorControllerTest, AnInputMethodCommitsChineseAndShowsItsCompositionMeanwhile) {
+  TextEditorController controller(red);
+  controller.setEditingTextObject({}, QSizeF(200, 24));
+  QInputMethodEvent composing(QStringLiteral("zhong"), {});
+  controller.handleInputMethodEvent(composing);
+  EXPECT_EQ(controller.composingText(), "zhong");
+  EXPECT_TRUE(controller.characters().empty());
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("中文"));
+  controller.handleInputMethodEvent(commit);
+  EXPECT_EQ(textOf(controller), "中文");
+  EXPECT_EQ(controller.characters().size(), 2u);
+  EXPECT_TRUE(controller.composingText().isEmpty());
+}
+
+TEST(TextEditorControllerTest, AStyleAppliesToTheSelectionAndASelectionIsReplacedByTyping) {
+  TextEditorController controller(red);
+  controller.setEditingTextObject({{QStringLiteral("abcd"), red}}, QSizeF(200, 24));
+  controller.setSelection(1, 3);
+  controller.setCurrentTextStyle(blue);
+  EXPECT_EQ(controller.characters()[1].style, blue);
+  EXPECT_EQ(controller.characters()[3].style, red);
+  controller.selectAll();
+  controller.insertText("z");
+  EXPECT_EQ(textOf(controller), "z");
+  EXPECT_EQ(controller.characters()[0].style, blue);
+}
+
+TEST(TextEditorControllerTest, TheBoxGrowsWithItsTextAndDisposeRunsOnceAndStopsEdits) {
+  int disposed = 0;
+  {
+    TextEditorController controller(red, [&] { ++disposed; });
+    controller.setEditingTextObject({}, QSizeF(200, 24));
+    controller.updateContentHeight(60);
+    controller.updateContentHeight(30);
+    EXPECT_EQ(*controller.editedSize(), QSizeF(200, 60));
+    controller.dispose();
+    controller.insertText("late");
+    EXPECT_TRUE(controller.characters().empty());
+  }
+  EXPECT_EQ(disposed, 1);
+}
+
+TEST(TextStylePreferenceControllerTest, StoredKeysFallBackOneByOneAndOnlyTheUnderlineFlagIsKept) {
+  const TextStyle defaults = TextEditorController::defaultStyle();
+  struct Case {
+    const char* json;
+    TextStyle expected;
+  };
+  TextStyle italicLarge = defaults;
+  italicLarge.fontSize = 30.0;
+  italicLarge.fontStyle = TextStyle::FontStyle::italic;
+  italicLarge.decoration = TextStyle::underline;
+  TextStyle bold = defaults;
+  bold.fontWeight = 700;
+  const Case cases[] = {
+      {R"({"fontSize": 30, "fontStyle": 1, "underline": true})", italicLarge},
+      {R"({"fontWeight": 700.0, "fontSize": -2, "fontFamily": "Comic Sans"})", bold},
+      {R"({"fontWeight": 750, "fontStyle": 2, "underline": "yes", "color": "red"})", defaults},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextStylePreferenceController::fromJson(tk::json::parse(std::string_view(c.json))), c.expected) << c.json;
+  TextStyle overlined = defaults;
+  overlined.decoration = TextStyle::underline | TextStyle::overline;
+  EXPECT_EQ(TextStylePreferenceController::toJson(overlined)["underline"], false);
+  EXPECT_EQ(TextStylePreferenceController::fromJson(TextStylePreferenceController::toJson(italicLarge)), italicLarge);
+}
+
+TEST(TextStylePreferenceControllerTest, OnlyTheExplicitlyChangedPropertyBecomesThePreferenceAndIsStored) {
+  tk::test::TemporaryDataDirectory data;
+  TextStylePreferenceController preferences;
+  tk::test::run(preferences.initializeAsync());
+  TextStyle chosen = preferences.preferredStyle();
+  chosen.color = 0xFF00FF00u;
+  chosen.fontSize = 40.0;
+  preferences.applyExplicitChange({ExplicitTextStyleProperty::color}, {}, chosen);
+  EXPECT_EQ(preferences.preferredStyle().color, 0xFF00FF00u);
+  EXPECT_EQ(preferences.preferredStyle().fontSize, 24.0);
+  preferences.applyExplicitChange({ExplicitTextStyleProperty::fontSize}, [](double mm) { return mm * 2; }, chosen);
+  EXPECT_EQ(preferences.preferredStyle().fontSize, 80.0);
+  tk::test::run(preferences.flushPendingSaveAsync());
+  TextStylePreferenceController reloaded;
+  tk::test::run(reloaded.initializeAsync());
+  EXPECT_EQ(reloaded.preferredStyle(), preferences.preferredStyle());
+}
+
+TEST(StyleToolbarTest, EveryChoiceIsReportedAndOnlyRealChangesCountAsExplicit) {
+  int changes = 0;
+  std::vector<StyleToolbar::Properties> explicitChanges;
+  StyleToolbar::Callbacks callbacks;
+  callbacks.onStyleChanged = [&](const TextStyle&) { ++changes; };
+  callbacks.onExplicitStyleChange = [&](const TextStyle&, const TextStyle&, const StyleToolbar::Properties& changed) {
+    explicitChanges.push_back(changed);
+  };
+  StyleToolbar toolbar(TextStyle{.fontSize = 24.0}, callbacks);
+  toolbar.chooseFontSize("24");
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(explicitChanges.empty());
+  toolbar.toggleBold();
+  toolbar.chooseBackgroundColor(0x00000000u);
+  ASSERT_EQ(explicitChanges.size(), 2u);
+  EXPECT_EQ(explicitChanges[0], StyleToolbar::Properties{ExplicitTextStyleProperty::fontWeight});
+  EXPECT_EQ(explicitChanges[1], StyleToolbar::Properties{ExplicitTextStyleProperty::backgroundColor})
+      << "transparent is a colour, not an absence";
+  toolbar.setTextStyle({});
+  toolbar.chooseFontSize("18");
+  EXPECT_EQ(explicitChanges.back(), StyleToolbar::Properties{ExplicitTextStyleProperty::fontSize});
+}
+
+TEST(StyleToolbarTest, SizesShowInTheDisplayUnitAndAreStoredInTheEditorsUnit) {
+  const auto points = [](double mm) { return std::optional(mm * 72 / 25.4); };
+  const auto millimetres = [](double pt) { return std::optional(pt * 25.4 / 72); };
+  std::optional<double> stored;
+  StyleToolbar toolbar(TextStyle{.fontSize = 8.4667},
+                       {.onStyleChanged = [&](const TextStyle& style) { stored = style.fontSize; },
+                        .fontSizeToDisplay = points,
+                        .fontSizeFromDisplay = millimetres});
+  EXPECT_EQ(toolbar.shownFontSize(), "24");
+  toolbar.chooseFontSize("36");
+  ASSERT_TRUE(stored);
+  EXPECT_NEAR(*stored, 12.7, 1e-9);
+}
+
+}  // namespace
