@@ -14,6 +14,7 @@
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/state_machine/tool_add_picture.h"
+#include "pages/study/state_machine/tool_add_tage.h"
 #include "pages/study/state_machine/tool_add_text.h"
 #include "pages/study/state_machine/tool_laser_pointer.h"
 #include "pages/study/state_machine/tool_base.h"
@@ -56,6 +57,7 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
                            [] { return std::make_shared<ToolSingleDrawObjectTransform>(); });
     factory->registerMaker(PageToolKind::addText, [] { return std::make_shared<ToolAddText>(); });
     factory->registerMaker(PageToolKind::addPicture, [] { return std::make_shared<ToolAddPicture>(); });
+    factory->registerMaker(PageToolKind::tape, [] { return std::make_shared<ToolAddTage>(); });
     factory->registerMaker(PageToolKind::laserPointer, [] { return std::make_shared<ToolLaserPointer>(); });
     return factory;
   });

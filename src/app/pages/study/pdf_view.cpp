@@ -25,6 +25,7 @@
 #include "utils/pdf_ex_image_cache.h"
 #include "utils/pdf_page_render_scale.h"
 #include "utils/pdf_tool_cursor.h"
+#include "utils/find_if_registered.h"
 #include "utils/tape_paint_helper.h"
 #include "middlewares/local_storage.h"
 
@@ -40,12 +41,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-template <typename T>
-std::shared_ptr<T> findIfRegistered() {
-  auto& container = tk::Container::instance();
-  return container.isRegistered<T>() ? container.find<T>() : nullptr;
-}
 
 QWidget* fileErrorPanel(const QString& message, QWidget* parent) {
   auto* panel = new QWidget(parent);

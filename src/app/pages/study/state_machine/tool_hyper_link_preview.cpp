@@ -6,17 +6,12 @@
 #include "pages/study/hyper_link_preview_card.h"
 #include "pages/study/state_machine/hyper_link_text_spans.h"
 #include "toolkit/di/container.h"
+#include "utils/find_if_registered.h"
 
 #include <QPointer>
 #include <QWidget>
 
 namespace {
-
-template <typename T>
-std::shared_ptr<T> registered() {
-  auto& container = tk::Container::instance();
-  return container.isRegistered<T>() || container.isPrepared<T>() ? container.find<T>() : nullptr;
-}
 
 bool holds(const QRectF& rect, QPointF point) {
   return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
@@ -38,7 +33,8 @@ QString listHtml(const QString& heading, const QStringList& entries) {
 }  // namespace
 
 ToolHyperLinkPreview::ToolHyperLinkPreview()
-    : ToolHyperLinkPreview(registered<HyperLinkController>(), registered<PdfCardController>()) {}
+    : ToolHyperLinkPreview(findIfRegistered<HyperLinkController>(),
+                           findIfRegistered<PdfCardController>()) {}
 
 ToolHyperLinkPreview::ToolHyperLinkPreview(std::shared_ptr<HyperLinkController> links,
                                            std::shared_ptr<PdfCardController> cards)

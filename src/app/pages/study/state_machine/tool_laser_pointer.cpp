@@ -3,7 +3,9 @@
 #include "controllers/draw_controller.h"
 #include "controllers/laser_pointer_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/study/state_machine/shared_viewer_of.h"
 #include "toolkit/di/container.h"
+#include "utils/find_if_registered.h"
 #include "utils/drawing_input_policy.h"
 
 #include <cmath>
@@ -24,6 +26,7 @@ ToolLaserPointer::ToolLaserPointer(std::shared_ptr<DrawController> drawControlle
                                    std::shared_ptr<LaserPointerController> settings, Clock clock)
     : _drawController(std::move(drawController)),
       _settings(std::move(settings)),
+      _documents(findIfRegistered<DocumentController>()),
       _clock(clock ? std::move(clock) : steadyClock()) {
   _fadeTimer.setInterval(fadeTickMs);
   QObject::connect(&_fadeTimer, &QTimer::timeout, [this] { fadeTick(); });
@@ -37,7 +40,7 @@ void ToolLaserPointer::pointerDown(QWidget*, const DrawingPointerEvent& event, c
                                    const QString& filePathName, PdfViewerController& controller, int viewportIndex) {
   if (!_shouldHandle(event.kind)) return;
   ViewportInfo& info = _viewports[viewportIndex];
-  info.viewer = &controller;
+  info.viewer = sharedViewerOf(_documents.get(), filePathName, controller);
   info.filePathName = filePathName;
   info.pointers.insert(event.pointerId);
   if (info.pointers.size() == 1) {
@@ -92,15 +95,14 @@ void ToolLaserPointer::pointerCancel(const DrawingPointerEvent& event) {
     if (!info.pointers.erase(event.pointerId)) continue;
     if (info.activePointer == event.pointerId) _finishTrail(info);
     if (info.pointers.size() <= 1) info.multiTouch = false;
-    if (info.pointers.empty() && info.viewer && info.viewer->isReady()) info.viewer->setEnablePan(true);
+    if (info.pointers.empty()) _enablePan(info);
   }
   _changed();
 }
 
 void ToolLaserPointer::leave() {
   _fadeTimer.stop();
-  for (auto& [index, info] : _viewports)
-    if (info.viewer && info.viewer->isReady()) info.viewer->setEnablePan(true);
+  for (auto& [index, info] : _viewports) _enablePan(info);
   _viewports.clear();
   _changed();
 }
@@ -131,7 +133,7 @@ void ToolLaserPointer::fadeTick() {
       running = true;
       continue;
     }
-    if (info.viewer && info.viewer->isReady()) info.viewer->pdfDrawRefresh();
+    if (const auto viewer = info.viewer.lock()) viewer->pdfDrawRefresh();
     info = ViewportInfo{};
   }
   if (!running) _fadeTimer.stop();
@@ -168,5 +170,9 @@ void ToolLaserPointer::drawViewportOverlay(QPainter& canvas, QSizeF, const QStri
 void ToolLaserPointer::_changed() {
   revision.set(revision.value() + 1);
   for (const auto& [index, info] : _viewports)
-    if (info.viewer && info.viewer->isReady()) info.viewer->pdfDrawRefresh();
+    if (const auto viewer = info.viewer.lock()) viewer->pdfDrawRefresh();
+}
+
+void ToolLaserPointer::_enablePan(const ViewportInfo& info) {
+  if (const auto viewer = info.viewer.lock(); viewer && viewer->isReady()) viewer->setEnablePan(true);
 }

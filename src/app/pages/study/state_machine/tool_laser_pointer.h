@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+class DocumentController;
 class DrawController;
 class LaserPointerController;
 
@@ -58,7 +59,8 @@ class ToolLaserPointer : public ToolBase {
 
  private:
   struct ViewportInfo {
-    PdfViewerController* viewer = nullptr;
+    // The document controller's viewer, when it holds it.
+    std::weak_ptr<PdfViewerController> viewer;
     QString filePathName;
     std::optional<int> activePointer;
     bool multiTouch = false;
@@ -73,9 +75,11 @@ class ToolLaserPointer : public ToolBase {
   void _startFade();
   double _opacityOf(const ViewportInfo& info) const;
   void _changed();
+  static void _enablePan(const ViewportInfo& info);
 
   std::shared_ptr<DrawController> _drawController;
   std::shared_ptr<LaserPointerController> _settings;
+  std::shared_ptr<DocumentController> _documents;
   Clock _clock;
   std::map<int, ViewportInfo> _viewports;
   QTimer _fadeTimer;
