@@ -3,6 +3,7 @@
 #include "pages/command/command_manager.h"
 #include "pages/command/replace_file_bytes.h"
 #include "toolkit/storage/stored_path.h"
+#include "utils/image_transparency.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -71,8 +72,7 @@ std::optional<PictureInsertHelper::FileContent> PictureInsertHelper::fileContent
   if (format == "jpeg") return FileContent{bytes.data, QStringLiteral(".jpg")};
   const QImage image = QImage::fromData(bytes.data);
   if (image.isNull()) return std::nullopt;
-  // A JPEG would lose the transparent parts.
-  if (image.hasAlphaChannel()) return FileContent{encoded(image, "PNG", -1), QStringLiteral(".png")};
+  if (hasTransparentPixels(image)) return FileContent{encoded(image, "PNG", -1), QStringLiteral(".png")};
   return FileContent{encoded(image, "JPEG", reencodedJpegQuality), QStringLiteral(".jpg")};
 }
 

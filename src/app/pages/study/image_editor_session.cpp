@@ -1,5 +1,7 @@
 #include "pages/study/image_editor_session.h"
 
+#include "utils/image_transparency.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -79,8 +81,7 @@ std::optional<QString> ImageEditorSession::currentFile() const {
 
 bool ImageEditorSession::_push(const QImage& image, const QString& step, int quality) {
   QDir().mkpath(temporaryFolder());
-  // A JPEG would turn the transparent parts black.
-  const bool png = image.hasAlphaChannel();
+  const bool png = hasTransparentPixels(image);
   const QString name = _baseName + QLatin1Char('_') + step + QLatin1Char('_') +
                        QString::number(QDateTime::currentMSecsSinceEpoch()) + (png ? ".png" : ".jpg");
   QString path = QDir(temporaryFolder()).filePath(name);

@@ -24,22 +24,25 @@ TEST_F(AnnotationSceneTest, TheRulerTapesPictureAndLinkMarkShowOverThePage) {
     const auto view = scene.show(QSize(700, 900), dark);
     ASSERT_TRUE(scene.controller->isReady());
     if (!scene.ruler->isVisible()) scene.ruler->toggle(view->size(), scene.controller->currentZoom());
-    scene.ruler->setPose(QPointF(350, 360), view->size(), 12);
+    scene.ruler->setPose(QPointF(200, 460), view->size(), 12);
     const QImage shot = scene.shoot(*view);
     tk::test::screenshot(*view, dark ? "annotations_dark" : "annotations_light");
-    const QColor onRuler = shot.pixelColor(QPointF(450, 340).toPoint());
+    // On the ruler's centre line, over lines of black text.
+    const QColor onRuler = shot.pixelColor(QPointF(300, 440).toPoint());
     EXPECT_NEAR(onRuler.red(), onRuler.blue(), 12) << "the ruler body is grey";
   }
 }
 
-TEST_F(AnnotationSceneTest, ALinkRectangleHoldsItsLeftAndTopEdgesButNotItsRightAndBottomOnes) {
+TEST_F(AnnotationSceneTest, ATapFindsTheLinkWhoseRectangleHoldsItOnThePage) {
   const auto view = scene.show(QSize(700, 900));
   scene.shoot(*view);
   ToolHyperLinkPreview preview(scene.links, nullptr);
   const QRectF rect = scene.links->getHyperLinks(scene.filePathName).front()->pos.front().rect;
-  EXPECT_TRUE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.topLeft()), *scene.controller));
-  EXPECT_TRUE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.center()), *scene.controller));
-  EXPECT_FALSE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.bottomRight()), *scene.controller));
+  const QPointF nudge(0.05, 0.05);
+  EXPECT_TRUE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.topLeft() + nudge), *scene.controller));
+  EXPECT_TRUE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.bottomRight() - nudge), *scene.controller));
+  EXPECT_FALSE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.bottomRight() + nudge), *scene.controller));
+  EXPECT_FALSE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.topLeft() - nudge), *scene.controller));
   EXPECT_FALSE(preview.handleTapIfHyperLink(view.get(), scene.filePathName, onPage(rect.center()), *scene.controller))
       << "without its card no preview opens";
 }

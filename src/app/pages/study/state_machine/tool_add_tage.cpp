@@ -315,3 +315,5 @@ void ToolAddTage::_resetToolStates() {
     }
   }
 }
+
+FloatingToolBar* ToolAddTage::tapeToolbarForTest() const { return _toolbar; }

@@ -50,7 +50,7 @@ class ToolAddTage : public ToolSingleDrawObjectTransform {
   // The newest tape under the point on a visible layer, or none; a tape on
   // a locked layer is not hit (and the locked current layer is told).
   std::optional<Tape> tapeAt(QPointF globalPoint, const QString& filePathName, PdfViewerController& controller);
-  FloatingToolBar* tapeToolbarForTest() const { return _toolbar; }
+  FloatingToolBar* tapeToolbarForTest() const;
 
  private:
   enum class GestureState { none, addingTapping };
