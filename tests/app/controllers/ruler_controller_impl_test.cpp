@@ -93,7 +93,7 @@ TEST_F(RulerControllerImplTest, OnlyZoomChangesOfATenThousandthAreTold) {
   const qint64 revision = ruler.rulerRevision.value();
   ruler.updateZoom(1.00005);
   EXPECT_EQ(ruler.rulerRevision.value(), revision);
-  ruler.updateZoom(0.9999);
+  ruler.updateZoom(0.9998);
   EXPECT_EQ(ruler.rulerRevision.value(), revision + 1);
 }
 

@@ -19,7 +19,8 @@ class FakeHyperLinkController : public HyperLinkController {
   }
   QCoro::Task<bool> addNewHyperLinkAsync(HyperLink link) override {
     if (!accept("add", link.id)) co_return false;
-    if (!links.contains(link.id)) links.insert(link.id, std::make_shared<HyperLink>(std::move(link)));
+    const QString id = link.id;
+    if (!links.contains(id)) links.insert(id, std::make_shared<HyperLink>(std::move(link)));
     co_return true;
   }
   QCoro::Task<bool> deleteHyperLinkAsync(QString, QString id) override {
