@@ -10,7 +10,9 @@
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
-#include "controllers/tape_controller.h"
+#include "controllers/hyper_link_controller_impl.h"
+#include "controllers/ruler_controller_impl.h"
+#include "controllers/tape_controller_impl.h"
 #include "database/db_helper.h"
 #include "database/repos/tape_repos.h"
 #include "folira/widgets/pdf_viewer_controller.h"
@@ -35,32 +37,6 @@
 
 namespace pdf_view_scene {
 
-// The tapes of the scene, read from its note.db once; the tape store of the
-// workspace is not part of the page view.
-class SceneTapes final : public TapeController {
- public:
-  std::optional<Tape> getTape(const QString& filePathName, const QString& tapeId) const override {
-    for (const Tape& tape : tapes)
-      if (tape.filePathName == filePathName && tape.id == tapeId) return tape;
-    return std::nullopt;
-  }
-  QCoro::Task<bool> updateTapesAsync(std::vector<Tape>) override { co_return false; }
-  QCoro::Task<std::vector<Tape>> deleteTapesAsync(std::vector<TapeKey>) override { co_return {}; }
-  QCoro::Task<bool> addTapesAsync(std::vector<Tape>) override { co_return false; }
-  std::vector<Tape> getDocumentTapes(const QString& filePathName) const override {
-    std::vector<Tape> found;
-    for (const Tape& tape : tapes)
-      if (tape.filePathName == filePathName) found.push_back(tape);
-    return found;
-  }
-  bool isUnVisible(const QString& tapeId) const override { return hidden.contains(tapeId); }
-  void replaceUnVisible(QStringList tapeIds) override { hidden = QSet<QString>(tapeIds.begin(), tapeIds.end()); }
-  QCoro::Task<void> reloadAsync() override { co_return; }
-
-  std::vector<Tape> tapes;
-  QSet<QString> hidden;
-};
-
 struct Content {
   int strokes = 24;
   // Text boxes and pictures besides the first text box and picture.
@@ -68,6 +44,8 @@ struct Content {
   // Distinct picture files the pictures share.
   int pictureFiles = 1;
   bool lockedPicture = false;
+  // The ruler shown over the view.
+  bool ruler = false;
 };
 
 template <typename T>
@@ -97,14 +75,21 @@ class Scene {
     fill(content);
     container.put(std::make_shared<PdfLayoutController>(studySet));
     tools = container.put(std::make_shared<PdfToolController>(std::make_shared<ToolBase>()));
-    tapes = std::make_shared<SceneTapes>();
-    tapes->tapes = wait(TapeRepos().getListByStudysetAsync(studySet.id));
+    tapes = std::make_shared<TapeControllerImpl>(studySet);
+    tapes->onInit();
+    wait(tapes->ensureLoadedAsync());
     container.put<TapeController>(tapes);
+    if (content.ruler) ruler = container.put<RulerController>(std::make_shared<RulerControllerImpl>());
+    links = std::make_shared<HyperLinkControllerImpl>(studySet);
+    wait(links->addNewHyperLinkAsync(linkOverLine(3)));
+    container.put<HyperLinkController>(links);
   }
 
   ~Scene() {
     auto& container = tk::Container::instance();
     container.remove<PdfToolController>(true);
+    if (ruler) container.remove<RulerController>(true);
+    container.remove<HyperLinkController>(true);
     container.remove<TapeController>(true);
     container.remove<PdfLayoutController>(true);
     container.remove<DrawObjectController>(true);
@@ -163,10 +148,25 @@ class Scene {
   std::shared_ptr<DrawController> strokes;
   std::shared_ptr<DrawObjectControllerImpl> objects;
   std::shared_ptr<PdfToolController> tools;
-  std::shared_ptr<SceneTapes> tapes;
+  std::shared_ptr<TapeControllerImpl> tapes;
+  std::shared_ptr<RulerController> ruler;
+  std::shared_ptr<HyperLinkControllerImpl> links;
   std::shared_ptr<PdfViewerController> controller;
 
  private:
+  // A link over the first words of a text line of page 1.
+  HyperLink linkOverLine(int line) const {
+    HyperLink link;
+    link.id = QStringLiteral("link-line-%1").arg(line);
+    link.studysetId = studySet.id;
+    link.filePathName = filePathName;
+    link.pos = {{.pageNumber = 1, .rect = QRectF(50, 101 + (line - 1) * 15, 118, 11)}};
+    link.text = QStringLiteral("Line %1: the quick").arg(line);
+    link.linkCardId = QStringLiteral("card");
+    link.creationTime = QDateTime::currentDateTime();
+    return link;
+  }
+
   static void writePdf(const QString& path) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));

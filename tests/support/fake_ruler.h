@@ -21,9 +21,7 @@ class FakeRuler : public RulerController {
   }
   void updateViewport(QSizeF) override {}
   void updateZoom(double) override {}
-
-  // A screen point at a local position of the ruler.
-  QPointF onRuler(QPointF local) const { return viewportOrigin() + center() + rotate(local, angle()); }
+  void toggle(QSizeF, double) override {}
 
   bool visible = true;
   QPointF _center{300, 300};

@@ -8,18 +8,25 @@
 #include "controllers/draw_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/draw_object_controller_impl.h"
+#include "controllers/hyper_link_controller_impl.h"
+#include "controllers/laser_pointer_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
+#include "controllers/ruler_controller_impl.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_document_bookmark_controller_impl.h"
 #include "controllers/study_document_outline_controller_impl.h"
 #include "controllers/text_search_controller_impl.h"
 #include "controllers/study_timer_controller.h"
+#include "controllers/tape_controller_impl.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/state_machine/page_tool_factory.h"
+#include "pages/study/state_machine/tool_add_picture.h"
+#include "pages/study/state_machine/tool_add_tage.h"
 #include "pages/study/state_machine/tool_add_text.h"
 #include "pages/study/state_machine/tool_lasso.h"
+#include "pages/study/state_machine/tool_laser_pointer.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "services/study_set_access_grants.h"
@@ -75,6 +82,29 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     return factory;
   });
   container.lazyPut<LassoController>([] { return std::make_shared<LassoController>(); });
+    factory->registerMaker(PageToolKind::addPicture, [] { return std::make_shared<ToolAddPicture>(); });
+    factory->registerMaker(PageToolKind::tape, [] { return std::make_shared<ToolAddTage>(); });
+    factory->registerMaker(PageToolKind::laserPointer, [] { return std::make_shared<ToolLaserPointer>(); });
+    return factory;
+  });
+  container.lazyPut<TapeController>([studySet]() -> std::shared_ptr<TapeController> {
+    auto store = std::make_shared<TapeControllerImpl>(studySet);
+    store->onInit();
+    return store;
+  });
+  container.lazyPut<HyperLinkController>([studySet]() -> std::shared_ptr<HyperLinkController> {
+    auto store = std::make_shared<HyperLinkControllerImpl>(studySet);
+    store->onInit();
+    return store;
+  });
+  container.lazyPut<RulerController>([]() -> std::shared_ptr<RulerController> {
+    return std::make_shared<RulerControllerImpl>();
+  });
+  container.lazyPut<LaserPointerController>([] {
+    auto settings = std::make_shared<LaserPointerController>();
+    settings->onInit();
+    return settings;
+  });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
     auto store = std::make_shared<DocumentLayerStore>(studySet);
@@ -123,6 +153,10 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();
   _deleteDetailDependency<LassoController>();
+  _deleteDetailDependency<LaserPointerController>();
+  _deleteDetailDependency<RulerController>();
+  _deleteDetailDependency<HyperLinkController>();
+  _deleteDetailDependency<TapeController>();
   _deleteDetailDependency<PageToolFactory>();
   _deleteDetailDependency<PdfToolController>();
   _deleteDetailDependency<PdfLayoutController>();

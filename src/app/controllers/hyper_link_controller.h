@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // The hyperlinks of the open study set, by id and per document. Each write
 // goes to the row first and memory is put back when it fails. Registered
@@ -16,6 +17,9 @@ class HyperLinkController {
 
   // The controller's own loaded link, or null.
   virtual std::shared_ptr<HyperLink> getHyperLink(const QString& id) const = 0;
+  // The document's links in load order, later additions last; readers must
+  // not change them.
+  virtual std::vector<std::shared_ptr<HyperLink>> getHyperLinks(const QString& filePathName) const = 0;
   // True without writing when the document holds that link already.
   virtual QCoro::Task<bool> addNewHyperLinkAsync(HyperLink link) = 0;
   virtual QCoro::Task<bool> deleteHyperLinkAsync(QString filePathName, QString id) = 0;

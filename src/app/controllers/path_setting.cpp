@@ -12,8 +12,6 @@ const PaletteColors PathSetting::defaultPaletteColors = {0xFF000000, 0xFF795548,
 
 tk::Json PathSetting::toMap() {
   ensurePaletteContainsCurrentColor();
-  tk::Json palette = tk::Json::array();
-  for (QRgb entry : paletteColors.value()) palette.push_back(entry);
   return tk::Json{{"color", color.value()},
                   {"strokeWidth", strokeWidth.value()},
                   {"opacity", opacity.value()},
@@ -21,7 +19,7 @@ tk::Json PathSetting::toMap() {
                   {"penSpeedFactor", penSpeedFactor.value()},
                   {"traceCalmness", traceCalmness.value()},
                   {"brushType", static_cast<int>(brushType)},
-                  {"paletteColors", palette},
+                  {"paletteColors", _palette.colorsJson()},
                   {"selectedPaletteIndex", selectedPaletteIndex.value()}};
 }
 
@@ -35,20 +33,7 @@ void PathSetting::applyFromMap(const tk::Json& map, EBrushType defaultBrush) {
   penSpeedFactor.set(pen ? realOr(map, "penSpeedFactor", 0.75) : 0.0);
   const auto brush = indexAt(map, "brushType", brushTypeCount);
   brushType = brush ? static_cast<EBrushType>(*brush) : defaultBrush;
-  const auto palette = map.find("paletteColors");
-  if (palette != map.end() && palette->is_array()) {
-    PaletteColors colors;
-    for (const auto& entry : *palette) {
-      colors.push_back(entry.is_null() ? 0xFF000000 : static_cast<QRgb>(tk::json::toInteger(entry, "paletteColors")));
-    }
-    resetPaletteColors(colors);
-  } else {
-    paletteColors.set(defaultPaletteColors);
-  }
-  const auto selected = map.find("selectedPaletteIndex");
-  selectedPaletteIndex.set(
-      _clampedIndex(selected != map.end() && selected->is_number_integer() ? selected->get<qint64>() : 0));
-  ensurePaletteContainsCurrentColor();
+  _palette.applyFromMap(map, 0xFF000000, 0);
 }
 
 void PathSetting::applyDefaults(EBrushType brush, qint64 newOpacity, double pressureFactor, double speedFactor,
@@ -64,49 +49,13 @@ void PathSetting::applyDefaults(EBrushType brush, qint64 newOpacity, double pres
   ensurePaletteContainsCurrentColor();
 }
 
-void PathSetting::resetPaletteColors(const PaletteColors& colors) {
-  PaletteColors palette = defaultPaletteColors;
-  std::copy_n(colors.begin(), std::min(colors.size(), paletteSize), palette.begin());
-  paletteColors.set(palette);
-  if (selectedPaletteIndex.value() >= static_cast<int>(palette.size())) {
-    selectedPaletteIndex.set(static_cast<int>(palette.size()) - 1);
-  }
-}
+void PathSetting::resetPaletteColors(const PaletteColors& colors) { _palette.reset(colors); }
 
-void PathSetting::ensurePaletteContainsCurrentColor() {
-  _resetEmptyPalette();
-  const PaletteColors& palette = paletteColors.value();
-  const auto slot = std::find(palette.begin(), palette.end(), color.value());
-  if (slot != palette.end()) {
-    selectedPaletteIndex.set(static_cast<int>(slot - palette.begin()));
-    return;
-  }
-  const int index = _clampedIndex(selectedPaletteIndex.value());
-  PaletteColors updated = palette;
-  updated[index] = color.value();
-  paletteColors.set(updated);
-  selectedPaletteIndex.set(index);
-}
+void PathSetting::ensurePaletteContainsCurrentColor() { _palette.ensureContainsCurrentColor(); }
 
-void PathSetting::selectPaletteIndex(int index) {
-  _resetEmptyPalette();
-  const int slot = _clampedIndex(index);
-  selectedPaletteIndex.set(slot);
-  color.set(paletteColors.value()[slot]);
-}
+void PathSetting::selectPaletteIndex(int index) { _palette.select(index); }
 
-void PathSetting::replacePaletteColor(int index, QRgb newColor) {
-  _resetEmptyPalette();
-  const int slot = _clampedIndex(index);
-  PaletteColors updated = paletteColors.value();
-  updated[slot] = newColor;
-  paletteColors.set(updated);
-  if (slot == selectedPaletteIndex.value()) {
-    color.set(newColor);
-  } else {
-    ensurePaletteContainsCurrentColor();
-  }
-}
+void PathSetting::replacePaletteColor(int index, QRgb newColor) { _palette.replace(index, newColor); }
 
 void PathSetting::applyPenBoxPen(const PenBoxPen& pen) {
   color.set(pen.color);
@@ -117,12 +66,4 @@ void PathSetting::applyPenBoxPen(const PenBoxPen& pen) {
   penSpeedFactor.set(pen.penSpeedFactor);
   brushType = pen.brushType;
   ensurePaletteContainsCurrentColor();
-}
-
-void PathSetting::_resetEmptyPalette() {
-  if (paletteColors.value().empty()) paletteColors.set(defaultPaletteColors);
-}
-
-int PathSetting::_clampedIndex(qint64 index) const {
-  return static_cast<int>(std::clamp<qint64>(index, 0, static_cast<qint64>(paletteColors.value().size()) - 1));
 }

@@ -1,16 +1,13 @@
 #pragma once
 
+#include "controllers/tool_palette.h"
 #include "database/models/e_brush_type.h"
 #include "toolkit/json/json.h"
 #include "toolkit/rx/rx.h"
 
 #include <QRgb>
 
-#include <vector>
-
 class PenBoxPen;
-
-using PaletteColors = std::vector<QRgb>;
 
 // The settings of one pen tool, observable so that toolbars and panels
 // follow every change. The palette always holds the current colour once it
@@ -40,6 +37,5 @@ class PathSetting {
   tk::Rx<int> selectedPaletteIndex{0};
 
  private:
-  void _resetEmptyPalette();
-  int _clampedIndex(qint64 index) const;
+  ToolPalette _palette{color, paletteColors, selectedPaletteIndex, defaultPaletteColors};
 };

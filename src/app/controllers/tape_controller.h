@@ -1,6 +1,8 @@
 #pragma once
 
+#include "controllers/tape_settings.h"
 #include "database/models/tape.h"
+#include "toolkit/rx/rx.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -37,8 +39,23 @@ class TapeController {
   // Drops what is loaded and reads the open scopes again.
   virtual QCoro::Task<void> reloadAsync() = 0;
 
+  // Covers (true) or reveals one tape in memory; not an undoable edit. True
+  // without a write when it already is so; false when the tape is not in
+  // memory or the write failed (memory is put back).
+  virtual QCoro::Task<bool> setTageVisualAsync(TapeKey key, bool isVisual) = 0;
+  // Every tape of those documents that differs, in one write.
+  virtual QCoro::Task<void> setAllTageVisualAsync(bool isVisual, QStringList filePathNames) = 0;
+
   // Hidden while a tool shows its own copy of the tape.
   virtual bool isUnVisible(const QString& tapeId) const = 0;
   // Exactly these tapes are hidden; an empty list shows every tape again.
   virtual void replaceUnVisible(QStringList tapeIds) = 0;
+
+  // The tape tool's settings; a change made there is stored by
+  // saveSettingsAsync.
+  virtual TapeSettings& settings() = 0;
+  virtual QCoro::Task<void> saveSettingsAsync() = 0;
+
+  // +1 after every change of the tapes or of a cover state.
+  tk::Rx<qint64> tapeStateRevision{0};
 };

@@ -1,5 +1,7 @@
 #include "database/repos/tape_repos.h"
 
+#include <QDebug>
+
 namespace {
 const QString kTable = QStringLiteral("Tapes");
 const QString kObjectType = QStringLiteral("Tape");
@@ -17,6 +19,28 @@ QCoro::Task<std::vector<Tape>> TapeRepos::getListByStudysetAsync(QString studySe
 QCoro::Task<std::vector<Tape>> TapeRepos::getListAsync(QString studySetId, QString filePathName) {
   co_return co_await readAsync(QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
                                {studySetId.toStdString(), filePathName.toStdString()});
+}
+
+QCoro::Task<std::vector<Tape>> TapeRepos::getReadableListByStudysetAsync(QString studySetId) {
+  const auto rows = co_await readRowsAsync(kTable, QStringLiteral("\"studySetId\" = ?"), {studySetId.toStdString()},
+                                           {}, nullptr);
+  std::vector<Tape> tapes;
+  tapes.reserve(rows.size());
+  for (const auto& row : rows) {
+    try {
+      tapes.push_back(Tape::fromMap(row));
+    } catch (const std::exception& error) {
+      qWarning().noquote() << QStringLiteral("跳过无法读取的胶带: ") + QString::fromUtf8(error.what());
+    }
+  }
+  co_return tapes;
+}
+
+QCoro::Task<std::vector<Tape>> TapeRepos::getListByIdsAsync(QStringList tapeIds, tk::SqlTransaction& txn) {
+  std::vector<Tape> tapes;
+  for (const QString& id : tapeIds)
+    if (auto tape = co_await readRecordByIdAsync<Tape>(kTable, id, &txn)) tapes.push_back(std::move(*tape));
+  co_return tapes;
 }
 
 QCoro::Task<bool> TapeRepos::updateAsync(Tape tape, tk::SqlTransaction& txn) {

@@ -58,7 +58,7 @@ void PdfRulerGesture::pointerMove(int pointerId, QPointF global, QSizeF viewSize
   while (change < -M_PI / 2) change += M_PI;
   const double angle = _start->angle - change * 180 / M_PI;
   const QPointF startMidLocal = (_start->local[0] + _start->local[1]) / 2;
-  const QPointF center = (first + second) / 2 - RulerController::rotate(startMidLocal, angle);
+  const QPointF center = (first + second) / 2 - RulerController::rotate(startMidLocal, -angle);
   _ruler.setPose(center, viewSize, RulerController::normalizeAngle(angle));
 }
 

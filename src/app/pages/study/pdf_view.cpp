@@ -5,6 +5,7 @@
 #include "controllers/draw_object_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
+#include "controllers/hyper_link_controller.h"
 #include "controllers/ruler_controller.h"
 #include "controllers/tape_controller.h"
 #include "folira/pdfium/pdf_document_ref_file.h"
@@ -12,6 +13,7 @@
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/study/document_ruler_overlay.h"
 #include "pages/study/pdf_ruler_gesture.h"
 #include "pages/study/pdf_pan_gate.h"
 #include "pages/study/pdf_tool_viewport_overlay.h"
@@ -24,6 +26,7 @@
 #include "utils/pdf_ex_image_cache.h"
 #include "utils/pdf_page_render_scale.h"
 #include "utils/pdf_tool_cursor.h"
+#include "utils/find_if_registered.h"
 #include "utils/tape_paint_helper.h"
 #include "middlewares/local_storage.h"
 
@@ -39,12 +42,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-template <typename T>
-std::shared_ptr<T> findIfRegistered() {
-  auto& container = tk::Container::instance();
-  return container.isRegistered<T>() ? container.find<T>() : nullptr;
-}
 
 QWidget* fileErrorPanel(const QString& message, QWidget* parent) {
   auto* panel = new QWidget(parent);
@@ -162,6 +159,7 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
       },
       [this](QPainter& canvas, const QRectF& rect, const PageInfo& page) {
         _pagePainter->paintTapes(canvas, rect, _positionOf(page), storedPageNumberOf(page), _frame());
+        _pagePainter->paintHyperLinks(canvas, rect, _positionOf(page), storedPageNumberOf(page), _frame());
       },
       [this](QPainter& canvas, const QRectF& rect, const PageInfo& page) {
         const auto frame = _frame();
@@ -190,6 +188,8 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
   _subscriptions.push_back(_drawObjectController->drawObjectRevision.subscribe([this](qint64) { refresh(); }));
   if (const auto layers = findIfRegistered<DocumentLayerController>())
     _subscriptions.push_back(layers->layerRevision.subscribe([this](qint64) { refresh(); }));
+  if (const auto tapes = findIfRegistered<TapeController>())
+    _subscriptions.push_back(tapes->tapeStateRevision.subscribe([this](qint64) { refresh(); }));
   tk::detach(TapePaintHelper::warmUpTexturesAsync(), QStringLiteral("tape textures"));
   tk::detach(_loadPenCursorStyleAsync(), QStringLiteral("pen cursor style"));
   tk::detach(_loadDocumentDrawPathAsync(), QStringLiteral("loading the strokes of a page view"));
@@ -278,7 +278,8 @@ QString PdfView::errorText() const {
 
 void PdfView::_showViewer() {
   PdfViewPagePainter::Sources sources{_drawObjectController, _drawController, _toolController,
-                                      findIfRegistered<DocumentLayerController>(), findIfRegistered<TapeController>()};
+                                      findIfRegistered<DocumentLayerController>(), findIfRegistered<TapeController>(),
+                                      findIfRegistered<HyperLinkController>()};
   _pagePainter = std::make_unique<PdfViewPagePainter>(_settings.filePathName, _layoutController->directory().value_or(QString()),
                                                       std::move(sources),
                                                       // Image loads may finish after the view is gone.
@@ -361,7 +362,8 @@ PdfViewerParams PdfView::_para() {
                                               CanvasNightMode::shouldInvertCanvasContent(*this));
         },
         parent);
-    return {overlay};
+    if (!_rulerController) return {overlay};
+    return {overlay, new DocumentRulerOverlay(_rulerController, false, [this] { return _settings.isActive; }, parent)};
   };
   params.loadingBannerBuilder = [](QWidget* parent, qint64 loaded, std::optional<qint64> total) {
     return progressPanel(parent, total && *total > 0 ? std::optional(static_cast<int>(loaded * 100 / *total))

@@ -4,7 +4,9 @@
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller.h"
 #include "controllers/pdf_tool_controller.h"
+#include "controllers/hyper_link_controller.h"
 #include "controllers/tape_controller.h"
+#include "pages/study/hyper_link_mark_painter.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "folira/widgets/pdf_page_layout.h"
 #include "pages/study/canvas_picture_info.h"
@@ -350,6 +352,13 @@ void PdfViewPagePainter::paintTapes(QPainter& canvas, const QRectF& pageRect, in
       }
     }
   }
+}
+
+void PdfViewPagePainter::paintHyperLinks(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber,
+                                         const Frame& frame) const {
+  if (!_sources.links) return;
+  const auto links = _sources.links->getHyperLinks(_filePathName);
+  if (!links.empty()) HyperLinkMarkPainter::paint(canvas, links, pageNumber, _contentOrigin(pageRect, position, frame));
 }
 
 std::map<QString, QSizeF> PdfViewPagePainter::visiblePictureSizes(const Frame& frame) {

@@ -22,6 +22,7 @@ class DrawController;
 class DrawObjectController;
 class CanvasTextInfo;
 class PdfExParagraph;
+class HyperLinkController;
 class PdfPageLayout;
 class PdfToolController;
 class QPainter;
@@ -48,6 +49,8 @@ class PdfViewPagePainter {
     std::shared_ptr<DocumentLayerController> layers;
     // None: no tapes.
     std::shared_ptr<TapeController> tapes;
+    // None: no link marks.
+    std::shared_ptr<HyperLinkController> links;
   };
   // What one paint of the view shares between its pages.
   struct Frame {
@@ -70,6 +73,8 @@ class PdfViewPagePainter {
   // position is the page's 1-based place in the layout.
   void paintObjects(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber, const Frame& frame);
   void paintTapes(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber, const Frame& frame) const;
+  void paintHyperLinks(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber,
+                       const Frame& frame) const;
   // Pictures, texts, then every stroke of the list in one batch.
   void paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame) const;
 

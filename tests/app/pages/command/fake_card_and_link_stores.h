@@ -1,34 +1,14 @@
 #pragma once
 
-// The card store and the link store in memory, with only the link lists
-// they keep in step; writes can be refused per operation.
-#include "controllers/hyper_link_controller.h"
+// The card store in memory, with only the link lists it keeps in step with
+// the link store (FakeHyperLinkController); writes can be refused per
+// operation.
 #include "controllers/pdf_card_controller.h"
+#include "fake_hyper_link_controller.h"
 
 #include <QSet>
 
 #include <map>
-
-class FakeHyperLinkStore : public HyperLinkController {
- public:
-  std::shared_ptr<HyperLink> getHyperLink(const QString& id) const override {
-    const auto found = links.find(id);
-    return found == links.end() ? nullptr : std::make_shared<HyperLink>(found->second);
-  }
-  QCoro::Task<bool> addNewHyperLinkAsync(HyperLink link) override {
-    if (refuseAdds) co_return false;
-    links.emplace(link.id, link);
-    co_return true;
-  }
-  QCoro::Task<bool> deleteHyperLinkAsync(QString, QString id) override { co_return links.erase(id) > 0; }
-  QCoro::Task<bool> addLinkContainerAsync(QString, QString) override { co_return false; }
-  QCoro::Task<bool> removeLinkContainerAsync(QString, QString) override { co_return false; }
-  QCoro::Task<bool> chageLinkCardId(std::shared_ptr<HyperLink>, QString) override { co_return false; }
-  QCoro::Task<> reloadAsync() override { co_return; }
-
-  std::map<QString, HyperLink> links;
-  bool refuseAdds = false;
-};
 
 class FakePdfCardController : public PdfCardController {
  public:

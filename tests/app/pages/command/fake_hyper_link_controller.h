@@ -11,9 +11,16 @@
 class FakeHyperLinkController : public HyperLinkController {
  public:
   std::shared_ptr<HyperLink> getHyperLink(const QString& id) const override { return links.value(id); }
+  std::vector<std::shared_ptr<HyperLink>> getHyperLinks(const QString& filePathName) const override {
+    std::vector<std::shared_ptr<HyperLink>> found;
+    for (const auto& link : links)
+      if (link->filePathName == filePathName) found.push_back(link);
+    return found;
+  }
   QCoro::Task<bool> addNewHyperLinkAsync(HyperLink link) override {
     if (!accept("add", link.id)) co_return false;
-    if (!links.contains(link.id)) links.insert(link.id, std::make_shared<HyperLink>(std::move(link)));
+    const QString id = link.id;
+    if (!links.contains(id)) links.insert(id, std::make_shared<HyperLink>(std::move(link)));
     co_return true;
   }
   QCoro::Task<bool> deleteHyperLinkAsync(QString, QString id) override {

@@ -50,8 +50,21 @@ class FakeTapeController : public TapeController {
     co_return true;
   }
 
+  QCoro::Task<bool> setTageVisualAsync(TapeKey key, bool isVisual) override {
+    Tape* stored = find(key.filePathName, key.tapeId);
+    if (stored) stored->isVisual = isVisual;
+    co_return stored != nullptr;
+  }
+  QCoro::Task<void> setAllTageVisualAsync(bool isVisual, QStringList filePathNames) override {
+    for (const QString& filePathName : filePathNames)
+      for (Tape& tape : tapes[filePathName]) tape.isVisual = isVisual;
+    co_return;
+  }
+
   bool isUnVisible(const QString& tapeId) const override { return hidden.contains(tapeId); }
   void replaceUnVisible(QStringList tapeIds) override { hidden = QSet<QString>(tapeIds.begin(), tapeIds.end()); }
+  TapeSettings& settings() override { return tapeSettings; }
+  QCoro::Task<void> saveSettingsAsync() override { co_return; }
 
   QStringList idsOf(const QString& filePathName) const {
     QStringList ids;
@@ -65,6 +78,7 @@ class FakeTapeController : public TapeController {
   int refusedAdds = 0;
   QSet<QString> undeletable;
   QSet<QString> hidden;
+  TapeSettings tapeSettings;
 
  private:
   Tape* find(const QString& filePathName, const QString& tapeId) const {

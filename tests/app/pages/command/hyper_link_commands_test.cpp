@@ -31,23 +31,23 @@ class HyperLinkCommandsTest : public ::testing::Test {
   }
 
   void storeLinked() {
-    links->links.emplace("link", link());
+    links->links.insert("link", std::make_shared<HyperLink>(link()));
     cards->cards["target"]->card.linkBy = {"link"};
     cards->contents["inside"]->content.includeHyperLinks = {"link"};
   }
 
-  RegisteredFake<HyperLinkController, FakeHyperLinkStore> links;
+  RegisteredFake<HyperLinkController, FakeHyperLinkController> links;
   RegisteredFake<PdfCardController, FakePdfCardController> cards;
 };
 
 TEST_F(HyperLinkCommandsTest, AddingSetsBothMirrorsAndUndoClearsThem) {
   CommandAddHyperLink command({contentOf(*cards, "inside")}, link(), cards->cards["target"]->card);
   ASSERT_TRUE(run(command.excuteAsync()));
-  EXPECT_EQ(links->links.count("link"), 1u);
+  EXPECT_TRUE(links->links.contains("link"));
   EXPECT_EQ(cards->linkBy("target"), QStringList{"link"});
   EXPECT_EQ(cards->includeHyperLinks("inside"), QStringList{"link"});
   ASSERT_TRUE(run(command.undoAsync()));
-  EXPECT_TRUE(links->links.empty());
+  EXPECT_TRUE(links->links.isEmpty());
   EXPECT_TRUE(cards->linkBy("target").isEmpty());
   EXPECT_TRUE(cards->includeHyperLinks("inside").isEmpty());
 }
@@ -58,7 +58,7 @@ TEST_F(HyperLinkCommandsTest, AddingForAContentWhoseCardIsGoneRollsBackEverythin
   orphan.cardId = "gone";
   CommandAddHyperLink command({contentOf(*cards, "inside"), orphan}, link(), cards->cards["target"]->card);
   EXPECT_FALSE(run(command.excuteAsync()));
-  EXPECT_TRUE(links->links.empty());
+  EXPECT_TRUE(links->links.isEmpty());
   EXPECT_TRUE(cards->linkBy("target").isEmpty());
   EXPECT_TRUE(cards->includeHyperLinks("inside").isEmpty());
 }
@@ -69,11 +69,11 @@ TEST_F(HyperLinkCommandsTest, DeletingUndoingAndRedoingTouchTheSameEntries) {
   CommandDeleteHyperLink command(link({"inside", "unknown"}));
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(run(command.excuteAsync()));
-    EXPECT_TRUE(links->links.empty());
+    EXPECT_TRUE(links->links.isEmpty());
     EXPECT_TRUE(cards->linkBy("target").isEmpty());
     EXPECT_TRUE(cards->includeHyperLinks("inside").isEmpty());
     ASSERT_TRUE(run(command.undoAsync()));
-    EXPECT_EQ(links->links.count("link"), 1u);
+    EXPECT_TRUE(links->links.contains("link"));
     EXPECT_EQ(cards->linkBy("target"), QStringList{"link"});
     EXPECT_EQ(cards->includeHyperLinks("inside"), QStringList{"link"});
   }
@@ -86,7 +86,7 @@ TEST_F(HyperLinkCommandsTest, ALinkWhoseTargetCardIsGoneCanStillBeBroughtBack) {
   ASSERT_TRUE(run(command.excuteAsync()));
   EXPECT_TRUE(cards->includeHyperLinks("inside").isEmpty());
   ASSERT_TRUE(run(command.undoAsync()));
-  EXPECT_EQ(links->links.count("link"), 1u);
+  EXPECT_TRUE(links->links.contains("link"));
   EXPECT_EQ(cards->includeHyperLinks("inside"), QStringList{"link"});
 }
 
@@ -96,7 +96,7 @@ TEST_F(HyperLinkCommandsTest, AFailedContainerRestoreTakesTheLinkOutAgain) {
   ASSERT_TRUE(run(command.excuteAsync()));
   cards->refusedContents = {"inside"};
   EXPECT_FALSE(run(command.undoAsync()));
-  EXPECT_TRUE(links->links.empty());
+  EXPECT_TRUE(links->links.isEmpty());
   EXPECT_TRUE(cards->linkBy("target").isEmpty());
 }
 

@@ -14,7 +14,7 @@ namespace {
 class PdfRulerGestureTest : public ::testing::Test {
  protected:
   // A screen point at a local position of the ruler.
-  QPointF onRuler(QPointF local) const { return ruler.onRuler(local); }
+  QPointF onRuler(QPointF local) const { return ruler.toGlobal(local); }
 
   FakeRuler ruler;
   PdfRulerGesture gesture{ruler};
@@ -49,6 +49,21 @@ TEST_F(PdfRulerGestureTest, TwoFingersTurningAHundredDegreesReadAsMinusEighty) {
   gesture.pointerMove(1, mid - turned, view);
   EXPECT_NEAR(ruler.angle(), 80, 1e-9) << "0 minus a change of -80 degrees";
   EXPECT_NEAR(QLineF(ruler.center(), QPointF(300, 300)).length(), 0, 1e-9) << "the midpoint keeps its place";
+}
+
+TEST_F(PdfRulerGestureTest, TwoFingersKeepTheirPlacesOnTheRulerWhileTheyTurnIt) {
+  ruler._angle = 0;
+  gesture.pointerDown(1, onRuler({50, 0}));
+  gesture.pointerDown(2, onRuler({250, 0}));
+  // Both fingers turn 30 degrees clockwise on screen about the first one.
+  const QPointF pivot = onRuler({50, 0});
+  gesture.pointerMove(2, pivot + RulerController::rotate({200, 0}, 30), view);
+  for (const auto& [finger, local] : {std::pair{pivot, 50.0}, {pivot + RulerController::rotate({200, 0}, 30), 250.0}}) {
+    const QPointF now = ruler.toLocal(ruler.toViewport(finger));
+    // The turned ruler may read its angle half a turn on; its axis stays.
+    EXPECT_NEAR(std::abs(now.x()), local, 1e-6);
+    EXPECT_NEAR(now.y(), 0, 1e-6);
+  }
 }
 
 }  // namespace

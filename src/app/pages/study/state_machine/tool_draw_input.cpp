@@ -44,8 +44,7 @@ void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, c
   if (record.context != context) record.overlay.clear();
   record.context = context;
   const bool rulerShown = _rulerController && _rulerController->isVisible();
-  const std::optional<RulerStrokeLock> ruler =
-      rulerShown ? std::optional<RulerStrokeLock>(*_rulerController) : std::nullopt;
+  const RulerController* ruler = rulerShown ? _rulerController.get() : nullptr;
   const RulerRegion region = ruler ? ruler->regionOf(event.globalPosition) : RulerRegion::outside;
   if (region == RulerRegion::ruler) return;
   record.rulerStartRegion = region;
@@ -118,7 +117,7 @@ void ToolDraw::_startStroke(const DrawingPointerEvent& event, PdfViewerControlle
   QPointF origin = record.rulerAnchor.value_or(event.globalPosition);
   if (record.rulerLockedBoundary && _rulerController) {
     const double half = setting.strokeWidth.value() * pointsPerMillimetre * pressure * zoom * 0.5;
-    origin = RulerStrokeLock(*_rulerController).projectToBoundary(event.globalPosition, *record.rulerLockedBoundary, half);
+    origin = _rulerController->projectToBoundary(event.globalPosition, *record.rulerLockedBoundary, half);
     record.rulerAnchor = origin;
   }
   const std::optional<pdf_page_geometry::PagePoint> page = pdf_page_geometry::pageUnderGlobal(viewer, origin);
@@ -242,7 +241,7 @@ void ToolDraw::_appendPoint(QPointF position, PdfViewerController& viewer, ToolD
   if (!record.tempPath) return;
   const double zoom = viewer.currentZoom();
   if (_rulerController && _rulerController->isVisible()) {
-    const RulerStrokeLock ruler(*_rulerController);
+    const RulerController& ruler = *_rulerController;
     const double half = _strokeWidthInPoints(record) * pressure * zoom * 0.5;
     record.rulerLockedBoundary =
         ruler.resolveStrokeLockedBoundary(record.rulerStartRegion, record.rulerLockedBoundary, position, half);

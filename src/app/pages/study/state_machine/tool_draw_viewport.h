@@ -4,7 +4,7 @@
 #include "folira/drawpath/fountain_distance_sampler.h"
 #include "folira/drawpath/fountain_stroke_response.h"
 #include "folira/drawpath/live_stroke_layer.h"
-#include "pages/study/state_machine/ruler_stroke_lock.h"
+#include "controllers/ruler_controller.h"
 #include "utils/straight_line_helper.h"
 #include "utils/stroke_prediction_session.h"
 

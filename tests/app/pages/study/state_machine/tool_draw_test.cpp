@@ -5,7 +5,6 @@
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "pages/command/command_manager.h"
-#include "pages/study/state_machine/ruler_stroke_lock.h"
 #include "pages/study/state_machine/stroke_eraser_cut.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
 #include "support/fake_ruler.h"
@@ -93,8 +92,8 @@ TEST(StrokeEraserCutTest, CutsWhereTheEraserReachesTheInk) {
 TEST(RulerStrokeLockTest, StrokesBesideAnEdgeLockToItAndOthersOnlyOnceTheyCrossIt) {
   FakeRuler ruler;
   ruler._angle = 0;
-  const RulerStrokeLock lock(ruler);
-  const auto at = [&](double x, double y) { return ruler.onRuler({x, y}); };
+  const RulerController& lock = ruler;
+  const auto at = [&](double x, double y) { return ruler.toGlobal({x, y}); };
   EXPECT_EQ(lock.regionOf(at(0, 0)), RulerRegion::ruler);
   EXPECT_EQ(lock.regionOf(at(0, -60)), RulerRegion::above);
   EXPECT_EQ(lock.regionOf(at(0, 60)), RulerRegion::below);

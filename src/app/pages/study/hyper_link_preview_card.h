@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/doc_card_with_detail.h"
+
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QTextBrowser;
+
+// The preview of a linked card over the whole window: a white card of
+// 400 × 300 beside the tapped passage (above it when there is room) with a
+// small arrow pointing at it, its contents in card order and the cards it
+// links to and that link to it. A tap beside the card closes it.
+class HyperLinkPreviewCard : public QWidget {
+ public:
+  static constexpr QSizeF cardSize{400, 300};
+  static constexpr QSizeF arrowSize{25, 15};
+  static constexpr double screenMargin = 8;
+
+  struct Handlers {
+    // A tap beside the card, in global coordinates, after the card closed.
+    std::function<void(QPointF global)> backdropTapped;
+    // A linked card was chosen in the body.
+    std::function<void(QString cardId)> cardChosen;
+  };
+
+  // The card's place beside the anchor inside the area: above when there
+  // is room, centred on the anchor, kept a margin inside.
+  static QRectF placeCard(QRectF anchor, QRectF area, bool* below = nullptr);
+
+  HyperLinkPreviewCard(QWidget* window, QRectF anchorGlobal, QString bodyHtml, Handlers handlers);
+
+  QRectF cardRect() const { return _card; }
+  QTextBrowser& body() const { return *_body; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QRectF _anchor;
+  QRectF _card;
+  bool _below = false;
+  Handlers _handlers;
+  QTextBrowser* _body = nullptr;
+};

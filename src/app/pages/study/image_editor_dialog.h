@@ -1,0 +1,35 @@
+#pragma once
+
+#include "pages/study/image_editor_session.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class ImageCropView;
+class QPushButton;
+
+// The full-screen editor every picked image passes before it is used:
+// rotate left or right, crop, undo, then confirm or cancel. It works on a
+// normalised copy; the file it returns lies in the editor's temporary folder
+// and is deleted by the caller with ImageEditorSession::deleteTemporaryFile.
+class ImageEditorDialog : public QDialog {
+ public:
+  // The edited file, or none when cancelled or the image cannot be read
+  // (the user is told so over parent).
+  static std::optional<QString> edit(QWidget* parent, const QString& imageFile);
+
+  ImageEditorDialog(ImageEditorSession& session, QWidget* parent = nullptr);
+
+  ImageCropView& cropView() const { return *_cropView; }
+  void rotate(bool clockwise);
+  void cropToFrame();
+  void undo();
+
+ private:
+  void _showCurrent();
+
+  ImageEditorSession& _session;
+  ImageCropView* _cropView = nullptr;
+  QPushButton* _undoButton = nullptr;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The files of one image-editor visit: a normalised copy of the picked image
+// (upright by its EXIF orientation), then one file per rotation or crop, in
+// the editor's temporary folder. Undo drops the latest; closing deletes all
+// but the confirmed one, which the caller deletes once it used it
+// (deleteTemporaryFile). The picked file is never touched. Transparent
+// images stay PNG; others are written as JPEG.
+class ImageEditorSession {
+ public:
+  static constexpr int normalizedQuality = 95;
+  static constexpr int editedQuality = 100;
+
+  static QString temporaryFolder();
+  // Deletes a file the editor returned, only when it lies in its folder.
+  static void deleteTemporaryFile(const QString& path);
+
+  // False when the image cannot be read; nothing is left behind then.
+  bool open(const QString& sourcePath);
+  // Quarter turns: clockwise when true.
+  bool rotate(bool clockwise);
+  // The rectangle in image pixels, cut to the image.
+  bool crop(QRect rect);
+  bool canUndo() const { return _history.size() > 1; }
+  void undo();
+  // Deletes every file made, but the current one when it was confirmed.
+  void close(bool confirmed);
+
+  std::optional<QString> currentFile() const;
+  const QStringList& history() const { return _history; }
+
+ private:
+  bool _push(const class QImage& image, const QString& step, int quality);
+
+  QString _baseName;
+  QStringList _history;
+};

@@ -1,0 +1,151 @@
+#include "pages/study/state_machine/tool_hyper_link_preview.h"
+
+#include "controllers/hyper_link_controller.h"
+#include "controllers/pdf_card_controller.h"
+#include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/study/hyper_link_preview_card.h"
+#include "pages/study/state_machine/hyper_link_text_spans.h"
+#include "toolkit/di/container.h"
+#include "utils/find_if_registered.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+bool holds(const QRectF& rect, QPointF point) {
+  return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
+}
+
+QString linkAnchor(const QString& cardId, const QString& text) {
+  return QStringLiteral("<a href=\"card:%1\" style=\"color:#1E63D6; text-decoration: underline dotted;\">%2</a>")
+      .arg(cardId.toHtmlEscaped(), text.toHtmlEscaped());
+}
+
+QString listHtml(const QString& heading, const QStringList& entries) {
+  if (entries.isEmpty()) return {};
+  QString html = QStringLiteral("<p style=\"font-size:16px; margin-top:12px;\">%1</p>").arg(heading);
+  for (const QString& entry : entries)
+    html += QStringLiteral("<p style=\"font-size:16px; margin-left:16px;\">%1</p>").arg(entry);
+  return html;
+}
+
+}  // namespace
+
+ToolHyperLinkPreview::ToolHyperLinkPreview()
+    : ToolHyperLinkPreview(findIfRegistered<HyperLinkController>(),
+                           findIfRegistered<PdfCardController>()) {}
+
+ToolHyperLinkPreview::ToolHyperLinkPreview(std::shared_ptr<HyperLinkController> links,
+                                           std::shared_ptr<PdfCardController> cards)
+    : _links(std::move(links)), _cards(std::move(cards)) {}
+
+std::shared_ptr<DocCardWithDetail> ToolHyperLinkPreview::_cardOf(const QString& cardId) const {
+  if (!_cards) return nullptr;
+  const auto found = _cards->cardMap().find(cardId);
+  return found == _cards->cardMap().end() ? nullptr : found->second;
+}
+
+std::optional<ToolHyperLinkPreview::Hit> ToolHyperLinkPreview::findClickedHyperLink(
+    const QString& filePathName, QPointF global, PdfViewerController& controller) const {
+  if (!_links || !controller.isReady()) return std::nullopt;
+  const auto links = _links->getHyperLinks(filePathName);
+  if (links.empty()) return std::nullopt;
+  const auto document = controller.globalToDocument(global);
+  if (!document) return std::nullopt;
+  const auto onPage = controller.documentToCurrent2(*document);
+  if (!onPage) return std::nullopt;
+  const auto point = controller.currentToDefault(onPage->first, onPage->second);
+  if (!point) return std::nullopt;
+  for (const auto& link : links) {
+    for (const HyperLinkRectInfo& info : link->pos) {
+      if (info.pageNumber != onPage->second || !holds(info.rect, *point)) continue;
+      const auto topLeft = controller.documentToGlobal(controller.defaultToDocument(info.rect.topLeft(), onPage->second));
+      const auto bottomRight =
+          controller.documentToGlobal(controller.defaultToDocument(info.rect.bottomRight(), onPage->second));
+      if (!topLeft || !bottomRight) return std::nullopt;
+      return Hit{link, QRectF(*topLeft, *bottomRight)};
+    }
+  }
+  return std::nullopt;
+}
+
+bool ToolHyperLinkPreview::handleTapIfHyperLink(QWidget* context, const QString& filePathName, QPointF global,
+                                                PdfViewerController& controller) {
+  const auto hit = findClickedHyperLink(filePathName, global, controller);
+  if (!hit) return false;
+  const auto card = _cardOf(hit->link->linkCardId);
+  if (!card) return false;
+  showCardWhenClickLink(context, hit->globalRect, filePathName, controller, card, hit->link);
+  return true;
+}
+
+void ToolHyperLinkPreview::showCardWhenClickLink(QWidget* context, QRectF anchorGlobal, const QString& filePathName,
+                                                 PdfViewerController& controller,
+                                                 std::shared_ptr<DocCardWithDetail> card,
+                                                 std::shared_ptr<HyperLink> link) {
+  if (!context) return;
+  QWidget* window = context->window();
+  // The viewer is only used while the view that sent the tap lives.
+  PdfViewerController* viewer = &controller;
+  const QPointer<QWidget> alive(context);
+  // The preview may stay open after the tool that opened it was left.
+  const auto self = std::make_shared<ToolHyperLinkPreview>(*this);
+  HyperLinkPreviewCard::Handlers handlers;
+  handlers.backdropTapped = [self, alive, filePathName, viewer, anchorGlobal, link](QPointF global) {
+    if (!alive) return;
+    const auto hit = self->findClickedHyperLink(filePathName, global, *viewer);
+    if (!hit) return;
+    const auto target = self->_cardOf(hit->link->linkCardId);
+    if (!target) return;
+    if (hit->link == link) {
+      if (self->showSelectedLinkBar) self->showSelectedLinkBar(hit->link, hit->globalRect);
+      return;
+    }
+    self->showCardWhenClickLink(alive, anchorGlobal, filePathName, *viewer, target, hit->link);
+  };
+  handlers.cardChosen = [self, alive, anchorGlobal, filePathName, viewer, link](QString cardId) {
+    if (const auto chosen = self->_cardOf(cardId); chosen && alive)
+      self->showCardWhenClickLink(alive, anchorGlobal, filePathName, *viewer, chosen, link);
+  };
+  new HyperLinkPreviewCard(window, anchorGlobal, previewHtml(*card), std::move(handlers));
+}
+
+QString ToolHyperLinkPreview::previewHtml(const DocCardWithDetail& card) const {
+  const auto linkOf = [this](const QString& id) { return _links ? _links->getHyperLink(id) : nullptr; };
+  QStringList contents;
+  for (const auto& entry : card.contents) {
+    const DocCardContent& content = entry->content;
+    QString html;
+    if (content.type == EPickType::textExtract) {
+      for (const auto& span : HyperLinkTextSpans::spansOf(content, linkOf))
+        html += span.link ? linkAnchor(span.link->linkCardId, span.text) : span.text.toHtmlEscaped();
+    } else {
+      html = content.extractPicture.isEmpty() ? QStringLiteral("<p align=\"center\">图片丢失</p>")
+                                              : QStringLiteral("[图片]");
+    }
+    contents << QStringLiteral("<p style=\"font-size:16px; margin:4px 0;\">%1</p>").arg(html);
+  }
+  QString body = contents.join(QStringLiteral("<hr/>"));
+  const auto entryFor = [&](const std::shared_ptr<DocCardWithDetail>& target, const HyperLink& link) {
+    const QString title = target->card.titleText();
+    return linkAnchor(target->card.id, title.isEmpty() ? link.text : title);
+  };
+  QStringList linkedTo;
+  for (const auto& entry : card.contents)
+    for (const QString& id : entry->content.includeHyperLinks)
+      if (const auto link = linkOf(id))
+        if (const auto target = _cardOf(link->linkCardId)) linkedTo << entryFor(target, *link);
+  QStringList linkingHere;
+  for (const QString& id : card.card.linkBy) {
+    const auto link = linkOf(id);
+    if (!link || !_cards) continue;
+    for (const QString& contentId : link->containerCardContents) {
+      const auto content = _cards->contentMap().find(contentId);
+      if (content == _cards->contentMap().end()) continue;
+      if (const auto holder = _cardOf(content->second->content.cardId)) linkingHere << entryFor(holder, *link);
+    }
+  }
+  return body + listHtml(QStringLiteral("我引用的卡片:"), linkedTo) +
+         listHtml(QStringLiteral("引用我的卡片:"), linkingHere);
+}

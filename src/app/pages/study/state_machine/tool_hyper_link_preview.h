@@ -1,0 +1,57 @@
+#pragma once
+
+#include "database/models/hyper_link.h"
+#include "models/doc_card_with_detail.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class HyperLinkController;
+class PdfCardController;
+class PdfViewerController;
+class QWidget;
+
+// What a tap on a linked passage of a page does for the tools that take
+// taps: it finds the link under the tap and shows the preview of its
+// target card beside the passage. Previews opened from a preview stack over
+// it; a tap beside the top one closes it and, on the same link, asks for
+// the selected-link bar, on another link opens that link's card instead.
+class ToolHyperLinkPreview {
+ public:
+  struct Hit {
+    std::shared_ptr<HyperLink> link;
+    QRectF globalRect;
+  };
+
+  // The stores come from the container; without the card store no preview
+  // opens.
+  ToolHyperLinkPreview();
+  ToolHyperLinkPreview(std::shared_ptr<HyperLinkController> links, std::shared_ptr<PdfCardController> cards);
+
+  // True when a link whose card exists was tapped and its preview shows.
+  bool handleTapIfHyperLink(QWidget* context, const QString& filePathName, QPointF global,
+                            PdfViewerController& controller);
+  // A rectangle holds the points of its left and top edges, not those of its
+  // right and bottom edges.
+  std::optional<Hit> findClickedHyperLink(const QString& filePathName, QPointF global,
+                                          PdfViewerController& controller) const;
+  void showCardWhenClickLink(QWidget* context, QRectF anchorGlobal, const QString& filePathName,
+                             PdfViewerController& controller, std::shared_ptr<DocCardWithDetail> card,
+                             std::shared_ptr<HyperLink> link);
+  // The preview body of a card: its contents, then the cards it links to
+  // and the cards that link to it.
+  QString previewHtml(const DocCardWithDetail& card) const;
+
+  // Called with the link of a closed preview when it was tapped again.
+  std::function<void(std::shared_ptr<HyperLink> link, QRectF globalRect)> showSelectedLinkBar;
+
+ private:
+  std::shared_ptr<DocCardWithDetail> _cardOf(const QString& cardId) const;
+
+  std::shared_ptr<HyperLinkController> _links;
+  std::shared_ptr<PdfCardController> _cards;
+};

@@ -1,0 +1,87 @@
+#include "pages/study/state_machine/tool_hyper_link_preview.h"
+
+#include "../../command/fake_card_and_link_stores.h"
+#include "pages/study/hyper_link_preview_card.h"
+#include "pages/study/state_machine/hyper_link_text_spans.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<HyperLink> link(const QString& id, const QString& text, QRectF rect = {}, const QString& card = "t") {
+  auto made = std::make_shared<HyperLink>();
+  made->id = id;
+  made->text = text;
+  made->linkCardId = card;
+  made->pos = {{.pageNumber = 1, .rect = rect}};
+  return made;
+}
+
+QStringList pieces(const std::vector<HyperLinkTextSpans::Span>& spans) {
+  QStringList texts;
+  for (const auto& span : spans) texts << (span.link ? "[" + span.text + "]" : span.text);
+  return texts;
+}
+
+TEST(HyperLinkTextSpansTest, OverlappingLinksAreMarkedFromWhereTheEarlierOneEnds) {
+  DocCardContent content;
+  content.pickText = "alpha beta gamma";
+  content.includeHyperLinks = {"second", "first", "missing"};
+  const std::map<QString, std::shared_ptr<HyperLink>> links{{"first", link("first", "alpha be")},
+                                                            {"second", link("second", "beta gam")}};
+  const auto spans = HyperLinkTextSpans::spansOf(content, [&](const QString& id) {
+    const auto found = links.find(id);
+    return found == links.end() ? nullptr : found->second;
+  });
+  EXPECT_EQ(pieces(spans), (QStringList{"[alpha be]", "[ta gam]", "ma"}));
+}
+
+TEST(HyperLinkTextSpansTest, ARepeatedLinkTextMarksTheOccurrenceAtTheLinksRectangles) {
+  DocCardContent content;
+  content.pickText = "cat and cat";
+  // Two lines of 110 points: the first occurrence lies on the first line.
+  content.textExtractData = {TextExtractData{}};
+  content.textExtractData[0].pageNumber = 1;
+  content.textExtractData[0].bounds = {QRectF(0, 0, 55, 10), QRectF(0, 20, 55, 10)};
+  const auto onFirstLine = link("a", "cat", QRectF(0, 0, 15, 10));
+  const auto elsewhere = link("b", "cat", QRectF(0, 300, 15, 10));
+  EXPECT_EQ(HyperLinkTextSpans::resolveDuplicatedLinkMatchIndex(content, {0, 8}, 3, *onFirstLine), 0u);
+  EXPECT_EQ(HyperLinkTextSpans::resolveDuplicatedLinkMatchIndex(content, {0, 8}, 3, *elsewhere), 1u);
+}
+
+TEST(HyperLinkPreviewCardTest, TheCardGoesAboveThePassageWhenThereIsRoomAndStaysOnScreen) {
+  const QRectF screen(0, 0, 1000, 800);
+  bool below = true;
+  EXPECT_EQ(HyperLinkPreviewCard::placeCard(QRectF(500, 500, 100, 20), screen, &below), QRectF(350, 185, 400, 300));
+  EXPECT_FALSE(below);
+  EXPECT_EQ(HyperLinkPreviewCard::placeCard(QRectF(0, 100, 40, 20), screen, &below), QRectF(8, 135, 400, 300));
+  EXPECT_TRUE(below);
+}
+
+TEST(ToolHyperLinkPreviewTest, ThePreviewListsTheCardsItLinksToAndTheCardsLinkingToIt) {
+  auto links = std::make_shared<FakeHyperLinkController>();
+  auto cards = std::make_shared<FakePdfCardController>();
+  cards->store("shown", {"s1"});
+  cards->store("target", {"t1"});
+  cards->store("holder", {"h1"});
+  links->addLink("out", "target")->text = "see";
+  links->addLink("in", "shown", {"h1"});
+  links->addLink("gone", "deleted");
+  auto& shown = *cards->cards["shown"];
+  shown.contents[0]->content.pickText = "please see this";
+  shown.contents[0]->content.includeHyperLinks = {"out", "gone", "nothing"};
+  shown.card.linkBy = {"in"};
+  const QString html = ToolHyperLinkPreview(links, cards).previewHtml(shown);
+  EXPECT_TRUE(html.contains("我引用的卡片:"));
+  EXPECT_TRUE(html.contains("href=\"card:target\""));
+  EXPECT_TRUE(html.contains("引用我的卡片:"));
+  EXPECT_TRUE(html.contains("href=\"card:holder\""));
+  EXPECT_FALSE(html.contains("card:deleted"));
+
+  shown.contents[0]->content.includeHyperLinks = {};
+  shown.card.linkBy = {};
+  const QString plain = ToolHyperLinkPreview(links, cards).previewHtml(shown);
+  EXPECT_FALSE(plain.contains("我引用的卡片:")) << "a list without entries is left out";
+}
+
+}  // namespace
