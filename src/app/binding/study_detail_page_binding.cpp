@@ -1,34 +1,34 @@
 #include "binding/study_detail_page_binding.h"
 
+#include "controllers/document_controller.h"
 #include "controllers/document_controller_impl.h"
 #include "controllers/document_layer_store.h"
 #include "controllers/document_zoom_favorites_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
-#include "controllers/lasso_controller.h"
 #include "controllers/draw_controller.h"
-#include "controllers/document_controller.h"
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/hyper_link_controller_impl.h"
 #include "controllers/laser_pointer_controller.h"
+#include "controllers/lasso_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
 #include "controllers/ruler_controller_impl.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_document_bookmark_controller_impl.h"
 #include "controllers/study_document_outline_controller_impl.h"
-#include "controllers/text_search_controller_impl.h"
 #include "controllers/study_timer_controller.h"
 #include "controllers/tape_controller_impl.h"
+#include "controllers/text_search_controller_impl.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/state_machine/tool_add_picture.h"
 #include "pages/study/state_machine/tool_add_tage.h"
 #include "pages/study/state_machine/tool_add_text.h"
-#include "pages/study/state_machine/tool_lasso.h"
-#include "pages/study/state_machine/tool_laser_pointer.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "pages/study/state_machine/tool_draw.h"
+#include "pages/study/state_machine/tool_laser_pointer.h"
+#include "pages/study/state_machine/tool_lasso.h"
 #include "services/study_set_access_grants.h"
 #include "toolkit/async/detach.h"
 #include "utils/study_set_detail_access_args.h"
@@ -79,14 +79,12 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
                            [] { return std::make_shared<ToolSingleDrawObjectTransform>(); });
     factory->registerMaker(PageToolKind::addText, [] { return std::make_shared<ToolAddText>(); });
     factory->registerMaker(PageToolKind::lasso, [] { return std::make_shared<ToolLasso>(); });
-    return factory;
-  });
-  container.lazyPut<LassoController>([] { return std::make_shared<LassoController>(); });
     factory->registerMaker(PageToolKind::addPicture, [] { return std::make_shared<ToolAddPicture>(); });
     factory->registerMaker(PageToolKind::tape, [] { return std::make_shared<ToolAddTage>(); });
     factory->registerMaker(PageToolKind::laserPointer, [] { return std::make_shared<ToolLaserPointer>(); });
     return factory;
   });
+  container.lazyPut<LassoController>([] { return std::make_shared<LassoController>(); });
   container.lazyPut<TapeController>([studySet]() -> std::shared_ptr<TapeController> {
     auto store = std::make_shared<TapeControllerImpl>(studySet);
     store->onInit();
