@@ -1,5 +1,6 @@
 #include "pages/home/vorazo_home.h"
 
+#include "pages/command/registered_controller.h"
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -31,12 +32,6 @@ namespace {
 constexpr int kActivityCentre = 5;
 const QSet<QString> kHomeRoutes = {QStringLiteral("/"), QStringLiteral("/ziriDuzuVove"), QStringLiteral("/study"),
                                    QStringLiteral("/review")};
-
-template <typename T>
-std::shared_ptr<T> findIfRegistered() {
-  auto& container = tk::Container::instance();
-  return container.isRegistered<T>() ? container.find<T>() : nullptr;
-}
 
 // A widget that only paints one colour, for the shell and the side panel.
 class ColourPanel : public QWidget {
@@ -113,14 +108,14 @@ VorazoHome::VorazoHome(QWidget* parent)
   tk::observe(this, _studyController->studySets, statuses);
   tk::observe(this, _studyController->searchQuery, statuses);
   tk::observe(this, _studyController->trashedStudySets, statuses);
-  if (auto review = findIfRegistered<ReviewController>()) tk::observe(this, review->statsSummary, statuses);
-  if (auto auth = findIfRegistered<AuthController>()) tk::observe(this, auth->session, statuses);
+  if (auto review = registeredController<ReviewController>()) tk::observe(this, review->statsSummary, statuses);
+  if (auto auth = registeredController<AuthController>()) tk::observe(this, auth->session, statuses);
   _showStatuses();
   if (auto* navigator = AppNavigator::_navigatorFor()) navigator->addObserver(this);
   QTimer::singleShot(0, this, [this] {
     MemoryDiagnostics::log(QStringLiteral("home.firstFrame"));
     _scheduleDiagnostics(QStringLiteral("home.after_"), false);
-    if (auto review = findIfRegistered<ReviewController>()) {
+    if (auto review = registeredController<ReviewController>()) {
       tk::detach(review->loadReviewStatsSummaryAsync(), QStringLiteral("the review statistics"));
     }
   });
@@ -218,11 +213,11 @@ void VorazoHome::_showStatuses() {
   std::vector<HomeNavigation::Status> statuses(HomeNavigation::entries().size());
   statuses[0].text = QString::number(_studyController->displayedStudySets().size());
   statuses[3].text = QString::number(_studyController->trashedStudySets.value().size());
-  if (auto review = findIfRegistered<ReviewController>()) {
+  if (auto review = registeredController<ReviewController>()) {
     const qint64 overdue = review->statsSummary.value() ? review->statsSummary.value()->overdueCount : 0;
     statuses[1] = {QString::number(overdue), overdue > 0 ? std::optional(QColor::fromRgba(0xFFE5484D)) : std::nullopt};
   }
-  if (auto auth = findIfRegistered<AuthController>(); auth && !auth->session.value()) {
+  if (auto auth = registeredController<AuthController>(); auth && !auth->session.value()) {
     statuses[4].text = QStringLiteral("游客");
   }
   for (size_t i = 0; i < statuses.size(); ++i) {

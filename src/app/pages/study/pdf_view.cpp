@@ -26,7 +26,7 @@
 #include "utils/pdf_ex_image_cache.h"
 #include "utils/pdf_page_render_scale.h"
 #include "utils/pdf_tool_cursor.h"
-#include "utils/find_if_registered.h"
+#include "pages/command/registered_controller.h"
 #include "utils/tape_paint_helper.h"
 #include "middlewares/local_storage.h"
 
@@ -109,7 +109,7 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
       _layoutController(tk::Container::instance().find<PdfLayoutController>()),
       _drawObjectController(tk::Container::instance().find<DrawObjectController>()),
       _drawController(tk::Container::instance().find<DrawController>()),
-      _rulerController(findIfRegistered<RulerController>()) {
+      _rulerController(registeredController<RulerController>()) {
   if (_rulerController) _rulerGesture = std::make_unique<PdfRulerGesture>(*_rulerController);
   _stack = new QStackedLayout(this);
   _stack->setContentsMargins(0, 0, 0, 0);
@@ -186,9 +186,9 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
     refresh();
   }));
   _subscriptions.push_back(_drawObjectController->drawObjectRevision.subscribe([this](qint64) { refresh(); }));
-  if (const auto layers = findIfRegistered<DocumentLayerController>())
+  if (const auto layers = registeredController<DocumentLayerController>())
     _subscriptions.push_back(layers->layerRevision.subscribe([this](qint64) { refresh(); }));
-  if (const auto tapes = findIfRegistered<TapeController>())
+  if (const auto tapes = registeredController<TapeController>())
     _subscriptions.push_back(tapes->tapeStateRevision.subscribe([this](qint64) { refresh(); }));
   tk::detach(TapePaintHelper::warmUpTexturesAsync(), QStringLiteral("tape textures"));
   tk::detach(_loadPenCursorStyleAsync(), QStringLiteral("pen cursor style"));
@@ -278,8 +278,8 @@ QString PdfView::errorText() const {
 
 void PdfView::_showViewer() {
   PdfViewPagePainter::Sources sources{_drawObjectController, _drawController, _toolController,
-                                      findIfRegistered<DocumentLayerController>(), findIfRegistered<TapeController>(),
-                                      findIfRegistered<HyperLinkController>()};
+                                      registeredController<DocumentLayerController>(), registeredController<TapeController>(),
+                                      registeredController<HyperLinkController>()};
   _pagePainter = std::make_unique<PdfViewPagePainter>(_settings.filePathName, _layoutController->directory().value_or(QString()),
                                                       std::move(sources),
                                                       // Image loads may finish after the view is gone.

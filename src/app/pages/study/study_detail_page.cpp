@@ -50,7 +50,6 @@ QLabel* emptyColumn(const QString& name) {
   return label;
 }
 
-const QString kUnavailable = QStringLiteral("该功能暂不可用");
 
 }  // namespace
 

@@ -33,6 +33,8 @@ class RecordingCanvas final : public InfiniteCanvasController {
     co_return;
   }
   void showSearchHighlight(QRectF, QString filePathName) override { calls << "highlight " + filePathName; }
+  std::optional<InfiniteCanvasConfig> getConfig(const QString&) const override { return std::nullopt; }
+  QCoro::Task<bool> updateBackgroundStyleAsync(QString, InfiniteCanvasBackgroundStyle) override { co_return false; }
   QStringList calls;
 };
 

@@ -1,5 +1,6 @@
 #include "pages/study/state_machine/tool_draw.h"
 
+#include "pages/command/registered_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/ruler_controller.h"
@@ -39,9 +40,9 @@ QTransform documentToViewport(const PdfViewerController& viewer) {
 
 ToolDraw::ToolDraw()
     : _drawController(tk::Container::instance().find<DrawController>()),
-      _commandManager(findIfRegistered<CommandManager>()),
-      _layerController(findIfRegistered<DocumentLayerController>()),
-      _rulerController(findIfRegistered<RulerController>()) {
+      _commandManager(registeredController<CommandManager>()),
+      _layerController(registeredController<DocumentLayerController>()),
+      _rulerController(registeredController<RulerController>()) {
   _pressureEraserTimer.setSingleShot(true);
   _pressureEraserTimer.setInterval(pressureEraserHoldMs);
   showNotice = [](QWidget* context, const QString& message) {

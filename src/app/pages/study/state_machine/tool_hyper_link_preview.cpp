@@ -6,7 +6,7 @@
 #include "pages/study/hyper_link_preview_card.h"
 #include "pages/study/state_machine/hyper_link_text_spans.h"
 #include "toolkit/di/container.h"
-#include "utils/find_if_registered.h"
+#include "pages/command/registered_controller.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -33,8 +33,8 @@ QString listHtml(const QString& heading, const QStringList& entries) {
 }  // namespace
 
 ToolHyperLinkPreview::ToolHyperLinkPreview()
-    : ToolHyperLinkPreview(findIfRegistered<HyperLinkController>(),
-                           findIfRegistered<PdfCardController>()) {}
+    : ToolHyperLinkPreview(registeredController<HyperLinkController>(),
+                           registeredController<PdfCardController>()) {}
 
 ToolHyperLinkPreview::ToolHyperLinkPreview(std::shared_ptr<HyperLinkController> links,
                                            std::shared_ptr<PdfCardController> cards)

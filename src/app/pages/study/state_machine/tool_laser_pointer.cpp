@@ -5,7 +5,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/study/state_machine/shared_viewer_of.h"
 #include "toolkit/di/container.h"
-#include "utils/find_if_registered.h"
+#include "pages/command/registered_controller.h"
 #include "utils/drawing_input_policy.h"
 
 #include <cmath>
@@ -26,7 +26,7 @@ ToolLaserPointer::ToolLaserPointer(std::shared_ptr<DrawController> drawControlle
                                    std::shared_ptr<LaserPointerController> settings, Clock clock)
     : _drawController(std::move(drawController)),
       _settings(std::move(settings)),
-      _documents(findIfRegistered<DocumentController>()),
+      _documents(registeredController<DocumentController>()),
       _clock(clock ? std::move(clock) : steadyClock()) {
   _fadeTimer.setInterval(fadeTickMs);
   QObject::connect(&_fadeTimer, &QTimer::timeout, [this] { fadeTick(); });
