@@ -49,11 +49,28 @@ e2e_expect "the imported set" "$(e2e_sql "select name from StudySets where id = 
 cmp -s "$E2E_ROOT/road.pdf" "$E2E_ROOT/data/study_sets/$imported/road.pdf" || e2e_fail "the PDF was not copied into its set"
 echo "e2e: ok: the PDF is copied into its set"
 
+# With the top bar's input mode on "all pointers write", the pen of the
+# toolbar writes on the page with the mouse: the stroke is stored.
+e2e_click_from_centre 493 -340
+e2e_click_from_centre -133 -301
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+left=$((X + WIDTH / 2 - 80))
+top=$((Y + HEIGHT / 2 + 20))
+xdotool mousemove "$left" "$top" mousedown 1
+for step in $(seq 1 20); do
+  xdotool mousemove "$((left + step * 8))" "$((top + step * 3))"
+  sleep 0.02
+done
+xdotool mouseup 1
+sleep 2
+e2e_shot 08-stroke
+e2e_expect "the stroke is stored" "$(e2e_sql "select count(*) from DrawPaths where filePathName = 'road.pdf'")" 1
+
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.
 e2e_start
-e2e_shot 08-second-start
+e2e_shot 09-second-start
 e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'

@@ -37,7 +37,11 @@ DocumentLayerStore::Collaborators DocumentLayerStore::Collaborators::fromContain
           .drawObjectController = registered<DrawObjectController>(),
           .tapeController = registered<TapeController>(),
           .documents = [studySetId = studySet.id]() -> QCoro::Task<std::vector<StudyDocument>> {
-            if (const auto documents = registeredController<DocumentController>()) co_return documents->documents();
+            // The workspace's list is empty until its first load ends.
+            if (const auto documents = registeredController<DocumentController>()) {
+              co_await documents->initAsync();
+              co_return documents->documents();
+            }
             co_return co_await StudyDocumentRepos().getListAsync(studySetId);
           },
           .refreshDocument =
