@@ -85,7 +85,10 @@ class FakeDocumentController : public DocumentController {
     });
   }
 
-  QCoro::Task<void> initAsync() override { co_return; }
+  QCoro::Task<void> initAsync() override {
+    if (onInit) onInit();
+    co_return;
+  }
   QCoro::Task<void> addDocumentAsync(StudyDocument document) override {
     calls << "add";
     const bool listedAlready = std::any_of(listed.begin(), listed.end(), [&](const StudyDocument& known) {
@@ -132,6 +135,8 @@ class FakeDocumentController : public DocumentController {
                                      .activatedViewPortIndex = 0,
                                      .activeLayerIds = {}};
   bool refuseWrites = false;
+  // What the first load brings, run by initAsync.
+  std::function<void()> onInit;
   // An opened document becomes the active viewport's.
   bool showOpened = false;
 

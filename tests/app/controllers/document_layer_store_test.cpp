@@ -4,7 +4,9 @@
 #include "app/pages/command/fake_draw_object_controller.h"
 #include "app/pages/command/fake_tape_controller.h"
 #include "controllers/draw_controller.h"
+#include "support/fake_document_controller.h"
 #include "support/test_strokes.h"
+#include "toolkit/di/container.h"
 
 namespace {
 
@@ -99,6 +101,16 @@ TEST_F(DocumentLayerStoreTest, AScopeWithoutLayersGetsItsDefaultLayerOnceAndItBe
   const auto reopened = makeStore();
   run(reopened->ensureLayersLoadedAsync(kDoc));
   EXPECT_TRUE(reopened->isCurrentLayer(kDoc, reopened->getLayers(kDoc)[0].id));
+}
+
+TEST_F(DocumentLayerStoreTest, TheWorkspacesDocumentsGetTheirLayersOnceItsListHasLoaded) {
+  auto workspace = std::make_shared<FakeDocumentController>();
+  workspace->onInit = [list = &workspace->listed] { *list = {StudyDocument{.filePathName = kDoc}}; };
+  tk::Container::instance().put<DocumentController>(workspace);
+  const auto store = std::make_shared<DocumentLayerStore>(StudySet{.id = "set", .name = "set", .dir = "set"});
+  run(store->loadCurrentDocumentsAsync());
+  tk::Container::instance().remove<DocumentController>(true);
+  EXPECT_EQ(store->getLayers(kDoc).size(), 1u);
 }
 
 TEST_F(DocumentLayerStoreTest, StoredOrderIsRenumberedAndAStaleActiveLayerIsReplaced) {
