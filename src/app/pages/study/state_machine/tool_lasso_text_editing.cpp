@@ -6,6 +6,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
+#include "pages/study/state_machine/text_box_edit.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "toolkit/async/detach.h"
 
@@ -13,15 +14,6 @@
 #include <cmath>
 
 namespace {
-
-// A change of the box size below this is no edit.
-constexpr double sizeTolerance = 0.01;
-
-bool sameText(const StyledCharacterList& a, const StyledCharacterList& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const StyledCharacter& x, const StyledCharacter& y) {
-    return x.char_ == y.char_ && x.style == y.style;
-  });
-}
 
 }  // namespace
 
@@ -100,8 +92,7 @@ void ToolLasso::_finishTextEditing(const TextOrPictureInfo& record, const Styled
     if (characters.empty()) {
       tk::detach(_commandManager->commandDeletePictureOrTextAsync(filePathName, record.id),
                  QStringLiteral("deleting an emptied text box"));
-    } else if (!sameText(characters, record.eachChars) || std::abs(size->width() - record.width) > sizeTolerance ||
-               std::abs(size->height() - record.height) > sizeTolerance) {
+    } else if (isTextBoxEdited(characters, *size, record)) {
       tk::detach(_commandManager->commandUpdateDrawObjectTextAsync(characters, record.id, filePathName, size->height(),
                                                                   size->width()),
                  QStringLiteral("storing an edited text box"));

@@ -10,6 +10,7 @@
 #include "pages/command/command_manager.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
+#include "pages/study/state_machine/text_box_edit.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/state_machine/tool_single_draw_object_transform.h"
 #include "toolkit/async/detach.h"
@@ -29,18 +30,11 @@ const QString lockLabel = QStringLiteral("锁定");
 const QString unlockLabel = QStringLiteral("解锁");
 constexpr double newTextBoxWidth = 200;
 constexpr double newTextBoxFontSize = 24;
-constexpr double sizeTolerance = 0.01;
 
 QStringList toolbarLabelsFor(const TextOrPictureInfo& record) {
   if (record.type == EDrawType::text) return {copyLabel, deleteLabel};
   if (record.isLocked) return {unlockLabel};
   return {copyLabel, deleteLabel, lockLabel};
-}
-
-bool sameCharacters(const StyledCharacterList& a, const StyledCharacterList& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const StyledCharacter& x, const StyledCharacter& y) {
-    return x.char_ == y.char_ && x.style == y.style;
-  });
 }
 
 QString plainTextOf(const StyledCharacterList& characters) {
@@ -191,10 +185,7 @@ QCoro::Task<void> ToolSingleDrawObjectTransform::finishSelectedTextEditAsync(
     refresh();
     co_return;
   }
-  const bool changed = !sameCharacters(characters, record.eachChars) ||
-                       std::abs(size.width() - record.width) > sizeTolerance ||
-                       std::abs(size.height() - record.height) > sizeTolerance;
-  if (changed) {
+  if (isTextBoxEdited(characters, size, record)) {
     co_await commandManager->commandUpdateDrawObjectTextAsync(characters, record.id, record.filePathName,
                                                               size.height(), size.width());
     if (!isActive) co_return;
