@@ -39,3 +39,17 @@ void AppTheme::apply(QWidget& root, bool dark) {
 bool AppTheme::isDark(const QPalette& palette) {
   return palette.color(QPalette::Window).lightnessF() < palette.color(QPalette::WindowText).lightnessF();
 }
+
+const QWidget& AppTheme::themeRoot(const QWidget& context) {
+  const QWidget* root = &context;
+  for (const QWidget* widget = &context; widget; widget = widget->parentWidget()) {
+    if (widget->testAttribute(Qt::WA_SetPalette) && widget->styleSheet().isEmpty()) root = widget;
+  }
+  return *root;
+}
+
+QWidget& AppTheme::themeRoot(QWidget& context) {
+  return const_cast<QWidget&>(themeRoot(std::as_const(context)));
+}
+
+bool AppTheme::isDarkAt(const QWidget& context) { return isDark(themeRoot(context).palette()); }

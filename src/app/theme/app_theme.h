@@ -11,4 +11,10 @@ class AppTheme {
   static void apply(QWidget& root, bool dark);
   // A dark colour scheme: its windows are darker than their text.
   static bool isDark(const QPalette& palette);
+  // The outermost ancestor whose palette was set (the themed shell, which
+  // need not be the window that holds it): a widget with a style sheet of
+  // its own keeps a fixed palette that does not follow the theme.
+  static const QWidget& themeRoot(const QWidget& context);
+  static QWidget& themeRoot(QWidget& context);
+  static bool isDarkAt(const QWidget& context);
 };

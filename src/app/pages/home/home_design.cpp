@@ -66,15 +66,7 @@ QColor HomeTabTheme::resolvePageTintColor(const QWidget& context) const {
   return HomeDesign::tintSurface(context, pageTintColor);
 }
 
-const QWidget& HomeDesign::themeRoot(const QWidget& context) {
-  const QWidget* root = &context;
-  for (const QWidget* widget = &context; widget; widget = widget->parentWidget()) {
-    if (widget->testAttribute(Qt::WA_SetPalette) && widget->styleSheet().isEmpty()) root = widget;
-  }
-  return *root;
-}
-
-bool HomeDesign::isDark(const QWidget& context) { return AppTheme::isDark(themeRoot(context).palette()); }
+bool HomeDesign::isDark(const QWidget& context) { return AppTheme::isDarkAt(context); }
 QColor HomeDesign::pageBackground(const QWidget& c) { return pick(c, 0xFF0E1521, 0xFFFFFCF8); }
 QColor HomeDesign::sidebarBackground(const QWidget& c) { return pick(c, 0xFF111A29, 0xFFF7FAFE); }
 QColor HomeDesign::shellBackground(const QWidget& c) { return pick(c, 0xFF080D15, 0xFFF4F6FA); }

@@ -17,10 +17,6 @@ class HomeDesign {
   static constexpr QRgb homeAccent = 0xFF238FF2;
 
   static bool isDark(const QWidget& context);
-  // The outermost ancestor whose palette was set (the themed shell): a
-  // widget with a style sheet of its own keeps a fixed palette that does
-  // not follow the theme.
-  static const QWidget& themeRoot(const QWidget& context);
   static QColor pageBackground(const QWidget& context);
   static QColor sidebarBackground(const QWidget& context);
   static QColor shellBackground(const QWidget& context);

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "pages/home/home_design.h"
+#include "theme/app_theme.h"
 #include "pages/home/home_icon.h"
 
 namespace {
@@ -36,7 +37,7 @@ HomeSearchField::~HomeSearchField() {
 
 bool HomeSearchField::eventFilter(QObject* watched, QEvent* event) {
   // The style sheet fixes this field's palette: the theme's root tells.
-  if (event->type() == QEvent::PaletteChange && watched == &HomeDesign::themeRoot(*this)) restyle();
+  if (event->type() == QEvent::PaletteChange && watched == &AppTheme::themeRoot(*this)) restyle();
   // Outside presses still reach their own targets: only the focus goes.
   if (event->type() == QEvent::MouseButtonPress && hasFocus()) {
     const auto* press = static_cast<QMouseEvent*>(event);

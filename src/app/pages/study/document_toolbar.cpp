@@ -249,7 +249,7 @@ QMenu* DocumentToolbar::buildMoreMenu() {
   const bool isPdf = active && active->type == DocumentType::pdf;
   const auto viewer = _documents ? _documents->getActivatePdfViewerController() : nullptr;
   const int pages = viewer && viewer->isReady() ? viewer->pageCount() : 0;
-  const bool dark = AppTheme::isDark(window()->palette());
+  const bool dark = AppTheme::isDarkAt(*this);
   const auto add = [&](MoreAction action, const QString& label, bool enabled, const QString& tooltip = {}) {
     QAction* entry = menu->addAction(label);
     entry->setEnabled(enabled);
@@ -281,7 +281,7 @@ void DocumentToolbar::handleMoreAction(MoreAction action) {
       if (_actions.viewForward) _actions.viewForward();
       return;
     case MoreAction::toggleTheme:
-      if (_actions.setDarkTheme) _actions.setDarkTheme(!AppTheme::isDark(window()->palette()));
+      if (_actions.setDarkTheme) _actions.setDarkTheme(!AppTheme::isDarkAt(*this));
       return;
     case MoreAction::timer:
       if (_actions.timer) _actions.timer();

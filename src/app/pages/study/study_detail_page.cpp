@@ -199,7 +199,7 @@ void StudyDetailPage::_showDocumentList() {
 void StudyDetailPage::_setDarkTheme(bool dark) {
   tk::detach(LocalStorage::saveAppThemeModeAsync(dark ? AppThemeModeSetting::dark : AppThemeModeSetting::light),
              QStringLiteral("saving the theme"));
-  if (QWidget* root = window()) AppTheme::apply(*root, dark);
+  AppTheme::apply(AppTheme::themeRoot(*this), dark);
 }
 
 QCoro::Task<> StudyDetailPage::openedAsync() {

@@ -41,6 +41,5 @@ const TextSearchPalette& TextSearchPalette::dark() {
 }
 
 const TextSearchPalette& TextSearchPalette::of(const QWidget& widget) {
-  // The window's palette: the panel's own is held by its style sheets.
-  return AppTheme::isDark(widget.window()->palette()) ? dark() : light();
+  return AppTheme::isDarkAt(widget) ? dark() : light();
 }

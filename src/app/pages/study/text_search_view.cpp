@@ -11,6 +11,7 @@
 #include "pages/study/text_search_empty_state.h"
 #include "pages/study/text_search_palette.h"
 #include "pages/study/text_search_result_model.h"
+#include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
 
 #include <QApplication>
@@ -225,16 +226,16 @@ void TextSearchView::_refreshResultArea() {
 
 void TextSearchView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (_watchedWindow != window()) {
-    if (_watchedWindow) _watchedWindow->removeEventFilter(this);
-    _watchedWindow = window();
-    _watchedWindow->installEventFilter(this);
+  if (QWidget* root = &AppTheme::themeRoot(*this); _watchedThemeRoot != root) {
+    if (_watchedThemeRoot) _watchedThemeRoot->removeEventFilter(this);
+    _watchedThemeRoot = root;
+    _watchedThemeRoot->installEventFilter(this);
   }
   _applyPalette();
 }
 
 bool TextSearchView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _watchedWindow && event->type() == QEvent::PaletteChange) _applyPalette();
+  if (watched == _watchedThemeRoot && event->type() == QEvent::PaletteChange) _applyPalette();
   return QWidget::eventFilter(watched, event);
 }
 

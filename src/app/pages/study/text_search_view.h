@@ -75,6 +75,6 @@ class TextSearchView : public QWidget {
   TextSearchEmptyState* _emptyQuery = nullptr;
   TextSearchEmptyState* _noHits = nullptr;
   const TextSearchPalette* _appliedPalette = nullptr;
-  QWidget* _watchedWindow = nullptr;
+  QWidget* _watchedThemeRoot = nullptr;
   std::vector<tk::Subscription> _subscriptions;
 };

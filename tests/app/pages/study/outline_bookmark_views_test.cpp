@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -181,16 +182,24 @@ TEST_F(SidePanelViewsTest, TheOutlineTreeNestsEntriesAndTheFilterFlattensIt) {
 
 TEST_F(SidePanelViewsTest, SearchHitsArePaintedWithTheirHighlightInBothThemes) {
   for (const bool dark : {false, true}) {
-    QWidget panels;
+    // The theme is set on the shell, which sits inside a window of its own.
+    QWidget window;
+    auto* shell = new QVBoxLayout(&window);
+    shell->setContentsMargins(0, 0, 0, 0);
+    auto* themed = new QWidget(&window);
+    shell->addWidget(themed);
+    QWidget& panels = *new QWidget(themed);
+    (new QVBoxLayout(themed))->addWidget(&panels);
+    themed->layout()->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout(&panels);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new StudyDocumentOutlineView(&panels, outlines, documents, nullptr));
     row->addWidget(new StudyDocumentBookmarkView(&panels, bookmarks, documents, nullptr));
     auto* searchView = new TextSearchView(&panels, search, documents, nullptr, nullptr);
     row->addWidget(searchView);
-    AppTheme::apply(panels, dark);
-    panels.resize(960, 600);
-    panels.show();
+    AppTheme::apply(*themed, dark);
+    window.resize(960, 600);
+    window.show();
     QCoreApplication::processEvents();
     for (const int dpr : {1, 2}) {
       QImage image(panels.size() * dpr, QImage::Format_ARGB32_Premultiplied);
