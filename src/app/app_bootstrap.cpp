@@ -1,11 +1,14 @@
 #include "app_bootstrap.h"
 
+#include "controllers/document_controller.h"
 #include "controllers/global_controller.h"
 #include "controllers/settings_controller.h"
 #include "controllers/text_style_preference_controller.h"
 #include "controllers/user_hepler.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
+#include "pages/command/command_manager.h"
+#include "pages/command/registered_controller.h"
 #include "pages/my_app.h"
 #include "services/diagnostics/client_exception_monitor_service.h"
 #include "services/diagnostics/crash_reporter_service.h"
@@ -148,7 +151,7 @@ void AppBootstrap::showRootScreen() {
   WindowsPdfDropService::instance().initialize();
   MainWindowFileDrop::install(*root, WindowsPdfDropService::instance());
   gLifecycleObserver = std::make_unique<LifecycleObserver>(
-      nullptr, []() -> QCoro::Task<> {
+      saveOpenWorkspaceAsync, []() -> QCoro::Task<> {
         if (tk::Container::instance().isRegistered<TextStylePreferenceController>())
           co_await TextStylePreferenceController::ensureRegistered()->flushPendingSaveAsync();
         co_await DBHelper::instance().close();
@@ -159,6 +162,13 @@ void AppBootstrap::showRootScreen() {
     PerformanceTrace::mark(QStringLiteral("startup.first_frame"));
     diagnostics().scheduleFirstFrameConfirmation();
   });
+}
+
+QCoro::Task<> AppBootstrap::saveOpenWorkspaceAsync() {
+  // Strokes and edits still on their way to the database land before it
+  // closes on exit.
+  if (const auto commands = registeredController<CommandManager>()) co_await commands->waitForPendingCommandsAsync();
+  if (const auto documents = registeredController<DocumentController>()) co_await documents->saveCurrentViewStateAsync();
 }
 
 QCoro::Task<> AppBootstrap::_configureWindowsCrashDiagnosticsAsync() {

@@ -32,6 +32,9 @@ class AppBootstrap {
   static bool privacyAccepted();
   // Null until the root screen is shown.
   static LifecycleObserver* lifecycleObserver();
+  // The pause hook and the first half of the exit work: the open
+  // workspace's pending edits and its view.
+  static QCoro::Task<> saveOpenWorkspaceAsync();
 
  private:
   static void installZoneHandler();

@@ -10,6 +10,8 @@
 #include "services/diagnostics/client_exception_monitor_service.h"
 #include "services/diagnostics/crash_reporter_service.h"
 #include "services/diagnostics/startup_diagnostics_service.h"
+#include "services/lifecycle_observer.h"
+#include "support/fake_document_controller.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
@@ -151,6 +153,15 @@ TEST_F(AppBootstrapTest, AFreshStartShowsTheHomeRouteUnderTheConsentOverlay) {
   EXPECT_FALSE(tk::Container::instance().find<GlobalController>()->webViewEnvironment.has_value());
   EXPECT_TRUE(tk::Container::instance().isRegistered<UserController>());
   EXPECT_TRUE(tk::Container::instance().isRegistered<SettingsController>());
+}
+
+TEST_F(AppBootstrapTest, TheExitWorkSavesTheOpenWorkspacesViewBeforeTheDatabaseCloses) {
+  ASSERT_NE(dynamic_cast<MyApp*>(start()), nullptr);
+  auto documents = std::make_shared<FakeDocumentController>();
+  tk::Container::instance().put<DocumentController>(documents);
+  EXPECT_TRUE(run(AppBootstrap::lifecycleObserver()->didRequestAppExit()));
+  tk::Container::instance().remove<DocumentController>(true);
+  EXPECT_EQ(documents->calls, QStringList{"save view state"});
 }
 
 TEST_F(AppBootstrapTest, WithConsentTheDiagnosticsStagesRunAndAPendingCrashMarkerIsDelivered) {

@@ -44,7 +44,10 @@ class FakeDocumentController : public DocumentController {
   QCoro::Task<void> updateRadioAsync(int, double) override { co_return; }
   QCoro::Task<void> setTabListVisableAsync(bool) override { co_return; }
   std::optional<QTransform> getMatrix(const QString&) const override { return std::nullopt; }
-  QCoro::Task<void> saveCurrentViewStateAsync() override { co_return; }
+  QCoro::Task<void> saveCurrentViewStateAsync() override {
+    calls << "save view state";
+    co_return;
+  }
   QCoro::Task<void> navigateViewBackAsync() override { co_return; }
   QCoro::Task<void> navigateViewForwardAsync() override { co_return; }
   QCoro::Task<void> setActiveDocumentZoomAsync(int, double) override { co_return; }
