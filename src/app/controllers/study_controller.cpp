@@ -44,6 +44,8 @@ std::vector<StudySet> without(std::vector<StudySet> sets, const QString& id) {
 void StudyController::onInit() {
   MemoryDiagnostics::log(QStringLiteral("home.study_controller.init"));
   tk::detach(loadSortOptionAsync());
+  tk::detach(loadTagLibraryAsync(), QStringLiteral("loading the tag library"));
+  tk::detach(loadTagColorPaletteAsync(), QStringLiteral("loading the tag palette"));
   _initialLoad.emplace(reloadForCurrentAccountAsync());
   auto& container = tk::Container::instance();
   if (!container.isRegistered<AuthController>()) return;

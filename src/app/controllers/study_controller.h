@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QCoroTask>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "database/models/study_set.h"
+#include "database/models/study_tag_definition.h"
+#include "database/repos/module_setting_repos.h"
 #include "database/repos/mind_map_repos.h"
 #include "database/repos/study_set_repos.h"
 #include "models/guest_study_migration_preview.h"
@@ -90,6 +93,28 @@ class StudyController : public std::enable_shared_from_this<StudyController> {
   QCoro::Task<void> deleteOwnedStudySetsAsync(QString ownerAccountId);
   QCoro::Task<void> deleteGuestStudySetsAsync();
 
+  // The tag library: tag colours for every set, and the five colours offered
+  // for a new tag. Both change in memory only after their save succeeded.
+  // Names are compared trimmed and without case.
+  tk::Rx<std::vector<StudyTagDefinition>> tagDefinitions;
+  static constexpr std::array<QRgb, 5> defaultTagColorPalette{0xFFBEE3FF, 0xFFE1CCFF, 0xFFFFE96A, 0xFFFFD6B0,
+                                                              0xFFBFF1B8};
+  static bool isSameTagName(const QString& a, const QString& b);
+  QCoro::Task<void> loadTagLibraryAsync();
+  QCoro::Task<void> loadTagColorPaletteAsync();
+  std::optional<StudyTagDefinition> findTagDefinition(const QString& name) const;
+  // The library's entry of that name as it is, or a new one; none for a
+  // blank name or a failed save.
+  QCoro::Task<std::optional<StudyTagDefinition>> createTagDefinitionAsync(QRgb color, QString name);
+  // Takes the tag out of the library and off every set that carries it.
+  QCoro::Task<bool> deleteTagDefinitionAsync(QString name);
+  // Moves the entry named exactly moved before next, or else after previous,
+  // or else to the end.
+  QCoro::Task<bool> reorderTagDefinitionsAsync(std::optional<QString> previous, std::optional<QString> next,
+                                               QString moved);
+  QCoro::Task<bool> replaceTagColorPaletteColorAsync(QRgb color, int index);
+  std::array<QRgb, 5> tagColorPalette() const { return _tagColorPalette; }
+
   // Guest data.
   QCoro::Task<GuestStudyMigrationPreview> buildGuestMigrationPreviewAsync();
   QCoro::Task<void> migrateGuestStudySetsToAccountAsync(QString accountId);
@@ -116,7 +141,14 @@ class StudyController : public std::enable_shared_from_this<StudyController> {
   static QCoro::Task<void> _deleteStudySetDirectoryAsync(QString studySetId);
   static QCoro::Task<void> _purgeSyncStateAsync(QString studySetId);
 
+  QCoro::Task<bool> _saveTagLibraryAsync(std::vector<StudyTagDefinition> library);
+  QCoro::Task<bool> _saveModuleDocumentAsync(QString moduleName, tk::Json document);
+  // Replaces the set where the active or the trashed list shows it.
+  void _replaceShownStudySet(const StudySet& studySet);
+
   StudySetRepos _studySetRepos;
+  ModuleSettingRepos _moduleSettingRepos;
+  std::array<QRgb, 5> _tagColorPalette = defaultTagColorPalette;
   MindMapRepos _mindMapRepos;
   StudySetProtectionService _protectionService;
   bool _sortOptionChosen = false;

@@ -10,6 +10,7 @@
 #include "app/database/schema_row.h"
 #include "controllers/auth_controller.h"
 #include "controllers/review_controller.h"
+#include "database/repos/module_setting_repos.h"
 #include "middlewares/local_storage.h"
 #include "support/scoped_preferences.h"
 #include "toolkit/di/container.h"
@@ -164,6 +165,91 @@ TEST_F(StudyControllerTest, SearchMatchesNamesAndTagsAndTiesSortByName) {
   EXPECT_EQ(controller->displayedStudySets().size(), 3u);
   controller->setSearchQuery("ET");
   EXPECT_EQ(namesOf(controller->displayedStudySets()), QStringList({"Beta"}));
+}
+
+class StudyControllerTagTest : public StudyControllerTest {
+ protected:
+  QStringList libraryNames() {
+    QStringList names;
+    for (const auto& tag : controller->tagDefinitions.value()) names << tag.name;
+    return names;
+  }
+  QString storedDocument(const QString& module) { return run(ModuleSettingRepos().getByModuleNameAsync(module))->settingsData; }
+  void storeDocument(const QString& module, const QString& text) {
+    ASSERT_TRUE(run(ModuleSettingRepos().saveByModuleNameAsync(ModuleSetting(newId(), module, text))));
+  }
+};
+
+TEST_F(StudyControllerTagTest, ANameDifferingOnlyInCaseOrSpacesAnswersTheExistingTagWithItsColour) {
+  const auto created = run(controller->createTagDefinitionAsync(0xFF112233, "  Physik "));
+  ASSERT_TRUE(created.has_value());
+  EXPECT_EQ(created->name, "Physik");
+  const auto again = run(controller->createTagDefinitionAsync(0xFF445566, "physik"));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->colorValue, 0xFF112233u);
+  EXPECT_FALSE(run(controller->createTagDefinitionAsync(0xFF445566, "   ")).has_value());
+  EXPECT_EQ(libraryNames(), QStringList{"Physik"});
+  EXPECT_EQ(controller->findTagDefinition(" PHYSIK")->colorValue, 0xFF112233u);
+
+  auto reloaded = std::make_shared<StudyController>();
+  run(reloaded->loadTagLibraryAsync());
+  EXPECT_EQ(reloaded->tagDefinitions.value(), controller->tagDefinitions.value());
+}
+
+TEST_F(StudyControllerTagTest, DeletingATagTakesItOffEverySetIncludingOnesTheLibraryNeverKnew) {
+  const StudySet carrier = stored(makeSet("a").copyWith({.tags = QStringList{"Keep", "Loose"}}));
+  const StudySet trashed =
+      stored(makeSet("b").copyWith({.tags = QStringList{" loose"}, .trashedAt = QDateTime::currentDateTime()}));
+  run(controller->reloadForCurrentAccountAsync());
+  EXPECT_TRUE(run(controller->deleteTagDefinitionAsync("LOOSE")));
+  EXPECT_EQ(run(StudySetRepos().getAsync(carrier.id))->tags, QStringList{"Keep"});
+  EXPECT_TRUE(run(StudySetRepos().getAsync(trashed.id))->tags.isEmpty());
+  EXPECT_EQ(controller->studySets.value().front().tags, QStringList{"Keep"});
+  EXPECT_TRUE(controller->trashedStudySets.value().front().tags.isEmpty());
+  EXPECT_FALSE(run(controller->deleteTagDefinitionAsync("loose"))) << "nothing left to delete";
+  EXPECT_FALSE(run(controller->deleteTagDefinitionAsync(" ")));
+}
+
+TEST_F(StudyControllerTagTest, ReorderingPlacesBeforeTheNextOrAfterThePreviousName) {
+  for (const QString name : {"a", "b", "c", "d"}) run(controller->createTagDefinitionAsync(0xFF000000, name));
+  EXPECT_TRUE(run(controller->reorderTagDefinitionsAsync(std::nullopt, QString("b"), "d")));
+  EXPECT_EQ(libraryNames(), QStringList({"a", "d", "b", "c"}));
+  EXPECT_TRUE(run(controller->reorderTagDefinitionsAsync(QString("c"), std::nullopt, "a")));
+  EXPECT_EQ(libraryNames(), QStringList({"d", "b", "c", "a"}));
+  EXPECT_TRUE(run(controller->reorderTagDefinitionsAsync(std::nullopt, QString("gone"), "d")));
+  EXPECT_EQ(libraryNames(), QStringList({"b", "c", "a", "d"}));
+  EXPECT_FALSE(run(controller->reorderTagDefinitionsAsync(std::nullopt, QString("a"), "D"))) << "moved names match exactly";
+  EXPECT_FALSE(run(controller->reorderTagDefinitionsAsync(std::nullopt, QString("a"), "only-on-sets")));
+}
+
+TEST_F(StudyControllerTagTest, StoredDocumentsLoadLeniently) {
+  struct Case {
+    QString library;
+    QStringList names;
+  };
+  const std::vector<Case> libraries = {
+      {R"([{"name":"x","colorValue":1}, 7, {"name":"  "}, {"colorValue":2}, {"name":"y"}])", {"x", "y"}},
+      {R"({"name":"x"})", {}},
+      {"not json", {}},
+      {R"([{"name":"x","colorValue":"red"}])", {}},
+  };
+  for (const Case& entry : libraries) {
+    run(ModuleSettingRepos().saveByModuleNameAsync(ModuleSetting(newId(), "studyTagLibrary", entry.library)));
+    run(controller->loadTagLibraryAsync());
+    EXPECT_EQ(libraryNames(), entry.names) << entry.library.toStdString();
+    EXPECT_EQ(storedDocument("studyTagLibrary"), entry.library) << "the document is left as it was";
+  }
+  const std::array<QRgb, 5> first{1, 2, 3, 4, 5};
+  storeDocument("studyTagPalette", "[1,2,3,4,5,6]");
+  run(controller->loadTagColorPaletteAsync());
+  EXPECT_EQ(controller->tagColorPalette(), first);
+  storeDocument("studyTagPalette", "[1,2,3,4]");
+  run(controller->loadTagColorPaletteAsync());
+  EXPECT_EQ(controller->tagColorPalette(), StudyController::defaultTagColorPalette);
+  EXPECT_FALSE(run(controller->replaceTagColorPaletteColorAsync(0xFF00FF00, 5)));
+  EXPECT_TRUE(run(controller->replaceTagColorPaletteColorAsync(0xFF00FF00, 4)));
+  EXPECT_EQ(controller->tagColorPalette()[4], 0xFF00FF00u);
+  EXPECT_EQ(storedDocument("studyTagPalette"), "[4290700287,4292988159,4294961514,4294956720,4278255360]");
 }
 
 TEST_F(StudyControllerTest, PasswordsLockChangeAndUnlockASet) {

@@ -19,4 +19,5 @@ struct StudyTagDefinition {
   // missing colour reads defaultColorValue, any other value must be an integer.
   static StudyTagDefinition fromJson(const tk::Json& json);
   StudyTagDefinition copyWith(QString newName) const;
+  bool operator==(const StudyTagDefinition&) const = default;
 };
