@@ -39,7 +39,9 @@ HomeDialog::HomeDialog(const QString& title, bool barrierDismissible, int maxWid
   _titleLabel = new QLabel(title);
   _titleLabel->setWordWrap(true);
   _titleLabel->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-  column->addWidget(_titleLabel);
+  _headerRow = new QHBoxLayout;
+  _headerRow->addWidget(_titleLabel, 1);
+  column->addLayout(_headerRow);
   _body = new QVBoxLayout;
   _body->setSpacing(12);
   column->addLayout(_body);
@@ -62,6 +64,21 @@ QPushButton* HomeDialog::addAction(QPushButton* button, std::function<void()> on
   _actions.push_back(button);
   connect(button, &QPushButton::clicked, this, std::move(onClick));
   return button;
+}
+
+void HomeDialog::setHeaderActions(QPushButton* leading, std::function<void()> onLeading, QPushButton* trailing,
+                                  std::function<void()> onTrailing) {
+  _titleLabel->setAlignment(Qt::AlignCenter);
+  _headerRow->insertWidget(0, leading);
+  _headerRow->addWidget(trailing);
+  // The title stays centred however wide the two labels are.
+  const int side = std::max(leading->sizeHint().width(), trailing->sizeHint().width());
+  leading->setFixedWidth(side);
+  trailing->setFixedWidth(side);
+  for (auto [button, onClick] : {std::pair{leading, std::move(onLeading)}, std::pair{trailing, std::move(onTrailing)}}) {
+    _actions.push_back(button);
+    connect(button, &QPushButton::clicked, this, std::move(onClick));
+  }
 }
 
 QLineEdit* HomeDialog::field(const QString& hint, bool obscured) {

@@ -30,6 +30,10 @@ class HomeDialog : public QWidget {
   QFrame* card() const { return _card; }
   // An action at the end of the row.
   QPushButton* addAction(QPushButton* button, std::function<void()> onClick);
+  // A sheet's header instead of the row: the title centred between a
+  // leading and a trailing action.
+  void setHeaderActions(QPushButton* leading, std::function<void()> onLeading, QPushButton* trailing,
+                        std::function<void()> onTrailing);
   // A one-line field in the dialog's look.
   static QLineEdit* field(const QString& hint, bool obscured = false);
 
@@ -61,6 +65,7 @@ class HomeDialog : public QWidget {
   int _maxWidth;
   QFrame* _card;
   QLabel* _titleLabel;
+  QBoxLayout* _headerRow;
   QBoxLayout* _body;
   QBoxLayout* _actionsRow;
   std::vector<QPushButton*> _actions;

@@ -16,7 +16,7 @@ inline constexpr char32_t search = 0xe8b6, add = 0xe145, school = 0xe80c, lockOu
                           repeat = 0xe040, cloudSync = 0xeb5a, deleteOutline = 0xe92e, personOutline = 0xe7ff,
                           localActivity = 0xe53f, settings = 0xe8b8, notificationsNone = 0xe7f5,
                           pictureAsPdf = 0xe415, fileUpload = 0xe2c6, renameOutline = 0xe9a2,
-                          autoStories = 0xe666;
+                          autoStories = 0xe666, dragHandle = 0xe25d, radioButtonUnchecked = 0xe836;
 
 // The glyph centred in box, as large as the box's shorter side.
 void paint(QPainter& painter, const QRectF& box, char32_t glyph, const QColor& color);

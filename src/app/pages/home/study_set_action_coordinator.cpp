@@ -4,10 +4,13 @@
 #include <QPointer>
 
 #include "controllers/study_controller.h"
+#include "pages/home/create_tag_dialog.h"
 #include "pages/home/home_file_picker.h"
 #include "pages/home/home_toast.h"
 #include "pages/home/study_set_copy_dialog.h"
 #include "pages/home/study_set_dialogs.h"
+#include "pages/home/tag_color_picker_dialog.h"
+#include "pages/home/tag_selection_dialog.h"
 #include "routers/app_navigator.h"
 #include "services/study_set_duplication_cancelled.h"
 #include "toolkit/async/detach.h"
@@ -23,15 +26,6 @@ void report(bool succeeded, const QString& success, const QString& failure) {
   } else {
     HomeToast::error(failure);
   }
-}
-
-QStringList parseTags(const QString& text) {
-  QStringList tags;
-  for (const QString& part : QString(text).replace(QStringLiteral("，"), QStringLiteral(",")).split(u',')) {
-    const QString tag = part.trimmed();
-    if (!tag.isEmpty() && !tags.contains(tag, Qt::CaseInsensitive)) tags << tag;
-  }
-  return tags;
 }
 
 }  // namespace
@@ -97,11 +91,22 @@ QCoro::Task<void> StudySetActionCoordinator::editCoverAsync(StudySet studySet) c
 QCoro::Task<void> StudySetActionCoordinator::editTagsAsync(StudySet studySet) const {
   const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("编辑标签"));
   if (!set) co_return;
-  const auto text = co_await StudySetDialogs::singleInputAsync(
-      QStringLiteral("完成"), QStringLiteral("标签之间用逗号分隔"), set->tags.join(QStringLiteral("，")),
-      QStringLiteral("标签"));
-  if (!text) co_return;
-  report(co_await _controller()->updateStudySetTagsAsync(set->id, parseTags(*text)), QStringLiteral("标签已更新"), QStringLiteral("标签更新失败"));
+  const auto tags = co_await _showTagSelectionDialogAsync(set->tags);
+  if (!tags) co_return;
+  report(co_await _controller()->updateStudySetTagsAsync(set->id, *tags), QStringLiteral("标签已更新"),
+         QStringLiteral("标签更新失败"));
+}
+
+QCoro::Task<std::optional<QStringList>> StudySetActionCoordinator::_showTagSelectionDialogAsync(QStringList tagNames) {
+  co_return co_await TagSelectionDialog::chooseAsync(_controller(), std::move(tagNames), _showCreateTagDialogAsync);
+}
+
+QCoro::Task<std::optional<StudyTagDefinition>> StudySetActionCoordinator::_showCreateTagDialogAsync() {
+  co_return co_await CreateTagDialog::createAsync(_controller(), _showTagColorPickerDialogAsync);
+}
+
+QCoro::Task<std::optional<QRgb>> StudySetActionCoordinator::_showTagColorPickerDialogAsync(QRgb color) {
+  co_return co_await TagColorPickerDialog::pickAsync(color);
 }
 
 QCoro::Task<void> StudySetActionCoordinator::duplicateStudySetAsync(StudySet studySet) const {

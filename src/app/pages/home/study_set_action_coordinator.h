@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "database/models/study_set.h"
+#include "database/models/study_tag_definition.h"
 
 class StudyController;
 
@@ -50,6 +51,10 @@ class StudySetActionCoordinator {
   static QCoro::Task<std::optional<StudySet>> _reloadAndVerifyAsync(StudySet studySet, QString actionLabel);
   static QCoro::Task<std::optional<StudySet>> _runCopyAsync(std::shared_ptr<StudyController> controller,
                                                             QString sourceId, QString name);
+
+  static QCoro::Task<std::optional<QStringList>> _showTagSelectionDialogAsync(QStringList tagNames);
+  static QCoro::Task<std::optional<StudyTagDefinition>> _showCreateTagDialogAsync();
+  static QCoro::Task<std::optional<QRgb>> _showTagColorPickerDialogAsync(QRgb color);
 
   QString _packagePassphrase;
 };

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "controllers/study_controller.h"
+#include "pages/command/registered_controller.h"
 #include "pages/home/home_icon.h"
 #include "toolkit/storage/stored_path.h"
 
@@ -166,6 +168,12 @@ double StudySetVisuals::tagsWidth(const QStringList& tags, bool compact) {
   return tags.isEmpty() ? 0 : width + kTagGap * double(tags.size() - 1);
 }
 
+QRgb StudySetVisuals::_resolveTagColor(const QString& name) {
+  const auto library = registeredController<StudyController>();
+  const auto tag = library ? library->findTagDefinition(name) : std::nullopt;
+  return tag ? tag->colorValue : StudyTagDefinition::defaultColorValue;
+}
+
 void StudySetVisuals::paintTags(QPainter& painter, const QRectF& box, const QStringList& tags, bool compact) {
   if (tags.isEmpty()) return;
   const auto metrics = chipMetrics(compact);
@@ -182,7 +190,7 @@ void StudySetVisuals::paintTags(QPainter& painter, const QRectF& box, const QStr
     const QRectF chip(x, box.top() + (box.height() - height) / 2, fm.horizontalAdvance(tag) + 2 * metrics.horizontal,
                       height);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(defaultTagColor));
+    painter.setBrush(QColor::fromRgba(_resolveTagColor(tag)));
     painter.drawRoundedRect(chip, height / 2, height / 2);
     painter.setPen(QColor(0x3A, 0x33, 0x1C));
     painter.drawText(chip, Qt::AlignCenter, tag);

@@ -15,8 +15,6 @@ class QPainter;
 // chips, its dates and the trash's countdown.
 class StudySetVisuals {
  public:
-  static constexpr QRgb defaultTagColor = 0xFFFFF0BF;
-
   // The set's own cover file (stored relative to its folder or as an absolute
   // path inside it) when one exists there; none for a
   // built-in cover, a missing file or a path that leaves the folder.
@@ -32,6 +30,8 @@ class StudySetVisuals {
   // The width of that line when nothing clips it.
   static double tagsWidth(const QStringList& tags, bool compact);
   static double tagLineHeight(bool compact);
+  // The library's colour of the tag, or the colour of a tag it lacks.
+  static QRgb _resolveTagColor(const QString& name);
 
   static QString formatDate(const QDateTime& time);
   static QString formatDateTime(const QDateTime& time);

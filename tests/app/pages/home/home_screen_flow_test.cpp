@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +19,10 @@
 #include "pages/home/study_set_action_coordinator.h"
 #include "pages/home/study_set_collection_view.h"
 #include "pages/home/study_view.h"
+#include "pages/home/create_tag_dialog.h"
+#include "pages/home/tag_selection_dialog.h"
+#include "pages/home/tag_selection_list_item.h"
+#include "theme/app_theme.h"
 #include "pages/home/trash_row.h"
 #include "pages/home/trash_view.h"
 #include "routers/app_navigator.h"
@@ -78,6 +83,13 @@ class HomeScreenFlowTest : public ReposTest {
       return dialog && dialog->title() == title && dialog->isVisible();
     })) << title.toStdString();
     return dialog;
+  }
+  static QPushButton* buttonLabelled(QWidget& parent, const QString& label) {
+    for (auto* button : parent.findChildren<QPushButton*>()) {
+      if (button->text() == label) return button;
+    }
+    ADD_FAILURE() << "no button " << label.toStdString();
+    return nullptr;
   }
   static void clickAction(HomeDialog& dialog, const QString& label) {
     for (auto* button : dialog.actions()) {
@@ -268,6 +280,118 @@ TEST_F(HomeScreenFlowTest, TheSortMenuReportsEveryChoiceAndNothingWhenDismissed)
   QTest::mouseClick(study->collection()->viewport(), Qt::LeftButton, {}, QPoint(600, 300));
   EXPECT_TRUE(QTest::qWaitFor([&] { return sort->openMenu() == nullptr; }));
   EXPECT_EQ(controller->sortOption.value(), StudySetSortOption::nameAsc);
+}
+
+// The dialog's picture at each ratio, for looking at.
+void saveShots(QWidget& window, const QString& name) {
+  const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR");
+  if (directory.isEmpty()) return;
+  // Rows added to a shown list appear on the next turn of the loop.
+  QTest::qWait(50);
+  for (const int dpr : {1, 2}) {
+    QImage image(window.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    window.render(&image);
+    image.save(QDir(directory).filePath(QStringLiteral("%1_dpr%2.png").arg(name).arg(dpr)));
+  }
+}
+
+TEST_F(HomeScreenFlowTest, TagsAreChosenFromTheLibraryAndANewTagJoinsItEvenWhenTheChoiceIsCancelled) {
+  const StudySet set{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .name = "化学", .dir = "/x",
+                     .ownerAccountId = StudySet::guestOwnerId, .tags = QStringList{"Loose"}};
+  ASSERT_TRUE(run(controller->addStudySetAsync(set)));
+  ASSERT_TRUE(run(controller->createTagDefinitionAsync(0xFFBEE3FF, "英语")).has_value());
+  for (const bool dark : {false, true}) {
+    AppTheme::apply(window, dark);
+    tk::detach(StudySetActionCoordinator().editTagsAsync(set));
+    auto* tags = dynamic_cast<TagSelectionDialog*>(awaitDialog("标签"));
+    ASSERT_NE(tags, nullptr);
+    ASSERT_EQ(tags->visibleTags().size(), 2u);
+    EXPECT_EQ(tags->visibleTags()[1].colorValue, TagSelectionDialog::unknownTagColor) << "a name the library lacks";
+    saveShots(window, dark ? "tag_selection_dark" : "tag_selection_light");
+    clickAction(*tags, "取消");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HomeDialog::top() == nullptr; }));
+  }
+  AppTheme::apply(window, false);
+
+  tk::detach(StudySetActionCoordinator().editTagsAsync(set));
+  auto* tags = dynamic_cast<TagSelectionDialog*>(awaitDialog("标签"));
+  ASSERT_NE(tags, nullptr);
+  auto* loose = tags->findChild<TagSelectionListItem*>("tag-item-Loose");
+  ASSERT_NE(loose, nullptr);
+  EXPECT_TRUE(loose->isSelected());
+  QTest::mouseClick(loose, Qt::LeftButton, {}, QPoint(40, 20));
+  EXPECT_TRUE(tags->selection().isEmpty());
+
+  tags->setQuery("物");
+  QTest::mouseClick(buttonLabelled(*tags, "新建标签"), Qt::LeftButton);
+  auto* create = dynamic_cast<CreateTagDialog*>(awaitDialog("新建标签"));
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(create->chosenColor(), controller->tagColorPalette()[2]);
+  clickAction(*create, "创建");
+  awaitToast("请输入标签名称");
+  create->nameField()->setText(" 物理 ");
+  EXPECT_EQ(create->counterText(), "4/60");
+  run(create->tapColorAsync(0));
+  EXPECT_EQ(create->chosenColor(), controller->tagColorPalette()[0]);
+  saveShots(window, "tag_create_light");
+  clickAction(*create, "创建");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HomeDialog::top() == tags && !tags->selection().isEmpty(); }));
+  EXPECT_EQ(tags->selection(), QStringList{"物理"});
+  EXPECT_EQ(tags->visibleTags().size(), 2u) << "the query was cleared";
+  clickAction(*tags, "完成");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run(StudySetRepos().getAsync(set.id))->tags == QStringList{"物理"}; }));
+  EXPECT_EQ(controller->findTagDefinition("物理")->colorValue, controller->tagColorPalette()[0]);
+
+  // A new tag stays in the library when the choice is cancelled.
+  tk::detach(StudySetActionCoordinator().editTagsAsync(set));
+  tags = dynamic_cast<TagSelectionDialog*>(awaitDialog("标签"));
+  ASSERT_NE(tags, nullptr);
+  ASSERT_TRUE(run(controller->createTagDefinitionAsync(0xFF000000, "数学")).has_value());
+  clickAction(*tags, "取消");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HomeDialog::top() == nullptr; }));
+  EXPECT_EQ(run(StudySetRepos().getAsync(set.id))->tags, QStringList{"物理"});
+  EXPECT_TRUE(controller->findTagDefinition("数学").has_value());
+}
+
+TEST(TagSelectionRules, SwipesOpenOnAFlingOrPastHalfAndFilteredDragsAnchorOnTheirNeighbour) {
+  struct Swipe {
+    double offset;
+    std::optional<double> velocity;
+    double settled;
+  };
+  for (const Swipe& swipe : std::vector<Swipe>{{-30, std::nullopt, 0}, {-50, std::nullopt, -88}, {-20, -400, -88},
+                                                {-80, -50, 0}}) {
+    EXPECT_EQ(TagSelectionListItem::settledOffset(swipe.offset, swipe.velocity), swipe.settled) << swipe.offset;
+  }
+  const std::vector<StudyTagDefinition> library{{"Alpha", 1}, {"beta", 2}};
+  QStringList selection{" ALPHA", "gamma"};
+  const auto visible = TagSelectionDialog::_buildVisibleTags(library, selection, "a");
+  ASSERT_EQ(visible.size(), 3u);
+  EXPECT_EQ(visible[2].name, "gamma");
+  EXPECT_EQ(TagSelectionDialog::_buildVisibleTags(library, selection, "gam").size(), 1u);
+  TagSelectionDialog::_addTagName(selection, "alpha ");
+  EXPECT_EQ(selection.size(), 2);
+  TagSelectionDialog::_removeTagName(selection, "Alpha");
+  EXPECT_EQ(selection, QStringList{"gamma"});
+}
+
+TEST_F(HomeScreenFlowTest, ADragInAFilteredListMovesTheTagBeforeTheNextVisibleOne) {
+  for (const QString name : {"ab", "x", "ac", "y", "ad"}) run(controller->createTagDefinitionAsync(0xFF000000, name));
+  auto* dialog = new TagSelectionDialog(controller, {}, []() -> QCoro::Task<std::optional<StudyTagDefinition>> {
+    co_return std::nullopt;
+  });
+  dialog->setQuery("a");
+  ASSERT_EQ(dialog->visibleTags().size(), 3u);
+  run(dialog->dropRowAsync(2, 0));
+  QStringList names;
+  for (const auto& tag : controller->tagDefinitions.value()) names << tag.name;
+  EXPECT_EQ(names, QStringList({"ad", "ab", "x", "ac", "y"}));
+  run(dialog->dropRowAsync(0, 3));
+  names.clear();
+  for (const auto& tag : controller->tagDefinitions.value()) names << tag.name;
+  EXPECT_EQ(names, QStringList({"ab", "x", "ac", "ad", "y"})) << "dropped at the end: after the last visible tag";
+  delete dialog;
 }
 
 }  // namespace
