@@ -1,10 +1,12 @@
 #include "pages/study/tool_panel_host.h"
 
+#include "pages/study/palette_color_picker.h"
 #include "pages/study/tool_bar_helper.h"
 #include "theme/app_theme.h"
 #include "toolkit/ui/overlay_host.h"
 #include "utils/triangle_painter.h"
 
+#include <QCoroFuture>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
@@ -148,6 +150,7 @@ QWidget* ToolPanelHost::show(QWidget* body, const ToolPanelLayout& layout, std::
 }
 
 void ToolPanelHost::hide() {
+  hidePaletteColorPicker();
   if (!_layer) return;
   QWidget* layer = _layer;
   _layer = nullptr;
@@ -159,3 +162,21 @@ void ToolPanelHost::hide() {
 QWidget* ToolPanelHost::panel() const {
   return _layer ? static_cast<ClosingLayer*>(_layer.data())->frame : nullptr;
 }
+
+QCoro::Task<std::optional<QColor>> ToolPanelHost::showPaletteColorPickerAsync(QColor color, ToolPanelLayout panel) {
+  hidePaletteColorPicker();
+  QWidget* window = _context.window();
+  auto* picker = new PaletteColorPicker(window, color, QRectF(panel.left, panel.top, panel.width, panel.maxHeight));
+  _picker = picker;
+  coverWindow(_context, picker);
+  const QFuture<std::optional<QColor>> result = picker->result();
+  // The host may be gone once the result arrives: nothing of it is used.
+  co_return co_await result;
+}
+
+void ToolPanelHost::hidePaletteColorPicker() {
+  if (_picker) _picker->closePicker();
+  _picker = nullptr;
+}
+
+PaletteColorPicker* ToolPanelHost::paletteColorPicker() const { return _picker; }

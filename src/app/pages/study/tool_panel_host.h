@@ -3,11 +3,14 @@
 #include "pages/study/tool_panel_layout.h"
 #include "toolkit/async/life_guard.h"
 
+#include <QColor>
+#include <QCoroTask>
 #include <QPoint>
 #include <QPointer>
 
 #include <optional>
 
+class PaletteColorPicker;
 class QWidget;
 
 // The one open tool setting panel of a document pane. Showing a panel first
@@ -32,7 +35,7 @@ class ToolPanelHost {
   // arrowTowardsY, a pointer arrow on the frame's left edge points back to
   // an anchor at that height (overlay coordinates). Gives the frame.
   QWidget* show(QWidget* body, const ToolPanelLayout& layout, std::optional<double> arrowTowardsY = std::nullopt);
-  // Closes the open panel; nothing when none is open.
+  // Closes the colour picker and the open panel; nothing when none is open.
   void hide();
   bool isOpen() const { return _layer != nullptr; }
   // The frame of the open panel, or null.
@@ -42,9 +45,18 @@ class ToolPanelHost {
   // pane) still exists after it awaited something.
   tk::LifeGuard::Witness witness() const { return _life.witness(); }
 
+  // Opens the palette colour picker with the colour beside the panel at
+  // layout, closing an open picker first, and yields the chosen colour or
+  // none. Whatever closes the picker completes the result, on a later turn
+  // of the event loop; the awaiting caller must re-check what it touches.
+  QCoro::Task<std::optional<QColor>> showPaletteColorPickerAsync(QColor color, ToolPanelLayout panel);
+  // Closes the picker without a colour; nothing when none is open.
+  void hidePaletteColorPicker();
+  PaletteColorPicker* paletteColorPicker() const;
 
  private:
   QWidget& _context;
   QPointer<QWidget> _layer;
   tk::LifeGuard _life;
+  QPointer<PaletteColorPicker> _picker;
 };
