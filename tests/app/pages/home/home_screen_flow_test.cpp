@@ -20,6 +20,7 @@
 #include "pages/home/study_set_collection_view.h"
 #include "pages/home/study_view.h"
 #include "pages/home/create_tag_dialog.h"
+#include "pages/home/tag_color_picker_dialog.h"
 #include "pages/home/tag_selection_dialog.h"
 #include "pages/home/tag_selection_list_item.h"
 #include "theme/app_theme.h"
@@ -352,6 +353,19 @@ TEST_F(HomeScreenFlowTest, TagsAreChosenFromTheLibraryAndANewTagJoinsItEvenWhenT
   ASSERT_TRUE(QTest::qWaitFor([&] { return HomeDialog::top() == nullptr; }));
   EXPECT_EQ(run(StudySetRepos().getAsync(set.id))->tags, QStringList{"物理"});
   EXPECT_TRUE(controller->findTagDefinition("数学").has_value());
+}
+
+TEST(TagColorPicker, StartsOpaqueAtTheColourAndTakesATypedHexValue) {
+  TagColorPickerDialog picker(0x80123456);
+  EXPECT_EQ(picker.currentColor(), 0xFF123456u);
+  EXPECT_EQ(picker.hexField().text(), "123456");
+  picker.hexField().clear();
+  QTest::keyClicks(&picker.hexField(), "ff00");
+  EXPECT_EQ(picker.currentColor(), 0xFF123456u) << "an unfinished value changes nothing";
+  QTest::keyClicks(&picker.hexField(), "00");
+  EXPECT_EQ(picker.currentColor(), 0xFFFF0000u);
+  EXPECT_EQ(picker.rgbText(), "R 255  G 0  B 0");
+  EXPECT_EQ(picker.hexField().text(), "ff0000") << "what is typed stays as typed";
 }
 
 TEST(TagSelectionRules, SwipesOpenOnAFlingOrPastHalfAndFilteredDragsAnchorOnTheirNeighbour) {
