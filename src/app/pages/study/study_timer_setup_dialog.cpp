@@ -1,27 +1,15 @@
 #include "pages/study/study_timer_setup_dialog.h"
 
 #include "pages/study/dialog_answer.h"
+#include "pages/study/study_timer_wheel_picker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-QSpinBox* wheel(QWidget* parent, const QString& name, const QString& unit, int value) {
-  auto* box = new QSpinBox(parent);
-  box->setObjectName(name);
-  box->setRange(0, 59);
-  box->setWrapping(true);
-  box->setSuffix(QStringLiteral(" ") + unit);
-  box->setValue(value);
-  box->setAlignment(Qt::AlignCenter);
-  box->setMinimumHeight(30);
-  return box;
-}
 
 QPushButton* segment(QWidget* parent, const QString& name, const QString& label) {
   auto* button = new QPushButton(label, parent);
@@ -68,9 +56,15 @@ StudyTimerSetupDialog::StudyTimerSetupDialog(QWidget* parent, StudyTimerMode mod
   auto* countdown = new QWidget(_content);
   countdown->setObjectName(QStringLiteral("countdown_picker"));
   auto* wheels = new QHBoxLayout(countdown);
-  _hours = wheel(countdown, QStringLiteral("study_timer_hours"), QStringLiteral("小时"), int(t / 3600));
-  _minutes = wheel(countdown, QStringLiteral("study_timer_minutes"), QStringLiteral("分钟"), int((t / 60) % 60));
-  _seconds = wheel(countdown, QStringLiteral("study_timer_seconds"), QStringLiteral("秒"), int(t % 60));
+  const auto wheel = [this, countdown](const QString& name, const QString& unit, int value) {
+    auto* picker = new StudyTimerWheelPicker(unit, value, [this](int) { _refresh(); }, countdown);
+    picker->setObjectName(name);
+    return picker;
+  };
+  wheels->setContentsMargins(0, 0, 0, 0);
+  _hours = wheel(QStringLiteral("study_timer_hours"), QStringLiteral("小时"), int(t / 3600));
+  _minutes = wheel(QStringLiteral("study_timer_minutes"), QStringLiteral("分钟"), int((t / 60) % 60));
+  _seconds = wheel(QStringLiteral("study_timer_seconds"), QStringLiteral("秒"), int(t % 60));
   wheels->addWidget(_hours);
   wheels->addWidget(_minutes);
   wheels->addWidget(_seconds);
@@ -90,9 +84,6 @@ StudyTimerSetupDialog::StudyTimerSetupDialog(QWidget* parent, StudyTimerMode mod
   });
   connect(_countdownButton, &QPushButton::clicked, this, [this] { setMode(StudyTimerMode::countdown); });
   connect(_stopwatchButton, &QPushButton::clicked, this, [this] { setMode(StudyTimerMode::stopwatch); });
-  for (QSpinBox* box : {_hours, _minutes, _seconds}) {
-    connect(box, &QSpinBox::valueChanged, this, &StudyTimerSetupDialog::_refresh);
-  }
   _refresh();
 }
 

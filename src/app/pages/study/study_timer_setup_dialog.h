@@ -8,7 +8,7 @@
 #include <optional>
 
 class QPushButton;
-class QSpinBox;
+class StudyTimerWheelPicker;
 class QStackedWidget;
 
 // Sets the study timer up: a countdown with hours, minutes and seconds, or
@@ -31,9 +31,9 @@ class StudyTimerSetupDialog : public QDialog {
   void _refresh();
 
   StudyTimerMode _mode;
-  QSpinBox* _hours;
-  QSpinBox* _minutes;
-  QSpinBox* _seconds;
+  StudyTimerWheelPicker* _hours;
+  StudyTimerWheelPicker* _minutes;
+  StudyTimerWheelPicker* _seconds;
   QPushButton* _add;
   QPushButton* _countdownButton;
   QPushButton* _stopwatchButton;

@@ -2,14 +2,16 @@
 #include "pages/study/layer_thumbnail_painter.h"
 #include "pages/study/study_timer_overlay.h"
 #include "pages/study/study_timer_setup_dialog.h"
+#include "pages/study/study_timer_wheel_picker.h"
 
 #include "support/test_strokes.h"
 
 #include <QPainter>
-#include <QSpinBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 namespace {
 
@@ -122,15 +124,42 @@ TEST(StudyTimerSetupDialogTest, StartsFromTheLastSetupAndRefusesAnEmptyCountdown
   for (const Case& c : {Case{StudyTimerMode::countdown, 2h + 5min + 9s, 2, 5, 9},
                         Case{StudyTimerMode::stopwatch, 0ms, 0, 30, 0}}) {
     StudyTimerSetupDialog dialog(nullptr, c.mode, c.duration);
-    EXPECT_EQ(dialog.findChild<QSpinBox*>("study_timer_hours")->value(), c.hours);
-    EXPECT_EQ(dialog.findChild<QSpinBox*>("study_timer_minutes")->value(), c.minutes);
-    EXPECT_EQ(dialog.findChild<QSpinBox*>("study_timer_seconds")->value(), c.seconds);
+    if (const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR"); !directory.isEmpty()) {
+      for (const int dpr : {1, 2}) {
+        QImage image(dialog.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        dialog.render(&image);
+        image.save(QStringLiteral("%1/timer_setup_%2_dpr%3.png").arg(directory).arg(int(c.mode)).arg(dpr));
+      }
+    }
+    EXPECT_EQ(dialog.findChild<StudyTimerWheelPicker*>("study_timer_hours")->value(), c.hours);
+    EXPECT_EQ(dialog.findChild<StudyTimerWheelPicker*>("study_timer_minutes")->value(), c.minutes);
+    EXPECT_EQ(dialog.findChild<StudyTimerWheelPicker*>("study_timer_seconds")->value(), c.seconds);
   }
   StudyTimerSetupDialog dialog(nullptr, StudyTimerMode::countdown, 1s);
-  dialog.findChild<QSpinBox*>("study_timer_seconds")->setValue(0);
+  dialog.findChild<StudyTimerWheelPicker*>("study_timer_seconds")->setValue(0);
   EXPECT_FALSE(dialog.findChild<QPushButton*>("study_timer_add")->isEnabled());
   dialog.setMode(StudyTimerMode::stopwatch);
   EXPECT_TRUE(dialog.findChild<QPushButton*>("study_timer_add")->isEnabled());
+}
+
+TEST(StudyTimerWheelPickerTest, TheWheelDragAndKeysTurnItWithinItsSixtyEntries) {
+  std::vector<int> reported;
+  StudyTimerWheelPicker wheel(QStringLiteral("分钟"), 5, [&](int value) { reported.push_back(value); });
+  wheel.resize(90, StudyTimerWheelPicker::pickerHeight);
+  QWheelEvent away(QPointF(40, 60), QPointF(40, 60), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&wheel, &away);
+  EXPECT_EQ(wheel.value(), 7);
+  QTest::mousePress(&wheel, Qt::LeftButton, {}, QPoint(40, 100));
+  QTest::mouseMove(&wheel, QPoint(40, 100 - 3 * 28));
+  EXPECT_EQ(wheel.value(), 10) << "the value follows the drag at once";
+  QTest::mouseRelease(&wheel, Qt::LeftButton, {}, QPoint(40, 100 - 3 * 28));
+  QTest::keyClick(&wheel, Qt::Key_Up);
+  EXPECT_EQ(wheel.value(), 9);
+  wheel.setValue(99);
+  EXPECT_EQ(wheel.value(), 59);
+  EXPECT_EQ(reported, (std::vector<int>{7, 10, 9, 59}));
 }
 
 }  // namespace
