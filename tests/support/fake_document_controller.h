@@ -26,8 +26,9 @@ class FakeDocumentController : public DocumentController {
   }
   const std::vector<double>& pdfViewPortWidths() const override { return widths; }
   bool tabListVisable() const override { return true; }
-  QCoro::Task<void> openDocumentAsync(StudyDocument document, bool, std::optional<int>) override {
+  QCoro::Task<void> openDocumentAsync(StudyDocument document, bool, std::optional<int> viewport) override {
     calls << "open " + document.filePathName;
+    openedInViewport.push_back(viewport);
     if (showOpened) displayed = {document};
     co_return;
   }
@@ -126,6 +127,7 @@ class FakeDocumentController : public DocumentController {
   std::vector<double> widths{1.0};
   QStringList refreshed;
   QStringList calls;
+  std::vector<std::optional<int>> openedInViewport;
   // The viewers of each document, as the document view would hold them.
   std::map<QString, std::vector<std::shared_ptr<PdfViewerController>>> viewers;
   StudyDocumentVisualInfo visualInfo{.id = "visual",

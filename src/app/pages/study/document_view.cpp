@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <numeric>
@@ -110,7 +111,11 @@ void DocumentView::_sync() {
                 .close = [documents = _documents](int index) {
                   tk::detach(documents->closeViewPortAsync(index), QStringLiteral("closing a viewport"));
                 },
-                .addDocument = _actions.addDocument});
+                .addDocument = _actions.addDocument,
+                .isStacked = [this] { return isVerticalSplit(); },
+                .dropDocument = [this](int index, DocumentDropZone zone, const QString& key) {
+                  _dropDocument(index, zone, key);
+                }});
     viewport->show();
     _viewports.push_back(viewport);
   }
@@ -175,6 +180,18 @@ void DocumentView::_releaseDivider(int dividerIndex, double delta) {
   _dragIndicator->hide();
   if (delta == 0) return;
   tk::detach(_documents->updateRadioAsync(dividerIndex, shareOf(delta)), QStringLiteral("moving a viewport divider"));
+}
+
+void DocumentView::_dropDocument(int viewport, DocumentDropZone zone, const QString& filePathName) {
+  const auto& all = _documents->documents();
+  const auto found = std::find_if(all.begin(), all.end(),
+                                  [&](const StudyDocument& document) { return document.filePathName == filePathName; });
+  // A document of another set is not opened here.
+  if (found == all.end()) return;
+  // On a later turn: the drag's own event handling ends first.
+  QTimer::singleShot(0, this, [documents = _documents, dropped = *found, viewport, zone] {
+    tk::detach(openDroppedDocumentAsync(documents, dropped, viewport, zone), QStringLiteral("opening a dropped document"));
+  });
 }
 
 int DocumentView::_viewportOf(QObject* object) const {

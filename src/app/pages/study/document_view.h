@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/study/document_drop_zone.h"
+
 #include "pages/study/pdf_view.h"
 #include "toolkit/rx/subscription.h"
 
@@ -46,6 +48,7 @@ class DocumentView : public QWidget {
   void _layoutViewports();
   void _dragDivider(int dividerIndex, double delta);
   void _releaseDivider(int dividerIndex, double delta);
+  void _dropDocument(int viewport, DocumentDropZone zone, const QString& filePathName);
   void _removeViewport(int index);
   int _viewportOf(QObject* object) const;
 

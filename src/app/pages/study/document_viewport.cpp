@@ -4,9 +4,12 @@
 #include "pages/command/registered_controller.h"
 #include "pages/study/document_zoom_badge.h"
 #include "pages/study/study_detail_icon.h"
+#include "pages/study/study_document_drag.h"
 #include "toolkit/async/detach.h"
 
+#include <QDragEnterEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -86,6 +89,30 @@ DocumentViewport::DocumentViewport(QWidget* parent, Hooks hooks) : QWidget(paren
     if (_hooks.close) _hooks.close(_index);
   });
   _badge = new DocumentZoomBadge(this, 0);
+  _dropZone = new DocumentDropZoneOverlay(this);
+  setAcceptDrops(true);
+}
+
+void DocumentViewport::dragEnterEvent(QDragEnterEvent* event) {
+  if (StudyDocumentDrag::filePathNameOf(*event->mimeData())) event->acceptProposedAction();
+}
+
+void DocumentViewport::dragMoveEvent(QDragMoveEvent* event) {
+  if (!StudyDocumentDrag::filePathNameOf(*event->mimeData())) return;
+  const bool stacked = _hooks.isStacked && _hooks.isStacked();
+  _dropZone->show(documentDropZoneAt(event->position(), size(), _count, stacked), stacked);
+  event->acceptProposedAction();
+}
+
+void DocumentViewport::dragLeaveEvent(QDragLeaveEvent*) { _dropZone->show(DocumentDropZone::none, false); }
+
+void DocumentViewport::dropEvent(QDropEvent* event) {
+  const auto key = StudyDocumentDrag::filePathNameOf(*event->mimeData());
+  const DocumentDropZone zone = _dropZone->zone();
+  _dropZone->show(DocumentDropZone::none, false);
+  if (!key || zone == DocumentDropZone::none) return;
+  event->acceptProposedAction();
+  if (_hooks.dropDocument) _hooks.dropDocument(_index, zone, *key);
 }
 
 QWidget* DocumentViewport::_buildPlaceholder() {
@@ -187,6 +214,7 @@ void DocumentViewport::_showCurrent() {
 void DocumentViewport::_placeOverlays() {
   const bool split = _count >= 2;
   _frame->setGeometry(rect());
+  _dropZone->setGeometry(rect());
   _frame->setVisible(split && _isActive);
   _close->setGeometry(width() - 5 - 24, 5, 24, 24);
   _close->setVisible(split);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/models/study_document.h"
+#include "pages/study/document_drop_zone.h"
 #include "pages/study/pdf_view.h"
 
 #include <QWidget>
@@ -25,6 +26,9 @@ class DocumentViewport : public QWidget {
     std::function<PdfView::Environment(const QString& filePathName)> environmentFor;
     std::function<void(int viewport)> close;
     std::function<void()> addDocument;
+    std::function<bool()> isStacked;
+    // A document dragged from the tab strip was dropped on this viewport.
+    std::function<void(int viewport, DocumentDropZone zone, const QString& filePathName)> dropDocument;
   };
 
   DocumentViewport(QWidget* parent, Hooks hooks);
@@ -39,6 +43,10 @@ class DocumentViewport : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QCoro::Task<void> _createViewAsync(StudyDocument document);
@@ -60,4 +68,5 @@ class DocumentViewport : public QWidget {
   QToolButton* _close;
   QWidget* _frame;
   DocumentZoomBadge* _badge;
+  DocumentDropZoneOverlay* _dropZone;
 };

@@ -4,6 +4,7 @@
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/study_detail_visual_controller.h"
+#include "pages/study/document_tab.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_night_palette.h"
 #include "toolkit/async/detach.h"
@@ -143,50 +144,21 @@ void StudyDetailTopBar::_rebuildTabs() {
     if (QWidget* widget = item->widget()) widget->deleteLater();
     delete item;
   }
-  const StudyDetailNightPalette& colours = StudyDetailNightPalette::of(*this);
   const auto shown = _documents->activatedDocument();
   const QString active = shown ? shown->filePathName : QString();
-  const bool dark = &colours == &StudyDetailNightPalette::night();
   _tabs->parentWidget()->setVisible(_documents->tabListVisable());
   for (const StudyDocument& document : _documents->openedDocuments()) {
-    const bool isActive = document.filePathName == active;
-    auto* tab = new QPushButton(_tabs->parentWidget());
-    tab->setObjectName(QStringLiteral("document_tab"));
-    tab->setProperty("filePathName", document.filePathName);
-    tab->setText(tab->fontMetrics().elidedText(document.aliasName, Qt::ElideRight, 150));
-    tab->setMinimumWidth(75);
-    tab->setMaximumWidth(210);
-    tab->setFixedHeight(36);
-    const QColor text = isActive ? (dark ? QColor(Qt::white) : colours.accent) : QColor(QRgb(0x7A849D));
-    tab->setStyleSheet(QStringLiteral("QPushButton { margin: 2px 3px; padding: 0 7px; border-radius: 9px; background: %1;"
-                                      " color: %2; font-size: 12px; font-weight: %3; border: none;"
-                                      " border-bottom: 2px solid %4; }")
-                           .arg((isActive ? colours.activeTabBackground : colours.tabBackground).name(), text.name(),
-                                isActive ? QStringLiteral("bold") : QStringLiteral("500"),
-                                isActive ? colours.accent.name() : QStringLiteral("transparent")));
-    connect(tab, &QPushButton::clicked, this, [documents = _documents, document] {
-      tk::detach(documents->activateDocumentFromTabAsync(document), QStringLiteral("showing a tab"));
-    });
-    // The context menu closes the tab (the last one stays) or shows it in a
-    // second viewport.
-    tab->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tab, &QPushButton::customContextMenuRequested, this, [this, tab, document](const QPoint& at) {
-      auto* menu = new QMenu(tab);
-      menu->setAttribute(Qt::WA_DeleteOnClose);
-      QAction* close = menu->addAction(QStringLiteral("关闭"));
-      close->setEnabled(_documents->openedDocuments().size() > 1);
-      connect(close, &QAction::triggered, this, [documents = _documents, document] {
-        tk::detach(documents->closeDocumentAsync(document), QStringLiteral("closing a tab"));
-      });
-      // A second viewport beside the first; the pane offers no third.
-      QAction* split = menu->addAction(QStringLiteral("在右侧分屏打开"));
-      split->setEnabled(_documents->displayedDocuments().size() < 2);
-      connect(split, &QAction::triggered, this, [documents = _documents, document] {
-        const int beside = int(documents->displayedDocuments().size());
-        tk::detach(documents->openDocumentAsync(document, false, beside), QStringLiteral("splitting the pane"));
-      });
-      menu->popup(tab->mapToGlobal(at));
-    });
+    auto* tab = new DocumentTab(
+        document, document.filePathName == active,
+        {.activate =
+             [documents = _documents, document] {
+               tk::detach(documents->activateDocumentFromTabAsync(document), QStringLiteral("showing a tab"));
+             },
+         .close =
+             [documents = _documents, document] {
+               tk::detach(documents->closeDocumentAsync(document), QStringLiteral("closing a tab"));
+             }},
+        _tabs->parentWidget());
     _tabs->addWidget(tab);
   }
   _tabs->addStretch();

@@ -1,3 +1,4 @@
+#include "pages/study/document_tab.h"
 #include "pages/study/study_detail_page.h"
 
 #include "app/database/repos_test_fixture.h"
@@ -217,7 +218,7 @@ TEST_F(StudyDetailPageTest, TheDocumentPaneShowsTheSetsPdfAndASecondViewportBesi
   StudyDetailPage* page = openWorkspace(set);
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(activeView(*page).controller()->isReady());
-  EXPECT_EQ(page->topBar()->findChildren<QPushButton*>("document_tab").size(), 1);
+  EXPECT_EQ(page->topBar()->findChildren<DocumentTab*>("document_tab").size(), 1);
   DocumentController& documents = page->documents();
   run(documents.openDocumentAsync(documents.documents().front(), false, 1));
   const auto& viewports = page->documentView()->viewports();
