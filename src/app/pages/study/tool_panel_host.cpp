@@ -52,8 +52,8 @@ class PanelFrame : public QWidget {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
-    _scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
+    // The card's own colour shows through the scrolling area.
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _scroll->setWidget(body);
     column->addWidget(_scroll);
     body->installEventFilter(this);
