@@ -10,6 +10,7 @@
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/tool_panel_host.h"
 #include "support/fake_document_controller.h"
+#include "support/child_widgets.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
 #include "support/temporary_data_directory.h"
@@ -112,7 +113,7 @@ TEST_F(PenBoxTest, AFirstTapSelectsThePenAndASecondOpensItsPanelBesideIt) {
   EXPECT_FALSE(panels.isOpen());
   tap(2);
   ASSERT_TRUE(panels.isOpen());
-  EXPECT_NE(panels.panel()->findChild<BrushSettingPanel*>(), nullptr);
+  EXPECT_EQ(childWidgets<BrushSettingPanel>(*panels.panel()).size(), 1u);
   EXPECT_NE(panels.panel()->parentWidget()->findChild<QWidget*>("tool_panel_arrow"), nullptr);
 }
 
@@ -128,7 +129,7 @@ TEST_F(PenBoxTest, AStoredEraserPenSelectsTheEraserAndThenOpensTheEraserPanel) {
   EXPECT_EQ(draw->currentTool.value(), DrawToolType::eraser);
   tap(4);
   ASSERT_TRUE(panels.isOpen());
-  EXPECT_NE(panels.panel()->findChild<EraserSettingPanel*>(), nullptr);
+  EXPECT_EQ(childWidgets<EraserSettingPanel>(*panels.panel()).size(), 1u);
 }
 
 TEST_F(PenBoxTest, ReleasingADragSnapsToTheLeftEdgeWithinTheTravelAndStoresThePosition) {
