@@ -25,17 +25,6 @@ constexpr int paletteSlots = 6;
 
 QString percentText(double fraction) { return QStringLiteral("%1%").arg(std::lround(fraction * 100)); }
 
-DocumentTool toolbarEntryOf(DrawToolType tool) {
-  switch (tool) {
-    case DrawToolType::ballPointPen:
-      return DocumentTool::ballPointPen;
-    case DrawToolType::marker:
-      return DocumentTool::marker;
-    default:
-      return DocumentTool::pen;
-  }
-}
-
 QString titleOf(DrawToolType tool) {
   switch (tool) {
     case DrawToolType::ballPointPen:
@@ -95,7 +84,7 @@ BrushSettingPanel::BrushSettingPanel(ToolPanelHost& host, std::shared_ptr<DrawCo
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   column->addWidget(buildToolSettingHeader(
-      documentToolIcon(toolbarEntryOf(tool), toolSettingHeaderIconColor, toolSettingHeaderIconColor), titleOf(tool),
+      documentToolIcon(documentToolOf(PageToolKind::pen, tool), toolSettingHeaderIconColor, toolSettingHeaderIconColor), titleOf(tool),
       this));
   _addSliderRows();
   auto* paletteTitle = new QLabel(QStringLiteral("颜色选择"), this);

@@ -8,22 +8,6 @@
 #include <QPainter>
 #include <QStyleHints>
 
-namespace {
-
-DocumentTool toolbarEntryOf(DrawToolType tool) {
-  switch (tool) {
-    case DrawToolType::ballPointPen:
-      return DocumentTool::ballPointPen;
-    case DrawToolType::marker:
-      return DocumentTool::marker;
-    case DrawToolType::eraser:
-      return DocumentTool::eraser;
-    default:
-      return DocumentTool::pen;
-  }
-}
-
-}  // namespace
 
 PenBoxPenRow::PenBoxPenRow(QWidget* parent, PenBoxPen pen, int index, bool isLast, double scale, Actions actions)
     : QWidget(parent), _pen(std::move(pen)), _index(index), _isLast(isLast), _scale(scale), _actions(std::move(actions)) {
@@ -80,7 +64,10 @@ void PenBoxPenRow::paintEvent(QPaintEvent*) {
   const double icon = 30 * s;
   const std::optional<QColor> tip =
       _pen.toolType == DrawToolType::eraser ? std::nullopt : std::optional(QColor::fromRgba(_pen.color));
-  const QPixmap picture = documentToolIcon(toolbarEntryOf(_pen.toolType), palette.iconColor, tip, int(icon))
+  // The pencil draws like the fountain pen and has no entry of its own.
+  const DocumentTool entry =
+      _pen.toolType == DrawToolType::pencil ? DocumentTool::pen : documentToolOf(PageToolKind::pen, _pen.toolType);
+  const QPixmap picture = documentToolIcon(entry, palette.iconColor, tip, int(icon))
                               .pixmap(QSize(int(icon), int(icon)), devicePixelRatioF());
   painter.drawPixmap(QRectF((area.width() - icon) / 2, (area.height() - icon) / 2, icon, icon), picture,
                      QRectF(picture.rect()));

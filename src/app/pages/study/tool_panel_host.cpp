@@ -1,7 +1,7 @@
 #include "pages/study/tool_panel_host.h"
 
 #include "pages/study/palette_color_picker.h"
-#include "pages/study/tool_bar_helper.h"
+#include "pages/study/tool_setting_card.h"
 #include "theme/app_theme.h"
 #include "toolkit/ui/overlay_host.h"
 #include "utils/triangle_painter.h"
@@ -77,13 +77,7 @@ class PanelFrame : public QWidget {
     return QWidget::eventFilter(watched, event);
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ToolBarHelper::toolSettingBorderColor(*this), 1));
-    painter.setBrush(ToolBarHelper::toolSettingSurfaceColor(*this));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-  }
+  void paintEvent(QPaintEvent*) override { paintToolSettingCard(*this, cornerRadius); }
 
  private:
   QWidget* _body;

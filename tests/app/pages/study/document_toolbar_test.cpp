@@ -13,6 +13,7 @@
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "support/child_widgets.h"
 #include "support/fake_document_controller.h"
+#include "support/kind_tool.h"
 #include "toolkit/di/container.h"
 
 #include <QAction>
@@ -23,16 +24,6 @@
 namespace {
 
 using tk::test::run;
-
-// A page tool that only tells its kind.
-class KindTool : public ToolBase {
- public:
-  explicit KindTool(PageToolKind kind) : _kind(kind) {}
-  PageToolKind kind() const override { return _kind; }
-
- private:
-  PageToolKind _kind;
-};
 
 StudyDocument pdfDocument() {
   return StudyDocument{.studysetId = "set",

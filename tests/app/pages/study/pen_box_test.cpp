@@ -10,6 +10,7 @@
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/tool_panel_host.h"
 #include "support/fake_document_controller.h"
+#include "support/kind_tool.h"
 #include "support/child_widgets.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
@@ -23,15 +24,6 @@
 namespace {
 
 using tk::test::run;
-
-class KindTool : public ToolBase {
- public:
-  explicit KindTool(PageToolKind kind) : _kind(kind) {}
-  PageToolKind kind() const override { return _kind; }
-
- private:
-  PageToolKind _kind;
-};
 
 class PenBoxTest : public ::testing::Test {
  protected:
