@@ -128,9 +128,12 @@ PenBox::PenBox(QWidget& host, Services services)
   _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _list->setWidgetResizable(true);
-  _list->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _rowsArea = new QWidget(_list);
   _list->setWidget(_rowsArea);
+  // The page shows through; a style sheet would give the rows the
+  // application's palette, not the theme's.
+  _list->viewport()->setAutoFillBackground(false);
+  _rowsArea->setAutoFillBackground(false);
   column->addWidget(_list);
 
   _penBoxSnapAnimation.setDuration(snapMilliseconds);
@@ -164,7 +167,10 @@ QCoro::Task<> PenBox::_loadPenBoxPositionAsync() {
 std::vector<PenBoxPenRow*> PenBox::rows() const { return _rows; }
 
 void PenBox::_rebuildRows() {
-  for (PenBoxPenRow* row : _rows) row->deleteLater();
+  for (PenBoxPenRow* row : _rows) {
+    row->hide();
+    row->deleteLater();
+  }
   _rows.clear();
   delete _rowsArea->layout();
   auto* column = new QVBoxLayout(_rowsArea);

@@ -52,9 +52,11 @@ class PanelFrame : public QWidget {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
-    // The card's own colour shows through the scrolling area.
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _scroll->setWidget(body);
+    // The card's own colour shows through the scrolling area. No style sheet
+    // here: it would give the body the application's palette, not the theme's.
+    _scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     column->addWidget(_scroll);
     body->installEventFilter(this);
     const bool dark = AppTheme::isDark(parent->palette());

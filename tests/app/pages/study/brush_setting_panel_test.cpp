@@ -10,6 +10,7 @@
 #include "support/child_widgets.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
+#include "theme/app_theme.h"
 #include "toolkit/ui/overlay_host.h"
 
 #include <QLineEdit>
@@ -131,6 +132,12 @@ TEST_F(SettingPanelTest, TheSensitivityRowFollowsThePressureEraserSwitch) {
   EXPECT_DOUBLE_EQ(draw->eraserSetting.eraserRadius.value(), 20);
   panel.findChild<QPushButton*>("eraser_mode_whole")->click();
   EXPECT_EQ(draw->eraserSetting.eraserMode.value(), EraserMode::whole);
+}
+
+TEST_F(SettingPanelTest, APanelTakesTheThemeOfItsWindow) {
+  AppTheme::apply(window, true);
+  BrushSettingPanel& panel = openBrush(DrawToolType::pen);
+  for (ToolSliderRow* row : sliders(panel)) EXPECT_TRUE(AppTheme::isDark(row->palette()));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
 #include "support/temporary_data_directory.h"
+#include "theme/app_theme.h"
 #include "toolkit/ui/overlay_host.h"
 
 #include <QTest>
@@ -158,6 +159,11 @@ TEST_F(PenBoxTest, ADropMovesThePenAndADropInItsOwnPlaceChangesNothing) {
   QCoreApplication::processEvents();
   EXPECT_EQ(draw->penBoxPens.value(), pens);
   EXPECT_EQ(penBox.rows()[2]->pen().id, "factory_pen_red_5");
+}
+
+TEST_F(PenBoxTest, ThePensTakeTheThemeOfTheWindow) {
+  AppTheme::apply(window, true);
+  for (const PenBoxPenRow* row : makeBox().rows()) EXPECT_TRUE(AppTheme::isDark(row->palette()));
 }
 
 }  // namespace
