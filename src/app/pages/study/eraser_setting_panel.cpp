@@ -8,11 +8,13 @@
 #include "pages/study/tool_setting_header.h"
 #include "pages/study/tool_slider_row.h"
 #include "pages/study/tool_switch_row.h"
+#include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
 #include "utils/drawing_unit_converter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,6 +23,22 @@
 namespace {
 
 QColor iconColor(const QWidget& context) { return context.palette().color(QPalette::WindowText); }
+
+// The card behind the erasing options; painted, since a style sheet would
+// give its rows the application's palette instead of the theme's.
+class OptionsCard : public QWidget {
+ public:
+  explicit OptionsCard(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("eraser_options_card")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ToolBarHelper::toolSettingCardColor(*this));
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+};
 
 }  // namespace
 
@@ -87,11 +105,7 @@ EraserSettingPanel::EraserSettingPanel(QWidget& context, std::shared_ptr<DrawCon
   column->addWidget(_buildModeCards(context));
 
   column->addWidget(new QLabel(QStringLiteral("擦除选项"), this));
-  auto* options = new QWidget(this);
-  options->setObjectName(QStringLiteral("eraser_options_card"));
-  options->setAttribute(Qt::WA_StyledBackground);
-  options->setStyleSheet(QStringLiteral("#eraser_options_card { background: %1; border-radius: 10px; }")
-                             .arg(ToolBarHelper::toolSettingCardColor(context).name()));
+  auto* options = new OptionsCard(this);
   auto* flags = new QVBoxLayout(options);
   flags->setContentsMargins(10, 4, 10, 4);
   flags->setSpacing(0);
@@ -138,8 +152,12 @@ void EraserSettingPanel::_refreshModeCards() {
     const bool current = (button == _partial) == (mode == EraserMode::partial);
     const QColor fill =
         current ? ToolBarHelper::toolSettingAccentColor(_context) : ToolBarHelper::toolSettingCardColor(_context);
+    // Dark blue reads on the light card only.
+    const QString text = current                             ? QStringLiteral("white")
+                         : AppTheme::isDark(_context.palette()) ? _context.palette().color(QPalette::WindowText).name()
+                                                               : QStringLiteral("#1E3A8A");
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 10px; }")
-                              .arg(fill.name(), current ? QStringLiteral("white") : QStringLiteral("#1E3A8A")));
+                              .arg(fill.name(), text));
   }
 }
 
