@@ -18,6 +18,8 @@
 #include "theme/app_theme.h"
 #include "toolkit/ui/overlay_host.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -159,6 +161,28 @@ TEST_F(PenBoxTest, ADropMovesThePenAndADropInItsOwnPlaceChangesNothing) {
   QCoreApplication::processEvents();
   EXPECT_EQ(draw->penBoxPens.value(), pens);
   EXPECT_EQ(penBox.rows()[2]->pen().id, "factory_pen_red_5");
+}
+
+TEST_F(PenBoxTest, ALongPressLiftsAPenAndDroppingItBelowTheThirdMovesItThere) {
+  QStyleHints& hints = *QGuiApplication::styleHints();
+  const int hold = hints.mousePressAndHoldInterval();
+  hints.setMousePressAndHoldInterval(10);
+  PenBox& penBox = makeBox();
+  hints.setMousePressAndHoldInterval(hold);
+  PenBoxPenRow* first = penBox.rows()[0];
+  const QPoint middle(first->width() / 2, first->height() / 2);
+  QTest::mousePress(first, Qt::LeftButton, {}, middle);
+  QTest::qWait(40);
+  // The lifted row follows the pointer: positions are taken in its place of the moment.
+  const QPoint belowThird(middle.x(), int(first->height() * 2.7));
+  const QPoint moveAt = first->mapFromParent(belowThird);
+  QMouseEvent move(QEvent::MouseMove, moveAt, first->mapToGlobal(moveAt), Qt::NoButton, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(first, &move);
+  QTest::mouseRelease(first, Qt::LeftButton, {}, first->mapFromParent(belowThird));
+  QCoreApplication::processEvents();
+  std::vector<QString> order;
+  for (const PenBoxPen& pen : draw->penBoxPens.value()) order.push_back(pen.id);
+  EXPECT_EQ(order, (std::vector<QString>{"factory_pen_red_2", "factory_pen_blue_5", "factory_pen_red_5", "factory_pen_blue_2"}));
 }
 
 TEST_F(PenBoxTest, ThePensTakeTheThemeOfTheWindow) {
