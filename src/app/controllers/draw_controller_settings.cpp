@@ -92,7 +92,10 @@ QCoro::Task<void> DrawController::selectPenBoxPenAsync(QString penId) {
   const auto pen = std::find_if(pens.begin(), pens.end(), [&](const PenBoxPen& p) { return p.id == penId; });
   if (pen == pens.end()) throw std::invalid_argument(("笔盒中没有这支笔: " + penId).toStdString());
   const PenBoxPen chosen = *pen;
-  getPathSettingByTool(chosen.toolType).applyPenBoxPen(chosen);
+  // A pencil or eraser pen has no pen settings to copy; it only selects its tool.
+  if (chosen.toolType != DrawToolType::pencil && chosen.toolType != DrawToolType::eraser) {
+    getPathSettingByTool(chosen.toolType).applyPenBoxPen(chosen);
+  }
   currentTool.set(chosen.toolType);
   selectedPenBoxId.set(penId);
   co_await saveSettingsAsync();

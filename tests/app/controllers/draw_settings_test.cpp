@@ -119,6 +119,21 @@ TEST_F(DrawSettingsTest, PenBoxOperationsSave) {
   EXPECT_THROW(store->getPathSettingByTool(DrawToolType::pencil), std::invalid_argument);
 }
 
+TEST_F(DrawSettingsTest, AStoredPenOfAToolWithoutPenSettingsSelectsItsTool) {
+  storeDocument({{"penBoxPens",
+                  {{{"id", "e"}, {"toolType", int(DrawToolType::eraser)}, {"strokeWidth", 3}},
+                   {{"id", "c"}, {"toolType", int(DrawToolType::pencil)}, {"strokeWidth", 0.5}}}}});
+  const auto store = startStore();
+  const QRgb penColor = store->penSetting.color.value();
+  for (const auto& [id, tool] : {std::pair{"e", DrawToolType::eraser}, std::pair{"c", DrawToolType::pencil}}) {
+    run(store->selectPenBoxPenAsync(id));
+    EXPECT_EQ(store->currentTool.value(), tool) << id;
+    EXPECT_EQ(store->selectedPenBoxId.value(), QString(id));
+    EXPECT_EQ(storedDocument()["selectedPenBoxId"], id);
+  }
+  EXPECT_EQ(store->penSetting.color.value(), penColor);
+}
+
 TEST_F(DrawSettingsTest, SensitivityIsWholeAndTheSameToolDoesNotSave) {
   const auto store = startStore();
   run(store->setPressureEraserSensitivityAsync(63.6));

@@ -8,10 +8,12 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/brush_setting_panel.h"
 #include "pages/study/canvas_background_button.h"
 #include "pages/study/document_page_navigation.h"
 #include "pages/study/document_tool_icon.h"
 #include "pages/study/document_view_night_palette.h"
+#include "pages/study/eraser_setting_panel.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/tool_panel_host.h"
@@ -226,8 +228,24 @@ void DocumentToolbar::_handleDrawToolAction(DrawToolType type) {
   }
   const bool wasDrawing = _currentKind() == PageToolKind::pen;
   const bool same = wasDrawing && _draw->currentTool.value() == type;
+  if (same) {
+    _showDrawToolPanel(type);
+    return;
+  }
   if (!wasDrawing && !_switchTo(PageToolKind::pen)) return;
-  if (!same) tk::detach(_draw->setCurrentToolAsync(type, true), QStringLiteral("switching the drawing tool"));
+  tk::detach(_draw->setCurrentToolAsync(type, true), QStringLiteral("switching the drawing tool"));
+}
+
+void DocumentToolbar::_showDrawToolPanel(DrawToolType type) {
+  const QToolButton* button = toolButton(documentToolOf(PageToolKind::pen, type));
+  const QPoint anchor = button->mapToGlobal(QPoint(button->width() / 2, button->height()));
+  if (type == DrawToolType::eraser) {
+    EraserSettingPanel::show(*_toolPanels, _draw, anchor);
+    return;
+  }
+  // A panel opened here edits the tool's own settings, not a pen of the box.
+  tk::detach(_draw->clearSelectedPenBoxAsync(), QStringLiteral("leaving the pen box"));
+  BrushSettingPanel::show(*_toolPanels, _draw, anchor, type);
 }
 
 void DocumentToolbar::_toggleRuler() {

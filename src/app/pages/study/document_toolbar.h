@@ -68,6 +68,7 @@ class DocumentToolbar : public QWidget {
   void _buildToolsArea(class QHBoxLayout* row);
   bool _switchTo(PageToolKind kind);
   void _handleDrawToolAction(DrawToolType type);
+  void _showDrawToolPanel(DrawToolType type);
   void _toggleRuler();
   std::optional<PageToolKind> _currentKind() const;
   bool _activeViewerReady() const;

@@ -2,10 +2,14 @@
 
 #include "controllers/document_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/pdf_tool_controller.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/document_toolbar.h"
 #include "pages/study/document_viewport.h"
 #include "pages/study/document_viewport_divider.h"
+#include "pages/study/pen_box.h"
+#include "pages/study/state_machine/page_tool_factory.h"
 #include "toolkit/async/detach.h"
 
 #include <QApplication>
@@ -41,6 +45,11 @@ DocumentView::DocumentView(QWidget* parent, Actions actions)
   _dragIndicator->setStyleSheet(QStringLiteral("background: #FFCDD2;"));
   _dragIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
   _dragIndicator->hide();
+  _penBox = new PenBox(*_area, {.draw = registeredController<DrawController>(),
+                                .tools = registeredController<PdfToolController>(),
+                                .factory = registeredController<PageToolFactory>(),
+                                .documents = _documents,
+                                .panels = &_toolbar->toolPanels()});
   if (_documents) {
     _subscriptions.push_back(_documents->viewPortClosed.connect([this](int index) { _removeViewport(index); }));
     _subscriptions.push_back(_documents->stateRevision.subscribe([this](qint64) { _sync(); }));
@@ -165,6 +174,7 @@ void DocumentView::_layoutViewports() {
     position += length;
   }
   _dragIndicator->raise();
+  _penBox->raise();
 }
 
 void DocumentView::_dragDivider(int dividerIndex, double delta) {

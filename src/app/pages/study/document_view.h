@@ -16,6 +16,7 @@ class DocumentToolbar;
 class DocumentViewport;
 class DocumentViewportDivider;
 class DocumentZoomOverlayController;
+class PenBox;
 
 // The document pane of the workspace: the toolbar over one or more split
 // viewports, side by side in a landscape window and stacked in a portrait
@@ -33,6 +34,7 @@ class DocumentView : public QWidget {
   ~DocumentView() override;
 
   DocumentToolbar& toolbar() const { return *_toolbar; }
+  PenBox& penBox() const { return *_penBox; }
   const std::vector<DocumentViewport*>& viewports() const { return _viewports; }
   bool isVerticalSplit() const;
   // The share of the pane a divider drag of the distance moves.
@@ -58,6 +60,7 @@ class DocumentView : public QWidget {
   DocumentToolbar* _toolbar;
   QWidget* _area;
   QWidget* _dragIndicator;
+  PenBox* _penBox;
   std::vector<DocumentViewport*> _viewports;
   std::vector<DocumentViewportDivider*> _dividers;
   std::vector<tk::Subscription> _subscriptions;

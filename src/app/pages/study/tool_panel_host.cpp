@@ -1,7 +1,7 @@
 #include "pages/study/tool_panel_host.h"
 
 #include "pages/study/palette_color_picker.h"
-#include "pages/study/tool_bar_helper.h"
+#include "pages/study/tool_setting_card.h"
 #include "theme/app_theme.h"
 #include "toolkit/ui/overlay_host.h"
 #include "utils/triangle_painter.h"
@@ -52,9 +52,11 @@ class PanelFrame : public QWidget {
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
+    _scroll->setWidget(body);
+    // The card's own colour shows through the scrolling area. No style sheet
+    // here: it would give the body the application's palette, not the theme's.
     _scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
-    _scroll->setWidget(body);
     column->addWidget(_scroll);
     body->installEventFilter(this);
     const bool dark = AppTheme::isDark(parent->palette());
@@ -77,13 +79,7 @@ class PanelFrame : public QWidget {
     return QWidget::eventFilter(watched, event);
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ToolBarHelper::toolSettingBorderColor(*this), 1));
-    painter.setBrush(ToolBarHelper::toolSettingSurfaceColor(*this));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-  }
+  void paintEvent(QPaintEvent*) override { paintToolSettingCard(*this, cornerRadius); }
 
  private:
   QWidget* _body;

@@ -29,10 +29,15 @@ ToolPanelScreen ToolPanelScreen::of(const QWidget& context) {
   }
   // The panels' overlay covers the window, which is the app's screen.
   screen.screenHeight = screen.overlaySize.height();
-  if (const auto* safeArea = window->findChild<WindowSafeArea*>()) {
-    const QMargins insets = safeArea->sanitizedInsets();
-    screen.paddingTop = insets.top();
-    screen.paddingBottom = insets.bottom();
+  // The shell frames its pages in a safe area right under the window. It
+  // has no meta-object of its own, so findChild would take any widget.
+  for (const QObject* child : window->children()) {
+    if (const auto* safeArea = dynamic_cast<const WindowSafeArea*>(child)) {
+      const QMargins insets = safeArea->sanitizedInsets();
+      screen.paddingTop = insets.top();
+      screen.paddingBottom = insets.bottom();
+      break;
+    }
   }
   return screen;
 }

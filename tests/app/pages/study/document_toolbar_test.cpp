@@ -6,9 +6,14 @@
 #include "controllers/draw_controller.h"
 #include "controllers/pdf_tool_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/brush_setting_panel.h"
 #include "pages/study/document_zoom_badge.h"
+#include "pages/study/eraser_setting_panel.h"
+#include "pages/study/tool_panel_host.h"
 #include "pages/study/state_machine/page_tool_factory.h"
+#include "support/child_widgets.h"
 #include "support/fake_document_controller.h"
+#include "support/kind_tool.h"
 #include "toolkit/di/container.h"
 
 #include <QAction>
@@ -19,16 +24,6 @@
 namespace {
 
 using tk::test::run;
-
-// A page tool that only tells its kind.
-class KindTool : public ToolBase {
- public:
-  explicit KindTool(PageToolKind kind) : _kind(kind) {}
-  PageToolKind kind() const override { return _kind; }
-
- private:
-  PageToolKind _kind;
-};
 
 StudyDocument pdfDocument() {
   return StudyDocument{.studysetId = "set",
@@ -109,6 +104,24 @@ TEST_F(DocumentToolbarTest, ThePenAfterTheLassoMakesAFreshDrawingToolAndOtherPen
   EXPECT_TRUE(toolbar->isHighlighted(DocumentTool::pen));
   EXPECT_FALSE(toolbar->isHighlighted(DocumentTool::marker));
   EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(DocumentToolbarTest, ASecondPressOnTheActiveDrawingToolOpensItsPanelForTheToolItself) {
+  const auto toolbar = makeToolbar();
+  toolbar->handleToolAction(DocumentTool::pen);
+  QCoreApplication::processEvents();
+  draw->selectedPenBoxId.set(QString("a pen"));
+  EXPECT_FALSE(toolbar->toolPanels().isOpen());
+  toolbar->handleToolAction(DocumentTool::pen);
+  ASSERT_TRUE(toolbar->toolPanels().isOpen());
+  EXPECT_EQ(childWidgets<BrushSettingPanel>(*toolbar->toolPanels().panel()).size(), 1u);
+  EXPECT_FALSE(draw->selectedPenBoxId.value()) << "the panel edits the pen's own settings";
+  toolbar->handleToolAction(DocumentTool::eraser);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(childWidgets<EraserSettingPanel>(*toolbar->toolPanels().panel()).size(), 0u) << "the first press only switches";
+  toolbar->handleToolAction(DocumentTool::eraser);
+  ASSERT_TRUE(toolbar->toolPanels().isOpen());
+  EXPECT_EQ(childWidgets<EraserSettingPanel>(*toolbar->toolPanels().panel()).size(), 1u);
 }
 
 TEST_F(DocumentToolbarTest, WithoutAnActiveDocumentEveryToolIsDisabled) {

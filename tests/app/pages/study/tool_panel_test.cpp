@@ -1,6 +1,7 @@
 #include "pages/study/tool_panel_host.h"
 #include "pages/study/tool_panel_layout.h"
 
+#include "pages/widgets/window_safe_area.h"
 #include "toolkit/ui/overlay_host.h"
 
 #include <QLabel>
@@ -62,6 +63,22 @@ TEST(ToolPanelLayoutTest, PanelsStayInsideTheOverlayAndClearOfItsBottom) {
     EXPECT_EQ(layout, c.expected) << c.name << ": " << layout.left << ", " << layout.top << ", " << layout.width
                                   << ", " << layout.maxHeight;
   }
+}
+
+TEST(ToolPanelScreenTest, TheInsetsAreTheShellSafeAreasAndNoOtherWidgets) {
+  QWidget window;
+  window.resize(800, 600);
+  auto* page = new QWidget(&window);
+  auto* plain = new QWidget(&window);
+  plain->resize(10, 10);
+  EXPECT_EQ(ToolPanelScreen::of(*page).paddingTop, 0) << "a plain child is no safe area";
+  auto* safeArea = new WindowSafeArea(new QWidget, true, false, &window);
+  safeArea->resize(800, 600);
+  safeArea->setSafeAreaInsets(QMargins(0, 24, 0, 30));
+  const ToolPanelScreen screen = ToolPanelScreen::of(*page);
+  EXPECT_EQ(screen.overlaySize, QSizeF(800, 600));
+  EXPECT_EQ(screen.paddingTop, 24);
+  EXPECT_EQ(screen.paddingBottom, 30);
 }
 
 class ToolPanelHostTest : public ::testing::Test {

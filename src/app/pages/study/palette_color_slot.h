@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+// One swatch of a tool's palette: a 30 x 30 circle of its colour. The
+// selected slot has a dark 2-pixel ring and a white chevron (a tap on it
+// edits its colour); the others a light grey 1-pixel ring.
+class PaletteColorSlot : public QAbstractButton {
+ public:
+  PaletteColorSlot(QColor color, bool selected, QWidget* parent = nullptr);
+
+  QColor color() const { return _color; }
+  bool isSelectedSlot() const { return _selected; }
+  QSize sizeHint() const override { return {30, 30}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor _color;
+  bool _selected;
+};
