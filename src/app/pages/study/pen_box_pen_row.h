@@ -27,6 +27,7 @@ class PenBoxPenRow : public QWidget {
   int index() const { return _index; }
   void setSelected(bool selected);
   bool isSelected() const { return _selected; }
+  bool isLifted() const { return _isLifted; }
   // The label under the icon: the width with one decimal.
   static QString widthText(double strokeWidth);
 

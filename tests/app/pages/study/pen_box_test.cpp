@@ -172,7 +172,7 @@ TEST_F(PenBoxTest, ALongPressLiftsAPenAndDroppingItBelowTheThirdMovesItThere) {
   PenBoxPenRow* first = penBox.rows()[0];
   const QPoint middle(first->width() / 2, first->height() / 2);
   QTest::mousePress(first, Qt::LeftButton, {}, middle);
-  QTest::qWait(40);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->isLifted(); }));
   // The lifted row follows the pointer: positions are taken in its place of the moment.
   const QPoint belowThird(middle.x(), int(first->height() * 2.7));
   const QPoint moveAt = first->mapFromParent(belowThird);
