@@ -34,6 +34,20 @@ DocCardContent record(const QString& id, EPickType type) {
   return content;
 }
 
+// A card of the study set that is not stored yet.
+std::shared_ptr<DocCardWithDetail> unstoredCard(const QString& id) {
+  auto card = std::make_shared<DocCardWithDetail>();
+  card->card.id = id;
+  card->card.studysetId = kSet;
+  return card;
+}
+
+std::shared_ptr<DocCardContentEx> newContent(const QString& cardId, const QString& id, EPickType type) {
+  auto content = std::make_shared<DocCardContentEx>(record(id, type));
+  content->content.cardId = cardId;
+  return content;
+}
+
 class CardContentCommandsTest : public ReposTest {
  protected:
   void SetUp() override {
@@ -98,12 +112,8 @@ class CardContentCommandsTest : public ReposTest {
 };
 
 TEST_F(CardContentCommandsTest, AnExtractionStoresItsNewCardAndPictureAndRedoWritesThePictureAgain) {
-  auto card = std::make_shared<DocCardWithDetail>();
-  card->card.id = "new";
-  card->card.studysetId = kSet;
-  auto content = std::make_shared<DocCardContentEx>(record("rect", EPickType::rectangleExtract));
-  content->content.cardId = "new";
-  CommandAddNewExtract command(content, card, QByteArray("cut"));
+  const auto card = unstoredCard("new");
+  CommandAddNewExtract command(newContent("new", "rect", EPickType::rectangleExtract), card, QByteArray("cut"));
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(run(command.excuteAsync()));
     EXPECT_TRUE(cards->cards.contains("new"));
@@ -117,9 +127,7 @@ TEST_F(CardContentCommandsTest, AnExtractionStoresItsNewCardAndPictureAndRedoWri
 TEST_F(CardContentCommandsTest, APictureTheToolWroteIsKeptAndTheUndoKeepsItsBytesForTheRedo) {
   writeFile(picture("rect"), "from the tool");
   const auto card = storeCard("card", {record("first", EPickType::textInput)});
-  auto content = std::make_shared<DocCardContentEx>(record("rect", EPickType::rectangleExtract));
-  content->content.cardId = "card";
-  CommandAddNewExtract command(content, card);
+  CommandAddNewExtract command(newContent("card", "rect", EPickType::rectangleExtract), card);
   ASSERT_TRUE(run(command.excuteAsync()));
   ASSERT_TRUE(run(command.undoAsync()));
   EXPECT_FALSE(QFile::exists(picture("rect")));
@@ -129,13 +137,9 @@ TEST_F(CardContentCommandsTest, APictureTheToolWroteIsKeptAndTheUndoKeepsItsByte
 }
 
 TEST_F(CardContentCommandsTest, AnExtractionWhoseLinkIsGoneLeavesNoCardBehind) {
-  auto card = std::make_shared<DocCardWithDetail>();
-  card->card.id = "new";
-  card->card.studysetId = kSet;
-  auto content = std::make_shared<DocCardContentEx>(record("text", EPickType::textExtract));
-  content->content.cardId = "new";
+  const auto content = newContent("new", "text", EPickType::textExtract);
   content->content.includeHyperLinks = {"gone"};
-  CommandAddNewExtract command(content, card);
+  CommandAddNewExtract command(content, unstoredCard("new"));
   EXPECT_FALSE(run(command.excuteAsync()));
   EXPECT_TRUE(cards->cards.empty());
   EXPECT_TRUE(cards->contents.empty());
@@ -244,8 +248,7 @@ TEST_F(CardContentCommandsTest, RefusalsRunNothingAndLeaveTheHistoryAlone) {
     node->record.cardId = cardId;
     return node;
   };
-  auto unstored = std::make_shared<DocCardWithDetail>();
-  unstored->card.id = "unstored";
+  const auto unstored = unstoredCard("unstored");
   const auto noPicture = []() -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
 
   const std::vector<std::pair<const char*, std::function<QCoro::Task<bool>()>>> refusals = {
@@ -325,12 +328,8 @@ TEST_F(CardContentCommandsTest, AContinuousExtractionJoinsTheCardAtItsEndUnlessT
 }
 
 TEST_F(CardContentCommandsTest, ATypedCardCreatedFromTheMindMapCanBeWithdrawn) {
-  auto card = std::make_shared<DocCardWithDetail>();
-  card->card.id = "typed";
-  card->card.studysetId = kSet;
-  auto content = std::make_shared<DocCardContentEx>(record("input", EPickType::textInput));
-  content->content.cardId = "typed";
-  card->contents = {content};
+  const auto card = unstoredCard("typed");
+  card->contents = {newContent("typed", "input", EPickType::textInput)};
   auto node = std::make_shared<MindNode>();
   node->record.id = "node";
   node->record.cardId = "typed";
