@@ -162,7 +162,7 @@ TEST_F(CardContentCommandsTest, DeletingATextExtractionWhoseLinkIsGoneFailsAndPu
   EXPECT_TRUE(card->card.contentIds.contains("text"));
 }
 
-TEST_F(CardContentCommandsTest, TheLastContentTakesItsCardCanvasPictureAndReviewDataAndUndoBringsThemBack) {
+TEST_F(CardContentCommandsTest, TheLastContentTakesItsCardCanvasAndReviewDataAndUndoBringsThemBack) {
   const auto card = storeCard("card", {record("canvas", EPickType::canvas)});
   drawOnCanvas();
   putUnderReview("card");
