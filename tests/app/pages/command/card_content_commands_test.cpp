@@ -162,6 +162,19 @@ TEST_F(CardContentCommandsTest, DeletingATextExtractionWhoseLinkIsGoneFailsAndPu
   EXPECT_TRUE(card->card.contentIds.contains("text"));
 }
 
+TEST_F(CardContentCommandsTest, ARectangleExtractionTakesItsPictureAlongAndUndoWritesItBack) {
+  const auto card =
+      storeCard("card", {record("kept", EPickType::textInput), record("rect", EPickType::rectangleExtract)});
+  writeFile(picture("rect"), "png");
+  CommandDeleteExtract command(card, loaded("rect"));
+  ASSERT_TRUE(run(command.excuteAsync()));
+  EXPECT_FALSE(QFile::exists(picture("rect")));
+  EXPECT_EQ(card->card.contentIds, QStringList{"kept"});
+  ASSERT_TRUE(run(command.undoAsync()));
+  EXPECT_EQ(readFile(picture("rect")), "png");
+  EXPECT_EQ(card->card.contentIds, QStringList({"kept", "rect"}));
+}
+
 TEST_F(CardContentCommandsTest, TheLastContentTakesItsCardCanvasAndReviewDataAndUndoBringsThemBack) {
   const auto card = storeCard("card", {record("canvas", EPickType::canvas)});
   drawOnCanvas();
