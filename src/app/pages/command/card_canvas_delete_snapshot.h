@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/sqlite/sql_types.h"
+#include "pages/command/canvas_rows.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -10,21 +10,10 @@
 
 // The drawing rows of the canvases of some card contents, as read, with
 // the bytes of their picture files; taken once by a card command and used
-// by every later deletion and restore.
-struct CardCanvasDeleteSnapshot {
+// by every later deletion and restore. Empty when it holds no rows: names
+// and pictures do not count.
+struct CardCanvasDeleteSnapshot : CanvasRows {
   QSet<QString> canvasNames;
-  tk::SqlRows drawPaths;
-  tk::SqlRows glyphs;
-  tk::SqlRows textOrPictureInfos;
-  tk::SqlRows tapes;
-  tk::SqlRows layers;
-  tk::SqlRows canvasConfigs;
   // Object id to the bytes of its picture file, for files that could be read.
   std::map<QString, QByteArray> pictureBytes;
-
-  // No rows at all; names and pictures do not count.
-  bool isEmpty() const {
-    return drawPaths.empty() && glyphs.empty() && textOrPictureInfos.empty() && tapes.empty() && layers.empty() &&
-           canvasConfigs.empty();
-  }
 };

@@ -29,6 +29,5 @@ class CardCanvasDeleteSupport {
   static QCoro::Task<bool> hasRenderableContentAsync(DocCardContent content);
 
  private:
-  static QCoro::Task<void> _deletePicturesAsync(const CardCanvasDeleteSnapshot& snapshot);
   static QCoro::Task<void> _restorePicturesAsync(const CardCanvasDeleteSnapshot& snapshot);
 };

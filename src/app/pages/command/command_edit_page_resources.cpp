@@ -7,12 +7,12 @@
 #include "database/models/e_draw_type.h"
 #include "database/models/ex_page_type.h"
 #include "database/models/review_object_type.h"
-#include "database/repos/repos_base.h"
 #include "pages/command/command_edit_page.h"
 #include "pages/command/registered_controller.h"
 #include "pages/command/synced_row.h"
+#include "services/downloaded_page_resource_cleanup_service.h"
 #include "services/files/file_operations.h"
-#include "toolkit/storage/stored_path.h"
+#include "services/files/study_set_resource_path.h"
 #include "utils/state_error.h"
 
 #include <QDebug>
@@ -28,16 +28,6 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 
 bool hasType(const tk::SqlRow& row, qint64 type) {
   return row.contains("type") && row.at("type").is_number_integer() && row.at("type").get<qint64>() == type;
-}
-
-// The stored file name inside the folder; names that lead outside are none.
-std::optional<QString> insideFolder(const QString& folder, const QString& stored) {
-  if (stored.trimmed().isEmpty()) return std::nullopt;
-  if (QDir::isAbsolutePath(stored)) {
-    const auto relative = tk::StoredPath::toStored(folder, stored);
-    return relative ? tk::StoredPath::resolve(folder, *relative) : std::nullopt;
-  }
-  return tk::StoredPath::resolve(folder, stored);
 }
 
 }  // namespace
@@ -60,7 +50,7 @@ std::optional<QString> CommandEditPage::_resource(const QString& table, const st
 
 std::optional<QString> CommandEditPage::_pdfResource(const std::optional<tk::SqlRow>& row) const {
   if (!_studySetDir || !row || !hasType(*row, static_cast<qint64>(ExPageType::pdf))) return std::nullopt;
-  return insideFolder(*_studySetDir, SyncedRow::textOf(*row, "picturePath"));
+  return studySetResourcePath(*_studySetDir, SyncedRow::textOf(*row, "picturePath"));
 }
 
 QSet<QString> CommandEditPage::_resourcePaths() const {
@@ -69,7 +59,7 @@ QSet<QString> CommandEditPage::_resourcePaths() const {
   for (const auto& change : _changes) {
     for (const auto& side : {change.before, change.after}) {
       if (const auto stored = _resource(change.table, side)) {
-        if (const auto path = insideFolder(*_studySetDir, *stored)) paths.insert(*path);
+        if (const auto path = studySetResourcePath(*_studySetDir, *stored)) paths.insert(*path);
       }
     }
   }
@@ -115,7 +105,7 @@ QCoro::Task<void> CommandEditPage::_retireUnusedPdfResourcesAsync() {
   for (const auto& row :
        co_await database->query(QStringLiteral("SELECT filePathName FROM StudyDocuments WHERE studysetId = ?"),
                                 {document.studysetId.toStdString()})) {
-    if (const auto path = insideFolder(folder, SyncedRow::textOf(row, "filePathName"))) inUse.insert(*path);
+    if (const auto path = studySetResourcePath(folder, SyncedRow::textOf(row, "filePathName"))) inUse.insert(*path);
   }
   const auto files = FileOperations::current();
   for (const QString& resource : candidates) {
@@ -152,31 +142,12 @@ QCoro::Task<void> CommandEditPage::cleanupAsync() {
   const QString folder = *_studySetDir;
   const QSet<QString> own = _resourcePaths();
   const QSet<QString> live = protectedResourcePaths(document.studysetId);
-  QSet<QString> referenced = live;
-  const auto database = co_await DBHelper::instance().database();
-  const std::string studySetId = document.studysetId.toStdString();
-  for (const auto& row : co_await database->query(
-           QStringLiteral("SELECT filePathName FROM StudyDocuments WHERE studysetId = ?"), {studySetId})) {
-    if (const auto path = insideFolder(folder, SyncedRow::textOf(row, "filePathName"))) referenced.insert(*path);
-  }
-  const std::pair<QString, QString> columnsOfTables[] = {
-      {QStringLiteral("ExPages"), QStringLiteral("type, picturePath")},
-      {QStringLiteral("DocCardContents"), QStringLiteral("extractPicture")},
-      {QStringLiteral("TextOrPictureInfos"), QStringLiteral("type, data")},
-      {QStringLiteral("ReviewObjects"), QStringLiteral("type, data")},
-  };
-  for (const auto& [table, columns] : columnsOfTables) {
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns, table, ReposBase::studySetColumn(table));
-    for (const auto& row : co_await database->query(sql, {studySetId})) {
-      const auto stored = _resource(table, row);
-      if (const auto path = stored ? insideFolder(folder, *stored) : std::nullopt) referenced.insert(*path);
-    }
-  }
+  const QSet<QString> referenced =
+      live + co_await DownloadedPageResourceCleanupService::referencedPathsAsync(document.studysetId, folder);
   const auto files = FileOperations::current();
   for (const QString& path : own) {
     if (!referenced.contains(path) && files->exists(path)) {
-      if (const auto layouts = registeredController<PdfLayoutController>()) co_await layouts->releaseFileAsync(path);
+      co_await DownloadedPageResourceCleanupService::releasePdfBeforeDeleteAsync(document.studysetId, path);
       files->removeFile(path);
     }
     if (!live.contains(path)) {
@@ -184,6 +155,8 @@ QCoro::Task<void> CommandEditPage::cleanupAsync() {
       if (!backup.isEmpty()) files->removeFile(backup);
     }
   }
+  co_await DownloadedPageResourceCleanupService::cleanupAsync(document.studysetId,
+                                                              protectedResourcePaths(document.studysetId));
 }
 
 QSet<QString> CommandEditPage::protectedResourcePaths(const QString& studySetId) {

@@ -58,6 +58,12 @@ QCoro::Task<bool> CommandManager::_recordAsync(std::function<CommandGroup()> bui
   });
 }
 
+QCoro::Task<bool> CommandManager::_recordBuiltAsync(std::function<QCoro::Task<CommandGroup>()> buildGroup) {
+  return _serializeAsync([self = shared_from_this(), buildGroup = std::move(buildGroup)]() -> QCoro::Task<bool> {
+    co_return co_await self->_executeAllActionAsync(co_await buildGroup());
+  });
+}
+
 QCoro::Task<bool> CommandManager::_executeAllActionAsync(CommandGroup group, bool clearRedoWhenSuccess) {
   if (group.empty()) co_return false;
   bool allUndoable = true;

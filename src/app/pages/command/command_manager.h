@@ -18,6 +18,8 @@
 #include "database/models/study_document_outline.h"
 #include "database/models/tape.h"
 #include "database/models/text_or_picture_info.h"
+#include "models/doc_card_content_ex.h"
+#include "models/doc_card_with_detail.h"
 #include "models/mind_node.h"
 #include "pages/command/command_base.h"
 #include "pages/command/command_move_mind_node_to.h"
@@ -137,13 +139,42 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
                                                   QString selectedText);
   // A rectangle extraction cut again; the old values are read from the
   // stored content where none are given.
-  QCoro::Task<bool> commandUpdateRectExtractAsync(QString cardId, QString contentId, QString filePathName,
-                                                  QByteArray pictureBytes, std::vector<RectExtractData> rects,
-                                                  std::optional<QString> newPosition = std::nullopt,
-                                                  std::optional<QString> oldPickText = std::nullopt,
-                                                  std::optional<std::vector<RectExtractData>> oldRectExtractData =
-                                                      std::nullopt);
+  QCoro::Task<bool> commandUpdateRectExtractAsync(
+      QString cardId, QString contentId, QString filePathName, QByteArray pictureBytes,
+      std::vector<RectExtractData> rects, std::optional<QString> newPosition = std::nullopt,
+      std::optional<QString> oldPickText = std::nullopt,
+      std::optional<std::vector<RectExtractData>> oldRectExtractData = std::nullopt);
   QCoro::Task<bool> commandSplitCardAsync(QString cardId, std::shared_ptr<MindNode> node);
+
+  // Extractions appended to cards, and deletions of contents and cards.
+  // Yields the picture of a rectangle extraction; none when there is none.
+  using PicturePreparer = std::function<QCoro::Task<std::optional<QByteArray>>()>;
+  QCoro::Task<bool> commandAppendCardContentAsync(std::shared_ptr<DocCardContentEx> content,
+                                                  std::shared_ptr<DocCardWithDetail> card);
+  // With a new node, refused unless the node shows the card and the map
+  // shows the card nowhere yet.
+  QCoro::Task<bool> commandAddExtractAsync(std::shared_ptr<DocCardContentEx> content,
+                                           std::shared_ptr<DocCardWithDetail> card, QPointF mindNodePostion,
+                                           std::shared_ptr<MindNode> newNode,
+                                           std::optional<QByteArray> rectExtractPictureFile = std::nullopt);
+  // Only for a card of one typed content.
+  QCoro::Task<bool> commandAddMindMapTextInputCardAsync(std::shared_ptr<DocCardWithDetail> card,
+                                                        std::shared_ptr<MindNode> newNode, QPointF mindNodePostion);
+  // Appends to the stored card that continuous extraction fills; refused
+  // for a card of another study set, a failed picture and a card replaced
+  // while the picture was prepared.
+  QCoro::Task<bool> commandAppendContinuousExtractAsync(std::shared_ptr<DocCardContentEx> content,
+                                                        PicturePreparer preparePicture, QString targetCardId);
+  // The card's last content takes the card's incoming links and its nodes
+  // (children kept) along. Refused for a card the store does not hold.
+  QCoro::Task<bool> commandDeleteTextExtractAsync(std::shared_ptr<DocCardContentEx> content,
+                                                  std::shared_ptr<DocCardWithDetail> card);
+  QCoro::Task<bool> commandDeleteCardContentAsync(std::shared_ptr<DocCardContentEx> content,
+                                                  std::shared_ptr<DocCardWithDetail> card);
+  // Each card once, with its incoming links and its nodes. Refused as a
+  // whole when a card is stored but not loaded; the nodes of a card that is
+  // stored nowhere go alone.
+  QCoro::Task<bool> commandDeleteCardAsync(QStringList cardIds);
   QCoro::Task<bool> commandReorderCardContentsAsync(QString cardId, QStringList newContentIds,
                                                     QStringList oldContentIds);
 
@@ -227,6 +258,13 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   }
   // On the chain: builds the group when its turn comes and runs it.
   QCoro::Task<bool> _recordAsync(std::function<CommandGroup()> buildGroup);
+  // The same for a group whose building reads or waits.
+  QCoro::Task<bool> _recordBuiltAsync(std::function<QCoro::Task<CommandGroup>()> buildGroup);
+  // An extraction, with the node that shows its card when one is given.
+  static CommandGroup _addExtractGroup(std::shared_ptr<DocCardContentEx> content,
+                                       std::shared_ptr<DocCardWithDetail> card, QPointF mindNodePostion,
+                                       std::shared_ptr<MindNode> newNode,
+                                       std::optional<QByteArray> rectExtractPictureFile);
   QCoro::Task<bool> _recordPageInsertAsync(StudyDocument document, QStringList pageOrder, std::vector<ExPage> pages,
                                            std::optional<QString> templatePageKey);
   QCoro::Task<bool> _executeAllActionAsync(CommandGroup group, bool clearRedoWhenSuccess = true);

@@ -1,7 +1,7 @@
 #include "pages/command/command_split_card.h"
 
-#include "controllers/review_controller.h"
 #include "pages/command/card_node_refresh.h"
+#include "pages/command/card_review_data.h"
 #include "pages/command/card_store_lookup.h"
 #include "pages/command/mind_node_moves.h"
 
@@ -103,11 +103,7 @@ QCoro::Task<bool> CommandSplitCard::excuteAsync() {
     co_return false;
   }
   if (firstExecute && !_buildSplit()) co_return false;
-  const auto reviews = registeredController<ReviewController>();
-  _reviewSnapshot.reset();
-  if (reviews) {
-    _reviewSnapshot = co_await reviews->captureStudyCardReviewSnapshotAsync(targetCardId, targetCard->card.studysetId);
-  }
+  _reviewSnapshot = co_await card_review_data::captureAsync(targetCard->card);
   if (!co_await _splitAsync()) {
     co_await _restoreTargetAsync();
     co_return false;
@@ -203,9 +199,7 @@ QCoro::Task<bool> CommandSplitCard::_restoreTargetAsync() {
   // Still stored when its delete failed, review rows and all.
   if (loadedCard(*cards, targetCardId) == targetCard) co_return true;
   if (!co_await cards->addNewDocCardAsync(targetCard)) co_return false;
-  const auto reviews = registeredController<ReviewController>();
-  if (!_reviewSnapshot || _reviewSnapshot->isEmpty() || !reviews) co_return true;
-  if (co_await reviews->restoreStudyCardReviewSnapshotAsync(*_reviewSnapshot)) co_return true;
+  if (co_await card_review_data::restoreAsync(_reviewSnapshot)) co_return true;
   co_await cards->deleteCardAsync(targetCardId);
   co_return false;
 }

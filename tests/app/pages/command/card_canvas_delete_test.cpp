@@ -1,7 +1,9 @@
 #include "pages/command/card_canvas_delete_support.h"
+#include "pages/command/mind_map_canvas_delete_support.h"
 #include "study_set_rows.h"
 #include "support/recording_sync_change_sink.h"
 #include "support/temporary_data_directory.h"
+#include "toolkit/async/outcome.h"
 #include "utils/app_paths.h"
 
 #include <QDir>
@@ -88,6 +90,47 @@ TEST_F(CardCanvasDeleteTest, ALayerAndAConfigurationAreNothingToShow) {
   drawOnCanvas();
   EXPECT_TRUE(run(CardCanvasDeleteSupport::hasRenderableContentAsync(content("canvas1", EPickType::canvas))));
   EXPECT_FALSE(run(CardCanvasDeleteSupport::hasRenderableContentAsync(content("canvas1", EPickType::textInput))));
+}
+
+// Deletes the snapshot's rows in a transaction of its own that fails
+// afterwards when asked to, as a mind map's deletion may.
+bool deleteMindMapCanvasInTransaction(const MindMapCanvasDeleteSnapshot& snapshot, bool failAfterwards) {
+  const auto outcome =
+      run(tk::awaitOutcome(tk::test::database()->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
+        co_await MindMapCanvasDeleteSupport::deleteInTransactionAsync(txn, snapshot);
+        if (failAfterwards) throw std::runtime_error("the mind map row stays");
+      })));
+  return bool(outcome);
+}
+
+TEST_F(CardCanvasDeleteTest, AMindMapCanvasGoesWithItsMindMapsTransactionOnly) {
+  const auto mindMapRow = [](const char* id) {
+    return tk::Json{{"id", id}, {"studySetId", kSet}, {"filePathName", "mindmap::map"}};
+  };
+  auto stroke = mindMapRow("mindStroke");
+  stroke["points"] = "[1]";
+  insertRow("DrawPaths", stroke);
+  auto picture = mindMapRow("mindPicture");
+  picture["type"] = 1;
+  picture["data"] = "pictures/m.png";
+  insertRow("TextOrPictureInfos", picture);
+  insertRow("InfiniteCanvasConfigs", {{"studySetId", kSet}, {"filePathName", "mindmap::map"}, {"backgroundStyle", 0}});
+  tk::test::writeFile(QDir(folder).filePath("pictures/m.png"), "png");
+  const auto snapshot = run(MindMapCanvasDeleteSupport::collectAsync({kSet, "map"}));
+  EXPECT_TRUE(run(MindMapCanvasDeleteSupport::collectAsync({kSet, "empty"})).isEmpty());
+
+  EXPECT_FALSE(deleteMindMapCanvasInTransaction(snapshot, true));
+  EXPECT_EQ(idsIn("DrawPaths") + idsIn("TextOrPictureInfos"), QStringList({"mindStroke", "mindPicture"}));
+
+  tk::test::ScopedRecordingSink sink;
+  ASSERT_TRUE(deleteMindMapCanvasInTransaction(snapshot, false));
+  run(MindMapCanvasDeleteSupport::completeDeleteAsync(snapshot));
+  EXPECT_EQ(idsIn("DrawPaths") + idsIn("TextOrPictureInfos"), QStringList{});
+  EXPECT_EQ(idsIn("DocumentLayers"), QStringList{"layer"});
+  EXPECT_EQ(tk::test::queryRows("SELECT filePathName FROM InfiniteCanvasConfigs").size(), 1u);
+  EXPECT_FALSE(QFile::exists(QDir(folder).filePath("pictures/m.png")));
+  ASSERT_EQ(sink.changes().size(), 3u);
+  EXPECT_EQ(sink.changes().front().objectId, QString(kSet) + "::mindmap::map");
 }
 
 }  // namespace

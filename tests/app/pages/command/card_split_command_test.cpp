@@ -121,17 +121,6 @@ TEST_F(CardSplitCommandTest, ANodeTheMindMapNoLongerHoldsGivesCardsWithoutNodes)
   EXPECT_EQ(cards->cards.size(), 1u);
 }
 
-// Deletes a card's review rows with the card, as the database store does.
-class ReviewDroppingCardController : public FakeCardController {
- public:
-  QCoro::Task<bool> deleteCardAsync(QString cardId) override {
-    const auto card = cards.contains(cardId) ? cards.at(cardId) : nullptr;
-    if (!card || !co_await FakeCardController::deleteCardAsync(cardId)) co_return false;
-    co_return co_await tk::Container::instance().find<ReviewController>()->deleteByStudyCardIdAsync(
-        cardId, card->card.studysetId, nullptr);
-  }
-};
-
 class CardSplitReviewTest : public ReposTest {
  protected:
   qint64 reviewCardsOfTheCard() {

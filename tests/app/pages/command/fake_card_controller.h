@@ -1,6 +1,8 @@
 #pragma once
 
 #include "controllers/pdf_card_controller.h"
+#include "controllers/review_controller.h"
+#include "toolkit/di/container.h"
 
 #include <QSet>
 #include <QStringList>
@@ -9,7 +11,8 @@
 
 // The cards of a study set in memory. Each write is logged as "name:id";
 // named writes can be refused ("name" for all, "name:id" for one), and a
-// refused write changes nothing.
+// refused write changes nothing. As in the store, a card's last content
+// takes the card along.
 class FakeCardController : public PdfCardController {
  public:
   const CardMap& cardMap() const override { return cards; }
@@ -114,6 +117,7 @@ class FakeCardController : public PdfCardController {
     if (index < card->card.title.size()) card->card.title.removeAt(index);
     std::erase(card->contents, content);
     contents.erase(contentId);
+    if (card->contents.empty()) co_return co_await deleteCardAsync(card->card.id);
     co_return true;
   }
 
@@ -246,5 +250,16 @@ class FakeCardController : public PdfCardController {
   void store(const std::shared_ptr<DocCardWithDetail>& card) {
     cards[card->card.id] = card;
     for (const auto& content : card->contents) contents[content->content.id] = content;
+  }
+};
+
+// Deletes a card's review rows with the card, as the database store does.
+class ReviewDroppingCardController : public FakeCardController {
+ public:
+  QCoro::Task<bool> deleteCardAsync(QString cardId) override {
+    const auto card = cards.contains(cardId) ? cards.at(cardId) : nullptr;
+    if (!card || !co_await FakeCardController::deleteCardAsync(cardId)) co_return false;
+    co_return co_await tk::Container::instance().find<ReviewController>()->deleteByStudyCardIdAsync(
+        cardId, card->card.studysetId, nullptr);
   }
 };
