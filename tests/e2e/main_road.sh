@@ -66,11 +66,28 @@ sleep 2
 e2e_shot 08-stroke
 e2e_expect "the stroke is stored" "$(e2e_sql "select count(*) from DrawPaths where filePathName = 'road.pdf'")" 1
 
+# Held for half a second, the document's tab is carried onto the right half
+# of the page: the pane splits into two viewports.
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+xdotool mousemove "$((X + WIDTH / 2 - 480))" "$((Y + HEIGHT / 2 - 341))" mousedown 1
+sleep 0.8
+xdotool mousemove "$((X + WIDTH / 2 - 300))" "$((Y + HEIGHT / 2 - 200))"
+sleep 0.3
+xdotool mousemove "$((X + WIDTH / 2 + 300))" "$((Y + HEIGHT / 2))"
+sleep 0.3
+xdotool mousemove "$((X + WIDTH / 2 + 310))" "$((Y + HEIGHT / 2 + 10))"
+sleep 0.5
+xdotool mouseup 1
+sleep 2
+e2e_shot 09-split
+e2e_expect "the pane is split" \
+  "$(e2e_sql "select json_array_length(pdfViewPortWidths) from StudyDocumentVisualInfos where studySetId = '$imported'")" 2
+
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.
 e2e_start
-e2e_shot 09-second-start
+e2e_shot 10-second-start
 e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
