@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextLine>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double defaultFontSize = 16;
@@ -52,12 +54,16 @@ QString textOf(const StyledCharacterList& characters) {
 
 PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors)
     : _layout(textOf(characters), formatOf({}).font(), referenceDevice()) {
+  // One format per run of equal style: a format per character costs a font
+  // each and makes the layout merge them again.
   int start = 0;
-  for (const StyledCharacter& character : characters) {
-    const int length = static_cast<int>(character.char_.size());
-    const TextStyle style = CanvasNightMode::invertTextStyle(character.style, invertCanvasColors);
-    _formats.append({start, length, formatOf(style)});
+  for (auto run = characters.begin(); run != characters.end();) {
+    const auto end = std::find_if(run, characters.end(), [&](const StyledCharacter& c) { return !(c.style == run->style); });
+    int length = 0;
+    for (auto character = run; character != end; ++character) length += static_cast<int>(character->char_.size());
+    _formats.append({start, length, formatOf(CanvasNightMode::invertTextStyle(run->style, invertCanvasColors))});
     start += length;
+    run = end;
   }
   _layout.setFormats(_formats);
   QTextOption option;
@@ -75,7 +81,9 @@ PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double wid
   _height = y;
 }
 
-void PdfExParagraph::paint(QPainter& painter, QPointF topLeft) const { _layout.draw(&painter, topLeft); }
+void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
+  _layout.draw(&painter, topLeft, {}, clip);
+}
 
 QRectF PdfExParagraph::cursorRect(int position) const {
   const int lineCount = _layout.lineCount();

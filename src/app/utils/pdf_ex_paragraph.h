@@ -16,7 +16,8 @@ class PdfExParagraph {
 
   double height() const { return _height; }
   int lineCount() const { return _layout.lineCount(); }
-  void paint(QPainter& painter, QPointF topLeft) const;
+  // Only the lines that meet clip (paragraph coordinates), when one is given.
+  void paint(QPainter& painter, QPointF topLeft, const QRectF& clip = {}) const;
   // Editors place their caret with these; positions count UTF-16 units of
   // the joined text, points are relative to the paragraph's top-left.
   QRectF cursorRect(int position) const;

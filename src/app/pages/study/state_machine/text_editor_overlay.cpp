@@ -38,7 +38,7 @@ TextEditorOverlay::TextEditorOverlay(QWidget& context, std::shared_ptr<TextEdito
   _subscriptions.push_back(_controller->contentNotifier.connect([this] { _relayout(); }));
   _subscriptions.push_back(
       _controller->styleNotifier.connect([this] { _styleToolbar->setTextStyle(_controller->currentTextStyle()); }));
-  _subscriptions.push_back(_controller->repaintNotifier.connect([this] { update(); }));
+  _subscriptions.push_back(_controller->repaintNotifier.connect([this] { _updateChrome(); }));
   show();
   raise();
   setFocus(Qt::OtherFocusReason);
@@ -93,9 +93,32 @@ StyledCharacterList TextEditorOverlay::_displayedCharacters() const {
 
 void TextEditorOverlay::_relayout() {
   const QSizeF size = _controller->editedSize().value_or(_options.size);
-  _paragraph = std::make_shared<const PdfExParagraph>(_displayedCharacters(), size.width(), false);
+  StyledCharacterList shown = _displayedCharacters();
+  const auto previous = std::exchange(_paragraph, std::make_shared<const PdfExParagraph>(shown, size.width(), false));
   _controller->updateContentHeight(_paragraph->height());
-  update();
+  _repaintFrom(previous, _firstChangedCodeUnit(_shownCharacters, shown));
+  _shownCharacters = std::move(shown);
+}
+
+int TextEditorOverlay::_firstChangedCodeUnit(const StyledCharacterList& before, const StyledCharacterList& after) {
+  int units = 0;
+  for (size_t index = 0; index < std::min(before.size(), after.size()); ++index) {
+    if (before[index].char_ != after[index].char_ || !(before[index].style == after[index].style)) return units;
+    units += int(before[index].char_.size());
+  }
+  return units;
+}
+
+// Lines above the first changed character keep their place; everything
+// from its line down may flow anew.
+void TextEditorOverlay::_repaintFrom(const std::shared_ptr<const PdfExParagraph>& previous, int codeUnit) {
+  if (!previous) return update();
+  const QSizeF size = _controller->editedSize().value_or(_options.size);
+  const double top = std::min(previous->cursorRect(codeUnit).top(), _paragraph->cursorRect(codeUnit).top());
+  const double bottom = std::max({previous->height(), _paragraph->height(), size.height()});
+  const double pad = framePadding / std::max(_options.zoom, 0.001) + 2;
+  const QRectF changed(-pad, top - pad, size.width() + 2 * pad, bottom - top + 2 * pad);
+  update(_boxTransform().mapRect(changed).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 int TextEditorOverlay::_codeUnitOf(int grapheme) const {
@@ -125,7 +148,26 @@ bool TextEditorOverlay::_isInsideBox(QPointF widgetPoint) const {
   return box.contains(_boxTransform().inverted().map(widgetPoint));
 }
 
-void TextEditorOverlay::paintEvent(QPaintEvent*) {
+// Where the caret and the selection are drawn, in widget coordinates.
+QRect TextEditorOverlay::_chromeRect() const {
+  const int start = _codeUnitOf(_controller->selectionStart());
+  const int end = _codeUnitOf(_controller->selectionEnd()) + int(_controller->composingText().size());
+  const QRectF from = _paragraph->cursorRect(start);
+  const QRectF to = _paragraph->cursorRect(end);
+  const double width = _controller->editedSize().value_or(_options.size).width();
+  const QRectF box = from.top() == to.top() ? QRectF(from.topLeft(), to.bottomRight())
+                                            : QRectF(0, from.top(), width, to.bottom() - from.top());
+  const double pad = 2 / std::max(_options.zoom, 0.001);
+  return _boxTransform().mapRect(box.adjusted(-pad, -pad, pad, pad)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void TextEditorOverlay::_updateChrome() {
+  const QRect now = _chromeRect();
+  update(_shownChrome.united(now));
+  _shownChrome = now;
+}
+
+void TextEditorOverlay::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setTransform(_boxTransform());
@@ -134,7 +176,7 @@ void TextEditorOverlay::paintEvent(QPaintEvent*) {
   const QRectF frame = QRectF(QPointF(), size).adjusted(-pad, -pad, pad, pad);
   painter.fillRect(frame, QColor(255, 255, 255, 120));
   _paintSelection(painter);
-  _paragraph->paint(painter, QPointF());
+  _paragraph->paint(painter, QPointF(), _boxTransform().inverted().mapRect(QRectF(event->rect())));
   _paintCaret(painter);
   QPen pen(frameColor, 1 / std::max(_options.zoom, 0.001));
   painter.setPen(pen);

@@ -72,6 +72,11 @@ class TextEditorOverlay : public QWidget {
   void _placeStyleToolbar();
   QTransform _boxTransform() const;
   void _relayout();
+  static int _firstChangedCodeUnit(const StyledCharacterList& before, const StyledCharacterList& after);
+  void _repaintFrom(const std::shared_ptr<const PdfExParagraph>& previous, int codeUnit);
+  QRect _chromeRect() const;
+  // Repaints where the caret and the selection were and are.
+  void _updateChrome();
   int _graphemeAt(QPointF widgetPoint) const;
   int _codeUnitOf(int grapheme) const;
   bool _isInsideBox(QPointF widgetPoint) const;
@@ -82,6 +87,9 @@ class TextEditorOverlay : public QWidget {
   std::shared_ptr<TextEditorController> _controller;
   Options _options;
   std::shared_ptr<const PdfExParagraph> _paragraph;
+  // What _paragraph shows, to find where an edit begins.
+  StyledCharacterList _shownCharacters;
+  QRect _shownChrome;
   StyleToolbar* _styleToolbar = nullptr;
   std::vector<tk::Subscription> _subscriptions;
   bool _closed = false;
