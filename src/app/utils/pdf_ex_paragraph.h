@@ -15,6 +15,8 @@ class PdfExParagraph {
   PdfExParagraph& operator=(const PdfExParagraph&) = delete;
 
   double height() const { return _height; }
+  // The width of the longest line.
+  double naturalWidth() const;
   int lineCount() const { return _layout.lineCount(); }
   void paint(QPainter& painter, QPointF topLeft) const;
   // Editors place their caret with these; positions count UTF-16 units of
