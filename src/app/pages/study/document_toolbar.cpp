@@ -14,6 +14,7 @@
 #include "pages/study/document_view_night_palette.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/study_detail_icon.h"
+#include "pages/study/tool_panel_host.h"
 #include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
 
@@ -57,7 +58,8 @@ DocumentToolbar::DocumentToolbar(QWidget* parent, Actions actions)
       _tools(registeredController<PdfToolController>()),
       _factory(registeredController<PageToolFactory>()),
       _draw(registeredController<DrawController>()),
-      _commands(registeredController<CommandManager>()) {
+      _commands(registeredController<CommandManager>()),
+      _toolPanels(std::make_unique<ToolPanelHost>(*this)) {
   setObjectName(QStringLiteral("document_toolbar"));
   setFixedHeight(barHeight);
   auto* row = new QHBoxLayout(this);
@@ -94,6 +96,8 @@ DocumentToolbar::DocumentToolbar(QWidget* parent, Actions actions)
   }
   refresh();
 }
+
+DocumentToolbar::~DocumentToolbar() = default;
 
 QToolButton* DocumentToolbar::_iconButton(const QString& name, const QString& tooltip) {
   auto* button = new QToolButton(this);

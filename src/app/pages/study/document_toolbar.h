@@ -18,6 +18,7 @@ class PageToolFactory;
 class PdfToolController;
 class QMenu;
 class QToolButton;
+class ToolPanelHost;
 
 // The 40-pixel row over the document viewports: page navigation, undo and
 // redo, one button per tool and the more-actions menu. A tool button makes
@@ -43,6 +44,7 @@ class DocumentToolbar : public QWidget {
   static const QString unavailableAction;
 
   DocumentToolbar(QWidget* parent, Actions actions);
+  ~DocumentToolbar() override;
 
   void handleToolAction(DocumentTool tool);
   void handleMoreAction(MoreAction action);
@@ -52,6 +54,8 @@ class DocumentToolbar : public QWidget {
   // The more-actions menu with its labels and states as of now.
   QMenu* buildMoreMenu();
   DocumentPageNavigation& pageNavigation() const { return *_pageNavigation; }
+  // The pane's one open tool setting panel.
+  ToolPanelHost& toolPanels() const { return *_toolPanels; }
   // Follows the active document, its viewer and the current tool.
   void refresh();
 
@@ -82,5 +86,6 @@ class DocumentToolbar : public QWidget {
   QToolButton* _redo;
   QToolButton* _more;
   std::map<DocumentTool, QToolButton*> _toolButtons;
+  std::unique_ptr<ToolPanelHost> _toolPanels;
   std::vector<tk::Subscription> _subscriptions;
 };

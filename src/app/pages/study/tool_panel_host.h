@@ -1,0 +1,62 @@
+#pragma once
+
+#include "pages/study/tool_panel_layout.h"
+#include "toolkit/async/life_guard.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QPoint>
+#include <QPointer>
+
+#include <optional>
+
+class PaletteColorPicker;
+class QWidget;
+
+// The one open tool setting panel of a document pane. Showing a panel first
+// closes the one that is open, so at most one is ever on screen. A panel
+// lies in a frame of the tool-setting colours over a transparent layer that
+// covers the window: a press outside the frame closes the panel and is
+// consumed. The host closes its panel when it goes, with the pane.
+class ToolPanelHost {
+ public:
+  explicit ToolPanelHost(QWidget& context);
+  ~ToolPanelHost();
+  ToolPanelHost(const ToolPanelHost&) = delete;
+  ToolPanelHost& operator=(const ToolPanelHost&) = delete;
+
+  // The layout of a panel anchored at a point in global coordinates, in the
+  // coordinates of the overlay that will hold it.
+  ToolPanelLayout resolveLayout(QPoint globalAnchor, double estimatedHeight,
+                                BrushSettingPanelPlacement placement = BrushSettingPanelPlacement::belowAnchor,
+                                double sidePanelGap = 22) const;
+  // Closes what is open and shows body (taken over) at the layout, as wide as
+  // it and at most its maxHeight high; a taller body scrolls. With
+  // arrowTowardsY, a pointer arrow on the frame's left edge points back to
+  // an anchor at that height (overlay coordinates). Gives the frame.
+  QWidget* show(QWidget* body, const ToolPanelLayout& layout, std::optional<double> arrowTowardsY = std::nullopt);
+  // Closes the colour picker and the open panel; nothing when none is open.
+  void hide();
+  bool isOpen() const { return _layer != nullptr; }
+  // The frame of the open panel, or null.
+  QWidget* panel() const;
+  QWidget& context() const { return _context; }
+  // Tells a coroutine started from a panel whether the host (and so the
+  // pane) still exists after it awaited something.
+  tk::LifeGuard::Witness witness() const { return _life.witness(); }
+
+  // Opens the palette colour picker with the colour beside the panel at
+  // layout, closing an open picker first, and yields the chosen colour or
+  // none. Whatever closes the picker completes the result, on a later turn
+  // of the event loop; the awaiting caller must re-check what it touches.
+  QCoro::Task<std::optional<QColor>> showPaletteColorPickerAsync(QColor color, ToolPanelLayout panel);
+  // Closes the picker without a colour; nothing when none is open.
+  void hidePaletteColorPicker();
+  PaletteColorPicker* paletteColorPicker() const;
+
+ private:
+  QWidget& _context;
+  QPointer<QWidget> _layer;
+  tk::LifeGuard _life;
+  QPointer<PaletteColorPicker> _picker;
+};
