@@ -1,5 +1,6 @@
 #include "pages/study/page_highlight_painter.h"
 
+#include "../../../../tools/pdf_view_scene.h"
 #include "../command/fake_card_controller.h"
 #include "support/fake_text_search_controller.h"
 
@@ -91,6 +92,25 @@ TEST_F(PageHighlightPainterTest, APickedExtractionOverPagesHasItsStartOnTheFirst
   EXPECT_FALSE(endDot(middle));
   EXPECT_TRUE(endDot(last));
   EXPECT_FALSE(startDot(last));
+}
+
+TEST(PageViewHighlightTest, ThePageViewMarksTheSearchHitsOfItsDocument) {
+  pdf_view_scene::Scene scene;
+  auto search = tk::Container::instance().put<TextSearchController>(std::make_shared<FakeTextSearchController>());
+  auto view = scene.show(QSize(600, 800));
+  const QRectF blank(470, 600, 80, 20);
+  const auto hitPixel = [&] {
+    const QImage shot = scene.shoot(*view);
+    const QPointF middle = *scene.controller->documentToGlobal(scene.controller->defaultToDocument(blank.center(), 1));
+    return shot.pixelColor(view->mapFromGlobal(middle.toPoint()));
+  };
+  EXPECT_EQ(hitPixel(), QColor(Qt::white));
+  std::static_pointer_cast<FakeTextSearchController>(search)->setHits({hit(pdf_view_scene::Scene::filePathName, 1, blank)});
+  const QColor marked = hitPixel();
+  EXPECT_GT(marked.red(), 240);
+  EXPECT_LT(marked.blue(), 160) << "a yellow hit over the white page";
+  view.reset();
+  tk::Container::instance().remove<TextSearchController>(true);
 }
 
 }  // namespace

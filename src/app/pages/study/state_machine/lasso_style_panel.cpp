@@ -2,6 +2,7 @@
 
 #include "pages/study/state_machine/lasso_style_color_slot.h"
 #include "pages/study/tool_bar_helper.h"
+#include "toolkit/ui/overlay_host.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -68,10 +69,8 @@ QString formattedWidth(double width) { return QStringLiteral("粗细 %1 mm").arg
 LassoStylePanel::LassoStylePanel(QWidget& context, Actions actions)
     : QWidget(context.window()), _actions(std::move(actions)) {
   setObjectName(QStringLiteral("lassoStylePanel"));
-  setGeometry(parentWidget()->rect());
   _buildSurface();
-  show();
-  raise();
+  tk::OverlayHost::coverWindow(context, this);
 }
 
 void LassoStylePanel::_buildSurface() {

@@ -6,6 +6,7 @@
 #include "pages/study/state_machine/tool_base.h"
 #include "toolkit/rx/subscription.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QPointer>
 #include <QStringList>
@@ -24,6 +25,7 @@ class DrawObjectController;
 class LassoController;
 class FloatingToolBar;
 class LassoStylePanel;
+class PaletteColorPicker;
 class TextEditorController;
 class TextEditorOverlay;
 class PdfLayoutController;
@@ -103,6 +105,7 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   // A tap on a colour slot: chooses it, or edits the colour of the chosen one.
   QCoro::Task<void> tapStyleColorSlotAsync(int viewportIndex, PdfViewerController& controller, int slot);
   LassoStylePanel* stylePanel() const;
+  PaletteColorPicker* styleColorPicker() const;
   // Stores the viewport's changed selection; true when nothing needed it.
   QCoro::Task<bool> saveDirtySelectionAsync(int viewportIndex);
 
@@ -177,6 +180,10 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   void _showStylePanel(QWidget* context, PdfViewerController& controller, int viewportIndex);
   void _rebuildStylePanel(const LassoToolData& data);
   void _hideStylePanel();
+  // The colour editor of the chosen slot, beside the panel; none when it
+  // ends without a colour.
+  QCoro::Task<std::optional<QColor>> _showStyleColorPickerDialogAsync(QColor color);
+  void _hideStyleColorPicker();
   // The frame follows restyled strokes; the panel and the page show them.
   void _refreshStyledSelection(PdfViewerController& controller, LassoToolData& data);
   // Whether the running edit changed any stroke or glyph.
@@ -224,6 +231,7 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   std::chrono::microseconds _pointerDownTime{0};
   QPointer<FloatingToolBar> _toolbar;
   QPointer<LassoStylePanel> _stylePanelEntry;
+  QPointer<PaletteColorPicker> _styleColorPickerEntry;
   // The viewport whose selection the panel restyles.
   int _stylePanelViewport = -1;
   QPointer<TextEditorOverlay> _textEditingEntry;

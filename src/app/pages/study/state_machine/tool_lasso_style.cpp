@@ -3,12 +3,18 @@
 #include "controllers/draw_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/palette_color_picker.h"
 #include "pages/study/state_machine/lasso_style_panel.h"
 #include "toolkit/async/detach.h"
+#include "toolkit/ui/overlay_host.h"
+
+#include <QCoroFuture>
 
 #include <algorithm>
 
 LassoStylePanel* ToolLasso::stylePanel() const { return _stylePanelEntry.data(); }
+
+PaletteColorPicker* ToolLasso::styleColorPicker() const { return _styleColorPickerEntry.data(); }
 
 bool ToolLasso::_hasStyleChanged(const LassoToolData& data) {
   const LassoStyleEdit& edit = data.style;
@@ -100,6 +106,7 @@ void ToolLasso::_rebuildStylePanel(const LassoToolData& data) {
 }
 
 void ToolLasso::_hideStylePanel() {
+  _hideStyleColorPicker();
   if (_stylePanelEntry) {
     _stylePanelEntry->hide();
     _stylePanelEntry->deleteLater();
@@ -143,8 +150,34 @@ QCoro::Task<void> ToolLasso::tapStyleColorSlotAsync(int viewportIndex, PdfViewer
   if (!data || !data->style.isRunning() || data->style.confirming) co_return;
   const PaletteColors slots = data->style.paletteColors.value_or(_drawController->penSetting.paletteColors.value());
   if (slot < 0 || slot >= int(slots.size())) co_return;
+  QRgb color = slots[slot];
+  if (data->style.selectedColorIndex == slot) {
+    // A second tap on the chosen slot edits its colour.
+    auto self = shared_from_this();
+    const auto picked = co_await _showStyleColorPickerDialogAsync(QColor::fromRgba(color));
+    if (!picked || !(data = _data(viewportIndex)) || !data->style.isRunning()) co_return;
+    // Handwriting has its own opacity: the colour itself stays opaque.
+    color = picked->rgb();
+  }
   data->style.selectedColorIndex = slot;
-  applySelectionColor(viewportIndex, slots[slot], controller);
+  applySelectionColor(viewportIndex, color, controller);
+}
+
+QCoro::Task<std::optional<QColor>> ToolLasso::_showStyleColorPickerDialogAsync(QColor color) {
+  _hideStyleColorPicker();
+  if (!_stylePanelEntry) co_return std::nullopt;
+  QWidget* window = _stylePanelEntry->window();
+  const QRectF panel(_stylePanelEntry->position(), QSizeF(_stylePanelEntry->surface()->size()));
+  auto* picker = new PaletteColorPicker(window, color, panel);
+  _styleColorPickerEntry = picker;
+  tk::OverlayHost::coverWindow(*window, picker);
+  const QFuture<std::optional<QColor>> result = picker->result();
+  co_return co_await result;
+}
+
+void ToolLasso::_hideStyleColorPicker() {
+  if (_styleColorPickerEntry) _styleColorPickerEntry->closePicker();
+  _styleColorPickerEntry.clear();
 }
 
 QCoro::Task<bool> ToolLasso::confirmStyleEditingAsync(PdfViewerController& controller, int viewportIndex) {

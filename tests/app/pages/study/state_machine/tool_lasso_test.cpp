@@ -9,6 +9,7 @@
 #include "pages/study/state_machine/lasso_style_panel.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/palette_color_picker.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
@@ -374,52 +375,64 @@ TEST(LassoStyleEditTest, SharedWidthAndColourFollowTheirTolerances) {
 }
 
 TEST_F(ToolLassoTest, ARestyleOfWrittenStrokesIsStoredAsOneUndoStepAndUndoneAsOne) {
+  layers->writableLayer = "layer";
+  show();
+  wait(scene.strokes->settingsLoadedAsync());
+  scene.strokes->penSetting.color.set(0xFF1A237E);
+  scene.strokes->penSetting.strokeWidth.set(0.8);
+  penLine({90, 600}, {200, 605});
+  penLine({90, 625}, {200, 630});
+  ASSERT_EQ(writtenRows().size(), 2u);
+  lasso(QRectF(70, 580, 160, 70));
+  ASSERT_EQ(tool->toolbar()->labels(), (QStringList{"复制", "样式", "删除"}));
+  const PaletteColors penPalette = scene.strokes->penSetting.paletteColors.value();
+  tool->toolbar()->tap("样式");
+  waitUntil([&] { return tool->stylePanel() != nullptr; }, 2000);
+  LassoStylePanel& panel = *tool->stylePanel();
+  EXPECT_EQ(panel.widthLabel()->text(), "粗细 0.8 mm");
+  ASSERT_EQ(panel.colorSlots().size(), penPalette.size());
+  EXPECT_TRUE(panel.colorSlots().front()->isChosen()) << "the strokes' shared colour is chosen";
+  EXPECT_EQ(panel.colorSlots().front()->color(), QRgb(0xFF1A237E));
+
+  panel.widthSlider()->setValue(300);
+  QTest::mouseClick(panel.colorSlots()[2], Qt::LeftButton);
+  const QRgb picked = penPalette[2];
+  for (const auto& stroke : data().selection.drawPaths) {
+    EXPECT_DOUBLE_EQ(stroke->baseStrokeWidth, 3.0);
+    EXPECT_EQ(stroke->color, picked);
+  }
+  EXPECT_TRUE(panel.colorSlots()[2]->isChosen());
+  EXPECT_NEAR(writtenRows().front()->baseStrokeWidth, 0.8, 1e-9) << "nothing is stored while the panel is open";
+
+  const auto undoSteps = commands->undoListLength();
+  QTest::mouseClick(panel.confirmButton(), Qt::LeftButton);
+  waitUntil([&] { return tool->stylePanel() == nullptr; }, 3000);
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  for (const auto& row : writtenRows()) {
+    EXPECT_DOUBLE_EQ(row->baseStrokeWidth, 3.0);
+    EXPECT_EQ(row->color, picked);
+  }
+  EXPECT_EQ(scene.strokes->penSetting.paletteColors.value(), penPalette) << "the pen's own palette stays";
+  wait(commands->commandUndoAsync());
+  settleSaves();
+  for (const auto& row : writtenRows()) {
+    EXPECT_NEAR(row->baseStrokeWidth, 0.8, 1e-9);
+    EXPECT_EQ(row->color, QRgb(0xFF1A237E));
+  }
+}
+
+// The style panel over a selection, at both pixel ratios and in both
+// themes, kept as PNGs for a look.
+TEST_F(ToolLassoTest, StylePanelScreenshots) {
   for (const bool dark : {false, true}) {
     show(dark);
-    scene.strokes->penSetting.color.set(0xFF1A237E);
-    scene.strokes->penSetting.strokeWidth.set(0.8);
-    penLine({90, 600}, {200, 605});
-    penLine({90, 625}, {200, 630});
-    ASSERT_EQ(writtenRows().size(), 2u);
-    lasso(QRectF(70, 580, 160, 70));
-    ASSERT_EQ(tool->toolbar()->labels(), (QStringList{"复制", "样式", "删除"}));
-    tool->toolbar()->tap("样式");
-    waitUntil([&] { return tool->stylePanel() != nullptr; }, 2000);
-    LassoStylePanel& panel = *tool->stylePanel();
-    EXPECT_EQ(panel.widthLabel()->text(), "粗细 0.8 mm");
-    ASSERT_EQ(panel.colorSlots().size(), 6u);
-    EXPECT_TRUE(panel.colorSlots().front()->isChosen()) << "the strokes' shared colour is chosen";
-    EXPECT_EQ(panel.colorSlots().front()->color(), QRgb(0xFF1A237E));
-
-    panel.widthSlider()->setValue(300);
-    QTest::mouseClick(panel.colorSlots()[2], Qt::LeftButton);
-    const QRgb picked = scene.strokes->penSetting.paletteColors.value()[2];
-    for (const auto& stroke : data().selection.drawPaths) {
-      EXPECT_DOUBLE_EQ(stroke->baseStrokeWidth, 3.0);
-      EXPECT_EQ(stroke->color, picked);
-    }
-    EXPECT_TRUE(panel.colorSlots()[2]->isChosen());
-    EXPECT_NEAR(writtenRows().front()->baseStrokeWidth, 0.8, 1e-9) << "nothing is stored while the panel is open";
+    lasso(firstStrokes);
+    LassoStylePanel& panel = openStylePanel();
+    QTest::mouseClick(panel.colorSlots()[3], Qt::LeftButton);
+    panel.widthSlider()->setValue(150);
     view->repaint();
     saveShot(*view, QStringLiteral("lasso_style_panel_%1").arg(dark ? "dark" : "light"));
-
-    const auto undoSteps = commands->undoListLength();
-    QTest::mouseClick(panel.confirmButton(), Qt::LeftButton);
-    settleSaves();
-    EXPECT_EQ(tool->stylePanel(), nullptr);
-    EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
-    for (const auto& row : writtenRows()) {
-      EXPECT_DOUBLE_EQ(row->baseStrokeWidth, 3.0);
-      EXPECT_EQ(row->color, picked);
-    }
-    EXPECT_EQ(scene.strokes->penSetting.paletteColors.value()[0], PathSetting::defaultPaletteColors[0])
-        << "the pen's own palette stays";
-    wait(commands->commandUndoAsync());
-    settleSaves();
-    for (const auto& row : writtenRows()) {
-      EXPECT_NEAR(row->baseStrokeWidth, 0.8, 1e-9);
-      EXPECT_EQ(row->color, QRgb(0xFF1A237E));
-    }
     tool->leave();
     tool.reset();
     view.reset();
@@ -449,11 +462,18 @@ TEST_F(ToolLassoTest, CancellingARestyleRestoresItAndAnUnchangedConfirmStoresNot
 
   LassoStylePanel& panel = openStylePanel();
   QTest::mouseClick(panel.colorSlots()[1], Qt::LeftButton);
+  EXPECT_EQ(tool->styleColorPicker(), nullptr);
+  QTest::mouseClick(panel.colorSlots()[1], Qt::LeftButton);
+  ASSERT_NE(tool->styleColorPicker(), nullptr) << "a second tap edits the chosen colour";
+  tool->styleColorPicker()->closePicker(QColor(0x12, 0x34, 0x56));
+  waitUntil([&] { return panel.colorSlots()[1]->color() == 0xFF123456; }, 2000);
+  EXPECT_EQ(data().selection.drawPaths.front()->color, QRgb(0xFF123456));
   // A press beside the panel confirms and does not reach the page.
   QTest::mousePress(&panel, Qt::LeftButton, {}, QPoint(10, 10));
+  waitUntil([&] { return tool->stylePanel() == nullptr; }, 3000);
   settleSaves();
   EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
-  EXPECT_EQ(storedStroke("stroke-0")->color, scene.strokes->penSetting.paletteColors.value()[1]);
+  EXPECT_EQ(storedStroke("stroke-0")->color, QRgb(0xFF123456));
   EXPECT_FALSE(data().selection.isEmpty()) << "the selection stays";
 }
 
