@@ -137,19 +137,19 @@ void LassoStylePanel::_buildSurface() {
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  _cancel = new QPushButton(QStringLiteral("取消"), _surface);
+  const auto button = [&](const QString& label, const std::function<void()>& action) {
+    auto* made = new QPushButton(label, _surface);
+    connect(made, &QPushButton::clicked, this, [action] {
+      if (action) action();
+    });
+    buttons->addWidget(made);
+    return made;
+  };
+  _cancel = button(QStringLiteral("取消"), _actions.cancel);
   _cancel->setFlat(true);
-  connect(_cancel, &QPushButton::clicked, this, [this] {
-    if (_actions.cancel) _actions.cancel();
-  });
-  buttons->addWidget(_cancel);
   buttons->addSpacing(8);
-  _confirm = new QPushButton(QStringLiteral("确定"), _surface);
+  _confirm = button(QStringLiteral("确定"), _actions.confirm);
   _confirm->setDefault(true);
-  connect(_confirm, &QPushButton::clicked, this, [this] {
-    if (_actions.confirm) _actions.confirm();
-  });
-  buttons->addWidget(_confirm);
   column->addLayout(buttons);
 }
 
