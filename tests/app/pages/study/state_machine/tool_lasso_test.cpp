@@ -16,6 +16,8 @@
 #include "support/fake_document_controller.h"
 #include "support/screenshot.h"
 #include "support/stub_document_layer_controller.h"
+#include "toolkit/channel/method_channel.h"
+#include "utils/app_engine.h"
 #include "utils/clipboard/clipboard.h"
 #include "utils/clipboard/clipboard_payload_factory.h"
 
@@ -477,8 +479,26 @@ TEST_F(ToolLassoTest, CancellingARestyleRestoresItAndAnUnchangedConfirmStoresNot
   EXPECT_FALSE(data().selection.isEmpty()) << "the selection stays";
 }
 
+// The shell's clipboard channel with an empty system clipboard.
+class EmptySystemClipboard {
+ public:
+  EmptySystemClipboard() {
+    AppEngine::attach(&_engine);
+    tk::MethodChannel(QStringLiteral("vorazo/clipboard"), _engine.messenger())
+        .setMethodCallHandler([](QString, tk::ChannelValue) -> QCoro::Task<tk::ChannelValue> {
+          co_return tk::ChannelValue(QByteArray());
+        });
+    Clipboard::resetForTesting();
+  }
+  ~EmptySystemClipboard() { AppEngine::attach(nullptr); }
+
+ private:
+  QWidget _host;
+  tk::Engine _engine{&_host};
+};
+
 TEST_F(ToolLassoTest, ACopiedSelectionIsPastedAtAnEmptyTapAsOneUndoStep) {
-  Clipboard::resetForTesting();
+  const EmptySystemClipboard clipboard;
   layers->writableLayer = "layer";
   show();
   lasso(firstStrokes);
