@@ -78,9 +78,15 @@ void LassoStylePanel::_buildSurface() {
   _surface->setObjectName(QStringLiteral("lassoStyleSurface"));
   _surface->setAttribute(Qt::WA_StyledBackground);
   _surface->setFixedWidth(panelWidth);
-  _surface->setStyleSheet(QStringLiteral("#lassoStyleSurface { background: %1; border: 1px solid %2; border-radius: 18px; }")
-                              .arg(css(ToolBarHelper::toolSettingSurfaceColor(*this)),
-                                   css(ToolBarHelper::toolSettingBorderColor(*this))));
+  // A style sheet keeps its children from the palette: their colours are named here.
+  _surface->setStyleSheet(
+      QStringLiteral("#lassoStyleSurface { background: %1; border: 1px solid %2; border-radius: 18px; }"
+                     "#lassoStyleSurface QLabel { color: %3; }"
+                     "#lassoStyleSurface QPushButton { color: %4; background: transparent; border: none;"
+                     " padding: 6px 14px; border-radius: 8px; }"
+                     "#lassoStyleSurface QPushButton:default { color: white; background: %4; }")
+          .arg(css(ToolBarHelper::toolSettingSurfaceColor(*this)), css(ToolBarHelper::toolSettingBorderColor(*this)),
+               css(palette().color(QPalette::WindowText)), css(ToolBarHelper::toolSettingAccentColor(*this))));
   auto* shadow = new QGraphicsDropShadowEffect(_surface);
   shadow->setColor(QColor::fromRgba(0x33000000));
   shadow->setOffset(0, 8);
@@ -180,6 +186,8 @@ void LassoStylePanel::_rebuildSlots(const View& view) {
       if (_actions.slotTapped) _actions.slotTapped(index);
     });
     grid->addWidget(slot, index / columns, index % columns);
+    // Shown now, not on a later turn, so that the panel's size counts it.
+    slot->show();
     _slots.push_back(slot);
   }
   for (std::size_t i = 0; i < _slots.size(); ++i) _slots[i]->setSlot(view.slots[i], view.chosen == int(i));

@@ -43,6 +43,7 @@ QCoro::Task<bool> ToolLasso::startStyleEditingAsync(QPointer<QWidget> context, P
     edit.selectedColorIndex = 0;
   }
   data->style = std::move(edit);
+  _hideToolbar();
   _showStylePanel(context, controller, viewportIndex);
   _repaint(controller);
   co_return true;
