@@ -1,9 +1,10 @@
 // The lasso's selection test when the pen is lifted over a page of 20,000
-// strokes, and one frame of a move of 5,000 selected strokes replayed from
-// their recorded picture. Figures with a target print it beside them and
+// strokes, and one frame of a move of 5,000 selected strokes drawn from
+// their rasterised picture. Figures with a target print it beside them and
 // count a miss in MISS.
 #include "folira/drawpath/stroke_renderer.h"
 #include "pages/study/state_machine/lasso_hit_test.h"
+#include "pages/study/state_machine/lasso_stroke_raster.h"
 #include "utils/draw_path_info_of.h"
 #include "bench_targets.h"
 #include "frame_times.h"
@@ -16,6 +17,7 @@
 #include <QPicture>
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -64,6 +66,17 @@ void BM_LassoSelectionTestOver20000Strokes(benchmark::State& state) {
 }
 BENCHMARK(BM_LassoSelectionTestOver20000Strokes)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The processor time of the whole process, all its threads, in milliseconds.
+double processorMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// A frame of a running move, then of a running resize, of a selection of
+// 5,000 strokes on a full page at pixel ratio 2: the picture recorded from
+// the strokes is rasterised once where it rests, and each frame draws that
+// image under the gesture's transform.
 void BM_MoveFrameOf5000SelectedStrokes(benchmark::State& state) {
   const DrawPathList strokes = pageOfStrokes(5000);
   std::vector<DrawPathInfo> infos;
@@ -77,24 +90,42 @@ void BM_MoveFrameOf5000SelectedStrokes(benchmark::State& state) {
     StrokeRenderer().renderStrokes(recorder, infos, options);
   }
   QImage frame(1200, 1600, QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(2);
+  LassoStrokeRaster raster;
+  const QTransform rest;
+  double rasterizeMs = 0;
+  {
+    frame.fill(Qt::white);
+    QPainter painter(&frame);
+    const double before = processorMilliseconds();
+    raster.draw(painter, picture, rest);
+    rasterizeMs = processorMilliseconds() - before;
+  }
   FrameTimes times;
+  FrameTimes processor;
   int step = 0;
   for (auto _ : state) {
+    const double before = processorMilliseconds();
     times.time(state, [&] {
       frame.fill(Qt::white);
       QPainter painter(&frame);
       painter.setRenderHint(QPainter::Antialiasing);
-      painter.scale(2, 2);
-      // Moved and slightly scaled, as a running resize draws it.
-      painter.translate(++step % 40, step % 30);
-      painter.scale(1 + (step % 10) * 0.01, 1 + (step % 10) * 0.01);
-      painter.drawPicture(0, 0, picture);
+      ++step;
+      painter.translate(step % 40, step % 30);
+      // Every other frame a resize, which scales the image as well.
+      if (step % 2 == 0) painter.scale(1 + (step % 10) * 0.01, 1 + (step % 10) * 0.01);
+      raster.draw(painter, picture, rest);
     });
+    processor.add(processorMilliseconds() - before);
   }
+  state.counters["rasterizations"] = double(raster.rasterizations());
+  state.counters["rasterize_cpu_ms"] = rasterizeMs;
+  state.counters["frame_cpu_mean_ms"] = processor.meanOf(0, std::size_t(step));
+  state.counters["frame_cpu_p99_ms"] = processor.percentile(0.99);
   BenchTargets targets(state);
   targets.report("frame_p99_ms", times.percentile(0.99), 16);
 }
-BENCHMARK(BM_MoveFrameOf5000SelectedStrokes)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFrameOf5000SelectedStrokes)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -39,6 +39,9 @@ class PdfCardController {
 
   virtual const CardMap& cardMap() const = 0;
   virtual const ContentMap& contentMap() const = 0;
+  // The card content the user picked, which the pages mark more strongly;
+  // none while nothing is picked. A store without selections has none.
+  virtual std::shared_ptr<DocCardContentEx> selectedCardContent() const { return nullptr; }
   // The largest sort index of the card's contents plus one; 0 without any.
   virtual qint64 nextContentSortIndex(const DocCardWithDetail& card) const = 0;
 

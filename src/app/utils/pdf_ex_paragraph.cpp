@@ -81,6 +81,12 @@ PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double wid
   _height = y;
 }
 
+double PdfExParagraph::naturalWidth() const {
+  double widest = 0;
+  for (int i = 0; i < _layout.lineCount(); ++i) widest = std::max(widest, _layout.lineAt(i).naturalTextWidth());
+  return widest;
+}
+
 void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
   _layout.draw(&painter, topLeft, {}, clip);
 }

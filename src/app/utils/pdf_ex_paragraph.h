@@ -15,6 +15,8 @@ class PdfExParagraph {
   PdfExParagraph& operator=(const PdfExParagraph&) = delete;
 
   double height() const { return _height; }
+  // The width of the longest line.
+  double naturalWidth() const;
   int lineCount() const { return _layout.lineCount(); }
   // Only the lines that meet clip (paragraph coordinates), when one is given.
   void paint(QPainter& painter, QPointF topLeft, const QRectF& clip = {}) const;

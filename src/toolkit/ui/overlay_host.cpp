@@ -18,6 +18,16 @@ QSize ownSize(const QWidget& overlay) {
 
 OverlayHost::OverlayHost(QWidget& window) : QObject(&window), _window(window) { window.installEventFilter(this); }
 
+void OverlayHost::coverWindow(const QWidget& context, QWidget* overlay) {
+  if (auto* overlays = of(&context)) {
+    overlays->insert(overlay);
+    return;
+  }
+  overlay->setGeometry(context.window()->rect());
+  overlay->show();
+  overlay->raise();
+}
+
 OverlayHost* OverlayHost::of(const QWidget* widget) {
   for (; widget != nullptr; widget = widget->parentWidget()) {
     for (QObject* child : widget->children()) {

@@ -32,6 +32,9 @@ class OverlayHost : public QObject {
   // The host of the widget's window or of its nearest ancestor that has
   // one; null when there is none.
   static OverlayHost* of(const QWidget* widget);
+  // Covers the context's window with the overlay: through the window's
+  // host when it has one, else as a child of the window raised on top.
+  static void coverWindow(const QWidget& context, QWidget* overlay);
 
   QWidget& window() const { return _window; }
   // Takes the overlay over and shows it on top, covering the window.

@@ -6,6 +6,8 @@
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
 #include "controllers/hyper_link_controller.h"
+#include "controllers/pdf_card_controller.h"
+#include "controllers/text_search_controller.h"
 #include "controllers/ruler_controller.h"
 #include "controllers/tape_controller.h"
 #include "folira/pdfium/pdf_document_ref_file.h"
@@ -142,6 +144,9 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
       },
       [this](QPainter& canvas, const QRectF& rect, const PageInfo& page) {
         const auto tool = _currentTool();
+        // The extraction tool paints the selected extraction itself.
+        _highlights->paintUnderText(canvas, rect, _highlightPageOf(page), CanvasNightMode::isDarkMode(*this),
+                                    tool->kind() != PageToolKind::extraction);
         const QPainter::CompositionMode blend =
             CanvasNightMode::isDarkMode(*this) ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply;
         tool->drawUnderText(canvas, rect, page, _settings.filePathName, *_controller, _settings.viewportIndex, blend,
@@ -167,6 +172,10 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
           _lockedPictureTool->draw(canvas, rect, page, _settings.filePathName, *_controller, _settings.viewportIndex,
                                    frame.invertCanvasColors, frame.darkMode);
         const auto tool = _currentTool();
+        if (tool->kind() != PageToolKind::extraction)
+          _highlights->paintSelectedExtractHandles(
+              canvas, rect, _highlightPageOf(page), _controller->currentZoom(),
+              [this](QPointF point, qint64 pageNumber) { return _controller->defaultToDocument(point, int(pageNumber)); });
         if (tool->kind() != PageToolKind::pen)
           tool->draw(canvas, rect, page, _settings.filePathName, *_controller, _settings.viewportIndex,
                      frame.invertCanvasColors, frame.darkMode);
@@ -188,6 +197,12 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
   _subscriptions.push_back(_drawObjectController->drawObjectRevision.subscribe([this](qint64) { refresh(); }));
   if (const auto layers = registeredController<DocumentLayerController>())
     _subscriptions.push_back(layers->layerRevision.subscribe([this](qint64) { refresh(); }));
+  const auto search = registeredController<TextSearchController>();
+  if (search) {
+    _subscriptions.push_back(search->searchResultsRevision.subscribe([this](qint64) { refresh(); }));
+    _subscriptions.push_back(search->currentMatch.subscribe([this](const auto&) { refresh(); }));
+  }
+  _highlights = std::make_unique<PageHighlightPainter>(search, registeredController<PdfCardController>());
   if (const auto tapes = registeredController<TapeController>())
     _subscriptions.push_back(tapes->tapeStateRevision.subscribe([this](qint64) { refresh(); }));
   tk::detach(TapePaintHelper::warmUpTexturesAsync(), QStringLiteral("tape textures"));
@@ -421,6 +436,11 @@ PdfPageLayout PdfView::pageLayout(const std::vector<std::shared_ptr<PdfPage>>& p
 int PdfView::_positionOf(const PageInfo& page) const {
   const auto found = _positions.find(&page);
   return found == _positions.end() ? 1 : found->second;
+}
+
+PageHighlightPainter::Page PdfView::_highlightPageOf(const PageInfo& page) const {
+  const int position = _positionOf(page);
+  return {_settings.filePathName, position, storedPageNumberOf(page), _controller->defaultToDocument(QPointF(0, 0), position)};
 }
 
 PdfViewPagePainter::Frame PdfView::_frame() const {

@@ -5,6 +5,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "folira/widgets/pdf_viewer_params.h"
 #include "models/pen_cursor_style.h"
+#include "pages/study/page_highlight_painter.h"
 #include "pages/study/pdf_view_page_layout.h"
 #include "pages/study/pdf_view_page_painter.h"
 #include "pages/study/pdf_view_settings.h"
@@ -120,6 +121,7 @@ class PdfView : public QWidget {
   std::shared_ptr<ToolBase> _currentTool() const;
   PdfViewPagePainter::Frame _frame() const;
   int _positionOf(const PageInfo& page) const;
+  PageHighlightPainter::Page _highlightPageOf(const PageInfo& page) const;
 
   void _handleToolChange(const std::shared_ptr<ToolBase>& oldTool);
   void _handleMatrixChanged();
@@ -156,6 +158,7 @@ class PdfView : public QWidget {
   std::shared_ptr<DrawObjectController> _drawObjectController;
   std::shared_ptr<DrawController> _drawController;
   std::shared_ptr<RulerController> _rulerController;
+  std::unique_ptr<PageHighlightPainter> _highlights;
   std::unique_ptr<PdfRulerGesture> _rulerGesture;
   std::unique_ptr<PdfViewPagePainter> _pagePainter;
   PdfLogicalPageCache _logicalPageCache;

@@ -103,17 +103,6 @@ class PanelArrow : public QWidget {
   }
 };
 
-// On top of the window's overlays, or of the window itself without any.
-void coverWindow(QWidget& context, QWidget* overlay) {
-  if (auto* overlays = tk::OverlayHost::of(&context)) {
-    overlays->insert(overlay);
-    return;
-  }
-  overlay->setGeometry(context.window()->rect());
-  overlay->show();
-  overlay->raise();
-}
-
 }  // namespace
 
 ToolPanelHost::ToolPanelHost(QWidget& context) : _context(context) {}
@@ -141,7 +130,7 @@ QWidget* ToolPanelHost::show(QWidget* body, const ToolPanelLayout& layout, std::
     arrow->move(int(layout.left - arrowWidth), int(middle - arrowHeight / 2));
   }
   _layer = layer;
-  coverWindow(_context, layer);
+  tk::OverlayHost::coverWindow(_context, layer);
   return frame;
 }
 
@@ -164,7 +153,7 @@ QCoro::Task<std::optional<QColor>> ToolPanelHost::showPaletteColorPickerAsync(QC
   QWidget* window = _context.window();
   auto* picker = new PaletteColorPicker(window, color, QRectF(panel.left, panel.top, panel.width, panel.maxHeight));
   _picker = picker;
-  coverWindow(_context, picker);
+  tk::OverlayHost::coverWindow(_context, picker);
   const QFuture<std::optional<QColor>> result = picker->result();
   // The host may be gone once the result arrives: nothing of it is used.
   co_return co_await result;

@@ -41,6 +41,9 @@ class ClipboardPayloadFactory {
   // One character per grapheme cluster of the pasted text, each in the
   // style, so that an emoji or a letter with its combining mark stays whole.
   static StyledCharacterList buildCharsFromPlainText(const QString& text, const TextStyle& style);
+  // A stroke's centre in its own space: its offset plus the middle of its
+  // points' bounding box.
+  static QPointF centreOf(const DrawPath& stroke);
 
  private:
   // An item's centre in its own space and its page, to the space of the copy.
@@ -50,5 +53,4 @@ class ClipboardPayloadFactory {
       QPointF anchor, const PictureBytes& pictureBytes, const std::vector<TextOrPictureInfo>& objects,
       const DrawPathList& strokes, const std::vector<BeautifiedHandwritingGlyph>& glyphs,
       const std::vector<Tape>& tapes, const ToCopySpace& toCopySpace);
-  static QPointF centreOf(const DrawPath& stroke);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/models/draw_path.h"
+#include "pages/study/state_machine/lasso_stroke_raster.h"
 
 #include <QPicture>
 #include <QPointF>
@@ -42,4 +43,6 @@ struct LassoStrokePreview {
   bool retained = false;
   Signature signature;
   QPicture picture;
+  // What a frame draws: the picture rasterised where it rests.
+  LassoStrokeRaster raster;
 };

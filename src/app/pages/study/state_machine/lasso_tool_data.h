@@ -3,6 +3,7 @@
 #include "pages/study/state_machine/lasso_draw_object.h"
 #include "pages/study/state_machine/lasso_frame.h"
 #include "pages/study/state_machine/lasso_stroke_preview.h"
+#include "pages/study/state_machine/lasso_style_edit.h"
 #include "toolkit/async/shared_task.h"
 
 #include <map>
@@ -37,6 +38,7 @@ struct LassoToolData {
   int selectionPageNumber = 0;
   LassoFrame startFrame;
   std::optional<QPointF> dragStartPoint;
+  LassoStyleEdit style;
 
   void takeStartSnapshot() { startFrame = frame; }
   void clearStrokePreviews() { strokePreviews.clear(); }

@@ -11,6 +11,7 @@
 #include "pages/command/command_manager.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/pdf_paste_helper.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
@@ -36,10 +37,12 @@ ToolLasso::ToolLasso()
       _tapeController(registered<TapeController>()),
       _commandManager(registered<CommandManager>()),
       _layoutController(registered<PdfLayoutController>()),
+      _pasteHelper(std::make_shared<PdfPasteHelper>()),
       _pointerDownTime(DrawingPointerEvent::now()) {}
 
 ToolLasso::~ToolLasso() {
   _hideToolbar();
+  _hideStylePanel();
   _hideTextEditingView();
   // A saver never outlives the tool whose selection it stores.
   if (_commandManager)
@@ -63,11 +66,15 @@ void ToolLasso::leave() {
   // Typed text is kept, never dropped with the tool.
   _commitTextEditing();
   _hideToolbar();
+  _hideStylePanel();
   _drawController->replaceUnVisable({});
   _drawObjectController->replaceUnVisible({});
   if (_tapeController) _tapeController->replaceUnVisible({});
   for (auto& [viewport, data] : _toolDataMap) {
     data->finishing = false;
+    // A restyle in progress is kept, as a confirm keeps it.
+    if (!data->style.confirming && _hasStyleChanged(*data)) data->selectionDirty = true;
+    data->style = {};
     tk::detach(_saveDirtySelection(data.get()), QStringLiteral("storing a lasso selection"));
     if (_commandManager) _commandManager->unregisterSelectionSaver(data.get());
     data->clearStrokePreviews();
@@ -163,6 +170,8 @@ void ToolLasso::_clearSelection(LassoToolData& data) {
 }
 
 void ToolLasso::_resetSelection(LassoToolData& data) {
+  if (_data(_stylePanelViewport) == &data) _hideStylePanel();
+  data.style = {};
   data.finishing = false;
   _replaceSelection(data, {});
   data.lassoPath.reset();
@@ -181,7 +190,16 @@ void ToolLasso::clearSelectionState(PdfViewerController& controller, int viewpor
   if (!data) return;
   _commitTextEditing();
   _hideToolbar();
-  tk::detach(_finishSelectionWithPreviewAsync(data, &controller), QStringLiteral("finishing a lasso selection"));
+  if (data->style.isRunning() && !data->style.confirming) {
+    // Switching keeps a pending restyle: it is confirmed before the selection ends.
+    tk::detach([](std::shared_ptr<ToolLasso> self, PdfViewerController* controller, int viewportIndex) -> QCoro::Task<void> {
+      co_await self->confirmStyleEditingAsync(*controller, viewportIndex);
+      if (LassoToolData* data = self->_data(viewportIndex))
+        co_await self->_finishSelectionWithPreviewAsync(data, controller);
+    }(shared_from_this(), &controller, viewportIndex), QStringLiteral("finishing a lasso selection"));
+  } else {
+    tk::detach(_finishSelectionWithPreviewAsync(data, &controller), QStringLiteral("finishing a lasso selection"));
+  }
   _repaint(controller);
 }
 

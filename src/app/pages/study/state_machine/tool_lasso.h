@@ -6,6 +6,7 @@
 #include "pages/study/state_machine/tool_base.h"
 #include "toolkit/rx/subscription.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QPointer>
 #include <QStringList>
@@ -23,10 +24,13 @@ class DrawController;
 class DrawObjectController;
 class LassoController;
 class FloatingToolBar;
+class LassoStylePanel;
+class PaletteColorPicker;
 class TextEditorController;
 class TextEditorOverlay;
 class PdfLayoutController;
 class PdfPageLayout;
+class PdfPasteHelper;
 class TapeController;
 
 // The lasso: selects any mix of strokes, text boxes, pictures and tapes on
@@ -89,6 +93,19 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   QCoro::Task<bool> lockSelectionAsync(PdfViewerController& controller, int viewportIndex);
   QCoro::Task<bool> flipSelectedTapeAsync(PdfViewerController& controller, int viewportIndex);
   QCoro::Task<bool> copySelectionAsync(PdfViewerController& controller, int viewportIndex);
+  // The style panel of the viewport's handwriting selection. Opening
+  // stores a moved selection first; confirming stores the restyle as one
+  // undo step; cancelling brings the selection back as it was.
+  QCoro::Task<bool> startStyleEditingAsync(QPointer<QWidget> context, PdfViewerController& controller,
+                                           int viewportIndex);
+  QCoro::Task<bool> confirmStyleEditingAsync(PdfViewerController& controller, int viewportIndex);
+  void cancelStyleEditing(PdfViewerController& controller, int viewportIndex);
+  void applySelectionStrokeWidth(int viewportIndex, PdfViewerController& controller, double width);
+  void applySelectionColor(int viewportIndex, QRgb color, PdfViewerController& controller);
+  // A tap on a colour slot: chooses it, or edits the colour of the chosen one.
+  QCoro::Task<void> tapStyleColorSlotAsync(int viewportIndex, PdfViewerController& controller, int slot);
+  LassoStylePanel* stylePanel() const;
+  PaletteColorPicker* styleColorPicker() const;
   // Stores the viewport's changed selection; true when nothing needed it.
   QCoro::Task<bool> saveDirtySelectionAsync(int viewportIndex);
 
@@ -149,8 +166,28 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   void _showSelectionToolbarIfNeeded(QWidget* context, QPointF pointer, const QString& filePathName,
                                      PdfViewerController& controller, int viewportIndex);
   void _hideToolbar();
-  QCoro::Task<void> _runToolbarAction(QString label, QString filePathName, PdfViewerController* controller,
-                                      int viewportIndex);
+  // Offers pasting at an empty tap, once the clipboard tells there is something.
+  QCoro::Task<void> _offerPasteAsync(QPointer<QWidget> context, QPointF tap, QString filePathName,
+                                     PdfViewerController* controller);
+  void _showEmptyClickToolbar(QWidget& context, QPointF tap, const QString& filePathName,
+                              PdfViewerController& controller);
+  QCoro::Task<void> _pasteAsync(QPointer<QWidget> context, QPointF tap, QString filePathName,
+                                PdfViewerController* controller);
+  QCoro::Task<void> _runToolbarAction(QPointer<QWidget> context, QString label, QString filePathName,
+                                      PdfViewerController* controller, int viewportIndex);
+
+  // Style panel.
+  void _showStylePanel(QWidget* context, PdfViewerController& controller, int viewportIndex);
+  void _rebuildStylePanel(const LassoToolData& data);
+  void _hideStylePanel();
+  // The colour editor of the chosen slot, beside the panel; none when it
+  // ends without a colour.
+  QCoro::Task<std::optional<QColor>> _showStyleColorPickerDialogAsync(QColor color);
+  void _hideStyleColorPicker();
+  // The frame follows restyled strokes; the panel and the page show them.
+  void _refreshStyledSelection(PdfViewerController& controller, LassoToolData& data);
+  // Whether the running edit changed any stroke or glyph.
+  static bool _hasStyleChanged(const LassoToolData& data);
 
   // Text editing of a selected text box.
   std::shared_ptr<TextOrPictureEx> _getSingleSelectedTextObject(const LassoToolData& data) const;
@@ -188,10 +225,15 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   std::shared_ptr<TapeController> _tapeController;
   std::shared_ptr<CommandManager> _commandManager;
   std::shared_ptr<PdfLayoutController> _layoutController;
+  std::shared_ptr<PdfPasteHelper> _pasteHelper;
   std::vector<tk::Subscription> _workers;
   QPointF _pointerDownPosition;
   std::chrono::microseconds _pointerDownTime{0};
   QPointer<FloatingToolBar> _toolbar;
+  QPointer<LassoStylePanel> _stylePanelEntry;
+  QPointer<PaletteColorPicker> _styleColorPickerEntry;
+  // The viewport whose selection the panel restyles.
+  int _stylePanelViewport = -1;
   QPointer<TextEditorOverlay> _textEditingEntry;
   std::shared_ptr<TextEditorController> _textEditorController;
   std::map<int, std::unique_ptr<LassoToolData>> _toolDataMap;

@@ -9,11 +9,13 @@
 #include "pages/command/command_delete_tape.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/pdf_paste_helper.h"
 #include "toolkit/async/detach.h"
 #include "utils/clipboard/clipboard.h"
 #include "utils/clipboard/clipboard_payload_factory.h"
 
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -22,6 +24,9 @@ const QString copyLabel = QStringLiteral("复制");
 const QString styleLabel = QStringLiteral("样式");
 const QString deleteLabel = QStringLiteral("删除");
 const QString lockLabel = QStringLiteral("锁定");
+const QString pasteLabel = QStringLiteral("粘贴");
+// A second repaint after a paste, for what the stores load late.
+constexpr int pasteRepaintDelayMs = 80;
 
 bool isSingleTape(const LassoDrawObject& s) {
   return s.tapes.size() == 1 && s.drawPaths.empty() && s.textOrPictures.empty() && s.glyphs.empty();
@@ -32,17 +37,13 @@ bool isSinglePicture(const LassoDrawObject& s) {
          s.drawPaths.empty() && s.tapes.empty() && s.glyphs.empty();
 }
 
-bool canStyle(const LassoDrawObject& s) {
-  return (!s.drawPaths.empty() || !s.glyphs.empty()) && s.textOrPictures.empty() && s.tapes.empty();
-}
-
 }  // namespace
 
 QStringList ToolLasso::selectionToolbarLabels(const LassoDrawObject& selection) {
   QStringList labels;
   if (isSingleTape(selection)) labels << flipLabel;
   labels << copyLabel;
-  if (canStyle(selection)) labels << styleLabel;
+  if (LassoStyleEdit::canStyle(selection)) labels << styleLabel;
   labels << deleteLabel;
   if (isSinglePicture(selection)) labels << lockLabel;
   return labels;
@@ -69,19 +70,54 @@ void ToolLasso::_showSelectionToolbarIfNeeded(QWidget* context, QPointF pointer,
   _hideToolbar();
   std::weak_ptr<ToolLasso> weak = shared_from_this();
   PdfViewerController* viewer = &controller;
+  QPointer<QWidget> guard(context);
   _toolbar = new FloatingToolBar(*context, selectionToolbarLabels(data->selection), target,
-                                 [weak, filePathName, viewer, viewportIndex](const QString& label) {
+                                 [weak, guard, filePathName, viewer, viewportIndex](const QString& label) {
                                    const auto self = weak.lock();
                                    if (!self) return;
                                    self->_hideToolbar();
-                                   tk::detach(self->_runToolbarAction(label, filePathName, viewer, viewportIndex));
+                                   tk::detach(self->_runToolbarAction(guard, label, filePathName, viewer, viewportIndex));
                                  });
   _toolbar->show();
   _toolbar->raise();
 }
 
-QCoro::Task<void> ToolLasso::_runToolbarAction(QString label, QString filePathName, PdfViewerController* controller,
-                                               int viewportIndex) {
+QCoro::Task<void> ToolLasso::_offerPasteAsync(QPointer<QWidget> context, QPointF tap, QString filePathName,
+                                              PdfViewerController* controller) {
+  auto self = shared_from_this();
+  if (!co_await _pasteHelper->hasPasteContentAsync() || !context || !controller->isReady()) co_return;
+  _showEmptyClickToolbar(*context, tap, filePathName, *controller);
+}
+
+void ToolLasso::_showEmptyClickToolbar(QWidget& context, QPointF tap, const QString& filePathName,
+                                       PdfViewerController& controller) {
+  _hideToolbar();
+  std::weak_ptr<ToolLasso> weak = shared_from_this();
+  PdfViewerController* viewer = &controller;
+  const QRectF target(tap - QPointF(2.5, 2.5), QSizeF(5, 5));
+  QPointer<QWidget> guard(&context);
+  _toolbar = new FloatingToolBar(context, {pasteLabel}, target, [weak, guard, tap, filePathName, viewer](const QString&) {
+    const auto self = weak.lock();
+    if (!self) return;
+    self->_hideToolbar();
+    tk::detach(self->_pasteAsync(guard, tap, filePathName, viewer), QStringLiteral("pasting"));
+  });
+}
+
+QCoro::Task<void> ToolLasso::_pasteAsync(QPointer<QWidget> context, QPointF tap, QString filePathName,
+                                         PdfViewerController* controller) {
+  auto self = shared_from_this();
+  if (!context || !co_await _pasteHelper->pasteAtGlobalPositionAsync(tap, filePathName, *controller)) co_return;
+  // The page view owns the viewer: gone with it, nothing is repainted.
+  if (!context || !controller->isReady()) co_return;
+  _repaint(*controller);
+  QTimer::singleShot(pasteRepaintDelayMs, context.data(), [controller] {
+    if (controller->isReady()) controller->pdfDrawRefresh();
+  });
+}
+
+QCoro::Task<void> ToolLasso::_runToolbarAction(QPointer<QWidget> context, QString label, QString filePathName,
+                                               PdfViewerController* controller, int viewportIndex) {
   auto self = shared_from_this();
   if (label == lockLabel) {
     co_await lockSelectionAsync(*controller, viewportIndex);
@@ -91,9 +127,8 @@ QCoro::Task<void> ToolLasso::_runToolbarAction(QString label, QString filePathNa
     co_await copySelectionAsync(*controller, viewportIndex);
   } else if (label == deleteLabel) {
     co_await deleteSelectionAsync(filePathName, *controller, viewportIndex);
-  } else if (label == styleLabel && _layerController) {
-    // The style panel is not part of this build: say so instead of pretending.
-    _layerController->showInteractionHint(QStringLiteral("样式调整暂不可用"));
+  } else if (label == styleLabel) {
+    co_await startStyleEditingAsync(context, *controller, viewportIndex);
   }
 }
 

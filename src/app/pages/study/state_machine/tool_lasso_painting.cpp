@@ -114,10 +114,11 @@ void ToolLasso::_drawStrokes(QPainter& canvas, const QRectF& pageRect, qint64 pa
     ++_strokePictureRecordings;
     preview = data.strokePreviews.insert_or_assign(pageNumber, std::move(recorded)).first;
   }
-  const LassoStrokePreview& shown = preview->second;
+  LassoStrokePreview& shown = preview->second;
+  const QTransform rest = QTransform::fromTranslate(shown.offset.x(), shown.offset.y()) * canvas.worldTransform();
   underTransform(canvas, data, [&] {
     canvas.translate(shown.offset);
-    canvas.drawPicture(0, 0, shown.picture);
+    shown.raster.draw(canvas, shown.picture, rest);
   });
 }
 

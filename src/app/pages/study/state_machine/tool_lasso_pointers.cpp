@@ -265,11 +265,15 @@ void ToolLasso::_finishLasso(QWidget* context, const DrawingPointerEvent& up, co
                                    : getObjectsInLasso(*data.lassoPath, controller, data, filePathName);
   data.lassoPath.reset();
   if (isClick && found.isEmpty()) {
-    // An empty tap only lets the selection go and closes a tool bar.
+    // An empty tap lets the selection go and closes a tool bar; only a tap
+    // that closed none offers pasting.
     _replaceSelection(data, {});
     data.frame = {};
     _hideToolbar();
     _repaint(controller);
+    if (!data.toolbarShownAtDown)
+      tk::detach(_offerPasteAsync(context, up.globalPosition, filePathName, &controller),
+                 QStringLiteral("offering to paste"));
     return;
   }
   _replaceSelection(data, found);

@@ -244,6 +244,7 @@ void ToolLasso::_retainTransformedStrokePreviews(LassoToolData& data, QPointF pi
     painter.drawPicture(0, 0, preview.picture);
     painter.end();
     preview.picture = baked;
+    preview.raster.invalidate();
     preview.offset = {};
     preview.retained = true;
   }

@@ -4,16 +4,28 @@
 
 #include "../../../../../tools/pdf_view_scene.h"
 #include "controllers/lasso_controller.h"
+#include "database/repos/draw_path_repos.h"
+#include "pages/study/state_machine/lasso_style_color_slot.h"
+#include "pages/study/state_machine/lasso_style_panel.h"
+#include "pages/study/state_machine/tool_draw.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/palette_color_picker.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "support/fake_document_controller.h"
 #include "support/screenshot.h"
 #include "support/stub_document_layer_controller.h"
+#include "toolkit/channel/method_channel.h"
+#include "utils/app_engine.h"
+#include "utils/clipboard/clipboard.h"
+#include "utils/clipboard/clipboard_payload_factory.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,12 +36,15 @@ using pdf_view_scene::wait;
 using pdf_view_scene::waitUntil;
 using Phase = DrawingPointerEvent::Phase;
 
-// Layers by id: "locked" is locked and the current one.
+// Layers by id: "locked" is locked and the current one; pastes go to the
+// writable layer when there is one.
 class LockingLayers : public StubDocumentLayerController {
  public:
   bool isLayerLocked(const QString& layerId) const override { return locked.contains(layerId); }
   bool isCurrentLayer(const QString&, const QString&) const override { return true; }
+  std::optional<QString> requireWritableLayerId(const QString&) override { return writableLayer; }
   QSet<QString> locked;
+  std::optional<QString> writableLayer;
 };
 
 // A page view of the scene's PDF with its strokes, text box, picture and
@@ -107,6 +122,35 @@ class ToolLassoTest : public ::testing::Test {
     return nullptr;
   }
   void settleSaves() { wait(commands->waitForPendingCommandsAsync()); QCoreApplication::processEvents(); }
+  // Writes a line with the pen tool, then takes the lasso up again.
+  void penLine(QPointF from, QPointF to) {
+    scene.tools->setNewTool(std::make_shared<ToolDraw>());
+    drag(from, to);
+    settleSaves();
+    scene.tools->setNewTool(tool);
+  }
+  // The stored rows of the strokes the test wrote, read back from note.db.
+  DrawPathList writtenRows() {
+    DrawPathList found;
+    for (const auto& stroke : wait(DrawPathRepos().getListByStudysetAsync(scene.studySet.id)))
+      if (!stroke->id.startsWith("stroke-")) found.push_back(stroke);
+    return found;
+  }
+  LassoStylePanel& openStylePanel() {
+    EXPECT_TRUE(wait(tool->startStyleEditingAsync(view.get(), *scene.controller, 0)));
+    return *tool->stylePanel();
+  }
+  void saveShot(QWidget& widget, const QString& name) {
+    for (const int ratio : {1, 2}) {
+      QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::white);
+      widget.render(&image);
+      const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR");
+      if (!directory.isEmpty() && QDir().mkpath(directory))
+        image.save(QDir(directory).filePath(QStringLiteral("%1_dpr%2.png").arg(name).arg(ratio)));
+    }
+  }
 
   pdf_view_scene::Scene scene;
   std::shared_ptr<FakeDocumentController> documents;
@@ -298,6 +342,198 @@ TEST_F(ToolLassoTest, AnEmptiedTextBoxIsDeletedAsOneUndoStep) {
   EXPECT_FALSE(scene.objects->getDrawInfo(pdf_view_scene::Scene::filePathName, "text-0"));
   EXPECT_TRUE(data().selection.isEmpty());
   EXPECT_EQ(data().state, LassoState::none);
+}
+
+TEST(LassoStyleEditTest, SharedWidthAndColourFollowTheirTolerances) {
+  const auto strokeOf = [](double width, QRgb color) {
+    return std::make_shared<DrawPath>(DrawPath::Init{.id = "s", .studySetId = "set", .filePathName = "doc",
+                                                     .layerId = "layer", .pageNumber = 1, .brushType = EBrushType::pen,
+                                                     .pathType = EPathType::path, .color = color,
+                                                     .baseStrokeWidth = width, .opacity = 255,
+                                                     .points = StrokePointList::make({{0, 0, 1}}),
+                                                     .positionType = EPositionType::pdfPage});
+  };
+  struct Case {
+    std::vector<double> widths;
+    std::optional<double> shared;
+  };
+  for (const Case& c : std::vector<Case>{{{1.0, 1.0005}, 1.0}, {{1.0, 1.002}, std::nullopt}, {{}, std::nullopt}}) {
+    DrawPathList strokes;
+    for (double width : c.widths) strokes.push_back(strokeOf(width, 0xFF000000));
+    EXPECT_EQ(LassoStyleEdit::resolveSharedStrokeWidth(strokes), c.shared) << c.widths.size();
+  }
+  LassoDrawObject selection;
+  selection.drawPaths = {strokeOf(1, 0xFF112233)};
+  BeautifiedHandwritingGlyph glyph{};
+  glyph.color = 0xFF112233;
+  selection.glyphs = {glyph};
+  EXPECT_EQ(LassoStyleEdit::resolveSharedSelectionColor(selection), QRgb(0xFF112233));
+  selection.glyphs.front().color = 0xFF112234;
+  EXPECT_EQ(LassoStyleEdit::resolveSharedSelectionColor(selection), std::nullopt);
+  EXPECT_FALSE(LassoStyleEdit::hasDrawPathStyleChanged({strokeOf(1, 1)}, {strokeOf(1.0009, 1)}));
+  EXPECT_TRUE(LassoStyleEdit::hasDrawPathStyleChanged({strokeOf(1, 1)}, {strokeOf(1.002, 1)}));
+  EXPECT_TRUE(LassoStyleEdit::hasDrawPathStyleChanged({strokeOf(1, 1)}, {strokeOf(1, 2)}));
+  EXPECT_TRUE(LassoStyleEdit::hasGlyphStyleChanged(selection.glyphs, {glyph}));
+}
+
+TEST_F(ToolLassoTest, ARestyleOfWrittenStrokesIsStoredAsOneUndoStepAndUndoneAsOne) {
+  layers->writableLayer = "layer";
+  show();
+  wait(scene.strokes->settingsLoadedAsync());
+  scene.strokes->penSetting.color.set(0xFF1A237E);
+  scene.strokes->penSetting.strokeWidth.set(0.8);
+  penLine({90, 600}, {200, 605});
+  penLine({90, 625}, {200, 630});
+  ASSERT_EQ(writtenRows().size(), 2u);
+  lasso(QRectF(70, 580, 160, 70));
+  ASSERT_EQ(tool->toolbar()->labels(), (QStringList{"复制", "样式", "删除"}));
+  const PaletteColors penPalette = scene.strokes->penSetting.paletteColors.value();
+  tool->toolbar()->tap("样式");
+  waitUntil([&] { return tool->stylePanel() != nullptr; }, 2000);
+  LassoStylePanel& panel = *tool->stylePanel();
+  EXPECT_EQ(panel.widthLabel()->text(), "粗细 0.8 mm");
+  ASSERT_EQ(panel.colorSlots().size(), penPalette.size());
+  EXPECT_TRUE(panel.colorSlots().front()->isChosen()) << "the strokes' shared colour is chosen";
+  EXPECT_EQ(panel.colorSlots().front()->color(), QRgb(0xFF1A237E));
+
+  panel.widthSlider()->setValue(300);
+  QTest::mouseClick(panel.colorSlots()[2], Qt::LeftButton);
+  const QRgb picked = penPalette[2];
+  for (const auto& stroke : data().selection.drawPaths) {
+    EXPECT_DOUBLE_EQ(stroke->baseStrokeWidth, 3.0);
+    EXPECT_EQ(stroke->color, picked);
+  }
+  EXPECT_TRUE(panel.colorSlots()[2]->isChosen());
+  EXPECT_NEAR(writtenRows().front()->baseStrokeWidth, 0.8, 1e-9) << "nothing is stored while the panel is open";
+
+  const auto undoSteps = commands->undoListLength();
+  QTest::mouseClick(panel.confirmButton(), Qt::LeftButton);
+  waitUntil([&] { return tool->stylePanel() == nullptr; }, 3000);
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  for (const auto& row : writtenRows()) {
+    EXPECT_DOUBLE_EQ(row->baseStrokeWidth, 3.0);
+    EXPECT_EQ(row->color, picked);
+  }
+  EXPECT_EQ(scene.strokes->penSetting.paletteColors.value(), penPalette) << "the pen's own palette stays";
+  wait(commands->commandUndoAsync());
+  settleSaves();
+  for (const auto& row : writtenRows()) {
+    EXPECT_NEAR(row->baseStrokeWidth, 0.8, 1e-9);
+    EXPECT_EQ(row->color, QRgb(0xFF1A237E));
+  }
+}
+
+// The style panel over a selection, at both pixel ratios and in both
+// themes, kept as PNGs for a look.
+TEST_F(ToolLassoTest, StylePanelScreenshots) {
+  for (const bool dark : {false, true}) {
+    show(dark);
+    lasso(firstStrokes);
+    LassoStylePanel& panel = openStylePanel();
+    QTest::mouseClick(panel.colorSlots()[3], Qt::LeftButton);
+    panel.widthSlider()->setValue(150);
+    view->repaint();
+    saveShot(*view, QStringLiteral("lasso_style_panel_%1").arg(dark ? "dark" : "light"));
+    tool->leave();
+    tool.reset();
+    view.reset();
+  }
+}
+
+TEST_F(ToolLassoTest, CancellingARestyleRestoresItAndAnUnchangedConfirmStoresNothing) {
+  show();
+  lasso(firstStrokes);
+  const DrawPathList before = data().selection.deepCopy().drawPaths;
+  {
+    LassoStylePanel& panel = openStylePanel();
+    EXPECT_FALSE(panel.colorSlots().front()->isChosen()) << "strokes of two colours choose no slot";
+    panel.widthSlider()->setValue(500);
+    QTest::mouseClick(panel.colorSlots()[1], Qt::LeftButton);
+    QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
+  }
+  const auto undoSteps = commands->undoListLength();
+  ASSERT_EQ(data().selection.drawPaths.size(), before.size());
+  EXPECT_FALSE(LassoStyleEdit::hasDrawPathStyleChanged(data().selection.drawPaths, before));
+  EXPECT_FALSE(data().selectionDirty);
+  EXPECT_EQ(tool->stylePanel(), nullptr);
+
+  QTest::mouseClick(openStylePanel().confirmButton(), Qt::LeftButton);
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps) << "an unchanged confirm stores nothing";
+
+  LassoStylePanel& panel = openStylePanel();
+  QTest::mouseClick(panel.colorSlots()[1], Qt::LeftButton);
+  EXPECT_EQ(tool->styleColorPicker(), nullptr);
+  QTest::mouseClick(panel.colorSlots()[1], Qt::LeftButton);
+  ASSERT_NE(tool->styleColorPicker(), nullptr) << "a second tap edits the chosen colour";
+  tool->styleColorPicker()->closePicker(QColor(0x12, 0x34, 0x56));
+  waitUntil([&] { return panel.colorSlots()[1]->color() == 0xFF123456; }, 2000);
+  EXPECT_EQ(data().selection.drawPaths.front()->color, QRgb(0xFF123456));
+  // A press beside the panel confirms and does not reach the page.
+  QTest::mousePress(&panel, Qt::LeftButton, {}, QPoint(10, 10));
+  waitUntil([&] { return tool->stylePanel() == nullptr; }, 3000);
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  EXPECT_EQ(storedStroke("stroke-0")->color, QRgb(0xFF123456));
+  EXPECT_FALSE(data().selection.isEmpty()) << "the selection stays";
+}
+
+// The shell's clipboard channel with an empty system clipboard.
+class EmptySystemClipboard {
+ public:
+  EmptySystemClipboard() {
+    AppEngine::attach(&_engine);
+    tk::MethodChannel(QStringLiteral("vorazo/clipboard"), _engine.messenger())
+        .setMethodCallHandler([](QString, tk::ChannelValue) -> QCoro::Task<tk::ChannelValue> {
+          co_return tk::ChannelValue(QByteArray());
+        });
+    Clipboard::resetForTesting();
+  }
+  ~EmptySystemClipboard() { AppEngine::attach(nullptr); }
+
+ private:
+  QWidget _host;
+  tk::Engine _engine{&_host};
+};
+
+TEST_F(ToolLassoTest, ACopiedSelectionIsPastedAtAnEmptyTapAsOneUndoStep) {
+  const EmptySystemClipboard clipboard;
+  layers->writableLayer = "layer";
+  show();
+  lasso(firstStrokes);
+  const auto copied = data().selection.drawPaths.size();
+  ASSERT_TRUE(wait(tool->copySelectionAsync(*scene.controller, 0)));
+  // The first tap lets the selection go and closes its bar; the next offers pasting.
+  send(Phase::down, {300, 800});
+  send(Phase::up, {300, 800});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(tool->isToolbarShowing());
+  send(Phase::down, {300, 800});
+  send(Phase::up, {300, 800});
+  waitUntil([&] { return tool->isToolbarShowing(); }, 2000);
+  ASSERT_EQ(tool->toolbar()->labels(), QStringList{"粘贴"});
+  const auto undoSteps = commands->undoListLength();
+  const auto before = scene.strokes->getPageDrawPath(pdf_view_scene::Scene::filePathName, 1).size();
+  tool->toolbar()->tap("粘贴");
+  waitUntil([&] { return commands->undoListLength() > undoSteps; }, 3000);
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  DrawPathList pasted;
+  for (const auto& stroke : scene.strokes->getPageDrawPath(pdf_view_scene::Scene::filePathName, 1))
+    if (!stroke->id.startsWith("stroke-")) pasted.push_back(stroke);
+  ASSERT_EQ(pasted.size(), copied);
+  EXPECT_EQ(scene.strokes->getPageDrawPath(pdf_view_scene::Scene::filePathName, 1).size(), before + copied);
+  // The pasted strokes are centred on the tap, not on the bar.
+  QRectF box;
+  for (const auto& stroke : pasted)
+    for (const StrokePoint& point : stroke->pointList()->points())
+      box |= QRectF(QPointF(stroke->offsetXOfPage + point.x, stroke->offsetYOfPage + point.y), QSizeF(1e-6, 1e-6));
+  EXPECT_NEAR(box.center().x(), 300, 1);
+  EXPECT_NEAR(box.center().y(), 800, 1);
+  EXPECT_EQ(pasted.front()->layerId, "layer");
+  wait(commands->commandUndoAsync());
+  EXPECT_EQ(scene.strokes->getPageDrawPath(pdf_view_scene::Scene::filePathName, 1).size(), before);
 }
 
 // The selection before and after a move and a rotation, at both pixel

@@ -1,0 +1,149 @@
+#include "pages/study/page_highlight_painter.h"
+
+#include "controllers/pdf_card_controller.h"
+#include "controllers/text_search_controller.h"
+#include "folira/widgets/extract_highlight_painter.h"
+#include "pages/study/search_hit_painter.h"
+#include "pages/study/state_machine/draw_object_transform_helpers.h"
+
+#include <QPainter>
+
+namespace {
+
+using BlendMode = QPainter::CompositionMode;
+
+BlendMode blendOf(bool darkMode) {
+  return darkMode ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply;
+}
+
+bool isExtract(const DocCardContent& content) {
+  return content.type == EPickType::textExtract || content.type == EPickType::rectangleExtract;
+}
+
+EExtractDisplayStyle styleOf(const DocCardContent& content) {
+  return content.extractDisplayStyle.value_or(content.type == EPickType::rectangleExtract ? EExtractDisplayStyle::border
+                                                                                         : EExtractDisplayStyle::borderFill);
+}
+
+std::vector<QRectF> textBoundsOn(const DocCardContent& content, qint64 pageNumber) {
+  std::vector<QRectF> bounds;
+  for (const TextExtractData& run : content.textExtractData)
+    if (run.pageNumber == pageNumber) bounds.insert(bounds.end(), run.bounds.begin(), run.bounds.end());
+  return bounds;
+}
+
+std::vector<QRectF> rectPiecesOn(const DocCardContent& content, qint64 pageNumber) {
+  std::vector<QRectF> pieces;
+  for (const RectExtractData& data : content.rectExtractData)
+    if (data.pageNumber == pageNumber)
+      for (const RectExtractPos& piece : data.rect) pieces.emplace_back(piece.offset, QSizeF(piece.width, piece.height));
+  return pieces;
+}
+
+// An extraction's highlight on a page; selected ones stronger, with a
+// thicker underline further down.
+void paintExtract(QPainter& canvas, const DocCardContent& content, const PageHighlightPainter::Page& page,
+                  bool darkMode, bool selected) {
+  const QColor color = QColor::fromRgba(content.color);
+  const EExtractDisplayStyle style = styleOf(content);
+  const BlendMode blend = blendOf(darkMode);
+  if (content.type == EPickType::textExtract) {
+    for (const QRectF& line : ExtractHighlightPainter::mergeTextHighlightRects(textBoundsOn(content, page.pageNumber)))
+      ExtractHighlightPainter::drawTextHighlight(canvas, line.translated(page.contentOrigin), color, style,
+                                                 selected ? 0.75 : 0.5, selected ? 1.5 : 1, blend, darkMode, selected);
+  } else {
+    for (const QRectF& piece : rectPiecesOn(content, page.pageNumber))
+      ExtractHighlightPainter::drawRectHighlight(canvas, piece.translated(page.contentOrigin), color, style, blend,
+                                                 darkMode, selected);
+  }
+}
+
+// A handle: a line along the text's edge and a dot at its far end.
+void paintHandle(QPainter& canvas, QPointF from, QPointF dot, double width) {
+  const QColor color = QColor::fromRgba(PageHighlightPainter::handleColor);
+  canvas.setPen(QPen(color, width));
+  canvas.drawLine(from, dot);
+  canvas.setPen(Qt::NoPen);
+  canvas.setBrush(color);
+  canvas.drawEllipse(dot, 4.5, 4.5);
+}
+
+}  // namespace
+
+PageHighlightPainter::PageHighlightPainter(std::shared_ptr<TextSearchController> search,
+                                           std::shared_ptr<PdfCardController> cards)
+    : _search(std::move(search)), _cards(std::move(cards)) {}
+
+void PageHighlightPainter::paintUnderText(QPainter& canvas, const QRectF& pageRect, const Page& page, bool darkMode,
+                                          bool paintsSelectedExtract) const {
+  canvas.save();
+  canvas.setClipRect(pageRect, Qt::IntersectClip);
+  _paintSearchHits(canvas, page, darkMode);
+  _paintOtherExtracts(canvas, page, darkMode);
+  if (const auto selected = paintsSelectedExtract ? _selectedExtract(page) : nullptr)
+    paintExtract(canvas, selected->content, page, darkMode, true);
+  canvas.restore();
+}
+
+void PageHighlightPainter::_paintSearchHits(QPainter& canvas, const Page& page, bool darkMode) const {
+  if (!_search) return;
+  const std::optional<TextMatchInfo> current = _search->currentMatch.value();
+  std::vector<SearchHitPainter::PageHit> hits;
+  for (const TextMatchInfo& match : _search->searchResults()) {
+    // Hits of other documents of a wider search stay off this one's pages.
+    if (match.type != TextSearchResultType::pdfText || match.filePathName != page.filePathName ||
+        match.pageNumber != page.position)
+      continue;
+    hits.push_back({match.rects, current == match});
+  }
+  SearchHitPainter::paint(canvas, page.contentOrigin, hits, darkMode);
+}
+
+void PageHighlightPainter::_paintOtherExtracts(QPainter& canvas, const Page& page, bool darkMode) const {
+  if (!_cards) return;
+  const auto selected = _cards->selectedCardContent();
+  for (const auto& [id, content] : _cards->contentMap()) {
+    if (content == selected || content->content.filePathName != page.filePathName || !isExtract(content->content))
+      continue;
+    paintExtract(canvas, content->content, page, darkMode, false);
+  }
+}
+
+std::shared_ptr<DocCardContentEx> PageHighlightPainter::_selectedExtract(const Page& page) const {
+  const auto selected = _cards ? _cards->selectedCardContent() : nullptr;
+  if (!selected || selected->content.filePathName != page.filePathName || !isExtract(selected->content)) return nullptr;
+  return selected;
+}
+
+void PageHighlightPainter::paintSelectedExtractHandles(QPainter& canvas, const QRectF& pageRect, const Page& page,
+                                                       double zoom, const PageToCanvas& pageToCanvas) const {
+  const auto selected = _selectedExtract(page);
+  if (!selected) return;
+  const DocCardContent& content = selected->content;
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing);
+  if (content.type == EPickType::textExtract) {
+    const std::vector<QRectF> bounds = textBoundsOn(content, page.pageNumber);
+    if (!bounds.empty() && !content.textExtractData.empty()) {
+      // The start shows on the page the extraction begins on, the end on the one it ends on.
+      if (content.textExtractData.front().pageNumber == page.pageNumber) {
+        const QRectF first = bounds.front().translated(page.contentOrigin);
+        paintHandle(canvas, {first.left() - 0.5, first.bottom()}, {first.left() - 0.5, first.top() - 12}, 1.5);
+      }
+      if (content.textExtractData.back().pageNumber == page.pageNumber) {
+        const QRectF last = bounds.back().translated(page.contentOrigin);
+        paintHandle(canvas, {last.right() + 0.5, last.top()}, {last.right() + 0.5, last.bottom() + 12}, 2.0);
+      }
+    }
+  } else if (!content.rectExtractData.empty() && !content.rectExtractData.front().rect.empty() &&
+             !content.rectExtractData.back().rect.empty()) {
+    const RectExtractPos& first = content.rectExtractData.front().rect.front();
+    const RectExtractPos& last = content.rectExtractData.back().rect.back();
+    const QRectF whole(pageToCanvas(first.offset, content.rectExtractData.front().pageNumber),
+                       pageToCanvas(last.offset + QPointF(last.width, last.height),
+                                    content.rectExtractData.back().pageNumber));
+    if (whole.top() <= pageRect.bottom() && whole.bottom() >= pageRect.top())
+      DrawObjectTransformHelpers::drawCornerSelectionHandles(canvas, whole, zoom);
+  }
+  canvas.restore();
+}

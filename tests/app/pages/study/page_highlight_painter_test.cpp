@@ -1,0 +1,116 @@
+#include "pages/study/page_highlight_painter.h"
+
+#include "../../../../tools/pdf_view_scene.h"
+#include "../command/fake_card_controller.h"
+#include "support/fake_text_search_controller.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Cards of which the test picks one.
+class PickingCards : public FakeCardController {
+ public:
+  std::shared_ptr<DocCardContentEx> selectedCardContent() const override { return picked; }
+  std::shared_ptr<DocCardContentEx> add(const QString& id, std::vector<TextExtractData> runs,
+                                        const QString& filePathName = "doc") {
+    DocCardContent content;
+    content.id = id;
+    content.type = EPickType::textExtract;
+    content.color = 0xFF2E7D32;
+    content.filePathName = filePathName;
+    content.textExtractData = std::move(runs);
+    auto loaded = std::make_shared<DocCardContentEx>(content);
+    contents[id] = loaded;
+    return loaded;
+  }
+  std::shared_ptr<DocCardContentEx> picked;
+};
+
+TextExtractData runOn(qint64 page, QRectF bounds) { return {.bounds = {bounds}, .pageNumber = page}; }
+
+TextMatchInfo hit(const QString& document, int page, QRectF rect) {
+  return {.filePathName = document, .pageNumber = page, .rects = {rect}};
+}
+
+class PageHighlightPainterTest : public ::testing::Test {
+ protected:
+  QImage paint(int position, bool paintsSelected = true, bool handles = false) {
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const PageHighlightPainter::Page page{"doc", position, position, QPointF(10, 10)};
+    const PageHighlightPainter highlights(search, cards);
+    highlights.paintUnderText(painter, QRectF(0, 0, 200, 200), page, false, paintsSelected);
+    if (handles)
+      highlights.paintSelectedExtractHandles(painter, QRectF(0, 0, 200, 200), page, 1,
+                                             [](QPointF point, qint64) { return point + QPointF(10, 10); });
+    return image;
+  }
+  bool isWhite(const QImage& image, int x, int y) { return image.pixelColor(x, y) == QColor(Qt::white); }
+
+  std::shared_ptr<FakeTextSearchController> search = std::make_shared<FakeTextSearchController>();
+  std::shared_ptr<PickingCards> cards = std::make_shared<PickingCards>();
+};
+
+TEST_F(PageHighlightPainterTest, SearchHitsShowOnTheirOwnDocumentsPageOnly) {
+  search->setHits({hit("doc", 1, QRectF(0, 0, 20, 10)), hit("doc", 1, QRectF(40, 0, 20, 10)),
+                   hit("other", 1, QRectF(80, 0, 20, 10)), hit("doc", 2, QRectF(120, 0, 20, 10))});
+  search->currentMatch.set(search->hits.front());
+  const QImage page = paint(1);
+  EXPECT_NEAR(page.pixelColor(20, 15).green(), 203, 3) << "the current hit is orange";
+  EXPECT_NEAR(page.pixelColor(60, 15).green(), 245, 3) << "other hits are yellow";
+  EXPECT_TRUE(isWhite(page, 100, 15)) << "a hit of another document";
+  EXPECT_TRUE(isWhite(page, 140, 15)) << "a hit of another page";
+}
+
+TEST_F(PageHighlightPainterTest, ThePickedExtractionIsStrongerAndLeftToAToolThatPaintsIt) {
+  cards->add("other", {runOn(1, QRectF(0, 40, 60, 12))});
+  cards->picked = cards->add("picked", {runOn(1, QRectF(0, 80, 60, 12))});
+  cards->add("elsewhere", {runOn(1, QRectF(0, 120, 60, 12))}, "other document");
+  const QImage page = paint(1);
+  EXPECT_FALSE(isWhite(page, 30, 55));
+  EXPECT_LT(page.pixelColor(30, 95).lightness(), page.pixelColor(30, 55).lightness());
+  EXPECT_TRUE(isWhite(page, 30, 135)) << "extractions of another document";
+  EXPECT_TRUE(isWhite(paint(1, false), 30, 95)) << "the extraction tool paints the picked one";
+}
+
+TEST_F(PageHighlightPainterTest, APickedExtractionOverPagesHasItsStartOnTheFirstAndItsEndOnTheLast) {
+  cards->picked = cards->add("picked", {runOn(3, QRectF(40, 60, 60, 12)), runOn(4, QRectF(40, 60, 60, 12)),
+                                        runOn(5, QRectF(40, 60, 60, 12))});
+  // The start dot lies 12 above the first rectangle's left, the end dot 12
+  // below the last one's right; the origin adds 10 to both.
+  const auto startDot = [&](const QImage& image) { return !isWhite(image, 49, 58); };
+  const auto endDot = [&](const QImage& image) { return !isWhite(image, 110, 94); };
+  const QImage first = paint(3, true, true), middle = paint(4, true, true), last = paint(5, true, true);
+  EXPECT_TRUE(startDot(first));
+  EXPECT_FALSE(endDot(first));
+  EXPECT_FALSE(startDot(middle));
+  EXPECT_FALSE(endDot(middle));
+  EXPECT_TRUE(endDot(last));
+  EXPECT_FALSE(startDot(last));
+}
+
+TEST(PageViewHighlightTest, ThePageViewMarksTheSearchHitsOfItsDocument) {
+  pdf_view_scene::Scene scene;
+  auto search = tk::Container::instance().put<TextSearchController>(std::make_shared<FakeTextSearchController>());
+  auto view = scene.show(QSize(600, 800));
+  const QRectF blank(470, 600, 80, 20);
+  const auto hitPixel = [&] {
+    const QImage shot = scene.shoot(*view);
+    const QPointF middle = *scene.controller->documentToGlobal(scene.controller->defaultToDocument(blank.center(), 1));
+    return shot.pixelColor(view->mapFromGlobal(middle.toPoint()));
+  };
+  EXPECT_EQ(hitPixel(), QColor(Qt::white));
+  std::static_pointer_cast<FakeTextSearchController>(search)->setHits({hit(pdf_view_scene::Scene::filePathName, 1, blank)});
+  const QColor marked = hitPixel();
+  EXPECT_GT(marked.red(), 240);
+  EXPECT_LT(marked.blue(), 160) << "a yellow hit over the white page";
+  view.reset();
+  tk::Container::instance().remove<TextSearchController>(true);
+}
+
+}  // namespace
