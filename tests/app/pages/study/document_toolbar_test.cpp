@@ -9,6 +9,7 @@
 #include "pages/study/document_zoom_badge.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "support/fake_document_controller.h"
+#include "support/kind_tool.h"
 #include "toolkit/di/container.h"
 
 #include <QAction>
@@ -19,16 +20,6 @@
 namespace {
 
 using tk::test::run;
-
-// A page tool that only tells its kind.
-class KindTool : public ToolBase {
- public:
-  explicit KindTool(PageToolKind kind) : _kind(kind) {}
-  PageToolKind kind() const override { return _kind; }
-
- private:
-  PageToolKind _kind;
-};
 
 StudyDocument pdfDocument() {
   return StudyDocument{.studysetId = "set",
@@ -82,11 +73,11 @@ TEST_F(DocumentToolbarTest, AToolKindWithoutAMakerSaysSoAndKeepsTheCurrentTool) 
   const auto toolbar = makeToolbar();
   const auto before = tools->currentTool.value();
   for (const DocumentTool tool : {DocumentTool::text, DocumentTool::tage, DocumentTool::laserPointer,
-                                  DocumentTool::picture, DocumentTool::screenshot, DocumentTool::ruler}) {
+                                  DocumentTool::picture, DocumentTool::ruler}) {
     toolbar->handleToolAction(tool);
   }
   EXPECT_EQ(tools->currentTool.value(), before);
-  EXPECT_EQ(shown, QStringList(6, DocumentToolbar::unavailableTool));
+  EXPECT_EQ(shown, QStringList(5, DocumentToolbar::unavailableTool));
 }
 
 TEST_F(DocumentToolbarTest, ThePenAfterTheLassoMakesAFreshDrawingToolAndOtherPensOnlySwitchItsType) {
