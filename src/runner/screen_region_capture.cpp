@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int hiddenSettleMs = 120;
+// Lets the window repaint what changed just before the call (a panel that
+// closed) before the screen is frozen.
+constexpr int repaintSettleMs = 50;
 constexpr int dimmingAlpha = 120;
 const QColor outlineColor(0, 174, 255);
 constexpr int repaintMargin = 32;
@@ -72,10 +75,8 @@ QCoro::Task<tk::ChannelValue> ScreenRegionCapture::handle(QWidget* root, QString
 QCoro::Task<std::optional<QByteArray>> ScreenRegionCapture::captureAsync(QWidget* root, bool hideApp, Grab grab) {
   QPointer<QWidget> guardedRoot(root);
   const bool hidden = hideApp && root && root->isVisible();
-  if (hidden) {
-    root->hide();
-    co_await pauseAsync(hiddenSettleMs);
-  }
+  if (hidden) root->hide();
+  co_await pauseAsync(hidden ? hiddenSettleMs : repaintSettleMs);
   std::optional<QByteArray> result;
   const QScreen* primary = QGuiApplication::primaryScreen();
   const QRect virtualScreen = primary ? primary->virtualGeometry() : QRect();

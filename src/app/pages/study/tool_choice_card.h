@@ -14,7 +14,8 @@
 // category): a rounded card with an optional mark and a label cut with an
 // ellipsis. The current choice is filled with the tool-setting accent
 // colour, its mark and text white; the others lie on the card colour with
-// the text in dark blue and the mark in markColor.
+// the text in dark blue (the accent in the dark theme) and the mark in
+// markColor.
 class ToolChoiceCard : public QAbstractButton {
  public:
   static constexpr QRgb textColor = 0xFF244C99;
