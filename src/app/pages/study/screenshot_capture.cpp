@@ -17,6 +17,7 @@
 
 const QString ScreenshotCapture::noShownPage = QStringLiteral("未找到当前显示页面");
 const QString ScreenshotCapture::captureFailed = QStringLiteral("截图失败");
+const QString ScreenshotCapture::canvasUnavailable = QStringLiteral("该功能暂不可用");
 
 namespace {
 
@@ -79,9 +80,13 @@ QCoro::Task<void> captureIntoPdfAsync(std::shared_ptr<DocumentController> docume
 
 QCoro::Task<void> handleCanvasScreenshotCaptureAsync(std::shared_ptr<DocumentController> documents,
                                                      QString filePathName, bool hideApp,
+                                                     ScreenshotCapture::ShowMessage showMessage,
                                                      ScreenshotCapture::Capture capture) {
   const auto canvas = registeredController<InfiniteCanvasController>();
-  if (!canvas) co_return;
+  if (!canvas) {
+    if (showMessage) showMessage(ScreenshotCapture::canvasUnavailable);
+    co_return;
+  }
   const auto layerId = writableLayerOf(filePathName);
   if (!layerId) co_return;
   const auto center = canvas->getViewportCenterInCanvas(filePathName, documents->activeViewportIndex());
@@ -100,7 +105,8 @@ QCoro::Task<void> ScreenshotCapture::handleScreenshotCaptureAsync(bool hideApp, 
   if (!document) co_return;
   try {
     if (document->type == DocumentType::infiniteCanvas) {
-      co_await handleCanvasScreenshotCaptureAsync(documents, document->filePathName, hideApp, std::move(capture));
+      co_await handleCanvasScreenshotCaptureAsync(documents, document->filePathName, hideApp, showMessage,
+                                                  std::move(capture));
       co_return;
     }
     const auto viewer = documents->getActivatePdfViewerController();

@@ -22,9 +22,12 @@ class ScreenshotCapture {
 
   static const QString noShownPage;
   static const QString captureFailed;
+  // While canvases cannot say where their viewport's middle is.
+  static const QString canvasUnavailable;
 
   // Runs with the controllers registered when it starts. Tells the user
-  // only of a failed capture and of a PDF without a page in view; a
+  // only of a failed capture, of a PDF without a page in view and of a
+  // canvas while canvases are not there; a
   // cancelled capture, a loading viewer, a layer that cannot be written
   // (the layer store says why) or a failed insertion end it quietly.
   static QCoro::Task<void> handleScreenshotCaptureAsync(bool hideApp, ShowMessage showMessage,

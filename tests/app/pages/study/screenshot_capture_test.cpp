@@ -139,8 +139,10 @@ TEST_F(ScreenshotCaptureTest, ALayerThatCannotBeWrittenACancelAndAFailedCaptureI
 }
 
 TEST_F(ScreenshotCaptureTest, OnACanvasThePictureGoesToTheViewportCentreInMillimetresUnselected) {
-  RegisteredFake<InfiniteCanvasController, RecordingCanvas> canvas;
   documents->displayed = {StudyDocument{.filePathName = "canvas-1", .type = DocumentType::infiniteCanvas}};
+  capture();
+  EXPECT_EQ(shown, QStringList{ScreenshotCapture::canvasUnavailable}) << "no canvases yet";
+  RegisteredFake<InfiniteCanvasController, RecordingCanvas> canvas;
   capture();
   EXPECT_TRUE(captures.isEmpty()) << "no viewport size, no capture";
   canvas->viewportCenters[{"canvas-1", 0}] = QPointF(40, 70);
