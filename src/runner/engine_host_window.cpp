@@ -2,6 +2,7 @@
 
 #include "runner/clipboard_channel_handler.h"
 #include "runner/crash_marker_exception_filter.h"
+#include "runner/screen_region_capture.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/channel/not_implemented_error.h"
 
@@ -46,6 +47,9 @@ void EngineHostWindow::registerChannels() {
     _channels.emplace_back(QString::fromLatin1(name), _engine->messenger());
   }
   _channels[0].setMethodCallHandler(&ClipboardChannelHandler::handle);
+  _channels[1].setMethodCallHandler([this](QString method, tk::ChannelValue arguments) {
+    return ScreenRegionCapture::handle(this, std::move(method), std::move(arguments));
+  });
   _channels[2].setMethodCallHandler(&handleCrashDiagnosticsCall);
 }
 

@@ -166,8 +166,11 @@ TEST_F(ClipboardChannelTest, AnImageThatNeverLandsIsRememberedByItsOwnBytes) {
 }
 
 TEST_F(ClipboardChannelTest, ChannelsTheRunnerDoesNotServeAnswerNotImplemented) {
+  const tk::MethodChannel update("vorazo/app_update", _window.engine()->messenger());
+  EXPECT_THROW(run(update.invokeMethod("check")), tk::NotImplementedError);
   const tk::MethodChannel screenshot("vorazo/screenshot", _window.engine()->messenger());
-  EXPECT_THROW(run(screenshot.invokeMethod("captureRegion")), tk::NotImplementedError);
+  EXPECT_THROW(run(screenshot.invokeMethod("captureWindow")), tk::NotImplementedError)
+      << "only the region capture is served";
 }
 
 }  // namespace

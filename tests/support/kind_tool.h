@@ -1,8 +1,8 @@
 #pragma once
 
-// A page tool that only tells its kind.
 #include "pages/study/state_machine/tool_base.h"
 
+// A page tool that only tells its kind.
 class KindTool : public ToolBase {
  public:
   explicit KindTool(PageToolKind kind) : _kind(kind) {}

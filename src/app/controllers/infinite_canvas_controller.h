@@ -4,6 +4,7 @@
 #include "toolkit/rx/rx.h"
 
 #include <QCoroTask>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -28,6 +29,9 @@ class InfiniteCanvasController {
   virtual QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex) = 0;
   // Marks the rectangle on the canvas as the picked search hit.
   virtual void showSearchHighlight(QRectF rect, QString filePathName) = 0;
+  // The canvas point (millimetres) in the middle of the viewport that shows
+  // the scope; none while the viewport's size is not known.
+  virtual std::optional<QPointF> getViewportCenterInCanvas(const QString& filePathName, int viewportIndex) const = 0;
   // The scope's cached configuration, if loaded.
   virtual std::optional<InfiniteCanvasConfig> getConfig(const QString& filePathName) const = 0;
   // Stores the background; true at once when it is already the scope's.

@@ -56,6 +56,18 @@ class TapeController {
   virtual TapeSettings& settings() = 0;
   virtual QCoro::Task<void> saveSettingsAsync() = 0;
 
+  // The panel's changes of the settings. Each saves when it changed
+  // something; a pattern look (any other look is ignored), a slot choice
+  // and a released width slider save always.
+  QCoro::Task<void> setCurrentDrawModeAsync(TapeDrawMode mode);
+  QCoro::Task<void> setCurrentStyleCategoryAsync(TapeStyleCategory category);
+  QCoro::Task<void> setCurrentPatternStyleAsync(ETextureStyle style);
+  // While the width slider moves: memory only.
+  void setCurrentTapeWidth(double millimetres);
+  QCoro::Task<void> setCurrentTapeWidthAsync(double millimetres);
+  QCoro::Task<void> selectPaletteSlotAsync(int index);
+  QCoro::Task<void> replacePaletteSlotColorAsync(int index, QRgb color);
+
   // +1 after every change of the tapes or of a cover state.
   tk::Rx<qint64> tapeStateRevision{0};
 };

@@ -140,4 +140,29 @@ TEST_F(TapeControllerImplTest, AnUnreadableSettingsDocumentIsLeftAsItIs) {
   EXPECT_EQ(log.warnings.filter("加载胶带设置失败").size(), 1);
 }
 
+TEST_F(TapeControllerImplTest, PanelChangesAreStoredAndReadBackWhileAMovingWidthSliderStoresNothing) {
+  start();
+  run(store->setCurrentDrawModeAsync(TapeDrawMode::rect));
+  run(store->setCurrentPatternStyleAsync(ETextureStyle::type2));
+  run(store->setCurrentPatternStyleAsync(ETextureStyle::solid));
+  run(store->setCurrentStyleCategoryAsync(TapeStyleCategory::striped));
+  run(store->selectPaletteSlotAsync(2));
+  run(store->replacePaletteSlotColorAsync(2, 0xFF123456));
+  run(store->setCurrentTapeWidthAsync(20));
+  store->setCurrentTapeWidth(3);
+  EXPECT_EQ(store->settings().currentTapeWidth.value(), 3);
+
+  const auto reread = std::make_shared<TapeControllerImpl>(StudySet{.id = "s", .name = "s", .dir = "s"});
+  reread->onInit();
+  run(reread->settingsLoadedAsync());
+  const TapeSettings& settings = reread->settings();
+  EXPECT_EQ(settings.currentDrawMode.value(), TapeDrawMode::rect);
+  EXPECT_EQ(settings.currentPatternStyle.value(), ETextureStyle::type2);
+  EXPECT_EQ(settings.currentStyleCategory.value(), TapeStyleCategory::striped);
+  EXPECT_EQ(settings.currentTapeStyle.value(), ETextureStyle::striped);
+  EXPECT_EQ(settings.selectedPaletteIndex.value(), 2);
+  EXPECT_EQ(settings.currentTapeColor.value(), 0xFF123456);
+  EXPECT_EQ(settings.currentTapeWidth.value(), 12);
+}
+
 }  // namespace

@@ -1,21 +1,30 @@
 #include "pages/study/document_toolbar.h"
 
 #include "controllers/document_controller.h"
+#include "controllers/auto_extract_style_controller.h"
 #include "controllers/draw_controller.h"
+#include "controllers/laser_pointer_controller.h"
+#include "controllers/lasso_controller.h"
 #include "controllers/path_setting.h"
 #include "controllers/pdf_tool_controller.h"
 #include "controllers/ruler_controller.h"
+#include "controllers/tape_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/brush_setting_panel.h"
+#include "pages/study/auto_extract_setting_panel.h"
 #include "pages/study/canvas_background_button.h"
 #include "pages/study/document_page_navigation.h"
 #include "pages/study/document_tool_icon.h"
 #include "pages/study/document_view_night_palette.h"
 #include "pages/study/eraser_setting_panel.h"
+#include "pages/study/lasso_setting_panel.h"
+#include "pages/study/laser_pointer_setting_panel.h"
+#include "pages/study/screenshot_setting_panel.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/study_detail_icon.h"
+#include "pages/study/tape_setting_panel.h"
 #include "pages/study/tool_panel_host.h"
 #include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
@@ -26,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
@@ -195,6 +205,9 @@ void DocumentToolbar::handleToolAction(DocumentTool tool) {
     case DocumentTool::ruler:
       _toggleRuler();
       return;
+    case DocumentTool::screenshot:
+      _showToolSettingPanel(tool);
+      return;
     default:
       break;
   }
@@ -207,8 +220,12 @@ void DocumentToolbar::handleToolAction(DocumentTool tool) {
     _handleDrawToolAction(*type);
     return;
   }
-  // A second press opens the tool's settings, which come with its panel.
-  if (_currentKind() != kind) _switchTo(*kind);
+  // A second press opens the tool's settings.
+  if (_currentKind() != kind) {
+    _switchTo(*kind);
+    return;
+  }
+  _showToolSettingPanel(tool);
 }
 
 bool DocumentToolbar::_switchTo(PageToolKind kind) {
@@ -259,6 +276,51 @@ void DocumentToolbar::_toggleRuler() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   ruler->toggle(screen ? QSizeF(screen->size()) : QSizeF(size()), viewer->value().m11());
   _refreshTools();
+}
+
+// The setting panels of the other tools.
+
+void DocumentToolbar::_showToolSettingPanel(DocumentTool tool) {
+  const QToolButton* button = toolButton(tool);
+  if (!button) return;
+  const QPoint anchor = button->mapToGlobal(QPoint(button->width() / 2, button->height()));
+  ToolPanelHost& host = *_toolPanels;
+  switch (tool) {
+    case DocumentTool::lasso:
+      if (const auto lasso = registeredController<LassoController>()) return LassoSettingPanel::show(host, anchor, lasso);
+      break;
+    case DocumentTool::laserPointer:
+      if (const auto laser = registeredController<LaserPointerController>())
+        return LaserPointerSettingPanel::show(host, anchor, laser);
+      break;
+    case DocumentTool::tage:
+      if (const auto tapes = registeredController<TapeController>())
+        return TapeSettingPanel::show(host, anchor, tapes, _documents);
+      break;
+    case DocumentTool::autoExtract:
+      if (const auto styles = registeredController<AutoExtractStyleController>())
+        return AutoExtractSettingPanel::show(host, anchor, styles);
+      break;
+    case DocumentTool::screenshot:
+      return ScreenshotSettingPanel::show(host, anchor,
+                                          {.hideApp = [this] { return _hideAppForScreenshot; },
+                                           .setHideApp = [this](bool hide) { _hideAppForScreenshot = hide; },
+                                           .startCapture = [this] { _startScreenshotCapture(); }});
+    default:
+      return;
+  }
+  _showMessage(unavailableTool);
+}
+
+void DocumentToolbar::_startScreenshotCapture() {
+  QPointer<DocumentToolbar> self(this);
+  tk::detach(ScreenshotCapture::handleScreenshotCaptureAsync(
+                 _hideAppForScreenshot,
+                 [self](const QString& message) {
+                   if (self) self->_showMessage(message);
+                 },
+                 _actions.captureRegion),
+             QStringLiteral("capturing a screenshot"));
 }
 
 // The more-actions menu.

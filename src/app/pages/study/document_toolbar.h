@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/study/document_tool.h"
+#include "pages/study/screenshot_capture.h"
 #include "toolkit/rx/subscription.h"
 
 #include <QWidget>
@@ -38,6 +39,8 @@ class DocumentToolbar : public QWidget {
     std::function<void(const QString& message)> showMessage;
     // Ends after the night palette was applied to the window.
     std::function<void(bool dark)> setDarkTheme;
+    // How the screenshot tool takes a region of the screen.
+    ScreenshotCapture::Capture captureRegion = &ScreenshotService::captureRegionAsync;
   };
 
   static const QString unavailableTool;
@@ -75,6 +78,10 @@ class DocumentToolbar : public QWidget {
   void _refreshTools();
   void _refreshUndoRedo();
   void _showMessage(const QString& message) const;
+  // The panels of the lasso, laser pointer, tape, extraction and screenshot
+  // tools below their buttons; a tool whose settings are not there yet says so.
+  void _showToolSettingPanel(DocumentTool tool);
+  void _startScreenshotCapture();
 
   Actions _actions;
   std::shared_ptr<DocumentController> _documents;
@@ -89,4 +96,7 @@ class DocumentToolbar : public QWidget {
   std::map<DocumentTool, QToolButton*> _toolButtons;
   std::unique_ptr<ToolPanelHost> _toolPanels;
   std::vector<tk::Subscription> _subscriptions;
+  // Whether the application hides while a screenshot is taken; kept while
+  // the pane lives.
+  bool _hideAppForScreenshot = false;
 };

@@ -78,11 +78,14 @@ EraserSettingPanel::EraserSettingPanel(QWidget& context, std::shared_ptr<DrawCon
 
   const QColor icons = iconColor(context);
   auto* pressure = new ToolSwitchRow(
-      studyDetailIcon(StudyDetailIcon::hand, icons, 18), QStringLiteral("压感橡皮"),
-      [draw = _draw](bool on) {
-        tk::detach(draw->setAutoSwitchToEraserAsync(on), QStringLiteral("switching the pressure eraser"));
-      },
-      [draw = _draw] { return draw->autoSwitchToEraser.value(); }, this);
+      {.icon = studyDetailIcon(StudyDetailIcon::hand, icons, 18),
+       .label = QStringLiteral("压感橡皮"),
+       .value = [draw = _draw] { return draw->autoSwitchToEraser.value(); },
+       .onToggled =
+           [draw = _draw](bool on) {
+             tk::detach(draw->setAutoSwitchToEraserAsync(on), QStringLiteral("switching the pressure eraser"));
+           }},
+      this);
   pressure->follow(_draw->autoSwitchToEraser);
   column->addWidget(pressure);
 
@@ -110,8 +113,11 @@ EraserSettingPanel::EraserSettingPanel(QWidget& context, std::shared_ptr<DrawCon
   flags->setContentsMargins(10, 4, 10, 4);
   flags->setSpacing(0);
   const auto addFlag = [&](const QIcon& icon, const QString& label, tk::Rx<bool>& flag) {
-    auto* row = new ToolSwitchRow(
-        icon, label, [this, &flag](bool on) { flag.set(on); _save(); }, [&flag] { return flag.value(); }, options);
+    auto* row = new ToolSwitchRow({.icon = icon,
+                                   .label = label,
+                                   .value = [&flag] { return flag.value(); },
+                                   .onToggled = [this, &flag](bool on) { flag.set(on); _save(); }},
+                                  options);
     row->follow(flag);
     flags->addWidget(row);
   };

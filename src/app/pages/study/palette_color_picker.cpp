@@ -3,7 +3,7 @@
 #include "pages/study/palette_channel_slider.h"
 #include "pages/study/palette_hsv_area.h"
 #include "pages/study/tool_bar_helper.h"
-#include "pages/study/tool_setting_card.h"
+#include "pages/study/tool_setting_surface.h"
 #include "toolkit/ui/overlay_host.h"
 #include "utils/palette_color_input.h"
 
@@ -31,7 +31,7 @@ class PickerCard : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-  void paintEvent(QPaintEvent*) override { paintToolSettingCard(*this, 16); }
+  void paintEvent(QPaintEvent*) override { paintToolSettingSurface(*this, 16); }
 };
 
 // The box that shows the working colour over a checkerboard-free white.

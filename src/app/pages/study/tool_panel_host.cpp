@@ -1,7 +1,7 @@
 #include "pages/study/tool_panel_host.h"
 
 #include "pages/study/palette_color_picker.h"
-#include "pages/study/tool_setting_card.h"
+#include "pages/study/tool_setting_surface.h"
 #include "theme/app_theme.h"
 #include "toolkit/ui/overlay_host.h"
 #include "utils/triangle_painter.h"
@@ -79,7 +79,7 @@ class PanelFrame : public QWidget {
     return QWidget::eventFilter(watched, event);
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-  void paintEvent(QPaintEvent*) override { paintToolSettingCard(*this, cornerRadius); }
+  void paintEvent(QPaintEvent*) override { paintToolSettingSurface(*this, cornerRadius); }
 
  private:
   QWidget* _body;

@@ -3,21 +3,30 @@
 #include "toolkit/rx/observe.h"
 #include "toolkit/rx/rx.h"
 
-#include <QAbstractButton>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
-// One switch row of a tool setting panel, 32 high: the icon, the label over
-// the remaining width and a small switch whose track is the tool-setting
-// accent colour when on. Toggling calls onChanged with the new value; the
-// row shows what value reads, following the observable values it is told to.
+class ToolSettingSwitch;
+
+// A switch row of a tool setting panel: an icon, the label over the
+// remaining width and a switch showing the read value. Flipping it calls
+// onToggled with the new value; the row then shows what the reader gives.
+// As a card it is a rounded box in the tool-setting card colour.
 class ToolSwitchRow : public QWidget {
  public:
-  ToolSwitchRow(const QIcon& icon, const QString& label, std::function<void(bool)> onChanged,
-                std::function<bool()> value, QWidget* parent = nullptr);
+  struct Options {
+    QIcon icon;
+    QString label;
+    std::function<bool()> value;
+    std::function<void(bool)> onToggled;
+    bool card = false;
+    int height = 32;
+  };
+
+  explicit ToolSwitchRow(Options options, QWidget* parent = nullptr);
 
   template <typename T>
   ToolSwitchRow& follow(tk::Rx<T>& source) {
@@ -25,9 +34,12 @@ class ToolSwitchRow : public QWidget {
     return *this;
   }
   void refresh();
-  QAbstractButton& toggle() const { return *_switch; }
+  ToolSettingSwitch& toggle() const { return *_switch; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::function<bool()> _value;
-  QAbstractButton* _switch;
+  Options _options;
+  ToolSettingSwitch* _switch;
 };

@@ -6,6 +6,7 @@
 #include "pages/study/palette_color_slot.h"
 #include "pages/study/tool_panel_host.h"
 #include "pages/study/tool_slider_row.h"
+#include "pages/study/tool_setting_switch.h"
 #include "pages/study/tool_switch_row.h"
 #include "support/child_widgets.h"
 #include "support/run_task.h"

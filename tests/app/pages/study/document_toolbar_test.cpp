@@ -77,11 +77,11 @@ TEST_F(DocumentToolbarTest, AToolKindWithoutAMakerSaysSoAndKeepsTheCurrentTool) 
   const auto toolbar = makeToolbar();
   const auto before = tools->currentTool.value();
   for (const DocumentTool tool : {DocumentTool::text, DocumentTool::tage, DocumentTool::laserPointer,
-                                  DocumentTool::picture, DocumentTool::screenshot, DocumentTool::ruler}) {
+                                  DocumentTool::picture, DocumentTool::ruler}) {
     toolbar->handleToolAction(tool);
   }
   EXPECT_EQ(tools->currentTool.value(), before);
-  EXPECT_EQ(shown, QStringList(6, DocumentToolbar::unavailableTool));
+  EXPECT_EQ(shown, QStringList(5, DocumentToolbar::unavailableTool));
 }
 
 TEST_F(DocumentToolbarTest, ThePenAfterTheLassoMakesAFreshDrawingToolAndOtherPensOnlySwitchItsType) {

@@ -1,12 +1,12 @@
 #include "pages/study/text_search_view.h"
 
-#include "controllers/infinite_canvas_controller.h"
 #include "controllers/text_search_controller.h"
 #include "pages/study/search_result_snippet.h"
 #include "pages/study/text_search_empty_state.h"
 #include "pages/study/text_search_result_model.h"
 #include "support/fake_document_controller.h"
 #include "support/fake_text_search_controller.h"
+#include "support/recording_canvas.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -22,21 +22,6 @@
 namespace {
 
 using tk::test::run;
-
-class RecordingCanvas final : public InfiniteCanvasController {
- public:
-  void refreshDocument(const QString&) override {}
-  QCoro::Task<void> ensureConfigAsync(QString) override { co_return; }
-  QCoro::Task<void> reloadAsync() override { co_return; }
-  QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex) override {
-    calls << QStringLiteral("center %1 %2,%3 %4").arg(filePathName).arg(rect.x()).arg(rect.y()).arg(viewportIndex);
-    co_return;
-  }
-  void showSearchHighlight(QRectF, QString filePathName) override { calls << "highlight " + filePathName; }
-  std::optional<InfiniteCanvasConfig> getConfig(const QString&) const override { return std::nullopt; }
-  QCoro::Task<bool> updateBackgroundStyleAsync(QString, InfiniteCanvasBackgroundStyle) override { co_return false; }
-  QStringList calls;
-};
 
 TextMatchInfo pdfHit(QString file, int page, QString text, int start, int length) {
   return {.type = TextSearchResultType::pdfText, .filePathName = std::move(file), .pageNumber = page,

@@ -64,4 +64,22 @@ std::optional<PagePoint> pageForDocumentPoint(const PdfViewerController& viewer,
   return onPage(viewer, document, position);
 }
 
+std::optional<PagePoint> largestVisiblePageCenter(const PdfViewerController& viewer) {
+  if (!viewer.isReady()) return std::nullopt;
+  const QRectF visible = viewer.visibleRect();
+  const PdfPageLayout& layout = viewer.layout();
+  std::optional<int> largest;
+  QRectF largestPart;
+  for (int position = 1; position <= int(layout.pageRects.size()); ++position) {
+    const QRectF part = layout.pageRects[position - 1].intersected(visible);
+    if (part.isEmpty()) continue;
+    if (!largest || part.width() * part.height() > largestPart.width() * largestPart.height()) {
+      largest = position;
+      largestPart = part;
+    }
+  }
+  if (!largest) return std::nullopt;
+  return onPage(viewer, largestPart.center(), *largest);
+}
+
 }  // namespace pdf_page_geometry

@@ -27,5 +27,8 @@ std::optional<QPointF> pageOriginInDocument(const PdfViewerController& viewer, i
 // The page a document point belongs to when it must land on one: the first
 // page whose bottom is at or below it, else the last.
 std::optional<PagePoint> pageForDocumentPoint(const PdfViewerController& viewer, QPointF document);
+// The page that shows the largest part of itself in the viewer (the first
+// of equal parts), and the centre of that part; none when no page shows.
+std::optional<PagePoint> largestVisiblePageCenter(const PdfViewerController& viewer);
 
 }  // namespace pdf_page_geometry

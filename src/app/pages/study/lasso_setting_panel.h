@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+#include <memory>
+
+class LassoController;
+class ToolPanelHost;
+
+// The lasso's setting panel: one switch per kind of item a lasso selection
+// picks up (texts, pictures, handwriting, tapes). Each switch writes
+// through the controller, which saves a changed value, and every row
+// follows its setting.
+class LassoSettingPanel : public QWidget {
+ public:
+  static constexpr double nominalHeight = 300;
+
+  // Below the anchor, a point in global coordinates.
+  static void show(ToolPanelHost& host, QPoint anchor, std::shared_ptr<LassoController> lasso);
+
+  // The context gives the theme.
+  LassoSettingPanel(const QWidget& context, std::shared_ptr<LassoController> lasso, QWidget* parent = nullptr);
+
+ private:
+  std::shared_ptr<LassoController> _lasso;
+};

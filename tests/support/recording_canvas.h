@@ -1,0 +1,31 @@
+#pragma once
+
+#include "controllers/infinite_canvas_controller.h"
+
+#include <QStringList>
+
+#include <map>
+#include <utility>
+
+// A canvas controller that records what it was asked to do and answers the
+// viewport centres it was given.
+class RecordingCanvas final : public InfiniteCanvasController {
+ public:
+  void refreshDocument(const QString&) override {}
+  QCoro::Task<void> ensureConfigAsync(QString) override { co_return; }
+  QCoro::Task<void> reloadAsync() override { co_return; }
+  QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex) override {
+    calls << QStringLiteral("center %1 %2,%3 %4").arg(filePathName).arg(rect.x()).arg(rect.y()).arg(viewportIndex);
+    co_return;
+  }
+  void showSearchHighlight(QRectF, QString filePathName) override { calls << "highlight " + filePathName; }
+  std::optional<QPointF> getViewportCenterInCanvas(const QString& filePathName, int viewportIndex) const override {
+    const auto found = viewportCenters.find({filePathName, viewportIndex});
+    return found == viewportCenters.end() ? std::nullopt : std::optional<QPointF>(found->second);
+  }
+  std::optional<InfiniteCanvasConfig> getConfig(const QString&) const override { return std::nullopt; }
+  QCoro::Task<bool> updateBackgroundStyleAsync(QString, InfiniteCanvasBackgroundStyle) override { co_return false; }
+
+  QStringList calls;
+  std::map<std::pair<QString, int>, QPointF> viewportCenters;
+};
