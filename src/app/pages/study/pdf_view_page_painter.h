@@ -4,6 +4,7 @@
 #include "folira/canvas_text_editor/canvas_draw_object_info.h"
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/page_ink_image.h"
+#include "pages/study/pdf_view_stroke_infos.h"
 #include "utils/spatial_index.h"
 
 #include <QRectF>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class DocumentLayerController;
@@ -27,6 +29,7 @@ class PdfPageLayout;
 class PdfToolController;
 class QPainter;
 class TapeController;
+class TextOrPictureInfo;
 
 using CanvasDrawObjectList = std::vector<std::shared_ptr<CanvasDrawObjectInfo>>;
 
@@ -150,7 +153,8 @@ class PdfViewPagePainter {
   SnapshotKey _currentKey() const;
   bool _penOwnsStrokes() const;
   PageSnapshot& _snapshot(int pageNumber);
-  PageSnapshot _buildSnapshot(int pageNumber) const;
+  PageSnapshot _buildSnapshot(int pageNumber);
+  QString _picturePathOf(const TextOrPictureInfo& record);
   PageInk& _pageInk(int pageNumber, const QRectF& pageRect);
   void _updateInk(PageInk& ink, const PageSnapshot& snapshot, const Frame& frame) const;
   void _paintInk(QPainter& canvas, int pageNumber, const QRectF& pageRect, const PageSnapshot& snapshot,
@@ -166,6 +170,8 @@ class PdfViewPagePainter {
   Sources _sources;
   std::optional<SnapshotKey> _snapshotKey;
   std::map<int, PageSnapshot> _pages;
+  PdfViewStrokeInfos _strokeInfos;
+  std::unordered_map<QString, QString> _picturePaths;
   qint64 _strokeEditRevision = 0;
   qint64 _strokeVisibilityRevision = 0;
   qint64 _snapshotSerial = 0;

@@ -74,6 +74,23 @@ TEST_F(PdfViewPagePainterTest, AHiddenObjectLeavesTheSnapshot) {
   EXPECT_EQ(kindsOnPage1(), (QStringList{"text", "stroke"}));
 }
 
+// Gathered again after an edit that keeps the stroke's update time and its
+// place in the page's list: the draw object follows the new record.
+TEST_F(PdfViewPagePainterTest, AStrokeEditedInPlaceShowsItsNewRecord) {
+  const auto colourOf = [&](const QString& id) {
+    for (const auto& object : painter.pageDrawObjects(1))
+      if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get()); stroke && stroke->id() == id)
+        return stroke->color().rgba();
+    return QRgb(0);
+  };
+  const auto old = pdf_view_scene::wait(scene.strokes->getDrawPathAsync(scene.filePathName, "stroke-1"));
+  ASSERT_NE(colourOf("stroke-1"), 0xFF00C853u);
+  const auto recoloured = std::make_shared<DrawPath>(old->copyWith({.color = 0xFF00C853}));
+  pdf_view_scene::wait(scene.strokes->updatePathAsync(scene.filePathName, {recoloured}));
+  painter.onStrokeChange({.filePathName = scene.filePathName});
+  EXPECT_EQ(colourOf("stroke-1"), 0xFF00C853u);
+}
+
 TEST_F(PdfViewPagePainterTest, APicturePathThatLeavesTheStudySetNamesNoFile) {
   for (const char* stored : {"../outside.png", "/etc/passwd", "pictures/../../x.png"}) {
     SCOPED_TRACE(stored);
