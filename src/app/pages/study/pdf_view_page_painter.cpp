@@ -82,7 +82,18 @@ PdfViewPagePainter::PdfViewPagePainter(QString filePathName, QString studySetFol
     : _filePathName(std::move(filePathName)),
       _studySetFolder(std::move(studySetFolder)),
       _sources(std::move(sources)),
-      _repaint(std::move(repaint)) {}
+      _repaint(std::move(repaint)),
+      _pictureArrived([this, alive = std::weak_ptr<bool>(_alive)] {
+        if (alive.expired()) return;
+        ++_pictureRevision;
+        if (_repaint) _repaint();
+      }) {}
+
+void PdfViewPagePainter::setLoadablePictures(std::set<QString> paths) {
+  if (paths == _loadablePictures) return;
+  _loadablePictures = std::move(paths);
+  ++_pictureRevision;
+}
 
 bool PdfViewPagePainter::_penOwnsStrokes() const {
   return _sources.tools && _sources.tools->currentTool.value()->kind() == PageToolKind::pen;
@@ -208,21 +219,52 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
     snapshot.paragraphs.clear();
     snapshot.paragraphsInverted = frame.invertCanvasColors;
   }
-  _paintObjectList(canvas, snapshot.objectIndex.query(visible), frame, [&](const CanvasTextInfo& text) {
-    auto& paragraph = snapshot.paragraphs[&text];
-    if (!paragraph) paragraph = _cachedParagraph(text, frame);
-    return paragraph;
-  });
+  PageInk& ink = _pageInk(pageNumber, pageRect.translated(-origin));
+  _updateObjects(ink.objects, snapshot, ink.pageRect, frame);
+  ink.objects.image->paint(canvas, ink.objects.area, ink.objects.content, [&](QPainter& painter) {
+    _paintObjectList(painter, ink.objects.objects, frame, [&](const CanvasTextInfo& text) {
+      auto& paragraph = snapshot.paragraphs[&text];
+      if (!paragraph) paragraph = _cachedParagraph(text, frame);
+      return paragraph;
+    });
+  }, _interactionActive);
   // While the pen tool is current it paints the strokes of its own lists;
   // the ink images keep theirs for when it hands them back.
-  if (!_penOwnsStrokes()) _paintInk(canvas, pageNumber, pageRect.translated(-origin), snapshot, frame);
+  if (!_penOwnsStrokes()) _paintInk(canvas, ink, pageNumber, snapshot, frame);
   canvas.restore();
+  _dropInkOfOldestPages();
+}
+
+// The objects' image is laid again only when their list, their versions,
+// the night colours or the pictures available change, never for a stroke.
+void PdfViewPagePainter::_updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const QRectF& pageRect,
+                                        const Frame& frame) const {
+  bool changed = objects.inverted != frame.invertCanvasColors || objects.pictureRevision != _pictureRevision;
+  if (objects.snapshotSerial != snapshot.serial) {
+    objects.snapshotSerial = snapshot.serial;
+    objects.objects.clear();
+    std::vector<std::pair<QString, qint64>> drawn;
+    objects.area = pageRect;
+    for (const auto& object : snapshot.objects) {
+      if (dynamic_cast<const DrawPathInfo*>(object.get())) continue;
+      objects.objects.push_back(object);
+      drawn.emplace_back(object->id(), object->version());
+      objects.area |= pageObjectBounds(*object);
+    }
+    changed = changed || drawn != objects.drawn;
+    objects.drawn = std::move(drawn);
+  }
+  objects.inverted = frame.invertCanvasColors;
+  objects.pictureRevision = _pictureRevision;
+  if (changed) ++objects.content;
 }
 
 PdfViewPagePainter::PageInk& PdfViewPagePainter::_pageInk(int pageNumber, const QRectF& pageRect) {
   PageInk& ink = _inks[pageNumber];
   if (!ink.image || ink.pageRect != pageRect) {
-    ink = PageInk{.image = std::make_unique<PageInkImage>(pageRect, _repaint), .pageRect = pageRect};
+    ink = PageInk{.objects = {.image = std::make_unique<PdfViewObjectImage>(_repaint)},
+                  .image = std::make_unique<PageInkImage>(pageRect, _repaint),
+                  .pageRect = pageRect};
     ink.image->setInteractionActive(_interactionActive);
   }
   ink.lastPainted = ++_paintSerial;
@@ -258,13 +300,11 @@ void PdfViewPagePainter::_updateInk(PageInk& ink, const PageSnapshot& snapshot, 
   ink.hiddenRevision = _hiddenRevision;
 }
 
-void PdfViewPagePainter::_paintInk(QPainter& canvas, int pageNumber, const QRectF& pageRect,
-                                   const PageSnapshot& snapshot, const Frame& frame) {
-  PageInk& ink = _pageInk(pageNumber, pageRect);
+void PdfViewPagePainter::_paintInk(QPainter& canvas, PageInk& ink, int pageNumber, const PageSnapshot& snapshot,
+                                   const Frame& frame) {
   _updateInk(ink, snapshot, frame);
   const auto overlays = _overlays.find(pageNumber);
   ink.image->paint(canvas, overlays == _overlays.end() ? PageInkImage::Overlays{} : overlays->second);
-  _dropInkOfOldestPages();
 }
 
 // A page's backing holds megabytes: only the pages painted last keep theirs.
@@ -319,7 +359,7 @@ void PdfViewPagePainter::_paintObjectList(QPainter& canvas, const CanvasDrawObje
       const CanvasPictureInfo::Fields& fields = picture->fields;
       const bool load = _loadablePictures.contains(fields.imagePath);
       const auto image = fields.imagePath.isEmpty() ? nullptr
-                                                    : PdfExImageCache::instance().getImage(fields.imagePath, load, false, _repaint);
+                                                    : PdfExImageCache::instance().getImage(fields.imagePath, load, false, _pictureArrived);
       if (!image) continue;
       paintRotated(canvas, fields.center, fields.radian, [&] {
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);

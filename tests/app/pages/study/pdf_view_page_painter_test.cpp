@@ -173,7 +173,7 @@ class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
   tk::Subscription _subscription;
 };
 
-TEST_F(PdfViewPagePainterInkTest, InkFromTheBackingEqualsADirectPaintAtRestAfterEachChange) {
+TEST_F(PdfViewPagePainterInkTest, ObjectsAndInkFromTheirImagesEqualADirectPaintAtRestAfterEachChange) {
   using Change = std::function<void()>;
   const std::pair<const char*, Change> changes[] = {
       {"at rest", [] {}},
@@ -193,6 +193,13 @@ TEST_F(PdfViewPagePainterInkTest, InkFromTheBackingEqualsADirectPaintAtRestAfter
              {.offsetXOfPage = old->offsetXOfPage + 41.2, .offsetYOfPage = old->offsetYOfPage - 13.7,
               .lastUpdateTime = old->lastUpdateTime.addSecs(1)}));
          pdf_view_scene::wait(scene.strokes->updatePathAsync(scene.filePathName, {moved}));
+       }},
+      {"a text box added",
+       [&] {
+         pdf_view_scene::wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromChars(
+             {{QStringLiteral("added"), TextStyle{.fontSize = 12.0, .color = 0xFF2E7D32}}},
+             {.id = "text-added", .studySetId = scene.studySet.id, .filePathName = scene.filePathName,
+              .layerId = "layer", .pageNumber = 1, .offsetX = 260.4, .offsetY = 180.7, .width = 90, .height = 30})));
        }},
       {"night colours", [&] { night = true; }},
   };
