@@ -31,7 +31,10 @@ void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, qint64 cont
   const QTransform device = canvas.deviceTransform();
   const bool current = _placement && _content == content;
   const bool exact = current && _placement->servesAs(*wanted, device);
-  if (!current || (!exact && !interactionActive && _rest.rested(*wanted))) {
+  // At the same scale and whole pixels away, a page too large for one image
+  // shows another part of it: laid at once, as painting directly would.
+  const bool elsewhere = current && !exact && _placement->liesExactlyUnder(device);
+  if (!current || elsewhere || (!exact && !interactionActive && _rest.rested(*wanted))) {
     _lay(*wanted, paintObjects);
     _content = content;
   }

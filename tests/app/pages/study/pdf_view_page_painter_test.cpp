@@ -213,6 +213,35 @@ TEST_F(PdfViewPagePainterInkTest, ObjectsAndInkFromTheirImagesEqualADirectPaintA
   }
 }
 
+// At zoom 8 the page is too large for one image, which covers the part in
+// view: a pan by whole pixels to another part shows its objects at once.
+TEST_F(PdfViewPagePainterInkTest, APanOverAPageTooLargeForOneImageShowsTheObjectsOfThePartInView) {
+  const auto at = [&](QPointF pagePoint, const std::function<void(QPainter&)>& paint) {
+    QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter canvas(&image);
+    canvas.translate(-std::round(pagePoint.x() * 8) + 160, -std::round(pagePoint.y() * 8) + 120);
+    canvas.scale(8, 8);
+    paint(canvas);
+    return image;
+  };
+  const QPointF origin = pageRect.topLeft() + QPointF(layout.kuotuLeft, layout.topForPage(1));
+  const auto throughImages = [&](QPointF pagePoint) {
+    return at(pagePoint, [&](QPainter& canvas) { painter.paintObjects(canvas, pageRect, 1, 1, frame()); });
+  };
+  const auto directly = [&](QPointF pagePoint) {
+    return at(pagePoint, [&](QPainter& canvas) {
+      canvas.translate(origin);
+      painter.paintObjectList(canvas, painter.pageDrawObjects(1), frame());
+    });
+  };
+  const QPointF text = origin + QPointF(420, 300), below = origin + QPointF(420, 420);
+  throughImages(below);
+  const QImage shown = throughImages(text);
+  EXPECT_LE(largestChannelDifference(shown, directly(text)), 3);
+  EXPECT_NE(shown, at(text, [](QPainter&) {})) << "the text box is in view";
+}
+
 TEST(PdfViewPagePainterBoundsTest, BoundsCoverTheRotatedBoxAndTheInkReach) {
   const CanvasPictureInfo turned({.size = {40, 20}, .center = {100, 50}, .radian = M_PI / 2});
   const QRectF box = PdfViewPagePainter::pageObjectBounds(turned);
