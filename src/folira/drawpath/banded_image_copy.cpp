@@ -9,7 +9,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -39,8 +38,14 @@ struct Bands {
   void work() {
     for (int band = next++; band < count; band = next++) {
       copy(band);
-      --left;
+      if (--left == 0) left.notify_all();
     }
+  }
+
+  // Sleeps rather than spins: on a busy machine a helper that took a band
+  // may not run for a while, and spinning would take its core.
+  void waitUntilDone() {
+    for (int now = left.load(); now > 0; now = left.load()) left.wait(now);
   }
 };
 
@@ -92,5 +97,5 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
   };
   for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) helpers().start([bands] { bands->work(); });
   bands->work();
-  while (bands->left.load() > 0) std::this_thread::yield();
+  bands->waitUntilDone();
 }

@@ -18,17 +18,12 @@
 
 namespace {
 
-// Pixels a backing image may hold (64 MiB per image); a larger page is
-// covered in its visible part only.
-constexpr qint64 kPixelLimit = 16 * 1024 * 1024;
 // Regions laid again on the UI thread at most: more goes to a worker.
 constexpr double kRepairShare = 0.125;
 constexpr std::size_t kRepairRegions = 16;
 // Pages with more strokes wait for their first backing instead of being
 // drawn stroke by stroke.
 constexpr std::size_t kDirectStrokeLimit = 400;
-// Of a pixel: a placement this close is the same placement.
-constexpr double kPlacementTolerance = 1e-3;
 
 bool sameAs(const DrawPathInfo& a, const DrawPathInfo& b) {
   if (a.isCopyOf(b)) return true;
@@ -49,10 +44,6 @@ double area(const QRectF& rect) { return rect.width() * rect.height(); }
 int layerOf(const DrawPathInfo& stroke) { return !stroke.isMarker() && stroke.strokeAlgorithmVersion() < 1 ? 1 : 0; }
 
 }  // namespace
-
-QTransform PageInkImage::Placement::pageToImage() const {
-  return QTransform(scale, 0, 0, scale, -topLeft.x() * scale, -topLeft.y() * scale);
-}
 
 PageInkImage::PageInkImage(QRectF pageRect, std::function<void()> onChanged)
     : _pageRect(pageRect), _onChanged(std::move(onChanged)), _grid(pageRect) {
@@ -230,35 +221,6 @@ void PageInkImage::_geometryArrived(const std::vector<DrawPathInfo>& ready) {
   if (ours && _onChanged) _onChanged();
 }
 
-std::optional<PageInkImage::Placement> PageInkImage::_placementFor(const QPainter& canvas) const {
-  const QTransform device = canvas.deviceTransform();
-  const double scale = device.m11();
-  QRectF covered = _pageRect;
-  if (qint64(std::ceil(covered.width() * scale)) * qint64(std::ceil(covered.height() * scale)) > kPixelLimit) {
-    const QImage* target = rasterTargetOf(canvas);
-    const QRectF visible = device.inverted().mapRect(QRectF(0, 0, target->width(), target->height()));
-    covered &= visible.adjusted(-visible.width() / 4, -visible.height() / 4, visible.width() / 4,
-                                visible.height() / 4);
-  }
-  if (covered.isEmpty()) return std::nullopt;
-  // The top-left corner lies on a device pixel corner.
-  const QPointF corner(std::floor(covered.left() * scale + device.dx()), std::floor(covered.top() * scale + device.dy()));
-  const QPointF topLeft((corner.x() - device.dx()) / scale, (corner.y() - device.dy()) / scale);
-  const QSize size(int(std::ceil((covered.right() - topLeft.x()) * scale)),
-                   int(std::ceil((covered.bottom() - topLeft.y()) * scale)));
-  if (size.isEmpty() || qint64(size.width()) * size.height() > kPixelLimit) return std::nullopt;
-  return Placement{scale, topLeft, size};
-}
-
-bool PageInkImage::_liesExactly(const QTransform& device) const {
-  if (!_backing) return false;
-  const Placement& p = _backing->placement;
-  if (std::abs(device.m11() - p.scale) > 1e-9) return false;
-  const double x = p.topLeft.x() * p.scale + device.dx();
-  const double y = p.topLeft.y() * p.scale + device.dy();
-  return std::abs(x - std::round(x)) < kPlacementTolerance && std::abs(y - std::round(y)) < kPlacementTolerance;
-}
-
 std::vector<DrawPathInfo> PageInkImage::_strokesIn(const QRectF& pageRect, bool markers) const {
   std::vector<DrawPathInfo> found;
   for (const std::size_t i : _grid.near(pageRect)) {
@@ -384,14 +346,10 @@ void PageInkImage::_startRaster(const Placement& placement) {
   }(this, _alive, job, std::move(laying), placement, patch);
 }
 
-// Exact: pixel for pixel, whatever the device's own pixel ratio adds.
-void PageInkImage::_drawBacking(QPainter& canvas, bool exact) const {
-  const Placement& p = _backing->placement;
-  const QTransform device = canvas.deviceTransform();
-  const QTransform imageToDevice =
-      exact ? QTransform::fromTranslate(std::round(p.topLeft.x() * p.scale + device.dx()),
-                                        std::round(p.topLeft.y() * p.scale + device.dy()))
-            : p.pageToImage().inverted() * device;
+// Pixel for pixel where it lies exactly, whatever the device's own pixel
+// ratio adds; else resampled.
+void PageInkImage::_drawBacking(QPainter& canvas) const {
+  const QTransform imageToDevice = _backing->placement.imageToDevice(canvas.deviceTransform());
   const QPainter::CompositionMode blend = canvas.compositionMode();
   for (const auto& [image, mode] : {std::pair(&_backing->markers, markerBlend(_options.darkMode)),
                                     std::pair(&_backing->ink, QPainter::CompositionMode_SourceOver)}) {
@@ -422,20 +380,24 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
   if (!raster) {
     _paintDirect(canvas, _options);
   } else {
-    const std::optional<Placement> wanted = _placementFor(canvas);
+    const std::optional<Placement> wanted = Placement::covering(_pageRect, canvas);
     const bool usable = _backing && !_stale;
-    const bool exact = usable && _liesExactly(device) && wanted && _backing->placement.size == wanted->size;
+    const bool exact = usable && wanted && _backing->placement.servesAs(*wanted, device);
     if (exact && !_dirty.empty()) _pendingOverAsDirty();
     if (exact && !_dirty.empty() && _repairable()) _repair();
     if (exact && !_pendingOver.empty()) _layPendingOver();
     const bool settled = exact && _dirty.empty() && _pendingOver.empty();
     if (usable) {
-      _drawBacking(canvas, exact);
+      _drawBacking(canvas);
       _paintedExactly = settled;
     } else if (_strokes.size() <= kDirectStrokeLimit) {
       _paintDirect(canvas, _renderOptions());
     }
-    if (!settled && wanted && !_interactionActive && !(_rasterising && _wanted == wanted)) _startRaster(*wanted);
+    const bool moved = usable && !exact;
+    if (!settled && wanted && !_interactionActive && !(_rasterising && _wanted == wanted) &&
+        (!moved || _rest.rested(*wanted))) {
+      _startRaster(*wanted);
+    }
   }
   _paintLive(canvas, overlays.liveStrokes, raster);
   if (overlays.lassoPreview) overlays.lassoPreview(canvas);

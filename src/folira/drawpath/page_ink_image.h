@@ -1,10 +1,12 @@
 #pragma once
 
+#include "folira/drawpath/device_placement.h"
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/ink_raster_job.h"
 #include "folira/drawpath/ink_shape.h"
 #include "folira/drawpath/live_stroke_layer.h"
+#include "folira/drawpath/placement_rest.h"
 #include "folira/drawpath/stroke_bounds_grid.h"
 #include "folira/drawpath/stroke_renderer.h"
 
@@ -30,8 +32,8 @@ class QPainter;
 //
 // While the painter's scale or sub-pixel offset differs from the backing's
 // (a zoom, a fractional scroll) the backing is drawn transformed; once no
-// interaction is active it is laid again at the new placement on a worker
-// thread, from plain data, and swapped in. Painting on a device that is not
+// interaction is active and the new placement has held for a moment, it is
+// laid again there on a worker thread, from plain data, and swapped in. Painting on a device that is not
 // a raster image scaled without rotation (pictures, PDF) draws the strokes
 // as vectors. UI thread only.
 class PageInkImage {
@@ -82,16 +84,7 @@ class PageInkImage {
   bool paintedExactly() const { return _paintedExactly; }
 
  private:
-  // Where the backing lies: device pixels per page unit and the page point
-  // of its top-left pixel corner.
-  struct Placement {
-    double scale = 0;
-    QPointF topLeft;
-    QSize size;
-
-    bool operator==(const Placement&) const = default;
-    QTransform pageToImage() const;
-  };
+  using Placement = DevicePlacement;
 
   struct Backing {
     Placement placement;
@@ -99,13 +92,11 @@ class PageInkImage {
     QImage ink;
   };
 
-  std::optional<Placement> _placementFor(const QPainter& canvas) const;
-  bool _liesExactly(const QTransform& device) const;
   void _repair();
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
   QRect _dirtyPixelsIn(const QRect& rows) const;
-  void _drawBacking(QPainter& canvas, bool exact) const;
+  void _drawBacking(QPainter& canvas) const;
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
   void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);
   std::size_t _unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const;
@@ -144,6 +135,10 @@ class PageInkImage {
   std::vector<QRectF> _dirtySinceRaster;
   bool _staleSinceRaster = false;
   std::optional<Placement> _wanted;
+  // A backing at another placement is laid again once the view rests.
+  PlacementRest _rest{[this] {
+    if (_onChanged) _onChanged();
+  }};
   bool _paintedExactly = false;
   LiveStrokeLayer _live;
   // Live strokes drawn whole each frame (markers, segment ink): where the

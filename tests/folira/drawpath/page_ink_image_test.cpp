@@ -200,6 +200,21 @@ TEST(PageInkImage, AZoomDrawsTheBackingTransformedUntilItIsLaidAgainAtRest) {
   EXPECT_LE(largestChannelDifference(settled(ink, 1, 2.3), zoomedDirect), 3);
 }
 
+// An animated zoom sets no interaction: its frames come too fast to lay a
+// backing for each, so the backing is laid again once a zoom holds.
+TEST(PageInkImage, AnAnimatedZoomLaysTheBackingAgainOnlyOnceAZoomHolds) {
+  const std::vector<DrawPathInfo> strokes = page();
+  PageInkImage ink(kPage, [] {});
+  ink.setStrokes(strokes);
+  settled(ink, 1);
+  for (const double zoom : {1.8, 1.9, 2.0, 2.1}) {
+    view(1, [&](QPainter& p) { ink.paint(p); }, zoom);
+    EXPECT_FALSE(ink.isRasterising()) << zoom;
+  }
+  EXPECT_LE(largestChannelDifference(settled(ink, 1, 2.1), direct(strokes, 1, 2.1)), 3);
+  EXPECT_TRUE(ink.paintedExactly());
+}
+
 TEST(PageInkImage, OverlaysAreDrawnOverTheInk) {
   PageInkImage ink(kPage, [] {});
   ink.setStrokes(page());

@@ -14,7 +14,6 @@
 #include "pages/study/pdf_view_page_layout.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "utils/canvas_night_mode.h"
-#include "utils/draw_path_info_of.h"
 #include "utils/pdf_ex_image_cache.h"
 #include "utils/pdf_ex_text_cache.h"
 #include "utils/stroke_bounds.h"
@@ -23,6 +22,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <ranges>
+#include <span>
 #include <cmath>
 
 namespace {
@@ -38,9 +39,12 @@ std::vector<std::optional<QString>> paintedLayers(const DocumentLayerController*
 
 bool onLayer(const QString& layerId, const std::optional<QString>& layer) { return !layer || layerId == *layer; }
 
-template <typename T, typename Time>
-void sortByUpdate(std::vector<T>& items, Time timeOf) {
-  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return timeOf(a) < timeOf(b); });
+// Stored lists come in update order mostly: checking is cheaper than sorting.
+template <typename Items, typename Time>
+void sortByUpdate(Items&& items, Time timeOf) {
+  using T = std::ranges::range_value_t<Items>;
+  const auto earlier = [&](const T& a, const T& b) { return timeOf(a) < timeOf(b); };
+  if (!std::is_sorted(items.begin(), items.end(), earlier)) std::stable_sort(items.begin(), items.end(), earlier);
 }
 
 QRectF rotatedBox(QPointF center, QSizeF size, double radian) {
@@ -52,13 +56,12 @@ QRectF rotatedBox(QPointF center, QSizeF size, double radian) {
 }
 
 std::shared_ptr<CanvasDrawObjectInfo> drawObjectOf(const TextOrPictureInfo& record, qint64 version,
-                                                   const QString& folder) {
+                                                   const std::function<QString(const TextOrPictureInfo&)>& pathOf) {
   const QSizeF size(record.width, record.height);
   const QPointF center(record.offsetX, record.offsetY);
   if (record.type == EDrawType::picture) {
-    return std::make_shared<CanvasPictureInfo>(CanvasPictureInfo::Fields{
-        record.id, record.isLocked, record.resolvePicturePath(folder).value_or(QString()), size, center,
-        record.radian, version});
+    return std::make_shared<CanvasPictureInfo>(
+        CanvasPictureInfo::Fields{record.id, record.isLocked, pathOf(record), size, center, record.radian, version});
   }
   return std::make_shared<CanvasTextInfo>(
       CanvasTextInfo::Fields{record.id, record.combineChars, size, center, record.radian, version});
@@ -79,7 +82,18 @@ PdfViewPagePainter::PdfViewPagePainter(QString filePathName, QString studySetFol
     : _filePathName(std::move(filePathName)),
       _studySetFolder(std::move(studySetFolder)),
       _sources(std::move(sources)),
-      _repaint(std::move(repaint)) {}
+      _repaint(std::move(repaint)),
+      _pictureArrived([this, alive = std::weak_ptr<bool>(_alive)] {
+        if (alive.expired()) return;
+        ++_pictureRevision;
+        if (_repaint) _repaint();
+      }) {}
+
+void PdfViewPagePainter::setLoadablePictures(std::set<QString> paths) {
+  if (paths == _loadablePictures) return;
+  _loadablePictures = std::move(paths);
+  ++_pictureRevision;
+}
 
 bool PdfViewPagePainter::_penOwnsStrokes() const {
   return _sources.tools && _sources.tools->currentTool.value()->kind() == PageToolKind::pen;
@@ -111,12 +125,16 @@ PdfViewPagePainter::PageSnapshot& PdfViewPagePainter::_snapshot(int pageNumber) 
 
 const CanvasDrawObjectList& PdfViewPagePainter::pageDrawObjects(int pageNumber) { return _snapshot(pageNumber).objects; }
 
-PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumber) const {
+PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumber) {
   PageSnapshot snapshot;
   const TextOrPictureExList pageObjects = _sources.objects->getPageDrawInfo(_filePathName, pageNumber);
   // While the pen tool is current it paints the strokes of its own lists.
   const DrawPathList pageStrokes =
       _penOwnsStrokes() ? DrawPathList{} : _sources.strokes->getPageDrawPathForPaint(_filePathName, pageNumber);
+  // Per layer its objects, then its strokes, whose draw objects are looked
+  // up for the page's whole list at once.
+  std::vector<std::pair<CanvasDrawObjectList, std::size_t>> layers;
+  DrawPathList strokes;
   for (const std::optional<QString>& layer : paintedLayers(_sources.layers.get(), _filePathName)) {
     TextOrPictureExList objects;
     for (const auto& object : pageObjects) {
@@ -125,22 +143,41 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
         objects.push_back(object);
     }
     sortByUpdate(objects, [](const auto& object) { return object->textOrPictureInfo.lastUpdateTime; });
+    CanvasDrawObjectList drawn;
     for (const auto& object : objects)
-      snapshot.objects.push_back(drawObjectOf(object->textOrPictureInfo, object->version, _studySetFolder));
-    DrawPathList strokes;
+      drawn.push_back(drawObjectOf(object->textOrPictureInfo, object->version,
+                                   [this](const TextOrPictureInfo& record) { return _picturePathOf(record); }));
+    const std::size_t first = strokes.size();
     for (const auto& stroke : pageStrokes)
       if (stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
         strokes.push_back(stroke);
-    sortByUpdate(strokes, [](const auto& stroke) { return stroke->lastUpdateTime; });
-    for (const auto& stroke : strokes) {
-      snapshot.strokes.push_back(drawPathInfoOf(*stroke));
-      snapshot.objects.push_back(std::make_shared<DrawPathInfo>(snapshot.strokes.back()));
+    sortByUpdate(std::span(strokes).subspan(first), [](const auto& stroke) { return stroke->lastUpdateTime; });
+    layers.emplace_back(std::move(drawn), strokes.size());
+  }
+  const std::vector<std::shared_ptr<DrawPathInfo>> infos = _strokeInfos.infosOf(pageNumber, strokes);
+  snapshot.strokes.reserve(infos.size());
+  std::size_t next = 0;
+  for (auto& [objects, strokesEnd] : layers) {
+    snapshot.objects.insert(snapshot.objects.end(), objects.begin(), objects.end());
+    for (; next < strokesEnd; ++next) {
+      snapshot.strokes.push_back(*infos[next]);
+      snapshot.objects.push_back(infos[next]);
     }
   }
   for (const auto& object : snapshot.objects)
     if (!dynamic_cast<const DrawPathInfo*>(object.get()))
       snapshot.objectIndex.upsert(object->id(), pageObjectBounds(*object), object);
   return snapshot;
+}
+
+// A stored picture path resolves through the file system (links, the
+// study-set folder): hundreds of pictures would do so on every snapshot.
+// A path that resolved once keeps its file; one that did not is tried again.
+QString PdfViewPagePainter::_picturePathOf(const TextOrPictureInfo& record) {
+  if (const auto known = _picturePaths.find(record.data); known != _picturePaths.end()) return known->second;
+  const std::optional<QString> path = record.resolvePicturePath(_studySetFolder);
+  if (!path) return {};
+  return _picturePaths.emplace(record.data, *path).first->second;
 }
 
 QRectF PdfViewPagePainter::pageObjectBounds(const CanvasDrawObjectInfo& object) {
@@ -182,21 +219,52 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
     snapshot.paragraphs.clear();
     snapshot.paragraphsInverted = frame.invertCanvasColors;
   }
-  _paintObjectList(canvas, snapshot.objectIndex.query(visible), frame, [&](const CanvasTextInfo& text) {
-    auto& paragraph = snapshot.paragraphs[&text];
-    if (!paragraph) paragraph = _cachedParagraph(text, frame);
-    return paragraph;
-  });
+  PageInk& ink = _pageInk(pageNumber, pageRect.translated(-origin));
+  _updateObjects(ink.objects, snapshot, ink.pageRect, frame);
+  ink.objects.image->paint(canvas, ink.objects.area, ink.objects.content, [&](QPainter& painter) {
+    _paintObjectList(painter, ink.objects.objects, frame, [&](const CanvasTextInfo& text) {
+      auto& paragraph = snapshot.paragraphs[&text];
+      if (!paragraph) paragraph = _cachedParagraph(text, frame);
+      return paragraph;
+    });
+  }, _interactionActive);
   // While the pen tool is current it paints the strokes of its own lists;
   // the ink images keep theirs for when it hands them back.
-  if (!_penOwnsStrokes()) _paintInk(canvas, pageNumber, pageRect.translated(-origin), snapshot, frame);
+  if (!_penOwnsStrokes()) _paintInk(canvas, ink, pageNumber, snapshot, frame);
   canvas.restore();
+  _dropInkOfOldestPages();
+}
+
+// The objects' image is laid again only when their list, their versions,
+// the night colours or the pictures available change, never for a stroke.
+void PdfViewPagePainter::_updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const QRectF& pageRect,
+                                        const Frame& frame) const {
+  bool changed = objects.inverted != frame.invertCanvasColors || objects.pictureRevision != _pictureRevision;
+  if (objects.snapshotSerial != snapshot.serial) {
+    objects.snapshotSerial = snapshot.serial;
+    objects.objects.clear();
+    std::vector<std::pair<QString, qint64>> drawn;
+    objects.area = pageRect;
+    for (const auto& object : snapshot.objects) {
+      if (dynamic_cast<const DrawPathInfo*>(object.get())) continue;
+      objects.objects.push_back(object);
+      drawn.emplace_back(object->id(), object->version());
+      objects.area |= pageObjectBounds(*object);
+    }
+    changed = changed || drawn != objects.drawn;
+    objects.drawn = std::move(drawn);
+  }
+  objects.inverted = frame.invertCanvasColors;
+  objects.pictureRevision = _pictureRevision;
+  if (changed) ++objects.content;
 }
 
 PdfViewPagePainter::PageInk& PdfViewPagePainter::_pageInk(int pageNumber, const QRectF& pageRect) {
   PageInk& ink = _inks[pageNumber];
   if (!ink.image || ink.pageRect != pageRect) {
-    ink = PageInk{.image = std::make_unique<PageInkImage>(pageRect, _repaint), .pageRect = pageRect};
+    ink = PageInk{.objects = {.image = std::make_unique<PdfViewObjectImage>(_repaint)},
+                  .image = std::make_unique<PageInkImage>(pageRect, _repaint),
+                  .pageRect = pageRect};
     ink.image->setInteractionActive(_interactionActive);
   }
   ink.lastPainted = ++_paintSerial;
@@ -232,13 +300,11 @@ void PdfViewPagePainter::_updateInk(PageInk& ink, const PageSnapshot& snapshot, 
   ink.hiddenRevision = _hiddenRevision;
 }
 
-void PdfViewPagePainter::_paintInk(QPainter& canvas, int pageNumber, const QRectF& pageRect,
-                                   const PageSnapshot& snapshot, const Frame& frame) {
-  PageInk& ink = _pageInk(pageNumber, pageRect);
+void PdfViewPagePainter::_paintInk(QPainter& canvas, PageInk& ink, int pageNumber, const PageSnapshot& snapshot,
+                                   const Frame& frame) {
   _updateInk(ink, snapshot, frame);
   const auto overlays = _overlays.find(pageNumber);
   ink.image->paint(canvas, overlays == _overlays.end() ? PageInkImage::Overlays{} : overlays->second);
-  _dropInkOfOldestPages();
 }
 
 // A page's backing holds megabytes: only the pages painted last keep theirs.
@@ -293,7 +359,7 @@ void PdfViewPagePainter::_paintObjectList(QPainter& canvas, const CanvasDrawObje
       const CanvasPictureInfo::Fields& fields = picture->fields;
       const bool load = _loadablePictures.contains(fields.imagePath);
       const auto image = fields.imagePath.isEmpty() ? nullptr
-                                                    : PdfExImageCache::instance().getImage(fields.imagePath, load, false, _repaint);
+                                                    : PdfExImageCache::instance().getImage(fields.imagePath, load, false, _pictureArrived);
       if (!image) continue;
       paintRotated(canvas, fields.center, fields.radian, [&] {
         canvas.setRenderHint(QPainter::SmoothPixmapTransform);

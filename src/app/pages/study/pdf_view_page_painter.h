@@ -4,6 +4,8 @@
 #include "folira/canvas_text_editor/canvas_draw_object_info.h"
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/page_ink_image.h"
+#include "pages/study/pdf_view_object_image.h"
+#include "pages/study/pdf_view_stroke_infos.h"
 #include "utils/spatial_index.h"
 
 #include <QRectF>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class DocumentLayerController;
@@ -27,6 +30,7 @@ class PdfPageLayout;
 class PdfToolController;
 class QPainter;
 class TapeController;
+class TextOrPictureInfo;
 
 using CanvasDrawObjectList = std::vector<std::shared_ptr<CanvasDrawObjectInfo>>;
 
@@ -81,7 +85,7 @@ class PdfViewPagePainter {
   // The pictures of the visible part of the pages with their display sizes.
   std::map<QString, QSizeF> visiblePictureSizes(const Frame& frame);
   // Pictures whose loads a paint may start.
-  void setLoadablePictures(std::set<QString> paths) { _loadablePictures = std::move(paths); }
+  void setLoadablePictures(std::set<QString> paths);
 
   // The changed strokes of this document are laid again in their regions.
   void onStrokeChange(const DrawPathChageInfo& change);
@@ -137,7 +141,23 @@ class PdfViewPagePainter {
     bool darkMode = false;
     bool operator==(const InkStyle&) const = default;
   };
+  // A page's pictures and text boxes in their image.
+  struct PageObjects {
+    std::unique_ptr<PdfViewObjectImage> image;
+    // Taken from this snapshot: the objects, their ids and versions in
+    // paint order, and the page space they draw in.
+    qint64 snapshotSerial = -1;
+    CanvasDrawObjectList objects;
+    std::vector<std::pair<QString, qint64>> drawn;
+    QRectF area;
+    // Raised whenever what the objects look like changes.
+    qint64 content = 0;
+    bool inverted = false;
+    qint64 pictureRevision = -1;
+  };
+  // What a page keeps in images: its objects and its finished ink.
   struct PageInk {
+    PageObjects objects;
     std::unique_ptr<PageInkImage> image;
     QRectF pageRect;
     std::optional<InkStyle> style;
@@ -150,11 +170,13 @@ class PdfViewPagePainter {
   SnapshotKey _currentKey() const;
   bool _penOwnsStrokes() const;
   PageSnapshot& _snapshot(int pageNumber);
-  PageSnapshot _buildSnapshot(int pageNumber) const;
+  PageSnapshot _buildSnapshot(int pageNumber);
+  QString _picturePathOf(const TextOrPictureInfo& record);
   PageInk& _pageInk(int pageNumber, const QRectF& pageRect);
   void _updateInk(PageInk& ink, const PageSnapshot& snapshot, const Frame& frame) const;
-  void _paintInk(QPainter& canvas, int pageNumber, const QRectF& pageRect, const PageSnapshot& snapshot,
-                 const Frame& frame);
+  void _paintInk(QPainter& canvas, PageInk& ink, int pageNumber, const PageSnapshot& snapshot, const Frame& frame);
+  void _updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const QRectF& pageRect,
+                      const Frame& frame) const;
   void _dropInkOfOldestPages();
   void _paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
                         const ParagraphOf& paragraphOf) const;
@@ -166,6 +188,8 @@ class PdfViewPagePainter {
   Sources _sources;
   std::optional<SnapshotKey> _snapshotKey;
   std::map<int, PageSnapshot> _pages;
+  PdfViewStrokeInfos _strokeInfos;
+  std::unordered_map<QString, QString> _picturePaths;
   qint64 _strokeEditRevision = 0;
   qint64 _strokeVisibilityRevision = 0;
   qint64 _snapshotSerial = 0;
@@ -177,4 +201,9 @@ class PdfViewPagePainter {
   std::set<QString> _hiddenStrokes;
   qint64 _hiddenRevision = 0;
   std::map<int, PageInkImage::Overlays> _overlays;
+  // Raised when a picture arrives or pictures may load: object images with
+  // pictures are laid again.
+  qint64 _pictureRevision = 0;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  std::function<void()> _pictureArrived;
 };

@@ -74,6 +74,23 @@ TEST_F(PdfViewPagePainterTest, AHiddenObjectLeavesTheSnapshot) {
   EXPECT_EQ(kindsOnPage1(), (QStringList{"text", "stroke"}));
 }
 
+// Gathered again after an edit that keeps the stroke's update time and its
+// place in the page's list: the draw object follows the new record.
+TEST_F(PdfViewPagePainterTest, AStrokeEditedInPlaceShowsItsNewRecord) {
+  const auto colourOf = [&](const QString& id) {
+    for (const auto& object : painter.pageDrawObjects(1))
+      if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get()); stroke && stroke->id() == id)
+        return stroke->color().rgba();
+    return QRgb(0);
+  };
+  const auto old = pdf_view_scene::wait(scene.strokes->getDrawPathAsync(scene.filePathName, "stroke-1"));
+  ASSERT_NE(colourOf("stroke-1"), 0xFF00C853u);
+  const auto recoloured = std::make_shared<DrawPath>(old->copyWith({.color = 0xFF00C853}));
+  pdf_view_scene::wait(scene.strokes->updatePathAsync(scene.filePathName, {recoloured}));
+  painter.onStrokeChange({.filePathName = scene.filePathName});
+  EXPECT_EQ(colourOf("stroke-1"), 0xFF00C853u);
+}
+
 TEST_F(PdfViewPagePainterTest, APicturePathThatLeavesTheStudySetNamesNoFile) {
   for (const char* stored : {"../outside.png", "/etc/passwd", "pictures/../../x.png"}) {
     SCOPED_TRACE(stored);
@@ -156,7 +173,7 @@ class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
   tk::Subscription _subscription;
 };
 
-TEST_F(PdfViewPagePainterInkTest, InkFromTheBackingEqualsADirectPaintAtRestAfterEachChange) {
+TEST_F(PdfViewPagePainterInkTest, ObjectsAndInkFromTheirImagesEqualADirectPaintAtRestAfterEachChange) {
   using Change = std::function<void()>;
   const std::pair<const char*, Change> changes[] = {
       {"at rest", [] {}},
@@ -177,6 +194,13 @@ TEST_F(PdfViewPagePainterInkTest, InkFromTheBackingEqualsADirectPaintAtRestAfter
               .lastUpdateTime = old->lastUpdateTime.addSecs(1)}));
          pdf_view_scene::wait(scene.strokes->updatePathAsync(scene.filePathName, {moved}));
        }},
+      {"a text box added",
+       [&] {
+         pdf_view_scene::wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromChars(
+             {{QStringLiteral("added"), TextStyle{.fontSize = 12.0, .color = 0xFF2E7D32}}},
+             {.id = "text-added", .studySetId = scene.studySet.id, .filePathName = scene.filePathName,
+              .layerId = "layer", .pageNumber = 1, .offsetX = 260.4, .offsetY = 180.7, .width = 90, .height = 30})));
+       }},
       {"night colours", [&] { night = true; }},
   };
   for (const qreal pixelRatio : {1.0, 2.0}) {
@@ -187,6 +211,35 @@ TEST_F(PdfViewPagePainterInkTest, InkFromTheBackingEqualsADirectPaintAtRestAfter
       EXPECT_LE(largestChannelDifference(backed, direct(pixelRatio)), 3) << name << " at " << pixelRatio;
     }
   }
+}
+
+// At zoom 8 the page is too large for one image, which covers the part in
+// view: a pan by whole pixels to another part shows its objects at once.
+TEST_F(PdfViewPagePainterInkTest, APanOverAPageTooLargeForOneImageShowsTheObjectsOfThePartInView) {
+  const auto at = [&](QPointF pagePoint, const std::function<void(QPainter&)>& paint) {
+    QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter canvas(&image);
+    canvas.translate(-std::round(pagePoint.x() * 8) + 160, -std::round(pagePoint.y() * 8) + 120);
+    canvas.scale(8, 8);
+    paint(canvas);
+    return image;
+  };
+  const QPointF origin = pageRect.topLeft() + QPointF(layout.kuotuLeft, layout.topForPage(1));
+  const auto throughImages = [&](QPointF pagePoint) {
+    return at(pagePoint, [&](QPainter& canvas) { painter.paintObjects(canvas, pageRect, 1, 1, frame()); });
+  };
+  const auto directly = [&](QPointF pagePoint) {
+    return at(pagePoint, [&](QPainter& canvas) {
+      canvas.translate(origin);
+      painter.paintObjectList(canvas, painter.pageDrawObjects(1), frame());
+    });
+  };
+  const QPointF text = origin + QPointF(420, 300), below = origin + QPointF(420, 420);
+  throughImages(below);
+  const QImage shown = throughImages(text);
+  EXPECT_LE(largestChannelDifference(shown, directly(text)), 3);
+  EXPECT_NE(shown, at(text, [](QPainter&) {})) << "the text box is in view";
 }
 
 TEST(PdfViewPagePainterBoundsTest, BoundsCoverTheRotatedBoxAndTheInkReach) {

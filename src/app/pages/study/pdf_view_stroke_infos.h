@@ -1,0 +1,37 @@
+#pragma once
+
+#include "database/models/draw_path.h"
+#include "folira/drawpath/draw_path_info.h"
+
+#include <QDateTime>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// The draw objects of the stored strokes of each page, kept from one page
+// snapshot to the next: gathering a page of thousands of strokes again
+// (after any edit, or when the view opens on warm caches) takes most of them
+// over instead of converting each record anew, whose update time alone
+// costs a time-zone lookup. An edit gives a stroke a new record, or new
+// points and a new update time; a record in the place it held in the page's
+// last list, with the same points and time, keeps its draw object.
+// UI thread only.
+class PdfViewStrokeInfos {
+ public:
+  // The draw objects of the page's strokes in their order.
+  std::vector<std::shared_ptr<DrawPathInfo>> infosOf(int pageNumber, const DrawPathList& strokes);
+
+ private:
+  struct Entry {
+    std::weak_ptr<DrawPath> record;
+    const DrawPath* address = nullptr;
+    const StrokePointList* points = nullptr;
+    QDateTime lastUpdateTime;
+    std::shared_ptr<DrawPathInfo> info;
+
+    bool holds(const std::shared_ptr<DrawPath>& stroke) const;
+  };
+
+  std::map<int, std::vector<Entry>> _pages;
+};
