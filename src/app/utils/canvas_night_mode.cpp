@@ -33,7 +33,7 @@ bool CanvasNightMode::shouldInvertCanvasContent(const QWidget& context) {
   return container.find<SettingsController>()->canvasAutoInvertInDarkMode.value();
 }
 
-bool CanvasNightMode::isDarkMode(const QWidget& context) { return AppTheme::isDark(context.palette()); }
+bool CanvasNightMode::isDarkMode(const QWidget& context) { return AppTheme::isDarkAt(context); }
 
 QColor CanvasNightMode::resolveCanvasBackgroundColor(const QWidget& context) {
   return isDarkMode(context) ? QColor::fromRgba(0xFF050505) : QColor(Qt::white);

@@ -28,7 +28,7 @@ const std::vector<Choice>& choices() {
 }
 
 QColor accentOf(const QWidget& widget) {
-  return AppTheme::isDark(widget.palette()) ? QColor(QRgb(0xFFAFC4FF)) : QColor(QRgb(0xFF5264B8));
+  return AppTheme::isDarkAt(widget) ? QColor(QRgb(0xFFAFC4FF)) : QColor(QRgb(0xFF5264B8));
 }
 
 // The 34 x 34 swatch of a background.

@@ -31,5 +31,5 @@ const DocumentViewNightPalette& DocumentViewNightPalette::dark() {
 }
 
 const DocumentViewNightPalette& DocumentViewNightPalette::of(const QWidget& widget) {
-  return AppTheme::isDark(widget.palette()) ? dark() : light();
+  return AppTheme::isDarkAt(widget) ? dark() : light();
 }

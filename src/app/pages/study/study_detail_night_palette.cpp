@@ -21,5 +21,5 @@ const StudyDetailNightPalette& StudyDetailNightPalette::night() {
 }
 
 const StudyDetailNightPalette& StudyDetailNightPalette::of(const QWidget& widget) {
-  return AppTheme::isDark(widget.palette()) ? night() : day();
+  return AppTheme::isDarkAt(widget) ? night() : day();
 }

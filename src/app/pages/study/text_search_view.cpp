@@ -256,7 +256,10 @@ void TextSearchView::_applyPalette() {
                     " color: %6; font-size: 13px; }"
                     "#text_search_scope_bar QPushButton:checked { background: %8; color: %5; font-weight: 800; }"
                     "#text_search_summary { color: %6; font-size: 12px; }"
-                    "#text_search_results { background: %1; }")
+                    "#text_search_results { background: %1; }"
+                    // The empty states scroll: their frame, viewport and page.
+                    "#text_search_view QScrollArea, #text_search_view QScrollArea > QWidget,"
+                    " #text_search_view QScrollArea > QWidget > QWidget { background: %1; border: none; }")
                     .arg(palette.panel.name(), palette.headerTop.name(), palette.headerBottom.name(),
                          palette.border.name(), palette.text.name(), palette.secondaryText.name(),
                          palette.chipBar.name(), palette.chipSelected.name()));

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool dark(const QWidget& context) { return AppTheme::isDark(context.palette()); }
+bool dark(const QWidget& context) { return AppTheme::isDarkAt(context); }
 
 QColor themed(const QWidget& context, QRgb darkColor, QRgb lightColor) {
   return QColor::fromRgba(dark(context) ? darkColor : lightColor);
