@@ -9,16 +9,24 @@ PaletteColorSlot::PaletteColorSlot(QColor color, bool selected, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
 }
 
+void PaletteColorSlot::paintSlot(QPainter& painter, const QRectF& box, const QColor& color, bool selected,
+                                 const QColor& ring) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double width = selected ? 2 : 1;
+  painter.setPen(QPen(selected ? ring : QColor::fromRgba(unselectedRing), width));
+  painter.setBrush(color);
+  painter.drawEllipse(box.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+  if (selected) {
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const QPointF middle = box.center();
+    painter.drawPolyline(QPolygonF({middle + QPointF(-5, -2.5), middle + QPointF(0, 2.5), middle + QPointF(5, -2.5)}));
+  }
+  painter.restore();
+}
+
 void PaletteColorSlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double ring = _selected ? 2 : 1;
-  painter.setPen(QPen(QColor::fromRgba(_selected ? 0xFF344054 : 0xFFD0D5DD), ring));
-  painter.setBrush(_color);
-  painter.drawEllipse(QRectF(rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
-  if (!_selected) return;
-  painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(Qt::NoBrush);
-  const QPointF middle = QRectF(rect()).center();
-  painter.drawPolyline(QPolygonF({middle + QPointF(-5, -2.5), middle + QPointF(0, 2.5), middle + QPointF(5, -2.5)}));
+  paintSlot(painter, QRectF(rect()), _color, _selected);
 }

@@ -1,5 +1,7 @@
 #include "pages/study/tool_palette_slots.h"
 
+#include "pages/study/palette_color_slot.h"
+
 #include "toolkit/async/detach.h"
 
 #include <QMouseEvent>
@@ -30,20 +32,9 @@ void ToolPaletteSlots::paintEvent(QPaintEvent*) {
   const int selected = _options.selected ? _options.selected() : -1;
   for (int index = 0; index < int(colors.size()); ++index) {
     const QPointF center = slotCenter(index);
-    const bool isSelected = index == selected;
-    const double border = isSelected ? 2 : 1;
-    painter.setPen(QPen(isSelected ? _options.selectedBorder : QColor::fromRgba(unselectedBorder), border));
-    painter.setBrush(QColor::fromRgba(colors[index]));
-    const double radius = (slotDiameter - border) / 2;
-    painter.drawEllipse(center, radius, radius);
-    if (!isSelected) continue;
-    QPainterPath arrow;
-    arrow.moveTo(center + QPointF(-5, -2));
-    arrow.lineTo(center + QPointF(0, 3));
-    arrow.lineTo(center + QPointF(5, -2));
-    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(arrow);
+    const QRectF box(center - QPointF(slotDiameter / 2.0, slotDiameter / 2.0), QSizeF(slotDiameter, slotDiameter));
+    PaletteColorSlot::paintSlot(painter, box, QColor::fromRgba(colors[index]), index == selected,
+                                _options.selectedBorder);
   }
 }
 

@@ -20,7 +20,6 @@
 class ToolPaletteSlots : public QWidget {
  public:
   static constexpr int slotDiameter = 30;
-  static constexpr QRgb unselectedBorder = 0xFFD0D5DD;
 
   struct Options {
     std::function<PaletteColors()> colors;
