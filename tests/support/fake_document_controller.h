@@ -61,7 +61,7 @@ class FakeDocumentController : public DocumentController {
     if (found == viewers.end() || viewportIndex < 0 || viewportIndex >= int(found->second.size())) return nullptr;
     return found->second[viewportIndex];
   }
-  std::shared_ptr<PdfViewerController> getActivatePdfViewerController() override { return {}; }
+  std::shared_ptr<PdfViewerController> getActivatePdfViewerController() override { return activeViewer; }
   QCoro::Task<void> saveMatrixSnapshotAsync(QString, QTransform) override { co_return; }
   QCoro::Task<void> recordViewNavigationAsync(std::function<QCoro::Task<void>()> navigation) override {
     co_await navigation();
@@ -123,6 +123,8 @@ class FakeDocumentController : public DocumentController {
   std::vector<double> widths{1.0};
   QStringList refreshed;
   QStringList calls;
+  // The viewer of the active viewport.
+  std::shared_ptr<PdfViewerController> activeViewer;
   // The viewers of each document, as the document view would hold them.
   std::map<QString, std::vector<std::shared_ptr<PdfViewerController>>> viewers;
   StudyDocumentVisualInfo visualInfo{.id = "visual",

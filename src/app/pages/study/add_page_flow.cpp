@@ -170,7 +170,8 @@ struct AddPageRun {
         picked->file, [ask, host, remembered]() -> QCoro::Task<std::optional<QString>> {
           if (!host.isShown()) co_return std::nullopt;
           *remembered = co_await ask(host.pane());
-          co_return *remembered;
+          // A copy: co_return would move the remembered one out.
+          co_return std::optional<QString>(*remembered);
         });
     if (!host.isShown()) {
       co_await document->dispose();
