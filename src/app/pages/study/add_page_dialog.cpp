@@ -1,10 +1,14 @@
 #include "pages/study/add_page_dialog.h"
 
 #include "pages/study/dialog_answer.h"
+#include "pages/study/study_detail_icon.h"
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QCoroTimer>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -13,6 +17,23 @@
 namespace {
 
 constexpr QSize tileFrame(94, 132);
+
+// A page with a folded corner.
+void fileIcon(QPainter& painter) {
+  painter.drawPolyline(QPolygonF({{14, 3}, {6, 3}, {6, 21}, {18, 21}, {18, 7}, {14, 3}, {14, 7}, {18, 7}}));
+}
+
+// A framed landscape.
+void pictureIcon(QPainter& painter) {
+  painter.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+  painter.drawPolyline(QPolygonF({{5, 17}, {10, 11}, {14, 15}, {16, 13}, {20, 17}}));
+  painter.drawEllipse(QPointF(16, 9), 1.5, 1.5);
+}
+
+void cameraIcon(QPainter& painter) {
+  painter.drawPolyline(QPolygonF({{3, 8}, {7, 8}, {9, 5}, {15, 5}, {17, 8}, {21, 8}, {21, 19}, {3, 19}, {3, 8}}));
+  painter.drawEllipse(QPointF(12, 13), 3.5, 3.5);
+}
 
 }  // namespace
 
@@ -42,12 +63,12 @@ AddPageDialog::AddPageDialog(QWidget* parent, const QImage& templateImage) : QDi
   tiles->addWidget(_tile(QStringLiteral("add_page_blank_template"), QStringLiteral("空白模板"), {}, false));
   tiles->addStretch();
   column->addLayout(tiles);
-  column->addWidget(_actionRow(QStringLiteral("add_page_import_file"), QStringLiteral("📄"), QStringLiteral("导入文件"),
+  column->addWidget(_actionRow(QStringLiteral("add_page_import_file"), fileIcon, QStringLiteral("导入文件"),
                                [this] { choose({.position = _position, .importPdf = true}); }));
-  column->addWidget(_actionRow(QStringLiteral("add_page_import_picture"), QStringLiteral("🖼"), QStringLiteral("导入图片"),
+  column->addWidget(_actionRow(QStringLiteral("add_page_import_picture"), pictureIcon, QStringLiteral("导入图片"),
                                [this] { choose({.position = _position, .pictureFromCamera = false}); }));
   // The camera is not offered on this platform.
-  column->addWidget(_actionRow(QStringLiteral("add_page_camera"), QStringLiteral("📷"), QStringLiteral("拍照"), {}));
+  column->addWidget(_actionRow(QStringLiteral("add_page_camera"), cameraIcon, QStringLiteral("拍照"), {}));
   scroll->setWidget(content);
   resize(maxWidth, content->sizeHint().height());
   _refreshPositionBar();
@@ -114,11 +135,15 @@ QWidget* AddPageDialog::_tile(const QString& objectName, const QString& label, c
   return tile;
 }
 
-QWidget* AddPageDialog::_actionRow(const QString& objectName, const QString& icon, const QString& label,
+QWidget* AddPageDialog::_actionRow(const QString& objectName, ActionIcon icon, const QString& label,
                                    std::function<void()> action) {
-  auto* row = new QPushButton(icon + QStringLiteral("  ") + label, this);
+  auto* row = new QPushButton(QStringLiteral(" ") + label, this);
   row->setObjectName(objectName);
   row->setEnabled(bool(action));
+  QColor color = palette().color(QPalette::WindowText);
+  if (!action) color.setAlphaF(0.35);
+  row->setIcon(drawnLineIcon(color, 20, icon));
+  row->setIconSize(QSize(20, 20));
   row->setFlat(true);
   row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 4px; border: none; }"
                                     "QPushButton:disabled { color: #A0A4AA; }"));
@@ -132,5 +157,13 @@ void AddPageDialog::choose(AddPageRequest request) {
 }
 
 QCoro::Task<std::optional<AddPageRequest>> AddPageDialog::askAsync(AddPageDialog* dialog) {
-  co_return co_await awaitDialogAnswerAsync(dialog, &AddPageDialog::answer);
+  const auto answer = co_await awaitDialogAnswerAsync(dialog, &AddPageDialog::answer);
+  // A turn of the event loop deletes the dialog before the answer opens the
+  // next window, which would otherwise take it, as the active window, for
+  // its parent and go with it.
+  QTimer turn;
+  turn.setSingleShot(true);
+  turn.start(0);
+  co_await qCoro(turn).waitForTimeout();
+  co_return answer;
 }

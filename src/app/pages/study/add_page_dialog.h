@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+class QPainter;
 class QPushButton;
 class QToolButton;
 
@@ -34,7 +35,8 @@ class AddPageDialog : public QDialog {
   QWidget* _positionBar();
   QWidget* _tile(const QString& objectName, const QString& label, const QImage& image, bool current);
   // A row without an action shows disabled.
-  QWidget* _actionRow(const QString& objectName, const QString& icon, const QString& label,
+  using ActionIcon = void (*)(QPainter& painter);
+  QWidget* _actionRow(const QString& objectName, ActionIcon icon, const QString& label,
                       std::function<void()> action);
   void _refreshPositionBar();
 

@@ -7,6 +7,7 @@
 #include "../command/study_set_rows.h"
 #include "folira/pdfium/pdf_document.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/add_page_dialog.h"
 #include "pages/study/add_page_flow.h"
 #include "pages/study/add_page_records.h"
 #include "pages/study/delete_pages_flow.h"
@@ -17,6 +18,8 @@
 #include "support/fake_document_controller.h"
 #include "support/gate.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -133,6 +136,27 @@ TEST(AddPagePositionTest, OnPageThreeOfFiveBeforeAfterAndEndInsertAtThreeFourAnd
   EXPECT_EQ(insertPageNumber(AddPagePosition::end, 3, 5), 6);
 }
 
+TEST(AddPageDialogTest, EachChoiceAnswersWithTheSelectedPositionAndTheCameraCannotBeChosen) {
+  const auto answerOf = [](const char* row) {
+    AddPageDialog dialog(nullptr, QImage());
+    dialog.setPosition(AddPagePosition::before);
+    dialog.findChild<QAbstractButton*>(row)->click();
+    return dialog.answer();
+  };
+  const auto file = answerOf("add_page_import_file");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->importPdf);
+  EXPECT_EQ(file->position, AddPagePosition::before);
+  const auto picture = answerOf("add_page_import_picture");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pictureFromCamera, false);
+  const auto blank = answerOf("add_page_blank_template");
+  ASSERT_TRUE(blank);
+  EXPECT_TRUE(blank->isTemplate());
+  EXPECT_FALSE(blank->useCurrentTemplate);
+  EXPECT_FALSE(answerOf("add_page_camera"));
+}
+
 TEST(AddPageRecordsTest, APicturePageKeepsThePicturesRatioAtThePageWidthRoundingHalvesUp) {
   const AddPageRecords records{.document = {}, .pageNumber = 2, .pageSize = QSizeF(595, 842)};
   const ExPage page = records.picturePage("a.jpg", QSize(1000, 500));
@@ -156,6 +180,18 @@ TEST_F(PageEditFlowTest, ABlankPageAfterTheCurrentOneTakesTheDocumentMarginsAndI
   EXPECT_EQ(document.marginForPage(key), (DocumentPageMargin{40, 40}));
   ASSERT_TRUE(run(commands->commandUndoAsync()));
   EXPECT_TRUE(exPages().empty());
+}
+
+TEST_F(PageEditFlowTest, TheDialogsBlankTileInsertsABlankPage) {
+  QTimer::singleShot(300, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) {
+        if (auto* tile = dialog->findChild<QAbstractButton*>("add_page_blank_template")) tile->click();
+      }
+    }
+  });
+  run(AddPageFlow::runAsync(host()));
+  EXPECT_EQ(exPages().size(), 1u);
 }
 
 TEST_F(PageEditFlowTest, TheCurrentTemplateOfAnImportedPageReusesItsSourceFileAndPageNumber) {
