@@ -250,7 +250,8 @@ void BM_ImportPagesFromAnotherPdf(benchmark::State& state) {
     view->resize(600, 800);
     view->show();
     pdf_view_scene::waitUntil([&] { return viewer->isReady(); }, 60000);
-    documents->listed = documents->displayed = {document};
+    documents->listed = {document};
+    documents->displayed = {document};
     documents->activeViewer = viewer;
     return viewer->isReady() ? viewer->pageCount() : 0;
   };
