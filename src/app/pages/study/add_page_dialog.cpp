@@ -39,6 +39,8 @@ void cameraIcon(QPainter& painter) {
 
 AddPageDialog::AddPageDialog(QWidget* parent, const QImage& templateImage) : QDialog(parent) {
   setObjectName(QStringLiteral("add_page_dialog"));
+  // A window of its own: the pane's theme does not reach it by itself.
+  if (parent) AppTheme::apply(*this, AppTheme::isDark(parent->palette()));
   setWindowTitle(QStringLiteral("添加页面"));
   setMaximumWidth(maxWidth);
   auto* outer = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "pages/study/delete_pages_confirm_dialog.h"
 
 #include "pages/study/dialog_answer.h"
+#include "theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,8 @@
 
 DeletePagesConfirmDialog::DeletePagesConfirmDialog(QWidget* parent, int pageNumber) : QDialog(parent) {
   setObjectName(QStringLiteral("delete_pages_confirm_dialog"));
+  // A window of its own: the pane's theme does not reach it by itself.
+  if (parent) AppTheme::apply(*this, AppTheme::isDark(parent->palette()));
   setWindowTitle(QStringLiteral("删除页面"));
   setMaximumWidth(maxWidth);
   auto* column = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "pages/study/pdf_page_import_password_dialog.h"
 
 #include "pages/study/dialog_answer.h"
+#include "theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,8 @@
 PdfPageImportPasswordDialog::PdfPageImportPasswordDialog(QWidget* parent)
     : QDialog(parent), _field(new QLineEdit(this)) {
   setObjectName(QStringLiteral("pdf_page_import_password_dialog"));
+  // A window of its own: the pane's theme does not reach it by itself.
+  if (parent) AppTheme::apply(*this, AppTheme::isDark(parent->palette()));
   setWindowTitle(QStringLiteral("PDF 密码"));
   setMaximumWidth(300);
   auto* column = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "folira/pdfium/pdf_document.h"
 #include "pages/study/pdf_page_import_grid.h"
 #include "pages/study/pdf_page_import_thumbnails.h"
+#include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/outcome.h"
 #include "utils/stack_trace.h"
@@ -22,6 +23,8 @@ PdfPageImportScreen::PdfPageImportScreen(QWidget* parent, std::shared_ptr<PdfDoc
       _onImport(std::move(onImport)),
       _thumbnails(std::make_shared<PdfPageImportThumbnails>(_document)) {
   setObjectName(QStringLiteral("pdf_page_import_screen"));
+  // A window of its own: the pane's theme does not reach it by itself.
+  if (parent) AppTheme::apply(*this, AppTheme::isDark(parent->palette()));
   setWindowTitle(QStringLiteral("导入页面"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 8, 0, 0);
