@@ -55,7 +55,7 @@ AddPageDialog::AddPageDialog(QWidget* parent, const QImage& templateImage) : QDi
   column->setContentsMargins(18, 16, 18, 12);
   column->setSpacing(14);
   auto* title = new QLabel(QStringLiteral("添加页面"), content);
-  title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+  title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600; color: %1;").arg(palette().color(QPalette::WindowText).name()));
   column->addWidget(title);
   column->addWidget(_positionBar());
   auto* tiles = new QHBoxLayout;
@@ -147,8 +147,9 @@ QWidget* AddPageDialog::_actionRow(const QString& objectName, ActionIcon icon, c
   row->setIcon(drawnLineIcon(color, 20, icon));
   row->setIconSize(QSize(20, 20));
   row->setFlat(true);
-  row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 4px; border: none; }"
-                                    "QPushButton:disabled { color: #A0A4AA; }"));
+  row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 4px; border: none; color: %1; }"
+                                    "QPushButton:disabled { color: #A0A4AA; }")
+                         .arg(palette().color(QPalette::WindowText).name()));
   if (action) connect(row, &QPushButton::clicked, this, std::move(action));
   return row;
 }

@@ -19,7 +19,7 @@ DeletePagesConfirmDialog::DeletePagesConfirmDialog(QWidget* parent, int pageNumb
   column->setSpacing(12);
   auto* title = new QLabel(QStringLiteral("删除页面（第%1页）").arg(pageNumber), this);
   title->setObjectName(QStringLiteral("delete_pages_confirm_title"));
-  title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+  title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; color: %1;").arg(palette().color(QPalette::WindowText).name()));
   auto* text = new QLabel(QStringLiteral("删除页面会同时删除相关的笔记内容，是否确认删除？"), this);
   text->setWordWrap(true);
   column->addWidget(title);
