@@ -1,8 +1,13 @@
-// Page deletion and insertion in a large study set, and undoable document
-// deletion and restore: time and the growth of peak memory while the edit
-// runs. The edit must cost what the edited page and document hold, not what
-// the whole set holds.
+// Page deletion and insertion in a large study set, undoable document
+// deletion and restore, and importing pages of another PDF through the
+// add-page flow until the page view shows them: time and the growth of peak
+// memory while the edit runs. The edit must cost what the edited page and
+// document hold, not what the whole set holds.
 #include "../tests/support/fake_document_controller.h"
+#include "../tools/pdf_view_scene.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/add_page_flow.h"
+#include "pages/study/pdf_page_import_screen.h"
 #include "database/db_helper.h"
 #include "database_benchmark_main.h"
 #include "pages/command/command_delete_document.h"
@@ -11,7 +16,9 @@
 #include "toolkit/async/outcome.h"
 #include "toolkit/di/container.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPdfWriter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -201,6 +208,79 @@ void BM_DeleteAndRestoreADocument(benchmark::State& state) {
   tk::Container::instance().remove<DocumentController>(true);
 }
 
+void writePdf(const QString& path, int pages) {
+  QPdfWriter writer(path);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageMargins(QMarginsF());
+  writer.setResolution(72);
+  QPainter painter(&writer);
+  for (int page = 1; page <= pages; ++page) {
+    if (page > 1) writer.newPage();
+    for (int line = 0; line < 40; ++line) painter.drawText(QPointF(50, 80 + line * 18), QStringLiteral("Page %1 line %2").arg(page).arg(line));
+  }
+}
+
+// A shown document of 300 pages; the user imports all 100 pages of another
+// PDF. Timed from the menu entry until a page view of the new page order is
+// ready; the way back undoes the import.
+void BM_ImportPagesFromAnotherPdf(benchmark::State& state) {
+  pdf_view_scene::Scene scene({.strokes = 0});
+  writePdf(scene.pdfPath(), 300);
+  const QString source = QDir(scene.folder).filePath(QStringLiteral("../source.pdf"));
+  writePdf(source, 100);
+  execute(QStringLiteral("INSERT INTO StudyDocuments (studysetId, filePathName, aliasName, type, creationTime, "
+                         "position, kuotuLeft, kuotuRight) VALUES ('%1', 'notes.pdf', 'notes', 0, 0, '', 0, 0)")
+              .arg(scene.studySet.id));
+  auto documents = std::make_shared<FakeDocumentController>();
+  documents->studySet = scene.studySet;
+  tk::Container::instance().put<DocumentController>(documents);
+  const auto commands = tk::Container::instance().put(std::make_shared<CommandManager>());
+  QWidget pane;
+  pane.show();
+  std::unique_ptr<PdfView> view;
+  // The stored document in a fresh view, once it is ready.
+  const auto show = [&] {
+    const auto row = await(await(DBHelper::instance().database())->query(QStringLiteral("SELECT * FROM StudyDocuments"), {}));
+    const StudyDocument document = StudyDocument::fromMap(row.front());
+    await(tk::Container::instance().find<PdfLayoutController>()->reloadAsync());
+    PdfViewSettings settings = scene.settings();
+    if (document.pageOrder) settings.pageOrder = std::vector<QString>(document.pageOrder->begin(), document.pageOrder->end());
+    auto viewer = std::make_shared<PdfViewerController>();
+    view = std::make_unique<PdfView>(settings, viewer);
+    view->resize(600, 800);
+    view->show();
+    pdf_view_scene::waitUntil([&] { return viewer->isReady(); }, 60000);
+    documents->listed = {document};
+    documents->displayed = {document};
+    documents->activeViewer = viewer;
+    return viewer->isReady() ? viewer->pageCount() : 0;
+  };
+  show();
+  const AddPageFlow::Choosers choosers{
+      .choosePageType = [](QWidget*, QImage) -> QCoro::Task<std::optional<AddPageRequest>> {
+        co_return AddPageRequest{.position = AddPagePosition::end, .importPdf = true};
+      },
+      .pickPdf = [source]() -> QCoro::Task<std::optional<DevicePdfPickResult>> {
+        co_return DevicePdfPickResult{source, QStringLiteral("source.pdf")};
+      },
+      .showImportScreen = [](QWidget*, PdfPageImportScreen* screen) -> QCoro::Task<void> {
+        screen->toggleAll();
+        co_await screen->submitAsync();
+        delete screen;
+      }};
+  measure(
+      state,
+      [&] {
+        await(AddPageFlow::runAsync(PageEditHost(&pane, {}), choosers));
+        return show() == 400;
+      },
+      [&] { return await(commands->commandUndoAsync()) && show() == 300; });
+  view.reset();
+  await(commands->clearHistoryAsync());
+  tk::Container::instance().remove<CommandManager>(true);
+  tk::Container::instance().remove<DocumentController>(true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DeletePageOfALargeSet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -213,4 +293,6 @@ BENCHMARK(BM_DeleteAndRestoreADocument)
     ->Iterations(3)
     ->UseRealTime();
 
-int main(int argc, char** argv) { return runDatabaseBenchmarks(argc, argv); }
+BENCHMARK(BM_ImportPagesFromAnotherPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv) { return runDatabaseBenchmarks<QApplication>(argc, argv); }

@@ -374,7 +374,11 @@ void DocumentToolbar::handleMoreAction(MoreAction action) {
     case MoreAction::deletePage:
     case MoreAction::expandPage:
     case MoreAction::expandPageVertically:
-      _showMessage(unavailableAction);
+      if (_actions.editPages) {
+        _actions.editPages(action);
+      } else {
+        _showMessage(unavailableAction);
+      }
       return;
   }
 }

@@ -37,6 +37,8 @@ class DocumentToolbar : public QWidget {
     std::function<void()> viewForward;
     std::function<void()> timer;
     std::function<void(const QString& message)> showMessage;
+    // Adding and deleting pages and the expansion dialogs.
+    std::function<void(MoreAction action)> editPages;
     // Ends after the night palette was applied to the window.
     std::function<void(bool dark)> setDarkTheme;
     // How the screenshot tool takes a region of the screen.

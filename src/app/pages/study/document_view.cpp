@@ -10,6 +10,7 @@
 #include "pages/study/document_viewport_divider.h"
 #include "pages/study/pen_box.h"
 #include "pages/study/state_machine/page_tool_factory.h"
+#include "pages/study/page_edit_actions.h"
 #include "toolkit/async/detach.h"
 
 #include <QApplication>
@@ -29,11 +30,13 @@ DocumentView::DocumentView(QWidget* parent, Actions actions)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  _pageEdits = std::make_unique<PageEditActions>(this, _actions.showMessage);
   _toolbar = new DocumentToolbar(
       this, {.viewBack = [documents = _documents] { tk::detach(documents->navigateViewBackAsync(), QStringLiteral("[ViewHistory] toolbar back error=")); },
              .viewForward = [documents = _documents] { tk::detach(documents->navigateViewForwardAsync(), QStringLiteral("[ViewHistory] toolbar forward error=")); },
              .timer = _actions.timer,
              .showMessage = _actions.showMessage,
+             .editPages = [this](DocumentToolbar::MoreAction action) { _pageEdits->run(action); },
              .setDarkTheme = _actions.setDarkTheme});
   column->addWidget(_toolbar);
   _area = new QWidget(this);

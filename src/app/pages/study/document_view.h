@@ -17,6 +17,7 @@ class DocumentViewport;
 class DocumentViewportDivider;
 class DocumentZoomOverlayController;
 class PenBox;
+class PageEditActions;
 
 // The document pane of the workspace: the toolbar over one or more split
 // viewports, side by side in a landscape window and stacked in a portrait
@@ -57,6 +58,7 @@ class DocumentView : public QWidget {
   Actions _actions;
   std::shared_ptr<DocumentController> _documents;
   std::shared_ptr<DocumentZoomOverlayController> _zoomOverlay;
+  std::unique_ptr<PageEditActions> _pageEdits;
   DocumentToolbar* _toolbar;
   QWidget* _area;
   QWidget* _dragIndicator;
