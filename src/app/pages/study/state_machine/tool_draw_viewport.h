@@ -1,10 +1,12 @@
 #pragma once
 
 #include "database/models/draw_path.h"
+#include "database/models/tape.h"
 #include "folira/drawpath/fountain_distance_sampler.h"
 #include "folira/drawpath/fountain_stroke_response.h"
 #include "folira/drawpath/live_stroke_layer.h"
 #include "controllers/ruler_controller.h"
+#include "utils/live_stroke_smoothing.h"
 #include "utils/straight_line_helper.h"
 #include "utils/stroke_prediction_session.h"
 
@@ -66,12 +68,17 @@ struct ToolDrawViewport {
   // put there that are not stored.
   DrawPathList deletePaths;
   DrawPathList addPaths;
+  // The same for tapes: copies of stored tapes cut or removed, each once,
+  // and the pieces left of them.
+  std::vector<Tape> deleteTapes;
+  std::vector<Tape> addTapes;
   bool lockedLayerNoticeShown = false;
 
   // The view of the latest gesture: its overlay repaints the live stroke.
   QPointer<QWidget> context;
   QPointer<QWidget> overlay;
   mutable LiveStrokeLayer liveLayer;
+  mutable LiveStrokeSmoothing liveSmoothing;
 
   void cancelPredictionIdleTimer() { predictionIdleTimer.stop(); }
   void resetPredictionIdleState() {
@@ -104,7 +111,14 @@ struct ToolDrawViewport {
     livePoints.reset();
     distanceSampler.reset();
   }
-  bool hasPendingErase() const { return !deletePaths.empty() || !addPaths.empty(); }
+  bool hasPendingTapes() const { return !deleteTapes.empty() || !addTapes.empty(); }
+  bool hasPendingErase() const { return !deletePaths.empty() || !addPaths.empty() || hasPendingTapes(); }
+  void clearPendingErase() {
+    deletePaths.clear();
+    addPaths.clear();
+    deleteTapes.clear();
+    addTapes.clear();
+  }
   // Ends the gesture; pending erase results are the caller's to keep or drop.
   void reset() {
     dropLiveStroke();
@@ -113,8 +127,7 @@ struct ToolDrawViewport {
     activePointer.reset();
     eraserPosition.reset();
     erasingWithStylusEnd = false;
-    deletePaths.clear();
-    addPaths.clear();
+    clearPendingErase();
     lockedLayerNoticeShown = false;
   }
 };
