@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
+#include <QRegion>
 
 #include <cmath>
 #include <memory>
@@ -69,14 +69,16 @@ QPointF handwriting(int i) {
   return {60 + std::fmod(i * 0.45, 460) + 6 * std::cos(t * 3), 200 + 12 * std::sin(t * 3) + int(i * 0.45 / 460) * 40};
 }
 
-// The overlay painted into an image of the screen's kind, as its backing
-// store would be.
-void paintOverlay() {
+// The overlay's frame as the window's backing store paints it: the part
+// of the overlay the tool asked for, with the pages beneath it there.
+// Answers the logical pixels repainted.
+double paintOverlay() {
   auto* overlay = view->findChild<PdfToolViewportOverlay*>();
-  static QImage frame(overlay->size(), QImage::Format_ARGB32_Premultiplied);
-  frame.fill(Qt::transparent);
-  overlay->render(&frame);
-  benchmark::DoNotOptimize(frame);
+  const QRegion region = overlay->pendingRegion();
+  double area = 0;
+  for (const QRect& rect : region) area += double(rect.width()) * rect.height();
+  overlay->repaint(region);
+  return area;
 }
 
 void BM_ToolDrawLiveStrokeFrame(benchmark::State& state) {
@@ -85,6 +87,8 @@ void BM_ToolDrawLiveStrokeFrame(benchmark::State& state) {
   // What a frame costs the UI thread, which the load of the machine blurs
   // far less than the wall time.
   FrameTimes cpu;
+  // The work of a frame apart from time: the pixels it repaints.
+  FrameTimes repainted;
   const int pointer = nextPointer++;
   send(Phase::down, pointer, handwriting(0), 0.5);
   int i = 0;
@@ -93,7 +97,7 @@ void BM_ToolDrawLiveStrokeFrame(benchmark::State& state) {
     const double cpuBefore = threadCpuMs();
     frames.time(state, [&] {
       send(Phase::move, pointer, handwriting(i), 0.4 + 0.4 * std::sin(i / 30.0));
-      paintOverlay();
+      repainted.add(paintOverlay());
     });
     cpu.add(threadCpuMs() - cpuBefore);
   }
@@ -107,6 +111,8 @@ void BM_ToolDrawLiveStrokeFrame(benchmark::State& state) {
   targets.report("last_over_first", frames.meanOf(1900, 2000) / std::max(frames.meanOf(0, 100), 1e-6), 1.5);
   targets.report("cpu_p50_ms", cpu.percentile(0.5), 2);
   targets.report("cpu_p99_ms", cpu.percentile(0.99), 2);
+  state.counters["repainted_px_p50"] = repainted.percentile(0.5);
+  state.counters["repainted_px_p99"] = repainted.percentile(0.99);
   targets.report("cpu_last_over_first", cpu.meanOf(1900, 2000) / std::max(cpu.meanOf(0, 100), 1e-6), 1.5);
 }
 BENCHMARK(BM_ToolDrawLiveStrokeFrame)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);

@@ -100,6 +100,12 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   ToolDrawViewport* _recordOwning(int pointerId);
   PathSetting* _currentPathSetting() const;
   void _requestLiveStrokeRefresh(ToolDrawViewport& record);
+  // After new samples: only the pixels they change.
+  void _requestLiveStrokeFrame(ToolDrawViewport& record, PdfViewerController& viewer);
+  // The live stroke as painted, with the predicted point riding on its
+  // list during the call; false without one.
+  bool _withLiveStroke(const ToolDrawViewport& record, PdfViewerController& viewer, bool invertCanvasColors,
+                       const std::function<void(const std::vector<DrawPathInfo>&)>& use) const;
   void _repaintViewer(const ToolDrawViewport& record) const;
   PdfViewerController* _viewerOf(const ToolDrawViewport& record) const;
   void _notice(const ToolDrawViewport& record, const QString& message) const;

@@ -270,7 +270,7 @@ void ToolDraw::_appendPoint(QPointF position, PdfViewerController& viewer, ToolD
   } else {
     points.append(point);
   }
-  _requestLiveStrokeRefresh(record);
+  _requestLiveStrokeFrame(record, viewer);
   _schedulePredictionIdleReset(record);
 }
 

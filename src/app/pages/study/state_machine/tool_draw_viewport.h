@@ -12,10 +12,13 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+
+class PdfToolViewportOverlay;
 
 // The drawing state of the pen tool in one viewport: the live stroke with
 // its pressure, prediction, ruler and straight-line state, and what the
@@ -76,8 +79,12 @@ struct ToolDrawViewport {
 
   // The view of the latest gesture: its overlay repaints the live stroke.
   QPointer<QWidget> context;
-  QPointer<QWidget> overlay;
+  QPointer<PdfToolViewportOverlay> overlay;
   mutable LiveStrokeLayer liveLayer;
+  // Of the overlay's last paint: its pixels to the device's, and the
+  // colours it painted in.
+  mutable std::optional<QTransform> overlayToDevice;
+  mutable bool overlayInvertedColors = false;
   mutable LiveStrokeSmoothing liveSmoothing;
 
   void cancelPredictionIdleTimer() { predictionIdleTimer.stop(); }
