@@ -6,6 +6,7 @@
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "gui_benchmark_main.h"
+#include "thread_cpu_time.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/pdf_tool_viewport_overlay.h"
@@ -15,7 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
+#include <QRegion>
 
 #include <cmath>
 #include <memory>
@@ -68,28 +69,37 @@ QPointF handwriting(int i) {
   return {60 + std::fmod(i * 0.45, 460) + 6 * std::cos(t * 3), 200 + 12 * std::sin(t * 3) + int(i * 0.45 / 460) * 40};
 }
 
-// The overlay painted into an image of the screen's kind, as its backing
-// store would be.
-void paintOverlay() {
+// The overlay's frame as the window's backing store paints it: the part
+// of the overlay the tool asked for, with the pages beneath it there.
+// Answers the logical pixels repainted.
+double paintOverlay() {
   auto* overlay = view->findChild<PdfToolViewportOverlay*>();
-  static QImage frame(overlay->size(), QImage::Format_ARGB32_Premultiplied);
-  frame.fill(Qt::transparent);
-  overlay->render(&frame);
-  benchmark::DoNotOptimize(frame);
+  const QRegion region = overlay->pendingRegion();
+  double area = 0;
+  for (const QRect& rect : region) area += double(rect.width()) * rect.height();
+  overlay->repaint(region);
+  return area;
 }
 
 void BM_ToolDrawLiveStrokeFrame(benchmark::State& state) {
   openOnce();
   FrameTimes frames;
+  // What a frame costs the UI thread, which the load of the machine blurs
+  // far less than the wall time.
+  FrameTimes cpu;
+  // The work of a frame apart from time: the pixels it repaints.
+  FrameTimes repainted;
   const int pointer = nextPointer++;
   send(Phase::down, pointer, handwriting(0), 0.5);
   int i = 0;
   for (auto _ : state) {
     ++i;
+    const double cpuBefore = threadCpuMs();
     frames.time(state, [&] {
       send(Phase::move, pointer, handwriting(i), 0.4 + 0.4 * std::sin(i / 30.0));
-      paintOverlay();
+      repainted.add(paintOverlay());
     });
+    cpu.add(threadCpuMs() - cpuBefore);
   }
   const auto* record = tool->viewportRecord(0);
   state.counters["points"] = record && record->livePoints ? double(record->livePoints->size()) : 0;
@@ -99,6 +109,11 @@ void BM_ToolDrawLiveStrokeFrame(benchmark::State& state) {
   targets.report("p99_ms", frames.percentile(0.99), 2);
   // Flat in stroke length: the last frames cost what the first ones did.
   targets.report("last_over_first", frames.meanOf(1900, 2000) / std::max(frames.meanOf(0, 100), 1e-6), 1.5);
+  targets.report("cpu_p50_ms", cpu.percentile(0.5), 2);
+  targets.report("cpu_p99_ms", cpu.percentile(0.99), 2);
+  state.counters["repainted_px_p50"] = repainted.percentile(0.5);
+  state.counters["repainted_px_p99"] = repainted.percentile(0.99);
+  targets.report("cpu_last_over_first", cpu.meanOf(1900, 2000) / std::max(cpu.meanOf(0, 100), 1e-6), 1.5);
 }
 BENCHMARK(BM_ToolDrawLiveStrokeFrame)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
 
@@ -109,26 +124,35 @@ void BM_ToolDrawCommit(benchmark::State& state) {
   openOnce();
   FrameTimes commits;
   FrameTimes inserts;
+  FrameTimes commitCpu;
+  FrameTimes insertCpu;
   for (auto _ : state) {
     const int pointer = nextPointer++;
     send(Phase::down, pointer, {100, 600}, 0.5);
     for (int i = 1; i <= 200; ++i) send(Phase::move, pointer, {100.0 + i, 600 + 8 * std::sin(i / 9.0)}, 0.5);
+    double cpuBefore = threadCpuMs();
     commits.time(state, [&] {
       send(Phase::up, pointer, {300, 600}, 0);
       waitForCommands();
     });
+    commitCpu.add(threadCpuMs() - cpuBefore);
     const auto& page = tool->documentStrokes(pdf_view_scene::Scene::filePathName).page(1);
     auto copy = std::make_shared<DrawPath>(page.back()->copyWith({.id = QStringLiteral("insert-%1").arg(pointer)}));
     QElapsedTimer timer;
     timer.start();
+    cpuBefore = threadCpuMs();
     QCoro::waitFor(scene->strokes->addPathAsync(pdf_view_scene::Scene::filePathName, {copy}));
     inserts.add(double(timer.nsecsElapsed()) / 1e6);
+    insertCpu.add(threadCpuMs() - cpuBefore);
   }
   BenchTargets targets(state);
   state.counters["commit_p50_ms"] = commits.percentile(0.5);
   state.counters["insert_p50_ms"] = inserts.percentile(0.5);
   targets.report("p50_ratio", commits.percentile(0.5) / std::max(inserts.percentile(0.5), 1e-6), 2);
   targets.report("p99_ratio", commits.percentile(0.99) / std::max(inserts.percentile(0.99), 1e-6), 2);
+  state.counters["commit_cpu_p50_ms"] = commitCpu.percentile(0.5);
+  state.counters["insert_cpu_p50_ms"] = insertCpu.percentile(0.5);
+  targets.report("cpu_p50_ratio", commitCpu.percentile(0.5) / std::max(insertCpu.percentile(0.5), 1e-6), 2);
 }
 BENCHMARK(BM_ToolDrawCommit)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,8 @@ class BeautifiedHandwritingController {
 
   virtual std::optional<BeautifiedHandwritingGlyph> getGlyph(const QString& filePathName,
                                                              const QString& glyphId) const = 0;
+  // Copies of the document's glyphs in memory; empty when none.
+  virtual std::vector<BeautifiedHandwritingGlyph> getDocumentGlyphs(const QString& filePathName) const = 0;
   // Glyph by glyph; the first missing glyph or failed write answers false,
   // the glyphs before it staying written. An empty list answers true.
   virtual QCoro::Task<bool> updateGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;

@@ -2,6 +2,7 @@
 
 #include "utils/canvas_night_mode.h"
 #include "utils/stroke_bounds.h"
+#include "utils/stroke_smoothing.h"
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ DrawPathInfo drawPathInfoOf(const DrawPath& stroke, const DrawPathInfoHost& host
       .traceCalmness = stroke.traceCalmness,
       .scale = onPage ? pointsPerMillimetre : 1.0,
       .color = CanvasNightMode::invertCanvasColor(color, host.invertCanvasColors),
-      .points = stroke.pointList(),
+      .points = host.ownPoints ? stroke.pointList() : StrokeSmoothing::smoothPathPoints(stroke),
       .offset = QPointF(stroke.offsetXOfPage, stroke.offsetYOfPage) + host.originShift,
       .width = onPage ? stroke.baseStrokeWidth * 72 / 25.4 : stroke.baseStrokeWidth,
       .version = stroke.lastUpdateTime.toMSecsSinceEpoch(),

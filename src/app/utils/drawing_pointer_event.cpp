@@ -60,7 +60,9 @@ DrawingPointerEvent fromTablet(const QTabletEvent& event, Phase phase, Timestamp
           0,
           1,
           event.buttons(),
-          timestamp};
+          timestamp,
+          event.xTilt(),
+          event.yTilt()};
 }
 
 std::vector<DrawingPointerEvent> fromTouch(const QTouchEvent& event, Phase phase, Timestamp timestamp) {

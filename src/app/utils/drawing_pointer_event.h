@@ -34,6 +34,10 @@ struct DrawingPointerEvent {
   // millisecond could not be spaced, and it starts from a different origin
   // on each platform and device.
   std::chrono::microseconds timestamp;
+  // A pen's tilt in degrees, -60 to 60, positive towards the right and
+  // towards the user; 0 for pointers that have none.
+  double xTilt = 0;
+  double yTilt = 0;
 
   // The clock of timestamp.
   static std::chrono::microseconds now();

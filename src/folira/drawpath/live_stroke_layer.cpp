@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/fountain_opaque_vertices.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
+#include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/stroke_renderer.h"
 
 #include <QPainter>
@@ -63,7 +64,8 @@ QRegion LiveStrokeLayer::advance(const QTransform& device, QSize size, const std
 }
 
 void LiveStrokeLayer::paint(QPainter& canvas, const std::vector<DrawPathInfo>& strokes) {
-  advance(canvas.deviceTransform(), static_cast<const QImage*>(canvas.device())->size(), strokes);
+  // The pixels written: a widget's painter writes into its backing store.
+  advance(canvas.deviceTransform(), rasterTargetOf(canvas)->size(), strokes);
   if (!_tracks.empty()) _blit(canvas);
 }
 

@@ -32,6 +32,11 @@ class LiveStrokeLayer {
   // Draws the layer's strokes, in their order, on a painter that
   // paintsScaledRasterImage(), advancing first.
   void paint(QPainter& canvas, const std::vector<DrawPathInfo>& strokes);
+  // The device of the last frame, for a host that advances the layer
+  // between paints to repaint only the pixels that changed; an empty size
+  // before the first frame.
+  const QTransform& device() const { return _device; }
+  QSize size() const { return _image.size(); }
 
  private:
   // One stroke as the image holds it: its outline polygons and the device

@@ -35,6 +35,21 @@ TEST(DrawingInputPolicy, TapsDependOnThePointer) {
   EXPECT_FALSE(P::isTapGesture({0, 0}, 0, PointerKind::stylus, 300, {0, 0}));
 }
 
+TEST(DrawingPointerEvent, APenBringsItsTiltAndItsEraserEndErases) {
+  const QPointingDevice eraserEnd("eraser", 78, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Eraser,
+                                  QInputDevice::Capability::Position | QInputDevice::Capability::Pressure |
+                                      QInputDevice::Capability::XTilt | QInputDevice::Capability::YTilt,
+                                  1, 2);
+  const QPointF at(4, 5);
+  QTabletEvent tilted(QEvent::TabletMove, &eraserEnd, at, at, 0.4, 12, -8, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                      Qt::LeftButton);
+  const auto samples = DrawingPointerEvent::fromEvent(tilted);
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].kind, PointerKind::invertedStylus);
+  EXPECT_DOUBLE_EQ(samples[0].xTilt, 12);
+  EXPECT_DOUBLE_EQ(samples[0].yTilt, -8);
+}
+
 TEST(DrawingPointerEvent, MapsTabletAndMouseEventsAndIgnoresSynthesisedMice) {
   const QPointF at(4, 5);
   QTabletEvent eraser(QEvent::TabletPress, QPointingDevice::primaryPointingDevice(), at, at, 0.7, 0, 0, 0, 0, 0,

@@ -1,6 +1,7 @@
 #include "pages/study/pdf_tool_viewport_overlay.h"
 
 #include <QDebug>
+#include <QPaintEvent>
 #include <QPainter>
 
 PdfToolViewportOverlay::PdfToolViewportOverlay(Painter painter, QWidget* parent)
@@ -10,7 +11,13 @@ PdfToolViewportOverlay::PdfToolViewportOverlay(Painter painter, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void PdfToolViewportOverlay::paintEvent(QPaintEvent*) {
+void PdfToolViewportOverlay::requestRepaint(const QRegion& region) {
+  _pending += region;
+  update(region);
+}
+
+void PdfToolViewportOverlay::paintEvent(QPaintEvent* event) {
+  _pending -= event->region();
   QPainter canvas(this);
   try {
     _painter(canvas, size());

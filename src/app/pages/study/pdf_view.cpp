@@ -163,7 +163,11 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
                      frame.invertCanvasColors, frame.darkMode);
       },
       [this](QPainter& canvas, const QRectF& rect, const PageInfo& page) {
-        _pagePainter->paintTapes(canvas, rect, _positionOf(page), storedPageNumberOf(page), _frame());
+        std::vector<Tape> preview;
+        const bool previewing = _currentTool()->previewTapesForPage(_settings.filePathName, storedPageNumberOf(page),
+                                                                    _settings.viewportIndex, preview);
+        _pagePainter->paintTapes(canvas, rect, _positionOf(page), storedPageNumberOf(page), _frame(),
+                                 previewing ? &preview : nullptr);
         _pagePainter->paintHyperLinks(canvas, rect, _positionOf(page), storedPageNumberOf(page), _frame());
       },
       [this](QPainter& canvas, const QRectF& rect, const PageInfo& page) {

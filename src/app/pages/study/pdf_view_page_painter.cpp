@@ -391,18 +391,18 @@ void PdfViewPagePainter::_paintObjectList(QPainter& canvas, const CanvasDrawObje
 }
 
 void PdfViewPagePainter::paintTapes(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber,
-                                    const Frame& frame) const {
+                                    const Frame& frame, const std::vector<Tape>* shown) const {
   if (!_sources.tapes) return;
-  const std::vector<Tape> tapes = _sources.tapes->getDocumentTapes(_filePathName);
+  const std::vector<Tape> tapes = shown ? *shown : _sources.tapes->getDocumentTapes(_filePathName);
   if (tapes.empty()) return;
   const QPointF origin = _contentOrigin(pageRect, position, frame);
   for (const std::optional<QString>& layer : paintedLayers(_sources.layers.get(), _filePathName)) {
-    std::vector<Tape> shown;
+    std::vector<Tape> onPage;
     for (const Tape& tape : tapes)
       if (onLayer(tape.layerId, layer) && tape.pageNumber == pageNumber && !_sources.tapes->isUnVisible(tape.id))
-        shown.push_back(tape);
-    sortByUpdate(shown, [](const Tape& tape) { return tape.lastUpdateTime; });
-    for (const Tape& tape : shown) {
+        onPage.push_back(tape);
+    sortByUpdate(onPage, [](const Tape& tape) { return tape.lastUpdateTime; });
+    for (const Tape& tape : onPage) {
       const auto path =
           TapePaintHelper::createTapePath(origin + tape.start, origin + tape.end, tape.width * pointsPerMillimetre);
       if (!path) continue;

@@ -31,6 +31,7 @@ class PdfToolController;
 class QPainter;
 class TapeController;
 class TextOrPictureInfo;
+struct Tape;
 
 using CanvasDrawObjectList = std::vector<std::shared_ptr<CanvasDrawObjectInfo>>;
 
@@ -76,7 +77,9 @@ class PdfViewPagePainter {
 
   // position is the page's 1-based place in the layout.
   void paintObjects(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber, const Frame& frame);
-  void paintTapes(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber, const Frame& frame) const;
+  // shown replaces the stored tapes of the document when given.
+  void paintTapes(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber, const Frame& frame,
+                  const std::vector<Tape>* shown = nullptr) const;
   void paintHyperLinks(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber,
                        const Frame& frame) const;
   // Pictures, texts, then every stroke of the list in one batch.

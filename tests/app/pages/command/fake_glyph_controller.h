@@ -16,6 +16,10 @@ class FakeGlyphController : public BeautifiedHandwritingController {
     const auto* found = const_cast<FakeGlyphController*>(this)->find(filePathName, glyphId);
     return found ? std::optional(*found) : std::nullopt;
   }
+  std::vector<BeautifiedHandwritingGlyph> getDocumentGlyphs(const QString& filePathName) const override {
+    const auto found = glyphs.find(filePathName);
+    return found == glyphs.end() ? std::vector<BeautifiedHandwritingGlyph>{} : found->second;
+  }
   QCoro::Task<bool> updateGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> updated) override {
     for (const auto& glyph : updated) {
       auto* stored = find(glyph.filePathName, glyph.id);

@@ -8,6 +8,7 @@
 #include "pages/command/command_manager.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/pdf_view_page_layout.h"
+#include "pages/study/state_machine/pdf_tape_hit.h"
 #include "pages/study/state_machine/shared_viewer_of.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
@@ -178,22 +179,7 @@ std::optional<Tape> ToolAddTage::tapeAt(QPointF globalPoint, const QString& file
                                         PdfViewerController& controller) {
   const PointInPdf point = getPointInPdf(globalPoint, controller);
   if (point.pageNumber == 0) return std::nullopt;
-  std::vector<Tape> candidates;
-  for (const Tape& tape : _tapes->getDocumentTapes(filePathName)) {
-    const bool visible = !layerController || layerController->isLayerVisible(tape.layerId);
-    if (tape.pageNumber == point.pageNumber && visible && !_tapes->isUnVisible(tape.id)) candidates.push_back(tape);
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Tape& a, const Tape& b) { return a.creationTime > b.creationTime; });
-  for (const Tape& tape : candidates) {
-    if (!tape.isPerpendicularAndWithinDistance(point.point)) continue;
-    if (layerController && layerController->isLayerLocked(tape.layerId)) {
-      layerController->notifyIfLockedCurrentLayer(filePathName, tape.layerId);
-      return std::nullopt;
-    }
-    return tape;
-  }
-  return std::nullopt;
+  return pdf_tape_hit::tapeAt(*_tapes, layerController.get(), filePathName, point.pageNumber, point.point);
 }
 
 std::optional<QPainterPath> ToolAddTage::_previewPath(const ViewportData& data) const {

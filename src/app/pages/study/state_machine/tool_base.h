@@ -9,10 +9,12 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class PageInfo;
 class PdfViewerController;
 class QWidget;
+struct Tape;
 struct TextOrPictureEx;
 
 // What the page view needs to know of a tool besides the operations below:
@@ -79,6 +81,13 @@ class ToolBase {
   virtual bool supportsInjectedSingleSelection() const { return false; }
   virtual void injectSingleSelection(const StudySet& studySet, int viewportIndex, PdfViewerController& controller,
                                      std::shared_ptr<TextOrPictureEx> object) {}
+
+  // The tapes the page shows while the tool is current, when they differ
+  // from the stored ones (an eraser cutting them): true with tapes filled.
+  virtual bool previewTapesForPage(const QString& filePathName, qint64 pageNumber, int viewportIndex,
+                                   std::vector<Tape>& tapes) const {
+    return false;
+  }
 
   // The extraction tool blocks panning of a viewport while it works there.
   virtual bool blocksPan(int viewportIndex) const { return false; }

@@ -1,9 +1,11 @@
 #include "pages/study/state_machine/tool_draw.h"
 
 #include "pages/command/registered_controller.h"
+#include "controllers/beautified_handwriting_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/ruler_controller.h"
+#include "controllers/tape_controller.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
@@ -12,6 +14,8 @@
 #include "pages/study/pdf_view.h"
 #include "pages/study/pdf_view_page_layout.h"
 #include "pages/study/state_machine/pdf_page_geometry.h"
+#include "pages/study/state_machine/tool_hyper_link_preview.h"
+#include "pages/study/state_machine/tool_lasso.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/di/container.h"
 #include "utils/canvas_night_mode.h"
@@ -42,7 +46,10 @@ ToolDraw::ToolDraw()
     : _drawController(tk::Container::instance().find<DrawController>()),
       _commandManager(registeredController<CommandManager>()),
       _layerController(registeredController<DocumentLayerController>()),
-      _rulerController(registeredController<RulerController>()) {
+      _rulerController(registeredController<RulerController>()),
+      _tapeController(registeredController<TapeController>()),
+      _glyphController(registeredController<BeautifiedHandwritingController>()),
+      _hyperLinkPreview(std::make_unique<ToolHyperLinkPreview>()) {
   _pressureEraserTimer.setSingleShot(true);
   _pressureEraserTimer.setInterval(pressureEraserHoldMs);
   showNotice = [](QWidget* context, const QString& message) {
@@ -65,6 +72,8 @@ void ToolDraw::entry() {
 }
 
 void ToolDraw::leave() {
+  if (_tapeSelectionTool) _tapeSelectionTool->leave();
+  _tapeSelectionTool.reset();
   _cancelPressureEraserHold();
   _restoreToolAfterAutoSwitch();
   _watches.clear();
@@ -129,7 +138,7 @@ void ToolDraw::_notice(const ToolDrawViewport& record, const QString& message) c
 // overlay paints.
 void ToolDraw::_requestLiveStrokeRefresh(ToolDrawViewport& record) {
   if (!record.overlay && record.context) record.overlay = record.context->findChild<PdfToolViewportOverlay*>();
-  if (record.overlay) record.overlay->update();
+  if (record.overlay) record.overlay->requestRepaint();
 }
 
 ToolDrawDocumentStrokes& ToolDraw::documentStrokes(const QString& filePathName) const {
@@ -186,6 +195,7 @@ void ToolDraw::_onDrawToolChanged(DrawToolType tool) {
   }
   _isAutoSwitchingTool = false;
   _autoSwitchRestoreTool.reset();
+  _clearTapeSelectionsForCurrentDocuments();
   _resetAll();
 }
 
@@ -254,6 +264,9 @@ void ToolDraw::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& pa
   _tilesOf(viewportIndex).paintScene<Item>(canvas, displayScale, painter, query, revision,
                                            _tileScope(filePathName, pageNumber), visible, preview);
   canvas.restore();
+  if (_hasTapeSelectionForViewport(viewportIndex))
+    _tapeSelectionTool->draw(canvas, pageRect, page, filePathName, controller, viewportIndex, invertCanvasColors,
+                             darkMode);
 }
 
 CanvasTileCache& ToolDraw::_tilesOf(int viewportIndex) const {
@@ -286,6 +299,8 @@ void ToolDraw::drawViewportOverlay(QPainter& canvas, QSizeF, const QString& file
   const ToolDrawViewport* record = viewportRecord(viewportIndex);
   if (!record || record->filePathName != filePathName || !controller.isReady()) return;
   canvas.save();
+  record->overlayToDevice = canvas.deviceTransform();
+  record->overlayInvertedColors = invertCanvasColors;
   canvas.setTransform(documentToViewport(controller), true);
   if (record->eraserPosition) {
     canvas.setRenderHint(QPainter::Antialiasing);
@@ -293,31 +308,68 @@ void ToolDraw::drawViewportOverlay(QPainter& canvas, QSizeF, const QString& file
     canvas.setBrush(QColor(darkMode ? 0x33FFFFFF : 0x22000000));
     canvas.drawEllipse(*record->eraserPosition, _eraserRadius(), _eraserRadius());
   }
-  const std::shared_ptr<DrawPath>& live = record->tempPath;
-  const std::optional<QPointF> pageOrigin =
-      live ? pdf_page_geometry::pageOriginInDocument(controller, int(live->pageNumber)) : std::nullopt;
-  if (live && pageOrigin && !record->livePoints->empty()) {
-    StrokePointList& points = *record->livePoints;
-    const int realPointCount = int(points.size());
-    const StrokePoint last = points.back();
-    const std::optional<QPointF> predicted =
-        record->straightLineActive || record->predictionIdle || predictionHorizonMs <= 0
-            ? std::nullopt
-            : record->predictionSession.position(QPointF(last.x, last.y), predictionHorizonMs, controller.currentZoom());
-    // The predicted point rides on the live list for this paint only: the
-    // live geometry then grows from the points it already laid.
-    if (predicted) points.append({predicted->x(), predicted->y(), last.pressure});
-    DrawPathInfo::Fields fields = drawPathInfoOf(*live, {invertCanvasColors, *pageOrigin}).fields();
-    fields.points = record->livePoints;
-    fields.isLive = true;
-    fields.realPointCount = realPointCount;
-    fields.version = qHashMulti(0, realPointCount, last.x, last.y, last.pressure, controller.currentZoom());
-    const std::vector<DrawPathInfo> strokes{DrawPathInfo(std::move(fields))};
+  _withLiveStroke(*record, controller, invertCanvasColors, [&](const std::vector<DrawPathInfo>& strokes) {
     if (LiveStrokeLayer::draws(strokes.front()) && paintsScaledRasterImage(canvas))
       record->liveLayer.paint(canvas, strokes);
     else
       StrokeRenderer().renderStrokes(canvas, strokes, {.cacheStableStrokeBatch = false, .darkMode = darkMode});
-    if (predicted) points.removeLast();
-  }
+  });
   canvas.restore();
+}
+
+bool ToolDraw::_withLiveStroke(const ToolDrawViewport& record, PdfViewerController& viewer, bool invertCanvasColors,
+                               const std::function<void(const std::vector<DrawPathInfo>&)>& use) const {
+  const std::shared_ptr<DrawPath>& live = record.tempPath;
+  const std::optional<QPointF> pageOrigin =
+      live ? pdf_page_geometry::pageOriginInDocument(viewer, int(live->pageNumber)) : std::nullopt;
+  if (!live || !pageOrigin || record.livePoints->empty()) return false;
+  const StrokePoint last = record.livePoints->back();
+  const std::optional<QPointF> predicted =
+      record.straightLineActive || record.predictionIdle || predictionHorizonMs <= 0
+          ? std::nullopt
+          : record.predictionSession.position(QPointF(last.x, last.y), predictionHorizonMs, viewer.currentZoom());
+  // Early strokes are painted smoothed, a fountain pen's as sampled. The
+  // predicted point rides on the list for this call only: the live
+  // geometry then grows from the points it already laid.
+  const std::shared_ptr<StrokePointList> points =
+      live->strokeAlgorithmVersion < 1 ? StrokePointList::make(record.liveSmoothing.update(record.livePoints))
+                                       : record.livePoints;
+  const int realPointCount = int(points->size());
+  if (predicted) points->append({predicted->x(), predicted->y(), last.pressure});
+  DrawPathInfo::Fields fields =
+      drawPathInfoOf(*live, {.invertCanvasColors = invertCanvasColors, .originShift = *pageOrigin, .ownPoints = true})
+          .fields();
+  fields.points = points;
+  fields.isLive = true;
+  fields.realPointCount = realPointCount;
+  fields.version = qHashMulti(0, record.livePoints->size(), last.x, last.y, last.pressure, viewer.currentZoom());
+  use({DrawPathInfo(std::move(fields))});
+  if (predicted) points->removeLast();
+  return true;
+}
+
+// The live layer is brought up to the new samples at once on the device of
+// the overlay's last paint, and the overlay repaints only the pixels that
+// changed; the paint then only copies them. Anything else (another device,
+// an early stroke, the first frame) repaints the whole overlay.
+void ToolDraw::_requestLiveStrokeFrame(ToolDrawViewport& record, PdfViewerController& viewer) {
+  if (!record.overlay && record.context) record.overlay = record.context->findChild<PdfToolViewportOverlay*>();
+  if (!record.overlay) return;
+  const LiveStrokeLayer& layer = record.liveLayer;
+  const std::optional<QTransform> overlayToDevice = record.overlayToDevice;
+  const QTransform device = overlayToDevice ? documentToViewport(viewer) * *overlayToDevice : QTransform();
+  std::optional<QRegion> changed;
+  if (overlayToDevice && !layer.size().isEmpty() && layer.device() == device && !record.eraserPosition) {
+    _withLiveStroke(record, viewer, record.overlayInvertedColors, [&](const std::vector<DrawPathInfo>& strokes) {
+      if (LiveStrokeLayer::draws(strokes.front())) changed = record.liveLayer.advance(device, layer.size(), strokes);
+    });
+  }
+  if (!changed) {
+    record.overlay->requestRepaint();
+    return;
+  }
+  const QTransform deviceToOverlay = overlayToDevice->inverted();
+  QRegion area;
+  for (const QRect& rect : *changed) area += deviceToOverlay.mapRect(QRectF(rect)).toAlignedRect();
+  record.overlay->requestRepaint(area);
 }

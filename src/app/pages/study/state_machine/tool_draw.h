@@ -19,16 +19,22 @@
 #include <optional>
 #include <vector>
 
+class BeautifiedHandwritingController;
 class CommandManager;
 class DocumentLayerController;
 class DrawController;
 class PathSetting;
 class RulerController;
+class TapeController;
+class ToolHyperLinkPreview;
+class ToolLasso;
 struct DrawPathChageInfo;
 
 // The page tool that writes and erases on document pages: pen, ballpoint
-// and marker strokes, the stroke eraser (whole or partial), the eraser end
-// of a stylus and the pressure eraser. It paints the pages' strokes from its
+// and marker strokes, the eraser of strokes and tapes (whole or partial),
+// the eraser end of a stylus and the pressure eraser; a scribble over
+// typeset handwriting deletes its glyphs, and finger taps on tapes cover,
+// reveal or select them. It paints the pages' strokes from its
 // own copy of them, so that a finished stroke shows at once and an erasing
 // gesture shows before it is stored; the live stroke is painted on the
 // view's overlay, which repaints at most once a frame while the pen writes.
@@ -43,6 +49,7 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   static constexpr double holdSlop = 8;
   static inline const QString strokeSaveFailedMessage = QStringLiteral("笔迹未保存，请重试");
   static inline const QString eraseSaveFailedMessage = QStringLiteral("擦除未保存：请重试，原笔迹已恢复");
+  static inline const QString strikeDeleteFailedMessage = QStringLiteral("删除未完成，请重试");
 
   // DrawController must be registered; CommandManager,
   // DocumentLayerController and RulerController are used when they are.
@@ -67,6 +74,10 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
                            bool invertCanvasColors) const override;
   void clearSelectionState(PdfViewerController& controller, int viewportIndex) override;
   bool supportsInjectedSingleSelection() const override;
+  // The stored tapes of the page with what this viewport's erasing gesture,
+  // and gestures being stored, changed of them.
+  bool previewTapesForPage(const QString& filePathName, qint64 pageNumber, int viewportIndex,
+                           std::vector<Tape>& tapes) const override;
 
   // The page view tells when a pan or zoom of a viewport starts and ends:
   // the prediction history of that viewport no longer fits the screen.
@@ -89,6 +100,12 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   ToolDrawViewport* _recordOwning(int pointerId);
   PathSetting* _currentPathSetting() const;
   void _requestLiveStrokeRefresh(ToolDrawViewport& record);
+  // After new samples: only the pixels they change.
+  void _requestLiveStrokeFrame(ToolDrawViewport& record, PdfViewerController& viewer);
+  // The live stroke as painted, with the predicted point riding on its
+  // list during the call; false without one.
+  bool _withLiveStroke(const ToolDrawViewport& record, PdfViewerController& viewer, bool invertCanvasColors,
+                       const std::function<void(const std::vector<DrawPathInfo>&)>& use) const;
   void _repaintViewer(const ToolDrawViewport& record) const;
   PdfViewerController* _viewerOf(const ToolDrawViewport& record) const;
   void _notice(const ToolDrawViewport& record, const QString& message) const;
@@ -113,12 +130,28 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
                       double pressure);
   void _appendPoint(QPointF position, PdfViewerController& viewer, ToolDrawViewport& record, double pressure);
   void _setPoints(ToolDrawViewport& record, std::vector<StrokePoint> points);
+  static std::vector<QPointF> _positionsOf(const StrokePointList& points, QPointF origin);
   double _strokeWidthInPoints(const ToolDrawViewport& record) const;
   QPointF _strokeOriginGlobal(const ToolDrawViewport& record) const;
   void _schedulePredictionIdleReset(ToolDrawViewport& record);
   void _updateStraightLineCandidate(std::optional<QPointF> end, double zoom, ToolDrawViewport& record);
   void _startStraightLineTimer(QPointF end, double zoom, ToolDrawViewport& record);
   void _setStraightLinePoints(QPointF end, double zoom, ToolDrawViewport& record);
+
+  // Pointer up: the end of the gesture, then the taps.
+  struct TapTargets {
+    bool isClick = false;
+    // A finger tap on a tape: the eraser in stylus mode covers or reveals
+    // it, the pen, ballpoint and marker select it.
+    std::optional<Tape> eraserTape;
+    std::optional<Tape> penTape;
+  };
+  bool _checkIsClick(const DrawingPointerEvent& up) const;
+  TapTargets _tapTargetsOf(const DrawingPointerEvent& up, const QString& filePathName, PdfViewerController& viewer);
+  void _endGesture(const DrawingPointerEvent& up, PdfViewerController& viewer, ToolDrawViewport& record,
+                   int viewportIndex);
+  void _handleTap(QWidget* context, const DrawingPointerEvent& up, const QString& filePathName,
+                  PdfViewerController& viewer, int viewportIndex, const TapTargets& targets);
 
   // Commit and cancel.
   void _commitTempPath(ToolDrawViewport& record, double zoom);
@@ -129,11 +162,19 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   double _eraserRadius() const;
   void _eraseAt(QPointF global, PdfViewerController& viewer, ToolDrawViewport& record);
   bool _handleErasering(QPointF documentPoint, PdfViewerController& viewer, ToolDrawViewport& record);
+  bool _eraseStrokesAt(QPointF documentPoint, PdfViewerController& viewer, ToolDrawViewport& record);
   // Takes a stroke off its page for the gesture; false when it was not there.
   bool _takeOffPage(ToolDrawDocumentStrokes& copy, const std::shared_ptr<DrawPath>& stroke, ToolDrawViewport& record);
-  bool _skipsLockedStroke(const DrawPath& stroke, ToolDrawViewport& record) const;
+  bool _skipsLockedLayer(const QString& layerId, ToolDrawViewport& record) const;
   DrawPathList _piecesOf(const DrawPath& stroke, QPointF origin, const std::vector<std::vector<StrokePoint>>& runs,
                          PdfViewerController& viewer) const;
+  bool _handlePdfTapeErasering(QPointF documentPoint, PdfViewerController& viewer, ToolDrawViewport& record);
+  // None when the eraser leaves the tape untouched, else what is left of it.
+  std::optional<std::vector<Tape>> _splitPdfTapeByEraser(QPointF documentPoint, PdfViewerController& viewer,
+                                                         const Tape& tape, double radius, bool whole) const;
+  // The stored tapes with the changes of the erasing gestures being stored
+  // and of the gesture of one viewport (of every viewport without one).
+  std::vector<Tape> _tapesShown(const QString& filePathName, std::optional<int> onlyViewport) const;
   QCoro::Task<void> _flushEraserChangesAsync(int viewportIndex);
   void _rollBackPendingErase(ToolDrawViewport& record);
   void _startPressureEraserHold(const DrawingPointerEvent& event, PdfViewerController& viewer, int viewportIndex);
@@ -143,10 +184,27 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   void _confirmPressureEraser(int viewportIndex);
   void _restoreToolAfterAutoSwitch();
 
+  // Strike-through: true when the live stroke deleted glyphs instead.
+  bool _tryHandleStrikeDeleteGesture(PdfViewerController& viewer, ToolDrawViewport& record);
+  QCoro::Task<void> _deleteStruckGlyphsAsync(QString filePathName, QStringList glyphIds, QPointer<QWidget> context);
+
+  // Tape taps and the lasso that takes over a viewport while it holds a
+  // tape selected by a tap.
+  std::optional<Tape> _getPdfTapeAtClick(const QString& filePathName, QPointF global, PdfViewerController& viewer);
+  QCoro::Task<void> _togglePdfTapeVisualAsync(Tape tape);
+  ToolLasso& _ensureTapeSelectionTool();
+  bool _hasTapeSelectionForViewport(int viewportIndex) const;
+  bool _hasTapeSelectionForAnyViewport() const;
+  void _clearTapeSelectionsForCurrentDocuments();
+
   std::shared_ptr<DrawController> _drawController;
   std::shared_ptr<CommandManager> _commandManager;
   std::shared_ptr<DocumentLayerController> _layerController;
   std::shared_ptr<RulerController> _rulerController;
+  std::shared_ptr<TapeController> _tapeController;
+  std::shared_ptr<BeautifiedHandwritingController> _glyphController;
+  std::unique_ptr<ToolHyperLinkPreview> _hyperLinkPreview;
+  std::shared_ptr<ToolLasso> _tapeSelectionTool;
 
   mutable std::map<QString, ToolDrawDocumentStrokes> _documents;
   // Raised whenever a document's copy is read from the store as a whole.
@@ -164,12 +222,17 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
     QString filePathName;
     DrawPathList deleted;
     DrawPathList added;
+    std::vector<Tape> deletedTapes;
+    std::vector<Tape> addedTapes;
   };
   std::vector<EraseInFlight> _erasesInFlight;
   quint64 _nextEraseSerial = 0;
 
   std::optional<QPointF> _pointerDownPosition;
-  std::chrono::microseconds _pointerDownTime{0};
+  // Every press, drawing or not, for the tap test of its release.
+  std::optional<QPointF> _tapDownPosition;
+  std::chrono::microseconds _tapDownTime{0};
+  std::optional<int> _tapDownPointer;
   std::optional<DrawToolType> _autoSwitchRestoreTool;
   bool _isAutoSwitchingTool = false;
   QTimer _pressureEraserTimer;

@@ -2,6 +2,8 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/tool_draw.h"
+#include "pages/study/state_machine/tool_hyper_link_preview.h"
+#include "pages/study/state_machine/tool_lasso.h"
 #include "toolkit/async/detach.h"
 #include "utils/drawing_input_policy.h"
 
@@ -17,15 +19,53 @@ qint64 millisecondsOf(std::chrono::microseconds time) {
 
 }  // namespace
 
-void ToolDraw::pointerUp(QWidget*, const DrawingPointerEvent& event, const StudySet&, const QString&,
-                         PdfViewerController& controller, int viewportIndex) {
+void ToolDraw::pointerUp(QWidget* context, const DrawingPointerEvent& event, const StudySet& studySet,
+                         const QString& filePathName, PdfViewerController& controller, int viewportIndex) {
+  if (_hasTapeSelectionForViewport(viewportIndex)) {
+    _tapeSelectionTool->pointerUp(context, event, studySet, filePathName, controller, viewportIndex);
+    return;
+  }
   const auto found = _viewports.find(viewportIndex);
   if (found == _viewports.end()) return;
   ToolDrawViewport& record = *found->second;
-  if (record.activePointer != event.pointerId) return;
+  if (record.activePointer && record.activePointer != event.pointerId) return;
   record.resetPredictionIdleState();
   _cancelPressureEraserHold();
-  controller.setEnablePan(true);
+  const TapTargets targets = _tapTargetsOf(event, filePathName, controller);
+  const DrawMode mode = _drawController->drawMode.value();
+  if (_shouldHandleDrawGesture(event.kind) && !targets.eraserTape && !targets.penTape) {
+    _endGesture(event, controller, record, viewportIndex);
+    // A stylus in stylus mode writes; it never taps.
+    if (DrawingInputPolicy::shouldPrioritizeStylusWriting(mode, event.kind)) return;
+  }
+  const bool fingerEraserTouch = _drawController->currentTool.value() == DrawToolType::eraser &&
+                                 mode == DrawMode::finger && event.kind == PointerKind::touch;
+  if (fingerEraserTouch || !context) return;
+  _handleTap(context, event, filePathName, controller, viewportIndex, targets);
+}
+
+bool ToolDraw::_checkIsClick(const DrawingPointerEvent& up) const {
+  return _tapDownPosition && _tapDownPointer == up.pointerId &&
+         DrawingInputPolicy::isTapGesture(*_tapDownPosition, millisecondsOf(_tapDownTime), up.kind,
+                                          millisecondsOf(up.timestamp), up.globalPosition);
+}
+
+ToolDraw::TapTargets ToolDraw::_tapTargetsOf(const DrawingPointerEvent& up, const QString& filePathName,
+                                             PdfViewerController& viewer) {
+  TapTargets targets{.isClick = _checkIsClick(up)};
+  if (!targets.isClick || up.kind != PointerKind::touch) return targets;
+  const DrawToolType tool = _drawController->currentTool.value();
+  const bool eraserInStylusMode =
+      tool == DrawToolType::eraser && _drawController->drawMode.value() == DrawMode::stylus;
+  if (!eraserInStylusMode && !_drawsStrokes()) return targets;
+  std::optional<Tape> tape = _getPdfTapeAtClick(filePathName, up.globalPosition, viewer);
+  (eraserInStylusMode ? targets.eraserTape : targets.penTape) = std::move(tape);
+  return targets;
+}
+
+void ToolDraw::_endGesture(const DrawingPointerEvent& up, PdfViewerController& viewer, ToolDrawViewport& record,
+                           int viewportIndex) {
+  viewer.setEnablePan(true);
   if (_isErasing(record)) {
     record.eraserPosition.reset();
     record.activePointer.reset();
@@ -35,19 +75,33 @@ void ToolDraw::pointerUp(QWidget*, const DrawingPointerEvent& event, const Study
     _requestLiveStrokeRefresh(record);
     return;
   }
-  const DrawMode mode = _drawController->drawMode.value();
-  const bool isTap = _pointerDownPosition &&
-                     DrawingInputPolicy::isTapGesture(*_pointerDownPosition, millisecondsOf(_pointerDownTime),
-                                                      event.kind, millisecondsOf(event.timestamp),
-                                                      event.globalPosition);
-  if (DrawingInputPolicy::shouldCommitStrokeOnPointerUp(mode, isTap, event.kind))
-    _commitTempPath(record, controller.currentZoom());
+  const DrawToolType tool = _drawController->currentTool.value();
+  const bool mayStrike = (tool == DrawToolType::pen || tool == DrawToolType::ballPointPen) && !record.straightLineActive;
+  const bool struck = mayStrike && _tryHandleStrikeDeleteGesture(viewer, record);
+  if (!struck &&
+      DrawingInputPolicy::shouldCommitStrokeOnPointerUp(_drawController->drawMode.value(), _checkIsClick(up), up.kind))
+    _commitTempPath(record, viewer.currentZoom());
   else
     record.dropLiveStroke();
   record.clearStraightLineState();
   record.activePointer.reset();
-  controller.pdfDrawRefresh();
+  viewer.pdfDrawRefresh();
   _requestLiveStrokeRefresh(record);
+}
+
+// In this order: a tape under the finger of the pen, a link's preview, a
+// tape's cover under the finger of the eraser.
+void ToolDraw::_handleTap(QWidget* context, const DrawingPointerEvent& up, const QString& filePathName,
+                          PdfViewerController& viewer, int viewportIndex, const TapTargets& targets) {
+  if (targets.penTape) {
+    _ensureTapeSelectionTool().selectSingleTapeFromTap(context, filePathName, up.globalPosition, viewportIndex, viewer);
+    return;
+  }
+  if (!supportsInjectedSingleSelection() || !targets.isClick) return;
+  if (_drawsStrokes() && _hyperLinkPreview->handleTapIfHyperLink(context, filePathName, up.globalPosition, viewer))
+    return;
+  if (targets.eraserTape)
+    tk::detach(_togglePdfTapeVisualAsync(*targets.eraserTape), QStringLiteral("covering or revealing a tape"));
 }
 
 // The stroke shows from the tool's copy at once; the store writes it when
@@ -93,6 +147,10 @@ QCoro::Task<void> ToolDraw::_storeStrokeAsync(std::shared_ptr<DrawPath> stroke, 
 }
 
 void ToolDraw::pointerCancel(const DrawingPointerEvent& event) {
+  if (_hasTapeSelectionForAnyViewport()) {
+    _tapeSelectionTool->pointerCancel(event);
+    return;
+  }
   _cancelPressureEraserHold();
   _restoreToolAfterAutoSwitch();
   for (auto& [index, record] : _viewports) {

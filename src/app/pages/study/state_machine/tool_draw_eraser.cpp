@@ -3,6 +3,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/command_replace_draw_path.h"
+#include "pages/command/command_replace_tape.h"
 #include "pages/study/state_machine/pdf_page_geometry.h"
 #include "pages/study/state_machine/stroke_eraser_cut.h"
 #include "pages/study/state_machine/tool_draw.h"
@@ -29,9 +30,16 @@ void ToolDraw::_eraseAt(QPointF global, PdfViewerController& viewer, ToolDrawVie
   _requestLiveStrokeRefresh(record);
 }
 
+// Tapes first, then strokes.
 bool ToolDraw::_handleErasering(QPointF point, PdfViewerController& viewer, ToolDrawViewport& record) {
+  bool changed = _handlePdfTapeErasering(point, viewer, record);
+  if (_drawController->eraserSetting.eraseHandwriting.value()) changed |= _eraseStrokesAt(point, viewer, record);
+  if (changed) ++record.eraseRevision;
+  return changed;
+}
+
+bool ToolDraw::_eraseStrokesAt(QPointF point, PdfViewerController& viewer, ToolDrawViewport& record) {
   const EraserSetting& setting = _drawController->eraserSetting;
-  if (!setting.eraseHandwriting.value()) return false;
   const double radius = _eraserRadius();
   const bool whole = setting.eraserMode.value() == EraserMode::whole;
   ToolDrawDocumentStrokes& copy = documentStrokes(record.filePathName);
@@ -45,12 +53,12 @@ bool ToolDraw::_handleErasering(QPointF point, PdfViewerController& viewer, Tool
       const QPointF strokeOrigin = *origin + QPointF(stroke->offsetXOfPage, stroke->offsetYOfPage);
       if (whole) {
         if (!stroke_eraser_cut::reachesAnyPoint(*stroke, strokeOrigin, point, radius)) continue;
-        if (_skipsLockedStroke(*stroke, record)) continue;
+        if (_skipsLockedLayer(stroke->layerId, record)) continue;
         changed |= _takeOffPage(copy, stroke, record);
         continue;
       }
       const auto runs = stroke_eraser_cut::survivingRuns(*stroke, strokeOrigin, point, radius);
-      if (!runs || _skipsLockedStroke(*stroke, record) || !_takeOffPage(copy, stroke, record)) continue;
+      if (!runs || _skipsLockedLayer(stroke->layerId, record) || !_takeOffPage(copy, stroke, record)) continue;
       for (const auto& piece : _piecesOf(*stroke, strokeOrigin, *runs, viewer)) {
         copy.append(piece);
         _releaseTilesUnder({piece});
@@ -59,7 +67,6 @@ bool ToolDraw::_handleErasering(QPointF point, PdfViewerController& viewer, Tool
       changed = true;
     }
   }
-  if (changed) ++record.eraseRevision;
   return changed;
 }
 
@@ -73,10 +80,11 @@ bool ToolDraw::_takeOffPage(ToolDrawDocumentStrokes& copy, const std::shared_ptr
   return true;
 }
 
-bool ToolDraw::_skipsLockedStroke(const DrawPath& stroke, ToolDrawViewport& record) const {
-  if (!_layerController || !_layerController->isLayerLocked(stroke.layerId)) return false;
-  if (!record.lockedLayerNoticeShown &&
-      _layerController->notifyIfLockedCurrentLayer(record.filePathName, stroke.layerId))
+// The first locked item of a gesture shows the layer's hint, the others
+// stay silent.
+bool ToolDraw::_skipsLockedLayer(const QString& layerId, ToolDrawViewport& record) const {
+  if (!_layerController || !_layerController->isLayerLocked(layerId)) return false;
+  if (!record.lockedLayerNoticeShown && _layerController->notifyIfLockedCurrentLayer(record.filePathName, layerId))
     record.lockedLayerNoticeShown = true;
   return true;
 }
@@ -119,37 +127,47 @@ QCoro::Task<void> ToolDraw::_flushEraserChangesAsync(int viewportIndex) {
   if (found == _viewports.end() || !found->second->hasPendingErase()) co_return;
   ToolDrawViewport& record = *found->second;
   const quint64 serial = ++_nextEraseSerial;
-  _erasesInFlight.push_back({serial, record.filePathName, std::move(record.deletePaths), std::move(record.addPaths)});
-  record.deletePaths.clear();
-  record.addPaths.clear();
+  _erasesInFlight.push_back({serial, record.filePathName, std::move(record.deletePaths), std::move(record.addPaths),
+                             std::move(record.deleteTapes), std::move(record.addTapes)});
+  record.clearPendingErase();
   const EraseInFlight erase = _erasesInFlight.back();
   const QPointer<QWidget> context = record.context;
   const QString filePathName = erase.filePathName;
+  CommandGroup commands;
+  QStringList names;
+  if (!erase.deleted.empty() || !erase.added.empty()) {
+    commands.push_back(std::make_shared<CommandReplaceDrawPath>(filePathName, erase.added, erase.deleted));
+    names << QStringLiteral("CommandReplaceDrawPath");
+  }
+  if (!erase.deletedTapes.empty() || !erase.addedTapes.empty()) {
+    commands.push_back(std::make_shared<CommandReplaceTape>(filePathName, erase.deletedTapes, erase.addedTapes));
+    names << QStringLiteral("CommandReplaceTape");
+  }
   bool stored = false;
   try {
-    stored = _commandManager &&
-             co_await _commandManager->excuteAllActionAsync(
-                 {std::make_shared<CommandReplaceDrawPath>(filePathName, erase.added, erase.deleted)});
+    stored = _commandManager && co_await _commandManager->excuteAllActionAsync(commands);
   } catch (const std::exception& error) {
     qWarning().noquote() << "[ToolDraw] erasing failed:" << error.what();
   }
   std::erase_if(_erasesInFlight, [serial](const EraseInFlight& e) { return e.serial == serial; });
-  if (stored) co_return;
-  qWarning().noquote() << QStringLiteral("[ToolDraw] 橡皮擦命令执行失败：commands=CommandReplaceDrawPath, deletePaths=%1, addPaths=%2, documents=%3")
-                              .arg(erase.deleted.size())
-                              .arg(erase.added.size())
-                              .arg(filePathName);
-  _reloadDocument(filePathName);
+  if (!stored) {
+    qWarning().noquote()
+        << QStringLiteral("[ToolDraw] 橡皮擦命令执行失败：commands=%1, deletePaths=%2, addPaths=%3, documents=%4")
+               .arg(names.join(','))
+               .arg(erase.deleted.size())
+               .arg(erase.added.size())
+               .arg(filePathName);
+    _reloadDocument(filePathName);
+  }
   for (const auto& [index, other] : _viewports)
     if (other->filePathName == filePathName) _repaintViewer(*other);
-  if (showNotice) showNotice(context.data(), eraseSaveFailedMessage);
+  if (!stored && showNotice) showNotice(context.data(), eraseSaveFailedMessage);
 }
 
 // A gesture dropped without storing: the page shows again what is stored.
 void ToolDraw::_rollBackPendingErase(ToolDrawViewport& record) {
   if (!record.hasPendingErase()) return;
-  record.deletePaths.clear();
-  record.addPaths.clear();
+  record.clearPendingErase();
   if (_documents.contains(record.filePathName)) _reloadDocument(record.filePathName);
 }
 

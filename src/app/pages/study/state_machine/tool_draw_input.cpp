@@ -4,6 +4,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/study/state_machine/pdf_page_geometry.h"
 #include "pages/study/state_machine/tool_draw.h"
+#include "pages/study/state_machine/tool_lasso.h"
 #include "toolkit/async/detach.h"
 #include "utils/drawing_input_policy.h"
 #include "utils/stroke_bounds.h"
@@ -28,18 +29,15 @@ EBrushType brushOf(DrawToolType tool) {
   }
 }
 
-std::vector<QPointF> positionsOf(const StrokePointList& points) {
-  std::vector<QPointF> positions;
-  positions.reserve(points.size());
-  for (const StrokePoint& point : points.points()) positions.emplace_back(point.x, point.y);
-  return positions;
-}
-
 }  // namespace
 
 void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, const StudySet& studySet,
                            const QString& filePathName, PdfViewerController& controller, int viewportIndex) {
   if (isStylus(event.kind)) StylusPressureResolver::instance().beginStroke(event.deviceId);
+  if (_hasTapeSelectionForViewport(viewportIndex)) {
+    _tapeSelectionTool->pointerDown(context, event, studySet, filePathName, controller, viewportIndex);
+    return;
+  }
   ToolDrawViewport& record = _record(viewportIndex);
   if (record.context != context) record.overlay.clear();
   record.context = context;
@@ -59,6 +57,9 @@ void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, c
   };
   record.predictionSession.push(event.globalPosition, event.timestamp, normalizedPressure(event, false),
                                 predictionHorizonMs, controller.currentZoom());
+  _tapDownPosition = event.globalPosition;
+  _tapDownTime = event.timestamp;
+  _tapDownPointer = event.pointerId;
 
   const DrawMode mode = _drawController->drawMode.value();
   if (mode == DrawMode::finger) {
@@ -71,6 +72,12 @@ void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, c
       return;
     }
   }
+  // A finger on a tape taps or pans it, it does not write.
+  if (_drawsStrokes() && event.kind == PointerKind::touch &&
+      _getPdfTapeAtClick(filePathName, event.globalPosition, controller)) {
+    controller.setEnablePan(true);
+    return;
+  }
   if (!_shouldHandleDrawGesture(event.kind)) {
     if (_isErasing(record)) {
       controller.setEnablePan(true);
@@ -80,7 +87,6 @@ void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, c
     return;
   }
   _pointerDownPosition = event.globalPosition;
-  _pointerDownTime = event.timestamp;
   record.filePathName = filePathName;
   record.erasingWithStylusEnd = event.kind == PointerKind::invertedStylus;
   if (_isErasing(record)) {
@@ -179,8 +185,12 @@ double ToolDraw::_resolvePenPressureForMove(const DrawingPointerEvent& event, To
   return record.penResponse->resolve(raw, travel);
 }
 
-void ToolDraw::pointerMove(const DrawingPointerEvent& event, const QString&, PdfViewerController& controller,
-                           int viewportIndex) {
+void ToolDraw::pointerMove(const DrawingPointerEvent& event, const QString& filePathName,
+                           PdfViewerController& controller, int viewportIndex) {
+  if (_hasTapeSelectionForViewport(viewportIndex)) {
+    _tapeSelectionTool->pointerMove(event, filePathName, controller, viewportIndex);
+    return;
+  }
   const auto found = _viewports.find(viewportIndex);
   if (found == _viewports.end()) return;
   ToolDrawViewport& record = *found->second;
@@ -260,7 +270,7 @@ void ToolDraw::_appendPoint(QPointF position, PdfViewerController& viewer, ToolD
   } else {
     points.append(point);
   }
-  _requestLiveStrokeRefresh(record);
+  _requestLiveStrokeFrame(record, viewer);
   _schedulePredictionIdleReset(record);
 }
 
@@ -284,7 +294,7 @@ void ToolDraw::_updateStraightLineCandidate(std::optional<QPointF> end, double z
   const QPointF at = end.value_or(QPointF(record.livePoints->back().x, record.livePoints->back().y));
   record.straightLineEnd = at;
   const double width = _strokeWidthInPoints(record);
-  const std::vector<QPointF> positions = positionsOf(*record.livePoints);
+  const std::vector<QPointF> positions = _positionsOf(*record.livePoints, QPointF());
   const StraightLinePathAssessment assessment = StraightLineHelper::assessPathStraightness(positions, zoom, width);
   if (!StraightLineHelper::isCandidateSegment(at, QPointF(), zoom, width)) {
     record.cancelStraightLineTimer();
@@ -332,6 +342,13 @@ void ToolDraw::_setStraightLinePoints(QPointF end, double zoom, ToolDrawViewport
   } else {
     _setPoints(record, std::move(line));
   }
+}
+
+std::vector<QPointF> ToolDraw::_positionsOf(const StrokePointList& points, QPointF origin) {
+  std::vector<QPointF> positions;
+  positions.reserve(points.size());
+  for (const StrokePoint& point : points.points()) positions.push_back(origin + QPointF(point.x, point.y));
+  return positions;
 }
 
 void ToolDraw::_setPoints(ToolDrawViewport& record, std::vector<StrokePoint> points) {

@@ -1,19 +1,24 @@
 #pragma once
 
 #include "database/models/draw_path.h"
+#include "database/models/tape.h"
 #include "folira/drawpath/fountain_distance_sampler.h"
 #include "folira/drawpath/fountain_stroke_response.h"
 #include "folira/drawpath/live_stroke_layer.h"
 #include "controllers/ruler_controller.h"
+#include "utils/live_stroke_smoothing.h"
 #include "utils/straight_line_helper.h"
 #include "utils/stroke_prediction_session.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+
+class PdfToolViewportOverlay;
 
 // The drawing state of the pen tool in one viewport: the live stroke with
 // its pressure, prediction, ruler and straight-line state, and what the
@@ -66,12 +71,21 @@ struct ToolDrawViewport {
   // put there that are not stored.
   DrawPathList deletePaths;
   DrawPathList addPaths;
+  // The same for tapes: copies of stored tapes cut or removed, each once,
+  // and the pieces left of them.
+  std::vector<Tape> deleteTapes;
+  std::vector<Tape> addTapes;
   bool lockedLayerNoticeShown = false;
 
   // The view of the latest gesture: its overlay repaints the live stroke.
   QPointer<QWidget> context;
-  QPointer<QWidget> overlay;
+  QPointer<PdfToolViewportOverlay> overlay;
   mutable LiveStrokeLayer liveLayer;
+  // Of the overlay's last paint: its pixels to the device's, and the
+  // colours it painted in.
+  mutable std::optional<QTransform> overlayToDevice;
+  mutable bool overlayInvertedColors = false;
+  mutable LiveStrokeSmoothing liveSmoothing;
 
   void cancelPredictionIdleTimer() { predictionIdleTimer.stop(); }
   void resetPredictionIdleState() {
@@ -104,7 +118,14 @@ struct ToolDrawViewport {
     livePoints.reset();
     distanceSampler.reset();
   }
-  bool hasPendingErase() const { return !deletePaths.empty() || !addPaths.empty(); }
+  bool hasPendingTapes() const { return !deleteTapes.empty() || !addTapes.empty(); }
+  bool hasPendingErase() const { return !deletePaths.empty() || !addPaths.empty() || hasPendingTapes(); }
+  void clearPendingErase() {
+    deletePaths.clear();
+    addPaths.clear();
+    deleteTapes.clear();
+    addTapes.clear();
+  }
   // Ends the gesture; pending erase results are the caller's to keep or drop.
   void reset() {
     dropLiveStroke();
@@ -113,8 +134,7 @@ struct ToolDrawViewport {
     activePointer.reset();
     eraserPosition.reset();
     erasingWithStylusEnd = false;
-    deletePaths.clear();
-    addPaths.clear();
+    clearPendingErase();
     lockedLayerNoticeShown = false;
   }
 };

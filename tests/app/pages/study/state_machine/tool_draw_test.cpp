@@ -1,11 +1,16 @@
 #include "pages/study/state_machine/tool_draw.h"
 
 #include "../../../../../tools/pdf_view_scene.h"
+#include "../../command/fake_glyph_controller.h"
+#include "../../command/registered_fake.h"
 #include "database/repos/draw_path_repos.h"
+#include "database/repos/tape_repos.h"
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/state_machine/strike_delete_gesture.h"
 #include "pages/study/state_machine/stroke_eraser_cut.h"
+#include "pages/study/state_machine/tape_eraser_cut.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
 #include "support/fake_ruler.h"
 #include "support/screenshot.h"
@@ -15,6 +20,8 @@
 #include <QTabletEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -89,6 +96,79 @@ TEST(StrokeEraserCutTest, CutsWhereTheEraserReachesTheInk) {
   EXPECT_FALSE(stroke_eraser_cut::reachesAnyPoint(*stroke, QPointF(), QPointF(20, 3 + half), 2.9));
 }
 
+TEST(TapeEraserCutTest, TheEraserCutsTheChordOfItsCircleAlongTheBand) {
+  using tape_eraser_cut::Segment;
+  const Segment tape{{0, 0}, {100, 0}};
+  struct Case {
+    const char* what;
+    QPointF centre;
+    double radius;
+    std::vector<Segment> partial;
+  };
+  const std::vector<Case> cases{
+      {"centred in the band: 2r", {50, 0}, 5, {{{0, 0}, {45, 0}}, {{55, 0}, {100, 0}}}},
+      {"beyond the edge: the chord", {50, 8}, 5, {{{0, 0}, {46, 0}}, {{54, 0}, {100, 0}}}},
+      {"grazing the edge", {50, 10}, 5, {tape}},
+      {"near an end: no sliver", {3, 0}, 2.5, {{{5.5, 0}, {100, 0}}}},
+      {"away", {50, 30}, 5, {tape}},
+  };
+  for (const Case& c : cases) {
+    const auto parts = tape_eraser_cut::splitSegment(tape, c.centre, c.radius, 10);
+    ASSERT_EQ(parts.size(), c.partial.size()) << c.what;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_NEAR(QLineF(parts[i].start, c.partial[i].start).length(), 0, 1e-9) << c.what;
+      EXPECT_NEAR(QLineF(parts[i].end, c.partial[i].end).length(), 0, 1e-9) << c.what;
+    }
+  }
+  // Whole mode meets the square ends of the band.
+  EXPECT_EQ(tape_eraser_cut::eraseWholeSegment(tape, {-2, 6}, 2, 10).size(), 1u);
+  EXPECT_TRUE(tape_eraser_cut::eraseWholeSegment(tape, {-2, 6}, 2.3, 10).empty());
+  // A tape of 0.5 or less goes whole or stays.
+  const Segment dot{{0, 0}, {0.4, 0}};
+  EXPECT_TRUE(tape_eraser_cut::splitSegment(dot, {0, 14}, 9.5, 10).empty());
+  EXPECT_EQ(tape_eraser_cut::splitSegment(dot, {0, 14}, 8.9, 10).size(), 1u);
+}
+
+TEST(StrikeDeleteGestureTest, ThreeAlternatingSweepsOfTheGlyphsSizeStrikeIt) {
+  using namespace strike_delete_gesture;
+  struct RunCase {
+    const char* what;
+    std::vector<double> xs;
+    std::vector<double> runs;
+    bool threePhase;
+  };
+  const std::vector<RunCase> runCases{
+      {"right, left, right", {0, 20, 5, 25}, {20, -15, 20}, true},
+      {"jitter neither ends nor extends a run", {0, 10, 10.3, 20}, {19.7}, false},
+      {"a short step back is dropped", {0, 20, 15, 35}, {20, 20}, false},
+      {"two sweeps", {0, 30, 0}, {30, -30}, false},
+  };
+  for (const RunCase& c : runCases) {
+    std::vector<QPointF> points;
+    for (double x : c.xs) points.emplace_back(x, 0);
+    const auto runs = collectHorizontalRuns(points);
+    ASSERT_EQ(runs.size(), c.runs.size()) << c.what;
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_NEAR(runs[i], c.runs[i], 1e-9) << c.what;
+    EXPECT_EQ(hasThreePhaseHorizontalStrike(runs), c.threePhase) << c.what;
+  }
+
+  const std::vector<double> sweeps{40, -40, 40};
+  const QRectF scribble(0, 0, 41, 6);
+  EXPECT_TRUE(isStrikeDeleteGesture(5, scribble, sweeps));
+  EXPECT_FALSE(isStrikeDeleteGesture(4, scribble, sweeps)) << "4 points";
+  EXPECT_FALSE(isStrikeDeleteGesture(5, QRectF(0, 0, 41, 40), sweeps)) << "too tall";
+  EXPECT_TRUE(strikeGestureMatchesGlyphSize(QRectF(0, 0, 20, 24), sweeps, scribble));
+  EXPECT_TRUE(strikeGestureMatchesGlyphSize(QRectF(0, 0, 4, 4), sweeps, QRectF(0, 0, 80, 45)))
+      << "the height limit grows with the width";
+  EXPECT_FALSE(strikeGestureMatchesGlyphSize(QRectF(0, 0, 60, 24), sweeps, scribble)) << "narrower than the glyph";
+
+  const std::vector<QPointF> line{{-30, 20}, {30, 20}};
+  const QRectF tall(-5, -30, 10, 60);
+  EXPECT_TRUE(isGlyphIntersectStrikePath(tall, line, 0));
+  EXPECT_FALSE(isGlyphIntersectStrikePath(tall, line, M_PI / 2)) << "turned, the glyph lies flat";
+  EXPECT_FALSE(isGlyphIntersectStrikePath(tall, {{-30, 40}, {30, 40}}, 0));
+}
+
 TEST(RulerStrokeLockTest, StrokesBesideAnEdgeLockToItAndOthersOnlyOnceTheyCrossIt) {
   FakeRuler ruler;
   ruler._angle = 0;
@@ -129,7 +209,8 @@ class ToolDrawTest : public ::testing::Test {
     tool = std::make_shared<ToolDraw>();
     tool->showNotice = [this](QWidget*, const QString& message) { notices << message; };
     scene.tools->setNewTool(tool);
-    view = scene.show(QSize(600, 800));
+    // Tall enough to show the tapes at the foot of the page.
+    view = scene.show(QSize(600, 1000));
     scene.settle();
   }
   ~ToolDrawTest() override {
@@ -167,6 +248,16 @@ class ToolDrawTest : public ::testing::Test {
       tablet(QEvent::TabletMove, from + (to - from) * double(i) / steps, 0.3 + 0.6 * i / steps, eraserEnd);
     tablet(QEvent::TabletRelease, to, 0, eraserEnd);
   }
+  // Constant pressure through the corners, a sample every 2 points.
+  void scribble(const std::vector<QPointF>& corners) {
+    tablet(QEvent::TabletPress, corners.front(), 0.5);
+    for (std::size_t leg = 1; leg < corners.size(); ++leg) {
+      const QPointF from = corners[leg - 1], to = corners[leg];
+      const int steps = int(QLineF(from, to).length() / 2);
+      for (int i = 1; i <= steps; ++i) tablet(QEvent::TabletMove, from + (to - from) * double(i) / steps, 0.5);
+    }
+    tablet(QEvent::TabletRelease, corners.back(), 0);
+  }
   void touch(Phase phase, PointerKind kind, QPointF pagePoint, int id = 3) {
     const QPointF global = onPage(pagePoint);
     view->handlePointer({kind, phase, 1, id, view->mapFromGlobal(global), global, 0.5, 0, 1,
@@ -179,19 +270,31 @@ class ToolDrawTest : public ::testing::Test {
       if (!stroke->id.startsWith("stroke-")) found.push_back(stroke);
     return found;
   }
+  std::vector<Tape> storedTapes() { return wait(TapeRepos().getListByStudysetAsync(scene.studySet.id)); }
+  static QStringList tapeIdsOf(const std::vector<Tape>& tapes) {
+    QStringList ids;
+    for (const Tape& tape : tapes) ids << tape.id;
+    ids.sort();
+    return ids;
+  }
   const DrawPathList& pageCopy() { return tool->documentStrokes(pdf_view_scene::Scene::filePathName).page(1); }
 
-  // The share of reddish pixels of the ink in a box around a page point.
-  double redShare(const QImage& shot, QPointF pagePoint, int half = 6) {
+  // The share of pixels of the ink's colour in a box around a page point.
+  double share(const QImage& shot, QPointF pagePoint, const std::function<bool(QColor)>& inked, int half) {
     const double dpr = shot.devicePixelRatio();
     const QPointF at = view->mapFromGlobal(onPage(pagePoint)) * dpr;
-    int red = 0, all = 0;
+    int hits = 0, all = 0;
     for (int y = int(at.y()) - half; y <= int(at.y()) + half; ++y)
-      for (int x = int(at.x()) - half; x <= int(at.x()) + half; ++x, ++all) {
-        const QColor c = shot.pixelColor(x, y);
-        if (c.red() > 150 && c.green() < 110 && c.blue() < 110) ++red;
-      }
-    return double(red) / all;
+      for (int x = int(at.x()) - half; x <= int(at.x()) + half; ++x, ++all)
+        if (inked(shot.pixelColor(x, y))) ++hits;
+    return double(hits) / all;
+  }
+  double redShare(const QImage& shot, QPointF pagePoint, int half = 6) {
+    return share(shot, pagePoint, [](QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }, half);
+  }
+  // The scene's tapes are striped in dark and light teal.
+  double tealShare(const QImage& shot, QPointF pagePoint, int half = 6) {
+    return share(shot, pagePoint, [](QColor c) { return c.green() - c.red() > 25 && c.blue() - c.red() > 25; }, half);
   }
   QImage shoot(const QString& name, double dpr) {
     QImage image(view->size() * dpr, QImage::Format_ARGB32_Premultiplied);
@@ -205,6 +308,7 @@ class ToolDrawTest : public ::testing::Test {
     return image;
   }
 
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
   pdf_view_scene::Scene scene{{.strokes = 0}};
   std::shared_ptr<CommandManager> commands;
   std::shared_ptr<ToolDraw> tool;
@@ -370,6 +474,76 @@ TEST_F(ToolDrawTest, ErasingGesturesKeepTheirOwnEditsAndADroppedOneLeavesThePage
   tablet(QEvent::TabletRelease, {150, 330}, 0, true);
   wait(commands->waitForPendingCommandsAsync());
   EXPECT_EQ(storedStrokes().size(), 4u);
+}
+
+TEST_F(ToolDrawTest, TheEraserCutsATapeAndItsPiecesAreStoredInOneUndoStep) {
+  ASSERT_EQ(tapeIdsOf(storedTapes()), (QStringList{"tape-covered", "tape-revealed"}));
+  const qsizetype steps = commands->undoListLength();
+  tablet(QEvent::TabletPress, {180, 670}, 0.5, true);
+  // Across the centre line, stopping short of the other tape.
+  for (int y = 672; y <= 716; y += 2) tablet(QEvent::TabletMove, {180, double(y)}, 0.5, true);
+  std::vector<Tape> preview;
+  ASSERT_TRUE(tool->previewTapesForPage(pdf_view_scene::Scene::filePathName, 1, 0, preview));
+  EXPECT_EQ(preview.size(), 3u) << "the pieces show during the gesture";
+  EXPECT_FALSE(tapeIdsOf(preview).contains("tape-covered"));
+  tablet(QEvent::TabletRelease, {180, 716}, 0, true);
+
+  ASSERT_TRUE(waitUntil([&] { return storedTapes().size() == 3; }, 5000));
+  EXPECT_EQ(commands->undoListLength(), steps + 1);
+  const double radius = scene.strokes->eraserSetting.eraserRadius.value() * pointsPerMillimetre;
+  std::vector<Tape> pieces;
+  for (const Tape& tape : storedTapes())
+    if (tape.id != "tape-revealed") pieces.push_back(tape);
+  ASSERT_EQ(pieces.size(), 2u);
+  std::sort(pieces.begin(), pieces.end(), [](const Tape& a, const Tape& b) { return a.start.x() < b.start.x(); });
+  EXPECT_NEAR(pieces[0].end.x(), 180 - radius, 1e-6);
+  EXPECT_NEAR(pieces[1].start.x(), 180 + radius, 1e-6);
+  EXPECT_TRUE(pieces[0].isVisual && pieces[0].width == 7);
+  EXPECT_NEAR(QLineF(pieces[1].end, QPointF(300, 700)).length(), 0, 1e-9);
+  for (const double dpr : {1.0, 2.0}) {
+    const QImage shot = shoot(QStringLiteral("tool_draw_tape_erased_dpr%1").arg(dpr), dpr);
+    EXPECT_GT(tealShare(shot, {100, 700}), 0.05) << "dpr " << dpr;
+    EXPECT_EQ(tealShare(shot, {180, 700}, 4), 0) << "dpr " << dpr;
+  }
+
+  ASSERT_TRUE(wait(commands->commandUndoAsync()));
+  EXPECT_EQ(tapeIdsOf(storedTapes()), (QStringList{"tape-covered", "tape-revealed"}));
+}
+
+TEST_F(ToolDrawTest, AFingerTapWithTheEraserCoversATapeAndErasesNothing) {
+  wait(scene.strokes->setCurrentToolAsync(DrawToolType::eraser));
+  touch(Phase::down, PointerKind::touch, {160, 750});
+  touch(Phase::up, PointerKind::touch, {160, 750});
+  const auto revealed = [&] {
+    for (const Tape& tape : storedTapes())
+      if (tape.id == "tape-revealed") return tape.isVisual;
+    return false;
+  };
+  EXPECT_TRUE(waitUntil(revealed, 5000)) << "covered again";
+  EXPECT_EQ(tapeIdsOf(storedTapes()), (QStringList{"tape-covered", "tape-revealed"}));
+}
+
+TEST_F(ToolDrawTest, AScribbleOverTypesetGlyphsDeletesThemInOneUndoStepAndLeavesNoStroke) {
+  const auto glyphAt = [&](const QString& id, double x) {
+    return BeautifiedHandwritingGlyph{.id = id, .studySetId = scene.studySet.id,
+                                      .filePathName = pdf_view_scene::Scene::filePathName, .layerId = "layer",
+                                      .pageNumber = 1, .positionType = EPositionType::pdfPage, .text = "a",
+                                      .offsetX = x, .offsetY = 300, .width = 20, .height = 24, .radian = 0};
+  };
+  glyphs->glyphs[pdf_view_scene::Scene::filePathName] = {glyphAt("g1", 170), glyphAt("g2", 190), glyphAt("g3", 210),
+                                                         glyphAt("away", 400)};
+  const qsizetype steps = commands->undoListLength();
+  scribble({{150, 300}, {250, 300}, {150, 302}, {250, 304}});
+  EXPECT_TRUE(pageCopy().empty()) << "the scribble leaves no stroke";
+  ASSERT_TRUE(waitUntil([&] { return glyphs->idsOf(pdf_view_scene::Scene::filePathName).size() == 1; }, 5000));
+  EXPECT_EQ(glyphs->idsOf(pdf_view_scene::Scene::filePathName), QStringList{"away"});
+  EXPECT_EQ(commands->undoListLength(), steps + 1);
+
+  scribble({{380, 300}, {420, 300}, {380, 301}});
+  EXPECT_EQ(pageCopy().size(), 1u) << "two sweeps are a stroke";
+  wait(commands->waitForPendingCommandsAsync());
+  EXPECT_EQ(glyphs->idsOf(pdf_view_scene::Scene::filePathName), QStringList{"away"});
+  EXPECT_EQ(storedStrokes().size(), 1u);
 }
 
 class ToolDrawWithoutStorageTest : public ToolDrawTest {
