@@ -1,6 +1,40 @@
 #include "toolkit/async/job_thread.h"
 
+#include <QCoreApplication>
+
 namespace tk {
+
+namespace {
+
+std::mutex& loopGateMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// False from the moment the application's destructor starts, before its
+// event loop is torn down.
+bool& loopGateOpen() {
+  static bool open = true;
+  return open;
+}
+
+void closeLoopGate() {
+  std::lock_guard lock(loopGateMutex());
+  loopGateOpen() = false;
+}
+
+}  // namespace
+
+void JobThread::watchApplicationEnd() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { qAddPostRoutine(&closeLoopGate); });
+}
+
+void JobThread::resumeOnLoop(QObject* loop, std::function<void()> resume) {
+  std::lock_guard lock(loopGateMutex());
+  if (!loopGateOpen()) return;
+  QMetaObject::invokeMethod(loop, std::move(resume), Qt::QueuedConnection);
+}
 
 JobThread::JobThread() : _thread([this] { runJobs(); }) {}
 

@@ -43,6 +43,12 @@ class JobThread {
   // Jobs posted so far; lets diagnostics see that an operation posted none.
   quint64 postedJobCount() const;
 
+  // Queues the resumption on the loop, unless the application has begun to
+  // go: a job that ends after that has no loop left to resume on.
+  static void resumeOnLoop(QObject* loop, std::function<void()> resume);
+  // Called on the loop's thread before a job is posted.
+  static void watchApplicationEnd();
+
  private:
   template <typename T>
   class ResultAwaiter;
@@ -74,6 +80,7 @@ class JobThread::ResultAwaiter {
 
   void await_suspend(std::coroutine_handle<> caller) {
     QObject* loop = QAbstractEventDispatcher::instance();
+    watchApplicationEnd();
     _thread.post([job = std::move(_job), resumer = std::move(_resumer), outcome = _outcome, caller, loop] {
       try {
         if constexpr (std::is_void_v<T>) {
@@ -84,8 +91,7 @@ class JobThread::ResultAwaiter {
       } catch (...) {
         outcome->error = std::current_exception();
       }
-      QMetaObject::invokeMethod(
-          loop, [caller, resumer] { resumer ? resumer(caller) : caller.resume(); }, Qt::QueuedConnection);
+      resumeOnLoop(loop, [caller, resumer] { resumer ? resumer(caller) : caller.resume(); });
     });
   }
 
