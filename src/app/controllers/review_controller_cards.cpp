@@ -6,7 +6,7 @@
 
 namespace {
 
-void require(bool done, const QString& message) {
+void requireCards(bool done, const QString& message) {
   if (!done) throw StateError(message);
 }
 
@@ -37,18 +37,18 @@ QCoro::Task<void> ReviewController::reloadLoadedReviewCardsIfNeededAsync() {
 }
 
 QCoro::Task<void> ReviewController::_deleteReviewCardWithDependenciesAsync(ReviewCard card, tk::SqlExecutor& txn) {
-  require(co_await _recordRepos.deleteByReviewCardIdAsync(card.id, txn),
+  requireCards(co_await _recordRepos.deleteByReviewCardIdAsync(card.id, txn),
           QStringLiteral("Failed to delete review records for ") + card.id);
-  require(co_await _drawPathRepos.deleteByReviewCardIdAsync(card.id, txn),
+  requireCards(co_await _drawPathRepos.deleteByReviewCardIdAsync(card.id, txn),
           QStringLiteral("Failed to delete review draw paths for ") + card.id);
-  require(co_await _objectRepos.deleteByReviewCardIdAsync(card.id, txn),
+  requireCards(co_await _objectRepos.deleteByReviewCardIdAsync(card.id, txn),
           QStringLiteral("Failed to delete review objects for ") + card.id);
-  require(co_await _cardRepos.deleteAsync(card.id, txn), QStringLiteral("Failed to delete review card ") + card.id);
+  requireCards(co_await _cardRepos.deleteAsync(card.id, txn), QStringLiteral("Failed to delete review card ") + card.id);
 }
 
 QCoro::Task<void> ReviewController::_refreshGroupCardCountAsync(QString groupId, tk::SqlExecutor& txn) {
   const qint64 count = co_await _cardRepos.countByGroupIdAsync(groupId, txn);
-  require(co_await _groupRepos.updateCardCountAsync(groupId, count, txn),
+  requireCards(co_await _groupRepos.updateCardCountAsync(groupId, count, txn),
           QStringLiteral("Failed to refresh review group card count for ") + groupId);
 }
 
@@ -63,7 +63,7 @@ QCoro::Task<bool> ReviewController::addStudyCardToReviewGroupAsync(QString group
   if (!_trimIds(groupId, studyCardId, studySetId)) co_return false;
   const bool added = co_await _runLoggedAsync(
       QStringLiteral("添加学习卡片到当前复习组失败: "), [&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
-        require((co_await _findLiveGroupAsync(groupId, studySetId, txn)).has_value(),
+        requireCards((co_await _findLiveGroupAsync(groupId, studySetId, txn)).has_value(),
                 QStringLiteral("Failed to add review membership. Group not found in study set."));
         for (const auto& existing : co_await _cardRepos.getByStudyCardIdAsync(studySetId, studyCardId, txn)) {
           if (existing.groupId == groupId) co_return;
@@ -73,7 +73,7 @@ QCoro::Task<bool> ReviewController::addStudyCardToReviewGroupAsync(QString group
                               .studySetId = studySetId,
                               .studyCardId = studyCardId,
                               .reviewSortIndex = co_await _cardRepos.getNextSortIndexByGroupIdAsync(groupId, txn)};
-        require(co_await _cardRepos.insertAsync(card, txn),
+        requireCards(co_await _cardRepos.insertAsync(card, txn),
                 QStringLiteral("Failed to create review membership for group ") + groupId);
         co_await _refreshGroupCardCountAsync(groupId, txn);
       });
@@ -119,14 +119,14 @@ QCoro::Task<bool> ReviewController::reorderReviewCardsInGroupAsync(QString group
       co_await _runLoggedAsync(QStringLiteral("重排复习卡片失败: "), [&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
         const auto members = co_await _cardRepos.getByGroupIdAsync(groupId, txn);
         const QString prefix = QStringLiteral("Failed to reorder review cards for ") + groupId;
-        require(members.size() == static_cast<std::size_t>(ids.size()),
+        requireCards(members.size() == static_cast<std::size_t>(ids.size()),
                 prefix + QStringLiteral(" because the card count changed."));
         QSet<QString> memberIds;
         for (const auto& card : members) memberIds.insert(card.id);
         const QSet<QString> given(ids.cbegin(), ids.cend());
-        require(given.size() == ids.size() && given == memberIds,
+        requireCards(given.size() == ids.size() && given == memberIds,
                 prefix + QStringLiteral(" because the input ids do not match the group members."));
-        require(co_await _cardRepos.reorderByGroupIdAsync(groupId, ids, txn),
+        requireCards(co_await _cardRepos.reorderByGroupIdAsync(groupId, ids, txn),
                 QStringLiteral("Failed to persist reordered review cards for ") + groupId);
       });
   if (!reordered) co_return false;
@@ -224,18 +224,18 @@ QCoro::Task<StudyCardReviewSnapshot> ReviewController::captureStudyCardReviewSna
 QCoro::Task<void> ReviewController::_restoreSnapshotRowsAsync(const StudyCardReviewSnapshot& snapshot,
                                                               tk::SqlExecutor& txn) {
   for (const auto& card : snapshot.reviewCards) {
-    require(co_await _cardRepos.insertAsync(card, txn), QStringLiteral("Failed to restore review card ") + card.id);
+    requireCards(co_await _cardRepos.insertAsync(card, txn), QStringLiteral("Failed to restore review card ") + card.id);
   }
   for (const auto& record : snapshot.records) {
-    require(co_await _recordRepos.insertAsync(record, txn),
+    requireCards(co_await _recordRepos.insertAsync(record, txn),
             QStringLiteral("Failed to restore review record ") + record.id);
   }
   for (const auto& path : snapshot.drawPaths) {
-    require(co_await _drawPathRepos.insertAsync(path, txn),
+    requireCards(co_await _drawPathRepos.insertAsync(path, txn),
             QStringLiteral("Failed to restore review draw path ") + path.id);
   }
   for (const auto& object : snapshot.objects) {
-    require(co_await _objectRepos.insertAsync(object, txn),
+    requireCards(co_await _objectRepos.insertAsync(object, txn),
             QStringLiteral("Failed to restore review object ") + object.id);
   }
   for (const auto& groupId : snapshot.groupIds) co_await _refreshGroupCardCountAsync(groupId, txn);
@@ -271,11 +271,11 @@ QCoro::Task<QStringList> ReviewController::_hardDeleteStudySetRowsAsync(QString 
           co_await _deleteReviewCardWithDependenciesAsync(card, unrecorded);
           deleted << card.id;
         }
-        require(co_await _drawPathRepos.deleteByStudySetIdAsync(studySetId, unrecorded),
+        requireCards(co_await _drawPathRepos.deleteByStudySetIdAsync(studySetId, unrecorded),
                 QStringLiteral("Failed to delete review draw paths for study set ") + studySetId);
-        require(co_await _objectRepos.deleteByStudySetIdAsync(studySetId, unrecorded),
+        requireCards(co_await _objectRepos.deleteByStudySetIdAsync(studySetId, unrecorded),
                 QStringLiteral("Failed to delete review objects for study set ") + studySetId);
-        require(co_await _groupRepos.hardDeleteByStudySetAsync(studySetId, unrecorded),
+        requireCards(co_await _groupRepos.hardDeleteByStudySetAsync(studySetId, unrecorded),
                 QStringLiteral("Failed to hard delete review groups for study set ") + studySetId);
         co_return deleted;
       });

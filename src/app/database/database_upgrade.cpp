@@ -16,14 +16,14 @@
 
 namespace {
 
-using WhenTableMissing = DatabaseTableInfo::WhenTableMissing;
+using WhenUpgradedTableMissing = DatabaseTableInfo::WhenTableMissing;
 using Step = std::function<QCoro::Task<void>(tk::SqlExecutor&)>;
 
 Step createTable(const char* table) {
   return [table](tk::SqlExecutor& txn) { return DatabaseCreationSteps::createTableAsync(txn, table, true); };
 }
 
-Step ensureColumn(const char* table, const char* column, WhenTableMissing whenMissing) {
+Step ensureColumn(const char* table, const char* column, WhenUpgradedTableMissing whenMissing) {
   return [=](tk::SqlExecutor& txn) { return DatabaseTableInfo::ensureColumnAsync(txn, table, column, whenMissing); };
 }
 
@@ -73,17 +73,17 @@ QCoro::Task<void> DatabaseUpgrade::upgradeAsync(tk::SqlTransaction& txn, int old
       {11, createTable("StudyDocumentOutlineImportStates")},
       {12, createTable("StudyDocumentOutlineViewStates")},
       {13, createTable("StudyDocumentBookmarks")},
-      {14, ensureColumn("DocCardContents", "styledTextJson", WhenTableMissing::fail)},
-      {15, ensureColumn("StudyVisualInfos", "mindMapPosition", WhenTableMissing::skip)},
+      {14, ensureColumn("DocCardContents", "styledTextJson", WhenUpgradedTableMissing::fail)},
+      {15, ensureColumn("StudyVisualInfos", "mindMapPosition", WhenUpgradedTableMissing::skip)},
       {16, &_ensureStudyDocumentVerticalMarginColumnsAsync},
       {17, &DatabaseUnitMigration::_migrateDrawingWidthsToMillimetersAsync},
-      {18, ensureColumn("DocCardContents", "coordinateUnitVersion", WhenTableMissing::skip)},
+      {18, ensureColumn("DocCardContents", "coordinateUnitVersion", WhenUpgradedTableMissing::skip)},
       {18, &DatabaseUnitMigration::_migrateCanvasCoordinatesToMillimetersAsync},
-      {19, ensureColumn("StudyDocumentVisualInfos", "documentOrder", WhenTableMissing::fail)},
-      {20, ensureColumn("TextOrPictureInfos", "isLocked", WhenTableMissing::fail)},
+      {19, ensureColumn("StudyDocumentVisualInfos", "documentOrder", WhenUpgradedTableMissing::fail)},
+      {20, ensureColumn("TextOrPictureInfos", "isLocked", WhenUpgradedTableMissing::fail)},
       {21, &_ensureStrokeAlgorithmColumnsAsync},
       {22, &_createStrokeCacheRevisionsAsync},
-      {23, ensureColumn("StudyDocuments", "pageOrder", WhenTableMissing::fail)},
+      {23, ensureColumn("StudyDocuments", "pageOrder", WhenUpgradedTableMissing::fail)},
       {24, &_createSyncPendingObjectIndexAsync},
       {DatabaseSchema::version + 1, &_ensureSyncBlobCacheStudySetIdAsync},
   };
@@ -138,43 +138,43 @@ QCoro::Task<void> DatabaseUpgrade::_createSyncTablesAsync(tk::SqlExecutor& txn) 
 
 QCoro::Task<void> DatabaseUpgrade::_ensureSyncStudySetSettingsFailureColumnsAsync(tk::SqlExecutor& txn) {
   for (const char* column : {"lastSyncErrorCode", "lastSyncErrorDetail"}) {
-    co_await DatabaseTableInfo::ensureColumnAsync(txn, "SyncStudySetSettings", column, WhenTableMissing::fail);
+    co_await DatabaseTableInfo::ensureColumnAsync(txn, "SyncStudySetSettings", column, WhenUpgradedTableMissing::fail);
   }
 }
 
 QCoro::Task<void> DatabaseUpgrade::_ensureSyncPendingChangesStagedRefsColumnAsync(tk::SqlExecutor& txn) {
-  co_await DatabaseTableInfo::ensureColumnAsync(txn, "SyncPendingChanges", "stagedRefsJson", WhenTableMissing::fail);
+  co_await DatabaseTableInfo::ensureColumnAsync(txn, "SyncPendingChanges", "stagedRefsJson", WhenUpgradedTableMissing::fail);
 }
 
 QCoro::Task<void> DatabaseUpgrade::_ensureReviewCardsSortIndexAsync(tk::SqlExecutor& txn) {
-  co_await DatabaseTableInfo::ensureColumnAsync(txn, "ReviewCards", "reviewSortIndex", WhenTableMissing::fail);
+  co_await DatabaseTableInfo::ensureColumnAsync(txn, "ReviewCards", "reviewSortIndex", WhenUpgradedTableMissing::fail);
   co_await txn.execute(DatabaseSchema::createIndexSql(DatabaseSchema::index("idx_review_cards_group_sort")));
   co_await renumberReviewCardsAsync(txn);
 }
 
 QCoro::Task<void> DatabaseUpgrade::_ensureSyncRequiredProtocolVersionColumnsAsync(tk::SqlExecutor& txn) {
   for (const char* table : {"SyncPendingChanges", "CloudStudySetCache"}) {
-    co_await DatabaseTableInfo::ensureColumnAsync(txn, table, "requiredSyncProtocolVersion", WhenTableMissing::fail);
+    co_await DatabaseTableInfo::ensureColumnAsync(txn, table, "requiredSyncProtocolVersion", WhenUpgradedTableMissing::fail);
   }
 }
 
 QCoro::Task<void> DatabaseUpgrade::_ensureSyncObjectSchemaVersionColumnsAsync(tk::SqlExecutor& txn) {
   co_await DatabaseTableInfo::ensureColumnAsync(txn, "SyncPendingChanges", "payloadSchemaVersion",
-                                                WhenTableMissing::fail);
+                                                WhenUpgradedTableMissing::fail);
   co_await DatabaseTableInfo::ensureColumnAsync(txn, "CloudStudySetCache", "requiredObjectSchemaVersionsJson",
-                                                WhenTableMissing::fail);
+                                                WhenUpgradedTableMissing::fail);
 }
 
 QCoro::Task<void> DatabaseUpgrade::_ensureStudyDocumentVerticalMarginColumnsAsync(tk::SqlExecutor& txn) {
   for (const char* column : {"kuotuTop", "kuotuBottom", "pageMargins"}) {
-    co_await DatabaseTableInfo::ensureColumnAsync(txn, "StudyDocuments", column, WhenTableMissing::skip);
+    co_await DatabaseTableInfo::ensureColumnAsync(txn, "StudyDocuments", column, WhenUpgradedTableMissing::skip);
   }
 }
 
 QCoro::Task<void> DatabaseUpgrade::_ensureStrokeAlgorithmColumnsAsync(tk::SqlExecutor& txn) {
   for (const char* table : {"DrawPaths", "ReviewDrawPaths"}) {
     for (const char* column : {"strokeAlgorithmVersion", "traceCalmness"}) {
-      co_await DatabaseTableInfo::ensureColumnAsync(txn, table, column, WhenTableMissing::skip);
+      co_await DatabaseTableInfo::ensureColumnAsync(txn, table, column, WhenUpgradedTableMissing::skip);
     }
   }
 }
@@ -189,7 +189,7 @@ QCoro::Task<void> DatabaseUpgrade::_createSyncPendingObjectIndexAsync(tk::SqlExe
 }
 
 QCoro::Task<void> DatabaseUpgrade::_ensureSyncBlobCacheStudySetIdAsync(tk::SqlExecutor& txn) {
-  co_await DatabaseTableInfo::ensureColumnAsync(txn, "SyncBlobCache", "studySetId", WhenTableMissing::fail);
+  co_await DatabaseTableInfo::ensureColumnAsync(txn, "SyncBlobCache", "studySetId", WhenUpgradedTableMissing::fail);
 }
 
 QCoro::Task<void> DatabaseUpgrade::renumberReviewCardsAsync(tk::SqlExecutor& txn) {

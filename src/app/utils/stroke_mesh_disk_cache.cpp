@@ -30,7 +30,7 @@ using RowPtr = std::shared_ptr<const MeshRow>;
 
 // Version 2 names the entry's key inside the file; version 3 holds each
 // mesh as the contours of its outline instead of triangles.
-constexpr qint64 kFormatVersion = 3;
+constexpr qint64 kMeshFormatVersion = 3;
 constexpr qint64 kBytesPerRow = 512;
 constexpr int kRowsBetweenYields = 64;
 // A row is about a dozen values and the smallest weighs a few hundred bytes;
@@ -53,7 +53,7 @@ qint64 bytesOf(const VertexMeshList& meshes) {
   return bytes;
 }
 
-tk::ChannelValue channelValueOf(const MeshRow& row) {
+tk::ChannelValue meshChannelValueOf(const MeshRow& row) {
   tk::ChannelList outlines;
   outlines.reserve(row.meshes->size());
   for (const VertexMeshPtr& mesh : *row.meshes) {
@@ -72,9 +72,9 @@ tk::ChannelValue channelValueOf(const MeshRow& row) {
 QByteArray encodeRows(const QString& key, const std::vector<RowPtr>& rows) {
   tk::ChannelList list;
   list.reserve(rows.size());
-  for (const RowPtr& row : rows) list.push_back(channelValueOf(*row));
+  for (const RowPtr& row : rows) list.push_back(meshChannelValueOf(*row));
   return StrokeDocumentCache::compress(
-      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kFormatVersion), key, std::move(list)}));
+      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kMeshFormatVersion), key, std::move(list)}));
 }
 
 // The error text, or an empty text once the file is in place.
@@ -369,7 +369,7 @@ std::vector<tk::ChannelValue> StrokeMeshDiskCache::_decode(const QByteArray& byt
   const tk::ChannelValue payload =
       tk::StandardMessageCodec().decodeMessage(plain, plain.size() / kBytesPerDecodedValue + 8);
   const auto* parts = payload.getIf<tk::ChannelList>();
-  if (!parts || parts->size() != 3 || parts->at(0).toInteger() != kFormatVersion || !parts->at(2).is<tk::ChannelList>()) {
+  if (!parts || parts->size() != 3 || parts->at(0).toInteger() != kMeshFormatVersion || !parts->at(2).is<tk::ChannelList>()) {
     throw FormatError(QStringLiteral("网格缓存版本错误"));
   }
   const QString* owner = parts->at(1).getIf<QString>();

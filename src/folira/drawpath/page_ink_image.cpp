@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/banded_image_copy.h"
 #include "folira/drawpath/ink_raster_job.h"
+#include "folira/drawpath/marker_blend.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
 #include "toolkit/async/error_router.h"
@@ -31,10 +32,6 @@ bool sameAs(const DrawPathInfo& a, const DrawPathInfo& b) {
          a.color() == b.color() && a.width() == b.width() && a.isMarker() == b.isMarker() &&
          a.strokeAlgorithmVersion() == b.strokeAlgorithmVersion() && a.scale() == b.scale() &&
          a.traceCalmness() == b.traceCalmness();
-}
-
-QPainter::CompositionMode markerBlend(bool darkMode) {
-  return darkMode ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply;
 }
 
 double area(const QRectF& rect) { return rect.width() * rect.height(); }

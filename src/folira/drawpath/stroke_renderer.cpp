@@ -4,6 +4,7 @@
 #include "folira/drawpath/fountain_stroke_geometry.h"
 #include "folira/drawpath/laid_stroke_count.h"
 #include "folira/drawpath/lru_cache.h"
+#include "folira/drawpath/marker_blend.h"
 #include "folira/drawpath/mesh_raster_cache.h"
 #include "folira/drawpath/number_text.h"
 #include "folira/drawpath/stroke_geometry_generator.h"
@@ -24,11 +25,7 @@ LruCache<QString, QPainterPath>& _makerPathCache() {
   return cache;
 }
 
-QPainter::CompositionMode markerBlend(bool darkMode) {
-  return darkMode ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply;
-}
-
-QString _createPathKey(const DrawPathInfo& stroke) {
+QString _createRenderedPathKey(const DrawPathInfo& stroke) {
   return stroke.id() + u'_' + QString::number(stroke.version()) + u'_' + numberText(stroke.offset().x()) + u',' +
          numberText(stroke.offset().y()) + u'_' + numberText(stroke.width());
 }
@@ -48,7 +45,7 @@ CanvasPaint _createOrthogonalMarkerAreaPaint(const DrawPathInfo& stroke, bool da
 }
 
 InkShape markerShape(const DrawPathInfo& stroke, bool darkMode) {
-  const QString key = _createPathKey(stroke);
+  const QString key = _createRenderedPathKey(stroke);
   const std::optional<QPainterPath> area = StrokeRenderer::createOrthogonalMarkerAreaPath(stroke);
   InkShape shape;
   if (auto cached = _makerPathCache().get(key)) {

@@ -1,14 +1,10 @@
 #include "folira/widgets/pdf_matrix4_ext.h"
 
+#include "folira/widgets/finite_positive.h"
+
 #include <cmath>
 
 namespace PdfMatrix4Ext {
-
-namespace {
-
-bool isFinitePositive(double value) { return std::isfinite(value) && value > 0; }
-
-}  // namespace
 
 double zoom(const QTransform& matrix) { return matrix.m11(); }
 

@@ -1,6 +1,7 @@
 #include "folira/widgets/pdf_viewer_matrix_calculator.h"
 
 #include "folira/pdfium/pdf_page.h"
+#include "folira/widgets/finite_positive.h"
 #include "folira/widgets/pdf_matrix4_ext.h"
 #include "folira/widgets/pdf_page_layout.h"
 #include "folira/widgets/pdf_viewer_params.h"
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr double ensureVisibleMargin = 200;
-
-bool isFinitePositive(double value) { return std::isfinite(value) && value > 0; }
 
 // Where an area goes for the point anchors: its left, centre or right
 // column and its top, middle or bottom row of the visible size.

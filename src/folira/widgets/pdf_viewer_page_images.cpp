@@ -22,7 +22,8 @@ namespace {
 
 QColor blankColor(bool invertColors) { return invertColors ? Qt::black : Qt::white; }
 
-bool isFinitePositive(double value) { return std::isfinite(value) && value > 1; }
+// A page size below one pixel renders nothing worth keeping.
+bool isFiniteAboveOne(double value) { return std::isfinite(value) && value > 1; }
 
 // On a worker: a blank or picture page image with its margins. The picture
 // is resized to the page's width at the scale; its colours are never
@@ -350,7 +351,7 @@ QCoro::Task<std::optional<QImage>> PdfViewerPageImages::_renderImage(
   const QRectF& region = regionInPageDefault;
   const double width = region.width() * scale;
   const double height = region.height() * scale;
-  if (!isFinitePositive(width) || !isFinitePositive(height)) co_return std::nullopt;
+  if (!isFiniteAboveOne(width) || !isFiniteAboveOne(height)) co_return std::nullopt;
   const tk::LifeGuard::Witness witness = _life.witness();
   const auto blank = [&] {
     return createBlankImage(int(std::floor(width)), int(std::floor(height)), blankColor(invertColors));

@@ -3,9 +3,11 @@
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_page.h"
 #include "folira/widgets/canvas_link_painter.h"
+#include "folira/widgets/finite_positive.h"
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_error_widget.h"
 #include "folira/widgets/pdf_matrix4_ext.h"
+#include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "folira/widgets/pdf_viewer_coordinates.h"
@@ -16,7 +18,6 @@
 #include "folira/widgets/pdf_viewer_page_layer.h"
 #include "folira/widgets/pdf_viewer_pointer_input.h"
 #include "folira/widgets/pdf_viewer_text_layer.h"
-#include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_transformation_controller.h"
 #include "folira/widgets/pdf_viewer_zoom_stops.h"
 #include "folira/widgets/rect_ext.h"
@@ -48,8 +49,6 @@ template <typename Work>
 void guarded(const char* what, Work&& work) {
   runGuardedInViewer(stateLog, what, std::forward<Work>(work));
 }
-
-bool isFinitePositive(double value) { return std::isfinite(value) && value > 0; }
 
 bool sameMatrix(const QTransform& a, const QTransform& b) {
   return a.m11() == b.m11() && a.m22() == b.m22() && a.dx() == b.dx() && a.dy() == b.dy();

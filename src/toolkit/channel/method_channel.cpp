@@ -9,7 +9,7 @@ namespace tk {
 
 namespace {
 
-using SharedHandler = std::shared_ptr<const MethodChannel::MethodCallHandler>;
+using SharedMethodCallHandler = std::shared_ptr<const MethodChannel::MethodCallHandler>;
 
 const QString unexpectedErrorCode = QStringLiteral("error");
 
@@ -22,7 +22,7 @@ QCoro::Task<ChannelValue> awaitResult(QCoro::Task<BinaryMessenger::Reply> sendin
 
 // Everything a handler raises becomes an envelope: nothing of it escapes to
 // the messenger.
-QCoro::Task<BinaryMessenger::Reply> answerCall(SharedHandler handler, StandardMethodCodec codec, QByteArray message) {
+QCoro::Task<BinaryMessenger::Reply> answerCall(SharedMethodCallHandler handler, StandardMethodCodec codec, QByteArray message) {
   try {
     MethodCall call = codec.decodeMethodCall(message);
     const ChannelValue result = co_await (*handler)(std::move(call.method), std::move(call.arguments));

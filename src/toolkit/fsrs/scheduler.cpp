@@ -1,5 +1,7 @@
 #include "toolkit/fsrs/scheduler.h"
 
+#include "toolkit/fsrs/millis_per_day.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,6 @@ namespace {
 constexpr double kMinimumStability = 0.001;
 constexpr double kMinimumDifficulty = 1.0;
 constexpr double kMaximumDifficulty = 10.0;
-constexpr qint64 kDay = 86'400'000;
 
 int gradeOf(Rating rating) { return static_cast<int>(rating); }
 
@@ -25,7 +26,7 @@ Scheduler::Scheduler(Parameters parameters)
 
 qint64 Scheduler::elapsedDays(const Card& card, qint64 now) {
   if (!card.lastReview) return 0;
-  return std::max<qint64>(0, (now - *card.lastReview) / kDay);
+  return std::max<qint64>(0, (now - *card.lastReview) / kMillisPerDay);
 }
 
 double Scheduler::retrievability(const Card& card, qint64 now) const {
@@ -90,7 +91,7 @@ void Scheduler::updateMemory(Card& card, Rating rating, qint64 reviewedAt) const
 qint64 Scheduler::reviewInterval(double stability) const {
   const double days = stability / _factor * (std::pow(_parameters.desiredRetention, 1.0 / _decay) - 1.0);
   const double rounded = std::clamp(std::round(days), 1.0, static_cast<double>(_parameters.maximumInterval));
-  return static_cast<qint64>(rounded) * kDay;
+  return static_cast<qint64>(rounded) * kMillisPerDay;
 }
 
 qint64 Scheduler::stepInterval(const std::vector<qint64>& steps, int step, Rating rating) const {

@@ -1,5 +1,7 @@
 #include "toolkit/fsrs/utc_time_text.h"
 
+#include "toolkit/fsrs/millis_per_day.h"
+
 #include <QDate>
 #include <QRegularExpression>
 
@@ -7,7 +9,6 @@ namespace tk::fsrs {
 
 namespace {
 
-constexpr qint64 kDay = 86'400'000;
 constexpr qint64 kUnixEpochJulianDay = 2'440'588;
 
 // Floor division, so that times before 1970 fall on the right day.
@@ -21,8 +22,8 @@ qint64 floorDiv(qint64 value, qint64 divisor) {
 // Card states are written and read for every answer, so both directions
 // count on calendar arithmetic instead of time-zone aware date objects.
 QString UtcTimeText::format(qint64 millisSinceEpoch) {
-  const qint64 day = floorDiv(millisSinceEpoch, kDay);
-  const qint64 inDay = millisSinceEpoch - day * kDay;
+  const qint64 day = floorDiv(millisSinceEpoch, kMillisPerDay);
+  const qint64 inDay = millisSinceEpoch - day * kMillisPerDay;
   const QDate date = QDate::fromJulianDay(day + kUnixEpochJulianDay);
   return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(), date.month(), date.day(),
                            int(inDay / 3'600'000), int(inDay / 60'000 % 60), int(inDay / 1000 % 60), int(inDay % 1000));
@@ -46,7 +47,7 @@ std::optional<qint64> UtcTimeText::parse(const QString& text) {
     offsetMillis = sign * (number(10) * 60 + number(11)) * 60'000;
   }
   const qint64 day = date.toJulianDay() - kUnixEpochJulianDay;
-  return day * kDay + ((hours * 60 + minutes) * 60 + seconds) * 1000LL + millis - offsetMillis;
+  return day * kMillisPerDay + ((hours * 60 + minutes) * 60 + seconds) * 1000LL + millis - offsetMillis;
 }
 
 }  // namespace tk::fsrs

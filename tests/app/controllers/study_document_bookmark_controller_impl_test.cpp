@@ -27,7 +27,7 @@ StudyDocument document(QString name, DocumentType type = DocumentType::pdf) {
   return document;
 }
 
-QStringList idsOf(const std::vector<StudyDocumentBookmark>& bookmarks) {
+QStringList bookmarkIdsOf(const std::vector<StudyDocumentBookmark>& bookmarks) {
   QStringList ids;
   for (const auto& known : bookmarks) ids << known.id;
   return ids;
@@ -47,9 +47,9 @@ TEST_F(BookmarkControllerTest, BookmarksListByPageThenCreation) {
                             bookmark("p1", 1, 800)}) {
     ASSERT_TRUE(run(bookmarks.insertBookmarkAsync(added)));
   }
-  EXPECT_EQ(idsOf(bookmarks.bookmarks()), (QStringList{"p1", "p2", "early3", "late3"}));
+  EXPECT_EQ(bookmarkIdsOf(bookmarks.bookmarks()), (QStringList{"p1", "p2", "early3", "late3"}));
   run(bookmarks.loadForDocumentAsync(document("a.pdf")));
-  EXPECT_EQ(idsOf(bookmarks.bookmarks()), (QStringList{"p1", "p2", "early3", "late3"}));
+  EXPECT_EQ(bookmarkIdsOf(bookmarks.bookmarks()), (QStringList{"p1", "p2", "early3", "late3"}));
 }
 
 TEST_F(BookmarkControllerTest, TheFilterMatchesPageDigitsAndDescriptionsWithoutCase) {
@@ -57,8 +57,8 @@ TEST_F(BookmarkControllerTest, TheFilterMatchesPageDigitsAndDescriptionsWithoutC
                             bookmark("p5", 5, 4, "Chapter 2 Summary"), bookmark("p7", 7, 5, "other")}) {
     ASSERT_TRUE(run(bookmarks.insertBookmarkAsync(added)));
   }
-  EXPECT_EQ(idsOf(bookmarks.visibleBookmarks(" 2 ")), (QStringList{"p2", "p5", "p12", "p20"}));
-  EXPECT_EQ(idsOf(bookmarks.visibleBookmarks("SUMMARY")), QStringList{"p5"});
+  EXPECT_EQ(bookmarkIdsOf(bookmarks.visibleBookmarks(" 2 ")), (QStringList{"p2", "p5", "p12", "p20"}));
+  EXPECT_EQ(bookmarkIdsOf(bookmarks.visibleBookmarks("SUMMARY")), QStringList{"p5"});
   EXPECT_EQ(bookmarks.visibleBookmarks("").size(), 5u);
 }
 
@@ -77,10 +77,10 @@ TEST_F(BookmarkControllerTest, DescriptionsAreTrimmedAndOnlyHeldBookmarksChange)
 TEST_F(BookmarkControllerTest, ABookmarkOfAnotherDocumentIsStoredWithoutJoiningTheHeldList) {
   ASSERT_TRUE(run(bookmarks.insertBookmarkAsync(bookmark("mine", 1, 1))));
   ASSERT_TRUE(run(bookmarks.insertBookmarkAsync(bookmark("theirs", 1, 2, {}, "b.pdf"))));
-  EXPECT_EQ(idsOf(bookmarks.bookmarks()), QStringList{"mine"});
+  EXPECT_EQ(bookmarkIdsOf(bookmarks.bookmarks()), QStringList{"mine"});
   EXPECT_EQ(bookmarks.currentFilePathName.value(), "a.pdf");
   run(bookmarks.loadForDocumentAsync(document("b.pdf")));
-  EXPECT_EQ(idsOf(bookmarks.bookmarks()), QStringList{"theirs"});
+  EXPECT_EQ(bookmarkIdsOf(bookmarks.bookmarks()), QStringList{"theirs"});
 }
 
 TEST_F(BookmarkControllerTest, ACanvasDocumentEmptiesTheListAndTheLatestLoadWins) {
@@ -92,7 +92,7 @@ TEST_F(BookmarkControllerTest, ACanvasDocumentEmptiesTheListAndTheLatestLoadWins
   auto second = bookmarks.loadForDocumentAsync(document("b.pdf"));
   run(std::move(second));
   run(std::move(first));
-  EXPECT_EQ(idsOf(bookmarks.bookmarks()), QStringList{"b1"});
+  EXPECT_EQ(bookmarkIdsOf(bookmarks.bookmarks()), QStringList{"b1"});
   EXPECT_FALSE(bookmarks.isLoading.value());
 }
 

@@ -21,7 +21,7 @@ Tape tape(const QString& id, const QString& file = "a.pdf", bool covered = true)
               .isVisual = covered};
 }
 
-QStringList idsOf(const std::vector<Tape>& tapes) {
+QStringList tapeIdsOf(const std::vector<Tape>& tapes) {
   QStringList ids;
   for (const Tape& entry : tapes) ids << entry.id;
   return ids;
@@ -57,8 +57,8 @@ TEST_F(TapeControllerImplTest, OneUnreadableRowIsSkippedAndLoggedWhileTheOthersL
   run(database()->execute("UPDATE Tapes SET coordinateSpace = 7 WHERE id = 'bad'"));
   tk::test::CapturedLog log;
   start();
-  EXPECT_EQ(idsOf(store->getDocumentTapes("a.pdf")), QStringList{"good"});
-  EXPECT_EQ(idsOf(store->getDocumentTapes("b.pdf")), QStringList{"other"});
+  EXPECT_EQ(tapeIdsOf(store->getDocumentTapes("a.pdf")), QStringList{"good"});
+  EXPECT_EQ(tapeIdsOf(store->getDocumentTapes("b.pdf")), QStringList{"other"});
   EXPECT_TRUE(log.warnings.filter("胶带 bad").size() == 1) << log.warnings.join("\n").toStdString();
 }
 
@@ -66,7 +66,7 @@ TEST_F(TapeControllerImplTest, WritesReachTheRowsFirstAndAnUpdatedTapeMovesToThe
   start();
   const qint64 before = revision();
   ASSERT_TRUE(run(store->addTapesAsync({tape("a"), tape("b")})));
-  EXPECT_EQ(idsOf(rows()), (QStringList{"a", "b"}));
+  EXPECT_EQ(tapeIdsOf(rows()), (QStringList{"a", "b"}));
   EXPECT_EQ(revision(), before + 1);
 
   EXPECT_TRUE(run(store->updateTapesAsync({})));
@@ -74,12 +74,12 @@ TEST_F(TapeControllerImplTest, WritesReachTheRowsFirstAndAnUpdatedTapeMovesToThe
   Tape moved = tape("a");
   moved.width = 9;
   ASSERT_TRUE(run(store->updateTapesAsync({moved})));
-  EXPECT_EQ(idsOf(store->getDocumentTapes("a.pdf")), (QStringList{"b", "a"}));
+  EXPECT_EQ(tapeIdsOf(store->getDocumentTapes("a.pdf")), (QStringList{"b", "a"}));
   EXPECT_EQ(store->getTape("a.pdf", "a")->width, 9);
 
   // A tape without a row fails the whole update; memory stays.
   EXPECT_FALSE(run(store->updateTapesAsync({tape("b"), tape("ghost")})));
-  EXPECT_EQ(idsOf(store->getDocumentTapes("a.pdf")), (QStringList{"b", "a"}));
+  EXPECT_EQ(tapeIdsOf(store->getDocumentTapes("a.pdf")), (QStringList{"b", "a"}));
   EXPECT_FALSE(run(store->addTapesAsync({tape("b")}))) << "the id has a row already";
   EXPECT_EQ(store->getDocumentTapes("a.pdf").size(), 2u);
 }
@@ -90,7 +90,7 @@ TEST_F(TapeControllerImplTest, DeletingReportsEveryTapeWhoseRowWentAlsoWhenMemor
   storeRows({tape("unseen")});
   store->replaceUnVisible({"late", "unseen"});
   const auto removed = run(store->deleteTapesAsync({{"a.pdf", "late"}, {"a.pdf", "unseen"}, {"a.pdf", "none"}}));
-  EXPECT_EQ(idsOf(removed), (QStringList{"late", "unseen"}));
+  EXPECT_EQ(tapeIdsOf(removed), (QStringList{"late", "unseen"}));
   EXPECT_TRUE(rows().empty());
   EXPECT_FALSE(store->isUnVisible("late"));
   EXPECT_FALSE(store->isUnVisible("unseen"));

@@ -19,7 +19,7 @@ DocumentLayer layer(const QString& id, qint64 sortIndex, qint64 createdAt) {
           .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(createdAt)};
 }
 
-QStringList idsOf(const std::vector<DocumentLayer>& layers) {
+QStringList layerIdsOf(const std::vector<DocumentLayer>& layers) {
   QStringList ids;
   for (const auto& l : layers) ids << l.id;
   return ids;
@@ -61,8 +61,8 @@ TEST_F(DocumentLayerReposTest, LayersComeBySortIndexThenCreationTime) {
   auto other = layer("elsewhere", 0, 0);
   other.filePathName = "b.pdf";
   ASSERT_TRUE(run(repos.insertAsync(other, *database())));
-  EXPECT_EQ(idsOf(run(repos.getListAsync("s", "a.pdf"))), QStringList({"top", "early", "late"}));
-  EXPECT_EQ(idsOf(run(repos.getListByStudysetAsync("s"))), QStringList({"elsewhere", "top", "early", "late"}));
+  EXPECT_EQ(layerIdsOf(run(repos.getListAsync("s", "a.pdf"))), QStringList({"top", "early", "late"}));
+  EXPECT_EQ(layerIdsOf(run(repos.getListByStudysetAsync("s"))), QStringList({"elsewhere", "top", "early", "late"}));
   EXPECT_EQ(changes().size(), 4u);
 }
 
@@ -78,7 +78,7 @@ TEST_F(DocumentLayerReposTest, ListUpdatesAreAllOrNothing) {
   const auto a = layer("a", 1, 1).copyWith({.isLocked = true});
   const auto b = layer("b", 0, 2);
   ASSERT_TRUE(run(repos.updateListAsync({a, b})));
-  EXPECT_EQ(idsOf(run(repos.getListAsync("s", "a.pdf"))), QStringList({"b", "a"}));
+  EXPECT_EQ(layerIdsOf(run(repos.getListAsync("s", "a.pdf"))), QStringList({"b", "a"}));
   ASSERT_EQ(changes().size(), 2u);
   EXPECT_EQ(changes()[0].objectId, "a");
   EXPECT_EQ(changes()[0].rowMap, a.toMap());

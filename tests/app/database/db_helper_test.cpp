@@ -18,7 +18,7 @@ std::shared_ptr<tk::SqliteWorker> database() { return run(DBHelper::instance().d
 
 tk::SqlRows query(const QString& sql, tk::SqlArgs args = {}) { return run(database()->query(sql, std::move(args))); }
 
-QStringList names(const QString& type) {
+QStringList columnNames(const QString& type) {
   QStringList result;
   for (const auto& row :
        query("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name",
@@ -31,9 +31,9 @@ QStringList names(const QString& type) {
 TEST(DBHelper, AFreshFileGetsTheWholeSchemaAndResetsTheSettingsOnce) {
   tk::test::TemporaryDataDirectory dataDir;
   EXPECT_EQ(query("PRAGMA user_version")[0]["user_version"], 24);
-  EXPECT_EQ(names("table").size(), 37);
+  EXPECT_EQ(columnNames("table").size(), 37);
   EXPECT_EQ(LegacyDatabaseFile::columnListing(*database()), LegacyDatabaseFile::freshColumnListing());
-  EXPECT_EQ(names("index"),
+  EXPECT_EQ(columnNames("index"),
             QStringList({"idx_mind_map_background_boards_mind_map", "idx_mind_map_free_texts_mind_map",
                          "idx_review_cards_group_sort", "idx_study_document_bookmarks_document",
                          "idx_study_document_outline_view_states_document", "idx_study_document_outlines_document",
@@ -44,7 +44,7 @@ TEST(DBHelper, AFreshFileGetsTheWholeSchemaAndResetsTheSettingsOnce) {
   });
   ASSERT_NE(uniqueSha, staged.end());
   EXPECT_EQ((*uniqueSha)["unique"], 1);
-  EXPECT_EQ(names("trigger"), QStringList({"stroke_cache_delete", "stroke_cache_insert", "stroke_cache_replace_old",
+  EXPECT_EQ(columnNames("trigger"), QStringList({"stroke_cache_delete", "stroke_cache_insert", "stroke_cache_replace_old",
                                            "stroke_cache_update"}));
   EXPECT_TRUE(run(LocalStorage::isFactoryDefaultStudySetSeedPendingAsync()));
 }

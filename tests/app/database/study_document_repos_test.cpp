@@ -13,7 +13,7 @@ using tk::test::run;
 
 const QString kSet = QStringLiteral("0d9b5f56-1d9b-4c55-9d8e-3a4f5e6a7b8c");
 
-StudyDocument document(const QString& name, DocumentType type = DocumentType::pdf) {
+StudyDocument storedDocument(const QString& name, DocumentType type = DocumentType::pdf) {
   return {.studysetId = kSet,
           .filePathName = name,
           .aliasName = "alias of " + name,
@@ -57,7 +57,7 @@ TEST(DocumentPageMarginCodec, DecodesOnlyWhatItCanReadAndKeepsOrder) {
 }
 
 TEST(StudyDocument, MarginsOfPagesWithAndWithoutTheirOwn) {
-  StudyDocument doc = document("a.pdf");
+  StudyDocument doc = storedDocument("a.pdf");
   doc.pageMargins.push_back({"pdf:2", {0, 0}});
   EXPECT_EQ(doc.marginForPage("pdf:1"), (DocumentPageMargin{10, 20}));
   EXPECT_EQ(doc.marginForPage("pdf:2"), (DocumentPageMargin{0, 0}));
@@ -65,7 +65,7 @@ TEST(StudyDocument, MarginsOfPagesWithAndWithoutTheirOwn) {
 }
 
 TEST(StudyDocument, RowsReadWithTheirDefaultsAndTheUnitVersionStaysOutOfTheMap) {
-  tk::Json row = document("a.pdf").toMap();
+  tk::Json row = storedDocument("a.pdf").toMap();
   EXPECT_FALSE(row.contains("canvasCoordinateUnitVersion"));
   row["kuotuTop"] = nullptr;
   row["kuotuBottom"] = nullptr;
@@ -75,13 +75,13 @@ TEST(StudyDocument, RowsReadWithTheirDefaultsAndTheUnitVersionStaysOutOfTheMap) 
   EXPECT_EQ(read.kuotuBottom, 0);
   EXPECT_FALSE(read.pageOrder);
   EXPECT_EQ(read.canvasCoordinateUnitVersion, 0);
-  EXPECT_EQ(document("a.pdf").canvasCoordinateUnitVersion, 1);
+  EXPECT_EQ(storedDocument("a.pdf").canvasCoordinateUnitVersion, 1);
   row["type"] = 2;
   EXPECT_THROW(StudyDocument::fromMap(row), std::out_of_range);
 }
 
 TEST_F(StudyDocumentReposTest, InsertsAndFullRewritesAreJournaledUnderTheFileName) {
-  const StudyDocument doc = document("a.pdf");
+  const StudyDocument doc = storedDocument("a.pdf");
   ASSERT_TRUE(run(repos.insertAsync(doc)));
   EXPECT_FALSE(run(repos.insertAsync(doc)));
   ASSERT_EQ(changes().size(), 1u);
@@ -99,8 +99,8 @@ TEST_F(StudyDocumentReposTest, InsertsAndFullRewritesAreJournaledUnderTheFileNam
 
   ASSERT_TRUE(run(repos.updateLocalPositionAsync(doc, "[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]")));
   EXPECT_EQ(changes().size(), 2u);
-  EXPECT_FALSE(run(repos.updateLocalPositionAsync(document("gone.pdf"), "[]")));
-  EXPECT_FALSE(run(repos.updateAsync(document("gone.pdf"))));
+  EXPECT_FALSE(run(repos.updateLocalPositionAsync(storedDocument("gone.pdf"), "[]")));
+  EXPECT_FALSE(run(repos.updateAsync(storedDocument("gone.pdf"))));
   EXPECT_EQ(changes().size(), 2u);
 }
 
@@ -112,18 +112,18 @@ TEST_F(StudyDocumentReposTest, NewDocumentsAreMillimetreDocumentsEvenWhereTheCol
           "kuotuLeft INTEGER NOT NULL, kuotuRight INTEGER NOT NULL, kuotuTop INTEGER NOT NULL DEFAULT 0, "
           "kuotuBottom INTEGER NOT NULL DEFAULT 0, pageMargins TEXT NOT NULL DEFAULT '{}', pageOrder TEXT, "
           "canvasCoordinateUnitVersion INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (studysetId, filePathName))");
-  ASSERT_TRUE(run(repos.insertAsync(document("c.canvas", DocumentType::infiniteCanvas))));
+  ASSERT_TRUE(run(repos.insertAsync(storedDocument("c.canvas", DocumentType::infiniteCanvas))));
   EXPECT_EQ(run(repos.getListAsync(kSet)).at(0).canvasCoordinateUnitVersion, 1);
 
   execute("UPDATE StudyDocuments SET canvasCoordinateUnitVersion = 0");
-  ASSERT_TRUE(run(repos.updateAsync(document("c.canvas", DocumentType::infiniteCanvas))));
+  ASSERT_TRUE(run(repos.updateAsync(storedDocument("c.canvas", DocumentType::infiniteCanvas))));
   EXPECT_EQ(run(repos.getListAsync(kSet)).at(0).canvasCoordinateUnitVersion, 0);
 }
 
 TEST_F(StudyDocumentReposTest, DeletingAndCountingByStudySet) {
   EXPECT_FALSE(run(repos.deleteStudySetAsync(kSet)));
-  ASSERT_TRUE(run(repos.insertAsync(document("a.pdf"))));
-  ASSERT_TRUE(run(repos.insertAsync(document("b.pdf"))));
+  ASSERT_TRUE(run(repos.insertAsync(storedDocument("a.pdf"))));
+  ASSERT_TRUE(run(repos.insertAsync(storedDocument("b.pdf"))));
   EXPECT_EQ(run(repos.countByStudySetIdsAsync({kSet, "other"})), 2);
   EXPECT_EQ(run(repos.countByStudySetIdsAsync({})), 0);
   const auto journaled = changes().size();
@@ -134,10 +134,10 @@ TEST_F(StudyDocumentReposTest, DeletingAndCountingByStudySet) {
 
 TEST_F(StudyDocumentReposTest, StoredFileNamesNeverLeaveTheSetsFolder) {
   const QString folder = run(AppPaths::studySetDirectoryAsync(kSet));
-  EXPECT_EQ(run(document("docs/a.pdf").pdfFileAsync()), folder + "/docs/a.pdf");
-  EXPECT_EQ(run(document("../../a.pdf").pdfFileAsync()), std::nullopt);
-  EXPECT_EQ(run(document("/etc/passwd").pdfFileAsync()), std::nullopt);
-  EXPECT_EQ(run(document("c.canvas", DocumentType::infiniteCanvas).pdfFileAsync()), std::nullopt);
+  EXPECT_EQ(run(storedDocument("docs/a.pdf").pdfFileAsync()), folder + "/docs/a.pdf");
+  EXPECT_EQ(run(storedDocument("../../a.pdf").pdfFileAsync()), std::nullopt);
+  EXPECT_EQ(run(storedDocument("/etc/passwd").pdfFileAsync()), std::nullopt);
+  EXPECT_EQ(run(storedDocument("c.canvas", DocumentType::infiniteCanvas).pdfFileAsync()), std::nullopt);
 
   ExPage page{.id = "e", .studySetId = kSet, .filePathName = "a.pdf", .pageNumber = 1, .type = ExPageType::picture,
               .picturePath = "pictures/p.png", .width = 10, .height = 20};

@@ -14,7 +14,7 @@ namespace {
 
 using tk::test::run;
 
-const StudySet kSet{.id = "5d0c8f2e-6a7b-4c1d-9e3f-0a1b2c3d4e5f", .name = "s", .dir = "s"};
+const StudySet kPictureSet{.id = "5d0c8f2e-6a7b-4c1d-9e3f-0a1b2c3d4e5f", .name = "s", .dir = "s"};
 
 QByteArray imageBytes(QSize size, const char* format, QColor fill) {
   QImage image(size, QImage::Format_ARGB32);
@@ -30,12 +30,12 @@ class PictureInsertHelperTest : public ReposTest {
  protected:
   std::optional<TextOrPictureInfo> insert(PictureInsertHelper::Bytes bytes,
                                           EPositionType space = EPositionType::pdfPage) {
-    return run(PictureInsertHelper::insertImageBytesAsync(manager, kSet, std::move(bytes),
+    return run(PictureInsertHelper::insertImageBytesAsync(manager, kPictureSet, std::move(bytes),
                                                           {.filePathName = "doc", .layerId = "layer",
                                                            .point = {300, 400}, .pageNumber = 2,
                                                            .positionType = space}));
   }
-  QString folder() const { return run(kSet.directoryAsync()); }
+  QString folder() const { return run(kPictureSet.directoryAsync()); }
   QStringList files() const { return QDir(folder()).entryList(QDir::Files); }
   QImage stored(const TextOrPictureInfo& record) const { return QImage(QDir(folder()).filePath(record.data)); }
 

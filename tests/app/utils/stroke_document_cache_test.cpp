@@ -26,7 +26,7 @@ namespace {
 
 using tk::test::run;
 
-std::shared_ptr<DrawPath> stroke(const QString& id) {
+std::shared_ptr<DrawPath> cachedStroke(const QString& id) {
   return std::make_shared<DrawPath>(DrawPath::Init{.id = id,
                                                    .studySetId = "s",
                                                    .filePathName = "a.pdf",
@@ -69,7 +69,7 @@ TEST(StrokeDocumentCache, KeysNameTheDatabaseDocumentAndRevision) {
 }
 
 TEST(StrokeDocumentCache, StrokesComeBackAsTheyWereWritten) {
-  const DrawPathList strokes{stroke("a"), stroke("b")};
+  const DrawPathList strokes{cachedStroke("a"), cachedStroke("b")};
   std::vector<StrokeSnapshot> snapshots;
   for (const auto& s : strokes) snapshots.push_back(StrokeDocumentCache::snapshot(*s));
   EXPECT_FALSE(snapshots[0].map.contains("points"));
@@ -92,11 +92,11 @@ TEST(StrokeDocumentCache, ThePreferredPageComesFirstThenEveryStrokeInItsOrder) {
   // Page 3 spans several chunks; the pages interleave in the stroke order.
   DrawPathList strokes;
   for (int i = 0; i < 700; ++i) {
-    auto made = stroke(QStringLiteral("s%1").arg(i, 3, 10, QChar('0')));
+    auto made = cachedStroke(QStringLiteral("s%1").arg(i, 3, 10, QChar('0')));
     made->pageNumber = i % 7 == 0 ? 1 : 3;
     strokes.push_back(std::move(made));
   }
-  strokes.push_back(stroke("on-2"));
+  strokes.push_back(cachedStroke("on-2"));
   std::vector<StrokeSnapshot> snapshots;
   for (const auto& s : strokes) snapshots.push_back(StrokeDocumentCache::snapshot(*s));
   const QString key = freshKey();
@@ -132,8 +132,8 @@ TEST(StrokeDocumentCache, ThePreferredPageComesFirstThenEveryStrokeInItsOrder) {
 
 TEST(StrokeDocumentCache, AWriteUnderWayIsJoinedNotRepeated) {
   const QString key = freshKey();
-  auto first = StrokeDocumentCache::writeAsync(key, {StrokeDocumentCache::snapshot(*stroke("a"))});
-  auto second = StrokeDocumentCache::writeAsync(key, {StrokeDocumentCache::snapshot(*stroke("b"))});
+  auto first = StrokeDocumentCache::writeAsync(key, {StrokeDocumentCache::snapshot(*cachedStroke("a"))});
+  auto second = StrokeDocumentCache::writeAsync(key, {StrokeDocumentCache::snapshot(*cachedStroke("b"))});
   run(std::move(first));
   run(std::move(second));
   const auto read = run(StrokeDocumentCache::readAsync(key));
@@ -165,14 +165,14 @@ QByteArray entryWithIndex(const tk::ChannelValue& index, const QByteArray& chunk
 
 // An entry of strokeCount strokes in one chunk on page 2 whose payload is
 // chunk.
-QByteArray entry(const QString& key, const tk::ChannelValue& chunk, qint64 strokeCount = 1, qint64 version = 3) {
+QByteArray cacheEntry(const QString& key, const tk::ChannelValue& chunk, qint64 strokeCount = 1, qint64 version = 3) {
   const QByteArray packed = gzip(tk::StandardMessageCodec().encodeMessage(chunk));
   return entryWithIndex(tk::ChannelList{version, key, strokeCount, std::vector<qint64>{2, 0, packed.size(), 1}}, packed);
 }
 
 tk::ChannelMap rowWithSamples(std::vector<double> samples) {
   tk::ChannelMap row;
-  const tk::Json map = stroke("a")->toMap(false);
+  const tk::Json map = cachedStroke("a")->toMap(false);
   for (const auto& [key, value] : map.items()) {
     row.insert(QString::fromStdString(key), value.is_string() ? tk::ChannelValue(QString::fromStdString(value.get<std::string>()))
                                             : value.is_number_integer() ? tk::ChannelValue(value.get<qint64>())
@@ -183,7 +183,7 @@ tk::ChannelMap rowWithSamples(std::vector<double> samples) {
 }
 
 TEST(StrokeDocumentCache, DamagedEntriesAreMissesWithALogLine) {
-  const std::vector<StrokeSnapshot> snapshots{StrokeDocumentCache::snapshot(*stroke("a"))};
+  const std::vector<StrokeSnapshot> snapshots{StrokeDocumentCache::snapshot(*cachedStroke("a"))};
   tk::ChannelMap textSamples = rowWithSamples({});
   textSamples.insert(QStringLiteral("samples"), QStringLiteral("1,2,3"));
   tk::ChannelMap listField = rowWithSamples({});
@@ -192,7 +192,7 @@ TEST(StrokeDocumentCache, DamagedEntriesAreMissesWithALogLine) {
   for (int i = 0; i < 100; ++i) manyFields.insert(QStringLiteral("extra%1").arg(i), i);
   using Bytes = std::function<QByteArray(const QString& key)>;
   const auto rows = [](tk::ChannelValue row) {
-    return [row](const QString& key) { return entry(key, tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{row}}); };
+    return [row](const QString& key) { return cacheEntry(key, tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{row}}); };
   };
   const auto damaged = [&](const std::function<void(QByteArray&)>& damage) {
     return [&, damage](const QString& key) {
@@ -217,18 +217,18 @@ TEST(StrokeDocumentCache, DamagedEntriesAreMissesWithALogLine) {
        },
        "格式损坏"},
       {"a later format",
-       [](const QString& key) { return entry(key, tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{rowWithSamples({})}}, 1, 4); },
+       [](const QString& key) { return cacheEntry(key, tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{rowWithSamples({})}}, 1, 4); },
        "格式损坏"},
       {"another document's entry", [&](const QString&) { return StrokeDocumentCache::encode(freshKey(), snapshots); },
        "格式损坏"},
       {"an index that overstates the strokes",
-       [](const QString& key) { return entry(key, tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{rowWithSamples({})}}, 2); },
+       [](const QString& key) { return cacheEntry(key, tk::ChannelList{std::vector<qint32>{0}, tk::ChannelList{rowWithSamples({})}}, 2); },
        "格式损坏"},
       {"a chunk that leaves the file",
        [](const QString& key) { return entryWithIndex(tk::ChannelList{3, key, 1, std::vector<qint64>{2, 0, 64, 1}}, "short"); },
        "格式损坏"},
       {"a place outside the strokes",
-       [](const QString& key) { return entry(key, tk::ChannelList{std::vector<qint32>{5}, tk::ChannelList{rowWithSamples({})}}); },
+       [](const QString& key) { return cacheEntry(key, tk::ChannelList{std::vector<qint32>{5}, tk::ChannelList{rowWithSamples({})}}); },
        "格式损坏"},
       {"samples not in triples", rows(rowWithSamples({1, 2, 3, 4})), "格式损坏"},
       {"far too many fields", rows(manyFields), "格式损坏"},

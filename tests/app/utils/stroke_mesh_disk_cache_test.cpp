@@ -35,7 +35,7 @@ QString signatureOf(const DrawPath& stroke) {
                                true);
 }
 
-QString freshKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString freshMeshKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QString meshFile(const QString& key) { return run(StrokeDocumentCache::directoryAsync()) + "/" + key + ".mesh.bin"; }
 
@@ -80,7 +80,7 @@ class StrokeMeshDiskCacheTest : public testing::Test {
 };
 
 TEST_F(StrokeMeshDiskCacheTest, CapturedMeshesComeBackWithoutBuilding) {
-  const QString key = freshKey();
+  const QString key = freshMeshKey();
   const auto pen = fountainStroke("pen");
   const auto segments = fountainStroke("segments", 5000, 0);
   StrokeMeshDiskCache::registerDocument(key, {pen, segments});
@@ -105,7 +105,7 @@ TEST_F(StrokeMeshDiskCacheTest, CapturedMeshesComeBackWithoutBuilding) {
 }
 
 TEST_F(StrokeMeshDiskCacheTest, MeshesOfAnOlderVersionAreSkippedSilently) {
-  const QString key = freshKey();
+  const QString key = freshMeshKey();
   const auto old = fountainStroke("pen", 5000);
   writeMeshFile(key, {row(*old, kTriangle, {3})});
   const auto edited = fountainStroke("pen", 6000);
@@ -129,7 +129,7 @@ TEST_F(StrokeMeshDiskCacheTest, FilesNotWrittenForTheKeyRestoreNothing) {
        [](const QString& key, const tk::ChannelMap& row) { return tk::ChannelList{2, key, tk::ChannelList{row}}; },
        "网格缓存版本错误"},
       {"another document's entry",
-       [](const QString&, const tk::ChannelMap& row) { return tk::ChannelList{3, freshKey(), tk::ChannelList{row}}; },
+       [](const QString&, const tk::ChannelMap& row) { return tk::ChannelList{3, freshMeshKey(), tk::ChannelList{row}}; },
        "网格缓存不属于此文档版本"},
       // A few kilobytes of file that would be tens of megabytes of values.
       {"far more values than bytes",
@@ -139,7 +139,7 @@ TEST_F(StrokeMeshDiskCacheTest, FilesNotWrittenForTheKeyRestoreNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto pen = fountainStroke(QString::fromUtf8(c.name));
-    const QString key = freshKey();
+    const QString key = freshMeshKey();
     writeMeshPayload(key, c.payload(key, row(*pen, kTriangle, {3})));
     tk::test::CapturedMessages messages;
     run(StrokeMeshDiskCache::attachAsync(key, {pen}));
@@ -150,9 +150,9 @@ TEST_F(StrokeMeshDiskCacheTest, FilesNotWrittenForTheKeyRestoreNothing) {
 
 TEST_F(StrokeMeshDiskCacheTest, ALinkOrAPipeInPlaceOfTheFileIsAFailedRead) {
   const auto pen = fountainStroke("pen");
-  const QString linked = freshKey();
+  const QString linked = freshMeshKey();
   ASSERT_TRUE(QFile::link("/dev/zero", meshFile(linked)));
-  const QString piped = freshKey();
+  const QString piped = freshMeshKey();
   ASSERT_EQ(mkfifo(QFile::encodeName(meshFile(piped)).constData(), 0600), 0);
   for (const QString& key : {linked, piped}) {
     tk::test::CapturedMessages messages;
@@ -175,7 +175,7 @@ TEST_F(StrokeMeshDiskCacheTest, AnInvalidOutlineEndsTheRestoreAtItsRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString key = freshKey();
+    const QString key = freshMeshKey();
     const QString name = QString::fromUtf8(c.name);
     const auto before = fountainStroke(name + "/before"), bad = fountainStroke(name + "/bad"),
                after = fountainStroke(name + "/after");
@@ -191,14 +191,14 @@ TEST_F(StrokeMeshDiskCacheTest, AnInvalidOutlineEndsTheRestoreAtItsRow) {
 }
 
 TEST_F(StrokeMeshDiskCacheTest, TheFifthDocumentEvictsTheFirstRegistered) {
-  const QString first = freshKey(), second = freshKey();
+  const QString first = freshMeshKey(), second = freshMeshKey();
   const auto evicted = fountainStroke("evicted"), kept = fountainStroke("kept");
   StrokeMeshDiskCache::registerDocument(first, {evicted});
   StrokeMeshDiskCache::registerDocument(second, {kept});
-  StrokeMeshDiskCache::registerDocument(freshKey(), {});
+  StrokeMeshDiskCache::registerDocument(freshMeshKey(), {});
   StrokeMeshDiskCache::registerDocument(first, {evicted});
-  StrokeMeshDiskCache::registerDocument(freshKey(), {});
-  StrokeMeshDiskCache::registerDocument(freshKey(), {});
+  StrokeMeshDiskCache::registerDocument(freshMeshKey(), {});
+  StrokeMeshDiskCache::registerDocument(freshMeshKey(), {});
   paintFountainStroke(*evicted);
   paintFountainStroke(*kept);
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(second)); }));
@@ -206,7 +206,7 @@ TEST_F(StrokeMeshDiskCacheTest, TheFifthDocumentEvictsTheFirstRegistered) {
 }
 
 TEST_F(StrokeMeshDiskCacheTest, CapturesBeyondTheBudgetAreDroppedUntilASmallerMeshMakesRoom) {
-  const QString key = freshKey();
+  const QString key = freshMeshKey();
   const auto large = fountainStroke("large"), other = fountainStroke("other");
   StrokeMeshDiskCache::registerDocument(key, {large, other});
   capture(*large, "large:1:true", 2'500'000);  // 10 MB
@@ -227,7 +227,7 @@ TEST_F(StrokeMeshDiskCacheTest, TheBudgetGrowsWithTheStrokesOfTheDocument) {
   EXPECT_EQ(StrokeMeshDiskCache::budgetFor(1'000'000), StrokeMeshDiskCache::maximumBudget);
 
   // 18 MB, over the budget of a small document, fits one of 3000 strokes.
-  const QString key = freshKey();
+  const QString key = freshMeshKey();
   DrawPathList strokes;
   for (int i = 0; i < 3000; ++i) strokes.push_back(fountainStroke(QStringLiteral("pen%1").arg(i)));
   StrokeMeshDiskCache::registerDocument(key, strokes);
@@ -239,13 +239,13 @@ TEST_F(StrokeMeshDiskCacheTest, TheBudgetGrowsWithTheStrokesOfTheDocument) {
 }
 
 TEST_F(StrokeMeshDiskCacheTest, AnEntryEvictedWhileItsSaveEncodesWritesNothing) {
-  const QString key = freshKey();
+  const QString key = freshMeshKey();
   const auto stroke = fountainStroke("pen");
   StrokeMeshDiskCache::registerDocument(key, {stroke});
   capture(*stroke, "pen:1:true", 3'000'000);
   // Due just after the save timer: the save is encoding by then.
   QTimer::singleShot(kShortDelay, [] {
-    for (std::size_t i = 0; i < StrokeMeshDiskCache::documentLimit; ++i) StrokeMeshDiskCache::registerDocument(freshKey(), {});
+    for (std::size_t i = 0; i < StrokeMeshDiskCache::documentLimit; ++i) StrokeMeshDiskCache::registerDocument(freshMeshKey(), {});
   });
   QTest::qWait(1000);
   EXPECT_FALSE(QFileInfo::exists(meshFile(key)));

@@ -6,14 +6,14 @@
 
 namespace {
 
-DrawingPointerEvent sample(PointerKind kind, qint64 device, double pressure, double max = 1, double min = 0) {
+DrawingPointerEvent pressureSample(PointerKind kind, qint64 device, double pressure, double max = 1, double min = 0) {
   return {kind, DrawingPointerEvent::Phase::move, device, 0, {}, {}, pressure, min, max, Qt::NoButton, {}};
 }
 
 TEST(StylusPressureResolver, MouseAndTouchGetTheirRawPressure) {
   auto& resolver = StylusPressureResolver::instance();
-  EXPECT_DOUBLE_EQ(resolver.resolve(sample(PointerKind::mouse, 900, 1.5, 4)), 1);
-  EXPECT_DOUBLE_EQ(resolver.resolve(sample(PointerKind::touch, 900, 0.3, 4)), 0.3);
+  EXPECT_DOUBLE_EQ(resolver.resolve(pressureSample(PointerKind::mouse, 900, 1.5, 4)), 1);
+  EXPECT_DOUBLE_EQ(resolver.resolve(pressureSample(PointerKind::touch, 900, 0.3, 4)), 0.3);
 }
 
 TEST(StylusPressureResolver, APenAtFullPressureStopsBeingNormalisedAfterFiveSamples) {
@@ -24,15 +24,15 @@ TEST(StylusPressureResolver, APenAtFullPressureStopsBeingNormalisedAfterFiveSamp
   EXPECT_DOUBLE_EQ(resolver.resolveValues(pen, 1.0, 4, 0), 1.0);
   // Samples read without observation use up nothing of the next stroke.
   resolver.beginStroke(pen);
-  EXPECT_DOUBLE_EQ(resolver.resolve(sample(PointerKind::stylus, pen, 2, 4), false), 1.0);
+  EXPECT_DOUBLE_EQ(resolver.resolve(pressureSample(PointerKind::stylus, pen, 2, 4), false), 1.0);
   resolver.resolveValues(pen, 0.5, 4, 0);
   for (int i = 0; i < 4; ++i) resolver.resolveValues(pen, 1.0, 4, 0);
   EXPECT_DOUBLE_EQ(resolver.resolveValues(pen, 2.0, 4, 0), 0.5);
 }
 
 TEST(StylusPressureResolver, AnEmptyPressureRangeGivesTheRawPressure) {
-  EXPECT_DOUBLE_EQ(StylusPressureResolver::instance().resolve(sample(PointerKind::stylus, 902, 1.7, 1, 1)), 1);
-  EXPECT_DOUBLE_EQ(StylusPressureResolver::instance().resolve(sample(PointerKind::invertedStylus, 902, 0.4, 1, 1)), 0.4);
+  EXPECT_DOUBLE_EQ(StylusPressureResolver::instance().resolve(pressureSample(PointerKind::stylus, 902, 1.7, 1, 1)), 1);
+  EXPECT_DOUBLE_EQ(StylusPressureResolver::instance().resolve(pressureSample(PointerKind::invertedStylus, 902, 0.4, 1, 1)), 0.4);
 }
 
 }  // namespace

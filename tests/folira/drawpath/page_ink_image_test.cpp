@@ -59,7 +59,7 @@ std::vector<DrawPathInfo> page() {
 // of a pixel, on a screen of the given pixel ratio.
 using Paint = std::function<void(QPainter&)>;
 
-QImage view(qreal pixelRatio, const Paint& paint, double zoom = 1.7) {
+QImage inkView(qreal pixelRatio, const Paint& paint, double zoom = 1.7) {
   QImage image((QSizeF(280, 190) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(pixelRatio);
   image.fill(QColor(250, 245, 230));
@@ -73,7 +73,7 @@ QImage view(qreal pixelRatio, const Paint& paint, double zoom = 1.7) {
 // What the ink image shows: the strokes clipped to the device pixels its
 // page touches.
 QImage direct(const std::vector<DrawPathInfo>& strokes, qreal pixelRatio, double zoom = 1.7) {
-  return view(
+  return inkView(
       pixelRatio,
       [&](QPainter& p) {
         const QTransform device = p.deviceTransform();
@@ -91,7 +91,7 @@ QImage settled(PageInkImage& ink, qreal pixelRatio, double zoom = 1.7) {
   QImage image;
   do {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    image = view(pixelRatio, [&](QPainter& p) { ink.paint(p); }, zoom);
+    image = inkView(pixelRatio, [&](QPainter& p) { ink.paint(p); }, zoom);
   } while ((!ink.paintedExactly() || ink.isRasterising() || FountainGeometryLoader::instance().pendingCount() > 0) &&
            timer.elapsed() < 20000);
   return image;
@@ -150,7 +150,7 @@ TEST(PageInkImage, OneChangedStrokeIsLaidAgainOnTheSpotWithoutAWorker) {
   settled(ink, 1);
   strokes.push_back(stroke("added", 0, {90.4, 70.3}));
   ink.setStrokes(strokes);
-  view(1, [&](QPainter& p) { ink.paint(p); });
+  inkView(1, [&](QPainter& p) { ink.paint(p); });
   EXPECT_TRUE(ink.paintedExactly());
   EXPECT_FALSE(ink.isRasterising());
 }
@@ -169,7 +169,7 @@ TEST(PageInkImage, AppendedStrokesPaintAsTheWholeListDoes) {
     for (const auto& added : commits) {
       strokes.insert(strokes.end(), added.begin(), added.end());
       ink.appendStrokes(added);
-      const QImage painted = view(pixelRatio, [&](QPainter& p) { ink.paint(p); });
+      const QImage painted = inkView(pixelRatio, [&](QPainter& p) { ink.paint(p); });
       EXPECT_TRUE(ink.paintedExactly()) << pixelRatio;
       EXPECT_LE(largestChannelDifference(painted, direct(strokes, pixelRatio)), 3) << pixelRatio;
     }
@@ -182,7 +182,7 @@ TEST(PageInkImage, AZoomDrawsTheBackingTransformedUntilItIsLaidAgainAtRest) {
   ink.setStrokes(strokes);
   settled(ink, 1);
   ink.setInteractionActive(true);
-  const QImage zooming = view(1, [&](QPainter& p) { ink.paint(p); }, 2.3);
+  const QImage zooming = inkView(1, [&](QPainter& p) { ink.paint(p); }, 2.3);
   EXPECT_FALSE(ink.paintedExactly());
   EXPECT_FALSE(ink.isRasterising());
   const QImage zoomedDirect = direct(strokes, 1, 2.3);
@@ -208,7 +208,7 @@ TEST(PageInkImage, AnAnimatedZoomLaysTheBackingAgainOnlyOnceAZoomHolds) {
   ink.setStrokes(strokes);
   settled(ink, 1);
   for (const double zoom : {1.8, 1.9, 2.0, 2.1}) {
-    view(1, [&](QPainter& p) { ink.paint(p); }, zoom);
+    inkView(1, [&](QPainter& p) { ink.paint(p); }, zoom);
     EXPECT_FALSE(ink.isRasterising()) << zoom;
   }
   EXPECT_LE(largestChannelDifference(settled(ink, 1, 2.1), direct(strokes, 1, 2.1)), 3);
@@ -222,7 +222,7 @@ TEST(PageInkImage, OverlaysAreDrawnOverTheInk) {
   DrawPathInfo::Fields live = stroke("live", 2, {20, 20}, Qt::green).fields();
   live.isLive = true;
   bool lasso = false, eraser = false;
-  const QImage image = view(1, [&](QPainter& p) {
+  const QImage image = inkView(1, [&](QPainter& p) {
     ink.paint(p, {.liveStrokes = {DrawPathInfo(live)},
                   .lassoPreview = [&](QPainter&) { lasso = true; },
                   .eraserTrail = [&](QPainter&) { eraser = true; }});
@@ -270,7 +270,7 @@ TEST(PageInkImage, RepaintingOnlyTheLiveRegionShowsWhatAFullPaintShows) {
       strokes = {live("live-fountain", 2, fountain, {8.2, 40.3}), live("live-segments", 0, segments, {5.1, 70.6})};
       frame(strokes);
     }
-    const QImage full = view(ratio, [&](QPainter& p) { ink.paint(p, {.liveStrokes = strokes}); });
+    const QImage full = inkView(ratio, [&](QPainter& p) { ink.paint(p, {.liveStrokes = strokes}); });
     EXPECT_LE(largestChannelDifference(screen, full), 3) << "while drawing at " << ratio;
     frame({});
     EXPECT_LE(largestChannelDifference(screen, rest), 3) << "after the strokes left at " << ratio;

@@ -20,11 +20,11 @@
 
 namespace {
 
-using Document = std::shared_ptr<PdfDocument>;
+using RenderedDocument = std::shared_ptr<PdfDocument>;
 
 // A 600 x 800 point page with a black 50-point square whose lower left
 // corner is at (100, 100) in page space.
-Document squarePage() {
+RenderedDocument squarePage() {
   return tk::test::run(PdfDocument::openData(
       test_pdf::Builder({{.content = "0 0 0 rg 100 100 50 50 re f\n"}}).build()));
 }
@@ -38,7 +38,7 @@ QImage renderToImage(PdfPage& page, PdfPageRenderRequest request) {
 }
 
 TEST(PdfPageRender, WholePageWithDefaultsIsWhiteWhereNothingIsPainted) {
-  const Document document = squarePage();
+  const RenderedDocument document = squarePage();
   const QImage image = renderToImage(*document->pages()[0], {.fullHeight = 800, .fullWidth = 600});
   ASSERT_EQ(image.size(), QSize(600, 800));
   EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
@@ -48,7 +48,7 @@ TEST(PdfPageRender, WholePageWithDefaultsIsWhiteWhereNothingIsPainted) {
 }
 
 TEST(PdfPageRender, RegionShowsThePixelsOfTheFullPageImage) {
-  const Document document = squarePage();
+  const RenderedDocument document = squarePage();
   PdfPage& page = *document->pages()[0];
   const QImage full = renderToImage(page, {.fullHeight = 1600, .fullWidth = 1200});
   const QImage region = renderToImage(
@@ -76,7 +76,7 @@ TEST(PdfPageRender, MatchesPdftoppmRenderingOfTheSamePage) {
     painter.drawText(QPointF(60, 600), "Rendered by PDFium");
   }
   const QImage reference = test_pdf::popplerRender(path, 1, 72);
-  const Document document = tk::test::run(PdfDocument::openFile(path));
+  const RenderedDocument document = tk::test::run(PdfDocument::openFile(path));
   const QImage rendered = renderToImage(*document->pages()[0], {.fullHeight = 800, .fullWidth = 600});
   ASSERT_EQ(rendered.size(), reference.size());
   const test_pdf::ImageDifference difference = test_pdf::differenceOf(rendered, reference);
@@ -86,7 +86,7 @@ TEST(PdfPageRender, MatchesPdftoppmRenderingOfTheSamePage) {
 }
 
 TEST(PdfPageRender, PreCancelledTokenAnswersNoneWithoutAJob) {
-  const Document document = squarePage();
+  const RenderedDocument document = squarePage();
   PdfPage& page = *document->pages()[0];
   const auto token = page.createCancellationToken();
   token->cancel();
@@ -101,7 +101,7 @@ TEST(PdfPageRender, PreCancelledTokenAnswersNoneWithoutAJob) {
 }
 
 TEST(PdfPageRender, CancelWhileQueuedAnswersNoneWithoutReachingPdfium) {
-  const Document document = squarePage();
+  const RenderedDocument document = squarePage();
   PdfPage& page = *document->pages()[0];
   auto busy = PdfiumWorker::instance().compute(
       [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
@@ -116,7 +116,7 @@ TEST(PdfPageRender, CancelWhileQueuedAnswersNoneWithoutReachingPdfium) {
 }
 
 TEST(PdfPageRender, ForeignTokenIsRefusedAndImpossibleSizesAnswerNone) {
-  const Document document = squarePage();
+  const RenderedDocument document = squarePage();
   PdfPage& page = *document->pages()[0];
   EXPECT_THROW(tk::test::run(page.render({.fullHeight = 800,
                                           .fullWidth = 600,
@@ -144,7 +144,7 @@ TEST(PdfImagePdfium, ImagesArePremultipliedOverOpaqueAndTranslucentBackgrounds) 
   const Case cases[] = {{"opaque", 0xFFFFFFFF, false, qRgb(255, 255, 255)},
                         {"opaque, dark", 0xFFFFFFFF, true, qRgb(0, 0, 0)},
                         {"translucent", 0x80FF0000, false, qRgba(128, 0, 0, 128)}};
-  const Document document = squarePage();
+  const RenderedDocument document = squarePage();
   for (const Case& c : cases) {
     const auto image = tk::test::run(
         document->pages()[0]->render({.fullHeight = 800, .fullWidth = 600, .backgroundColor = c.background}));
@@ -176,7 +176,7 @@ TEST(PdfImagePdfium, DarkModeMirrorsBrightness) {
 }
 
 TEST(PdfImagePdfium, DarkImageIsACopyAndTheBitmapStays) {
-  const Document document = squarePage();
+  const RenderedDocument document = squarePage();
   const auto image = tk::test::run(document->pages()[0]->render({.fullHeight = 800, .fullWidth = 600}));
   ASSERT_NE(image, nullptr);
   const QImage dark = tk::test::run(image->createImage(true));

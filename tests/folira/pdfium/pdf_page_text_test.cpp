@@ -28,13 +28,13 @@ PdfPageTextBuilder::Result build(const std::vector<RawChar>& chars) {
 }
 
 // A character box of a 10-point line whose baseline is at `y`.
-RawChar at(char16_t character, double left, double y = 0, double width = 5) {
+RawChar textAt(char16_t character, double left, double y = 0, double width = 5) {
   return {character, {left, y + 10, left + width, y}, y};
 }
 
 TEST(PdfPageTextBuilder, LineBreakWithoutSentenceEndJoinsLinesAndFlattensEach) {
-  const auto result = build({at(u'a', 0), {u'b', {5, 11, 10, 1}, 0.0}, {u'\r'}, {u'\n'},
-                             at(u'c', 0, -20), at(u'd', 5, -20)});
+  const auto result = build({textAt(u'a', 0), {u'b', {5, 11, 10, 1}, 0.0}, {u'\r'}, {u'\n'},
+                             textAt(u'c', 0, -20), textAt(u'd', 5, -20)});
   EXPECT_EQ(result.fullText, "abcd");
   EXPECT_EQ(result.fragments, (std::vector<int>{2, 2}));
   EXPECT_EQ(result.charRects[0], (PdfRect{0, 11, 5, 0}));
@@ -43,9 +43,9 @@ TEST(PdfPageTextBuilder, LineBreakWithoutSentenceEndJoinsLinesAndFlattensEach) {
 }
 
 TEST(PdfPageTextBuilder, SentenceEndKeepsOneCrLfWithOnePointBoxes) {
-  const auto result = build({at(u'e', 0), at(u'n', 5), at(u'd', 10), at(u'.', 15, 0, 2), {u'\r'},
-                             {u'\n'}, at(u'N', 0, -20), at(u'e', 5, -20), at(u'x', 10, -20),
-                             at(u't', 15, -20)});
+  const auto result = build({textAt(u'e', 0), textAt(u'n', 5), textAt(u'd', 10), textAt(u'.', 15, 0, 2), {u'\r'},
+                             {u'\n'}, textAt(u'N', 0, -20), textAt(u'e', 5, -20), textAt(u'x', 10, -20),
+                             textAt(u't', 15, -20)});
   EXPECT_EQ(result.fullText, "end.\r\nNext");
   EXPECT_EQ(result.fragments, (std::vector<int>{6, 4}));
   EXPECT_EQ(result.charRects[4], (PdfRect{17, 10, 18, 0}));
@@ -53,19 +53,19 @@ TEST(PdfPageTextBuilder, SentenceEndKeepsOneCrLfWithOnePointBoxes) {
 }
 
 TEST(PdfPageTextBuilder, RunsOfSpacesCollapseAndTheSpaceSpansTheGap) {
-  const auto result = build({at(u'a', 0), at(u' ', 5, 0, 3), at(u' ', 8, 0, 3), at(u' ', 11, 0, 3),
-                             at(u'b', 20)});
+  const auto result = build({textAt(u'a', 0), textAt(u' ', 5, 0, 3), textAt(u' ', 8, 0, 3), textAt(u' ', 11, 0, 3),
+                             textAt(u'b', 20)});
   EXPECT_EQ(result.fullText, "a b");
   EXPECT_EQ(result.fragments, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(result.charRects[1], (PdfRect{5, 10, 20, 0}));
 }
 
 TEST(PdfPageTextBuilder, SpaceAfterALineBreakAndALoneCrBothCount) {
-  const auto spaced = build({at(u'a', 0), at(u'b', 5), {u'\n'}, at(u' ', 0, -20), at(u'c', 5, -20),
-                             at(u'd', 10, -20)});
+  const auto spaced = build({textAt(u'a', 0), textAt(u'b', 5), {u'\n'}, textAt(u' ', 0, -20), textAt(u'c', 5, -20),
+                             textAt(u'd', 10, -20)});
   EXPECT_EQ(spaced.fullText, "ab cd");
   EXPECT_EQ(spaced.fragments, (std::vector<int>{2, 1, 2}));
-  const auto carriage = build({at(u'a', 0), at(u'b', 5), {u'\r'}, at(u'c', 0, -20), at(u'd', 5, -20)});
+  const auto carriage = build({textAt(u'a', 0), textAt(u'b', 5), {u'\r'}, textAt(u'c', 0, -20), textAt(u'd', 5, -20)});
   EXPECT_EQ(carriage.fullText, "abcd");
   EXPECT_EQ(carriage.fragments, (std::vector<int>{2, 2}));
 }
@@ -81,7 +81,7 @@ TEST(PdfPageTextBuilder, GeometryStartsNewLinesWherePdfiumGaveNoBreak) {
   const auto far = build({{u'p', {10, 10, 15, 0}}, {u'q', {0, 18, 5, 8}}});
   EXPECT_EQ(far.fragments, (std::vector<int>{1, 1}));
   // With origins, a baseline more than a point away moving left is a new line.
-  const auto origins = build({at(u'p', 10), at(u'q', 0, -2)});
+  const auto origins = build({textAt(u'p', 10), textAt(u'q', 0, -2)});
   EXPECT_EQ(origins.fragments, (std::vector<int>{1, 1}));
 }
 

@@ -22,8 +22,8 @@ std::vector<Word> sampleWords() {
   return {{"Hello", 100, 100}, {"World", 200, 100}, {"Second", 100, 200}, {"Foot", 10, 796, 4}};
 }
 
-struct Fixture {
-  explicit Fixture(std::vector<Word> words = sampleWords(), int kuotuTop = 0, QSizeF size = QSizeF(600, 800))
+struct RenderBoxFixture {
+  explicit RenderBoxFixture(std::vector<Word> words = sampleWords(), int kuotuTop = 0, QSizeF size = QSizeF(600, 800))
       : page(std::make_shared<TextPage>(FakePageText::make(words))) {
     overlay = PdfPageTextOverlay3::create(config(size, kuotuTop));
   }
@@ -81,7 +81,7 @@ TEST(PdfTextRenderBox3Test, TheTwoPointsChooseTheCharacters) {
       {"exactly vertical", {105, 101}, {105, 205}, std::nullopt},
   };
   for (const SelectionCase& selection : cases) {
-    Fixture fixture;
+    RenderBoxFixture fixture;
     EXPECT_EQ(fixture.select(selection.start, selection.end), selection.text) << selection.name;
     const auto fixed = fixture.box().getFixSelection(selection.start, selection.end);
     EXPECT_EQ(fixed ? fixed->text : std::nullopt, selection.text) << selection.name << " (without applying)";
@@ -89,7 +89,7 @@ TEST(PdfTextRenderBox3Test, TheTwoPointsChooseTheCharacters) {
 }
 
 TEST(PdfTextRenderBox3Test, AskingWhatTwoPointsWouldSelectKeepsTheBoxSelection) {
-  Fixture fixture;
+  RenderBoxFixture fixture;
   fixture.select({115, 105}, {145, 105.5});
   const auto other = fixture.box().getFixSelection({125, 105}, {115, 205});
   ASSERT_TRUE(other);
@@ -107,7 +107,7 @@ TEST(PdfTextRenderBox3Test, ReadingOrderKeepsLinesWithinFivePoints) {
   };
   for (const Case& c : {Case{5, {"Left", "Right"}}, Case{5.01, {"Right", "Left"}}}) {
     // "Right" lies higher by secondTop points but starts further right.
-    Fixture fixture(std::vector<Word>{Word{"Left", 50, 100}, Word{"Right", 300, 100 - c.secondTop}});
+    RenderBoxFixture fixture(std::vector<Word>{Word{"Left", 50, 100}, Word{"Right", 300, 100 - c.secondTop}});
     std::vector<QString> order;
     const QString full = fixture.page->text->fullText();
     for (const auto& fragment : fixture.overlay->fragments())
@@ -117,7 +117,7 @@ TEST(PdfTextRenderBox3Test, ReadingOrderKeepsLinesWithinFivePoints) {
 }
 
 TEST(PdfTextRenderBox3Test, RangesMergeWithinAFragmentAndStaySeparateAcrossGaps) {
-  Fixture fixture;
+  RenderBoxFixture fixture;
   fixture.select({0, 0}, {225, 105});
   EXPECT_EQ(fixture.box().ranges()->ranges, (std::vector<PdfTextRange>{{0, 5}, {6, 9}}));
   EXPECT_EQ(fixture.box().ranges()->bounds.size(), 2u);
@@ -131,7 +131,7 @@ TEST(PdfTextRenderBox3Test, RangesMergeWithinAFragmentAndStaySeparateAcrossGaps)
 }
 
 TEST(PdfTextRenderBox3Test, GeometryRunsFromTheStartPoint) {
-  Fixture fixture;
+  RenderBoxFixture fixture;
   fixture.select({145, 105.5}, {115, 105});
   const PdfTextSelectionGeometry& backwards = fixture.box().geometry();
   EXPECT_EQ(backwards.status, PdfTextSelectionGeometry::Status::uncollapsed);
@@ -148,7 +148,7 @@ TEST(PdfTextRenderBox3Test, GeometryRunsFromTheStartPoint) {
   EXPECT_FALSE(fixture.box().selectionInfo().text);
 }
 
-QImage painted(Fixture& fixture, QSize size) {
+QImage painted(RenderBoxFixture& fixture, QSize size) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter painter(&image);
@@ -157,7 +157,7 @@ QImage painted(Fixture& fixture, QSize size) {
 }
 
 TEST(PdfTextRenderBox3Test, PaintedSelectionFollowsTheZoomWithoutANewSelection) {
-  Fixture fixture;
+  RenderBoxFixture fixture;
   fixture.select({100, 101}, {149, 109});
   EXPECT_EQ(painted(fixture, QSize(600, 800)).pixelColor(125, 105), QColor(0, 0, 255));
   fixture.overlay->update(fixture.config(QSizeF(1200, 1600)));
@@ -169,7 +169,7 @@ TEST(PdfTextRenderBox3Test, PaintedSelectionFollowsTheZoomWithoutANewSelection) 
 }
 
 TEST(PdfTextRenderBox3Test, TopExpansionMovesTextDownAndHitTestsFollow) {
-  Fixture fixture(sampleWords(), 20, QSizeF(600, 820));
+  RenderBoxFixture fixture(sampleWords(), 20, QSizeF(600, 820));
   const auto position = fixture.box().getChartPosition({125, 125});
   ASSERT_TRUE(position);
   EXPECT_EQ(position->fragment, 0);
@@ -198,7 +198,7 @@ TEST(PdfTextRenderBox3Test, OnTurnedPagesTheCharacterDrawnUnderAPointIsTheOneHit
 }
 
 TEST(PdfTextRenderBox3Test, ABoxOutlivingItsOverlayHasNoText) {
-  Fixture fixture;
+  RenderBoxFixture fixture;
   const std::shared_ptr<PdfTextRenderBox3> box = fixture.boxes.at(1);
   fixture.boxes.clear();
   fixture.overlay.reset();
@@ -209,7 +209,7 @@ TEST(PdfTextRenderBox3Test, ABoxOutlivingItsOverlayHasNoText) {
 }
 
 TEST(PdfTextRenderBox3Test, HoverOverTextAsksForOneRebuildPerChange) {
-  Fixture fixture;
+  RenderBoxFixture fixture;
   int rebuilds = 0;
   fixture.overlay->onRebuild = [&] { ++rebuilds; };
   fixture.overlay->onHover({125, 105});

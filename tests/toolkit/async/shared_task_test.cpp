@@ -17,7 +17,7 @@ QCoro::Task<int> answerAfter(const Gate& gate, int& runs) {
   co_return 42;
 }
 
-QCoro::Task<> failAfter(const Gate& gate) {
+QCoro::Task<> sharedFailAfter(const Gate& gate) {
   co_await gate.passed();
   throw std::runtime_error("broken");
 }
@@ -56,7 +56,7 @@ TEST(SharedTask, EveryAwaiterGetsTheOneResultAndLateOnesGetItAtOnce) {
 
 TEST(SharedTask, FailureReachesEveryAwaiterAlsoAfterCompletion) {
   Gate gate;
-  const tk::SharedTask<void> shared(failAfter(gate));
+  const tk::SharedTask<void> shared(sharedFailAfter(gate));
   auto first = errorOf(shared);
   auto second = errorOf(shared);
 

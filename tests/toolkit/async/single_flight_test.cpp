@@ -13,7 +13,7 @@ namespace {
 using tk::test::Gate;
 
 template <typename T>
-QCoro::Task<T> awaitShared(tk::SharedTask<T> shared) {
+QCoro::Task<T> awaitFlight(tk::SharedTask<T> shared) {
   co_return co_await shared;
 }
 
@@ -38,8 +38,8 @@ class SingleFlightTest : public ::testing::Test {
 };
 
 TEST_F(SingleFlightTest, CallersDuringARunShareItAndTheNextCallStartsAnother) {
-  auto first = awaitShared(join());
-  auto second = awaitShared(join());
+  auto first = awaitFlight(join());
+  auto second = awaitFlight(join());
   EXPECT_TRUE(flight.isRunning());
   EXPECT_EQ(runs, 1);
 
@@ -49,27 +49,27 @@ TEST_F(SingleFlightTest, CallersDuringARunShareItAndTheNextCallStartsAnother) {
   EXPECT_FALSE(flight.isRunning());
 
   gate = std::make_unique<Gate>();
-  auto next = awaitShared(join());
+  auto next = awaitFlight(join());
   gate->open();
   EXPECT_EQ(tk::test::run(std::move(next)), 2);
 }
 
 TEST_F(SingleFlightTest, FailedRunFailsEveryJoinedCallerAndDoesNotStick) {
   failNext = true;
-  auto first = awaitShared(join());
-  auto second = awaitShared(join());
+  auto first = awaitFlight(join());
+  auto second = awaitFlight(join());
   gate->open();
   EXPECT_THROW(tk::test::run(std::move(first)), std::runtime_error);
   EXPECT_THROW(tk::test::run(std::move(second)), std::runtime_error);
 
   failNext = false;
-  EXPECT_EQ(tk::test::run(awaitShared(join())), 2);
+  EXPECT_EQ(tk::test::run(awaitFlight(join())), 2);
 }
 
 TEST(SingleFlight, CoroutineLambdaCapturesLiveUntilItsRunEnds) {
   Gate gate;
   tk::SingleFlight<std::string> flight;
-  auto result = awaitShared(flight.run([&gate, text = std::string(64, 'k')]() -> QCoro::Task<std::string> {
+  auto result = awaitFlight(flight.run([&gate, text = std::string(64, 'k')]() -> QCoro::Task<std::string> {
     co_await gate.passed();
     co_return text;
   }));

@@ -12,13 +12,13 @@ using tk::ChannelList;
 using tk::ChannelMap;
 using tk::ChannelValue;
 
-const tk::StandardMethodCodec codec;
+const tk::StandardMethodCodec methodCodec;
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray methodHex(const char* text) { return QByteArray::fromHex(text); }
 
 tk::PlatformException decodedError(const QByteArray& envelope) {
   try {
-    codec.decodeEnvelope(envelope);
+    methodCodec.decodeEnvelope(envelope);
   } catch (const tk::PlatformException& error) {
     return error;
   }
@@ -27,30 +27,30 @@ tk::PlatformException decodedError(const QByteArray& envelope) {
 
 TEST(StandardMethodCodec, MethodCallIsTheNameThenTheArguments) {
   const tk::MethodCall call{"captureRegion", ChannelMap{{"hideApp", true}}};
-  const QByteArray bytes = codec.encodeMethodCall(call);
-  EXPECT_EQ(bytes.toHex(' '), hex("07 0d 6361707475726552656769 6f6e 0d 01 07 07 68696465417070 01").toHex(' '));
-  EXPECT_EQ(codec.decodeMethodCall(bytes), call);
-  EXPECT_EQ(codec.decodeMethodCall(codec.encodeMethodCall({"deactivate", {}})).arguments, ChannelValue());
+  const QByteArray bytes = methodCodec.encodeMethodCall(call);
+  EXPECT_EQ(bytes.toHex(' '), methodHex("07 0d 6361707475726552656769 6f6e 0d 01 07 07 68696465417070 01").toHex(' '));
+  EXPECT_EQ(methodCodec.decodeMethodCall(bytes), call);
+  EXPECT_EQ(methodCodec.decodeMethodCall(methodCodec.encodeMethodCall({"deactivate", {}})).arguments, ChannelValue());
 }
 
 TEST(StandardMethodCodec, RefusesMalformedMethodCalls) {
   for (const char* bytes : {"", "03 01000000 00", "07 01 61", "07 01 61 00 00"}) {
     SCOPED_TRACE(bytes);
-    EXPECT_THROW(codec.decodeMethodCall(hex(bytes)), tk::ChannelCodecError);
+    EXPECT_THROW(methodCodec.decodeMethodCall(methodHex(bytes)), tk::ChannelCodecError);
   }
 }
 
 TEST(StandardMethodCodec, SuccessEnvelopeCarriesTheResult) {
   const ChannelValue result = ChannelMap{{"supported", true}, {"recognizers", ChannelList{"Microsoft 中文(简体) 手写识别器"}}};
-  const QByteArray envelope = codec.encodeSuccessEnvelope(result);
+  const QByteArray envelope = methodCodec.encodeSuccessEnvelope(result);
   EXPECT_EQ(envelope.at(0), '\0');
-  EXPECT_EQ(codec.decodeEnvelope(envelope), result);
-  EXPECT_EQ(codec.decodeEnvelope(hex("00 00")), ChannelValue());
+  EXPECT_EQ(methodCodec.decodeEnvelope(envelope), result);
+  EXPECT_EQ(methodCodec.decodeEnvelope(methodHex("00 00")), ChannelValue());
 }
 
 TEST(StandardMethodCodec, ErrorEnvelopeIsRaisedWithCodeMessageAndDetails) {
   const QByteArray envelope =
-      codec.encodeErrorEnvelope("invalid_input", QStringLiteral("strokes must not be empty"), ChannelList{1, "x"});
+      methodCodec.encodeErrorEnvelope("invalid_input", QStringLiteral("strokes must not be empty"), ChannelList{1, "x"});
   EXPECT_EQ(envelope.at(0), '\1');
   const tk::PlatformException error = decodedError(envelope);
   EXPECT_EQ(error.code(), "invalid_input");
@@ -58,7 +58,7 @@ TEST(StandardMethodCodec, ErrorEnvelopeIsRaisedWithCodeMessageAndDetails) {
   EXPECT_EQ(error.details(), ChannelValue(ChannelList{1, "x"}));
   EXPECT_STREQ(error.what(), "PlatformException(invalid_input, strokes must not be empty)");
 
-  const tk::PlatformException bare = decodedError(codec.encodeErrorEnvelope("cursor_load_failed", std::nullopt, {}));
+  const tk::PlatformException bare = decodedError(methodCodec.encodeErrorEnvelope("cursor_load_failed", std::nullopt, {}));
   EXPECT_EQ(bare.message(), std::nullopt);
   EXPECT_TRUE(bare.details().isNull());
 }
@@ -76,7 +76,7 @@ TEST(StandardMethodCodec, RefusesMalformedEnvelopes) {
   };
   for (const char* bytes : cases) {
     SCOPED_TRACE(bytes);
-    EXPECT_THROW(codec.decodeEnvelope(hex(bytes)), tk::ChannelCodecError);
+    EXPECT_THROW(methodCodec.decodeEnvelope(methodHex(bytes)), tk::ChannelCodecError);
   }
 }
 

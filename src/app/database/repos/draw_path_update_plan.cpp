@@ -16,7 +16,7 @@ constexpr std::size_t kRowsPerAbsoluteMove = 100;
 constexpr int kPerRowUpdatesPerBatch = 1024;
 constexpr std::size_t kMostPlaceholders = 999;
 constexpr std::size_t kMostRowsPerUpdateFrom = 128;
-const QString kTable = QStringLiteral("DrawPaths");
+const QString kUpdatePlanTable = QStringLiteral("DrawPaths");
 
 // Everything but the offsets and lastUpdateTime must be as before for a
 // stroke to count as moved.
@@ -25,7 +25,7 @@ const char* const kUnchangedByAMove[] = {
     "layerId",    "brushType", "pathType",    "color",                "baseStrokeWidth", "coordinateUnitVersion",
     "opacity",    "strokeAlgorithmVersion", "traceCalmness", "creationTime"};
 
-QString placeholders(std::size_t count) {
+QString updatePlaceholders(std::size_t count) {
   QStringList marks;
   for (std::size_t i = 0; i < count; ++i) marks << QStringLiteral("?");
   return marks.join(u',');
@@ -92,7 +92,7 @@ void DrawPathUpdatePlan::addPerRowUpdate(const ChangedRow& row) {
   QStringList assignments;
   tk::SqlArgs args;
   for (const auto& [key, value] : row.columns.items()) {
-    assignments << DatabaseSchema::checkedColumn(kTable, QString::fromStdString(key)) + QStringLiteral(" = ?");
+    assignments << DatabaseSchema::checkedColumn(kUpdatePlanTable, QString::fromStdString(key)) + QStringLiteral(" = ?");
     args.push_back(value);
   }
   args.push_back(row.id.toStdString());
@@ -145,7 +145,7 @@ void DrawPathUpdatePlan::addRelativeMoves(const std::vector<Move>& group) {
     }
     add({QStringLiteral("UPDATE \"DrawPaths\" SET \"offsetXOfPage\" = \"offsetXOfPage\" + ?, "
                         "\"offsetYOfPage\" = \"offsetYOfPage\" + ?, \"lastUpdateTime\" = ? WHERE \"id\" IN (%1)")
-             .arg(placeholders(end - start)),
+             .arg(updatePlaceholders(end - start)),
          std::move(args)},
         distinctCount(ids));
   }
@@ -166,7 +166,7 @@ void DrawPathUpdatePlan::addAbsoluteMoves(const std::vector<Move>& moves) {
     }
     add({QStringLiteral("UPDATE \"DrawPaths\" SET \"offsetXOfPage\" = CASE \"id\"%1 END, \"offsetYOfPage\" = CASE "
                         "\"id\"%1 END, \"lastUpdateTime\" = CASE \"id\"%1 END WHERE \"id\" IN (%2)")
-             .arg(whens, placeholders(end - start)),
+             .arg(whens, updatePlaceholders(end - start)),
          std::move(args)},
         distinctCount(ids));
   }
@@ -192,14 +192,14 @@ void DrawPathUpdatePlan::_appendGeometryUpdates(const std::vector<ChangedRow>& r
     QStringList columns{QStringLiteral("\"id\"")};
     QStringList assignments;
     for (const auto& name : names) {
-      const QString column = DatabaseSchema::checkedColumn(kTable, name);
+      const QString column = DatabaseSchema::checkedColumn(kUpdatePlanTable, name);
       columns << column;
       assignments << (name == QLatin1String("points") ? QStringLiteral("%1 = CAST(changes.%1 AS TEXT)").arg(column)
                                                       : QStringLiteral("%1 = changes.%1").arg(column));
     }
     const std::size_t rowsPerStatement =
         std::min(kMostPlaceholders / static_cast<std::size_t>(columns.size()), kMostRowsPerUpdateFrom);
-    const QString rowMarks = u'(' + placeholders(static_cast<std::size_t>(columns.size())) + u')';
+    const QString rowMarks = u'(' + updatePlaceholders(static_cast<std::size_t>(columns.size())) + u')';
     for (std::size_t start = 0; start < members.size(); start += rowsPerStatement) {
       const std::size_t end = std::min(members.size(), start + rowsPerStatement);
       tk::SqlArgs args;

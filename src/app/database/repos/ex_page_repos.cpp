@@ -3,11 +3,11 @@
 #include <algorithm>
 
 namespace {
-const QString kTable = QStringLiteral("ExPages");
+const QString kExPageTable = QStringLiteral("ExPages");
 }
 
 QCoro::Task<std::vector<ExPage>> ExPageRepos::readAsync(QString where, tk::SqlArgs args) {
-  const auto rows = co_await readRowsAsync(kTable, where, std::move(args), {}, nullptr);
+  const auto rows = co_await readRowsAsync(kExPageTable, where, std::move(args), {}, nullptr);
   co_return recordsFrom<ExPage>(rows);
 }
 
@@ -23,5 +23,5 @@ QCoro::Task<std::vector<ExPage>> ExPageRepos::getListByStudysetAsync(QString stu
 }
 
 QCoro::Task<void> ExPageRepos::deleteByStudySetAsync(QString studySetId) {
-  co_await deleteByStudySetRowsAsync(kTable, studySetId, QStringLiteral("删除失败: "), nullptr);
+  co_await deleteByStudySetRowsAsync(kExPageTable, studySetId, QStringLiteral("删除失败: "), nullptr);
 }

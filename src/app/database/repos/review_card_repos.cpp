@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString kUpdateFailed = QStringLiteral("更新复习卡片失败: ");
+const QString kReviewCardUpdateFailed = QStringLiteral("更新复习卡片失败: ");
 
 }  // namespace
 
@@ -73,7 +73,7 @@ QCoro::Task<std::optional<QDateTime>> ReviewCardRepos::getNextFutureReviewTimeAs
 }
 
 QCoro::Task<bool> ReviewCardRepos::updateMapByIdAsync(QString id, tk::Json columns, tk::SqlExecutor& txn) {
-  co_return co_await updateColumnsByIdAsync(table(), type(), id, std::move(columns), kUpdateFailed, &txn);
+  co_return co_await updateColumnsByIdAsync(table(), type(), id, std::move(columns), kReviewCardUpdateFailed, &txn);
 }
 
 QCoro::Task<bool> ReviewCardRepos::reorderByGroupIdAsync(QString groupId, QStringList cardIds, tk::SqlExecutor& txn) {

@@ -3,13 +3,13 @@
 #include "database/repos/review_card_repos.h"
 
 namespace {
-const QString kTable = QStringLiteral("ReviewRecords");
-const QString kType = QStringLiteral("ReviewRecord");
+const QString kReviewRecordTable = QStringLiteral("ReviewRecords");
+const QString kReviewRecordType = QStringLiteral("ReviewRecord");
 }  // namespace
 
 QCoro::Task<std::vector<ReviewRecord>> ReviewRecordRepos::getByReviewCardIdAsync(QString reviewCardId,
                                                                                  tk::SqlExecutor& txn) {
-  co_return co_await readRecordsAsync<ReviewRecord>(kTable, QStringLiteral("\"reviewCardId\" = ?"),
+  co_return co_await readRecordsAsync<ReviewRecord>(kReviewRecordTable, QStringLiteral("\"reviewCardId\" = ?"),
                                                     {reviewCardId.toStdString()}, QStringLiteral("\"reviewedAt\" DESC"),
                                                     &txn);
 }
@@ -17,10 +17,10 @@ QCoro::Task<std::vector<ReviewRecord>> ReviewRecordRepos::getByReviewCardIdAsync
 QCoro::Task<bool> ReviewRecordRepos::insertAsync(ReviewRecord record, tk::SqlExecutor& txn) {
   try {
     const tk::Json map = record.toMap();
-    const auto statement = insertStatement(kTable, map);
+    const auto statement = insertStatement(kReviewRecordTable, map);
     co_await txn.execute(statement.sql, statement.args);
     const QString studySetId = co_await _studySetIdOfReviewCardAsync(record.reviewCardId, txn);
-    reportUpsert(txn, kType, record.id, map, studySetId);
+    reportUpsert(txn, kReviewRecordType, record.id, map, studySetId);
     co_return true;
   } catch (...) {
     logFailure(QStringLiteral("添加复习记录失败: "), std::current_exception());
@@ -34,7 +34,7 @@ QCoro::Task<bool> ReviewRecordRepos::deleteByReviewCardIdAsync(QString reviewCar
     co_await txn.execute(QStringLiteral("DELETE FROM \"ReviewRecords\" WHERE \"reviewCardId\" = ?"),
                          {reviewCardId.toStdString()});
     const QString studySetId = co_await _studySetIdOfReviewCardAsync(reviewCardId, txn);
-    for (const auto& record : records) reportDelete(txn, kType, record.id, studySetId);
+    for (const auto& record : records) reportDelete(txn, kReviewRecordType, record.id, studySetId);
     co_return true;
   } catch (...) {
     logFailure(QStringLiteral("删除复习记录失败: "), std::current_exception());
@@ -53,9 +53,9 @@ QCoro::Task<bool> ReviewRecordRepos::trimToLatestAsync(QString reviewCardId, tk:
     for (const auto& row : surplus) {
       if (!row["id"].is_string()) continue;
       const QString id = tk::json::toText(row["id"]);
-      const auto statement = deleteByIdStatement(kTable, id);
+      const auto statement = deleteByIdStatement(kReviewRecordTable, id);
       co_await txn.execute(statement.sql, statement.args);
-      reportDelete(txn, kType, id, studySetId);
+      reportDelete(txn, kReviewRecordType, id, studySetId);
     }
     co_return true;
   } catch (...) {

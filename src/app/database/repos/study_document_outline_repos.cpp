@@ -4,20 +4,20 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("StudyDocumentOutlines");
-const QString kType = QStringLiteral("StudyDocumentOutline");
+const QString kOutlineTable = QStringLiteral("StudyDocumentOutlines");
+const QString kOutlineType = QStringLiteral("StudyDocumentOutline");
 const QString kSiblingOrder = QStringLiteral("\"sortIndex\" ASC, \"creationTime\" ASC, \"id\" ASC");
 
 }  // namespace
 
 QCoro::Task<std::optional<StudyDocumentOutline>> StudyDocumentOutlineRepos::getAsync(QString id) {
-  co_return co_await readRecordByIdAsync<StudyDocumentOutline>(kTable, id, nullptr);
+  co_return co_await readRecordByIdAsync<StudyDocumentOutline>(kOutlineTable, id, nullptr);
 }
 
 QCoro::Task<std::vector<StudyDocumentOutline>> StudyDocumentOutlineRepos::getListAsync(QString studySetId,
                                                                                        QString filePathName) {
   co_return co_await readRecordsAsync<StudyDocumentOutline>(
-      kTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
+      kOutlineTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
       {studySetId.toStdString(), filePathName.toStdString()}, kSiblingOrder, nullptr);
 }
 
@@ -42,18 +42,18 @@ QCoro::Task<std::vector<StudyDocumentOutline>> StudyDocumentOutlineRepos::getAll
 }
 
 QCoro::Task<bool> StudyDocumentOutlineRepos::insertAsync(StudyDocumentOutline entry) {
-  co_return co_await insertRowAsync(kTable, kType, entry.toMap(), entry.id, entry.studySetId,
+  co_return co_await insertRowAsync(kOutlineTable, kOutlineType, entry.toMap(), entry.id, entry.studySetId,
                                     QStringLiteral("添加大纲失败: "), nullptr);
 }
 
 QCoro::Task<bool> StudyDocumentOutlineRepos::updateAsync(StudyDocumentOutline entry) {
-  co_return co_await updateRowAsync(kTable, kType, entry.toMap(), entry.id, entry.studySetId,
+  co_return co_await updateRowAsync(kOutlineTable, kOutlineType, entry.toMap(), entry.id, entry.studySetId,
                                     QStringLiteral("更新大纲失败: "), nullptr);
 }
 
 QCoro::Task<bool> StudyDocumentOutlineRepos::updateListAsync(std::vector<StudyDocumentOutline> entries) {
   if (entries.empty()) co_return true;
-  co_return co_await writeListAsync(kTable, kType, ListWrite::update, listItemsOf(entries),
+  co_return co_await writeListAsync(kOutlineTable, kOutlineType, ListWrite::update, listItemsOf(entries),
                                     QStringLiteral("批量更新大纲失败: "), nullptr);
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::deleteSubtreeAsync(QString id) {
     auto database = co_await getDatabase();
     co_await database->execute(
         QStringLiteral("DELETE FROM \"StudyDocumentOutlines\" WHERE \"id\" IN (%1)").arg(marks.join(u',')), ids);
-    for (const auto& entry : subtree) reportDelete(*database, kType, entry.id, entry.studySetId);
+    for (const auto& entry : subtree) reportDelete(*database, kOutlineType, entry.id, entry.studySetId);
     co_return true;
   } catch (...) {
     logFailure(QStringLiteral("删除大纲失败: "), std::current_exception());
@@ -88,11 +88,11 @@ QCoro::Task<bool> StudyDocumentOutlineRepos::insertImportedListAsync(std::vector
       // Entries stored since the caller found none (the user's, a sync
       // pull's) are the outline now: the import gives way to them.
       const auto stored = co_await readRowsAsync(
-          kTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ? LIMIT 1"),
+          kOutlineTable, QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ? LIMIT 1"),
           {studySetId.toStdString(), filePathName.toStdString()}, {}, &txn);
       if (!stored.empty()) co_return;
       std::vector<tk::SqlStatement> inserts;
-      for (const auto& entry : entries) inserts.push_back(insertStatement(kTable, entry.toMap()));
+      for (const auto& entry : entries) inserts.push_back(insertStatement(kOutlineTable, entry.toMap()));
       co_await txn.batch(std::move(inserts));
       co_await markImportedAsync(studySetId, filePathName, static_cast<qint64>(entries.size()), txn);
       for (const auto& entry : entries) _recordUpsertAsync(txn, entry);
@@ -202,5 +202,5 @@ bool StudyDocumentOutlineRepos::_compareSiblings(const StudyDocumentOutline& a, 
 }
 
 void StudyDocumentOutlineRepos::_recordUpsertAsync(tk::SqlExecutor& executor, const StudyDocumentOutline& entry) {
-  reportUpsert(executor, kType, entry.id, entry.toMap(), entry.studySetId);
+  reportUpsert(executor, kOutlineType, entry.id, entry.toMap(), entry.studySetId);
 }

@@ -7,9 +7,9 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("StudyDocuments");
-const QString kObjectType = QStringLiteral("StudyDocument");
-const QString kUpdateFailed = QStringLiteral("更新失败: ");
+const QString kStudyDocumentTable = QStringLiteral("StudyDocuments");
+const QString kStudyDocumentObjectType = QStringLiteral("StudyDocument");
+const QString kStudyDocumentUpdateFailed = QStringLiteral("更新失败: ");
 const QString kByKey = QStringLiteral("\"studysetId\" = ? AND \"filePathName\" = ?");
 
 tk::SqlArgs keyOf(const StudyDocument& document) {
@@ -31,7 +31,7 @@ void logUpdate(const StudyDocument& document) {
 
 QCoro::Task<std::vector<StudyDocument>> StudyDocumentRepos::getListAsync(QString studySetId) {
   const auto rows =
-      co_await readRowsAsync(kTable, QStringLiteral("\"studysetId\" = ?"), {studySetId.toStdString()}, {}, nullptr);
+      co_await readRowsAsync(kStudyDocumentTable, QStringLiteral("\"studysetId\" = ?"), {studySetId.toStdString()}, {}, nullptr);
   co_return recordsFrom<StudyDocument>(rows);
 }
 
@@ -39,25 +39,25 @@ QCoro::Task<bool> StudyDocumentRepos::insertAsync(StudyDocument document) {
   tk::Json row = document.toMap();
   // Without it an upgraded file would mark the new row as holding points.
   row["canvasCoordinateUnitVersion"] = 1;
-  const bool inserted = co_await insertRowAsync(kTable, {}, std::move(row), document.filePathName, document.studysetId,
+  const bool inserted = co_await insertRowAsync(kStudyDocumentTable, {}, std::move(row), document.filePathName, document.studysetId,
                                                 QStringLiteral("添加失败: "), nullptr);
   if (inserted) {
-    SyncChangeRecorder::recordUpsertAsync(document.filePathName, kObjectType, document.toMap(), document.studysetId);
+    SyncChangeRecorder::recordUpsertAsync(document.filePathName, kStudyDocumentObjectType, document.toMap(), document.studysetId);
   }
   co_return inserted;
 }
 
 QCoro::Task<bool> StudyDocumentRepos::updateAsync(StudyDocument document) {
   const bool updated =
-      co_await updateColumnsAsync(kTable, document.toMap(), kByKey, keyOf(document), kUpdateFailed, nullptr);
+      co_await updateColumnsAsync(kStudyDocumentTable, document.toMap(), kByKey, keyOf(document), kStudyDocumentUpdateFailed, nullptr);
   if (!updated) co_return false;
   logUpdate(document);
-  SyncChangeRecorder::recordUpsertAsync(document.filePathName, kObjectType, document.toMap(), document.studysetId);
+  SyncChangeRecorder::recordUpsertAsync(document.filePathName, kStudyDocumentObjectType, document.toMap(), document.studysetId);
   co_return true;
 }
 
 QCoro::Task<bool> StudyDocumentRepos::updateMapAsync(StudyDocument document, tk::Json columns) {
-  co_return co_await updateColumnsAsync(kTable, std::move(columns), kByKey, keyOf(document), kUpdateFailed, nullptr);
+  co_return co_await updateColumnsAsync(kStudyDocumentTable, std::move(columns), kByKey, keyOf(document), kStudyDocumentUpdateFailed, nullptr);
 }
 
 QCoro::Task<bool> StudyDocumentRepos::updateLocalPositionAsync(StudyDocument document, QString position) {
@@ -65,7 +65,7 @@ QCoro::Task<bool> StudyDocumentRepos::updateLocalPositionAsync(StudyDocument doc
 }
 
 QCoro::Task<bool> StudyDocumentRepos::deleteStudySetAsync(QString studySetId) {
-  co_return co_await deleteRowsAsync(kTable, QStringLiteral("\"studysetId\" = ?"), {studySetId.toStdString()},
+  co_return co_await deleteRowsAsync(kStudyDocumentTable, QStringLiteral("\"studysetId\" = ?"), {studySetId.toStdString()},
                                      QStringLiteral("删除失败: "), nullptr);
 }
 

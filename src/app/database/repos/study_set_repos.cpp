@@ -4,8 +4,8 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("StudySets");
-const QString kUpdateFailed = QStringLiteral("更新失败: ");
+const QString kStudySetTable = QStringLiteral("StudySets");
+const QString kStudySetUpdateFailed = QStringLiteral("更新失败: ");
 
 QString placeholders(qsizetype count) {
   QStringList marks;
@@ -28,7 +28,7 @@ std::optional<QString> scopeCondition(StudySetQueryScope scope) {
 }  // namespace
 
 QCoro::Task<std::vector<StudySet>> StudySetRepos::readAsync(QStringList conditions, tk::SqlArgs args) {
-  const auto rows = co_await readRowsAsync(kTable, conditions.join(QStringLiteral(" AND ")), std::move(args), {}, nullptr);
+  const auto rows = co_await readRowsAsync(kStudySetTable, conditions.join(QStringLiteral(" AND ")), std::move(args), {}, nullptr);
   co_return recordsFrom<StudySet>(rows);
 }
 
@@ -49,7 +49,7 @@ QCoro::Task<std::vector<StudySet>> StudySetRepos::getByOwnerAccountIdAsync(QStri
 }
 
 QCoro::Task<std::optional<StudySet>> StudySetRepos::getAsync(QString studySetId) {
-  co_return co_await readRecordByIdAsync<StudySet>(kTable, studySetId, nullptr);
+  co_return co_await readRecordByIdAsync<StudySet>(kStudySetTable, studySetId, nullptr);
 }
 
 QCoro::Task<std::vector<StudySet>> StudySetRepos::getExpiredTrashedAsync(QDateTime time) {
@@ -58,17 +58,17 @@ QCoro::Task<std::vector<StudySet>> StudySetRepos::getExpiredTrashedAsync(QDateTi
 }
 
 QCoro::Task<bool> StudySetRepos::insertAsync(StudySet studySet, tk::SqlExecutor& txn) {
-  co_return co_await insertRowAsync(kTable, {}, studySet.toMap(), studySet.id, studySet.id,
+  co_return co_await insertRowAsync(kStudySetTable, {}, studySet.toMap(), studySet.id, studySet.id,
                                     QStringLiteral("添加失败: "), &txn);
 }
 
 QCoro::Task<bool> StudySetRepos::updateAsync(StudySet studySet) {
-  co_return co_await updateRowAsync(kTable, {}, studySet.toMap(), studySet.id, studySet.id, kUpdateFailed, nullptr);
+  co_return co_await updateRowAsync(kStudySetTable, {}, studySet.toMap(), studySet.id, studySet.id, kStudySetUpdateFailed, nullptr);
 }
 
 QCoro::Task<bool> StudySetRepos::updateByIdAsync(QString studySetId, tk::Json columns) {
-  co_return co_await updateColumnsAsync(kTable, std::move(columns), QStringLiteral("\"id\" = ?"),
-                                        {studySetId.toStdString()}, kUpdateFailed, nullptr);
+  co_return co_await updateColumnsAsync(kStudySetTable, std::move(columns), QStringLiteral("\"id\" = ?"),
+                                        {studySetId.toStdString()}, kStudySetUpdateFailed, nullptr);
 }
 
 QCoro::Task<bool> StudySetRepos::updateMapAsync(StudySet studySet, tk::Json columns) {
@@ -112,5 +112,5 @@ QCoro::Task<bool> StudySetRepos::disableProtectionAsync(QString studySetId) {
 }
 
 QCoro::Task<bool> StudySetRepos::deleteAsync(QString studySetId) {
-  co_return co_await deleteRowAsync(kTable, {}, studySetId, QStringLiteral("删除失败: "), nullptr);
+  co_return co_await deleteRowAsync(kStudySetTable, {}, studySetId, QStringLiteral("删除失败: "), nullptr);
 }

@@ -22,9 +22,9 @@
 
 namespace {
 
-void log(const QString& line) { qDebug().noquote() << QStringLiteral("[PageEdit] ") + line; }
+void resourceLog(const QString& line) { qDebug().noquote() << QStringLiteral("[PageEdit] ") + line; }
 
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString resourceFlag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 bool hasType(const tk::SqlRow& row, qint64 type) {
   return row.contains("type") && row.at("type").is_number_integer() && row.at("type").get<qint64>() == type;
@@ -75,11 +75,11 @@ QCoro::Task<void> CommandEditPage::_restorePdfResourcesAsync(bool undo) {
     const QString backup = _pdfBackups().value(*resource);
     const bool present = files->exists(*resource);
     const bool backedUp = !backup.isEmpty() && files->exists(backup);
-    log(QStringLiteral("command=%1 检查底稿 path=%2 存在=%3 backup=%4 备份存在=%5")
-            .arg(diagnosticId(), *resource, flag(present), backup, flag(backedUp)));
+    resourceLog(QStringLiteral("command=%1 检查底稿 path=%2 存在=%3 backup=%4 备份存在=%5")
+            .arg(diagnosticId(), *resource, resourceFlag(present), backup, resourceFlag(backedUp)));
     if (present || !backedUp) continue;
     if (!files->copyFile(backup, *resource)) throw StateError(QStringLiteral("底稿恢复失败：") + *resource);
-    log(QStringLiteral("command=%1 底稿恢复完成 path=%2").arg(diagnosticId(), *resource));
+    resourceLog(QStringLiteral("command=%1 底稿恢复完成 path=%2").arg(diagnosticId(), *resource));
   }
   co_return;
 }
@@ -127,12 +127,12 @@ QCoro::Task<void> CommandEditPage::_retireUnusedPdfResourcesAsync() {
       throw StateError(QStringLiteral("底稿备份失败：") + resource);
     }
     if (!files->removeFile(resource)) throw StateError(QStringLiteral("底稿删除失败：") + resource);
-    log(QStringLiteral("command=%1 底稿回收完成 path=%2 backup=%3").arg(diagnosticId(), resource, backupPath));
+    resourceLog(QStringLiteral("command=%1 底稿回收完成 path=%2 backup=%3").arg(diagnosticId(), resource, backupPath));
   }
 }
 
 QCoro::Task<void> CommandEditPage::cleanupAsync() {
-  log(QStringLiteral("command=%1 清理历史资源 文档=%2 页=%3 变更数=%4")
+  resourceLog(QStringLiteral("command=%1 清理历史资源 文档=%2 页=%3 变更数=%4")
           .arg(diagnosticId(), document.filePathName)
           .arg(pageNumber)
           .arg(_changes.size()));

@@ -18,9 +18,9 @@ namespace {
 
 void logCommandUndo(const QString& text) { qDebug().noquote() << QStringLiteral("[CommandUndo]") + text; }
 
-QString now() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
+QString managerNow() { return QDateTime::currentDateTime().toString(Qt::ISODateWithMs); }
 
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString managerFlag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 IUndoable* undoableOf(const std::shared_ptr<CommandBase>& command) { return dynamic_cast<IUndoable*>(command.get()); }
 
@@ -108,7 +108,7 @@ QCoro::Task<bool> CommandManager::_undoAllActionAsync(CommandGroup group, bool r
     }
     logCommandUndo(QStringLiteral(" command start index=%1 type=%2").arg(index).arg(label));
     const bool undone = co_await answerOf(undoable->undoAsync(), label);
-    logCommandUndo(QStringLiteral(" command finish index=%1 type=%2 success=%3").arg(index).arg(label, flag(undone)));
+    logCommandUndo(QStringLiteral(" command finish index=%1 type=%2 success=%3").arg(index).arg(label, managerFlag(undone)));
     if (undone) ++successes;
   }
   if (successes != group.size()) {
@@ -122,10 +122,10 @@ QCoro::Task<bool> CommandManager::_undoAllActionAsync(CommandGroup group, bool r
 
 QCoro::Task<bool> CommandManager::_commandUndoAsync() {
   logCommandUndo(QStringLiteral(" time=%1 收到撤回请求 undoCount=%2 redoCount=%3 busy=%4")
-                     .arg(now())
+                     .arg(managerNow())
                      .arg(undoList.length())
                      .arg(redoList.length())
-                     .arg(flag(_isUndoingOrRedoing)));
+                     .arg(managerFlag(_isUndoingOrRedoing)));
   _isUndoingOrRedoing = true;
   const auto idle = qScopeGuard([this] { _isUndoingOrRedoing = false; });
   if (undoList.isEmpty()) {
@@ -140,7 +140,7 @@ QCoro::Task<bool> CommandManager::_commandUndoAsync() {
                      .arg(undoList.length())
                      .arg(redoList.length()));
   const bool undone = co_await _undoAllActionAsync(group);
-  logCommandUndo(QStringLiteral(" finish success=%1 commands=%2").arg(flag(undone), labels));
+  logCommandUndo(QStringLiteral(" finish success=%1 commands=%2").arg(managerFlag(undone), labels));
   if (undone) {
     _raiseRevision();
     co_return true;
@@ -172,10 +172,10 @@ QCoro::Task<bool> CommandManager::_commandRedoAsync() {
 QCoro::Task<void> CommandManager::_clearHistoryAsync() {
   logCommandUndo(QStringLiteral(" 清空历史调用源：") + StackTrace::current());
   logCommandUndo(QStringLiteral(" time=%1 清空历史 undoCount=%2 redoCount=%3 isUndoingOrRedoing=%4")
-                     .arg(now())
+                     .arg(managerNow())
                      .arg(undoList.length())
                      .arg(redoList.length())
-                     .arg(flag(_isUndoingOrRedoing)));
+                     .arg(managerFlag(_isUndoingOrRedoing)));
   co_await _clearRedoStackAsync();
   co_await _clearUndoStackAsync();
   _raiseRevision();
@@ -208,10 +208,10 @@ void CommandManager::_refreshOpenedDocumentsAfterCommand() {
 void CommandManager::_logPageGroupPushed(const CommandGroup& group) const {
   if (std::none_of(group.begin(), group.end(), [](const auto& command) { return command->isPageEdit(); })) return;
   logCommandUndo(QStringLiteral(" time=%1 页面命令进入撤回栈 commands=%2 undoCount=%3 redoCount=%4 busy=%5")
-                     .arg(now(), commandGroupLabels(group))
+                     .arg(managerNow(), commandGroupLabels(group))
                      .arg(undoList.length())
                      .arg(redoList.length())
-                     .arg(flag(_isUndoingOrRedoing)));
+                     .arg(managerFlag(_isUndoingOrRedoing)));
 }
 
 void CommandManager::_raiseRevision() { undoRedoRevision.set(undoRedoRevision.value() + 1); }

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int kIdRole = Qt::UserRole;
-constexpr int kPageRole = Qt::UserRole + 1;
+constexpr int kOutlineIdRole = Qt::UserRole;
+constexpr int kOutlinePageRole = Qt::UserRole + 1;
 
 }  // namespace
 
@@ -88,14 +88,14 @@ StudyDocumentOutlineView::StudyDocumentOutlineView(QWidget* parent,
   });
   const auto storeExpanded = [this](QTreeWidgetItem* item, bool expanded) {
     if (_rebuilding) return;
-    tk::detach(_outlines->setExpandedAsync(item->data(0, kIdRole).toString(), expanded),
+    tk::detach(_outlines->setExpandedAsync(item->data(0, kOutlineIdRole).toString(), expanded),
                QStringLiteral("storing an outline branch state"));
   };
   connect(_tree, &QTreeWidget::itemExpanded, this, [storeExpanded](QTreeWidgetItem* item) { storeExpanded(item, true); });
   connect(_tree, &QTreeWidget::itemCollapsed, this,
           [storeExpanded](QTreeWidgetItem* item) { storeExpanded(item, false); });
   connect(_tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-    tk::detach(StudyDetailLocateHelper::openPageAsync(_documents, item->data(0, kPageRole).toInt()), QStringLiteral("opening an outline page"));
+    tk::detach(StudyDetailLocateHelper::openPageAsync(_documents, item->data(0, kOutlinePageRole).toInt()), QStringLiteral("opening an outline page"));
   });
   _subscriptions.push_back(_outlines->outlineRevision.subscribe([this](qint64) { _rebuild(); }));
   _rebuild();
@@ -142,14 +142,14 @@ void StudyDocumentOutlineView::_rebuild() {
     item->setText(0, row.outline.title);
     item->setText(1, QString::number(row.outline.pageNumber));
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setData(0, kIdRole, row.outline.id);
-    item->setData(0, kPageRole, static_cast<int>(row.outline.pageNumber));
+    item->setData(0, kOutlineIdRole, row.outline.id);
+    item->setData(0, kOutlinePageRole, static_cast<int>(row.outline.pageNumber));
     const int depth = nested ? row.depth : 0;
     parents.resize(depth);
     parents.push_back(item);
   }
   for (QTreeWidgetItemIterator it(_tree); *it; ++it) {
-    (*it)->setExpanded(!_outlines->collapsedIds().contains((*it)->data(0, kIdRole).toString()));
+    (*it)->setExpanded(!_outlines->collapsedIds().contains((*it)->data(0, kOutlineIdRole).toString()));
   }
   const bool none = rows.empty();
   _tree->setVisible(!none);
@@ -162,7 +162,7 @@ void StudyDocumentOutlineView::_rebuild() {
 std::optional<QString> StudyDocumentOutlineView::_selectedId() const {
   const QTreeWidgetItem* item = _tree->currentItem();
   if (!item) return std::nullopt;
-  return item->data(0, kIdRole).toString();
+  return item->data(0, kOutlineIdRole).toString();
 }
 
 QCoro::Task<void> StudyDocumentOutlineView::addEntryAsync() {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double cornerRadius = 10;
+constexpr double patternCornerRadius = 10;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ void TapePatternCard::paintEvent(QPaintEvent*) {
   const double frame = current ? 2 : 1;
   const QRectF box = QRectF(rect()).adjusted(frame / 2, frame / 2, -frame / 2, -frame / 2);
   QPainterPath clip;
-  clip.addRoundedRect(box, cornerRadius, cornerRadius);
+  clip.addRoundedRect(box, patternCornerRadius, patternCornerRadius);
   if (!_thumbnail.isNull()) {
     painter.save();
     painter.setClipPath(clip);

@@ -11,7 +11,7 @@
 
 namespace {
 
-QList<FocusPenKeyChannel::Listener>& listeners() {
+QList<FocusPenKeyChannel::Listener>& penKeyListeners() {
   static QList<FocusPenKeyChannel::Listener> all;
   return all;
 }
@@ -27,12 +27,12 @@ int modifiersOf(const tk::ChannelValue& metaState) {
 }  // namespace
 
 std::function<void()> FocusPenKeyChannel::addListener(Listener listener) {
-  if (listeners().isEmpty()) {
+  if (penKeyListeners().isEmpty()) {
     tk::MethodChannel(QStringLiteral("vorazo/focus_pen_keys"), AppEngine::instance().messenger())
         .setMethodCallHandler(&FocusPenKeyChannel::_handleCall);
   }
-  if (!listeners().contains(listener)) listeners().push_back(listener);
-  return [listener] { listeners().removeAll(listener); };
+  if (!penKeyListeners().contains(listener)) penKeyListeners().push_back(listener);
+  return [listener] { penKeyListeners().removeAll(listener); };
 }
 
 std::optional<qint64> FocusPenKeyChannel::_logicalKeyForAndroidCode(const tk::ChannelValue& value) {
@@ -58,6 +58,6 @@ QCoro::Task<tk::ChannelValue> FocusPenKeyChannel::_handleCall(QString method, tk
   trigger.keyId = *key;
   trigger.modifiers = isMap ? modifiersOf(arguments.value("metaState")) : 0;
   // A listener may add or remove listeners while it is called.
-  for (const Listener& listener : QList(listeners())) (*listener)(trigger);
+  for (const Listener& listener : QList(penKeyListeners())) (*listener)(trigger);
   co_return tk::ChannelValue();
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::unique_ptr<CrashReporterService>& instanceSlot() {
+std::unique_ptr<CrashReporterService>& reporterInstanceSlot() {
   static std::unique_ptr<CrashReporterService> slot;
   return slot;
 }
@@ -31,12 +31,12 @@ void sanitizeMember(tk::Json& object, const char* key, int maxLength) {
 }  // namespace
 
 CrashReporterService& CrashReporterService::instance() {
-  auto& slot = instanceSlot();
+  auto& slot = reporterInstanceSlot();
   if (!slot) slot.reset(new CrashReporterService());
   return *slot;
 }
 
-void CrashReporterService::resetInstance() { instanceSlot().reset(); }
+void CrashReporterService::resetInstance() { reporterInstanceSlot().reset(); }
 
 QString CrashReporterService::configuredEndpoint() {
   const QString fromEnvironment = qEnvironmentVariable("VORAZO_CRASH_REPORT_ENDPOINT");

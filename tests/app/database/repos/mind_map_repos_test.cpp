@@ -15,7 +15,7 @@ namespace {
 using tk::test::database;
 using tk::test::run;
 
-MindMapNode node(const QString& id, const QString& mapId, std::optional<QString> parent = std::nullopt) {
+MindMapNode storedNode(const QString& id, const QString& mapId, std::optional<QString> parent = std::nullopt) {
   return MindMapNode{.id = id, .studySetId = "s", .mindMapId = mapId, .parentId = std::move(parent)};
 }
 
@@ -37,9 +37,9 @@ class MindMapReposTest : public ::testing::Test {
 
 TEST_F(MindMapReposTest, NodesBelongToTheirMapAndDeletingAParentLeavesItsChildren) {
   inTransaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
-    EXPECT_TRUE(co_await nodes.insertAsync(node("root", "m1"), txn));
-    EXPECT_TRUE(co_await nodes.insertAsync(node("child", "m1", QString("root")), txn));
-    EXPECT_TRUE(co_await nodes.insertAsync(node("other", "m2"), txn));
+    EXPECT_TRUE(co_await nodes.insertAsync(storedNode("root", "m1"), txn));
+    EXPECT_TRUE(co_await nodes.insertAsync(storedNode("child", "m1", QString("root")), txn));
+    EXPECT_TRUE(co_await nodes.insertAsync(storedNode("other", "m2"), txn));
   });
   EXPECT_EQ(run(nodes.getListAsync("m1")).size(), 2u);
   EXPECT_TRUE(run(nodes.getListAsync("empty")).empty());
@@ -54,7 +54,7 @@ TEST_F(MindMapReposTest, NodesBelongToTheirMapAndDeletingAParentLeavesItsChildre
 
 TEST_F(MindMapReposTest, AListMeetingAnUnreadableNodeFails) {
   inTransaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
-    EXPECT_TRUE(co_await nodes.insertAsync(node("a", "m"), txn));
+    EXPECT_TRUE(co_await nodes.insertAsync(storedNode("a", "m"), txn));
     co_await txn.execute("UPDATE MindMapNodes SET branchStyle = 2 WHERE id = 'a'");
   });
   EXPECT_ANY_THROW(run(nodes.getListAsync("m")));

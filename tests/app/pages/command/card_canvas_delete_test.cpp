@@ -15,7 +15,7 @@ using tk::test::idsIn;
 using tk::test::insertRow;
 using tk::test::run;
 
-constexpr auto kSet = "7a6b5c4d-3e2f-4a1b-8c9d-0e1f2a3b4c5d";
+constexpr auto kCanvasDeleteSet = "7a6b5c4d-3e2f-4a1b-8c9d-0e1f2a3b4c5d";
 constexpr auto kCanvas = "__card_canvas__canvas1.canvas";
 
 DocCardContent content(QString id, EPickType type) {
@@ -28,16 +28,16 @@ DocCardContent content(QString id, EPickType type) {
 class CardCanvasDeleteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = run(AppPaths::studySetDirectoryAsync(kSet));
-    insertRow("DocumentLayers", {{"id", "layer"}, {"studySetId", kSet}, {"filePathName", kCanvas}});
-    insertRow("InfiniteCanvasConfigs", {{"studySetId", kSet}, {"filePathName", kCanvas}, {"backgroundStyle", 1}});
+    folder = run(AppPaths::studySetDirectoryAsync(kCanvasDeleteSet));
+    insertRow("DocumentLayers", {{"id", "layer"}, {"studySetId", kCanvasDeleteSet}, {"filePathName", kCanvas}});
+    insertRow("InfiniteCanvasConfigs", {{"studySetId", kCanvasDeleteSet}, {"filePathName", kCanvas}, {"backgroundStyle", 1}});
   }
 
   void drawOnCanvas() {
-    insertRow("DrawPaths", {{"id", "stroke"}, {"studySetId", kSet}, {"filePathName", kCanvas}, {"points", "[1]"}});
+    insertRow("DrawPaths", {{"id", "stroke"}, {"studySetId", kCanvasDeleteSet}, {"filePathName", kCanvas}, {"points", "[1]"}});
     insertRow(
         "TextOrPictureInfos",
-        {{"id", "picture"}, {"studySetId", kSet}, {"filePathName", kCanvas}, {"type", 1}, {"data", "pictures/a.png"}});
+        {{"id", "picture"}, {"studySetId", kCanvasDeleteSet}, {"filePathName", kCanvas}, {"type", 1}, {"data", "pictures/a.png"}});
     tk::test::writeFile(picture(), "png");
   }
   QString picture() const { return QDir(folder).filePath("pictures/a.png"); }
@@ -70,7 +70,7 @@ TEST_F(CardCanvasDeleteTest, APictureAnotherObjectNamesStays) {
   drawOnCanvas();
   insertRow(
       "TextOrPictureInfos",
-      {{"id", "copy"}, {"studySetId", kSet}, {"filePathName", "doc.pdf"}, {"type", 1}, {"data", "pictures/a.png"}});
+      {{"id", "copy"}, {"studySetId", kCanvasDeleteSet}, {"filePathName", "doc.pdf"}, {"type", 1}, {"data", "pictures/a.png"}});
   const auto snapshot =
       run(CardCanvasDeleteSupport::collectForContentModelsAsync({content("canvas1", EPickType::canvas)}));
   ASSERT_TRUE(run(CardCanvasDeleteSupport::deleteAsync(snapshot)));
@@ -105,7 +105,7 @@ bool deleteMindMapCanvasInTransaction(const MindMapCanvasDeleteSnapshot& snapsho
 
 TEST_F(CardCanvasDeleteTest, AMindMapCanvasGoesWithItsMindMapsTransactionOnly) {
   const auto mindMapRow = [](const char* id) {
-    return tk::Json{{"id", id}, {"studySetId", kSet}, {"filePathName", "mindmap::map"}};
+    return tk::Json{{"id", id}, {"studySetId", kCanvasDeleteSet}, {"filePathName", "mindmap::map"}};
   };
   auto stroke = mindMapRow("mindStroke");
   stroke["points"] = "[1]";
@@ -114,10 +114,10 @@ TEST_F(CardCanvasDeleteTest, AMindMapCanvasGoesWithItsMindMapsTransactionOnly) {
   picture["type"] = 1;
   picture["data"] = "pictures/m.png";
   insertRow("TextOrPictureInfos", picture);
-  insertRow("InfiniteCanvasConfigs", {{"studySetId", kSet}, {"filePathName", "mindmap::map"}, {"backgroundStyle", 0}});
+  insertRow("InfiniteCanvasConfigs", {{"studySetId", kCanvasDeleteSet}, {"filePathName", "mindmap::map"}, {"backgroundStyle", 0}});
   tk::test::writeFile(QDir(folder).filePath("pictures/m.png"), "png");
-  const auto snapshot = run(MindMapCanvasDeleteSupport::collectAsync({kSet, "map"}));
-  EXPECT_TRUE(run(MindMapCanvasDeleteSupport::collectAsync({kSet, "empty"})).isEmpty());
+  const auto snapshot = run(MindMapCanvasDeleteSupport::collectAsync({kCanvasDeleteSet, "map"}));
+  EXPECT_TRUE(run(MindMapCanvasDeleteSupport::collectAsync({kCanvasDeleteSet, "empty"})).isEmpty());
 
   EXPECT_FALSE(deleteMindMapCanvasInTransaction(snapshot, true));
   EXPECT_EQ(idsIn("DrawPaths") + idsIn("TextOrPictureInfos"), QStringList({"mindStroke", "mindPicture"}));
@@ -130,7 +130,7 @@ TEST_F(CardCanvasDeleteTest, AMindMapCanvasGoesWithItsMindMapsTransactionOnly) {
   EXPECT_EQ(tk::test::queryRows("SELECT filePathName FROM InfiniteCanvasConfigs").size(), 1u);
   EXPECT_FALSE(QFile::exists(QDir(folder).filePath("pictures/m.png")));
   ASSERT_EQ(sink.changes().size(), 3u);
-  EXPECT_EQ(sink.changes().front().objectId, QString(kSet) + "::mindmap::map");
+  EXPECT_EQ(sink.changes().front().objectId, QString(kCanvasDeleteSet) + "::mindmap::map");
 }
 
 }  // namespace

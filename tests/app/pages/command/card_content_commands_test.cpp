@@ -21,13 +21,13 @@ using tk::test::readFile;
 using tk::test::run;
 using tk::test::writeFile;
 
-constexpr auto kSet = "5b1e9f3c-2d4a-4e6b-9c8d-7f0a1b2c3d4e";
-constexpr auto kCanvas = "__card_canvas__canvas.canvas";
+constexpr auto kContentSet = "5b1e9f3c-2d4a-4e6b-9c8d-7f0a1b2c3d4e";
+constexpr auto kContentCanvas = "__card_canvas__canvas.canvas";
 
 DocCardContent record(const QString& id, EPickType type) {
   DocCardContent content;
   content.id = id;
-  content.studysetId = kSet;
+  content.studysetId = kContentSet;
   content.type = type;
   content.filePathName = "doc.pdf";
   if (type == EPickType::rectangleExtract) content.extractPicture = "extracts/" + id + ".png";
@@ -38,7 +38,7 @@ DocCardContent record(const QString& id, EPickType type) {
 std::shared_ptr<DocCardWithDetail> unstoredCard(const QString& id) {
   auto card = std::make_shared<DocCardWithDetail>();
   card->card.id = id;
-  card->card.studysetId = kSet;
+  card->card.studysetId = kContentSet;
   return card;
 }
 
@@ -51,15 +51,15 @@ std::shared_ptr<DocCardContentEx> newContent(const QString& cardId, const QStrin
 class CardContentCommandsTest : public ReposTest {
  protected:
   void SetUp() override {
-    folder = run(AppPaths::studySetDirectoryAsync(kSet));
+    folder = run(AppPaths::studySetDirectoryAsync(kContentSet));
     ASSERT_TRUE(run(StudySetRepos().insertAsync(
-        {.id = kSet, .name = "set", .dir = folder, .ownerAccountId = "guest_local"}, *database())));
+        {.id = kContentSet, .name = "set", .dir = folder, .ownerAccountId = "guest_local"}, *database())));
   }
 
   // A loaded card of the study set holding the contents in order.
   std::shared_ptr<DocCardWithDetail> storeCard(const QString& id, std::vector<DocCardContent> contents) {
     auto card = cards->addCard(id, {});
-    card->card.studysetId = kSet;
+    card->card.studysetId = kContentSet;
     for (auto& content : contents) {
       content.cardId = id;
       auto loaded = std::make_shared<DocCardContentEx>(content);
@@ -74,12 +74,12 @@ class CardContentCommandsTest : public ReposTest {
 
   QString picture(const QString& contentId) const { return QDir(folder).filePath("extracts/" + contentId + ".png"); }
   void drawOnCanvas() {
-    insertRow("DocumentLayers", {{"id", "layer"}, {"studySetId", kSet}, {"filePathName", kCanvas}});
-    insertRow("DrawPaths", {{"id", "stroke"}, {"studySetId", kSet}, {"filePathName", kCanvas}, {"points", "[1]"}});
+    insertRow("DocumentLayers", {{"id", "layer"}, {"studySetId", kContentSet}, {"filePathName", kContentCanvas}});
+    insertRow("DrawPaths", {{"id", "stroke"}, {"studySetId", kContentSet}, {"filePathName", kContentCanvas}, {"points", "[1]"}});
   }
   void putUnderReview(const QString& cardId) {
-    const auto group = run(reviews->createReviewGroupAsync("group", 0, kSet));
-    ASSERT_TRUE(group && run(reviews->addStudyCardToReviewGroupAsync(group->id, cardId, kSet)));
+    const auto group = run(reviews->createReviewGroupAsync("group", 0, kContentSet));
+    ASSERT_TRUE(group && run(reviews->addStudyCardToReviewGroupAsync(group->id, cardId, kContentSet)));
   }
   qint64 reviewCardsOf(const QString& cardId) {
     return query("SELECT COUNT(*) AS n FROM ReviewCards WHERE studyCardId = ?", {cardId.toStdString()})
@@ -238,7 +238,7 @@ TEST_F(CardContentCommandsTest, ACardWhoseCanvasRowsCannotGoIsStoredAgainWithIts
 TEST_F(CardContentCommandsTest, APictureAnotherContentNamesOutlivesTheCard) {
   storeCard("card", {record("rect", EPickType::rectangleExtract)});
   insertRow("DocCardContents",
-            {{"id", "copy"}, {"cardId", "other"}, {"studysetId", kSet}, {"extractPicture", "extracts/rect.png"}});
+            {{"id", "copy"}, {"cardId", "other"}, {"studysetId", kContentSet}, {"extractPicture", "extracts/rect.png"}});
   writeFile(picture("rect"), "png");
   CommandDeleteCard command("card");
   ASSERT_TRUE(run(command.excuteAsync()));
@@ -251,7 +251,7 @@ TEST_F(CardContentCommandsTest, RefusalsRunNothingAndLeaveTheHistoryAlone) {
   const auto card = storeCard("card", {record("text", EPickType::textExtract)});
   mindMaps->addNode("shown", "card");
   insertRow("DocCards",
-            {{"id", "unloaded"}, {"studysetId", kSet}, {"title", "[]"}, {"linkBy", "[]"}, {"contentIds", "[]"}});
+            {{"id", "unloaded"}, {"studysetId", kContentSet}, {"title", "[]"}, {"linkBy", "[]"}, {"contentIds", "[]"}});
   auto foreign = std::make_shared<DocCardContentEx>(record("foreign", EPickType::textInput));
   foreign->content.studysetId = "another set";
   auto newContent = [] { return std::make_shared<DocCardContentEx>(record("new", EPickType::textExtract)); };

@@ -17,7 +17,7 @@ namespace {
 using tk::test::insertRow;
 using tk::test::run;
 
-constexpr auto kSet = "6f1b7a0e-2c3d-4e5f-8a9b-0c1d2e3f4a5b";
+constexpr auto kDocumentDeleteSet = "6f1b7a0e-2c3d-4e5f-8a9b-0c1d2e3f4a5b";
 
 using tk::test::expectSameRows;
 using tk::test::storedRows;
@@ -25,16 +25,16 @@ using tk::test::storedRows;
 class DocumentDeleteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    documents->studySet.id = kSet;
-    documents->visualInfo.studySetId = kSet;
+    documents->studySet.id = kDocumentDeleteSet;
+    documents->visualInfo.studySetId = kDocumentDeleteSet;
     documents->visualInfo.openedDocuments = {"book.pdf", "other.pdf"};
-    folder = run(AppPaths::studySetDirectoryAsync(kSet));
+    folder = run(AppPaths::studySetDirectoryAsync(kDocumentDeleteSet));
     insertDocument("book.pdf");
     insertDocument("other.pdf");
     // The stored tabs are the ones the workspace shows.
     insertRow("StudyDocumentVisualInfos", documents->visualInfo.toMap());
     onBook("DrawPaths", "s1");
-    insertRow("DrawPaths", {{"id", "s2"}, {"studySetId", kSet}, {"filePathName", "other.pdf"}, {"points", "[]"}});
+    insertRow("DrawPaths", {{"id", "s2"}, {"studySetId", kDocumentDeleteSet}, {"filePathName", "other.pdf"}, {"points", "[]"}});
     onBook("BeautifiedHandwritingGlyphs", "g1");
     onBook("Tapes", "t1");
     onBook("DocumentLayers", "l1");
@@ -45,24 +45,24 @@ class DocumentDeleteTest : public ::testing::Test {
     onBook("TextOrPictureInfos", "pic3", {{"type", 1}, {"data", "../outside.png"}});
     onBook("ExPages", "ex1", {{"type", 2}, {"picturePath", "pages/p.pdf"}});
     insertRow("StudyDocumentOutlineViewStates",
-              {{"studySetId", kSet}, {"filePathName", "book.pdf"}, {"outlineId", "o1"}, {"isCollapsed", 1}});
+              {{"studySetId", kDocumentDeleteSet}, {"filePathName", "book.pdf"}, {"outlineId", "o1"}, {"isCollapsed", 1}});
     // Card c1 has contents in both documents; c2 lives in the other one and
     // is the target of a link of the deleted document.
     insertRow("DocCards",
-              {{"id", "c1"}, {"studysetId", kSet}, {"linkBy", R"(["h2"])"}, {"contentIds", R"(["cc1","cc2"])"}});
-    insertRow("DocCards", {{"id", "c2"}, {"studysetId", kSet}, {"linkBy", R"(["h1"])"}, {"contentIds", R"(["cc3"])"}});
+              {{"id", "c1"}, {"studysetId", kDocumentDeleteSet}, {"linkBy", R"(["h2"])"}, {"contentIds", R"(["cc1","cc2"])"}});
+    insertRow("DocCards", {{"id", "c2"}, {"studysetId", kDocumentDeleteSet}, {"linkBy", R"(["h1"])"}, {"contentIds", R"(["cc3"])"}});
     content("cc1", "c1", "book.pdf", {{"type", 1}, {"extractPicture", "extracts/e.png"}});
     content("cc2", "c1", "other.pdf");
     content("cc3", "c2", "other.pdf", {{"includeHyperLinks", R"(["h1"])"}});
     link("h1", "book.pdf", "c2", R"(["cc3"])");
     link("h2", "other.pdf", "c1", "[]");
-    insertRow("MindMapNodes", {{"id", "n1"}, {"studySetId", kSet}, {"cardId", "c1"}});
-    insertRow("MindMapNodes", {{"id", "n2"}, {"studySetId", kSet}, {"parentId", "n1"}});
-    insertRow("ReviewCardGroups", {{"id", "group"}, {"studySetId", kSet}, {"cardCount", 1}});
-    insertRow("ReviewCards", {{"id", "r1"}, {"studySetId", kSet}, {"groupId", "group"}, {"studyCardId", "c1"}});
+    insertRow("MindMapNodes", {{"id", "n1"}, {"studySetId", kDocumentDeleteSet}, {"cardId", "c1"}});
+    insertRow("MindMapNodes", {{"id", "n2"}, {"studySetId", kDocumentDeleteSet}, {"parentId", "n1"}});
+    insertRow("ReviewCardGroups", {{"id", "group"}, {"studySetId", kDocumentDeleteSet}, {"cardCount", 1}});
+    insertRow("ReviewCards", {{"id", "r1"}, {"studySetId", kDocumentDeleteSet}, {"groupId", "group"}, {"studyCardId", "c1"}});
     insertRow("ReviewRecords", {{"id", "rr1"}, {"reviewCardId", "r1"}});
-    insertRow("ReviewDrawPaths", {{"id", "rd1"}, {"studySetId", kSet}, {"reviewCardId", "r1"}});
-    insertRow("ReviewObjects", {{"id", "ro1"}, {"studySetId", kSet}, {"reviewCardId", "r1"}});
+    insertRow("ReviewDrawPaths", {{"id", "rd1"}, {"studySetId", kDocumentDeleteSet}, {"reviewCardId", "r1"}});
+    insertRow("ReviewObjects", {{"id", "ro1"}, {"studySetId", kDocumentDeleteSet}, {"reviewCardId", "r1"}});
     for (const char* file : {"book.pdf", "pictures/a.png", "other/a.png", "extracts/e.png", "pages/p.pdf"}) {
       tk::test::writeFile(inFolder(file), file);
     }
@@ -74,22 +74,22 @@ class DocumentDeleteTest : public ::testing::Test {
   void insertDocument(const char* name) {
     insertRow(
         "StudyDocuments",
-        {{"studysetId", kSet}, {"filePathName", name}, {"aliasName", name}, {"creationTime", 1}, {"position", ""}});
+        {{"studysetId", kDocumentDeleteSet}, {"filePathName", name}, {"aliasName", name}, {"creationTime", 1}, {"position", ""}});
   }
   void onBook(const char* table, const char* id, tk::Json more = tk::Json::object()) {
     more["id"] = id;
-    more["studySetId"] = kSet;
+    more["studySetId"] = kDocumentDeleteSet;
     more["filePathName"] = "book.pdf";
     insertRow(table, more);
   }
   void content(const char* id, const char* cardId, const char* file, tk::Json more = tk::Json::object()) {
-    more.update({{"id", id}, {"cardId", cardId}, {"studysetId", kSet}, {"filePathName", file}});
+    more.update({{"id", id}, {"cardId", cardId}, {"studysetId", kDocumentDeleteSet}, {"filePathName", file}});
     if (!more.contains("includeHyperLinks")) more["includeHyperLinks"] = "[]";
     insertRow("DocCardContents", more);
   }
   void link(const char* id, const char* file, const char* cardId, const char* containers) {
     insertRow("HyperLinks", {{"id", id},
-                             {"studysetId", kSet},
+                             {"studysetId", kDocumentDeleteSet},
                              {"filePathName", file},
                              {"pos", "[]"},
                              {"linkCardId", cardId},

@@ -20,11 +20,11 @@ namespace {
 
 using tk::test::run;
 
-const QString kStudySet = QStringLiteral("5d0c8f2e-6a7b-4c1d-9e3f-0a1b2c3d4e5f");
+const QString kObjectStudySet = QStringLiteral("5d0c8f2e-6a7b-4c1d-9e3f-0a1b2c3d4e5f");
 
 TextOrPictureInfo picture(QString id, QString data = "pictures/p.png") {
   return TextOrPictureInfo::fromData({.id = std::move(id),
-                                      .studySetId = kStudySet,
+                                      .studySetId = kObjectStudySet,
                                       .filePathName = "doc",
                                       .layerId = "layer",
                                       .type = EDrawType::picture,
@@ -39,13 +39,13 @@ TextOrPictureInfo picture(QString id, QString data = "pictures/p.png") {
 TextOrPictureInfo textBox(QString id) {
   return TextOrPictureInfo::fromChars(
       {StyledCharacter("h", {}), StyledCharacter("i", {})},
-      {.id = std::move(id), .studySetId = kStudySet, .filePathName = "doc", .layerId = "layer", .width = 10, .height = 5});
+      {.id = std::move(id), .studySetId = kObjectStudySet, .filePathName = "doc", .layerId = "layer", .width = 10, .height = 5});
 }
 
 class DrawObjectCommandsTest : public ReposTest {
  protected:
   DrawObjectCommandsTest()
-      : pictureFile(QDir(run(AppPaths::studySetDirectoryAsync(kStudySet))).filePath("pictures/p.png")) {
+      : pictureFile(QDir(run(AppPaths::studySetDirectoryAsync(kObjectStudySet))).filePath("pictures/p.png")) {
     QDir().mkpath(QFileInfo(pictureFile).absolutePath());
     writePicture("PNG bytes");
   }
@@ -103,7 +103,7 @@ TEST_F(DrawObjectCommandsTest, TransformAndTextUndoRestoreTheStoredValuesAndText
   objects->objects = {picture("p1"), textBox("t1")};
   const TextOrPictureInfo moved = picture("p1").copyWith({.offsetX = 50, .width = 3, .radian = 0});
   const TextOrPictureInfo rewritten = TextOrPictureInfo::fromChars(
-      {StyledCharacter("x", {})}, {.id = "t1", .studySetId = kStudySet, .filePathName = "doc", .width = 20, .height = 8});
+      {StyledCharacter("x", {})}, {.id = "t1", .studySetId = kObjectStudySet, .filePathName = "doc", .width = 20, .height = 8});
   ASSERT_TRUE(run(manager->commandUpdateFromTempAsync({}, {}, {}, {moved, rewritten})));
   EXPECT_EQ(objects->objects[0].offsetX, 50);
   EXPECT_EQ(objects->objects[1].eachChars.size(), 1u);

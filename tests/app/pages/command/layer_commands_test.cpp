@@ -11,7 +11,7 @@ namespace {
 using tk::test::run;
 
 const QString kDoc = QStringLiteral("a.pdf");
-const StudySet kSet{.id = "set", .name = "set", .dir = "set"};
+const StudySet kLayerSet{.id = "set", .name = "set", .dir = "set"};
 
 DocumentLayer layer(const QString& id, qint64 sortIndex) {
   return {.id = id, .studySetId = "set", .filePathName = kDoc, .name = id, .sortIndex = sortIndex, .isVisible = true,
@@ -48,9 +48,9 @@ class LayerCommandsTest : public ReposTest {
     return found;
   }
 
-  std::shared_ptr<DrawController> strokes = std::make_shared<DrawController>(kSet);
+  std::shared_ptr<DrawController> strokes = std::make_shared<DrawController>(kLayerSet);
   std::shared_ptr<DocumentLayerStore> layers = std::make_shared<DocumentLayerStore>(
-      kSet, DocumentLayerStore::Collaborators{.drawController = [this] { return strokes; },
+      kLayerSet, DocumentLayerStore::Collaborators{.drawController = [this] { return strokes; },
                                                .drawObjectController = [] { return nullptr; },
                                                .tapeController = [] { return nullptr; },
                                                .documents = []() -> QCoro::Task<std::vector<StudyDocument>> { co_return {}; },

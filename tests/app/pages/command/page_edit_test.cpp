@@ -20,7 +20,7 @@ using tk::test::insertRow;
 using tk::test::run;
 using tk::test::valueIn;
 
-constexpr auto kSet = "0d9c8b7a-6e5f-4a3b-9c2d-1e0f9a8b7c6d";
+constexpr auto kPageEditSet = "0d9c8b7a-6e5f-4a3b-9c2d-1e0f9a8b7c6d";
 const QStringList kOrder = {"p1", "p2", "ex:ex3"};
 
 struct PlanCase {
@@ -35,7 +35,7 @@ class PageEditPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
 ExPage insertedPage(const QString& id, qint64 pageNumber) {
   return ExPage{.id = id,
-                .studySetId = kSet,
+                .studySetId = kPageEditSet,
                 .filePathName = "book.pdf",
                 .pageNumber = pageNumber,
                 .type = ExPageType::empty,
@@ -52,7 +52,7 @@ TEST_P(PageEditPlanTest, RefusesPositionsThatNoLongerExist) {
   for (int k = 0; k < c.inserted; ++k) pages.push_back(insertedPage("n" + QString::number(k), c.pageNumber + k));
   const auto plan = [&] {
     return c.inserted == 0 ? PageEditPlan::forDelete(c.order, c.pageNumber)
-                           : PageEditPlan::forInsert(c.order, c.pageNumber, pages, kSet, "book.pdf");
+                           : PageEditPlan::forInsert(c.order, c.pageNumber, pages, kPageEditSet, "book.pdf");
   };
   if (QString(c.refusal).isEmpty()) {
     EXPECT_NO_THROW(plan());
@@ -83,7 +83,7 @@ TEST(PageEditPlanMapTest, MapsEveryOldPageToItsNewPlace) {
   EXPECT_EQ(removal.mapPage(2), std::nullopt);
   EXPECT_EQ(removal.mapPage(4), 3);
   const auto insertion =
-      PageEditPlan::forInsert({"a", "b"}, 2, {insertedPage("x", 2), insertedPage("y", 3)}, kSet, "book.pdf");
+      PageEditPlan::forInsert({"a", "b"}, 2, {insertedPage("x", 2), insertedPage("y", 3)}, kPageEditSet, "book.pdf");
   EXPECT_EQ(insertion.newPageOrder(), (QStringList{"a", "ex:x", "ex:y", "b"}));
   EXPECT_EQ(insertion.mapPage(1), 1);
   EXPECT_EQ(insertion.mapPage(2), 4);
@@ -95,9 +95,9 @@ TEST(PageEditPlanMapTest, MapsEveryOldPageToItsNewPlace) {
 class PageEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    documents->studySet.id = kSet;
-    folder = run(AppPaths::studySetDirectoryAsync(kSet));
-    insertRow("StudyDocuments", {{"studysetId", kSet},
+    documents->studySet.id = kPageEditSet;
+    folder = run(AppPaths::studySetDirectoryAsync(kPageEditSet));
+    insertRow("StudyDocuments", {{"studysetId", kPageEditSet},
                                  {"filePathName", "book.pdf"},
                                  {"position", ""},
                                  {"pageOrder", R"(["p1","p2","ex:ex3"])"},
@@ -112,30 +112,30 @@ class PageEditTest : public ::testing::Test {
     onPage("StudyDocumentOutlines", "ol2", 2);
     onPage("StudyDocumentOutlines", "ol3", 3, {{"parentId", "ol2"}});
     onPage("ExPages", "ex3", 3, {{"type", 2}, {"picturePath", "pages/source.pdf"}});
-    insertRow("DocCards", {{"id", "c1"}, {"studysetId", kSet}, {"linkBy", R"(["h2"])"}});
-    insertRow("DocCards", {{"id", "c2"}, {"studysetId", kSet}, {"linkBy", R"(["h1"])"}});
+    insertRow("DocCards", {{"id", "c1"}, {"studysetId", kPageEditSet}, {"linkBy", R"(["h2"])"}});
+    insertRow("DocCards", {{"id", "c2"}, {"studysetId", kPageEditSet}, {"linkBy", R"(["h1"])"}});
     content("cc1", "c1", "book.pdf", R"([{"pageNumber":2}])", "[]", "[]");
     content("cc2", "c1", "other.pdf", "[]", "[]", "[]");
     content("cc3", "c2", "book.pdf", "[]", R"([{"pageNumber":3}])", R"(["h2"])");
     link("h1", "c2", R"([{"pageNumber":3}])", R"(["cc1","cc3"])");
     link("h2", "c1", R"([{"pageNumber":1}])", R"(["cc3"])");
-    insertRow("MindMapNodes", {{"id", "n1"}, {"studySetId", kSet}, {"cardId", "c1"}});
-    insertRow("MindMapNodes", {{"id", "n2"}, {"studySetId", kSet}, {"parentId", "n1"}});
-    insertRow("ReviewCardGroups", {{"id", "group"}, {"studySetId", kSet}, {"cardCount", 2}});
-    insertRow("ReviewCards", {{"id", "r1"}, {"studySetId", kSet}, {"groupId", "group"}, {"studyCardId", "c1"}});
-    insertRow("ReviewCards", {{"id", "r2"}, {"studySetId", kSet}, {"groupId", "group"}, {"studyCardId", "c2"}});
+    insertRow("MindMapNodes", {{"id", "n1"}, {"studySetId", kPageEditSet}, {"cardId", "c1"}});
+    insertRow("MindMapNodes", {{"id", "n2"}, {"studySetId", kPageEditSet}, {"parentId", "n1"}});
+    insertRow("ReviewCardGroups", {{"id", "group"}, {"studySetId", kPageEditSet}, {"cardCount", 2}});
+    insertRow("ReviewCards", {{"id", "r1"}, {"studySetId", kPageEditSet}, {"groupId", "group"}, {"studyCardId", "c1"}});
+    insertRow("ReviewCards", {{"id", "r2"}, {"studySetId", kPageEditSet}, {"groupId", "group"}, {"studyCardId", "c2"}});
     insertRow("ReviewRecords", {{"id", "rr1"}, {"reviewCardId", "r1"}});
-    insertRow("ReviewDrawPaths", {{"id", "rd1"}, {"studySetId", kSet}, {"reviewCardId", "r1"}});
+    insertRow("ReviewDrawPaths", {{"id", "rd1"}, {"studySetId", kPageEditSet}, {"reviewCardId", "r1"}});
     tk::test::writeFile(inFolder("pages/source.pdf"), "pdf");
     document = StudyDocument::fromMap(tk::test::queryRows("SELECT * FROM StudyDocuments").front());
   }
 
   void stroke(const char* id, const char* file, qint64 page) {
     insertRow("DrawPaths",
-              {{"id", id}, {"studySetId", kSet}, {"filePathName", file}, {"pageNumber", page}, {"points", "[1,2,3]"}});
+              {{"id", id}, {"studySetId", kPageEditSet}, {"filePathName", file}, {"pageNumber", page}, {"points", "[1,2,3]"}});
   }
   void onPage(const char* table, const char* id, qint64 page, tk::Json more = tk::Json::object()) {
-    tk::Json row = {{"id", id}, {"studySetId", kSet}, {"filePathName", "book.pdf"}, {"pageNumber", page}};
+    tk::Json row = {{"id", id}, {"studySetId", kPageEditSet}, {"filePathName", "book.pdf"}, {"pageNumber", page}};
     row.update(more);
     insertRow(table, row);
   }
@@ -143,7 +143,7 @@ class PageEditTest : public ::testing::Test {
                const char* links) {
     insertRow("DocCardContents", {{"id", id},
                                   {"cardId", card},
-                                  {"studysetId", kSet},
+                                  {"studysetId", kPageEditSet},
                                   {"filePathName", file},
                                   {"textExtractData", text},
                                   {"rectExtractData", rect},
@@ -151,7 +151,7 @@ class PageEditTest : public ::testing::Test {
   }
   void link(const char* id, const char* card, const char* pos, const char* containers) {
     insertRow("HyperLinks", {{"id", id},
-                             {"studysetId", kSet},
+                             {"studysetId", kPageEditSet},
                              {"filePathName", "book.pdf"},
                              {"pos", pos},
                              {"linkCardId", card},
@@ -263,11 +263,11 @@ TEST_F(PageEditTest, AnUnusedPdfWaitsInTheUndoFolderUntilTheHistoryDropsIt) {
   ASSERT_TRUE(run(command.excuteAsync()));
   EXPECT_FALSE(QFile::exists(inFolder("pages/source.pdf")));
   EXPECT_EQ(pageBackups().size(), 1);
-  EXPECT_TRUE(CommandEditPage::protectedResourcePaths(kSet).contains(inFolder("pages/source.pdf")));
+  EXPECT_TRUE(CommandEditPage::protectedResourcePaths(kPageEditSet).contains(inFolder("pages/source.pdf")));
 
   run(command.cleanupAsync());
   EXPECT_TRUE(pageBackups().isEmpty());
-  EXPECT_TRUE(CommandEditPage::protectedResourcePaths(kSet).isEmpty());
+  EXPECT_TRUE(CommandEditPage::protectedResourcePaths(kPageEditSet).isEmpty());
 }
 
 TEST_F(PageEditTest, APdfAnotherPageStillUsesStaysInPlace) {

@@ -17,7 +17,7 @@ namespace {
 
 using tk::test::run;
 
-DocumentLayer layer(QString id, qint64 sortIndex) {
+DocumentLayer structureLayer(QString id, qint64 sortIndex) {
   return DocumentLayer{.id = std::move(id),
                        .studySetId = "set",
                        .filePathName = "doc",
@@ -70,7 +70,7 @@ class FakeLayerController : public StubDocumentLayerController {
     return ids;
   }
 
-  std::vector<DocumentLayer> layers = {layer("bottom", 0), layer("middle", 1), layer("top", 2)};
+  std::vector<DocumentLayer> layers = {structureLayer("bottom", 0), structureLayer("middle", 1), structureLayer("top", 2)};
   QString current = "middle";
   std::map<QString, DocumentLayerObjects> content;
   int currentChanges = 0;
@@ -145,7 +145,7 @@ StudyDocumentOutline outline(QString id, std::optional<QString> parentId = std::
   return entry;
 }
 
-TextOrPictureInfo textBox(QString id) {
+TextOrPictureInfo structureTextBox(QString id) {
   return TextOrPictureInfo::fromChars(
       {StyledCharacter("a", {})},
       {.id = std::move(id), .studySetId = "set", .filePathName = "doc", .layerId = "top", .width = 10, .height = 5});
@@ -174,10 +174,10 @@ class StructureCommandsTest : public ::testing::Test {
 };
 
 TEST_F(StructureCommandsTest, DeletingALayerTakesItsContentInTheSameStep) {
-  objects->objects = {textBox("box")};
+  objects->objects = {structureTextBox("box")};
   tapes->tapes["doc"] = {tape("t")};
-  layers->content["top"] = {.strokes = {}, .objects = {textBox("box")}, .tapes = {tape("t")}};
-  ASSERT_TRUE(run(manager->commandDeleteLayerAsync("doc", layer("top", 2))));
+  layers->content["top"] = {.strokes = {}, .objects = {structureTextBox("box")}, .tapes = {tape("t")}};
+  ASSERT_TRUE(run(manager->commandDeleteLayerAsync("doc", structureLayer("top", 2))));
   EXPECT_EQ(layers->ids(), (QStringList{"bottom", "middle"}));
   EXPECT_TRUE(objects->objects.empty());
   EXPECT_TRUE(tapes->tapes["doc"].empty());
@@ -192,7 +192,7 @@ TEST_F(StructureCommandsTest, DeletingALayerTakesItsContentInTheSameStep) {
 }
 
 TEST_F(StructureCommandsTest, UndoingTheCurrentLayersDeletionMakesItCurrentAgain) {
-  ASSERT_TRUE(run(manager->commandDeleteLayerAsync("doc", layer("middle", 1))));
+  ASSERT_TRUE(run(manager->commandDeleteLayerAsync("doc", structureLayer("middle", 1))));
   EXPECT_EQ(layers->current, "bottom");
   ASSERT_TRUE(run(manager->commandUndoAsync()));
   EXPECT_EQ(layers->ids(), (QStringList{"bottom", "middle", "top"}));
@@ -200,7 +200,7 @@ TEST_F(StructureCommandsTest, UndoingTheCurrentLayersDeletionMakesItCurrentAgain
 }
 
 TEST_F(StructureCommandsTest, ClearingAnEmptyLayerRecordsNothing) {
-  ASSERT_TRUE(run(manager->commandDeleteLayerAsync("doc", layer("top", 2))));
+  ASSERT_TRUE(run(manager->commandDeleteLayerAsync("doc", structureLayer("top", 2))));
   ASSERT_TRUE(run(manager->commandUndoAsync()));
   EXPECT_FALSE(run(manager->commandClearLayerAsync("doc", "middle")));
   EXPECT_EQ(manager->redoListLength(), 1);
@@ -208,7 +208,7 @@ TEST_F(StructureCommandsTest, ClearingAnEmptyLayerRecordsNothing) {
 }
 
 TEST_F(StructureCommandsTest, MergingALayerDownEndsTheHistory) {
-  ASSERT_TRUE(run(manager->commandDeleteLayerAsync("doc", layer("top", 2))));
+  ASSERT_TRUE(run(manager->commandDeleteLayerAsync("doc", structureLayer("top", 2))));
   ASSERT_TRUE(run(manager->commandMergeLayerDownAsync("doc", "middle")));
   EXPECT_EQ(layers->merged, QStringList{"middle"});
   EXPECT_EQ(manager->undoListLength(), 0);

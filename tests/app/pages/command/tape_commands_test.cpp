@@ -11,7 +11,7 @@ namespace {
 
 using tk::test::run;
 
-Tape tape(QString id, double width = 2) {
+Tape commandTape(QString id, double width = 2) {
   return Tape{.id = std::move(id),
               .studySetId = "set",
               .filePathName = "doc",
@@ -25,7 +25,7 @@ Tape tape(QString id, double width = 2) {
 
 class TapeCommandsTest : public ::testing::Test {
  protected:
-  TapeCommandsTest() { tapes->tapes["doc"] = {tape("a"), tape("b")}; }
+  TapeCommandsTest() { tapes->tapes["doc"] = {commandTape("a"), commandTape("b")}; }
 
   RegisteredFake<TapeController, FakeTapeController> tapes;
 };
@@ -46,10 +46,10 @@ TEST_F(TapeCommandsTest, AReplacementThatCannotCompletePutsTheErasedTapesBack) {
   };
   for (const ReplaceCase& replaceCase : cases) {
     SCOPED_TRACE(replaceCase.name);
-    tapes->tapes["doc"] = {tape("a"), tape("b")};
+    tapes->tapes["doc"] = {commandTape("a"), commandTape("b")};
     tapes->refusedAdds = replaceCase.refusedAdds;
     tapes->undeletable = replaceCase.undeletable;
-    CommandReplaceTape replace("doc", {tape("a"), tape("b")}, {tape("piece")});
+    CommandReplaceTape replace("doc", {commandTape("a"), commandTape("b")}, {commandTape("piece")});
     EXPECT_EQ(run(replace.excuteAsync()), replaceCase.result);
     EXPECT_EQ(tapes->idsOf("doc"), replaceCase.stored);
     EXPECT_EQ(replace.removedTapes.empty(), !replaceCase.result);
@@ -57,7 +57,7 @@ TEST_F(TapeCommandsTest, AReplacementThatCannotCompletePutsTheErasedTapesBack) {
 }
 
 TEST_F(TapeCommandsTest, AnUndoThatCannotBringTheErasedTapesBackKeepsThePieces) {
-  CommandReplaceTape replace("doc", {tape("a")}, {tape("piece")});
+  CommandReplaceTape replace("doc", {commandTape("a")}, {commandTape("piece")});
   ASSERT_TRUE(run(replace.excuteAsync()));
   tapes->refusedAdds = 1;
   EXPECT_FALSE(run(replace.undoAsync()));
@@ -65,7 +65,7 @@ TEST_F(TapeCommandsTest, AnUndoThatCannotBringTheErasedTapesBackKeepsThePieces) 
   EXPECT_TRUE(run(replace.undoAsync()));
   EXPECT_EQ(tapes->idsOf("doc"), (QStringList{"b", "a"}));
 
-  CommandReplaceTape eraseOnly("doc", {tape("b")}, {});
+  CommandReplaceTape eraseOnly("doc", {commandTape("b")}, {});
   ASSERT_TRUE(run(eraseOnly.excuteAsync()));
   EXPECT_EQ(tapes->idsOf("doc"), QStringList{"a"});
   ASSERT_TRUE(run(eraseOnly.undoAsync()));
@@ -73,16 +73,16 @@ TEST_F(TapeCommandsTest, AnUndoThatCannotBringTheErasedTapesBackKeepsThePieces) 
 }
 
 TEST_F(TapeCommandsTest, AnUpdateRemembersTheStoredTapesOfEachRun) {
-  CommandUpdateTape update({tape("a", 9)});
+  CommandUpdateTape update({commandTape("a", 9)});
   ASSERT_TRUE(run(update.excuteAsync()));
   EXPECT_EQ(tapes->getTape("doc", "a")->width, 9);
   ASSERT_TRUE(run(update.undoAsync()));
   EXPECT_EQ(tapes->getTape("doc", "a")->width, 2);
-  EXPECT_FALSE(run(CommandUpdateTape({tape("ghost")}).excuteAsync()));
+  EXPECT_FALSE(run(CommandUpdateTape({commandTape("ghost")}).excuteAsync()));
 }
 
 TEST_F(TapeCommandsTest, UndoOfAnAddWhoseTapeWentElsewhereReAddsTheOthers) {
-  CommandAddTape add({tape("c"), tape("d")});
+  CommandAddTape add({commandTape("c"), commandTape("d")});
   ASSERT_TRUE(run(add.excuteAsync()));
   tapes->tapes["doc"].pop_back();
   EXPECT_FALSE(run(add.undoAsync()));

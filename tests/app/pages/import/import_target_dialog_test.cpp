@@ -12,9 +12,9 @@
 
 namespace {
 
-using Answer = ImportTargetDialog::Answer;
+using TargetAnswer = ImportTargetDialog::Answer;
 
-QCoro::Task<> keep(QCoro::Task<Answer> task, std::optional<Answer>* answer) { *answer = co_await std::move(task); }
+QCoro::Task<> keepTarget(QCoro::Task<TargetAnswer> task, std::optional<TargetAnswer>* answer) { *answer = co_await std::move(task); }
 
 StudySet studySet(const QString& name, int daysAgo, bool isProtected = false) {
   StudySet set;
@@ -34,11 +34,11 @@ class ImportTargetDialogTest : public ::testing::Test {
   }
 
   // Shows the dialog over the window, lets `act` answer it, gives the answer.
-  Answer answerOf(std::vector<StudySet> sets, const std::function<void(ImportTargetDialog&)>& act) {
+  TargetAnswer answerOf(std::vector<StudySet> sets, const std::function<void(ImportTargetDialog&)>& act) {
     auto* dialog = new ImportTargetDialog(QStringLiteral("讲义.pdf"), ImportTargetDialog::sortedForChoice(sets), {},
                                           &window);
-    std::optional<Answer> answer;
-    auto waiting = keep(ImportTargetDialog::ModalCardDialog::showAsync(host, dialog), &answer);
+    std::optional<TargetAnswer> answer;
+    auto waiting = keepTarget(ImportTargetDialog::ModalCardDialog::showAsync(host, dialog), &answer);
     QCoreApplication::processEvents();
     act(*dialog);
     for (int turn = 0; turn < 100 && !answer; ++turn) QCoreApplication::processEvents();
@@ -57,7 +57,7 @@ class ImportTargetDialogTest : public ::testing::Test {
 };
 
 TEST_F(ImportTargetDialogTest, WithoutStudySetsOnlyTheCreateChoiceAndTheHintShow) {
-  const Answer answer = answerOf({}, [](ImportTargetDialog& dialog) {
+  const TargetAnswer answer = answerOf({}, [](ImportTargetDialog& dialog) {
     EXPECT_TRUE(tiles(dialog).empty());
     auto* hint = dialog.findChild<QLabel*>("emptyTargetHint");
     ASSERT_NE(hint, nullptr);
@@ -73,7 +73,7 @@ TEST_F(ImportTargetDialogTest, WithoutStudySetsOnlyTheCreateChoiceAndTheHintShow
 
 TEST_F(ImportTargetDialogTest, TheMostRecentlyOpenedSetComesFirstAndATapChoosesIt) {
   const std::vector<StudySet> sets = {studySet("线性代数", 5), studySet("考研英语", 1, true), studySet("数据结构", 3)};
-  const Answer answer = answerOf(sets, [](ImportTargetDialog& dialog) {
+  const TargetAnswer answer = answerOf(sets, [](ImportTargetDialog& dialog) {
     const auto shown = tiles(dialog);
     ASSERT_EQ(shown.size(), 3u);
     QStringList names;

@@ -16,7 +16,7 @@ namespace {
 
 using tk::test::run;
 
-StudyDocument document(const QString& key) {
+StudyDocument droppedDocument(const QString& key) {
   StudyDocument made{};
   made.filePathName = key;
   made.aliasName = key;
@@ -49,8 +49,8 @@ TEST(DocumentDropTest, DroppingOnTheLeftHalfMovesTheShownDocumentToANewSecondVie
                         Case{DocumentDropZone::right, {"open b.pdf"}, {1}},
                         Case{DocumentDropZone::whole, {"open b.pdf"}, {0}}}) {
     auto documents = std::make_shared<FakeDocumentController>();
-    documents->displayed = {document("a.pdf")};
-    run(openDroppedDocumentAsync(documents, document("b.pdf"), 0, c.zone));
+    documents->displayed = {droppedDocument("a.pdf")};
+    run(openDroppedDocumentAsync(documents, droppedDocument("b.pdf"), 0, c.zone));
     EXPECT_EQ(documents->calls, c.calls);
     EXPECT_EQ(documents->openedInViewport, c.viewports);
   }
@@ -68,7 +68,7 @@ TEST(DocumentDropTest, ADocumentDraggedOverAViewportTintsItsZoneAndIsDroppedTher
   viewport.resize(400, 300);
   viewport.sync(0, 1, true, {}, std::nullopt);
   viewport.show();
-  const DocumentTab tab(document("b.pdf"), false, {});
+  const DocumentTab tab(droppedDocument("b.pdf"), false, {});
   std::unique_ptr<QMimeData> data(StudyDocumentDrag::mimeDataFor(tab.document()));
   QDragEnterEvent enter(QPoint(300, 100), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&viewport, &enter);
@@ -93,13 +93,13 @@ TEST(DocumentDropTest, ADocumentDraggedOverAViewportTintsItsZoneAndIsDroppedTher
 
 TEST(DocumentDropTest, ATapShowsATabAndItsCloseIconClosesIt) {
   QStringList done;
-  DocumentTab tab(document("b.pdf"), true, {.activate = [&] { done << "activate"; }, .close = [&] { done << "close"; }});
+  DocumentTab tab(droppedDocument("b.pdf"), true, {.activate = [&] { done << "activate"; }, .close = [&] { done << "close"; }});
   tab.resize(tab.sizeHint());
   QTest::mouseClick(&tab, Qt::LeftButton, {}, QPoint(20, tab.height() / 2));
   QTest::mouseClick(&tab, Qt::LeftButton, {}, tab.closeIconRect().center().toPoint());
   EXPECT_EQ(done, QStringList({"activate", "close"}));
   EXPECT_GE(tab.sizeHint().width(), 75);
-  EXPECT_LE(DocumentTab(document(QString(200, 'x')), false, {}).sizeHint().width(), 210);
+  EXPECT_LE(DocumentTab(droppedDocument(QString(200, 'x')), false, {}).sizeHint().width(), 210);
 }
 
 }  // namespace

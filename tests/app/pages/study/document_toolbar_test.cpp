@@ -25,7 +25,7 @@ namespace {
 
 using tk::test::run;
 
-StudyDocument pdfDocument() {
+StudyDocument toolbarPdfDocument() {
   return StudyDocument{.studysetId = "set",
                        .filePathName = "a.pdf",
                        .aliasName = "a",
@@ -38,7 +38,7 @@ StudyDocument pdfDocument() {
 class DocumentToolbarTest : public ReposTest {
  protected:
   DocumentToolbarTest() {
-    documents->displayed = {pdfDocument()};
+    documents->displayed = {toolbarPdfDocument()};
     auto& container = tk::Container::instance();
     container.put<PdfToolController>(tools);
     container.put<PageToolFactory>(factory);

@@ -51,7 +51,7 @@ class RecordingExtractStyles : public AutoExtractStyleController {
   int saves = 0;
 };
 
-Tape tape(const QString& id, const QString& file, bool covered) {
+Tape panelTape(const QString& id, const QString& file, bool covered) {
   return Tape{.id = id, .studySetId = "set", .filePathName = file, .layerId = "l", .pageNumber = 1,
               .style = ETextureStyle::solid, .color = 0xFF00FF00, .width = 5, .start = {10, 10}, .end = {90, 10},
               .isVisual = covered};
@@ -269,7 +269,7 @@ TEST_F(ToolSettingPanelsTest, TheTapeSwitchCoversEveryTapeOfTheShownDocumentsOnc
   settle();
   EXPECT_FALSE(all->isChecked());
 
-  ASSERT_TRUE(run(tapes->addTapesAsync({tape("t1", "a.pdf", true), tape("t2", "b.pdf", false), tape("t3", "c.pdf", false)})));
+  ASSERT_TRUE(run(tapes->addTapesAsync({panelTape("t1", "a.pdf", true), panelTape("t2", "b.pdf", false), panelTape("t3", "c.pdf", false)})));
   EXPECT_FALSE(all->isChecked()) << "one tape is revealed";
   all->click();
   settle();

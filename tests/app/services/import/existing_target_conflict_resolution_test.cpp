@@ -11,7 +11,7 @@ namespace {
 using Resolution = ExistingTargetConflictResolution;
 using Answer = std::optional<DocumentConflictAction>;
 
-StudyDocument document(const QString& filePathName) {
+StudyDocument existingDocument(const QString& filePathName) {
   StudyDocument made;
   made.filePathName = filePathName;
   return made;
@@ -30,7 +30,7 @@ class ExistingTargetConflictResolutionTest : public ::testing::Test {
   }
 
   QTemporaryDir folder;
-  std::vector<StudyDocument> documents{document("讲义.PDF"), document("报告.pdf")};
+  std::vector<StudyDocument> documents{existingDocument("讲义.PDF"), existingDocument("报告.pdf")};
   QStringList asked;
 };
 

@@ -8,7 +8,7 @@ namespace {
 
 using tk::test::sharedStroke;
 
-Tape tape(QPointF start, QPointF end, qint64 page = 1) {
+Tape payloadTape(QPointF start, QPointF end, qint64 page = 1) {
   return {.id = "t",
           .studySetId = "set",
           .filePathName = "doc",
@@ -54,7 +54,7 @@ TEST(ClipboardPayloadFactoryTest, OffsetsAreItemCentresLessTheAnchor) {
 
   const auto payload = ClipboardPayloadFactory::buildCanvasSelectionPayload(
       {10, 10}, {QByteArray("png"), std::nullopt}, {object("a", {30, 40}), object("b", {10, 10})}, {},
-      {glyph({5, 6})}, {tape({0, 0}, {20, 40})});
+      {glyph({5, 6})}, {payloadTape({0, 0}, {20, 40})});
   EXPECT_EQ(payload->drawObjectOffsets, (ClipboardOffsets{{20, 30}, {0, 0}}));
   EXPECT_EQ(payload->drawObjectPictureBytes, (ClipboardPayloadFactory::PictureBytes{QByteArray("png"), std::nullopt}));
   EXPECT_EQ(payload->glyphOffsets, (ClipboardOffsets{{-5, -4}}));
@@ -67,7 +67,7 @@ TEST(ClipboardPayloadFactoryTest, PageSelectionsMeasureCentresInDocumentCoordina
   const auto payload = ClipboardPayloadFactory::buildSelectionPayload(
       {0, 1000}, {std::nullopt}, {object("o", {1, 2}, 3)},
       {sharedStroke({.position = EPositionType::pdfPage, .pageNumber = 2, .offsetX = 5, .offsetY = 5})},
-      {glyph({3, 4}, 1)}, toDocument, {tape({0, 0}, {0, 10}, 2)});
+      {glyph({3, 4}, 1)}, toDocument, {payloadTape({0, 0}, {0, 10}, 2)});
   EXPECT_EQ(payload->drawObjectOffsets, (ClipboardOffsets{{1, 1002}}));
   EXPECT_EQ(payload->drawPathOffsets, (ClipboardOffsets{{5, 5}}));
   EXPECT_EQ(payload->glyphOffsets, (ClipboardOffsets{{3, -996}}));

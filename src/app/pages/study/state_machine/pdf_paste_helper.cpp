@@ -30,7 +30,7 @@
 namespace {
 
 template <typename T>
-std::shared_ptr<T> registered() {
+std::shared_ptr<T> registeredPasteHandlers() {
   auto& container = tk::Container::instance();
   return container.isRegistered<T>() ? container.find<T>() : nullptr;
 }
@@ -106,9 +106,9 @@ auto clonesAt(const std::vector<Item>& items, const std::vector<QPointF>& offset
 }  // namespace
 
 PdfPasteHelper::PdfPasteHelper()
-    : _documentController(registered<DocumentController>()),
-      _layerController(registered<DocumentLayerController>()),
-      _commandManager(registered<CommandManager>()) {}
+    : _documentController(registeredPasteHandlers<DocumentController>()),
+      _layerController(registeredPasteHandlers<DocumentLayerController>()),
+      _commandManager(registeredPasteHandlers<CommandManager>()) {}
 
 QCoro::Task<bool> PdfPasteHelper::hasPasteContentAsync() const {
   if (co_await Clipboard::readPreferredSystemPayloadAsync()) co_return true;

@@ -13,6 +13,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "utils/drawing_input_policy.h"
+#include "utils/stroke_bounds.h"
 #include "utils/tape_paint_helper.h"
 
 #include <QLineF>
@@ -22,8 +23,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double pointsPerMillimetre = 72 / 25.4;
 
 qint64 millisecondsOf(const DrawingPointerEvent& event) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(event.timestamp).count();

@@ -27,7 +27,7 @@ namespace {
 
 using pdf_view_scene::wait;
 using pdf_view_scene::waitUntil;
-using Phase = DrawingPointerEvent::Phase;
+using DrawPhase = DrawingPointerEvent::Phase;
 
 std::shared_ptr<DrawPath> strokeAt(const QString& id, qint64 page, std::vector<StrokePoint> points,
                                    double width = 1.0) {
@@ -258,10 +258,10 @@ class ToolDrawTest : public ::testing::Test {
     }
     tablet(QEvent::TabletRelease, corners.back(), 0);
   }
-  void touch(Phase phase, PointerKind kind, QPointF pagePoint, int id = 3) {
+  void touch(DrawPhase phase, PointerKind kind, QPointF pagePoint, int id = 3) {
     const QPointF global = onPage(pagePoint);
     view->handlePointer({kind, phase, 1, id, view->mapFromGlobal(global), global, 0.5, 0, 1,
-                         phase == Phase::up ? Qt::NoButton : Qt::LeftButton, DrawingPointerEvent::now()});
+                         phase == DrawPhase::up ? Qt::NoButton : Qt::LeftButton, DrawingPointerEvent::now()});
   }
 
   DrawPathList storedStrokes() {
@@ -402,18 +402,18 @@ TEST_F(ToolDrawTest, WhichPointersWriteFollowsTheInputMode) {
   for (const Case& c : cases) {
     wait(scene.strokes->setDrawModeAsync(c.mode));
     const std::size_t before = pageCopy().size();
-    touch(Phase::down, c.kind, {100, 200});
-    for (int i = 1; i <= 10; ++i) touch(Phase::move, c.kind, {100.0 + 5 * i, 200});
-    touch(Phase::up, c.kind, {150, 200});
+    touch(DrawPhase::down, c.kind, {100, 200});
+    for (int i = 1; i <= 10; ++i) touch(DrawPhase::move, c.kind, {100.0 + 5 * i, 200});
+    touch(DrawPhase::up, c.kind, {150, 200});
     EXPECT_EQ(pageCopy().size() > before, c.writes) << int(c.mode) << " " << int(c.kind);
   }
 
   wait(scene.strokes->setDrawModeAsync(DrawMode::finger));
-  touch(Phase::down, PointerKind::touch, {100, 300}, 1);
-  touch(Phase::move, PointerKind::touch, {130, 300}, 1);
-  touch(Phase::down, PointerKind::touch, {100, 500}, 2);
+  touch(DrawPhase::down, PointerKind::touch, {100, 300}, 1);
+  touch(DrawPhase::move, PointerKind::touch, {130, 300}, 1);
+  touch(DrawPhase::down, PointerKind::touch, {100, 500}, 2);
   EXPECT_FALSE(tool->viewportRecord(0)->tempPath) << "a second finger ends the first one's stroke";
-  touch(Phase::down, PointerKind::stylus, {100, 600}, 4);
+  touch(DrawPhase::down, PointerKind::stylus, {100, 600}, 4);
   waitUntil([&] { return scene.strokes->drawMode.value() == DrawMode::stylus; }, 2000);
   EXPECT_EQ(scene.strokes->drawMode.value(), DrawMode::stylus) << "a stylus switches to stylus mode";
 }
@@ -512,8 +512,8 @@ TEST_F(ToolDrawTest, TheEraserCutsATapeAndItsPiecesAreStoredInOneUndoStep) {
 
 TEST_F(ToolDrawTest, AFingerTapWithTheEraserCoversATapeAndErasesNothing) {
   wait(scene.strokes->setCurrentToolAsync(DrawToolType::eraser));
-  touch(Phase::down, PointerKind::touch, {160, 750});
-  touch(Phase::up, PointerKind::touch, {160, 750});
+  touch(DrawPhase::down, PointerKind::touch, {160, 750});
+  touch(DrawPhase::up, PointerKind::touch, {160, 750});
   const auto revealed = [&] {
     for (const Tape& tape : storedTapes())
       if (tape.id == "tape-revealed") return tape.isVisual;

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::shared_ptr<HyperLink> link(const QString& id, const QString& text, QRectF rect = {}, const QString& card = "t") {
+std::shared_ptr<HyperLink> previewLink(const QString& id, const QString& text, QRectF rect = {}, const QString& card = "t") {
   auto made = std::make_shared<HyperLink>();
   made->id = id;
   made->text = text;
@@ -27,8 +27,8 @@ TEST(HyperLinkTextSpansTest, OverlappingLinksAreMarkedFromWhereTheEarlierOneEnds
   DocCardContent content;
   content.pickText = "alpha beta gamma";
   content.includeHyperLinks = {"second", "first", "missing"};
-  const std::map<QString, std::shared_ptr<HyperLink>> links{{"first", link("first", "alpha be")},
-                                                            {"second", link("second", "beta gam")}};
+  const std::map<QString, std::shared_ptr<HyperLink>> links{{"first", previewLink("first", "alpha be")},
+                                                            {"second", previewLink("second", "beta gam")}};
   const auto spans = HyperLinkTextSpans::spansOf(content, [&](const QString& id) {
     const auto found = links.find(id);
     return found == links.end() ? nullptr : found->second;
@@ -43,8 +43,8 @@ TEST(HyperLinkTextSpansTest, ARepeatedLinkTextMarksTheOccurrenceAtTheLinksRectan
   content.textExtractData = {TextExtractData{}};
   content.textExtractData[0].pageNumber = 1;
   content.textExtractData[0].bounds = {QRectF(0, 0, 55, 10), QRectF(0, 20, 55, 10)};
-  const auto onFirstLine = link("a", "cat", QRectF(0, 0, 15, 10));
-  const auto elsewhere = link("b", "cat", QRectF(0, 300, 15, 10));
+  const auto onFirstLine = previewLink("a", "cat", QRectF(0, 0, 15, 10));
+  const auto elsewhere = previewLink("b", "cat", QRectF(0, 300, 15, 10));
   EXPECT_EQ(HyperLinkTextSpans::resolveDuplicatedLinkMatchIndex(content, {0, 8}, 3, *onFirstLine), 0u);
   EXPECT_EQ(HyperLinkTextSpans::resolveDuplicatedLinkMatchIndex(content, {0, 8}, 3, *elsewhere), 1u);
 }

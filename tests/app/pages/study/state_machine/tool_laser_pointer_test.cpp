@@ -9,21 +9,21 @@
 
 namespace {
 
-using Phase = DrawingPointerEvent::Phase;
+using LaserPhase = DrawingPointerEvent::Phase;
 
-DrawingPointerEvent pointer(Phase phase, int id, QPointF at, PointerKind kind = PointerKind::stylus) {
+DrawingPointerEvent pointer(LaserPhase phase, int id, QPointF at, PointerKind kind = PointerKind::stylus) {
   return {kind, phase, 1, id, at, at, 1, 0, 1, Qt::NoButton, std::chrono::milliseconds(0)};
 }
 
 class ToolLaserPointerTest : public ::testing::Test {
  protected:
   void down(int id, QPointF at, PointerKind kind = PointerKind::stylus) {
-    tool.pointerDown(nullptr, pointer(Phase::down, id, at, kind), {}, "a.pdf", viewer, 0);
+    tool.pointerDown(nullptr, pointer(LaserPhase::down, id, at, kind), {}, "a.pdf", viewer, 0);
   }
   void move(int id, QPointF at, PointerKind kind = PointerKind::stylus) {
-    tool.pointerMove(pointer(Phase::move, id, at, kind), "a.pdf", viewer, 0);
+    tool.pointerMove(pointer(LaserPhase::move, id, at, kind), "a.pdf", viewer, 0);
   }
-  void up(int id, QPointF at) { tool.pointerUp(nullptr, pointer(Phase::up, id, at), {}, "a.pdf", viewer, 0); }
+  void up(int id, QPointF at) { tool.pointerUp(nullptr, pointer(LaserPhase::up, id, at), {}, "a.pdf", viewer, 0); }
   std::vector<LaserPointerTrace> traces() const { return tool.getViewportTraces(0, "a.pdf"); }
   double opacity() const { return tool.getViewportOpacity(0, "a.pdf"); }
 

@@ -34,7 +34,7 @@ namespace {
 
 using pdf_view_scene::wait;
 using pdf_view_scene::waitUntil;
-using Phase = DrawingPointerEvent::Phase;
+using LassoPhase = DrawingPointerEvent::Phase;
 
 // Layers by id: "locked" is locked and the current one; pastes go to the
 // writable layer when there is one.
@@ -86,26 +86,26 @@ class ToolLassoTest : public ::testing::Test {
   QPointF onPage(QPointF point) const {
     return *scene.controller->documentToGlobal(scene.controller->defaultToDocument(point, 1));
   }
-  void send(Phase phase, QPointF pagePoint, int id = 1, PointerKind kind = PointerKind::stylus) {
+  void send(LassoPhase phase, QPointF pagePoint, int id = 1, PointerKind kind = PointerKind::stylus) {
     clock += std::chrono::milliseconds(40);
     const QPointF global = onPage(pagePoint);
     view->handlePointer({kind, phase, 1, id, global, global, 1, 0, 1, Qt::NoButton, clock});
   }
   // A lasso through the corners of a page rectangle.
   void lasso(const QRectF& area) {
-    send(Phase::down, area.topLeft());
+    send(LassoPhase::down, area.topLeft());
     // A lasso takes longer than a tap, even when it ends where it began.
     for (const QPointF& corner : {area.topRight(), area.bottomRight(), area.bottomLeft(), area.topLeft()}) {
       clock += std::chrono::milliseconds(100);
-      send(Phase::move, corner);
+      send(LassoPhase::move, corner);
     }
-    send(Phase::up, area.topLeft());
+    send(LassoPhase::up, area.topLeft());
     QCoreApplication::processEvents();
   }
   void drag(QPointF from, QPointF to, int id = 1) {
-    send(Phase::down, from, id);
-    for (int step = 1; step <= 4; ++step) send(Phase::move, from + (to - from) * step / 4.0, id);
-    send(Phase::up, to, id);
+    send(LassoPhase::down, from, id);
+    for (int step = 1; step <= 4; ++step) send(LassoPhase::move, from + (to - from) * step / 4.0, id);
+    send(LassoPhase::up, to, id);
     QCoreApplication::processEvents();
   }
   const LassoToolData& data() const { return *tool->toolData(0); }
@@ -189,17 +189,17 @@ TEST_F(ToolLassoTest, PickSettingsLimitTheLassoButNotATap) {
   lasso(QRectF(300, 250, 260, 360));
   EXPECT_EQ(selectedIds(), QStringList{"picture-0"});
   EXPECT_EQ(tool->toolbar()->labels(), (QStringList{"复制", "删除", "锁定"}));
-  send(Phase::down, {560, 900});
-  send(Phase::up, {560, 900});
-  send(Phase::down, {420, 300});
-  send(Phase::up, {420, 300});
+  send(LassoPhase::down, {560, 900});
+  send(LassoPhase::up, {560, 900});
+  send(LassoPhase::down, {420, 300});
+  send(LassoPhase::up, {420, 300});
   EXPECT_EQ(selectedIds(), QStringList{"text-0"});
 }
 
 TEST_F(ToolLassoTest, ATapOnATapeSelectsItAlongTheTape) {
   show();
-  send(Phase::down, {180, 700});
-  send(Phase::up, {180, 700});
+  send(LassoPhase::down, {180, 700});
+  send(LassoPhase::up, {180, 700});
   EXPECT_EQ(selectedIds(), QStringList{"tape-covered"});
   EXPECT_EQ(tool->toolbar()->labels(), (QStringList{"翻转", "复制", "删除"}));
   EXPECT_EQ(tool->toolbar()->barGeometry().width(), 146);
@@ -237,12 +237,12 @@ TEST_F(ToolLassoTest, ASecondPointerPutsTheFrameBackWhereTheMoveBegan) {
   show();
   lasso(firstStrokes);
   const QPointF before = *data().frame.center;
-  send(Phase::down, {100, 120}, 1);
-  send(Phase::move, {100, 200}, 1);
-  send(Phase::down, {300, 300}, 2, PointerKind::stylus);
+  send(LassoPhase::down, {100, 120}, 1);
+  send(LassoPhase::move, {100, 200}, 1);
+  send(LassoPhase::down, {300, 300}, 2, PointerKind::stylus);
   EXPECT_EQ(*data().frame.center, before);
-  send(Phase::up, {100, 200}, 1);
-  send(Phase::up, {300, 300}, 2);
+  send(LassoPhase::up, {100, 200}, 1);
+  send(LassoPhase::up, {300, 300}, 2);
   EXPECT_FALSE(data().selectionDirty);
   EXPECT_EQ(data().state, LassoState::none);
 }
@@ -304,11 +304,11 @@ TEST_F(ToolLassoTest, AnUndoDropsAnUnsavedMoveAndSaysSo) {
 
 TEST_F(ToolLassoTest, ATapOnASelectedTextBoxEditsItAndLeavingKeepsWhatWasTyped) {
   show();
-  send(Phase::down, {420, 300});
-  send(Phase::up, {420, 300});
+  send(LassoPhase::down, {420, 300});
+  send(LassoPhase::up, {420, 300});
   ASSERT_EQ(selectedIds(), QStringList{"text-0"});
-  send(Phase::down, {420, 300});
-  send(Phase::up, {420, 300});
+  send(LassoPhase::down, {420, 300});
+  send(LassoPhase::up, {420, 300});
   QCoreApplication::processEvents();
   ASSERT_TRUE(tool->isTextEditing());
   EXPECT_EQ(data().state, LassoState::textEditing);
@@ -327,10 +327,10 @@ TEST_F(ToolLassoTest, ATapOnASelectedTextBoxEditsItAndLeavingKeepsWhatWasTyped) 
 
 TEST_F(ToolLassoTest, AnEmptiedTextBoxIsDeletedAsOneUndoStep) {
   show();
-  send(Phase::down, {420, 300});
-  send(Phase::up, {420, 300});
-  send(Phase::down, {420, 300});
-  send(Phase::up, {420, 300});
+  send(LassoPhase::down, {420, 300});
+  send(LassoPhase::up, {420, 300});
+  send(LassoPhase::down, {420, 300});
+  send(LassoPhase::up, {420, 300});
   QCoreApplication::processEvents();
   ASSERT_TRUE(tool->isTextEditing());
   tool->textEditor()->controller().selectAll();
@@ -505,12 +505,12 @@ TEST_F(ToolLassoTest, ACopiedSelectionIsPastedAtAnEmptyTapAsOneUndoStep) {
   const auto copied = data().selection.drawPaths.size();
   ASSERT_TRUE(wait(tool->copySelectionAsync(*scene.controller, 0)));
   // The first tap lets the selection go and closes its bar; the next offers pasting.
-  send(Phase::down, {300, 800});
-  send(Phase::up, {300, 800});
+  send(LassoPhase::down, {300, 800});
+  send(LassoPhase::up, {300, 800});
   QCoreApplication::processEvents();
   EXPECT_FALSE(tool->isToolbarShowing());
-  send(Phase::down, {300, 800});
-  send(Phase::up, {300, 800});
+  send(LassoPhase::down, {300, 800});
+  send(LassoPhase::up, {300, 800});
   waitUntil([&] { return tool->isToolbarShowing(); }, 2000);
   ASSERT_EQ(tool->toolbar()->labels(), QStringList{"粘贴"});
   const auto undoSteps = commands->undoListLength();

@@ -19,11 +19,11 @@
 
 namespace {
 
-using Phase = DrawingPointerEvent::Phase;
+using TransformPhase = DrawingPointerEvent::Phase;
 using pdf_view_scene::waitUntil;
 
 // One visible layer, "layer", that holds the scene and may be locked.
-class WritableLayers : public StubDocumentLayerController {
+class TransformWritableLayers : public StubDocumentLayerController {
  public:
   std::vector<DocumentLayer> getLayersForPaint(const QString& filePathName) const override {
     return {DocumentLayer{.id = "layer", .studySetId = {}, .filePathName = filePathName, .name = "layer",
@@ -72,18 +72,18 @@ class ToolSingleDrawObjectTransformTest : public ::testing::Test {
   QPointF onPage(QPointF point) const {
     return *scene.controller->documentToGlobal(scene.controller->defaultToDocument(point, 1));
   }
-  void send(PdfView& view, Phase phase, QPointF at, qint64 ms, PointerKind kind = PointerKind::touch) {
+  void send(PdfView& view, TransformPhase phase, QPointF at, qint64 ms, PointerKind kind = PointerKind::touch) {
     view.handlePointer({kind, phase, 1, 1, at, at, 1, 0, 1, Qt::NoButton, std::chrono::milliseconds(ms)});
   }
   void tap(PdfView& view, QPointF at) {
-    send(view, Phase::down, at, clock);
-    send(view, Phase::up, at, clock + 50);
+    send(view, TransformPhase::down, at, clock);
+    send(view, TransformPhase::up, at, clock + 50);
     clock += 1000;
   }
   void drag(PdfView& view, QPointF from, QPointF to) {
-    send(view, Phase::down, from, clock);
-    for (int step = 1; step <= 4; ++step) send(view, Phase::move, from + (to - from) * step / 4, clock + step * 50);
-    send(view, Phase::up, to, clock + 400);
+    send(view, TransformPhase::down, from, clock);
+    for (int step = 1; step <= 4; ++step) send(view, TransformPhase::move, from + (to - from) * step / 4, clock + step * 50);
+    send(view, TransformPhase::up, to, clock + 400);
     clock += 1000;
   }
   TextOrPictureInfo stored(const QString& id) const {
@@ -110,7 +110,7 @@ class ToolSingleDrawObjectTransformTest : public ::testing::Test {
   pdf_view_scene::Scene scene;
   std::shared_ptr<CommandManager> commands;
   std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
-  std::shared_ptr<WritableLayers> layers = std::make_shared<WritableLayers>();
+  std::shared_ptr<TransformWritableLayers> layers = std::make_shared<TransformWritableLayers>();
   std::shared_ptr<ToolSingleDrawObjectTransform> tool;
   qint64 clock = 0;
   const QPointF picture{430, 520};
