@@ -88,7 +88,9 @@ TextSearchView::TextSearchView(QWidget* parent, std::shared_ptr<TextSearchContro
   _list->setLayoutMode(QListView::Batched);
   // Tiles wrap their snippets to the width: a new width lays them out anew.
   _list->setResizeMode(QListView::Adjust);
-  _list->setBatchSize(200);
+  // A batch of rows measured in one turn of the loop: a snippet costs a
+  // text layout, and a turn should stay well within a frame.
+  _list->setBatchSize(32);
   _list->setMouseTracking(true);
   _model = new TextSearchResultModel(_search, _list);
   _list->setModel(_model);

@@ -67,6 +67,25 @@ TEST(TextSearchResultModel, HitsOfOnePageShareAGroup) {
   EXPECT_EQ(model.rowCount(), 0);
 }
 
+TEST(TextSearchResultModel, HitsAppendedSoonAfterAnInsertionBecomeRowsTogether) {
+  auto search = std::make_shared<FakeTextSearchController>();
+  TextSearchResultModel model(search);
+  int insertions = 0;
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+  search->setHits({pdfHit("a.pdf", 1, "one", 0, 3)});
+  EXPECT_EQ(model.rowCount(), 1);
+  search->appendHits({pdfHit("a.pdf", 2, "one", 0, 3)});
+  search->appendHits({pdfHit("a.pdf", 3, "one", 0, 3)});
+  EXPECT_EQ(model.rowCount(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 1000));
+  EXPECT_EQ(insertions, 2);
+  // Emptying the list drops the insertion still waiting.
+  search->appendHits({pdfHit("a.pdf", 4, "one", 0, 3)});
+  search->setHits({});
+  QTest::qWait(2 * TextSearchResultModel::insertIntervalMs);
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
 class TextSearchViewTest : public ::testing::Test {
  protected:
   TextSearchViewTest() {
@@ -151,6 +170,16 @@ TEST_F(TextSearchViewTest, AHitOfADocumentThatLeftTheStudySetGoesNowhere) {
   QTest::qWait(50);
   EXPECT_FALSE(documents->calls.contains("open gone.pdf"));
   EXPECT_TRUE(canvas->calls.isEmpty());
+}
+
+TEST_F(TextSearchViewTest, RowsAreMeasuredAnewOnceTheHitsWereReplaced) {
+  search->text = "one";
+  search->setHits({pdfHit("a.pdf", 1, "one", 0, 3)});
+  auto* list = child<QListView>("text_search_results");
+  const int shortRow = list->sizeHintForRow(0);
+  const QString longText = QString("long words ").repeated(12) + "one";
+  search->setHits({pdfHit("a.pdf", 1, longText, int(longText.size()) - 3, 3)});
+  EXPECT_GT(list->sizeHintForRow(0), shortRow);
 }
 
 }  // namespace
