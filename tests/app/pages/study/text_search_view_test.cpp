@@ -12,6 +12,7 @@
 #include "support/run_task.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -240,6 +241,10 @@ TEST_F(SearchFieldHandwritingTest, WritingWithoutARecogniserSaysTheActionIsNotAv
   EXPECT_EQ(notice().text(), SearchFieldHandwriting::unavailableNotice);
   EXPECT_EQ(field().text(), "cell");
   EXPECT_FALSE(field().hasSelectedText());
+  if (const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR"); !directory.isEmpty()) {
+    QDir().mkpath(directory);
+    view->grab().save(QDir(directory).filePath("search_field_unavailable_notice.png"));
+  }
 }
 
 TEST_F(SearchFieldHandwritingTest, ABurstOfWritingIsRecognisedAndTypedInAtTheCursor) {
