@@ -12,7 +12,9 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 
+#include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <deque>
@@ -81,8 +83,10 @@ SearchableText searchableText(const QString& fullText, qsizetype length) {
   return searchable;
 }
 
-bool containsMatch(const QString& fullText, const QString& query) {
-  return !TextSearchControllerImpl::occurrences(searchableText(fullText, fullText.size()).text, query).empty();
+QString searchableTextOf(const QString& fullText) { return searchableText(fullText, fullText.size()).text; }
+
+bool holdsQuery(const QString& searchable, const QString& query) {
+  return !TextSearchControllerImpl::occurrences(searchable, query).empty();
 }
 
 // The page's number in the view, or none when the view leaves it out.
@@ -259,11 +263,19 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchPagesAsync(const Run& run, co
   };
   std::deque<Loading> loading;
   const PdfPage::TextBoxesWanted wanted = [query = run.query](const QString& fullText) {
-    return containsMatch(fullText, query);
+    return holdsQuery(searchableTextOf(fullText), query);
   };
+  QElapsedTimer turn;
+  turn.start();
   size_t next = 0;
   while (next < pages.size() || !loading.empty()) {
     if (!alive || !_isCurrent(run.id)) co_return false;
+    // A long row of pages known to lack the query lets the loop take its turn.
+    if (turn.elapsed() >= turnBudgetMs) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      turn.restart();
+      continue;
+    }
     if (next < pages.size() && loading.size() < pagesInFlight) {
       const std::shared_ptr<PdfPage>& page = pages[next];
       const std::optional<int> ownPage = next < ownPageCount ? std::optional<int>(int(next) + 1) : std::nullopt;
@@ -272,16 +284,17 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchPagesAsync(const Run& run, co
       if (!number) continue;
       // A page whose text is known to lack the query needs no PDFium call.
       const std::optional<QString> known = ownPage ? _pageTexts.text(file, *ownPage) : std::nullopt;
-      if (known && !containsMatch(*known, run.query)) continue;
+      if (known && !holdsQuery(*known, run.query)) continue;
       loading.push_back({.number = *number, .ownPage = ownPage, .page = page, .text = page->loadTextIf(wanted)});
       continue;
     }
     Loading oldest = std::move(loading.front());
     loading.pop_front();
     const std::shared_ptr<PdfPageText> text = co_await oldest.text;
+    turn.restart();
     if (!alive || !_isCurrent(run.id)) co_return false;
     if (!text) continue;
-    if (oldest.ownPage) _pageTexts.store(file, *oldest.ownPage, text->fullText());
+    if (oldest.ownPage) _pageTexts.store(file, *oldest.ownPage, searchableTextOf(text->fullText()));
     _appendHits(allMatches(document.filePathName, run.query, oldest.number, *oldest.page, *text));
   }
   co_return true;

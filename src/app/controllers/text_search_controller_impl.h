@@ -34,6 +34,8 @@ class TextSearchControllerImpl final : public TextSearchController {
   // Page texts asked for ahead of the one whose hits come next: enough to
   // keep the PDF worker busy, few enough that a stale run wastes little.
   static constexpr size_t pagesInFlight = 3;
+  // How long the page loop runs before it lets the UI loop take a turn.
+  static constexpr int turnBudgetMs = 4;
 
   // By default inserted pages come from the database and the study set's
   // folder from its id.

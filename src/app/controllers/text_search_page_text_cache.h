@@ -7,8 +7,8 @@
 #include <optional>
 #include <unordered_map>
 
-// The full texts of the pages of PDF files searched before, each file as it
-// was on disk then, so that a search over a file left unchanged reads from
+// The texts of the pages of PDF files searched before (as the search reads
+// them, without line breaks), each file as it was on disk then, so that a search over a file left unchanged reads from
 // PDFium only the pages whose text holds the query. The files searched last
 // are kept, up to a total length of text.
 class TextSearchPageTextCache {
