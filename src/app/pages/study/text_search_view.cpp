@@ -93,7 +93,7 @@ TextSearchView::TextSearchView(QWidget* parent, std::shared_ptr<TextSearchContro
   _list->setResizeMode(QListView::Adjust);
   // A batch of rows measured in one turn of the loop: a snippet costs a
   // text layout, and a turn should stay well within a frame.
-  _list->setBatchSize(32);
+  _list->setBatchSize(16);
   _list->setMouseTracking(true);
   _model = new TextSearchResultModel(_search, _list);
   _list->setModel(_model);
