@@ -1,15 +1,20 @@
 // One word searched in a 1,000-page text PDF through the workspace's text
-// search: time to the first hit and to the full list, beside pdftotext
-// piped into grep over the same file (the first matching line, and all of
-// them), and the longest stall of the UI loop during the search. Target: at
-// most twice the time of pdftotext + grep, no stall over 16 ms.
+// search, its hits listed by a shown search view: time to the first hit and
+// to the full list, beside pdftotext piped into grep over the same file (the
+// first matching line, and all of them), and the longest stall of the UI
+// loop during the search. Target: at most twice the time of pdftotext +
+// grep, no stall over 16 ms. The same search run again (the file unchanged)
+// is reported beside it, with the worker's CPU time of both runs.
 #include "../tests/support/fake_document_controller.h"
 #include "../tools/pdf_viewer_shot.h"
 #include "bench_targets.h"
 #include "controllers/text_search_controller_impl.h"
+#include "folira/pdfium/pdfium_worker.h"
+#include "pages/study/text_search_view.h"
 #include "toolkit/async/detach.h"
 #include "gui_benchmark_main.h"
 #include "stall_monitor.h"
+#include "thread_cpu_time.h"
 #include "text_pdf_file.h"
 
 #include <QApplication>
@@ -19,19 +24,69 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kPages = 1000;
 constexpr int kLinesPerPage = 20;
 
-// Milliseconds of one shell pipeline.
-double pipelineMs(const QString& command) {
+// CPU time of the children waited for so far.
+double childrenCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto ms = [](const timeval& time) { return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+struct PipelineTimes {
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+
+// One shell pipeline, waited for.
+PipelineTimes runPipeline(const QString& command) {
+  const double cpuBefore = childrenCpuMs();
   QElapsedTimer clock;
   clock.start();
   QProcess shell;
   shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
   shell.waitForFinished(-1);
-  return clock.nsecsElapsed() / 1e6;
+  return {.wallMs = clock.nsecsElapsed() / 1e6, .cpuMs = childrenCpuMs() - cpuBefore};
+}
+
+// CPU time of the PDF worker thread so far.
+double workerCpuMs() {
+  QFuture<double> reading = PdfiumWorker::instance().compute([] { return threadCpuMs(); });
+  reading.waitForFinished();
+  return reading.result();
+}
+
+struct SearchTimes {
+  double firstHitMs = 0;
+  double fullListMs = 0;
+  double stallMs = 0;
+  double stallCpuMs = 0;
+  double workerCpuMs = 0;
+};
+
+SearchTimes timeOneSearch(TextSearchController& search) {
+  QElapsedTimer clock;
+  std::optional<double> firstHit;
+  auto first = search.searchResultsAppended.connect([&](int) {
+    if (!firstHit) firstHit = clock.nsecsElapsed() / 1e6;
+  });
+  const double workerBefore = workerCpuMs();
+  StallMonitor stalls;
+  clock.start();
+  tk::detach(search.refreshSearchAsync());
+  pdf_viewer_shot::waitUntil([&] { return search.progress.value() == TextSearchProgress::finished; }, 600000);
+  const double fullListMs = clock.nsecsElapsed() / 1e6;
+  return {.firstHitMs = firstHit.value_or(fullListMs),
+          .fullListMs = fullListMs,
+          .stallMs = stalls.longestMs(),
+          .stallCpuMs = stalls.longestCpuMs(),
+          .workerCpuMs = workerCpuMs() - workerBefore};
 }
 
 void BM_OneWordIn1000TextPages(benchmark::State& state) {
@@ -45,39 +100,41 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
   document.type = DocumentType::pdf;
   documents->listed = {document};
   documents->displayed = {document};
-  double firstHitMs = 0;
-  double fullListMs = 0;
-  double stallMs = 0;
+  SearchTimes cold;
+  SearchTimes again;
   size_t hits = 0;
   for (auto _ : state) {
-    TextSearchControllerImpl search(
+    auto search = std::make_shared<TextSearchControllerImpl>(
         documents, nullptr, [](QString, QString) -> QCoro::Task<std::vector<ExPage>> { co_return {}; },
         [directory = file.absolutePath()]() -> QCoro::Task<QString> { co_return directory; });
-    QElapsedTimer clock;
-    std::optional<double> firstHit;
-    auto first = search.searchResultsAppended.connect([&](int) {
-      if (!firstHit) firstHit = clock.nsecsElapsed() / 1e6;
-    });
-    StallMonitor stalls;
-    search.setSearchText(word);
-    clock.start();
-    tk::detach(search.refreshSearchAsync());
-    pdf_viewer_shot::waitUntil([&] { return search.progress.value() == TextSearchProgress::finished; }, 600000);
-    fullListMs = clock.nsecsElapsed() / 1e6;
-    firstHitMs = firstHit.value_or(fullListMs);
-    stallMs = stalls.longestMs();
-    hits = search.searchResults().size();
+    TextSearchView view(nullptr, search, documents, nullptr, nullptr);
+    view.resize(360, 800);
+    view.show();
+    search->setSearchText(word);
+    cold = timeOneSearch(*search);
+    hits = search->searchResults().size();
+    again = timeOneSearch(*search);
   }
   const QString quoted = QStringLiteral("'%1'").arg(path);
-  const double toolFirstMs = pipelineMs(QStringLiteral("pdftotext %1 - | grep -i -m1 %2 > /dev/null").arg(quoted, word));
-  const double toolFullMs = pipelineMs(QStringLiteral("pdftotext %1 - | grep -i -c %2 > /dev/null").arg(quoted, word));
+  const PipelineTimes toolFirst =
+      runPipeline(QStringLiteral("pdftotext %1 - | grep -i -m1 %2 > /dev/null").arg(quoted, word));
+  const PipelineTimes toolFull =
+      runPipeline(QStringLiteral("pdftotext %1 - | grep -i -c %2 > /dev/null").arg(quoted, word));
   state.counters["hits"] = double(hits);
-  state.counters["pdftotext_grep_first_ms"] = toolFirstMs;
-  state.counters["pdftotext_grep_full_ms"] = toolFullMs;
+  state.counters["pdftotext_grep_first_ms"] = toolFirst.wallMs;
+  state.counters["pdftotext_grep_full_ms"] = toolFull.wallMs;
+  state.counters["pdftotext_grep_full_cpu_ms"] = toolFull.cpuMs;
+  state.counters["worker_cpu_ms"] = cold.workerCpuMs;
+  state.counters["again_first_hit_ms"] = again.firstHitMs;
+  state.counters["again_full_list_ms"] = again.fullListMs;
+  state.counters["again_worker_cpu_ms"] = again.workerCpuMs;
+  state.counters["longest_ui_stall_cpu_ms"] = cold.stallCpuMs;
+  state.counters["again_longest_ui_stall_cpu_ms"] = again.stallCpuMs;
+  state.counters["again_longest_ui_stall_ms"] = again.stallMs;
   BenchTargets targets(state);
-  targets.report("first_hit_ms", firstHitMs, 2 * toolFirstMs);
-  targets.report("full_list_ms", fullListMs, 2 * toolFullMs);
-  targets.report("longest_ui_stall_ms", stallMs, 16);
+  targets.report("first_hit_ms", cold.firstHitMs, 2 * toolFirst.wallMs);
+  targets.report("full_list_ms", cold.fullListMs, 2 * toolFull.wallMs);
+  targets.report("longest_ui_stall_ms", std::max(cold.stallMs, again.stallMs), 16);
 }
 BENCHMARK(BM_OneWordIn1000TextPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

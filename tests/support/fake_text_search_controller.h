@@ -30,6 +30,13 @@ class FakeTextSearchController final : public TextSearchController {
     searchResultsRevision.set(searchResultsRevision.value() + 1);
   }
 
+  void appendHits(const std::vector<TextMatchInfo>& found) {
+    const int first = static_cast<int>(hits.size());
+    hits.insert(hits.end(), found.begin(), found.end());
+    searchResultsAppended.notify(first);
+    searchResultsRevision.set(searchResultsRevision.value() + 1);
+  }
+
   QString text;
   SearchType scope = SearchType::currentDocument;
   std::vector<TextMatchInfo> hits;

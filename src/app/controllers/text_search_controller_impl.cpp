@@ -12,9 +12,12 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 
+#include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -58,6 +61,32 @@ std::vector<std::shared_ptr<PdfPage>> pagesToSearch(const PdfDocument& pdf, cons
                                                      static_cast<int>(page.pageNumber)));
   }
   return pages;
+}
+
+// A page text with its line breaks dropped, as the search reads it, and for
+// each unit kept its index in the page text.
+struct SearchableText {
+  QString text;
+  std::vector<int> kept;
+};
+
+SearchableText searchableText(const QString& fullText, qsizetype length) {
+  SearchableText searchable;
+  searchable.text.reserve(length);
+  searchable.kept.reserve(length);
+  for (qsizetype i = 0; i < length; ++i) {
+    const QChar unit = fullText[i];
+    if (unit == u'\r' || unit == u'\n') continue;
+    searchable.text += unit;
+    searchable.kept.push_back(static_cast<int>(i));
+  }
+  return searchable;
+}
+
+QString searchableTextOf(const QString& fullText) { return searchableText(fullText, fullText.size()).text; }
+
+bool holdsQuery(const QString& searchable, const QString& query) {
+  return !TextSearchControllerImpl::occurrences(searchable, query).empty();
 }
 
 // The page's number in the view, or none when the view leaves it out.
@@ -205,29 +234,70 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchPdfDocumentAsync(const Run& r
   if (!alive) co_return false;
   PdfPageResourceCache cache;
   std::exception_ptr failure;
-  bool completed = true;
+  bool completed = false;
   try {
     co_await cache.loadAsync(inserted, directory);
-    for (const std::shared_ptr<PdfPage>& page : pagesToSearch(*pdf, inserted, cache, directory)) {
-      const std::optional<int> number = viewNumberOf(*page, document);
-      if (!number) continue;
-      if (!alive || !_isCurrent(run.id)) {
-        completed = false;
-        break;
-      }
-      const std::shared_ptr<PdfPageText> text = co_await page->loadText();
-      if (!alive || !_isCurrent(run.id)) {
-        completed = false;
-        break;
-      }
-      if (text) _appendHits(allMatches(document.filePathName, run.query, *number, *page, *text));
-    }
+    completed = co_await _searchPagesAsync(run, document, pagesToSearch(*pdf, inserted, cache, directory),
+                                           pdf->pages().size(),
+                                           TextSearchPageTextCache::FileRevision::of(
+                                               QDir(directory).filePath(document.filePathName)));
   } catch (...) {
     failure = std::current_exception();
   }
   co_await cache.disposeAsync();
   if (failure) std::rethrow_exception(failure);
   co_return completed;
+}
+
+QCoro::Task<bool> TextSearchControllerImpl::_searchPagesAsync(const Run& run, const StudyDocument& document,
+                                                              std::vector<std::shared_ptr<PdfPage>> pages,
+                                                              size_t ownPageCount,
+                                                              TextSearchPageTextCache::FileRevision file) {
+  const tk::LifeGuard::Witness alive = _life.witness();
+  struct Loading {
+    int number;
+    // The page's number in the file when it is one of the file's own pages.
+    std::optional<int> ownPage;
+    std::shared_ptr<PdfPage> page;
+    QCoro::Task<std::shared_ptr<PdfPageText>> text;
+  };
+  std::deque<Loading> loading;
+  const PdfPage::TextBoxesWanted wanted = [query = run.query](const QString& fullText) {
+    return holdsQuery(searchableTextOf(fullText), query);
+  };
+  QElapsedTimer turn;
+  turn.start();
+  size_t next = 0;
+  while (next < pages.size() || !loading.empty()) {
+    if (!alive || !_isCurrent(run.id)) co_return false;
+    // A long row of pages known to lack the query lets the loop take its turn.
+    if (turn.elapsed() >= turnBudgetMs) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      turn.restart();
+      continue;
+    }
+    if (next < pages.size() && loading.size() < pagesInFlight) {
+      const std::shared_ptr<PdfPage>& page = pages[next];
+      const std::optional<int> ownPage = next < ownPageCount ? std::optional<int>(int(next) + 1) : std::nullopt;
+      ++next;
+      const std::optional<int> number = viewNumberOf(*page, document);
+      if (!number) continue;
+      // A page whose text is known to lack the query needs no PDFium call.
+      const std::optional<QString> known = ownPage ? _pageTexts.text(file, *ownPage) : std::nullopt;
+      if (known && !holdsQuery(*known, run.query)) continue;
+      loading.push_back({.number = *number, .ownPage = ownPage, .page = page, .text = page->loadTextIf(wanted)});
+      continue;
+    }
+    Loading oldest = std::move(loading.front());
+    loading.pop_front();
+    const std::shared_ptr<PdfPageText> text = co_await oldest.text;
+    turn.restart();
+    if (!alive || !_isCurrent(run.id)) co_return false;
+    if (!text) continue;
+    if (oldest.ownPage) _pageTexts.store(file, *oldest.ownPage, searchableTextOf(text->fullText()));
+    _appendHits(allMatches(document.filePathName, run.query, oldest.number, *oldest.page, *text));
+  }
+  co_return true;
 }
 
 void TextSearchControllerImpl::_startCanvasTextSearchInternalAsync(const Run& run) {
@@ -278,18 +348,7 @@ std::vector<int> TextSearchControllerImpl::occurrences(const QString& text, cons
 std::vector<TextMatchInfo> TextSearchControllerImpl::allMatches(const QString& filePathName, const QString& query,
                                                                 int pageNumber, const QString& fullText,
                                                                 int rectCount, const RectAt& rectAt) {
-  const qsizetype length = std::min<qsizetype>(fullText.size(), rectCount);
-  QString text;
-  text.reserve(length);
-  // The index in the page text of each character kept.
-  std::vector<int> kept;
-  kept.reserve(length);
-  for (qsizetype i = 0; i < length; ++i) {
-    const QChar unit = fullText[i];
-    if (unit == u'\r' || unit == u'\n') continue;
-    text += unit;
-    kept.push_back(static_cast<int>(i));
-  }
+  const auto [text, kept] = searchableText(fullText, std::min<qsizetype>(fullText.size(), rectCount));
   std::vector<TextMatchInfo> hits;
   for (const int start : occurrences(text, query)) {
     const int end = start + static_cast<int>(query.size());

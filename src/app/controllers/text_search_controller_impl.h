@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/text_search_controller.h"
+#include "controllers/text_search_page_text_cache.h"
 #include "database/models/ex_page.h"
 #include "database/models/study_document.h"
 #include "toolkit/async/life_guard.h"
@@ -19,14 +20,22 @@ class PdfPageText;
 struct PdfRect;
 
 // The workspace's text search. Runs on the UI loop; page texts are read on
-// the PDF engine's worker one page at a time, and each page's hits are
-// appended as soon as they are found. A newer start, and the controller's
-// release, make every older run stop at its next check.
+// the PDF engine's worker a few pages ahead, the boxes of a page only when
+// its text holds the query, and each page's hits are appended as soon as
+// its text arrives, in page order. The texts of the files searched are kept:
+// searching an unchanged file again reads only the pages holding the
+// query. A newer start, and the controller's release, make every older run
+// stop at its next check.
 class TextSearchControllerImpl final : public TextSearchController {
  public:
   using ExPageReader = std::function<QCoro::Task<std::vector<ExPage>>(QString studySetId, QString filePathName)>;
   using DirectoryReader = std::function<QCoro::Task<QString>()>;
   static constexpr int debounceMs = 500;
+  // Page texts asked for ahead of the one whose hits come next: enough to
+  // keep the PDF worker busy, few enough that a stale run wastes little.
+  static constexpr size_t pagesInFlight = 3;
+  // How long the page loop runs before it lets the UI loop take a turn.
+  static constexpr int turnBudgetMs = 4;
 
   // By default inserted pages come from the database and the study set's
   // folder from its id.
@@ -71,6 +80,11 @@ class TextSearchControllerImpl final : public TextSearchController {
   QCoro::Task<void> _startTextSearchInternalAsync(Run run);
   QCoro::Task<bool> _searchPdfDocumentAsync(const Run& run, const StudyDocument& document,
                                             std::shared_ptr<PdfDocument> pdf, QString directory);
+  // The pages of one document in list order; ownPageCount leading ones are
+  // the file's own pages in file order. False when the run went stale.
+  QCoro::Task<bool> _searchPagesAsync(const Run& run, const StudyDocument& document,
+                                      std::vector<std::shared_ptr<PdfPage>> pages, size_t ownPageCount,
+                                      TextSearchPageTextCache::FileRevision file);
   void _startCanvasTextSearchInternalAsync(const Run& run);
   bool _isCurrent(int runId) const { return runId == _runCounter; }
   void _appendHits(std::vector<TextMatchInfo> hits);
@@ -82,6 +96,7 @@ class TextSearchControllerImpl final : public TextSearchController {
   QString _searchText;
   SearchType _searchType = SearchType::currentDocument;
   std::vector<TextMatchInfo> _searchResults;
+  TextSearchPageTextCache _pageTexts;
   int _runCounter = 0;
   QTimer _debounce;
   tk::LifeGuard _life;

@@ -55,9 +55,11 @@ QCoro::Task<std::shared_ptr<PdfImage>> PdfLogicalPage::render(PdfPageRenderReque
   return _source->render(std::move(request));
 }
 
-QCoro::Task<std::shared_ptr<PdfPageText>> PdfLogicalPage::loadText() {
+QCoro::Task<std::shared_ptr<PdfPageText>> PdfLogicalPage::loadText() { return loadTextIf({}); }
+
+QCoro::Task<std::shared_ptr<PdfPageText>> PdfLogicalPage::loadTextIf(TextBoxesWanted wanted) {
   const int pageNumber = _pageNumber;
-  auto loading = _source->loadText();
+  auto loading = _source->loadTextIf(std::move(wanted));
   std::shared_ptr<PdfPageText> text = co_await loading;
   co_return std::make_shared<LogicalPageText>(std::move(text), pageNumber);
 }

@@ -34,6 +34,7 @@ class PdfLogicalPage final : public PdfPage {
   QCoro::Task<std::shared_ptr<PdfImage>> render(PdfPageRenderRequest request) override;
   // The wrapped page's text under this entry's page number.
   QCoro::Task<std::shared_ptr<PdfPageText>> loadText() override;
+  QCoro::Task<std::shared_ptr<PdfPageText>> loadTextIf(TextBoxesWanted wanted) override;
   // The wrapped page's links with destinations mapped into this view.
   QCoro::Task<std::vector<PdfLink>> loadLinks() override;
   std::shared_ptr<PdfPageRenderCancellationToken> createCancellationToken() override;

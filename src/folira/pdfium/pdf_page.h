@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,18 @@ class PdfPage : public PageInfo {
   // None when cancelled, disposed or failed; never raises for those.
   virtual QCoro::Task<std::shared_ptr<PdfImage>> render(PdfPageRenderRequest request) = 0;
   virtual QCoro::Task<std::shared_ptr<PdfPageText>> loadText() = 0;
+  // Decides from a page's full text whether its character boxes are worth
+  // reading. It may be asked on the PDF worker: it reads its argument and
+  // plain data it owns, nothing else.
+  using TextBoxesWanted = std::function<bool(const QString& fullText)>;
+  // The text as loadText() gives it, but its fragments, which carry the
+  // boxes, only when `wanted` accepts the full text (always without
+  // `wanted`); otherwise the text has no fragments. Pages that read text
+  // and boxes in one step keep this default: loadText().
+  virtual QCoro::Task<std::shared_ptr<PdfPageText>> loadTextIf(TextBoxesWanted wanted) {
+    (void)wanted;
+    return loadText();
+  }
   // Link annotations first, in annotation order, then web links found in the
   // page text.
   virtual QCoro::Task<std::vector<PdfLink>> loadLinks() = 0;

@@ -156,10 +156,12 @@ QCoro::Task<std::shared_ptr<PdfImage>> PdfPagePdfium::render(PdfPageRenderReques
   co_return std::make_shared<PdfImagePdfium>(job->width, job->height, std::move(job->buffer));
 }
 
-QCoro::Task<std::shared_ptr<PdfPageText>> PdfPagePdfium::loadText() {
+QCoro::Task<std::shared_ptr<PdfPageText>> PdfPagePdfium::loadText() { return loadTextIf({}); }
+
+QCoro::Task<std::shared_ptr<PdfPageText>> PdfPagePdfium::loadTextIf(TextBoxesWanted wanted) {
   const std::shared_ptr<PdfDocumentPdfium> document = openDocument();
   const uintptr_t handle = document ? document->document() : 0;
-  auto loading = PdfPageTextPdfium::_loadText(_pageNumber, handle);
+  auto loading = PdfPageTextPdfium::_loadText(_pageNumber, handle, std::move(wanted));
   co_return co_await loading;
 }
 

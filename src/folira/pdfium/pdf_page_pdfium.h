@@ -29,6 +29,9 @@ class PdfPagePdfium final : public PdfPage {
   QCoro::Task<std::shared_ptr<PdfImage>> render(PdfPageRenderRequest request) override;
   // Raises the job's error when PDFium cannot load the page.
   QCoro::Task<std::shared_ptr<PdfPageText>> loadText() override;
+  // The check runs in the worker job, so a page without wanted boxes costs
+  // no box reads and crosses back as its text alone.
+  QCoro::Task<std::shared_ptr<PdfPageText>> loadTextIf(TextBoxesWanted wanted) override;
   QCoro::Task<std::vector<PdfLink>> loadLinks() override;
   std::shared_ptr<PdfPageRenderCancellationToken> createCancellationToken() override;
 

@@ -17,12 +17,24 @@ QString rawTextOf(const pdfium::Api& api, pdfium::TextPage* textPage, int count)
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), count);
 }
 
-PdfPageTextBuilder::Result readPageText(uintptr_t document, int pageNumber) {
+// The page text alone: the builder's text does not depend on the boxes.
+PdfPageTextBuilder::Result textWithoutBoxes(const QString& raw) {
+  const auto noBox = [](int) { return PdfRect{}; };
+  const auto noOrigin = [](int) { return std::optional<double>(); };
+  return {.charRects = {}, .fragments = {}, .fullText = PdfPageTextBuilder::_loadInternal(raw, noBox, noOrigin).fullText};
+}
+
+PdfPageTextBuilder::Result readPageText(uintptr_t document, int pageNumber, const PdfPage::TextBoxesWanted& wanted) {
   const pdfium::Api& api = PdfiumLibrary::api();
   const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
   const PdfiumHandle<pdfium::TextPage> textPage = loadPdfiumTextPage(api, page.get());
   const int count = textPage ? api.FPDFText_CountChars(textPage.get()) : -1;
   if (count < 0) throw PdfException(QStringLiteral("FPDFText_LoadPage(%1) failed.").arg(pageNumber));
+  const QString raw = rawTextOf(api, textPage.get(), count);
+  if (wanted) {
+    PdfPageTextBuilder::Result text = textWithoutBoxes(raw);
+    if (!wanted(text.fullText)) return text;
+  }
   const auto boxAt = [&](int index) {
     double left = 0, right = 0, bottom = 0, top = 0;
     api.FPDFText_GetCharBox(textPage.get(), index, &left, &right, &bottom, &top);
@@ -33,7 +45,7 @@ PdfPageTextBuilder::Result readPageText(uintptr_t document, int pageNumber) {
     if (!api.FPDFText_GetCharOrigin(textPage.get(), index, &x, &y)) return std::nullopt;
     return y;
   };
-  return PdfPageTextBuilder::_loadInternal(rawTextOf(api, textPage.get(), count), boxAt, originYAt);
+  return PdfPageTextBuilder::_loadInternal(raw, boxAt, originYAt);
 }
 
 }  // namespace
@@ -50,17 +62,18 @@ PdfPageTextFragmentPdfium::PdfPageTextFragmentPdfium(std::weak_ptr<PdfPageText> 
 PdfPageTextPdfium::PdfPageTextPdfium(int pageNumber, QString fullText)
     : _pageNumber(pageNumber), _fullText(std::move(fullText)) {}
 
-QCoro::Task<std::shared_ptr<PdfPageText>> PdfPageTextPdfium::_loadText(int pageNumber,
-                                                                        uintptr_t document) {
-  auto loading = _load(pageNumber, document);
+QCoro::Task<std::shared_ptr<PdfPageText>> PdfPageTextPdfium::_loadText(int pageNumber, uintptr_t document,
+                                                                        PdfPage::TextBoxesWanted wanted) {
+  auto loading = _load(pageNumber, document, std::move(wanted));
   const PdfPageTextBuilder::Result result = co_await loading;
   co_return fromResult(pageNumber, result);
 }
 
-QCoro::Task<PdfPageTextBuilder::Result> PdfPageTextPdfium::_load(int pageNumber, uintptr_t document) {
+QCoro::Task<PdfPageTextBuilder::Result> PdfPageTextPdfium::_load(int pageNumber, uintptr_t document,
+                                                                  PdfPage::TextBoxesWanted wanted) {
   if (!document) co_return PdfPageTextBuilder::Result{};
   QFuture<PdfPageTextBuilder::Result> reading = PdfiumWorker::instance().compute(
-      [document, pageNumber] { return readPageText(document, pageNumber); });
+      [document, pageNumber, wanted = std::move(wanted)] { return readPageText(document, pageNumber, wanted); });
   co_return co_await reading;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folira/pdfium/pdf_page.h"
 #include "folira/pdfium/pdf_page_text.h"
 #include "folira/pdfium/pdf_page_text_builder.h"
 
@@ -40,10 +41,14 @@ class PdfPageTextPdfium final : public PdfPageText {
   }
 
   // The text of page `pageNumber` of an open document handle with its
-  // fragments; the empty text when the handle is 0 (a disposed document).
-  static QCoro::Task<std::shared_ptr<PdfPageText>> _loadText(int pageNumber, uintptr_t document);
-  // One worker job reading the page's raw text, boxes and origins.
-  static QCoro::Task<PdfPageTextBuilder::Result> _load(int pageNumber, uintptr_t document);
+  // fragments (without them when `wanted` refuses the text); the empty text
+  // when the handle is 0 (a disposed document).
+  static QCoro::Task<std::shared_ptr<PdfPageText>> _loadText(int pageNumber, uintptr_t document,
+                                                             PdfPage::TextBoxesWanted wanted = {});
+  // One worker job reading the page's raw text, then, when wanted, its
+  // boxes and origins.
+  static QCoro::Task<PdfPageTextBuilder::Result> _load(int pageNumber, uintptr_t document,
+                                                       PdfPage::TextBoxesWanted wanted = {});
   // Builds the fragments of a worker result on the UI loop.
   static std::shared_ptr<PdfPageTextPdfium> fromResult(int pageNumber,
                                                        const PdfPageTextBuilder::Result& result);

@@ -1,6 +1,8 @@
 #include "controllers/text_search_controller_impl.h"
 
 #include "controllers/draw_object_controller_impl.h"
+#include "controllers/text_search_page_text_cache.h"
+#include "folira/pdfium/pdfium_worker.h"
 #include "support/fake_document_controller.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
@@ -238,6 +240,55 @@ TEST_F(TextSearchControllerImplTest, TypingRunsOnlyTheLastQueryAfterThePause) {
   // The same trimmed query starts nothing.
   search->setSearchText(" mito");
   EXPECT_EQ(search->progress.value(), TextSearchProgress::finished);
+}
+
+TEST_F(TextSearchControllerImplTest, SearchingUnchangedFilesAgainReadsOnlyThePagesHoldingTheQuery) {
+  const auto search = makeSearch();
+  const auto jobsOfSearching = [&](const QString& query) {
+    const quint64 before = PdfiumWorker::instance().submittedJobCount();
+    searchNow(*search, query, SearchType::allDocument);
+    return PdfiumWorker::instance().submittedJobCount() - before;
+  };
+  const quint64 first = jobsOfSearching("zebra");
+  // The five pages of both files are known not to hold the word.
+  EXPECT_EQ(first - jobsOfSearching("zebra"), 5u);
+  jobsOfSearching("mitochondria");
+  const std::vector<TextMatchInfo> found = search->searchResults();
+  jobsOfSearching("mitochondria");
+  EXPECT_EQ(search->searchResults(), found);
+
+  // A file written anew is read anew.
+  writeTextPdf(folder.filePath("notes.pdf"), {{"zebra crossing"}});
+  jobsOfSearching("zebra");
+  EXPECT_EQ(pagesOf(search->searchResults()), (std::set<std::pair<QString, int>>{{"notes.pdf", 1}}));
+}
+
+TEST(TextSearchPageTextCache, KeepsTextsPerFileStateAndDropsTheFilesSearchedLongestAgo) {
+  using File = TextSearchPageTextCache::FileRevision;
+  const QDateTime then = QDateTime::fromSecsSinceEpoch(1000);
+  const File a{"a.pdf", then, 10};
+  const File changedA{"a.pdf", then.addSecs(1), 10};
+  const File b{"b.pdf", then, 10};
+  const File c{"c.pdf", then, 10};
+  TextSearchPageTextCache cache(10);
+  cache.store(a, 1, "aaaa");
+  EXPECT_EQ(cache.text(a, 1), "aaaa");
+  EXPECT_EQ(cache.text(a, 2), std::nullopt);
+  EXPECT_EQ(cache.text(changedA, 1), std::nullopt);
+  cache.store(changedA, 2, "xx");
+  EXPECT_EQ(cache.text(a, 1), std::nullopt);
+  EXPECT_EQ(cache.units(), 2);
+  cache.store(b, 1, "bbbb");
+  cache.store(changedA, 3, "yy");
+  // Over the limit: b, searched longest ago, goes.
+  cache.store(c, 1, "cccc");
+  EXPECT_EQ(cache.text(b, 1), std::nullopt);
+  EXPECT_EQ(cache.text(changedA, 2), "xx");
+  EXPECT_EQ(cache.text(c, 1), "cccc");
+  EXPECT_EQ(cache.units(), 8);
+  cache.store(c, 2, QString(11, u'z'));
+  EXPECT_EQ(cache.text(c, 2), std::nullopt);
+  EXPECT_EQ(cache.text(c, 1), "cccc");
 }
 
 TEST_F(TextSearchControllerImplTest, ReleasingTheControllerDuringARunStopsIt) {

@@ -129,4 +129,29 @@ TEST(PdfPageText, ReadsPdfiumTextIntoCleanLines) {
   tk::test::run(document->dispose());
 }
 
+TEST(PdfPageText, BoxesAreReadOnlyWhenTheTextIsWanted) {
+  const QByteArray bytes = test_pdf::Builder({
+      {.content = test_pdf::textAt(72, 700, "end.") + test_pdf::textAt(72, 680, "Next") +
+                  test_pdf::textAt(300, 600, "far  apart")},
+  }).build();
+  const auto document = tk::test::run(PdfDocument::openData(bytes));
+  const std::shared_ptr<PdfPage> page = document->pages()[0];
+  const auto full = tk::test::run(page->loadText());
+  QString asked;
+  const auto refused = tk::test::run(page->loadTextIf([&asked](const QString& text) {
+    asked = text;
+    return false;
+  }));
+  EXPECT_EQ(asked, full->fullText());
+  EXPECT_EQ(refused->fullText(), full->fullText());
+  EXPECT_TRUE(refused->fragments().empty());
+  const auto wanted = tk::test::run(page->loadTextIf([](const QString&) { return true; }));
+  EXPECT_EQ(wanted->fullText(), full->fullText());
+  ASSERT_EQ(wanted->fragments().size(), full->fragments().size());
+  for (size_t i = 0; i < full->fragments().size(); ++i) {
+    EXPECT_EQ(wanted->fragments()[i]->charRects(), full->fragments()[i]->charRects());
+  }
+  tk::test::run(document->dispose());
+}
+
 }  // namespace

@@ -62,16 +62,31 @@ double snippetWidth(const QStyleOptionViewItem& option) {
 SearchResultTileDelegate::SearchResultTileDelegate(const TextSearchResultModel& model,
                                                    std::function<bool(const TextMatchInfo&)> isPicked,
                                                    QObject* parent)
-    : QStyledItemDelegate(parent), _model(model), _isPicked(std::move(isPicked)) {}
+    : QStyledItemDelegate(parent), _model(model), _isPicked(std::move(isPicked)) {
+  connect(&model, &QAbstractItemModel::modelReset, this, [this] { _heights.clear(); });
+}
 
 QSize SearchResultTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int width = rowWidth(option);
+  if (width != _heightsWidth || option.font != _heightsFont) {
+    _heights.clear();
+    _heightsWidth = width;
+    _heightsFont = option.font;
+  }
+  const auto row = static_cast<size_t>(index.row());
+  if (row >= _heights.size()) _heights.resize(row + 1, 0);
+  if (_heights[row] == 0) _heights[row] = _measure(option, index);
+  return {width, _heights[row]};
+}
+
+int SearchResultTileDelegate::_measure(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const bool startsGroup = index.data(TextSearchResultModel::startsGroupRole).toBool();
   QTextDocument document;
   layOutSnippet(document, _model.hit(index.row()), snippetFont(option.font), snippetWidth(option),
                 TextSearchPalette::light());
   const double text = document.size().height();
   const int tile = std::max<int>(kIconSquare, std::ceil(text)) + 2 * kTilePadding + 2 * kTileMargin;
-  return {rowWidth(option), tile + (startsGroup ? groupHeaderHeight : 0)};
+  return tile + (startsGroup ? groupHeaderHeight : 0);
 }
 
 void SearchResultTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

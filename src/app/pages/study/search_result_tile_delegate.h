@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QFont>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TextSearchResultModel;
 struct TextMatchInfo;
@@ -11,7 +13,8 @@ struct TextMatchInfo;
 // Paints a hit as its tile (arrow square and snippet with the match
 // highlighted), under its group header when it starts a group. The picked
 // hit is drawn selected. Snippets are laid out only for rows painted or
-// measured.
+// measured, and a row is measured once per width and font: hits never
+// change, and the list measures every row again at each insertion.
 class SearchResultTileDelegate : public QStyledItemDelegate {
  public:
   static constexpr int groupHeaderHeight = 34;
@@ -24,6 +27,12 @@ class SearchResultTileDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  int _measure(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
   const TextSearchResultModel& _model;
   std::function<bool(const TextMatchInfo&)> _isPicked;
+  // Heights by row for _heightsWidth and _heightsFont; 0 where not measured.
+  mutable std::vector<int> _heights;
+  mutable int _heightsWidth = -1;
+  mutable QFont _heightsFont;
 };

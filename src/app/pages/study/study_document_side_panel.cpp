@@ -1,5 +1,6 @@
 #include "pages/study/study_document_side_panel.h"
 
+#include "controllers/beautified_handwriting_recognition_service.h"
 #include "controllers/document_controller.h"
 #include "controllers/infinite_canvas_controller.h"
 #include "controllers/study_detail_visual_controller.h"
@@ -34,7 +35,8 @@ StudyDocumentSidePanel::StudyDocumentSidePanel(QWidget* parent) : QWidget(parent
   }
   if (const auto search = registeredController<TextSearchController>()) {
     _search = new TextSearchView(_tabs, search, documents, registeredController<InfiniteCanvasController>(),
-                                 registeredController<StudyDetailVisualController>());
+                                 registeredController<StudyDetailVisualController>(),
+                                 registeredController<BeautifiedHandwritingRecognitionService>());
     _tabs->addTab(_search, QStringLiteral("搜索"));
   }
   if (documents) {

@@ -4,18 +4,34 @@
 
 TextSearchResultModel::TextSearchResultModel(std::shared_ptr<TextSearchController> search, QObject* parent)
     : QAbstractListModel(parent), _search(std::move(search)), _rows(static_cast<int>(_search->searchResults().size())) {
+  _pendingInsert.setSingleShot(true);
+  QObject::connect(&_pendingInsert, &QTimer::timeout, this, [this] { _insertNewRows(); });
   _subscriptions.push_back(_search->searchResultsCleared.connect([this] {
+    // The first hits of the next run show at once.
+    _pendingInsert.stop();
+    _sinceInsert.invalidate();
     beginResetModel();
     _rows = 0;
     endResetModel();
   }));
-  _subscriptions.push_back(_search->searchResultsAppended.connect([this](int first) {
-    const int count = static_cast<int>(_search->searchResults().size());
-    if (first != _rows || count <= _rows) return;
-    beginInsertRows({}, _rows, count - 1);
-    _rows = count;
-    endInsertRows();
+  _subscriptions.push_back(_search->searchResultsAppended.connect([this](int) {
+    if (_pendingInsert.isActive()) return;
+    const qint64 since = _sinceInsert.isValid() ? _sinceInsert.elapsed() : insertIntervalMs;
+    if (since >= insertIntervalMs) {
+      _insertNewRows();
+    } else {
+      _pendingInsert.start(static_cast<int>(insertIntervalMs - since));
+    }
   }));
+}
+
+void TextSearchResultModel::_insertNewRows() {
+  const int count = static_cast<int>(_search->searchResults().size());
+  if (count <= _rows) return;
+  beginInsertRows({}, _rows, count - 1);
+  _rows = count;
+  endInsertRows();
+  _sinceInsert.restart();
 }
 
 int TextSearchResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : _rows; }

@@ -3,6 +3,8 @@
 #include "toolkit/rx/subscription.h"
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -10,13 +12,15 @@
 class TextSearchController;
 struct TextMatchInfo;
 
-// The search controller's hits as list rows, in the order found. Rows are
-// inserted in the batches the controller appends (one per page), so a long
-// list never rebuilds as it grows.
+// The search controller's hits as list rows, in the order found. The first
+// hits after a quiet spell or an emptied list become rows at once; hits appended soon after
+// are gathered and inserted together, at most once per insertIntervalMs: the
+// list lays out all its rows anew at every insertion.
 class TextSearchResultModel : public QAbstractListModel {
  public:
   // True when the row starts a group (document and page, or canvas text).
   static constexpr int startsGroupRole = Qt::UserRole + 1;
+  static constexpr int insertIntervalMs = 100;
 
   TextSearchResultModel(std::shared_ptr<TextSearchController> search, QObject* parent = nullptr);
 
@@ -29,7 +33,11 @@ class TextSearchResultModel : public QAbstractListModel {
   static QString _pageInfo(const TextMatchInfo& hit);
 
  private:
+  void _insertNewRows();
+
   std::shared_ptr<TextSearchController> _search;
   int _rows = 0;
+  QElapsedTimer _sinceInsert;
+  QTimer _pendingInsert;
   std::vector<tk::Subscription> _subscriptions;
 };

@@ -6,6 +6,7 @@
 #include "controllers/text_search_controller.h"
 #include "folira/pdfium/rect_extensions.h"
 #include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/study/search_field_handwriting.h"
 #include "pages/study/search_result_tile_delegate.h"
 #include "pages/study/study_detail_locate_helper.h"
 #include "pages/study/text_search_empty_state.h"
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,7 +61,8 @@ class PressWatcher : public QObject {
 TextSearchView::TextSearchView(QWidget* parent, std::shared_ptr<TextSearchController> search,
                                std::shared_ptr<DocumentController> documents,
                                std::shared_ptr<InfiniteCanvasController> canvas,
-                               std::shared_ptr<StudyDetailVisualController> visual)
+                               std::shared_ptr<StudyDetailVisualController> visual,
+                               std::shared_ptr<BeautifiedHandwritingRecognitionService> recognition)
     : QWidget(parent),
       _search(std::move(search)),
       _documents(std::move(documents)),
@@ -70,7 +73,7 @@ TextSearchView::TextSearchView(QWidget* parent, std::shared_ptr<TextSearchContro
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  _buildSearchHeader();
+  _buildSearchHeader(std::move(recognition));
   layout->addWidget(_header);
 
   _area = new QStackedWidget(this);
@@ -88,7 +91,9 @@ TextSearchView::TextSearchView(QWidget* parent, std::shared_ptr<TextSearchContro
   _list->setLayoutMode(QListView::Batched);
   // Tiles wrap their snippets to the width: a new width lays them out anew.
   _list->setResizeMode(QListView::Adjust);
-  _list->setBatchSize(200);
+  // A batch of rows measured in one turn of the loop: a snippet costs a
+  // text layout, and a turn should stay well within a frame.
+  _list->setBatchSize(16);
   _list->setMouseTracking(true);
   _model = new TextSearchResultModel(_search, _list);
   _list->setModel(_model);
@@ -116,7 +121,7 @@ TextSearchView::TextSearchView(QWidget* parent, std::shared_ptr<TextSearchContro
   _applyPalette();
 }
 
-void TextSearchView::_buildSearchHeader() {
+void TextSearchView::_buildSearchHeader(std::shared_ptr<BeautifiedHandwritingRecognitionService> recognition) {
   _header = new QWidget(this);
   _header->setObjectName(QStringLiteral("text_search_header"));
   _header->setAttribute(Qt::WA_StyledBackground);
@@ -140,6 +145,15 @@ void TextSearchView::_buildSearchHeader() {
   row->addWidget(_field, 1);
   row->addWidget(_clear);
   layout->addLayout(row);
+  new SearchFieldHandwriting(*_field, std::move(recognition), [this](const QString& text) { _showNotice(text); });
+  _notice = new QLabel(_header);
+  _notice->setObjectName(QStringLiteral("text_search_notice"));
+  _notice->hide();
+  _noticeTimer = new QTimer(this);
+  _noticeTimer->setSingleShot(true);
+  _noticeTimer->setInterval(noticeMs);
+  connect(_noticeTimer, &QTimer::timeout, _notice, &QWidget::hide);
+  layout->addWidget(_notice);
   layout->addWidget(_buildScopeSelector());
   _summary = new QLabel(_header);
   _summary->setObjectName(QStringLiteral("text_search_summary"));
@@ -195,6 +209,12 @@ void TextSearchView::_searchTextUpdated() {
   _list->scrollToTop();
   _refreshSummary();
   _refreshResultArea();
+}
+
+void TextSearchView::_showNotice(const QString& text) {
+  _notice->setText(text);
+  _notice->show();
+  _noticeTimer->start();
 }
 
 void TextSearchView::_refreshChips() {
@@ -256,6 +276,7 @@ void TextSearchView::_applyPalette() {
                     " color: %6; font-size: 13px; }"
                     "#text_search_scope_bar QPushButton:checked { background: %8; color: %5; font-weight: 800; }"
                     "#text_search_summary { color: %6; font-size: 12px; }"
+                    "#text_search_notice { color: %5; font-size: 12px; }"
                     "#text_search_results { background: %1; }"
                     // The empty states scroll: their frame, viewport and page.
                     "#text_search_view QScrollArea, #text_search_view QScrollArea > QWidget,"

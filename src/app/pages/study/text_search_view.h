@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class BeautifiedHandwritingRecognitionService;
 class DocumentController;
 class InfiniteCanvasController;
 class QLabel;
@@ -17,6 +18,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 class StudyDetailVisualController;
 class TextSearchController;
@@ -31,11 +33,16 @@ struct TextMatchInfo;
 // and the hits belong to the search controller and outlive the view.
 class TextSearchView : public QWidget {
  public:
-  // The controllers come from the container; the canvas controller and the
-  // columns controller may be absent.
+  // The controllers come from the container; the canvas controller, the
+  // columns controller and the recogniser of handwriting written into the
+  // query field may be absent.
   TextSearchView(QWidget* parent, std::shared_ptr<TextSearchController> search,
                  std::shared_ptr<DocumentController> documents, std::shared_ptr<InfiniteCanvasController> canvas,
-                 std::shared_ptr<StudyDetailVisualController> visual);
+                 std::shared_ptr<StudyDetailVisualController> visual,
+                 std::shared_ptr<BeautifiedHandwritingRecognitionService> recognition = nullptr);
+
+  // How long a notice under the query field stays.
+  static constexpr int noticeMs = 3000;
 
   // Focus goes into the query field.
   void focusSearchField();
@@ -51,7 +58,8 @@ class TextSearchView : public QWidget {
 
  private:
   void _searchTextUpdated();
-  void _buildSearchHeader();
+  void _buildSearchHeader(std::shared_ptr<BeautifiedHandwritingRecognitionService> recognition);
+  void _showNotice(const QString& text);
   QWidget* _buildScopeSelector();
   void _refreshSummary();
   void _refreshResultArea();
@@ -68,6 +76,8 @@ class TextSearchView : public QWidget {
   QLineEdit* _field = nullptr;
   QToolButton* _clear = nullptr;
   std::array<QPushButton*, 3> _chips{};
+  QLabel* _notice = nullptr;
+  QTimer* _noticeTimer = nullptr;
   QLabel* _summary = nullptr;
   QStackedWidget* _area = nullptr;
   QListView* _list = nullptr;

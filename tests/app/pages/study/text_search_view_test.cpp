@@ -1,6 +1,8 @@
 #include "pages/study/text_search_view.h"
 
+#include "controllers/beautified_handwriting_recognition_service.h"
 #include "controllers/text_search_controller.h"
+#include "pages/study/search_field_handwriting.h"
 #include "pages/study/search_result_snippet.h"
 #include "pages/study/text_search_empty_state.h"
 #include "pages/study/text_search_result_model.h"
@@ -10,10 +12,12 @@
 #include "support/run_task.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QStackedWidget>
+#include <QTabletEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -64,6 +68,25 @@ TEST(TextSearchResultModel, HitsOfOnePageShareAGroup) {
   EXPECT_EQ(model.index(2).data().toString(), "a.pdf · Page 2");
   EXPECT_EQ(model.index(4).data().toString(), "board · 画布文本");
   search->setHits({});
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(TextSearchResultModel, HitsAppendedSoonAfterAnInsertionBecomeRowsTogether) {
+  auto search = std::make_shared<FakeTextSearchController>();
+  TextSearchResultModel model(search);
+  int insertions = 0;
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+  search->setHits({pdfHit("a.pdf", 1, "one", 0, 3)});
+  EXPECT_EQ(model.rowCount(), 1);
+  search->appendHits({pdfHit("a.pdf", 2, "one", 0, 3)});
+  search->appendHits({pdfHit("a.pdf", 3, "one", 0, 3)});
+  EXPECT_EQ(model.rowCount(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 1000));
+  EXPECT_EQ(insertions, 2);
+  // Emptying the list drops the insertion still waiting.
+  search->appendHits({pdfHit("a.pdf", 4, "one", 0, 3)});
+  search->setHits({});
+  QTest::qWait(2 * TextSearchResultModel::insertIntervalMs);
   EXPECT_EQ(model.rowCount(), 0);
 }
 
@@ -151,6 +174,109 @@ TEST_F(TextSearchViewTest, AHitOfADocumentThatLeftTheStudySetGoesNowhere) {
   QTest::qWait(50);
   EXPECT_FALSE(documents->calls.contains("open gone.pdf"));
   EXPECT_TRUE(canvas->calls.isEmpty());
+}
+
+TEST_F(TextSearchViewTest, RowsAreMeasuredAnewOnceTheHitsWereReplaced) {
+  search->text = "one";
+  search->setHits({pdfHit("a.pdf", 1, "one", 0, 3)});
+  auto* list = child<QListView>("text_search_results");
+  const int shortRow = list->sizeHintForRow(0);
+  const QString longText = QString("long words ").repeated(12) + "one";
+  search->setHits({pdfHit("a.pdf", 1, longText, int(longText.size()) - 3, 3)});
+  EXPECT_GT(list->sizeHintForRow(0), shortRow);
+}
+
+// Answers every recognition with the same text and records the strokes.
+class FakeRecognition final : public BeautifiedHandwritingRecognitionService {
+ public:
+  QCoro::Task<BeautifiedHandwritingRecognitionResult> recognizeAsync(DrawPathList strokes) override {
+    recognized.push_back(std::move(strokes));
+    co_return answer;
+  }
+  QCoro::Task<void> prewarmAsync() override { co_return; }
+  QCoro::Task<void> closeAsync() override { co_return; }
+
+  BeautifiedHandwritingRecognitionResult answer;
+  std::vector<DrawPathList> recognized;
+};
+
+class SearchFieldHandwritingTest : public ::testing::Test {
+ protected:
+  void showView(std::shared_ptr<BeautifiedHandwritingRecognitionService> recognition) {
+    view = std::make_unique<TextSearchView>(nullptr, search, documents, nullptr, nullptr, std::move(recognition));
+    view->resize(320, 560);
+    view->show();
+  }
+
+  QLineEdit& field() { return *view->findChild<QLineEdit*>("text_search_field"); }
+  QLabel& notice() { return *view->findChild<QLabel*>("text_search_notice"); }
+
+  void pen(QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    QTabletEvent event(type, &stylus, at, field().mapToGlobal(at), 0.5, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                       buttons);
+    QCoreApplication::sendEvent(&field(), &event);
+  }
+
+  void penStroke(QPointF from, QPointF to) {
+    pen(QEvent::TabletPress, from);
+    pen(QEvent::TabletMove, (from + to) / 2);
+    pen(QEvent::TabletMove, to);
+    pen(QEvent::TabletRelease, to);
+  }
+
+  QPointingDevice stylus{QStringLiteral("pen"), 42, QInputDevice::DeviceType::Stylus,
+                         QPointingDevice::PointerType::Pen,
+                         QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3};
+  std::shared_ptr<FakeTextSearchController> search = std::make_shared<FakeTextSearchController>();
+  std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
+  std::unique_ptr<TextSearchView> view;
+};
+
+TEST_F(SearchFieldHandwritingTest, WritingWithoutARecogniserSaysTheActionIsNotAvailable) {
+  showView(nullptr);
+  field().setText("cell");
+  penStroke({20, 20}, {60, 24});
+  EXPECT_TRUE(notice().isVisibleTo(view.get()));
+  EXPECT_EQ(notice().text(), SearchFieldHandwriting::unavailableNotice);
+  EXPECT_EQ(field().text(), "cell");
+  EXPECT_FALSE(field().hasSelectedText());
+  if (const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR"); !directory.isEmpty()) {
+    QDir().mkpath(directory);
+    view->grab().save(QDir(directory).filePath("search_field_unavailable_notice.png"));
+  }
+}
+
+TEST_F(SearchFieldHandwritingTest, ABurstOfWritingIsRecognisedAndTypedInAtTheCursor) {
+  auto recognition = std::make_shared<FakeRecognition>();
+  recognition->answer = {.text = "mito\nchondria", .message = "识别完成"};
+  showView(recognition);
+  penStroke({20, 20}, {60, 24});
+  penStroke({70, 10}, {72, 30});
+  EXPECT_TRUE(recognition->recognized.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !recognition->recognized.empty(); }, 2000));
+  ASSERT_EQ(recognition->recognized.size(), 1u);
+  const DrawPathList& strokes = recognition->recognized.front();
+  ASSERT_EQ(strokes.size(), 2u);
+  EXPECT_EQ(strokes[0]->offsetXOfPage, 20);
+  EXPECT_EQ(strokes[0]->width, 40);
+  EXPECT_EQ(strokes[1]->height, 20);
+  EXPECT_EQ(field().text(), "mito chondria");
+  EXPECT_EQ(search->searchText(), "mito chondria");
+  EXPECT_EQ(notice().text(), "识别完成");
+}
+
+TEST_F(SearchFieldHandwritingTest, APenTapPlacesTheCursorAndRecognisesNothing) {
+  auto recognition = std::make_shared<FakeRecognition>();
+  showView(recognition);
+  field().setText("mitochondria");
+  field().setCursorPosition(0);
+  pen(QEvent::TabletPress, {200, 20});
+  pen(QEvent::TabletRelease, {200, 20});
+  EXPECT_EQ(field().cursorPosition(), int(field().text().size()));
+  QTest::qWait(SearchFieldHandwriting::pauseMs + 100);
+  EXPECT_TRUE(recognition->recognized.empty());
+  EXPECT_FALSE(notice().isVisibleTo(view.get()));
 }
 
 }  // namespace
