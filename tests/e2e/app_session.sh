@@ -4,6 +4,7 @@
 
 e2e_begin() {
   E2E_BIN="$1"
+  E2E_DRAG_SOURCE="${2:-}"
   E2E_ROOT="$(mktemp -d "${TMPDIR:-/tmp}/vorazo-e2e.XXXXXX")"
   E2E_SHOTS="${E2E_SHOTS:-$E2E_ROOT/shots}"
   mkdir -p "$E2E_ROOT/config/Selvane" "$E2E_ROOT/cache" "$E2E_ROOT/share" "$E2E_ROOT/data" "$E2E_SHOTS"
@@ -85,4 +86,40 @@ e2e_expect() {
 e2e_preference() {
   python3 -c 'import json,os,sys; f=sys.argv[1]; print(json.dumps(json.load(open(f)).get(sys.argv[2]) if os.path.exists(f) else None))' \
     "$XDG_CONFIG_HOME/vorazo/preferences.json" "$1"
+}
+
+# The screen's colour at a point given from the window's centre, as
+# ImageMagick names it ("srgb(255,255,255)").
+e2e_colour_from_centre() {
+  local dx="$1" dy="$2" shot="$E2E_ROOT/colour.png"
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  import -window root "$shot"
+  convert "$shot" -format "%[pixel:p{$((X + WIDTH / 2 + dx)),$((Y + HEIGHT / 2 + dy))}]" info:
+}
+
+# Drags a file from outside (the drag source given to e2e_begin) onto the
+# middle of the window and drops it there, moving step by step as a hand
+# does. A screenshot name, when given, catches the screen just after the
+# drop, while a short notice still shows.
+e2e_drop_file() {
+  "$E2E_DRAG_SOURCE" "$1" 2>>"$E2E_ROOT/drag.log" &
+  local source_pid=$! step
+  timeout 10 xdotool search --sync --onlyvisible --pid "$source_pid" >/dev/null || e2e_fail "no drag source appeared"
+  xdotool mousemove 40 40
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove "$((40 + (X + WIDTH / 2 - 40) * step / 8))" "$((40 + (Y + HEIGHT / 2 - 40) * step / 8))"
+    sleep 0.1
+  done
+  xdotool mousemove "$((X + WIDTH / 2 + 10))" "$((Y + HEIGHT / 2 + 10))"
+  sleep 0.3
+  xdotool mouseup 1
+  if [ -n "${2:-}" ]; then
+    sleep 0.5
+    e2e_shot "$2"
+  fi
+  wait "$source_pid" || e2e_fail "the drag source failed"
 }
