@@ -35,6 +35,7 @@ e2e_start() {
 # The folders go; the screenshots stay when they were asked for elsewhere.
 e2e_end() {
   if [ -n "${E2E_PID:-}" ]; then kill "$E2E_PID" 2>/dev/null || true; fi
+  wait || true
   rm -rf "$E2E_ROOT"
 }
 
@@ -53,8 +54,12 @@ e2e_click_from_centre() {
   sleep 0.5
 }
 
+# The screen is taken at once and turned into PNG beside the road, which
+# does not wait for the encoding; e2e_end does.
 e2e_shot() {
-  import -window root "$E2E_SHOTS/$1.png"
+  local raw="$E2E_SHOTS/$1.xwd"
+  xwd -root -silent >"$raw"
+  { convert "xwd:$raw" "$E2E_SHOTS/$1.png" && rm -f "$raw"; } &
 }
 
 # Closes the window as a user does and expects a clean exit.
@@ -91,10 +96,9 @@ e2e_preference() {
 # The screen's colour at a point given from the window's centre, as
 # ImageMagick names it ("srgb(255,255,255)").
 e2e_colour_from_centre() {
-  local dx="$1" dy="$2" shot="$E2E_ROOT/colour.png"
+  local dx="$1" dy="$2"
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-  import -window root "$shot"
-  convert "$shot" -format "%[pixel:p{$((X + WIDTH / 2 + dx)),$((Y + HEIGHT / 2 + dy))}]" info:
+  xwd -root -silent | convert xwd:- -format "%[pixel:p{$((X + WIDTH / 2 + dx)),$((Y + HEIGHT / 2 + dy))}]" info:
 }
 
 # Drags a file from outside (the drag source given to e2e_begin) onto the

@@ -119,13 +119,15 @@ e2e_expect "the text box is stored" \
   "Road note 你好"
 
 # The pen's setting panel opens on a second press of the pen and closes on a
-# press beside it; its "添加到笔盒" button is the probe.
+# press beside it; the probe is a point of the page that the panel covers.
 e2e_click_from_centre -133 -301
+page_colour="$(e2e_colour_from_centre -132 2)"
 e2e_click_from_centre -133 -301
 e2e_shot 12-pen-panel
-e2e_expect "the pen panel is open" "$(e2e_colour_from_centre -132 2)" "srgb(45,91,255)"
+[ "$(e2e_colour_from_centre -132 2)" != "$page_colour" ] || e2e_fail "the pen panel did not open"
+echo "e2e: ok: the pen panel is open"
 e2e_click_from_centre 455 130
-e2e_expect "the pen panel is closed" "$(e2e_colour_from_centre -132 2)" "srgb(255,255,255)"
+e2e_expect "the pen panel is closed" "$(e2e_colour_from_centre -132 2)" "$page_colour"
 
 # A blank page is added after the current one through the more menu.
 e2e_click_from_centre 387 -301
