@@ -87,6 +87,18 @@ e2e_expect() {
   echo "e2e: ok: $what"
 }
 
+# Like e2e_expect for the answer of a query, which may come a moment after
+# the input that causes it: asked again for up to five seconds.
+e2e_expect_sql() {
+  local what="$1" query="$2" want="$3" got=""
+  for _ in $(seq 1 25); do
+    got="$(e2e_sql "$query" 2>/dev/null || true)"
+    [ "$got" = "$want" ] && break
+    sleep 0.2
+  done
+  e2e_expect "$what" "$got" "$want"
+}
+
 # A value of the app's preferences file, as JSON text.
 e2e_preference() {
   python3 -c 'import json,os,sys; f=sys.argv[1]; print(json.dumps(json.load(open(f)).get(sys.argv[2]) if os.path.exists(f) else None))' \

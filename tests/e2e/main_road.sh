@@ -65,8 +65,8 @@ xdotool mouseup 1
 sleep 2
 e2e_shot 08-stroke
 e2e_expect "the stroke is stored" "$(e2e_sql "select count(*) from DrawPaths where filePathName = 'road.pdf'")" 1
-stroke_at() { e2e_sql "select offsetXOfPage || ',' || offsetYOfPage from DrawPaths where filePathName = 'road.pdf'"; }
-written_at="$(stroke_at)"
+stroke_query="select offsetXOfPage || ',' || offsetYOfPage from DrawPaths where filePathName = 'road.pdf'"
+written_at="$(e2e_sql "$stroke_query")"
 
 # The lasso circles the stroke and carries it down to the right; the move is
 # stored once the selection is let go by a press beside the page.
@@ -91,19 +91,20 @@ done
 xdotool mouseup 1
 sleep 0.5
 e2e_click_from_centre -345 230
-sleep 0.5
+for _ in $(seq 1 25); do
+  moved_to="$(e2e_sql "$stroke_query")"
+  [ "$moved_to" != "$written_at" ] && break
+  sleep 0.2
+done
 e2e_shot 10-moved
-moved_to="$(stroke_at)"
 [ "$moved_to" != "$written_at" ] || e2e_fail "the lassoed stroke did not move: still at $written_at"
 echo "e2e: ok: the lassoed stroke moved from $written_at to $moved_to"
 
 # Undo takes the move back, redo does it again.
 e2e_click_from_centre -487 -301
-sleep 0.5
-e2e_expect "the move is undone" "$(stroke_at)" "$written_at"
+e2e_expect_sql "the move is undone" "$stroke_query" "$written_at"
 e2e_click_from_centre -455 -301
-sleep 0.5
-e2e_expect "the move is redone" "$(stroke_at)" "$moved_to"
+e2e_expect_sql "the move is redone" "$stroke_query" "$moved_to"
 
 # A text box is placed on the page and Latin and Chinese text typed into it;
 # the row is written when the box is left.
@@ -113,10 +114,8 @@ xdotool type --delay 40 "Road note 你好"
 sleep 0.3
 e2e_shot 11-text
 e2e_click_from_centre -345 230
-sleep 0.5
-e2e_expect "the text box is stored" \
-  "$(e2e_sql "select json_extract(data, '\$[0].char') from TextOrPictureInfos where filePathName = 'road.pdf'")" \
-  "Road note 你好"
+e2e_expect_sql "the text box is stored" \
+  "select json_extract(data, '\$[0].char') from TextOrPictureInfos where filePathName = 'road.pdf'" "Road note 你好"
 
 # The pen's setting panel opens on a second press of the pen and closes on a
 # press beside it; the probe is a point of the page that the panel covers.
@@ -135,10 +134,9 @@ e2e_click_from_centre 419 -226
 sleep 0.5
 e2e_shot 13-add-page
 e2e_click_from_centre 51 -74
-sleep 1
+e2e_expect_sql "the blank page's row" "select pageNumber from ExPages where filePathName = 'road.pdf'" 2
+e2e_expect_sql "the page order" "select json_array_length(pageOrder) from StudyDocuments where filePathName = 'road.pdf'" 2
 e2e_shot 14-blank-page
-e2e_expect "the blank page's row" "$(e2e_sql "select pageNumber from ExPages where filePathName = 'road.pdf'")" 2
-e2e_expect "the page order" "$(e2e_sql "select json_array_length(pageOrder) from StudyDocuments where filePathName = 'road.pdf'")" 2
 
 # Held for half a second, the document's tab is carried onto the right half
 # of the page: the pane splits into two viewports.
@@ -157,15 +155,14 @@ e2e_shot 15-split
 e2e_expect "the pane is split" \
   "$(e2e_sql "select json_array_length(pdfViewPortWidths) from StudyDocumentVisualInfos where studySetId = '$imported'")" 2
 
-
 # Files dragged from outside onto the workspace go into the open set; an
 # Office document cannot be converted here, and the user is told so.
 cp "$E2E_ROOT/road.pdf" "$E2E_ROOT/extra.pdf"
 e2e_drop_file "$E2E_ROOT/extra.pdf"
-sleep 1
+e2e_expect_sql "the PDF dropped on the workspace joins the set" \
+  "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'extra.pdf'" 1
+sleep 0.5
 e2e_shot 16-dropped-on-workspace
-e2e_expect "the PDF dropped on the workspace joins the set" \
-  "$(e2e_sql "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'extra.pdf'")" 1
 printf 'PK' >"$E2E_ROOT/report.docx"
 e2e_drop_file "$E2E_ROOT/report.docx" 17-office-notice
 e2e_expect "the Office file is not imported" "$(e2e_sql "select count(*) from StudyDocuments where filePathName like 'report%'")" 0
@@ -181,10 +178,10 @@ e2e_click_from_centre 7 104
 sleep 0.5
 e2e_shot 19-conflict
 e2e_click_from_centre 144 59
-sleep 2
+e2e_expect_sql "the copy's row" \
+  "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'road(1).pdf'" 1
+sleep 1
 e2e_shot 20-copy-imported
-e2e_expect "the copy's row" \
-  "$(e2e_sql "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'road(1).pdf'")" 1
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.
