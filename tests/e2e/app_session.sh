@@ -118,9 +118,10 @@ e2e_colour_from_centre() {
 # does. A screenshot name, when given, catches the screen just after the
 # drop, while a short notice still shows.
 e2e_drop_file() {
-  "$E2E_DRAG_SOURCE" "$1" 2>>"$E2E_ROOT/drag.log" &
+  # A drag that never ends holds the source; it is not waited for forever.
+  timeout 20 "$E2E_DRAG_SOURCE" "$1" 2>>"$E2E_ROOT/drag.log" &
   local source_pid=$! step
-  timeout 10 xdotool search --sync --onlyvisible --pid "$source_pid" >/dev/null || e2e_fail "no drag source appeared"
+  timeout 10 xdotool search --sync --onlyvisible --name '^drag-source$' >/dev/null || e2e_fail "no drag source appeared"
   xdotool mousemove 40 40
   sleep 0.2
   xdotool mousedown 1
