@@ -4,6 +4,7 @@
 
 e2e_begin() {
   E2E_BIN="$1"
+  E2E_DRAG_SOURCE="${2:-}"
   E2E_ROOT="$(mktemp -d "${TMPDIR:-/tmp}/vorazo-e2e.XXXXXX")"
   E2E_SHOTS="${E2E_SHOTS:-$E2E_ROOT/shots}"
   mkdir -p "$E2E_ROOT/config/Selvane" "$E2E_ROOT/cache" "$E2E_ROOT/share" "$E2E_ROOT/data" "$E2E_SHOTS"
@@ -34,6 +35,7 @@ e2e_start() {
 # The folders go; the screenshots stay when they were asked for elsewhere.
 e2e_end() {
   if [ -n "${E2E_PID:-}" ]; then kill "$E2E_PID" 2>/dev/null || true; fi
+  wait || true
   rm -rf "$E2E_ROOT"
 }
 
@@ -52,8 +54,12 @@ e2e_click_from_centre() {
   sleep 0.5
 }
 
+# The screen is taken at once and turned into PNG beside the road, which
+# does not wait for the encoding; e2e_end does.
 e2e_shot() {
-  import -window root "$E2E_SHOTS/$1.png"
+  local raw="$E2E_SHOTS/$1.xwd"
+  xwd -root -silent >"$raw"
+  { convert "xwd:$raw" "$E2E_SHOTS/$1.png" && rm -f "$raw"; } &
 }
 
 # Closes the window as a user does and expects a clean exit.
@@ -81,8 +87,56 @@ e2e_expect() {
   echo "e2e: ok: $what"
 }
 
+# Like e2e_expect for the answer of a query, which may come a moment after
+# the input that causes it: asked again for up to five seconds.
+e2e_expect_sql() {
+  local what="$1" query="$2" want="$3" got=""
+  for _ in $(seq 1 25); do
+    got="$(e2e_sql "$query" 2>/dev/null || true)"
+    [ "$got" = "$want" ] && break
+    sleep 0.2
+  done
+  e2e_expect "$what" "$got" "$want"
+}
+
 # A value of the app's preferences file, as JSON text.
 e2e_preference() {
   python3 -c 'import json,os,sys; f=sys.argv[1]; print(json.dumps(json.load(open(f)).get(sys.argv[2]) if os.path.exists(f) else None))' \
     "$XDG_CONFIG_HOME/vorazo/preferences.json" "$1"
+}
+
+# The screen's colour at a point given from the window's centre, as
+# ImageMagick names it ("srgb(255,255,255)").
+e2e_colour_from_centre() {
+  local dx="$1" dy="$2"
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  xwd -root -silent | convert xwd:- -format "%[pixel:p{$((X + WIDTH / 2 + dx)),$((Y + HEIGHT / 2 + dy))}]" info:
+}
+
+# Drags a file from outside (the drag source given to e2e_begin) onto the
+# middle of the window and drops it there, moving step by step as a hand
+# does. A screenshot name, when given, catches the screen just after the
+# drop, while a short notice still shows.
+e2e_drop_file() {
+  # A drag that never ends holds the source; it is not waited for forever.
+  timeout 20 "$E2E_DRAG_SOURCE" "$1" 2>>"$E2E_ROOT/drag.log" &
+  local source_pid=$! step
+  timeout 10 xdotool search --sync --onlyvisible --name '^drag-source$' >/dev/null || e2e_fail "no drag source appeared"
+  xdotool mousemove 40 40
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove "$((40 + (X + WIDTH / 2 - 40) * step / 8))" "$((40 + (Y + HEIGHT / 2 - 40) * step / 8))"
+    sleep 0.1
+  done
+  xdotool mousemove "$((X + WIDTH / 2 + 10))" "$((Y + HEIGHT / 2 + 10))"
+  sleep 0.3
+  xdotool mouseup 1
+  if [ -n "${2:-}" ]; then
+    sleep 0.5
+    e2e_shot "$2"
+  fi
+  wait "$source_pid" || e2e_fail "the drag source failed"
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The main road of a user through the running application, driven from
-# outside. Usage: main_road.sh path/to/vorazo
+# outside. Usage: main_road.sh path/to/vorazo path/to/e2e_drag_source
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
 source "$here/app_session.sh"
-e2e_begin "$1"
+e2e_begin "$1" "$2"
 
 # First start: the privacy consent is asked once and accepted.
 e2e_start
@@ -65,6 +65,78 @@ xdotool mouseup 1
 sleep 2
 e2e_shot 08-stroke
 e2e_expect "the stroke is stored" "$(e2e_sql "select count(*) from DrawPaths where filePathName = 'road.pdf'")" 1
+stroke_query="select offsetXOfPage || ',' || offsetYOfPage from DrawPaths where filePathName = 'road.pdf'"
+written_at="$(e2e_sql "$stroke_query")"
+
+# The lasso circles the stroke and carries it down to the right; the move is
+# stored once the selection is let go by a press beside the page.
+e2e_click_from_centre 107 -301
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+cx=$((X + WIDTH / 2))
+cy=$((Y + HEIGHT / 2))
+xdotool mousemove "$((cx - 110))" "$((cy - 10))" mousedown 1
+for corner in "110 -10" "110 110" "-110 110" "-110 -10"; do
+  read -r dx dy <<<"$corner"
+  xdotool mousemove "$((cx + dx))" "$((cy + dy))"
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.5
+e2e_shot 09-lasso
+xdotool mousemove "$((cx - 25))" "$((cy + 50))" mousedown 1
+for step in $(seq 1 10); do
+  xdotool mousemove "$((cx - 25 + step * 10))" "$((cy + 50 + step * 12))"
+  sleep 0.03
+done
+xdotool mouseup 1
+sleep 0.5
+e2e_click_from_centre -345 230
+for _ in $(seq 1 25); do
+  moved_to="$(e2e_sql "$stroke_query")"
+  [ "$moved_to" != "$written_at" ] && break
+  sleep 0.2
+done
+e2e_shot 10-moved
+[ "$moved_to" != "$written_at" ] || e2e_fail "the lassoed stroke did not move: still at $written_at"
+echo "e2e: ok: the lassoed stroke moved from $written_at to $moved_to"
+
+# Undo takes the move back, redo does it again.
+e2e_click_from_centre -487 -301
+e2e_expect_sql "the move is undone" "$stroke_query" "$written_at"
+e2e_click_from_centre -455 -301
+e2e_expect_sql "the move is redone" "$stroke_query" "$moved_to"
+
+# A text box is placed on the page and Latin and Chinese text typed into it;
+# the row is written when the box is left.
+e2e_click_from_centre 28 -301
+e2e_click_from_centre -125 -90
+xdotool type --delay 40 "Road note 你好"
+sleep 0.3
+e2e_shot 11-text
+e2e_click_from_centre -345 230
+e2e_expect_sql "the text box is stored" \
+  "select json_extract(data, '\$[0].char') from TextOrPictureInfos where filePathName = 'road.pdf'" "Road note 你好"
+
+# The pen's setting panel opens on a second press of the pen and closes on a
+# press beside it; the probe is a point of the page that the panel covers.
+e2e_click_from_centre -133 -301
+page_colour="$(e2e_colour_from_centre -132 2)"
+e2e_click_from_centre -133 -301
+e2e_shot 12-pen-panel
+[ "$(e2e_colour_from_centre -132 2)" != "$page_colour" ] || e2e_fail "the pen panel did not open"
+echo "e2e: ok: the pen panel is open"
+e2e_click_from_centre 455 130
+e2e_expect "the pen panel is closed" "$(e2e_colour_from_centre -132 2)" "$page_colour"
+
+# A blank page is added after the current one through the more menu.
+e2e_click_from_centre 387 -301
+e2e_click_from_centre 419 -226
+sleep 0.5
+e2e_shot 13-add-page
+e2e_click_from_centre 51 -74
+e2e_expect_sql "the blank page's row" "select pageNumber from ExPages where filePathName = 'road.pdf'" 2
+e2e_expect_sql "the page order" "select json_array_length(pageOrder) from StudyDocuments where filePathName = 'road.pdf'" 2
+e2e_shot 14-blank-page
 
 # Held for half a second, the document's tab is carried onto the right half
 # of the page: the pane splits into two viewports.
@@ -79,15 +151,42 @@ xdotool mousemove "$((X + WIDTH / 2 + 310))" "$((Y + HEIGHT / 2 + 10))"
 sleep 0.5
 xdotool mouseup 1
 sleep 2
-e2e_shot 09-split
+e2e_shot 15-split
 e2e_expect "the pane is split" \
   "$(e2e_sql "select json_array_length(pdfViewPortWidths) from StudyDocumentVisualInfos where studySetId = '$imported'")" 2
 
+# Files dragged from outside onto the workspace go into the open set; an
+# Office document cannot be converted here, and the user is told so.
+cp "$E2E_ROOT/road.pdf" "$E2E_ROOT/extra.pdf"
+e2e_drop_file "$E2E_ROOT/extra.pdf"
+e2e_expect_sql "the PDF dropped on the workspace joins the set" \
+  "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'extra.pdf'" 1
+sleep 0.5
+e2e_shot 16-dropped-on-workspace
+printf 'PK' >"$E2E_ROOT/report.docx"
+e2e_drop_file "$E2E_ROOT/report.docx" 17-office-notice
+e2e_expect "the Office file is not imported" "$(e2e_sql "select count(*) from StudyDocuments where filePathName like 'report%'")" 0
+
+# On home a dropped PDF asks where it goes; into the set that holds it
+# already, the conflict dialog offers a copy under a numbered name.
+e2e_click_from_centre -605 -340
+sleep 1
+e2e_drop_file "$E2E_ROOT/road.pdf"
+sleep 0.5
+e2e_shot 18-import-target
+e2e_click_from_centre 7 104
+sleep 0.5
+e2e_shot 19-conflict
+e2e_click_from_centre 144 59
+e2e_expect_sql "the copy's row" \
+  "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'road(1).pdf'" 1
+sleep 1
+e2e_shot 20-copy-imported
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.
 e2e_start
-e2e_shot 10-second-start
+e2e_shot 21-second-start
 e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'

@@ -1,10 +1,14 @@
 #include "pages/import/workspace_document_adder.h"
 
 #include "app/database/repos_test_fixture.h"
+#include "controllers/auth_controller.h"
 #include "folira/pdfium/pdf_document.h"
 #include "pages/command/command_manager.h"
 #include "pages/import/document_conflict_dialog.h"
+#include "services/import/main_window_file_drop.h"
+#include "services/import/windows_pdf_drop_service.h"
 #include "support/fake_document_controller.h"
+#include "support/file_drop.h"
 #include "toolkit/di/container.h"
 #include "toolkit/ui/overlay_host.h"
 
@@ -131,6 +135,43 @@ TEST_F(WorkspaceDocumentAdderTest, DroppedFilesAreAddedAndAKnownNameAsksFirst) {
   EXPECT_TRUE(workspace->calls.contains("open 讲义.pdf"));
   EXPECT_EQ(listed(), (QStringList{"讲义.pdf", "新.pdf"}));
   EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"新.pdf"});
+}
+
+TEST_F(WorkspaceDocumentAdderTest, AFileDroppedOnTheWindowGoesIntoTheOpenSet) {
+  MainWindowFileDrop::install(window, WindowsPdfDropService::instance());
+  ASSERT_TRUE(dropFiles(window, {writePdf("新.pdf")}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList{"新.pdf"}; }));
+  EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("新.pdf")));
+  EXPECT_TRUE(notices.isEmpty()) << notices.join('\n').toStdString();
+}
+
+// No conversion server is reached: an Office document is never added, and
+// the user learns why; a sign-in problem also holds for the rest of the drop.
+TEST_F(WorkspaceDocumentAdderTest, ADroppedOfficeDocumentIsNotConvertedAndTheUserIsTold) {
+  const QString office = outside.filePath("报告.docx");
+  touch(office);
+  const struct {
+    bool signedIn;
+    QStringList notices;
+    QStringList listed;
+  } cases[] = {
+      {false, {"导入 Office 文档需要先登录账号"}, {}},
+      {true, {"导入外部文件失败：文件转换失败"}, {"新.pdf"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.signedIn ? "signed in" : "signed out");
+    auto auth = std::make_shared<AuthController>();
+    if (row.signedIn) auth->session.set(AccountSession{});
+    tk::Container::instance().put(auth);
+    notices.clear();
+    workspace->listed.clear();
+    run(adder->_handleDroppedPdfFilesAsync({office, writePdf("新.pdf")}));
+    tk::Container::instance().remove<AuthController>(true);
+    EXPECT_EQ(notices, row.notices);
+    EXPECT_EQ(listed(), row.listed);
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("报告.pdf")));
+    QFile::remove(QDir(folder).filePath("新.pdf"));
+  }
 }
 
 TEST_F(WorkspaceDocumentAdderTest, WithoutTheDocumentViewNothingIsAddedAndTheUserIsTold) {

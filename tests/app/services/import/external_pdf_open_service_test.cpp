@@ -12,6 +12,7 @@
 #include "services/import/main_window_file_drop.h"
 #include "services/import/windows_pdf_drop_listener.h"
 #include "services/import/windows_pdf_drop_service.h"
+#include "support/file_drop.h"
 #include "support/scoped_preferences.h"
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
@@ -23,13 +24,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -89,15 +88,7 @@ class ExternalPdfOpenServiceTest : public ReposTest {
     // One path dropped again within the repeat window is the same drop.
     if (lastDrop.isValid() && lastDrop.elapsed() < 2100) QTest::qWait(int(2100 - lastDrop.elapsed()));
     lastDrop.start();
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file)});
-    data.setText(file);
-    const QPointF at = field->rect().center();
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(field, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(field, &dropped);
+    ASSERT_TRUE(dropFiles(*field, {file}));
     EXPECT_TRUE(field->text().isEmpty()) << "the text field took the drop";
   }
 
@@ -211,6 +202,22 @@ TEST_F(ExternalPdfOpenServiceTest, AnEncryptedPdfGetsItsCoverOnceItsPasswordIsGi
   EXPECT_EQ(documentFiles(set->id), QStringList{"机密.pdf"});
   answerPassword("secret");
   EXPECT_TRUE(awaitCover(set->id));
+}
+
+// No conversion server is reached from here: the user is asked to sign in.
+TEST_F(ExternalPdfOpenServiceTest, ADroppedOfficeDocumentIsNotConvertedAndLeavesNoSetBehind) {
+  const QString office = outside.filePath("报告.docx");
+  QFile file(office);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  drop(office);
+  chooseNewStudySet();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return HomeToast::current() && HomeToast::current()->message() == QStringLiteral("导入 Office 文档需要先登录账号");
+  }));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(studies->studySets.value().empty());
+  EXPECT_EQ(QDir(dataDir.path() + "/study_sets").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(ExternalPdfOpenServiceTest, AFileGoneBeforeItIsCopiedIsToldAndLeavesNoSetBehind) {
