@@ -1,13 +1,49 @@
 #include "pages/home/home_popover.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "pages/home/home_design.h"
+#include "utils/eased_value.h"
 
-HomePopover::HomePopover(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// The picture of a closed panel, fading out where the panel was; presses go
+// through it to the page.
+class FadingPicture : public QWidget {
+ public:
+  FadingPicture(QWidget& parent, const QRect& geometry, QPixmap picture, double opacity)
+      : QWidget(&parent), _picture(std::move(picture)), _opacity(new EasedValue(this, HomePopover::fadeMillis, opacity, [this] {
+          update();
+          if (_opacity->value() <= 0) deleteLater();
+        })) {
+    setObjectName(QStringLiteral("home_popover_fading_picture"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(geometry);
+    show();
+    raise();
+    _opacity->easeTo(0);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setOpacity(_opacity->value());
+    painter.drawPixmap(0, 0, _picture);
+  }
+
+ private:
+  QPixmap _picture;
+  EasedValue* _opacity;
+};
+
+}  // namespace
+
+HomePopover::HomePopover(QWidget* parent)
+    : QWidget(parent), _shown(new EasedValue(this, fadeMillis, 1, [this] { _fadeStep(); })) {
   setAttribute(Qt::WA_StyledBackground, false);
   qApp->installEventFilter(this);
 }
@@ -17,11 +53,43 @@ HomePopover::~HomePopover() {
   _choice.complete(std::nullopt);
 }
 
+double HomePopover::opacity() const { return _shown->value(); }
+
 void HomePopover::close(HomeChoice::Answer answer) {
   if (_choice.isComplete()) return;
   _choice.complete(std::move(answer));
+  _leaveFadingPicture();
   hide();
   deleteLater();
+}
+
+void HomePopover::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!_fade) {
+    _fade = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(_fade);
+  }
+  _shown->jumpTo(0);
+  _shown->easeTo(1);
+}
+
+void HomePopover::_fadeStep() {
+  if (!_fade) return;
+  if (_shown->value() < 1) {
+    _fade->setOpacity(_shown->value());
+    return;
+  }
+  // Faded in: the panel paints directly again.
+  setGraphicsEffect(nullptr);
+  _fade = nullptr;
+}
+
+void HomePopover::_leaveFadingPicture() {
+  if (!isVisible() || !parentWidget()) return;
+  const double opacity = _shown->value();
+  setGraphicsEffect(nullptr);
+  _fade = nullptr;
+  new FadingPicture(*parentWidget(), geometry(), grab(), opacity);
 }
 
 bool HomePopover::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "pages/study/dialog_answer.h"
 #include "pages/study/study_timer_wheel_picker.h"
+#include "theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +17,19 @@ QPushButton* segment(QWidget* parent, const QString& name, const QString& label)
   button->setObjectName(name);
   button->setCheckable(true);
   button->setFixedHeight(30);
-  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; background: transparent; }"
-                                       "QPushButton:checked { background: white; font-weight: 600; }"));
+  // The chosen segment is raised on the dialog's surface.
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; background: transparent; color: %1; }"
+                                       "QPushButton:checked { background: %2; font-weight: 600; }")
+                            .arg(parent->palette().color(QPalette::WindowText).name(),
+                                 parent->palette().color(QPalette::Base).name()));
   return button;
+}
+
+// The pale accent of the stopwatch box, on light and dark surfaces alike.
+QString accentTint(const QPalette& palette) {
+  QColor tint = palette.color(QPalette::Highlight);
+  tint.setAlpha(AppTheme::isDark(palette) ? 46 : 22);
+  return tint.name(QColor::HexArgb);
 }
 
 }  // namespace
@@ -26,6 +37,8 @@ QPushButton* segment(QWidget* parent, const QString& name, const QString& label)
 StudyTimerSetupDialog::StudyTimerSetupDialog(QWidget* parent, StudyTimerMode mode, std::chrono::milliseconds duration)
     : QDialog(parent), _mode(mode) {
   setObjectName(QStringLiteral("study_timer_setup_window"));
+  // A window of its own: the shell's theme does not reach it by itself.
+  if (parent) AppTheme::apply(*this, AppTheme::isDarkAt(*parent));
   setWindowTitle(QStringLiteral("计时器"));
   setFixedSize(300, 260);
   const qint64 initial = duration.count() > 0 ? duration.count() / 1000 : 30 * 60;
@@ -37,14 +50,18 @@ StudyTimerSetupDialog::StudyTimerSetupDialog(QWidget* parent, StudyTimerMode mod
   _add = new QPushButton(QStringLiteral("添加"), this);
   _add->setObjectName(QStringLiteral("study_timer_add"));
   auto* title = new QLabel(QStringLiteral("计时器"), this);
+  title->setObjectName(QStringLiteral("study_timer_title"));
   title->setAlignment(Qt::AlignCenter);
-  title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
+  title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; color: %1;")
+                           .arg(palette().color(QPalette::WindowText).name()));
   header->addWidget(cancel);
   header->addWidget(title, 1);
   header->addWidget(_add);
   layout->addLayout(header);
   auto* modes = new QFrame(this);
-  modes->setStyleSheet(QStringLiteral("background: #EEF1F6; border-radius: 10px;"));
+  modes->setObjectName(QStringLiteral("study_timer_modes"));
+  modes->setStyleSheet(QStringLiteral("#study_timer_modes { background: %1; border-radius: 10px; }")
+                           .arg(palette().color(QPalette::AlternateBase).name()));
   auto* modeRow = new QHBoxLayout(modes);
   modeRow->setContentsMargins(2, 2, 2, 2);
   _countdownButton = segment(modes, QStringLiteral("study_timer_mode_countdown"), QStringLiteral("倒计时"));
@@ -71,7 +88,8 @@ StudyTimerSetupDialog::StudyTimerSetupDialog(QWidget* parent, StudyTimerMode mod
   auto* stopwatch = new QLabel(QStringLiteral("0 小时    0 分钟    0 秒"), _content);
   stopwatch->setObjectName(QStringLiteral("stopwatch_value"));
   stopwatch->setAlignment(Qt::AlignCenter);
-  stopwatch->setStyleSheet(QStringLiteral("background: #EEF3FF; border-radius: 10px; min-height: 44px;"));
+  stopwatch->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; min-height: 44px;")
+                               .arg(accentTint(palette()), palette().color(QPalette::WindowText).name()));
   _content->addWidget(countdown);
   _content->addWidget(stopwatch);
   layout->addWidget(_content, 1);
