@@ -7,40 +7,8 @@
 #include <QPainterPath>
 
 #include "pages/home/home_design.h"
+#include "pages/widgets/fading_picture.h"
 #include "utils/eased_value.h"
-
-namespace {
-
-// The picture of a closed panel, fading out where the panel was; presses go
-// through it to the page.
-class FadingPicture : public QWidget {
- public:
-  FadingPicture(QWidget& parent, const QRect& geometry, QPixmap picture, double opacity)
-      : QWidget(&parent), _picture(std::move(picture)), _opacity(new EasedValue(this, HomePopover::fadeMillis, opacity, [this] {
-          update();
-          if (_opacity->value() <= 0) deleteLater();
-        })) {
-    setObjectName(QStringLiteral("home_popover_fading_picture"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(geometry);
-    show();
-    raise();
-    _opacity->easeTo(0);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setOpacity(_opacity->value());
-    painter.drawPixmap(0, 0, _picture);
-  }
-
- private:
-  QPixmap _picture;
-  EasedValue* _opacity;
-};
-
-}  // namespace
 
 HomePopover::HomePopover(QWidget* parent)
     : QWidget(parent), _shown(new EasedValue(this, fadeMillis, 1, [this] { _fadeStep(); })) {
@@ -85,11 +53,9 @@ void HomePopover::_fadeStep() {
 }
 
 void HomePopover::_leaveFadingPicture() {
-  if (!isVisible() || !parentWidget()) return;
-  const double opacity = _shown->value();
   setGraphicsEffect(nullptr);
   _fade = nullptr;
-  new FadingPicture(*parentWidget(), geometry(), grab(), opacity);
+  FadingPicture::fadeOut(*this, fadeMillis, _shown->value());
 }
 
 bool HomePopover::eventFilter(QObject* watched, QEvent* event) {

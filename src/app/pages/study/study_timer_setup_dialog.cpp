@@ -2,10 +2,13 @@
 
 #include "pages/study/dialog_answer.h"
 #include "pages/study/study_timer_wheel_picker.h"
+#include "pages/widgets/fading_picture.h"
 #include "theme/app_theme.h"
+#include "utils/eased_value.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -17,13 +20,43 @@ QPushButton* segment(QWidget* parent, const QString& name, const QString& label)
   button->setObjectName(name);
   button->setCheckable(true);
   button->setFixedHeight(30);
-  // The chosen segment is raised on the dialog's surface.
-  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; background: transparent; color: %1; }"
-                                       "QPushButton:checked { background: %2; font-weight: 600; }")
-                            .arg(parent->palette().color(QPalette::WindowText).name(),
-                                 parent->palette().color(QPalette::Base).name()));
+  // The track beneath paints the raised segment.
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }"
+                                       "QPushButton:checked { font-weight: 600; }")
+                            .arg(parent->palette().color(QPalette::WindowText).name()));
   return button;
 }
+
+// The mode selector's track: the chosen segment stands raised on the
+// dialog's surface, on a pill that slides from one segment to the other.
+class ModeTrack : public QWidget {
+ public:
+  ModeTrack(QWidget* parent, double chosen)
+      : QWidget(parent),
+        _chosen(new EasedValue(this, StudyTimerSetupDialog::modeChangeMillis, chosen, [this] { update(); })) {}
+
+  EasedValue& chosen() const { return *_chosen; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::AlternateBase));
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    const double half = (width() - 4) / 2.0;
+    const QRectF pill(2 + half * _chosen->value(), 2, half, height() - 4);
+    painter.setBrush(QColor(0, 0, 0, 22));
+    painter.drawRoundedRect(pill.translated(0, 1), 8, 8);
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(pill, 8, 8);
+  }
+
+ private:
+  EasedValue* _chosen;
+};
+
+double trackPosition(StudyTimerMode mode) { return mode == StudyTimerMode::countdown ? 0 : 1; }
 
 // The pale accent of the stopwatch box, on light and dark surfaces alike.
 QString accentTint(const QPalette& palette) {
@@ -58,10 +91,9 @@ StudyTimerSetupDialog::StudyTimerSetupDialog(QWidget* parent, StudyTimerMode mod
   header->addWidget(title, 1);
   header->addWidget(_add);
   layout->addLayout(header);
-  auto* modes = new QFrame(this);
+  auto* modes = new ModeTrack(this, trackPosition(mode));
   modes->setObjectName(QStringLiteral("study_timer_modes"));
-  modes->setStyleSheet(QStringLiteral("#study_timer_modes { background: %1; border-radius: 10px; }")
-                           .arg(palette().color(QPalette::AlternateBase).name()));
+  _chosenMode = &modes->chosen();
   auto* modeRow = new QHBoxLayout(modes);
   modeRow->setContentsMargins(2, 2, 2, 2);
   _countdownButton = segment(modes, QStringLiteral("study_timer_mode_countdown"), QStringLiteral("倒计时"));
@@ -115,9 +147,16 @@ bool StudyTimerSetupDialog::_canSubmit() const {
 }
 
 void StudyTimerSetupDialog::setMode(StudyTimerMode mode) {
+  if (mode != _mode) {
+    // The old content fades out over the new while the raised segment moves.
+    FadingPicture::fadeOut(*_content, modeChangeMillis);
+    _chosenMode->easeTo(trackPosition(mode));
+  }
   _mode = mode;
   _refresh();
 }
+
+double StudyTimerSetupDialog::chosenModePosition() const { return _chosenMode->value(); }
 
 void StudyTimerSetupDialog::_refresh() {
   const bool countdown = _mode == StudyTimerMode::countdown;

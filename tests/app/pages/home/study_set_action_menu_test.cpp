@@ -85,12 +85,12 @@ TEST(HomePopoverTest, AMenuFadesInAndOutButTakesNoPressOnceClosed) {
   const QPointer<HomePopover> closed(menu);
   menu->close(QStringLiteral("rename"));
   EXPECT_FALSE(menu->isVisible()) << "closed at once, for input";
-  auto* picture = window.findChild<QWidget*>(QStringLiteral("home_popover_fading_picture"));
+  auto* picture = window.findChild<QWidget*>(QStringLiteral("fading_picture"));
   ASSERT_NE(picture, nullptr) << "its picture fades out where it was";
   EXPECT_EQ(picture->geometry(), QRect(20, 20, 176, 128));
   EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_TRUE(QTest::qWaitFor([&] {
-    return !closed && !window.findChild<QWidget*>(QStringLiteral("home_popover_fading_picture"));
+    return !closed && !window.findChild<QWidget*>(QStringLiteral("fading_picture"));
   }, 1000));
 }
 

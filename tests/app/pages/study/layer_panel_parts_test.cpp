@@ -181,6 +181,19 @@ TEST(StudyTimerSetupDialogTest, FollowsTheThemeOfTheShellItOpensOver) {
   }
 }
 
+TEST(StudyTimerSetupDialogTest, ChangingTheModeSlidesTheChosenSegmentAndCrossFadesTheContent) {
+  StudyTimerSetupDialog dialog(nullptr, StudyTimerMode::countdown, 30min);
+  dialog.show();
+  EXPECT_EQ(dialog.chosenModePosition(), 0);
+  dialog.setMode(StudyTimerMode::stopwatch);
+  EXPECT_LT(dialog.chosenModePosition(), 1) << "the raised segment moves over a moment";
+  EXPECT_NE(dialog.findChild<QWidget*>("fading_picture"), nullptr) << "the countdown fades out over the stopwatch";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return dialog.chosenModePosition() == 1 && !dialog.findChild<QWidget*>("fading_picture"); }, 1000));
+  dialog.setMode(StudyTimerMode::stopwatch);
+  EXPECT_EQ(dialog.findChild<QWidget*>("fading_picture"), nullptr) << "choosing the same mode changes nothing";
+}
+
 TEST(StudyDetailResizeDividerTest, TheHandleEasesIntoItsHoverAndDragLookAndBack) {
   StudyDetailResizeDivider divider(nullptr, [](double) {});
   divider.resize(StudyDetailResizeDivider::stripWidth, 400);
