@@ -2,10 +2,12 @@
 #include "routers/app_page.h"
 
 #include "pages/widgets/not_built_page.h"
+#include "routers/route_pop_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
 #include <memory>
 
 namespace {
@@ -39,6 +41,43 @@ TEST(AppPageTest, BackAtTheFirstRouteDoesNothing) {
   EXPECT_EQ(AppNavigator::currentRouteName(), "/");
   AppNavigator::setRootNavigator(nullptr);
   AppNavigator::back();
+}
+
+// Holds its route until it has saved.
+class SavingPage : public QWidget, public RoutePopGuard {
+ public:
+  bool canPop() const override { return saved; }
+  void onPopRefused() override { ++refusals; }
+  bool saved = false;
+  int refusals = 0;
+};
+
+TEST(AppNavigatorTest, BackRequestsLeaveAGuardedPageToCloseItsRouteItself) {
+  tk::Container container;
+  SavingPage* page = nullptr;
+  const auto plain = [](const tk::RouteSettings&) { return new QWidget; };
+  tk::Navigator navigator({{"/", plain, nullptr},
+                           {"/saving", [&](const tk::RouteSettings&) { return page = new SavingPage; }, nullptr},
+                           {"/plain", plain, nullptr}},
+                          container);
+  AppNavigator::setRootNavigator(&navigator);
+  navigator.pushNamed("/");
+  navigator.pushNamed("/saving");
+  AppNavigator::back();
+  QTest::keyClick(page, Qt::Key_Back);
+  QTest::mouseClick(page, Qt::BackButton);
+  EXPECT_EQ(page->refusals, 3) << "a request, the back key and the back button, each once";
+  EXPECT_EQ(navigator.currentRouteName(), "/saving");
+  page->saved = true;
+  QTest::keyClick(page, Qt::Key_Back);
+  EXPECT_EQ(navigator.currentRouteName(), "/");
+  navigator.pushNamed("/plain");
+  QTest::mouseClick(navigator.currentWidget(), Qt::BackButton);
+  EXPECT_EQ(navigator.currentRouteName(), "/") << "an unguarded page closes at once";
+  AppNavigator::setRootNavigator(nullptr);
+  navigator.pushNamed("/plain");
+  QTest::keyClick(navigator.currentWidget(), Qt::Key_Back);
+  EXPECT_EQ(navigator.currentRouteName(), "/plain") << "only the root navigator answers the back key";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
+#include "utils/eased_value.h"
 
 namespace {
 
@@ -16,7 +17,11 @@ constexpr int kCheckSize = 18;
 }  // namespace
 
 HomePopoverRow::HomePopoverRow(QString label, Look look, std::function<void()> onClick, QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _look(std::move(look)), _onClick(std::move(onClick)) {
+    : QWidget(parent),
+      _label(std::move(label)),
+      _look(std::move(look)),
+      _onClick(std::move(onClick)),
+      _hover(new EasedValue(this, lookMillis, 0, [this] { update(); })) {
   setFixedHeight(_look.height);
   setCursor(Qt::PointingHandCursor);
   setToolTip(_label);
@@ -30,9 +35,9 @@ void HomePopoverRow::paintEvent(QPaintEvent*) {
   box.addRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 8, 8);
   if (_look.selected) {
     painter.fillPath(box, _look.selectedBackground);
-  } else if (_hovered) {
+  } else if (_hover->value() > 0) {
     QColor hover = HomeDesign::primaryText(*this);
-    hover.setAlpha(14);
+    hover.setAlphaF(float(14 / 255.0 * _hover->value()));
     painter.fillPath(box, hover);
   }
   int left = kPadding;
@@ -61,12 +66,6 @@ void HomePopoverRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onClick();
 }
 
-void HomePopoverRow::enterEvent(QEnterEvent*) {
-  _hovered = true;
-  update();
-}
+void HomePopoverRow::enterEvent(QEnterEvent*) { _hover->easeTo(1); }
 
-void HomePopoverRow::leaveEvent(QEvent*) {
-  _hovered = false;
-  update();
-}
+void HomePopoverRow::leaveEvent(QEvent*) { _hover->easeTo(0); }

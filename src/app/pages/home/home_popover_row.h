@@ -6,9 +6,12 @@
 #include <functional>
 #include <optional>
 
+class EasedValue;
+
 // One entry of a home menu: an optional icon box, the label on one line cut
 // with an ellipsis, and, when selected, a check mark; the selected entry
-// takes the accent and its background. Clicking calls onClick.
+// takes the accent and its background. Clicking calls onClick. The hover
+// highlight eases in and out.
 class HomePopoverRow : public QWidget {
  public:
   struct Look {
@@ -19,6 +22,8 @@ class HomePopoverRow : public QWidget {
     QColor selectedBackground;
     int height = 40;
   };
+
+  static constexpr int lookMillis = 140;
 
   HomePopoverRow(QString label, Look look, std::function<void()> onClick, QWidget* parent = nullptr);
 
@@ -36,5 +41,5 @@ class HomePopoverRow : public QWidget {
   QString _label;
   Look _look;
   std::function<void()> _onClick;
-  bool _hovered = false;
+  EasedValue* _hover;
 };

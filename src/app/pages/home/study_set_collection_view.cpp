@@ -5,9 +5,12 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include "controllers/sync_controller.h"
+#include "pages/command/registered_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/study_set_visuals.h"
+#include "pages/widgets/sync_status_badge.h"
 #include "utils/dashed_path.h"
 
 namespace {
@@ -58,8 +61,9 @@ const ItemFonts& fontsFor(const QFont& font) {
 }  // namespace
 
 StudySetCollectionView::StudySetCollectionView(Callbacks callbacks, QWidget* parent)
-    : QAbstractScrollArea(parent), _callbacks(std::move(callbacks)) {
+    : QAbstractScrollArea(parent), _callbacks(std::move(callbacks)), _sync(registeredController<SyncController>()) {
   setFrameShape(QFrame::NoFrame);
+  if (_sync) _syncSettings = _sync->settingsRevision.subscribe([this](qint64) { invalidateTiles(); });
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
@@ -136,6 +140,12 @@ std::optional<StudySetCollectionView::Hit> StudySetCollectionView::hitAt(QPoint 
     const QRect box = itemRect(item);
     if (!box.contains(position)) continue;
     if (item == 0) return Hit{Target::create, -1, box};
+    // A badge that has a failure to explain takes its own taps.
+    const auto badge = syncBadgeRect(item - 1, box);
+    if (badge && badge->contains(position) &&
+        SyncStatusBadge::_canShowFailureDetail(_sync->settingOf(_studySets[size_t(item - 1)].id))) {
+      return Hit{Target::syncFailure, item - 1, *badge};
+    }
     if (_viewMode == StudySetViewMode::list) {
       const QRect arrow = arrowZoneOf(box);
       if (arrow.contains(position)) return Hit{Target::menu, item - 1, arrow};
@@ -165,6 +175,9 @@ void StudySetCollectionView::mouseReleaseEvent(QMouseEvent* event) {
       if (_callbacks.onMenu) {
         _callbacks.onMenu(StudySet(_studySets[size_t(hit->setIndex)]), anchor, _viewMode == StudySetViewMode::card);
       }
+      break;
+    case Target::syncFailure:
+      SyncStatusBadge::showFailureDetail(*_sync, *this, _sync->settingOf(_studySets[size_t(hit->setIndex)].id));
       break;
   }
 }
@@ -201,6 +214,16 @@ const std::optional<QString>& StudySetCollectionView::coverOf(int setIndex) cons
                : StudySetVisuals::coverFile(_studySets[size_t(setIndex)], _studySetsDirectory);
   }
   return *slot;
+}
+
+std::optional<QRect> StudySetCollectionView::syncBadgeRect(int setIndex, const QRect& item) const {
+  if (!_sync) return std::nullopt;
+  const StudySet& set = _studySets[size_t(setIndex)];
+  const bool card = _viewMode == StudySetViewMode::card;
+  const QSize size = SyncStatusBadge::sizeOf(_sync->settingOf(set.id), set,
+                                             card ? SyncStatusBadge::Style::card : SyncStatusBadge::Style::compact);
+  const QRect cover = card ? coverRectOf(item) : rowCoverOf(item);
+  return QRect(cover.topLeft() + (card ? QPoint(6, 6) : QPoint(2, 2)), size);
 }
 
 void StudySetCollectionView::paintEvent(QPaintEvent*) {
@@ -318,6 +341,9 @@ void StudySetCollectionView::paintCard(QPainter& painter, int item, const QRect&
     painter.drawEllipse(badge);
     HomeIcon::paint(painter, badge.adjusted(5, 5, -5, -5), HomeIcon::lockOutline, Qt::white);
   }
+  if (const auto sync = syncBadgeRect(item - 1, box)) {
+    SyncStatusBadge::paint(painter, sync->topLeft(), _sync->settingOf(set.id), set, SyncStatusBadge::Style::card);
+  }
   paintTitle(painter, QRectF(footer.left(), footer.top() + 6, footer.width(), 20), set, Qt::AlignHCenter, false, true);
   painter.setFont(fontsFor(font()).small);
   painter.setPen(HomeDesign::secondaryText(*this));
@@ -350,6 +376,9 @@ void StudySetCollectionView::paintRow(QPainter& painter, int item, const QRect& 
   }
   const StudySet& set = _studySets[size_t(item - 1)];
   StudySetVisuals::paintCover(painter, cover, set, coverOf(item - 1), 6, 6, true);
+  if (const auto sync = syncBadgeRect(item - 1, box)) {
+    SyncStatusBadge::paint(painter, sync->topLeft(), _sync->settingOf(set.id), set, SyncStatusBadge::Style::compact);
+  }
   const QRect arrow = arrowZoneOf(box);
   const double textWidth = arrow.left() - textLeft - 8;
   paintTitle(painter, QRectF(textLeft, box.top() + 12, textWidth, 22), set, Qt::AlignLeft, set.isProtected, false);

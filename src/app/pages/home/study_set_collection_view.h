@@ -4,22 +4,28 @@
 #include <QPixmap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "database/models/study_set.h"
 #include "models/study_set_view_mode.h"
+#include "toolkit/rx/subscription.h"
+
+class SyncController;
 
 // The study sets of the home list as a grid of book-like cards or as a list
 // of rows, the create item first in both. It paints only what is in view,
 // so a library of thousands of sets opens and scrolls as fast as one of ten.
+// With a sync controller registered, each set carries its sync badge; a tap
+// on the badge of a failed sync shows why it failed.
 class StudySetCollectionView : public QAbstractScrollArea {
  public:
   static constexpr int tileWidth = 142;
   static constexpr double coverAspect = 0.79;
   // Where a press on an item lands.
-  enum class Target { create, open, menu };
+  enum class Target { create, open, menu, syncFailure };
   struct Hit {
     Target target;
     int setIndex = -1;  // into studySets(); -1 for the create item
@@ -76,6 +82,8 @@ class StudySetCollectionView : public QAbstractScrollArea {
   void paintTitle(QPainter& painter, const QRectF& box, const StudySet& set, int flags, bool lockIcon,
                   bool chevron) const;
   const std::optional<QString>& coverOf(int setIndex) const;
+  // Where the set's sync badge lies on its item, when it shows one.
+  std::optional<QRect> syncBadgeRect(int setIndex, const QRect& item) const;
 
   Callbacks _callbacks;
   std::vector<StudySet> _studySets;
@@ -84,4 +92,6 @@ class StudySetCollectionView : public QAbstractScrollArea {
   QString _studySetsDirectory;
   int _hoveredItem = -1;
   mutable std::unordered_map<int, QPixmap> _tiles;
+  std::shared_ptr<SyncController> _sync;
+  tk::Subscription _syncSettings;
 };

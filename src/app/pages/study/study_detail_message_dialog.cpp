@@ -1,6 +1,7 @@
 #include "pages/study/study_detail_message_dialog.h"
 
 #include "pages/study/dialog_answer.h"
+#include "theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,8 @@
 StudyDetailMessageDialog::StudyDetailMessageDialog(QWidget* parent, const QString& title, const QString& message,
                                                    std::vector<Button> buttons)
     : QDialog(parent) {
+  // A window of its own: the shell's theme does not reach it by itself.
+  if (parent) AppTheme::apply(*this, AppTheme::isDarkAt(*parent));
   setWindowTitle(title);
   setMaximumWidth(320);
   auto* layout = new QVBoxLayout(this);

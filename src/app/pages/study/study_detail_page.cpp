@@ -98,7 +98,7 @@ void StudyDetailPage::_build() {
     tk::detach(adder->_showAddDocumentDialog(), QStringLiteral("adding a document"));
   };
   _topBar = new StudyDetailTopBar(
-      this, _studySet.name, _documents, _visualController, _documentLayerController, _drawController,
+      this, _studySet, _documents, _visualController, _documentLayerController, _drawController,
       {.leave = [this] { tk::detach(_leaveStudyDetailAsync(), QStringLiteral("leaving the workspace")); },
        .search =
            [this] {
@@ -327,6 +327,10 @@ bool StudyDetailPage::eventFilter(QObject* watched, QEvent* event) {
 
 // Leaving.
 
+void StudyDetailPage::onPopRefused() {
+  tk::detach(_leaveStudyDetailAsync(), QStringLiteral("leaving the workspace"));
+}
+
 QCoro::Task<> StudyDetailPage::_leaveStudyDetailAsync() {
   if (_isLeaving) co_return;
   QPointer<StudyDetailPage> self(this);
@@ -358,6 +362,7 @@ QCoro::Task<> StudyDetailPage::_leaveStudyDetailAsync() {
     throw;
   }
   if (!self) co_return;
+  self->_canPop = true;
   QTimer::singleShot(0, self, [self] {
     if (self) self->_leaveRoute();
   });

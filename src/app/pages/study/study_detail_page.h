@@ -2,6 +2,7 @@
 
 #include "database/models/study_set.h"
 #include "pages/study/document_layer_panel.h"
+#include "routers/route_pop_guard.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/nav/route_settings.h"
 #include "toolkit/rx/subscription.h"
@@ -31,10 +32,10 @@ class StudyTimerOverlay;
 // layer panel. A protected set whose password was not entered in this run
 // is sent back without anything of it being loaded or shown. Leaving saves
 // what tools still hold, then clears the undo history before the route and
-// its controllers go.
+// its controllers go; a back request only starts that leaving.
 class QToolButton;
 
-class StudyDetailPage : public QWidget {
+class StudyDetailPage : public QWidget, public RoutePopGuard {
  public:
   explicit StudyDetailPage(const tk::RouteSettings& route, QWidget* parent = nullptr);
   ~StudyDetailPage() override;
@@ -44,6 +45,8 @@ class StudyDetailPage : public QWidget {
   const StudySet& studySet() const { return _studySet; }
   bool isAccessDenied() const { return _accessDenied; }
   bool isLeaving() const { return _isLeaving; }
+  bool canPop() const override { return _canPop || _accessDenied; }
+  void onPopRefused() override;
   DocumentController& documents() const { return *_documents; }
   DocumentView* documentView() const { return _documentView; }
   StudyDocumentSidePanel* sidePanel() const { return _sidePanel; }
@@ -93,6 +96,8 @@ class StudyDetailPage : public QWidget {
   QPointer<DocumentLayerPanel> _layerPanel;
   QWidget* _inputAbsorber = nullptr;
   bool _isLeaving = false;
+  // Set only once leaving has saved everything.
+  bool _canPop = false;
   bool _isDisposed = false;
   bool _isShowingTimerCompletion = false;
   bool _isAppResumed = true;

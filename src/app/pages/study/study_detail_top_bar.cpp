@@ -7,6 +7,7 @@
 #include "pages/study/document_tab.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_night_palette.h"
+#include "pages/widgets/sync_status_badge.h"
 #include "toolkit/async/detach.h"
 
 #include <QEvent>
@@ -32,7 +33,7 @@ constexpr ViewEntry kViewEntries[] = {{ViewType::document, "文档", "view_menu_
 
 }  // namespace
 
-StudyDetailTopBar::StudyDetailTopBar(QWidget* parent, const QString& studySetName,
+StudyDetailTopBar::StudyDetailTopBar(QWidget* parent, const StudySet& studySet,
                                      std::shared_ptr<DocumentController> documents,
                                      std::shared_ptr<StudyDetailVisualController> visual,
                                      std::shared_ptr<DocumentLayerController> layers,
@@ -53,9 +54,14 @@ StudyDetailTopBar::StudyDetailTopBar(QWidget* parent, const QString& studySetNam
   row->addSpacing(16);
   auto* name = new QLabel(this);
   name->setObjectName(QStringLiteral("top_bar_study_set_name"));
-  name->setText(name->fontMetrics().elidedText(studySetName, Qt::ElideRight, 180));
+  name->setText(name->fontMetrics().elidedText(studySet.name, Qt::ElideRight, 180));
   name->setMaximumWidth(180);
   row->addWidget(name);
+  auto* badge = new SyncStatusBadge(studySet, this);
+  if (badge->isAvailable()) {
+    row->addSpacing(8);
+    row->addWidget(badge);
+  }
   row->addSpacing(12);
   auto* separator = new QFrame(this);
   separator->setObjectName(QStringLiteral("top_bar_separator"));

@@ -2,6 +2,8 @@
 
 #include "toolkit/rx/subscription.h"
 
+struct StudySet;
+
 #include <QWidget>
 
 #include <functional>
@@ -15,8 +17,8 @@ class QToolButton;
 class StudyDetailVisualController;
 class DocumentController;
 
-// The 40-pixel bar above the workspace columns: home, the study set's name,
-// one tab per document, and the actions (views, search, input mode, add,
+// The 40-pixel bar above the workspace columns: home, the study set's name
+// with its sync badge, one tab per document, and the actions (views, search, input mode, add,
 // layers, document list). It keeps no state: it follows the controllers.
 class StudyDetailTopBar : public QWidget {
  public:
@@ -30,7 +32,7 @@ class StudyDetailTopBar : public QWidget {
     std::function<void()> showDocumentList;
   };
 
-  StudyDetailTopBar(QWidget* parent, const QString& studySetName, std::shared_ptr<DocumentController> documents,
+  StudyDetailTopBar(QWidget* parent, const StudySet& studySet, std::shared_ptr<DocumentController> documents,
                     std::shared_ptr<StudyDetailVisualController> visual,
                     std::shared_ptr<DocumentLayerController> layers, std::shared_ptr<DrawController> strokes,
                     Actions actions);

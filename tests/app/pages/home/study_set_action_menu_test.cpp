@@ -1,6 +1,11 @@
 #include "pages/home/study_set_action_menu.h"
 
+#include "pages/home/home_popover.h"
+
 #include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
 
 namespace {
 
@@ -66,6 +71,27 @@ TEST(StudySetActionMenuTest, TheMenuOpensBelowItsControlUnlessItWouldLeaveTheWin
   for (const auto& [control, anchor, menu] : cases) {
     EXPECT_EQ(StudySetActionMenu::placement(control, 8, window, anchor), menu) << control.x() << "," << control.y();
   }
+}
+
+TEST(HomePopoverTest, AMenuFadesInAndOutButTakesNoPressOnceClosed) {
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  auto* menu = new HomePopover(&window);
+  menu->setGeometry(20, 20, 176, 128);
+  menu->show();
+  EXPECT_LT(menu->opacity(), 1) << "it fades in";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->opacity() == 1; }, 1000));
+  const QPointer<HomePopover> closed(menu);
+  menu->close(QStringLiteral("rename"));
+  EXPECT_FALSE(menu->isVisible()) << "closed at once, for input";
+  auto* picture = window.findChild<QWidget*>(QStringLiteral("fading_picture"));
+  ASSERT_NE(picture, nullptr) << "its picture fades out where it was";
+  EXPECT_EQ(picture->geometry(), QRect(20, 20, 176, 128));
+  EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return !closed && !window.findChild<QWidget*>(QStringLiteral("fading_picture"));
+  }, 1000));
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "pages/study/layer_menu.h"
 #include "pages/study/layer_thumbnail_painter.h"
+#include "pages/study/study_detail_message_dialog.h"
+#include "pages/study/study_detail_resize_divider.h"
 #include "pages/study/study_timer_overlay.h"
 #include "pages/study/study_timer_setup_dialog.h"
 #include "pages/study/study_timer_wheel_picker.h"
 
+#include "support/screenshot.h"
 #include "support/test_strokes.h"
+#include "theme/app_theme.h"
 
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +148,73 @@ TEST(StudyTimerSetupDialogTest, StartsFromTheLastSetupAndRefusesAnEmptyCountdown
   EXPECT_FALSE(dialog.findChild<QPushButton*>("study_timer_add")->isEnabled());
   dialog.setMode(StudyTimerMode::stopwatch);
   EXPECT_TRUE(dialog.findChild<QPushButton*>("study_timer_add")->isEnabled());
+}
+
+TEST(StudyTimerSetupDialogTest, FollowsTheThemeOfTheShellItOpensOver) {
+  for (const bool dark : {false, true}) {
+    QWidget shell;
+    AppTheme::apply(shell, dark);
+    QWidget page(&shell);
+    StudyTimerSetupDialog dialog(&page, StudyTimerMode::countdown, 30min);
+    dialog.setMode(StudyTimerMode::stopwatch);
+    const QImage image = tk::test::screenshot(dialog, dark ? "timer_setup_dark" : "timer_setup_light");
+    EXPECT_EQ(AppTheme::isDark(dialog.palette()), dark);
+    const auto lightness = [&](const char* name) {
+      const auto* part = dialog.findChild<QWidget*>(name);
+      return QColor(image.pixel(part->mapTo(&dialog, QPoint(part->width() / 2, 3)))).lightnessF();
+    };
+    for (const char* part : {"study_timer_mode_stopwatch", "stopwatch_value", "study_timer_cancel"}) {
+      EXPECT_EQ(lightness(part) < 0.5, dark) << part << (dark ? " stays light in the dark theme" : " is dark");
+    }
+    const auto* title = dialog.findChild<QLabel*>("study_timer_title");
+    const QRect titleBox(title->mapTo(&dialog, QPoint(0, 0)), title->size());
+    double contrast = 0;
+    for (int y = titleBox.top(); y <= titleBox.bottom(); ++y) {
+      for (int x = titleBox.left(); x <= titleBox.right(); ++x) {
+        const double lightness = QColor(image.pixel(x, y)).lightnessF();
+        contrast = std::max(contrast, dark ? lightness : 1 - lightness);
+      }
+    }
+    EXPECT_GT(contrast, 0.7) << "the title reads on the surface";
+    StudyDetailMessageDialog closing(&page, QStringLiteral("关闭计时器？"), QString(), {});
+    EXPECT_EQ(AppTheme::isDark(closing.palette()), dark) << "the timer's message dialogs follow it too";
+  }
+}
+
+TEST(StudyTimerSetupDialogTest, ChangingTheModeSlidesTheChosenSegmentAndCrossFadesTheContent) {
+  StudyTimerSetupDialog dialog(nullptr, StudyTimerMode::countdown, 30min);
+  dialog.show();
+  EXPECT_EQ(dialog.chosenModePosition(), 0);
+  dialog.setMode(StudyTimerMode::stopwatch);
+  EXPECT_LT(dialog.chosenModePosition(), 1) << "the raised segment moves over a moment";
+  EXPECT_NE(dialog.findChild<QWidget*>("fading_picture"), nullptr) << "the countdown fades out over the stopwatch";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return dialog.chosenModePosition() == 1 && !dialog.findChild<QWidget*>("fading_picture"); }, 1000));
+  dialog.setMode(StudyTimerMode::stopwatch);
+  EXPECT_EQ(dialog.findChild<QWidget*>("fading_picture"), nullptr) << "choosing the same mode changes nothing";
+}
+
+TEST(StudyDetailResizeDividerTest, TheHandleEasesIntoItsHoverAndDragLookAndBack) {
+  StudyDetailResizeDivider divider(nullptr, [](double) {});
+  divider.resize(StudyDetailResizeDivider::stripWidth, 400);
+  const auto settled = [&](double emphasis) {
+    for (int turn = 0; turn < 100 && divider.emphasis() != emphasis; ++turn) QTest::qWait(10);
+    return divider.emphasis() == emphasis;
+  };
+  const auto moveTo = [&](QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, divider.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&divider, &move);
+  };
+  moveTo(QPointF(12, 200));
+  EXPECT_TRUE(divider.isHovered());
+  EXPECT_LT(divider.emphasis(), 1) << "the look changes over a moment, not at once";
+  EXPECT_TRUE(settled(1));
+  moveTo(QPointF(12, 10));
+  EXPECT_FALSE(divider.isHovered()) << "only the handle counts";
+  QTest::qWait(StudyDetailResizeDivider::emphasisMillis / 3);
+  EXPECT_GT(divider.emphasis(), 0);
+  EXPECT_LT(divider.emphasis(), 1);
+  EXPECT_TRUE(settled(0));
 }
 
 TEST(StudyTimerWheelPickerTest, TheWheelDragAndKeysTurnItWithinItsSixtyEntries) {

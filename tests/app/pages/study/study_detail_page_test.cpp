@@ -17,9 +17,12 @@
 #include "pages/study/document_viewport.h"
 #include "pages/study/pdf_view.h"
 #include "pages/study/study_detail_top_bar.h"
+#include "routers/app_navigator.h"
 #include "routers/app_page.h"
 #include "services/study_set_access_grants.h"
+#include "support/fake_sync_controller.h"
 #include "support/screenshot.h"
+#include "theme/app_theme.h"
 #include "support/test_strokes.h"
 #include "toolkit/nav/navigator.h"
 #include "utils/app_paths.h"
@@ -272,6 +275,50 @@ TEST_F(StudyDetailPageTest, LeavingClearsTheHistoryBeforeTheRouteAndItsControlle
   EXPECT_EQ(navigator->currentRouteName(), "/");
   EXPECT_FALSE(tk::Container::instance().isRegistered<StudyTimerController>());
   EXPECT_FALSE(timer->isVisible.value()) << "the timer closes with the workspace";
+}
+
+TEST_F(StudyDetailPageTest, TheBackKeyClosesTheWorkspaceOnlyOnceItsLeavingHasSaved) {
+  storeSet(false);
+  navigator->pushNamed("/");
+  AppNavigator::setRootNavigator(navigator);
+  StudyDetailPage* page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->canPop());
+  QTest::keyClick(page, Qt::Key_Back);
+  EXPECT_TRUE(page->isLeaving());
+  EXPECT_EQ(navigator->currentRouteName(), "/study/detail") << "the route waits for the saves";
+  for (int turn = 0; turn < 300 && navigator->currentRouteName() != "/"; ++turn) QTest::qWait(10);
+  EXPECT_EQ(navigator->currentRouteName(), "/");
+  AppNavigator::setRootNavigator(nullptr);
+}
+
+TEST_F(StudyDetailPageTest, TheTopBarShowsTheSyncBadgeOfTheSetOnlyWithASyncController) {
+  storeSet(false);
+  navigator->pushNamed("/");
+  StudyDetailPage* page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->topBar()->findChild<QWidget*>("sync_status_badge")->isVisible()) << "no sync, no state to show";
+  run(page->_leaveStudyDetailAsync());
+  QApplication::processEvents();
+
+  const auto sync = std::make_shared<FakeSyncController>();
+  sync->setSetting({.studySetId = set.id, .syncEnabled = true, .lastSyncStatus = StudySetSyncStatus::synced});
+  tk::Container::instance().put<SyncController>(sync);
+  page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  const auto* badge = page->topBar()->findChild<QWidget*>("sync_status_badge");
+  EXPECT_TRUE(badge->isVisible());
+  EXPECT_EQ(badge->toolTip(), "已同步");
+  for (const bool dark : {false, true}) {
+    AppTheme::apply(window, dark);
+    QApplication::processEvents();
+    tk::test::screenshot(*page->topBar(), dark ? "workspace_top_bar_sync_dark" : "workspace_top_bar_sync_light");
+  }
+  sync->setSetting({.studySetId = set.id, .syncEnabled = true, .lastSyncStatus = StudySetSyncStatus::failed,
+                    .lastSyncError = QStringLiteral("网络不可用")});
+  EXPECT_EQ(badge->toolTip(), "同步失败：网络不可用");
+  tk::test::screenshot(*page->topBar(), "workspace_top_bar_sync_failed_dark");
+  tk::Container::instance().remove<SyncController>(true);
 }
 
 }  // namespace
