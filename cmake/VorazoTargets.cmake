@@ -3,6 +3,34 @@
 function(vorazo_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter -ffp-contract=off)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  vorazo_unity_groups(${target})
+endfunction()
+
+# A unity batch is chosen by a hash of the file's path rather than by its
+# place in the sorted list, so a new file never moves the others into new
+# batches (where their file-local names could clash). The batch count only
+# changes when a target doubles in size.
+function(vorazo_unity_groups target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  math(EXPR wanted "${count} / 8")
+  if(wanted LESS 2)
+    return()
+  endif()
+  set(groups 1)
+  while(groups LESS_EQUAL wanted)
+    math(EXPR groups "${groups} * 2")
+  endwhile()
+  math(EXPR groups "${groups} / 2")
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    string(MD5 digest "${relative}")
+    string(SUBSTRING "${digest}" 0 6 head)
+    math(EXPR group "0x${head} % ${groups}")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${target}_${group}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
 endfunction()
 
 # A library whose sources are every .cpp under its folder; new files need no

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr qint64 kByteBudget = 64 * 1024 * 1024;
-constexpr std::size_t kEntryLimit = 32768;
+constexpr std::size_t kRasterEntryLimit = 32768;
 // Larger fills (a whole page of ink at a high zoom) are filled directly.
 constexpr qint64 kImagePixelLimit = 4 * 1024 * 1024;
 // Far beyond any device, for devices whose extent in device space is unknown.
@@ -153,7 +153,7 @@ void MeshRasterCache::_setImage(Entry& entry, QImage image) {
 }
 
 void MeshRasterCache::_trim() {
-  while (_entries.size() > 1 && (_bytes > kByteBudget || _entries.size() > kEntryLimit)) {
+  while (_entries.size() > 1 && (_bytes > kByteBudget || _entries.size() > kRasterEntryLimit)) {
     _bytes -= _entries.oldest().second.image.sizeInBytes();
     _entries.eraseOldest();
   }

@@ -7,12 +7,12 @@ namespace RectExt {
 
 QRectF inflateHV(const QRectF& rect, double h, double v) { return rect.adjusted(-h, -v, h, v); }
 
+bool containsPoint(const QRectF& rect, QPointF point) {
+  return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
+}
+
 bool containsRect(const QRectF& rect, const QRectF& other) {
-  const auto inside = [&rect](QPointF point) {
-    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() &&
-           point.y() < rect.bottom();
-  };
-  return inside(other.topLeft()) && inside(other.bottomRight());
+  return containsPoint(rect, other.topLeft()) && containsPoint(rect, other.bottomRight());
 }
 
 }  // namespace RectExt

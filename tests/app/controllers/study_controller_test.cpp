@@ -31,7 +31,7 @@ void writeFile(const QString& path, const QByteArray& bytes = "x") {
   file.write(bytes);
 }
 
-QStringList idsOf(const std::vector<StudySet>& sets) {
+QStringList setIdsOf(const std::vector<StudySet>& sets) {
   QStringList ids;
   for (const auto& set : sets) ids << set.id;
   return ids;
@@ -69,13 +69,13 @@ TEST_F(StudyControllerTest, CreatingAStudySetWritesItsRowAndItsMasterMindMapToge
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_EQ(maps.front()["name"], "主脑图");
   EXPECT_EQ(maps.front()["isMaster"], 1);
-  EXPECT_EQ(idsOf(controller->studySets.value()), QStringList{set.id});
+  EXPECT_EQ(setIdsOf(controller->studySets.value()), QStringList{set.id});
 
   execute("CREATE TRIGGER refuse_maps BEFORE INSERT ON MindMaps BEGIN SELECT RAISE(ABORT, 'refused'); END");
   const StudySet refused = makeSet("refused");
   EXPECT_FALSE(run(controller->addStudySetAsync(refused)));
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM StudySets WHERE id = ?", {refused.id.toStdString()}), 0);
-  EXPECT_EQ(idsOf(controller->studySets.value()), QStringList{set.id});
+  EXPECT_EQ(setIdsOf(controller->studySets.value()), QStringList{set.id});
 
   EXPECT_TRUE(run(controller->addStudySetAsync(makeSet("invisible", "someone"), false)));
   EXPECT_EQ(controller->studySets.value().size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(StudyControllerTest, ReloadsPurgeSetsTrashedThirtyDaysAgoOfEveryOwner) {
   run(controller->reloadForCurrentAccountAsync());
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM StudySets"), 1);
   EXPECT_FALSE(QFileInfo::exists(folderOf(expired.id)));
-  EXPECT_EQ(idsOf(controller->trashedStudySets.value()), QStringList{recent.id});
+  EXPECT_EQ(setIdsOf(controller->trashedStudySets.value()), QStringList{recent.id});
   EXPECT_TRUE(messages.contains("删除学习集目录失败"));
 }
 
@@ -144,11 +144,11 @@ TEST_F(StudyControllerTest, RenamingTrashingAndRestoringWriteRowsThenLists) {
   EXPECT_TRUE(run(controller->moveStudySetToTrashAsync(set.id)));
   EXPECT_EQ(run(StudySetRepos().getAsync(set.id))->trashedAt, trashedAt);
   EXPECT_TRUE(controller->studySets.value().empty());
-  EXPECT_EQ(idsOf(controller->trashedStudySets.value()), QStringList{set.id});
+  EXPECT_EQ(setIdsOf(controller->trashedStudySets.value()), QStringList{set.id});
 
   ASSERT_TRUE(run(controller->restoreStudySetAsync(set.id)));
   EXPECT_FALSE(run(StudySetRepos().getAsync(set.id))->trashedAt.has_value());
-  EXPECT_EQ(idsOf(controller->studySets.value()), QStringList{set.id});
+  EXPECT_EQ(setIdsOf(controller->studySets.value()), QStringList{set.id});
   EXPECT_TRUE(controller->trashedStudySets.value().empty());
 }
 
@@ -306,7 +306,7 @@ TEST_F(StudyControllerTest, PermanentDeletionLeavesNoRowNoFolderAndNoTombstone) 
   EXPECT_TRUE(QFileInfo::exists(outside.filePath("precious.txt")));
   EXPECT_TRUE(QFileInfo::exists(dataDir.databaseFile()));
   EXPECT_TRUE(changes().empty());
-  EXPECT_EQ(idsOf(controller->studySets.value()), QStringList{kept.id});
+  EXPECT_EQ(setIdsOf(controller->studySets.value()), QStringList{kept.id});
   EXPECT_FALSE(run(controller->permanentlyDeleteStudySetAsync(set.id)));
   run(controller->deleteOwnedStudySetsAsync("nobody"));
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM StudySets"), 1);

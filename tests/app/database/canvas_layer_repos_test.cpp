@@ -7,7 +7,7 @@ namespace {
 
 using tk::test::run;
 
-DocumentLayer layer(const QString& id, qint64 sortIndex, qint64 createdAt) {
+DocumentLayer storedLayer(const QString& id, qint64 sortIndex, qint64 createdAt) {
   return {.id = id,
           .studySetId = "s",
           .filePathName = "a.pdf",
@@ -55,10 +55,10 @@ TEST_F(CanvasConfigReposTest, ConfigurationsAreJournaledUnderStudySetAndScope) {
 
 TEST_F(DocumentLayerReposTest, LayersComeBySortIndexThenCreationTime) {
   DocumentLayerRepos repos;
-  for (const auto& l : {layer("late", 1, 300), layer("top", 0, 500), layer("early", 1, 100)}) {
+  for (const auto& l : {storedLayer("late", 1, 300), storedLayer("top", 0, 500), storedLayer("early", 1, 100)}) {
     ASSERT_TRUE(run(repos.insertAsync(l, *database())));
   }
-  auto other = layer("elsewhere", 0, 0);
+  auto other = storedLayer("elsewhere", 0, 0);
   other.filePathName = "b.pdf";
   ASSERT_TRUE(run(repos.insertAsync(other, *database())));
   EXPECT_EQ(layerIdsOf(run(repos.getListAsync("s", "a.pdf"))), QStringList({"top", "early", "late"}));
@@ -68,15 +68,15 @@ TEST_F(DocumentLayerReposTest, LayersComeBySortIndexThenCreationTime) {
 
 TEST_F(DocumentLayerReposTest, ListUpdatesAreAllOrNothing) {
   DocumentLayerRepos repos;
-  ASSERT_TRUE(run(repos.insertAsync(layer("a", 0, 1), *database())));
-  ASSERT_TRUE(run(repos.insertAsync(layer("b", 1, 2), *database())));
+  ASSERT_TRUE(run(repos.insertAsync(storedLayer("a", 0, 1), *database())));
+  ASSERT_TRUE(run(repos.insertAsync(storedLayer("b", 1, 2), *database())));
   changes().clear();
 
   EXPECT_TRUE(run(repos.updateListAsync({})));
   EXPECT_TRUE(changes().empty());
 
-  const auto a = layer("a", 1, 1).copyWith({.isLocked = true});
-  const auto b = layer("b", 0, 2);
+  const auto a = storedLayer("a", 1, 1).copyWith({.isLocked = true});
+  const auto b = storedLayer("b", 0, 2);
   ASSERT_TRUE(run(repos.updateListAsync({a, b})));
   EXPECT_EQ(layerIdsOf(run(repos.getListAsync("s", "a.pdf"))), QStringList({"b", "a"}));
   ASSERT_EQ(changes().size(), 2u);
@@ -85,7 +85,7 @@ TEST_F(DocumentLayerReposTest, ListUpdatesAreAllOrNothing) {
 
   // A layer without a row is no success: nothing of the list is kept.
   changes().clear();
-  EXPECT_FALSE(run(repos.updateListAsync({layer("a", 5, 1), layer("ghost", 0, 0)})));
+  EXPECT_FALSE(run(repos.updateListAsync({storedLayer("a", 5, 1), storedLayer("ghost", 0, 0)})));
   EXPECT_TRUE(messages.contains("批量更新图层失败: "));
   EXPECT_EQ(run(repos.getAsync("a", *database()))->sortIndex, 1);
   EXPECT_TRUE(changes().empty());
@@ -93,8 +93,8 @@ TEST_F(DocumentLayerReposTest, ListUpdatesAreAllOrNothing) {
 
 TEST_F(DocumentLayerReposTest, DeletesCarryTheStudySetOfTheStoredRow) {
   DocumentLayerRepos repos;
-  ASSERT_TRUE(run(repos.insertAsync(layer("a", 0, 1), *database())));
-  EXPECT_FALSE(run(repos.updateAsync(layer("ghost", 0, 1), *database())));
+  ASSERT_TRUE(run(repos.insertAsync(storedLayer("a", 0, 1), *database())));
+  EXPECT_FALSE(run(repos.updateAsync(storedLayer("ghost", 0, 1), *database())));
   EXPECT_FALSE(run(repos.deleteAsync("ghost", *database())));
   EXPECT_TRUE(run(repos.deleteAsync("a", *database())));
   ASSERT_EQ(changes().size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(DocumentLayerReposTest, DeletesCarryTheStudySetOfTheStoredRow) {
 }
 
 TEST(DocumentLayer, FlagsReadTrueOnlyForOne) {
-  tk::Json row = layer("a", 0, 1).toMap();
+  tk::Json row = storedLayer("a", 0, 1).toMap();
   row["isLocked"] = nullptr;
   row["isVisible"] = 2;
   const auto read = DocumentLayer::fromMap(row);

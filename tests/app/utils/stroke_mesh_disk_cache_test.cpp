@@ -45,9 +45,9 @@ std::vector<tk::ChannelValue> savedRows(const QString& key) {
   return StrokeMeshDiskCache::_decode(file.readAll(), key, StrokeMeshDiskCache::maximumBudget);
 }
 
-QString idOf(const tk::ChannelValue& row) { return row.value("id").get<QString>(); }
+QString idOf(const tk::ChannelValue& meshRow) { return meshRow.value("id").get<QString>(); }
 
-tk::ChannelMap row(const DrawPath& stroke, std::vector<float> points, std::vector<qint32> ends) {
+tk::ChannelMap meshRow(const DrawPath& stroke, std::vector<float> points, std::vector<qint32> ends) {
   return tk::ChannelMap{{"id", stroke.id},
                         {"signature", signatureOf(stroke)},
                         {"outlines", tk::ChannelList{tk::ChannelValue(tk::ChannelList{std::move(points), std::move(ends)})}},
@@ -107,7 +107,7 @@ TEST_F(StrokeMeshDiskCacheTest, CapturedMeshesComeBackWithoutBuilding) {
 TEST_F(StrokeMeshDiskCacheTest, MeshesOfAnOlderVersionAreSkippedSilently) {
   const QString key = freshMeshKey();
   const auto old = fountainStroke("pen", 5000);
-  writeMeshFile(key, {row(*old, kTriangle, {3})});
+  writeMeshFile(key, {meshRow(*old, kTriangle, {3})});
   const auto edited = fountainStroke("pen", 6000);
   tk::test::CapturedMessages messages;
   run(StrokeMeshDiskCache::attachAsync(key, {edited}));
@@ -119,17 +119,17 @@ TEST_F(StrokeMeshDiskCacheTest, MeshesOfAnOlderVersionAreSkippedSilently) {
 TEST_F(StrokeMeshDiskCacheTest, FilesNotWrittenForTheKeyRestoreNothing) {
   struct Case {
     const char* name;
-    std::function<tk::ChannelValue(const QString& key, const tk::ChannelMap& row)> payload;
+    std::function<tk::ChannelValue(const QString& key, const tk::ChannelMap& meshRow)> payload;
     const char* logPart;
   };
   const Case cases[] = {
-      {"the format before keys", [](const QString&, const tk::ChannelMap& row) { return tk::ChannelList{1, tk::ChannelList{row}}; },
+      {"the format before keys", [](const QString&, const tk::ChannelMap& meshRow) { return tk::ChannelList{1, tk::ChannelList{meshRow}}; },
        "网格缓存版本错误"},
       {"the format of triangles",
-       [](const QString& key, const tk::ChannelMap& row) { return tk::ChannelList{2, key, tk::ChannelList{row}}; },
+       [](const QString& key, const tk::ChannelMap& meshRow) { return tk::ChannelList{2, key, tk::ChannelList{meshRow}}; },
        "网格缓存版本错误"},
       {"another document's entry",
-       [](const QString&, const tk::ChannelMap& row) { return tk::ChannelList{3, freshMeshKey(), tk::ChannelList{row}}; },
+       [](const QString&, const tk::ChannelMap& meshRow) { return tk::ChannelList{3, freshMeshKey(), tk::ChannelList{meshRow}}; },
        "网格缓存不属于此文档版本"},
       // A few kilobytes of file that would be tens of megabytes of values.
       {"far more values than bytes",
@@ -140,7 +140,7 @@ TEST_F(StrokeMeshDiskCacheTest, FilesNotWrittenForTheKeyRestoreNothing) {
     SCOPED_TRACE(c.name);
     const auto pen = fountainStroke(QString::fromUtf8(c.name));
     const QString key = freshMeshKey();
-    writeMeshPayload(key, c.payload(key, row(*pen, kTriangle, {3})));
+    writeMeshPayload(key, c.payload(key, meshRow(*pen, kTriangle, {3})));
     tk::test::CapturedMessages messages;
     run(StrokeMeshDiskCache::attachAsync(key, {pen}));
     EXPECT_TRUE(messages.contains(QString::fromUtf8(c.logPart))) << messages.lines.join('\n').toStdString();
@@ -179,7 +179,7 @@ TEST_F(StrokeMeshDiskCacheTest, AnInvalidOutlineEndsTheRestoreAtItsRow) {
     const QString name = QString::fromUtf8(c.name);
     const auto before = fountainStroke(name + "/before"), bad = fountainStroke(name + "/bad"),
                after = fountainStroke(name + "/after");
-    writeMeshFile(key, {row(*before, kTriangle, {3}), row(*bad, c.points, c.ends), row(*after, kTriangle, {3})});
+    writeMeshFile(key, {meshRow(*before, kTriangle, {3}), meshRow(*bad, c.points, c.ends), meshRow(*after, kTriangle, {3})});
     tk::test::CapturedMessages messages;
     run(StrokeMeshDiskCache::attachAsync(key, {before, bad, after}));
     EXPECT_TRUE(messages.contains("[StrokeMeshCache] 格式无效，将按原公式生成：网格缓存轮廓无效"))

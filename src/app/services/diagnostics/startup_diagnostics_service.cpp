@@ -21,7 +21,7 @@ const QString kStage = QStringLiteral("startup_diagnostics_stage");
 const QString kError = QStringLiteral("startup_diagnostics_error");
 const QString kStack = QStringLiteral("startup_diagnostics_stack");
 
-std::unique_ptr<StartupDiagnosticsService>& instanceSlot() {
+std::unique_ptr<StartupDiagnosticsService>& diagnosticsInstanceSlot() {
   static std::unique_ptr<StartupDiagnosticsService> slot;
   return slot;
 }
@@ -32,12 +32,12 @@ const QString StartupDiagnosticsService::initialStage = QStringLiteral("framewor
 const QString StartupDiagnosticsService::pausedMessage = QStringLiteral("启动已暂停，不再执行后续初始化");
 
 StartupDiagnosticsService& StartupDiagnosticsService::instance() {
-  auto& slot = instanceSlot();
+  auto& slot = diagnosticsInstanceSlot();
   if (!slot) slot.reset(new StartupDiagnosticsService());
   return *slot;
 }
 
-void StartupDiagnosticsService::resetInstance() { instanceSlot().reset(); }
+void StartupDiagnosticsService::resetInstance() { diagnosticsInstanceSlot().reset(); }
 
 StartupDiagnosticsService::StartupDiagnosticsService() {
   _firstFrameConfirmation.setSingleShot(true);

@@ -5,6 +5,7 @@
 #include "controllers/draw_controller.h"
 #include "controllers/tape_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
+#include "folira/widgets/rect_ext.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/pdf_view_page_layout.h"
@@ -26,10 +27,6 @@ namespace {
 
 qint64 millisecondsOf(const DrawingPointerEvent& event) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(event.timestamp).count();
-}
-
-bool holds(const QRectF& rect, QPointF point) {
-  return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
 }
 
 std::optional<QPointF> toDefault(PdfViewerController& controller, QPointF document, int page) {
@@ -55,7 +52,7 @@ bool ToolAddTage::_isTapPointer(PointerKind kind) const {
 int ToolAddTage::_pageAt(const PdfViewerController& controller, QPointF document) {
   const auto& rects = controller.layout().pageRects;
   for (std::size_t i = 0; i < rects.size(); ++i)
-    if (holds(rects[i], document)) return int(i) + 1;
+    if (RectExt::containsPoint(rects[i], document)) return int(i) + 1;
   return 0;
 }
 

@@ -3,19 +3,16 @@
 #include "controllers/hyper_link_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
+#include "folira/widgets/rect_ext.h"
+#include "pages/command/registered_controller.h"
 #include "pages/study/hyper_link_preview_card.h"
 #include "pages/study/state_machine/hyper_link_text_spans.h"
 #include "toolkit/di/container.h"
-#include "pages/command/registered_controller.h"
 
 #include <QPointer>
 #include <QWidget>
 
 namespace {
-
-bool holds(const QRectF& rect, QPointF point) {
-  return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
-}
 
 QString linkAnchor(const QString& cardId, const QString& text) {
   return QStringLiteral("<a href=\"card:%1\" style=\"color:#1E63D6; text-decoration: underline dotted;\">%2</a>")
@@ -59,7 +56,7 @@ std::optional<ToolHyperLinkPreview::Hit> ToolHyperLinkPreview::findClickedHyperL
   if (!point) return std::nullopt;
   for (const auto& link : links) {
     for (const HyperLinkRectInfo& info : link->pos) {
-      if (info.pageNumber != onPage->second || !holds(info.rect, *point)) continue;
+      if (info.pageNumber != onPage->second || !RectExt::containsPoint(info.rect, *point)) continue;
       const auto topLeft = controller.documentToGlobal(controller.defaultToDocument(info.rect.topLeft(), onPage->second));
       const auto bottomRight =
           controller.documentToGlobal(controller.defaultToDocument(info.rect.bottomRight(), onPage->second));

@@ -2,6 +2,7 @@
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_object_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
+#include "folira/widgets/rect_ext.h"
 #include "pages/study/pdf_view_page_layout.h"
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
 #include "pages/study/state_machine/tool_single_draw_object_transform.h"
@@ -10,10 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-bool contains(const QRectF& rect, QPointF point) {
-  return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
-}
 
 QRectF centredRect(QPointF center, double width, double height) {
   return {center.x() - width / 2, center.y() - height / 2, width, height};
@@ -79,7 +76,7 @@ ToolSingleDrawObjectTransform::PointInPdf ToolSingleDrawObjectTransform::getPoin
   const PdfPageLayout::Pages pages = controller.logicalPages();
   const std::vector<QRectF>& rects = controller.layout().pageRects;
   for (std::size_t index = 0; index < std::min(pages.size(), rects.size()); ++index) {
-    if (!contains(rects[index], *document) || !pages[index]) continue;
+    if (!RectExt::containsPoint(rects[index], *document) || !pages[index]) continue;
     const int position = int(index) + 1;
     const std::optional<QPointF> point =
         controller.currentToDefault(controller.documentToCurrent(*document, position), position);
@@ -125,7 +122,7 @@ bool ToolSingleDrawObjectTransform::isPointInObjectObb(QPointF documentPoint, co
   const std::optional<QPointF> center = getDrawObjectCenterInDocument(record, controller);
   if (!center) return false;
   const QPointF unrotated = DrawObjectTransformHelpers::rotatePoint(documentPoint, *center, -record.radian);
-  return contains(centredRect(*center, record.width, record.height), unrotated);
+  return RectExt::containsPoint(centredRect(*center, record.width, record.height), unrotated);
 }
 
 QRectF ToolSingleDrawObjectTransform::selectionFrame() const {
@@ -157,8 +154,8 @@ std::optional<SingleObjectSelectionHandle> ToolSingleDrawObjectTransform::getHan
   const QRectF frame = selectionFrame();
   using Handle = SingleObjectSelectionHandle;
   for (const Handle corner : {Handle::topLeft, Handle::topRight, Handle::bottomLeft, Handle::bottomRight})
-    if (contains(centredRect(cornerOf(frame, corner), cornerHitSide / z, cornerHitSide / z), point)) return corner;
-  if (contains(DrawObjectTransformHelpers::getRotateHandleHitRect(frame, zoom), point)) return Handle::rotate;
+    if (RectExt::containsPoint(centredRect(cornerOf(frame, corner), cornerHitSide / z, cornerHitSide / z), point)) return corner;
+  if (RectExt::containsPoint(DrawObjectTransformHelpers::getRotateHandleHitRect(frame, zoom), point)) return Handle::rotate;
   return std::nullopt;
 }
 
@@ -167,7 +164,7 @@ bool ToolSingleDrawObjectTransform::isPointInSelectionBound(QPointF globalPoint,
   if (!selectionCenter || !controller.isReady()) return false;
   const std::optional<QPointF> document = controller.globalToDocument(globalPoint);
   if (!document) return false;
-  return contains(selectionFrame(),
+  return RectExt::containsPoint(selectionFrame(),
                   DrawObjectTransformHelpers::rotatePoint(*document, *selectionCenter, -selectionRotation));
 }
 
