@@ -5,6 +5,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/study/hyper_link_preview_card.h"
 #include "pages/study/state_machine/hyper_link_text_spans.h"
+#include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "pages/command/registered_controller.h"
 
@@ -108,6 +109,11 @@ void ToolHyperLinkPreview::showCardWhenClickLink(QWidget* context, QRectF anchor
     if (const auto chosen = self->_cardOf(cardId); chosen && alive)
       self->showCardWhenClickLink(alive, anchorGlobal, filePathName, *viewer, chosen, link);
   };
+  handlers.contentChosen = [self, card](int index) {
+    if (!self->_cards || index >= int(card->contents.size())) return;
+    tk::detach(self->_cards->focusOnCardContentAsync(card, card->contents[std::size_t(index)]),
+               QStringLiteral("showing a card content"));
+  };
   new HyperLinkPreviewCard(window, anchorGlobal, previewHtml(*card), std::move(handlers));
 }
 
@@ -116,6 +122,7 @@ QString ToolHyperLinkPreview::previewHtml(const DocCardWithDetail& card) const {
   QStringList contents;
   for (const auto& entry : card.contents) {
     const DocCardContent& content = entry->content;
+    const int index = int(contents.size());
     QString html;
     if (content.type == EPickType::textExtract) {
       for (const auto& span : HyperLinkTextSpans::spansOf(content, linkOf))
@@ -124,7 +131,8 @@ QString ToolHyperLinkPreview::previewHtml(const DocCardWithDetail& card) const {
       html = content.extractPicture.isEmpty() ? QStringLiteral("<p align=\"center\">图片丢失</p>")
                                               : QStringLiteral("[图片]");
     }
-    contents << QStringLiteral("<p style=\"font-size:16px; margin:4px 0;\">%1</p>").arg(html);
+    contents << QStringLiteral("<p style=\"font-size:16px; margin:4px 0; %1\">%2</p>")
+                    .arg(HyperLinkPreviewCard::contentIndexStyle(index), html);
   }
   QString body = contents.join(QStringLiteral("<hr/>"));
   const auto entryFor = [&](const std::shared_ptr<DocCardWithDetail>& target, const HyperLink& link) {
