@@ -87,7 +87,7 @@ ImageEditorDialog::ImageEditorDialog(ImageEditorSession& session, QWidget* paren
   auto* cancel = textButton(QStringLiteral("取消"), QStringLiteral("transparent"), this);
   auto* left = iconButton(QStringLiteral("⟲"), QStringLiteral("向左旋转"), this);
   auto* right = iconButton(QStringLiteral("⟳"), QStringLiteral("向右旋转"), this);
-  auto* crop = iconButton(QStringLiteral("⌗"), QStringLiteral("裁剪"), this);
+  auto* crop = iconButton(QStringLiteral("✂"), QStringLiteral("裁剪"), this);
   _undoButton = iconButton(QStringLiteral("↶"), QStringLiteral("撤销"), this);
   _confirmButton = textButton(QStringLiteral("确认"), QStringLiteral("#1E88E5"), this);
   _editButtons = {left, right, crop};

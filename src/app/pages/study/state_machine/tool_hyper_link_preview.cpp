@@ -124,15 +124,17 @@ QString ToolHyperLinkPreview::previewHtml(const DocCardWithDetail& card) const {
     const DocCardContent& content = entry->content;
     const int index = int(contents.size());
     QString html;
+    const bool missingPicture = content.type != EPickType::textExtract && content.extractPicture.isEmpty();
     if (content.type == EPickType::textExtract) {
       for (const auto& span : HyperLinkTextSpans::spansOf(content, linkOf))
         html += span.link ? linkAnchor(span.link->linkCardId, span.text) : span.text.toHtmlEscaped();
     } else {
-      html = content.extractPicture.isEmpty() ? QStringLiteral("<p align=\"center\">图片丢失</p>")
-                                              : QStringLiteral("[图片]");
+      html = missingPicture ? QStringLiteral("图片丢失") : QStringLiteral("[图片]");
     }
-    contents << QStringLiteral("<p style=\"font-size:16px; margin:4px 0; %1\">%2</p>")
-                    .arg(HyperLinkPreviewCard::contentIndexStyle(index), html);
+    // One paragraph a content, so that a tap finds its content by it.
+    contents << QStringLiteral("<p align=\"%1\" style=\"font-size:16px; margin:4px 0; %2\">%3</p>")
+                    .arg(missingPicture ? QStringLiteral("center") : QStringLiteral("left"),
+                         HyperLinkPreviewCard::contentIndexStyle(index), html);
   }
   QString body = contents.join(QStringLiteral("<hr/>"));
   const auto entryFor = [&](const std::shared_ptr<DocCardWithDetail>& target, const HyperLink& link) {

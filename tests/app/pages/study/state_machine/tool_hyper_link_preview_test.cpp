@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -112,15 +113,18 @@ TEST(ToolHyperLinkPreviewTest, ATapOnAContentClosesThePreviewAndBringsTheContent
   ASSERT_TRUE(card);
   tk::test::screenshot(window, "hyper_link_preview_card");
   QTextBrowser& body = card->body();
-  const auto pointIn = [&](int contentIndex, double along) {
+  // In the middle of a character of a content's paragraph.
+  const auto pointIn = [&](int contentIndex, int character) {
     for (QTextBlock block = body.document()->begin(); block.isValid(); block = block.next())
       if (block.userState() == contentIndex) {
         const QRectF box = body.document()->documentLayout()->blockBoundingRect(block);
-        return QPoint(int(box.left() + 4 + along), int(box.center().y()));
+        const QTextLine line = block.layout()->lineForTextPosition(character);
+        const double x = (line.cursorToX(character) + line.cursorToX(character + 1)) / 2;
+        return QPoint(int(box.left() + x), int(box.top() + line.y() + line.height() / 2));
       }
     return QPoint(-1, -1);
   };
-  const QPoint onLink = pointIn(1, body.fontMetrics().horizontalAdvance("please s"));
+  const QPoint onLink = pointIn(1, QString("please s").size());
   ASSERT_EQ(body.anchorAt(onLink), "card:target");
   QTest::mouseClick(body.viewport(), Qt::LeftButton, {}, onLink);
   EXPECT_TRUE(cards->focused.empty()) << "a tap on a link in the text opens that link's card instead";
