@@ -6,6 +6,7 @@
 #include "frame_times.h"
 #include "gui_benchmark_main.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
+#include "thread_cpu_time.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,14 +46,19 @@ void BM_TypingACharacterInto5000StyledCharacters(benchmark::State& state) {
                              .initialLocalPos = std::nullopt, .onClose = {}, .onStyleChosen = {}});
   QCoreApplication::processEvents();
   FrameTimes frames;
+  // What the key costs the UI thread, which other work on the machine
+  // blurs far less than the wall time.
+  FrameTimes cpu;
   int typed = 0;
   for (auto _ : state) {
+    const double cpuBefore = threadCpuMs();
     frames.time(state, [&] {
       QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
       QCoreApplication::sendEvent(&overlay, &key);
       // The event loop paints what the edit changed, as on screen.
       QCoreApplication::processEvents();
     });
+    cpu.add(threadCpuMs() - cpuBefore);
     ++typed;
   }
   state.counters["characters"] = double(controller->characters().size());
@@ -60,6 +66,8 @@ void BM_TypingACharacterInto5000StyledCharacters(benchmark::State& state) {
   BenchTargets targets(state);
   targets.report("p50_ms", frames.percentile(0.5), 8);
   targets.report("p99_ms", frames.percentile(0.99), 8);
+  targets.report("cpu_p50_ms", cpu.percentile(0.5), 8);
+  targets.report("cpu_p99_ms", cpu.percentile(0.99), 8);
 }
 BENCHMARK(BM_TypingACharacterInto5000StyledCharacters)->Iterations(kKeys)->UseManualTime()->Unit(benchmark::kMillisecond);
 

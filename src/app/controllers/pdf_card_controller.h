@@ -96,6 +96,11 @@ class PdfCardController {
   // The new order must hold exactly the card's content ids.
   virtual QCoro::Task<bool> reorderCardContentsAsync(QString cardId, QStringList contentIds) = 0;
 
+  // Brings the content into view in its document, as one step of the view
+  // history; completes when the view moved or there was nothing to show.
+  virtual QCoro::Task<> focusOnCardContentAsync(std::shared_ptr<DocCardWithDetail> card,
+                                                std::shared_ptr<DocCardContentEx> content) = 0;
+
   // Drops everything in memory and loads the cards of the study set again.
   virtual QCoro::Task<> reloadAsync() = 0;
 };

@@ -24,6 +24,8 @@ class PdfExParagraph {
   // the joined text, points are relative to the paragraph's top-left.
   QRectF cursorRect(int position) const;
   int positionAt(QPointF point) const;
+  // The lines, for editors that use some of them only.
+  const QTextLayout& textLayout() const { return _layout; }
 
  private:
   QTextLayout _layout;

@@ -1,8 +1,10 @@
 #include "pages/study/hyper_link_preview_card.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -11,6 +13,11 @@ namespace {
 constexpr double cornerRadius = 8;
 constexpr int bodyMargin = 16;
 }  // namespace
+
+QString HyperLinkPreviewCard::contentIndexStyle(int contentIndex) {
+  // The rich-text reader keeps this property as the paragraph's user state.
+  return QStringLiteral("-qt-user-state:%1;").arg(contentIndex);
+}
 
 QRectF HyperLinkPreviewCard::placeCard(QRectF anchor, QRectF area, bool* below) {
   const double gap = arrowSize.height();
@@ -37,6 +44,7 @@ HyperLinkPreviewCard::HyperLinkPreviewCard(QWidget* window, QRectF anchorGlobal,
   _body->document()->setDocumentMargin(0);
   _body->setHtml(bodyHtml);
   _body->setGeometry(_card.toAlignedRect().adjusted(bodyMargin, bodyMargin, -bodyMargin, -bodyMargin));
+  _body->viewport()->installEventFilter(this);
   connect(_body, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     if (url.scheme() == QLatin1String("card") && _handlers.cardChosen) _handlers.cardChosen(url.path());
   });
@@ -75,4 +83,26 @@ void HyperLinkPreviewCard::mouseReleaseEvent(QMouseEvent* event) {
   const auto tapped = _handlers.backdropTapped;
   close();
   if (tapped) tapped(global);
+}
+
+std::optional<int> HyperLinkPreviewCard::_contentAt(QPoint viewportPoint) const {
+  if (!_body->anchorAt(viewportPoint).isEmpty()) return std::nullopt;
+  const int index = _body->cursorForPosition(viewportPoint).block().userState();
+  return index >= 0 ? std::optional(index) : std::nullopt;
+}
+
+bool HyperLinkPreviewCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != _body->viewport()) return QWidget::eventFilter(watched, event);
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (event->type() == QEvent::MouseButtonPress) _bodyPress = mouse->position().toPoint();
+  if (event->type() != QEvent::MouseButtonRelease) return false;
+  const QPoint at = mouse->position().toPoint();
+  // A drag selects text or scrolls; only a tap picks the content.
+  if ((at - _bodyPress).manhattanLength() >= QApplication::startDragDistance()) return false;
+  const auto index = _contentAt(at);
+  if (!index) return false;
+  const auto chosen = _handlers.contentChosen;
+  close();
+  if (chosen) chosen(*index);
+  return true;
 }

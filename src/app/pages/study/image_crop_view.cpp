@@ -1,17 +1,27 @@
 #include "pages/study/image_crop_view.h"
 
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// One wheel notch (120 units) zooms by a fifth.
+double wheelFactor(int angleDelta) { return std::pow(1.2, angleDelta / 120.0); }
+
+}  // namespace
+
 ImageCropView::ImageCropView(QWidget* parent) : QWidget(parent) { setMouseTracking(false); }
 
 void ImageCropView::setImage(QImage image) {
   _image = std::move(image);
   _crop = QRectF(_image.rect());
+  _zoom = 1;
+  _pan = {};
   update();
 }
 
@@ -26,14 +36,35 @@ void ImageCropView::setCropRect(QRectF rect) {
   update();
 }
 
-double ImageCropView::_scale() const {
+double ImageCropView::_fitScale() const {
   if (_image.isNull()) return 1;
   return std::min(width() / double(_image.width()), height() / double(_image.height()));
 }
 
+double ImageCropView::_scale() const { return _fitScale() * _zoom; }
+
 QRectF ImageCropView::imageArea() const {
   const QSizeF size = QSizeF(_image.size()) * _scale();
-  return QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+  const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + _pan;
+  return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+void ImageCropView::zoomAt(QPointF viewPoint, double zoom) {
+  if (_image.isNull()) return;
+  const QRectF before = imageArea();
+  const QPointF imagePoint = (viewPoint - before.topLeft()) / _scale();
+  _zoom = std::clamp(zoom, 1.0, maxZoom);
+  const QRectF after = imageArea();
+  _pan += viewPoint - (after.topLeft() + imagePoint * _scale());
+  _clampPan();
+  update();
+}
+
+void ImageCropView::_clampPan() {
+  const QSizeF size = QSizeF(_image.size()) * _scale();
+  const double spareX = std::max((size.width() - width()) / 2, 0.0);
+  const double spareY = std::max((size.height() - height()) / 2, 0.0);
+  _pan = QPointF(std::clamp(_pan.x(), -spareX, spareX), std::clamp(_pan.y(), -spareY, spareY));
 }
 
 QRectF ImageCropView::_toView(QRectF imageRect) const {
@@ -45,7 +76,7 @@ ImageCropView::Grip ImageCropView::_gripAt(QPointF point) const {
   const QRectF frame = _toView(_crop);
   Grip grip{std::abs(point.x() - frame.left()) < handleReach, std::abs(point.y() - frame.top()) < handleReach,
             std::abs(point.x() - frame.right()) < handleReach, std::abs(point.y() - frame.bottom()) < handleReach};
-  if (!grip.left && !grip.top && !grip.right && !grip.bottom && frame.contains(point)) grip = {true, true, true, true};
+  if (!grip.any() && frame.contains(point)) grip = {true, true, true, true};
   return grip;
 }
 
@@ -68,15 +99,21 @@ void ImageCropView::paintEvent(QPaintEvent*) {
 }
 
 void ImageCropView::mousePressEvent(QMouseEvent* event) {
-  const Grip grip = _gripAt(event->position());
-  if (grip.left || grip.top || grip.right || grip.bottom) _grip = grip;
+  _grip = _gripAt(event->position());
   _lastPosition = event->position();
 }
 
 void ImageCropView::mouseMoveEvent(QMouseEvent* event) {
   if (!_grip) return;
-  const QPointF delta = (event->position() - _lastPosition) / _scale();
+  const QPointF viewDelta = event->position() - _lastPosition;
   _lastPosition = event->position();
+  if (_grip->any()) return _moveFrame(viewDelta / _scale());
+  _pan += viewDelta;
+  _clampPan();
+  update();
+}
+
+void ImageCropView::_moveFrame(QPointF delta) {
   QRectF moved = _crop;
   const bool whole = _grip->left && _grip->top && _grip->right && _grip->bottom;
   if (whole) {
@@ -93,3 +130,22 @@ void ImageCropView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ImageCropView::mouseReleaseEvent(QMouseEvent*) { _grip.reset(); }
+
+void ImageCropView::mouseDoubleClickEvent(QMouseEvent* event) { zoomAt(event->position(), 1); }
+
+void ImageCropView::wheelEvent(QWheelEvent* event) {
+  zoomAt(event->position(), _zoom * wheelFactor(event->angleDelta().y()));
+  event->accept();
+}
+
+void ImageCropView::resizeEvent(QResizeEvent* event) {
+  _clampPan();
+  QWidget::resizeEvent(event);
+}
+
+bool ImageCropView::event(QEvent* event) {
+  if (event->type() != QEvent::NativeGesture) return QWidget::event(event);
+  const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+  if (gesture->gestureType() == Qt::ZoomNativeGesture) zoomAt(gesture->position(), _zoom * (1 + gesture->value()));
+  return true;
+}

@@ -2,10 +2,15 @@
 
 #include "pages/study/image_crop_view.h"
 #include "pages/study/study_detail_notice.h"
+#include "toolkit/async/detach.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,12 +38,15 @@ QPushButton* iconButton(const QString& glyph, const QString& tooltip, QWidget* p
 
 std::optional<QString> ImageEditorDialog::edit(QWidget* parent, const QString& imageFile) {
   ImageEditorSession session;
-  if (!session.open(imageFile)) {
-    if (parent) StudyDetailNotice::show(*parent, QStringLiteral("提示：该图片无法解析，请更换图片"));
-    return std::nullopt;
-  }
   ImageEditorDialog dialog(session, parent);
+  // Without a window manager the state alone leaves it a small window.
+  dialog.setGeometry((parent ? parent->screen() : dialog.screen())->geometry());
   dialog.setWindowState(Qt::WindowFullScreen);
+  // Loading starts once the dialog's loop runs, so that its end can close
+  // the dialog.
+  QTimer::singleShot(0, &dialog, [&dialog, imageFile] {
+    tk::detach(dialog.loadAsync(imageFile), QStringLiteral("opening the image editor"));
+  });
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   const auto result = confirmed ? session.currentFile() : std::nullopt;
   session.close(confirmed);
@@ -55,32 +63,65 @@ ImageEditorDialog::ImageEditorDialog(ImageEditorSession& session, QWidget* paren
   setPalette(shade);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, edgeStrip, 0, edgeStrip);
+  _stage = new QStackedLayout;
+  _progress = new QProgressBar(this);
+  _progress->setRange(0, 0);
+  _progress->setTextVisible(false);
+  _progress->setFixedHeight(4);
+  _progress->setStyleSheet(QStringLiteral("QProgressBar { background: #333; border: none; } "
+                                          "QProgressBar::chunk { background: white; }"));
+  auto* waiting = new QWidget(this);
+  auto* centred = new QHBoxLayout(waiting);
+  centred->setContentsMargins(0, 0, 0, 0);
+  centred->addStretch();
+  centred->addWidget(_progress, 0, Qt::AlignVCenter);
+  centred->addStretch();
+  _progress->setFixedWidth(160);
   _cropView = new ImageCropView(this);
-  layout->addWidget(_cropView, 1);
+  _stage->addWidget(waiting);
+  _stage->addWidget(_cropView);
+  layout->addLayout(_stage, 1);
 
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(16, 8, 16, 0);
   auto* cancel = textButton(QStringLiteral("取消"), QStringLiteral("transparent"), this);
   auto* left = iconButton(QStringLiteral("⟲"), QStringLiteral("向左旋转"), this);
   auto* right = iconButton(QStringLiteral("⟳"), QStringLiteral("向右旋转"), this);
-  auto* crop = iconButton(QStringLiteral("⌗"), QStringLiteral("裁剪"), this);
+  auto* crop = iconButton(QStringLiteral("✂"), QStringLiteral("裁剪"), this);
   _undoButton = iconButton(QStringLiteral("↶"), QStringLiteral("撤销"), this);
-  auto* confirm = textButton(QStringLiteral("确认"), QStringLiteral("#1E88E5"), this);
+  _confirmButton = textButton(QStringLiteral("确认"), QStringLiteral("#1E88E5"), this);
+  _editButtons = {left, right, crop};
   bar->addWidget(cancel);
   bar->addStretch();
   for (QPushButton* button : {left, right, crop, _undoButton}) bar->addWidget(button);
   bar->addStretch();
-  bar->addWidget(confirm);
+  bar->addWidget(_confirmButton);
   layout->addLayout(bar);
 
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+  connect(_confirmButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(left, &QPushButton::clicked, this, [this] { rotate(false); });
   connect(right, &QPushButton::clicked, this, [this] { rotate(true); });
   connect(crop, &QPushButton::clicked, this, [this] { cropToFrame(); });
   connect(_undoButton, &QPushButton::clicked, this, [this] { undo(); });
   _showCurrent();
 }
+
+QCoro::Task<bool> ImageEditorDialog::loadAsync(QString imageFile) {
+  const QPointer<ImageEditorDialog> self(this);
+  _showCurrent();
+  const bool opened = co_await _session.openAsync(std::move(imageFile));
+  if (!self) co_return false;
+  if (!opened) {
+    if (QWidget* host = parentWidget()) StudyDetailNotice::show(*host, QStringLiteral("提示：该图片无法解析，请更换图片"));
+    reject();
+    co_return false;
+  }
+  _showCurrent();
+  co_return true;
+}
+
+bool ImageEditorDialog::isLoading() const { return !_session.currentFile(); }
 
 void ImageEditorDialog::rotate(bool clockwise) {
   if (_session.rotate(clockwise)) _showCurrent();
@@ -96,6 +137,10 @@ void ImageEditorDialog::undo() {
 }
 
 void ImageEditorDialog::_showCurrent() {
-  if (const auto file = _session.currentFile()) _cropView->setImage(QImage(*file));
+  const auto file = _session.currentFile();
+  if (file) _cropView->setImage(QImage(*file));
+  _stage->setCurrentWidget(file ? static_cast<QWidget*>(_cropView) : _progress->parentWidget());
+  for (QPushButton* button : std::as_const(_editButtons)) button->setEnabled(file.has_value());
+  _confirmButton->setEnabled(file.has_value());
   _undoButton->setEnabled(_session.canUndo());
 }

@@ -2,12 +2,15 @@
 
 #include "pages/study/image_editor_session.h"
 
+#include <QCoroTask>
 #include <QDialog>
 
 #include <optional>
 
 class ImageCropView;
+class QProgressBar;
 class QPushButton;
+class QStackedLayout;
 
 // The full-screen editor every picked image passes before it is used:
 // rotate left or right, crop, undo, then confirm or cancel. It works on a
@@ -21,6 +24,11 @@ class ImageEditorDialog : public QDialog {
 
   ImageEditorDialog(ImageEditorSession& session, QWidget* parent = nullptr);
 
+  // Shows a progress bar while the session makes its normalised copy, then
+  // the copy; an image that cannot be read is reported over the parent and
+  // closes the editor.
+  QCoro::Task<bool> loadAsync(QString imageFile);
+  bool isLoading() const;
   ImageCropView& cropView() const { return *_cropView; }
   void rotate(bool clockwise);
   void cropToFrame();
@@ -30,6 +38,10 @@ class ImageEditorDialog : public QDialog {
   void _showCurrent();
 
   ImageEditorSession& _session;
+  QStackedLayout* _stage = nullptr;
+  QProgressBar* _progress = nullptr;
   ImageCropView* _cropView = nullptr;
+  QList<QPushButton*> _editButtons;
   QPushButton* _undoButton = nullptr;
+  QPushButton* _confirmButton = nullptr;
 };

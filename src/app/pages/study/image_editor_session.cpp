@@ -2,6 +2,7 @@
 
 #include "utils/image_transparency.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTransform>
+#include <QtConcurrent>
 
 namespace {
 
@@ -24,6 +26,17 @@ void removeLogged(const QString& path, const QString& failureText) {
     qWarning().noquote() << failureText + path + QStringLiteral(", error=") + QFile(path).errorString();
 }
 
+const QString removalFailure = QStringLiteral("清理图片编辑临时文件失败: ");
+
+// JPEG, or PNG under the same name when a JPEG would lose transparency.
+std::optional<QString> writeImage(const QImage& image, const QString& jpegPath, int quality) {
+  const bool png = hasTransparentPixels(image);
+  QString path = jpegPath;
+  if (png) path.replace(path.size() - 4, 4, QStringLiteral(".png"));
+  if (!image.save(path, png ? "PNG" : "JPEG", png ? -1 : quality)) return std::nullopt;
+  return path;
+}
+
 }  // namespace
 
 QString ImageEditorSession::temporaryFolder() { return QDir(QDir::tempPath()).filePath("vorazo_image_editor"); }
@@ -33,16 +46,29 @@ void ImageEditorSession::deleteTemporaryFile(const QString& path) {
   removeLogged(path, QStringLiteral("清理图片编辑最终临时文件失败: "));
 }
 
-bool ImageEditorSession::open(const QString& sourcePath) {
+std::optional<QString> ImageEditorSession::normalize(const QString& sourcePath, const QString& targetPath) {
   QImageReader reader(sourcePath);
   reader.setAutoTransform(true);
   const QImage image = reader.read();
   if (image.isNull()) {
     qWarning().noquote() << QStringLiteral("规整图片失败: ") + reader.errorString();
-    return false;
+    return std::nullopt;
   }
+  return writeImage(image, targetPath, normalizedQuality);
+}
+
+QCoro::Task<bool> ImageEditorSession::openAsync(QString sourcePath) {
+  const auto alive = _life.witness();
   _baseName = QFileInfo(sourcePath).completeBaseName();
-  return _push(image, QStringLiteral("normalized"), normalizedQuality);
+  QDir().mkpath(temporaryFolder());
+  const auto written = co_await QtConcurrent::run(normalize, sourcePath, _nextPath(QStringLiteral("normalized")));
+  if (!alive) {
+    if (written) removeLogged(*written, removalFailure);
+    co_return false;
+  }
+  if (!written) co_return false;
+  _history << *written;
+  co_return true;
 }
 
 bool ImageEditorSession::rotate(bool clockwise) {
@@ -65,13 +91,13 @@ bool ImageEditorSession::crop(QRect rect) {
 
 void ImageEditorSession::undo() {
   if (!canUndo()) return;
-  removeLogged(_history.takeLast(), QStringLiteral("清理图片编辑临时文件失败: "));
+  removeLogged(_history.takeLast(), removalFailure);
 }
 
 void ImageEditorSession::close(bool confirmed) {
   const auto keep = confirmed ? currentFile() : std::nullopt;
   for (const QString& file : std::as_const(_history))
-    if (file != keep) removeLogged(file, QStringLiteral("清理图片编辑临时文件失败: "));
+    if (file != keep) removeLogged(file, removalFailure);
   _history.clear();
 }
 
@@ -79,15 +105,22 @@ std::optional<QString> ImageEditorSession::currentFile() const {
   return _history.isEmpty() ? std::nullopt : std::optional(_history.last());
 }
 
+QString ImageEditorSession::_nextPath(const QString& step) const {
+  const QString name = _baseName + QLatin1Char('_') + step + QLatin1Char('_') +
+                       QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".jpg");
+  const QDir folder(temporaryFolder());
+  QString path = folder.filePath(name);
+  const auto taken = [](const QString& jpeg) {
+    return QFile::exists(jpeg) || QFile::exists(jpeg.chopped(4) + QStringLiteral(".png"));
+  };
+  for (int attempt = 1; taken(path); ++attempt) path = folder.filePath(QString::number(attempt) + QLatin1Char('_') + name);
+  return path;
+}
+
 bool ImageEditorSession::_push(const QImage& image, const QString& step, int quality) {
   QDir().mkpath(temporaryFolder());
-  const bool png = hasTransparentPixels(image);
-  const QString name = _baseName + QLatin1Char('_') + step + QLatin1Char('_') +
-                       QString::number(QDateTime::currentMSecsSinceEpoch()) + (png ? ".png" : ".jpg");
-  QString path = QDir(temporaryFolder()).filePath(name);
-  for (int attempt = 1; QFile::exists(path); ++attempt)
-    path = QDir(temporaryFolder()).filePath(QString::number(attempt) + QLatin1Char('_') + name);
-  if (!image.save(path, png ? "PNG" : "JPEG", png ? -1 : quality)) return false;
-  _history << path;
+  const auto written = writeImage(image, _nextPath(step), quality);
+  if (!written) return false;
+  _history << *written;
   return true;
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "toolkit/async/life_guard.h"
+
+#include <QCoroTask>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QImage;
 
 // The files of one image-editor visit: a normalised copy of the picked image
 // (upright by its EXIF orientation), then one file per rotation or crop, in
@@ -20,9 +25,16 @@ class ImageEditorSession {
   static QString temporaryFolder();
   // Deletes a file the editor returned, only when it lies in its folder.
   static void deleteTemporaryFile(const QString& path);
+  // The source decoded upright and written to the target path, or beside
+  // it with ".png" in place of ".jpg" when it has transparent pixels. The
+  // path written, or none when the source cannot be read. Touches nothing
+  // but the two files, so it may run on any thread.
+  static std::optional<QString> normalize(const QString& sourcePath, const QString& targetPath);
 
-  // False when the image cannot be read; nothing is left behind then.
-  bool open(const QString& sourcePath);
+  // Makes the normalised copy on a worker thread, keeping the event loop
+  // free for a large photo. False when the image cannot be read; nothing is
+  // left behind then, nor when the session is gone before the copy is made.
+  QCoro::Task<bool> openAsync(QString sourcePath);
   // Quarter turns: clockwise when true.
   bool rotate(bool clockwise);
   // The rectangle in image pixels, cut to the image.
@@ -36,8 +48,11 @@ class ImageEditorSession {
   const QStringList& history() const { return _history; }
 
  private:
-  bool _push(const class QImage& image, const QString& step, int quality);
+  // A free name in the temporary folder for the step, ending in ".jpg".
+  QString _nextPath(const QString& step) const;
+  bool _push(const QImage& image, const QString& step, int quality);
 
   QString _baseName;
   QStringList _history;
+  tk::LifeGuard _life;
 };

@@ -198,7 +198,11 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
     _pagePainter->onStrokesRepainted();
     refresh();
   }));
-  _subscriptions.push_back(_drawObjectController->drawObjectRevision.subscribe([this](qint64) { refresh(); }));
+  // A picture added or moved may be one the view has not loaded yet.
+  _subscriptions.push_back(_drawObjectController->drawObjectRevision.subscribe([this](qint64) {
+    _scheduleVisibleImageUpdate();
+    refresh();
+  }));
   if (const auto layers = registeredController<DocumentLayerController>())
     _subscriptions.push_back(layers->layerRevision.subscribe([this](qint64) { refresh(); }));
   const auto search = registeredController<TextSearchController>();

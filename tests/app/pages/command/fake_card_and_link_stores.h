@@ -66,6 +66,11 @@ class FakePdfCardController : public PdfCardController {
     co_return false;
   }
   QCoro::Task<bool> reorderCardContentsAsync(QString, QStringList) override { co_return false; }
+  QCoro::Task<> focusOnCardContentAsync(std::shared_ptr<DocCardWithDetail> card,
+                                        std::shared_ptr<DocCardContentEx> content) override {
+    focused.emplace_back(card->card.id, content->content.id);
+    co_return;
+  }
   QCoro::Task<> reloadAsync() override { co_return; }
 
   // Stores a card with contents of the given ids.
@@ -90,6 +95,8 @@ class FakePdfCardController : public PdfCardController {
   CardMap cards;
   ContentMap contents;
   QSet<QString> refusedContents;
+  // Card and content ids brought into view, in order.
+  std::vector<std::pair<QString, QString>> focused;
 
  private:
   template <typename Change>

@@ -197,6 +197,9 @@ class FakeCardController : public PdfCardController {
     card->card.contentIds = contentIds;
     co_return true;
   }
+  QCoro::Task<> focusOnCardContentAsync(std::shared_ptr<DocCardWithDetail>, std::shared_ptr<DocCardContentEx>) override {
+    co_return;
+  }
   QCoro::Task<> reloadAsync() override {
     calls << "reload:";
     co_return;

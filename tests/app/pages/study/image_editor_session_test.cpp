@@ -2,12 +2,17 @@
 
 #include "pages/study/image_crop_view.h"
 #include "pages/study/image_editor_dialog.h"
+#include "support/run_task.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,7 @@ class ImageEditorSessionTest : public ::testing::Test {
     writer.write(image);
     return path;
   }
+  static bool open(ImageEditorSession& session, const QString& path) { return tk::test::run(session.openAsync(path)); }
   QStringList leftOver() const {
     return QDir(ImageEditorSession::temporaryFolder()).entryList(QDir::Files);
   }
@@ -42,7 +48,7 @@ class ImageEditorSessionTest : public ::testing::Test {
 };
 
 TEST_F(ImageEditorSessionTest, UndoStepsBackThroughTheEditsButNeverPastTheNormalisedCopy) {
-  ASSERT_TRUE(session.open(picture({40, 20}, Qt::white)));
+  ASSERT_TRUE(open(session, picture({40, 20}, Qt::white)));
   session.undo();
   EXPECT_EQ(session.history().size(), 1u) << "nothing to undo right after opening";
   ASSERT_TRUE(session.rotate(true));
@@ -55,23 +61,23 @@ TEST_F(ImageEditorSessionTest, UndoStepsBackThroughTheEditsButNeverPastTheNormal
 }
 
 TEST_F(ImageEditorSessionTest, CroppingCutsTheFrameInImagePixels) {
-  ASSERT_TRUE(session.open(picture({40, 20}, Qt::white)));
+  ASSERT_TRUE(open(session, picture({40, 20}, Qt::white)));
   ASSERT_TRUE(session.crop(QRect(5, 5, 30, 100)));
   EXPECT_EQ(QImage(*session.currentFile()).size(), QSize(30, 15));
 }
 
 TEST_F(ImageEditorSessionTest, TransparentImagesStayTransparentAndOthersBecomeJpeg) {
-  ASSERT_TRUE(session.open(picture({40, 20}, QColor(0, 0, 0, 0))));
+  ASSERT_TRUE(open(session, picture({40, 20}, QColor(0, 0, 0, 0))));
   EXPECT_TRUE(session.currentFile()->endsWith(".png"));
   EXPECT_EQ(qAlpha(QImage(*session.currentFile()).pixel(30, 15)), 0);
   ImageEditorSession opaque;
-  ASSERT_TRUE(opaque.open(picture({40, 20}, Qt::blue, "JPEG")));
+  ASSERT_TRUE(open(opaque, picture({40, 20}, Qt::blue, "JPEG")));
   EXPECT_TRUE(opaque.currentFile()->endsWith(".jpg"));
   opaque.close(false);
 }
 
 TEST_F(ImageEditorSessionTest, APhotoStoredSidewaysIsShownUpright) {
-  ASSERT_TRUE(session.open(picture({40, 20}, Qt::white, "JPEG", QImageIOHandler::TransformationRotate90)));
+  ASSERT_TRUE(open(session, picture({40, 20}, Qt::white, "JPEG", QImageIOHandler::TransformationRotate90)));
   const QImage upright(*session.currentFile());
   EXPECT_EQ(upright.size(), QSize(20, 40));
   EXPECT_GT(qRed(upright.pixel(upright.width() - 3, 3)), 200) << "the corner mark turned with the photo";
@@ -79,7 +85,7 @@ TEST_F(ImageEditorSessionTest, APhotoStoredSidewaysIsShownUpright) {
 
 TEST_F(ImageEditorSessionTest, ClosingLeavesOnlyTheConfirmedFileUntilTheCallerDeletesIt) {
   const QString sourceFile = picture({40, 20}, Qt::white);
-  ASSERT_TRUE(session.open(sourceFile));
+  ASSERT_TRUE(open(session, sourceFile));
   ASSERT_TRUE(session.rotate(false));
   const QString confirmed = *session.currentFile();
   session.close(true);
@@ -90,15 +96,104 @@ TEST_F(ImageEditorSessionTest, ClosingLeavesOnlyTheConfirmedFileUntilTheCallerDe
   EXPECT_TRUE(leftOver().isEmpty());
 
   ImageEditorSession cancelled;
-  ASSERT_TRUE(cancelled.open(sourceFile));
+  ASSERT_TRUE(open(cancelled, sourceFile));
   cancelled.close(false);
   EXPECT_TRUE(leftOver().isEmpty());
-  EXPECT_FALSE(cancelled.open(source.filePath("missing.png")));
+  EXPECT_FALSE(open(cancelled, source.filePath("missing.png")));
   EXPECT_TRUE(leftOver().isEmpty());
 }
 
+TEST_F(ImageEditorSessionTest, TheCopyMadeOnTheWorkerIsTheImageAsTheEditorWritesIt) {
+  const QString transparent = picture({40, 20}, QColor(0, 0, 0, 0));
+  ASSERT_TRUE(open(session, transparent));
+  EXPECT_EQ(QImage(*session.currentFile()), QImage(transparent).convertToFormat(QImage::Format_ARGB32));
+
+  const QString opaqueSource = picture({40, 20}, Qt::blue, "PNG");
+  QByteArray expected;
+  QBuffer buffer(&expected);
+  buffer.open(QIODevice::WriteOnly);
+  QImage(opaqueSource).save(&buffer, "JPEG", ImageEditorSession::normalizedQuality);
+  ImageEditorSession opaque;
+  ASSERT_TRUE(open(opaque, opaqueSource));
+  QFile written(*opaque.currentFile());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), expected);
+  opaque.close(false);
+}
+
+TEST_F(ImageEditorSessionTest, ASessionGoneBeforeItsCopyIsMadeLeavesNoFileBehind) {
+  auto gone = std::make_unique<ImageEditorSession>();
+  auto opening = gone->openAsync(picture({400, 200}, Qt::white));
+  gone.reset();
+  EXPECT_FALSE(tk::test::run(std::move(opening)));
+  EXPECT_TRUE(leftOver().isEmpty());
+}
+
+TEST_F(ImageEditorSessionTest, TheDialogShowsProgressUntilTheCopyIsMade) {
+  ImageEditorDialog dialog(session);
+  dialog.resize(800, 600);
+  auto loading = dialog.loadAsync(picture({400, 200}, Qt::white));
+  EXPECT_TRUE(dialog.isLoading()) << "the copy is made off the event loop";
+  EXPECT_FALSE(dialog.cropView().isVisibleTo(&dialog));
+  const auto confirm = dialog.findChildren<QPushButton*>();
+  EXPECT_TRUE(std::none_of(confirm.begin(), confirm.end(), [](QPushButton* button) {
+    return button->text() == QStringLiteral("确认") && button->isEnabled();
+  }));
+  ASSERT_TRUE(tk::test::run(std::move(loading)));
+  EXPECT_FALSE(dialog.isLoading());
+  EXPECT_TRUE(dialog.cropView().isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.cropView().cropRect(), QRect(0, 0, 400, 200));
+
+  ImageEditorSession unreadable;
+  ImageEditorDialog refused(unreadable);
+  bool closed = false;
+  QObject::connect(&refused, &QDialog::rejected, [&] { closed = true; });
+  EXPECT_FALSE(tk::test::run(refused.loadAsync(source.filePath("missing.png"))));
+  EXPECT_TRUE(closed) << "an image that cannot be read closes the editor";
+}
+
+TEST_F(ImageEditorSessionTest, TheCropViewZoomsAroundThePointerUpToEightTimes) {
+  ImageCropView view;
+  view.resize(400, 200);
+  view.setImage(QImage(400, 200, QImage::Format_RGB32));
+  view.zoomAt(QPointF(100, 50), 2);
+  EXPECT_EQ(view.imageArea(), QRectF(-100, -50, 800, 400)) << "the pixel under the pointer stays there";
+  view.zoomAt(QPointF(100, 50), 100);
+  EXPECT_EQ(view.zoom(), ImageCropView::maxZoom);
+  view.zoomAt(QPointF(100, 50), 0.2);
+  EXPECT_EQ(view.zoom(), 1);
+  EXPECT_EQ(view.imageArea(), QRectF(0, 0, 400, 200));
+
+  QWheelEvent notch(QPointF(200, 100), view.mapToGlobal(QPointF(200, 100)), {}, QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&view, &notch);
+  EXPECT_NEAR(view.zoom(), 1.2, 1e-9);
+}
+
+TEST_F(ImageEditorSessionTest, DragsOnAZoomedCropViewMoveTheFrameInImagePixelsOrPanTheImage) {
+  ImageCropView view;
+  view.resize(400, 200);
+  view.setImage(QImage(400, 200, QImage::Format_RGB32));
+  view.setCropRect(QRectF(150, 75, 100, 50));
+  view.zoomAt(QPointF(200, 100), 2);
+  const auto drag = [&](QPointF from, QPointF to) {
+    for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, from}, std::pair{QEvent::MouseMove, to},
+                                   std::pair{QEvent::MouseButtonRelease, to}}) {
+      QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&view, &event);
+    }
+  };
+  // The frame's right edge lies at x 300 of the view now.
+  drag(QPointF(300, 100), QPointF(280, 100));
+  EXPECT_EQ(view.cropRect(), QRect(150, 75, 90, 50)) << "20 view pixels are 10 image pixels";
+  drag(QPointF(20, 20), QPointF(320, 20));
+  EXPECT_EQ(view.imageArea(), QRectF(0, -100, 800, 400)) << "panned up to the image's left edge, no further";
+  EXPECT_EQ(view.cropRect(), QRect(150, 75, 90, 50));
+}
+
 TEST_F(ImageEditorSessionTest, TheDialogCropsToItsFrameAndUndoesIt) {
-  ASSERT_TRUE(session.open(picture({400, 200}, Qt::white)));
+  ASSERT_TRUE(open(session, picture({400, 200}, Qt::white)));
   ImageEditorDialog dialog(session);
   dialog.resize(800, 600);
   dialog.cropView().setCropRect(QRectF(10.7, 20.2, 100.5, 50.9));

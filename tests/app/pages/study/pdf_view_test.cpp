@@ -256,4 +256,17 @@ TEST_F(PdfViewTest, PaintsStoredContentInItsStackingOrder) {
   EXPECT_LT(shareOf(shot, local({560, 60}), 4, inked), 0.2) << "bare page";
 }
 
+TEST_F(PdfViewTest, APictureAddedWhileShownIsLoadedAndPainted) {
+  const auto view = show();
+  scene.shoot(*view);
+  const QString added = scene.folder + "/pictures/added.png";
+  ASSERT_TRUE(QFile::copy(scene.folder + "/pictures/p0.png", added));
+  pdf_view_scene::wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromData(
+      {.id = "picture-new", .studySetId = scene.studySet.id, .filePathName = pdf_view_scene::Scene::filePathName,
+       .layerId = "layer", .pageNumber = 1, .type = EDrawType::picture, .data = "pictures/added.png",
+       .offsetX = 200, .offsetY = 250, .width = 120, .height = 80})));
+  EXPECT_TRUE(waitUntil([&] { return PdfExImageCache::instance().decodedSize(added).has_value(); }, 3000))
+      << "without a move of the view";
+}
+
 }  // namespace

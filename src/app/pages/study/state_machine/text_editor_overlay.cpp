@@ -2,7 +2,6 @@
 
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/style_toolbar.h"
-#include "utils/pdf_ex_paragraph.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -81,41 +80,50 @@ QTransform TextEditorOverlay::_boxTransform() const {
 
 QPointF TextEditorOverlay::boxToWidget(QPointF boxPoint) const { return _boxTransform().map(boxPoint); }
 
-StyledCharacterList TextEditorOverlay::_displayedCharacters() const {
+StyledCharacterList TextEditorOverlay::_composedCharacters() const {
   StyledCharacterList shown = _controller->characters();
-  const QString& composing = _controller->composingText();
-  if (composing.isEmpty()) return shown;
   TextStyle style = _controller->currentTextStyle();
   style.decoration = style.decoration.value_or(TextStyle::noLine) | TextStyle::underline;
-  shown.insert(shown.begin() + _controller->caret(), StyledCharacter(composing, style));
+  shown.insert(shown.begin() + _controller->caret(), StyledCharacter(_controller->composingText(), style));
   return shown;
 }
 
 void TextEditorOverlay::_relayout() {
   const QSizeF size = _controller->editedSize().value_or(_options.size);
-  StyledCharacterList shown = _displayedCharacters();
-  const auto previous = std::exchange(_paragraph, std::make_shared<const PdfExParagraph>(shown, size.width(), false));
-  _controller->updateContentHeight(_paragraph->height());
-  _repaintFrom(previous, _firstChangedCodeUnit(_shownCharacters, shown));
-  _shownCharacters = std::move(shown);
+  // A copy only while the input method composes: a key press in a long
+  // text must not cost a copy of it.
+  const bool composing = !_controller->composingText().isEmpty();
+  const StyledCharacterList composed = composing ? _composedCharacters() : StyledCharacterList();
+  const StyledCharacterList& shown = composing ? composed : _controller->characters();
+  const Change change = _firstChange(_shownCharacters, shown);
+  const double previousTop = _layout.cursorRect(change.codeUnit).top();
+  const double previousHeight = _layout.height();
+  _layout.update(shown, change.codeUnit, size.width());
+  // Taken as shown before the height grows, which lays the text out again.
+  _shownCharacters.erase(_shownCharacters.begin() + change.character, _shownCharacters.end());
+  _shownCharacters.insert(_shownCharacters.end(), shown.begin() + change.character, shown.end());
+  _controller->updateContentHeight(_layout.height());
+  _repaintFrom(previousTop, previousHeight, change.codeUnit);
 }
 
-int TextEditorOverlay::_firstChangedCodeUnit(const StyledCharacterList& before, const StyledCharacterList& after) {
-  int units = 0;
-  for (size_t index = 0; index < std::min(before.size(), after.size()); ++index) {
-    if (before[index].char_ != after[index].char_ || !(before[index].style == after[index].style)) return units;
-    units += int(before[index].char_.size());
+TextEditorOverlay::Change TextEditorOverlay::_firstChange(const StyledCharacterList& before,
+                                                          const StyledCharacterList& after) {
+  Change change;
+  for (; change.character < std::ptrdiff_t(std::min(before.size(), after.size())); ++change.character) {
+    const StyledCharacter& was = before[std::size_t(change.character)];
+    const StyledCharacter& is = after[std::size_t(change.character)];
+    if (was.char_ != is.char_ || !(was.style == is.style)) break;
+    change.codeUnit += int(was.char_.size());
   }
-  return units;
+  return change;
 }
 
 // Lines above the first changed character keep their place; everything
 // from its line down may flow anew.
-void TextEditorOverlay::_repaintFrom(const std::shared_ptr<const PdfExParagraph>& previous, int codeUnit) {
-  if (!previous) return update();
+void TextEditorOverlay::_repaintFrom(double previousTop, double previousHeight, int codeUnit) {
   const QSizeF size = _controller->editedSize().value_or(_options.size);
-  const double top = std::min(previous->cursorRect(codeUnit).top(), _paragraph->cursorRect(codeUnit).top());
-  const double bottom = std::max({previous->height(), _paragraph->height(), size.height()});
+  const double top = std::min(previousTop, _layout.cursorRect(codeUnit).top());
+  const double bottom = std::max({previousHeight, _layout.height(), size.height()});
   const double pad = framePadding / std::max(_options.zoom, 0.001) + 2;
   const QRectF changed(-pad, top - pad, size.width() + 2 * pad, bottom - top + 2 * pad);
   update(_boxTransform().mapRect(changed).toAlignedRect().adjusted(-2, -2, 2, 2));
@@ -131,7 +139,7 @@ int TextEditorOverlay::_codeUnitOf(int grapheme) const {
 
 int TextEditorOverlay::_graphemeAt(QPointF widgetPoint) const {
   const QPointF boxPoint = _boxTransform().inverted().map(widgetPoint);
-  const int unit = _paragraph->positionAt(boxPoint);
+  const int unit = _layout.positionAt(boxPoint);
   const StyledCharacterList& characters = _controller->characters();
   int units = 0;
   for (int index = 0; index < int(characters.size()); ++index) {
@@ -152,8 +160,8 @@ bool TextEditorOverlay::_isInsideBox(QPointF widgetPoint) const {
 QRect TextEditorOverlay::_chromeRect() const {
   const int start = _codeUnitOf(_controller->selectionStart());
   const int end = _codeUnitOf(_controller->selectionEnd()) + int(_controller->composingText().size());
-  const QRectF from = _paragraph->cursorRect(start);
-  const QRectF to = _paragraph->cursorRect(end);
+  const QRectF from = _layout.cursorRect(start);
+  const QRectF to = _layout.cursorRect(end);
   const double width = _controller->editedSize().value_or(_options.size).width();
   const QRectF box = from.top() == to.top() ? QRectF(from.topLeft(), to.bottomRight())
                                             : QRectF(0, from.top(), width, to.bottom() - from.top());
@@ -176,7 +184,7 @@ void TextEditorOverlay::paintEvent(QPaintEvent* event) {
   const QRectF frame = QRectF(QPointF(), size).adjusted(-pad, -pad, pad, pad);
   painter.fillRect(frame, QColor(255, 255, 255, 120));
   _paintSelection(painter);
-  _paragraph->paint(painter, QPointF(), _boxTransform().inverted().mapRect(QRectF(event->rect())));
+  _layout.paint(painter, QPointF(), _boxTransform().inverted().mapRect(QRectF(event->rect())));
   _paintCaret(painter);
   QPen pen(frameColor, 1 / std::max(_options.zoom, 0.001));
   painter.setPen(pen);
@@ -186,9 +194,12 @@ void TextEditorOverlay::paintEvent(QPaintEvent* event) {
 
 void TextEditorOverlay::_paintSelection(QPainter& painter) const {
   if (!_controller->hasSelection() || !_controller->composingText().isEmpty()) return;
+  const StyledCharacterList& characters = _controller->characters();
+  int units = _codeUnitOf(_controller->selectionStart());
   for (int index = _controller->selectionStart(); index < _controller->selectionEnd(); ++index) {
-    const QRectF from = _paragraph->cursorRect(_codeUnitOf(index));
-    const QRectF to = _paragraph->cursorRect(_codeUnitOf(index + 1));
+    const QRectF from = _layout.cursorRect(units);
+    units += int(characters[std::size_t(index)].char_.size());
+    const QRectF to = _layout.cursorRect(units);
     const double right = to.top() == from.top() ? to.left() : from.left() + from.height() / 2;
     painter.fillRect(QRectF(from.left(), from.top(), right - from.left(), from.height()), selectionColor);
   }
@@ -197,7 +208,7 @@ void TextEditorOverlay::_paintSelection(QPainter& painter) const {
 void TextEditorOverlay::_paintCaret(QPainter& painter) const {
   if (_controller->hasSelection()) return;
   const int units = _codeUnitOf(_controller->caret()) + int(_controller->composingText().size());
-  const QRectF caret = _paragraph->cursorRect(units);
+  const QRectF caret = _layout.cursorRect(units);
   painter.setPen(QPen(frameColor, 1.5 / std::max(_options.zoom, 0.001)));
   painter.drawLine(caret.topLeft(), caret.bottomLeft());
 }
@@ -232,7 +243,7 @@ QVariant TextEditorOverlay::inputMethodQuery(Qt::InputMethodQuery query) const {
   switch (query) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: {
-      const QRectF caret = _paragraph->cursorRect(_codeUnitOf(_controller->caret()));
+      const QRectF caret = _layout.cursorRect(_codeUnitOf(_controller->caret()));
       return _boxTransform().mapRect(caret).toRect();
     }
     case Qt::ImSurroundingText: return _controller->plainText();

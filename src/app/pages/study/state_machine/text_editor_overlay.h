@@ -2,6 +2,7 @@
 
 #include "controllers/text_style_preference_controller.h"
 #include "folira/canvas_text_editor/styled_character_runs.h"
+#include "pages/study/state_machine/text_editor_layout.h"
 #include "toolkit/rx/subscription.h"
 
 #include <QPointF>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class PdfExParagraph;
 class StyleToolbar;
 class TextEditorController;
 
@@ -72,8 +72,15 @@ class TextEditorOverlay : public QWidget {
   void _placeStyleToolbar();
   QTransform _boxTransform() const;
   void _relayout();
-  static int _firstChangedCodeUnit(const StyledCharacterList& before, const StyledCharacterList& after);
-  void _repaintFrom(const std::shared_ptr<const PdfExParagraph>& previous, int codeUnit);
+  // Where two texts begin to differ.
+  struct Change {
+    std::ptrdiff_t character = 0;
+    int codeUnit = 0;
+  };
+  static Change _firstChange(const StyledCharacterList& before, const StyledCharacterList& after);
+  // Repaints from the line of the unit down, given where that line and the
+  // text's end lay before the edit.
+  void _repaintFrom(double previousTop, double previousHeight, int codeUnit);
   QRect _chromeRect() const;
   // Repaints where the caret and the selection were and are.
   void _updateChrome();
@@ -82,12 +89,13 @@ class TextEditorOverlay : public QWidget {
   bool _isInsideBox(QPointF widgetPoint) const;
   void _paintSelection(QPainter& painter) const;
   void _paintCaret(QPainter& painter) const;
-  StyledCharacterList _displayedCharacters() const;
+  // The characters with the input method's composing text at the caret.
+  StyledCharacterList _composedCharacters() const;
 
   std::shared_ptr<TextEditorController> _controller;
   Options _options;
-  std::shared_ptr<const PdfExParagraph> _paragraph;
-  // What _paragraph shows, to find where an edit begins.
+  TextEditorLayout _layout;
+  // What _layout shows, to find where an edit begins.
   StyledCharacterList _shownCharacters;
   QRect _shownChrome;
   StyleToolbar* _styleToolbar = nullptr;

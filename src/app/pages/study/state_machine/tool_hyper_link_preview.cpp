@@ -7,6 +7,7 @@
 #include "pages/command/registered_controller.h"
 #include "pages/study/hyper_link_preview_card.h"
 #include "pages/study/state_machine/hyper_link_text_spans.h"
+#include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 
 #include <QPointer>
@@ -105,6 +106,11 @@ void ToolHyperLinkPreview::showCardWhenClickLink(QWidget* context, QRectF anchor
     if (const auto chosen = self->_cardOf(cardId); chosen && alive)
       self->showCardWhenClickLink(alive, anchorGlobal, filePathName, *viewer, chosen, link);
   };
+  handlers.contentChosen = [self, card](int index) {
+    if (!self->_cards || index >= int(card->contents.size())) return;
+    tk::detach(self->_cards->focusOnCardContentAsync(card, card->contents[std::size_t(index)]),
+               QStringLiteral("showing a card content"));
+  };
   new HyperLinkPreviewCard(window, anchorGlobal, previewHtml(*card), std::move(handlers));
 }
 
@@ -113,15 +119,19 @@ QString ToolHyperLinkPreview::previewHtml(const DocCardWithDetail& card) const {
   QStringList contents;
   for (const auto& entry : card.contents) {
     const DocCardContent& content = entry->content;
+    const int index = int(contents.size());
     QString html;
+    const bool missingPicture = content.type != EPickType::textExtract && content.extractPicture.isEmpty();
     if (content.type == EPickType::textExtract) {
       for (const auto& span : HyperLinkTextSpans::spansOf(content, linkOf))
         html += span.link ? linkAnchor(span.link->linkCardId, span.text) : span.text.toHtmlEscaped();
     } else {
-      html = content.extractPicture.isEmpty() ? QStringLiteral("<p align=\"center\">图片丢失</p>")
-                                              : QStringLiteral("[图片]");
+      html = missingPicture ? QStringLiteral("图片丢失") : QStringLiteral("[图片]");
     }
-    contents << QStringLiteral("<p style=\"font-size:16px; margin:4px 0;\">%1</p>").arg(html);
+    // One paragraph a content, so that a tap finds its content by it.
+    contents << QStringLiteral("<p align=\"%1\" style=\"font-size:16px; margin:4px 0; %2\">%3</p>")
+                    .arg(missingPicture ? QStringLiteral("center") : QStringLiteral("left"),
+                         HyperLinkPreviewCard::contentIndexStyle(index), html);
   }
   QString body = contents.join(QStringLiteral("<hr/>"));
   const auto entryFor = [&](const std::shared_ptr<DocCardWithDetail>& target, const HyperLink& link) {

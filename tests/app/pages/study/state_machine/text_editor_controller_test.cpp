@@ -1,13 +1,20 @@
 #include "folira/canvas_text_editor/text_editor_controller.h"
 
 #include "controllers/text_style_preference_controller.h"
+#include "pages/study/state_machine/text_editor_layout.h"
 #include "pages/study/style_toolbar.h"
 #include "support/temporary_data_directory.h"
+#include "utils/pdf_ex_paragraph.h"
 
 #include <QInputMethodEvent>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QTextLine>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -82,6 +89,69 @@ TEST(TextEditorControllerTest, TheBoxGrowsWithItsTextAndDisposeRunsOnceAndStopsE
     EXPECT_TRUE(controller.characters().empty());
   }
   EXPECT_EQ(disposed, 1);
+}
+
+// Every character here is one code unit, so indexes and units agree.
+StyledCharacterList styledSample() {
+  StyledCharacterList characters;
+  for (int run = 0; run < 6; ++run)
+    for (const StyledCharacter& character : StyledCharacterRuns::combineToEach(
+             {{QStringLiteral("The quick brown fox jumps over 学习笔记 "), run % 2 ? red : blue}}))
+      characters.push_back(character);
+  return characters;
+}
+
+TEST(TextEditorLayoutTest, TextLaidOutAgainFromTheLineBeforeAnEditMatchesTheWholeTextLaidOutAtOnce) {
+  constexpr double width = 120;
+  StyledCharacterList characters = styledSample();
+  TextEditorLayout layout;
+  layout.update(characters, 0, width);
+  const auto lineStart = [&](int line) {
+    return PdfExParagraph(characters, width, false).textLayout().lineAt(line).textStart();
+  };
+  struct Edit {
+    const char* name;
+    std::function<int()> at;
+    int erased;
+    QString inserted;
+  };
+  const std::vector<Edit> edits{
+      {"typing at the end", [&] { return int(characters.size()); }, 0, "and on"},
+      {"typing in the middle", [] { return 40; }, 0, " widely"},
+      {"deleting the first character of a line", [&] { return lineStart(4); }, 1, ""},
+      {"deleting the last character of a line", [&] { return lineStart(3) - 1; }, 1, ""},
+      {"breaking a line", [] { return 12; }, 0, "\n"},
+      {"typing at the start", [] { return 0; }, 0, "A"},
+  };
+  for (const Edit& edit : edits) {
+    // One character at a time, as typed.
+    const int at = edit.at();
+    for (int step = 0; step < std::max(int(edit.inserted.size()), edit.erased); ++step) {
+      const int position = at + step;
+      if (step < edit.erased) characters.erase(characters.begin() + at);
+      if (step < edit.inserted.size())
+        characters.insert(characters.begin() + position, StyledCharacter(edit.inserted.mid(step, 1), red));
+      layout.update(characters, step < edit.erased ? at : position, width);
+    }
+    const PdfExParagraph whole(characters, width, false);
+    EXPECT_DOUBLE_EQ(layout.height(), whole.height()) << edit.name;
+    for (int unit = 0; unit <= int(characters.size()); ++unit)
+      ASSERT_EQ(layout.cursorRect(unit), whole.cursorRect(unit)) << edit.name << " at " << unit;
+    for (double y = 1; y < whole.height(); y += 7)
+      ASSERT_EQ(layout.positionAt(QPointF(50, y)), whole.positionAt(QPointF(50, y))) << edit.name << " at " << y;
+  }
+  const PdfExParagraph whole(characters, width, false);
+  const auto drawn = [&](const std::function<void(QPainter&, const QRectF&)>& paint) {
+    QImage image(QSize(int(width) * 2, int(whole.height()) * 2), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(2, 2);
+    paint(painter, QRectF(0, 0, width, whole.height()));
+    return image;
+  };
+  EXPECT_EQ(drawn([&](QPainter& painter, const QRectF& clip) { layout.paint(painter, QPointF(), clip); }),
+            drawn([&](QPainter& painter, const QRectF& clip) { whole.paint(painter, QPointF(), clip); }))
+      << "each line is drawn once, where the whole layout draws it";
 }
 
 TEST(TextStylePreferenceControllerTest, StoredKeysFallBackOneByOneAndOnlyTheUnderlineFlagIsKept) {

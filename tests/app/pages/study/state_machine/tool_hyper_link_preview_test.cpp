@@ -2,7 +2,16 @@
 
 #include "../../command/fake_card_and_link_stores.h"
 #include "pages/study/hyper_link_preview_card.h"
+#include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/study/state_machine/hyper_link_text_spans.h"
+#include "support/screenshot.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPointer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +91,47 @@ TEST(ToolHyperLinkPreviewTest, ThePreviewListsTheCardsItLinksToAndTheCardsLinkin
   shown.card.linkBy = {};
   const QString plain = ToolHyperLinkPreview(links, cards).previewHtml(shown);
   EXPECT_FALSE(plain.contains("我引用的卡片:")) << "a list without entries is left out";
+}
+
+TEST(ToolHyperLinkPreviewTest, ATapOnAContentClosesThePreviewAndBringsTheContentIntoView) {
+  auto links = std::make_shared<FakeHyperLinkController>();
+  auto cards = std::make_shared<FakePdfCardController>();
+  cards->store("target", {"first", "second"});
+  links->addLink("out", "target")->text = "see";
+  auto& target = *cards->cards["target"];
+  target.contents[0]->content.pickText = "the first extract";
+  target.contents[1]->content.pickText = "please see the second extract";
+  target.contents[1]->content.includeHyperLinks = {"out"};
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
+  PdfViewerController viewer;
+  ToolHyperLinkPreview preview(links, cards);
+  preview.showCardWhenClickLink(&window, QRectF(window.mapToGlobal(QPointF(500, 500)), QSizeF(100, 20)), "doc", viewer,
+                                cards->cards["target"], links->getHyperLink("out"));
+  QPointer<HyperLinkPreviewCard> card = window.findChild<HyperLinkPreviewCard*>();
+  ASSERT_TRUE(card);
+  tk::test::screenshot(window, "hyper_link_preview_card");
+  QTextBrowser& body = card->body();
+  // In the middle of a character of a content's paragraph.
+  const auto pointIn = [&](int contentIndex, int character) {
+    for (QTextBlock block = body.document()->begin(); block.isValid(); block = block.next())
+      if (block.userState() == contentIndex) {
+        const QRectF box = body.document()->documentLayout()->blockBoundingRect(block);
+        const QTextLine line = block.layout()->lineForTextPosition(character);
+        const double x = (line.cursorToX(character) + line.cursorToX(character + 1)) / 2;
+        return QPoint(int(box.left() + x), int(box.top() + line.y() + line.height() / 2));
+      }
+    return QPoint(-1, -1);
+  };
+  const QPoint onLink = pointIn(1, QString("please s").size());
+  ASSERT_EQ(body.anchorAt(onLink), "card:target");
+  QTest::mouseClick(body.viewport(), Qt::LeftButton, {}, onLink);
+  EXPECT_TRUE(cards->focused.empty()) << "a tap on a link in the text opens that link's card instead";
+
+  QTest::mouseClick(body.viewport(), Qt::LeftButton, {}, pointIn(1, 2));
+  EXPECT_EQ(cards->focused, (std::vector<std::pair<QString, QString>>{{"target", "second"}}));
+  EXPECT_FALSE(card && card->isVisible());
 }
 
 }  // namespace
