@@ -5,6 +5,7 @@
 #include "middlewares/local_storage.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
+#include "test_database.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,8 @@ namespace {
 
 using tk::Json;
 using tk::test::LegacyDatabaseFile;
+using tk::test::database;
 using tk::test::run;
-
-std::shared_ptr<tk::SqliteWorker> database() { return run(DBHelper::instance().database()); }
 
 tk::SqlRows query(const QString& sql, tk::SqlArgs args = {}) { return run(database()->query(sql, std::move(args))); }
 

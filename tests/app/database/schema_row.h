@@ -10,22 +10,27 @@
 
 namespace tk::test {
 
+inline tk::Json emptyValueOf(const ColumnDefinition& column) {
+  const QString type = QString::fromLatin1(column.type);
+  if (type == QLatin1String("TEXT")) return "";
+  if (type == QLatin1String("REAL")) return 0.0;
+  return 0;
+}
+
 inline void insertRow(const QString& table, tk::Json row) {
   for (const auto& column : DatabaseSchema::table(table).columns) {
-    const bool required = column.rule == ColumnRule::notNull && !column.defaultValue;
-    if (!required || row.contains(column.name)) continue;
-    row[column.name] = QString::fromLatin1(column.type).startsWith(QStringLiteral("TEXT")) ? tk::Json("") : tk::Json(0);
+    const bool required = (column.rule == ColumnRule::notNull || column.rule == ColumnRule::key) && !column.defaultValue;
+    if (required && !row.contains(column.name)) row[column.name] = emptyValueOf(column);
   }
   QStringList columns;
-  QStringList marks;
   tk::SqlArgs values;
   for (const auto& [key, value] : row.items()) {
-    columns << DatabaseSchema::quoted(QString::fromStdString(key));
-    marks << QStringLiteral("?");
+    columns << DatabaseSchema::checkedColumn(table, QString::fromStdString(key));
     values.push_back(value);
   }
+  const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
   run(database()->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                              .arg(DatabaseSchema::quoted(table), columns.join(", "), marks.join(", ")),
+                              .arg(DatabaseSchema::quoted(table), columns.join(QStringLiteral(", ")), marks),
                           std::move(values)));
 }
 

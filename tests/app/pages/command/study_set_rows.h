@@ -3,6 +3,7 @@
 // Rows of a study set in the test's note.db, written and read with plain
 // SQL. A row names only the columns a test cares about; every other
 // required column gets an empty value of its type.
+#include "../../database/schema_row.h"
 #include "../../database/test_database.h"
 #include "database/database_schema.h"
 
@@ -16,30 +17,6 @@
 #include <vector>
 
 namespace tk::test {
-
-inline tk::Json emptyValueOf(const ColumnDefinition& column) {
-  const QString type = QString::fromLatin1(column.type);
-  if (type == QLatin1String("TEXT")) return "";
-  if (type == QLatin1String("REAL")) return 0.0;
-  return 0;
-}
-
-inline void insertRow(const QString& table, tk::Json values) {
-  for (const auto& column : DatabaseSchema::table(table).columns) {
-    if (!values.contains(column.name) && column.rule != ColumnRule::nullable && !column.defaultValue) {
-      values[column.name] = emptyValueOf(column);
-    }
-  }
-  QStringList columns;
-  tk::SqlArgs args;
-  for (const auto& [key, value] : values.items()) {
-    columns << DatabaseSchema::checkedColumn(table, QString::fromStdString(key));
-    args.push_back(value);
-  }
-  const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-  run(database()->execute(
-      QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks), args));
-}
 
 inline tk::SqlRows queryRows(const QString& sql, tk::SqlArgs args = {}) { return run(database()->query(sql, args)); }
 
