@@ -5,9 +5,10 @@
 #include <QPainter>
 
 #include <cmath>
-#include <utility>
 
 namespace {
+
+constexpr int timesAskedBeforeCopy = 3;
 
 // A thousandth of a pixel apart is the same placement.
 double snapped(double value) { return std::round(value * 1000) / 1000; }
@@ -33,12 +34,13 @@ void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage
   const QRect pixels = target.toAlignedRect();
   const Placement placement{image.cacheKey(), QSizeF(snapped(target.width()), snapped(target.height())),
                             QPointF(snapped(target.left() - pixels.left()), snapped(target.top() - pixels.top()))};
-  const Placement asked = std::exchange(_asked, placement).value_or(Placement{});
+  _timesAsked = _asked == placement ? _timesAsked + 1 : 1;
+  _asked = placement;
   if (placement.phase.isNull() && placement.size == QSizeF(image.size())) {
     copyAt(painter, pixels.topLeft(), image);
     return;
   }
-  if (_made != placement && asked == placement && qint64(pixels.width()) * pixels.height() <= maxPixels) {
+  if (_made != placement && _timesAsked >= timesAskedBeforeCopy && qint64(pixels.width()) * pixels.height() <= maxPixels) {
     _scaled = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     _scaled.fill(Qt::transparent);
     QPainter scaler(&_scaled);

@@ -12,9 +12,12 @@ class QRectF;
 // A page image drawn into its rectangle on a raster device. An image that
 // has the device's pixels there is copied pixel for pixel; any other is kept
 // resampled to the device pixels it covers once the same placement (scale
-// and sub-pixel phase) is asked for twice in a row, so that a scroll copies
-// pixels instead of resampling the whole page every frame, while a pinch,
-// whose scale changes every frame, resamples as before.
+// and sub-pixel phase) is asked for a third time in a row, so that a scroll
+// copies pixels instead of resampling the whole page every frame, while a
+// pinch, whose scale changes every frame, resamples as before: a frame may
+// paint twice (an update and a forced repaint), and a copy made for its
+// second paint, which costs a page-sized image to fill, resample and copy,
+// would be thrown away by the next frame of the pinch.
 class DeviceScaledImage {
  public:
   // Larger copies are not kept.
@@ -30,7 +33,9 @@ class DeviceScaledImage {
     bool operator==(const Placement&) const = default;
   };
 
+  // Asked for by the last paints, how many in a row.
   std::optional<Placement> _asked;
+  int _timesAsked = 0;
   std::optional<Placement> _made;
   QImage _scaled;
 };

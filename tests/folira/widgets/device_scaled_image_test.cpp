@@ -55,7 +55,7 @@ TEST(DeviceScaledImage, PaintsWhatDrawingTheImageGivesFrameAfterFrame) {
       painter.drawImage(rect, image, QRectF(image.rect()));
     });
     DeviceScaledImage scaled;
-    for (int frame = 1; frame <= 3; ++frame) {
+    for (int frame = 1; frame <= 4; ++frame) {
       const QImage drawn = view(test.pixelRatio, test.zoom,
                                 [&](QPainter& painter, const QRectF& rect) { scaled.draw(painter, rect, image); });
       EXPECT_LE(largestChannelDifference(drawn, expected), 3) << test.name << ", frame " << frame;

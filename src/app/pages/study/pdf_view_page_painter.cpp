@@ -123,7 +123,23 @@ PdfViewPagePainter::PageSnapshot& PdfViewPagePainter::_snapshot(int pageNumber) 
   return found->second;
 }
 
-const CanvasDrawObjectList& PdfViewPagePainter::pageDrawObjects(int pageNumber) { return _snapshot(pageNumber).objects; }
+const CanvasDrawObjectList& PdfViewPagePainter::pageDrawObjects(int pageNumber) {
+  PageSnapshot& snapshot = _snapshot(pageNumber);
+  if (!snapshot.objects) snapshot.objects = _inPaintOrder(snapshot);
+  return *snapshot.objects;
+}
+
+// Only hosts that hand the objects elsewhere need a draw object per stroke.
+CanvasDrawObjectList PdfViewPagePainter::_inPaintOrder(const PageSnapshot& snapshot) {
+  CanvasDrawObjectList objects;
+  objects.reserve(snapshot.drawObjects.size() + snapshot.strokes->size());
+  std::size_t object = 0, stroke = 0;
+  for (const auto& [objectsEnd, strokesEnd] : snapshot.layerEnds) {
+    for (; object < objectsEnd; ++object) objects.push_back(snapshot.drawObjects[object]);
+    for (; stroke < strokesEnd; ++stroke) objects.push_back(std::make_shared<DrawPathInfo>((*snapshot.strokes)[stroke]));
+  }
+  return objects;
+}
 
 PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumber) {
   PageSnapshot snapshot;
@@ -133,7 +149,6 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
       _penOwnsStrokes() ? DrawPathList{} : _sources.strokes->getPageDrawPathForPaint(_filePathName, pageNumber);
   // Per layer its objects, then its strokes, whose draw objects are looked
   // up for the page's whole list at once.
-  std::vector<std::pair<CanvasDrawObjectList, std::size_t>> layers;
   DrawPathList strokes;
   for (const std::optional<QString>& layer : paintedLayers(_sources.layers.get(), _filePathName)) {
     TextOrPictureExList objects;
@@ -142,31 +157,20 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
       if (object->isVisable && record.positionType == EPositionType::pdfPage && onLayer(record.layerId, layer))
         objects.push_back(object);
     }
-    sortByUpdate(objects, [](const auto& object) { return object->textOrPictureInfo.lastUpdateTime; });
-    CanvasDrawObjectList drawn;
+    sortByUpdate(objects,
+                 [](const auto& object) -> const QDateTime& { return object->textOrPictureInfo.lastUpdateTime; });
     for (const auto& object : objects)
-      drawn.push_back(drawObjectOf(object->textOrPictureInfo, object->version,
-                                   [this](const TextOrPictureInfo& record) { return _picturePathOf(record); }));
+      snapshot.drawObjects.push_back(drawObjectOf(object->textOrPictureInfo, object->version,
+                                                  [this](const TextOrPictureInfo& record) { return _picturePathOf(record); }));
     const std::size_t first = strokes.size();
     for (const auto& stroke : pageStrokes)
       if (stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
         strokes.push_back(stroke);
-    sortByUpdate(std::span(strokes).subspan(first), [](const auto& stroke) { return stroke->lastUpdateTime; });
-    layers.emplace_back(std::move(drawn), strokes.size());
+    sortByUpdate(std::span(strokes).subspan(first),
+                 [](const auto& stroke) -> const QDateTime& { return stroke->lastUpdateTime; });
+    snapshot.layerEnds.emplace_back(snapshot.drawObjects.size(), strokes.size());
   }
-  const std::vector<std::shared_ptr<DrawPathInfo>> infos = _strokeInfos.infosOf(pageNumber, strokes);
-  snapshot.strokes.reserve(infos.size());
-  std::size_t next = 0;
-  for (auto& [objects, strokesEnd] : layers) {
-    snapshot.objects.insert(snapshot.objects.end(), objects.begin(), objects.end());
-    for (; next < strokesEnd; ++next) {
-      snapshot.strokes.push_back(*infos[next]);
-      snapshot.objects.push_back(infos[next]);
-    }
-  }
-  for (const auto& object : snapshot.objects)
-    if (!dynamic_cast<const DrawPathInfo*>(object.get()))
-      snapshot.objectIndex.upsert(object->id(), pageObjectBounds(*object), object);
+  snapshot.strokes = _strokeInfos.infosOf(pageNumber, strokes);
   return snapshot;
 }
 
@@ -245,8 +249,7 @@ void PdfViewPagePainter::_updateObjects(PageObjects& objects, const PageSnapshot
     objects.objects.clear();
     std::vector<std::pair<QString, qint64>> drawn;
     objects.area = pageRect;
-    for (const auto& object : snapshot.objects) {
-      if (dynamic_cast<const DrawPathInfo*>(object.get())) continue;
+    for (const auto& object : snapshot.drawObjects) {
       objects.objects.push_back(object);
       drawn.emplace_back(object->id(), object->version());
       objects.area |= pageObjectBounds(*object);
@@ -275,10 +278,10 @@ void PdfViewPagePainter::_updateInk(PageInk& ink, const PageSnapshot& snapshot, 
   const InkStyle style{_sources.layers ? _sources.layers->layerRevision.value() : 0, frame.invertCanvasColors,
                        frame.darkMode};
   const bool restyled = ink.style != style;
-  if (!restyled && ink.snapshotSerial == snapshot.serial && ink.hiddenRevision == _hiddenRevision) return;
+  if (!restyled && ink.strokes == snapshot.strokes && ink.hiddenRevision == _hiddenRevision) return;
   std::vector<DrawPathInfo> strokes;
-  strokes.reserve(snapshot.strokes.size());
-  for (const DrawPathInfo& stroke : snapshot.strokes) {
+  strokes.reserve(snapshot.strokes->size());
+  for (const DrawPathInfo& stroke : *snapshot.strokes) {
     if (_hiddenStrokes.contains(stroke.id())) continue;
     if (!frame.invertCanvasColors) {
       strokes.push_back(stroke);
@@ -296,7 +299,7 @@ void PdfViewPagePainter::_updateInk(PageInk& ink, const PageSnapshot& snapshot, 
   }
   ink.image->setStrokes(std::move(strokes));
   ink.style = style;
-  ink.snapshotSerial = snapshot.serial;
+  ink.strokes = snapshot.strokes;
   ink.hiddenRevision = _hiddenRevision;
 }
 
@@ -401,7 +404,7 @@ void PdfViewPagePainter::paintTapes(QPainter& canvas, const QRectF& pageRect, in
     for (const Tape& tape : tapes)
       if (onLayer(tape.layerId, layer) && tape.pageNumber == pageNumber && !_sources.tapes->isUnVisible(tape.id))
         onPage.push_back(tape);
-    sortByUpdate(onPage, [](const Tape& tape) { return tape.lastUpdateTime; });
+    sortByUpdate(onPage, [](const Tape& tape) -> const QDateTime& { return tape.lastUpdateTime; });
     for (const Tape& tape : onPage) {
       const auto path =
           TapePaintHelper::createTapePath(origin + tape.start, origin + tape.end, tape.width * pointsPerMillimetre);
@@ -438,7 +441,12 @@ std::map<QString, QSizeF> PdfViewPagePainter::visiblePictureSizes(const Frame& f
     const int position = static_cast<int>(i) + 1;
     const QPointF origin = _contentOrigin(rect, position, frame);
     PageSnapshot& snapshot = _snapshot(storedPageNumberOf(*(*pages)[i]));
-    for (const auto& object : snapshot.objectIndex.query(rect.intersected(frame.visibleDocumentRect).translated(-origin))) {
+    if (!snapshot.objectIndex) {
+      snapshot.objectIndex.emplace();
+      for (const auto& object : snapshot.drawObjects)
+        snapshot.objectIndex->upsert(object->id(), pageObjectBounds(*object), object);
+    }
+    for (const auto& object : snapshot.objectIndex->query(rect.intersected(frame.visibleDocumentRect).translated(-origin))) {
       const auto* picture = dynamic_cast<const CanvasPictureInfo*>(object.get());
       if (!picture || picture->fields.imagePath.isEmpty()) continue;
       const QSizeF size = picture->fields.size * frame.displayScale;

@@ -125,10 +125,16 @@ class PdfViewPagePainter {
     bool operator==(const SnapshotKey&) const = default;
   };
   struct PageSnapshot {
-    CanvasDrawObjectList objects;
-    // The strokes of objects, in paint order.
-    std::vector<DrawPathInfo> strokes;
-    SpatialIndex<std::shared_ptr<CanvasDrawObjectInfo>> objectIndex;
+    // The pictures and text boxes in paint order.
+    CanvasDrawObjectList drawObjects;
+    // The strokes in paint order.
+    PdfViewStrokeInfos::Infos strokes;
+    // Per layer bottom first, where its draw objects and its strokes end.
+    std::vector<std::pair<std::size_t, std::size_t>> layerEnds;
+    // Everything in paint order, layer by layer, made when first asked for.
+    std::optional<CanvasDrawObjectList> objects;
+    // Of the draw objects, made when pictures in view are first asked for.
+    std::optional<SpatialIndex<std::shared_ptr<CanvasDrawObjectInfo>>> objectIndex;
     qint64 serial = 0;
     // The laid-out text of its text boxes, held while it lasts so that a
     // repaint does not look each one up again.
@@ -164,8 +170,8 @@ class PdfViewPagePainter {
     std::unique_ptr<PageInkImage> image;
     QRectF pageRect;
     std::optional<InkStyle> style;
-    // The snapshot and hidden strokes the image holds the strokes of.
-    qint64 snapshotSerial = -1;
+    // The stroke list and hidden strokes the image holds the strokes of.
+    PdfViewStrokeInfos::Infos strokes;
     qint64 hiddenRevision = -1;
     qint64 lastPainted = 0;
   };
@@ -174,6 +180,7 @@ class PdfViewPagePainter {
   bool _penOwnsStrokes() const;
   PageSnapshot& _snapshot(int pageNumber);
   PageSnapshot _buildSnapshot(int pageNumber);
+  static CanvasDrawObjectList _inPaintOrder(const PageSnapshot& snapshot);
   QString _picturePathOf(const TextOrPictureInfo& record);
   PageInk& _pageInk(int pageNumber, const QRectF& pageRect);
   void _updateInk(PageInk& ink, const PageSnapshot& snapshot, const Frame& frame) const;

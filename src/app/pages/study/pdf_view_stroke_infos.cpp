@@ -2,27 +2,32 @@
 
 #include "utils/draw_path_info_of.h"
 
+#include <algorithm>
+
 bool PdfViewStrokeInfos::Entry::holds(const std::shared_ptr<DrawPath>& stroke) const {
   return address == stroke.get() && !record.expired() && points == stroke->pointList().get() &&
          lastUpdateTime == stroke->lastUpdateTime;
 }
 
-std::vector<std::shared_ptr<DrawPathInfo>> PdfViewStrokeInfos::infosOf(int pageNumber, const DrawPathList& strokes) {
-  std::vector<Entry>& before = _pages[pageNumber];
+PdfViewStrokeInfos::Infos PdfViewStrokeInfos::infosOf(int pageNumber, const DrawPathList& strokes) {
+  Page& page = _pages[pageNumber];
+  const auto held = [](const Entry& entry, const std::shared_ptr<DrawPath>& stroke) { return entry.holds(stroke); };
+  if (page.infos && std::ranges::equal(page.entries, strokes, held)) return page.infos;
   std::vector<Entry> now;
   now.reserve(strokes.size());
-  std::vector<std::shared_ptr<DrawPathInfo>> infos;
-  infos.reserve(strokes.size());
+  auto infos = std::make_shared<std::vector<DrawPathInfo>>();
+  infos->reserve(strokes.size());
   for (std::size_t i = 0; i < strokes.size(); ++i) {
     const std::shared_ptr<DrawPath>& stroke = strokes[i];
-    if (i < before.size() && before[i].holds(stroke)) {
-      now.push_back(std::move(before[i]));
+    if (i < page.entries.size() && page.entries[i].holds(stroke)) {
+      now.push_back(std::move(page.entries[i]));
+      infos->push_back((*page.infos)[i]);
     } else {
-      now.push_back({stroke, stroke.get(), stroke->pointList().get(), stroke->lastUpdateTime,
-                     std::make_shared<DrawPathInfo>(drawPathInfoOf(*stroke))});
+      now.push_back({stroke, stroke.get(), stroke->pointList().get(), stroke->lastUpdateTime});
+      infos->push_back(drawPathInfoOf(*stroke));
     }
-    infos.push_back(now.back().info);
   }
-  before = std::move(now);
-  return infos;
+  page.entries = std::move(now);
+  page.infos = std::move(infos);
+  return page.infos;
 }

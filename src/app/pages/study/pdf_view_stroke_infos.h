@@ -15,12 +15,16 @@
 // over instead of converting each record anew, whose update time alone
 // costs a time-zone lookup. An edit gives a stroke a new record, or new
 // points and a new update time; a record in the place it held in the page's
-// last list, with the same points and time, keeps its draw object.
+// last list, with the same points and time, keeps its draw object. A page
+// whose records all kept theirs gets the very list it had, which tells its
+// ink that nothing changed without comparing stroke by stroke.
 // UI thread only.
 class PdfViewStrokeInfos {
  public:
+  using Infos = std::shared_ptr<const std::vector<DrawPathInfo>>;
+
   // The draw objects of the page's strokes in their order.
-  std::vector<std::shared_ptr<DrawPathInfo>> infosOf(int pageNumber, const DrawPathList& strokes);
+  Infos infosOf(int pageNumber, const DrawPathList& strokes);
 
  private:
   struct Entry {
@@ -28,10 +32,14 @@ class PdfViewStrokeInfos {
     const DrawPath* address = nullptr;
     const StrokePointList* points = nullptr;
     QDateTime lastUpdateTime;
-    std::shared_ptr<DrawPathInfo> info;
 
     bool holds(const std::shared_ptr<DrawPath>& stroke) const;
   };
+  struct Page {
+    std::vector<Entry> entries;
+    // Of the entries, in their order.
+    Infos infos;
+  };
 
-  std::map<int, std::vector<Entry>> _pages;
+  std::map<int, Page> _pages;
 };

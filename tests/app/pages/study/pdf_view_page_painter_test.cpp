@@ -1,4 +1,5 @@
 #include "pages/study/pdf_view_page_painter.h"
+#include "pages/study/pdf_view_stroke_infos.h"
 
 #include "../../../../tools/pdf_view_scene.h"
 #include "support/stub_document_layer_controller.h"
@@ -273,6 +274,28 @@ TEST(PdfViewPagePainterNightTest, NightModeInvertsInkButNotPictures) {
   };
   EXPECT_LT(paintedLightness(false), 80);
   EXPECT_GT(paintedLightness(true), 170);
+}
+
+// A page gathered again without a stroke edit hands over the list it had,
+// so that its ink is not handed thousands of strokes to compare again.
+TEST(PdfViewStrokeInfosTest, APageWithTheSameStrokesKeepsItsListAndAChangedStrokeMakesANewOne) {
+  const auto strokeAt = [](double x) {
+    return std::make_shared<DrawPath>(DrawPath::Init{.id = QStringLiteral("s%1").arg(x),
+                                                     .points = StrokePointList::make({{x, 0, 1}, {x + 5, 0, 1}}),
+                                                     .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1000)});
+  };
+  DrawPathList strokes{strokeAt(1), strokeAt(2), strokeAt(3)};
+  PdfViewStrokeInfos infos;
+  const auto first = infos.infosOf(1, strokes);
+  ASSERT_EQ(first->size(), 3u);
+  EXPECT_EQ(infos.infosOf(1, strokes), first);
+  strokes[1] = strokeAt(7);
+  const auto changed = infos.infosOf(1, strokes);
+  EXPECT_NE(changed, first);
+  EXPECT_EQ((*changed)[1].id(), QStringLiteral("s7"));
+  EXPECT_TRUE((*changed)[0].isCopyOf((*first)[0])) << "an unchanged stroke keeps its draw object";
+  strokes.pop_back();
+  EXPECT_EQ(infos.infosOf(1, strokes)->size(), 2u);
 }
 
 }  // namespace
