@@ -114,10 +114,15 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   // released only under strokes that changed.
   CanvasTileCache& _tilesOf(int viewportIndex) const;
   void _releaseTilesUnder(const DrawPathList& strokes) const;
+  // What the tiles of a page show: its strokes and the colours last painted.
+  qint64 _tileRevision(int viewportIndex, const QString& filePathName, qint64 pageNumber) const;
   static QString _tileScope(const QString& filePathName, qint64 pageNumber);
 
   // Store notices.
   void _onStrokeChange(const DrawPathChageInfo& change);
+  // True when the change only brings the stored rows of strokes the tool
+  // committed, unchanged: they take their copies' places.
+  bool _takeOwnStrokesAsStored(ToolDrawDocumentStrokes& copy, const DrawPathChageInfo& change);
   void _reloadDocument(const QString& filePathName) const;
   void _onDrawToolChanged(DrawToolType tool);
   void _resetAll();
@@ -210,6 +215,13 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   // Raised whenever a document's copy is read from the store as a whole.
   mutable std::map<QString, qint64> _documentRevisions;
   mutable std::map<int, std::unique_ptr<CanvasTileCache>> _viewportTiles;
+  struct TileStyle {
+    bool invertCanvasColors = false;
+    bool darkMode = false;
+  };
+  mutable std::map<int, TileStyle> _tileStyles;
+  // Raised on every stroke change of a page, by tile scope.
+  mutable std::map<QString, qint64> _pageEdits;
   std::map<int, std::unique_ptr<ToolDrawViewport>> _viewports;
   // Finished strokes whose add command has not ended: a reload keeps them.
   std::map<QString, std::shared_ptr<DrawPath>> _pendingStrokes;
