@@ -16,6 +16,7 @@
 #include "pages/study/state_machine/pdf_page_geometry.h"
 #include "pages/study/state_machine/tool_hyper_link_preview.h"
 #include "pages/study/state_machine/tool_lasso.h"
+#include "pages/study/state_machine/tool_single_draw_object_transform.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/di/container.h"
 #include "utils/canvas_night_mode.h"
@@ -83,6 +84,8 @@ void ToolDraw::entry() {
 void ToolDraw::leave() {
   if (_tapeSelectionTool) _tapeSelectionTool->leave();
   _tapeSelectionTool.reset();
+  if (_objectTool) _objectTool->leave();
+  _objectTool.reset();
   _cancelPressureEraserHold();
   _restoreToolAfterAutoSwitch();
   _watches.clear();
@@ -242,7 +245,8 @@ void ToolDraw::_resetAll() {
   }
 }
 
-void ToolDraw::clearSelectionState(PdfViewerController&, int viewportIndex) {
+void ToolDraw::clearSelectionState(PdfViewerController& controller, int viewportIndex) {
+  _clearSelectedObject(controller);
   const auto found = _viewports.find(viewportIndex);
   if (found == _viewports.end()) return;
   _rollBackPendingErase(*found->second);
@@ -299,6 +303,8 @@ void ToolDraw::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& pa
   if (_hasTapeSelectionForViewport(viewportIndex))
     _tapeSelectionTool->draw(canvas, pageRect, page, filePathName, controller, viewportIndex, invertCanvasColors,
                              darkMode);
+  if (_objectTool && _objectTool->selectedObjectCopy)
+    _objectTool->draw(canvas, pageRect, page, filePathName, controller, viewportIndex, invertCanvasColors, darkMode);
 }
 
 CanvasTileCache& ToolDraw::_tilesOf(int viewportIndex) const {
