@@ -27,6 +27,9 @@ class BeautifiedHandwritingController {
     std::erase_if(glyphs, [&](const BeautifiedHandwritingGlyph& glyph) { return glyph.pageNumber != pageNumber; });
     return glyphs;
   }
+  // Makes exactly these glyphs the hidden ones, which pages leave out while
+  // something else shows them (an empty list shows every glyph again).
+  virtual void replaceHiddenGlyphs(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
   // Glyph by glyph; the first missing glyph or failed write answers false,
   // the glyphs before it staying written. An empty list answers true.
   virtual QCoro::Task<bool> updateGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
