@@ -42,13 +42,15 @@ void closeScene() {
 
 void openOnce() {
   if (view) return;
-  qAddPostRoutine(closeScene);
   scene = std::make_unique<pdf_view_scene::Scene>(pdf_view_scene::Content{.strokes = 20000});
   commands = tk::Container::instance().put(std::make_shared<CommandManager>());
   tool = std::make_shared<ToolDraw>();
   scene->tools->setNewTool(tool);
   view = scene->show(QSize(900, 1100));
   scene->shoot(*view);
+  // Post routines run last added first: this one must run while the
+  // database threads, which the scene started, still resume their callers.
+  qAddPostRoutine(closeScene);
 }
 
 QPointF onPage(QPointF point) {
@@ -119,7 +121,16 @@ BENCHMARK(BM_ToolDrawLiveStrokeFrame)->UseManualTime()->Iterations(2000)->Unit(b
 
 void waitForCommands() { QCoro::waitFor(commands->waitForPendingCommandsAsync()); }
 
-// Pen-up to the stored row, and the same stroke written by the store alone.
+// What the step before left to paint and lay is done before the next one
+// is timed, so that each pays only for itself.
+void finishPendingWork() {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Pen-up to the stored row, and the same stroke written by the store alone;
+// each up to the paint that shows what it changed.
 void BM_ToolDrawCommit(benchmark::State& state) {
   openOnce();
   FrameTimes commits;
@@ -130,18 +141,22 @@ void BM_ToolDrawCommit(benchmark::State& state) {
     const int pointer = nextPointer++;
     send(Phase::down, pointer, {100, 600}, 0.5);
     for (int i = 1; i <= 200; ++i) send(Phase::move, pointer, {100.0 + i, 600 + 8 * std::sin(i / 9.0)}, 0.5);
+    finishPendingWork();
     double cpuBefore = threadCpuMs();
     commits.time(state, [&] {
       send(Phase::up, pointer, {300, 600}, 0);
       waitForCommands();
+      QCoreApplication::processEvents();
     });
     commitCpu.add(threadCpuMs() - cpuBefore);
     const auto& page = tool->documentStrokes(pdf_view_scene::Scene::filePathName).page(1);
     auto copy = std::make_shared<DrawPath>(page.back()->copyWith({.id = QStringLiteral("insert-%1").arg(pointer)}));
+    finishPendingWork();
     QElapsedTimer timer;
     timer.start();
     cpuBefore = threadCpuMs();
     QCoro::waitFor(scene->strokes->addPathAsync(pdf_view_scene::Scene::filePathName, {copy}));
+    QCoreApplication::processEvents();
     inserts.add(double(timer.nsecsElapsed()) / 1e6);
     insertCpu.add(threadCpuMs() - cpuBefore);
   }

@@ -18,6 +18,18 @@ class BeautifiedHandwritingController {
                                                              const QString& glyphId) const = 0;
   // Copies of the document's glyphs in memory; empty when none.
   virtual std::vector<BeautifiedHandwritingGlyph> getDocumentGlyphs(const QString& filePathName) const = 0;
+  // The page's stored glyphs followed by the glyphs a beautification shows
+  // there before it is stored; a store without such previews has the
+  // stored ones.
+  virtual std::vector<BeautifiedHandwritingGlyph> getPageGlyphs(const QString& filePathName,
+                                                                qint64 pageNumber) const {
+    std::vector<BeautifiedHandwritingGlyph> glyphs = getDocumentGlyphs(filePathName);
+    std::erase_if(glyphs, [&](const BeautifiedHandwritingGlyph& glyph) { return glyph.pageNumber != pageNumber; });
+    return glyphs;
+  }
+  // Makes exactly these glyphs the hidden ones, which pages leave out while
+  // something else shows them (an empty list shows every glyph again).
+  virtual void replaceHiddenGlyphs(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
   // Glyph by glyph; the first missing glyph or failed write answers false,
   // the glyphs before it staying written. An empty list answers true.
   virtual QCoro::Task<bool> updateGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;

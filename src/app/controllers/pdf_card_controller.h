@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,8 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+class PdfViewerController;
 
 // The study cards of the open study set. Every change is made in memory,
 // written in one transaction and taken back in memory when the write fails;
@@ -42,6 +45,20 @@ class PdfCardController {
   // The card content the user picked, which the pages mark more strongly;
   // none while nothing is picked. A store without selections has none.
   virtual std::shared_ptr<DocCardContentEx> selectedCardContent() const { return nullptr; }
+  struct ContentHit {
+    std::shared_ptr<DocCardWithDetail> card;
+    std::shared_ptr<DocCardContentEx> content;
+  };
+  // The content whose text or rectangle extract lies under the global
+  // point on a page the viewer shows; none when none does. A store that
+  // does not place its extracts on pages finds none.
+  virtual std::optional<ContentHit> hitTestCardContent(const QString& filePathName, QPointF globalPoint,
+                                                       const PdfViewerController& viewer) const {
+    return std::nullopt;
+  }
+  // Makes the content the picked one; only hits of hitTestCardContent are
+  // given, so a store that finds none is never asked.
+  virtual void setSelection(std::shared_ptr<DocCardWithDetail> card, std::shared_ptr<DocCardContentEx> content) {}
   // The largest sort index of the card's contents plus one; 0 without any.
   virtual qint64 nextContentSortIndex(const DocCardWithDetail& card) const = 0;
 

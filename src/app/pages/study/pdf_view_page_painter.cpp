@@ -8,6 +8,7 @@
 #include "controllers/tape_controller.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "folira/widgets/pdf_page_layout.h"
+#include "pages/study/beautified_glyph_painter.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_text_info.h"
 #include "pages/study/hyper_link_mark_painter.h"
@@ -232,6 +233,7 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
       return paragraph;
     });
   }, _interactionActive);
+  BeautifiedGlyphPainter::paintPage(canvas, _filePathName, pageNumber, visible, _sources.layers.get(), frame.invertCanvasColors);
   // While the pen tool is current it paints the strokes of its own lists;
   // the ink images keep theirs for when it hands them back.
   if (!_penOwnsStrokes()) _paintInk(canvas, ink, pageNumber, snapshot, frame);

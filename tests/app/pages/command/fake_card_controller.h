@@ -222,9 +222,18 @@ class FakeCardController : public PdfCardController {
     return card;
   }
 
+  std::optional<ContentHit> hitTestCardContent(const QString&, QPointF, const PdfViewerController&) const override {
+    return hitUnderEveryPoint;
+  }
+  void setSelection(std::shared_ptr<DocCardWithDetail> card, std::shared_ptr<DocCardContentEx> content) override {
+    calls << "select:" + content->content.id;
+  }
+
   CardMap cards;
   ContentMap contents;
   QStringList calls;
+  // What every hit test finds.
+  std::optional<ContentHit> hitUnderEveryPoint;
   QSet<QString> refused;
   // Counts the card adds; the one with this number is refused.
   int addedCards = 0;

@@ -46,6 +46,12 @@ class FakeGlyphController : public BeautifiedHandwritingController {
     co_return removed;
   }
 
+  void replaceHiddenGlyphs(std::vector<BeautifiedHandwritingGlyph> hidden) override {
+    for (auto& [document, list] : glyphs)
+      for (auto& glyph : list)
+        glyph.isVisible = std::none_of(hidden.begin(), hidden.end(), [&](const auto& h) { return h.id == glyph.id; });
+  }
+
   QStringList idsOf(const QString& filePathName) {
     QStringList ids;
     for (const auto& glyph : glyphs[filePathName]) ids << glyph.id;

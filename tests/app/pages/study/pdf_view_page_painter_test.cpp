@@ -2,6 +2,8 @@
 #include "pages/study/pdf_view_stroke_infos.h"
 
 #include "../../../../tools/pdf_view_scene.h"
+#include "../command/fake_glyph_controller.h"
+#include "../command/registered_fake.h"
 #include "support/stub_document_layer_controller.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_text_info.h"
@@ -173,6 +175,39 @@ class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
  private:
   tk::Subscription _subscription;
 };
+
+TEST_F(PdfViewPagePainterInkTest, TypesetGlyphsShowInTheirColourAndHiddenOnesDoNot) {
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  const auto glyphAt = [&](const QString& id, QPointF centre, bool shown) {
+    return BeautifiedHandwritingGlyph{.id = id, .filePathName = scene.filePathName, .layerId = "layer",
+                                      .pageNumber = 1, .positionType = EPositionType::pdfPage, .text = "W",
+                                      .fontFamily = "NotoSansSC", .fontSize = 40, .lineHeight = 1,
+                                      .color = 0xFFD50000, .offsetX = centre.x(), .offsetY = centre.y(),
+                                      .width = 44, .height = 44, .radian = 0.3, .isVisible = shown};
+  };
+  glyphs->glyphs[scene.filePathName] = {glyphAt("shown", {300, 150}, true), glyphAt("hidden", {300, 300}, false)};
+  const auto shoot = [&] {
+    return view(1, [&](QPainter& canvas) { painter.paintObjects(canvas, pageRect, 1, 1, frame()); });
+  };
+  const auto redAround = [&](const QImage& shot, QPointF pagePoint) {
+    const QPointF at = (pagePoint + QPointF(layout.kuotuLeft, layout.topForPage(1))) * 1.3 + QPointF(-31.37, -52.61);
+    int red = 0;
+    for (int y = int(at.y()) - 20; y <= int(at.y()) + 20; ++y)
+      for (int x = int(at.x()) - 20; x <= int(at.x()) + 20; ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 150 && c.green() < 100 && c.blue() < 100) ++red;
+      }
+    return red;
+  };
+  const QImage shot = shoot();
+  if (const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR"); !directory.isEmpty())
+    shot.save(directory + "/page_glyphs.png");
+  EXPECT_GT(redAround(shot, {300, 150}), 40);
+  EXPECT_EQ(redAround(shot, {300, 300}), 0);
+
+  layers->setVisible(false);
+  EXPECT_EQ(redAround(shoot(), {300, 150}), 0) << "the glyph's layer is hidden";
+}
 
 TEST_F(PdfViewPagePainterInkTest, ObjectsAndInkFromTheirImagesEqualADirectPaintAtRestAfterEachChange) {
   using Change = std::function<void()>;

@@ -13,8 +13,9 @@ struct LassoStoredItems {
   DrawPathList strokes;
   TextOrPictureExList objects;
   std::vector<Tape> tapes;
+  std::vector<BeautifiedHandwritingGlyph> glyphs;
 
-  bool isEmpty() const { return strokes.empty() && objects.empty() && tapes.empty(); }
+  bool isEmpty() const { return strokes.empty() && objects.empty() && tapes.empty() && glyphs.empty(); }
 };
 
 // What a lasso selection holds: copies of the selected stored items, never

@@ -16,6 +16,7 @@
 #include "pages/study/state_machine/pdf_page_geometry.h"
 #include "pages/study/state_machine/tool_hyper_link_preview.h"
 #include "pages/study/state_machine/tool_lasso.h"
+#include "pages/study/state_machine/tool_single_draw_object_transform.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/di/container.h"
 #include "utils/canvas_night_mode.h"
@@ -38,6 +39,15 @@ QTransform documentToViewport(const PdfViewerController& viewer) {
   const QPointF origin = viewer.globalToLocal(*viewer.documentToGlobal(QPointF())).value_or(QPointF());
   const double zoom = viewer.currentZoom();
   return QTransform(zoom, 0, 0, zoom, origin.x(), origin.y());
+}
+
+// The same points and everything that shapes or colours the ink.
+bool drawsAlike(const DrawPath& a, const DrawPath& b) {
+  return a.pointList() == b.pointList() && a.strokeKey() == b.strokeKey() && a.pageNumber == b.pageNumber &&
+         a.layerId == b.layerId && a.brushType == b.brushType && a.color == b.color &&
+         a.baseStrokeWidth == b.baseStrokeWidth && a.opacity == b.opacity &&
+         a.strokeAlgorithmVersion == b.strokeAlgorithmVersion && a.traceCalmness == b.traceCalmness &&
+         a.offsetXOfPage == b.offsetXOfPage && a.offsetYOfPage == b.offsetYOfPage && a.visable == b.visable;
 }
 
 }  // namespace
@@ -74,6 +84,8 @@ void ToolDraw::entry() {
 void ToolDraw::leave() {
   if (_tapeSelectionTool) _tapeSelectionTool->leave();
   _tapeSelectionTool.reset();
+  if (_objectTool) _objectTool->leave();
+  _objectTool.reset();
   _cancelPressureEraserHold();
   _restoreToolAfterAutoSwitch();
   _watches.clear();
@@ -177,6 +189,8 @@ void ToolDraw::_onStrokeChange(const DrawPathChageInfo& change) {
   if (found == _documents.end()) return;
   if (change.oldPaths.empty() && change.newPaths.empty()) {
     _reloadDocument(change.filePathName);
+  } else if (_takeOwnStrokesAsStored(found->second, change)) {
+    return;
   } else {
     found->second.applyChange(change);
     for (const auto& stroke : change.newPaths) _pendingStrokes.erase(stroke->id);
@@ -185,6 +199,27 @@ void ToolDraw::_onStrokeChange(const DrawPathChageInfo& change) {
   }
   for (const auto& [index, record] : _viewports)
     if (record->filePathName == change.filePathName) _repaintViewer(*record);
+}
+
+// The store adds a copy of what the tool committed, sharing its points:
+// the page already shows it, so neither its tiles nor the view are redone.
+// Anything else, such as a stroke an eraser took meanwhile, is a change.
+bool ToolDraw::_takeOwnStrokesAsStored(ToolDrawDocumentStrokes& copy, const DrawPathChageInfo& change) {
+  if (change.changeType != EDrawPathChageType::add || !change.oldPaths.empty()) return false;
+  std::vector<std::shared_ptr<DrawPath>> held;
+  for (const auto& stroke : change.newPaths) {
+    const auto pending = _pendingStrokes.find(stroke->id);
+    if (pending == _pendingStrokes.end() || !drawsAlike(*pending->second, *stroke)) return false;
+    held.push_back(pending->second);
+  }
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (copy.replaceInPlace(held[i], change.newPaths[i])) continue;
+    // Put back what was swapped: the change is applied as a whole instead.
+    for (std::size_t j = 0; j < i; ++j) copy.replaceInPlace(change.newPaths[j], held[j]);
+    return false;
+  }
+  for (const auto& stroke : change.newPaths) _pendingStrokes.erase(stroke->id);
+  return true;
 }
 
 void ToolDraw::_onDrawToolChanged(DrawToolType tool) {
@@ -210,7 +245,8 @@ void ToolDraw::_resetAll() {
   }
 }
 
-void ToolDraw::clearSelectionState(PdfViewerController&, int viewportIndex) {
+void ToolDraw::clearSelectionState(PdfViewerController& controller, int viewportIndex) {
+  _clearSelectedObject(controller);
   const auto found = _viewports.find(viewportIndex);
   if (found == _viewports.end()) return;
   _rollBackPendingErase(*found->second);
@@ -256,8 +292,8 @@ void ToolDraw::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& pa
   const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& area) {
     return strokes.query(pageNumber, area);
   };
-  const qint64 revision =
-      qHashMulti(0, filePathName, pageNumber, _documentRevisions[filePathName], invertCanvasColors, darkMode);
+  _tileStyles[viewportIndex] = {invertCanvasColors, darkMode};
+  const qint64 revision = _tileRevision(viewportIndex, filePathName, pageNumber);
   canvas.save();
   canvas.translate(*origin);
   const double displayScale = controller.currentZoom() * canvas.device()->devicePixelRatioF();
@@ -267,6 +303,8 @@ void ToolDraw::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& pa
   if (_hasTapeSelectionForViewport(viewportIndex))
     _tapeSelectionTool->draw(canvas, pageRect, page, filePathName, controller, viewportIndex, invertCanvasColors,
                              darkMode);
+  if (_objectTool && _objectTool->selectedObjectCopy)
+    _objectTool->draw(canvas, pageRect, page, filePathName, controller, viewportIndex, invertCanvasColors, darkMode);
 }
 
 CanvasTileCache& ToolDraw::_tilesOf(int viewportIndex) const {
@@ -286,11 +324,33 @@ QString ToolDraw::_tileScope(const QString& filePathName, qint64 pageNumber) {
   return filePathName + QStringLiteral("|%1").arg(pageNumber);
 }
 
+qint64 ToolDraw::_tileRevision(int viewportIndex, const QString& filePathName, qint64 pageNumber) const {
+  const TileStyle style = _tileStyles[viewportIndex];
+  return qHashMulti(0, filePathName, pageNumber, _documentRevisions[filePathName],
+                    _pageEdits[_tileScope(filePathName, pageNumber)], style.invertCanvasColors, style.darkMode);
+}
+
+// Tiles under the strokes keep their images and paint those few strokes
+// directly until they are laid again: a commit does not lay whole tiles of
+// a crowded page again on its frame.
 void ToolDraw::_releaseTilesUnder(const DrawPathList& strokes) const {
-  for (const auto& [index, tiles] : _viewportTiles)
-    for (const auto& stroke : strokes)
-      tiles->invalidateRegions(_tileScope(stroke->filePathName, stroke->pageNumber),
-                               {strokeBounds(*stroke, false, pointsPerMillimetre)});
+  struct Edit {
+    QString filePathName;
+    qint64 pageNumber;
+    std::vector<QRectF> rects;
+  };
+  std::map<QString, Edit> edits;
+  for (const auto& stroke : strokes) {
+    Edit& edit = edits[_tileScope(stroke->filePathName, stroke->pageNumber)];
+    edit.filePathName = stroke->filePathName;
+    edit.pageNumber = stroke->pageNumber;
+    edit.rects.push_back(strokeBounds(*stroke, false, pointsPerMillimetre));
+  }
+  for (const auto& [scope, edit] : edits) {
+    ++_pageEdits[scope];
+    for (const auto& [index, tiles] : _viewportTiles)
+      tiles->advanceRevision(scope, _tileRevision(index, edit.filePathName, edit.pageNumber), edit.rects);
+  }
 }
 
 void ToolDraw::drawViewportOverlay(QPainter& canvas, QSizeF, const QString& filePathName,

@@ -28,6 +28,7 @@ class RulerController;
 class TapeController;
 class ToolHyperLinkPreview;
 class ToolLasso;
+class ToolSingleDrawObjectTransform;
 struct DrawPathChageInfo;
 
 // The page tool that writes and erases on document pages: pen, ballpoint
@@ -74,6 +75,10 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
                            bool invertCanvasColors) const override;
   void clearSelectionState(PdfViewerController& controller, int viewportIndex) override;
   bool supportsInjectedSingleSelection() const override;
+  void injectSingleSelection(const StudySet& studySet, int viewportIndex, PdfViewerController& controller,
+                             std::shared_ptr<TextOrPictureEx> object) override;
+  // The text box or picture a tap selected; null without one.
+  std::shared_ptr<TextOrPictureEx> selectedObject() const;
   // The stored tapes of the page with what this viewport's erasing gesture,
   // and gestures being stored, changed of them.
   bool previewTapesForPage(const QString& filePathName, qint64 pageNumber, int viewportIndex,
@@ -114,10 +119,15 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   // released only under strokes that changed.
   CanvasTileCache& _tilesOf(int viewportIndex) const;
   void _releaseTilesUnder(const DrawPathList& strokes) const;
+  // What the tiles of a page show: its strokes and the colours last painted.
+  qint64 _tileRevision(int viewportIndex, const QString& filePathName, qint64 pageNumber) const;
   static QString _tileScope(const QString& filePathName, qint64 pageNumber);
 
   // Store notices.
   void _onStrokeChange(const DrawPathChageInfo& change);
+  // True when the change only brings the stored rows of strokes the tool
+  // committed, unchanged: they take their copies' places.
+  bool _takeOwnStrokesAsStored(ToolDrawDocumentStrokes& copy, const DrawPathChageInfo& change);
   void _reloadDocument(const QString& filePathName) const;
   void _onDrawToolChanged(DrawToolType tool);
   void _resetAll();
@@ -150,8 +160,21 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   TapTargets _tapTargetsOf(const DrawingPointerEvent& up, const QString& filePathName, PdfViewerController& viewer);
   void _endGesture(const DrawingPointerEvent& up, PdfViewerController& viewer, ToolDrawViewport& record,
                    int viewportIndex);
-  void _handleTap(QWidget* context, const DrawingPointerEvent& up, const QString& filePathName,
-                  PdfViewerController& viewer, int viewportIndex, const TapTargets& targets);
+  void _handleTap(QWidget* context, const DrawingPointerEvent& up, const StudySet& studySet,
+                  const QString& filePathName, PdfViewerController& viewer, int viewportIndex,
+                  const TapTargets& targets);
+  // The eraser picks the card content under a tap.
+  bool _selectCardContentAt(QPointF global, const QString& filePathName, PdfViewerController& viewer);
+
+  // Text boxes and pictures: a tap selects one, which then moves, scales
+  // and turns as with the object tool, until a tap elsewhere.
+  ToolSingleDrawObjectTransform& _ensureObjectTool();
+  void _selectObjectAt(QWidget* context, QPointF global, const StudySet& studySet, const QString& filePathName,
+                       PdfViewerController& viewer);
+  void _clearSelectedObject(PdfViewerController& viewer);
+  // True when the selected object takes the press: it lies under it.
+  bool _objectTakesPress(const DrawingPointerEvent& down, const QString& filePathName, PdfViewerController& viewer);
+  bool _isTransformingObject() const;
 
   // Commit and cancel.
   void _commitTempPath(ToolDrawViewport& record, double zoom);
@@ -205,11 +228,19 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   std::shared_ptr<BeautifiedHandwritingController> _glyphController;
   std::unique_ptr<ToolHyperLinkPreview> _hyperLinkPreview;
   std::shared_ptr<ToolLasso> _tapeSelectionTool;
+  std::shared_ptr<ToolSingleDrawObjectTransform> _objectTool;
 
   mutable std::map<QString, ToolDrawDocumentStrokes> _documents;
   // Raised whenever a document's copy is read from the store as a whole.
   mutable std::map<QString, qint64> _documentRevisions;
   mutable std::map<int, std::unique_ptr<CanvasTileCache>> _viewportTiles;
+  struct TileStyle {
+    bool invertCanvasColors = false;
+    bool darkMode = false;
+  };
+  mutable std::map<int, TileStyle> _tileStyles;
+  // Raised on every stroke change of a page, by tile scope.
+  mutable std::map<QString, qint64> _pageEdits;
   std::map<int, std::unique_ptr<ToolDrawViewport>> _viewports;
   // Finished strokes whose add command has not ended: a reload keeps them.
   std::map<QString, std::shared_ptr<DrawPath>> _pendingStrokes;

@@ -1,9 +1,13 @@
 #include "controllers/draw_controller.h"
+#include "controllers/pdf_card_controller.h"
+#include "controllers/text_or_picture_ex.h"
+#include "pages/command/registered_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/state_machine/tool_hyper_link_preview.h"
 #include "pages/study/state_machine/tool_lasso.h"
+#include "pages/study/state_machine/tool_single_draw_object_transform.h"
 #include "toolkit/async/detach.h"
 #include "utils/drawing_input_policy.h"
 
@@ -25,6 +29,10 @@ void ToolDraw::pointerUp(QWidget* context, const DrawingPointerEvent& event, con
     _tapeSelectionTool->pointerUp(context, event, studySet, filePathName, controller, viewportIndex);
     return;
   }
+  if (_isTransformingObject()) {
+    _objectTool->pointerUp(context, event, studySet, filePathName, controller, viewportIndex);
+    return;
+  }
   const auto found = _viewports.find(viewportIndex);
   if (found == _viewports.end()) return;
   ToolDrawViewport& record = *found->second;
@@ -41,7 +49,7 @@ void ToolDraw::pointerUp(QWidget* context, const DrawingPointerEvent& event, con
   const bool fingerEraserTouch = _drawController->currentTool.value() == DrawToolType::eraser &&
                                  mode == DrawMode::finger && event.kind == PointerKind::touch;
   if (fingerEraserTouch || !context) return;
-  _handleTap(context, event, filePathName, controller, viewportIndex, targets);
+  _handleTap(context, event, studySet, filePathName, controller, viewportIndex, targets);
 }
 
 bool ToolDraw::_checkIsClick(const DrawingPointerEvent& up) const {
@@ -90,18 +98,93 @@ void ToolDraw::_endGesture(const DrawingPointerEvent& up, PdfViewerController& v
 }
 
 // In this order: a tape under the finger of the pen, a link's preview, a
-// tape's cover under the finger of the eraser.
-void ToolDraw::_handleTap(QWidget* context, const DrawingPointerEvent& up, const QString& filePathName,
-                          PdfViewerController& viewer, int viewportIndex, const TapTargets& targets) {
+// card content under the eraser, a tape's cover under the finger of the
+// eraser, the text box or picture under the tap.
+void ToolDraw::_handleTap(QWidget* context, const DrawingPointerEvent& up, const StudySet& studySet,
+                          const QString& filePathName, PdfViewerController& viewer, int viewportIndex,
+                          const TapTargets& targets) {
   if (targets.penTape) {
+    if (_objectTool) _clearSelectedObject(viewer);
     _ensureTapeSelectionTool().selectSingleTapeFromTap(context, filePathName, up.globalPosition, viewportIndex, viewer);
     return;
   }
   if (!supportsInjectedSingleSelection() || !targets.isClick) return;
   if (_drawsStrokes() && _hyperLinkPreview->handleTapIfHyperLink(context, filePathName, up.globalPosition, viewer))
     return;
-  if (targets.eraserTape)
+  const bool erasing = _drawController->currentTool.value() == DrawToolType::eraser;
+  if (erasing && _selectCardContentAt(up.globalPosition, filePathName, viewer)) return;
+  if (targets.eraserTape) {
     tk::detach(_togglePdfTapeVisualAsync(*targets.eraserTape), QStringLiteral("covering or revealing a tape"));
+    return;
+  }
+  _selectObjectAt(context, up.globalPosition, studySet, filePathName, viewer);
+}
+
+// The card's own tool bar belongs to the extraction tools; the page marks
+// the picked content.
+bool ToolDraw::_selectCardContentAt(QPointF global, const QString& filePathName, PdfViewerController& viewer) {
+  const auto cards = registeredController<PdfCardController>();
+  const auto hit = cards ? cards->hitTestCardContent(filePathName, global, viewer) : std::nullopt;
+  if (!hit) return false;
+  if (_objectTool) _clearSelectedObject(viewer);
+  cards->setSelection(hit->card, hit->content);
+  viewer.invalidate();
+  return true;
+}
+
+ToolSingleDrawObjectTransform& ToolDraw::_ensureObjectTool() {
+  if (!_objectTool) {
+    _objectTool = std::make_shared<ToolSingleDrawObjectTransform>();
+    _objectTool->entry();
+  }
+  return *_objectTool;
+}
+
+void ToolDraw::_selectObjectAt(QWidget* context, QPointF global, const StudySet& studySet,
+                               const QString& filePathName, PdfViewerController& viewer) {
+  ToolSingleDrawObjectTransform& objects = _ensureObjectTool();
+  if (const auto object = objects.getSingleObjectAtClick(global, viewer, filePathName)) {
+    objects.selectObject(object, studySet, viewer);
+    viewer.pdfDrawRefresh();
+    if (context) objects.showSelectionToolbarIfNeeded(context, global, filePathName, viewer);
+    return;
+  }
+  if (objects.selectedObjectCopy) _clearSelectedObject(viewer);
+}
+
+void ToolDraw::_clearSelectedObject(PdfViewerController& viewer) {
+  if (!_objectTool || !_objectTool->selectedObjectCopy) return;
+  _objectTool->clearSelectedObject(&viewer);
+  viewer.pdfDrawRefresh();
+}
+
+bool ToolDraw::_objectTakesPress(const DrawingPointerEvent& down, const QString& filePathName,
+                                 PdfViewerController& viewer) {
+  if (!_objectTool || !_objectTool->selectedObjectCopy || !supportsInjectedSingleSelection()) return false;
+  const bool onIt = _objectTool->selectedObjectCopy->textOrPictureInfo.filePathName == filePathName &&
+                    _objectTool->isPointDownOnDrawobjectSelected(down.globalPosition, viewer) !=
+                        SingleObjectClickType::none;
+  if (!onIt) _clearSelectedObject(viewer);
+  return onIt;
+}
+
+bool ToolDraw::_isTransformingObject() const {
+  return _objectTool && _objectTool->transformState != SingleObjectTransformState::none;
+}
+
+std::shared_ptr<TextOrPictureEx> ToolDraw::selectedObject() const {
+  return _objectTool ? _objectTool->selectedObject : nullptr;
+}
+
+void ToolDraw::injectSingleSelection(const StudySet& studySet, int viewportIndex, PdfViewerController& controller,
+                                     std::shared_ptr<TextOrPictureEx> object) {
+  if (!supportsInjectedSingleSelection()) return;
+  if (_hasTapeSelectionForViewport(viewportIndex)) _tapeSelectionTool->clearSelectionState(controller, viewportIndex);
+  if (const auto found = _viewports.find(viewportIndex); found != _viewports.end()) {
+    found->second->reset();
+    _requestLiveStrokeRefresh(*found->second);
+  }
+  _ensureObjectTool().selectObject(std::move(object), studySet, controller);
 }
 
 // The stroke shows from the tool's copy at once; the store writes it when
@@ -149,6 +232,10 @@ QCoro::Task<void> ToolDraw::_storeStrokeAsync(std::shared_ptr<DrawPath> stroke, 
 void ToolDraw::pointerCancel(const DrawingPointerEvent& event) {
   if (_hasTapeSelectionForAnyViewport()) {
     _tapeSelectionTool->pointerCancel(event);
+    return;
+  }
+  if (_isTransformingObject()) {
+    _objectTool->pointerCancel(event);
     return;
   }
   _cancelPressureEraserHold();

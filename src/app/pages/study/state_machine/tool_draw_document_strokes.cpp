@@ -61,6 +61,20 @@ void ToolDrawDocumentStrokes::append(const std::shared_ptr<DrawPath>& stroke) {
     index->second.upsert(stroke->id, _boundsOf(*stroke), stroke);
 }
 
+bool ToolDrawDocumentStrokes::replaceInPlace(const std::shared_ptr<DrawPath>& held,
+                                             const std::shared_ptr<DrawPath>& stroke) {
+  const auto found = _pages.find(held->pageNumber);
+  if (found == _pages.end() || stroke->pageNumber != held->pageNumber) return false;
+  const auto place = std::find(found->second.begin(), found->second.end(), held);
+  if (place == found->second.end()) return false;
+  *place = stroke;
+  if (const auto index = _indexes.find(stroke->pageNumber); index != _indexes.end()) {
+    index->second.remove(held->id);
+    index->second.upsert(stroke->id, _boundsOf(*stroke), stroke);
+  }
+  return true;
+}
+
 bool ToolDrawDocumentStrokes::remove(qint64 pageNumber, const QString& id) {
   const auto found = _pages.find(pageNumber);
   if (found == _pages.end()) return false;

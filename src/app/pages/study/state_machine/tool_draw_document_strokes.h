@@ -24,6 +24,9 @@ class ToolDrawDocumentStrokes {
   void applyChange(const DrawPathChageInfo& change);
   // At the end of its page.
   void append(const std::shared_ptr<DrawPath>& stroke);
+  // Puts stroke where held is, on the same page; false when the page does
+  // not hold that very object.
+  bool replaceInPlace(const std::shared_ptr<DrawPath>& held, const std::shared_ptr<DrawPath>& stroke);
   // Whether the stroke was on the page.
   bool remove(qint64 pageNumber, const QString& id);
 

@@ -4,6 +4,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/study/state_machine/pdf_page_geometry.h"
 #include "pages/study/state_machine/tool_draw.h"
+#include "pages/study/state_machine/tool_single_draw_object_transform.h"
 #include "pages/study/state_machine/tool_lasso.h"
 #include "toolkit/async/detach.h"
 #include "utils/drawing_input_policy.h"
@@ -36,6 +37,10 @@ void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, c
   if (isStylus(event.kind)) StylusPressureResolver::instance().beginStroke(event.deviceId);
   if (_hasTapeSelectionForViewport(viewportIndex)) {
     _tapeSelectionTool->pointerDown(context, event, studySet, filePathName, controller, viewportIndex);
+    return;
+  }
+  if (_objectTakesPress(event, filePathName, controller)) {
+    _objectTool->pointerDown(context, event, studySet, filePathName, controller, viewportIndex);
     return;
   }
   ToolDrawViewport& record = _record(viewportIndex);
@@ -189,6 +194,10 @@ void ToolDraw::pointerMove(const DrawingPointerEvent& event, const QString& file
                            PdfViewerController& controller, int viewportIndex) {
   if (_hasTapeSelectionForViewport(viewportIndex)) {
     _tapeSelectionTool->pointerMove(event, filePathName, controller, viewportIndex);
+    return;
+  }
+  if (_isTransformingObject()) {
+    _objectTool->pointerMove(event, filePathName, controller, viewportIndex);
     return;
   }
   const auto found = _viewports.find(viewportIndex);

@@ -1,5 +1,6 @@
 #include "pages/study/state_machine/tool_lasso.h"
 
+#include "controllers/beautified_handwriting_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
@@ -35,6 +36,7 @@ ToolLasso::ToolLasso()
       _drawObjectController(tk::Container::instance().find<DrawObjectController>()),
       _lassoController(tk::Container::instance().find<LassoController>()),
       _tapeController(registered<TapeController>()),
+      _glyphController(registered<BeautifiedHandwritingController>()),
       _commandManager(registered<CommandManager>()),
       _layoutController(registered<PdfLayoutController>()),
       _pasteHelper(std::make_shared<PdfPasteHelper>()),
@@ -70,6 +72,7 @@ void ToolLasso::leave() {
   _drawController->replaceUnVisable({});
   _drawObjectController->replaceUnVisible({});
   if (_tapeController) _tapeController->replaceUnVisible({});
+  if (_glyphController) _glyphController->replaceHiddenGlyphs({});
   for (auto& [viewport, data] : _toolDataMap) {
     data->finishing = false;
     // A restyle in progress is kept, as a confirm keeps it.
@@ -136,7 +139,9 @@ void ToolLasso::_updateHiddenSets() {
     hidden.strokes.insert(hidden.strokes.end(), data->hidden.strokes.begin(), data->hidden.strokes.end());
     hidden.objects.insert(hidden.objects.end(), data->hidden.objects.begin(), data->hidden.objects.end());
     hidden.tapes.insert(hidden.tapes.end(), data->hidden.tapes.begin(), data->hidden.tapes.end());
+    hidden.glyphs.insert(hidden.glyphs.end(), data->hidden.glyphs.begin(), data->hidden.glyphs.end());
   }
+  if (_glyphController) _glyphController->replaceHiddenGlyphs(std::move(hidden.glyphs));
   _drawController->replaceUnVisable(std::move(hidden.strokes));
   _drawObjectController->replaceUnVisible(std::move(hidden.objects));
   if (!_tapeController) return;
@@ -151,6 +156,7 @@ void ToolLasso::_replaceSelection(LassoToolData& data, const FoundItems& found) 
   for (const auto& stroke : found.strokes) data.selection.drawPaths.push_back(LassoDrawObject::copyOf(*stroke));
   for (const auto& object : found.objects) data.selection.textOrPictures.push_back(LassoDrawObject::copyOf(*object));
   data.selection.tapes = found.tapes;
+  for (const auto& glyph : found.glyphs) data.selection.glyphs.push_back(glyph.copyWith({.isVisible = true}));
   data.hidden = found;
   _updateHiddenSets();
 }

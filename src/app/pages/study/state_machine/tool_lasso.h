@@ -22,6 +22,7 @@ class DocumentController;
 class DocumentLayerController;
 class DrawController;
 class DrawObjectController;
+class BeautifiedHandwritingController;
 class LassoController;
 class FloatingToolBar;
 class LassoStylePanel;
@@ -143,6 +144,8 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   std::optional<std::pair<int, QPointF>> _getPointInPdf(QPointF global, const PdfViewerController& controller) const;
   FoundItems _getSingleItemAtClick(QPointF global, const PdfViewerController& controller,
                                    const QString& filePathName, LassoToolData& data) const;
+  // The shown glyphs of a page that a lasso or a tap may take.
+  std::vector<BeautifiedHandwritingGlyph> _selectableGlyphs(const QString& filePathName, int pageNumber) const;
   std::optional<LassoHitTest::Corners> _tapeCornersInDocument(const Tape& tape, const PdfPageLayout& layout) const;
   void _updateSelectionBounds(const PdfViewerController& controller, LassoToolData& data) const;
   void _updateFrameForSelection(const PdfViewerController& controller, LassoToolData& data) const;
@@ -214,6 +217,8 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
                     bool invertCanvasColors) const;
   void _drawTapes(QPainter& canvas, qint64 pageNumber, const PdfViewerController& controller,
                   const LassoToolData& data) const;
+  void _drawGlyphs(QPainter& canvas, qint64 pageNumber, const PdfViewerController& controller,
+                   const LassoToolData& data, bool invertCanvasColors) const;
   void _drawLassoLine(QPainter& canvas, const PdfViewerController& controller, const LassoToolData& data) const;
   void _drawFrame(QPainter& canvas, const PdfViewerController& controller, const LassoToolData& data) const;
 
@@ -223,6 +228,8 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   std::shared_ptr<DrawObjectController> _drawObjectController;
   std::shared_ptr<LassoController> _lassoController;
   std::shared_ptr<TapeController> _tapeController;
+  // None: there are no glyphs to select.
+  std::shared_ptr<BeautifiedHandwritingController> _glyphController;
   std::shared_ptr<CommandManager> _commandManager;
   std::shared_ptr<PdfLayoutController> _layoutController;
   std::shared_ptr<PdfPasteHelper> _pasteHelper;

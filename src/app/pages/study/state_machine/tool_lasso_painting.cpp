@@ -1,5 +1,7 @@
 #include "pages/study/state_machine/tool_lasso.h"
 
+#include "pages/study/beautified_glyph_painter.h"
+
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
 
 #include "controllers/document_controller.h"
@@ -73,6 +75,7 @@ void ToolLasso::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& p
     _drawStrokes(canvas, pageRect, pageNumber, controller, *data, invertCanvasColors, darkMode);
     _drawObjects(canvas, pageNumber, controller, *data, invertCanvasColors);
     _drawTapes(canvas, pageNumber, controller, *data);
+    _drawGlyphs(canvas, pageNumber, controller, *data, invertCanvasColors);
   }
   _drawLassoLine(canvas, controller, *data);
   if (showsItems && !data->finishing && data->selectionPageNumber == pageNumber && data->selection.isNotEmpty())
@@ -119,6 +122,19 @@ void ToolLasso::_drawStrokes(QPainter& canvas, const QRectF& pageRect, qint64 pa
   underTransform(canvas, data, [&] {
     canvas.translate(shown.offset);
     shown.raster.draw(canvas, shown.picture, rest);
+  });
+}
+
+void ToolLasso::_drawGlyphs(QPainter& canvas, qint64 pageNumber, const PdfViewerController& controller,
+                            const LassoToolData& data, bool invertCanvasColors) const {
+  const auto& glyphs = data.selection.glyphs;
+  if (!anyOnPage(glyphs, pageNumber, [](const auto& glyph) { return glyph.pageNumber; })) return;
+  underTransform(canvas, data, [&] {
+    for (const BeautifiedHandwritingGlyph& glyph : glyphs)
+      if (glyph.pageNumber == pageNumber)
+        BeautifiedGlyphPainter::paintGlyph(
+            canvas, glyph, controller.defaultToDocument(QPointF(glyph.offsetX, glyph.offsetY), int(pageNumber)),
+            invertCanvasColors);
   });
 }
 

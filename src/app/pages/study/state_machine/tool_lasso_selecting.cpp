@@ -2,6 +2,7 @@
 
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
 
+#include "controllers/beautified_handwriting_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller.h"
@@ -124,6 +125,14 @@ ToolLasso::FoundItems ToolLasso::getObjectsInLasso(const DrawPath& lasso, const 
         if (!_notifyLockedCurrentLayerOnce(data, filePathName, stroke->layerId)) found.strokes.push_back(stroke);
       }
     }
+    for (int page : pages) {
+      for (const BeautifiedHandwritingGlyph& glyph : _selectableGlyphs(filePathName, page)) {
+        // The notice of a locked glyph comes even when the lasso misses it.
+        if (_notifyLockedCurrentLayerOnce(data, filePathName, glyph.layerId)) continue;
+        const QPointF center = PdfViewerCoordinates::defaultToDocument(layout, QPointF(glyph.offsetX, glyph.offsetY), page);
+        if (test.meetsRect(boxAround(center, glyph.width, glyph.height), glyph.radian)) found.glyphs.push_back(glyph);
+      }
+    }
   }
   const bool texts = _lassoController->selectText.value();
   const bool pictures = _lassoController->selectPicture.value();
@@ -159,6 +168,16 @@ ToolLasso::FoundItems ToolLasso::_getSingleItemAtClick(QPointF global, const Pdf
   if (!pressed || !document) return {};
   const int page = pressed->first;
   const QPointF pagePoint = pressed->second;
+  std::vector<BeautifiedHandwritingGlyph> glyphs = _selectableGlyphs(filePathName, page);
+  newestFirst(glyphs, [](const BeautifiedHandwritingGlyph& glyph) { return glyph.lastUpdateTime; });
+  const auto glyph = std::find_if(glyphs.begin(), glyphs.end(), [&](const BeautifiedHandwritingGlyph& glyph) {
+    return LassoFrame{controller.defaultToDocument(QPointF(glyph.offsetX, glyph.offsetY), page), glyph.width,
+                      glyph.height, glyph.radian}
+        .contains(*document);
+  });
+  // The newest glyph under the tap decides; on a locked layer the tap goes on to tapes.
+  if (glyph != glyphs.end() && !_notifyLockedCurrentLayerOnce(data, filePathName, glyph->layerId))
+    return FoundItems{.glyphs = {*glyph}};
   if (_tapeController) {
     std::vector<Tape> tapes;
     for (const Tape& tape : _tapeController->getDocumentTapes(filePathName))
@@ -186,6 +205,16 @@ ToolLasso::FoundItems ToolLasso::_getSingleItemAtClick(QPointF global, const Pdf
                                                                              : FoundItems{.objects = {object}};
   }
   return {};
+}
+
+std::vector<BeautifiedHandwritingGlyph> ToolLasso::_selectableGlyphs(const QString& filePathName,
+                                                                     int pageNumber) const {
+  if (!_glyphController) return {};
+  std::vector<BeautifiedHandwritingGlyph> glyphs = _glyphController->getPageGlyphs(filePathName, pageNumber);
+  std::erase_if(glyphs, [&](const BeautifiedHandwritingGlyph& glyph) {
+    return !glyph.isVisible || glyph.positionType != EPositionType::pdfPage || !_isLayerVisible(glyph.layerId);
+  });
+  return glyphs;
 }
 
 bool ToolLasso::selectSingleTapeFromTap(QWidget* context, const QString& filePathName, QPointF global,
@@ -217,6 +246,11 @@ void ToolLasso::_updateFrameForSelection(const PdfViewerController& controller, 
     data.frame = {controller.defaultToDocument(QPointF(record.offsetX, record.offsetY), int(record.pageNumber)),
                   std::max(record.width, minimum), std::max(record.height, minimum), record.radian};
     data.selectionPageNumber = int(record.pageNumber);
+  } else if (!selection.glyphs.empty()) {
+    const BeautifiedHandwritingGlyph& glyph = selection.glyphs.front();
+    data.frame = {controller.defaultToDocument(QPointF(glyph.offsetX, glyph.offsetY), int(glyph.pageNumber)),
+                  std::max(glyph.width, minimum), std::max(glyph.height, minimum), glyph.radian};
+    data.selectionPageNumber = int(glyph.pageNumber);
   } else if (!selection.tapes.empty()) {
     const Tape& tape = selection.tapes.front();
     if (!hasPage(layout, tape.pageNumber)) {
@@ -258,6 +292,13 @@ void ToolLasso::_updateSelectionBounds(const PdfViewerController& controller, La
     const QPointF center =
         PdfViewerCoordinates::defaultToDocument(layout, QPointF(record.offsetX, record.offsetY), int(record.pageNumber));
     for (const QPointF& corner : LassoHitTest::rotatedRectCorners(boxAround(center, record.width, record.height), record.radian))
+      take(corner);
+  }
+  for (const BeautifiedHandwritingGlyph& glyph : selection.glyphs) {
+    if (!hasPage(layout, glyph.pageNumber)) continue;
+    const QPointF center =
+        PdfViewerCoordinates::defaultToDocument(layout, QPointF(glyph.offsetX, glyph.offsetY), int(glyph.pageNumber));
+    for (const QPointF& corner : LassoHitTest::rotatedRectCorners(boxAround(center, glyph.width, glyph.height), glyph.radian))
       take(corner);
   }
   for (const Tape& tape : selection.tapes)

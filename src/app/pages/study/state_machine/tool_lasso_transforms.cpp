@@ -74,6 +74,23 @@ void placeTape(const PdfViewerController& controller, Tape& tape, QPointF start,
   tape.lastUpdateTime = QDateTime::currentDateTime();
 }
 
+// A glyph whose new centre is on no page keeps its place and takes the rest.
+void placeGlyph(const PdfViewerController& controller, BeautifiedHandwritingGlyph& glyph, QPointF centre,
+                BeautifiedHandwritingGlyph::Changes changes) {
+  changes.lastUpdateTime = QDateTime::currentDateTime();
+  if (const auto placed = placeOnPage(controller, centre)) {
+    changes.pageNumber = placed->first;
+    changes.positionType = EPositionType::pdfPage;
+    changes.offsetX = placed->second.x();
+    changes.offsetY = placed->second.y();
+  }
+  glyph = glyph.copyWith(changes);
+}
+
+QPointF glyphCentreOf(const PdfViewerController& controller, const BeautifiedHandwritingGlyph& glyph) {
+  return controller.defaultToDocument(QPointF(glyph.offsetX, glyph.offsetY), int(glyph.pageNumber));
+}
+
 std::pair<QPointF, QPointF> tapeEnds(const PdfViewerController& controller, const Tape& tape) {
   return {controller.defaultToDocument(tape.start, int(tape.pageNumber)),
           controller.defaultToDocument(tape.end, int(tape.pageNumber))};
@@ -146,6 +163,7 @@ void ToolLasso::_applyTranslateResult(const PdfViewerController& controller, Las
   }
   for (auto& object : data.selection.textOrPictures)
     placeObject(controller, *object, centreOf(controller, object->textOrPictureInfo) + delta, {});
+  for (auto& glyph : data.selection.glyphs) placeGlyph(controller, glyph, glyphCentreOf(controller, glyph) + delta, {});
   for (Tape& tape : data.selection.tapes) {
     const auto [start, end] = tapeEnds(controller, tape);
     placeTape(controller, tape, start + delta, end + delta, tape.width);
@@ -180,6 +198,9 @@ void ToolLasso::_applyResizeResult(const PdfViewerController& controller, LassoT
       changes.data = TextOrPictureInfo::serializeStyledCharacterList(scaledFonts(record.combineChars, factor));
     placeObject(controller, *object, scaled(centreOf(controller, record)), changes);
   }
+  for (auto& glyph : data.selection.glyphs)
+    placeGlyph(controller, glyph, scaled(glyphCentreOf(controller, glyph)),
+               {.fontSize = glyph.fontSize * factor, .width = glyph.width * factor, .height = glyph.height * factor});
   for (Tape& tape : data.selection.tapes) {
     const auto [start, end] = tapeEnds(controller, tape);
     placeTape(controller, tape, scaled(start), scaled(end), tape.width * factor);
@@ -215,6 +236,8 @@ void ToolLasso::_applyRotatResult(const PdfViewerController& controller, LassoTo
     const TextOrPictureInfo& record = object->textOrPictureInfo;
     placeObject(controller, *object, turned(centreOf(controller, record)), {.radian = record.radian + turn});
   }
+  for (auto& glyph : data.selection.glyphs)
+    placeGlyph(controller, glyph, turned(glyphCentreOf(controller, glyph)), {.radian = glyph.radian + turn});
   for (Tape& tape : data.selection.tapes) {
     const auto [start, end] = tapeEnds(controller, tape);
     placeTape(controller, tape, turned(start), turned(end), tape.width);

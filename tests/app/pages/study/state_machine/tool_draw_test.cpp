@@ -1,6 +1,7 @@
 #include "pages/study/state_machine/tool_draw.h"
 
 #include "../../../../../tools/pdf_view_scene.h"
+#include "../../command/fake_card_controller.h"
 #include "../../command/fake_glyph_controller.h"
 #include "../../command/registered_fake.h"
 #include "database/repos/draw_path_repos.h"
@@ -544,6 +545,39 @@ TEST_F(ToolDrawTest, AScribbleOverTypesetGlyphsDeletesThemInOneUndoStepAndLeaves
   wait(commands->waitForPendingCommandsAsync());
   EXPECT_EQ(glyphs->idsOf(pdf_view_scene::Scene::filePathName), QStringList{"away"});
   EXPECT_EQ(storedStrokes().size(), 1u);
+}
+
+TEST_F(ToolDrawTest, AFingerTapSelectsTheTextBoxUnderItAndATapBesideItLetsItGo) {
+  wait(scene.strokes->setDrawModeAsync(DrawMode::finger));
+  const auto tap = [&](QPointF at) {
+    touch(Phase::down, PointerKind::touch, at);
+    touch(Phase::up, PointerKind::touch, at);
+  };
+  tap({420, 300});
+  ASSERT_TRUE(tool->selectedObject());
+  EXPECT_EQ(tool->selectedObject()->textOrPictureInfo.id, "text-0");
+  EXPECT_TRUE(pageCopy().empty()) << "a tap writes nothing";
+
+  tap({200, 200});
+  EXPECT_FALSE(tool->selectedObject());
+}
+
+TEST_F(ToolDrawTest, AnEraserTapPicksTheCardContentUnderItBeforeTheTapeThere) {
+  RegisteredFake<PdfCardController, FakeCardController> cards;
+  const auto card = cards->addCard("card", {"extract"});
+  cards->hitUnderEveryPoint = PdfCardController::ContentHit{card, card->contents.front()};
+  wait(scene.strokes->setCurrentToolAsync(DrawToolType::eraser));
+  touch(Phase::down, PointerKind::touch, {160, 750});
+  touch(Phase::up, PointerKind::touch, {160, 750});
+  EXPECT_EQ(cards->calls, QStringList{"select:extract"});
+  wait(commands->waitForPendingCommandsAsync());
+  for (const Tape& tape : storedTapes())
+    if (tape.id == "tape-revealed") EXPECT_FALSE(tape.isVisual) << "the tape keeps its cover";
+
+  wait(scene.strokes->setCurrentToolAsync(DrawToolType::pen));
+  touch(Phase::down, PointerKind::touch, {300, 300});
+  touch(Phase::up, PointerKind::touch, {300, 300});
+  EXPECT_EQ(cards->calls, QStringList{"select:extract"}) << "the pen picks no card";
 }
 
 class ToolDrawWithoutStorageTest : public ToolDrawTest {

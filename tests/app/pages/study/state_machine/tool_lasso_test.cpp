@@ -3,6 +3,8 @@
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
 
 #include "../../../../../tools/pdf_view_scene.h"
+#include "../../command/fake_glyph_controller.h"
+#include "../../command/registered_fake.h"
 #include "controllers/lasso_controller.h"
 #include "database/repos/draw_path_repos.h"
 #include "pages/study/state_machine/lasso_style_color_slot.h"
@@ -206,6 +208,51 @@ TEST_F(ToolLassoTest, ATapOnATapeSelectsItAlongTheTape) {
   EXPECT_NEAR(data().frame.width, 240, 1e-6);
   EXPECT_NEAR(data().frame.angle, 0, 1e-9);
   EXPECT_TRUE(scene.tapes->isUnVisible("tape-covered"));
+}
+
+TEST_F(ToolLassoTest, GlyphsAreTakenByALassoAndByATapHiddenWhileSelectedAndMovedWithTheFrame) {
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  const QDateTime earlier = QDateTime::currentDateTime().addSecs(-60);
+  const auto glyphAt = [&](const QString& id, QPointF centre, QDateTime updated) {
+    return BeautifiedHandwritingGlyph{.id = id, .filePathName = pdf_view_scene::Scene::filePathName,
+                                      .layerId = "layer", .pageNumber = 1, .positionType = EPositionType::pdfPage,
+                                      .text = "W", .fontFamily = "NotoSansSC", .fontSize = 30, .lineHeight = 1,
+                                      .color = 0xFF1B5E20, .offsetX = centre.x(), .offsetY = centre.y(),
+                                      .width = 40, .height = 40, .radian = 0.2, .lastUpdateTime = updated};
+  };
+  auto& stored = glyphs->glyphs[pdf_view_scene::Scene::filePathName];
+  stored = {glyphAt("older", {200, 450}, earlier), glyphAt("newer", {210, 450}, earlier.addSecs(30)),
+            glyphAt("away", {500, 820}, earlier)};
+  const auto selectedGlyphs = [&] {
+    QStringList ids;
+    for (const auto& glyph : data().selection.glyphs) ids << glyph.id;
+    return ids;
+  };
+  const auto shown = [&](const QString& id) {
+    for (const auto& glyph : stored)
+      if (glyph.id == id) return glyph.isVisible;
+    return false;
+  };
+  show();
+  lasso(QRectF(150, 400, 120, 100));
+  EXPECT_EQ(selectedGlyphs(), (QStringList{"older", "newer"}));
+  EXPECT_FALSE(shown("older")) << "the page shows the selection's copy instead";
+  EXPECT_TRUE(shown("away"));
+  EXPECT_EQ(tool->toolbar()->labels(), (QStringList{"复制", "样式", "删除"}));
+
+  send(Phase::down, {560, 900});
+  send(Phase::up, {560, 900});
+  EXPECT_TRUE(shown("older")) << "an empty tap lets the selection go";
+  send(Phase::down, {212, 452});
+  send(Phase::up, {212, 452});
+  ASSERT_EQ(selectedGlyphs(), QStringList{"newer"}) << "the newest glyph under the tap";
+  EXPECT_NEAR(data().frame.angle, 0.2, 1e-9);
+
+  drag({210, 450}, {210, 510});
+  EXPECT_NEAR(data().selection.glyphs.front().offsetY, 510, 0.5);
+  EXPECT_NEAR(data().selection.glyphs.front().offsetX, 210, 0.5);
+  tool->leave();
+  EXPECT_TRUE(shown("newer")) << "leaving shows every stored glyph again";
 }
 
 TEST_F(ToolLassoTest, AMoveIsPaintedFromOnePictureAndStoredAsOneUndoStepWhenLetGo) {
