@@ -550,8 +550,8 @@ TEST_F(ToolDrawTest, AScribbleOverTypesetGlyphsDeletesThemInOneUndoStepAndLeaves
 TEST_F(ToolDrawTest, AFingerTapSelectsTheTextBoxUnderItAndATapBesideItLetsItGo) {
   wait(scene.strokes->setDrawModeAsync(DrawMode::finger));
   const auto tap = [&](QPointF at) {
-    touch(Phase::down, PointerKind::touch, at);
-    touch(Phase::up, PointerKind::touch, at);
+    touch(DrawPhase::down, PointerKind::touch, at);
+    touch(DrawPhase::up, PointerKind::touch, at);
   };
   tap({420, 300});
   ASSERT_TRUE(tool->selectedObject());
@@ -567,16 +567,16 @@ TEST_F(ToolDrawTest, AnEraserTapPicksTheCardContentUnderItBeforeTheTapeThere) {
   const auto card = cards->addCard("card", {"extract"});
   cards->hitUnderEveryPoint = PdfCardController::ContentHit{card, card->contents.front()};
   wait(scene.strokes->setCurrentToolAsync(DrawToolType::eraser));
-  touch(Phase::down, PointerKind::touch, {160, 750});
-  touch(Phase::up, PointerKind::touch, {160, 750});
+  touch(DrawPhase::down, PointerKind::touch, {160, 750});
+  touch(DrawPhase::up, PointerKind::touch, {160, 750});
   EXPECT_EQ(cards->calls, QStringList{"select:extract"});
   wait(commands->waitForPendingCommandsAsync());
   for (const Tape& tape : storedTapes())
     if (tape.id == "tape-revealed") EXPECT_FALSE(tape.isVisual) << "the tape keeps its cover";
 
   wait(scene.strokes->setCurrentToolAsync(DrawToolType::pen));
-  touch(Phase::down, PointerKind::touch, {300, 300});
-  touch(Phase::up, PointerKind::touch, {300, 300});
+  touch(DrawPhase::down, PointerKind::touch, {300, 300});
+  touch(DrawPhase::up, PointerKind::touch, {300, 300});
   EXPECT_EQ(cards->calls, QStringList{"select:extract"}) << "the pen picks no card";
 }
 

@@ -240,11 +240,11 @@ TEST_F(ToolLassoTest, GlyphsAreTakenByALassoAndByATapHiddenWhileSelectedAndMoved
   EXPECT_TRUE(shown("away"));
   EXPECT_EQ(tool->toolbar()->labels(), (QStringList{"复制", "样式", "删除"}));
 
-  send(Phase::down, {560, 900});
-  send(Phase::up, {560, 900});
+  send(LassoPhase::down, {560, 900});
+  send(LassoPhase::up, {560, 900});
   EXPECT_TRUE(shown("older")) << "an empty tap lets the selection go";
-  send(Phase::down, {212, 452});
-  send(Phase::up, {212, 452});
+  send(LassoPhase::down, {212, 452});
+  send(LassoPhase::up, {212, 452});
   ASSERT_EQ(selectedGlyphs(), QStringList{"newer"}) << "the newest glyph under the tap";
   EXPECT_NEAR(data().frame.angle, 0.2, 1e-9);
 
