@@ -35,7 +35,8 @@ const QRectF kPage(0, 0, 210, 297);
 constexpr double kPixelsPerMillimetre = 6.0;
 
 // count strokes spread over the area; each call makes new point lists.
-std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QString& prefix) {
+// algorithm: 2 for fountain ink, 0 for the plain pen's segment ink.
+std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QString& prefix, qint64 algorithm = 2) {
   std::vector<DrawPathInfo> strokes;
   strokes.reserve(count);
   const int columns = std::max(1, int(area.width() / 12));
@@ -43,8 +44,11 @@ std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QStri
   for (int i = 0; i < count; ++i) {
     const QPointF origin(area.left() + (i % columns) * area.width() / columns,
                          area.top() + (i / columns) * (area.height() - 6) / rows);
-    strokes.push_back(fountainStroke(prefix + QString::number(i),
-                                     StrokePointList::make(handwriting(kPointsPerStroke, origin, i))));
+    DrawPathInfo::Fields fields =
+        fountainStroke(prefix + QString::number(i), StrokePointList::make(handwriting(kPointsPerStroke, origin, i)))
+            .fields();
+    fields.strokeAlgorithmVersion = algorithm;
+    strokes.emplace_back(std::move(fields));
   }
   return strokes;
 }
@@ -78,16 +82,6 @@ double paintPage(QImage& frame, PageInkImage& ink, double scale = kPixelsPerMill
   });
 }
 
-// Paints until every stroke has its geometry and the backing is laid.
-void settle(QImage& frame, PageInkImage& ink, double scale = kPixelsPerMillimetre, QPointF shift = {}) {
-  QElapsedTimer waited;
-  waited.start();
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    paintPage(frame, ink, scale, shift);
-  } while ((FountainGeometryLoader::instance().pendingCount() > 0 || ink.isRasterising() || !ink.paintedExactly()) &&
-           waited.elapsed() < 120000);
-}
 
 double residentKilobytes() {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -98,45 +92,71 @@ double residentKilobytes() {
   return 0;
 }
 
-// Opening the page cold: the first paint that shows ink, full geometry off
-// the UI thread, the longest stall of the UI loop, resident memory per
-// stroke.
+// Paints until every stroke has its geometry and the backing is laid; the
+// UI-thread CPU time of each turn of the loop (its events and its paint)
+// goes to turns when given.
+void settle(QImage& frame, PageInkImage& ink, FrameTimes* turns) {
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    timedMs(
+        [&] {
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          paintPage(frame, ink);
+        },
+        turns);
+  } while ((FountainGeometryLoader::instance().pendingCount() > 0 || ink.isRasterising() || !ink.paintedExactly()) &&
+           waited.elapsed() < 120000);
+}
+
+// Opening the page cold (Arg: 2 fountain ink, 0 the plain pen's): the first
+// paint that shows ink, full geometry off the UI thread, the longest stall
+// of the UI loop and the most UI-thread CPU time one turn of it took,
+// resident memory per stroke.
 void PageInkColdOpen(benchmark::State& state) {
   BenchTargets targets(state);
-  double firstInkMs = 0, fullMs = 0, stallMs = 0, bytesPerStroke = 0;
+  double firstInkMs = 0, fullMs = 0, stallMs = 0, turnCpuMs = 0, bytesPerStroke = 0;
   int round = 0;
   for (auto _ : state) {
     const double before = residentKilobytes();
-    std::vector<DrawPathInfo> strokes = strokesOver(kStrokes, kPage, QStringLiteral("cold-%1-").arg(round++));
+    std::vector<DrawPathInfo> strokes =
+        strokesOver(kStrokes, kPage, QStringLiteral("cold-%1-%2-").arg(state.range(0)).arg(round++), state.range(0));
     QImage frame = frameImage();
     QElapsedTimer clock;
     clock.start();
     StallMonitor stalls;
+    FrameTimes turns;
     PageInkImage ink(kPage, [] {});
-    ink.setStrokes(strokes);
+    timedMs([&] { ink.setStrokes(strokes); }, &turns);
     const QRgb paper = frame.pixel(0, 0);
     do {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      paintPage(frame, ink);
+      timedMs(
+          [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            paintPage(frame, ink);
+          },
+          &turns);
     } while (frame.pixel(frame.width() / 2, frame.height() / 2) == paper && clock.elapsed() < 60000);
     firstInkMs = std::max(firstInkMs, double(clock.elapsed()));
-    settle(frame, ink);
+    settle(frame, ink, &turns);
     fullMs = std::max(fullMs, double(clock.elapsed()));
     stallMs = std::max(stallMs, stalls.longestMs());
+    turnCpuMs = std::max(turnCpuMs, turns.percentile(1.0));
     bytesPerStroke = std::max(bytesPerStroke, (residentKilobytes() - before) * 1024 / kStrokes);
   }
   targets.report("first_ink_ms", firstInkMs, 500);
   targets.report("full_geometry_ms", fullMs, 5000);
   targets.report("max_stall_ms", stallMs, 16);
+  targets.report("max_turn_ui_cpu_ms", turnCpuMs, 16);
   targets.report("rss_bytes_per_stroke", bytesPerStroke, 5 * 1024);
 }
-BENCHMARK(PageInkColdOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(PageInkColdOpen)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The page with finished strokes settled, for the benchmarks below.
 struct SettledPage {
   explicit SettledPage(int count, const QString& prefix) : strokes(strokesOver(count, kPage, prefix)) {
     ink.setStrokes(strokes);
-    settle(frame, ink);
+    settle(frame, ink, nullptr);
   }
   std::vector<DrawPathInfo> strokes;
   PageInkImage ink{kPage, [] {}};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -114,20 +115,25 @@ QString _createLivePathKey(const DrawPathInfo& s) {
 // Point i of the stroke with the offset added, and the geometry around it.
 class StrokeView {
  public:
-  explicit StrokeView(const DrawPathInfo& stroke) : _stroke(stroke), _points(*stroke.points()) {}
+  explicit StrokeView(const DrawPathInfo& stroke)
+      : StrokeView(stroke.points()->points(), stroke.offset(), stroke.width(), stroke.color().rgba()) {}
+  StrokeView(std::span<const StrokePoint> points, QPointF offset, double width, quint32 colour)
+      : _points(points), _offset(offset), _width(width), _colour(colour) {}
 
   std::size_t size() const { return _points.size(); }
-  QPointF at(std::size_t i) const { return QPointF(_points[i].x, _points[i].y) + _stroke.offset(); }
-  double radius(std::size_t i) const { return _points[i].pressure * _stroke.width() * 0.5; }
-  double width(std::size_t i) const { return _points[i].pressure * _stroke.width(); }
+  QPointF at(std::size_t i) const { return QPointF(_points[i].x, _points[i].y) + _offset; }
+  double radius(std::size_t i) const { return _points[i].pressure * _width * 0.5; }
+  double width(std::size_t i) const { return _points[i].pressure * _width; }
   double direction(std::size_t i) const {
     return std::atan2(_points[i + 1].y - _points[i].y, _points[i + 1].x - _points[i].x);
   }
-  quint32 color() const { return _stroke.color().rgba(); }
+  quint32 color() const { return _colour; }
 
  private:
-  const DrawPathInfo& _stroke;
-  const StrokePointList& _points;
+  std::span<const StrokePoint> _points;
+  QPointF _offset;
+  double _width;
+  quint32 _colour;
 };
 
 Piece _generateRoundCap(const QPointF& centre, std::optional<double> incoming, std::optional<double> outgoing,
@@ -335,6 +341,15 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   _processBatches(runs, *meshes);
   if (key) verticesCache().set(*key, meshes);
+  return meshes;
+}
+
+VertexMeshList StrokeGeometryGenerator::buildFinished(std::span<const StrokePoint> points, QPointF offset,
+                                                      double width, QRgb colour) {
+  auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+  if (points.empty()) return meshes;
+  const std::shared_ptr<const Runs> built = wholeStrokeRuns(StrokeView(points, offset, width, colour));
+  _processBatches(pointersTo(*built), *meshes);
   return meshes;
 }
 
