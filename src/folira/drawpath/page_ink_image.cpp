@@ -47,8 +47,9 @@ bool isSegmentInk(const DrawPathInfo& stroke) { return !stroke.isMarker() && str
 
 int layerOf(const DrawPathInfo& stroke) { return isSegmentInk(stroke) ? 1 : 0; }
 
-// Strokes of segment ink whose shapes one worker task builds.
-constexpr std::size_t kShapeBatch = 32;
+// Strokes of segment ink whose shapes one worker task builds: enough that
+// handing a page of them over costs the UI thread little.
+constexpr std::size_t kShapeBatch = 256;
 
 }  // namespace
 
@@ -87,9 +88,11 @@ void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
   std::vector<QRectF> bounds;
   std::vector<InkShapePtr> shapes;
   std::vector<std::size_t> added;
+  bounds.reserve(strokes.size() - kept);
+  shapes.reserve(strokes.size() - kept);
   for (std::size_t i = kept; i < strokes.size(); ++i) {
     const DrawPathInfo& stroke = strokes[i];
-    const auto old = before.find(stroke.id());
+    const auto old = before.empty() ? before.end() : before.find(stroke.id());
     if (old != before.end() && sameAs(_strokes[old->second], stroke)) {
       bounds.push_back(_bounds[old->second]);
       shapes.push_back(std::move(_shapes[old->second]));
@@ -127,6 +130,7 @@ void PageInkImage::appendStrokes(std::vector<DrawPathInfo> added) {
 }
 
 void PageInkImage::_indexFrom(std::size_t first) {
+  _indexOfPoints.reserve(_strokes.size());
   for (std::size_t i = first; i < _strokes.size(); ++i) {
     _grid.add(i, _bounds[i]);
     _indexOfPoints.emplace(_strokes[i].points().get(), i);
@@ -206,8 +210,9 @@ void PageInkImage::setInteractionActive(bool active) {
   if (!active && _onChanged) _onChanged();
 }
 
+// Nothing to note while everything is to be laid again.
 void PageInkImage::_invalidate(const QRectF& pageRect) {
-  if (pageRect.isEmpty()) return;
+  if (pageRect.isEmpty() || (_stale && !_rasterising)) return;
   _dirty.push_back(pageRect);
   if (_rasterising) _dirtySinceRaster.push_back(pageRect);
 }
