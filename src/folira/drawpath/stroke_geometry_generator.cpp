@@ -27,13 +27,13 @@ struct Piece {
 
 // A run of triangles of one colour, ready to pack. Runs merged for a
 // finished stroke also know their outline, so that packing them needs no
-// geometry.
+// geometry; kept as contours, the lighter form.
 struct StrokeBuff {
   std::size_t vertexCount = 0;
   std::vector<float> positions;
   std::vector<quint16> indices;
   quint32 color = 0;
-  std::optional<QPainterPath> outline;
+  std::optional<OutlineContours> outline;
 };
 
 using Runs = std::vector<StrokeBuff>;
@@ -232,7 +232,7 @@ StrokeBuff closeGroup(const Runs& runs, std::size_t begin, std::size_t end) {
     for (quint16 index : runs[r].indices) merged.indices.push_back(static_cast<quint16>(base + index));
     merged.vertexCount += runs[r].vertexCount;
   }
-  merged.outline = MeshOutline::fromTriangles(merged.positions, merged.indices);
+  merged.outline = MeshOutline::unitedOf(merged.positions, merged.indices);
   return merged;
 }
 
@@ -264,7 +264,7 @@ VertexMeshPtr packBatch(const std::vector<const StrokeBuff*>& batch, MeshFillMod
     positions.insert(positions.end(), run->positions.begin(), run->positions.end());
     for (quint16 index : run->indices) indices.push_back(static_cast<quint16>(base + index));
     colors.insert(colors.end(), run->vertexCount, run->color);
-    if (outlined) parts.push_back({run->color, *run->outline});
+    if (outlined) parts.push_back({run->color, run->outline->path()});
   }
   if (!outlined) {
     return std::make_shared<VertexMesh>(std::move(positions), std::move(indices), std::move(colors), fillMode);
@@ -299,13 +299,15 @@ std::vector<const StrokeBuff*> pointersTo(const Runs& runs) {
   return pointers;
 }
 
-std::shared_ptr<const Runs> wholeStrokeRuns(const StrokeView& s) {
-  if (s.size() == 1) return std::make_shared<const Runs>(_combine(_generateSinglePointBuffers(s)));
+Runs combinedRuns(const StrokeView& s) {
+  if (s.size() == 1) return _combine(_generateSinglePointBuffers(s));
   Runs runs;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) _generateStrokeUnit(s, i, runs);
   _generateLiveStrokeEndCap(s, runs);
-  return std::make_shared<const Runs>(_combine(runs));
+  return _combine(runs);
 }
+
+std::shared_ptr<const Runs> wholeStrokeRuns(const StrokeView& s) { return std::make_shared<const Runs>(combinedRuns(s)); }
 
 void _flushLiveStrokePendingBuffers(LiveStrokeGeometryCache& cache) {
   if (cache.pendingRuns.empty()) return;
@@ -348,8 +350,9 @@ VertexMeshList StrokeGeometryGenerator::buildFinished(std::span<const StrokePoin
                                                       double width, QRgb colour) {
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   if (points.empty()) return meshes;
-  const std::shared_ptr<const Runs> built = wholeStrokeRuns(StrokeView(points, offset, width, colour));
-  _processBatches(pointersTo(*built), *meshes);
+  for (StrokeBuff& run : combinedRuns(StrokeView(points, offset, width, colour))) {
+    meshes->push_back(std::make_shared<VertexMesh>(std::move(*run.outline)));
+  }
   return meshes;
 }
 

@@ -22,7 +22,8 @@ class StrokeGeometryGenerator {
   // meshes of this exact batch are kept and answered again.
   static VertexMeshList generateAllStrokesVertices(const std::vector<DrawPathInfo>& strokes, bool cacheStable);
   static VertexMeshList generateLiveStrokeVertices(const DrawPathInfo& stroke);
-  // The meshes of one finished stroke from plain data, as
-  // generateAllStrokesVertices gives them for it alone: any thread, no cache.
+  // The outlines of one finished stroke from plain data, each a finished
+  // mesh filled in the stroke's colour, covering what
+  // generateAllStrokesVertices gives for it alone: any thread, no cache.
   static VertexMeshList buildFinished(std::span<const StrokePoint> points, QPointF offset, double width, QRgb colour);
 };

@@ -264,7 +264,8 @@ InkShape StrokeRenderer::standInOf(const DrawPathInfo& stroke) {
 
 InkShape StrokeRenderer::finishedSegmentShape(std::span<const StrokePoint> points, QPointF offset, double width,
                                               QRgb colour) {
-  return meshShape(StrokeGeometryGenerator::buildFinished(points, offset, width, colour), std::nullopt, {}, false);
+  return meshShape(StrokeGeometryGenerator::buildFinished(points, offset, width, colour), QColor::fromRgba(colour), {},
+                   false);
 }
 
 void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes) {
