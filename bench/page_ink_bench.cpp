@@ -3,6 +3,7 @@
 // Every benchmark prints its target beside its figure and counts a miss in
 // MISS (1: missed) and names it in the label.
 #include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/drawpath/laid_stroke_count.h"
 #include "folira/drawpath/page_ink_image.h"
 #include "bench_targets.h"
 #include "frame_times.h"
@@ -35,7 +36,8 @@ const QRectF kPage(0, 0, 210, 297);
 constexpr double kPixelsPerMillimetre = 6.0;
 
 // count strokes spread over the area; each call makes new point lists.
-std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QString& prefix) {
+// algorithm: 2 for fountain ink, 0 for the plain pen's segment ink.
+std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QString& prefix, qint64 algorithm = 2) {
   std::vector<DrawPathInfo> strokes;
   strokes.reserve(count);
   const int columns = std::max(1, int(area.width() / 12));
@@ -43,8 +45,11 @@ std::vector<DrawPathInfo> strokesOver(int count, const QRectF& area, const QStri
   for (int i = 0; i < count; ++i) {
     const QPointF origin(area.left() + (i % columns) * area.width() / columns,
                          area.top() + (i / columns) * (area.height() - 6) / rows);
-    strokes.push_back(fountainStroke(prefix + QString::number(i),
-                                     StrokePointList::make(handwriting(kPointsPerStroke, origin, i))));
+    DrawPathInfo::Fields fields =
+        fountainStroke(prefix + QString::number(i), StrokePointList::make(handwriting(kPointsPerStroke, origin, i)))
+            .fields();
+    fields.strokeAlgorithmVersion = algorithm;
+    strokes.emplace_back(std::move(fields));
   }
   return strokes;
 }
@@ -78,16 +83,6 @@ double paintPage(QImage& frame, PageInkImage& ink, double scale = kPixelsPerMill
   });
 }
 
-// Paints until every stroke has its geometry and the backing is laid.
-void settle(QImage& frame, PageInkImage& ink, double scale = kPixelsPerMillimetre, QPointF shift = {}) {
-  QElapsedTimer waited;
-  waited.start();
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    paintPage(frame, ink, scale, shift);
-  } while ((FountainGeometryLoader::instance().pendingCount() > 0 || ink.isRasterising() || !ink.paintedExactly()) &&
-           waited.elapsed() < 120000);
-}
 
 double residentKilobytes() {
   QFile status(QStringLiteral("/proc/self/status"));
@@ -98,45 +93,71 @@ double residentKilobytes() {
   return 0;
 }
 
-// Opening the page cold: the first paint that shows ink, full geometry off
-// the UI thread, the longest stall of the UI loop, resident memory per
-// stroke.
+// Paints until every stroke has its geometry and the backing is laid; the
+// UI-thread CPU time of each turn of the loop (its events and its paint)
+// goes to turns when given.
+void settle(QImage& frame, PageInkImage& ink, FrameTimes* turns) {
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    timedMs(
+        [&] {
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          paintPage(frame, ink);
+        },
+        turns);
+  } while ((FountainGeometryLoader::instance().pendingCount() > 0 || ink.isRasterising() || !ink.paintedExactly()) &&
+           waited.elapsed() < 120000);
+}
+
+// Opening the page cold (Arg: 2 fountain ink, 0 the plain pen's): the first
+// paint that shows ink, full geometry off the UI thread, the longest stall
+// of the UI loop and the most UI-thread CPU time one turn of it took,
+// resident memory per stroke.
 void PageInkColdOpen(benchmark::State& state) {
   BenchTargets targets(state);
-  double firstInkMs = 0, fullMs = 0, stallMs = 0, bytesPerStroke = 0;
+  double firstInkMs = 0, fullMs = 0, stallMs = 0, turnCpuMs = 0, bytesPerStroke = 0;
   int round = 0;
   for (auto _ : state) {
     const double before = residentKilobytes();
-    std::vector<DrawPathInfo> strokes = strokesOver(kStrokes, kPage, QStringLiteral("cold-%1-").arg(round++));
+    std::vector<DrawPathInfo> strokes =
+        strokesOver(kStrokes, kPage, QStringLiteral("cold-%1-%2-").arg(state.range(0)).arg(round++), state.range(0));
     QImage frame = frameImage();
     QElapsedTimer clock;
     clock.start();
     StallMonitor stalls;
+    FrameTimes turns;
     PageInkImage ink(kPage, [] {});
-    ink.setStrokes(strokes);
+    timedMs([&] { ink.setStrokes(strokes); }, &turns);
     const QRgb paper = frame.pixel(0, 0);
     do {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      paintPage(frame, ink);
+      timedMs(
+          [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            paintPage(frame, ink);
+          },
+          &turns);
     } while (frame.pixel(frame.width() / 2, frame.height() / 2) == paper && clock.elapsed() < 60000);
     firstInkMs = std::max(firstInkMs, double(clock.elapsed()));
-    settle(frame, ink);
+    settle(frame, ink, &turns);
     fullMs = std::max(fullMs, double(clock.elapsed()));
     stallMs = std::max(stallMs, stalls.longestMs());
+    turnCpuMs = std::max(turnCpuMs, turns.percentile(1.0));
     bytesPerStroke = std::max(bytesPerStroke, (residentKilobytes() - before) * 1024 / kStrokes);
   }
   targets.report("first_ink_ms", firstInkMs, 500);
   targets.report("full_geometry_ms", fullMs, 5000);
   targets.report("max_stall_ms", stallMs, 16);
+  targets.report("max_turn_ui_cpu_ms", turnCpuMs, 16);
   targets.report("rss_bytes_per_stroke", bytesPerStroke, 5 * 1024);
 }
-BENCHMARK(PageInkColdOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(PageInkColdOpen)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The page with finished strokes settled, for the benchmarks below.
 struct SettledPage {
   explicit SettledPage(int count, const QString& prefix) : strokes(strokesOver(count, kPage, prefix)) {
     ink.setStrokes(strokes);
-    settle(frame, ink);
+    settle(frame, ink, nullptr);
   }
   std::vector<DrawPathInfo> strokes;
   PageInkImage ink{kPage, [] {}};
@@ -248,44 +269,68 @@ void PageInkCommitStroke(benchmark::State& state) {
 BENCHMARK(PageInkCommitStroke)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 // A canvas of 20,000 fountain strokes panned through the tile cache into the
-// visible frame; every 50 frames a stroke is committed and the revision
-// raised for its region, as a commit does.
-void TileCachePanning(benchmark::State& state) {
-  BenchTargets targets(state);
-  const QRectF canvas(0, 0, 2000, 2000);
-  std::vector<DrawPathInfo> strokes = strokesOver(kStrokes, canvas, QStringLiteral("tile-"));
+// visible frame, as a canvas view paints it.
+struct PannedCanvas {
+  PannedCanvas() : strokes(strokesOver(kStrokes, QRectF(0, 0, 2000, 2000), QStringLiteral("tile-"))) {
+    for (const DrawPathInfo& stroke : strokes) index.upsert(stroke.id(), StrokeRenderer::inkBounds(stroke), stroke);
+  }
+
+  // A stroke committed at x: the revision is raised for its region, as a
+  // commit does.
+  void commit(double x, int number) {
+    const DrawPathInfo added = fountainStroke(QStringLiteral("tile-added-%1").arg(number),
+                                              StrokePointList::make(handwriting(kPointsPerStroke, QPointF(x, 300), number)));
+    index.upsert(added.id(), StrokeRenderer::inkBounds(added), added);
+    cache.advanceRevision("doc", ++revision, {StrokeRenderer::inkBounds(added)});
+  }
+
+  // The frame with its left edge at x, in scene units; the UI-thread CPU
+  // time goes to cpuFrames, the strokes it laid itself to laidFrames.
+  double paintAt(double x, FrameTimes* cpuFrames = nullptr, FrameTimes* laidFrames = nullptr) {
+    const qint64 laidBefore = strokesLaidOnThisThread();
+    const double wall = timedMs(
+        [&] {
+          QPainter canvasPainter(&frame);
+          canvasPainter.scale(scale, scale);
+          canvasPainter.translate(-x, -250);
+          const QRectF visible(x, 250, frame.width() / scale, frame.height() / scale);
+          cache.paintScene<DrawPathInfo>(canvasPainter, scale, painter, query, revision, "doc", visible);
+        },
+        cpuFrames);
+    if (laidFrames) laidFrames->add(double(strokesLaidOnThisThread() - laidBefore));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return wall;
+  }
+
+  std::vector<DrawPathInfo> strokes;
   SpatialIndex<DrawPathInfo> index;
-  for (const DrawPathInfo& stroke : strokes) index.upsert(stroke.id(), StrokeRenderer::inkBounds(stroke), stroke);
   const StrokeRenderOptions options{.cacheStableStrokeBatch = false, .deferFountainGeometry = true};
   const std::function<void(QPainter&, const std::vector<DrawPathInfo>&)> painter =
-      [&](QPainter& p, const std::vector<DrawPathInfo>& items) { StrokeRenderer().renderStrokes(p, items, options); };
-  const std::function<std::vector<DrawPathInfo>(const QRectF&)> query = [&](const QRectF& area) {
+      [this](QPainter& p, const std::vector<DrawPathInfo>& items) { StrokeRenderer().renderStrokes(p, items, options); };
+  const std::function<std::vector<DrawPathInfo>(const QRectF&)> query = [this](const QRectF& area) {
     return index.query(area);
   };
-  CanvasTileCache cache([] {});
-  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  CanvasTileCache cache{[] {}};
+  QImage frame{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+  // Device pixels per scene unit: the grid's own scale, at which laid tiles
+  // are copied.
   const double scale = 4;
+  qint64 revision = 1;
+};
+
+// Panning over new ground: every 50 frames a stroke is committed.
+void TileCachePanning(benchmark::State& state) {
+  BenchTargets targets(state);
+  PannedCanvas canvas;
   FrameTimes frames, cpuFrames;
-  qint64 mostBytes = 0, revision = 1;
+  qint64 mostBytes = 0;
   double x = 0;
   int number = 0;
   for (auto _ : state) {
-    if (++number % 50 == 0) {
-      const QPointF at(x + 100, 300);
-      const DrawPathInfo added = fountainStroke(QStringLiteral("tile-added-%1").arg(number),
-                                                StrokePointList::make(handwriting(kPointsPerStroke, at, number)));
-      index.upsert(added.id(), StrokeRenderer::inkBounds(added), added);
-      cache.advanceRevision("doc", ++revision, {StrokeRenderer::inkBounds(added)});
-    }
-    frames.add(timedMs([&] {
-      QPainter canvasPainter(&frame);
-      canvasPainter.scale(scale, scale);
-      const QRectF visible(x, 250, frame.width() / scale, frame.height() / scale);
-      cache.paintScene<DrawPathInfo>(canvasPainter, scale, painter, query, revision, "doc", visible);
-    }, &cpuFrames));
-    mostBytes = std::max(mostBytes, cache.debugBytes());
+    if (++number % 50 == 0) canvas.commit(x + 100, number);
+    frames.add(canvas.paintAt(x, &cpuFrames));
+    mostBytes = std::max(mostBytes, canvas.cache.debugBytes());
     x = std::fmod(x + 2, 1400);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   targets.report("p50_ms", frames.percentile(0.5), 16);
   targets.report("p99_ms", frames.percentile(0.99), 16);
@@ -293,6 +338,36 @@ void TileCachePanning(benchmark::State& state) {
   state.counters["max_bytes"] = static_cast<double>(mostBytes);
 }
 BENCHMARK(TileCachePanning)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// Panning back and forth over tiles laid already: each frame copies them,
+// laying no stroke on the UI thread.
+void TileCachePanningOverLaidTiles(benchmark::State& state) {
+  BenchTargets targets(state);
+  PannedCanvas canvas;
+  constexpr double kSpan = 128;
+  const auto sweep = [&](FrameTimes* cpuFrames, FrameTimes* laidFrames) {
+    for (double x = 0; x <= kSpan; x += 2) canvas.paintAt(x, cpuFrames, laidFrames);
+  };
+  // Until a whole sweep lays nothing and every tile there has its image.
+  for (int round = 0; round < 200; ++round) {
+    FrameTimes laid;
+    sweep(nullptr, &laid);
+    if (laid.percentile(1.0) == 0 && canvas.cache.debugPreviewCount() == 0 && round > 2) break;
+  }
+  FrameTimes frames, cpuFrames, laidFrames;
+  double x = 0, step = 2;
+  for (auto _ : state) {
+    frames.add(canvas.paintAt(x, &cpuFrames, &laidFrames));
+    if (x + step < 0 || x + step > kSpan) step = -step;
+    x += step;
+  }
+  targets.report("p50_ms", frames.percentile(0.5), 16);
+  targets.report("p99_ms", frames.percentile(0.99), 16);
+  targets.report("ui_cpu_p50_ms", cpuFrames.percentile(0.5), 4);
+  targets.report("ui_cpu_p99_ms", cpuFrames.percentile(0.99), 8);
+  targets.report("strokes_laid_per_frame_max", laidFrames.percentile(1.0), 0);
+}
+BENCHMARK(TileCachePanningOverLaidTiles)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "utils/canvas_tile_cache.h"
 
+#include "folira/drawpath/banded_image_copy.h"
+#include "folira/drawpath/device_placement.h"
+#include "folira/drawpath/scaled_raster_canvas.h"
 #include "toolkit/async/error_router.h"
 #include "utils/canvas_tile_rects.h"
 
@@ -200,8 +203,10 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
   _scheduleEviction();
 }
 
+// The edge limit is of the tile's own area, the record margin on top: a
+// cell is laid at its grid's scale, which a view at that scale copies.
 double CanvasTileCache::_effectiveRasterScale(const Tile& tile, double requested) const {
-  const double longest = std::max(tile.recordRect.width(), tile.recordRect.height());
+  const double longest = std::max(tile.bounds.width(), tile.bounds.height());
   return std::min(requested, (tile.preview ? maxImageEdgePreview : maxImageEdge) / longest);
 }
 
@@ -279,10 +284,18 @@ void CanvasTileCache::_startPendingRaster(const std::vector<SceneCell>& cells, q
   }
 }
 
+// An image that lies on the device's pixels is copied pixel for pixel;
+// one at another scale is resampled.
 void CanvasTileCache::_paintTileResource(QPainter& canvas, const Tile& tile, const QRectF& clip) const {
   canvas.save();
   canvas.setClipRect(clip, Qt::IntersectClip);
-  if (tile.image) {
+  const std::optional<DevicePlacement> placement =
+      tile.image && tile.rasterScale && paintsScaledRasterImage(canvas)
+          ? std::optional(DevicePlacement{*tile.rasterScale, tile.imageRect.topLeft(), tile.image->size()})
+          : std::nullopt;
+  if (placement && placement->liesExactlyUnder(canvas.deviceTransform())) {
+    drawImageInBands(canvas, placement->imageToDevice(canvas.deviceTransform()), *tile.image);
+  } else if (tile.image) {
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
     canvas.drawImage(tile.imageRect, *tile.image);
   } else if (tile.picture) {

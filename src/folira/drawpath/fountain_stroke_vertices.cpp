@@ -34,6 +34,7 @@ struct MatchRecord {
 struct FinalVertices {
   MatchRecord record;
   VertexMeshList vertices;
+  bool opaque = false;
 };
 
 struct FinalBounds {
@@ -42,7 +43,9 @@ struct FinalBounds {
 };
 
 // The final results of one point list; attached to the list, so they live
-// exactly as long as it.
+// exactly as long as it. The latest vertices are not among the variants:
+// opaque ones go there once other vertices take their place, so that a page
+// of finished strokes keeps one record of each.
 struct FinalFountainResults {
   std::optional<FinalVertices> vertices;
   std::optional<FinalBounds> bounds;
@@ -155,18 +158,26 @@ void keepMesh(const QString& key, std::unique_ptr<FountainMesh> mesh) {
   kept.bytes += bytes;
 }
 
-void rememberOpaqueVariant(FinalFountainResults& results, const QString& verticesKey, const StrokePointList& points,
-                           const VertexMeshList& vertices) {
-  results.opaqueVariants.erase(verticesKey);
+void rememberOpaqueVariant(FinalFountainResults& results, FinalVertices variant) {
+  const QString key = variant.record.key;
+  results.opaqueVariants.erase(key);
   while (results.opaqueVariants.size() >= kOpaqueVariantLimit) results.opaqueVariants.eraseOldest();
-  results.opaqueVariants.insertNewest(verticesKey, {MatchRecord::of(verticesKey, points), vertices});
+  results.opaqueVariants.insertNewest(key, std::move(variant));
+}
+
+// The opaque vertices set aside stay at hand among the variants.
+void setVertices(FinalFountainResults& results, FinalVertices vertices) {
+  if (results.vertices && results.vertices->opaque && results.vertices->record.key != vertices.record.key) {
+    rememberOpaqueVariant(results, std::move(*results.vertices));
+  }
+  results.opaqueVariants.erase(vertices.record.key);
+  results.vertices = std::move(vertices);
 }
 
 void attachFinal(const StrokePointList& points, const QString& geometryKey, const QString& verticesKey, bool opaque,
                  const VertexMeshList& vertices, const QRectF& bounds) {
   FinalFountainResults& results = points.attachment<FinalFountainResults>();
-  results.vertices = FinalVertices{MatchRecord::of(verticesKey, points), vertices};
-  if (opaque) rememberOpaqueVariant(results, verticesKey, points, vertices);
+  setVertices(results, {MatchRecord::of(verticesKey, points), vertices, opaque});
   results.bounds = FinalBounds{MatchRecord::of(geometryKey, points), bounds};
 }
 
@@ -310,7 +321,7 @@ VertexMeshList FountainStrokeGeometry::restoreCompletedMesh(const StrokePointLis
   if (colon < 0) throw std::out_of_range("vertices key without ':'");
   if (points.empty()) return restored;
   FinalFountainResults& results = points.attachment<FinalFountainResults>();
-  results.vertices = FinalVertices{MatchRecord::of(verticesKey, points), restored};
+  setVertices(results, {MatchRecord::of(verticesKey, points), restored, true});
   results.bounds = FinalBounds{MatchRecord::of(verticesKey.left(colon), points), bounds};
   return restored;
 }
@@ -329,7 +340,7 @@ void FountainStrokeGeometry::reuseCompletedGeometry(const StrokePointList& oldPo
   std::optional<FinalVertices> vertices;
   if (old->vertices && carried(old->vertices->record)) {
     const QString key = rewritten(old->vertices->record.key, prefix, newStrokeKey);
-    vertices = FinalVertices{MatchRecord::of(key, newPoints), old->vertices->vertices};
+    vertices = FinalVertices{MatchRecord::of(key, newPoints), old->vertices->vertices, old->vertices->opaque};
   }
   std::optional<FinalBounds> bounds;
   if (old->bounds && carried(old->bounds->record)) {
@@ -340,7 +351,7 @@ void FountainStrokeGeometry::reuseCompletedGeometry(const StrokePointList& oldPo
   for (const auto& [key, variant] : old->opaqueVariants) {
     if (!carried(variant.record)) continue;
     const QString newKey = rewritten(key, prefix, newStrokeKey);
-    variants.insertNewest(newKey, {MatchRecord::of(newKey, newPoints), variant.vertices});
+    variants.insertNewest(newKey, {MatchRecord::of(newKey, newPoints), variant.vertices, true});
   }
 
   FinalFountainResults& target = newPoints.attachment<FinalFountainResults>();

@@ -1,5 +1,7 @@
 #include "folira/drawpath/mesh_outline.h"
 
+#include "folira/drawpath/outline_grid.h"
+
 #include <clipper.hpp>
 
 #include <algorithm>
@@ -8,10 +10,6 @@
 #include <vector>
 
 namespace {
-
-// United outlines are computed on a grid of 1/65536 of the stroke's unit,
-// far below anything a zoom can show.
-constexpr double kGrid = 65536.0;
 
 using Fan = std::vector<std::size_t>;
 
@@ -89,7 +87,7 @@ OutlineContours unitedContours(std::span<const float> positions, const std::vect
     ClipperLib::Path& path = grid.emplace_back();
     path.reserve(polygon.size());
     for (std::size_t v : polygon) {
-      path.emplace_back(std::llround(positions[2 * v] * kGrid), std::llround(positions[2 * v + 1] * kGrid));
+      path.emplace_back(std::llround(positions[2 * v] * kOutlineGrid), std::llround(positions[2 * v + 1] * kOutlineGrid));
     }
   }
   ClipperLib::Paths united = uniteInGroups(std::move(grid));
@@ -102,8 +100,8 @@ OutlineContours unitedContours(std::span<const float> positions, const std::vect
   ends.reserve(united.size());
   for (const ClipperLib::Path& contour : united) {
     for (const ClipperLib::IntPoint& p : contour) {
-      points.push_back(static_cast<float>(p.X / kGrid));
-      points.push_back(static_cast<float>(p.Y / kGrid));
+      points.push_back(static_cast<float>(p.X / kOutlineGrid));
+      points.push_back(static_cast<float>(p.Y / kOutlineGrid));
     }
     ends.push_back(static_cast<quint32>(points.size() / 2));
   }

@@ -1,39 +1,127 @@
 #include "folira/drawpath/outline_contours.h"
 
+#include "folira/drawpath/outline_grid.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
-OutlineContours::OutlineContours(std::vector<float> points, std::vector<quint32> ends)
-    : _points(std::move(points)), _ends(std::move(ends)) {
-  _points.shrink_to_fit();
+namespace {
+
+// Marks a step kept as two halves of 32 bits.
+constexpr qint16 kLongStep = std::numeric_limits<qint16>::min();
+// Grid units beyond which a coordinate is not turned into a step.
+constexpr double kGridReach = 1e15;
+
+float fromGrid(std::int64_t grid) { return static_cast<float>(double(grid) / kOutlineGrid); }
+
+void appendStep(std::vector<qint16>& steps, std::int64_t step) {
+  if (step > kLongStep && step <= std::numeric_limits<qint16>::max()) {
+    steps.push_back(static_cast<qint16>(step));
+    return;
+  }
+  const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(step));
+  steps.insert(steps.end(), {kLongStep, static_cast<qint16>(static_cast<std::uint16_t>(bits >> 16)),
+                             static_cast<qint16>(static_cast<std::uint16_t>(bits & 0xFFFF))});
+}
+
+// None unless every coordinate lies on the grid, comes back from it exactly,
+// pairs with another, and steps less than 32 bits from the one before.
+std::optional<std::vector<qint16>> stepsOf(const std::vector<float>& points) {
+  if (points.size() % 2 != 0) return std::nullopt;
+  std::vector<qint16> steps;
+  steps.reserve(points.size());
+  std::int64_t previous[2] = {0, 0};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double scaled = double(points[i]) * kOutlineGrid;
+    if (!std::isfinite(scaled) || std::abs(scaled) > kGridReach) return std::nullopt;
+    const std::int64_t grid = std::llround(scaled);
+    const std::int64_t step = grid - previous[i % 2];
+    if (fromGrid(grid) != points[i] || step < std::numeric_limits<std::int32_t>::min() ||
+        step > std::numeric_limits<std::int32_t>::max()) {
+      return std::nullopt;
+    }
+    appendStep(steps, step);
+    previous[i % 2] = grid;
+  }
+  return steps;
+}
+
+}  // namespace
+
+OutlineContours::OutlineContours(std::vector<float> points, std::vector<quint32> ends) : _ends(std::move(ends)) {
+  if (std::optional<std::vector<qint16>> steps = stepsOf(points)) {
+    _steps = std::move(*steps);
+    _steps.shrink_to_fit();
+  } else {
+    _floats = std::move(points);
+    _floats.shrink_to_fit();
+  }
   _ends.shrink_to_fit();
 }
 
+template <typename Visit>
+void OutlineContours::_forEachPoint(Visit&& visit) const {
+  for (std::size_t i = 0; i + 1 < _floats.size(); i += 2) visit(_floats[i], _floats[i + 1]);
+  std::int64_t at[2] = {0, 0};
+  float point[2] = {0, 0};
+  std::size_t axis = 0;
+  for (std::size_t i = 0; i < _steps.size(); ++i) {
+    std::int64_t step = _steps[i];
+    if (step == kLongStep) {
+      step = static_cast<std::int32_t>((std::uint32_t(std::uint16_t(_steps[i + 1])) << 16) |
+                                       std::uint16_t(_steps[i + 2]));
+      i += 2;
+    }
+    at[axis] += step;
+    point[axis] = fromGrid(at[axis]);
+    if (axis == 1) visit(point[0], point[1]);
+    axis ^= 1;
+  }
+}
+
+std::vector<float> OutlineContours::points() const {
+  std::vector<float> points;
+  points.reserve(_floats.size() + _steps.size());
+  _forEachPoint([&](float x, float y) { points.insert(points.end(), {x, y}); });
+  if (_floats.size() % 2 != 0) points.push_back(_floats.back());
+  return points;
+}
+
 bool OutlineContours::isWellFormed() const {
-  const std::size_t pointCount = _points.size() / 2;
+  std::size_t pointCount = 0;
+  bool finite = true;
+  _forEachPoint([&](float x, float y) {
+    ++pointCount;
+    finite = finite && std::isfinite(x) && std::isfinite(y);
+  });
   quint32 previous = 0;
   for (quint32 end : _ends) {
     if (end <= previous) return false;
     previous = end;
   }
-  return _points.size() % 2 == 0 && previous == pointCount &&
-         std::all_of(_points.begin(), _points.end(), [](float v) { return std::isfinite(v); });
+  return _floats.size() % 2 == 0 && previous == pointCount && finite;
 }
 
 QPainterPath OutlineContours::path() const {
   QPainterPath out;
   out.setFillRule(Qt::WindingFill);
-  out.reserve(static_cast<int>(_points.size() / 2 + _ends.size()));
-  std::size_t start = 0;
-  for (quint32 end : _ends) {
-    out.moveTo(_points[2 * start], _points[2 * start + 1]);
-    for (std::size_t i = start + 1; i < end; ++i) out.lineTo(_points[2 * i], _points[2 * i + 1]);
-    out.closeSubpath();
-    start = end;
-  }
+  out.reserve(static_cast<int>((_floats.size() + _steps.size()) / 2 + _ends.size()));
+  std::size_t index = 0, start = 0, contour = 0;
+  _forEachPoint([&](float x, float y) {
+    if (contour == _ends.size()) return;
+    index == start ? out.moveTo(x, y) : out.lineTo(x, y);
+    if (++index == _ends[contour]) {
+      out.closeSubpath();
+      start = index;
+      ++contour;
+    }
+  });
   return out;
 }
 
 std::int64_t OutlineContours::bytes() const {
-  return static_cast<std::int64_t>(_points.capacity() * sizeof(float) + _ends.capacity() * sizeof(quint32));
+  return static_cast<std::int64_t>(_steps.capacity() * sizeof(qint16) + _floats.capacity() * sizeof(float) +
+                                   _ends.capacity() * sizeof(quint32));
 }

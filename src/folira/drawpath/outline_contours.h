@@ -8,15 +8,18 @@
 
 // Closed contours as plain data: points (x, y alternating) and, per contour,
 // the number of points up to its end. They fill by the non-zero rule, holes
-// turning against the contour around them. At 8 bytes a point they weigh a
-// third of a painter path of the same contours, so finished ink keeps these
-// and makes the path when it paints.
+// turning against the contour around them. Finished ink keeps these and
+// makes the path when it paints. Points on the grid of 1/65536 of a unit
+// that united outlines are made on are kept as 16-bit steps from the point
+// before (about 4 bytes a point, an eighth of a painter path of the same
+// contours); any others as floats. Either way they come back exactly as
+// given.
 class OutlineContours {
  public:
   OutlineContours() = default;
   OutlineContours(std::vector<float> points, std::vector<quint32> ends);
 
-  const std::vector<float>& points() const { return _points; }
+  std::vector<float> points() const;
   const std::vector<quint32>& ends() const { return _ends; }
   // Pairs of finite numbers, and contour ends that rise to the point count.
   bool isWellFormed() const;
@@ -26,6 +29,15 @@ class OutlineContours {
   friend bool operator==(const OutlineContours&, const OutlineContours&) = default;
 
  private:
-  std::vector<float> _points;
+  // Calls visit(x, y) for each point in order.
+  template <typename Visit>
+  void _forEachPoint(Visit&& visit) const;
+
+  // Of points on the grid: each coordinate as its step from the same
+  // coordinate of the point before, in grid units; a step too long for 16
+  // bits is a marker and two halves of 32 bits.
+  std::vector<qint16> _steps;
+  // Of any other points.
+  std::vector<float> _floats;
   std::vector<quint32> _ends;
 };

@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/banded_image_copy.h"
 #include "folira/drawpath/ink_raster_job.h"
+#include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/marker_blend.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <utility>
 
 namespace {
@@ -38,7 +40,13 @@ double area(const QRectF& rect) { return rect.width() * rect.height(); }
 
 // Within one image: fountain ink lies under segment ink; markers have their
 // own image.
-int layerOf(const DrawPathInfo& stroke) { return !stroke.isMarker() && stroke.strokeAlgorithmVersion() < 1 ? 1 : 0; }
+bool isSegmentInk(const DrawPathInfo& stroke) { return !stroke.isMarker() && stroke.strokeAlgorithmVersion() < 1; }
+
+int layerOf(const DrawPathInfo& stroke) { return isSegmentInk(stroke) ? 1 : 0; }
+
+// Strokes of segment ink whose shapes one worker task builds: enough that
+// handing a page of them over costs the UI thread little.
+constexpr std::size_t kShapeBatch = 256;
 
 }  // namespace
 
@@ -77,9 +85,11 @@ void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
   std::vector<QRectF> bounds;
   std::vector<InkShapePtr> shapes;
   std::vector<std::size_t> added;
+  bounds.reserve(strokes.size() - kept);
+  shapes.reserve(strokes.size() - kept);
   for (std::size_t i = kept; i < strokes.size(); ++i) {
     const DrawPathInfo& stroke = strokes[i];
-    const auto old = before.find(stroke.id());
+    const auto old = before.empty() ? before.end() : before.find(stroke.id());
     if (old != before.end() && sameAs(_strokes[old->second], stroke)) {
       bounds.push_back(_bounds[old->second]);
       shapes.push_back(std::move(_shapes[old->second]));
@@ -117,6 +127,7 @@ void PageInkImage::appendStrokes(std::vector<DrawPathInfo> added) {
 }
 
 void PageInkImage::_indexFrom(std::size_t first) {
+  _indexOfPoints.reserve(_strokes.size());
   for (std::size_t i = first; i < _strokes.size(); ++i) {
     _grid.add(i, _bounds[i]);
     _indexOfPoints.emplace(_strokes[i].points().get(), i);
@@ -153,16 +164,16 @@ void PageInkImage::_pendingOverAsDirty() {
 void PageInkImage::_layPendingOver() {
   const Placement& placement = _backing->placement;
   for (const bool markers : {true, false}) {
-    std::vector<DrawPathInfo> strokes;
+    std::vector<std::size_t> strokes;
     for (const std::size_t index : _pendingOver) {
-      if (_strokes[index].isMarker() == markers) strokes.push_back(_strokes[index]);
+      if (_strokes[index].isMarker() == markers) strokes.push_back(index);
     }
     if (strokes.empty()) continue;
     QImage& image = markers ? _backing->markers : _backing->ink;
     if (image.isNull()) image = transparentImage(placement.size);
     QPainter painter(&image);
     painter.setTransform(placement.pageToImage());
-    StrokeRenderer().renderStrokes(painter, strokes, _renderOptions());
+    StrokeRenderer::paintShapes(painter, _shapesInOrder(std::move(strokes)));
   }
   _pendingOver.clear();
 }
@@ -183,7 +194,10 @@ void PageInkImage::setOptions(const StrokeRenderOptions& options) {
     return;
   }
   _options = options;
-  _shapes.assign(_strokes.size(), nullptr);
+  // Only markers are shaped by the style.
+  for (std::size_t i = 0; i < _strokes.size(); ++i) {
+    if (_strokes[i].isMarker()) _shapes[i].reset();
+  }
   invalidateAll();
 }
 
@@ -193,8 +207,9 @@ void PageInkImage::setInteractionActive(bool active) {
   if (!active && _onChanged) _onChanged();
 }
 
+// Nothing to note while everything is to be laid again.
 void PageInkImage::_invalidate(const QRectF& pageRect) {
-  if (pageRect.isEmpty()) return;
+  if (pageRect.isEmpty() || (_stale && !_rasterising)) return;
   _dirty.push_back(pageRect);
   if (_rasterising) _dirtySinceRaster.push_back(pageRect);
 }
@@ -218,19 +233,90 @@ void PageInkImage::_geometryArrived(const std::vector<DrawPathInfo>& ready) {
   if (ours && _onChanged) _onChanged();
 }
 
-std::vector<DrawPathInfo> PageInkImage::_strokesIn(const QRectF& pageRect, bool markers) const {
-  std::vector<DrawPathInfo> found;
+std::vector<std::size_t> PageInkImage::_strokesIn(const QRectF& pageRect, bool markers) const {
+  std::vector<std::size_t> found;
   for (const std::size_t i : _grid.near(pageRect)) {
-    if (_strokes[i].isMarker() == markers && _bounds[i].intersects(pageRect)) found.push_back(_strokes[i]);
+    if (_strokes[i].isMarker() == markers && _bounds[i].intersects(pageRect)) found.push_back(i);
   }
   return found;
 }
 
-const InkShapePtr& PageInkImage::_shapeOf(std::size_t index) {
+// Fountain ink under segment ink, each in paint order, as the renderer lays
+// them; the geometry of each is built on the spot if need be.
+std::vector<InkShapePtr> PageInkImage::_shapesInOrder(std::vector<std::size_t> strokes) {
+  std::stable_sort(strokes.begin(), strokes.end(),
+                   [&](std::size_t a, std::size_t b) { return layerOf(_strokes[a]) < layerOf(_strokes[b]); });
+  std::vector<InkShapePtr> shapes;
+  for (const std::size_t i : strokes) {
+    if (!_strokes[i].points()->empty()) shapes.push_back(_shapeOf(i, Build::here));
+  }
+  return shapes;
+}
+
+// Segment ink built on workers stands in the meantime as its quick stand-in.
+const InkShapePtr& PageInkImage::_shapeOf(std::size_t index, Build build) {
   if (!_shapes[index]) {
-    _shapes[index] = std::make_shared<const InkShape>(StrokeRenderer().shapesOf({_strokes[index]}, _renderOptions()).front());
+    const DrawPathInfo& stroke = _strokes[index];
+    if (build == Build::onWorkers && isSegmentInk(stroke)) {
+      _shapes[index] = std::make_shared<const InkShape>(StrokeRenderer::standInOf(stroke));
+      _segmentsToBuild.push_back(stroke);
+    } else {
+      _shapes[index] = std::make_shared<const InkShape>(StrokeRenderer().shapesOf({stroke}, _renderOptions()).front());
+    }
   }
   return _shapes[index];
+}
+
+// The workers read only the points, which the batch keeps alive here.
+void PageInkImage::_buildQueuedSegments() {
+  struct Input {
+    std::span<const StrokePoint> points;
+    QPointF offset;
+    double width;
+    QRgb colour;
+  };
+  for (std::size_t first = 0; first < _segmentsToBuild.size(); first += kShapeBatch) {
+    const auto begin = _segmentsToBuild.begin() + std::ptrdiff_t(first);
+    std::vector<DrawPathInfo> strokes(begin, begin + std::ptrdiff_t(std::min(kShapeBatch, _segmentsToBuild.size() - first)));
+    std::vector<Input> inputs;
+    for (const DrawPathInfo& stroke : strokes) {
+      inputs.push_back({stroke.points()->points(), stroke.offset(), stroke.width(), stroke.color().rgba()});
+    }
+    QFuture<std::vector<InkShape>> job = InkWorkers::run(InkWorkers::geometryPriority, [inputs = std::move(inputs)] {
+      std::vector<InkShape> shapes;
+      for (const Input& input : inputs) {
+        shapes.push_back(StrokeRenderer::finishedSegmentShape(input.points, input.offset, input.width, input.colour));
+      }
+      return shapes;
+    });
+    ++_segmentBatchesBuilding;
+    [](PageInkImage* self, std::weak_ptr<bool> alive, std::vector<DrawPathInfo> strokes,
+       QFuture<std::vector<InkShape>> job) -> QCoro::Task<void> {
+      std::vector<InkShape> built;
+      try {
+        built = co_await job;
+      } catch (...) {
+        tk::ErrorRouter::report(std::current_exception(), QStringLiteral("生成笔迹几何失败 (page ink image)"));
+      }
+      if (alive.expired()) co_return;
+      --self->_segmentBatchesBuilding;
+      self->_segmentsArrived(strokes, std::move(built));
+    }(this, _alive, std::move(strokes), std::move(job));
+  }
+  _segmentsToBuild.clear();
+}
+
+// A stroke that changed meanwhile keeps what it has.
+void PageInkImage::_segmentsArrived(const std::vector<DrawPathInfo>& strokes, std::vector<InkShape> built) {
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    const auto found = _indexOfPoints.find(strokes[i].points().get());
+    if (found == _indexOfPoints.end() || !sameAs(_strokes[found->second], strokes[i])) continue;
+    InkShapePtr& shape = _shapes[found->second];
+    if (shape && !shape->standInPoints) continue;
+    shape = std::make_shared<const InkShape>(std::move(built[i]));
+    _invalidate(_bounds[found->second]);
+  }
+  if (_onChanged) _onChanged();
 }
 
 // Markers apart; fountain ink under segment ink, as the renderer lays them.
@@ -252,7 +338,7 @@ void PageInkImage::_gather(std::vector<InkRasterJob::Band>& bands, const QTransf
       for (int row = first; row <= last; ++row) {
         InkRasterJob::Band* band = byRows[std::size_t(row)];
         if (!band || !QRectF(band->pixels).intersects(box)) continue;
-        (pass == 0 ? band->markers : band->ink).push_back(_shapeOf(i));
+        (pass == 0 ? band->markers : band->ink).push_back(_shapeOf(i, Build::onWorkers));
       }
     }
   }
@@ -265,7 +351,7 @@ void PageInkImage::_layRegion(const QRectF& pageRect) {
   const QRectF laid = placement.pageToImage().inverted().mapRect(QRectF(pixels));
   for (const bool markers : {true, false}) {
     QImage& image = markers ? _backing->markers : _backing->ink;
-    const std::vector<DrawPathInfo> strokes = _strokesIn(laid, markers);
+    std::vector<std::size_t> strokes = _strokesIn(laid, markers);
     if (image.isNull() && strokes.empty()) continue;
     if (image.isNull()) image = transparentImage(placement.size);
     QPainter painter(&image);
@@ -274,7 +360,7 @@ void PageInkImage::_layRegion(const QRectF& pageRect) {
     painter.fillRect(pixels, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setTransform(placement.pageToImage());
-    StrokeRenderer().renderStrokes(painter, strokes, _renderOptions());
+    StrokeRenderer::paintShapes(painter, _shapesInOrder(std::move(strokes)));
   }
 }
 
@@ -319,6 +405,8 @@ void PageInkImage::_startRaster(const Placement& placement) {
   std::vector<QFuture<void>> laying =
       patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
             : InkRasterJob::layWhole(job, placement.size);
+  // After the bands, which the workers take first.
+  _buildQueuedSegments();
   [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<InkRasterJob> job,
      std::vector<QFuture<void>> laying, Placement placement, bool patch) -> QCoro::Task<void> {
     bool done = true;

@@ -33,9 +33,11 @@ class QPainter;
 // While the painter's scale or sub-pixel offset differs from the backing's
 // (a zoom, a fractional scroll) the backing is drawn transformed; once no
 // interaction is active and the new placement has held for a moment, it is
-// laid again there on a worker thread, from plain data, and swapped in. Painting on a device that is not
-// a raster image scaled without rotation (pictures, PDF) draws the strokes
-// as vectors. UI thread only.
+// laid again there on a worker thread, from plain data, and swapped in.
+// Strokes whose geometry is not built when a backing is laid show their
+// quick stand-ins until workers have built it. Painting on a device that is
+// not a raster image scaled without rotation (pictures, PDF) draws the
+// strokes as vectors. UI thread only.
 class PageInkImage {
  public:
   struct Overlays {
@@ -78,8 +80,9 @@ class PageInkImage {
   // grows: device maps page units to the device's pixels of that size.
   QRegion liveRegion(const std::vector<DrawPathInfo>& liveStrokes, const QTransform& device, QSize size);
 
-  // Whether a backing is being laid on a worker.
-  bool isRasterising() const { return _rasterising; }
+  // Whether a backing is being laid, or the geometry of its strokes built,
+  // on a worker.
+  bool isRasterising() const { return _rasterising || _segmentBatchesBuilding > 0; }
   // Whether the last paint copied the backing pixel for pixel.
   bool paintedExactly() const { return _paintedExactly; }
 
@@ -109,9 +112,15 @@ class PageInkImage {
   bool _repairable() const;
   void _invalidate(const QRectF& pageRect);
   void _geometryArrived(const std::vector<DrawPathInfo>& ready);
-  std::vector<DrawPathInfo> _strokesIn(const QRectF& pageRect, bool markers) const;
+  // Where the geometry of segment ink without it is built.
+  enum class Build { here, onWorkers };
+
+  std::vector<std::size_t> _strokesIn(const QRectF& pageRect, bool markers) const;
+  std::vector<InkShapePtr> _shapesInOrder(std::vector<std::size_t> strokes);
   void _gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage);
-  const InkShapePtr& _shapeOf(std::size_t index);
+  const InkShapePtr& _shapeOf(std::size_t index, Build build);
+  void _buildQueuedSegments();
+  void _segmentsArrived(const std::vector<DrawPathInfo>& strokes, std::vector<InkShape> built);
   StrokeRenderOptions _renderOptions() const;
 
   QRectF _pageRect;
@@ -122,6 +131,9 @@ class PageInkImage {
   // Of each stroke, once asked for; dropped when its geometry arrives.
   std::vector<InkShapePtr> _shapes;
   std::unordered_map<const StrokePointList*, std::size_t> _indexOfPoints;
+  // Segment ink shown by its stand-in until workers build its geometry.
+  std::vector<DrawPathInfo> _segmentsToBuild;
+  int _segmentBatchesBuilding = 0;
   StrokeRenderOptions _options;
   std::optional<Backing> _backing;
   // Regions of the backing to lay again, in page units.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -26,13 +27,13 @@ struct Piece {
 
 // A run of triangles of one colour, ready to pack. Runs merged for a
 // finished stroke also know their outline, so that packing them needs no
-// geometry.
+// geometry; kept as contours, the lighter form.
 struct StrokeBuff {
   std::size_t vertexCount = 0;
   std::vector<float> positions;
   std::vector<quint16> indices;
   quint32 color = 0;
-  std::optional<QPainterPath> outline;
+  std::optional<OutlineContours> outline;
 };
 
 using Runs = std::vector<StrokeBuff>;
@@ -114,20 +115,25 @@ QString _createLivePathKey(const DrawPathInfo& s) {
 // Point i of the stroke with the offset added, and the geometry around it.
 class StrokeView {
  public:
-  explicit StrokeView(const DrawPathInfo& stroke) : _stroke(stroke), _points(*stroke.points()) {}
+  explicit StrokeView(const DrawPathInfo& stroke)
+      : StrokeView(stroke.points()->points(), stroke.offset(), stroke.width(), stroke.color().rgba()) {}
+  StrokeView(std::span<const StrokePoint> points, QPointF offset, double width, quint32 colour)
+      : _points(points), _offset(offset), _width(width), _colour(colour) {}
 
   std::size_t size() const { return _points.size(); }
-  QPointF at(std::size_t i) const { return QPointF(_points[i].x, _points[i].y) + _stroke.offset(); }
-  double radius(std::size_t i) const { return _points[i].pressure * _stroke.width() * 0.5; }
-  double width(std::size_t i) const { return _points[i].pressure * _stroke.width(); }
+  QPointF at(std::size_t i) const { return QPointF(_points[i].x, _points[i].y) + _offset; }
+  double radius(std::size_t i) const { return _points[i].pressure * _width * 0.5; }
+  double width(std::size_t i) const { return _points[i].pressure * _width; }
   double direction(std::size_t i) const {
     return std::atan2(_points[i + 1].y - _points[i].y, _points[i + 1].x - _points[i].x);
   }
-  quint32 color() const { return _stroke.color().rgba(); }
+  quint32 color() const { return _colour; }
 
  private:
-  const DrawPathInfo& _stroke;
-  const StrokePointList& _points;
+  std::span<const StrokePoint> _points;
+  QPointF _offset;
+  double _width;
+  quint32 _colour;
 };
 
 Piece _generateRoundCap(const QPointF& centre, std::optional<double> incoming, std::optional<double> outgoing,
@@ -226,7 +232,7 @@ StrokeBuff closeGroup(const Runs& runs, std::size_t begin, std::size_t end) {
     for (quint16 index : runs[r].indices) merged.indices.push_back(static_cast<quint16>(base + index));
     merged.vertexCount += runs[r].vertexCount;
   }
-  merged.outline = MeshOutline::fromTriangles(merged.positions, merged.indices);
+  merged.outline = MeshOutline::unitedOf(merged.positions, merged.indices);
   return merged;
 }
 
@@ -258,7 +264,7 @@ VertexMeshPtr packBatch(const std::vector<const StrokeBuff*>& batch, MeshFillMod
     positions.insert(positions.end(), run->positions.begin(), run->positions.end());
     for (quint16 index : run->indices) indices.push_back(static_cast<quint16>(base + index));
     colors.insert(colors.end(), run->vertexCount, run->color);
-    if (outlined) parts.push_back({run->color, *run->outline});
+    if (outlined) parts.push_back({run->color, run->outline->path()});
   }
   if (!outlined) {
     return std::make_shared<VertexMesh>(std::move(positions), std::move(indices), std::move(colors), fillMode);
@@ -293,13 +299,15 @@ std::vector<const StrokeBuff*> pointersTo(const Runs& runs) {
   return pointers;
 }
 
-std::shared_ptr<const Runs> wholeStrokeRuns(const StrokeView& s) {
-  if (s.size() == 1) return std::make_shared<const Runs>(_combine(_generateSinglePointBuffers(s)));
+Runs combinedRuns(const StrokeView& s) {
+  if (s.size() == 1) return _combine(_generateSinglePointBuffers(s));
   Runs runs;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) _generateStrokeUnit(s, i, runs);
   _generateLiveStrokeEndCap(s, runs);
-  return std::make_shared<const Runs>(_combine(runs));
+  return _combine(runs);
 }
+
+std::shared_ptr<const Runs> wholeStrokeRuns(const StrokeView& s) { return std::make_shared<const Runs>(combinedRuns(s)); }
 
 void _flushLiveStrokePendingBuffers(LiveStrokeGeometryCache& cache) {
   if (cache.pendingRuns.empty()) return;
@@ -335,6 +343,16 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   _processBatches(runs, *meshes);
   if (key) verticesCache().set(*key, meshes);
+  return meshes;
+}
+
+VertexMeshList StrokeGeometryGenerator::buildFinished(std::span<const StrokePoint> points, QPointF offset,
+                                                      double width, QRgb colour) {
+  auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+  if (points.empty()) return meshes;
+  for (StrokeBuff& run : combinedRuns(StrokeView(points, offset, width, colour))) {
+    meshes->push_back(std::make_shared<VertexMesh>(std::move(*run.outline)));
+  }
   return meshes;
 }
 

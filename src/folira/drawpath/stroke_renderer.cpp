@@ -120,16 +120,6 @@ std::vector<StrokePoint> thinnedPoints(const StrokePointList& points) {
   return kept;
 }
 
-// Stands for a fountain stroke until its geometry is built: a polyline of
-// its thinned points at its mean width, made when it is laid.
-InkShape fountainStandIn(const DrawPathInfo& stroke) {
-  InkShape shape;
-  shape.offset = stroke.offset();
-  shape.standInPoints = stroke.points();
-  shape.paint.pen = QPen(stroke.color(), stroke.width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  return shape;
-}
-
 void layStandIn(QPainter& canvas, const InkShape& shape) {
   const std::vector<StrokePoint> kept = thinnedPoints(*shape.standInPoints);
   double pressure = 0;
@@ -184,7 +174,7 @@ InkShape fountainShape(const DrawPathInfo& stroke, const StrokeRenderOptions& op
       !FountainStrokeGeometry::hasFinishedVertices(key, *stroke.points(), stroke.traceCalmness(), stroke.width(),
                                                    stroke.scale())) {
     FountainGeometryLoader::instance().request(stroke);
-    return fountainStandIn(stroke);
+    return StrokeRenderer::standInOf(stroke);
   }
   const VertexMeshList meshes = FountainStrokeGeometry::buildVertices(
       key, *stroke.points(), stroke.traceCalmness(), stroke.width(), stroke.scale(),
@@ -260,7 +250,23 @@ bool StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathI
   return true;
 }
 
+// A polyline of the thinned points at the mean width, made when it is laid.
+InkShape StrokeRenderer::standInOf(const DrawPathInfo& stroke) {
+  InkShape shape;
+  shape.offset = stroke.offset();
+  shape.standInPoints = stroke.points();
+  shape.paint.pen = QPen(stroke.color(), stroke.width(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return shape;
+}
+
+InkShape StrokeRenderer::finishedSegmentShape(std::span<const StrokePoint> points, QPointF offset, double width,
+                                              QRgb colour) {
+  return meshShape(StrokeGeometryGenerator::buildFinished(points, offset, width, colour), QColor::fromRgba(colour), {},
+                   false);
+}
+
 void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes) {
+  countLaidStrokes(qint64(shapes.size()));
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 class QPainter;
@@ -30,7 +31,8 @@ struct StrokeRenderOptions {
 // Draws strokes on any painter in its current transform: markers first,
 // under fountain ink, under segment ink, whatever the list order. Colours
 // are drawn as given. Finished ink on pixel devices repaints from the images
-// of MeshRasterCache. UI thread only, but for paintShapes.
+// of MeshRasterCache. UI thread only, but for paintShapes and
+// finishedSegmentShape.
 class StrokeRenderer {
  public:
   // False when memory ran out: the painter is left as it was given and what
@@ -47,6 +49,11 @@ class StrokeRenderer {
   // cache; paths are copied before they are drawn, since drawing a path
   // writes into data it shares with its copies.
   static void paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes);
+  // The quick stand-in of a finished stroke whose geometry is not built yet.
+  static InkShape standInOf(const DrawPathInfo& stroke);
+  // What shapesOf gives for one finished segment stroke of these points,
+  // from plain data: any thread.
+  static InkShape finishedSegmentShape(std::span<const StrokePoint> points, QPointF offset, double width, QRgb colour);
 
   static CanvasPaint createMarkerPaint(const DrawPathInfo& stroke, bool darkMode);
   // The filled area of a marker that is a dot or an exactly horizontal or

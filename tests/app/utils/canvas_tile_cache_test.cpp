@@ -125,9 +125,8 @@ class CanvasTileCacheOverFourTiles : public ::testing::Test {
     ASSERT_EQ(cache.debugImageCount(), 4);
   }
 
-  // Tiles are rasterised a little below one pixel per unit (512 pixels over
-  // 516 units), so antialiased stroke edges resample by a fraction of a
-  // pixel; a missing or misplaced tile would differ far more.
+  // Where a commit's region is painted directly its edges may differ a
+  // little; a missing or misplaced tile would differ far more.
   void expectTilesPaintAsDirectly(qint64 revision) {
     const auto [tiled, direct] = tiledAndDirect(cache, scene, revision, visible);
     const auto [average, opposite] = differenceOf(tiled, direct);
@@ -141,6 +140,16 @@ class CanvasTileCacheOverFourTiles : public ::testing::Test {
 };
 
 TEST_F(CanvasTileCacheOverFourTiles, PaintingFromTilesEqualsPaintingDirectly) { expectTilesPaintAsDirectly(1); }
+
+// Laid at the view's scale, with their record margin, tiles are copied
+// pixel for pixel, not resampled.
+TEST_F(CanvasTileCacheOverFourTiles, TilesAtTheViewsScaleShowTheVeryPixelsOfDirectPainting) {
+  const auto [tiled, direct] = tiledAndDirect(cache, scene, 1, visible);
+  const QRect shown = visible.toRect();
+  const auto [average, opposite] = differenceOf(tiled.copy(shown), direct.copy(shown));
+  EXPECT_LT(average, 0.05);
+  EXPECT_EQ(opposite, 0);
+}
 
 TEST_F(CanvasTileCacheOverFourTiles, ARevisionOfOneRegionKeepsTheOtherTiles) {
   const QLineF added(20, 20, 200, 60);

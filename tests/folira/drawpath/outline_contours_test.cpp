@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -42,8 +43,44 @@ TEST(OutlineContours, ThePathClosesEveryContourAndLeavesHolesOpen) {
   EXPECT_EQ(path.elementCount(), 10);
 }
 
+// Points on the grid of 1/65536 that united outlines are made on take two
+// bytes a coordinate, three times that for a step of half a unit or more;
+// any others four.
 TEST(OutlineContours, BytesAreThoseOfItsNumbers) {
-  EXPECT_EQ(OutlineContours(kFramePoints, {4, 8}).bytes(), 16 * 4 + 2 * 4);
+  struct Case {
+    const char* name;
+    std::vector<float> points;
+    std::int64_t bytes;
+  };
+  const Case cases[] = {
+      {"short steps on the grid", {0, 0, 0.25f, 0, 0.25f, -0.25f}, 6 * 2 + 4},
+      {"a long step on the grid", {0, 0, 0.25f, 0, 0.25f, 300.5f}, 5 * 2 + 6 + 4},
+      {"points off the grid", {0, 0, 0.1f, 0, 0.1f, 0.1f}, 6 * 4 + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OutlineContours(c.points, {3}).bytes(), c.bytes);
+  }
+}
+
+// However they are kept.
+TEST(OutlineContours, PointsComeBackExactlyAsGiven) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<float>> cases = {
+      {},
+      kFramePoints,
+      {-1234.5f + 1 / 65536.f, 7.25f, 90000.75f, -0.5f, 0, 0},
+      {0.1f, 0.2f, 1e-9f, 3e30f},
+      {0, 0, 1, 0, 1},
+      {0, 0, nan, 0},
+  };
+  for (const std::vector<float>& points : cases) {
+    const std::vector<float> back = OutlineContours(points, {}).points();
+    ASSERT_EQ(back.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      EXPECT_TRUE(back[i] == points[i] || (std::isnan(back[i]) && std::isnan(points[i]))) << i;
+    }
+  }
 }
 
 }  // namespace

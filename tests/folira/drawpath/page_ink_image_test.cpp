@@ -26,12 +26,14 @@ std::vector<StrokePoint> wave(int count, double phase) {
 }
 
 DrawPathInfo stroke(const QString& id, qint64 algorithm, QPointF offset, QColor colour = QColor(20, 30, 90),
-                    bool marker = false, qint64 version = 1) {
+                    bool marker = false, qint64 version = 1, int points = 70) {
+  // Each call makes other points: the id tells them apart, as it does a
+  // stroke's points everywhere else (segment geometry is kept by id).
   static int serial = 0;
-  return DrawPathInfo({.id = id,
+  return DrawPathInfo({.id = id + u'#' + QString::number(serial + 1),
                        .strokeAlgorithmVersion = algorithm,
                        .color = colour,
-                       .points = StrokePointList::make(wave(70, ++serial)),
+                       .points = StrokePointList::make(wave(points, ++serial)),
                        .offset = offset,
                        .width = marker ? 6 : 2.2,
                        .version = version,
@@ -141,6 +143,29 @@ TEST(PageInkImage, PaintsWhatDirectPaintingGivesAtRestAfterEachChange) {
       EXPECT_LE(largestChannelDifference(backed, direct(strokes, pixelRatio)), 3) << name << " at " << pixelRatio;
     }
   }
+}
+
+// Too many to paint one by one before the first backing: its segment ink is
+// laid as stand-ins, the geometry built on workers, not while the page opens.
+TEST(PageInkImage, SegmentInkOfAHeavilyInkedPageShowsStandInsUntilWorkersHaveBuiltIt) {
+  std::vector<DrawPathInfo> strokes;
+  for (int i = 0; i < 600; ++i) {
+    strokes.push_back(stroke(QStringLiteral("s%1").arg(i), 0, {3.0 + i % 20 * 7.6, 8.0 + i / 20 * 3.3},
+                             QColor(20, 30, 90), false, 1, 6));
+  }
+  PageInkImage ink(kPage, [] {});
+  ink.setStrokes(strokes);
+  const QImage paper = view(1, [](QPainter&) {});
+  QImage first = paper;
+  QElapsedTimer timer;
+  timer.start();
+  while (first == paper && timer.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    first = view(1, [&](QPainter& p) { ink.paint(p); });
+  }
+  const QImage painted = direct(strokes, 1);
+  EXPECT_GT(largestChannelDifference(first, painted), 3);
+  EXPECT_LE(largestChannelDifference(settled(ink, 1), painted), 3);
 }
 
 TEST(PageInkImage, OneChangedStrokeIsLaidAgainOnTheSpotWithoutAWorker) {
