@@ -6,6 +6,7 @@
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
+#include "private_run_directories.h"
 #include "thread_cpu_time.h"
 #include "folira/drawpath/laid_stroke_count.h"
 #include "folira/widgets/pdf_viewer.h"
@@ -113,6 +114,7 @@ BENCHMARK(BM_PdfViewZooming)->UseManualTime()->Iterations(200)->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
+  const PrivateRunDirectories directories;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
