@@ -1,6 +1,7 @@
 #include "folira/drawpath/outline_contours.h"
 
 #include "folira/drawpath/outline_grid.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -155,13 +155,13 @@ TEST(PageInkImage, SegmentInkOfAHeavilyInkedPageShowsStandInsUntilWorkersHaveBui
   }
   PageInkImage ink(kPage, [] {});
   ink.setStrokes(strokes);
-  const QImage paper = view(1, [](QPainter&) {});
+  const QImage paper = inkView(1, [](QPainter&) {});
   QImage first = paper;
   QElapsedTimer timer;
   timer.start();
   while (first == paper && timer.elapsed() < 20000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    first = view(1, [&](QPainter& p) { ink.paint(p); });
+    first = inkView(1, [&](QPainter& p) { ink.paint(p); });
   }
   const QImage painted = direct(strokes, 1);
   EXPECT_GT(largestChannelDifference(first, painted), 3);
