@@ -1,5 +1,6 @@
 #include "toolkit/async/shared_task.h"
 
+#include "support/await_shared.h"
 #include "support/gate.h"
 #include "support/run_task.h"
 
@@ -9,6 +10,7 @@
 
 namespace {
 
+using tk::test::awaitShared;
 using tk::test::Gate;
 
 QCoro::Task<int> answerAfter(const Gate& gate, int& runs) {
@@ -20,11 +22,6 @@ QCoro::Task<int> answerAfter(const Gate& gate, int& runs) {
 QCoro::Task<> sharedFailAfter(const Gate& gate) {
   co_await gate.passed();
   throw std::runtime_error("broken");
-}
-
-template <typename T>
-QCoro::Task<T> awaitShared(tk::SharedTask<T> shared) {
-  co_return co_await shared;
 }
 
 QCoro::Task<QString> errorOf(tk::SharedTask<void> shared) {

@@ -1,5 +1,6 @@
 #include "toolkit/async/single_flight.h"
 
+#include "support/await_shared.h"
 #include "support/gate.h"
 #include "support/run_task.h"
 
@@ -10,12 +11,8 @@
 
 namespace {
 
+using tk::test::awaitShared;
 using tk::test::Gate;
-
-template <typename T>
-QCoro::Task<T> awaitFlight(tk::SharedTask<T> shared) {
-  co_return co_await shared;
-}
 
 class SingleFlightTest : public ::testing::Test {
  protected:
@@ -38,8 +35,8 @@ class SingleFlightTest : public ::testing::Test {
 };
 
 TEST_F(SingleFlightTest, CallersDuringARunShareItAndTheNextCallStartsAnother) {
-  auto first = awaitFlight(join());
-  auto second = awaitFlight(join());
+  auto first = awaitShared(join());
+  auto second = awaitShared(join());
   EXPECT_TRUE(flight.isRunning());
   EXPECT_EQ(runs, 1);
 
@@ -49,27 +46,27 @@ TEST_F(SingleFlightTest, CallersDuringARunShareItAndTheNextCallStartsAnother) {
   EXPECT_FALSE(flight.isRunning());
 
   gate = std::make_unique<Gate>();
-  auto next = awaitFlight(join());
+  auto next = awaitShared(join());
   gate->open();
   EXPECT_EQ(tk::test::run(std::move(next)), 2);
 }
 
 TEST_F(SingleFlightTest, FailedRunFailsEveryJoinedCallerAndDoesNotStick) {
   failNext = true;
-  auto first = awaitFlight(join());
-  auto second = awaitFlight(join());
+  auto first = awaitShared(join());
+  auto second = awaitShared(join());
   gate->open();
   EXPECT_THROW(tk::test::run(std::move(first)), std::runtime_error);
   EXPECT_THROW(tk::test::run(std::move(second)), std::runtime_error);
 
   failNext = false;
-  EXPECT_EQ(tk::test::run(awaitFlight(join())), 2);
+  EXPECT_EQ(tk::test::run(awaitShared(join())), 2);
 }
 
 TEST(SingleFlight, CoroutineLambdaCapturesLiveUntilItsRunEnds) {
   Gate gate;
   tk::SingleFlight<std::string> flight;
-  auto result = awaitFlight(flight.run([&gate, text = std::string(64, 'k')]() -> QCoro::Task<std::string> {
+  auto result = awaitShared(flight.run([&gate, text = std::string(64, 'k')]() -> QCoro::Task<std::string> {
     co_await gate.passed();
     co_return text;
   }));
