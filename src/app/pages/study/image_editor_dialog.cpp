@@ -4,6 +4,8 @@
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
 
+#include <QCoroFuture>
+
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
@@ -12,6 +14,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace {
 
@@ -100,16 +103,17 @@ ImageEditorDialog::ImageEditorDialog(ImageEditorSession& session, QWidget* paren
 
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(_confirmButton, &QPushButton::clicked, this, &QDialog::accept);
-  connect(left, &QPushButton::clicked, this, [this] { rotate(false); });
-  connect(right, &QPushButton::clicked, this, [this] { rotate(true); });
-  connect(crop, &QPushButton::clicked, this, [this] { cropToFrame(); });
-  connect(_undoButton, &QPushButton::clicked, this, [this] { undo(); });
-  _showCurrent();
+  const QString editing = QStringLiteral("editing the picture");
+  connect(left, &QPushButton::clicked, this, [this, editing] { tk::detach(rotateAsync(false), editing); });
+  connect(right, &QPushButton::clicked, this, [this, editing] { tk::detach(rotateAsync(true), editing); });
+  connect(crop, &QPushButton::clicked, this, [this, editing] { tk::detach(cropToFrameAsync(), editing); });
+  connect(_undoButton, &QPushButton::clicked, this, [this, editing] { tk::detach(undoAsync(), editing); });
+  _updateControls();
 }
 
 QCoro::Task<bool> ImageEditorDialog::loadAsync(QString imageFile) {
   const QPointer<ImageEditorDialog> self(this);
-  _showCurrent();
+  _updateControls();
   const bool opened = co_await _session.openAsync(std::move(imageFile));
   if (!self) co_return false;
   if (!opened) {
@@ -117,30 +121,61 @@ QCoro::Task<bool> ImageEditorDialog::loadAsync(QString imageFile) {
     reject();
     co_return false;
   }
-  _showCurrent();
+  co_return co_await _showCurrentAsync();
+}
+
+bool ImageEditorDialog::isLoading() const {
+  return _session.isBusy() || !_session.currentFile() || _shown != _session.currentFile();
+}
+
+QString ImageEditorDialog::editFailedText() { return QStringLiteral("提示：图片处理失败，请重试"); }
+
+QCoro::Task<bool> ImageEditorDialog::rotateAsync(bool clockwise) {
+  if (isLoading()) co_return false;
+  co_return co_await _applyAsync(_session.rotateAsync(clockwise));
+}
+
+QCoro::Task<bool> ImageEditorDialog::cropToFrameAsync() {
+  if (isLoading()) co_return false;
+  co_return co_await _applyAsync(_session.cropAsync(_cropView->cropRect()));
+}
+
+QCoro::Task<bool> ImageEditorDialog::undoAsync() {
+  if (isLoading() || !_session.canUndo()) co_return false;
+  _session.undo();
+  co_return co_await _showCurrentAsync();
+}
+
+QCoro::Task<bool> ImageEditorDialog::_applyAsync(QCoro::Task<bool> edit) {
+  const QPointer<ImageEditorDialog> self(this);
+  _updateControls();
+  const bool applied = co_await std::move(edit);
+  if (!self) co_return false;
+  if (!applied) {
+    StudyDetailNotice::show(*this, editFailedText());
+    _updateControls();
+    co_return false;
+  }
+  co_return co_await _showCurrentAsync();
+}
+
+QCoro::Task<bool> ImageEditorDialog::_showCurrentAsync() {
+  const QPointer<ImageEditorDialog> self(this);
+  _updateControls();
+  const auto file = _session.currentFile();
+  if (!file) co_return false;
+  QImage image = co_await QtConcurrent::run([path = *file] { return QImage(path); });
+  if (!self || _session.currentFile() != file) co_return false;
+  _cropView->setImage(std::move(image));
+  _shown = file;
+  _updateControls();
   co_return true;
 }
 
-bool ImageEditorDialog::isLoading() const { return !_session.currentFile(); }
-
-void ImageEditorDialog::rotate(bool clockwise) {
-  if (_session.rotate(clockwise)) _showCurrent();
-}
-
-void ImageEditorDialog::cropToFrame() {
-  if (_session.crop(_cropView->cropRect())) _showCurrent();
-}
-
-void ImageEditorDialog::undo() {
-  _session.undo();
-  _showCurrent();
-}
-
-void ImageEditorDialog::_showCurrent() {
-  const auto file = _session.currentFile();
-  if (file) _cropView->setImage(QImage(*file));
-  _stage->setCurrentWidget(file ? static_cast<QWidget*>(_cropView) : _progress->parentWidget());
-  for (QPushButton* button : std::as_const(_editButtons)) button->setEnabled(file.has_value());
-  _confirmButton->setEnabled(file.has_value());
-  _undoButton->setEnabled(_session.canUndo());
+void ImageEditorDialog::_updateControls() {
+  const bool ready = !isLoading();
+  _stage->setCurrentWidget(ready ? static_cast<QWidget*>(_cropView) : _progress->parentWidget());
+  for (QPushButton* button : std::as_const(_editButtons)) button->setEnabled(ready);
+  _confirmButton->setEnabled(ready);
+  _undoButton->setEnabled(ready && _session.canUndo());
 }

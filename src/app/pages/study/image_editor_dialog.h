@@ -28,16 +28,29 @@ class ImageEditorDialog : public QDialog {
   // the copy; an image that cannot be read is reported over the parent and
   // closes the editor.
   QCoro::Task<bool> loadAsync(QString imageFile);
+  // True until the current file is shown: while a step is made or its
+  // image decoded. The buttons wait meanwhile.
   bool isLoading() const;
   ImageCropView& cropView() const { return *_cropView; }
-  void rotate(bool clockwise);
-  void cropToFrame();
-  void undo();
+  // The edits show the progress bar while the session makes their file and
+  // then the new image. An edit that fails is reported over the editor,
+  // which shows the image it had.
+  QCoro::Task<bool> rotateAsync(bool clockwise);
+  QCoro::Task<bool> cropToFrameAsync();
+  QCoro::Task<bool> undoAsync();
+
+  static QString editFailedText();
 
  private:
-  void _showCurrent();
+  QCoro::Task<bool> _applyAsync(QCoro::Task<bool> edit);
+  // Decodes the current file on a worker thread and shows it, unless
+  // another file became current meanwhile.
+  QCoro::Task<bool> _showCurrentAsync();
+  void _updateControls();
 
   ImageEditorSession& _session;
+  // The file the crop view shows.
+  std::optional<QString> _shown;
   QStackedLayout* _stage = nullptr;
   QProgressBar* _progress = nullptr;
   ImageCropView* _cropView = nullptr;

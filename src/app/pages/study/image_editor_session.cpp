@@ -37,6 +37,17 @@ std::optional<QString> writeImage(const QImage& image, const QString& jpegPath, 
   return path;
 }
 
+// The file decoded, edited and written as the editor writes its steps; none
+// when it cannot be decoded or the edit leaves nothing.
+std::optional<QString> editedCopy(const QString& current, const QString& target,
+                                  const std::function<QImage(const QImage&)>& edit) {
+  const QImage image(current);
+  if (image.isNull()) return std::nullopt;
+  const QImage edited = edit(image);
+  if (edited.isNull()) return std::nullopt;
+  return writeImage(edited, target, ImageEditorSession::editedQuality);
+}
+
 }  // namespace
 
 QString ImageEditorSession::temporaryFolder() { return QDir(QDir::tempPath()).filePath("vorazo_image_editor"); }
@@ -71,22 +82,16 @@ QCoro::Task<bool> ImageEditorSession::openAsync(QString sourcePath) {
   co_return true;
 }
 
-bool ImageEditorSession::rotate(bool clockwise) {
-  const auto current = currentFile();
-  if (!current) return false;
-  const QImage image(*current);
-  if (image.isNull()) return false;
-  return _push(image.transformed(QTransform().rotate(clockwise ? 90 : -90)), QStringLiteral("flipped"),
-               editedQuality);
+QCoro::Task<bool> ImageEditorSession::rotateAsync(bool clockwise) {
+  const QTransform turn = QTransform().rotate(clockwise ? 90 : -90);
+  return _editAsync(QStringLiteral("flipped"), [turn](const QImage& image) { return image.transformed(turn); });
 }
 
-bool ImageEditorSession::crop(QRect rect) {
-  const auto current = currentFile();
-  if (!current) return false;
-  const QImage image(*current);
-  const QRect cut = rect.intersected(image.rect());
-  if (image.isNull() || cut.isEmpty()) return false;
-  return _push(image.copy(cut), QStringLiteral("cropped"), editedQuality);
+QCoro::Task<bool> ImageEditorSession::cropAsync(QRect rect) {
+  return _editAsync(QStringLiteral("cropped"), [rect](const QImage& image) {
+    const QRect cut = rect.intersected(image.rect());
+    return cut.isEmpty() ? QImage() : image.copy(cut);
+  });
 }
 
 void ImageEditorSession::undo() {
@@ -99,6 +104,7 @@ void ImageEditorSession::close(bool confirmed) {
   for (const QString& file : std::as_const(_history))
     if (file != keep) removeLogged(file, removalFailure);
   _history.clear();
+  ++_closings;
 }
 
 std::optional<QString> ImageEditorSession::currentFile() const {
@@ -117,10 +123,21 @@ QString ImageEditorSession::_nextPath(const QString& step) const {
   return path;
 }
 
-bool ImageEditorSession::_push(const QImage& image, const QString& step, int quality) {
+QCoro::Task<bool> ImageEditorSession::_editAsync(QString step, std::function<QImage(const QImage&)> edit) {
+  const auto current = currentFile();
+  if (!current || _busy) co_return false;
+  const auto alive = _life.witness();
+  const int closings = _closings;
+  _busy = true;
   QDir().mkpath(temporaryFolder());
-  const auto written = writeImage(image, _nextPath(step), quality);
-  if (!written) return false;
+  const auto written = co_await QtConcurrent::run(editedCopy, *current, _nextPath(step), std::move(edit));
+  if (!alive || closings != _closings) {
+    if (written) removeLogged(*written, removalFailure);
+    if (alive) _busy = false;
+    co_return false;
+  }
+  _busy = false;
+  if (!written) co_return false;
   _history << *written;
-  return true;
+  co_return true;
 }

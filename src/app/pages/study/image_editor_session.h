@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QImage;
@@ -16,7 +17,9 @@ class QImage;
 // the editor's temporary folder. Undo drops the latest; closing deletes all
 // but the confirmed one, which the caller deletes once it used it
 // (deleteTemporaryFile). The picked file is never touched. Transparent
-// images stay PNG; others are written as JPEG.
+// images stay PNG; others are written as JPEG. Decoding and encoding run on
+// worker threads, one step at a time, so that a large photo never holds up
+// the event loop.
 class ImageEditorSession {
  public:
   static constexpr int normalizedQuality = 95;
@@ -35,11 +38,16 @@ class ImageEditorSession {
   // free for a large photo. False when the image cannot be read; nothing is
   // left behind then, nor when the session is gone before the copy is made.
   QCoro::Task<bool> openAsync(QString sourcePath);
-  // Quarter turns: clockwise when true.
-  bool rotate(bool clockwise);
+  // Quarter turns: clockwise when true. Each edit writes a new file from
+  // the current one on a worker thread and makes it current. False, with
+  // the current file kept, when it cannot be decoded or written, when
+  // another step is running or when the session was closed or gone before
+  // the file was made (which is then deleted).
+  QCoro::Task<bool> rotateAsync(bool clockwise);
   // The rectangle in image pixels, cut to the image.
-  bool crop(QRect rect);
-  bool canUndo() const { return _history.size() > 1; }
+  QCoro::Task<bool> cropAsync(QRect rect);
+  bool isBusy() const { return _busy; }
+  bool canUndo() const { return !_busy && _history.size() > 1; }
   void undo();
   // Deletes every file made, but the current one when it was confirmed.
   void close(bool confirmed);
@@ -50,9 +58,12 @@ class ImageEditorSession {
  private:
   // A free name in the temporary folder for the step, ending in ".jpg".
   QString _nextPath(const QString& step) const;
-  bool _push(const QImage& image, const QString& step, int quality);
+  QCoro::Task<bool> _editAsync(QString step, std::function<QImage(const QImage&)> edit);
 
   QString _baseName;
   QStringList _history;
+  bool _busy = false;
+  // Counts closings, so that a step finishing after one is dropped.
+  int _closings = 0;
   tk::LifeGuard _life;
 };

@@ -2,6 +2,7 @@
 
 #include "pages/study/image_crop_view.h"
 #include "pages/study/image_editor_dialog.h"
+#include "pages/study/study_detail_notice.h"
 #include "support/run_task.h"
 
 #include <QBuffer>
@@ -37,6 +38,9 @@ class ImageEditorSessionTest : public ::testing::Test {
     return path;
   }
   static bool open(ImageEditorSession& session, const QString& path) { return tk::test::run(session.openAsync(path)); }
+  static bool rotate(ImageEditorSession& session, bool clockwise) {
+    return tk::test::run(session.rotateAsync(clockwise));
+  }
   QStringList leftOver() const {
     return QDir(ImageEditorSession::temporaryFolder()).entryList(QDir::Files);
   }
@@ -51,9 +55,9 @@ TEST_F(ImageEditorSessionTest, UndoStepsBackThroughTheEditsButNeverPastTheNormal
   ASSERT_TRUE(open(session, picture({40, 20}, Qt::white)));
   session.undo();
   EXPECT_EQ(session.history().size(), 1u) << "nothing to undo right after opening";
-  ASSERT_TRUE(session.rotate(true));
+  ASSERT_TRUE(rotate(session, true));
   const QString firstTurn = *session.currentFile();
-  ASSERT_TRUE(session.rotate(true));
+  ASSERT_TRUE(rotate(session, true));
   session.undo();
   EXPECT_EQ(*session.currentFile(), firstTurn);
   EXPECT_EQ(QImage(firstTurn).size(), QSize(20, 40));
@@ -62,7 +66,7 @@ TEST_F(ImageEditorSessionTest, UndoStepsBackThroughTheEditsButNeverPastTheNormal
 
 TEST_F(ImageEditorSessionTest, CroppingCutsTheFrameInImagePixels) {
   ASSERT_TRUE(open(session, picture({40, 20}, Qt::white)));
-  ASSERT_TRUE(session.crop(QRect(5, 5, 30, 100)));
+  ASSERT_TRUE(tk::test::run(session.cropAsync(QRect(5, 5, 30, 100))));
   EXPECT_EQ(QImage(*session.currentFile()).size(), QSize(30, 15));
 }
 
@@ -86,7 +90,7 @@ TEST_F(ImageEditorSessionTest, APhotoStoredSidewaysIsShownUpright) {
 TEST_F(ImageEditorSessionTest, ClosingLeavesOnlyTheConfirmedFileUntilTheCallerDeletesIt) {
   const QString sourceFile = picture({40, 20}, Qt::white);
   ASSERT_TRUE(open(session, sourceFile));
-  ASSERT_TRUE(session.rotate(false));
+  ASSERT_TRUE(rotate(session, false));
   const QString confirmed = *session.currentFile();
   session.close(true);
   EXPECT_EQ(leftOver(), QStringList{QFileInfo(confirmed).fileName()});
@@ -193,16 +197,60 @@ TEST_F(ImageEditorSessionTest, DragsOnAZoomedCropViewMoveTheFrameInImagePixelsOr
 }
 
 TEST_F(ImageEditorSessionTest, TheDialogCropsToItsFrameAndUndoesIt) {
-  ASSERT_TRUE(open(session, picture({400, 200}, Qt::white)));
   ImageEditorDialog dialog(session);
   dialog.resize(800, 600);
+  ASSERT_TRUE(tk::test::run(dialog.loadAsync(picture({400, 200}, Qt::white))));
   dialog.cropView().setCropRect(QRectF(10.7, 20.2, 100.5, 50.9));
   EXPECT_EQ(dialog.cropView().cropRect(), QRect(10, 20, 101, 51));
-  dialog.cropToFrame();
+  ASSERT_TRUE(tk::test::run(dialog.cropToFrameAsync()));
   EXPECT_EQ(QImage(*session.currentFile()).size(), QSize(101, 51));
   EXPECT_EQ(dialog.cropView().cropRect(), QRect(0, 0, 101, 51)) << "the frame starts again as the whole image";
-  dialog.undo();
+  ASSERT_TRUE(tk::test::run(dialog.undoAsync()));
   EXPECT_EQ(QImage(*session.currentFile()).size(), QSize(400, 200));
+  EXPECT_EQ(dialog.cropView().cropRect(), QRect(0, 0, 400, 200));
+}
+
+TEST_F(ImageEditorSessionTest, AnEditIsMadeOffTheEventLoopAndAFailedOneKeepsThePicture) {
+  ImageEditorDialog dialog(session);
+  dialog.resize(800, 600);
+  ASSERT_TRUE(tk::test::run(dialog.loadAsync(picture({400, 200}, Qt::white))));
+  auto turning = dialog.rotateAsync(true);
+  EXPECT_TRUE(dialog.isLoading()) << "the turn is made on a worker thread";
+  EXPECT_FALSE(dialog.cropView().isVisibleTo(&dialog)) << "the progress bar shows meanwhile";
+  EXPECT_FALSE(tk::test::run(dialog.rotateAsync(true))) << "one edit at a time";
+  ASSERT_TRUE(tk::test::run(std::move(turning)));
+  EXPECT_EQ(session.history().size(), 2u);
+  EXPECT_EQ(dialog.cropView().cropRect(), QRect(0, 0, 200, 400)) << "the turned image is swapped in";
+
+  // The current file becomes unreadable: the edit fails and nothing changes.
+  QFile current(*session.currentFile());
+  ASSERT_TRUE(current.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  current.write("not an image");
+  current.close();
+  EXPECT_FALSE(tk::test::run(dialog.cropToFrameAsync()));
+  EXPECT_EQ(session.history().size(), 2u);
+  EXPECT_FALSE(dialog.isLoading());
+  EXPECT_EQ(dialog.cropView().cropRect(), QRect(0, 0, 200, 400));
+  const auto notices = dialog.findChildren<StudyDetailNotice*>();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.front()->text(), ImageEditorDialog::editFailedText());
+}
+
+TEST_F(ImageEditorSessionTest, AnEditFinishingAfterTheSessionClosedOrWentLeavesNoFileBehind) {
+  ASSERT_TRUE(open(session, picture({400, 200}, Qt::white)));
+  auto turning = session.rotateAsync(true);
+  session.close(false);
+  EXPECT_FALSE(tk::test::run(std::move(turning)));
+  EXPECT_TRUE(session.history().isEmpty());
+  EXPECT_TRUE(leftOver().isEmpty());
+
+  auto gone = std::make_unique<ImageEditorSession>();
+  ASSERT_TRUE(open(*gone, picture({400, 200}, Qt::white)));
+  const QStringList normalised = leftOver();
+  auto cropping = gone->cropAsync(QRect(0, 0, 10, 10));
+  gone.reset();
+  EXPECT_FALSE(tk::test::run(std::move(cropping)));
+  EXPECT_EQ(leftOver(), normalised);
 }
 
 }  // namespace
