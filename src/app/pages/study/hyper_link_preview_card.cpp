@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextBrowser>
 
@@ -11,8 +12,11 @@
 
 namespace {
 constexpr double cornerRadius = 8;
-constexpr int bodyMargin = 16;
 }  // namespace
+
+int HyperLinkPreviewCard::contentWidth() {
+  return int(cardSize.width()) - 2 * bodyMargin - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
 
 QString HyperLinkPreviewCard::contentIndexStyle(int contentIndex) {
   // The rich-text reader keeps this property as the paragraph's user state.

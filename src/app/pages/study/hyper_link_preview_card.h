@@ -21,6 +21,10 @@ class HyperLinkPreviewCard : public QWidget {
   static constexpr QSizeF cardSize{400, 300};
   static constexpr QSizeF arrowSize{25, 15};
   static constexpr double screenMargin = 8;
+  static constexpr int bodyMargin = 16;
+  // What the body's contents may be wide: inside its margins, beside a
+  // scroll bar should they need one.
+  static int contentWidth();
 
   struct Handlers {
     // A tap beside the card, in global coordinates, after the card closed.

@@ -2,6 +2,7 @@
 
 #include "controllers/hyper_link_controller.h"
 #include "controllers/pdf_card_controller.h"
+#include "controllers/pdf_layout_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "folira/widgets/rect_ext.h"
 #include "pages/command/registered_controller.h"
@@ -10,7 +11,9 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 
+#include <QImageReader>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -28,15 +31,18 @@ QString listHtml(const QString& heading, const QStringList& entries) {
   return html;
 }
 
+const QString missingPictureText = QStringLiteral("图片丢失");
+
 }  // namespace
 
 ToolHyperLinkPreview::ToolHyperLinkPreview()
-    : ToolHyperLinkPreview(registeredController<HyperLinkController>(),
-                           registeredController<PdfCardController>()) {}
+    : ToolHyperLinkPreview(registeredController<HyperLinkController>(), registeredController<PdfCardController>(),
+                           registeredController<PdfLayoutController>()) {}
 
 ToolHyperLinkPreview::ToolHyperLinkPreview(std::shared_ptr<HyperLinkController> links,
-                                           std::shared_ptr<PdfCardController> cards)
-    : _links(std::move(links)), _cards(std::move(cards)) {}
+                                           std::shared_ptr<PdfCardController> cards,
+                                           std::shared_ptr<PdfLayoutController> layout)
+    : _links(std::move(links)), _cards(std::move(cards)), _layout(std::move(layout)) {}
 
 std::shared_ptr<DocCardWithDetail> ToolHyperLinkPreview::_cardOf(const QString& cardId) const {
   if (!_cards) return nullptr;
@@ -121,13 +127,13 @@ QString ToolHyperLinkPreview::previewHtml(const DocCardWithDetail& card) const {
     const DocCardContent& content = entry->content;
     const int index = int(contents.size());
     QString html;
-    const bool missingPicture = content.type != EPickType::textExtract && content.extractPicture.isEmpty();
     if (content.type == EPickType::textExtract) {
       for (const auto& span : HyperLinkTextSpans::spansOf(content, linkOf))
         html += span.link ? linkAnchor(span.link->linkCardId, span.text) : span.text.toHtmlEscaped();
     } else {
-      html = missingPicture ? QStringLiteral("图片丢失") : QStringLiteral("[图片]");
+      html = _pictureHtml(content);
     }
+    const bool missingPicture = html == missingPictureText;
     // One paragraph a content, so that a tap finds its content by it.
     contents << QStringLiteral("<p align=\"%1\" style=\"font-size:16px; margin:4px 0; %2\">%3</p>")
                     .arg(missingPicture ? QStringLiteral("center") : QStringLiteral("left"),
@@ -155,4 +161,17 @@ QString ToolHyperLinkPreview::previewHtml(const DocCardWithDetail& card) const {
   }
   return body + listHtml(QStringLiteral("我引用的卡片:"), linkedTo) +
          listHtml(QStringLiteral("引用我的卡片:"), linkingHere);
+}
+
+QString ToolHyperLinkPreview::_pictureHtml(const DocCardContent& content) const {
+  const auto& folder = _layout ? _layout->directory() : std::nullopt;
+  const auto path = folder ? content.resolveExtractPicturePath(*folder) : std::nullopt;
+  // Only the header is read here; the body decodes the file once it shows.
+  const QSize size = path ? QImageReader(*path).size() : QSize();
+  if (size.isEmpty()) return missingPictureText;
+  const int width = std::min(size.width(), HyperLinkPreviewCard::contentWidth());
+  return QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\"/>")
+      .arg(QUrl::fromLocalFile(*path).toString(QUrl::FullyEncoded).toHtmlEscaped())
+      .arg(width)
+      .arg(qRound(double(size.height()) * width / size.width()));
 }

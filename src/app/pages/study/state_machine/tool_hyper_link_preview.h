@@ -12,6 +12,7 @@
 
 class HyperLinkController;
 class PdfCardController;
+class PdfLayoutController;
 class PdfViewerController;
 class QWidget;
 
@@ -28,9 +29,11 @@ class ToolHyperLinkPreview {
   };
 
   // The stores come from the container; without the card store no preview
-  // opens.
+  // opens. The layout controller knows the study set's folder, where the
+  // pictures of picture contents lie.
   ToolHyperLinkPreview();
-  ToolHyperLinkPreview(std::shared_ptr<HyperLinkController> links, std::shared_ptr<PdfCardController> cards);
+  ToolHyperLinkPreview(std::shared_ptr<HyperLinkController> links, std::shared_ptr<PdfCardController> cards,
+                       std::shared_ptr<PdfLayoutController> layout = nullptr);
 
   // True when a link whose card exists was tapped and its preview shows.
   bool handleTapIfHyperLink(QWidget* context, const QString& filePathName, QPointF global,
@@ -43,7 +46,8 @@ class ToolHyperLinkPreview {
                              PdfViewerController& controller, std::shared_ptr<DocCardWithDetail> card,
                              std::shared_ptr<HyperLink> link);
   // The preview body of a card: its contents, then the cards it links to
-  // and the cards that link to it.
+  // and the cards that link to it. A picture content shows its picture
+  // whole within the card's width.
   QString previewHtml(const DocCardWithDetail& card) const;
 
   // Called with the link of a closed preview when it was tapped again.
@@ -51,7 +55,11 @@ class ToolHyperLinkPreview {
 
  private:
   std::shared_ptr<DocCardWithDetail> _cardOf(const QString& cardId) const;
+  // The picture of a content scaled down to the body's width, or the
+  // missing-picture text when it has none or its file cannot be read.
+  QString _pictureHtml(const DocCardContent& content) const;
 
   std::shared_ptr<HyperLinkController> _links;
   std::shared_ptr<PdfCardController> _cards;
+  std::shared_ptr<PdfLayoutController> _layout;
 };

@@ -1,6 +1,7 @@
 #include "pages/study/state_machine/tool_hyper_link_preview.h"
 
 #include "../../command/fake_card_and_link_stores.h"
+#include "controllers/pdf_layout_controller.h"
 #include "pages/study/hyper_link_preview_card.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/study/state_machine/hyper_link_text_spans.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -132,6 +134,47 @@ TEST(ToolHyperLinkPreviewTest, ATapOnAContentClosesThePreviewAndBringsTheContent
   QTest::mouseClick(body.viewport(), Qt::LeftButton, {}, pointIn(1, 2));
   EXPECT_EQ(cards->focused, (std::vector<std::pair<QString, QString>>{{"target", "second"}}));
   EXPECT_FALSE(card && card->isVisible());
+}
+
+TEST(ToolHyperLinkPreviewTest, APictureContentShowsItsPictureWithinTheCardsWidth) {
+  QTemporaryDir folder;
+  QImage picture(800, 400, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(folder.filePath("extract.png")));
+  auto links = std::make_shared<FakeHyperLinkController>();
+  auto cards = std::make_shared<FakePdfCardController>();
+  cards->store("target", {"picture", "unnamed", "deleted", "outside"});
+  auto& target = *cards->cards["target"];
+  // Picture contents whose file is there, has no name, is gone and lies
+  // outside the study set's folder.
+  for (const auto& [index, stored] : {std::pair{0, "extract.png"}, std::pair{1, ""}, std::pair{2, "gone.png"},
+                                      std::pair{3, "../extract.png"}}) {
+    target.contents[std::size_t(index)]->content.type = EPickType::rectangleExtract;
+    target.contents[std::size_t(index)]->content.extractPicture = QString::fromUtf8(stored);
+  }
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
+  PdfViewerController viewer;
+  ToolHyperLinkPreview preview(links, cards, std::make_shared<PdfLayoutController>(StudySet{}, nullptr, folder.path()));
+  preview.showCardWhenClickLink(&window, QRectF(window.mapToGlobal(QPointF(500, 700)), QSizeF(100, 20)), "doc", viewer,
+                                cards->cards["target"], nullptr);
+  auto* card = window.findChild<HyperLinkPreviewCard*>();
+  ASSERT_TRUE(card);
+  tk::test::screenshot(window, "hyper_link_preview_picture");
+  QTextDocument& body = *card->body().document();
+  QStringList shown;
+  for (QTextBlock block = body.begin(); block.isValid(); block = block.next())
+    if (block.userState() >= 0) shown << block.text();
+  EXPECT_EQ(shown.mid(1), QStringList({"图片丢失", "图片丢失", "图片丢失"}));
+  const QTextBlock first = body.begin();
+  const QRectF pictureBox = body.documentLayout()->blockBoundingRect(first);
+  const int width = HyperLinkPreviewCard::contentWidth();
+  EXPECT_NEAR(pictureBox.height(), width / 2.0, 1) << "the whole picture, scaled to the card's width";
+  const QImage drawn = card->body().viewport()->grab().toImage();
+  for (const QPoint at : {pictureBox.topLeft().toPoint() + QPoint(2, 2),
+                          pictureBox.topLeft().toPoint() + QPoint(width - 3, width / 2 - 3)})
+    EXPECT_EQ(drawn.pixelColor(at * drawn.devicePixelRatio()), QColor(Qt::red)) << at.x() << "," << at.y();
 }
 
 }  // namespace
