@@ -1,8 +1,12 @@
 // A real PDF page in a page view with the annotation objects over it: tapes
 // covered and revealed, a picture, a link mark and the ruler.
 #include "../../../../tools/pdf_view_scene.h"
+#include "../command/fake_card_and_link_stores.h"
+#include "pages/study/document_toolbar.h"
 #include "pages/study/state_machine/tool_hyper_link_preview.h"
 #include "support/screenshot.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -43,8 +47,17 @@ TEST_F(AnnotationSceneTest, ATapFindsTheLinkWhoseRectangleHoldsItOnThePage) {
   EXPECT_TRUE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.bottomRight() - nudge), *scene.controller));
   EXPECT_FALSE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.bottomRight() + nudge), *scene.controller));
   EXPECT_FALSE(preview.findClickedHyperLink(scene.filePathName, onPage(rect.topLeft() - nudge), *scene.controller));
-  EXPECT_FALSE(preview.handleTapIfHyperLink(view.get(), scene.filePathName, onPage(rect.center()), *scene.controller))
-      << "without its card no preview opens";
+  EXPECT_FALSE(ToolHyperLinkPreview(scene.links, std::make_shared<FakePdfCardController>())
+                   .handleTapIfHyperLink(view.get(), scene.filePathName, onPage(rect.center()), *scene.controller))
+      << "without its card no preview opens and the tap goes on to the tool";
+  EXPECT_TRUE(view->window()->findChildren<QLabel*>("study_detail_notice").isEmpty());
+
+  EXPECT_TRUE(preview.handleTapIfHyperLink(view.get(), scene.filePathName, onPage(rect.center()), *scene.controller))
+      << "without a card store the tap is taken";
+  const auto notices = view->window()->findChildren<QLabel*>("study_detail_notice");
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.front()->text(), DocumentToolbar::unavailableAction);
+  EXPECT_TRUE(view->window()->findChildren<QWidget*>("hyperLinkPreviewBody").isEmpty());
 }
 
 TEST_F(AnnotationSceneTest, RevealingATapeRewritesItsRowAndRepaintsTheView) {

@@ -2,7 +2,6 @@
 
 #include "pages/study/image_crop_view.h"
 #include "pages/study/image_editor_dialog.h"
-#include "pages/study/study_detail_notice.h"
 #include "support/run_task.h"
 
 #include <QBuffer>
@@ -10,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QMouseEvent>
@@ -231,7 +231,7 @@ TEST_F(ImageEditorSessionTest, AnEditIsMadeOffTheEventLoopAndAFailedOneKeepsTheP
   EXPECT_EQ(session.history().size(), 2u);
   EXPECT_FALSE(dialog.isLoading());
   EXPECT_EQ(dialog.cropView().cropRect(), QRect(0, 0, 200, 400));
-  const auto notices = dialog.findChildren<StudyDetailNotice*>();
+  const auto notices = dialog.findChildren<QLabel*>("study_detail_notice");
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices.front()->text(), ImageEditorDialog::editFailedText());
 }

@@ -6,8 +6,10 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "folira/widgets/rect_ext.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/document_toolbar.h"
 #include "pages/study/hyper_link_preview_card.h"
 #include "pages/study/state_machine/hyper_link_text_spans.h"
+#include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 
@@ -78,6 +80,12 @@ bool ToolHyperLinkPreview::handleTapIfHyperLink(QWidget* context, const QString&
                                                 PdfViewerController& controller) {
   const auto hit = findClickedHyperLink(filePathName, global, controller);
   if (!hit) return false;
+  if (!_cards) {
+    // The cards come with their own subsystem; until it is there a link
+    // leads nowhere, and the tap says so rather than doing something else.
+    if (context && context->window()) StudyDetailNotice::show(*context->window(), DocumentToolbar::unavailableAction);
+    return true;
+  }
   const auto card = _cardOf(hit->link->linkCardId);
   if (!card) return false;
   showCardWhenClickLink(context, hit->globalRect, filePathName, controller, card, hit->link);

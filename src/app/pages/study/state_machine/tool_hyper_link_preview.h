@@ -28,14 +28,15 @@ class ToolHyperLinkPreview {
     QRectF globalRect;
   };
 
-  // The stores come from the container; without the card store no preview
-  // opens. The layout controller knows the study set's folder, where the
+  // The stores come from the container; without the card store a tap on a
+  // link only tells that cards cannot be shown yet. The layout controller knows the study set's folder, where the
   // pictures of picture contents lie.
   ToolHyperLinkPreview();
   ToolHyperLinkPreview(std::shared_ptr<HyperLinkController> links, std::shared_ptr<PdfCardController> cards,
                        std::shared_ptr<PdfLayoutController> layout = nullptr);
 
-  // True when a link whose card exists was tapped and its preview shows.
+  // True when a link whose card exists was tapped and its preview shows,
+  // or a link was tapped while there is no card store (a notice shows).
   bool handleTapIfHyperLink(QWidget* context, const QString& filePathName, QPointF global,
                             PdfViewerController& controller);
   // A rectangle holds the points of its left and top edges, not those of its
