@@ -1,6 +1,7 @@
 // Typing into a text box that holds 5,000 characters of mixed styles: one
-// key press laid out and painted, as the in-place editor does it. Target:
-// p99 under 8 ms.
+// key press laid out and painted, as the in-place editor does it, at the end
+// of the text and near its start (where the whole text below the caret
+// could flow anew). Target: p99 under 8 ms.
 #include "bench_targets.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "frame_times.h"
@@ -35,6 +36,8 @@ StyledCharacterList styledText() {
   return characters;
 }
 
+// The benchmark's argument is the character the caret starts before; -1
+// is the end of the text.
 void BM_TypingACharacterInto5000StyledCharacters(benchmark::State& state) {
   QWidget page;
   page.resize(1200, 1600);
@@ -44,6 +47,7 @@ void BM_TypingACharacterInto5000StyledCharacters(benchmark::State& state) {
                             {.topLeft = page.mapToGlobal(QPointF(40, 40)), .characters = styledText(),
                              .size = QSizeF(1000, 1400), .zoom = 1, .rotationRadians = 0,
                              .initialLocalPos = std::nullopt, .onClose = {}, .onStyleChosen = {}});
+  if (state.range(0) >= 0) controller->moveCaret(int(state.range(0)));
   QCoreApplication::processEvents();
   FrameTimes frames;
   // What the key costs the UI thread, which other work on the machine
@@ -69,7 +73,12 @@ void BM_TypingACharacterInto5000StyledCharacters(benchmark::State& state) {
   targets.report("cpu_p50_ms", cpu.percentile(0.5), 8);
   targets.report("cpu_p99_ms", cpu.percentile(0.99), 8);
 }
-BENCHMARK(BM_TypingACharacterInto5000StyledCharacters)->Iterations(kKeys)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypingACharacterInto5000StyledCharacters)
+    ->Arg(-1)
+    ->Arg(100)
+    ->Iterations(kKeys)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

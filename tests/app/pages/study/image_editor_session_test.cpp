@@ -11,13 +11,31 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Keeps every worker of the global pool busy until released, so that work
+// sent to it waits: what happens before it finishes can be watched.
+class HeldImageWorkers {
+ public:
+  HeldImageWorkers() {
+    for (int worker = 0; worker < _count; ++worker)
+      QThreadPool::globalInstance()->start([gate = _gate] { gate->acquire(); });
+  }
+  ~HeldImageWorkers() { release(); }
+  void release() { _gate->release(std::exchange(_count, 0)); }
+
+ private:
+  std::shared_ptr<QSemaphore> _gate = std::make_shared<QSemaphore>();
+  int _count = QThreadPool::globalInstance()->maxThreadCount();
+};
 
 class ImageEditorSessionTest : public ::testing::Test {
  protected:
@@ -127,8 +145,10 @@ TEST_F(ImageEditorSessionTest, TheCopyMadeOnTheWorkerIsTheImageAsTheEditorWrites
 
 TEST_F(ImageEditorSessionTest, ASessionGoneBeforeItsCopyIsMadeLeavesNoFileBehind) {
   auto gone = std::make_unique<ImageEditorSession>();
+  HeldImageWorkers workers;
   auto opening = gone->openAsync(picture({400, 200}, Qt::white));
   gone.reset();
+  workers.release();
   EXPECT_FALSE(tk::test::run(std::move(opening)));
   EXPECT_TRUE(leftOver().isEmpty());
 }
@@ -136,6 +156,7 @@ TEST_F(ImageEditorSessionTest, ASessionGoneBeforeItsCopyIsMadeLeavesNoFileBehind
 TEST_F(ImageEditorSessionTest, TheDialogShowsProgressUntilTheCopyIsMade) {
   ImageEditorDialog dialog(session);
   dialog.resize(800, 600);
+  HeldImageWorkers workers;
   auto loading = dialog.loadAsync(picture({400, 200}, Qt::white));
   EXPECT_TRUE(dialog.isLoading()) << "the copy is made off the event loop";
   EXPECT_FALSE(dialog.cropView().isVisibleTo(&dialog));
@@ -143,6 +164,7 @@ TEST_F(ImageEditorSessionTest, TheDialogShowsProgressUntilTheCopyIsMade) {
   EXPECT_TRUE(std::none_of(confirm.begin(), confirm.end(), [](QPushButton* button) {
     return button->text() == QStringLiteral("确认") && button->isEnabled();
   }));
+  workers.release();
   ASSERT_TRUE(tk::test::run(std::move(loading)));
   EXPECT_FALSE(dialog.isLoading());
   EXPECT_TRUE(dialog.cropView().isVisibleTo(&dialog));
@@ -214,10 +236,13 @@ TEST_F(ImageEditorSessionTest, AnEditIsMadeOffTheEventLoopAndAFailedOneKeepsTheP
   ImageEditorDialog dialog(session);
   dialog.resize(800, 600);
   ASSERT_TRUE(tk::test::run(dialog.loadAsync(picture({400, 200}, Qt::white))));
+  HeldImageWorkers workers;
   auto turning = dialog.rotateAsync(true);
   EXPECT_TRUE(dialog.isLoading()) << "the turn is made on a worker thread";
   EXPECT_FALSE(dialog.cropView().isVisibleTo(&dialog)) << "the progress bar shows meanwhile";
   EXPECT_FALSE(tk::test::run(dialog.rotateAsync(true))) << "one edit at a time";
+  EXPECT_EQ(session.history().size(), 1u);
+  workers.release();
   ASSERT_TRUE(tk::test::run(std::move(turning)));
   EXPECT_EQ(session.history().size(), 2u);
   EXPECT_EQ(dialog.cropView().cropRect(), QRect(0, 0, 200, 400)) << "the turned image is swapped in";
@@ -238,8 +263,10 @@ TEST_F(ImageEditorSessionTest, AnEditIsMadeOffTheEventLoopAndAFailedOneKeepsTheP
 
 TEST_F(ImageEditorSessionTest, AnEditFinishingAfterTheSessionClosedOrWentLeavesNoFileBehind) {
   ASSERT_TRUE(open(session, picture({400, 200}, Qt::white)));
+  HeldImageWorkers workers;
   auto turning = session.rotateAsync(true);
   session.close(false);
+  workers.release();
   EXPECT_FALSE(tk::test::run(std::move(turning)));
   EXPECT_TRUE(session.history().isEmpty());
   EXPECT_TRUE(leftOver().isEmpty());
@@ -247,8 +274,10 @@ TEST_F(ImageEditorSessionTest, AnEditFinishingAfterTheSessionClosedOrWentLeavesN
   auto gone = std::make_unique<ImageEditorSession>();
   ASSERT_TRUE(open(*gone, picture({400, 200}, Qt::white)));
   const QStringList normalised = leftOver();
+  HeldImageWorkers held;
   auto cropping = gone->cropAsync(QRect(0, 0, 10, 10));
   gone.reset();
+  held.release();
   EXPECT_FALSE(tk::test::run(std::move(cropping)));
   EXPECT_EQ(leftOver(), normalised);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -19,6 +20,20 @@ std::optional<std::size_t> characterAtUnit(const StyledCharacterList& characters
     units += int(characters[index].char_.size());
   }
   return units == unit ? std::optional(characters.size()) : std::nullopt;
+}
+
+int unitsOfCharacters(const StyledCharacterList& characters) {
+  int units = 0;
+  for (const StyledCharacter& character : characters) units += int(character.char_.size());
+  return units;
+}
+
+// The first character, counted on from one that begins at a known unit,
+// that begins at or after the wanted unit, and where it begins.
+std::pair<std::size_t, int> characterFromUnit(const StyledCharacterList& characters, std::size_t index, int unit,
+                                              int wanted) {
+  for (; index < characters.size() && unit < wanted; ++index) unit += int(characters[index].char_.size());
+  return {index, unit};
 }
 
 }  // namespace
@@ -36,9 +51,11 @@ int TextEditorLayout::Segment::lineStart(int line) const {
   return start + (line < layout.lineCount() ? layout.lineAt(line).textStart() : int(layout.text().size()));
 }
 
-void TextEditorLayout::update(const StyledCharacterList& characters, int changedFrom, double width) {
+std::optional<double> TextEditorLayout::update(const StyledCharacterList& characters, int changedFrom,
+                                              int unchangedAtEnd, double width) {
   if (width != _width) _segments.clear();
   _width = width;
+  const int oldUnits = _units();
   int from = _relayoutStart(changedFrom);
   auto first = characterAtUnit(characters, from);
   if (!first) {
@@ -47,12 +64,98 @@ void TextEditorLayout::update(const StyledCharacterList& characters, int changed
     from = 0;
     first = 0;
   }
+  const int newUnits = unitsOfCharacters(characters);
+  unchangedAtEnd = std::clamp(unchangedAtEnd, 0, std::max(0, std::min(oldUnits, newUnits) - changedFrom));
+  const int delta = newUnits - oldUnits;
+  const std::vector<Segment> previous = _segments;
+  const std::vector<KeptLine> kept = _linesAfter(oldUnits - unchangedAtEnd, delta);
   _keepLinesBefore(from);
-  const double top = _segments.empty() ? 0 : _segments.back().top + _segments.back().height();
-  const StyledCharacterList rest(characters.begin() + std::ptrdiff_t(*first), characters.end());
-  auto paragraph = std::make_shared<const PdfExParagraph>(rest, width, false);
-  const int lines = paragraph->lineCount();
-  _segments.push_back({std::move(paragraph), from, 0, lines, top});
+  double top = height();
+  std::size_t index = *first;
+  int unit = from;
+  int chunk = relayoutChunkUnits;
+  int sliceEnd = newUnits - unchangedAtEnd + chunk;
+  for (;;) {
+    const std::size_t endIndex = characterFromUnit(characters, index, unit, sliceEnd).first;
+    auto paragraph = std::make_shared<const PdfExParagraph>(
+        StyledCharacterList(characters.begin() + std::ptrdiff_t(index), characters.begin() + std::ptrdiff_t(endIndex)),
+        width, false);
+    Segment laid{std::move(paragraph), unit, 0, 0, top};
+    laid.endLine = laid.paragraph->lineCount();
+    if (endIndex == characters.size()) {
+      _segments.push_back(std::move(laid));
+      return std::nullopt;
+    }
+    if (const auto stable = _stableLine(laid, kept)) {
+      laid.endLine = stable->first;
+      const double keptTop = top + laid.height();
+      _segments.push_back(std::move(laid));
+      const double shift = _appendKept(previous, kept[stable->second], delta, keptTop);
+      return shift == 0 ? std::optional(keptTop) : std::nullopt;
+    }
+    // The lines but the last two are as the whole text would break them;
+    // the next chunk begins with the second last.
+    const int settled = laid.endLine - 2;
+    if (settled > 0) {
+      laid.endLine = settled;
+      const int next = laid.lineStart(settled);
+      std::tie(index, unit) = characterFromUnit(characters, index, unit, next);
+      top += laid.height();
+      _segments.push_back(std::move(laid));
+    }
+    // Lines that keep breaking anew may run on to the end: growing chunks
+    // lay such a text out about once, not once per chunk's overlap.
+    chunk *= 2;
+    sliceEnd = std::max(sliceEnd, unit) + chunk;
+  }
+}
+
+int TextEditorLayout::_units() const {
+  return _segments.empty() ? 0 : _segments.back().lineStart(_segments.back().endLine);
+}
+
+std::vector<TextEditorLayout::KeptLine> TextEditorLayout::_linesAfter(int unit, int delta) const {
+  std::vector<KeptLine> lines;
+  for (std::size_t segment = 0; segment < _segments.size(); ++segment)
+    for (int line = _segments[segment].firstLine; line < _segments[segment].endLine; ++line)
+      if (const int start = _segments[segment].lineStart(line); start > unit) lines.push_back({start + delta, segment, line});
+  return lines;
+}
+
+std::optional<std::pair<int, std::size_t>> TextEditorLayout::_stableLine(const Segment& laid,
+                                                                         const std::vector<KeptLine>& kept) {
+  const auto keptAt = [&](int start) {
+    const auto found = std::lower_bound(kept.begin(), kept.end(), start,
+                                        [](const KeptLine& line, int unit) { return line.start < unit; });
+    return found != kept.end() && found->start == start ? std::optional(std::size_t(found - kept.begin()))
+                                                        : std::nullopt;
+  };
+  for (int line = 1; line < laid.endLine - 1; ++line) {
+    const auto here = keptAt(laid.lineStart(line));
+    if (!here || *here == 0) continue;
+    // A whole line that breaks as before: what follows it is the same text
+    // from the same start, so it breaks as before too.
+    if (kept[*here - 1].start == laid.lineStart(line - 1)) return std::pair(line, *here);
+  }
+  return std::nullopt;
+}
+
+double TextEditorLayout::_appendKept(const std::vector<Segment>& previous, const KeptLine& from, int delta,
+                                     double top) {
+  const Segment& holding = previous[from.segment];
+  const double shift = top - (holding.top + holding.lineTop(from.line) - holding.lineTop(holding.firstLine));
+  for (std::size_t index = from.segment; index < previous.size(); ++index) {
+    Segment moved = previous[index];
+    if (index == from.segment) {
+      moved.firstLine = from.line;
+      moved.top = top;
+    } else {
+      moved.top += shift;
+    }
+    moved.start += delta;
+    _segments.push_back(std::move(moved));
+  }
+  return shift;
 }
 
 int TextEditorLayout::_relayoutStart(int unit) const {
@@ -117,16 +220,15 @@ int TextEditorLayout::positionAt(QPointF point) const {
 }
 
 void TextEditorLayout::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
-  // A layout draws every one of its lines that touches the clip: keeping
-  // the clip just inside the segment's lines leaves out the lines of its
-  // layout that other segments show.
-  constexpr double inset = 0.01;
-  const QRectF painted = clip.translated(topLeft);
+  // Line by line: a segment's layout holds lines that other segments show.
   for (const Segment& segment : _segments) {
-    const QRectF lines(painted.left(), topLeft.y() + segment.top + inset, painted.width(),
-                       segment.height() - 2 * inset);
-    const QRectF shown = painted.intersected(lines);
-    if (shown.isEmpty()) continue;
-    segment.paragraph->paint(painter, topLeft + QPointF(0, segment.shift()), shown);
+    const QTextLayout& layout = segment.paragraph->textLayout();
+    const QPointF position = topLeft + QPointF(0, segment.shift());
+    for (int line = segment.firstLine; line < segment.endLine; ++line) {
+      const QTextLine shown = layout.lineAt(line);
+      const double top = shown.y() + segment.shift();
+      if (top >= clip.bottom() || top + shown.height() <= clip.top()) continue;
+      shown.draw(&painter, position);
+    }
   }
 }

@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PdfExParagraph;
@@ -13,10 +14,14 @@ class QPainter;
 
 // The edited text laid out as one paragraph at a width, as PdfExParagraph
 // lays it out, but laid out anew only from the line before the first
-// changed character: the lines above keep the layouts they were made in.
-// Shaping is what a layout costs, so a key press in a long text costs what
-// its last lines cost. Positions count UTF-16 units of the whole text;
-// points are relative to its top-left.
+// changed character, and only until the lines break again where they broke
+// before the edit: the lines above and those below keep the layouts they
+// were made in. Shaping is what a layout costs, so a key press in a long
+// text costs what the few lines around it cost. (Where every line has to
+// break anew, as when a character pushes one along each full line of a
+// text without spaces, the layout runs on in chunks to the end.) Positions
+// count UTF-16 units of the whole text; points are relative to its
+// top-left.
 class TextEditorLayout {
  public:
   TextEditorLayout();
@@ -24,9 +29,17 @@ class TextEditorLayout {
   TextEditorLayout(const TextEditorLayout&) = delete;
   TextEditorLayout& operator=(const TextEditorLayout&) = delete;
 
+  // Code units laid out past an edit before looking for lines that break
+  // as before.
+  static constexpr int relayoutChunkUnits = 256;
+
   // changedFrom is the first code unit that differs from the characters of
-  // the last update; a new width lays everything out again.
-  void update(const StyledCharacterList& characters, int changedFrom, double width);
+  // the last update, unchangedAtEnd the number of units at the end that
+  // stayed as they were; a new width lays everything out again. Returns
+  // the y from which the lines stand as they stood, or none when the lines
+  // below the edit moved or were laid out anew.
+  std::optional<double> update(const StyledCharacterList& characters, int changedFrom, int unchangedAtEnd,
+                               double width);
   double height() const;
   QRectF cursorRect(int position) const;
   int positionAt(QPointF point) const;
@@ -50,8 +63,27 @@ class TextEditorLayout {
     double shift() const { return top - lineTop(firstLine); }
   };
 
+  // A line of the last update that begins after the edit, by the unit it
+  // begins at in the edited text.
+  struct KeptLine {
+    int start = 0;
+    std::size_t segment = 0;
+    int line = 0;
+  };
+
   // The start of the line before the one holding the unit.
   int _relayoutStart(int unit) const;
+  int _units() const;
+  // The lines that begin after the unit, mapped by delta into the edited
+  // text.
+  std::vector<KeptLine> _linesAfter(int unit, int delta) const;
+  // The line of the laid-out segment whose start and the start of the line
+  // before it both begin kept lines; only lines before the segment's last
+  // one count, as the last may end where the text was cut.
+  static std::optional<std::pair<int, std::size_t>> _stableLine(const Segment& laid,
+                                                               const std::vector<KeptLine>& kept);
+  // Puts the kept segments back from the kept line on, moved to top.
+  double _appendKept(const std::vector<Segment>& previous, const KeptLine& from, int delta, double top);
   // Keeps only the lines that begin before the unit.
   void _keepLinesBefore(int unit);
   const Segment& _segmentAtUnit(int unit) const;

@@ -13,6 +13,10 @@
 
 namespace {
 
+bool sameShownCharacter(const StyledCharacter& was, const StyledCharacter& is) {
+  return was.char_ == is.char_ && was.style == is.style;
+}
+
 const QColor frameColor(0xFF2196F3u);
 const QColor selectionColor(0x552196F3u);
 
@@ -98,32 +102,41 @@ void TextEditorOverlay::_relayout() {
   const Change change = _firstChange(_shownCharacters, shown);
   const double previousTop = _layout.cursorRect(change.codeUnit).top();
   const double previousHeight = _layout.height();
-  _layout.update(shown, change.codeUnit, size.width());
+  const auto unchangedFrom = _layout.update(shown, change.codeUnit, change.keptUnits, size.width());
   // Taken as shown before the height grows, which lays the text out again.
-  _shownCharacters.erase(_shownCharacters.begin() + change.character, _shownCharacters.end());
-  _shownCharacters.insert(_shownCharacters.end(), shown.begin() + change.character, shown.end());
+  _shownCharacters.erase(_shownCharacters.begin() + change.character,
+                         _shownCharacters.end() - change.keptCharacters);
+  _shownCharacters.insert(_shownCharacters.begin() + change.character, shown.begin() + change.character,
+                          shown.end() - change.keptCharacters);
   _controller->updateContentHeight(_layout.height());
-  _repaintFrom(previousTop, previousHeight, change.codeUnit);
+  _repaintFrom(previousTop, previousHeight, change.codeUnit, unchangedFrom);
 }
+
 
 TextEditorOverlay::Change TextEditorOverlay::_firstChange(const StyledCharacterList& before,
                                                           const StyledCharacterList& after) {
   Change change;
   for (; change.character < std::ptrdiff_t(std::min(before.size(), after.size())); ++change.character) {
     const StyledCharacter& was = before[std::size_t(change.character)];
-    const StyledCharacter& is = after[std::size_t(change.character)];
-    if (was.char_ != is.char_ || !(was.style == is.style)) break;
+    if (!sameShownCharacter(was, after[std::size_t(change.character)])) break;
     change.codeUnit += int(was.char_.size());
+  }
+  const std::ptrdiff_t shorter = std::ptrdiff_t(std::min(before.size(), after.size())) - change.character;
+  for (; change.keptCharacters < shorter; ++change.keptCharacters) {
+    const StyledCharacter& was = *(before.end() - change.keptCharacters - 1);
+    if (!sameShownCharacter(was, *(after.end() - change.keptCharacters - 1))) break;
+    change.keptUnits += int(was.char_.size());
   }
   return change;
 }
 
 // Lines above the first changed character keep their place; everything
 // from its line down may flow anew.
-void TextEditorOverlay::_repaintFrom(double previousTop, double previousHeight, int codeUnit) {
+void TextEditorOverlay::_repaintFrom(double previousTop, double previousHeight, int codeUnit,
+                                     std::optional<double> unchangedFrom) {
   const QSizeF size = _controller->editedSize().value_or(_options.size);
   const double top = std::min(previousTop, _layout.cursorRect(codeUnit).top());
-  const double bottom = std::max({previousHeight, _layout.height(), size.height()});
+  const double bottom = unchangedFrom ? *unchangedFrom : std::max({previousHeight, _layout.height(), size.height()});
   const double pad = framePadding / std::max(_options.zoom, 0.001) + 2;
   const QRectF changed(-pad, top - pad, size.width() + 2 * pad, bottom - top + 2 * pad);
   update(_boxTransform().mapRect(changed).toAlignedRect().adjusted(-2, -2, 2, 2));

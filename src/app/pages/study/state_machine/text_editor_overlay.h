@@ -72,15 +72,19 @@ class TextEditorOverlay : public QWidget {
   void _placeStyleToolbar();
   QTransform _boxTransform() const;
   void _relayout();
-  // Where two texts begin to differ.
+  // Where two texts begin to differ, and how much of their ends they share
+  // after that.
   struct Change {
     std::ptrdiff_t character = 0;
     int codeUnit = 0;
+    std::ptrdiff_t keptCharacters = 0;
+    int keptUnits = 0;
   };
   static Change _firstChange(const StyledCharacterList& before, const StyledCharacterList& after);
-  // Repaints from the line of the unit down, given where that line and the
-  // text's end lay before the edit.
-  void _repaintFrom(double previousTop, double previousHeight, int codeUnit);
+  // Repaints from the line of the unit down to where the lines stand as
+  // they stood (the end of the text when they moved), given where that line
+  // and the text's end lay before the edit.
+  void _repaintFrom(double previousTop, double previousHeight, int codeUnit, std::optional<double> unchangedFrom);
   QRect _chromeRect() const;
   // Repaints where the caret and the selection were and are.
   void _updateChrome();

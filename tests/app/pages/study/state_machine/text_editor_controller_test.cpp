@@ -91,56 +91,25 @@ TEST(TextEditorControllerTest, TheBoxGrowsWithItsTextAndDisposeRunsOnceAndStopsE
   EXPECT_EQ(disposed, 1);
 }
 
-// Every character here is one code unit, so indexes and units agree.
-StyledCharacterList styledSample() {
+// Every character here is one code unit, so indexes and units agree. Long
+// enough that an edit near its start leaves lines below to keep.
+StyledCharacterList styledSample(const QString& text = QStringLiteral("The quick brown fox jumps over 学习笔记 "),
+                                 int runs = 30) {
   StyledCharacterList characters;
-  for (int run = 0; run < 6; ++run)
-    for (const StyledCharacter& character : StyledCharacterRuns::combineToEach(
-             {{QStringLiteral("The quick brown fox jumps over 学习笔记 "), run % 2 ? red : blue}}))
+  for (int run = 0; run < runs; ++run)
+    for (const StyledCharacter& character : StyledCharacterRuns::combineToEach({{text, run % 2 ? red : blue}}))
       characters.push_back(character);
   return characters;
 }
 
-TEST(TextEditorLayoutTest, TextLaidOutAgainFromTheLineBeforeAnEditMatchesTheWholeTextLaidOutAtOnce) {
-  constexpr double width = 120;
-  StyledCharacterList characters = styledSample();
-  TextEditorLayout layout;
-  layout.update(characters, 0, width);
-  const auto lineStart = [&](int line) {
-    return PdfExParagraph(characters, width, false).textLayout().lineAt(line).textStart();
-  };
-  struct Edit {
-    const char* name;
-    std::function<int()> at;
-    int erased;
-    QString inserted;
-  };
-  const std::vector<Edit> edits{
-      {"typing at the end", [&] { return int(characters.size()); }, 0, "and on"},
-      {"typing in the middle", [] { return 40; }, 0, " widely"},
-      {"deleting the first character of a line", [&] { return lineStart(4); }, 1, ""},
-      {"deleting the last character of a line", [&] { return lineStart(3) - 1; }, 1, ""},
-      {"breaking a line", [] { return 12; }, 0, "\n"},
-      {"typing at the start", [] { return 0; }, 0, "A"},
-  };
-  for (const Edit& edit : edits) {
-    // One character at a time, as typed.
-    const int at = edit.at();
-    for (int step = 0; step < std::max(int(edit.inserted.size()), edit.erased); ++step) {
-      const int position = at + step;
-      if (step < edit.erased) characters.erase(characters.begin() + at);
-      if (step < edit.inserted.size())
-        characters.insert(characters.begin() + position, StyledCharacter(edit.inserted.mid(step, 1), red));
-      layout.update(characters, step < edit.erased ? at : position, width);
-    }
-    const PdfExParagraph whole(characters, width, false);
-    EXPECT_DOUBLE_EQ(layout.height(), whole.height()) << edit.name;
-    for (int unit = 0; unit <= int(characters.size()); ++unit)
-      ASSERT_EQ(layout.cursorRect(unit), whole.cursorRect(unit)) << edit.name << " at " << unit;
-    for (double y = 1; y < whole.height(); y += 7)
-      ASSERT_EQ(layout.positionAt(QPointF(50, y)), whole.positionAt(QPointF(50, y))) << edit.name << " at " << y;
-  }
+void expectLaidOutAsWhole(const TextEditorLayout& layout, const StyledCharacterList& characters, double width,
+                          const char* name) {
   const PdfExParagraph whole(characters, width, false);
+  EXPECT_DOUBLE_EQ(layout.height(), whole.height()) << name;
+  for (int unit = 0; unit <= int(characters.size()); ++unit)
+    ASSERT_EQ(layout.cursorRect(unit), whole.cursorRect(unit)) << name << " at " << unit;
+  for (double y = 1; y < whole.height(); y += 7)
+    ASSERT_EQ(layout.positionAt(QPointF(50, y)), whole.positionAt(QPointF(50, y))) << name << " at " << y;
   const auto drawn = [&](const std::function<void(QPainter&, const QRectF&)>& paint) {
     QImage image(QSize(int(width) * 2, int(whole.height()) * 2), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -151,7 +120,65 @@ TEST(TextEditorLayoutTest, TextLaidOutAgainFromTheLineBeforeAnEditMatchesTheWhol
   };
   EXPECT_EQ(drawn([&](QPainter& painter, const QRectF& clip) { layout.paint(painter, QPointF(), clip); }),
             drawn([&](QPainter& painter, const QRectF& clip) { whole.paint(painter, QPointF(), clip); }))
-      << "each line is drawn once, where the whole layout draws it";
+      << name << ": each line is drawn once, where the whole layout draws it";
+}
+
+TEST(TextEditorLayoutTest, ACharacterPushedAlongEveryFullLineBreaksThemAllAnew) {
+  constexpr double width = 120;
+  // Without spaces every full line gives its last character to the next.
+  StyledCharacterList characters = styledSample(QStringLiteral("学习笔记本子"), 120);
+  TextEditorLayout layout;
+  layout.update(characters, 0, 0, width);
+  for (int typed = 0; typed < 3; ++typed) {
+    characters.insert(characters.begin() + 2, StyledCharacter(QStringLiteral("字"), red));
+    EXPECT_FALSE(layout.update(characters, 2, int(characters.size()) - 3, width));
+  }
+  expectLaidOutAsWhole(layout, characters, width, "typing near the start");
+}
+
+TEST(TextEditorLayoutTest, TextLaidOutAgainFromTheLineBeforeAnEditMatchesTheWholeTextLaidOutAtOnce) {
+  constexpr double width = 120;
+  StyledCharacterList characters = styledSample();
+  ASSERT_GT(characters.size(), std::size_t(3 * TextEditorLayout::relayoutChunkUnits));
+  TextEditorLayout layout;
+  layout.update(characters, 0, 0, width);
+  const auto lineStart = [&](int line) {
+    return PdfExParagraph(characters, width, false).textLayout().lineAt(line).textStart();
+  };
+  struct Edit {
+    const char* name;
+    std::function<int()> at;
+    int erased;
+    QString inserted;
+    // Whether the lines below the edit stay where they were.
+    bool linesBelowKept;
+  };
+  const std::vector<Edit> edits{
+      {"typing at the end", [&] { return int(characters.size()); }, 0, "and on", false},
+      {"typing in the middle", [] { return 40; }, 0, " widely", true},
+      {"deleting the first character of a line", [&] { return lineStart(4); }, 1, "", true},
+      {"deleting the last character of a line", [&] { return lineStart(3) - 1; }, 1, "", true},
+      {"breaking a line", [] { return 12; }, 0, "\n", false},
+      {"typing at the start", [] { return 0; }, 0, "A", true},
+      {"deleting a passage of many lines", [] { return 30; }, 400, "", true},
+      {"typing a long passage", [] { return 50; }, 0, QString(300, QLatin1Char('x')), true},
+  };
+  for (const Edit& edit : edits) {
+    // One character at a time, as typed.
+    const int at = edit.at();
+    bool kept = false;
+    for (int step = 0; step < std::max(int(edit.inserted.size()), edit.erased); ++step) {
+      const int position = at + step;
+      if (step < edit.erased) characters.erase(characters.begin() + at);
+      if (step < edit.inserted.size())
+        characters.insert(characters.begin() + position, StyledCharacter(edit.inserted.mid(step, 1), red));
+      const int changed = step < edit.erased ? at : position;
+      const int after = int(characters.size()) - changed - (step < edit.inserted.size() ? 1 : 0);
+      kept = layout.update(characters, changed, after, width).has_value() || kept;
+    }
+    EXPECT_EQ(kept, edit.linesBelowKept) << edit.name;
+    expectLaidOutAsWhole(layout, characters, width, edit.name);
+  }
 }
 
 TEST(TextStylePreferenceControllerTest, StoredKeysFallBackOneByOneAndOnlyTheUnderlineFlagIsKept) {
