@@ -5,28 +5,11 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <tuple>
 
 namespace {
-
-// The index of the character that begins at the unit, or none when the
-// unit falls inside a character.
-std::optional<std::size_t> characterAtUnit(const StyledCharacterList& characters, int unit) {
-  int units = 0;
-  for (std::size_t index = 0; index < characters.size(); ++index) {
-    if (units == unit) return index;
-    if (units > unit) return std::nullopt;
-    units += int(characters[index].char_.size());
-  }
-  return units == unit ? std::optional(characters.size()) : std::nullopt;
-}
-
-int unitsOfCharacters(const StyledCharacterList& characters) {
-  int units = 0;
-  for (const StyledCharacter& character : characters) units += int(character.char_.size());
-  return units;
-}
 
 // The first character, counted on from one that begins at a known unit,
 // that begins at or after the wanted unit, and where it begins.
@@ -34,6 +17,17 @@ std::pair<std::size_t, int> characterFromUnit(const StyledCharacterList& charact
                                               int wanted) {
   for (; index < characters.size() && unit < wanted; ++index) unit += int(characters[index].char_.size());
   return {index, unit};
+}
+
+// The index of the character that begins at the unit, or none when the
+// unit falls inside a character.
+std::optional<std::size_t> characterAtUnit(const StyledCharacterList& characters, int unit) {
+  const auto [index, begins] = characterFromUnit(characters, 0, 0, unit);
+  return begins == unit ? std::optional(index) : std::nullopt;
+}
+
+int unitsOfCharacters(const StyledCharacterList& characters) {
+  return characterFromUnit(characters, 0, 0, std::numeric_limits<int>::max()).second;
 }
 
 }  // namespace
