@@ -128,8 +128,6 @@ bool ImageEditorDialog::isLoading() const {
   return _session.isBusy() || !_session.currentFile() || _shown != _session.currentFile();
 }
 
-QString ImageEditorDialog::editFailedText() { return QStringLiteral("提示：图片处理失败，请重试"); }
-
 QCoro::Task<bool> ImageEditorDialog::rotateAsync(bool clockwise) {
   if (isLoading()) co_return false;
   co_return co_await _applyAsync(_session.rotateAsync(clockwise));
@@ -152,7 +150,7 @@ QCoro::Task<bool> ImageEditorDialog::_applyAsync(QCoro::Task<bool> edit) {
   const bool applied = co_await std::move(edit);
   if (!self) co_return false;
   if (!applied) {
-    StudyDetailNotice::show(*this, editFailedText());
+    // An edit that cannot read the picture leaves it as it is.
     _updateControls();
     co_return false;
   }

@@ -33,13 +33,10 @@ class ImageEditorDialog : public QDialog {
   bool isLoading() const;
   ImageCropView& cropView() const { return *_cropView; }
   // The edits show the progress bar while the session makes their file and
-  // then the new image. An edit that fails is reported over the editor,
-  // which shows the image it had.
+  // then the new image. An edit that fails leaves the image it had.
   QCoro::Task<bool> rotateAsync(bool clockwise);
   QCoro::Task<bool> cropToFrameAsync();
   QCoro::Task<bool> undoAsync();
-
-  static QString editFailedText();
 
  private:
   QCoro::Task<bool> _applyAsync(QCoro::Task<bool> edit);

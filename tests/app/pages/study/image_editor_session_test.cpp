@@ -232,7 +232,7 @@ TEST_F(ImageEditorSessionTest, TheDialogCropsToItsFrameAndUndoesIt) {
   EXPECT_EQ(dialog.cropView().cropRect(), QRect(0, 0, 400, 200));
 }
 
-TEST_F(ImageEditorSessionTest, AnEditIsMadeOffTheEventLoopAndAFailedOneKeepsThePicture) {
+TEST_F(ImageEditorSessionTest, AnEditIsMadeOffTheEventLoopAndAFailedOneKeepsThePictureQuietly) {
   ImageEditorDialog dialog(session);
   dialog.resize(800, 600);
   ASSERT_TRUE(tk::test::run(dialog.loadAsync(picture({400, 200}, Qt::white))));
@@ -256,9 +256,7 @@ TEST_F(ImageEditorSessionTest, AnEditIsMadeOffTheEventLoopAndAFailedOneKeepsTheP
   EXPECT_EQ(session.history().size(), 2u);
   EXPECT_FALSE(dialog.isLoading());
   EXPECT_EQ(dialog.cropView().cropRect(), QRect(0, 0, 200, 400));
-  const auto notices = dialog.findChildren<QLabel*>("study_detail_notice");
-  ASSERT_EQ(notices.size(), 1);
-  EXPECT_EQ(notices.front()->text(), ImageEditorDialog::editFailedText());
+  EXPECT_TRUE(dialog.findChildren<QLabel*>("study_detail_notice").isEmpty());
 }
 
 TEST_F(ImageEditorSessionTest, AnEditFinishingAfterTheSessionClosedOrWentLeavesNoFileBehind) {
