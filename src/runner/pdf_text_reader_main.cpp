@@ -16,7 +16,7 @@
 
 namespace {
 
-void writePages(uintptr_t document, const PdfTextReaderRequest& request) {
+void writePages(uintptr_t document, const PdfTextReaderProtocol::Request& request) {
   QFile output;
   output.open(stdout, QIODevice::WriteOnly);
   QDataStream stream(&output);
@@ -25,7 +25,7 @@ void writePages(uintptr_t document, const PdfTextReaderRequest& request) {
   };
   const int pageCount = PdfiumLibrary::api().FPDF_GetPageCount(fromAddress<pdfium::Document>(document));
   for (const int pageNumber : request.pagesOf(pageCount)) {
-    PdfTextReaderFrame frame{.pageNumber = pageNumber, .text = std::nullopt};
+    PdfTextReaderProtocol::Frame frame{.pageNumber = pageNumber, .text = std::nullopt};
     try {
       frame.text = PdfPageTextPdfium::readResult(document, pageNumber, wanted);
     } catch (const PdfException&) {
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   QFile input;
   input.open(stdin, QIODevice::ReadOnly);
-  const std::optional<PdfTextReaderRequest> request = PdfTextReaderRequest::decode(input.readAll());
+  const std::optional<PdfTextReaderProtocol::Request> request = PdfTextReaderProtocol::Request::decode(input.readAll());
   if (!request) return 2;
   PdfiumLibrary::init();
   const pdfium::Api& api = PdfiumLibrary::api();

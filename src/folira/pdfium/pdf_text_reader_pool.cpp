@@ -24,19 +24,18 @@ PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& que
   const int count = std::max(readers, 1);
   const QString program = programPath();
   for (int index = 0; index < count; ++index) {
-    const PdfTextReaderRequest request{.query = query, .firstPage = index + 1, .step = count, .skipped = skippedPages};
+    const PdfTextReaderProtocol::Request request{
+        .query = query, .firstPage = index + 1, .step = count, .skipped = skippedPages};
     auto reader = std::make_unique<Reader>();
     Reader* raw = reader.get();
     QProcess& process = reader->process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(&process, &QProcess::readyReadStandardOutput, this, [this, raw] {
+    const auto takeIn = [this, raw] {
       _readFrames(*raw);
       _wakeTakers();
-    });
-    connect(&process, &QProcess::finished, this, [this, raw] {
-      _readFrames(*raw);
-      _wakeTakers();
-    });
+    };
+    connect(&process, &QProcess::readyReadStandardOutput, this, takeIn);
+    connect(&process, &QProcess::finished, this, takeIn);
     connect(&process, &QProcess::errorOccurred, this, [this] { _wakeTakers(); });
     _readers.push_back(std::move(reader));
     // The path is one argument: no shell ever reads it.
@@ -51,6 +50,8 @@ PdfTextReaderPool::~PdfTextReaderPool() {
   // A process waited for as it goes still signals; nothing may read it then.
   for (const std::unique_ptr<Reader>& reader : _readers) reader->process.disconnect(this);
   stop();
+  // A killed process ends at once.
+  for (const std::unique_ptr<Reader>& reader : _readers) reader->process.waitForFinished();
 }
 
 int PdfTextReaderPool::defaultReaderCount() { return std::clamp(QThread::idealThreadCount() - 1, 1, maxReaders); }
@@ -68,7 +69,7 @@ QCoro::Task<std::shared_ptr<PdfPageText>> PdfTextReaderPool::take(int pageNumber
   const std::shared_ptr<PdfTextReaderPool> self = shared_from_this();
   for (;;) {
     if (const auto given = _given.find(pageNumber); given != _given.end()) {
-      const std::optional<PdfPageTextBuilder::Result> text = PdfTextReaderFrame::textOf(given->second);
+      const std::optional<PdfPageTextBuilder::Result> text = PdfTextReaderProtocol::Frame::textOf(given->second);
       _given.erase(given);
       if (!text) co_return std::shared_ptr<PdfPageText>();
       co_return PdfPageTextPdfium::fromResult(pageNumber, *text);
@@ -99,7 +100,8 @@ PdfTextReaderPool::Reader* PdfTextReaderPool::_readerOf(int pageNumber) const {
 }
 
 void PdfTextReaderPool::_readFrames(Reader& reader) {
-  while (std::optional<PdfTextReaderFrame::Block> block = PdfTextReaderFrame::readBlock(reader.stream)) {
+  using Frame = PdfTextReaderProtocol::Frame;
+  while (std::optional<Frame::Block> block = Frame::readBlock(reader.stream)) {
     // A page is given by the reader it was dealt to.
     if (_readerOf(block->pageNumber) == &reader) _given[block->pageNumber] = std::move(block->body);
   }

@@ -36,7 +36,7 @@ std::vector<Value> readReaderValues(QDataStream& stream) {
 
 }  // namespace
 
-std::vector<int> PdfTextReaderRequest::pagesOf(int pageCount) const {
+std::vector<int> PdfTextReaderProtocol::Request::pagesOf(int pageCount) const {
   const std::unordered_set<int> left(skipped.begin(), skipped.end());
   std::vector<int> pages;
   for (int page = firstPage; page <= pageCount; page += step) {
@@ -45,7 +45,7 @@ std::vector<int> PdfTextReaderRequest::pagesOf(int pageCount) const {
   return pages;
 }
 
-QByteArray PdfTextReaderRequest::encode() const {
+QByteArray PdfTextReaderProtocol::Request::encode() const {
   QByteArray bytes;
   QDataStream stream(&bytes, QIODevice::WriteOnly);
   stream << query << qint32(firstPage) << qint32(step);
@@ -53,9 +53,9 @@ QByteArray PdfTextReaderRequest::encode() const {
   return bytes;
 }
 
-std::optional<PdfTextReaderRequest> PdfTextReaderRequest::decode(const QByteArray& bytes) {
+std::optional<PdfTextReaderProtocol::Request> PdfTextReaderProtocol::Request::decode(const QByteArray& bytes) {
   QDataStream stream(bytes);
-  PdfTextReaderRequest request;
+  Request request;
   qint32 firstPage = 0;
   qint32 step = 0;
   stream >> request.query >> firstPage >> step;
@@ -66,7 +66,7 @@ std::optional<PdfTextReaderRequest> PdfTextReaderRequest::decode(const QByteArra
   return request;
 }
 
-void PdfTextReaderFrame::writeTo(QDataStream& stream) const {
+void PdfTextReaderProtocol::Frame::writeTo(QDataStream& stream) const {
   QByteArray body;
   QDataStream bodyStream(&body, QIODevice::WriteOnly);
   bodyStream << bool(text);
@@ -78,7 +78,7 @@ void PdfTextReaderFrame::writeTo(QDataStream& stream) const {
   stream << qint32(pageNumber) << body;
 }
 
-std::optional<PdfTextReaderFrame::Block> PdfTextReaderFrame::readBlock(QDataStream& stream) {
+std::optional<PdfTextReaderProtocol::Frame::Block> PdfTextReaderProtocol::Frame::readBlock(QDataStream& stream) {
   stream.startTransaction();
   qint32 pageNumber = 0;
   Block block;
@@ -88,7 +88,7 @@ std::optional<PdfTextReaderFrame::Block> PdfTextReaderFrame::readBlock(QDataStre
   return block;
 }
 
-std::optional<PdfPageTextBuilder::Result> PdfTextReaderFrame::textOf(const QByteArray& body) {
+std::optional<PdfPageTextBuilder::Result> PdfTextReaderProtocol::Frame::textOf(const QByteArray& body) {
   QDataStream stream(body);
   bool hasText = false;
   stream >> hasText;
