@@ -20,9 +20,7 @@ void writePages(uintptr_t document, const PdfTextReaderProtocol::Request& reques
   QFile output;
   output.open(stdout, QIODevice::WriteOnly);
   QDataStream stream(&output);
-  const PdfPage::TextBoxesWanted wanted = [&query = request.query](const QString& fullText) {
-    return PdfSearchableText::holdsQuery(PdfSearchableText::textOf(fullText), query);
-  };
+  const PdfPage::TextBoxesWanted wanted = PdfSearchableText::pageHolding(request.query);
   const int pageCount = PdfiumLibrary::api().FPDF_GetPageCount(fromAddress<pdfium::Document>(document));
   for (const int pageNumber : request.pagesOf(pageCount)) {
     PdfTextReaderProtocol::Frame frame{.pageNumber = pageNumber, .text = std::nullopt};

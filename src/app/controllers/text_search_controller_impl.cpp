@@ -285,9 +285,7 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchPagesAsync(const Run& run, co
     QCoro::Task<std::shared_ptr<PdfPageText>> text;
   };
   std::deque<Loading> loading;
-  const PdfPage::TextBoxesWanted wanted = [query = run.query](const QString& fullText) {
-    return PdfSearchableText::holdsQuery(PdfSearchableText::textOf(fullText), query);
-  };
+  const PdfPage::TextBoxesWanted wanted = PdfSearchableText::pageHolding(run.query);
   QElapsedTimer turn;
   turn.start();
   size_t next = 0;

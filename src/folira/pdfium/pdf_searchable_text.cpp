@@ -18,3 +18,7 @@ QString PdfSearchableText::textOf(const QString& fullText) { return of(fullText,
 bool PdfSearchableText::holdsQuery(const QString& searchable, const QString& query) {
   return !query.isEmpty() && searchable.contains(query, Qt::CaseInsensitive);
 }
+
+std::function<bool(const QString& fullText)> PdfSearchableText::pageHolding(QString query) {
+  return [query = std::move(query)](const QString& fullText) { return holdsQuery(textOf(fullText), query); };
+}

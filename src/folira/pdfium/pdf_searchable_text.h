@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // A page text as the text search reads it: its line breaks dropped, and for
@@ -17,4 +18,7 @@ struct PdfSearchableText {
   // Whether a non-empty query occurs in a searchable text, case ignored
   // unit by unit.
   static bool holdsQuery(const QString& searchable, const QString& query);
+  // Tells of a whole page text whether its searchable text holds the query:
+  // the pages whose character boxes a search reads.
+  static std::function<bool(const QString& fullText)> pageHolding(QString query);
 };

@@ -188,9 +188,7 @@ class PdfTextReaderPoolTest : public ::testing::Test {
 
 TEST_F(PdfTextReaderPoolTest, GivesEachPageAsThePdfWorkerReadsIt) {
   const auto document = tk::test::run(PdfDocument::openFile(path));
-  const PdfPage::TextBoxesWanted wanted = [](const QString& text) {
-    return PdfSearchableText::holdsQuery(PdfSearchableText::textOf(text), "zebra");
-  };
+  const PdfPage::TextBoxesWanted wanted = PdfSearchableText::pageHolding("zebra");
   // Two readers: pages 1 and 3 go to one, 2 and 4 to the other.
   const auto readers = std::make_shared<PdfTextReaderPool>(path, "zebra", std::vector<int>{3}, 2);
   for (const int pageNumber : {2, 1, 4}) {
