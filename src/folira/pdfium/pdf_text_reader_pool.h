@@ -12,15 +12,14 @@
 #include <vector>
 
 class PdfPageText;
-class QDataStream;
-class QProcess;
 
 // Page texts of one PDF file read by text reader processes beside the PDF
 // worker: PDFium serves one thread per process, so the pages are dealt out
 // round robin to a few processes that read them at once and stream them
-// back in page order. A page no reader gives (the program is missing, the file does
-// not open without a password, the reader died or PDFium failed on the
-// page) is left to the caller's own PDF worker, which reads it as before.
+// back in page order; what they give is held until it is taken. A page no
+// reader gives (the program is missing, the file does not open without a
+// password, the reader died or PDFium failed on the page) is left to the
+// caller's own PDF worker, which reads it as before.
 class PdfTextReaderPool final : public QObject, public std::enable_shared_from_this<PdfTextReaderPool> {
  public:
   static constexpr int maxReaders = 4;
