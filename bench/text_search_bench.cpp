@@ -4,7 +4,8 @@
 // first matching line, and all of them), and the longest stall of the UI
 // loop during the search. Target: at most twice the time of pdftotext +
 // grep, no stall over 16 ms. The same search run again (the file unchanged)
-// is reported beside it, with the worker's CPU time of both runs.
+// is reported beside it, with the CPU time of both runs on the PDF worker and
+// in the text reader processes.
 #include "../tests/support/fake_document_controller.h"
 #include "../tools/pdf_viewer_shot.h"
 #include "bench_targets.h"
@@ -68,6 +69,7 @@ struct SearchTimes {
   double stallMs = 0;
   double stallCpuMs = 0;
   double workerCpuMs = 0;
+  double readersCpuMs = 0;
 };
 
 SearchTimes timeOneSearch(TextSearchController& search) {
@@ -77,6 +79,8 @@ SearchTimes timeOneSearch(TextSearchController& search) {
     if (!firstHit) firstHit = clock.nsecsElapsed() / 1e6;
   });
   const double workerBefore = workerCpuMs();
+  // The text reader processes are waited for before the search finishes.
+  const double readersBefore = childrenCpuMs();
   StallMonitor stalls;
   clock.start();
   tk::detach(search.refreshSearchAsync());
@@ -86,7 +90,8 @@ SearchTimes timeOneSearch(TextSearchController& search) {
           .fullListMs = fullListMs,
           .stallMs = stalls.longestMs(),
           .stallCpuMs = stalls.longestCpuMs(),
-          .workerCpuMs = workerCpuMs() - workerBefore};
+          .workerCpuMs = workerCpuMs() - workerBefore,
+          .readersCpuMs = childrenCpuMs() - readersBefore};
 }
 
 void BM_OneWordIn1000TextPages(benchmark::State& state) {
@@ -128,6 +133,8 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
   state.counters["again_first_hit_ms"] = again.firstHitMs;
   state.counters["again_full_list_ms"] = again.fullListMs;
   state.counters["again_worker_cpu_ms"] = again.workerCpuMs;
+  state.counters["readers_cpu_ms"] = cold.readersCpuMs;
+  state.counters["again_readers_cpu_ms"] = again.readersCpuMs;
   state.counters["longest_ui_stall_cpu_ms"] = cold.stallCpuMs;
   state.counters["again_longest_ui_stall_cpu_ms"] = again.stallCpuMs;
   state.counters["again_longest_ui_stall_ms"] = again.stallMs;

@@ -8,6 +8,8 @@
 #include "folira/pdfium/pdf_document_ref_file.h"
 #include "folira/pdfium/pdf_logical_page.h"
 #include "folira/pdfium/pdf_page_text.h"
+#include "folira/pdfium/pdf_searchable_text.h"
+#include "folira/pdfium/pdf_text_reader_pool.h"
 #include "services/pdf_page_resource_cache.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
@@ -63,38 +65,57 @@ std::vector<std::shared_ptr<PdfPage>> pagesToSearch(const PdfDocument& pdf, cons
   return pages;
 }
 
-// A page text with its line breaks dropped, as the search reads it, and for
-// each unit kept its index in the page text.
-struct SearchableText {
-  QString text;
-  std::vector<int> kept;
-};
-
-SearchableText searchableText(const QString& fullText, qsizetype length) {
-  SearchableText searchable;
-  searchable.text.reserve(length);
-  searchable.kept.reserve(length);
-  for (qsizetype i = 0; i < length; ++i) {
-    const QChar unit = fullText[i];
-    if (unit == u'\r' || unit == u'\n') continue;
-    searchable.text += unit;
-    searchable.kept.push_back(static_cast<int>(i));
-  }
-  return searchable;
-}
-
-QString searchableTextOf(const QString& fullText) { return searchableText(fullText, fullText.size()).text; }
-
-bool holdsQuery(const QString& searchable, const QString& query) {
-  return !TextSearchControllerImpl::occurrences(searchable, query).empty();
-}
-
 // The page's number in the view, or none when the view leaves it out.
 std::optional<int> viewNumberOf(const PdfPage& page, const StudyDocument& document) {
   if (!document.pageOrder) return page.pageNumber();
   const qsizetype position = document.pageOrder->indexOf(page.stablePageKey());
   if (position < 0) return std::nullopt;
   return static_cast<int>(position) + 1;
+}
+
+// The pages in list order that the view shows and whose text may hold the
+// query: an own page known to lack it needs no reading.
+std::vector<TextSearchControllerImpl::SearchedPage> pagesToRead(const StudyDocument& document,
+                                                                const std::vector<std::shared_ptr<PdfPage>>& pages,
+                                                                size_t ownPageCount,
+                                                                const std::unordered_set<int>& lacking) {
+  std::vector<TextSearchControllerImpl::SearchedPage> searched;
+  for (size_t index = 0; index < pages.size(); ++index) {
+    const std::optional<int> ownPage = index < ownPageCount ? std::optional<int>(int(index) + 1) : std::nullopt;
+    const std::optional<int> number = viewNumberOf(*pages[index], document);
+    if (!number || (ownPage && lacking.contains(*ownPage))) continue;
+    searched.push_back({.number = *number, .ownPage = ownPage, .page = pages[index]});
+  }
+  return searched;
+}
+
+// Lets the UI loop take a turn once a page loop has run for its budget;
+// true when it did.
+QCoro::Task<bool> yieldWhenDueAsync(QElapsedTimer& turn) {
+  if (turn.elapsed() < TextSearchControllerImpl::turnBudgetMs) co_return false;
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  turn.restart();
+  co_return true;
+}
+
+// Ends a search's text readers however its page loop ends.
+struct TextSearchReadersStop {
+  std::shared_ptr<PdfTextReaderPool> pool;
+  ~TextSearchReadersStop() {
+    if (pool) pool->stop();
+  }
+};
+
+// A page's text from the text readers when they give it, else from the PDF
+// worker.
+QCoro::Task<std::shared_ptr<PdfPageText>> searchedPageTextAsync(
+    std::shared_ptr<PdfTextReaderPool> readers, TextSearchControllerImpl::SearchedPage page,
+    PdfPage::TextBoxesWanted wanted) {
+  if (readers && page.ownPage) {
+    std::shared_ptr<PdfPageText> given = co_await readers->take(*page.ownPage);
+    if (given) co_return given;
+  }
+  co_return co_await page.page->loadTextIf(std::move(wanted));
 }
 
 }  // namespace
@@ -209,11 +230,18 @@ QCoro::Task<void> TextSearchControllerImpl::_startTextSearchInternalAsync(Run ru
   const QString directory = co_await _readDirectory();
   for (const StudyDocument& document : run.documents) {
     if (!alive || !_isCurrent(run.id)) co_return;
-    const auto listenable =
-        std::make_shared<PdfDocumentRefFile>(QDir(directory).filePath(document.filePathName))->resolveListenable();
+    const QString path = QDir(directory).filePath(document.filePathName);
+    FileSearch file{.revision = TextSearchPageTextCache::FileRevision::of(path), .lacking = {}, .readers = {}};
+    std::optional<std::unordered_set<int>> lacking = co_await _pagesKnownToLackAsync(run, file.revision);
+    if (!lacking) co_return;
+    file.lacking = std::move(*lacking);
+    // The readers start before the document opens, which reads every page.
+    file.readers = _startReaders(run, file);
+    const TextSearchReadersStop stop{file.readers};
+    const auto listenable = std::make_shared<PdfDocumentRefFile>(path)->resolveListenable();
     const std::optional<bool> searched =
         co_await listenable->useDocument([&](std::shared_ptr<PdfDocument> pdf) -> QCoro::Task<bool> {
-          co_return co_await _searchPdfDocumentAsync(run, document, std::move(pdf), directory);
+          co_return co_await _searchPdfDocumentAsync(run, document, std::move(pdf), directory, file);
         });
     // False: the run went stale or its document left the study set.
     if (searched && !*searched) co_return;
@@ -222,7 +250,7 @@ QCoro::Task<void> TextSearchControllerImpl::_startTextSearchInternalAsync(Run ru
 
 QCoro::Task<bool> TextSearchControllerImpl::_searchPdfDocumentAsync(const Run& run, const StudyDocument& listed,
                                                                     std::shared_ptr<PdfDocument> pdf,
-                                                                    QString directory) {
+                                                                    QString directory, const FileSearch& file) {
   const tk::LifeGuard::Witness alive = _life.witness();
   const auto& all = _documents->documents();
   const auto found = std::find_if(all.begin(), all.end(), [&](const StudyDocument& candidate) {
@@ -238,9 +266,7 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchPdfDocumentAsync(const Run& r
   try {
     co_await cache.loadAsync(inserted, directory);
     completed = co_await _searchPagesAsync(run, document, pagesToSearch(*pdf, inserted, cache, directory),
-                                           pdf->pages().size(),
-                                           TextSearchPageTextCache::FileRevision::of(
-                                               QDir(directory).filePath(document.filePathName)));
+                                           pdf->pages().size(), file);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -251,53 +277,62 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchPdfDocumentAsync(const Run& r
 
 QCoro::Task<bool> TextSearchControllerImpl::_searchPagesAsync(const Run& run, const StudyDocument& document,
                                                               std::vector<std::shared_ptr<PdfPage>> pages,
-                                                              size_t ownPageCount,
-                                                              TextSearchPageTextCache::FileRevision file) {
+                                                              size_t ownPageCount, const FileSearch& file) {
   const tk::LifeGuard::Witness alive = _life.witness();
+  const std::vector<SearchedPage> searched = pagesToRead(document, pages, ownPageCount, file.lacking);
   struct Loading {
-    int number;
-    // The page's number in the file when it is one of the file's own pages.
-    std::optional<int> ownPage;
-    std::shared_ptr<PdfPage> page;
+    const SearchedPage* page;
     QCoro::Task<std::shared_ptr<PdfPageText>> text;
   };
   std::deque<Loading> loading;
-  const PdfPage::TextBoxesWanted wanted = [query = run.query](const QString& fullText) {
-    return holdsQuery(searchableTextOf(fullText), query);
-  };
+  const PdfPage::TextBoxesWanted wanted = PdfSearchableText::pageHolding(run.query);
   QElapsedTimer turn;
   turn.start();
   size_t next = 0;
-  while (next < pages.size() || !loading.empty()) {
+  while (next < searched.size() || !loading.empty()) {
     if (!alive || !_isCurrent(run.id)) co_return false;
-    // A long row of pages known to lack the query lets the loop take its turn.
-    if (turn.elapsed() >= turnBudgetMs) {
-      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-      turn.restart();
-      continue;
-    }
-    if (next < pages.size() && loading.size() < pagesInFlight) {
-      const std::shared_ptr<PdfPage>& page = pages[next];
-      const std::optional<int> ownPage = next < ownPageCount ? std::optional<int>(int(next) + 1) : std::nullopt;
-      ++next;
-      const std::optional<int> number = viewNumberOf(*page, document);
-      if (!number) continue;
-      // A page whose text is known to lack the query needs no PDFium call.
-      const std::optional<QString> known = ownPage ? _pageTexts.text(file, *ownPage) : std::nullopt;
-      if (known && !holdsQuery(*known, run.query)) continue;
-      loading.push_back({.number = *number, .ownPage = ownPage, .page = page, .text = page->loadTextIf(wanted)});
+    // A long row of pages given at once lets the loop take its turn.
+    if (co_await yieldWhenDueAsync(turn)) continue;
+    if (next < searched.size() && loading.size() < pagesInFlight) {
+      const SearchedPage& page = searched[next++];
+      loading.push_back({.page = &page, .text = searchedPageTextAsync(file.readers, page, wanted)});
       continue;
     }
     Loading oldest = std::move(loading.front());
     loading.pop_front();
+    // Only a wait lets the UI loop take a turn: texts that are there already
+    // (readers run ahead) count against the budget.
+    const bool waits = !oldest.text.isReady();
     const std::shared_ptr<PdfPageText> text = co_await oldest.text;
-    turn.restart();
+    if (waits) turn.restart();
     if (!alive || !_isCurrent(run.id)) co_return false;
     if (!text) continue;
-    if (oldest.ownPage) _pageTexts.store(file, *oldest.ownPage, searchableTextOf(text->fullText()));
-    _appendHits(allMatches(document.filePathName, run.query, oldest.number, *oldest.page, *text));
+    const SearchedPage& page = *oldest.page;
+    if (page.ownPage) _pageTexts.store(file.revision, *page.ownPage, PdfSearchableText::textOf(text->fullText()));
+    _appendHits(allMatches(document.filePathName, run.query, page.number, *page.page, *text));
   }
   co_return true;
+}
+
+QCoro::Task<std::optional<std::unordered_set<int>>> TextSearchControllerImpl::_pagesKnownToLackAsync(
+    const Run& run, const TextSearchPageTextCache::FileRevision& file) {
+  const tk::LifeGuard::Witness alive = _life.witness();
+  std::unordered_set<int> lacking;
+  QElapsedTimer turn;
+  turn.start();
+  for (const int pageNumber : _pageTexts.pageNumbers(file)) {
+    // The known texts of a long file take a while to look through.
+    if (co_await yieldWhenDueAsync(turn) && (!alive || !_isCurrent(run.id))) co_return std::nullopt;
+    const std::optional<QString> known = _pageTexts.text(file, pageNumber);
+    if (known && !PdfSearchableText::holdsQuery(*known, run.query)) lacking.insert(pageNumber);
+  }
+  co_return lacking;
+}
+
+std::shared_ptr<PdfTextReaderPool> TextSearchControllerImpl::_startReaders(const Run& run, const FileSearch& file) {
+  if (file.revision.size < bytesForReaders) return nullptr;
+  return std::make_shared<PdfTextReaderPool>(file.revision.path, run.query,
+                                             std::vector<int>(file.lacking.begin(), file.lacking.end()));
 }
 
 void TextSearchControllerImpl::_startCanvasTextSearchInternalAsync(const Run& run) {
@@ -348,7 +383,7 @@ std::vector<int> TextSearchControllerImpl::occurrences(const QString& text, cons
 std::vector<TextMatchInfo> TextSearchControllerImpl::allMatches(const QString& filePathName, const QString& query,
                                                                 int pageNumber, const QString& fullText,
                                                                 int rectCount, const RectAt& rectAt) {
-  const auto [text, kept] = searchableText(fullText, std::min<qsizetype>(fullText.size(), rectCount));
+  const auto [text, kept] = PdfSearchableText::of(fullText, std::min<qsizetype>(fullText.size(), rectCount));
   std::vector<TextMatchInfo> hits;
   for (const int start : occurrences(text, query)) {
     const int end = start + static_cast<int>(query.size());

@@ -11,18 +11,21 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 class DocumentController;
 class DrawObjectController;
 class PdfDocument;
 class PdfPage;
 class PdfPageText;
+class PdfTextReaderPool;
 struct PdfRect;
 
-// The workspace's text search. Runs on the UI loop; page texts are read on
-// the PDF engine's worker a few pages ahead, the boxes of a page only when
-// its text holds the query, and each page's hits are appended as soon as
-// its text arrives, in page order. The texts of the files searched are kept:
+// The workspace's text search. Runs on the UI loop; page texts are read a
+// few pages ahead, by text reader processes for a long file's own pages and
+// on the PDF engine's worker otherwise, the boxes of a page only when its
+// text holds the query, and each page's hits are appended as soon as its
+// text arrives, in page order. The texts of the files searched are kept:
 // searching an unchanged file again reads only the pages holding the
 // query. A newer start, and the controller's release, make every older run
 // stop at its next check.
@@ -36,6 +39,10 @@ class TextSearchControllerImpl final : public TextSearchController {
   static constexpr size_t pagesInFlight = 3;
   // How long the page loop runs before it lets the UI loop take a turn.
   static constexpr int turnBudgetMs = 4;
+  // From files of this size on, text reader processes read the file's own
+  // pages beside the PDF worker; smaller ones are read sooner than the
+  // processes start.
+  static constexpr qint64 bytesForReaders = qint64(256) << 10;
 
   // By default inserted pages come from the database and the study set's
   // folder from its id.
@@ -66,7 +73,23 @@ class TextSearchControllerImpl final : public TextSearchController {
   // unit, so positions stay those of the text.
   static std::vector<int> occurrences(const QString& text, const QString& query);
 
+  // A page of a document to read, under its number in the view; ownPage is
+  // its number in the file when it is one of the file's own pages.
+  struct SearchedPage {
+    int number;
+    std::optional<int> ownPage;
+    std::shared_ptr<PdfPage> page;
+  };
+
  private:
+  // The state of one file of a run: the file on disk, its own pages known
+  // to lack the query, and the readers of its other pages, if any.
+  struct FileSearch {
+    TextSearchPageTextCache::FileRevision revision;
+    std::unordered_set<int> lacking;
+    std::shared_ptr<PdfTextReaderPool> readers;
+  };
+
   struct Run {
     int id = 0;
     QString query;
@@ -79,12 +102,19 @@ class TextSearchControllerImpl final : public TextSearchController {
   QCoro::Task<void> _runAsync(Run run);
   QCoro::Task<void> _startTextSearchInternalAsync(Run run);
   QCoro::Task<bool> _searchPdfDocumentAsync(const Run& run, const StudyDocument& document,
-                                            std::shared_ptr<PdfDocument> pdf, QString directory);
+                                            std::shared_ptr<PdfDocument> pdf, QString directory,
+                                            const FileSearch& file);
   // The pages of one document in list order; ownPageCount leading ones are
   // the file's own pages in file order. False when the run went stale.
   QCoro::Task<bool> _searchPagesAsync(const Run& run, const StudyDocument& document,
                                       std::vector<std::shared_ptr<PdfPage>> pages, size_t ownPageCount,
-                                      TextSearchPageTextCache::FileRevision file);
+                                      const FileSearch& file);
+  // The file's own pages whose known text lacks the query; none when the
+  // run went stale.
+  QCoro::Task<std::optional<std::unordered_set<int>>> _pagesKnownToLackAsync(
+      const Run& run, const TextSearchPageTextCache::FileRevision& file);
+  // None for a file too small for processes to pay off.
+  static std::shared_ptr<PdfTextReaderPool> _startReaders(const Run& run, const FileSearch& file);
   void _startCanvasTextSearchInternalAsync(const Run& run);
   bool _isCurrent(int runId) const { return runId == _runCounter; }
   void _appendHits(std::vector<TextMatchInfo> hits);

@@ -10,11 +10,24 @@ TextSearchPageTextCache::FileRevision TextSearchPageTextCache::FileRevision::of(
 }
 
 std::optional<QString> TextSearchPageTextCache::text(const FileRevision& file, int pageNumber) const {
-  const auto held = std::find_if(_files.begin(), _files.end(), [&](const FileTexts& texts) { return texts.file == file; });
-  if (held == _files.end()) return std::nullopt;
+  const FileTexts* held = _held(file);
+  if (!held) return std::nullopt;
   const auto page = held->pages.find(pageNumber);
   if (page == held->pages.end()) return std::nullopt;
   return page->second;
+}
+
+std::vector<int> TextSearchPageTextCache::pageNumbers(const FileRevision& file) const {
+  std::vector<int> numbers;
+  if (const FileTexts* held = _held(file)) {
+    for (const auto& [pageNumber, text] : held->pages) numbers.push_back(pageNumber);
+  }
+  return numbers;
+}
+
+const TextSearchPageTextCache::FileTexts* TextSearchPageTextCache::_held(const FileRevision& file) const {
+  const auto held = std::find_if(_files.begin(), _files.end(), [&](const FileTexts& texts) { return texts.file == file; });
+  return held == _files.end() ? nullptr : &*held;
 }
 
 void TextSearchPageTextCache::store(const FileRevision& file, int pageNumber, const QString& text) {

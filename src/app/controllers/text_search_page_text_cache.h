@@ -6,6 +6,7 @@
 #include <list>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 // The texts of the pages of PDF files searched before (as the search reads
 // them, without line breaks), each file as it was on disk then, so that a search over a file left unchanged reads from
@@ -31,6 +32,8 @@ class TextSearchPageTextCache {
   // The text of a page (by its number in the file) when held for this
   // state of the file.
   std::optional<QString> text(const FileRevision& file, int pageNumber) const;
+  // The numbers of the pages whose text is held for this state of the file.
+  std::vector<int> pageNumbers(const FileRevision& file) const;
   // Keeps a page's text; the file becomes the one searched last. A text
   // that would pass the limit once the other files are dropped is not kept.
   void store(const FileRevision& file, int pageNumber, const QString& text);
@@ -43,6 +46,7 @@ class TextSearchPageTextCache {
     qsizetype units = 0;
   };
 
+  const FileTexts* _held(const FileRevision& file) const;
   void _drop(std::list<FileTexts>::iterator files);
 
   // Searched last first.

@@ -24,7 +24,10 @@ PdfPageTextBuilder::Result textWithoutBoxes(const QString& raw) {
   return {.charRects = {}, .fragments = {}, .fullText = PdfPageTextBuilder::_loadInternal(raw, noBox, noOrigin).fullText};
 }
 
-PdfPageTextBuilder::Result readPageText(uintptr_t document, int pageNumber, const PdfPage::TextBoxesWanted& wanted) {
+}  // namespace
+
+PdfPageTextBuilder::Result PdfPageTextPdfium::readResult(uintptr_t document, int pageNumber,
+                                                         const PdfPage::TextBoxesWanted& wanted) {
   const pdfium::Api& api = PdfiumLibrary::api();
   const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
   const PdfiumHandle<pdfium::TextPage> textPage = loadPdfiumTextPage(api, page.get());
@@ -47,8 +50,6 @@ PdfPageTextBuilder::Result readPageText(uintptr_t document, int pageNumber, cons
   };
   return PdfPageTextBuilder::_loadInternal(raw, boxAt, originYAt);
 }
-
-}  // namespace
 
 PdfPageTextFragmentPdfium::PdfPageTextFragmentPdfium(std::weak_ptr<PdfPageText> pageText, int index,
                                                      int length, PdfRect bounds,
@@ -73,7 +74,7 @@ QCoro::Task<PdfPageTextBuilder::Result> PdfPageTextPdfium::_load(int pageNumber,
                                                                   PdfPage::TextBoxesWanted wanted) {
   if (!document) co_return PdfPageTextBuilder::Result{};
   QFuture<PdfPageTextBuilder::Result> reading = PdfiumWorker::instance().compute(
-      [document, pageNumber, wanted = std::move(wanted)] { return readPageText(document, pageNumber, wanted); });
+      [document, pageNumber, wanted = std::move(wanted)] { return readResult(document, pageNumber, wanted); });
   co_return co_await reading;
 }
 

@@ -49,6 +49,11 @@ class PdfPageTextPdfium final : public PdfPageText {
   // boxes and origins.
   static QCoro::Task<PdfPageTextBuilder::Result> _load(int pageNumber, uintptr_t document,
                                                        PdfPage::TextBoxesWanted wanted = {});
+  // The same read as one worker job does, on the calling thread: for a
+  // process of its own that owns PDFium alone. Raises PdfException when
+  // PDFium cannot load the page.
+  static PdfPageTextBuilder::Result readResult(uintptr_t document, int pageNumber,
+                                               const PdfPage::TextBoxesWanted& wanted);
   // Builds the fragments of a worker result on the UI loop.
   static std::shared_ptr<PdfPageTextPdfium> fromResult(int pageNumber,
                                                        const PdfPageTextBuilder::Result& result);

@@ -3,6 +3,7 @@
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/text_search_page_text_cache.h"
 #include "folira/pdfium/pdfium_worker.h"
+#include "folira/pdfium/support/test_pdf.h"
 #include "support/fake_document_controller.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
@@ -261,6 +262,42 @@ TEST_F(TextSearchControllerImplTest, SearchingUnchangedFilesAgainReadsOnlyThePag
   writeTextPdf(folder.filePath("notes.pdf"), {{"zebra crossing"}});
   jobsOfSearching("zebra");
   EXPECT_EQ(pagesOf(search->searchResults()), (std::set<std::pair<QString, int>>{{"notes.pdf", 1}}));
+}
+
+TEST_F(TextSearchControllerImplTest, ALongFileReadByTextReadersGivesTheHitsOfThePdfWorker) {
+  // Padded to the size from which the readers start.
+  test_pdf::write(folder.path(), "long.pdf",
+                  test_pdf::Builder({
+                      {.content = test_pdf::textAt(72, 700, "zebra crossing") + test_pdf::textAt(72, 680, "zebras")},
+                      {.content = test_pdf::textAt(72, 700, "no stripes")},
+                      {},
+                      {.content = test_pdf::textAt(72, 700, "the last Zebra")},
+                  }).build(TextSearchControllerImpl::bytesForReaders));
+  documents->listed = {pdfDocument("long.pdf")};
+  documents->displayed = {documents->listed.front()};
+  const auto search = makeSearch();
+  struct Searched {
+    std::vector<TextMatchInfo> hits;
+    quint64 workerJobs;
+  };
+  const auto searchWith = [&](const QByteArray& program) {
+    qputenv("VORAZO_PDF_TEXT_READER", program);
+    const quint64 before = PdfiumWorker::instance().submittedJobCount();
+    searchNow(*search, "zebra");
+    qunsetenv("VORAZO_PDF_TEXT_READER");
+    return Searched{search->searchResults(), PdfiumWorker::instance().submittedJobCount() - before};
+  };
+  // Without the reader program the PDF worker reads every page.
+  const Searched byWorker = searchWith("/nonexistent/reader");
+  ASSERT_EQ(byWorker.hits.size(), 3u);
+  // The readers read the pages the worker read, the second time without
+  // the two known to lack the query; the worker reads none of them.
+  for (int round = 0; round < 2; ++round) {
+    search->setSearchText({});
+    const Searched byReaders = searchWith({});
+    EXPECT_EQ(byReaders.hits, byWorker.hits);
+    EXPECT_EQ(byWorker.workerJobs - byReaders.workerJobs, 4u);
+  }
 }
 
 TEST(TextSearchPageTextCache, KeepsTextsPerFileStateAndDropsTheFilesSearchedLongestAgo) {

@@ -1,10 +1,14 @@
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_page_text_builder.h"
+#include "folira/pdfium/pdf_searchable_text.h"
+#include "folira/pdfium/pdf_text_reader_pool.h"
 
 #include "folira/pdfium/support/test_pdf.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <numeric>
 
@@ -152,6 +156,70 @@ TEST(PdfPageText, BoxesAreReadOnlyWhenTheTextIsWanted) {
     EXPECT_EQ(wanted->fragments()[i]->charRects(), full->fragments()[i]->charRects());
   }
   tk::test::run(document->dispose());
+}
+
+void expectSameText(const PdfPageText& given, const PdfPageText& read) {
+  EXPECT_EQ(given.pageNumber(), read.pageNumber());
+  EXPECT_EQ(given.fullText(), read.fullText());
+  ASSERT_EQ(given.fragments().size(), read.fragments().size());
+  for (size_t i = 0; i < read.fragments().size(); ++i) {
+    EXPECT_EQ(given.fragments()[i]->index(), read.fragments()[i]->index());
+    EXPECT_EQ(given.fragments()[i]->bounds(), read.fragments()[i]->bounds());
+    EXPECT_EQ(given.fragments()[i]->charRects(), read.fragments()[i]->charRects());
+  }
+}
+
+class PdfTextReaderPoolTest : public ::testing::Test {
+ protected:
+  PdfTextReaderPoolTest() {
+    path = test_pdf::write(folder.path(), "pages.pdf",
+                           test_pdf::Builder({
+                               {.content = test_pdf::textAt(72, 700, "zebra crossing") +
+                                           test_pdf::textAt(72, 680, "and more")},
+                               {.content = test_pdf::textAt(72, 700, "no stripes here")},
+                               {.content = test_pdf::textAt(72, 700, "a ZEBRA again")},
+                               {},
+                           }).build());
+  }
+
+  QTemporaryDir folder;
+  QString path;
+};
+
+TEST_F(PdfTextReaderPoolTest, GivesEachPageAsThePdfWorkerReadsIt) {
+  const auto document = tk::test::run(PdfDocument::openFile(path));
+  const PdfPage::TextBoxesWanted wanted = PdfSearchableText::pageHolding("zebra");
+  // Two readers: pages 1 and 3 go to one, 2 and 4 to the other.
+  const auto readers = std::make_shared<PdfTextReaderPool>(path, "zebra", std::vector<int>{3}, 2);
+  for (const int pageNumber : {2, 1, 4}) {
+    SCOPED_TRACE(pageNumber);
+    const auto given = tk::test::run(readers->take(pageNumber));
+    const auto read = tk::test::run(document->pages()[size_t(pageNumber) - 1]->loadTextIf(wanted));
+    ASSERT_TRUE(given);
+    expectSameText(*given, *read);
+  }
+  // Boxes come with the page holding the query only.
+  EXPECT_TRUE(tk::test::run(document->pages()[1]->loadTextIf(wanted))->fragments().empty());
+  // A skipped page, a page taken before and one past the end are given by none.
+  for (const int pageNumber : {3, 1, 5}) EXPECT_FALSE(tk::test::run(readers->take(pageNumber))) << pageNumber;
+  tk::test::run(document->dispose());
+}
+
+TEST_F(PdfTextReaderPoolTest, NoPageIsGivenWhenTheReaderCannotRead) {
+  const QString notPdf = test_pdf::write(folder.path(), "not.pdf", "plain text");
+  struct Case {
+    const char* name;
+    QByteArray program;
+    QString file;
+  };
+  for (const Case& test : {Case{"no such program", "/nonexistent/reader", path}, Case{"not a PDF", "", notPdf}}) {
+    SCOPED_TRACE(test.name);
+    qputenv("VORAZO_PDF_TEXT_READER", test.program);
+    const auto readers = std::make_shared<PdfTextReaderPool>(test.file, "zebra", std::vector<int>{}, 2);
+    EXPECT_FALSE(tk::test::run(readers->take(1)));
+    EXPECT_FALSE(tk::test::run(readers->take(2)));
+  }
+  qunsetenv("VORAZO_PDF_TEXT_READER");
 }
 
 }  // namespace

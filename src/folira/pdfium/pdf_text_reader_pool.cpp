@@ -1,0 +1,128 @@
+#include "folira/pdfium/pdf_text_reader_pool.h"
+
+#include "folira/pdfium/pdf_page_text_pdfium.h"
+#include "folira/pdfium/pdf_text_reader_protocol.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int readerNiceness = 5;
+
+}  // namespace
+
+struct PdfTextReaderPool::Reader {
+  QProcess process;
+  QDataStream stream{&process};
+};
+
+PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& query,
+                                     const std::vector<int>& skippedPages, int readers)
+    : _skipped(skippedPages.begin(), skippedPages.end()) {
+  const int count = std::max(readers, 1);
+  const QString program = programPath();
+  for (int index = 0; index < count; ++index) {
+    const PdfTextReaderProtocol::Request request{
+        .query = query, .firstPage = index + 1, .step = count, .skipped = skippedPages};
+    auto reader = std::make_unique<Reader>();
+    Reader* raw = reader.get();
+    QProcess& process = reader->process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The readers give way to the application's own threads, the PDF worker
+    // opening the document among them.
+    process.setChildProcessModifier([] { (void)nice(readerNiceness); });
+    const auto takeIn = [this, raw] {
+      _readFrames(*raw);
+      _wakeTakers();
+    };
+    connect(&process, &QProcess::readyReadStandardOutput, this, takeIn);
+    connect(&process, &QProcess::finished, this, takeIn);
+    connect(&process, &QProcess::errorOccurred, this, [this] { _wakeTakers(); });
+    _readers.push_back(std::move(reader));
+    // The path is one argument: no shell ever reads it.
+    process.start(program, {filePath});
+    if (process.state() == QProcess::NotRunning) continue;
+    process.write(request.encode());
+    process.closeWriteChannel();
+  }
+}
+
+PdfTextReaderPool::~PdfTextReaderPool() {
+  // A process waited for as it goes still signals; nothing may read it then.
+  for (const std::unique_ptr<Reader>& reader : _readers) reader->process.disconnect(this);
+  stop();
+  // A killed process ends at once.
+  for (const std::unique_ptr<Reader>& reader : _readers) reader->process.waitForFinished();
+}
+
+int PdfTextReaderPool::defaultReaderCount() { return std::clamp(QThread::idealThreadCount() - 1, 1, maxReaders); }
+
+QString PdfTextReaderPool::programPath() {
+  const QString chosen = qEnvironmentVariable("VORAZO_PDF_TEXT_READER");
+  if (!chosen.isEmpty()) return chosen;
+  const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(programName));
+  if (QFileInfo(beside).isExecutable()) return beside;
+  return QStringLiteral(VORAZO_PDF_TEXT_READER_BUILT);
+}
+
+QCoro::Task<std::shared_ptr<PdfPageText>> PdfTextReaderPool::take(int pageNumber) {
+  // Pages still awaited when the caller lets go resume when the readers end.
+  const std::shared_ptr<PdfTextReaderPool> self = shared_from_this();
+  for (;;) {
+    if (const auto given = _given.find(pageNumber); given != _given.end()) {
+      const std::optional<PdfPageTextBuilder::Result> text = PdfTextReaderProtocol::Frame::textOf(given->second);
+      _given.erase(given);
+      if (!text) co_return std::shared_ptr<PdfPageText>();
+      co_return PdfPageTextPdfium::fromResult(pageNumber, *text);
+    }
+    Reader* reader = _readerOf(pageNumber);
+    if (!reader) co_return std::shared_ptr<PdfPageText>();
+    // An ended reader's last frames may wait unread.
+    _readFrames(*reader);
+    if (_given.contains(pageNumber)) continue;
+    if (_hasEnded(*reader)) co_return std::shared_ptr<PdfPageText>();
+    QPromise<void> taker;
+    taker.start();
+    QFuture<void> woken = taker.future();
+    _takers.push_back(std::move(taker));
+    co_await woken;
+  }
+}
+
+void PdfTextReaderPool::stop() {
+  for (const std::unique_ptr<Reader>& reader : _readers) {
+    if (reader->process.state() != QProcess::NotRunning) reader->process.kill();
+  }
+}
+
+PdfTextReaderPool::Reader* PdfTextReaderPool::_readerOf(int pageNumber) const {
+  if (pageNumber < 1 || _skipped.contains(pageNumber)) return nullptr;
+  return _readers[size_t(pageNumber - 1) % _readers.size()].get();
+}
+
+void PdfTextReaderPool::_readFrames(Reader& reader) {
+  using Frame = PdfTextReaderProtocol::Frame;
+  while (std::optional<Frame::Block> block = Frame::readBlock(reader.stream)) {
+    // A page is given by the reader it was dealt to.
+    if (_readerOf(block->pageNumber) == &reader) _given[block->pageNumber] = std::move(block->body);
+  }
+}
+
+void PdfTextReaderPool::_wakeTakers() {
+  std::vector<QPromise<void>> takers = std::exchange(_takers, {});
+  for (QPromise<void>& taker : takers) taker.finish();
+}
+
+bool PdfTextReaderPool::_hasEnded(const Reader& reader) const {
+  return reader.process.state() == QProcess::NotRunning;
+}
