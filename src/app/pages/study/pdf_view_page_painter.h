@@ -114,6 +114,8 @@ class PdfViewPagePainter {
   QRegion liveRegion(int pageNumber, const std::vector<DrawPathInfo>& liveStrokes, const QTransform& device, QSize size);
   // The page's ink image, once the page was painted.
   const PageInkImage* pageInk(int pageNumber) const;
+  // The image of the page's pictures and text boxes, once the page was painted.
+  const PdfViewObjectImage* pageObjectImage(int pageNumber) const;
 
  private:
   struct SnapshotKey {
@@ -190,6 +192,8 @@ class PdfViewPagePainter {
   void _dropInkOfOldestPages();
   void _paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
                         const ParagraphOf& paragraphOf) const;
+  std::shared_ptr<const QImage> _pictureImage(const QString& path) const;
+  PdfViewObjectImage::Drawing _detachedObjectDrawing(const CanvasDrawObjectList& objects, const Frame& frame) const;
   static std::shared_ptr<const PdfExParagraph> _cachedParagraph(const CanvasTextInfo& text, const Frame& frame);
   QPointF _contentOrigin(const QRectF& pageRect, int position, const Frame& frame) const;
 

@@ -1,4 +1,5 @@
 #include "pages/study/pdf_view_page_painter.h"
+#include "pages/study/pdf_view_object_image.h"
 #include "pages/study/pdf_view_stroke_infos.h"
 
 #include "../../../../tools/pdf_view_scene.h"
@@ -126,9 +127,13 @@ class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
     image.fill(Qt::white);
     QPainter canvas(&image);
     canvas.translate(-31.37, -52.61);
-    canvas.scale(1.3, 1.3);
+    canvas.scale(zoom, zoom);
     paint(canvas);
     return image;
+  }
+
+  QImage throughImages(qreal pixelRatio) {
+    return view(pixelRatio, [&](QPainter& canvas) { painter.paintObjects(canvas, pageRect, 1, 1, frame()); });
   }
 
   PdfViewPagePainter::Frame frame() const {
@@ -143,11 +148,13 @@ class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
     QImage image;
     const auto settled = [&] {
       const PageInkImage* ink = painter.pageInk(1);
-      return ink && ink->paintedExactly() && !ink->isRasterising() && FountainGeometryLoader::instance().pendingCount() == 0;
+      const PdfViewObjectImage* objects = painter.pageObjectImage(1);
+      return ink && ink->paintedExactly() && !ink->isRasterising() && objects->paintedExactly() &&
+             !objects->isLaying() && FountainGeometryLoader::instance().pendingCount() == 0;
     };
     do {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      image = view(pixelRatio, [&](QPainter& canvas) { painter.paintObjects(canvas, pageRect, 1, 1, frame()); });
+      image = throughImages(pixelRatio);
     } while (!settled() && timer.elapsed() < 20000);
     return image;
   }
@@ -169,6 +176,7 @@ class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
   }
 
   bool night = false;
+  double zoom = 1.3;
   const QRectF pageRect{0, 0, 635, 862};
   const PdfPageLayout layout{{pageRect}, pageRect.size(), {.kuotuBottom = {10}, .kuotuLeft = 20, .kuotuRight = 20, .kuotuTop = {10}}};
 
@@ -246,6 +254,27 @@ TEST_F(PdfViewPagePainterInkTest, ObjectsAndInkFromTheirImagesEqualADirectPaintA
       EXPECT_TRUE(painter.pageInk(1)->paintedExactly()) << name << " at " << pixelRatio;
       EXPECT_LE(largestChannelDifference(backed, direct(pixelRatio)), 3) << name << " at " << pixelRatio;
     }
+  }
+}
+
+// The frame that finds a new zoom at rest still draws the old objects image
+// scaled while a worker lays the new one; once it is in, the page is the
+// same as painting everything directly.
+TEST_F(PdfViewPagePainterInkTest, AZoomAtRestLaysTheObjectsOnAWorkerThenEqualsADirectPaint) {
+  for (const qreal pixelRatio : {1.0, 2.0}) {
+    zoom = 1.3;
+    fromBacking(pixelRatio);
+    zoom = 1.77;
+    QElapsedTimer timer;
+    timer.start();
+    const PdfViewObjectImage* objects = painter.pageObjectImage(1);
+    while (!objects->isLaying() && timer.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      throughImages(pixelRatio);
+    }
+    ASSERT_TRUE(objects->isLaying()) << pixelRatio;
+    EXPECT_FALSE(objects->paintedExactly()) << "the frame that starts the worker draws the old image, at " << pixelRatio;
+    EXPECT_LE(largestChannelDifference(fromBacking(pixelRatio), direct(pixelRatio)), 3) << pixelRatio;
   }
 }
 
