@@ -180,13 +180,20 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
     for (const auto& object : objects)
       snapshot.drawObjects.push_back(drawObjectOf(object->textOrPictureInfo, object->version,
                                                   [this](const TextOrPictureInfo& record) { return _picturePathOf(record); }));
-    const std::size_t first = strokes.size();
     for (const auto& stroke : pageStrokes)
       if (stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
         strokes.push_back(stroke);
-    sortByUpdate(std::span(strokes).subspan(first),
-                 [](const auto& stroke) -> const QDateTime& { return stroke->lastUpdateTime; });
     snapshot.layerEnds.emplace_back(snapshot.drawObjects.size(), strokes.size());
+  }
+  // Gathered just as the page's last list, which was sorted, the strokes
+  // need no sorting: checking the order of thousands costs a frame's share.
+  snapshot.strokes = _strokeInfos.unchanged(pageNumber, strokes);
+  if (snapshot.strokes) return snapshot;
+  std::size_t first = 0;
+  for (const auto& ends : snapshot.layerEnds) {
+    sortByUpdate(std::span(strokes).subspan(first, ends.second - first),
+                 [](const auto& stroke) -> const QDateTime& { return stroke->lastUpdateTime; });
+    first = ends.second;
   }
   snapshot.strokes = _strokeInfos.infosOf(pageNumber, strokes);
   return snapshot;

@@ -95,6 +95,25 @@ TEST_F(PdfViewPagePainterTest, AStrokeEditedInPlaceShowsItsNewRecord) {
   EXPECT_EQ(colourOf("stroke-1"), 0xFF00C853u);
 }
 
+// A stroke whose record goes back in time keeps its place in the store but
+// paints under the others, in every snapshot gathered after the edit.
+TEST_F(PdfViewPagePainterTest, AStrokeStoredOutOfUpdateOrderPaintsInUpdateOrderInEverySnapshot) {
+  const auto strokeIds = [&] {
+    QStringList ids;
+    for (const auto& object : painter.pageDrawObjects(1))
+      if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get())) ids << stroke->id();
+    return ids;
+  };
+  const auto old = pdf_view_scene::wait(scene.strokes->getDrawPathAsync(scene.filePathName, "stroke-3"));
+  const auto earlier = std::make_shared<DrawPath>(old->copyWith({.lastUpdateTime = old->lastUpdateTime.addSecs(-3600)}));
+  pdf_view_scene::wait(scene.strokes->updatePathAsync(scene.filePathName, {earlier}));
+  painter.onStrokeChange({.filePathName = scene.filePathName});
+  const QStringList expected{"stroke-3", "stroke-0", "stroke-1", "stroke-2", "stroke-4"};
+  EXPECT_EQ(strokeIds(), expected);
+  painter.clearSnapshots();
+  EXPECT_EQ(strokeIds(), expected) << "gathered again without an edit";
+}
+
 TEST_F(PdfViewPagePainterTest, APicturePathThatLeavesTheStudySetNamesNoFile) {
   for (const char* stored : {"../outside.png", "/etc/passwd", "pictures/../../x.png"}) {
     SCOPED_TRACE(stored);
@@ -350,9 +369,12 @@ TEST(PdfViewStrokeInfosTest, APageWithTheSameStrokesKeepsItsListAndAChangedStrok
   };
   DrawPathList strokes{strokeAt(1), strokeAt(2), strokeAt(3)};
   PdfViewStrokeInfos infos;
+  EXPECT_EQ(infos.unchanged(1, strokes), nullptr) << "a page not gathered yet";
   const auto first = infos.infosOf(1, strokes);
   ASSERT_EQ(first->size(), 3u);
   EXPECT_EQ(infos.infosOf(1, strokes), first);
+  EXPECT_EQ(infos.unchanged(1, strokes), first);
+  EXPECT_EQ(infos.unchanged(1, {strokes[1], strokes[0], strokes[2]}), nullptr) << "the same records in another order";
   strokes[1] = strokeAt(7);
   const auto changed = infos.infosOf(1, strokes);
   EXPECT_NE(changed, first);
