@@ -163,11 +163,13 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
   PageSnapshot snapshot;
   const TextOrPictureExList pageObjects = _sources.objects->getPageDrawInfo(_filePathName, pageNumber);
   // While the pen tool is current it paints the strokes of its own lists.
-  const DrawPathList pageStrokes =
+  DrawPathList pageStrokes =
       _penOwnsStrokes() ? DrawPathList{} : _sources.strokes->getPageDrawPathForPaint(_filePathName, pageNumber);
   // Per layer its objects, then its strokes, whose draw objects are looked
-  // up for the page's whole list at once.
+  // up for the page's whole list at once. The strokes of a layer move out
+  // of the page's list, leaving no reference count to raise and drop.
   DrawPathList strokes;
+  strokes.reserve(pageStrokes.size());
   for (const std::optional<QString>& layer : paintedLayers(_sources.layers.get(), _filePathName)) {
     TextOrPictureExList objects;
     for (const auto& object : pageObjects) {
@@ -180,9 +182,9 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
     for (const auto& object : objects)
       snapshot.drawObjects.push_back(drawObjectOf(object->textOrPictureInfo, object->version,
                                                   [this](const TextOrPictureInfo& record) { return _picturePathOf(record); }));
-    for (const auto& stroke : pageStrokes)
-      if (stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
-        strokes.push_back(stroke);
+    for (auto& stroke : pageStrokes)
+      if (stroke && stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
+        strokes.push_back(std::move(stroke));
     snapshot.layerEnds.emplace_back(snapshot.drawObjects.size(), strokes.size());
   }
   // Gathered just as the page's last list, which was sorted, the strokes
