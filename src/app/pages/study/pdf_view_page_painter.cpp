@@ -251,7 +251,7 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
     snapshot.paragraphsInverted = frame.invertCanvasColors;
   }
   PageInk& ink = _pageInk(pageNumber, pageRect.translated(-origin));
-  _updateObjects(ink.objects, snapshot, ink.pageRect, frame);
+  _updateObjects(ink.objects, snapshot, frame);
   const auto paintHere = [&](QPainter& painter) {
     _paintObjectList(painter, ink.objects.objects, frame, [&](const CanvasTextInfo& text) {
       auto& paragraph = snapshot.paragraphs[&text];
@@ -260,7 +260,8 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
     });
   };
   const auto detached = [&] { return _detachedObjectDrawing(ink.objects.objects, frame); };
-  ink.objects.image->paint(canvas, ink.objects.area, ink.objects.content, paintHere, detached, _interactionActive);
+  if (!ink.objects.objects.empty())
+    ink.objects.image->paint(canvas, ink.objects.area, ink.objects.content, paintHere, detached, _interactionActive);
   BeautifiedGlyphPainter::paintPage(canvas, _filePathName, pageNumber, visible, _sources.layers.get(), frame.invertCanvasColors);
   // While the pen tool is current it paints the strokes of its own lists;
   // the ink images keep theirs for when it hands them back.
@@ -271,14 +272,15 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
 
 // The objects' image is laid again only when their list, their versions,
 // the night colours or the pictures available change, never for a stroke.
-void PdfViewPagePainter::_updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const QRectF& pageRect,
-                                        const Frame& frame) const {
+void PdfViewPagePainter::_updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const Frame& frame) const {
   bool changed = objects.inverted != frame.invertCanvasColors || objects.pictureRevision != _pictureRevision;
   if (objects.snapshotSerial != snapshot.serial) {
     objects.snapshotSerial = snapshot.serial;
     objects.objects.clear();
     std::vector<std::pair<QString, qint64>> drawn;
-    objects.area = pageRect;
+    // Only where the objects lie: most pages have few or none, and every
+    // pixel of the image is blended again on each frame.
+    objects.area = QRectF();
     for (const auto& object : snapshot.drawObjects) {
       objects.objects.push_back(object);
       drawn.emplace_back(object->id(), object->version());

@@ -156,7 +156,8 @@ class PdfViewPagePainter {
   struct PageObjects {
     std::unique_ptr<PdfViewObjectImage> image;
     // Taken from this snapshot: the objects, their ids and versions in
-    // paint order, and the page space they draw in.
+    // paint order, and the page space they draw in (none without objects,
+    // which keeps the page from drawing an empty image).
     qint64 snapshotSerial = -1;
     CanvasDrawObjectList objects;
     std::vector<std::pair<QString, qint64>> drawn;
@@ -187,8 +188,7 @@ class PdfViewPagePainter {
   PageInk& _pageInk(int pageNumber, const QRectF& pageRect);
   void _updateInk(PageInk& ink, const PageSnapshot& snapshot, const Frame& frame) const;
   void _paintInk(QPainter& canvas, PageInk& ink, int pageNumber, const PageSnapshot& snapshot, const Frame& frame);
-  void _updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const QRectF& pageRect,
-                      const Frame& frame) const;
+  void _updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const Frame& frame) const;
   void _dropInkOfOldestPages();
   void _paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
                         const ParagraphOf& paragraphOf) const;
