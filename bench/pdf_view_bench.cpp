@@ -1,14 +1,16 @@
 // A page of the page view with 20,000 strokes and 500 text boxes and
 // pictures: the first paint from the caches, then repaints while panning and
-// zooming, with the picture cache's bytes against its budget. Beside the
-// wall times, which a loaded machine blurs, each case reports the UI
-// thread's CPU time and the strokes it laid one by one per frame.
+// zooming (now and then holding still, so that the backings are laid again
+// at the zoom reached), with the picture cache's bytes against its budget.
+// Beside the wall times, which a loaded machine blurs, each case reports the
+// UI thread's CPU time and the strokes it laid one by one per frame.
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "private_run_directories.h"
 #include "thread_cpu_time.h"
 #include "folira/drawpath/laid_stroke_count.h"
+#include "folira/drawpath/placement_rest.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "utils/pdf_ex_image_cache.h"
 
@@ -94,22 +96,36 @@ void BM_PdfViewPanning(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfViewPanning)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
-void BM_PdfViewZooming(benchmark::State& state) {
+// Zoom steps of a pinch; with restEvery, the view holds still for longer
+// than a backing waits before it is laid again every that many frames, so
+// that the objects and the ink are laid anew at the zoom reached.
+void zoomFrames(benchmark::State& state, int restEvery) {
   openOnce();
   const QTransform start = scene->controller->value();
   const QPointF center = scene->controller->centerPosition();
   Frames frames;
   int step = 0;
   for (auto _ : state) {
-    const double zoom = 1 + 0.05 * (step++ % 20);
+    const double zoom = 1 + 0.05 * (step % 20);
     scene->controller->setValue(scene->controller->calcMatrixFor(center, zoom));
     QCoreApplication::processEvents();
+    if (restEvery > 0 && step % restEvery == restEvery - 1) {
+      QElapsedTimer held;
+      held.start();
+      while (held.elapsed() <= PlacementRest::restMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ++step;
     frames.paint(state);
   }
   scene->controller->setValue(start);
   reportFrames(state, frames);
 }
+
+void BM_PdfViewZooming(benchmark::State& state) { zoomFrames(state, 0); }
 BENCHMARK(BM_PdfViewZooming)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_PdfViewZoomingWithRests(benchmark::State& state) { zoomFrames(state, 12); }
+BENCHMARK(BM_PdfViewZoomingWithRests)->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

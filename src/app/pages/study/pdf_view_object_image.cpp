@@ -1,26 +1,34 @@
 #include "pages/study/pdf_view_object_image.h"
 
 #include "folira/drawpath/banded_image_copy.h"
+#include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
+#include "toolkit/async/error_router.h"
 
+#include <QCoroFuture>
+#include <QCoroTask>
 #include <QPainter>
 
 #include <utility>
 
-PdfViewObjectImage::PdfViewObjectImage(std::function<void()> onChanged) : _rest(std::move(onChanged)) {}
+namespace {
 
-void PdfViewObjectImage::_lay(const DevicePlacement& placement, const std::function<void(QPainter&)>& paintObjects) {
-  _image = transparentImage(placement.size);
-  _placement = placement;
-  QPainter painter(&_image);
+QImage objectImageLaidAt(const DevicePlacement& placement, const PdfViewObjectImage::Drawing& drawing) {
+  QImage image = transparentImage(placement.size);
+  QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setTransform(placement.pageToImage());
-  paintObjects(painter);
+  drawing(painter);
+  return image;
 }
 
-void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, qint64 content,
-                               const std::function<void(QPainter&)>& paintObjects, bool interactionActive) {
+}  // namespace
+
+PdfViewObjectImage::PdfViewObjectImage(std::function<void()> onChanged) : _onChanged(onChanged), _rest(onChanged) {}
+
+void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, qint64 content, const Drawing& paintObjects,
+                               const DetachedDrawing& detachedObjects, bool interactionActive) {
   _paintedExactly = false;
   const std::optional<DevicePlacement> wanted =
       paintsScaledRasterImage(canvas) ? DevicePlacement::covering(area, canvas) : std::nullopt;
@@ -34,10 +42,36 @@ void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, qint64 cont
   // At the same scale and whole pixels away, a page too large for one image
   // shows another part of it: laid at once, as painting directly would.
   const bool elsewhere = current && !exact && _placement->liesExactlyUnder(device);
-  if (!current || elsewhere || (!exact && !interactionActive && _rest.rested(*wanted))) {
-    _lay(*wanted, paintObjects);
+  if (!current || elsewhere) {
+    _image = objectImageLaidAt(*wanted, paintObjects);
+    _placement = wanted;
     _content = content;
+    ++_generation;
+  } else if (!exact && !interactionActive && _rest.rested(*wanted) && !_laying) {
+    _layOnWorker(*wanted, detachedObjects());
   }
   drawImageInBands(canvas, _placement->imageToDevice(device), _image);
   _paintedExactly = _placement->servesAs(*wanted, device);
+}
+
+void PdfViewObjectImage::_layOnWorker(const DevicePlacement& placement, Drawing drawing) {
+  _laying = true;
+  QFuture<QImage> laying = InkWorkers::run(InkWorkers::backingPriority, [placement, drawing = std::move(drawing)] {
+    return objectImageLaidAt(placement, drawing);
+  });
+  [](PdfViewObjectImage* self, std::weak_ptr<bool> alive, QFuture<QImage> laying, DevicePlacement placement,
+     qint64 generation) -> QCoro::Task<void> {
+    QImage image;
+    try {
+      image = co_await laying;
+    } catch (...) {
+      tk::ErrorRouter::report(std::current_exception(), QStringLiteral("绘制页面图文失败 (page object image)"));
+    }
+    if (alive.expired()) co_return;
+    self->_laying = false;
+    if (image.isNull() || generation != self->_generation) co_return;
+    self->_image = std::move(image);
+    self->_placement = placement;
+    if (self->_onChanged) self->_onChanged();
+  }(this, _alive, std::move(laying), placement, _generation);
 }

@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -14,29 +15,46 @@ class QPainter;
 // The pictures and text boxes of one page kept in an image at the device
 // scale, so that a pan copies them and a zoom draws them scaled instead of
 // laying out hundreds of text boxes and resampling pictures every frame.
-// The image is laid again when what it shows changes and, at a new zoom or
-// sub-pixel scroll, once the view rests. Painting on a device that is not a
-// raster image scaled without rotation (pictures, PDF) draws the objects
-// directly. UI thread only.
+// The image is laid again at once when what it shows changes and, at a new
+// zoom or sub-pixel scroll, once the view rests: then on a worker thread,
+// from a drawing that holds its own copy of the objects, while the old
+// image is drawn transformed; it is swapped in when laid unless the objects
+// changed meanwhile. Painting on a device that is not a raster image scaled
+// without rotation (pictures, PDF) draws the objects directly. UI thread
+// only.
 class PdfViewObjectImage {
  public:
-  // onChanged asks the host to repaint: the view came to rest.
+  // Draws the objects in page units.
+  using Drawing = std::function<void(QPainter&)>;
+  // Of the objects drawn now: a drawing that touches only what it holds,
+  // so that a worker may run it.
+  using DetachedDrawing = std::function<Drawing()>;
+
+  // onChanged asks the host to repaint: the view came to rest, or an image
+  // laid on a worker arrived.
   explicit PdfViewObjectImage(std::function<void()> onChanged);
 
   // area: the part of page space the objects draw in, in page units;
   // content names what paintObjects draws there (another lays the image
   // again); while interactionActive the image is only drawn transformed.
-  void paint(QPainter& canvas, const QRectF& area, qint64 content, const std::function<void(QPainter&)>& paintObjects,
-             bool interactionActive);
+  void paint(QPainter& canvas, const QRectF& area, qint64 content, const Drawing& paintObjects,
+             const DetachedDrawing& detachedObjects, bool interactionActive);
   // Whether the last paint copied the image pixel for pixel.
   bool paintedExactly() const { return _paintedExactly; }
+  // Whether a worker lays the image at a new placement.
+  bool isLaying() const { return _laying; }
 
  private:
-  void _lay(const DevicePlacement& placement, const std::function<void(QPainter&)>& paintObjects);
+  void _layOnWorker(const DevicePlacement& placement, Drawing drawing);
 
+  std::function<void()> _onChanged;
   std::optional<DevicePlacement> _placement;
   std::optional<qint64> _content;
   QImage _image;
   PlacementRest _rest;
   bool _paintedExactly = false;
+  bool _laying = false;
+  // Raised by every image laid at once: a worker's older image is dropped.
+  qint64 _generation = 0;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

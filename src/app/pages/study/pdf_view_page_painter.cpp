@@ -16,6 +16,7 @@
 #include "pages/study/state_machine/tool_base.h"
 #include "utils/canvas_night_mode.h"
 #include "utils/pdf_ex_image_cache.h"
+#include "utils/pdf_ex_paragraph.h"
 #include "utils/pdf_ex_text_cache.h"
 #include "utils/stroke_bounds.h"
 #include "utils/tape_paint_helper.h"
@@ -26,6 +27,7 @@
 #include <ranges>
 #include <span>
 #include <cmath>
+#include <variant>
 
 namespace {
 
@@ -74,6 +76,21 @@ void paintRotated(QPainter& canvas, QPointF center, double radian, const std::fu
   canvas.rotate(radian * 180 / M_PI);
   paint();
   canvas.restore();
+}
+
+void drawPictureBox(QPainter& canvas, const CanvasPictureInfo::Fields& picture, const QImage& image) {
+  paintRotated(canvas, picture.center, picture.radian, [&] {
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.drawImage(QRectF(QPointF(-picture.size.width() / 2, -picture.size.height() / 2), picture.size), image);
+  });
+}
+
+void drawTextBox(QPainter& canvas, const CanvasTextInfo::Fields& text, const PdfExParagraph& paragraph) {
+  paintRotated(canvas, text.center, text.radian, [&] {
+    const QRectF box(QPointF(-text.size.width() / 2, -text.size.height() / 2), text.size);
+    canvas.setClipRect(box, Qt::IntersectClip);
+    paragraph.paint(canvas, box.topLeft());
+  });
 }
 
 }  // namespace
@@ -146,11 +163,13 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
   PageSnapshot snapshot;
   const TextOrPictureExList pageObjects = _sources.objects->getPageDrawInfo(_filePathName, pageNumber);
   // While the pen tool is current it paints the strokes of its own lists.
-  const DrawPathList pageStrokes =
+  DrawPathList pageStrokes =
       _penOwnsStrokes() ? DrawPathList{} : _sources.strokes->getPageDrawPathForPaint(_filePathName, pageNumber);
   // Per layer its objects, then its strokes, whose draw objects are looked
-  // up for the page's whole list at once.
+  // up for the page's whole list at once. The strokes of a layer move out
+  // of the page's list, leaving no reference count to raise and drop.
   DrawPathList strokes;
+  strokes.reserve(pageStrokes.size());
   for (const std::optional<QString>& layer : paintedLayers(_sources.layers.get(), _filePathName)) {
     TextOrPictureExList objects;
     for (const auto& object : pageObjects) {
@@ -163,13 +182,20 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
     for (const auto& object : objects)
       snapshot.drawObjects.push_back(drawObjectOf(object->textOrPictureInfo, object->version,
                                                   [this](const TextOrPictureInfo& record) { return _picturePathOf(record); }));
-    const std::size_t first = strokes.size();
-    for (const auto& stroke : pageStrokes)
-      if (stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
-        strokes.push_back(stroke);
-    sortByUpdate(std::span(strokes).subspan(first),
-                 [](const auto& stroke) -> const QDateTime& { return stroke->lastUpdateTime; });
+    for (auto& stroke : pageStrokes)
+      if (stroke && stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
+        strokes.push_back(std::move(stroke));
     snapshot.layerEnds.emplace_back(snapshot.drawObjects.size(), strokes.size());
+  }
+  // Gathered just as the page's last list, which was sorted, the strokes
+  // need no sorting: checking the order of thousands costs a frame's share.
+  snapshot.strokes = _strokeInfos.unchanged(pageNumber, strokes);
+  if (snapshot.strokes) return snapshot;
+  std::size_t first = 0;
+  for (const auto& ends : snapshot.layerEnds) {
+    sortByUpdate(std::span(strokes).subspan(first, ends.second - first),
+                 [](const auto& stroke) -> const QDateTime& { return stroke->lastUpdateTime; });
+    first = ends.second;
   }
   snapshot.strokes = _strokeInfos.infosOf(pageNumber, strokes);
   return snapshot;
@@ -225,14 +251,17 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
     snapshot.paragraphsInverted = frame.invertCanvasColors;
   }
   PageInk& ink = _pageInk(pageNumber, pageRect.translated(-origin));
-  _updateObjects(ink.objects, snapshot, ink.pageRect, frame);
-  ink.objects.image->paint(canvas, ink.objects.area, ink.objects.content, [&](QPainter& painter) {
+  _updateObjects(ink.objects, snapshot, frame);
+  const auto paintHere = [&](QPainter& painter) {
     _paintObjectList(painter, ink.objects.objects, frame, [&](const CanvasTextInfo& text) {
       auto& paragraph = snapshot.paragraphs[&text];
       if (!paragraph) paragraph = _cachedParagraph(text, frame);
       return paragraph;
     });
-  }, _interactionActive);
+  };
+  const auto detached = [&] { return _detachedObjectDrawing(ink.objects.objects, frame); };
+  if (!ink.objects.objects.empty())
+    ink.objects.image->paint(canvas, ink.objects.area, ink.objects.content, paintHere, detached, _interactionActive);
   BeautifiedGlyphPainter::paintPage(canvas, _filePathName, pageNumber, visible, _sources.layers.get(), frame.invertCanvasColors);
   // While the pen tool is current it paints the strokes of its own lists;
   // the ink images keep theirs for when it hands them back.
@@ -243,14 +272,15 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
 
 // The objects' image is laid again only when their list, their versions,
 // the night colours or the pictures available change, never for a stroke.
-void PdfViewPagePainter::_updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const QRectF& pageRect,
-                                        const Frame& frame) const {
+void PdfViewPagePainter::_updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const Frame& frame) const {
   bool changed = objects.inverted != frame.invertCanvasColors || objects.pictureRevision != _pictureRevision;
   if (objects.snapshotSerial != snapshot.serial) {
     objects.snapshotSerial = snapshot.serial;
     objects.objects.clear();
     std::vector<std::pair<QString, qint64>> drawn;
-    objects.area = pageRect;
+    // Only where the objects lie: most pages have few or none, and every
+    // pixel of the image is blended again on each frame.
+    objects.area = QRectF();
     for (const auto& object : snapshot.drawObjects) {
       objects.objects.push_back(object);
       drawn.emplace_back(object->id(), object->version());
@@ -328,6 +358,11 @@ const PageInkImage* PdfViewPagePainter::pageInk(int pageNumber) const {
   return found == _inks.end() ? nullptr : found->second.image.get();
 }
 
+const PdfViewObjectImage* PdfViewPagePainter::pageObjectImage(int pageNumber) const {
+  const auto found = _inks.find(pageNumber);
+  return found == _inks.end() ? nullptr : found->second.objects.image.get();
+}
+
 void PdfViewPagePainter::setHiddenStrokes(std::set<QString> ids) {
   if (ids == _hiddenStrokes) return;
   _hiddenStrokes = std::move(ids);
@@ -356,28 +391,19 @@ void PdfViewPagePainter::paintObjectList(QPainter& canvas, const CanvasDrawObjec
   _paintObjectList(canvas, objects, frame, [&](const CanvasTextInfo& text) { return _cachedParagraph(text, frame); });
 }
 
+std::shared_ptr<const QImage> PdfViewPagePainter::_pictureImage(const QString& path) const {
+  if (path.isEmpty()) return nullptr;
+  return PdfExImageCache::instance().getImage(path, _loadablePictures.contains(path), false, _pictureArrived);
+}
+
 void PdfViewPagePainter::_paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
                                           const ParagraphOf& paragraphOf) const {
   std::vector<DrawPathInfo> strokes;
   for (const auto& object : objects) {
     if (const auto* picture = dynamic_cast<const CanvasPictureInfo*>(object.get())) {
-      const CanvasPictureInfo::Fields& fields = picture->fields;
-      const bool load = _loadablePictures.contains(fields.imagePath);
-      const auto image = fields.imagePath.isEmpty() ? nullptr
-                                                    : PdfExImageCache::instance().getImage(fields.imagePath, load, false, _pictureArrived);
-      if (!image) continue;
-      paintRotated(canvas, fields.center, fields.radian, [&] {
-        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-        canvas.drawImage(QRectF(QPointF(-fields.size.width() / 2, -fields.size.height() / 2), fields.size), *image);
-      });
+      if (const auto image = _pictureImage(picture->fields.imagePath)) drawPictureBox(canvas, picture->fields, *image);
     } else if (const auto* text = dynamic_cast<const CanvasTextInfo*>(object.get())) {
-      const CanvasTextInfo::Fields& fields = text->fields;
-      const auto paragraph = paragraphOf(*text);
-      paintRotated(canvas, fields.center, fields.radian, [&] {
-        const QRectF box(QPointF(-fields.size.width() / 2, -fields.size.height() / 2), fields.size);
-        canvas.setClipRect(box, Qt::IntersectClip);
-        paragraph->paint(canvas, box.topLeft());
-      });
+      drawTextBox(canvas, text->fields, *paragraphOf(*text));
     } else if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get())) {
       if (!frame.invertCanvasColors) {
         strokes.push_back(*stroke);
@@ -393,6 +419,37 @@ void PdfViewPagePainter::_paintObjectList(QPainter& canvas, const CanvasDrawObje
   options.cacheStableStrokeBatch = false;
   options.darkMode = frame.darkMode;
   StrokeRenderer().renderStrokes(canvas, strokes, options);
+}
+
+// A worker lays the paragraphs of its own copy of the texts: those of the
+// shared cache are laid and painted on the UI thread.
+PdfViewObjectImage::Drawing PdfViewPagePainter::_detachedObjectDrawing(const CanvasDrawObjectList& objects,
+                                                                       const Frame& frame) const {
+  struct DetachedPicture {
+    CanvasPictureInfo::Fields fields;
+    std::shared_ptr<const QImage> image;
+  };
+  using DetachedObject = std::variant<DetachedPicture, CanvasTextInfo::Fields>;
+  auto detached = std::make_shared<std::vector<DetachedObject>>();
+  detached->reserve(objects.size());
+  for (const auto& object : objects) {
+    if (const auto* picture = dynamic_cast<const CanvasPictureInfo*>(object.get())) {
+      if (auto image = _pictureImage(picture->fields.imagePath)) detached->push_back(DetachedPicture{picture->fields, std::move(image)});
+    } else if (const auto* text = dynamic_cast<const CanvasTextInfo*>(object.get())) {
+      detached->push_back(text->fields);
+    }
+  }
+  return [detached = std::shared_ptr<const std::vector<DetachedObject>>(std::move(detached)),
+          inverted = frame.invertCanvasColors](QPainter& canvas) {
+    for (const DetachedObject& object : *detached) {
+      if (const auto* picture = std::get_if<DetachedPicture>(&object)) {
+        drawPictureBox(canvas, picture->fields, *picture->image);
+      } else {
+        const auto& text = std::get<CanvasTextInfo::Fields>(object);
+        drawTextBox(canvas, text, PdfExParagraph(text.characters, text.size.width(), inverted));
+      }
+    }
+  };
 }
 
 void PdfViewPagePainter::paintTapes(QPainter& canvas, const QRectF& pageRect, int position, int pageNumber,

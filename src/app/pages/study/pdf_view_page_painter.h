@@ -114,6 +114,8 @@ class PdfViewPagePainter {
   QRegion liveRegion(int pageNumber, const std::vector<DrawPathInfo>& liveStrokes, const QTransform& device, QSize size);
   // The page's ink image, once the page was painted.
   const PageInkImage* pageInk(int pageNumber) const;
+  // The image of the page's pictures and text boxes, once the page was painted.
+  const PdfViewObjectImage* pageObjectImage(int pageNumber) const;
 
  private:
   struct SnapshotKey {
@@ -154,7 +156,8 @@ class PdfViewPagePainter {
   struct PageObjects {
     std::unique_ptr<PdfViewObjectImage> image;
     // Taken from this snapshot: the objects, their ids and versions in
-    // paint order, and the page space they draw in.
+    // paint order, and the page space they draw in (none without objects,
+    // which keeps the page from drawing an empty image).
     qint64 snapshotSerial = -1;
     CanvasDrawObjectList objects;
     std::vector<std::pair<QString, qint64>> drawn;
@@ -185,11 +188,12 @@ class PdfViewPagePainter {
   PageInk& _pageInk(int pageNumber, const QRectF& pageRect);
   void _updateInk(PageInk& ink, const PageSnapshot& snapshot, const Frame& frame) const;
   void _paintInk(QPainter& canvas, PageInk& ink, int pageNumber, const PageSnapshot& snapshot, const Frame& frame);
-  void _updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const QRectF& pageRect,
-                      const Frame& frame) const;
+  void _updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const Frame& frame) const;
   void _dropInkOfOldestPages();
   void _paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
                         const ParagraphOf& paragraphOf) const;
+  std::shared_ptr<const QImage> _pictureImage(const QString& path) const;
+  PdfViewObjectImage::Drawing _detachedObjectDrawing(const CanvasDrawObjectList& objects, const Frame& frame) const;
   static std::shared_ptr<const PdfExParagraph> _cachedParagraph(const CanvasTextInfo& text, const Frame& frame);
   QPointF _contentOrigin(const QRectF& pageRect, int position, const Frame& frame) const;
 

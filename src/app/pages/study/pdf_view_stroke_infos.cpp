@@ -9,10 +9,16 @@ bool PdfViewStrokeInfos::Entry::holds(const std::shared_ptr<DrawPath>& stroke) c
          lastUpdateTime == stroke->lastUpdateTime;
 }
 
-PdfViewStrokeInfos::Infos PdfViewStrokeInfos::infosOf(int pageNumber, const DrawPathList& strokes) {
-  Page& page = _pages[pageNumber];
+PdfViewStrokeInfos::Infos PdfViewStrokeInfos::unchanged(int pageNumber, const DrawPathList& strokes) const {
+  const auto found = _pages.find(pageNumber);
+  if (found == _pages.end() || !found->second.infos) return nullptr;
   const auto held = [](const Entry& entry, const std::shared_ptr<DrawPath>& stroke) { return entry.holds(stroke); };
-  if (page.infos && std::ranges::equal(page.entries, strokes, held)) return page.infos;
+  return std::ranges::equal(found->second.entries, strokes, held) ? found->second.infos : nullptr;
+}
+
+PdfViewStrokeInfos::Infos PdfViewStrokeInfos::infosOf(int pageNumber, const DrawPathList& strokes) {
+  if (Infos same = unchanged(pageNumber, strokes)) return same;
+  Page& page = _pages[pageNumber];
   std::vector<Entry> now;
   now.reserve(strokes.size());
   auto infos = std::make_shared<std::vector<DrawPathInfo>>();

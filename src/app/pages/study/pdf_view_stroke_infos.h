@@ -25,6 +25,9 @@ class PdfViewStrokeInfos {
 
   // The draw objects of the page's strokes in their order.
   Infos infosOf(int pageNumber, const DrawPathList& strokes);
+  // The page's last list when the strokes are the very records it was made
+  // of, in its order; none otherwise.
+  Infos unchanged(int pageNumber, const DrawPathList& strokes) const;
 
  private:
   struct Entry {

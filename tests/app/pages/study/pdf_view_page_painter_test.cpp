@@ -1,4 +1,5 @@
 #include "pages/study/pdf_view_page_painter.h"
+#include "pages/study/pdf_view_object_image.h"
 #include "pages/study/pdf_view_stroke_infos.h"
 
 #include "../../../../tools/pdf_view_scene.h"
@@ -94,6 +95,25 @@ TEST_F(PdfViewPagePainterTest, AStrokeEditedInPlaceShowsItsNewRecord) {
   EXPECT_EQ(colourOf("stroke-1"), 0xFF00C853u);
 }
 
+// A stroke whose record goes back in time keeps its place in the store but
+// paints under the others, in every snapshot gathered after the edit.
+TEST_F(PdfViewPagePainterTest, AStrokeStoredOutOfUpdateOrderPaintsInUpdateOrderInEverySnapshot) {
+  const auto strokeIds = [&] {
+    QStringList ids;
+    for (const auto& object : painter.pageDrawObjects(1))
+      if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get())) ids << stroke->id();
+    return ids;
+  };
+  const auto old = pdf_view_scene::wait(scene.strokes->getDrawPathAsync(scene.filePathName, "stroke-3"));
+  const auto earlier = std::make_shared<DrawPath>(old->copyWith({.lastUpdateTime = old->lastUpdateTime.addSecs(-3600)}));
+  pdf_view_scene::wait(scene.strokes->updatePathAsync(scene.filePathName, {earlier}));
+  painter.onStrokeChange({.filePathName = scene.filePathName});
+  const QStringList expected{"stroke-3", "stroke-0", "stroke-1", "stroke-2", "stroke-4"};
+  EXPECT_EQ(strokeIds(), expected);
+  painter.clearSnapshots();
+  EXPECT_EQ(strokeIds(), expected) << "gathered again without an edit";
+}
+
 TEST_F(PdfViewPagePainterTest, APicturePathThatLeavesTheStudySetNamesNoFile) {
   for (const char* stored : {"../outside.png", "/etc/passwd", "pictures/../../x.png"}) {
     SCOPED_TRACE(stored);
@@ -126,9 +146,13 @@ class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
     image.fill(Qt::white);
     QPainter canvas(&image);
     canvas.translate(-31.37, -52.61);
-    canvas.scale(1.3, 1.3);
+    canvas.scale(zoom, zoom);
     paint(canvas);
     return image;
+  }
+
+  QImage throughImages(qreal pixelRatio) {
+    return view(pixelRatio, [&](QPainter& canvas) { painter.paintObjects(canvas, pageRect, 1, 1, frame()); });
   }
 
   PdfViewPagePainter::Frame frame() const {
@@ -143,11 +167,13 @@ class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
     QImage image;
     const auto settled = [&] {
       const PageInkImage* ink = painter.pageInk(1);
-      return ink && ink->paintedExactly() && !ink->isRasterising() && FountainGeometryLoader::instance().pendingCount() == 0;
+      const PdfViewObjectImage* objects = painter.pageObjectImage(1);
+      return ink && ink->paintedExactly() && !ink->isRasterising() && objects->paintedExactly() &&
+             !objects->isLaying() && FountainGeometryLoader::instance().pendingCount() == 0;
     };
     do {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      image = view(pixelRatio, [&](QPainter& canvas) { painter.paintObjects(canvas, pageRect, 1, 1, frame()); });
+      image = throughImages(pixelRatio);
     } while (!settled() && timer.elapsed() < 20000);
     return image;
   }
@@ -169,6 +195,7 @@ class PdfViewPagePainterInkTest : public PdfViewPagePainterTest {
   }
 
   bool night = false;
+  double zoom = 1.3;
   const QRectF pageRect{0, 0, 635, 862};
   const PdfPageLayout layout{{pageRect}, pageRect.size(), {.kuotuBottom = {10}, .kuotuLeft = 20, .kuotuRight = 20, .kuotuTop = {10}}};
 
@@ -249,6 +276,27 @@ TEST_F(PdfViewPagePainterInkTest, ObjectsAndInkFromTheirImagesEqualADirectPaintA
   }
 }
 
+// The frame that finds a new zoom at rest still draws the old objects image
+// scaled while a worker lays the new one; once it is in, the page is the
+// same as painting everything directly.
+TEST_F(PdfViewPagePainterInkTest, AZoomAtRestLaysTheObjectsOnAWorkerThenEqualsADirectPaint) {
+  for (const qreal pixelRatio : {1.0, 2.0}) {
+    zoom = 1.3;
+    fromBacking(pixelRatio);
+    zoom = 1.77;
+    QElapsedTimer timer;
+    timer.start();
+    const PdfViewObjectImage* objects = painter.pageObjectImage(1);
+    while (!objects->isLaying() && timer.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      throughImages(pixelRatio);
+    }
+    ASSERT_TRUE(objects->isLaying()) << pixelRatio;
+    EXPECT_FALSE(objects->paintedExactly()) << "the frame that starts the worker draws the old image, at " << pixelRatio;
+    EXPECT_LE(largestChannelDifference(fromBacking(pixelRatio), direct(pixelRatio)), 3) << pixelRatio;
+  }
+}
+
 // At zoom 8 the page is too large for one image, which covers the part in
 // view: a pan by whole pixels to another part shows its objects at once.
 TEST_F(PdfViewPagePainterInkTest, APanOverAPageTooLargeForOneImageShowsTheObjectsOfThePartInView) {
@@ -321,9 +369,12 @@ TEST(PdfViewStrokeInfosTest, APageWithTheSameStrokesKeepsItsListAndAChangedStrok
   };
   DrawPathList strokes{strokeAt(1), strokeAt(2), strokeAt(3)};
   PdfViewStrokeInfos infos;
+  EXPECT_EQ(infos.unchanged(1, strokes), nullptr) << "a page not gathered yet";
   const auto first = infos.infosOf(1, strokes);
   ASSERT_EQ(first->size(), 3u);
   EXPECT_EQ(infos.infosOf(1, strokes), first);
+  EXPECT_EQ(infos.unchanged(1, strokes), first);
+  EXPECT_EQ(infos.unchanged(1, {strokes[1], strokes[0], strokes[2]}), nullptr) << "the same records in another order";
   strokes[1] = strokeAt(7);
   const auto changed = infos.infosOf(1, strokes);
   EXPECT_NE(changed, first);
