@@ -1,8 +1,9 @@
 // The undo history under the pen: 10,000 add-stroke groups recorded one
-// after the other through the command manager, beside the same strokes
+// after the other through the command manager, beside as many strokes
 // written straight through the stroke repository (time per stroke, heap the
-// history holds per group), then all of them undone; and a stroke-history
-// snapshot of 100,000 points written and read back.
+// history holds per group), then all of them undone beside plain deletes of
+// the plain rows; and a stroke-history snapshot of 100,000 points written
+// and read back.
 #include "bench_targets.h"
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
@@ -50,43 +51,74 @@ std::shared_ptr<DrawPath> penStroke(const QString& id, const QString& surface, i
 
 double heapBytes() { return double(mallinfo2().uordblks); }
 
-// Microseconds per call of step over kGroups calls.
-template <typename Step>
-double microsecondsPer(Step step) {
-  QElapsedTimer clock;
-  clock.start();
-  for (int index = 0; index < kGroups; ++index) step(index);
-  return clock.nsecsElapsed() / 1e3 / kGroups;
-}
+// The wall time spent inside the calls it timed, summed.
+class CallClock {
+ public:
+  template <typename Call>
+  bool time(Call call) {
+    QElapsedTimer clock;
+    clock.start();
+    const bool succeeded = call();
+    _nanoseconds += clock.nsecsElapsed();
+    return succeeded;
+  }
+  double microsecondsPerGroup() const { return double(_nanoseconds) / 1e3 / kGroups; }
 
+ private:
+  qint64 _nanoseconds = 0;
+};
+
+QString plainStrokeId(int index) { return QStringLiteral("plain-%1").arg(index); }
+QString groupStrokeId(int index) { return QStringLiteral("group-%1").arg(index); }
+
+// Each plain write runs next to its group, and each plain delete next to
+// its undo: a machine whose load or disk changes over the minutes of the
+// run weighs on both alike, and both find the table the same size.
 void AddStrokeGroupsThroughTheManager(benchmark::State& state) {
   BenchTargets targets(state);
   for (auto _ : state) {
     DrawPathRepos repository;
-    const double writeUs = microsecondsPer([&](int index) {
-      const auto stroke = penStroke(QStringLiteral("plain-%1").arg(index), QStringLiteral("plain.canvas"), index);
-      QCoro::waitFor(repository.replaceBatchAsync({}, {stroke}));
-    });
-
+    // Rows an earlier run left would break the plain inserts' unique key:
+    // a write that rolls back is no baseline.
+    QCoro::waitFor(repository.deleteByStudySetAsync(kStudySet));
     auto store = std::make_shared<DrawController>(StudySet{.id = kStudySet, .name = {}, .dir = {}});
     tk::Container::instance().put<DrawController>(store);
     QCoro::waitFor(store->settingsLoadedAsync());
+    QCoro::waitFor(store->ensureLoadedAsync(QStringLiteral("groups.canvas")));
     auto manager = std::make_shared<CommandManager>();
+
+    CallClock plainWrites, groups, plainDeletes, undos;
     const double heapBefore = heapBytes();
-    const double groupUs = microsecondsPer([&](int index) {
-      const auto stroke = penStroke(QStringLiteral("group-%1").arg(index), QStringLiteral("groups.canvas"), index);
-      if (!QCoro::waitFor(manager->commandAddDrawPathAsync({stroke}))) state.SkipWithError("a group failed");
-    });
+    for (int index = 0; index < kGroups; ++index) {
+      const auto plain = penStroke(plainStrokeId(index), QStringLiteral("plain.canvas"), index);
+      const auto grouped = penStroke(groupStrokeId(index), QStringLiteral("groups.canvas"), index);
+      if (!plainWrites.time([&] { return QCoro::waitFor(repository.replaceBatchAsync({}, {plain})).committed; })) {
+        state.SkipWithError("a plain write failed");
+      }
+      if (!groups.time([&] { return QCoro::waitFor(manager->commandAddDrawPathAsync({grouped})); })) {
+        state.SkipWithError("a group failed");
+      }
+    }
     const double bytesPerGroup = (heapBytes() - heapBefore) / kGroups;
-    const double undoUs = microsecondsPer([&](int) {
-      if (!QCoro::waitFor(manager->commandUndoAsync())) state.SkipWithError("an undo failed");
-    });
+    for (int index = kGroups; index-- > 0;) {
+      const auto plain = penStroke(plainStrokeId(index), QStringLiteral("plain.canvas"), index);
+      if (!plainDeletes.time([&] { return QCoro::waitFor(repository.replaceBatchAsync({plain}, {})).committed; })) {
+        state.SkipWithError("a plain delete failed");
+      }
+      if (!undos.time([&] { return QCoro::waitFor(manager->commandUndoAsync()); })) {
+        state.SkipWithError("an undo failed");
+      }
+    }
     QCoro::waitFor(manager->clearHistoryAsync());
     tk::Container::instance().remove<DrawController>(true);
 
+    const double writeUs = plainWrites.microsecondsPerGroup();
     targets.report("plain_write_us", writeUs, writeUs);
-    targets.report("group_us", groupUs, 2 * writeUs);
-    targets.report("undo_us", undoUs, 2 * writeUs);
+    targets.report("group_us", groups.microsecondsPerGroup(), 2 * writeUs);
+    const double deleteUs = plainDeletes.microsecondsPerGroup();
+    targets.report("plain_delete_us", deleteUs, deleteUs);
+    // An undo deletes what its group wrote: the plain delete is its measure.
+    targets.report("undo_us", undos.microsecondsPerGroup(), 2 * deleteUs);
     // The stroke itself (its points and its row's text) and the history's
     // share of it.
     targets.report("heap_bytes_per_group", bytesPerGroup, 8 * 1024);

@@ -3,6 +3,8 @@
 #include "utils/stroke_bounds.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 DrawControllerScopeStrokes::DrawControllerScopeStrokes(const DrawPathList& strokes) { append(strokes); }
 
@@ -12,9 +14,16 @@ std::shared_ptr<DrawPath> DrawControllerScopeStrokes::find(const QString& id) co
 }
 
 DrawPathList DrawControllerScopeStrokes::withIds(const QSet<QString>& ids) const {
+  // Through the ids, not the whole list: an undo or an erase names a few
+  // strokes of thousands.
+  std::vector<const Placed*> held;
+  for (const auto& id : ids) {
+    if (const auto found = _byId.constFind(id); found != _byId.constEnd()) held.push_back(&*found);
+  }
+  std::sort(held.begin(), held.end(), [](const Placed* left, const Placed* right) { return left->order < right->order; });
   DrawPathList found;
-  std::copy_if(_all.begin(), _all.end(), std::back_inserter(found),
-               [&](const auto& stroke) { return ids.contains(stroke->id); });
+  found.reserve(held.size());
+  for (const Placed* placed : held) found.push_back(placed->stroke);
   return found;
 }
 
@@ -39,13 +48,26 @@ void DrawControllerScopeStrokes::append(const DrawPathList& strokes) {
 }
 
 void DrawControllerScopeStrokes::remove(const QSet<QString>& ids) {
+  std::optional<quint64> earliest;
+  for (const auto& id : ids) {
+    if (const auto found = _byId.constFind(id); found != _byId.constEnd()) {
+      earliest = std::min(found->order, earliest.value_or(found->order));
+    }
+  }
+  if (!earliest) return;
+  // The list is in order of placing: only what lies from the earliest
+  // doomed stroke on is looked at, which for the newest strokes is a few.
+  const auto first = std::lower_bound(_all.begin(), _all.end(), *earliest, [this](const auto& stroke, quint64 order) {
+    return _byId.value(stroke->id).order < order;
+  });
+  _all.erase(std::remove_if(first, _all.end(), [&](const auto& stroke) { return ids.contains(stroke->id); }),
+             _all.end());
   for (const auto& id : ids) {
     const auto found = _byId.constFind(id);
     if (found == _byId.constEnd()) continue;
     unplace(*found);
     _byId.erase(found);
   }
-  std::erase_if(_all, [&](const auto& stroke) { return ids.contains(stroke->id); });
 }
 
 void DrawControllerScopeStrokes::replaceInPlace(const DrawPathList& strokes) {

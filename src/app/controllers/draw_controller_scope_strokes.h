@@ -38,6 +38,8 @@ class DrawControllerScopeStrokes {
   void replaceInPlace(const DrawPathList& strokes);
 
  private:
+  // One per id. The order grows with every placing, so the list of all
+  // strokes is sorted by it.
   struct Placed {
     quint64 order;
     std::shared_ptr<DrawPath> stroke;

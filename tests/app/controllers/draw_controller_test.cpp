@@ -147,6 +147,28 @@ TEST_F(DrawControllerTest, DeleteAndReplaceWriteTheRowsAndPublishWhatChanged) {
   EXPECT_EQ(storedIds(), (QStringList{"a1", "a2"}));
 }
 
+// Deleted strokes come back in drawing order whatever order their ids came
+// in, and the others keep theirs, wherever the deleted ones stood.
+TEST_F(DrawControllerTest, DeletesAnywhereInTheDrawingOrderKeepTheOrderOfTheRest) {
+  ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"}), sharedStroke({.id = "b"}),
+                                              sharedStroke({.id = "c"}), sharedStroke({.id = "d"})})));
+  ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "e"})})));
+  const struct {
+    QStringList ids;
+    QStringList deleted;
+    QStringList kept;
+  } deletes[] = {
+      {{"d", "missing", "b"}, {"b", "d"}, {"a", "c", "e"}},
+      {{"e"}, {"e"}, {"a", "c"}},
+      {{"a"}, {"a"}, {"c"}},
+      {{"c", "a"}, {"c"}, {}},
+  };
+  for (const auto& step : deletes) {
+    EXPECT_EQ(idsOf(run(store->deletePathAsync("doc", step.ids))), step.deleted) << step.ids.join(u',').toStdString();
+    EXPECT_EQ(idsOf(store->getDocumentDrawPath("doc")), step.kept) << step.ids.join(u',').toStdString();
+  }
+}
+
 // Changes of one scope run one after the other, each on the result of the
 // one before, however they overlap.
 TEST_F(DrawControllerTest, AnEraseStartedWhileTheAddIsWrittenErasesTheStroke) {

@@ -25,11 +25,13 @@ QString managerFlag(bool value) { return value ? QStringLiteral("true") : QStrin
 IUndoable* undoableOf(const std::shared_ptr<CommandBase>& command) { return dynamic_cast<IUndoable*>(command.get()); }
 
 // A command that raises is answered as one that failed: the group it
-// belongs to is then rolled back and cleaned up like any failed group.
-QCoro::Task<bool> answerOf(QCoro::Task<bool> step, QString label) {
+// belongs to is then rolled back and cleaned up like any failed group. The
+// label is made only then: naming the type costs more than many a step.
+QCoro::Task<bool> answerOf(QCoro::Task<bool> step, std::shared_ptr<CommandBase> command) {
   const auto outcome = co_await tk::awaitOutcome(std::move(step));
   if (outcome) co_return outcome.value();
-  logCommandUndo(QStringLiteral(" exception error=%1 type=%2").arg(StackTrace::message(outcome.error()), label));
+  logCommandUndo(QStringLiteral(" exception error=%1 type=%2")
+                     .arg(StackTrace::message(outcome.error()), commandDiagnosticLabel(*command)));
   qDebug().noquote() << StackTrace::current();
   co_return false;
 }
@@ -68,7 +70,7 @@ QCoro::Task<bool> CommandManager::_executeAllActionAsync(CommandGroup group, boo
   if (group.empty()) co_return false;
   bool allUndoable = true;
   for (std::size_t index = 0; index < group.size(); ++index) {
-    if (!co_await answerOf(group[index]->excuteAsync(), commandDiagnosticLabel(*group[index]))) {
+    if (!co_await answerOf(group[index]->excuteAsync(), group[index])) {
       co_await _rollBackAsync(group, index);
       co_await _cleanupCommandsAsync(group);
       co_return false;
@@ -91,7 +93,7 @@ QCoro::Task<bool> CommandManager::_executeAllActionAsync(CommandGroup group, boo
 QCoro::Task<void> CommandManager::_rollBackAsync(CommandGroup group, std::size_t failedIndex) {
   for (std::size_t index = failedIndex; index-- > 0;) {
     if (IUndoable* undoable = undoableOf(group[index])) {
-      co_await answerOf(undoable->undoAsync(), commandDiagnosticLabel(*group[index]));
+      co_await answerOf(undoable->undoAsync(), group[index]);
     }
   }
 }
@@ -99,15 +101,15 @@ QCoro::Task<void> CommandManager::_rollBackAsync(CommandGroup group, std::size_t
 QCoro::Task<bool> CommandManager::_undoAllActionAsync(CommandGroup group, bool recordRedo) {
   std::size_t successes = 0;
   for (std::size_t index = group.size(); index-- > 0;) {
-    const QString label = commandDiagnosticLabel(*group[index]);
     IUndoable* undoable = undoableOf(group[index]);
     if (!undoable) {
       logCommandUndo(
           QStringLiteral(" command is not undoable index=%1 type=%2").arg(index).arg(commandTypeName(*group[index])));
       continue;
     }
+    const QString label = commandDiagnosticLabel(*group[index]);
     logCommandUndo(QStringLiteral(" command start index=%1 type=%2").arg(index).arg(label));
-    const bool undone = co_await answerOf(undoable->undoAsync(), label);
+    const bool undone = co_await answerOf(undoable->undoAsync(), group[index]);
     logCommandUndo(QStringLiteral(" command finish index=%1 type=%2 success=%3").arg(index).arg(label, managerFlag(undone)));
     if (undone) ++successes;
   }
