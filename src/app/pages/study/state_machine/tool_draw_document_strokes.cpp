@@ -75,12 +75,20 @@ bool ToolDrawDocumentStrokes::replaceInPlace(const std::shared_ptr<DrawPath>& he
   return true;
 }
 
+// An eraser takes many strokes off pages of thousands: the index finds the
+// object by its id, so the list is searched by address alone.
 bool ToolDrawDocumentStrokes::remove(qint64 pageNumber, const QString& id) {
   const auto found = _pages.find(pageNumber);
   if (found == _pages.end()) return false;
-  const bool removed = std::erase_if(found->second, [&](const auto& stroke) { return stroke->id == id; }) > 0;
-  if (const auto index = _indexes.find(pageNumber); removed && index != _indexes.end()) index->second.remove(id);
-  return removed;
+  Index& index = _index(pageNumber);
+  const std::shared_ptr<DrawPath>* held = index.find(id);
+  if (!held) return false;
+  DrawPathList& list = found->second;
+  const auto place = std::find(list.begin(), list.end(), *held);
+  if (place == list.end()) return false;
+  list.erase(place);
+  index.remove(id);
+  return true;
 }
 
 const DrawPathList& ToolDrawDocumentStrokes::page(qint64 pageNumber) const {

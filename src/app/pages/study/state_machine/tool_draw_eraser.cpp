@@ -75,7 +75,7 @@ bool ToolDraw::_takeOffPage(ToolDrawDocumentStrokes& copy, const std::shared_ptr
   if (!copy.remove(stroke->pageNumber, stroke->id)) return false;
   _releaseTilesUnder({stroke});
   // A piece of this gesture was never stored: it just goes.
-  if (std::erase_if(record.addPaths, [&](const auto& piece) { return piece->id == stroke->id; }) == 0)
+  if (std::erase(record.addPaths, stroke) == 0)
     record.deletePaths.push_back(stroke);
   return true;
 }
