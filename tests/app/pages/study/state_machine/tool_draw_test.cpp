@@ -64,6 +64,14 @@ TEST(ToolDrawDocumentStrokesTest, NoticesKeepPaintOrderAndTheIndexFollows) {
   copy.applyChange({"doc.pdf", {strokeAt("a", 1, {{0, 0, 1}})}, {}, EDrawPathChageType::delete_});
   EXPECT_EQ(idsOf(copy.page(1)), (QStringList{"b", "d"}));
   EXPECT_EQ(idsOf(copy.query(1, QRectF(-5, -5, 10, 10))), QStringList{"d"});
+
+  copy.append(strokeAt("e", 1, {{200, 0, 1}}));
+  EXPECT_EQ(copy.remove({strokeAt("d", 1, {{0, 0, 1}}), strokeAt("unknown", 1, {{0, 0, 1}}), strokeAt("c", 2, {{0, 0, 1}})}),
+            2u)
+      << "strokes go by id, each from its own page";
+  EXPECT_EQ(idsOf(copy.page(1)), (QStringList{"b", "e"}));
+  EXPECT_TRUE(copy.page(2).empty());
+  EXPECT_TRUE(copy.query(1, QRectF(-5, -5, 10, 10)).empty());
 }
 
 TEST(StrokeEraserCutTest, CutsWhereTheEraserReachesTheInk) {
