@@ -555,6 +555,20 @@ TEST_F(ToolDrawTest, AScribbleOverTypesetGlyphsDeletesThemInOneUndoStepAndLeaves
   EXPECT_EQ(storedStrokes().size(), 1u);
 }
 
+// Without a glyph store a scribble cannot strike anything: it stays the
+// stroke that was written, with no notice.
+TEST_F(ToolDrawTest, WithoutAGlyphStoreAScribbleIsAStroke) {
+  tk::Container::instance().remove<BeautifiedHandwritingController>(true);
+  tool = std::make_shared<ToolDraw>();
+  tool->showNotice = [this](QWidget*, const QString& message) { notices << message; };
+  scene.tools->setNewTool(tool);
+  scribble({{150, 300}, {250, 300}, {150, 302}, {250, 304}});
+  EXPECT_EQ(pageCopy().size(), 1u);
+  wait(commands->waitForPendingCommandsAsync());
+  EXPECT_EQ(storedStrokes().size(), 1u);
+  EXPECT_TRUE(notices.isEmpty());
+}
+
 TEST_F(ToolDrawTest, AFingerTapSelectsTheTextBoxUnderItAndATapBesideItLetsItGo) {
   wait(scene.strokes->setDrawModeAsync(DrawMode::finger));
   const auto tap = [&](QPointF at) {
