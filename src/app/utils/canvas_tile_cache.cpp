@@ -425,7 +425,7 @@ void CanvasTileCache::advanceRevision(const QString& scope, qint64 revision, con
         dropped.push_back(key);
         break;
       }
-      tile.staleRects.push_back(rect);
+      _markStale(tile, rect);
     }
   }
   for (const CellKey& key : dropped) _remove(key);
@@ -436,6 +436,20 @@ void CanvasTileCache::advanceRevision(const QString& scope, qint64 revision, con
   for (const auto& [key, place] : _emptyCellScopes) {
     if (qint64* empty = _emptyCells.find(key); empty && place.first == scope) *empty = revision;
   }
+}
+
+// A sweep of the eraser changes thousands of small regions before the next
+// frame, which would leave that many holes to cut out of the old image:
+// past a few, the regions the picture does not show yet merge into their
+// bounding rectangle, which only paints more directly.
+void CanvasTileCache::_markStale(Tile& tile, const QRectF& rect) {
+  tile.staleRects.push_back(rect);
+  const auto unrecorded = tile.staleRects.begin() + std::ptrdiff_t(std::min(tile.staleRecorded, tile.staleRects.size()));
+  if (std::size_t(tile.staleRects.end() - unrecorded) <= maxUnrecordedStaleRects) return;
+  QRectF bounds = *unrecorded;
+  for (auto stale = unrecorded; stale != tile.staleRects.end(); ++stale) bounds = bounds.united(*stale);
+  tile.staleRects.erase(unrecorded, tile.staleRects.end());
+  tile.staleRects.push_back(bounds);
 }
 
 void CanvasTileCache::prepareSharpTransition(const QString& scope) {

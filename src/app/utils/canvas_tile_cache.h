@@ -43,6 +43,9 @@ class CanvasTileCache {
   static constexpr int maxEmptyCells = 96;
   static constexpr double cellPixels = 512;
   static constexpr int scaleCommitDelayMs = 120;
+  // Changed regions of a tile not yet in its picture, before they are
+  // kept as their bounding rectangle.
+  static constexpr std::size_t maxUnrecordedStaleRects = 16;
 
   // A grid cell, or a preview tile when preview is not 0 (each preview has
   // a number of its own and equals only itself).
@@ -204,6 +207,7 @@ class CanvasTileCache {
   void _dropEmptyCellsMeeting(const QString& scope, const std::vector<QRectF>& rects);
   bool _isDisplayReady(const CellKey& key, qint64 revision, double rasterScale) const;
   bool _discardStaleSceneTiles(const QString& scope, qint64 revision);
+  static void _markStale(Tile& tile, const QRectF& rect);
   void _remove(const CellKey& key);
   void _release(const Tile& tile);
   static qint64 _tileBytes(const Tile& tile);

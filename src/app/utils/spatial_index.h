@@ -115,6 +115,12 @@ class SpatialIndex {
 
   std::vector<T> query(const QRectF& rect) { return _query(rect); }
 
+  // The value held under id, or none.
+  const T* find(const QString& id) const {
+    const auto found = _entries.find(id);
+    return found == _entries.end() ? nullptr : &found->second.value;
+  }
+
   std::size_t size() const { return _entries.size(); }
 
  private:

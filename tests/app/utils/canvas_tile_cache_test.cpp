@@ -195,6 +195,20 @@ TEST_F(CanvasTileCacheOverFourTiles, ACommitPaintsItsRegionDirectlyUntilItsTileI
   }
 }
 
+// An eraser sweep changes a great many small regions before the next frame;
+// the first frame after it still shows every one of them.
+TEST_F(CanvasTileCacheOverFourTiles, ManySmallChangesBeforeAFrameAllShow) {
+  qint64 revision = 1;
+  for (int i = 0; i < 300; ++i) {
+    const QPointF at(30 + (i * 97) % 960, 30 + (i * 53) % 960);
+    const QLineF added(at, at + QPointF(24, 10));
+    scene.lines.push_back(added);
+    cache.advanceRevision("doc", ++revision, {QRectF(added.p1(), added.p2()).adjusted(-4, -4, 4, 4)});
+  }
+  expectTilesPaintAsDirectly(revision);
+  EXPECT_EQ(cache.debugPreviewCount(), 0);
+}
+
 TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {
   Scene scene{diagonalStrokes(97 * 512, 512)};
   CanvasTileCache cache([] {});

@@ -175,7 +175,7 @@ void ToolDraw::_reloadDocument(const QString& filePathName) const {
     if (stroke->filePathName == filePathName && !held) copy.append(stroke);
   }
   const auto showErase = [&](const DrawPathList& deleted, const DrawPathList& added) {
-    for (const auto& removed : deleted) copy.remove(removed->pageNumber, removed->id);
+    copy.remove(deleted);
     for (const auto& piece : added) copy.append(piece);
   };
   for (const EraseInFlight& erase : _erasesInFlight)

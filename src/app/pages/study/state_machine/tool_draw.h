@@ -187,10 +187,11 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   bool _handleErasering(QPointF documentPoint, PdfViewerController& viewer, ToolDrawViewport& record);
   bool _eraseStrokesAt(QPointF documentPoint, PdfViewerController& viewer, ToolDrawViewport& record);
   // Takes a stroke off its page for the gesture; false when it was not there.
-  bool _takeOffPage(ToolDrawDocumentStrokes& copy, const std::shared_ptr<DrawPath>& stroke, ToolDrawViewport& record);
+  bool _replaceOnPage(ToolDrawDocumentStrokes& copy, const DrawPathList& taken, const DrawPathList& pieces,
+                      ToolDrawViewport& record);
   bool _skipsLockedLayer(const QString& layerId, ToolDrawViewport& record) const;
   DrawPathList _piecesOf(const DrawPath& stroke, QPointF origin, const std::vector<std::vector<StrokePoint>>& runs,
-                         PdfViewerController& viewer) const;
+                         PdfViewerController& viewer, const QDateTime& now) const;
   bool _handlePdfTapeErasering(QPointF documentPoint, PdfViewerController& viewer, ToolDrawViewport& record);
   // None when the eraser leaves the tape untouched, else what is left of it.
   std::optional<std::vector<Tape>> _splitPdfTapeByEraser(QPointF documentPoint, PdfViewerController& viewer,

@@ -222,7 +222,7 @@ QCoro::Task<void> ToolDraw::_storeStrokeAsync(std::shared_ptr<DrawPath> stroke, 
   _pendingStrokes.erase(stroke->id);
   if (stored) co_return;
   qWarning().noquote() << "[ToolDraw] stroke not stored; removed from the page: id=" << stroke->id;
-  documentStrokes(stroke->filePathName).remove(stroke->pageNumber, stroke->id);
+  documentStrokes(stroke->filePathName).remove({stroke});
   _releaseTilesUnder({stroke});
   for (const auto& [index, record] : _viewports)
     if (record->filePathName == stroke->filePathName) _repaintViewer(*record);

@@ -5,10 +5,14 @@
 #include <QSet>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
 const DrawPathList noStrokes;
+// Strokes are small and pages hold thousands of them: fine cells keep an
+// eraser's query to the strokes near it.
+constexpr double strokeCopyIndexCellSize = 32;
 
 }  // namespace
 
@@ -75,11 +79,21 @@ bool ToolDrawDocumentStrokes::replaceInPlace(const std::shared_ptr<DrawPath>& he
   return true;
 }
 
-bool ToolDrawDocumentStrokes::remove(qint64 pageNumber, const QString& id) {
-  const auto found = _pages.find(pageNumber);
-  if (found == _pages.end()) return false;
-  const bool removed = std::erase_if(found->second, [&](const auto& stroke) { return stroke->id == id; }) > 0;
-  if (const auto index = _indexes.find(pageNumber); removed && index != _indexes.end()) index->second.remove(id);
+std::size_t ToolDrawDocumentStrokes::remove(const DrawPathList& strokes) {
+  std::map<qint64, std::unordered_set<const DrawPath*>> held;
+  for (const auto& stroke : strokes) {
+    if (!_pages.contains(stroke->pageNumber)) continue;
+    Index& index = _index(stroke->pageNumber);
+    if (const std::shared_ptr<DrawPath>* found = index.find(stroke->id)) {
+      held[stroke->pageNumber].insert(found->get());
+      index.remove(stroke->id);
+    }
+  }
+  std::size_t removed = 0;
+  for (const auto& page : held) {
+    const auto& gone = page.second;
+    removed += std::erase_if(_pages[page.first], [&gone](const auto& stroke) { return gone.contains(stroke.get()); });
+  }
   return removed;
 }
 
@@ -102,7 +116,7 @@ std::vector<qint64> ToolDrawDocumentStrokes::pageNumbers() const {
 ToolDrawDocumentStrokes::Index& ToolDrawDocumentStrokes::_index(qint64 pageNumber) {
   const auto found = _indexes.find(pageNumber);
   if (found != _indexes.end()) return found->second;
-  Index& index = _indexes.emplace(pageNumber, Index()).first->second;
+  Index& index = _indexes.emplace(pageNumber, Index(strokeCopyIndexCellSize)).first->second;
   for (const auto& stroke : page(pageNumber)) index.upsert(stroke->id, _boundsOf(*stroke), stroke);
   return index;
 }

@@ -27,8 +27,11 @@ class ToolDrawDocumentStrokes {
   // Puts stroke where held is, on the same page; false when the page does
   // not hold that very object.
   bool replaceInPlace(const std::shared_ptr<DrawPath>& held, const std::shared_ptr<DrawPath>& stroke);
-  // Whether the stroke was on the page.
-  bool remove(qint64 pageNumber, const QString& id);
+  // Takes off every stroke held under the id of one of strokes on that
+  // stroke's page, keeping the order of the others; answers how many went.
+  // One pass per page, however many strokes go: an eraser takes dozens a
+  // move from pages of thousands.
+  std::size_t remove(const DrawPathList& strokes);
 
   const DrawPathList& page(qint64 pageNumber) const;
   DrawPathList query(qint64 pageNumber, const QRectF& rect);

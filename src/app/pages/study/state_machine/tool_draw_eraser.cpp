@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 double ToolDraw::_eraserRadius() const {
   return _drawController->eraserSetting.eraserRadius.value() * pointsPerMillimetre;
@@ -43,40 +44,51 @@ bool ToolDraw::_eraseStrokesAt(QPointF point, PdfViewerController& viewer, ToolD
   const double radius = _eraserRadius();
   const bool whole = setting.eraserMode.value() == EraserMode::whole;
   ToolDrawDocumentStrokes& copy = documentStrokes(record.filePathName);
+  const QDateTime now = QDateTime::currentDateTime();
   bool changed = false;
   for (qint64 pageNumber : copy.pageNumbers()) {
     const std::optional<QPointF> origin = pdf_page_geometry::pageOriginInDocument(viewer, int(pageNumber));
     if (!origin) continue;
     const QRectF square(point - *origin - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+    DrawPathList taken;
+    DrawPathList pieces;
     for (const auto& stroke : copy.query(pageNumber, square)) {
       if (_layerController && !_layerController->isLayerVisible(stroke->layerId)) continue;
       const QPointF strokeOrigin = *origin + QPointF(stroke->offsetXOfPage, stroke->offsetYOfPage);
       if (whole) {
         if (!stroke_eraser_cut::reachesAnyPoint(*stroke, strokeOrigin, point, radius)) continue;
         if (_skipsLockedLayer(stroke->layerId, record)) continue;
-        changed |= _takeOffPage(copy, stroke, record);
+        taken.push_back(stroke);
         continue;
       }
       const auto runs = stroke_eraser_cut::survivingRuns(*stroke, strokeOrigin, point, radius);
-      if (!runs || _skipsLockedLayer(stroke->layerId, record) || !_takeOffPage(copy, stroke, record)) continue;
-      for (const auto& piece : _piecesOf(*stroke, strokeOrigin, *runs, viewer)) {
-        copy.append(piece);
-        _releaseTilesUnder({piece});
-        record.addPaths.push_back(piece);
-      }
-      changed = true;
+      if (!runs || _skipsLockedLayer(stroke->layerId, record)) continue;
+      taken.push_back(stroke);
+      for (auto& piece : _piecesOf(*stroke, strokeOrigin, *runs, viewer, now)) pieces.push_back(std::move(piece));
     }
+    changed |= _replaceOnPage(copy, taken, pieces, record);
   }
   return changed;
 }
 
-bool ToolDraw::_takeOffPage(ToolDrawDocumentStrokes& copy, const std::shared_ptr<DrawPath>& stroke,
-                            ToolDrawViewport& record) {
-  if (!copy.remove(stroke->pageNumber, stroke->id)) return false;
-  _releaseTilesUnder({stroke});
+// The strokes were answered by the copy's query, so they are on the page.
+bool ToolDraw::_replaceOnPage(ToolDrawDocumentStrokes& copy, const DrawPathList& taken, const DrawPathList& pieces,
+                              ToolDrawViewport& record) {
+  if (taken.empty()) return false;
+  copy.remove(taken);
+  std::unordered_set<const DrawPath*> stored;
+  for (const auto& stroke : taken) stored.insert(stroke.get());
   // A piece of this gesture was never stored: it just goes.
-  if (std::erase_if(record.addPaths, [&](const auto& piece) { return piece->id == stroke->id; }) == 0)
-    record.deletePaths.push_back(stroke);
+  std::erase_if(record.addPaths, [&](const auto& piece) { return stored.erase(piece.get()) > 0; });
+  for (const auto& stroke : taken)
+    if (stored.contains(stroke.get())) record.deletePaths.push_back(stroke);
+  for (const auto& piece : pieces) {
+    copy.append(piece);
+    record.addPaths.push_back(piece);
+  }
+  DrawPathList touched = taken;
+  touched.insert(touched.end(), pieces.begin(), pieces.end());
+  _releaseTilesUnder(touched);
   return true;
 }
 
@@ -92,9 +104,9 @@ bool ToolDraw::_skipsLockedLayer(const QString& layerId, ToolDrawViewport& recor
 // Each surviving run becomes a stroke of its own on the page under its
 // first point; a run whose first point lies on no page is erased too.
 DrawPathList ToolDraw::_piecesOf(const DrawPath& stroke, QPointF origin,
-                                 const std::vector<stroke_eraser_cut::Run>& runs, PdfViewerController& viewer) const {
+                                 const std::vector<stroke_eraser_cut::Run>& runs, PdfViewerController& viewer,
+                                 const QDateTime& now) const {
   DrawPathList pieces;
-  const QDateTime now = QDateTime::currentDateTime();
   for (const stroke_eraser_cut::Run& run : runs) {
     const StrokePoint first = run.front();
     const auto placed = pdf_page_geometry::pageForDocumentPoint(viewer, origin + QPointF(first.x, first.y));

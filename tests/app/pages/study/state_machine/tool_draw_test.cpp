@@ -64,6 +64,14 @@ TEST(ToolDrawDocumentStrokesTest, NoticesKeepPaintOrderAndTheIndexFollows) {
   copy.applyChange({"doc.pdf", {strokeAt("a", 1, {{0, 0, 1}})}, {}, EDrawPathChageType::delete_});
   EXPECT_EQ(idsOf(copy.page(1)), (QStringList{"b", "d"}));
   EXPECT_EQ(idsOf(copy.query(1, QRectF(-5, -5, 10, 10))), QStringList{"d"});
+
+  copy.append(strokeAt("e", 1, {{200, 0, 1}}));
+  EXPECT_EQ(copy.remove({strokeAt("d", 1, {{0, 0, 1}}), strokeAt("unknown", 1, {{0, 0, 1}}), strokeAt("c", 2, {{0, 0, 1}})}),
+            2u)
+      << "strokes go by id, each from its own page";
+  EXPECT_EQ(idsOf(copy.page(1)), (QStringList{"b", "e"}));
+  EXPECT_TRUE(copy.page(2).empty());
+  EXPECT_TRUE(copy.query(1, QRectF(-5, -5, 10, 10)).empty());
 }
 
 TEST(StrokeEraserCutTest, CutsWhereTheEraserReachesTheInk) {
@@ -545,6 +553,20 @@ TEST_F(ToolDrawTest, AScribbleOverTypesetGlyphsDeletesThemInOneUndoStepAndLeaves
   wait(commands->waitForPendingCommandsAsync());
   EXPECT_EQ(glyphs->idsOf(pdf_view_scene::Scene::filePathName), QStringList{"away"});
   EXPECT_EQ(storedStrokes().size(), 1u);
+}
+
+// Without a glyph store a scribble cannot strike anything: it stays the
+// stroke that was written, with no notice.
+TEST_F(ToolDrawTest, WithoutAGlyphStoreAScribbleIsAStroke) {
+  tk::Container::instance().remove<BeautifiedHandwritingController>(true);
+  tool = std::make_shared<ToolDraw>();
+  tool->showNotice = [this](QWidget*, const QString& message) { notices << message; };
+  scene.tools->setNewTool(tool);
+  scribble({{150, 300}, {250, 300}, {150, 302}, {250, 304}});
+  EXPECT_EQ(pageCopy().size(), 1u);
+  wait(commands->waitForPendingCommandsAsync());
+  EXPECT_EQ(storedStrokes().size(), 1u);
+  EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(ToolDrawTest, AFingerTapSelectsTheTextBoxUnderItAndATapBesideItLetsItGo) {

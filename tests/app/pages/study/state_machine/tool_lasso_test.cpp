@@ -210,16 +210,18 @@ TEST_F(ToolLassoTest, ATapOnATapeSelectsItAlongTheTape) {
   EXPECT_TRUE(scene.tapes->isUnVisible("tape-covered"));
 }
 
+// A beautified glyph of the scene's document, 40 units square, turned by 0.2.
+BeautifiedHandwritingGlyph glyphAt(const QString& id, QPointF centre, QDateTime updated = QDateTime::currentDateTime()) {
+  return BeautifiedHandwritingGlyph{.id = id, .groupId = "group", .filePathName = pdf_view_scene::Scene::filePathName,
+                                    .layerId = "layer", .pageNumber = 1, .positionType = EPositionType::pdfPage,
+                                    .text = "W", .fontFamily = "NotoSansSC", .fontSize = 30, .lineHeight = 1,
+                                    .color = 0xFF1B5E20, .offsetX = centre.x(), .offsetY = centre.y(),
+                                    .width = 40, .height = 40, .radian = 0.2, .lastUpdateTime = updated};
+}
+
 TEST_F(ToolLassoTest, GlyphsAreTakenByALassoAndByATapHiddenWhileSelectedAndMovedWithTheFrame) {
   RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
   const QDateTime earlier = QDateTime::currentDateTime().addSecs(-60);
-  const auto glyphAt = [&](const QString& id, QPointF centre, QDateTime updated) {
-    return BeautifiedHandwritingGlyph{.id = id, .filePathName = pdf_view_scene::Scene::filePathName,
-                                      .layerId = "layer", .pageNumber = 1, .positionType = EPositionType::pdfPage,
-                                      .text = "W", .fontFamily = "NotoSansSC", .fontSize = 30, .lineHeight = 1,
-                                      .color = 0xFF1B5E20, .offsetX = centre.x(), .offsetY = centre.y(),
-                                      .width = 40, .height = 40, .radian = 0.2, .lastUpdateTime = updated};
-  };
   auto& stored = glyphs->glyphs[pdf_view_scene::Scene::filePathName];
   stored = {glyphAt("older", {200, 450}, earlier), glyphAt("newer", {210, 450}, earlier.addSecs(30)),
             glyphAt("away", {500, 820}, earlier)};
@@ -471,6 +473,58 @@ TEST_F(ToolLassoTest, ARestyleOfWrittenStrokesIsStoredAsOneUndoStepAndUndoneAsOn
   }
 }
 
+// Glyphs keep their size under the style panel: only their colour changes,
+// stored through the glyph store as one undo step; cancelling brings the
+// colour back.
+TEST_F(ToolLassoTest, ARestyleOfGlyphsChangesOnlyTheirColourAsOneUndoStep) {
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  auto& stored = glyphs->glyphs[pdf_view_scene::Scene::filePathName];
+  stored = {glyphAt("first", {200, 450}), glyphAt("second", {240, 450})};
+  const auto storedColors = [&] {
+    std::vector<QRgb> colors;
+    for (const auto& glyph : stored) colors.push_back(glyph.color);
+    return colors;
+  };
+  const auto selectedColors = [&] {
+    std::vector<QRgb> colors;
+    for (const auto& glyph : data().selection.glyphs) colors.push_back(glyph.color);
+    return colors;
+  };
+  const std::vector<QRgb> green(2, 0xFF1B5E20);
+  show();
+  lasso(QRectF(150, 400, 140, 100));
+  ASSERT_EQ(data().selection.glyphs.size(), 2u);
+  ASSERT_TRUE(data().selection.drawPaths.empty());
+  const PaletteColors penPalette = scene.strokes->penSetting.paletteColors.value();
+  {
+    LassoStylePanel& panel = openStylePanel();
+    EXPECT_FALSE(panel.widthSlider()->isEnabled()) << "glyphs alone have no width to change";
+    EXPECT_TRUE(panel.colorSlots().front()->isChosen()) << "the glyphs' shared colour is chosen";
+    QTest::mouseClick(panel.colorSlots()[2], Qt::LeftButton);
+    EXPECT_EQ(selectedColors(), std::vector<QRgb>(2, penPalette[2]));
+    QTest::mouseClick(panel.cancelButton(), Qt::LeftButton);
+  }
+  EXPECT_EQ(selectedColors(), green) << "cancelling restores the glyphs";
+
+  LassoStylePanel& panel = openStylePanel();
+  QTest::mouseClick(panel.colorSlots()[3], Qt::LeftButton);
+  EXPECT_EQ(storedColors(), green) << "nothing is stored while the panel is open";
+  const auto undoSteps = commands->undoListLength();
+  QTest::mouseClick(panel.confirmButton(), Qt::LeftButton);
+  waitUntil([&] { return tool->stylePanel() == nullptr; }, 3000);
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  EXPECT_EQ(storedColors(), std::vector<QRgb>(2, penPalette[3]));
+  for (const auto& glyph : stored) {
+    EXPECT_DOUBLE_EQ(glyph.fontSize, 30);
+    EXPECT_DOUBLE_EQ(glyph.width, 40);
+  }
+  tool->leave();
+  wait(commands->commandUndoAsync());
+  settleSaves();
+  EXPECT_EQ(storedColors(), green);
+}
+
 // The style panel over a selection, at both pixel ratios and in both
 // themes, kept as PNGs for a look.
 TEST_F(ToolLassoTest, StylePanelScreenshots) {
@@ -581,6 +635,54 @@ TEST_F(ToolLassoTest, ACopiedSelectionIsPastedAtAnEmptyTapAsOneUndoStep) {
   EXPECT_EQ(pasted.front()->layerId, "layer");
   wait(commands->commandUndoAsync());
   EXPECT_EQ(scene.strokes->getPageDrawPath(pdf_view_scene::Scene::filePathName, 1).size(), before);
+}
+
+// Glyphs copied with strokes are pasted beside them, where they lay about
+// the strokes, as new glyphs of the writable layer; one undo takes all away.
+TEST_F(ToolLassoTest, CopiedGlyphsArePastedWithTheStrokesAsOneUndoStep) {
+  const EmptySystemClipboard clipboard;
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  glyphs->glyphs[pdf_view_scene::Scene::filePathName] = {glyphAt("copied", {100, 120})};
+  layers->writableLayer = "written";
+  show();
+  lasso(firstStrokes);
+  ASSERT_EQ(data().selection.glyphs.size(), 1u);
+  const QPointF glyphFromStroke = QPointF(100, 120) - ClipboardPayloadFactory::centreOf(*data().selection.drawPaths.front());
+  ASSERT_TRUE(wait(tool->copySelectionAsync(*scene.controller, 0)));
+  const auto* payload = dynamic_cast<const ClipboardSelectionPayload*>(Clipboard::objectPayload().get());
+  ASSERT_NE(payload, nullptr);
+  EXPECT_EQ(payload->glyphs.size(), 1u);
+  EXPECT_EQ(payload->glyphOffsets.size(), 1u);
+
+  for (int tap = 0; tap < 2; ++tap) {
+    send(LassoPhase::down, {300, 800});
+    send(LassoPhase::up, {300, 800});
+    QCoreApplication::processEvents();
+  }
+  waitUntil([&] { return tool->isToolbarShowing(); }, 2000);
+  ASSERT_EQ(tool->toolbar()->labels(), QStringList{"粘贴"});
+  const auto undoSteps = commands->undoListLength();
+  tool->toolbar()->tap("粘贴");
+  waitUntil([&] { return commands->undoListLength() > undoSteps; }, 3000);
+  settleSaves();
+  EXPECT_EQ(commands->undoListLength(), undoSteps + 1);
+  const auto& held = glyphs->glyphs[pdf_view_scene::Scene::filePathName];
+  ASSERT_EQ(held.size(), 2u);
+  const BeautifiedHandwritingGlyph& pasted = held.back();
+  EXPECT_NE(pasted.id, "copied");
+  EXPECT_EQ(pasted.layerId, "written");
+  EXPECT_TRUE(pasted.isVisible);
+  EXPECT_EQ(pasted.color, QRgb(0xFF1B5E20));
+  EXPECT_EQ(pasted.text, "W");
+  std::shared_ptr<DrawPath> pastedStroke;
+  for (const auto& stroke : scene.strokes->getPageDrawPath(pdf_view_scene::Scene::filePathName, 1))
+    if (!pastedStroke && !stroke->id.startsWith("stroke-")) pastedStroke = stroke;
+  ASSERT_NE(pastedStroke, nullptr);
+  const QPointF placed = QPointF(pasted.offsetX, pasted.offsetY) - ClipboardPayloadFactory::centreOf(*pastedStroke);
+  EXPECT_NEAR(placed.x(), glyphFromStroke.x(), 0.5);
+  EXPECT_NEAR(placed.y(), glyphFromStroke.y(), 0.5);
+  wait(commands->commandUndoAsync());
+  EXPECT_EQ(glyphs->idsOf(pdf_view_scene::Scene::filePathName), QStringList{"copied"});
 }
 
 // The selection before and after a move and a rotation, at both pixel
