@@ -85,8 +85,9 @@ e2e_close() {
   E2E_PID=""
 }
 
+# The app may be writing: a locked database is waited for.
 e2e_sql() {
-  sqlite3 -batch -noheader "$E2E_DB" "$1"
+  sqlite3 -batch -noheader -cmd ".timeout 5000" "$E2E_DB" "$1"
 }
 
 e2e_expect() {

@@ -94,15 +94,17 @@ e2e_click_from_centre -455 -301
 e2e_expect_sql "the move is redone" "$stroke_query" "$moved_to"
 
 # A text box is placed on the page and Latin and Chinese text typed into it;
-# the row is written when the box is left.
+# the row is written when the box is left. The text ends in Latin: xdotool
+# takes back the key it lent a Chinese character as soon as it has typed
+# it, and a last one may be read after that.
 e2e_click_from_centre 28 -301
 e2e_click_from_centre -125 -90
-xdotool type --delay 40 "Road note 你好"
+xdotool type --delay 40 "Road 你好 note"
 sleep 0.3
 e2e_shot 11-text
 e2e_click_from_centre -345 230
 e2e_expect_sql "the text box is stored" \
-  "select json_extract(data, '\$[0].char') from TextOrPictureInfos where filePathName = 'road.pdf'" "Road note 你好"
+  "select json_extract(data, '\$[0].char') from TextOrPictureInfos where filePathName = 'road.pdf'" "Road 你好 note"
 
 # Page 3 is typed into the page field; the view is stored as the
 # document's matrix, whose scale grows with Ctrl and the wheel.
