@@ -41,6 +41,7 @@ e2e_end() {
 
 e2e_fail() {
   echo "e2e: FAIL: $*" >&2
+  [ -n "${E2E_WINDOW:-}" ] && e2e_grab - | convert miff:- "$E2E_SHOTS/failure.png"
   [ -f "$E2E_ROOT/app.log" ] && tail -30 "$E2E_ROOT/app.log" >&2
   exit 1
 }
@@ -54,12 +55,19 @@ e2e_click_from_centre() {
   sleep 0.5
 }
 
+# The screen as a person sees it, as an uncompressed image file. Read from
+# each window, not from the root: the virtual display's root leaves the
+# app's menus and dialogs black, though they are drawn.
+e2e_grab() {
+  import -silent -window root "miff:$1"
+}
+
 # The screen is taken at once and turned into PNG beside the road, which
 # does not wait for the encoding; e2e_end does.
 e2e_shot() {
-  local raw="$E2E_SHOTS/$1.xwd"
-  xwd -root -silent >"$raw"
-  { convert "xwd:$raw" "$E2E_SHOTS/$1.png" && rm -f "$raw"; } &
+  local raw="$E2E_SHOTS/$1.miff"
+  e2e_grab "$raw"
+  { convert "$raw" "$E2E_SHOTS/$1.png" && rm -f "$raw"; } &
 }
 
 # Closes the window as a user does and expects a clean exit.
@@ -77,8 +85,9 @@ e2e_close() {
   E2E_PID=""
 }
 
+# The app may be writing: a locked database is waited for.
 e2e_sql() {
-  sqlite3 -batch -noheader "$E2E_DB" "$1"
+  sqlite3 -batch -noheader -cmd ".timeout 5000" "$E2E_DB" "$1"
 }
 
 e2e_expect() {
@@ -110,7 +119,68 @@ e2e_preference() {
 e2e_colour_from_centre() {
   local dx="$1" dy="$2"
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-  xwd -root -silent | convert xwd:- -format "%[pixel:p{$((X + WIDTH / 2 + dx)),$((Y + HEIGHT / 2 + dy))}]" info:
+  e2e_grab - | convert miff:- -format "%[pixel:p{$((X + WIDTH / 2 + dx)),$((Y + HEIGHT / 2 + dy))}]" info:
+}
+
+# How many pixels of the window differ (beyond a small fuzz) between the
+# screen now and an image taken by e2e_grab.
+e2e_window_difference() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
+  e2e_grab - | compare -metric AE -fuzz 8% \( miff:- -crop "$crop" \) \( "$1" -crop "$crop" \) null: 2>&1 || true
+}
+
+# Waits for the window to look like the image again, up to ten seconds: at
+# most a share (per mille) of its pixels may differ.
+e2e_expect_window_like() {
+  local what="$1" image="$2" per_mille="$3" differing=""
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local allowed=$((WIDTH * HEIGHT * per_mille / 1000))
+  for _ in $(seq 1 20); do
+    differing="$(e2e_window_difference "$image")"
+    [ "${differing%.*}" -le "$allowed" ] 2>/dev/null && break
+    sleep 0.5
+  done
+  [ "${differing%.*}" -le "$allowed" ] 2>/dev/null || e2e_fail "$what: $differing pixels differ, at most $allowed may"
+  echo "e2e: ok: $what ($differing pixels differ)"
+}
+
+# Draws a short stroke down to the right from a point given from the
+# window's centre, in small steps as a hand does.
+e2e_stroke_from_centre() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local left=$((X + WIDTH / 2 + $1)) top=$((Y + HEIGHT / 2 + $2)) step
+  xdotool mousemove "$left" "$top" mousedown 1
+  for step in $(seq 1 20); do
+    xdotool mousemove "$((left + step * 8))" "$((top + step * 3))"
+    sleep 0.02
+  done
+  xdotool mouseup 1
+}
+
+# A press-drag-release along a straight line between two points given from
+# the window's centre.
+e2e_drag_from_centre() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2)) step
+  xdotool mousemove "$((cx + $1))" "$((cy + $2))" mousedown 1
+  for step in $(seq 1 10); do
+    xdotool mousemove "$((cx + $1 + ($3 - $1) * step / 10))" "$((cy + $2 + ($4 - $2) * step / 10))"
+    sleep 0.03
+  done
+  xdotool mouseup 1
+}
+
+# Waits up to five seconds for a query's answer to differ from a value and
+# gives the new answer.
+e2e_sql_changed_from() {
+  local query="$1" before="$2" got=""
+  for _ in $(seq 1 25); do
+    got="$(e2e_sql "$query" 2>/dev/null || true)"
+    [ "$got" != "$before" ] && break
+    sleep 0.2
+  done
+  echo "$got"
 }
 
 # Drags a file from outside (the drag source given to e2e_begin) onto the

@@ -53,18 +53,9 @@ echo "e2e: ok: the PDF is copied into its set"
 # toolbar writes on the page with the mouse: the stroke is stored.
 e2e_click_from_centre 493 -340
 e2e_click_from_centre -133 -301
-eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-left=$((X + WIDTH / 2 - 80))
-top=$((Y + HEIGHT / 2 + 20))
-xdotool mousemove "$left" "$top" mousedown 1
-for step in $(seq 1 20); do
-  xdotool mousemove "$((left + step * 8))" "$((top + step * 3))"
-  sleep 0.02
-done
-xdotool mouseup 1
-sleep 2
+e2e_stroke_from_centre -80 20
+e2e_expect_sql "the stroke is stored" "select count(*) from DrawPaths where filePathName = 'road.pdf'" 1
 e2e_shot 08-stroke
-e2e_expect "the stroke is stored" "$(e2e_sql "select count(*) from DrawPaths where filePathName = 'road.pdf'")" 1
 stroke_query="select offsetXOfPage || ',' || offsetYOfPage from DrawPaths where filePathName = 'road.pdf'"
 written_at="$(e2e_sql "$stroke_query")"
 
@@ -91,11 +82,7 @@ done
 xdotool mouseup 1
 sleep 0.5
 e2e_click_from_centre -345 230
-for _ in $(seq 1 25); do
-  moved_to="$(e2e_sql "$stroke_query")"
-  [ "$moved_to" != "$written_at" ] && break
-  sleep 0.2
-done
+moved_to="$(e2e_sql_changed_from "$stroke_query" "$written_at")"
 e2e_shot 10-moved
 [ "$moved_to" != "$written_at" ] || e2e_fail "the lassoed stroke did not move: still at $written_at"
 echo "e2e: ok: the lassoed stroke moved from $written_at to $moved_to"
@@ -107,36 +94,114 @@ e2e_click_from_centre -455 -301
 e2e_expect_sql "the move is redone" "$stroke_query" "$moved_to"
 
 # A text box is placed on the page and Latin and Chinese text typed into it;
-# the row is written when the box is left.
+# the row is written when the box is left. The text ends in Latin: xdotool
+# takes back the key it lent a Chinese character as soon as it has typed
+# it, and a last one may be read after that.
 e2e_click_from_centre 28 -301
 e2e_click_from_centre -125 -90
-xdotool type --delay 40 "Road note 你好"
+xdotool type --delay 40 "Road 你好 note"
 sleep 0.3
 e2e_shot 11-text
 e2e_click_from_centre -345 230
 e2e_expect_sql "the text box is stored" \
-  "select json_extract(data, '\$[0].char') from TextOrPictureInfos where filePathName = 'road.pdf'" "Road note 你好"
+  "select json_extract(data, '\$[0].char') from TextOrPictureInfos where filePathName = 'road.pdf'" "Road 你好 note"
+
+# Page 3 is typed into the page field; the view is stored as the
+# document's matrix, whose scale grows with Ctrl and the wheel.
+position_query="select position from StudyDocuments where filePathName = 'road.pdf'"
+matrix_query="select json_extract(position, '\$[0]') || ',' || json_extract(position, '\$[13]') from StudyDocuments where filePathName = 'road.pdf'"
+# Pages are 600 points high with 25 between them; the top of the view is
+# what the matrix moves up, in points at its scale (stored to 15 digits).
+page_in_view() {
+  python3 -c 'import sys; scale, dy = map(float, sys.argv[1].split(",")); print(int(round(-dy / scale, 3) // 625) + 1)' "$1"
+}
+first_page_view="$(e2e_sql "$matrix_query")"
+e2e_click_from_centre -584 -301
+xdotool key ctrl+a
+xdotool type "3"
+xdotool key Return
+for _ in $(seq 1 25); do
+  third_page_view="$(e2e_sql "$matrix_query")"
+  [ "$(page_in_view "$third_page_view")" = 3 ] && break
+  sleep 0.2
+done
+e2e_expect "page 3 is in view ($third_page_view)" "$(page_in_view "$third_page_view")" 3
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" keydown ctrl click 4 click 4 keyup ctrl
+zoomed_view="$(e2e_sql_changed_from "$matrix_query" "$third_page_view")"
+python3 -c 'import sys; a, b = (float(v.split(",")[0]) for v in sys.argv[1:]); sys.exit(0 if b > a * 1.2 else 1)' \
+  "$third_page_view" "$zoomed_view" || e2e_fail "Ctrl and the wheel did not zoom in: $third_page_view to $zoomed_view"
+e2e_expect "the zoomed view keeps page 3" "$(page_in_view "$zoomed_view")" 3
+echo "e2e: ok: the view went from $first_page_view to $zoomed_view"
+e2e_shot 14-page-3-zoomed
+
+# A layer is added from the layer panel and becomes the current one: a
+# stroke written now is on it. Hidden and shown again, it keeps its row.
+e2e_click_from_centre 572 -340
+e2e_click_from_centre 427 -257
+layer_query="select id from DocumentLayers where filePathName = 'road.pdf' and sortIndex = 0"
+e2e_expect_sql "the added layer" "select count(*) from DocumentLayers where filePathName = 'road.pdf'" 2
+added_layer="$(e2e_sql "$layer_query")"
+e2e_click_from_centre 554 -294
+e2e_click_from_centre -133 -301
+e2e_stroke_from_centre -80 20
+e2e_expect_sql "the stroke is on the added layer" \
+  "select count(*) from DrawPaths where filePathName = 'road.pdf' and layerId = '$added_layer' and pageNumber = 3" 1
+visibility_query="select isVisible from DocumentLayers where id = '$added_layer'"
+e2e_click_from_centre 572 -340
+e2e_click_from_centre 482 -199
+e2e_expect_sql "the layer is hidden" "$visibility_query" 0
+e2e_shot 15-layer-hidden
+e2e_click_from_centre 482 -199
+e2e_expect_sql "the layer is shown" "$visibility_query" 1
+e2e_click_from_centre 554 -294
+e2e_shot 16-layer-shown
+
+# A tape is laid across the page; a tap reveals what it covers.
+e2e_click_from_centre 143 -301
+e2e_drag_from_centre -150 250 50 250
+tape_query="select isVisual from Tapes where filePathName = 'road.pdf'"
+e2e_expect_sql "the tape covers" "$tape_query" 1
+e2e_shot 13-tape
+e2e_click_from_centre -50 250
+e2e_expect_sql "the tape is revealed" "$tape_query" 0
+
+# Closed and started again, the app keeps every row, and the set reopens
+# on the same page at the same zoom with the same ink.
+annotation_rows="select * from DrawPaths union all select * from Tapes union all select * from DocumentLayers"
+kept_rows="$(e2e_sql "$annotation_rows order by 1"; e2e_sql "select * from TextOrPictureInfos order by 1")"
+kept_position="$(e2e_sql "$position_query")"
+sleep 1
+e2e_grab "$E2E_ROOT/before-restart.miff"
+e2e_close
+e2e_start
+e2e_click_from_centre -71 -123
+e2e_expect_window_like "the set reopens as it was left" "$E2E_ROOT/before-restart.miff" 10
+e2e_shot 17-reopened
+e2e_expect "the view is kept" "$(e2e_sql "$position_query")" "$kept_position"
+e2e_expect "the rows are kept" \
+  "$(e2e_sql "$annotation_rows order by 1"; e2e_sql "select * from TextOrPictureInfos order by 1")" "$kept_rows"
 
 # The pen's setting panel opens on a second press of the pen and closes on a
 # press beside it; the probe is a point of the page that the panel covers.
 e2e_click_from_centre -133 -301
 page_colour="$(e2e_colour_from_centre -132 2)"
 e2e_click_from_centre -133 -301
-e2e_shot 12-pen-panel
+e2e_shot 18-pen-panel
 [ "$(e2e_colour_from_centre -132 2)" != "$page_colour" ] || e2e_fail "the pen panel did not open"
 echo "e2e: ok: the pen panel is open"
 e2e_click_from_centre 455 130
 e2e_expect "the pen panel is closed" "$(e2e_colour_from_centre -132 2)" "$page_colour"
 
-# A blank page is added after the current one through the more menu.
+# A blank page is added after the current one, page 3, through the more menu.
 e2e_click_from_centre 387 -301
 e2e_click_from_centre 419 -226
 sleep 0.5
-e2e_shot 13-add-page
+e2e_shot 19-add-page
 e2e_click_from_centre 51 -74
-e2e_expect_sql "the blank page's row" "select pageNumber from ExPages where filePathName = 'road.pdf'" 2
-e2e_expect_sql "the page order" "select json_array_length(pageOrder) from StudyDocuments where filePathName = 'road.pdf'" 2
-e2e_shot 14-blank-page
+e2e_expect_sql "the blank page's row" "select pageNumber from ExPages where filePathName = 'road.pdf'" 4
+e2e_expect_sql "the page order" "select json_array_length(pageOrder) from StudyDocuments where filePathName = 'road.pdf'" 5
+e2e_shot 20-blank-page
 
 # Held for half a second, the document's tab is carried onto the right half
 # of the page: the pane splits into two viewports.
@@ -151,7 +216,7 @@ xdotool mousemove "$((X + WIDTH / 2 + 310))" "$((Y + HEIGHT / 2 + 10))"
 sleep 0.5
 xdotool mouseup 1
 sleep 2
-e2e_shot 15-split
+e2e_shot 21-split
 e2e_expect "the pane is split" \
   "$(e2e_sql "select json_array_length(pdfViewPortWidths) from StudyDocumentVisualInfos where studySetId = '$imported'")" 2
 
@@ -162,9 +227,9 @@ e2e_drop_file "$E2E_ROOT/extra.pdf"
 e2e_expect_sql "the PDF dropped on the workspace joins the set" \
   "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'extra.pdf'" 1
 sleep 0.5
-e2e_shot 16-dropped-on-workspace
+e2e_shot 22-dropped-on-workspace
 printf 'PK' >"$E2E_ROOT/report.docx"
-e2e_drop_file "$E2E_ROOT/report.docx" 17-office-notice
+e2e_drop_file "$E2E_ROOT/report.docx" 23-office-notice
 e2e_expect "the Office file is not imported" "$(e2e_sql "select count(*) from StudyDocuments where filePathName like 'report%'")" 0
 
 # On home a dropped PDF asks where it goes; into the set that holds it
@@ -173,20 +238,33 @@ e2e_click_from_centre -605 -340
 sleep 1
 e2e_drop_file "$E2E_ROOT/road.pdf"
 sleep 0.5
-e2e_shot 18-import-target
+e2e_shot 24-import-target
 e2e_click_from_centre 7 104
 sleep 0.5
-e2e_shot 19-conflict
+e2e_shot 25-conflict
 e2e_click_from_centre 144 59
 e2e_expect_sql "the copy's row" \
   "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'road(1).pdf'" 1
 sleep 1
-e2e_shot 20-copy-imported
+e2e_shot 26-copy-imported
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.
 e2e_start
-e2e_shot 21-second-start
+e2e_shot 27-second-start
+
+# On home the set goes to the trash through its card's menu and comes back
+# from the trash view.
+trashed_query="select trashedAt is not null from StudySets where id = '$imported'"
+e2e_click_from_centre -59 -17
+e2e_click_from_centre -113 -48
+e2e_expect_sql "the set is in the trash" "$trashed_query" 1
+e2e_click_from_centre -553 -102
+e2e_shot 28-trash
+e2e_click_from_centre 480 -168
+e2e_expect_sql "the set is restored" "$trashed_query" 0
+e2e_click_from_centre -553 -258
+e2e_shot 29-restored
 e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'

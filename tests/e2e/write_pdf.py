@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Writes a one-page PDF with a coloured bar: python3 write_pdf.py out.pdf"""
+"""Writes a PDF of four pages, each with a coloured bar that stands lower on
+every further page, so that a screenshot tells the pages apart:
+python3 write_pdf.py out.pdf"""
 import sys
 
-content = b"0.2 0.4 0.8 rg 40 500 320 60 re f"
+PAGES = 4
+
 objects = [
     b"<< /Type /Catalog /Pages 2 0 R >>",
-    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Contents 4 0 R >>",
-    b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+    b"<< /Type /Pages /Kids [%s] /Count %d >>"
+    % (b" ".join(b"%d 0 R" % (3 + 2 * page) for page in range(PAGES)), PAGES),
 ]
+for page in range(PAGES):
+    content = b"0.2 0.4 0.8 rg 40 %d 320 60 re f" % (500 - 120 * page)
+    objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] /Contents %d 0 R >>" % (4 + 2 * page))
+    objects.append(b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
 out = bytearray(b"%PDF-1.4\n")
 offsets = []
 for number, body in enumerate(objects, start=1):

@@ -2,6 +2,8 @@
 
 #include "theme/app_fonts.h"
 
+#include <QMenu>
+
 namespace {
 
 const QColor kPrimaryBlue(0x21, 0x96, 0xF3);
@@ -53,3 +55,15 @@ QWidget& AppTheme::themeRoot(QWidget& context) {
 }
 
 bool AppTheme::isDarkAt(const QWidget& context) { return isDark(themeRoot(context).palette()); }
+
+void AppTheme::followTheme(QMenu& menu) {
+  const auto dress = [&menu] {
+    const QWidget* opener = menu.parentWidget();
+    if (!opener) return;
+    const QWidget& root = themeRoot(*opener);
+    menu.setPalette(root.palette());
+    menu.setFont(root.font());
+  };
+  dress();
+  QObject::connect(&menu, &QMenu::aboutToShow, &menu, dress);
+}

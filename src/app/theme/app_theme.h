@@ -3,6 +3,8 @@
 #include <QPalette>
 #include <QWidget>
 
+class QMenu;
+
 // The shell's light and dark themes: the text font with its fallbacks and a
 // palette built around the primary blue.
 class AppTheme {
@@ -17,4 +19,8 @@ class AppTheme {
   static const QWidget& themeRoot(const QWidget& context);
   static QWidget& themeRoot(QWidget& context);
   static bool isDarkAt(const QWidget& context);
+  // A menu is a window of its own, which takes no palette or font from the
+  // widget that opens it: each time it shows, it takes the theme of the
+  // shell its parent sits in.
+  static void followTheme(QMenu& menu);
 };

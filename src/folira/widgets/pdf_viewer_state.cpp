@@ -171,8 +171,12 @@ void PdfViewerState::_onDocumentChanged() {
 }
 
 void PdfViewerState::_attachController() {
-  _matrixConnection = connect(_txController, &PdfViewerTransformationController::changed, this,
-                              [this] { _scheduleViewerUpdate(); });
+  // Connected before the controller, whose listeners (the page field) read
+  // the page the new matrix shows.
+  _matrixConnection = connect(_txController, &PdfViewerTransformationController::changed, this, [this] {
+    _determineCurrentPage();
+    _scheduleViewerUpdate();
+  });
   if (_viewerController) _viewerController->_attach(this);
 }
 

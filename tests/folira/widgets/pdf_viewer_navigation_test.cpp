@@ -131,6 +131,22 @@ TEST_F(PdfViewerPagesTest, PageDownFollowsTheTargetPageWhileMoreThanAFifthOfItSh
   EXPECT_EQ(controller.pageNumber(), 6);
 }
 
+TEST_F(PdfViewerPagesTest, ListenersLearnThePageAViewSetAtOnceLandsOn) {
+  PdfViewerController& controller = *harness.controller;
+  std::optional<int> heard;
+  const PdfViewerControllerListener listener =
+      std::make_shared<const std::function<void()>>([&] { heard = controller.pageNumber(); });
+  controller.addListener(listener);
+  // As a stored view is put back when a document reopens: one matrix, no move.
+  QTransform third = controller.value();
+  third.translate(0, -(pageRect(3).top() - pageRect(1).top()));
+  controller.setValue(third);
+  harness.settle();
+  EXPECT_EQ(controller.pageNumber(), 3);
+  EXPECT_EQ(heard, 3) << "the last word the listeners had";
+  controller.removeListener(listener);
+}
+
 TEST_F(PdfViewerPagesTest, DestinationsThatCannotBeResolvedDoNotMove) {
   PdfViewerController& controller = *harness.controller;
   const QTransform before = controller.value();

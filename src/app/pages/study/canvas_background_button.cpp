@@ -106,6 +106,7 @@ QMenu* CanvasBackgroundButton::buildMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("canvas_background_menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  AppTheme::followTheme(*menu);
   menu->setFixedWidth(208);
   menu->addAction(QStringLiteral("画布底纹"))->setEnabled(false);
   for (const Choice& choice : choices()) {

@@ -329,6 +329,7 @@ QMenu* DocumentToolbar::buildMoreMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("document_more_menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  AppTheme::followTheme(*menu);
   const auto active = _documents ? _documents->activatedDocument() : std::nullopt;
   const bool isPdf = active && active->type == DocumentType::pdf;
   const auto viewer = _documents ? _documents->getActivatePdfViewerController() : nullptr;

@@ -186,6 +186,7 @@ void StudyDetailPage::_showDocumentList() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("document_list_menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  AppTheme::followTheme(*menu);
   for (const StudyDocument& document : _documents->documents()) {
     connect(menu->addAction(document.aliasName), &QAction::triggered, this, [documents = _documents, document] {
       tk::detach(documents->openDocumentAsync(document), QStringLiteral("opening a document"));

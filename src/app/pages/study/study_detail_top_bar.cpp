@@ -8,6 +8,7 @@
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_night_palette.h"
 #include "pages/widgets/sync_status_badge.h"
+#include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
 
 #include <QEvent>
@@ -82,6 +83,7 @@ StudyDetailTopBar::StudyDetailTopBar(QWidget* parent, const StudySet& studySet,
 
   _viewMenu = _actionButton(QStringLiteral("top_bar_view_menu"), QStringLiteral("视图选择"), {});
   auto* menu = new QMenu(_viewMenu);
+  AppTheme::followTheme(*menu);
   for (const ViewEntry& entry : kViewEntries) {
     QAction* action = menu->addAction(QString::fromUtf8(entry.label));
     action->setObjectName(QString::fromLatin1(entry.name));

@@ -14,6 +14,7 @@
 #include "support/child_widgets.h"
 #include "support/fake_document_controller.h"
 #include "support/kind_tool.h"
+#include "theme/app_theme.h"
 #include "toolkit/di/container.h"
 
 #include <QAction>
@@ -150,6 +151,22 @@ TEST_F(DocumentToolbarTest, TheMoreMenuOffersPageEntriesOnlyForPdfsAndSaysWhatIs
   EXPECT_FALSE(menu->actions()[2]->isEnabled());
   EXPECT_FALSE(menu->actions()[4]->isEnabled());
   delete menu;
+}
+
+TEST_F(DocumentToolbarTest, TheMoreMenuIsDrawnInTheThemeOfTheShellItOpensIn) {
+  for (const bool dark : {true, false}) {
+    QWidget shell;
+    AppTheme::apply(shell, dark);
+    DocumentToolbar toolbar(&shell, {});
+    const std::unique_ptr<QMenu> menu(toolbar.buildMoreMenu());
+    EXPECT_EQ(AppTheme::isDark(menu->palette()), dark);
+    EXPECT_EQ(menu->font().families(), shell.font().families());
+    EXPECT_EQ(menu->actions()[6]->text(), dark ? "浅色模式" : "深色模式");
+    // The theme can change between building a menu and showing it.
+    AppTheme::apply(shell, !dark);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(AppTheme::isDark(menu->palette()), !dark);
+  }
 }
 
 TEST(DocumentZoomBadgeTest, ThePercentageIsTheRoundedRealSizeRatioClampedTo1And9999) {

@@ -5,7 +5,7 @@
 #include "../../../../tools/pdf_view_scene.h"
 #include "../command/fake_glyph_controller.h"
 #include "../command/registered_fake.h"
-#include "support/stub_document_layer_controller.h"
+#include "support/one_layer_controller.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_text_info.h"
 #include "folira/drawpath/channel_difference.h"
@@ -19,19 +19,6 @@
 #include <cmath>
 
 namespace {
-
-// One layer named "layer", shown or hidden.
-class OneLayer : public StubDocumentLayerController {
- public:
-  std::vector<DocumentLayer> getLayersForPaint(const QString&) const override {
-    return {DocumentLayer{.id = "layer", .sortIndex = 0, .isVisible = visible, .isLocked = false}};
-  }
-  void setVisible(bool shown) {
-    visible = shown;
-    layerRevision.set(layerRevision.value() + 1);
-  }
-  bool visible = true;
-};
 
 class PenTool : public ToolBase {
  public:
@@ -54,7 +41,7 @@ class PdfViewPagePainterTest : public ::testing::Test {
   }
 
   pdf_view_scene::Scene scene{{.strokes = 5}};
-  std::shared_ptr<OneLayer> layers = std::make_shared<OneLayer>();
+  std::shared_ptr<OneLayerController> layers = std::make_shared<OneLayerController>();
   PdfViewPagePainter painter{scene.filePathName, scene.folder,
                              {scene.objects, scene.strokes, scene.tools, layers, scene.tapes}, [] {}};
 };

@@ -290,7 +290,10 @@ void ToolDraw::draw(QPainter& canvas, const QRectF& pageRect, const PageInfo& pa
     StrokeRenderer().renderFastPreview(tile, infosOf(items), darkMode);
   };
   const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& area) {
-    return strokes.query(pageNumber, area);
+    std::vector<Item> found = strokes.query(pageNumber, area);
+    if (_layerController)
+      std::erase_if(found, [&](const Item& stroke) { return !_layerController->isLayerVisible(stroke->layerId); });
+    return found;
   };
   _tileStyles[viewportIndex] = {invertCanvasColors, darkMode};
   const qint64 revision = _tileRevision(viewportIndex, filePathName, pageNumber);
@@ -326,8 +329,10 @@ QString ToolDraw::_tileScope(const QString& filePathName, qint64 pageNumber) {
 
 qint64 ToolDraw::_tileRevision(int viewportIndex, const QString& filePathName, qint64 pageNumber) const {
   const TileStyle style = _tileStyles[viewportIndex];
+  // Hiding or showing a layer lays the tiles again.
+  const qint64 layers = _layerController ? _layerController->layerRevision.value() : 0;
   return qHashMulti(0, filePathName, pageNumber, _documentRevisions[filePathName],
-                    _pageEdits[_tileScope(filePathName, pageNumber)], style.invertCanvasColors, style.darkMode);
+                    _pageEdits[_tileScope(filePathName, pageNumber)], style.invertCanvasColors, style.darkMode, layers);
 }
 
 // Tiles under the strokes keep their images and paint those few strokes

@@ -14,6 +14,7 @@
 #include "pages/study/state_machine/tape_eraser_cut.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
 #include "support/fake_ruler.h"
+#include "support/one_layer_controller.h"
 #include "support/screenshot.h"
 #include "utils/stroke_bounds.h"
 
@@ -600,6 +601,29 @@ TEST_F(ToolDrawTest, AnEraserTapPicksTheCardContentUnderItBeforeTheTapeThere) {
   touch(DrawPhase::down, PointerKind::touch, {300, 300});
   touch(DrawPhase::up, PointerKind::touch, {300, 300});
   EXPECT_EQ(cards->calls, QStringList{"select:extract"}) << "the pen picks no card";
+}
+
+// The layer store is in the container before the tool that asks for it.
+struct WithOneLayer {
+  RegisteredFake<DocumentLayerController, OneLayerController> layers;
+};
+
+class ToolDrawOnALayerTest : private WithOneLayer, public ToolDrawTest {
+ protected:
+  OneLayerController& layer() { return *layers; }
+};
+
+TEST_F(ToolDrawOnALayerTest, TheStrokesOfAHiddenLayerLeaveThePageUntilItShowsAgain) {
+  sweep({80, 400}, {380, 400});
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 1; }, 5000));
+  EXPECT_EQ(storedStrokes().front()->layerId, "layer");
+  for (const bool shown : {false, true}) {
+    layer().setVisible(shown);
+    for (const double dpr : {1.0, 2.0}) {
+      const QImage shot = shoot(QStringLiteral("tool_draw_layer_shown%1_dpr%2").arg(shown).arg(dpr), dpr);
+      EXPECT_EQ(redShare(shot, {300, 400}) > 0.02, shown) << "shown " << shown << ", dpr " << dpr;
+    }
+  }
 }
 
 class ToolDrawWithoutStorageTest : public ToolDrawTest {
