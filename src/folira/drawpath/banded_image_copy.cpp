@@ -16,9 +16,10 @@ namespace {
 constexpr qint64 kBandedPixels = 512 * 1024;
 constexpr int kHelpers = 3;
 // Bands each thread takes of a draw, on average: each band begins a painter
-// of its own, which costs as much as copying many rows, so there are few;
-// more than one each evens out threads that start late.
-constexpr int kBandsPerThread = 2;
+// of its own, which costs as much as copying many rows, so there are not
+// many; enough that the calling thread, which waits for a band a helper
+// took, never waits long for a helper that a busy machine runs late.
+constexpr int kBandsPerThread = 8;
 constexpr int kLeastBandRows = 32;
 
 QThreadPool& helpers() {
