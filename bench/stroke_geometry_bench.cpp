@@ -10,6 +10,7 @@
 #include "growing_live_stroke.h"
 #include "gui_benchmark_main.h"
 #include "handwriting_strokes.h"
+#include "thread_cpu_time.h"
 
 #include <benchmark/benchmark.h>
 
@@ -146,6 +147,30 @@ void FountainPageFastPreview(benchmark::State& state) {
   reportPercentiles(state, frames);
 }
 BENCHMARK(FountainPageFastPreview)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The finished geometry of a 50-point stroke built as a loader worker
+// builds it (outline, opaque meshes, their united outlines), on one thread:
+// 20,000 of them on eight workers within a few seconds wants well under
+// 2 ms each. Timed in the thread's CPU time, which a busy machine leaves as
+// it is.
+void FinishedFountainGeometryBuild(benchmark::State& state) {
+  BenchTargets targets(state);
+  constexpr int kStrokes = 500;
+  std::vector<std::vector<StrokePoint>> strokes;
+  strokes.reserve(kStrokes);
+  for (int i = 0; i < kStrokes; ++i) strokes.push_back(handwriting(50, QPointF(10 + i % 15 * 12, 10), i));
+  FrameTimes perStroke;
+  for (auto _ : state) {
+    for (const std::vector<StrokePoint>& points : strokes) {
+      const double start = threadCpuMs();
+      benchmark::DoNotOptimize(FountainStrokeGeometry::buildFinished(points, 0.3, 0.5, 1));
+      perStroke.add(threadCpuMs() - start);
+    }
+  }
+  targets.report("p50_ms", perStroke.percentile(0.5), 1);
+  targets.report("mean_ms", perStroke.meanOf(0, kStrokes), 1);
+}
+BENCHMARK(FinishedFountainGeometryBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double heapBytesInUse() { return double(mallinfo2().uordblks); }
 

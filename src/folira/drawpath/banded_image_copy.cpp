@@ -14,8 +14,13 @@ namespace {
 
 // Fewer pixels than this are copied on the calling thread alone.
 constexpr qint64 kBandedPixels = 512 * 1024;
-constexpr int kBandRows = 32;
 constexpr int kHelpers = 3;
+// Bands each thread takes of a draw, on average: each band begins a painter
+// of its own, which costs as much as copying many rows, so there are not
+// many; enough that the calling thread, which waits for a band a helper
+// took, never waits long for a helper that a busy machine runs late.
+constexpr int kBandsPerThread = 8;
+constexpr int kLeastBandRows = 32;
 
 QThreadPool& helpers() {
   static QThreadPool* pool = [] {
@@ -84,10 +89,12 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
   const int depth = target->depth() / 8;
   const QPainter::CompositionMode mode = canvas.compositionMode();
   const qreal opacity = canvas.opacity();
-  auto bands = std::make_shared<Bands>((area.height() + kBandRows - 1) / kBandRows);
+  const int bandRows =
+      std::max(kLeastBandRows, (area.height() + kBandsPerThread * (kHelpers + 1) - 1) / (kBandsPerThread * (kHelpers + 1)));
+  auto bands = std::make_shared<Bands>((area.height() + bandRows - 1) / bandRows);
   bands->copy = [&](int band) {
-    const int top = area.top() + band * kBandRows;
-    const int rows = std::min(kBandRows, area.bottom() + 1 - top);
+    const int top = area.top() + band * bandRows;
+    const int rows = std::min(bandRows, area.bottom() + 1 - top);
     QImage slice(pixels + top * stride + area.left() * depth, area.width(), rows, stride, format);
     QPainter painter(&slice);
     painter.setCompositionMode(mode);

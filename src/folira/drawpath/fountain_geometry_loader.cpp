@@ -34,7 +34,10 @@ std::vector<FinishedFountainGeometry> buildAll(const std::vector<Input>& inputs)
   return built;
 }
 
-int workerLimit() { return std::max(1, InkWorkers::pool().maxThreadCount()); }
+// Batches handed to the pool at once: more than it has workers, so that a
+// worker that finishes one takes the next at once instead of waiting for
+// the UI thread to hand it over between two of its frames.
+int batchesInFlight() { return 3 * std::max(1, InkWorkers::pool().maxThreadCount()); }
 
 }  // namespace
 
@@ -44,8 +47,7 @@ FountainGeometryLoader& FountainGeometryLoader::instance() {
 }
 
 FountainGeometryLoader::Key FountainGeometryLoader::_keyOf(const DrawPathInfo& stroke) {
-  return {stroke.points().get(), StrokeRenderer::fountainKey(stroke), stroke.width(), stroke.scale(),
-          stroke.traceCalmness()};
+  return {stroke.points().get(), stroke.id(), stroke.version(), stroke.width(), stroke.scale(), stroke.traceCalmness()};
 }
 
 void FountainGeometryLoader::request(const DrawPathInfo& stroke) {
@@ -71,7 +73,7 @@ void FountainGeometryLoader::_scheduleSubmit() {
 }
 
 void FountainGeometryLoader::_submit() {
-  while (_running < workerLimit() && !_waiting.empty()) {
+  while (_running < batchesInFlight() && !_waiting.empty()) {
     auto batch = std::make_shared<Batch>();
     const std::size_t count = std::min(kBatchStrokes, _waiting.size());
     batch->strokes.assign(_waiting.begin(), _waiting.begin() + std::ptrdiff_t(count));
@@ -100,6 +102,7 @@ void FountainGeometryLoader::_submit() {
 
 void FountainGeometryLoader::_attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built) {
   std::vector<DrawPathInfo> ready;
+  std::vector<FinishedFountainGeometry> readyGeometry;
   for (std::size_t i = 0; i < batch.strokes.size(); ++i) {
     const DrawPathInfo& stroke = batch.strokes[i];
     _queued.erase(_keyOf(stroke));
@@ -107,10 +110,11 @@ void FountainGeometryLoader::_attach(const Batch& batch, const std::vector<Finis
     FountainStrokeGeometry::attachFinished(*stroke.points(), StrokeRenderer::fountainKey(stroke),
                                            stroke.traceCalmness(), stroke.width(), stroke.scale(), built[i]);
     ready.push_back(stroke);
+    readyGeometry.push_back(built[i]);
   }
   if (ready.empty()) return;
   const auto listeners = _listeners;
   for (const std::weak_ptr<Listener>& weak : listeners) {
-    if (const auto listener = weak.lock()) (*listener)(ready);
+    if (const auto listener = weak.lock()) (*listener)(ready, readyGeometry);
   }
 }

@@ -5,10 +5,10 @@
 
 #include <QFuture>
 
+#include <deque>
 #include <functional>
 #include <memory>
-#include <set>
-#include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,10 +17,13 @@
 // strokes are asked for as they are painted, built in batches from their
 // points (plain data that finished strokes never change) and attached to
 // their point lists on the UI thread once ready. Listeners then learn which
-// strokes have their geometry. UI thread only.
+// strokes have their geometry, and what it is, so that they need not look
+// it up again. UI thread only.
 class FountainGeometryLoader {
  public:
-  using Listener = std::function<void(const std::vector<DrawPathInfo>& ready)>;
+  // built[i] is the geometry of ready[i].
+  using Listener =
+      std::function<void(const std::vector<DrawPathInfo>& ready, const std::vector<FinishedFountainGeometry>& built)>;
   // Listens while the handle lives.
   using Listening = std::shared_ptr<Listener>;
 
@@ -42,24 +45,27 @@ class FountainGeometryLoader {
   void _scheduleSubmit();
   void _submit();
   void _attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built);
-  // What the geometry of a stroke is built from, compared without making
-  // its geometry key.
+  // What the geometry of a finished stroke is built from, compared without
+  // making its geometry key (of its id and version).
   struct Key {
     const StrokePointList* points;
-    QString strokeKey;
+    QString id;
+    qint64 version;
     double width;
     double scale;
     double calmness;
 
-    bool operator<(const Key& other) const {
-      return std::tie(points, width, scale, calmness, strokeKey) <
-             std::tie(other.points, other.width, other.scale, other.calmness, other.strokeKey);
-    }
+    bool operator==(const Key&) const = default;
+  };
+  // A page's strokes have point lists of their own: the list tells keys
+  // apart.
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const { return std::hash<const StrokePointList*>()(key.points); }
   };
   static Key _keyOf(const DrawPathInfo& stroke);
 
-  std::vector<DrawPathInfo> _waiting;
-  std::set<Key> _queued;
+  std::deque<DrawPathInfo> _waiting;
+  std::unordered_set<Key, KeyHash> _queued;
   int _running = 0;
   bool _submitPending = false;
   std::vector<std::weak_ptr<Listener>> _listeners;

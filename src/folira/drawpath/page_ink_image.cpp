@@ -14,8 +14,10 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -48,12 +50,58 @@ int layerOf(const DrawPathInfo& stroke) { return isSegmentInk(stroke) ? 1 : 0; }
 // handing a page of them over costs the UI thread little.
 constexpr std::size_t kShapeBatch = 256;
 
+// New strokes from which on a page's list is indexed on a worker: more
+// would hold the UI thread up over a frame.
+constexpr std::size_t kStrokesIndexedOnWorker = 1000;
+
+bool isFinishedFountain(const DrawPathInfo& stroke) {
+  return !stroke.isMarker() && !stroke.isLive() && stroke.strokeAlgorithmVersion() >= 1 && !stroke.points()->empty();
+}
+
+}  // namespace
+
+// The index of a page's strokes, made on a worker from their points, which
+// finished strokes never change: the bounds, the grid and where each point
+// list stands of every stroke, and the stand-ins of the new fountain
+// strokes, to show until their geometry is built.
+struct PageInkImage::StrokeIndex {
+  std::vector<QRectF> bounds;
+  StrokeBoundsGrid grid;
+  std::unordered_map<const StrokePointList*, std::size_t> indexOfPoints;
+  std::vector<InkShapePtr> standIns;
+};
+
+namespace {
+
+// strokes[first..] are new; the bounds of those before are given.
+PageInkImage::StrokeIndex indexPageStrokes(const QRectF& pageRect, std::vector<QRectF> bounds,
+                                           const std::vector<DrawPathInfo>& strokes) {
+  PageInkImage::StrokeIndex index{std::move(bounds), StrokeBoundsGrid(pageRect), {}, {}};
+  const std::size_t first = index.bounds.size();
+  index.bounds.reserve(strokes.size());
+  index.standIns.reserve(strokes.size() - first);
+  for (std::size_t i = first; i < strokes.size(); ++i) {
+    index.bounds.push_back(StrokeRenderer::inkBounds(strokes[i]));
+    index.standIns.push_back(isFinishedFountain(strokes[i])
+                                 ? std::make_shared<const InkShape>(StrokeRenderer::standInOf(strokes[i]))
+                                 : nullptr);
+  }
+  index.indexOfPoints.reserve(strokes.size());
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    index.grid.add(i, index.bounds[i]);
+    index.indexOfPoints.emplace(strokes[i].points().get(), i);
+  }
+  return index;
+}
+
 }  // namespace
 
 PageInkImage::PageInkImage(QRectF pageRect, std::function<void()> onChanged)
     : _pageRect(pageRect), _onChanged(std::move(onChanged)), _grid(pageRect) {
   _listening = FountainGeometryLoader::instance().listen(
-      [this](const std::vector<DrawPathInfo>& ready) { _geometryArrived(ready); });
+      [this](const std::vector<DrawPathInfo>& ready, const std::vector<FinishedFountainGeometry>& built) {
+        _geometryArrived(ready, built);
+      });
 }
 
 PageInkImage::~PageInkImage() = default;
@@ -78,8 +126,16 @@ std::size_t PageInkImage::_unchangedPrefix(const std::vector<DrawPathInfo>& stro
 // The unchanged head of the list keeps its index and everything known of it;
 // the tail is matched by id.
 void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
+  // A list handed over later takes the place of one still being indexed.
+  _incoming.reset();
   _pendingOverAsDirty();
   const std::size_t kept = _unchangedPrefix(strokes);
+  if (strokes.size() - kept >= kStrokesIndexedOnWorker &&
+      std::none_of(strokes.begin() + std::ptrdiff_t(kept), strokes.end(),
+                   [](const DrawPathInfo& stroke) { return stroke.isLive(); })) {
+    _indexOnWorker(std::move(strokes), kept);
+    return;
+  }
   std::unordered_map<QString, std::size_t> before;
   for (std::size_t i = kept; i < _strokes.size(); ++i) before.emplace(_strokes[i].id(), i);
   std::vector<QRectF> bounds;
@@ -116,6 +172,10 @@ void PageInkImage::setStrokes(std::vector<DrawPathInfo> strokes) {
 }
 
 void PageInkImage::appendStrokes(std::vector<DrawPathInfo> added) {
+  if (_incoming) {
+    std::move(added.begin(), added.end(), std::back_inserter(_incoming->added));
+    return;
+  }
   const std::size_t first = _strokes.size();
   for (DrawPathInfo& stroke : added) {
     _bounds.push_back(StrokeRenderer::inkBounds(stroke));
@@ -124,6 +184,58 @@ void PageInkImage::appendStrokes(std::vector<DrawPathInfo> added) {
   }
   _indexFrom(first);
   for (std::size_t i = first; i < _strokes.size(); ++i) _layOverOrInvalidate(i);
+}
+
+// The page keeps painting what it had until the index arrives; the workers
+// read the strokes, which the UI thread leaves alone meanwhile.
+void PageInkImage::_indexOnWorker(std::vector<DrawPathInfo> strokes, std::size_t kept) {
+  auto incoming = std::make_shared<Incoming>();
+  incoming->strokes = std::move(strokes);
+  incoming->kept = kept;
+  _incoming = incoming;
+  std::vector<QRectF> keptBounds(_bounds.begin(), _bounds.begin() + std::ptrdiff_t(kept));
+  QFuture<StrokeIndex> job = InkWorkers::run(
+      InkWorkers::backingPriority, [pageRect = _pageRect, bounds = std::move(keptBounds), incoming]() mutable {
+        return indexPageStrokes(pageRect, std::move(bounds), incoming->strokes);
+      });
+  [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<Incoming> incoming,
+     QFuture<StrokeIndex> job) -> QCoro::Task<void> {
+    std::optional<StrokeIndex> index;
+    try {
+      index = co_await job;
+    } catch (...) {
+      tk::ErrorRouter::report(std::current_exception(), QStringLiteral("索引页面笔迹失败 (page ink image)"));
+    }
+    if (alive.expired() || self->_incoming != incoming) co_return;
+    self->_incoming.reset();
+    // Without its index the page keeps what it showed.
+    if (!index) co_return;
+    self->_indexArrived(std::move(incoming->strokes), incoming->kept, std::move(*index));
+    if (!incoming->added.empty()) self->appendStrokes(std::move(incoming->added));
+    if (self->_onChanged) self->_onChanged();
+  }(this, _alive, std::move(incoming), std::move(job));
+}
+
+// Fountain strokes without their geometry keep their stand-ins and have it
+// built; the others are shaped when they are laid. So many new strokes lay
+// the whole backing again.
+void PageInkImage::_indexArrived(std::vector<DrawPathInfo> strokes, std::size_t kept, StrokeIndex index) {
+  _strokes = std::move(strokes);
+  _bounds = std::move(index.bounds);
+  _grid = std::move(index.grid);
+  _indexOfPoints = std::move(index.indexOfPoints);
+  _shapes.resize(kept);
+  for (std::size_t i = kept; i < _strokes.size(); ++i) {
+    InkShapePtr& standIn = index.standIns[i - kept];
+    const DrawPathInfo& stroke = _strokes[i];
+    if (standIn && !StrokeRenderer::hasFinishedFountainGeometry(stroke)) {
+      FountainGeometryLoader::instance().request(stroke);
+    } else {
+      standIn.reset();
+    }
+    _shapes.push_back(std::move(standIn));
+  }
+  invalidateAll();
 }
 
 void PageInkImage::_indexFrom(std::size_t first) {
@@ -221,13 +333,21 @@ void PageInkImage::invalidateAll() {
   if (_rasterising) _staleSinceRaster = true;
 }
 
-void PageInkImage::_geometryArrived(const std::vector<DrawPathInfo>& ready) {
+// The shape is made here from the geometry at hand; a stroke that changed
+// meanwhile is shaped again when it is laid.
+void PageInkImage::_geometryArrived(const std::vector<DrawPathInfo>& ready,
+                                    const std::vector<FinishedFountainGeometry>& built) {
   bool ours = false;
-  for (const DrawPathInfo& stroke : ready) {
-    const auto found = _indexOfPoints.find(stroke.points().get());
+  for (std::size_t k = 0; k < ready.size(); ++k) {
+    const auto found = _indexOfPoints.find(ready[k].points().get());
     if (found == _indexOfPoints.end()) continue;
-    _shapes[found->second].reset();
-    _invalidate(_bounds[found->second]);
+    const std::size_t i = found->second;
+    if (sameAs(_strokes[i], ready[k])) {
+      _shapes[i] = std::make_shared<const InkShape>(StrokeRenderer::finishedFountainShape(_strokes[i], built[k].vertices));
+    } else {
+      _shapes[i].reset();
+    }
+    _invalidate(_bounds[i]);
     ours = true;
   }
   if (ours && _onChanged) _onChanged();
@@ -320,18 +440,31 @@ void PageInkImage::_segmentsArrived(const std::vector<DrawPathInfo>& strokes, st
 }
 
 // Markers apart; fountain ink under segment ink, as the renderer lays them.
-// Each stroke goes to the bands its bounds meet, found by their rows.
-void PageInkImage::_gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage) {
+// Each stroke goes to the bands its bounds meet, found by their rows; a
+// patch looks only at the strokes near its bands.
+void PageInkImage::_gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage, bool patch) {
   std::vector<InkRasterJob::Band*> byRows;
+  QRect covered;
   for (InkRasterJob::Band& band : bands) {
     const std::size_t row = std::size_t(band.pixels.top() / InkRasterJob::bandRows);
     byRows.resize(std::max(byRows.size(), row + 1), nullptr);
     byRows[row] = &band;
+    covered |= band.pixels;
   }
-  const auto passOf = [](const DrawPathInfo& stroke) { return stroke.isMarker() ? 0 : 1 + layerOf(stroke); };
-  for (const int pass : {0, 1, 2}) {
-    for (std::size_t i = 0; i < _strokes.size(); ++i) {
-      if (passOf(_strokes[i]) != pass || _strokes[i].points()->empty()) continue;
+  std::vector<std::size_t> candidates;
+  if (patch) {
+    candidates = _grid.near(toImage.inverted().mapRect(QRectF(covered)));
+  } else {
+    candidates.resize(_strokes.size());
+    std::iota(candidates.begin(), candidates.end(), std::size_t(0));
+  }
+  std::array<std::vector<std::size_t>, 3> byPass;
+  for (const std::size_t i : candidates) {
+    const DrawPathInfo& stroke = _strokes[i];
+    if (!stroke.points()->empty()) byPass[stroke.isMarker() ? 0 : 1 + layerOf(stroke)].push_back(i);
+  }
+  for (std::size_t pass = 0; pass < byPass.size(); ++pass) {
+    for (const std::size_t i : byPass[pass]) {
       const QRectF box = toImage.mapRect(_bounds[i]);
       const int first = std::max(0, int(std::floor(box.top())) / InkRasterJob::bandRows);
       const int last = std::min(int(byRows.size()) - 1, int(std::floor(box.bottom())) / InkRasterJob::bandRows);
@@ -401,7 +534,7 @@ void PageInkImage::_startRaster(const Placement& placement) {
     const QRect pixels = patch ? _dirtyPixelsIn(rows) : rows;
     if (!pixels.isEmpty()) job->bands().push_back({pixels, {}, {}});
   }
-  _gather(job->bands(), toImage);
+  _gather(job->bands(), toImage, patch);
   std::vector<QFuture<void>> laying =
       patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
             : InkRasterJob::layWhole(job, placement.size);

@@ -80,9 +80,12 @@ class PageInkImage {
   // grows: device maps page units to the device's pixels of that size.
   QRegion liveRegion(const std::vector<DrawPathInfo>& liveStrokes, const QTransform& device, QSize size);
 
-  // Whether a backing is being laid, or the geometry of its strokes built,
-  // on a worker.
-  bool isRasterising() const { return _rasterising || _segmentBatchesBuilding > 0; }
+  // Whether a backing is being laid, or the geometry or the index of its
+  // strokes built, on a worker.
+  bool isRasterising() const { return _rasterising || _segmentBatchesBuilding > 0 || _incoming; }
+
+  // Built on a worker for a page handed over with many new strokes.
+  struct StrokeIndex;
   // Whether the last paint copied the backing pixel for pixel.
   bool paintedExactly() const { return _paintedExactly; }
 
@@ -95,6 +98,17 @@ class PageInkImage {
     QImage ink;
   };
 
+  // A list handed over whose index a worker builds, and strokes appended
+  // to it meanwhile.
+  struct Incoming {
+    std::vector<DrawPathInfo> strokes;
+    // Of the strokes at its head that the page has already.
+    std::size_t kept = 0;
+    std::vector<DrawPathInfo> added;
+  };
+
+  void _indexOnWorker(std::vector<DrawPathInfo> strokes, std::size_t kept);
+  void _indexArrived(std::vector<DrawPathInfo> strokes, std::size_t kept, StrokeIndex index);
   void _repair();
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
@@ -111,13 +125,13 @@ class PageInkImage {
   void _layPendingOver();
   bool _repairable() const;
   void _invalidate(const QRectF& pageRect);
-  void _geometryArrived(const std::vector<DrawPathInfo>& ready);
+  void _geometryArrived(const std::vector<DrawPathInfo>& ready, const std::vector<FinishedFountainGeometry>& built);
   // Where the geometry of segment ink without it is built.
   enum class Build { here, onWorkers };
 
   std::vector<std::size_t> _strokesIn(const QRectF& pageRect, bool markers) const;
   std::vector<InkShapePtr> _shapesInOrder(std::vector<std::size_t> strokes);
-  void _gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage);
+  void _gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage, bool patch);
   const InkShapePtr& _shapeOf(std::size_t index, Build build);
   void _buildQueuedSegments();
   void _segmentsArrived(const std::vector<DrawPathInfo>& strokes, std::vector<InkShape> built);
@@ -126,6 +140,7 @@ class PageInkImage {
   QRectF _pageRect;
   std::function<void()> _onChanged;
   std::vector<DrawPathInfo> _strokes;
+  std::shared_ptr<Incoming> _incoming;
   std::vector<QRectF> _bounds;
   StrokeBoundsGrid _grid;
   // Of each stroke, once asked for; dropped when its geometry arrives.

@@ -49,6 +49,8 @@ class StrokePointList {
   // list's point objects where caches must tell one stroke from another.
   std::uint64_t serial() const { return _serial; }
 
+  bool hasAttachments() const { return !_attachments.empty(); }
+
   template <typename T>
   T* findAttachment() const {
     for (const auto& [type, value] : _attachments) {

@@ -169,15 +169,12 @@ void layShape(QPainter& canvas, const InkShape& shape, const std::optional<QRect
 }
 
 InkShape fountainShape(const DrawPathInfo& stroke, const StrokeRenderOptions& options) {
-  const QString key = StrokeRenderer::fountainKey(stroke);
-  if (options.deferFountainGeometry && !stroke.isLive() &&
-      !FountainStrokeGeometry::hasFinishedVertices(key, *stroke.points(), stroke.traceCalmness(), stroke.width(),
-                                                   stroke.scale())) {
+  if (options.deferFountainGeometry && !stroke.isLive() && !StrokeRenderer::hasFinishedFountainGeometry(stroke)) {
     FountainGeometryLoader::instance().request(stroke);
     return StrokeRenderer::standInOf(stroke);
   }
   const VertexMeshList meshes = FountainStrokeGeometry::buildVertices(
-      key, *stroke.points(), stroke.traceCalmness(), stroke.width(), stroke.scale(),
+      StrokeRenderer::fountainKey(stroke), *stroke.points(), stroke.traceCalmness(), stroke.width(), stroke.scale(),
       {.opaque = true, .preview = stroke.isLive(), .realPointCount = stroke.realPointCount()});
   return meshShape(meshes, stroke.color(), stroke.offset(), stroke.isLive());
 }
@@ -248,6 +245,19 @@ bool StrokeRenderer::renderStrokes(QPainter& canvas, const std::vector<DrawPathI
   }
   canvas.restore();
   return true;
+}
+
+InkShape StrokeRenderer::finishedFountainShape(const DrawPathInfo& stroke, const VertexMeshList& meshes) {
+  return meshShape(meshes, stroke.color(), stroke.offset(), false);
+}
+
+// Most point lists of a page just opened have nothing attached: no key is
+// made for them.
+bool StrokeRenderer::hasFinishedFountainGeometry(const DrawPathInfo& stroke) {
+  const StrokePointList& points = *stroke.points();
+  return points.hasAttachments() &&
+         FountainStrokeGeometry::hasFinishedVertices(fountainKey(stroke), points, stroke.traceCalmness(),
+                                                     stroke.width(), stroke.scale());
 }
 
 // A polyline of the thinned points at the mean width, made when it is laid.

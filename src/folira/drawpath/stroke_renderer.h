@@ -49,6 +49,12 @@ class StrokeRenderer {
   // cache; paths are copied before they are drawn, since drawing a path
   // writes into data it shares with its copies.
   static void paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes);
+  // What shapesOf gives for a finished fountain stroke whose meshes are at
+  // hand.
+  static InkShape finishedFountainShape(const DrawPathInfo& stroke, const VertexMeshList& meshes);
+  // Whether the finished geometry of a fountain stroke is attached to its
+  // points.
+  static bool hasFinishedFountainGeometry(const DrawPathInfo& stroke);
   // The quick stand-in of a finished stroke whose geometry is not built yet.
   static InkShape standInOf(const DrawPathInfo& stroke);
   // What shapesOf gives for one finished segment stroke of these points,

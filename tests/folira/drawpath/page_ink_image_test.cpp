@@ -168,6 +168,54 @@ TEST(PageInkImage, SegmentInkOfAHeavilyInkedPageShowsStandInsUntilWorkersHaveBui
   EXPECT_LE(largestChannelDifference(settled(ink, 1), painted), 3);
 }
 
+// A page handed over with more strokes than one frame indexes: indexed on a
+// worker while the page shows what it had, then laid as painting them
+// directly gives, whatever is handed over meanwhile.
+TEST(PageInkImage, AHeavilyInkedPageHandedOverPaintsAsDirectPaintingDoesOnceIndexed) {
+  const auto many = [](const QString& prefix, double shift) {
+    std::vector<DrawPathInfo> strokes;
+    for (int i = 0; i < 1100; ++i) {
+      strokes.push_back(stroke(prefix + QString::number(i), i % 5 == 0 ? 0 : 2,
+                               {3.0 + i % 25 * 6.1 + shift, 6.0 + i / 25 * 2.3}, QColor(20, 30, 90), false, 1, 6));
+    }
+    return strokes;
+  };
+  using Handover = std::function<std::vector<DrawPathInfo>(PageInkImage&)>;
+  const std::pair<const char*, Handover> handovers[] = {
+      {"handed over",
+       [&](PageInkImage& ink) {
+         auto strokes = many("a", 0);
+         ink.setStrokes(strokes);
+         return strokes;
+       }},
+      {"handed over again before it was indexed",
+       [&](PageInkImage& ink) {
+         ink.setStrokes(many("b", 0));
+         auto strokes = many("c", 1.7);
+         ink.setStrokes(strokes);
+         return strokes;
+       }},
+      {"a stroke appended before it was indexed",
+       [&](PageInkImage& ink) {
+         auto strokes = many("d", 0);
+         ink.setStrokes(strokes);
+         const DrawPathInfo added = ready(stroke("added", 2, {40.2, 30.1}, QColor(150, 20, 20)));
+         ink.appendStrokes({added});
+         strokes.push_back(added);
+         return strokes;
+       }},
+  };
+  for (const auto& [name, handover] : handovers) {
+    PageInkImage ink(kPage, [] {});
+    ink.setStrokes(page());
+    settled(ink, 1.25);
+    const std::vector<DrawPathInfo> strokes = handover(ink);
+    EXPECT_TRUE(ink.isRasterising()) << name;
+    EXPECT_LE(largestChannelDifference(settled(ink, 1.25), direct(strokes, 1.25)), 3) << name;
+    EXPECT_TRUE(ink.paintedExactly()) << name;
+  }
+}
+
 TEST(PageInkImage, OneChangedStrokeIsLaidAgainOnTheSpotWithoutAWorker) {
   std::vector<DrawPathInfo> strokes = page();
   PageInkImage ink(kPage, [] {});
