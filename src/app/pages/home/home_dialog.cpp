@@ -81,6 +81,8 @@ void HomeDialog::setHeaderActions(QPushButton* leading, std::function<void()> on
   }
 }
 
+void HomeDialog::setTitleIcon(QWidget* icon) { _headerRow->insertWidget(0, icon); }
+
 QLineEdit* HomeDialog::field(const QString& hint, bool obscured) {
   auto* edit = new QLineEdit;
   edit->setPlaceholderText(hint);

@@ -34,6 +34,8 @@ class HomeDialog : public QWidget {
   // leading and a trailing action.
   void setHeaderActions(QPushButton* leading, std::function<void()> onLeading, QPushButton* trailing,
                         std::function<void()> onTrailing);
+  // A picture before the title.
+  void setTitleIcon(QWidget* icon);
   // A one-line field in the dialog's look.
   static QLineEdit* field(const QString& hint, bool obscured = false);
 

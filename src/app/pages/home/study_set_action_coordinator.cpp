@@ -4,6 +4,8 @@
 #include <QPointer>
 
 #include "controllers/study_controller.h"
+#include "controllers/sync_controller.h"
+#include "pages/command/registered_controller.h"
 #include "pages/home/create_tag_dialog.h"
 #include "pages/home/home_file_picker.h"
 #include "pages/home/home_toast.h"
@@ -198,6 +200,9 @@ QCoro::Task<void> StudySetActionCoordinator::deleteLocalAfterCloudDeletedAsync(S
       QStringLiteral("这会删除当前设备上的“%1”及其本地文件，删除后不可恢复。").arg(set->name), QStringLiteral("取消"),
       QStringLiteral("确认删除本机"), true);
   if (!confirmed) co_return;
+  // The sync relation ends first, so that the deletion is not taken for a
+  // local change to send.
+  if (auto sync = registeredController<SyncController>()) co_await sync->keepCloudDeletedStudySetLocalAsync(set->id);
   report(co_await _controller()->permanentlyDeleteStudySetAsync(set->id), QStringLiteral("已同步删除本机副本"), QStringLiteral("删除本机副本失败"));
 }
 
@@ -224,16 +229,4 @@ QCoro::Task<void> StudySetActionCoordinator::disableProtectionAsync(StudySet stu
       QStringLiteral("确认取消"), QStringLiteral("请输入当前密码以取消学习集加密"), QStringLiteral("取消加密"));
   if (!password) co_return;
   report(co_await _controller()->disableStudySetProtectionAsync(set->id, *password), QStringLiteral("已取消学习集加密"), QStringLiteral("密码错误或取消失败"));
-}
-
-QCoro::Task<void> StudySetActionCoordinator::exportStudySetAsync(StudySet studySet) const {
-  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("导出"));
-  if (!set) co_return;
-  HomeToast::warning(QStringLiteral("导出功能暂不可用"));
-}
-
-QCoro::Task<void> StudySetActionCoordinator::backupStudySetToCloudAsync(StudySet studySet) const {
-  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("备份到云端"));
-  if (!set) co_return;
-  HomeToast::warning(QStringLiteral("云备份暂不可用"));
 }

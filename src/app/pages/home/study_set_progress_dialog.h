@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+
+#include "pages/home/home_dialog.h"
+
+class QProgressBar;
+
+// The progress of a long study-set action (export, cloud backup, backup
+// import): the stage text in at most two lines, a rounded bar and the
+// percentage. Until the first report above 0 the bar only moves. Only the
+// action closes it: neither a tap outside nor the back action does.
+class StudySetProgressDialog : public HomeDialog {
+ public:
+  StudySetProgressDialog(const QString& title, int contentWidth, QString initialStage);
+
+  void setProgress(double fraction, const QString& stage);
+  // The fraction × 100, rounded and kept within 0..100, then "%".
+  static QString percentText(double fraction);
+
+  // An icon before the title and a line under it.
+  void setHeader(char32_t glyph, const QString& subtitle);
+  // A cancel button that is pressed once: then it is disabled and the stage
+  // reads cancellingStage until the next report.
+  QPushButton* addCancelAction(const QString& label, const QString& cancellingStage, std::function<void()> onCancel);
+
+  QString stageText() const;
+  QString shownPercent() const;
+  bool isIndeterminate() const;
+
+ private:
+  class StageLabel;
+
+  StageLabel* _stageLabel;
+  QProgressBar* _bar;
+  QLabel* _percent;
+};
