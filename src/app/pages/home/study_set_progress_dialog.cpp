@@ -1,6 +1,7 @@
 #include "pages/home/study_set_progress_dialog.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,8 +47,7 @@ StudySetProgressDialog::StudySetProgressDialog(const QString& title, int content
       _percent(new QLabel) {
   _bar->setTextVisible(false);
   _bar->setFixedHeight(8);
-  _bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: #E6EAF0; }"
-                                     "QProgressBar::chunk { border-radius: 4px; background: #238FF2; }"));
+  styleBar();
   _percent->setAlignment(Qt::AlignRight);
   body()->addWidget(_stageLabel);
   body()->addWidget(_bar);
@@ -94,3 +94,21 @@ QString StudySetProgressDialog::stageText() const { return _stageLabel->stage();
 QString StudySetProgressDialog::shownPercent() const { return _percent->text(); }
 
 bool StudySetProgressDialog::isIndeterminate() const { return _bar->maximum() == 0; }
+
+void StudySetProgressDialog::showEvent(QShowEvent* event) {
+  HomeDialog::showEvent(event);
+  styleBar();
+}
+
+void StudySetProgressDialog::changeEvent(QEvent* event) {
+  HomeDialog::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) styleBar();
+}
+
+// The track is the theme's border colour, so that it stays quiet in dark.
+void StudySetProgressDialog::styleBar() {
+  const QString sheet = QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: %1; }"
+                                       "QProgressBar::chunk { border-radius: 4px; background: #238FF2; }")
+                            .arg(HomeDesign::border(*this).name());
+  if (_bar->styleSheet() != sheet) _bar->setStyleSheet(sheet);
+}

@@ -28,8 +28,14 @@ class StudySetProgressDialog : public HomeDialog {
   QString shownPercent() const;
   bool isIndeterminate() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
   class StageLabel;
+
+  void styleBar();
 
   StageLabel* _stageLabel;
   QProgressBar* _bar;

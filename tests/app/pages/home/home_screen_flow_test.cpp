@@ -834,6 +834,9 @@ TEST_F(StudySetSyncMenuTest, SyncEntriesRunTheirControllerActionsAndAskBeforeLea
   clickAction(*awaitDialog("云端学习集已被删除"), "稍后处理");
   select("resolveCloudDeleted");
   auto* resolution = awaitDialog("云端学习集已被删除");
+  for (auto* text : resolution->findChildren<QLabel*>()) {
+    if (text->wordWrap()) EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "wrapped text is not cut";
+  }
   saveShots(window, "cloud_deleted_light");
   AppTheme::apply(window, true);
   saveShots(window, "cloud_deleted_dark");
