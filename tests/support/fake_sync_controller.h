@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 // Sync settings set by the test; failure dialogs and actions are recorded,
@@ -32,6 +33,12 @@ class FakeSyncController : public SyncController {
     co_return;
   }
 
+  QCoro::Task<> pullBeforeOpenAsync(QString studySetId) override { co_return record("pull", studySetId); }
+  QCoro::Task<> pushStudySetMetadataAsync(StudySet studySet) override {
+    if (pushFails) throw std::runtime_error("offline");
+    pushed.push_back(std::move(studySet));
+    co_return;
+  }
   QCoro::Task<> enableStudySetAsync(StudySet studySet) override { co_return record("enable", studySet.id); }
   QCoro::Task<> pauseStudySetAsync(QString studySetId) override { co_return record("pause", studySetId); }
   QCoro::Task<> resumeStudySetAsync(QString studySetId) override { co_return record("resume", studySetId); }
@@ -43,6 +50,8 @@ class FakeSyncController : public SyncController {
   std::vector<ShownFailure> shownFailures;
   // "<action> <study-set id>", in the order called.
   QStringList actions;
+  std::vector<StudySet> pushed;
+  bool pushFails = false;
 
  private:
   void record(const char* action, const QString& studySetId) {

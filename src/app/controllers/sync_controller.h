@@ -30,6 +30,13 @@ class SyncController {
                                                          std::optional<QString> code,
                                                          std::optional<QString> detail) = 0;
 
+  // When signed in for sync: pulls the set's remote changes before it is
+  // opened. Does nothing signed out.
+  virtual QCoro::Task<> pullBeforeOpenAsync(QString studySetId) = 0;
+  // When signed in for sync: journals the set's row (name, cover, tags and
+  // the rest) for upload. Does nothing signed out; raises its failures.
+  virtual QCoro::Task<> pushStudySetMetadataAsync(StudySet studySet) = 0;
+
   // The actions of one set's menu. Each asks for sign-in first (except
   // keeping a cloud-deleted set), reports its own outcome in a notice and
   // never raises.

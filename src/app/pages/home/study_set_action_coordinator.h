@@ -84,6 +84,9 @@ class StudySetActionCoordinator {
   // The reloaded set when it exists and, for a labelled action, its
   // password was entered.
   static QCoro::Task<std::optional<StudySet>> _reloadAndVerifyAsync(StudySet studySet, QString actionLabel);
+  // Hands the set's row, read anew, to the sync controller without waiting;
+  // a failure only leaves a diagnostic line.
+  static void _pushStudySetMetadataInBackground(QString studySetId);
   static QCoro::Task<std::optional<StudySet>> _runCopyAsync(std::shared_ptr<StudyController> controller,
                                                             QString sourceId, QString name);
 

@@ -20,6 +20,7 @@
 #include "pages/home/study_set_action_menu.h"
 #include "pages/home/study_set_progress_dialog.h"
 #include "services/study_set_cloud_backup_service.h"
+#include "support/captured_messages.h"
 #include "support/fake_sync_controller.h"
 #include "support/gate.h"
 #include "utils/platform_export_helper.h"
@@ -859,6 +860,28 @@ TEST_F(StudySetSyncMenuTest, DeletingTheLocalCopyEndsTheSyncRelationFirstAndAsks
   awaitToast("已同步删除本机副本");
   EXPECT_EQ(syncActions(), QStringList{"keepLocal " + set.id});
   EXPECT_TRUE(query("SELECT id FROM StudySets").empty());
+}
+
+TEST_F(StudySetSyncMenuTest, ARenamedSetIsHandedToSyncAQuietFailureAsideAndOpeningPullsFirst) {
+  auto& fake = static_cast<FakeSyncController&>(*sync);
+  for (const bool fails : {false, true}) {
+    fake.pushFails = fails;
+    tk::test::CapturedMessages log;
+    const QString name = fails ? "期中复习" : "期末总复习";
+    tk::detach(StudySetActionCoordinator().renameStudySetAsync(set));
+    auto* rename = awaitDialog("重命名学习集");
+    rename->findChild<QLineEdit*>()->setText(name);
+    clickAction(*rename, "保存");
+    awaitToast("学习集名称已更新");
+    if (fails) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains("学习集元信息后台同步失败，不影响本地操作：offline"); }));
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return fake.pushed.size() == 1; }));
+      EXPECT_EQ(fake.pushed.front().name, name) << "the row as stored after the rename";
+    }
+  }
+  tk::detach(StudySetActionCoordinator().openStudySetAsync(set));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return syncActions().contains("pull " + set.id); }));
 }
 
 }  // namespace
