@@ -1,7 +1,6 @@
 #include "pages/home/study_set_progress_dialog.h"
 
 #include <QBoxLayout>
-#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,7 +46,7 @@ StudySetProgressDialog::StudySetProgressDialog(const QString& title, int content
       _percent(new QLabel) {
   _bar->setTextVisible(false);
   _bar->setFixedHeight(8);
-  styleBar();
+  restyle();
   _percent->setAlignment(Qt::AlignRight);
   body()->addWidget(_stageLabel);
   body()->addWidget(_bar);
@@ -95,18 +94,8 @@ QString StudySetProgressDialog::shownPercent() const { return _percent->text(); 
 
 bool StudySetProgressDialog::isIndeterminate() const { return _bar->maximum() == 0; }
 
-void StudySetProgressDialog::showEvent(QShowEvent* event) {
-  HomeDialog::showEvent(event);
-  styleBar();
-}
-
-void StudySetProgressDialog::changeEvent(QEvent* event) {
-  HomeDialog::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) styleBar();
-}
-
-// The track is the theme's border colour, so that it stays quiet in dark.
-void StudySetProgressDialog::styleBar() {
+void StudySetProgressDialog::restyle() {
+  HomeDialog::restyle();
   const QString sheet = QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: %1; }"
                                        "QProgressBar::chunk { border-radius: 4px; background: #238FF2; }")
                             .arg(HomeDesign::border(*this).name());

@@ -29,13 +29,11 @@ class StudySetProgressDialog : public HomeDialog {
   bool isIndeterminate() const;
 
  protected:
-  void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
+  // The track is the theme's border colour, so that it stays quiet in dark.
+  void restyle() override;
 
  private:
   class StageLabel;
-
-  void styleBar();
 
   StageLabel* _stageLabel;
   QProgressBar* _bar;
