@@ -10,13 +10,13 @@
 #include "api/models/study_set_backup_info.h"
 #include "database/models/study_set.h"
 #include "database/models/study_tag_definition.h"
+#include "pages/home/study_set_progress_dialog.h"
 #include "services/study_set_cloud_backup_service.h"
 #include "utils/package_passphrase.h"
 
 class ExportManager;
 class QDateTime;
 class StudyController;
-class StudySetProgressDialog;
 
 // What happens to a set's earlier cloud backups when a new one is uploaded.
 enum class CloudBackupUploadStrategy { addNew, keepLatestThree };
@@ -66,18 +66,7 @@ class StudySetActionCoordinator {
   const QString& packagePassphrase() const { return _packagePassphrase; }
 
  private:
-  // The handle of a shown progress dialog: reports go to it until it is
-  // closed, and closing it again does nothing.
-  class _ProgressDialogController {
-   public:
-    explicit _ProgressDialogController(StudySetProgressDialog* dialog);
-    void onProgress(double fraction, QString stage) const;
-    void close() const;
-
-   private:
-    struct State;
-    std::shared_ptr<State> _state;
-  };
+  using _ProgressDialogController = StudySetProgressDialog::Handle;
 
   static std::shared_ptr<StudyController> _controller();
   static QCoro::Task<std::optional<StudySet>> _reloadStudySetAsync(StudySet studySet);

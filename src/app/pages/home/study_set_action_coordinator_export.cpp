@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <algorithm>
 #include <set>
@@ -20,28 +19,9 @@
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/study_set_progress_dialog.h"
 #include "routers/app_navigator.h"
-#include "toolkit/async/detach.h"
 #include "utils/platform_export_helper.h"
 
 namespace {
-
-// Awaits work and closes its dialog however it ends.
-template <typename T, typename Dialog>
-QCoro::Task<T> closingProgressDialogAfterAsync(Dialog dialog, QCoro::Task<T> work) {
-  try {
-    T result = co_await std::move(work);
-    dialog.close();
-    co_return result;
-  } catch (...) {
-    dialog.close();
-    throw;
-  }
-}
-
-template <typename Dialog>
-std::function<void(double, QString)> progressShownInDialog(Dialog dialog) {
-  return [dialog](double fraction, QString stage) { dialog.onProgress(fraction, std::move(stage)); };
-}
 
 // The backups of one set that keepLatestThree deletes, in the given order:
 // all but the three created last, and never the one just uploaded, however
@@ -80,31 +60,8 @@ struct ExportTargetBefore {
 
 }  // namespace
 
-struct StudySetActionCoordinator::_ProgressDialogController::State {
-  bool closed = false;
-  QPointer<StudySetProgressDialog> dialog;
-};
-
-StudySetActionCoordinator::_ProgressDialogController::_ProgressDialogController(StudySetProgressDialog* dialog)
-    : _state(std::make_shared<State>()) {
-  _state->dialog = dialog;
-}
-
-void StudySetActionCoordinator::_ProgressDialogController::onProgress(double fraction, QString stage) const {
-  if (_state->closed || !_state->dialog) return;
-  _state->dialog->setProgress(std::clamp(fraction, 0.0, 1.0), stage);
-}
-
-void StudySetActionCoordinator::_ProgressDialogController::close() const {
-  if (_state->closed) return;
-  _state->closed = true;
-  if (_state->dialog) _state->dialog->close(std::nullopt);
-}
-
 StudySetActionCoordinator::_ProgressDialogController StudySetActionCoordinator::_showProgressDialog(QString title) {
-  auto* dialog = new StudySetProgressDialog(title, 360, QStringLiteral("准备开始"));
-  tk::detach(dialog->showAsync(), QStringLiteral("a study-set progress dialog"));
-  return _ProgressDialogController(dialog);
+  return StudySetProgressDialog::show(new StudySetProgressDialog(title, 360, QStringLiteral("准备开始")));
 }
 
 StudySetActionCoordinator::_ProgressDialogController StudySetActionCoordinator::_showImportProgressDialog() {
@@ -116,8 +73,7 @@ StudySetActionCoordinator::_ProgressDialogController StudySetActionCoordinator::
   auto* dialog = new StudySetProgressDialog(QStringLiteral("正在导出学习集"), 392, QStringLiteral("准备导出..."));
   dialog->setHeader(HomeIcon::fileUpload, QStringLiteral("请稍候，正在生成导出文件"));
   dialog->addCancelAction(QStringLiteral("取消导出"), QStringLiteral("正在取消导出..."), std::move(onCancel));
-  tk::detach(dialog->showAsync(), QStringLiteral("the study-set export dialog"));
-  return _ProgressDialogController(dialog);
+  return StudySetProgressDialog::show(dialog);
 }
 
 QString StudySetActionCoordinator::suggestedExportFileName(const QString& studySetName, const QDateTime& at) {
@@ -150,8 +106,7 @@ QCoro::Task<bool> StudySetActionCoordinator::_runExportAsync(std::unique_ptr<Exp
   const auto cancelRequested = std::make_shared<bool>(false);
   const auto dialog = _showExportDialog([cancelRequested] { *cancelRequested = true; });
   try {
-    co_await closingProgressDialogAfterAsync(
-        dialog, exporter->exportProject(progressShownInDialog(dialog), path, std::move(studySet),
+    co_await dialog.closingAfterAsync(exporter->exportProject(dialog.progressCallback(), path, std::move(studySet),
                                         [cancelRequested] { return *cancelRequested; }));
     co_return true;
   } catch (const ExportCancelledException&) {
@@ -204,7 +159,7 @@ QCoro::Task<void> StudySetActionCoordinator::backupStudySetToCloudAsync(StudySet
     }
     const auto dialog = _showProgressDialog(QStringLiteral("正在备份到云端"));
     const auto uploaded =
-        co_await closingProgressDialogAfterAsync(dialog, service->backupStudySetAsync(*set, progressShownInDialog(dialog)));
+        co_await dialog.closingAfterAsync(service->backupStudySetAsync(*set, dialog.progressCallback()));
     if (strategy == CloudBackupUploadStrategy::keepLatestThree) {
       co_await _keepLatestThreeBackupsAsync(*service, set->id, uploaded.backupId);
     }
@@ -236,8 +191,7 @@ QCoro::Task<bool> StudySetActionCoordinator::importStudySetBackupAsync(
   try {
     const auto service = maker->make(passphrase);
     const auto dialog = _showImportProgressDialog();
-    imported = co_await closingProgressDialogAfterAsync(
-        dialog, service->importBackupAsync(std::move(backup), std::move(resolve), progressShownInDialog(dialog)));
+    imported = co_await dialog.closingAfterAsync(service->importBackupAsync(std::move(backup), std::move(resolve), dialog.progressCallback()));
   } catch (...) {
     HomeToast::error(QStringLiteral("云备份下载失败"));
     co_return false;

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -9,6 +10,7 @@
 
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
+#include "toolkit/async/detach.h"
 
 // The stage in at most two lines: what does not fit ends in an ellipsis.
 class StudySetProgressDialog::StageLabel : public QLabel {
@@ -100,4 +102,33 @@ void StudySetProgressDialog::restyle() {
                                        "QProgressBar::chunk { border-radius: 4px; background: #238FF2; }")
                             .arg(HomeDesign::border(*this).name());
   if (_bar->styleSheet() != sheet) _bar->setStyleSheet(sheet);
+}
+
+struct StudySetProgressDialog::Handle::State {
+  bool closed = false;
+  QPointer<StudySetProgressDialog> dialog;
+};
+
+StudySetProgressDialog::Handle::Handle(StudySetProgressDialog* dialog) : _state(std::make_shared<State>()) {
+  _state->dialog = dialog;
+}
+
+void StudySetProgressDialog::Handle::onProgress(double fraction, QString stage) const {
+  if (_state->closed || !_state->dialog) return;
+  _state->dialog->setProgress(std::clamp(fraction, 0.0, 1.0), stage);
+}
+
+void StudySetProgressDialog::Handle::close() const {
+  if (_state->closed) return;
+  _state->closed = true;
+  if (_state->dialog) _state->dialog->close(std::nullopt);
+}
+
+std::function<void(double, QString)> StudySetProgressDialog::Handle::progressCallback() const {
+  return [handle = *this](double fraction, QString stage) { handle.onProgress(fraction, std::move(stage)); };
+}
+
+StudySetProgressDialog::Handle StudySetProgressDialog::show(StudySetProgressDialog* dialog) {
+  tk::detach(dialog->showAsync(), QStringLiteral("a study-set progress dialog"));
+  return Handle(dialog);
 }

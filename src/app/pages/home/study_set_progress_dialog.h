@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "pages/home/home_dialog.h"
 
@@ -12,6 +13,35 @@ class QProgressBar;
 // action closes it: neither a tap outside nor the back action does.
 class StudySetProgressDialog : public HomeDialog {
  public:
+  // The handle of a shown dialog: reports go to it until it is closed, and
+  // closing it again does nothing. Copies share one dialog.
+  class Handle {
+   public:
+    explicit Handle(StudySetProgressDialog* dialog);
+    void onProgress(double fraction, QString stage) const;
+    void close() const;
+    std::function<void(double, QString)> progressCallback() const;
+    // Awaits work and closes the dialog however it ends.
+    template <typename T>
+    QCoro::Task<T> closingAfterAsync(QCoro::Task<T> work) const {
+      const Handle self = *this;
+      try {
+        T result = co_await std::move(work);
+        self.close();
+        co_return result;
+      } catch (...) {
+        self.close();
+        throw;
+      }
+    }
+
+   private:
+    struct State;
+    std::shared_ptr<State> _state;
+  };
+  // Shows a new dialog without waiting for it.
+  static Handle show(StudySetProgressDialog* dialog);
+
   StudySetProgressDialog(const QString& title, int contentWidth, QString initialStage);
 
   void setProgress(double fraction, const QString& stage);
