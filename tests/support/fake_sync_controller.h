@@ -1,11 +1,16 @@
 #pragma once
 
 #include "controllers/sync_controller.h"
+#include "database/models/study_set.h"
+
+#include <QStringList>
 
 #include <map>
+#include <stdexcept>
 #include <vector>
 
-// Sync settings set by the test; failure dialogs are recorded, not shown.
+// Sync settings set by the test; failure dialogs and actions are recorded,
+// not run.
 class FakeSyncController : public SyncController {
  public:
   struct ShownFailure {
@@ -28,8 +33,30 @@ class FakeSyncController : public SyncController {
     co_return;
   }
 
+  QCoro::Task<> pullBeforeOpenAsync(QString studySetId) override { co_return record("pull", studySetId); }
+  QCoro::Task<> pushStudySetMetadataAsync(StudySet studySet) override {
+    if (pushFails) throw std::runtime_error("offline");
+    pushed.push_back(std::move(studySet));
+    co_return;
+  }
+  QCoro::Task<> enableStudySetAsync(StudySet studySet) override { co_return record("enable", studySet.id); }
+  QCoro::Task<> pauseStudySetAsync(QString studySetId) override { co_return record("pause", studySetId); }
+  QCoro::Task<> resumeStudySetAsync(QString studySetId) override { co_return record("resume", studySetId); }
+  QCoro::Task<> disableDeviceAsync(QString studySetId) override { co_return record("disableDevice", studySetId); }
+  QCoro::Task<> keepCloudDeletedStudySetLocalAsync(QString studySetId) override {
+    co_return record("keepLocal", studySetId);
+  }
+
   std::vector<ShownFailure> shownFailures;
+  // "<action> <study-set id>", in the order called.
+  QStringList actions;
+  std::vector<StudySet> pushed;
+  bool pushFails = false;
 
  private:
+  void record(const char* action, const QString& studySetId) {
+    actions << QString::fromLatin1(action) + QLatin1Char(' ') + studySetId;
+  }
+
   std::map<QString, SyncStudySetSetting> _settings;
 };

@@ -8,3 +8,8 @@ QString AuthController::currentAccountIdOrGuest() {
   if (!container.isRegistered<AuthController>()) return StudySet::guestOwnerId;
   return container.find<AuthController>()->currentAccountId.value();
 }
+
+bool AuthController::isSignedIn() {
+  auto& container = tk::Container::instance();
+  return container.isRegistered<AuthController>() && container.find<AuthController>()->session.value().has_value();
+}

@@ -19,4 +19,6 @@ class AuthController {
 
   // The registered controller's account id; "guest_local" without one.
   static QString currentAccountIdOrGuest();
+  // A controller is registered and holds a session.
+  static bool isSignedIn();
 };

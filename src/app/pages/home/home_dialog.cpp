@@ -31,7 +31,13 @@ HomeDialog::HomeDialog(const QString& title, bool barrierDismissible, int maxWid
   _card = new QFrame;
   _card->setObjectName(QStringLiteral("homeDialogCard"));
   _card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-  outer->addWidget(_card, 0, Qt::AlignHCenter);
+  // Centred in a row of its own: the column then asks the card's height for
+  // the card's width, so that wrapped text is never cut.
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(_card);
+  row->addStretch();
+  outer->addLayout(row);
   outer->addStretch();
   auto* column = new QVBoxLayout(_card);
   column->setContentsMargins(24, 22, 24, 18);
@@ -80,6 +86,8 @@ void HomeDialog::setHeaderActions(QPushButton* leading, std::function<void()> on
     connect(button, &QPushButton::clicked, this, std::move(onClick));
   }
 }
+
+void HomeDialog::setTitleIcon(QWidget* icon) { _headerRow->insertWidget(0, icon); }
 
 QLineEdit* HomeDialog::field(const QString& hint, bool obscured) {
   auto* edit = new QLineEdit;

@@ -34,6 +34,8 @@ class HomeDialog : public QWidget {
   // leading and a trailing action.
   void setHeaderActions(QPushButton* leading, std::function<void()> onLeading, QPushButton* trailing,
                         std::function<void()> onTrailing);
+  // A picture before the title.
+  void setTitleIcon(QWidget* icon);
   // A one-line field in the dialog's look.
   static QLineEdit* field(const QString& hint, bool obscured = false);
 
@@ -55,10 +57,11 @@ class HomeDialog : public QWidget {
   void changeEvent(QEvent* event) override;
   // Built before it has a parent, so its first look may not be the theme's.
   void showEvent(QShowEvent* event) override;
+  // Follows the theme; shown and on every palette change. A dialog with
+  // parts of its own look extends it.
+  virtual void restyle();
 
  private:
-  void restyle();
-
   QString _title;
   bool _barrierDismissible;
   QBoxLayout* _outer;

@@ -4,6 +4,8 @@
 #include <QPointer>
 
 #include "controllers/study_controller.h"
+#include "controllers/sync_controller.h"
+#include "pages/command/registered_controller.h"
 #include "pages/home/create_tag_dialog.h"
 #include "pages/home/home_file_picker.h"
 #include "pages/home/home_toast.h"
@@ -28,7 +30,24 @@ void report(bool succeeded, const QString& success, const QString& failure) {
   }
 }
 
+QCoro::Task<> pushStudySetMetadataQuietlyAsync(std::shared_ptr<SyncController> sync,
+                                               std::shared_ptr<StudyController> library, QString studySetId) {
+  try {
+    const auto set = co_await library->findStudySetByIdAsync(studySetId);
+    if (set) co_await sync->pushStudySetMetadataAsync(*set);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << QStringLiteral("学习集元信息后台同步失败，不影响本地操作：") + QString::fromUtf8(error.what());
+  }
+}
+
 }  // namespace
+
+void StudySetActionCoordinator::_pushStudySetMetadataInBackground(QString studySetId) {
+  if (auto sync = registeredController<SyncController>()) {
+    tk::detach(pushStudySetMetadataQuietlyAsync(std::move(sync), _controller(), std::move(studySetId)),
+               QStringLiteral("the study-set metadata push"));
+  }
+}
 
 std::shared_ptr<StudyController> StudySetActionCoordinator::_controller() {
   return tk::Container::instance().find<StudyController>();
@@ -63,6 +82,10 @@ QCoro::Task<void> StudySetActionCoordinator::openStudySetAsync(StudySet studySet
     co_return;
   }
   if (!co_await verifyPasswordIfNeededAsync(*reloaded, QStringLiteral("打开学习集"))) co_return;
+  // The pull runs while the workspace opens.
+  if (auto sync = registeredController<SyncController>()) {
+    tk::detach(sync->pullBeforeOpenAsync(reloaded->id), QStringLiteral("the pull before opening a study set"));
+  }
   if (auto* navigator = AppNavigator::_navigatorFor()) {
     navigator->pushNamed(QStringLiteral("/study/detail"), StudySetDetailAccessArgs{*reloaded, true, std::nullopt});
   }
@@ -75,7 +98,9 @@ QCoro::Task<void> StudySetActionCoordinator::renameStudySetAsync(StudySet studyS
                                                               set->name, QStringLiteral("重命名学习集"));
   if (!name) co_return;
   // Keeping the name is a finished rename, not a failed one.
-  const bool renamed = *name == set->name || co_await _controller()->renameStudySetAsync(set->id, *name);
+  const bool unchanged = *name == set->name;
+  const bool renamed = unchanged || co_await _controller()->renameStudySetAsync(set->id, *name);
+  if (renamed && !unchanged) _pushStudySetMetadataInBackground(set->id);
   report(renamed, QStringLiteral("学习集名称已更新"), QStringLiteral("重命名失败"));
 }
 
@@ -85,7 +110,9 @@ QCoro::Task<void> StudySetActionCoordinator::editCoverAsync(StudySet studySet) c
   const auto file =
       co_await pickOneFileAsync(QStringLiteral("更换封面"), QStringLiteral("images (*.png *.jpg *.jpeg *.webp)"));
   if (!file) co_return;
-  report(co_await _controller()->updateStudySetCoverAsync(set->id, *file), QStringLiteral("学习集封面已更新"), QStringLiteral("封面更新失败"));
+  const bool updated = co_await _controller()->updateStudySetCoverAsync(set->id, *file);
+  if (updated) _pushStudySetMetadataInBackground(set->id);
+  report(updated, QStringLiteral("学习集封面已更新"), QStringLiteral("封面更新失败"));
 }
 
 QCoro::Task<void> StudySetActionCoordinator::editTagsAsync(StudySet studySet) const {
@@ -93,8 +120,9 @@ QCoro::Task<void> StudySetActionCoordinator::editTagsAsync(StudySet studySet) co
   if (!set) co_return;
   const auto tags = co_await _showTagSelectionDialogAsync(set->tags);
   if (!tags) co_return;
-  report(co_await _controller()->updateStudySetTagsAsync(set->id, *tags), QStringLiteral("标签已更新"),
-         QStringLiteral("标签更新失败"));
+  const bool updated = co_await _controller()->updateStudySetTagsAsync(set->id, *tags);
+  if (updated) _pushStudySetMetadataInBackground(set->id);
+  report(updated, QStringLiteral("标签已更新"), QStringLiteral("标签更新失败"));
 }
 
 QCoro::Task<std::optional<QStringList>> StudySetActionCoordinator::_showTagSelectionDialogAsync(QStringList tagNames) {
@@ -198,6 +226,9 @@ QCoro::Task<void> StudySetActionCoordinator::deleteLocalAfterCloudDeletedAsync(S
       QStringLiteral("这会删除当前设备上的“%1”及其本地文件，删除后不可恢复。").arg(set->name), QStringLiteral("取消"),
       QStringLiteral("确认删除本机"), true);
   if (!confirmed) co_return;
+  // The sync relation ends first, so that the deletion is not taken for a
+  // local change to send.
+  if (auto sync = registeredController<SyncController>()) co_await sync->keepCloudDeletedStudySetLocalAsync(set->id);
   report(co_await _controller()->permanentlyDeleteStudySetAsync(set->id), QStringLiteral("已同步删除本机副本"), QStringLiteral("删除本机副本失败"));
 }
 
@@ -224,16 +255,4 @@ QCoro::Task<void> StudySetActionCoordinator::disableProtectionAsync(StudySet stu
       QStringLiteral("确认取消"), QStringLiteral("请输入当前密码以取消学习集加密"), QStringLiteral("取消加密"));
   if (!password) co_return;
   report(co_await _controller()->disableStudySetProtectionAsync(set->id, *password), QStringLiteral("已取消学习集加密"), QStringLiteral("密码错误或取消失败"));
-}
-
-QCoro::Task<void> StudySetActionCoordinator::exportStudySetAsync(StudySet studySet) const {
-  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("导出"));
-  if (!set) co_return;
-  HomeToast::warning(QStringLiteral("导出功能暂不可用"));
-}
-
-QCoro::Task<void> StudySetActionCoordinator::backupStudySetToCloudAsync(StudySet studySet) const {
-  const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("备份到云端"));
-  if (!set) co_return;
-  HomeToast::warning(QStringLiteral("云备份暂不可用"));
 }

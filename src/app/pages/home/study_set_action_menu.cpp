@@ -7,6 +7,10 @@
 #include "pages/home/home_popover.h"
 #include "pages/home/home_popover_row.h"
 #include "pages/home/study_set_action_coordinator.h"
+#include "pages/home/study_set_dialogs.h"
+#include "controllers/auth_controller.h"
+#include "controllers/sync_controller.h"
+#include "pages/command/registered_controller.h"
 
 namespace {
 
@@ -89,18 +93,66 @@ QCoro::Task<void> StudySetActionMenu::handleSelectionAsync(StudySetActionCoordin
       {QStringLiteral("disableProtection"), &StudySetActionCoordinator::disableProtectionAsync},
       {QStringLiteral("delete"), &StudySetActionCoordinator::moveToTrashAsync},
   };
-  // The sync entries appear only with a sync controller, which arrives with
-  // its own subsystem; until then they have nothing to run.
   for (const auto& [name, action] : actions) {
     if (name != key) continue;
     co_await (coordinator.*action)(std::move(studySet));
     co_return;
   }
+  co_await _runSyncActionAsync(std::move(coordinator), std::move(studySet), std::move(key));
+}
+
+QCoro::Task<void> StudySetActionMenu::_runSyncActionAsync(StudySetActionCoordinator coordinator, StudySet studySet,
+                                                          QString key) {
+  const auto sync = registeredController<SyncController>();
+  if (!sync) co_return;
+  if (key == QStringLiteral("enableSync")) {
+    co_await sync->enableStudySetAsync(std::move(studySet));
+  } else if (key == QStringLiteral("pauseSync")) {
+    co_await sync->pauseStudySetAsync(studySet.id);
+  } else if (key == QStringLiteral("resumeSync")) {
+    co_await sync->resumeStudySetAsync(studySet.id);
+  } else if (key == QStringLiteral("disableSync")) {
+    co_await _confirmDisableSyncAsync(sync, std::move(studySet));
+  } else if (key == QStringLiteral("resolveCloudDeleted")) {
+    co_await _showCloudDeletedResolutionDialogAsync(std::move(coordinator), sync, std::move(studySet));
+  }
+}
+
+QCoro::Task<void> StudySetActionMenu::_confirmDisableSyncAsync(std::shared_ptr<SyncController> sync,
+                                                               StudySet studySet) {
+  const bool confirmed = co_await StudySetDialogs::confirmAsync(
+      QStringLiteral("关闭本机同步？"),
+      QStringLiteral("这只会让当前设备退出同步关系，云端副本会保留，其他设备仍可继续同步。"), QStringLiteral("取消"),
+      QStringLiteral("关闭本机同步"), false);
+  if (confirmed) co_await sync->disableDeviceAsync(studySet.id);
+}
+
+QCoro::Task<void> StudySetActionMenu::_showCloudDeletedResolutionDialogAsync(StudySetActionCoordinator coordinator,
+                                                                             std::shared_ptr<SyncController> sync,
+                                                                             StudySet studySet) {
+  using Look = StudySetDialogs::Choice::Look;
+  const auto choice = co_await StudySetDialogs::chooseAsync(
+      QStringLiteral("云端学习集已被删除"),
+      QStringLiteral("“%1”对应的云端副本已被其他设备删除。你可以把它保留为当前设备上的本机学习集，也可以跟随云端删除本机副本。")
+          .arg(studySet.name),
+      {{{}, QStringLiteral("稍后处理")},
+       {QStringLiteral("keepLocal"), QStringLiteral("保留为本机"), Look::outline},
+       {QStringLiteral("deleteLocal"), QStringLiteral("同步删除本机"), Look::danger}});
+  if (choice == QStringLiteral("keepLocal")) {
+    co_await sync->keepCloudDeletedStudySetLocalAsync(studySet.id);
+  } else if (choice == QStringLiteral("deleteLocal")) {
+    co_await coordinator.deleteLocalAfterCloudDeletedAsync(std::move(studySet));
+  }
+}
+
+StudySetActionMenu::SyncState StudySetActionMenu::syncStateOf(const StudySet& studySet) {
+  const auto sync = registeredController<SyncController>();
+  if (!sync || !AuthController::isSignedIn()) return std::nullopt;
+  return sync->settingOf(studySet.id);
 }
 
 QCoro::Task<void> StudySetActionMenu::openAsync(StudySetActionCoordinator coordinator, QWidget& window,
                                                 QRect control, Anchor anchor, StudySet studySet) {
-  // No sync controller in this build: the sync entries stay out.
-  const auto key = co_await showAsync(window, control, anchor, buildItems(studySet, std::nullopt));
+  const auto key = co_await showAsync(window, control, anchor, buildItems(studySet, syncStateOf(studySet)));
   if (key) co_await handleSelectionAsync(coordinator, std::move(studySet), *key);
 }

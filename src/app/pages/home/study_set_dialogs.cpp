@@ -20,6 +20,18 @@ HomeDialog* dialogWithCancel(const QString& title) {
   return dialog;
 }
 
+using Choice = StudySetDialogs::Choice;
+
+QPushButton* choiceButton(Choice::Look look, const QString& label) {
+  switch (look) {
+    case Choice::Look::outline: return HomeDesign::outlineButton(label);
+    case Choice::Look::primary: return HomeDesign::primaryButton(label);
+    case Choice::Look::danger: return HomeDesign::dangerButton(label);
+    case Choice::Look::text: break;
+  }
+  return HomeDesign::textButton(label);
+}
+
 QLabel* message(const QString& text) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
@@ -105,12 +117,23 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> StudySetDialogs::changeP
   co_return std::pair{*current, *answer};
 }
 
-QCoro::Task<bool> StudySetDialogs::confirmAsync(QString title, QString text, QString cancelLabel,
-                                                QString confirmLabel, bool destructive) {
+QCoro::Task<std::optional<QString>> StudySetDialogs::chooseAsync(QString title, QString text,
+                                                                 std::vector<Choice> choices) {
   auto* dialog = new HomeDialog(title, true, 468);
   dialog->body()->addWidget(message(text));
-  dialog->addAction(HomeDesign::textButton(cancelLabel), [dialog] { dialog->close(std::nullopt); });
-  auto* confirm = destructive ? HomeDesign::dangerButton(confirmLabel) : HomeDesign::primaryButton(confirmLabel);
-  dialog->addAction(confirm, [dialog] { dialog->close(kConfirmed); });
-  co_return (co_await dialog->showAsync()) == kConfirmed;
+  for (const auto& choice : choices) {
+    dialog->addAction(choiceButton(choice.look, choice.label), [dialog, key = choice.key] {
+      dialog->close(key.isEmpty() ? std::nullopt : std::optional(key));
+    });
+  }
+  co_return co_await dialog->showAsync();
+}
+
+QCoro::Task<bool> StudySetDialogs::confirmAsync(QString title, QString text, QString cancelLabel,
+                                                QString confirmLabel, bool destructive) {
+  const auto answer = co_await chooseAsync(
+      std::move(title), std::move(text),
+      {{{}, std::move(cancelLabel)},
+       {kConfirmed, std::move(confirmLabel), destructive ? Choice::Look::danger : Choice::Look::primary}});
+  co_return answer == kConfirmed;
 }

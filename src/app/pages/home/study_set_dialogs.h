@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The small dialogs that the study-set actions ask through. Each answers
 // none when cancelled or dismissed by a tap outside it.
@@ -20,6 +21,15 @@ QCoro::Task<std::optional<QString>> singleInputAsync(QString confirmLabel, QStri
 QCoro::Task<std::optional<QString>> createPasswordAsync();
 // The current password and the new one, typed twice alike.
 QCoro::Task<std::optional<std::pair<QString, QString>>> changePasswordAsync();
+// One button of a choice; an empty key answers none, as a tap outside does.
+struct Choice {
+  enum class Look { text, outline, primary, danger };
+  QString key;
+  QString label;
+  Look look = Look::text;
+};
+// The key of the button chosen, the buttons left to right.
+QCoro::Task<std::optional<QString>> chooseAsync(QString title, QString text, std::vector<Choice> choices);
 // True only when the user chose the confirm button.
 QCoro::Task<bool> confirmAsync(QString title, QString text, QString cancelLabel, QString confirmLabel,
                                bool destructive);

@@ -1,6 +1,7 @@
 #include "pages/import/import_target_dialog.h"
 
 #include "controllers/study_controller.h"
+#include "pages/home/study_set_visuals.h"
 #include "pages/import/choice_tile.h"
 #include "pages/import/import_dialog_parts.h"
 #include "pages/import/rounded_panel.h"
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -29,7 +29,6 @@ constexpr char32_t kFolderIcon = 0xe2c7;
 constexpr char32_t kForwardIcon = 0xe5c8;
 constexpr char32_t kChevronIcon = 0xe5cc;
 constexpr char32_t kLockIcon = 0xe897;
-constexpr char32_t kBookIcon = 0xea19;
 
 QLabel* textLabel(const QString& text, int pixelSize, bool bold, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -60,31 +59,15 @@ QWidget* titleAndSubtitle(QWidget* title, const QString& subtitle, QWidget* pare
   return block;
 }
 
-QPixmap roundedCover(const QString& coverFile, const QPalette& palette, qreal pixelRatio) {
+// The set's cover as the library shows it, its drawn default cover when it
+// has no picture of its own.
+QPixmap roundedCover(const StudySet& studySet, const QString& coverFile, qreal pixelRatio) {
   QPixmap cover(QSize(kCoverSize, kCoverSize) * pixelRatio);
   cover.setDevicePixelRatio(pixelRatio);
   cover.fill(Qt::transparent);
   QPainter painter(&cover);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath clip;
-  const QRectF square(0, 0, kCoverSize, kCoverSize);
-  clip.addRoundedRect(square, kCoverRadius, kCoverRadius);
-  painter.setClipPath(clip);
-  const QImage image = coverFile.isEmpty() ? QImage() : QImage(coverFile);
-  if (!image.isNull()) {
-    const QImage filled = image.scaled(square.size().toSize() * pixelRatio, Qt::KeepAspectRatioByExpanding,
-                                       Qt::SmoothTransformation);
-    const QRectF source((filled.width() - kCoverSize * pixelRatio) / 2, (filled.height() - kCoverSize * pixelRatio) / 2,
-                        kCoverSize * pixelRatio, kCoverSize * pixelRatio);
-    painter.drawImage(square, filled, source);
-    return cover;
-  }
-  // The set has no picture of its own: a book on the accent colour.
-  painter.fillRect(square, palette.color(QPalette::Highlight).lighter(170));
-  painter.setFont(IconGlyph::font(28));
-  painter.setPen(palette.color(QPalette::Highlight));
-  painter.drawText(square, Qt::AlignCenter, IconGlyph::text(kBookIcon));
+  StudySetVisuals::paintCover(painter, QRectF(0, 0, kCoverSize, kCoverSize), studySet,
+                              coverFile.isEmpty() ? std::nullopt : std::optional(coverFile), kCoverRadius);
   return cover;
 }
 
@@ -204,7 +187,7 @@ QWidget* ImportTargetDialog::_buildExistingStudySetChoiceTile(QWidget* parent, c
   tile->setProperty("studySetId", studySet.id);
   auto* cover = new QLabel(tile);
   cover->setFixedSize(kCoverSize, kCoverSize);
-  cover->setPixmap(roundedCover(coverFile, palette(), devicePixelRatioF()));
+  cover->setPixmap(roundedCover(studySet, coverFile, devicePixelRatioF()));
   tile->add(cover);
   auto* nameRow = new QWidget(tile);
   auto* names = new QHBoxLayout(nameRow);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,8 +11,19 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "api/backup_api.h"
 #include "app/database/repos_test_fixture.h"
+#include "controllers/auth_controller.h"
 #include "controllers/study_controller.h"
+#include "import_export/export_cancelled_exception.h"
+#include "import_export/export_manager.h"
+#include "pages/home/study_set_action_menu.h"
+#include "pages/home/study_set_progress_dialog.h"
+#include "services/study_set_cloud_backup_service.h"
+#include "support/captured_messages.h"
+#include "support/fake_sync_controller.h"
+#include "support/gate.h"
+#include "utils/platform_export_helper.h"
 #include "pages/home/create_study_set_dialog.h"
 #include "pages/home/home_dialog.h"
 #include "pages/home/home_popover_row.h"
@@ -56,8 +69,9 @@ class HomeScreenFlowTest : public ReposTest {
       if (route.name == "/study/detail") openedWith = std::any_cast<StudySetDetailAccessArgs>(route.arguments);
       return new QWidget;
     };
-    navigator = new tk::Navigator({{"/", blank, nullptr}, {"/study/detail", blank, nullptr}}, navigatorContainer,
-                                  &window);
+    navigator = new tk::Navigator(
+        {{"/", blank, nullptr}, {"/study/detail", blank, nullptr}, {"/login", blank, nullptr}}, navigatorContainer,
+        &window);
     navigator->pushNamed("/");
     AppNavigator::setRootNavigator(navigator);
     auto* column = new QVBoxLayout(&window);
@@ -406,6 +420,468 @@ TEST_F(HomeScreenFlowTest, ADragInAFilteredListMovesTheTagBeforeTheNextVisibleOn
   for (const auto& tag : controller->tagDefinitions.value()) names << tag.name;
   EXPECT_EQ(names, QStringList({"ab", "x", "ac", "ad", "y"})) << "dropped at the end: after the last visible tag";
   delete dialog;
+}
+
+TEST(StudySetExportName, IsTheNameAsStoredThenTheDateAndHour) {
+  struct Case {
+    QString name;
+    QDateTime at;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"期末复习", QDateTime(QDate(2025, 5, 3), QTime(9, 41, 59)), "期末复习-2025-05-03-09.qv"},
+      {"a/b:c*", QDateTime(QDate(2025, 12, 31), QTime(23, 0)), "a/b:c*-2025-12-31-23.qv"},
+      {"%1 年", QDateTime(QDate(987, 1, 9), QTime(0, 5)), "%1 年-987-01-09-00.qv"},
+  };
+  for (const auto& [name, at, expected] : cases) {
+    EXPECT_EQ(StudySetActionCoordinator::suggestedExportFileName(name, at), expected);
+  }
+}
+
+TEST(StudySetProgressDialogTest, TheBarMovesUntilTheFirstReportAboveZeroAndThePercentIsRounded) {
+  StudySetProgressDialog dialog("正在备份到云端", 360, "准备开始");
+  EXPECT_TRUE(dialog.isIndeterminate());
+  EXPECT_EQ(dialog.shownPercent(), "0%");
+  EXPECT_EQ(dialog.stageText(), "准备开始");
+  const std::pair<double, const char*> cases[] = {{-0.5, "0%"}, {0.004, "0%"}, {0.005, "1%"},
+                                                  {0.999, "100%"}, {1.7, "100%"}};
+  for (const auto& [fraction, percent] : cases) EXPECT_EQ(StudySetProgressDialog::percentText(fraction), percent);
+  dialog.setProgress(0.3, "正在复制文档文件...");
+  EXPECT_FALSE(dialog.isIndeterminate());
+  EXPECT_EQ(dialog.shownPercent(), "30%");
+  EXPECT_EQ(dialog.stageText(), "正在复制文档文件...");
+}
+
+// A package writer that reports, waits for the test, writes the file and
+// asks its last checkpoint, or fails on the way.
+struct ScriptedExport {
+  tk::test::Gate proceed;
+  bool asksCheckpointBeforeWriting = true;
+  bool asksLastCheckpoint = true;
+  bool fails = false;
+  QStringList passphrases;
+  QStringList exportedSets;
+};
+
+class ScriptedExportManager : public ExportManager {
+ public:
+  explicit ScriptedExportManager(std::shared_ptr<ScriptedExport> script) : _script(std::move(script)) {}
+  QCoro::Task<QString> exportProject(Progress onProgress, QString outputPath, StudySet studySet,
+                                     std::function<bool()> isCancelled) override {
+    const auto script = _script;
+    if (isCancelled()) throw ExportCancelledException();
+    script->exportedSets << studySet.name;
+    onProgress(0.05, "正在生成数据...");
+    co_await script->proceed.passed();
+    if (script->fails) throw std::runtime_error("disk full");
+    if (script->asksCheckpointBeforeWriting && isCancelled()) throw ExportCancelledException();
+    QFile package(outputPath);
+    if (!package.open(QIODevice::WriteOnly) || package.write("package") != 7) throw std::runtime_error("unwritable");
+    package.close();
+    if (script->asksLastCheckpoint && isCancelled()) throw ExportCancelledException();
+    onProgress(1.0, "导出完成！");
+    co_return outputPath;
+  }
+
+ private:
+  std::shared_ptr<ScriptedExport> _script;
+};
+
+// The save dialog answers a path in the test's folder.
+class ChosenExportPath : public PlatformExportHelper {
+ public:
+  explicit ChosenExportPath(QString path) : path(std::move(path)) {}
+  QCoro::Task<std::optional<QString>> pickExportPath(QString suggestedFileName) override {
+    suggestedNames << suggestedFileName;
+    // A copy: the task takes what it returns.
+    co_return QString(path);
+  }
+  QString path;
+  QStringList suggestedNames;
+};
+
+class StudySetExportFlowTest : public HomeScreenFlowTest {
+ protected:
+  void SetUp() override {
+    HomeScreenFlowTest::SetUp();
+    helper = tk::Container::instance().put<PlatformExportHelper>(
+        std::make_shared<ChosenExportPath>(QDir(dataDir.path()).filePath("期末复习.qv")));
+    tk::Container::instance().put(std::make_shared<ExportManager::Maker>(ExportManager::Maker{
+        [script = script](const QString& passphrase) {
+          script->passphrases << passphrase;
+          return std::make_unique<ScriptedExportManager>(script);
+        }}));
+    ASSERT_TRUE(run(controller->addStudySetAsync(set)));
+  }
+  void TearDown() override {
+    tk::Container::instance().remove<ExportManager::Maker>(true);
+    tk::Container::instance().remove<PlatformExportHelper>(true);
+    HomeScreenFlowTest::TearDown();
+  }
+  QString chosenPath() const { return std::static_pointer_cast<ChosenExportPath>(helper)->path; }
+  bool noNewToast() {
+    return !QTest::qWaitFor([&] { return HomeToast::current() && HomeToast::current() != lastToast.data(); }, 200);
+  }
+
+  const StudySet set{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .name = "期末复习", .dir = "/x",
+                     .ownerAccountId = StudySet::guestOwnerId};
+  std::shared_ptr<ScriptedExport> script = std::make_shared<ScriptedExport>();
+  std::shared_ptr<PlatformExportHelper> helper;
+};
+
+TEST_F(StudySetExportFlowTest, EveryEndingClosesTheDialogAndACancelLeavesNoFileOfItsOwn) {
+  struct Case {
+    const char* ending;
+    bool cancel;
+    bool asksCheckpointBeforeWriting;
+    bool asksLastCheckpoint;
+    bool fileThereBefore;
+    bool succeeds;
+    QByteArray fileAfter;
+  };
+  const Case cases[] = {
+      {"finished", false, true, true, false, true, "package"},
+      {"cancel seen only after the file was written", true, false, true, false, false, {}},
+      {"finished although cancelled", true, false, false, false, true, "package"},
+      {"cancelled before writing over an earlier file", true, true, true, true, false, "earlier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    QFile::remove(chosenPath());
+    if (c.fileThereBefore) {
+      QFile earlier(chosenPath());
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+      earlier.write("earlier");
+    }
+    script = std::make_shared<ScriptedExport>();
+    script->asksCheckpointBeforeWriting = c.asksCheckpointBeforeWriting;
+    script->asksLastCheckpoint = c.asksLastCheckpoint;
+    tk::Container::instance().put(std::make_shared<ExportManager::Maker>(ExportManager::Maker{
+        [script = script](const QString&) { return std::make_unique<ScriptedExportManager>(script); }}));
+
+    auto exporting = StudySetActionCoordinator().exportStudySetAsync(set);
+    auto* dialog = dynamic_cast<StudySetProgressDialog*>(awaitDialog("正在导出学习集"));
+    ASSERT_NE(dialog, nullptr);
+    if (c.cancel) {
+      auto* cancel = buttonLabelled(*dialog, "取消导出");
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      EXPECT_FALSE(cancel->isEnabled()) << "pressed once only";
+      EXPECT_EQ(dialog->stageText(), "正在取消导出...");
+    }
+    script->proceed.open();
+    run(std::move(exporting));
+    EXPECT_EQ(HomeDialog::top(), nullptr);
+    if (c.succeeds) {
+      awaitToast("导出成功");
+    } else {
+      EXPECT_TRUE(noNewToast()) << "a cancel ends quietly";
+    }
+    QFile after(chosenPath());
+    EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), c.fileAfter);
+  }
+}
+
+TEST_F(StudySetExportFlowTest, TheDialogShowsTheWritersStageAndAFailureReachesTheCaller) {
+  script->fails = true;
+  auto exporting = StudySetActionCoordinator("another-pass").exportStudySetAsync(set);
+  auto* dialog = dynamic_cast<StudySetProgressDialog*>(awaitDialog("正在导出学习集"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stageText() == "正在生成数据..."; }));
+  EXPECT_EQ(dialog->shownPercent(), "5%");
+  saveShots(window, "export_dialog_light");
+  AppTheme::apply(window, true);
+  saveShots(window, "export_dialog_dark");
+  AppTheme::apply(window, false);
+  script->proceed.open();
+  EXPECT_THROW(run(std::move(exporting)), std::runtime_error);
+  EXPECT_EQ(HomeDialog::top(), nullptr);
+  EXPECT_EQ(script->passphrases, QStringList{"another-pass"});
+  EXPECT_EQ(script->exportedSets, QStringList{"期末复习"});
+  const auto suggested = std::static_pointer_cast<ChosenExportPath>(helper)->suggestedNames;
+  ASSERT_EQ(suggested.size(), 1);
+  EXPECT_TRUE(QRegularExpression("^期末复习-\\d+-\\d\\d-\\d\\d-\\d\\d\\.qv$").match(suggested.front()).hasMatch())
+      << suggested.front().toStdString();
+}
+
+TEST_F(StudySetExportFlowTest, WithoutAPackageWriterExportAndBackupSayTheyAreUnavailable) {
+  tk::Container::instance().remove<ExportManager::Maker>(true);
+  run(StudySetActionCoordinator().exportStudySetAsync(set));
+  awaitToast("导出功能暂不可用");
+  run(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
+  awaitToast("云备份暂不可用");
+  EXPECT_TRUE(std::static_pointer_cast<ChosenExportPath>(helper)->suggestedNames.isEmpty());
+}
+
+// The server's backups of one set, oldest first; uploads add the newest.
+class ListedBackups : public StudySetCloudBackupService, public BackupApi {
+ public:
+  QCoro::Task<StudySetBackupInfo> backupStudySetAsync(StudySet studySet, Progress onProgress) override {
+    onProgress(0.5, "正在上传备份...");
+    co_await uploadGate->passed();
+    if (uploadFails) throw std::runtime_error("upload refused");
+    const StudySetBackupInfo uploaded{"new", studySet.id, studySet.name, 1, QDateTime::currentDateTimeUtc()};
+    backups.push_back(uploaded);
+    co_return uploaded;
+  }
+  QCoro::Task<std::vector<StudySetBackupInfo>> fetchBackupsByStudySetAsync(QString studySetId) override {
+    std::vector<StudySetBackupInfo> listed;
+    for (const auto& backup : backups) {
+      if (backup.sourceStudySetId == studySetId) listed.push_back(backup);
+    }
+    co_return listed;
+  }
+  QCoro::Task<bool> importBackupAsync(StudySetBackupInfo backup, ConflictResolver resolve,
+                                      Progress onProgress) override {
+    onProgress(0.4, "正在下载云备份");
+    co_await uploadGate->passed();
+    if (importFails) throw std::runtime_error("download refused");
+    const auto resolution = co_await resolve(backup.sourceStudySetName);
+    co_return resolution == ImportConflictResolution::overwrite;
+  }
+  QCoro::Task<> deleteBackupAsync(QString backupId) override {
+    deleted << backupId;
+    std::erase_if(backups, [&](const auto& b) { return b.backupId == backupId; });
+    co_return;
+  }
+
+  std::vector<StudySetBackupInfo> backups;
+  QStringList deleted;
+  bool uploadFails = false;
+  bool importFails = false;
+  std::shared_ptr<tk::test::Gate> uploadGate = std::make_shared<tk::test::Gate>();
+};
+
+class StudySetCloudBackupFlowTest : public StudySetExportFlowTest {
+ protected:
+  void SetUp() override {
+    StudySetExportFlowTest::SetUp();
+    auto& container = tk::Container::instance();
+    container.put(std::make_shared<StudySetCloudBackupService::Maker>(StudySetCloudBackupService::Maker{
+        [cloud = cloud](const QString&) -> std::unique_ptr<StudySetCloudBackupService> {
+          return std::make_unique<ForwardedBackups>(cloud);
+        }}));
+    container.put<BackupApi>(cloud);
+    auth = container.put(std::make_shared<AuthController>());
+    auth->session.set(AccountSession{.accessToken = "token"});
+    cloud->uploadGate->open();
+  }
+  void TearDown() override {
+    auto& container = tk::Container::instance();
+    container.remove<StudySetCloudBackupService::Maker>(true);
+    container.remove<BackupApi>(true);
+    container.remove<AuthController>(true);
+    StudySetExportFlowTest::TearDown();
+  }
+  // A service made per call that works on the test's one server.
+  class ForwardedBackups : public StudySetCloudBackupService {
+   public:
+    explicit ForwardedBackups(std::shared_ptr<ListedBackups> cloud) : _cloud(std::move(cloud)) {}
+    QCoro::Task<StudySetBackupInfo> backupStudySetAsync(StudySet s, Progress p) override {
+      return _cloud->backupStudySetAsync(std::move(s), std::move(p));
+    }
+    QCoro::Task<std::vector<StudySetBackupInfo>> fetchBackupsByStudySetAsync(QString id) override {
+      return _cloud->fetchBackupsByStudySetAsync(std::move(id));
+    }
+    QCoro::Task<bool> importBackupAsync(StudySetBackupInfo b, ConflictResolver r, Progress p) override {
+      return _cloud->importBackupAsync(std::move(b), std::move(r), std::move(p));
+    }
+
+   private:
+    std::shared_ptr<ListedBackups> _cloud;
+  };
+  void addOldBackups(int count) {
+    for (int i = 0; i < count; ++i) {
+      cloud->backups.push_back({QStringLiteral("old%1").arg(i), set.id, set.name, 1,
+                                QDateTime(QDate(2025, 1, 1 + i), QTime(8, 0), Qt::UTC)});
+    }
+  }
+  QStringList listedIds() const {
+    QStringList ids;
+    for (const auto& backup : cloud->backups) ids << backup.backupId;
+    return ids;
+  }
+
+  std::shared_ptr<ListedBackups> cloud = std::make_shared<ListedBackups>();
+  std::shared_ptr<AuthController> auth;
+};
+
+TEST_F(StudySetCloudBackupFlowTest, KeepingTheLatestThreeDeletesTheOldestInListOrderWhateverTheServersOrder) {
+  addOldBackups(4);
+  tk::detach(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
+  auto* strategy = awaitDialog("云备份已存在");
+  ASSERT_NE(strategy, nullptr);
+  QStringList texts;
+  for (auto* label : strategy->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("“期末复习”当前已有 4 个云备份，请选择本次备份处理方式。")) << texts.join("|").toStdString();
+  saveShots(window, "backup_strategy_light");
+  AppTheme::apply(window, true);
+  saveShots(window, "backup_strategy_dark");
+  AppTheme::apply(window, false);
+  clickAction(*strategy, "保留最近3个");
+  awaitToast("云备份上传成功");
+  EXPECT_EQ(cloud->deleted, QStringList({"old0", "old1"}));
+  EXPECT_EQ(listedIds(), QStringList({"old2", "old3", "new"}));
+  EXPECT_EQ(HomeDialog::top(), nullptr);
+}
+
+TEST_F(StudySetCloudBackupFlowTest, TheStrategyIsAskedOnlyWhenBackupsExistAndAddingNewDeletesNothing) {
+  // No backup yet: uploaded at once.
+  run(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
+  awaitToast("云备份上传成功");
+  EXPECT_EQ(listedIds(), QStringList{"new"});
+
+  addOldBackups(3);
+  tk::detach(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
+  clickAction(*awaitDialog("云备份已存在"), "添加新备份");
+  awaitToast("云备份上传成功");
+  EXPECT_EQ(cloud->backups.size(), 5u);
+
+  // No choice: nothing uploaded, no notice.
+  tk::detach(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
+  clickAction(*awaitDialog("云备份已存在"), "取消");
+  EXPECT_TRUE(noNewToast());
+  EXPECT_EQ(cloud->backups.size(), 5u);
+  EXPECT_TRUE(cloud->deleted.isEmpty());
+}
+
+TEST_F(StudySetCloudBackupFlowTest, AFailedUploadClosesItsDialogAndSaysSo) {
+  cloud->uploadFails = true;
+  cloud->uploadGate = std::make_shared<tk::test::Gate>();
+  tk::detach(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
+  auto* progress = dynamic_cast<StudySetProgressDialog*>(awaitDialog("正在备份到云端"));
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress->shownPercent() == "50%"; }));
+  saveShots(window, "backup_progress_light");
+  cloud->uploadGate->open();
+  awaitToast("云备份上传失败");
+  EXPECT_EQ(HomeDialog::top(), nullptr);
+}
+
+TEST_F(StudySetCloudBackupFlowTest, ASignedOutUserIsSentToTheLoginPageAndNothingHappensWithoutSigningIn) {
+  auth->session.set(std::nullopt);
+  tk::detach(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
+  awaitToast("云备份需要先登录账号");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->currentRouteName() == "/login"; }));
+  navigator->pop();
+  EXPECT_FALSE(QTest::qWaitFor([] { return HomeDialog::top() != nullptr; }, 200));
+  EXPECT_TRUE(cloud->backups.empty());
+
+  auto importing = StudySetActionCoordinator().importStudySetBackupAsync(
+      {}, [](QString) -> QCoro::Task<std::optional<ImportConflictResolution>> { co_return std::nullopt; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->currentRouteName() == "/login"; }));
+  // Signed in on the login page: the import goes on.
+  auth->session.set(AccountSession{.accessToken = "token"});
+  navigator->pop();
+  EXPECT_FALSE(run(std::move(importing))) << "the resolver answered none";
+}
+
+TEST_F(StudySetCloudBackupFlowTest, ABackupImportHandsOverItsResolverAndEndsInItsNotice) {
+  QStringList asked;
+  const auto overwrite = [&asked](QString name) -> QCoro::Task<std::optional<ImportConflictResolution>> {
+    asked << name;
+    co_return ImportConflictResolution::overwrite;
+  };
+  const StudySetBackupInfo backup{.backupId = "b1", .sourceStudySetId = set.id, .sourceStudySetName = "期末复习"};
+  EXPECT_TRUE(run(StudySetActionCoordinator().importStudySetBackupAsync(backup, overwrite)));
+  awaitToast("云备份导入成功");
+  EXPECT_EQ(asked, QStringList{"期末复习"});
+  EXPECT_EQ(HomeDialog::top(), nullptr);
+
+  cloud->importFails = true;
+  EXPECT_FALSE(run(StudySetActionCoordinator().importStudySetBackupAsync(backup, overwrite)));
+  awaitToast("云备份下载失败");
+  EXPECT_EQ(HomeDialog::top(), nullptr);
+}
+
+class StudySetSyncMenuTest : public StudySetCloudBackupFlowTest {
+ protected:
+  void SetUp() override {
+    StudySetCloudBackupFlowTest::SetUp();
+    sync = tk::Container::instance().put<SyncController>(std::make_shared<FakeSyncController>());
+  }
+  void TearDown() override {
+    tk::Container::instance().remove<SyncController>(true);
+    StudySetCloudBackupFlowTest::TearDown();
+  }
+  QStringList syncActions() const { return std::static_pointer_cast<FakeSyncController>(sync)->actions; }
+  void select(const char* key) {
+    tk::detach(StudySetActionMenu::handleSelectionAsync(StudySetActionCoordinator(), set, key));
+  }
+
+  std::shared_ptr<SyncController> sync;
+};
+
+TEST_F(StudySetSyncMenuTest, SyncEntriesNeedASignedInUserAndASyncController) {
+  EXPECT_TRUE(StudySetActionMenu::syncStateOf(set).has_value());
+  auth->session.set(std::nullopt);
+  EXPECT_FALSE(StudySetActionMenu::syncStateOf(set).has_value());
+  auth->session.set(AccountSession{});
+  tk::Container::instance().remove<SyncController>(true);
+  EXPECT_FALSE(StudySetActionMenu::syncStateOf(set).has_value());
+}
+
+TEST_F(StudySetSyncMenuTest, SyncEntriesRunTheirControllerActionsAndAskBeforeLeavingTheCloudCopy) {
+  for (const char* key : {"enableSync", "pauseSync", "resumeSync"}) select(key);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return syncActions().size() == 3; }));
+
+  // Dismissed, then confirmed.
+  select("disableSync");
+  awaitDialog("关闭本机同步？")->close(std::nullopt);
+  select("disableSync");
+  clickAction(*awaitDialog("关闭本机同步？"), "关闭本机同步");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return syncActions().size() == 4; }));
+
+  select("resolveCloudDeleted");
+  clickAction(*awaitDialog("云端学习集已被删除"), "稍后处理");
+  select("resolveCloudDeleted");
+  auto* resolution = awaitDialog("云端学习集已被删除");
+  for (auto* text : resolution->findChildren<QLabel*>()) {
+    if (text->wordWrap()) EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "wrapped text is not cut";
+  }
+  saveShots(window, "cloud_deleted_light");
+  AppTheme::apply(window, true);
+  saveShots(window, "cloud_deleted_dark");
+  AppTheme::apply(window, false);
+  clickAction(*resolution, "保留为本机");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return syncActions().size() == 5; }));
+  const QString id = set.id;
+  EXPECT_EQ(syncActions(), QStringList({"enable " + id, "pause " + id, "resume " + id, "disableDevice " + id,
+                                        "keepLocal " + id}));
+}
+
+TEST_F(StudySetSyncMenuTest, DeletingTheLocalCopyEndsTheSyncRelationFirstAndAsksForTheSetsPassword) {
+  ASSERT_TRUE(run(controller->enableStudySetProtectionAsync(set.id, "secret")));
+  select("resolveCloudDeleted");
+  clickAction(*awaitDialog("云端学习集已被删除"), "同步删除本机");
+  auto* prompt = awaitDialog("学习集已加密");
+  prompt->findChild<QLineEdit*>()->setText("secret");
+  clickAction(*prompt, "验证");
+  clickAction(*awaitDialog("同步删除本机副本？"), "确认删除本机");
+  awaitToast("已同步删除本机副本");
+  EXPECT_EQ(syncActions(), QStringList{"keepLocal " + set.id});
+  EXPECT_TRUE(query("SELECT id FROM StudySets").empty());
+}
+
+TEST_F(StudySetSyncMenuTest, ARenamedSetIsHandedToSyncAQuietFailureAsideAndOpeningPullsFirst) {
+  auto& fake = static_cast<FakeSyncController&>(*sync);
+  for (const bool fails : {false, true}) {
+    fake.pushFails = fails;
+    tk::test::CapturedMessages log;
+    const QString name = fails ? "期中复习" : "期末总复习";
+    tk::detach(StudySetActionCoordinator().renameStudySetAsync(set));
+    auto* rename = awaitDialog("重命名学习集");
+    rename->findChild<QLineEdit*>()->setText(name);
+    clickAction(*rename, "保存");
+    awaitToast("学习集名称已更新");
+    if (fails) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains("学习集元信息后台同步失败，不影响本地操作：offline"); }));
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return fake.pushed.size() == 1; }));
+      EXPECT_EQ(fake.pushed.front().name, name) << "the row as stored after the rename";
+    }
+  }
+  tk::detach(StudySetActionCoordinator().openStudySetAsync(set));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return syncActions().contains("pull " + set.id); }));
 }
 
 }  // namespace

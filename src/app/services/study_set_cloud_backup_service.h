@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "api/models/study_set_backup_info.h"
+#include "import_export/import_conflict_resolution.h"
+
+struct StudySet;
+
+// Cloud backups of study sets: upload, list and import. Made with the
+// package passphrase, which it hands to the package writer and reader, by
+// the Maker that the cloud sync subsystem registers in the dependency
+// container; while none is registered there is no cloud backup.
+class StudySetCloudBackupService {
+ public:
+  using Progress = std::function<void(double fraction, QString stage)>;
+  // Asked with the package's project name when its study set exists here;
+  // none counts as cancel.
+  using ConflictResolver = std::function<QCoro::Task<std::optional<ImportConflictResolution>>(QString projectName)>;
+  struct Maker {
+    std::function<std::unique_ptr<StudySetCloudBackupService>(const QString& packagePassphrase)> make;
+  };
+
+  virtual ~StudySetCloudBackupService() = default;
+  // Exports the set to a temporary package, uploads and commits it as a new
+  // backup and answers it; progress from 0.01 to 1.0. Raises every failure.
+  virtual QCoro::Task<StudySetBackupInfo> backupStudySetAsync(StudySet studySet, Progress onProgress) = 0;
+  // The backups of that set, in the order the server lists them.
+  virtual QCoro::Task<std::vector<StudySetBackupInfo>> fetchBackupsByStudySetAsync(QString studySetId) = 0;
+  // Downloads the backup and imports it through the package import, which
+  // asks resolve on a conflict; true when imported. Raises every failure.
+  virtual QCoro::Task<bool> importBackupAsync(StudySetBackupInfo backup, ConflictResolver resolve,
+                                              Progress onProgress) = 0;
+};
