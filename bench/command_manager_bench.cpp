@@ -2,8 +2,9 @@
 // after the other through the command manager, beside as many strokes
 // written straight through the stroke repository (time per stroke, heap the
 // history holds per group), then all of them undone beside plain deletes of
-// the plain rows; and a stroke-history snapshot of 100,000 points written
-// and read back.
+// the plain rows; a stroke-history snapshot of 100,000 points written
+// and read back; and the end of a lasso move of 5,000 strokes, recorded
+// until all their rows are written.
 #include "bench_targets.h"
 #include "controllers/draw_controller.h"
 #include "database/db_helper.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <malloc.h>
 
 namespace {
@@ -147,9 +149,50 @@ void StrokeHistorySnapshotOf100kPoints(benchmark::State& state) {
   }
 }
 
+// What a lasso hands the manager when a move of its selection ends: every
+// selected stroke at its new place, written as one undo step.
+void FinishingAMoveOf5000Strokes(benchmark::State& state) {
+  constexpr int kMoved = 5000;
+  BenchTargets targets(state);
+  for (auto _ : state) {
+    DrawPathRepos repository;
+    QCoro::waitFor(repository.deleteByStudySetAsync(kStudySet));
+    auto store = std::make_shared<DrawController>(StudySet{.id = kStudySet, .name = {}, .dir = {}});
+    tk::Container::instance().put<DrawController>(store);
+    QCoro::waitFor(store->settingsLoadedAsync());
+    QCoro::waitFor(store->ensureLoadedAsync(QStringLiteral("moved.canvas")));
+    auto manager = std::make_shared<CommandManager>();
+    DrawPathList placed;
+    for (int index = 0; index < kMoved; ++index) {
+      placed.push_back(penStroke(QStringLiteral("moved-%1").arg(index), QStringLiteral("moved.canvas"), index));
+    }
+    if (!QCoro::waitFor(manager->commandAddDrawPathAsync(placed))) state.SkipWithError("placing the strokes failed");
+    DrawPathList moved;
+    for (const auto& stroke : placed) {
+      moved.push_back(std::make_shared<DrawPath>(
+          stroke->copyWith({.offsetXOfPage = stroke->offsetXOfPage + 40, .offsetYOfPage = stroke->offsetYOfPage + 25})));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!QCoro::waitFor(manager->commandUpdateFromTempAsync(moved, {}, {}, {}))) state.SkipWithError("the move failed");
+    const double finishMs = clock.nsecsElapsed() / 1e6;
+    const auto stored = QCoro::waitFor(repository.getListByStudysetAsync(kStudySet));
+    // The strokes were placed at the surface's origin.
+    const auto movedRows = std::count_if(stored.begin(), stored.end(), [](const auto& row) {
+      return row->offsetXOfPage == 40 && row->offsetYOfPage == 25;
+    });
+    const bool allMoved = movedRows == kMoved;
+    if (!allMoved) state.SkipWithError("a moved row kept its old place");
+    QCoro::waitFor(manager->clearHistoryAsync());
+    tk::Container::instance().remove<DrawController>(true);
+    targets.report("finish_ms", finishMs, 1000);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(AddStrokeGroupsThroughTheManager)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(StrokeHistorySnapshotOf100kPoints)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(FinishingAMoveOf5000Strokes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) { return runDatabaseBenchmarks(argc, argv); }

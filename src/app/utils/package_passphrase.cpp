@@ -4,4 +4,6 @@
 #error "VORAZO_PACKAGE_PASSPHRASE must be set by the build"
 #endif
 
-QString PackagePassphrase::value() { return QStringLiteral(VORAZO_PACKAGE_PASSPHRASE); }
+QString PackagePassphrase::value() {
+  return qEnvironmentVariable("VORAZO_PACKAGE_PASSPHRASE", QStringLiteral(VORAZO_PACKAGE_PASSPHRASE));
+}
