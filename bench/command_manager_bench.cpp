@@ -73,6 +73,18 @@ class CallClock {
 QString plainStrokeId(int index) { return QStringLiteral("plain-%1").arg(index); }
 QString groupStrokeId(int index) { return QStringLiteral("group-%1").arg(index); }
 
+// A manager over a stroke store of the benchmark's set with no rows left
+// from an earlier run (they would break the plain inserts' unique key: a
+// write that rolls back is no baseline), its surface already loaded.
+std::shared_ptr<CommandManager> managerOverAnEmptyStore(DrawPathRepos& repository, const QString& surface) {
+  QCoro::waitFor(repository.deleteByStudySetAsync(kStudySet));
+  auto store = std::make_shared<DrawController>(StudySet{.id = kStudySet, .name = {}, .dir = {}});
+  tk::Container::instance().put<DrawController>(store);
+  QCoro::waitFor(store->settingsLoadedAsync());
+  QCoro::waitFor(store->ensureLoadedAsync(surface));
+  return std::make_shared<CommandManager>();
+}
+
 // Each plain write runs next to its group, and each plain delete next to
 // its undo: a machine whose load or disk changes over the minutes of the
 // run weighs on both alike, and both find the table the same size.
@@ -80,14 +92,7 @@ void AddStrokeGroupsThroughTheManager(benchmark::State& state) {
   BenchTargets targets(state);
   for (auto _ : state) {
     DrawPathRepos repository;
-    // Rows an earlier run left would break the plain inserts' unique key:
-    // a write that rolls back is no baseline.
-    QCoro::waitFor(repository.deleteByStudySetAsync(kStudySet));
-    auto store = std::make_shared<DrawController>(StudySet{.id = kStudySet, .name = {}, .dir = {}});
-    tk::Container::instance().put<DrawController>(store);
-    QCoro::waitFor(store->settingsLoadedAsync());
-    QCoro::waitFor(store->ensureLoadedAsync(QStringLiteral("groups.canvas")));
-    auto manager = std::make_shared<CommandManager>();
+    const auto manager = managerOverAnEmptyStore(repository, QStringLiteral("groups.canvas"));
 
     CallClock plainWrites, groups, plainDeletes, undos;
     const double heapBefore = heapBytes();
@@ -156,12 +161,7 @@ void FinishingAMoveOf5000Strokes(benchmark::State& state) {
   BenchTargets targets(state);
   for (auto _ : state) {
     DrawPathRepos repository;
-    QCoro::waitFor(repository.deleteByStudySetAsync(kStudySet));
-    auto store = std::make_shared<DrawController>(StudySet{.id = kStudySet, .name = {}, .dir = {}});
-    tk::Container::instance().put<DrawController>(store);
-    QCoro::waitFor(store->settingsLoadedAsync());
-    QCoro::waitFor(store->ensureLoadedAsync(QStringLiteral("moved.canvas")));
-    auto manager = std::make_shared<CommandManager>();
+    const auto manager = managerOverAnEmptyStore(repository, QStringLiteral("moved.canvas"));
     DrawPathList placed;
     for (int index = 0; index < kMoved; ++index) {
       placed.push_back(penStroke(QStringLiteral("moved-%1").arg(index), QStringLiteral("moved.canvas"), index));
