@@ -106,6 +106,15 @@ e2e_click_from_centre -345 230
 e2e_expect_sql "the text box is stored" \
   "select json_extract(data, '\$[0].char') from TextOrPictureInfos where filePathName = 'road.pdf'" "Road 你好 note"
 
+# The eraser, dragged across the middle of the moved stroke, cuts it: its
+# row goes and the two pieces either side of the cut are stored.
+road_stroke="$(e2e_sql "select id from DrawPaths where filePathName = 'road.pdf'")"
+e2e_click_from_centre -12 -301
+e2e_drag_from_centre 100 130 100 210
+e2e_expect_sql "the erased stroke's row goes" "select count(*) from DrawPaths where id = '$road_stroke'" 0
+e2e_expect_sql "the pieces of the cut stroke" "select count(*) from DrawPaths where filePathName = 'road.pdf'" 2
+e2e_shot 12-erased
+
 # Page 3 is typed into the page field; the view is stored as the
 # document's matrix, whose scale grows with Ctrl and the wheel.
 position_query="select position from StudyDocuments where filePathName = 'road.pdf'"

@@ -93,6 +93,33 @@ TEST_F(DrawSettingsTest, AnUnreadableDocumentLoadsDefaultsAndStaysStored) {
   EXPECT_EQ(storedDocument(), before);
 }
 
+// The next workspace starts a store of its own on the document the last one
+// saved: every switch comes back as it was left, on or off.
+TEST_F(DrawSettingsTest, TheNextStoreStartsWithTheSwitchesTheLastOneSaved) {
+  for (const bool on : {true, false}) {
+    {
+      const auto last = startStore();
+      last->autoSwitchToEraser.set(on);
+      for (tk::Rx<bool>* flag : {&last->eraserSetting.eraseHandwriting, &last->eraserSetting.eraseBeautifiedGlyph,
+                                 &last->eraserSetting.eraseTape})
+        flag->set(on);
+      run(last->saveSettingsAsync());
+    }
+    const auto next = startStore();
+    EXPECT_EQ(next->autoSwitchToEraser.value(), on);
+    EXPECT_EQ(next->eraserSetting.eraseHandwriting.value(), on);
+    EXPECT_EQ(next->eraserSetting.eraseBeautifiedGlyph.value(), on);
+    EXPECT_EQ(next->eraserSetting.eraseTape.value(), on);
+  }
+}
+
+TEST_F(DrawSettingsTest, ASwitchThatIsNotABooleanLoadsTheDefaults) {
+  storeDocument({{"unitVersion", 1}, {"drawMode", 1}, {"eraserSetting", {{"eraseTape", 0}}}});
+  const auto store = startStore();
+  EXPECT_EQ(store->drawMode.value(), DrawMode::stylus);
+  EXPECT_TRUE(store->eraserSetting.eraseTape.value());
+}
+
 TEST_F(DrawSettingsTest, PenBoxOperationsSave) {
   const auto store = startStore();
   run(store->reorderPenBoxPensAsync(0, 2));
