@@ -215,8 +215,16 @@ TEST_F(StrokeLoaderTest, TheMeshesOfAnEditedDocumentFollowItsEdit) {
   ASSERT_EQ(loaded.size(), 2u);
   for (const auto& stroke : loaded) tk::test::paintFountainStroke(*stroke);
   ASSERT_TRUE(cacheWritten(".mesh.bin"));
-  ASSERT_EQ(idsOf(loaded), (QStringList{"gone", "pen"}));
-  refresh(write({loaded[0]}, {}), {loaded[0]}, {}, {loaded[1]});
+  // Strokes made in different milliseconds load in creation order, else by
+  // id: pick them by id.
+  const auto loadedStroke = [&](const QString& id) -> std::shared_ptr<DrawPath> {
+    const auto found = std::find_if(loaded.begin(), loaded.end(), [&](const auto& stroke) { return stroke->id == id; });
+    return found == loaded.end() ? nullptr : *found;
+  };
+  const auto gone = loadedStroke("gone");
+  const auto pen = loadedStroke("pen");
+  ASSERT_TRUE(gone && pen);
+  refresh(write({gone}, {}), {gone}, {}, {pen});
   ASSERT_TRUE(cacheWritten() && cacheWritten(".mesh.bin"));
 
   const DrawPathList reopened = open();
