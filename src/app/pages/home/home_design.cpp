@@ -73,6 +73,11 @@ QColor HomeDesign::shellBackground(const QWidget& c) { return pick(c, 0xFF080D15
 QColor HomeDesign::surface(const QWidget& c) { return pick(c, 0xFF151F2E, 0xFFFFFFFF); }
 QColor HomeDesign::inputSurface(const QWidget& c) { return pick(c, 0xFF192536, 0xFFFFFFFF); }
 QColor HomeDesign::border(const QWidget& c) { return pick(c, 0xFF2A3548, 0xFFE6EAF0); }
+QString HomeDesign::progressBarStyleSheet(const QWidget& context) {
+  return QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: %1; }"
+                        "QProgressBar::chunk { border-radius: 4px; background: #238FF2; }")
+      .arg(border(context).name());
+}
 QColor HomeDesign::primaryText(const QWidget& c) { return pick(c, 0xFFEDF2FA, 0xFF0D1B36); }
 QColor HomeDesign::secondaryText(const QWidget& c) { return pick(c, 0xFFAAB4C5, 0xFF6D778D); }
 QColor HomeDesign::hintTextColor(const QWidget& c) { return pick(c, 0xFF7F8BA0, 0xFF9AA4B6); }

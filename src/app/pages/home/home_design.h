@@ -23,6 +23,8 @@ class HomeDesign {
   static QColor surface(const QWidget& context);
   static QColor inputSurface(const QWidget& context);
   static QColor border(const QWidget& context);
+  // A thin rounded progress bar on the theme's track colour.
+  static QString progressBarStyleSheet(const QWidget& context);
   static QColor primaryText(const QWidget& context);
   static QColor secondaryText(const QWidget& context);
   static QColor hintTextColor(const QWidget& context);

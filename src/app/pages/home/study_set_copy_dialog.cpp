@@ -17,8 +17,7 @@ StudySetCopyDialog::StudySetCopyDialog(std::function<void()> onCancel, QWidget* 
   _bar->setRange(0, 1000);
   _bar->setTextVisible(false);
   _bar->setFixedHeight(8);
-  _bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: #E6EAF0; }"
-                                     "QProgressBar::chunk { border-radius: 4px; background: #238FF2; }"));
+  restyle();
   _percent->setAlignment(Qt::AlignRight);
   body()->addWidget(_status);
   body()->addWidget(_bar);
@@ -37,6 +36,12 @@ void StudySetCopyDialog::setProgress(double progress, const QString& message, bo
   _percent->setText(percentText(progress));
   _cancel->setText(cancelling ? QStringLiteral("正在取消…") : QStringLiteral("取消复制"));
   _cancel->setEnabled(!cancelling);
+}
+
+void StudySetCopyDialog::restyle() {
+  HomeDialog::restyle();
+  const QString sheet = HomeDesign::progressBarStyleSheet(*this);
+  if (_bar->styleSheet() != sheet) _bar->setStyleSheet(sheet);
 }
 
 QString StudySetCopyDialog::statusText() const { return _status->text(); }

@@ -19,6 +19,9 @@ class StudySetCopyDialog : public HomeDialog {
   QString statusText() const;
   QPushButton* cancelButton() const { return _cancel; }
 
+ protected:
+  void restyle() override;
+
  private:
   QLabel* _status;
   QProgressBar* _bar;

@@ -98,9 +98,7 @@ bool StudySetProgressDialog::isIndeterminate() const { return _bar->maximum() ==
 
 void StudySetProgressDialog::restyle() {
   HomeDialog::restyle();
-  const QString sheet = QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: %1; }"
-                                       "QProgressBar::chunk { border-radius: 4px; background: #238FF2; }")
-                            .arg(HomeDesign::border(*this).name());
+  const QString sheet = HomeDesign::progressBarStyleSheet(*this);
   if (_bar->styleSheet() != sheet) _bar->setStyleSheet(sheet);
 }
 
