@@ -13,6 +13,7 @@
 #include "toolkit/di/container.h"
 #include "utils/app_paths.h"
 #include "utils/format_error.h"
+#include "utils/package_passphrase.h"
 
 namespace {
 
@@ -60,8 +61,9 @@ QCoro::Task<bool> FactoryStudySetSeeder::_importFromTemporaryFolderAsync(QByteAr
     throw std::runtime_error("写入出厂默认学习集失败");
   }
   auto& container = tk::Container::instance();
-  if (!container.isRegistered<StudySetPackageImporter>()) throw std::runtime_error("没有可用的学习集导入");
-  const bool imported = co_await container.find<StudySetPackageImporter>()->importProject(
+  if (!container.isRegistered<StudySetPackageImporter::Maker>()) throw std::runtime_error("没有可用的学习集导入");
+  const auto importer = container.find<StudySetPackageImporter::Maker>()->make(PackagePassphrase::value());
+  const bool imported = co_await importer->importProject(
       file, {.refreshStudySets = false, .showFailureMessage = false, .generateNewStudySetId = true});
   if (imported) co_await LocalStorage::markFactoryDefaultStudySetSeedCompletedAsync();
   if (!folder.remove()) qWarning().noquote() << QStringLiteral("清理出厂默认学习集临时目录失败：") + folder.path();

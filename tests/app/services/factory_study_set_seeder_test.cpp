@@ -8,6 +8,7 @@
 #include "middlewares/local_storage.h"
 #include "services/study_set_package_importer.h"
 #include "support/scoped_preferences.h"
+#include "utils/package_passphrase.h"
 #include "toolkit/di/container.h"
 
 namespace {
@@ -36,13 +37,18 @@ class FakeImporter : public StudySetPackageImporter {
 class FactoryStudySetSeederTest : public ReposTest {
  protected:
   void SetUp() override {
-    tk::Container::instance().put<StudySetPackageImporter>(importer);
+    tk::Container::instance().put(std::make_shared<StudySetPackageImporter::Maker>(
+        StudySetPackageImporter::Maker{[this](const QString& passphrase) {
+          passphrases << passphrase;
+          return importer;
+        }}));
     run(LocalStorage::resetForFreshInstallAsync());
   }
-  void TearDown() override { tk::Container::instance().remove<StudySetPackageImporter>(true); }
+  void TearDown() override { tk::Container::instance().remove<StudySetPackageImporter::Maker>(true); }
 
   tk::test::ScopedPreferences preferences;
   std::shared_ptr<FakeImporter> importer = std::make_shared<FakeImporter>();
+  QStringList passphrases;
 };
 
 TEST_F(FactoryStudySetSeederTest, TwoConcurrentSeedingsImportOnceAndComplete) {
@@ -51,6 +57,7 @@ TEST_F(FactoryStudySetSeederTest, TwoConcurrentSeedingsImportOnceAndComplete) {
   EXPECT_TRUE(run(std::move(first)));
   EXPECT_TRUE(run(std::move(second)));
   EXPECT_EQ(importer->files.size(), 1);
+  EXPECT_EQ(passphrases, QStringList{PackagePassphrase::value()});
   EXPECT_FALSE(QFile::exists(importer->files.front()));
   EXPECT_FALSE(run(LocalStorage::isFactoryDefaultStudySetSeedPendingAsync()));
   EXPECT_FALSE(run(FactoryStudySetSeeder::seedIfPendingAsync()));
@@ -75,7 +82,7 @@ TEST_F(FactoryStudySetSeederTest, ASampleThatIsThereAlreadyIsNotImportedAgain) {
 }
 
 TEST_F(FactoryStudySetSeederTest, WithoutAnImporterTheSeedingFailsAndStaysPending) {
-  tk::Container::instance().remove<StudySetPackageImporter>(true);
+  tk::Container::instance().remove<StudySetPackageImporter::Maker>(true);
   EXPECT_FALSE(run(FactoryStudySetSeeder::seedIfPendingAsync()));
   EXPECT_TRUE(messages.contains("出厂默认学习集导入失败："));
   EXPECT_TRUE(run(LocalStorage::isFactoryDefaultStudySetSeedPendingAsync()));

@@ -107,8 +107,8 @@ QCoro::Task<void> StudySetActionCoordinator::renameStudySetAsync(StudySet studyS
 QCoro::Task<void> StudySetActionCoordinator::editCoverAsync(StudySet studySet) const {
   const auto set = co_await _reloadAndVerifyAsync(studySet, QStringLiteral("更换封面"));
   if (!set) co_return;
-  const auto file =
-      co_await pickOneFileAsync(QStringLiteral("更换封面"), QStringLiteral("images (*.png *.jpg *.jpeg *.webp)"));
+  const auto file = co_await HomeFilePicker::current()->pickOneFileAsync(
+      QStringLiteral("更换封面"), QStringLiteral("images (*.png *.jpg *.jpeg *.webp)"));
   if (!file) co_return;
   const bool updated = co_await _controller()->updateStudySetCoverAsync(set->id, *file);
   if (updated) _pushStudySetMetadataInBackground(set->id);

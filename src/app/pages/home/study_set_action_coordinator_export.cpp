@@ -61,7 +61,7 @@ struct ExportTargetBefore {
 }  // namespace
 
 StudySetActionCoordinator::_ProgressDialogController StudySetActionCoordinator::_showProgressDialog(QString title) {
-  return StudySetProgressDialog::show(new StudySetProgressDialog(title, 360, QStringLiteral("准备开始")));
+  return StudySetProgressDialog::show(title);
 }
 
 StudySetActionCoordinator::_ProgressDialogController StudySetActionCoordinator::_showImportProgressDialog() {

@@ -2,27 +2,32 @@
 
 #include <QBoxLayout>
 #include <QCoroSignal>
+#include <QDebug>
 #include <QFile>
 #include <QTimer>
 
 #include "controllers/study_controller.h"
+#include "pages/command/registered_controller.h"
 #include "pages/home/create_study_set_dialog.h"
 #include "pages/home/home_dialog.h"
 #include "pages/home/home_file_picker.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/home_popover_row.h"
 #include "pages/home/home_toast.h"
+#include "pages/home/study_set_dialogs.h"
 #include "services/import/external_pdf_open_service.h"
 #include "services/study_set_package_importer.h"
 #include "toolkit/archive/zip_reader.h"
 #include "toolkit/async/detach.h"
-#include "toolkit/di/container.h"
 
 namespace {
 
 const QString kCreate = QStringLiteral("create");
 const QString kImportPdf = QStringLiteral("importPdf");
 const QString kImportStudySet = QStringLiteral("importStudySet");
+const QString kConflictCancelKey = QStringLiteral("cancelImport");
+const QString kConflictCopyKey = QStringLiteral("importAsCopy");
+const QString kConflictOverwriteKey = QStringLiteral("overwrite");
 
 QCoro::Task<HomeChoice::Answer> showSheetAsync() {
   auto* sheet = new HomeDialog(QStringLiteral("新建"), true, 520);
@@ -61,7 +66,8 @@ bool isVorazoFile(const QString& path) {
 
 }  // namespace
 
-QCoro::Task<void> StudySetCreateMenu::showAsync(std::shared_ptr<StudyController> controller) {
+QCoro::Task<void> StudySetCreateMenu::showAsync(std::shared_ptr<StudyController> controller,
+                                                QString packagePassphrase) {
   const auto choice = co_await showSheetAsync();
   if (!choice) co_return;
   co_await waitForSheetDismissedAsync();
@@ -71,29 +77,55 @@ QCoro::Task<void> StudySetCreateMenu::showAsync(std::shared_ptr<StudyController>
   } else if (*choice == kImportPdf) {
     co_await ExternalPdfOpenService::instance().pickAndImportPdfAsNewStudySetAsync();
   } else if (*choice == kImportStudySet) {
-    co_await _importStudySetPackageAsync();
+    co_await _importStudySetPackageAsync(std::move(packagePassphrase));
   }
 }
 
-QCoro::Task<void> StudySetCreateMenu::_importStudySetPackageAsync() {
-  auto& container = tk::Container::instance();
-  if (!container.isRegistered<StudySetPackageImporter>()) {
+QCoro::Task<std::optional<QString>> StudySetCreateMenu::_pickVorazoFileAsync() {
+  const auto file = co_await HomeFilePicker::current()->pickOneFileAsync(QStringLiteral("选择岚屿学册学习集"),
+                                                                         QStringLiteral("岚屿学册学习集 (*.qv *.QV)"));
+  if (!file) co_return std::nullopt;
+  try {
+    if (file->isEmpty()) throw std::runtime_error("系统未返回可读取的学习集文件路径");
+    if (isVorazoFile(*file)) co_return file;
+    HomeToast::show(HomeIcon::errorOutline, QStringLiteral("不支持的文件"));
+  } catch (const std::exception& error) {
+    const QString reason = QString::fromUtf8(error.what());
+    qDebug().noquote() << QStringLiteral("选择文件失败: ") + reason;
+    HomeToast::error(QStringLiteral("选择文件失败：") + reason);
+  }
+  co_return std::nullopt;
+}
+
+StudySetProgressDialog::Handle StudySetCreateMenu::_showImportProgressDialog() {
+  return StudySetProgressDialog::show(QStringLiteral("正在导入学习集"));
+}
+
+QCoro::Task<std::optional<ImportConflictResolution>> StudySetCreateMenu::_showImportConflictResolutionDialogAsync(
+    QString projectName) {
+  using Look = StudySetDialogs::Choice::Look;
+  const auto key = co_await StudySetDialogs::chooseAsync(
+      QStringLiteral("项目 \"%1\" 已存在").arg(projectName), QStringLiteral("请选择导入方式"),
+      {{kConflictCancelKey, QStringLiteral("取消")},
+       {kConflictCopyKey, QStringLiteral("另存为副本"), Look::outline},
+       {kConflictOverwriteKey, QStringLiteral("覆盖现有"), Look::danger}});
+  if (!key) co_return std::nullopt;
+  if (*key == kConflictCopyKey) co_return ImportConflictResolution::importAsCopy;
+  if (*key == kConflictOverwriteKey) co_return ImportConflictResolution::overwrite;
+  co_return ImportConflictResolution::cancel;
+}
+
+QCoro::Task<void> StudySetCreateMenu::_importStudySetPackageAsync(QString packagePassphrase) {
+  const auto maker = registeredController<StudySetPackageImporter::Maker>();
+  if (!maker) {
     HomeToast::warning(QStringLiteral("导入学习集暂不可用"));
     co_return;
   }
-  const auto file = co_await pickOneFileAsync(QStringLiteral("选择岚屿学册学习集"), QStringLiteral("*.qv"));
+  const auto file = co_await _pickVorazoFileAsync();
   if (!file) co_return;
-  try {
-    if (!isVorazoFile(*file)) {
-      HomeToast::show(HomeIcon::errorOutline, QStringLiteral("不支持的文件"));
-      co_return;
-    }
-  } catch (const std::exception& error) {
-    HomeToast::error(QStringLiteral("选择文件失败：") + QString::fromUtf8(error.what()));
-    co_return;
-  }
-  const auto importer = container.find<StudySetPackageImporter>();
-  if (co_await importer->importProject(*file, {})) {
-    HomeToast::show(HomeIcon::checkCircle, QStringLiteral("导入成功"));
-  }
+  const auto importer = maker->make(packagePassphrase);
+  const auto progress = _showImportProgressDialog();
+  const bool imported = co_await progress.closingAfterAsync(importer->importProject(
+      *file, {.confirm = _showImportConflictResolutionDialogAsync, .onProgress = progress.progressCallback()}));
+  if (imported) HomeToast::show(HomeIcon::checkCircle, QStringLiteral("导入成功"));
 }

@@ -130,3 +130,7 @@ StudySetProgressDialog::Handle StudySetProgressDialog::show(StudySetProgressDial
   tk::detach(dialog->showAsync(), QStringLiteral("a study-set progress dialog"));
   return Handle(dialog);
 }
+
+StudySetProgressDialog::Handle StudySetProgressDialog::show(const QString& title) {
+  return show(new StudySetProgressDialog(title, 360, QStringLiteral("准备开始")));
+}

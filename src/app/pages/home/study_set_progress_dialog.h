@@ -41,6 +41,9 @@ class StudySetProgressDialog : public HomeDialog {
   };
   // Shows a new dialog without waiting for it.
   static Handle show(StudySetProgressDialog* dialog);
+  // Shows a plain one titled title, which reads "准备开始" until the first
+  // report.
+  static Handle show(const QString& title);
 
   StudySetProgressDialog(const QString& title, int contentWidth, QString initialStage);
 

@@ -28,7 +28,11 @@ StudyView::StudyView(std::shared_ptr<StudyController> controller, StudySetAction
   column->addWidget(_buildHeader());
   column->addWidget(_buildSearchAndSortBar());
   _collection = new StudySetCollectionView({
-      .onCreate = [this](QRect) { tk::detach(StudySetCreateMenu::showAsync(_controller), QStringLiteral("the create menu")); },
+      .onCreate =
+          [this](QRect) {
+            tk::detach(StudySetCreateMenu::showAsync(_controller, _coordinator.packagePassphrase()),
+                       QStringLiteral("the create menu"));
+          },
       .onOpen = [this](const StudySet& set) {
         tk::detach(_coordinator.openStudySetAsync(set), QStringLiteral("opening a study set"));
       },

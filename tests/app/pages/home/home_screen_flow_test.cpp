@@ -20,12 +20,15 @@
 #include "pages/home/study_set_action_menu.h"
 #include "pages/home/study_set_progress_dialog.h"
 #include "services/study_set_cloud_backup_service.h"
+#include "services/study_set_package_importer.h"
+#include "support/captured_errors.h"
 #include "support/captured_messages.h"
 #include "support/fake_sync_controller.h"
 #include "support/gate.h"
 #include "utils/platform_export_helper.h"
 #include "pages/home/create_study_set_dialog.h"
 #include "pages/home/home_dialog.h"
+#include "pages/home/home_file_picker.h"
 #include "pages/home/home_popover_row.h"
 #include "pages/home/home_sort_menu_button.h"
 #include "pages/home/home_toast.h"
@@ -46,6 +49,8 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/ui/overlay_host.h"
+
+#include <zip.h>
 
 namespace {
 
@@ -131,11 +136,13 @@ class HomeScreenFlowTest : public ReposTest {
     const QPoint at = footer ? QPoint(box.center().x(), box.bottom() - 10) : box.center();
     QTest::mouseClick(collection->viewport(), Qt::LeftButton, {}, at);
   }
-  // A toast shown since the last one awaited.
-  void awaitToast(const QString& message) {
+  // A toast shown since the last one awaited: with that message, or one
+  // that starts with it.
+  void awaitToast(const QString& message, bool wholeMessage = true) {
     EXPECT_TRUE(QTest::qWaitFor([&] {
       auto* toast = HomeToast::current();
-      return toast && toast != lastToast.data() && toast->message() == message;
+      return toast && toast != lastToast.data() &&
+             (wholeMessage ? toast->message() == message : toast->message().startsWith(message));
     })) << message.toStdString();
     lastToast = HomeToast::current();
   }
@@ -882,6 +889,232 @@ TEST_F(StudySetSyncMenuTest, ARenamedSetIsHandedToSyncAQuietFailureAsideAndOpeni
   }
   tk::detach(StudySetActionCoordinator().openStudySetAsync(set));
   EXPECT_TRUE(QTest::qWaitFor([&] { return syncActions().contains("pull " + set.id); }));
+}
+
+// A package reader that reports, waits for the test, then fails or asks
+// about the set that exists here and imports unless told to cancel.
+struct ScriptedImport {
+  tk::test::Gate proceed;
+  bool raises = false;
+  QStringList passphrases;
+  QStringList files;
+  std::vector<StudySetPackageImporter::Options> options;
+  std::vector<std::optional<ImportConflictResolution>> answers;
+};
+
+class ScriptedPackageImporter : public StudySetPackageImporter {
+ public:
+  explicit ScriptedPackageImporter(std::shared_ptr<ScriptedImport> script) : _script(std::move(script)) {}
+  QCoro::Task<bool> importProject(QString packageFile, Options options) override {
+    const auto script = _script;
+    script->files << packageFile;
+    script->options.push_back(options);
+    options.onProgress(0.4, "正在导入学习集数据");
+    co_await script->proceed.passed();
+    if (script->raises) throw std::runtime_error("package unreadable");
+    const auto answer = co_await options.confirm("期末复习");
+    script->answers.push_back(answer);
+    co_return answer == ImportConflictResolution::importAsCopy || answer == ImportConflictResolution::overwrite;
+  }
+
+ private:
+  std::shared_ptr<ScriptedImport> _script;
+};
+
+// The file dialog answers what the test chose.
+class ChosenFile : public HomeFilePicker {
+ public:
+  QCoro::Task<std::optional<QString>> pickOneFileAsync(QString title, QString nameFilter) override {
+    asked << title + " " + nameFilter;
+    co_return std::optional<QString>(answer);
+  }
+  std::optional<QString> answer;
+  QStringList asked;
+};
+
+void writeZip(const QString& path, const char* entryName) {
+  int error = 0;
+  zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  static const char content[] = "{}";
+  zip_source_t* source = zip_source_buffer(archive, content, sizeof content - 1, 0);
+  ASSERT_GE(zip_file_add(archive, entryName, source, 0), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// The list tab of an app whose package passphrase is set in the
+// environment, with a package in the test's folder.
+class StudySetPackageImportFlowTest : public HomeScreenFlowTest {
+ protected:
+  static constexpr const char* passphraseVariable = "VORAZO_PACKAGE_PASSPHRASE";
+  void SetUp() override {
+    passphraseBefore = qgetenv(passphraseVariable);
+    hadPassphrase = qEnvironmentVariableIsSet(passphraseVariable);
+    qputenv(passphraseVariable, passphrase.toUtf8());
+    HomeScreenFlowTest::SetUp();
+    auto& container = tk::Container::instance();
+    container.put<HomeFilePicker>(picker);
+    putImporterMaker();
+    ASSERT_NO_FATAL_FAILURE(writeZip(package, "manifest.json"));
+    picker->answer = package;
+  }
+  void TearDown() override {
+    auto& container = tk::Container::instance();
+    container.remove<StudySetPackageImporter::Maker>(true);
+    container.remove<HomeFilePicker>(true);
+    HomeScreenFlowTest::TearDown();
+    if (hadPassphrase) {
+      qputenv(passphraseVariable, passphraseBefore);
+    } else {
+      qunsetenv(passphraseVariable);
+    }
+  }
+  void putImporterMaker() {
+    tk::Container::instance().put(std::make_shared<StudySetPackageImporter::Maker>(
+        StudySetPackageImporter::Maker{[this](const QString& passphrase) {
+          script->passphrases << passphrase;
+          return std::make_shared<ScriptedPackageImporter>(script);
+        }}));
+  }
+  // The create tile, then the sheet's import row.
+  void startImport() {
+    clickItem(0, false);
+    awaitDialog("新建");
+    chooseRow("导入学习集");
+  }
+  StudySetProgressDialog* awaitProgressAt40() {
+    auto* progress = dynamic_cast<StudySetProgressDialog*>(awaitDialog("正在导入学习集"));
+    EXPECT_NE(progress, nullptr);
+    if (!progress) return nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress->shownPercent() == "40%"; }));
+    EXPECT_EQ(progress->stageText(), "正在导入学习集数据");
+    return progress;
+  }
+  bool noNewToast() {
+    return !QTest::qWaitFor([&] { return HomeToast::current() && HomeToast::current() != lastToast.data(); }, 300);
+  }
+  bool allDialogsClosed() {
+    return QTest::qWaitFor([] { return HomeDialog::top() == nullptr; });
+  }
+
+  const QString passphrase = "island-pass-27";
+  const QString package = QDir(dataDir.path()).filePath("期末复习.qv");
+  std::shared_ptr<ChosenFile> picker = std::make_shared<ChosenFile>();
+  std::shared_ptr<ScriptedImport> script = std::make_shared<ScriptedImport>();
+  QByteArray passphraseBefore;
+  bool hadPassphrase = false;
+};
+
+TEST_F(StudySetPackageImportFlowTest, TheConflictQuestionOverTheProgressDecidesTheImportAndEveryEndingClosesBoth) {
+  struct Case {
+    const char* choice;  // none: a tap outside the question
+    std::optional<ImportConflictResolution> answer;
+    bool imported;
+  };
+  const Case cases[] = {
+      {"覆盖现有", ImportConflictResolution::overwrite, true},
+      {"另存为副本", ImportConflictResolution::importAsCopy, true},
+      {"取消", ImportConflictResolution::cancel, false},
+      {nullptr, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice ? c.choice : "tap outside");
+    script = std::make_shared<ScriptedImport>();
+    startImport();
+    auto* progress = awaitProgressAt40();
+    ASSERT_NE(progress, nullptr);
+    script->proceed.open();
+    auto* question = awaitDialog("项目 \"期末复习\" 已存在");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(progress->isVisible()) << "the progress stays open beneath";
+    if (&c == cases) {
+      saveShots(window, "package_conflict_light");
+      AppTheme::apply(window, true);
+      saveShots(window, "package_conflict_dark");
+      AppTheme::apply(window, false);
+    }
+    if (c.choice) {
+      clickAction(*question, c.choice);
+    } else {
+      question->close(std::nullopt);
+    }
+    if (c.imported) {
+      awaitToast("导入成功");
+    } else {
+      EXPECT_TRUE(noNewToast()) << "a cancel ends quietly";
+    }
+    EXPECT_TRUE(allDialogsClosed());
+    ASSERT_EQ(script->answers.size(), 1u);
+    EXPECT_EQ(script->answers.front(), c.answer);
+    EXPECT_EQ(script->files, QStringList{package});
+    EXPECT_EQ(script->passphrases, QStringList{passphrase});
+    ASSERT_EQ(script->options.size(), 1u);
+    const auto& options = script->options.front();
+    EXPECT_TRUE(options.refreshStudySets && options.showFailureMessage && !options.generateNewStudySetId);
+  }
+  EXPECT_EQ(picker->asked.size(), 4);
+  EXPECT_EQ(picker->asked.front(), "选择岚屿学册学习集 岚屿学册学习集 (*.qv *.QV)");
+  EXPECT_FALSE(messages.contains(passphrase)) << "the passphrase is never written to the log";
+}
+
+TEST_F(StudySetPackageImportFlowTest, ARaisedImportErrorClosesTheProgressAndReachesTheMenusCaller) {
+  tk::test::CapturedErrors errors;
+  script->raises = true;
+  startImport();
+  auto* progress = awaitProgressAt40();
+  ASSERT_NE(progress, nullptr);
+  saveShots(window, "package_import_progress_light");
+  AppTheme::apply(window, true);
+  saveShots(window, "package_import_progress_dark");
+  AppTheme::apply(window, false);
+  script->proceed.open();
+  EXPECT_TRUE(allDialogsClosed());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return errors.messages == QStringList{"the create menu: package unreadable"}; }))
+      << errors.messages.join("|").toStdString();
+  EXPECT_TRUE(noNewToast()) << "no success notice";
+}
+
+TEST_F(StudySetPackageImportFlowTest, OnlyAPickedPackageIsImportedAndEveryOtherPickSaysWhy) {
+  const QString folderManifest = QDir(dataDir.path()).filePath("folder.qv");
+  ASSERT_NO_FATAL_FAILURE(writeZip(folderManifest, "data/manifest.json"));
+  const QString plain = QDir(dataDir.path()).filePath("plain.qv");
+  QFile text(plain);
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not an archive");
+  text.close();
+  struct Case {
+    const char* pick;
+    std::optional<QString> answer;
+    QString notice;  // empty: none
+    bool wholeNotice;
+  };
+  const Case cases[] = {
+      {"nothing chosen", std::nullopt, {}, true},
+      {"an empty path", QString(""), "选择文件失败：系统未返回可读取的学习集文件路径", true},
+      {"manifest only in a folder", folderManifest, "不支持的文件", true},
+      {"no archive", plain, "选择文件失败：", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pick);
+    picker->answer = c.answer;
+    startImport();
+    if (c.notice.isEmpty()) {
+      EXPECT_TRUE(noNewToast());
+    } else {
+      awaitToast(c.notice, c.wholeNotice);
+    }
+    EXPECT_TRUE(allDialogsClosed());
+  }
+  EXPECT_TRUE(messages.contains("选择文件失败: 系统未返回可读取的学习集文件路径"));
+  EXPECT_TRUE(script->passphrases.isEmpty()) << "no importer made";
+
+  tk::Container::instance().remove<StudySetPackageImporter::Maker>(true);
+  picker->asked.clear();
+  picker->answer = package;
+  startImport();
+  awaitToast("导入学习集暂不可用");
+  EXPECT_TRUE(picker->asked.isEmpty()) << "nothing to pick for";
+  putImporterMaker();
 }
 
 }  // namespace
