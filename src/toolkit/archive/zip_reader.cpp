@@ -1,5 +1,6 @@
 #include "toolkit/archive/zip_reader.h"
 
+#include <QFile>
 #include <zip.h>
 
 #include <memory>
@@ -15,7 +16,24 @@ struct FileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+[[noreturn]] void throwNotAZipArchive(zip_error_t& error) {
+  const std::string message = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  throw ZipError("not a zip archive: " + message);
+}
+
 }  // namespace
+
+bool ZipReader::hasEntry(const QString& archivePath, const QString& name) {
+  int code = 0;
+  std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code));
+  if (!zip) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    throwNotAZipArchive(error);
+  }
+  return zip_name_locate(zip.get(), name.toUtf8().constData(), 0) >= 0;
+}
 
 std::optional<QByteArray> ZipReader::readFirstEntry(const QByteArray& archive,
                                                     const std::function<bool(const QString& name)>& matches,
@@ -28,9 +46,7 @@ std::optional<QByteArray> ZipReader::readFirstEntry(const QByteArray& archive,
   std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!zip) {
     zip_source_free(source);
-    const std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw ZipError("not a zip archive: " + message);
+    throwNotAZipArchive(error);
   }
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t index = 0; index < count; ++index) {

@@ -1,10 +1,11 @@
 #include "pages/home/study_set_create_menu.h"
 
 #include <QBoxLayout>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDebug>
-#include <QFile>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "controllers/study_controller.h"
 #include "pages/command/registered_controller.h"
@@ -55,13 +56,20 @@ QCoro::Task<void> waitForSheetDismissedAsync() {
   co_await qCoro(&timer, &QTimer::timeout);
 }
 
-// A package is a zip archive with "manifest.json" at its root.
-bool isVorazoFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw tk::ZipError(file.errorString().toStdString());
-  return tk::ZipReader::readFirstEntry(file.readAll(), [](const QString& name) {
-           return name == QStringLiteral("manifest.json");
-         }).has_value();
+// A package is a zip archive with "manifest.json" at its root. Only the
+// archive's directory is read, on a worker thread.
+QCoro::Task<bool> isVorazoFileAsync(QString path) {
+  const auto unreadable = std::make_shared<QString>();
+  const bool isPackage = co_await QtConcurrent::run([path, unreadable] {
+    try {
+      return tk::ZipReader::hasEntry(path, QStringLiteral("manifest.json"));
+    } catch (const std::exception& error) {
+      *unreadable = QString::fromUtf8(error.what());
+      return false;
+    }
+  });
+  if (!unreadable->isEmpty()) throw tk::ZipError(unreadable->toStdString());
+  co_return isPackage;
 }
 
 }  // namespace
@@ -87,7 +95,7 @@ QCoro::Task<std::optional<QString>> StudySetCreateMenu::_pickVorazoFileAsync() {
   if (!file) co_return std::nullopt;
   try {
     if (file->isEmpty()) throw std::runtime_error("系统未返回可读取的学习集文件路径");
-    if (isVorazoFile(*file)) co_return file;
+    if (co_await isVorazoFileAsync(*file)) co_return file;
     HomeToast::show(HomeIcon::errorOutline, QStringLiteral("不支持的文件"));
   } catch (const std::exception& error) {
     const QString reason = QString::fromUtf8(error.what());
