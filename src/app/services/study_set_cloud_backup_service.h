@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/models/study_set_backup_info.h"
-#include "import_export/import_conflict_resolution.h"
+#include "services/study_set_package_importer.h"
 
 struct StudySet;
 
@@ -20,9 +20,8 @@ struct StudySet;
 class StudySetCloudBackupService {
  public:
   using Progress = std::function<void(double fraction, QString stage)>;
-  // Asked with the package's project name when its study set exists here;
-  // none counts as cancel.
-  using ConflictResolver = std::function<QCoro::Task<std::optional<ImportConflictResolution>>(QString projectName)>;
+  // What the package import asks on a conflict.
+  using ConflictResolver = StudySetPackageImporter::ConflictResolver;
   struct Maker {
     std::function<std::unique_ptr<StudySetCloudBackupService>(const QString& packagePassphrase)> make;
   };
