@@ -74,7 +74,7 @@ QPushButton* HomeDialog::addAction(QPushButton* button, std::function<void()> on
 
 void HomeDialog::setHeaderActions(QPushButton* leading, std::function<void()> onLeading, QPushButton* trailing,
                                   std::function<void()> onTrailing) {
-  _titleLabel->setAlignment(Qt::AlignCenter);
+  centreTitle();
   _headerRow->insertWidget(0, leading);
   _headerRow->addWidget(trailing);
   // The title stays centred however wide the two labels are.
@@ -88,6 +88,8 @@ void HomeDialog::setHeaderActions(QPushButton* leading, std::function<void()> on
 }
 
 void HomeDialog::setTitleIcon(QWidget* icon) { _headerRow->insertWidget(0, icon); }
+
+void HomeDialog::centreTitle() { _titleLabel->setAlignment(Qt::AlignCenter); }
 
 QLineEdit* HomeDialog::field(const QString& hint, bool obscured) {
   auto* edit = new QLineEdit;

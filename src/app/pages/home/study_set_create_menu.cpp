@@ -116,7 +116,8 @@ QCoro::Task<std::optional<ImportConflictResolution>> StudySetCreateMenu::_showIm
       QStringLiteral("项目 \"%1\" 已存在").arg(projectName), QStringLiteral("请选择导入方式"),
       {{kConflictCancelKey, QStringLiteral("取消")},
        {kConflictCopyKey, QStringLiteral("另存为副本"), Look::outline},
-       {kConflictOverwriteKey, QStringLiteral("覆盖现有"), Look::danger}});
+       {kConflictOverwriteKey, QStringLiteral("覆盖现有"), Look::danger}},
+      true);
   if (!key) co_return std::nullopt;
   if (*key == kConflictCopyKey) co_return ImportConflictResolution::importAsCopy;
   if (*key == kConflictOverwriteKey) co_return ImportConflictResolution::overwrite;

@@ -118,9 +118,14 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> StudySetDialogs::changeP
 }
 
 QCoro::Task<std::optional<QString>> StudySetDialogs::chooseAsync(QString title, QString text,
-                                                                 std::vector<Choice> choices) {
+                                                                 std::vector<Choice> choices, bool centred) {
   auto* dialog = new HomeDialog(title, true, 468);
-  dialog->body()->addWidget(message(text));
+  auto* label = message(text);
+  if (centred) {
+    dialog->centreTitle();
+    label->setAlignment(Qt::AlignCenter);
+  }
+  dialog->body()->addWidget(label);
   for (const auto& choice : choices) {
     dialog->addAction(choiceButton(choice.look, choice.label), [dialog, key = choice.key] {
       dialog->close(key.isEmpty() ? std::nullopt : std::optional(key));

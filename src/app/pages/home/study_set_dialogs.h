@@ -28,8 +28,10 @@ struct Choice {
   QString label;
   Look look = Look::text;
 };
-// The key of the button chosen, the buttons left to right.
-QCoro::Task<std::optional<QString>> chooseAsync(QString title, QString text, std::vector<Choice> choices);
+// The key of the button chosen, the buttons left to right; the title and
+// the text centred when asked.
+QCoro::Task<std::optional<QString>> chooseAsync(QString title, QString text, std::vector<Choice> choices,
+                                                bool centred = false);
 // True only when the user chose the confirm button.
 QCoro::Task<bool> confirmAsync(QString title, QString text, QString cancelLabel, QString confirmLabel,
                                bool destructive);
