@@ -14,14 +14,6 @@
 
 #include <algorithm>
 
-#include <unistd.h>
-
-namespace {
-
-constexpr int readerNiceness = 5;
-
-}  // namespace
-
 struct PdfTextReaderPool::Reader {
   QProcess process;
   QDataStream stream{&process};
@@ -45,9 +37,9 @@ PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& que
     Reader* raw = reader.get();
     QProcess& process = reader->process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The readers give way to the application's own threads, the PDF worker
-    // opening the document among them.
-    process.setChildProcessModifier([] { (void)nice(readerNiceness); });
+    // The readers keep the application's priority: the search of a long
+    // file waits on them alone, and a lower one lets other programs go
+    // first.
     const auto takeIn = [this, raw] {
       _readFrames(*raw);
       _wakeTakers();
