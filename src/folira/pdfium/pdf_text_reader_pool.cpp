@@ -78,7 +78,7 @@ QCoro::Task<std::optional<int>> PdfTextReaderPool::pageCount() {
   const std::shared_ptr<PdfTextReaderPool> self = shared_from_this();
   for (;;) {
     for (const std::unique_ptr<Reader>& reader : _readers) _readFrames(*reader);
-    if (_pageCount) co_return _pageCount;
+    if (_pageCount) co_return std::optional<int>(*_pageCount);
     if (std::all_of(_readers.begin(), _readers.end(),
                     [this](const std::unique_ptr<Reader>& reader) { return _hasEnded(*reader); }))
       co_return std::nullopt;
