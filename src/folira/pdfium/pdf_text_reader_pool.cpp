@@ -14,6 +14,16 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
+namespace {
+
+// Low enough that the readers give way to the UI loop, high enough that
+// they keep most of their share beside other programs.
+constexpr int readerNiceness = 2;
+
+}  // namespace
+
 struct PdfTextReaderPool::Reader {
   QProcess process;
   QDataStream stream{&process};
@@ -37,9 +47,7 @@ PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& que
     Reader* raw = reader.get();
     QProcess& process = reader->process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The readers keep the application's priority: the search of a long
-    // file waits on them alone, and a lower one lets other programs go
-    // first.
+    process.setChildProcessModifier([] { (void)nice(readerNiceness); });
     const auto takeIn = [this, raw] {
       _readFrames(*raw);
       _wakeTakers();
