@@ -1,8 +1,12 @@
 // The text reader process: reads its share of the page texts of one PDF
-// file with PDFium on its own main thread and writes them to its standard
-// output, one frame per page, in page order. Exits 2 on a malformed
-// request and 3 when the file does not open without a password.
+// file with PDFium on its own main thread and writes the file's page count,
+// then one frame per page, in page order, to its standard output, never
+// further past the page the application asked for last than the request
+// allows.
+// Exits 2 on a malformed request, 3 when the file does not open without a
+// password, and 4 when the application closed its end before taking all.
 #include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdf_page_pdfium.h"
 #include "folira/pdfium/pdf_page_text_pdfium.h"
 #include "folira/pdfium/pdf_searchable_text.h"
 #include "folira/pdfium/pdf_text_reader_protocol.h"
@@ -12,41 +16,72 @@
 #include <QDataStream>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
-void writePages(uintptr_t document, const PdfTextReaderProtocol::Request& request) {
+PdfTextReaderProtocol::Frame readFrame(uintptr_t document, int pageNumber, const PdfPage::TextBoxesWanted& wanted) {
+  PdfTextReaderProtocol::Frame frame{.pageNumber = pageNumber, .page = std::nullopt};
+  try {
+    const pdfium::Api& api = PdfiumLibrary::api();
+    const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
+    frame.page = PdfTextReaderProtocol::Frame::Page{
+        .geometry = PdfPagePdfium::readGeometry(api, page.get()),
+        .text = PdfPageTextPdfium::readLoadedResult(page.get(), pageNumber, wanted)};
+  } catch (const PdfException&) {
+    // The application reads this page itself and meets the failure there.
+  }
+  return frame;
+}
+
+// Raises `asked` to the next page number the application asks for; false
+// when the application's end closed.
+bool waitForAsked(QDataStream& input, int& asked) {
+  qint32 page = 0;
+  input >> page;
+  if (input.status() != QDataStream::Ok) return false;
+  asked = std::max(asked, int(page));
+  return true;
+}
+
+int writePages(uintptr_t document, const PdfTextReaderProtocol::Request& request, QDataStream& input) {
   QFile output;
   output.open(stdout, QIODevice::WriteOnly);
   QDataStream stream(&output);
   const PdfPage::TextBoxesWanted wanted = PdfSearchableText::pageHolding(request.query);
   const int pageCount = PdfiumLibrary::api().FPDF_GetPageCount(fromAddress<pdfium::Document>(document));
+  PdfTextReaderProtocol::writePageCount(stream, pageCount);
+  output.flush();
+  int asked = 0;
   for (const int pageNumber : request.pagesOf(pageCount)) {
-    PdfTextReaderProtocol::Frame frame{.pageNumber = pageNumber, .text = std::nullopt};
-    try {
-      frame.text = PdfPageTextPdfium::readResult(document, pageNumber, wanted);
-    } catch (const PdfException&) {
-      // The application reads this page itself and meets the failure there.
+    while (pageNumber > asked + request.window) {
+      if (!waitForAsked(input, asked)) return 4;
     }
-    frame.writeTo(stream);
+    readFrame(document, pageNumber, wanted).writeTo(stream);
     output.flush();
   }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
+  // Unbuffered: a buffered read would wait for more than the bytes sent.
   QFile input;
-  input.open(stdin, QIODevice::ReadOnly);
-  const std::optional<PdfTextReaderProtocol::Request> request = PdfTextReaderProtocol::Request::decode(input.readAll());
+  input.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered);
+  QDataStream inputStream(&input);
+  QByteArray requestBytes;
+  inputStream >> requestBytes;
+  const std::optional<PdfTextReaderProtocol::Request> request = PdfTextReaderProtocol::Request::decode(requestBytes);
   if (!request) return 2;
   PdfiumLibrary::init();
   const pdfium::Api& api = PdfiumLibrary::api();
   pdfium::Document* document = api.FPDF_LoadDocument(argv[1], nullptr);
   if (!document) return 3;
-  writePages(toAddress(document), *request);
+  const int exitCode = writePages(toAddress(document), *request, inputStream);
   api.FPDF_CloseDocument(document);
-  return 0;
+  return exitCode;
 }

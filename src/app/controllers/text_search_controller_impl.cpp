@@ -7,6 +7,7 @@
 #include "folira/pdfium/pdf_document_listenable.h"
 #include "folira/pdfium/pdf_document_ref_file.h"
 #include "folira/pdfium/pdf_logical_page.h"
+#include "folira/pdfium/pdf_page_pdfium.h"
 #include "folira/pdfium/pdf_page_text.h"
 #include "folira/pdfium/pdf_searchable_text.h"
 #include "folira/pdfium/pdf_text_reader_pool.h"
@@ -65,28 +66,50 @@ std::vector<std::shared_ptr<PdfPage>> pagesToSearch(const PdfDocument& pdf, cons
   return pages;
 }
 
-// The page's number in the view, or none when the view leaves it out.
-std::optional<int> viewNumberOf(const PdfPage& page, const StudyDocument& document) {
-  if (!document.pageOrder) return page.pageNumber();
-  const qsizetype position = document.pageOrder->indexOf(page.stablePageKey());
+// The number in the view of a page to read, or none when the view leaves
+// it out or it is an own page known to lack the query.
+std::optional<int> viewNumberToRead(const QString& stablePageKey, int pageNumber, std::optional<int> ownPage,
+                                    const StudyDocument& document, const std::unordered_set<int>& lacking) {
+  if (ownPage && lacking.contains(*ownPage)) return std::nullopt;
+  if (!document.pageOrder) return pageNumber;
+  const qsizetype position = document.pageOrder->indexOf(stablePageKey);
   if (position < 0) return std::nullopt;
   return static_cast<int>(position) + 1;
 }
 
-// The pages in list order that the view shows and whose text may hold the
-// query: an own page known to lack it needs no reading.
+// The pages in list order to read, but the own pages up to
+// ownPagesSearched.
 std::vector<TextSearchControllerImpl::SearchedPage> pagesToRead(const StudyDocument& document,
                                                                 const std::vector<std::shared_ptr<PdfPage>>& pages,
                                                                 size_t ownPageCount,
-                                                                const std::unordered_set<int>& lacking) {
+                                                                const std::unordered_set<int>& lacking,
+                                                                int ownPagesSearched) {
   std::vector<TextSearchControllerImpl::SearchedPage> searched;
-  for (size_t index = 0; index < pages.size(); ++index) {
+  for (size_t index = std::min<size_t>(ownPagesSearched, ownPageCount); index < pages.size(); ++index) {
     const std::optional<int> ownPage = index < ownPageCount ? std::optional<int>(int(index) + 1) : std::nullopt;
-    const std::optional<int> number = viewNumberOf(*pages[index], document);
-    if (!number || (ownPage && lacking.contains(*ownPage))) continue;
-    searched.push_back({.number = *number, .ownPage = ownPage, .page = pages[index]});
+    const PdfPage& page = *pages[index];
+    const std::optional<int> number =
+        viewNumberToRead(page.stablePageKey(), page.pageNumber(), ownPage, document, lacking);
+    if (number) searched.push_back({.number = *number, .ownPage = ownPage, .page = pages[index]});
   }
   return searched;
+}
+
+// The file's own pages to read before its document is open: no page object
+// yet.
+std::vector<TextSearchControllerImpl::SearchedPage> ownPagesToRead(const StudyDocument& document, int pageCount,
+                                                                   const std::unordered_set<int>& lacking) {
+  std::vector<TextSearchControllerImpl::SearchedPage> searched;
+  for (int ownPage = 1; ownPage <= pageCount; ++ownPage) {
+    const std::optional<int> number =
+        viewNumberToRead(PdfPagePdfium::stablePageKeyOf(ownPage), ownPage, ownPage, document, lacking);
+    if (number) searched.push_back({.number = *number, .ownPage = ownPage, .page = nullptr});
+  }
+  return searched;
+}
+
+bool insertsPdfPages(const std::vector<ExPage>& inserted) {
+  return std::any_of(inserted.begin(), inserted.end(), [](const ExPage& page) { return page.type == ExPageType::pdf; });
 }
 
 // Lets the UI loop take a turn once a page loop has run for its budget;
@@ -107,15 +130,18 @@ struct TextSearchReadersStop {
 };
 
 // A page's text from the text readers when they give it, else from the PDF
-// worker.
-QCoro::Task<std::shared_ptr<PdfPageText>> searchedPageTextAsync(
+// worker, with the page whose geometry places its boxes; none when the
+// readers do not give it and the document is not open.
+QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> searchedPageTextAsync(
     std::shared_ptr<PdfTextReaderPool> readers, TextSearchControllerImpl::SearchedPage page,
     PdfPage::TextBoxesWanted wanted) {
   if (readers && page.ownPage) {
-    std::shared_ptr<PdfPageText> given = co_await readers->take(*page.ownPage);
-    if (given) co_return given;
+    std::optional<PdfTextReaderPool::GivenPage> given = co_await readers->take(*page.ownPage);
+    if (given) co_return PdfTextReaderPool::GivenPage{.text = given->text, .page = page.page ? page.page : given->page};
   }
-  co_return co_await page.page->loadTextIf(std::move(wanted));
+  if (!page.page) co_return std::nullopt;
+  std::shared_ptr<PdfPageText> text = co_await page.page->loadTextIf(std::move(wanted));
+  co_return PdfTextReaderPool::GivenPage{.text = std::move(text), .page = page.page};
 }
 
 }  // namespace
@@ -228,45 +254,75 @@ QCoro::Task<void> TextSearchControllerImpl::_runAsync(Run run) {
 QCoro::Task<void> TextSearchControllerImpl::_startTextSearchInternalAsync(Run run) {
   const tk::LifeGuard::Witness alive = _life.witness();
   const QString directory = co_await _readDirectory();
-  for (const StudyDocument& document : run.documents) {
+  for (const StudyDocument& listed : run.documents) {
     if (!alive || !_isCurrent(run.id)) co_return;
-    const QString path = QDir(directory).filePath(document.filePathName);
+    const QString path = QDir(directory).filePath(listed.filePathName);
     FileSearch file{.revision = TextSearchPageTextCache::FileRevision::of(path), .lacking = {}, .readers = {}};
     std::optional<std::unordered_set<int>> lacking = co_await _pagesKnownToLackAsync(run, file.revision);
     if (!lacking) co_return;
     file.lacking = std::move(*lacking);
-    // The readers start before the document opens, which reads every page.
+    // The document as the study set holds it now; one that left it ends the
+    // run.
+    const auto& all = _documents->documents();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const StudyDocument& candidate) {
+      return candidate.filePathName == listed.filePathName;
+    });
+    if (found == all.end()) co_return;
     file.readers = _startReaders(run, file);
     const TextSearchReadersStop stop{file.readers};
-    const auto listenable = std::make_shared<PdfDocumentRefFile>(path)->resolveListenable();
-    const std::optional<bool> searched =
-        co_await listenable->useDocument([&](std::shared_ptr<PdfDocument> pdf) -> QCoro::Task<bool> {
-          co_return co_await _searchPdfDocumentAsync(run, document, std::move(pdf), directory, file);
-        });
-    // False: the run went stale or its document left the study set.
-    if (searched && !*searched) co_return;
+    if (!co_await _searchFileAsync(run, *found, directory, std::move(file))) co_return;
   }
 }
 
-QCoro::Task<bool> TextSearchControllerImpl::_searchPdfDocumentAsync(const Run& run, const StudyDocument& listed,
-                                                                    std::shared_ptr<PdfDocument> pdf,
-                                                                    QString directory, const FileSearch& file) {
+QCoro::Task<bool> TextSearchControllerImpl::_searchFileAsync(const Run& run, StudyDocument document,
+                                                             QString directory, FileSearch file) {
   const tk::LifeGuard::Witness alive = _life.witness();
-  const auto& all = _documents->documents();
-  const auto found = std::find_if(all.begin(), all.end(), [&](const StudyDocument& candidate) {
-    return candidate.filePathName == listed.filePathName;
-  });
-  if (found == all.end()) co_return false;
-  const StudyDocument document = *found;
+  // The own pages the readers give need no open document, whose opening
+  // reads every page: they are searched first, and opening waits for a page
+  // they do not give or for inserted pages.
+  const std::optional<OwnPagesSearched> ahead = co_await _searchGivenOwnPagesAsync(run, document, file);
+  if (!ahead) co_return false;
+  file.ownPagesSearched = ahead->count;
   const std::vector<ExPage> inserted = co_await _readExPages(document.studysetId, document.filePathName);
-  if (!alive) co_return false;
+  if (!alive || !_isCurrent(run.id)) co_return false;
+  if (ahead->all && !insertsPdfPages(inserted)) co_return true;
+  const auto listenable = std::make_shared<PdfDocumentRefFile>(file.revision.path)->resolveListenable();
+  const std::optional<bool> searched =
+      co_await listenable->useDocument([&](std::shared_ptr<PdfDocument> pdf) -> QCoro::Task<bool> {
+        co_return co_await _searchPdfDocumentAsync(run, document, std::move(pdf), directory, inserted, file);
+      });
+  // None: no document could be loaded, and the run goes on with the next.
+  co_return searched.value_or(true);
+}
+
+QCoro::Task<std::optional<TextSearchControllerImpl::OwnPagesSearched>>
+TextSearchControllerImpl::_searchGivenOwnPagesAsync(const Run& run, const StudyDocument& document,
+                                                    const FileSearch& file) {
+  if (!file.readers) co_return OwnPagesSearched{};
+  const tk::LifeGuard::Witness alive = _life.witness();
+  const std::optional<int> pageCount = co_await file.readers->pageCount();
+  if (!alive || !_isCurrent(run.id)) co_return std::nullopt;
+  if (!pageCount) co_return OwnPagesSearched{};
+  const std::vector<SearchedPage> searched = ownPagesToRead(document, *pageCount, file.lacking);
+  const std::optional<size_t> done = co_await _searchPagesAsync(run, document, searched, file);
+  if (!done) co_return std::nullopt;
+  if (*done == searched.size()) co_return OwnPagesSearched{.count = *pageCount, .all = true};
+  co_return OwnPagesSearched{.count = *searched[*done].ownPage - 1, .all = false};
+}
+
+QCoro::Task<bool> TextSearchControllerImpl::_searchPdfDocumentAsync(const Run& run, const StudyDocument& document,
+                                                                    std::shared_ptr<PdfDocument> pdf,
+                                                                    QString directory, std::vector<ExPage> inserted,
+                                                                    const FileSearch& file) {
   PdfPageResourceCache cache;
   std::exception_ptr failure;
   bool completed = false;
   try {
     co_await cache.loadAsync(inserted, directory);
-    completed = co_await _searchPagesAsync(run, document, pagesToSearch(*pdf, inserted, cache, directory),
-                                           pdf->pages().size(), file);
+    const std::vector<SearchedPage> searched =
+        pagesToRead(document, pagesToSearch(*pdf, inserted, cache, directory), pdf->pages().size(), file.lacking,
+                    file.ownPagesSearched);
+    completed = (co_await _searchPagesAsync(run, document, searched, file)).has_value();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -275,14 +331,14 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchPdfDocumentAsync(const Run& r
   co_return completed;
 }
 
-QCoro::Task<bool> TextSearchControllerImpl::_searchPagesAsync(const Run& run, const StudyDocument& document,
-                                                              std::vector<std::shared_ptr<PdfPage>> pages,
-                                                              size_t ownPageCount, const FileSearch& file) {
+QCoro::Task<std::optional<size_t>> TextSearchControllerImpl::_searchPagesAsync(const Run& run,
+                                                                               const StudyDocument& document,
+                                                                               std::vector<SearchedPage> searched,
+                                                                               const FileSearch& file) {
   const tk::LifeGuard::Witness alive = _life.witness();
-  const std::vector<SearchedPage> searched = pagesToRead(document, pages, ownPageCount, file.lacking);
   struct Loading {
-    const SearchedPage* page;
-    QCoro::Task<std::shared_ptr<PdfPageText>> text;
+    size_t index;
+    QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> text;
   };
   std::deque<Loading> loading;
   const PdfPage::TextBoxesWanted wanted = PdfSearchableText::pageHolding(run.query);
@@ -290,12 +346,12 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchPagesAsync(const Run& run, co
   turn.start();
   size_t next = 0;
   while (next < searched.size() || !loading.empty()) {
-    if (!alive || !_isCurrent(run.id)) co_return false;
+    if (!alive || !_isCurrent(run.id)) co_return std::nullopt;
     // A long row of pages given at once lets the loop take its turn.
     if (co_await yieldWhenDueAsync(turn)) continue;
     if (next < searched.size() && loading.size() < pagesInFlight) {
-      const SearchedPage& page = searched[next++];
-      loading.push_back({.page = &page, .text = searchedPageTextAsync(file.readers, page, wanted)});
+      loading.push_back({.index = next, .text = searchedPageTextAsync(file.readers, searched[next], wanted)});
+      ++next;
       continue;
     }
     Loading oldest = std::move(loading.front());
@@ -303,15 +359,16 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchPagesAsync(const Run& run, co
     // Only a wait lets the UI loop take a turn: texts that are there already
     // (readers run ahead) count against the budget.
     const bool waits = !oldest.text.isReady();
-    const std::shared_ptr<PdfPageText> text = co_await oldest.text;
+    const std::optional<PdfTextReaderPool::GivenPage> read = co_await oldest.text;
     if (waits) turn.restart();
-    if (!alive || !_isCurrent(run.id)) co_return false;
-    if (!text) continue;
-    const SearchedPage& page = *oldest.page;
-    if (page.ownPage) _pageTexts.store(file.revision, *page.ownPage, PdfSearchableText::textOf(text->fullText()));
-    _appendHits(allMatches(document.filePathName, run.query, page.number, *page.page, *text));
+    if (!alive || !_isCurrent(run.id)) co_return std::nullopt;
+    if (!read) co_return oldest.index;
+    if (!read->text) continue;
+    const SearchedPage& page = searched[oldest.index];
+    if (page.ownPage) _pageTexts.store(file.revision, *page.ownPage, PdfSearchableText::textOf(read->text->fullText()));
+    _appendHits(allMatches(document.filePathName, run.query, page.number, *read->page, *read->text));
   }
-  co_return true;
+  co_return searched.size();
 }
 
 QCoro::Task<std::optional<std::unordered_set<int>>> TextSearchControllerImpl::_pagesKnownToLackAsync(

@@ -25,7 +25,9 @@ struct PdfRect;
 // few pages ahead, by text reader processes for a long file's own pages and
 // on the PDF engine's worker otherwise, the boxes of a page only when its
 // text holds the query, and each page's hits are appended as soon as its
-// text arrives, in page order. The texts of the files searched are kept:
+// text arrives, in page order. A long file's document is opened only for
+// what the readers do not give, so its first hits need not wait for the
+// opening. The texts of the files searched are kept:
 // searching an unchanged file again reads only the pages holding the
 // query. A newer start, and the controller's release, make every older run
 // stop at its next check.
@@ -83,11 +85,20 @@ class TextSearchControllerImpl final : public TextSearchController {
 
  private:
   // The state of one file of a run: the file on disk, its own pages known
-  // to lack the query, and the readers of its other pages, if any.
+  // to lack the query, the readers of its other pages, if any, and the
+  // leading own pages searched before its document opened.
   struct FileSearch {
     TextSearchPageTextCache::FileRevision revision;
     std::unordered_set<int> lacking;
     std::shared_ptr<PdfTextReaderPool> readers;
+    int ownPagesSearched = 0;
+  };
+
+  // The leading own pages of a file searched from the readers alone, and
+  // whether they were all of them.
+  struct OwnPagesSearched {
+    int count = 0;
+    bool all = false;
   };
 
   struct Run {
@@ -101,14 +112,22 @@ class TextSearchControllerImpl final : public TextSearchController {
   void _startTextSearch(bool searchImmediately = false);
   QCoro::Task<void> _runAsync(Run run);
   QCoro::Task<void> _startTextSearchInternalAsync(Run run);
+  // False when the run went stale.
+  QCoro::Task<bool> _searchFileAsync(const Run& run, StudyDocument document, QString directory, FileSearch file);
+  // None when the run went stale.
+  QCoro::Task<std::optional<OwnPagesSearched>> _searchGivenOwnPagesAsync(const Run& run,
+                                                                         const StudyDocument& document,
+                                                                         const FileSearch& file);
+  // The pages after those searched ahead: the rest of the own pages, then
+  // the inserted ones. False when the run went stale.
   QCoro::Task<bool> _searchPdfDocumentAsync(const Run& run, const StudyDocument& document,
                                             std::shared_ptr<PdfDocument> pdf, QString directory,
-                                            const FileSearch& file);
-  // The pages of one document in list order; ownPageCount leading ones are
-  // the file's own pages in file order. False when the run went stale.
-  QCoro::Task<bool> _searchPagesAsync(const Run& run, const StudyDocument& document,
-                                      std::vector<std::shared_ptr<PdfPage>> pages, size_t ownPageCount,
-                                      const FileSearch& file);
+                                            std::vector<ExPage> inserted, const FileSearch& file);
+  // Searches pages in list order. None when the run went stale, else how
+  // many leading ones were searched: all, unless one's text needs the
+  // document, which is not open (its page is none).
+  QCoro::Task<std::optional<size_t>> _searchPagesAsync(const Run& run, const StudyDocument& document,
+                                                       std::vector<SearchedPage> searched, const FileSearch& file);
   // The file's own pages whose known text lacks the query; none when the
   // run went stale.
   QCoro::Task<std::optional<std::unordered_set<int>>> _pagesKnownToLackAsync(

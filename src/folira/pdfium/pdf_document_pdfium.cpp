@@ -24,16 +24,9 @@ int PdfDocumentPdfium::_openedDocumentCount = 0;
 int PdfDocumentPdfium::_disposedDocumentCount = 0;
 
 struct PdfDocumentPdfium::Metadata {
-  struct Page {
-    double height = 0;
-    int rotation = 0;
-    double visibleBottom = 0;
-    double visibleLeft = 0;
-    double width = 0;
-  };
   uintptr_t formHandle = 0;
   uintptr_t formInfo = 0;
-  std::vector<Page> pages;
+  std::vector<PdfPageGeometry> pages;
   unsigned long permissions = 0;
   int securityHandlerRevision = -1;
 };
@@ -42,23 +35,17 @@ namespace {
 
 using Metadata = PdfDocumentPdfium::Metadata;
 
-Metadata::Page readPage(const pdfium::Api& api, uintptr_t document, int pageNumber) {
+PdfPageGeometry readPage(const pdfium::Api& api, uintptr_t document, int pageNumber) {
   const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
-  pdfium::RectF box{};
-  const bool hasBox = api.FPDF_GetPageBoundingBox(page.get(), &box) != 0;
-  return {.height = api.FPDF_GetPageHeightF(page.get()),
-          .rotation = api.FPDFPage_GetRotation(page.get()),
-          .visibleBottom = hasBox ? box.bottom : 0.0,
-          .visibleLeft = hasBox ? box.left : 0.0,
-          .width = api.FPDF_GetPageWidthF(page.get())};
+  return PdfPagePdfium::readGeometry(api, page.get());
 }
 
 // A page PDFium cannot load (a damaged page object) keeps the document
 // usable: it takes the size of the nearest page before it, or else after it,
 // and its renders fail, so the viewer shows it as a blank placeholder. Only
 // a document none of whose pages loads is refused, with the first failure.
-std::vector<Metadata::Page> readPages(const pdfium::Api& api, uintptr_t document, int pageCount) {
-  std::vector<std::optional<Metadata::Page>> read;
+std::vector<PdfPageGeometry> readPages(const pdfium::Api& api, uintptr_t document, int pageCount) {
+  std::vector<std::optional<PdfPageGeometry>> read;
   std::exception_ptr firstFailure;
   for (int pageNumber = 1; pageNumber <= pageCount; ++pageNumber) {
     try {
@@ -70,12 +57,12 @@ std::vector<Metadata::Page> readPages(const pdfium::Api& api, uintptr_t document
   }
   const auto firstLoaded = std::find_if(read.begin(), read.end(), [](const auto& page) { return page.has_value(); });
   if (firstLoaded == read.end() && firstFailure) std::rethrow_exception(firstFailure);
-  std::vector<Metadata::Page> pages;
+  std::vector<PdfPageGeometry> pages;
   pages.reserve(read.size());
-  Metadata::Page nearest = firstLoaded == read.end() ? Metadata::Page{} : **firstLoaded;
-  for (const std::optional<Metadata::Page>& page : read) {
+  PdfPageGeometry nearest = firstLoaded == read.end() ? PdfPageGeometry{} : **firstLoaded;
+  for (const std::optional<PdfPageGeometry>& page : read) {
     if (page) nearest = *page;
-    pages.push_back(page ? *page : Metadata::Page{.height = nearest.height, .width = nearest.width});
+    pages.push_back(page ? *page : PdfPageGeometry{.width = nearest.width, .height = nearest.height});
   }
   return pages;
 }
@@ -206,12 +193,8 @@ void PdfDocumentPdfium::buildPages(const Metadata& metadata) {
   std::vector<std::shared_ptr<PdfPage>> pages;
   pages.reserve(metadata.pages.size());
   const std::weak_ptr<PdfDocumentPdfium> self = weak_from_this();
-  for (size_t index = 0; index < metadata.pages.size(); ++index) {
-    const Metadata::Page& page = metadata.pages[index];
-    pages.push_back(std::make_shared<PdfPagePdfium>(
-        self, int(index) + 1, page.width, page.height, pdfPageRotationFromIndex(page.rotation),
-        page.visibleLeft, page.visibleBottom));
-  }
+  for (size_t index = 0; index < metadata.pages.size(); ++index)
+    pages.push_back(std::make_shared<PdfPagePdfium>(self, int(index) + 1, metadata.pages[index]));
   _pages = std::move(pages);
 }
 

@@ -94,20 +94,31 @@ class FirstRenderLog {
 
 }  // namespace
 
-PdfPagePdfium::PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber, double width,
-                             double height, PdfPageRotation rotation, double visibleLeft,
-                             double visibleBottom)
+PdfPagePdfium::PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber,
+                             const PdfPageGeometry& geometry)
     : _document(std::move(document)),
       _pageNumber(pageNumber),
-      _width(width),
-      _height(height),
-      _rotation(rotation),
-      _visibleLeft(visibleLeft),
-      _visibleBottom(visibleBottom) {}
+      _width(geometry.width),
+      _height(geometry.height),
+      _rotation(pdfPageRotationFromIndex(geometry.rotation)),
+      _visibleLeft(geometry.visibleLeft),
+      _visibleBottom(geometry.visibleBottom) {}
 
-QString PdfPagePdfium::stablePageKey() const {
-  return QStringLiteral("pdf:") + QString::number(_pageNumber);
+PdfPageGeometry PdfPagePdfium::readGeometry(const pdfium::Api& api, pdfium::Page* page) {
+  pdfium::RectF box{};
+  const bool hasBox = api.FPDF_GetPageBoundingBox(page, &box) != 0;
+  return {.width = api.FPDF_GetPageWidthF(page),
+          .height = api.FPDF_GetPageHeightF(page),
+          .rotation = api.FPDFPage_GetRotation(page),
+          .visibleLeft = hasBox ? box.left : 0.0,
+          .visibleBottom = hasBox ? box.bottom : 0.0};
 }
+
+QString PdfPagePdfium::stablePageKeyOf(int pageNumber) {
+  return QStringLiteral("pdf:") + QString::number(pageNumber);
+}
+
+QString PdfPagePdfium::stablePageKey() const { return stablePageKeyOf(_pageNumber); }
 
 std::shared_ptr<PdfDocument> PdfPagePdfium::document() const { return _document.lock(); }
 

@@ -1,20 +1,31 @@
 #pragma once
 
 #include "folira/pdfium/pdf_page.h"
+#include "folira/pdfium/pdf_page_geometry.h"
 
 #include <memory>
 
 class PdfDocumentPdfium;
+namespace pdfium {
+struct Api;
+struct Page;
+}  // namespace pdfium
 
 // A page of a PdfDocumentPdfium, with the size, rotation and visible area
-// read when the document was built.
+// read when the document was built. A page made without a document stands
+// for a page measured elsewhere: it answers its geometry, and its reading
+// operations answer empty results.
 class PdfPagePdfium final : public PdfPage {
  public:
   // Above this many bytes a render answers none instead of allocating.
   static constexpr qint64 kMaxRenderBytes = qint64(256) << 20;
 
-  PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber, double width,
-                double height, PdfPageRotation rotation, double visibleLeft, double visibleBottom);
+  PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber, const PdfPageGeometry& geometry);
+
+  // The geometry of a page loaded in PDFium.
+  static PdfPageGeometry readGeometry(const pdfium::Api& api, pdfium::Page* page);
+  // The stable key of the document's page `pageNumber`.
+  static QString stablePageKeyOf(int pageNumber);
 
   double width() const override { return _width; }
   double height() const override { return _height; }

@@ -28,9 +28,14 @@ PdfPageTextBuilder::Result textWithoutBoxes(const QString& raw) {
 
 PdfPageTextBuilder::Result PdfPageTextPdfium::readResult(uintptr_t document, int pageNumber,
                                                          const PdfPage::TextBoxesWanted& wanted) {
+  const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(PdfiumLibrary::api(), document, pageNumber);
+  return readLoadedResult(page.get(), pageNumber, wanted);
+}
+
+PdfPageTextBuilder::Result PdfPageTextPdfium::readLoadedResult(pdfium::Page* page, int pageNumber,
+                                                               const PdfPage::TextBoxesWanted& wanted) {
   const pdfium::Api& api = PdfiumLibrary::api();
-  const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
-  const PdfiumHandle<pdfium::TextPage> textPage = loadPdfiumTextPage(api, page.get());
+  const PdfiumHandle<pdfium::TextPage> textPage = loadPdfiumTextPage(api, page);
   const int count = textPage ? api.FPDFText_CountChars(textPage.get()) : -1;
   if (count < 0) throw PdfException(QStringLiteral("FPDFText_LoadPage(%1) failed.").arg(pageNumber));
   const QString raw = rawTextOf(api, textPage.get(), count);

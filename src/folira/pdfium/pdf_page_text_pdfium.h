@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace pdfium {
+struct Page;
+}  // namespace pdfium
+
 // A run of characters of a PdfPageTextPdfium, with a copy of its boxes.
 class PdfPageTextFragmentPdfium final : public PdfPageTextFragment {
  public:
@@ -54,6 +58,10 @@ class PdfPageTextPdfium final : public PdfPageText {
   // PDFium cannot load the page.
   static PdfPageTextBuilder::Result readResult(uintptr_t document, int pageNumber,
                                                const PdfPage::TextBoxesWanted& wanted);
+  // The same read of a page already loaded, page `pageNumber` of its
+  // document.
+  static PdfPageTextBuilder::Result readLoadedResult(pdfium::Page* page, int pageNumber,
+                                                     const PdfPage::TextBoxesWanted& wanted);
   // Builds the fragments of a worker result on the UI loop.
   static std::shared_ptr<PdfPageTextPdfium> fromResult(int pageNumber,
                                                        const PdfPageTextBuilder::Result& result);

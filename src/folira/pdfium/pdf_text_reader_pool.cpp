@@ -1,5 +1,6 @@
 #include "folira/pdfium/pdf_text_reader_pool.h"
 
+#include "folira/pdfium/pdf_page_pdfium.h"
 #include "folira/pdfium/pdf_page_text_pdfium.h"
 #include "folira/pdfium/pdf_text_reader_protocol.h"
 
@@ -17,13 +18,18 @@
 
 namespace {
 
-constexpr int readerNiceness = 5;
+// Low enough that the readers give way to the UI loop, high enough that
+// they keep most of their share beside other programs.
+constexpr int readerNiceness = 2;
 
 }  // namespace
 
 struct PdfTextReaderPool::Reader {
   QProcess process;
   QDataStream stream{&process};
+  bool toldPageCount = false;
+  // The last page it gave: it gives pages in page order.
+  int lastGiven = 0;
 };
 
 PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& query,
@@ -32,14 +38,15 @@ PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& que
   const int count = std::max(readers, 1);
   const QString program = programPath();
   for (int index = 0; index < count; ++index) {
-    const PdfTextReaderProtocol::Request request{
-        .query = query, .firstPage = index + 1, .step = count, .skipped = skippedPages};
+    const PdfTextReaderProtocol::Request request{.query = query,
+                                                 .firstPage = index + 1,
+                                                 .step = count,
+                                                 .skipped = skippedPages,
+                                                 .window = pagesAheadPerReader * count};
     auto reader = std::make_unique<Reader>();
     Reader* raw = reader.get();
     QProcess& process = reader->process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The readers give way to the application's own threads, the PDF worker
-    // opening the document among them.
     process.setChildProcessModifier([] { (void)nice(readerNiceness); });
     const auto takeIn = [this, raw] {
       _readFrames(*raw);
@@ -52,8 +59,8 @@ PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& que
     // The path is one argument: no shell ever reads it.
     process.start(program, {filePath});
     if (process.state() == QProcess::NotRunning) continue;
-    process.write(request.encode());
-    process.closeWriteChannel();
+    QDataStream requestStream(&process);
+    requestStream << request.encode();
   }
 }
 
@@ -75,27 +82,38 @@ QString PdfTextReaderPool::programPath() {
   return QStringLiteral(VORAZO_PDF_TEXT_READER_BUILT);
 }
 
-QCoro::Task<std::shared_ptr<PdfPageText>> PdfTextReaderPool::take(int pageNumber) {
-  // Pages still awaited when the caller lets go resume when the readers end.
+QCoro::Task<std::optional<int>> PdfTextReaderPool::pageCount() {
   const std::shared_ptr<PdfTextReaderPool> self = shared_from_this();
   for (;;) {
-    if (const auto given = _given.find(pageNumber); given != _given.end()) {
-      const std::optional<PdfPageTextBuilder::Result> text = PdfTextReaderProtocol::Frame::textOf(given->second);
-      _given.erase(given);
-      if (!text) co_return std::shared_ptr<PdfPageText>();
-      co_return PdfPageTextPdfium::fromResult(pageNumber, *text);
-    }
-    Reader* reader = _readerOf(pageNumber);
-    if (!reader) co_return std::shared_ptr<PdfPageText>();
+    for (const std::unique_ptr<Reader>& reader : _readers) _readFrames(*reader);
+    if (_pageCount) co_return std::optional<int>(*_pageCount);
+    if (std::all_of(_readers.begin(), _readers.end(),
+                    [this](const std::unique_ptr<Reader>& reader) { return _hasEnded(*reader); }))
+      co_return std::nullopt;
+    co_await _waitForReaders();
+  }
+}
+
+QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> PdfTextReaderPool::take(int pageNumber) {
+  // Pages still awaited when the caller lets go resume when the readers end.
+  const std::shared_ptr<PdfTextReaderPool> self = shared_from_this();
+  Reader* reader = _readerOf(pageNumber);
+  if (!reader || (_pageCount && pageNumber > *_pageCount)) co_return std::nullopt;
+  _ask(pageNumber);
+  for (;;) {
     // An ended reader's last frames may wait unread.
     _readFrames(*reader);
-    if (_given.contains(pageNumber)) continue;
-    if (_hasEnded(*reader)) co_return std::shared_ptr<PdfPageText>();
-    QPromise<void> taker;
-    taker.start();
-    QFuture<void> woken = taker.future();
-    _takers.push_back(std::move(taker));
-    co_await woken;
+    if (const auto given = _given.find(pageNumber); given != _given.end()) {
+      const std::optional<PdfTextReaderProtocol::Frame::Page> page =
+          PdfTextReaderProtocol::Frame::pageOf(given->second);
+      _given.erase(given);
+      if (!page) co_return std::nullopt;
+      co_return GivenPage{.text = PdfPageTextPdfium::fromResult(pageNumber, page->text),
+                          .page = std::make_shared<PdfPagePdfium>(std::weak_ptr<PdfDocumentPdfium>(), pageNumber,
+                                                                  page->geometry)};
+    }
+    if (_hasEnded(*reader) || reader->lastGiven >= pageNumber) co_return std::nullopt;
+    co_await _waitForReaders();
   }
 }
 
@@ -112,15 +130,41 @@ PdfTextReaderPool::Reader* PdfTextReaderPool::_readerOf(int pageNumber) const {
 
 void PdfTextReaderPool::_readFrames(Reader& reader) {
   using Frame = PdfTextReaderProtocol::Frame;
+  if (!reader.toldPageCount) {
+    const std::optional<int> pageCount = PdfTextReaderProtocol::readPageCount(reader.stream);
+    if (!pageCount) return;
+    reader.toldPageCount = true;
+    _pageCount = *pageCount;
+  }
   while (std::optional<Frame::Block> block = Frame::readBlock(reader.stream)) {
-    // A page is given by the reader it was dealt to.
-    if (_readerOf(block->pageNumber) == &reader) _given[block->pageNumber] = std::move(block->body);
+    // A page is given by the reader it was dealt to, in page order.
+    if (_readerOf(block->pageNumber) != &reader || block->pageNumber <= reader.lastGiven) continue;
+    reader.lastGiven = block->pageNumber;
+    _given[block->pageNumber] = std::move(block->body);
   }
 }
 
 void PdfTextReaderPool::_wakeTakers() {
   std::vector<QPromise<void>> takers = std::exchange(_takers, {});
   for (QPromise<void>& taker : takers) taker.finish();
+}
+
+QCoro::Task<> PdfTextReaderPool::_waitForReaders() {
+  QPromise<void> taker;
+  taker.start();
+  QFuture<void> woken = taker.future();
+  _takers.push_back(std::move(taker));
+  co_await woken;
+}
+
+void PdfTextReaderPool::_ask(int pageNumber) {
+  if (pageNumber <= _asked) return;
+  _asked = pageNumber;
+  for (const std::unique_ptr<Reader>& reader : _readers) {
+    if (_hasEnded(*reader)) continue;
+    QDataStream asking(&reader->process);
+    asking << qint32(pageNumber);
+  }
 }
 
 bool PdfTextReaderPool::_hasEnded(const Reader& reader) const {

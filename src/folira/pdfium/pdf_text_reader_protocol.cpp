@@ -48,7 +48,7 @@ std::vector<int> PdfTextReaderProtocol::Request::pagesOf(int pageCount) const {
 QByteArray PdfTextReaderProtocol::Request::encode() const {
   QByteArray bytes;
   QDataStream stream(&bytes, QIODevice::WriteOnly);
-  stream << query << qint32(firstPage) << qint32(step);
+  stream << query << qint32(firstPage) << qint32(step) << qint32(window);
   writeReaderValues(stream, skipped);
   return bytes;
 }
@@ -58,22 +58,35 @@ std::optional<PdfTextReaderProtocol::Request> PdfTextReaderProtocol::Request::de
   Request request;
   qint32 firstPage = 0;
   qint32 step = 0;
-  stream >> request.query >> firstPage >> step;
+  qint32 window = 0;
+  stream >> request.query >> firstPage >> step >> window;
   request.firstPage = firstPage;
   request.step = step;
+  request.window = window;
   request.skipped = readReaderValues<int>(stream);
-  if (stream.status() != QDataStream::Ok || firstPage < 1 || step < 1) return std::nullopt;
+  if (stream.status() != QDataStream::Ok || firstPage < 1 || step < 1 || window < 1) return std::nullopt;
   return request;
+}
+
+void PdfTextReaderProtocol::writePageCount(QDataStream& stream, int pageCount) { stream << qint32(pageCount); }
+
+std::optional<int> PdfTextReaderProtocol::readPageCount(QDataStream& stream) {
+  stream.startTransaction();
+  qint32 pageCount = 0;
+  stream >> pageCount;
+  if (!stream.commitTransaction()) return std::nullopt;
+  return pageCount;
 }
 
 void PdfTextReaderProtocol::Frame::writeTo(QDataStream& stream) const {
   QByteArray body;
   QDataStream bodyStream(&body, QIODevice::WriteOnly);
-  bodyStream << bool(text);
-  if (text) {
-    bodyStream << text->fullText;
-    writeReaderValues(bodyStream, text->fragments);
-    writeReaderValues(bodyStream, text->charRects);
+  bodyStream << bool(page);
+  if (page) {
+    bodyStream.writeRawData(reinterpret_cast<const char*>(&page->geometry), sizeof(PdfPageGeometry));
+    bodyStream << page->text.fullText;
+    writeReaderValues(bodyStream, page->text.fragments);
+    writeReaderValues(bodyStream, page->text.charRects);
   }
   stream << qint32(pageNumber) << body;
 }
@@ -88,15 +101,19 @@ std::optional<PdfTextReaderProtocol::Frame::Block> PdfTextReaderProtocol::Frame:
   return block;
 }
 
-std::optional<PdfPageTextBuilder::Result> PdfTextReaderProtocol::Frame::textOf(const QByteArray& body) {
+std::optional<PdfTextReaderProtocol::Frame::Page> PdfTextReaderProtocol::Frame::pageOf(const QByteArray& body) {
+  static_assert(std::is_trivially_copyable_v<PdfPageGeometry>);
   QDataStream stream(body);
-  bool hasText = false;
-  stream >> hasText;
-  if (!hasText) return std::nullopt;
-  PdfPageTextBuilder::Result text;
-  stream >> text.fullText;
-  text.fragments = readReaderValues<int>(stream);
-  text.charRects = readReaderValues<PdfRect>(stream);
+  bool hasPage = false;
+  stream >> hasPage;
+  if (!hasPage) return std::nullopt;
+  Page page;
+  if (stream.readRawData(reinterpret_cast<char*>(&page.geometry), sizeof(PdfPageGeometry)) !=
+      int(sizeof(PdfPageGeometry)))
+    return std::nullopt;
+  stream >> page.text.fullText;
+  page.text.fragments = readReaderValues<int>(stream);
+  page.text.charRects = readReaderValues<PdfRect>(stream);
   if (stream.status() != QDataStream::Ok) return std::nullopt;
-  return text;
+  return page;
 }

@@ -265,38 +265,59 @@ TEST_F(TextSearchControllerImplTest, SearchingUnchangedFilesAgainReadsOnlyThePag
 }
 
 TEST_F(TextSearchControllerImplTest, ALongFileReadByTextReadersGivesTheHitsOfThePdfWorker) {
-  // Padded to the size from which the readers start.
+  // Padded to the size from which the readers start; the last page is
+  // turned and cropped, so that its boxes depend on the page's geometry.
   test_pdf::write(folder.path(), "long.pdf",
                   test_pdf::Builder({
                       {.content = test_pdf::textAt(72, 700, "zebra crossing") + test_pdf::textAt(72, 680, "zebras")},
                       {.content = test_pdf::textAt(72, 700, "no stripes")},
                       {},
-                      {.content = test_pdf::textAt(72, 700, "the last Zebra")},
+                      {.content = test_pdf::textAt(72, 700, "the last Zebra"),
+                       .extra = "/Rotate 90 /CropBox [20 30 500 760]"},
                   }).build(TextSearchControllerImpl::bytesForReaders));
-  documents->listed = {pdfDocument("long.pdf")};
-  documents->displayed = {documents->listed.front()};
-  const auto search = makeSearch();
-  struct Searched {
-    std::vector<TextMatchInfo> hits;
-    quint64 workerJobs;
+  struct View {
+    const char* name;
+    std::optional<QStringList> pageOrder;
+    std::vector<ExPage> inserted;
+    size_t hits;
   };
-  const auto searchWith = [&](const QByteArray& program) {
-    qputenv("VORAZO_PDF_TEXT_READER", program);
-    const quint64 before = PdfiumWorker::instance().submittedJobCount();
-    searchNow(*search, "zebra");
-    qunsetenv("VORAZO_PDF_TEXT_READER");
-    return Searched{search->searchResults(), PdfiumWorker::instance().submittedJobCount() - before};
+  const ExPage copyOfTheLast{.id = "copy", .studySetId = "set", .filePathName = "long.pdf", .pageNumber = 2,
+                             .type = ExPageType::pdf, .picturePath = "long.pdf", .map = "4", .width = 600,
+                             .height = 800};
+  const View views[] = {
+      {"the file's pages", std::nullopt, {}, 3},
+      {"reordered, one left out, one inserted", QStringList{"pdf:4", "ex:copy", "pdf:3", "pdf:2"}, {copyOfTheLast}, 2},
   };
-  // Without the reader program the PDF worker reads every page.
-  const Searched byWorker = searchWith("/nonexistent/reader");
-  ASSERT_EQ(byWorker.hits.size(), 3u);
-  // The readers read the pages the worker read, the second time without
-  // the two known to lack the query; the worker reads none of them.
-  for (int round = 0; round < 2; ++round) {
-    search->setSearchText({});
-    const Searched byReaders = searchWith({});
-    EXPECT_EQ(byReaders.hits, byWorker.hits);
-    EXPECT_EQ(byWorker.workerJobs - byReaders.workerJobs, 4u);
+  for (const View& view : views) {
+    SCOPED_TRACE(view.name);
+    documents->listed = {pdfDocument("long.pdf", view.pageOrder)};
+    documents->displayed = {documents->listed.front()};
+    const auto search = makeSearch([inserted = view.inserted](QString, QString) -> QCoro::Task<std::vector<ExPage>> {
+      co_return inserted;
+    });
+    struct Searched {
+      std::vector<TextMatchInfo> hits;
+      quint64 workerJobs;
+    };
+    const auto searchWith = [&](const QByteArray& program) {
+      qputenv("VORAZO_PDF_TEXT_READER", program);
+      const quint64 before = PdfiumWorker::instance().submittedJobCount();
+      searchNow(*search, "zebra");
+      qunsetenv("VORAZO_PDF_TEXT_READER");
+      return Searched{search->searchResults(), PdfiumWorker::instance().submittedJobCount() - before};
+    };
+    // Without the reader program the PDF worker reads every page.
+    const Searched byWorker = searchWith("/nonexistent/reader");
+    ASSERT_EQ(byWorker.hits.size(), view.hits);
+    // The readers give the same hits, the second time without the pages
+    // known to lack the query. With no inserted page the file's document
+    // never opens: the worker does nothing.
+    for (int round = 0; round < 2; ++round) {
+      search->setSearchText({});
+      const Searched byReaders = searchWith({});
+      EXPECT_EQ(byReaders.hits, byWorker.hits);
+      if (view.inserted.empty()) EXPECT_EQ(byReaders.workerJobs, 0u);
+    }
   }
 }
 

@@ -176,7 +176,8 @@ class PdfTextReaderPoolTest : public ::testing::Test {
                            test_pdf::Builder({
                                {.content = test_pdf::textAt(72, 700, "zebra crossing") +
                                            test_pdf::textAt(72, 680, "and more")},
-                               {.content = test_pdf::textAt(72, 700, "no stripes here")},
+                               {.content = test_pdf::textAt(72, 700, "no stripes here"),
+                                .extra = "/Rotate 90 /CropBox [20 30 500 760]"},
                                {.content = test_pdf::textAt(72, 700, "a ZEBRA again")},
                                {},
                            }).build());
@@ -191,12 +192,20 @@ TEST_F(PdfTextReaderPoolTest, GivesEachPageAsThePdfWorkerReadsIt) {
   const PdfPage::TextBoxesWanted wanted = PdfSearchableText::pageHolding("zebra");
   // Two readers: pages 1 and 3 go to one, 2 and 4 to the other.
   const auto readers = std::make_shared<PdfTextReaderPool>(path, "zebra", std::vector<int>{3}, 2);
+  EXPECT_EQ(tk::test::run(readers->pageCount()), 4);
   for (const int pageNumber : {2, 1, 4}) {
     SCOPED_TRACE(pageNumber);
     const auto given = tk::test::run(readers->take(pageNumber));
+    const PdfPage& own = *document->pages()[size_t(pageNumber) - 1];
     const auto read = tk::test::run(document->pages()[size_t(pageNumber) - 1]->loadTextIf(wanted));
     ASSERT_TRUE(given);
-    expectSameText(*given, *read);
+    expectSameText(*given->text, *read);
+    // The page measured by the reader places boxes as the document's own.
+    EXPECT_EQ(given->page->stablePageKey(), own.stablePageKey());
+    EXPECT_EQ(given->page->size(), own.size());
+    EXPECT_EQ(given->page->rotation(), own.rotation());
+    EXPECT_EQ(given->page->visibleLeft(), own.visibleLeft());
+    EXPECT_EQ(given->page->visibleBottom(), own.visibleBottom());
   }
   // Boxes come with the page holding the query only.
   EXPECT_TRUE(tk::test::run(document->pages()[1]->loadTextIf(wanted))->fragments().empty());
@@ -216,6 +225,7 @@ TEST_F(PdfTextReaderPoolTest, NoPageIsGivenWhenTheReaderCannotRead) {
     SCOPED_TRACE(test.name);
     qputenv("VORAZO_PDF_TEXT_READER", test.program);
     const auto readers = std::make_shared<PdfTextReaderPool>(test.file, "zebra", std::vector<int>{}, 2);
+    EXPECT_EQ(tk::test::run(readers->pageCount()), std::nullopt);
     EXPECT_FALSE(tk::test::run(readers->take(1)));
     EXPECT_FALSE(tk::test::run(readers->take(2)));
   }
