@@ -1,6 +1,7 @@
 # Drives the real vorazo binary from outside on a virtual X display: its own
 # configuration, data and cache folders, real X input through xdotool, and
 # screenshots. Sourced by the road scripts; they call e2e_begin first.
+E2E_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 e2e_begin() {
   E2E_BIN="$1"
@@ -11,6 +12,10 @@ e2e_begin() {
   printf '[General]\nDataDir=%s\n' "$E2E_ROOT/data" > "$E2E_ROOT/config/Selvane/Quorbel.conf"
   export XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_CACHE_HOME="$E2E_ROOT/cache" XDG_DATA_HOME="$E2E_ROOT/share"
   unset QT_QPA_PLATFORM
+  # The app's timing points go to its log; the road's figures are read from
+  # there into a file beside the screenshots.
+  export VORAZO_PERFORMANCE_TRACE=1
+  E2E_TRACE="${E2E_TRACE:-$E2E_SHOTS/performance-trace.txt}"
   E2E_DB="$E2E_ROOT/data/note.db"
   echo "e2e: working in $E2E_ROOT, screenshots in $E2E_SHOTS"
   trap 'e2e_end' EXIT
@@ -18,6 +23,8 @@ e2e_begin() {
 
 # Starts the app and waits until its window is mapped.
 e2e_start() {
+  # Where this start's output begins in the log.
+  E2E_LOG_START=$(($(stat -c %s "$E2E_ROOT/app.log" 2>/dev/null || echo 0) + 1))
   "$E2E_BIN" >>"$E2E_ROOT/app.log" 2>&1 &
   E2E_PID=$!
   E2E_WINDOW=""
@@ -32,10 +39,12 @@ e2e_start() {
   sleep "${E2E_SETTLE:-4}"
 }
 
-# The folders go; the screenshots stay when they were asked for elsewhere.
+# The folders go; the screenshots and the app's log stay when they were
+# asked for elsewhere.
 e2e_end() {
   if [ -n "${E2E_PID:-}" ]; then kill "$E2E_PID" 2>/dev/null || true; fi
   wait || true
+  if [ -f "$E2E_ROOT/app.log" ]; then cp "$E2E_ROOT/app.log" "$E2E_SHOTS/app.log"; fi
   rm -rf "$E2E_ROOT"
 }
 
@@ -70,19 +79,65 @@ e2e_shot() {
   { convert "$raw" "$E2E_SHOTS/$1.png" && rm -f "$raw"; } &
 }
 
-# Closes the window as a user does and expects a clean exit.
+# Closes the window as a user does and expects a clean exit: within five
+# seconds, with status 0, no crash, abort or failed database write in its
+# output, none of its child processes left behind and the database closed,
+# with no journal left to recover at the next start.
 e2e_close() {
-  python3 "$(dirname "${BASH_SOURCE[0]}")/close_window.py" "$E2E_WINDOW"
+  local children started took
+  children="$(e2e_descendants "$E2E_PID")"
+  started=$(date +%s%N)
+  python3 "$E2E_HERE/close_window.py" "$E2E_WINDOW"
   for _ in $(seq 1 50); do
     kill -0 "$E2E_PID" 2>/dev/null || break
-    sleep 0.2
+    sleep 0.1
   done
   if kill -0 "$E2E_PID" 2>/dev/null; then
     kill "$E2E_PID"
-    e2e_fail "the app did not exit after its window was closed"
+    e2e_fail "the app did not exit within five seconds of its window being closed"
   fi
   wait "$E2E_PID" || e2e_fail "the app exited with status $?"
+  took=$((($(date +%s%N) - started) / 1000000))
   E2E_PID=""
+  for child in $children; do
+    if kill -0 "$child" 2>/dev/null; then e2e_fail "process $child of the app is left after its exit"; fi
+  done
+  if tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -E "$E2E_CRASH_LINES" >&2; then
+    e2e_fail "the app's output tells of a crash or an abort"
+  fi
+  if tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -E "$E2E_FAILED_WRITE_LINES" >&2; then
+    e2e_fail "a write of the app to its database failed"
+  fi
+  if [ -e "$E2E_DB-journal" ] || [ -s "$E2E_DB-wal" ]; then
+    e2e_fail "the database was left with a journal to recover at the next start"
+  fi
+  echo "e2e: ok: the app exited cleanly in $took ms"
+}
+
+# What Qt, the C++ runtime, SQLite and the sanitizers write when a program
+# dies or leaves something half done.
+E2E_CRASH_LINES='terminate called|Aborted|core dumped|Segmentation fault|ASSERT|QFATAL|Fatal|AddressSanitizer|runtime error:|QThread: Destroyed while|removeDatabase: connection .* is still in use|unable to close due to unfinalized'
+
+# What the app's stores write when a row could not be written.
+E2E_FAILED_WRITE_LINES='(添加|更新|删除)失败: |database is locked'
+
+# The processes the app started, and theirs.
+e2e_descendants() {
+  local child
+  for child in $(pgrep -P "$1" || true); do
+    echo "$child"
+    e2e_descendants "$child"
+  done
+}
+
+# The road's figures of the performance trace, beside their targets, into
+# the trace file; fails when one of them was never traced.
+e2e_trace_figures() {
+  python3 "$E2E_HERE/trace_figures.py" "$E2E_ROOT/app.log" >"$E2E_TRACE" || {
+    cat "$E2E_TRACE" >&2
+    e2e_fail "a figure is missing from the performance trace"
+  }
+  sed 's/^/e2e: trace: /' "$E2E_TRACE"
 }
 
 # The app may be writing: a locked database is waited for.
