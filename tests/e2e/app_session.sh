@@ -178,11 +178,28 @@ e2e_colour_from_centre() {
 }
 
 # How many pixels of the window differ (beyond a small fuzz) between the
-# screen now and an image taken by e2e_grab.
+# screen now and an image taken by e2e_grab; or of a part of it, given as
+# width, height and top left from the window's centre.
 e2e_window_difference() {
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
   local crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
+  [ $# -lt 5 ] || crop="${2}x${3}+$((X + WIDTH / 2 + $4))+$((Y + HEIGHT / 2 + $5))"
   e2e_grab - | compare -metric AE -fuzz 8% \( miff:- -crop "$crop" \) \( "$1" -crop "$crop" \) null: 2>&1 || true
+}
+
+# Waits up to ten seconds for a part of the window (width, height and top
+# left from its centre) to differ from an image taken by e2e_grab in at
+# least a number of pixels: what an input shows there has come.
+e2e_expect_window_changed() {
+  local what="$1" image="$2" pixels="$3" differing=""
+  shift 3
+  for _ in $(seq 1 20); do
+    differing="$(e2e_window_difference "$image" "$@")"
+    [ "${differing%.*}" -ge "$pixels" ] 2>/dev/null && break
+    sleep 0.5
+  done
+  [ "${differing%.*}" -ge "$pixels" ] 2>/dev/null || e2e_fail "$what: only $differing pixels changed, $pixels were awaited"
+  echo "e2e: ok: $what ($differing pixels changed)"
 }
 
 # Waits for the window to look like the image again, up to ten seconds: at
@@ -213,18 +230,29 @@ e2e_stroke_from_centre() {
   xdotool mouseup 1
 }
 
-# A press-drag-release along a straight line between two points given from
-# the window's centre.
-e2e_drag_from_centre() {
+# A press at the first of some points given from the window's centre, a
+# drag through the others in small steps as a hand moves, and a release at
+# the last. A stalled app merges the moves it finds queued; the steps keep
+# enough of them apart for the shape to survive.
+e2e_path_from_centre() {
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-  local cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2)) step
-  xdotool mousemove "$((cx + $1))" "$((cy + $2))" mousedown 1
-  for step in $(seq 1 10); do
-    xdotool mousemove "$((cx + $1 + ($3 - $1) * step / 10))" "$((cy + $2 + ($4 - $2) * step / 10))"
-    sleep 0.03
+  local cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2)) x="$1" y="$2" step
+  shift 2
+  xdotool mousemove "$((cx + x))" "$((cy + y))" mousedown 1
+  while [ $# -ge 2 ]; do
+    for step in $(seq 1 10); do
+      xdotool mousemove "$((cx + x + ($1 - x) * step / 10))" "$((cy + y + ($2 - y) * step / 10))"
+      sleep 0.03
+    done
+    x="$1" y="$2"
+    shift 2
   done
   xdotool mouseup 1
 }
+
+# A press-drag-release along a straight line between two points given from
+# the window's centre.
+e2e_drag_from_centre() { e2e_path_from_centre "$@"; }
 
 # Waits up to five seconds for a query's answer to differ from a value and
 # gives the new answer.

@@ -68,27 +68,15 @@ other_strokes="$(e2e_sql "$other_strokes_query")"
 stroke_query="select offsetXOfPage || ',' || offsetYOfPage from DrawPaths where id = '$road_stroke'"
 written_at="$(e2e_sql "$stroke_query")"
 
-# The lasso circles the stroke and carries it down to the right; the move is
-# stored once the selection is let go by a press beside the page.
+# The lasso circles the stroke and carries it down to the right once the
+# selection shows, with its tool bar below it; the move is stored once the
+# selection is let go by a press beside the page.
 e2e_click_from_centre 107 -301
-eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-cx=$((X + WIDTH / 2))
-cy=$((Y + HEIGHT / 2))
-xdotool mousemove "$((cx - 110))" "$((cy - 10))" mousedown 1
-for corner in "110 -10" "110 110" "-110 110" "-110 -10"; do
-  read -r dx dy <<<"$corner"
-  xdotool mousemove "$((cx + dx))" "$((cy + dy))"
-  sleep 0.05
-done
-xdotool mouseup 1
-sleep 0.5
+e2e_grab "$E2E_ROOT/before-lasso.miff"
+e2e_path_from_centre -110 -10 110 -10 110 110 -110 110 -110 -10
+e2e_expect_window_changed "the lasso selects the stroke" "$E2E_ROOT/before-lasso.miff" 2000 260 60 -120 90
 e2e_shot 09-lasso
-xdotool mousemove "$((cx - 25))" "$((cy + 50))" mousedown 1
-for step in $(seq 1 10); do
-  xdotool mousemove "$((cx - 25 + step * 10))" "$((cy + 50 + step * 12))"
-  sleep 0.03
-done
-xdotool mouseup 1
+e2e_drag_from_centre -25 50 75 170
 sleep 0.5
 e2e_click_from_centre -345 230
 moved_to="$(e2e_sql_changed_from "$stroke_query" "$written_at")"
