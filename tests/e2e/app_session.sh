@@ -163,6 +163,19 @@ e2e_expect_sql() {
   e2e_expect "$what" "$got" "$want"
 }
 
+# Waits up to ten seconds for this start of the app to have written a
+# line holding a text a number of times, as the performance trace's marks.
+e2e_expect_log() {
+  local what="$1" text="$2" times="$3" seen=0
+  for _ in $(seq 1 50); do
+    seen="$(tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -c -F "$text" || true)"
+    [ "$seen" -ge "$times" ] && break
+    sleep 0.2
+  done
+  [ "$seen" -ge "$times" ] || e2e_fail "$what: '$text' is in the log $seen times, $times were awaited"
+  echo "e2e: ok: $what"
+}
+
 # A value of the app's preferences file, as JSON text.
 e2e_preference() {
   python3 -c 'import json,os,sys; f=sys.argv[1]; print(json.dumps(json.load(open(f)).get(sys.argv[2]) if os.path.exists(f) else None))' \
@@ -200,6 +213,22 @@ e2e_expect_window_changed() {
   done
   [ "${differing%.*}" -ge "$pixels" ] 2>/dev/null || e2e_fail "$what: only $differing pixels changed, $pixels were awaited"
   echo "e2e: ok: $what ($differing pixels changed)"
+}
+
+# Waits up to ten seconds for a part of the window (width, height and top
+# left from its centre) to stand still, as it does when a screen has slid
+# into its place.
+e2e_expect_window_still() {
+  local what="$1" still="$E2E_ROOT/still.miff" differing=""
+  shift
+  for _ in $(seq 1 20); do
+    e2e_grab "$still"
+    sleep 0.3
+    differing="$(e2e_window_difference "$still" "$@")"
+    [ "${differing%.*}" = 0 ] 2>/dev/null && break
+  done
+  [ "${differing%.*}" = 0 ] 2>/dev/null || e2e_fail "$what: $differing pixels still change"
+  echo "e2e: ok: $what"
 }
 
 # Waits for the window to look like the image again, up to ten seconds: at

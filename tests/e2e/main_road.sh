@@ -19,9 +19,9 @@ e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "E2E set"
 xdotool key Return
-sleep 2
+e2e_expect_sql "the new study set" "select name from StudySets" "E2E set"
+sleep 1
 e2e_shot 03-created
-e2e_expect "the new study set" "$(e2e_sql 'select name from StudySets')" "E2E set"
 
 # It opens into the workspace, which records the opening, and goes home again.
 e2e_click_from_centre -71 -123
@@ -41,7 +41,8 @@ sleep 1
 e2e_shot 06-file-dialog
 xdotool type --delay 20 "$E2E_ROOT/road.pdf"
 xdotool key Return
-sleep 3
+e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
+e2e_expect_window_still "the workspace has slid into place" 1270 80 -635 -360
 e2e_shot 07-imported
 imported="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'road.pdf'")"
 [ -n "$imported" ] || e2e_fail "no document row for the imported PDF"
