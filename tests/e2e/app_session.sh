@@ -200,18 +200,33 @@ e2e_window_difference() {
   e2e_grab - | compare -metric AE -fuzz 8% \( miff:- -crop "$crop" \) \( "$1" -crop "$crop" \) null: 2>&1 || true
 }
 
-# Waits up to ten seconds for a part of the window (width, height and top
-# left from its centre) to differ from an image taken by e2e_grab in at
-# least a number of pixels: what an input shows there has come.
-e2e_expect_window_changed() {
-  local what="$1" image="$2" pixels="$3" differing=""
+# Compares the window, or a part of it, with an image every half second
+# for up to ten seconds until the number of differing pixels passes a test
+# ("-ge 2000", "-le 900"); gives the last number, and fails when it never
+# passed.
+e2e_await_window_difference() {
+  local image="$1" test="$2" bound="$3" differing=""
   shift 3
   for _ in $(seq 1 20); do
     differing="$(e2e_window_difference "$image" "$@")"
-    [ "${differing%.*}" -ge "$pixels" ] 2>/dev/null && break
+    if [ "${differing%.*}" "$test" "$bound" ] 2>/dev/null; then
+      echo "$differing"
+      return 0
+    fi
     sleep 0.5
   done
-  [ "${differing%.*}" -ge "$pixels" ] 2>/dev/null || e2e_fail "$what: only $differing pixels changed, $pixels were awaited"
+  echo "$differing"
+  return 1
+}
+
+# Waits for a part of the window (width, height and top left from its
+# centre) to differ from an image taken by e2e_grab in at least a number of
+# pixels: what an input shows there has come.
+e2e_expect_window_changed() {
+  local what="$1" image="$2" pixels="$3" differing
+  shift 3
+  differing="$(e2e_await_window_difference "$image" -ge "$pixels" "$@")" ||
+    e2e_fail "$what: only $differing pixels changed, $pixels were awaited"
   echo "e2e: ok: $what ($differing pixels changed)"
 }
 
@@ -234,15 +249,11 @@ e2e_expect_window_still() {
 # Waits for the window to look like the image again, up to ten seconds: at
 # most a share (per mille) of its pixels may differ.
 e2e_expect_window_like() {
-  local what="$1" image="$2" per_mille="$3" differing=""
+  local what="$1" image="$2" per_mille="$3" differing
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
   local allowed=$((WIDTH * HEIGHT * per_mille / 1000))
-  for _ in $(seq 1 20); do
-    differing="$(e2e_window_difference "$image")"
-    [ "${differing%.*}" -le "$allowed" ] 2>/dev/null && break
-    sleep 0.5
-  done
-  [ "${differing%.*}" -le "$allowed" ] 2>/dev/null || e2e_fail "$what: $differing pixels differ, at most $allowed may"
+  differing="$(e2e_await_window_difference "$image" -le "$allowed")" ||
+    e2e_fail "$what: $differing pixels differ, at most $allowed may"
   echo "e2e: ok: $what ($differing pixels differ)"
 }
 
