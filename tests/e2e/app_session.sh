@@ -1,6 +1,7 @@
 # Drives the real vorazo binary from outside on a virtual X display: its own
 # configuration, data and cache folders, real X input through xdotool, and
 # screenshots. Sourced by the road scripts; they call e2e_begin first.
+E2E_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 e2e_begin() {
   E2E_BIN="$1"
@@ -11,6 +12,10 @@ e2e_begin() {
   printf '[General]\nDataDir=%s\n' "$E2E_ROOT/data" > "$E2E_ROOT/config/Selvane/Quorbel.conf"
   export XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_CACHE_HOME="$E2E_ROOT/cache" XDG_DATA_HOME="$E2E_ROOT/share"
   unset QT_QPA_PLATFORM
+  # The app's timing points go to its log; the road's figures are read from
+  # there into a file beside the screenshots.
+  export VORAZO_PERFORMANCE_TRACE=1
+  E2E_TRACE="${E2E_TRACE:-$E2E_SHOTS/performance-trace.txt}"
   E2E_DB="$E2E_ROOT/data/note.db"
   echo "e2e: working in $E2E_ROOT, screenshots in $E2E_SHOTS"
   trap 'e2e_end' EXIT
@@ -18,6 +23,8 @@ e2e_begin() {
 
 # Starts the app and waits until its window is mapped.
 e2e_start() {
+  # Where this start's output begins in the log.
+  E2E_LOG_START=$(($(stat -c %s "$E2E_ROOT/app.log" 2>/dev/null || echo 0) + 1))
   "$E2E_BIN" >>"$E2E_ROOT/app.log" 2>&1 &
   E2E_PID=$!
   E2E_WINDOW=""
@@ -32,10 +39,12 @@ e2e_start() {
   sleep "${E2E_SETTLE:-4}"
 }
 
-# The folders go; the screenshots stay when they were asked for elsewhere.
+# The folders go; the screenshots and the app's log stay when they were
+# asked for elsewhere.
 e2e_end() {
   if [ -n "${E2E_PID:-}" ]; then kill "$E2E_PID" 2>/dev/null || true; fi
   wait || true
+  if [ -f "$E2E_ROOT/app.log" ]; then cp "$E2E_ROOT/app.log" "$E2E_SHOTS/app.log"; fi
   rm -rf "$E2E_ROOT"
 }
 
@@ -70,19 +79,65 @@ e2e_shot() {
   { convert "$raw" "$E2E_SHOTS/$1.png" && rm -f "$raw"; } &
 }
 
-# Closes the window as a user does and expects a clean exit.
+# Closes the window as a user does and expects a clean exit: within five
+# seconds, with status 0, no crash, abort or failed database write in its
+# output, none of its child processes left behind and the database closed,
+# with no journal left to recover at the next start.
 e2e_close() {
-  python3 "$(dirname "${BASH_SOURCE[0]}")/close_window.py" "$E2E_WINDOW"
+  local children started took
+  children="$(e2e_descendants "$E2E_PID")"
+  started=$(date +%s%N)
+  python3 "$E2E_HERE/close_window.py" "$E2E_WINDOW"
   for _ in $(seq 1 50); do
     kill -0 "$E2E_PID" 2>/dev/null || break
-    sleep 0.2
+    sleep 0.1
   done
   if kill -0 "$E2E_PID" 2>/dev/null; then
     kill "$E2E_PID"
-    e2e_fail "the app did not exit after its window was closed"
+    e2e_fail "the app did not exit within five seconds of its window being closed"
   fi
   wait "$E2E_PID" || e2e_fail "the app exited with status $?"
+  took=$((($(date +%s%N) - started) / 1000000))
   E2E_PID=""
+  for child in $children; do
+    if kill -0 "$child" 2>/dev/null; then e2e_fail "process $child of the app is left after its exit"; fi
+  done
+  if tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -E "$E2E_CRASH_LINES" >&2; then
+    e2e_fail "the app's output tells of a crash or an abort"
+  fi
+  if tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -E "$E2E_FAILED_WRITE_LINES" >&2; then
+    e2e_fail "a write of the app to its database failed"
+  fi
+  if [ -e "$E2E_DB-journal" ] || [ -s "$E2E_DB-wal" ]; then
+    e2e_fail "the database was left with a journal to recover at the next start"
+  fi
+  echo "e2e: ok: the app exited cleanly in $took ms"
+}
+
+# What Qt, the C++ runtime, SQLite and the sanitizers write when a program
+# dies or leaves something half done.
+E2E_CRASH_LINES='terminate called|Aborted|core dumped|Segmentation fault|ASSERT|QFATAL|Fatal|AddressSanitizer|runtime error:|QThread: Destroyed while|removeDatabase: connection .* is still in use|unable to close due to unfinalized'
+
+# What the app's stores write when a row could not be written.
+E2E_FAILED_WRITE_LINES='(添加|更新|删除)失败: |database is locked'
+
+# The processes the app started, and theirs.
+e2e_descendants() {
+  local child
+  for child in $(pgrep -P "$1" || true); do
+    echo "$child"
+    e2e_descendants "$child"
+  done
+}
+
+# The road's figures of the performance trace, beside their targets, into
+# the trace file; fails when one of them was never traced.
+e2e_trace_figures() {
+  python3 "$E2E_HERE/trace_figures.py" "$E2E_ROOT/app.log" >"$E2E_TRACE" || {
+    cat "$E2E_TRACE" >&2
+    e2e_fail "a figure is missing from the performance trace"
+  }
+  sed 's/^/e2e: trace: /' "$E2E_TRACE"
 }
 
 # The app may be writing: a locked database is waited for.
@@ -108,6 +163,19 @@ e2e_expect_sql() {
   e2e_expect "$what" "$got" "$want"
 }
 
+# Waits up to ten seconds for this start of the app to have written a
+# line holding a text a number of times, as the performance trace's marks.
+e2e_expect_log() {
+  local what="$1" text="$2" times="$3" seen=0
+  for _ in $(seq 1 50); do
+    seen="$(tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -c -F "$text" || true)"
+    [ "$seen" -ge "$times" ] && break
+    sleep 0.2
+  done
+  [ "$seen" -ge "$times" ] || e2e_fail "$what: '$text' is in the log $seen times, $times were awaited"
+  echo "e2e: ok: $what"
+}
+
 # A value of the app's preferences file, as JSON text.
 e2e_preference() {
   python3 -c 'import json,os,sys; f=sys.argv[1]; print(json.dumps(json.load(open(f)).get(sys.argv[2]) if os.path.exists(f) else None))' \
@@ -123,25 +191,69 @@ e2e_colour_from_centre() {
 }
 
 # How many pixels of the window differ (beyond a small fuzz) between the
-# screen now and an image taken by e2e_grab.
+# screen now and an image taken by e2e_grab; or of a part of it, given as
+# width, height and top left from the window's centre.
 e2e_window_difference() {
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
   local crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
+  [ $# -lt 5 ] || crop="${2}x${3}+$((X + WIDTH / 2 + $4))+$((Y + HEIGHT / 2 + $5))"
   e2e_grab - | compare -metric AE -fuzz 8% \( miff:- -crop "$crop" \) \( "$1" -crop "$crop" \) null: 2>&1 || true
+}
+
+# Compares the window, or a part of it, with an image every half second
+# for up to ten seconds until the number of differing pixels passes a test
+# ("-ge 2000", "-le 900"); gives the last number, and fails when it never
+# passed.
+e2e_await_window_difference() {
+  local image="$1" test="$2" bound="$3" differing=""
+  shift 3
+  for _ in $(seq 1 20); do
+    differing="$(e2e_window_difference "$image" "$@")"
+    if [ "${differing%.*}" "$test" "$bound" ] 2>/dev/null; then
+      echo "$differing"
+      return 0
+    fi
+    sleep 0.5
+  done
+  echo "$differing"
+  return 1
+}
+
+# Waits for a part of the window (width, height and top left from its
+# centre) to differ from an image taken by e2e_grab in at least a number of
+# pixels: what an input shows there has come.
+e2e_expect_window_changed() {
+  local what="$1" image="$2" pixels="$3" differing
+  shift 3
+  differing="$(e2e_await_window_difference "$image" -ge "$pixels" "$@")" ||
+    e2e_fail "$what: only $differing pixels changed, $pixels were awaited"
+  echo "e2e: ok: $what ($differing pixels changed)"
+}
+
+# Waits up to ten seconds for a part of the window (width, height and top
+# left from its centre) to stand still, as it does when a screen has slid
+# into its place.
+e2e_expect_window_still() {
+  local what="$1" still="$E2E_ROOT/still.miff" differing=""
+  shift
+  for _ in $(seq 1 20); do
+    e2e_grab "$still"
+    sleep 0.3
+    differing="$(e2e_window_difference "$still" "$@")"
+    [ "${differing%.*}" = 0 ] 2>/dev/null && break
+  done
+  [ "${differing%.*}" = 0 ] 2>/dev/null || e2e_fail "$what: $differing pixels still change"
+  echo "e2e: ok: $what"
 }
 
 # Waits for the window to look like the image again, up to ten seconds: at
 # most a share (per mille) of its pixels may differ.
 e2e_expect_window_like() {
-  local what="$1" image="$2" per_mille="$3" differing=""
+  local what="$1" image="$2" per_mille="$3" differing
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
   local allowed=$((WIDTH * HEIGHT * per_mille / 1000))
-  for _ in $(seq 1 20); do
-    differing="$(e2e_window_difference "$image")"
-    [ "${differing%.*}" -le "$allowed" ] 2>/dev/null && break
-    sleep 0.5
-  done
-  [ "${differing%.*}" -le "$allowed" ] 2>/dev/null || e2e_fail "$what: $differing pixels differ, at most $allowed may"
+  differing="$(e2e_await_window_difference "$image" -le "$allowed")" ||
+    e2e_fail "$what: $differing pixels differ, at most $allowed may"
   echo "e2e: ok: $what ($differing pixels differ)"
 }
 
@@ -158,18 +270,29 @@ e2e_stroke_from_centre() {
   xdotool mouseup 1
 }
 
-# A press-drag-release along a straight line between two points given from
-# the window's centre.
-e2e_drag_from_centre() {
+# A press at the first of some points given from the window's centre, a
+# drag through the others in small steps as a hand moves, and a release at
+# the last. A stalled app merges the moves it finds queued; the steps keep
+# enough of them apart for the shape to survive.
+e2e_path_from_centre() {
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-  local cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2)) step
-  xdotool mousemove "$((cx + $1))" "$((cy + $2))" mousedown 1
-  for step in $(seq 1 10); do
-    xdotool mousemove "$((cx + $1 + ($3 - $1) * step / 10))" "$((cy + $2 + ($4 - $2) * step / 10))"
-    sleep 0.03
+  local cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2)) x="$1" y="$2" step
+  shift 2
+  xdotool mousemove "$((cx + x))" "$((cy + y))" mousedown 1
+  while [ $# -ge 2 ]; do
+    for step in $(seq 1 10); do
+      xdotool mousemove "$((cx + x + ($1 - x) * step / 10))" "$((cy + y + ($2 - y) * step / 10))"
+      sleep 0.03
+    done
+    x="$1" y="$2"
+    shift 2
   done
   xdotool mouseup 1
 }
+
+# A press-drag-release along a straight line between two points given from
+# the window's centre.
+e2e_drag_from_centre() { e2e_path_from_centre "$@"; }
 
 # Waits up to five seconds for a query's answer to differ from a value and
 # gives the new answer.

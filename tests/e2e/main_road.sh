@@ -19,9 +19,9 @@ e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "E2E set"
 xdotool key Return
-sleep 2
+e2e_expect_sql "the new study set" "select name from StudySets" "E2E set"
+sleep 1
 e2e_shot 03-created
-e2e_expect "the new study set" "$(e2e_sql 'select name from StudySets')" "E2E set"
 
 # It opens into the workspace, which records the opening, and goes home again.
 e2e_click_from_centre -71 -123
@@ -41,7 +41,8 @@ sleep 1
 e2e_shot 06-file-dialog
 xdotool type --delay 20 "$E2E_ROOT/road.pdf"
 xdotool key Return
-sleep 3
+e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
+e2e_expect_window_still "the workspace has slid into place" 1270 80 -635 -360
 e2e_shot 07-imported
 imported="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'road.pdf'")"
 [ -n "$imported" ] || e2e_fail "no document row for the imported PDF"
@@ -50,42 +51,40 @@ cmp -s "$E2E_ROOT/road.pdf" "$E2E_ROOT/data/study_sets/$imported/road.pdf" || e2
 echo "e2e: ok: the PDF is copied into its set"
 
 # With the top bar's input mode on "all pointers write", the pen of the
-# toolbar writes on the page with the mouse: the stroke is stored.
+# toolbar writes on the page with the mouse: three strokes are stored. The
+# first is the one the lasso and the eraser work on; the other two lie
+# below the lasso's loop and beside the eraser's line.
 e2e_click_from_centre 493 -340
 e2e_click_from_centre -133 -301
 e2e_stroke_from_centre -80 20
-e2e_expect_sql "the stroke is stored" "select count(*) from DrawPaths where filePathName = 'road.pdf'" 1
-e2e_shot 08-stroke
-stroke_query="select offsetXOfPage || ',' || offsetYOfPage from DrawPaths where filePathName = 'road.pdf'"
+e2e_expect_sql "the first stroke is stored" "select count(*) from DrawPaths where filePathName = 'road.pdf'" 1
+road_stroke="$(e2e_sql "select id from DrawPaths where filePathName = 'road.pdf'")"
+e2e_stroke_from_centre -200 150
+e2e_stroke_from_centre -200 230
+e2e_expect_sql "three strokes are stored" "select count(*) from DrawPaths where filePathName = 'road.pdf'" 3
+e2e_shot 08-strokes
+other_ids="$(e2e_sql "select group_concat(quote(id)) from DrawPaths where filePathName = 'road.pdf' and id != '$road_stroke'")"
+other_strokes_query="select * from DrawPaths where id in ($other_ids) order by id"
+other_strokes="$(e2e_sql "$other_strokes_query")"
+stroke_query="select offsetXOfPage || ',' || offsetYOfPage from DrawPaths where id = '$road_stroke'"
 written_at="$(e2e_sql "$stroke_query")"
 
-# The lasso circles the stroke and carries it down to the right; the move is
-# stored once the selection is let go by a press beside the page.
+# The lasso circles the stroke and carries it down to the right once the
+# selection shows, with its tool bar below it; the move is stored once the
+# selection is let go by a press beside the page.
 e2e_click_from_centre 107 -301
-eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-cx=$((X + WIDTH / 2))
-cy=$((Y + HEIGHT / 2))
-xdotool mousemove "$((cx - 110))" "$((cy - 10))" mousedown 1
-for corner in "110 -10" "110 110" "-110 110" "-110 -10"; do
-  read -r dx dy <<<"$corner"
-  xdotool mousemove "$((cx + dx))" "$((cy + dy))"
-  sleep 0.05
-done
-xdotool mouseup 1
-sleep 0.5
+e2e_grab "$E2E_ROOT/before-lasso.miff"
+e2e_path_from_centre -110 -10 110 -10 110 110 -110 110 -110 -10
+e2e_expect_window_changed "the lasso selects the stroke" "$E2E_ROOT/before-lasso.miff" 2000 260 60 -120 90
 e2e_shot 09-lasso
-xdotool mousemove "$((cx - 25))" "$((cy + 50))" mousedown 1
-for step in $(seq 1 10); do
-  xdotool mousemove "$((cx - 25 + step * 10))" "$((cy + 50 + step * 12))"
-  sleep 0.03
-done
-xdotool mouseup 1
+e2e_drag_from_centre -25 50 75 170
 sleep 0.5
 e2e_click_from_centre -345 230
 moved_to="$(e2e_sql_changed_from "$stroke_query" "$written_at")"
 e2e_shot 10-moved
 [ "$moved_to" != "$written_at" ] || e2e_fail "the lassoed stroke did not move: still at $written_at"
 echo "e2e: ok: the lassoed stroke moved from $written_at to $moved_to"
+e2e_expect "the strokes outside the loop stay" "$(e2e_sql "$other_strokes_query")" "$other_strokes"
 
 # Undo takes the move back, redo does it again.
 e2e_click_from_centre -487 -301
@@ -107,12 +106,16 @@ e2e_expect_sql "the text box is stored" \
   "select json_extract(data, '\$[0].char') from TextOrPictureInfos where filePathName = 'road.pdf'" "Road 你好 note"
 
 # The eraser, dragged across the middle of the moved stroke, cuts it: its
-# row goes and the two pieces either side of the cut are stored.
-road_stroke="$(e2e_sql "select id from DrawPaths where filePathName = 'road.pdf'")"
+# row goes and the two pieces either side of the cut are stored, each
+# narrower than the stroke and together short of it by what was erased.
+# The other strokes keep their rows.
+road_stroke_width="$(e2e_sql "select width from DrawPaths where id = '$road_stroke'")"
 e2e_click_from_centre -12 -301
 e2e_drag_from_centre 100 130 100 210
 e2e_expect_sql "the erased stroke's row goes" "select count(*) from DrawPaths where id = '$road_stroke'" 0
-e2e_expect_sql "the pieces of the cut stroke" "select count(*) from DrawPaths where filePathName = 'road.pdf'" 2
+pieces_query="select count(*), sum(width) < $road_stroke_width from DrawPaths where filePathName = 'road.pdf' and id not in ($other_ids)"
+e2e_expect_sql "the two pieces of the cut stroke are short of it" "$pieces_query" "2|1"
+e2e_expect "the strokes beside the eraser stay" "$(e2e_sql "$other_strokes_query")" "$other_strokes"
 e2e_shot 12-erased
 
 # Page 3 is typed into the page field; the view is stored as the
@@ -166,19 +169,25 @@ e2e_expect_sql "the layer is shown" "$visibility_query" 1
 e2e_click_from_centre 554 -294
 e2e_shot 16-layer-shown
 
-# A tape is laid across the page; a tap reveals what it covers.
+# A tape is laid across the page's blue bar, which runs from 280 to 340
+# points down page 3; a tap reveals what it covers.
 e2e_click_from_centre 143 -301
-e2e_drag_from_centre -150 250 50 250
+e2e_drag_from_centre -150 130 50 130
 tape_query="select isVisual from Tapes where filePathName = 'road.pdf'"
 e2e_expect_sql "the tape covers" "$tape_query" 1
+e2e_expect "the tape lies on the bar of page 3" \
+  "$(e2e_sql "select pageNumber, startY between 280 and 340 and endY = startY from Tapes where filePathName = 'road.pdf'")" "3|1"
 e2e_shot 13-tape
-e2e_click_from_centre -50 250
+e2e_click_from_centre -50 130
 e2e_expect_sql "the tape is revealed" "$tape_query" 0
 
 # Closed and started again, the app keeps every row, and the set reopens
 # on the same page at the same zoom with the same ink.
-annotation_rows="select * from DrawPaths union all select * from Tapes union all select * from DocumentLayers"
-kept_rows="$(e2e_sql "$annotation_rows order by 1"; e2e_sql "select * from TextOrPictureInfos order by 1")"
+kept_rows_of() {
+  local table
+  for table in DrawPaths Tapes DocumentLayers TextOrPictureInfos; do e2e_sql "select * from $table order by 1"; done
+}
+kept_rows="$(kept_rows_of)"
 kept_position="$(e2e_sql "$position_query")"
 sleep 1
 e2e_grab "$E2E_ROOT/before-restart.miff"
@@ -188,8 +197,7 @@ e2e_click_from_centre -71 -123
 e2e_expect_window_like "the set reopens as it was left" "$E2E_ROOT/before-restart.miff" 10
 e2e_shot 17-reopened
 e2e_expect "the view is kept" "$(e2e_sql "$position_query")" "$kept_position"
-e2e_expect "the rows are kept" \
-  "$(e2e_sql "$annotation_rows order by 1"; e2e_sql "select * from TextOrPictureInfos order by 1")" "$kept_rows"
+e2e_expect "the rows are kept" "$(kept_rows_of)" "$kept_rows"
 
 # The pen's setting panel opens on a second press of the pen and closes on a
 # press beside it; the probe is a point of the page that the panel covers.
@@ -278,4 +286,5 @@ e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
 e2e_expect "the sets are kept" "$(e2e_sql 'select count(*) from StudySets where trashedAt is null')" 2
+e2e_trace_figures
 echo "e2e: the road passed"

@@ -53,6 +53,9 @@ void SqliteConnection::open(const QString& path) {
     throw SqliteError(rc, message);
   }
   sqlite3_extended_result_codes(db, 1);
+  // Another program reading the file holds its lock for a moment: a write
+  // waits that long instead of failing and dropping what it writes.
+  sqlite3_busy_timeout(db, busyTimeoutMs);
   _db = db;
 }
 

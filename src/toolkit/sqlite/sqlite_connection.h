@@ -14,6 +14,9 @@ namespace tk {
 // threads: SqliteWorker uses it on its job thread only.
 class SqliteConnection {
  public:
+  // How long a statement waits for another connection's lock on the file.
+  static constexpr int busyTimeoutMs = 2000;
+
   SqliteConnection() = default;
   ~SqliteConnection();
   SqliteConnection(const SqliteConnection&) = delete;

@@ -5,6 +5,9 @@
 
 #include <QTemporaryDir>
 #include <QCoroTimer>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,19 @@ TEST_F(SqliteWorkerTest, TransactionHoldsOffOtherCallersUntilItCommits) {
   run(std::move(outside));
   EXPECT_EQ(seen, (std::vector<std::string>{"txn sees 1", "outside done"}));
   EXPECT_EQ(count(), 2);
+}
+
+// Another program reading the file (a backup, a second look with the
+// sqlite3 shell) holds its lock for a moment; a write waits for it instead
+// of failing with "database is locked" and losing what it wrote.
+TEST_F(SqliteWorkerTest, WriteWaitsForAnotherConnectionsReadToEnd) {
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.filePath("t.db").toUtf8().constData(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
+  QTimer::singleShot(200, [reader] { sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr); });
+  EXPECT_NO_THROW(run(db->execute("INSERT INTO t (id) VALUES ('after the read')")));
+  sqlite3_close(reader);
+  EXPECT_EQ(count(), 1);
 }
 
 TEST_F(SqliteWorkerTest, RollbackUndoesWritesAndDropsCommitActions) {

@@ -14,6 +14,7 @@
 #include "pages/home/tag_color_picker_dialog.h"
 #include "pages/home/tag_selection_dialog.h"
 #include "routers/app_navigator.h"
+#include "services/diagnostics/performance_trace.h"
 #include "services/study_set_duplication_cancelled.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
@@ -76,6 +77,7 @@ QCoro::Task<std::optional<StudySet>> StudySetActionCoordinator::_reloadAndVerify
 }
 
 QCoro::Task<void> StudySetActionCoordinator::openStudySetAsync(StudySet studySet) const {
+  PerformanceTrace::mark(QStringLiteral("studySet.open"));
   const auto reloaded = co_await _reloadStudySetAsync(studySet);
   if (!reloaded) {
     HomeToast::error(QStringLiteral("学习集不存在"));

@@ -21,6 +21,7 @@
 #include "pages/study/pdf_tool_viewport_overlay.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/state_machine/tool_base.h"
+#include "services/diagnostics/performance_trace.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
@@ -134,6 +135,7 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
         canvas.fillRect(rect, CanvasNightMode::resolveCanvasBackgroundColor(*this));
       }});
   _overlayPainters = std::make_shared<const std::vector<PdfPagePainter>>(std::vector<PdfPagePainter>{
+      [this](QPainter&, const QRectF&, const PageInfo&) { _traceFirstPagePainted(); },
       [this](QPainter& canvas, const QRectF& rect, const PageInfo& page) {
         if (!_failedPageKeys.contains(page.stablePageKey())) return;
         canvas.save();
@@ -454,6 +456,14 @@ PageHighlightPainter::Page PdfView::_highlightPageOf(const PageInfo& page) const
 PdfViewPagePainter::Frame PdfView::_frame() const {
   return {&_controller->layout(), _controller->visibleRect(), _controller->currentZoom() * devicePixelRatioF(),
           CanvasNightMode::shouldInvertCanvasContent(*this), CanvasNightMode::isDarkMode(*this)};
+}
+
+// The first paint that shows a rendered page rather than its white
+// placeholder: the viewer holds a page image by then.
+void PdfView::_traceFirstPagePainted() {
+  if (_firstPagePaintTraced || !PerformanceTrace::enabled() || _controller->debugImageCacheBytes() == 0) return;
+  _firstPagePaintTraced = true;
+  PerformanceTrace::mark(QStringLiteral("document.first_page_painted"));
 }
 
 void PdfView::refresh() {

@@ -141,6 +141,7 @@ class PdfView : public QWidget {
   void _resetTapTracking();
   bool _isLightTap(const DrawingPointerEvent& up) const;
   bool _startLockedPicturePress(const DrawingPointerEvent& down);
+  void _traceFirstPagePainted();
   void _showLockedPicture(std::shared_ptr<TextOrPictureEx> picture);
   void _clearLockedPictureInteraction();
   std::shared_ptr<TextOrPictureEx> _lockedPictureAt(QPointF global) const;
@@ -171,6 +172,7 @@ class PdfView : public QWidget {
   PdfViewer* _viewer = nullptr;
   PenCursorStyle _penCursorStyle = PenCursorStyle::pencil;
   bool _pdfFileValid = false;
+  bool _firstPagePaintTraced = false;
 
   // Hook objects kept across rebuilds: the viewer compares them by identity.
   std::shared_ptr<const std::function<bool(const std::set<PdfPointerDeviceKind>&, int)>> _panGate;

@@ -1,4 +1,5 @@
 #include "services/diagnostics/performance_trace.h"
+#include "services/diagnostics/performance_trace_span.h"
 
 #include <QDebug>
 
@@ -38,4 +39,14 @@ void PerformanceTrace::consoleWriter(const QString& line) { qDebug().noquote() <
 
 void PerformanceTrace::writeElapsed(const QString& name, const QElapsedTimer& timer) {
   consoleWriter(QStringLiteral("[ZezoVeze] %1 elapsedUs=%2").arg(name).arg(timer.nsecsElapsed() / 1000));
+}
+
+void PerformanceTraceSpan::start() {
+  if (PerformanceTrace::enabled()) _timer.start();
+}
+
+void PerformanceTraceSpan::finish(const QString& name) {
+  if (!_timer.isValid()) return;
+  PerformanceTrace::writeElapsed(name, _timer);
+  _timer.invalidate();
 }

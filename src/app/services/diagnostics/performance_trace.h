@@ -53,6 +53,7 @@ class PerformanceTrace {
   static void consoleWriter(const QString& line);
 
  private:
+  friend class PerformanceTraceSpan;
   static void writeElapsed(const QString& name, const QElapsedTimer& timer);
 };
 

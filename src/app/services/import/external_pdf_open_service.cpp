@@ -9,6 +9,7 @@
 #include "pages/import/import_target_dialog.h"
 #include "pages/import/pdf_password_prompt.h"
 #include "routers/app_navigator.h"
+#include "services/diagnostics/performance_trace.h"
 #include "services/import/device_pdf_picker_service.h"
 #include "services/import/document_file_import_service.h"
 #include "services/import/document_import_failure.h"
@@ -299,6 +300,7 @@ QCoro::Task<bool> ExternalPdfOpenService::_insertAndOpenDocumentAsync(StudyDocum
 void ExternalPdfOpenService::_openImportedStudySet(const QString& filePathName, const StudySet& studySet) {
   tk::Navigator* navigator = AppNavigator::_navigatorFor();
   if (!navigator) return;
+  PerformanceTrace::mark(QStringLiteral("studySet.open"));
   navigator->pushNamed(QStringLiteral("/study/detail"), StudySetDetailAccessArgs{studySet, true, filePathName});
 }
 

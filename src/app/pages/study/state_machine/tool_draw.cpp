@@ -373,12 +373,14 @@ void ToolDraw::drawViewportOverlay(QPainter& canvas, QSizeF, const QString& file
     canvas.setBrush(QColor(darkMode ? 0x33FFFFFF : 0x22000000));
     canvas.drawEllipse(*record->eraserPosition, _eraserRadius(), _eraserRadius());
   }
-  _withLiveStroke(*record, controller, invertCanvasColors, [&](const std::vector<DrawPathInfo>& strokes) {
-    if (LiveStrokeLayer::draws(strokes.front()) && paintsScaledRasterImage(canvas))
-      record->liveLayer.paint(canvas, strokes);
-    else
-      StrokeRenderer().renderStrokes(canvas, strokes, {.cacheStableStrokeBatch = false, .darkMode = darkMode});
-  });
+  const bool painted =
+      _withLiveStroke(*record, controller, invertCanvasColors, [&](const std::vector<DrawPathInfo>& strokes) {
+        if (LiveStrokeLayer::draws(strokes.front()) && paintsScaledRasterImage(canvas))
+          record->liveLayer.paint(canvas, strokes);
+        else
+          StrokeRenderer().renderStrokes(canvas, strokes, {.cacheStableStrokeBatch = false, .darkMode = darkMode});
+      });
+  if (painted) record->strokeFirstPaint.finish(QStringLiteral("pen.first_overlay_paint"));
   canvas.restore();
 }
 

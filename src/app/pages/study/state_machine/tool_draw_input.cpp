@@ -44,6 +44,8 @@ void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, c
     return;
   }
   ToolDrawViewport& record = _record(viewportIndex);
+  // Only a press that starts a stroke is ever finished by a paint.
+  record.strokeFirstPaint.start();
   if (record.context != context) record.overlay.clear();
   record.context = context;
   const bool rulerShown = _rulerController && _rulerController->isVisible();

@@ -6,6 +6,7 @@
 #include "folira/drawpath/fountain_stroke_response.h"
 #include "folira/drawpath/live_stroke_layer.h"
 #include "controllers/ruler_controller.h"
+#include "services/diagnostics/performance_trace_span.h"
 #include "utils/live_stroke_smoothing.h"
 #include "utils/straight_line_helper.h"
 #include "utils/stroke_prediction_session.h"
@@ -86,6 +87,8 @@ struct ToolDrawViewport {
   mutable std::optional<QTransform> overlayToDevice;
   mutable bool overlayInvertedColors = false;
   mutable LiveStrokeSmoothing liveSmoothing;
+  // From the press that starts a stroke to the overlay's first paint of it.
+  mutable PerformanceTraceSpan strokeFirstPaint;
 
   void cancelPredictionIdleTimer() { predictionIdleTimer.stop(); }
   void resetPredictionIdleState() {
