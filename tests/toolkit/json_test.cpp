@@ -39,6 +39,16 @@ TEST(Json, FlagIsTrueOnlyForIntegerOne) {
   for (const char* key : {"b", "c", "d", "e", "missing"}) EXPECT_FALSE(tk::json::flagAt(row, key)) << key;
 }
 
+TEST(Json, SwitchesAreJsonBooleansAndAbsentOrNullOnesGiveNothing) {
+  const Json row = Json::parse(R"({"on":true,"off":false,"gone":null,"one":1,"text":"true"})");
+  EXPECT_EQ(tk::json::optionalBooleanAt(row, "on"), true);
+  EXPECT_EQ(tk::json::optionalBooleanAt(row, "off"), false);
+  for (const char* key : {"gone", "missing"}) EXPECT_EQ(tk::json::optionalBooleanAt(row, key), std::nullopt) << key;
+  // A row's 0/1 is flagAt's; a switch of another type is a broken document.
+  for (const char* key : {"one", "text"}) EXPECT_THROW(tk::json::optionalBooleanAt(row, key), tk::JsonError) << key;
+  EXPECT_THROW(tk::json::optionalBooleanAt(Json::array({true}), "on"), tk::JsonError);
+}
+
 TEST(Json, ParseFailureRaisesJsonErrorAndTryParseGivesNothing) {
   EXPECT_THROW(tk::json::parse(std::string_view("{")), tk::JsonError);
   EXPECT_FALSE(tk::json::tryParse("[1,").has_value());

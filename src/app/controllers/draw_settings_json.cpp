@@ -20,11 +20,7 @@ qint64 integerOr(const tk::Json& object, std::string_view key, qint64 fallback) 
 }
 
 bool flagOr(const tk::Json& object, std::string_view key, bool fallback) {
-  const tk::Json* value = valueAt(object, key);
-  if (!value) return fallback;
-  // Switches are written as JSON true and false; flagAt reads a row's 0/1.
-  if (!value->is_boolean()) throw tk::JsonError(std::string(key) + " is not a boolean");
-  return value->get<bool>();
+  return tk::json::optionalBooleanAt(object, key).value_or(fallback);
 }
 
 QRgb colorOr(const tk::Json& object, std::string_view key, QRgb fallback) {

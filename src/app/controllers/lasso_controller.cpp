@@ -14,14 +14,6 @@ constexpr const char* selectHandwritingKey = "selectHandwriting";
 constexpr const char* selectTapeKey = "selectTape";
 constexpr const char* fontFamilyKey = "lastBeautifyFontFamily";
 
-// A missing key reads as on; any other type than a boolean is refused.
-bool flagOrOn(const tk::Json& document, const char* key) {
-  const auto value = document.find(key);
-  if (value == document.end()) return true;
-  if (!value->is_boolean()) throw tk::JsonError(std::string(key) + " 不是布尔值");
-  return value->get<bool>();
-}
-
 }  // namespace
 
 const QStringList& LassoController::beautifyFontFamilies() {
@@ -109,10 +101,14 @@ void LassoController::_setDefaultSettings() {
 
 void LassoController::_applySettingsFromMap(const tk::Json& document) {
   // Every value is read before any is taken, so a bad one changes nothing.
-  const bool text = flagOrOn(document, selectTextKey);
-  const bool picture = flagOrOn(document, selectPictureKey);
-  const bool handwriting = flagOrOn(document, selectHandwritingKey);
-  const bool tape = flagOrOn(document, selectTapeKey);
+  // A switch left out (or null) reads as on.
+  const auto switchOrOn = [&document](const char* key) {
+    return tk::json::optionalBooleanAt(document, key).value_or(true);
+  };
+  const bool text = switchOrOn(selectTextKey);
+  const bool picture = switchOrOn(selectPictureKey);
+  const bool handwriting = switchOrOn(selectHandwritingKey);
+  const bool tape = switchOrOn(selectTapeKey);
   // Any value that is not a beautify font's name reads as the default font.
   const auto family = document.find(fontFamilyKey);
   const bool named = family != document.end() && family->is_string();

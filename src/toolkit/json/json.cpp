@@ -134,6 +134,13 @@ std::optional<double> optionalRealAt(const Json& object, std::string_view key) {
   return toReal(value, key);
 }
 
+std::optional<bool> optionalBooleanAt(const Json& object, std::string_view key) {
+  const Json& value = member(object, key);
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_boolean()) fail(key, "a boolean", value);
+  return value.get<bool>();
+}
+
 bool flagAt(const Json& object, std::string_view key) {
   const Json& value = member(object, key);
   return value.is_number_integer() && value.get<qint64>() == 1;

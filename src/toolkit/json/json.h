@@ -40,6 +40,8 @@ QString textAt(const Json& object, std::string_view key);
 std::optional<QString> optionalTextAt(const Json& object, std::string_view key);
 std::optional<qint64> optionalIntegerAt(const Json& object, std::string_view key);
 std::optional<double> optionalRealAt(const Json& object, std::string_view key);
+// A switch is written as JSON true or false; null reads as absent.
+std::optional<bool> optionalBooleanAt(const Json& object, std::string_view key);
 bool flagAt(const Json& object, std::string_view key);
 // A text as it is, any other value as its JSON text (1, true, null).
 QString textForm(const Json& value);

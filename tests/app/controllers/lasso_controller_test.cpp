@@ -53,6 +53,8 @@ TEST_F(LassoControllerTest, StoredDocumentsReadWithTheirFallbacks) {
       {R"({"selectPicture":false,"lastBeautifyFontFamily":"MaShanZheng"})", {true, false, true, true, "MaShanZheng"}, false},
       {R"({"lastBeautifyFontFamily":"Comic Sans"})", {true, true, true, true, "CangErShuYuanTiW03"}, false},
       {R"({"lastBeautifyFontFamily":3})", {true, true, true, true, "CangErShuYuanTiW03"}, false},
+      // A null switch is one left out.
+      {R"({"selectHandwriting":null,"selectTape":false})", {true, true, true, false, "CangErShuYuanTiW03"}, false},
       // A flag of the wrong type gives every default, and the row stays.
       {R"({"selectText":1,"selectTape":false})", {true, true, true, true, "CangErShuYuanTiW03"}, false},
       {R"([true])", {true, true, true, true, "CangErShuYuanTiW03"}, false},

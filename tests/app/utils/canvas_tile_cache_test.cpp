@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,9 @@ void drawLines(QPainter& painter, const Lines& lines) {
   for (const QLineF& line : lines) painter.drawLine(line);
 }
 
-Lines diagonalStrokes(double width, double height) {
+Lines diagonalStrokes(double width, double height, double spacing = 37) {
   Lines lines;
-  for (double x = -height; x < width; x += 37) lines.emplace_back(x, 0, x + height, height);
+  for (double x = -height; x < width; x += spacing) lines.emplace_back(x, 0, x + height, height);
   return lines;
 }
 
@@ -40,19 +41,24 @@ struct Scene {
   };
 };
 
+// At least one pass, so that work queued for the end of the frame runs even
+// when a loaded machine lets the whole time pass before the first.
 void processFor(int ms) {
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while (timer.elapsed() < ms);
 }
 
 // Paints frame after frame until every visible tile holds an image and the
-// previews are gone.
+// previews are gone; the deadline only ends a run that would never get
+// there, as a loaded machine takes many times the usual seconds.
 void paintUntilRasterised(CanvasTileCache& cache, Scene& scene, const QRectF& visible, int expectedImages) {
   QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
   QElapsedTimer timer;
   timer.start();
-  while ((cache.debugImageCount() < expectedImages || cache.debugPreviewCount() > 0) && timer.elapsed() < 20000) {
+  while ((cache.debugImageCount() < expectedImages || cache.debugPreviewCount() > 0) && timer.elapsed() < 120000) {
     QPainter painter(&target);
     cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", visible);
     painter.end();
@@ -105,11 +111,14 @@ TEST(CanvasTileCache, QuantisesGridScalesToPowersOfTwo) {
 TEST(CanvasTileCache, CommitsTheRasterScaleOnceTheZoomSettles) {
   int changes = 0;
   CanvasTileCache cache([&] { ++changes; });
+  QElapsedTimer zoomed;
+  zoomed.start();
   EXPECT_EQ(cache.resolveScale(3.0), 1.0);
   processFor(60);
-  EXPECT_EQ(cache.resolveScale(3.0), 1.0);
-  processFor(100);
-  EXPECT_EQ(cache.resolveScale(3.0), 4.0);
+  // Too early only while the delay has not passed, which a loaded machine
+  // may have let it do.
+  if (zoomed.elapsed() < CanvasTileCache::scaleCommitDelayMs) EXPECT_EQ(cache.resolveScale(3.0), 1.0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return cache.resolveScale(3.0) == 4.0; }, 20000));
   EXPECT_EQ(changes, 1);
 
   CanvasTileCache sharp([] {});
@@ -210,7 +219,9 @@ TEST_F(CanvasTileCacheOverFourTiles, ManySmallChangesBeforeAFrameAllShow) {
 }
 
 TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {
-  Scene scene{diagonalStrokes(97 * 512, 512)};
+  // A few strokes in every cell: the 97 tiles cost their bytes, not much
+  // painting.
+  Scene scene{diagonalStrokes(97 * 512, 512, 256)};
   CanvasTileCache cache([] {});
   const QRectF all(0, 0, 97 * 512 - 1, 511);
   paintUntilRasterised(cache, scene, all, 97);

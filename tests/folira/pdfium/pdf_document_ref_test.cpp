@@ -2,10 +2,12 @@
 #include "folira/pdfium/pdf_document_listenable.h"
 #include "folira/pdfium/pdf_document_pdfium.h"
 #include "folira/pdfium/pdf_document_ref_file.h"
+#include "folira/pdfium/pdfium_worker.h"
 
 #include "folira/pdfium/support/test_pdf.h"
 #include "support/run_task.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,8 +143,12 @@ TEST_F(PdfDocumentRefs, DocumentOpenedAfterTheLastListenerLeftIsClosedAtOnce) {
   const auto shared = listenable(_path);
   int calls = 0;
   const auto remove = shared->addListener(listener(calls));
+  // The busy worker keeps the file opening until the listener has left.
+  QSemaphore opening;
+  const auto busy = PdfiumWorker::instance().compute([&opening] { opening.acquire(); });
   auto loading = shared->load();
   remove();
+  opening.release();
   tk::test::run(std::move(loading));
   EXPECT_EQ(shared->document(), nullptr);
   EXPECT_EQ(calls, 0);

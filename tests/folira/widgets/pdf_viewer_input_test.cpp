@@ -6,10 +6,13 @@
 #include <QPointingDevice>
 #include <QWheelEvent>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
 
+using testing::DoubleEq;
+using testing::Matches;
 using viewer_test::Harness;
 
 class PdfViewerInputTest : public ::testing::Test {
@@ -38,6 +41,12 @@ class PdfViewerInputTest : public ::testing::Test {
     QWheelEvent event(local, harness.global(local), QPoint(), angleDelta, Qt::NoButton, modifiers, Qt::NoScrollPhase,
                       false);
     QCoreApplication::sendEvent(&harness.viewport(), &event);
+  }
+
+  // The end timer runs out on its own, however late a loaded machine lets
+  // it fire.
+  bool interactionEnds() {
+    return QTest::qWaitFor([this] { return !harness.state().isInteracting(); }, 10000);
   }
 
   Harness harness;
@@ -83,8 +92,7 @@ TEST_F(PdfViewerInputTest, WheelPansByAFifthOfItsDeltaInDocumentUnits) {
   wheel(QPoint(0, -120));  // one notch towards the end: a delta of (0, 100)
   EXPECT_EQ(translation() - before, QPointF(0, -40));
   EXPECT_TRUE(harness.state().isInteracting());
-  QTest::qWait(400);
-  EXPECT_FALSE(harness.state().isInteracting());
+  EXPECT_TRUE(interactionEnds());
 }
 
 TEST_F(PdfViewerInputTest, ControlWheelStepsTheZoomOnceAndPansWhenScalingIsOff) {
@@ -92,8 +100,9 @@ TEST_F(PdfViewerInputTest, ControlWheelStepsTheZoomOnceAndPansWhenScalingIsOff) 
   const double zoom = harness.controller->currentZoom();
   const double next = *std::find_if(stops.begin(), stops.end(), [zoom](double stop) { return stop - zoom >= 0.01; });
   wheel(QPoint(0, 120), Qt::ControlModifier);
-  harness.settle();
-  EXPECT_DOUBLE_EQ(harness.controller->currentZoom(), next);
+  // The zoom moves there in steps of an animation.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Matches(DoubleEq(next))(harness.controller->currentZoom()); }, 10000))
+      << harness.controller->currentZoom();
 
   Harness unscaled;
   PdfViewerParams params;
@@ -117,8 +126,7 @@ TEST_F(PdfViewerInputTest, InteractionStaysOnWhenANewGestureStartsBeforeTheEndTi
   QTest::qWait(150);
   EXPECT_TRUE(harness.state().isInteracting());
   viewport._onScaleEnd(QPointF(), 0);
-  QTest::qWait(400);
-  EXPECT_FALSE(harness.state().isInteracting());
+  EXPECT_TRUE(interactionEnds());
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ TEST_F(PdfViewerPageImagesExPages, BlankPagesAreImagesOfThePageColourAtTheirScal
     host.zoom = 3;  // covered by 4; the base scale 2.5 is smaller
     images()._releaseAllImages();
     paint();
+    // The sharper image of the view follows once the view has rested; a
+    // loaded machine may finish it before the page image, so it is called
+    // off: only the page image is weighed here.
+    images()._releaseAllPartialImages();
     settleUntil([&] { return images()._debugImageCacheBytes() > 0; });
     EXPECT_EQ(images()._debugImageCacheBytes(), qint64(1487) * 2105 * 4);
     EXPECT_EQ(paint().pixelColor(100, 100), invert ? QColor(Qt::black) : QColor(Qt::white));

@@ -49,12 +49,13 @@ AccountProfile AccountProfile::fromJson(const tk::Json& map) {
   profile.avatarUrl = model_json::textOr(map, "avatarUrl");
   profile.phone = model_json::textOr(map, "phone");
   profile.phoneMasked = model_json::textOr(map, "phoneMasked", maskPhone(profile.phone));
-  profile.phoneVerified = model_json::flagOr(map, "phoneVerified", model_json::present(map, "phone") != nullptr);
+  profile.phoneVerified =
+      tk::json::optionalBooleanAt(map, "phoneVerified").value_or(model_json::present(map, "phone") != nullptr);
   profile.email = model_json::textOr(map, "email");
   profile.emailMasked = model_json::textOr(map, "emailMasked", maskEmail(profile.email));
-  profile.emailVerified = model_json::flagOr(map, "emailVerified", false);
-  profile.hasPassword = model_json::flagOr(map, "hasPassword", false);
-  profile.wechatBound = model_json::flagOr(map, "wechatBound", false);
+  profile.emailVerified = tk::json::optionalBooleanAt(map, "emailVerified").value_or(false);
+  profile.hasPassword = tk::json::optionalBooleanAt(map, "hasPassword").value_or(false);
+  profile.wechatBound = tk::json::optionalBooleanAt(map, "wechatBound").value_or(false);
   profile.createdAt = model_json::dateTimeAtOr(map, "createdAt", QDateTime::currentDateTime());
   return profile;
 }

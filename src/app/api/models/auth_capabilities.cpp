@@ -25,6 +25,7 @@ tk::Json AuthCapabilities::toJson() const {
 AuthCapabilities AuthCapabilities::fromJson(const tk::Json& map) {
   AuthCapabilities capabilities;
   if (map.is_null()) return capabilities;
-  for (const auto& [key, flag] : kFlags) capabilities.*flag = model_json::flagOr(map, key, capabilities.*flag);
+  for (const auto& [key, flag] : kFlags)
+    capabilities.*flag = tk::json::optionalBooleanAt(map, key).value_or(capabilities.*flag);
   return capabilities;
 }

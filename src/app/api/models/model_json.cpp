@@ -14,13 +14,6 @@ QString textOr(const tk::Json& map, const char* key, const QString& fallback) {
   return value ? tk::json::toText(*value, key) : fallback;
 }
 
-bool flagOr(const tk::Json& map, const char* key, bool fallback) {
-  const tk::Json* value = present(map, key);
-  if (!value) return fallback;
-  if (!value->is_boolean()) throw tk::JsonError(std::string("JSON value \"") + key + "\" is not a boolean");
-  return value->get<bool>();
-}
-
 QDateTime dateTimeOr(const tk::Json& value, const QDateTime& fallback) {
   if (value.is_number_integer()) return QDateTime::fromMSecsSinceEpoch(value.get<qint64>());
   if (!value.is_string() || value.get_ref<const std::string&>().empty()) return fallback;

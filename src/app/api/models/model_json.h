@@ -10,7 +10,6 @@
 namespace model_json {
 
 QString textOr(const tk::Json& map, const char* key, const QString& fallback = {});
-bool flagOr(const tk::Json& map, const char* key, bool fallback);
 // The value or nothing when the key is missing or null.
 const tk::Json* present(const tk::Json& map, const char* key);
 

@@ -2,6 +2,7 @@
 
 #include "pages/study/image_crop_view.h"
 #include "pages/study/image_editor_dialog.h"
+#include "support/held_pool_workers.h"
 #include "support/run_task.h"
 
 #include <QBuffer>
@@ -11,9 +12,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -21,21 +20,7 @@
 
 namespace {
 
-// Keeps every worker of the global pool busy until released, so that work
-// sent to it waits: what happens before it finishes can be watched.
-class HeldImageWorkers {
- public:
-  HeldImageWorkers() {
-    for (int worker = 0; worker < _count; ++worker)
-      QThreadPool::globalInstance()->start([gate = _gate] { gate->acquire(); });
-  }
-  ~HeldImageWorkers() { release(); }
-  void release() { _gate->release(std::exchange(_count, 0)); }
-
- private:
-  std::shared_ptr<QSemaphore> _gate = std::make_shared<QSemaphore>();
-  int _count = QThreadPool::globalInstance()->maxThreadCount();
-};
+using tk::test::HeldPoolWorkers;
 
 class ImageEditorSessionTest : public ::testing::Test {
  protected:
@@ -145,7 +130,7 @@ TEST_F(ImageEditorSessionTest, TheCopyMadeOnTheWorkerIsTheImageAsTheEditorWrites
 
 TEST_F(ImageEditorSessionTest, ASessionGoneBeforeItsCopyIsMadeLeavesNoFileBehind) {
   auto gone = std::make_unique<ImageEditorSession>();
-  HeldImageWorkers workers;
+  HeldPoolWorkers workers;
   auto opening = gone->openAsync(picture({400, 200}, Qt::white));
   gone.reset();
   workers.release();
@@ -156,7 +141,7 @@ TEST_F(ImageEditorSessionTest, ASessionGoneBeforeItsCopyIsMadeLeavesNoFileBehind
 TEST_F(ImageEditorSessionTest, TheDialogShowsProgressUntilTheCopyIsMade) {
   ImageEditorDialog dialog(session);
   dialog.resize(800, 600);
-  HeldImageWorkers workers;
+  HeldPoolWorkers workers;
   auto loading = dialog.loadAsync(picture({400, 200}, Qt::white));
   EXPECT_TRUE(dialog.isLoading()) << "the copy is made off the event loop";
   EXPECT_FALSE(dialog.cropView().isVisibleTo(&dialog));
@@ -236,7 +221,7 @@ TEST_F(ImageEditorSessionTest, AnEditIsMadeOffTheEventLoopAndAFailedOneKeepsTheP
   ImageEditorDialog dialog(session);
   dialog.resize(800, 600);
   ASSERT_TRUE(tk::test::run(dialog.loadAsync(picture({400, 200}, Qt::white))));
-  HeldImageWorkers workers;
+  HeldPoolWorkers workers;
   auto turning = dialog.rotateAsync(true);
   EXPECT_TRUE(dialog.isLoading()) << "the turn is made on a worker thread";
   EXPECT_FALSE(dialog.cropView().isVisibleTo(&dialog)) << "the progress bar shows meanwhile";
@@ -261,7 +246,7 @@ TEST_F(ImageEditorSessionTest, AnEditIsMadeOffTheEventLoopAndAFailedOneKeepsTheP
 
 TEST_F(ImageEditorSessionTest, AnEditFinishingAfterTheSessionClosedOrWentLeavesNoFileBehind) {
   ASSERT_TRUE(open(session, picture({400, 200}, Qt::white)));
-  HeldImageWorkers workers;
+  HeldPoolWorkers workers;
   auto turning = session.rotateAsync(true);
   session.close(false);
   workers.release();
@@ -272,7 +257,7 @@ TEST_F(ImageEditorSessionTest, AnEditFinishingAfterTheSessionClosedOrWentLeavesN
   auto gone = std::make_unique<ImageEditorSession>();
   ASSERT_TRUE(open(*gone, picture({400, 200}, Qt::white)));
   const QStringList normalised = leftOver();
-  HeldImageWorkers held;
+  HeldPoolWorkers held;
   auto cropping = gone->cropAsync(QRect(0, 0, 10, 10));
   gone.reset();
   held.release();

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "pages/widgets/versioned_file_bytes_cache.h"
+#include "support/held_pool_workers.h"
 #include "support/run_task.h"
 
 namespace {
@@ -65,9 +66,12 @@ TEST_F(VersionedFileImageTest, OnlyReadableNonEmptyFilesAreCachedAndTheOldestKey
 
 TEST_F(VersionedFileImageTest, AMissingOrEmptyFileSaysThePictureIsLost) {
   for (const QString& path : {_dir.filePath("missing.png"), write("empty.png", {})}) {
+    // The read waits for a free worker: until it ends the view says nothing.
+    tk::test::HeldPoolWorkers workers;
     VersionedFileImage view(path, 1);
     EXPECT_TRUE(view.isLoading());
     EXPECT_EQ(view.placeholderText(), "");
+    workers.release();
     waitLoaded(view);
     EXPECT_EQ(view.placeholderText(), "图片丢失！");
   }
