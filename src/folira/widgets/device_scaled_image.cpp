@@ -16,8 +16,7 @@ double snapped(double value) { return std::round(value * 1000) / 1000; }
 // Pixel for pixel, with the top-left corner on a device pixel.
 void copyAt(QPainter& painter, QPoint devicePixel, const QImage& image) {
   const QTransform world = painter.worldTransform();
-  const QTransform deviceBase = world.inverted() * painter.deviceTransform();
-  painter.setWorldTransform(QTransform::fromTranslate(devicePixel.x(), devicePixel.y()) * deviceBase.inverted());
+  painter.setWorldTransform(QTransform::fromTranslate(devicePixel.x(), devicePixel.y()) * devicePixelWorldOf(painter));
   painter.drawImage(QPointF(0, 0), image);
   painter.setWorldTransform(world);
 }
@@ -33,7 +32,8 @@ void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage
   const QRectF target = device.mapRect(rect);
   const QRect pixels = target.toAlignedRect();
   const Placement placement{image.cacheKey(), QSizeF(snapped(target.width()), snapped(target.height())),
-                            QPointF(snapped(target.left() - pixels.left()), snapped(target.top() - pixels.top()))};
+                            QPointF(snapped(target.left() - pixels.left()), snapped(target.top() - pixels.top())),
+                            painter.testRenderHint(QPainter::SmoothPixmapTransform)};
   _timesAsked = _asked == placement ? _timesAsked + 1 : 1;
   _asked = placement;
   if (placement.phase.isNull() && placement.size == QSizeF(image.size())) {
@@ -44,7 +44,7 @@ void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage
     _scaled = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     _scaled.fill(Qt::transparent);
     QPainter scaler(&_scaled);
-    scaler.setRenderHint(QPainter::SmoothPixmapTransform, painter.testRenderHint(QPainter::SmoothPixmapTransform));
+    scaler.setRenderHint(QPainter::SmoothPixmapTransform, placement.smooth);
     scaler.drawImage(QRectF(placement.phase, target.size()), image, QRectF(image.rect()));
     _made = placement;
   }

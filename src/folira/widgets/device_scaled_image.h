@@ -17,7 +17,9 @@ class QRectF;
 // pinch, whose scale changes every frame, resamples as before: a frame may
 // paint twice (an update and a forced repaint), and a copy made for its
 // second paint, which costs a page-sized image to fill, resample and copy,
-// would be thrown away by the next frame of the pinch.
+// would be thrown away by the next frame of the pinch. A copy resampled
+// without smoothing (while the view moves) is never shown once smoothing is
+// asked for again.
 class DeviceScaledImage {
  public:
   // Larger copies are not kept.
@@ -30,6 +32,7 @@ class DeviceScaledImage {
     qint64 source = 0;
     QSizeF size;
     QPointF phase;
+    bool smooth = true;
     bool operator==(const Placement&) const = default;
   };
 

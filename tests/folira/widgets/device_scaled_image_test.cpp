@@ -25,12 +25,13 @@ QImage pageImage(QSize size) {
 
 // The image drawn into the page rectangle of a view at a zoom, scrolled by
 // a fraction of a pixel, on a screen of the given pixel ratio.
-QImage view(qreal pixelRatio, double zoom, const std::function<void(QPainter&, const QRectF&)>& draw) {
+QImage view(qreal pixelRatio, double zoom, const std::function<void(QPainter&, const QRectF&)>& draw,
+           bool smooth = true) {
   QImage screen((QSizeF(240, 180) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
   screen.setDevicePixelRatio(pixelRatio);
   screen.fill(Qt::gray);
   QPainter painter(&screen);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   painter.translate(5.5, 7.5);
   painter.scale(zoom, zoom);
   draw(painter, QRectF(10, 10, 200, 140));
@@ -61,6 +62,22 @@ TEST(DeviceScaledImage, PaintsWhatDrawingTheImageGivesFrameAfterFrame) {
       EXPECT_LE(largestChannelDifference(drawn, expected), 3) << test.name << ", frame " << frame;
     }
   }
+}
+
+// The view rests after frames drawn without smoothing while it moved: the
+// copy made for those is not what rest shows.
+TEST(DeviceScaledImage, RestShowsTheSmoothImageAfterFramesDrawnWithoutSmoothing) {
+  const QImage image = pageImage(QSize(556, 389));
+  const auto drawImage = [&](QPainter& painter, const QRectF& rect) {
+    painter.drawImage(rect, image, QRectF(image.rect()));
+  };
+  const QImage smooth = view(2, 1, drawImage);
+  ASSERT_GT(largestChannelDifference(view(2, 1, drawImage, false), smooth), 3);
+  DeviceScaledImage scaled;
+  const auto drawScaled = [&](QPainter& painter, const QRectF& rect) { scaled.draw(painter, rect, image); };
+  for (int frame = 1; frame <= 4; ++frame) view(2, 1, drawScaled, false);
+  for (int frame = 1; frame <= 4; ++frame)
+    EXPECT_LE(largestChannelDifference(view(2, 1, drawScaled), smooth), 3) << "frame " << frame << " at rest";
 }
 
 }  // namespace
