@@ -21,6 +21,31 @@ void copyAt(QPainter& painter, QPoint devicePixel, const QImage& image) {
   painter.setWorldTransform(world);
 }
 
+// Part of the image resampled to a placement: `part` is in the placement's
+// device pixels, counted from its top-left pixel.
+QImage resampledPart(const QImage& image, QPointF phase, QSizeF size, bool smooth, const QRect& part) {
+  QImage scaled(part.size(), QImage::Format_ARGB32_Premultiplied);
+  scaled.fill(Qt::transparent);
+  QPainter scaler(&scaled);
+  scaler.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  scaler.drawImage(QRectF(phase - QPointF(part.topLeft()), size), image, QRectF(image.rect()));
+  return scaled;
+}
+
+// The device pixels this paint may renew, and those its clip lets it write.
+struct PaintedPixels {
+  QRect renewed;
+  QRect written;
+};
+
+PaintedPixels paintedPixelsOf(const QPainter& painter) {
+  QRect renewed = rasterTargetOf(painter)->rect();
+  const QRegion system = painter.paintEngine()->systemClip();
+  if (!system.isEmpty()) renewed &= system.boundingRect();
+  if (!painter.hasClipping()) return {renewed, renewed};
+  return {renewed, renewed & painter.deviceTransform().mapRect(painter.clipBoundingRect()).toAlignedRect()};
+}
+
 }  // namespace
 
 void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage& image) {
@@ -40,19 +65,45 @@ void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage
     copyAt(painter, pixels.topLeft(), image);
     return;
   }
-  if (_made != placement && _timesAsked >= timesAskedBeforeCopy && qint64(pixels.width()) * pixels.height() <= maxPixels) {
-    _scaled = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    _scaled.fill(Qt::transparent);
-    QPainter scaler(&_scaled);
-    scaler.setRenderHint(QPainter::SmoothPixmapTransform, placement.smooth);
-    scaler.drawImage(QRectF(placement.phase, target.size()), image, QRectF(image.rect()));
-    _made = placement;
-  }
-  if (_made == placement) {
+  if (_timesAsked >= timesAskedBeforeCopy) {
+    if (_made != placement) {
+      _made = placement;
+      _scaled = QImage();
+      _tiles.clear();
+    }
+    if (qint64(pixels.width()) * pixels.height() > maxPixels) {
+      copyTiles(painter, image, target.size(), pixels);
+      return;
+    }
+    if (_scaled.isNull())
+      _scaled = resampledPart(image, placement.phase, target.size(), placement.smooth, QRect(QPoint(), pixels.size()));
     copyAt(painter, pixels.topLeft(), _scaled);
     return;
   }
   _made.reset();
   _scaled = QImage();
+  _tiles.clear();
   painter.drawImage(rect, image, QRectF(image.rect()));
+}
+
+// Tiles the clip lets the paint write are made when missing; tiles off the
+// renewed pixels go.
+void DeviceScaledImage::copyTiles(QPainter& painter, const QImage& image, QSizeF size, QRect pixels) {
+  const PaintedPixels painted = paintedPixelsOf(painter);
+  const QRect local(QPoint(), pixels.size());
+  const QRect written = (painted.written & pixels).translated(-pixels.topLeft());
+  const QRect renewed = (painted.renewed & pixels).translated(-pixels.topLeft());
+  for (auto tile = _tiles.begin(); tile != _tiles.end();) {
+    const QRect area(tile->first.first * tileSide, tile->first.second * tileSide, tileSide, tileSide);
+    tile = area.intersects(renewed) ? std::next(tile) : _tiles.erase(tile);
+  }
+  if (written.isEmpty()) return;
+  for (int row = written.top() / tileSide; row <= written.bottom() / tileSide; ++row) {
+    for (int column = written.left() / tileSide; column <= written.right() / tileSide; ++column) {
+      const QRect area = QRect(column * tileSide, row * tileSide, tileSide, tileSide) & local;
+      QImage& tile = _tiles[{column, row}];
+      if (tile.isNull()) tile = resampledPart(image, _made->phase, size, _made->smooth, area);
+      copyAt(painter, pixels.topLeft() + area.topLeft(), tile);
+    }
+  }
 }
