@@ -13,11 +13,16 @@ constexpr int timesAskedBeforeCopy = 3;
 // A thousandth of a pixel apart is the same placement.
 double snapped(double value) { return std::round(value * 1000) / 1000; }
 
-// Pixel for pixel, with the top-left corner on a device pixel.
+// Pixel for pixel, with the top-left corner on a device pixel. Without
+// smoothing, which changes no pixel of a copy, the raster engine blends the
+// rows itself instead of handing them to its fill threads and waiting.
 void copyAt(QPainter& painter, QPoint devicePixel, const QImage& image) {
   const QTransform world = painter.worldTransform();
+  const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
   painter.setWorldTransform(QTransform::fromTranslate(devicePixel.x(), devicePixel.y()) * devicePixelWorldOf(painter));
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(QPointF(0, 0), image);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   painter.setWorldTransform(world);
 }
 
@@ -48,12 +53,23 @@ PaintedPixels paintedPixelsOf(const QPainter& painter) {
 
 }  // namespace
 
+bool copyIfOnDevicePixels(QPainter& painter, const QRectF& rect, const QImage& image) {
+  if (!rasterTargetOf(painter) || painter.deviceTransform().type() > QTransform::TxScale) return false;
+  const QRectF target = painter.deviceTransform().mapRect(rect);
+  const QRect pixels = target.toAlignedRect();
+  const bool onPixels = snapped(target.left()) == pixels.left() && snapped(target.top()) == pixels.top() &&
+                        QSizeF(snapped(target.width()), snapped(target.height())) == QSizeF(image.size());
+  if (onPixels) copyAt(painter, pixels.topLeft(), image);
+  return onPixels;
+}
+
 void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage& image) {
   const QTransform device = painter.deviceTransform();
   if (!rasterTargetOf(painter) || device.type() > QTransform::TxScale) {
     painter.drawImage(rect, image, QRectF(image.rect()));
     return;
   }
+  if (copyIfOnDevicePixels(painter, rect, image)) return;
   const QRectF target = device.mapRect(rect);
   const QRect pixels = target.toAlignedRect();
   const Placement placement{image.cacheKey(), QSizeF(snapped(target.width()), snapped(target.height())),
@@ -61,10 +77,6 @@ void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage
                             painter.testRenderHint(QPainter::SmoothPixmapTransform)};
   _timesAsked = _asked == placement ? _timesAsked + 1 : 1;
   _asked = placement;
-  if (placement.phase.isNull() && placement.size == QSizeF(image.size())) {
-    copyAt(painter, pixels.topLeft(), image);
-    return;
-  }
   if (_timesAsked >= timesAskedBeforeCopy) {
     if (_made != placement) {
       _made = placement;

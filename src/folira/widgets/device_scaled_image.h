@@ -25,10 +25,15 @@ class QRectF;
 // asked for again. A copy larger than maxPixels (a page at a high zoom) is
 // kept in square tiles, only those on the painted device: a scroll then
 // resamples the tiles it uncovers instead of the whole view every frame.
+// Copies the image pixel for pixel where the rectangle puts it on whole
+// device pixels at its own size (within a thousandth of a pixel); false,
+// drawing nothing, otherwise.
+bool copyIfOnDevicePixels(QPainter& painter, const QRectF& rect, const QImage& image);
+
 class DeviceScaledImage {
  public:
   static constexpr qint64 maxPixels = 4 * 1024 * 1024;
-  static constexpr int tileSide = 512;
+  static constexpr int tileSide = 256;
 
   void draw(QPainter& painter, const QRectF& rect, const QImage& image);
 

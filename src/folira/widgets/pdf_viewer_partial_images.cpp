@@ -5,6 +5,7 @@
 #include "folira/widgets/pdf_viewer_image_host.h"
 #include "folira/widgets/pdf_viewer_params.h"
 #include "folira/widgets/device_pixel_region.h"
+#include "folira/widgets/device_scaled_image.h"
 #include "folira/widgets/drawable_rect.h"
 #include "toolkit/async/detach.h"
 
@@ -131,7 +132,8 @@ void PdfViewerPartialImages::paint(QPainter& painter, int pageNumber) const {
   const auto partial = _partialImages.find(pageNumber);
   if (partial == _partialImages.end()) return;
   for (const PdfRegionImage& region : partial->second.regions)
-    if (isDrawableRegion(region)) painter.drawImage(region.rect, region.image, QRectF(region.image.rect()));
+    if (isDrawableRegion(region) && !copyIfOnDevicePixels(painter, region.rect, region.image))
+      painter.drawImage(region.rect, region.image, QRectF(region.image.rect()));
 }
 
 QRegion PdfViewerPartialImages::coveredDevicePixels(const QPainter& painter, int pageNumber) const {
