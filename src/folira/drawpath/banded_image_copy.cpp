@@ -76,8 +76,7 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
   if (area.isEmpty()) return;
   if (canvas.hasClipping() || renewed.rectCount() > 1 || qint64(area.width()) * area.height() < kBandedPixels) {
     const QTransform world = canvas.worldTransform();
-    const QTransform deviceBase = world.inverted() * canvas.deviceTransform();
-    canvas.setWorldTransform(imageToDevice * deviceBase.inverted());
+    canvas.setWorldTransform(imageToDevice * devicePixelWorldOf(canvas));
     drawThrough(canvas, imageToDevice, image);
     canvas.setWorldTransform(world);
     return;

@@ -18,6 +18,13 @@ inline QImage* rasterTargetOf(const QPainter& canvas) {
   return target && target->devType() == QInternal::Image ? static_cast<QImage*>(target) : nullptr;
 }
 
+// The world transform under which the painter's coordinates are the pixels
+// of the image it paints (its device transform's own part, the widget's
+// offset in a backing store and the pixel ratio, undone).
+inline QTransform devicePixelWorldOf(const QPainter& canvas) {
+  return (canvas.worldTransform().inverted() * canvas.deviceTransform()).inverted();
+}
+
 // Whether the painter paints the pixels of a raster image, through a
 // transform that scales alike in x and y and translates, without rotation:
 // what images kept at the device's pixels can be copied onto.

@@ -13,16 +13,55 @@ constexpr int timesAskedBeforeCopy = 3;
 // A thousandth of a pixel apart is the same placement.
 double snapped(double value) { return std::round(value * 1000) / 1000; }
 
-// Pixel for pixel, with the top-left corner on a device pixel.
+// Pixel for pixel, with the top-left corner on a device pixel. Without
+// smoothing, which changes no pixel of a copy, the raster engine blends the
+// rows itself instead of handing them to its fill threads and waiting.
 void copyAt(QPainter& painter, QPoint devicePixel, const QImage& image) {
   const QTransform world = painter.worldTransform();
-  const QTransform deviceBase = world.inverted() * painter.deviceTransform();
-  painter.setWorldTransform(QTransform::fromTranslate(devicePixel.x(), devicePixel.y()) * deviceBase.inverted());
+  const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setWorldTransform(QTransform::fromTranslate(devicePixel.x(), devicePixel.y()) * devicePixelWorldOf(painter));
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(QPointF(0, 0), image);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   painter.setWorldTransform(world);
 }
 
+// Part of the image resampled to a placement: `part` is in the placement's
+// device pixels, counted from its top-left pixel.
+QImage resampledPart(const QImage& image, QPointF phase, QSizeF size, bool smooth, const QRect& part) {
+  QImage scaled(part.size(), QImage::Format_ARGB32_Premultiplied);
+  scaled.fill(Qt::transparent);
+  QPainter scaler(&scaled);
+  scaler.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  scaler.drawImage(QRectF(phase - QPointF(part.topLeft()), size), image, QRectF(image.rect()));
+  return scaled;
+}
+
+// The device pixels this paint may renew, and those its clip lets it write.
+struct PaintedPixels {
+  QRect renewed;
+  QRect written;
+};
+
+PaintedPixels paintedPixelsOf(const QPainter& painter) {
+  QRect renewed = rasterTargetOf(painter)->rect();
+  const QRegion system = painter.paintEngine()->systemClip();
+  if (!system.isEmpty()) renewed &= system.boundingRect();
+  if (!painter.hasClipping()) return {renewed, renewed};
+  return {renewed, renewed & painter.deviceTransform().mapRect(painter.clipBoundingRect()).toAlignedRect()};
+}
+
 }  // namespace
+
+bool copyIfOnDevicePixels(QPainter& painter, const QRectF& rect, const QImage& image) {
+  if (!rasterTargetOf(painter) || painter.deviceTransform().type() > QTransform::TxScale) return false;
+  const QRectF target = painter.deviceTransform().mapRect(rect);
+  const QRect pixels = target.toAlignedRect();
+  const bool onPixels = snapped(target.left()) == pixels.left() && snapped(target.top()) == pixels.top() &&
+                        QSizeF(snapped(target.width()), snapped(target.height())) == QSizeF(image.size());
+  if (onPixels) copyAt(painter, pixels.topLeft(), image);
+  return onPixels;
+}
 
 void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage& image) {
   const QTransform device = painter.deviceTransform();
@@ -30,29 +69,53 @@ void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage
     painter.drawImage(rect, image, QRectF(image.rect()));
     return;
   }
+  if (copyIfOnDevicePixels(painter, rect, image)) return;
   const QRectF target = device.mapRect(rect);
   const QRect pixels = target.toAlignedRect();
   const Placement placement{image.cacheKey(), QSizeF(snapped(target.width()), snapped(target.height())),
-                            QPointF(snapped(target.left() - pixels.left()), snapped(target.top() - pixels.top()))};
+                            QPointF(snapped(target.left() - pixels.left()), snapped(target.top() - pixels.top())),
+                            painter.testRenderHint(QPainter::SmoothPixmapTransform)};
   _timesAsked = _asked == placement ? _timesAsked + 1 : 1;
   _asked = placement;
-  if (placement.phase.isNull() && placement.size == QSizeF(image.size())) {
-    copyAt(painter, pixels.topLeft(), image);
-    return;
-  }
-  if (_made != placement && _timesAsked >= timesAskedBeforeCopy && qint64(pixels.width()) * pixels.height() <= maxPixels) {
-    _scaled = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    _scaled.fill(Qt::transparent);
-    QPainter scaler(&_scaled);
-    scaler.setRenderHint(QPainter::SmoothPixmapTransform, painter.testRenderHint(QPainter::SmoothPixmapTransform));
-    scaler.drawImage(QRectF(placement.phase, target.size()), image, QRectF(image.rect()));
-    _made = placement;
-  }
-  if (_made == placement) {
+  if (_timesAsked >= timesAskedBeforeCopy) {
+    if (_made != placement) {
+      _made = placement;
+      _scaled = QImage();
+      _tiles.clear();
+    }
+    if (qint64(pixels.width()) * pixels.height() > maxPixels) {
+      copyTiles(painter, image, target.size(), pixels);
+      return;
+    }
+    if (_scaled.isNull())
+      _scaled = resampledPart(image, placement.phase, target.size(), placement.smooth, QRect(QPoint(), pixels.size()));
     copyAt(painter, pixels.topLeft(), _scaled);
     return;
   }
   _made.reset();
   _scaled = QImage();
+  _tiles.clear();
   painter.drawImage(rect, image, QRectF(image.rect()));
+}
+
+// Tiles the clip lets the paint write are made when missing; tiles off the
+// renewed pixels go.
+void DeviceScaledImage::copyTiles(QPainter& painter, const QImage& image, QSizeF size, QRect pixels) {
+  const PaintedPixels painted = paintedPixelsOf(painter);
+  const QRect local(QPoint(), pixels.size());
+  const QRect written = (painted.written & pixels).translated(-pixels.topLeft());
+  const QRect renewed = (painted.renewed & pixels).translated(-pixels.topLeft());
+  for (auto tile = _tiles.begin(); tile != _tiles.end();) {
+    const QRect area(tile->first.first * tileSide, tile->first.second * tileSide, tileSide, tileSide);
+    tile = area.intersects(renewed) ? std::next(tile) : _tiles.erase(tile);
+  }
+  if (written.isEmpty()) return;
+  for (int row = written.top() / tileSide; row <= written.bottom() / tileSide; ++row) {
+    for (int column = written.left() / tileSide; column <= written.right() / tileSide; ++column) {
+      const QRect area = QRect(column * tileSide, row * tileSide, tileSide, tileSide) & local;
+      QImage& tile = _tiles[{column, row}];
+      if (tile.isNull()) tile = resampledPart(image, _made->phase, size, _made->smooth, area);
+      copyAt(painter, pixels.topLeft() + area.topLeft(), tile);
+    }
+  }
 }

@@ -210,6 +210,10 @@ bool InteractiveViewer::isCoasting() const {
   return _animation.state() == QAbstractAnimation::Running || _scaleAnimation.state() == QAbstractAnimation::Running;
 }
 
+bool InteractiveViewer::isScaling() const {
+  return (_scaleStart && _gestureType == GestureType::scale) || _scaleAnimation.state() == QAbstractAnimation::Running;
+}
+
 void InteractiveViewer::_onScaleStart(QPointF focalPoint, QPointF localFocalPoint) {
   if (_settings.onInteractionStart) _settings.onInteractionStart({focalPoint, localFocalPoint});
   stopInertia();

@@ -85,6 +85,8 @@ class InteractiveViewer : public QWidget {
   void _receivedScale(QPointF position, QPointF localPosition, double scale);
 
   bool isCoasting() const;
+  // A scale gesture or its inertia is changing the zoom.
+  bool isScaling() const;
 
  protected:
   bool event(QEvent* event) override;

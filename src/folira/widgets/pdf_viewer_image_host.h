@@ -37,6 +37,9 @@ class PdfViewerImageHost {
   virtual QSizeF viewSize() const = 0;
   virtual double currentZoom() const = 0;
   virtual double devicePixelRatio() const = 0;
+  // A gesture is changing the zoom: images are resampled without smoothing
+  // until it ends, and the view is painted again at rest.
+  virtual bool isScaling() const = 0;
   virtual PdfViewerController& controller() = 0;
   // One coalesced rebuild after the current frame.
   virtual void scheduleViewerUpdate() = 0;

@@ -3,6 +3,7 @@
 #include "folira/ex_pdf/ex_empty_page.h"
 #include "folira/ex_pdf/ex_picture_page.h"
 #include "folira/pdfium/pdf_page.h"
+#include "folira/widgets/device_pixel_region.h"
 #include "folira/widgets/drawable_rect.h"
 #include "folira/widgets/paint_box_shadow.h"
 #include "folira/widgets/pdf_draw_object_composer.h"
@@ -69,7 +70,9 @@ void PdfViewerPageImages::_customPaint(QPainter& painter, QSizeF) {
   if (!layout) return;
   const PaintFrame frame = paintFrame();
   painter.save();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  // A zoom gesture resamples the whole view every frame; smoothing it
+  // costs several times more, and the view is painted smoothly at rest.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !_host.isScaling());
   std::vector<int> candidates;
   for (size_t index = 0; index < layout->pageRects.size(); ++index) {
     const int pageNumber = int(index) + 1;
@@ -94,30 +97,52 @@ void PdfViewerPageImages::paintPage(QPainter& painter, const PaintFrame& frame, 
   const PdfViewerParams& params = _host.params();
   if (page && params.pageUnderlayPainters)
     for (const PdfPagePainter& underlay : *params.pageUnderlayPainters) underlay(painter, rect, *page);
-  paintBaseImage(painter, pageNumber, rect);
-  if (!page) return;
+  const auto exPage = std::dynamic_pointer_cast<ExtensionPage>(page);
+  const auto pdfPage = exPage ? nullptr : std::dynamic_pointer_cast<PdfPage>(page);
+  const double scale = exPage    ? exPageRenderScale(*page, rect, frame.pixelRatio, params, _host.controller())
+                       : pdfPage ? pdfPageRenderScale(*page, params, _host.controller())
+                                 : 0;
   const bool onScreen = hasVisibleIntersection(rect & frame.visible);
+  const bool wantsPartial = (exPage || pdfPage) && frame.pixelRatio > scale;
+  if (wantsPartial) _partialImages.request(pageNumber, *page, frame.pixelRatio);
+  // A PDF page's partial image shows only while the page is on screen.
+  const bool showsPartial = wantsPartial && (exPage || onScreen);
+  const QRegion hidden = showsPartial && paintsOpaquely(pageNumber, rect)
+                             ? _partialImages.coveredDevicePixels(painter, pageNumber)
+                             : QRegion();
+  paintBaseImage(painter, pageNumber, rect, hidden);
+  if (!exPage && !pdfPage) return;
   const PdfRenderPriority priority = onScreen ? PdfRenderPriority::visible : PdfRenderPriority::nearby;
   const auto image = _fullPageImages.find(pageNumber);
-  double scale = 0;
-  const auto exPage = std::dynamic_pointer_cast<ExtensionPage>(page);
   if (exPage) {
-    scale = exPageRenderScale(*page, rect, frame.pixelRatio, params, _host.controller());
     if (image == _fullPageImages.end() || !image->second.isMadeFor(scale, params.invertPdfPageColors))
       requestExPageImageCached(pageNumber, exPage, scale, priority);
-  } else if (const auto pdfPage = std::dynamic_pointer_cast<PdfPage>(page)) {
-    scale = pdfPageRenderScale(*page, params, _host.controller());
-    if (image == _fullPageImages.end() || image->second.scale != scale)
-      requestPageImageCached(pageNumber, pdfPage, scale, priority);
-  } else {
-    return;
+  } else if (image == _fullPageImages.end() || image->second.scale != scale) {
+    requestPageImageCached(pageNumber, pdfPage, scale, priority);
   }
-  if (frame.pixelRatio > scale) {
-    _partialImages.request(pageNumber, *page, frame.pixelRatio);
-    // A PDF page's partial image shows only while the page is on screen.
-    if (exPage || onScreen) _partialImages.paint(painter, pageNumber);
+  if (showsPartial) _partialImages.paint(painter, pageNumber);
+  if (pdfPage && onScreen) _host.paintPageLinks(painter, rect, pdfPage);
+}
+
+// Pages other than pictures, which may be transparent, are painted over
+// every pixel: white until their image comes, then their opaque image.
+bool PdfViewerPageImages::paintsOpaquely(int pageNumber, const QRectF& rect) const {
+  if (std::dynamic_pointer_cast<ExPicturePage>(_host.pageInfoForPageNumber(pageNumber))) return false;
+  const auto image = _fullPageImages.find(pageNumber);
+  return image == _fullPageImages.end() || (canDrawRect(QRectF(image->second.image.rect())) && canDrawRect(rect));
+}
+
+QRegion PdfViewerPageImages::_opaqueDevicePixels(const QPainter& painter) const {
+  QRegion opaque;
+  const PdfPageLayout* layout = _host.layout();
+  if (!layout) return opaque;
+  const QRectF visible = _host.visibleRect();
+  for (size_t index = 0; index < layout->pageRects.size(); ++index) {
+    const QRectF shown = layout->pageRects[index] & visible;
+    if (hasVisibleIntersection(shown) && paintsOpaquely(int(index) + 1, layout->pageRects[index]))
+      opaque += wholeDevicePixelsIn(painter, shown);
   }
-  if (!exPage && onScreen) _host.paintPageLinks(painter, rect, std::static_pointer_cast<PdfPage>(page));
+  return opaque;
 }
 
 void PdfViewerPageImages::paintShadow(QPainter& painter, const QRectF& rect) const {
@@ -129,7 +154,23 @@ void PdfViewerPageImages::paintShadow(QPainter& painter, const QRectF& rect) con
                  shadow->blurRadius, rect);
 }
 
-void PdfViewerPageImages::paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const {
+// The base image is left out where the partial image paints over it.
+void PdfViewerPageImages::paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect,
+                                         const QRegion& hidden) const {
+  if (hidden.isEmpty()) {
+    paintWholeBaseImage(painter, pageNumber, rect);
+    return;
+  }
+  const QRegion shown = QRegion(painter.deviceTransform().mapRect(rect & _host.visibleRect()).toAlignedRect()) - hidden;
+  for (const QRect& part : shown) {
+    painter.save();
+    clipToDevicePixels(painter, part);
+    paintWholeBaseImage(painter, pageNumber, rect);
+    painter.restore();
+  }
+}
+
+void PdfViewerPageImages::paintWholeBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const {
   const auto image = _fullPageImages.find(pageNumber);
   if (image == _fullPageImages.end()) {
     _deviceImages.erase(pageNumber);

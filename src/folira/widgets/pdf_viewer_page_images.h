@@ -27,6 +27,7 @@ class PageInfo;
 class PdfPage;
 class PdfViewerImageHost;
 class QPainter;
+class QRegion;
 
 // The page images of one viewer: renders them at the scale the view needs,
 // keeps them within the cache budget and paints them. Renders are queued,
@@ -47,6 +48,9 @@ class PdfViewerPageImages {
   // Paints in document coordinates (the caller has applied the view matrix);
   // never renders, decodes or waits.
   void _customPaint(QPainter& painter, QSizeF size);
+  // The device pixels on screen that _customPaint paints over opaquely,
+  // under the same painter transform: what lies under them is not seen.
+  QRegion _opaqueDevicePixels(const QPainter& painter) const;
   void _releaseAllImages();
   void _releaseAllDrawObjectImage();
   void _releaseAllPartialImages();
@@ -68,7 +72,9 @@ class PdfViewerPageImages {
   void paintPage(QPainter& painter, const PaintFrame& frame, int pageNumber, const QRectF& rect,
                  const std::shared_ptr<PageInfo>& page);
   void paintShadow(QPainter& painter, const QRectF& rect) const;
-  void paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const;
+  void paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect, const QRegion& hidden) const;
+  void paintWholeBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const;
+  bool paintsOpaquely(int pageNumber, const QRectF& rect) const;
   void paintOverlays(QPainter& painter, const QRectF& cacheExtent) const;
 
   void requestPageImageCached(int pageNumber, const std::shared_ptr<PdfPage>& page, double scale,

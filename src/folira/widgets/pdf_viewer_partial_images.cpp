@@ -4,6 +4,8 @@
 #include "folira/widgets/pdf_page_layout.h"
 #include "folira/widgets/pdf_viewer_image_host.h"
 #include "folira/widgets/pdf_viewer_params.h"
+#include "folira/widgets/device_pixel_region.h"
+#include "folira/widgets/device_scaled_image.h"
 #include "folira/widgets/drawable_rect.h"
 #include "toolkit/async/detach.h"
 
@@ -118,14 +120,29 @@ QCoro::Task<std::optional<PdfImageWithScaleAndRect>> PdfViewerPartialImages::cre
   co_return partial;
 }
 
+namespace {
+
+bool isDrawableRegion(const PdfRegionImage& region) {
+  return !region.image.isNull() && canDrawRect(QRectF(region.image.rect())) && canDrawRect(region.rect);
+}
+
+}  // namespace
+
 void PdfViewerPartialImages::paint(QPainter& painter, int pageNumber) const {
   const auto partial = _partialImages.find(pageNumber);
   if (partial == _partialImages.end()) return;
-  for (const PdfRegionImage& region : partial->second.regions) {
-    const QRectF source(region.image.rect());
-    if (!region.image.isNull() && canDrawRect(source) && canDrawRect(region.rect))
-      painter.drawImage(region.rect, region.image, source);
-  }
+  for (const PdfRegionImage& region : partial->second.regions)
+    if (isDrawableRegion(region) && !copyIfOnDevicePixels(painter, region.rect, region.image))
+      painter.drawImage(region.rect, region.image, QRectF(region.image.rect()));
+}
+
+QRegion PdfViewerPartialImages::coveredDevicePixels(const QPainter& painter, int pageNumber) const {
+  QRegion covered;
+  const auto partial = _partialImages.find(pageNumber);
+  if (partial == _partialImages.end()) return covered;
+  for (const PdfRegionImage& region : partial->second.regions)
+    if (isDrawableRegion(region)) covered += wholeDevicePixelsIn(painter, region.rect);
+  return covered;
 }
 
 void PdfViewerPartialImages::cancelPending(int pageNumber) {

@@ -17,6 +17,7 @@
 class PageInfo;
 class PdfViewerImageHost;
 class QPainter;
+class QRegion;
 
 // The sharper images of the visible part of pages, rendered at exactly the
 // display's pixels once the view has rested for 300 ms, one per page.
@@ -35,6 +36,9 @@ class PdfViewerPartialImages {
   // From the paint pass, whenever the pixel ratio exceeds the page's scale.
   void request(int pageNumber, PageInfo& page, double pixelRatio);
   void paint(QPainter& painter, int pageNumber) const;
+  // The device pixels paint() covers wholly, with the page's colours where
+  // its images are opaque.
+  QRegion coveredDevicePixels(const QPainter& painter, int pageNumber) const;
   bool has(int pageNumber) const { return _partialImages.contains(pageNumber); }
   // Calls off the page's waiting render.
   void cancelPending(int pageNumber);

@@ -3,6 +3,7 @@
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_page.h"
 #include "folira/widgets/canvas_link_painter.h"
+#include "folira/widgets/device_pixel_region.h"
 #include "folira/widgets/finite_positive.h"
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_error_widget.h"
@@ -115,6 +116,8 @@ PdfViewerController& PdfViewerState::controller() {
 }
 
 double PdfViewerState::devicePixelRatio() const { return _viewer.devicePixelRatioF(); }
+
+bool PdfViewerState::isScaling() const { return _viewer.viewport().isScaling(); }
 
 double PdfViewerState::currentZoom() const { return PdfMatrix4Ext::zoom(_txController->value()); }
 
@@ -352,9 +355,19 @@ void PdfViewerState::_scheduleViewerUpdate() {
   });
 }
 
+// The background is painted only around the pages: at DPR 2 filling the
+// whole view costs as much as copying a page image.
 void PdfViewerState::_paintPageLayer(QPainter& painter) {
-  painter.fillRect(QRect(QPoint(), _viewer.size()), params().backgroundColor);
-  if (!_layout || !_document) return;
+  const QRect view(QPoint(), _viewer.size());
+  if (!_layout || !_document) {
+    painter.fillRect(view, params().backgroundColor);
+    return;
+  }
+  painter.save();
+  painter.setTransform(_txController->value(), true);
+  const QRegion pages = _pageImages->_opaqueDevicePixels(painter);
+  painter.restore();
+  fillAroundDevicePixels(painter, view, pages, params().backgroundColor);
   painter.save();
   painter.setTransform(_txController->value(), true);
   _pageImages->_customPaint(painter, _layout->documentSize);

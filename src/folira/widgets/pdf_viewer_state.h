@@ -70,6 +70,7 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   QSizeF viewSize() const override { return _viewSize.value_or(QSizeF()); }
   double currentZoom() const override;
   double devicePixelRatio() const override;
+  bool isScaling() const override;
   PdfViewerController& controller() override;
   void scheduleViewerUpdate() override { _scheduleViewerUpdate(); }
   void afterNextFrame(std::function<void()> callback) override;

@@ -25,13 +25,14 @@ QImage pageImage(QSize size) {
 
 // The image drawn into the page rectangle of a view at a zoom, scrolled by
 // a fraction of a pixel, on a screen of the given pixel ratio.
-QImage view(qreal pixelRatio, double zoom, const std::function<void(QPainter&, const QRectF&)>& draw) {
+QImage view(qreal pixelRatio, double zoom, const std::function<void(QPainter&, const QRectF&)>& draw,
+           bool smooth = true, QPointF scrolled = {}) {
   QImage screen((QSizeF(240, 180) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
   screen.setDevicePixelRatio(pixelRatio);
   screen.fill(Qt::gray);
   QPainter painter(&screen);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.translate(5.5, 7.5);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  painter.translate(QPointF(5.5, 7.5) - scrolled);
   painter.scale(zoom, zoom);
   draw(painter, QRectF(10, 10, 200, 140));
   return screen;
@@ -48,6 +49,7 @@ TEST(DeviceScaledImage, PaintsWhatDrawingTheImageGivesFrameAfterFrame) {
       {"made at the device's pixels", 2, 1, QSize(400, 280)},
       {"scaled down", 2, 1, QSize(556, 389)},
       {"scaled up at a fractional phase", 1.25, 1.3, QSize(200, 140)},
+      {"scaled up beyond the size kept whole", 1.25, 12, QSize(200, 140)},
   };
   for (const Case& test : cases) {
     const QImage image = pageImage(test.image);
@@ -60,6 +62,38 @@ TEST(DeviceScaledImage, PaintsWhatDrawingTheImageGivesFrameAfterFrame) {
                                 [&](QPainter& painter, const QRectF& rect) { scaled.draw(painter, rect, image); });
       EXPECT_LE(largestChannelDifference(drawn, expected), 3) << test.name << ", frame " << frame;
     }
+  }
+}
+
+// The view rests after frames drawn without smoothing while it moved: the
+// copy made for those is not what rest shows.
+TEST(DeviceScaledImage, RestShowsTheSmoothImageAfterFramesDrawnWithoutSmoothing) {
+  const QImage image = pageImage(QSize(556, 389));
+  const auto drawImage = [&](QPainter& painter, const QRectF& rect) {
+    painter.drawImage(rect, image, QRectF(image.rect()));
+  };
+  const QImage smooth = view(2, 1, drawImage);
+  ASSERT_GT(largestChannelDifference(view(2, 1, drawImage, false), smooth), 3);
+  DeviceScaledImage scaled;
+  const auto drawScaled = [&](QPainter& painter, const QRectF& rect) { scaled.draw(painter, rect, image); };
+  for (int frame = 1; frame <= 4; ++frame) view(2, 1, drawScaled, false);
+  for (int frame = 1; frame <= 4; ++frame)
+    EXPECT_LE(largestChannelDifference(view(2, 1, drawScaled), smooth), 3) << "frame " << frame << " at rest";
+}
+
+// A page at a high zoom scrolled by whole device pixels: the tiles kept from
+// the frames before are copied to their new place, those it uncovers made.
+TEST(DeviceScaledImage, AScrolledPageLargerThanTheWholeCopyShowsWhatDrawingTheImageGives) {
+  const QImage image = pageImage(QSize(200, 140));
+  DeviceScaledImage scaled;
+  for (int frame = 0; frame < 8; ++frame) {
+    const QPointF scrolled(frame * 40, frame * 90);
+    const QImage expected = view(
+        2, 12, [&](QPainter& painter, const QRectF& rect) { painter.drawImage(rect, image, QRectF(image.rect())); },
+        true, scrolled);
+    const QImage drawn =
+        view(2, 12, [&](QPainter& painter, const QRectF& rect) { scaled.draw(painter, rect, image); }, true, scrolled);
+    EXPECT_LE(largestChannelDifference(drawn, expected), 3) << "frame " << frame;
   }
 }
 

@@ -22,6 +22,7 @@ class FakeImageHost : public PdfViewerImageHost {
   QRectF visible;
   double zoom = 1;
   double dpr = 1;
+  bool scaling = false;
   std::optional<QString> folder;
   int viewerUpdates = 0;
   std::vector<std::function<void()>> frameCallbacks;
@@ -48,6 +49,7 @@ class FakeImageHost : public PdfViewerImageHost {
   QSizeF viewSize() const override { return visible.size() * zoom; }
   double currentZoom() const override { return zoom; }
   double devicePixelRatio() const override { return dpr; }
+  bool isScaling() const override { return scaling; }
   // The page images only hand the controller on to the application's
   // providers, which the tests do not give one; nothing reads it.
   PdfViewerController& controller() override { return *reinterpret_cast<PdfViewerController*>(this); }
