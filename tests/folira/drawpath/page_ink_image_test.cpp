@@ -305,7 +305,11 @@ TEST(PageInkImage, ATransformedFrameDrawsTheInkedPartsAsTheWholeBacking) {
     // Resampling from another corner may round a sub-pixel position the
     // other way: a step of one at most.
     EXPECT_LE(largestChannelDifference(inkedParts, zoomed(corners)), 1) << pixelRatio;
-    EXPECT_NE(inkedParts.pixel(0, 0), inkedParts.pixel(inkedParts.width() / 2, inkedParts.height() / 3)) << "inked";
+    int inked = 0;
+    for (int y = 0; y < inkedParts.height(); ++y) {
+      for (int x = 0; x < inkedParts.width(); ++x) inked += inkedParts.pixel(x, y) != inkedParts.pixel(0, 0);
+    }
+    EXPECT_GT(inked, 200 * pixelRatio * pixelRatio) << "the middle's ink is in view";
   }
 }
 
