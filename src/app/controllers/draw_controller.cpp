@@ -80,13 +80,15 @@ DrawPathList DrawController::getPageDrawPath(const QString& scope, qint64 pageNu
   return {};
 }
 
-DrawPathList DrawController::getPageDrawPathForPaint(const QString& scope, qint64 pageNumber) {
-  if (_scopes.contains(scope)) return getPageDrawPath(scope, pageNumber);
+std::shared_ptr<const DrawPathList> DrawController::getPageDrawPathListForPaint(const QString& scope,
+                                                                              qint64 pageNumber) {
+  if (const auto found = _scopes.find(scope); found != _scopes.end()) return found->second->pageList(pageNumber);
   _startLoad(scope);
   const auto snapshots = _loadingPageSnapshots.find(scope);
-  if (snapshots == _loadingPageSnapshots.end()) return {};
-  const auto page = snapshots->second.find(pageNumber);
-  return page != snapshots->second.end() ? page->second : DrawPathList{};
+  if (snapshots != _loadingPageSnapshots.end()) {
+    if (const auto page = snapshots->second.find(pageNumber); page != snapshots->second.end()) return page->second;
+  }
+  return std::make_shared<const DrawPathList>();
 }
 
 DrawPathList DrawController::queryCanvasPaths(const QString& scope, const QRectF& rect) {
@@ -327,7 +329,7 @@ QCoro::Task<DrawControllerScopeStrokes> DrawController::_sortInTurnsAsync(DrawPa
 void DrawController::_onPageReady(const QString& scope, qint64 generation, qint64 pageNumber,
                                   const DrawPathList& strokes) {
   if (_closed || _loadGeneration != generation) return;
-  _loadingPageSnapshots[scope][pageNumber] = strokes;
+  _loadingPageSnapshots[scope][pageNumber] = std::make_shared<const DrawPathList>(strokes);
   repaintRequested.notify(scope);
 }
 

@@ -61,7 +61,12 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   QCoro::Task<std::shared_ptr<DrawPath>> getDrawPathAsync(QString scope, QString id);
   DrawPathList getPageDrawPath(const QString& scope, qint64 pageNumber);
   // While the scope loads: the page's early snapshot when it has arrived.
-  DrawPathList getPageDrawPathForPaint(const QString& scope, qint64 pageNumber);
+  DrawPathList getPageDrawPathForPaint(const QString& scope, qint64 pageNumber) {
+    return *getPageDrawPathListForPaint(scope, pageNumber);
+  }
+  // The same, as the very list of the last call while the page's strokes
+  // stay as they are.
+  std::shared_ptr<const DrawPathList> getPageDrawPathListForPaint(const QString& scope, qint64 pageNumber);
   DrawPathList queryCanvasPaths(const QString& scope, const QRectF& rect);
   DrawPathList queryCanvasMarkerPaths(const QString& scope, const QRectF& rect);
   // The viewer of a scope tells which page it shows: loads of the scope
@@ -175,7 +180,7 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   std::shared_ptr<StrokeLoader> _loader;
   // Shared with the cache writes that wait for the end of a burst.
   std::unordered_map<QString, std::shared_ptr<DrawControllerScopeStrokes>> _scopes;
-  std::unordered_map<QString, std::map<qint64, DrawPathList>> _loadingPageSnapshots;
+  std::unordered_map<QString, std::map<qint64, std::shared_ptr<const DrawPathList>>> _loadingPageSnapshots;
   std::unordered_map<QString, std::unique_ptr<ScopeTurns>> _turns;
   std::unordered_map<QString, PageInView> _pagesInView;
   quint64 _pageInViewSerial = 0;

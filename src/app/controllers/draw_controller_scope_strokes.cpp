@@ -27,13 +27,19 @@ DrawPathList DrawControllerScopeStrokes::withIds(const QSet<QString>& ids) const
   return found;
 }
 
-DrawPathList DrawControllerScopeStrokes::page(qint64 pageNumber) const {
+std::shared_ptr<const DrawPathList> DrawControllerScopeStrokes::pageList(qint64 pageNumber) const {
+  // One for every page without strokes: empty is empty whenever asked.
+  static const auto noStrokes = std::make_shared<const DrawPathList>();
   const auto found = _pages.find(pageNumber);
-  if (found == _pages.end()) return {};
-  DrawPathList strokes;
-  strokes.reserve(found->second.size());
-  for (const auto& [order, stroke] : found->second) strokes.push_back(stroke);
-  return strokes;
+  if (found == _pages.end()) return noStrokes;
+  const Page& page = found->second;
+  if (!page.list) {
+    auto strokes = std::make_shared<DrawPathList>();
+    strokes->reserve(page.byOrder.size());
+    for (const auto& [order, stroke] : page.byOrder) strokes->push_back(stroke);
+    page.list = std::move(strokes);
+  }
+  return page.list;
 }
 
 void DrawControllerScopeStrokes::append(const DrawPathList& strokes) {
@@ -86,7 +92,9 @@ void DrawControllerScopeStrokes::replaceInPlace(const DrawPathList& strokes) {
 
 void DrawControllerScopeStrokes::place(const std::shared_ptr<DrawPath>& stroke, quint64 order) {
   _byId.insert(stroke->id, Placed{order, stroke});
-  _pages[stroke->pageNumber].insert_or_assign(order, stroke);
+  Page& page = _pages[stroke->pageNumber];
+  page.byOrder.insert_or_assign(order, stroke);
+  page.list.reset();
   if (stroke->positionType != EPositionType::canvas) return;
   const QRectF bounds = strokeBounds(*stroke, false);
   _canvas.upsert(stroke->id, bounds, stroke);
@@ -96,8 +104,9 @@ void DrawControllerScopeStrokes::place(const std::shared_ptr<DrawPath>& stroke, 
 void DrawControllerScopeStrokes::unplace(const Placed& placed) {
   const auto page = _pages.find(placed.stroke->pageNumber);
   if (page != _pages.end()) {
-    page->second.erase(placed.order);
-    if (page->second.empty()) _pages.erase(page);
+    page->second.byOrder.erase(placed.order);
+    page->second.list.reset();
+    if (page->second.byOrder.empty()) _pages.erase(page);
   }
   _canvas.remove(placed.stroke->id);
   _canvasMarkers.remove(placed.stroke->id);

@@ -14,7 +14,9 @@
 // apart, so that painting one part never goes through the others, the
 // strokes of each page (in drawing order) and the free-canvas strokes in
 // spatial indexes (all, and the markers alone). Every change keeps the
-// parts in step with the list.
+// parts in step with the list. A page's list is made once after each change
+// of its strokes and handed out as it is until the next one, so that a
+// painter tells an unchanged page by the list alone.
 class DrawControllerScopeStrokes {
  public:
   // Free canvases are in millimetres: a cell of 16 mm.
@@ -26,7 +28,10 @@ class DrawControllerScopeStrokes {
   std::shared_ptr<DrawPath> find(const QString& id) const;
   // In drawing order.
   DrawPathList withIds(const QSet<QString>& ids) const;
-  DrawPathList page(qint64 pageNumber) const;
+  DrawPathList page(qint64 pageNumber) const { return *pageList(pageNumber); }
+  // The very list of the last call while none of the page's strokes
+  // changed; a new one after any change.
+  std::shared_ptr<const DrawPathList> pageList(qint64 pageNumber) const;
   DrawPathList queryCanvas(const QRectF& rect) { return _canvas.query(rect); }
   DrawPathList queryCanvasMarkers(const QRectF& rect) { return _canvasMarkers.query(rect); }
 
@@ -45,13 +50,18 @@ class DrawControllerScopeStrokes {
     std::shared_ptr<DrawPath> stroke;
   };
   using Index = SpatialIndex<std::shared_ptr<DrawPath>>;
+  struct Page {
+    std::map<quint64, std::shared_ptr<DrawPath>> byOrder;
+    // Made from byOrder when first asked for after a change.
+    mutable std::shared_ptr<const DrawPathList> list;
+  };
 
   void place(const std::shared_ptr<DrawPath>& stroke, quint64 order);
   void unplace(const Placed& placed);
 
   DrawPathList _all;
   QHash<QString, Placed> _byId;
-  std::map<qint64, std::map<quint64, std::shared_ptr<DrawPath>>> _pages;
+  std::map<qint64, Page> _pages;
   Index _canvas{canvasIndexCellSize};
   Index _canvasMarkers{canvasIndexCellSize};
   quint64 _nextOrder = 0;

@@ -54,6 +54,22 @@ constexpr std::size_t kShapeBatch = 256;
 // would hold the UI thread up over a frame.
 constexpr std::size_t kStrokesIndexedOnWorker = 1000;
 
+// Transparent pixels kept around the inked part of a backing when it is
+// drawn: resampling reads the neighbours of the pixels it lands between.
+constexpr int kInkResampleMargin = 2;
+
+// The inked part of a backing image, drawn as the whole image would be:
+// the rows and columns left out are transparent, which neither blend
+// changes anything with.
+void drawInkedPart(QPainter& canvas, const QTransform& imageToDevice, const QImage& image, const QRect& inked) {
+  const QRect part =
+      inked.adjusted(-kInkResampleMargin, -kInkResampleMargin, kInkResampleMargin, kInkResampleMargin) & image.rect();
+  if (part.isEmpty()) return;
+  const QImage pixels(image.constBits() + part.top() * image.bytesPerLine() + part.left() * (image.depth() / 8),
+                      part.width(), part.height(), image.bytesPerLine(), image.format());
+  drawImageInBands(canvas, QTransform::fromTranslate(part.left(), part.top()) * imageToDevice, pixels);
+}
+
 bool isFinishedFountain(const DrawPathInfo& stroke) {
   return !stroke.isMarker() && !stroke.isLive() && stroke.strokeAlgorithmVersion() >= 1 && !stroke.points()->empty();
 }
@@ -95,6 +111,17 @@ PageInkImage::StrokeIndex indexPageStrokes(const QRectF& pageRect, std::vector<Q
 }
 
 }  // namespace
+
+// Antialiasing reaches into the pixels around a stroke's bounds.
+void PageInkImage::Inked::add(bool marker, const QRectF& pixels) {
+  QRect& layer = marker ? markers : ink;
+  layer |= pixels.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void PageInkImage::Inked::add(const Inked& other) {
+  markers |= other.markers;
+  ink |= other.ink;
+}
 
 PageInkImage::PageInkImage(QRectF pageRect, std::function<void()> onChanged)
     : _pageRect(pageRect), _onChanged(std::move(onChanged)), _grid(pageRect) {
@@ -283,6 +310,7 @@ void PageInkImage::_layPendingOver() {
     if (strokes.empty()) continue;
     QImage& image = markers ? _backing->markers : _backing->ink;
     if (image.isNull()) image = transparentImage(placement.size);
+    for (const std::size_t index : strokes) _backing->inked.add(markers, placement.pageToImage().mapRect(_bounds[index]));
     QPainter painter(&image);
     painter.setTransform(placement.pageToImage());
     StrokeRenderer::paintShapes(painter, _shapesInOrder(std::move(strokes)));
@@ -442,7 +470,8 @@ void PageInkImage::_segmentsArrived(const std::vector<DrawPathInfo>& strokes, st
 // Markers apart; fountain ink under segment ink, as the renderer lays them.
 // Each stroke goes to the bands its bounds meet, found by their rows; a
 // patch looks only at the strokes near its bands.
-void PageInkImage::_gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage, bool patch) {
+PageInkImage::Inked PageInkImage::_gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage,
+                                          bool patch) {
   std::vector<InkRasterJob::Band*> byRows;
   QRect covered;
   for (InkRasterJob::Band& band : bands) {
@@ -463,18 +492,23 @@ void PageInkImage::_gather(std::vector<InkRasterJob::Band>& bands, const QTransf
     const DrawPathInfo& stroke = _strokes[i];
     if (!stroke.points()->empty()) byPass[stroke.isMarker() ? 0 : 1 + layerOf(stroke)].push_back(i);
   }
+  Inked inked;
   for (std::size_t pass = 0; pass < byPass.size(); ++pass) {
     for (const std::size_t i : byPass[pass]) {
       const QRectF box = toImage.mapRect(_bounds[i]);
       const int first = std::max(0, int(std::floor(box.top())) / InkRasterJob::bandRows);
       const int last = std::min(int(byRows.size()) - 1, int(std::floor(box.bottom())) / InkRasterJob::bandRows);
+      bool laid = false;
       for (int row = first; row <= last; ++row) {
         InkRasterJob::Band* band = byRows[std::size_t(row)];
         if (!band || !QRectF(band->pixels).intersects(box)) continue;
         (pass == 0 ? band->markers : band->ink).push_back(_shapeOf(i, Build::onWorkers));
+        laid = true;
       }
+      if (laid) inked.add(pass == 0, box);
     }
   }
+  return inked;
 }
 
 void PageInkImage::_layRegion(const QRectF& pageRect) {
@@ -487,6 +521,7 @@ void PageInkImage::_layRegion(const QRectF& pageRect) {
     std::vector<std::size_t> strokes = _strokesIn(laid, markers);
     if (image.isNull() && strokes.empty()) continue;
     if (image.isNull()) image = transparentImage(placement.size);
+    if (!strokes.empty()) _backing->inked.add(markers, QRectF(pixels));
     QPainter painter(&image);
     painter.setClipRect(pixels);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -534,14 +569,14 @@ void PageInkImage::_startRaster(const Placement& placement) {
     const QRect pixels = patch ? _dirtyPixelsIn(rows) : rows;
     if (!pixels.isEmpty()) job->bands().push_back({pixels, {}, {}});
   }
-  _gather(job->bands(), toImage, patch);
+  const Inked inked = _gather(job->bands(), toImage, patch);
   std::vector<QFuture<void>> laying =
       patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
             : InkRasterJob::layWhole(job, placement.size);
   // After the bands, which the workers take first.
   _buildQueuedSegments();
   [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<InkRasterJob> job,
-     std::vector<QFuture<void>> laying, Placement placement, bool patch) -> QCoro::Task<void> {
+     std::vector<QFuture<void>> laying, Placement placement, bool patch, Inked inked) -> QCoro::Task<void> {
     bool done = true;
     try {
       for (QFuture<void>& band : laying) co_await band;
@@ -554,26 +589,33 @@ void PageInkImage::_startRaster(const Placement& placement) {
     if (done && !self->_staleSinceRaster) {
       if (patch) {
         job->pasteInto(self->_backing->markers, self->_backing->ink, placement.size);
+        self->_backing->inked.add(inked);
       } else {
-        self->_backing = Backing{placement, job->markers(), job->ink()};
+        self->_backing = Backing{placement, job->markers(), job->ink(), inked};
         self->_stale = false;
       }
       self->_dirty = std::move(self->_dirtySinceRaster);
     }
     if (self->_onChanged) self->_onChanged();
-  }(this, _alive, job, std::move(laying), placement, patch);
+  }(this, _alive, job, std::move(laying), placement, patch, inked);
 }
 
 // Pixel for pixel where it lies exactly, whatever the device's own pixel
-// ratio adds; else resampled.
+// ratio adds; else resampled. Only the inked part of each image: a layer
+// without ink costs nothing.
 void PageInkImage::_drawBacking(QPainter& canvas) const {
+  struct Layer {
+    const QImage& image;
+    const QRect& inked;
+    QPainter::CompositionMode mode;
+  };
   const QTransform imageToDevice = _backing->placement.imageToDevice(canvas.deviceTransform());
   const QPainter::CompositionMode blend = canvas.compositionMode();
-  for (const auto& [image, mode] : {std::pair(&_backing->markers, markerBlend(_options.darkMode)),
-                                    std::pair(&_backing->ink, QPainter::CompositionMode_SourceOver)}) {
-    if (image->isNull()) continue;
-    canvas.setCompositionMode(mode);
-    drawImageInBands(canvas, imageToDevice, *image);
+  for (const Layer& layer : {Layer{_backing->markers, _backing->inked.markers, markerBlend(_options.darkMode)},
+                             Layer{_backing->ink, _backing->inked.ink, QPainter::CompositionMode_SourceOver}}) {
+    if (layer.image.isNull() || layer.inked.isEmpty()) continue;
+    canvas.setCompositionMode(layer.mode);
+    drawInkedPart(canvas, imageToDevice, layer.image, layer.inked);
   }
   canvas.setCompositionMode(blend);
 }

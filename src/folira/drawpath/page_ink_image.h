@@ -92,10 +92,21 @@ class PageInkImage {
  private:
   using Placement = DevicePlacement;
 
+  // Where a backing's images hold ink, in their pixels: every pixel
+  // outside is transparent, so a paint draws only these parts.
+  struct Inked {
+    QRect markers;
+    QRect ink;
+
+    void add(bool marker, const QRectF& pixels);
+    void add(const Inked& other);
+  };
+
   struct Backing {
     Placement placement;
     QImage markers;
     QImage ink;
+    Inked inked;
   };
 
   // A list handed over whose index a worker builds, and strokes appended
@@ -131,7 +142,7 @@ class PageInkImage {
 
   std::vector<std::size_t> _strokesIn(const QRectF& pageRect, bool markers) const;
   std::vector<InkShapePtr> _shapesInOrder(std::vector<std::size_t> strokes);
-  void _gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage, bool patch);
+  Inked _gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage, bool patch);
   const InkShapePtr& _shapeOf(std::size_t index, Build build);
   void _buildQueuedSegments();
   void _segmentsArrived(const std::vector<DrawPathInfo>& strokes, std::vector<InkShape> built);

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <functional>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -391,6 +393,38 @@ TEST_F(DrawControllerTest, PagesFollowEveryChange) {
   EXPECT_EQ(pageIds(1), QStringList{"d"});
   EXPECT_EQ(pageIds(2), QStringList{"a"});
   EXPECT_TRUE(pageIds(3).empty());
+}
+
+// A painter tells an unchanged page by its list: the store hands out the
+// very list it gave while none of the page's strokes changed, and a new one
+// after each change of them; a change on another page keeps it.
+TEST_F(DrawControllerTest, APageKeepsItsListUntilOneOfItsStrokesChanges) {
+  ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a", .pageNumber = 1}),
+                                              sharedStroke({.id = "b", .pageNumber = 2})})));
+  const auto listOf = [&](qint64 page) { return store->getPageDrawPathListForPaint("doc", page); };
+  using Change = std::function<bool()>;
+  const std::tuple<const char*, Change, bool> changes[] = {
+      {"nothing", [] { return true; }, false},
+      {"a stroke added to another page",
+       [&] { return run(store->addPathAsync("doc", {sharedStroke({.id = "c", .pageNumber = 2})})); }, false},
+      {"a stroke of another page erased", [&] { return !run(store->deletePathAsync("doc", {"c"})).empty(); }, false},
+      {"a stroke added", [&] { return run(store->addPathAsync("doc", {sharedStroke({.id = "d", .pageNumber = 1})})); },
+       true},
+      {"a stroke updated",
+       [&] { return run(store->updatePathAsync("doc", {sharedStroke({.id = "a", .pageNumber = 1})})); }, true},
+      {"a stroke moved away",
+       [&] { return run(store->updatePathAsync("doc", {sharedStroke({.id = "d", .pageNumber = 2})})); }, true},
+      {"a stroke erased", [&] { return !run(store->deletePathAsync("doc", {"a"})).empty(); }, true},
+  };
+  for (const auto& [name, change, renewed] : changes) {
+    const auto before = listOf(1);
+    ASSERT_TRUE(change()) << name;
+    const auto after = listOf(1);
+    EXPECT_EQ(after != before, renewed) << name;
+    EXPECT_EQ(listOf(1), after) << name << ": asked again";
+    EXPECT_EQ(idsOf(*after), idsOf(store->getPageDrawPath("doc", 1))) << name;
+  }
+  EXPECT_TRUE(listOf(1)->empty());
 }
 
 }  // namespace

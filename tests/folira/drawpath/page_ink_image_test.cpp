@@ -111,7 +111,13 @@ TEST(PageInkImage, PaintsWhatDirectPaintingGivesAtRestAfterEachChange) {
        [](auto& strokes) { strokes.push_back(ready(stroke("under", 1, {12.9, 80.6}, QColor(20, 160, 40)))); }},
       {"a marker added",
        [](auto& strokes) { strokes.push_back(ready(stroke("marker2", 0, {16, 31}, QColor(60, 220, 250), true))); }},
+      // Far from the ink the backing holds so far, in both of its images.
+      {"a stroke added apart", [](auto& strokes) { strokes.push_back(ready(stroke("apart", 2, {3.4, 98.1}, {}, false, 1, 5))); }},
+      {"a marker added apart",
+       [](auto& strokes) { strokes.push_back(ready(stroke("marker3", 0, {140.2, 6.6}, QColor(250, 120, 40), true, 1, 8))); }},
       {"a stroke erased", [](auto& strokes) { strokes.erase(strokes.begin() + 1); }},
+      {"the markers erased",
+       [](auto& strokes) { std::erase_if(strokes, [](const DrawPathInfo& stroke) { return stroke.isMarker(); }); }},
       {"a stroke moved",
        [](auto& strokes) {
          DrawPathInfo::Fields fields = strokes[1].fields();
@@ -271,6 +277,40 @@ TEST(PageInkImage, AZoomDrawsTheBackingTransformedUntilItIsLaidAgainAtRest) {
   EXPECT_GT(inkedAlike, inked * 8 / 10);
   ink.setInteractionActive(false);
   EXPECT_LE(largestChannelDifference(settled(ink, 1, 2.3), zoomedDirect), 3);
+}
+
+// Only the inked parts of the backing are drawn: a transformed frame of a
+// page inked in its middle shows there what it shows when ink in the
+// page's corners spreads those parts over the whole backing.
+TEST(PageInkImage, ATransformedFrameDrawsTheInkedPartsAsTheWholeBacking) {
+  const std::vector<DrawPathInfo> middle = {ready(stroke("marker", 0, {40.6, 30.2}, QColor(250, 220, 40), true, 1, 30)),
+                                            ready(stroke("f", 2, {35.3, 40.9}, QColor(150, 20, 20), false, 1, 40))};
+  std::vector<DrawPathInfo> corners = middle;
+  for (const QPointF at : {QPointF(1.2, 1.4), QPointF(152.3, 104.8)}) {
+    corners.push_back(ready(stroke("corner", 2, at, {}, false, 1, 3)));
+    corners.push_back(ready(stroke("corner-marker", 0, at, QColor(60, 220, 250), true, 1, 3)));
+  }
+  for (const qreal pixelRatio : {1.0, 2.0}) {
+    const auto zoomed = [&](const std::vector<DrawPathInfo>& strokes) {
+      PageInkImage ink(kPage, [] {});
+      ink.setStrokes(strokes);
+      settled(ink, pixelRatio);
+      ink.setInteractionActive(true);
+      const QImage frame = inkView(pixelRatio, [&](QPainter& p) { ink.paint(p); }, 2.3);
+      EXPECT_FALSE(ink.paintedExactly());
+      // Clear of the corners' ink.
+      return frame.copy(QRectF(QPointF(40, 40) * pixelRatio, QSizeF(200, 140) * pixelRatio).toRect());
+    };
+    const QImage inkedParts = zoomed(middle);
+    // Resampling from another corner may round a sub-pixel position the
+    // other way: a step of one at most.
+    EXPECT_LE(largestChannelDifference(inkedParts, zoomed(corners)), 1) << pixelRatio;
+    int inked = 0;
+    for (int y = 0; y < inkedParts.height(); ++y) {
+      for (int x = 0; x < inkedParts.width(); ++x) inked += inkedParts.pixel(x, y) != inkedParts.pixel(0, 0);
+    }
+    EXPECT_GT(inked, 200 * pixelRatio * pixelRatio) << "the middle's ink is in view";
+  }
 }
 
 // An animated zoom sets no interaction: its frames come too fast to lay a

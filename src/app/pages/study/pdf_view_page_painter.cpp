@@ -162,19 +162,14 @@ CanvasDrawObjectList PdfViewPagePainter::_inPaintOrder(const PageSnapshot& snaps
 PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumber) {
   PageSnapshot snapshot;
   const TextOrPictureExList pageObjects = _sources.objects->getPageDrawInfo(_filePathName, pageNumber);
-  // While the pen tool is current it paints the strokes of its own lists.
-  DrawPathList pageStrokes =
-      _penOwnsStrokes() ? DrawPathList{} : _sources.strokes->getPageDrawPathForPaint(_filePathName, pageNumber);
-  // Per layer its objects, then its strokes, whose draw objects are looked
-  // up for the page's whole list at once. The strokes of a layer move out
-  // of the page's list, leaving no reference count to raise and drop.
-  DrawPathList strokes;
-  strokes.reserve(pageStrokes.size());
-  for (const std::optional<QString>& layer : paintedLayers(_sources.layers.get(), _filePathName)) {
+  const PaintedLayers layers = paintedLayers(_sources.layers.get(), _filePathName);
+  const GatheredStrokes& gathered = _gatheredStrokes(pageNumber, layers);
+  // Per layer its objects, then its strokes.
+  for (std::size_t layer = 0; layer < layers.size(); ++layer) {
     TextOrPictureExList objects;
     for (const auto& object : pageObjects) {
       const TextOrPictureInfo& record = object->textOrPictureInfo;
-      if (object->isVisable && record.positionType == EPositionType::pdfPage && onLayer(record.layerId, layer))
+      if (object->isVisable && record.positionType == EPositionType::pdfPage && onLayer(record.layerId, layers[layer]))
         objects.push_back(object);
     }
     sortByUpdate(objects,
@@ -182,23 +177,47 @@ PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumb
     for (const auto& object : objects)
       snapshot.drawObjects.push_back(drawObjectOf(object->textOrPictureInfo, object->version,
                                                   [this](const TextOrPictureInfo& record) { return _picturePathOf(record); }));
-    for (auto& stroke : pageStrokes)
+    snapshot.layerEnds.emplace_back(snapshot.drawObjects.size(), gathered.layerEnds[layer]);
+  }
+  snapshot.strokes = gathered.strokes;
+  return snapshot;
+}
+
+// A page whose stored list, visible layers and hidden strokes stay as they
+// were keeps what it gathered: walking thousands of strokes again would cost
+// a frame's share on every snapshot.
+const PdfViewPagePainter::GatheredStrokes& PdfViewPagePainter::_gatheredStrokes(int pageNumber,
+                                                                                const PaintedLayers& layers) {
+  // While the pen tool is current it paints the strokes of its own lists.
+  const std::shared_ptr<const DrawPathList> source =
+      _penOwnsStrokes() ? std::make_shared<const DrawPathList>()
+                        : _sources.strokes->getPageDrawPathListForPaint(_filePathName, pageNumber);
+  GatheredStrokes& gathered = _gathered[pageNumber];
+  if (gathered.source == source && gathered.visibility == _strokeVisibilityRevision && gathered.layers == layers)
+    return gathered;
+  DrawPathList strokes;
+  strokes.reserve(source->size());
+  std::vector<std::size_t> layerEnds;
+  for (const std::optional<QString>& layer : layers) {
+    for (const auto& stroke : *source)
       if (stroke && stroke->visable && stroke->positionType == EPositionType::pdfPage && onLayer(stroke->layerId, layer))
-        strokes.push_back(std::move(stroke));
-    snapshot.layerEnds.emplace_back(snapshot.drawObjects.size(), strokes.size());
+        strokes.push_back(stroke);
+    layerEnds.push_back(strokes.size());
   }
   // Gathered just as the page's last list, which was sorted, the strokes
   // need no sorting: checking the order of thousands costs a frame's share.
-  snapshot.strokes = _strokeInfos.unchanged(pageNumber, strokes);
-  if (snapshot.strokes) return snapshot;
-  std::size_t first = 0;
-  for (const auto& ends : snapshot.layerEnds) {
-    sortByUpdate(std::span(strokes).subspan(first, ends.second - first),
-                 [](const auto& stroke) -> const QDateTime& { return stroke->lastUpdateTime; });
-    first = ends.second;
+  PdfViewStrokeInfos::Infos infos = _strokeInfos.unchanged(pageNumber, strokes);
+  if (!infos) {
+    std::size_t first = 0;
+    for (const std::size_t end : layerEnds) {
+      sortByUpdate(std::span(strokes).subspan(first, end - first),
+                   [](const auto& stroke) -> const QDateTime& { return stroke->lastUpdateTime; });
+      first = end;
+    }
+    infos = _strokeInfos.infosOf(pageNumber, strokes);
   }
-  snapshot.strokes = _strokeInfos.infosOf(pageNumber, strokes);
-  return snapshot;
+  gathered = {source, _strokeVisibilityRevision, layers, std::move(infos), std::move(layerEnds)};
+  return gathered;
 }
 
 // A stored picture path resolves through the file system (links, the

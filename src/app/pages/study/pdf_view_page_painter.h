@@ -143,6 +143,19 @@ class PdfViewPagePainter {
     std::map<const CanvasTextInfo*, std::shared_ptr<const PdfExParagraph>> paragraphs;
     bool paragraphsInverted = false;
   };
+  // The ids of the layers shown, bottom first; one layer of everything
+  // without a layer store.
+  using PaintedLayers = std::vector<std::optional<QString>>;
+  // What a page's snapshots take of its stored strokes, with what it was
+  // taken from.
+  struct GatheredStrokes {
+    std::shared_ptr<const DrawPathList> source;
+    qint64 visibility = -1;
+    PaintedLayers layers;
+    PdfViewStrokeInfos::Infos strokes;
+    // Per layer bottom first, where its strokes end.
+    std::vector<std::size_t> layerEnds;
+  };
   using ParagraphOf = std::function<std::shared_ptr<const PdfExParagraph>(const CanvasTextInfo&)>;
   // What the strokes of a page's ink look like as a whole: a change lays
   // the whole page again.
@@ -183,6 +196,7 @@ class PdfViewPagePainter {
   bool _penOwnsStrokes() const;
   PageSnapshot& _snapshot(int pageNumber);
   PageSnapshot _buildSnapshot(int pageNumber);
+  const GatheredStrokes& _gatheredStrokes(int pageNumber, const PaintedLayers& layers);
   static CanvasDrawObjectList _inPaintOrder(const PageSnapshot& snapshot);
   QString _picturePathOf(const TextOrPictureInfo& record);
   PageInk& _pageInk(int pageNumber, const QRectF& pageRect);
@@ -203,6 +217,7 @@ class PdfViewPagePainter {
   std::optional<SnapshotKey> _snapshotKey;
   std::map<int, PageSnapshot> _pages;
   PdfViewStrokeInfos _strokeInfos;
+  std::map<int, GatheredStrokes> _gathered;
   std::unordered_map<QString, QString> _picturePaths;
   qint64 _strokeEditRevision = 0;
   qint64 _strokeVisibilityRevision = 0;

@@ -101,6 +101,24 @@ TEST_F(PdfViewPagePainterTest, AStrokeStoredOutOfUpdateOrderPaintsInUpdateOrderI
   EXPECT_EQ(strokeIds(), expected) << "gathered again without an edit";
 }
 
+// Hiding strokes changes no list of the store, only their records: the
+// repaint it asks for gathers the page again.
+TEST_F(PdfViewPagePainterTest, AHiddenStrokeLeavesTheSnapshotAndComesBackWhenShown) {
+  const auto strokeCount = [&] {
+    std::size_t count = 0;
+    for (const auto& object : painter.pageDrawObjects(1)) count += dynamic_cast<const DrawPathInfo*>(object.get()) != nullptr;
+    return count;
+  };
+  ASSERT_EQ(strokeCount(), 5u);
+  const auto hidden = pdf_view_scene::wait(scene.strokes->getDrawPathAsync(scene.filePathName, "stroke-2"));
+  scene.strokes->replaceUnVisable({hidden});
+  painter.onStrokesRepainted();
+  EXPECT_EQ(strokeCount(), 4u);
+  scene.strokes->replaceUnVisable({});
+  painter.onStrokesRepainted();
+  EXPECT_EQ(strokeCount(), 5u);
+}
+
 TEST_F(PdfViewPagePainterTest, APicturePathThatLeavesTheStudySetNamesNoFile) {
   for (const char* stored : {"../outside.png", "/etc/passwd", "pictures/../../x.png"}) {
     SCOPED_TRACE(stored);
