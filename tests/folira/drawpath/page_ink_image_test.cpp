@@ -2,6 +2,8 @@
 
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/channel_difference.h"
+#include "folira/drawpath/ink_workers.h"
+#include "support/held_pool_workers.h"
 
 #include <gtest/gtest.h>
 
@@ -215,8 +217,11 @@ TEST(PageInkImage, AHeavilyInkedPageHandedOverPaintsAsDirectPaintingDoesOnceInde
     PageInkImage ink(kPage, [] {});
     ink.setStrokes(page());
     settled(ink, 1.25);
+    // An index built before the handover returns would arrive at once.
+    tk::test::HeldPoolWorkers workers(InkWorkers::pool());
     const std::vector<DrawPathInfo> strokes = handover(ink);
     EXPECT_TRUE(ink.isRasterising()) << name;
+    workers.release();
     EXPECT_LE(largestChannelDifference(settled(ink, 1.25), direct(strokes, 1.25)), 3) << name;
     EXPECT_TRUE(ink.paintedExactly()) << name;
   }
