@@ -223,11 +223,41 @@ class LoopPause {
   QElapsedTimer _clock;
 };
 
+// Whether a save leaves the points of the stroke's row as they are: the row
+// of its previous version holds exactly its list. Their text is then neither
+// encoded for the save nor part of its row map.
+bool keepsStoredPoints(const DrawPath* previous, const DrawPath& stroke) {
+  return previous && previous->rowHoldsPoints(*stroke.pointList());
+}
+
+DrawPathList strokesToEncode(const DrawPathList& strokes, const DrawPathsById& previous) {
+  DrawPathList toEncode;
+  for (const auto& stroke : strokes) {
+    if (!keepsStoredPoints(previous.value(stroke->id).get(), *stroke)) toEncode.push_back(stroke);
+  }
+  return toEncode;
+}
+
+// A row map without points is reported as the row stored, read when the
+// journal takes the entry, so that the points text is never made for it.
+void reportSavedStroke(const DrawPath& stroke, const tk::Json& row) {
+  if (row.contains("points")) {
+    SyncChangeRecorder::recordUpsertAsync(stroke.id, kObjectType, row, stroke.studySetId);
+    return;
+  }
+  SyncChangeRecorder::recordStoredUpsertAsync(
+      [id = stroke.id]() -> QCoro::Task<std::optional<tk::Json>> {
+        DrawPathRepos repository;
+        co_return co_await repository.storedRowAsync(id);
+      },
+      stroke.id, kObjectType, stroke.studySetId);
+}
+
 // Thousands of reports in a row would hold frames back.
 QCoro::Task<void> reportUpsertsAsync(const DrawPathList& strokes, const std::vector<DrawPathUpdatePlan::Change>& changes) {
   LoopPause pause(kReportingStretchMs);
   for (std::size_t i = 0; i < strokes.size(); ++i) {
-    SyncChangeRecorder::recordUpsertAsync(strokes[i]->id, kObjectType, changes[i].row, strokes[i]->studySetId);
+    reportSavedStroke(*strokes[i], changes[i].row);
     co_await pause.pauseIfDue();
   }
 }
@@ -452,14 +482,15 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::updateBatchAsync(Draw
   std::exception_ptr failure;
   try {
     auto database = co_await getDatabase();
-    co_await DrawPath::preparePointEncodingAsync(strokes);
+    co_await DrawPath::preparePointEncodingAsync(strokesToEncode(strokes, previous));
     changes.reserve(strokes.size());
     writtenPoints.reserve(strokes.size());
     LoopPause pause(kPreparingStretchMs);
     for (const auto& stroke : strokes) {
       const DrawPath* before = previous.value(stroke->id).get();
       writtenPoints.push_back(stroke->pointList());
-      changes.push_back({stroke.get(), stroke->toMap(), before, before ? before->toMap(false) : tk::Json()});
+      changes.push_back({stroke.get(), stroke->toMap(!keepsStoredPoints(before, *stroke)), before,
+                         before ? before->toMap(false) : tk::Json()});
       co_await pause.pauseIfDue();
     }
     const bool useUpdateFrom = co_await _supportsUpdateFromAsync(database);
@@ -485,6 +516,10 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::updateBatchAsync(Draw
   co_await reportUpsertsAsync(strokes, changes);
   outcome.committed = true;
   co_return outcome;
+}
+
+QCoro::Task<std::optional<tk::Json>> DrawPathRepos::storedRowAsync(QString id) {
+  return readRowByIdAsync(kTable, std::move(id), nullptr);
 }
 
 QCoro::Task<void> DrawPathRepos::deleteByStudySetAsync(QString studySetId) {
