@@ -236,6 +236,33 @@ TEST_F(DrawPathReposTest, OnlyChangedColumnsAreWrittenAndPointsOnlyWhenTheRowLac
   EXPECT_TRUE(again->rowHoldsPoints(*again->pointList()));
 }
 
+TEST_F(DrawPathReposTest, AMoveThatChangesAnythingElseWritesThatColumnToo) {
+  const struct {
+    const char* column;
+    DrawPath::Changes changes;
+  } cases[] = {
+      {"pageNumber", {.pageNumber = 2}},
+      {"layerId", {.layerId = "other"}},
+      {"color", {.color = 0xFF00FF00}},
+      {"width", {.width = 9}},
+      {"creationTime", {.creationTime = QDateTime::fromMSecsSinceEpoch(7)}},
+  };
+  insert({makeStroke("a")});
+  for (const auto& changeCase : cases) {
+    SCOPED_TRACE(changeCase.column);
+    const auto loaded = load();
+    DrawPath::Changes changes = changeCase.changes;
+    changes.offsetXOfPage = loaded[0]->offsetXOfPage + 3;
+    const auto changed = std::make_shared<DrawPath>(loaded[0]->copyWith(changes));
+    statements.clear();
+    ASSERT_TRUE(run(repos.updateBatchAsync({changed}, byId(loaded))));
+    const QStringList updates = matching("UPDATE \"DrawPaths\"");
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_TRUE(updates[0].contains(QStringLiteral("\"%1\"").arg(changeCase.column))) << updates[0].toStdString();
+    EXPECT_EQ(DrawPath::fromMap(row("a")).toMap(), changed->toMap());
+  }
+}
+
 TEST_F(DrawPathReposTest, UpdateFromAndPerRowUpdatesLeaveTheSameRows) {
   const auto prepare = [&](const QString& set) {
     DrawPathList strokes{makeStroke("a" + set, 1, 3, 1, set), makeStroke("b" + set, 1, 3, 2, set),

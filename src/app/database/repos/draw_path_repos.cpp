@@ -29,8 +29,6 @@ constexpr qint64 kPointBytesPerBatch = 1048576;
 constexpr qint64 kReportingStretchMs = 16;
 // Below the 999 bound parameters of older SQLite builds.
 constexpr std::size_t kIdsPerQuery = 900;
-// Preparing a save stops for a frame sooner: it is heavier per stroke.
-constexpr qint64 kPreparingStretchMs = 8;
 
 struct IndexRow {
   QString id;
@@ -236,6 +234,24 @@ DrawPathList strokesToEncode(const DrawPathList& strokes, const DrawPathsById& p
     if (!keepsStoredPoints(previous.value(stroke->id).get(), *stroke)) toEncode.push_back(stroke);
   }
   return toEncode;
+}
+
+void fillRowMaps(DrawPathUpdatePlan::Change& change) {
+  if (DrawPathUpdatePlan::isMove(change)) return;
+  change.row = change.stroke->toMap(!keepsStoredPoints(change.previous, *change.stroke));
+  if (change.previous) change.previousMap = change.previous->toMap(false);
+}
+
+// The row maps of a save are made side by side on the worker pool: for
+// thousands of strokes they would hold the event loop for frames. The
+// strokes stay with the caller, so that none ends on a worker.
+QCoro::Task<std::vector<DrawPathUpdatePlan::Change>> changesOfAsync(const DrawPathList& strokes,
+                                                                    const DrawPathsById& previous) {
+  std::vector<DrawPathUpdatePlan::Change> changes;
+  changes.reserve(strokes.size());
+  for (const auto& stroke : strokes) changes.push_back({stroke.get(), {}, previous.value(stroke->id).get(), {}});
+  co_await QtConcurrent::map(changes, fillRowMaps);
+  co_return changes;
 }
 
 // A row map without points is reported as the row stored, read when the
@@ -483,16 +499,9 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::updateBatchAsync(Draw
   try {
     auto database = co_await getDatabase();
     co_await DrawPath::preparePointEncodingAsync(strokesToEncode(strokes, previous));
-    changes.reserve(strokes.size());
+    changes = co_await changesOfAsync(strokes, previous);
     writtenPoints.reserve(strokes.size());
-    LoopPause pause(kPreparingStretchMs);
-    for (const auto& stroke : strokes) {
-      const DrawPath* before = previous.value(stroke->id).get();
-      writtenPoints.push_back(stroke->pointList());
-      changes.push_back({stroke.get(), stroke->toMap(!keepsStoredPoints(before, *stroke)), before,
-                         before ? before->toMap(false) : tk::Json()});
-      co_await pause.pauseIfDue();
-    }
+    for (const auto& stroke : strokes) writtenPoints.push_back(stroke->pointList());
     const bool useUpdateFrom = co_await _supportsUpdateFromAsync(database);
     const DrawPathList before(previous.cbegin(), previous.cend());
     co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
