@@ -13,6 +13,8 @@ struct RecordedChange {
   QString objectType;
   QString studySetId;
   tk::Json rowMap;
+  // A stored upsert's way to its row.
+  std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap;
 };
 
 class RecordingSyncChangeSink : public SyncChangeSink {
@@ -24,9 +26,9 @@ class RecordingSyncChangeSink : public SyncChangeSink {
   void remove(const QString& objectId, const QString& objectType, const QString& studySetId) override {
     changes.push_back({QStringLiteral("delete"), objectId, objectType, studySetId, {}});
   }
-  void storedUpsert(std::function<QCoro::Task<std::optional<tk::Json>>()>, const QString& objectId,
+  void storedUpsert(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap, const QString& objectId,
                     const QString& objectType, const QString& studySetId) override {
-    changes.push_back({QStringLiteral("storedUpsert"), objectId, objectType, studySetId, {}});
+    changes.push_back({QStringLiteral("storedUpsert"), objectId, objectType, studySetId, {}, std::move(loadRowMap)});
   }
 
   std::vector<RecordedChange> changes;

@@ -204,7 +204,10 @@ TEST_F(DrawPathReposTest, MovesByOneDeltaBecomeOneRelativeUpdateAndOthersCaseUpd
   }
   ASSERT_EQ(changes().size(), 7u);
   EXPECT_EQ(changes()[0].objectType, "DrawPath");
-  EXPECT_EQ(changes()[0].rowMap, moved[0]->toMap());
+  // The rows keep their points, whose text is never made for a move: the
+  // journal reads each row as stored.
+  EXPECT_EQ(changes()[0].operation, "storedUpsert");
+  EXPECT_EQ(DrawPath::fromMap(run(changes()[0].loadRowMap()).value()).toMap(), moved[0]->toMap());
 }
 
 TEST_F(DrawPathReposTest, OnlyChangedColumnsAreWrittenAndPointsOnlyWhenTheRowLacksThem) {
@@ -218,6 +221,7 @@ TEST_F(DrawPathReposTest, OnlyChangedColumnsAreWrittenAndPointsOnlyWhenTheRowLac
             QStringList({"WITH changes(\"id\",\"color\",\"lastUpdateTime\") AS (VALUES (?,?,?)) UPDATE \"DrawPaths\" "
                          "SET \"color\" = changes.\"color\", \"lastUpdateTime\" = changes.\"lastUpdateTime\" FROM "
                          "changes WHERE \"DrawPaths\".\"id\" = changes.\"id\""}));
+  EXPECT_EQ(changes().back().operation, "storedUpsert");
 
   // A previous version without the row's text (as the cache gives it) makes
   // the points part of the change.
@@ -227,7 +231,36 @@ TEST_F(DrawPathReposTest, OnlyChangedColumnsAreWrittenAndPointsOnlyWhenTheRowLac
   ASSERT_TRUE(run(repos.updateBatchAsync({again}, byId({fromCache}))));
   EXPECT_TRUE(matching("UPDATE \"DrawPaths\"").at(0).contains("\"points\" = CAST(changes.\"points\" AS TEXT)"));
   EXPECT_EQ(row("a")["points"], loaded[0]->toMap()["points"]);
+  EXPECT_EQ(changes().back().operation, "upsert");
+  EXPECT_EQ(changes().back().rowMap, again->toMap());
   EXPECT_TRUE(again->rowHoldsPoints(*again->pointList()));
+}
+
+TEST_F(DrawPathReposTest, AMoveThatChangesAnythingElseWritesThatColumnToo) {
+  const struct {
+    const char* column;
+    DrawPath::Changes changes;
+  } cases[] = {
+      {"pageNumber", {.pageNumber = 2}},
+      {"layerId", {.layerId = "other"}},
+      {"color", {.color = 0xFF00FF00}},
+      {"width", {.width = 9}},
+      {"creationTime", {.creationTime = QDateTime::fromMSecsSinceEpoch(7)}},
+  };
+  insert({makeStroke("a")});
+  for (const auto& changeCase : cases) {
+    SCOPED_TRACE(changeCase.column);
+    const auto loaded = load();
+    DrawPath::Changes changes = changeCase.changes;
+    changes.offsetXOfPage = loaded[0]->offsetXOfPage + 3;
+    const auto changed = std::make_shared<DrawPath>(loaded[0]->copyWith(changes));
+    statements.clear();
+    ASSERT_TRUE(run(repos.updateBatchAsync({changed}, byId(loaded))));
+    const QStringList updates = matching("UPDATE \"DrawPaths\"");
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_TRUE(updates[0].contains(QStringLiteral("\"%1\"").arg(changeCase.column))) << updates[0].toStdString();
+    EXPECT_EQ(DrawPath::fromMap(row("a")).toMap(), changed->toMap());
+  }
 }
 
 TEST_F(DrawPathReposTest, UpdateFromAndPerRowUpdatesLeaveTheSameRows) {

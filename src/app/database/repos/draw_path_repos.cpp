@@ -29,8 +29,6 @@ constexpr qint64 kPointBytesPerBatch = 1048576;
 constexpr qint64 kReportingStretchMs = 16;
 // Below the 999 bound parameters of older SQLite builds.
 constexpr std::size_t kIdsPerQuery = 900;
-// Preparing a save stops for a frame sooner: it is heavier per stroke.
-constexpr qint64 kPreparingStretchMs = 8;
 
 struct IndexRow {
   QString id;
@@ -223,11 +221,59 @@ class LoopPause {
   QElapsedTimer _clock;
 };
 
+// Whether a save leaves the points of the stroke's row as they are: the row
+// of its previous version holds exactly its list. Their text is then neither
+// encoded for the save nor part of its row map.
+bool keepsStoredPoints(const DrawPath* previous, const DrawPath& stroke) {
+  return previous && previous->rowHoldsPoints(*stroke.pointList());
+}
+
+DrawPathList strokesToEncode(const DrawPathList& strokes, const DrawPathsById& previous) {
+  DrawPathList toEncode;
+  for (const auto& stroke : strokes) {
+    if (!keepsStoredPoints(previous.value(stroke->id).get(), *stroke)) toEncode.push_back(stroke);
+  }
+  return toEncode;
+}
+
+void fillRowMaps(DrawPathUpdatePlan::Change& change) {
+  if (DrawPathUpdatePlan::isMove(change)) return;
+  change.row = change.stroke->toMap(!keepsStoredPoints(change.previous, *change.stroke));
+  if (change.previous) change.previousMap = change.previous->toMap(false);
+}
+
+// The row maps of a save are made side by side on the worker pool: for
+// thousands of strokes they would hold the event loop for frames. The
+// strokes stay with the caller, so that none ends on a worker.
+QCoro::Task<std::vector<DrawPathUpdatePlan::Change>> changesOfAsync(const DrawPathList& strokes,
+                                                                    const DrawPathsById& previous) {
+  std::vector<DrawPathUpdatePlan::Change> changes;
+  changes.reserve(strokes.size());
+  for (const auto& stroke : strokes) changes.push_back({stroke.get(), {}, previous.value(stroke->id).get(), {}});
+  co_await QtConcurrent::map(changes, fillRowMaps);
+  co_return changes;
+}
+
+// A row map without points is reported as the row stored, read when the
+// journal takes the entry, so that the points text is never made for it.
+void reportSavedStroke(const DrawPath& stroke, const tk::Json& row) {
+  if (row.contains("points")) {
+    SyncChangeRecorder::recordUpsertAsync(stroke.id, kObjectType, row, stroke.studySetId);
+    return;
+  }
+  SyncChangeRecorder::recordStoredUpsertAsync(
+      [id = stroke.id]() -> QCoro::Task<std::optional<tk::Json>> {
+        DrawPathRepos repository;
+        co_return co_await repository.storedRowAsync(id);
+      },
+      stroke.id, kObjectType, stroke.studySetId);
+}
+
 // Thousands of reports in a row would hold frames back.
 QCoro::Task<void> reportUpsertsAsync(const DrawPathList& strokes, const std::vector<DrawPathUpdatePlan::Change>& changes) {
   LoopPause pause(kReportingStretchMs);
   for (std::size_t i = 0; i < strokes.size(); ++i) {
-    SyncChangeRecorder::recordUpsertAsync(strokes[i]->id, kObjectType, changes[i].row, strokes[i]->studySetId);
+    reportSavedStroke(*strokes[i], changes[i].row);
     co_await pause.pauseIfDue();
   }
 }
@@ -452,16 +498,10 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::updateBatchAsync(Draw
   std::exception_ptr failure;
   try {
     auto database = co_await getDatabase();
-    co_await DrawPath::preparePointEncodingAsync(strokes);
-    changes.reserve(strokes.size());
+    co_await DrawPath::preparePointEncodingAsync(strokesToEncode(strokes, previous));
+    changes = co_await changesOfAsync(strokes, previous);
     writtenPoints.reserve(strokes.size());
-    LoopPause pause(kPreparingStretchMs);
-    for (const auto& stroke : strokes) {
-      const DrawPath* before = previous.value(stroke->id).get();
-      writtenPoints.push_back(stroke->pointList());
-      changes.push_back({stroke.get(), stroke->toMap(), before, before ? before->toMap(false) : tk::Json()});
-      co_await pause.pauseIfDue();
-    }
+    for (const auto& stroke : strokes) writtenPoints.push_back(stroke->pointList());
     const bool useUpdateFrom = co_await _supportsUpdateFromAsync(database);
     const DrawPathList before(previous.cbegin(), previous.cend());
     co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
@@ -485,6 +525,10 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::updateBatchAsync(Draw
   co_await reportUpsertsAsync(strokes, changes);
   outcome.committed = true;
   co_return outcome;
+}
+
+QCoro::Task<std::optional<tk::Json>> DrawPathRepos::storedRowAsync(QString id) {
+  return readRowByIdAsync(kTable, std::move(id), nullptr);
 }
 
 QCoro::Task<void> DrawPathRepos::deleteByStudySetAsync(QString studySetId) {

@@ -19,7 +19,11 @@ class DrawPathRepos : public ReposBase, public StrokeRepository {
   QCoro::Task<WriteOutcome> replaceBatchAsync(DrawPathList deleted, DrawPathList inserted) override;
   // A stroke whose row is gone is left out (and logged); the others are
   // saved.
+  // A stroke whose row keeps its points is reported to the sync journal as
+  // its stored row, read when the journal takes it.
   QCoro::Task<WriteOutcome> updateBatchAsync(DrawPathList strokes, DrawPathsById previous) override;
+  // The row of the stroke with the id, as stored; none when it has none.
+  QCoro::Task<std::optional<tk::Json>> storedRowAsync(QString id);
   QCoro::Task<void> deleteByStudySetAsync(QString studySetId);
 
   // Fixes what _supportsUpdateFromAsync answers for the database, so that

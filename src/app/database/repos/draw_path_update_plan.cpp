@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -20,10 +21,12 @@ const QString kUpdatePlanTable = QStringLiteral("DrawPaths");
 
 // Everything but the offsets and lastUpdateTime must be as before for a
 // stroke to count as moved.
-const char* const kUnchangedByAMove[] = {
-    "pageNumber", "width",   "height",        "positionType",         "studySetId",    "filePathName",
-    "layerId",    "brushType", "pathType",    "color",                "baseStrokeWidth", "coordinateUnitVersion",
-    "opacity",    "strokeAlgorithmVersion", "traceCalmness", "creationTime"};
+auto unchangedByAMove(const DrawPath& stroke) {
+  return std::tie(stroke.pageNumber, stroke.width, stroke.height, stroke.positionType, stroke.studySetId,
+                  stroke.filePathName, stroke.layerId, stroke.brushType, stroke.pathType, stroke.color,
+                  stroke.baseStrokeWidth, stroke.coordinateUnitVersion, stroke.opacity, stroke.strokeAlgorithmVersion,
+                  stroke.traceCalmness, stroke.creationTime);
+}
 
 QString updatePlaceholders(std::size_t count) {
   QStringList marks;
@@ -43,15 +46,13 @@ DrawPathUpdatePlan::DrawPathUpdatePlan(const std::vector<Change>& changes, bool 
   std::vector<Move> moves;
   std::vector<ChangedRow> updateFromRows;
   for (const auto& change : changes) {
-    const tk::Json& row = change.row;
-    const QString id = QString::fromStdString(row.at("id").get<std::string>());
-    if (change.previous && isMoveCandidate(change)) {
-      moves.push_back({id, row.at("offsetXOfPage").get<double>(), row.at("offsetYOfPage").get<double>(),
-                       change.previous->offsetXOfPage, change.previous->offsetYOfPage,
-                       row.at("lastUpdateTime").get<qint64>()});
+    const DrawPath& stroke = *change.stroke;
+    if (isMove(change)) {
+      moves.push_back({stroke.id, stroke.offsetXOfPage, stroke.offsetYOfPage, change.previous->offsetXOfPage,
+                       change.previous->offsetYOfPage, stroke.lastUpdateTime.toMSecsSinceEpoch()});
       continue;
     }
-    ChangedRow changed{id, changedColumns(change), change.stroke};
+    ChangedRow changed{stroke.id, changedColumns(change), change.stroke};
     if (changed.columns.empty()) continue;
     if (useUpdateFrom) {
       updateFromRows.push_back(std::move(changed));
@@ -63,13 +64,9 @@ DrawPathUpdatePlan::DrawPathUpdatePlan(const std::vector<Change>& changes, bool 
   _appendGeometryUpdates(updateFromRows);
 }
 
-bool DrawPathUpdatePlan::isMoveCandidate(const Change& change) {
-  const tk::Json& row = change.row;
-  if (!change.previous->rowHoldsPoints(*change.stroke->pointList()) || row.at("unitVersion") != DrawPath::unitVersion) {
-    return false;
-  }
-  return std::all_of(std::begin(kUnchangedByAMove), std::end(kUnchangedByAMove),
-                     [&](const char* key) { return row.at(key) == change.previousMap.at(key); });
+bool DrawPathUpdatePlan::isMove(const Change& change) {
+  return change.previous && change.previous->rowHoldsPoints(*change.stroke->pointList()) &&
+         unchangedByAMove(*change.stroke) == unchangedByAMove(*change.previous);
 }
 
 tk::Json DrawPathUpdatePlan::changedColumns(const Change& change) {

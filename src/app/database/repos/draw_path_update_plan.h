@@ -24,8 +24,9 @@ class DrawPathUpdatePlan {
     qint64 expectedChanges;
   };
 
-  // One changed stroke with its row map (with points) and, when it has
-  // one, its previous version with that version's map form without points.
+  // One changed stroke and, when it has one, its previous version; unless
+  // the change is a move, with the stroke's row map (with points where the
+  // row lacks them) and the previous version's map form without points.
   struct Change {
     const DrawPath* stroke;
     tk::Json row;
@@ -34,6 +35,10 @@ class DrawPathUpdatePlan {
   };
 
   DrawPathUpdatePlan(const std::vector<Change>& changes, bool useUpdateFrom);
+
+  // Whether only the offsets and lastUpdateTime changed, the row holding the
+  // points already: such a change is written from the strokes themselves.
+  static bool isMove(const Change& change);
 
   // Executed one after the other inside one transaction: without UPDATE …
   // FROM a batch ends after every 1,024 per-row updates, so that pending
@@ -55,7 +60,6 @@ class DrawPathUpdatePlan {
     const DrawPath* stroke;
   };
 
-  static bool isMoveCandidate(const Change& change);
   static tk::Json changedColumns(const Change& change);
   void addPerRowUpdate(const ChangedRow& row);
   void addMoves(const std::vector<Move>& moves);

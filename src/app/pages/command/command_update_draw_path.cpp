@@ -3,28 +3,24 @@
 #include "controllers/draw_controller.h"
 #include "pages/command/command_viewer_refresh.h"
 #include "pages/command/registered_controller.h"
+#include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
+
+#include <QDebug>
 
 #include <unordered_map>
 
 QCoro::Task<bool> CommandUpdateDrawPath::excuteAsync() {
-  if (newSnapshot) co_return co_await _applySnapshotAsync(newSnapshot);
+  if (_kept) co_return co_await _applyVersionAsync(co_await _keptVersionsAsync(), &KeptVersions::after);
   if (newPaths.empty()) co_return false;
-  const auto outcome = co_await tk::awaitOutcome(_firstRunAsync());
-  if (outcome && outcome.value()) {
-    newPaths.clear();
-    co_return true;
-  }
-  co_await cleanupAsync();
-  outcome.rethrowIfFailed();
-  co_return false;
+  co_return co_await _firstRunAsync();
 }
 
 QCoro::Task<bool> CommandUpdateDrawPath::_firstRunAsync() {
   std::optional<DrawPathList> stored = co_await _storedVersionsAsync();
-  if (!stored) co_return false;
-  co_await _takeSnapshotsAsync(std::move(*stored));
-  co_return co_await _applyAsync(newPaths);
+  if (!stored || !co_await _applyAsync(newPaths)) co_return false;
+  _keepVersions(std::move(*stored), std::exchange(newPaths, {}));
+  co_return true;
 }
 
 QCoro::Task<std::optional<DrawPathList>> CommandUpdateDrawPath::_storedVersionsAsync() const {
@@ -49,32 +45,59 @@ QCoro::Task<std::optional<DrawPathList>> CommandUpdateDrawPath::_storedVersionsA
   co_return stored;
 }
 
-QCoro::Task<void> CommandUpdateDrawPath::_takeSnapshotsAsync(DrawPathList stored) {
-  // Both written at once (a task starts when made); one that succeeded
-  // beside a failed one is still kept here, so that the cleanup finds it.
-  auto oldWrite = DrawPathHistorySnapshot::createAsync(std::move(stored));
-  auto newWrite = DrawPathHistorySnapshot::createAsync(newPaths);
-  const auto oldOutcome = co_await tk::awaitOutcome(std::move(oldWrite));
-  const auto newOutcome = co_await tk::awaitOutcome(std::move(newWrite));
-  if (oldOutcome) oldSnapshot = oldOutcome.value();
-  if (newOutcome) newSnapshot = newOutcome.value();
-  oldOutcome.rethrowIfFailed();
-  newOutcome.rethrowIfFailed();
+void CommandUpdateDrawPath::_keepVersions(DrawPathList before, DrawPathList after) {
+  _kept = std::make_shared<KeptVersions>(
+      KeptVersions{.before = {std::nullopt, std::move(before)}, .after = {std::nullopt, std::move(after)}});
+  _keeping.emplace(_writeSnapshotsAsync(_kept));
 }
 
-QCoro::Task<bool> CommandUpdateDrawPath::undoAsync() { return _applySnapshotAsync(oldSnapshot); }
+QCoro::Task<void> CommandUpdateDrawPath::_writeSnapshotsAsync(std::shared_ptr<KeptVersions> kept) {
+  // Both written at once (a task starts when made).
+  auto beforeWrite = DrawPathHistorySnapshot::createAsync(kept->before.strokes);
+  auto afterWrite = DrawPathHistorySnapshot::createAsync(kept->after.strokes);
+  co_await _adoptSnapshotAsync(kept->before, std::move(beforeWrite));
+  co_await _adoptSnapshotAsync(kept->after, std::move(afterWrite));
+}
+
+QCoro::Task<void> CommandUpdateDrawPath::_adoptSnapshotAsync(KeptVersion& version,
+                                                             QCoro::Task<DrawPathHistorySnapshot> write) {
+  const auto written = co_await tk::awaitOutcome(std::move(write));
+  if (!written) {
+    qWarning().noquote() << QStringLiteral("笔迹历史写入失败，该版本留在内存中：") +
+                                tk::ErrorRouter::describe(written.error());
+    co_return;
+  }
+  version.snapshot = written.value();
+  version.strokes.clear();
+}
+
+QCoro::Task<std::shared_ptr<CommandUpdateDrawPath::KeptVersions>> CommandUpdateDrawPath::_keptVersionsAsync() const {
+  // Kept here, so that a cleanup meanwhile cannot take them away mid-wait.
+  auto kept = _kept;
+  if (_keeping) co_await *_keeping;
+  co_return kept;
+}
+
+QCoro::Task<bool> CommandUpdateDrawPath::undoAsync() {
+  co_return co_await _applyVersionAsync(co_await _keptVersionsAsync(), &KeptVersions::before);
+}
 
 QCoro::Task<void> CommandUpdateDrawPath::cleanupAsync() {
-  const auto oldToDispose = std::exchange(oldSnapshot, std::nullopt);
-  const auto newToDispose = std::exchange(newSnapshot, std::nullopt);
   newPaths.clear();
-  if (oldToDispose) co_await oldToDispose->disposeAsync();
-  if (newToDispose) co_await newToDispose->disposeAsync();
+  const auto kept = co_await _keptVersionsAsync();
+  _kept.reset();
+  _keeping.reset();
+  if (!kept) co_return;
+  for (const KeptVersion* version : {&kept->before, &kept->after}) {
+    if (version->snapshot) co_await version->snapshot->disposeAsync();
+  }
 }
 
-QCoro::Task<bool> CommandUpdateDrawPath::_applySnapshotAsync(std::optional<DrawPathHistorySnapshot> snapshot) {
-  if (!snapshot) co_return false;
-  co_return co_await _applyAsync(co_await snapshot->readAsync());
+QCoro::Task<bool> CommandUpdateDrawPath::_applyVersionAsync(std::shared_ptr<KeptVersions> kept,
+                                                            KeptVersion KeptVersions::*version) {
+  if (!kept) co_return false;
+  const KeptVersion& chosen = (*kept).*version;
+  co_return co_await _applyAsync(chosen.snapshot ? co_await chosen.snapshot->readAsync() : chosen.strokes);
 }
 
 QCoro::Task<bool> CommandUpdateDrawPath::_applyAsync(DrawPathList strokes) {

@@ -26,12 +26,6 @@ const QString kFeature = QStringLiteral("stroke_history");
 const QString kMetadataFile = QStringLiteral("metadata.json");
 const QString kSamplesFile = QStringLiteral("samples.bin");
 
-struct SnapshotFiles {
-  QString directory;
-  QByteArray metadata;
-  std::vector<double> samples;
-};
-
 // Workers give back the text of what stopped them, as an exception thrown
 // on a worker would reach the caller without its type and message.
 QString writeFile(const QString& path, const char* data, qint64 size) {
@@ -40,16 +34,40 @@ QString writeFile(const QString& path, const char* data, qint64 size) {
   return QStringLiteral("写入笔迹历史失败 %1: %2").arg(path, file.errorString());
 }
 
-// Both files at once, each on a worker of its own.
-QCoro::Task<void> _writeSnapshot(SnapshotFiles files) {
-  const QDir directory(files.directory);
-  QFuture<QString> metadata = QtConcurrent::run([path = directory.filePath(kMetadataFile), text = files.metadata] {
-    return writeFile(path, text.constData(), text.size());
-  });
+QString writeMetadata(const QString& path, const DrawPathList& strokes) {
+  tk::Json metadata = tk::Json::array();
+  for (const auto& stroke : strokes) {
+    tk::Json map = stroke->toMap(false);
+    map["sampleCount"] = qint64(stroke->pointList()->size());
+    map["visable"] = stroke->visable;
+    metadata.push_back(std::move(map));
+  }
+  const std::string text = metadata.dump();
+  return writeFile(path, text.data(), qint64(text.size()));
+}
+
+QString writeSamples(const QString& path, const DrawPathList& strokes) {
+  std::size_t pointCount = 0;
+  for (const auto& stroke : strokes) pointCount += stroke->pointList()->size();
+  std::vector<double> samples;
+  samples.reserve(pointCount * 3);
+  for (const auto& stroke : strokes) {
+    for (const StrokePoint& point : stroke->pointList()->points()) {
+      samples.insert(samples.end(), {point.x, point.y, point.pressure});
+    }
+  }
+  return writeFile(path, reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(double)));
+}
+
+// Each file is made and written on a worker of its own, away from the event
+// loop; the strokes stay in the caller's frame, so that none ends on a
+// worker.
+QCoro::Task<void> writeSnapshotFiles(QString directoryPath, const DrawPathList& strokes) {
+  const QDir directory(directoryPath);
+  QFuture<QString> metadata = QtConcurrent::run(
+      [path = directory.filePath(kMetadataFile), &strokes] { return writeMetadata(path, strokes); });
   QFuture<QString> samples =
-      QtConcurrent::run([path = directory.filePath(kSamplesFile), values = std::move(files.samples)] {
-        return writeFile(path, reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(double)));
-      });
+      QtConcurrent::run([path = directory.filePath(kSamplesFile), &strokes] { return writeSamples(path, strokes); });
   const QString metadataFailure = co_await tk::takeResult(std::move(metadata));
   const QString samplesFailure = co_await tk::takeResult(std::move(samples));
   for (const QString& failure : {metadataFailure, samplesFailure}) {
@@ -123,29 +141,13 @@ DrawPath strokeOf(const tk::Json& map, const std::vector<double>& samples, std::
 }  // namespace
 
 QCoro::Task<DrawPathHistorySnapshot> DrawPathHistorySnapshot::createAsync(DrawPathList strokes) {
-  std::size_t pointCount = 0;
-  for (const auto& stroke : strokes) pointCount += stroke->pointList()->size();
-  SnapshotFiles files;
-  files.samples.reserve(pointCount * 3);
-  tk::Json metadata = tk::Json::array();
-  for (const auto& stroke : strokes) {
-    tk::Json map = stroke->toMap(false);
-    map["sampleCount"] = qint64(stroke->pointList()->size());
-    map["visable"] = stroke->visable;
-    metadata.push_back(std::move(map));
-    for (const StrokePoint& point : stroke->pointList()->points()) {
-      files.samples.insert(files.samples.end(), {point.x, point.y, point.pressure});
-    }
-  }
-  files.metadata = QByteArray::fromStdString(metadata.dump());
   const QString base = co_await AppPaths::temporaryDirectoryAsync(kFeature);
   QTemporaryDir directory(QDir(base).filePath(QStringLiteral("stroke_history_XXXXXX")));
   if (!directory.isValid()) {
     throw std::runtime_error(QStringLiteral("创建笔迹历史目录失败: %1").arg(directory.errorString()).toStdString());
   }
-  files.directory = directory.path();
   // Until the files are written the directory removes itself on failure.
-  co_await _writeSnapshot(std::move(files));
+  co_await writeSnapshotFiles(directory.path(), strokes);
   directory.setAutoRemove(false);
   co_return DrawPathHistorySnapshot(directory.path());
 }

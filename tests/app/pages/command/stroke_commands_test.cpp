@@ -11,6 +11,7 @@
 #include "utils/app_paths.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -59,8 +60,9 @@ TEST_F(StrokeCommandsTest, UndoRedoUndoOfAnUpdateRestoresEachStoredStateFromItsS
       {}, {}, {})));
   const auto after = stateOf(stored());
   EXPECT_NE(after, before);
-  EXPECT_EQ(snapshotDirectories().size(), 2);
+  // The undo waits for the two snapshots the update writes after its rows.
   ASSERT_TRUE(run(manager->commandUndoAsync()));
+  EXPECT_EQ(snapshotDirectories().size(), 2);
   EXPECT_EQ(stateOf(stored()), before);
   ASSERT_TRUE(run(manager->commandRedoAsync()));
   EXPECT_EQ(stateOf(stored()), after);
@@ -69,6 +71,25 @@ TEST_F(StrokeCommandsTest, UndoRedoUndoOfAnUpdateRestoresEachStoredStateFromItsS
   const auto rows = query("SELECT \"offsetXOfPage\" FROM \"DrawPaths\" WHERE \"id\" = 'a'");
   EXPECT_EQ(rows[0]["offsetXOfPage"], 0.0);
 
+  run(manager->clearHistoryAsync());
+  EXPECT_TRUE(snapshotDirectories().isEmpty());
+}
+
+TEST_F(StrokeCommandsTest, AnUpdateWhoseSnapshotsCannotBeWrittenKeepsItsVersionsForUndoAndRedo) {
+  // A file where the history folder belongs stops every snapshot write.
+  const QString folder = run(AppPaths::temporaryDirectoryAsync("stroke_history"));
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const auto before = stateOf(stored());
+  ASSERT_TRUE(run(manager->commandUpdateFromTempAsync({sharedStroke({.id = "a", .offsetX = 20})}, {}, {}, {})));
+  const auto after = stateOf(stored());
+  ASSERT_TRUE(run(manager->commandUndoAsync()));
+  EXPECT_EQ(stateOf(stored()), before);
+  ASSERT_TRUE(run(manager->commandRedoAsync()));
+  EXPECT_EQ(stateOf(stored()), after);
+  EXPECT_TRUE(QFile::remove(folder));
   run(manager->clearHistoryAsync());
   EXPECT_TRUE(snapshotDirectories().isEmpty());
 }
