@@ -1,4 +1,5 @@
 #include "folira/drawpath/fountain_completed_paths.h"
+#include "folira/drawpath/fountain_covered_corners.h"
 #include "folira/drawpath/fountain_mesh.h"
 #include "folira/drawpath/fountain_opaque_vertices.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
@@ -86,7 +87,7 @@ const VertexMeshList& emptyVertices() {
 // without the triangles it was made of.
 VertexMeshList finishedOpaqueVertices(const std::vector<FountainPolygonPtr>& polygons, double factor) {
   std::vector<VertexMeshPtr> triangles;
-  FountainOpaqueVertices::append(polygons, factor, triangles);
+  FountainOpaqueVertices::append(FountainCoveredCorners::trimmed(polygons), factor, triangles);
   auto out = std::make_shared<std::vector<VertexMeshPtr>>();
   out->reserve(triangles.size());
   for (const VertexMeshPtr& mesh : triangles) {
