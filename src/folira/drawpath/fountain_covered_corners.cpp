@@ -16,12 +16,12 @@ bool strictlyInside(const FountainPolygon& convex, const FountainPoint& p) {
 }
 
 // The piece without the corners that lie, with both their neighbours,
-// strictly inside the piece before; nullptr when all of it lies there.
-FountainPolygonPtr trimmedAgainst(const FountainPolygonPtr& piece, const FountainPolygon& before) {
+// strictly inside the other piece; nullptr when all of it lies there.
+FountainPolygonPtr trimmedAgainst(const FountainPolygonPtr& piece, const FountainPolygon& other) {
   const FountainPolygon& corners = *piece;
   const std::size_t count = corners.size();
   std::vector<bool> inside(count);
-  for (std::size_t i = 0; i < count; ++i) inside[i] = strictlyInside(before, corners[i]);
+  for (std::size_t i = 0; i < count; ++i) inside[i] = strictlyInside(other, corners[i]);
   if (count > 0 && std::all_of(inside.begin(), inside.end(), [](bool in) { return in; })) return nullptr;
   auto kept = std::make_shared<FountainPolygon>();
   kept->reserve(count);
@@ -35,14 +35,15 @@ FountainPolygonPtr trimmedAgainst(const FountainPolygonPtr& piece, const Fountai
 }  // namespace
 
 std::vector<FountainPolygonPtr> FountainCoveredCorners::trimmed(std::span<const FountainPolygonPtr> pieces) {
-  std::vector<FountainPolygonPtr> out;
-  out.reserve(pieces.size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i == 0) {
-      out.push_back(pieces[0]);
-    } else if (FountainPolygonPtr kept = trimmedAgainst(pieces[i], *pieces[i - 1])) {
-      out.push_back(std::move(kept));
-    }
+  std::vector<FountainPolygonPtr> current(pieces.begin(), pieces.end());
+  const FountainPolygonPtr* before = nullptr;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    FountainPolygonPtr piece = current[i];
+    if (before) piece = trimmedAgainst(piece, **before);
+    if (piece && i + 1 < current.size()) piece = trimmedAgainst(piece, *current[i + 1]);
+    current[i] = std::move(piece);
+    if (current[i]) before = &current[i];
   }
-  return out;
+  std::erase(current, nullptr);
+  return current;
 }
