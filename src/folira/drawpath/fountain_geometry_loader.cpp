@@ -17,6 +17,9 @@ namespace {
 // Small enough that the first strokes show soon, large enough that a batch
 // outweighs its hand-over.
 constexpr std::size_t kBatchStrokes = 24;
+// Strokes asked for all at once that one turn of the event loop queues:
+// about a millisecond of work.
+constexpr std::size_t kQueuedPerTurn = 2000;
 
 struct Input {
   std::span<const StrokePoint> points;
@@ -56,6 +59,27 @@ void FountainGeometryLoader::request(const DrawPathInfo& stroke) {
   _scheduleSubmit();
 }
 
+void FountainGeometryLoader::requestAll(std::vector<DrawPathInfo> strokes) {
+  if (strokes.empty()) return;
+  _unqueuedCount += strokes.size();
+  _queued.reserve(_queued.size() + _unqueuedCount);
+  _unqueued.push_back(std::move(strokes));
+  _scheduleSubmit();
+}
+
+void FountainGeometryLoader::_queueSlice() {
+  for (std::size_t n = 0; n < kQueuedPerTurn && !_unqueued.empty(); ++n) {
+    const DrawPathInfo& stroke = _unqueued.front()[_unqueuedNext];
+    if (!StrokeRenderer::hasFinishedFountainGeometry(stroke)) request(stroke);
+    --_unqueuedCount;
+    if (++_unqueuedNext == _unqueued.front().size()) {
+      _unqueued.pop_front();
+      _unqueuedNext = 0;
+    }
+  }
+  if (!_unqueued.empty()) _scheduleSubmit();
+}
+
 FountainGeometryLoader::Listening FountainGeometryLoader::listen(Listener listener) {
   auto handle = std::make_shared<Listener>(std::move(listener));
   std::erase_if(_listeners, [](const std::weak_ptr<Listener>& l) { return l.expired(); });
@@ -73,6 +97,7 @@ void FountainGeometryLoader::_scheduleSubmit() {
 }
 
 void FountainGeometryLoader::_submit() {
+  _queueSlice();
   while (_running < batchesInFlight() && !_waiting.empty()) {
     auto batch = std::make_shared<Batch>();
     const std::size_t count = std::min(kBatchStrokes, _waiting.size());
