@@ -10,6 +10,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <span>
 
 namespace {
@@ -121,8 +124,27 @@ void FountainGeometryLoader::_submit() {
       --loader->_running;
       loader->_attach(*batch, built);
       loader->_submit();
+      loader->_trimWhenIdle();
     }(this, batch);
   }
+}
+
+// Once nothing is left to build, the scratch memory the workers freed goes
+// back to the system, which their heaps would otherwise keep; on a worker,
+// as going through every heap takes longer than a frame.
+void FountainGeometryLoader::_trimWhenIdle() {
+  if (_trimming || _running > 0 || !_waiting.empty() || !_unqueued.empty()) return;
+#ifdef __GLIBC__
+  _trimming = true;
+  [](FountainGeometryLoader* loader, QFuture<void> job) -> QCoro::Task<void> {
+    try {
+      co_await job;
+    } catch (...) {
+      tk::ErrorRouter::report(std::current_exception(), QStringLiteral("归还笔迹内存失败 (fountain geometry loader)"));
+    }
+    loader->_trimming = false;
+  }(this, InkWorkers::run(InkWorkers::geometryPriority, [] { malloc_trim(0); }));
+#endif
 }
 
 void FountainGeometryLoader::_attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built) {
@@ -132,10 +154,11 @@ void FountainGeometryLoader::_attach(const Batch& batch, const std::vector<Finis
     const DrawPathInfo& stroke = batch.strokes[i];
     _queued.erase(_keyOf(stroke));
     if (i >= built.size()) continue;
+    FinishedFountainGeometry kept = built[i].copiedHere();
     FountainStrokeGeometry::attachFinished(*stroke.points(), StrokeRenderer::fountainKey(stroke),
-                                           stroke.traceCalmness(), stroke.width(), stroke.scale(), built[i]);
+                                           stroke.traceCalmness(), stroke.width(), stroke.scale(), kept);
     ready.push_back(stroke);
-    readyGeometry.push_back(built[i]);
+    readyGeometry.push_back(std::move(kept));
   }
   if (ready.empty()) return;
   const auto listeners = _listeners;

@@ -37,7 +37,9 @@ class FountainGeometryLoader {
   // their geometry by then are left out.
   void requestAll(std::vector<DrawPathInfo> strokes);
   [[nodiscard]] Listening listen(Listener listener);
-  std::size_t pendingCount() const { return _queued.size() + _unqueuedCount; }
+  // Strokes still to build, and one more while the memory a finished load
+  // freed goes back to the system.
+  std::size_t pendingCount() const { return _queued.size() + _unqueuedCount + (_trimming ? 1 : 0); }
 
  private:
   struct Batch {
@@ -48,6 +50,7 @@ class FountainGeometryLoader {
   FountainGeometryLoader() = default;
   void _scheduleSubmit();
   void _queueSlice();
+  void _trimWhenIdle();
   void _submit();
   void _attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built);
   // What the geometry of a finished stroke is built from, compared without
@@ -77,5 +80,6 @@ class FountainGeometryLoader {
   std::unordered_set<Key, KeyHash> _queued;
   int _running = 0;
   bool _submitPending = false;
+  bool _trimming = false;
   std::vector<std::weak_ptr<Listener>> _listeners;
 };

@@ -279,6 +279,13 @@ FinishedFountainGeometry FountainStrokeGeometry::buildFinished(std::span<const S
   return finished;
 }
 
+FinishedFountainGeometry FinishedFountainGeometry::copiedHere() const {
+  auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+  meshes->reserve(vertices->size());
+  for (const VertexMeshPtr& mesh : *vertices) meshes->push_back(std::make_shared<VertexMesh>(*mesh));
+  return {std::move(meshes), bounds};
+}
+
 void FountainStrokeGeometry::attachFinished(const StrokePointList& points, const QString& strokeKey, double calmness,
                                             double width, double scale, const FinishedFountainGeometry& geometry) {
   if (points.empty()) return;
