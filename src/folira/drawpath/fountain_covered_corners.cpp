@@ -4,9 +4,25 @@
 
 namespace {
 
-// Whether p lies strictly inside a counter-clockwise convex polygon.
-bool strictlyInside(const FountainPolygon& convex, const FountainPoint& p) {
-  if (convex.size() < 3) return false;
+struct CornerBox {
+  double left, top, right, bottom;
+
+  explicit CornerBox(const FountainPolygon& polygon)
+      : left(polygon.front().x), top(polygon.front().y), right(left), bottom(top) {
+    for (const FountainPoint& p : polygon) {
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+  }
+  bool contains(const FountainPoint& p) const { return p.x > left && p.x < right && p.y > top && p.y < bottom; }
+};
+
+// Whether p lies strictly inside a counter-clockwise convex polygon; its
+// box turns most corners away at once.
+bool strictlyInside(const FountainPolygon& convex, const CornerBox& box, const FountainPoint& p) {
+  if (!box.contains(p)) return false;
   for (std::size_t i = 0, j = convex.size() - 1; i < convex.size(); j = i++) {
     const FountainPoint& a = convex[j];
     const FountainPoint& b = convex[i];
@@ -20,8 +36,10 @@ bool strictlyInside(const FountainPolygon& convex, const FountainPoint& p) {
 FountainPolygonPtr trimmedAgainst(const FountainPolygonPtr& piece, const FountainPolygon& other) {
   const FountainPolygon& corners = *piece;
   const std::size_t count = corners.size();
+  if (other.size() < 3) return piece;
+  const CornerBox box(other);
   std::vector<bool> inside(count);
-  for (std::size_t i = 0; i < count; ++i) inside[i] = strictlyInside(other, corners[i]);
+  for (std::size_t i = 0; i < count; ++i) inside[i] = strictlyInside(other, box, corners[i]);
   if (count > 0 && std::all_of(inside.begin(), inside.end(), [](bool in) { return in; })) return nullptr;
   auto kept = std::make_shared<FountainPolygon>();
   kept->reserve(count);
