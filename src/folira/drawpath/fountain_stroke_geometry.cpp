@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <map>
 #include <numbers>
 #include <span>
@@ -116,10 +115,9 @@ double turn(const FountainPoint& a, const FountainPoint& b, const FountainPoint&
   return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
-bool leftOf(const FountainPoint& a, const FountainPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
-
-// The convex hull of points sorted by leftOf, counter-clockwise.
-std::vector<FountainPoint> hullOfSorted(std::vector<FountainPoint> points) {
+std::vector<FountainPoint> hull(std::vector<FountainPoint> points) {
+  std::sort(points.begin(), points.end(),
+            [](const FountainPoint& a, const FountainPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   points.erase(std::unique(points.begin(), points.end()), points.end());
   auto chain = [](auto first, auto last) {
     std::vector<FountainPoint> out;
@@ -135,44 +133,6 @@ std::vector<FountainPoint> hullOfSorted(std::vector<FountainPoint> points) {
   const std::vector<FountainPoint> upper = chain(points.rbegin(), points.rend());
   result.insert(result.end(), upper.begin(), upper.end());
   return result;
-}
-
-// A tip's corners sorted by leftOf: a tip is convex, so its two chains from
-// its leftmost to its rightmost corner each run left to right, and merging
-// them sorts it without a sort. Rounding may bend a chain back; whoever
-// merges checks the order.
-std::vector<FountainPoint> tipInOrder(const std::vector<FountainPoint>& corners) {
-  const std::size_t n = corners.size();
-  std::vector<FountainPoint> sorted;
-  if (n == 0) return sorted;
-  sorted.reserve(n);
-  const std::size_t left = std::size_t(std::min_element(corners.begin(), corners.end(), leftOf) - corners.begin());
-  const std::size_t right = std::size_t(std::max_element(corners.begin(), corners.end(), leftOf) - corners.begin());
-  std::size_t forward = (left + 1) % n, backward = (left + n - 1) % n;
-  std::size_t forwardLeft = (right + n - left) % n, backwardLeft = n - 1 - forwardLeft;
-  sorted.push_back(corners[left]);
-  while (forwardLeft > 0 || backwardLeft > 0) {
-    if (backwardLeft == 0 || (forwardLeft > 0 && !leftOf(corners[backward], corners[forward]))) {
-      sorted.push_back(corners[forward]);
-      forward = (forward + 1) % n;
-      --forwardLeft;
-    } else {
-      sorted.push_back(corners[backward]);
-      backward = (backward + n - 1) % n;
-      --backwardLeft;
-    }
-  }
-  return sorted;
-}
-
-// The convex hull of two tips, as the hull of all their corners.
-std::vector<FountainPoint> hullOfTips(const std::vector<FountainPoint>& a, const std::vector<FountainPoint>& b) {
-  const std::vector<FountainPoint> first = tipInOrder(a), second = tipInOrder(b);
-  std::vector<FountainPoint> both;
-  both.reserve(first.size() + second.size());
-  std::merge(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(both), leftOf);
-  if (!std::is_sorted(both.begin(), both.end(), leftOf)) std::sort(both.begin(), both.end(), leftOf);
-  return hullOfSorted(std::move(both));
 }
 
 // Snaps a polygon to a grid fine enough for 32-bit integer clipping of its
@@ -195,6 +155,12 @@ FountainPolygonPtr snap(const std::vector<FountainPoint>& polygon) {
     snapped->push_back({ox + std::trunc((p.x - ox) * s) / s, oy + std::trunc((p.y - oy) * s) / s});
   }
   return snapped;
+}
+
+std::vector<FountainPoint> joined(const std::vector<FountainPoint>& a, const std::vector<FountainPoint>& b) {
+  std::vector<FountainPoint> both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  return both;
 }
 
 struct Piece {
@@ -240,7 +206,7 @@ void appendSegment(FountainPolygonList& list, const ControlView& v, std::size_t 
   std::vector<FountainPoint> previousTip = tip(samples[0]);
   for (std::size_t k = 1; k < samples.size(); ++k) {
     std::vector<FountainPoint> nextTip = tip(samples[k]);
-    list.polygons.push_back(snap(hullOfTips(previousTip, nextTip)));
+    list.polygons.push_back(snap(hull(joined(previousTip, nextTip))));
     previousTip = std::move(nextTip);
   }
 }
@@ -310,7 +276,7 @@ void appendOutline(StrokeCache& cache, std::span<const StrokePoint> points, std:
   if (controlCount == 1) list.polygons.push_back(snap(tip(controls[0])));
   if (realCount < points.size()) {
     list.polygons.push_back(
-        snap(hullOfTips(tip(controls[controlCount - 1]), tip(sampleOf(points.back(), factor, width)))));
+        snap(hull(joined(tip(controls[controlCount - 1]), tip(sampleOf(points.back(), factor, width))))));
   }
   list.tentativeCount = list.polygons.size() - committedLength;
 
