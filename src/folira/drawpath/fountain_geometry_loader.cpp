@@ -10,6 +10,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <span>
 
 namespace {
@@ -17,6 +20,9 @@ namespace {
 // Small enough that the first strokes show soon, large enough that a batch
 // outweighs its hand-over.
 constexpr std::size_t kBatchStrokes = 24;
+// Strokes asked for all at once that one turn of the event loop queues:
+// about a millisecond of work.
+constexpr std::size_t kQueuedPerTurn = 2000;
 
 struct Input {
   std::span<const StrokePoint> points;
@@ -56,6 +62,27 @@ void FountainGeometryLoader::request(const DrawPathInfo& stroke) {
   _scheduleSubmit();
 }
 
+void FountainGeometryLoader::requestAll(std::vector<DrawPathInfo> strokes) {
+  if (strokes.empty()) return;
+  _unqueuedCount += strokes.size();
+  _queued.reserve(_queued.size() + _unqueuedCount);
+  _unqueued.push_back(std::move(strokes));
+  _scheduleSubmit();
+}
+
+void FountainGeometryLoader::_queueSlice() {
+  for (std::size_t n = 0; n < kQueuedPerTurn && !_unqueued.empty(); ++n) {
+    const DrawPathInfo& stroke = _unqueued.front()[_unqueuedNext];
+    if (!StrokeRenderer::hasFinishedFountainGeometry(stroke)) request(stroke);
+    --_unqueuedCount;
+    if (++_unqueuedNext == _unqueued.front().size()) {
+      _unqueued.pop_front();
+      _unqueuedNext = 0;
+    }
+  }
+  if (!_unqueued.empty()) _scheduleSubmit();
+}
+
 FountainGeometryLoader::Listening FountainGeometryLoader::listen(Listener listener) {
   auto handle = std::make_shared<Listener>(std::move(listener));
   std::erase_if(_listeners, [](const std::weak_ptr<Listener>& l) { return l.expired(); });
@@ -73,6 +100,7 @@ void FountainGeometryLoader::_scheduleSubmit() {
 }
 
 void FountainGeometryLoader::_submit() {
+  _queueSlice();
   while (_running < batchesInFlight() && !_waiting.empty()) {
     auto batch = std::make_shared<Batch>();
     const std::size_t count = std::min(kBatchStrokes, _waiting.size());
@@ -96,8 +124,27 @@ void FountainGeometryLoader::_submit() {
       --loader->_running;
       loader->_attach(*batch, built);
       loader->_submit();
+      loader->_trimWhenIdle();
     }(this, batch);
   }
+}
+
+// Once nothing is left to build, the scratch memory the workers freed goes
+// back to the system, which their heaps would otherwise keep; on a worker,
+// as going through every heap takes longer than a frame.
+void FountainGeometryLoader::_trimWhenIdle() {
+  if (_trimming || _running > 0 || !_waiting.empty() || !_unqueued.empty()) return;
+#ifdef __GLIBC__
+  _trimming = true;
+  [](FountainGeometryLoader* loader, QFuture<void> job) -> QCoro::Task<void> {
+    try {
+      co_await job;
+    } catch (...) {
+      tk::ErrorRouter::report(std::current_exception(), QStringLiteral("归还笔迹内存失败 (fountain geometry loader)"));
+    }
+    loader->_trimming = false;
+  }(this, InkWorkers::run(InkWorkers::geometryPriority, [] { malloc_trim(0); }));
+#endif
 }
 
 void FountainGeometryLoader::_attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built) {
@@ -107,10 +154,11 @@ void FountainGeometryLoader::_attach(const Batch& batch, const std::vector<Finis
     const DrawPathInfo& stroke = batch.strokes[i];
     _queued.erase(_keyOf(stroke));
     if (i >= built.size()) continue;
+    FinishedFountainGeometry kept = built[i].copiedHere();
     FountainStrokeGeometry::attachFinished(*stroke.points(), StrokeRenderer::fountainKey(stroke),
-                                           stroke.traceCalmness(), stroke.width(), stroke.scale(), built[i]);
+                                           stroke.traceCalmness(), stroke.width(), stroke.scale(), kept);
     ready.push_back(stroke);
-    readyGeometry.push_back(built[i]);
+    readyGeometry.push_back(std::move(kept));
   }
   if (ready.empty()) return;
   const auto listeners = _listeners;

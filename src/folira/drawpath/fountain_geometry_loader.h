@@ -32,8 +32,14 @@ class FountainGeometryLoader {
   // Queues a finished fountain stroke; one queued already is not queued
   // again.
   void request(const DrawPathInfo& stroke);
+  // Queues many strokes, as a page handed over whole asks for them: a slice
+  // in each turn of the event loop, so that the turn stays short; those with
+  // their geometry by then are left out.
+  void requestAll(std::vector<DrawPathInfo> strokes);
   [[nodiscard]] Listening listen(Listener listener);
-  std::size_t pendingCount() const { return _queued.size(); }
+  // Strokes still to build, and one more while the memory a finished load
+  // freed goes back to the system.
+  std::size_t pendingCount() const { return _queued.size() + _unqueuedCount + (_trimming ? 1 : 0); }
 
  private:
   struct Batch {
@@ -43,6 +49,8 @@ class FountainGeometryLoader {
 
   FountainGeometryLoader() = default;
   void _scheduleSubmit();
+  void _queueSlice();
+  void _trimWhenIdle();
   void _submit();
   void _attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built);
   // What the geometry of a finished stroke is built from, compared without
@@ -64,9 +72,14 @@ class FountainGeometryLoader {
   };
   static Key _keyOf(const DrawPathInfo& stroke);
 
+  // Strokes asked for all at once and not yet queued.
+  std::deque<std::vector<DrawPathInfo>> _unqueued;
+  std::size_t _unqueuedNext = 0;
+  std::size_t _unqueuedCount = 0;
   std::deque<DrawPathInfo> _waiting;
   std::unordered_set<Key, KeyHash> _queued;
   int _running = 0;
   bool _submitPending = false;
+  bool _trimming = false;
   std::vector<std::weak_ptr<Listener>> _listeners;
 };

@@ -45,6 +45,11 @@ struct FinishedFountainGeometry {
   // Finished meshes: the outline is all they keep.
   VertexMeshList vertices;
   QRectF bounds;
+
+  // A copy in memory of the calling thread. Geometry made on a worker lies
+  // in the worker's heap among the scratch memory it has freed, which then
+  // cannot go back to the system while the geometry lives.
+  FinishedFountainGeometry copiedHere() const;
 };
 
 class FountainStrokeGeometry {

@@ -1,4 +1,5 @@
 #include "folira/drawpath/fountain_completed_paths.h"
+#include "folira/drawpath/fountain_covered_corners.h"
 #include "folira/drawpath/fountain_mesh.h"
 #include "folira/drawpath/fountain_opaque_vertices.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
@@ -86,7 +87,7 @@ const VertexMeshList& emptyVertices() {
 // without the triangles it was made of.
 VertexMeshList finishedOpaqueVertices(const std::vector<FountainPolygonPtr>& polygons, double factor) {
   std::vector<VertexMeshPtr> triangles;
-  FountainOpaqueVertices::append(polygons, factor, triangles);
+  FountainOpaqueVertices::append(FountainCoveredCorners::trimmed(polygons), factor, triangles);
   auto out = std::make_shared<std::vector<VertexMeshPtr>>();
   out->reserve(triangles.size());
   for (const VertexMeshPtr& mesh : triangles) {
@@ -276,6 +277,13 @@ FinishedFountainGeometry FountainStrokeGeometry::buildFinished(std::span<const S
   finished.vertices = finishedOpaqueVertices(outline->polygons, factor);
   finished.bounds = polygonBounds(outline->polygons, factor);
   return finished;
+}
+
+FinishedFountainGeometry FinishedFountainGeometry::copiedHere() const {
+  auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+  meshes->reserve(vertices->size());
+  for (const VertexMeshPtr& mesh : *vertices) meshes->push_back(std::make_shared<VertexMesh>(*mesh));
+  return {std::move(meshes), bounds};
 }
 
 void FountainStrokeGeometry::attachFinished(const StrokePointList& points, const QString& strokeKey, double calmness,

@@ -252,16 +252,18 @@ void PageInkImage::_indexArrived(std::vector<DrawPathInfo> strokes, std::size_t 
   _grid = std::move(index.grid);
   _indexOfPoints = std::move(index.indexOfPoints);
   _shapes.resize(kept);
+  std::vector<DrawPathInfo> withoutGeometry;
   for (std::size_t i = kept; i < _strokes.size(); ++i) {
     InkShapePtr& standIn = index.standIns[i - kept];
     const DrawPathInfo& stroke = _strokes[i];
     if (standIn && !StrokeRenderer::hasFinishedFountainGeometry(stroke)) {
-      FountainGeometryLoader::instance().request(stroke);
+      withoutGeometry.push_back(stroke);
     } else {
       standIn.reset();
     }
     _shapes.push_back(std::move(standIn));
   }
+  FountainGeometryLoader::instance().requestAll(std::move(withoutGeometry));
   invalidateAll();
 }
 

@@ -1,10 +1,16 @@
 #include "folira/drawpath/fountain_stroke_geometry.h"
 
+#include "folira/drawpath/fountain_opaque_vertices.h"
 #include "folira/drawpath/mesh_area.h"
+#include "folira/drawpath/mesh_outline.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -69,6 +75,77 @@ TEST(FountainStrokeVertices, FinishedMeshesKeepTheirOutlineAndNoTriangles) {
     }
   }
   EXPECT_EQ(finished.vertices->front()->outline(), built->front()->outline());
+}
+
+struct OutlineCase {
+  const char* name;
+  std::vector<StrokePoint> points;
+};
+
+std::vector<OutlineCase> outlineCases() {
+  std::vector<StrokePoint> loop, turns, scribble, fading;
+  for (int i = 0; i <= 80; ++i) {
+    const double a = i * 2.4 * std::numbers::pi / 80;
+    loop.push_back({6 + 3 * std::sin(a) + i * 0.05, 6 - 3 * std::cos(a), 0.8});
+  }
+  for (int i = 0; i <= 40; ++i) turns.push_back({i * 0.3, (i / 5) % 2 == 0 ? (i % 5) * 0.8 : (5 - i % 5) * 0.8, 0.6});
+  for (int i = 0; i <= 120; ++i) scribble.push_back({5 + 4 * std::sin(i * 0.9), 5 + i * 0.02, 0.5 + 0.4 * std::sin(i * 0.3)});
+  for (int i = 0; i <= 30; ++i) fading.push_back({i * 0.4, 2 * std::sin(i * 0.2), i % 7 == 0 ? 0.0 : 1.0 - i / 30.0});
+  return {{"loop", loop},
+          {"sharp turns", turns},
+          {"scribble over itself", scribble},
+          {"pressure falling to nothing", fading},
+          {"two points", {{1, 1, 0.7}, {4, 2, 0.7}}},
+          {"no pressure", {{1, 1, 0}, {2, 2, 0}, {3, 1, 0}}}};
+}
+
+// The union of every piece of the outline as it is.
+std::vector<VertexMeshPtr> unitedPieces(const std::vector<StrokePoint>& points, double width) {
+  const auto list = StrokePointList::make(points);
+  Geometry::build(uniqueKey("pieces"), *list, 0.3, width, 1, {.cacheCompleted = false});
+  std::vector<VertexMeshPtr> triangles;
+  FountainOpaqueVertices::append(Geometry::lastPolygons()->polygons, Geometry::strokeUnitsPerWorkingUnit(1), triangles);
+  std::vector<VertexMeshPtr> united;
+  for (const VertexMeshPtr& mesh : triangles) {
+    united.push_back(std::make_shared<VertexMesh>(MeshOutline::unitedOf(mesh->positions(), mesh->indices())));
+  }
+  return united;
+}
+
+QPainterPath fillOf(const std::vector<VertexMeshPtr>& meshes) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  for (const VertexMeshPtr& mesh : meshes) path.addPath(mesh->fill().front().path);
+  return path;
+}
+
+QImage painted(const QPainterPath& path) {
+  QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(16, 16);
+  painter.fillPath(path, Qt::black);
+  return image;
+}
+
+// The largest difference in coverage between two paints, of 255.
+int largestCoverageDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) largest = std::max(largest, std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))));
+  }
+  return largest;
+}
+
+TEST(FountainStrokeVertices, AFinishedOutlineFillsWhatTheUnionOfItsPiecesFills) {
+  for (const OutlineCase& c : outlineCases()) {
+    SCOPED_TRACE(c.name);
+    const FinishedFountainGeometry finished = Geometry::buildFinished(c.points, 0.3, 1.2, 1);
+    const std::vector<VertexMeshPtr> pieces = unitedPieces(c.points, 1.2);
+    EXPECT_LE(largestCoverageDifference(painted(fillOf(*finished.vertices)), painted(fillOf(pieces))), 2);
+    EXPECT_NEAR(outlineArea(*finished.vertices), outlineArea(pieces), 1e-6 * outlineArea(pieces));
+  }
 }
 
 TEST(FountainStrokeVertices, AChangedLastPointDefeatsTheMatch) {

@@ -12,8 +12,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -225,6 +227,32 @@ TEST(PageInkImage, AHeavilyInkedPageHandedOverPaintsAsDirectPaintingDoesOnceInde
     EXPECT_LE(largestChannelDifference(settled(ink, 1.25), direct(strokes, 1.25)), 3) << name;
     EXPECT_TRUE(ink.paintedExactly()) << name;
   }
+}
+
+// A page handed over asks for all its strokes at once; they are queued a
+// slice at a time, so one whose geometry is made meanwhile is left out.
+TEST(PageInkImage, GeometryAskedForAllAtOnceArrivesOnceForEachStrokeStillWithoutIt) {
+  FountainGeometryLoader& loader = FountainGeometryLoader::instance();
+  std::vector<DrawPathInfo> strokes;
+  for (int i = 0; i < 2500; ++i) {
+    strokes.push_back(stroke(QStringLiteral("all") + QString::number(i), 2, {3.0 + i % 25 * 6.1, 6.0 + i / 25 * 1.1},
+                             QColor(20, 30, 90), false, 1, 6));
+  }
+  std::map<QString, int> arrivals;
+  const auto listening = loader.listen([&](const std::vector<DrawPathInfo>& built, const auto&) {
+    for (const DrawPathInfo& s : built) ++arrivals[s.id()];
+  });
+  loader.requestAll(strokes);
+  EXPECT_EQ(loader.pendingCount(), strokes.size());
+  const DrawPathInfo madeMeanwhile = ready(strokes.back());
+  QElapsedTimer timer;
+  timer.start();
+  while (loader.pendingCount() > 0 && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+  EXPECT_EQ(arrivals.count(madeMeanwhile.id()), 0u);
+  EXPECT_EQ(arrivals.size(), strokes.size() - 1);
+  EXPECT_TRUE(std::all_of(arrivals.begin(), arrivals.end(), [](const auto& arrival) { return arrival.second == 1; }));
+  EXPECT_TRUE(std::all_of(strokes.begin(), strokes.end(), &StrokeRenderer::hasFinishedFountainGeometry));
 }
 
 TEST(PageInkImage, OneChangedStrokeIsLaidAgainOnTheSpotWithoutAWorker) {
