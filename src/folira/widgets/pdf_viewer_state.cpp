@@ -150,8 +150,10 @@ void PdfViewerState::_widgetUpdated(const Configuration* previous) {
   if (_listenable) _listenable->removeListener(_documentListener);
   _listenable = ref->resolveListenable();
   _listenable->addListener(_documentListener);
-  tk::detach(_listenable->load(), QStringLiteral("loading the viewer's document"));
+  // Before the load, which may finish before it returns: its listener call
+  // is then the only one with the document, so the viewer reports ready once.
   _onDocumentChanged();
+  tk::detach(_listenable->load(), QStringLiteral("loading the viewer's document"));
 }
 
 void PdfViewerState::_onDocumentChanged() {

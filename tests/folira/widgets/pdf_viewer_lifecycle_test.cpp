@@ -1,15 +1,19 @@
 #include "folira/widgets/support/viewer_harness.h"
 
 #include "folira/pdfium/pdf_document.h"
+#include "folira/pdfium/pdf_document_ref_file.h"
+#include "folira/pdfium/pdfium_worker.h"
 #include "folira/pdfium/support/fake_pdf_page.h"
 #include "support/captured_log.h"
 #include "support/run_task.h"
 
 #include <QLabel>
 #include <QPainter>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -105,13 +109,43 @@ TEST_F(PdfViewerLifecycleTest, AnotherFileShowsTheLoadingBannerAndGetsReadyAgain
     return new QLabel(QStringLiteral("loading"), parent);
   };
   const QString other = viewer_test::writePdf(harness.dir, viewer_test::samePages(5), "other.pdf");
-  reconfigure(changed, nullptr, other);
-  EXPECT_FALSE(harness.controller->isReady());
-  EXPECT_EQ(banners, 1);
+  {
+    // The busy worker keeps the file opening until the banner has been seen.
+    QSemaphore opening;
+    auto busy = PdfiumWorker::instance().compute([&opening] { opening.acquire(); });
+    reconfigure(changed, nullptr, other);
+    EXPECT_FALSE(harness.controller->isReady());
+    EXPECT_EQ(banners, 1);
+    opening.release();
+    busy.waitForFinished();
+  }
   ASSERT_TRUE(QTest::qWaitFor([this] { return harness.readyCalls == 2; }, 10000));
   EXPECT_EQ(harness.controller->pageCount(), 5);
   EXPECT_EQ(harness.controller->pageNumber(), 1);
   EXPECT_EQ(harness.viewer->banner(), nullptr);
+}
+
+// A source whose document is in before its load returns.
+class LoadedAtOnceRef final : public PdfDocumentRef {
+ public:
+  explicit LoadedAtOnceRef(std::shared_ptr<PdfDocument> document) : _document(std::move(document)) {}
+  bool equals(const PdfDocumentRef& other) const override { return &other == this; }
+  size_t hash() const override { return std::hash<const void*>()(this); }
+  QCoro::Task<std::shared_ptr<PdfDocument>> loadDocument() const override { co_return _document; }
+
+ private:
+  std::shared_ptr<PdfDocument> _document;
+};
+
+TEST_F(PdfViewerLifecycleTest, ADocumentInBeforeItsLoadReturnsReportsReadyOnce) {
+  const QString other = viewer_test::writePdf(harness.dir, viewer_test::samePages(2), "other.pdf");
+  std::shared_ptr<PdfDocument> document = tk::test::run(std::make_shared<PdfDocumentRefFile>(other)->loadDocument());
+  harness.viewer->reconfigure(std::make_shared<LoadedAtOnceRef>(std::move(document)), harness.controller,
+                              harness.withCounters(params));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return harness.readyCalls >= 2; }, 10000));
+  harness.settle();
+  EXPECT_EQ(harness.readyCalls, 2);
+  EXPECT_EQ(harness.controller->pageCount(), 2);
 }
 
 TEST_F(PdfViewerLifecycleTest, SecondViewerOfALoadedFileStartsAtItsOwnSizeAndKeepsTheOwnersMatrix) {
