@@ -1,3 +1,4 @@
+#include "folira/widgets/pdf_viewer_zoom_stops.h"
 #include "folira/widgets/support/viewer_harness.h"
 
 #include "support/run_task.h"
@@ -43,10 +44,10 @@ class PdfViewerInputTest : public ::testing::Test {
     QCoreApplication::sendEvent(&harness.viewport(), &event);
   }
 
-  // The end timer runs out on its own, however late a loaded machine lets
-  // it fire.
-  bool interactionEnds() {
-    return QTest::qWaitFor([this] { return !harness.state().isInteracting(); }, 10000);
+  // Zoom moves run in steps of an animation; this waits for the last one.
+  ::testing::AssertionResult zoomReaches(double zoom) {
+    return tk::test::eventually([&] { return Matches(DoubleEq(zoom))(harness.controller->currentZoom()); },
+                                "the zoom to reach its stop");
   }
 
   Harness harness;
@@ -74,16 +75,18 @@ TEST_F(PdfViewerInputTest, EqualSignZoomsOnlyWithControlAndUnknownKeysPassOn) {
   const double zoom = harness.controller->currentZoom();
   bool accepted = false;
   key(Qt::Key_Equal, Qt::NoModifier, false, QEvent::KeyPress, &accepted);
-  harness.settle();
+  harness.settle();  // long enough for a zoom move that must not come
   EXPECT_TRUE(accepted);
   EXPECT_DOUBLE_EQ(harness.controller->currentZoom(), zoom);
   key(Qt::Key_A, Qt::NoModifier, false, QEvent::KeyPress, &accepted);
   EXPECT_FALSE(accepted);
+  const std::vector<double>& stops = harness.state().zoomStops();
+  const double up = PdfViewerZoomStops::findNextZoomStop(stops, true, zoom);
   key(Qt::Key_Equal, Qt::ControlModifier);
-  harness.settle();
+  ASSERT_TRUE(zoomReaches(up)) << harness.controller->currentZoom();
   EXPECT_GT(harness.controller->currentZoom(), zoom);
   key(Qt::Key_Minus, Qt::ControlModifier);
-  harness.settle();
+  ASSERT_TRUE(zoomReaches(PdfViewerZoomStops::findNextZoomStop(stops, false, up))) << harness.controller->currentZoom();
   EXPECT_NEAR(harness.controller->currentZoom(), zoom, 0.01 + zoom * 0.2);
 }
 
@@ -92,7 +95,7 @@ TEST_F(PdfViewerInputTest, WheelPansByAFifthOfItsDeltaInDocumentUnits) {
   wheel(QPoint(0, -120));  // one notch towards the end: a delta of (0, 100)
   EXPECT_EQ(translation() - before, QPointF(0, -40));
   EXPECT_TRUE(harness.state().isInteracting());
-  EXPECT_TRUE(interactionEnds());
+  EXPECT_TRUE(harness.interactionEnded());
 }
 
 TEST_F(PdfViewerInputTest, ControlWheelStepsTheZoomOnceAndPansWhenScalingIsOff) {
@@ -100,9 +103,7 @@ TEST_F(PdfViewerInputTest, ControlWheelStepsTheZoomOnceAndPansWhenScalingIsOff) 
   const double zoom = harness.controller->currentZoom();
   const double next = *std::find_if(stops.begin(), stops.end(), [zoom](double stop) { return stop - zoom >= 0.01; });
   wheel(QPoint(0, 120), Qt::ControlModifier);
-  // The zoom moves there in steps of an animation.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Matches(DoubleEq(next))(harness.controller->currentZoom()); }, 10000))
-      << harness.controller->currentZoom();
+  EXPECT_TRUE(zoomReaches(next)) << harness.controller->currentZoom();
 
   Harness unscaled;
   PdfViewerParams params;
@@ -121,12 +122,13 @@ TEST_F(PdfViewerInputTest, InteractionStaysOnWhenANewGestureStartsBeforeTheEndTi
   InteractiveViewer& viewport = harness.viewport();
   viewport._onScaleStart(QPointF(), QPointF(100, 100));
   viewport._onScaleEnd(QPointF(), 0);
+  // Together longer than the end timer, which the new gesture must stop.
   QTest::qWait(250);
   viewport._onScaleStart(QPointF(), QPointF(100, 100));
   QTest::qWait(150);
   EXPECT_TRUE(harness.state().isInteracting());
   viewport._onScaleEnd(QPointF(), 0);
-  EXPECT_TRUE(interactionEnds());
+  EXPECT_TRUE(harness.interactionEnded());
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ class PdfViewerLifecycleTest : public ::testing::Test {
   void SetUp() override {
     path = viewer_test::writePdf(harness.dir, viewer_test::samePages(3));
     ASSERT_TRUE(harness.open(path, params));
-    harness.settle();
+    ASSERT_TRUE(harness.nextFrame());
   }
 
-  // Waits until the images of the visible pages are in.
-  bool imagesShown() {
-    return QTest::qWaitFor([this] { return harness.controller->debugImageCacheBytes() > 0; }, 10000);
+  ::testing::AssertionResult imagesShown() {
+    return tk::test::eventually([this] { return harness.controller->debugImageCacheBytes() > 0; },
+                                "the images of the visible pages");
   }
 
   void reconfigure(PdfViewerParams changed, std::shared_ptr<PdfViewerController> controller = nullptr,
@@ -49,18 +49,18 @@ TEST_F(PdfViewerLifecycleTest, RequestsWithinOneFrameGiveOneRebuild) {
   harness.state()._scheduleViewerUpdate();
   harness.state()._scheduleViewerUpdate();
   harness.controller->invalidate();
-  QTest::qWait(100);
-  EXPECT_EQ(harness.layoutCalls, before + 1);
+  ASSERT_TRUE(harness.nextFrame());
+  EXPECT_EQ(harness.layoutsAtFrame, before + 1);
 }
 
 TEST_F(PdfViewerLifecycleTest, PanSwitchSchedulesAnUpdateOnlyWhenItChanges) {
   int before = harness.layoutCalls;
   harness.controller->setEnablePan(true);
-  QTest::qWait(100);
-  EXPECT_EQ(harness.layoutCalls, before);
+  ASSERT_TRUE(harness.nextFrame());
+  EXPECT_EQ(harness.layoutsAtFrame, before);
   harness.controller->setEnablePan(false);
-  QTest::qWait(100);
-  EXPECT_EQ(harness.layoutCalls, before + 1);
+  ASSERT_TRUE(harness.nextFrame());
+  EXPECT_EQ(harness.layoutsAtFrame, before + 1);
   EXPECT_FALSE(harness.viewport().settings().panEnabled);
 }
 
@@ -119,7 +119,7 @@ TEST_F(PdfViewerLifecycleTest, AnotherFileShowsTheLoadingBannerAndGetsReadyAgain
     opening.release();
     busy.waitForFinished();
   }
-  ASSERT_TRUE(QTest::qWaitFor([this] { return harness.readyCalls == 2; }, 10000));
+  ASSERT_TRUE(tk::test::eventually([this] { return harness.readyCalls == 2; }, "the other file to be ready"));
   EXPECT_EQ(harness.controller->pageCount(), 5);
   EXPECT_EQ(harness.controller->pageNumber(), 1);
   EXPECT_EQ(harness.viewer->banner(), nullptr);
@@ -142,8 +142,8 @@ TEST_F(PdfViewerLifecycleTest, ADocumentInBeforeItsLoadReturnsReportsReadyOnce) 
   std::shared_ptr<PdfDocument> document = tk::test::run(std::make_shared<PdfDocumentRefFile>(other)->loadDocument());
   harness.viewer->reconfigure(std::make_shared<LoadedAtOnceRef>(std::move(document)), harness.controller,
                               harness.withCounters(params));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return harness.readyCalls >= 2; }, 10000));
-  harness.settle();
+  ASSERT_TRUE(tk::test::eventually([this] { return harness.readyCalls >= 2; }, "the document to be ready"));
+  harness.settle();  // time for a second report that must not come
   EXPECT_EQ(harness.readyCalls, 2);
   EXPECT_EQ(harness.controller->pageCount(), 2);
 }
@@ -155,7 +155,7 @@ TEST_F(PdfViewerLifecycleTest, SecondViewerOfALoadedFileStartsAtItsOwnSizeAndKee
   PdfViewerController& controller = *second.controller;
   controller.setValue(controller.calcMatrixFor(controller.layout().pageRects[1].center(), 2));
   const QTransform wanted = controller.value();
-  harness.settle();
+  harness.settle();  // time for the first viewer to put its matrix back, which it must not
   EXPECT_EQ(controller.value(), wanted);
 }
 
@@ -168,7 +168,7 @@ TEST_F(PdfViewerLifecycleTest, UseDocumentRunsWithTheViewersDocument) {
 TEST_F(PdfViewerLifecycleTest, TheStateKeepsTheControllerItAttachedFirst) {
   const auto other = std::make_shared<PdfViewerController>();
   reconfigure(params, other);
-  harness.settle();
+  harness.settle();  // time for the state to take the other controller, which it must not
   EXPECT_TRUE(harness.controller->isReady());
   EXPECT_FALSE(other->isReady());
 }
@@ -188,7 +188,7 @@ TEST_F(PdfViewerLifecycleTest, FailingHooksAreLoggedAndTheViewerCarriesOn) {
   tk::test::CapturedLog log;
   failLayout = true;
   harness.controller->invalidate();
-  QTest::qWait(100);
+  ASSERT_TRUE(harness.nextFrame());
   harness.viewer->grab();
   failLayout = false;
   EXPECT_FALSE(log.warnings.isEmpty());
@@ -205,8 +205,9 @@ TEST(PdfViewerLoadFailureTest, FileThatIsNoPdfShowsTheErrorBannerAndNoController
     shownError = error;
     return new QLabel(error, parent);
   };
-  EXPECT_FALSE(harness.open(path, params, QSize(800, 600), 1000));
-  EXPECT_FALSE(shownError.isEmpty());
+  harness.open(path, params, QSize(800, 600), 0);
+  ASSERT_TRUE(tk::test::eventually([&] { return !shownError.isEmpty(); }, "the error banner"));
+  EXPECT_EQ(harness.readyCalls, 0);
   EXPECT_FALSE(harness.controller->isReady());
   ASSERT_NE(harness.viewer->banner(), nullptr);
   EXPECT_EQ(harness.viewer->banner()->geometry(), harness.viewer->rect());
@@ -232,11 +233,12 @@ TEST(PdfViewerFailingPageTest, PageWhoseRenderFailsLeavesTheViewerWorking) {
                          {.orderedPages = PdfPageLayout::Pages{failing, pages.front()}});
   };
   ASSERT_TRUE(harness.openPages({QSizeF(600, 800)}, params));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return failing->renders > 0; }, 10000));
+  ASSERT_TRUE(tk::test::eventually([&] { return failing->renders > 0; }, "a render of the failing page"));
   harness.viewer->grab();
   tk::test::run(harness.controller->goToPage(2, std::nullopt, 0));
   EXPECT_EQ(harness.controller->pageNumber(), 2);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return harness.controller->debugImageCacheBytes() > 0; }, 10000));
+  EXPECT_TRUE(tk::test::eventually([&] { return harness.controller->debugImageCacheBytes() > 0; },
+                                   "the images of page 2"));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(PdfViewerSafeRangeTest, EmptyLayoutKeepsTheSettingsMinimumZoomAndFiniteMatr
   params.pageLayoutProvider = [](const auto&, const auto&) { return PdfPageLayout({}, QSizeF(0, 0)); };
   ASSERT_TRUE(harness.openPages({QSizeF(600, 800)}, params));
   PdfViewerController& controller = *harness.controller;
-  harness.settle();
+  ASSERT_TRUE(harness.nextFrame());
   EXPECT_DOUBLE_EQ(controller.minScale(), 0.1);
   EXPECT_EQ(controller.pageCount(), 0);
   EXPECT_FALSE(controller.pageNumber());
@@ -123,12 +123,13 @@ TEST_F(PdfViewerPagesTest, PageDownFollowsTheTargetPageWhileMoreThanAFifthOfItSh
   QTransform up = controller.value();
   up.translate(0, 400);
   controller.setValue(up);
-  harness.settle();
+  ASSERT_TRUE(harness.nextFrame());
   EXPECT_EQ(controller.pageNumber(), 5);
   QKeyEvent pageDown(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
   QCoreApplication::sendEvent(harness.viewer.get(), &pageDown);
-  harness.settle();
-  EXPECT_EQ(controller.pageNumber(), 6);
+  // The page becomes current when the move to it ends.
+  EXPECT_TRUE(tk::test::eventually([&] { return controller.pageNumber() == 6; }, "page 6 to become current"))
+      << controller.pageNumber().value_or(0);
 }
 
 TEST_F(PdfViewerPagesTest, ListenersLearnThePageAViewSetAtOnceLandsOn) {
@@ -141,7 +142,7 @@ TEST_F(PdfViewerPagesTest, ListenersLearnThePageAViewSetAtOnceLandsOn) {
   QTransform third = controller.value();
   third.translate(0, -(pageRect(3).top() - pageRect(1).top()));
   controller.setValue(third);
-  harness.settle();
+  ASSERT_TRUE(harness.nextFrame());
   EXPECT_EQ(controller.pageNumber(), 3);
   EXPECT_EQ(heard, 3) << "the last word the listeners had";
   controller.removeListener(listener);

@@ -16,18 +16,20 @@ TEST_F(PdfViewerPageImagesCache, ZoomStepsRenderEachPageOnce50MsAfterTheLastStep
     return std::optional<double>(host.zoom);
   };
   paint();
-  settleUntil([&] { return totalRenders() == 3; });
+  ASSERT_TRUE(settleUntil([&] { return totalRenders() == 3; }));
   EXPECT_EQ(std::vector<int>({rendersOf(1), rendersOf(2), rendersOf(3), rendersOf(4)}),
             std::vector<int>({1, 1, 1, 0}));
+  // Without timers the steps stay closer together than the delay, however
+  // slowly the machine runs.
   for (int step = 1; step <= 5; ++step) {
     host.zoom = 1 + step * 0.1;
     paint();
-    QTest::qWait(10);
+    runPostedFor(10);
   }
-  settle(25);
+  runPostedFor(25);
   EXPECT_EQ(totalRenders(), 3) << "rendered before the zoom came to rest";
-  settleUntil([&] { return totalRenders() == 6; });
-  settle(60);
+  ASSERT_TRUE(settleUntil([&] { return totalRenders() == 6; }));
+  settle(60);  // time for more renders that must not come
   for (int pageNumber : {1, 2, 3}) {
     EXPECT_EQ(rendersOf(pageNumber), 2) << pageNumber;
     EXPECT_EQ(pdfPages[size_t(pageNumber - 1)]->requests.back().fullWidth, 600 * 1.5);
@@ -36,7 +38,7 @@ TEST_F(PdfViewerPageImagesCache, ZoomStepsRenderEachPageOnce50MsAfterTheLastStep
   host.viewerParams.pageRenderScaleProvider = {};
   host.viewerParams.baseRenderScale = 1.5;
   paint();
-  settle(60);
+  settle(60);  // longer than the delay of a render that must not come
   EXPECT_EQ(totalRenders(), 6);
 }
 
@@ -45,12 +47,16 @@ TEST_F(PdfViewerPageImagesCache, ZoomStepsRenderEachPageOnce50MsAfterTheLastStep
 TEST_F(PdfViewerPageImagesCache, RepaintsAtTheSameScaleDoNotPostponeTheRerender) {
   usePages(1);
   paint();
-  settleUntil([&] { return rendersOf(1) == 1; });
+  ASSERT_TRUE(settleUntil([&] { return rendersOf(1) == 1; }));
   host.viewerParams.baseRenderScale = 2;
-  for (int frame = 0; frame < 20; ++frame) {
-    paint();
-    QTest::qWait(10);
-  }
+  // Painting all along: a repaint that put the render off would keep it
+  // from ever coming.
+  EXPECT_TRUE(settleUntil(
+      [&] {
+        paint();
+        return rendersOf(1) == 2;
+      },
+      "the render at the new scale"));
   EXPECT_EQ(rendersOf(1), 2);
 }
 
@@ -58,7 +64,7 @@ TEST_F(PdfViewerPageImagesCache, PagesOnScreenRenderBeforePagesNearIt) {
   usePages(10);
   showPage(3);
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return renderLog.size() >= 5; }));
   ASSERT_EQ(renderLog.size(), 5u);  // pages 1 to 5 meet the cache extent
   EXPECT_EQ(std::set<int>(renderLog.begin(), renderLog.begin() + 2), std::set<int>({3, 4}));
 }
@@ -67,12 +73,12 @@ TEST_F(PdfViewerPageImagesCache, WorkForAPageThatLeftTheExtentNeverReachesTheEng
   usePages(10);
   const auto gate = holdRendersOf(1);
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return !renderLog.empty(); }));
   ASSERT_EQ(renderLog, std::vector<int>({1}));  // page 1 holds the queue; 2 and 3 wait
   showPage(9);
   paint();
   gate->open();
-  settle(20);
+  EXPECT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() == 4 * kPageBytes; }));
   EXPECT_EQ(pdfPages[0]->cancelledRenders, 1) << "the running render was not called off";
   EXPECT_EQ(rendersOf(2), 0);
   EXPECT_EQ(rendersOf(3), 0);
@@ -83,7 +89,7 @@ TEST_F(PdfViewerPageImagesCache, APageBackInTheExtentWhileItsCancelledRenderRuns
   usePages(10);
   const auto gate = holdRendersOf(1);
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return rendersOf(1) == 1; }));
   showPage(9);
   paint();
   showPage(1);
@@ -98,12 +104,12 @@ TEST_F(PdfViewerPageImagesCache, WorkForAReplacedScaleNeverReachesTheEngine) {
   host.visible = QRectF(0, 0, 616, 500);  // page 1 only; page 2 in the extent
   const auto gate = holdRendersOf(1);
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return !renderLog.empty(); }));
   ASSERT_EQ(renderLog, std::vector<int>({1}));
   host.viewerParams.baseRenderScale = 2;
   paint();  // page 2 has no image yet: its waiting work is replaced at once
   gate->open();
-  settle(20);
+  ASSERT_TRUE(settleUntil([&] { return !pdfPages[1]->requests.empty(); }));
   EXPECT_EQ(pdfPages[1]->requests.size(), 1u);
   EXPECT_EQ(pdfPages[1]->requests.back().fullWidth, 1200);
 }
@@ -116,7 +122,10 @@ TEST_F(PdfViewerPageImagesCache, ScrollingThreeHundredPagesStaysWithinTheBudget)
     host.visible.moveTop(top);
     host.currentPage = int(top / 808) + 1;
     paint();
-    settle(1);
+    // Renders keep up with the scrolling: no page leaves the extent unrendered.
+    const int lastShown = std::min(300, int((top + 900) / 808) + 1);
+    ASSERT_TRUE(settleUntil([&] { return rendersOf(host.currentPage.value()) > 0 && rendersOf(lastShown) > 0; }))
+        << top;
     largest = std::max(largest, images()._debugImageCacheBytes());
   }
   // The limit binds only pages outside the cache extent, which holds at
@@ -131,10 +140,10 @@ TEST_F(PdfViewerPageImagesCache, ScrollingThreeHundredPagesStaysWithinTheBudget)
 TEST_F(PdfViewerPageImagesCache, EvictionReleasesExactlyTheFartherPageWhenWithinTheLimit) {
   usePages(12);
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() == 3 * kPageBytes; }));
   showPage(6);
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() == 7 * kPageBytes; }));
   // Leaving pages 1 to 3 released page 1, the farthest, only.
   ASSERT_EQ(images()._debugImageCacheBytes(), 7 * kPageBytes);
   showPage(11);
@@ -152,7 +161,7 @@ TEST_F(PdfViewerPageImagesCache, EveryCachedPageInsideTheExtentStays) {
   usePages(3);
   host.viewerParams.maxImageBytesCached = 1;
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() == 3 * kPageBytes; }));
   paint();
   EXPECT_EQ(images()._debugImageCacheBytes(), 3 * kPageBytes);
 }
@@ -161,7 +170,7 @@ TEST_F(PdfViewerPageImagesCache, AFailedRenderLeavesItsPageWhiteAndTheOthersRend
   usePages(2);
   pdfPages[0]->fails = true;
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return rendersOf(1) > 0 && images()._debugImageCacheBytes() == kPageBytes; }));
   const QImage view = paint();
   EXPECT_EQ(view.pixelColor(100, 100), QColor(Qt::white));
   EXPECT_EQ(view.pixelColor(100, 850), pdfPages[1]->color);
@@ -171,11 +180,12 @@ TEST_F(PdfViewerPageImagesCache, AFailedRenderLeavesItsPageWhiteAndTheOthersRend
 TEST_F(PdfViewerPageImagesCache, TogglingInversionRendersAgainAtOnceInverted) {
   usePages(1);
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() == kPageBytes; }));
   host.viewerParams.invertPdfPageColors = true;
   images()._releaseAllImages();
   paint();
-  settle();  // well within the 50 ms of a re-render
+  // No timer runs meanwhile, so the delay of a re-render cannot pass.
+  EXPECT_TRUE(runPostedUntil([&] { return images()._debugImageCacheBytes() == kPageBytes; }, "the inverted render"));
   EXPECT_EQ(rendersOf(1), 2);
   EXPECT_EQ(paint().pixelColor(100, 100), QColor(55, 215, 215));
 }
@@ -205,7 +215,7 @@ TEST_F(PdfViewerPageImagesCache, MarginChangesRecomposeFromTheKeptPlainRender) {
     images()._releaseAllDrawObjectImage();
     const int updates = host.viewerUpdates;
     paint();
-    settleUntil([&] { return host.viewerUpdates > updates; });
+    ASSERT_TRUE(settleUntil([&] { return host.viewerUpdates > updates; }));
     EXPECT_EQ(rendersOf(1), step.renders) << step.left;
     EXPECT_EQ(images()._debugImageCacheBytes(), step.bytes) << step.left;
   }
@@ -232,7 +242,7 @@ TEST_F(PdfViewerPageImagesCache, ReleasingPartialImagesDropsTheirBytesAtOnce) {
   host.zoom = 4;
   host.visible = QRectF(8, 8, 154, 225);
   paint();
-  settleUntil([&] { return images()._debugImageCacheBytes() > kPageBytes; });
+  ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() > kPageBytes; }));
   const qint64 withPartial = images()._debugImageCacheBytes();
   ASSERT_EQ(withPartial, kPageBytes + 154 * 4 * 225 * 4 * 4);
   images()._releaseAllPartialImages();
@@ -249,16 +259,18 @@ TEST_F(PdfViewerPageImagesCache, OnePartialRenderFollows300MsAfterTheViewRests) 
     return std::count_if(pdfPages[0]->requests.begin(), pdfPages[0]->requests.end(),
                          [](const PdfPageRenderRequest& request) { return request.width != int(request.fullWidth); });
   };
+  // Without timers the steps stay closer together than the delay, however
+  // slowly the machine runs.
   for (int step = 0; step < 5; ++step) {
     host.visible.moveLeft(step * 2);
     paint();
-    settle(60);
+    runPostedFor(60);
   }
   EXPECT_EQ(partialRequests(), 0);
-  settle(200);
+  runPostedFor(200);
   EXPECT_EQ(partialRequests(), 0);
-  settleUntil([&] { return partialRequests() > 0; });
-  settle(100);
+  ASSERT_TRUE(settleUntil([&] { return partialRequests() > 0; }));
+  settle(100);  // time for a second partial render that must not come
   ASSERT_EQ(partialRequests(), 1);
   const PdfPageRenderRequest& partial = pdfPages[0]->requests.back();
   // The visible part (8, 8) to (154 + 8, 225) of the page at 4 pixels a point.
@@ -277,7 +289,7 @@ class PdfViewerPartialImagesZoomed : public PdfViewerPageImagesCache {
     host.zoom = 4;
     host.visible = QRectF(8, 8, 154, 225);
     paint();
-    settleUntil([&] { return rendersOf(1) == 1; });
+    ASSERT_TRUE(settleUntil([&] { return rendersOf(1) == 1; }));
   }
 
   static constexpr qint64 kPartialBytes = 616 * 900 * 4;
@@ -289,7 +301,7 @@ TEST_F(PdfViewerPartialImagesZoomed, ARenderThatReturnsAfterAPanCommitsNothing) 
   host.visible.moveLeft(20);
   paint();  // replaces the request whose render is running
   gate->open();
-  settle(20);
+  runPostedFor(20);  // the old render returns; the new one waits for its timer
   EXPECT_EQ(images()._debugImageCacheBytes(), kPageBytes);
   ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() > kPageBytes; }));
   EXPECT_EQ(rendersOf(1), 3);
@@ -307,7 +319,8 @@ TEST_F(PdfViewerPageImagesCache, NoPartialImageAtOrBelowTheRenderScale) {
   host.viewerParams.baseRenderScale = 200.0 / 72.0;
   host.dpr = 1.5;
   paint();
-  settle(350);
+  ASSERT_TRUE(settleUntil([&] { return rendersOf(1) > 0; }));
+  settle(350);  // longer than the delay of a partial render that must not come
   EXPECT_EQ(rendersOf(1), 1);
 }
 
@@ -348,10 +361,10 @@ TEST_F(PdfViewerPageImagesCache, DestroyingCancelsWhatIsStillRunning) {
   usePages(1);
   const auto gate = holdRendersOf(1);
   paint();
-  settle();
+  ASSERT_TRUE(settleUntil([&] { return rendersOf(1) == 1; }));
   destroyImages();
   gate->open();
-  settle();
+  EXPECT_TRUE(settleUntil([&] { return pdfPages[0]->cancelledRenders > 0; }));
   EXPECT_EQ(pdfPages[0]->cancelledRenders, 1);
 }
 

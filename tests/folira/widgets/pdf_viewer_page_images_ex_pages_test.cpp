@@ -39,7 +39,7 @@ TEST_F(PdfViewerPageImagesExPages, BlankPagesAreImagesOfThePageColourAtTheirScal
     // loaded machine may finish it before the page image, so it is called
     // off: only the page image is weighed here.
     images()._releaseAllPartialImages();
-    settleUntil([&] { return images()._debugImageCacheBytes() > 0; });
+    ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() > 0; }));
     EXPECT_EQ(images()._debugImageCacheBytes(), qint64(1487) * 2105 * 4);
     EXPECT_EQ(paint().pixelColor(100, 100), invert ? QColor(Qt::black) : QColor(Qt::white));
   }
@@ -50,7 +50,7 @@ TEST_F(PdfViewerPageImagesExPages, ThePowerOfTwoCoveringThePixelRatioIsTheScale)
   host.viewerParams.baseRenderScale = 200.0 / 72.0;
   host.zoom = 0.3;  // covered by 0.5
   paint();
-  settleUntil([&] { return images()._debugImageCacheBytes() > 0; });
+  ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() > 0; }));
   EXPECT_EQ(images()._debugImageCacheBytes(), 200 * 150 * 4);
 }
 
@@ -63,7 +63,7 @@ TEST_F(PdfViewerPageImagesExPages, PicturePagesKeepTheirColoursAndTakeBlackMargi
   host.visible = QRectF(0, 0, 436, 316);
   host.viewerParams.invertPdfPageColors = true;
   paint();
-  settleUntil([&] { return images()._debugImageCacheBytes() > qint64(2048) * 1536 * 4; });
+  ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() > qint64(2048) * 1536 * 4; }));
   // The decoded picture (2048 x 1536) and the page image: 400 x 300 at
   // scale 1 with a 20-pixel margin.
   EXPECT_EQ(images()._debugImageCacheBytes(), qint64(2048) * 1536 * 4 + 420 * 300 * 4);

@@ -40,9 +40,7 @@ TEST(PdfViewerScrollThumbTest, AFaceBuilderMakesTheFaceAnewWhenThePageChanges) {
   harness.controller->setValue(harness.controller->value());
   EXPECT_EQ(built, (std::vector<std::optional<int>>{1}));
   harness.state()._goToPage(5, std::nullopt, 0);
-  Harness::settle();
-  ASSERT_FALSE(built.empty());
-  EXPECT_EQ(built.back(), 5);
+  ASSERT_TRUE(tk::test::eventually([&] { return !built.empty() && built.back() == 5; }, "a face for page 5"));
   EXPECT_EQ(thumb.geometry().left(), 2);
 }
 

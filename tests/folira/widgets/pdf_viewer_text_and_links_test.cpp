@@ -51,9 +51,13 @@ class PdfViewerTextAndLinksTest : public ::testing::Test {
     links->onLinkTap = [this](const PdfLink& link, PdfPointerDeviceKind) { tapped.push_back(*link.url); };
     PdfViewerParams params{.pageMargin = 0, .textSelectionEnabled = true, .linkHandlerParams = links};
     ASSERT_TRUE(harness.open(path, params, size));
-    Harness::settle();
     const bool turned = !extra.isEmpty();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box() && (turned || box()->isOnText(harness.global({60, 115}))); }, 5000));
+    ASSERT_TRUE(tk::test::eventually(
+        [&] { return box() && (turned || box()->isOnText(harness.global({60, 115}))); }, "the text overlay"));
+  }
+  bool linksLoaded() {
+    const auto page = std::dynamic_pointer_cast<PdfPage>(harness.controller->logicalPages().front());
+    return harness.state().linkPainter()._ensureLinksLoaded(page).has_value();
   }
   std::shared_ptr<PdfTextRenderBox3> box() const {
     const auto& boxes = harness.controller->selectableRenderBoxes();
@@ -100,7 +104,7 @@ TEST_F(PdfViewerTextAndLinksTest, HoverShowsTheLinkHandAboveTextAndTheTextCursor
                         Case{{400, 400}, std::nullopt}}) {
     // The first hover over a page loads its links; the second sees them.
     QTest::mouseMove(&harness.viewport(), c.point);
-    QTest::qWait(20);
+    ASSERT_TRUE(tk::test::eventually([this] { return linksLoaded(); }, "the links of the page"));
     QTest::mouseMove(&harness.viewport(), c.point + QPoint(1, 0));
     const bool cursorSet = harness.viewport().testAttribute(Qt::WA_SetCursor);
     EXPECT_EQ(cursorSet ? std::optional(harness.viewport().cursor().shape()) : std::nullopt, c.cursor)
@@ -116,7 +120,7 @@ TEST_F(PdfViewerTextAndLinksTest, ATapOnALinkDrawnOnATurnedPageHitsIt) {
     const auto page = std::dynamic_pointer_cast<PdfPage>(harness.controller->logicalPages().front());
     const QRectF drawn = PdfRect{100, 640, 200, 600}.toRectInPageRect(*page, harness.controller->layout().pageRects[0]);
     QTest::mouseClick(&harness.viewport(), Qt::LeftButton, {}, drawn.center().toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !tapped.empty(); }, 3000)) << rotation.constData();
+    ASSERT_TRUE(tk::test::eventually([this] { return !tapped.empty(); }, "the tap on the link")) << rotation.constData();
     EXPECT_EQ(tapped.front(), QUrl("https://vorazo.example/a"));
   }
 }
@@ -126,7 +130,7 @@ TEST_F(PdfViewerTextAndLinksTest, ATapBesideLinksClearsEverySelection) {
   box()->handleTextSelectStartAndEnd(harness.global({51, 116}), harness.global({590, 146}));
   ASSERT_TRUE(box()->selectionInfo().text);
   QTest::mouseClick(&harness.viewport(), Qt::LeftButton, {}, QPoint(400, 400));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !box()->selectionInfo().text; }, 3000));
+  ASSERT_TRUE(tk::test::eventually([this] { return !box()->selectionInfo().text; }, "the selection to clear"));
   EXPECT_TRUE(tapped.empty());
 }
 
@@ -137,7 +141,8 @@ TEST(PdfViewerTextOverlaysTest, ADocumentWithoutTheTextPermissionGetsNoOverlays)
   const QString restricted = harness.dir.path() + "/restricted.pdf";
   ASSERT_EQ(QProcess::execute("qpdf", {"--encrypt", "", "owner", "256", "--print=none", "--", plain, restricted}), 0);
   ASSERT_TRUE(harness.open(restricted, {.pageMargin = 0, .textSelectionEnabled = true}, QSize(600, 800)));
-  Harness::settle();
+  ASSERT_TRUE(harness.nextFrame());
+  Harness::settle();  // time for overlays that must not come
   EXPECT_TRUE(harness.controller->selectableRenderBoxes().empty());
 }
 

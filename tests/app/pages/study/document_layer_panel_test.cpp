@@ -3,8 +3,8 @@
 #include "app/database/repos_test_fixture.h"
 #include "controllers/document_layer_store.h"
 #include "pages/study/document_layer_tile.h"
+#include "support/eventually.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -32,8 +32,8 @@ class DocumentLayerPanelTest : public ReposTest {
     for (const auto& layer : layers->getLayers(kDoc)) ids << layer.id;
     return ids;
   }
-  void settle() {
-    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+  ::testing::AssertionResult tilesShown() {
+    return tk::test::eventually([this] { return panel->tileOf("a") != nullptr; }, "the tiles of the layers");
   }
 
   std::shared_ptr<DocumentLayerStore> layers = std::make_shared<DocumentLayerStore>(
@@ -66,17 +66,15 @@ TEST_F(DocumentLayerPanelTest, DroppingATileBeforeOrAfterAnotherStoresTheNewOrde
 }
 
 TEST_F(DocumentLayerPanelTest, AddingShowsTheNewLayerOnTopMarkedCurrent) {
-  settle();
+  ASSERT_TRUE(tilesShown());
   panel->findChild<QPushButton*>("layer_add")->click();
   const auto addedIsCurrent = [&] {
     return layers->getLayers(kDoc).size() == 4 && layers->isCurrentLayer(kDoc, layers->getLayers(kDoc).front().id);
   };
-  for (int turn = 0; turn < 200 && !addedIsCurrent(); ++turn) QTest::qWait(5);
-  ASSERT_TRUE(addedIsCurrent());
-  settle();
+  ASSERT_TRUE(tk::test::eventually(addedIsCurrent, "the added layer to be current"));
   const QString added = layers->getLayers(kDoc).front().id;
+  ASSERT_TRUE(tk::test::eventually([&] { return panel->tileOf(added) != nullptr; }, "the tile of the added layer"));
   DocumentLayerTile* tile = panel->tileOf(added);
-  ASSERT_NE(tile, nullptr);
   EXPECT_NE(tile->findChild<QLabel*>("layer_current_pill"), nullptr);
   EXPECT_EQ(panel->tileOf("a")->findChild<QLabel*>("layer_current_pill"), nullptr);
   EXPECT_EQ(tile->look(), LayerTileLook::current);
@@ -90,19 +88,20 @@ TEST_F(DocumentLayerPanelTest, HoldingATileAndDraggingItBelowTheLastMovesItToThe
   window.resize(400, 600);
   panel->setGeometry(0, 0, 300, 500);
   window.show();
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(tilesShown());
   DocumentLayerTile* dragged = panel->tileOf("a");
   DocumentLayerTile* bottom = panel->tileOf("c");
   ASSERT_TRUE(dragged && bottom);
   const QPoint last = dragged->mapFromGlobal(bottom->mapToGlobal(QPoint(100, bottom->height() + 30)));
   const QPoint grab(100, dragged->height() / 2);
   QTest::mousePress(dragged, Qt::LeftButton, {}, grab);
-  QTest::qWait(DocumentLayerTile::pressDelayMs + 60);
-  ASSERT_NE(panel->findChild<QLabel*>("layer_lifted_copy"), nullptr) << "the long press lifts the tile";
+  ASSERT_TRUE(tk::test::eventually([&] { return panel->findChild<QLabel*>("layer_lifted_copy") != nullptr; },
+                                   "the long press to lift the tile"));
   QTest::mouseMove(dragged, last);
   QTest::mouseRelease(dragged, Qt::LeftButton, {}, last);
-  for (int turn = 0; turn < 200 && order() != QStringList({"b", "c", "a"}); ++turn) QTest::qWait(5);
-  EXPECT_EQ(order(), QStringList({"b", "c", "a"}));
+  EXPECT_TRUE(tk::test::eventually([&] { return order() == QStringList({"b", "c", "a"}); }, "the stored new order"))
+      << order().join(",").toStdString();
 }
 
 }  // namespace

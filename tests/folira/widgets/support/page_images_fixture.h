@@ -7,10 +7,12 @@
 
 #include "folira/widgets/support/counting_pdf_page.h"
 #include "folira/widgets/support/fake_image_host.h"
+#include "support/eventually.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -65,20 +67,43 @@ class PageImagesFixture : public ::testing::Test {
     return view;
   }
 
-  // Lets queued work, timers and frames run.
+  // Lets queued work, timers and frames run for that long: for checks that
+  // nothing happens meanwhile.
   void settle(int ms = 5) {
     QTest::qWait(ms);
     host.frameDrawn();
   }
 
-  // Lets queued work, timers and frames run until `done`, at most 3 s (a
-  // loaded machine runs timers late).
+  // Lets queued work, timers and frames run until `done`.
   template <typename Done>
-  bool settleUntil(Done done) {
+  ::testing::AssertionResult settleUntil(Done done, const char* what = "the page images") {
+    return tk::test::eventually(
+        [&] {
+          host.frameDrawn();
+          return done();
+        },
+        what);
+  }
+
+  // Lets posted work (results of workers included) and frames run until
+  // `done`, but no timer: what a timer puts off cannot happen meanwhile,
+  // however slowly the machine runs.
+  template <typename Done>
+  ::testing::AssertionResult runPostedUntil(Done done, const char* what) {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < 3000) settle(5);
-    return done();
+    while (!done()) {
+      if (waited.elapsed() >= tk::test::kEventuallyDeadlineMs)
+        return ::testing::AssertionFailure() << "still waiting, without timers, for " << what;
+      runPostedOnce();
+    }
+    return ::testing::AssertionSuccess();
+  }
+  void runPostedFor(int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    do runPostedOnce();
+    while (waited.elapsed() < ms);
   }
 
   int rendersOf(int pageNumber) const { return pdfPages[size_t(pageNumber - 1)]->renders; }
@@ -93,5 +118,11 @@ class PageImagesFixture : public ::testing::Test {
   std::vector<int> renderLog;
 
  private:
+  void runPostedOnce() {
+    QCoreApplication::sendPostedEvents();
+    host.frameDrawn();
+    QThread::msleep(1);
+  }
+
   std::unique_ptr<PdfViewerPageImages> _images;
 };

@@ -10,6 +10,7 @@
 #include "folira/widgets/pdf_viewer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "folira/widgets/pdf_viewer_state.h"
+#include "support/eventually.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,7 +76,26 @@ class Harness {
   PdfViewerState& state() { return viewer->state(); }
   InteractiveViewer& viewport() { return viewer->viewport(); }
 
-  // Waits for the running move (200 ms) and the coalesced update after it.
+  // The frame after the updates asked for so far has been drawn: what they
+  // rebuilt is in place. An update asked for later (a page image that came
+  // in) may run in the same turn of the event loop, so layoutsAtFrame keeps
+  // the count of layouts the frame had.
+  ::testing::AssertionResult nextFrame() {
+    auto drawn = std::make_shared<bool>(false);
+    state().afterNextFrame([this, drawn] {
+      layoutsAtFrame = layoutCalls;
+      *drawn = true;
+    });
+    return tk::test::eventually([drawn] { return *drawn; }, "the next frame of the viewer");
+  }
+  int layoutsAtFrame = 0;
+
+  ::testing::AssertionResult interactionEnded() {
+    return tk::test::eventually([this] { return !state().isInteracting(); }, "the end of the interaction");
+  }
+
+  // Lets the viewer run for longer than a move (200 ms) and the update after
+  // it take: only for checks that nothing happens meanwhile.
   static void settle(int ms = 350) { QTest::qWait(ms); }
 
   QPointF global(QPointF local) const { return viewer->mapToGlobal(local); }
