@@ -19,6 +19,7 @@
 #include "pages/study/tool_setting_switch.h"
 #include "pages/study/tool_slider_row.h"
 #include "pages/study/tool_switch_row.h"
+#include "support/eventually.h"
 #include "support/fake_document_controller.h"
 #include "support/kind_tool.h"
 #include "support/recording_canvas.h"
@@ -133,9 +134,11 @@ class ToolSettingPanelsTest : public ReposTest {
     ToolSwitchRow* row = child<ToolSwitchRow>(panelName, label);
     return row ? &row->toggle() : nullptr;
   }
+  // Lets the panels run for a while: only for checks that nothing happens.
   void settle() {
     for (int turn = 0; turn < 10; ++turn) QTest::qWait(5);
   }
+  tk::Json storedOrNull(const QString& moduleName) { return stored(moduleName).value_or(tk::Json()); }
   std::optional<tk::Json> stored(const QString& moduleName) {
     const auto row = run(ModuleSettingRepos().getByModuleNameAsync(moduleName));
     return row ? std::optional<tk::Json>(tk::json::parse(row->settingsData)) : std::nullopt;
@@ -167,8 +170,8 @@ TEST_F(ToolSettingPanelsTest, ASecondPressOpensTheToolsPanelAndOnlyOnePanelIsOpe
   EXPECT_TRUE(panel("screenshot_setting_panel")) << "the screenshot panel opens on every press";
   for (int press = 0; press < 2; ++press) toolbar->handleToolAction(DocumentTool::tage);
   EXPECT_TRUE(panel("tape_setting_panel"));
-  settle();
-  EXPECT_EQ(overlays->overlays().size(), 1u);
+  EXPECT_TRUE(tk::test::eventually([&] { return overlays->overlays().size() == 1u; }, "the earlier panels to go"))
+      << overlays->overlays().size();
 
   // A press beside the panel closes it.
   QTest::mouseClick(overlays->overlays().back(), Qt::LeftButton, {}, QPoint(990, 690));
@@ -216,12 +219,18 @@ TEST_F(ToolSettingPanelsTest, LassoAndLaserControlsWriteThroughTheirControllersA
   EXPECT_EQ(laser->strokeWidth.value(), 15);
   EXPECT_EQ(width->valueText(), "15mm");
   settle();
-  EXPECT_EQ(stored(LaserPointerController::settingsModuleName).value_or(tk::Json())["strokeWidth"], 0.75)
+  EXPECT_EQ(storedOrNull(LaserPointerController::settingsModuleName)["strokeWidth"], 0.75)
       << "a moving slider stores nothing";
   width->slider().setSliderDown(false);
   const auto dot = all<ToolChoiceCard>("laser_pointer_setting_panel").at(1);
   dot->click();
-  settle();
+  ASSERT_TRUE(tk::test::eventually(
+      [&] {
+        tk::Json laserRow = storedOrNull(LaserPointerController::settingsModuleName);
+        return laserRow["strokeWidth"] == 15 && laserRow["mode"] == int(LaserPointerMode::dot) &&
+               storedOrNull(LassoController::settingsModuleName)["selectPicture"] == false;
+      },
+      "the stored settings"));
 
   const auto rereadLasso = std::make_shared<LassoController>();
   rereadLasso->onInit();
@@ -247,14 +256,14 @@ TEST_F(ToolSettingPanelsTest, TheSelectedColourSlotOpensThePickerWhoseColourRepl
   QTest::mouseClick(swatches, Qt::LeftButton, {}, swatches->slotCenter(3));
   ASSERT_TRUE(host().paletteColorPicker());
   host().paletteColorPicker()->closePicker();
-  settle();
+  settle();  // time for a change that must not come
   EXPECT_EQ(laser->paletteColors.value(), before);
 
   QTest::mouseClick(swatches, Qt::LeftButton, {}, swatches->slotCenter(3));
   ASSERT_TRUE(host().paletteColorPicker());
   host().paletteColorPicker()->hexField().setText("#00ff00");
   host().paletteColorPicker()->confirm();
-  settle();
+  ASSERT_TRUE(tk::test::eventually([&] { return laser->paletteColors.value() != before; }, "the picked colour"));
   EXPECT_EQ(qRgb(qRed(laser->color.value()), qGreen(laser->color.value()), qBlue(laser->color.value())), qRgb(0, 255, 0));
   EXPECT_EQ(laser->paletteColors.value()[3], laser->color.value());
 }
@@ -266,13 +275,13 @@ TEST_F(ToolSettingPanelsTest, TheTapeSwitchCoversEveryTapeOfTheShownDocumentsOnc
   ASSERT_TRUE(all);
   EXPECT_FALSE(all->isChecked()) << "no tape at all";
   all->click();
-  settle();
+  settle();  // time for a switch that must not turn on
   EXPECT_FALSE(all->isChecked());
 
   ASSERT_TRUE(run(tapes->addTapesAsync({panelTape("t1", "a.pdf", true), panelTape("t2", "b.pdf", false), panelTape("t3", "c.pdf", false)})));
   EXPECT_FALSE(all->isChecked()) << "one tape is revealed";
   all->click();
-  settle();
+  ASSERT_TRUE(tk::test::eventually([&] { return tapes->getTape("b.pdf", "t2")->isVisual; }, "the tapes revealed"));
   EXPECT_TRUE(all->isChecked());
   EXPECT_TRUE(tapes->getTape("b.pdf", "t2")->isVisual);
   EXPECT_FALSE(tapes->getTape("c.pdf", "t3")->isVisual) << "a document no viewport shows keeps its state";
@@ -296,10 +305,10 @@ TEST_F(ToolSettingPanelsTest, TheTapeStyleSectionFollowsTheCategoryAndTheWidthIs
   width->slider().setValue(width->slider().minimum() + 1);
   EXPECT_EQ(width->valueText(), "1.1mm");
   settle();
-  EXPECT_EQ((*stored(TapeControllerImpl::settingsModuleName))["tapeWidth"], 5.0);
+  EXPECT_EQ((*stored(TapeControllerImpl::settingsModuleName))["tapeWidth"], 5.0) << "a moving slider stores nothing";
   width->slider().setSliderDown(false);
-  settle();
-  EXPECT_EQ((*stored(TapeControllerImpl::settingsModuleName))["tapeWidth"], 1.1);
+  EXPECT_TRUE(tk::test::eventually(
+      [&] { return storedOrNull(TapeControllerImpl::settingsModuleName)["tapeWidth"] == 1.1; }, "the stored width"));
 }
 
 class WritableLayers : public StubDocumentLayerController {
@@ -322,7 +331,7 @@ TEST_F(ToolSettingPanelsTest, TheScreenshotPanelKeepsItsHideSwitchAndItsButtonCl
       << "the flag lives as long as the pane";
   child<QPushButton>("screenshot_setting_panel", QStringLiteral("开始截图"))->click();
   EXPECT_FALSE(host().isOpen());
-  settle();
+  ASSERT_TRUE(tk::test::eventually([&] { return !captures.isEmpty(); }, "the capture"));
   EXPECT_EQ(captures, QList<bool>{true});
 }
 

@@ -4,6 +4,7 @@
 #include "controllers/draw_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/floating_tool_bar.h"
+#include "support/eventually.h"
 #include "support/fake_document_controller.h"
 #include "support/stub_document_layer_controller.h"
 
@@ -76,6 +77,7 @@ class ToolAddTageTest : public ::testing::Test {
       if (tape.id == id) return tape;
     return std::nullopt;
   }
+  // Lets queued work run: only for checks that nothing happens.
   void settle() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   }
@@ -92,8 +94,7 @@ class ToolAddTageTest : public ::testing::Test {
 TEST_F(ToolAddTageTest, AStylusDragLaysOneCoveredLevelTapeThatUndoTakesAway) {
   const std::size_t before = rows().size();
   drag(onPage({100, 300}), onPage({300, 314}));
-  settle();
-  ASSERT_TRUE(pdf_view_scene::waitUntil([&] { return rows().size() == before + 1; }, 3000));
+  ASSERT_TRUE(tk::test::eventually([&] { return rows().size() == before + 1; }, "the stored tape"));
   // The scene's own tapes have short names; the new one has a UUID.
   const std::vector<Tape> all = rows();
   const Tape& tape = *std::find_if(all.begin(), all.end(), [](const Tape& t) { return t.id.size() > 20; });
@@ -112,7 +113,7 @@ TEST_F(ToolAddTageTest, AQuickTapRevealsATapeWithoutAnUndoStepWhileASlowerOneDoe
   settle();
   EXPECT_TRUE(row("tape-covered")->isVisual);
   press(covered, 200);
-  ASSERT_TRUE(pdf_view_scene::waitUntil([&] { return !row("tape-covered")->isVisual; }, 3000));
+  ASSERT_TRUE(tk::test::eventually([&] { return !row("tape-covered")->isVisual; }, "the tape revealed"));
   EXPECT_FALSE(wait(commands->commandUndoAsync())) << "cover and reveal leave no undo step";
 }
 
@@ -121,7 +122,7 @@ TEST_F(ToolAddTageTest, ALongPressOnATapeOffersToDeleteIt) {
   ASSERT_NE(tool->tapeToolbarForTest(), nullptr);
   EXPECT_EQ(tool->tapeToolbarForTest()->labels(), QStringList{ToolAddTage::deleteLabel});
   tool->tapeToolbarForTest()->tap(ToolAddTage::deleteLabel);
-  ASSERT_TRUE(pdf_view_scene::waitUntil([&] { return !row("tape-covered"); }, 3000));
+  ASSERT_TRUE(tk::test::eventually([&] { return !row("tape-covered"); }, "the tape deleted"));
 }
 
 TEST_F(ToolAddTageTest, AFingerInStylusModeNeverDraws) {

@@ -13,6 +13,7 @@
 #include "pages/study/state_machine/stroke_eraser_cut.h"
 #include "pages/study/state_machine/tape_eraser_cut.h"
 #include "pages/study/state_machine/tool_draw_document_strokes.h"
+#include "support/eventually.h"
 #include "support/fake_ruler.h"
 #include "support/one_layer_controller.h"
 #include "support/screenshot.h"
@@ -332,7 +333,7 @@ TEST_F(ToolDrawTest, APenStrokeWithPressureIsStoredAndShownBeforeItsRowIsWritten
   const QString id = pageCopy().front()->id;
   EXPECT_TRUE(scene.strokes->getDocumentDrawPath(pdf_view_scene::Scene::filePathName).empty())
       << "before the store has written it";
-  ASSERT_TRUE(waitUntil([&] { return !storedStrokes().empty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !storedStrokes().empty(); }, tk::test::kEventuallyDeadlineMs));
 
   const auto reopened = std::make_shared<DrawController>(scene.studySet);
   reopened->onInit();
@@ -366,13 +367,13 @@ TEST_F(ToolDrawTest, APenStrokeWithPressureIsStoredAndShownBeforeItsRowIsWritten
 
 TEST_F(ToolDrawTest, TheStylusEraserEndCutsAStrokeInOneUndoStep) {
   sweep({80, 400}, {380, 400});
-  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 1; }, tk::test::kEventuallyDeadlineMs));
   const QString original = storedStrokes().front()->id;
   const qsizetype steps = commands->undoListLength();
 
   sweep({230, 370}, {230, 430}, true);
   EXPECT_EQ(pageCopy().size(), 2u) << "the pieces show during the gesture";
-  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 2; }, tk::test::kEventuallyDeadlineMs));
   EXPECT_FALSE(idsOf(storedStrokes()).contains(original));
   EXPECT_EQ(commands->undoListLength(), steps + 1);
   for (const double dpr : {1.0, 2.0}) {
@@ -388,14 +389,14 @@ TEST_F(ToolDrawTest, TheStylusEraserEndCutsAStrokeInOneUndoStep) {
 
 TEST_F(ToolDrawTest, TheWholeEraserTakesAStrokeWhoseInkItReaches) {
   sweep({80, 400}, {380, 400});
-  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 1; }, tk::test::kEventuallyDeadlineMs));
   wait(scene.strokes->setCurrentToolAsync(DrawToolType::eraser));
   scene.strokes->eraserSetting.eraserMode.set(EraserMode::whole);
   sweep({150, 375}, {150, 380});
   EXPECT_EQ(pageCopy().size(), 1u) << "out of reach";
   sweep({150, 395}, {150, 396});
   EXPECT_TRUE(pageCopy().empty());
-  ASSERT_TRUE(waitUntil([&] { return storedStrokes().empty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().empty(); }, tk::test::kEventuallyDeadlineMs));
 }
 
 TEST_F(ToolDrawTest, WhichPointersWriteFollowsTheInputMode) {
@@ -424,7 +425,7 @@ TEST_F(ToolDrawTest, WhichPointersWriteFollowsTheInputMode) {
   touch(DrawPhase::down, PointerKind::touch, {100, 500}, 2);
   EXPECT_FALSE(tool->viewportRecord(0)->tempPath) << "a second finger ends the first one's stroke";
   touch(DrawPhase::down, PointerKind::stylus, {100, 600}, 4);
-  waitUntil([&] { return scene.strokes->drawMode.value() == DrawMode::stylus; }, 2000);
+  waitUntil([&] { return scene.strokes->drawMode.value() == DrawMode::stylus; }, tk::test::kEventuallyDeadlineMs);
   EXPECT_EQ(scene.strokes->drawMode.value(), DrawMode::stylus) << "a stylus switches to stylus mode";
 }
 
@@ -433,9 +434,9 @@ TEST_F(ToolDrawTest, AHeldStraightPathBecomesALineAndThePredictionRestsWithThePe
   tablet(QEvent::TabletPress, {100, 300}, 0.5);
   for (int i = 1; i <= 40; ++i) tablet(QEvent::TabletMove, {100.0 + 4 * i, 300.0 + (i % 2) * 0.3}, 0.5);
   const ToolDrawViewport& record = *tool->viewportRecord(0);
-  waitUntil([] { return false; }, 60);
+  waitUntil([&] { return record.predictionIdle; }, tk::test::kEventuallyDeadlineMs);
   EXPECT_TRUE(record.predictionIdle) << "no predicted point after a rest";
-  waitUntil([&] { return record.straightLineActive; }, 1500);
+  waitUntil([&] { return record.straightLineActive; }, tk::test::kEventuallyDeadlineMs);
   ASSERT_TRUE(record.straightLineActive);
   EXPECT_EQ(record.livePoints->size(), 2u);
   tablet(QEvent::TabletMove, {300, 320}, 0.5);
@@ -453,25 +454,28 @@ TEST_F(ToolDrawTest, AHeldStraightPathBecomesALineAndThePredictionRestsWithThePe
 
 TEST_F(ToolDrawTest, APenHeldStillAndHardErasesUntilItLifts) {
   sweep({80, 400}, {380, 400});
-  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 1; }, tk::test::kEventuallyDeadlineMs));
   tablet(QEvent::TabletPress, {200, 400}, 0.9);
-  waitUntil([&] { return scene.strokes->currentTool.value() == DrawToolType::eraser; }, 1500);
+  waitUntil([&] { return scene.strokes->currentTool.value() == DrawToolType::eraser; },
+            tk::test::kEventuallyDeadlineMs);
   EXPECT_EQ(scene.strokes->currentTool.value(), DrawToolType::eraser);
   tablet(QEvent::TabletMove, {200, 401}, 0.9);
   tablet(QEvent::TabletRelease, {200, 401}, 0);
-  waitUntil([&] { return scene.strokes->currentTool.value() == DrawToolType::pen; }, 1500);
+  waitUntil([&] { return scene.strokes->currentTool.value() == DrawToolType::pen; }, tk::test::kEventuallyDeadlineMs);
   EXPECT_EQ(scene.strokes->currentTool.value(), DrawToolType::pen) << "the pen comes back";
-  EXPECT_TRUE(waitUntil([&] { return storedStrokes().size() == 2; }, 5000)) << "the stroke was cut";
+  EXPECT_TRUE(waitUntil([&] { return storedStrokes().size() == 2; }, tk::test::kEventuallyDeadlineMs))
+      << "the stroke was cut";
 }
 
 TEST_F(ToolDrawTest, ErasingGesturesKeepTheirOwnEditsAndADroppedOneLeavesThePage) {
   sweep({80, 300}, {380, 300});
   sweep({80, 500}, {380, 500});
-  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 2; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 2; }, tk::test::kEventuallyDeadlineMs));
   // The second gesture starts while the first one's command still waits.
   sweep({230, 270}, {230, 330}, true);
   sweep({230, 470}, {230, 530}, true);
-  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 4; }, 5000)) << "both strokes cut in two";
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 4; }, tk::test::kEventuallyDeadlineMs))
+      << "both strokes cut in two";
   EXPECT_EQ(pageCopy().size(), 4u);
 
   // A gesture that a tool change drops is not stored, and the page shows
@@ -498,7 +502,7 @@ TEST_F(ToolDrawTest, TheEraserCutsATapeAndItsPiecesAreStoredInOneUndoStep) {
   EXPECT_FALSE(tapeIdsOf(preview).contains("tape-covered"));
   tablet(QEvent::TabletRelease, {180, 716}, 0, true);
 
-  ASSERT_TRUE(waitUntil([&] { return storedTapes().size() == 3; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return storedTapes().size() == 3; }, tk::test::kEventuallyDeadlineMs));
   EXPECT_EQ(commands->undoListLength(), steps + 1);
   const double radius = scene.strokes->eraserSetting.eraserRadius.value() * pointsPerMillimetre;
   std::vector<Tape> pieces;
@@ -529,7 +533,7 @@ TEST_F(ToolDrawTest, AFingerTapWithTheEraserCoversATapeAndErasesNothing) {
       if (tape.id == "tape-revealed") return tape.isVisual;
     return false;
   };
-  EXPECT_TRUE(waitUntil(revealed, 5000)) << "covered again";
+  EXPECT_TRUE(waitUntil(revealed, tk::test::kEventuallyDeadlineMs)) << "covered again";
   EXPECT_EQ(tapeIdsOf(storedTapes()), (QStringList{"tape-covered", "tape-revealed"}));
 }
 
@@ -545,7 +549,8 @@ TEST_F(ToolDrawTest, AScribbleOverTypesetGlyphsDeletesThemInOneUndoStepAndLeaves
   const qsizetype steps = commands->undoListLength();
   scribble({{150, 300}, {250, 300}, {150, 302}, {250, 304}});
   EXPECT_TRUE(pageCopy().empty()) << "the scribble leaves no stroke";
-  ASSERT_TRUE(waitUntil([&] { return glyphs->idsOf(pdf_view_scene::Scene::filePathName).size() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return glyphs->idsOf(pdf_view_scene::Scene::filePathName).size() == 1; },
+                        tk::test::kEventuallyDeadlineMs));
   EXPECT_EQ(glyphs->idsOf(pdf_view_scene::Scene::filePathName), QStringList{"away"});
   EXPECT_EQ(commands->undoListLength(), steps + 1);
 
@@ -615,7 +620,7 @@ class ToolDrawOnALayerTest : private WithOneLayer, public ToolDrawTest {
 
 TEST_F(ToolDrawOnALayerTest, TheStrokesOfAHiddenLayerLeaveThePageUntilItShowsAgain) {
   sweep({80, 400}, {380, 400});
-  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return storedStrokes().size() == 1; }, tk::test::kEventuallyDeadlineMs));
   EXPECT_EQ(storedStrokes().front()->layerId, "layer");
   for (const bool shown : {false, true}) {
     layer().setVisible(shown);

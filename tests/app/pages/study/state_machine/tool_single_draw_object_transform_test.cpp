@@ -7,6 +7,7 @@
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/state_machine/tool_add_text.h"
+#include "support/eventually.h"
 #include "support/fake_document_controller.h"
 #include "support/screenshot.h"
 #include "support/stub_document_layer_controller.h"
@@ -143,10 +144,12 @@ TEST_F(ToolSingleDrawObjectTransformTest, ADragMovesTheObjectInOneUndoStepAndAnU
   tap(*view, onPage(picture));
   const double zoom = scene.controller->currentZoom();
   drag(*view, onPage(picture), onPage(picture) + QPointF(60 * zoom, 30 * zoom));
-  ASSERT_TRUE(waitUntil([&] { return std::abs(stored("picture-0").offsetX - (picture.x() + 60)) < 0.5; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return std::abs(stored("picture-0").offsetX - (picture.x() + 60)) < 0.5; },
+                        tk::test::kEventuallyDeadlineMs));
   EXPECT_NEAR(stored("picture-0").offsetY, picture.y() + 30, 0.5);
   EXPECT_EQ(selectedId(), "picture-0") << "selected again from the store";
-  ASSERT_TRUE(waitUntil([&] { return tool->transformState == SingleObjectTransformState::none; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return tool->transformState == SingleObjectTransformState::none; },
+                        tk::test::kEventuallyDeadlineMs));
   EXPECT_NE(tool->toolbarForTest(), nullptr);
 
   wait(commands->commandUndoAsync());
@@ -166,7 +169,7 @@ TEST_F(ToolSingleDrawObjectTransformTest, ACornerResizeKeepsTheOppositeCornerAnd
   };
   const QPointF topLeft = corner(before, -1, -1);
   drag(*view, onPage(corner(before, 1, 1)), onPage(topLeft) + QPointF(1, 1));
-  ASSERT_TRUE(waitUntil([&] { return stored("picture-0").width < before.width - 1; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return stored("picture-0").width < before.width - 1; }, tk::test::kEventuallyDeadlineMs));
   const TextOrPictureInfo after = stored("picture-0");
   const double smallest = DrawObjectTransformHelpers::minimumResizeSelectionExtent(zoom);
   EXPECT_NEAR(std::min(after.width, after.height), smallest, 0.5) << "clamped to 30 / zoom";
@@ -195,8 +198,9 @@ TEST_F(ToolSingleDrawObjectTransformTest, ATapOnASelectedTextBoxEditsItInPlaceAn
 
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(overlay, &escape);
-  ASSERT_TRUE(waitUntil([&] { return stored("text-0").eachChars.size() > 0 &&
-                                     stored("text-0").eachChars.back().char_ == "文"; }, 5000));
+  ASSERT_TRUE(waitUntil(
+      [&] { return stored("text-0").eachChars.size() > 0 && stored("text-0").eachChars.back().char_ == "文"; },
+      tk::test::kEventuallyDeadlineMs));
   const TextOrPictureInfo edited = stored("text-0");
   EXPECT_EQ(edited.combineChars.size(), 2u) << "the typed characters joined the run of the style they followed";
   EXPECT_EQ(tool->transformState, SingleObjectTransformState::none);
@@ -218,7 +222,7 @@ TEST_F(ToolSingleDrawObjectTransformTest, AnEmptyTapOpensANewTextBoxAndClosingIt
   openEditor(*view)->close();
   ASSERT_TRUE(waitUntil([&] {
     return scene.objects->getDocumentDrawInfo(pdf_view_scene::Scene::filePathName).size() == count + 1;
-  }, 5000));
+  }, tk::test::kEventuallyDeadlineMs));
   const auto added = scene.objects->getDocumentDrawInfo(pdf_view_scene::Scene::filePathName).back()->textOrPictureInfo;
   EXPECT_NEAR(added.offsetX - added.width / 2, 100, 0.5) << "the tapped point is the top-left corner";
   EXPECT_NEAR(added.offsetY - added.height / 2, 760, 0.5);
@@ -231,7 +235,8 @@ TEST_F(ToolSingleDrawObjectTransformTest, LeavingTheToolWhileEditingKeepsWhatWas
   ASSERT_NE(tool->textEditorControllerForTest(), nullptr);
   tool->textEditorControllerForTest()->insertText(QStringLiteral("!"));
   scene.tools->setNewTool(std::make_shared<ToolBase>());
-  ASSERT_TRUE(waitUntil([&] { return stored("text-0").eachChars.back().char_ == "!"; }, 5000));
+  ASSERT_TRUE(
+      waitUntil([&] { return stored("text-0").eachChars.back().char_ == "!"; }, tk::test::kEventuallyDeadlineMs));
 }
 
 TEST_F(ToolSingleDrawObjectTransformTest, AnObjectOnALockedLayerIsNotSelected) {
