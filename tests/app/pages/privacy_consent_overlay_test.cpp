@@ -1,5 +1,6 @@
 #include "pages/my_app.h"
 #include "pages/privacy_consent_overlay.h"
+#include "support/eventually.h"
 #include "support/screenshot.h"
 #include "support/scoped_preferences.h"
 #include "theme/app_theme.h"
@@ -59,7 +60,7 @@ TEST_F(PrivacyConsentOverlayTest, ADocumentOpensInlineAndTheNextOneStartsAtItsTo
   overlay()->_showInlineLegalDocument(LegalDocumentType::privacyPolicy);
   EXPECT_EQ(overlay()->card()->width(), 680);
   QScrollBar* scroll = overlay()->documentScrollArea()->verticalScrollBar();
-  QTest::qWait(10);
+  ASSERT_TRUE(tk::test::eventually([&] { return scroll->maximum() > 0; }, "the document laid out"));
   scroll->setValue(scroll->maximum());
   ASSERT_GT(scroll->value(), 0);
   overlay()->findChild<QPushButton*>("backToSummaryButton")->click();

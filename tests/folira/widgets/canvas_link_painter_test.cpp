@@ -3,6 +3,7 @@
 #include "folira/widgets/canvas_link_painter.h"
 
 #include "folira/widgets/support/counting_pdf_page.h"
+#include "support/eventually.h"
 #include "support/gate.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST(CanvasLinkPainterTest, ATapBeforeTheLinksAreLoadedIsHandledOnceTheyAre) {
     EXPECT_TRUE(fixture.painter->_handleLinkTap(c.point, PdfPointerDeviceKind::stylus));
     EXPECT_TRUE(fixture.tapped.empty());
     fixture.page->linkGate->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.tapped.empty() || fixture.clears > 0; }, 2000));
+    ASSERT_TRUE(tk::test::eventually([&] { return !fixture.tapped.empty() || fixture.clears > 0; }, "the held tap"));
     EXPECT_EQ(fixture.tapped.size(), c.onLink ? 1u : 0u);
     EXPECT_EQ(fixture.clears, c.onLink ? 0 : 1);
     if (c.onLink) EXPECT_EQ(fixture.kinds.front(), PdfPointerDeviceKind::stylus);
@@ -140,8 +141,8 @@ TEST(CanvasLinkPainterTest, LinksLoadedForAnEarlierLayoutAreDropped) {
   QTest::qWait(20);
   fixture.page->linkGate.reset();
   EXPECT_FALSE(fixture.painter->_ensureLinksLoaded(fixture.page));
-  QTest::qWait(0);
-  EXPECT_TRUE(fixture.painter->_ensureLinksLoaded(fixture.page));
+  EXPECT_TRUE(tk::test::eventually([&] { return fixture.painter->_ensureLinksLoaded(fixture.page).has_value(); },
+                                   "the links loaded again"));
   EXPECT_EQ(fixture.page->linkLoads, 2);
 }
 

@@ -2,6 +2,7 @@
 
 #include "folira/widgets/pdf_matrix4_ext.h"
 #include "folira/widgets/pdf_viewer_transformation_controller.h"
+#include "support/eventually.h"
 
 #include <QTest>
 #include <QWheelEvent>
@@ -104,12 +105,11 @@ TEST_F(InteractiveViewerTest, FlingBelowFiftyPixelsPerSecondStaysAndAtFiftyCoast
   pan(QPointF(10, 0), QPointF(49, 0));
   EXPECT_FALSE(viewport.isCoasting());
   const QPointF released = translation();
-  QTest::qWait(150);
+  QTest::qWait(150);  // time for a coast that must not come
   EXPECT_EQ(translation(), released);
   pan(QPointF(10, 0), QPointF(50, 0));
   EXPECT_TRUE(viewport.isCoasting());
-  QTest::qWait(250);
-  EXPECT_FALSE(viewport.isCoasting());
+  EXPECT_TRUE(tk::test::eventually([this] { return !viewport.isCoasting(); }, "the coast to end"));
   EXPECT_NEAR(translation().x() - released.x() - 10, 50 / -std::log(1.35e-5), 0.01);
 }
 
@@ -122,7 +122,7 @@ TEST_F(InteractiveViewerTest, PinchCoastsOnlyFromAScaleVelocityOfATenth) {
     const double released = zoom();
     viewport._onScaleEnd(QPointF(), velocity);
     EXPECT_EQ(viewport.isCoasting(), velocity >= 0.1) << velocity;
-    QTest::qWaitFor([this] { return !viewport.isCoasting(); }, 2000);
+    EXPECT_TRUE(tk::test::eventually([this] { return !viewport.isCoasting(); }, "the coast to end"));
     if (velocity < 0.1) EXPECT_DOUBLE_EQ(zoom(), released);
     else EXPECT_GT(zoom(), released);
   }

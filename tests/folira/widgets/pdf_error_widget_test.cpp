@@ -31,7 +31,7 @@ TEST(PdfErrorWidgetTest, TheViewerShowsItForADocumentThatNeedsAPassword) {
   viewer_test::Harness harness;
   const QString plain = viewer_test::writePdf(harness.dir, viewer_test::samePages(1));
   harness.open(test_pdf::encrypt(plain, "secret"), {}, QSize(600, 400), 10);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return harness.viewer->banner() != nullptr; }, 5000));
+  ASSERT_TRUE(tk::test::eventually([&] { return harness.viewer->banner() != nullptr; }, "the error banner"));
   const auto* banner = qobject_cast<QLabel*>(harness.viewer->banner());
   ASSERT_TRUE(banner);
   EXPECT_TRUE(banner->text().contains(passwordNote));

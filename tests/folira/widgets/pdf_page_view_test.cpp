@@ -51,7 +51,7 @@ TEST(PdfPageViewTest, AnA4PageInAHundredPixelBoxAtRatioTwo) {
 
 TEST(PdfPageViewTest, TheViewRendersOnceItHasRoomAndShowsTheImage) {
   Fixture fixture;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.view.image().has_value(); }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return fixture.view.image().has_value(); }, "the page image"));
   const double ratio = fixture.view.devicePixelRatioF();
   EXPECT_EQ(*fixture.view.pixelSize(), PdfPageView::pixelSizeFor(QSizeF(595, 842), 144, QSizeF(100, 100) * ratio));
   // The engine truncates the render size to whole pixels.
@@ -64,37 +64,37 @@ TEST(PdfPageViewTest, TheResolutionLimitCapsTheRender) {
   Fixture fixture;
   fixture.view.setPage({.document = fixture.document, .pageNumber = 1, .dpiLimit = 7.2});
   fixture.view.resize(1000, 1000);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.view.image().has_value(); }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return fixture.view.image().has_value(); }, "the page image"));
   EXPECT_NEAR(fixture.view.pixelSize()->width(), 59.5, 1e-9);
 }
 
 TEST(PdfPageViewTest, OnlyANewPixelSizeRendersAgain) {
   Fixture fixture;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.view.image().has_value(); }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return fixture.view.image().has_value(); }, "the page image"));
   const int renders = fixture.page->renders;
   fixture.view.resize(100, 100);
   fixture.view.update();
-  QTest::qWait(20);
+  QTest::qWait(20);  // time for a render that must not come
   EXPECT_EQ(fixture.page->renders, renders);
   fixture.page->gate = std::make_shared<tk::test::Gate>();
   fixture.view.resize(100, 200);
   fixture.view.resize(300, 200);
   EXPECT_EQ(fixture.page->renders, renders + 2);
   fixture.page->gate->open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.page->cancelledRenders == 1; }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return fixture.page->cancelledRenders == 1; }, "the older render called off"));
   // The older image stays until the newest render delivers.
   EXPECT_TRUE(fixture.view.image().has_value());
 }
 
 TEST(PdfPageViewTest, InversionDropsTheImageAndRendersInverted) {
   Fixture fixture;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.view.image().has_value(); }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return fixture.view.image().has_value(); }, "the page image"));
   const QColor plain = fixture.view.image()->pixelColor(0, 0);
   fixture.page->gate = std::make_shared<tk::test::Gate>();
   fixture.view.setPage({.document = fixture.document, .pageNumber = 1, .dpiLimit = 144, .invertColors = true});
   EXPECT_FALSE(fixture.view.image().has_value());
   fixture.page->gate->open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.view.image().has_value(); }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return fixture.view.image().has_value(); }, "the page image"));
   EXPECT_EQ(fixture.view.image()->pixelColor(0, 0), QColor(255 - plain.red(), 255 - plain.green(), 255 - plain.blue()));
 }
 
@@ -118,13 +118,13 @@ TEST(PdfDocumentViewBuilderTest, ASameFileKeepsTheListenerAndAnotherMovesIt) {
                                    builtPageCounts.push_back(document ? int(document->pages().size()) : 0);
                                    return new QWidget(parent);
                                  });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return builtPageCounts.back() == 2; }, 5000));
+  ASSERT_TRUE(tk::test::eventually([&] { return builtPageCounts.back() == 2; }, "the view of the first file"));
   const auto listenable = builder.listenable();
   builder.setDocumentRef(std::make_shared<PdfDocumentRefFile>(first));
   EXPECT_EQ(builder.listenable(), listenable);
   builder.setDocumentRef(std::make_shared<PdfDocumentRefFile>(second));
   EXPECT_NE(builder.listenable(), listenable);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return builtPageCounts.back() == 3; }, 5000));
+  ASSERT_TRUE(tk::test::eventually([&] { return builtPageCounts.back() == 3; }, "the view of the second file"));
   EXPECT_EQ(builtPageCounts.front(), 0);
 }
 

@@ -83,7 +83,8 @@ TEST_F(PdfViewerGestureTest, ResizesBeforeTheTaskRunsKeepTheVisibleWidthInOneCha
   matrixChanges = 0;
   harness.viewer->resize(700, 600);
   harness.viewer->resize(600, 500);
-  QTest::qWait(50);
+  ASSERT_TRUE(tk::test::eventually([&] { return matrixChanges > 0; }, "the resize task"));
+  ASSERT_TRUE(harness.nextFrame());
   EXPECT_EQ(matrixChanges, 1);
   EXPECT_NEAR(harness.controller->visibleRect().width(), visible.width(), 1e-9);
   EXPECT_NEAR(harness.controller->centerPosition().x(), visible.center().x(), 1e-6);
@@ -97,7 +98,7 @@ TEST_F(PdfViewerGestureTest, GestureBetweenAResizeAndItsTaskWins) {
   moved.translate(0, -30);
   harness.controller->setValue(moved);
   const QTransform gesture = harness.controller->value();
-  QTest::qWait(50);
+  ASSERT_TRUE(harness.nextFrame());  // the resize task has run
   EXPECT_EQ(harness.controller->value(), gesture);
 }
 

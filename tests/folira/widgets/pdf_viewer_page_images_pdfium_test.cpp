@@ -4,6 +4,7 @@
 #include "folira/pdfium/support/poppler_reference.h"
 #include "folira/pdfium/support/test_pdf.h"
 #include "folira/widgets/support/fake_image_host.h"
+#include "support/eventually.h"
 #include "support/run_task.h"
 
 #include <QPainter>
@@ -82,7 +83,7 @@ TEST_F(PdfViewerPageImagesPdfium, APageThatCannotBeLoadedShowsWhiteAndTheOthersR
     images->_customPaint(painter, host.visible.size());
   };
   paint();
-  for (int turn = 0; turn < 300 && images->_debugImageCacheBytes() == 0; ++turn) QTest::qWait(10);
+  ASSERT_TRUE(tk::test::eventually([&] { return images->_debugImageCacheBytes() > 0; }, "the page images"));
   QTest::qWait(50);
   paint();
   const QRectF first = host.pageLayout->pageRects[0];

@@ -1,6 +1,7 @@
 #include "pages/home/study_set_action_menu.h"
 
 #include "pages/home/home_popover.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST(HomePopoverTest, AMenuFadesInAndOutButTakesNoPressOnceClosed) {
   menu->setGeometry(20, 20, 176, 128);
   menu->show();
   EXPECT_LT(menu->opacity(), 1) << "it fades in";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return menu->opacity() == 1; }, 1000));
+  EXPECT_TRUE(tk::test::eventually([&] { return menu->opacity() == 1; }, "the fade-in to end"));
   const QPointer<HomePopover> closed(menu);
   menu->close(QStringLiteral("rename"));
   EXPECT_FALSE(menu->isVisible()) << "closed at once, for input";
@@ -89,9 +90,9 @@ TEST(HomePopoverTest, AMenuFadesInAndOutButTakesNoPressOnceClosed) {
   ASSERT_NE(picture, nullptr) << "its picture fades out where it was";
   EXPECT_EQ(picture->geometry(), QRect(20, 20, 176, 128));
   EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    return !closed && !window.findChild<QWidget*>(QStringLiteral("fading_picture"));
-  }, 1000));
+  EXPECT_TRUE(tk::test::eventually(
+      [&] { return !closed && !window.findChild<QWidget*>(QStringLiteral("fading_picture")); },
+      "the fade-out to end"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "pages/study/tool_setting_switch.h"
 #include "pages/study/tool_switch_row.h"
 #include "support/child_widgets.h"
+#include "support/eventually.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
 #include "theme/app_theme.h"
@@ -100,21 +101,22 @@ TEST_F(SettingPanelTest, ThePaletteShowsSixSlotsAndTheSelectedOneOpensThePicker)
   EXPECT_EQ(picker->workingColor().rgba(), 0xFF000003u);
   picker->hexField().setText("#ff8800");
   picker->confirm();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return draw->ballPointPenSetting.color.value() == 0xFFFF8800u; }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return draw->ballPointPenSetting.color.value() == 0xFFFF8800u; },
+                                   "the picked colour"));
   EXPECT_EQ(draw->ballPointPenSetting.paletteColors.value()[2], 0xFFFF8800u);
   EXPECT_EQ(slots(panel)[2]->color(), QColor::fromRgba(0xFFFF8800));
 }
 
 TEST_F(SettingPanelTest, ThePenBoxButtonAddsOrRemovesThePenAndClosesThePanel) {
   openBrush(DrawToolType::marker).findChild<QPushButton*>("brush_pen_box_button")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !panels.isOpen(); }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return !panels.isOpen(); }, "the panel to close"));
   ASSERT_EQ(draw->penBoxPens.value().size(), 5u);
   const PenBoxPen added = draw->penBoxPens.value().back();
   EXPECT_EQ(added.toolType, DrawToolType::marker);
   EXPECT_EQ(draw->selectedPenBoxId.value(), added.id);
 
   openBrush(DrawToolType::marker, added.id).findChild<QPushButton*>("brush_pen_box_button")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !panels.isOpen(); }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return !panels.isOpen(); }, "the panel to close"));
   EXPECT_EQ(draw->penBoxPens.value().size(), 4u);
   EXPECT_FALSE(draw->selectedPenBoxId.value());
 }

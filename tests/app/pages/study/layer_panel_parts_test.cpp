@@ -6,6 +6,7 @@
 #include "pages/study/study_timer_setup_dialog.h"
 #include "pages/study/study_timer_wheel_picker.h"
 
+#include "support/eventually.h"
 #include "support/screenshot.h"
 #include "support/test_strokes.h"
 #include "theme/app_theme.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <algorithm>
 
 namespace {
 
@@ -188,8 +191,9 @@ TEST(StudyTimerSetupDialogTest, ChangingTheModeSlidesTheChosenSegmentAndCrossFad
   dialog.setMode(StudyTimerMode::stopwatch);
   EXPECT_LT(dialog.chosenModePosition(), 1) << "the raised segment moves over a moment";
   EXPECT_NE(dialog.findChild<QWidget*>("fading_picture"), nullptr) << "the countdown fades out over the stopwatch";
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return dialog.chosenModePosition() == 1 && !dialog.findChild<QWidget*>("fading_picture"); }, 1000));
+  EXPECT_TRUE(tk::test::eventually(
+      [&] { return dialog.chosenModePosition() == 1 && !dialog.findChild<QWidget*>("fading_picture"); },
+      "the end of the mode change"));
   dialog.setMode(StudyTimerMode::stopwatch);
   EXPECT_EQ(dialog.findChild<QWidget*>("fading_picture"), nullptr) << "choosing the same mode changes nothing";
 }
@@ -197,9 +201,19 @@ TEST(StudyTimerSetupDialogTest, ChangingTheModeSlidesTheChosenSegmentAndCrossFad
 TEST(StudyDetailResizeDividerTest, TheHandleEasesIntoItsHoverAndDragLookAndBack) {
   StudyDetailResizeDivider divider(nullptr, [](double) {});
   divider.resize(StudyDetailResizeDivider::stripWidth, 400);
+  // The looks it passed through on the way.
+  std::vector<double> seen;
   const auto settled = [&](double emphasis) {
-    for (int turn = 0; turn < 100 && divider.emphasis() != emphasis; ++turn) QTest::qWait(10);
-    return divider.emphasis() == emphasis;
+    seen.clear();
+    return tk::test::eventually(
+        [&] {
+          seen.push_back(divider.emphasis());
+          return divider.emphasis() == emphasis;
+        },
+        "the handle's look to settle");
+  };
+  const auto passedBetween = [&] {
+    return std::any_of(seen.begin(), seen.end(), [](double emphasis) { return emphasis > 0 && emphasis < 1; });
   };
   const auto moveTo = [&](QPointF at) {
     QMouseEvent move(QEvent::MouseMove, at, divider.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -211,10 +225,9 @@ TEST(StudyDetailResizeDividerTest, TheHandleEasesIntoItsHoverAndDragLookAndBack)
   EXPECT_TRUE(settled(1));
   moveTo(QPointF(12, 10));
   EXPECT_FALSE(divider.isHovered()) << "only the handle counts";
-  QTest::qWait(StudyDetailResizeDivider::emphasisMillis / 3);
-  EXPECT_GT(divider.emphasis(), 0);
-  EXPECT_LT(divider.emphasis(), 1);
+  EXPECT_GT(divider.emphasis(), 0) << "the look changes over a moment, not at once";
   EXPECT_TRUE(settled(0));
+  EXPECT_TRUE(passedBetween()) << "the look eases back";
 }
 
 TEST(StudyTimerWheelPickerTest, TheWheelDragAndKeysTurnItWithinItsSixtyEntries) {

@@ -7,6 +7,7 @@
 #include "pages/study/study_document_outline_view.h"
 #include "pages/study/text_search_palette.h"
 #include "pages/study/text_search_view.h"
+#include "support/eventually.h"
 #include "support/fake_document_controller.h"
 #include "support/fake_text_search_controller.h"
 #include "support/run_task.h"
@@ -177,7 +178,7 @@ TEST_F(SidePanelViewsTest, TheOutlineTreeNestsEntriesAndTheFilterFlattensIt) {
   EXPECT_EQ(tree->topLevelItem(0)->text(1), "4");
   view.findChild<QLineEdit*>("outline_filter")->clear();
   tree->topLevelItem(1)->setExpanded(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return outlines->collapsedIds().contains("4"); }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return outlines->collapsedIds().contains("4"); }, "the stored collapse"));
 }
 
 TEST_F(SidePanelViewsTest, SearchHitsArePaintedWithTheirHighlightInBothThemes) {

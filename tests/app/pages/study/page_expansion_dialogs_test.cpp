@@ -4,6 +4,7 @@
 #include "pages/study/page_expansion_dialog_preview.h"
 #include "pages/study/vertical_margin_dialog.h"
 #include "pages/study/vertical_margin_dialog_canvas.h"
+#include "support/eventually.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -76,7 +77,7 @@ template <typename Dialog>
 void showLoaded(Dialog& dialog) {
   dialog.resize(1000, 800);
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isLoaded(); }, 5000));
+  ASSERT_TRUE(tk::test::eventually([&] { return dialog.isLoaded(); }, "the dialog's pages"));
   QCoreApplication::processEvents();
 }
 
@@ -103,7 +104,7 @@ TEST(VerticalMarginDialogTest, APageThatCannotBeRenderedShowsWhyAndCannotBeDone)
     co_return PageExpansionPreviewPage{};
   });
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.failure().has_value(); }, 5000));
+  ASSERT_TRUE(tk::test::eventually([&] { return dialog.failure().has_value(); }, "the failure"));
   EXPECT_EQ(*dialog.failure(), "当前页渲染失败，请稍后重试");
   EXPECT_FALSE(dialog.doneButton().isEnabled());
 }

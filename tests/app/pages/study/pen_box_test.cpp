@@ -9,6 +9,7 @@
 #include "pages/study/pen_box_pen_row.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/tool_panel_host.h"
+#include "support/eventually.h"
 #include "support/fake_document_controller.h"
 #include "support/kind_tool.h"
 #include "support/child_widgets.h"
@@ -51,7 +52,7 @@ class PenBoxTest : public ::testing::Test {
   PenBox& makeBox() {
     box = std::make_unique<PenBox>(*host, PenBox::Services{.draw = draw, .tools = tools, .factory = factory,
                                                            .documents = documents.fake, .panels = &panels});
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !box->isHidden(); }, 2000));
+    EXPECT_TRUE(tk::test::eventually([this] { return !box->isHidden(); }, "the pen box shown"));
     QTest::qWait(10);
     return *box;
   }
@@ -63,8 +64,8 @@ class PenBoxTest : public ::testing::Test {
     box->startPenBoxDrag();
     box->updatePenBoxDrag(by);
     box->finishPenBoxDrag();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !box->isSnapping(); }, 2000));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return storedFactor() == box->verticalFactor(); }, 2000));
+    ASSERT_TRUE(tk::test::eventually([this] { return !box->isSnapping(); }, "the end of the snap"));
+    ASSERT_TRUE(tk::test::eventually([this] { return storedFactor() == box->verticalFactor(); }, "the stored factor"));
   }
   double storedFactor() { return run(LocalStorage::getPenBoxVerticalFactorAsync()); }
 
@@ -145,10 +146,10 @@ TEST_F(PenBoxTest, CollapsingKeepsTheBoxWhereItIsAndStoresTheNewFactor) {
   const int top = penBox.y();
   const double factor = penBox.verticalFactor();
   penBox.toggleExpanded();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return penBox.verticalFactor() != factor; }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return penBox.verticalFactor() != factor; }, "the new factor"));
   EXPECT_EQ(penBox.y(), top);
   EXPECT_LT(penBox.verticalFactor(), factor) << "a shorter box has a longer travel";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return storedFactor() == penBox.verticalFactor(); }, 2000));
+  EXPECT_TRUE(tk::test::eventually([&] { return storedFactor() == penBox.verticalFactor(); }, "the stored factor"));
 }
 
 TEST_F(PenBoxTest, ADropMovesThePenAndADropInItsOwnPlaceChangesNothing) {

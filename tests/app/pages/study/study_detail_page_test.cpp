@@ -20,6 +20,7 @@
 #include "routers/app_navigator.h"
 #include "routers/app_page.h"
 #include "services/study_set_access_grants.h"
+#include "support/eventually.h"
 #include "support/fake_sync_controller.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
@@ -151,7 +152,8 @@ TEST_F(StudyDetailPageTest, HiddenAndLockedLayersOfARealPdfAreStoredAndPainted) 
   ASSERT_TRUE(view.controller()->isReady());
   // Page 1 whole in the view.
   view.controller()->setValue(view.controller()->calcMatrixFor(QPointF(200, 300), 0.8));
-  QTest::qWait(300);
+  ASSERT_TRUE(tk::test::eventually([&] { return inkAlong(view, 150) > 100 && inkAlong(view, 450) > 100; },
+                                   "the strokes of both layers"));
   EXPECT_GT(inkAlong(view, 150), 100);
   EXPECT_GT(inkAlong(view, 450), 100);
 
@@ -160,6 +162,7 @@ TEST_F(StudyDetailPageTest, HiddenAndLockedLayersOfARealPdfAreStoredAndPainted) 
   QApplication::processEvents();
   EXPECT_EQ(flagOf(lower, "isVisible"), 0);
   EXPECT_EQ(flagOf(upper->id, "isLocked"), 1);
+  EXPECT_TRUE(tk::test::eventually([&] { return inkAlong(view, 150) < 10; }, "the hidden layer's stroke to go"));
   const QImage after = tk::test::screenshot(window, "workspace_hidden_and_locked");
   EXPECT_LT(inkAlong(view, 150), 10) << "the hidden layer's stroke is gone";
   EXPECT_GT(inkAlong(view, 450), 100) << "a locked layer still shows";
@@ -226,11 +229,9 @@ TEST_F(StudyDetailPageTest, TheDocumentPaneShowsTheSetsPdfAndASecondViewportBesi
   run(documents.openDocumentAsync(documents.documents().front(), false, 1));
   const auto& viewports = page->documentView()->viewports();
   ASSERT_EQ(viewports.size(), 2u);
-  for (int turn = 0; turn < 1000 && !(viewports[1]->shownView() && viewports[1]->shownView()->controller()->isReady());
-       ++turn) {
-    QTest::qWait(10);
-  }
-  ASSERT_TRUE(viewports[1]->shownView()->controller()->isReady());
+  ASSERT_TRUE(tk::test::eventually(
+      [&] { return viewports[1]->shownView() && viewports[1]->shownView()->controller()->isReady(); },
+      "the second viewport's document"));
   EXPECT_EQ(documents.activeViewportIndex(), 1);
   EXPECT_TRUE(viewports[0]->findChild<QToolButton*>("document_viewport_close")->isVisible());
   EXPECT_GT(viewports[0]->width(), 500);
@@ -256,7 +257,8 @@ TEST_F(StudyDetailPageTest, TheViewOfADocumentIsSavedOnLeavingAndShownAgainOnRet
   ASSERT_NE(page, nullptr);
   const auto controller = activeView(*page).controller();
   // The saved view follows the move to the first page of a fresh viewer.
-  for (int turn = 0; turn < 200 && std::abs(controller->value().m11() - zoomed.m11()) > 1e-6; ++turn) QTest::qWait(10);
+  EXPECT_TRUE(tk::test::eventually([&] { return std::abs(controller->value().m11() - zoomed.m11()) <= 1e-6; },
+                                   "the saved zoom"));
   const QTransform restored = controller->value();
   EXPECT_NEAR(restored.m11(), zoomed.m11(), 1e-6);
   EXPECT_NEAR(restored.dy(), zoomed.dy(), 1e-3);
@@ -287,8 +289,8 @@ TEST_F(StudyDetailPageTest, TheBackKeyClosesTheWorkspaceOnlyOnceItsLeavingHasSav
   QTest::keyClick(page, Qt::Key_Back);
   EXPECT_TRUE(page->isLeaving());
   EXPECT_EQ(navigator->currentRouteName(), "/study/detail") << "the route waits for the saves";
-  for (int turn = 0; turn < 300 && navigator->currentRouteName() != "/"; ++turn) QTest::qWait(10);
-  EXPECT_EQ(navigator->currentRouteName(), "/");
+  EXPECT_TRUE(tk::test::eventually([&] { return navigator->currentRouteName() == "/"; }, "the home route"))
+      << navigator->currentRouteName().toStdString();
   AppNavigator::setRootNavigator(nullptr);
 }
 

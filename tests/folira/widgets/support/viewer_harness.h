@@ -43,7 +43,8 @@ class Harness {
 
   // Opens the file in a viewer of that size; the ready callback and a
   // counter of layouts are added to params.
-  bool open(const QString& path, PdfViewerParams params = {}, QSize size = QSize(800, 600), int timeoutMs = 10000) {
+  bool open(const QString& path, PdfViewerParams params = {}, QSize size = QSize(800, 600),
+            int timeoutMs = tk::test::kEventuallyDeadlineMs) {
     viewer = std::make_unique<PdfViewer>(std::make_shared<PdfDocumentRefFile>(path), controller,
                                          withCounters(std::move(params)));
     viewer->resize(size);
