@@ -2,6 +2,7 @@
 
 #include "../database/repos_test_fixture.h"
 #include "database/repos/draw_path_repos.h"
+#include "support/eventually.h"
 #include "support/fountain_painting.h"
 #include "support/stroke_ids.h"
 #include "utils/stroke_document_cache.h"
@@ -45,7 +46,7 @@ class StrokeLoaderTest : public ReposTest {
     return run(StrokeDocumentCache::directoryAsync()) + "/" + run(repos->storedStateAsync("s", "a.pdf"))->cacheKey + ending;
   }
   bool cacheWritten(const QString& ending = ".bin") {
-    return QTest::qWaitFor([&] { return QFileInfo::exists(cacheFile(ending)); });
+    return QTest::qWaitFor([&] { return QFileInfo::exists(cacheFile(ending)); }, tk::test::kEventuallyDeadlineMs);
   }
   // Once the mesh file of the current revision holds a mesh of each stroke.
   bool meshesSaved(const QStringList& ids) {
@@ -58,7 +59,7 @@ class StrokeLoaderTest : public ReposTest {
         saved << row.value("id").get<QString>();
       }
       return std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return saved.contains(id); });
-    });
+    }, tk::test::kEventuallyDeadlineMs);
   }
   // The store's call after its write: what the write changed, and
   // everything the store holds then, counting the times the loader asks for
@@ -137,7 +138,7 @@ TEST_F(StrokeLoaderTest, ADamagedEntryCostsOnlyTheCacheWhichTheDatabaseRebuilds)
     ASSERT_TRUE(QTest::qWaitFor([&] {
       QFile rebuilt(cacheFile());
       return rebuilt.open(QIODevice::ReadOnly) && rebuilt.readAll() != bytes;
-    }));
+    }, tk::test::kEventuallyDeadlineMs));
     statements.clear();
     EXPECT_EQ(idsOf(open()), stored);
     EXPECT_EQ(databaseReads(), 0);
