@@ -61,13 +61,14 @@ constexpr int kInkResampleMargin = 2;
 // The inked part of a backing image, drawn as the whole image would be:
 // the rows and columns left out are transparent, which neither blend
 // changes anything with.
-void drawInkedPart(QPainter& canvas, const QTransform& imageToDevice, const QImage& image, const QRect& inked) {
+void drawInkedPart(QPainter& canvas, const QTransform& imageToDevice, const QImage& image, const QRect& inked,
+                   ImageResampling resampling) {
   const QRect part =
       inked.adjusted(-kInkResampleMargin, -kInkResampleMargin, kInkResampleMargin, kInkResampleMargin) & image.rect();
   if (part.isEmpty()) return;
   const QImage pixels(image.constBits() + part.top() * image.bytesPerLine() + part.left() * (image.depth() / 8),
                       part.width(), part.height(), image.bytesPerLine(), image.format());
-  drawImageInBands(canvas, QTransform::fromTranslate(part.left(), part.top()) * imageToDevice, pixels);
+  drawImageInBands(canvas, QTransform::fromTranslate(part.left(), part.top()) * imageToDevice, pixels, resampling);
 }
 
 bool isFinishedFountain(const DrawPathInfo& stroke) {
@@ -605,7 +606,7 @@ void PageInkImage::_startRaster(const Placement& placement) {
 // Pixel for pixel where it lies exactly, whatever the device's own pixel
 // ratio adds; else resampled. Only the inked part of each image: a layer
 // without ink costs nothing.
-void PageInkImage::_drawBacking(QPainter& canvas) const {
+void PageInkImage::_drawBacking(QPainter& canvas, ImageResampling resampling) const {
   struct Layer {
     const QImage& image;
     const QRect& inked;
@@ -617,7 +618,7 @@ void PageInkImage::_drawBacking(QPainter& canvas) const {
                              Layer{_backing->ink, _backing->inked.ink, QPainter::CompositionMode_SourceOver}}) {
     if (layer.image.isNull() || layer.inked.isEmpty()) continue;
     canvas.setCompositionMode(layer.mode);
-    drawInkedPart(canvas, imageToDevice, layer.image, layer.inked);
+    drawInkedPart(canvas, imageToDevice, layer.image, layer.inked, resampling);
   }
   canvas.setCompositionMode(blend);
 }
@@ -649,15 +650,17 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
     if (exact && !_dirty.empty() && _repairable()) _repair();
     if (exact && !_pendingOver.empty()) _layPendingOver();
     const bool settled = exact && _dirty.empty() && _pendingOver.empty();
+    const bool moved = usable && !exact;
+    const PlacementRest::Hold hold =
+        moved && wanted ? _rest.hold(*wanted, _interactionActive) : PlacementRest::Hold::rested;
     if (usable) {
-      _drawBacking(canvas);
+      _drawBacking(canvas, hold == PlacementRest::Hold::moving ? ImageResampling::nearest : ImageResampling::smooth);
       _paintedExactly = settled;
     } else if (_strokes.size() <= kDirectStrokeLimit) {
       _paintDirect(canvas, _renderOptions());
     }
-    const bool moved = usable && !exact;
     if (!settled && wanted && !_interactionActive && !(_rasterising && _wanted == wanted) &&
-        (!moved || _rest.rested(*wanted))) {
+        hold == PlacementRest::Hold::rested) {
       _startRaster(*wanted);
     }
   }

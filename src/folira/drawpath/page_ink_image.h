@@ -20,6 +20,7 @@
 #include <vector>
 
 class QPainter;
+enum class ImageResampling;
 
 // The finished ink of one page (or one canvas tile) kept in backing images
 // at the device scale, so that a repaint copies pixels instead of filling
@@ -31,9 +32,11 @@ class QPainter;
 // only what changed since the last frame.
 //
 // While the painter's scale or sub-pixel offset differs from the backing's
-// (a zoom, a fractional scroll) the backing is drawn transformed; once no
-// interaction is active and the new placement has held for a moment, it is
-// laid again there on a worker thread, from plain data, and swapped in.
+// (a zoom, a fractional scroll) the backing is drawn transformed: from the
+// nearest pixel while the view moves or a gesture is active, smoothly once
+// a frame repeats the last placement. Once no interaction is active and the
+// new placement has held for a moment, it is laid again there on a worker
+// thread, from plain data, and swapped in.
 // Strokes whose geometry is not built when a backing is laid show their
 // quick stand-ins until workers have built it. Painting on a device that is
 // not a raster image scaled without rotation (pictures, PDF) draws the
@@ -124,7 +127,7 @@ class PageInkImage {
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
   QRect _dirtyPixelsIn(const QRect& rows) const;
-  void _drawBacking(QPainter& canvas) const;
+  void _drawBacking(QPainter& canvas, ImageResampling resampling) const;
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
   void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);
   std::size_t _unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const;

@@ -18,8 +18,10 @@ class QPainter;
 // The image is laid again at once when what it shows changes and, at a new
 // zoom or sub-pixel scroll, once the view rests: then on a worker thread,
 // from a drawing that holds its own copy of the objects, while the old
-// image is drawn transformed; it is swapped in when laid unless the objects
-// changed meanwhile. Painting on a device that is not a raster image scaled
+// image is drawn transformed (from the nearest pixel while the view moves
+// or a gesture is active, smoothly once a frame repeats the last
+// placement); it is swapped in when laid unless the objects changed
+// meanwhile. Painting on a device that is not a raster image scaled
 // without rotation (pictures, PDF) draws the objects directly. UI thread
 // only.
 class PdfViewObjectImage {
