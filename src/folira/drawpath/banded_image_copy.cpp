@@ -56,14 +56,17 @@ struct Bands {
 
 // Resampled smoothly only if asked and not lying on whole device pixels.
 void drawThrough(QPainter& painter, const QTransform& imageToDevice, const QImage& image, ImageResampling resampling) {
-  const bool wholePixels = imageToDevice.type() <= QTransform::TxTranslate &&
-                           imageToDevice.dx() == std::round(imageToDevice.dx()) &&
-                           imageToDevice.dy() == std::round(imageToDevice.dy());
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, resampling == ImageResampling::smooth && !wholePixels);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                        resampling == ImageResampling::smooth && !liesOnWholeDevicePixels(imageToDevice));
   painter.drawImage(QPointF(0, 0), image);
 }
 
 }  // namespace
+
+bool liesOnWholeDevicePixels(const QTransform& imageToDevice) {
+  return imageToDevice.type() <= QTransform::TxTranslate && imageToDevice.dx() == std::round(imageToDevice.dx()) &&
+         imageToDevice.dy() == std::round(imageToDevice.dy());
+}
 
 void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const QImage& image,
                       ImageResampling resampling) {

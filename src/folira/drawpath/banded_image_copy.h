@@ -9,6 +9,10 @@
 // is what a frame of a view in motion draws.
 enum class ImageResampling { smooth, nearest };
 
+// Whether a transform from image pixels to device pixels only moves them
+// by whole pixels, so that drawing through it copies them.
+bool liesOnWholeDevicePixels(const QTransform& imageToDevice);
+
 // Draws an image on a raster image painter through a transform from image
 // pixels to device pixels (a translation by whole pixels copies it pixel for
 // pixel; a scale resamples it as asked), with the painter's composition mode

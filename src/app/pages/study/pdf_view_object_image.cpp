@@ -52,8 +52,8 @@ void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, qint64 cont
     hold = _rest.hold(*wanted, interactionActive);
     if (hold == PlacementRest::Hold::rested && !_laying) _layOnWorker(*wanted, detachedObjects());
   }
-  drawImageInBands(canvas, _placement->imageToDevice(device), _image,
-                   hold == PlacementRest::Hold::moving ? ImageResampling::nearest : ImageResampling::smooth);
+  _resampled.draw(canvas, _placement->imageToDevice(device), _image, _image.rect(),
+                  hold == PlacementRest::Hold::moving ? ImageResampling::nearest : ImageResampling::smooth);
   _paintedExactly = _placement->servesAs(*wanted, device);
 }
 
