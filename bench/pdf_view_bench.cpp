@@ -11,6 +11,7 @@
 #include "thread_cpu_time.h"
 #include "folira/drawpath/laid_stroke_count.h"
 #include "folira/drawpath/placement_rest.h"
+#include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
 #include "utils/pdf_ex_image_cache.h"
 
@@ -96,27 +97,43 @@ void BM_PdfViewPanning(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfViewPanning)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
-// Zoom steps of a pinch; with restEvery, the view holds still for longer
-// than a backing waits before it is laid again every that many frames, so
-// that the objects and the ink are laid anew at the zoom reached.
+// A two-finger pinch as the viewport's gesture recogniser reports it,
+// zooming between 1 and 1.95 times the view's zoom about its centre; with
+// restEvery, the fingers lift every that many frames and the view holds
+// still for longer than a backing waits before it is laid again, so that
+// the objects and the ink are laid anew at the zoom reached, and the next
+// frame is the one at rest.
 void zoomFrames(benchmark::State& state, int restEvery) {
   openOnce();
   const QTransform start = scene->controller->value();
-  const QPointF center = scene->controller->centerPosition();
+  const double startZoom = scene->controller->currentZoom();
+  InteractiveViewer& viewport = view->viewer()->viewport();
+  const QPointF focal = QRectF(viewport.rect()).center();
+  const QPointF globalFocal = viewport.mapToGlobal(focal);
+  double gestureZoom = startZoom;
+  const auto touchDown = [&] {
+    gestureZoom = scene->controller->currentZoom();
+    viewport._onScaleStart(globalFocal, focal);
+  };
   Frames frames;
   int step = 0;
+  touchDown();
   for (auto _ : state) {
-    const double zoom = 1 + 0.05 * (step % 20);
-    scene->controller->setValue(scene->controller->calcMatrixFor(center, zoom));
+    const double zoom = startZoom * (1 + 0.05 * (step % 20));
+    viewport._onScaleUpdate({globalFocal, focal, zoom / gestureZoom});
     QCoreApplication::processEvents();
-    if (restEvery > 0 && step % restEvery == restEvery - 1) {
+    const bool rests = restEvery > 0 && step % restEvery == restEvery - 1;
+    if (rests) {
+      viewport._onScaleEnd(QPointF(), 0);
       QElapsedTimer held;
       held.start();
       while (held.elapsed() <= PlacementRest::restMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     ++step;
     frames.paint(state);
+    if (rests) touchDown();
   }
+  viewport._onScaleEnd(QPointF(), 0);
   scene->controller->setValue(start);
   reportFrames(state, frames);
 }

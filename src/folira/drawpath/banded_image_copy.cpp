@@ -54,18 +54,22 @@ struct Bands {
   }
 };
 
-// Resampled smoothly unless it lies on whole device pixels.
-void drawThrough(QPainter& painter, const QTransform& imageToDevice, const QImage& image) {
-  const bool wholePixels = imageToDevice.type() <= QTransform::TxTranslate &&
-                           imageToDevice.dx() == std::round(imageToDevice.dx()) &&
-                           imageToDevice.dy() == std::round(imageToDevice.dy());
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, !wholePixels);
+// Resampled smoothly only if asked and not lying on whole device pixels.
+void drawThrough(QPainter& painter, const QTransform& imageToDevice, const QImage& image, ImageResampling resampling) {
+  painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                        resampling == ImageResampling::smooth && !liesOnWholeDevicePixels(imageToDevice));
   painter.drawImage(QPointF(0, 0), image);
 }
 
 }  // namespace
 
-void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const QImage& image) {
+bool liesOnWholeDevicePixels(const QTransform& imageToDevice) {
+  return imageToDevice.type() <= QTransform::TxTranslate && imageToDevice.dx() == std::round(imageToDevice.dx()) &&
+         imageToDevice.dy() == std::round(imageToDevice.dy());
+}
+
+void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const QImage& image,
+                      ImageResampling resampling) {
   QImage* target = rasterTargetOf(canvas);
   // A widget's paint may renew only part of the backing store: the bands
   // write no pixel outside it.
@@ -77,7 +81,7 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
   if (canvas.hasClipping() || renewed.rectCount() > 1 || qint64(area.width()) * area.height() < kBandedPixels) {
     const QTransform world = canvas.worldTransform();
     canvas.setWorldTransform(imageToDevice * devicePixelWorldOf(canvas));
-    drawThrough(canvas, imageToDevice, image);
+    drawThrough(canvas, imageToDevice, image, resampling);
     canvas.setWorldTransform(world);
     return;
   }
@@ -99,7 +103,7 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
     painter.setCompositionMode(mode);
     painter.setOpacity(opacity);
     painter.setTransform(imageToDevice * QTransform::fromTranslate(-area.left(), -top));
-    drawThrough(painter, imageToDevice, image);
+    drawThrough(painter, imageToDevice, image, resampling);
   };
   for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) helpers().start([bands] { bands->work(); });
   bands->work();

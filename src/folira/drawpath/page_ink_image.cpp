@@ -4,6 +4,7 @@
 #include "folira/drawpath/ink_raster_job.h"
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/marker_blend.h"
+#include "folira/drawpath/resampled_image_copy.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
 #include "toolkit/async/error_router.h"
@@ -11,6 +12,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QPainter>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -61,13 +63,9 @@ constexpr int kInkResampleMargin = 2;
 // The inked part of a backing image, drawn as the whole image would be:
 // the rows and columns left out are transparent, which neither blend
 // changes anything with.
-void drawInkedPart(QPainter& canvas, const QTransform& imageToDevice, const QImage& image, const QRect& inked) {
-  const QRect part =
-      inked.adjusted(-kInkResampleMargin, -kInkResampleMargin, kInkResampleMargin, kInkResampleMargin) & image.rect();
-  if (part.isEmpty()) return;
-  const QImage pixels(image.constBits() + part.top() * image.bytesPerLine() + part.left() * (image.depth() / 8),
-                      part.width(), part.height(), image.bytesPerLine(), image.format());
-  drawImageInBands(canvas, QTransform::fromTranslate(part.left(), part.top()) * imageToDevice, pixels);
+QRect drawnPartOf(const QImage& image, const QRect& inked) {
+  return inked.adjusted(-kInkResampleMargin, -kInkResampleMargin, kInkResampleMargin, kInkResampleMargin) &
+         image.rect();
 }
 
 bool isFinishedFountain(const DrawPathInfo& stroke) {
@@ -602,22 +600,39 @@ void PageInkImage::_startRaster(const Placement& placement) {
   }(this, _alive, job, std::move(laying), placement, patch, inked);
 }
 
+// Laying the backing again at the zoom a view rests at gathers every stroke
+// of the page: in a turn of its own, so that the frame that found the rest
+// shows at once. A gesture begun meanwhile keeps the backing as it is.
+void PageInkImage::_startRasterAfterThisFrame(const Placement& placement) {
+  if (_rasterQueued) return;
+  _rasterQueued = true;
+  QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(_alive), placement] {
+    if (alive.expired()) return;
+    _rasterQueued = false;
+    if (!_interactionActive) _startRaster(placement);
+  });
+}
+
 // Pixel for pixel where it lies exactly, whatever the device's own pixel
 // ratio adds; else resampled. Only the inked part of each image: a layer
 // without ink costs nothing.
-void PageInkImage::_drawBacking(QPainter& canvas) const {
+void PageInkImage::_drawBacking(QPainter& canvas, ImageResampling resampling) {
   struct Layer {
     const QImage& image;
     const QRect& inked;
     QPainter::CompositionMode mode;
+    ResampledImageCopy& resampled;
   };
   const QTransform imageToDevice = _backing->placement.imageToDevice(canvas.deviceTransform());
   const QPainter::CompositionMode blend = canvas.compositionMode();
-  for (const Layer& layer : {Layer{_backing->markers, _backing->inked.markers, markerBlend(_options.darkMode)},
-                             Layer{_backing->ink, _backing->inked.ink, QPainter::CompositionMode_SourceOver}}) {
+  for (const Layer& layer :
+       {Layer{_backing->markers, _backing->inked.markers, markerBlend(_options.darkMode), _resampledMarkers},
+        Layer{_backing->ink, _backing->inked.ink, QPainter::CompositionMode_SourceOver, _resampledInk}}) {
     if (layer.image.isNull() || layer.inked.isEmpty()) continue;
+    const QRect part = drawnPartOf(layer.image, layer.inked);
+    if (part.isEmpty()) continue;
     canvas.setCompositionMode(layer.mode);
-    drawInkedPart(canvas, imageToDevice, layer.image, layer.inked);
+    layer.resampled.draw(canvas, imageToDevice, layer.image, part, resampling);
   }
   canvas.setCompositionMode(blend);
 }
@@ -649,16 +664,22 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
     if (exact && !_dirty.empty() && _repairable()) _repair();
     if (exact && !_pendingOver.empty()) _layPendingOver();
     const bool settled = exact && _dirty.empty() && _pendingOver.empty();
+    const bool moved = usable && !exact;
+    const PlacementRest::Hold hold =
+        moved && wanted ? _rest.hold(*wanted, _interactionActive) : PlacementRest::Hold::rested;
     if (usable) {
-      _drawBacking(canvas);
+      _drawBacking(canvas, hold == PlacementRest::Hold::moving ? ImageResampling::nearest : ImageResampling::smooth);
       _paintedExactly = settled;
     } else if (_strokes.size() <= kDirectStrokeLimit) {
       _paintDirect(canvas, _renderOptions());
     }
-    const bool moved = usable && !exact;
     if (!settled && wanted && !_interactionActive && !(_rasterising && _wanted == wanted) &&
-        (!moved || _rest.rested(*wanted))) {
-      _startRaster(*wanted);
+        hold == PlacementRest::Hold::rested) {
+      if (moved) {
+        _startRasterAfterThisFrame(*wanted);
+      } else {
+        _startRaster(*wanted);
+      }
     }
   }
   _paintLive(canvas, overlays.liveStrokes, raster);

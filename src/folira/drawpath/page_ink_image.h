@@ -7,6 +7,7 @@
 #include "folira/drawpath/ink_shape.h"
 #include "folira/drawpath/live_stroke_layer.h"
 #include "folira/drawpath/placement_rest.h"
+#include "folira/drawpath/resampled_image_copy.h"
 #include "folira/drawpath/stroke_bounds_grid.h"
 #include "folira/drawpath/stroke_renderer.h"
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 class QPainter;
+enum class ImageResampling;
 
 // The finished ink of one page (or one canvas tile) kept in backing images
 // at the device scale, so that a repaint copies pixels instead of filling
@@ -31,9 +33,12 @@ class QPainter;
 // only what changed since the last frame.
 //
 // While the painter's scale or sub-pixel offset differs from the backing's
-// (a zoom, a fractional scroll) the backing is drawn transformed; once no
-// interaction is active and the new placement has held for a moment, it is
-// laid again there on a worker thread, from plain data, and swapped in.
+// (a zoom, a fractional scroll) the backing is drawn transformed: from the
+// nearest pixel while the view moves or a gesture is active, smoothly once
+// a frame repeats the last placement, and then kept resampled so that the
+// frames at rest copy it. Once no interaction is active and the new
+// placement has held for a moment, it is laid again there on a worker
+// thread, from plain data, and swapped in.
 // Strokes whose geometry is not built when a backing is laid show their
 // quick stand-ins until workers have built it. Painting on a device that is
 // not a raster image scaled without rotation (pictures, PDF) draws the
@@ -82,7 +87,7 @@ class PageInkImage {
 
   // Whether a backing is being laid, or the geometry or the index of its
   // strokes built, on a worker.
-  bool isRasterising() const { return _rasterising || _segmentBatchesBuilding > 0 || _incoming; }
+  bool isRasterising() const { return _rasterising || _rasterQueued || _segmentBatchesBuilding > 0 || _incoming; }
 
   // Built on a worker for a page handed over with many new strokes.
   struct StrokeIndex;
@@ -123,8 +128,9 @@ class PageInkImage {
   void _repair();
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
+  void _startRasterAfterThisFrame(const Placement& placement);
   QRect _dirtyPixelsIn(const QRect& rows) const;
-  void _drawBacking(QPainter& canvas) const;
+  void _drawBacking(QPainter& canvas, ImageResampling resampling);
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
   void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);
   std::size_t _unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const;
@@ -169,6 +175,7 @@ class PageInkImage {
   bool _stale = true;
   bool _interactionActive = false;
   bool _rasterising = false;
+  bool _rasterQueued = false;
   // What changed while a worker laid a backing.
   std::vector<QRectF> _dirtySinceRaster;
   bool _staleSinceRaster = false;
@@ -178,6 +185,10 @@ class PageInkImage {
     if (_onChanged) _onChanged();
   }};
   bool _paintedExactly = false;
+  // The backing's layers as the frames at rest draw them until it is laid
+  // again there.
+  ResampledImageCopy _resampledMarkers;
+  ResampledImageCopy _resampledInk;
   LiveStrokeLayer _live;
   // Live strokes drawn whole each frame (markers, segment ink): where the
   // last frame drew them.

@@ -9,12 +9,15 @@ PlacementRest::PlacementRest(std::function<void()> onRested) {
   });
 }
 
-bool PlacementRest::rested(const DevicePlacement& wanted) {
+// Placements are followed during a gesture too, so that the frame after it
+// ends knows whether the view still moves.
+PlacementRest::Hold PlacementRest::hold(const DevicePlacement& wanted, bool interactionActive) {
   if (_wanted != wanted) {
     _wanted = wanted;
     _since.start();
     _timer.start(restMs);
-    return false;
+    return Hold::moving;
   }
-  return _since.elapsed() >= restMs;
+  if (interactionActive) return Hold::moving;
+  return _since.elapsed() >= restMs ? Hold::rested : Hold::still;
 }

@@ -17,11 +17,16 @@ class PlacementRest {
  public:
   static constexpr int restMs = 120;
 
+  // A frame of a view in motion (a new placement, or any while a gesture
+  // is active) draws its backing quickly; one that repeats the last
+  // placement draws it as well as it can; one that has held it over
+  // restMs lays the backing again there.
+  enum class Hold { moving, still, rested };
+
   explicit PlacementRest(std::function<void()> onRested);
 
-  // Whether wanted has been asked for over restMs; another placement
-  // starts the wait again.
-  bool rested(const DevicePlacement& wanted);
+  // Another placement than the last one asked for starts the wait again.
+  Hold hold(const DevicePlacement& wanted, bool interactionActive);
 
  private:
   std::optional<DevicePlacement> _wanted;

@@ -361,6 +361,34 @@ TEST(PageInkImage, AnAnimatedZoomLaysTheBackingAgainOnlyOnceAZoomHolds) {
   EXPECT_TRUE(ink.paintedExactly());
 }
 
+// Frames of a zoom in motion resample the backing quickly; the first frame
+// that holds the zoom, after a pinch ends or an animation stops there, is
+// the smooth one of a view that only ever held still at that zoom.
+TEST(PageInkImage, TheFirstFrameThatHoldsAZoomIsDrawnSmoothly) {
+  const std::vector<DrawPathInfo> strokes = page();
+  const auto frameAt = [](PageInkImage& ink, double zoom) {
+    return inkView(1, [&](QPainter& p) { ink.paint(p); }, zoom);
+  };
+  PageInkImage still(kPage, [] {});
+  still.setStrokes(strokes);
+  settled(still, 1);
+  frameAt(still, 2.3);
+  const QImage smooth = frameAt(still, 2.3);
+  for (const bool pinch : {true, false}) {
+    PageInkImage ink(kPage, [] {});
+    ink.setStrokes(strokes);
+    settled(ink, 1);
+    ink.setInteractionActive(pinch);
+    QImage moving;
+    for (const double zoom : {1.9, 2.1, 2.3}) moving = frameAt(ink, zoom);
+    // Fingers that hold still keep the gesture going.
+    if (pinch) moving = frameAt(ink, 2.3);
+    EXPECT_NE(moving, smooth) << pinch;
+    ink.setInteractionActive(false);
+    EXPECT_EQ(frameAt(ink, 2.3), smooth) << pinch;
+  }
+}
+
 TEST(PageInkImage, OverlaysAreDrawnOverTheInk) {
   PageInkImage ink(kPage, [] {});
   ink.setStrokes(page());

@@ -42,15 +42,18 @@ void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, qint64 cont
   // At the same scale and whole pixels away, a page too large for one image
   // shows another part of it: laid at once, as painting directly would.
   const bool elsewhere = current && !exact && _placement->liesExactlyUnder(device);
+  PlacementRest::Hold hold = PlacementRest::Hold::rested;
   if (!current || elsewhere) {
     _image = objectImageLaidAt(*wanted, paintObjects);
     _placement = wanted;
     _content = content;
     ++_generation;
-  } else if (!exact && !interactionActive && _rest.rested(*wanted) && !_laying) {
-    _layOnWorker(*wanted, detachedObjects());
+  } else if (!exact) {
+    hold = _rest.hold(*wanted, interactionActive);
+    if (hold == PlacementRest::Hold::rested && !_laying) _layOnWorker(*wanted, detachedObjects());
   }
-  drawImageInBands(canvas, _placement->imageToDevice(device), _image);
+  _resampled.draw(canvas, _placement->imageToDevice(device), _image, _image.rect(),
+                  hold == PlacementRest::Hold::moving ? ImageResampling::nearest : ImageResampling::smooth);
   _paintedExactly = _placement->servesAs(*wanted, device);
 }
 

@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/device_placement.h"
 #include "folira/drawpath/placement_rest.h"
+#include "folira/drawpath/resampled_image_copy.h"
 
 #include <QImage>
 #include <QRectF>
@@ -18,8 +19,10 @@ class QPainter;
 // The image is laid again at once when what it shows changes and, at a new
 // zoom or sub-pixel scroll, once the view rests: then on a worker thread,
 // from a drawing that holds its own copy of the objects, while the old
-// image is drawn transformed; it is swapped in when laid unless the objects
-// changed meanwhile. Painting on a device that is not a raster image scaled
+// image is drawn transformed (from the nearest pixel while the view moves
+// or a gesture is active, smoothly once a frame repeats the last
+// placement, and then kept resampled for the frames at rest); it is swapped
+// in when laid unless the objects changed meanwhile. Painting on a device that is not a raster image scaled
 // without rotation (pictures, PDF) draws the objects directly. UI thread
 // only.
 class PdfViewObjectImage {
@@ -51,6 +54,8 @@ class PdfViewObjectImage {
   std::optional<DevicePlacement> _placement;
   std::optional<qint64> _content;
   QImage _image;
+  // As the frames at rest draw it until it is laid again there.
+  ResampledImageCopy _resampled;
   PlacementRest _rest;
   bool _paintedExactly = false;
   bool _laying = false;

@@ -302,6 +302,27 @@ TEST_F(PdfViewPagePainterInkTest, AZoomAtRestLaysTheObjectsOnAWorkerThenEqualsAD
   }
 }
 
+// A pinch resamples the objects and the ink images quickly, even while the
+// fingers hold still; the frame after it ends is drawn as the frames at rest
+// that follow until the images are laid again at the new zoom.
+TEST_F(PdfViewPagePainterInkTest, TheFrameAfterAPinchEndsIsDrawnAsAtRest) {
+  for (const qreal pixelRatio : {1.0, 2.0}) {
+    zoom = 1.3;
+    fromBacking(pixelRatio);
+    painter.setInteractionActive(true);
+    QImage held;
+    for (const double pinched : {1.5, 1.77, 1.77}) {
+      zoom = pinched;
+      held = throughImages(pixelRatio);
+    }
+    painter.setInteractionActive(false);
+    const QImage after = throughImages(pixelRatio);
+    EXPECT_NE(after, held) << pixelRatio;
+    EXPECT_EQ(after, throughImages(pixelRatio)) << pixelRatio;
+    EXPECT_FALSE(painter.pageInk(1)->paintedExactly()) << "the old images are still in, at " << pixelRatio;
+  }
+}
+
 // At zoom 8 the page is too large for one image, which covers the part in
 // view: a pan by whole pixels to another part shows its objects at once.
 TEST_F(PdfViewPagePainterInkTest, APanOverAPageTooLargeForOneImageShowsTheObjectsOfThePartInView) {
