@@ -8,13 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -26,48 +29,86 @@ const QString kFeature = QStringLiteral("stroke_history");
 const QString kMetadataFile = QStringLiteral("metadata.json");
 const QString kSamplesFile = QStringLiteral("samples.bin");
 
+// Strokes per worker below which splitting the metadata costs more than it saves.
+constexpr std::size_t kMinStrokesPerMetadataPart = 128;
+
+using StrokeRun = std::span<const std::shared_ptr<DrawPath>>;
+using WritePiece = std::function<bool(const char* data, qint64 size)>;
+
 // Workers give back the text of what stopped them, as an exception thrown
-// on a worker would reach the caller without its type and message.
-QString writeFile(const QString& path, const char* data, qint64 size) {
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(data, size) == size && file.commit()) return {};
+// on a worker would reach the caller without its type and message. The
+// snapshot lives no longer than the process and its directory goes on a
+// failure, so the file is written in place and not synced to disk.
+QString writeFile(const QString& path, const std::function<bool(const WritePiece&)>& writePieces) {
+  QFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                       writePieces([&file](const char* data, qint64 size) { return file.write(data, size) == size; }) &&
+                       file.flush();
+  if (written) return {};
   return QStringLiteral("写入笔迹历史失败 %1: %2").arg(path, file.errorString());
 }
 
-QString writeMetadata(const QString& path, const DrawPathList& strokes) {
-  tk::Json metadata = tk::Json::array();
+// The row maps of a run of strokes, comma-separated: the members of the
+// metadata array without its brackets.
+std::string metadataMembers(StrokeRun strokes) {
+  std::string members;
   for (const auto& stroke : strokes) {
     tk::Json map = stroke->toMap(false);
     map["sampleCount"] = qint64(stroke->pointList()->size());
     map["visable"] = stroke->visable;
-    metadata.push_back(std::move(map));
+    if (!members.empty()) members += ',';
+    members += map.dump();
   }
-  const std::string text = metadata.dump();
-  return writeFile(path, text.data(), qint64(text.size()));
+  return members;
 }
+
+QString writeMetadata(const QString& path, const std::vector<std::string>& parts) {
+  return writeFile(path, [&parts](const WritePiece& write) {
+    // Only the parts of no strokes at all are empty, and then there is one.
+    bool written = write("[", 1);
+    for (std::size_t index = 0; index < parts.size() && written; ++index)
+      written = (index == 0 || write(",", 1)) && write(parts[index].data(), qint64(parts[index].size()));
+    return written && write("]", 1);
+  });
+}
+
+static_assert(sizeof(StrokePoint) == 3 * sizeof(double), "a stroke's points are written as they lie in memory");
 
 QString writeSamples(const QString& path, const DrawPathList& strokes) {
-  std::size_t pointCount = 0;
-  for (const auto& stroke : strokes) pointCount += stroke->pointList()->size();
-  std::vector<double> samples;
-  samples.reserve(pointCount * 3);
-  for (const auto& stroke : strokes) {
-    for (const StrokePoint& point : stroke->pointList()->points()) {
-      samples.insert(samples.end(), {point.x, point.y, point.pressure});
-    }
-  }
-  return writeFile(path, reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(double)));
+  return writeFile(path, [&strokes](const WritePiece& write) {
+    return std::all_of(strokes.begin(), strokes.end(), [&write](const auto& stroke) {
+      const std::vector<StrokePoint>& points = stroke->pointList()->points();
+      return write(reinterpret_cast<const char*>(points.data()), qint64(points.size() * sizeof(StrokePoint)));
+    });
+  });
 }
 
-// Each file is made and written on a worker of its own, away from the event
-// loop; the strokes stay in the caller's frame, so that none ends on a
-// worker.
+// The strokes cut into one run per worker, each of at least
+// kMinStrokesPerMetadataPart strokes.
+std::vector<StrokeRun> metadataRuns(const DrawPathList& strokes) {
+  const std::size_t workers = std::size_t(std::max(1, QThread::idealThreadCount()));
+  const std::size_t count = std::clamp<std::size_t>(strokes.size() / kMinStrokesPerMetadataPart, 1, workers);
+  std::vector<StrokeRun> runs;
+  for (std::size_t part = 0; part < count; ++part) {
+    const std::size_t first = strokes.size() * part / count;
+    runs.push_back(StrokeRun(strokes).subspan(first, strokes.size() * (part + 1) / count - first));
+  }
+  return runs;
+}
+
+// The metadata is encoded in runs on as many workers as there are cores and
+// each file is written on a worker of its own, away from the event loop;
+// the strokes stay in the caller's frame, so that none ends on a worker.
 QCoro::Task<void> writeSnapshotFiles(QString directoryPath, const DrawPathList& strokes) {
   const QDir directory(directoryPath);
-  QFuture<QString> metadata = QtConcurrent::run(
-      [path = directory.filePath(kMetadataFile), &strokes] { return writeMetadata(path, strokes); });
   QFuture<QString> samples =
       QtConcurrent::run([path = directory.filePath(kSamplesFile), &strokes] { return writeSamples(path, strokes); });
+  std::vector<QFuture<std::string>> encodings;
+  for (StrokeRun run : metadataRuns(strokes)) encodings.push_back(QtConcurrent::run(metadataMembers, run));
+  std::vector<std::string> parts;
+  for (QFuture<std::string>& encoding : encodings) parts.push_back(co_await tk::takeResult(std::move(encoding)));
+  QFuture<QString> metadata = QtConcurrent::run(
+      [path = directory.filePath(kMetadataFile), parts = std::move(parts)] { return writeMetadata(path, parts); });
   const QString metadataFailure = co_await tk::takeResult(std::move(metadata));
   const QString samplesFailure = co_await tk::takeResult(std::move(samples));
   for (const QString& failure : {metadataFailure, samplesFailure}) {

@@ -34,6 +34,10 @@ struct SnapshotCase {
 TEST(DrawPathHistorySnapshotTest, StrokesComeBackExactlyAsTheyWereWritten) {
   std::vector<DrawPoint> many;
   for (int index = 0; index < 500; ++index) many.push_back({index * 0.5, -index * 0.25, (index % 10) / 10.0});
+  // Enough strokes that their metadata is encoded in several parts.
+  DrawPathList crowd;
+  for (int index = 0; index < 1000; ++index)
+    crowd.push_back(strokeWithBox(QStringLiteral("crowd-%1").arg(index), {{index * 1.0, 2, 0.5}}, 1, 1, index % 3 != 0));
   const SnapshotCase cases[] = {
       {"no strokes", {}, 0},
       {"a stroke without points", {strokeWithBox("empty", {}, 5, 6)}, 0},
@@ -44,6 +48,7 @@ TEST(DrawPathHistorySnapshotTest, StrokesComeBackExactlyAsTheyWereWritten) {
        {strokeWithBox("one", {{1, 1, 1}}, 1, 1), strokeWithBox("many", many, 250, 125),
         strokeWithBox("two", {{3, 3, 0.1}, {4, 4, 0.2}}, 1, 1)},
        503 * 24},
+      {"a crowd of strokes", crowd, 1000 * 24},
   };
   for (const SnapshotCase& snapshotCase : cases) {
     SCOPED_TRACE(snapshotCase.name);
