@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <stdexcept>
 #include <vector>
 
@@ -31,6 +32,9 @@ const QString kSamplesFile = QStringLiteral("samples.bin");
 
 // Strokes per worker below which splitting the metadata costs more than it saves.
 constexpr std::size_t kMinStrokesPerMetadataPart = 128;
+
+// The number of workers that share the encoding or decoding of the metadata.
+std::size_t metadataWorkers() { return std::size_t(std::max(1, QThread::idealThreadCount())); }
 
 using StrokeRun = std::span<const std::shared_ptr<DrawPath>>;
 using WritePiece = std::function<bool(const char* data, qint64 size)>;
@@ -86,8 +90,8 @@ QString writeSamples(const QString& path, const DrawPathList& strokes) {
 // The strokes cut into one run per worker, each of at least
 // kMinStrokesPerMetadataPart strokes.
 std::vector<StrokeRun> metadataRuns(const DrawPathList& strokes) {
-  const std::size_t workers = std::size_t(std::max(1, QThread::idealThreadCount()));
-  const std::size_t count = std::clamp<std::size_t>(strokes.size() / kMinStrokesPerMetadataPart, 1, workers);
+  const std::size_t count =
+      std::clamp<std::size_t>(strokes.size() / kMinStrokesPerMetadataPart, 1, metadataWorkers());
   std::vector<StrokeRun> runs;
   for (std::size_t part = 0; part < count; ++part) {
     const std::size_t first = strokes.size() * part / count;
@@ -116,8 +120,68 @@ QCoro::Task<void> writeSnapshotFiles(QString directoryPath, const DrawPathList& 
   }
 }
 
+// The positions of the commas between the members of the JSON array that
+// the text holds, and of its brackets, found by following its strings and
+// nesting; nothing when the text is not one bracketed array with only white
+// space around it.
+struct ArrayOutline {
+  std::size_t open;
+  std::vector<std::size_t> commas;
+  std::size_t close;
+};
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::optional<ArrayOutline> arrayOutlineOf(std::string_view text) {
+  const std::size_t open = text.find_first_not_of(" \t\n\r");
+  if (open == std::string_view::npos || text[open] != '[') return std::nullopt;
+  ArrayOutline outline{open, {}, 0};
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (std::size_t index = open; index < text.size(); ++index) {
+    const char c = text[index];
+    if (inString) {
+      inString = escaped || c != '"';
+      escaped = !escaped && c == '\\';
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ',' && depth == 1) {
+      outline.commas.push_back(index);
+    } else if ((c == ']' || c == '}') && --depth == 0) {
+      outline.close = index;
+      const bool onlySpaceAfter = std::all_of(text.begin() + index + 1, text.end(), isJsonSpace);
+      return onlySpaceAfter ? std::optional(outline) : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// The metadata text cut between members into arrays of its own, one per
+// worker: each parses apart from the others, and together they hold the
+// members in order. A text that is no array stays whole, for its parse to
+// say what is wrong with it.
+std::vector<std::string> metadataPartsOf(std::string_view text) {
+  const auto outline = arrayOutlineOf(text);
+  const std::size_t count = outline ? std::min(metadataWorkers(), outline->commas.size() + 1) : 1;
+  if (count == 1) return {std::string(text)};
+  std::vector<std::size_t> cuts{outline->open};
+  for (std::size_t part = 1; part < count; ++part) cuts.push_back(outline->commas[outline->commas.size() * part / count]);
+  cuts.push_back(outline->close);
+  std::vector<std::string> parts;
+  for (std::size_t part = 0; part < count; ++part) {
+    const std::string_view members = text.substr(cuts[part] + 1, cuts[part + 1] - cuts[part] - 1);
+    // A part of no members is a doubled comma, which the whole text's parse refuses.
+    if (std::all_of(members.begin(), members.end(), isJsonSpace)) return {std::string(text)};
+    parts.push_back('[' + std::string(members) + ']');
+  }
+  return parts;
+}
+
 struct ReadFiles {
-  tk::Json metadata;
+  std::vector<std::string> metadataParts;
   std::vector<double> samples;
   QString failure;
 };
@@ -135,11 +199,26 @@ ReadFiles readFiles(const QString& directoryPath) {
   const auto metadata = readFile(directory.filePath(kMetadataFile), files.failure);
   const auto samples = readFile(directory.filePath(kSamplesFile), files.failure);
   if (!metadata || !samples) return files;
-  files.metadata = tk::Json::parse(metadata->constData(), metadata->constData() + metadata->size(), nullptr, false);
-  if (files.metadata.is_discarded()) files.failure = QStringLiteral("笔迹历史的 metadata.json 不是 JSON");
+  files.metadataParts = metadataPartsOf(std::string_view(metadata->constData(), std::size_t(metadata->size())));
   files.samples.resize(std::size_t(samples->size()) / sizeof(double));
   std::memcpy(files.samples.data(), samples->constData(), files.samples.size() * sizeof(double));
   return files;
+}
+
+// The metadata parsed part by part on the workers, its arrays in order.
+QCoro::Task<std::vector<tk::Json>> parseMetadataAsync(std::vector<std::string> parts) {
+  std::vector<QFuture<tk::Json>> parsing;
+  for (std::string& part : parts) {
+    parsing.push_back(
+        QtConcurrent::run([part = std::move(part)] { return tk::Json::parse(part, nullptr, false); }));
+  }
+  std::vector<tk::Json> arrays;
+  for (QFuture<tk::Json>& parse : parsing) arrays.push_back(co_await tk::takeResult(std::move(parse)));
+  for (const tk::Json& array : arrays) {
+    if (array.is_discarded()) throw std::runtime_error("笔迹历史的 metadata.json 不是 JSON");
+    if (!array.is_array()) throw FormatError(QStringLiteral("笔迹历史的 metadata.json 不是数组"));
+  }
+  co_return arrays;
 }
 
 const tk::Json& entryOf(const tk::Json& map, const char* key) {
@@ -196,12 +275,13 @@ QCoro::Task<DrawPathHistorySnapshot> DrawPathHistorySnapshot::createAsync(DrawPa
 QCoro::Task<DrawPathList> DrawPathHistorySnapshot::readAsync() const {
   ReadFiles files = co_await tk::takeResult(QtConcurrent::run(readFiles, _directory));
   if (!files.failure.isEmpty()) throw std::runtime_error(files.failure.toStdString());
-  if (!files.metadata.is_array()) throw FormatError(QStringLiteral("笔迹历史的 metadata.json 不是数组"));
+  const std::vector<tk::Json> metadata = co_await parseMetadataAsync(std::move(files.metadataParts));
   DrawPathList strokes;
-  strokes.reserve(files.metadata.size());
   std::size_t position = 0;
-  for (const tk::Json& map : files.metadata) {
-    strokes.push_back(std::make_shared<DrawPath>(strokeOf(map, files.samples, position)));
+  for (const tk::Json& array : metadata) {
+    for (const tk::Json& map : array) {
+      strokes.push_back(std::make_shared<DrawPath>(strokeOf(map, files.samples, position)));
+    }
   }
   co_return strokes;
 }

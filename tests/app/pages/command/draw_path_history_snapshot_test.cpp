@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using tk::test::run;
@@ -25,6 +27,17 @@ std::shared_ptr<DrawPath> strokeWithBox(QString id, std::vector<DrawPoint> point
 
 std::vector<StrokePoint> pointsOf(const DrawPath& stroke) { return stroke.pointList()->points(); }
 
+// Enough strokes that their metadata is encoded and decoded in several
+// parts; their ids hold what a cut between members must not fall into.
+DrawPathList crowdOfStrokes() {
+  DrawPathList crowd;
+  for (int index = 0; index < 1000; ++index) {
+    crowd.push_back(strokeWithBox(QStringLiteral("crowd-%1 ,]}\\\"[{,").arg(index), {{index * 1.0, 2, 0.5}}, 1, 1,
+                                  index % 3 != 0));
+  }
+  return crowd;
+}
+
 struct SnapshotCase {
   const char* name;
   DrawPathList strokes;
@@ -34,10 +47,7 @@ struct SnapshotCase {
 TEST(DrawPathHistorySnapshotTest, StrokesComeBackExactlyAsTheyWereWritten) {
   std::vector<DrawPoint> many;
   for (int index = 0; index < 500; ++index) many.push_back({index * 0.5, -index * 0.25, (index % 10) / 10.0});
-  // Enough strokes that their metadata is encoded in several parts.
-  DrawPathList crowd;
-  for (int index = 0; index < 1000; ++index)
-    crowd.push_back(strokeWithBox(QStringLiteral("crowd-%1").arg(index), {{index * 1.0, 2, 0.5}}, 1, 1, index % 3 != 0));
+  const DrawPathList crowd = crowdOfStrokes();
   const SnapshotCase cases[] = {
       {"no strokes", {}, 0},
       {"a stroke without points", {strokeWithBox("empty", {}, 5, 6)}, 0},
@@ -84,6 +94,34 @@ TEST(DrawPathHistorySnapshotTest, AShortOrMalformedSnapshotIsRefused) {
   EXPECT_THROW(run(snapshot.readAsync()), FormatError);
   QFile::remove(directory.filePath("metadata.json"));
   EXPECT_THROW(run(snapshot.readAsync()), std::runtime_error);
+  run(snapshot.disposeAsync());
+}
+
+TEST(DrawPathHistorySnapshotTest, MetadataOfManyStrokesThatIsNoLongerOneArrayIsRefused) {
+  struct Damage {
+    const char* name;
+    std::function<void(QByteArray&)> apply;
+  };
+  const Damage damages[] = {
+      {"a doubled comma", [](QByteArray& text) { text.replace(text.indexOf("},{"), 3, "},,{"); }},
+      {"text after the array", [](QByteArray& text) { text.append(" x"); }},
+      {"no closing bracket", [](QByteArray& text) { text.chop(1); }},
+      {"a member cut short", [](QByteArray& text) { text.remove(text.indexOf("},{") + 1, 1); }},
+  };
+  const auto snapshot = run(DrawPathHistorySnapshot::createAsync(crowdOfStrokes()));
+  QFile metadata(QDir(snapshot.directory()).filePath("metadata.json"));
+  ASSERT_TRUE(metadata.open(QIODevice::ReadOnly));
+  const QByteArray written = metadata.readAll();
+  metadata.close();
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    QByteArray text = written;
+    damage.apply(text);
+    ASSERT_TRUE(metadata.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    metadata.write(text);
+    metadata.close();
+    EXPECT_THROW(run(snapshot.readAsync()), std::runtime_error);
+  }
   run(snapshot.disposeAsync());
 }
 
