@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -205,20 +207,38 @@ ReadFiles readFiles(const QString& directoryPath) {
   return files;
 }
 
-// The metadata parsed part by part on the workers, its arrays in order.
-QCoro::Task<std::vector<tk::Json>> parseMetadataAsync(std::vector<std::string> parts) {
-  std::vector<QFuture<tk::Json>> parsing;
-  for (std::string& part : parts) {
-    parsing.push_back(
-        QtConcurrent::run([part = std::move(part)] { return tk::Json::parse(part, nullptr, false); }));
+// A part of the metadata parsed, with the number of samples its strokes
+// claim: where the next part's points begin. A claim that is no count adds
+// nothing; the decoding of its stroke refuses it.
+struct ParsedPart {
+  tk::Json array;
+  std::size_t samples = 0;
+};
+
+ParsedPart parsePart(const std::string& text) {
+  ParsedPart part{tk::Json::parse(text, nullptr, false)};
+  if (!part.array.is_array()) return part;
+  // Far beyond any file, and far from overflowing when added up.
+  constexpr std::size_t kSampleClaimCap = std::numeric_limits<std::size_t>::max() / 8;
+  for (const tk::Json& map : part.array) {
+    const auto count = map.find("sampleCount");
+    if (count == map.end() || !count->is_number_integer() || count->get<qint64>() <= 0) continue;
+    part.samples = std::min(kSampleClaimCap, part.samples + std::min(kSampleClaimCap, std::size_t(count->get<qint64>())) * 3);
   }
-  std::vector<tk::Json> arrays;
-  for (QFuture<tk::Json>& parse : parsing) arrays.push_back(co_await tk::takeResult(std::move(parse)));
-  for (const tk::Json& array : arrays) {
-    if (array.is_discarded()) throw std::runtime_error("笔迹历史的 metadata.json 不是 JSON");
-    if (!array.is_array()) throw FormatError(QStringLiteral("笔迹历史的 metadata.json 不是数组"));
+  return part;
+}
+
+// The metadata parsed part by part on the workers, in order.
+QCoro::Task<std::vector<ParsedPart>> parseMetadataAsync(std::vector<std::string> texts) {
+  std::vector<QFuture<ParsedPart>> parsing;
+  for (std::string& text : texts) parsing.push_back(QtConcurrent::run([text = std::move(text)] { return parsePart(text); }));
+  std::vector<ParsedPart> parts;
+  for (QFuture<ParsedPart>& parse : parsing) parts.push_back(co_await tk::takeResult(std::move(parse)));
+  for (const ParsedPart& part : parts) {
+    if (part.array.is_discarded()) throw std::runtime_error("笔迹历史的 metadata.json 不是 JSON");
+    if (!part.array.is_array()) throw FormatError(QStringLiteral("笔迹历史的 metadata.json 不是数组"));
   }
-  co_return arrays;
+  co_return parts;
 }
 
 const tk::Json& entryOf(const tk::Json& map, const char* key) {
@@ -240,8 +260,10 @@ DrawPath strokeOf(const tk::Json& map, const std::vector<double>& samples, std::
   if (!count.is_number_integer() || count.get<qint64>() < 0 || !visable.is_boolean()) {
     throw FormatError(QStringLiteral("笔迹历史的 sampleCount 或 visable 无效"));
   }
+  // Counted in points, so that no count is large enough to wrap round.
+  if (std::size_t(count.get<qint64>()) > (samples.size() - position) / 3)
+    throw FormatError(QStringLiteral("笔迹历史的采样点不足"));
   const std::size_t values = std::size_t(count.get<qint64>()) * 3;
-  if (samples.size() - position < values) throw FormatError(QStringLiteral("笔迹历史的采样点不足"));
   std::vector<StrokePoint> points;
   points.reserve(values / 3);
   for (std::size_t end = position + values; position < end; position += 3) {
@@ -256,6 +278,45 @@ DrawPath strokeOf(const tk::Json& map, const std::vector<double>& samples, std::
                                                 .width = numberOf(map, "width"),
                                                 .height = numberOf(map, "height"),
                                                 .visable = visable.get<bool>()});
+}
+
+// The strokes of a part, or what stopped their decoding, as it was raised.
+struct DecodedPart {
+  DrawPathList strokes;
+  std::exception_ptr failure;
+};
+
+DecodedPart decodePart(const tk::Json& array, const std::vector<double>& samples, std::size_t position) {
+  DecodedPart decoded;
+  try {
+    for (const tk::Json& map : array) decoded.strokes.push_back(std::make_shared<DrawPath>(strokeOf(map, samples, position)));
+  } catch (...) {
+    decoded.failure = std::current_exception();
+  }
+  return decoded;
+}
+
+// Each part's strokes made on a worker from where the samples of the parts
+// before it end; the first part's failure, in order, is raised.
+QCoro::Task<DrawPathList> decodeStrokesAsync(std::vector<ParsedPart> parts, const std::vector<double>& samples) {
+  std::vector<QFuture<DecodedPart>> decoding;
+  std::size_t position = 0;
+  for (ParsedPart& part : parts) {
+    decoding.push_back(QtConcurrent::run([array = std::move(part.array), &samples, position] {
+      return decodePart(array, samples, position);
+    }));
+    // A part that claims more than there is fails, and the later ones go unread.
+    position = std::min(samples.size(), position + part.samples);
+  }
+  DrawPathList strokes;
+  std::exception_ptr failure;
+  for (QFuture<DecodedPart>& decode : decoding) {
+    DecodedPart part = co_await tk::takeResult(std::move(decode));
+    if (!failure) failure = part.failure;
+    strokes.insert(strokes.end(), part.strokes.begin(), part.strokes.end());
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return strokes;
 }
 
 }  // namespace
@@ -275,15 +336,8 @@ QCoro::Task<DrawPathHistorySnapshot> DrawPathHistorySnapshot::createAsync(DrawPa
 QCoro::Task<DrawPathList> DrawPathHistorySnapshot::readAsync() const {
   ReadFiles files = co_await tk::takeResult(QtConcurrent::run(readFiles, _directory));
   if (!files.failure.isEmpty()) throw std::runtime_error(files.failure.toStdString());
-  const std::vector<tk::Json> metadata = co_await parseMetadataAsync(std::move(files.metadataParts));
-  DrawPathList strokes;
-  std::size_t position = 0;
-  for (const tk::Json& array : metadata) {
-    for (const tk::Json& map : array) {
-      strokes.push_back(std::make_shared<DrawPath>(strokeOf(map, files.samples, position)));
-    }
-  }
-  co_return strokes;
+  std::vector<ParsedPart> parts = co_await parseMetadataAsync(std::move(files.metadataParts));
+  co_return co_await decodeStrokesAsync(std::move(parts), files.samples);
 }
 
 QCoro::Task<void> DrawPathHistorySnapshot::disposeAsync() const {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -97,16 +98,28 @@ TEST(DrawPathHistorySnapshotTest, AShortOrMalformedSnapshotIsRefused) {
   run(snapshot.disposeAsync());
 }
 
-TEST(DrawPathHistorySnapshotTest, MetadataOfManyStrokesThatIsNoLongerOneArrayIsRefused) {
+TEST(DrawPathHistorySnapshotTest, DamagedMetadataOfManyStrokesIsRefused) {
+  const auto lateCount = [](const char* count) {
+    return [count](QByteArray& text) {
+      const qsizetype at = text.lastIndexOf("\"sampleCount\":1");
+      text.replace(at, qsizetype(std::strlen("\"sampleCount\":1")), QByteArray("\"sampleCount\":") + count);
+    };
+  };
   struct Damage {
     const char* name;
     std::function<void(QByteArray&)> apply;
+    // Otherwise the text is no JSON at all.
+    bool unreadableStroke;
   };
   const Damage damages[] = {
-      {"a doubled comma", [](QByteArray& text) { text.replace(text.indexOf("},{"), 3, "},,{"); }},
-      {"text after the array", [](QByteArray& text) { text.append(" x"); }},
-      {"no closing bracket", [](QByteArray& text) { text.chop(1); }},
-      {"a member cut short", [](QByteArray& text) { text.remove(text.indexOf("},{") + 1, 1); }},
+      {"a doubled comma", [](QByteArray& text) { text.replace(text.indexOf("},{"), 3, "},,{"); }, false},
+      {"text after the array", [](QByteArray& text) { text.append(" x"); }, false},
+      {"no closing bracket", [](QByteArray& text) { text.chop(1); }, false},
+      {"a member cut short", [](QByteArray& text) { text.remove(text.indexOf("},{") + 1, 1); }, false},
+      {"a late count below zero", lateCount("-1"), true},
+      {"a late count of text", lateCount("\"1\""), true},
+      {"a late count past the samples", lateCount("2"), true},
+      {"a late count that wraps round in bytes", lateCount("6148914691236517206"), true},
   };
   const auto snapshot = run(DrawPathHistorySnapshot::createAsync(crowdOfStrokes()));
   QFile metadata(QDir(snapshot.directory()).filePath("metadata.json"));
@@ -120,7 +133,14 @@ TEST(DrawPathHistorySnapshotTest, MetadataOfManyStrokesThatIsNoLongerOneArrayIsR
     ASSERT_TRUE(metadata.open(QIODevice::WriteOnly | QIODevice::Truncate));
     metadata.write(text);
     metadata.close();
-    EXPECT_THROW(run(snapshot.readAsync()), std::runtime_error);
+    try {
+      run(snapshot.readAsync());
+      ADD_FAILURE() << "read back";
+    } catch (const FormatError&) {
+      EXPECT_TRUE(damage.unreadableStroke);
+    } catch (const std::runtime_error&) {
+      EXPECT_FALSE(damage.unreadableStroke);
+    }
   }
   run(snapshot.disposeAsync());
 }
