@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little, "samples.bin holds the points as little-endian doubles");
@@ -40,6 +41,26 @@ std::size_t metadataWorkers() { return std::size_t(std::max(1, QThread::idealThr
 
 using StrokeRun = std::span<const std::shared_ptr<DrawPath>>;
 using WritePiece = std::function<bool(const char* data, qint64 size)>;
+
+// What a worker made, or what stopped it as it was raised: an exception
+// thrown on a worker would reach the caller without its type, and would end
+// the caller's wait while other workers still read what it holds.
+template <typename T>
+struct Caught {
+  T value{};
+  std::exception_ptr failure;
+};
+
+template <typename Make>
+Caught<std::invoke_result_t<Make>> caught(Make make) {
+  Caught<std::invoke_result_t<Make>> result;
+  try {
+    result.value = make();
+  } catch (...) {
+    result.failure = std::current_exception();
+  }
+  return result;
+}
 
 // Workers give back the text of what stopped them, as an exception thrown
 // on a worker would reach the caller without its type and message. The
@@ -109,10 +130,20 @@ QCoro::Task<void> writeSnapshotFiles(QString directoryPath, const DrawPathList& 
   const QDir directory(directoryPath);
   QFuture<QString> samples =
       QtConcurrent::run([path = directory.filePath(kSamplesFile), &strokes] { return writeSamples(path, strokes); });
-  std::vector<QFuture<std::string>> encodings;
-  for (StrokeRun run : metadataRuns(strokes)) encodings.push_back(QtConcurrent::run(metadataMembers, run));
+  std::vector<QFuture<Caught<std::string>>> encodings;
+  for (StrokeRun run : metadataRuns(strokes))
+    encodings.push_back(QtConcurrent::run([run] { return caught([run] { return metadataMembers(run); }); }));
   std::vector<std::string> parts;
-  for (QFuture<std::string>& encoding : encodings) parts.push_back(co_await tk::takeResult(std::move(encoding)));
+  std::exception_ptr encodingFailure;
+  for (auto& encoding : encodings) {
+    Caught<std::string> part = co_await tk::takeResult(std::move(encoding));
+    if (!encodingFailure) encodingFailure = part.failure;
+    parts.push_back(std::move(part.value));
+  }
+  if (encodingFailure) {
+    co_await tk::takeResult(std::move(samples));
+    std::rethrow_exception(encodingFailure);
+  }
   QFuture<QString> metadata = QtConcurrent::run(
       [path = directory.filePath(kMetadataFile), parts = std::move(parts)] { return writeMetadata(path, parts); });
   const QString metadataFailure = co_await tk::takeResult(std::move(metadata));
@@ -280,40 +311,30 @@ DrawPath strokeOf(const tk::Json& map, const std::vector<double>& samples, std::
                                                 .visable = visable.get<bool>()});
 }
 
-// The strokes of a part, or what stopped their decoding, as it was raised.
-struct DecodedPart {
+DrawPathList decodePart(const tk::Json& array, const std::vector<double>& samples, std::size_t position) {
   DrawPathList strokes;
-  std::exception_ptr failure;
-};
-
-DecodedPart decodePart(const tk::Json& array, const std::vector<double>& samples, std::size_t position) {
-  DecodedPart decoded;
-  try {
-    for (const tk::Json& map : array) decoded.strokes.push_back(std::make_shared<DrawPath>(strokeOf(map, samples, position)));
-  } catch (...) {
-    decoded.failure = std::current_exception();
-  }
-  return decoded;
+  for (const tk::Json& map : array) strokes.push_back(std::make_shared<DrawPath>(strokeOf(map, samples, position)));
+  return strokes;
 }
 
 // Each part's strokes made on a worker from where the samples of the parts
 // before it end; the first part's failure, in order, is raised.
 QCoro::Task<DrawPathList> decodeStrokesAsync(std::vector<ParsedPart> parts, const std::vector<double>& samples) {
-  std::vector<QFuture<DecodedPart>> decoding;
+  std::vector<QFuture<Caught<DrawPathList>>> decoding;
   std::size_t position = 0;
   for (ParsedPart& part : parts) {
     decoding.push_back(QtConcurrent::run([array = std::move(part.array), &samples, position] {
-      return decodePart(array, samples, position);
+      return caught([&] { return decodePart(array, samples, position); });
     }));
     // A part that claims more than there is fails, and the later ones go unread.
     position = std::min(samples.size(), position + part.samples);
   }
   DrawPathList strokes;
   std::exception_ptr failure;
-  for (QFuture<DecodedPart>& decode : decoding) {
-    DecodedPart part = co_await tk::takeResult(std::move(decode));
+  for (auto& decode : decoding) {
+    Caught<DrawPathList> part = co_await tk::takeResult(std::move(decode));
     if (!failure) failure = part.failure;
-    strokes.insert(strokes.end(), part.strokes.begin(), part.strokes.end());
+    strokes.insert(strokes.end(), part.value.begin(), part.value.end());
   }
   if (failure) std::rethrow_exception(failure);
   co_return strokes;
