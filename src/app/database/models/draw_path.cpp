@@ -63,8 +63,10 @@ DrawPath::DrawPath(Init init)
       offsetYOfPage(init.offsetYOfPage),
       width(init.width),
       height(init.height),
-      creationTime(std::move(init.creationTime)),
-      lastUpdateTime(std::move(init.lastUpdateTime)),
+      // Kept in UTC, the same instants: a local time consults the time-zone
+      // files on every conversion, which each row map of the stroke makes.
+      creationTime(init.creationTime.toUTC()),
+      lastUpdateTime(init.lastUpdateTime.toUTC()),
       visable(init.visable),
       _points(orEmpty(std::move(init.points))) {}
 

@@ -1,7 +1,17 @@
 #include "pages/study/state_machine/lasso_hit_test.h"
 
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Enough bands that each holds a few edges of a hand-drawn loop, few enough
+// that a lasso of long edges crossing the page stays small.
+constexpr std::size_t kLassoMaxBands = 1024;
+
+}  // namespace
 
 LassoHitTest::LassoHitTest(const std::vector<QPointF>& vertices) : _empty(vertices.size() < 3) {
   _path.setFillRule(Qt::WindingFill);
@@ -9,22 +19,76 @@ LassoHitTest::LassoHitTest(const std::vector<QPointF>& vertices) : _empty(vertic
   _path.moveTo(vertices.front());
   for (std::size_t i = 1; i < vertices.size(); ++i) _path.lineTo(vertices[i]);
   _path.closeSubpath();
-  _polygon = QPolygonF(QList<QPointF>(vertices.begin(), vertices.end()));
-  _bounds = _polygon.boundingRect();
+  _bounds = QPolygonF(QList<QPointF>(vertices.begin(), vertices.end())).boundingRect();
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    QPointF low = vertices[i];
+    QPointF high = vertices[(i + 1) % vertices.size()];
+    // Horizontal edges never change the winding along a scan line.
+    if (qFuzzyCompare(low.y(), high.y())) continue;
+    const int dir = high.y() < low.y() ? -1 : 1;
+    if (dir < 0) std::swap(low, high);
+    _edges.push_back({low.x(), low.y(), high.y(), (high.x() - low.x()) / (high.y() - low.y()), dir});
+  }
+  _indexEdgesByBand();
+}
+
+void LassoHitTest::_indexEdgesByBand() {
+  const std::size_t bands = std::clamp<std::size_t>(_edges.size(), 1, kLassoMaxBands);
+  _bandsPerUnit = double(bands) / _bounds.height();
+  // A lasso of no height has no edges to find.
+  if (!std::isfinite(_bandsPerUnit)) _bandsPerUnit = 0;
+  // An edge goes into every band from its lower end's to its upper end's;
+  // since _bandOf never decreases with y, a point on the edge's span finds
+  // it in its own band.
+  _bandStarts.assign(bands + 1, 0);
+  const auto eachBandOfEachEdge = [this](auto visit) {
+    for (std::size_t index = 0; index < _edges.size(); ++index)
+      for (int band = _bandOf(_edges[index].y1); band <= _bandOf(_edges[index].y2); ++band)
+        visit(std::size_t(band), int(index));
+  };
+  eachBandOfEachEdge([this](std::size_t band, int) { ++_bandStarts[band + 1]; });
+  for (std::size_t band = 0; band < bands; ++band) _bandStarts[band + 1] += _bandStarts[band];
+  _bandEdges.resize(std::size_t(_bandStarts.back()));
+  std::vector<int> filled(_bandStarts.begin(), _bandStarts.end() - 1);
+  eachBandOfEachEdge([&](std::size_t band, int index) { _bandEdges[std::size_t(filled[band]++)] = index; });
+}
+
+int LassoHitTest::_bandOf(double y) const {
+  const int last = int(_bandStarts.size()) - 2;
+  return std::clamp(int((y - _bounds.top()) * _bandsPerUnit), 0, last);
+}
+
+// The winding number of the lasso around the point: each edge whose span
+// [y1, y2) holds the point's height and that crosses that height at or left
+// of the point adds its direction.
+int LassoHitTest::_windingAt(QPointF point) const {
+  const int band = _bandOf(point.y());
+  int winding = 0;
+  for (int slot = _bandStarts[std::size_t(band)]; slot < _bandStarts[std::size_t(band) + 1]; ++slot) {
+    const Edge& edge = _edges[std::size_t(_bandEdges[std::size_t(slot)])];
+    if (point.y() >= edge.y1 && point.y() < edge.y2 && edge.x1 + edge.slope * (point.y() - edge.y1) <= point.x())
+      winding += edge.dir;
+  }
+  return winding;
 }
 
 bool LassoHitTest::contains(QPointF point) const {
   if (_empty || point.x() < _bounds.left() || point.x() > _bounds.right() || point.y() < _bounds.top() ||
       point.y() > _bounds.bottom())
     return false;
-  return _polygon.containsPoint(point, Qt::WindingFill);
+  return _windingAt(point) != 0;
 }
 
 bool LassoHitTest::meetsStroke(const DrawPath& stroke, QPointF origin) const {
-  if (_empty) return false;
   const StrokePointList& points = *stroke.pointList();
+  if (_empty || points.empty()) return false;
   // Strokes wholly outside the lasso's box are the common case on a full page.
-  if (!points.extent().box.translated(origin).intersects(_bounds.adjusted(-1, -1, 1, 1))) return false;
+  // A box that only touches it still counts: a stroke of one point, or a
+  // straight one along a row or a column, spans a box of no area.
+  const QRectF box = points.extent().box.translated(origin);
+  if (box.left() > _bounds.right() || box.right() < _bounds.left() || box.top() > _bounds.bottom() ||
+      box.bottom() < _bounds.top())
+    return false;
   return std::any_of(points.points().begin(), points.points().end(), [&](const StrokePoint& point) {
     return contains(origin + QPointF(point.x, point.y));
   });

@@ -4,7 +4,6 @@
 
 #include <QPainterPath>
 #include <QPointF>
-#include <QPolygonF>
 #include <QRectF>
 
 #include <array>
@@ -14,7 +13,8 @@
 // The geometry of the lasso's selection test, in document coordinates. The
 // lasso is a closed polygon whose inside follows the non-zero winding rule,
 // so a region the lasso encircles twice, and both loops of a figure eight,
-// count as inside.
+// count as inside. A point on the lasso's left or top edge is inside, on
+// its right or bottom edge outside, as QPolygonF::containsPoint decides.
 class LassoHitTest {
  public:
   using Corners = std::array<QPointF, 4>;
@@ -49,9 +49,29 @@ class LassoHitTest {
   // The points at fractions 0, step, 2 step, … up to 1 of the path's length.
   static std::vector<QPointF> samples(const QPainterPath& path, double step);
 
+  // A non-horizontal edge of the lasso, lower end first; dir is +1 when
+  // the lasso runs down along it, -1 when it runs up.
+  struct Edge {
+    double x1;
+    double y1;
+    double y2;
+    double slope;
+    int dir;
+  };
+
+  void _indexEdgesByBand();
+  int _bandOf(double y) const;
+  int _windingAt(QPointF point) const;
+
   QPainterPath _path;
-  // The same outline as a polygon: its inside test is far cheaper than the path's.
-  QPolygonF _polygon;
   QRectF _bounds;
   bool _empty;
+  std::vector<Edge> _edges;
+  // The lasso's height cut into equal horizontal bands, each listing the
+  // edges that reach into it, so that a point meets only the few edges at
+  // its height instead of all of them: band b's edges are
+  // _bandEdges[_bandStarts[b] .. _bandStarts[b + 1]).
+  std::vector<int> _bandStarts;
+  std::vector<int> _bandEdges;
+  double _bandsPerUnit = 0;
 };

@@ -39,6 +39,55 @@ TEST(LassoHitTestTest, AStrokeMeetsTheLassoOnlyThroughItsPoints) {
   EXPECT_FALSE(lasso.meetsStroke(*strokeAt({-10, 50}, {{0, 0, 1}, {120, 0, 1}}), {-10, 50}));
 }
 
+TEST(LassoHitTestTest, StrokesOnTheEdgePartlyInsideOrOfOnePointMeetTheLassoByTheWindingRule) {
+  const std::vector<QPointF> squareLoop{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  const std::vector<QPointF> figureEight{{0, 0}, {100, 100}, {100, 0}, {0, 100}};
+  struct Case {
+    const char* name;
+    std::vector<QPointF> lasso;
+    std::vector<StrokePoint> stroke;
+    bool met;
+  };
+  const Case cases[] = {
+      {"on the left edge", squareLoop, {{0, 50, 1}}, true},
+      {"on the top edge", squareLoop, {{50, 0, 1}}, true},
+      {"on the right edge", squareLoop, {{100, 50, 1}}, false},
+      {"on the bottom edge", squareLoop, {{50, 100, 1}}, false},
+      {"on the top-left corner", squareLoop, {{0, 0, 1}}, true},
+      {"partly inside", squareLoop, {{-40, 50, 1}, {-10, 50, 1}, {20, 50, 1}, {60, 150, 1}}, true},
+      {"one point inside", squareLoop, {{50, 50, 1}}, true},
+      {"one point outside", squareLoop, {{150, 50, 1}}, false},
+      {"straight along a row inside", squareLoop, {{20, 50, 1}, {80, 50, 1}}, true},
+      {"of no points", squareLoop, {}, false},
+      {"in a loop of a self-crossing lasso", figureEight, {{90, 50, 1}}, true},
+      {"between the loops of a self-crossing lasso", figureEight, {{50, 10, 1}, {50, 90, 1}}, false},
+      {"at the crossing of a self-crossing lasso", figureEight, {{50, 50, 1}}, true},
+      {"inside a lasso of two points", {{0, 0}, {100, 100}}, {{50, 50, 1}}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LassoHitTest(c.lasso).meetsStroke(*strokeAt({0, 0}, c.stroke), {0, 0}), c.met) << c.name;
+}
+
+// A hand-drawn loop that crosses itself, with stretches running straight
+// along a row: every point of a fine grid over it, vertices included, is
+// inside exactly when the polygon's own winding test says so.
+TEST(LassoHitTestTest, TheInsideOfAManyPointLassoIsThePolygonsNonZeroWinding) {
+  std::vector<QPointF> loop;
+  for (int i = 0; i < 360; ++i) {
+    const double t = i * 4 * M_PI / 360;
+    loop.push_back({200 + 150 * std::cos(t) + 30 * std::sin(5 * t), 200 + 120 * std::sin(1.5 * t)});
+  }
+  loop.insert(loop.end(), {{40, 40}, {300, 40}, {300, 40.5}, {40, 40.5}});
+  const LassoHitTest lasso(loop);
+  const QPolygonF polygon(QList<QPointF>(loop.begin(), loop.end()));
+  std::vector<QPointF> probes(loop.begin(), loop.end());
+  for (double y = 0; y <= 400; y += 0.75)
+    for (double x = 0; x <= 400; x += 2) probes.push_back({x, y});
+  int mismatches = 0;
+  for (const QPointF& probe : probes) mismatches += lasso.contains(probe) != polygon.containsPoint(probe, Qt::WindingFill);
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(LassoHitTestTest, ATurnedBoxIsMetByACornerOrByASampleOfTheLassoInItsUnturnedBox) {
   struct Case {
     std::vector<QPointF> lasso;
