@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QProcess>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +118,9 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
     TextSearchView view(nullptr, search, documents, nullptr, nullptr);
     view.resize(360, 800);
     view.show();
+    // The window's first paint is the view's, not the search's.
+    pdf_viewer_shot::waitUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10000);
+    QCoreApplication::processEvents();
     search->setSearchText(word);
     cold = timeOneSearch(*search);
     hits = search->searchResults().size();

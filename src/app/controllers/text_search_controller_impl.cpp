@@ -20,6 +20,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -231,7 +232,8 @@ QCoro::Task<void> TextSearchControllerImpl::refreshSearchAsync() {
 void TextSearchControllerImpl::_resetTextSearch() {
   _debounce.stop();
   ++_runCounter;
-  _searchResults.clear();
+  // Tens of thousands of hits take a while to free.
+  QThreadPool::globalInstance()->start([dropped = std::exchange(_searchResults, {})] {});
   searchResultsCleared.notify();
   searchResultsRevision.set(searchResultsRevision.value() + 1);
   currentMatch.set(std::nullopt);
