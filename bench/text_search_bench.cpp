@@ -7,6 +7,7 @@
 // is reported beside it, with the CPU time of both runs on the PDF worker and
 // in the text reader processes.
 #include "../tests/support/fake_document_controller.h"
+#include "../tests/support/fake_text_search_controller.h"
 #include "../tools/pdf_viewer_shot.h"
 #include "bench_targets.h"
 #include "controllers/text_search_controller_impl.h"
@@ -21,7 +22,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QListView>
 #include <QProcess>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -115,6 +118,9 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
     TextSearchView view(nullptr, search, documents, nullptr, nullptr);
     view.resize(360, 800);
     view.show();
+    // The window's first paint is the view's, not the search's.
+    pdf_viewer_shot::waitUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10000);
+    QCoreApplication::processEvents();
     search->setSearchText(word);
     cold = timeOneSearch(*search);
     hits = search->searchResults().size();
@@ -144,6 +150,29 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
   targets.report("longest_ui_stall_ms", std::max(cold.stallMs, again.stallMs), 16);
 }
 BENCHMARK(BM_OneWordIn1000TextPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One repaint of a shown list of hits, as it comes after every insertion
+// while hits stream in: the rows in view are painted anew.
+void BM_RepaintOfTheShownHits(benchmark::State& state) {
+  auto search = std::make_shared<FakeTextSearchController>();
+  search->text = QStringLiteral("fox");
+  const QString text = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789. ").repeated(40);
+  std::vector<TextMatchInfo> hits;
+  for (int index = 0; index < 400; ++index) {
+    const int start = int(text.indexOf(QStringLiteral("fox"), (index % 40) * 58));
+    hits.push_back({.type = TextSearchResultType::pdfText, .filePathName = QStringLiteral("search.pdf"),
+                    .pageNumber = 1 + index / 40, .text = text, .start = start, .end = start + 3,
+                    .rects = {QRectF(10, 10, 5, 8)}, .bounds = std::nullopt});
+  }
+  search->setHits(std::move(hits));
+  TextSearchView view(nullptr, search, std::make_shared<FakeDocumentController>(), nullptr, nullptr);
+  view.resize(360, 800);
+  view.show();
+  auto* list = view.findChild<QListView*>(QStringLiteral("text_search_results"));
+  pdf_viewer_shot::waitUntil([&] { return list->indexAt(QPoint(10, 700)).isValid(); }, 10000);
+  for (auto _ : state) list->viewport()->repaint();
+}
+BENCHMARK(BM_RepaintOfTheShownHits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

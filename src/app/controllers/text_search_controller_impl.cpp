@@ -9,15 +9,19 @@
 #include "folira/pdfium/pdf_logical_page.h"
 #include "folira/pdfium/pdf_page_pdfium.h"
 #include "folira/pdfium/pdf_page_text.h"
+#include "folira/pdfium/pdf_rect.h"
 #include "folira/pdfium/pdf_searchable_text.h"
 #include "folira/pdfium/pdf_text_reader_pool.h"
 #include "services/pdf_page_resource_cache.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
+#include "toolkit/async/take_result.h"
 
 #include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <deque>
@@ -129,19 +133,51 @@ struct TextSearchReadersStop {
   }
 };
 
-// A page's text from the text readers when they give it, else from the PDF
-// worker, with the page whose geometry places its boxes; none when the
-// readers do not give it and the document is not open.
-QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> searchedPageTextAsync(
-    std::shared_ptr<PdfTextReaderPool> readers, TextSearchControllerImpl::SearchedPage page,
-    PdfPage::TextBoxesWanted wanted) {
+// What a search keeps of one page: its hits, and for one of the file's own
+// pages its searchable text, for searching the unchanged file again; no text
+// when the page gave none.
+struct TextSearchPageHits {
+  std::optional<QString> searchableText;
+  std::vector<TextMatchInfo> hits;
+};
+
+// The hits of a page the text readers gave, placed by the geometry they
+// measured; plain data in and out, made off the UI loop.
+TextSearchPageHits hitsOfGivenPage(const QString& filePathName, const QString& query, int number, int ownPage,
+                                   const PdfTextReaderPool::GivenPage& given) {
+  const PdfPagePdfium page({}, ownPage, given.geometry);
+  const std::vector<PdfRect>& rects = given.text.charRects;
+  return {.searchableText = PdfSearchableText::textOf(given.text.fullText),
+          .hits = TextSearchControllerImpl::allMatches(filePathName, query, number, given.text.fullText,
+                                                       static_cast<int>(rects.size()),
+                                                       [&](int index) { return rects[index].toRect(page); })};
+}
+
+// A page's hits from the text readers when they give it, else from its text
+// read on the PDF worker; none when the readers do not give it and the
+// document is not open.
+QCoro::Task<std::optional<TextSearchPageHits>> searchedPageHitsAsync(std::shared_ptr<PdfTextReaderPool> readers,
+                                                                    TextSearchControllerImpl::SearchedPage page,
+                                                                    QString filePathName, QString query,
+                                                                    PdfPage::TextBoxesWanted wanted) {
   if (readers && page.ownPage) {
     std::optional<PdfTextReaderPool::GivenPage> given = co_await readers->take(*page.ownPage);
-    if (given) co_return PdfTextReaderPool::GivenPage{.text = given->text, .page = page.page ? page.page : given->page};
+    if (given) {
+      co_return co_await tk::takeResult(QtConcurrent::run(
+          [filePathName = std::move(filePathName), query = std::move(query), number = page.number,
+           ownPage = *page.ownPage, given = std::move(*given)] {
+            return hitsOfGivenPage(filePathName, query, number, ownPage, given);
+          }));
+    }
   }
   if (!page.page) co_return std::nullopt;
-  std::shared_ptr<PdfPageText> text = co_await page.page->loadTextIf(std::move(wanted));
-  co_return PdfTextReaderPool::GivenPage{.text = std::move(text), .page = page.page};
+  const std::shared_ptr<PdfPageText> text = co_await page.page->loadTextIf(std::move(wanted));
+  if (!text) co_return TextSearchPageHits{};
+  TextSearchPageHits read{.searchableText = std::nullopt,
+                          .hits = TextSearchControllerImpl::allMatches(filePathName, query, page.number, *page.page,
+                                                                       *text)};
+  if (page.ownPage) read.searchableText = PdfSearchableText::textOf(text->fullText());
+  co_return read;
 }
 
 }  // namespace
@@ -196,7 +232,8 @@ QCoro::Task<void> TextSearchControllerImpl::refreshSearchAsync() {
 void TextSearchControllerImpl::_resetTextSearch() {
   _debounce.stop();
   ++_runCounter;
-  _searchResults.clear();
+  // Tens of thousands of hits take a while to free.
+  QThreadPool::globalInstance()->start([dropped = std::exchange(_searchResults, {})] {});
   searchResultsCleared.notify();
   searchResultsRevision.set(searchResultsRevision.value() + 1);
   currentMatch.set(std::nullopt);
@@ -338,7 +375,7 @@ QCoro::Task<std::optional<size_t>> TextSearchControllerImpl::_searchPagesAsync(c
   const tk::LifeGuard::Witness alive = _life.witness();
   struct Loading {
     size_t index;
-    QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> text;
+    QCoro::Task<std::optional<TextSearchPageHits>> hits;
   };
   std::deque<Loading> loading;
   const PdfPage::TextBoxesWanted wanted = PdfSearchableText::pageHolding(run.query);
@@ -350,7 +387,9 @@ QCoro::Task<std::optional<size_t>> TextSearchControllerImpl::_searchPagesAsync(c
     // A long row of pages given at once lets the loop take its turn.
     if (co_await yieldWhenDueAsync(turn)) continue;
     if (next < searched.size() && loading.size() < pagesInFlight) {
-      loading.push_back({.index = next, .text = searchedPageTextAsync(file.readers, searched[next], wanted)});
+      loading.push_back({.index = next,
+                         .hits = searchedPageHitsAsync(file.readers, searched[next], document.filePathName,
+                                                       run.query, wanted)});
       ++next;
       continue;
     }
@@ -358,15 +397,14 @@ QCoro::Task<std::optional<size_t>> TextSearchControllerImpl::_searchPagesAsync(c
     loading.pop_front();
     // Only a wait lets the UI loop take a turn: texts that are there already
     // (readers run ahead) count against the budget.
-    const bool waits = !oldest.text.isReady();
-    const std::optional<PdfTextReaderPool::GivenPage> read = co_await oldest.text;
+    const bool waits = !oldest.hits.isReady();
+    std::optional<TextSearchPageHits> read = co_await oldest.hits;
     if (waits) turn.restart();
     if (!alive || !_isCurrent(run.id)) co_return std::nullopt;
     if (!read) co_return oldest.index;
-    if (!read->text) continue;
     const SearchedPage& page = searched[oldest.index];
-    if (page.ownPage) _pageTexts.store(file.revision, *page.ownPage, PdfSearchableText::textOf(read->text->fullText()));
-    _appendHits(allMatches(document.filePathName, run.query, page.number, *read->page, *read->text));
+    if (page.ownPage && read->searchableText) _pageTexts.store(file.revision, *page.ownPage, *read->searchableText);
+    _appendHits(std::move(read->hits));
   }
   co_return searched.size();
 }

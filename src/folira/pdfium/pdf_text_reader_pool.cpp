@@ -1,8 +1,6 @@
 #include "folira/pdfium/pdf_text_reader_pool.h"
 
-#include "folira/pdfium/pdf_page_pdfium.h"
-#include "folira/pdfium/pdf_page_text_pdfium.h"
-#include "folira/pdfium/pdf_text_reader_protocol.h"
+#include "toolkit/async/take_result.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -11,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -104,13 +103,11 @@ QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> PdfTextReaderPool::take
     // An ended reader's last frames may wait unread.
     _readFrames(*reader);
     if (const auto given = _given.find(pageNumber); given != _given.end()) {
-      const std::optional<PdfTextReaderProtocol::Frame::Page> page =
-          PdfTextReaderProtocol::Frame::pageOf(given->second);
+      QByteArray body = std::move(given->second);
       _given.erase(given);
-      if (!page) co_return std::nullopt;
-      co_return GivenPage{.text = PdfPageTextPdfium::fromResult(pageNumber, page->text),
-                          .page = std::make_shared<PdfPagePdfium>(std::weak_ptr<PdfDocumentPdfium>(), pageNumber,
-                                                                  page->geometry)};
+      // A page's boxes take a while to copy out, and longer to free.
+      co_return co_await tk::takeResult(
+          QtConcurrent::run([body = std::move(body)] { return PdfTextReaderProtocol::Frame::pageOf(body); }));
     }
     if (_hasEnded(*reader) || reader->lastGiven >= pageNumber) co_return std::nullopt;
     co_await _waitForReaders();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folira/pdfium/pdf_text_reader_protocol.h"
+
 #include <QCoroTask>
 #include <QByteArray>
 #include <QObject>
@@ -11,9 +13,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-class PdfPage;
-class PdfPageText;
 
 // Page texts of one PDF file read by text reader processes beside the PDF
 // worker: PDFium serves one thread per process, so the pages are dealt out
@@ -32,13 +31,11 @@ class PdfTextReaderPool final : public QObject, public std::enable_shared_from_t
   // Pages a reader reads past the last page asked for.
   static constexpr int pagesAheadPerReader = 16;
 
-  // A page as a reader gave it: its text, and a page of no open document
-  // with the geometry the reader measured, the one the document's own page
-  // has.
-  struct GivenPage {
-    std::shared_ptr<PdfPageText> text;
-    std::shared_ptr<PdfPage> page;
-  };
+  // A page as a reader gave it: the text PdfPage::loadTextIf reads, as its
+  // worker result, and the geometry the reader measured, the one the
+  // document's own page has. Plain data, so that what is made of it can be
+  // made off the UI loop.
+  using GivenPage = PdfTextReaderProtocol::Frame::Page;
 
   // Deals the file's pages but the skipped ones to `readers` processes,
   // which give each page the text PdfPage::loadTextIf gives, with its boxes
@@ -59,8 +56,9 @@ class PdfTextReaderPool final : public QObject, public std::enable_shared_from_t
   // The file's page count as the readers read it; none when none of them
   // opened the file.
   QCoro::Task<std::optional<int>> pageCount();
-  // A page of the file; none when no reader gives it (a skipped page, one
-  // past the file's end, or one taken before). Each page is taken once.
+  // A page of the file, decoded off the UI loop; none when no reader gives
+  // it (a skipped page, one past the file's end, one taken before, or one
+  // PDFium could not read). Each page is taken once.
   QCoro::Task<std::optional<GivenPage>> take(int pageNumber);
   // Ends the readers; pages not given yet are given by none.
   void stop();

@@ -1,5 +1,7 @@
 #include "folira/pdfium/pdf_document.h"
+#include "folira/pdfium/pdf_page_pdfium.h"
 #include "folira/pdfium/pdf_page_text_builder.h"
+#include "folira/pdfium/pdf_page_text_pdfium.h"
 #include "folira/pdfium/pdf_searchable_text.h"
 #include "folira/pdfium/pdf_text_reader_pool.h"
 
@@ -199,13 +201,13 @@ TEST_F(PdfTextReaderPoolTest, GivesEachPageAsThePdfWorkerReadsIt) {
     const PdfPage& own = *document->pages()[size_t(pageNumber) - 1];
     const auto read = tk::test::run(document->pages()[size_t(pageNumber) - 1]->loadTextIf(wanted));
     ASSERT_TRUE(given);
-    expectSameText(*given->text, *read);
+    expectSameText(*PdfPageTextPdfium::fromResult(pageNumber, given->text), *read);
     // The page measured by the reader places boxes as the document's own.
-    EXPECT_EQ(given->page->stablePageKey(), own.stablePageKey());
-    EXPECT_EQ(given->page->size(), own.size());
-    EXPECT_EQ(given->page->rotation(), own.rotation());
-    EXPECT_EQ(given->page->visibleLeft(), own.visibleLeft());
-    EXPECT_EQ(given->page->visibleBottom(), own.visibleBottom());
+    const PdfPagePdfium measured({}, pageNumber, given->geometry);
+    EXPECT_EQ(measured.size(), own.size());
+    EXPECT_EQ(measured.rotation(), own.rotation());
+    EXPECT_EQ(measured.visibleLeft(), own.visibleLeft());
+    EXPECT_EQ(measured.visibleBottom(), own.visibleBottom());
   }
   // Boxes come with the page holding the query only.
   EXPECT_TRUE(tk::test::run(document->pages()[1]->loadTextIf(wanted))->fragments().empty());

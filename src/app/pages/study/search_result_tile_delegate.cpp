@@ -8,8 +8,9 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -24,33 +25,75 @@ QFont snippetFont(const QFont& base) {
   return font;
 }
 
-// The hit's snippet laid out at the width: the match in extra-bold with
-// the highlight colours between the text around it.
-void layOutSnippet(QTextDocument& document, const TextMatchInfo& hit, const QFont& font, double width,
-                   const TextSearchPalette& palette) {
-  const SearchResultSnippet snippet = SearchResultSnippet::around(hit.text, hit.start, hit.end);
-  document.setDefaultFont(font);
-  document.setDocumentMargin(0);
-  QTextCursor cursor(&document);
-  QTextBlockFormat block;
-  block.setLineHeight(kLineHeight * 100, QTextBlockFormat::ProportionalHeight);
-  cursor.setBlockFormat(block);
-  QTextCharFormat plain;
-  plain.setForeground(palette.text);
-  QTextCharFormat match;
-  match.setFontWeight(QFont::ExtraBold);
-  match.setForeground(palette.highlightText);
-  match.setBackground(palette.highlightBackground);
-  cursor.insertText(hit.text.mid(snippet.from, hit.start - snippet.from), plain);
-  cursor.insertText(hit.text.mid(hit.start, hit.end - hit.start), match);
-  cursor.insertText(hit.text.mid(hit.end, snippet.to - hit.end), plain);
-  document.setTextWidth(width);
-}
+// Lines are set 1.45 times their height apart, stepping in the 64ths of a
+// pixel text layout counts in.
+double snippetLineStep(const QTextLine& line) { return std::floor(line.height() * kLineHeight * 64) / 64; }
+
+}  // namespace
+
+// A hit's snippet laid out at a width in the colours of a palette: the
+// match in extra-bold with the highlight colours between the text around
+// it, which takes the painter's pen.
+struct SearchResultTileDelegate::LaidOutSnippet {
+  const TextSearchPalette* palette;
+  QTextLayout layout;
+  int height = 0;
+
+  LaidOutSnippet(const TextMatchInfo& hit, const QFont& font, double width, const TextSearchPalette& colours)
+      : palette(&colours) {
+    const SearchResultSnippet snippet = SearchResultSnippet::around(hit.text, hit.start, hit.end);
+    layout.setText(hit.text.mid(snippet.from, snippet.to - snippet.from));
+    layout.setFont(font);
+    // Kept snippets are drawn again and again: their glyphs stay shaped.
+    layout.setCacheEnabled(true);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    QTextLayout::FormatRange match{.start = hit.start - snippet.from, .length = hit.end - hit.start, .format = {}};
+    match.format.setFontWeight(QFont::ExtraBold);
+    match.format.setForeground(colours.highlightText);
+    match.format.setBackground(colours.highlightBackground);
+    layout.setFormats({match});
+    layout.beginLayout();
+    double top = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition({0, top});
+      top += snippetLineStep(line);
+    }
+    layout.endLayout();
+    height = static_cast<int>(std::ceil(top));
+  }
+
+  void draw(QPainter& painter) const {
+    painter.setPen(palette->text);
+    layout.draw(&painter, {0, 0});
+  }
+};
+
+namespace {
 
 // The width of a row: the list's, which measuring rows may not be given.
 int rowWidth(const QStyleOptionViewItem& option) {
   if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) return view->viewport()->width();
   return option.rect.width();
+}
+
+const TextSearchPalette& paletteOf(const QStyleOptionViewItem& option) {
+  return option.widget ? TextSearchPalette::of(*option.widget) : TextSearchPalette::light();
+}
+
+// The tile's rounded rectangle with its border, as two fills: stroking the
+// outline costs the list a good part of each repaint.
+void fillBorderedTile(QPainter& painter, const QRectF& tile, const QColor& border, double borderWidth,
+                      const QColor& fill) {
+  constexpr double kTileRadius = 10;
+  const double half = borderWidth / 2;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(border);
+  painter.drawRoundedRect(tile.adjusted(-half, -half, half, half), kTileRadius + half, kTileRadius + half);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(tile.adjusted(half, half, -half, -half), kTileRadius - half, kTileRadius - half);
 }
 
 double snippetWidth(const QStyleOptionViewItem& option) {
@@ -63,36 +106,50 @@ SearchResultTileDelegate::SearchResultTileDelegate(const TextSearchResultModel& 
                                                    std::function<bool(const TextMatchInfo&)> isPicked,
                                                    QObject* parent)
     : QStyledItemDelegate(parent), _model(model), _isPicked(std::move(isPicked)) {
-  connect(&model, &QAbstractItemModel::modelReset, this, [this] { _heights.clear(); });
+  connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+    _heights.clear();
+    _snippets.clear();
+  });
+}
+
+SearchResultTileDelegate::~SearchResultTileDelegate() = default;
+
+void SearchResultTileDelegate::_keepTo(const QStyleOptionViewItem& option) const {
+  const int width = rowWidth(option);
+  if (width == _heightsWidth && option.font == _heightsFont) return;
+  _heights.clear();
+  _snippets.clear();
+  _heightsWidth = width;
+  _heightsFont = option.font;
+}
+
+const SearchResultTileDelegate::LaidOutSnippet& SearchResultTileDelegate::_snippetOf(
+    const QStyleOptionViewItem& option, int row, const TextSearchPalette& palette) const {
+  _keepTo(option);
+  if (const LaidOutSnippet* kept = _snippets.object(row); kept && kept->palette == &palette) return *kept;
+  auto* laidOut = new LaidOutSnippet(_model.hit(row), snippetFont(option.font), snippetWidth(option), palette);
+  _snippets.insert(row, laidOut);
+  return *laidOut;
 }
 
 QSize SearchResultTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const int width = rowWidth(option);
-  if (width != _heightsWidth || option.font != _heightsFont) {
-    _heights.clear();
-    _heightsWidth = width;
-    _heightsFont = option.font;
-  }
+  _keepTo(option);
   const auto row = static_cast<size_t>(index.row());
   if (row >= _heights.size()) _heights.resize(row + 1, 0);
   if (_heights[row] == 0) _heights[row] = _measure(option, index);
-  return {width, _heights[row]};
+  return {_heightsWidth, _heights[row]};
 }
 
 int SearchResultTileDelegate::_measure(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const bool startsGroup = index.data(TextSearchResultModel::startsGroupRole).toBool();
-  QTextDocument document;
-  layOutSnippet(document, _model.hit(index.row()), snippetFont(option.font), snippetWidth(option),
-                TextSearchPalette::light());
-  const double text = document.size().height();
-  const int tile = std::max<int>(kIconSquare, std::ceil(text)) + 2 * kTilePadding + 2 * kTileMargin;
+  const int text = _snippetOf(option, index.row(), paletteOf(option)).height;
+  const int tile = std::max(kIconSquare, text) + 2 * kTilePadding + 2 * kTileMargin;
   return tile + (startsGroup ? groupHeaderHeight : 0);
 }
 
 void SearchResultTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
-  const QWidget* widget = option.widget;
-  const TextSearchPalette& palette = widget ? TextSearchPalette::of(*widget) : TextSearchPalette::light();
+  const TextSearchPalette& palette = paletteOf(option);
   const TextMatchInfo& hit = _model.hit(index.row());
   const bool startsGroup = index.data(TextSearchResultModel::startsGroupRole).toBool();
   painter->save();
@@ -123,11 +180,9 @@ void SearchResultTileDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   }
   const bool picked = _isPicked(hit);
   const QRectF tile = QRectF(area).adjusted(kTileMargin, kTileMargin, -kTileMargin, -kTileMargin);
-  painter->setPen(picked ? QPen(palette.accent, 1.5) : QPen(palette.border, 1));
-  painter->setBrush(picked ? palette.tileSelected : palette.tileBackground);
-  painter->drawRoundedRect(tile, 10, 10);
+  fillBorderedTile(*painter, tile, picked ? palette.accent : palette.border, picked ? 1.5 : 1,
+                   picked ? palette.tileSelected : palette.tileBackground);
   const QRectF icon(tile.left() + kTilePadding, tile.top() + kTilePadding, kIconSquare, kIconSquare);
-  painter->setPen(Qt::NoPen);
   painter->setBrush(picked ? palette.accent : palette.iconSquare);
   painter->drawRoundedRect(icon, 6, 6);
   painter->setPen(picked ? QColor(Qt::white) : palette.accent);
@@ -135,9 +190,7 @@ void SearchResultTileDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   arrow.setPixelSize(13);
   painter->setFont(arrow);
   painter->drawText(icon, Qt::AlignCenter, QStringLiteral("↗"));
-  QTextDocument document;
-  layOutSnippet(document, hit, snippetFont(option.font), snippetWidth(option), palette);
   painter->translate(icon.right() + 10, tile.top() + kTilePadding);
-  document.drawContents(painter);
+  _snippetOf(option, index.row(), palette).draw(*painter);
   painter->restore();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QFont>
 #include <QStyledItemDelegate>
 
@@ -9,25 +10,39 @@
 
 class TextSearchResultModel;
 struct TextMatchInfo;
+struct TextSearchPalette;
 
 // Paints a hit as its tile (arrow square and snippet with the match
 // highlighted), under its group header when it starts a group. The picked
 // hit is drawn selected. Snippets are laid out only for rows painted or
 // measured, and a row is measured once per width and font: hits never
-// change, and the list measures every row again at each insertion.
+// change, and the list measures every row again at each insertion. The
+// snippets laid out last are kept for the rows painted again and again
+// while hits stream in.
 class SearchResultTileDelegate : public QStyledItemDelegate {
  public:
   static constexpr int groupHeaderHeight = 34;
+  // Laid-out snippets kept: a few screens of rows.
+  static constexpr int snippetsKept = 128;
 
   // isPicked tells whether a hit is the current match.
   SearchResultTileDelegate(const TextSearchResultModel& model, std::function<bool(const TextMatchInfo&)> isPicked,
                            QObject* parent = nullptr);
+  ~SearchResultTileDelegate() override;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  struct LaidOutSnippet;
+
+  // The row's snippet laid out for the option's width and font in the
+  // palette's colours.
+  const LaidOutSnippet& _snippetOf(const QStyleOptionViewItem& option, int row,
+                                   const TextSearchPalette& palette) const;
   int _measure(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  // Forgets heights and snippets measured for another width or font.
+  void _keepTo(const QStyleOptionViewItem& option) const;
 
   const TextSearchResultModel& _model;
   std::function<bool(const TextMatchInfo&)> _isPicked;
@@ -35,4 +50,5 @@ class SearchResultTileDelegate : public QStyledItemDelegate {
   mutable std::vector<int> _heights;
   mutable int _heightsWidth = -1;
   mutable QFont _heightsFont;
+  mutable QCache<int, LaidOutSnippet> _snippets{snippetsKept};
 };

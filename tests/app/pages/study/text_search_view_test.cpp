@@ -4,22 +4,28 @@
 #include "controllers/text_search_controller.h"
 #include "pages/study/search_field_handwriting.h"
 #include "pages/study/search_result_snippet.h"
+#include "pages/study/search_result_tile_delegate.h"
 #include "pages/study/text_search_empty_state.h"
+#include "pages/study/text_search_palette.h"
 #include "pages/study/text_search_result_model.h"
 #include "support/fake_document_controller.h"
 #include "support/fake_text_search_controller.h"
 #include "support/recording_canvas.h"
 #include "support/run_task.h"
+#include "support/screenshot.h"
+#include "theme/app_theme.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QListView>
 #include <QStackedWidget>
 #include <QTabletEvent>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +190,65 @@ TEST_F(TextSearchViewTest, RowsAreMeasuredAnewOnceTheHitsWereReplaced) {
   const QString longText = QString("long words ").repeated(12) + "one";
   search->setHits({pdfHit("a.pdf", 1, longText, int(longText.size()) - 3, 3)});
   EXPECT_GT(list->sizeHintForRow(0), shortRow);
+}
+
+// The rows of the list's image painted in a colour, or an empty range.
+std::pair<int, int> rowsPaintedIn(const QImage& image, const QColor& colour) {
+  int top = image.height();
+  int bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (!tk::test::near(image.pixel(x, y), colour, 3)) continue;
+      top = std::min(top, y);
+      bottom = y;
+    }
+  }
+  return {top, bottom};
+}
+
+// The highlight colour as it shows over a tile.
+QColor highlightOverTile(const TextSearchPalette& palette) {
+  QImage tile(1, 1, QImage::Format_RGB32);
+  tile.fill(palette.tileBackground);
+  QPainter(&tile).fillRect(0, 0, 1, 1, palette.highlightBackground);
+  return tile.pixelColor(0, 0);
+}
+
+TEST_F(TextSearchViewTest, ATileHoldsItsWholeSnippetWithTheMatchHighlightedInTheThemeShown) {
+  struct Case {
+    const char* name;
+    QString text;
+  };
+  // Each match ends its snippet, on the snippet's last line.
+  const Case cases[] = {
+      {"words wrapping to lines", QString("words that wrap ").repeated(3) + "match"},
+      {"one long run of letters", QString(45, u'x') + "match"},
+      {"Chinese without spaces", QString("中文内容没有空格").repeated(5) + "match"},
+  };
+  search->text = "match";
+  // The theme is set on the shell the view sits in, and switched while the
+  // view is shown.
+  QWidget shell;
+  (new QVBoxLayout(&shell))->addWidget(new TextSearchView(&shell, search, documents, nullptr, nullptr));
+  shell.resize(320, 560);
+  shell.show();
+  auto* list = shell.findChild<QListView*>("text_search_results");
+  for (const Case& c : cases) {
+    search->setHits({pdfHit("a.pdf", 1, c.text, int(c.text.size()) - 5, 5)});
+    for (const bool dark : {false, true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (dark ? ", dark" : ", light"));
+      AppTheme::apply(shell, dark);
+      const TextSearchPalette& palette = dark ? TextSearchPalette::dark() : TextSearchPalette::light();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(list->model()->index(0, 0)).height() > 0; }, 2000));
+      const QRect tile = list->visualRect(list->model()->index(0, 0));
+      const QImage image = tk::test::screenshot(*list->viewport(), "search_tile");
+      const auto [top, bottom] = rowsPaintedIn(image, highlightOverTile(palette));
+      ASSERT_LE(top, bottom) << "no highlight";
+      EXPECT_GT(top, tile.top() + SearchResultTileDelegate::groupHeaderHeight);
+      // The row leaves room for the tile's padding under the last line.
+      EXPECT_LT(bottom, tile.bottom() - 10);
+    }
+  }
 }
 
 // Answers every recognition with the same text and records the strokes.
