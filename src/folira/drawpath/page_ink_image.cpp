@@ -628,6 +628,9 @@ void PageInkImage::_startRaster(const Placement& placement) {
   const QTransform toImage = placement.pageToImage();
   std::vector<QRect> bands = _bandsToLay(placement, patch);
   InkRasterJob::Pieces pieces = _piecesFor(bands, toImage, patch);
+  // What is noted from here on, even at once as the workers hand back what
+  // they finished, is not laid by this raster.
+  const quint64 laidUpTo = _dirtyRevision;
   auto job = std::make_shared<InkRasterJob>(toImage, std::move(pieces), std::move(bands));
   std::vector<QFuture<void>> laying =
       patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
@@ -647,7 +650,7 @@ void PageInkImage::_startRaster(const Placement& placement) {
     self->_rasterising = false;
     if (done && !self->_staleSinceRaster) self->_rasterDone(job, placement, patch, laidUpTo);
     if (self->_onChanged) self->_onChanged();
-  }(this, _alive, job, std::move(laying), placement, patch, _dirtyRevision);
+  }(this, _alive, job, std::move(laying), placement, patch, laidUpTo);
 }
 
 // A patch lays the regions noted up to its revision, but for the pixels of
