@@ -17,16 +17,14 @@ QImage rowsOf(QImage& image, const QRect& rows) {
 }
 
 // The shapes of a layer that meet the pixels, in its order; where they lay
-// ink goes to inked. Antialiasing reaches into the pixels around a piece's
-// bounds.
-std::vector<InkShapePtr> shapesMeeting(const std::vector<InkRasterJob::Piece>& layer, const QRectF& pixels,
-                                       const QTransform& pageToImage, QRect& inked) {
+// ink goes to inked.
+std::vector<InkShapePtr> shapesMeeting(const std::vector<InkRasterJob::Piece>& layer, const QRect& pixels,
+                                       QRect& inked) {
   std::vector<InkShapePtr> shapes;
   for (const InkRasterJob::Piece& piece : layer) {
-    const QRectF box = pageToImage.mapRect(piece.bounds);
-    if (!pixels.intersects(box)) continue;
+    if (!pixels.intersects(piece.pixels)) continue;
     shapes.push_back(piece.shape);
-    inked |= box.toAlignedRect().adjusted(-1, -1, 1, 1);
+    inked |= piece.pixels;
   }
   return shapes;
 }
@@ -55,8 +53,8 @@ InkRasterJob::InkRasterJob(const QTransform& pageToImage, Pieces pieces, std::ve
 // A band with no piece of a layer leaves that layer's image transparent.
 void InkRasterJob::_layBand(Laid& laid) const {
   const QTransform toBand = _pageToImage * QTransform::fromTranslate(-laid.pixels.left(), -laid.pixels.top());
-  layInto(laid.markers, shapesMeeting(_pieces.markers, laid.pixels, _pageToImage, laid.inkedMarkers), toBand);
-  layInto(laid.ink, shapesMeeting(_pieces.ink, laid.pixels, _pageToImage, laid.inkedInk), toBand);
+  layInto(laid.markers, shapesMeeting(_pieces.markers, laid.pixels, laid.inkedMarkers), toBand);
+  layInto(laid.ink, shapesMeeting(_pieces.ink, laid.pixels, laid.inkedInk), toBand);
 }
 
 std::vector<QFuture<void>> InkRasterJob::_lay(const std::shared_ptr<InkRasterJob>& job) {
@@ -71,8 +69,12 @@ std::vector<QFuture<void>> InkRasterJob::_lay(const std::shared_ptr<InkRasterJob
 bool InkRasterJob::_reaches(const std::vector<Piece>& layer) const {
   QRect covered;
   for (const Laid& laid : _laid) covered |= laid.pixels;
-  return std::any_of(layer.begin(), layer.end(),
-                     [&](const Piece& piece) { return QRectF(covered).intersects(_pageToImage.mapRect(piece.bounds)); });
+  return std::any_of(layer.begin(), layer.end(), [&](const Piece& piece) { return covered.intersects(piece.pixels); });
+}
+
+// Antialiasing reaches into the pixels around the bounds.
+QRect InkRasterJob::piecePixels(const QTransform& pageToImage, const QRectF& bounds) {
+  return pageToImage.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 // A whole backing's bands span its rows: each band lays into them.

@@ -25,10 +25,11 @@ class InkRasterJob {
   // Rows of backing pixels that one task lays at most.
   static constexpr int bandRows = 128;
 
-  // A stroke's shape and its bounds in page units.
+  // A stroke's shape and the backing pixels it may ink: its bounds with
+  // the pixels their antialiasing reaches.
   struct Piece {
     InkShapePtr shape;
-    QRectF bounds;
+    QRect pixels;
   };
   // What the job lays, each layer in the order it is laid: markers into an
   // image of their own, every other stroke into the ink image.
@@ -39,6 +40,8 @@ class InkRasterJob {
 
   // pageToImage maps page units to backing pixels; bands: the backing
   // pixels to lay, each within bandRows rows starting at a multiple of it.
+  // Of a stroke's bounds in page units, the pixels of its piece.
+  static QRect piecePixels(const QTransform& pageToImage, const QRectF& bounds);
   InkRasterJob(const QTransform& pageToImage, Pieces pieces, std::vector<QRect> bands);
 
   // Lays the bands into new images of the size, a null image for a layer
@@ -52,8 +55,8 @@ class InkRasterJob {
   // Of a whole backing, once laid.
   const QImage& markers() const { return _markers; }
   const QImage& ink() const { return _ink; }
-  // Once laid: where each layer holds ink, in backing pixels (the bounds of
-  // the pieces laid, with the pixels their antialiasing reaches).
+  // Once laid: where each layer holds ink, in backing pixels (of the pieces
+  // laid).
   QRect inkedMarkers() const;
   QRect inkedInk() const;
   // Of a patch, once laid: copies the laid bands over the backing's images

@@ -540,7 +540,8 @@ InkRasterJob::Pieces PageInkImage::_piecesFor(const std::vector<QRect>& bands, c
   pieces.ink.reserve(byPass[1].size() + byPass[2].size());
   for (std::size_t pass = 0; pass < byPass.size(); ++pass) {
     for (const std::size_t i : byPass[pass]) {
-      (pass == 0 ? pieces.markers : pieces.ink).push_back({_shapeOf(i, Build::onWorkers), _bounds[i]});
+      (pass == 0 ? pieces.markers : pieces.ink)
+          .push_back({_shapeOf(i, Build::onWorkers), InkRasterJob::piecePixels(toImage, _bounds[i])});
     }
   }
   return pieces;
