@@ -62,25 +62,40 @@ void FountainGeometryLoader::request(const DrawPathInfo& stroke) {
   _scheduleSubmit();
 }
 
-void FountainGeometryLoader::requestAll(std::vector<DrawPathInfo> strokes) {
+void FountainGeometryLoader::requestAll(std::vector<DrawPathInfo> strokes, BuiltAlready builtAlready) {
   if (strokes.empty()) return;
   _unqueuedCount += strokes.size();
   _queued.reserve(_queued.size() + _unqueuedCount);
-  _unqueued.push_back(std::move(strokes));
+  _unqueued.push_back({std::move(strokes), std::move(builtAlready)});
   _scheduleSubmit();
 }
 
+// The strokes found built are handed over once the slice is queued, as the
+// callbacks may ask for more.
 void FountainGeometryLoader::_queueSlice() {
+  std::vector<std::pair<BuiltAlready, std::vector<DrawPathInfo>>> found;
+  bool listStarts = true;
   for (std::size_t n = 0; n < kQueuedPerTurn && !_unqueued.empty(); ++n) {
-    const DrawPathInfo& stroke = _unqueued.front()[_unqueuedNext];
-    if (!StrokeRenderer::hasFinishedFountainGeometry(stroke)) request(stroke);
+    Unqueued& list = _unqueued.front();
+    if (listStarts && list.builtAlready) found.emplace_back(list.builtAlready, std::vector<DrawPathInfo>());
+    listStarts = false;
+    const DrawPathInfo& stroke = list.strokes[_unqueuedNext];
+    if (!StrokeRenderer::hasFinishedFountainGeometry(stroke)) {
+      request(stroke);
+    } else if (list.builtAlready) {
+      found.back().second.push_back(stroke);
+    }
     --_unqueuedCount;
-    if (++_unqueuedNext == _unqueued.front().size()) {
+    if (++_unqueuedNext == list.strokes.size()) {
       _unqueued.pop_front();
       _unqueuedNext = 0;
+      listStarts = true;
     }
   }
   if (!_unqueued.empty()) _scheduleSubmit();
+  for (const auto& [builtAlready, strokes] : found) {
+    if (!strokes.empty()) builtAlready(strokes);
+  }
 }
 
 FountainGeometryLoader::Listening FountainGeometryLoader::listen(Listener listener) {

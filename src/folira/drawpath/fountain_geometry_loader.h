@@ -32,10 +32,15 @@ class FountainGeometryLoader {
   // Queues a finished fountain stroke; one queued already is not queued
   // again.
   void request(const DrawPathInfo& stroke);
+  // Strokes found with their geometry when they would be queued.
+  using BuiltAlready = std::function<void(const std::vector<DrawPathInfo>& strokes)>;
+
   // Queues many strokes, as a page handed over whole asks for them: a slice
   // in each turn of the event loop, so that the turn stays short; those with
-  // their geometry by then are left out.
-  void requestAll(std::vector<DrawPathInfo> strokes);
+  // their geometry by then are left out, and handed to builtAlready if
+  // given, slice by slice: what a page needs to know of them is learnt
+  // without a turn that looks at every stroke.
+  void requestAll(std::vector<DrawPathInfo> strokes, BuiltAlready builtAlready = {});
   [[nodiscard]] Listening listen(Listener listener);
   // Strokes still to build, and one more while the memory a finished load
   // freed goes back to the system.
@@ -72,8 +77,12 @@ class FountainGeometryLoader {
   };
   static Key _keyOf(const DrawPathInfo& stroke);
 
+  struct Unqueued {
+    std::vector<DrawPathInfo> strokes;
+    BuiltAlready builtAlready;
+  };
   // Strokes asked for all at once and not yet queued.
-  std::deque<std::vector<DrawPathInfo>> _unqueued;
+  std::deque<Unqueued> _unqueued;
   std::size_t _unqueuedNext = 0;
   std::size_t _unqueuedCount = 0;
   std::deque<DrawPathInfo> _waiting;

@@ -16,6 +16,19 @@ QImage rowsOf(QImage& image, const QRect& rows) {
                 image.bytesPerLine(), image.format());
 }
 
+// The shapes of a layer that meet the pixels, in its order; where they lay
+// ink goes to inked.
+std::vector<InkShapePtr> shapesMeeting(const std::vector<InkRasterJob::Piece>& layer, const QRect& pixels,
+                                       QRect& inked) {
+  std::vector<InkShapePtr> shapes;
+  for (const InkRasterJob::Piece& piece : layer) {
+    if (!pixels.intersects(piece.pixels)) continue;
+    shapes.push_back(piece.shape);
+    inked |= piece.pixels;
+  }
+  return shapes;
+}
+
 void layInto(QImage& image, const std::vector<InkShapePtr>& shapes, const QTransform& pageToImage) {
   if (image.isNull()) return;
   image.fill(Qt::transparent);
@@ -25,62 +38,93 @@ void layInto(QImage& image, const std::vector<InkShapePtr>& shapes, const QTrans
   StrokeRenderer::paintShapes(painter, shapes);
 }
 
-bool anyOf(const std::vector<InkRasterJob::Band>& bands, std::vector<InkShapePtr> InkRasterJob::Band::*layer) {
-  return std::any_of(bands.begin(), bands.end(), [&](const InkRasterJob::Band& band) {
-    return !(band.*layer).empty();
-  });
+QImage ownImage(bool wanted, QSize size) {
+  return wanted ? QImage(size, QImage::Format_ARGB32_Premultiplied) : QImage();
 }
 
 }  // namespace
 
+InkRasterJob::InkRasterJob(const QTransform& pageToImage, Pieces pieces, std::vector<QRect> bands)
+    : _pageToImage(pageToImage), _pieces(std::move(pieces)) {
+  _laid.reserve(bands.size());
+  for (const QRect& pixels : bands) _laid.push_back({pixels, {}, {}, {}, {}});
+}
+
+// A band with no piece of a layer leaves that layer's image transparent.
+void InkRasterJob::_layBand(Laid& laid) const {
+  const QTransform toBand = _pageToImage * QTransform::fromTranslate(-laid.pixels.left(), -laid.pixels.top());
+  layInto(laid.markers, shapesMeeting(_pieces.markers, laid.pixels, laid.inkedMarkers), toBand);
+  layInto(laid.ink, shapesMeeting(_pieces.ink, laid.pixels, laid.inkedInk), toBand);
+}
+
 std::vector<QFuture<void>> InkRasterJob::_lay(const std::shared_ptr<InkRasterJob>& job) {
   std::vector<QFuture<void>> laying;
-  for (std::size_t i = 0; i < job->_bands.size(); ++i) {
-    laying.push_back(InkWorkers::run(InkWorkers::backingPriority, [job, i] {
-      const Band& band = job->_bands[i];
-      Laid& laid = job->_laid[i];
-      const QTransform toBand = job->_pageToImage * QTransform::fromTranslate(-laid.origin.x(), -laid.origin.y());
-      layInto(laid.markers, band.markers, toBand);
-      layInto(laid.ink, band.ink, toBand);
-    }));
+  for (std::size_t i = 0; i < job->_laid.size(); ++i) {
+    laying.push_back(InkWorkers::run(InkWorkers::backingPriority, [job, i] { job->_layBand(job->_laid[i]); }));
   }
   return laying;
 }
 
+// Whether a piece of the layer meets a band.
+bool InkRasterJob::_reaches(const std::vector<Piece>& layer) const {
+  QRect covered;
+  for (const Laid& laid : _laid) covered |= laid.pixels;
+  return std::any_of(layer.begin(), layer.end(), [&](const Piece& piece) { return covered.intersects(piece.pixels); });
+}
+
+// Antialiasing reaches into the pixels around the bounds.
+QRect InkRasterJob::piecePixels(const QTransform& pageToImage, const QRectF& bounds) {
+  return pageToImage.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+// A whole backing's bands span its rows: each band lays into them.
 std::vector<QFuture<void>> InkRasterJob::layWhole(const std::shared_ptr<InkRasterJob>& job, QSize size) {
-  if (anyOf(job->_bands, &Band::markers)) job->_markers = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  if (anyOf(job->_bands, &Band::ink)) job->_ink = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  job->_laid.clear();
-  for (const Band& band : job->_bands) {
-    const QRect rows(0, band.pixels.top(), size.width(), band.pixels.height());
-    job->_laid.push_back({rows.topLeft(), job->_markers.isNull() ? QImage() : rowsOf(job->_markers, rows),
-                          job->_ink.isNull() ? QImage() : rowsOf(job->_ink, rows)});
+  job->_markers = ownImage(job->_reaches(job->_pieces.markers), size);
+  job->_ink = ownImage(job->_reaches(job->_pieces.ink), size);
+  for (Laid& laid : job->_laid) {
+    if (!job->_markers.isNull()) laid.markers = rowsOf(job->_markers, laid.pixels);
+    if (!job->_ink.isNull()) laid.ink = rowsOf(job->_ink, laid.pixels);
   }
   return _lay(job);
 }
 
 std::vector<QFuture<void>> InkRasterJob::layPatch(const std::shared_ptr<InkRasterJob>& job, bool withMarkers, bool withInk) {
-  job->_laid.clear();
-  for (const Band& band : job->_bands) {
-    const auto own = [&](bool wanted) {
-      return wanted ? QImage(band.pixels.size(), QImage::Format_ARGB32_Premultiplied) : QImage();
-    };
-    job->_laid.push_back(
-        {band.pixels.topLeft(), own(withMarkers || !band.markers.empty()), own(withInk || !band.ink.empty())});
+  const bool markers = withMarkers || job->_reaches(job->_pieces.markers);
+  const bool ink = withInk || job->_reaches(job->_pieces.ink);
+  for (Laid& laid : job->_laid) {
+    laid.markers = ownImage(markers, laid.pixels.size());
+    laid.ink = ownImage(ink, laid.pixels.size());
   }
   return _lay(job);
 }
 
-void InkRasterJob::pasteInto(QImage& markers, QImage& ink, QSize size) const {
-  const auto paste = [&](QImage& target, const QImage& laid, QPoint origin) {
-    if (laid.isNull()) return;
-    if (target.isNull()) target = transparentImage(size);
-    QPainter painter(&target);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(origin, laid);
+QRect InkRasterJob::inkedMarkers() const {
+  QRect inked;
+  for (const Laid& laid : _laid) inked |= laid.inkedMarkers;
+  return inked;
+}
+
+QRect InkRasterJob::inkedInk() const {
+  QRect inked;
+  for (const Laid& laid : _laid) inked |= laid.inkedInk;
+  return inked;
+}
+
+void InkRasterJob::pasteInto(QImage& markers, QImage& ink, QSize size, const QRegion& kept) const {
+  const auto paste = [&](QImage& target, QImage Laid::*layer) {
+    QPainter painter;
+    for (const Laid& laid : _laid) {
+      const QRegion pasted = QRegion(laid.pixels).subtracted(kept);
+      if ((laid.*layer).isNull() || pasted.isEmpty()) continue;
+      if (target.isNull()) target = transparentImage(size);
+      if (!painter.isActive()) {
+        painter.begin(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+      }
+      painter.setClipRegion(pasted);
+      painter.drawImage(laid.pixels.topLeft(), laid.*layer);
+    }
   };
-  for (const Laid& laid : _laid) {
-    paste(markers, laid.markers, laid.origin);
-    paste(ink, laid.ink, laid.origin);
-  }
+  paste(markers, &Laid::markers);
+  paste(ink, &Laid::ink);
 }

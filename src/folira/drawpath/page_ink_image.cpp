@@ -48,9 +48,20 @@ bool isSegmentInk(const DrawPathInfo& stroke) { return !stroke.isMarker() && str
 
 int layerOf(const DrawPathInfo& stroke) { return isSegmentInk(stroke) ? 1 : 0; }
 
+// The pass a stroke is laid in: markers, fountain ink, segment ink; none
+// without points. Kept beside the bounds, so that handing a page over to be
+// laid reads no stroke.
+constexpr std::uint8_t kNoInkPass = 3;
+
+std::uint8_t inkPassOf(const DrawPathInfo& stroke) {
+  if (stroke.points()->empty()) return kNoInkPass;
+  return std::uint8_t(stroke.isMarker() ? 0 : 1 + layerOf(stroke));
+}
+
 // Strokes of segment ink whose shapes one worker task builds: enough that
 // handing a page of them over costs the UI thread little.
 constexpr std::size_t kShapeBatch = 256;
+constexpr std::size_t kShapeBatchesAtMost = 32;
 
 // New strokes from which on a page's list is indexed on a worker: more
 // would hold the UI thread up over a frame.
@@ -68,37 +79,52 @@ QRect drawnPartOf(const QImage& image, const QRect& inked) {
          image.rect();
 }
 
-bool isFinishedFountain(const DrawPathInfo& stroke) {
-  return !stroke.isMarker() && !stroke.isLive() && stroke.strokeAlgorithmVersion() >= 1 && !stroke.points()->empty();
+// The backing pixels a region of the page touches.
+QRect backingPixelsOf(const DevicePlacement& placement, const QRectF& pageRect) {
+  return placement.pageToImage().mapRect(pageRect).toAlignedRect() & QRect(QPoint(0, 0), placement.size);
+}
+
+// Finished ink of either pen, which shows its stand-in until workers have
+// built its geometry.
+bool standsInUntilBuilt(const DrawPathInfo& stroke) {
+  return !stroke.isMarker() && !stroke.isLive() && !stroke.points()->empty();
 }
 
 }  // namespace
 
 // The index of a page's strokes, made on a worker from their points, which
 // finished strokes never change: the bounds, the grid and where each point
-// list stands of every stroke, and the stand-ins of the new fountain
-// strokes, to show until their geometry is built.
+// list stands of every stroke, and the stand-ins of the new strokes of
+// either pen, to show until their geometry is built.
 struct PageInkImage::StrokeIndex {
   std::vector<QRectF> bounds;
+  std::vector<std::uint8_t> passes;
   StrokeBoundsGrid grid;
   std::unordered_map<const StrokePointList*, std::size_t> indexOfPoints;
   std::vector<InkShapePtr> standIns;
+  // The new strokes standing in, of each pen.
+  std::vector<DrawPathInfo> fountain;
+  std::vector<DrawPathInfo> segments;
 };
 
 namespace {
 
-// strokes[first..] are new; the bounds of those before are given.
+// strokes[first..] are new; the bounds and passes of those before are
+// given.
 PageInkImage::StrokeIndex indexPageStrokes(const QRectF& pageRect, std::vector<QRectF> bounds,
-                                           const std::vector<DrawPathInfo>& strokes) {
-  PageInkImage::StrokeIndex index{std::move(bounds), StrokeBoundsGrid(pageRect), {}, {}};
+                                           std::vector<std::uint8_t> passes, const std::vector<DrawPathInfo>& strokes) {
+  PageInkImage::StrokeIndex index{std::move(bounds), std::move(passes), StrokeBoundsGrid(pageRect), {}, {}, {}, {}};
   const std::size_t first = index.bounds.size();
   index.bounds.reserve(strokes.size());
+  index.passes.reserve(strokes.size());
   index.standIns.reserve(strokes.size() - first);
   for (std::size_t i = first; i < strokes.size(); ++i) {
-    index.bounds.push_back(StrokeRenderer::inkBounds(strokes[i]));
-    index.standIns.push_back(isFinishedFountain(strokes[i])
-                                 ? std::make_shared<const InkShape>(StrokeRenderer::standInOf(strokes[i]))
-                                 : nullptr);
+    const DrawPathInfo& stroke = strokes[i];
+    index.bounds.push_back(StrokeRenderer::inkBounds(stroke));
+    index.passes.push_back(inkPassOf(stroke));
+    const bool standsIn = standsInUntilBuilt(stroke);
+    index.standIns.push_back(standsIn ? std::make_shared<const InkShape>(StrokeRenderer::standInOf(stroke)) : nullptr);
+    if (standsIn) (isSegmentInk(stroke) ? index.segments : index.fountain).push_back(stroke);
   }
   index.indexOfPoints.reserve(strokes.size());
   for (std::size_t i = 0; i < strokes.size(); ++i) {
@@ -219,13 +245,18 @@ void PageInkImage::_indexOnWorker(std::vector<DrawPathInfo> strokes, std::size_t
   incoming->kept = kept;
   _incoming = incoming;
   std::vector<QRectF> keptBounds(_bounds.begin(), _bounds.begin() + std::ptrdiff_t(kept));
-  QFuture<StrokeIndex> job = InkWorkers::run(
-      InkWorkers::backingPriority, [pageRect = _pageRect, bounds = std::move(keptBounds), incoming]() mutable {
-        return indexPageStrokes(pageRect, std::move(bounds), incoming->strokes);
+  std::vector<std::uint8_t> keptPasses(_passes.begin(), _passes.begin() + std::ptrdiff_t(kept));
+  // Handed back by pointer: a copy of the index, and the future's own
+  // freed, would cost the UI thread more than a frame.
+  QFuture<std::shared_ptr<StrokeIndex>> job = InkWorkers::run(
+      InkWorkers::backingPriority,
+      [pageRect = _pageRect, bounds = std::move(keptBounds), passes = std::move(keptPasses), incoming]() mutable {
+        return std::make_shared<StrokeIndex>(
+            indexPageStrokes(pageRect, std::move(bounds), std::move(passes), incoming->strokes));
       });
   [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<Incoming> incoming,
-     QFuture<StrokeIndex> job) -> QCoro::Task<void> {
-    std::optional<StrokeIndex> index;
+     QFuture<std::shared_ptr<StrokeIndex>> job) -> QCoro::Task<void> {
+    std::shared_ptr<StrokeIndex> index;
     try {
       index = co_await job;
     } catch (...) {
@@ -241,33 +272,44 @@ void PageInkImage::_indexOnWorker(std::vector<DrawPathInfo> strokes, std::size_t
   }(this, _alive, std::move(incoming), std::move(job));
 }
 
-// Fountain strokes without their geometry keep their stand-ins and have it
-// built; the others are shaped when they are laid. So many new strokes lay
-// the whole backing again.
+// Fountain strokes and segment ink keep their stand-ins and have their
+// geometry built on workers; fountain strokes found with it are shaped
+// again as the loader comes to them. The others are shaped when they are
+// laid. So many new strokes lay the whole backing again.
 void PageInkImage::_indexArrived(std::vector<DrawPathInfo> strokes, std::size_t kept, StrokeIndex index) {
   _strokes = std::move(strokes);
   _bounds = std::move(index.bounds);
+  _passes = std::move(index.passes);
   _grid = std::move(index.grid);
   _indexOfPoints = std::move(index.indexOfPoints);
   _shapes.resize(kept);
-  std::vector<DrawPathInfo> withoutGeometry;
-  for (std::size_t i = kept; i < _strokes.size(); ++i) {
-    InkShapePtr& standIn = index.standIns[i - kept];
-    const DrawPathInfo& stroke = _strokes[i];
-    if (standIn && !StrokeRenderer::hasFinishedFountainGeometry(stroke)) {
-      withoutGeometry.push_back(stroke);
-    } else {
-      standIn.reset();
-    }
-    _shapes.push_back(std::move(standIn));
-  }
-  FountainGeometryLoader::instance().requestAll(std::move(withoutGeometry));
+  std::move(index.standIns.begin(), index.standIns.end(), std::back_inserter(_shapes));
+  std::move(index.segments.begin(), index.segments.end(), std::back_inserter(_segmentsToBuild));
+  FountainGeometryLoader::instance().requestAll(
+      std::move(index.fountain), [this, alive = std::weak_ptr<bool>(_alive)](const std::vector<DrawPathInfo>& built) {
+        if (!alive.expired()) _builtAlready(built);
+      });
   invalidateAll();
+}
+
+// Their stand-ins give way to their shapes, made when they are laid.
+void PageInkImage::_builtAlready(const std::vector<DrawPathInfo>& strokes) {
+  for (const DrawPathInfo& stroke : strokes) {
+    const auto found = _indexOfPoints.find(stroke.points().get());
+    if (found == _indexOfPoints.end() || !sameAs(_strokes[found->second], stroke)) continue;
+    InkShapePtr& shape = _shapes[found->second];
+    if (!shape || !shape->standInPoints) continue;
+    shape.reset();
+    _invalidateArrived(_bounds[found->second]);
+  }
+  if (_onChanged) _onChanged();
 }
 
 void PageInkImage::_indexFrom(std::size_t first) {
   _indexOfPoints.reserve(_strokes.size());
+  _passes.resize(first);
   for (std::size_t i = first; i < _strokes.size(); ++i) {
+    _passes.push_back(inkPassOf(_strokes[i]));
     _grid.add(i, _bounds[i]);
     _indexOfPoints.emplace(_strokes[i].points().get(), i);
   }
@@ -325,6 +367,7 @@ void PageInkImage::_forgetFrom(std::size_t first) {
     if (found != _indexOfPoints.end() && found->second == i) _indexOfPoints.erase(found);
   }
   _bounds.resize(first);
+  _passes.resize(first);
   _shapes.resize(first);
 }
 
@@ -347,11 +390,16 @@ void PageInkImage::setInteractionActive(bool active) {
   if (!active && _onChanged) _onChanged();
 }
 
+void PageInkImage::_invalidate(const QRectF& pageRect) { _note({pageRect, false}); }
+
+void PageInkImage::_invalidateArrived(const QRectF& pageRect) { _note({pageRect, true}); }
+
 // Nothing to note while everything is to be laid again.
-void PageInkImage::_invalidate(const QRectF& pageRect) {
-  if (pageRect.isEmpty() || (_stale && !_rasterising)) return;
-  _dirty.push_back(pageRect);
-  if (_rasterising) _dirtySinceRaster.push_back(pageRect);
+void PageInkImage::_note(DirtyRegion region) {
+  if (region.area.isEmpty() || (_stale && !_rasterising)) return;
+  region.revision = ++_dirtyRevision;
+  _dirty.push_back(region);
+  if (_rasterising) _dirtySinceRaster.push_back(region);
 }
 
 void PageInkImage::invalidateAll() {
@@ -375,7 +423,7 @@ void PageInkImage::_geometryArrived(const std::vector<DrawPathInfo>& ready,
     } else {
       _shapes[i].reset();
     }
-    _invalidate(_bounds[i]);
+    _invalidateArrived(_bounds[i]);
     ours = true;
   }
   if (ours && _onChanged) _onChanged();
@@ -415,30 +463,28 @@ const InkShapePtr& PageInkImage::_shapeOf(std::size_t index, Build build) {
   return _shapes[index];
 }
 
-// The workers read only the points, which the batch keeps alive here.
+// The workers read only the strokes' plain data, which each batch keeps
+// alive here: no point list dies on a worker. Batches are fewer for a large
+// page, each handed over costing the UI thread a little.
 void PageInkImage::_buildQueuedSegments() {
-  struct Input {
-    std::span<const StrokePoint> points;
-    QPointF offset;
-    double width;
-    QRgb colour;
-  };
-  for (std::size_t first = 0; first < _segmentsToBuild.size(); first += kShapeBatch) {
+  const std::size_t batchSize = std::max(kShapeBatch, _segmentsToBuild.size() / kShapeBatchesAtMost + 1);
+  for (std::size_t first = 0; first < _segmentsToBuild.size(); first += batchSize) {
     const auto begin = _segmentsToBuild.begin() + std::ptrdiff_t(first);
-    std::vector<DrawPathInfo> strokes(begin, begin + std::ptrdiff_t(std::min(kShapeBatch, _segmentsToBuild.size() - first)));
-    std::vector<Input> inputs;
-    for (const DrawPathInfo& stroke : strokes) {
-      inputs.push_back({stroke.points()->points(), stroke.offset(), stroke.width(), stroke.color().rgba()});
-    }
-    QFuture<std::vector<InkShape>> job = InkWorkers::run(InkWorkers::geometryPriority, [inputs = std::move(inputs)] {
-      std::vector<InkShape> shapes;
-      for (const Input& input : inputs) {
-        shapes.push_back(StrokeRenderer::finishedSegmentShape(input.points, input.offset, input.width, input.colour));
-      }
-      return shapes;
-    });
+    const auto end = begin + std::ptrdiff_t(std::min(batchSize, _segmentsToBuild.size() - first));
+    auto strokes = std::make_shared<const std::vector<DrawPathInfo>>(std::make_move_iterator(begin),
+                                                                     std::make_move_iterator(end));
+    QFuture<std::vector<InkShape>> job =
+        InkWorkers::run(InkWorkers::geometryPriority, [batch = strokes.get()] {
+          std::vector<InkShape> shapes;
+          shapes.reserve(batch->size());
+          for (const DrawPathInfo& stroke : *batch) {
+            shapes.push_back(StrokeRenderer::finishedSegmentShape(stroke.points()->points(), stroke.offset(),
+                                                                  stroke.width(), stroke.color().rgba()));
+          }
+          return shapes;
+        });
     ++_segmentBatchesBuilding;
-    [](PageInkImage* self, std::weak_ptr<bool> alive, std::vector<DrawPathInfo> strokes,
+    [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<const std::vector<DrawPathInfo>> strokes,
        QFuture<std::vector<InkShape>> job) -> QCoro::Task<void> {
       std::vector<InkShape> built;
       try {
@@ -448,7 +494,7 @@ void PageInkImage::_buildQueuedSegments() {
       }
       if (alive.expired()) co_return;
       --self->_segmentBatchesBuilding;
-      self->_segmentsArrived(strokes, std::move(built));
+      self->_segmentsArrived(*strokes, std::move(built));
     }(this, _alive, std::move(strokes), std::move(job));
   }
   _segmentsToBuild.clear();
@@ -462,58 +508,46 @@ void PageInkImage::_segmentsArrived(const std::vector<DrawPathInfo>& strokes, st
     InkShapePtr& shape = _shapes[found->second];
     if (shape && !shape->standInPoints) continue;
     shape = std::make_shared<const InkShape>(std::move(built[i]));
-    _invalidate(_bounds[found->second]);
+    _invalidateArrived(_bounds[found->second]);
   }
   if (_onChanged) _onChanged();
 }
 
 // Markers apart; fountain ink under segment ink, as the renderer lays them.
-// Each stroke goes to the bands its bounds meet, found by their rows; a
-// patch looks only at the strokes near its bands.
-PageInkImage::Inked PageInkImage::_gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage,
-                                          bool patch) {
-  std::vector<InkRasterJob::Band*> byRows;
+// Only the strokes that may meet the bands, which the workers pick from:
+// a patch looks at the strokes near its bands.
+InkRasterJob::Pieces PageInkImage::_piecesFor(const std::vector<QRect>& bands, const QTransform& toImage,
+                                              bool patch) {
   QRect covered;
-  for (InkRasterJob::Band& band : bands) {
-    const std::size_t row = std::size_t(band.pixels.top() / InkRasterJob::bandRows);
-    byRows.resize(std::max(byRows.size(), row + 1), nullptr);
-    byRows[row] = &band;
-    covered |= band.pixels;
-  }
+  for (const QRect& band : bands) covered |= band;
+  // A pixel more, lest rounding leave out a stroke that touches the bands.
+  const QRectF reach = toImage.inverted().mapRect(QRectF(covered.adjusted(-1, -1, 1, 1)));
   std::vector<std::size_t> candidates;
   if (patch) {
-    candidates = _grid.near(toImage.inverted().mapRect(QRectF(covered)));
+    candidates = _grid.near(reach);
   } else {
     candidates.resize(_strokes.size());
     std::iota(candidates.begin(), candidates.end(), std::size_t(0));
   }
-  std::array<std::vector<std::size_t>, 3> byPass;
+  std::array<std::vector<std::size_t>, kNoInkPass> byPass;
   for (const std::size_t i : candidates) {
-    const DrawPathInfo& stroke = _strokes[i];
-    if (!stroke.points()->empty()) byPass[stroke.isMarker() ? 0 : 1 + layerOf(stroke)].push_back(i);
+    if (_passes[i] != kNoInkPass && _bounds[i].intersects(reach)) byPass[_passes[i]].push_back(i);
   }
-  Inked inked;
+  InkRasterJob::Pieces pieces;
+  pieces.markers.reserve(byPass[0].size());
+  pieces.ink.reserve(byPass[1].size() + byPass[2].size());
   for (std::size_t pass = 0; pass < byPass.size(); ++pass) {
     for (const std::size_t i : byPass[pass]) {
-      const QRectF box = toImage.mapRect(_bounds[i]);
-      const int first = std::max(0, int(std::floor(box.top())) / InkRasterJob::bandRows);
-      const int last = std::min(int(byRows.size()) - 1, int(std::floor(box.bottom())) / InkRasterJob::bandRows);
-      bool laid = false;
-      for (int row = first; row <= last; ++row) {
-        InkRasterJob::Band* band = byRows[std::size_t(row)];
-        if (!band || !QRectF(band->pixels).intersects(box)) continue;
-        (pass == 0 ? band->markers : band->ink).push_back(_shapeOf(i, Build::onWorkers));
-        laid = true;
-      }
-      if (laid) inked.add(pass == 0, box);
+      (pass == 0 ? pieces.markers : pieces.ink)
+          .push_back({_shapeOf(i, Build::onWorkers), InkRasterJob::piecePixels(toImage, _bounds[i])});
     }
   }
-  return inked;
+  return pieces;
 }
 
 void PageInkImage::_layRegion(const QRectF& pageRect) {
   const Placement& placement = _backing->placement;
-  const QRect pixels = placement.pageToImage().mapRect(pageRect).toAlignedRect() & QRect(QPoint(0, 0), placement.size);
+  const QRect pixels = backingPixelsOf(placement, pageRect);
   if (pixels.isEmpty()) return;
   const QRectF laid = placement.pageToImage().inverted().mapRect(QRectF(pixels));
   for (const bool markers : {true, false}) {
@@ -532,28 +566,56 @@ void PageInkImage::_layRegion(const QRectF& pageRect) {
   }
 }
 
+// Of the changed strokes' regions: arrived geometry waits for a patch.
 bool PageInkImage::_repairable() const {
-  if (_dirty.size() > kRepairRegions) return false;
-  double dirtyArea = 0;
-  for (const QRectF& region : _dirty) dirtyArea += area(region & _pageRect);
-  return dirtyArea <= kRepairShare * area(_pageRect);
+  std::size_t edited = 0;
+  double editedArea = 0;
+  for (const DirtyRegion& region : _dirty) {
+    if (region.arrived) continue;
+    ++edited;
+    editedArea += area(region.area & _pageRect);
+  }
+  return edited <= kRepairRegions && editedArea <= kRepairShare * area(_pageRect);
 }
 
 void PageInkImage::_repair() {
-  for (const QRectF& region : _dirty) _layRegion(region);
-  _dirty.clear();
+  for (const DirtyRegion& region : _dirty) {
+    if (!region.arrived) _layRegion(region.area);
+  }
+  std::erase_if(_dirty, [](const DirtyRegion& region) { return !region.arrived; });
 }
 
-// The pixels of the backing's rows that dirty regions touch.
-QRect PageInkImage::_dirtyPixelsIn(const QRect& rows) const {
-  const QTransform toImage = _backing->placement.pageToImage();
-  QRect touched;
-  for (const QRectF& region : _dirty) touched |= toImage.mapRect(region).toAlignedRect() & rows;
-  return touched;
+// Every row of the backing, or the pixels of its rows that dirty regions
+// touch.
+std::vector<QRect> PageInkImage::_bandsToLay(const Placement& placement, bool patch) const {
+  std::vector<QRect> dirtyPixels;
+  if (patch) {
+    for (const DirtyRegion& region : _dirty) dirtyPixels.push_back(backingPixelsOf(placement, region.area));
+  }
+  std::vector<QRect> bands;
+  for (int top = 0; top < placement.size.height(); top += InkRasterJob::bandRows) {
+    const QRect rows(0, top, placement.size.width(), std::min(InkRasterJob::bandRows, placement.size.height() - top));
+    QRect pixels = patch ? QRect() : rows;
+    for (const QRect& dirty : dirtyPixels) pixels |= dirty & rows;
+    if (!pixels.isEmpty()) bands.push_back(pixels);
+  }
+  return bands;
+}
+
+// Where strokes changed while a patch was laid: the UI thread may have laid
+// them again since, and else they are laid again anyway; the patch, laid
+// from what they were, must not cover them.
+QRegion PageInkImage::_editedPixelsSinceRaster() const {
+  QRegion edited;
+  for (const DirtyRegion& region : _dirtySinceRaster) {
+    if (!region.arrived) edited += backingPixelsOf(_backing->placement, region.area);
+  }
+  return edited;
 }
 
 // A backing at the placement that needs only its dirty regions laid again
-// is patched; any other is laid whole.
+// is patched; any other is laid whole. The workers pick the strokes of
+// each band from a list of their shapes.
 void PageInkImage::_startRaster(const Placement& placement) {
   _wanted = placement;
   if (_rasterising) return;
@@ -563,20 +625,19 @@ void PageInkImage::_startRaster(const Placement& placement) {
   _dirtySinceRaster.clear();
   _staleSinceRaster = false;
   const QTransform toImage = placement.pageToImage();
-  auto job = std::make_shared<InkRasterJob>(toImage);
-  for (int top = 0; top < placement.size.height(); top += InkRasterJob::bandRows) {
-    const QRect rows(0, top, placement.size.width(), std::min(InkRasterJob::bandRows, placement.size.height() - top));
-    const QRect pixels = patch ? _dirtyPixelsIn(rows) : rows;
-    if (!pixels.isEmpty()) job->bands().push_back({pixels, {}, {}});
-  }
-  const Inked inked = _gather(job->bands(), toImage, patch);
+  std::vector<QRect> bands = _bandsToLay(placement, patch);
+  InkRasterJob::Pieces pieces = _piecesFor(bands, toImage, patch);
+  // What is noted from here on, even at once as the workers hand back what
+  // they finished, is not laid by this raster.
+  const quint64 laidUpTo = _dirtyRevision;
+  auto job = std::make_shared<InkRasterJob>(toImage, std::move(pieces), std::move(bands));
   std::vector<QFuture<void>> laying =
       patch ? InkRasterJob::layPatch(job, !_backing->markers.isNull(), !_backing->ink.isNull())
             : InkRasterJob::layWhole(job, placement.size);
   // After the bands, which the workers take first.
   _buildQueuedSegments();
   [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<InkRasterJob> job,
-     std::vector<QFuture<void>> laying, Placement placement, bool patch, Inked inked) -> QCoro::Task<void> {
+     std::vector<QFuture<void>> laying, Placement placement, bool patch, quint64 laidUpTo) -> QCoro::Task<void> {
     bool done = true;
     try {
       for (QFuture<void>& band : laying) co_await band;
@@ -586,18 +647,27 @@ void PageInkImage::_startRaster(const Placement& placement) {
     }
     if (alive.expired()) co_return;
     self->_rasterising = false;
-    if (done && !self->_staleSinceRaster) {
-      if (patch) {
-        job->pasteInto(self->_backing->markers, self->_backing->ink, placement.size);
-        self->_backing->inked.add(inked);
-      } else {
-        self->_backing = Backing{placement, job->markers(), job->ink(), inked};
-        self->_stale = false;
-      }
-      self->_dirty = std::move(self->_dirtySinceRaster);
-    }
+    if (done && !self->_staleSinceRaster) self->_rasterDone(job, placement, patch, laidUpTo);
     if (self->_onChanged) self->_onChanged();
-  }(this, _alive, job, std::move(laying), placement, patch, inked);
+  }(this, _alive, job, std::move(laying), placement, patch, laidUpTo);
+}
+
+// A patch lays the regions noted up to its revision, but for the pixels of
+// strokes changed since; a whole backing replaces one laid before whatever
+// was noted since, which is laid again on it.
+void PageInkImage::_rasterDone(const std::shared_ptr<InkRasterJob>& job, const Placement& placement, bool patch,
+                               quint64 laidUpTo) {
+  const Inked inked{job->inkedMarkers(), job->inkedInk()};
+  if (patch) {
+    job->pasteInto(_backing->markers, _backing->ink, placement.size, _editedPixelsSinceRaster());
+    _backing->inked.add(inked);
+    std::erase_if(_dirty, [&](const DirtyRegion& region) { return region.revision <= laidUpTo; });
+  } else {
+    _backing = Backing{placement, job->markers(), job->ink(), inked};
+    _stale = false;
+    _dirty = std::move(_dirtySinceRaster);
+  }
+  _dirtySinceRaster.clear();
 }
 
 // Laying the backing again at the zoom a view rests at gathers every stroke

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QRectF>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,11 +126,26 @@ class PageInkImage {
 
   void _indexOnWorker(std::vector<DrawPathInfo> strokes, std::size_t kept);
   void _indexArrived(std::vector<DrawPathInfo> strokes, std::size_t kept, StrokeIndex index);
+  void _builtAlready(const std::vector<DrawPathInfo>& strokes);
+  // A region of the backing to lay again, in page units. Regions of strokes
+  // whose shapes arrived from workers are laid by a patch on a worker only,
+  // so that arriving geometry never costs the UI thread a laying; those of
+  // changed strokes are laid on the spot when few. The revision orders the
+  // regions noted.
+  struct DirtyRegion {
+    QRectF area;
+    bool arrived = false;
+    quint64 revision = 0;
+  };
+
   void _repair();
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
   void _startRasterAfterThisFrame(const Placement& placement);
-  QRect _dirtyPixelsIn(const QRect& rows) const;
+  void _rasterDone(const std::shared_ptr<InkRasterJob>& job, const Placement& placement, bool patch,
+                   quint64 laidUpTo);
+  std::vector<QRect> _bandsToLay(const Placement& placement, bool patch) const;
+  QRegion _editedPixelsSinceRaster() const;
   void _drawBacking(QPainter& canvas, ImageResampling resampling);
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
   void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);
@@ -142,13 +158,15 @@ class PageInkImage {
   void _layPendingOver();
   bool _repairable() const;
   void _invalidate(const QRectF& pageRect);
+  void _invalidateArrived(const QRectF& pageRect);
+  void _note(DirtyRegion region);
   void _geometryArrived(const std::vector<DrawPathInfo>& ready, const std::vector<FinishedFountainGeometry>& built);
   // Where the geometry of segment ink without it is built.
   enum class Build { here, onWorkers };
 
   std::vector<std::size_t> _strokesIn(const QRectF& pageRect, bool markers) const;
   std::vector<InkShapePtr> _shapesInOrder(std::vector<std::size_t> strokes);
-  Inked _gather(std::vector<InkRasterJob::Band>& bands, const QTransform& toImage, bool patch);
+  InkRasterJob::Pieces _piecesFor(const std::vector<QRect>& bands, const QTransform& toImage, bool patch);
   const InkShapePtr& _shapeOf(std::size_t index, Build build);
   void _buildQueuedSegments();
   void _segmentsArrived(const std::vector<DrawPathInfo>& strokes, std::vector<InkShape> built);
@@ -159,6 +177,8 @@ class PageInkImage {
   std::vector<DrawPathInfo> _strokes;
   std::shared_ptr<Incoming> _incoming;
   std::vector<QRectF> _bounds;
+  // Of each stroke, the pass it is laid in.
+  std::vector<std::uint8_t> _passes;
   StrokeBoundsGrid _grid;
   // Of each stroke, once asked for; dropped when its geometry arrives.
   std::vector<InkShapePtr> _shapes;
@@ -168,8 +188,8 @@ class PageInkImage {
   int _segmentBatchesBuilding = 0;
   StrokeRenderOptions _options;
   std::optional<Backing> _backing;
-  // Regions of the backing to lay again, in page units.
-  std::vector<QRectF> _dirty;
+  std::vector<DirtyRegion> _dirty;
+  quint64 _dirtyRevision = 0;
   // Added strokes to draw over the backing as it is.
   std::vector<std::size_t> _pendingOver;
   bool _stale = true;
@@ -177,7 +197,7 @@ class PageInkImage {
   bool _rasterising = false;
   bool _rasterQueued = false;
   // What changed while a worker laid a backing.
-  std::vector<QRectF> _dirtySinceRaster;
+  std::vector<DirtyRegion> _dirtySinceRaster;
   bool _staleSinceRaster = false;
   std::optional<Placement> _wanted;
   // A backing at another placement is laid again once the view rests.

@@ -3,6 +3,7 @@
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/channel_difference.h"
 #include "folira/drawpath/ink_workers.h"
+#include "folira/drawpath/laid_stroke_count.h"
 #include "support/held_pool_workers.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,14 @@ TEST(PageInkImage, AHeavilyInkedPageHandedOverPaintsAsDirectPaintingDoesOnceInde
          ink.setStrokes(strokes);
          return strokes;
        }},
+      // Their stand-ins give way as the loader comes to them.
+      {"handed over with some strokes built already",
+       [&](PageInkImage& ink) {
+         auto strokes = many("e", 0.6);
+         for (std::size_t i = 0; i < strokes.size(); i += 7) strokes[i] = ready(strokes[i]);
+         ink.setStrokes(strokes);
+         return strokes;
+       }},
       {"a stroke appended before it was indexed",
        [&](PageInkImage& ink) {
          auto strokes = many("d", 0);
@@ -242,7 +251,10 @@ TEST(PageInkImage, GeometryAskedForAllAtOnceArrivesOnceForEachStrokeStillWithout
   const auto listening = loader.listen([&](const std::vector<DrawPathInfo>& built, const auto&) {
     for (const DrawPathInfo& s : built) ++arrivals[s.id()];
   });
-  loader.requestAll(strokes);
+  std::vector<QString> foundBuilt;
+  loader.requestAll(strokes, [&](const std::vector<DrawPathInfo>& built) {
+    for (const DrawPathInfo& s : built) foundBuilt.push_back(s.id());
+  });
   EXPECT_EQ(loader.pendingCount(), strokes.size());
   const DrawPathInfo madeMeanwhile = ready(strokes.back());
   QElapsedTimer timer;
@@ -250,9 +262,89 @@ TEST(PageInkImage, GeometryAskedForAllAtOnceArrivesOnceForEachStrokeStillWithout
   while (loader.pendingCount() > 0 && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
   EXPECT_EQ(arrivals.count(madeMeanwhile.id()), 0u);
+  EXPECT_EQ(foundBuilt, std::vector<QString>{madeMeanwhile.id()});
   EXPECT_EQ(arrivals.size(), strokes.size() - 1);
   EXPECT_TRUE(std::all_of(arrivals.begin(), arrivals.end(), [](const auto& arrival) { return arrival.second == 1; }));
   EXPECT_TRUE(std::all_of(strokes.begin(), strokes.end(), &StrokeRenderer::hasFinishedFountainGeometry));
+}
+
+// Fountain strokes without their geometry, spread over the page.
+std::vector<DrawPathInfo> unbuiltStrokes(int count) {
+  std::vector<DrawPathInfo> strokes;
+  for (int i = 0; i < count; ++i) {
+    strokes.push_back(stroke(QStringLiteral("u%1").arg(i), 2, {4.0 + i % 10 * 14.2, 6.0 + i / 10 * 9.7},
+                             QColor(20, 30, 90), false, 1, 12));
+  }
+  return strokes;
+}
+
+// A backing laid of the strokes' stand-ins, with all their geometry come
+// in since and not laid yet.
+void layStandInsAndLetGeometryArrive(PageInkImage& ink, const std::vector<DrawPathInfo>& strokes) {
+  {
+    tk::test::HeldPoolWorkers workers(InkWorkers::pool());
+    ink.setStrokes(strokes);
+    inkView(1, [&](QPainter& p) { ink.paint(p); });
+  }
+  QElapsedTimer timer;
+  timer.start();
+  while ((ink.isRasterising() || FountainGeometryLoader::instance().pendingCount() > 0) && timer.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+}
+
+void waitWhileRasterising(PageInkImage& ink) {
+  QElapsedTimer timer;
+  timer.start();
+  while (ink.isRasterising() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Geometry comes in batch by batch; what came before a paint is laid by one
+// patch on workers, the stand-ins showing meanwhile, and the UI thread lays
+// no stroke for it.
+TEST(PageInkImage, ArrivedGeometryIsLaidByOnePatchOnWorkersWhileTheStandInsShow) {
+  for (const int count : {3, 100}) {
+    const std::vector<DrawPathInfo> strokes = unbuiltStrokes(count);
+    PageInkImage ink(kPage, [] {});
+    layStandInsAndLetGeometryArrive(ink, strokes);
+    const qint64 laidBefore = strokesLaidOnThisThread();
+    {
+      tk::test::HeldPoolWorkers workers(InkWorkers::pool());
+      const QImage meanwhile = inkView(1, [&](QPainter& p) { ink.paint(p); });
+      EXPECT_TRUE(ink.isRasterising()) << count;
+      EXPECT_GT(largestChannelDifference(meanwhile, inkView(1, [](QPainter&) {})), 3) << "stand-ins show, " << count;
+    }
+    waitWhileRasterising(ink);
+    const QImage laid = inkView(1, [&](QPainter& p) { ink.paint(p); });
+    EXPECT_EQ(strokesLaidOnThisThread(), laidBefore) << count;
+    EXPECT_TRUE(ink.paintedExactly()) << count;
+    EXPECT_FALSE(ink.isRasterising()) << count;
+    EXPECT_LE(largestChannelDifference(laid, direct(strokes, 1)), 3) << count;
+  }
+}
+
+// A stroke moved while a patch is laid is laid again on the spot; the
+// patch, laid from where it was, must neither bring it back there nor
+// cover where it went.
+TEST(PageInkImage, APatchReturningAfterAStrokeMovedInItsRegionShowsTheStrokeOnlyWhereItWent) {
+  std::vector<DrawPathInfo> strokes = unbuiltStrokes(30);
+  PageInkImage ink(kPage, [] {});
+  layStandInsAndLetGeometryArrive(ink, strokes);
+  {
+    tk::test::HeldPoolWorkers workers(InkWorkers::pool());
+    inkView(1, [&](QPainter& p) { ink.paint(p); });
+    ASSERT_TRUE(ink.isRasterising());
+    DrawPathInfo::Fields fields = strokes[12].fields();
+    fields.offset += QPointF(9.1, 31.7);
+    fields.version += 1;
+    strokes[12] = ready(DrawPathInfo(fields));
+    ink.setStrokes(strokes);
+    inkView(1, [&](QPainter& p) { ink.paint(p); });
+  }
+  waitWhileRasterising(ink);
+  const QImage laid = inkView(1, [&](QPainter& p) { ink.paint(p); });
+  EXPECT_TRUE(ink.paintedExactly());
+  EXPECT_LE(largestChannelDifference(laid, direct(strokes, 1)), 3);
 }
 
 TEST(PageInkImage, OneChangedStrokeIsLaidAgainOnTheSpotWithoutAWorker) {
