@@ -6,9 +6,11 @@ namespace {
 
 constexpr std::size_t kVertexLimit = 60000;
 
-float onGrid(double value, double factor) { return static_cast<float>(std::round(value * 4096) / 4096 * factor); }
-
 }  // namespace
+
+float FountainOpaqueVertices::onGrid(double value, double factor) {
+  return static_cast<float>(std::round(value * 4096) / 4096 * factor);
+}
 
 void FountainOpaqueVertices::append(std::span<const FountainPolygonPtr> polygons, double factor,
                                     std::vector<VertexMeshPtr>& out, MeshFillMode fillMode) {
