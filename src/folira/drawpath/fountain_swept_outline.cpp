@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -17,7 +18,16 @@ struct SweptPoint {
   friend bool operator==(const SweptPoint&, const SweptPoint&) = default;
 };
 
-using SweptTip = std::vector<SweptPoint>;
+bool sweptBefore(const SweptPoint& a, const SweptPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+// A tip's corners, counter-clockwise, and their order from left to right.
+struct SweptTip {
+  std::vector<SweptPoint> corners;
+  std::vector<std::uint8_t> order;
+
+  const SweptPoint& operator[](std::size_t i) const { return corners[i]; }
+  std::size_t size() const { return corners.size(); }
+};
 
 double sweptTurn(const SweptPoint& a, const SweptPoint& b, const SweptPoint& p) {
   return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
@@ -31,11 +41,15 @@ double sweptCross(const SweptPoint& from1, const SweptPoint& to1, const SweptPoi
 // working space, scaled, then on the outline grid.
 SweptTip griddedTip(const FountainPolygon& tip, double scale) {
   SweptTip out;
-  out.reserve(tip.size());
+  out.corners.reserve(tip.size());
   for (const FountainPoint& p : tip) {
-    out.push_back({double(std::llround(double(FountainOpaqueVertices::onGrid(p.x, scale)) * kOutlineGrid)),
-                   double(std::llround(double(FountainOpaqueVertices::onGrid(p.y, scale)) * kOutlineGrid))});
+    out.corners.push_back({double(std::llround(double(FountainOpaqueVertices::onGrid(p.x, scale)) * kOutlineGrid)),
+                           double(std::llround(double(FountainOpaqueVertices::onGrid(p.y, scale)) * kOutlineGrid))});
   }
+  out.order.resize(tip.size());
+  for (std::size_t i = 0; i < tip.size(); ++i) out.order[i] = static_cast<std::uint8_t>(i);
+  std::sort(out.order.begin(), out.order.end(),
+            [&](std::uint8_t a, std::uint8_t b) { return sweptBefore(out.corners[a], out.corners[b]); });
   return out;
 }
 
@@ -59,34 +73,6 @@ struct HullCorner {
   std::size_t index = 0;
 };
 
-// The convex hull of two consecutive tips, counter-clockwise, and its two
-// bridges; none where one tip holds the other or they share a corner.
-struct PairHull {
-  std::vector<SweptPoint> corners;
-  std::optional<SweptBridges> bridges;
-};
-
-std::vector<HullCorner> hullOf(std::vector<HullCorner>& corners) {
-  std::sort(corners.begin(), corners.end(), [](const HullCorner& a, const HullCorner& b) {
-    return a.at.x < b.at.x || (a.at.x == b.at.x && a.at.y < b.at.y);
-  });
-  std::vector<HullCorner> hull;
-  hull.reserve(corners.size() + 1);
-  auto chain = [&](auto first, auto last) {
-    const std::size_t floor = hull.size();
-    for (auto it = first; it != last; ++it) {
-      while (hull.size() >= floor + 2 && sweptTurn(hull[hull.size() - 2].at, hull.back().at, it->at) <= 0) {
-        hull.pop_back();
-      }
-      hull.push_back(*it);
-    }
-    hull.pop_back();
-  };
-  chain(corners.begin(), corners.end());
-  chain(corners.rbegin(), corners.rend());
-  return hull;
-}
-
 std::optional<SweptBridges> bridgesOf(const std::vector<HullCorner>& hull) {
   std::optional<SweptBridge> ahead, back;
   for (std::size_t i = 0; i < hull.size(); ++i) {
@@ -101,22 +87,57 @@ std::optional<SweptBridges> bridgesOf(const std::vector<HullCorner>& hull) {
   return SweptBridges{*ahead, *back};
 }
 
-PairHull pairHullOf(const SweptTip& earlier, const SweptTip* later, std::vector<HullCorner>& corners) {
-  corners.clear();
-  for (std::size_t i = 0; i < earlier.size(); ++i) corners.push_back({earlier[i], false, i});
-  if (later) {
-    for (std::size_t i = 0; i < later->size(); ++i) corners.push_back({(*later)[i], true, i});
+// Convex hulls of one tip or two, counter-clockwise, from the tips' corners
+// merged in their order from left to right; scratch memory is kept between
+// hulls.
+class PairHulls {
+ public:
+  // The hull; shared() tells whether the tips share a corner.
+  const std::vector<HullCorner>& of(const SweptTip& earlier, const SweptTip* later) {
+    _merge(earlier, later);
+    _hull.clear();
+    _chain(_sorted.begin(), _sorted.end());
+    _chain(_sorted.rbegin(), _sorted.rend());
+    return _hull;
   }
-  const std::vector<HullCorner> hull = hullOf(corners);
-  PairHull out;
-  out.corners.reserve(hull.size());
-  for (const HullCorner& corner : hull) out.corners.push_back(corner.at);
-  const bool shared =
-      std::adjacent_find(corners.begin(), corners.end(),
-                         [](const HullCorner& a, const HullCorner& b) { return a.at == b.at; }) != corners.end();
-  if (later && !shared && out.corners.size() >= 3) out.bridges = bridgesOf(hull);
-  return out;
-}
+  bool shared() const {
+    return std::adjacent_find(_sorted.begin(), _sorted.end(), [](const HullCorner& a, const HullCorner& b) {
+             return a.at == b.at;
+           }) != _sorted.end();
+  }
+
+ private:
+  void _merge(const SweptTip& earlier, const SweptTip* later) {
+    _sorted.clear();
+    std::size_t i = 0, j = 0;
+    const std::size_t laterCount = later ? later->size() : 0;
+    while (i < earlier.size() || j < laterCount) {
+      const bool takeLater =
+          j < laterCount && (i == earlier.size() || sweptBefore((*later)[later->order[j]], earlier[earlier.order[i]]));
+      if (takeLater) {
+        _sorted.push_back({(*later)[later->order[j]], true, later->order[j]});
+        ++j;
+      } else {
+        _sorted.push_back({earlier[earlier.order[i]], false, earlier.order[i]});
+        ++i;
+      }
+    }
+  }
+  template <typename It>
+  void _chain(It first, It last) {
+    const std::size_t floor = _hull.size();
+    for (It it = first; it != last; ++it) {
+      while (_hull.size() >= floor + 2 && sweptTurn(_hull[_hull.size() - 2].at, _hull.back().at, it->at) <= 0) {
+        _hull.pop_back();
+      }
+      _hull.push_back(*it);
+    }
+    _hull.pop_back();
+  }
+
+  std::vector<HullCorner> _sorted;
+  std::vector<HullCorner> _hull;
+};
 
 // One bridge as a side of the outline runs along it.
 struct SideEdge {
@@ -195,14 +216,15 @@ bool touchesItself(const std::vector<SweptPoint>& contour) {
   }
   auto left = [&](std::size_t i) { return std::min(contour[i].x, contour[(i + 1) % n].x); };
   auto right = [&](std::size_t i) { return std::max(contour[i].x, contour[(i + 1) % n].x); };
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return left(a) < left(b); });
+  std::vector<std::pair<double, std::size_t>> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = {left(i), i};
+  std::sort(order.begin(), order.end());
   std::vector<std::size_t> active;
-  for (std::size_t i : order) {
+  for (const auto& [start, i] : order) {
+    const double leftEnd = start;
     const SweptPoint& a = contour[i];
     const SweptPoint& b = contour[(i + 1) % n];
-    std::erase_if(active, [&](std::size_t j) { return right(j) < left(i); });
+    std::erase_if(active, [&](std::size_t j) { return right(j) < leftEnd; });
     for (std::size_t j : active) {
       if ((j + 1) % n == i || (i + 1) % n == j) continue;
       const SweptPoint& c = contour[j];
@@ -233,18 +255,20 @@ void dropRepeatedCorners(std::vector<SweptPoint>& contour) {
 class SweptParts {
  public:
   explicit SweptParts(const std::vector<SweptTip>& tips) : _tips(tips) {
-    std::vector<HullCorner> scratch;
-    const std::size_t pairCount = std::max<std::size_t>(tips.size(), 1) - 1;
-    _hulls.reserve(std::max<std::size_t>(pairCount, 1));
-    if (pairCount == 0) _hulls.push_back(pairHullOf(tips.front(), nullptr, scratch));
-    for (std::size_t k = 0; k < pairCount; ++k) _hulls.push_back(pairHullOf(tips[k], &tips[k + 1], scratch));
-    for (std::size_t k = 0; k < _hulls.size();) {
-      if (!_hulls[k].bridges) {
+    const std::size_t pairCount = std::max<std::size_t>(tips.size(), 2) - 1;
+    _bridges.reserve(pairCount);
+    for (std::size_t k = 0; k < pairCount; ++k) {
+      const SweptTip* later = _later(k);
+      const std::vector<HullCorner>& hull = _pairHulls.of(tips[k], later);
+      _bridges.push_back(later && hull.size() >= 3 && !_pairHulls.shared() ? bridgesOf(hull) : std::nullopt);
+    }
+    for (std::size_t k = 0; k < _bridges.size();) {
+      if (!_bridges[k]) {
         _addHull(k++);
         continue;
       }
       std::size_t last = k;
-      while (last + 1 < _hulls.size() && _hulls[last + 1].bridges) ++last;
+      while (last + 1 < _bridges.size() && _bridges[last + 1]) ++last;
       _addRuns(k, last);
       k = last + 1;
     }
@@ -253,8 +277,14 @@ class SweptParts {
   std::vector<std::vector<SweptPoint>>& contours() { return _contours; }
 
  private:
+  const SweptTip* _later(std::size_t pair) const { return pair + 1 < _tips.size() ? &_tips[pair + 1] : nullptr; }
+
   void _addHull(std::size_t pair) {
-    if (_hulls[pair].corners.size() >= 3) _contours.push_back(_hulls[pair].corners);
+    const std::vector<HullCorner>& hull = _pairHulls.of(_tips[pair], _later(pair));
+    if (hull.size() < 3) return;
+    std::vector<SweptPoint>& contour = _contours.emplace_back();
+    contour.reserve(hull.size());
+    for (const HullCorner& corner : hull) contour.push_back(corner.at);
   }
 
   // Pairs first to last: one contour where it holds, else split where a
@@ -287,11 +317,11 @@ class SweptParts {
     ahead.reserve(last - first + 1);
     back.reserve(last - first + 1);
     for (std::size_t k = first; k <= last; ++k) {
-      const SweptBridges& bridges = *_hulls[k].bridges;
+      const SweptBridges& bridges = *_bridges[k];
       ahead.push_back({&_tips[k], bridges.ahead.from, &_tips[k + 1], bridges.ahead.to});
     }
     for (std::size_t k = last + 1; k-- > first;) {
-      const SweptBridges& bridges = *_hulls[k].bridges;
+      const SweptBridges& bridges = *_bridges[k];
       back.push_back({&_tips[k + 1], bridges.back.from, &_tips[k], bridges.back.to});
     }
     contour.reserve(4 * (last - first + 2) + _tips[first].size() + _tips[last + 1].size());
@@ -303,7 +333,8 @@ class SweptParts {
   }
 
   const std::vector<SweptTip>& _tips;
-  std::vector<PairHull> _hulls;
+  PairHulls _pairHulls;
+  std::vector<std::optional<SweptBridges>> _bridges;
   std::vector<std::vector<SweptPoint>> _contours;
 };
 
