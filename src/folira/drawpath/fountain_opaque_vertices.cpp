@@ -1,6 +1,6 @@
 #include "folira/drawpath/fountain_opaque_vertices.h"
 
-#include <cmath>
+#include "folira/drawpath/outline_grid.h"
 
 namespace {
 
@@ -9,7 +9,7 @@ constexpr std::size_t kVertexLimit = 60000;
 }  // namespace
 
 float FountainOpaqueVertices::onGrid(double value, double factor) {
-  return static_cast<float>(std::round(value * 4096) / 4096 * factor);
+  return static_cast<float>(double(nearestWhole(value * 4096)) / 4096 * factor);
 }
 
 void FountainOpaqueVertices::append(std::span<const FountainPolygonPtr> polygons, double factor,

@@ -43,8 +43,8 @@ SweptTip griddedTip(const FountainPolygon& tip, double scale) {
   SweptTip out;
   out.corners.reserve(tip.size());
   for (const FountainPoint& p : tip) {
-    out.corners.push_back({double(std::llround(double(FountainOpaqueVertices::onGrid(p.x, scale)) * kOutlineGrid)),
-                           double(std::llround(double(FountainOpaqueVertices::onGrid(p.y, scale)) * kOutlineGrid))});
+    out.corners.push_back({double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.x, scale)) * kOutlineGrid)),
+                           double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.y, scale)) * kOutlineGrid))});
   }
   out.order.resize(tip.size());
   for (std::size_t i = 0; i < tip.size(); ++i) out.order[i] = static_cast<std::uint8_t>(i);
@@ -70,10 +70,10 @@ struct SweptBridges {
 struct HullCorner {
   SweptPoint at;
   bool later = false;
-  std::size_t index = 0;
+  std::uint8_t index = 0;
 };
 
-std::optional<SweptBridges> bridgesOf(const std::vector<HullCorner>& hull) {
+std::optional<SweptBridges> bridgesOf(std::span<const HullCorner> hull) {
   std::optional<SweptBridge> ahead, back;
   for (std::size_t i = 0; i < hull.size(); ++i) {
     const HullCorner& a = hull[i];
@@ -93,12 +93,12 @@ std::optional<SweptBridges> bridgesOf(const std::vector<HullCorner>& hull) {
 class PairHulls {
  public:
   // The hull; shared() tells whether the tips share a corner.
-  const std::vector<HullCorner>& of(const SweptTip& earlier, const SweptTip* later) {
+  std::span<const HullCorner> of(const SweptTip& earlier, const SweptTip* later) {
     _merge(earlier, later);
-    _hull.clear();
-    _chain(_sorted.begin(), _sorted.end());
-    _chain(_sorted.rbegin(), _sorted.rend());
-    return _hull;
+    _hull.resize(2 * _sorted.size() + 1);
+    std::size_t top = _chain(_sorted.begin(), _sorted.end(), 0);
+    top = _chain(_sorted.rbegin(), _sorted.rend(), top);
+    return std::span<const HullCorner>(_hull.data(), top);
   }
   bool shared() const {
     return std::adjacent_find(_sorted.begin(), _sorted.end(), [](const HullCorner& a, const HullCorner& b) {
@@ -108,31 +108,32 @@ class PairHulls {
 
  private:
   void _merge(const SweptTip& earlier, const SweptTip* later) {
-    _sorted.clear();
-    std::size_t i = 0, j = 0;
     const std::size_t laterCount = later ? later->size() : 0;
-    while (i < earlier.size() || j < laterCount) {
+    _sorted.resize(earlier.size() + laterCount);
+    std::size_t i = 0, j = 0;
+    for (HullCorner& out : _sorted) {
       const bool takeLater =
           j < laterCount && (i == earlier.size() || sweptBefore((*later)[later->order[j]], earlier[earlier.order[i]]));
       if (takeLater) {
-        _sorted.push_back({(*later)[later->order[j]], true, later->order[j]});
+        out = {(*later)[later->order[j]], true, later->order[j]};
         ++j;
       } else {
-        _sorted.push_back({earlier[earlier.order[i]], false, earlier.order[i]});
+        out = {earlier[earlier.order[i]], false, earlier.order[i]};
         ++i;
       }
     }
   }
+  // Appends one chain of the hull over corners sorted along it to the hull
+  // of `top` corners; answers the new count.
   template <typename It>
-  void _chain(It first, It last) {
-    const std::size_t floor = _hull.size();
+  std::size_t _chain(It first, It last, std::size_t top) {
+    const std::size_t floor = top;
+    HullCorner* hull = _hull.data();
     for (It it = first; it != last; ++it) {
-      while (_hull.size() >= floor + 2 && sweptTurn(_hull[_hull.size() - 2].at, _hull.back().at, it->at) <= 0) {
-        _hull.pop_back();
-      }
-      _hull.push_back(*it);
+      while (top >= floor + 2 && sweptTurn(hull[top - 2].at, hull[top - 1].at, it->at) <= 0) --top;
+      hull[top++] = *it;
     }
-    _hull.pop_back();
+    return top - 1;
   }
 
   std::vector<HullCorner> _sorted;
@@ -180,7 +181,8 @@ std::optional<std::size_t> appendSide(const std::vector<SideEdge>& edges, std::v
     const double along = sweptCross(a, c, next.from(), next.to()) / bend;
     const double onNext = sweptCross(a, c, in.from(), in.to()) / bend;
     if (along <= start || along > 1 || onNext < 0 || onNext >= 1) return i;
-    out.push_back({std::round(a.x + along * (in.to().x - a.x)), std::round(a.y + along * (in.to().y - a.y))});
+    out.push_back({double(nearestWhole(a.x + along * (in.to().x - a.x))),
+                   double(nearestWhole(a.y + along * (in.to().y - a.y)))});
     start = onNext;
   }
   return std::nullopt;
@@ -259,7 +261,7 @@ class SweptParts {
     _bridges.reserve(pairCount);
     for (std::size_t k = 0; k < pairCount; ++k) {
       const SweptTip* later = _later(k);
-      const std::vector<HullCorner>& hull = _pairHulls.of(tips[k], later);
+      const std::span<const HullCorner> hull = _pairHulls.of(tips[k], later);
       _bridges.push_back(later && hull.size() >= 3 && !_pairHulls.shared() ? bridgesOf(hull) : std::nullopt);
     }
     for (std::size_t k = 0; k < _bridges.size();) {
@@ -280,7 +282,7 @@ class SweptParts {
   const SweptTip* _later(std::size_t pair) const { return pair + 1 < _tips.size() ? &_tips[pair + 1] : nullptr; }
 
   void _addHull(std::size_t pair) {
-    const std::vector<HullCorner>& hull = _pairHulls.of(_tips[pair], _later(pair));
+    const std::span<const HullCorner> hull = _pairHulls.of(_tips[pair], _later(pair));
     if (hull.size() < 3) return;
     std::vector<SweptPoint>& contour = _contours.emplace_back();
     contour.reserve(hull.size());
@@ -367,7 +369,7 @@ OutlineContours FountainSweptOutline::of(std::span<const FountainPolygon> tips, 
   for (const std::vector<SweptPoint>& contour : contours) {
     OutlineGridPolygon& polygon = polygons.emplace_back();
     polygon.reserve(contour.size());
-    for (const SweptPoint& p : contour) polygon.push_back({std::llround(p.x), std::llround(p.y)});
+    for (const SweptPoint& p : contour) polygon.push_back({nearestWhole(p.x), nearestWhole(p.y)});
   }
   return MeshOutline::unitedOf(polygons);
 }

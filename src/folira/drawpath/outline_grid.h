@@ -7,6 +7,10 @@
 // far below anything a zoom can show.
 inline constexpr double kOutlineGrid = 65536.0;
 
+// The whole number nearest a coordinate, halves away from zero, without a
+// call into the maths library; coordinates lie far inside 64 bits.
+inline std::int64_t nearestWhole(double value) { return static_cast<std::int64_t>(value + (value < 0 ? -0.5 : 0.5)); }
+
 // A point on that grid, in grid units.
 struct OutlineGridPoint {
   std::int64_t x = 0;
