@@ -146,15 +146,41 @@ struct SideEdge {
   std::size_t fromIndex;
   const SweptTip* toTip;
   std::size_t toIndex;
+  std::size_t toTipNumber;
 
   const SweptPoint& from() const { return (*fromTip)[fromIndex]; }
   const SweptPoint& to() const { return (*toTip)[toIndex]; }
 };
 
-// Appends the tip's corners from `from` to `to` counter-clockwise.
-void appendArc(const SweptTip& tip, std::size_t from, std::size_t to, std::vector<SweptPoint>& out) {
+// A contour as it is built, with the number of the tip each corner belongs
+// to, so that a contour that touches itself can be split between the tips
+// where it does.
+struct TracedContour {
+  std::vector<SweptPoint> points;
+  std::vector<std::size_t> tips;
+
+  void add(const SweptPoint& point, std::size_t tip) {
+    points.push_back(point);
+    tips.push_back(tip);
+  }
+  void dropRepeatedCorners() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (kept > 0 && points[i] == points[kept - 1]) continue;
+      points[kept] = points[i];
+      tips[kept++] = tips[i];
+    }
+    while (kept > 1 && points[kept - 1] == points[0]) --kept;
+    points.resize(kept);
+    tips.resize(kept);
+  }
+};
+
+// Appends the corners of tip number `number` from `from` to `to`
+// counter-clockwise.
+void appendArc(const SweptTip& tip, std::size_t number, std::size_t from, std::size_t to, TracedContour& out) {
   for (std::size_t i = from;; i = (i + 1) % tip.size()) {
-    out.push_back(tip[i]);
+    out.add(tip[i], number);
     if (i == to) return;
   }
 }
@@ -164,14 +190,14 @@ void appendArc(const SweptTip& tip, std::size_t from, std::size_t to, std::vecto
 // inside. Answers the first edge of a pair that cannot meet so (the inside
 // of a bend too sharp for them to cross past where the previous crossing
 // left the first), or none.
-std::optional<std::size_t> appendSide(const std::vector<SideEdge>& edges, std::vector<SweptPoint>& out) {
+std::optional<std::size_t> appendSide(const std::vector<SideEdge>& edges, TracedContour& out) {
   double start = 0;  // of the current edge, where the outline joins it
   for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
     const SideEdge& in = edges[i];
     const SideEdge& next = edges[i + 1];
     const double bend = sweptCross(in.from(), in.to(), next.from(), next.to());
     if (bend > 0 || (in.toIndex == next.fromIndex && bend == 0)) {
-      appendArc(*in.toTip, in.toIndex, next.fromIndex, out);
+      appendArc(*in.toTip, in.toTipNumber, in.toIndex, next.fromIndex, out);
       start = 0;
       continue;
     }
@@ -181,8 +207,8 @@ std::optional<std::size_t> appendSide(const std::vector<SideEdge>& edges, std::v
     const double along = sweptCross(a, c, next.from(), next.to()) / bend;
     const double onNext = sweptCross(a, c, in.from(), in.to()) / bend;
     if (along <= start || along > 1 || onNext < 0 || onNext >= 1) return i;
-    out.push_back({double(nearestWhole(a.x + along * (in.to().x - a.x))),
-                   double(nearestWhole(a.y + along * (in.to().y - a.y)))});
+    out.add({double(nearestWhole(a.x + along * (in.to().x - a.x))), double(nearestWhole(a.y + along * (in.to().y - a.y)))},
+            in.toTipNumber);
     start = onNext;
   }
   return std::nullopt;
@@ -208,13 +234,14 @@ bool doublesBack(const SweptPoint& before, const SweptPoint& at, const SweptPoin
          (after.x - at.x) * (before.x - at.x) + (after.y - at.y) * (before.y - at.y) > 0;
 }
 
-// Whether the closed contour touches itself anywhere but where neighbouring
-// sides share a corner, or doubles back along a side: a sweep from left to
+// Two sides where the closed contour touches itself anywhere but where
+// neighbouring sides share a corner, or one side twice where the contour
+// doubles back along it; none for a simple contour. A sweep from left to
 // right tests only sides whose extents overlap.
-bool touchesItself(const std::vector<SweptPoint>& contour) {
+std::optional<std::pair<std::size_t, std::size_t>> whereItTouches(const std::vector<SweptPoint>& contour) {
   const std::size_t n = contour.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (doublesBack(contour[(i + n - 1) % n], contour[i], contour[(i + 1) % n])) return true;
+    if (doublesBack(contour[(i + n - 1) % n], contour[i], contour[(i + 1) % n])) return std::pair(i, i);
   }
   auto left = [&](std::size_t i) { return std::min(contour[i].x, contour[(i + 1) % n].x); };
   auto right = [&](std::size_t i) { return std::max(contour[i].x, contour[(i + 1) % n].x); };
@@ -232,11 +259,11 @@ bool touchesItself(const std::vector<SweptPoint>& contour) {
       const SweptPoint& c = contour[j];
       const SweptPoint& d = contour[(j + 1) % n];
       if (std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y)) continue;
-      if (segmentsMeet(a, b, c, d)) return true;
+      if (segmentsMeet(a, b, c, d)) return std::pair(i, j);
     }
     active.push_back(i);
   }
-  return false;
+  return std::nullopt;
 }
 
 double signedArea(const std::vector<SweptPoint>& contour) {
@@ -245,11 +272,6 @@ double signedArea(const std::vector<SweptPoint>& contour) {
     area += contour[j].x * contour[i].y - contour[i].x * contour[j].y;
   }
   return area / 2;
-}
-
-void dropRepeatedCorners(std::vector<SweptPoint>& contour) {
-  contour.erase(std::unique(contour.begin(), contour.end()), contour.end());
-  while (contour.size() > 1 && contour.front() == contour.back()) contour.pop_back();
 }
 
 // The parts of a stroke's outline: the contours of runs of consecutive tips
@@ -290,46 +312,56 @@ class SweptParts {
   }
 
   // Pairs first to last: one contour where it holds, else split where a
-  // side cannot be joined or, for a contour that touches itself, in halves.
+  // side cannot be joined, between the tips where the contour touches
+  // itself, or in halves where it turns the wrong way.
   void _addRuns(std::size_t first, std::size_t last) {
     while (first < last) {
-      std::vector<SweptPoint> contour;
-      if (const std::optional<std::size_t> stuck = _runContour(first, last, contour)) {
-        _addRuns(first, *stuck - 1);
-        first = *stuck;
+      TracedContour contour;
+      std::optional<std::size_t> split = _runContour(first, last, contour);
+      if (!split) split = _splitOf(first, last, contour);
+      if (split) {
+        _addRuns(first, *split - 1);
+        first = *split;
         continue;
       }
-      dropRepeatedCorners(contour);
-      if (contour.size() < 3 || signedArea(contour) <= 0 || touchesItself(contour)) {
-        const std::size_t middle = (first + last) / 2;
-        _addRuns(first, middle);
-        first = middle + 1;
-        continue;
-      }
-      _contours.push_back(std::move(contour));
+      _contours.push_back(std::move(contour.points));
       return;
     }
     if (first == last) _addHull(first);
   }
 
+  // The first pair of the second part where the run's contour does not hold
+  // (first < pair <= last), or none.
+  static std::optional<std::size_t> _splitOf(std::size_t first, std::size_t last, TracedContour& contour) {
+    contour.dropRepeatedCorners();
+    const std::vector<SweptPoint>& points = contour.points;
+    if (points.size() < 3 || signedArea(points) <= 0) return (first + last) / 2 + 1;
+    const std::optional<std::pair<std::size_t, std::size_t>> touch = whereItTouches(points);
+    if (!touch) return std::nullopt;
+    const std::size_t between = (contour.tips[touch->first] + contour.tips[touch->second] + 1) / 2;
+    return std::clamp(between, first + 1, last);
+  }
+
   // The contour of pairs first to last, or the tip (first < tip <= last)
   // where one of its sides cannot be joined.
-  std::optional<std::size_t> _runContour(std::size_t first, std::size_t last, std::vector<SweptPoint>& contour) const {
+  std::optional<std::size_t> _runContour(std::size_t first, std::size_t last, TracedContour& contour) const {
     std::vector<SideEdge> ahead, back;
     ahead.reserve(last - first + 1);
     back.reserve(last - first + 1);
     for (std::size_t k = first; k <= last; ++k) {
       const SweptBridges& bridges = *_bridges[k];
-      ahead.push_back({&_tips[k], bridges.ahead.from, &_tips[k + 1], bridges.ahead.to});
+      ahead.push_back({&_tips[k], bridges.ahead.from, &_tips[k + 1], bridges.ahead.to, k + 1});
     }
     for (std::size_t k = last + 1; k-- > first;) {
       const SweptBridges& bridges = *_bridges[k];
-      back.push_back({&_tips[k + 1], bridges.back.from, &_tips[k], bridges.back.to});
+      back.push_back({&_tips[k + 1], bridges.back.from, &_tips[k], bridges.back.to, k});
     }
-    contour.reserve(4 * (last - first + 2) + _tips[first].size() + _tips[last + 1].size());
-    appendArc(_tips[first], back.back().toIndex, ahead.front().fromIndex, contour);
+    const std::size_t expected = 4 * (last - first + 2) + _tips[first].size() + _tips[last + 1].size();
+    contour.points.reserve(expected);
+    contour.tips.reserve(expected);
+    appendArc(_tips[first], first, back.back().toIndex, ahead.front().fromIndex, contour);
     if (const std::optional<std::size_t> stuck = appendSide(ahead, contour)) return first + *stuck + 1;
-    appendArc(_tips[last + 1], ahead.back().toIndex, back.front().fromIndex, contour);
+    appendArc(_tips[last + 1], last + 1, ahead.back().toIndex, back.front().fromIndex, contour);
     if (const std::optional<std::size_t> stuck = appendSide(back, contour)) return last - *stuck;
     return std::nullopt;
   }
