@@ -17,9 +17,10 @@
 //
 // A run ends where a tip holds its neighbour (the hull has no bridges; it
 // stands alone), where the inside of a bend is too sharp for neighbouring
-// bridges to cross, and is halved where its contour would touch itself (the
-// stroke running over itself). Only when that leaves more than one part are
-// the parts united, a few large polygons instead of one per pair of tips.
+// bridges to cross, and is split between the tips where its contour would
+// touch itself (the stroke running over itself). Only when that leaves more
+// than one part are the parts united, a few large polygons instead of one
+// per pair of tips.
 class FountainSweptOutline {
  public:
   // The tips, each convex and counter-clockwise, in stroke order; scale
