@@ -113,16 +113,18 @@ void settle(QImage& frame, PageInkImage& ink, FrameTimes* turns) {
 // Opening the page cold (Arg: 2 fountain ink, 0 the plain pen's): the first
 // paint that shows ink, full geometry off the UI thread, the longest stall
 // of the UI loop and the most UI-thread CPU time one turn of it took,
-// resident memory per stroke.
+// resident memory per stroke, and the CPU time of the workers.
 void PageInkColdOpen(benchmark::State& state) {
   BenchTargets targets(state);
-  double firstInkMs = 0, fullMs = 0, stallMs = 0, turnCpuMs = 0, bytesPerStroke = 0;
+  double firstInkMs = 0, fullMs = 0, stallMs = 0, turnCpuMs = 0, bytesPerStroke = 0, workerCpuMs = 0;
   int round = 0;
   for (auto _ : state) {
     const double before = residentKilobytes();
     std::vector<DrawPathInfo> strokes =
         strokesOver(kStrokes, kPage, QStringLiteral("cold-%1-%2-").arg(state.range(0)).arg(round++), state.range(0));
     QImage frame = frameImage();
+    const double processCpuBefore = processCpuMs();
+    const double uiCpuBefore = threadCpuMs();
     QElapsedTimer clock;
     clock.start();
     StallMonitor stalls;
@@ -141,6 +143,7 @@ void PageInkColdOpen(benchmark::State& state) {
     firstInkMs = std::max(firstInkMs, double(clock.elapsed()));
     settle(frame, ink, &turns);
     fullMs = std::max(fullMs, double(clock.elapsed()));
+    workerCpuMs = std::max(workerCpuMs, (processCpuMs() - processCpuBefore) - (threadCpuMs() - uiCpuBefore));
     stallMs = std::max(stallMs, stalls.longestMs());
     turnCpuMs = std::max(turnCpuMs, turns.percentile(1.0));
     bytesPerStroke = std::max(bytesPerStroke, (residentKilobytes() - before) * 1024 / kStrokes);
@@ -150,6 +153,7 @@ void PageInkColdOpen(benchmark::State& state) {
   targets.report("max_stall_ms", stallMs, 16);
   targets.report("max_turn_ui_cpu_ms", turnCpuMs, 16);
   targets.report("rss_bytes_per_stroke", bytesPerStroke, 5 * 1024);
+  state.counters["worker_cpu_ms"] = workerCpuMs;
 }
 BENCHMARK(PageInkColdOpen)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -1,14 +1,16 @@
 #include "folira/drawpath/fountain_opaque_vertices.h"
 
-#include <cmath>
+#include "folira/drawpath/outline_grid.h"
 
 namespace {
 
 constexpr std::size_t kVertexLimit = 60000;
 
-float onGrid(double value, double factor) { return static_cast<float>(std::round(value * 4096) / 4096 * factor); }
-
 }  // namespace
+
+float FountainOpaqueVertices::onGrid(double value, double factor) {
+  return static_cast<float>(double(nearestWhole(value * 4096)) / 4096 * factor);
+}
 
 void FountainOpaqueVertices::append(std::span<const FountainPolygonPtr> polygons, double factor,
                                     std::vector<VertexMeshPtr>& out, MeshFillMode fillMode) {

@@ -15,4 +15,6 @@ class FountainOpaqueVertices {
   // Appends the meshes of the polygons, scaled by factor, to out.
   static void append(std::span<const FountainPolygonPtr> polygons, double factor, std::vector<VertexMeshPtr>& out,
                      MeshFillMode fillMode = MeshFillMode::united);
+  // A working-space coordinate on the grid, scaled by factor.
+  static float onGrid(double value, double factor);
 };

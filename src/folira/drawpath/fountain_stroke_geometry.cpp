@@ -198,11 +198,18 @@ void split(const Piece& piece, double t0, double t1, const FountainSample& a, co
   out.push_back(b);
 }
 
-void appendSegment(FountainPolygonList& list, const ControlView& v, std::size_t i) {
+// The samples of segment i, from control i to control i + 1, close enough
+// together for the hulls of their tips to follow the curve.
+std::vector<FountainSample> segmentSamples(const ControlView& v, std::size_t i) {
   const std::size_t n = v.size();
   const Piece piece{v[i == 0 ? 0 : i - 1], v[i], v[i + 1], v[std::min(i + 2, n - 1)]};
   std::vector<FountainSample> samples{piece.p1};
   split(piece, 0, 1, piece.p1, piece.p2, 0, samples);
+  return samples;
+}
+
+void appendSegment(FountainPolygonList& list, const ControlView& v, std::size_t i) {
+  const std::vector<FountainSample> samples = segmentSamples(v, i);
   std::vector<FountainPoint> previousTip = tip(samples[0]);
   for (std::size_t k = 1; k < samples.size(); ++k) {
     std::vector<FountainPoint> nextTip = tip(samples[k]);
@@ -243,12 +250,16 @@ void processPoints(StrokeCache& cache, std::span<const StrokePoint> points, std:
   }
 }
 
-std::vector<FountainSample> tailOf(const StrokeCache& cache, std::span<const StrokePoint> points,
-                                   std::size_t realCount, double factor, double width, bool preview) {
+// The samples after the filtered ones: the filter's tail toward the last
+// real point, or that point alone when the filter gives nothing.
+std::vector<FountainSample> endSamplesOf(const StrokeCache& cache, std::span<const StrokePoint> points,
+                                         std::size_t realCount, double factor, double width, bool preview) {
   FountainSample last = sampleOf(points[realCount - 1], factor, width);
   last[ch::angle] =
       realCount < 2 ? cache.angle : unwrap(directionBetween(points[realCount - 2], points[realCount - 1]), cache.angle);
-  return cache.filter.finish(last, preview);
+  std::vector<FountainSample> end = cache.filter.finish(last, preview);
+  if (cache.filtered.empty() && end.empty()) end.push_back(sampleOf(points[0], factor, width));
+  return end;
 }
 
 // Replaces the tentative end of the cache's outline by the polygons of the
@@ -256,10 +267,8 @@ std::vector<FountainSample> tailOf(const StrokeCache& cache, std::span<const Str
 // change.
 void appendOutline(StrokeCache& cache, std::span<const StrokePoint> points, std::size_t realCount, double factor,
                    double width, bool preview) {
-  const std::vector<FountainSample> tail = tailOf(cache, points, realCount, factor, width, preview);
-  std::vector<FountainSample> dot;
-  if (cache.filtered.empty() && tail.empty()) dot.push_back(sampleOf(points[0], factor, width));
-  const ControlView controls(cache.filtered, tail.empty() ? dot : tail);
+  const std::vector<FountainSample> end = endSamplesOf(cache, points, realCount, factor, width, preview);
+  const ControlView controls(cache.filtered, end);
   const std::size_t controlCount = controls.size();
 
   FountainPolygonList& list = *cache.polygons;
@@ -279,7 +288,6 @@ void appendOutline(StrokeCache& cache, std::span<const StrokePoint> points, std:
         snap(hull(joined(tip(controls[controlCount - 1]), tip(sampleOf(points.back(), factor, width))))));
   }
   list.tentativeCount = list.polygons.size() - committedLength;
-
 }
 
 }  // namespace
@@ -351,15 +359,20 @@ void FountainStrokeGeometry::build(const QString& strokeKey, const StrokePointLi
   }
 }
 
-std::shared_ptr<const FountainPolygonList> FountainStrokeGeometry::finishedOutline(std::span<const StrokePoint> points,
-                                                                                double calmness, double width,
-                                                                                double scale) {
+std::vector<FountainPolygon> FountainStrokeGeometry::finishedTips(std::span<const StrokePoint> points,
+                                                                  double calmness, double width, double scale) {
+  if (points.empty()) return {};
   StrokeCache cache(calmness, 0);
-  if (points.empty()) return cache.polygons;
   const double factor = _intoWorkingSpace(scale);
   processPoints(cache, points, points.size(), factor, width);
-  appendOutline(cache, points, points.size(), factor, width, false);
-  return cache.polygons;
+  const std::vector<FountainSample> end = endSamplesOf(cache, points, points.size(), factor, width, false);
+  const ControlView controls(cache.filtered, end);
+  std::vector<FountainPolygon> tips{tip(controls[0])};
+  for (std::size_t i = 0; i + 1 < controls.size(); ++i) {
+    const std::vector<FountainSample> samples = segmentSamples(controls, i);
+    for (std::size_t k = 1; k < samples.size(); ++k) tips.push_back(tip(samples[k]));
+  }
+  return tips;
 }
 
 std::vector<std::vector<QPointF>> FountainStrokeGeometry::exportPolygons(const QString& strokeKey,

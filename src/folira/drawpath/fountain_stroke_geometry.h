@@ -114,10 +114,10 @@ class FountainStrokeGeometry {
   // Factors from a stroke's units into the working space and back.
   static double _intoWorkingSpace(double scale) { return 6.299212598425197 / scale; }
   static double _outOfWorkingSpace(double scale) { return scale * 25.4 / 160; }
-  // The outline of all the points as one finished stroke; no cache is read
-  // or written.
-  static std::shared_ptr<const FountainPolygonList> finishedOutline(std::span<const StrokePoint> points,
-                                                                    double calmness, double width, double scale);
+  // The tips of a finished stroke in stroke order, in the working space:
+  // its outline pieces are the hulls of consecutive ones.
+  static std::vector<FountainPolygon> finishedTips(std::span<const StrokePoint> points, double calmness, double width,
+                                                   double scale);
   static std::size_t _realCount(const StrokePointList& points, std::optional<int> realPointCount);
   static void _buildFor(const QString& strokeKey, const StrokePointList& points, double calmness, double width,
                         double scale, const VertexOptions& options, std::size_t realCount);

@@ -1,9 +1,8 @@
 #include "folira/drawpath/fountain_completed_paths.h"
-#include "folira/drawpath/fountain_covered_corners.h"
 #include "folira/drawpath/fountain_mesh.h"
 #include "folira/drawpath/fountain_opaque_vertices.h"
 #include "folira/drawpath/fountain_stroke_geometry.h"
-#include "folira/drawpath/mesh_outline.h"
+#include "folira/drawpath/fountain_swept_outline.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -83,19 +82,6 @@ const VertexMeshList& emptyVertices() {
   return empty;
 }
 
-// The final opaque meshes of an outline: the union of each mesh's polygons,
-// without the triangles it was made of.
-VertexMeshList finishedOpaqueVertices(const std::vector<FountainPolygonPtr>& polygons, double factor) {
-  std::vector<VertexMeshPtr> triangles;
-  FountainOpaqueVertices::append(FountainCoveredCorners::trimmed(polygons), factor, triangles);
-  auto out = std::make_shared<std::vector<VertexMeshPtr>>();
-  out->reserve(triangles.size());
-  for (const VertexMeshPtr& mesh : triangles) {
-    out->push_back(std::make_shared<VertexMesh>(MeshOutline::unitedOf(mesh->positions(), mesh->indices())));
-  }
-  return out;
-}
-
 VertexMeshList liveOpaque(const QString& key, const std::vector<FountainPolygonPtr>& polygons, std::size_t committed,
                           double factor) {
   auto& table = liveOpaqueVertices();
@@ -118,24 +104,47 @@ VertexMeshList liveOpaque(const QString& key, const std::vector<FountainPolygonP
   return out;
 }
 
-QRectF polygonBounds(const std::vector<FountainPolygonPtr>& polygons, double factor) {
-  bool any = false;
-  double left = 0, top = 0, right = 0, bottom = 0;
-  for (const FountainPolygonPtr& polygon : polygons) {
-    for (const FountainPoint& p : *polygon) {
-      if (!any) {
-        left = right = p.x;
-        top = bottom = p.y;
-        any = true;
+// The extent of outline points, scaled by factor.
+class OutlineExtent {
+ public:
+  void add(const FountainPolygon& polygon) {
+    for (const FountainPoint& p : polygon) {
+      if (!_any) {
+        _left = _right = p.x;
+        _top = _bottom = p.y;
+        _any = true;
       }
-      left = std::min(left, p.x);
-      right = std::max(right, p.x);
-      top = std::min(top, p.y);
-      bottom = std::max(bottom, p.y);
+      _left = std::min(_left, p.x);
+      _top = std::min(_top, p.y);
+      _right = std::max(_right, p.x);
+      _bottom = std::max(_bottom, p.y);
     }
   }
-  if (!any) return {};
-  return QRectF(QPointF(left * factor, top * factor), QPointF(right * factor, bottom * factor));
+  QRectF rect(double factor) const {
+    if (!_any) return {};
+    return QRectF(QPointF(_left * factor, _top * factor), QPointF(_right * factor, _bottom * factor));
+  }
+
+ private:
+  bool _any = false;
+  double _left = 0, _top = 0, _right = 0, _bottom = 0;
+};
+
+QRectF polygonBounds(const std::vector<FountainPolygonPtr>& polygons, double factor) {
+  OutlineExtent extent;
+  for (const FountainPolygonPtr& polygon : polygons) extent.add(*polygon);
+  return extent.rect(factor);
+}
+
+// The finished opaque geometry of a stroke from its tips: the outline they
+// sweep as its one mesh (none for an outline of nothing), and their extent.
+FinishedFountainGeometry sweptGeometry(const std::vector<FountainPolygon>& tips, double factor) {
+  OutlineContours outline = FountainSweptOutline::of(tips, factor);
+  OutlineExtent extent;
+  for (const FountainPolygon& tip : tips) extent.add(tip);
+  auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+  if (!outline.ends().empty()) meshes->push_back(std::make_shared<VertexMesh>(std::move(outline)));
+  return {std::move(meshes), extent.rect(factor)};
 }
 
 std::unique_ptr<FountainMesh> takeMesh(const QString& key) {
@@ -235,7 +244,7 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
     if (!mesh) mesh = std::make_unique<FountainMesh>(std::max(width * 160 / 25.4 / scale * 2, 0.1));
     result = mesh->update(polygons->polygons, factor);
   } else if (final) {
-    result = finishedOpaqueVertices(polygons->polygons, factor);
+    result = sweptGeometry(finishedTips(points.points(), calmness, width, scale), factor).vertices;
   } else {
     result = liveOpaque(geometry, polygons->polygons, polygons->committedCount(), factor);
   }
@@ -271,12 +280,7 @@ void FountainStrokeGeometry::buildLive(const QString& strokeKey, const StrokePoi
 
 FinishedFountainGeometry FountainStrokeGeometry::buildFinished(std::span<const StrokePoint> points, double calmness,
                                                               double width, double scale) {
-  FinishedFountainGeometry finished;
-  const std::shared_ptr<const FountainPolygonList> outline = finishedOutline(points, calmness, width, scale);
-  const double factor = _outOfWorkingSpace(scale);
-  finished.vertices = finishedOpaqueVertices(outline->polygons, factor);
-  finished.bounds = polygonBounds(outline->polygons, factor);
-  return finished;
+  return sweptGeometry(finishedTips(points, calmness, width, scale), _outOfWorkingSpace(scale));
 }
 
 FinishedFountainGeometry FinishedFountainGeometry::copiedHere() const {

@@ -1,7 +1,5 @@
 #include "folira/drawpath/mesh_outline.h"
 
-#include "folira/drawpath/outline_grid.h"
-
 #include <clipper.hpp>
 
 #include <algorithm>
@@ -80,16 +78,7 @@ ClipperLib::Paths uniteInGroups(ClipperLib::Paths polygons) {
   return unite(polygons.begin(), polygons.end());
 }
 
-OutlineContours unitedContours(std::span<const float> positions, const std::vector<Fan>& polygons) {
-  ClipperLib::Paths grid;
-  grid.reserve(polygons.size());
-  for (const Fan& polygon : polygons) {
-    ClipperLib::Path& path = grid.emplace_back();
-    path.reserve(polygon.size());
-    for (std::size_t v : polygon) {
-      path.emplace_back(std::llround(positions[2 * v] * kOutlineGrid), std::llround(positions[2 * v + 1] * kOutlineGrid));
-    }
-  }
+OutlineContours contoursOf(ClipperLib::Paths grid) {
   ClipperLib::Paths united = uniteInGroups(std::move(grid));
   std::erase_if(united, [](const ClipperLib::Path& contour) { return contour.size() < 3; });
   std::size_t pointCount = 0;
@@ -106,6 +95,19 @@ OutlineContours unitedContours(std::span<const float> positions, const std::vect
     ends.push_back(static_cast<quint32>(points.size() / 2));
   }
   return {std::move(points), std::move(ends)};
+}
+
+OutlineContours unitedContours(std::span<const float> positions, const std::vector<Fan>& polygons) {
+  ClipperLib::Paths grid;
+  grid.reserve(polygons.size());
+  for (const Fan& polygon : polygons) {
+    ClipperLib::Path& path = grid.emplace_back();
+    path.reserve(polygon.size());
+    for (std::size_t v : polygon) {
+      path.emplace_back(std::llround(positions[2 * v] * kOutlineGrid), std::llround(positions[2 * v + 1] * kOutlineGrid));
+    }
+  }
+  return contoursOf(std::move(grid));
 }
 
 QPainterPath directPath(std::span<const float> positions, const std::vector<Fan>& polygons) {
@@ -133,4 +135,15 @@ QPainterPath MeshOutline::fromTriangles(std::span<const float> positions, std::s
 
 OutlineContours MeshOutline::unitedOf(std::span<const float> positions, std::span<const quint16> indices) {
   return unitedContours(positions, orientedPolygons(positions, indices));
+}
+
+OutlineContours MeshOutline::unitedOf(std::span<const OutlineGridPolygon> polygons) {
+  ClipperLib::Paths grid;
+  grid.reserve(polygons.size());
+  for (const OutlineGridPolygon& polygon : polygons) {
+    ClipperLib::Path& path = grid.emplace_back();
+    path.reserve(polygon.size());
+    for (const OutlineGridPoint& p : polygon) path.emplace_back(p.x, p.y);
+  }
+  return contoursOf(std::move(grid));
 }

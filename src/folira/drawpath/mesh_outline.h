@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folira/drawpath/outline_contours.h"
+#include "folira/drawpath/outline_grid.h"
 #include "folira/drawpath/vertex_mesh.h"
 
 #include <QPainterPath>
@@ -19,4 +20,7 @@ class MeshOutline {
                                     MeshFillMode mode = MeshFillMode::united);
   // The contours of the union of the triangles, as plain data.
   static OutlineContours unitedOf(std::span<const float> positions, std::span<const quint16> indices);
+  // The contours of the union of polygons on the outline grid, each turning
+  // counter-clockwise.
+  static OutlineContours unitedOf(std::span<const OutlineGridPolygon> polygons);
 };

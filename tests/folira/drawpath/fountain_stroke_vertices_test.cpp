@@ -91,7 +91,20 @@ std::vector<OutlineCase> outlineCases() {
   for (int i = 0; i <= 40; ++i) turns.push_back({i * 0.3, (i / 5) % 2 == 0 ? (i % 5) * 0.8 : (5 - i % 5) * 0.8, 0.6});
   for (int i = 0; i <= 120; ++i) scribble.push_back({5 + 4 * std::sin(i * 0.9), 5 + i * 0.02, 0.5 + 0.4 * std::sin(i * 0.3)});
   for (int i = 0; i <= 30; ++i) fading.push_back({i * 0.4, 2 * std::sin(i * 0.2), i % 7 == 0 ? 0.0 : 1.0 - i / 30.0});
+  std::vector<StrokePoint> reversing, cursive, spiral;
+  for (int i = 0; i <= 40; ++i) reversing.push_back({2 + (i <= 20 ? i : 40 - i) * 0.4, 3 + 0.01 * i, 0.7});
+  for (int i = 0; i <= 60; ++i) {
+    const double t = i * 0.24;
+    cursive.push_back({2 + t * 0.55 + 2.2 * std::cos(t * 0.9), 5 + 3 * std::sin(t * 0.9), 0.45 + 0.4 * std::abs(std::sin(t * 0.31))});
+  }
+  for (int i = 0; i <= 90; ++i) {
+    const double a = i * 0.25;
+    spiral.push_back({7 + (0.3 + a * 0.12) * std::cos(a), 7 + (0.3 + a * 0.12) * std::sin(a), 0.9});
+  }
   return {{"loop", loop},
+          {"reversing on itself", reversing},
+          {"cursive loops crossing", cursive},
+          {"tight spiral", spiral},
           {"sharp turns", turns},
           {"scribble over itself", scribble},
           {"pressure falling to nothing", fading},
