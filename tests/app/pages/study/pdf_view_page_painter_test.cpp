@@ -10,6 +10,8 @@
 #include "pages/study/canvas_text_info.h"
 #include "folira/drawpath/channel_difference.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/drawpath/ink_workers.h"
+#include "support/held_pool_workers.h"
 #include "folira/widgets/pdf_page_layout.h"
 
 #include <gtest/gtest.h>
@@ -292,12 +294,16 @@ TEST_F(PdfViewPagePainterInkTest, AZoomAtRestLaysTheObjectsOnAWorkerThenEqualsAD
     QElapsedTimer timer;
     timer.start();
     const PdfViewObjectImage* objects = painter.pageObjectImage(1);
-    while (!objects->isLaying() && timer.elapsed() < 5000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      throughImages(pixelRatio);
+    {
+      // Held, so that a laying cannot start and end between two looks.
+      tk::test::HeldPoolWorkers workers(InkWorkers::pool());
+      while (!objects->isLaying() && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        throughImages(pixelRatio);
+      }
+      ASSERT_TRUE(objects->isLaying()) << pixelRatio;
+      EXPECT_FALSE(objects->paintedExactly()) << "the frame that starts the worker draws the old image, at " << pixelRatio;
     }
-    ASSERT_TRUE(objects->isLaying()) << pixelRatio;
-    EXPECT_FALSE(objects->paintedExactly()) << "the frame that starts the worker draws the old image, at " << pixelRatio;
     EXPECT_LE(largestChannelDifference(fromBacking(pixelRatio), direct(pixelRatio)), 3) << pixelRatio;
   }
 }
