@@ -119,10 +119,12 @@ void PageInkColdOpen(benchmark::State& state) {
   double firstInkMs = 0, fullMs = 0, stallMs = 0, turnCpuMs = 0, bytesPerStroke = 0, workerCpuMs = 0;
   int round = 0;
   for (auto _ : state) {
+    // The frame stands for the window, whose pixels are there whatever the
+    // page holds: they are no stroke's memory.
+    QImage frame = frameImage();
     const double before = residentKilobytes();
     std::vector<DrawPathInfo> strokes =
         strokesOver(kStrokes, kPage, QStringLiteral("cold-%1-%2-").arg(state.range(0)).arg(round++), state.range(0));
-    QImage frame = frameImage();
     const double processCpuBefore = processCpuMs();
     const double uiCpuBefore = threadCpuMs();
     QElapsedTimer clock;

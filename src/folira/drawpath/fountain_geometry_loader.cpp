@@ -139,15 +139,13 @@ void FountainGeometryLoader::_submit() {
       --loader->_running;
       loader->_attach(*batch, built);
       loader->_submit();
-      loader->_trimWhenIdle();
+      loader->trimWhenIdle();
     }(this, batch);
   }
 }
 
-// Once nothing is left to build, the scratch memory the workers freed goes
-// back to the system, which their heaps would otherwise keep; on a worker,
-// as going through every heap takes longer than a frame.
-void FountainGeometryLoader::_trimWhenIdle() {
+// On a worker, as going through every heap takes longer than a frame.
+void FountainGeometryLoader::trimWhenIdle() {
   if (_trimming || _running > 0 || !_waiting.empty() || !_unqueued.empty()) return;
 #ifdef __GLIBC__
   _trimming = true;
