@@ -9,6 +9,7 @@
 #include "support/temporary_data_directory.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -232,10 +233,14 @@ TEST_F(TextSearchControllerImplTest, ANewStartClearsTheListAndTheOlderRunNeverAd
 
 TEST_F(TextSearchControllerImplTest, TypingRunsOnlyTheLastQueryAfterThePause) {
   const auto search = makeSearch();
+  QElapsedTimer sinceTyping;
+  sinceTyping.start();
   for (const QString query : {"m", "mi", "mit ", "  mito  "}) search->setSearchText(query);
   EXPECT_EQ(search->searchText(), "mito");
   QTest::qWait(TextSearchControllerImpl::debounceMs / 2);
-  EXPECT_EQ(search->progress.value(), TextSearchProgress::pending);
+  // A loaded machine may oversleep the pause, and then the search has rightly begun.
+  if (sinceTyping.elapsed() < TextSearchControllerImpl::debounceMs)
+    EXPECT_EQ(search->progress.value(), TextSearchProgress::pending);
   ASSERT_TRUE(QTest::qWaitFor([&] { return settled(*search); }, 10000));
   EXPECT_EQ(search->searchResults().size(), 3u);
   // The same trimmed query starts nothing.

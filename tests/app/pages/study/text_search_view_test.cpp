@@ -8,6 +8,7 @@
 #include "pages/study/text_search_empty_state.h"
 #include "pages/study/text_search_palette.h"
 #include "pages/study/text_search_result_model.h"
+#include "support/eventually.h"
 #include "support/fake_document_controller.h"
 #include "support/fake_text_search_controller.h"
 #include "support/recording_canvas.h"
@@ -87,7 +88,7 @@ TEST(TextSearchResultModel, HitsAppendedSoonAfterAnInsertionBecomeRowsTogether) 
   search->appendHits({pdfHit("a.pdf", 2, "one", 0, 3)});
   search->appendHits({pdfHit("a.pdf", 3, "one", 0, 3)});
   EXPECT_EQ(model.rowCount(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 3; }, 1000));
+  ASSERT_TRUE(tk::test::eventually([&] { return model.rowCount() == 3; }, "the three hits"));
   EXPECT_EQ(insertions, 2);
   // Emptying the list drops the insertion still waiting.
   search->appendHits({pdfHit("a.pdf", 4, "one", 0, 3)});
@@ -167,7 +168,7 @@ TEST_F(TextSearchViewTest, PickingACanvasHitOpensTheCanvasAndCentresOnTheBox) {
   search->text = "canvas";
   search->setHits({hit});
   view.pickResult(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->calls.size() == 2; }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return canvas->calls.size() == 2; }, "both canvas searches"));
   EXPECT_EQ(search->currentMatch.value(), hit);
   EXPECT_TRUE(documents->calls.contains("open board.canvas"));
   EXPECT_EQ(canvas->calls, (QStringList{"center board.canvas 30,15 0", "highlight board.canvas"}));
@@ -239,7 +240,7 @@ TEST_F(TextSearchViewTest, ATileHoldsItsWholeSnippetWithTheMatchHighlightedInThe
       SCOPED_TRACE(std::string(c.name) + (dark ? ", dark" : ", light"));
       AppTheme::apply(shell, dark);
       const TextSearchPalette& palette = dark ? TextSearchPalette::dark() : TextSearchPalette::light();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(list->model()->index(0, 0)).height() > 0; }, 2000));
+      ASSERT_TRUE(tk::test::eventually([&] { return list->visualRect(list->model()->index(0, 0)).height() > 0; }, "the first row laid out"));
       const QRect tile = list->visualRect(list->model()->index(0, 0));
       const QImage image = tk::test::screenshot(*list->viewport(), "search_tile");
       const auto [top, bottom] = rowsPaintedIn(image, highlightOverTile(palette));
@@ -319,7 +320,7 @@ TEST_F(SearchFieldHandwritingTest, ABurstOfWritingIsRecognisedAndTypedInAtTheCur
   penStroke({20, 20}, {60, 24});
   penStroke({70, 10}, {72, 30});
   EXPECT_TRUE(recognition->recognized.empty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !recognition->recognized.empty(); }, 2000));
+  ASSERT_TRUE(tk::test::eventually([&] { return !recognition->recognized.empty(); }, "a recognised glyph"));
   ASSERT_EQ(recognition->recognized.size(), 1u);
   const DrawPathList& strokes = recognition->recognized.front();
   ASSERT_EQ(strokes.size(), 2u);
