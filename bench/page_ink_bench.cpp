@@ -199,7 +199,9 @@ void PageInkLiveStroke(benchmark::State& state) {
 BENCHMARK(PageInkLiveStroke)->Arg(0)->Arg(kStrokes)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 // A zoom gesture: every frame at a new scale, the backing drawn transformed;
-// then at rest the backing is laid again off the UI thread.
+// then at rest the backing is resampled and laid again off the UI thread,
+// timed by each turn of the loop at rest: its events (the work handed over,
+// the images swapped in) and its paint.
 void PageInkZoomGesture(benchmark::State& state) {
   BenchTargets targets(state);
   SettledPage page(kStrokes, QStringLiteral("zoom-"));
@@ -215,13 +217,17 @@ void PageInkZoomGesture(benchmark::State& state) {
   settling.start();
   const double scale = kPixelsPerMillimetre * 1.25;
   do {
-    rest.add(timedMs([&] { paintPage(page.frame, page.ink, scale); }, &restCpu));
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    rest.add(timedMs(
+        [&] {
+          paintPage(page.frame, page.ink, scale);
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        },
+        &restCpu));
   } while ((page.ink.isRasterising() || !page.ink.paintedExactly()) && settling.elapsed() < 60000);
   targets.report("gesture_p50_ms", gesture.percentile(0.5), 16);
   targets.report("gesture_p99_ms", gesture.percentile(0.99), 16);
-  targets.report("rest_max_frame_ms", rest.percentile(1.0), 16);
-  targets.report("rest_max_frame_ui_cpu_ms", restCpu.percentile(1.0), 16);
+  targets.report("rest_max_turn_ms", rest.percentile(1.0), 16);
+  targets.report("rest_max_turn_ui_cpu_ms", restCpu.percentile(1.0), 16);
   state.counters["rest_laid_ms"] = double(settling.elapsed());
 }
 BENCHMARK(PageInkZoomGesture)->Iterations(300)->Unit(benchmark::kMillisecond);

@@ -86,9 +86,12 @@ class PageInkImage {
   // grows: device maps page units to the device's pixels of that size.
   QRegion liveRegion(const std::vector<DrawPathInfo>& liveStrokes, const QTransform& device, QSize size);
 
-  // Whether a backing is being laid, or the geometry or the index of its
-  // strokes built, on a worker.
-  bool isRasterising() const { return _rasterising || _rasterQueued || _segmentBatchesBuilding > 0 || _incoming; }
+  // Whether a backing is being laid or resampled, or the geometry or the
+  // index of its strokes built, on a worker.
+  bool isRasterising() const {
+    return _rasterising || _rasterQueued || _segmentBatchesBuilding > 0 || _incoming ||
+           _resampledMarkers.isResampling() || _resampledInk.isResampling();
+  }
 
   // Built on a worker for a page handed over with many new strokes.
   struct StrokeIndex;
@@ -171,6 +174,12 @@ class PageInkImage {
   void _buildQueuedSegments();
   void _segmentsArrived(const std::vector<DrawPathInfo>& strokes, std::vector<InkShape> built);
   StrokeRenderOptions _renderOptions() const;
+  // Asks the host to repaint, for what a wait or a worker brought.
+  std::function<void()> _askingForRepaint() {
+    return [this] {
+      if (_onChanged) _onChanged();
+    };
+  }
 
   QRectF _pageRect;
   std::function<void()> _onChanged;
@@ -201,14 +210,12 @@ class PageInkImage {
   bool _staleSinceRaster = false;
   std::optional<Placement> _wanted;
   // A backing at another placement is laid again once the view rests.
-  PlacementRest _rest{[this] {
-    if (_onChanged) _onChanged();
-  }};
+  PlacementRest _rest{_askingForRepaint()};
   bool _paintedExactly = false;
   // The backing's layers as the frames at rest draw them until it is laid
   // again there.
-  ResampledImageCopy _resampledMarkers;
-  ResampledImageCopy _resampledInk;
+  ResampledImageCopy _resampledMarkers{_askingForRepaint()};
+  ResampledImageCopy _resampledInk{_askingForRepaint()};
   LiveStrokeLayer _live;
   // Live strokes drawn whole each frame (markers, segment ink): where the
   // last frame drew them.

@@ -4,31 +4,55 @@
 #include <QRect>
 #include <QTransform>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 class QPainter;
 enum class ImageResampling;
 
 // Draws a part of an image as drawImageInBands() does, and keeps it
 // resampled smoothly to the device pixels a view holds it at: the frames at
 // rest that follow a zoom, until the image is laid again at that zoom, copy
-// those pixels instead of resampling the image again each. Another image,
-// part or transform makes a new copy; a copy pixel for pixel or from the
-// nearest pixel (a view in motion) lets it go. For painters that
-// paintsScaledRasterImage(); UI thread only.
+// those pixels instead of resampling the image again each. Resampling a
+// page-sized image smoothly takes longer than a frame, so a worker makes
+// the copy while the frames draw the image from the nearest pixel, and the
+// host is asked to repaint once it is in. Another image, part or transform
+// asks for a new copy; a draw pixel for pixel or from the nearest pixel (a
+// view in motion) lets it go. For painters that paintsScaledRasterImage();
+// UI thread only.
 class ResampledImageCopy {
  public:
+  // onReady asks the host to repaint: a copy made on a worker is in.
+  explicit ResampledImageCopy(std::function<void()> onReady);
+  ResampledImageCopy(const ResampledImageCopy&) = delete;
+  ResampledImageCopy& operator=(const ResampledImageCopy&) = delete;
+
   // imageToDevice maps the image's pixels to the device's; part is in the
   // image's pixels.
   void draw(QPainter& canvas, const QTransform& imageToDevice, const QImage& image, const QRect& part,
             ImageResampling resampling);
+  // Whether a worker is making a copy.
+  bool isResampling() const { return _resampling; }
 
  private:
-  bool _holds(const QTransform& imageToDevice, const QImage& image, const QRect& part) const;
-  bool _resample(QPainter& canvas, const QTransform& partToDevice, const QImage& pixels);
+  // What a copy is of, and the device pixels it covers.
+  struct Source {
+    qint64 image = 0;
+    QRect part;
+    QTransform imageToDevice;
+    QRect pixels;
 
-  qint64 _source = 0;
-  QRect _part;
-  QTransform _imageToDevice;
-  // Device pixels the copy covers.
-  QRect _pixels;
+    bool operator==(const Source&) const = default;
+  };
+
+  void _resampleOnWorker(const Source& source, const QImage& image);
+
+  std::function<void()> _onReady;
+  // What the last smooth draw asked for.
+  std::optional<Source> _wanted;
+  bool _resampling = false;
+  Source _held;
   QImage _copy;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -4,6 +4,7 @@
 #include "folira/drawpath/channel_difference.h"
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/laid_stroke_count.h"
+#include "support/eventually.h"
 #include "support/held_pool_workers.h"
 
 #include <gtest/gtest.h>
@@ -454,18 +455,25 @@ TEST(PageInkImage, AnAnimatedZoomLaysTheBackingAgainOnlyOnceAZoomHolds) {
 }
 
 // Frames of a zoom in motion resample the backing quickly; the first frame
-// that holds the zoom, after a pinch ends or an animation stops there, is
-// the smooth one of a view that only ever held still at that zoom.
-TEST(PageInkImage, TheFirstFrameThatHoldsAZoomIsDrawnSmoothly) {
+// that holds the zoom, after a pinch ends or an animation stops there, has
+// a worker resample it smoothly, and the frames from then on are the smooth
+// ones of a view that only ever held still at that zoom.
+TEST(PageInkImage, TheFramesThatHoldAZoomAreSoonDrawnSmoothly) {
   const std::vector<DrawPathInfo> strokes = page();
   const auto frameAt = [](PageInkImage& ink, double zoom) {
     return inkView(1, [&](QPainter& p) { ink.paint(p); }, zoom);
+  };
+  const auto heldFrameAt = [&](PageInkImage& ink, double zoom) {
+    const QImage first = frameAt(ink, zoom);
+    EXPECT_TRUE(ink.isRasterising()) << "a worker resamples the backing";
+    EXPECT_TRUE(tk::test::eventually([&] { return !ink.isRasterising(); }, "the resampled backing"));
+    return frameAt(ink, zoom);
   };
   PageInkImage still(kPage, [] {});
   still.setStrokes(strokes);
   settled(still, 1);
   frameAt(still, 2.3);
-  const QImage smooth = frameAt(still, 2.3);
+  const QImage smooth = heldFrameAt(still, 2.3);
   for (const bool pinch : {true, false}) {
     PageInkImage ink(kPage, [] {});
     ink.setStrokes(strokes);
@@ -477,7 +485,7 @@ TEST(PageInkImage, TheFirstFrameThatHoldsAZoomIsDrawnSmoothly) {
     if (pinch) moving = frameAt(ink, 2.3);
     EXPECT_NE(moving, smooth) << pinch;
     ink.setInteractionActive(false);
-    EXPECT_EQ(frameAt(ink, 2.3), smooth) << pinch;
+    EXPECT_EQ(heldFrameAt(ink, 2.3), smooth) << pinch;
   }
 }
 

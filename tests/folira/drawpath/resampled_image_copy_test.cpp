@@ -1,6 +1,7 @@
 #include "folira/drawpath/resampled_image_copy.h"
 
 #include "folira/drawpath/banded_image_copy.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -37,48 +38,71 @@ QImage viewOf(QPainter::CompositionMode mode, const std::function<void(QPainter&
   return view;
 }
 
-// The frames at rest copy what resampling the image smoothly gives: the
-// frame that makes the copy, the frames that reuse it, under either blend
-// of the ink and with a clip that makes a frame draw directly.
-TEST(ResampledImageCopy, FramesAtRestShowTheImageResampledSmoothly) {
+QImage drawnDirectly(QPainter::CompositionMode mode, const QImage& image, const QRect& part, double zoom,
+                     ImageResampling resampling, const QRect& clip = {}) {
+  const QImage pixels = image.copy(part);
+  return viewOf(mode, [&](QPainter& p, const QTransform& imageToDevice) {
+    drawImageInBands(p, QTransform::fromTranslate(part.left(), part.top()) * QTransform::fromScale(zoom, zoom) * imageToDevice,
+                     pixels, resampling);
+  }, clip);
+}
+
+struct CopiedView {
+  int ready = 0;
+  ResampledImageCopy copy{[this] { ++ready; }};
+
+  QImage frame(QPainter::CompositionMode mode, const QImage& image, const QRect& part, double zoom,
+               const QRect& clip = {}) {
+    return viewOf(mode, [&](QPainter& p, const QTransform& imageToDevice) {
+      copy.draw(p, QTransform::fromScale(zoom, zoom) * imageToDevice, image, part, ImageResampling::smooth);
+    }, clip);
+  }
+
+  ::testing::AssertionResult resampled() {
+    return tk::test::eventually([&] { return !copy.isResampling(); }, "the resampled copy");
+  }
+};
+
+// Until a worker has made the copy, a frame at rest draws the nearest
+// pixels; then the frames copy what resampling the image smoothly gives,
+// under either blend of the ink. A clipped paint resamples directly.
+TEST(ResampledImageCopy, FramesAtRestShowTheImageResampledSmoothlyOnceAWorkerMadeIt) {
   const QImage image = inkImage();
   const QRect part = QRect(4, 3, 112, 84);
-  const QImage pixels = image.copy(part);
   for (const QPainter::CompositionMode mode : {QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply}) {
-    for (const QRect& clip : {QRect(), QRect(30, 20, 90, 70)}) {
-      const QImage smooth = viewOf(mode, [&](QPainter& p, const QTransform& imageToDevice) {
-        drawImageInBands(p, QTransform::fromTranslate(part.left(), part.top()) * imageToDevice, pixels);
-      }, clip);
-      ResampledImageCopy copy;
-      for (int frame = 0; frame < 3; ++frame) {
-        const QImage shown = viewOf(mode, [&](QPainter& p, const QTransform& imageToDevice) {
-          copy.draw(p, imageToDevice, image, part, ImageResampling::smooth);
-        }, clip);
-        EXPECT_EQ(shown, smooth) << mode << " clipped " << !clip.isNull() << " frame " << frame;
-      }
-    }
+    const QImage smooth = drawnDirectly(mode, image, part, 1, ImageResampling::smooth);
+    CopiedView view;
+    EXPECT_EQ(view.frame(mode, image, part, 1), drawnDirectly(mode, image, part, 1, ImageResampling::nearest)) << mode;
+    ASSERT_TRUE(view.resampled());
+    EXPECT_EQ(view.ready, 1) << mode;
+    for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(view.frame(mode, image, part, 1), smooth) << mode << frame;
+
+    const QRect clip(30, 20, 90, 70);
+    CopiedView clipped;
+    EXPECT_EQ(clipped.frame(mode, image, part, 1, clip), drawnDirectly(mode, image, part, 1, ImageResampling::smooth, clip));
+    EXPECT_FALSE(clipped.copy.isResampling()) << mode;
   }
 }
 
-// A copy is of one image, part and transform: another draws what it holds.
+// A copy is of one image, part and transform: one that arrives after the
+// frames moved on is dropped, and another image is resampled again.
 TEST(ResampledImageCopy, AnotherImageOrTransformIsResampledAgain) {
+  const auto mode = QPainter::CompositionMode_SourceOver;
   QImage image = inkImage();
   const QRect part = image.rect();
-  ResampledImageCopy copy;
-  const auto through = [&](double zoom) {
-    return viewOf(QPainter::CompositionMode_SourceOver, [&](QPainter& p, const QTransform& imageToDevice) {
-      copy.draw(p, QTransform::fromScale(zoom, zoom) * imageToDevice, image, part, ImageResampling::smooth);
-    });
-  };
-  const auto direct = [&](double zoom) {
-    return viewOf(QPainter::CompositionMode_SourceOver, [&](QPainter& p, const QTransform& imageToDevice) {
-      drawImageInBands(p, QTransform::fromScale(zoom, zoom) * imageToDevice, image);
-    });
-  };
-  through(1);
-  EXPECT_EQ(through(1.1), direct(1.1));
+  CopiedView view;
+  view.frame(mode, image, part, 1);
+  const QImage nearer = view.frame(mode, image, part, 1.1);
+  EXPECT_EQ(nearer, drawnDirectly(mode, image, part, 1.1, ImageResampling::nearest));
+  ASSERT_TRUE(view.resampled());
+  EXPECT_EQ(view.frame(mode, image, part, 1.1), nearer) << "the copy at the old zoom is not drawn";
+  ASSERT_TRUE(view.resampled());
+  EXPECT_EQ(view.frame(mode, image, part, 1.1), drawnDirectly(mode, image, part, 1.1, ImageResampling::smooth));
+
   QPainter(&image).fillRect(QRect(40, 30, 20, 20), QColor(10, 120, 30));
-  EXPECT_EQ(through(1.1), direct(1.1));
+  EXPECT_EQ(view.frame(mode, image, part, 1.1), drawnDirectly(mode, image, part, 1.1, ImageResampling::nearest));
+  ASSERT_TRUE(view.resampled());
+  EXPECT_EQ(view.frame(mode, image, part, 1.1), drawnDirectly(mode, image, part, 1.1, ImageResampling::smooth));
 }
 
 }  // namespace

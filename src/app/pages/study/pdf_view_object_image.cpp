@@ -25,7 +25,8 @@ QImage objectImageLaidAt(const DevicePlacement& placement, const PdfViewObjectIm
 
 }  // namespace
 
-PdfViewObjectImage::PdfViewObjectImage(std::function<void()> onChanged) : _onChanged(onChanged), _rest(onChanged) {}
+PdfViewObjectImage::PdfViewObjectImage(std::function<void()> onChanged)
+    : _onChanged(onChanged), _resampled(onChanged), _rest(onChanged) {}
 
 void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, qint64 content, const Drawing& paintObjects,
                                const DetachedDrawing& detachedObjects, bool interactionActive) {

@@ -46,6 +46,8 @@ class PdfViewObjectImage {
   bool paintedExactly() const { return _paintedExactly; }
   // Whether a worker lays the image at a new placement.
   bool isLaying() const { return _laying; }
+  // Whether a worker resamples the image to the placement the view holds.
+  bool isResampling() const { return _resampled.isResampling(); }
 
  private:
   void _layOnWorker(const DevicePlacement& placement, Drawing drawing);

@@ -11,6 +11,7 @@
 #include "folira/drawpath/channel_difference.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/ink_workers.h"
+#include "support/eventually.h"
 #include "support/held_pool_workers.h"
 #include "folira/widgets/pdf_page_layout.h"
 
@@ -309,9 +310,10 @@ TEST_F(PdfViewPagePainterInkTest, AZoomAtRestLaysTheObjectsOnAWorkerThenEqualsAD
 }
 
 // A pinch resamples the objects and the ink images quickly, even while the
-// fingers hold still; the frame after it ends is drawn as the frames at rest
-// that follow until the images are laid again at the new zoom.
-TEST_F(PdfViewPagePainterInkTest, TheFrameAfterAPinchEndsIsDrawnAsAtRest) {
+// fingers hold still; the frame after it ends has workers resample them
+// smoothly, which the frames at rest then draw until the images are laid
+// again at the new zoom.
+TEST_F(PdfViewPagePainterInkTest, TheFramesAfterAPinchEndsAreSoonDrawnAsAtRest) {
   for (const qreal pixelRatio : {1.0, 2.0}) {
     zoom = 1.3;
     fromBacking(pixelRatio);
@@ -322,6 +324,12 @@ TEST_F(PdfViewPagePainterInkTest, TheFrameAfterAPinchEndsIsDrawnAsAtRest) {
       held = throughImages(pixelRatio);
     }
     painter.setInteractionActive(false);
+    EXPECT_EQ(throughImages(pixelRatio), held) << "the first frame at rest is drawn as quickly, at " << pixelRatio;
+    const PageInkImage* ink = painter.pageInk(1);
+    const PdfViewObjectImage* objects = painter.pageObjectImage(1);
+    ASSERT_TRUE(ink->isRasterising() && objects->isResampling()) << pixelRatio;
+    ASSERT_TRUE(tk::test::eventually([&] { return !ink->isRasterising() && !objects->isResampling(); },
+                                     "the resampled images"));
     const QImage after = throughImages(pixelRatio);
     EXPECT_NE(after, held) << pixelRatio;
     EXPECT_EQ(after, throughImages(pixelRatio)) << pixelRatio;
