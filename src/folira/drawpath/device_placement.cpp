@@ -24,10 +24,14 @@ std::optional<DevicePlacement> DevicePlacement::covering(const QRectF& pageRect,
                                 visible.height() / 4);
   }
   if (covered.isEmpty()) return std::nullopt;
-  const QPointF corner(std::floor(covered.left() * scale + device.dx()), std::floor(covered.top() * scale + device.dy()));
+  // Rounded with the tolerance that tells placements apart, so that the
+  // same view reached again through other arithmetic (a zoom back to where
+  // it was) asks for the same placement, not one a pixel larger.
+  const auto down = [](double pixels) { return std::floor(pixels + kTolerance); };
+  const auto up = [](double pixels) { return int(std::ceil(pixels - kTolerance)); };
+  const QPointF corner(down(covered.left() * scale + device.dx()), down(covered.top() * scale + device.dy()));
   const QPointF topLeft((corner.x() - device.dx()) / scale, (corner.y() - device.dy()) / scale);
-  const QSize size(int(std::ceil((covered.right() - topLeft.x()) * scale)),
-                   int(std::ceil((covered.bottom() - topLeft.y()) * scale)));
+  const QSize size(up((covered.right() - topLeft.x()) * scale), up((covered.bottom() - topLeft.y()) * scale));
   if (size.isEmpty() || qint64(size.width()) * size.height() > pixelLimit) return std::nullopt;
   return DevicePlacement{scale, topLeft, size};
 }

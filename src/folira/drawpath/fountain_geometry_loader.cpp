@@ -139,13 +139,15 @@ void FountainGeometryLoader::_submit() {
       --loader->_running;
       loader->_attach(*batch, built);
       loader->_submit();
-      loader->trimWhenIdle();
+      loader->_trimWhenIdle();
     }(this, batch);
   }
 }
 
-// On a worker, as going through every heap takes longer than a frame.
-void FountainGeometryLoader::trimWhenIdle() {
+// Once nothing is left to build, the scratch memory the workers freed goes
+// back to the system, which their heaps would otherwise keep; on a worker,
+// as going through every heap takes longer than a frame.
+void FountainGeometryLoader::_trimWhenIdle() {
   if (_trimming || _running > 0 || !_waiting.empty() || !_unqueued.empty()) return;
 #ifdef __GLIBC__
   _trimming = true;

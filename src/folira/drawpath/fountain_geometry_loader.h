@@ -45,10 +45,6 @@ class FountainGeometryLoader {
   // Strokes still to build, and one more while the memory a finished load
   // freed goes back to the system.
   std::size_t pendingCount() const { return _queued.size() + _unqueuedCount + (_trimming ? 1 : 0); }
-  // Once nothing is left to build, the scratch memory the workers freed
-  // goes back to the system, which their heaps would otherwise keep: after
-  // a load, and after a backing is laid from its geometry.
-  void trimWhenIdle();
 
  private:
   struct Batch {
@@ -59,6 +55,7 @@ class FountainGeometryLoader {
   FountainGeometryLoader() = default;
   void _scheduleSubmit();
   void _queueSlice();
+  void _trimWhenIdle();
   void _submit();
   void _attach(const Batch& batch, const std::vector<FinishedFountainGeometry>& built);
   // What the geometry of a finished stroke is built from, compared without

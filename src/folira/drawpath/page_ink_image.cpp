@@ -648,9 +648,6 @@ void PageInkImage::_startRaster(const Placement& placement) {
     if (alive.expired()) co_return;
     self->_rasterising = false;
     if (done && !self->_staleSinceRaster) self->_rasterDone(job, placement, patch, laidUpTo);
-    // The bands' own images go, as the backing replaced went.
-    job.reset();
-    FountainGeometryLoader::instance().trimWhenIdle();
     if (self->_onChanged) self->_onChanged();
   }(this, _alive, job, std::move(laying), placement, patch, laidUpTo);
 }

@@ -8,6 +8,10 @@ namespace {
 // Cells along the longer side of the area.
 constexpr int kCellsAlong = 64;
 
+// With fewer cell entries to look at than one in this many strokes held,
+// the strokes near a rectangle are sorted out of the cells' lists.
+constexpr std::size_t kSortedBelowOneIn = 8;
+
 int clampedCell(double at, int count) { return std::clamp(int(std::floor(at)), 0, count - 1); }
 
 }  // namespace
@@ -54,9 +58,25 @@ void StrokeBoundsGrid::truncate(std::size_t first) {
 }
 
 std::vector<std::size_t> StrokeBoundsGrid::near(const QRectF& rect) const {
+  const CellSpan span = _spanOf(rect);
+  std::size_t held = 0;
+  _forCells(span, [&](std::size_t cell) { held += _cells[cell].size(); });
   std::vector<std::size_t> found;
-  _forCells(_spanOf(rect), [&](std::size_t cell) { found.insert(found.end(), _cells[cell].begin(), _cells[cell].end()); });
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
+  if (held * kSortedBelowOneIn < _spans.size()) {
+    found.reserve(held);
+    _forCells(span, [&](std::size_t cell) { found.insert(found.end(), _cells[cell].begin(), _cells[cell].end()); });
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  }
+  // A large rectangle holds most strokes, each in every cell it touches:
+  // marking them is cheaper than sorting the repeats.
+  std::vector<bool> marked(_spans.size());
+  _forCells(span, [&](std::size_t cell) {
+    for (const std::size_t index : _cells[cell]) marked[index] = true;
+  });
+  for (std::size_t index = 0; index < marked.size(); ++index) {
+    if (marked[index]) found.push_back(index);
+  }
   return found;
 }

@@ -28,7 +28,7 @@ QImage objectImageLaidAt(const DevicePlacement& placement, const PdfViewObjectIm
 PdfViewObjectImage::PdfViewObjectImage(std::function<void()> onChanged)
     : _onChanged(onChanged), _resampled(onChanged), _rest(onChanged) {}
 
-void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, qint64 content, const Drawing& paintObjects,
+void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, Content content, const Drawing& paintObjects,
                                const DetachedDrawing& detachedObjects, bool interactionActive) {
   _paintedExactly = false;
   const std::optional<DevicePlacement> wanted =
@@ -38,33 +38,37 @@ void PdfViewObjectImage::paint(QPainter& canvas, const QRectF& area, qint64 cont
     return;
   }
   const QTransform device = canvas.deviceTransform();
-  const bool current = _placement && _content == content;
-  const bool exact = current && _placement->servesAs(*wanted, device);
+  const bool shown = _placement && _content->objects == content.objects;
+  const bool exact = shown && _placement->servesAs(*wanted, device);
   // At the same scale and whole pixels away, a page too large for one image
   // shows another part of it: laid at once, as painting directly would.
-  const bool elsewhere = current && !exact && _placement->liesExactlyUnder(device);
+  const bool elsewhere = shown && !exact && _placement->liesExactlyUnder(device);
   PlacementRest::Hold hold = PlacementRest::Hold::rested;
-  if (!current || elsewhere) {
+  if (!shown || elsewhere) {
     _image = objectImageLaidAt(*wanted, paintObjects);
     _placement = wanted;
     _content = content;
     ++_generation;
   } else if (!exact) {
     hold = _rest.hold(*wanted, interactionActive);
-    if (hold == PlacementRest::Hold::rested && !_laying) _layOnWorker(*wanted, detachedObjects());
+    if (hold == PlacementRest::Hold::rested && !_laying) _layOnWorker(*wanted, detachedObjects(), content);
+  } else if (_content != content && !_laying) {
+    // Pictures decoded anew, at a zoom the view may hold for a while: the
+    // image with the old ones shows until the worker is done.
+    _layOnWorker(*_placement, detachedObjects(), content);
   }
   _resampled.draw(canvas, _placement->imageToDevice(device), _image, _image.rect(),
                   hold == PlacementRest::Hold::moving ? ImageResampling::nearest : ImageResampling::smooth);
-  _paintedExactly = _placement->servesAs(*wanted, device);
+  _paintedExactly = _content == content && _placement->servesAs(*wanted, device);
 }
 
-void PdfViewObjectImage::_layOnWorker(const DevicePlacement& placement, Drawing drawing) {
+void PdfViewObjectImage::_layOnWorker(const DevicePlacement& placement, Drawing drawing, Content content) {
   _laying = true;
   QFuture<QImage> laying = InkWorkers::run(InkWorkers::backingPriority, [placement, drawing = std::move(drawing)] {
     return objectImageLaidAt(placement, drawing);
   });
   [](PdfViewObjectImage* self, std::weak_ptr<bool> alive, QFuture<QImage> laying, DevicePlacement placement,
-     qint64 generation) -> QCoro::Task<void> {
+     Content content, qint64 generation) -> QCoro::Task<void> {
     QImage image;
     try {
       image = co_await laying;
@@ -76,6 +80,7 @@ void PdfViewObjectImage::_layOnWorker(const DevicePlacement& placement, Drawing 
     if (image.isNull() || generation != self->_generation) co_return;
     self->_image = std::move(image);
     self->_placement = placement;
+    self->_content = content;
     if (self->_onChanged) self->_onChanged();
-  }(this, _alive, std::move(laying), placement, _generation);
+  }(this, _alive, std::move(laying), placement, content, _generation);
 }

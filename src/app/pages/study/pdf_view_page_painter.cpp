@@ -292,7 +292,7 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
 // The objects' image is laid again only when their list, their versions,
 // the night colours or the pictures available change, never for a stroke.
 void PdfViewPagePainter::_updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const Frame& frame) const {
-  bool changed = objects.inverted != frame.invertCanvasColors || objects.pictureRevision != _pictureRevision;
+  bool changed = objects.inverted != frame.invertCanvasColors;
   if (objects.snapshotSerial != snapshot.serial) {
     objects.snapshotSerial = snapshot.serial;
     objects.objects.clear();
@@ -308,9 +308,10 @@ void PdfViewPagePainter::_updateObjects(PageObjects& objects, const PageSnapshot
     changed = changed || drawn != objects.drawn;
     objects.drawn = std::move(drawn);
   }
+  if (objects.pictureRevision != _pictureRevision) ++objects.content.pictures;
   objects.inverted = frame.invertCanvasColors;
   objects.pictureRevision = _pictureRevision;
-  if (changed) ++objects.content;
+  if (changed) ++objects.content.objects;
 }
 
 PdfViewPagePainter::PageInk& PdfViewPagePainter::_pageInk(int pageNumber, const QRectF& pageRect) {

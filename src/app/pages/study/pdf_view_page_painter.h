@@ -176,7 +176,7 @@ class PdfViewPagePainter {
     std::vector<std::pair<QString, qint64>> drawn;
     QRectF area;
     // Raised whenever what the objects look like changes.
-    qint64 content = 0;
+    PdfViewObjectImage::Content content;
     bool inverted = false;
     qint64 pictureRevision = -1;
   };
