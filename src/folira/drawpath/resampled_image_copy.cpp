@@ -89,8 +89,8 @@ void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& i
     }
     if (alive.expired()) co_return;
     self->_resampling = false;
-    // A copy that failed is not asked for again: the frames keep the
-    // nearest pixels.
+    // A copy that failed asks for no repaint, which would only ask for it
+    // again: the frames keep the nearest pixels.
     if (copy.isNull() || !self->_wanted) co_return;
     if (*self->_wanted == source) {
       self->_held = source;

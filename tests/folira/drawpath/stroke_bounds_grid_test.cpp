@@ -34,6 +34,22 @@ TEST(StrokeBoundsGrid, FindsEveryStrokeMeetingARectangleInsideAndOutsideItsArea)
   EXPECT_TRUE(grid.near(QRectF(60, 60, 1, 1)).size() <= 2);
 }
 
+// A small rectangle looks at few strokes and a large one at most of them:
+// either way each stroke comes once, in paint order.
+TEST(StrokeBoundsGrid, SmallAndLargeRectanglesHoldEachStrokeOnce) {
+  const QRectF area(0, 0, 210, 297);
+  std::vector<QRectF> bounds;
+  for (int i = 0; i < 2000; ++i) bounds.emplace_back(i % 40 * 5.1, i / 40 * 5.7, 9 + i % 7, 6 + i % 5);
+  StrokeBoundsGrid grid(area);
+  for (std::size_t i = 0; i < bounds.size(); ++i) grid.add(i, bounds[i]);
+  for (const QRectF& rect : {QRectF(50, 50, 3, 3), QRectF(100, 10, 20, 1), QRectF(-10, -10, 230, 320),
+                             QRectF(0, 0, 150, 200)}) {
+    const std::vector<std::size_t> near = grid.near(rect);
+    EXPECT_TRUE(holdsAll(near, meeting(bounds, rect))) << rect.width();
+    EXPECT_EQ(std::adjacent_find(near.begin(), near.end()), near.end()) << rect.width();
+  }
+}
+
 TEST(StrokeBoundsGrid, TruncatingDropsTheTailAndLetsItBeAddedAgain) {
   StrokeBoundsGrid grid(QRectF(0, 0, 100, 100));
   grid.add(0, QRectF(10, 10, 5, 5));
