@@ -199,7 +199,7 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
   }
   const bool wantsRaster = tile->picture && _needsRaster(*tile, rasterScale);
   _tiles.insertNewest(key, std::move(*tile));
-  if (!_rasterInFlight && wantsRaster) _buildImage(key, rasterScale);
+  if (_rasterSlotFree() && wantsRaster) _buildImage(key, rasterScale);
   _scheduleEviction();
 }
 
@@ -224,8 +224,8 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
     return;
   }
   // Formal rasters wait until panning or zooming ends.
-  if (_interactionActive && !tile->preview) return;
-  _rasterInFlight = true;
+  if ((_interactionActive && !tile->preview) || _rasteringSerials.contains(tile->serial)) return;
+  _rasteringSerials.insert(tile->serial);
   const double scale = _effectiveRasterScale(*tile, requested);
   const int width = std::max(1, static_cast<int>(std::ceil(tile->recordRect.width() * scale)));
   const int height = std::max(1, static_cast<int>(std::ceil(tile->recordRect.height() * scale)));
@@ -235,7 +235,7 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   QFuture<QImage> job = QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height);
   awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened](
                                            std::optional<QImage> image, std::exception_ptr failure) {
-    _rasterInFlight = false;
+    _rasteringSerials.erase(serial);
     Tile* current = _disposed ? nullptr : _tiles.find(key);
     if (current && current->serial == serial) {
       if (image) {
@@ -259,28 +259,29 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   });
 }
 
+// Visible previews first, then the visible cells, then any other tile.
 void CanvasTileCache::_startPendingRaster(const std::vector<SceneCell>& cells, qint64 revision, double rasterScale) {
-  if (_rasterInFlight || _disposed) return;
+  if (_disposed) return;
   const QRectF span = cells.front().rect.united(cells.back().rect);
+  std::vector<std::pair<CellKey, double>> wanted;
   for (const auto& [key, tile] : _tiles) {
     if (tile.preview && tile.scope == cells.front().key.scope && tile.revision == revision &&
         overlaps(tile.bounds, span) && tile.picture && _needsRaster(tile, tile.scale)) {
-      _buildImage(key, tile.scale);
-      return;
+      wanted.emplace_back(key, tile.scale);
     }
   }
   for (const SceneCell& cell : cells) {
     const Tile* tile = _tiles.find(cell.key);
     if (tile && tile->revision == revision && tile->picture && _needsRaster(*tile, rasterScale)) {
-      _buildImage(cell.key, rasterScale);
-      return;
+      wanted.emplace_back(cell.key, rasterScale);
     }
   }
   for (const auto& [key, tile] : _tiles) {
-    if (!tile.preview && tile.picture && _needsRaster(tile, tile.scale)) {
-      _buildImage(key, tile.scale);
-      return;
-    }
+    if (!tile.preview && tile.picture && _needsRaster(tile, tile.scale)) wanted.emplace_back(key, tile.scale);
+  }
+  for (const auto& [key, scale] : wanted) {
+    if (!_rasterSlotFree()) return;
+    _buildImage(key, scale);
   }
 }
 
@@ -329,7 +330,7 @@ bool CanvasTileCache::paintCached(QPainter& canvas, const CellKey& key, qint64 r
   Tile* tile = _tiles.touch(key);
   if (!tile || tile->revision != revision) return false;
   _paintTileResource(canvas, *tile, cellRect);
-  if (!_rasterInFlight && tile->picture && _needsRaster(*tile, rasterScale)) _buildImage(key, rasterScale);
+  if (_rasterSlotFree() && tile->picture && _needsRaster(*tile, rasterScale)) _buildImage(key, rasterScale);
   return true;
 }
 
@@ -539,7 +540,7 @@ void CanvasTileCache::_evictIfNeeded() {
 }
 
 void CanvasTileCache::_scheduleWarmup() {
-  if (_disposed || _warmupPending || _rasterInFlight) return;
+  if (_disposed || _warmupPending || !_rasteringSerials.empty()) return;
   _warmupPending = true;
   _afterFrame([this] {
     _warmupPending = false;
@@ -737,7 +738,7 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
     }
     if (canvas && !regions.empty()) {
       _paintTileRegions(*canvas, tile, regions);
-      if (!_rasterInFlight && tile.picture && _needsRaster(tile, rasterScale)) _buildImage(key, rasterScale);
+      if (_rasterSlotFree() && tile.picture && _needsRaster(tile, rasterScale)) _buildImage(key, rasterScale);
     }
   }
   if (canvas) {
@@ -852,7 +853,7 @@ bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const AreaQue
   }
   const CellKey key = _storePreview({revision, scope, bounds, recordRect, rasterScale, std::move(picture), {}, {}, {},
                                      true, retainVector, std::move(coverage), 0, {}, 0});
-  if (!_rasterInFlight) _buildImage(key, rasterScale);
+  if (_rasterSlotFree()) _buildImage(key, rasterScale);
   _removeReplacedPreviews(scope, revision, key);
   return true;
 }

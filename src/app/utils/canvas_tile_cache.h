@@ -39,6 +39,7 @@ class CanvasTileCache {
   static constexpr int maxRecordsPerFrame = 2;
   static constexpr qint64 recordNanosPerFrame = 2'000'000;
   static constexpr int maxImageEdge = 512;
+  static constexpr std::size_t rastersInFlight = 3;
   static constexpr int maxVisibleScopes = 96;
   static constexpr int maxEmptyCells = 96;
   static constexpr double cellPixels = 512;
@@ -237,7 +238,10 @@ class CanvasTileCache {
   std::unordered_set<CellKey, CellKeyHash> _supersededKeys;
   std::set<QString> _sharpScopes;
   qint64 _bytes = 0;
-  bool _rasterInFlight = false;
+  // Of the tiles whose images workers make: a few at once, so that the
+  // previews of a pan get their images before the next ones are recorded.
+  std::unordered_set<quint64> _rasteringSerials;
+  bool _rasterSlotFree() const { return _rasteringSerials.size() < rastersInFlight; }
   bool _disposed = false;
   double _rasterScale = 1.0;
   double _targetRasterScale = 1.0;
