@@ -20,9 +20,9 @@ namespace {
 // Small enough that the first strokes show soon, large enough that a batch
 // outweighs its hand-over.
 constexpr std::size_t kBatchStrokes = 24;
-// Strokes asked for all at once that one turn of the event loop queues:
-// about a millisecond of work.
-constexpr std::size_t kQueuedPerTurn = 2000;
+// Strokes asked for all at once that one turn of the event loop queues: a
+// few milliseconds at most, most of it touching fresh memory.
+constexpr std::size_t kQueuedPerTurn = 500;
 
 struct Input {
   std::span<const StrokePoint> points;
