@@ -6,12 +6,11 @@
 // Exits 2 on a malformed request, 3 when the file does not open without a
 // password, and 4 when the application closed its end before taking all.
 #include "folira/pdfium/pdf_exception.h"
-#include "folira/pdfium/pdf_page_pdfium.h"
-#include "folira/pdfium/pdf_page_text_pdfium.h"
 #include "folira/pdfium/pdf_searchable_text.h"
 #include "folira/pdfium/pdf_text_reader_protocol.h"
 #include "folira/pdfium/pdfium_handle.h"
 #include "folira/pdfium/pdfium_library.h"
+#include "folira/pdfium/pdfium_page_reading.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -28,8 +27,8 @@ PdfTextReaderProtocol::Frame readFrame(uintptr_t document, int pageNumber, const
     const pdfium::Api& api = PdfiumLibrary::api();
     const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
     frame.page = PdfTextReaderProtocol::Frame::Page{
-        .geometry = PdfPagePdfium::readGeometry(api, page.get()),
-        .text = PdfPageTextPdfium::readLoadedResult(page.get(), pageNumber, wanted)};
+        .geometry = PdfiumPageReading::geometryOf(api, page.get()),
+        .text = PdfiumPageReading::textOf(page.get(), pageNumber, wanted)};
   } catch (const PdfException&) {
     // The application reads this page itself and meets the failure there.
   }

@@ -7,6 +7,7 @@
 #include "folira/pdfium/pdf_stage_log.h"
 #include "folira/pdfium/pdfium_handle.h"
 #include "folira/pdfium/pdfium_library.h"
+#include "folira/pdfium/pdfium_page_reading.h"
 #include "folira/pdfium/pdfium_worker.h"
 
 #include <QCoroFuture>
@@ -37,7 +38,7 @@ using Metadata = PdfDocumentPdfium::Metadata;
 
 PdfPageGeometry readPage(const pdfium::Api& api, uintptr_t document, int pageNumber) {
   const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
-  return PdfPagePdfium::readGeometry(api, page.get());
+  return PdfiumPageReading::geometryOf(api, page.get());
 }
 
 // A page PDFium cannot load (a damaged page object) keeps the document

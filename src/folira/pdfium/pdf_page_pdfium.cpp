@@ -104,16 +104,6 @@ PdfPagePdfium::PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int page
       _visibleLeft(geometry.visibleLeft),
       _visibleBottom(geometry.visibleBottom) {}
 
-PdfPageGeometry PdfPagePdfium::readGeometry(const pdfium::Api& api, pdfium::Page* page) {
-  pdfium::RectF box{};
-  const bool hasBox = api.FPDF_GetPageBoundingBox(page, &box) != 0;
-  return {.width = api.FPDF_GetPageWidthF(page),
-          .height = api.FPDF_GetPageHeightF(page),
-          .rotation = api.FPDFPage_GetRotation(page),
-          .visibleLeft = hasBox ? box.left : 0.0,
-          .visibleBottom = hasBox ? box.bottom : 0.0};
-}
-
 QString PdfPagePdfium::stablePageKeyOf(int pageNumber) {
   return QStringLiteral("pdf:") + QString::number(pageNumber);
 }

@@ -22,8 +22,6 @@ class PdfPagePdfium final : public PdfPage {
 
   PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber, const PdfPageGeometry& geometry);
 
-  // The geometry of a page loaded in PDFium.
-  static PdfPageGeometry readGeometry(const pdfium::Api& api, pdfium::Page* page);
   // The stable key of the document's page `pageNumber`.
   static QString stablePageKeyOf(int pageNumber);
 

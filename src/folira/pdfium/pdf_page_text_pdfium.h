@@ -58,10 +58,6 @@ class PdfPageTextPdfium final : public PdfPageText {
   // PDFium cannot load the page.
   static PdfPageTextBuilder::Result readResult(uintptr_t document, int pageNumber,
                                                const PdfPage::TextBoxesWanted& wanted);
-  // The same read of a page already loaded, page `pageNumber` of its
-  // document.
-  static PdfPageTextBuilder::Result readLoadedResult(pdfium::Page* page, int pageNumber,
-                                                     const PdfPage::TextBoxesWanted& wanted);
   // Builds the fragments of a worker result on the UI loop.
   static std::shared_ptr<PdfPageTextPdfium> fromResult(int pageNumber,
                                                        const PdfPageTextBuilder::Result& result);
