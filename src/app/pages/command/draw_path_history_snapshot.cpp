@@ -1,5 +1,6 @@
 #include "pages/command/draw_path_history_snapshot.h"
 
+#include "toolkit/async/outcome.h"
 #include "toolkit/async/take_result.h"
 #include "utils/app_paths.h"
 #include "utils/format_error.h"
@@ -43,23 +44,26 @@ using StrokeRun = std::span<const std::shared_ptr<DrawPath>>;
 using WritePiece = std::function<bool(const char* data, qint64 size)>;
 
 // What a worker made, or what stopped it as it was raised: an exception
-// thrown on a worker would reach the caller without its type, and would end
-// the caller's wait while other workers still read what it holds.
-template <typename T>
-struct Caught {
-  T value{};
-  std::exception_ptr failure;
-};
-
+// thrown on a worker would reach the caller without its type.
 template <typename Make>
-Caught<std::invoke_result_t<Make>> caught(Make make) {
-  Caught<std::invoke_result_t<Make>> result;
+tk::Outcome<std::invoke_result_t<Make>> caught(Make make) {
   try {
-    result.value = make();
+    return tk::Outcome<std::invoke_result_t<Make>>::success(make());
   } catch (...) {
-    result.failure = std::current_exception();
+    return tk::Outcome<std::invoke_result_t<Make>>::failure(std::current_exception());
   }
-  return result;
+}
+
+// What the workers made, in order, once every one is done: a failure ends
+// no wait while other workers still read what the caller holds. The first
+// failure, in order, is raised.
+template <typename T>
+QCoro::Task<std::vector<T>> madeInOrder(std::vector<QFuture<tk::Outcome<T>>> work) {
+  std::vector<tk::Outcome<T>> outcomes;
+  for (auto& worker : work) outcomes.push_back(co_await tk::takeResult(std::move(worker)));
+  std::vector<T> made;
+  for (tk::Outcome<T>& outcome : outcomes) made.push_back(std::move(outcome).take());
+  co_return made;
 }
 
 // Workers give back the text of what stopped them, as an exception thrown
@@ -130,22 +134,18 @@ QCoro::Task<void> writeSnapshotFiles(QString directoryPath, const DrawPathList& 
   const QDir directory(directoryPath);
   QFuture<QString> samples =
       QtConcurrent::run([path = directory.filePath(kSamplesFile), &strokes] { return writeSamples(path, strokes); });
-  std::vector<QFuture<Caught<std::string>>> encodings;
+  std::vector<QFuture<tk::Outcome<std::string>>> encodings;
   for (StrokeRun run : metadataRuns(strokes))
     encodings.push_back(QtConcurrent::run([run] { return caught([run] { return metadataMembers(run); }); }));
-  std::vector<std::string> parts;
-  std::exception_ptr encodingFailure;
-  for (auto& encoding : encodings) {
-    Caught<std::string> part = co_await tk::takeResult(std::move(encoding));
-    if (!encodingFailure) encodingFailure = part.failure;
-    parts.push_back(std::move(part.value));
-  }
-  if (encodingFailure) {
+  tk::Outcome<std::vector<std::string>> parts = co_await tk::awaitOutcome(madeInOrder(std::move(encodings)));
+  if (!parts) {
     co_await tk::takeResult(std::move(samples));
-    std::rethrow_exception(encodingFailure);
+    parts.rethrowIfFailed();
   }
-  QFuture<QString> metadata = QtConcurrent::run(
-      [path = directory.filePath(kMetadataFile), parts = std::move(parts)] { return writeMetadata(path, parts); });
+  QFuture<QString> metadata =
+      QtConcurrent::run([path = directory.filePath(kMetadataFile), parts = std::move(parts).take()] {
+        return writeMetadata(path, parts);
+      });
   const QString metadataFailure = co_await tk::takeResult(std::move(metadata));
   const QString samplesFailure = co_await tk::takeResult(std::move(samples));
   for (const QString& failure : {metadataFailure, samplesFailure}) {
@@ -320,7 +320,7 @@ DrawPathList decodePart(const tk::Json& array, const std::vector<double>& sample
 // Each part's strokes made on a worker from where the samples of the parts
 // before it end; the first part's failure, in order, is raised.
 QCoro::Task<DrawPathList> decodeStrokesAsync(std::vector<ParsedPart> parts, const std::vector<double>& samples) {
-  std::vector<QFuture<Caught<DrawPathList>>> decoding;
+  std::vector<QFuture<tk::Outcome<DrawPathList>>> decoding;
   std::size_t position = 0;
   for (ParsedPart& part : parts) {
     decoding.push_back(QtConcurrent::run([array = std::move(part.array), &samples, position] {
@@ -330,13 +330,8 @@ QCoro::Task<DrawPathList> decodeStrokesAsync(std::vector<ParsedPart> parts, cons
     position = std::min(samples.size(), position + part.samples);
   }
   DrawPathList strokes;
-  std::exception_ptr failure;
-  for (auto& decode : decoding) {
-    Caught<DrawPathList> part = co_await tk::takeResult(std::move(decode));
-    if (!failure) failure = part.failure;
-    strokes.insert(strokes.end(), part.value.begin(), part.value.end());
-  }
-  if (failure) std::rethrow_exception(failure);
+  for (const DrawPathList& part : co_await madeInOrder(std::move(decoding)))
+    strokes.insert(strokes.end(), part.begin(), part.end());
   co_return strokes;
 }
 
