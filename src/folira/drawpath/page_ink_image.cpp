@@ -295,14 +295,18 @@ void PageInkImage::_indexArrived(std::vector<DrawPathInfo> strokes, std::size_t 
 // Their stand-ins give way to their shapes, made when they are laid.
 void PageInkImage::_builtAlready(const std::vector<DrawPathInfo>& strokes) {
   for (const DrawPathInfo& stroke : strokes) {
-    const auto found = _indexOfPoints.find(stroke.points().get());
-    if (found == _indexOfPoints.end() || !sameAs(_strokes[found->second], stroke)) continue;
-    InkShapePtr& shape = _shapes[found->second];
-    if (!shape || !shape->standInPoints) continue;
-    shape.reset();
-    _invalidateArrived(_bounds[found->second]);
+    const std::optional<std::size_t> index = _indexAsGiven(stroke);
+    if (!index || !_shapes[*index] || !_shapes[*index]->standInPoints) continue;
+    _shapes[*index].reset();
+    _invalidateArrived(_bounds[*index]);
   }
   if (_onChanged) _onChanged();
+}
+
+std::optional<std::size_t> PageInkImage::_indexAsGiven(const DrawPathInfo& stroke) const {
+  const auto found = _indexOfPoints.find(stroke.points().get());
+  if (found == _indexOfPoints.end() || !sameAs(_strokes[found->second], stroke)) return std::nullopt;
+  return found->second;
 }
 
 void PageInkImage::_indexFrom(std::size_t first) {
@@ -503,12 +507,10 @@ void PageInkImage::_buildQueuedSegments() {
 // A stroke that changed meanwhile keeps what it has.
 void PageInkImage::_segmentsArrived(const std::vector<DrawPathInfo>& strokes, std::vector<InkShape> built) {
   for (std::size_t i = 0; i < built.size(); ++i) {
-    const auto found = _indexOfPoints.find(strokes[i].points().get());
-    if (found == _indexOfPoints.end() || !sameAs(_strokes[found->second], strokes[i])) continue;
-    InkShapePtr& shape = _shapes[found->second];
-    if (shape && !shape->standInPoints) continue;
-    shape = std::make_shared<const InkShape>(std::move(built[i]));
-    _invalidateArrived(_bounds[found->second]);
+    const std::optional<std::size_t> index = _indexAsGiven(strokes[i]);
+    if (!index || (_shapes[*index] && !_shapes[*index]->standInPoints)) continue;
+    _shapes[*index] = std::make_shared<const InkShape>(std::move(built[i]));
+    _invalidateArrived(_bounds[*index]);
   }
   if (_onChanged) _onChanged();
 }

@@ -130,6 +130,9 @@ class PageInkImage {
   void _indexOnWorker(std::vector<DrawPathInfo> strokes, std::size_t kept);
   void _indexArrived(std::vector<DrawPathInfo> strokes, std::size_t kept, StrokeIndex index);
   void _builtAlready(const std::vector<DrawPathInfo>& strokes);
+  // Where a stroke handed to a worker stands on the page, when the page
+  // still holds it as it was handed over.
+  std::optional<std::size_t> _indexAsGiven(const DrawPathInfo& stroke) const;
   // A region of the backing to lay again, in page units. Regions of strokes
   // whose shapes arrived from workers are laid by a patch on a worker only,
   // so that arriving geometry never costs the UI thread a laying; those of
