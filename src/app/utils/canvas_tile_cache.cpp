@@ -22,6 +22,12 @@ namespace {
 
 constexpr double recordMarginPixels = 2;
 
+QRectF boundingRectOf(const std::vector<QRectF>& rects) {
+  QRectF bounds = rects.front();
+  for (const QRectF& rect : rects) bounds = bounds.united(rect);
+  return bounds;
+}
+
 bool meetsAny(const QRectF& area, const std::vector<QRectF>& rects) {
   return std::any_of(rects.begin(), rects.end(), [&](const QRectF& rect) { return overlaps(area, rect); });
 }
@@ -57,6 +63,29 @@ QImage rasterise(const QByteArray& pictureBytes, const QRectF& recordRect, doubl
   painter.scale(scale, scale);
   painter.translate(-recordRect.left(), -recordRect.top());
   painter.drawPicture(0, 0, picture);
+  return image;
+}
+
+// The image with its regions laid again from a picture of the items there:
+// they are laid apart and copied in over whole pixels of the image, so that
+// no edge of a region is blended twice.
+QImage layPatch(QImage image, const QByteArray& pictureBytes, const std::vector<QRectF>& regions, QPointF origin,
+                double scale) {
+  QRegion pixels;
+  for (const QRectF& region : regions) {
+    const QRectF device((region.topLeft() - origin) * scale, region.size() * scale);
+    pixels += QRect(QPoint(int(std::floor(device.left())), int(std::floor(device.top()))),
+                    QPoint(int(std::ceil(device.right())) - 1, int(std::ceil(device.bottom())) - 1));
+  }
+  pixels &= image.rect();
+  const QRect bounds = pixels.boundingRect();
+  if (bounds.isEmpty()) return image;
+  const QImage patch = rasterise(pictureBytes, QRectF(origin + QPointF(bounds.topLeft()) / scale, QSizeF()), scale,
+                                 bounds.width(), bounds.height());
+  QPainter painter(&image);
+  painter.setClipRegion(pixels);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(bounds.topLeft(), patch);
   return image;
 }
 
@@ -166,6 +195,29 @@ CanvasTileCache::Tile CanvasTileCache::_record(const QString& scope, const AreaP
   return tile;
 }
 
+bool CanvasTileCache::_recordPatch(const CellKey& key, const AreaQuery& query, double rasterScale) {
+  Tile* tile = _tiles.find(key);
+  if (!tile || !tile->image || tile->staleRecorded == tile->staleRects.size() || !tile->rasterScale ||
+      *tile->rasterScale < _effectiveRasterScale(*tile, rasterScale)) {
+    return false;
+  }
+  const double margin = recordMarginPixels / *tile->rasterScale;
+  std::vector<QRectF> reach;
+  for (const QRectF& rect : tile->staleRects) reach.push_back(grown(intersection(rect, tile->recordRect), margin));
+  const auto items = query(boundingRectOf(reach), &reach);
+  _bytes -= _tileBytes(*tile);
+  tile->picture = _recordPicture(
+      [&](QPainter& recorder, const QRectF&) {
+        if (items) (*items)(recorder, true);
+      },
+      tile->recordRect);
+  tile->patchRegions = tile->staleRects;
+  tile->staleRecorded = tile->staleRects.size();
+  _bytes += _tileBytes(*tile);
+  if (_rasterSlotFree()) _buildImage(key, rasterScale);
+  return true;
+}
+
 void CanvasTileCache::paint(const QString& scope, const CellKey& key, const AreaPainter& cellPainter,
                             const QRectF& cellRect, qint64 revision, double gridScale, double rasterScale) {
   if (_disposed) return;
@@ -191,6 +243,7 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
     if (_hasRecordingBudget()) {
       _bytes -= _tileBytes(*tile);
       tile->picture = _recordPicture(cellPainter, tile->recordRect);
+      tile->patchRegions.clear();
       tile->staleRecorded = tile->staleRects.size();
       _bytes += _tileBytes(*tile);
     } else {
@@ -226,13 +279,17 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   // Formal rasters wait until panning or zooming ends.
   if ((_interactionActive && !tile->preview) || _rasteringSerials.contains(tile->serial)) return;
   _rasteringSerials.insert(tile->serial);
-  const double scale = _effectiveRasterScale(*tile, requested);
+  // A patch is laid over the image at the image's own scale.
+  const double scale = tile->patchRegions.empty() ? _effectiveRasterScale(*tile, requested) : *tile->rasterScale;
   const int width = std::max(1, static_cast<int>(std::ceil(tile->recordRect.width() * scale)));
   const int height = std::max(1, static_cast<int>(std::ceil(tile->recordRect.height() * scale)));
   const quint64 serial = tile->serial;
   const QByteArray pictureBytes(tile->picture->data(), tile->picture->size());
   const std::size_t freshened = tile->staleRecorded;
-  QFuture<QImage> job = QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height);
+  QFuture<QImage> job = tile->patchRegions.empty()
+                            ? QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height)
+                            : QtConcurrent::run(layPatch, *tile->image, pictureBytes, tile->patchRegions,
+                                                tile->imageRect.topLeft(), scale);
   awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened](
                                            std::optional<QImage> image, std::exception_ptr failure) {
     _rasteringSerials.erase(serial);
@@ -241,6 +298,7 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
       if (image) {
         _bytes -= _tileBytes(*current);
         current->picture.reset();
+        current->patchRegions.clear();
         current->staleRects.erase(current->staleRects.begin(),
                                   current->staleRects.begin() +
                                       std::ptrdiff_t(std::min(freshened, current->staleRects.size())));
@@ -641,6 +699,7 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
     for (const SceneCell& cell : cells) {
       if (_isCached(cell.key, revision, rasterScale)) continue;
       if (!_hasRecordingBudget()) break;
+      if (_recordPatch(cell.key, query, rasterScale)) continue;
       const auto items = query(grown(cell.rect, margin), nullptr);
       if (!items) {
         _remove(cell.key);
@@ -725,6 +784,9 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
   }
   for (const auto& key : order) {
     const Tile& tile = *_tiles.find(key);
+    // Playing a picture costs every item recorded in it, however little of
+    // it shows: until its image is in, what shows of it is painted directly.
+    if (canvas && !tile.image && !tile.retainVector) continue;
     std::vector<QRectF> regions;
     for (const QRectF& covered : _freshCoverage(tile)) {
       if (canvas) {
@@ -801,12 +863,6 @@ void CanvasTileCache::_removeObsoleteFormalTiles(const QString& scope, qint64 re
 // Previews: cheap recordings that cover what no formal tile shows yet.
 
 namespace {
-
-QRectF boundingRectOf(const std::vector<QRectF>& rects) {
-  QRectF bounds = rects.front();
-  for (const QRectF& rect : rects) bounds = bounds.united(rect);
-  return bounds;
-}
 
 double clampedScale(double scale) { return std::clamp(scale, 0.125, 64.0); }
 

@@ -158,6 +158,9 @@ class CanvasTileCache {
     // first staleRecorded of them the picture shows already.
     std::vector<QRectF> staleRects;
     std::size_t staleRecorded = 0;
+    // When not empty, the picture holds only the items of these regions, to
+    // be laid over the image.
+    std::vector<QRectF> patchRegions;
   };
 
   struct SceneCell {
@@ -190,6 +193,10 @@ class CanvasTileCache {
   void _removeObsoleteFormalTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
   void _markEmpty(const CellKey& key, const QString& scope, const QRectF& cellRect, qint64 revision);
 
+  // A tile whose image is laid at the scale asked for gets only its changed
+  // regions recorded again, to be laid over its image: the few items there
+  // instead of a whole cell. False when the tile needs a whole new picture.
+  bool _recordPatch(const CellKey& key, const AreaQuery& query, double rasterScale);
   void _scheduleScaleUpdate();
   bool _hasRecordingBudget();
   Tile _record(const QString& scope, const AreaPainter& cellPainter, const QRectF& cellRect, qint64 revision,

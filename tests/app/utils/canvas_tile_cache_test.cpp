@@ -218,6 +218,70 @@ TEST_F(CanvasTileCacheOverFourTiles, ManySmallChangesBeforeAFrameAllShow) {
   EXPECT_EQ(cache.debugPreviewCount(), 0);
 }
 
+// Short strokes on a grid: an area meets only the strokes near it.
+Lines shortStrokes(double width, double height, double pitch = 32) {
+  Lines lines;
+  for (double y = 8; y < height; y += pitch) {
+    for (double x = 8; x < width; x += pitch) lines.emplace_back(x, y, x + 16, y + 6);
+  }
+  return lines;
+}
+
+// A commit lays its tile again from the items near it, over the old image,
+// and the laid tile still shows the very pixels of direct painting.
+TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
+  Scene scene{shortStrokes(1024, 1024)};
+  int painted = 0;
+  scene.painter = [&](QPainter& painter, const Lines& lines) {
+    painted += static_cast<int>(lines.size());
+    drawLines(painter, lines);
+  };
+  CanvasTileCache cache([] {});
+  const QRectF visible(0, 0, 1023, 1023);
+  paintUntilRasterised(cache, scene, visible, 4);
+  ASSERT_EQ(cache.debugImageCount(), 4);
+
+  // Each change meets strokes of the grid, which are painted directly there
+  // until the tile is laid again.
+  const struct {
+    QLineF line;
+    bool added;
+  } changes[] = {
+      {QLineF(100, 100, 160, 130), true}, {QLineF(490, 500, 540, 530), true}, {QLineF(100, 100, 160, 130), false}};
+  qint64 revision = 1;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(revision);
+    if (change.added) {
+      scene.lines.push_back(change.line);
+    } else {
+      std::erase(scene.lines, change.line);
+    }
+    cache.advanceRevision("doc", ++revision,
+                          {QRectF(change.line.p1(), change.line.p2()).normalized().adjusted(-4, -4, 4, 4)});
+    QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+    int mostPainted = 0;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      painted = 0;
+      QPainter painter(&target);
+      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
+      painter.end();
+      mostPainted = std::max(mostPainted, painted);
+      processFor(3);
+    } while (painted > 0 && waited.elapsed() < 20000);
+    EXPECT_EQ(painted, 0);
+    // A tile holds 256 strokes; a change meets a handful.
+    EXPECT_LT(mostPainted, 40);
+    EXPECT_EQ(cache.debugImageCount(), 4);
+    const auto [tiled, direct] = tiledAndDirect(cache, scene, revision, visible);
+    const QRect shown = visible.toRect();
+    const auto [average, opposite] = differenceOf(tiled.copy(shown), direct.copy(shown));
+    EXPECT_LT(average, 0.05);
+    EXPECT_EQ(opposite, 0);
+  }
+}
+
 TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {
   // A few strokes in every cell: the 97 tiles cost their bytes, not much
   // painting.
