@@ -682,7 +682,7 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   covered.insert(covered.end(), stale.begin(), stale.end());
   const std::vector<QRectF> holes = subtractRects(visibleRect, covered);
   if (!holes.empty() &&
-      _recordHolePreviews(holes, query, fullQualityHoles, revision, scope, rasterScale, displayScale)) {
+      _recordHolePreviews(holes, covered, query, fullQualityHoles, revision, scope, rasterScale, displayScale)) {
     _compactVisiblePreviews(scope, revision, visibleRect, rasterScale, displayScale, query, fullQualityHoles);
     _trimPreviews();
     _scheduleEviction();
@@ -868,9 +868,9 @@ double clampedScale(double scale) { return std::clamp(scale, 0.125, 64.0); }
 
 }  // namespace
 
-bool CanvasTileCache::_recordHolePreviews(const std::vector<QRectF>& holes, const AreaQuery& query, bool fullQuality,
-                                          qint64 revision, const QString& scope, double rasterScale,
-                                          double displayScale) {
+bool CanvasTileCache::_recordHolePreviews(const std::vector<QRectF>& holes, const std::vector<QRectF>& covered,
+                                          const AreaQuery& query, bool fullQuality, qint64 revision,
+                                          const QString& scope, double rasterScale, double displayScale) {
   std::vector<std::vector<QRectF>> groups;
   if (holes.size() <= 4) {
     for (const QRectF& hole : holes) groups.push_back({hole});
@@ -879,8 +879,12 @@ bool CanvasTileCache::_recordHolePreviews(const std::vector<QRectF>& holes, cons
   }
   bool recorded = false;
   for (const auto& group : groups) {
+    // The margin reaches ahead into new ground, not back over what shows.
     std::vector<QRectF> grownHoles;
-    for (const QRectF& hole : group) grownHoles.push_back(grown(hole, previewMarginPixels / clampedScale(displayScale)));
+    for (const QRectF& hole : group) {
+      const auto ahead = subtractRects(grown(hole, previewMarginPixels / clampedScale(displayScale)), covered);
+      grownHoles.insert(grownHoles.end(), ahead.begin(), ahead.end());
+    }
     recorded = _recordPreview(_normalizeCoverage(grownHoles, displayScale), query, fullQuality,
                               _sharpScopes.contains(scope), revision, rasterScale, scope) ||
                recorded;

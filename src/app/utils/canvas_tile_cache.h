@@ -170,8 +170,9 @@ class CanvasTileCache {
 
   void _paintScene(QPainter& canvas, double displayScale, qint64 revision, const QString& scope,
                    const QRectF& visibleRect, bool hasPreviewPainter, const AreaQuery& query);
-  bool _recordHolePreviews(const std::vector<QRectF>& holes, const AreaQuery& query, bool fullQuality,
-                           qint64 revision, const QString& scope, double rasterScale, double displayScale);
+  bool _recordHolePreviews(const std::vector<QRectF>& holes, const std::vector<QRectF>& covered,
+                           const AreaQuery& query, bool fullQuality, qint64 revision, const QString& scope,
+                           double rasterScale, double displayScale);
   // Records the items that draw inside the coverage; false when there are
   // none.
   bool _recordPreview(std::vector<QRectF> coverage, const AreaQuery& query, bool fullQuality, bool retainVector,
