@@ -3,7 +3,7 @@
 #include "folira/drawpath/banded_image_copy.h"
 #include "folira/drawpath/device_placement.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
-#include "toolkit/async/error_router.h"
+#include "toolkit/async/value_or_reported.h"
 #include "utils/canvas_tile_rects.h"
 
 #include <QCoreApplication>
@@ -89,16 +89,10 @@ QImage layPatch(QImage image, const QByteArray& pictureBytes, const std::vector<
   return image;
 }
 
-QCoro::Task<void> awaitRaster(QFuture<QImage> job, std::weak_ptr<bool> alive,
-                              std::function<void(std::optional<QImage>, std::exception_ptr)> done) {
-  std::optional<QImage> image;
-  std::exception_ptr failure;
-  try {
-    image = co_await job;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!alive.expired()) done(std::move(image), failure);
+// A raster that failed arrives as a null image.
+QCoro::Task<void> awaitRaster(QFuture<QImage> job, std::weak_ptr<bool> alive, std::function<void(QImage)> done) {
+  QImage image = co_await tk::valueOrReported(std::move(job), QStringLiteral("生成画布瓦片失败 (canvas tile cache)"));
+  if (!alive.expired()) done(std::move(image));
 }
 
 }  // namespace
@@ -290,12 +284,11 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
                             ? QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height)
                             : QtConcurrent::run(layPatch, *tile->image, pictureBytes, tile->patchRegions,
                                                 tile->imageRect.topLeft(), scale);
-  awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened](
-                                           std::optional<QImage> image, std::exception_ptr failure) {
+  awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened](QImage image) {
     _rasteringSerials.erase(serial);
     Tile* current = _disposed ? nullptr : _tiles.find(key);
     if (current && current->serial == serial) {
-      if (image) {
+      if (!image.isNull()) {
         _bytes -= _tileBytes(*current);
         current->picture.reset();
         current->patchRegions.clear();
@@ -303,7 +296,7 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
                                   current->staleRects.begin() +
                                       std::ptrdiff_t(std::min(freshened, current->staleRects.size())));
         current->staleRecorded = 0;
-        current->image = std::move(*image);
+        current->image = std::move(image);
         current->imageRect = QRectF(current->recordRect.left(), current->recordRect.top(), width / scale, height / scale);
         current->rasterScale = scale;
         _bytes += _tileBytes(*current);
@@ -312,7 +305,6 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
         current->rasterScale = scale;
       }
     }
-    if (failure) tk::ErrorRouter::report(failure, QStringLiteral("生成画布瓦片失败 (canvas tile cache)"));
     if (!_disposed && onChanged) onChanged();
   });
 }

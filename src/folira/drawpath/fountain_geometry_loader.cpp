@@ -2,7 +2,7 @@
 
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/stroke_renderer.h"
-#include "toolkit/async/error_router.h"
+#include "toolkit/async/value_or_reported.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -130,12 +130,8 @@ void FountainGeometryLoader::_submit() {
     batch->job = InkWorkers::run(InkWorkers::geometryPriority, [inputs = std::move(inputs)] { return buildAll(inputs); });
     ++_running;
     [](FountainGeometryLoader* loader, std::shared_ptr<Batch> batch) -> QCoro::Task<void> {
-      std::vector<FinishedFountainGeometry> built;
-      try {
-        built = co_await batch->job;
-      } catch (...) {
-        tk::ErrorRouter::report(std::current_exception(), QStringLiteral("生成钢笔几何失败 (fountain geometry loader)"));
-      }
+      const std::vector<FinishedFountainGeometry> built =
+          co_await tk::valueOrReported(batch->job, QStringLiteral("生成钢笔几何失败 (fountain geometry loader)"));
       --loader->_running;
       loader->_attach(*batch, built);
       loader->_submit();
@@ -152,11 +148,7 @@ void FountainGeometryLoader::_trimWhenIdle() {
 #ifdef __GLIBC__
   _trimming = true;
   [](FountainGeometryLoader* loader, QFuture<void> job) -> QCoro::Task<void> {
-    try {
-      co_await job;
-    } catch (...) {
-      tk::ErrorRouter::report(std::current_exception(), QStringLiteral("归还笔迹内存失败 (fountain geometry loader)"));
-    }
+    co_await tk::valueOrReported(std::move(job), QStringLiteral("归还笔迹内存失败 (fountain geometry loader)"));
     loader->_trimming = false;
   }(this, InkWorkers::run(InkWorkers::geometryPriority, [] { malloc_trim(0); }));
 #endif

@@ -8,6 +8,7 @@
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
 #include "toolkit/async/error_router.h"
+#include "toolkit/async/value_or_reported.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -256,12 +257,8 @@ void PageInkImage::_indexOnWorker(std::vector<DrawPathInfo> strokes, std::size_t
       });
   [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<Incoming> incoming,
      QFuture<std::shared_ptr<StrokeIndex>> job) -> QCoro::Task<void> {
-    std::shared_ptr<StrokeIndex> index;
-    try {
-      index = co_await job;
-    } catch (...) {
-      tk::ErrorRouter::report(std::current_exception(), QStringLiteral("索引页面笔迹失败 (page ink image)"));
-    }
+    std::shared_ptr<StrokeIndex> index =
+        co_await tk::valueOrReported(std::move(job), QStringLiteral("索引页面笔迹失败 (page ink image)"));
     if (alive.expired() || self->_incoming != incoming) co_return;
     self->_incoming.reset();
     // Without its index the page keeps what it showed.
@@ -490,12 +487,8 @@ void PageInkImage::_buildQueuedSegments() {
     ++_segmentBatchesBuilding;
     [](PageInkImage* self, std::weak_ptr<bool> alive, std::shared_ptr<const std::vector<DrawPathInfo>> strokes,
        QFuture<std::vector<InkShape>> job) -> QCoro::Task<void> {
-      std::vector<InkShape> built;
-      try {
-        built = co_await job;
-      } catch (...) {
-        tk::ErrorRouter::report(std::current_exception(), QStringLiteral("生成笔迹几何失败 (page ink image)"));
-      }
+      std::vector<InkShape> built =
+          co_await tk::valueOrReported(std::move(job), QStringLiteral("生成笔迹几何失败 (page ink image)"));
       if (alive.expired()) co_return;
       --self->_segmentBatchesBuilding;
       self->_segmentsArrived(*strokes, std::move(built));

@@ -4,7 +4,7 @@
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
-#include "toolkit/async/error_router.h"
+#include "toolkit/async/value_or_reported.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -81,12 +81,8 @@ void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& i
   });
   [](ResampledImageCopy* self, std::weak_ptr<bool> alive, QFuture<QImage> resampling,
      Source source) -> QCoro::Task<void> {
-    QImage copy;
-    try {
-      copy = co_await resampling;
-    } catch (...) {
-      tk::ErrorRouter::report(std::current_exception(), QStringLiteral("缩放页面图像失败 (resampled image copy)"));
-    }
+    QImage copy =
+        co_await tk::valueOrReported(std::move(resampling), QStringLiteral("缩放页面图像失败 (resampled image copy)"));
     if (alive.expired()) co_return;
     self->_resampling = false;
     // A copy that failed asks for no repaint, which would only ask for it

@@ -4,7 +4,7 @@
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
-#include "toolkit/async/error_router.h"
+#include "toolkit/async/value_or_reported.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -69,12 +69,8 @@ void PdfViewObjectImage::_layOnWorker(const DevicePlacement& placement, Drawing 
   });
   [](PdfViewObjectImage* self, std::weak_ptr<bool> alive, QFuture<QImage> laying, DevicePlacement placement,
      Content content, qint64 generation) -> QCoro::Task<void> {
-    QImage image;
-    try {
-      image = co_await laying;
-    } catch (...) {
-      tk::ErrorRouter::report(std::current_exception(), QStringLiteral("绘制页面图文失败 (page object image)"));
-    }
+    QImage image =
+        co_await tk::valueOrReported(std::move(laying), QStringLiteral("绘制页面图文失败 (page object image)"));
     if (alive.expired()) co_return;
     self->_laying = false;
     if (image.isNull() || generation != self->_generation) co_return;
