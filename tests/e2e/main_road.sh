@@ -286,5 +286,39 @@ e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
 e2e_expect "the sets are kept" "$(e2e_sql 'select count(*) from StudySets where trashedAt is null')" 2
+
+# A PDF of 300 pages imported the same way: page 300 typed into the page
+# field reads whole there, as wide as the "300" of the page count beside it.
+# The ink of the field and the count is split where it has gaps.
+page_field_ink_fits() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  e2e_grab - | convert miff:- -crop "120x20+$((X + WIDTH / 2 - 610))+$((Y + HEIGHT / 2 - 311))" \
+    -colorspace gray -depth 8 txt:- | python3 -c '
+import re, sys
+pixels = {(int(m[1]), int(m[2])): float(m[3]) for m in re.finditer(r"^(\d+),(\d+): \(\s*([\d.]+)", sys.stdin.read(), re.M)}
+width, height = max(x for x, _ in pixels) + 1, max(y for _, y in pixels) + 1
+inked = [any(abs(pixels[x, y] - pixels[0, 0]) > 80 for y in range(height)) for x in range(width)]
+runs = [m.span() for m in re.finditer(r"1+(?:0{1,3}1+)*", "".join("01"[i] for i in inked))]
+glyphs = [end - start for start, end in runs if end - start > 2]  # not the caret
+print(glyphs)
+sys.exit(0 if len(glyphs) == 3 and glyphs[0] >= glyphs[2] - 1 else 1)'
+}
+python3 "$here/write_pdf.py" "$E2E_ROOT/long.pdf" 300
+e2e_start
+e2e_click_from_centre -231 -123
+e2e_click_from_centre -147 239
+sleep 1
+xdotool type --delay 20 "$E2E_ROOT/long.pdf"
+xdotool key Return
+e2e_expect_log "the long PDF opens" "document.first_page_painted" 1
+e2e_click_from_centre -584 -301
+xdotool key ctrl+a
+xdotool type "300"
+xdotool key Return
+for _ in $(seq 1 25); do page_field_ink_fits >"$E2E_ROOT/ink.txt" && break; sleep 0.2; done
+page_field_ink_fits >"$E2E_ROOT/ink.txt" || e2e_fail "page 300 is cut in the page field: ink widths $(cat "$E2E_ROOT/ink.txt")"
+echo "e2e: ok: page 300 reads whole in the page field"
+e2e_shot 30-page-300
+e2e_close
 e2e_trace_figures
 echo "e2e: the road passed"

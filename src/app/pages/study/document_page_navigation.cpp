@@ -16,6 +16,10 @@
 
 namespace {
 
+// A frameless line edit keeps two pixels either side of its text, and the
+// caret after the last digit needs one more.
+constexpr int lineEditTextMargins = 5;
+
 QToolButton* chevronButton(QWidget* parent, const QString& name, const QString& tooltip) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
@@ -40,7 +44,7 @@ DocumentPageNavigation::DocumentPageNavigation(QWidget* parent)
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   _field->setObjectName(QStringLiteral("page_field"));
-  _field->setFixedSize(30, 40);
+  _field->setFixedSize(minimumFieldWidth, 40);
   _field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   _field->setFrame(false);
   _field->setValidator(new QIntValidator(0, 999999, _field));
@@ -75,8 +79,21 @@ void DocumentPageNavigation::refresh() {
   const int count = _controller->pageCount();
   _previous->setEnabled(page >= 2);
   _next->setEnabled(page < count);
+  _fitFieldTo(count);
   if (_field->text() != QString::number(page)) _field->setText(QString::number(page));
   _count->setText(QStringLiteral(" / %1").arg(count));
+}
+
+// As wide as the largest page number in the field's bold face, so that no
+// digit of it scrolls out of sight: the line edit scrolls its text once
+// the text and the widest overhang of the face's glyphs need more room.
+void DocumentPageNavigation::_fitFieldTo(int pageCount) {
+  _field->ensurePolished();
+  const QFontMetrics metrics = _field->fontMetrics();
+  const int digits = int(QString::number(std::max(pageCount, 1)).size());
+  const int overhang = std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
+  const int text = metrics.horizontalAdvance(QString(digits, QLatin1Char('0'))) + overhang;
+  _field->setFixedWidth(std::max(minimumFieldWidth, text + lineEditTextMargins));
 }
 
 void DocumentPageNavigation::submit() {

@@ -14,6 +14,8 @@ class QToolButton;
 // active viewer; hidden while that viewer is not ready.
 class DocumentPageNavigation : public QWidget {
  public:
+  static constexpr int minimumFieldWidth = 30;
+
   explicit DocumentPageNavigation(QWidget* parent);
   ~DocumentPageNavigation() override;
 
@@ -30,6 +32,7 @@ class DocumentPageNavigation : public QWidget {
 
  private:
   int _currentPage() const;
+  void _fitFieldTo(int pageCount);
   void _goToPage(int page);
   void _refreshIcons();
 
