@@ -611,16 +611,24 @@ QCoro::Task<> PdfViewerState::_setZoom(QPointF position, double zoom, int durati
   return _goTo(_calcMatrixFor(position, viewSize(), zoom), durationMs);
 }
 
+// Steps taken while a move runs count from where it ends, so that each of
+// several quick steps goes one stop further.
+QTransform PdfViewerState::_restingMatrix() const {
+  return _goToAnimation && !_goToAnimation->hasEnded() ? _goToAnimation->target() : _txController->value();
+}
+
 QCoro::Task<> PdfViewerState::zoomUp(std::optional<QPointF> zoomCenter) {
-  const QPointF centre = zoomCenter.value_or(PdfMatrix4Ext::calcPosition(_txController->value(), viewSize()));
-  const double zoom = PdfViewerZoomStops::findNextZoomStop(_zoomStops, true, currentZoom());
+  const QTransform resting = _restingMatrix();
+  const QPointF centre = zoomCenter.value_or(PdfMatrix4Ext::calcPosition(resting, viewSize()));
+  const double zoom = PdfViewerZoomStops::findNextZoomStop(_zoomStops, true, PdfMatrix4Ext::zoom(resting));
   tk::detach(_setZoom(centre, zoom, PdfViewerController::defaultMoveMs), QStringLiteral("zooming in"));
   co_return;
 }
 
 QCoro::Task<> PdfViewerState::zoomDown(std::optional<QPointF> zoomCenter) {
-  const QPointF centre = zoomCenter.value_or(PdfMatrix4Ext::calcPosition(_txController->value(), viewSize()));
-  const double zoom = PdfViewerZoomStops::findNextZoomStop(_zoomStops, false, currentZoom());
+  const QTransform resting = _restingMatrix();
+  const QPointF centre = zoomCenter.value_or(PdfMatrix4Ext::calcPosition(resting, viewSize()));
+  const double zoom = PdfViewerZoomStops::findNextZoomStop(_zoomStops, false, PdfMatrix4Ext::zoom(resting));
   co_await _setZoom(centre, zoom, PdfViewerController::defaultMoveMs);
 }
 
@@ -748,7 +756,7 @@ void PdfViewerState::_onWheelEvent(const PdfViewerScrollSignal& signal) {
   const QPointF delta = signal.scrollDelta;
   if (params().scaleEnabled && delta.y() != 0 && signal.modifiers.testFlag(Qt::ControlModifier)) {
     bool invertible = false;
-    const QTransform inverse = _txController->value().inverted(&invertible);
+    const QTransform inverse = _restingMatrix().inverted(&invertible);
     const std::optional<QPointF> local = globalToLocal(signal.position);
     const std::optional<QPointF> centre =
         invertible && local ? std::optional<QPointF>(inverse.map(*local)) : std::nullopt;

@@ -106,6 +106,8 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   QTransform _makeMatrixInSafeRange(const QTransform& matrix);
   QTransform _calcMatrixFor(QPointF position, QSizeF viewSize, double zoom) const;
   QCoro::Task<> _goTo(QTransform target, int durationMs);
+  // The view matrix once the running move, if any, has ended.
+  QTransform _restingMatrix() const;
   QCoro::Task<> _goToPage(int pageNumber, std::optional<PdfPageAnchor> anchor, int durationMs);
   QCoro::Task<bool> _goToDest(std::optional<PdfDest> dest);
   QCoro::Task<> _ensureVisible(QRectF rect, int durationMs);

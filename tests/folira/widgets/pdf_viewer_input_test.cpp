@@ -118,6 +118,29 @@ TEST_F(PdfViewerInputTest, ControlWheelStepsTheZoomOnceAndPansWhenScalingIsOff) 
   EXPECT_LT(unscaled.controller->value().dy(), before.dy());
 }
 
+TEST_F(PdfViewerInputTest, QuickControlWheelNotchesEachStepTheZoomOnceAroundTheSamePoint) {
+  const std::vector<double>& stops = harness.state().zoomStops();
+  const double zoom = harness.controller->currentZoom();
+  const QPointF pointInMiddle = harness.controller->value().inverted().map(QPointF(400, 300));
+  double expected = zoom;
+  // All three within one move's time, the way a wheel turned briskly sends them.
+  for (int notch = 0; notch < 3; ++notch) {
+    wheel(QPoint(0, 120), Qt::ControlModifier);
+    expected = PdfViewerZoomStops::findNextZoomStop(stops, true, expected);
+  }
+  ASSERT_GT(expected, PdfViewerZoomStops::findNextZoomStop(stops, true, zoom));
+  EXPECT_TRUE(zoomReaches(expected)) << harness.controller->currentZoom();
+  const QPointF stillInMiddle = harness.controller->value().inverted().map(QPointF(400, 300));
+  EXPECT_NEAR(stillInMiddle.x(), pointInMiddle.x(), 0.5);
+  EXPECT_NEAR(stillInMiddle.y(), pointInMiddle.y(), 0.5);
+
+  for (int notch = 0; notch < 2; ++notch) {
+    wheel(QPoint(0, -120), Qt::ControlModifier);
+    expected = PdfViewerZoomStops::findNextZoomStop(stops, false, expected);
+  }
+  EXPECT_TRUE(zoomReaches(expected)) << harness.controller->currentZoom();
+}
+
 TEST_F(PdfViewerInputTest, InteractionStaysOnWhenANewGestureStartsBeforeTheEndTimer) {
   InteractiveViewer& viewport = harness.viewport();
   viewport._onScaleStart(QPointF(), QPointF(100, 100));
