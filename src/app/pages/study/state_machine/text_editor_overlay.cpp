@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -60,11 +61,23 @@ void TextEditorOverlay::_buildStyleToolbar() {
   _styleToolbar->show();
 }
 
+// Below the box, or above it where there is no room below, so that it never
+// hides what is typed; centred on the box as far as the overlay allows.
 void TextEditorOverlay::_placeStyleToolbar() {
-  const QSize hint = _styleToolbar->sizeHint();
-  const int barWidth = std::min(hint.width(), std::max(width() - 2 * styleToolbarMargin, 0));
-  _styleToolbar->setGeometry((width() - barWidth) / 2, height() - StyleToolbar::barHeight - styleToolbarMargin, barWidth,
-                             StyleToolbar::barHeight);
+  const int margin = styleToolbarMargin;
+  const int barHeight = StyleToolbar::barHeight;
+  const int barWidth = std::min(_styleToolbar->sizeHint().width(), std::max(width() - 2 * margin, 0));
+  const QRect box = _boxTransform().mapRect(_boxFrame()).toAlignedRect();
+  const int below = box.bottom() + 1 + margin;
+  const int above = box.top() - margin - barHeight;
+  const bool fitsBelow = below + barHeight <= height() - margin;
+  const bool fitsAbove = above >= margin;
+  const bool roomierBelow = height() - box.bottom() >= box.top();
+  const int top = fitsBelow || (!fitsAbove && roomierBelow) ? below : above;
+  const int left = (box.left() + box.right() - barWidth) / 2;
+  _styleToolbar->setGeometry(std::clamp(left, margin, std::max(margin, width() - margin - barWidth)),
+                             std::clamp(top, margin, std::max(margin, height() - margin - barHeight)), barWidth,
+                             barHeight);
 }
 
 void TextEditorOverlay::close() {
@@ -110,6 +123,8 @@ void TextEditorOverlay::_relayout() {
                           shown.end() - change.keptCharacters);
   _controller->updateContentHeight(_layout.height());
   _repaintFrom(previousTop, previousHeight, change.codeUnit, unchangedFrom);
+  // The box grows with its text.
+  if (_styleToolbar) _placeStyleToolbar();
 }
 
 
@@ -162,11 +177,14 @@ int TextEditorOverlay::_graphemeAt(QPointF widgetPoint) const {
   return int(characters.size());
 }
 
-bool TextEditorOverlay::_isInsideBox(QPointF widgetPoint) const {
+QRectF TextEditorOverlay::_boxFrame() const {
   const QSizeF size = _controller->editedSize().value_or(_options.size);
   const double pad = framePadding / std::max(_options.zoom, 0.001);
-  const QRectF box = QRectF(QPointF(), size).adjusted(-pad, -pad, pad, pad);
-  return box.contains(_boxTransform().inverted().map(widgetPoint));
+  return QRectF(QPointF(), size).adjusted(-pad, -pad, pad, pad);
+}
+
+bool TextEditorOverlay::_isInsideBox(QPointF widgetPoint) const {
+  return _boxFrame().contains(_boxTransform().inverted().map(widgetPoint));
 }
 
 // Where the caret and the selection are drawn, in widget coordinates.

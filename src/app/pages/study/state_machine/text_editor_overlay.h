@@ -23,7 +23,7 @@ class TextEditorController;
 // rotation and scaled by the zoom, with its frame, the selection, the caret
 // and the input method's composing text. Keys and input-method events go to
 // the controller; a press outside the box or Escape closes the editor,
-// which keeps what was typed. The style toolbar at the bottom shows the
+// which keeps what was typed. The style toolbar beside the box shows the
 // typing style and hands the user's choices to the controller.
 class TextEditorOverlay : public QWidget {
   Q_OBJECT
@@ -90,6 +90,8 @@ class TextEditorOverlay : public QWidget {
   void _updateChrome();
   int _graphemeAt(QPointF widgetPoint) const;
   int _codeUnitOf(int grapheme) const;
+  // The box with its frame, in document units of its own unrotated frame.
+  QRectF _boxFrame() const;
   bool _isInsideBox(QPointF widgetPoint) const;
   void _paintSelection(QPainter& painter) const;
   void _paintCaret(QPainter& painter) const;
