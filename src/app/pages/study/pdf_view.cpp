@@ -100,6 +100,13 @@ PointerKind pointerKindOf(PdfPointerDeviceKind kind) {
 
 const QString toolListenerKey = QStringLiteral("PdfView::_handleToolChage");
 
+// A dark shadow is lost on the dark background, where a dark page would run
+// into the gap beside it: there a pale rim around the page keeps its edge.
+PdfBoxShadow pageShadow(bool dark) {
+  if (dark) return PdfBoxShadow{QColor(255, 255, 255, 110), QPointF(0, 0), 2, 1};
+  return PdfBoxShadow{QColor(0, 0, 0, 138), QPointF(2, 2), 4, 2};
+}
+
 }  // namespace
 
 PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> controller, Environment environment,
@@ -356,7 +363,7 @@ PdfViewerParams PdfView::_para() {
   params.pageEndAnchor = PdfPageAnchor::bottom;
   params.textSelectionEnabled = true;
   params.textCursor = toolCursor().value_or(QCursor(Qt::IBeamCursor));
-  params.pageShadow = PdfBoxShadow{QColor(0, 0, 0, 138), QPointF(2, 2), 4, 2};
+  params.pageShadow = pageShadow(dark);
   params.panGestureGate = _panGate;
   params.scaleEnabled = !(_environment.isZoomLocked && _environment.isZoomLocked(_settings.viewportIndex));
   params.interactionStartCallback = [this](const PdfViewerInteractionStart&) { _setInteractionActive(true); };

@@ -256,6 +256,26 @@ TEST_F(PdfViewTest, PaintsStoredContentInItsStackingOrder) {
   EXPECT_LT(shareOf(shot, local({560, 60}), 4, inked), 0.2) << "bare page";
 }
 
+TEST_F(PdfViewTest, ThePageEdgeStandsOutFromTheGapBesideItInBothThemes) {
+  for (const bool dark : {false, true}) {
+    const auto view = scene.show(QSize(600, 800), dark);
+    scene.shoot(*view, 0.5);
+    const QImage shot = tk::test::screenshot(*view, dark ? "pdf_view_edge_dark" : "pdf_view_edge_light");
+    // The right edge of page 1, a little below its top: bare page there.
+    const QRectF page = scene.controller->layout().pageRects.at(0);
+    const QPoint edge = scene.controller->value().map(QPointF(page.right(), page.top() + 60)).toPoint();
+    const int inside = shot.pixelColor(edge - QPoint(6, 0)).lightness();
+    const int gap = shot.pixelColor(edge + QPoint(40, 0)).lightness();
+    int rim = gap;
+    for (int x = 0; x <= 4; ++x) {
+      const int lightness = shot.pixelColor(edge + QPoint(x, 0)).lightness();
+      rim = dark ? std::max(rim, lightness) : std::min(rim, lightness);
+    }
+    EXPECT_GE(std::abs(rim - gap), 24) << (dark ? "dark" : "light") << ": rim " << rim << ", gap " << gap;
+    EXPECT_GE(std::abs(rim - inside), 24) << (dark ? "dark" : "light") << ": rim " << rim << ", page " << inside;
+  }
+}
+
 TEST_F(PdfViewTest, APictureAddedWhileShownIsLoadedAndPainted) {
   const auto view = show();
   scene.shoot(*view);
