@@ -74,6 +74,8 @@ DocumentLayerPanel::DocumentLayerPanel(QWidget* parent, std::shared_ptr<Document
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The rows fit the panel's width; only the list's length scrolls.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _listHost = new QWidget(scroll);
   _list = new QVBoxLayout(_listHost);

@@ -2,6 +2,7 @@
 
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_night_palette.h"
+#include "pages/widgets/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,16 +56,16 @@ DocumentLayerTile::DocumentLayerTile(QWidget* parent, const DocumentLayer& layer
   setFixedHeight(58);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 6, 4, 6);
-  row->setSpacing(6);
+  row->setSpacing(4);
   auto* handle = new QLabel(this);
   handle->setPixmap(studyDetailIcon(StudyDetailIcon::dragHandle, QColor(QRgb(0x9CA3AF)), 16).pixmap(16, 16));
   handle->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(handle);
   thumbnail->setParent(this);
   row->addWidget(thumbnail);
-  auto* name = new QLabel(this);
+  // The name gives way first when the panel is narrow.
+  auto* name = new ElidedLabel(layer.name, this);
   name->setObjectName(QStringLiteral("layer_name"));
-  name->setText(name->fontMetrics().elidedText(layer.name, Qt::ElideRight, 90));
   name->setAttribute(Qt::WA_TransparentForMouseEvents);
   name->setStyleSheet(QStringLiteral("border: none; background: transparent; font-size: 13px; color: %1;")
                           .arg(colours.strongText.name()));

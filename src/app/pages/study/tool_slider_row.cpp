@@ -1,5 +1,7 @@
 #include "pages/study/tool_slider_row.h"
 
+#include "pages/widgets/elided_label.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -11,17 +13,6 @@ namespace {
 
 // The resolution of a slider without divisions.
 constexpr int continuousSteps = 1000;
-
-class ElidedLabel : public QLabel {
- public:
-  ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
-    setText(fontMetrics().elidedText(_full, Qt::ElideRight, 78));
-    setToolTip(_full);
-  }
-
- private:
-  QString _full;
-};
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -102,6 +104,36 @@ TEST_F(DocumentLayerPanelTest, HoldingATileAndDraggingItBelowTheLastMovesItToThe
   QTest::mouseRelease(dragged, Qt::LeftButton, {}, last);
   EXPECT_TRUE(tk::test::eventually([&] { return order() == QStringList({"b", "c", "a"}); }, "the stored new order"))
       << order().join(",").toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentLayerPanelTest, EveryRowFitsThePanelWithItsButtonsAndNoSidewaysScrolling) {
+  run(layers->renameLayerAsync(kDoc, "b", QStringLiteral("第二章 线性方程组与矩阵的秩的批注")));
+  ASSERT_TRUE(tilesShown());
+  window.resize(400, 700);
+  window.show();
+  for (const int width : {DocumentLayerPanel::sizeFor(QSize(1600, 1000)).width(), 250}) {
+    panel->setGeometry(0, 0, width, 560);
+    ASSERT_TRUE(tk::test::eventually([&] { return panel->tileOf("b") && panel->tileOf("b")->isVisible(); }, "the rows"));
+    QCoreApplication::processEvents();
+    auto* scroll = panel->findChild<QScrollArea*>();
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << width;
+    for (const char* id : {"a", "b", "c"}) {
+      DocumentLayerTile* tile = panel->tileOf(id);
+      const QWidget* more = tile->findChild<QWidget*>("layer_more");
+      const QRect shown = QRect(more->mapTo(scroll->viewport(), QPoint()), more->size());
+      EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << id << " at " << width;
+    }
+  }
+  panel->setGeometry(0, 0, DocumentLayerPanel::sizeFor(QSize(1600, 1000)).width(), 560);
+  QCoreApplication::processEvents();
+  const auto* name = panel->tileOf("b")->findChild<QLabel*>("layer_name");
+  EXPECT_TRUE(name->text().startsWith(QStringLiteral("第二章")) && name->text().endsWith(QChar(0x2026)))
+      << name->text().toStdString();
+  EXPECT_EQ(name->toolTip(), QStringLiteral("第二章 线性方程组与矩阵的秩的批注"));
 }
 
 }  // namespace
