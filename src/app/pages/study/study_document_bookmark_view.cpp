@@ -9,7 +9,6 @@
 #include "pages/study/study_detail_locate_helper.h"
 #include "toolkit/async/detach.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,13 +42,10 @@ StudyDocumentBookmarkView::StudyDocumentBookmarkView(QWidget* parent,
   _filter->setPlaceholderText(QStringLiteral("搜索页码或书签描述"));
   _filter->setClearButtonEnabled(true);
   layout->addWidget(_filter);
-  auto* actions = new QHBoxLayout;
   auto* add = sidePanelActionButton(this, QStringLiteral("bookmark_add"), QStringLiteral("添加书签"));
   auto* edit = sidePanelActionButton(this, QStringLiteral("bookmark_edit"), QStringLiteral("编辑描述"));
   auto* remove = sidePanelActionButton(this, QStringLiteral("bookmark_delete"), QStringLiteral("删除"));
-  for (auto* button : {add, edit, remove}) actions->addWidget(button);
-  actions->addStretch();
-  layout->addLayout(actions);
+  layout->addLayout(sidePanelActionRow({add, edit, remove}));
   _list->setObjectName(QStringLiteral("bookmark_list"));
   _list->setFrameShape(QFrame::NoFrame);
   _list->setWordWrap(true);

@@ -14,7 +14,6 @@
 
 #include <QCoroSignal>
 #include <QDir>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -50,15 +49,12 @@ StudyDocumentOutlineView::StudyDocumentOutlineView(QWidget* parent,
   _filter->setPlaceholderText(QStringLiteral("搜索大纲标题或页码"));
   _filter->setClearButtonEnabled(true);
   layout->addWidget(_filter);
-  auto* actions = new QHBoxLayout;
   auto* add = sidePanelActionButton(this, QStringLiteral("outline_add"), QStringLiteral("添加大纲"));
   auto* rename = sidePanelActionButton(this, QStringLiteral("outline_rename"), QStringLiteral("重命名"));
   auto* indent = sidePanelActionButton(this, QStringLiteral("outline_indent"), QStringLiteral("缩进"));
   auto* outdent = sidePanelActionButton(this, QStringLiteral("outline_outdent"), QStringLiteral("取消缩进"));
   auto* remove = sidePanelActionButton(this, QStringLiteral("outline_delete"), QStringLiteral("删除"));
-  for (auto* button : {add, rename, indent, outdent, remove}) actions->addWidget(button);
-  actions->addStretch();
-  layout->addLayout(actions);
+  layout->addLayout(sidePanelActionRow({add, rename, indent, outdent, remove}));
   _tree->setObjectName(QStringLiteral("outline_tree"));
   _tree->setColumnCount(2);
   _tree->setHeaderHidden(true);

@@ -24,7 +24,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -179,6 +181,31 @@ TEST_F(SidePanelViewsTest, TheOutlineTreeNestsEntriesAndTheFilterFlattensIt) {
   view.findChild<QLineEdit*>("outline_filter")->clear();
   tree->topLevelItem(1)->setExpanded(false);
   ASSERT_TRUE(tk::test::eventually([&] { return outlines->collapsedIds().contains("4"); }, "the stored collapse"));
+}
+
+TEST_F(SidePanelViewsTest, ANarrowPanelWrapsItsActionButtonsInsteadOfCuttingThem) {
+  QWidget window;
+  auto* column = new QHBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* outline = new StudyDocumentOutlineView(&window, outlines, documents, nullptr);
+  auto* bookmarksView = new StudyDocumentBookmarkView(&window, bookmarks, documents, nullptr);
+  column->addWidget(outline);
+  column->addWidget(bookmarksView);
+  window.show();
+  for (const int width : {700, 360, 220}) {
+    window.resize(width, 500);
+    QCoreApplication::processEvents();
+    for (QWidget* view : std::initializer_list<QWidget*>{outline, bookmarksView}) {
+      for (const QToolButton* button : view->findChildren<QToolButton*>(QRegularExpression("^(outline|bookmark)_"))) {
+        const QRect shown(button->mapTo(view, QPoint()), button->size());
+        EXPECT_TRUE(view->rect().contains(shown)) << button->objectName().toStdString() << " at " << width;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+      }
+    }
+    const QWidget* tree = outline->findChild<QWidget*>("outline_tree");
+    const QWidget* remove = outline->findChild<QWidget*>("outline_delete");
+    EXPECT_LE(remove->mapTo(outline, QPoint(0, remove->height())).y(), tree->mapTo(outline, QPoint()).y()) << width;
+  }
 }
 
 TEST_F(SidePanelViewsTest, SearchHitsArePaintedWithTheirHighlightInBothThemes) {
