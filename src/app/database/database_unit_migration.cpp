@@ -44,31 +44,6 @@ const QStringList kTapeColumns = {"startX", "startY", "endX", "endY", "width"};
 
 const tk::Json kMarked{{"coordinateUnitVersion", 1}};
 
-// Stored texts nest a few levels. One nested far deeper is damage that
-// could not be written back without recursing once per level; reading it
-// raises tk::JsonError, so its row is skipped and logged.
-constexpr int kMaxStoredNesting = 64;
-
-bool limitNesting(int depth, tk::Json::parse_event_t, tk::Json&) {
-  if (depth > kMaxStoredNesting) throw tk::JsonError("stored JSON nested too deep");
-  return true;
-}
-
-tk::Json parseStored(const QString& text) {
-  try {
-    return tk::Json::parse(text.toStdString(), limitNesting);
-  } catch (const tk::Json::parse_error& error) {
-    throw tk::JsonError(error.what());
-  }
-}
-
-// Nothing for text that is not JSON.
-std::optional<tk::Json> tryParseStored(const QString& text) {
-  tk::Json value = tk::Json::parse(text.toStdString(), limitNesting, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
 QString q(const QString& name) { return DatabaseSchema::quoted(name); }
 
 QStringList present(const QStringList& wanted, const QStringList& columns) {
@@ -96,7 +71,7 @@ void scaleMembers(tk::Json& values, const tk::Json& row, const QStringList& colu
 
 // x and y of every object element of a JSON list of points, as text.
 QString scalePointsText(const QString& text, std::optional<double> missingAs) {
-  tk::Json points = parseStored(text);
+  tk::Json points = tk::json::parse(text);
   if (!points.is_array()) return text;
   for (auto& point : points) {
     if (!point.is_object()) continue;
@@ -240,7 +215,9 @@ QCoro::Task<void> DatabaseUnitMigration::convertPlainColumnsAsync(tk::SqlExecuto
     // Review boards leave point text that is no JSON as it is.
     if (withPoints && row["pointsJson"].is_string()) {
       const QString text = tk::json::toText(row["pointsJson"]);
-      if (tryParseStored(text)) values["pointsJson"] = scalePointsText(text, std::nullopt).toStdString();
+      if (tk::json::tryParse(text.toStdString())) {
+        values["pointsJson"] = scalePointsText(text, std::nullopt).toStdString();
+      }
     }
     if (mark) values.update(kMarked);
     return std::optional(values);
@@ -365,7 +342,7 @@ QCoro::Task<void> DatabaseUnitMigration::convertMatrixRowsAsync(tk::SqlExecutor&
 
 QString DatabaseUnitMigration::convertCardCanvasSize(const QString& position) {
   if (position.trimmed().isEmpty()) return position;
-  tk::Json outer = parseStored(position);
+  tk::Json outer = tk::json::parse(position);
   if (!outer.is_object()) return position;
   const bool nested = outer.value("canvasSize", tk::Json()).is_object();
   tk::Json& size = nested ? outer["canvasSize"] : outer;
@@ -379,7 +356,7 @@ QString DatabaseUnitMigration::convertCardCanvasSize(const QString& position) {
 
 QString DatabaseUnitMigration::convertMatrixText(const QString& text) {
   if (text.trimmed().isEmpty()) return text;
-  tk::Json value = parseStored(text);
+  tk::Json value = tk::json::parse(text);
   if (value.is_array()) return tk::json::dump(convertMatrix(value));
   if (!value.is_object()) throw FormatError(QStringLiteral("视口矩阵 JSON 类型无效"));
   for (auto& [key, matrix] : value.items()) {
@@ -389,7 +366,7 @@ QString DatabaseUnitMigration::convertMatrixText(const QString& text) {
 }
 
 QString DatabaseUnitMigration::_scaleRichTextJson(const QString& text) {
-  auto value = tryParseStored(text);
+  auto value = tk::json::tryParse(text.toStdString());
   if (!value || !value->is_array()) return text;
   for (auto& character : *value) {
     if (character.is_object() && character.value("fontSize", tk::Json()).is_number()) {

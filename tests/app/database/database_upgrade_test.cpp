@@ -393,6 +393,11 @@ TEST(DatabaseUpgrade, RowsNestedFarTooDeepAreLeftAndLogged) {
   file.insert("StudyDocuments",
               {{"studysetId", "s"}, {"filePathName", "ok.icv"}, {"type", 1}, {"position", matrix(1.5, 0, 0).dump()}});
   file.insert("MindMapFreeTexts", {{"id", "deep"}, {"left", 100.0}, {"styledTextJson", deepList}});
+  // One level past the limit is refused as well, far below where a stack would give out.
+  const std::size_t pastTheLimit = tk::json::maxDepth + 1;
+  const std::string overTheLimit = std::string(pastTheLimit, '[') + std::string(pastTheLimit, ']');
+  file.insert("DrawPaths", {{"id", "overTheLimit"}, {"positionType", 2}, {"points", overTheLimit}});
+  file.insert("MindMapFreeTexts", {{"id", "overTheLimit"}, {"styledTextJson", overTheLimit}});
   file.insert("MindMapFreeTexts",
               {{"id", "good"}, {"left", 100.0}, {"styledTextJson", R"([{"char":"a","fontSize":12}])"}});
   tk::test::CapturedLog log;
@@ -404,14 +409,17 @@ TEST(DatabaseUpgrade, RowsNestedFarTooDeepAreLeftAndLogged) {
   EXPECT_EQ(file.row("DrawPaths", "good")["offsetXOfPage"], 35.27777777777777);
   EXPECT_EQ(file.row("MindMapFreeTexts", "deep")["styledTextJson"], deepList);
   EXPECT_EQ(file.row("MindMapFreeTexts", "good")["coordinateUnitVersion"], 1);
+  EXPECT_EQ(file.row("DrawPaths", "overTheLimit")["coordinateUnitVersion"], 0);
+  EXPECT_EQ(file.row("MindMapFreeTexts", "overTheLimit")["styledTextJson"], overTheLimit);
   const auto documents = file.query(
       "SELECT filePathName, position, canvasCoordinateUnitVersion AS v FROM StudyDocuments ORDER BY filePathName");
   EXPECT_EQ(documents[0]["position"], deepObject);
   EXPECT_EQ(documents[0]["v"], 0);
   EXPECT_EQ(documents[1]["v"], 1);
   const QString warnings = log.warnings.join('\n');
-  for (const char* row : {"table=DrawPaths, id=deep", "table=MindMapFreeTexts, id=deep",
-                          "table=StudyDocuments, id=deep.icv"}) {
+  // Rich text that cannot be read stays as it is without a word.
+  for (const char* row : {"table=DrawPaths, id=deep", "table=StudyDocuments, id=deep.icv",
+                          "table=DrawPaths, id=overTheLimit"}) {
     EXPECT_TRUE(warnings.contains(row)) << row;
   }
 }

@@ -71,8 +71,11 @@ QCoro::Task<bool> CommandManager::_executeAllActionAsync(CommandGroup group, boo
   bool allUndoable = true;
   for (std::size_t index = 0; index < group.size(); ++index) {
     if (!co_await answerOf(group[index]->excuteAsync(), group[index])) {
-      co_await _rollBackAsync(group, index);
-      co_await _cleanupCommandsAsync(group);
+      if (co_await _rollBackAsync(group, index)) {
+        co_await _cleanupCommandsAsync(group);
+      } else {
+        co_await _dropHistoryAfterFailedUndoAsync(std::move(group));
+      }
       co_return false;
     }
     allUndoable = allUndoable && undoableOf(group[index]);
@@ -90,12 +93,14 @@ QCoro::Task<bool> CommandManager::_executeAllActionAsync(CommandGroup group, boo
   co_return true;
 }
 
-QCoro::Task<void> CommandManager::_rollBackAsync(CommandGroup group, std::size_t failedIndex) {
+QCoro::Task<bool> CommandManager::_rollBackAsync(CommandGroup group, std::size_t failedIndex) {
+  bool rolledBack = true;
   for (std::size_t index = failedIndex; index-- > 0;) {
     if (IUndoable* undoable = undoableOf(group[index])) {
-      co_await answerOf(undoable->undoAsync(), group[index]);
+      rolledBack = co_await answerOf(undoable->undoAsync(), group[index]) && rolledBack;
     }
   }
+  co_return rolledBack;
 }
 
 QCoro::Task<bool> CommandManager::_undoAllActionAsync(CommandGroup group, bool recordRedo) {
@@ -147,15 +152,20 @@ QCoro::Task<bool> CommandManager::_commandUndoAsync() {
     _raiseRevision();
     co_return true;
   }
+  co_await _dropHistoryAfterFailedUndoAsync(std::move(group));
+  co_return false;
+}
+
+QCoro::Task<void> CommandManager::_dropHistoryAfterFailedUndoAsync(CommandGroup group) {
   logCommandUndo(QStringLiteral(" 撤回失败，开始丢弃失败命令并清空剩余撤回历史 undoCount=%1 redoCount=%2")
                      .arg(undoList.length())
                      .arg(redoList.length()));
-  co_await _cleanupCommandsAsync(group);
+  co_await _cleanupCommandsAsync(std::move(group));
+  // Every other group was recorded over a state that the half-undone one no
+  // longer leaves behind; undoing or redoing it would not match what is
+  // stored.
   co_await _clearUndoStackAsync();
-  // The undone groups were recorded over the state the half-undone group
-  // left behind; redoing them would no longer match what is stored.
   co_await _clearRedoStackAsync();
-  co_return false;
 }
 
 QCoro::Task<bool> CommandManager::_commandRedoAsync() {

@@ -276,8 +276,11 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   QCoro::Task<void> _clearRedoStackAsync();
   QCoro::Task<void> _clearStackAsync(MyStack& stack);
   static QCoro::Task<void> _cleanupCommandsAsync(CommandGroup group);
-  // The commands before the failed one, newest first.
-  static QCoro::Task<void> _rollBackAsync(CommandGroup group, std::size_t failedIndex);
+  // The commands before the failed one, newest first; false when one of
+  // them could not be undone.
+  static QCoro::Task<bool> _rollBackAsync(CommandGroup group, std::size_t failedIndex);
+  // After a group was left half undone: the group and both stacks go.
+  QCoro::Task<void> _dropHistoryAfterFailedUndoAsync(CommandGroup group);
   QCoro::Task<bool> _cancelLatestAsync(std::function<bool(const CommandGroup&)> matches);
   void _refreshOpenedDocumentsAfterCommand();
   void _logPageGroupPushed(const CommandGroup& group) const;

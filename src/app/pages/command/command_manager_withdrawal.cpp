@@ -40,12 +40,13 @@ QCoro::Task<bool> CommandManager::_cancelLatestAsync(std::function<bool(const Co
   _isUndoingOrRedoing = true;
   const auto idle = qScopeGuard([this] { _isUndoingOrRedoing = false; });
   CommandGroup group = undoList.pop();
-  const bool undone = co_await _undoAllActionAsync(group, false);
-  co_await _cleanupCommandsAsync(group);
-  if (!undone) {
-    co_await _clearUndoStackAsync();
+  if (!co_await _undoAllActionAsync(group, false)) {
+    co_await _dropHistoryAfterFailedUndoAsync(std::move(group));
     co_return false;
   }
+  co_await _cleanupCommandsAsync(std::move(group));
+  // An undone group waiting for redo was recorded over the withdrawn one.
+  co_await _clearRedoStackAsync();
   _raiseRevision();
   co_return true;
 }

@@ -139,6 +139,25 @@ TEST_F(CommandManagerTest, AGroupRunsCompletelyOrIsRolledBackAndCleanedUp) {
   }
 }
 
+// The half-applied edit stays in the store, outside any step of the
+// history: the history it would no longer match goes with the group.
+TEST_F(CommandManagerTest, AGroupWhoseRollbackFailsDropsTheWholeHistory) {
+  for (const Step rollback : {Step::fails, Step::raises}) {
+    SCOPED_TRACE(rollback == Step::fails ? "rollback fails" : "rollback raises");
+    manager = std::make_shared<CommandManager>();
+    arrangeHistory();
+    journal.clear();
+    const CommandGroup group{command("0"), command("1", Step::succeeds, rollback), command("2", Step::fails),
+                             command("3")};
+    EXPECT_FALSE(run(manager->excuteAllActionAsync(group)));
+    EXPECT_EQ(steps(), (QStringList{"run:0", "run:1", "run:2", "undo:1", "undo:0", "cleanup:0", "cleanup:1",
+                                    "cleanup:2", "cleanup:3", "cleanup:a", "cleanup:b"}));
+    EXPECT_EQ(manager->undoListLength(), 0);
+    EXPECT_EQ(manager->redoListLength(), 0);
+    EXPECT_EQ(manager->undoRedoRevision.value(), 0);
+  }
+}
+
 struct UndoCase {
   const char* name;
   Step secondUndo;

@@ -113,13 +113,16 @@ TEST_F(CommandManagerWithdrawalTest, OnlyTheExactNewestCreationIsWithdrawn) {
     record({std::make_shared<LoggedCommand>(journal, "older")});
     manager->redoList.push({std::make_shared<LoggedCommand>(journal, "redo")});
     record(c.newest(*this));
+    // Left by a redo that brought the newest group back.
+    manager->redoList.push({std::make_shared<LoggedCommand>(journal, "later")});
     const qint64 revision = manager->undoRedoRevision.value();
     const bool withdrawn = c.appendCancel
                                ? run(manager->cancelLatestCardContentAppendAsync("card", "content"))
                                : run(manager->cancelLatestMindMapTextInputCardCreationAsync("card", "content", "node"));
     EXPECT_EQ(withdrawn, c.withdrawn);
     EXPECT_EQ(manager->undoListLength(), withdrawn ? 1 : 2);
-    EXPECT_EQ(manager->redoListLength(), 0);
+    EXPECT_EQ(manager->redoListLength(), withdrawn ? 0 : 1);
+    EXPECT_EQ(journal.contains("cleanup:later"), withdrawn);
     EXPECT_EQ(manager->undoRedoRevision.value(), revision + (withdrawn ? 1 : 0));
     EXPECT_EQ(journal.filter("cleanup:extract").size(), withdrawn ? 1 : 0);
     EXPECT_EQ(journal.contains("undo:extract"), withdrawn);
@@ -127,14 +130,16 @@ TEST_F(CommandManagerWithdrawalTest, OnlyTheExactNewestCreationIsWithdrawn) {
   }
 }
 
-TEST_F(CommandManagerWithdrawalTest, AFailedWithdrawalDropsTheUndoHistory) {
+TEST_F(CommandManagerWithdrawalTest, AFailedWithdrawalDropsTheWholeHistory) {
   record({std::make_shared<LoggedCommand>(journal, "older")});
   const auto creation = extract();
   creation->undoes = false;
   record({creation});
+  manager->redoList.push({std::make_shared<LoggedCommand>(journal, "later")});
   EXPECT_FALSE(run(manager->cancelLatestCardContentAppendAsync("card", "content")));
   EXPECT_EQ(manager->undoListLength(), 0);
-  EXPECT_EQ(journal, QStringList({"undo:extract", "cleanup:extract", "cleanup:older"}));
+  EXPECT_EQ(manager->redoListLength(), 0);
+  EXPECT_EQ(journal, QStringList({"undo:extract", "cleanup:extract", "cleanup:older", "cleanup:later"}));
   EXPECT_FALSE(manager->isUndoingOrRedoing());
 }
 
