@@ -10,6 +10,7 @@
 #include "pages/study/pdf_page_import_screen.h"
 #include "database/db_helper.h"
 #include "database_benchmark_main.h"
+#include "process_memory.h"
 #include "pages/command/command_delete_document.h"
 #include "pages/command/command_delete_page.h"
 #include "pages/command/command_insert_page.h"
@@ -49,21 +50,6 @@ void execute(const QString& sql) {
 void useFreshDataDirectory(const QString& path) {
   await(DBHelper::instance().close());
   QSettings(QStringLiteral("Selvane"), QStringLiteral("Quorbel")).setValue(QStringLiteral("DataDir"), path);
-}
-
-qint64 statusKilobytes(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').front().toLongLong();
-  }
-  return 0;
-}
-
-// Peak resident memory counted from now on (Linux resets it on request).
-void resetPeakMemory() {
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 QString pageOrderJson() {

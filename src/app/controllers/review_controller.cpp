@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "controllers/study_controller.h"
+#include "database/repos/record_rows.h"
 #include "middlewares/local_storage.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
@@ -45,9 +46,7 @@ QCoro::Task<std::vector<ReviewCardGroup>> ReviewController::_defaultReviewGroupL
   auto database = co_await DBHelper::instance().database();
   const auto rows = co_await database->query(QStringLiteral(
       "SELECT * FROM \"ReviewCardGroups\" WHERE \"isDeleted\" = 0 ORDER BY \"sortIndex\" ASC, \"creationTime\" ASC"));
-  std::vector<ReviewCardGroup> groups;
-  for (const auto& row : rows) groups.push_back(ReviewCardGroup::fromMap(row));
-  co_return groups;
+  co_return RecordRows::read<ReviewCardGroup>(QStringLiteral("ReviewCardGroups"), rows);
 }
 
 QCoro::Task<std::any> ReviewController::_defaultReviewSessionRouteOpener(QString route, std::any argument) {

@@ -72,7 +72,7 @@ QCoro::Task<void> TapeControllerImpl::_loadTapesAsync() {
   const auto self = shared_from_this();
   std::vector<Tape> tapes;
   try {
-    tapes = co_await _repos->getReadableListByStudysetAsync(_currentSet.id);
+    tapes = co_await _repos->getListByStudysetAsync(_currentSet.id);
   } catch (...) {
     // The first load runs unawaited: its failure is only logged, and what
     // memory held stays.

@@ -1,5 +1,7 @@
 #include "folira/canvas_text_editor/text_editor_controller.h"
 
+#include "folira/canvas_text_editor/text_length_limit.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -19,7 +21,7 @@ TextEditorController::TextEditorController(TextStyle style, std::function<void()
 TextEditorController::~TextEditorController() { dispose(); }
 
 void TextEditorController::setEditingTextObject(StyledCharacterList characters, QSizeF size) {
-  _characters = StyledCharacterRuns::combineToEach(characters);
+  _characters = StyledCharacterRuns::combineToEach(TextLengthLimit::leading(characters));
   _size = size;
   _isEditing = true;
   _caret = _anchor = int(_characters.size());
@@ -81,7 +83,14 @@ void TextEditorController::setCurrentTextStyle(const TextStyle& style) {
 
 void TextEditorController::insertText(const QString& text) {
   if (_isDisposed || text.isEmpty()) return;
-  _replaceSelection(StyledCharacterRuns::combineToEach({StyledCharacter(text, _currentTextStyle)}));
+  const std::size_t kept = _characters.size() - std::size_t(selectionEnd() - selectionStart());
+  const std::size_t room = TextLengthLimit::maxCharacters - std::min(kept, TextLengthLimit::maxCharacters);
+  const StyledCharacterList inserted =
+      StyledCharacterRuns::combineToEach(TextLengthLimit::leading({StyledCharacter(text, _currentTextStyle)}, room));
+  qsizetype insertedUnits = 0;
+  for (const StyledCharacter& character : inserted) insertedUnits += character.char_.size();
+  if (!inserted.empty()) _replaceSelection(inserted);
+  if (insertedUnits < text.size()) limitNotifier.notify();
 }
 
 void TextEditorController::deleteBackward() {

@@ -29,6 +29,7 @@ class TextEditorController {
 
   // Starts editing these characters in a box of this size (the width wraps
   // the lines; the height grows with the text); the caret goes to the end.
+  // Characters beyond TextLengthLimit are left out.
   void setEditingTextObject(StyledCharacterList characters, QSizeF size);
   bool isEditing() const { return _isEditing; }
   const StyledCharacterList& characters() const { return _characters; }
@@ -56,6 +57,7 @@ class TextEditorController {
   const TextStyle& currentTextStyle() const { return _currentTextStyle; }
   const TextStyle& chosenTextStyle() const { return _chosenTextStyle; }
 
+  // Inserts as much of the text as TextLengthLimit leaves room for.
   void insertText(const QString& text);
   void deleteBackward();
   void deleteForward();
@@ -83,6 +85,8 @@ class TextEditorController {
   tk::Signal<> contentNotifier;
   // The typing style changed with a caret move.
   tk::Signal<> styleNotifier;
+  // Some of an input found no room under TextLengthLimit and was dropped.
+  tk::Signal<> limitNotifier;
 
  private:
   void _replaceSelection(const StyledCharacterList& replacement);

@@ -43,7 +43,7 @@ class TapeControllerImplTest : public ::testing::Test {
       });
     }(std::move(tapes)));
   }
-  std::vector<Tape> rows() { return run(TapeRepos().getReadableListByStudysetAsync("s")); }
+  std::vector<Tape> rows() { return run(TapeRepos().getListByStudysetAsync("s")); }
   qint64 revision() const { return store->tapeStateRevision.value(); }
 
   tk::test::TemporaryDataDirectory dataDir;

@@ -49,7 +49,7 @@ TEST_F(CanvasConfigReposTest, ConfigurationsAreJournaledUnderStudySetAndScope) {
   EXPECT_EQ(run(repos.getListAsync("s")).size(), 1u);
 
   execute("UPDATE InfiniteCanvasConfigs SET backgroundStyle = 3");
-  EXPECT_THROW(run(repos.getListAsync("s")), std::out_of_range);
+  EXPECT_TRUE(run(repos.getListAsync("s")).empty());
   EXPECT_EQ(toString(InfiniteCanvasBackgroundStyle::pureWhite), "InfiniteCanvasBackgroundStyle.pureWhite");
 }
 

@@ -118,13 +118,16 @@ TEST_F(TapeReposTest, ListWritesRunInTheCallersTransaction) {
   EXPECT_EQ(changes().size(), 3u);
 }
 
-TEST_F(TapeReposTest, AnUnmigratedRowFailsTheWholeRead) {
+TEST_F(TapeReposTest, AnUnmigratedRowIsLeftOutOfTheRead) {
   TapeRepos repos;
   run(database()->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     co_await repos.insertListAsync({tape("a"), tape("b")}, txn);
   }));
   execute("UPDATE Tapes SET unitVersion = 0 WHERE id = 'b'");
-  EXPECT_THROW(run(repos.getListByStudysetAsync("s")), FormatError);
+  const auto listed = run(repos.getListByStudysetAsync("s"));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, "a");
+  EXPECT_TRUE(messages.contains(QStringLiteral("胶带 b 的尺寸单位或坐标空间尚未迁移")));
 }
 
 }  // namespace

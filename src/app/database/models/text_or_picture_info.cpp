@@ -1,12 +1,15 @@
 #include "database/models/text_or_picture_info.h"
 
 #include "database/models/record_values.h"
+#include "folira/canvas_text_editor/text_length_limit.h"
 #include "toolkit/storage/stored_path.h"
 
 TextOrPictureInfo TextOrPictureInfo::fromData(Fields fields) {
   TextOrPictureInfo info(std::move(fields));
   if (info.type == EDrawType::text) {
-    info.combineChars = deserializeStyledCharacterList(info.data);
+    // `data` keeps the whole stored text: only an edit of the text drops
+    // what lies beyond the limit.
+    info.combineChars = TextLengthLimit::leading(deserializeStyledCharacterList(info.data));
     info.eachChars = StyledCharacterRuns::combineToEach(info.combineChars);
   }
   return info;
@@ -94,7 +97,7 @@ TextOrPictureInfo TextOrPictureInfo::copyWith(const Changes& c) const {
 }
 
 void TextOrPictureInfo::updateChars(const StyledCharacterList& characters) {
-  eachChars = StyledCharacterRuns::combineToEach(characters);
+  eachChars = StyledCharacterRuns::combineToEach(TextLengthLimit::leading(characters));
   combineChars = eachToCombine(eachChars);
   data = serializeStyledCharacterList(combineChars);
 }

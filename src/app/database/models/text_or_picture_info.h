@@ -33,7 +33,8 @@ struct TextOrPictureInfoFields {
 
 // A text box or a picture placed on a page or a free canvas. A text object
 // keeps its rich text twice in memory: one entry per grapheme cluster
-// (eachChars) and the runs that `data` stores (combineChars).
+// (eachChars) and the runs that `data` stores (combineChars), both only up
+// to TextLengthLimit.
 class TextOrPictureInfo : public TextOrPictureInfoFields {
  public:
   using Fields = TextOrPictureInfoFields;
@@ -70,7 +71,7 @@ class TextOrPictureInfo : public TextOrPictureInfoFields {
   tk::Json toMap() const;
   // Never changes `type` or `coordinateUnitVersion`.
   TextOrPictureInfo copyWith(const Changes& changes = {}) const;
-  // Replaces the text in place; the times stay.
+  // Replaces the text in place, cut to TextLengthLimit; the times stay.
   void updateChars(const StyledCharacterList& characters);
 
   static QString serializeStyledCharacterList(const StyledCharacterList& list);

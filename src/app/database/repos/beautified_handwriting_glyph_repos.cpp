@@ -4,12 +4,12 @@ QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> BeautifiedHandwritingGlyphR
     QString studySetId) {
   const auto rows =
       co_await readRowsAsync(table(), QStringLiteral("\"studySetId\" = ?"), {studySetId.toStdString()}, {}, nullptr);
-  co_return recordsFrom<BeautifiedHandwritingGlyph>(rows);
+  co_return RecordRows::read<BeautifiedHandwritingGlyph>(table(), rows);
 }
 
 QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> BeautifiedHandwritingGlyphRepos::getListAsync(
     QString studySetId, QString filePathName) {
   const auto rows = co_await readRowsAsync(table(), QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
                                            {studySetId.toStdString(), filePathName.toStdString()}, {}, nullptr);
-  co_return recordsFrom<BeautifiedHandwritingGlyph>(rows);
+  co_return RecordRows::read<BeautifiedHandwritingGlyph>(table(), rows);
 }

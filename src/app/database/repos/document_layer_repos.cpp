@@ -7,13 +7,13 @@ const QString kOrder = QStringLiteral("\"sortIndex\" ASC, \"creationTime\" ASC")
 QCoro::Task<std::vector<DocumentLayer>> DocumentLayerRepos::getListAsync(QString studySetId, QString filePathName) {
   const auto rows = co_await readRowsAsync(table(), QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
                                            {studySetId.toStdString(), filePathName.toStdString()}, kOrder, nullptr);
-  co_return recordsFrom<DocumentLayer>(rows);
+  co_return RecordRows::read<DocumentLayer>(table(), rows);
 }
 
 QCoro::Task<std::vector<DocumentLayer>> DocumentLayerRepos::getListByStudysetAsync(QString studySetId) {
   const auto rows =
       co_await readRowsAsync(table(), QStringLiteral("\"studySetId\" = ?"), {studySetId.toStdString()}, kOrder, nullptr);
-  co_return recordsFrom<DocumentLayer>(rows);
+  co_return RecordRows::read<DocumentLayer>(table(), rows);
 }
 
 QCoro::Task<bool> DocumentLayerRepos::updateListAsync(std::vector<DocumentLayer> layers) {

@@ -8,7 +8,7 @@ const QString kExPageTable = QStringLiteral("ExPages");
 
 QCoro::Task<std::vector<ExPage>> ExPageRepos::readAsync(QString where, tk::SqlArgs args) {
   const auto rows = co_await readRowsAsync(kExPageTable, where, std::move(args), {}, nullptr);
-  co_return recordsFrom<ExPage>(rows);
+  co_return RecordRows::read<ExPage>(kExPageTable, rows);
 }
 
 QCoro::Task<std::vector<ExPage>> ExPageRepos::getSortListAsync(QString studySetId, QString filePathName) {

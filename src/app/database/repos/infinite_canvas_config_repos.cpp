@@ -15,7 +15,7 @@ void InfiniteCanvasConfigRepos::_recordUpsertAsync(const InfiniteCanvasConfig& c
 QCoro::Task<std::vector<InfiniteCanvasConfig>> InfiniteCanvasConfigRepos::getListAsync(QString studySetId) {
   const auto rows =
       co_await readRowsAsync(kCanvasConfigTable, QStringLiteral("\"studySetId\" = ?"), {studySetId.toStdString()}, {}, nullptr);
-  co_return recordsFrom<InfiniteCanvasConfig>(rows);
+  co_return RecordRows::read<InfiniteCanvasConfig>(kCanvasConfigTable, rows);
 }
 
 QCoro::Task<std::optional<InfiniteCanvasConfig>> InfiniteCanvasConfigRepos::getAsync(QString studySetId,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/db_helper.h"
+#include "database/repos/record_rows.h"
 #include "toolkit/json/json.h"
 #include "toolkit/sqlite/sql_executor.h"
 
@@ -44,14 +45,6 @@ class ReposBase {
   // what it checks after its statements can still undo them.
   QCoro::Task<void> inTransaction(tk::SqlExecutor* target, std::function<QCoro::Task<void>(tk::SqlExecutor&)> body);
 
-  // Each row read with Record::fromMap; a row it refuses fails the whole read.
-  template <typename Record>
-  static std::vector<Record> recordsFrom(const tk::SqlRows& rows) {
-    std::vector<Record> records;
-    records.reserve(rows.size());
-    for (const auto& row : rows) records.push_back(Record::fromMap(row));
-    return records;
-  }
   // The items of a list write that inserts or updates the records.
   template <typename Record>
   static std::vector<ListItem> listItemsOf(const std::vector<Record>& records) {
@@ -65,8 +58,8 @@ class ReposBase {
   QCoro::Task<std::optional<tk::Json>> readRowByIdAsync(QString table, QString id, tk::SqlExecutor* target);
   QCoro::Task<tk::SqlRows> readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
                                          tk::SqlExecutor* target);
-  // The same, each row built with Record::fromMap; a row it refuses fails
-  // the whole read.
+  // The same, each row built with Record::fromMap. A single read fails with
+  // the row it refuses; a list read leaves such rows out (RecordRows).
   template <typename Record>
   QCoro::Task<std::optional<Record>> readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* target);
   template <typename Record>
@@ -136,7 +129,7 @@ QCoro::Task<std::optional<Record>> ReposBase::readRecordByIdAsync(QString table,
 template <typename Record>
 QCoro::Task<std::vector<Record>> ReposBase::readRecordsAsync(QString table, QString where, tk::SqlArgs args,
                                                              QString orderBy, tk::SqlExecutor* target) {
-  co_return recordsFrom<Record>(
-      co_await readRowsAsync(std::move(table), std::move(where), std::move(args), std::move(orderBy), target));
+  const auto rows = co_await readRowsAsync(table, std::move(where), std::move(args), std::move(orderBy), target);
+  co_return RecordRows::read<Record>(table, rows);
 }
 

@@ -32,7 +32,7 @@ void logUpdate(const StudyDocument& document) {
 QCoro::Task<std::vector<StudyDocument>> StudyDocumentRepos::getListAsync(QString studySetId) {
   const auto rows =
       co_await readRowsAsync(kStudyDocumentTable, QStringLiteral("\"studysetId\" = ?"), {studySetId.toStdString()}, {}, nullptr);
-  co_return recordsFrom<StudyDocument>(rows);
+  co_return RecordRows::read<StudyDocument>(kStudyDocumentTable, rows);
 }
 
 QCoro::Task<bool> StudyDocumentRepos::insertAsync(StudyDocument document) {

@@ -29,7 +29,7 @@ std::optional<QString> scopeCondition(StudySetQueryScope scope) {
 
 QCoro::Task<std::vector<StudySet>> StudySetRepos::readAsync(QStringList conditions, tk::SqlArgs args) {
   const auto rows = co_await readRowsAsync(kStudySetTable, conditions.join(QStringLiteral(" AND ")), std::move(args), {}, nullptr);
-  co_return recordsFrom<StudySet>(rows);
+  co_return RecordRows::read<StudySet>(kStudySetTable, rows);
 }
 
 QCoro::Task<std::vector<StudySet>> StudySetRepos::getListAsync(StudySetQueryScope scope,

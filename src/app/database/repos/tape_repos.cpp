@@ -1,6 +1,5 @@
 #include "database/repos/tape_repos.h"
 
-#include <QDebug>
 
 namespace {
 const QString kTable = QStringLiteral("Tapes");
@@ -9,7 +8,7 @@ const QString kObjectType = QStringLiteral("Tape");
 
 QCoro::Task<std::vector<Tape>> TapeRepos::readAsync(QString where, tk::SqlArgs args) {
   const auto rows = co_await readRowsAsync(kTable, where, std::move(args), {}, nullptr);
-  co_return recordsFrom<Tape>(rows);
+  co_return RecordRows::read<Tape>(kTable, rows);
 }
 
 QCoro::Task<std::vector<Tape>> TapeRepos::getListByStudysetAsync(QString studySetId) {
@@ -19,21 +18,6 @@ QCoro::Task<std::vector<Tape>> TapeRepos::getListByStudysetAsync(QString studySe
 QCoro::Task<std::vector<Tape>> TapeRepos::getListAsync(QString studySetId, QString filePathName) {
   co_return co_await readAsync(QStringLiteral("\"studySetId\" = ? AND \"filePathName\" = ?"),
                                {studySetId.toStdString(), filePathName.toStdString()});
-}
-
-QCoro::Task<std::vector<Tape>> TapeRepos::getReadableListByStudysetAsync(QString studySetId) {
-  const auto rows = co_await readRowsAsync(kTable, QStringLiteral("\"studySetId\" = ?"), {studySetId.toStdString()},
-                                           {}, nullptr);
-  std::vector<Tape> tapes;
-  tapes.reserve(rows.size());
-  for (const auto& row : rows) {
-    try {
-      tapes.push_back(Tape::fromMap(row));
-    } catch (const std::exception& error) {
-      qWarning().noquote() << QStringLiteral("跳过无法读取的胶带: ") + QString::fromUtf8(error.what());
-    }
-  }
-  co_return tapes;
 }
 
 QCoro::Task<std::vector<Tape>> TapeRepos::getListByIdsAsync(QStringList tapeIds, tk::SqlTransaction& txn) {

@@ -13,9 +13,6 @@ class TapeRepos : public ReposBase {
  public:
   QCoro::Task<std::vector<Tape>> getListByStudysetAsync(QString studySetId);
   QCoro::Task<std::vector<Tape>> getListAsync(QString studySetId, QString filePathName);
-  // The study set's tapes without the rows the record refuses; each refused
-  // row is logged.
-  QCoro::Task<std::vector<Tape>> getReadableListByStudysetAsync(QString studySetId);
   // The stored tapes of those ids, read inside the caller's transaction.
   QCoro::Task<std::vector<Tape>> getListByIdsAsync(QStringList tapeIds, tk::SqlTransaction& txn);
   QCoro::Task<bool> updateAsync(Tape tape, tk::SqlTransaction& txn);

@@ -1,5 +1,8 @@
 #include "database/models/text_or_picture_info.h"
 
+#include "folira/canvas_text_editor/text_length_limit.h"
+#include "utils/pdf_ex_paragraph.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +112,26 @@ TEST(TextOrPictureInfo, CharactersRunsAndData) {
     return map;
   }());
   EXPECT_EQ(old.copyWith({.offsetX = 5.0}).coordinateUnitVersion, 0);
+}
+
+// About a megabyte of stored text in runs of alternating styles.
+QString megabyteOfStoredText() {
+  StyledCharacterList runs;
+  for (int run = 0; run < 1000; ++run) {
+    runs.emplace_back(QString(1000, QChar(u'a' + run % 26)), TextStyle{.fontSize = 10.0 + run % 2});
+  }
+  return TextOrPictureInfo::serializeStyledCharacterList(runs);
+}
+
+TEST(TextOrPictureInfo, AStoredTextBeyondTheLimitIsReadAndLaidOutOnlyUpToItAndKeptWholeInItsRow) {
+  auto map = row();
+  map["data"] = megabyteOfStoredText().toStdString();
+  const auto info = TextOrPictureInfo::fromMap(map);
+  EXPECT_EQ(info.eachChars.size(), TextLengthLimit::maxCharacters);
+  const PdfExParagraph paragraph(info.combineChars, 200, false);
+  EXPECT_EQ(std::size_t(paragraph.textLayout().text().size()), TextLengthLimit::maxCharacters);
+  EXPECT_EQ(info.toMap()["data"], map["data"]) << "moving the box keeps all of its stored text";
+  EXPECT_EQ(info.copyWith({.offsetX = 3.0}).toMap()["data"], map["data"]);
 }
 
 TEST(TextOrPictureInfo, PicturePathsStayInsideTheStudySet) {

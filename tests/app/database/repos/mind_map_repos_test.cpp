@@ -52,12 +52,15 @@ TEST_F(MindMapReposTest, NodesBelongToTheirMapAndDeletingAParentLeavesItsChildre
   EXPECT_EQ(journal.changes().back().objectType, "MindMapNode");
 }
 
-TEST_F(MindMapReposTest, AListMeetingAnUnreadableNodeFails) {
+TEST_F(MindMapReposTest, AListLeavesOutAnUnreadableNode) {
   inTransaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
     EXPECT_TRUE(co_await nodes.insertAsync(storedNode("a", "m"), txn));
+    EXPECT_TRUE(co_await nodes.insertAsync(storedNode("b", "m"), txn));
     co_await txn.execute("UPDATE MindMapNodes SET branchStyle = 2 WHERE id = 'a'");
   });
-  EXPECT_ANY_THROW(run(nodes.getListAsync("m")));
+  const auto listed = run(nodes.getListAsync("m"));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, "b");
 }
 
 TEST_F(MindMapReposTest, MapsUpdateOnlyExistingRows) {

@@ -1,6 +1,8 @@
 #include "pages/study/state_machine/text_editor_overlay.h"
 
 #include "folira/canvas_text_editor/text_editor_controller.h"
+#include "folira/canvas_text_editor/text_length_limit.h"
+#include "pages/study/study_detail_notice.h"
 #include "pages/study/style_toolbar.h"
 
 #include <QInputMethodEvent>
@@ -16,6 +18,10 @@ namespace {
 
 bool sameShownCharacter(const StyledCharacter& was, const StyledCharacter& is) {
   return was.char_ == is.char_ && was.style == is.style;
+}
+
+QString tooLongMessage() {
+  return QStringLiteral("文本框最多容纳 %1 个字，超出的部分未加入").arg(TextLengthLimit::maxCharacters);
 }
 
 const QColor frameColor(0xFF2196F3u);
@@ -43,6 +49,8 @@ TextEditorOverlay::TextEditorOverlay(QWidget& context, std::shared_ptr<TextEdito
   _subscriptions.push_back(
       _controller->styleNotifier.connect([this] { _styleToolbar->setTextStyle(_controller->currentTextStyle()); }));
   _subscriptions.push_back(_controller->repaintNotifier.connect([this] { _updateChrome(); }));
+  _subscriptions.push_back(
+      _controller->limitNotifier.connect([this] { StudyDetailNotice::show(*window(), tooLongMessage()); }));
   show();
   raise();
   setFocus(Qt::OtherFocusReason);

@@ -1,5 +1,7 @@
 #include "folira/canvas_text_editor/text_editor_controller.h"
 
+#include "folira/canvas_text_editor/text_length_limit.h"
+
 #include "controllers/text_style_preference_controller.h"
 #include "pages/study/state_machine/text_editor_layout.h"
 #include "pages/study/style_toolbar.h"
@@ -89,6 +91,32 @@ TEST(TextEditorControllerTest, TheBoxGrowsWithItsTextAndDisposeRunsOnceAndStopsE
     EXPECT_TRUE(controller.characters().empty());
   }
   EXPECT_EQ(disposed, 1);
+}
+
+TEST(TextEditorControllerTest, TypingAndPastingStopAtTheLengthLimitAndSaySo) {
+  constexpr int limit = int(TextLengthLimit::maxCharacters);
+  TextEditorController controller(red);
+  int refusals = 0;
+  const auto subscription = controller.limitNotifier.connect([&] { ++refusals; });
+  controller.setEditingTextObject({{QString(limit + 5, u'a'), blue}}, QSizeF(200, 24));
+  EXPECT_EQ(controller.characters().size(), std::size_t(limit)) << "a longer text is edited only up to the limit";
+
+  controller.moveCaret(limit - 3);
+  controller.deleteBackward();
+  controller.deleteBackward();
+  controller.insertText(QStringLiteral("学习笔记"));
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(controller.characters().size(), std::size_t(limit));
+  EXPECT_EQ(controller.plainText().mid(limit - 5, 3), QStringLiteral("学习a")) << "the part that fits goes in";
+
+  press(controller, Qt::Key_X, "x");
+  EXPECT_EQ(refusals, 2);
+  EXPECT_EQ(controller.characters().size(), std::size_t(limit));
+
+  controller.setSelection(0, 3);
+  controller.insertText(QStringLiteral("xyz"));
+  EXPECT_EQ(refusals, 2) << "a selection makes the room it replaces";
+  EXPECT_TRUE(controller.plainText().startsWith(QStringLiteral("xyz")));
 }
 
 // Every character here is one code unit, so indexes and units agree. Long

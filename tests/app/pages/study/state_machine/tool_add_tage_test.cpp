@@ -71,7 +71,7 @@ class ToolAddTageTest : public ::testing::Test {
     send(Phase::up, to, clock + 400, kind);
     clock += 1000;
   }
-  std::vector<Tape> rows() { return wait(TapeRepos().getReadableListByStudysetAsync(scene.studySet.id)); }
+  std::vector<Tape> rows() { return wait(TapeRepos().getListByStudysetAsync(scene.studySet.id)); }
   std::optional<Tape> row(const QString& id) {
     for (const Tape& tape : rows())
       if (tape.id == id) return tape;
