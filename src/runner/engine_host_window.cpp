@@ -2,12 +2,15 @@
 
 #include "runner/clipboard_channel_handler.h"
 #include "runner/crash_marker_exception_filter.h"
+#include "runner/main_window_geometry.h"
 #include "runner/screen_region_capture.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/channel/not_implemented_error.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 
@@ -18,6 +21,14 @@ QCoro::Task<tk::ChannelValue> handleCrashDiagnosticsCall(QString method, tk::Cha
   co_return tk::ChannelValue();
 }
 
+// The screen the window opens on is the one that holds its origin.
+QRect placeOnScreen(QPoint origin, QSize size) {
+  QScreen* screen = QGuiApplication::screenAt(origin);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect wanted(origin, size);
+  return screen ? MainWindowGeometry::fit(wanted, screen->availableGeometry(), screen->devicePixelRatio()) : wanted;
+}
+
 }  // namespace
 
 EngineHostWindow::EngineHostWindow(Entry entry) : _entry(entry) {}
@@ -26,7 +37,7 @@ EngineHostWindow::~EngineHostWindow() { releaseChannels(); }
 
 bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
   setWindowTitle(title);
-  setGeometry(QRect(origin, size));
+  setGeometry(placeOnScreen(origin, size));
   auto* view = new QWidget(this);
   setCentralWidget(view);
   _engine = std::make_unique<tk::Engine>(view);

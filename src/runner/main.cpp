@@ -5,6 +5,7 @@
 #include "runner/cleanup_data_directory.h"
 #include "runner/engine_host_window.h"
 #include "runner/executable_directory.h"
+#include "runner/qt_translations.h"
 #include "runner/runner_application.h"
 #include "toolkit/async/error_router.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
 
   std::set_terminate(reportTerminationThenAbort);
   RunnerApplication application(argc, argv);
+  QtTranslations::install(application);
   // Held while the runner runs; a second instance is not refused.
   QLockFile instanceLock(QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
                              .filePath(QStringLiteral("QuorbelAppMutex.lock")));

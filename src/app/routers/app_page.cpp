@@ -4,7 +4,6 @@
 #include "binding/study_detail_page_binding.h"
 #include "controllers/study_controller.h"
 #include "pages/draw_demo/drawing_app.h"
-#include "pages/home/home_tab_placeholder.h"
 #include "pages/home/study_view.h"
 #include "pages/home/vorazo_home.h"
 #include "pages/study/study_detail_page.h"
@@ -13,11 +12,12 @@
 
 namespace {
 
-// The screens of later subsystems take their routes' places as they arrive.
-QWidget* notBuiltPage(const tk::RouteSettings& route) { return new NotBuiltPage(route.name); }
-
-tk::RouteDefinition route(const char* name, std::shared_ptr<tk::Binding> binding = nullptr) {
-  return {QString::fromLatin1(name), &notBuiltPage, std::move(binding)};
+// The screens of later subsystems take their routes' places as they arrive;
+// until then the route tells the user so and leads back.
+tk::RouteDefinition notBuiltRoute(const char* name, const QString& title, const QString& notice,
+                                  std::shared_ptr<tk::Binding> binding = nullptr) {
+  return {QString::fromLatin1(name), [title, notice](const tk::RouteSettings&) { return new NotBuiltPage(title, notice); },
+          std::move(binding)};
 }
 
 tk::RouteDefinition homeRoute(const char* name, std::function<QWidget*(const tk::RouteSettings&)> page) {
@@ -28,11 +28,6 @@ QWidget* homePage(const tk::RouteSettings&) { return new VorazoHome; }
 QWidget* studyPage(const tk::RouteSettings&) {
   return new StudyView(tk::Container::instance().find<StudyController>());
 }
-// The Review tab's own screen arrives with the review subsystem.
-QWidget* reviewPage(const tk::RouteSettings&) {
-  return new HomeTabPlaceholder(1, QStringLiteral("复习"), QStringLiteral("复习功能即将开放"));
-}
-
 QWidget* studyDetailPage(const tk::RouteSettings& route) { return new StudyDetailPage(route); }
 QWidget* paintTestPage(const tk::RouteSettings&) { return new draw_demo::DrawingApp; }
 
@@ -43,12 +38,12 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       homeRoute("/", &homePage),
       homeRoute("/ziriDuzuVove", &homePage),
       {QStringLiteral("/paintTest"), &paintTestPage, nullptr},
-      route("/login"),
-      route("/activity-center"),
-      route("/settings"),
+      notBuiltRoute("/login", QStringLiteral("登录"), QStringLiteral("登录功能即将开放")),
+      notBuiltRoute("/activity-center", QStringLiteral("活动中心"), QStringLiteral("活动中心即将开放")),
+      notBuiltRoute("/settings", QStringLiteral("设置"), QStringLiteral("设置功能即将开放")),
       homeRoute("/study", &studyPage),
-      homeRoute("/review", &reviewPage),
-      route("/review/session"),
+      notBuiltRoute("/review", QStringLiteral("复习"), QStringLiteral("复习功能即将开放"), std::make_shared<HomeBinding>()),
+      notBuiltRoute("/review/session", QStringLiteral("复习"), QStringLiteral("复习功能即将开放")),
       {QStringLiteral("/study/detail"), &studyDetailPage, std::make_shared<StudyDetailPageBinding>()},
   };
   return table;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
@@ -23,10 +25,42 @@ TEST(AppPageTest, TheTenRoutesInTheirOrderWithABindingInstanceEach) {
   EXPECT_NE(routes[6].binding, routes[7].binding);
 }
 
-TEST(AppPageTest, ARouteWhoseScreenIsNotBuiltSaysSo) {
-  std::unique_ptr<QWidget> page(AppPage::routes()[3].page({"/login", {}}));
-  ASSERT_NE(dynamic_cast<NotBuiltPage*>(page.get()), nullptr);
-  EXPECT_EQ(page->findChild<QLabel*>("routeName")->text(), "/login");
+// Each not-built route says so in Chinese and leads back the way the user
+// came, by its button and by Escape.
+TEST(AppPageTest, ARouteWhoseScreenIsNotBuiltSaysSoAndLeadsBack) {
+  struct Case {
+    const char* route;
+    const char* title;
+    const char* notice;
+  };
+  const Case cases[] = {{"/login", "登录", "登录功能即将开放"},
+                        {"/activity-center", "活动中心", "活动中心即将开放"},
+                        {"/settings", "设置", "设置功能即将开放"},
+                        {"/review", "复习", "复习功能即将开放"},
+                        {"/review/session", "复习", "复习功能即将开放"}};
+  tk::Container container;
+  tk::Navigator navigator(AppPage::routes(), container);
+  navigator.resize(800, 500);
+  navigator.show();
+  AppNavigator::setRootNavigator(&navigator);
+  navigator.pushNamed("/paintTest");
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.route);
+    navigator.pushNamed(each.route);
+    auto* page = dynamic_cast<NotBuiltPage*>(navigator.currentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>("notBuiltTitle")->text(), QString::fromUtf8(each.title));
+    EXPECT_EQ(page->findChild<QLabel*>("notBuiltNotice")->text(), QString::fromUtf8(each.notice));
+    auto* back = page->findChild<QPushButton*>("notBuiltBack");
+    EXPECT_EQ(back->text(), "返回");
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(navigator.currentRouteName(), "/paintTest") << "the back button";
+    navigator.pushNamed(each.route);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(navigator.currentRouteName(), "/paintTest") << "Escape where the keyboard focus is";
+  }
+  AppNavigator::setRootNavigator(nullptr);
 }
 
 TEST(AppPageTest, BackAtTheFirstRouteDoesNothing) {
