@@ -51,6 +51,12 @@ void BM_LoadingAPageWithAMegabyteTextBox(benchmark::State& state) {
   TextOrPictureInfoRepos repos;
   storeTheBox(repos);
   QImage page(QSize(800, 1200), QImage::Format_ARGB32_Premultiplied);
+  {
+    // The fonts are found once per process, not per text.
+    QPainter painter(&page);
+    CanvasTextPainter({"warm", {{QStringLiteral("学习 text"), TextStyle{.fontSize = 12.0}}}, 0}, QSizeF(100, 50))
+        .paint(painter, QPointF());
+  }
   double slowestMs = 0;
   double peakGrowthMiB = 0;
   qint64 version = 0;

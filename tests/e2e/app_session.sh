@@ -82,12 +82,13 @@ e2e_shot() {
 # Closes the window as a user does and expects a clean exit: within five
 # seconds, with status 0, no crash, abort or failed database write in its
 # output, none of its child processes left behind and the database closed,
-# with no journal left to recover at the next start.
+# with no journal left to recover at the next start. The time it took counts
+# from the close request's sending: the interpreter that sends it takes a
+# while to start on a busy machine, which is none of the app's.
 e2e_close() {
-  local children started took
+  local children sent took
   children="$(e2e_descendants "$E2E_PID")"
-  started=$(date +%s%N)
-  python3 "$E2E_HERE/close_window.py" "$E2E_WINDOW"
+  sent="$(python3 "$E2E_HERE/close_window.py" "$E2E_WINDOW")"
   for _ in $(seq 1 50); do
     kill -0 "$E2E_PID" 2>/dev/null || break
     sleep 0.1
@@ -97,7 +98,7 @@ e2e_close() {
     e2e_fail "the app did not exit within five seconds of its window being closed"
   fi
   wait "$E2E_PID" || e2e_fail "the app exited with status $?"
-  took=$((($(date +%s%N) - started) / 1000000))
+  took=$(($(date +%s%3N) - sent))
   E2E_PID=""
   for child in $children; do
     if kill -0 "$child" 2>/dev/null; then e2e_fail "process $child of the app is left after its exit"; fi

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Asks an X window to close as a window manager's close button does: a
-WM_DELETE_WINDOW client message. Usage: close_window.py WINDOW_ID"""
+WM_DELETE_WINDOW client message, and prints when it was sent, in
+milliseconds since the epoch. Usage: close_window.py WINDOW_ID"""
 import ctypes
 import sys
+import time
 
 x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
 x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -38,6 +40,7 @@ def main():
     event.client.data[1] = 0  # CurrentTime
     x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
     x11.XFlush(display)
+    print(time.time_ns() // 1_000_000)
     x11.XCloseDisplay(display)
 
 

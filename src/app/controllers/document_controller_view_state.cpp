@@ -89,6 +89,11 @@ QCoro::Task<void> DocumentControllerImpl::saveMatrixSnapshotAsync(QString filePa
   auto self = shared_from_this();
   if (!_persistentStateApplied) co_return;
   co_await _viewStateSaveQueue.run([self, filePathName, matrix]() -> QCoro::Task<void> {
+    // A view that goes after the view state was saved, as every view does
+    // on exit, finds its matrix stored: nothing is written, and the
+    // database the exit closed is not opened again.
+    const StudyDocument* document = self->_find(filePathName);
+    if (document && document->position == DocumentViewMatrix::toText(matrix)) co_return;
     co_await self->saveDocumentMatrixAsync(filePathName, matrix);
   });
 }

@@ -6,6 +6,7 @@
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_document_listenable.h"
 #include "folira/pdfium/pdf_document_ref_file.h"
+#include "folira/pdfium/pdf_line_joiner.h"
 #include "folira/pdfium/pdf_logical_page.h"
 #include "folira/pdfium/pdf_page_pdfium.h"
 #include "folira/pdfium/pdf_page_text.h"
@@ -134,10 +135,10 @@ struct TextSearchReadersStop {
 };
 
 // What a search keeps of one page: its hits, and for one of the file's own
-// pages its searchable text, for searching the unchanged file again; no text
+// pages its lineless text, for searching the unchanged file again; no text
 // when the page gave none.
 struct TextSearchPageHits {
-  std::optional<QString> searchableText;
+  std::optional<QString> linelessText;
   std::vector<TextMatchInfo> hits;
 };
 
@@ -147,9 +148,9 @@ TextSearchPageHits hitsOfGivenPage(const QString& filePathName, const QString& q
                                    const PdfTextReaderPool::GivenPage& given) {
   const PdfPagePdfium page({}, ownPage, given.geometry);
   const std::vector<PdfRect>& rects = given.text.charRects;
-  return {.searchableText = PdfSearchableText::textOf(given.text.fullText),
+  return {.linelessText = PdfSearchableText::linelessTextOf(given.text.fullText),
           .hits = TextSearchControllerImpl::allMatches(filePathName, query, number, given.text.fullText,
-                                                       static_cast<int>(rects.size()),
+                                                       given.text.fragments, static_cast<int>(rects.size()),
                                                        [&](int index) { return rects[index].toRect(page); })};
 }
 
@@ -173,10 +174,10 @@ QCoro::Task<std::optional<TextSearchPageHits>> searchedPageHitsAsync(std::shared
   if (!page.page) co_return std::nullopt;
   const std::shared_ptr<PdfPageText> text = co_await page.page->loadTextIf(std::move(wanted));
   if (!text) co_return TextSearchPageHits{};
-  TextSearchPageHits read{.searchableText = std::nullopt,
+  TextSearchPageHits read{.linelessText = std::nullopt,
                           .hits = TextSearchControllerImpl::allMatches(filePathName, query, page.number, *page.page,
                                                                        *text)};
-  if (page.ownPage) read.searchableText = PdfSearchableText::textOf(text->fullText());
+  if (page.ownPage) read.linelessText = PdfSearchableText::linelessTextOf(text->fullText());
   co_return read;
 }
 
@@ -403,7 +404,7 @@ QCoro::Task<std::optional<size_t>> TextSearchControllerImpl::_searchPagesAsync(c
     if (!alive || !_isCurrent(run.id)) co_return std::nullopt;
     if (!read) co_return oldest.index;
     const SearchedPage& page = searched[oldest.index];
-    if (page.ownPage && read->searchableText) _pageTexts.store(file.revision, *page.ownPage, *read->searchableText);
+    if (page.ownPage && read->linelessText) _pageTexts.store(file.revision, *page.ownPage, *read->linelessText);
     _appendHits(std::move(read->hits));
   }
   co_return searched.size();
@@ -477,14 +478,18 @@ std::vector<int> TextSearchControllerImpl::occurrences(const QString& text, cons
 
 std::vector<TextMatchInfo> TextSearchControllerImpl::allMatches(const QString& filePathName, const QString& query,
                                                                 int pageNumber, const QString& fullText,
+                                                                const std::vector<int>& fragmentLengths,
                                                                 int rectCount, const RectAt& rectAt) {
-  const auto [text, kept] = PdfSearchableText::of(fullText, std::min<qsizetype>(fullText.size(), rectCount));
+  const auto [text, sources] =
+      PdfSearchableText::of(fullText, std::min<qsizetype>(fullText.size(), rectCount), fragmentLengths);
   std::vector<TextMatchInfo> hits;
   for (const int start : occurrences(text, query)) {
     const int end = start + static_cast<int>(query.size());
     std::vector<QRectF> rects;
     rects.reserve(end - start);
-    for (int i = start; i < end; ++i) rects.push_back(rectAt(kept[i]));
+    for (int i = start; i < end; ++i) {
+      if (sources[i] != PdfLineJoiner::noSource) rects.push_back(rectAt(sources[i]));
+    }
     hits.push_back({.type = TextSearchResultType::pdfText,
                     .filePathName = filePathName,
                     .pageNumber = pageNumber,
@@ -501,9 +506,12 @@ std::vector<TextMatchInfo> TextSearchControllerImpl::allMatches(const QString& f
                                                                 int pageNumber, const PdfPage& page,
                                                                 const PdfPageText& text) {
   std::vector<const PdfRect*> rects;
+  std::vector<int> fragmentLengths;
+  fragmentLengths.reserve(text.fragments().size());
   for (const auto& fragment : text.fragments()) {
+    fragmentLengths.push_back(fragment->length());
     for (const PdfRect& rect : fragment->charRects()) rects.push_back(&rect);
   }
-  return allMatches(filePathName, query, pageNumber, text.fullText(), static_cast<int>(rects.size()),
+  return allMatches(filePathName, query, pageNumber, text.fullText(), fragmentLengths, static_cast<int>(rects.size()),
                     [&](int index) { return rects[index]->toRect(page); });
 }

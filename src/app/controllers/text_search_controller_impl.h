@@ -59,17 +59,19 @@ class TextSearchControllerImpl final : public TextSearchController {
   QCoro::Task<void> refreshSearchAsync() override;
   const std::vector<TextMatchInfo>& searchResults() const override { return _searchResults; }
 
-  // The hits of the query on one PDF page: line breaks are dropped with
-  // their rectangles, case is ignored, occurrences do not overlap.
+  // The hits of the query on one PDF page, in its searchable text
+  // (PdfSearchableText): a line end reads as a space, which has no
+  // rectangle; case is ignored, occurrences do not overlap.
   static std::vector<TextMatchInfo> allMatches(const QString& filePathName, const QString& query, int pageNumber,
                                                const PdfPage& page, const PdfPageText& text);
   // The rectangle of the character at an index of the page text.
   using RectAt = std::function<QRectF(int index)>;
-  // The same over a text with rectCount character rectangles (a text
-  // longer than its rectangles is cut to them); only the rectangles of hits
-  // are asked for.
+  // The same over a text cut into fragments of these lengths, with
+  // rectCount character rectangles (a text longer than its rectangles is
+  // cut to them); only the rectangles of hits are asked for.
   static std::vector<TextMatchInfo> allMatches(const QString& filePathName, const QString& query, int pageNumber,
-                                               const QString& fullText, int rectCount, const RectAt& rectAt);
+                                               const QString& fullText, const std::vector<int>& fragmentLengths,
+                                               int rectCount, const RectAt& rectAt);
   // Starts of the occurrences of query in text from left to right, each
   // search going on after the previous occurrence; case is ignored unit by
   // unit, so positions stay those of the text.

@@ -8,9 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-// The texts of the pages of PDF files searched before (as the search reads
-// them, without line breaks), each file as it was on disk then, so that a search over a file left unchanged reads from
-// PDFium only the pages whose text holds the query. The files searched last
+// The texts of the pages of PDF files searched before (their lineless
+// texts, PdfSearchableText), each file as it was on disk then, so that a
+// search over a file left unchanged reads from PDFium only the pages whose
+// text may hold the query. The files searched last
 // are kept, up to a total length of text.
 class TextSearchPageTextCache {
  public:

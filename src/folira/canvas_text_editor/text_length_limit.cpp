@@ -15,6 +15,27 @@ bool fitsByUnits(const StyledCharacterList& text, std::size_t count) {
   return true;
 }
 
+// The end of the first count clusters of the text, or of all of them when
+// it has fewer; how many it found goes to found. The clusters are looked for
+// in a stretch a little longer than count units, grown only for clusters of
+// many units, so that a long text is not walked whole.
+qsizetype endOfClusters(const QString& text, std::size_t count, std::size_t& found) {
+  for (qsizetype stretch = qsizetype(count) * 2 + 16;; stretch *= 2) {
+    const bool whole = stretch >= text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text).left(whole ? text.size() : stretch));
+    qsizetype end = 0;
+    found = 0;
+    while (found < count) {
+      const qsizetype next = finder.toNextBoundary();
+      // The end of a stretch cut from the text is no boundary of the text.
+      if (next <= 0 || (!whole && next == stretch)) break;
+      end = next;
+      ++found;
+    }
+    if (found == count || whole) return end;
+  }
+}
+
 }  // namespace
 
 StyledCharacterList TextLengthLimit::leading(const StyledCharacterList& text, std::size_t count) {
@@ -23,13 +44,9 @@ StyledCharacterList TextLengthLimit::leading(const StyledCharacterList& text, st
   std::size_t left = count;
   for (const auto& piece : text) {
     if (left == 0) break;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece.char_);
-    qsizetype end = 0;
-    for (; left > 0; --left) {
-      const qsizetype next = finder.toNextBoundary();
-      if (next <= 0) break;
-      end = next;
-    }
+    std::size_t found = 0;
+    const qsizetype end = endOfClusters(piece.char_, left, found);
+    left -= found;
     if (end > 0) kept.emplace_back(piece.char_.left(end), piece.style);
   }
   return kept;

@@ -1,24 +1,47 @@
 #include "folira/pdfium/pdf_searchable_text.h"
 
-PdfSearchableText PdfSearchableText::of(const QString& fullText, qsizetype length) {
-  PdfSearchableText searchable;
-  searchable.text.reserve(length);
-  searchable.kept.reserve(length);
-  for (qsizetype i = 0; i < length; ++i) {
-    const QChar unit = fullText[i];
-    if (unit == u'\r' || unit == u'\n') continue;
-    searchable.text += unit;
-    searchable.kept.push_back(static_cast<int>(i));
+#include "folira/pdfium/pdf_line_joiner.h"
+
+namespace {
+
+QString withoutSpaces(QString text) { return text.remove(u' '); }
+
+}  // namespace
+
+PdfSearchableText PdfSearchableText::of(const QString& fullText, qsizetype length,
+                                        const std::vector<int>& fragmentLengths) {
+  PdfLineJoiner joiner(u' ', true);
+  joiner.reserve(length);
+  // Where the fragment after the last one begun starts.
+  int nextFragment = 0;
+  auto lengths = fragmentLengths.begin();
+  for (int index = 0; index < static_cast<int>(length); ++index) {
+    if (lengths != fragmentLengths.end() && index == nextFragment) {
+      if (PdfLineJoiner::startsLine(fullText, index)) joiner.endLine();
+      nextFragment += *lengths++;
+    }
+    joiner.add(fullText[index], index);
   }
-  return searchable;
+  PdfLineJoiner::Written written = std::move(joiner).take();
+  return {.text = std::move(written.text), .sources = std::move(written.sources)};
 }
 
-QString PdfSearchableText::textOf(const QString& fullText) { return of(fullText, fullText.size()).text; }
+QString PdfSearchableText::linelessTextOf(const QString& fullText) {
+  QString lineless;
+  lineless.reserve(fullText.size());
+  for (const QChar unit : fullText) {
+    if (unit != u'\r' && unit != u'\n' && unit != PdfLineJoiner::hyphenMark) lineless += unit;
+  }
+  return lineless;
+}
 
-bool PdfSearchableText::holdsQuery(const QString& searchable, const QString& query) {
-  return !query.isEmpty() && searchable.contains(query, Qt::CaseInsensitive);
+bool PdfSearchableText::holdsQuery(const QString& lineless, const QString& query) {
+  if (query.isEmpty()) return false;
+  // A line end reads as a space where the lineless text has none.
+  if (query.contains(u' ')) return withoutSpaces(lineless).contains(withoutSpaces(query), Qt::CaseInsensitive);
+  return lineless.contains(query, Qt::CaseInsensitive);
 }
 
 std::function<bool(const QString& fullText)> PdfSearchableText::pageHolding(QString query) {
-  return [query = std::move(query)](const QString& fullText) { return holdsQuery(textOf(fullText), query); };
+  return [query = std::move(query)](const QString& fullText) { return holdsQuery(linelessTextOf(fullText), query); };
 }

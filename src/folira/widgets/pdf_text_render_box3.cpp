@@ -78,8 +78,8 @@ std::optional<SelectionInfo> PdfTextRenderBox3::getFixSelection(QPointF globalSt
   if (!parts) return std::nullopt;
   const Collected collected = _collect(*parts);
   if (collected.rects.empty()) return std::nullopt;
-  return SelectionInfo{collected.text,          collected.bounds,       collected.charBounds,
-                       collected.firstCharRect, collected.lastCharRect, pageNumber()};
+  return SelectionInfo{collected.text.written().text, collected.bounds,       collected.charBounds,
+                       collected.firstCharRect,       collected.lastCharRect, pageNumber()};
 }
 
 SelectionInfo PdfTextRenderBox3::selectionInfo() const {
@@ -246,7 +246,10 @@ void PdfTextRenderBox3::_addFragmentChars(const Part& part, const PdfPageTextFra
   std::optional<PdfRect> partPdfRect;
   for (int character = part.first; character <= part.last; ++character) {
     const int index = first + character;
-    if (index < fullText.size()) collected.text += fullText.at(index);
+    if (index < fullText.size()) {
+      if (character == 0 && PdfLineJoiner::startsLine(fullText, index)) collected.text.endLine();
+      collected.text.add(fullText.at(index), index);
+    }
     const PdfRect& pdfRect = charRects[character];
     if (!collected.firstCharRect) collected.firstCharRect = pdfRect;
     collected.lastCharRect = pdfRect;
@@ -266,7 +269,8 @@ void PdfTextRenderBox3::_handleResult(const Collected& collected) {
     _setGeometry({});
     return;
   }
-  _selectedText = collected.text;
+  const QString& text = collected.text.written().text;
+  _selectedText = text;
   _firstCharRect = collected.firstCharRect;
   _lastCharRect = collected.lastCharRect;
   _selectedBounds = collected.bounds;
@@ -278,7 +282,7 @@ void PdfTextRenderBox3::_handleResult(const Collected& collected) {
   const Geometry::Point last{lastRect.bottomRight(), lastRect.height(), Geometry::HandleSide::right};
   const bool backwards = start->y() > end->y() || (start->y() == end->y() && start->x() > end->x());
   _geometrySize = _pageRect().size();
-  _setGeometry({collected.text.isEmpty() ? Geometry::Status::collapsed : Geometry::Status::uncollapsed,
+  _setGeometry({text.isEmpty() ? Geometry::Status::collapsed : Geometry::Status::uncollapsed,
                 backwards ? last : first, backwards ? first : last, collected.rects, true});
 }
 

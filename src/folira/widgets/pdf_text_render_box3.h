@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folira/pdfium/pdf_line_joiner.h"
 #include "folira/pdfium/pdf_rect.h"
 #include "folira/pdfium/pdf_text_ranges.h"
 #include "folira/widgets/pdf_text_selection_geometry.h"
@@ -74,7 +75,8 @@ class PdfTextRenderBox3 {
     int last;
   };
   struct Collected {
-    QString text;
+    // Lines are copied as lines.
+    PdfLineJoiner text{u'\n', false};
     std::vector<QRectF> rects;
     std::vector<PdfRect> bounds;
     std::vector<PdfRect> charBounds;

@@ -219,6 +219,22 @@ TEST_F(DocumentControllerImplTest, AFailedMatrixWriteKeepsTheOldTextAndTheSavesB
   EXPECT_FALSE(storedRow().tabListVisable) << "the exit-time save after the failed one wrote the row";
 }
 
+// On exit the view state is saved and the database closed before the views
+// go; a view that then hands in the matrix it had pending writes nothing.
+TEST_F(DocumentControllerImplTest, ASnapshotOfTheStoredMatrixWritesNothingAndLeavesAClosedDatabaseClosed) {
+  storeDocuments({"a.pdf"});
+  const auto documents = load();
+  const QTransform matrix(2, 0, 0, 2, 10, -20.5);
+  ASSERT_TRUE(run(documents->saveDocumentMatrixAsync("a.pdf", matrix)));
+  run(DBHelper::instance().close());
+  messages.lines.clear();
+  run(documents->saveMatrixSnapshotAsync("a.pdf", matrix));
+  EXPECT_FALSE(messages.contains("数据库打开准备")) << messages.lines.join('\n').toStdString();
+  run(documents->saveMatrixSnapshotAsync("a.pdf", QTransform(3, 0, 0, 3, 0, 0)));
+  EXPECT_EQ(storedPosition("a.pdf"), DocumentViewMatrix::toText(QTransform(3, 0, 0, 3, 0, 0)))
+      << "another matrix is still written";
+}
+
 TEST_F(DocumentControllerImplTest, TheStateAfterADeleteDropsTheDocumentFromTabsViewportsAndLayers) {
   storeDocuments({"a.pdf", "b.pdf"});
   storeRow({"a.pdf", "b.pdf"}, {0.25, 0.75}, 1, {"a.pdf", "b.pdf"});

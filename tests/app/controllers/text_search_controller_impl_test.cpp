@@ -2,6 +2,10 @@
 
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/text_search_page_text_cache.h"
+#include "pages/study/search_result_snippet.h"
+#include "folira/pdfium/pdf_document.h"
+#include "folira/pdfium/pdf_page.h"
+#include "folira/pdfium/pdf_page_text.h"
 #include "folira/pdfium/pdfium_worker.h"
 #include "folira/pdfium/support/test_pdf.h"
 #include "support/fake_document_controller.h"
@@ -31,8 +35,10 @@ std::vector<int> startsOf(const std::vector<TextMatchInfo>& hits) {
   return starts;
 }
 
-std::vector<TextMatchInfo> matchesIn(const QString& text, const QString& query, int rectCount = -1) {
-  return TextSearchControllerImpl::allMatches("a.pdf", query, 4, text, rectCount < 0 ? int(text.size()) : rectCount,
+std::vector<TextMatchInfo> matchesIn(const QString& text, const QString& query, int rectCount = -1,
+                                     const std::vector<int>& fragmentLengths = {}) {
+  return TextSearchControllerImpl::allMatches("a.pdf", query, 4, text, fragmentLengths,
+                                              rectCount < 0 ? int(text.size()) : rectCount,
                                               [](int index) { return QRectF(index, 0, 1, 1); });
 }
 
@@ -42,30 +48,40 @@ TEST(TextSearchMatches, OnePageText) {
     QString query;
     std::vector<int> starts;
     int rectCount = -1;
+    std::vector<int> fragmentLengths{};
   };
   const Case cases[] = {
       {"aaaa", "aa", {0, 2}},
       {"xAbyabzAB", "ab", {1, 4, 7}},
-      {"foo\nbar", "foobar", {0}},
-      {"foo\r\nbar", "foo bar", {}},
+      // A line end separates the words on either side, as a space does.
+      {"foo\nbar", "foobar", {}},
+      {"foo\r\nbar", "foo bar", {0}},
+      {"hellofrom", "of", {}, -1, {5, 4}},
+      {"hellofrom", "o f", {4}, -1, {5, 4}},
+      {"exam\uFFFEple", "example", {0}, -1, {5, 3}},
       // Characters without a rectangle are not searched.
       {"abcabc", "abc", {0}, 4},
       {"abc", "", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(startsOf(matchesIn(c.text, c.query, c.rectCount)), c.starts) << c.text.toStdString();
+    EXPECT_EQ(startsOf(matchesIn(c.text, c.query, c.rectCount, c.fragmentLengths)), c.starts)
+        << c.text.toStdString() << " / " << c.query.toStdString();
   }
 }
 
-TEST(TextSearchMatches, AHitAcrossALineBreakCarriesTheRectanglesOfItsCharacters) {
-  const auto hits = matchesIn("foo\nbar", "oba");
+TEST(TextSearchMatches, AHitAcrossALineEndCarriesTheRectanglesOfItsCharacters) {
+  const auto hits = matchesIn("foo\nbar", "o b");
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].text, "foobar");
+  EXPECT_EQ(hits[0].text, "foo bar");
   EXPECT_EQ(hits[0].end - hits[0].start, 3);
   EXPECT_EQ(hits[0].pageNumber, 4);
-  // The rectangle of the dropped line break is skipped.
-  EXPECT_EQ(hits[0].rects, (std::vector<QRectF>{QRectF(2, 0, 1, 1), QRectF(4, 0, 1, 1), QRectF(5, 0, 1, 1)}));
-  EXPECT_EQ(matchesIn("foo\nbar", "foobar")[0].rects.size(), 6u);
+  // The line break has no rectangle.
+  EXPECT_EQ(hits[0].rects, (std::vector<QRectF>{QRectF(2, 0, 1, 1), QRectF(4, 0, 1, 1)}));
+  EXPECT_EQ(matchesIn("foo\nbar", "foo bar")[0].rects.size(), 6u);
+  const auto hyphenated = matchesIn("exam\uFFFEple", "mpl", -1, {5, 3});
+  ASSERT_EQ(hyphenated.size(), 1u);
+  EXPECT_EQ(hyphenated[0].text, "example");
+  EXPECT_EQ(hyphenated[0].rects, (std::vector<QRectF>{QRectF(3, 0, 1, 1), QRectF(5, 0, 1, 1), QRectF(6, 0, 1, 1)}));
 }
 
 // Writes a text PDF: one list of lines per page.
@@ -324,6 +340,57 @@ TEST_F(TextSearchControllerImplTest, ALongFileReadByTextReadersGivesTheHitsOfThe
       if (view.inserted.empty()) EXPECT_EQ(byReaders.workerJobs, 0u);
     }
   }
+}
+
+// A line ending in "o" over one starting with "f", and a word hyphenated
+// at a line end.
+QByteArray brokenLines() {
+  return test_pdf::textAt(72, 700, "Say hello") + test_pdf::textAt(72, 680, "from the exam-") +
+         test_pdf::textAt(72, 660, "ple page.");
+}
+
+TEST_F(TextSearchControllerImplTest, ALineEndSeparatesWordsAndAHyphenAtALineEndJoinsOne) {
+  const QString path = test_pdf::write(folder.path(), "lines.pdf",
+                                       test_pdf::Builder({{.content = brokenLines()}})
+                                           .build(TextSearchControllerImpl::bytesForReaders));
+  documents->listed = {pdfDocument("lines.pdf")};
+  documents->displayed = {documents->listed.front()};
+  const auto search = makeSearch();
+  // The engine's boxes of the page, in page coordinates.
+  const auto document = run(PdfDocument::openFile(path));
+  const std::shared_ptr<PdfPage> page = document->pages().front();
+  const auto text = run(page->loadText());
+  std::vector<QRectF> boxes;
+  for (const auto& fragment : text->fragments())
+    for (const PdfRect& box : fragment->charRects()) boxes.push_back(box.toRect(*page));
+  const auto boxesOf = [&](const QString& word) {
+    const int from = int(text->fullText().indexOf(word));
+    return std::vector<QRectF>(boxes.begin() + from, boxes.begin() + from + word.size());
+  };
+  const auto concat = [](std::vector<QRectF> first, const std::vector<QRectF>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
+  // Through the text readers and through the PDF worker alike.
+  for (const QByteArray& program : {QByteArray(), QByteArray("/nonexistent/reader")}) {
+    SCOPED_TRACE(program.isEmpty() ? "readers" : "worker");
+    qputenv("VORAZO_PDF_TEXT_READER", program);
+    searchNow(*search, "of");
+    EXPECT_TRUE(search->searchResults().empty());
+    searchNow(*search, "hello from");
+    ASSERT_EQ(search->searchResults().size(), 1u);
+    EXPECT_EQ(search->searchResults()[0].rects, concat(boxesOf("hello"), boxesOf("from")));
+    searchNow(*search, "EXAMPLE");
+    ASSERT_EQ(search->searchResults().size(), 1u);
+    const TextMatchInfo hit = search->searchResults()[0];
+    EXPECT_EQ(hit.text.mid(hit.start, hit.end - hit.start), "example");
+    EXPECT_EQ(hit.rects, concat(boxesOf("exam"), boxesOf("ple")));
+    const SearchResultSnippet snippet = SearchResultSnippet::around(hit.text, hit.start, hit.end);
+    EXPECT_EQ(hit.text.mid(snippet.from, snippet.to - snippet.from), "Say hello from the example page");
+    search->setSearchText({});
+  }
+  qunsetenv("VORAZO_PDF_TEXT_READER");
+  run(document->dispose());
 }
 
 TEST(TextSearchPageTextCache, KeepsTextsPerFileStateAndDropsTheFilesSearchedLongestAgo) {

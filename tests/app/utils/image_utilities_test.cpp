@@ -56,9 +56,12 @@ TEST(ImageHelperTest, TheDecodeSizeRule) {
 
 TEST(IconImageCacheTest, TheGlyphIsReadyOnALaterTurn) {
   const char32_t handleIcon = 0xE53F;
-  EXPECT_EQ(IconImageCache::getIcon(handleIcon, 100, 0xFF4CAF50), std::nullopt);
+  // A green no screen asks for: the cache lives as long as the test run, and
+  // the rotate handle of a selected object is this glyph in 0xFF4CAF50.
+  const QRgb colour = 0xFF43A047;
+  EXPECT_EQ(IconImageCache::getIcon(handleIcon, 100, colour), std::nullopt);
   std::optional<QImage> icon;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (icon = IconImageCache::getIcon(handleIcon, 100, 0xFF4CAF50)).has_value(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (icon = IconImageCache::getIcon(handleIcon, 100, colour)).has_value(); }));
   EXPECT_EQ(icon->size(), QSize(100, 100));
   // The glyph left green pixels on the transparent square.
   bool green = false;

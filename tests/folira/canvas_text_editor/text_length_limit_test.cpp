@@ -36,6 +36,13 @@ TEST(TextLengthLimit, KeepsTheLeadingClustersInTheFormTheTextCameIn) {
   }
 }
 
+TEST(TextLengthLimit, ClustersOfManyUnitsAreKeptWhole) {
+  const QString heavy = QStringLiteral("e") + QString(40, QChar(0x0301));
+  const auto leading = TextLengthLimit::leading({{heavy + heavy + heavy + "x", limitPlain}}, 2);
+  ASSERT_EQ(leading.size(), 1u);
+  EXPECT_EQ(leading[0].char_, heavy + heavy);
+}
+
 TEST(TextLengthLimit, AStoredTextOfAMillionCharactersKeepsOnlyTheLimit) {
   const StyledCharacterList huge = {{QString(1'000'000, u'x'), limitPlain}};
   const auto leading = TextLengthLimit::leading(huge);

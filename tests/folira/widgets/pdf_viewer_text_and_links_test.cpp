@@ -27,6 +27,13 @@ QByteArray threeLines() {
          test_pdf::textAt(50, 660, "Zeta eta theta");
 }
 
+// A line ending in "o" over one starting with "f", and a word hyphenated
+// at a line end.
+QByteArray brokenLines() {
+  return test_pdf::textAt(50, 700, "Say hello") + test_pdf::textAt(50, 680, "from the exam-") +
+         test_pdf::textAt(50, 660, "ple page.");
+}
+
 QString withoutSpaces(QString text) { return text.remove(QRegularExpression("\\s")); }
 
 // What pdftotext reads inside a rectangle of the page (points, y down).
@@ -41,10 +48,10 @@ QString pdftotext(const QString& path, const QRect& region) {
 class PdfViewerTextAndLinksTest : public ::testing::Test {
  protected:
   // One page shown at zoom 1 with its top-left corner at the viewer's.
-  void open(const QByteArray& extra = {}, QSize size = QSize(600, 800)) {
+  void open(const QByteArray& extra = {}, QSize size = QSize(600, 800), const QByteArray& content = threeLines()) {
     harness.readyCalls = 0;
     path = test_pdf::write(harness.dir.path(), "text" + QString::number(++opened) + ".pdf",
-                           test_pdf::Builder({{.content = threeLines(), .extra = extra,
+                           test_pdf::Builder({{.content = content, .extra = extra,
                                                .annotations = {linkAnnotation}}})
                                .build());
     auto links = std::make_shared<PdfLinkHandlerParams>();
@@ -91,6 +98,16 @@ TEST_F(PdfViewerTextAndLinksTest, TheCopyMenuPutsTheSelectionOnTheClipboard) {
   EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("复制"));
   menu->actions().front()->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), *box()->selectionInfo().text);
+}
+
+TEST_F(PdfViewerTextAndLinksTest, CopiedTextKeepsLinesApartAndAWordHyphenatedAtALineEndWhole) {
+  open({}, QSize(600, 800), brokenLines());
+  box()->handleTextSelectStartAndEnd(harness.global({0, 0}), harness.global({600, 800}));
+  harness.state().copySelectedText();
+  EXPECT_EQ(QApplication::clipboard()->text(), "Say hello\nfrom the example page.");
+  // From the "o" at the first line's end to the "f" under it.
+  box()->handleTextSelectStartAndEnd(harness.global({96, 96}), harness.global({51, 116}));
+  EXPECT_EQ(box()->selectionInfo().text, "o\nf");
 }
 
 TEST_F(PdfViewerTextAndLinksTest, HoverShowsTheLinkHandAboveTextAndTheTextCursorOverText) {

@@ -4,7 +4,6 @@
 
 ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QLabel(parent), _full(std::move(text)) {
   setToolTip(_full);
-  setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
   _elide();
 }
 

@@ -9,7 +9,6 @@ class ElidedLabel : public QLabel {
  public:
   ElidedLabel(QString text, QWidget* parent);
 
-  const QString& fullText() const { return _full; }
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
 

@@ -259,11 +259,16 @@ TEST_F(PdfViewTest, PaintsStoredContentInItsStackingOrder) {
 TEST_F(PdfViewTest, ThePageEdgeStandsOutFromTheGapBesideItInBothThemes) {
   for (const bool dark : {false, true}) {
     const auto view = scene.show(QSize(600, 800), dark);
-    scene.shoot(*view, 0.5);
+    // A late first resize of the view keeps its width and so changes the zoom.
+    ASSERT_TRUE(waitUntil([&] {
+      scene.shoot(*view, 0.5);
+      return std::abs(scene.controller->currentZoom() - 0.5) < 1e-9;
+    }, 20000));
     const QImage shot = tk::test::screenshot(*view, dark ? "pdf_view_edge_dark" : "pdf_view_edge_light");
     // The right edge of page 1, a little below its top: bare page there.
     const QRectF page = scene.controller->layout().pageRects.at(0);
     const QPoint edge = scene.controller->value().map(QPointF(page.right(), page.top() + 60)).toPoint();
+    ASSERT_LT(edge.x() + 40, shot.width()) << "the gap beside the page is out of view";
     const int inside = shot.pixelColor(edge - QPoint(6, 0)).lightness();
     const int gap = shot.pixelColor(edge + QPoint(40, 0)).lightness();
     int rim = gap;

@@ -4,6 +4,8 @@
 
 #include "controllers/text_style_preference_controller.h"
 #include "pages/study/state_machine/text_editor_layout.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
+#include "pages/study/study_detail_notice.h"
 #include "pages/study/style_toolbar.h"
 #include "support/temporary_data_directory.h"
 #include "utils/pdf_ex_paragraph.h"
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextLine>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,24 @@ TEST(TextEditorControllerTest, TypingAndPastingStopAtTheLengthLimitAndSaySo) {
   controller.insertText(QStringLiteral("xyz"));
   EXPECT_EQ(refusals, 2) << "a selection makes the room it replaces";
   EXPECT_TRUE(controller.plainText().startsWith(QStringLiteral("xyz")));
+}
+
+TEST(TextEditorOverlayTest, AKeyBeyondTheLengthLimitShowsWhyNothingWasTyped) {
+  QWidget page;
+  page.resize(720, 480);
+  page.show();
+  auto controller = std::make_shared<TextEditorController>(red);
+  TextEditorOverlay overlay(page, controller,
+                            {.topLeft = page.mapToGlobal(QPointF(40, 40)),
+                             .characters = {{QString(int(TextLengthLimit::maxCharacters), u'a'), blue}},
+                             .size = QSizeF(400, 300)});
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QCoreApplication::sendEvent(&overlay, &key);
+  const auto notices = page.findChildren<StudyDetailNotice*>();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices.front()->text(), QStringLiteral("文本框最多容纳 10000 个字，超出的部分未加入"));
+  EXPECT_EQ(controller->characters().size(), TextLengthLimit::maxCharacters);
+  if (const QString shot = qEnvironmentVariable("VORAZO_SHOT"); !shot.isEmpty()) page.grab().save(shot);
 }
 
 // Every character here is one code unit, so indexes and units agree. Long
