@@ -28,6 +28,11 @@ struct DocumentDeleteSnapshot {
   tk::SqlRows exPages;
   tk::SqlRows bookmarks;
   tk::SqlRows outlines;
+  // Which outline entries are folded, and whether the PDF's own outline
+  // was taken in: without them an undo would unfold the tree and take the
+  // PDF's outline in again over the restored entries.
+  tk::SqlRows outlineViewStates;
+  tk::SqlRows outlineImportStates;
   std::optional<tk::SqlRow> canvasConfig;
   // The cards that own a content of the document, and all their contents,
   // also those cut from other documents: a card goes with every content.

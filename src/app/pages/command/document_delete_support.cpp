@@ -151,6 +151,10 @@ QCoro::Task<std::optional<DocumentDeleteSnapshot>> DocumentDeleteSupport::collec
                                                QStringLiteral("pageNumber ASC, creationTime ASC, id ASC"));
   snapshot.outlines = co_await rowsOfDocument(executor, document, QStringLiteral("StudyDocumentOutlines"),
                                               QStringLiteral("sortIndex ASC, creationTime ASC"));
+  snapshot.outlineViewStates =
+      co_await rowsOfDocument(executor, document, QStringLiteral("StudyDocumentOutlineViewStates"));
+  snapshot.outlineImportStates =
+      co_await rowsOfDocument(executor, document, QStringLiteral("StudyDocumentOutlineImportStates"));
   const Rows configs = co_await rowsOfDocument(executor, document, QStringLiteral("InfiniteCanvasConfigs"));
   if (!configs.empty()) snapshot.canvasConfig = configs.front();
   co_await _collectCardsAsync(executor, snapshot);
@@ -341,6 +345,10 @@ QCoro::Task<void> DocumentDeleteSupport::_applyRestoreAsync(tk::SqlExecutor& exe
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("ExPages"), snapshot.exPages);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentBookmarks"), snapshot.bookmarks);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentOutlines"), snapshot.outlines);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentOutlineViewStates"),
+                                      snapshot.outlineViewStates);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentOutlineImportStates"),
+                                      snapshot.outlineImportStates);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("DocumentLayers"), snapshot.layers);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("DrawPaths"), snapshot.drawPaths);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("BeautifiedHandwritingGlyphs"), snapshot.glyphs);

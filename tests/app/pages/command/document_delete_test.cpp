@@ -46,6 +46,8 @@ class DocumentDeleteTest : public ::testing::Test {
     onBook("ExPages", "ex1", {{"type", 2}, {"picturePath", "pages/p.pdf"}});
     insertRow("StudyDocumentOutlineViewStates",
               {{"studySetId", kDocumentDeleteSet}, {"filePathName", "book.pdf"}, {"outlineId", "o1"}, {"isCollapsed", 1}});
+    insertRow("StudyDocumentOutlineImportStates",
+              {{"studySetId", kDocumentDeleteSet}, {"filePathName", "book.pdf"}, {"importedAt", 1}, {"importedCount", 1}});
     // Card c1 has contents in both documents; c2 lives in the other one and
     // is the target of a link of the deleted document.
     insertRow("DocCards",
@@ -129,6 +131,7 @@ TEST_F(DocumentDeleteTest, DeleteUndoRedoCoverEveryTableAndFile) {
   EXPECT_EQ(tk::test::valueIn("ReviewCardGroups", "group", "cardCount"), 0);
   EXPECT_EQ(tk::test::queryRows("SELECT * FROM StudyDocuments WHERE filePathName = 'book.pdf'").size(), 0u);
   EXPECT_EQ(tk::test::queryRows("SELECT * FROM StudyDocumentOutlineViewStates").size(), 0u);
+  EXPECT_EQ(tk::test::queryRows("SELECT * FROM StudyDocumentOutlineImportStates").size(), 0u);
   EXPECT_EQ(tk::test::queryRows("SELECT openedDocuments FROM StudyDocumentVisualInfos").front()["openedDocuments"],
             R"(["other.pdf"])");
 
