@@ -3,6 +3,7 @@
 #include "database/models/study_document.h"
 #include "database/models/study_document_visual_info.h"
 #include "pages/command/document_delete_file_backup.h"
+#include "services/document_delete_backup_journal.h"
 #include "toolkit/sqlite/sql_types.h"
 
 #include <QSet>
@@ -59,4 +60,6 @@ struct DocumentDeleteSnapshot {
   // studySetDir/.undo/document_delete/<id>
   QString backupFolder() const;
   QString backupPathOf(const DocumentDeleteFileBackup& backup) const;
+  // What the next start needs to settle the backup after a kill.
+  DocumentDeleteBackupJournal journal() const;
 };

@@ -236,4 +236,34 @@ TEST_F(DocumentDeleteTest, AFileThatCannotMoveLeavesRowsAndFilesAsTheyWere) {
   EXPECT_TRUE(documents->calls.contains("reload"));
 }
 
+TEST_F(DocumentDeleteTest, ARestoreWhoseFileCannotComeBackTakesItsRowsAwayAgain) {
+  CommandDeleteDocument command(document);
+  ASSERT_TRUE(run(command.excuteAsync()));
+  const auto deleted = storedRows();
+  const QString backup = inFolder(".undo/document_delete/" + backupFolders().front());
+  files->deniedSource = QDir(backup).filePath("pictures/a.png");
+  EXPECT_FALSE(run(command.undoAsync()));
+  expectSameRows(storedRows(), deleted);
+  for (const char* file : {"book.pdf", "pictures/a.png", "extracts/e.png"}) {
+    EXPECT_FALSE(QFile::exists(inFolder(file))) << file;
+    EXPECT_EQ(tk::test::readFile(QDir(backup).filePath(file)), file) << file;
+  }
+  files->deniedSource.clear();
+  ASSERT_TRUE(run(command.undoAsync()));
+  EXPECT_EQ(tk::test::readFile(inFolder("pictures/a.png")), "pictures/a.png");
+}
+
+// The command drops its backup; a document row that is back by then keeps
+// its files.
+TEST_F(DocumentDeleteTest, DroppingTheBackupOfADocumentWhoseRowIsBackPutsItsFilesBack) {
+  CommandDeleteDocument command(document);
+  ASSERT_TRUE(run(command.excuteAsync()));
+  insertDocument("book.pdf");
+  run(command.cleanupAsync());
+  EXPECT_TRUE(backupFolders().isEmpty());
+  for (const char* file : {"book.pdf", "pictures/a.png", "other/a.png", "extracts/e.png", "pages/p.pdf"}) {
+    EXPECT_EQ(tk::test::readFile(inFolder(file)), file) << file;
+  }
+}
+
 }  // namespace
