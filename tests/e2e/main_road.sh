@@ -286,6 +286,40 @@ e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
 e2e_expect "the sets are kept" "$(e2e_sql 'select count(*) from StudySets where trashedAt is null')" 2
+# Killed the moment a document's deletion reaches its file or its row, the
+# app starts again with the document either there with its file, or gone
+# with nothing left in its place. Undo takes back the adding of a dropped
+# PDF, which deletes it.
+e2e_start
+e2e_click_from_centre -71 -123
+sleep 3
+doomed_query="select count(*) from StudyDocuments where filePathName = 'doomed.pdf'"
+cp "$E2E_ROOT/road.pdf" "$E2E_ROOT/doomed.pdf"
+e2e_drop_file "$E2E_ROOT/doomed.pdf"
+e2e_expect_sql "the PDF to delete joins the set" "$doomed_query" 1
+doomed_set="$E2E_ROOT/data/study_sets/$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'doomed.pdf'")"
+doomed="$doomed_set/doomed.pdf"
+e2e_click_from_centre -487 -301
+for _ in $(seq 1 100); do
+  [ -f "$doomed" ] && [ "$(e2e_sql "$doomed_query")" = 1 ] || break
+  sleep 0.02
+done
+kill -9 "$E2E_PID"
+wait "$E2E_PID" 2>/dev/null || true
+if [ "$(e2e_sql "$doomed_query")" = 0 ] && [ ! -f "$doomed" ]; then
+  cmp -s "$E2E_ROOT/road.pdf" "$doomed_set/.undo/document_delete/"*/doomed.pdf ||
+    e2e_fail "the deleted document's file is in no backup"
+fi
+e2e_start
+e2e_shot 30-after-kill
+if [ "$(e2e_sql "$doomed_query")" = 1 ]; then
+  cmp -s "$E2E_ROOT/road.pdf" "$doomed" || e2e_fail "the document is back without its file"
+  echo "e2e: ok: the document the kill stopped deleting is there with its file"
+else
+  [ ! -e "$doomed" ] || e2e_fail "the deleted document left its file behind"
+  echo "e2e: ok: the deleted document is gone with its file"
+fi
+e2e_close
 
 # A PDF of 300 pages imported the same way: page 300 typed into the page
 # field reads whole there, as wide as the "300" of the page count beside it.
@@ -318,7 +352,7 @@ xdotool key Return
 for _ in $(seq 1 25); do page_field_ink_fits >"$E2E_ROOT/ink.txt" && break; sleep 0.2; done
 page_field_ink_fits >"$E2E_ROOT/ink.txt" || e2e_fail "page 300 is cut in the page field: ink widths $(cat "$E2E_ROOT/ink.txt")"
 echo "e2e: ok: page 300 reads whole in the page field"
-e2e_shot 30-page-300
+e2e_shot 31-page-300
 e2e_close
 e2e_trace_figures
 echo "e2e: the road passed"

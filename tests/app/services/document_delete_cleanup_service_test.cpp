@@ -1,5 +1,7 @@
 #include "services/document_delete_cleanup_service.h"
 
+#include "app/pages/command/study_set_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,6 +20,12 @@ void touch(const QString& path) {
   QDir().mkpath(QFileInfo(path).path());
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+void writeJournal(const QString& backupFolder, const QString& studySetId, const QString& filePathName,
+                  const QStringList& files) {
+  tk::test::writeFile(DocumentDeleteBackupJournal::pathFor(backupFolder),
+                      tk::json::dump(DocumentDeleteBackupJournal{studySetId, filePathName, files}.toMap()).toUtf8());
 }
 
 // Backups made by an earlier run: a fresh folder can carry the very
@@ -64,6 +72,38 @@ TEST_F(DocumentDeleteCleanupTest, BackupsOfThisRunAreKept) {
   DocumentDeleteCleanupService::_cleanupStudySetUndoDirectory(studySets() + "/a",
                                                               QDateTime::currentDateTime().addSecs(-60));
   EXPECT_TRUE(QFileInfo::exists(studySets() + "/a/.undo/document_delete/new/doc.pdf"));
+}
+
+// A kill between the rows and the files of a deletion or a restore leaves
+// the files in the backup while the document row is there.
+TEST_F(DocumentDeleteCleanupTest, ABackupWhoseDocumentRowExistsGivesItsFilesBack) {
+  const QString set = studySets() + "/set";
+  tk::test::insertRow("StudyDocuments", {{"studysetId", "set"}, {"filePathName", "book.pdf"}, {"position", ""}});
+  for (const char* id : {"kept", "gone"}) {
+    const QString backup = set + "/.undo/document_delete/" + id;
+    tk::test::writeFile(backup + "/book.pdf", "book");
+    tk::test::writeFile(backup + "/pictures/a.png", id);
+    writeJournal(backup, "set", id == QString("kept") ? "book.pdf" : "deleted.pdf", {"book.pdf", "pictures/a.png"});
+    backdate(DocumentDeleteBackupJournal::pathFor(backup));
+  }
+  run(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync());
+  EXPECT_EQ(tk::test::readFile(set + "/book.pdf"), "book");
+  EXPECT_EQ(tk::test::readFile(set + "/pictures/a.png"), "kept");
+  EXPECT_FALSE(QFileInfo::exists(set + "/.undo"));
+}
+
+TEST_F(DocumentDeleteCleanupTest, ABackupWhosePlaceIsTakenStaysWhileItsRowExists) {
+  const QString set = studySets() + "/set";
+  const QString backup = set + "/.undo/document_delete/1";
+  tk::test::insertRow("StudyDocuments", {{"studysetId", "set"}, {"filePathName", "book.pdf"}, {"position", ""}});
+  tk::test::writeFile(backup + "/book.pdf", "old");
+  tk::test::writeFile(set + "/book.pdf", "new");
+  writeJournal(backup, "set", "book.pdf", {"book.pdf"});
+  backdate(DocumentDeleteBackupJournal::pathFor(backup));
+  backdate(backup);
+  run(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync());
+  EXPECT_EQ(tk::test::readFile(set + "/book.pdf"), "new");
+  EXPECT_EQ(tk::test::readFile(backup + "/book.pdf"), "old");
 }
 
 }  // namespace

@@ -9,3 +9,9 @@ QString DocumentDeleteSnapshot::backupFolder() const {
 QString DocumentDeleteSnapshot::backupPathOf(const DocumentDeleteFileBackup& backup) const {
   return QDir(backupFolder()).filePath(backup.relativePath);
 }
+
+DocumentDeleteBackupJournal DocumentDeleteSnapshot::journal() const {
+  DocumentDeleteBackupJournal journal{.studySetId = document.studysetId, .filePathName = document.filePathName};
+  for (const auto& backup : fileBackups) journal.relativePaths << backup.relativePath;
+  return journal;
+}

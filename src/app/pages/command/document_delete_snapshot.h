@@ -3,6 +3,7 @@
 #include "database/models/study_document.h"
 #include "database/models/study_document_visual_info.h"
 #include "pages/command/document_delete_file_backup.h"
+#include "services/document_delete_backup_journal.h"
 #include "toolkit/sqlite/sql_types.h"
 
 #include <QSet>
@@ -28,6 +29,11 @@ struct DocumentDeleteSnapshot {
   tk::SqlRows exPages;
   tk::SqlRows bookmarks;
   tk::SqlRows outlines;
+  // Which outline entries are folded, and whether the PDF's own outline
+  // was taken in: without them an undo would unfold the tree and take the
+  // PDF's outline in again over the restored entries.
+  tk::SqlRows outlineViewStates;
+  tk::SqlRows outlineImportStates;
   std::optional<tk::SqlRow> canvasConfig;
   // The cards that own a content of the document, and all their contents,
   // also those cut from other documents: a card goes with every content.
@@ -54,4 +60,6 @@ struct DocumentDeleteSnapshot {
   // studySetDir/.undo/document_delete/<id>
   QString backupFolder() const;
   QString backupPathOf(const DocumentDeleteFileBackup& backup) const;
+  // What the next start needs to settle the backup after a kill.
+  DocumentDeleteBackupJournal journal() const;
 };

@@ -21,6 +21,7 @@
 #include "pages/command/row_batches.h"
 #include "pages/command/rows_with_values_in.h"
 #include "pages/command/synced_row.h"
+#include "services/document_delete_backup.h"
 #include "services/files/file_mover.h"
 #include "services/files/file_operations.h"
 #include "toolkit/async/error_router.h"
@@ -29,6 +30,7 @@
 #include "utils/state_error.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QUuid>
 
 namespace {
@@ -151,6 +153,10 @@ QCoro::Task<std::optional<DocumentDeleteSnapshot>> DocumentDeleteSupport::collec
                                                QStringLiteral("pageNumber ASC, creationTime ASC, id ASC"));
   snapshot.outlines = co_await rowsOfDocument(executor, document, QStringLiteral("StudyDocumentOutlines"),
                                               QStringLiteral("sortIndex ASC, creationTime ASC"));
+  snapshot.outlineViewStates =
+      co_await rowsOfDocument(executor, document, QStringLiteral("StudyDocumentOutlineViewStates"));
+  snapshot.outlineImportStates =
+      co_await rowsOfDocument(executor, document, QStringLiteral("StudyDocumentOutlineImportStates"));
   const Rows configs = co_await rowsOfDocument(executor, document, QStringLiteral("InfiniteCanvasConfigs"));
   if (!configs.empty()) snapshot.canvasConfig = configs.front();
   co_await _collectCardsAsync(executor, snapshot);
@@ -264,20 +270,24 @@ QCoro::Task<bool> DocumentDeleteSupport::deleteAsync(const DocumentDeleteSnapsho
   co_return true;
 }
 
+// The rows come back before the files: a kill in between leaves the rows
+// with their files still in the backup, which the next start puts back
+// because the document row exists. The other way round it would find files
+// without rows and could not tell them from a finished deletion.
 QCoro::Task<bool> DocumentDeleteSupport::restoreAsync(const DocumentDeleteSnapshot& snapshot) {
   const auto database = co_await DBHelper::instance().database();
   if (!_canRestoreFiles(snapshot)) co_return false;
-  const auto movedBack =
-      co_await tk::awaitOutcome(_restoreFilesFromBackupInternalAsync(snapshot, snapshot.fileBackups));
-  if (!movedBack) {
-    qWarning().noquote() << "恢复文档移动文件失败: " + tk::ErrorRouter::describe(movedBack.error());
-    co_return false;
-  }
   const auto applied = co_await tk::awaitOutcome(database->transaction(
       [&snapshot](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await _applyRestoreAsync(txn, snapshot); }));
   if (!applied) {
     qWarning().noquote() << "恢复文档事务失败: " + tk::ErrorRouter::describe(applied.error());
-    co_await _moveFilesBackToBackupAsync(snapshot, movedBack.value());
+    co_return false;
+  }
+  const auto movedBack =
+      co_await tk::awaitOutcome(_restoreFilesFromBackupInternalAsync(snapshot, snapshot.fileBackups));
+  if (!movedBack) {
+    qWarning().noquote() << "恢复文档移动文件失败: " + tk::ErrorRouter::describe(movedBack.error());
+    co_await _withdrawRestoredRowsAsync(*database, snapshot);
     co_return false;
   }
   co_await refreshControllersAfterDeleteAsync(false);
@@ -285,11 +295,33 @@ QCoro::Task<bool> DocumentDeleteSupport::restoreAsync(const DocumentDeleteSnapsh
   co_return true;
 }
 
+// A restore whose files could not all come back, with those that did
+// moved into the backup again: its rows go again, so that it changed nothing.
+QCoro::Task<void> DocumentDeleteSupport::_withdrawRestoredRowsAsync(tk::SqliteWorker& database,
+                                                                    const DocumentDeleteSnapshot& snapshot) {
+  const auto withdrawn = co_await tk::awaitOutcome(database.transaction(
+      [&snapshot](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await _applyDeleteAsync(txn, snapshot); }));
+  if (!withdrawn) {
+    qWarning().noquote() << "[DocumentDelete] 撤回恢复的行失败: " + tk::ErrorRouter::describe(withdrawn.error());
+  }
+}
+
+// The backup goes only once the document row is gone; while it exists the
+// backup gives its files back first.
 QCoro::Task<void> DocumentDeleteSupport::cleanupBackupAsync(const DocumentDeleteSnapshot& snapshot) {
-  if (!FileOperations::current()->removeDirectoryTree(snapshot.backupFolder())) {
+  const auto rowExists = co_await tk::awaitOutcome(_documentRowExistsAsync(snapshot));
+  if (!rowExists || !DocumentDeleteBackup::settle(snapshot.studySetDir, snapshot.backupFolder(), snapshot.journal(),
+                                                  rowExists.value())) {
     qWarning().noquote() << "[DocumentDelete] 删除备份目录失败:" << snapshot.backupFolder();
   }
-  co_return;
+}
+
+QCoro::Task<bool> DocumentDeleteSupport::_documentRowExistsAsync(const DocumentDeleteSnapshot& snapshot) {
+  const auto database = co_await DBHelper::instance().database();
+  const auto rows = co_await database->query(
+      QStringLiteral("SELECT 1 FROM StudyDocuments WHERE studysetId = ? AND filePathName = ? LIMIT 1"),
+      {snapshot.document.studysetId.toStdString(), snapshot.document.filePathName.toStdString()});
+  co_return !rows.empty();
 }
 
 QCoro::Task<void> DocumentDeleteSupport::_applyDeleteAsync(tk::SqlExecutor& executor,
@@ -341,6 +373,10 @@ QCoro::Task<void> DocumentDeleteSupport::_applyRestoreAsync(tk::SqlExecutor& exe
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("ExPages"), snapshot.exPages);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentBookmarks"), snapshot.bookmarks);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentOutlines"), snapshot.outlines);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentOutlineViewStates"),
+                                      snapshot.outlineViewStates);
+  co_await RowBatches::insertAllAsync(executor, QStringLiteral("StudyDocumentOutlineImportStates"),
+                                      snapshot.outlineImportStates);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("DocumentLayers"), snapshot.layers);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("DrawPaths"), snapshot.drawPaths);
   co_await RowBatches::insertAllAsync(executor, QStringLiteral("BeautifiedHandwritingGlyphs"), snapshot.glyphs);
@@ -410,6 +446,7 @@ QCoro::Task<void> DocumentDeleteSupport::_updateByIdAsync(tk::SqlExecutor& execu
 QCoro::Task<std::vector<DocumentDeleteFileBackup>> DocumentDeleteSupport::_moveFilesToBackupAsync(
     const DocumentDeleteSnapshot& snapshot) {
   const auto files = FileOperations::current();
+  _writeJournal(snapshot);
   std::vector<DocumentDeleteFileBackup> moved;
   for (const auto& backup : snapshot.fileBackups) {
     if (!files->exists(backup.sourcePath)) continue;
@@ -431,10 +468,26 @@ QCoro::Task<std::vector<DocumentDeleteFileBackup>> DocumentDeleteSupport::_resto
   for (const auto& backup : backups) {
     const QString backupPath = snapshot.backupPathOf(backup);
     if (!files->exists(backupPath)) continue;
-    co_await FileMover::moveIntoPlaceAsync(backupPath, backup.sourcePath);
+    const auto outcome = co_await tk::awaitOutcome(FileMover::moveIntoPlaceAsync(backupPath, backup.sourcePath));
+    if (!outcome) {
+      co_await _moveFilesBackToBackupAsync(snapshot, movedBack);
+      std::rethrow_exception(outcome.error());
+    }
     movedBack.push_back(backup);
   }
   co_return movedBack;
+}
+
+// Before the first file moves, so that a kill at any later point leaves
+// the next start knowing whose files the backup holds.
+void DocumentDeleteSupport::_writeJournal(const DocumentDeleteSnapshot& snapshot) {
+  const auto files = FileOperations::current();
+  const QString folder = QFileInfo(snapshot.backupFolder()).absolutePath();
+  const QByteArray text = tk::json::dump(snapshot.journal().toMap()).toUtf8();
+  if (!files->makeDirectories(folder) ||
+      !files->writeFileAtomically(DocumentDeleteBackupJournal::pathFor(snapshot.backupFolder()), text)) {
+    throw StateError(QStringLiteral("删除文档备份记录无法写入：") + snapshot.backupFolder());
+  }
 }
 
 QCoro::Task<void> DocumentDeleteSupport::_moveFilesBackToBackupAsync(

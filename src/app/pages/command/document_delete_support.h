@@ -3,6 +3,7 @@
 #include "database/models/study_document.h"
 #include "database/repos/repos_base.h"
 #include "pages/command/document_delete_snapshot.h"
+#include "toolkit/sqlite/sqlite_worker.h"
 
 #include <QCoroTask>
 
@@ -24,6 +25,8 @@ class DocumentDeleteSupport : private ReposBase {
   static QCoro::Task<bool> deleteAsync(const DocumentDeleteSnapshot& snapshot);
   // False, with nothing changed, when a file is in one of the places again.
   static QCoro::Task<bool> restoreAsync(const DocumentDeleteSnapshot& snapshot);
+  // Drops the backup once the document's row is gone; while it exists the
+  // files still in the backup go back to their places instead.
   static QCoro::Task<void> cleanupBackupAsync(const DocumentDeleteSnapshot& snapshot);
   // Reloads the long-lived controllers of the workspace after a change of
   // many tables; with pageMetadataOnly the documents keep their runtime and
@@ -45,10 +48,16 @@ class DocumentDeleteSupport : private ReposBase {
   // and the error is raised.
   static QCoro::Task<std::vector<DocumentDeleteFileBackup>> _moveFilesToBackupAsync(
       const DocumentDeleteSnapshot& snapshot);
+  // The backups moved back, in list order; on a failure the moved ones go
+  // into the backup again and the error is raised.
   static QCoro::Task<std::vector<DocumentDeleteFileBackup>> _restoreFilesFromBackupInternalAsync(
       const DocumentDeleteSnapshot& snapshot, const std::vector<DocumentDeleteFileBackup>& backups);
   static QCoro::Task<void> _moveFilesBackToBackupAsync(const DocumentDeleteSnapshot& snapshot,
                                                        const std::vector<DocumentDeleteFileBackup>& backups);
+  static void _writeJournal(const DocumentDeleteSnapshot& snapshot);
+  static QCoro::Task<void> _withdrawRestoredRowsAsync(tk::SqliteWorker& database,
+                                                      const DocumentDeleteSnapshot& snapshot);
+  static QCoro::Task<bool> _documentRowExistsAsync(const DocumentDeleteSnapshot& snapshot);
   static bool _canRestoreFiles(const DocumentDeleteSnapshot& snapshot);
   static QCoro::Task<void> _detachDocumentRuntimeBeforeDeleteAsync(const DocumentDeleteSnapshot& snapshot);
   static QCoro::Task<void> _restoreRuntimeAfterDeleteFailureAsync();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -25,6 +26,9 @@ class FileOperations {
   virtual bool makeDirectories(const QString& path) = 0;
   // Deletes a folder with everything in it; true when it is gone.
   virtual bool removeDirectoryTree(const QString& path) = 0;
+  // Replaces the file's bytes at once: a reader sees the old or the new
+  // bytes, never a part. The folder must exist.
+  virtual bool writeFileAtomically(const QString& path, const QByteArray& bytes) = 0;
   virtual QCoro::Task<void> waitAsync(std::chrono::milliseconds duration) = 0;
 
   static std::shared_ptr<FileOperations> current();

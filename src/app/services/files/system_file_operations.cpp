@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,6 +60,11 @@ bool SystemFileOperations::makeDirectories(const QString& path) { return QDir().
 bool SystemFileOperations::removeDirectoryTree(const QString& path) {
   QDir directory(path);
   return !directory.exists() || directory.removeRecursively();
+}
+
+bool SystemFileOperations::writeFileAtomically(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 QCoro::Task<void> SystemFileOperations::waitAsync(std::chrono::milliseconds duration) {

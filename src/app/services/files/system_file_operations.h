@@ -12,5 +12,6 @@ class SystemFileOperations : public FileOperations {
   bool exists(const QString& path) override;
   bool makeDirectories(const QString& path) override;
   bool removeDirectoryTree(const QString& path) override;
+  bool writeFileAtomically(const QString& path, const QByteArray& bytes) override;
   QCoro::Task<void> waitAsync(std::chrono::milliseconds duration) override;
 };

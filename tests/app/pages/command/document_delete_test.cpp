@@ -46,6 +46,8 @@ class DocumentDeleteTest : public ::testing::Test {
     onBook("ExPages", "ex1", {{"type", 2}, {"picturePath", "pages/p.pdf"}});
     insertRow("StudyDocumentOutlineViewStates",
               {{"studySetId", kDocumentDeleteSet}, {"filePathName", "book.pdf"}, {"outlineId", "o1"}, {"isCollapsed", 1}});
+    insertRow("StudyDocumentOutlineImportStates",
+              {{"studySetId", kDocumentDeleteSet}, {"filePathName", "book.pdf"}, {"importedAt", 1}, {"importedCount", 1}});
     // Card c1 has contents in both documents; c2 lives in the other one and
     // is the target of a link of the deleted document.
     insertRow("DocCards",
@@ -129,6 +131,7 @@ TEST_F(DocumentDeleteTest, DeleteUndoRedoCoverEveryTableAndFile) {
   EXPECT_EQ(tk::test::valueIn("ReviewCardGroups", "group", "cardCount"), 0);
   EXPECT_EQ(tk::test::queryRows("SELECT * FROM StudyDocuments WHERE filePathName = 'book.pdf'").size(), 0u);
   EXPECT_EQ(tk::test::queryRows("SELECT * FROM StudyDocumentOutlineViewStates").size(), 0u);
+  EXPECT_EQ(tk::test::queryRows("SELECT * FROM StudyDocumentOutlineImportStates").size(), 0u);
   EXPECT_EQ(tk::test::queryRows("SELECT openedDocuments FROM StudyDocumentVisualInfos").front()["openedDocuments"],
             R"(["other.pdf"])");
 
@@ -231,6 +234,36 @@ TEST_F(DocumentDeleteTest, AFileThatCannotMoveLeavesRowsAndFilesAsTheyWere) {
     EXPECT_EQ(tk::test::readFile(inFolder(file)), file) << file;
   }
   EXPECT_TRUE(documents->calls.contains("reload"));
+}
+
+TEST_F(DocumentDeleteTest, ARestoreWhoseFileCannotComeBackTakesItsRowsAwayAgain) {
+  CommandDeleteDocument command(document);
+  ASSERT_TRUE(run(command.excuteAsync()));
+  const auto deleted = storedRows();
+  const QString backup = inFolder(".undo/document_delete/" + backupFolders().front());
+  files->deniedSource = QDir(backup).filePath("pictures/a.png");
+  EXPECT_FALSE(run(command.undoAsync()));
+  expectSameRows(storedRows(), deleted);
+  for (const char* file : {"book.pdf", "pictures/a.png", "extracts/e.png"}) {
+    EXPECT_FALSE(QFile::exists(inFolder(file))) << file;
+    EXPECT_EQ(tk::test::readFile(QDir(backup).filePath(file)), file) << file;
+  }
+  files->deniedSource.clear();
+  ASSERT_TRUE(run(command.undoAsync()));
+  EXPECT_EQ(tk::test::readFile(inFolder("pictures/a.png")), "pictures/a.png");
+}
+
+// The command drops its backup; a document row that is back by then keeps
+// its files.
+TEST_F(DocumentDeleteTest, DroppingTheBackupOfADocumentWhoseRowIsBackPutsItsFilesBack) {
+  CommandDeleteDocument command(document);
+  ASSERT_TRUE(run(command.excuteAsync()));
+  insertDocument("book.pdf");
+  run(command.cleanupAsync());
+  EXPECT_TRUE(backupFolders().isEmpty());
+  for (const char* file : {"book.pdf", "pictures/a.png", "other/a.png", "extracts/e.png", "pages/p.pdf"}) {
+    EXPECT_EQ(tk::test::readFile(inFolder(file)), file) << file;
+  }
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ inline const QStringList& contentTables() {
                                      "ExPages",
                                      "StudyDocumentBookmarks",
                                      "StudyDocumentOutlines",
+                                     "StudyDocumentOutlineViewStates",
+                                     "StudyDocumentOutlineImportStates",
                                      "InfiniteCanvasConfigs",
                                      "DocCards",
                                      "DocCardContents",

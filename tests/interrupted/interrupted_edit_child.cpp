@@ -1,0 +1,364 @@
+// The child process of the kill tests. It lays out a study set in the data
+// folder it is given, runs one document or page edit on the real
+// repositories and files, and dies by SIGKILL before the N-th file or
+// database step of that edit; or it runs the edit and its inverse in a loop
+// until it is killed.
+//
+//   interrupted_edit_child <data folder> <edit> [--kill-at-step N | --loop]
+//
+// Edits: document-delete, document-restore, page-insert, page-insert-undo,
+// page-delete, page-delete-undo. Without a kill it prints "steps <count>"
+// when the edit is done; in a loop it prints "ready" before the first run.
+// Its own temporary folder (TMPDIR) holds its settings.
+//
+//   interrupted_edit_child --serve
+//
+// reads runs from its input, one a line, "<temporary folder> <data folder>
+// <edit> [--kill-at-step N | --loop <ms>]", forks a child for each, which
+// skips loading the application library again, kills a loop the given time
+// after it is ready, and answers "done killed=<0|1> code=<exit code>
+// steps=<count>" once the child is gone. The children's diagnostics are
+// dropped.
+#include "app/pages/command/registered_fake.h"
+#include "app/pages/command/study_set_rows.h"
+#include "database/db_helper.h"
+#include "pages/command/command_delete_document.h"
+#include "pages/command/command_delete_page.h"
+#include "pages/command/command_insert_page.h"
+#include "services/files/system_file_operations.h"
+#include "support/fake_document_controller.h"
+#include "support/run_task.h"
+#include "utils/app_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using tk::test::insertRow;
+using tk::test::run;
+
+constexpr auto kSet = "5c0e8f3a-1b2d-4c6e-9a7b-3d5f7e9a1c2b";
+
+// Counts the steps of the edit once armed and kills the process right
+// before the chosen one.
+struct KillSwitch {
+  qint64 killAt = 0;
+  bool armed = false;
+  qint64 steps = 0;
+
+  void step() {
+    if (armed && ++steps == killAt) ::kill(::getpid(), SIGKILL);
+  }
+};
+
+KillSwitch& killSwitch() {
+  static KillSwitch instance;
+  return instance;
+}
+
+// The real file system with every change counted as a step, and without
+// the waits that give viewers time to let go of a file: there are none.
+class SteppedFileOperations : public SystemFileOperations {
+ public:
+  int renameNoReplace(const QString& from, const QString& to) override {
+    killSwitch().step();
+    return SystemFileOperations::renameNoReplace(from, to);
+  }
+  bool copyFile(const QString& from, const QString& to) override {
+    killSwitch().step();
+    return SystemFileOperations::copyFile(from, to);
+  }
+  bool removeFile(const QString& path) override {
+    killSwitch().step();
+    return SystemFileOperations::removeFile(path);
+  }
+  bool makeDirectories(const QString& path) override {
+    killSwitch().step();
+    return SystemFileOperations::makeDirectories(path);
+  }
+  bool removeDirectoryTree(const QString& path) override {
+    killSwitch().step();
+    return SystemFileOperations::removeDirectoryTree(path);
+  }
+  bool writeFileAtomically(const QString& path, const QByteArray& bytes) override {
+    killSwitch().step();
+    return SystemFileOperations::writeFileAtomically(path, bytes);
+  }
+  QCoro::Task<void> waitAsync(std::chrono::milliseconds) override { co_return; }
+};
+
+using Step = std::function<QCoro::Task<bool>()>;
+
+// The edit under test, what runs before it, and what takes it back.
+struct Edit {
+  Step setup;
+  Step run;
+  Step inverse;
+};
+
+Step none() {
+  return []() -> QCoro::Task<bool> { co_return true; };
+}
+
+class Fixture {
+ public:
+  Fixture() {
+    documents->studySet.id = kSet;
+    documents->visualInfo.studySetId = kSet;
+    folder = run(AppPaths::studySetDirectoryAsync(kSet));
+  }
+
+  QString inFolder(const QString& name) const { return QDir::cleanPath(QDir(folder).filePath(name)); }
+  void file(const QString& name) { tk::test::writeFile(inFolder(name), name.toUtf8()); }
+
+  void onDocument(const char* table, const char* id, const char* document, tk::Json more = tk::Json::object()) {
+    more.update({{"id", id}, {"studySetId", kSet}, {"filePathName", document}});
+    insertRow(table, more);
+  }
+  void document(const char* name, tk::Json more = tk::Json::object()) {
+    more.update({{"studysetId", kSet}, {"filePathName", name}, {"aliasName", name}, {"creationTime", 1}, {"position", ""}});
+    insertRow("StudyDocuments", more);
+    file(name);
+  }
+  StudyDocument stored(const char* name) const {
+    return StudyDocument::fromMap(tk::test::queryRows("SELECT * FROM StudyDocuments WHERE filePathName = ?",
+                                                      {std::string(name)})
+                                      .front());
+  }
+
+  // book.pdf with a row in every table that hangs on a document and a file
+  // of every kind a deletion moves away.
+  void layOutDocument() {
+    documents->visualInfo.openedDocuments = {"book.pdf", "other.pdf"};
+    document("book.pdf");
+    document("other.pdf");
+    insertRow("StudyDocumentVisualInfos", documents->visualInfo.toMap());
+    onDocument("DrawPaths", "s1", "book.pdf", {{"points", "[1,2]"}});
+    onDocument("BeautifiedHandwritingGlyphs", "g1", "book.pdf");
+    onDocument("Tapes", "t1", "book.pdf");
+    onDocument("DocumentLayers", "l1", "book.pdf");
+    onDocument("StudyDocumentBookmarks", "b1", "book.pdf");
+    onDocument("StudyDocumentOutlines", "o1", "book.pdf");
+    onDocument("TextOrPictureInfos", "pic1", "book.pdf", {{"type", 1}, {"data", "pictures/a.png"}});
+    onDocument("TextOrPictureInfos", "pic2", "book.pdf", {{"type", 1}, {"data", "other/a.png"}});
+    onDocument("ExPages", "ex1", "book.pdf", {{"type", 2}, {"picturePath", "pages/p.pdf"}});
+    insertRow("StudyDocumentOutlineViewStates",
+              {{"studySetId", kSet}, {"filePathName", "book.pdf"}, {"outlineId", "o1"}, {"isCollapsed", 1}});
+    insertRow("StudyDocumentOutlineImportStates",
+              {{"studySetId", kSet}, {"filePathName", "book.pdf"}, {"importedAt", 1}, {"importedCount", 1}});
+    insertRow("DocCards", {{"id", "c1"}, {"studysetId", kSet}, {"linkBy", "[]"}, {"contentIds", R"(["cc1"])"}});
+    insertRow("DocCardContents", {{"id", "cc1"},
+                                  {"cardId", "c1"},
+                                  {"studysetId", kSet},
+                                  {"filePathName", "book.pdf"},
+                                  {"type", 1},
+                                  {"extractPicture", "extracts/e.png"},
+                                  {"includeHyperLinks", "[]"}});
+    insertRow("ReviewCardGroups", {{"id", "group"}, {"studySetId", kSet}, {"cardCount", 1}});
+    insertRow("ReviewCards", {{"id", "r1"}, {"studySetId", kSet}, {"groupId", "group"}, {"studyCardId", "c1"}});
+    for (const char* name : {"pictures/a.png", "other/a.png", "pages/p.pdf", "extracts/e.png"}) file(name);
+  }
+
+  // book.pdf of three pages, the third a page of another PDF, with strokes
+  // on every page, and the PDF of a page about to be inserted.
+  void layOutPages() {
+    document("book.pdf", {{"pageOrder", R"(["p1","p2","ex:ex3"])"}, {"pageMargins", "{}"}});
+    for (qint64 page = 1; page <= 3; ++page) {
+      const std::string id = "s" + std::to_string(page);
+      onDocument("DrawPaths", id.c_str(), "book.pdf", {{"pageNumber", page}, {"points", "[1,2,3]"}});
+    }
+    onDocument("StudyDocumentBookmarks", "b3", "book.pdf", {{"pageNumber", 3}});
+    onDocument("ExPages", "ex3", "book.pdf", {{"type", 2}, {"pageNumber", 3}, {"picturePath", "pages/source.pdf"}});
+    file("pages/source.pdf");
+    file("pages/imported.pdf");
+  }
+
+  Edit documentEdit(bool restore) {
+    layOutDocument();
+    auto command = std::make_shared<CommandDeleteDocument>(stored("book.pdf"));
+    const Step remove = [command] { return command->excuteAsync(); };
+    const Step bringBack = [command] { return command->undoAsync(); };
+    return restore ? Edit{remove, bringBack, remove} : Edit{none(), remove, bringBack};
+  }
+
+  Edit pageEdit(std::shared_ptr<CommandEditPage> command, bool undo) {
+    const Step apply = [command] { return command->excuteAsync(); };
+    const Step takeBack = [command] { return command->undoAsync(); };
+    return undo ? Edit{apply, takeBack, apply} : Edit{none(), apply, takeBack};
+  }
+
+  Edit pageInsert(bool undo) {
+    layOutPages();
+    ExPage page{.id = "n1",
+                .studySetId = kSet,
+                .filePathName = "book.pdf",
+                .pageNumber = 2,
+                .type = ExPageType::pdf,
+                .picturePath = QStringLiteral("pages/imported.pdf"),
+                .width = 10,
+                .height = 10,
+                .creationTime = QDateTime::fromMSecsSinceEpoch(1)};
+    return pageEdit(std::make_shared<CommandInsertPage>(stored("book.pdf"), QStringList{"p1", "p2", "ex:ex3"}, page, 2),
+                    undo);
+  }
+
+  Edit pageDelete(bool undo) {
+    layOutPages();
+    return pageEdit(std::make_shared<CommandDeletePage>(stored("book.pdf"), QStringList{"p1", "p2", "ex:ex3"}, 3),
+                    undo);
+  }
+
+  std::optional<Edit> edit(const QString& name) {
+    if (name == QLatin1String("document-delete")) return documentEdit(false);
+    if (name == QLatin1String("document-restore")) return documentEdit(true);
+    if (name == QLatin1String("page-insert")) return pageInsert(false);
+    if (name == QLatin1String("page-insert-undo")) return pageInsert(true);
+    if (name == QLatin1String("page-delete")) return pageDelete(false);
+    if (name == QLatin1String("page-delete-undo")) return pageDelete(true);
+    return std::nullopt;
+  }
+
+  RegisteredFake<DocumentController, FakeDocumentController> documents;
+  QString folder;
+};
+
+void say(const QByteArray& line) {
+  std::fputs((line + '\n').constData(), stdout);
+  std::fflush(stdout);
+}
+
+int runEdit(const QString& name, qint64 killAt, bool loop) {
+  // A killed process loses nothing the system was given, synced or not;
+  // only a power loss would, and without the syncs a run is many times
+  // faster.
+  run(run(DBHelper::instance().database())->execute(QStringLiteral("PRAGMA synchronous = OFF")));
+  Fixture fixture;
+  auto edit = fixture.edit(name);
+  if (!edit) {
+    say("unknown edit " + name.toUtf8());
+    return 64;
+  }
+  if (!run(edit->setup())) return 2;
+  const auto database = run(DBHelper::instance().database());
+  database->setStatementObserver([](const QString&) { killSwitch().step(); });
+  killSwitch().killAt = killAt;
+  killSwitch().armed = true;
+  if (loop) {
+    say("ready");
+    while (run(edit->run()) && run(edit->inverse())) {
+    }
+    return 3;
+  }
+  if (!run(edit->run())) return 4;
+  killSwitch().armed = false;
+  say("steps " + QByteArray::number(killSwitch().steps));
+  return 0;
+}
+
+int runOnce(const QStringList& arguments) {
+  if (arguments.size() < 2) {
+    say("usage: interrupted_edit_child <data folder> <edit> [--kill-at-step N | --loop]");
+    return 64;
+  }
+  QSettings("Selvane", "Quorbel").setValue("DataDir", arguments.at(0));
+  FileOperations::install(std::make_shared<SteppedFileOperations>());
+  const bool loop = arguments.contains(QStringLiteral("--loop"));
+  const qsizetype killFlag = arguments.indexOf(QStringLiteral("--kill-at-step"));
+  const qint64 killAt = killFlag > 0 && killFlag + 1 < arguments.size() ? arguments.at(killFlag + 1).toLongLong() : 0;
+  const int code = runEdit(arguments.at(1), killAt, loop);
+  run(DBHelper::instance().close());
+  return code;
+}
+
+// Settings of every child stay in its own temporary folder, so that
+// children side by side never read each other's data folder.
+void keepSettingsInTemporaryFolder() {
+  const QByteArray temporary = qgetenv("TMPDIR");
+  if (!temporary.isEmpty()) qputenv("XDG_CONFIG_HOME", temporary + "/config");
+}
+
+[[noreturn]] void runForkedChild(const QStringList& words, int output) {
+  ::dup2(output, STDOUT_FILENO);
+  const int nothing = ::open("/dev/null", O_WRONLY);
+  ::dup2(nothing, STDERR_FILENO);
+  qputenv("TMPDIR", words.at(0).toUtf8());
+  keepSettingsInTemporaryFolder();
+  int argc = 1;
+  char name[] = "interrupted_edit_child";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  QStringList arguments = words.mid(1, 2);
+  if (words.contains(QStringLiteral("--kill-at-step"))) arguments << words.mid(words.indexOf("--kill-at-step"), 2);
+  if (words.contains(QStringLiteral("--loop"))) arguments << QStringLiteral("--loop");
+  std::fflush(stdout);
+  ::_exit(runOnce(arguments));
+}
+
+// Reads what the child writes; a loop is killed `killAfterMs` after it is
+// ready.
+QByteArray readChild(int input, pid_t child, std::optional<int> killAfterMs) {
+  QByteArray output;
+  char buffer[256];
+  bool killed = false;
+  for (;;) {
+    const ssize_t got = ::read(input, buffer, sizeof buffer);
+    if (got <= 0) break;
+    output.append(buffer, got);
+    if (killAfterMs && !killed && output.contains("ready\n")) {
+      ::usleep(static_cast<useconds_t>(*killAfterMs) * 1000);
+      ::kill(child, SIGKILL);
+      killed = true;
+    }
+  }
+  return output;
+}
+
+int serve() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 3) return 64;
+    std::optional<int> killAfterMs;
+    if (words.contains(QStringLiteral("--loop"))) killAfterMs = words.value(words.indexOf("--loop") + 1).toInt();
+    int pipe[2];
+    if (::pipe(pipe) != 0) return 70;
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe[0]);
+      runForkedChild(words, pipe[1]);
+    }
+    ::close(pipe[1]);
+    const QByteArray output = readChild(pipe[0], child, killAfterMs);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const qsizetype at = output.indexOf("steps ");
+    const qint64 steps = at < 0 ? 0 : output.mid(at + 6).trimmed().toLongLong();
+    std::cout << "done killed=" << (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0)
+              << " code=" << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << " steps=" << steps << std::endl;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--serve") return serve();
+  keepSettingsInTemporaryFolder();
+  QCoreApplication app(argc, argv);
+  return runOnce(QCoreApplication::arguments().mid(1));
+}
