@@ -286,6 +286,7 @@ e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
 e2e_expect "the sets are kept" "$(e2e_sql 'select count(*) from StudySets where trashedAt is null')" 2
+
 # Killed the moment a document's deletion reaches its file or its row, the
 # app starts again with the document either there with its file, or gone
 # with nothing left in its place. Undo takes back the adding of a dropped
