@@ -58,8 +58,9 @@ class StrokeRepository {
   // All strokes of the surface from its rows, by creation time, then id.
   // Errors are raised.
   virtual QCoro::Task<DrawPathList> _loadAsync(QString studySetId, QString filePathName, LoadOptions options = {}) = 0;
-  // Nothing for a database that keeps no caches (one in memory). Errors are
-  // raised.
+  // Nothing for a database that keeps no caches (one in memory) or cannot
+  // give the surface its first revision (one that takes no writes). Errors
+  // of reading are raised.
   virtual QCoro::Task<std::optional<StoredState>> storedStateAsync(QString studySetId, QString filePathName) = 0;
   // The cache key of the state alone, which costs no count.
   virtual QCoro::Task<std::optional<QString>> cacheKeyAsync(QString studySetId, QString filePathName) = 0;

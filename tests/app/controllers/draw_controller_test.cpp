@@ -106,6 +106,24 @@ TEST_F(DrawControllerTest, ARejectedWriteChangesNothingAndPublishesNothing) {
   EXPECT_TRUE(messages.contains("stroke rows are read-only"));
 }
 
+// A file that turned read-only under the running app (deleted or moved, as
+// a data folder taken away) still loads its strokes; every change answers
+// false instead of raising out of the load.
+TEST_F(DrawControllerTest, OnADatabaseThatTakesNoWritesScopesStillLoadAndChangesAnswerFalse) {
+  ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"})})));
+  execute("PRAGMA query_only = 1");
+  const auto reopened = std::make_shared<DrawController>(StudySet{.id = "set", .name = {}, .dir = {}}, repos);
+  reopened->onInit();
+  run(reopened->settingsLoadedAsync());
+  // "doc" has a revision; "fresh" has none yet.
+  EXPECT_FALSE(run(reopened->addPathAsync("doc", {sharedStroke({.id = "b"})})));
+  EXPECT_EQ(idsOf(reopened->getDocumentDrawPath("doc")), QStringList{"a"});
+  EXPECT_FALSE(run(reopened->addPathAsync("fresh", {sharedStroke({.id = "c"})})));
+  EXPECT_TRUE(run(reopened->deletePathAsync("doc", {"a"})).empty());
+  EXPECT_TRUE(messages.contains("attempt to write a readonly database"));
+  EXPECT_EQ(storedIds(), QStringList{"a"});
+}
+
 TEST_F(DrawControllerTest, UpdateWritesTheRowAndKeepsPositionAndVisibility) {
   ASSERT_TRUE(run(store->addPathAsync("doc", {sharedStroke({.id = "a"}), sharedStroke({.id = "b"})})));
   const auto b = store->getDocumentDrawPath("doc")[1];

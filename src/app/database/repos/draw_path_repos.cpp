@@ -317,12 +317,18 @@ QCoro::Task<std::optional<QString>> cacheKeyOfAsync(tk::SqlExecutor& executor, Q
 }
 
 // Gives the surface a revision unless it has one: a surface never written
-// has none yet.
-QCoro::Task<void> ensureRevisionAsync(tk::SqliteWorker& database, StrokeRepository::Surface surface) {
-  co_await database.execute(
+// has none yet. False, logged, when the database takes no write (a file that
+// became read-only): the surface is then read without its cache, and only
+// the writes of strokes fail.
+QCoro::Task<bool> ensureRevisionAsync(tk::SqliteWorker& database, StrokeRepository::Surface surface) {
+  const auto written = co_await tk::awaitOutcome(database.execute(
       QStringLiteral("INSERT OR IGNORE INTO \"StrokeCacheRevisions\" (\"studySetId\", \"filePathName\", \"revision\") "
                      "VALUES (?, ?, upper(hex(randomblob(16))))"),
-      surfaceArgs(surface));
+      surfaceArgs(surface)));
+  if (written) co_return true;
+  qWarning().noquote() << QStringLiteral("[StrokeCache] 写入笔迹版本失败，改读权威数据库：") +
+                              tk::ErrorRouter::describe(written.error());
+  co_return false;
 }
 
 std::set<StrokeRepository::Surface> surfacesOf(const DrawPathList& first, const DrawPathList& second) {
@@ -359,7 +365,7 @@ QCoro::Task<std::optional<StrokeRepository::StoredState>> DrawPathRepos::storedS
   auto database = co_await getDatabase();
   if (!keepsCaches(*database)) co_return std::nullopt;
   const Surface surface{studySetId, filePathName};
-  co_await ensureRevisionAsync(*database, surface);
+  if (!co_await ensureRevisionAsync(*database, surface)) co_return std::nullopt;
   co_return co_await stateOfAsync(*database, database->path(), surface);
 }
 
@@ -368,7 +374,7 @@ QCoro::Task<std::optional<QString>> DrawPathRepos::cacheKeyAsync(QString studySe
   if (!keepsCaches(*database)) co_return std::nullopt;
   const Surface surface{studySetId, filePathName};
   if (auto key = co_await cacheKeyOfAsync(*database, database->path(), surface)) co_return key;
-  co_await ensureRevisionAsync(*database, surface);
+  if (!co_await ensureRevisionAsync(*database, surface)) co_return std::nullopt;
   co_return co_await cacheKeyOfAsync(*database, database->path(), surface);
 }
 
