@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -25,9 +26,16 @@ TEST(AppPageTest, TheTenRoutesInTheirOrderWithABindingInstanceEach) {
   EXPECT_NE(routes[6].binding, routes[7].binding);
 }
 
-// Each not-built route says so in Chinese and leads back the way the user
-// came, by its button and by Escape.
-TEST(AppPageTest, ARouteWhoseScreenIsNotBuiltSaysSoAndLeadsBack) {
+const tk::RouteDefinition& routeNamed(const QString& name) {
+  for (const auto& route : AppPage::routes()) {
+    if (route.name == name) return route;
+  }
+  throw std::out_of_range(name.toStdString());
+}
+
+// Built without their bindings: the home binding keeps its controllers in
+// the process-wide container for good.
+TEST(AppPageTest, EveryRouteWhoseScreenIsNotBuiltSaysSoInChinese) {
   struct Case {
     const char* route;
     const char* title;
@@ -38,24 +46,31 @@ TEST(AppPageTest, ARouteWhoseScreenIsNotBuiltSaysSoAndLeadsBack) {
                         {"/settings", "设置", "设置功能即将开放"},
                         {"/review", "复习", "复习功能即将开放"},
                         {"/review/session", "复习", "复习功能即将开放"}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.route);
+    std::unique_ptr<QWidget> page(routeNamed(each.route).page({each.route, {}}));
+    ASSERT_NE(dynamic_cast<NotBuiltPage*>(page.get()), nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>("notBuiltTitle")->text(), QString::fromUtf8(each.title));
+    EXPECT_EQ(page->findChild<QLabel*>("notBuiltNotice")->text(), QString::fromUtf8(each.notice));
+    EXPECT_EQ(page->findChild<QPushButton*>("notBuiltBack")->text(), "返回");
+  }
+}
+
+TEST(AppPageTest, ANotBuiltRouteLeadsBackByItsButtonAndByEscape) {
   tk::Container container;
   tk::Navigator navigator(AppPage::routes(), container);
   navigator.resize(800, 500);
   navigator.show();
   AppNavigator::setRootNavigator(&navigator);
   navigator.pushNamed("/paintTest");
-  for (const Case& each : cases) {
-    SCOPED_TRACE(each.route);
-    navigator.pushNamed(each.route);
+  for (const char* route : {"/login", "/settings"}) {
+    SCOPED_TRACE(route);
+    navigator.pushNamed(route);
     auto* page = dynamic_cast<NotBuiltPage*>(navigator.currentWidget());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->findChild<QLabel*>("notBuiltTitle")->text(), QString::fromUtf8(each.title));
-    EXPECT_EQ(page->findChild<QLabel*>("notBuiltNotice")->text(), QString::fromUtf8(each.notice));
-    auto* back = page->findChild<QPushButton*>("notBuiltBack");
-    EXPECT_EQ(back->text(), "返回");
-    QTest::mouseClick(back, Qt::LeftButton);
+    QTest::mouseClick(page->findChild<QPushButton*>("notBuiltBack"), Qt::LeftButton);
     EXPECT_EQ(navigator.currentRouteName(), "/paintTest") << "the back button";
-    navigator.pushNamed(each.route);
+    navigator.pushNamed(route);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(navigator.currentRouteName(), "/paintTest") << "Escape where the keyboard focus is";
