@@ -3,7 +3,10 @@
 #include "../../../../tools/pdf_view_scene.h"
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
+#include "../command/fake_glyph_controller.h"
+#include "../command/registered_fake.h"
 #include "support/captured_log.h"
+#include "support/fake_document_controller.h"
 #include "support/screenshot.h"
 
 #include <QFile>
@@ -243,6 +246,65 @@ TEST_F(PdfViewTest, ALinkToTheWebOpensAfterTheConfirmationAndTheToolGetsACancel)
   EXPECT_EQ(confirmed.size(), 1) << "other schemes are refused before asking";
   EXPECT_EQ(launched.size(), 1);
   for (const QString& line : log.warnings) EXPECT_FALSE(line.contains("secret") || line.contains("passwd")) << line.toStdString();
+}
+
+// Counts the navigations recorded in the view history.
+class RecordingDocuments : public FakeDocumentController {
+ public:
+  QCoro::Task<void> recordViewNavigationAsync(std::function<QCoro::Task<void>()> navigation) override {
+    ++recorded;
+    co_await navigation();
+  }
+  int recorded = 0;
+};
+
+class PdfViewLinkTest : public PdfViewTest {
+ protected:
+  PdfViewLinkTest() {
+    environment.linkTap = [this](QPointF, PdfPointerDeviceKind kind) {
+      if (underTap) view_->handleNativeLink(*underTap, kind);
+      return underTap.has_value();
+    };
+    environment.confirmExternalUrl = [](QWidget*, QUrl) -> QCoro::Task<bool> { co_return true; };
+    environment.showMessage = [this](const QString& message) { messages << message; };
+  }
+  ~PdfViewLinkTest() override { tk::Container::instance().remove<DocumentController>(true); }
+
+  void tap(int id) {
+    using Phase = DrawingPointerEvent::Phase;
+    const QPointF at = onPage({200, 200});
+    view_->handlePointer(pointer(Phase::down, id, at, id * 1000));
+    view_->handlePointer(pointer(Phase::up, id, at, id * 1000 + 100));
+  }
+
+  std::optional<PdfLink> underTap;
+  QStringList messages;
+};
+
+TEST_F(PdfViewLinkTest, ALinkIntoTheDocumentIsRecordedInTheViewHistory) {
+  const auto documents = tk::Container::instance().put<DocumentController>(std::make_shared<RecordingDocuments>());
+  const auto view = show();
+  view_ = view.get();
+  const double topBefore = scene.controller->value().dy();
+  underTap = PdfLink{.dest = PdfDest{.pageNumber = 2, .command = PdfDestCommand::xyz, .params = {0, 0}}};
+  tap(1);
+  const auto& recorded = static_cast<RecordingDocuments&>(*documents).recorded;
+  ASSERT_TRUE(waitUntil([&] { return recorded == 1; }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return scene.controller->value().dy() < topBefore - 100; }, 3000)) << "page 2 is shown";
+}
+
+TEST_F(PdfViewLinkTest, ALaunchThatFailsIsLoggedAndShownAsAFailure) {
+  environment.launchUrl = [](const QUrl&) -> bool { throw std::runtime_error("no launcher"); };
+  const auto view = show();
+  view_ = view.get();
+  tk::test::CapturedLog log;
+  underTap = PdfLink{.url = QUrl("https://example.com/")};
+  tap(1);
+  ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }, 3000));
+  EXPECT_EQ(messages, QStringList{"打开链接失败，请稍后重试。"});
+  EXPECT_TRUE(std::ranges::any_of(log.warnings, [](const QString& line) {
+    return line.startsWith("打开 PDF 外部链接失败: ") && line.contains("error=no launcher");
+  }));
 }
 
 TEST_F(PdfViewTest, PaintsStoredContentInItsStackingOrder) {
