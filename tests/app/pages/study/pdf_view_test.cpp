@@ -211,6 +211,35 @@ TEST_F(PdfViewLockedPictureTest, AFullSecondClearsTheToolsSelection) {
   EXPECT_FALSE(tool->calls.contains("down 1"));
 }
 
+TEST_F(PdfViewLockedPictureTest, ARegionRenderShowsThePictureWithItsLockBadgeAndTheGlyphs) {
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  glyphs->glyphs[pdf_view_scene::Scene::filePathName] = {BeautifiedHandwritingGlyph{
+      .id = "glyph", .filePathName = pdf_view_scene::Scene::filePathName, .layerId = "layer", .pageNumber = 1,
+      .positionType = EPositionType::pdfPage, .text = "W", .fontFamily = "NotoSansSC", .fontSize = 40,
+      .lineHeight = 1, .color = 0xFFD50000, .offsetX = 340, .offsetY = 160, .width = 44, .height = 44}};
+  const auto view = show();
+  const QRectF region(300, 100, 260, 520);
+  const double scale = 2;
+  const auto image = pdf_view_scene::wait(scene.controller->renderImage(1, region, true, scale));
+  ASSERT_TRUE(image.has_value());
+  if (const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR"); !directory.isEmpty())
+    image->save(directory + "/pdf_region_render.png");
+  const auto pixelAt = [&](QPointF page) { return image->pixelColor(((page - region.topLeft()) * scale).toPoint()); };
+  // A point of the picture's box, given from its centre along its own axes.
+  const auto onPicture = [](QPointF local) { return QPointF(430, 520) + QTransform().rotateRadians(0.12).map(local); };
+  EXPECT_LT(pixelAt({430, 520}).lightness(), 235) << "the picture, decoded for the render";
+  const int badge = pixelAt(onPicture({100 - 15, -65.5 + 3})).lightness();
+  const int beside = pixelAt(onPicture({100 - 40, -65.5 + 3})).lightness();
+  EXPECT_LT(badge, beside - 40) << "the lock badge in the top-right corner";
+  int red = 0;
+  for (int dy = -15; dy <= 15; ++dy)
+    for (int dx = -15; dx <= 15; ++dx)
+      if (const QColor c = pixelAt(QPointF(340 + dx, 160 + dy)); c.red() > 150 && c.green() < 100) ++red;
+  EXPECT_GT(red, 20) << "the glyph";
+  scene.shoot(*view);
+  tk::test::screenshot(*view, "pdf_view_locked_picture");
+}
+
 TEST_F(PdfViewTest, ALinkToTheWebOpensAfterTheConfirmationAndTheToolGetsACancel) {
   using Phase = DrawingPointerEvent::Phase;
   QList<QUrl> confirmed;
