@@ -2,7 +2,7 @@
 
 #include "pages/study/palette_channel_slider.h"
 #include "pages/study/palette_hsv_area.h"
-#include "pages/study/tool_setting_surface.h"
+#include "pages/study/tool_bar_helper.h"
 #include "toolkit/ui/overlay_host.h"
 #include "utils/palette_color_input.h"
 
@@ -23,13 +23,13 @@ constexpr double panelWidth = 320;
 constexpr double besidePanel = 14;
 constexpr double windowMargin = 24;
 
+// Takes the presses on it, which would otherwise close the dialog.
 class DialogCard : public QWidget {
  public:
   using QWidget::QWidget;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-  void paintEvent(QPaintEvent*) override { paintToolSettingSurface(*this, 18); }
 };
 
 QString channelValuesText(const QColor& color) {
@@ -49,6 +49,20 @@ LassoStyleColorDialog::LassoStyleColorDialog(QWidget* window, QColor color, QPoi
   _card = new DialogCard(this);
   _card->setObjectName(QStringLiteral("lasso_style_color_dialog_card"));
   _card->setFixedWidth(int(dialogWidth));
+  // A style sheet keeps its children from the palette: their colours are named here.
+  const QString text = window->palette().color(QPalette::WindowText).name(QColor::HexArgb);
+  const QString accent = ToolBarHelper::toolSettingAccentColor(*window).name(QColor::HexArgb);
+  _card->setAttribute(Qt::WA_StyledBackground);
+  _card->setStyleSheet(
+      QStringLiteral("#lasso_style_color_dialog_card { background: %4; border: 1px solid %3; border-radius: 18px; }"
+                     "#lasso_style_color_dialog_card QLabel { color: %1; }"
+                     "#lasso_style_color_dialog_card QLineEdit { color: %1; background: transparent;"
+                     " border: 1px solid %3; border-radius: 6px; padding: 0 6px; }"
+                     "#lasso_style_color_dialog_card QPushButton { color: %2; background: transparent; border: none;"
+                     " padding: 6px 14px; border-radius: 8px; }"
+                     "#lasso_style_color_dialog_card QPushButton:default { color: white; background: %2; }")
+          .arg(text, accent, ToolBarHelper::toolSettingBorderColor(*window).name(QColor::HexArgb),
+               ToolBarHelper::toolSettingSurfaceColor(*window).name(QColor::HexArgb)));
   auto* shadow = new QGraphicsDropShadowEffect(_card);
   shadow->setColor(QColor::fromRgba(0x18000000));
   shadow->setOffset(0, 8);
