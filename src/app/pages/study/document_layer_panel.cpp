@@ -247,7 +247,12 @@ void DocumentLayerPanel::_startDrag(const QString& layerId, QPoint global) {
   auto* lifted = new QLabel(this);
   lifted->setObjectName(QStringLiteral("layer_lifted_copy"));
   tile->setLook(LayerTileLook::lifted);
-  lifted->setPixmap(tile->grab().scaledToWidth(std::min(tile->width(), 300), Qt::SmoothTransformation));
+  // Scaled in device pixels: the grab of a sharper screen holds more of them.
+  const QPixmap grabbed = tile->grab();
+  const qreal ratio = grabbed.devicePixelRatio();
+  QPixmap copy = grabbed.scaledToWidth(int(std::min(tile->width(), 300) * ratio), Qt::SmoothTransformation);
+  copy.setDevicePixelRatio(ratio);
+  lifted->setPixmap(copy);
   tile->setLook(LayerTileLook::plain);
   auto* opacity = new QGraphicsOpacityEffect(lifted);
   opacity->setOpacity(0.92);
