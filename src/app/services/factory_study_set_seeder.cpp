@@ -9,11 +9,11 @@
 #include "middlewares/local_storage.h"
 #include "services/study_set_package_importer.h"
 #include "toolkit/archive/zip_reader.h"
-#include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
 #include "utils/app_paths.h"
 #include "utils/format_error.h"
 #include "utils/package_passphrase.h"
+#include "utils/stack_trace.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ QCoro::Task<bool> FactoryStudySetSeeder::_seedIfPendingInternalAsync() {
     failure = std::current_exception();
   }
   if (failure) {
-    qWarning().noquote() << QStringLiteral("出厂默认学习集导入失败：") + tk::ErrorRouter::describe(failure);
+    qWarning().noquote() << QStringLiteral("出厂默认学习集导入失败：") + StackTrace::message(failure) + QLatin1Char('\n') +
+                                StackTrace::current();
     co_return false;
   }
   co_return seeded;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QPromise>
 #include <QDebug>
 #include <QImageReader>
 #include <QtConcurrent>
@@ -103,6 +104,27 @@ std::shared_ptr<const QImage> PdfExImageCache::getImage(const QString& path, boo
   return cached;
 }
 
+QCoro::Task<std::shared_ptr<const QImage>> PdfExImageCache::loadImageAsync(QString path) {
+  if (auto cached = getImage(path, true)) co_return cached;
+  if (!_loading.contains(path)) co_return std::shared_ptr<const QImage>();
+  QPromise<void> settled;
+  QFuture<void> done = settled.future();
+  settled.start();
+  _settledCallbacks[path].push_back([promise = std::make_shared<QPromise<void>>(std::move(settled))] { promise->finish(); });
+  const std::weak_ptr<bool> alive = _alive;
+  co_await done;
+  if (!alive.lock()) co_return std::shared_ptr<const QImage>();
+  co_return getImage(path, false);
+}
+
+void PdfExImageCache::_settle(const QString& path) {
+  const auto waiting = _settledCallbacks.find(path);
+  if (waiting == _settledCallbacks.end()) return;
+  const std::vector<Callback> callbacks = std::move(waiting->second);
+  _settledCallbacks.erase(waiting);
+  for (const Callback& callback : callbacks) callback();
+}
+
 QCoro::Task<void> PdfExImageCache::_loadAsync(QString path, std::optional<QSize> requested) {
   const std::weak_ptr<bool> alive = _alive;
   // Failures are told in words from the worker: an exception crossing
@@ -122,9 +144,11 @@ QCoro::Task<void> PdfExImageCache::_loadAsync(QString path, std::optional<QSize>
                                 (error.isEmpty() ? QStringLiteral("empty image") : error);
     _loading.erase(path);
     _loadedCallbacks.erase(path);
+    _settle(path);
     co_return;
   }
   _complete(path, requested, std::move(image));
+  _settle(path);
 }
 
 void PdfExImageCache::_complete(const QString& path, std::optional<QSize> requested, QImage image) {

@@ -43,6 +43,9 @@ class PdfExImageCache {
   // brought a new image.
   std::shared_ptr<const QImage> getImage(const QString& path, bool load, bool allowDownsample = false,
                                          Callback loadedCallback = {});
+  // What is cached now, else the image once a load ended; none when it
+  // failed.
+  QCoro::Task<std::shared_ptr<const QImage>> loadImageAsync(QString path);
   void updateVisibleImages(Owner owner, const std::map<QString, QSizeF>& sizes, Callback ownerCallback);
   void updateVisiblePaths(Owner owner, const std::set<QString>& paths);
   void clearVisiblePaths(Owner owner);
@@ -64,6 +67,7 @@ class PdfExImageCache {
   bool _isVisible(const QString& path) const;
   QCoro::Task<void> _loadAsync(QString path, std::optional<QSize> requested);
   void _complete(const QString& path, std::optional<QSize> requested, QImage image);
+  void _settle(const QString& path);
   void _scheduleDownsample();
   void _downsample();
   void _scheduleTrim();
@@ -73,6 +77,8 @@ class PdfExImageCache {
   Decoder _decoder;
   InsertionOrderedMap<QString, std::shared_ptr<const QImage>> _images;
   std::map<QString, std::vector<Callback>> _loadedCallbacks;
+  // Told when a load ends, whether it brought an image or failed.
+  std::map<QString, std::vector<Callback>> _settledCallbacks;
   std::map<Owner, std::set<QString>> _visiblePaths;
   std::map<Owner, std::map<QString, QSize>> _requestedSizes;
   std::map<Owner, Callback> _ownerCallbacks;

@@ -15,8 +15,14 @@ TextStyle TextEditorController::defaultStyle() {
           .backgroundColor = 0x00000000u};
 }
 
-TextEditorController::TextEditorController(TextStyle style, std::function<void()> onDispose)
-    : _currentTextStyle(style), _chosenTextStyle(std::move(style)), _onDispose(std::move(onDispose)) {}
+TextEditorController::TextEditorController(TextStyle style, std::function<void()> onDispose,
+                                           PeriodicTimerFactory timers)
+    : _currentTextStyle(style),
+      _chosenTextStyle(std::move(style)),
+      _onDispose(std::move(onDispose)),
+      _timers(timers ? std::move(timers) : QtPeriodicTimer::factory()),
+      _cursorBlink(_timers()),
+      _blinkSubscription(_cursorBlink.notifier.connect([this] { repaintNotifier.notify(); })) {}
 
 TextEditorController::~TextEditorController() { dispose(); }
 
@@ -27,6 +33,7 @@ void TextEditorController::setEditingTextObject(StyledCharacterList characters, 
   _caret = _anchor = int(_characters.size());
   _followStyleAtCaret();
   updateEditingChrome(true);
+  _cursorBlink.start();
   _changed(false);
 }
 
@@ -56,7 +63,31 @@ void TextEditorController::moveCaret(int index, bool extendSelection) {
   setSelection(extendSelection ? _anchor : index, index);
 }
 
-void TextEditorController::selectAll() { setSelection(0, int(_characters.size())); }
+void TextEditorController::selectAll() {
+  setSelection(0, int(_characters.size()));
+  updateEditingChrome(true, hasSelection());
+}
+
+void TextEditorController::onPointerDown(int index, bool extendSelection) {
+  if (_isDisposed || !_isEditing) return;
+  updateEditingChrome(true);
+  _pointerAnchor = extendSelection ? _anchor : index;
+  _cursorBlink.start();
+  moveCaret(index, extendSelection);
+}
+
+void TextEditorController::onPointerMove(int index) {
+  if (_isDisposed || !_isEditing || !_pointerAnchor) return;
+  updateEditingChrome(true);
+  setSelection(*_pointerAnchor, index);
+}
+
+void TextEditorController::onPointerUp(int index) {
+  if (_isDisposed || !_isEditing || !_pointerAnchor) return;
+  setSelection(*_pointerAnchor, index);
+  _pointerAnchor.reset();
+  updateEditingChrome(true, hasSelection());
+}
 
 QString TextEditorController::selectedText() const {
   QString text;
@@ -95,6 +126,7 @@ void TextEditorController::insertText(const QString& text) {
 
 void TextEditorController::deleteBackward() {
   if (_isDisposed) return;
+  updateEditingChrome(false);
   if (hasSelection()) return _replaceSelection({});
   if (_caret == 0) return;
   _eraseRange(_caret - 1, _caret);
@@ -136,15 +168,35 @@ void TextEditorController::_changed(bool content) {
 }
 
 bool TextEditorController::handleFocusKeyEvent(const QKeyEvent& event) {
-  if (_isDisposed || !_isEditing || event.type() != QEvent::KeyPress) return false;
+  if (_isDisposed || !_isEditing) return false;
+  if (_handleShortcut(event)) return true;
+  if (event.key() == Qt::Key_Backspace) {
+    if (event.isAutoRepeat()) return false;
+    if (event.type() == QEvent::KeyPress) _startBackspace();
+    else _stopBackspace();
+    return true;
+  }
+  return event.type() == QEvent::KeyPress && _handleKeyPress(event);
+}
+
+// Control with A, C, X or V and no other modifier; their repeats and
+// releases are swallowed too.
+bool TextEditorController::_handleShortcut(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::ControlModifier) return false;
+  const int key = event.key();
+  if (key != Qt::Key_A && key != Qt::Key_C && key != Qt::Key_X && key != Qt::Key_V) return false;
+  if (event.type() != QEvent::KeyPress || event.isAutoRepeat()) return true;
+  if (key == Qt::Key_A) selectAll();
+  else clipboardAction(key == Qt::Key_C ? QStringLiteral("copy") : key == Qt::Key_X ? QStringLiteral("cut")
+                                                                                     : QStringLiteral("paste"));
+  return true;
+}
+
+bool TextEditorController::_handleKeyPress(const QKeyEvent& event) {
   const bool shift = event.modifiers() & Qt::ShiftModifier;
   const int count = int(_characters.size());
-  if (event.matches(QKeySequence::SelectAll)) return selectAll(), true;
-  if (event.matches(QKeySequence::Copy)) return clipboardAction(QStringLiteral("copy")), true;
-  if (event.matches(QKeySequence::Cut)) return clipboardAction(QStringLiteral("cut")), true;
-  if (event.matches(QKeySequence::Paste)) return clipboardAction(QStringLiteral("paste")), true;
   switch (event.key()) {
-    case Qt::Key_Backspace: return deleteBackward(), true;
     case Qt::Key_Delete: return deleteForward(), true;
     case Qt::Key_Left: return moveCaret(hasSelection() && !shift ? selectionStart() : std::max(_caret - 1, 0), shift), true;
     case Qt::Key_Right:
@@ -159,6 +211,27 @@ bool TextEditorController::handleFocusKeyEvent(const QKeyEvent& event) {
   if (text.isEmpty() || !text.at(0).isPrint()) return false;
   insertText(text);
   return true;
+}
+
+void TextEditorController::_startBackspace() {
+  _stopBackspace();
+  _isBackspaceHeld = true;
+  deleteBackward();
+  _backspaceTimer = _timers();
+  _backspaceTimer->start(backspaceFirstRepeat, [this] { _backspaceTick(); });
+}
+
+void TextEditorController::_backspaceTick() {
+  if (!_isBackspaceHeld) return;
+  deleteBackward();
+  if (++_backspaceRepeats == backspaceSlowRepeats)
+    _backspaceTimer->start(backspaceFastRepeat, [this] { _backspaceTick(); });
+}
+
+void TextEditorController::_stopBackspace() {
+  _isBackspaceHeld = false;
+  _backspaceRepeats = 0;
+  if (_backspaceTimer) _backspaceTimer->stop();
 }
 
 void TextEditorController::handleInputMethodEvent(const QInputMethodEvent& event) {
@@ -188,6 +261,9 @@ void TextEditorController::updateEditingChrome(bool visible, bool menu) {
 
 void TextEditorController::dispose() {
   if (_isDisposed) return;
+  _stopBackspace();
+  _cursorBlink.dispose();
+  _blinkSubscription.disconnect();
   _isDisposed = true;
   if (_onDispose) _onDispose();
 }

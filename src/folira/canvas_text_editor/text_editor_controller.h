@@ -1,6 +1,9 @@
 #pragma once
 
+#include "folira/canvas_text_editor/cursor_blink_controller.h"
+#include "folira/canvas_text_editor/periodic_timer.h"
 #include "folira/canvas_text_editor/styled_character_runs.h"
+#include "toolkit/rx/subscription.h"
 #include "toolkit/rx/signal.h"
 
 #include <QSizeF>
@@ -22,7 +25,15 @@ class TextEditorController {
   // The style of a text no one chose a style for.
   static TextStyle defaultStyle();
 
-  explicit TextEditorController(TextStyle style, std::function<void()> onDispose = {});
+  // A held Backspace deletes at once, then every 300 ms, and from its
+  // fourth repeat every 100 ms.
+  static constexpr std::chrono::milliseconds backspaceFirstRepeat{300};
+  static constexpr std::chrono::milliseconds backspaceFastRepeat{100};
+  static constexpr int backspaceSlowRepeats = 4;
+
+  // The timers of the caret blink and the Backspace repeat come from
+  // timers, on the event loop when none is given.
+  explicit TextEditorController(TextStyle style, std::function<void()> onDispose = {}, PeriodicTimerFactory timers = {});
   TextEditorController(const TextEditorController&) = delete;
   TextEditorController& operator=(const TextEditorController&) = delete;
   ~TextEditorController();
@@ -47,6 +58,16 @@ class TextEditorController {
   void setSelection(int anchor, int caret);
   void moveCaret(int index, bool extendSelection = false);
   void selectAll();
+
+  // A pointer on the text, at the grapheme index under it: a press puts
+  // the caret there (or extends the selection to it), a drag selects from
+  // the press, and the release asks for the menu when it leaves a range.
+  void onPointerDown(int index, bool extendSelection = false);
+  void onPointerMove(int index);
+  void onPointerUp(int index);
+  // A cancelled pointer leaves the selection as it is.
+  void forgetPointerAnchor() { _pointerAnchor.reset(); }
+  const CursorBlinkController& cursorBlink() const { return _cursorBlink; }
   QString selectedText() const;
   QString plainText() const;
   // The uncommitted input-method text shown at the caret.
@@ -61,8 +82,9 @@ class TextEditorController {
   void insertText(const QString& text);
   void deleteBackward();
   void deleteForward();
-  // Handled or not.
+  // Handled or not; key presses and releases.
   bool handleFocusKeyEvent(const QKeyEvent& event);
+  bool isBackspaceHeld() const { return _isBackspaceHeld; }
   void handleInputMethodEvent(const QInputMethodEvent& event);
   // "copy", "cut" or "paste", with the system clipboard.
   void clipboardAction(const QString& action);
@@ -89,6 +111,11 @@ class TextEditorController {
   tk::Signal<> limitNotifier;
 
  private:
+  bool _handleShortcut(const QKeyEvent& event);
+  bool _handleKeyPress(const QKeyEvent& event);
+  void _startBackspace();
+  void _backspaceTick();
+  void _stopBackspace();
   void _replaceSelection(const StyledCharacterList& replacement);
   void _eraseRange(int from, int to);
   void _followStyleAtCaret();
@@ -102,6 +129,13 @@ class TextEditorController {
   TextStyle _currentTextStyle;
   TextStyle _chosenTextStyle;
   std::function<void()> _onDispose;
+  PeriodicTimerFactory _timers;
+  CursorBlinkController _cursorBlink;
+  tk::Subscription _blinkSubscription;
+  std::unique_ptr<PeriodicTimer> _backspaceTimer;
+  bool _isBackspaceHeld = false;
+  int _backspaceRepeats = 0;
+  std::optional<int> _pointerAnchor;
   bool _isEditing = false;
   bool _isChromeVisible = true;
   bool _isMenuVisible = false;

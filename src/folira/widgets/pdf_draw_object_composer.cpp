@@ -27,13 +27,13 @@ QImage composeDrawObjects(const QImage& image, const std::vector<std::shared_ptr
                           const QRectF& region, double scale, bool darkMode, const DrawObjectPainter& paintOthers) {
   const std::vector<DrawPathInfo> strokes = strokesOf(objects);
   const auto others = paintOthers ? othersOf(objects) : std::vector<std::shared_ptr<CanvasDrawObjectInfo>>{};
-  if (strokes.empty() && others.empty()) return image;
+  if (strokes.empty() && !paintOthers) return image;
   QImage composed = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&composed);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(-region.left() * scale, -region.top() * scale);
   painter.scale(scale, scale);
-  if (!others.empty()) paintOthers(painter, others);
+  if (paintOthers) paintOthers(painter, others);
   StrokeRenderer().renderStrokes(painter, strokes,
                                  StrokeRenderOptions{.cacheStableStrokeBatch = false, .darkMode = darkMode});
   return composed;

@@ -414,10 +414,21 @@ QCoro::Task<std::optional<QImage>> PdfViewerPageImages::_renderImage(
     image = co_await rendering;
     if (!witness) co_return image;
   }
+  if (!image || !includeDrawObjects || !_host.params().pageDrawObjectProvider) co_return image;
+  const auto objects = _host.params().pageDrawObjectProvider(*page);
+  if (const auto loader = _host.params().drawObjectLoader) {
+    QCoro::Task<void> loading = loader(objects, region);
+    co_await loading;
+    if (!witness) co_return image;
+  }
   const PdfViewerParams& params = _host.params();
-  if (!image || !includeDrawObjects || !params.pageDrawObjectProvider) co_return image;
-  co_return composeDrawObjects(*image, params.pageDrawObjectProvider(*page), region, scale, params.darkMode,
-                               params.drawObjectPainter);
+  DrawObjectPainter paintOthers;
+  if (params.drawObjectPainter) {
+    paintOthers = [&](QPainter& canvas, const std::vector<std::shared_ptr<CanvasDrawObjectInfo>>& others) {
+      params.drawObjectPainter(canvas, *page, region, others);
+    };
+  }
+  co_return composeDrawObjects(*image, objects, region, scale, params.darkMode, paintOthers);
 }
 
 // Cancellation, eviction and release.

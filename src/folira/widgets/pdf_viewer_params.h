@@ -5,9 +5,11 @@
 #include "folira/widgets/pdf_page_anchor.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QCursor>
 #include <QMarginsF>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -24,7 +26,6 @@ class PdfPage;
 class PdfPageLayout;
 class PdfViewerController;
 class QPainter;
-class QRectF;
 class QWidget;
 struct PdfViewerParams;
 
@@ -119,11 +120,17 @@ struct PdfViewerParams {
   std::shared_ptr<const std::vector<PdfPagePainter>> pageOverlayPainters;
   std::function<std::vector<std::shared_ptr<CanvasDrawObjectInfo>>(const PageInfo&)>
       pageDrawObjectProvider;
-  // Paints the text boxes and pictures of the provided objects into a page
-  // image, in page default coordinates, under the strokes; none leaves them
-  // out of the image.
-  std::function<void(QPainter& canvas, const std::vector<std::shared_ptr<CanvasDrawObjectInfo>>& objects)>
+  // Paints the text boxes and pictures of the provided objects, and the
+  // page's other drawings that are no objects of the list, into a region
+  // render of the page, in page default coordinates, under the strokes;
+  // none leaves them out of the image.
+  std::function<void(QPainter& canvas, const PageInfo& page, const QRectF& region,
+                     const std::vector<std::shared_ptr<CanvasDrawObjectInfo>>& objects)>
       drawObjectPainter;
+  // Loads what the painter needs of the objects that meet the region (the
+  // pictures not decoded yet) before a region render paints them.
+  std::function<QCoro::Task<void>(std::vector<std::shared_ptr<CanvasDrawObjectInfo>> objects, QRectF region)>
+      drawObjectLoader;
   std::shared_ptr<const std::vector<PdfPagePainter>> pageUnderlayPainters;
   // The folder of the open study set; the page images read pictures only
   // inside it, and none refuses every picture.

@@ -1,6 +1,7 @@
 #include "services/factory_study_set_seeder.h"
 
 #include <QCoroTimer>
+#include <algorithm>
 #include <QFile>
 
 #include "app/database/repos_test_fixture.h"
@@ -84,7 +85,11 @@ TEST_F(FactoryStudySetSeederTest, ASampleThatIsThereAlreadyIsNotImportedAgain) {
 TEST_F(FactoryStudySetSeederTest, WithoutAnImporterTheSeedingFailsAndStaysPending) {
   tk::Container::instance().remove<StudySetPackageImporter::Maker>(true);
   EXPECT_FALSE(run(FactoryStudySetSeeder::seedIfPendingAsync()));
-  EXPECT_TRUE(messages.contains("出厂默认学习集导入失败："));
+  const auto failure = std::ranges::find_if(messages.lines, [](const QString& line) {
+    return line.startsWith("出厂默认学习集导入失败：没有可用的学习集导入\n");
+  });
+  ASSERT_NE(failure, messages.lines.end()) << "the reason, then the stack";
+  EXPECT_GT(failure->count('\n'), 1);
   EXPECT_TRUE(run(LocalStorage::isFactoryDefaultStudySetSeedPendingAsync()));
 }
 

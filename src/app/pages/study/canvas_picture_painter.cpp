@@ -8,16 +8,20 @@
 void CanvasPicturePainter::paint(QPainter& canvas, QPointF topLeft) const {
   const QRectF box(topLeft, size());
   const auto image = _imagePath.isEmpty() ? nullptr : PdfExImageCache::instance().getImage(_imagePath, true, false, _loaded);
+  paintImage(canvas, box, image.get(), _isLocked);
+}
+
+void CanvasPicturePainter::paintImage(QPainter& canvas, const QRectF& box, const QImage* image, bool isLocked) {
   if (image) {
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     canvas.drawImage(box, *image);
     canvas.restore();
   }
-  if (_isLocked) _paintLockBadge(canvas, box);
+  if (isLocked) _paintLockBadge(canvas, box);
 }
 
-void CanvasPicturePainter::_paintLockBadge(QPainter& canvas, const QRectF& box) const {
+void CanvasPicturePainter::_paintLockBadge(QPainter& canvas, const QRectF& box) {
   const double side = std::min({lockBadgeSide, box.width(), box.height()});
   const QRectF badge(box.right() - side, box.top(), side, side);
   canvas.save();

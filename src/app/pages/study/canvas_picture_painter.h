@@ -2,6 +2,7 @@
 
 #include "pages/study/canvas_draw_object_painter.h"
 
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
@@ -19,10 +20,15 @@ class CanvasPicturePainter final : public CanvasDrawObjectPainter {
   void paint(QPainter& canvas, QPointF topLeft) const override;
   const QString& imagePath() const { return _imagePath; }
 
+  // The same drawing for an image already at hand, as the page painters
+  // have it (also on workers, which must not ask the cache); no image
+  // draws the badge alone.
+  static void paintImage(QPainter& canvas, const QRectF& box, const QImage* image, bool isLocked);
+
   static constexpr double lockBadgeSide = 18;
 
  private:
-  void _paintLockBadge(QPainter& canvas, const QRectF& box) const;
+  static void _paintLockBadge(QPainter& canvas, const QRectF& box);
 
   QString _imagePath;
   bool _isLocked;

@@ -3,11 +3,14 @@
 #include "pages/study/study_detail_shadow.h"
 #include "controllers/document_layer_controller.h"
 #include "pages/study/document_layer_tile.h"
+#include "pages/study/layer_preview_entries.h"
+#include "pages/study/layer_preview_motion.h"
 #include "pages/study/layer_rename_dialog.h"
 #include "pages/study/layer_thumbnail.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_message_dialog.h"
 #include "pages/study/study_detail_night_palette.h"
+#include "pages/study/tool_bar_helper.h"
 #include "toolkit/async/detach.h"
 
 #include <QDebug>
@@ -21,6 +24,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int rowGap = 6;
 
 QStringList idsOf(const std::vector<DocumentLayer>& layers) {
   QStringList ids;
@@ -119,7 +124,10 @@ DocumentLayerTile* DocumentLayerPanel::tileOf(const QString& layerId) const {
   return found == _tiles.end() ? nullptr : found->second.data();
 }
 
+QFrame* DocumentLayerPanel::dropPlaceholder() const { return _drag ? _drag->placeholder.data() : nullptr; }
+
 void DocumentLayerPanel::_rebuild() {
+  _list->setSpacing(rowGap);
   while (QLayoutItem* item = _list->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
       widget->hide();
@@ -241,7 +249,12 @@ void DocumentLayerPanel::_startDrag(const QString& layerId, QPoint global) {
   auto* lifted = new QLabel(this);
   lifted->setObjectName(QStringLiteral("layer_lifted_copy"));
   tile->setLook(LayerTileLook::lifted);
-  lifted->setPixmap(tile->grab().scaledToWidth(std::min(tile->width(), 300), Qt::SmoothTransformation));
+  // Scaled in device pixels: the grab of a sharper screen holds more of them.
+  const QPixmap grabbed = tile->grab();
+  const qreal ratio = grabbed.devicePixelRatio();
+  QPixmap copy = grabbed.scaledToWidth(int(std::min(tile->width(), 300) * ratio), Qt::SmoothTransformation);
+  copy.setDevicePixelRatio(ratio);
+  lifted->setPixmap(copy);
   tile->setLook(LayerTileLook::plain);
   auto* opacity = new QGraphicsOpacityEffect(lifted);
   opacity->setOpacity(0.92);
@@ -251,20 +264,24 @@ void DocumentLayerPanel::_startDrag(const QString& layerId, QPoint global) {
   lifted->move(tile->mapTo(this, QPoint(0, 0)));
   lifted->show();
   drag.lifted = lifted;
+  auto* placeholder = new QFrame(_listHost);
+  placeholder->setObjectName(QStringLiteral("layer_drop_placeholder"));
+  placeholder->setFixedHeight(int(drag.tileHeight));
+  placeholder->setStyleSheet(QStringLiteral("#layer_drop_placeholder { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                 .arg(ToolBarHelper::toolSettingCardColor(*this).name(QColor::HexArgb),
+                                      ToolBarHelper::toolSettingBorderColor(*this).name(QColor::HexArgb)));
+  drag.placeholder = placeholder;
+  drag.visibleIndices = LayerPreviewEntries::visibleIndices(
+      LayerPreviewEntries::build(idsOf(_layers->getLayers(_filePathName)), std::nullopt, {}));
+  // The tile keeps the pointer's drag; its place is the placeholder's.
+  tile->setFixedHeight(0);
   _drag = std::move(drag);
   _showDropPreview(_resolveDropPreview(global));
 }
 
 LayerDropPreview DocumentLayerPanel::_resolveDropPreview(QPoint global) const {
   const QStringList ids = idsOf(_layers->getLayers(_filePathName));
-  const QStringList order = [&] {
-    if (_drag->preview.targetId && _drag->preview.mode != LayerDropMode::merge) {
-      if (auto ordered = LayerDropRule::orderedIds(ids, _drag->preview.mode, _drag->layerId, *_drag->preview.targetId)) {
-        return *ordered;
-      }
-    }
-    return ids;
-  }();
+  const QStringList order = LayerPreviewEntries::previewOrder(ids, _drag->layerId, _drag->preview);
   const double centre = global.y() - _drag->grabOffsetY + _drag->tileHeight / 2;
   return LayerDropRule::resolve(_drag->layerId, centre, order, LayerDropRule::previewLayout(_drag->layouts, order));
 }
@@ -279,6 +296,34 @@ void DocumentLayerPanel::_showDropPreview(const LayerDropPreview& preview) {
                                                                                        : LayerTileLook::mergeRefused);
     tile->setGraphicsEffect(nullptr);
   }
+  _arrangePreview();
+}
+
+void DocumentLayerPanel::_arrangePreview() {
+  using Type = LayerListEntry::Type;
+  const auto entries =
+      LayerPreviewEntries::build(idsOf(_layers->getLayers(_filePathName)), _drag->layerId, _drag->preview);
+  // Only the layout's items go: the rows themselves are kept.
+  while (QLayoutItem* item = _list->takeAt(0)) delete item;
+  _list->setSpacing(0);
+  std::vector<std::pair<QWidget*, QString>> shown;
+  for (const LayerListEntry& entry : entries) {
+    QWidget* row = entry.type == Type::placeholder ? static_cast<QWidget*>(_drag->placeholder.data()) : tileOf(entry.layerId);
+    if (!row) continue;
+    if (entry.type != Type::hiddenSource) {
+      if (!shown.empty()) _list->addSpacing(rowGap);
+      shown.emplace_back(row, entry.key());
+    }
+    _list->addWidget(row);
+  }
+  _list->addStretch();
+  _list->activate();
+  const std::map<QString, int> indices = LayerPreviewEntries::visibleIndices(entries);
+  for (const auto& [row, key] : shown) {
+    const auto previous = _drag->visibleIndices.find(key);
+    if (previous != _drag->visibleIndices.end()) LayerPreviewMotion::slide(*row, previous->second, indices.at(key));
+  }
+  _drag->visibleIndices = indices;
 }
 
 void DocumentLayerPanel::_moveDrag(QPoint global) {
@@ -292,7 +337,8 @@ void DocumentLayerPanel::_moveDrag(QPoint global) {
 }
 
 void DocumentLayerPanel::_finishDrag(QPoint global) {
-  if (!_drag) return;
+  if (!_drag || _drag->dropInProgress) return;
+  _drag->dropInProgress = true;
   LayerDropPreview drop = _resolveDropPreview(global);
   if (!drop.targetId) drop = _drag->preview;
   const QString dragged = _drag->layerId;
@@ -301,6 +347,9 @@ void DocumentLayerPanel::_finishDrag(QPoint global) {
 
 void DocumentLayerPanel::_resetDragState() {
   if (_drag && _drag->lifted) _drag->lifted->deleteLater();
+  // The rebuild deletes what the layout holds; a layer gone meanwhile left
+  // its placeholder out.
+  if (_drag && _drag->placeholder && _list->indexOf(_drag->placeholder.data()) < 0) _drag->placeholder->deleteLater();
   _drag.reset();
   _rebuild();
 }

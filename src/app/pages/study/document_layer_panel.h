@@ -46,6 +46,8 @@ class DocumentLayerPanel : public QFrame {
   // Repaints the thumbnails only.
   void refreshThumbnails();
   DocumentLayerTile* tileOf(const QString& layerId) const;
+  // The drop preview's empty slot while a tile is dragged.
+  QFrame* dropPlaceholder() const;
 
   QCoro::Task<> _handleMenuAction(LayerMenuAction action, QString layerId);
   // The drag's drop; none or the dragged layer itself does nothing.
@@ -63,6 +65,8 @@ class DocumentLayerPanel : public QFrame {
   void _finishDrag(QPoint global);
   LayerDropPreview _resolveDropPreview(QPoint global) const;
   void _showDropPreview(const LayerDropPreview& preview);
+  // Lays the rows out in the previewed order, sliding those that moved.
+  void _arrangePreview();
   void _resetDragState();
 
   struct DragState {
@@ -72,6 +76,11 @@ class DocumentLayerPanel : public QFrame {
     std::map<QString, LayerRowLayout> layouts;
     LayerDropPreview preview;
     QPointer<QLabel> lifted;
+    // The empty slot where the dragged layer lands.
+    QPointer<QFrame> placeholder;
+    // The row numbers of the last arrangement, by entry key.
+    std::map<QString, int> visibleIndices;
+    bool dropInProgress = false;
   };
 
   std::shared_ptr<DocumentLayerController> _layers;

@@ -44,7 +44,7 @@ LayerDropPreview resolve(const QString& draggedId, double draggedCenterY, const 
 
 std::optional<QStringList> orderedIds(const QStringList& ids, LayerDropMode mode, const QString& draggedId,
                                       const QString& targetId) {
-  if (!ids.contains(draggedId) || !ids.contains(targetId)) return std::nullopt;
+  if (draggedId == targetId || !ids.contains(draggedId) || !ids.contains(targetId)) return std::nullopt;
   QStringList ordered = ids;
   ordered.removeOne(draggedId);
   const qsizetype target = ordered.indexOf(targetId);

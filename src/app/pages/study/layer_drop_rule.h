@@ -39,7 +39,7 @@ std::map<QString, LayerRowLayout> previewLayout(const std::map<QString, LayerRow
 LayerDropPreview resolve(const QString& draggedId, double draggedCenterY, const QStringList& order,
                          const std::map<QString, LayerRowLayout>& layout);
 // The ids with the dragged one put before or after the target; none when
-// either is missing.
+// either is missing or the target is the dragged one.
 std::optional<QStringList> orderedIds(const QStringList& ids, LayerDropMode mode, const QString& draggedId,
                                       const QString& targetId);
 

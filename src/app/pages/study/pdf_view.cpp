@@ -409,9 +409,11 @@ PdfViewerParams PdfView::_para() {
   params.pageDrawObjectProvider = [this](const PageInfo& page) {
     return _pagePainter->pageDrawObjects(storedPageNumberOf(page));
   };
-  params.drawObjectPainter = [this](QPainter& canvas, const CanvasDrawObjectList& objects) {
-    _pagePainter->paintObjectList(canvas, objects, _frame());
+  params.drawObjectPainter = [this](QPainter& canvas, const PageInfo& page, const QRectF& region,
+                                    const CanvasDrawObjectList& objects) {
+    _pagePainter->paintRegionObjects(canvas, storedPageNumberOf(page), region, objects, _frame());
   };
+  params.drawObjectLoader = &PdfViewPagePainter::loadRegionPicturesAsync;
   params.pageUnderlayPainters = _underlayPainters;
   params.studySetFolder = _layoutController->directory();
   return params;

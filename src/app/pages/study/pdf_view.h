@@ -148,6 +148,8 @@ class PdfView : public QWidget {
   void _handleLockedZoomPan();
   void _cancelToolForNativeLink();
   QCoro::Task<void> _openNativeLinkAsync(PdfLink link);
+  QCoro::Task<void> _goToLinkDestinationAsync(PdfDest dest);
+  QCoro::Task<void> _openExternalLinkAsync(QString address);
   QCoro::Task<bool> _confirmExternalUrlAsync(QUrl url);
   void _showPdfLinkError(const QString& message);
 

@@ -1,11 +1,14 @@
 // Links stored in the PDF file: a destination inside the document moves
 // the view there; an address opens, after the user confirmed it, only when
 // it is a web or mail address. Logs name the address by scheme and host.
+#include "controllers/document_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/command/registered_controller.h"
 #include "pages/study/pdf_external_link.h"
 #include "pages/study/pdf_view.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
+#include "utils/stack_trace.h"
 
 #include <QCoroSignal>
 #include <QDesktopServices>
@@ -73,29 +76,49 @@ void PdfView::handleNativeLink(const PdfLink& link, PdfPointerDeviceKind kind) {
 }
 
 QCoro::Task<void> PdfView::_openNativeLinkAsync(PdfLink link) {
-  const QPointer<PdfView> self(this);
   if (link.dest) {
-    co_await _controller->goToDest(link.dest);
+    co_await _goToLinkDestinationAsync(*link.dest);
     co_return;
   }
   if (!link.url) {
     qInfo().noquote() << QStringLiteral("PDF 原生链接没有目标: ") + _settings.filePathName;
     co_return;
   }
-  const QString described = PdfExternalLink::describeForLog(link.url->toString());
-  const std::optional<QUrl> url = PdfExternalLink::launchableUrl(link.url->toString());
-  if (!url) {
-    qWarning().noquote() << QStringLiteral("[PdfNativeLink] external URL refused: ") + described;
-    _showPdfLinkError(QStringLiteral("无法打开链接，请检查系统浏览器或应用是否可用。"));
-    co_return;
+  co_await _openExternalLinkAsync(link.url->toString());
+}
+
+// Recorded in the view history, so that going back returns to the link.
+QCoro::Task<void> PdfView::_goToLinkDestinationAsync(PdfDest dest) {
+  const std::shared_ptr<PdfViewerController> controller = _controller;
+  const auto navigation = [controller, dest]() -> QCoro::Task<void> { co_await controller->goToDest(dest); };
+  if (const auto documents = registeredController<DocumentController>())
+    co_await documents->recordViewNavigationAsync(navigation);
+  else
+    co_await navigation();
+}
+
+QCoro::Task<void> PdfView::_openExternalLinkAsync(QString address) {
+  const QPointer<PdfView> self(this);
+  const QString described = PdfExternalLink::describeForLog(address);
+  try {
+    const std::optional<QUrl> url = PdfExternalLink::launchableUrl(address);
+    if (!url) {
+      qWarning().noquote() << QStringLiteral("[PdfNativeLink] external URL refused: ") + described;
+      _showPdfLinkError(QStringLiteral("无法打开链接，请检查系统浏览器或应用是否可用。"));
+      co_return;
+    }
+    const bool confirmed = co_await _confirmExternalUrlAsync(*url);
+    if (!self || !confirmed) {
+      qInfo().noquote() << QStringLiteral("[PdfNativeLink] external URL cancelled: ") + described;
+      co_return;
+    }
+    const bool launched = _environment.launchUrl ? _environment.launchUrl(*url) : QDesktopServices::openUrl(*url);
+    if (!launched && self) _showPdfLinkError(QStringLiteral("无法打开链接，请检查系统浏览器或应用是否可用。"));
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("打开 PDF 外部链接失败: %1, error=%2\n%3")
+                                .arg(described, StackTrace::message(std::current_exception()), StackTrace::current());
+    if (self) self->_showPdfLinkError(QStringLiteral("打开链接失败，请稍后重试。"));
   }
-  const bool confirmed = co_await _confirmExternalUrlAsync(*url);
-  if (!self || !confirmed) {
-    qInfo().noquote() << QStringLiteral("[PdfNativeLink] external URL cancelled: ") + described;
-    co_return;
-  }
-  const bool launched = _environment.launchUrl ? _environment.launchUrl(*url) : QDesktopServices::openUrl(*url);
-  if (!launched) _showPdfLinkError(QStringLiteral("无法打开链接，请检查系统浏览器或应用是否可用。"));
 }
 
 QCoro::Task<bool> PdfView::_confirmExternalUrlAsync(QUrl url) {

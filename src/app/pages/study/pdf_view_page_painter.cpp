@@ -10,6 +10,7 @@
 #include "folira/widgets/pdf_page_layout.h"
 #include "pages/study/beautified_glyph_painter.h"
 #include "pages/study/canvas_picture_info.h"
+#include "pages/study/canvas_picture_painter.h"
 #include "pages/study/canvas_text_info.h"
 #include "pages/study/hyper_link_mark_painter.h"
 #include "pages/study/pdf_view_page_layout.h"
@@ -50,12 +51,16 @@ void sortByUpdate(Items&& items, Time timeOf) {
   if (!std::is_sorted(items.begin(), items.end(), earlier)) std::stable_sort(items.begin(), items.end(), earlier);
 }
 
-QRectF rotatedBox(QPointF center, QSizeF size, double radian) {
+QRectF rotatedBounds(QPointF center, QSizeF size, double radian) {
   const double c = std::abs(std::cos(radian));
   const double s = std::abs(std::sin(radian));
   const double width = size.width() * c + size.height() * s;
   const double height = size.width() * s + size.height() * c;
-  return QRectF(center.x() - width / 2, center.y() - height / 2, width, height).adjusted(-1, -1, 1, 1);
+  return QRectF(center.x() - width / 2, center.y() - height / 2, width, height);
+}
+
+QRectF rotatedBox(QPointF center, QSizeF size, double radian) {
+  return rotatedBounds(center, size, radian).adjusted(-1, -1, 1, 1);
 }
 
 std::shared_ptr<CanvasDrawObjectInfo> drawObjectOf(const TextOrPictureInfo& record, qint64 version,
@@ -80,8 +85,8 @@ void paintRotated(QPainter& canvas, QPointF center, double radian, const std::fu
 
 void drawPictureBox(QPainter& canvas, const CanvasPictureInfo::Fields& picture, const QImage& image) {
   paintRotated(canvas, picture.center, picture.radian, [&] {
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    canvas.drawImage(QRectF(QPointF(-picture.size.width() / 2, -picture.size.height() / 2), picture.size), image);
+    const QRectF box(QPointF(-picture.size.width() / 2, -picture.size.height() / 2), picture.size);
+    CanvasPicturePainter::paintImage(canvas, box, &image, picture.isLocked);
   });
 }
 
@@ -409,6 +414,25 @@ std::shared_ptr<const PdfExParagraph> PdfViewPagePainter::_cachedParagraph(const
 void PdfViewPagePainter::paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects,
                                          const Frame& frame) const {
   _paintObjectList(canvas, objects, frame, [&](const CanvasTextInfo& text) { return _cachedParagraph(text, frame); });
+}
+
+void PdfViewPagePainter::paintRegionObjects(QPainter& canvas, int pageNumber, const QRectF& region,
+                                            const CanvasDrawObjectList& objects, const Frame& frame) const {
+  paintObjectList(canvas, objects, frame);
+  BeautifiedGlyphPainter::paintPage(canvas, _filePathName, pageNumber, region, _sources.layers.get(),
+                                    frame.invertCanvasColors);
+}
+
+QCoro::Task<void> PdfViewPagePainter::loadRegionPicturesAsync(CanvasDrawObjectList objects, QRectF region) {
+  for (const auto& object : objects) {
+    const auto* picture = dynamic_cast<const CanvasPictureInfo*>(object.get());
+    if (!picture || picture->fields.imagePath.isEmpty()) continue;
+    const QRectF bounds = rotatedBounds(picture->fields.center, picture->fields.size, picture->fields.radian);
+    if (!bounds.intersects(region)) continue;
+    QCoro::Task<std::shared_ptr<const QImage>> loading =
+        PdfExImageCache::instance().loadImageAsync(picture->fields.imagePath);
+    co_await loading;
+  }
 }
 
 std::shared_ptr<const QImage> PdfViewPagePainter::_pictureImage(const QString& path) const {

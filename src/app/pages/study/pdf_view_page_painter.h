@@ -8,6 +8,7 @@
 #include "pages/study/pdf_view_stroke_infos.h"
 #include "utils/spatial_index.h"
 
+#include <QCoroTask>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -84,6 +85,13 @@ class PdfViewPagePainter {
                        const Frame& frame) const;
   // Pictures, texts, then every stroke of the list in one batch.
   void paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame) const;
+  // A region render of the page: the objects of the list, then the page's
+  // beautified glyphs; the canvas is in page-content coordinates.
+  void paintRegionObjects(QPainter& canvas, int pageNumber, const QRectF& region, const CanvasDrawObjectList& objects,
+                          const Frame& frame) const;
+  // Decodes the pictures of the list that meet the region and are not
+  // decoded yet, for a region render to paint them.
+  static QCoro::Task<void> loadRegionPicturesAsync(CanvasDrawObjectList objects, QRectF region);
 
   // The pictures of the visible part of the pages with their display sizes.
   std::map<QString, QSizeF> visiblePictureSizes(const Frame& frame);

@@ -4,6 +4,7 @@
 #include "controllers/document_layer_store.h"
 #include "pages/study/document_layer_tile.h"
 #include "support/eventually.h"
+#include "support/screenshot.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -104,6 +105,35 @@ TEST_F(DocumentLayerPanelTest, HoldingATileAndDraggingItBelowTheLastMovesItToThe
   QTest::mouseRelease(dragged, Qt::LeftButton, {}, last);
   EXPECT_TRUE(tk::test::eventually([&] { return order() == QStringList({"b", "c", "a"}); }, "the stored new order"))
       << order().join(",").toStdString();
+}
+
+TEST_F(DocumentLayerPanelTest, WhileATileIsDraggedTheOthersSlideAsideAroundTheSlotWhereItLands) {
+  window.resize(400, 600);
+  panel->setGeometry(0, 0, 300, 500);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(tilesShown());
+  DocumentLayerTile* dragged = panel->tileOf("a");
+  DocumentLayerTile* middle = panel->tileOf("b");
+  const int row = middle->y() - dragged->y();
+  const QPoint grab(100, dragged->height() / 2);
+  QTest::mousePress(dragged, Qt::LeftButton, {}, grab);
+  ASSERT_TRUE(tk::test::eventually([&] { return panel->dropPlaceholder() != nullptr; }, "the long press to lift the tile"));
+  QFrame* slot = panel->dropPlaceholder();
+  EXPECT_EQ(dragged->height(), 0) << "the lifted tile leaves its room to the slot";
+  const int middleAtRest = middle->y();
+  // Half a row and a bit more down: the dragged centre passes below the middle tile's.
+  QTest::mouseMove(dragged, grab + QPoint(0, row + row / 4));
+  const int middleAtStart = middle->y();
+  EXPECT_GT(middleAtStart, middleAtRest) << "the tile slides up from below";
+  ASSERT_TRUE(tk::test::eventually([&] { return middle->y() < slot->y() && middle->y() <= middleAtStart - 60; },
+                                   "the tile to move above the slot"));
+  EXPECT_LT(middle->y(), middleAtRest);
+  tk::test::screenshot(window, "layer_drop_preview");
+  QTest::mouseRelease(dragged, Qt::LeftButton, {}, grab + QPoint(0, row + row / 4));
+  EXPECT_TRUE(tk::test::eventually([&] { return order() == QStringList({"b", "a", "c"}); }, "the stored new order"))
+      << order().join(",").toStdString();
+  EXPECT_TRUE(tk::test::eventually([&] { return panel->dropPlaceholder() == nullptr; }, "the drag to end"));
 }
 
 }  // namespace

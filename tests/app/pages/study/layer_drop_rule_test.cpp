@@ -53,6 +53,7 @@ TEST(LayerDropRuleTest, PreviewRowsAreEvenlySpacedInThePreviewedOrder) {
   EXPECT_EQ(LayerDropRule::orderedIds({"a", "b", "c"}, LayerDropMode::after, "a", "c"), QStringList({"b", "c", "a"}));
   EXPECT_EQ(LayerDropRule::orderedIds({"a", "b", "c"}, LayerDropMode::before, "c", "a"), QStringList({"c", "a", "b"}));
   EXPECT_FALSE(LayerDropRule::orderedIds({"a", "b"}, LayerDropMode::after, "a", "x"));
+  EXPECT_FALSE(LayerDropRule::orderedIds({"a", "b"}, LayerDropMode::before, "a", "a")) << "no place beside itself";
 }
 
 }  // namespace

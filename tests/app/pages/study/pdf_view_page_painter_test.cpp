@@ -12,12 +12,14 @@
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/ink_workers.h"
 #include "support/eventually.h"
+#include "utils/pdf_ex_image_cache.h"
 #include "support/held_pool_workers.h"
 #include "folira/widgets/pdf_page_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -397,6 +399,47 @@ TEST(PdfViewPagePainterNightTest, NightModeInvertsInkButNotPictures) {
   };
   EXPECT_LT(paintedLightness(false), 80);
   EXPECT_GT(paintedLightness(true), 170);
+}
+
+TEST(PdfViewPagePainterPictureTest, ALockedPictureCarriesTheLockBadgeInItsTopRightCorner) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("white.png");
+  QImage white(60, 60, QImage::Format_ARGB32);
+  white.fill(Qt::white);
+  ASSERT_TRUE(white.save(path));
+  PdfExImageCache::instance().getImage(path, true, false, {});
+  ASSERT_TRUE(tk::test::eventually([&] { return PdfExImageCache::instance().decodedSize(path).has_value(); }, "the picture"));
+  const auto topRightLightness = [&](bool locked) {
+    QImage page(100, 100, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    QPainter canvas(&page);
+    PdfViewPagePainter painter("doc", folder.path(), {}, [] {});
+    painter.setLoadablePictures({path});
+    const auto picture = std::make_shared<CanvasPictureInfo>(
+        CanvasPictureInfo::Fields{.id = "p", .isLocked = locked, .imagePath = path, .size = {60, 60}, .center = {50, 50}});
+    painter.paintObjectList(canvas, {picture}, {});
+    canvas.end();
+    return page.pixelColor(76, 24).lightness();
+  };
+  EXPECT_GT(topRightLightness(false), 240);
+  EXPECT_LT(topRightLightness(true), 160);
+}
+
+TEST(PdfViewPagePainterPictureTest, ARegionRenderDecodesOnlyThePicturesThatMeetItsRegion) {
+  QTemporaryDir folder;
+  const auto pictureAt = [&](const QString& name, QPointF center) {
+    QImage picture(30, 30, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    EXPECT_TRUE(picture.save(folder.filePath(name)));
+    return std::make_shared<CanvasPictureInfo>(CanvasPictureInfo::Fields{
+        .id = name, .imagePath = folder.filePath(name), .size = {40, 40}, .center = center, .radian = M_PI / 4});
+  };
+  // Turned by 45°, the first reaches 28.3 from its centre into the region.
+  const auto inside = pictureAt("inside.png", {-20, 50});
+  const auto beside = pictureAt("beside.png", {-40, 50});
+  pdf_view_scene::wait(PdfViewPagePainter::loadRegionPicturesAsync({inside, beside}, QRectF(0, 0, 100, 100)));
+  EXPECT_TRUE(PdfExImageCache::instance().decodedSize(inside->fields.imagePath).has_value());
+  EXPECT_FALSE(PdfExImageCache::instance().decodedSize(beside->fields.imagePath).has_value());
 }
 
 // A page gathered again without a stroke edit hands over the list it had,

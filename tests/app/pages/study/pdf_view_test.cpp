@@ -3,7 +3,10 @@
 #include "../../../../tools/pdf_view_scene.h"
 #include "folira/widgets/interactive_viewer.h"
 #include "folira/widgets/pdf_viewer.h"
+#include "../command/fake_glyph_controller.h"
+#include "../command/registered_fake.h"
 #include "support/captured_log.h"
+#include "support/fake_document_controller.h"
 #include "support/screenshot.h"
 
 #include <QFile>
@@ -208,6 +211,35 @@ TEST_F(PdfViewLockedPictureTest, AFullSecondClearsTheToolsSelection) {
   EXPECT_FALSE(tool->calls.contains("down 1"));
 }
 
+TEST_F(PdfViewLockedPictureTest, ARegionRenderShowsThePictureWithItsLockBadgeAndTheGlyphs) {
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  glyphs->glyphs[pdf_view_scene::Scene::filePathName] = {BeautifiedHandwritingGlyph{
+      .id = "glyph", .filePathName = pdf_view_scene::Scene::filePathName, .layerId = "layer", .pageNumber = 1,
+      .positionType = EPositionType::pdfPage, .text = "W", .fontFamily = "NotoSansSC", .fontSize = 40,
+      .lineHeight = 1, .color = 0xFFD50000, .offsetX = 340, .offsetY = 160, .width = 44, .height = 44}};
+  const auto view = show();
+  const QRectF region(300, 100, 260, 520);
+  const double scale = 2;
+  const auto image = pdf_view_scene::wait(scene.controller->renderImage(1, region, true, scale));
+  ASSERT_TRUE(image.has_value());
+  if (const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR"); !directory.isEmpty())
+    image->save(directory + "/pdf_region_render.png");
+  const auto pixelAt = [&](QPointF page) { return image->pixelColor(((page - region.topLeft()) * scale).toPoint()); };
+  // A point of the picture's box, given from its centre along its own axes.
+  const auto onPicture = [](QPointF local) { return QPointF(430, 520) + QTransform().rotateRadians(0.12).map(local); };
+  EXPECT_LT(pixelAt({430, 520}).lightness(), 235) << "the picture, decoded for the render";
+  const int badge = pixelAt(onPicture({100 - 15, -65.5 + 3})).lightness();
+  const int beside = pixelAt(onPicture({100 - 40, -65.5 + 3})).lightness();
+  EXPECT_LT(badge, beside - 40) << "the lock badge in the top-right corner";
+  int red = 0;
+  for (int dy = -15; dy <= 15; ++dy)
+    for (int dx = -15; dx <= 15; ++dx)
+      if (const QColor c = pixelAt(QPointF(340 + dx, 160 + dy)); c.red() > 150 && c.green() < 100) ++red;
+  EXPECT_GT(red, 20) << "the glyph";
+  scene.shoot(*view);
+  tk::test::screenshot(*view, "pdf_view_locked_picture");
+}
+
 TEST_F(PdfViewTest, ALinkToTheWebOpensAfterTheConfirmationAndTheToolGetsACancel) {
   using Phase = DrawingPointerEvent::Phase;
   QList<QUrl> confirmed;
@@ -243,6 +275,65 @@ TEST_F(PdfViewTest, ALinkToTheWebOpensAfterTheConfirmationAndTheToolGetsACancel)
   EXPECT_EQ(confirmed.size(), 1) << "other schemes are refused before asking";
   EXPECT_EQ(launched.size(), 1);
   for (const QString& line : log.warnings) EXPECT_FALSE(line.contains("secret") || line.contains("passwd")) << line.toStdString();
+}
+
+// Counts the navigations recorded in the view history.
+class RecordingDocuments : public FakeDocumentController {
+ public:
+  QCoro::Task<void> recordViewNavigationAsync(std::function<QCoro::Task<void>()> navigation) override {
+    ++recorded;
+    co_await navigation();
+  }
+  int recorded = 0;
+};
+
+class PdfViewLinkTest : public PdfViewTest {
+ protected:
+  PdfViewLinkTest() {
+    environment.linkTap = [this](QPointF, PdfPointerDeviceKind kind) {
+      if (underTap) view_->handleNativeLink(*underTap, kind);
+      return underTap.has_value();
+    };
+    environment.confirmExternalUrl = [](QWidget*, QUrl) -> QCoro::Task<bool> { co_return true; };
+    environment.showMessage = [this](const QString& message) { messages << message; };
+  }
+  ~PdfViewLinkTest() override { tk::Container::instance().remove<DocumentController>(true); }
+
+  void tap(int id) {
+    using Phase = DrawingPointerEvent::Phase;
+    const QPointF at = onPage({200, 200});
+    view_->handlePointer(pointer(Phase::down, id, at, id * 1000));
+    view_->handlePointer(pointer(Phase::up, id, at, id * 1000 + 100));
+  }
+
+  std::optional<PdfLink> underTap;
+  QStringList messages;
+};
+
+TEST_F(PdfViewLinkTest, ALinkIntoTheDocumentIsRecordedInTheViewHistory) {
+  const auto documents = tk::Container::instance().put<DocumentController>(std::make_shared<RecordingDocuments>());
+  const auto view = show();
+  view_ = view.get();
+  const double topBefore = scene.controller->value().dy();
+  underTap = PdfLink{.dest = PdfDest{.pageNumber = 2, .command = PdfDestCommand::xyz, .params = {0, 0}}};
+  tap(1);
+  const auto& recorded = static_cast<RecordingDocuments&>(*documents).recorded;
+  ASSERT_TRUE(waitUntil([&] { return recorded == 1; }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return scene.controller->value().dy() < topBefore - 100; }, 3000)) << "page 2 is shown";
+}
+
+TEST_F(PdfViewLinkTest, ALaunchThatFailsIsLoggedAndShownAsAFailure) {
+  environment.launchUrl = [](const QUrl&) -> bool { throw std::runtime_error("no launcher"); };
+  const auto view = show();
+  view_ = view.get();
+  tk::test::CapturedLog log;
+  underTap = PdfLink{.url = QUrl("https://example.com/")};
+  tap(1);
+  ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }, 3000));
+  EXPECT_EQ(messages, QStringList{"打开链接失败，请稍后重试。"});
+  EXPECT_TRUE(std::ranges::any_of(log.warnings, [](const QString& line) {
+    return line.startsWith("打开 PDF 外部链接失败: ") && line.contains("error=no launcher");
+  }));
 }
 
 TEST_F(PdfViewTest, PaintsStoredContentInItsStackingOrder) {

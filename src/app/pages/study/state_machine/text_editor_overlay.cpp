@@ -12,6 +12,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -24,8 +25,19 @@ QString tooLongMessage() {
   return QStringLiteral("文本框最多容纳 %1 个字，超出的部分未加入").arg(TextLengthLimit::maxCharacters);
 }
 
-const QColor frameColor(0xFF2196F3u);
+const QColor caretColor(0xFF2196F3u);
 const QColor selectionColor(0x552196F3u);
+const QColor resizeFrameColor(0xFF1976D2u);
+const QColor activeHandleColor(0xFF0D47A1u);
+constexpr double resizeFrameWidth = 1.5;
+constexpr double handleTouchHalf = 14;
+
+bool isLeft(TextEditorOverlay::ResizeCorner corner) {
+  return corner == TextEditorOverlay::ResizeCorner::topLeft || corner == TextEditorOverlay::ResizeCorner::bottomLeft;
+}
+
+constexpr std::array allCorners{TextEditorOverlay::ResizeCorner::topLeft, TextEditorOverlay::ResizeCorner::topRight,
+                                TextEditorOverlay::ResizeCorner::bottomLeft, TextEditorOverlay::ResizeCorner::bottomRight};
 
 }  // namespace
 
@@ -42,7 +54,8 @@ TextEditorOverlay::TextEditorOverlay(QWidget& context, std::shared_ptr<TextEdito
   _relayout();
   if (_options.initialLocalPos) {
     const QPointF boxPoint = *_options.initialLocalPos / std::max(_options.zoom, 0.001);
-    _controller->moveCaret(_graphemeAt(boxToWidget(boxPoint)));
+    _controller->onPointerDown(_graphemeAt(boxToWidget(boxPoint)));
+    _controller->forgetPointerAnchor();
   }
   _buildStyleToolbar();
   _subscriptions.push_back(_controller->contentNotifier.connect([this] { _relayout(); }));
@@ -97,7 +110,7 @@ void TextEditorOverlay::close() {
 QTransform TextEditorOverlay::_boxTransform() const {
   const QPointF origin = mapFromGlobal(_options.topLeft);
   QTransform transform;
-  transform.translate(origin.x(), origin.y());
+  transform.translate(origin.x() + _boxShift.x(), origin.y() + _boxShift.y());
   transform.rotateRadians(_options.rotationRadians);
   transform.scale(_options.zoom, _options.zoom);
   return transform;
@@ -160,7 +173,7 @@ void TextEditorOverlay::_repaintFrom(double previousTop, double previousHeight, 
   const QSizeF size = _controller->editedSize().value_or(_options.size);
   const double top = std::min(previousTop, _layout.cursorRect(codeUnit).top());
   const double bottom = unchangedFrom ? *unchangedFrom : std::max({previousHeight, _layout.height(), size.height()});
-  const double pad = framePadding / std::max(_options.zoom, 0.001) + 2;
+  const double pad = _frameInset() + 2 / std::max(_options.zoom, 0.001);
   const QRectF changed(-pad, top - pad, size.width() + 2 * pad, bottom - top + 2 * pad);
   update(_boxTransform().mapRect(changed).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
@@ -185,14 +198,66 @@ int TextEditorOverlay::_graphemeAt(QPointF widgetPoint) const {
   return int(characters.size());
 }
 
+QSizeF TextEditorOverlay::_boxSize() const { return _controller->editedSize().value_or(_options.size); }
+
+// In document units: the handles reach as far at every zoom.
+double TextEditorOverlay::_frameInset() const {
+  return (_options.showResizeFrame ? resizeFrameInset : 0) / std::max(_options.zoom, 0.001);
+}
+
 QRectF TextEditorOverlay::_boxFrame() const {
-  const QSizeF size = _controller->editedSize().value_or(_options.size);
-  const double pad = framePadding / std::max(_options.zoom, 0.001);
-  return QRectF(QPointF(), size).adjusted(-pad, -pad, pad, pad);
+  const double pad = _frameInset();
+  return QRectF(QPointF(), _boxSize()).adjusted(-pad, -pad, pad, pad);
 }
 
 bool TextEditorOverlay::_isInsideBox(QPointF widgetPoint) const {
   return _boxFrame().contains(_boxTransform().inverted().map(widgetPoint));
+}
+
+double TextEditorOverlay::minimumResizeWidth() const {
+  if (_options.minResizeWidth) return std::max(*_options.minResizeWidth, 1.0);
+  double largest = 0;
+  for (const StyledCharacter& character : _controller->characters())
+    largest = std::max(largest, character.style.fontSize.value_or(0));
+  if (largest <= 0) largest = _controller->currentTextStyle().fontSize.value_or(24);
+  return std::max(largest * 4, 80.0);
+}
+
+QPointF TextEditorOverlay::_cornerOf(const QSizeF& size, ResizeCorner corner) {
+  const bool right = !isLeft(corner);
+  const bool bottom = corner == ResizeCorner::bottomLeft || corner == ResizeCorner::bottomRight;
+  return {right ? size.width() : 0, bottom ? size.height() : 0};
+}
+
+QPointF TextEditorOverlay::cornerToWidget(ResizeCorner corner) const { return boxToWidget(_cornerOf(_boxSize(), corner)); }
+
+std::optional<TextEditorOverlay::ResizeCorner> TextEditorOverlay::_cornerAt(QPointF widgetPoint) const {
+  if (!_options.showResizeFrame) return std::nullopt;
+  const QPointF boxPoint = _boxTransform().inverted().map(widgetPoint);
+  const double reach = handleTouchHalf / std::max(_options.zoom, 0.001);
+  for (const ResizeCorner corner : allCorners) {
+    const QPointF offset = boxPoint - _cornerOf(_boxSize(), corner);
+    if (std::abs(offset.x()) <= reach && std::abs(offset.y()) <= reach) return corner;
+  }
+  return std::nullopt;
+}
+
+// The pointer's movement along the box's own axis sets the width; the
+// height follows the text.
+void TextEditorOverlay::_dragCorner(QPointF globalPoint) {
+  if (!_cornerDrag || _options.zoom <= 0) return;
+  const QPointF moved = globalPoint - _cornerDrag->startPointer;
+  const double angle = -_options.rotationRadians;
+  const double along = moved.x() * std::cos(angle) - moved.y() * std::sin(angle);
+  const bool left = isLeft(_cornerDrag->corner);
+  const double width = std::max(_cornerDrag->startWidth + (left ? -along : along) / _options.zoom, minimumResizeWidth());
+  _boxShift = _cornerDrag->startShift;
+  if (left) {
+    const double grown = -(width - _cornerDrag->startWidth) * _options.zoom;
+    _boxShift += QPointF(grown * std::cos(_options.rotationRadians), grown * std::sin(_options.rotationRadians));
+  }
+  _controller->updateActiveTextMaxWidth(width);
+  update();
 }
 
 // Where the caret and the selection are drawn, in widget coordinates.
@@ -218,17 +283,26 @@ void TextEditorOverlay::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setTransform(_boxTransform());
-  const QSizeF size = _controller->editedSize().value_or(_options.size);
-  const double pad = framePadding / std::max(_options.zoom, 0.001);
-  const QRectF frame = QRectF(QPointF(), size).adjusted(-pad, -pad, pad, pad);
-  painter.fillRect(frame, QColor(255, 255, 255, 120));
+  painter.fillRect(QRectF(QPointF(), _boxSize()), QColor(255, 255, 255, 100));
   _paintSelection(painter);
   _layout.paint(painter, QPointF(), _boxTransform().inverted().mapRect(QRectF(event->rect())));
   _paintCaret(painter);
-  QPen pen(frameColor, 1 / std::max(_options.zoom, 0.001));
-  painter.setPen(pen);
+  if (_options.showResizeFrame) _paintResizeFrame(painter);
+}
+
+void TextEditorOverlay::_paintResizeFrame(QPainter& painter) const {
+  const double pixel = 1 / std::max(_options.zoom, 0.001);
+  painter.setPen(QPen(resizeFrameColor, resizeFrameWidth * pixel));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRect(frame);
+  painter.drawRect(QRectF(QPointF(), _boxSize()));
+  const double side = resizeHandleSide * pixel;
+  for (const ResizeCorner corner : allCorners) {
+    const bool active = _cornerDrag && _cornerDrag->corner == corner;
+    painter.setPen(QPen(active ? activeHandleColor : resizeFrameColor, resizeFrameWidth * pixel));
+    painter.setBrush(Qt::white);
+    const QPointF center = _cornerOf(_boxSize(), corner);
+    painter.drawRoundedRect(QRectF(center - QPointF(side / 2, side / 2), QSizeF(side, side)), 2 * pixel, 2 * pixel);
+  }
 }
 
 void TextEditorOverlay::_paintSelection(QPainter& painter) const {
@@ -245,10 +319,10 @@ void TextEditorOverlay::_paintSelection(QPainter& painter) const {
 }
 
 void TextEditorOverlay::_paintCaret(QPainter& painter) const {
-  if (_controller->hasSelection()) return;
+  if (_controller->hasSelection() || !_controller->cursorBlink().isVisible()) return;
   const int units = _codeUnitOf(_controller->caret()) + int(_controller->composingText().size());
   const QRectF caret = _layout.cursorRect(units);
-  painter.setPen(QPen(frameColor, 1.5 / std::max(_options.zoom, 0.001)));
+  painter.setPen(QPen(caretColor, 1.5 / std::max(_options.zoom, 0.001)));
   painter.drawLine(caret.topLeft(), caret.bottomLeft());
 }
 
@@ -257,12 +331,28 @@ void TextEditorOverlay::mousePressEvent(QMouseEvent* event) {
     close();
     return;
   }
-  _controller->moveCaret(_graphemeAt(event->position()), event->modifiers() & Qt::ShiftModifier);
   setFocus(Qt::MouseFocusReason);
+  if (const auto corner = _cornerAt(event->position())) {
+    _cornerDrag = CornerDrag{*corner, event->globalPosition(), _boxSize().width(), _boxShift};
+    update();
+    return;
+  }
+  _controller->onPointerDown(_graphemeAt(event->position()), event->modifiers() & Qt::ShiftModifier);
 }
 
 void TextEditorOverlay::mouseMoveEvent(QMouseEvent* event) {
-  if (event->buttons() & Qt::LeftButton) _controller->moveCaret(_graphemeAt(event->position()), true);
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  if (_cornerDrag) return _dragCorner(event->globalPosition());
+  _controller->onPointerMove(_graphemeAt(event->position()));
+}
+
+void TextEditorOverlay::mouseReleaseEvent(QMouseEvent* event) {
+  if (_cornerDrag) {
+    _cornerDrag.reset();
+    update();
+    return;
+  }
+  _controller->onPointerUp(_graphemeAt(event->position()));
 }
 
 void TextEditorOverlay::keyPressEvent(QKeyEvent* event) {
@@ -271,6 +361,10 @@ void TextEditorOverlay::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (!_controller->handleFocusKeyEvent(*event)) QWidget::keyPressEvent(event);
+}
+
+void TextEditorOverlay::keyReleaseEvent(QKeyEvent* event) {
+  if (!_controller->handleFocusKeyEvent(*event)) QWidget::keyReleaseEvent(event);
 }
 
 void TextEditorOverlay::inputMethodEvent(QInputMethodEvent* event) {

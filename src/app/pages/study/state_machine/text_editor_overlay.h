@@ -43,9 +43,18 @@ class TextEditorOverlay : public QWidget {
     std::function<void()> onClose;
     // The user chose a style explicitly.
     std::function<void(const std::set<ExplicitTextStyleProperty>& properties, const TextStyle& style)> onStyleChosen;
+    // The frame whose corner handles set the box's width.
+    bool showResizeFrame = true;
+    // Document units; none takes four times the largest font size, at
+    // least 80.
+    std::optional<double> minResizeWidth;
   };
 
-  static constexpr double framePadding = 3;
+  enum class ResizeCorner { topLeft, topRight, bottomLeft, bottomRight };
+
+  // Screen pixels the frame's handles reach beyond the text.
+  static constexpr double resizeFrameInset = 14;
+  static constexpr double resizeHandleSide = 12;
   static constexpr int styleToolbarMargin = 12;
 
   TextEditorOverlay(QWidget& context, std::shared_ptr<TextEditorController> controller, Options options);
@@ -57,12 +66,18 @@ class TextEditorOverlay : public QWidget {
   // Widget coordinates of a point of the box in document units.
   QPointF boxToWidget(QPointF boxPoint) const;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  // The narrowest the corner handles make the box, in document units.
+  double minimumResizeWidth() const;
+  // Where a corner handle is centred, in widget coordinates.
+  QPointF cornerToWidget(ResizeCorner corner) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool focusNextPrevChild(bool) override { return false; }
@@ -93,6 +108,12 @@ class TextEditorOverlay : public QWidget {
   // The box with its frame, in document units of its own unrotated frame.
   QRectF _boxFrame() const;
   bool _isInsideBox(QPointF widgetPoint) const;
+  QSizeF _boxSize() const;
+  double _frameInset() const;
+  static QPointF _cornerOf(const QSizeF& size, ResizeCorner corner);
+  std::optional<ResizeCorner> _cornerAt(QPointF widgetPoint) const;
+  void _dragCorner(QPointF globalPoint);
+  void _paintResizeFrame(QPainter& painter) const;
   void _paintSelection(QPainter& painter) const;
   void _paintCaret(QPainter& painter) const;
   // The characters with the input method's composing text at the caret.
@@ -104,6 +125,16 @@ class TextEditorOverlay : public QWidget {
   // What _layout shows, to find where an edit begins.
   StyledCharacterList _shownCharacters;
   QRect _shownChrome;
+  // Added to the box's place while a left corner widens it, so that its
+  // right edge stays.
+  QPointF _boxShift;
+  struct CornerDrag {
+    ResizeCorner corner;
+    QPointF startPointer;
+    double startWidth = 0;
+    QPointF startShift;
+  };
+  std::optional<CornerDrag> _cornerDrag;
   StyleToolbar* _styleToolbar = nullptr;
   std::vector<tk::Subscription> _subscriptions;
   bool _closed = false;

@@ -26,7 +26,7 @@ class BeautifiedHandwritingController;
 class LassoController;
 class FloatingToolBar;
 class LassoStylePanel;
-class PaletteColorPicker;
+class LassoStyleColorDialog;
 class TextEditorController;
 class TextEditorOverlay;
 class PdfLayoutController;
@@ -106,7 +106,7 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   // A tap on a colour slot: chooses it, or edits the colour of the chosen one.
   QCoro::Task<void> tapStyleColorSlotAsync(int viewportIndex, PdfViewerController& controller, int slot);
   LassoStylePanel* stylePanel() const;
-  PaletteColorPicker* styleColorPicker() const;
+  LassoStyleColorDialog* styleColorDialog() const;
   // Stores the viewport's changed selection; true when nothing needed it.
   QCoro::Task<bool> saveDirtySelectionAsync(int viewportIndex);
 
@@ -238,7 +238,7 @@ class ToolLasso : public ToolBase, public std::enable_shared_from_this<ToolLasso
   std::chrono::microseconds _pointerDownTime{0};
   QPointer<FloatingToolBar> _toolbar;
   QPointer<LassoStylePanel> _stylePanelEntry;
-  QPointer<PaletteColorPicker> _styleColorPickerEntry;
+  QPointer<LassoStyleColorDialog> _styleColorPickerEntry;
   // The viewport whose selection the panel restyles.
   int _stylePanelViewport = -1;
   QPointer<TextEditorOverlay> _textEditingEntry;

@@ -8,6 +8,7 @@
 #include "folira/drawpath/stroke_renderer.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/study/pdf_view_page_layout.h"
+#include "pages/study/state_machine/shared_viewer_of.h"
 #include "utils/dashed_path.h"
 #include "utils/draw_path_info_of.h"
 #include "utils/pdf_ex_image_cache.h"
@@ -157,8 +158,10 @@ void ToolLasso::_drawObjects(QPainter& canvas, qint64 pageNumber, PdfViewerContr
             .getParagraph(record.id, invertCanvasColors, record.combineChars, object->version, record.width)
             ->paint(canvas, box.topLeft());
       } else if (const auto path = record.resolvePicturePath(folder)) {
-        const auto image = PdfExImageCache::instance().getImage(*path, true, false, [&controller] {
-          controller.pdfDrawRefresh();
+        // The load may end after the viewer is gone.
+        const auto viewer = sharedViewerOf(_documentController.get(), record.filePathName, controller);
+        const auto image = PdfExImageCache::instance().getImage(*path, true, false, [weak = std::weak_ptr(viewer)] {
+          if (const auto shown = weak.lock()) shown->pdfDrawRefresh();
         });
         if (image) canvas.drawImage(box, *image);
       }

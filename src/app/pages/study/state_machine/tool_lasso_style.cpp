@@ -3,7 +3,7 @@
 #include "controllers/draw_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
-#include "pages/study/palette_color_picker.h"
+#include "pages/study/state_machine/lasso_style_color_dialog.h"
 #include "pages/study/state_machine/lasso_style_panel.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/ui/overlay_host.h"
@@ -14,7 +14,7 @@
 
 LassoStylePanel* ToolLasso::stylePanel() const { return _stylePanelEntry.data(); }
 
-PaletteColorPicker* ToolLasso::styleColorPicker() const { return _styleColorPickerEntry.data(); }
+LassoStyleColorDialog* ToolLasso::styleColorDialog() const { return _styleColorPickerEntry.data(); }
 
 bool ToolLasso::_hasStyleChanged(const LassoToolData& data) {
   const LassoStyleEdit& edit = data.style;
@@ -168,8 +168,7 @@ QCoro::Task<std::optional<QColor>> ToolLasso::_showStyleColorPickerDialogAsync(Q
   _hideStyleColorPicker();
   if (!_stylePanelEntry) co_return std::nullopt;
   QWidget* window = _stylePanelEntry->window();
-  const QRectF panel(_stylePanelEntry->position(), QSizeF(_stylePanelEntry->surface()->size()));
-  auto* picker = new PaletteColorPicker(window, color, panel);
+  auto* picker = new LassoStyleColorDialog(window, color, _stylePanelEntry->position());
   _styleColorPickerEntry = picker;
   tk::OverlayHost::coverWindow(*window, picker);
   const QFuture<std::optional<QColor>> result = picker->result();
@@ -177,7 +176,7 @@ QCoro::Task<std::optional<QColor>> ToolLasso::_showStyleColorPickerDialogAsync(Q
 }
 
 void ToolLasso::_hideStyleColorPicker() {
-  if (_styleColorPickerEntry) _styleColorPickerEntry->closePicker();
+  if (_styleColorPickerEntry) _styleColorPickerEntry->closeDialog();
   _styleColorPickerEntry.clear();
 }
 

@@ -7,6 +7,7 @@
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/study_detail_notice.h"
 #include "pages/study/style_toolbar.h"
+#include "support/manual_timers.h"
 #include "support/temporary_data_directory.h"
 #include "utils/pdf_ex_paragraph.h"
 
@@ -122,7 +123,7 @@ TEST(TextEditorControllerTest, TypingAndPastingStopAtTheLengthLimitAndSaySo) {
   EXPECT_TRUE(controller.plainText().startsWith(QStringLiteral("xyz")));
 }
 
-TEST(TextEditorOverlayTest, AKeyBeyondTheLengthLimitShowsWhyNothingWasTyped) {
+TEST(TextEditorOverlayLimitTest, AKeyBeyondTheLengthLimitShowsWhyNothingWasTyped) {
   QWidget page;
   page.resize(720, 480);
   page.show();
@@ -138,6 +139,103 @@ TEST(TextEditorOverlayTest, AKeyBeyondTheLengthLimitShowsWhyNothingWasTyped) {
   EXPECT_EQ(notices.front()->text(), QStringLiteral("文本框最多容纳 10000 个字，超出的部分未加入"));
   EXPECT_EQ(controller->characters().size(), TextLengthLimit::maxCharacters);
   if (const QString shot = qEnvironmentVariable("VORAZO_SHOT"); !shot.isEmpty()) page.grab().save(shot);
+}
+
+void send(TextEditorController& controller, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+          bool autoRepeat = false) {
+  QKeyEvent event(type, key, modifiers, {}, autoRepeat);
+  controller.handleFocusKeyEvent(event);
+}
+
+TEST(TextEditorControllerTest, AHeldBackspaceDeletesAtOnceThenEvery300MsAndFromTheFourthRepeatEvery100Ms) {
+  tk::test::ManualTimers timers;
+  TextEditorController controller(red, {}, timers.factory());
+  controller.setEditingTextObject({{QStringLiteral("abcdefghijklmnopqrst"), red}}, QSizeF(200, 24));
+  std::vector<qint64> deletedAt;
+  std::size_t length = controller.characters().size();
+  const tk::Subscription watch = controller.contentNotifier.connect([&] {
+    if (controller.characters().size() < length) deletedAt.push_back(timers.now().count());
+    length = controller.characters().size();
+  });
+  send(controller, QEvent::KeyPress, Qt::Key_Backspace);
+  for (int ms = 50; ms <= 1550; ms += 50) {
+    timers.advanceTo(std::chrono::milliseconds(ms));
+    send(controller, QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, true);
+  }
+  send(controller, QEvent::KeyRelease, Qt::Key_Backspace);
+  timers.advanceBy(std::chrono::seconds(2));
+  EXPECT_EQ(deletedAt, (std::vector<qint64>{0, 300, 600, 900, 1200, 1300, 1400, 1500}))
+      << "the system's own key repeats delete nothing";
+  EXPECT_EQ(textOf(controller), "abcdefghijkl");
+  EXPECT_FALSE(controller.isBackspaceHeld());
+}
+
+TEST(TextEditorControllerTest, TheCaretBlinksEvery500MsAndAPressShowsItAtOnce) {
+  tk::test::ManualTimers timers;
+  TextEditorController controller(red, {}, timers.factory());
+  int repaints = 0;
+  const tk::Subscription watch = controller.repaintNotifier.connect([&] { ++repaints; });
+  controller.setEditingTextObject({{QStringLiteral("abc"), red}}, QSizeF(200, 24));
+  const auto visibleAt = [&](int ms) {
+    timers.advanceTo(std::chrono::milliseconds(ms));
+    return controller.cursorBlink().isVisible();
+  };
+  EXPECT_TRUE(visibleAt(0));
+  EXPECT_FALSE(visibleAt(500));
+  EXPECT_TRUE(visibleAt(1000));
+  EXPECT_FALSE(visibleAt(1600));
+  controller.onPointerDown(1);
+  EXPECT_TRUE(visibleAt(1700)) << "the blink starts over at the press";
+  EXPECT_TRUE(visibleAt(2099));
+  EXPECT_FALSE(visibleAt(2100));
+  const int before = repaints;
+  visibleAt(2600);
+  EXPECT_EQ(repaints, before + 1) << "each flip repaints";
+  controller.dispose();
+  visibleAt(5000);
+  EXPECT_EQ(repaints, before + 1) << "a disposed editor blinks no more";
+}
+
+TEST(TextEditorControllerTest, ADragOverTextAsksForTheMenuAndAPressThatStaysPutDoesNot) {
+  TextEditorController controller(red);
+  controller.setEditingTextObject({{QStringLiteral("abcdef"), red}}, QSizeF(200, 24));
+  controller.onPointerDown(2);
+  controller.onPointerMove(4);
+  controller.onPointerMove(2);
+  controller.onPointerUp(2);
+  EXPECT_FALSE(controller.isMenuVisible()) << "the drag ended on the caret's own place";
+  EXPECT_FALSE(controller.hasSelection());
+  controller.onPointerDown(1);
+  controller.onPointerMove(3);
+  EXPECT_FALSE(controller.isMenuVisible()) << "not while the pointer is still down";
+  controller.onPointerUp(5);
+  EXPECT_EQ(controller.selectionStart(), 1);
+  EXPECT_EQ(controller.selectionEnd(), 5);
+  EXPECT_TRUE(controller.isMenuVisible());
+  controller.onPointerMove(0);
+  EXPECT_EQ(controller.selectionStart(), 1) << "a move after the release selects nothing";
+  send(controller, QEvent::KeyPress, Qt::Key_Backspace);
+  send(controller, QEvent::KeyRelease, Qt::Key_Backspace);
+  EXPECT_FALSE(controller.isChromeVisible()) << "a deletion hides the chrome";
+  controller.onPointerDown(0);
+  EXPECT_TRUE(controller.isChromeVisible());
+  EXPECT_FALSE(controller.isMenuVisible());
+}
+
+TEST(TextEditorControllerTest, OnlyControlAloneMakesTheClipboardKeysAndTheirReleasesAreSwallowed) {
+  TextEditorController controller(red);
+  controller.setEditingTextObject({{QStringLiteral("ab"), red}}, QSizeF(200, 24));
+  controller.selectAll();
+  QKeyEvent shiftCopy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  controller.handleFocusKeyEvent(shiftCopy);
+  QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+  QKeyEvent cutReleased(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
+  QKeyEvent cutRepeated(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier, {}, true);
+  EXPECT_TRUE(controller.handleFocusKeyEvent(cutRepeated));
+  EXPECT_EQ(textOf(controller), "ab") << "neither Control+Shift+C nor a repeat of Control+X did anything";
+  EXPECT_TRUE(controller.handleFocusKeyEvent(cut));
+  EXPECT_TRUE(controller.handleFocusKeyEvent(cutReleased));
+  EXPECT_EQ(textOf(controller), "");
 }
 
 // Every character here is one code unit, so indexes and units agree. Long

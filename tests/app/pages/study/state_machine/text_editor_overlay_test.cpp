@@ -1,73 +1,107 @@
-// Where the in-place text editor puts its style toolbar: beside the box,
-// wherever on the page the box lies and however far it grows.
 #include "pages/study/state_machine/text_editor_overlay.h"
 
 #include "folira/canvas_text_editor/text_editor_controller.h"
-#include "pages/study/style_toolbar.h"
+#include "support/screenshot.h"
+#include "theme/app_theme.h"
 
-#include <QTest>
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <cmath>
 
 namespace {
 
+using Corner = TextEditorOverlay::ResizeCorner;
+
 class TextEditorOverlayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    page.resize(900, 640);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  TextEditorOverlayTest() {
+    host.resize(800, 600);
+    host.show();
   }
 
-  TextEditorOverlay& open(QPointF boxTopLeft, double zoom = 1) {
-    controller = std::make_shared<TextEditorController>(TextEditorController::defaultStyle());
+  TextEditorOverlay& open(const TextStyle& style, double zoom = 2, double rotation = 0,
+                          std::optional<double> minResizeWidth = std::nullopt) {
+    controller = std::make_shared<TextEditorController>(style);
     overlay = std::make_unique<TextEditorOverlay>(
-        page, controller,
-        TextEditorOverlay::Options{.topLeft = page.mapToGlobal(boxTopLeft), .size = QSizeF(200, 24), .zoom = zoom});
+        host, controller,
+        TextEditorOverlay::Options{.topLeft = host.mapToGlobal(QPointF(200, 150)),
+                                   .characters = {{QStringLiteral("学习笔记 notes"), style}},
+                                   .size = QSizeF(200, style.fontSize.value_or(24)),
+                                   .zoom = zoom,
+                                   .rotationRadians = rotation,
+                                   .minResizeWidth = minResizeWidth});
     return *overlay;
   }
 
-  // The box with its frame on the page, from its corners.
-  QRect boxOnPage() const {
-    const QSizeF size = controller->editedSize().value_or(QSizeF(200, 24));
-    const QRectF box(overlay->boxToWidget(QPointF()), overlay->boxToWidget(QPointF(size.width(), size.height())));
-    const double pad = TextEditorOverlay::framePadding;
-    return box.adjusted(-pad, -pad, pad, pad).toAlignedRect();
+  // A press, a move by delta and a release, as the mouse gives them.
+  void drag(QPointF from, QPointF delta) {
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, overlay->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+      QApplication::sendEvent(overlay.get(), &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + delta / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, from + delta, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + delta, Qt::NoButton);
   }
 
-  QRect bar() const { return overlay->findChild<StyleToolbar*>()->geometry(); }
-
-  QWidget page;
+  QWidget host;
   std::shared_ptr<TextEditorController> controller;
   std::unique_ptr<TextEditorOverlay> overlay;
 };
 
-TEST_F(TextEditorOverlayTest, TheStyleToolbarLiesBelowTheBoxOrAboveItWhereThereIsNoRoomBelow) {
+TEST_F(TextEditorOverlayTest, TheNarrowestBoxFollowsTheLargestFontOrTheHostsMinimum) {
   struct Case {
-    QPointF topLeft;
-    double zoom;
-    bool below;
+    double fontSize;
+    std::optional<double> given;
+    double minimum;
   };
-  for (const Case& c : {Case{{350, 80}, 1, true}, Case{{350, 560}, 1, false}, Case{{20, 590}, 1, false},
-                        Case{{700, 300}, 2, true}, Case{{350, 0}, 1, true}}) {
-    open(c.topLeft, c.zoom);
-    const QRect box = boxOnPage();
-    EXPECT_FALSE(bar().intersects(box)) << c.topLeft.x() << "," << c.topLeft.y();
-    EXPECT_EQ(bar().top() > box.bottom(), c.below) << c.topLeft.x() << "," << c.topLeft.y();
-    EXPECT_TRUE(page.rect().contains(bar())) << c.topLeft.x() << "," << c.topLeft.y();
+  for (const Case& each : {Case{10, {}, 80}, Case{30, {}, 120}, Case{10, 28.22222222222222, 28.22222222222222},
+                           Case{10, 0.2, 1}}) {
+    TextStyle style = TextEditorController::defaultStyle();
+    style.fontSize = each.fontSize;
+    EXPECT_DOUBLE_EQ(open(style, 2, 0, each.given).minimumResizeWidth(), each.minimum) << each.fontSize;
   }
 }
 
-TEST_F(TextEditorOverlayTest, ABoxThatGrowsWithItsTextPushesTheToolbarAheadOfIt) {
-  open({350, 300});
-  for (int line = 0; line < 6; ++line) {
-    controller->insertText(QStringLiteral("第%1行的文字\n").arg(line));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(bar().intersects(boxOnPage())) << "line " << line;
+TEST_F(TextEditorOverlayTest, ARightCornerWidensTheBoxInPlaceAndStopsAtTheMinimum) {
+  TextEditorOverlay& editor = open(TextEditorController::defaultStyle());
+  const QPointF topLeft = editor.cornerToWidget(Corner::topLeft);
+  drag(editor.cornerToWidget(Corner::bottomRight), QPointF(60, 10));
+  EXPECT_DOUBLE_EQ(controller->editedSize()->width(), 230) << "60 screen pixels at zoom 2";
+  EXPECT_EQ(editor.cornerToWidget(Corner::topLeft), topLeft) << "a right corner never moves the box";
+  drag(editor.cornerToWidget(Corner::topRight), QPointF(-400, 0));
+  EXPECT_DOUBLE_EQ(controller->editedSize()->width(), 96) << "four times the 24-point font";
+  EXPECT_FALSE(controller->hasSelection()) << "the handles select no text";
+  EXPECT_FALSE(editor.isHidden());
+}
+
+TEST_F(TextEditorOverlayTest, ALeftCornerOfATurnedBoxWidensAlongItsAxisWhileItsRightEdgeStays) {
+  const double quarter = M_PI / 2;
+  TextEditorOverlay& editor = open(TextEditorController::defaultStyle(), 2, quarter);
+  const QPointF right = editor.cornerToWidget(Corner::topRight);
+  // Turned a quarter, the box's own x axis points down the screen.
+  drag(editor.cornerToWidget(Corner::topLeft), QPointF(0, -40));
+  EXPECT_NEAR(controller->editedSize()->width(), 220, 1e-9);
+  EXPECT_NEAR(QLineF(editor.cornerToWidget(Corner::topRight), right).length(), 0, 1e-6);
+}
+
+TEST_F(TextEditorOverlayTest, ShowsTheFrameWithItsFourHandles) {
+  for (const bool dark : {false, true}) {
+    AppTheme::apply(host, dark);
+    TextEditorOverlay& editor = open(TextEditorController::defaultStyle(), 1.5);
+    const QImage shot = tk::test::screenshot(host, dark ? "text_editor_overlay_dark" : "text_editor_overlay");
+    const qreal ratio = shot.devicePixelRatio();
+    for (const Corner corner : {Corner::topLeft, Corner::topRight, Corner::bottomLeft, Corner::bottomRight}) {
+      const QPointF at = editor.cornerToWidget(corner) * ratio;
+      EXPECT_TRUE(tk::test::near(shot.pixel(at.toPoint()), Qt::white, 8)) << "the handle's white square";
+      const QPointF rim = (editor.cornerToWidget(corner) + QPointF(5.6, 0)) * ratio;
+      EXPECT_TRUE(tk::test::near(shot.pixel(rim.toPoint()), QColor(0xFF1976D2u), 60)) << "its border";
+    }
   }
-  EXPECT_GT(boxOnPage().height(), 100);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "pages/study/state_machine/lasso_style_panel.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/command/command_manager.h"
-#include "pages/study/palette_color_picker.h"
+#include "pages/study/state_machine/lasso_style_color_dialog.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
@@ -565,10 +565,10 @@ TEST_F(ToolLassoTest, CancellingARestyleRestoresItAndAnUnchangedConfirmStoresNot
 
   LassoStylePanel& panel = openStylePanel();
   QTest::mouseClick(panel.colorSlots()[1], Qt::LeftButton);
-  EXPECT_EQ(tool->styleColorPicker(), nullptr);
+  EXPECT_EQ(tool->styleColorDialog(), nullptr);
   QTest::mouseClick(panel.colorSlots()[1], Qt::LeftButton);
-  ASSERT_NE(tool->styleColorPicker(), nullptr) << "a second tap edits the chosen colour";
-  tool->styleColorPicker()->closePicker(QColor(0x12, 0x34, 0x56));
+  ASSERT_NE(tool->styleColorDialog(), nullptr) << "a second tap edits the chosen colour";
+  tool->styleColorDialog()->closeDialog(QColor(0x12, 0x34, 0x56));
   waitUntil([&] { return panel.colorSlots()[1]->color() == 0xFF123456; }, 2000);
   EXPECT_EQ(data().selection.drawPaths.front()->color, QRgb(0xFF123456));
   // A press beside the panel confirms and does not reach the page.
