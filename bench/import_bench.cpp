@@ -65,7 +65,7 @@ double plainCopyAndRenderMs(const QString& source, const QString& target) {
   QElapsedTimer clock;
   clock.start();
   QFile::copy(source, target);
-  if (!await(PdfFirstPageCover::renderAsync(target, {}))) return -1;
+  if (!await(PdfFirstPageCover::renderAsync(target))) return -1;
   return elapsedMs(clock);
 }
 
@@ -77,7 +77,7 @@ double importAndRenderMs(const QString& source, const std::shared_ptr<StudyContr
                                                                        "大文件.pdf"));
   const StudySet& added = studies->studySets.value().back();
   const QString copy = QDir(await(added.directoryAsync())).filePath("大文件.pdf");
-  if (studies->studySets.value().size() != before + 1 || !await(PdfFirstPageCover::renderAsync(copy, {}))) return -1;
+  if (studies->studySets.value().size() != before + 1 || !await(PdfFirstPageCover::renderAsync(copy))) return -1;
   return elapsedMs(clock);
 }
 

@@ -264,6 +264,28 @@ e2e_expect_sql "the copy's row" \
   "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'road(1).pdf'" 1
 sleep 1
 e2e_shot 26-copy-imported
+
+# A page saved under a PDF's name, dropped on the workspace, is refused with
+# its reason; nothing of it joins the set.
+printf '<html><body>404</body></html>' >"$E2E_ROOT/page.pdf"
+e2e_drop_file "$E2E_ROOT/page.pdf" 26a-not-a-pdf
+e2e_expect_log "the page named .pdf is refused" "“page.pdf”不是有效的 PDF 文件" 1
+e2e_expect "nothing of it is added" "$(e2e_sql "select count(*) from StudyDocuments where filePathName like 'page%'")" 0
+[ ! -e "$E2E_ROOT/data/study_sets/$imported/page.pdf" ] || e2e_fail "the page was copied into the set"
+
+# A PDF that needs a password, picked on home, is refused with its reason:
+# the document view could never open it. No set is made for it.
+qpdf --encrypt secret owner-secret 256 -- "$E2E_ROOT/road.pdf" "$E2E_ROOT/locked.pdf"
+sets_before="$(e2e_sql "select count(*) from StudySets")"
+e2e_click_from_centre -605 -340
+e2e_click_from_centre -231 -123
+e2e_click_from_centre -147 239
+sleep 1
+xdotool type --delay 20 "$E2E_ROOT/locked.pdf"
+xdotool key Return
+e2e_expect_log "the locked PDF is refused" "“locked.pdf”受密码保护，请先移除密码再导入" 1
+e2e_shot 26b-password-refused
+e2e_expect "no set is made for it" "$(e2e_sql "select count(*) from StudySets")" "$sets_before"
 e2e_close
 
 # A second start remembers the consent and keeps the sample set.

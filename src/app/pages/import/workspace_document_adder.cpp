@@ -8,7 +8,6 @@
 #include "pages/home/home_icon.h"
 #include "pages/home/home_popover_row.h"
 #include "pages/import/document_conflict_dialog.h"
-#include "pages/import/pdf_password_prompt.h"
 #include "services/import/device_pdf_picker_service.h"
 #include "services/import/document_file_import_service.h"
 #include "services/import/document_import_failure.h"
@@ -220,15 +219,14 @@ QCoro::Task<> WorkspaceDocumentAdder::_addPreparedPdfDocumentAsync(ImportedPdfFi
   StudySetFileCopy::copyNew(prepared.file, file);
   if (!co_await _addThroughCommandAsync(ImportedDocumentRecord::pdf(_studySet.id, prepared.displayName), file))
     co_return _notice(kAddFailed);
-  _startCoverFromFirstPage(file, prepared.displayName);
+  _startCoverFromFirstPage(file);
 }
 
 QCoro::Task<> WorkspaceDocumentAdder::_replaceExistingPdfDocumentAsync(ImportedPdfFile prepared,
                                                                       StudyDocument document) {
   const QString folder = co_await _studySet.directoryAsync();
   const bool replaced = co_await ExternalPdfFileReplacement::replaceDocumentFileAsync(
-      folder, document, prepared.file, PdfPasswordPrompt::forFile(document.filePathName),
-      [this](StudyDocument row) { return _documentRepos.updateAsync(row); });
+      folder, document, prepared.file, [this](StudyDocument row) { return _documentRepos.updateAsync(row); });
   if (!replaced) co_return _notice(QStringLiteral("替换文档失败，请重试"));
   if (const auto documents = _documentController()) {
     // The viewers read the new file and the rows with its page order.
@@ -247,11 +245,10 @@ QCoro::Task<bool> WorkspaceDocumentAdder::_addThroughCommandAsync(StudyDocument 
   co_return added;
 }
 
-void WorkspaceDocumentAdder::_startCoverFromFirstPage(const QString& pdfFile, const QString& displayName) const {
+void WorkspaceDocumentAdder::_startCoverFromFirstPage(const QString& pdfFile) const {
   const auto studies = registered<StudyController>();
   if (!studies) return;
-  tk::detach(PdfFirstPageCover::applyIfDefaultAsync(studies, _studySet.id, pdfFile,
-                                                    PdfPasswordPrompt::forFile(displayName)),
+  tk::detach(PdfFirstPageCover::applyIfDefaultAsync(studies, _studySet.id, pdfFile),
              QStringLiteral("the cover from the first page"));
 }
 

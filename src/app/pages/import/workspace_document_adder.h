@@ -61,7 +61,7 @@ class WorkspaceDocumentAdder : public std::enable_shared_from_this<WorkspaceDocu
   QCoro::Task<> _replaceExistingPdfDocumentAsync(ImportedPdfFile prepared, StudyDocument document);
   // Adds through the undo history; the written file goes when that fails.
   QCoro::Task<bool> _addThroughCommandAsync(StudyDocument document, std::optional<QString> writtenFile);
-  void _startCoverFromFirstPage(const QString& pdfFile, const QString& displayName) const;
+  void _startCoverFromFirstPage(const QString& pdfFile) const;
   // Tells the user an Office document's own failure; false for others.
   bool _showIfKnownFailure(std::exception_ptr failure) const;
   static std::shared_ptr<DocumentController> _documentController();

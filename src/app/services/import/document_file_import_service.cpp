@@ -2,6 +2,7 @@
 
 #include "controllers/auth_controller.h"
 #include "services/import/document_import_exceptions.h"
+#include "services/import/pdf_import_check.h"
 #include "services/import/supported_import_file.h"
 #include "toolkit/di/container.h"
 #include "utils/state_error.h"
@@ -21,8 +22,10 @@ QCoro::Task<std::optional<ImportedPdfFile>> DocumentFileImportService::prepareAs
                                                                                    std::optional<QString> displayName) {
   const auto type = SupportedImportFile::fromName(sourceFile);
   if (!type) throw StateError(QStringLiteral("仅支持 PDF、DOC、DOCX、PPT、PPTX"));
-  if (*type == SupportedImportFileType::pdf)
+  if (*type == SupportedImportFileType::pdf) {
+    co_await PdfImportCheck::ensureOpensAsync(sourceFile);
     co_return ImportedPdfFile{sourceFile, displayName.value_or(QFileInfo(sourceFile).fileName()), false};
+  }
   tk::Container& container = tk::Container::instance();
   const auto auth = container.isRegistered<AuthController>() ? container.find<AuthController>() : nullptr;
   if (!isSignedIn(auth.get())) throw DocumentImportLoginRequiredException();

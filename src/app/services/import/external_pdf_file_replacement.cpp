@@ -78,10 +78,10 @@ QCoro::Task<bool> ExternalPdfFileReplacement::_replaceExistingPdfFileAsync(QStri
 namespace {
 
 // None when the file cannot be opened: the page order is then kept.
-QCoro::Task<std::optional<int>> pageCountAsync(QString file, PasswordProvider passwords) {
+QCoro::Task<std::optional<int>> pageCountAsync(QString file) {
   std::shared_ptr<PdfDocument> document;
   try {
-    document = co_await PdfDocument::openFile(file, std::move(passwords));
+    document = co_await PdfDocument::openFile(file);
   } catch (...) {
     co_return std::nullopt;
   }
@@ -111,9 +111,8 @@ StudyDocument ExternalPdfFileReplacement::_fittedToPageCount(StudyDocument docum
 }
 
 QCoro::Task<bool> ExternalPdfFileReplacement::replaceDocumentFileAsync(QString studySetFolder, StudyDocument document,
-                                                                      QString sourceFile, PasswordProvider passwords,
-                                                                      RowWrite writeRow) {
-  const std::optional<int> pageCount = co_await pageCountAsync(sourceFile, std::move(passwords));
+                                                                      QString sourceFile, RowWrite writeRow) {
+  const std::optional<int> pageCount = co_await pageCountAsync(sourceFile);
   const StudyDocument row = pageCount ? _fittedToPageCount(document, *pageCount) : document;
   co_return co_await _replaceExistingPdfFileAsync(studySetFolder, document.filePathName, sourceFile,
                                                   [row, writeRow] { return writeRow(row); });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "database/models/study_document.h"
-#include "folira/pdfium/password_provider.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -24,12 +23,11 @@ class ExternalPdfFileReplacement {
                                                         QString sourceFile, RowUpdate updateRow);
 
   // Replaces a document's file and rewrites its row through writeRow, with
-  // the page order fitted to the new file; the new file is opened to count
-  // its pages, with the passwords a protected one needs.
+  // the page order fitted to the new file, which is opened to count its
+  // pages.
   using RowWrite = std::function<QCoro::Task<bool>(StudyDocument document)>;
   static QCoro::Task<bool> replaceDocumentFileAsync(QString studySetFolder, StudyDocument document,
-                                                    QString sourceFile, PasswordProvider passwords,
-                                                    RowWrite writeRow);
+                                                    QString sourceFile, RowWrite writeRow);
   // Page-order keys of PDF pages the new file lacks are dropped; an order
   // left empty goes, so that the file's own order applies.
   static StudyDocument _fittedToPageCount(StudyDocument document, int pageCount);

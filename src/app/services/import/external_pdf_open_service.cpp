@@ -7,7 +7,6 @@
 #include "pages/home/study_set_action_coordinator.h"
 #include "pages/import/document_conflict_dialog.h"
 #include "pages/import/import_target_dialog.h"
-#include "pages/import/pdf_password_prompt.h"
 #include "routers/app_navigator.h"
 #include "services/diagnostics/performance_trace.h"
 #include "services/import/device_pdf_picker_service.h"
@@ -251,7 +250,7 @@ QCoro::Task<> ExternalPdfOpenService::_importIntoNewStudySetAsync(ImportedPdfFil
     std::rethrow_exception(failure);
   }
   _openImportedStudySet(fileName, studySet);
-  _startCoverFromFirstPage(studySet, target, fileName);
+  _startCoverFromFirstPage(studySet, target);
   HomeToast::success(QStringLiteral("已导入 PDF：") + fileName);
 }
 
@@ -263,8 +262,7 @@ QCoro::Task<> ExternalPdfOpenService::_importIntoExistingStudySetAsync(ImportedP
   const QString folder = co_await target.directoryAsync();
   if (existingDocument) {
     const bool replaced = co_await ExternalPdfFileReplacement::replaceDocumentFileAsync(
-        folder, *existingDocument, prepared.file, PdfPasswordPrompt::forFile(existingDocument->filePathName),
-        [this](StudyDocument row) { return _documentRepos.updateAsync(row); });
+        folder, *existingDocument, prepared.file, [this](StudyDocument row) { return _documentRepos.updateAsync(row); });
     if (!replaced) {
       HomeToast::error(QStringLiteral("替换文档失败，请重试"));
       co_return;
@@ -285,7 +283,7 @@ QCoro::Task<> ExternalPdfOpenService::_importIntoExistingStudySetAsync(ImportedP
     throw StateError(QStringLiteral("添加文档失败"));
   }
   _openImportedStudySet(fileName, target);
-  _startCoverFromFirstPage(target, file, fileName);
+  _startCoverFromFirstPage(target, file);
   HomeToast::success(QStringLiteral("已添加到学习集：") + target.name);
 }
 
@@ -304,9 +302,7 @@ void ExternalPdfOpenService::_openImportedStudySet(const QString& filePathName, 
   navigator->pushNamed(QStringLiteral("/study/detail"), StudySetDetailAccessArgs{studySet, true, filePathName});
 }
 
-void ExternalPdfOpenService::_startCoverFromFirstPage(const StudySet& studySet, const QString& pdfFile,
-                                                      const QString& displayName) {
-  tk::detach(PdfFirstPageCover::applyIfDefaultAsync(_studies(), studySet.id, pdfFile,
-                                                    PdfPasswordPrompt::forFile(displayName)),
+void ExternalPdfOpenService::_startCoverFromFirstPage(const StudySet& studySet, const QString& pdfFile) {
+  tk::detach(PdfFirstPageCover::applyIfDefaultAsync(_studies(), studySet.id, pdfFile),
              QStringLiteral("the cover from the first page"));
 }

@@ -53,7 +53,7 @@ class ExternalPdfOpenService {
   // converted.
   QCoro::Task<> _importPreparedAsync(std::optional<ImportedPdfFile> prepared,
                                      std::function<QCoro::Task<>(ImportedPdfFile prepared)> import);
-  static void _startCoverFromFirstPage(const StudySet& studySet, const QString& pdfFile, const QString& displayName);
+  static void _startCoverFromFirstPage(const StudySet& studySet, const QString& pdfFile);
   static std::shared_ptr<StudyController> _studies();
 
   StudyDocumentRepos _documentRepos;

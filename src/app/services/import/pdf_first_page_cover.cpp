@@ -46,10 +46,10 @@ double PdfFirstPageCover::renderScale(double width, double height) {
   return std::min(kMaxScale, kLongestSidePixels / std::max(width, height));
 }
 
-QCoro::Task<std::optional<QByteArray>> PdfFirstPageCover::renderAsync(QString pdfFile, PasswordProvider passwords) {
+QCoro::Task<std::optional<QByteArray>> PdfFirstPageCover::renderAsync(QString pdfFile) {
   std::shared_ptr<PdfDocument> document;
   try {
-    document = co_await PdfDocument::openFile(pdfFile, std::move(passwords));
+    document = co_await PdfDocument::openFile(pdfFile);
   } catch (...) {
     qDebug().noquote() << QStringLiteral("封面未生成: ") + tk::ErrorRouter::describe(std::current_exception());
     co_return std::nullopt;
@@ -61,10 +61,9 @@ QCoro::Task<std::optional<QByteArray>> PdfFirstPageCover::renderAsync(QString pd
 }
 
 QCoro::Task<bool> PdfFirstPageCover::applyIfDefaultAsync(std::shared_ptr<StudyController> studies,
-                                                        QString studySetId, QString pdfFile,
-                                                        PasswordProvider passwords) {
+                                                        QString studySetId, QString pdfFile) {
   if (!co_await _usesDefaultCoverAsync(*studies, studySetId)) co_return false;
-  const std::optional<QByteArray> bytes = co_await renderAsync(pdfFile, std::move(passwords));
+  const std::optional<QByteArray> bytes = co_await renderAsync(pdfFile);
   // The user may have chosen a cover while the page was rendered.
   if (!bytes || !co_await _usesDefaultCoverAsync(*studies, studySetId)) co_return false;
   co_return co_await studies->updateStudySetCoverFromBytesAsync(studySetId, *bytes);

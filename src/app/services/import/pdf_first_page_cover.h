@@ -1,7 +1,5 @@
 #pragma once
 
-#include "folira/pdfium/password_provider.h"
-
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -18,13 +16,13 @@ class PdfFirstPageCover {
   // Pixels per PDF point: 1024 over the longer side, at most 0.5; 0.5 for a
   // side that is no finite positive number.
   static double renderScale(double width, double height);
-  // PNG bytes of the first page; none when the file cannot be opened (also
-  // for a password that is not given) or has no page.
-  static QCoro::Task<std::optional<QByteArray>> renderAsync(QString pdfFile, PasswordProvider passwords);
+  // PNG bytes of the first page; none when the file cannot be opened or has
+  // no page.
+  static QCoro::Task<std::optional<QByteArray>> renderAsync(QString pdfFile);
   // True when the set had the default cover and now has the page as its
   // cover; a set with a cover of its own keeps it.
   static QCoro::Task<bool> applyIfDefaultAsync(std::shared_ptr<StudyController> studies, QString studySetId,
-                                               QString pdfFile, PasswordProvider passwords);
+                                               QString pdfFile);
 
  private:
   static QCoro::Task<bool> _usesDefaultCoverAsync(StudyController& studies, const QString& studySetId);

@@ -46,6 +46,7 @@
 #include "services/study_set_access_grants.h"
 #include "utils/study_set_detail_access_args.h"
 #include "support/scoped_preferences.h"
+#include "support/screenshot.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/ui/overlay_host.h"
@@ -304,20 +305,6 @@ TEST_F(HomeScreenFlowTest, TheSortMenuReportsEveryChoiceAndNothingWhenDismissed)
   EXPECT_EQ(controller->sortOption.value(), StudySetSortOption::nameAsc);
 }
 
-// The dialog's picture at each ratio, for looking at.
-void saveShots(QWidget& window, const QString& name) {
-  const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR");
-  if (directory.isEmpty()) return;
-  // Rows added to a shown list appear on the next turn of the loop.
-  QTest::qWait(50);
-  for (const int dpr : {1, 2}) {
-    QImage image(window.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    window.render(&image);
-    image.save(QDir(directory).filePath(QStringLiteral("%1_dpr%2.png").arg(name).arg(dpr)));
-  }
-}
-
 TEST_F(HomeScreenFlowTest, TagsAreChosenFromTheLibraryAndANewTagJoinsItEvenWhenTheChoiceIsCancelled) {
   const StudySet set{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .name = "化学", .dir = "/x",
                      .ownerAccountId = StudySet::guestOwnerId, .tags = QStringList{"Loose"}};
@@ -330,7 +317,7 @@ TEST_F(HomeScreenFlowTest, TagsAreChosenFromTheLibraryAndANewTagJoinsItEvenWhenT
     ASSERT_NE(tags, nullptr);
     ASSERT_EQ(tags->visibleTags().size(), 2u);
     EXPECT_EQ(tags->visibleTags()[1].colorValue, TagSelectionDialog::unknownTagColor) << "a name the library lacks";
-    saveShots(window, dark ? "tag_selection_dark" : "tag_selection_light");
+    tk::test::saveShotsAtEachRatio(window, dark ? "tag_selection_dark" : "tag_selection_light");
     clickAction(*tags, "取消");
     ASSERT_TRUE(QTest::qWaitFor([&] { return HomeDialog::top() == nullptr; }));
   }
@@ -356,7 +343,7 @@ TEST_F(HomeScreenFlowTest, TagsAreChosenFromTheLibraryAndANewTagJoinsItEvenWhenT
   EXPECT_EQ(create->counterText(), "4/60");
   run(create->tapColorAsync(0));
   EXPECT_EQ(create->chosenColor(), controller->tagColorPalette()[0]);
-  saveShots(window, "tag_create_light");
+  tk::test::saveShotsAtEachRatio(window, "tag_create_light");
   clickAction(*create, "创建");
   ASSERT_TRUE(QTest::qWaitFor([&] { return HomeDialog::top() == tags && !tags->selection().isEmpty(); }));
   EXPECT_EQ(tags->selection(), QStringList{"物理"});
@@ -595,9 +582,9 @@ TEST_F(StudySetExportFlowTest, TheDialogShowsTheWritersStageAndAFailureReachesTh
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stageText() == "正在生成数据..."; }));
   EXPECT_EQ(dialog->shownPercent(), "5%");
-  saveShots(window, "export_dialog_light");
+  tk::test::saveShotsAtEachRatio(window, "export_dialog_light");
   AppTheme::apply(window, true);
-  saveShots(window, "export_dialog_dark");
+  tk::test::saveShotsAtEachRatio(window, "export_dialog_dark");
   AppTheme::apply(window, false);
   script->proceed.open();
   EXPECT_THROW(run(std::move(exporting)), std::runtime_error);
@@ -720,9 +707,9 @@ TEST_F(StudySetCloudBackupFlowTest, KeepingTheLatestThreeDeletesTheOldestInListO
   QStringList texts;
   for (auto* label : strategy->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("“期末复习”当前已有 4 个云备份，请选择本次备份处理方式。")) << texts.join("|").toStdString();
-  saveShots(window, "backup_strategy_light");
+  tk::test::saveShotsAtEachRatio(window, "backup_strategy_light");
   AppTheme::apply(window, true);
-  saveShots(window, "backup_strategy_dark");
+  tk::test::saveShotsAtEachRatio(window, "backup_strategy_dark");
   AppTheme::apply(window, false);
   clickAction(*strategy, "保留最近3个");
   awaitToast("云备份上传成功");
@@ -758,7 +745,7 @@ TEST_F(StudySetCloudBackupFlowTest, AFailedUploadClosesItsDialogAndSaysSo) {
   auto* progress = dynamic_cast<StudySetProgressDialog*>(awaitDialog("正在备份到云端"));
   ASSERT_NE(progress, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return progress->shownPercent() == "50%"; }));
-  saveShots(window, "backup_progress_light");
+  tk::test::saveShotsAtEachRatio(window, "backup_progress_light");
   cloud->uploadGate->open();
   awaitToast("云备份上传失败");
   EXPECT_EQ(HomeDialog::top(), nullptr);
@@ -845,9 +832,9 @@ TEST_F(StudySetSyncMenuTest, SyncEntriesRunTheirControllerActionsAndAskBeforeLea
   for (auto* text : resolution->findChildren<QLabel*>()) {
     if (text->wordWrap()) EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "wrapped text is not cut";
   }
-  saveShots(window, "cloud_deleted_light");
+  tk::test::saveShotsAtEachRatio(window, "cloud_deleted_light");
   AppTheme::apply(window, true);
-  saveShots(window, "cloud_deleted_dark");
+  tk::test::saveShotsAtEachRatio(window, "cloud_deleted_dark");
   AppTheme::apply(window, false);
   clickAction(*resolution, "保留为本机");
   ASSERT_TRUE(QTest::qWaitFor([&] { return syncActions().size() == 5; }));
@@ -1028,9 +1015,9 @@ TEST_F(StudySetPackageImportFlowTest, TheConflictQuestionOverTheProgressDecidesT
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(progress->isVisible()) << "the progress stays open beneath";
     if (&c == cases) {
-      saveShots(window, "package_conflict_light");
+      tk::test::saveShotsAtEachRatio(window, "package_conflict_light");
       AppTheme::apply(window, true);
-      saveShots(window, "package_conflict_dark");
+      tk::test::saveShotsAtEachRatio(window, "package_conflict_dark");
       AppTheme::apply(window, false);
     }
     if (c.choice) {
@@ -1063,9 +1050,9 @@ TEST_F(StudySetPackageImportFlowTest, ARaisedImportErrorClosesTheProgressAndReac
   startImport();
   auto* progress = awaitProgressAt40();
   ASSERT_NE(progress, nullptr);
-  saveShots(window, "package_import_progress_light");
+  tk::test::saveShotsAtEachRatio(window, "package_import_progress_light");
   AppTheme::apply(window, true);
-  saveShots(window, "package_import_progress_dark");
+  tk::test::saveShotsAtEachRatio(window, "package_import_progress_dark");
   AppTheme::apply(window, false);
   script->proceed.open();
   EXPECT_TRUE(allDialogsClosed());

@@ -5,10 +5,16 @@
 #include "folira/pdfium/pdf_document.h"
 #include "pages/command/command_manager.h"
 #include "pages/import/document_conflict_dialog.h"
+#include "pages/study/study_detail_notice.h"
 #include "services/import/main_window_file_drop.h"
 #include "services/import/windows_pdf_drop_service.h"
+#include "folira/pdfium/support/test_pdf.h"
+#include "support/eventually.h"
 #include "support/fake_document_controller.h"
+#include "support/file_dialog_pick.h"
 #include "support/file_drop.h"
+#include "support/files_named_pdf.h"
+#include "support/screenshot.h"
 #include "toolkit/di/container.h"
 #include "toolkit/ui/overlay_host.h"
 
@@ -172,6 +178,40 @@ TEST_F(WorkspaceDocumentAdderTest, ADroppedOfficeDocumentIsNotConvertedAndTheUse
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("报告.pdf")));
     QFile::remove(QDir(folder).filePath("新.pdf"));
   }
+}
+
+// Neither would ever show in the document view: a file that only bears the
+// name, and a PDF that needs a password, which the view cannot ask for.
+TEST_F(WorkspaceDocumentAdderTest, AFileThatDoesNotOpenAsPdfIsRefusedWhetherDroppedOrPicked) {
+  std::vector<tk::test::FileNamedPdf> files = tk::test::writeFilesNamedPdf(outside.path());
+  const QString secret = test_pdf::encrypt(writePdf("机密.pdf"), "secret");
+  const QString passwordReason = "“机密.pdf.encrypted.pdf”受密码保护，请先移除密码再导入";
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.kind);
+    notices.clear();
+    run(adder->_handleDroppedPdfFilesAsync({file.path}));
+    EXPECT_EQ(notices,
+              QStringList{QStringLiteral("导入外部文件失败：“%1”不是有效的 PDF 文件").arg(QFileInfo(file.path).fileName())});
+  }
+  notices.clear();
+  run(adder->_handleDroppedPdfFilesAsync({secret}));
+  EXPECT_EQ(notices, QStringList{"导入外部文件失败：" + passwordReason});
+
+  notices.clear();
+  bool finished = false;
+  [](std::shared_ptr<WorkspaceDocumentAdder> adder, bool& done) -> QCoro::Task<> {
+    co_await adder->_pickAndAddDocumentAsync();
+    done = true;
+  }(adder, finished);
+  ASSERT_TRUE(tk::test::pickInFileDialog(secret));
+  ASSERT_TRUE(tk::test::eventually([&] { return finished; }, "the add"));
+  EXPECT_EQ(notices, QStringList{"添加文档失败：" + passwordReason});
+  StudyDetailNotice::show(window, notices.front());
+  tk::test::saveShotsAtEachRatio(window, "workspace_add_refused");
+
+  EXPECT_TRUE(listed().isEmpty());
+  EXPECT_TRUE(workspace->calls.isEmpty()) << workspace->calls.join('\n').toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(WorkspaceDocumentAdderTest, WithoutTheDocumentViewNothingIsAddedAndTheUserIsTold) {

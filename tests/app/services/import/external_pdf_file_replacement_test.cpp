@@ -111,7 +111,7 @@ TEST_F(ExternalPdfFileReplacementTest, TheRowIsWrittenWithThePageOrderOfTheNewFi
   document.pageOrder = QStringList{"pdf:9"};
   std::optional<StudyDocument> written;
   EXPECT_TRUE(tk::test::run(ExternalPdfFileReplacement::replaceDocumentFileAsync(
-      folder(), document, source, {}, [&](StudyDocument row) -> QCoro::Task<bool> {
+      folder(), document, source, [&](StudyDocument row) -> QCoro::Task<bool> {
         written = row;
         co_return true;
       })));

@@ -12,8 +12,12 @@
 #include "services/import/main_window_file_drop.h"
 #include "services/import/windows_pdf_drop_listener.h"
 #include "services/import/windows_pdf_drop_service.h"
+#include "support/eventually.h"
+#include "support/file_dialog_pick.h"
 #include "support/file_drop.h"
+#include "support/files_named_pdf.h"
 #include "support/scoped_preferences.h"
+#include "support/screenshot.h"
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
 #include "toolkit/ui/overlay_host.h"
@@ -29,6 +33,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -142,6 +147,20 @@ class ExternalPdfOpenServiceTest : public ReposTest {
       if (button->text() == QStringLiteral("确定")) button->click();
   }
 
+  static QString refusalOf(const tk::test::FileNamedPdf& file) {
+    const QString name = QFileInfo(file.path).fileName();
+    return QString(file.kind).contains("password") ? QStringLiteral("“%1”受密码保护，请先移除密码再导入").arg(name)
+                                                    : QStringLiteral("“%1”不是有效的 PDF 文件").arg(name);
+  }
+
+  // No set, no document row, no copied file and no workspace opened.
+  void expectNothingAdded() {
+    EXPECT_TRUE(studies->studySets.value().empty());
+    EXPECT_TRUE(query("SELECT filePathName FROM StudyDocuments").empty());
+    EXPECT_EQ(QDir(dataDir.path() + "/study_sets").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(opened.empty());
+  }
+
   static QStringList documentFiles(const QString& studySetId) {
     QStringList names;
     for (const StudyDocument& document : run(StudyDocumentRepos().getListAsync(studySetId)))
@@ -191,17 +210,64 @@ TEST_F(ExternalPdfOpenServiceTest, ADroppedPdfBecomesANewSetWithItsCoverAndASeco
   EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("讲义(1).pdf")));
 }
 
-TEST_F(ExternalPdfOpenServiceTest, AnEncryptedPdfGetsItsCoverOnceItsPasswordIsGiven) {
-  const QString plain = writePdf(outside.filePath("plain.pdf"));
-  const QString secret = outside.filePath("机密.pdf");
-  QFile::rename(test_pdf::encrypt(plain, "secret"), secret);
+// A file that bears the name but does not open as PDF, and one that needs
+// a password, which the document view cannot ask for, would each become a
+// set whose document never shows.
+TEST_F(ExternalPdfOpenServiceTest, ADroppedFileThatDoesNotOpenAsPdfIsRefusedAndAddsNothing) {
+  std::vector<tk::test::FileNamedPdf> files = tk::test::writeFilesNamedPdf(outside.path());
+  files.push_back({"a PDF that needs a password",
+                   test_pdf::encrypt(writePdf(outside.filePath("机密.pdf")), "secret")});
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.kind);
+    ExternalPdfOpenService::instance().importDroppedPdfWithTargetDialogAsync(file.path);
+    chooseNewStudySet();
+    const QString reason = refusalOf(file);
+    EXPECT_TRUE(tk::test::eventually(
+        [&] { return HomeToast::current() && HomeToast::current()->message() == "导入外部文件失败：" + reason; },
+        qPrintable(reason)));
+    tk::test::saveShotsAtEachRatio(window, QStringLiteral("home_drop_refused_%1").arg(&file - files.data()));
+    expectNothingAdded();
+  }
+}
+
+TEST_F(ExternalPdfOpenServiceTest, APdfThatNeedsAPasswordIsNotAddedToAnExistingSet) {
+  const StudySet existing{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .name = "已有"};
+  ASSERT_TRUE(run(studies->addStudySetAsync(existing)));
+  const QString folder = run(existing.directoryAsync());
+  const QString secret = test_pdf::encrypt(writePdf(outside.filePath("机密.pdf")), "secret");
   drop(secret);
-  chooseNewStudySet();
-  const auto set = awaitStudySet("机密");
-  ASSERT_TRUE(set.has_value());
-  EXPECT_EQ(documentFiles(set->id), QStringList{"机密.pdf"});
-  answerPassword("secret");
-  EXPECT_TRUE(awaitCover(set->id));
+  auto* target = awaitDialog<ImportTargetDialog>();
+  ASSERT_NE(target, nullptr);
+  target->findChild<QAbstractButton*>("studySetTile")->click();
+  EXPECT_TRUE(tk::test::eventually(
+      [&] {
+        return HomeToast::current() &&
+               HomeToast::current()->message() == "导入外部文件失败：“机密.pdf.encrypted.pdf”受密码保护，请先移除密码再导入";
+      },
+      "the refusal"));
+  EXPECT_TRUE(documentFiles(existing.id).isEmpty());
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ExternalPdfOpenServiceTest, APickedFileThatDoesNotOpenAsPdfIsRefusedAndAddsNothing) {
+  const tk::test::FileNamedPdf files[] = {
+      tk::test::writeFilesNamedPdf(outside.path()).back(),
+      {"a PDF that needs a password", test_pdf::encrypt(writePdf(outside.filePath("机密.pdf")), "secret")},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.kind);
+    bool finished = false;
+    [](bool& done) -> QCoro::Task<> {
+      co_await ExternalPdfOpenService::instance().pickAndImportPdfAsNewStudySetAsync();
+      done = true;
+    }(finished);
+    ASSERT_TRUE(tk::test::pickInFileDialog(file.path));
+    ASSERT_TRUE(tk::test::eventually([&] { return finished; }, "the import"));
+    ASSERT_NE(HomeToast::current(), nullptr);
+    EXPECT_EQ(HomeToast::current()->message(), "导入文件失败：" + refusalOf(file));
+    expectNothingAdded();
+  }
 }
 
 // No conversion server is reached from here: the user is asked to sign in.
@@ -228,11 +294,16 @@ TEST_F(ExternalPdfOpenServiceTest, AFileGoneBeforeItIsCopiedIsToldAndLeavesNoSet
   QFile::remove(source);
   dialog->findChild<QAbstractButton*>("createStudySetTile")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    return HomeToast::current() && HomeToast::current()->message().startsWith(QStringLiteral("导入外部文件失败："));
+    return HomeToast::current() && HomeToast::current()->message() == QStringLiteral("导入外部文件失败：找不到文件“讲义.pdf”");
   }));
+  expectNothingAdded();
+
+  // Gone after it was opened, the file fails the copy: the new set's folder goes again.
+  EXPECT_THROW(run(ExternalPdfOpenService::instance()._importIntoNewStudySetAsync(
+                   ImportedPdfFile{source, "讲义.pdf", false}, "讲义.pdf")),
+               std::exception);
   EXPECT_TRUE(messages.contains(QStringLiteral("创建新学习集导入失败")));
-  EXPECT_TRUE(studies->studySets.value().empty());
-  EXPECT_EQ(QDir(dataDir.path() + "/study_sets").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+  expectNothingAdded();
 }
 
 }  // namespace
