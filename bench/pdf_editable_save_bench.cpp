@@ -1,35 +1,45 @@
-// The editable save of a 100-page document with 200 native objects on every
-// page: pressure strokes, fountain outlines, centre lines with arrow heads,
-// highlights, text runs in one embedded font and small pictures.
+// The editable save of a document with 200 native objects on every page:
+// pressure strokes, fountain outlines, centre lines with arrow heads,
+// highlights, text runs in one embedded font and small pictures. A save of
+// 100 pages is set beside one of 200 pages (the save should grow with the
+// pages, not faster) and beside qpdf rewriting the saved file, all in one run.
 #include "folira/drawpath/fountain_stroke_geometry.h"
 #include "folira/drawpath/stroke_point_list.h"
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_document_pdfium.h"
 
 #include "../tests/support/run_task.h"
+#include "bench_targets.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr int kPages = 100;
 constexpr int kObjectsPerPage = 200;
+constexpr double kSaveTargetMs = 2000;
+constexpr double kDoubledPagesTargetRatio = 2.2;
+constexpr double kQpdfTargetRatio = 3;
 
-QString writeSource(const QString &directory) {
-  const QString path = directory + "/source.pdf";
+QString writeSource(const QString &directory, int pageCount) {
+  const QString path = directory + QStringLiteral("/source%1.pdf").arg(pageCount);
   QPdfWriter writer(path);
   writer.setPageSize(QPageSize(QPageSize::A4));
   writer.setResolution(72);
   QPainter painter(&writer);
-  for (int page = 0; page < kPages; ++page) {
+  for (int page = 0; page < pageCount; ++page) {
     if (page > 0)
       writer.newPage();
     painter.drawText(QPointF(40, 40), QStringLiteral("Page %1").arg(page + 1));
@@ -129,11 +139,11 @@ PdfNativeObject objectAt(int index, int fountainShare,
   }
 }
 
-std::vector<PdfNativePage> pagesWithObjects(int fountainShare) {
+std::vector<PdfNativePage> pagesWithObjects(int fountainShare, int pageCount) {
   const std::vector<PdfNativePolygon> outline = fountainOutline();
   const QByteArray font = fontFile();
   std::vector<PdfNativePage> pages;
-  for (int index = 0; index < kPages; ++index) {
+  for (int index = 0; index < pageCount; ++index) {
     PdfNativePage page{.pageIndex = index, .width = 595, .height = 842};
     for (int object = 0; object < kObjectsPerPage; ++object)
       page.objects.push_back(objectAt(object, fountainShare, outline, font));
@@ -142,35 +152,75 @@ std::vector<PdfNativePage> pagesWithObjects(int fountainShare) {
   return pages;
 }
 
-void BM_EditableSave100PagesOf200Objects(benchmark::State &state) {
-  QTemporaryDir directory;
-  const QString source = writeSource(directory.path());
-  const std::vector<PdfNativePage> pages =
-      pagesWithObjects(int(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
+// One save of its own source: the engine opens the file untimed, as the
+// application has it open before it saves.
+struct SaveCase {
+  SaveCase(const QString &directory, int fountainShare, int pageCount)
+      : source(writeSource(directory, pageCount)),
+        output(directory + QStringLiteral("/saved%1.pdf").arg(pageCount)),
+        pages(pagesWithObjects(fountainShare, pageCount)) {}
+
+  double saveMs() const {
     const auto document = std::dynamic_pointer_cast<PdfDocumentPdfium>(
         tk::test::run(PdfDocument::openFile(source)));
-    state.ResumeTiming();
-    tk::test::run(document->saveWithNativeObjects(
-        directory.path() + "/saved.pdf", pages));
-    state.PauseTiming();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    tk::test::run(document->saveWithNativeObjects(output, pages));
+    const double elapsed = stopwatch.nsecsElapsed() / 1e6;
     tk::test::run(document->dispose());
-    state.ResumeTiming();
+    return elapsed;
   }
-  state.counters["bytes"] =
-      double(QFile(directory.path() + "/saved.pdf").size());
+
+  QString source;
+  QString output;
+  std::vector<PdfNativePage> pages;
+};
+
+// qpdf reading, linearizing and writing the saved file: a floor for any
+// program that rewrites a PDF of that size.
+double qpdfMs(const QString &input, const QString &output) {
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  const int status = QProcess::execute(QStringLiteral("qpdf"),
+                                       {QStringLiteral("--linearize"), input, output});
+  const double elapsed = stopwatch.nsecsElapsed() / 1e6;
+  return status == 0 ? elapsed : std::numeric_limits<double>::quiet_NaN();
+}
+
+void BM_EditableSave200Objects(benchmark::State &state) {
+  QTemporaryDir directory;
+  const int fountainShare = int(state.range(0));
+  const SaveCase single(directory.path(), fountainShare, kPages);
+  const SaveCase doubled(directory.path(), fountainShare, 2 * kPages);
+  double bestSingle = std::numeric_limits<double>::max();
+  double bestDoubled = bestSingle;
+  double bestQpdf = bestSingle;
+  for (auto _ : state) {
+    const double singleMs = single.saveMs();
+    bestSingle = std::min(bestSingle, singleMs);
+    bestDoubled = std::min(bestDoubled, doubled.saveMs());
+    bestQpdf = std::min(bestQpdf, qpdfMs(single.output, directory.path() + "/qpdf.pdf"));
+    state.SetIterationTime(singleMs / 1000);
+  }
+  BenchTargets targets(state);
+  targets.report("save100_ms", bestSingle, kSaveTargetMs);
+  targets.report("save200_to_save100", bestDoubled / bestSingle, kDoubledPagesTargetRatio);
+  targets.report("save100_to_qpdf", bestSingle / bestQpdf, kQpdfTargetRatio);
+  state.counters["save200_ms"] = bestDoubled;
+  state.counters["qpdf_ms"] = bestQpdf;
+  state.counters["bytes"] = double(QFile(single.output).size());
   std::size_t outlinePoints = 0;
   for (const PdfNativePolygon &polygon : fountainOutline())
     outlinePoints += polygon.size();
   state.counters["outlinePoints"] = double(outlinePoints);
 }
-BENCHMARK(BM_EditableSave100PagesOf200Objects)
+BENCHMARK(BM_EditableSave200Objects)
     ->ArgName("fountainPerTen")
     ->Arg(0)
     ->Arg(2)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 // The save's progress lines would drown the results.
 void dropInfoLines(QtMsgType type, const QMessageLogContext &,
