@@ -39,15 +39,30 @@ qsizetype endOfClusters(const QString& text, std::size_t count, std::size_t& fou
 }  // namespace
 
 StyledCharacterList TextLengthLimit::leading(const StyledCharacterList& text, std::size_t count) {
-  if (fitsByUnits(text, count)) return text;
-  StyledCharacterList kept;
+  return split(text, count, false).kept;
+}
+
+StyledCharacterList TextLengthLimit::beyond(const StyledCharacterList& text, std::size_t count) {
+  return split(text, count, true).rest;
+}
+
+// The rest is only gathered when asked for: a long text's tail is never
+// copied just to be dropped.
+TextLengthLimit::Parts TextLengthLimit::split(const StyledCharacterList& text, std::size_t count, bool withRest) {
+  if (fitsByUnits(text, count)) return {withRest ? StyledCharacterList() : text, {}};
+  Parts parts;
   std::size_t left = count;
   for (const auto& piece : text) {
-    if (left == 0) break;
+    if (left == 0) {
+      if (!withRest) break;
+      parts.rest.push_back(piece);
+      continue;
+    }
     std::size_t found = 0;
     const qsizetype end = endOfClusters(piece.char_, left, found);
     left -= found;
-    if (end > 0) kept.emplace_back(piece.char_.left(end), piece.style);
+    if (end > 0) parts.kept.emplace_back(piece.char_.left(end), piece.style);
+    if (withRest && end < piece.char_.size()) parts.rest.emplace_back(piece.char_.mid(end), piece.style);
   }
-  return kept;
+  return parts;
 }

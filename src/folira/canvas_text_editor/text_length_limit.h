@@ -17,4 +17,13 @@ class TextLengthLimit {
   // stay runs, the last one kept cut at a cluster boundary. Costs in
   // proportion to what it keeps, not to the whole text.
   static StyledCharacterList leading(const StyledCharacterList& text, std::size_t count = maxCharacters);
+  // What leading leaves out of the text, in the same form.
+  static StyledCharacterList beyond(const StyledCharacterList& text, std::size_t count = maxCharacters);
+
+ private:
+  struct Parts {
+    StyledCharacterList kept;
+    StyledCharacterList rest;
+  };
+  static Parts split(const StyledCharacterList& text, std::size_t count, bool withRest);
 };

@@ -4,12 +4,22 @@
 #include "toolkit/storage/stored_path.h"
 #include "utils/app_paths.h"
 
+#include <QDebug>
+
 namespace {
 
+// Tags only sort and filter the list: a set whose tags are damaged is
+// still shown, without them, rather than hidden with all it holds.
 QStringList tagsFromRow(const tk::Json& map) {
   QStringList tags;
   if (RecordValues::isAbsentOrNull(map, "tags")) return tags;
-  for (const auto& tag : RecordValues::jsonListAt(map, "tags")) tags << tk::json::textForm(tag);
+  try {
+    for (const auto& tag : RecordValues::jsonListAt(map, "tags")) tags << tk::json::textForm(tag);
+  } catch (const tk::JsonError& error) {
+    qWarning().noquote() << QStringLiteral("学习集标签无法读取，按无标签显示：id=%1, error=%2")
+                                .arg(tk::json::textForm(map.value("id", tk::Json())), QString::fromUtf8(error.what()));
+    return {};
+  }
   return tags;
 }
 

@@ -7,9 +7,9 @@
 TextOrPictureInfo TextOrPictureInfo::fromData(Fields fields) {
   TextOrPictureInfo info(std::move(fields));
   if (info.type == EDrawType::text) {
-    // `data` keeps the whole stored text: only an edit of the text drops
-    // what lies beyond the limit.
-    info.combineChars = TextLengthLimit::leading(deserializeStyledCharacterList(info.data));
+    const StyledCharacterList stored = deserializeStyledCharacterList(info.data);
+    info.combineChars = TextLengthLimit::leading(stored);
+    info._beyondLimit = TextLengthLimit::beyond(stored);
     info.eachChars = StyledCharacterRuns::combineToEach(info.combineChars);
   }
   return info;
@@ -97,9 +97,14 @@ TextOrPictureInfo TextOrPictureInfo::copyWith(const Changes& c) const {
 }
 
 void TextOrPictureInfo::updateChars(const StyledCharacterList& characters) {
-  eachChars = StyledCharacterRuns::combineToEach(TextLengthLimit::leading(characters));
+  StyledCharacterList whole = characters;
+  whole.insert(whole.end(), _beyondLimit.begin(), _beyondLimit.end());
+  eachChars = StyledCharacterRuns::combineToEach(TextLengthLimit::leading(whole));
   combineChars = eachToCombine(eachChars);
-  data = serializeStyledCharacterList(combineChars);
+  _beyondLimit = TextLengthLimit::beyond(whole);
+  StyledCharacterList stored = combineChars;
+  stored.insert(stored.end(), _beyondLimit.begin(), _beyondLimit.end());
+  data = serializeStyledCharacterList(stored);
 }
 
 QString TextOrPictureInfo::serializeStyledCharacterList(const StyledCharacterList& list) {

@@ -71,7 +71,9 @@ class TextOrPictureInfo : public TextOrPictureInfoFields {
   tk::Json toMap() const;
   // Never changes `type` or `coordinateUnitVersion`.
   TextOrPictureInfo copyWith(const Changes& changes = {}) const;
-  // Replaces the text in place, cut to TextLengthLimit; the times stay.
+  // Replaces the text in place, cut to TextLengthLimit; the times stay. A
+  // stored text longer than the limit keeps what lies beyond it after the
+  // new text, so that an edit of what is shown loses nothing of the rest.
   void updateChars(const StyledCharacterList& characters);
 
   static QString serializeStyledCharacterList(const StyledCharacterList& list);
@@ -87,4 +89,7 @@ class TextOrPictureInfo : public TextOrPictureInfoFields {
 
  private:
   explicit TextOrPictureInfo(Fields fields) : Fields(std::move(fields)) {}
+
+  // The stored characters beyond TextLengthLimit: never laid out or shown.
+  StyledCharacterList _beyondLimit;
 };

@@ -134,6 +134,22 @@ TEST(TextOrPictureInfo, AStoredTextBeyondTheLimitIsReadAndLaidOutOnlyUpToItAndKe
   EXPECT_EQ(info.copyWith({.offsetX = 3.0}).toMap()["data"], map["data"]);
 }
 
+TEST(TextOrPictureInfo, AnEditOfALongStoredTextKeepsWhatLiesBeyondTheLimit) {
+  auto map = row();
+  map["data"] = megabyteOfStoredText().toStdString();
+  auto info = TextOrPictureInfo::fromMap(map);
+  const QString whole = megabyteOfStoredText();
+  StyledCharacterList edited = info.combineChars;
+  edited.insert(edited.begin(), StyledCharacter(QStringLiteral("新"), edited.front().style));
+  info.updateChars(edited);
+
+  QString before, after;
+  for (const auto& piece : TextOrPictureInfo::deserializeStyledCharacterList(whole)) before += piece.char_;
+  for (const auto& piece : TextOrPictureInfo::deserializeStyledCharacterList(info.data)) after += piece.char_;
+  EXPECT_EQ(after, QStringLiteral("新") + before);
+  EXPECT_EQ(info.eachChars.size(), TextLengthLimit::maxCharacters) << "what is shown stays within the limit";
+}
+
 TEST(TextOrPictureInfo, PicturePathsStayInsideTheStudySet) {
   auto picture = TextOrPictureInfo::fromData({.id = "p", .type = EDrawType::picture, .data = "pictures/a.png"});
   EXPECT_EQ(picture.resolvePicturePath("/data/study_sets/s"), QString("/data/study_sets/s/pictures/a.png"));

@@ -57,10 +57,6 @@ std::vector<HostileRowCase> hostileRowCases() {
        },
        "\"type\" = 'pdf'",
        [] { return listedKeysOf(run(StudyDocumentRepos().getListAsync("s")), &StudyDocument::filePathName); }},
-      {"study set with damaged tags", "StudySets", "id",
-       [](const QString& id) { return StudySet{.id = id, .name = id, .dir = "/ignored"}.toMap(); },
-       "\"tags\" = '[\"a\", '",
-       [] { return listedKeysOf(run(StudySetRepos().getListAsync(StudySetQueryScope::all)), &StudySet::id); }},
       {"link without its text", "HyperLinks", "id",
        [](const QString& id) {
          return HyperLink{.id = id, .studysetId = "s", .filePathName = "a.pdf", .text = "t", .creationTime = kHostileRowTime}
@@ -124,6 +120,17 @@ TEST_F(RecordRowsTest, AListLeavesOutTheRowItsRecordRefusesAndNamesIt) {
     const QString skipped = QStringLiteral("跳过无法读取的行：table=%1").arg(hostile.table);
     EXPECT_TRUE(messages.contains(skipped)) << messages.lines.join('\n').toStdString();
   }
+}
+
+TEST_F(RecordRowsTest, ASetWhoseTagsAreDamagedIsListedWithoutThem) {
+  for (const QString id : {"a", "bad"})
+    insertRow("StudySets", StudySet{.id = id, .name = id, .dir = "/ignored", .tags = {"t"}}.toMap());
+  execute(QStringLiteral("UPDATE \"StudySets\" SET \"tags\" = '[\"a\", ' WHERE \"id\" = 'bad'"));
+
+  const auto sets = run(StudySetRepos().getListAsync(StudySetQueryScope::all));
+  ASSERT_EQ(sets.size(), 2u);
+  for (const StudySet& set : sets) EXPECT_EQ(set.tags, set.id == "bad" ? QStringList() : QStringList({"t"})) << set.id.toStdString();
+  EXPECT_TRUE(messages.contains(QStringLiteral("学习集标签无法读取"))) << messages.lines.join('\n').toStdString();
 }
 
 }  // namespace
