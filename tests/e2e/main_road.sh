@@ -368,7 +368,7 @@ sleep 1
 xdotool type --delay 20 "$E2E_ROOT/long.pdf"
 xdotool key Return
 e2e_expect_log "the long PDF opens" "document.first_page_painted" 1
-e2e_click_from_centre -584 -301
+e2e_click_from_centre -557 -301
 xdotool key ctrl+a
 xdotool type "300"
 xdotool key Return

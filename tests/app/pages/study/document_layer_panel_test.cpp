@@ -38,6 +38,14 @@ class DocumentLayerPanelTest : public ReposTest {
   ::testing::AssertionResult tilesShown() {
     return tk::test::eventually([this] { return panel->tileOf("a") != nullptr; }, "the tiles of the layers");
   }
+  // A panel tall enough for every tile and the room below the last.
+  ::testing::AssertionResult shownWithTiles() {
+    window.resize(400, 600);
+    panel->setGeometry(0, 0, 300, 500);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return ::testing::AssertionFailure() << "the window is not shown";
+    return tilesShown();
+  }
 
   std::shared_ptr<DocumentLayerStore> layers = std::make_shared<DocumentLayerStore>(
       StudySet{.id = "set", .name = "set", .dir = "set"},
@@ -88,11 +96,7 @@ TEST_F(DocumentLayerPanelTest, AddingShowsTheNewLayerOnTopMarkedCurrent) {
 namespace {
 
 TEST_F(DocumentLayerPanelTest, HoldingATileAndDraggingItBelowTheLastMovesItToTheBottom) {
-  window.resize(400, 600);
-  panel->setGeometry(0, 0, 300, 500);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_TRUE(tilesShown());
+  ASSERT_TRUE(shownWithTiles());
   DocumentLayerTile* dragged = panel->tileOf("a");
   DocumentLayerTile* bottom = panel->tileOf("c");
   ASSERT_TRUE(dragged && bottom);
@@ -108,11 +112,7 @@ TEST_F(DocumentLayerPanelTest, HoldingATileAndDraggingItBelowTheLastMovesItToThe
 }
 
 TEST_F(DocumentLayerPanelTest, WhileATileIsDraggedTheOthersSlideAsideAroundTheSlotWhereItLands) {
-  window.resize(400, 600);
-  panel->setGeometry(0, 0, 300, 500);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_TRUE(tilesShown());
+  ASSERT_TRUE(shownWithTiles());
   DocumentLayerTile* dragged = panel->tileOf("a");
   DocumentLayerTile* middle = panel->tileOf("b");
   const int row = middle->y() - dragged->y();

@@ -28,8 +28,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,16 +39,6 @@
 namespace {
 
 using tk::test::run;
-
-QString writePdf(const QString& path) {
-  QPdfWriter writer(path);
-  writer.setPageSize(QPageSize(QSizeF(400, 600), QPageSize::Point));
-  writer.setPageMargins(QMarginsF());
-  writer.setResolution(72);
-  QPainter painter(&writer);
-  painter.fillRect(QRectF(20, 20, 200, 80), QColor(40, 90, 200));
-  return path;
-}
 
 // A window like the app's: the root navigator under an overlay host, with
 // a text field that would take dropped text, the main window's drop target
@@ -184,7 +172,7 @@ class ExternalPdfOpenServiceTest : public ReposTest {
 };
 
 TEST_F(ExternalPdfOpenServiceTest, ADroppedPdfBecomesANewSetWithItsCoverAndASecondDropAsksAboutTheName) {
-  const QString source = writePdf(outside.filePath("讲义.pdf"));
+  const QString source = tk::test::writePlainPdf(outside.filePath("讲义.pdf"));
   drop(source);
   chooseNewStudySet();
   const auto set = awaitStudySet("讲义");
@@ -216,7 +204,7 @@ TEST_F(ExternalPdfOpenServiceTest, ADroppedPdfBecomesANewSetWithItsCoverAndASeco
 TEST_F(ExternalPdfOpenServiceTest, ADroppedFileThatDoesNotOpenAsPdfIsRefusedAndAddsNothing) {
   std::vector<tk::test::FileNamedPdf> files = tk::test::writeFilesNamedPdf(outside.path());
   files.push_back({"a PDF that needs a password",
-                   test_pdf::encrypt(writePdf(outside.filePath("机密.pdf")), "secret")});
+                   test_pdf::encrypt(tk::test::writePlainPdf(outside.filePath("机密.pdf")), "secret")});
   for (const auto& file : files) {
     SCOPED_TRACE(file.kind);
     ExternalPdfOpenService::instance().importDroppedPdfWithTargetDialogAsync(file.path);
@@ -234,7 +222,7 @@ TEST_F(ExternalPdfOpenServiceTest, APdfThatNeedsAPasswordIsNotAddedToAnExistingS
   const StudySet existing{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .name = "已有"};
   ASSERT_TRUE(run(studies->addStudySetAsync(existing)));
   const QString folder = run(existing.directoryAsync());
-  const QString secret = test_pdf::encrypt(writePdf(outside.filePath("机密.pdf")), "secret");
+  const QString secret = test_pdf::encrypt(tk::test::writePlainPdf(outside.filePath("机密.pdf")), "secret");
   drop(secret);
   auto* target = awaitDialog<ImportTargetDialog>();
   ASSERT_NE(target, nullptr);
@@ -253,7 +241,7 @@ TEST_F(ExternalPdfOpenServiceTest, APdfThatNeedsAPasswordIsNotAddedToAnExistingS
 TEST_F(ExternalPdfOpenServiceTest, APickedFileThatDoesNotOpenAsPdfIsRefusedAndAddsNothing) {
   const tk::test::FileNamedPdf files[] = {
       tk::test::writeFilesNamedPdf(outside.path()).back(),
-      {"a PDF that needs a password", test_pdf::encrypt(writePdf(outside.filePath("机密.pdf")), "secret")},
+      {"a PDF that needs a password", test_pdf::encrypt(tk::test::writePlainPdf(outside.filePath("机密.pdf")), "secret")},
   };
   for (const auto& file : files) {
     SCOPED_TRACE(file.kind);
@@ -287,7 +275,7 @@ TEST_F(ExternalPdfOpenServiceTest, ADroppedOfficeDocumentIsNotConvertedAndLeaves
 }
 
 TEST_F(ExternalPdfOpenServiceTest, AFileGoneBeforeItIsCopiedIsToldAndLeavesNoSetBehind) {
-  const QString source = writePdf(outside.filePath("讲义.pdf"));
+  const QString source = tk::test::writePlainPdf(outside.filePath("讲义.pdf"));
   drop(source);
   auto* dialog = awaitDialog<ImportTargetDialog>();
   ASSERT_NE(dialog, nullptr);
