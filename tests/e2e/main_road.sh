@@ -346,7 +346,8 @@ e2e_close
 
 # A PDF of 300 pages imported the same way: page 300 typed into the page
 # field reads whole there, as wide as the "300" of the page count beside it.
-# The ink of the field and the count is split where it has gaps.
+# The ink of the field and the count is split where it has gaps; the last
+# three runs are the field's digits, the slash and the count.
 page_field_ink_fits() {
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
   e2e_grab - | convert miff:- -crop "120x20+$((X + WIDTH / 2 - 610))+$((Y + HEIGHT / 2 - 311))" \
@@ -358,7 +359,7 @@ inked = [any(abs(pixels[x, y] - pixels[0, 0]) > 80 for y in range(height)) for x
 runs = [m.span() for m in re.finditer(r"1+(?:0{1,3}1+)*", "".join("01"[i] for i in inked))]
 glyphs = [end - start for start, end in runs if end - start > 2]  # not the caret
 print(glyphs)
-sys.exit(0 if len(glyphs) == 3 and glyphs[0] >= glyphs[2] - 1 else 1)'
+sys.exit(0 if len(glyphs) >= 3 and glyphs[-3] >= glyphs[-1] - 1 else 1)'
 }
 python3 "$here/write_pdf.py" "$E2E_ROOT/long.pdf" 300
 e2e_start
@@ -368,6 +369,7 @@ sleep 1
 xdotool type --delay 20 "$E2E_ROOT/long.pdf"
 xdotool key Return
 e2e_expect_log "the long PDF opens" "document.first_page_painted" 1
+e2e_expect_window_still "the workspace has slid into place" 1270 80 -635 -360
 e2e_click_from_centre -557 -301
 xdotool key ctrl+a
 xdotool type "300"
