@@ -1,6 +1,7 @@
 #include "folira/pdfium/pdf_document.h"
 #include "folira/pdfium/pdf_document_pdfium.h"
 #include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdf_outline_node.h"
 #include "folira/pdfium/pdfium_worker.h"
 
 #include "folira/pdfium/support/native_save_support.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 namespace {
 
 using native_save::inspect;
+using test_pdf::Builder;
 
 QString pagesOfText(const QString& dir, const QString& name, const QStringList& texts,
                     const QByteArray& extra = {}) {
@@ -43,6 +46,25 @@ PdfNativePage inserted(int index) {
 PdfNativePage copied(int index, int source, std::optional<QString> file = {}) {
   return {.pageIndex = index, .sourcePageIndex = source, .sourcePdfPath = file, .width = 600,
           .height = 800};
+}
+
+// A page of each kind of object, the picture half transparent.
+PdfNativePage annotated(int index) {
+  PdfNativePage page = existing(index);
+  page.objects = {
+      PdfNativeRectObject{.left = 60, .top = 100, .width = 200, .height = 40, .pageHeight = 800,
+                          .color = int(0xffffe000u), .fillAlpha = 150, .strokeAlpha = 255,
+                          .blendMode = PdfNativeBlendMode::multiply},
+      PdfNativePathObject{.points = {{60, 300, 0.2}, {200, 340, 1}, {340, 300, 0.5}},
+                          .pageHeight = 800, .color = int(0xff1f4fd0u), .width = 6,
+                          .usePressure = true},
+      PdfNativeTextObject{.text = QStringLiteral("note %1").arg(index), .fontSize = 18,
+                          .fontKey = QStringLiteral("latin"), .fontBytes = native_save::latinFont(),
+                          .x = 60, .y = 400, .pageHeight = 800, .color = int(0xff202020u)},
+      PdfNativeImageObject{.pixels = QByteArray(16 * 16 * 4, char(0x80)), .pixelWidth = 16,
+                           .pixelHeight = 16, .x = 300, .y = 500, .width = 80, .height = 80,
+                           .pageHeight = 800, .rotation = 0.3}};
+  return page;
 }
 
 struct PageGeometry {
@@ -205,6 +227,60 @@ TEST_F(PdfNativeSave, RefusesToWriteOverAFileItReads) {
   EXPECT_THROW(native_save::save(source, dir.path() + "/./other.pdf", {copied(0, 0, other)}),
                PdfException);
   EXPECT_EQ(textsOfPages(source).join(","), before);
+}
+
+TEST_F(PdfNativeSave, LinksAndBookmarksStillLeadToThePagesThatReceivedObjects) {
+  const QByteArray link = "<< /Type /Annot /Subtype /Link ";
+  Builder builder({
+      {.content = test_pdf::textAt(72, 500, "contents"),
+       .annotations = {link + "/Rect [72 700 200 680] /Dest [" + Builder::pageRef(2) + " /Fit] >>",
+                       link + "/Rect [72 600 200 620] /A << /S /GoTo /D [" + Builder::pageRef(3) +
+                           " /XYZ 0 400 0] >> >>"}},
+      {.content = test_pdf::textAt(72, 500, "one")},
+      {.content = test_pdf::textAt(72, 500, "two")},
+      {.content = test_pdf::textAt(72, 500, "three")},
+  });
+  const int outlines = builder.nextObjectNumber();
+  const auto ref = &Builder::objectRef;
+  builder.addObject("<< /Type /Outlines /First " + ref(outlines + 1) + " /Last " + ref(outlines + 1) +
+                    " /Count 1 >>");
+  builder.addObject("<< /Title (Two) /Parent " + ref(outlines) + " /Dest [" + Builder::pageRef(2) +
+                    " /FitH 300] >>");
+  builder.setOutlines(outlines);
+  const QString source = test_pdf::write(dir.path(), "linked.pdf", builder.build());
+
+  native_save::save(source, output(), {annotated(0), annotated(1), annotated(2), annotated(3)});
+
+  const auto document = tk::test::run(PdfDocument::openFile(output()));
+  const std::vector<PdfLink> links = tk::test::run(document->pages()[0]->loadLinks());
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].dest, (PdfDest{3, PdfDestCommand::fit, {}}));
+  EXPECT_EQ(links[1].dest, (PdfDest{4, PdfDestCommand::xyz, {0.0, 400.0, 0.0}}));
+  const std::vector<PdfOutlineNode> outline = tk::test::run(document->loadOutline());
+  const std::vector<PdfOutlineNode> expected = {{"Two", PdfDest{3, PdfDestCommand::fitH, {300.0}}, {}}};
+  EXPECT_EQ(outline, expected);
+  tk::test::run(document->dispose());
+  EXPECT_EQ(native_save::objectsOfPage(output(), 2).size(), 5u);
+  EXPECT_EQ(textsOfPages(output()), QStringList({"contents\r\nnote 0", "one\r\nnote 1",
+                                                 "two\r\nnote 2", "three\r\nnote 3"}));
+}
+
+TEST_F(PdfNativeSave, APageOfALongDocumentRendersAsTheSamePageSavedAlone) {
+  QStringList texts;
+  std::vector<PdfNativePage> pages;
+  for (int index = 0; index < 12; ++index) {
+    texts << QStringLiteral("page");
+    pages.push_back(annotated(index));
+  }
+  native_save::save(pagesOfText(dir.path(), "long.pdf", texts), output("long-out.pdf"), pages);
+  PdfNativePage lone = annotated(7);
+  lone.pageIndex = 0;
+  native_save::save(pagesOfText(dir.path(), "alone.pdf", {"page"}), output("alone-out.pdf"), {lone});
+  const QImage alone = native_save::renderWithPoppler(output("alone-out.pdf"), 1, 72);
+  ASSERT_EQ(alone.size(), QSize(600, 800));
+  EXPECT_EQ(native_save::renderWithPoppler(output("long-out.pdf"), 8, 72), alone);
+  const QImage neighbour = native_save::renderWithPoppler(output("long-out.pdf"), 7, 72);
+  EXPECT_NE(neighbour, alone) << "the run of text differs from page to page";
 }
 
 TEST_F(PdfNativeSave, ADisposedDocumentRaisesAStateError) {
