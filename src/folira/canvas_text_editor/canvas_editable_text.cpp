@@ -31,7 +31,7 @@ void CanvasEditableText::selectIndexes(int base, int extent) {
 CanvasEditableText::Selection CanvasEditableText::selection() const { return {offsetOf(_base), offsetOf(_extent)}; }
 
 void CanvasEditableText::setSelection(Selection selection) {
-  selectIndexes(indexAt(selection.base), indexAt(selection.extent));
+  selectIndexes(_indexAt(selection.base), _indexAt(selection.extent));
 }
 
 void CanvasEditableText::moveCursorToEnd() { _collapseAt(int(_characters.size())); }
@@ -49,7 +49,7 @@ int CanvasEditableText::offsetOf(int index) const {
   return offset;
 }
 
-int CanvasEditableText::indexAt(int offset) const {
+int CanvasEditableText::_indexAt(int offset) const {
   const int snapped = clampToCharacterBoundary(plainText(), offset);
   int units = 0;
   for (int index = 0; index < int(_characters.size()); ++index) {
@@ -85,8 +85,6 @@ void CanvasEditableText::replaceSelection(const QString& text, const TextStyle& 
   _collapseAt(start + int(inserted.size()));
 }
 
-void CanvasEditableText::insertEnter(const TextStyle& style) { replaceSelection(QStringLiteral("\n"), style); }
-
 void CanvasEditableText::updateFromEditingValue(const EditingValue& value, const TextStyle& style) {
   if (value.text != plainText()) {
     const StyledCharacterList next = clustersOf(value.text, style);
@@ -116,7 +114,7 @@ bool CanvasEditableText::applyStyleToSelection(const TextStyle& style) {
 }
 
 CanvasEditableText::EditingValue CanvasEditableText::createEditingValue() const {
-  return {plainText(), selection(), -1, -1};
+  return {plainText(), selection()};
 }
 
 void CanvasEditableText::updateMaxWidth(double width) {

@@ -22,15 +22,11 @@ class CanvasEditableText {
     bool isCollapsed() const { return base == extent; }
     bool operator==(const Selection&) const = default;
   };
-  // What the input method sees and sends: the whole text, its selection and
-  // the range under composition (none when start or end is negative).
+  // What the input method sees and sends: the whole text and its
+  // selection. What it composes it keeps apart until it commits it.
   struct EditingValue {
     QString text;
     Selection selection;
-    int composingStart = -1;
-    int composingEnd = -1;
-    bool isComposing() const { return composingStart >= 0 && composingEnd >= 0 && composingStart != composingEnd; }
-    bool operator==(const EditingValue&) const = default;
   };
   enum class Arrow { left, right };
 
@@ -54,13 +50,11 @@ class CanvasEditableText {
   void changeCursor(Arrow arrow);
   // The UTF-16 offset where the character of this index begins.
   int offsetOf(int index) const;
-  // The index of the character that begins at the snapped offset.
-  int indexAt(int offset) const;
   QString selectedText() const;
 
   void deleteBackward();
+  // The text goes in as one character per cluster; a line break too.
   void replaceSelection(const QString& text, const TextStyle& style);
-  void insertEnter(const TextStyle& style);
   // A value from the input method: only the changed middle of the text is
   // replaced, in the given style, so the characters around keep theirs.
   void updateFromEditingValue(const EditingValue& value, const TextStyle& style);
@@ -79,6 +73,8 @@ class CanvasEditableText {
 
  private:
   void _collapseAt(int index) { _base = _extent = index; }
+  // The index of the character that begins at the snapped offset.
+  int _indexAt(int offset) const;
   void _removeIndexes(int from, int to);
 
   StyledCharacterList _characters;

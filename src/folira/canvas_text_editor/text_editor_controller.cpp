@@ -105,10 +105,6 @@ QString TextEditorController::selectedText() const { return _editingText ? _edit
 
 QString TextEditorController::plainText() const { return _editingText ? _editingText->plainText() : QString(); }
 
-CanvasEditableText::EditingValue TextEditorController::currentTextEditingValue() const {
-  return _editingText ? _editingText->createEditingValue() : CanvasEditableText::EditingValue();
-}
-
 void TextEditorController::setCurrentTextStyle(const TextStyle& style) {
   if (_isDisposed) return;
   _chosenTextStyle = style;

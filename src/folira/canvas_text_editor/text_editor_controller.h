@@ -82,8 +82,6 @@ class TextEditorController {
   // The uncommitted input-method text shown at the caret; it never reaches
   // the characters until the input method commits it.
   const QString& composingText() const { return _composing; }
-  // The text and selection as the input method sees them.
-  CanvasEditableText::EditingValue currentTextEditingValue() const;
 
   // The widget that shows the edit takes the keyboard focus and is the
   // input method's client; none closes the connection.

@@ -41,7 +41,7 @@ TEST(CanvasEditableTextTest, DeletionArrowsAndLineBreaksWorkOnWholeClusters) {
   EXPECT_EQ(editable.selection(), (Selection{0, 0})) << "left collapses a range to its start, no further";
 
   editable.setSelection({0, 1});
-  editable.insertEnter(blue);
+  editable.replaceSelection(QStringLiteral("\n"), blue);
   EXPECT_EQ(editable.plainText(), "\nb") << "a line break over a range replaces it";
   EXPECT_EQ(editable.selection(), (Selection{1, 1}));
   EXPECT_EQ(editable.characters()[0].style, blue);

@@ -22,15 +22,28 @@ void sendInputMethod(QWidget& target, const QString& preedit, const QString& com
   QCoreApplication::sendEvent(&target, &event);
 }
 
-TEST(TextEditorInputMethodTest, ACompositionIsShownButNeverTypedAndACommitReplacesWhatTheInputMethodAsks) {
+// An editor over a page, its text in blue, typing in red.
+class TextEditorInputMethodTest : public ::testing::Test {
+ protected:
+  TextEditorInputMethodTest() {
+    page.resize(720, 480);
+    page.show();
+  }
+  TextEditorOverlay& open(const QString& text) {
+    overlay = std::make_unique<TextEditorOverlay>(
+        page, controller,
+        TextEditorOverlay::Options{
+            .topLeft = page.mapToGlobal(QPointF(40, 40)), .characters = {{text, blue}}, .size = QSizeF(300, 40)});
+    return *overlay;
+  }
+
   QWidget page;
-  page.resize(720, 480);
-  page.show();
-  auto controller = std::make_shared<TextEditorController>(red);
-  TextEditorOverlay overlay(page, controller,
-                            {.topLeft = page.mapToGlobal(QPointF(40, 40)),
-                             .characters = {{QStringLiteral("a😀b"), blue}},
-                             .size = QSizeF(300, 40)});
+  std::shared_ptr<TextEditorController> controller = std::make_shared<TextEditorController>(red);
+  std::unique_ptr<TextEditorOverlay> overlay;
+};
+
+TEST_F(TextEditorInputMethodTest, ACompositionIsShownButNeverTypedAndACommitReplacesWhatTheInputMethodAsks) {
+  TextEditorOverlay& overlay = open(QStringLiteral("a😀b"));
   EXPECT_TRUE(controller->hasInputConnection());
   EXPECT_EQ(overlay.inputMethodQuery(Qt::ImCursorPosition).toInt(), 4) << "UTF-16 units, the caret at the end";
 
@@ -54,15 +67,8 @@ TEST(TextEditorInputMethodTest, ACompositionIsShownButNeverTypedAndACommitReplac
   EXPECT_EQ(overlay.inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
 }
 
-TEST(TextEditorInputMethodTest, ResetDropsTheEditAndItsCompositionAndTheNextEditStartsClean) {
-  QWidget page;
-  page.resize(720, 480);
-  page.show();
-  auto controller = std::make_shared<TextEditorController>(red);
-  TextEditorOverlay overlay(page, controller,
-                            {.topLeft = page.mapToGlobal(QPointF(40, 40)),
-                             .characters = {{QStringLiteral("ab"), blue}},
-                             .size = QSizeF(300, 40)});
+TEST_F(TextEditorInputMethodTest, ResetDropsTheEditAndItsCompositionAndTheNextEditStartsClean) {
+  TextEditorOverlay& overlay = open(QStringLiteral("ab"));
   sendInputMethod(overlay, QStringLiteral("ni"));
   const qint64 revision = controller->revision();
   controller->reset();

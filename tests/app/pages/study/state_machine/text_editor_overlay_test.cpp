@@ -118,6 +118,8 @@ TEST_F(TextEditorOverlayTest, ATurnedBoxTurnsAboutItsCentreAndAPressFindsTheText
   EXPECT_NEAR(QLineF(overlay->cornerToWidget(Corner::topLeft), bottomRight).length(), 0, 1e-6);
   click(2 * flatCentre - onText);
   EXPECT_EQ(controller->caret(), caret) << "the press, turned back with the box, lands on the same character";
+  open(TextEditorController::defaultStyle(), 2, 0.5);
+  tk::test::saveShotsAtEachRatio(host, "text_editor_overlay_turned");
 }
 
 TEST(TextEditorOverlayKeyboardTest, ABoxKeepsAToolbarAndAGapFreeAboveTheKeyboardOrTheViewsBottom) {
