@@ -5,6 +5,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <algorithm>
+
 // The rich text of one text box while it is edited in place: its characters,
 // one per grapheme cluster, the selection, the box size, and every change of
 // the text. The editing view lays it out and paints it; the controller is
@@ -18,8 +20,6 @@ class CanvasEditableText {
     int base = 0;
     int extent = 0;
     int start() const { return std::min(base, extent); }
-    int end() const { return std::max(base, extent); }
-    bool isCollapsed() const { return base == extent; }
     bool operator==(const Selection&) const = default;
   };
   // What the input method sees and sends: the whole text and its

@@ -89,7 +89,6 @@ class TextEditorOverlay : public QWidget {
   bool isLifted() const;
   // Logical pixels of the overlay the on-screen keyboard covers.
   double keyboardHeight() const { return _keyboardHeight; }
-  const CanvasTextEditingChrome& chrome() const { return *_chrome; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
