@@ -3,9 +3,12 @@
 #include "folira/canvas_text_editor/text_length_limit.h"
 
 #include <QClipboard>
+#include <QDebug>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -27,135 +30,125 @@ TextEditorController::TextEditorController(TextStyle style, std::function<void()
 TextEditorController::~TextEditorController() { dispose(); }
 
 void TextEditorController::setEditingTextObject(StyledCharacterList characters, QSizeF size) {
-  _characters = StyledCharacterRuns::combineToEach(TextLengthLimit::leading(characters));
-  _size = size;
-  _isEditing = true;
-  _caret = _anchor = int(_characters.size());
+  if (_isDisposed) return;
+  _editingText.emplace(TextLengthLimit::leading(characters), size);
+  _editingText->moveCursorToEnd();
+  _composing.clear();
   _followStyleAtCaret();
   updateEditingChrome(true);
   _cursorBlink.start();
+  ensureKeyboardEditingFocus(true);
   _changed(false);
 }
 
-std::optional<QSizeF> TextEditorController::editedSize() const { return _size; }
+const StyledCharacterList& TextEditorController::characters() const {
+  static const StyledCharacterList none;
+  return _editingText ? _editingText->characters() : none;
+}
+
+std::optional<QSizeF> TextEditorController::editedSize() const {
+  if (!_editingText) return std::nullopt;
+  return _editingText->size();
+}
 
 void TextEditorController::updateContentHeight(double height) {
-  if (!_size || height <= _size->height()) return;
-  _size->setHeight(height);
+  if (!_editingText || height <= _editingText->size().height()) return;
+  _editingText->updateHeight(height);
   contentNotifier.notify();
 }
 
 void TextEditorController::updateActiveTextMaxWidth(double width) {
-  if (!_size || width == _size->width()) return;
-  _size->setWidth(width);
+  if (!_editingText || width == _editingText->size().width()) return;
+  _editingText->updateMaxWidth(width);
   _changed(true);
 }
 
 void TextEditorController::setSelection(int anchor, int caret) {
-  const int count = int(_characters.size());
-  _anchor = std::clamp(anchor, 0, count);
-  _caret = std::clamp(caret, 0, count);
+  if (!_editingText) return;
+  _editingText->selectIndexes(anchor, caret);
   _followStyleAtCaret();
   _changed(false);
 }
 
 void TextEditorController::moveCaret(int index, bool extendSelection) {
-  setSelection(extendSelection ? _anchor : index, index);
+  setSelection(extendSelection ? anchor() : index, index);
 }
 
 void TextEditorController::selectAll() {
-  setSelection(0, int(_characters.size()));
+  setSelection(0, int(characters().size()));
   updateEditingChrome(true, hasSelection());
 }
 
 void TextEditorController::onPointerDown(int index, bool extendSelection) {
-  if (_isDisposed || !_isEditing) return;
+  if (_isDisposed || !isEditing()) return;
   updateEditingChrome(true);
-  _pointerAnchor = extendSelection ? _anchor : index;
+  _pointerAnchor = extendSelection ? anchor() : index;
   _cursorBlink.start();
   moveCaret(index, extendSelection);
+  ensureKeyboardEditingFocus();
 }
 
 void TextEditorController::onPointerMove(int index) {
-  if (_isDisposed || !_isEditing || !_pointerAnchor) return;
+  if (_isDisposed || !isEditing() || !_pointerAnchor) return;
   updateEditingChrome(true);
   setSelection(*_pointerAnchor, index);
 }
 
 void TextEditorController::onPointerUp(int index) {
-  if (_isDisposed || !_isEditing || !_pointerAnchor) return;
+  if (_isDisposed || !isEditing() || !_pointerAnchor) return;
   setSelection(*_pointerAnchor, index);
   _pointerAnchor.reset();
   updateEditingChrome(true, hasSelection());
 }
 
-QString TextEditorController::selectedText() const {
-  QString text;
-  for (int index = selectionStart(); index < selectionEnd(); ++index) text += _characters[std::size_t(index)].char_;
-  return text;
-}
+QString TextEditorController::selectedText() const { return _editingText ? _editingText->selectedText() : QString(); }
 
-QString TextEditorController::plainText() const {
-  QString text;
-  for (const StyledCharacter& character : _characters) text += character.char_;
-  return text;
-}
+QString TextEditorController::plainText() const { return _editingText ? _editingText->plainText() : QString(); }
 
 void TextEditorController::setCurrentTextStyle(const TextStyle& style) {
   if (_isDisposed) return;
   _chosenTextStyle = style;
   _currentTextStyle = style;
-  for (int index = selectionStart(); index < selectionEnd(); ++index) {
-    StyledCharacter& character = _characters[std::size_t(index)];
-    character = character.copyWith(style);
-  }
-  _changed(hasSelection());
+  const bool restyled = _editingText && _editingText->applyStyleToSelection(style);
+  _changed(restyled);
 }
 
 void TextEditorController::insertText(const QString& text) {
-  if (_isDisposed || text.isEmpty()) return;
-  const std::size_t kept = _characters.size() - std::size_t(selectionEnd() - selectionStart());
+  if (_isDisposed || !isEditing() || text.isEmpty()) return;
+  const std::size_t kept = characters().size() - std::size_t(selectionEnd() - selectionStart());
   const std::size_t room = TextLengthLimit::maxCharacters - std::min(kept, TextLengthLimit::maxCharacters);
-  const StyledCharacterList inserted =
-      StyledCharacterRuns::combineToEach(TextLengthLimit::leading({StyledCharacter(text, _currentTextStyle)}, room));
-  qsizetype insertedUnits = 0;
-  for (const StyledCharacter& character : inserted) insertedUnits += character.char_.size();
-  if (!inserted.empty()) _replaceSelection(inserted);
-  if (insertedUnits < text.size()) limitNotifier.notify();
+  QString fitting;
+  for (const StyledCharacter& character : TextLengthLimit::leading({StyledCharacter(text, _currentTextStyle)}, room))
+    fitting += character.char_;
+  if (!fitting.isEmpty()) {
+    _editingText->replaceSelection(fitting, _currentTextStyle);
+    _changed(true);
+  }
+  if (fitting.size() < text.size()) limitNotifier.notify();
 }
 
 void TextEditorController::deleteBackward() {
-  if (_isDisposed) return;
+  if (_isDisposed || !isEditing()) return;
   updateEditingChrome(false);
-  if (hasSelection()) return _replaceSelection({});
-  if (_caret == 0) return;
-  _eraseRange(_caret - 1, _caret);
-}
-
-void TextEditorController::deleteForward() {
-  if (_isDisposed) return;
-  if (hasSelection()) return _replaceSelection({});
-  if (_caret >= int(_characters.size())) return;
-  _eraseRange(_caret, _caret + 1);
-}
-
-void TextEditorController::_eraseRange(int from, int to) {
-  _characters.erase(_characters.begin() + from, _characters.begin() + to);
-  _caret = _anchor = from;
+  if (!hasSelection() && caret() == 0) return;
+  _editingText->deleteBackward();
   _followStyleAtCaret();
   _changed(true);
 }
 
-void TextEditorController::_replaceSelection(const StyledCharacterList& replacement) {
-  const int from = selectionStart();
-  _characters.erase(_characters.begin() + from, _characters.begin() + selectionEnd());
-  _characters.insert(_characters.begin() + from, replacement.begin(), replacement.end());
-  _caret = _anchor = from + int(replacement.size());
+void TextEditorController::deleteForward() {
+  if (_isDisposed || !isEditing()) return;
+  if (!hasSelection()) {
+    if (caret() >= int(characters().size())) return;
+    _editingText->selectIndexes(caret(), caret() + 1);
+  }
+  _editingText->deleteBackward();
+  _followStyleAtCaret();
   _changed(true);
 }
 
 void TextEditorController::_followStyleAtCaret() {
-  const TextStyle style = _caret > 0 ? _characters[std::size_t(_caret - 1)].style : _chosenTextStyle;
+  const TextStyle style = caret() > 0 ? characters()[std::size_t(caret() - 1)].style : _chosenTextStyle;
   if (style == _currentTextStyle) return;
   _currentTextStyle = style;
   styleNotifier.notify();
@@ -165,10 +158,11 @@ void TextEditorController::_changed(bool content) {
   ++_revision;
   if (content) contentNotifier.notify();
   repaintNotifier.notify();
+  _setInputConnectionEditingState();
 }
 
 bool TextEditorController::handleFocusKeyEvent(const QKeyEvent& event) {
-  if (_isDisposed || !_isEditing) return false;
+  if (_isDisposed || !isEditing()) return false;
   if (_handleShortcut(event)) return true;
   if (event.key() == Qt::Key_Backspace) {
     if (event.isAutoRepeat()) return false;
@@ -195,12 +189,19 @@ bool TextEditorController::_handleShortcut(const QKeyEvent& event) {
 
 bool TextEditorController::_handleKeyPress(const QKeyEvent& event) {
   const bool shift = event.modifiers() & Qt::ShiftModifier;
-  const int count = int(_characters.size());
+  const int count = int(characters().size());
   switch (event.key()) {
     case Qt::Key_Delete: return deleteForward(), true;
-    case Qt::Key_Left: return moveCaret(hasSelection() && !shift ? selectionStart() : std::max(_caret - 1, 0), shift), true;
-    case Qt::Key_Right:
-      return moveCaret(hasSelection() && !shift ? selectionEnd() : std::min(_caret + 1, count), shift), true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      const bool left = event.key() == Qt::Key_Left;
+      if (shift) return moveCaret(std::clamp(caret() + (left ? -1 : 1), 0, count), true), true;
+      _editingText->changeCursor(left ? CanvasEditableText::Arrow::left : CanvasEditableText::Arrow::right);
+      updateEditingChrome(true);
+      _followStyleAtCaret();
+      _changed(false);
+      return true;
+    }
     case Qt::Key_Home: return moveCaret(0, shift), true;
     case Qt::Key_End: return moveCaret(count, shift), true;
     case Qt::Key_Return:
@@ -234,14 +235,38 @@ void TextEditorController::_stopBackspace() {
   if (_backspaceTimer) _backspaceTimer->stop();
 }
 
+// The composition is shown at the caret and never enters the text; a commit
+// goes in at the caret in the typing style, after what the input method
+// asked to replace around the caret.
 void TextEditorController::handleInputMethodEvent(const QInputMethodEvent& event) {
-  if (_isDisposed || !_isEditing) return;
-  if (!event.commitString().isEmpty()) insertText(event.commitString());
+  if (_isDisposed || !isEditing()) return;
+  updateEditingChrome(false);
   _composing = event.preeditString();
-  repaintNotifier.notify();
+  if (!event.commitString().isEmpty() || event.replacementLength() > 0) _applyInputMethodCommit(event);
+  // Qt's selection runs from the anchor at start to the caret at start + length.
+  for (const QInputMethodEvent::Attribute& attribute : event.attributes()) {
+    if (attribute.type != QInputMethodEvent::Selection) continue;
+    _editingText->setSelection({attribute.start, attribute.start + attribute.length});
+    _followStyleAtCaret();
+  }
+  _changed(true);
+}
+
+void TextEditorController::_applyInputMethodCommit(const QInputMethodEvent& event) {
+  if (event.replacementLength() > 0) {
+    CanvasEditableText::EditingValue value = _editingText->createEditingValue();
+    const int length = int(value.text.size());
+    const int from = std::clamp(value.selection.start() + event.replacementStart(), 0, length);
+    const int to = std::clamp(from + event.replacementLength(), from, length);
+    value.text.remove(from, to - from);
+    value.selection = {from, from};
+    _editingText->updateFromEditingValue(value, _currentTextStyle);
+  }
+  insertText(event.commitString());
 }
 
 void TextEditorController::clipboardAction(const QString& action) {
+  if (_isDisposed || !isEditing()) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (action == u"paste") {
     insertText(clipboard->text());
@@ -249,7 +274,54 @@ void TextEditorController::clipboardAction(const QString& action) {
   }
   if (!hasSelection()) return;
   clipboard->setText(selectedText());
-  if (action == u"cut") _replaceSelection({});
+  if (action != u"cut") return;
+  _editingText->replaceSelection({}, _currentTextStyle);
+  _changed(true);
+}
+
+void TextEditorController::updateInputViewId(QWidget* view) {
+  if (_inputView == view) return;
+  if (!view) _closeInputConnection();
+  _inputView = view;
+  if (view && isEditing() && view->hasFocus()) _openInputConnection(true);
+}
+
+void TextEditorController::ensureKeyboardEditingFocus(bool forceInputConnection) {
+  if (_inputView && !_inputView->hasFocus()) _inputView->setFocus(Qt::OtherFocusReason);
+  _openInputConnection(forceInputConnection);
+  _setInputConnectionEditingState();
+}
+
+void TextEditorController::focusChanged(bool hasFocus) {
+  if (hasFocus && isEditing()) return _openInputConnection();
+  qInfo().noquote() << QStringLiteral("###焦点消失");
+  _hasInputConnection = false;
+}
+
+bool TextEditorController::_isCurrentInputConnection() const {
+  return _hasInputConnection && _inputView && QGuiApplication::focusObject() == _inputView;
+}
+
+void TextEditorController::_openInputConnection(bool force) {
+  if (!_editingText || !_inputView) return;
+  if (_hasInputConnection && _isCurrentInputConnection() && !force) return;
+  _closeInputConnection();
+  _hasInputConnection = true;
+  _setInputConnectionEditingState();
+  if (_isCurrentInputConnection()) QGuiApplication::inputMethod()->show();
+}
+
+// Drops what the input method still composes, so that it never arrives in
+// a later edit.
+void TextEditorController::_closeInputConnection() {
+  if (!_hasInputConnection) return;
+  _hasInputConnection = false;
+  _composing.clear();
+  if (_inputView && QGuiApplication::focusObject() == _inputView) QGuiApplication::inputMethod()->reset();
+}
+
+void TextEditorController::_setInputConnectionEditingState() {
+  if (_isCurrentInputConnection()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput | Qt::ImHints);
 }
 
 void TextEditorController::updateEditingChrome(bool visible, bool menu) {
@@ -259,8 +331,21 @@ void TextEditorController::updateEditingChrome(bool visible, bool menu) {
   chromeNotifier.notify();
 }
 
+void TextEditorController::reset() {
+  ++_revision;
+  _editingText.reset();
+  _pointerAnchor.reset();
+  updateEditingChrome(false);
+  _closeInputConnection();
+  if (_inputView && _inputView->hasFocus()) _inputView->clearFocus();
+  _stopBackspace();
+  repaintNotifier.notify();
+}
+
 void TextEditorController::dispose() {
   if (_isDisposed) return;
+  updateEditingChrome(false);
+  _closeInputConnection();
   _stopBackspace();
   _cursorBlink.dispose();
   _blinkSubscription.disconnect();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "folira/canvas_text_editor/canvas_editable_text.h"
 #include "folira/canvas_text_editor/cursor_blink_controller.h"
 #include "folira/canvas_text_editor/periodic_timer.h"
 #include "folira/canvas_text_editor/styled_character_runs.h"
 #include "toolkit/rx/subscription.h"
 #include "toolkit/rx/signal.h"
 
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 
@@ -14,12 +16,14 @@
 
 class QInputMethodEvent;
 class QKeyEvent;
+class QWidget;
 
-// One in-place rich-text edit: the characters (one per grapheme cluster),
-// the caret and the selection, the typing style, and the key, input-method
-// and clipboard operations on them. The editing view lays the text out,
-// paints it and hands its events here; the editor that made the controller
-// reads the characters and the size when the edit ends and stores them.
+// One in-place rich-text edit: the edited text, the typing style, the
+// keyboard focus and the input method's connection, and the key,
+// input-method and clipboard operations on the text. The editing view lays
+// the text out, paints it and hands its events here; the editor that made
+// the controller reads the characters and the size when the edit ends and
+// stores them.
 class TextEditorController {
  public:
   // The style of a text no one chose a style for.
@@ -42,19 +46,24 @@ class TextEditorController {
   // the lines; the height grows with the text); the caret goes to the end.
   // Characters beyond TextLengthLimit are left out.
   void setEditingTextObject(StyledCharacterList characters, QSizeF size);
-  bool isEditing() const { return _isEditing; }
-  const StyledCharacterList& characters() const { return _characters; }
-  // None before editing started.
+  bool isEditing() const { return _editingText && _editingText->isEditing; }
+  // None while idle.
+  const CanvasEditableText* editingText() const { return _editingText ? &*_editingText : nullptr; }
+  // Empty while idle.
+  const StyledCharacterList& characters() const;
+  // None while idle.
   std::optional<QSizeF> editedSize() const;
   // The laid-out height of the text; the box never gets lower than it was.
   void updateContentHeight(double height);
   void updateActiveTextMaxWidth(double width);
 
   // Grapheme indexes: the caret lies before characters()[caret()].
-  int caret() const { return _caret; }
-  int selectionStart() const { return std::min(_anchor, _caret); }
-  int selectionEnd() const { return std::max(_anchor, _caret); }
-  bool hasSelection() const { return _anchor != _caret; }
+  int caret() const { return _editingText ? _editingText->extentIndex() : 0; }
+  // The other end of the selection; the caret itself when none.
+  int anchor() const { return _editingText ? _editingText->baseIndex() : 0; }
+  int selectionStart() const { return std::min(anchor(), caret()); }
+  int selectionEnd() const { return std::max(anchor(), caret()); }
+  bool hasSelection() const { return anchor() != caret(); }
   void setSelection(int anchor, int caret);
   void moveCaret(int index, bool extendSelection = false);
   void selectAll();
@@ -70,8 +79,18 @@ class TextEditorController {
   const CursorBlinkController& cursorBlink() const { return _cursorBlink; }
   QString selectedText() const;
   QString plainText() const;
-  // The uncommitted input-method text shown at the caret.
+  // The uncommitted input-method text shown at the caret; it never reaches
+  // the characters until the input method commits it.
   const QString& composingText() const { return _composing; }
+
+  // The widget that shows the edit takes the keyboard focus and is the
+  // input method's client; none closes the connection.
+  void updateInputViewId(QWidget* view);
+  void ensureKeyboardEditingFocus(bool forceInputConnection = false);
+  // From the view: the input method follows the keyboard focus, so a view
+  // that gains it opens the connection and one that loses it has lost it.
+  void focusChanged(bool hasFocus);
+  bool hasInputConnection() const { return _hasInputConnection; }
 
   // The style of new characters and of the selection.
   void setCurrentTextStyle(const TextStyle& style);
@@ -93,6 +112,9 @@ class TextEditorController {
   bool isChromeVisible() const { return _isChromeVisible; }
   bool isMenuVisible() const { return _isMenuVisible; }
 
+  // Ends this edit and leaves the controller ready for the next one: the
+  // text and any composition are dropped, the connection is closed.
+  void reset();
   // Runs the dispose callback once; edits are refused afterwards.
   void dispose();
   bool isDisposed() const { return _isDisposed; }
@@ -116,16 +138,19 @@ class TextEditorController {
   void _startBackspace();
   void _backspaceTick();
   void _stopBackspace();
-  void _replaceSelection(const StyledCharacterList& replacement);
-  void _eraseRange(int from, int to);
+  void _applyInputMethodCommit(const QInputMethodEvent& event);
   void _followStyleAtCaret();
   void _changed(bool content);
+  bool _isCurrentInputConnection() const;
+  void _openInputConnection(bool force = false);
+  void _closeInputConnection();
+  // Tells the input method what changed.
+  void _setInputConnectionEditingState();
 
-  StyledCharacterList _characters;
-  std::optional<QSizeF> _size;
-  int _caret = 0;
-  int _anchor = 0;
+  std::optional<CanvasEditableText> _editingText;
   QString _composing;
+  QPointer<QWidget> _inputView;
+  bool _hasInputConnection = false;
   TextStyle _currentTextStyle;
   TextStyle _chosenTextStyle;
   std::function<void()> _onDispose;
@@ -136,7 +161,6 @@ class TextEditorController {
   bool _isBackspaceHeld = false;
   int _backspaceRepeats = 0;
   std::optional<int> _pointerAnchor;
-  bool _isEditing = false;
   bool _isChromeVisible = true;
   bool _isMenuVisible = false;
   bool _isDisposed = false;

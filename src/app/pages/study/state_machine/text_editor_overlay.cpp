@@ -1,10 +1,13 @@
 #include "pages/study/state_machine/text_editor_overlay.h"
 
+#include "folira/canvas_text_editor/canvas_text_editing_chrome.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "folira/canvas_text_editor/text_length_limit.h"
 #include "pages/study/study_detail_notice.h"
 #include "pages/study/style_toolbar.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,7 +53,24 @@ TextEditorOverlay::TextEditorOverlay(QWidget& context, std::shared_ptr<TextEdito
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(false);
   context.installEventFilter(this);
+  if (!_options.keyboardRectangle) {
+    _options.keyboardRectangle = [] {
+      const QInputMethod* inputMethod = QGuiApplication::inputMethod();
+      return inputMethod->isVisible() ? inputMethod->keyboardRectangle() : QRectF();
+    };
+  }
+  show();
+  raise();
+  _controller->updateInputViewId(this);
   _controller->setEditingTextObject(_options.characters, _options.size);
+  _chrome = std::make_unique<CanvasTextEditingChrome>(*_controller, *this);
+  _keyboardHeight = _readKeyboardHeight();
+  _keyboardTimer.setSingleShot(true);
+  _keyboardTimer.setInterval(keyboardSettleMs);
+  connect(&_keyboardTimer, &QTimer::timeout, this, [this] { _keyboardSettled(); });
+  QInputMethod* inputMethod = QGuiApplication::inputMethod();
+  for (const auto signal : {&QInputMethod::keyboardRectangleChanged, &QInputMethod::visibleChanged})
+    connect(inputMethod, signal, &_keyboardTimer, qOverload<>(&QTimer::start));
   _relayout();
   if (_options.initialLocalPos) {
     const QPointF boxPoint = *_options.initialLocalPos / std::max(_options.zoom, 0.001);
@@ -64,12 +84,41 @@ TextEditorOverlay::TextEditorOverlay(QWidget& context, std::shared_ptr<TextEdito
   _subscriptions.push_back(_controller->repaintNotifier.connect([this] { _updateChrome(); }));
   _subscriptions.push_back(
       _controller->limitNotifier.connect([this] { StudyDetailNotice::show(*window(), tooLongMessage()); }));
-  show();
-  raise();
-  setFocus(Qt::OtherFocusReason);
 }
 
-TextEditorOverlay::~TextEditorOverlay() = default;
+TextEditorOverlay::~TextEditorOverlay() { _controller->updateInputViewId(nullptr); }
+
+double TextEditorOverlay::boxTopAboveKeyboard(double top, double boxHeight, double viewHeight, double keyboardHeight) {
+  const double limit = viewHeight - keyboardHeight - keyboardClearance;
+  return top + boxHeight > limit ? limit - boxHeight : top;
+}
+
+// The keyboard's rectangle is in window coordinates; what it covers of this
+// overlay is what the box must stay above.
+double TextEditorOverlay::_readKeyboardHeight() const {
+  const QRectF keyboard = _options.keyboardRectangle();
+  if (!window() || keyboard.isEmpty()) return 0;
+  const double bottom = mapTo(window(), QPointF(0, height())).y();
+  return std::max(0.0, bottom - keyboard.top());
+}
+
+void TextEditorOverlay::_keyboardSettled() {
+  const double height = _readKeyboardHeight();
+  if (std::abs(height - _keyboardHeight) < 0.5) return;
+  _keyboardHeight = height;
+  _relayout();
+  update();
+}
+
+QPointF TextEditorOverlay::_unliftedOrigin() const { return mapFromGlobal(_options.topLeft); }
+
+QPointF TextEditorOverlay::_boxOrigin() const {
+  const QPointF origin = _unliftedOrigin();
+  const double boxHeight = _boxSize().height() * _options.zoom;
+  return {origin.x(), std::min(origin.y(), boxTopAboveKeyboard(origin.y(), boxHeight, height(), _keyboardHeight))};
+}
+
+bool TextEditorOverlay::isLifted() const { return _boxOrigin().y() < _unliftedOrigin().y(); }
 
 void TextEditorOverlay::_buildStyleToolbar() {
   StyleToolbar::Callbacks callbacks;
@@ -83,21 +132,23 @@ void TextEditorOverlay::_buildStyleToolbar() {
 }
 
 // Below the box, or above it where there is no room below, so that it never
-// hides what is typed; centred on the box as far as the overlay allows.
+// hides what is typed; centred on the box as far as the overlay allows, and
+// never under the on-screen keyboard.
 void TextEditorOverlay::_placeStyleToolbar() {
   const int margin = styleToolbarMargin;
   const int barHeight = StyleToolbar::barHeight;
   const int barWidth = std::min(_styleToolbar->sizeHint().width(), std::max(width() - 2 * margin, 0));
   const QRect box = _boxTransform().mapRect(_boxFrame()).toAlignedRect();
+  const int visibleHeight = height() - int(std::ceil(_keyboardHeight));
   const int below = box.bottom() + 1 + margin;
   const int above = box.top() - margin - barHeight;
-  const bool fitsBelow = below + barHeight <= height() - margin;
+  const bool fitsBelow = below + barHeight <= visibleHeight - margin;
   const bool fitsAbove = above >= margin;
-  const bool roomierBelow = height() - box.bottom() >= box.top();
+  const bool roomierBelow = visibleHeight - box.bottom() >= box.top();
   const int top = fitsBelow || (!fitsAbove && roomierBelow) ? below : above;
   const int left = (box.left() + box.right() - barWidth) / 2;
   _styleToolbar->setGeometry(std::clamp(left, margin, std::max(margin, width() - margin - barWidth)),
-                             std::clamp(top, margin, std::max(margin, height() - margin - barHeight)), barWidth,
+                             std::clamp(top, margin, std::max(margin, visibleHeight - margin - barHeight)), barWidth,
                              barHeight);
 }
 
@@ -108,10 +159,12 @@ void TextEditorOverlay::close() {
 }
 
 QTransform TextEditorOverlay::_boxTransform() const {
-  const QPointF origin = mapFromGlobal(_options.topLeft);
+  const QPointF origin = _boxOrigin() + _boxShift;
+  const QPointF centre = QPointF(_boxSize().width(), _boxSize().height()) * _options.zoom / 2;
   QTransform transform;
-  transform.translate(origin.x() + _boxShift.x(), origin.y() + _boxShift.y());
+  transform.translate(origin.x() + centre.x(), origin.y() + centre.y());
   transform.rotateRadians(_options.rotationRadians);
+  transform.translate(-centre.x(), -centre.y());
   transform.scale(_options.zoom, _options.zoom);
   return transform;
 }
@@ -146,6 +199,11 @@ void TextEditorOverlay::_relayout() {
   _repaintFrom(previousTop, previousHeight, change.codeUnit, unchangedFrom);
   // The box grows with its text.
   if (_styleToolbar) _placeStyleToolbar();
+  // A taller box stands elsewhere when it is lifted or turned about its
+  // centre: all of it moved.
+  const QTransform placed = _boxTransform();
+  if (placed != _shownTransform) update();
+  _shownTransform = placed;
 }
 
 
@@ -179,11 +237,8 @@ void TextEditorOverlay::_repaintFrom(double previousTop, double previousHeight, 
 }
 
 int TextEditorOverlay::_codeUnitOf(int grapheme) const {
-  int units = 0;
-  const StyledCharacterList& characters = _controller->characters();
-  for (int index = 0; index < grapheme && index < int(characters.size()); ++index)
-    units += int(characters[std::size_t(index)].char_.size());
-  return units;
+  const CanvasEditableText* text = _controller->editingText();
+  return text ? text->offsetOf(grapheme) : 0;
 }
 
 int TextEditorOverlay::_graphemeAt(QPointF widgetPoint) const {
@@ -253,8 +308,10 @@ void TextEditorOverlay::_dragCorner(QPointF globalPoint) {
   const double width = std::max(_cornerDrag->startWidth + (left ? -along : along) / _options.zoom, minimumResizeWidth());
   _boxShift = _cornerDrag->startShift;
   if (left) {
-    const double grown = -(width - _cornerDrag->startWidth) * _options.zoom;
-    _boxShift += QPointF(grown * std::cos(_options.rotationRadians), grown * std::sin(_options.rotationRadians));
+    // Turned about its centre, a box that grows by g moves its right edge
+    // by half of g along the screen's x and half along its own axis.
+    const double half = -(width - _cornerDrag->startWidth) * _options.zoom / 2;
+    _boxShift += QPointF(half * (1 + std::cos(_options.rotationRadians)), half * std::sin(_options.rotationRadians));
   }
   _controller->updateActiveTextMaxWidth(width);
   update();
@@ -282,8 +339,12 @@ void TextEditorOverlay::_updateChrome() {
 void TextEditorOverlay::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  // Lifted, the box no longer lies over its own place: the view behind it
+  // is dimmed and the box made opaque.
+  const bool lifted = isLifted();
+  if (lifted) painter.fillRect(rect(), QColor(0, 0, 0, 100));
   painter.setTransform(_boxTransform());
-  painter.fillRect(QRectF(QPointF(), _boxSize()), QColor(255, 255, 255, 100));
+  painter.fillRect(QRectF(QPointF(), _boxSize()), lifted ? QColor(Qt::white) : QColor(255, 255, 255, 100));
   _paintSelection(painter);
   _layout.paint(painter, QPointF(), _boxTransform().inverted().mapRect(QRectF(event->rect())));
   _paintCaret(painter);
@@ -367,22 +428,31 @@ void TextEditorOverlay::keyReleaseEvent(QKeyEvent* event) {
   if (!_controller->handleFocusKeyEvent(*event)) QWidget::keyReleaseEvent(event);
 }
 
-void TextEditorOverlay::inputMethodEvent(QInputMethodEvent* event) {
-  _controller->handleInputMethodEvent(*event);
-  _relayout();
+void TextEditorOverlay::inputMethodEvent(QInputMethodEvent* event) { _controller->handleInputMethodEvent(*event); }
+
+void TextEditorOverlay::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  _controller->focusChanged(true);
+}
+
+void TextEditorOverlay::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  _controller->focusChanged(false);
 }
 
 QVariant TextEditorOverlay::inputMethodQuery(Qt::InputMethodQuery query) const {
   switch (query) {
     case Qt::ImEnabled: return true;
-    case Qt::ImCursorRectangle: {
-      const QRectF caret = _layout.cursorRect(_codeUnitOf(_controller->caret()));
-      return _boxTransform().mapRect(caret).toRect();
-    }
+    case Qt::ImCursorRectangle: return _boxTransform().mapRect(_layout.cursorRect(_codeUnitOf(_controller->caret()))).toRect();
+    case Qt::ImAnchorRectangle:
+      return _boxTransform().mapRect(_layout.cursorRect(_codeUnitOf(_controller->anchor()))).toRect();
+    case Qt::ImInputItemClipRectangle: return _boxTransform().mapRect(QRectF(QPointF(), _boxSize())).toRect();
+    // Enter breaks the line; nothing is capitalised on its own.
+    case Qt::ImHints: return int(Qt::ImhMultiLine | Qt::ImhNoAutoUppercase);
+    case Qt::ImEnterKeyType: return int(Qt::EnterKeyReturn);
     case Qt::ImSurroundingText: return _controller->plainText();
     case Qt::ImCursorPosition: return _codeUnitOf(_controller->caret());
-    case Qt::ImAnchorPosition: return _codeUnitOf(_controller->hasSelection() ? _controller->selectionStart()
-                                                                              : _controller->caret());
+    case Qt::ImAnchorPosition: return _codeUnitOf(_controller->anchor());
     case Qt::ImCurrentSelection: return _controller->selectedText();
     default: return QWidget::inputMethodQuery(query);
   }
@@ -392,6 +462,7 @@ bool TextEditorOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parent() && event->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
     _placeStyleToolbar();
+    _keyboardTimer.start();
   }
   return QWidget::eventFilter(watched, event);
 }

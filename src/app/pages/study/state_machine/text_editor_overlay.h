@@ -7,6 +7,7 @@
 
 #include <QPointF>
 #include <QSizeF>
+#include <QTimer>
 #include <QTransform>
 #include <QWidget>
 
@@ -15,13 +16,16 @@
 #include <optional>
 #include <vector>
 
+class CanvasTextEditingChrome;
 class StyleToolbar;
 class TextEditorController;
 
 // The in-place editor of a text box, laid over the whole page view that
 // shows the box: the box is drawn where it lies on the page, turned by its
-// rotation and scaled by the zoom, with its frame, the selection, the caret
-// and the input method's composing text. Keys and input-method events go to
+// rotation about its centre and scaled by the zoom, with its frame, the
+// selection, the caret and the input method's composing text. A box that
+// would reach below the on-screen keyboard (or the bottom of the view) is
+// lifted above it over a dimmed view. Keys and input-method events go to
 // the controller; a press outside the box or Escape closes the editor,
 // which keeps what was typed. The style toolbar beside the box shows the
 // typing style and hands the user's choices to the controller.
@@ -48,6 +52,9 @@ class TextEditorOverlay : public QWidget {
     // Document units; none takes four times the largest font size, at
     // least 80.
     std::optional<double> minResizeWidth;
+    // Where the on-screen keyboard lies, in window coordinates; empty when
+    // none is shown. The input method's by default.
+    std::function<QRectF()> keyboardRectangle;
   };
 
   enum class ResizeCorner { topLeft, topRight, bottomLeft, bottomRight };
@@ -56,6 +63,14 @@ class TextEditorOverlay : public QWidget {
   static constexpr double resizeFrameInset = 14;
   static constexpr double resizeHandleSide = 12;
   static constexpr int styleToolbarMargin = 12;
+  // Kept free below a box: a toolbar's height and a gap.
+  static constexpr double keyboardClearance = 48 + 16;
+  // Keyboard changes settle this long before the box follows them.
+  static constexpr int keyboardSettleMs = 120;
+
+  // The top at which a box of this on-screen height stays clear of a
+  // keyboard of this height at the bottom of a view of this height.
+  static double boxTopAboveKeyboard(double top, double boxHeight, double viewHeight, double keyboardHeight);
 
   TextEditorOverlay(QWidget& context, std::shared_ptr<TextEditorController> controller, Options options);
   ~TextEditorOverlay() override;
@@ -70,6 +85,10 @@ class TextEditorOverlay : public QWidget {
   double minimumResizeWidth() const;
   // Where a corner handle is centred, in widget coordinates.
   QPointF cornerToWidget(ResizeCorner corner) const;
+  // The box was lifted clear of the keyboard.
+  bool isLifted() const;
+  // Logical pixels of the overlay the on-screen keyboard covers.
+  double keyboardHeight() const { return _keyboardHeight; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -80,12 +99,20 @@ class TextEditorOverlay : public QWidget {
   void keyReleaseEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
   void _buildStyleToolbar();
   void _placeStyleToolbar();
   QTransform _boxTransform() const;
+  // The box's unrotated top-left in widget coordinates, lifted clear of
+  // the keyboard where needed.
+  QPointF _boxOrigin() const;
+  QPointF _unliftedOrigin() const;
+  double _readKeyboardHeight() const;
+  void _keyboardSettled();
   void _relayout();
   // Where two texts begin to differ, and how much of their ends they share
   // after that.
@@ -136,6 +163,10 @@ class TextEditorOverlay : public QWidget {
   };
   std::optional<CornerDrag> _cornerDrag;
   StyleToolbar* _styleToolbar = nullptr;
+  std::unique_ptr<CanvasTextEditingChrome> _chrome;
+  double _keyboardHeight = 0;
+  QTimer _keyboardTimer;
+  QTransform _shownTransform;
   std::vector<tk::Subscription> _subscriptions;
   bool _closed = false;
 };

@@ -47,7 +47,7 @@ QCoro::Task<bool> ToolLasso::_tryEnterSelectedTextEditing(QPointer<QWidget> cont
   if (!centre) co_return false;
   const double zoom = controller->currentZoom();
   const QPointF topLeft = *centre - QPointF(record.width * zoom / 2, record.height * zoom / 2);
-  const QPointF local = DrawObjectTransformHelpers::rotatePoint(tap, topLeft, -record.radian) - topLeft;
+  const QPointF local = DrawObjectTransformHelpers::rotatePoint(tap, *centre, -record.radian) - topLeft;
   data->state = LassoState::textEditing;
   data->activeHandle.reset();
   _hideToolbar();

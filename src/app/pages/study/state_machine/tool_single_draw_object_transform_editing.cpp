@@ -146,7 +146,10 @@ void ToolSingleDrawObjectTransform::openSelectedTextEditor(QWidget* context, con
     controller.pdfDrawRefresh();
     return;
   }
-  const QPointF localStart = DrawObjectTransformHelpers::rotatePoint(globalPoint, *corner, -record.radian) - *corner;
+  // The editor turns the box about its centre, as the page draws it.
+  const double zoom = controller.currentZoom();
+  const QPointF centre = *corner + QPointF(record.width, record.height) * zoom / 2;
+  const QPointF localStart = DrawObjectTransformHelpers::rotatePoint(globalPoint, centre, -record.radian) - *corner;
   transformState = SingleObjectTransformState::textEditing;
   const auto viewer = sharedViewer(controller, filePathName);
   QPointer<QWidget> guardedContext(context);
@@ -158,7 +161,7 @@ void ToolSingleDrawObjectTransform::openSelectedTextEditor(QWidget* context, con
           tk::detach(self->finishSelectedTextEditAsync(guardedContext, studySet, filePathName, globalPoint, viewer,
                                                        std::move(characters), size));
       },
-      QSizeF(record.width, record.height), record.eachChars, controller.currentZoom(), *corner, localStart,
+      QSizeF(record.width, record.height), record.eachChars, zoom, *corner, localStart,
       record.radian);
   controller.pdfDrawRefresh();
 }

@@ -5,7 +5,9 @@
 #include "theme/app_theme.h"
 
 #include <QApplication>
+#include <QInputMethod>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,11 +25,11 @@ class TextEditorOverlayTest : public ::testing::Test {
   }
 
   TextEditorOverlay& open(const TextStyle& style, double zoom = 2, double rotation = 0,
-                          std::optional<double> minResizeWidth = std::nullopt) {
+                          std::optional<double> minResizeWidth = std::nullopt, QPointF at = QPointF(200, 150)) {
     controller = std::make_shared<TextEditorController>(style);
     overlay = std::make_unique<TextEditorOverlay>(
         host, controller,
-        TextEditorOverlay::Options{.topLeft = host.mapToGlobal(QPointF(200, 150)),
+        TextEditorOverlay::Options{.topLeft = host.mapToGlobal(at),
                                    .characters = {{QStringLiteral("学习笔记 notes"), style}},
                                    .size = QSizeF(200, style.fontSize.value_or(24)),
                                    .zoom = zoom,
@@ -46,6 +48,18 @@ class TextEditorOverlayTest : public ::testing::Test {
     send(QEvent::MouseMove, from + delta / 2, Qt::LeftButton);
     send(QEvent::MouseMove, from + delta, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, from + delta, Qt::NoButton);
+  }
+
+  void click(QPointF at) {
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, overlay->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(overlay.get(), &event);
+    }
+  }
+
+  QPointF centre() const {
+    return (overlay->cornerToWidget(Corner::topLeft) + overlay->cornerToWidget(Corner::bottomRight)) / 2;
   }
 
   QWidget host;
@@ -87,6 +101,87 @@ TEST_F(TextEditorOverlayTest, ALeftCornerOfATurnedBoxWidensAlongItsAxisWhileItsR
   drag(editor.cornerToWidget(Corner::topLeft), QPointF(0, -40));
   EXPECT_NEAR(controller->editedSize()->width(), 220, 1e-9);
   EXPECT_NEAR(QLineF(editor.cornerToWidget(Corner::topRight), right).length(), 0, 1e-6);
+}
+
+TEST_F(TextEditorOverlayTest, ATurnedBoxTurnsAboutItsCentreAndAPressFindsTheTextUnderIt) {
+  open(TextEditorController::defaultStyle());
+  const QPointF flatCentre = centre();
+  const QPointF bottomRight = overlay->cornerToWidget(Corner::bottomRight);
+  const QPointF onText = overlay->boxToWidget(QPointF(50, 12));
+  click(onText);
+  const int caret = controller->caret();
+  ASSERT_GT(caret, 0);
+  ASSERT_LT(caret, int(controller->characters().size()));
+
+  open(TextEditorController::defaultStyle(), 2, M_PI);
+  EXPECT_NEAR(QLineF(centre(), flatCentre).length(), 0, 1e-6) << "half a turn about the centre leaves it in place";
+  EXPECT_NEAR(QLineF(overlay->cornerToWidget(Corner::topLeft), bottomRight).length(), 0, 1e-6);
+  click(2 * flatCentre - onText);
+  EXPECT_EQ(controller->caret(), caret) << "the press, turned back with the box, lands on the same character";
+  open(TextEditorController::defaultStyle(), 2, 0.5);
+  tk::test::saveShotsAtEachRatio(host, "text_editor_overlay_turned");
+}
+
+TEST(TextEditorOverlayKeyboardTest, ABoxKeepsAToolbarAndAGapFreeAboveTheKeyboardOrTheViewsBottom) {
+  struct Case {
+    double top, keyboard, expected;
+  };
+  // A box 50 high in a view 1000 high.
+  for (const Case& each : {Case{100, 300, 100}, Case{600, 300, 586}, Case{900, 0, 886}, Case{886, 0, 886}})
+    EXPECT_DOUBLE_EQ(TextEditorOverlay::boxTopAboveKeyboard(each.top, 50, 1000, each.keyboard), each.expected)
+        << each.top << " above a keyboard of " << each.keyboard;
+}
+
+TEST_F(TextEditorOverlayTest, ABoxOpenedLowIsLiftedOverADimmedViewAndOneHigherStaysClear) {
+  host.setAutoFillBackground(true);
+  host.setPalette(QPalette(Qt::white));
+  const auto cornerPixel = [&] { return host.grab().toImage().pixelColor(5, 5); };
+  open(TextEditorController::defaultStyle(), 2, 0, std::nullopt, QPointF(200, 560));
+  EXPECT_TRUE(overlay->isLifted());
+  EXPECT_DOUBLE_EQ(overlay->cornerToWidget(Corner::bottomLeft).y(), 600 - TextEditorOverlay::keyboardClearance)
+      << "no keyboard is shown: the view's bottom is the limit";
+  EXPECT_LT(cornerPixel().lightness(), 200) << "the view behind is dimmed";
+
+  open(TextEditorController::defaultStyle());
+  EXPECT_FALSE(overlay->isLifted());
+  EXPECT_EQ(cornerPixel(), QColor(Qt::white));
+}
+
+TEST(TextEditorOverlayKeyboardTest, TheBoxFollowsTheKeyboardWhereItSettlesAndIgnoresChangesUnderHalfAPixel) {
+  QWidget host;
+  host.resize(800, 600);
+  host.show();
+  QRectF keyboard;
+  TextEditorOverlay overlay(host, std::make_shared<TextEditorController>(TextEditorController::defaultStyle()),
+                            {.topLeft = host.mapToGlobal(QPointF(200, 300)),
+                             .size = QSizeF(200, 24),
+                             .zoom = 2,
+                             .keyboardRectangle = [&] { return keyboard; }});
+  const auto bottom = [&] { return overlay.cornerToWidget(TextEditorOverlay::ResizeCorner::bottomLeft).y(); };
+  const double resting = bottom();
+  ASSERT_FALSE(overlay.isLifted());
+  QInputMethod* inputMethod = QGuiApplication::inputMethod();
+  const auto keyboardAt = [&](double top) {
+    keyboard = QRectF(0, top, 800, 600 - top);
+    Q_EMIT inputMethod->keyboardRectangleChanged();
+  };
+
+  keyboardAt(400);
+  keyboardAt(300);
+  EXPECT_EQ(overlay.keyboardHeight(), 0) << "still moving: nothing follows yet";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.keyboardHeight() == 300; }, 1000));
+  EXPECT_TRUE(overlay.isLifted());
+  EXPECT_DOUBLE_EQ(bottom(), 300 - TextEditorOverlay::keyboardClearance) << "64 pixels above the keyboard's top";
+
+  keyboardAt(300.3);
+  QTest::qWait(TextEditorOverlay::keyboardSettleMs + 80);
+  EXPECT_EQ(overlay.keyboardHeight(), 300) << "under half a pixel changes nothing";
+
+  keyboard = QRectF();
+  Q_EMIT inputMethod->keyboardRectangleChanged();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.keyboardHeight() == 0; }, 1000));
+  EXPECT_FALSE(overlay.isLifted());
+  EXPECT_DOUBLE_EQ(bottom(), resting);
 }
 
 TEST_F(TextEditorOverlayTest, ShowsTheFrameWithItsFourHandles) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using TransformPhase = DrawingPointerEvent::Phase;
@@ -204,6 +206,19 @@ TEST_F(ToolSingleDrawObjectTransformTest, ATapOnASelectedTextBoxEditsItInPlaceAn
   const TextOrPictureInfo edited = stored("text-0");
   EXPECT_EQ(edited.combineChars.size(), 2u) << "the typed characters joined the run of the style they followed";
   EXPECT_EQ(tool->transformState, SingleObjectTransformState::none);
+}
+
+TEST_F(ToolSingleDrawObjectTransformTest, ATapOnATurnedTextBoxPutsTheCaretUnderTheTap) {
+  ASSERT_TRUE(wait(scene.objects->updateTransformAsync(QStringLiteral("text-0"), pdf_view_scene::Scene::filePathName, 1,
+                                                       EPositionType::pdfPage, 44, text.x(), text.y(), M_PI, 220)));
+  const auto view = show();
+  // Half a turn about its centre: the first line runs leftwards along the
+  // bottom of the box, so this is near its end, 200 points in from the start.
+  const QPointF nearFirstLineEnd = text + QPointF(110 - 200, 22 - 10);
+  tap(*view, onPage(nearFirstLineEnd));
+  tap(*view, onPage(nearFirstLineEnd));
+  ASSERT_EQ(tool->transformState, SingleObjectTransformState::textEditing);
+  EXPECT_GT(tool->textEditorControllerForTest()->caret(), 10) << "not at the start, where a press outside the text lands";
 }
 
 TEST_F(ToolSingleDrawObjectTransformTest, AnEmptyTapOpensANewTextBoxAndClosingItEmptyCreatesNothing) {
