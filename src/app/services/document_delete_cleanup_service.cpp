@@ -71,21 +71,23 @@ QCoro::Task<bool> documentRowExistsAsync(const DocumentDeleteBackupJournal& jour
   co_return documentsBySet.value(journal.studySetId).contains(journal.filePathName);
 }
 
-// The files a row of the study set names; one query per folder and set.
+// The files the rows of a folder's study set name, read once when first
+// asked for. The folder's own set: page backups serve no other.
 class NamedFiles {
  public:
   explicit NamedFiles(QString directory) : _directory(std::move(directory)) {}
 
-  QCoro::Task<QSet<QString>> ofAsync(const QString& studySetId) {
-    if (!_bySet.contains(studySetId)) {
-      _bySet.insert(studySetId,
-                    co_await DownloadedPageResourceCleanupService::referencedPathsAsync(studySetId, _directory));
+  QCoro::Task<QSet<QString>> allAsync() {
+    if (!_named) {
+      _named = co_await DownloadedPageResourceCleanupService::referencedPathsAsync(QFileInfo(_directory).fileName(),
+                                                                                 _directory);
     }
-    co_return _bySet.value(studySetId);
+    // A copy: QCoro's return_value moves from a non-const lvalue.
+    co_return QSet<QString>(*_named);
   }
-  QCoro::Task<bool> namesAnyAsync(const DocumentDeleteBackupJournal& journal) {
-    const QSet<QString> named = co_await ofAsync(journal.studySetId);
-    for (const QString& relativePath : journal.relativePaths) {
+  QCoro::Task<bool> namesAnyAsync(const QStringList& relativePaths) {
+    const QSet<QString> named = co_await allAsync();
+    for (const QString& relativePath : relativePaths) {
       const auto path = studySetResourcePath(_directory, relativePath);
       if (path && named.contains(*path)) co_return true;
     }
@@ -94,7 +96,7 @@ class NamedFiles {
 
  private:
   QString _directory;
-  QHash<QString, QSet<QString>> _bySet;
+  std::optional<QSet<QString>> _named;
 };
 
 // Journaled backups directly inside `backups` older than `startedAt`. A
@@ -197,8 +199,9 @@ QCoro::Task<void> DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsyn
       for (auto& backup : stale.documents)
         backup.documentRowExists = co_await documentRowExistsAsync(backup.journal, documentsBySet);
       NamedFiles named(directory);
-      for (auto& backup : stale.pages) backup.documentRowExists = co_await named.namesAnyAsync(backup.journal);
-      if (stale.hasUnjournaledPages) stale.namedFiles = co_await named.ofAsync(QFileInfo(directory).fileName());
+      for (auto& backup : stale.pages)
+        backup.documentRowExists = co_await named.namesAnyAsync(backup.journal.relativePaths);
+      if (stale.hasUnjournaledPages) stale.namedFiles = co_await named.allAsync();
       co_await QtConcurrent::run(cleanupOrLeave, directory, startedAt, stale);
     }
   } catch (...) {
