@@ -22,10 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
+class BeautifiedHandwritingGlyphInfo;
 class DocumentLayerController;
 class DrawController;
 class DrawObjectController;
-class BeautifiedHandwritingGlyphInfo;
 class CanvasTextInfo;
 class PdfExParagraph;
 class HyperLinkController;
