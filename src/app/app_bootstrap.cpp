@@ -154,7 +154,7 @@ void AppBootstrap::showRootScreen() {
       saveOpenWorkspaceAsync, []() -> QCoro::Task<> {
         if (tk::Container::instance().isRegistered<TextStylePreferenceController>())
           co_await TextStylePreferenceController::ensureRegistered()->flushPendingSaveAsync();
-        co_await DBHelper::instance().close();
+        co_await DBHelper::instance().closeForExit();
       });
   gLifecycleObserver->observeApplication();
   engine.setExitRequestHandler([] { return gLifecycleObserver->didRequestAppExit(); });

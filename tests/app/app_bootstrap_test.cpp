@@ -89,11 +89,14 @@ class AppBootstrapTest : public ::testing::Test {
   }
 
   // The home route's controllers load from the database at start; their
-  // loads end before this test's data directory goes.
+  // loads end before this test's data directory goes, or fail when an exit
+  // closed the database under them.
   static void settleHomeControllers() {
     tk::Container& container = tk::Container::instance();
-    if (container.isRegistered<StudyController>()) run(container.find<StudyController>()->waitForInitialLoadAsync());
-    if (container.isRegistered<ReviewController>()) run(container.find<ReviewController>()->waitForStartupLoadAsync());
+    if (container.isRegistered<StudyController>())
+      run(tk::awaitOutcome(container.find<StudyController>()->waitForInitialLoadAsync()));
+    if (container.isRegistered<ReviewController>())
+      run(tk::awaitOutcome(container.find<ReviewController>()->waitForStartupLoadAsync()));
     container.remove<ReviewController>(true);
     container.remove<StudyController>(true);
   }
@@ -162,6 +165,7 @@ TEST_F(AppBootstrapTest, TheExitWorkSavesTheOpenWorkspacesViewBeforeTheDatabaseC
   EXPECT_TRUE(run(AppBootstrap::lifecycleObserver()->didRequestAppExit()));
   tk::Container::instance().remove<DocumentController>(true);
   EXPECT_EQ(documents->calls, QStringList{"save view state"});
+  EXPECT_THROW(run(DBHelper::instance().database()), tk::SqliteError) << "closed for good by the exit";
 }
 
 TEST_F(AppBootstrapTest, WithConsentTheDiagnosticsStagesRunAndAPendingCrashMarkerIsDelivered) {

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 DBHelper& DBHelper::instance() {
   static DBHelper _instance;
   return _instance;
@@ -19,6 +21,10 @@ QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::database() {
   // A copy: QCoro's return_value moves from any non-const lvalue it is given,
   // which would empty the slot.
   if (_database) co_return std::shared_ptr(_database);
+  if (_closedForExit) {
+    qWarning().noquote() << QStringLiteral("数据库已在退出时关闭，不再打开");
+    throw tk::SqliteError(SQLITE_MISUSE, "the database was closed for the exit");
+  }
   if (!_opening) {
     _opening.emplace(_initDatabase());
     ++_openingRun;
@@ -39,6 +45,23 @@ QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::database() {
 }
 
 QCoro::Task<void> DBHelper::close() {
+  co_await _closeAsync();
+  _closedForExit = false;
+}
+
+QCoro::Task<void> DBHelper::closeForExit() {
+  _closedForExit = true;
+  co_await _closeAsync();
+}
+
+QCoro::Task<void> DBHelper::_closeAsync() {
+  // An opening under way would hand its connection over once it ends,
+  // after this close: it is closed with the rest. Its failure is its
+  // callers' to see.
+  if (_opening) {
+    const auto opening = *_opening;
+    co_await tk::awaitOutcome(opening);
+  }
   auto database = std::move(_database);
   if (!database || !database->isOpen()) co_return;
   co_await database->closeAsync();

@@ -16,7 +16,12 @@ class DBHelper {
   // share that opening. A failed opening reaches every caller and the next
   // call tries again.
   QCoro::Task<std::shared_ptr<tk::SqliteWorker>> database();
+  // Closes the connection, once an opening under way has ended; the next
+  // call of database() opens the file again.
   QCoro::Task<void> close();
+  // The close of the exit: work still in flight afterwards fails with an
+  // error instead of opening the file again, until the next close().
+  QCoro::Task<void> closeForExit();
 
  private:
   DBHelper() = default;
@@ -27,7 +32,10 @@ class DBHelper {
   static QCoro::Task<void> _onCreate(tk::SqlTransaction& txn);
   static QCoro::Task<void> _onUpgrade(tk::SqlTransaction& txn, int oldVersion);
 
+  QCoro::Task<void> _closeAsync();
+
   std::shared_ptr<tk::SqliteWorker> _database;
+  bool _closedForExit = false;
   std::optional<tk::SharedTask<std::shared_ptr<tk::SqliteWorker>>> _opening;
   quint64 _openingRun = 0;
 };

@@ -7,11 +7,11 @@
 
 #include <optional>
 
-// Kept beside the backup folder of one undoable document deletion, from
-// before its first file moves until the backup is dropped: which document
-// the backup belongs to and which files of the study-set folder it holds.
-// After a kill the next start reads it to tell an unfinished deletion or
-// restore (the document row is there) from a finished one (it is gone).
+// Kept beside the backup of one undoable document deletion or retired page
+// file, from before its first file moves until the backup is dropped: which
+// document the backup belongs to and which files of the study-set folder it
+// holds. After a kill the next start reads it to tell whether rows still
+// name those files (an unfinished deletion or restore) or none does.
 struct DocumentDeleteBackupJournal {
   QString studySetId;
   QString filePathName;

@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QtConcurrent>
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <filesystem>
 
 #include "database/repos/study_document_repos.h"
+#include "services/downloaded_page_resource_cleanup_service.h"
+#include "services/files/study_set_resource_path.h"
 #include "services/document_delete_backup.h"
 #include "utils/app_paths.h"
 #include "utils/tree_remover.h"
@@ -17,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using StaleBackups = std::vector<DocumentDeleteCleanupService::StaleBackup>;
+using StaleBackup = DocumentDeleteCleanupService::StaleBackup;
+using StaleUndo = DocumentDeleteCleanupService::StaleUndo;
 
 bool isRealDirectory(const fs::path& path) { return fs::is_directory(fs::symlink_status(path)); }
 
@@ -67,37 +71,45 @@ QCoro::Task<bool> documentRowExistsAsync(const DocumentDeleteBackupJournal& jour
   co_return documentsBySet.value(journal.studySetId).contains(journal.filePathName);
 }
 
-// A set whose folder cannot be read or cleaned now is cleaned at the next
-// start, for example when a file is held open.
-StaleBackups staleBackupsOrNone(const QString& directory, const QDateTime& startedAt) {
-  try {
-    return DocumentDeleteCleanupService::_staleBackupsOf(directory, startedAt);
-  } catch (const fs::filesystem_error&) {
-    return {};
+// The files the rows of a folder's study set name, read once when first
+// asked for. The folder's own set: page backups serve no other.
+class NamedFiles {
+ public:
+  explicit NamedFiles(QString directory) : _directory(std::move(directory)) {}
+
+  QCoro::Task<QSet<QString>> allAsync() {
+    if (!_named) {
+      _named = co_await DownloadedPageResourceCleanupService::referencedPathsAsync(QFileInfo(_directory).fileName(),
+                                                                                 _directory);
+    }
+    // A copy: QCoro's return_value moves from a non-const lvalue.
+    co_return QSet<QString>(*_named);
   }
-}
-
-void cleanupOrLeave(const QString& directory, const QDateTime& startedAt, const StaleBackups& staleBackups) {
-  try {
-    DocumentDeleteCleanupService::_cleanupStudySetUndoDirectory(directory, startedAt, staleBackups);
-  } catch (const fs::filesystem_error&) {
+  QCoro::Task<bool> namesAnyAsync(const QStringList& relativePaths) {
+    const QSet<QString> named = co_await allAsync();
+    for (const QString& relativePath : relativePaths) {
+      const auto path = studySetResourcePath(_directory, relativePath);
+      if (path && named.contains(*path)) co_return true;
+    }
+    co_return false;
   }
-}
 
-}  // namespace
+ private:
+  QString _directory;
+  std::optional<QSet<QString>> _named;
+};
 
-std::vector<DocumentDeleteCleanupService::StaleBackup> DocumentDeleteCleanupService::_staleBackupsOf(
-    const QString& directory, const QDateTime& startedAt) {
-  StaleBackups stale;
-  const fs::path backups = fs::path(directory.toStdU16String()) / ".undo" / "document_delete";
+// Journaled backups directly inside `backups` older than `startedAt`. A
+// journal that cannot be read keeps its backup: nothing tells whose files
+// it holds.
+std::vector<StaleBackup> journaledBackupsIn(const fs::path& backups, const QDateTime& startedAt) {
+  std::vector<StaleBackup> stale;
   if (!isRealDirectory(backups)) return stale;
   for (const auto& entry : fs::directory_iterator(backups)) {
     const fs::path& path = entry.path();
     if (path.extension() != ".json" || !isRegularFile(path) || modifiedAt(path) >= startedAt) continue;
     QFile file(toQString(path));
     if (!file.open(QIODevice::ReadOnly)) continue;
-    // A journal that cannot be read keeps its backup: nothing tells whose
-    // files it holds.
     if (auto journal = DocumentDeleteBackupJournal::fromText(file.readAll())) {
       stale.push_back({toQString(backupFolderOf(path)), std::move(*journal)});
     }
@@ -105,24 +117,76 @@ std::vector<DocumentDeleteCleanupService::StaleBackup> DocumentDeleteCleanupServ
   return stale;
 }
 
+bool isJournal(const fs::path& path) { return path.extension() == ".json" && isRegularFile(path); }
+
+bool hasJournal(const fs::path& backup) { return fs::exists(fs::symlink_status(journalPathOf(backup))); }
+
+// The backups in `backups` older than `startedAt` that no journal covers.
+std::vector<fs::path> unjournaledIn(const fs::path& backups, const QDateTime& startedAt) {
+  std::vector<fs::path> entries;
+  if (!isRealDirectory(backups)) return entries;
+  for (const auto& entry : fs::directory_iterator(backups)) {
+    // A backup with a journal goes only through settle, which knows whether
+    // rows still need its files.
+    if (isJournal(entry.path()) || hasJournal(entry.path())) continue;
+    if (modifiedAt(entry.path()) < startedAt) entries.push_back(entry.path());
+  }
+  return entries;
+}
+
+void removeIfEmpty(const fs::path& folder) {
+  if (isRealDirectory(folder) && isEmptyDirectory(folder)) fs::remove(folder);
+}
+
+bool allExist(const QSet<QString>& paths) {
+  return std::all_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo::exists(path); });
+}
+
+// A set whose folder cannot be read or cleaned now is cleaned at the next
+// start, for example when a file is held open.
+StaleUndo staleUndoOrNone(const QString& directory, const QDateTime& startedAt) {
+  try {
+    return DocumentDeleteCleanupService::_staleUndoOf(directory, startedAt);
+  } catch (const fs::filesystem_error&) {
+    return {};
+  }
+}
+
+void cleanupOrLeave(const QString& directory, const QDateTime& startedAt, const StaleUndo& stale) {
+  try {
+    DocumentDeleteCleanupService::_cleanupStudySetUndoDirectory(directory, startedAt, stale);
+  } catch (const fs::filesystem_error&) {
+  }
+}
+
+}  // namespace
+
+DocumentDeleteCleanupService::StaleUndo DocumentDeleteCleanupService::_staleUndoOf(const QString& directory,
+                                                                                 const QDateTime& startedAt) {
+  const fs::path undo = fs::path(directory.toStdU16String()) / ".undo";
+  return {.documents = journaledBackupsIn(undo / "document_delete", startedAt),
+          .pages = journaledBackupsIn(undo / "page_resources", startedAt),
+          .hasUnjournaledPages = !unjournaledIn(undo / "page_resources", startedAt).empty()};
+}
+
 void DocumentDeleteCleanupService::_cleanupStudySetUndoDirectory(const QString& directory, const QDateTime& startedAt,
-                                                                 const std::vector<StaleBackup>& staleBackups) {
-  for (const auto& backup : staleBackups) {
+                                                                 const StaleUndo& stale) {
+  for (const auto& backup : stale.documents) {
     DocumentDeleteBackup::settle(directory, backup.folder, backup.journal, backup.documentRowExists);
   }
-  const fs::path undo = fs::path(directory.toStdU16String()) / ".undo";
-  const fs::path backups = undo / "document_delete";
-  if (isRealDirectory(backups)) {
-    for (const auto& backup : fs::directory_iterator(backups)) {
-      // A backup with a journal goes only through settle, which knows
-      // whether its document row still needs its files.
-      if (fs::exists(fs::symlink_status(journalPathOf(backup.path())))) continue;
-      if (backup.path().extension() == ".json" && isRegularFile(backup.path())) continue;
-      if (modifiedAt(backup.path()) < startedAt) TreeRemover::removeIfExists(toQString(backup.path()));
-    }
-    if (isEmptyDirectory(backups)) fs::remove(backups);
+  for (const auto& backup : stale.pages) {
+    DocumentDeleteBackup::settleFile(directory, backup.folder, backup.journal, backup.documentRowExists);
   }
-  if (isRealDirectory(undo) && isEmptyDirectory(undo)) fs::remove(undo);
+  const fs::path undo = fs::path(directory.toStdU16String()) / ".undo";
+  const fs::path documents = undo / "document_delete";
+  for (const fs::path& backup : unjournaledIn(documents, startedAt)) TreeRemover::removeIfExists(toQString(backup));
+  removeIfEmpty(documents);
+  const fs::path pages = undo / "page_resources";
+  if (stale.namedFiles && allExist(*stale.namedFiles)) {
+    for (const fs::path& backup : unjournaledIn(pages, startedAt)) TreeRemover::removeIfExists(toQString(backup));
+  }
+  removeIfEmpty(pages);
+  removeIfEmpty(undo);
 }
 
 QCoro::Task<void> DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync() {
@@ -131,8 +195,13 @@ QCoro::Task<void> DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsyn
     const QString studySets = co_await AppPaths::dataDirectoryAsync() + QStringLiteral("/study_sets");
     QHash<QString, QStringList> documentsBySet;
     for (const QString& directory : co_await QtConcurrent::run(studySetFolders, studySets)) {
-      StaleBackups stale = co_await QtConcurrent::run(staleBackupsOrNone, directory, startedAt);
-      for (auto& backup : stale) backup.documentRowExists = co_await documentRowExistsAsync(backup.journal, documentsBySet);
+      StaleUndo stale = co_await QtConcurrent::run(staleUndoOrNone, directory, startedAt);
+      for (auto& backup : stale.documents)
+        backup.documentRowExists = co_await documentRowExistsAsync(backup.journal, documentsBySet);
+      NamedFiles named(directory);
+      for (auto& backup : stale.pages)
+        backup.documentRowExists = co_await named.namesAnyAsync(backup.journal.relativePaths);
+      if (stale.hasUnjournaledPages) stale.namedFiles = co_await named.allAsync();
       co_await QtConcurrent::run(cleanupOrLeave, directory, startedAt, stale);
     }
   } catch (...) {

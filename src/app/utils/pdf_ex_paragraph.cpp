@@ -25,10 +25,10 @@ QPaintDevice* referenceDevice() {
   return &device;
 }
 
-QTextCharFormat formatOf(const TextStyle& style) {
+QTextCharFormat formatOf(const TextStyle& style, const QStringList& fallbackFamilies = {}) {
   QTextCharFormat format;
   QFont font;
-  if (style.fontFamily) font.setFamilies({*style.fontFamily});
+  if (style.fontFamily) font.setFamilies(QStringList{*style.fontFamily} + fallbackFamilies);
   font.setPointSizeF(style.fontSize.value_or(defaultFontSize));
   font.setHintingPreference(QFont::PreferNoHinting);
   font.setStyleStrategy(QFont::PreferAntialias);
@@ -52,7 +52,8 @@ QString textOf(const StyledCharacterList& characters) {
 
 }  // namespace
 
-PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors)
+PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
+                               const QStringList& fallbackFamilies)
     : _layout(textOf(characters), formatOf({}).font(), referenceDevice()) {
   // One format per run of equal style: a format per character costs a font
   // each and makes the layout merge them again.
@@ -61,7 +62,7 @@ PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double wid
     const auto end = std::find_if(run, characters.end(), [&](const StyledCharacter& c) { return !(c.style == run->style); });
     int length = 0;
     for (auto character = run; character != end; ++character) length += static_cast<int>(character->char_.size());
-    _formats.append({start, length, formatOf(CanvasNightMode::invertTextStyle(run->style, invertCanvasColors))});
+    _formats.append({start, length, formatOf(CanvasNightMode::invertTextStyle(run->style, invertCanvasColors), fallbackFamilies)});
     start += length;
     run = end;
   }

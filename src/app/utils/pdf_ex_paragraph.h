@@ -3,6 +3,7 @@
 #include "folira/canvas_text_editor/styled_character_runs.h"
 
 #include <QPointF>
+#include <QStringList>
 #include <QTextLayout>
 
 // Styled characters laid out at a width in document units (PDF points or
@@ -10,7 +11,10 @@
 // break the same at every zoom and on every screen.
 class PdfExParagraph {
  public:
-  PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors);
+  // Characters missing from a run's font family come from fallbackFamilies,
+  // in order, before the system's own choice.
+  PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
+                 const QStringList& fallbackFamilies = {});
   PdfExParagraph(const PdfExParagraph&) = delete;
   PdfExParagraph& operator=(const PdfExParagraph&) = delete;
 

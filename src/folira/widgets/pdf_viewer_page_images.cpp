@@ -425,7 +425,7 @@ QCoro::Task<std::optional<QImage>> PdfViewerPageImages::_renderImage(
   DrawObjectPainter paintOthers;
   if (params.drawObjectPainter) {
     paintOthers = [&](QPainter& canvas, const std::vector<std::shared_ptr<CanvasDrawObjectInfo>>& others) {
-      params.drawObjectPainter(canvas, *page, region, others);
+      params.drawObjectPainter(canvas, *page, region, scale, others);
     };
   }
   co_return composeDrawObjects(*image, objects, region, scale, params.darkMode, paintOthers);

@@ -120,11 +120,11 @@ struct PdfViewerParams {
   std::shared_ptr<const std::vector<PdfPagePainter>> pageOverlayPainters;
   std::function<std::vector<std::shared_ptr<CanvasDrawObjectInfo>>(const PageInfo&)>
       pageDrawObjectProvider;
-  // Paints the text boxes and pictures of the provided objects, and the
-  // page's other drawings that are no objects of the list, into a region
-  // render of the page, in page default coordinates, under the strokes;
-  // none leaves them out of the image.
-  std::function<void(QPainter& canvas, const PageInfo& page, const QRectF& region,
+  // Paints the text boxes, pictures and glyphs of the provided objects into
+  // a region render of the page at scale pixels per point, in list order,
+  // in page default coordinates, under the strokes; none leaves them out
+  // of the image.
+  std::function<void(QPainter& canvas, const PageInfo& page, const QRectF& region, double scale,
                      const std::vector<std::shared_ptr<CanvasDrawObjectInfo>>& objects)>
       drawObjectPainter;
   // Loads what the painter needs of the objects that meet the region (the

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 using tk::Json;
@@ -71,6 +74,34 @@ TEST(DBHelper, LaterCallsKeepUsingTheOneConnection) {
   const auto first = database();
   EXPECT_EQ(database(), first);
   EXPECT_EQ(database(), first);
+}
+
+// Descriptors of this process open on the file.
+int openHandlesOf(const QString& file) {
+  int handles = 0;
+  for (const QFileInfo& descriptor : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+    if (descriptor.symLinkTarget() == QFileInfo(file).canonicalFilePath()) ++handles;
+  return handles;
+}
+
+TEST(DBHelper, WorkStillInFlightAfterTheExitsCloseFailsInsteadOfOpeningTheFileAgain) {
+  tk::test::TemporaryDataDirectory dataDir;
+  const QString write = "INSERT INTO ModuleSettings VALUES ('x', 'late', '{}', 0)";
+  const auto held = database();
+  run(DBHelper::instance().closeForExit());
+  EXPECT_THROW(run(held->execute(write)), tk::SqliteError);
+  EXPECT_THROW(database(), tk::SqliteError);
+  EXPECT_EQ(openHandlesOf(dataDir.databaseFile()), 0);
+  // An opening under way when the exit closes, as from a save that started
+  // just before.
+  run(DBHelper::instance().close());
+  auto opening = DBHelper::instance().database();
+  run(DBHelper::instance().closeForExit());
+  const auto late = run(std::move(opening));
+  EXPECT_THROW(run(late->execute(write)), tk::SqliteError);
+  EXPECT_EQ(openHandlesOf(dataDir.databaseFile()), 0);
+  run(DBHelper::instance().close());
+  EXPECT_TRUE(query("SELECT * FROM ModuleSettings WHERE moduleName = 'late'").empty());
 }
 
 TEST(DBHelper, AFileOfALaterVersionIsRefusedAndLeftAlone) {

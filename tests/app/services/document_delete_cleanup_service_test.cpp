@@ -70,7 +70,7 @@ TEST_F(DocumentDeleteCleanupTest, StaleBackupsGoAndOtherEntriesStay) {
 TEST_F(DocumentDeleteCleanupTest, BackupsOfThisRunAreKept) {
   touch(studySets() + "/a/.undo/document_delete/new/doc.pdf");
   DocumentDeleteCleanupService::_cleanupStudySetUndoDirectory(studySets() + "/a",
-                                                              QDateTime::currentDateTime().addSecs(-60));
+                                                              QDateTime::currentDateTime().addSecs(-60), {});
   EXPECT_TRUE(QFileInfo::exists(studySets() + "/a/.undo/document_delete/new/doc.pdf"));
 }
 
@@ -104,6 +104,56 @@ TEST_F(DocumentDeleteCleanupTest, ABackupWhosePlaceIsTakenStaysWhileItsRowExists
   run(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync());
   EXPECT_EQ(tk::test::readFile(set + "/book.pdf"), "new");
   EXPECT_EQ(tk::test::readFile(backup + "/book.pdf"), "old");
+}
+
+// A page edit retires a page PDF as one copy with its journal; its undo
+// copies it back and keeps the copy.
+class PageBackupCleanupTest : public DocumentDeleteCleanupTest {
+ protected:
+  QString set() const { return studySets() + "/set"; }
+  QString backup(const QString& name) const { return set() + "/.undo/page_resources/" + name + ".pdf"; }
+  void retired(const QString& name, const QByteArray& bytes, const QString& place) {
+    tk::test::writeFile(backup(name), bytes);
+    writeJournal(backup(name), "set", "book.pdf", {place});
+    backdate(backup(name));
+    backdate(DocumentDeleteBackupJournal::pathFor(backup(name)));
+  }
+  void pageRow(const char* id, const char* picturePath) {
+    tk::test::insertRow("ExPages", {{"id", id}, {"studySetId", "set"}, {"filePathName", "book.pdf"}, {"type", 2},
+                                    {"picturePath", picturePath}});
+  }
+};
+
+TEST_F(PageBackupCleanupTest, AStaleBackupGoesOnceNoRowNeedsItAndPutsBackTheFileOfARow) {
+  pageRow("missing", "pages/missing.pdf");
+  pageRow("restored", "pages/restored.pdf");
+  pageRow("changed", "pages/changed.pdf");
+  tk::test::writeFile(set() + "/pages/restored.pdf", "restored");
+  tk::test::writeFile(set() + "/pages/changed.pdf", "newer");
+  retired("1", "missing", "pages/missing.pdf");
+  retired("2", "restored", "pages/restored.pdf");
+  retired("3", "older", "pages/changed.pdf");
+  retired("4", "deleted", "pages/deleted.pdf");
+  run(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync());
+  EXPECT_EQ(tk::test::readFile(set() + "/pages/missing.pdf"), "missing");
+  EXPECT_EQ(tk::test::readFile(set() + "/pages/restored.pdf"), "restored");
+  EXPECT_EQ(tk::test::readFile(set() + "/pages/changed.pdf"), "newer");
+  EXPECT_FALSE(QFileInfo::exists(set() + "/pages/deleted.pdf"));
+  EXPECT_EQ(QDir(set() + "/.undo/page_resources").entryList(QDir::Files),
+            QStringList({"3.pdf", "3.pdf.json"}))
+      << "only the copy whose row's place holds other bytes";
+}
+
+TEST_F(PageBackupCleanupTest, ABackupWithoutAJournalGoesOnlyWhileEveryRowHasItsFile) {
+  pageRow("page", "pages/page.pdf");
+  const QString old = set() + "/.undo/page_resources/old.pdf";
+  tk::test::writeFile(old, "old");
+  backdate(old);
+  run(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync());
+  EXPECT_TRUE(QFileInfo::exists(old)) << "it may be the only copy of pages/page.pdf";
+  tk::test::writeFile(set() + "/pages/page.pdf", "page");
+  run(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync());
+  EXPECT_FALSE(QFileInfo::exists(set() + "/.undo"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "pages/command/command_edit_page.h"
 #include "pages/command/registered_controller.h"
 #include "pages/command/synced_row.h"
+#include "services/document_delete_backup_journal.h"
 #include "services/downloaded_page_resource_cleanup_service.h"
 #include "services/files/file_operations.h"
 #include "services/files/study_set_resource_path.h"
@@ -123,8 +124,17 @@ QCoro::Task<void> CommandEditPage::_retireUnusedPdfResourcesAsync() {
     if (!files->makeDirectories(QFileInfo(backupPath).absolutePath())) {
       throw StateError(QStringLiteral("底稿备份目录无法创建：") + backupPath);
     }
-    if (!files->exists(backupPath) && !files->copyFile(resource, backupPath)) {
-      throw StateError(QStringLiteral("底稿备份失败：") + resource);
+    if (!files->exists(backupPath)) {
+      // Before the copy: a start after a kill reads in it whose file the
+      // backup holds, and puts it back while a row still names it.
+      const DocumentDeleteBackupJournal journal{
+          .studySetId = document.studysetId, .filePathName = document.filePathName,
+          .relativePaths = {QDir(folder).relativeFilePath(resource)}};
+      if (!files->writeFileAtomically(DocumentDeleteBackupJournal::pathFor(backupPath),
+                                      tk::json::dump(journal.toMap()).toUtf8()) ||
+          !files->copyFile(resource, backupPath)) {
+        throw StateError(QStringLiteral("底稿备份失败：") + resource);
+      }
     }
     if (!files->removeFile(resource)) throw StateError(QStringLiteral("底稿删除失败：") + resource);
     resourceLog(QStringLiteral("command=%1 底稿回收完成 path=%2 backup=%3").arg(diagnosticId(), resource, backupPath));
@@ -152,7 +162,7 @@ QCoro::Task<void> CommandEditPage::cleanupAsync() {
     }
     if (!live.contains(path)) {
       const QString backup = _pdfBackups().take(path);
-      if (!backup.isEmpty()) files->removeFile(backup);
+      if (!backup.isEmpty() && files->removeFile(backup)) files->removeFile(DocumentDeleteBackupJournal::pathFor(backup));
     }
   }
   co_await DownloadedPageResourceCleanupService::cleanupAsync(document.studysetId,

@@ -2,8 +2,11 @@
 
 #include "controllers/beautified_handwriting_controller.h"
 #include "controllers/document_layer_controller.h"
+#include "pages/study/beautified_handwriting_glyph_info.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/state_machine/lasso_hit_test.h"
+#include "utils/beautified_handwriting_paragraph_cache.h"
+#include "utils/canvas_night_mode.h"
 #include "utils/pdf_ex_text_cache.h"
 
 #include <QPainter>
@@ -31,6 +34,30 @@ std::optional<std::map<QString, int>> shownLayerPlaces(const DocumentLayerContro
   for (const DocumentLayer& layer : layers->getLayersForPaint(filePathName))
     if (layer.isVisible) places.emplace(layer.id, int(places.size()));
   return places;
+}
+
+QStringList _resolveBeautifiedGlyphFontFallbacks(const QString& family) {
+  if (family == QLatin1String("NotoSansSC")) return {QStringLiteral("PingFang SC"), QStringLiteral("Microsoft YaHei UI")};
+  if (family == QLatin1String("LXGWWenKaiLite")) {
+    return {QStringLiteral("NotoSansSC"), QStringLiteral("PingFang SC"), QStringLiteral("Microsoft YaHei UI")};
+  }
+  return {QStringLiteral("NotoSansSC")};
+}
+
+BeautifiedHandwritingParagraphCache::Paragraph _buildBeautifiedGlyphParagraph(
+    const BeautifiedHandwritingGlyphInfo::Fields& glyph, QRgb color, double scale,
+    BeautifiedHandwritingParagraphCache& cache) {
+  const double fontSize = glyph.fontSize * scale;
+  const double width = glyph.size.width() * scale;
+  const auto build = [&] {
+    const StyledCharacterList characters{
+        StyledCharacter(glyph.text, TextStyle{.fontFamily = glyph.fontFamily, .fontSize = fontSize, .color = color})};
+    return std::make_shared<const PdfExParagraph>(characters, width, false,
+                                                  _resolveBeautifiedGlyphFontFallbacks(glyph.fontFamily));
+  };
+  return cache.getOrCreate(
+      build, glyph.id + QLatin1Char('@') + QString::number(scale, 'f', 4),
+      BeautifiedHandwritingParagraphCache::buildSignature(color, glyph.fontFamily, glyph.text, fontSize, width, scale));
 }
 
 }  // namespace
@@ -72,4 +99,18 @@ void BeautifiedGlyphPainter::paintPage(QPainter& canvas, const QString& filePath
   });
   for (const BeautifiedHandwritingGlyph& glyph : shown)
     paintGlyph(canvas, glyph, QPointF(glyph.offsetX, glyph.offsetY), invertCanvasColors);
+}
+
+void BeautifiedGlyphPainter::drawBeautifiedGlyph(QPainter& canvas, const BeautifiedHandwritingGlyphInfo& glyph,
+                                                 double scale, QPointF originInDefault, bool invertCanvasColors,
+                                                 BeautifiedHandwritingParagraphCache& cache) {
+  const BeautifiedHandwritingGlyphInfo::Fields& fields = glyph.fields;
+  const QRgb color = CanvasNightMode::invertCanvasColor(QColor::fromRgba(fields.color), invertCanvasColors).rgba();
+  const auto paragraph = _buildBeautifiedGlyphParagraph(fields, color, scale, cache);
+  const QSizeF box = fields.size * scale;
+  canvas.save();
+  canvas.translate((fields.offset - originInDefault) * scale);
+  canvas.rotate(fields.radian * 180 / M_PI);
+  paragraph->paint(canvas, QPointF(-box.width() / 2, -box.height() / 2 + (box.height() - paragraph->height()) / 2));
+  canvas.restore();
 }

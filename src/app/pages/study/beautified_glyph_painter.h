@@ -5,6 +5,8 @@
 #include <QString>
 
 struct BeautifiedHandwritingGlyph;
+class BeautifiedHandwritingGlyphInfo;
+class BeautifiedHandwritingParagraphCache;
 class DocumentLayerController;
 class QPainter;
 
@@ -21,4 +23,11 @@ class BeautifiedGlyphPainter {
   // coordinates; glyphs outside visible are passed over.
   static void paintPage(QPainter& canvas, const QString& filePathName, qint64 pageNumber, const QRectF& visible,
                         const DocumentLayerController* layers, bool invertCanvasColors);
+  // A glyph of a region render, laid out at scale pixels per point: the
+  // canvas is in the render's pixels, whose top-left corner lies at
+  // originInDefault in page default coordinates. The paragraph comes from
+  // the render's cache under the glyph and the scale.
+  static void drawBeautifiedGlyph(QPainter& canvas, const BeautifiedHandwritingGlyphInfo& glyph, double scale,
+                                  QPointF originInDefault, bool invertCanvasColors,
+                                  BeautifiedHandwritingParagraphCache& cache);
 };

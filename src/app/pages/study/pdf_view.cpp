@@ -409,9 +409,9 @@ PdfViewerParams PdfView::_para() {
   params.pageDrawObjectProvider = [this](const PageInfo& page) {
     return _pagePainter->pageDrawObjects(storedPageNumberOf(page));
   };
-  params.drawObjectPainter = [this](QPainter& canvas, const PageInfo& page, const QRectF& region,
+  params.drawObjectPainter = [this](QPainter& canvas, const PageInfo&, const QRectF& region, double scale,
                                     const CanvasDrawObjectList& objects) {
-    _pagePainter->paintRegionObjects(canvas, storedPageNumberOf(page), region, objects, _frame());
+    _pagePainter->paintRegionObjects(canvas, region, scale, objects, _frame());
   };
   params.drawObjectLoader = &PdfViewPagePainter::loadRegionPicturesAsync;
   params.pageUnderlayPainters = _underlayPainters;

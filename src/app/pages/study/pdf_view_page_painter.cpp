@@ -1,5 +1,6 @@
 #include "pages/study/pdf_view_page_painter.h"
 
+#include "controllers/beautified_handwriting_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller.h"
@@ -8,7 +9,9 @@
 #include "controllers/tape_controller.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "folira/widgets/pdf_page_layout.h"
+#include "pages/command/registered_controller.h"
 #include "pages/study/beautified_glyph_painter.h"
+#include "pages/study/beautified_handwriting_glyph_info.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_picture_painter.h"
 #include "pages/study/canvas_text_info.h"
@@ -146,22 +149,49 @@ PdfViewPagePainter::PageSnapshot& PdfViewPagePainter::_snapshot(int pageNumber) 
   return found->second;
 }
 
-const CanvasDrawObjectList& PdfViewPagePainter::pageDrawObjects(int pageNumber) {
+CanvasDrawObjectList PdfViewPagePainter::pageDrawObjects(int pageNumber) {
   PageSnapshot& snapshot = _snapshot(pageNumber);
-  if (!snapshot.objects) snapshot.objects = _inPaintOrder(snapshot);
-  return *snapshot.objects;
-}
-
-// Only hosts that hand the objects elsewhere need a draw object per stroke.
-CanvasDrawObjectList PdfViewPagePainter::_inPaintOrder(const PageSnapshot& snapshot) {
+  // Only hosts that hand the objects elsewhere need a draw object per stroke.
+  if (!snapshot.strokeObjects) {
+    snapshot.strokeObjects.emplace();
+    snapshot.strokeObjects->reserve(snapshot.strokes->size());
+    for (const DrawPathInfo& stroke : *snapshot.strokes)
+      snapshot.strokeObjects->push_back(std::make_shared<DrawPathInfo>(stroke));
+  }
+  const std::vector<CanvasDrawObjectList> glyphs =
+      _glyphsByLayer(pageNumber, paintedLayers(_sources.layers.get(), _filePathName));
   CanvasDrawObjectList objects;
-  objects.reserve(snapshot.drawObjects.size() + snapshot.strokes->size());
   std::size_t object = 0, stroke = 0;
-  for (const auto& [objectsEnd, strokesEnd] : snapshot.layerEnds) {
-    for (; object < objectsEnd; ++object) objects.push_back(snapshot.drawObjects[object]);
-    for (; stroke < strokesEnd; ++stroke) objects.push_back(std::make_shared<DrawPathInfo>((*snapshot.strokes)[stroke]));
+  for (std::size_t layer = 0; layer < snapshot.layerEnds.size(); ++layer) {
+    const auto [objectsEnd, strokesEnd] = snapshot.layerEnds[layer];
+    objects.insert(objects.end(), snapshot.drawObjects.begin() + object, snapshot.drawObjects.begin() + objectsEnd);
+    if (layer < glyphs.size()) objects.insert(objects.end(), glyphs[layer].begin(), glyphs[layer].end());
+    objects.insert(objects.end(), snapshot.strokeObjects->begin() + stroke, snapshot.strokeObjects->begin() + strokesEnd);
+    object = objectsEnd;
+    stroke = strokesEnd;
   }
   return objects;
+}
+
+std::vector<CanvasDrawObjectList> PdfViewPagePainter::_glyphsByLayer(int pageNumber, const PaintedLayers& layers) const {
+  std::vector<CanvasDrawObjectList> byLayer(layers.size());
+  const auto store = registeredController<BeautifiedHandwritingController>();
+  if (!store) return byLayer;
+  const std::vector<BeautifiedHandwritingGlyph> glyphs = store->getPageGlyphs(_filePathName, pageNumber);
+  for (std::size_t layer = 0; layer < layers.size(); ++layer) {
+    std::vector<const BeautifiedHandwritingGlyph*> shown;
+    for (const BeautifiedHandwritingGlyph& glyph : glyphs)
+      if (glyph.isVisible && glyph.positionType == EPositionType::pdfPage && onLayer(glyph.layerId, layers[layer]))
+        shown.push_back(&glyph);
+    sortByUpdate(shown, [](const BeautifiedHandwritingGlyph* glyph) -> const QDateTime& { return glyph->lastUpdateTime; });
+    for (const BeautifiedHandwritingGlyph* glyph : shown) {
+      byLayer[layer].push_back(std::make_shared<BeautifiedHandwritingGlyphInfo>(BeautifiedHandwritingGlyphInfo::Fields{
+          .id = glyph->id, .version = glyph->lastUpdateTime.toMSecsSinceEpoch(), .text = glyph->text,
+          .fontFamily = glyph->fontFamily, .fontSize = glyph->fontSize, .color = glyph->color,
+          .size = {glyph->width, glyph->height}, .offset = {glyph->offsetX, glyph->offsetY}, .radian = glyph->radian}));
+    }
+  }
+  return byLayer;
 }
 
 PdfViewPagePainter::PageSnapshot PdfViewPagePainter::_buildSnapshot(int pageNumber) {
@@ -416,11 +446,18 @@ void PdfViewPagePainter::paintObjectList(QPainter& canvas, const CanvasDrawObjec
   _paintObjectList(canvas, objects, frame, [&](const CanvasTextInfo& text) { return _cachedParagraph(text, frame); });
 }
 
-void PdfViewPagePainter::paintRegionObjects(QPainter& canvas, int pageNumber, const QRectF& region,
-                                            const CanvasDrawObjectList& objects, const Frame& frame) const {
-  paintObjectList(canvas, objects, frame);
-  BeautifiedGlyphPainter::paintPage(canvas, _filePathName, pageNumber, region, _sources.layers.get(),
-                                    frame.invertCanvasColors);
+void PdfViewPagePainter::paintRegionObjects(QPainter& canvas, const QRectF& region, double scale,
+                                            const CanvasDrawObjectList& objects, const Frame& frame) {
+  const auto paragraphOf = [&](const CanvasTextInfo& text) { return _cachedParagraph(text, frame); };
+  _paintObjectList(canvas, objects, frame, paragraphOf, [&](const BeautifiedHandwritingGlyphInfo& glyph) {
+    // A glyph is laid out at the render's scale, in its pixels.
+    canvas.save();
+    canvas.scale(1 / scale, 1 / scale);
+    canvas.translate(region.topLeft() * scale);
+    BeautifiedGlyphPainter::drawBeautifiedGlyph(canvas, glyph, scale, region.topLeft(), frame.invertCanvasColors,
+                                                _regionGlyphParagraphs);
+    canvas.restore();
+  });
 }
 
 QCoro::Task<void> PdfViewPagePainter::loadRegionPicturesAsync(CanvasDrawObjectList objects, QRectF region) {
@@ -441,13 +478,15 @@ std::shared_ptr<const QImage> PdfViewPagePainter::_pictureImage(const QString& p
 }
 
 void PdfViewPagePainter::_paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
-                                          const ParagraphOf& paragraphOf) const {
+                                          const ParagraphOf& paragraphOf, const GlyphPainter& paintGlyph) const {
   std::vector<DrawPathInfo> strokes;
   for (const auto& object : objects) {
     if (const auto* picture = dynamic_cast<const CanvasPictureInfo*>(object.get())) {
       if (const auto image = _pictureImage(picture->fields.imagePath)) drawPictureBox(canvas, picture->fields, *image);
     } else if (const auto* text = dynamic_cast<const CanvasTextInfo*>(object.get())) {
       drawTextBox(canvas, text->fields, *paragraphOf(*text));
+    } else if (const auto* glyph = dynamic_cast<const BeautifiedHandwritingGlyphInfo*>(object.get())) {
+      if (paintGlyph) paintGlyph(*glyph);
     } else if (const auto* stroke = dynamic_cast<const DrawPathInfo*>(object.get())) {
       if (!frame.invertCanvasColors) {
         strokes.push_back(*stroke);

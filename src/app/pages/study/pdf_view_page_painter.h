@@ -6,6 +6,7 @@
 #include "folira/drawpath/page_ink_image.h"
 #include "pages/study/pdf_view_object_image.h"
 #include "pages/study/pdf_view_stroke_infos.h"
+#include "utils/beautified_handwriting_paragraph_cache.h"
 #include "utils/spatial_index.h"
 
 #include <QCoroTask>
@@ -21,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+class BeautifiedHandwritingGlyphInfo;
 class DocumentLayerController;
 class DrawController;
 class DrawObjectController;
@@ -71,8 +73,11 @@ class PdfViewPagePainter {
 
   PdfViewPagePainter(QString filePathName, QString studySetFolder, Sources sources, std::function<void()> repaint);
 
-  // The page's snapshot, built on first request after any input changed.
-  const CanvasDrawObjectList& pageDrawObjects(int pageNumber);
+  // The page's draw objects for a region render, layer by layer: its
+  // pictures and text boxes, its typeset glyphs, then its strokes. All but
+  // the glyphs come from the page's snapshot, built on first request after
+  // any input changed; the glyphs from the glyph store as they are now.
+  CanvasDrawObjectList pageDrawObjects(int pageNumber);
   // In page-content coordinates, grown by the reach of the ink.
   static QRectF pageObjectBounds(const CanvasDrawObjectInfo& object);
 
@@ -85,10 +90,11 @@ class PdfViewPagePainter {
                        const Frame& frame) const;
   // Pictures, texts, then every stroke of the list in one batch.
   void paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame) const;
-  // A region render of the page: the objects of the list, then the page's
-  // beautified glyphs; the canvas is in page-content coordinates.
-  void paintRegionObjects(QPainter& canvas, int pageNumber, const QRectF& region, const CanvasDrawObjectList& objects,
-                          const Frame& frame) const;
+  // A region render of the page at scale pixels per point: the pictures,
+  // text boxes and glyphs of the list in its order; the canvas is in
+  // page-content coordinates.
+  void paintRegionObjects(QPainter& canvas, const QRectF& region, double scale, const CanvasDrawObjectList& objects,
+                          const Frame& frame);
   // Decodes the pictures of the list that meet the region and are not
   // decoded yet, for a region render to paint them.
   static QCoro::Task<void> loadRegionPicturesAsync(CanvasDrawObjectList objects, QRectF region);
@@ -141,8 +147,8 @@ class PdfViewPagePainter {
     PdfViewStrokeInfos::Infos strokes;
     // Per layer bottom first, where its draw objects and its strokes end.
     std::vector<std::pair<std::size_t, std::size_t>> layerEnds;
-    // Everything in paint order, layer by layer, made when first asked for.
-    std::optional<CanvasDrawObjectList> objects;
+    // The strokes as draw objects, made when first asked for.
+    std::optional<CanvasDrawObjectList> strokeObjects;
     // Of the draw objects, made when pictures in view are first asked for.
     std::optional<SpatialIndex<std::shared_ptr<CanvasDrawObjectInfo>>> objectIndex;
     qint64 serial = 0;
@@ -165,6 +171,7 @@ class PdfViewPagePainter {
     std::vector<std::size_t> layerEnds;
   };
   using ParagraphOf = std::function<std::shared_ptr<const PdfExParagraph>(const CanvasTextInfo&)>;
+  using GlyphPainter = std::function<void(const BeautifiedHandwritingGlyphInfo&)>;
   // What the strokes of a page's ink look like as a whole: a change lays
   // the whole page again.
   struct InkStyle {
@@ -205,15 +212,17 @@ class PdfViewPagePainter {
   PageSnapshot& _snapshot(int pageNumber);
   PageSnapshot _buildSnapshot(int pageNumber);
   const GatheredStrokes& _gatheredStrokes(int pageNumber, const PaintedLayers& layers);
-  static CanvasDrawObjectList _inPaintOrder(const PageSnapshot& snapshot);
+  // The shown glyphs of the page on each painted layer, oldest first.
+  std::vector<CanvasDrawObjectList> _glyphsByLayer(int pageNumber, const PaintedLayers& layers) const;
   QString _picturePathOf(const TextOrPictureInfo& record);
   PageInk& _pageInk(int pageNumber, const QRectF& pageRect);
   void _updateInk(PageInk& ink, const PageSnapshot& snapshot, const Frame& frame) const;
   void _paintInk(QPainter& canvas, PageInk& ink, int pageNumber, const PageSnapshot& snapshot, const Frame& frame);
   void _updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const Frame& frame) const;
   void _dropInkOfOldestPages();
+  // Glyphs are drawn by paintGlyph, when given, and passed over otherwise.
   void _paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
-                        const ParagraphOf& paragraphOf) const;
+                        const ParagraphOf& paragraphOf, const GlyphPainter& paintGlyph = {}) const;
   std::shared_ptr<const QImage> _pictureImage(const QString& path) const;
   PdfViewObjectImage::Drawing _detachedObjectDrawing(const CanvasDrawObjectList& objects, const Frame& frame) const;
   static std::shared_ptr<const PdfExParagraph> _cachedParagraph(const CanvasTextInfo& text, const Frame& frame);
@@ -241,6 +250,8 @@ class PdfViewPagePainter {
   // Raised when a picture arrives or pictures may load: object images with
   // pictures are laid again.
   qint64 _pictureRevision = 0;
+  // The glyph paragraphs of this view's region renders, at their scales.
+  BeautifiedHandwritingParagraphCache _regionGlyphParagraphs;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   std::function<void()> _pictureArrived;
 };

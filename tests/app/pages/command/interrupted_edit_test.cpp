@@ -1,8 +1,8 @@
 // Kills a child process at every file and database step of a document or
 // page edit, and at random moments of a loop of the edit and its inverse,
-// then starts as the application does, with the clean-up of deletion
-// backups, and checks that the study set is as it was before or after the
-// edit, with every file its rows name.
+// then starts as the application does, with the clean-up of undo backups,
+// and checks that the study set is as it was before or after the edit, with
+// every file its rows name and no backup left.
 #include "services/document_delete_cleanup_service.h"
 #include "study_set_rows.h"
 #include "support/temporary_data_directory.h"
@@ -37,8 +37,7 @@ constexpr std::size_t kChildrenAtOnce = 2;
 
 struct StudySetState {
   tk::test::StoredRows rows;
-  // Every file of the study-set folder with its bytes, except the page
-  // backups, whose names are new in every run.
+  // Every file of the study-set folder with its bytes.
   std::map<QString, QByteArray> files;
 
   bool operator==(const StudySetState&) const = default;
@@ -149,9 +148,7 @@ class InterruptedEditTest : public ::testing::TestWithParam<std::pair<const char
     QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
       const QString path = QDir(folder).relativeFilePath(files.next());
-      if (!path.startsWith(QLatin1String(".undo/page_resources/"))) {
-        state.files[path] = tk::test::readFile(QDir(folder).filePath(path));
-      }
+      state.files[path] = tk::test::readFile(QDir(folder).filePath(path));
     }
     return state;
   }
@@ -174,6 +171,10 @@ class InterruptedEditTest : public ::testing::TestWithParam<std::pair<const char
   void expectBeforeOrAfter(const StudySetState& state, const QString& kill) const {
     const QStringList missing = filesMissingForRows();
     EXPECT_TRUE(missing.isEmpty()) << kill.toStdString() << ": missing " << missing.join(", ").toStdString();
+    // Undo history ends with its run: the start removes what it kept.
+    const auto undo = std::find_if(state.files.begin(), state.files.end(),
+                                   [](const auto& file) { return file.first.startsWith(QLatin1String(".undo/")); });
+    EXPECT_TRUE(undo == state.files.end()) << kill.toStdString() << ": left " << undo->first.toStdString();
     if (exactFiles()) {
       EXPECT_TRUE(state == before || state == after) << kill.toStdString() << ": files " << namesOf(state);
     } else {

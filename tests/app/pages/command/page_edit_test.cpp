@@ -158,7 +158,7 @@ class PageEditTest : public ::testing::Test {
                              {"containerCardContents", containers}});
   }
   QString inFolder(const QString& name) const { return QDir::cleanPath(QDir(folder).filePath(name)); }
-  QStringList pageBackups() const { return QDir(inFolder(".undo/page_resources")).entryList(QDir::Files); }
+  QStringList pageBackups() const { return QDir(inFolder(".undo/page_resources")).entryList({"*.pdf"}, QDir::Files); }
 
   tk::test::TemporaryDataDirectory data;
   RegisteredFake<DocumentController, FakeDocumentController> documents;
@@ -266,7 +266,7 @@ TEST_F(PageEditTest, AnUnusedPdfWaitsInTheUndoFolderUntilTheHistoryDropsIt) {
   EXPECT_TRUE(CommandEditPage::protectedResourcePaths(kPageEditSet).contains(inFolder("pages/source.pdf")));
 
   run(command.cleanupAsync());
-  EXPECT_TRUE(pageBackups().isEmpty());
+  EXPECT_TRUE(QDir(inFolder(".undo/page_resources")).isEmpty()) << "the backup with its journal";
   EXPECT_TRUE(CommandEditPage::protectedResourcePaths(kPageEditSet).isEmpty());
 }
 

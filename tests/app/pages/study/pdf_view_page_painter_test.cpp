@@ -6,6 +6,8 @@
 #include "../command/fake_glyph_controller.h"
 #include "../command/registered_fake.h"
 #include "support/one_layer_controller.h"
+#include "support/stub_document_layer_controller.h"
+#include "folira/widgets/pdf_draw_object_composer.h"
 #include "pages/study/canvas_picture_info.h"
 #include "pages/study/canvas_text_info.h"
 #include "folira/drawpath/channel_difference.h"
@@ -399,6 +401,109 @@ TEST(PdfViewPagePainterNightTest, NightModeInvertsInkButNotPictures) {
   };
   EXPECT_LT(paintedLightness(false), 80);
   EXPECT_GT(paintedLightness(true), 170);
+}
+
+// The layers "lower" and "upper", bottom first.
+class TwoLayerController : public StubDocumentLayerController {
+ public:
+  std::vector<DocumentLayer> getLayersForPaint(const QString&) const override {
+    return {DocumentLayer{.id = "lower", .sortIndex = 0, .isVisible = true},
+            DocumentLayer{.id = "upper", .sortIndex = 1, .isVisible = true}};
+  }
+};
+
+// A region render composed as the viewer composes it: the page's list with
+// its strokes over the rest.
+class PdfViewPagePainterRegionTest : public ::testing::Test {
+ protected:
+  PdfViewPagePainterRegionTest() { pdf_view_scene::wait(scene.strokes->getDocumentDrawPathAsync(scene.filePathName)); }
+
+  void picture(const char* id, const char* layer, QColor colour, QPointF centre) {
+    const QString name = QStringLiteral("pictures/%1.png").arg(id);
+    QImage solid(20, 20, QImage::Format_ARGB32);
+    solid.fill(colour);
+    ASSERT_TRUE(solid.save(QDir(scene.folder).filePath(name)));
+    pdf_view_scene::wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromData(
+        {.id = id, .studySetId = scene.studySet.id, .filePathName = scene.filePathName, .layerId = layer,
+         .pageNumber = 1, .type = EDrawType::picture, .data = name, .offsetX = centre.x(), .offsetY = centre.y(),
+         .width = 70, .height = 70})));
+  }
+  static BeautifiedHandwritingGlyph glyph(const char* id, const char* layer, QPointF centre) {
+    return BeautifiedHandwritingGlyph{.id = id, .filePathName = pdf_view_scene::Scene::filePathName, .layerId = layer,
+                                      .pageNumber = 1, .positionType = EPositionType::pdfPage, .text = "W",
+                                      .fontFamily = "NotoSansSC", .fontSize = 40, .lineHeight = 1,
+                                      .color = 0xFFD50000, .offsetX = centre.x(), .offsetY = centre.y(),
+                                      .width = 44, .height = 44};
+  }
+  void stroke(const char* layer, QPointF from, double length) {
+    std::vector<StrokePoint> points;
+    for (int p = 0; p <= 20; ++p) points.push_back({length * p / 20, 0, 1});
+    pdf_view_scene::wait(scene.strokes->addPathAsync(
+        scene.filePathName,
+        {std::make_shared<DrawPath>(DrawPath::Init{
+            .id = "upper-stroke", .studySetId = scene.studySet.id, .filePathName = scene.filePathName,
+            .layerId = layer, .pageNumber = 1, .brushType = EBrushType::pen, .pathType = EPathType::path,
+            .color = 0xFF2962FF, .baseStrokeWidth = 2, .opacity = 255,
+            .points = StrokePointList::make(std::move(points)), .positionType = EPositionType::pdfPage,
+            .offsetXOfPage = from.x(), .offsetYOfPage = from.y(), .width = length, .height = 1})}));
+    painter.onStrokeChange({.filePathName = scene.filePathName});
+  }
+
+  QImage render() {
+    const auto objects = painter.pageDrawObjects(1);
+    pdf_view_scene::wait(PdfViewPagePainter::loadRegionPicturesAsync(objects, region));
+    QImage page((region.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    const QImage composed = composeDrawObjects(page, objects, region, scale, false, [&](QPainter& canvas, const auto& others) {
+      painter.paintRegionObjects(canvas, region, scale, others, {});
+    });
+    if (const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR"); !directory.isEmpty())
+      composed.save(directory + "/region_render_layers.png");
+    return composed;
+  }
+  // Pixels of a colour within 20 points of a page point.
+  int pixelsNear(const QImage& image, QPointF at, const std::function<bool(QColor)>& kind) const {
+    int count = 0;
+    const QPoint centre = ((at - region.topLeft()) * scale).toPoint();
+    for (int y = centre.y() - 40; y <= centre.y() + 40; ++y)
+      for (int x = centre.x() - 40; x <= centre.x() + 40; ++x) count += kind(image.pixelColor(x, y));
+    return count;
+  }
+  static bool red(QColor c) { return c.red() > 150 && c.green() < 100 && c.blue() < 100; }
+  static bool blue(QColor c) { return c.blue() > 150 && c.red() < 100 && c.green() < 150; }
+
+  pdf_view_scene::Scene scene{{.strokes = 0}};
+  PdfViewPagePainter painter{scene.filePathName, scene.folder,
+                             {scene.objects, scene.strokes, scene.tools, std::make_shared<TwoLayerController>(),
+                              scene.tapes},
+                             [] {}};
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  const QRectF region{250, 100, 260, 100};
+  const double scale = 2;
+};
+
+TEST_F(PdfViewPagePainterRegionTest, EachLayersGlyphsLieOverItsLowerLayersAndUnderItsUpperOnes) {
+  const QPointF covered(300, 150), shown(450, 150);
+  glyphs->glyphs[scene.filePathName] = {glyph("under", "lower", covered), glyph("over", "upper", shown)};
+  picture("light", "lower", QColor(0xFFE0E0E0), shown);
+  picture("cyan", "upper", QColor(0xFF00BCD4), covered);
+  stroke("upper", covered - QPointF(30, 0), 60);
+  const QImage image = render();
+  EXPECT_EQ(pixelsNear(image, covered, red), 0) << "the lower glyph under the upper picture";
+  EXPECT_GT(pixelsNear(image, covered, blue), 100) << "the upper stroke over both";
+  EXPECT_GT(pixelsNear(image, shown, red), 100) << "the upper glyph over the lower picture";
+}
+
+TEST_F(PdfViewPagePainterRegionTest, AGlyphThatChangedIsLaidOutAgainAndShowsItsNewLook) {
+  const QPointF at(450, 150);
+  glyphs->glyphs[scene.filePathName] = {glyph("glyph", "upper", at)};
+  ASSERT_GT(pixelsNear(render(), at, red), 100);
+  auto& stored = glyphs->glyphs[scene.filePathName].front();
+  stored.color = 0xFF2962FF;
+  stored.lastUpdateTime = QDateTime::currentDateTime().addSecs(1);
+  const QImage recoloured = render();
+  EXPECT_EQ(pixelsNear(recoloured, at, red), 0);
+  EXPECT_GT(pixelsNear(recoloured, at, blue), 100);
 }
 
 TEST(PdfViewPagePainterPictureTest, ALockedPictureCarriesTheLockBadgeInItsTopRightCorner) {
