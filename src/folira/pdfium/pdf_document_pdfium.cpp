@@ -217,8 +217,11 @@ QCoro::Task<> PdfDocumentPdfium::saveWithNativeObjects(QString outputPath,
                            .arg(pages.size());
   PdfNativeSaveMessage message{
       .document = _document, .outputPath = outputPath, .pages = std::move(pages)};
-  QFuture<void> saving = PdfiumWorker::instance().compute(
-      [message = std::move(message)] { PdfNativeSaveJob::run(message); });
+  // The save arranges the document's own pages anew.
+  QFuture<void> saving = PdfiumWorker::instance().compute([message = std::move(message), geometries = _geometries] {
+    geometries->readAllOnWorker();
+    PdfNativeSaveJob::run(message);
+  });
   co_await saving;
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] PDFium worker 已返回：output=") + outputPath;
 }

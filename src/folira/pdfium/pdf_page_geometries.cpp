@@ -103,6 +103,10 @@ void PdfPageGeometries::readRestInBackground() {
                                          [self = shared_from_this()] { self->_readNextBatch(); });
 }
 
+void PdfPageGeometries::readAllOnWorker() {
+  for (int pageNumber = 1; pageNumber <= pageCount(); ++pageNumber) _readOnWorker(pageNumber);
+}
+
 void PdfPageGeometries::stop() {
   std::lock_guard lock(_mutex);
   _stopped = true;

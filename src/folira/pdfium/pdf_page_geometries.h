@@ -38,6 +38,9 @@ class PdfPageGeometries : public std::enable_shared_from_this<PdfPageGeometries>
 
   // Queues the first background batch; each queues the next.
   void readRestInBackground();
+  // On the worker, before a job changes the document's pages: reads every
+  // page not read yet, while they are still the pages of the file.
+  void readAllOnWorker();
   // Called before the document's close is queued: no read follows.
   void stop();
 

@@ -9,6 +9,9 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -218,6 +221,8 @@ TEST_F(PdfDocumentOpen, PagesPastTheLeadingOnesAnswerTheirOwnRotationAndVisibleO
   for (size_t index = 0; index < std::size(turned); ++index) pages[pages.size() - 1 - index].extra = turned[index].extra;
   const Document document = tk::test::run(PdfDocument::openData(test_pdf::Builder(pages).build()));
   ASSERT_EQ(document->pages().size(), pages.size());
+  // Holds the worker, and with it the background reading, a while.
+  PdfiumWorker::instance().compute([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
   for (size_t index = 0; index < std::size(turned); ++index) {
     SCOPED_TRACE(turned[index].extra.toStdString());
     const std::shared_ptr<PdfPage>& page = document->pages()[pages.size() - 1 - index];
