@@ -18,12 +18,12 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-
-#include <algorithm>
-#include <vector>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 

@@ -21,8 +21,8 @@ inline QString writeTextPdf(const QString& name, int pages, int linesPerPage) {
   writer.setResolution(dotsPerInch);
   QPainter painter(&writer);
   // Font sizes are in points whatever the resolution. The painter is not
-  // scaled instead: scaled, the writer puts out the glyphs of a line out of
-  // their order.
+  // scaled instead: from a scaled painter PDFium reads the glyphs of the
+  // lines out of their order.
   painter.setFont(QFont("DejaVu Sans", 8));
   const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789. ").repeated(2);
   for (int page = 0; page < pages; ++page) {
