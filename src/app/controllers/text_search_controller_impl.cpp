@@ -333,8 +333,8 @@ QCoro::Task<void> TextSearchControllerImpl::_startTextSearchInternalAsync(Run ru
 QCoro::Task<bool> TextSearchControllerImpl::_searchFileAsync(const Run& run, StudyDocument document,
                                                              QString directory, FileSearch file) {
   const tk::LifeGuard::Witness alive = _life.witness();
-  // The own pages the readers give need no open document, whose opening
-  // reads every page: they are searched first, and opening waits for a page
+  // The own pages the readers give, or the kept ones, need no open
+  // document: they are searched first, and opening waits for a page
   // they do not give or for inserted pages.
   const std::optional<OwnPagesSearched> ahead = co_await _searchGivenOwnPagesAsync(run, document, file);
   if (!ahead) co_return false;

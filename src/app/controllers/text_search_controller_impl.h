@@ -105,8 +105,8 @@ class TextSearchControllerImpl final : public TextSearchController {
     int ownPagesSearched = 0;
   };
 
-  // The leading own pages of a file searched from the readers alone, and
-  // whether they were all of them.
+  // The leading own pages of a file searched from the readers and the kept
+  // pages alone, and whether they were all of them.
   struct OwnPagesSearched {
     int count = 0;
     bool all = false;
