@@ -1,4 +1,5 @@
-// PDF engine costs: opening a long file with its page metadata, rendering
+// PDF engine costs: opening a long file with its page metadata, opening a
+// long and a short file until the first page is rendered, rendering
 // a page at 2x through the PDFium worker beside the same render called
 // directly on one thread (the worker's overhead, on a text page and on a
 // page of photographs), and the text of a dense page.
@@ -20,6 +21,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +79,41 @@ void BM_OpenWithMetadataOf1000Pages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenWithMetadataOf1000Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the open request to the first page's image at the view's 1x.
+double openToFirstPageMs(const QString& path) {
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  const auto document = open(path);
+  PdfPage& page = *document->pages().front();
+  const auto image = tk::test::run(page.render({.fullHeight = page.height(), .fullWidth = page.width()}));
+  const double ms = stopwatch.nsecsElapsed() / 1e6;
+  benchmark::DoNotOptimize(image);
+  tk::test::run(document->dispose());
+  return ms;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The 1,000-page file and a 10-page file of the same pages, in turn. Target:
+// the long one's first page within 300 ms and 1.5 times the short one's.
+void BM_OpenToFirstPageOf1000Pages(benchmark::State& state) {
+  const QString shortFile = writeTextPdf("short.pdf", 10, 5);
+  std::vector<double> longMs;
+  std::vector<double> shortMs;
+  for (auto _ : state) {
+    longMs.push_back(openToFirstPageMs(longFile()));
+    shortMs.push_back(openToFirstPageMs(shortFile));
+  }
+  BenchTargets targets(state);
+  targets.report("first_page_ms", median(longMs), 300);
+  targets.report("over_10_pages", median(longMs) / median(shortMs), 1.5);
+  state.counters["first_page_10_pages_ms"] = median(shortMs);
+}
+BENCHMARK(BM_OpenToFirstPageOf1000Pages)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderAt2xThroughWorker(benchmark::State& state) {
   const auto document = open(denseFile());

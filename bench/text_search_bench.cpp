@@ -2,10 +2,12 @@
 // search, its hits listed by a shown search view: time to the first hit and
 // to the full list, beside pdftotext piped into grep over the same file (the
 // first matching line, and all of them), and the longest stall of the UI
-// loop during the search. Target: at most twice the time of pdftotext +
-// grep, no stall over 16 ms. The same search run again (the file unchanged)
-// is reported beside it, with the CPU time of both runs on the PDF worker and
-// in the text reader processes.
+// loop during the search. Targets: the first hit within 500 ms, the full
+// list within twice the time of pdftotext + grep, no stall over 16 ms. The
+// same search run again (the file unchanged), and a longer query after it,
+// each within 300 ms from the pages read before, are reported beside it,
+// with the CPU time of the runs on the PDF worker and in the text reader
+// processes.
 #include "../tests/support/fake_document_controller.h"
 #include "../tests/support/fake_text_search_controller.h"
 #include "../tools/pdf_viewer_shot.h"
@@ -21,9 +23,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QListView>
 #include <QProcess>
+#include <QTimer>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -75,6 +79,17 @@ struct SearchTimes {
   double readersCpuMs = 0;
 };
 
+// Waits in an event loop, as the application's UI loop waits: a loop that
+// polls for the end would take much of a core the text readers share.
+void waitUntilFinished(TextSearchController& search) {
+  QEventLoop loop;
+  const auto subscription = search.progress.subscribe([&](TextSearchProgress progress) {
+    if (progress == TextSearchProgress::finished) loop.quit();
+  });
+  QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+  if (search.progress.value() != TextSearchProgress::finished) loop.exec();
+}
+
 SearchTimes timeOneSearch(TextSearchController& search) {
   QElapsedTimer clock;
   std::optional<double> firstHit;
@@ -87,7 +102,7 @@ SearchTimes timeOneSearch(TextSearchController& search) {
   StallMonitor stalls;
   clock.start();
   tk::detach(search.refreshSearchAsync());
-  pdf_viewer_shot::waitUntil([&] { return search.progress.value() == TextSearchProgress::finished; }, 600000);
+  waitUntilFinished(search);
   const double fullListMs = clock.nsecsElapsed() / 1e6;
   return {.firstHitMs = firstHit.value_or(fullListMs),
           .fullListMs = fullListMs,
@@ -99,6 +114,7 @@ SearchTimes timeOneSearch(TextSearchController& search) {
 
 void BM_OneWordIn1000TextPages(benchmark::State& state) {
   const QString word = state.range(0) == 0 ? QStringLiteral("fox") : QStringLiteral("zebra");
+  const QString longer = state.range(0) == 0 ? QStringLiteral("fox jumps") : QStringLiteral("zebras");
   static const QString path = writeTextPdf(QStringLiteral("search.pdf"), kPages, kLinesPerPage);
   const QFileInfo file(path);
   auto documents = std::make_shared<FakeDocumentController>();
@@ -110,7 +126,9 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
   documents->displayed = {document};
   SearchTimes cold;
   SearchTimes again;
+  SearchTimes refined;
   size_t hits = 0;
+  size_t refinedHits = 0;
   for (auto _ : state) {
     auto search = std::make_shared<TextSearchControllerImpl>(
         documents, nullptr, [](QString, QString) -> QCoro::Task<std::vector<ExPage>> { co_return {}; },
@@ -125,6 +143,9 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
     cold = timeOneSearch(*search);
     hits = search->searchResults().size();
     again = timeOneSearch(*search);
+    search->setSearchText(longer);
+    refined = timeOneSearch(*search);
+    refinedHits = search->searchResults().size();
   }
   const QString quoted = QStringLiteral("'%1'").arg(path);
   const PipelineTimes toolFirst =
@@ -132,12 +153,16 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
   const PipelineTimes toolFull =
       runPipeline(QStringLiteral("pdftotext %1 - | grep -i -c %2 > /dev/null").arg(quoted, word));
   state.counters["hits"] = double(hits);
+  state.counters["refined_hits"] = double(refinedHits);
+  state.counters["refined_first_hit_ms"] = refined.firstHitMs;
+  state.counters["refined_worker_cpu_ms"] = refined.workerCpuMs;
+  state.counters["refined_readers_cpu_ms"] = refined.readersCpuMs;
   state.counters["pdftotext_grep_first_ms"] = toolFirst.wallMs;
   state.counters["pdftotext_grep_full_ms"] = toolFull.wallMs;
   state.counters["pdftotext_grep_full_cpu_ms"] = toolFull.cpuMs;
+  state.counters["full_list_over_pdftotext_grep"] = cold.fullListMs / toolFull.wallMs;
   state.counters["worker_cpu_ms"] = cold.workerCpuMs;
   state.counters["again_first_hit_ms"] = again.firstHitMs;
-  state.counters["again_full_list_ms"] = again.fullListMs;
   state.counters["again_worker_cpu_ms"] = again.workerCpuMs;
   state.counters["readers_cpu_ms"] = cold.readersCpuMs;
   state.counters["again_readers_cpu_ms"] = again.readersCpuMs;
@@ -145,9 +170,12 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
   state.counters["again_longest_ui_stall_cpu_ms"] = again.stallCpuMs;
   state.counters["again_longest_ui_stall_ms"] = again.stallMs;
   BenchTargets targets(state);
-  targets.report("first_hit_ms", cold.firstHitMs, 2 * toolFirst.wallMs);
+  // A query without hits has no first hit to show.
+  if (hits > 0) targets.report("first_hit_ms", cold.firstHitMs, 500);
   targets.report("full_list_ms", cold.fullListMs, 2 * toolFull.wallMs);
-  targets.report("longest_ui_stall_ms", std::max(cold.stallMs, again.stallMs), 16);
+  targets.report("again_full_list_ms", again.fullListMs, 300);
+  targets.report("refined_full_list_ms", refined.fullListMs, 300);
+  targets.report("longest_ui_stall_ms", std::max({cold.stallMs, again.stallMs, refined.stallMs}), 16);
 }
 BENCHMARK(BM_OneWordIn1000TextPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

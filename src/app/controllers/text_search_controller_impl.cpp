@@ -135,39 +135,55 @@ struct TextSearchReadersStop {
 };
 
 // What a search keeps of one page: its hits, and for one of the file's own
-// pages its lineless text, for searching the unchanged file again; no text
-// when the page gave none.
+// pages its lineless text, for searching the unchanged file again, with the
+// page and its boxes when they were read; no text when the page gave none
+// or it was kept before.
 struct TextSearchPageHits {
   std::optional<QString> linelessText;
+  std::shared_ptr<const TextSearchBoxedPage> boxed;
   std::vector<TextMatchInfo> hits;
 };
 
 // The hits of a page the text readers gave, placed by the geometry they
 // measured; plain data in and out, made off the UI loop.
-TextSearchPageHits hitsOfGivenPage(const QString& filePathName, const QString& query, int number, int ownPage,
-                                   const PdfTextReaderPool::GivenPage& given) {
+std::vector<TextMatchInfo> hitsOfGivenPage(const QString& filePathName, const QString& query, int number,
+                                           int ownPage, const PdfTextReaderPool::GivenPage& given) {
   const PdfPagePdfium page({}, ownPage, given.geometry);
   const std::vector<PdfRect>& rects = given.text.charRects;
-  return {.linelessText = PdfSearchableText::linelessTextOf(given.text.fullText),
-          .hits = TextSearchControllerImpl::allMatches(filePathName, query, number, given.text.fullText,
-                                                       given.text.fragments, static_cast<int>(rects.size()),
-                                                       [&](int index) { return rects[index].toRect(page); })};
+  return TextSearchControllerImpl::allMatches(filePathName, query, number, given.text.fullText, given.text.fragments,
+                                              static_cast<int>(rects.size()),
+                                              [&](int index) { return rects[index].toRect(page); });
 }
 
-// A page's hits from the text readers when they give it, else from its text
-// read on the PDF worker; none when the readers do not give it and the
-// document is not open.
-QCoro::Task<std::optional<TextSearchPageHits>> searchedPageHitsAsync(std::shared_ptr<PdfTextReaderPool> readers,
-                                                                    TextSearchControllerImpl::SearchedPage page,
-                                                                    QString filePathName, QString query,
-                                                                    PdfPage::TextBoxesWanted wanted) {
+// A page's hits from the page kept with its boxes, else from the text
+// readers when they give it, else from its text read on the PDF worker;
+// none when the readers do not give it and the document is not open.
+QCoro::Task<std::optional<TextSearchPageHits>> searchedPageHitsAsync(
+    std::shared_ptr<const TextSearchBoxedPage> known, std::shared_ptr<PdfTextReaderPool> readers,
+    TextSearchControllerImpl::SearchedPage page, QString filePathName, QString query,
+    PdfPage::TextBoxesWanted wanted) {
+  if (known && page.ownPage) {
+    co_return co_await tk::takeResult(QtConcurrent::run(
+        [filePathName = std::move(filePathName), query = std::move(query), number = page.number,
+         ownPage = *page.ownPage, known = std::move(known)] {
+          return std::optional<TextSearchPageHits>(TextSearchPageHits{
+              .linelessText = std::nullopt,
+              .boxed = nullptr,
+              .hits = hitsOfGivenPage(filePathName, query, number, ownPage, known->given())});
+        }));
+  }
   if (readers && page.ownPage) {
     std::optional<PdfTextReaderPool::GivenPage> given = co_await readers->take(*page.ownPage);
     if (given) {
       co_return co_await tk::takeResult(QtConcurrent::run(
           [filePathName = std::move(filePathName), query = std::move(query), number = page.number,
            ownPage = *page.ownPage, given = std::move(*given)] {
-            return hitsOfGivenPage(filePathName, query, number, ownPage, given);
+            // A page read without its boxes lacks the query.
+            const bool boxed = !given.text.charRects.empty();
+            return std::optional<TextSearchPageHits>(TextSearchPageHits{
+                .linelessText = PdfSearchableText::linelessTextOf(given.text.fullText),
+                .boxed = boxed ? TextSearchBoxedPage::of(given) : nullptr,
+                .hits = hitsOfGivenPage(filePathName, query, number, ownPage, given)});
           }));
     }
   }
@@ -175,6 +191,7 @@ QCoro::Task<std::optional<TextSearchPageHits>> searchedPageHitsAsync(std::shared
   const std::shared_ptr<PdfPageText> text = co_await page.page->loadTextIf(std::move(wanted));
   if (!text) co_return TextSearchPageHits{};
   TextSearchPageHits read{.linelessText = std::nullopt,
+                          .boxed = nullptr,
                           .hits = TextSearchControllerImpl::allMatches(filePathName, query, page.number, *page.page,
                                                                        *text)};
   if (page.ownPage) read.linelessText = PdfSearchableText::linelessTextOf(text->fullText());
@@ -295,10 +312,11 @@ QCoro::Task<void> TextSearchControllerImpl::_startTextSearchInternalAsync(Run ru
   for (const StudyDocument& listed : run.documents) {
     if (!alive || !_isCurrent(run.id)) co_return;
     const QString path = QDir(directory).filePath(listed.filePathName);
-    FileSearch file{.revision = TextSearchPageTextCache::FileRevision::of(path), .lacking = {}, .readers = {}};
-    std::optional<std::unordered_set<int>> lacking = co_await _pagesKnownToLackAsync(run, file.revision);
-    if (!lacking) co_return;
-    file.lacking = std::move(*lacking);
+    FileSearch file{.revision = TextSearchPageTextCache::FileRevision::of(path)};
+    std::optional<KnownPages> known = co_await _knownPagesAsync(run, file.revision);
+    if (!known) co_return;
+    file.lacking = std::move(known->lacking);
+    file.boxed = std::move(known->boxed);
     // The document as the study set holds it now; one that left it ends the
     // run.
     const auto& all = _documents->documents();
@@ -315,8 +333,8 @@ QCoro::Task<void> TextSearchControllerImpl::_startTextSearchInternalAsync(Run ru
 QCoro::Task<bool> TextSearchControllerImpl::_searchFileAsync(const Run& run, StudyDocument document,
                                                              QString directory, FileSearch file) {
   const tk::LifeGuard::Witness alive = _life.witness();
-  // The own pages the readers give need no open document, whose opening
-  // reads every page: they are searched first, and opening waits for a page
+  // The own pages the readers give, or the kept ones, need no open
+  // document: they are searched first, and opening waits for a page
   // they do not give or for inserted pages.
   const std::optional<OwnPagesSearched> ahead = co_await _searchGivenOwnPagesAsync(run, document, file);
   if (!ahead) co_return false;
@@ -336,10 +354,13 @@ QCoro::Task<bool> TextSearchControllerImpl::_searchFileAsync(const Run& run, Stu
 QCoro::Task<std::optional<TextSearchControllerImpl::OwnPagesSearched>>
 TextSearchControllerImpl::_searchGivenOwnPagesAsync(const Run& run, const StudyDocument& document,
                                                     const FileSearch& file) {
-  if (!file.readers) co_return OwnPagesSearched{};
   const tk::LifeGuard::Witness alive = _life.witness();
-  const std::optional<int> pageCount = co_await file.readers->pageCount();
-  if (!alive || !_isCurrent(run.id)) co_return std::nullopt;
+  std::optional<int> pageCount = _pageTexts.pageCount(file.revision);
+  if (!pageCount && file.readers) {
+    pageCount = co_await file.readers->pageCount();
+    if (!alive || !_isCurrent(run.id)) co_return std::nullopt;
+    if (pageCount) _pageTexts.storePageCount(file.revision, *pageCount);
+  }
   if (!pageCount) co_return OwnPagesSearched{};
   const std::vector<SearchedPage> searched = ownPagesToRead(document, *pageCount, file.lacking);
   const std::optional<size_t> done = co_await _searchPagesAsync(run, document, searched, file);
@@ -388,8 +409,10 @@ QCoro::Task<std::optional<size_t>> TextSearchControllerImpl::_searchPagesAsync(c
     // A long row of pages given at once lets the loop take its turn.
     if (co_await yieldWhenDueAsync(turn)) continue;
     if (next < searched.size() && loading.size() < pagesInFlight) {
+      const std::optional<int> ownPage = searched[next].ownPage;
       loading.push_back({.index = next,
-                         .hits = searchedPageHitsAsync(file.readers, searched[next], document.filePathName,
+                         .hits = searchedPageHitsAsync(ownPage ? _pageTexts.boxed(file.revision, *ownPage) : nullptr,
+                                                       file.readers, searched[next], document.filePathName,
                                                        run.query, wanted)});
       ++next;
       continue;
@@ -404,31 +427,42 @@ QCoro::Task<std::optional<size_t>> TextSearchControllerImpl::_searchPagesAsync(c
     if (!alive || !_isCurrent(run.id)) co_return std::nullopt;
     if (!read) co_return oldest.index;
     const SearchedPage& page = searched[oldest.index];
-    if (page.ownPage && read->linelessText) _pageTexts.store(file.revision, *page.ownPage, *read->linelessText);
+    if (page.ownPage && read->linelessText)
+      _pageTexts.store(file.revision, *page.ownPage, *read->linelessText, std::move(read->boxed));
     _appendHits(std::move(read->hits));
   }
   co_return searched.size();
 }
 
-QCoro::Task<std::optional<std::unordered_set<int>>> TextSearchControllerImpl::_pagesKnownToLackAsync(
+QCoro::Task<std::optional<TextSearchControllerImpl::KnownPages>> TextSearchControllerImpl::_knownPagesAsync(
     const Run& run, const TextSearchPageTextCache::FileRevision& file) {
   const tk::LifeGuard::Witness alive = _life.witness();
-  std::unordered_set<int> lacking;
+  KnownPages known;
   QElapsedTimer turn;
   turn.start();
   for (const int pageNumber : _pageTexts.pageNumbers(file)) {
     // The known texts of a long file take a while to look through.
     if (co_await yieldWhenDueAsync(turn) && (!alive || !_isCurrent(run.id))) co_return std::nullopt;
-    const std::optional<QString> known = _pageTexts.text(file, pageNumber);
-    if (known && !PdfSearchableText::holdsQuery(*known, run.query)) lacking.insert(pageNumber);
+    const std::optional<QString> text = _pageTexts.text(file, pageNumber);
+    if (!text) continue;
+    if (!PdfSearchableText::holdsQuery(*text, run.query)) {
+      known.lacking.insert(pageNumber);
+    } else if (_pageTexts.boxed(file, pageNumber)) {
+      known.boxed.insert(pageNumber);
+    }
   }
-  co_return lacking;
+  co_return known;
 }
 
-std::shared_ptr<PdfTextReaderPool> TextSearchControllerImpl::_startReaders(const Run& run, const FileSearch& file) {
+std::shared_ptr<PdfTextReaderPool> TextSearchControllerImpl::_startReaders(const Run& run,
+                                                                       const FileSearch& file) const {
   if (file.revision.size < bytesForReaders) return nullptr;
-  return std::make_shared<PdfTextReaderPool>(file.revision.path, run.query,
-                                             std::vector<int>(file.lacking.begin(), file.lacking.end()));
+  std::vector<int> skipped(file.lacking.begin(), file.lacking.end());
+  skipped.insert(skipped.end(), file.boxed.begin(), file.boxed.end());
+  // Every page known: nothing left to read.
+  const std::optional<int> pageCount = _pageTexts.pageCount(file.revision);
+  if (pageCount && int(skipped.size()) >= *pageCount) return nullptr;
+  return std::make_shared<PdfTextReaderPool>(file.revision.path, run.query, skipped);
 }
 
 void TextSearchControllerImpl::_startCanvasTextSearchInternalAsync(const Run& run) {

@@ -27,9 +27,9 @@ struct PdfRect;
 // text holds the query, and each page's hits are appended as soon as its
 // text arrives, in page order. A long file's document is opened only for
 // what the readers do not give, so its first hits need not wait for the
-// opening. The texts of the files searched are kept:
-// searching an unchanged file again reads only the pages holding the
-// query. A newer start, and the controller's release, make every older run
+// opening. The texts of the files searched are kept, with the boxes of the
+// pages read with theirs: searching an unchanged file again reads only the
+// pages that may hold the query and were read without. A newer start, and the controller's release, make every older run
 // stop at its next check.
 class TextSearchControllerImpl final : public TextSearchController {
  public:
@@ -86,18 +86,27 @@ class TextSearchControllerImpl final : public TextSearchController {
   };
 
  private:
+  // What the page texts kept tell of a file's own pages: those that lack
+  // the query, and those that may hold it, kept with their boxes.
+  struct KnownPages {
+    std::unordered_set<int> lacking;
+    std::unordered_set<int> boxed;
+  };
+
   // The state of one file of a run: the file on disk, its own pages known
-  // to lack the query, the readers of its other pages, if any, and the
-  // leading own pages searched before its document opened.
+  // to lack the query and those kept with their boxes, the readers of its
+  // other pages, if any, and the leading own pages searched before its
+  // document opened.
   struct FileSearch {
     TextSearchPageTextCache::FileRevision revision;
-    std::unordered_set<int> lacking;
-    std::shared_ptr<PdfTextReaderPool> readers;
+    std::unordered_set<int> lacking = {};
+    std::unordered_set<int> boxed = {};
+    std::shared_ptr<PdfTextReaderPool> readers = {};
     int ownPagesSearched = 0;
   };
 
-  // The leading own pages of a file searched from the readers alone, and
-  // whether they were all of them.
+  // The leading own pages of a file searched from the readers and the kept
+  // pages alone, and whether they were all of them.
   struct OwnPagesSearched {
     int count = 0;
     bool all = false;
@@ -130,12 +139,13 @@ class TextSearchControllerImpl final : public TextSearchController {
   // document, which is not open (its page is none).
   QCoro::Task<std::optional<size_t>> _searchPagesAsync(const Run& run, const StudyDocument& document,
                                                        std::vector<SearchedPage> searched, const FileSearch& file);
-  // The file's own pages whose known text lacks the query; none when the
-  // run went stale.
-  QCoro::Task<std::optional<std::unordered_set<int>>> _pagesKnownToLackAsync(
-      const Run& run, const TextSearchPageTextCache::FileRevision& file);
-  // None for a file too small for processes to pay off.
-  static std::shared_ptr<PdfTextReaderPool> _startReaders(const Run& run, const FileSearch& file);
+  // What the kept texts tell of the file's own pages; none when the run
+  // went stale.
+  QCoro::Task<std::optional<KnownPages>> _knownPagesAsync(const Run& run,
+                                                          const TextSearchPageTextCache::FileRevision& file);
+  // None for a file too small for processes to pay off, or one whose
+  // every page is known.
+  std::shared_ptr<PdfTextReaderPool> _startReaders(const Run& run, const FileSearch& file) const;
   void _startCanvasTextSearchInternalAsync(const Run& run);
   bool _isCurrent(int runId) const { return runId == _runCounter; }
   void _appendHits(std::vector<TextMatchInfo> hits);

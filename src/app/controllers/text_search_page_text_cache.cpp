@@ -10,17 +10,25 @@ TextSearchPageTextCache::FileRevision TextSearchPageTextCache::FileRevision::of(
 }
 
 std::optional<QString> TextSearchPageTextCache::text(const FileRevision& file, int pageNumber) const {
+  const PageTexts* page = _heldPage(file, pageNumber);
+  return page ? std::optional<QString>(page->text) : std::nullopt;
+}
+
+std::shared_ptr<const TextSearchBoxedPage> TextSearchPageTextCache::boxed(const FileRevision& file,
+                                                                          int pageNumber) const {
+  const PageTexts* page = _heldPage(file, pageNumber);
+  return page ? page->boxed : nullptr;
+}
+
+std::optional<int> TextSearchPageTextCache::pageCount(const FileRevision& file) const {
   const FileTexts* held = _held(file);
-  if (!held) return std::nullopt;
-  const auto page = held->pages.find(pageNumber);
-  if (page == held->pages.end()) return std::nullopt;
-  return page->second;
+  return held ? held->pageCount : std::nullopt;
 }
 
 std::vector<int> TextSearchPageTextCache::pageNumbers(const FileRevision& file) const {
   std::vector<int> numbers;
   if (const FileTexts* held = _held(file)) {
-    for (const auto& [pageNumber, text] : held->pages) numbers.push_back(pageNumber);
+    for (const auto& [pageNumber, page] : held->pages) numbers.push_back(pageNumber);
   }
   return numbers;
 }
@@ -30,7 +38,15 @@ const TextSearchPageTextCache::FileTexts* TextSearchPageTextCache::_held(const F
   return held == _files.end() ? nullptr : &*held;
 }
 
-void TextSearchPageTextCache::store(const FileRevision& file, int pageNumber, const QString& text) {
+const TextSearchPageTextCache::PageTexts* TextSearchPageTextCache::_heldPage(const FileRevision& file,
+                                                                             int pageNumber) const {
+  const FileTexts* held = _held(file);
+  if (!held) return nullptr;
+  const auto page = held->pages.find(pageNumber);
+  return page == held->pages.end() ? nullptr : &page->second;
+}
+
+TextSearchPageTextCache::FileTexts& TextSearchPageTextCache::_touch(const FileRevision& file) {
   auto held = std::find_if(_files.begin(), _files.end(),
                            [&](const FileTexts& texts) { return texts.file.path == file.path; });
   if (held != _files.end() && held->file != file) {
@@ -38,16 +54,33 @@ void TextSearchPageTextCache::store(const FileRevision& file, int pageNumber, co
     held = _files.end();
   }
   if (held == _files.end()) {
-    _files.push_front({.file = file, .pages = {}, .units = 0});
+    _files.push_front({.file = file, .pages = {}, .pageCount = std::nullopt, .units = 0});
   } else {
     _files.splice(_files.begin(), _files, held);
   }
-  FileTexts& texts = _files.front();
-  while (_units + text.size() > _maxUnits && _files.size() > 1) _drop(std::prev(_files.end()));
-  if (_units + text.size() > _maxUnits || texts.pages.contains(pageNumber)) return;
-  texts.pages.emplace(pageNumber, text);
-  texts.units += text.size();
-  _units += text.size();
+  return _files.front();
+}
+
+void TextSearchPageTextCache::store(const FileRevision& file, int pageNumber, const QString& text,
+                                    std::shared_ptr<const TextSearchBoxedPage> boxed) {
+  FileTexts& texts = _touch(file);
+  const auto held = texts.pages.find(pageNumber);
+  // A page held without its boxes takes them in when they come.
+  if (held != texts.pages.end() && (held->second.boxed || !boxed)) return;
+  const qsizetype added = (held == texts.pages.end() ? text.size() : 0) + (boxed ? boxed->units() : 0);
+  while (_units + added > _maxUnits && _files.size() > 1) _drop(std::prev(_files.end()));
+  if (_units + added > _maxUnits) return;
+  if (held == texts.pages.end()) {
+    texts.pages.emplace(pageNumber, PageTexts{.text = text, .boxed = std::move(boxed)});
+  } else {
+    held->second.boxed = std::move(boxed);
+  }
+  texts.units += added;
+  _units += added;
+}
+
+void TextSearchPageTextCache::storePageCount(const FileRevision& file, int pageCount) {
+  _touch(file).pageCount = pageCount;
 }
 
 void TextSearchPageTextCache::_drop(std::list<FileTexts>::iterator files) {

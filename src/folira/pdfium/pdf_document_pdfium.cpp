@@ -3,11 +3,11 @@
 #include "folira/pdfium/pdf_exception.h"
 #include "folira/pdfium/pdf_native_save_job.h"
 #include "folira/pdfium/pdf_outline_reader.h"
+#include "folira/pdfium/pdf_page_geometries.h"
 #include "folira/pdfium/pdf_page_pdfium.h"
 #include "folira/pdfium/pdf_stage_log.h"
 #include "folira/pdfium/pdfium_handle.h"
 #include "folira/pdfium/pdfium_library.h"
-#include "folira/pdfium/pdfium_page_reading.h"
 #include "folira/pdfium/pdfium_worker.h"
 
 #include <QCoroFuture>
@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -27,7 +26,7 @@ int PdfDocumentPdfium::_disposedDocumentCount = 0;
 struct PdfDocumentPdfium::Metadata {
   uintptr_t formHandle = 0;
   uintptr_t formInfo = 0;
-  std::vector<PdfPageGeometry> pages;
+  std::shared_ptr<PdfPageGeometries> pages;
   unsigned long permissions = 0;
   int securityHandlerRevision = -1;
 };
@@ -35,38 +34,6 @@ struct PdfDocumentPdfium::Metadata {
 namespace {
 
 using Metadata = PdfDocumentPdfium::Metadata;
-
-PdfPageGeometry readPage(const pdfium::Api& api, uintptr_t document, int pageNumber) {
-  const PdfiumHandle<pdfium::Page> page = loadPdfiumPage(api, document, pageNumber);
-  return PdfiumPageReading::geometryOf(api, page.get());
-}
-
-// A page PDFium cannot load (a damaged page object) keeps the document
-// usable: it takes the size of the nearest page before it, or else after it,
-// and its renders fail, so the viewer shows it as a blank placeholder. Only
-// a document none of whose pages loads is refused, with the first failure.
-std::vector<PdfPageGeometry> readPages(const pdfium::Api& api, uintptr_t document, int pageCount) {
-  std::vector<std::optional<PdfPageGeometry>> read;
-  std::exception_ptr firstFailure;
-  for (int pageNumber = 1; pageNumber <= pageCount; ++pageNumber) {
-    try {
-      read.push_back(readPage(api, document, pageNumber));
-    } catch (const PdfException&) {
-      if (!firstFailure) firstFailure = std::current_exception();
-      read.push_back(std::nullopt);
-    }
-  }
-  const auto firstLoaded = std::find_if(read.begin(), read.end(), [](const auto& page) { return page.has_value(); });
-  if (firstLoaded == read.end() && firstFailure) std::rethrow_exception(firstFailure);
-  std::vector<PdfPageGeometry> pages;
-  pages.reserve(read.size());
-  PdfPageGeometry nearest = firstLoaded == read.end() ? PdfPageGeometry{} : **firstLoaded;
-  for (const std::optional<PdfPageGeometry>& page : read) {
-    if (page) nearest = *page;
-    pages.push_back(page ? *page : PdfPageGeometry{.width = nearest.width, .height = nearest.height});
-  }
-  return pages;
-}
 
 // Runs on the worker. The form-fill block lives outside the job: the form
 // environment uses it until the document is closed.
@@ -83,7 +50,7 @@ Metadata readMetadata(uintptr_t document) {
   pdfium::FormHandle* form = nullptr;
   try {
     form = api.FPDFDOC_InitFormFillEnvironment(handle, formInfo);
-    metadata.pages = readPages(api, document, pageCount);
+    metadata.pages = PdfPageGeometries::read(document, pageCount);
   } catch (...) {
     if (form) api.FPDFDOC_ExitFormFillEnvironment(form);
     std::free(formInfo);
@@ -184,7 +151,7 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentPdfium::fromPdfDocument(
   pdfStageLog([&] {
     return QStringLiteral("stage=page_metadata.complete source=%1 pages=%2 elapsedMs=%3")
         .arg(sourceName)
-        .arg(metadata->pages.size())
+        .arg(metadata->pages->pageCount())
         .arg(stopwatch.elapsed());
   });
   co_return built;
@@ -192,11 +159,14 @@ QCoro::Task<std::shared_ptr<PdfDocument>> PdfDocumentPdfium::fromPdfDocument(
 
 void PdfDocumentPdfium::buildPages(const Metadata& metadata) {
   std::vector<std::shared_ptr<PdfPage>> pages;
-  pages.reserve(metadata.pages.size());
+  const int pageCount = metadata.pages->pageCount();
+  pages.reserve(size_t(pageCount));
   const std::weak_ptr<PdfDocumentPdfium> self = weak_from_this();
-  for (size_t index = 0; index < metadata.pages.size(); ++index)
-    pages.push_back(std::make_shared<PdfPagePdfium>(self, int(index) + 1, metadata.pages[index]));
+  for (int pageNumber = 1; pageNumber <= pageCount; ++pageNumber)
+    pages.push_back(std::make_shared<PdfPagePdfium>(self, pageNumber, metadata.pages));
   _pages = std::move(pages);
+  _geometries = metadata.pages;
+  _geometries->readRestInBackground();
 }
 
 void PdfDocumentPdfium::count() {
@@ -207,6 +177,7 @@ void PdfDocumentPdfium::count() {
 
 QFuture<void> PdfDocumentPdfium::startClose() {
   _isDisposed = true;
+  if (_geometries) _geometries->stop();
   if (std::exchange(_counted, false)) {
     if (_activeDocumentCount > 0) --_activeDocumentCount;
     ++_disposedDocumentCount;
@@ -246,8 +217,11 @@ QCoro::Task<> PdfDocumentPdfium::saveWithNativeObjects(QString outputPath,
                            .arg(pages.size());
   PdfNativeSaveMessage message{
       .document = _document, .outputPath = outputPath, .pages = std::move(pages)};
-  QFuture<void> saving = PdfiumWorker::instance().compute(
-      [message = std::move(message)] { PdfNativeSaveJob::run(message); });
+  // The save arranges the document's own pages anew.
+  QFuture<void> saving = PdfiumWorker::instance().compute([message = std::move(message), geometries = _geometries] {
+    geometries->readAllOnWorker();
+    PdfNativeSaveJob::run(message);
+  });
   co_await saving;
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] PDFium worker 已返回：output=") + outputPath;
 }

@@ -9,10 +9,13 @@
 #include <functional>
 #include <memory>
 
-// A document open in PDFium. Sizes, rotations and visible areas of all pages
-// are read once, when it is built. Closing is ordered behind every job that
+// A document open in PDFium. The sizes of all pages are read when it is
+// built, their rotations and visible areas then and after
+// (PdfPageGeometries). Closing is ordered behind every job that
 // was submitted before it, and the source memory or file access is released
 // only after the close, so PDFium never reads released memory.
+class PdfPageGeometries;
+
 class PdfDocumentPdfium final : public PdfDocument,
                                 public std::enable_shared_from_this<PdfDocumentPdfium> {
  public:
@@ -79,6 +82,7 @@ class PdfDocumentPdfium final : public PdfDocument,
   bool _loggedFirstRender = false;
   std::optional<PdfPermissions> _permissions;
   std::vector<std::shared_ptr<PdfPage>> _pages;
+  std::shared_ptr<PdfPageGeometries> _geometries;
 
   static int _activeDocumentCount;
   static int _openedDocumentCount;

@@ -3,6 +3,7 @@
 #include "folira/pdfium/pdf_document_pdfium.h"
 #include "folira/pdfium/pdf_image_pdfium.h"
 #include "folira/pdfium/pdf_link_reader.h"
+#include "folira/pdfium/pdf_page_geometries.h"
 #include "folira/pdfium/pdf_page_render_cancellation_token_pdfium.h"
 #include "folira/pdfium/pdf_page_text_pdfium.h"
 #include "folira/pdfium/pdf_render_job.h"
@@ -100,9 +101,21 @@ PdfPagePdfium::PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int page
       _pageNumber(pageNumber),
       _width(geometry.width),
       _height(geometry.height),
-      _rotation(pdfPageRotationFromIndex(geometry.rotation)),
-      _visibleLeft(geometry.visibleLeft),
-      _visibleBottom(geometry.visibleBottom) {}
+      _given(geometry) {}
+
+PdfPagePdfium::PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber,
+                             std::shared_ptr<PdfPageGeometries> geometries)
+    : _document(std::move(document)),
+      _pageNumber(pageNumber),
+      _width(geometries->width(pageNumber)),
+      _height(geometries->height(pageNumber)),
+      _geometries(std::move(geometries)) {}
+
+PdfPageGeometry PdfPagePdfium::_geometry() const {
+  return _geometries ? _geometries->of(_pageNumber) : _given;
+}
+
+PdfPageRotation PdfPagePdfium::rotation() const { return pdfPageRotationFromIndex(_geometry().rotation); }
 
 QString PdfPagePdfium::stablePageKeyOf(int pageNumber) {
   return QStringLiteral("pdf:") + QString::number(pageNumber);

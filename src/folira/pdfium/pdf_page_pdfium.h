@@ -6,33 +6,36 @@
 #include <memory>
 
 class PdfDocumentPdfium;
+class PdfPageGeometries;
 namespace pdfium {
 struct Api;
 struct Page;
 }  // namespace pdfium
 
 // A page of a PdfDocumentPdfium, with the size, rotation and visible area
-// read when the document was built. A page made without a document stands
-// for a page measured elsewhere: it answers its geometry, and its reading
-// operations answer empty results.
+// its document's PdfPageGeometries read. A page made without a document
+// stands for a page measured elsewhere: it answers the geometry it was
+// given, and its reading operations answer empty results.
 class PdfPagePdfium final : public PdfPage {
  public:
   // Above this many bytes a render answers none instead of allocating.
   static constexpr qint64 kMaxRenderBytes = qint64(256) << 20;
 
   PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber, const PdfPageGeometry& geometry);
+  PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber,
+                std::shared_ptr<PdfPageGeometries> geometries);
 
   // The stable key of the document's page `pageNumber`.
   static QString stablePageKeyOf(int pageNumber);
 
   double width() const override { return _width; }
   double height() const override { return _height; }
-  PdfPageRotation rotation() const override { return _rotation; }
+  PdfPageRotation rotation() const override;
   QString stablePageKey() const override;
   std::shared_ptr<PdfDocument> document() const override;
   int pageNumber() const override { return _pageNumber; }
-  double visibleLeft() const override { return _visibleLeft; }
-  double visibleBottom() const override { return _visibleBottom; }
+  double visibleLeft() const override { return _geometry().visibleLeft; }
+  double visibleBottom() const override { return _geometry().visibleBottom; }
 
   // Raises std::invalid_argument for a token this engine did not create.
   QCoro::Task<std::shared_ptr<PdfImage>> render(PdfPageRenderRequest request) override;
@@ -47,12 +50,13 @@ class PdfPagePdfium final : public PdfPage {
  private:
   // The document while it is alive and not disposed.
   std::shared_ptr<PdfDocumentPdfium> openDocument() const;
+  PdfPageGeometry _geometry() const;
 
   std::weak_ptr<PdfDocumentPdfium> _document;
   int _pageNumber;
   double _width;
   double _height;
-  PdfPageRotation _rotation;
-  double _visibleLeft;
-  double _visibleBottom;
+  // One of the two.
+  PdfPageGeometry _given;
+  std::shared_ptr<PdfPageGeometries> _geometries;
 };

@@ -38,6 +38,11 @@ struct FileWrite {
   int (*writeBlock)(FileWrite* self, const void* data, unsigned long size);
 };
 
+struct SizeF {
+  float width;
+  float height;
+};
+
 struct RectF {
   float left;
   float top;
@@ -100,6 +105,9 @@ struct Api {
   FormHandle* (*FPDFDOC_InitFormFillEnvironment)(Document* document, void* formFillInfo);
   void (*FPDFDOC_ExitFormFillEnvironment)(FormHandle* form);
 
+  // The displayed size (turned by the page's rotation) without loading the
+  // page's content.
+  int (*FPDF_GetPageSizeByIndexF)(Document* document, int pageIndex, SizeF* size);
   Page* (*FPDF_LoadPage)(Document* document, int pageIndex);
   void (*FPDF_ClosePage)(Page* page);
   float (*FPDF_GetPageWidthF)(Page* page);

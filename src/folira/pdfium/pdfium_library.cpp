@@ -63,6 +63,7 @@ pdfium::Api loadApi() {
   VORAZO_BIND(FPDF_GetSecurityHandlerRevision);
   VORAZO_BIND(FPDFDOC_InitFormFillEnvironment);
   VORAZO_BIND(FPDFDOC_ExitFormFillEnvironment);
+  VORAZO_BIND(FPDF_GetPageSizeByIndexF);
   VORAZO_BIND(FPDF_LoadPage);
   VORAZO_BIND(FPDF_ClosePage);
   VORAZO_BIND(FPDF_GetPageWidthF);

@@ -342,6 +342,49 @@ TEST_F(TextSearchControllerImplTest, ALongFileReadByTextReadersGivesTheHitsOfThe
   }
 }
 
+// A long file of many lines a page, some pages turned or cropped: the
+// readers, and searching the unchanged file again or with a longer query
+// from the pages kept, give the very hits and boxes of the PDF worker.
+TEST_F(TextSearchControllerImplTest, ALongFileSearchedAgainFromThePagesKeptGivesTheHitsOfThePdfWorker) {
+  const QByteArray extras[] = {"", "/Rotate 90", "/CropBox [15 25 580 790]", "/Rotate 270 /CropBox [5 10 590 700]"};
+  std::vector<test_pdf::Page> pages;
+  for (int page = 0; page < 40; ++page) {
+    QByteArray content;
+    for (int line = 0; line < 30; ++line) {
+      const QByteArray words = line % 3 == page % 3 ? "a zebra crossing and zebras " : "no stripes here at all ";
+      content += test_pdf::textAt(40 + line % 4, 760 - line * 22, words + QByteArray::number(page * 100 + line), 9);
+    }
+    pages.push_back({.content = content, .extra = extras[page % std::size(extras)]});
+  }
+  test_pdf::write(folder.path(), "long.pdf",
+                  test_pdf::Builder(pages).build(TextSearchControllerImpl::bytesForReaders));
+  documents->listed = {pdfDocument("long.pdf")};
+  documents->displayed = {documents->listed.front()};
+  const auto hitsWith = [&](TextSearchControllerImpl& search, const QByteArray& program, const QString& query) {
+    qputenv("VORAZO_PDF_TEXT_READER", program);
+    searchNow(search, query);
+    qunsetenv("VORAZO_PDF_TEXT_READER");
+    return search.searchResults();
+  };
+  const QByteArray noReader = "/nonexistent/reader";
+  for (const QString& query : {QStringLiteral("zebra"), QStringLiteral("zebra crossing")}) {
+    SCOPED_TRACE(query.toStdString());
+    const auto byWorker = makeSearch();
+    const std::vector<TextMatchInfo> expected = hitsWith(*byWorker, noReader, query);
+    ASSERT_GE(expected.size(), 400u);
+    const auto byReaders = makeSearch();
+    EXPECT_EQ(hitsWith(*byReaders, {}, query), expected);
+    // Kept: without any reader, and without the worker.
+    const quint64 jobs = PdfiumWorker::instance().submittedJobCount();
+    byReaders->setSearchText({});
+    EXPECT_EQ(hitsWith(*byReaders, noReader, query), expected);
+    const auto refined = makeSearch();
+    hitsWith(*refined, {}, QStringLiteral("zebr"));
+    EXPECT_EQ(hitsWith(*refined, noReader, query), expected);
+    EXPECT_EQ(PdfiumWorker::instance().submittedJobCount(), jobs);
+  }
+}
+
 // A line ending in "o" over one starting with "f", and a word hyphenated
 // at a line end.
 QByteArray brokenLines() {
@@ -419,6 +462,34 @@ TEST(TextSearchPageTextCache, KeepsTextsPerFileStateAndDropsTheFilesSearchedLong
   cache.store(c, 2, QString(11, u'z'));
   EXPECT_EQ(cache.text(c, 2), std::nullopt);
   EXPECT_EQ(cache.text(c, 1), "cccc");
+}
+
+TEST(TextSearchPageTextCache, KeepsPagesWithTheirBoxesExactlyAndTheFilesPageCount) {
+  using File = TextSearchPageTextCache::FileRevision;
+  const File a{"a.pdf", QDateTime::fromSecsSinceEpoch(1000), 10};
+  // Boxes PDFium measured are floats; one made by adding to them may not be.
+  for (const double right : {12.5, 12.1}) {
+    SCOPED_TRACE(right);
+    const TextSearchBoxedPage::GivenPage given{
+        .geometry = {.width = 600, .height = 800, .rotation = 1, .visibleLeft = 20, .visibleBottom = 30},
+        .text = {.charRects = {{10, 20, right, 8}, {12.5, 20, 14.25, 8}}, .fragments = {2}, .fullText = "ab"}};
+    TextSearchPageTextCache cache;
+    cache.store(a, 3, "ab");
+    EXPECT_EQ(cache.boxed(a, 3), nullptr);
+    // The boxes come in with a later read of the page.
+    cache.store(a, 3, "ab", TextSearchBoxedPage::of(given));
+    ASSERT_NE(cache.boxed(a, 3), nullptr);
+    const TextSearchBoxedPage::GivenPage kept = cache.boxed(a, 3)->given();
+    EXPECT_EQ(kept.geometry, given.geometry);
+    EXPECT_EQ(kept.text.charRects, given.text.charRects);
+    EXPECT_EQ(kept.text.fragments, given.text.fragments);
+    EXPECT_EQ(kept.text.fullText, given.text.fullText);
+    EXPECT_EQ(cache.units(), 2 + cache.boxed(a, 3)->units());
+    EXPECT_EQ(cache.pageCount(a), std::nullopt);
+    cache.storePageCount(a, 7);
+    EXPECT_EQ(cache.pageCount(a), 7);
+    EXPECT_EQ(cache.pageCount({"a.pdf", QDateTime::fromSecsSinceEpoch(1001), 10}), std::nullopt);
+  }
 }
 
 TEST_F(TextSearchControllerImplTest, ReleasingTheControllerDuringARunStopsIt) {

@@ -9,6 +9,9 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,6 +198,40 @@ TEST_F(PdfDocumentOpen, PagesCarrySizeRotationAndVisibleOrigin) {
   EXPECT_DOUBLE_EQ(pages[2]->visibleLeft(), 20);
   EXPECT_DOUBLE_EQ(pages[2]->visibleBottom(), 30);
   EXPECT_DOUBLE_EQ(pages[0]->visibleLeft(), 0);
+  tk::test::run(document->dispose());
+}
+
+// Opening loads only the leading pages for their rotations and visible
+// areas; a page far past them, asked at once, still answers its own.
+TEST_F(PdfDocumentOpen, PagesPastTheLeadingOnesAnswerTheirOwnRotationAndVisibleOriginAtOnce) {
+  struct Turned {
+    QByteArray extra;
+    PdfPageRotation rotation;
+    QSizeF size;
+    double left;
+    double bottom;
+  };
+  const Turned turned[] = {
+      {"/Rotate 90 /CropBox [20 30 500 760]", PdfPageRotation::clockwise90, QSizeF(730, 480), 20, 30},
+      {"/Rotate 180", PdfPageRotation::clockwise180, QSizeF(600, 800), 0, 0},
+      {"/Rotate 270 /CropBox [10 40 310 440]", PdfPageRotation::clockwise270, QSizeF(400, 300), 10, 40},
+      {"/Rotate -90", PdfPageRotation::clockwise270, QSizeF(800, 600), 0, 0},
+  };
+  std::vector<test_pdf::Page> pages(300);
+  for (size_t index = 0; index < std::size(turned); ++index) pages[pages.size() - 1 - index].extra = turned[index].extra;
+  const Document document = tk::test::run(PdfDocument::openData(test_pdf::Builder(pages).build()));
+  ASSERT_EQ(document->pages().size(), pages.size());
+  // Holds the worker, and with it the background reading, a while.
+  PdfiumWorker::instance().compute([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  for (size_t index = 0; index < std::size(turned); ++index) {
+    SCOPED_TRACE(turned[index].extra.toStdString());
+    const std::shared_ptr<PdfPage>& page = document->pages()[pages.size() - 1 - index];
+    EXPECT_EQ(page->rotation(), turned[index].rotation);
+    EXPECT_EQ(page->size(), turned[index].size);
+    EXPECT_DOUBLE_EQ(page->visibleLeft(), turned[index].left);
+    EXPECT_DOUBLE_EQ(page->visibleBottom(), turned[index].bottom);
+  }
+  EXPECT_EQ(document->pages().front()->rotation(), PdfPageRotation::none);
   tk::test::run(document->dispose());
 }
 

@@ -283,6 +283,22 @@ TEST_F(PdfNativeSave, APageOfALongDocumentRendersAsTheSamePageSavedAlone) {
   EXPECT_NE(neighbour, alone) << "the run of text differs from page to page";
 }
 
+// The save arranges the document's pages anew in memory; its page objects
+// keep the geometry of the file's pages, those never read before too.
+TEST_F(PdfNativeSave, PagesKeepTheirOwnGeometryAfterASaveRearrangedTheDocument) {
+  std::vector<test_pdf::Page> pages(300);
+  pages.back().extra = "/Rotate 90 /CropBox [20 30 500 760]";
+  const QString source = test_pdf::write(dir.path(), "long.pdf", test_pdf::Builder(pages).build());
+  const auto document = std::dynamic_pointer_cast<PdfDocumentPdfium>(tk::test::run(PdfDocument::openFile(source)));
+  tk::test::run(document->saveWithNativeObjects(output(), {copied(0, 299), copied(1, 0)}));
+  const PdfPage& last = *document->pages().back();
+  EXPECT_EQ(last.rotation(), PdfPageRotation::clockwise90);
+  EXPECT_EQ(last.size(), QSizeF(730, 480));
+  EXPECT_DOUBLE_EQ(last.visibleLeft(), 20);
+  EXPECT_DOUBLE_EQ(last.visibleBottom(), 30);
+  tk::test::run(document->dispose());
+}
+
 TEST_F(PdfNativeSave, ADisposedDocumentRaisesAStateError) {
   const auto document = std::dynamic_pointer_cast<PdfDocumentPdfium>(
       tk::test::run(PdfDocument::openFile(threePages())));
