@@ -1,5 +1,7 @@
 #include "services/review_scheduler.h"
 
+#include "toolkit/fsrs/card_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -70,7 +72,7 @@ tk::fsrs::Card ReviewScheduler::_rebuildFsrsCard(const ReviewCard& card, const Q
 tk::fsrs::Card ReviewScheduler::_buildFsrsCard(const ReviewCard& card, const QDateTime& answerTime) const {
   const QString stored = card.fsrsCardData.value_or(QString()).trimmed();
   if (stored.isEmpty()) return _rebuildFsrsCard(card, answerTime);
-  return tk::fsrs::Card::fromJson(tk::json::parse(stored));
+  return tk::fsrs::CardText::read(stored.toStdString());
 }
 
 qint64 ReviewScheduler::_applyReviewIntensityMillis(qint64 fsrsDue, ReviewIntensity intensity, qint64 lastReviewTime) {
@@ -104,5 +106,5 @@ ReviewScheduleResult ReviewScheduler::scheduleReview(ReviewDifficulty difficulty
   return {.nextReviewTime = QDateTime::fromMSecsSinceEpoch(
               _resolveNextReviewTime(outcome.card.due, difficulty, lastReviewTime, settings)),
           .lastReviewTime = QDateTime::fromMSecsSinceEpoch(lastReviewTime),
-          .fsrsCardData = tk::json::dump(outcome.card.toJson())};
+          .fsrsCardData = tk::fsrs::CardText::write(outcome.card)};
 }
