@@ -103,8 +103,10 @@ ReviewScheduleResult ReviewScheduler::scheduleReview(ReviewDifficulty difficulty
   const auto outcome =
       _scheduler.reviewCard(_buildFsrsCard(card, answerTime), ratingOf(difficulty), answerTime.toMSecsSinceEpoch());
   const qint64 lastReviewTime = outcome.log.reviewedAt;
+  // In UTC, as the stored cards' times are read: a local time consults the
+  // time-zone files on every conversion.
   return {.nextReviewTime = QDateTime::fromMSecsSinceEpoch(
-              _resolveNextReviewTime(outcome.card.due, difficulty, lastReviewTime, settings)),
-          .lastReviewTime = QDateTime::fromMSecsSinceEpoch(lastReviewTime),
+              _resolveNextReviewTime(outcome.card.due, difficulty, lastReviewTime, settings), Qt::UTC),
+          .lastReviewTime = QDateTime::fromMSecsSinceEpoch(lastReviewTime, Qt::UTC),
           .fsrsCardData = tk::fsrs::CardText::write(outcome.card)};
 }
