@@ -42,8 +42,9 @@ void appendTime(std::string& text, qint64 millis) {
   text += '"';
 }
 
-// Reads exactly the text that write() gives. Anything else, even valid JSON
-// in another spelling, stops it: the caller then reads the text as JSON.
+// Reads the text that write() gives: its keys in its order, no spaces, no
+// escapes. Any other spelling, and any value it cannot read exactly as the
+// JSON reader would, stops it: the caller then reads the text as JSON.
 class CanonicalReader {
  public:
   explicit CanonicalReader(std::string_view text) : _text(text) {}

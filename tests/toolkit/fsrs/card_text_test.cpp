@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <random>
 #include <variant>
@@ -21,10 +22,10 @@ constexpr qint64 kT0 = 1'746'236'460'000;  // 2025-05-03T01:41:00.000Z
 
 std::string jsonText(const Card& card) { return tk::json::dump(card.toJson()).toStdString(); }
 
-// What reading the text as a JSON document gives: a card or the error's type.
-std::variant<Card, std::string> readAsJson(const std::string& text) {
+// What a reader gives: a card or the type of its error.
+std::variant<Card, std::string> outcomeOf(const std::function<Card()>& read) {
   try {
-    return Card::fromJson(tk::json::parse(std::string_view(text)));
+    return read();
   } catch (const tk::fsrs::CardFormatError&) {
     return std::string("format");
   } catch (const tk::JsonError&) {
@@ -32,14 +33,12 @@ std::variant<Card, std::string> readAsJson(const std::string& text) {
   }
 }
 
+std::variant<Card, std::string> readAsJson(const std::string& text) {
+  return outcomeOf([&] { return Card::fromJson(tk::json::parse(std::string_view(text))); });
+}
+
 std::variant<Card, std::string> readAsCardText(const std::string& text) {
-  try {
-    return CardText::read(text);
-  } catch (const tk::fsrs::CardFormatError&) {
-    return std::string("format");
-  } catch (const tk::JsonError&) {
-    return std::string("json");
-  }
+  return outcomeOf([&] { return CardText::read(text); });
 }
 
 std::vector<Card> answeredCards() {
