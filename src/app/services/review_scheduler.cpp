@@ -1,5 +1,7 @@
 #include "services/review_scheduler.h"
 
+#include "toolkit/fsrs/card_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -70,7 +72,7 @@ tk::fsrs::Card ReviewScheduler::_rebuildFsrsCard(const ReviewCard& card, const Q
 tk::fsrs::Card ReviewScheduler::_buildFsrsCard(const ReviewCard& card, const QDateTime& answerTime) const {
   const QString stored = card.fsrsCardData.value_or(QString()).trimmed();
   if (stored.isEmpty()) return _rebuildFsrsCard(card, answerTime);
-  return tk::fsrs::Card::fromJson(tk::json::parse(stored));
+  return tk::fsrs::CardText::read(stored.toStdString());
 }
 
 qint64 ReviewScheduler::_applyReviewIntensityMillis(qint64 fsrsDue, ReviewIntensity intensity, qint64 lastReviewTime) {
@@ -101,8 +103,10 @@ ReviewScheduleResult ReviewScheduler::scheduleReview(ReviewDifficulty difficulty
   const auto outcome =
       _scheduler.reviewCard(_buildFsrsCard(card, answerTime), ratingOf(difficulty), answerTime.toMSecsSinceEpoch());
   const qint64 lastReviewTime = outcome.log.reviewedAt;
+  // In UTC, as the stored cards' times are read: a local time consults the
+  // time-zone files on every conversion.
   return {.nextReviewTime = QDateTime::fromMSecsSinceEpoch(
-              _resolveNextReviewTime(outcome.card.due, difficulty, lastReviewTime, settings)),
-          .lastReviewTime = QDateTime::fromMSecsSinceEpoch(lastReviewTime),
-          .fsrsCardData = tk::json::dump(outcome.card.toJson())};
+              _resolveNextReviewTime(outcome.card.due, difficulty, lastReviewTime, settings), Qt::UTC),
+          .lastReviewTime = QDateTime::fromMSecsSinceEpoch(lastReviewTime, Qt::UTC),
+          .fsrsCardData = tk::fsrs::CardText::write(outcome.card)};
 }

@@ -50,8 +50,8 @@ Json Card::toJson() const {
   map["step"] = optionalJson(step);
   map["stability"] = optionalJson(stability);
   map["difficulty"] = optionalJson(difficulty);
-  map["due"] = UtcTimeText::format(due).toStdString();
-  map["lastReview"] = lastReview ? Json(UtcTimeText::format(*lastReview).toStdString()) : Json(nullptr);
+  map["due"] = UtcTimeText::formatAscii(due);
+  map["lastReview"] = lastReview ? Json(UtcTimeText::formatAscii(*lastReview)) : Json(nullptr);
   return map;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 
 namespace tk::fsrs {
 
@@ -10,6 +11,7 @@ class UtcTimeText {
  public:
   // "2025-05-03T01:41:00.000Z": always milliseconds, always "Z".
   static QString format(qint64 millisSinceEpoch);
+  static std::string formatAscii(qint64 millisSinceEpoch);
   // Accepts a fraction of any length (digits beyond milliseconds are
   // dropped) and "Z", an offset "+hh:mm" or none (read as UTC); nothing for
   // any other text.
