@@ -3,6 +3,7 @@
 #include "../../../tools/pdf_view_scene.h"
 #include "controllers/document_zoom_overlay_controller.h"
 #include "support/fake_document_controller.h"
+#include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ class PdfCardHitTest : public ::testing::Test {
     documents->listed = {document};
     documents->displayed = {document};
     tk::Container::instance().put<DocumentController>(documents);
+    // The page view finds the store when it is made.
+    tk::Container::instance().put<PdfCardController>(store);
     view = scene.show(QSize(700, 900));
     documents->viewers[document.filePathName] = {scene.controller};
     documents->activeViewer = scene.controller;
@@ -32,6 +35,7 @@ class PdfCardHitTest : public ::testing::Test {
   }
   ~PdfCardHitTest() override {
     view.reset();
+    tk::Container::instance().remove<PdfCardController>(true);
     tk::Container::instance().remove<DocumentController>(true);
   }
 
@@ -55,8 +59,8 @@ class PdfCardHitTest : public ::testing::Test {
 
   pdf_view_scene::Scene scene;
   std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
-  std::unique_ptr<PdfView> view;
   std::shared_ptr<PdfCardControllerImpl> store = std::make_shared<PdfCardControllerImpl>(scene.studySet);
+  std::unique_ptr<PdfView> view;
 };
 
 DocCardContent textExtract(const QString& id, QRectF line, QRectF character) {
@@ -91,6 +95,31 @@ TEST_F(PdfCardHitTest, TheFirstCardInTheStoreWinsAndOnlyLineRectanglesAndTheirLe
   EXPECT_EQ(store->selectedContent()->content.id, "text");
   EXPECT_FALSE(store->checkSelecting(pdf_view_scene::Scene::filePathName, onPage({5, 5}), *scene.controller));
   EXPECT_FALSE(store->selectedContent());
+}
+
+TEST_F(PdfCardHitTest, TheStoredExtractsAreMarkedOnTheirPageAndThePickedOneMoreStrongly) {
+  DocCardContent text = textExtract("text", QRectF(470, 200, 90, 14), {});
+  text.color = 0xFF2E7D32;
+  DocCardContent rect = rectExtract("rect", QRectF(470, 400, 90, 60));
+  rect.color = 0xFF1565C0;
+  rect.extractDisplayStyle = EExtractDisplayStyle::borderFill;
+  const auto textCard = addCard("a", text);
+  addCard("b", rect);
+  const auto pixelAt = [&](const QImage& image, QPointF pagePoint) {
+    return image.pixelColor(view->mapFromGlobal(onPage(pagePoint).toPoint()));
+  };
+  const QImage shown = scene.shoot(*view);
+  tk::test::saveShotsAtEachRatio(*view, "card_extracts");
+  const QColor onText = pixelAt(shown, {515, 207});
+  EXPECT_GT(onText.green(), onText.red() + 40) << "the green card's text extract";
+  const QColor onRect = pixelAt(shown, {515, 430});
+  EXPECT_GT(onRect.blue(), onRect.red() + 40) << "the blue card's rectangle";
+  EXPECT_EQ(pixelAt(shown, {515, 300}), QColor(Qt::white)) << "between them the page is bare";
+
+  store->setSelection(textCard, textCard->contents.front());
+  const QImage picked = scene.shoot(*view);
+  tk::test::saveShotsAtEachRatio(*view, "card_extracts_picked");
+  EXPECT_LT(pixelAt(picked, {515, 207}).lightness(), onText.lightness());
 }
 
 TEST_F(PdfCardHitTest, FocusSelectsTheContentAndCentresItKeepingALockedZoom) {
