@@ -98,30 +98,40 @@ bool PdfCardControllerImpl::checkSelecting(const QString& filePathName, QPointF 
   return false;
 }
 
-PdfCardController::PerContent<RectExtractData> PdfCardControllerImpl::getRectExtract(const QString& filePathName,
-                                                                                      qint64 pageNumber) const {
-  PerContent<RectExtractData> result;
+template <typename Piece, typename Collect>
+PdfCardController::PerContent<Piece> PdfCardControllerImpl::_extractsOnPage(const QString& filePathName,
+                                                                             qint64 pageNumber, EPickType type,
+                                                                             Collect collect) const {
+  PerContent<Piece> result;
   for (const auto& content : _pageIndex.contentsOn(_cardMap, _contentMap, filePathName, pageNumber)) {
-    if (content == _selectedContent || content->content.type != EPickType::rectangleExtract) continue;
-    std::vector<RectExtractData> onPage;
-    for (const RectExtractData& rect : content->content.rectExtractData)
-      if (rect.pageNumber == pageNumber) onPage.push_back(rect);
-    result.emplace_back(content, std::move(onPage));
+    if (content == _selectedContent || content->content.type != type) continue;
+    std::vector<Piece> onPage = collect(content->content);
+    if (!onPage.empty()) result.emplace_back(content, std::move(onPage));
   }
   return result;
 }
 
+PdfCardController::PerContent<RectExtractData> PdfCardControllerImpl::getRectExtract(const QString& filePathName,
+                                                                                      qint64 pageNumber) const {
+  return _extractsOnPage<RectExtractData>(filePathName, pageNumber, EPickType::rectangleExtract,
+                                          [pageNumber](const DocCardContent& content) {
+                                            std::vector<RectExtractData> onPage;
+                                            for (const RectExtractData& rect : content.rectExtractData)
+                                              if (rect.pageNumber == pageNumber) onPage.push_back(rect);
+                                            return onPage;
+                                          });
+}
+
 PdfCardController::PerContent<QRectF> PdfCardControllerImpl::getTextExtractHightLightRect(const QString& filePathName,
                                                                                           qint64 pageNumber) const {
-  PerContent<QRectF> result;
-  for (const auto& content : _pageIndex.contentsOn(_cardMap, _contentMap, filePathName, pageNumber)) {
-    if (content == _selectedContent || content->content.type != EPickType::textExtract) continue;
-    std::vector<QRectF> onPage;
-    for (const TextExtractData& text : content->content.textExtractData)
-      if (text.pageNumber == pageNumber) onPage.insert(onPage.end(), text.bounds.begin(), text.bounds.end());
-    if (!onPage.empty()) result.emplace_back(content, std::move(onPage));
-  }
-  return result;
+  return _extractsOnPage<QRectF>(filePathName, pageNumber, EPickType::textExtract,
+                                 [pageNumber](const DocCardContent& content) {
+                                   std::vector<QRectF> onPage;
+                                   for (const TextExtractData& text : content.textExtractData)
+                                     if (text.pageNumber == pageNumber)
+                                       onPage.insert(onPage.end(), text.bounds.begin(), text.bounds.end());
+                                   return onPage;
+                                 });
 }
 
 std::optional<QRectF> PdfCardControllerImpl::getRectExtractDocumentRect(const DocCardContent& content,

@@ -155,6 +155,11 @@ class PdfCardControllerImpl final : public PdfCardController,
   std::shared_ptr<DocCardContentEx> _contentOfCard(const QString& cardId, const QString& contentId) const;
   bool _holds(const std::shared_ptr<DocCardWithDetail>& card) const;
 
+  // The contents of that type with extracts on the page, the selected one
+  // left out, each with what collect takes of it there.
+  template <typename Piece, typename Collect>
+  PerContent<Piece> _extractsOnPage(const QString& filePathName, qint64 pageNumber, EPickType type,
+                                    Collect collect) const;
   QCoro::Task<> _focusOnCardContentInternalAsync(std::shared_ptr<DocCardWithDetail> card,
                                                  std::shared_ptr<DocCardContentEx> content);
   static QCoro::Task<> _focusPdfRectAsync(std::shared_ptr<PdfViewerController> viewer, QRectF rect, bool zoomLocked);
