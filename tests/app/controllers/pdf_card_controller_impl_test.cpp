@@ -241,6 +241,13 @@ TEST_F(PdfCardControllerImplTest, StructuralChangesKeepTitlesIdsAndSortIndexesIn
   a->card.title.removeLast();
   EXPECT_FALSE(run(store->deleteCardContentAsync("ac1"))) << "no longer listed by its card";
 
+  // Contents equal in sort index and listed position keep their order.
+  const auto unlisted = addCard("u", 2);
+  unlisted->card.contentIds = {"gone0", "gone1"};
+  for (const auto& content : unlisted->contents) content->content.sortIndex = 0;
+  ASSERT_TRUE(run(store->insertCardContentAsync(newContent("u2", "u", 0), unlisted)));
+  EXPECT_EQ(unlisted->card.contentIds, (QStringList{"uc0", "uc1", "u2"}));
+
   const auto single = addCard("single", 1);
   ASSERT_TRUE(run(store->deleteCardContentAsync("singlec0")));
   EXPECT_FALSE(store->cardMap().contains("single"));
