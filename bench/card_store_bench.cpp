@@ -1,7 +1,10 @@
 // The card store of a large study set, loaded from SQLite: 5,000 cards of
 // three contents each. Targets: the whole load under 300 ms, a number of
 // statements that does not grow with the cards (at most 4), and no turn of
-// the event loop held up longer than 16 ms while it runs.
+// the event loop held up longer than 16 ms while it runs. On one core the
+// gaps include the time the loop waits for the database and decoding
+// workers, which share that core; the CPU time the UI thread spent within
+// the longest gap is the work that blocked it.
 #include "../tests/support/fake_document_controller.h"
 #include "bench_targets.h"
 #include "controllers/pdf_card_controller_impl.h"
@@ -62,6 +65,7 @@ void BM_LoadingFiveThousandCards(benchmark::State& state) {
   auto database = QCoro::waitFor(DBHelper::instance().database());
   double slowestMs = 0;
   double longestStallMs = 0;
+  double longestStallCpuMs = 0;
   int statements = 0;
   for (auto _ : state) {
     auto store = std::make_shared<PdfCardControllerImpl>(StudySet{.id = kStudySetId, .name = "bench", .dir = "bench"});
@@ -77,6 +81,7 @@ void BM_LoadingFiveThousandCards(benchmark::State& state) {
     state.SetIterationTime(elapsed.count());
     slowestMs = std::max(slowestMs, elapsed.count() * 1000);
     longestStallMs = std::max(longestStallMs, stalls.longestMs());
+    longestStallCpuMs = std::max(longestStallCpuMs, stalls.longestCpuMs());
     statements = std::max(statements, counted);
   }
   tk::Container::instance().remove<DocumentController>(true);
@@ -84,6 +89,7 @@ void BM_LoadingFiveThousandCards(benchmark::State& state) {
   targets.report("slowest_ms", slowestMs, 300);
   targets.report("statements", statements, 4);
   targets.report("longest_stall_ms", longestStallMs, 16);
+  targets.report("longest_stall_cpu_ms", longestStallCpuMs, 16);
 }
 BENCHMARK(BM_LoadingFiveThousandCards)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
