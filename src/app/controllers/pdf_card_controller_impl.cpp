@@ -491,27 +491,32 @@ QCoro::Task<bool> PdfCardControllerImpl::deleteCardAsync(QString cardId) {
   const auto card = found->second;
   const auto reviews = _reviewController();
   const QString studySetId = _currentSet.id;
+  const auto failure =
+      co_await _transactAsync([this, card, reviews, studySetId](tk::SqlExecutor& txn) -> QCoro::Task<void> {
+        _require(co_await reviews->deleteByStudyCardIdAsync(card->card.id, studySetId, &txn), "删除关联复习数据失败");
+        for (const auto& content : card->contents)
+          _require(co_await _contentRepos.deleteAsync(content->content.id, txn), "删除内容失败");
+        _require(co_await _cardRepos.deleteAsync(card->card.id, txn), "删除卡片失败");
+      });
+  if (failure) {
+    qWarning().noquote() << QStringLiteral("Transaction failed: ") + *failure;
+    co_return false;
+  }
+  // The rows are gone: memory follows them even when a review view cannot
+  // be brought up to date.
+  _cardMap.erase(cardId);
+  for (const auto& content : card->contents) _contentMap.erase(content->content.id);
+  _cardList.remove(card);
+  _pageIndex.invalidate();
+  clearSelected();
   try {
-    co_await transactionRunner([this, card, reviews, studySetId](tk::SqlExecutor& txn) -> QCoro::Task<void> {
-      _require(co_await reviews->deleteByStudyCardIdAsync(card->card.id, studySetId, &txn),
-                              "删除关联复习数据失败");
-      for (const auto& content : card->contents)
-        _require(co_await _contentRepos.deleteAsync(content->content.id, txn), "删除内容失败");
-      _require(co_await _cardRepos.deleteAsync(card->card.id, txn), "删除卡片失败");
-    });
     reviews->removeLoadedReviewCardsForStudyCard(cardId, studySetId);
     co_await reviews->refreshStudySetMembershipStatusIfLoadedAsync(studySetId);
     co_await reviews->refreshReviewGroupItemsIfLoadedAsync();
     reviews->notifyReviewRuntimeChanged();
   } catch (...) {
     qWarning().noquote() << QStringLiteral("Transaction failed: ") + tk::ErrorRouter::describe(std::current_exception());
-    co_return false;
   }
-  _cardMap.erase(cardId);
-  for (const auto& content : card->contents) _contentMap.erase(content->content.id);
-  _cardList.remove(card);
-  _pageIndex.invalidate();
-  clearSelected();
   co_return true;
 }
 
