@@ -14,8 +14,10 @@ class RecordingCanvas final : public InfiniteCanvasController {
   void refreshDocument(const QString&) override {}
   QCoro::Task<void> ensureConfigAsync(QString) override { co_return; }
   QCoro::Task<void> reloadAsync() override { co_return; }
-  QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex) override {
-    calls << QStringLiteral("center %1 %2,%3 %4").arg(filePathName).arg(rect.x()).arg(rect.y()).arg(viewportIndex);
+  QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex,
+                                            bool preserveZoom) override {
+    calls << QStringLiteral("center %1 %2,%3 %4").arg(filePathName).arg(rect.x()).arg(rect.y()).arg(viewportIndex) +
+                 (preserveZoom ? QStringLiteral(" keeping the zoom") : QString());
     co_return;
   }
   void showSearchHighlight(QRectF, QString filePathName) override { calls << "highlight " + filePathName; }

@@ -10,6 +10,7 @@
 #include "controllers/hyper_link_controller_impl.h"
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/lasso_controller.h"
+#include "controllers/pdf_card_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
 #include "controllers/ruler_controller_impl.h"
@@ -29,6 +30,7 @@
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/state_machine/tool_laser_pointer.h"
 #include "pages/study/state_machine/tool_lasso.h"
+#include "pages/study/study_detail_locate_helper.h"
 #include "services/study_set_access_grants.h"
 #include "toolkit/async/detach.h"
 #include "utils/study_set_detail_access_args.h"
@@ -103,6 +105,14 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     settings->onInit();
     return settings;
   });
+  // The commands of the manager change cards through the store, so the
+  // store comes first and goes first.
+  container.lazyPut<PdfCardController>([studySet]() -> std::shared_ptr<PdfCardController> {
+    auto store = std::make_shared<PdfCardControllerImpl>(studySet);
+    store->activeViewerWaiter = &StudyDetailLocateHelper::waitForActivePdfViewerControllerAsync;
+    store->onInit();
+    return store;
+  });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
     auto store = std::make_shared<DocumentLayerStore>(studySet);
@@ -148,6 +158,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<DocumentZoomFavoritesController>();
   _deleteDetailDependency<DocumentZoomOverlayController>();
   _deleteDetailDependency<DocumentController>();
+  _deleteDetailDependency<PdfCardController>();
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();
   _deleteDetailDependency<LassoController>();

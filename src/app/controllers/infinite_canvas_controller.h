@@ -25,8 +25,9 @@ class InfiniteCanvasController {
   virtual QCoro::Task<void> reloadAsync() = 0;
 
   // Moves the canvas of the viewport so that the rectangle (millimetres)
-  // is in its centre.
-  virtual QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex) = 0;
+  // is in its centre, zoomed to fit unless preserveZoom.
+  virtual QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex,
+                                                    bool preserveZoom = false) = 0;
   // Marks the rectangle on the canvas as the picked search hit.
   virtual void showSearchHighlight(QRectF rect, QString filePathName) = 0;
   // The canvas point (millimetres) in the middle of the viewport that shows

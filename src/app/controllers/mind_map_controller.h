@@ -53,6 +53,12 @@ class MindMapController {
   // Drops the decoded images of the picture everywhere and repaints.
   virtual void invalidateExtractImage(const QString& picturePath) = 0;
 
+  // Selects the node that shows the card without passing the selection back
+  // to the card store; clears the node selection when no node shows it.
+  virtual void selectNodeByCardId(const QString& cardId) = 0;
+  // With syncCardSelection the card store's selection is cleared too.
+  virtual void clearSelectedNode(bool syncCardSelection = true) = 0;
+
   // Where new card nodes go; null when that node left the map.
   virtual std::shared_ptr<MindNode> lastParent() const = 0;
   virtual void setLastParent(std::shared_ptr<MindNode> node) = 0;

@@ -4,20 +4,24 @@
 #include "database/models/rect_extract_data.h"
 #include "database/models/text_extract_data.h"
 #include "folira/widgets/e_extract_display_style.h"
+#include "models/card_list_model.h"
 #include "models/doc_card_content_ex.h"
 #include "models/doc_card_with_detail.h"
+#include "toolkit/rx/rx.h"
+#include "utils/load_ordered_map.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class PdfViewerController;
@@ -28,8 +32,12 @@ class PdfViewerController;
 // open.
 class PdfCardController {
  public:
-  using CardMap = std::unordered_map<QString, std::shared_ptr<DocCardWithDetail>>;
-  using ContentMap = std::unordered_map<QString, std::shared_ptr<DocCardContentEx>>;
+  // Both in the order the entries were first put in.
+  using CardMap = LoadOrderedMap<QString, std::shared_ptr<DocCardWithDetail>>;
+  using ContentMap = LoadOrderedMap<QString, std::shared_ptr<DocCardContentEx>>;
+  // Contents in load order, each with what of it lies on one page.
+  template <typename Piece>
+  using PerContent = std::vector<std::pair<std::shared_ptr<DocCardContentEx>, std::vector<Piece>>>;
 
   // How a rectangle re-cut sets the pick text: the given text, else the
   // empty text when keepPickTextEmpty, else the stored text stays.
@@ -40,11 +48,29 @@ class PdfCardController {
 
   virtual ~PdfCardController() = default;
 
+  // The first load; every call waits for the same one.
+  virtual QCoro::Task<> initAsync() = 0;
+  // Drops everything in memory and loads the cards of the study set again.
+  virtual QCoro::Task<> reloadAsync() = 0;
+
   virtual const CardMap& cardMap() const = 0;
   virtual const ContentMap& contentMap() const = 0;
-  // The card content the user picked, which the pages mark more strongly;
-  // none while nothing is picked. A store without selections has none.
-  virtual std::shared_ptr<DocCardContentEx> selectedCardContent() const { return nullptr; }
+  virtual const CardListModel& cardList() const = 0;
+
+  // The card content the user picked, which the pages mark more strongly,
+  // and its card; none while nothing is picked. A store without selections
+  // has none.
+  virtual std::shared_ptr<DocCardWithDetail> selectedCard() const { return nullptr; }
+  virtual std::shared_ptr<DocCardContentEx> selectedContent() const { return nullptr; }
+  // +1 whenever another card or content becomes the picked one.
+  tk::Rx<qint64> selectionRevision{0};
+  // Only the store's own objects are taken; the documents of the content
+  // picked before and of this one are laid out again. With syncMindMap the
+  // mind map selects the card's node.
+  virtual void setSelection(std::shared_ptr<DocCardWithDetail> card, std::shared_ptr<DocCardContentEx> content,
+                            bool syncMindMap = true) {}
+  virtual void clearSelected(bool syncMindMap = true) {}
+
   struct ContentHit {
     std::shared_ptr<DocCardWithDetail> card;
     std::shared_ptr<DocCardContentEx> content;
@@ -56,11 +82,21 @@ class PdfCardController {
                                                        const PdfViewerController& viewer) const {
     return std::nullopt;
   }
-  // Makes the content the picked one; only hits of hitTestCardContent are
-  // given, so a store that finds none is never asked.
-  virtual void setSelection(std::shared_ptr<DocCardWithDetail> card, std::shared_ptr<DocCardContentEx> content) {}
+  // The extracts of the document on that page, the picked content left out:
+  // the rectangles of rectangle extracts and the line rectangles of text
+  // extracts, in page coordinates.
+  virtual PerContent<RectExtractData> getRectExtract(const QString& filePathName, qint64 pageNumber) const {
+    return {};
+  }
+  virtual PerContent<QRectF> getTextExtractHightLightRect(const QString& filePathName, qint64 pageNumber) const {
+    return {};
+  }
+
   // The largest sort index of the card's contents plus one; 0 without any.
   virtual qint64 nextContentSortIndex(const DocCardWithDetail& card) const = 0;
+  // New empty contents of the card, neither stored nor added to it.
+  virtual std::shared_ptr<DocCardContentEx> buildTextInputContentForCard(const DocCardWithDetail& card) const = 0;
+  virtual std::shared_ptr<DocCardContentEx> buildCanvasContentForCard(const DocCardWithDetail& card) const = 0;
 
   // Canvas contents only; true without writing when the size is unchanged.
   virtual QCoro::Task<bool> updateCanvasContentSizeAsync(QString contentId, QSizeF sizeMm) = 0;
@@ -82,6 +118,9 @@ class PdfCardController {
   // Typed contents only; true without writing when both texts are unchanged.
   virtual QCoro::Task<bool> updateTextInputContentAsync(QString contentId, QString plainText,
                                                         QString styledTextJson) = 0;
+  // The content must be the record of a loaded content itself; a failed
+  // write keeps the previous picture.
+  virtual QCoro::Task<bool> updateContentExtractPicutre(const DocCardContent& content, QString picturePath) = 0;
 
   // Deletes the card with its contents and its review rows.
   virtual QCoro::Task<bool> deleteCardAsync(QString cardId) = 0;
@@ -117,7 +156,4 @@ class PdfCardController {
   // history; completes when the view moved or there was nothing to show.
   virtual QCoro::Task<> focusOnCardContentAsync(std::shared_ptr<DocCardWithDetail> card,
                                                 std::shared_ptr<DocCardContentEx> content) = 0;
-
-  // Drops everything in memory and loads the cards of the study set again.
-  virtual QCoro::Task<> reloadAsync() = 0;
 };

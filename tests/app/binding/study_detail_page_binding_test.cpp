@@ -2,6 +2,7 @@
 
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller_impl.h"
+#include "controllers/pdf_card_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
 #include "routers/app_page.h"
@@ -32,6 +33,18 @@ class StudyDetailPageBindingTest : public ::testing::Test {
   tk::test::TemporaryDataDirectory dataDir;
   tk::Navigator navigator{AppPage::routes(), container()};
 };
+
+TEST_F(StudyDetailPageBindingTest, TheCardStoreOfTheStudySetIsLoadedWithTheWorkspaceAndGoesWithIt) {
+  navigator.pushNamed("/study/detail", studySet("A"));
+  const auto cards = std::dynamic_pointer_cast<PdfCardControllerImpl>(container().find<PdfCardController>());
+  ASSERT_TRUE(cards);
+  run(cards->initAsync());
+  EXPECT_EQ(cards->debugCardCount(), 0);
+  navigator.pushNamed("/study/detail", studySet("B"));
+  EXPECT_NE(container().find<PdfCardController>(), cards) << "the next workspace loads a store of its own";
+  navigator.pop();
+  EXPECT_FALSE(container().isRegistered<PdfCardController>());
+}
 
 TEST_F(StudyDetailPageBindingTest, EachWorkspaceGetsFreshControllersForItsStudySet) {
   navigator.pushNamed("/study/detail", studySet("A"));

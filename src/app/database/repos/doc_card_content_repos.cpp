@@ -1,6 +1,7 @@
 #include "database/repos/doc_card_content_repos.h"
 
 #include "database/models/record_values.h"
+#include "database/repos/record_rows_off_loop.h"
 
 #include <QHash>
 
@@ -24,13 +25,23 @@ QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getSortListAsync(Q
   auto database = co_await getDatabase();
   const auto cards = co_await database->query(
       QStringLiteral("SELECT \"contentIds\" FROM \"DocCards\" WHERE \"id\" = ? LIMIT 1"), {cardId.toStdString()});
-  const QStringList order = cards.empty() ? QStringList() : RecordValues::textListAt(cards.front(), "contentIds");
-  const auto positions = positionsOf(order);
-  const auto positionOf = [&](const DocCardContent& content) { return positions.value(content.id, order.size()); };
+  sortInCardOrder(contents, cards.empty() ? QStringList() : RecordValues::textListAt(cards.front(), "contentIds"));
+  co_return contents;
+}
+
+QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getListOfStudySetCardsAsync(QString studysetId) {
+  auto rows = co_await readRowsAsync(
+      table(), QStringLiteral("\"cardId\" IN (SELECT \"id\" FROM \"DocCards\" WHERE \"studysetId\" = ?)"),
+      {studysetId.toStdString()}, {}, nullptr);
+  co_return co_await readRecordsOffLoopAsync<DocCardContent>(table(), std::move(rows));
+}
+
+void DocCardContentRepos::sortInCardOrder(std::vector<DocCardContent>& contents, const QStringList& contentIds) {
+  const auto positions = positionsOf(contentIds);
+  const auto positionOf = [&](const DocCardContent& content) { return positions.value(content.id, contentIds.size()); };
   std::sort(contents.begin(), contents.end(), [&](const DocCardContent& a, const DocCardContent& b) {
     return std::tuple(positionOf(a), a.sortIndex, a.id) < std::tuple(positionOf(b), b.sortIndex, b.id);
   });
-  co_return contents;
 }
 
 QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getListByStudySetAsync(QString studysetId) {

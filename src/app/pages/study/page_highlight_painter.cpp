@@ -32,29 +32,44 @@ std::vector<QRectF> textBoundsOn(const DocCardContent& content, qint64 pageNumbe
   return bounds;
 }
 
-std::vector<QRectF> rectPiecesOn(const DocCardContent& content, qint64 pageNumber) {
+std::vector<QRectF> piecesOf(const std::vector<RectExtractData>& rects) {
   std::vector<QRectF> pieces;
-  for (const RectExtractData& data : content.rectExtractData)
-    if (data.pageNumber == pageNumber)
-      for (const RectExtractPos& piece : data.rect) pieces.emplace_back(piece.offset, QSizeF(piece.width, piece.height));
+  for (const RectExtractData& data : rects)
+    for (const RectExtractPos& piece : data.rect) pieces.emplace_back(piece.offset, QSizeF(piece.width, piece.height));
   return pieces;
+}
+
+std::vector<QRectF> rectPiecesOn(const DocCardContent& content, qint64 pageNumber) {
+  std::vector<RectExtractData> onPage;
+  for (const RectExtractData& data : content.rectExtractData)
+    if (data.pageNumber == pageNumber) onPage.push_back(data);
+  return piecesOf(onPage);
+}
+
+void paintTextLines(QPainter& canvas, const DocCardContent& content, const std::vector<QRectF>& lines,
+                    const PageHighlightPainter::Page& page, bool darkMode, bool selected) {
+  for (const QRectF& line : ExtractHighlightPainter::mergeTextHighlightRects(lines))
+    ExtractHighlightPainter::drawTextHighlight(canvas, line.translated(page.contentOrigin), QColor::fromRgba(content.color),
+                                               styleOf(content), selected ? 0.75 : 0.5, selected ? 1.5 : 1,
+                                               blendOf(darkMode), darkMode, selected);
+}
+
+void paintRectPieces(QPainter& canvas, const DocCardContent& content, const std::vector<QRectF>& pieces,
+                     const PageHighlightPainter::Page& page, bool darkMode, bool selected) {
+  for (const QRectF& piece : pieces)
+    ExtractHighlightPainter::drawRectHighlight(canvas, piece.translated(page.contentOrigin),
+                                               QColor::fromRgba(content.color), styleOf(content), blendOf(darkMode),
+                                               darkMode, selected);
 }
 
 // An extraction's highlight on a page; selected ones stronger, with a
 // thicker underline further down.
 void paintExtract(QPainter& canvas, const DocCardContent& content, const PageHighlightPainter::Page& page,
                   bool darkMode, bool selected) {
-  const QColor color = QColor::fromRgba(content.color);
-  const EExtractDisplayStyle style = styleOf(content);
-  const BlendMode blend = blendOf(darkMode);
   if (content.type == EPickType::textExtract) {
-    for (const QRectF& line : ExtractHighlightPainter::mergeTextHighlightRects(textBoundsOn(content, page.pageNumber)))
-      ExtractHighlightPainter::drawTextHighlight(canvas, line.translated(page.contentOrigin), color, style,
-                                                 selected ? 0.75 : 0.5, selected ? 1.5 : 1, blend, darkMode, selected);
+    paintTextLines(canvas, content, textBoundsOn(content, page.pageNumber), page, darkMode, selected);
   } else {
-    for (const QRectF& piece : rectPiecesOn(content, page.pageNumber))
-      ExtractHighlightPainter::drawRectHighlight(canvas, piece.translated(page.contentOrigin), color, style, blend,
-                                                 darkMode, selected);
+    paintRectPieces(canvas, content, rectPiecesOn(content, page.pageNumber), page, darkMode, selected);
   }
 }
 
@@ -101,16 +116,15 @@ void PageHighlightPainter::_paintSearchHits(QPainter& canvas, const Page& page, 
 
 void PageHighlightPainter::_paintOtherExtracts(QPainter& canvas, const Page& page, bool darkMode) const {
   if (!_cards) return;
-  const auto selected = _cards->selectedCardContent();
-  for (const auto& [id, content] : _cards->contentMap()) {
-    if (content == selected || content->content.filePathName != page.filePathName || !isExtract(content->content))
-      continue;
-    paintExtract(canvas, content->content, page, darkMode, false);
-  }
+  // The store answers for the page alone and leaves the selected one out.
+  for (const auto& [content, lines] : _cards->getTextExtractHightLightRect(page.filePathName, page.pageNumber))
+    paintTextLines(canvas, content->content, lines, page, darkMode, false);
+  for (const auto& [content, rects] : _cards->getRectExtract(page.filePathName, page.pageNumber))
+    paintRectPieces(canvas, content->content, piecesOf(rects), page, darkMode, false);
 }
 
 std::shared_ptr<DocCardContentEx> PageHighlightPainter::_selectedExtract(const Page& page) const {
-  const auto selected = _cards ? _cards->selectedCardContent() : nullptr;
+  const auto selected = _cards ? _cards->selectedContent() : nullptr;
   if (!selected || selected->content.filePathName != page.filePathName || !isExtract(selected->content)) return nullptr;
   return selected;
 }

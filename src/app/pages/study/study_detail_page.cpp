@@ -2,6 +2,7 @@
 
 #include "binding/study_detail_page_binding.h"
 #include "controllers/document_controller.h"
+#include "controllers/pdf_card_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
@@ -26,6 +27,7 @@
 #include "middlewares/local_storage.h"
 #include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
+#include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
 #include "utils/study_set_detail_access_args.h"
@@ -67,6 +69,8 @@ StudyDetailPage::StudyDetailPage(const tk::RouteSettings& route, QWidget* parent
   _studyTimerController = tk::Container::instance().find<StudyTimerController>();
   _commandManager = tk::Container::instance().find<CommandManager>();
   _documents = tk::Container::instance().find<DocumentController>();
+  // Made here, the store starts reading the cards while the page builds.
+  _cards = tk::Container::instance().find<PdfCardController>();
   _build();
   _opening.emplace(_openAsync());
   tk::detach(_recordStudySetOpenedAsync(), QStringLiteral("recording the opening of a study set"));
@@ -158,6 +162,15 @@ QCoro::Task<> StudyDetailPage::_openAsync() {
   QPointer<StudyDetailPage> self(this);
   const auto documents = _documents;
   co_await documents->initAsync();
+  if (!self) co_return;
+  try {
+    // Only the load is waited for: a page that goes meanwhile leaves the
+    // store to its route.
+    co_await self->_cards->initAsync();
+  } catch (...) {
+    // The pages show without extracts; the rest of the workspace works.
+    tk::ErrorRouter::logWarning(std::current_exception(), QStringLiteral("loading the study cards"));
+  }
   // The first page of the active document, as far as it comes in time.
   QElapsedTimer waited;
   waited.start();

@@ -17,6 +17,7 @@
 
 class CommandManager;
 class DocumentController;
+class PdfCardController;
 class DocumentView;
 class DocumentLayerController;
 class DrawController;
@@ -87,6 +88,7 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   std::shared_ptr<StudyTimerController> _studyTimerController;
   std::shared_ptr<CommandManager> _commandManager;
   std::shared_ptr<DocumentController> _documents;
+  std::shared_ptr<PdfCardController> _cards;
   StudyDetailTopBar* _topBar = nullptr;
   StudyDetailColumnsArea* _columns = nullptr;
   DocumentView* _documentView = nullptr;

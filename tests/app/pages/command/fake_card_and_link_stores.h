@@ -12,9 +12,18 @@
 
 class FakePdfCardController : public PdfCardController {
  public:
+  QCoro::Task<> initAsync() override { co_return; }
   const CardMap& cardMap() const override { return cards; }
   const ContentMap& contentMap() const override { return contents; }
+  const CardListModel& cardList() const override { return list; }
   qint64 nextContentSortIndex(const DocCardWithDetail&) const override { return 0; }
+  std::shared_ptr<DocCardContentEx> buildTextInputContentForCard(const DocCardWithDetail&) const override {
+    return nullptr;
+  }
+  std::shared_ptr<DocCardContentEx> buildCanvasContentForCard(const DocCardWithDetail&) const override {
+    return nullptr;
+  }
+  QCoro::Task<bool> updateContentExtractPicutre(const DocCardContent&, QString) override { co_return false; }
   QCoro::Task<bool> updateCanvasContentSizeAsync(QString, QSizeF) override { co_return false; }
   QCoro::Task<bool> updateContentDataAsync(QString, QString, std::vector<TextExtractData>, QString,
                                            QStringList) override {
@@ -94,6 +103,7 @@ class FakePdfCardController : public PdfCardController {
 
   CardMap cards;
   ContentMap contents;
+  CardListModel list;
   QSet<QString> refusedContents;
   // Card and content ids brought into view, in order.
   std::vector<std::pair<QString, QString>> focused;

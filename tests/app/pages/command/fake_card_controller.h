@@ -15,8 +15,23 @@
 // takes the card along.
 class FakeCardController : public PdfCardController {
  public:
+  QCoro::Task<> initAsync() override { co_return; }
   const CardMap& cardMap() const override { return cards; }
   const ContentMap& contentMap() const override { return contents; }
+  const CardListModel& cardList() const override { return list; }
+  std::shared_ptr<DocCardContentEx> buildTextInputContentForCard(const DocCardWithDetail&) const override {
+    return nullptr;
+  }
+  std::shared_ptr<DocCardContentEx> buildCanvasContentForCard(const DocCardWithDetail&) const override {
+    return nullptr;
+  }
+  QCoro::Task<bool> updateContentExtractPicutre(const DocCardContent& content, QString picturePath) override {
+    const auto loaded = find(contents, content.id);
+    if (!loaded || &loaded->content != &content || !accept("picture", content.id)) co_return false;
+    loaded->content.extractPicture = picturePath;
+    loaded->refresh();
+    co_return true;
+  }
   qint64 nextContentSortIndex(const DocCardWithDetail& card) const override {
     qint64 next = 0;
     for (const auto& content : card.contents) next = std::max(next, content->content.sortIndex + 1);
@@ -225,12 +240,14 @@ class FakeCardController : public PdfCardController {
   std::optional<ContentHit> hitTestCardContent(const QString&, QPointF, const PdfViewerController&) const override {
     return hitUnderEveryPoint;
   }
-  void setSelection(std::shared_ptr<DocCardWithDetail> card, std::shared_ptr<DocCardContentEx> content) override {
+  void setSelection(std::shared_ptr<DocCardWithDetail> card, std::shared_ptr<DocCardContentEx> content,
+                    bool) override {
     calls << "select:" + content->content.id;
   }
 
   CardMap cards;
   ContentMap contents;
+  CardListModel list;
   QStringList calls;
   // What every hit test finds.
   std::optional<ContentHit> hitUnderEveryPoint;

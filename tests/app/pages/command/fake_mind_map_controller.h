@@ -25,6 +25,10 @@ class FakeMindMapController : public MindMapController {
     revision.set(revision.value() + 1);
   }
   void invalidateExtractImage(const QString& picturePath) override { calls << "invalidate:" + picturePath; }
+  void selectNodeByCardId(const QString& cardId) override { calls << "selectNode:" + cardId; }
+  void clearSelectedNode(bool syncCardSelection) override {
+    calls << (syncCardSelection ? QStringLiteral("clearNode:withCards") : QStringLiteral("clearNode:"));
+  }
 
   std::shared_ptr<MindNode> lastParent() const override { return remembered; }
   void setLastParent(std::shared_ptr<MindNode> node) override { remembered = std::move(node); }

@@ -14,7 +14,19 @@ namespace {
 // Cards of which the test picks one.
 class PickingCards : public FakeCardController {
  public:
-  std::shared_ptr<DocCardContentEx> selectedCardContent() const override { return picked; }
+  std::shared_ptr<DocCardContentEx> selectedContent() const override { return picked; }
+  // As the store answers: every text extract of the page but the picked one.
+  PerContent<QRectF> getTextExtractHightLightRect(const QString& filePathName, qint64 pageNumber) const override {
+    PerContent<QRectF> lines;
+    for (const auto& [id, content] : contents) {
+      if (content == picked || content->content.filePathName != filePathName) continue;
+      std::vector<QRectF> onPage;
+      for (const TextExtractData& run : content->content.textExtractData)
+        if (run.pageNumber == pageNumber) onPage.insert(onPage.end(), run.bounds.begin(), run.bounds.end());
+      if (!onPage.empty()) lines.emplace_back(content, onPage);
+    }
+    return lines;
+  }
   std::shared_ptr<DocCardContentEx> add(const QString& id, std::vector<TextExtractData> runs,
                                         const QString& filePathName = "doc") {
     DocCardContent content;
