@@ -249,7 +249,7 @@ QCoro::Task<void> DatabaseUnitMigration::convertPlainColumnsAsync(tk::SqlExecuto
       }
     }
     if (mark) values.update(kMarked);
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
 }
 
@@ -269,7 +269,7 @@ QCoro::Task<void> DatabaseUnitMigration::convertCardCanvasSizesAsync(tk::SqlExec
             QStringLiteral("DocCardContents %1 画布尺寸迁移失败: %2").arg(id, QString::fromUtf8(error.what())));
       }
     }
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
 }
 
@@ -291,7 +291,7 @@ QCoro::Task<bool> DatabaseUnitMigration::convertStrokesAsync(tk::SqlExecutor& tx
       values["points"] = scaledPoints(row["points"].get_ref<const std::string&>(), 0.0);
     }
     values.update(kMarked);
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
   co_return true;
 }
@@ -307,7 +307,7 @@ QCoro::Task<bool> DatabaseUnitMigration::convertTapesAsync(tk::SqlExecutor& txn)
     tk::Json values = tk::Json::object();
     scaleMembers(values, row, found, 0.0);
     values.update(kMarked);
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
   co_return true;
 }
@@ -320,7 +320,7 @@ QCoro::Task<void> DatabaseUnitMigration::convertRichTextAsync(tk::SqlExecutor& t
   co_await _pendingCoordinateRows(txn, table, {column}, condition, [&](const tk::Json& row) {
     tk::Json values = kMarked;
     if (row[key].is_string()) values[key] = _scaleRichTextJson(tk::json::toText(row[key])).toStdString();
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
 }
 
