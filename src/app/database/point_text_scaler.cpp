@@ -1,6 +1,7 @@
 #include "database/point_text_scaler.h"
 
 #include "toolkit/json/json.h"
+#include "toolkit/json/json_text_cursor.h"
 
 #include <array>
 #include <charconv>
@@ -68,7 +69,7 @@ class RealForms {
 class Rewriter {
  public:
   Rewriter(std::string_view text, double factor, std::optional<double> missingAs)
-      : _p(text.data()), _end(text.data() + text.size()), _factor(factor), _missingAs(missingAs) {
+      : _text(text), _factor(factor), _missingAs(missingAs) {
     _out.reserve(text.size() + text.size() / 8 + 16);
   }
 
@@ -91,7 +92,7 @@ class Rewriter {
     }
     _out += ']';
     skipSpace();
-    if (_p != _end) return std::nullopt;
+    if (!_text.atEnd()) return std::nullopt;
     return std::move(_out);
   }
 
@@ -99,7 +100,7 @@ class Rewriter {
   // Members keep their order; an x or y that is missing comes last, x first,
   // as assigning it to the parsed object puts it.
   bool object() {
-    ++_p;
+    take('{');
     _out += '{';
     std::array<std::string_view, kMaxMembers> keys;
     std::size_t count = 0;
@@ -146,93 +147,69 @@ class Rewriter {
   }
 
   bool scalar(bool coordinate) {
-    if (_p == _end) return false;
-    switch (*_p) {
-      case '"':
-        return string(nullptr);
-      case 't':
-        return literal("true");
-      case 'f':
-        return literal("false");
-      case 'n':
-        if (!literal("null")) return false;
-        if (coordinate && _missingAs) {
-          _out.resize(_out.size() - 4);
-          appendReal(_out, *_missingAs * _factor);
-        }
-        return true;
-      default:
-        return number(coordinate);
+    if (peek('"')) return string(nullptr);
+    if (literal("true") || literal("false")) return true;
+    if (literal("null")) {
+      if (coordinate && _missingAs) {
+        _out.resize(_out.size() - 4);
+        appendReal(_out, *_missingAs * _factor);
+      }
+      return true;
     }
+    return number(coordinate);
   }
 
   // Only printable ASCII without escapes, which the dump writes as it is.
   bool string(std::string_view* content) {
-    const char* start = _p;
     if (!take('"')) return false;
-    while (_p != _end && *_p != '"') {
-      const auto c = static_cast<unsigned char>(*_p);
-      if (c < 0x20 || c > 0x7e || c == '\\') return false;
-      ++_p;
-    }
+    const std::string_view text =
+        _text.takeWhile([](char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; });
     if (!take('"')) return false;
-    if (content) *content = std::string_view(start + 1, static_cast<std::size_t>(_p - start - 2));
-    _out.append(start, _p);
+    if (content) *content = text;
+    _out += '"';
+    _out += text;
+    _out += '"';
     return true;
   }
 
   bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(_end - _p) < word.size() || std::string_view(_p, word.size()) != word) return false;
-    _p += word.size();
+    if (!_text.take(word)) return false;
     _out += word;
     return true;
   }
 
-  // A number in JSON's grammar, read as the parser reads it: a whole number
-  // as a 64-bit integer (unsigned when not negative), anything else as a
-  // double. Numbers that no such type holds are left to the parser.
+  // A number read as the parser reads it: a whole number as a 64-bit
+  // integer (unsigned when not negative), anything else as a double.
+  // Numbers that no such type holds are left to the parser.
   bool number(bool coordinate) {
-    const char* start = _p;
-    const bool negative = take('-');
-    if (!take('0') && !takeDigits()) return false;
-    bool real = false;
-    if (take('.')) {
-      real = true;
-      if (!takeDigits()) return false;
-    }
-    if (_p != _end && (*_p == 'e' || *_p == 'E')) {
-      real = true;
-      ++_p;
-      if (!take('+')) take('-');
-      if (!takeDigits()) return false;
-    }
+    const auto token = _text.takeNumber();
+    if (!token) return false;
+    if (token->real && !coordinate) return appendUnscaledReal(token->text);
     double value = 0.0;
-    if (real && !coordinate) return appendUnscaledReal(start);
-    if (real) {
-      if (!readAll(start, value)) return false;
-    } else if (negative) {
+    if (token->real) {
+      if (!readAll(token->text, value)) return false;
+    } else if (token->negative) {
       std::int64_t whole = 0;
-      if (!readAll(start, whole)) return false;
+      if (!readAll(token->text, whole)) return false;
       if (!coordinate) return appendInteger(whole);
       value = static_cast<double>(whole);
     } else {
       std::uint64_t whole = 0;
-      if (!readAll(start, whole)) return false;
+      if (!readAll(token->text, whole)) return false;
       if (!coordinate) return appendInteger(whole);
       value = static_cast<double>(whole);
     }
-    appendReal(_out, coordinate ? value * _factor : value);
+    appendReal(_out, value * _factor);
     return true;
   }
 
-  bool appendUnscaledReal(const char* start) {
-    const std::string_view token(start, static_cast<std::size_t>(_p - start));
+  bool appendUnscaledReal(std::string_view token) {
     if (const auto form = _reals.find(token)) {
       _out += *form;
       return true;
     }
     double value = 0.0;
-    if (!readAll(start, value)) return false;
+    if (!readAll(token, value)) return false;
     const std::size_t formStart = _out.size();
     appendReal(_out, value);
     _reals.remember(token, std::string_view(_out).substr(formStart));
@@ -240,9 +217,9 @@ class Rewriter {
   }
 
   template <typename Number>
-  bool readAll(const char* start, Number& value) const {
-    const auto result = std::from_chars(start, _p, value);
-    return result.ec == std::errc() && result.ptr == _p;
+  static bool readAll(std::string_view text, Number& value) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
   }
 
   template <typename Integer>
@@ -252,26 +229,11 @@ class Rewriter {
     return true;
   }
 
-  bool takeDigits() {
-    const char* start = _p;
-    while (_p != _end && *_p >= '0' && *_p <= '9') ++_p;
-    return _p != start;
-  }
+  bool peek(char c) const { return _text.peek(c); }
+  bool take(char c) { return _text.take(c); }
+  void skipSpace() { _text.skipSpace(); }
 
-  bool peek(char c) const { return _p != _end && *_p == c; }
-
-  bool take(char c) {
-    if (!peek(c)) return false;
-    ++_p;
-    return true;
-  }
-
-  void skipSpace() {
-    while (_p != _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
-  }
-
-  const char* _p;
-  const char* _end;
+  tk::json::TextCursor _text;
   double _factor;
   std::optional<double> _missingAs;
   std::string _out;
