@@ -46,16 +46,19 @@ void check(int result, int expected, const char* what) {
   if (result != expected) qFatal("could not write the benchmark file: %s", what);
 }
 
+sqlite3_stmt* prepared(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK, sql);
+  return statement;
+}
+
 void insertStrokes(sqlite3* db) {
-  sqlite3_stmt* insert = nullptr;
-  check(sqlite3_prepare_v2(db,
-                           "INSERT INTO DrawPaths (id, studySetId, filePathName, layerId, pageNumber, brushType, "
-                           "pathType, color, baseStrokeWidth, opacity, points, positionType, offsetXOfPage, "
-                           "offsetYOfPage, width, height, creationTime, lastUpdateTime) "
-                           "VALUES (?, 'set', 'canvas.icv', 'layer', 1, 0, 0, 4280295456, 2.0, 255, ?, 2, ?, ?, "
-                           "1461.0, 434.0, ?, ?)",
-                           -1, &insert, nullptr),
-        SQLITE_OK, "prepare");
+  sqlite3_stmt* insert = prepared(db,
+                                  "INSERT INTO DrawPaths (id, studySetId, filePathName, layerId, pageNumber, "
+                                  "brushType, pathType, color, baseStrokeWidth, opacity, points, positionType, "
+                                  "offsetXOfPage, offsetYOfPage, width, height, creationTime, lastUpdateTime) "
+                                  "VALUES (?, 'set', 'canvas.icv', 'layer', 1, 0, 0, 4280295456, 2.0, 255, ?, 2, ?, "
+                                  "?, 1461.0, 434.0, ?, ?)");
   for (int stroke = 0; stroke < kStrokes; ++stroke) {
     const std::string id = "stroke-" + std::to_string(stroke);
     const std::string points = pointsOf(stroke);
@@ -108,18 +111,12 @@ double plainConversionSeconds() {
   sqlite3* db = nullptr;
   check(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK, "open the copy");
   check(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK, "begin");
-  sqlite3_stmt* select = nullptr;
-  check(sqlite3_prepare_v2(db,
-                           "SELECT rowid, offsetXOfPage, offsetYOfPage, width, height, baseStrokeWidth, points "
-                           "FROM DrawPaths WHERE positionType = 2 AND rowid > ? ORDER BY rowid LIMIT 32",
-                           -1, &select, nullptr),
-        SQLITE_OK, "prepare the read");
-  sqlite3_stmt* update = nullptr;
-  check(sqlite3_prepare_v2(db,
-                           "UPDATE DrawPaths SET offsetXOfPage = ?, offsetYOfPage = ?, width = ?, height = ?, "
-                           "baseStrokeWidth = ?, points = ? WHERE rowid = ?",
-                           -1, &update, nullptr),
-        SQLITE_OK, "prepare the write");
+  sqlite3_stmt* select = prepared(db,
+                                  "SELECT rowid, offsetXOfPage, offsetYOfPage, width, height, baseStrokeWidth, points "
+                                  "FROM DrawPaths WHERE positionType = 2 AND rowid > ? ORDER BY rowid LIMIT 32");
+  sqlite3_stmt* update = prepared(db,
+                                  "UPDATE DrawPaths SET offsetXOfPage = ?, offsetYOfPage = ?, width = ?, height = ?, "
+                                  "baseStrokeWidth = ?, points = ? WHERE rowid = ?");
   struct Row {
     sqlite3_int64 rowId;
     double geometry[5];
