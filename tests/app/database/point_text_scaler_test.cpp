@@ -19,6 +19,7 @@ TEST(PointTextScaler, WritesWhatTheParserRouteWrites) {
       R"([{"x":1E+300,"y":5e-324,"pressure":1.50E2}])",
       R"([{"pressure":0.5},{"y":3},{},{"x":null,"y":"text","pressure":null}])",  // missing, null, other types
       R"([{"x":1,"tag":"a b","on":true,"off":false}, 7, 2.50, "keep", null, true])",
+      R"([{"x":1.5,"pressure":0.25},{"x":2.5,"pressure":0.25},{"pressure":2.50},{"pressure":0.250}])",
   };
   // Shapes left to the parser, valid or not.
   const std::vector<std::string> others = {
