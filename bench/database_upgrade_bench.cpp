@@ -1,7 +1,7 @@
 // Opening a note.db of version 10 that holds 20,000 strokes of 2,000 points
 // on an infinite canvas, whose points the upgrade converts to millimetres,
-// beside the same rows read and converted with the plain JSON parser, with
-// no nesting limit, in the same run.
+// beside the same rows converted and written back plainly, with the plain
+// JSON parser and no nesting limit, in the same run.
 #include "../tests/app/database/legacy_database_file.h"
 #include "bench_targets.h"
 #include "database/db_helper.h"
@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -45,16 +46,19 @@ void check(int result, int expected, const char* what) {
   if (result != expected) qFatal("could not write the benchmark file: %s", what);
 }
 
+sqlite3_stmt* prepared(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK, sql);
+  return statement;
+}
+
 void insertStrokes(sqlite3* db) {
-  sqlite3_stmt* insert = nullptr;
-  check(sqlite3_prepare_v2(db,
-                           "INSERT INTO DrawPaths (id, studySetId, filePathName, layerId, pageNumber, brushType, "
-                           "pathType, color, baseStrokeWidth, opacity, points, positionType, offsetXOfPage, "
-                           "offsetYOfPage, width, height, creationTime, lastUpdateTime) "
-                           "VALUES (?, 'set', 'canvas.icv', 'layer', 1, 0, 0, 4280295456, 2.0, 255, ?, 2, ?, ?, "
-                           "1461.0, 434.0, ?, ?)",
-                           -1, &insert, nullptr),
-        SQLITE_OK, "prepare");
+  sqlite3_stmt* insert = prepared(db,
+                                  "INSERT INTO DrawPaths (id, studySetId, filePathName, layerId, pageNumber, "
+                                  "brushType, pathType, color, baseStrokeWidth, opacity, points, positionType, "
+                                  "offsetXOfPage, offsetYOfPage, width, height, creationTime, lastUpdateTime) "
+                                  "VALUES (?, 'set', 'canvas.icv', 'layer', 1, 0, 0, 4280295456, 2.0, 255, ?, 2, ?, "
+                                  "?, 1461.0, 434.0, ?, ?)");
   for (int stroke = 0; stroke < kStrokes; ++stroke) {
     const std::string id = "stroke-" + std::to_string(stroke);
     const std::string points = pointsOf(stroke);
@@ -93,28 +97,64 @@ class VersionTenFile {
   QTemporaryDir _dir;
 };
 
-// The conversion's JSON work on every stroke of the file, with the plain
-// parser: read, parse, scale x and y, write back as text.
+// The same conversion done plainly on a copy of the file: the strokes read
+// 32 at a time by row id, their points parsed with the plain JSON parser
+// (no nesting limit), x and y and the geometry scaled, and every row
+// written back through one prepared statement, all in one transaction.
+// Only the copy is not timed.
 double plainConversionSeconds() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("plain.db"));
+  if (!QFile::copy(VersionTenFile::instance().path(), path)) qFatal("could not copy the old file");
   QElapsedTimer clock;
   clock.start();
   sqlite3* db = nullptr;
-  sqlite3_open_v2(VersionTenFile::instance().path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* select = nullptr;
-  sqlite3_prepare_v2(db, "SELECT points FROM DrawPaths WHERE positionType = 2 ORDER BY rowid", -1, &select, nullptr);
-  std::size_t written = 0;
-  while (sqlite3_step(select) == SQLITE_ROW) {
-    const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
-                                std::size_t(sqlite3_column_bytes(select, 0)));
-    tk::Json points = tk::Json::parse(text);
-    for (tk::Json& point : points) {
-      for (const char* key : {"x", "y"}) point[key] = point[key].get<double>() * kMillimetresPerPoint;
+  check(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK, "open the copy");
+  check(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK, "begin");
+  sqlite3_stmt* select = prepared(db,
+                                  "SELECT rowid, offsetXOfPage, offsetYOfPage, width, height, baseStrokeWidth, points "
+                                  "FROM DrawPaths WHERE positionType = 2 AND rowid > ? ORDER BY rowid LIMIT 32");
+  sqlite3_stmt* update = prepared(db,
+                                  "UPDATE DrawPaths SET offsetXOfPage = ?, offsetYOfPage = ?, width = ?, height = ?, "
+                                  "baseStrokeWidth = ?, points = ? WHERE rowid = ?");
+  struct Row {
+    sqlite3_int64 rowId;
+    double geometry[5];
+    std::string points;
+  };
+  sqlite3_int64 lastRowId = 0;
+  for (;;) {
+    std::vector<Row> page;
+    sqlite3_bind_int64(select, 1, lastRowId);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      Row row{sqlite3_column_int64(select, 0), {}, {}};
+      for (int column = 0; column < 5; ++column) row.geometry[column] = sqlite3_column_double(select, column + 1);
+      row.points.assign(reinterpret_cast<const char*>(sqlite3_column_text(select, 6)),
+                        std::size_t(sqlite3_column_bytes(select, 6)));
+      page.push_back(std::move(row));
     }
-    written += points.dump().size();
+    sqlite3_reset(select);
+    if (page.empty()) break;
+    for (Row& row : page) {
+      tk::Json points = tk::Json::parse(row.points);
+      for (tk::Json& point : points) {
+        for (const char* key : {"x", "y"}) point[key] = point[key].get<double>() * kMillimetresPerPoint;
+      }
+      const std::string text = points.dump();
+      for (int column = 0; column < 5; ++column) {
+        sqlite3_bind_double(update, column + 1, row.geometry[column] * kMillimetresPerPoint);
+      }
+      sqlite3_bind_text(update, 6, text.c_str(), int(text.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(update, 7, row.rowId);
+      check(sqlite3_step(update), SQLITE_DONE, "write a row");
+      sqlite3_reset(update);
+      lastRowId = row.rowId;
+    }
   }
   sqlite3_finalize(select);
+  sqlite3_finalize(update);
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK, "commit");
   sqlite3_close(db);
-  benchmark::DoNotOptimize(written);
   return clock.nsecsElapsed() / 1e9;
 }
 

@@ -1,6 +1,6 @@
 #include "runner/cleanup_data_directory.h"
 
-#include "database/database_upgrade.h"
+#include "database/database_upgrade_copy.h"
 #include "runner/delete_path_recursively.h"
 #include "toolkit/storage/data_directory_rule.h"
 
@@ -34,7 +34,7 @@ const QStringList kApplicationEntries = {
 QStringList applicationEntries(const QString& directory) {
   QStringList entries = kApplicationEntries;
   for (const QString& name : QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
-    if (DatabaseUpgrade::isBackupFileName(name, kDatabaseFileName)) entries << name;
+    if (DatabaseUpgradeCopy::isBackupFileName(name, kDatabaseFileName)) entries << name;
   }
   return entries;
 }

@@ -32,6 +32,7 @@ class CleanupDataDirectoryTest : public ::testing::Test {
     writeFile(data + "/note.db-wal");
     writeFile(data + "/note.db.v7.bak");
     writeFile(data + "/note.db.v23.bak.tmp");
+    writeFile(data + "/note.db.v7.upgrading");
     writeFile(data + "/windows_crash_marker.json");
     writeFile(data + "/study_sets/a/.meta/cover.png");
     writeFile(data + "/study_sets/a/documents/.hidden");

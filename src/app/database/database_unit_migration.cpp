@@ -2,9 +2,12 @@
 
 #include "database/database_schema.h"
 #include "database/database_table_info.h"
+#include "database/point_text_scaler.h"
 #include "utils/format_error.h"
 
+#include <QCoroFuture>
 #include <QDebug>
+#include <QtConcurrent>
 
 namespace {
 
@@ -82,6 +85,12 @@ QString scalePointsText(const QString& text, std::optional<double> missingAs) {
   return tk::json::dump(points);
 }
 
+// The same as scalePointsText, by the quick route where the text allows.
+std::string scaledPoints(const std::string& stored, std::optional<double> missingAs) {
+  if (auto quick = PointTextScaler::scaled(stored, kFactor, missingAs)) return std::move(*quick);
+  return scalePointsText(QString::fromStdString(stored), missingAs).toStdString();
+}
+
 tk::Json convertMatrix(const tk::Json& matrix) {
   if (matrix.size() != 16) throw FormatError(QStringLiteral("视口矩阵必须包含 16 个数值"));
   tk::Json converted = tk::Json::array();
@@ -103,12 +112,13 @@ void logSkippedRow(const QString& table, const QString& id, const std::exception
       << QStringLiteral("数据库升级跳过无法转换的行：table=%1, id=%2, error=%3").arg(table, id, reason);
 }
 
-tk::SqlStatement updateByRowId(const QString& table, const tk::Json& values, qint64 rowId) {
+// Takes the values over: a stroke's points text is not copied again.
+tk::SqlStatement updateByRowId(const QString& table, tk::Json values, qint64 rowId) {
   QStringList assignments;
   tk::SqlArgs args;
-  for (const auto& [key, value] : values.items()) {
+  for (auto& [key, value] : values.items()) {
     assignments << DatabaseSchema::checkedColumn(table, QString::fromStdString(key)) + QStringLiteral(" = ?");
-    args.push_back(value);
+    args.push_back(std::move(value));
   }
   args.push_back(rowId);
   return {QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(q(table), assignments.join(QStringLiteral(", "))),
@@ -116,6 +126,13 @@ tk::SqlStatement updateByRowId(const QString& table, const tk::Json& values, qin
 }
 
 QString optionalText(const tk::Json& value) { return value.is_string() ? tk::json::toText(value) : QString(); }
+
+// One row of a page and what its conversion gave.
+struct PendingRow {
+  tk::Json row;
+  std::optional<tk::Json> values;
+  std::exception_ptr failure;
+};
 
 }  // namespace
 
@@ -184,17 +201,27 @@ QCoro::Task<void> DatabaseUnitMigration::_pendingCoordinateRows(tk::SqlExecutor&
                           .arg(kPageSize);
   qint64 lastRowId = std::numeric_limits<qint64>::min();
   for (;;) {
-    const auto rows = co_await txn.query(sql, {lastRowId});
+    auto rows = co_await txn.query(sql, {lastRowId});
     if (rows.empty()) co_return;
-    std::vector<tk::SqlStatement> updates;
-    for (const auto& row : rows) {
-      lastRowId = row[kRowId].get<qint64>();
+    lastRowId = rows.back()[kRowId].get<qint64>();
+    std::vector<PendingRow> page;
+    page.reserve(rows.size());
+    for (auto& row : rows) page.push_back({std::move(row), std::nullopt, nullptr});
+    // The rows are plain data: the pool's threads convert them side by side
+    // while the event loop stays free.
+    co_await QtConcurrent::map(page, [&convert](PendingRow& pending) {
       try {
-        if (const auto values = convert(row); values && !values->empty()) {
-          updates.push_back(updateByRowId(table, *values, lastRowId));
-        }
+        pending.values = convert(pending.row);
       } catch (...) {
-        logSkippedRow(table, tk::json::textForm(row["id"]), std::current_exception());
+        pending.failure = std::current_exception();
+      }
+    });
+    std::vector<tk::SqlStatement> updates;
+    for (auto& pending : page) {
+      if (pending.failure) {
+        logSkippedRow(table, tk::json::textForm(pending.row["id"]), pending.failure);
+      } else if (pending.values && !pending.values->empty()) {
+        updates.push_back(updateByRowId(table, std::move(*pending.values), pending.row[kRowId].get<qint64>()));
       }
     }
     if (!updates.empty()) co_await txn.batch(std::move(updates));
@@ -214,13 +241,15 @@ QCoro::Task<void> DatabaseUnitMigration::convertPlainColumnsAsync(tk::SqlExecuto
     scaleMembers(values, row, found, std::nullopt);
     // Review boards leave point text that is no JSON as it is.
     if (withPoints && row["pointsJson"].is_string()) {
-      const QString text = tk::json::toText(row["pointsJson"]);
-      if (tk::json::tryParse(text.toStdString())) {
+      const std::string& stored = row["pointsJson"].get_ref<const std::string&>();
+      if (auto quick = PointTextScaler::scaled(stored, kFactor, std::nullopt)) {
+        values["pointsJson"] = std::move(*quick);
+      } else if (const QString text = QString::fromStdString(stored); tk::json::tryParse(text.toStdString())) {
         values["pointsJson"] = scalePointsText(text, std::nullopt).toStdString();
       }
     }
     if (mark) values.update(kMarked);
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
 }
 
@@ -240,7 +269,7 @@ QCoro::Task<void> DatabaseUnitMigration::convertCardCanvasSizesAsync(tk::SqlExec
             QStringLiteral("DocCardContents %1 画布尺寸迁移失败: %2").arg(id, QString::fromUtf8(error.what())));
       }
     }
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
 }
 
@@ -259,10 +288,10 @@ QCoro::Task<bool> DatabaseUnitMigration::convertStrokesAsync(tk::SqlExecutor& tx
     tk::Json values = tk::Json::object();
     scaleMembers(values, row, found, 0.0);
     if (withPoints && row["points"].is_string()) {
-      values["points"] = scalePointsText(tk::json::toText(row["points"]), 0.0).toStdString();
+      values["points"] = scaledPoints(row["points"].get_ref<const std::string&>(), 0.0);
     }
     values.update(kMarked);
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
   co_return true;
 }
@@ -278,7 +307,7 @@ QCoro::Task<bool> DatabaseUnitMigration::convertTapesAsync(tk::SqlExecutor& txn)
     tk::Json values = tk::Json::object();
     scaleMembers(values, row, found, 0.0);
     values.update(kMarked);
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
   co_return true;
 }
@@ -291,7 +320,7 @@ QCoro::Task<void> DatabaseUnitMigration::convertRichTextAsync(tk::SqlExecutor& t
   co_await _pendingCoordinateRows(txn, table, {column}, condition, [&](const tk::Json& row) {
     tk::Json values = kMarked;
     if (row[key].is_string()) values[key] = _scaleRichTextJson(tk::json::toText(row[key])).toStdString();
-    return std::optional(values);
+    return std::optional(std::move(values));
   });
 }
 

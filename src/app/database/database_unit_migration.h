@@ -31,12 +31,14 @@ class DatabaseUnitMigration {
 
  private:
   // The values to write back for one row (column to value), or none to leave
-  // it; raising marks the row as one that cannot be converted.
+  // it; raising marks the row as one that cannot be converted. It runs on
+  // the pool's threads, several rows at once, so it only reads what it is
+  // given.
   using RowConversion = std::function<std::optional<tk::Json>(const tk::Json& row)>;
 
   // Walks the rows whose coordinateUnitVersion is not 1 (null counts as 0),
-  // 32 at a time by row id, limited by `condition`; each page is written back
-  // before the next is read.
+  // 32 at a time by row id, limited by `condition`; each page is converted
+  // on the pool's threads and written back before the next is read.
   static QCoro::Task<void> _pendingCoordinateRows(tk::SqlExecutor& txn, QString table, QStringList columns,
                                                   QString condition, RowConversion convert);
   static QCoro::Task<void> _migrateStoredCanvasMatricesAsync(tk::SqlExecutor& txn);

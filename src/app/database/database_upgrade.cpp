@@ -6,12 +6,7 @@
 #include "database/database_unit_migration.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 
-#include <filesystem>
 #include <functional>
 
 namespace {
@@ -25,25 +20,6 @@ Step createTable(const char* table) {
 
 Step ensureColumn(const char* table, const char* column, WhenUpgradedTableMissing whenMissing) {
   return [=](tk::SqlExecutor& txn) { return DatabaseTableInfo::ensureColumnAsync(txn, table, column, whenMissing); };
-}
-
-const QString kUnfinishedSuffix = QStringLiteral(".tmp");
-
-// Renaming over the old file is atomic: the name always holds a whole copy.
-void replaceFile(const QString& from, const QString& to) {
-  std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()));
-}
-
-// One full copy of the notes is enough to recover from; older ones would
-// only pile up.
-void deleteOtherBackups(const QString& kept, const QString& databaseFileName) {
-  const QFileInfo keptFile(kept);
-  const QDir directory = keptFile.dir();
-  for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    if (name != keptFile.fileName() && DatabaseUpgrade::isBackupFileName(name, databaseFileName)) {
-      QFile::remove(directory.filePath(name));
-    }
-  }
 }
 
 QString upgradeLine(const char* what, int oldVersion) {
@@ -91,38 +67,6 @@ QCoro::Task<void> DatabaseUpgrade::upgradeAsync(tk::SqlTransaction& txn, int old
     if (oldVersion < below) co_await step(txn);
   }
   qInfo().noquote() << upgradeLine("完成", oldVersion);
-}
-
-QCoro::Task<std::optional<QString>> DatabaseUpgrade::backupBeforeUpgradeAsync(tk::SqliteWorker& database,
-                                                                            int oldVersion) {
-  const QString path = QStringLiteral("%1.v%2.bak").arg(database.path()).arg(oldVersion);
-  const QString unfinished = path + kUnfinishedSuffix;
-  bool written = false;
-  try {
-    // VACUUM INTO refuses a file that is not empty: one left by a copy that
-    // was cut off goes first.
-    QFile::remove(unfinished);
-    co_await database.execute(QStringLiteral("VACUUM INTO ?"), {unfinished.toStdString()});
-    replaceFile(unfinished, path);
-    written = true;
-  } catch (const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("数据库升级前备份失败，继续升级：path=%1, error=%2")
-                                .arg(path, QString::fromUtf8(error.what()));
-  }
-  if (!written) {
-    QFile::remove(unfinished);
-    co_return std::nullopt;
-  }
-  deleteOtherBackups(path, QFileInfo(database.path()).fileName());
-  qInfo().noquote() << QStringLiteral("数据库升级前已备份：") + path;
-  co_return path;
-}
-
-bool DatabaseUpgrade::isBackupFileName(const QString& fileName, const QString& databaseFileName) {
-  const QRegularExpression backup(QRegularExpression::anchoredPattern(
-      QRegularExpression::escape(databaseFileName) + QStringLiteral(R"(\.v\d+\.bak)") +
-      QStringLiteral("(%1)?").arg(QRegularExpression::escape(kUnfinishedSuffix))));
-  return backup.match(fileName).hasMatch();
 }
 
 QCoro::Task<void> DatabaseUpgrade::_createSyncTablesAsync(tk::SqlExecutor& txn) {

@@ -3,6 +3,7 @@
 #include "database/database_creation_steps.h"
 #include "database/database_schema.h"
 #include "database/database_upgrade.h"
+#include "database/database_upgrade_copy.h"
 #include "middlewares/local_storage.h"
 #include "toolkit/async/outcome.h"
 #include "utils/app_paths.h"
@@ -75,7 +76,7 @@ QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::_initDatabase() {
                            .arg(path, fileExisted ? QStringLiteral("false") : QStringLiteral("true"))
                            .arg(DatabaseSchema::version);
   auto database = co_await tk::SqliteWorker::openAsync(path);
-  const auto prepared = co_await tk::awaitOutcome(_prepareSchemaAsync(*database));
+  const auto prepared = co_await tk::awaitOutcome(_prepareSchemaAsync(database));
   if (!prepared) {
     co_await database->closeAsync();
     prepared.rethrowIfFailed();
@@ -88,8 +89,8 @@ QCoro::Task<std::shared_ptr<tk::SqliteWorker>> DBHelper::_initDatabase() {
   co_return database;
 }
 
-QCoro::Task<int> DBHelper::_prepareSchemaAsync(tk::SqliteWorker& database) {
-  const auto rows = co_await database.query(QStringLiteral("PRAGMA user_version"));
+QCoro::Task<int> DBHelper::_prepareSchemaAsync(std::shared_ptr<tk::SqliteWorker>& database) {
+  const auto rows = co_await database->query(QStringLiteral("PRAGMA user_version"));
   const int oldVersion = rows.at(0).at("user_version").get<int>();
   if (oldVersion > DatabaseSchema::version) {
     throw std::runtime_error(QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2，请升级应用")
@@ -98,17 +99,25 @@ QCoro::Task<int> DBHelper::_prepareSchemaAsync(tk::SqliteWorker& database) {
                                  .toStdString());
   }
   if (oldVersion == DatabaseSchema::version) co_return oldVersion;
-  if (oldVersion > 0) co_await DatabaseUpgrade::backupBeforeUpgradeAsync(database, oldVersion);
-  co_await database.transaction(
-      [oldVersion](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
-        if (oldVersion == 0) {
-          co_await _onCreate(txn);
-        } else {
-          co_await _onUpgrade(txn, oldVersion);
-        }
-        co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(DatabaseSchema::version));
-      },
-      tk::SqlTransactionMode::exclusive);
+  const auto prepare = [oldVersion](tk::SqliteWorker& target) -> QCoro::Task<void> {
+    co_await target.transaction(
+        [oldVersion](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
+          if (oldVersion == 0) {
+            co_await _onCreate(txn);
+          } else {
+            co_await _onUpgrade(txn, oldVersion);
+          }
+          co_await txn.execute(QStringLiteral("PRAGMA user_version = %1").arg(DatabaseSchema::version));
+        },
+        tk::SqlTransactionMode::exclusive);
+  };
+  if (oldVersion > 0) {
+    if (auto upgraded = co_await DatabaseUpgradeCopy::upgradeAsync(database, oldVersion, prepare)) {
+      database = std::move(*upgraded);
+      co_return oldVersion;
+    }
+  }
+  co_await prepare(*database);
   co_return oldVersion;
 }
 

@@ -27,8 +27,9 @@ class DBHelper {
   DBHelper() = default;
 
   QCoro::Task<std::shared_ptr<tk::SqliteWorker>> _initDatabase();
-  // Creates or upgrades the schema; gives the version the file had.
-  static QCoro::Task<int> _prepareSchemaAsync(tk::SqliteWorker& database);
+  // Creates or upgrades the schema; gives the version the file had. An
+  // upgrade may put another file in place, which database then holds.
+  static QCoro::Task<int> _prepareSchemaAsync(std::shared_ptr<tk::SqliteWorker>& database);
   static QCoro::Task<void> _onCreate(tk::SqlTransaction& txn);
   static QCoro::Task<void> _onUpgrade(tk::SqlTransaction& txn, int oldVersion);
 

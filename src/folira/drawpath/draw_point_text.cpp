@@ -1,5 +1,7 @@
 #include "folira/drawpath/draw_point_text.h"
 
+#include "toolkit/json/json_text_cursor.h"
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -54,7 +56,7 @@ constexpr double kMissingPressure = 0.5;
 // parser then reads or refuses.
 class FastPointReader {
  public:
-  explicit FastPointReader(std::string_view text) : _p(text.data()), _end(text.data() + text.size()) {}
+  explicit FastPointReader(std::string_view text) : _text(text) {}
 
   std::optional<std::vector<StrokePoint>> read() {
     std::vector<StrokePoint> points;
@@ -72,7 +74,7 @@ class FastPointReader {
       if (!take(']')) return std::nullopt;
     }
     skipSpace();
-    if (_p != _end) return std::nullopt;
+    if (!_text.atEnd()) return std::nullopt;
     return points;
   }
 
@@ -100,53 +102,28 @@ class FastPointReader {
 
   double* readKey(StrokePoint& point) {
     if (!take('"')) return nullptr;
-    const char* start = _p;
-    while (_p != _end && *_p != '"' && *_p != '\\') ++_p;
-    if (_p == _end || *_p != '"') return nullptr;
-    const std::string_view key(start, static_cast<std::size_t>(_p - start));
-    ++_p;
+    const std::string_view key = _text.takeWhile([](char c) { return c != '"' && c != '\\'; });
+    if (!take('"')) return nullptr;
     if (key == "x") return &point.x;
     if (key == "y") return &point.y;
     if (key == "pressure") return &point.pressure;
     return nullptr;
   }
 
-  // A number in JSON's grammar only: from_chars alone would also take
-  // "inf", "nan" or leading zeros.
   std::optional<double> readNumber() {
-    const char* start = _p;
-    take('-');
-    if (!take('0') && !takeDigits()) return std::nullopt;
-    if (take('.') && !takeDigits()) return std::nullopt;
-    if (_p != _end && (*_p == 'e' || *_p == 'E')) {
-      ++_p;
-      if (!take('+')) take('-');
-      if (!takeDigits()) return std::nullopt;
-    }
+    const auto token = _text.takeNumber();
+    if (!token) return std::nullopt;
     double value = 0.0;
-    const auto result = std::from_chars(start, _p, value);
-    if (result.ec != std::errc() || result.ptr != _p) return std::nullopt;
+    const char* end = token->text.data() + token->text.size();
+    const auto result = std::from_chars(token->text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
     return value;
   }
 
-  bool takeDigits() {
-    const char* start = _p;
-    while (_p != _end && *_p >= '0' && *_p <= '9') ++_p;
-    return _p != start;
-  }
+  bool take(char c) { return _text.take(c); }
+  void skipSpace() { _text.skipSpace(); }
 
-  bool take(char c) {
-    if (_p == _end || *_p != c) return false;
-    ++_p;
-    return true;
-  }
-
-  void skipSpace() {
-    while (_p != _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
-  }
-
-  const char* _p;
-  const char* _end;
+  tk::json::TextCursor _text;
 };
 
 // Points of any type with x, y and pressure.

@@ -133,11 +133,14 @@ void SqliteConnection::bind(sqlite3_stmt* statement, const SqlArgs& args) {
     } else if (value.is_number_float()) {
       rc = sqlite3_bind_double(statement, index, value.get<double>());
     } else if (value.is_string()) {
+      // The arguments outlive the statement's run, and StatementReset clears
+      // the bindings after it: SQLite need not copy a text or a blob, which
+      // for stroke points is megabytes.
       const auto& text = value.get_ref<const std::string&>();
-      rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
     } else if (value.is_binary()) {
       const auto& bytes = value.get_binary();
-      rc = sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+      rc = sqlite3_bind_blob64(statement, index, bytes.data(), bytes.size(), SQLITE_STATIC);
     } else {
       const std::string text = value.dump();
       rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);

@@ -5,12 +5,14 @@
 
 #include "database/db_helper.h"
 #include "legacy_database_file.h"
+#include "parsed_and_dumped_points.h"
 #include "support/captured_log.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +344,42 @@ TEST(DatabaseUpgrade, LaterVersionsOnlyGainWhatTheyLack) {
   EXPECT_EQ(stroke["unitVersion"], 0);
 }
 
+// Stored points of every shape, over several pages of rows: whichever way
+// each text is converted, it ends as the plain parse, scale and dump writes
+// it, on strokes (a missing x or y becomes 0) and on review boards (it stays
+// missing).
+TEST(DatabaseUpgrade, StoredPointsEndAsThePlainConversionWritesThem) {
+  const std::vector<std::string> texts = {
+      R"([{"x":10.0,"y":20.5,"pressure":0.5},{"x":1e-05,"y":123456789.125,"pressure":0.0001}])",
+      " [ { \"x\" : 1 ,\n\t\"y\" : -2 } ]\r\n",
+      R"([{"x":-0,"y":-0.0,"pressure":-0},{"x":18446744073709551615,"y":-9223372036854775808}])",
+      R"([{"pressure":0.5},{"y":3},{},{"x":null,"y":"text"}, 7, 2.50, "keep", null])",
+      R"([{"x":1,"x":2},{"x":1,"more":{"y":2}},[{"x":1}],{"name":"\u00e9","x":2}])",
+      "[{\"name\":\"\xc3\xa9\",\"x\":1E2}]",
+      R"([{"x":123456789012345678901234567890}])",
+      "[]",
+  };
+  constexpr int kRows = 70;
+  LegacyFile file(10);
+  for (int row = 0; row < kRows; ++row) {
+    const std::string& text = texts[std::size_t(row) % texts.size()];
+    const std::string id = std::to_string(row);
+    file.insert("DrawPaths", {{"id", id}, {"positionType", 2}, {"points", text}});
+    file.insert("ReviewDrawPaths", {{"id", id}, {"pointsJson", text}});
+  }
+  file.open();
+  for (int row = 0; row < kRows; ++row) {
+    const std::string& text = texts[std::size_t(row) % texts.size()];
+    SCOPED_TRACE(text);
+    const auto stroke = tk::test::parsedAndDumped(text, 0.0);
+    const auto review = tk::test::parsedAndDumped(text, std::nullopt);
+    ASSERT_TRUE(stroke && review);
+    const QString id = QString::number(row);
+    EXPECT_EQ(file.row("DrawPaths", id)["points"], *stroke);
+    EXPECT_EQ(file.row("ReviewDrawPaths", id)["pointsJson"], *review);
+  }
+}
+
 TEST(DatabaseUpgrade, RowsThatCannotBeConvertedAreLeftAndLogged) {
   LegacyFile file(1);
   file.insert("DrawPaths", {{"id", "bad"}, {"positionType", 2}, {"offsetXOfPage", 100.0}, {"points", "{oops"}});
@@ -427,7 +465,8 @@ TEST(DatabaseUpgrade, RowsNestedFarTooDeepAreLeftAndLogged) {
 TEST(DatabaseUpgrade, TheBackupReplacesAStaleCopyOfItsNameAndOlderBackups) {
   LegacyFile file(7);
   const QString database = file.dataDir.databaseFile();
-  for (const QString& stale : {database + ".v7.bak", database + ".v3.bak", database + ".v7.bak.tmp"}) {
+  for (const QString& stale :
+       {database + ".v7.bak", database + ".v3.bak", database + ".v7.bak.tmp", database + ".v7.upgrading"}) {
     QFile(stale).open(QIODevice::WriteOnly);
   }
   QFile mine(file.dataDir.path() + "/note.db.notes.txt");
@@ -442,17 +481,27 @@ TEST(DatabaseUpgrade, TheBackupReplacesAStaleCopyOfItsNameAndOlderBackups) {
   run(copy->closeAsync());
 }
 
-// Neither the backup's name (a link into a folder that does not exist) nor
-// its temporary one (a folder) can take the copy, as on a full disk.
+// Names that cannot take a file, as on a full disk: neither the backup's
+// name (a link into a folder that does not exist) nor its temporary one (a
+// folder); or the copy's name (a folder), so that the upgrade runs in place.
 TEST(DatabaseUpgrade, ABackupThatCannotBeWrittenIsLoggedAndTheUpgradeGoesOn) {
-  LegacyFile file(7);
-  const QString backup = file.dataDir.databaseFile() + ".v7.bak";
-  ASSERT_TRUE(QFile::link(file.dataDir.path() + "/missing/folder/copy", backup));
-  ASSERT_TRUE(QDir().mkpath(backup + ".tmp/occupied"));
-  tk::test::CapturedLog log;
-  file.open();
-  EXPECT_EQ(file.query("PRAGMA user_version")[0]["user_version"], 24);
-  EXPECT_TRUE(log.warnings.join('\n').contains("数据库升级前备份失败")) << log.warnings.join('\n').toStdString();
+  for (const bool copyBlocked : {false, true}) {
+    SCOPED_TRACE(copyBlocked);
+    LegacyFile file(7);
+    file.insert("MindMapBackgroundBoards", {{"id", "board"}, {"left", 100.0}});
+    const QString database = file.dataDir.databaseFile();
+    if (copyBlocked) {
+      ASSERT_TRUE(QDir().mkpath(database + ".v7.upgrading/occupied"));
+    } else {
+      ASSERT_TRUE(QFile::link(file.dataDir.path() + "/missing/folder/copy", database + ".v7.bak"));
+      ASSERT_TRUE(QDir().mkpath(database + ".v7.bak.tmp/occupied"));
+    }
+    tk::test::CapturedLog log;
+    file.open();
+    EXPECT_EQ(file.query("PRAGMA user_version")[0]["user_version"], 24);
+    EXPECT_EQ(file.row("MindMapBackgroundBoards", "board")["left"], 35.27777777777777);
+    EXPECT_TRUE(log.warnings.join('\n').contains("数据库升级前备份失败")) << log.warnings.join('\n').toStdString();
+  }
 }
 
 TEST(DatabaseUpgrade, AFailingStepLeavesTheFileAtItsVersion) {
@@ -464,6 +513,7 @@ TEST(DatabaseUpgrade, AFailingStepLeavesTheFileAtItsVersion) {
     run(raw->closeAsync());
   }
   EXPECT_ANY_THROW(run(DBHelper::instance().database()));
+  EXPECT_FALSE(QFileInfo::exists(dataDir.databaseFile() + ".v13.upgrading"));
   auto raw = run(tk::SqliteWorker::openAsync(dataDir.databaseFile()));
   EXPECT_EQ(run(raw->query("PRAGMA user_version"))[0]["user_version"], 13);
   EXPECT_TRUE(run(raw->query("SELECT name FROM sqlite_master WHERE name = 'StrokeCacheRevisions'")).empty());
