@@ -154,8 +154,8 @@ void PdfViewerPageImages::paintShadow(QPainter& painter, const QRectF& rect) con
 }
 
 // A page painted opaquely hides its underlays but for the device pixels its
-// edges cut: filling the whole page under it again every frame would cost
-// as much as painting the page.
+// edges cut: only those are painted, instead of the whole page under it
+// every frame, a good part of a frame at a high pixel ratio.
 void PdfViewerPageImages::paintUnderlays(QPainter& painter, int pageNumber, const QRectF& rect,
                                          const PageInfo& page) const {
   const QRect hidden = paintsOpaquely(pageNumber, rect) ? wholeDevicePixelsIn(painter, rect) : QRect();
