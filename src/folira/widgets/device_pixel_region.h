@@ -30,6 +30,13 @@ inline void clipToDevicePixels(QPainter& painter, const QRect& pixels) {
   painter.setWorldTransform(world);
 }
 
+inline void clipToDevicePixels(QPainter& painter, const QRegion& pixels) {
+  const QTransform world = painter.worldTransform();
+  painter.setWorldTransform(devicePixelWorldOf(painter));
+  painter.setClipRegion(pixels, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  painter.setWorldTransform(world);
+}
+
 // Fills an area of the painter's coordinates but for the covered device
 // pixels (which wholeDevicePixelsIn found).
 inline void fillAroundDevicePixels(QPainter& painter, const QRectF& area, const QRegion& covered, const QColor& color) {

@@ -95,8 +95,7 @@ void PdfViewerPageImages::paintPage(QPainter& painter, const PaintFrame& frame, 
                                     const std::shared_ptr<PageInfo>& page) {
   paintShadow(painter, rect);
   const PdfViewerParams& params = _host.params();
-  if (page && params.pageUnderlayPainters)
-    for (const PdfPagePainter& underlay : *params.pageUnderlayPainters) underlay(painter, rect, *page);
+  if (page && params.pageUnderlayPainters) paintUnderlays(painter, pageNumber, rect, *page);
   const auto exPage = std::dynamic_pointer_cast<ExtensionPage>(page);
   const auto pdfPage = exPage ? nullptr : std::dynamic_pointer_cast<PdfPage>(page);
   const double scale = exPage    ? exPageRenderScale(*page, rect, frame.pixelRatio, params, _host.controller())
@@ -152,6 +151,19 @@ void PdfViewerPageImages::paintShadow(QPainter& painter, const QRectF& rect) con
   // The page is painted opaquely over its shadow.
   paintBoxShadow(painter, rect.translated(shadow->offset).adjusted(-spread, -spread, spread, spread), shadow->color,
                  shadow->blurRadius, rect);
+}
+
+// A page painted opaquely hides its underlays but for the device pixels its
+// edges cut: only those are painted, instead of the whole page under it
+// every frame, a good part of a frame at a high pixel ratio.
+void PdfViewerPageImages::paintUnderlays(QPainter& painter, int pageNumber, const QRectF& rect,
+                                         const PageInfo& page) const {
+  const QRect hidden = paintsOpaquely(pageNumber, rect) ? wholeDevicePixelsIn(painter, rect) : QRect();
+  painter.save();
+  if (!hidden.isEmpty())
+    clipToDevicePixels(painter, QRegion(painter.deviceTransform().mapRect(rect).toAlignedRect()) - hidden);
+  for (const PdfPagePainter& underlay : *_host.params().pageUnderlayPainters) underlay(painter, rect, page);
+  painter.restore();
 }
 
 // The base image is left out where the partial image paints over it.

@@ -72,6 +72,7 @@ class PdfViewerPageImages {
   void paintPage(QPainter& painter, const PaintFrame& frame, int pageNumber, const QRectF& rect,
                  const std::shared_ptr<PageInfo>& page);
   void paintShadow(QPainter& painter, const QRectF& rect) const;
+  void paintUnderlays(QPainter& painter, int pageNumber, const QRectF& rect, const PageInfo& page) const;
   void paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect, const QRegion& hidden) const;
   void paintWholeBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const;
   bool paintsOpaquely(int pageNumber, const QRectF& rect) const;

@@ -116,4 +116,52 @@ TEST_F(PdfViewerPageImagesExPages, PaintersRunForThePagesOfTheCacheExtentPdfPage
   EXPECT_EQ(overlays, (std::vector<QString>{"pdf:1", "pdf:2", "ex:blank"}));
 }
 
+// Under a page that paints every pixel the underlays show only where its
+// edges cut device pixels; the view is the one underlays painted under the
+// whole page give, with and without the page image, smoothed or not, and
+// under a picture page that lets them through.
+TEST_F(PdfViewerPageImagesExPages, UnderlaysLeftOutUnderOpaquePagesChangeNoPixel) {
+  const QString path = writePicture({40, 30}, QColor(0, 120, 0, 90));
+  const auto underlayIgnoringClip = [](bool ignoresClip) {
+    return std::make_shared<std::vector<PdfPagePainter>>(std::vector<PdfPagePainter>{
+        [ignoresClip](QPainter& canvas, const QRectF& rect, const PageInfo&) {
+          if (ignoresClip) canvas.setClipping(false);
+          // Antialiased, it also tints the device pixels the page's edges cut.
+          canvas.setRenderHint(QPainter::Antialiasing);
+          canvas.fillRect(rect, Qt::magenta);
+        }});
+  };
+  const auto viewAt = [&](double scale, bool ignoresClip) {
+    host.viewerParams.pageUnderlayPainters = underlayIgnoringClip(ignoresClip);
+    QImage view((host.visible.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    view.fill(Qt::gray);
+    QPainter painter(&view);
+    painter.scale(scale, scale);
+    painter.translate(-host.visible.topLeft());
+    images()._customPaint(painter, host.visible.size());
+    return view;
+  };
+  for (const bool picture : {false, true}) {
+    if (picture) {
+      useExPage(std::make_shared<ExPicturePage>(path, "picture", 1, 400, 300));
+    } else {
+      usePages(2);
+    }
+    host.visible = QRectF(3.3, 5.7, 500, 700);
+    for (const bool withImages : {false, true}) {
+      if (withImages) ASSERT_TRUE(settleUntil([&] { return images()._debugImageCacheBytes() > 0; }));
+      for (const bool scaling : {false, true}) {
+        host.scaling = scaling;
+        for (const double scale : {1.0, 1.37, 2.0}) {
+          SCOPED_TRACE(testing::Message() << "picture " << picture << " images " << withImages << " scaling "
+                                          << scaling << " scale " << scale);
+          // Three paints: the page image is kept resampled from the third.
+          for (int time = 0; time < 3; ++time) EXPECT_EQ(viewAt(scale, false), viewAt(scale, true));
+        }
+      }
+    }
+    images()._releaseAllImages();
+  }
+}
+
 }  // namespace
