@@ -69,16 +69,21 @@ void ResampledImageCopy::draw(QPainter& canvas, const QTransform& imageToDevice,
 // UI thread meanwhile writes into a copy of its pixels.
 void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& image) {
   _resampling = true;
-  QFuture<QImage> resampling = InkWorkers::run(InkWorkers::backingPriority, [source, image] {
+  // The image is let go before the task reports its end, so that a write
+  // after it never copies the image.
+  QFuture<QImage> resampling = InkWorkers::run(InkWorkers::backingPriority, [source, held = std::make_shared<QImage>(image)] {
     QImage copy = transparentImage(source.pixels.size());
     QPainter resampler(&copy);
     resampler.setCompositionMode(QPainter::CompositionMode_Source);
     drawImageInBands(resampler,
                      partToDeviceOf(source.part, source.imageToDevice) *
                          QTransform::fromTranslate(-source.pixels.left(), -source.pixels.top()),
-                     pixelsOfPart(image, source.part));
+                     pixelsOfPart(*held, source.part));
+    resampler.end();
+    *held = QImage();
     return copy;
   });
+  _task = resampling;
   [](ResampledImageCopy* self, std::weak_ptr<bool> alive, QFuture<QImage> resampling,
      Source source) -> QCoro::Task<void> {
     QImage copy =
