@@ -645,8 +645,8 @@ void PageInkImage::_startRaster(const Placement& placement) {
     // resamples them, that would first copy the whole backing here.
     while (done && patch) {
       std::optional<QFuture<void>> reading = self->_workerReadingBacking();
-      // A task that ended has let the pixels go, though its owner may not
-      // have heard of it yet.
+      // A task that ended lets the pixels go, though its owner may not have
+      // heard of it yet.
       if (!reading || reading->isFinished()) break;
       try {
         co_await *reading;

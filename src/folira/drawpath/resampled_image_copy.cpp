@@ -69,18 +69,14 @@ void ResampledImageCopy::draw(QPainter& canvas, const QTransform& imageToDevice,
 // UI thread meanwhile writes into a copy of its pixels.
 void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& image) {
   _resampling = true;
-  // The image is let go before the task reports its end, so that a write
-  // after it never copies the image.
-  QFuture<QImage> resampling = InkWorkers::run(InkWorkers::backingPriority, [source, held = std::make_shared<QImage>(image)] {
+  QFuture<QImage> resampling = InkWorkers::run(InkWorkers::backingPriority, [source, image] {
     QImage copy = transparentImage(source.pixels.size());
     QPainter resampler(&copy);
     resampler.setCompositionMode(QPainter::CompositionMode_Source);
     drawImageInBands(resampler,
                      partToDeviceOf(source.part, source.imageToDevice) *
                          QTransform::fromTranslate(-source.pixels.left(), -source.pixels.top()),
-                     pixelsOfPart(*held, source.part));
-    resampler.end();
-    *held = QImage();
+                     pixelsOfPart(image, source.part));
     return copy;
   });
   _task = resampling;
