@@ -22,9 +22,12 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,8 +68,10 @@ double timedMs(Work&& work, FrameTimes* cpuFrames = nullptr) {
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
-QImage frameImage() {
-  QImage image((kPage.size() * kPixelsPerMillimetre).toSize(), QImage::Format_ARGB32_Premultiplied);
+// dpr: device pixels per pixel of the view, as a high-density screen has.
+QImage frameImage(double dpr = 1) {
+  QImage image((kPage.size() * kPixelsPerMillimetre * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
   image.fill(Qt::white);
   return image;
 }
@@ -93,19 +98,33 @@ double residentKilobytes() {
   return 0;
 }
 
-// Paints until every stroke has its geometry and the backing is laid; the
-// UI-thread CPU time of each turn of the loop (its events and its paint)
-// goes to turns when given.
-void settle(QImage& frame, PageInkImage& ink, FrameTimes* turns) {
+// Whether the ink asked for a repaint since the last paint, as a view
+// learns it through update(): it starts asking.
+struct RepaintAsked {
+  bool asked = true;
+  std::function<void()> callback() {
+    return [this] { asked = true; };
+  }
+};
+
+// A turn of a view's event loop: it waits for events (a frame's time at
+// most), handles them and repaints if the ink asked for it.
+void viewTurn(QImage& frame, PageInkImage& ink, RepaintAsked& repaint) {
+  QTimer frameTime;
+  frameTime.start(16);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  if (!std::exchange(repaint.asked, false)) return;
+  paintPage(frame, ink);
+}
+
+// Turns of the loop until every stroke has its geometry and the backing is
+// laid; the UI-thread CPU time of each turn (its events and its paint) goes
+// to turns when given.
+void settle(QImage& frame, PageInkImage& ink, RepaintAsked& repaint, FrameTimes* turns) {
   QElapsedTimer waited;
   waited.start();
   do {
-    timedMs(
-        [&] {
-          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-          paintPage(frame, ink);
-        },
-        turns);
+    timedMs([&] { viewTurn(frame, ink, repaint); }, turns);
   } while ((FountainGeometryLoader::instance().pendingCount() > 0 || ink.isRasterising() || !ink.paintedExactly()) &&
            waited.elapsed() < 120000);
 }
@@ -131,19 +150,15 @@ void PageInkColdOpen(benchmark::State& state) {
     clock.start();
     StallMonitor stalls;
     FrameTimes turns;
-    PageInkImage ink(kPage, [] {});
+    RepaintAsked repaint;
+    PageInkImage ink(kPage, repaint.callback());
     timedMs([&] { ink.setStrokes(strokes); }, &turns);
     const QRgb paper = frame.pixel(0, 0);
     do {
-      timedMs(
-          [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            paintPage(frame, ink);
-          },
-          &turns);
+      timedMs([&] { viewTurn(frame, ink, repaint); }, &turns);
     } while (frame.pixel(frame.width() / 2, frame.height() / 2) == paper && clock.elapsed() < 60000);
     firstInkMs = std::max(firstInkMs, double(clock.elapsed()));
-    settle(frame, ink, &turns);
+    settle(frame, ink, repaint, &turns);
     fullMs = std::max(fullMs, double(clock.elapsed()));
     workerCpuMs = std::max(workerCpuMs, (processCpuMs() - processCpuBefore) - (threadCpuMs() - uiCpuBefore));
     stallMs = std::max(stallMs, stalls.longestMs());
@@ -161,13 +176,15 @@ BENCHMARK(PageInkColdOpen)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Itera
 
 // The page with finished strokes settled, for the benchmarks below.
 struct SettledPage {
-  explicit SettledPage(int count, const QString& prefix) : strokes(strokesOver(count, kPage, prefix)) {
+  explicit SettledPage(int count, const QString& prefix, double dpr = 1)
+      : strokes(strokesOver(count, kPage, prefix)), frame(frameImage(dpr)) {
     ink.setStrokes(strokes);
-    settle(frame, ink, nullptr);
+    settle(frame, ink, repaint, nullptr);
   }
   std::vector<DrawPathInfo> strokes;
-  PageInkImage ink{kPage, [] {}};
-  QImage frame = frameImage();
+  RepaintAsked repaint;
+  PageInkImage ink{kPage, repaint.callback()};
+  QImage frame;
 };
 
 // A live stroke grows to 2,000 points over the page's finished ink.
@@ -198,14 +215,42 @@ void PageInkLiveStroke(benchmark::State& state) {
 }
 BENCHMARK(PageInkLiveStroke)->Arg(0)->Arg(kStrokes)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
-// A zoom gesture: every frame at a new scale, the backing drawn transformed;
-// then at rest the backing is resampled and laid again off the UI thread,
-// timed by each turn of the loop at rest: its events (the work handed over,
-// the images swapped in) and its paint.
+// Frames at rest once a view stopped where its page ink lies off its
+// backing's placement, until the backing is laid again there: each turn of
+// the loop (its events, the work handed over, the images swapped in, and
+// its paint) is timed, in wall and UI-thread CPU time.
+struct RestFrames {
+  FrameTimes wall, cpu;
+  double laidMs = 0;
+
+  void settleAt(SettledPage& page, double scale, QPointF shift) {
+    QElapsedTimer settling;
+    settling.start();
+    do {
+      wall.add(timedMs(
+          [&] {
+            paintPage(page.frame, page.ink, scale, shift);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          },
+          &cpu));
+    } while ((page.ink.isRasterising() || !page.ink.paintedExactly()) && settling.elapsed() < 60000);
+    laidMs = std::max(laidMs, double(settling.elapsed()));
+  }
+
+  void report(BenchTargets& targets) const {
+    targets.report("rest_p99_ms", wall.percentile(0.99), 16);
+    targets.report("rest_max_turn_ms", wall.percentile(1.0), 16);
+    targets.report("rest_max_turn_ui_cpu_ms", cpu.percentile(1.0), 16);
+  }
+};
+
+// A zoom gesture (Arg: the screen's device pixel ratio): every frame at a
+// new scale, the backing drawn transformed; then at rest the backing is
+// resampled and laid again off the UI thread.
 void PageInkZoomGesture(benchmark::State& state) {
   BenchTargets targets(state);
-  SettledPage page(kStrokes, QStringLiteral("zoom-"));
-  FrameTimes gesture, rest, restCpu;
+  SettledPage page(kStrokes, QStringLiteral("zoom-%1-").arg(state.range(0)), double(state.range(0)));
+  FrameTimes gesture;
   int frame = 0;
   for (auto _ : state) {
     const double scale = kPixelsPerMillimetre * (1 + 0.25 * std::sin(frame++ * 0.05));
@@ -213,30 +258,21 @@ void PageInkZoomGesture(benchmark::State& state) {
     gesture.add(paintPage(page.frame, page.ink, scale));
   }
   page.ink.setInteractionActive(false);
-  QElapsedTimer settling;
-  settling.start();
-  const double scale = kPixelsPerMillimetre * 1.25;
-  do {
-    rest.add(timedMs(
-        [&] {
-          paintPage(page.frame, page.ink, scale);
-          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        },
-        &restCpu));
-  } while ((page.ink.isRasterising() || !page.ink.paintedExactly()) && settling.elapsed() < 60000);
+  RestFrames rest;
+  rest.settleAt(page, kPixelsPerMillimetre * 1.25, {});
   targets.report("gesture_p50_ms", gesture.percentile(0.5), 16);
   targets.report("gesture_p99_ms", gesture.percentile(0.99), 16);
-  targets.report("rest_max_turn_ms", rest.percentile(1.0), 16);
-  targets.report("rest_max_turn_ui_cpu_ms", restCpu.percentile(1.0), 16);
-  state.counters["rest_laid_ms"] = double(settling.elapsed());
+  rest.report(targets);
+  state.counters["rest_laid_ms"] = rest.laidMs;
 }
-BENCHMARK(PageInkZoomGesture)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageInkZoomGesture)->Arg(1)->Arg(2)->Iterations(300)->Unit(benchmark::kMillisecond);
 
-// Scrolling by fractions of a pixel (1.25x and 1.5x displays): warm repaints
-// at a new sub-pixel offset, each laid again at rest.
+// Scrolling by fractions of a pixel (1.25x and 1.5x displays; Arg: the
+// device pixel ratio): warm repaints at a new sub-pixel offset, then the
+// frames at rest at the last one until the backing is laid there.
 void PageInkFractionalScroll(benchmark::State& state) {
   BenchTargets targets(state);
-  SettledPage page(kStrokes, QStringLiteral("scroll-"));
+  SettledPage page(kStrokes, QStringLiteral("scroll-%1-").arg(state.range(0)), double(state.range(0)));
   FrameTimes frames;
   double offset = 0;
   for (auto _ : state) {
@@ -244,10 +280,14 @@ void PageInkFractionalScroll(benchmark::State& state) {
     frames.add(paintPage(page.frame, page.ink, kPixelsPerMillimetre, {0, offset}));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
+  RestFrames rest;
+  rest.settleAt(page, kPixelsPerMillimetre, {0, offset + 0.3});
   targets.report("p50_ms", frames.percentile(0.5), 16);
   targets.report("p99_ms", frames.percentile(0.99), 16);
+  rest.report(targets);
+  state.counters["rest_laid_ms"] = rest.laidMs;
 }
-BENCHMARK(PageInkFractionalScroll)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(PageInkFractionalScroll)->Arg(1)->Arg(2)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 // Committing one stroke: its region is laid again on the UI thread.
 void PageInkCommitStroke(benchmark::State& state) {

@@ -96,22 +96,24 @@ std::vector<DrawPathInfo> fountainPage(const QString& prefix) {
   return strokes;
 }
 
-// Finished strokes seen for the first time: the outline and the union mesh.
+// Finished strokes seen for the first time: the outline and the union mesh
+// (0), or the opaque outline the renderer asks for (1).
 void ColdFinalUnionMesh(benchmark::State& state) {
-  FrameTimes strokes;
   int round = 0;
+  const FountainVertexOptions options{.opaque = state.range(0) == 1};
   for (auto _ : state) {
-    const auto page = fountainPage(QStringLiteral("cold-%1-").arg(round++));
+    const auto page = fountainPage(QStringLiteral("cold-%1-%2-").arg(state.range(0)).arg(round++));
     const auto start = Clock::now();
     for (const DrawPathInfo& stroke : page) {
-      benchmark::DoNotOptimize(FountainStrokeGeometry::buildVertices(stroke.id(), *stroke.points(), 0.3, 0.5, 1.0));
+      benchmark::DoNotOptimize(
+          FountainStrokeGeometry::buildVertices(stroke.id(), *stroke.points(), 0.3, 0.5, 1.0, options));
     }
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     state.SetIterationTime(elapsed.count());
   }
   state.counters["strokes"] = 1000;
 }
-BENCHMARK(ColdFinalUnionMesh)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ColdFinalUnionMesh)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The first paint of a page builds opaque vertices and their fill paths;
 // the first repaint fills them once more into device images of each stroke,

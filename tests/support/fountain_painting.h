@@ -41,15 +41,11 @@ inline VertexMeshList paintFountainStroke(const DrawPath& stroke) {
                                                info.scale(), {.opaque = true});
 }
 
-// Any outline, built or taken from the geometry's own caches, would replace
-// the last polygons of the throwaway stroke built first.
+// A paint builds nothing when the finished meshes it asks for are at hand.
 inline bool paintsWithoutBuilding(const DrawPath& stroke) {
-  static int throwaways = 0;
-  const auto throwaway = StrokePointList::make({{0, 0, 0.5}, {1, 1, 0.5}});
-  FountainStrokeGeometry::build(QStringLiteral("throwaway:%1").arg(++throwaways), *throwaway, 0.3, 1, 1);
-  const auto before = FountainStrokeGeometry::lastPolygons();
-  paintFountainStroke(stroke);
-  return FountainStrokeGeometry::lastPolygons() == before;
+  const DrawPathInfo info = drawPathInfoOf(stroke);
+  return FountainStrokeGeometry::hasFinishedVertices(stroke.strokeKey(), *info.points(), info.traceCalmness(),
+                                                     info.width(), info.scale());
 }
 
 }  // namespace tk::test

@@ -227,6 +227,17 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
     }
   }
 
+  // Finished opaque ink is its swept outline alone: the outline pieces of
+  // a build would only give its bounds, which the tips give as well.
+  if (final && options.opaque) {
+    takeMesh(geometry);
+    liveOpaqueVertices().erase(geometry);
+    const FinishedFountainGeometry finished = buildFinished(points.points(), calmness, width, scale);
+    attachFinal(points, geometry, vertices, true, finished.vertices, finished.bounds);
+    if (completedMeshCapture) completedMeshCapture(points, vertices, finished.vertices, finished.bounds);
+    return finished.vertices;
+  }
+
   auto completed = final ? _completed().peekMatching(geometry, points, realCount) : nullptr;
   if (completed) {
     _lastPolygons = std::move(completed);
@@ -243,8 +254,6 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
     // Cells twice the stroke's full width in the working space.
     if (!mesh) mesh = std::make_unique<FountainMesh>(std::max(width * 160 / 25.4 / scale * 2, 0.1));
     result = mesh->update(polygons->polygons, factor);
-  } else if (final) {
-    result = sweptGeometry(finishedTips(points.points(), calmness, width, scale), factor).vertices;
   } else {
     result = liveOpaque(geometry, polygons->polygons, polygons->committedCount(), factor);
   }
@@ -252,8 +261,7 @@ VertexMeshList FountainStrokeGeometry::buildVertices(const QString& strokeKey, c
   if (final) {
     liveOpaqueVertices().erase(geometry);
     const QRectF rect = polygonBounds(polygons->polygons, factor);
-    attachFinal(points, geometry, vertices, options.opaque, result, rect);
-    if (options.opaque && completedMeshCapture) completedMeshCapture(points, vertices, result, rect);
+    attachFinal(points, geometry, vertices, false, result, rect);
   }
   if (!options.opaque && !final) keepMesh(geometry, std::move(mesh));
   return result;

@@ -641,6 +641,20 @@ void PageInkImage::_startRaster(const Placement& placement) {
       tk::ErrorRouter::report(std::current_exception(), QStringLiteral("绘制页面墨迹失败 (page ink image)"));
     }
     if (alive.expired()) co_return;
+    // A patch is pasted into the backing's own pixels: while a worker
+    // resamples them, that would first copy the whole backing here.
+    while (done && patch) {
+      std::optional<QFuture<void>> reading = self->_workerReadingBacking();
+      // A task that ended lets the pixels go, though its owner may not have
+      // heard of it yet.
+      if (!reading || reading->isFinished()) break;
+      try {
+        co_await *reading;
+      } catch (...) {
+        // The copy reports its own failure.
+      }
+      if (alive.expired()) co_return;
+    }
     self->_rasterising = false;
     if (done && !self->_staleSinceRaster) self->_rasterDone(job, placement, patch, laidUpTo);
     if (self->_onChanged) self->_onChanged();
@@ -676,6 +690,13 @@ void PageInkImage::_startRasterAfterThisFrame(const Placement& placement) {
     _rasterQueued = false;
     if (!_interactionActive) _startRaster(placement);
   });
+}
+
+std::optional<QFuture<void>> PageInkImage::_workerReadingBacking() const {
+  for (const ResampledImageCopy* copy : {&_resampledMarkers, &_resampledInk}) {
+    if (copy->isResampling()) return copy->resamplingTask();
+  }
+  return std::nullopt;
 }
 
 // Pixel for pixel where it lies exactly, whatever the device's own pixel

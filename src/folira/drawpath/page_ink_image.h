@@ -152,6 +152,7 @@ class PageInkImage {
                    quint64 laidUpTo);
   std::vector<QRect> _bandsToLay(const Placement& placement, bool patch) const;
   QRegion _editedPixelsSinceRaster() const;
+  std::optional<QFuture<void>> _workerReadingBacking() const;
   void _drawBacking(QPainter& canvas, ImageResampling resampling);
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
   void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);

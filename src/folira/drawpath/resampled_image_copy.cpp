@@ -79,6 +79,7 @@ void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& i
                      pixelsOfPart(image, source.part));
     return copy;
   });
+  _task = resampling;
   [](ResampledImageCopy* self, std::weak_ptr<bool> alive, QFuture<QImage> resampling,
      Source source) -> QCoro::Task<void> {
     QImage copy =

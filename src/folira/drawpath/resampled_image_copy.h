@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QRect>
 #include <QTransform>
@@ -34,6 +35,10 @@ class ResampledImageCopy {
             ImageResampling resampling);
   // Whether a worker is making a copy.
   bool isResampling() const { return _resampling; }
+  // The worker's task while isResampling(): until it ends, the worker holds
+  // the pixels of the image it was given, and writing into that image copies
+  // it whole first.
+  QFuture<void> resamplingTask() const { return _task; }
 
  private:
   // What a copy is of, and the device pixels it covers.
@@ -52,6 +57,7 @@ class ResampledImageCopy {
   // What the last smooth draw asked for.
   std::optional<Source> _wanted;
   bool _resampling = false;
+  QFuture<void> _task;
   Source _held;
   QImage _copy;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
