@@ -127,7 +127,7 @@ void zoomFrames(benchmark::State& state, int restEvery) {
       viewport._onScaleEnd(QPointF(), 0);
       QElapsedTimer held;
       held.start();
-      while (held.elapsed() <= PlacementRest::restMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      while (held.elapsed() <= PlacementRest::restMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     ++step;
     frames.paint(state);

@@ -15,9 +15,9 @@ PlacementRest::Hold PlacementRest::hold(const DevicePlacement& wanted, bool inte
   if (_wanted != wanted) {
     _wanted = wanted;
     _since.start();
-    _timer.start(restMs);
+    _timer.start(restMs());
     return Hold::moving;
   }
   if (interactionActive) return Hold::moving;
-  return _since.elapsed() >= restMs ? Hold::rested : Hold::still;
+  return _since.elapsed() >= restMs() ? Hold::rested : Hold::still;
 }

@@ -15,7 +15,11 @@
 // over. UI thread only.
 class PlacementRest {
  public:
-  static constexpr int restMs = 120;
+  // How long a placement holds before the view counts as resting. Tests of
+  // the frames in between lengthen it, so that the slow frames of a loaded
+  // machine do not count as a rest.
+  static int restMs() { return _restMs; }
+  static void setRestMs(int ms) { _restMs = ms; }
 
   // A frame of a view in motion (a new placement, or any while a gesture
   // is active) draws its backing quickly; one that repeats the last
@@ -29,6 +33,8 @@ class PlacementRest {
   Hold hold(const DevicePlacement& wanted, bool interactionActive);
 
  private:
+  static inline int _restMs = 120;
+
   std::optional<DevicePlacement> _wanted;
   QElapsedTimer _since;
   QTimer _timer;

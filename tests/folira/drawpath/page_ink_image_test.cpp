@@ -6,6 +6,7 @@
 #include "folira/drawpath/laid_stroke_count.h"
 #include "support/eventually.h"
 #include "support/held_pool_workers.h"
+#include "support/placement_never_rests.h"
 
 #include <gtest/gtest.h>
 
@@ -472,12 +473,16 @@ TEST(PageInkImage, TheFramesThatHoldAZoomAreSoonDrawnSmoothly) {
   PageInkImage still(kPage, [] {});
   still.setStrokes(strokes);
   settled(still, 1);
-  frameAt(still, 2.3);
-  const QImage smooth = heldFrameAt(still, 2.3);
+  const QImage smooth = [&] {
+    const tk::test::PlacementNeverRests heldOnly;
+    frameAt(still, 2.3);
+    return heldFrameAt(still, 2.3);
+  }();
   for (const bool pinch : {true, false}) {
     PageInkImage ink(kPage, [] {});
     ink.setStrokes(strokes);
     settled(ink, 1);
+    const tk::test::PlacementNeverRests heldOnly;
     ink.setInteractionActive(pinch);
     QImage moving;
     for (const double zoom : {1.9, 2.1, 2.3}) moving = frameAt(ink, zoom);

@@ -16,6 +16,7 @@
 #include "support/eventually.h"
 #include "utils/pdf_ex_image_cache.h"
 #include "support/held_pool_workers.h"
+#include "support/placement_never_rests.h"
 #include "folira/widgets/pdf_page_layout.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +322,7 @@ TEST_F(PdfViewPagePainterInkTest, TheFramesAfterAPinchEndsAreSoonDrawnAsAtRest) 
   for (const qreal pixelRatio : {1.0, 2.0}) {
     zoom = 1.3;
     fromBacking(pixelRatio);
+    const tk::test::PlacementNeverRests heldOnly;
     painter.setInteractionActive(true);
     QImage held;
     for (const double pinched : {1.5, 1.77, 1.77}) {
