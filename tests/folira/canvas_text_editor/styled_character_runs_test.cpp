@@ -1,6 +1,7 @@
 #include "folira/canvas_text_editor/styled_character_runs.h"
 
 #include <gtest/gtest.h>
+#include <QStringList>
 
 namespace {
 

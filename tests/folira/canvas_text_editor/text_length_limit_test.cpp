@@ -1,6 +1,7 @@
 #include "folira/canvas_text_editor/text_length_limit.h"
 
 #include <gtest/gtest.h>
+#include <QStringList>
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "toolkit/fsrs/card_text.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
 
 #include <functional>
 #include <limits>
