@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +44,16 @@ bool waitForAsked(QDataStream& input, int& asked) {
   if (input.status() != QDataStream::Ok) return false;
   asked = std::max(asked, int(page));
   return true;
+}
+
+// PDFium builds and frees a page's objects and text by the thousand: the
+// heap keeps what it freed instead of giving it back to the system and
+// faulting it in again for the next page. The process ends with the search.
+void keepFreedMemory() {
+  constexpr int kKeptBytes = 64 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+  mallopt(M_TOP_PAD, kKeptBytes);
+  mallopt(M_MMAP_THRESHOLD, kKeptBytes / 2);
 }
 
 int writePages(uintptr_t document, const PdfTextReaderProtocol::Request& request, QDataStream& input) {
@@ -76,6 +87,7 @@ int main(int argc, char** argv) {
   inputStream >> requestBytes;
   const std::optional<PdfTextReaderProtocol::Request> request = PdfTextReaderProtocol::Request::decode(requestBytes);
   if (!request) return 2;
+  keepFreedMemory();
   PdfiumLibrary::init();
   const pdfium::Api& api = PdfiumLibrary::api();
   pdfium::Document* document = api.FPDF_LoadDocument(argv[1], nullptr);
