@@ -31,38 +31,56 @@ double snippetLineStep(const QTextLine& line) { return std::floor(line.height() 
 
 }  // namespace
 
-// A hit's snippet laid out at a width in the colours of a palette: the
-// match in extra-bold with the highlight colours between the text around
-// it, which takes the painter's pen.
+namespace {
+
+// Lays out the shown part of a hit's text at a width, the match in
+// extra-bold with the highlight colours between the text around it, which
+// takes the painter's pen. Gives the height of its lines.
+int layOutSnippet(QTextLayout& layout, const TextMatchInfo& hit, const QFont& font, double width,
+                  const TextSearchPalette& colours) {
+  const SearchResultSnippet snippet = SearchResultSnippet::around(hit.text, hit.start, hit.end);
+  layout.setText(hit.text.mid(snippet.from, snippet.to - snippet.from));
+  layout.setFont(font);
+  QTextOption wrapping;
+  wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(wrapping);
+  QTextLayout::FormatRange match{.start = hit.start - snippet.from, .length = hit.end - hit.start, .format = {}};
+  match.format.setFontWeight(QFont::ExtraBold);
+  match.format.setForeground(colours.highlightText);
+  match.format.setBackground(colours.highlightBackground);
+  layout.setFormats({match});
+  layout.beginLayout();
+  double top = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition({0, top});
+    top += snippetLineStep(line);
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(top));
+}
+
+// What a snippet's height depends on besides the width and the font: its
+// text and where the match lies in it.
+QString snippetShape(const TextMatchInfo& hit) {
+  const SearchResultSnippet snippet = SearchResultSnippet::around(hit.text, hit.start, hit.end);
+  QString shape = QString::number(hit.start - snippet.from) + u':' + QString::number(hit.end - hit.start) + u':';
+  shape.append(QStringView(hit.text).mid(snippet.from, snippet.to - snippet.from));
+  return shape;
+}
+
+}  // namespace
+
+// A hit's snippet laid out for painting in the colours of a palette.
 struct SearchResultTileDelegate::LaidOutSnippet {
   const TextSearchPalette* palette;
   QTextLayout layout;
-  int height = 0;
 
   LaidOutSnippet(const TextMatchInfo& hit, const QFont& font, double width, const TextSearchPalette& colours)
       : palette(&colours) {
-    const SearchResultSnippet snippet = SearchResultSnippet::around(hit.text, hit.start, hit.end);
-    layout.setText(hit.text.mid(snippet.from, snippet.to - snippet.from));
-    layout.setFont(font);
     // Kept snippets are drawn again and again: their glyphs stay shaped.
     layout.setCacheEnabled(true);
-    QTextOption wrapping;
-    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(wrapping);
-    QTextLayout::FormatRange match{.start = hit.start - snippet.from, .length = hit.end - hit.start, .format = {}};
-    match.format.setFontWeight(QFont::ExtraBold);
-    match.format.setForeground(colours.highlightText);
-    match.format.setBackground(colours.highlightBackground);
-    layout.setFormats({match});
-    layout.beginLayout();
-    double top = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      line.setPosition({0, top});
-      top += snippetLineStep(line);
-    }
-    layout.endLayout();
-    height = static_cast<int>(std::ceil(top));
+    layOutSnippet(layout, hit, font, width, colours);
   }
 
   void draw(QPainter& painter) const {
@@ -109,6 +127,7 @@ SearchResultTileDelegate::SearchResultTileDelegate(const TextSearchResultModel& 
   connect(&model, &QAbstractItemModel::modelReset, this, [this] {
     _heights.clear();
     _snippets.clear();
+    _heightsByShape.clear();
   });
 }
 
@@ -119,6 +138,7 @@ void SearchResultTileDelegate::_keepTo(const QStyleOptionViewItem& option) const
   if (width == _heightsWidth && option.font == _heightsFont) return;
   _heights.clear();
   _snippets.clear();
+  _heightsByShape.clear();
   _heightsWidth = width;
   _heightsFont = option.font;
 }
@@ -142,9 +162,19 @@ QSize SearchResultTileDelegate::sizeHint(const QStyleOptionViewItem& option, con
 
 int SearchResultTileDelegate::_measure(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const bool startsGroup = index.data(TextSearchResultModel::startsGroupRole).toBool();
-  const int text = _snippetOf(option, index.row(), paletteOf(option)).height;
+  const int text = _snippetHeight(option, _model.hit(index.row()));
   const int tile = std::max(kIconSquare, text) + 2 * kTilePadding + 2 * kTileMargin;
   return tile + (startsGroup ? groupHeaderHeight : 0);
+}
+
+int SearchResultTileDelegate::_snippetHeight(const QStyleOptionViewItem& option, const TextMatchInfo& hit) const {
+  QString shape = snippetShape(hit);
+  if (const auto known = _heightsByShape.constFind(shape); known != _heightsByShape.cend()) return *known;
+  // Only the height is wanted: the rows painted keep their own layouts.
+  QTextLayout measured;
+  const int height = layOutSnippet(measured, hit, snippetFont(option.font), snippetWidth(option), paletteOf(option));
+  _heightsByShape.insert(std::move(shape), height);
+  return height;
 }
 
 void SearchResultTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

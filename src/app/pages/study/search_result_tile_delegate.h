@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QFont>
+#include <QHash>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -16,9 +17,10 @@ struct TextSearchPalette;
 // highlighted), under its group header when it starts a group. The picked
 // hit is drawn selected. Snippets are laid out only for rows painted or
 // measured, and a row is measured once per width and font: hits never
-// change, and the list measures every row again at each insertion. The
-// snippets laid out last are kept for the rows painted again and again
-// while hits stream in.
+// change, and the list measures every row again at each insertion. Rows
+// whose snippets show the same text with the match in the same place have
+// the same height, measured once. The snippets laid out last are kept for
+// the rows painted again and again while hits stream in.
 class SearchResultTileDelegate : public QStyledItemDelegate {
  public:
   static constexpr int groupHeaderHeight = 34;
@@ -41,6 +43,7 @@ class SearchResultTileDelegate : public QStyledItemDelegate {
   const LaidOutSnippet& _snippetOf(const QStyleOptionViewItem& option, int row,
                                    const TextSearchPalette& palette) const;
   int _measure(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+  int _snippetHeight(const QStyleOptionViewItem& option, const TextMatchInfo& hit) const;
   // Forgets heights and snippets measured for another width or font.
   void _keepTo(const QStyleOptionViewItem& option) const;
 
@@ -51,4 +54,6 @@ class SearchResultTileDelegate : public QStyledItemDelegate {
   mutable int _heightsWidth = -1;
   mutable QFont _heightsFont;
   mutable QCache<int, LaidOutSnippet> _snippets{snippetsKept};
+  // Snippet heights by snippetShape, for _heightsWidth and _heightsFont.
+  mutable QHash<QString, int> _heightsByShape;
 };

@@ -91,9 +91,11 @@ TextSearchView::TextSearchView(QWidget* parent, std::shared_ptr<TextSearchContro
   _list->setLayoutMode(QListView::Batched);
   // Tiles wrap their snippets to the width: a new width lays them out anew.
   _list->setResizeMode(QListView::Adjust);
-  // A batch of rows measured in one turn of the loop: a snippet costs a
-  // text layout, and a turn should stay well within a frame.
-  _list->setBatchSize(16);
+  // A batch of rows laid out in one turn of the loop. The list lays out all
+  // its rows anew at each insertion, most of them measured before; a
+  // snippet not measured before costs a text layout of some 20 µs, so that
+  // a batch stays well within a frame.
+  _list->setBatchSize(256);
   _list->setMouseTracking(true);
   _model = new TextSearchResultModel(_search, _list);
   _list->setModel(_model);
@@ -108,10 +110,12 @@ TextSearchView::TextSearchView(QWidget* parent, std::shared_ptr<TextSearchContro
   layout->addWidget(_area, 1);
 
   _field->setText(_search->searchText());
-  _subscriptions.push_back(_search->searchResultsRevision.subscribe([this](qint64) {
-    _refreshSummary();
-    _refreshResultArea();
-  }));
+  _subscriptions.push_back(_search->searchResultsRevision.subscribe([this](qint64) { _refreshResultArea(); }));
+  // The count follows the rows listed, which come a page of hits after
+  // another at most every insertIntervalMs: a label set anew for each page
+  // would be laid out and painted a thousand times in a long search.
+  connect(_model, &QAbstractItemModel::rowsInserted, this, [this] { _refreshSummary(); });
+  connect(_model, &QAbstractItemModel::modelReset, this, [this] { _refreshSummary(); });
   _subscriptions.push_back(_search->progress.subscribe([this](TextSearchProgress) { _refreshSummary(); }));
   _subscriptions.push_back(
       _search->currentMatch.subscribe([this](const std::optional<TextMatchInfo>&) { _list->viewport()->update(); }));
@@ -228,7 +232,7 @@ void TextSearchView::_refreshSummary() {
     return;
   }
   QString text = _scopeLabel(_search->searchType()) + QStringLiteral(" 中找到 ") +
-                 QString::number(_search->searchResults().size()) + QStringLiteral(" 个结果");
+                 QString::number(_model->rowCount()) + QStringLiteral(" 个结果");
   // A run that failed half-way shows only what it found before.
   if (_search->progress.value() == TextSearchProgress::failed) text += QStringLiteral("（搜索中断，结果不完整）");
   _summary->setText(text);

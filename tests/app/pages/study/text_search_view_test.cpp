@@ -193,6 +193,32 @@ TEST_F(TextSearchViewTest, RowsAreMeasuredAnewOnceTheHitsWereReplaced) {
   EXPECT_GT(list->sizeHintForRow(0), shortRow);
 }
 
+TEST_F(TextSearchViewTest, EachRowIsAsHighAsItsHitListedAlone) {
+  // Hits of one text with the match in different places and of different
+  // lengths, and hits repeating another's snippet: the extra-bold match
+  // makes a wider line.
+  const QString text = QString("mmmmmmmmm ").repeated(5);
+  const std::vector<TextMatchInfo> hits = {
+      pdfHit("a.pdf", 1, text, 0, 1),  pdfHit("a.pdf", 2, text, 0, 39), pdfHit("a.pdf", 3, text, 20, 29),
+      pdfHit("a.pdf", 4, text, 0, 1),  pdfHit("a.pdf", 5, text, 0, 39), pdfHit("a.pdf", 6, "short mmm", 6, 3),
+      pdfHit("a.pdf", 7, text, 20, 29),
+  };
+  auto* list = child<QListView>("text_search_results");
+  // One width for the long list and the short ones.
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  search->text = "m";
+  search->setHits(hits);
+  std::vector<int> listed;
+  for (int row = 0; row < int(hits.size()); ++row) listed.push_back(list->sizeHintForRow(row));
+  std::vector<int> alone;
+  for (const TextMatchInfo& hit : hits) {
+    search->setHits({hit});
+    alone.push_back(list->sizeHintForRow(0));
+  }
+  EXPECT_EQ(listed, alone);
+  EXPECT_GT(alone[1], alone[0]) << "the bold match did not widen its lines: the case shows nothing";
+}
+
 // The rows of the list's image painted in a colour, or an empty range.
 std::pair<int, int> rowsPaintedIn(const QImage& image, const QColor& colour) {
   int top = image.height();
