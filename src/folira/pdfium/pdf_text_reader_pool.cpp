@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,6 +21,18 @@ namespace {
 // Low enough that the readers give way to the UI loop, high enough that
 // they keep most of their share beside other programs.
 constexpr int readerNiceness = 2;
+
+// A reader frees a page's objects by the thousand before it reads the next
+// one: the C library keeps many freed blocks of each size at hand for the
+// next page instead of a few. Tunings already asked for come after, and win.
+QProcessEnvironment readerEnvironment() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const QString key = QStringLiteral("GLIBC_TUNABLES");
+  QString tunables = QStringLiteral("glibc.malloc.tcache_count=4000");
+  if (environment.contains(key)) tunables += u':' + environment.value(key);
+  environment.insert(key, tunables);
+  return environment;
+}
 
 }  // namespace
 
@@ -36,6 +49,7 @@ PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& que
     : _skipped(skippedPages.begin(), skippedPages.end()) {
   const int count = std::max(readers, 1);
   const QString program = programPath();
+  const QProcessEnvironment environment = readerEnvironment();
   for (int index = 0; index < count; ++index) {
     const PdfTextReaderProtocol::Request request{.query = query,
                                                  .firstPage = index + 1,
@@ -47,6 +61,7 @@ PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& que
     QProcess& process = reader->process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setChildProcessModifier([] { (void)nice(readerNiceness); });
+    process.setProcessEnvironment(environment);
     const auto takeIn = [this, raw] {
       _readFrames(*raw);
       _wakeTakers();
