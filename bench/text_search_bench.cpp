@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -201,6 +203,48 @@ void BM_RepaintOfTheShownHits(benchmark::State& state) {
   for (auto _ : state) list->viewport()->repaint();
 }
 BENCHMARK(BM_RepaintOfTheShownHits)->Unit(benchmark::kMillisecond);
+
+// Rows of hits whose snippets all differ, measured as the list measures
+// them when it lays them out: each costs a text layout, as no row repeats
+// another's snippet. Target: a batch of rows, as many as the list lays out
+// in one turn of the loop, within a frame.
+void BM_MeasureRowsOfDistinctSnippets(benchmark::State& state) {
+  constexpr int kRows = 2000;
+  auto search = std::make_shared<FakeTextSearchController>();
+  search->text = QStringLiteral("fox");
+  std::vector<TextMatchInfo> hits;
+  for (int index = 0; index < kRows; ++index) {
+    const QString text = QStringLiteral("Line %1 tells how the quick brown fox jumps over the lazy dog number %2")
+                             .arg(index)
+                             .arg(index * 7919);
+    const int start = int(text.indexOf(QStringLiteral("fox")));
+    hits.push_back({.type = TextSearchResultType::pdfText, .filePathName = QStringLiteral("search.pdf"),
+                    .pageNumber = 1 + index / 40, .text = text, .start = start, .end = start + 3,
+                    .rects = {QRectF(10, 10, 5, 8)}, .bounds = std::nullopt});
+  }
+  search->setHits(std::move(hits));
+  TextSearchView view(nullptr, search, std::make_shared<FakeDocumentController>(), nullptr, nullptr);
+  view.resize(360, 800);
+  view.show();
+  auto* list = view.findChild<QListView*>(QStringLiteral("text_search_results"));
+  pdf_viewer_shot::waitUntil([&] { return list->indexAt(QPoint(10, 700)).isValid(); }, 10000);
+  std::vector<double> rowUs;
+  int width = 360;
+  for (auto _ : state) {
+    // A new width measures every row anew.
+    view.resize(++width, 800);
+    QElapsedTimer clock;
+    clock.start();
+    for (int row = 0; row < kRows; ++row) benchmark::DoNotOptimize(list->sizeHintForRow(row));
+    rowUs.push_back(clock.nsecsElapsed() / 1e3 / kRows);
+  }
+  std::sort(rowUs.begin(), rowUs.end());
+  BenchTargets targets(state);
+  targets.report("batch_of_rows_ms", rowUs[rowUs.size() / 2] * list->batchSize() / 1e3, 16);
+  state.counters["row_us"] = rowUs[rowUs.size() / 2];
+  state.counters["batch_size"] = list->batchSize();
+}
+BENCHMARK(BM_MeasureRowsOfDistinctSnippets)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 
