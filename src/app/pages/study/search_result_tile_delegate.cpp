@@ -29,10 +29,6 @@ QFont snippetFont(const QFont& base) {
 // pixel text layout counts in.
 double snippetLineStep(const QTextLine& line) { return std::floor(line.height() * kLineHeight * 64) / 64; }
 
-}  // namespace
-
-namespace {
-
 // Lays out the shown part of a hit's text at a width, the match in
 // extra-bold with the highlight colours between the text around it, which
 // takes the painter's pen. Gives the height of its lines.
