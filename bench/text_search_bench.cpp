@@ -181,26 +181,39 @@ void BM_OneWordIn1000TextPages(benchmark::State& state) {
 }
 BENCHMARK(BM_OneWordIn1000TextPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// A hit of "fox" at `start` of `text`, the index-th of hits listed 40 a page.
+TextMatchInfo foxHit(const QString& text, int start, int index) {
+  return {.type = TextSearchResultType::pdfText, .filePathName = QStringLiteral("search.pdf"),
+          .pageNumber = 1 + index / 40, .text = text, .start = start, .end = start + 3,
+          .rects = {QRectF(10, 10, 5, 8)}, .bounds = std::nullopt};
+}
+
+// A search view shown with hits listed, its rows laid out down to its
+// bottom.
+struct ShownHits {
+  explicit ShownHits(std::vector<TextMatchInfo> hits) {
+    search->text = QStringLiteral("fox");
+    search->setHits(std::move(hits));
+    view.resize(360, 800);
+    view.show();
+    list = view.findChild<QListView*>(QStringLiteral("text_search_results"));
+    pdf_viewer_shot::waitUntil([&] { return list->indexAt(QPoint(10, 700)).isValid(); }, 10000);
+  }
+
+  std::shared_ptr<FakeTextSearchController> search = std::make_shared<FakeTextSearchController>();
+  TextSearchView view{nullptr, search, std::make_shared<FakeDocumentController>(), nullptr, nullptr};
+  QListView* list = nullptr;
+};
+
 // One repaint of a shown list of hits, as it comes after every insertion
 // while hits stream in: the rows in view are painted anew.
 void BM_RepaintOfTheShownHits(benchmark::State& state) {
-  auto search = std::make_shared<FakeTextSearchController>();
-  search->text = QStringLiteral("fox");
   const QString text = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789. ").repeated(40);
   std::vector<TextMatchInfo> hits;
-  for (int index = 0; index < 400; ++index) {
-    const int start = int(text.indexOf(QStringLiteral("fox"), (index % 40) * 58));
-    hits.push_back({.type = TextSearchResultType::pdfText, .filePathName = QStringLiteral("search.pdf"),
-                    .pageNumber = 1 + index / 40, .text = text, .start = start, .end = start + 3,
-                    .rects = {QRectF(10, 10, 5, 8)}, .bounds = std::nullopt});
-  }
-  search->setHits(std::move(hits));
-  TextSearchView view(nullptr, search, std::make_shared<FakeDocumentController>(), nullptr, nullptr);
-  view.resize(360, 800);
-  view.show();
-  auto* list = view.findChild<QListView*>(QStringLiteral("text_search_results"));
-  pdf_viewer_shot::waitUntil([&] { return list->indexAt(QPoint(10, 700)).isValid(); }, 10000);
-  for (auto _ : state) list->viewport()->repaint();
+  for (int index = 0; index < 400; ++index)
+    hits.push_back(foxHit(text, int(text.indexOf(QStringLiteral("fox"), (index % 40) * 58)), index));
+  ShownHits shown(std::move(hits));
+  for (auto _ : state) shown.list->viewport()->repaint();
 }
 BENCHMARK(BM_RepaintOfTheShownHits)->Unit(benchmark::kMillisecond);
 
@@ -210,29 +223,20 @@ BENCHMARK(BM_RepaintOfTheShownHits)->Unit(benchmark::kMillisecond);
 // in one turn of the loop, within a frame.
 void BM_MeasureRowsOfDistinctSnippets(benchmark::State& state) {
   constexpr int kRows = 2000;
-  auto search = std::make_shared<FakeTextSearchController>();
-  search->text = QStringLiteral("fox");
   std::vector<TextMatchInfo> hits;
   for (int index = 0; index < kRows; ++index) {
     const QString text = QStringLiteral("Line %1 tells how the quick brown fox jumps over the lazy dog number %2")
                              .arg(index)
                              .arg(index * 7919);
-    const int start = int(text.indexOf(QStringLiteral("fox")));
-    hits.push_back({.type = TextSearchResultType::pdfText, .filePathName = QStringLiteral("search.pdf"),
-                    .pageNumber = 1 + index / 40, .text = text, .start = start, .end = start + 3,
-                    .rects = {QRectF(10, 10, 5, 8)}, .bounds = std::nullopt});
+    hits.push_back(foxHit(text, int(text.indexOf(QStringLiteral("fox"))), index));
   }
-  search->setHits(std::move(hits));
-  TextSearchView view(nullptr, search, std::make_shared<FakeDocumentController>(), nullptr, nullptr);
-  view.resize(360, 800);
-  view.show();
-  auto* list = view.findChild<QListView*>(QStringLiteral("text_search_results"));
-  pdf_viewer_shot::waitUntil([&] { return list->indexAt(QPoint(10, 700)).isValid(); }, 10000);
+  ShownHits shown(std::move(hits));
+  QListView* list = shown.list;
   std::vector<double> rowUs;
   int width = 360;
   for (auto _ : state) {
     // A new width measures every row anew.
-    view.resize(++width, 800);
+    shown.view.resize(++width, 800);
     QElapsedTimer clock;
     clock.start();
     for (int row = 0; row < kRows; ++row) benchmark::DoNotOptimize(list->sizeHintForRow(row));
