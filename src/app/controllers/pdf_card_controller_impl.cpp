@@ -10,7 +10,6 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/sqlite/sqlite_worker.h"
-#include "toolkit/storage/stored_path.h"
 #include "utils/app_paths.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/stack_trace.h"
@@ -18,7 +17,6 @@
 
 #include <QCoroFuture>
 #include <QCoroTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent>
 #include <QDebug>
@@ -610,17 +608,6 @@ PictureFileFigures examinePictureFiles(const std::vector<PictureReference>& refe
 
 }  // namespace
 
-std::optional<QString> PdfCardControllerImpl::resolveStoredFile(const QString& folder, const QString& stored) {
-  const QString trimmed = stored.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  if (!QDir::isAbsolutePath(trimmed)) return tk::StoredPath::resolve(folder, trimmed);
-  // An absolute path written in another copy of the set names the file of
-  // this copy; any other one is no file of the set.
-  const QString relocated = StudySetFilePathResolver::relocateAbsolutePath(trimmed, folder);
-  const auto inFolder = tk::StoredPath::toStored(folder, relocated);
-  return inFolder ? tk::StoredPath::resolve(folder, *inFolder) : std::nullopt;
-}
-
 QCoro::Task<tk::Json> PdfCardControllerImpl::_logExtractPictureFileStatsAsync() {
   const auto self = shared_from_this();
   std::vector<std::pair<QString, QString>> stored;
@@ -635,7 +622,8 @@ QCoro::Task<tk::Json> PdfCardControllerImpl::_logExtractPictureFileStatsAsync() 
   if (!stored.empty()) {
     const QString folder = co_await AppPaths::studySetDirectoryPathAsync(_currentSet.id);
     for (const auto& [document, picture] : stored)
-      if (const auto path = resolveStoredFile(folder, picture)) references.push_back({document, *path});
+      if (const auto path = StudySetFilePathResolver::resolveInside(picture, folder))
+        references.push_back({document, *path});
   }
   const PictureFileFigures figures =
       co_await QtConcurrent::run([references = std::move(references)] { return examinePictureFiles(references); });

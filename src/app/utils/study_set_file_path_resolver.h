@@ -4,6 +4,8 @@
 
 #include "utils/path_segments.h"
 
+#include <optional>
+
 // Stored paths of a study set's files: relative to its folder, or absolute
 // as written on this or another machine, possibly under an older data
 // directory. These rules only rewrite text; they touch no file. What is
@@ -20,6 +22,11 @@ class StudySetFilePathResolver {
   // the set's current folder.
   static QString relocateAbsolutePath(const QString& path, const QString& directory,
                                       Style style = PathSegments::platformStyle());
+  // The file a stored name of the study set names inside its folder, the
+  // folder's links followed: a relative name, or an absolute one written in
+  // another copy of the set; none for any other, and for one that leaves
+  // the folder. Everything the app reads of a stored name goes through here.
+  static std::optional<QString> resolveInside(const QString& stored, const QString& directory);
   // Inside the folder: relative to it; otherwise as given (trimmed).
   static QString relativeForStorage(const QString& path, const QString& directory,
                                     Style style = PathSegments::platformStyle());

@@ -6,6 +6,7 @@
 #include "controllers/review_controller.h"
 #include "support/fake_document_controller.h"
 #include "utils/app_paths.h"
+#include "utils/study_set_file_path_resolver.h"
 
 #include <QUuid>
 
@@ -370,7 +371,7 @@ TEST_F(PdfCardControllerImplTest, PictureStatisticsCountOnlyFilesInsideTheStudyS
   EXPECT_EQ(stats["existingPictureFileCount"], 1);
   EXPECT_EQ(stats["missingPictureFileCount"], 1);
   EXPECT_EQ(stats["pictureCompressedBytes"], 5);
-  EXPECT_EQ(PdfCardControllerImpl::resolveStoredFile(folder, "../outside.png"), std::nullopt);
+  EXPECT_EQ(StudySetFilePathResolver::resolveInside("../outside.png", folder), std::nullopt);
 }
 
 TEST(PdfCardFocusZoom, ShowsTheRectangleInSevenTenthsOfTheViewAndNeverBelowTheSmallestZoom) {
