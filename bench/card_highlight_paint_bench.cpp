@@ -57,7 +57,8 @@ QCoro::Task<void> seedAsync(QString setId, int pages) {
         content.filePathName = kDocument;
         content.sortIndex = j;
         if (content.type == EPickType::textExtract) {
-          content.textExtractData = {{.text = QStringLiteral("摘录"), .bounds = {QRectF(at, QSizeF(56, 8))}, .pageNumber = page}};
+          content.textExtractData = {
+              {.text = QStringLiteral("摘录"), .bounds = {QRectF(at, QSizeF(56, 8))}, .pageNumber = page}};
         } else {
           content.rectExtractData = {{.rect = {{.pageNumber = page, .offset = at, .width = 56, .height = 14}},
                                       .pageNumber = page}};
@@ -82,7 +83,8 @@ QImage pageImage() {
 }
 
 QPointF pageOrigin(int index) {
-  return {8 + (index % kColumns) * (kPageSize.width() * kZoom + 8), 8 + (index / kColumns) * (kPageSize.height() * kZoom + 8)};
+  return {8 + (index % kColumns) * (kPageSize.width() * kZoom + 8),
+          8 + (index / kColumns) * (kPageSize.height() * kZoom + 8)};
 }
 
 // One frame: every visible page's image, then its highlights in page

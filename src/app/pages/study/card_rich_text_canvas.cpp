@@ -44,10 +44,10 @@ void CardRichTextCanvas::_relayout() {
   _layout.update(_shownCharacters(), 0, 0, width);
   _controller->updateContentHeight(_layout.height());
   const int height = int(std::ceil(std::max(_layout.height(), emptyTextHeight)));
-  const bool grew = height != this->height();
+  const bool heightChanged = height != this->height();
   resize(int(std::ceil(width)), height);
   update();
-  if (grew && onHeightChanged) onHeightChanged();
+  if (heightChanged && onHeightChanged) onHeightChanged();
 }
 
 int CardRichTextCanvas::graphemeAt(QPointF point) const {
@@ -71,7 +71,9 @@ void CardRichTextCanvas::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) _controller->onPointerMove(graphemeAt(event->position()));
 }
 
-void CardRichTextCanvas::mouseReleaseEvent(QMouseEvent* event) { _controller->onPointerUp(graphemeAt(event->position())); }
+void CardRichTextCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  _controller->onPointerUp(graphemeAt(event->position()));
+}
 
 void CardRichTextCanvas::keyPressEvent(QKeyEvent* event) {
   if (!_controller->handleFocusKeyEvent(*event)) QWidget::keyPressEvent(event);

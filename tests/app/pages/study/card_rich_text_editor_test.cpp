@@ -39,7 +39,9 @@ class CardRichTextEditorTest : public ::testing::Test {
     editor = new CardRichTextEditor({.controller = controller,
                                      .characters = CardRichTextHelper::fromPlainText(text),
                                      .revision = 0,
-                                     .onChanged = [this](const StyledCharacterList& edited) { changes.push_back(edited); },
+                                     .onChanged = [this](const StyledCharacterList& edited) {
+                                       changes.push_back(edited);
+                                     },
                                      .invertColors = invert,
                                      .key = QStringLiteral("card_rich_text_editor_c1")},
                                     &host);
@@ -140,7 +142,8 @@ TEST_F(CardRichTextEditorTest, ShowsTheTextOnNoBackgroundInTheCardsColours) {
     const QImage shot = tk::test::screenshot(host, name);
     const QRect box(editor->mapTo(&host, QPoint()), editor->size());
     const QColor background = host.palette().color(QPalette::Window);
-    EXPECT_TRUE(tk::test::near(shot.pixel(box.right() - 4, box.center().y()), background)) << "no background of its own";
+    EXPECT_TRUE(tk::test::near(shot.pixel(box.right() - 4, box.center().y()), background))
+        << "no background of its own";
     int inked = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
       for (int x = box.left(); x < box.left() + 60; ++x)
