@@ -374,6 +374,26 @@ TEST_F(PdfCardControllerImplTest, PictureStatisticsCountOnlyFilesInsideTheStudyS
   EXPECT_EQ(StudySetFilePathResolver::resolveInside("../outside.png", folder), std::nullopt);
 }
 
+// Figures that nothing added to stay out; the others, zero or more, follow
+// the order of their keys.
+TEST_F(PdfCardControllerImplTest, ContentComplexityListsTheCountedFiguresInTheOrderOfTheirKeys) {
+  run(store->initAsync());
+  const auto a = addCard("a", 2);
+  a->contents[0]->content.textExtractData[0].charBounds = {QRectF(10, 10, 5, 10), QRectF(15, 10, 5, 10)};
+  DocCardContent& rectangle = a->contents[1]->content;
+  rectangle.type = EPickType::rectangleExtract;
+  rectangle.textExtractData.clear();
+  rectangle.rectExtractData = {
+      {.rect = {{.pageNumber = 1, .offset = {1, 2}, .width = 3, .height = 4}, {.pageNumber = 1, .width = 1, .height = 1}},
+       .pageNumber = 1}};
+  rectangle.extractPicture = "p.png";
+  rectangle.pickText.clear();
+  EXPECT_EQ(store->debugContentComplexity().dump(),
+            R"({"characterBounds":2,"contents":2,"extractTextCharacters":1,"payloadCharacters":8,)"
+            R"("pictureReferences":1,"rectangleExtractContents":1,"rectangleExtracts":1,"rectanglePositions":2,)"
+            R"("textBounds":1,"textExtractContents":1,"textExtracts":1})");
+}
+
 TEST(PdfCardFocusZoom, ShowsTheRectangleInSevenTenthsOfTheViewAndNeverBelowTheSmallestZoom) {
   EXPECT_DOUBLE_EQ(PdfCardControllerImpl::_calculateFocusZoom({1000, 800}, {700, 100}, 0.1), 1.0);
   EXPECT_DOUBLE_EQ(PdfCardControllerImpl::_calculateFocusZoom({1000, 800}, {700, 100}, 1.5), 1.5);
