@@ -67,6 +67,7 @@ void BM_LoadingFiveThousandCards(benchmark::State& state) {
   double longestStallMs = 0;
   double longestStallCpuMs = 0;
   int statements = 0;
+  double slowestComplexityMs = 0;
   for (auto _ : state) {
     auto store = std::make_shared<PdfCardControllerImpl>(StudySet{.id = kStudySetId, .name = "bench", .dir = "bench"});
     store->memoryDiagnostics = [](const QString&, const tk::Json&) {};
@@ -83,6 +84,12 @@ void BM_LoadingFiveThousandCards(benchmark::State& state) {
     longestStallMs = std::max(longestStallMs, stalls.longestMs());
     longestStallCpuMs = std::max(longestStallCpuMs, stalls.longestCpuMs());
     statements = std::max(statements, counted);
+    // The diagnostics count every content once the load is done, on the UI
+    // thread and in one go.
+    const auto counting = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(store->debugContentComplexity());
+    const std::chrono::duration<double, std::milli> countingTime = std::chrono::steady_clock::now() - counting;
+    slowestComplexityMs = std::max(slowestComplexityMs, countingTime.count());
   }
   tk::Container::instance().remove<DocumentController>(true);
   BenchTargets targets(state);
@@ -90,6 +97,7 @@ void BM_LoadingFiveThousandCards(benchmark::State& state) {
   targets.report("statements", statements, 4);
   targets.report("longest_stall_ms", longestStallMs, 16);
   targets.report("longest_stall_cpu_ms", longestStallCpuMs, 16);
+  state.counters["content_complexity_ms"] = slowestComplexityMs;
 }
 BENCHMARK(BM_LoadingFiveThousandCards)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

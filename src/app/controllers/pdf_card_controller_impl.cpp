@@ -10,7 +10,6 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/sqlite/sqlite_worker.h"
-#include "toolkit/storage/stored_path.h"
 #include "utils/app_paths.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/stack_trace.h"
@@ -18,7 +17,6 @@
 
 #include <QCoroFuture>
 #include <QCoroTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent>
 #include <QDebug>
@@ -26,7 +24,7 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <map>
+#include <array>
 
 namespace {
 
@@ -177,29 +175,80 @@ void PdfCardControllerImpl::_putLoadedCard(DocCard card, std::vector<DocCardCont
   _pageIndex.invalidate();
 }
 
+namespace {
+
+// The figures of debugContentComplexity in the order of their keys. They
+// are counted over every content after each load, on the UI thread: in
+// place, not through a map looked up by text for every count.
+enum Complexity {
+  canvasContents,
+  characterBounds,
+  contents,
+  extractTextCharacters,
+  payloadCharacters,
+  pictureReferences,
+  rectangleExtractContents,
+  rectangleExtracts,
+  rectanglePositions,
+  textBounds,
+  textExtractContents,
+  textExtracts,
+  textInputContents,
+  complexityFigures
+};
+
+const char* const complexityKeys[] = {"canvasContents",
+                                      "characterBounds",
+                                      "contents",
+                                      "extractTextCharacters",
+                                      "payloadCharacters",
+                                      "pictureReferences",
+                                      "rectangleExtractContents",
+                                      "rectangleExtracts",
+                                      "rectanglePositions",
+                                      "textBounds",
+                                      "textExtractContents",
+                                      "textExtracts",
+                                      "textInputContents"};
+
+Complexity contentsOfType(EPickType type) {
+  switch (type) {
+    case EPickType::textExtract: return textExtractContents;
+    case EPickType::rectangleExtract: return rectangleExtractContents;
+    case EPickType::textInput: return textInputContents;
+    case EPickType::canvas: return canvasContents;
+  }
+  return canvasContents;
+}
+
+}  // namespace
+
+// A figure is listed once something was counted for it, zero or more.
 tk::Json PdfCardControllerImpl::debugContentComplexity() const {
-  std::map<std::string, qint64> counts;
-  static const char* const typeKeys[] = {"textExtractContents", "rectangleExtractContents", "textInputContents",
-                                         "canvasContents"};
+  std::array<std::optional<qint64>, complexityFigures> counts;
+  const auto add = [&counts](Complexity figure, qint64 amount) {
+    counts[figure] = counts[figure].value_or(0) + amount;
+  };
   for (const auto& [id, entry] : _contentMap) {
     const DocCardContent& content = entry->content;
-    ++counts["contents"];
-    ++counts[typeKeys[int(content.type)]];
+    add(contents, 1);
+    add(contentsOfType(content.type), 1);
     for (const TextExtractData& text : content.textExtractData) {
-      ++counts["textExtracts"];
-      counts["textBounds"] += qint64(text.bounds.size());
-      counts["characterBounds"] += qint64(text.charBounds.size());
-      counts["extractTextCharacters"] += text.text.size();
+      add(textExtracts, 1);
+      add(textBounds, qint64(text.bounds.size()));
+      add(characterBounds, qint64(text.charBounds.size()));
+      add(extractTextCharacters, text.text.size());
     }
     for (const RectExtractData& rect : content.rectExtractData) {
-      ++counts["rectangleExtracts"];
-      counts["rectanglePositions"] += qint64(rect.rect.size());
+      add(rectangleExtracts, 1);
+      add(rectanglePositions, qint64(rect.rect.size()));
     }
-    counts["payloadCharacters"] += content.pickText.size() + content.styledTextJson.size() + content.position.size();
-    if (!content.extractPicture.isEmpty()) ++counts["pictureReferences"];
+    add(payloadCharacters, content.pickText.size() + content.styledTextJson.size() + content.position.size());
+    if (!content.extractPicture.isEmpty()) add(pictureReferences, 1);
   }
   tk::Json result = tk::Json::object();
-  for (const auto& [key, count] : counts) result[key] = count;
+  for (int figure = 0; figure < complexityFigures; ++figure)
+    if (counts[std::size_t(figure)]) result[complexityKeys[figure]] = *counts[std::size_t(figure)];
   return result;
 }
 
@@ -610,17 +659,6 @@ PictureFileFigures examinePictureFiles(const std::vector<PictureReference>& refe
 
 }  // namespace
 
-std::optional<QString> PdfCardControllerImpl::resolveStoredFile(const QString& folder, const QString& stored) {
-  const QString trimmed = stored.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  if (!QDir::isAbsolutePath(trimmed)) return tk::StoredPath::resolve(folder, trimmed);
-  // An absolute path written in another copy of the set names the file of
-  // this copy; any other one is no file of the set.
-  const QString relocated = StudySetFilePathResolver::relocateAbsolutePath(trimmed, folder);
-  const auto inFolder = tk::StoredPath::toStored(folder, relocated);
-  return inFolder ? tk::StoredPath::resolve(folder, *inFolder) : std::nullopt;
-}
-
 QCoro::Task<tk::Json> PdfCardControllerImpl::_logExtractPictureFileStatsAsync() {
   const auto self = shared_from_this();
   std::vector<std::pair<QString, QString>> stored;
@@ -635,7 +673,8 @@ QCoro::Task<tk::Json> PdfCardControllerImpl::_logExtractPictureFileStatsAsync() 
   if (!stored.empty()) {
     const QString folder = co_await AppPaths::studySetDirectoryPathAsync(_currentSet.id);
     for (const auto& [document, picture] : stored)
-      if (const auto path = resolveStoredFile(folder, picture)) references.push_back({document, *path});
+      if (const auto path = StudySetFilePathResolver::resolveInside(picture, folder))
+        references.push_back({document, *path});
   }
   const PictureFileFigures figures =
       co_await QtConcurrent::run([references = std::move(references)] { return examinePictureFiles(references); });

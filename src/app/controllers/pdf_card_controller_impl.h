@@ -111,10 +111,6 @@ class PdfCardControllerImpl final : public PdfCardController,
   std::function<QCoro::Task<std::shared_ptr<PdfViewerController>>(std::shared_ptr<DocumentController>)>
       activeViewerWaiter;
   std::function<void(const QString& label, const tk::Json& data)> memoryDiagnostics;
-  // The file a stored name of the study set names inside its folder: a
-  // relative name, or an absolute one written in another copy of the set;
-  // none for any other, and for one that leaves the folder.
-  static std::optional<QString> resolveStoredFile(const QString& folder, const QString& stored);
   // Counts the picture files of the contents; the load starts it without
   // waiting. Completes with what it logged.
   QCoro::Task<tk::Json> _logExtractPictureFileStatsAsync();

@@ -1,5 +1,9 @@
 #include "utils/study_set_file_path_resolver.h"
 
+#include "toolkit/storage/stored_path.h"
+
+#include <QDir>
+
 namespace {
 
 const QString kAssetsPrefix = QStringLiteral("assets/");
@@ -25,6 +29,14 @@ QString StudySetFilePathResolver::relocateAbsolutePath(const QString& path, cons
     return folder.joined(segments.mid(i + 2)).normalized();
   }
   return target.normalized();
+}
+
+std::optional<QString> StudySetFilePathResolver::resolveInside(const QString& stored, const QString& directory) {
+  const QString trimmed = stored.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  if (!QDir::isAbsolutePath(trimmed)) return tk::StoredPath::resolve(directory, trimmed);
+  const auto inFolder = tk::StoredPath::toStored(directory, relocateAbsolutePath(trimmed, directory));
+  return inFolder ? tk::StoredPath::resolve(directory, *inFolder) : std::nullopt;
 }
 
 QString StudySetFilePathResolver::relativeForStorage(const QString& path, const QString& directory, Style style) {

@@ -4,11 +4,13 @@
 
 #include "utils/path_segments.h"
 
+#include <optional>
+
 // Stored paths of a study set's files: relative to its folder, or absolute
 // as written on this or another machine, possibly under an older data
-// directory. These rules only rewrite text; they touch no file. What is
-// read, written or deleted goes through tk::StoredPath, which refuses
-// paths that leave the set's folder.
+// directory. These rules only rewrite text and touch no file, but for
+// resolveInside. What is read, written or deleted goes through
+// tk::StoredPath, which refuses paths that leave the set's folder.
 class StudySetFilePathResolver {
  public:
   using Style = PathSegments::Style;
@@ -20,6 +22,11 @@ class StudySetFilePathResolver {
   // the set's current folder.
   static QString relocateAbsolutePath(const QString& path, const QString& directory,
                                       Style style = PathSegments::platformStyle());
+  // The file a stored name of the study set names inside its folder: a
+  // relative name, or an absolute one written in another copy of the set;
+  // none for any other, and for one that leaves the folder, also through a
+  // link (the one rule here that looks at the disk).
+  static std::optional<QString> resolveInside(const QString& stored, const QString& directory);
   // Inside the folder: relative to it; otherwise as given (trimmed).
   static QString relativeForStorage(const QString& path, const QString& directory,
                                     Style style = PathSegments::platformStyle());

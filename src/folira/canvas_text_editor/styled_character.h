@@ -19,6 +19,7 @@ class StyledCharacter {
   // kind or an index outside its list.
   static StyledCharacter fromMap(const tk::Json& map);
   StyledCharacter copyWith(std::optional<TextStyle> newStyle = std::nullopt) const;
+  bool operator==(const StyledCharacter&) const = default;
 
   QString char_;
   TextStyle style;

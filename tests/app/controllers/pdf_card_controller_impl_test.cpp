@@ -6,6 +6,7 @@
 #include "controllers/review_controller.h"
 #include "support/fake_document_controller.h"
 #include "utils/app_paths.h"
+#include "utils/study_set_file_path_resolver.h"
 
 #include <QUuid>
 
@@ -370,7 +371,27 @@ TEST_F(PdfCardControllerImplTest, PictureStatisticsCountOnlyFilesInsideTheStudyS
   EXPECT_EQ(stats["existingPictureFileCount"], 1);
   EXPECT_EQ(stats["missingPictureFileCount"], 1);
   EXPECT_EQ(stats["pictureCompressedBytes"], 5);
-  EXPECT_EQ(PdfCardControllerImpl::resolveStoredFile(folder, "../outside.png"), std::nullopt);
+  EXPECT_EQ(StudySetFilePathResolver::resolveInside("../outside.png", folder), std::nullopt);
+}
+
+// Figures that nothing added to stay out; the others, zero or more, follow
+// the order of their keys.
+TEST_F(PdfCardControllerImplTest, ContentComplexityListsTheCountedFiguresInTheOrderOfTheirKeys) {
+  run(store->initAsync());
+  const auto a = addCard("a", 2);
+  a->contents[0]->content.textExtractData[0].charBounds = {QRectF(10, 10, 5, 10), QRectF(15, 10, 5, 10)};
+  DocCardContent& rectangle = a->contents[1]->content;
+  rectangle.type = EPickType::rectangleExtract;
+  rectangle.textExtractData.clear();
+  rectangle.rectExtractData = {
+      {.rect = {{.pageNumber = 1, .offset = {1, 2}, .width = 3, .height = 4}, {.pageNumber = 1, .width = 1, .height = 1}},
+       .pageNumber = 1}};
+  rectangle.extractPicture = "p.png";
+  rectangle.pickText.clear();
+  EXPECT_EQ(store->debugContentComplexity().dump(),
+            R"({"characterBounds":2,"contents":2,"extractTextCharacters":1,"payloadCharacters":8,)"
+            R"("pictureReferences":1,"rectangleExtractContents":1,"rectangleExtracts":1,"rectanglePositions":2,)"
+            R"("textBounds":1,"textExtractContents":1,"textExtracts":1})");
 }
 
 TEST(PdfCardFocusZoom, ShowsTheRectangleInSevenTenthsOfTheViewAndNeverBelowTheSmallestZoom) {

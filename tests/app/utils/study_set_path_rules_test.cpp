@@ -5,6 +5,10 @@
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/study_set_resource_path_service.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace {
 
 using Resolver = StudySetFilePathResolver;
@@ -50,6 +54,32 @@ TEST(StudySetPathRulesTest, PosixPathsCompareWithCase) {
   EXPECT_EQ(Resolver::resolve("/elsewhere/S1/a.pdf", dir, posix), "/elsewhere/S1/a.pdf");
   EXPECT_EQ(Resolver::resolve("docs/../a.pdf", dir, posix), "/data/study_sets/S1/a.pdf");
   EXPECT_EQ(Resolver::relativeForStorage("/data/study_sets/S1/x/y.png", dir, posix), "x/y.png");
+}
+
+// Stored names come from synced rows and packages: only what lies inside the
+// set's folder, through every link, is ever read.
+TEST(StudySetPathRulesTest, StoredNamesReachOnlyFilesInsideTheFolder) {
+  QTemporaryDir data;
+  const QString folder = data.filePath("study_sets/s1");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QFile::link(data.filePath("secret.png"), folder + "/link.png"));
+  const struct {
+    QString stored;
+    std::optional<QString> expected;
+  } cases[] = {
+      {"extracts/a.png", folder + "/extracts/a.png"},
+      {" a.png ", folder + "/a.png"},
+      {"/old/data/study_sets/s1/extracts/a.png", folder + "/extracts/a.png"},
+      {folder + "/a.png", folder + "/a.png"},
+      {"", std::nullopt},
+      {"../secret.png", std::nullopt},
+      {"extracts/../../secret.png", std::nullopt},
+      {data.filePath("secret.png"), std::nullopt},
+      {"/old/data/study_sets/other/a.png", std::nullopt},
+      {"link.png", std::nullopt},
+  };
+  for (const auto& [stored, expected] : cases)
+    EXPECT_EQ(Resolver::resolveInside(stored, folder), expected) << stored.toStdString();
 }
 
 TEST(StudySetPathRulesTest, ResourceFoldersAndNames) {

@@ -3,6 +3,7 @@
 #include "folira/canvas_text_editor/canvas_text_editing_chrome.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "folira/canvas_text_editor/text_length_limit.h"
+#include "pages/study/state_machine/text_editing_marks.h"
 #include "pages/study/study_detail_notice.h"
 #include "pages/study/style_toolbar.h"
 
@@ -28,8 +29,6 @@ QString tooLongMessage() {
   return QStringLiteral("文本框最多容纳 %1 个字，超出的部分未加入").arg(TextLengthLimit::maxCharacters);
 }
 
-const QColor caretColor(0xFF2196F3u);
-const QColor selectionColor(0x552196F3u);
 const QColor resizeFrameColor(0xFF1976D2u);
 const QColor activeHandleColor(0xFF0D47A1u);
 constexpr double resizeFrameWidth = 1.5;
@@ -171,20 +170,13 @@ QTransform TextEditorOverlay::_boxTransform() const {
 
 QPointF TextEditorOverlay::boxToWidget(QPointF boxPoint) const { return _boxTransform().map(boxPoint); }
 
-StyledCharacterList TextEditorOverlay::_composedCharacters() const {
-  StyledCharacterList shown = _controller->characters();
-  TextStyle style = _controller->currentTextStyle();
-  style.decoration = style.decoration.value_or(TextStyle::noLine) | TextStyle::underline;
-  shown.insert(shown.begin() + _controller->caret(), StyledCharacter(_controller->composingText(), style));
-  return shown;
-}
-
 void TextEditorOverlay::_relayout() {
   const QSizeF size = _controller->editedSize().value_or(_options.size);
   // A copy only while the input method composes: a key press in a long
   // text must not cost a copy of it.
   const bool composing = !_controller->composingText().isEmpty();
-  const StyledCharacterList composed = composing ? _composedCharacters() : StyledCharacterList();
+  const StyledCharacterList composed =
+      composing ? TextEditingMarks::composedCharacters(*_controller) : StyledCharacterList();
   const StyledCharacterList& shown = composing ? composed : _controller->characters();
   const Change change = _firstChange(_shownCharacters, shown);
   const double previousTop = _layout.cursorRect(change.codeUnit).top();
@@ -236,21 +228,10 @@ void TextEditorOverlay::_repaintFrom(double previousTop, double previousHeight, 
   update(_boxTransform().mapRect(changed).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
-int TextEditorOverlay::_codeUnitOf(int grapheme) const {
-  const CanvasEditableText* text = _controller->editingText();
-  return text ? text->offsetOf(grapheme) : 0;
-}
+int TextEditorOverlay::_codeUnitOf(int grapheme) const { return TextEditingMarks::codeUnitOf(*_controller, grapheme); }
 
 int TextEditorOverlay::_graphemeAt(QPointF widgetPoint) const {
-  const QPointF boxPoint = _boxTransform().inverted().map(widgetPoint);
-  const int unit = _layout.positionAt(boxPoint);
-  const StyledCharacterList& characters = _controller->characters();
-  int units = 0;
-  for (int index = 0; index < int(characters.size()); ++index) {
-    if (unit <= units) return index;
-    units += int(characters[std::size_t(index)].char_.size());
-  }
-  return int(characters.size());
+  return TextEditingMarks::graphemeAt(_layout, *_controller, _boxTransform().inverted().map(widgetPoint));
 }
 
 QSizeF TextEditorOverlay::_boxSize() const { return _controller->editedSize().value_or(_options.size); }
@@ -345,9 +326,9 @@ void TextEditorOverlay::paintEvent(QPaintEvent* event) {
   if (lifted) painter.fillRect(rect(), QColor(0, 0, 0, 100));
   painter.setTransform(_boxTransform());
   painter.fillRect(QRectF(QPointF(), _boxSize()), lifted ? QColor(Qt::white) : QColor(255, 255, 255, 100));
-  _paintSelection(painter);
+  TextEditingMarks::paintSelection(painter, _layout, *_controller);
   _layout.paint(painter, QPointF(), _boxTransform().inverted().mapRect(QRectF(event->rect())));
-  _paintCaret(painter);
+  TextEditingMarks::paintCaret(painter, _layout, *_controller, 1 / std::max(_options.zoom, 0.001));
   if (_options.showResizeFrame) _paintResizeFrame(painter);
 }
 
@@ -364,27 +345,6 @@ void TextEditorOverlay::_paintResizeFrame(QPainter& painter) const {
     const QPointF center = _cornerOf(_boxSize(), corner);
     painter.drawRoundedRect(QRectF(center - QPointF(side / 2, side / 2), QSizeF(side, side)), 2 * pixel, 2 * pixel);
   }
-}
-
-void TextEditorOverlay::_paintSelection(QPainter& painter) const {
-  if (!_controller->hasSelection() || !_controller->composingText().isEmpty()) return;
-  const StyledCharacterList& characters = _controller->characters();
-  int units = _codeUnitOf(_controller->selectionStart());
-  for (int index = _controller->selectionStart(); index < _controller->selectionEnd(); ++index) {
-    const QRectF from = _layout.cursorRect(units);
-    units += int(characters[std::size_t(index)].char_.size());
-    const QRectF to = _layout.cursorRect(units);
-    const double right = to.top() == from.top() ? to.left() : from.left() + from.height() / 2;
-    painter.fillRect(QRectF(from.left(), from.top(), right - from.left(), from.height()), selectionColor);
-  }
-}
-
-void TextEditorOverlay::_paintCaret(QPainter& painter) const {
-  if (_controller->hasSelection() || !_controller->cursorBlink().isVisible()) return;
-  const int units = _codeUnitOf(_controller->caret()) + int(_controller->composingText().size());
-  const QRectF caret = _layout.cursorRect(units);
-  painter.setPen(QPen(caretColor, 1.5 / std::max(_options.zoom, 0.001)));
-  painter.drawLine(caret.topLeft(), caret.bottomLeft());
 }
 
 void TextEditorOverlay::mousePressEvent(QMouseEvent* event) {

@@ -141,10 +141,6 @@ class TextEditorOverlay : public QWidget {
   std::optional<ResizeCorner> _cornerAt(QPointF widgetPoint) const;
   void _dragCorner(QPointF globalPoint);
   void _paintResizeFrame(QPainter& painter) const;
-  void _paintSelection(QPainter& painter) const;
-  void _paintCaret(QPainter& painter) const;
-  // The characters with the input method's composing text at the caret.
-  StyledCharacterList _composedCharacters() const;
 
   std::shared_ptr<TextEditorController> _controller;
   Options _options;

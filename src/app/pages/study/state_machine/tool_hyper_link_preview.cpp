@@ -12,6 +12,7 @@
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
+#include "utils/study_set_file_path_resolver.h"
 
 #include <QImageReader>
 #include <QPointer>
@@ -173,7 +174,9 @@ QString ToolHyperLinkPreview::previewHtml(const DocCardWithDetail& card) const {
 
 QString ToolHyperLinkPreview::_pictureHtml(const DocCardContent& content) const {
   const auto& folder = _layout ? _layout->directory() : std::nullopt;
-  const auto path = folder ? content.resolveExtractPicturePath(*folder) : std::nullopt;
+  // A name that leads out of the set's folder shows as missing: a synced
+  // row must not show whatever file of the user it names.
+  const auto path = folder ? StudySetFilePathResolver::resolveInside(content.extractPicture, *folder) : std::nullopt;
   // Only the header is read here; the body decodes the file once it shows.
   const QSize size = path ? QImageReader(*path).size() : QSize();
   if (size.isEmpty()) return missingPictureText;

@@ -8,6 +8,8 @@
 #include "support/screenshot.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,26 +139,37 @@ TEST(ToolHyperLinkPreviewTest, ATapOnAContentClosesThePreviewAndBringsTheContent
 }
 
 TEST(ToolHyperLinkPreviewTest, APictureContentShowsItsPictureWithinTheCardsWidth) {
-  QTemporaryDir folder;
+  QTemporaryDir data;
+  const QString folder = data.filePath("study_sets/s1");
+  ASSERT_TRUE(QDir().mkpath(folder));
   QImage picture(800, 400, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  ASSERT_TRUE(picture.save(folder.filePath("extract.png")));
+  ASSERT_TRUE(picture.save(folder + "/extract.png"));
+  ASSERT_TRUE(picture.save(data.filePath("elsewhere.png")));
+  ASSERT_TRUE(QFile::link(data.filePath("elsewhere.png"), folder + "/link.png"));
   auto links = std::make_shared<FakeHyperLinkController>();
   auto cards = std::make_shared<FakePdfCardController>();
-  cards->store("target", {"picture", "unnamed", "deleted", "outside"});
+  cards->store("target", {"picture", "unnamed", "deleted", "outside", "absolute", "linked", "other copy"});
   auto& target = *cards->cards["target"];
-  // Picture contents whose file is there, has no name, is gone and lies
-  // outside the study set's folder.
-  for (const auto& [index, stored] : {std::pair{0, "extract.png"}, std::pair{1, ""}, std::pair{2, "gone.png"},
-                                      std::pair{3, "../extract.png"}}) {
+  // Picture contents whose file is there, has no name, is gone, lies
+  // outside the study set's folder by name, by absolute path or through a
+  // link, and one written by another copy of the set.
+  const std::pair<int, QString> stored[] = {{0, "extract.png"},
+                                            {1, ""},
+                                            {2, "gone.png"},
+                                            {3, "../elsewhere.png"},
+                                            {4, data.filePath("elsewhere.png")},
+                                            {5, "link.png"},
+                                            {6, "/old/data/study_sets/s1/extract.png"}};
+  for (const auto& [index, name] : stored) {
     target.contents[std::size_t(index)]->content.type = EPickType::rectangleExtract;
-    target.contents[std::size_t(index)]->content.extractPicture = QString::fromUtf8(stored);
+    target.contents[std::size_t(index)]->content.extractPicture = name;
   }
   QWidget window;
   window.resize(1000, 800);
   window.show();
   PdfViewerController viewer;
-  ToolHyperLinkPreview preview(links, cards, std::make_shared<PdfLayoutController>(StudySet{}, nullptr, folder.path()));
+  ToolHyperLinkPreview preview(links, cards, std::make_shared<PdfLayoutController>(StudySet{}, nullptr, folder));
   preview.showCardWhenClickLink(&window, QRectF(window.mapToGlobal(QPointF(500, 700)), QSizeF(100, 20)), "doc", viewer,
                                 cards->cards["target"], nullptr);
   auto* card = window.findChild<HyperLinkPreviewCard*>();
@@ -166,7 +179,8 @@ TEST(ToolHyperLinkPreviewTest, APictureContentShowsItsPictureWithinTheCardsWidth
   QStringList shown;
   for (QTextBlock block = body.begin(); block.isValid(); block = block.next())
     if (block.userState() >= 0) shown << block.text();
-  EXPECT_EQ(shown.mid(1), QStringList({"图片丢失", "图片丢失", "图片丢失"}));
+  EXPECT_EQ(shown.mid(1, 5), QStringList(5, "图片丢失"));
+  EXPECT_NE(shown.last(), "图片丢失") << "the other copy's path names this copy's file";
   const QTextBlock first = body.begin();
   const QRectF pictureBox = body.documentLayout()->blockBoundingRect(first);
   const int width = HyperLinkPreviewCard::contentWidth();
