@@ -18,8 +18,9 @@ class PdfViewerController;
 class RectExtractImageHelper {
  public:
   static constexpr int jpegQuality = 90;
-  // JPEG cannot hold a side longer than this; taller stacks are scaled down.
-  static constexpr int maxJpegSide = 65535;
+  // The JPEG encoder takes no longer side than this; taller stacks are
+  // scaled down.
+  static constexpr int maxJpegSide = 65500;
 
   // 400 pixels across the first piece, between 2 and 5 pixels per point.
   static double renderScaleFor(const RectExtractData& data);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/study/state_machine/auto_extract_tool_data.h"
+#include "pages/study/state_machine/rect_extract_image_helper.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "toolkit/rx/rx.h"
@@ -80,6 +81,10 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
   // Without a controller the viewer's pan switch stays as it is, except
   // that a return to none always lets the data's viewer pan again.
   void setCurrentState(ToolData& data, AutoExtractState state, PdfViewerController* controller = nullptr);
+
+  // The picture of a rectangle extract's pieces; replaceable for tests.
+  std::function<QCoro::Task<std::optional<QByteArray>>(PdfViewerController&, std::vector<RectExtractData>)>
+      renderRectExtractJpg = &RectExtractImageHelper::renderRectExtractJpgBytes;
 
   ToolData* toolData(int viewportIndex);
   const ToolData* toolData(int viewportIndex) const;

@@ -13,7 +13,6 @@
 #include "pages/command/command_manager.h"
 #include "pages/command/rect_extract_picture.h"
 #include "pages/study/state_machine/auto_extract_page_place.h"
-#include "pages/study/state_machine/rect_extract_image_helper.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
@@ -335,7 +334,7 @@ QCoro::Task<void> ToolAutoExtract::_saveRectHandleDragAsync(RectEditSave save) {
     const bool writable = save.content->content.extractPicture.isEmpty() ||
                           co_await RectExtractPicture::resolvePathAsync(save.content->content);
     if (writable && save.viewer->isReady())
-      bytes = co_await RectExtractImageHelper::renderRectExtractJpgBytes(*save.viewer, save.newPieces);
+      bytes = co_await renderRectExtractJpg(*save.viewer, save.newPieces);
   } catch (...) {
     failure = std::current_exception();
   }

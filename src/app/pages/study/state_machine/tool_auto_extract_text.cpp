@@ -93,11 +93,12 @@ void ToolAutoExtract::_finishTextSelection(QWidget* context, const DrawingPointe
   if (selected.empty()) return;
   const PdfPageLayout& layout = controller.layout();
   const PdfPageLayout::Pages pages = controller.logicalPages();
+  // Placed with the page's top expansion too, so that the anchors lie on
+  // the characters of a page with a margin above it.
   const auto documentRectOf = [&](const PdfTextRenderBox3& box, const std::optional<PdfRect>& rect) {
-    const auto page = AutoExtractPagePlace::of(layout, box.pageLayout()).pageIn(pages);
-    return rect && page ? std::optional(rect->toRectInPageRect(*page, box.pageLayout(), layout.kuotuLeft,
-                                                               layout.kuotuRight))
-                        : std::nullopt;
+    const auto place = AutoExtractPagePlace::of(layout, box.pageLayout());
+    const auto page = place.pageIn(pages);
+    return rect && page ? std::optional(place.placed(rect->toRect(*page), layout)) : std::nullopt;
   };
   const auto start = documentRectOf(*selected.front().first, selected.front().second.firstCharRect);
   const auto end = documentRectOf(*selected.back().first, selected.back().second.lastCharRect);
