@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,6 +55,15 @@ struct ToolData {
   int dragFixPageNumber = 0;
   std::optional<std::vector<TextExtractData>> dragExtractData;
   QString dragPickText;
+  // What each page gave for its two clamped points during the handle drag:
+  // the pages the drag passes over wholly give the same every move.
+  struct DragPiece {
+    QPointF start;
+    QPointF end;
+    QSizeF boxSize;
+    std::optional<TextExtractData> piece;
+  };
+  std::map<int, DragPiece> dragPieces;
 
   std::optional<SelectionHandle> activeHandle;
 

@@ -69,7 +69,9 @@ void ToolAutoExtract::_extendTextSelection(const ToolData& data, QPointF global,
   const auto [low, high] = std::minmax(pressed->pageNumber(), found->pageNumber());
   for (const auto& box : _boxesOf(controller)) {
     if (box->pageNumber() >= low && box->pageNumber() <= high) {
-      box->handleTextSelectStartAndEnd(down, global);
+      // A page the drag covers wholly keeps the selection it has.
+      if (box->start != box->clampIntoBox(box->toLocal(down)) || box->end != box->clampIntoBox(box->toLocal(global)))
+        box->handleTextSelectStartAndEnd(down, global);
     } else if (box->start || box->end) {
       // A page the drag went over and came back from no longer belongs to
       // the selection.
@@ -167,6 +169,7 @@ void ToolAutoExtract::_startTextHandleDrag(ToolData& data, bool startHandle) {
   data.dragFixPageNumber = int(fixed.pageNumber);
   data.dragExtractData = pieces;
   data.dragPickText = content->content.pickText;
+  data.dragPieces.clear();
 }
 
 void ToolAutoExtract::_dragTextHandle(ToolData& data, QPointF global, PdfViewerController& controller) {
@@ -177,16 +180,25 @@ void ToolAutoExtract::_dragTextHandle(ToolData& data, QPointF global, PdfViewerC
   const auto fixedGlobal = controller.documentToGlobal(fixedPlace.placed(data.dragFix, layout).center());
   if (!fixedGlobal) return;
   const PdfPageLayout::Pages pages = controller.logicalPages();
-  std::vector<TextExtractData> range;
+  std::vector<const TextExtractData*> found;
   QString text;
   for (const auto& box : _boxesOf(controller)) {
-    const auto info = box->getFixSelection(*fixedGlobal, global);
-    const auto page = info ? AutoExtractPagePlace::of(layout, box->pageLayout()).pageIn(pages) : nullptr;
-    if (!page) continue;
-    range.push_back(_toTextExtractData(*info, *page));
-    text += range.back().text;
+    const QPointF start = box->clampIntoBox(box->toLocal(*fixedGlobal));
+    const QPointF end = box->clampIntoBox(box->toLocal(global));
+    auto& cached = data.dragPieces[box->pageNumber()];
+    if (cached.start != start || cached.end != end || cached.boxSize != box->box().size()) {
+      const auto info = box->getFixSelection(*fixedGlobal, global);
+      const auto page = info ? AutoExtractPagePlace::of(layout, box->pageLayout()).pageIn(pages) : nullptr;
+      cached = {start, end, box->box().size(), page ? std::optional(_toTextExtractData(*info, *page)) : std::nullopt};
+    }
+    if (!cached.piece) continue;
+    found.push_back(&*cached.piece);
+    text += cached.piece->text;
   }
   if (text.isEmpty() || text == data.dragPickText) return;
+  std::vector<TextExtractData> range;
+  range.reserve(found.size());
+  for (const TextExtractData* piece : found) range.push_back(*piece);
   data.dragPickText = text;
   data.dragExtractData = std::move(range);
   _repaint(controller);
