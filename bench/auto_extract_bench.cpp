@@ -114,9 +114,9 @@ QPointF sweepPoint(const Workspace& space, int step, int steps) {
   return space.onLine(2 + along / linesPerPage, along % linesPerPage, 60 + (step * 37) % 400);
 }
 
-void BM_TextDragAcrossTwentyPagesPerMove(benchmark::State& state) {
-  Workspace& space = workspace();
-  space.send(Phase::down, space.onLine(2, 0, 40));
+// One timed pointer move per iteration along the sweep; the loop turns
+// now and then, so that the repaints the moves ask for are done.
+FrameTimes sweep(benchmark::State& state, Workspace& space) {
   FrameTimes moves;
   int step = 0;
   for (auto _ : state) {
@@ -124,6 +124,13 @@ void BM_TextDragAcrossTwentyPagesPerMove(benchmark::State& state) {
     moves.time(state, [&] { space.send(Phase::move, point); });
     if (step % 50 == 0) QCoreApplication::processEvents();
   }
+  return moves;
+}
+
+void BM_TextDragAcrossTwentyPagesPerMove(benchmark::State& state) {
+  Workspace& space = workspace();
+  space.send(Phase::down, space.onLine(2, 0, 40));
+  const FrameTimes moves = sweep(state, space);
   space.send(Phase::up, sweepPoint(space, 200, 200));
   QCoreApplication::processEvents();
   BenchTargets targets(state);
@@ -160,13 +167,7 @@ void BM_TextHandleDragPerMove(benchmark::State& state) {
   space.send(Phase::down, *space.scene.controller->documentToGlobal(
                               space.scene.controller->defaultToDocument(QPointF(last.right(), last.center().y()), 2)));
   const bool dragging = space.tool->toolData(0)->currentState == AutoExtractState::draggingTextExtract;
-  FrameTimes moves;
-  int step = 0;
-  for (auto _ : state) {
-    const QPointF point = sweepPoint(space, ++step, 200);
-    moves.time(state, [&] { space.send(Phase::move, point); });
-    if (step % 50 == 0) QCoreApplication::processEvents();
-  }
+  const FrameTimes moves = sweep(state, space);
   space.tool->cancelActiveInteraction();
   space.cards->clearSelected();
   BenchTargets targets(state);

@@ -14,7 +14,7 @@ e2e_begin "$1"
 # workspace opens with the extraction tool and its default styles stored.
 e2e_start
 e2e_click_from_centre 125 62
-python3 "$here/write_text_pdf.py" "$E2E_ROOT/text.pdf"
+python3 "$here/write_pdf.py" "$E2E_ROOT/text.pdf" 4 text
 e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 239
 sleep 1

@@ -219,31 +219,17 @@ bool ToolAutoExtract::_tryStartRectExtractHandleDrag(QPointF global, const PdfVi
 }
 
 void ToolAutoExtract::_assignRectExtractDragPoints(ToolData& data, const QRectF& rect, QPointF moving) {
-  if (!data.activeHandle) return;
-  switch (*data.activeHandle) {
-    case SelectionHandle::topLeft:
-      data.rectAnchor = rect.bottomRight();
-      data.rectStart = moving;
-      data.rectEnd = data.rectAnchor;
-      break;
-    case SelectionHandle::topRight:
-      data.rectAnchor = rect.bottomLeft();
-      data.rectStart = data.rectAnchor;
-      data.rectEnd = moving;
-      break;
-    case SelectionHandle::bottomLeft:
-      data.rectAnchor = rect.topRight();
-      data.rectStart = moving;
-      data.rectEnd = data.rectAnchor;
-      break;
-    case SelectionHandle::bottomRight:
-      data.rectAnchor = rect.topLeft();
-      data.rectStart = data.rectAnchor;
-      data.rectEnd = moving;
-      break;
-    case SelectionHandle::rotate:
-      break;
-  }
+  if (!data.activeHandle || *data.activeHandle == SelectionHandle::rotate) return;
+  const SelectionHandle handle = *data.activeHandle;
+  // The corner opposite the dragged one stays.
+  const QPointF anchor = handle == SelectionHandle::topLeft      ? rect.bottomRight()
+                         : handle == SelectionHandle::topRight   ? rect.bottomLeft()
+                         : handle == SelectionHandle::bottomLeft ? rect.topRight()
+                                                                 : rect.topLeft();
+  const bool movingFirst = handle == SelectionHandle::topLeft || handle == SelectionHandle::bottomLeft;
+  data.rectAnchor = anchor;
+  data.rectStart = movingFirst ? moving : anchor;
+  data.rectEnd = movingFirst ? anchor : moving;
 }
 
 void ToolAutoExtract::_updateRectExtractDragPreview(ToolData& data, QPointF point,
