@@ -129,6 +129,7 @@ FrameTimes sweep(benchmark::State& state, Workspace& space) {
 
 void BM_TextDragAcrossTwentyPagesPerMove(benchmark::State& state) {
   Workspace& space = workspace();
+  if (space.boxCount() < 21) return state.SkipWithError("fewer than 21 pages were laid out with their text");
   space.send(Phase::down, space.onLine(2, 0, 40));
   const FrameTimes moves = sweep(state, space);
   space.send(Phase::up, sweepPoint(space, 200, 200));
@@ -143,6 +144,7 @@ BENCHMARK(BM_TextDragAcrossTwentyPagesPerMove)->UseManualTime()->Iterations(800)
 
 void BM_TextHandleDragPerMove(benchmark::State& state) {
   Workspace& space = workspace();
+  if (space.boxCount() < 21) return state.SkipWithError("fewer than 21 pages were laid out with their text");
   // A stored text extract of the first lines of page 2, selected.
   const auto page = space.scene.controller->logicalPages().at(1);
   const auto box = space.scene.controller->selectableRenderBoxes().at(2);
