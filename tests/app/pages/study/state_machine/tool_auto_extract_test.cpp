@@ -328,7 +328,8 @@ TEST_F(ToolAutoExtractTest, ACornerDragRewritesThePiecesAndThePictureAsOneUndoSt
   const auto card = addCard("card", content);
   store->setSelection(card, card->contents.front());
   const QPointF corner = onPage(QPointF(250, 300));  // the bottom-right corner
-  drag({corner, corner + QPointF(20, 10), corner + QPointF(40, 30)});
+  // Aimed in page points, so that the drag does not depend on the zoom.
+  drag({corner, onPage(QPointF(270, 315)), onPage(QPointF(290, 330))});
   settleSaves();
 
   const auto stored = storedContent("rect");
@@ -385,6 +386,23 @@ TEST_F(ToolAutoExtractTest, ACornerDragWhosePictureCannotBeMadeOrWrittenChangesN
   EXPECT_FALSE(QFile::exists(scene.folder + "/pic.jpg"));
   ASSERT_FALSE(bars->bars.empty());
   EXPECT_EQ(bars->bars.back().bar, "card") << "the old rectangle and its bar come back";
+}
+
+TEST_F(ToolAutoExtractTest, ACornerDragOvertakenByAnotherInteractionIsStoredButBringsNoBarBack) {
+  show(1, 1, 400);
+  DocCardContent content{.id = "rect", .type = EPickType::rectangleExtract, .pickText = "old text"};
+  content.rectExtractData = {{{{1, QPointF(100, 200), 150, 100}}, 1}};
+  const auto card = addCard("card", content);
+  store->setSelection(card, card->contents.front());
+  bars->bars.clear();
+  const QPointF corner = onPage(QPointF(250, 300));
+  send(Phase::down, corner);
+  send(Phase::move, onPage(QPointF(290, 330)));
+  send(Phase::up, onPage(QPointF(290, 330)));
+  continuous->invalidateInteraction();  // as a press during continuous extraction does
+  settleSaves();
+  EXPECT_NEAR(storedContent("rect")->rectExtractData[0].rect[0].width, 190, 0.5) << "the save is done";
+  EXPECT_TRUE(bars->bars.empty()) << "but the bar of a superseded interaction stays away";
 }
 
 TEST_F(ToolAutoExtractTest, DraggingTheEndHandleOfATextExtractStoresTheNewRangeAndAStillPressChangesNothing) {
