@@ -1,5 +1,7 @@
 #include "binding/study_detail_page_binding.h"
 
+#include "controllers/auto_extract_style_controller_impl.h"
+#include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_controller_impl.h"
 #include "controllers/document_layer_store.h"
@@ -26,7 +28,7 @@
 #include "pages/study/state_machine/tool_add_picture.h"
 #include "pages/study/state_machine/tool_add_tage.h"
 #include "pages/study/state_machine/tool_add_text.h"
-#include "pages/study/state_machine/tool_base.h"
+#include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/state_machine/tool_laser_pointer.h"
 #include "pages/study/state_machine/tool_lasso.h"
@@ -69,10 +71,10 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     return store;
   });
   container.lazyPut<PdfLayoutController>([studySet] { return std::make_shared<PdfLayoutController>(studySet); });
-  // Until the extraction tool arrives the workspace starts with a tool that
-  // does nothing with the pointers.
+  // The workspace starts with the extraction tool, which also loads the
+  // default extract styles when it is first made.
   container.lazyPut<PdfToolController>(
-      [] { return std::make_shared<PdfToolController>(std::make_shared<ToolBase>()); });
+      [] { return std::make_shared<PdfToolController>(std::make_shared<ToolAutoExtract>()); });
   // Each tool family adds its maker here as it arrives.
   container.lazyPut<PageToolFactory>([] {
     auto factory = std::make_shared<PageToolFactory>();
@@ -84,6 +86,7 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     factory->registerMaker(PageToolKind::addPicture, [] { return std::make_shared<ToolAddPicture>(); });
     factory->registerMaker(PageToolKind::tape, [] { return std::make_shared<ToolAddTage>(); });
     factory->registerMaker(PageToolKind::laserPointer, [] { return std::make_shared<ToolLaserPointer>(); });
+    factory->registerMaker(PageToolKind::extraction, [] { return std::make_shared<ToolAutoExtract>(); });
     return factory;
   });
   container.lazyPut<LassoController>([] { return std::make_shared<LassoController>(); });
@@ -141,6 +144,12 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
       []() -> std::shared_ptr<StudyDocumentBookmarkController> {
         return std::make_shared<StudyDocumentBookmarkControllerImpl>();
       });
+  container.lazyPut<AutoExtractStyleController>([]() -> std::shared_ptr<AutoExtractStyleController> {
+    auto styles = std::make_shared<AutoExtractStyleControllerImpl>();
+    styles->onInit();
+    return styles;
+  });
+  container.lazyPut<ContinuousExtractController>([] { return std::make_shared<ContinuousExtractController>(); });
   container.lazyPut<TextSearchController>([]() -> std::shared_ptr<TextSearchController> {
     return std::make_shared<TextSearchControllerImpl>(registeredController<DocumentController>(),
                                                       registeredController<DrawObjectController>());
@@ -151,6 +160,8 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   // The latest registration first: the history goes before the stores its
   // steps restore into.
   _deleteDetailDependency<TextSearchController>();
+  _deleteDetailDependency<ContinuousExtractController>();
+  _deleteDetailDependency<AutoExtractStyleController>();
   _deleteDetailDependency<StudyDocumentBookmarkController>();
   _deleteDetailDependency<StudyDocumentOutlineController>();
   _deleteDetailDependency<StudyTimerController>();

@@ -1,10 +1,14 @@
 #include "binding/study_detail_page_binding.h"
 
+#include "controllers/auto_extract_style_controller.h"
+#include "controllers/continuous_extract_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/pdf_card_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
+#include "pages/study/state_machine/page_tool_factory.h"
+#include "pages/study/state_machine/tool_base.h"
 #include "routers/app_page.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
@@ -72,7 +76,11 @@ TEST_F(StudyDetailPageBindingTest, TheWorkspaceHasThePageControllersOfItsStudySe
   EXPECT_EQ(objects->drawObjectRevision.value(), 1) << "loaded once";
   EXPECT_EQ(container().find<PdfLayoutController>()->currentSet().id, "A");
   const auto tools = container().find<PdfToolController>();
-  EXPECT_TRUE(tools->currentTool.value());
+  ASSERT_TRUE(tools->currentTool.value());
+  EXPECT_EQ(tools->currentTool.value()->kind(), PageToolKind::extraction) << "the workspace starts extracting";
+  EXPECT_TRUE(container().find<PageToolFactory>()->canMake(PageToolKind::extraction));
+  EXPECT_TRUE(container().isRegistered<AutoExtractStyleController>());
+  EXPECT_TRUE(container().isRegistered<ContinuousExtractController>());
   navigator.pushNamed("/study/detail", studySet("B"));
   EXPECT_TRUE(tools->isClosed()) << "the next workspace starts with a tool host of its own";
 }

@@ -2,6 +2,7 @@
 
 #include "controllers/document_controller.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/continuous_extract_stop_button.h"
 #include "pages/study/document_zoom_badge.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_document_drag.h"
@@ -89,6 +90,7 @@ DocumentViewport::DocumentViewport(QWidget* parent, Hooks hooks) : QWidget(paren
     if (_hooks.close) _hooks.close(_index);
   });
   _badge = new DocumentZoomBadge(this, 0);
+  _continuousStop = new ContinuousExtractStopButton(this);
   _dropZone = new DocumentDropZoneOverlay(this);
   setAcceptDrops(true);
 }
@@ -221,6 +223,7 @@ void DocumentViewport::_placeOverlays() {
   _frame->raise();
   _close->raise();
   _badge->refresh();
+  _continuousStop->place();
 }
 
 void DocumentViewport::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+class ContinuousExtractStopButton;
 class DocumentZoomBadge;
 class QStackedWidget;
 class QToolButton;
@@ -68,5 +69,6 @@ class DocumentViewport : public QWidget {
   QToolButton* _close;
   QWidget* _frame;
   DocumentZoomBadge* _badge;
+  ContinuousExtractStopButton* _continuousStop;
   DocumentDropZoneOverlay* _dropZone;
 };

@@ -1,5 +1,6 @@
 #include "pages/study/page_highlight_painter.h"
 
+#include "controllers/auto_extract_style_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/text_search_controller.h"
 #include "folira/widgets/extract_highlight_painter.h"
@@ -18,11 +19,6 @@ BlendMode blendOf(bool darkMode) {
 
 bool isExtract(const DocCardContent& content) {
   return content.type == EPickType::textExtract || content.type == EPickType::rectangleExtract;
-}
-
-EExtractDisplayStyle styleOf(const DocCardContent& content) {
-  return content.extractDisplayStyle.value_or(content.type == EPickType::rectangleExtract ? EExtractDisplayStyle::border
-                                                                                         : EExtractDisplayStyle::borderFill);
 }
 
 std::vector<QRectF> textBoundsOn(const DocCardContent& content, qint64 pageNumber) {
@@ -50,7 +46,7 @@ void paintTextLines(QPainter& canvas, const DocCardContent& content, const std::
                     const PageHighlightPainter::Page& page, bool darkMode, bool selected) {
   for (const QRectF& line : ExtractHighlightPainter::mergeTextHighlightRects(lines))
     ExtractHighlightPainter::drawTextHighlight(canvas, line.translated(page.contentOrigin), QColor::fromRgba(content.color),
-                                               styleOf(content), selected ? 0.75 : 0.5, selected ? 1.5 : 1,
+                                               resolveExtractDisplayStyle(content), selected ? 0.75 : 0.5, selected ? 1.5 : 1,
                                                blendOf(darkMode), darkMode, selected);
 }
 
@@ -58,7 +54,7 @@ void paintRectPieces(QPainter& canvas, const DocCardContent& content, const std:
                      const PageHighlightPainter::Page& page, bool darkMode, bool selected) {
   for (const QRectF& piece : pieces)
     ExtractHighlightPainter::drawRectHighlight(canvas, piece.translated(page.contentOrigin),
-                                               QColor::fromRgba(content.color), styleOf(content), blendOf(darkMode),
+                                               QColor::fromRgba(content.color), resolveExtractDisplayStyle(content), blendOf(darkMode),
                                                darkMode, selected);
 }
 
@@ -84,6 +80,14 @@ void paintHandle(QPainter& canvas, QPointF from, QPointF dot, double width) {
 }
 
 }  // namespace
+
+void PageHighlightPainter::paintStartHandle(QPainter& canvas, const QRectF& first) {
+  paintHandle(canvas, {first.left() - 0.5, first.bottom()}, {first.left() - 0.5, first.top() - 12}, 1.5);
+}
+
+void PageHighlightPainter::paintEndHandle(QPainter& canvas, const QRectF& last) {
+  paintHandle(canvas, {last.right() + 0.5, last.top()}, {last.right() + 0.5, last.bottom() + 12}, 2.0);
+}
 
 PageHighlightPainter::PageHighlightPainter(std::shared_ptr<TextSearchController> search,
                                            std::shared_ptr<PdfCardController> cards)
@@ -140,14 +144,10 @@ void PageHighlightPainter::paintSelectedExtractHandles(QPainter& canvas, const Q
     const std::vector<QRectF> bounds = textBoundsOn(content, page.pageNumber);
     if (!bounds.empty() && !content.textExtractData.empty()) {
       // The start shows on the page the extraction begins on, the end on the one it ends on.
-      if (content.textExtractData.front().pageNumber == page.pageNumber) {
-        const QRectF first = bounds.front().translated(page.contentOrigin);
-        paintHandle(canvas, {first.left() - 0.5, first.bottom()}, {first.left() - 0.5, first.top() - 12}, 1.5);
-      }
-      if (content.textExtractData.back().pageNumber == page.pageNumber) {
-        const QRectF last = bounds.back().translated(page.contentOrigin);
-        paintHandle(canvas, {last.right() + 0.5, last.top()}, {last.right() + 0.5, last.bottom() + 12}, 2.0);
-      }
+      if (content.textExtractData.front().pageNumber == page.pageNumber)
+        paintStartHandle(canvas, bounds.front().translated(page.contentOrigin));
+      if (content.textExtractData.back().pageNumber == page.pageNumber)
+        paintEndHandle(canvas, bounds.back().translated(page.contentOrigin));
     }
   } else if (!content.rectExtractData.empty() && !content.rectExtractData.front().rect.empty() &&
              !content.rectExtractData.back().rect.empty()) {

@@ -36,6 +36,11 @@ class PageHighlightPainter {
 
   PageHighlightPainter(std::shared_ptr<TextSearchController> search, std::shared_ptr<PdfCardController> cards);
 
+  // The handles of a text extraction at its first and at its last
+  // rectangle, both on the canvas.
+  static void paintStartHandle(QPainter& canvas, const QRectF& first);
+  static void paintEndHandle(QPainter& canvas, const QRectF& last);
+
   // Search hits, then every other extraction of the document, then the
   // selected extraction unless the current tool paints it itself.
   void paintUnderText(QPainter& canvas, const QRectF& pageRect, const Page& page, bool darkMode,

@@ -1,0 +1,239 @@
+// The extraction tool on a PDF of dense text pages: the time of one pointer
+// move while a text drag spans 20 pages and while the end handle of a
+// selected text extract is dragged across them (p50, p99; target p99 8 ms),
+// and the JPEG of 1 and of 10 A4-wide rectangle pieces beside the page
+// renders it is made of (targets 150 ms and 1 s, at most 1.5 times the
+// renders), with the peak memory of each.
+#include "bench_targets.h"
+#include "frame_times.h"
+#include "gui_benchmark_main.h"
+#include "process_memory.h"
+#include "text_pdf_file.h"
+
+#include "../tests/support/fake_document_controller.h"
+#include "../tools/pdf_view_scene.h"
+
+#include "controllers/pdf_card_controller_impl.h"
+#include "folira/widgets/pdf_text_render_box3.h"
+#include "pages/study/state_machine/rect_extract_image_helper.h"
+#include "pages/study/state_machine/tool_auto_extract.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr double moveTargetMs = 8;
+constexpr double oneJpegTargetMs = 150;
+constexpr double tenJpegTargetMs = 1000;
+constexpr double jpegOverRenderTarget = 1.5;
+constexpr int pageCount = 24;
+constexpr int linesPerPage = 68;
+
+using Phase = DrawingPointerEvent::Phase;
+
+// The scene's study set over a PDF of dense text, shown zoomed out so that
+// more than 20 pages are laid out with their text, and the extraction tool
+// as the current tool.
+struct Workspace {
+  Workspace() {
+    const QString pdf = writeTextPdf(QStringLiteral("extract.pdf"), pageCount, linesPerPage);
+    QFile::remove(scene.pdfPath());
+    QFile::copy(pdf, scene.pdfPath());
+    StudyDocument document;
+    document.filePathName = pdf_view_scene::Scene::filePathName;
+    document.kuotuLeft = 20;
+    document.kuotuRight = 20;
+    documents->listed = documents->opened = {document};
+    documents->displayed = {document};
+    auto& container = tk::Container::instance();
+    container.put<DocumentController>(documents);
+    container.put<PdfCardController>(cards);
+    pdf_view_scene::wait(cards->initAsync());
+    view = scene.show(QSize(900, 1100));
+    documents->viewers[document.filePathName] = {scene.controller};
+    tool = std::make_shared<ToolAutoExtract>();
+    scene.tools->setNewTool(tool);
+    const QRectF first = scene.controller->layout().pageRects.front();
+    const double zoom = 1100 / (first.height() * 22);
+    scene.controller->setValue(scene.controller->calcMatrixFor(
+        QPointF(first.center().x(), first.top() + 550 / zoom), zoom));
+    scene.settle();
+    pdf_view_scene::waitUntil([&] { return int(scene.controller->selectableRenderBoxes().size()) >= 21; }, 30000);
+    // Every laid-out page has read its text.
+    pdf_view_scene::waitUntil([&] {
+      QCoreApplication::processEvents();
+      const auto& boxes = scene.controller->selectableRenderBoxes();
+      return std::all_of(boxes.begin(), boxes.end(), [&](const auto& entry) {
+        const int page = entry.second->pageNumber();
+        return entry.second->getFixSelection(onLine(page, 0, 32), onLine(page, 2, 300)).has_value();
+      });
+    }, 30000);
+  }
+  ~Workspace() {
+    view.reset();
+    tool->leave();
+    auto& container = tk::Container::instance();
+    container.remove<PdfCardController>(true);
+    container.remove<DocumentController>(true);
+  }
+
+  // A point on the text of a line of a page, in page points.
+  QPointF onLine(int page, int line, double x) const {
+    const QPointF point(x, 87 + line * 11);
+    return *scene.controller->documentToGlobal(scene.controller->defaultToDocument(point, page));
+  }
+  void send(Phase phase, QPointF global) {
+    clock += std::chrono::milliseconds(16);
+    view->handlePointer({PointerKind::mouse, phase, 1, 1, global, global, 1, 0, 1, Qt::LeftButton, clock});
+  }
+  int boxCount() const { return int(scene.controller->selectableRenderBoxes().size()); }
+
+  pdf_view_scene::Scene scene{pdf_view_scene::Content{.strokes = 0}};
+  std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
+  std::shared_ptr<PdfCardControllerImpl> cards = std::make_shared<PdfCardControllerImpl>(scene.studySet);
+  std::unique_ptr<PdfView> view;
+  std::shared_ptr<ToolAutoExtract> tool;
+  std::chrono::microseconds clock = DrawingPointerEvent::now();
+};
+
+Workspace& workspace() {
+  static Workspace* shown = new Workspace;
+  return *shown;
+}
+
+// The pointer's path down the pages and back: step i of n of a sweep from
+// page 2 to page 21, always on a line's text.
+QPointF sweepPoint(const Workspace& space, int step, int steps) {
+  const int span = 20 * linesPerPage;
+  const int position = step % (2 * steps);
+  const int along = (position < steps ? position : 2 * steps - position) * span / steps;
+  return space.onLine(2 + along / linesPerPage, along % linesPerPage, 60 + (step * 37) % 400);
+}
+
+// One timed pointer move per iteration along the sweep; the loop turns
+// now and then, so that the repaints the moves ask for are done.
+FrameTimes sweep(benchmark::State& state, Workspace& space) {
+  FrameTimes moves;
+  int step = 0;
+  for (auto _ : state) {
+    const QPointF point = sweepPoint(space, ++step, 200);
+    moves.time(state, [&] { space.send(Phase::move, point); });
+    if (step % 50 == 0) QCoreApplication::processEvents();
+  }
+  return moves;
+}
+
+void BM_TextDragAcrossTwentyPagesPerMove(benchmark::State& state) {
+  Workspace& space = workspace();
+  if (space.boxCount() < 21) return state.SkipWithError("fewer than 21 pages were laid out with their text");
+  space.send(Phase::down, space.onLine(2, 0, 40));
+  const FrameTimes moves = sweep(state, space);
+  space.send(Phase::up, sweepPoint(space, 200, 200));
+  QCoreApplication::processEvents();
+  BenchTargets targets(state);
+  state.counters["laid_out_text_pages"] = space.boxCount();
+  state.counters["p50_ms"] = moves.percentile(0.5);
+  targets.report("p99_ms", moves.percentile(0.99), moveTargetMs);
+  space.tool->cancelActiveInteraction();
+}
+BENCHMARK(BM_TextDragAcrossTwentyPagesPerMove)->UseManualTime()->Iterations(800)->Unit(benchmark::kMicrosecond);
+
+void BM_TextHandleDragPerMove(benchmark::State& state) {
+  Workspace& space = workspace();
+  if (space.boxCount() < 21) return state.SkipWithError("fewer than 21 pages were laid out with their text");
+  // A stored text extract of the first lines of page 2, selected.
+  const auto page = space.scene.controller->logicalPages().at(1);
+  const auto box = space.scene.controller->selectableRenderBoxes().at(2);
+  box->handleTextSelectStartAndEnd(space.onLine(2, 0, 32), space.onLine(2, 3, 300));
+  const SelectionInfo info = box->selectionInfo();
+  TextExtractData piece{.text = info.text.value_or(QString()), .pageNumber = 2};
+  for (const PdfRect& rect : info.bounds) piece.bounds.push_back(rect.toRect(*page));
+  if (info.firstCharRect) piece.firstCharRect = info.firstCharRect->toRect(*page);
+  if (info.lastCharRect) piece.lastChartRect = info.lastCharRect->toRect(*page);
+  box->start.reset();
+  box->end.reset();
+  box->_updateGeometry();
+  auto card = std::make_shared<DocCardWithDetail>();
+  DocCardContent content{.id = "bench-content", .cardId = "bench-card", .studysetId = space.scene.studySet.id,
+                         .pickText = piece.text, .filePathName = pdf_view_scene::Scene::filePathName};
+  content.textExtractData = {piece};
+  card->card = {.id = "bench-card", .studysetId = space.scene.studySet.id, .title = {""}, .contentIds = {content.id}};
+  card->contents = {std::make_shared<DocCardContentEx>(content)};
+  if (!pdf_view_scene::wait(space.cards->addNewDocCardAsync(card))) state.SkipWithError("the card was not stored");
+  space.cards->setSelection(card, card->contents.front());
+  const QRectF last = piece.bounds.back();
+  space.send(Phase::down, *space.scene.controller->documentToGlobal(
+                              space.scene.controller->defaultToDocument(QPointF(last.right(), last.center().y()), 2)));
+  const bool dragging = space.tool->toolData(0)->currentState == AutoExtractState::draggingTextExtract;
+  const FrameTimes moves = sweep(state, space);
+  space.tool->cancelActiveInteraction();
+  space.cards->clearSelected();
+  BenchTargets targets(state);
+  state.counters["handle_pressed"] = dragging ? 1 : 0;
+  state.counters["laid_out_text_pages"] = space.boxCount();
+  state.counters["p50_ms"] = moves.percentile(0.5);
+  targets.report("p99_ms", moves.percentile(0.99), moveTargetMs);
+}
+BENCHMARK(BM_TextHandleDragPerMove)->UseManualTime()->Iterations(800)->Unit(benchmark::kMicrosecond);
+
+// Pieces of whole A4 width, one per page from page 2 on, each 800 points
+// tall: 1190 x 1600 pixels at 2 pixels per point.
+std::vector<RectExtractData> a4Pieces(int count) {
+  std::vector<RectExtractData> pieces;
+  for (int page = 2; page < 2 + count; ++page) pieces.push_back({{{page, QPointF(0, 20), 595, 800}}, page});
+  return pieces;
+}
+
+void BM_RectExtractJpeg(benchmark::State& state) {
+  Workspace& space = workspace();
+  PdfViewerController& viewer = *space.scene.controller;
+  const auto pieces = a4Pieces(int(state.range(0)));
+  std::vector<double> jpegMs;
+  std::vector<double> renderMs;
+  qint64 peakKb = 0;
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    // The renders alone, then the whole picture, on the same pieces.
+    QElapsedTimer timer;
+    timer.start();
+    for (const RectExtractData& data : pieces) {
+      const RectExtractPos& piece = data.rect.front();
+      auto image = pdf_view_scene::wait(viewer.renderImage(int(piece.pageNumber),
+                                                           QRectF(piece.offset, QSizeF(piece.width, piece.height)),
+                                                           true, RectExtractImageHelper::renderScaleFor(data), nullptr,
+                                                           false));
+      benchmark::DoNotOptimize(image);
+    }
+    renderMs.push_back(timer.nsecsElapsed() / 1e6);
+    resetPeakMemory();
+    const qint64 before = statusKilobytes("VmRSS:");
+    timer.restart();
+    const auto jpeg = pdf_view_scene::wait(RectExtractImageHelper::renderRectExtractJpgBytes(viewer, pieces));
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    jpegMs.push_back(elapsed);
+    state.SetIterationTime(elapsed / 1000);
+    peakKb = std::max(peakKb, statusKilobytes("VmHWM:") - before);
+    bytes = jpeg ? jpeg->size() : 0;
+  }
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+  };
+  BenchTargets targets(state);
+  const double jpeg = median(jpegMs);
+  const double render = median(renderMs);
+  targets.report("jpeg_median_ms", jpeg, state.range(0) == 1 ? oneJpegTargetMs : tenJpegTargetMs);
+  state.counters["render_median_ms"] = render;
+  targets.report("jpeg_over_render", render > 0 ? jpeg / render : 0, jpegOverRenderTarget);
+  state.counters["peak_extra_MiB"] = double(peakKb) / 1024;
+  state.counters["jpeg_KiB"] = double(bytes) / 1024;
+}
+BENCHMARK(BM_RectExtractJpeg)->Arg(1)->Arg(10)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return runGuiBenchmarks<QApplication>(argc, argv); }

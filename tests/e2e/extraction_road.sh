@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The road of the extraction tool through the running application, driven
+# from outside with the mouse: a text selection across lines, a rubber
+# band, the corner drag of a stored rectangle extract with its undo, and
+# the default styles of the tool's panel.
+# Usage: extraction_road.sh path/to/vorazo
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+source "$here/app_session.sh"
+e2e_begin "$1"
+
+# The consent, then a PDF of text lines imported as a set of its own; the
+# workspace opens with the extraction tool and its default styles stored.
+e2e_start
+e2e_click_from_centre 125 62
+python3 "$here/write_pdf.py" "$E2E_ROOT/text.pdf" 4 text
+e2e_click_from_centre -231 -123
+e2e_click_from_centre -147 239
+sleep 1
+xdotool type --delay 20 "$E2E_ROOT/text.pdf"
+xdotool key Return
+e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
+e2e_expect_window_still "the workspace has slid into place" 1270 80 -635 -360
+e2e_shot extraction-01-opened
+e2e_expect_sql "the default extract styles are stored" \
+  "select settingsData from ModuleSettings where moduleName = 'autoExtractSettings'" \
+  '{"defaultTextStyle":0,"defaultRectStyle":0}'
+set_id="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'text.pdf'")"
+[ -n "$set_id" ] || e2e_fail "no document row for the imported PDF"
+
+# Page 3 is typed into the page field. A drag across its lines selects
+# them; a drag beside the text draws a rubber band, which stays with its
+# unsaved card while no bar takes it.
+e2e_click_from_centre -584 -301
+xdotool key ctrl+a
+xdotool type "3"
+xdotool key Return
+sleep 1.5
+e2e_grab "$E2E_ROOT/before-selection.miff"
+e2e_drag_from_centre -150 -166 0 -86
+e2e_expect_window_changed "a drag across the lines of page 3 selects them" "$E2E_ROOT/before-selection.miff" 1500 \
+  240 110 -180 -180
+e2e_shot extraction-02-text-selection
+e2e_grab "$E2E_ROOT/before-band.miff"
+e2e_drag_from_centre 100 -40 180 60
+e2e_expect_window_changed "a drag beside the text draws a rubber band" "$E2E_ROOT/before-band.miff" 200 \
+  100 120 95 -45
+e2e_shot extraction-03-rubber-band
+e2e_expect "no card is made without the bars" "$(e2e_sql 'select count(*) from DocCards')" 0
+
+# A rectangle extract is put into note.db while the app is closed: 120 by
+# 80 points at (200, 300) of page 1, with its picture beside the PDF.
+e2e_close
+set_dir="$E2E_ROOT/data/study_sets/$set_id"
+convert -size 240x160 xc:'#E53935' "$set_dir/seed.jpg"
+cp "$set_dir/seed.jpg" "$E2E_ROOT/seed-before.jpg"
+now="$(date +%s%3N)"
+seed_pieces='[{"rect":[{"pageNumber":1,"offset":{"dx":200.0,"dy":300.0},"width":120.0,"height":80.0}],"pageNumber":1}]'
+e2e_sql "insert into DocCards (id, studysetId, color, title, linkBy, contentIds, lastUpdateTime, creationTime)
+  values ('seed-card', '$set_id', 4293892762, '[\"\"]', '[]', '[\"seed-content\"]', $now, $now)"
+e2e_sql "insert into DocCardContents (id, cardId, studysetId, filePathName, type, color, textExtractData,
+  rectExtractData, pickText, styledTextJson, extractPicture, position, creationTime, sortIndex,
+  includeHyperLinks, extractDisplayStyle, coordinateUnitVersion)
+  values ('seed-content', 'seed-card', '$set_id', 'text.pdf', 1, 4293892762, '[]', '$seed_pieces', 'seed text', '',
+  'seed.jpg', '', $now, 0, '[]', null, 1)"
+e2e_start
+e2e_click_from_centre -71 -123
+sleep 2
+e2e_click_from_centre -584 -301
+xdotool key ctrl+a
+xdotool type "1"
+xdotool key Return
+sleep 1.5
+
+# A tap selects it and shows its corners; its bottom-right corner, at
+# (320, 380) of the page, is dragged 40 pixels down and right. The row gets
+# the wider and taller piece, an empty pick text and a new picture; undo
+# brings back both.
+e2e_click_from_centre 65 83
+sleep 0.5
+e2e_shot extraction-04-rect-selected
+pieces_query="select rectExtractData from DocCardContents where id = 'seed-content'"
+e2e_drag_from_centre 129 126 169 166
+moved="$(e2e_sql_changed_from "$pieces_query" "$seed_pieces")"
+[ "$moved" != "$seed_pieces" ] || e2e_fail "the corner drag did not change the rectangle"
+echo "e2e: ok: the corner drag stored $moved"
+python3 -c 'import json,sys; p=json.loads(sys.argv[1])[0]["rect"][0]; sys.exit(0 if p["width"] > 150 and p["height"] > 110 else 1)' \
+  "$moved" || e2e_fail "the rectangle did not grow: $moved"
+e2e_expect "the pick text is emptied" "$(e2e_sql "select pickText from DocCardContents where id = 'seed-content'")" ""
+sleep 1
+cmp -s "$set_dir/seed.jpg" "$E2E_ROOT/seed-before.jpg" && e2e_fail "the picture was not written again"
+identify -format '%m %w' "$set_dir/seed.jpg" | grep -q '^JPEG ' || e2e_fail "the new picture is no JPEG"
+echo "e2e: ok: the picture is rendered again ($(identify -format '%wx%h' "$set_dir/seed.jpg"))"
+e2e_shot extraction-05-rect-resized
+e2e_click_from_centre -487 -301
+e2e_expect_sql "undo restores the rectangle" "$pieces_query" "$seed_pieces"
+e2e_expect "undo restores the pick text" "$(e2e_sql "select pickText from DocCardContents where id = 'seed-content'")" "seed text"
+cmp -s "$set_dir/seed.jpg" "$E2E_ROOT/seed-before.jpg" || e2e_fail "undo did not restore the picture"
+echo "e2e: ok: undo restores the picture"
+e2e_shot extraction-06-rect-undone
+
+# A second press on the extraction tool opens its panel; choosing the
+# outline for text extracts and the fill for rectangles stores both.
+e2e_click_from_centre -177 -302
+sleep 0.5
+e2e_shot extraction-07-style-panel
+e2e_click_from_centre -83 -158
+e2e_click_from_centre -177 -58
+e2e_expect_sql "the panel stores the chosen styles" \
+  "select settingsData from ModuleSettings where moduleName = 'autoExtractSettings'" \
+  '{"defaultTextStyle":2,"defaultRectStyle":1}'
+e2e_shot extraction-08-styles-chosen
+e2e_close
