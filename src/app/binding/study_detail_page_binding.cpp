@@ -8,6 +8,7 @@
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/hyper_link_controller_impl.h"
+#include "controllers/infinite_canvas_controller_impl.h"
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/lasso_controller.h"
 #include "controllers/pdf_card_controller_impl.h"
@@ -141,6 +142,12 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
       []() -> std::shared_ptr<StudyDocumentBookmarkController> {
         return std::make_shared<StudyDocumentBookmarkControllerImpl>();
       });
+  container.lazyPut<InfiniteCanvasController>([studySet]() -> std::shared_ptr<InfiniteCanvasController> {
+    auto canvases =
+        std::make_shared<InfiniteCanvasControllerImpl>(studySet, registeredController<DocumentController>());
+    canvases->onInit();
+    return canvases;
+  });
   container.lazyPut<TextSearchController>([]() -> std::shared_ptr<TextSearchController> {
     return std::make_shared<TextSearchControllerImpl>(registeredController<DocumentController>(),
                                                       registeredController<DrawObjectController>());
@@ -151,6 +158,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   // The latest registration first: the history goes before the stores its
   // steps restore into.
   _deleteDetailDependency<TextSearchController>();
+  _deleteDetailDependency<InfiniteCanvasController>();
   _deleteDetailDependency<StudyDocumentBookmarkController>();
   _deleteDetailDependency<StudyDocumentOutlineController>();
   _deleteDetailDependency<StudyTimerController>();
