@@ -172,6 +172,7 @@ TEST_F(InfiniteCanvasControllerImplTest, TheDocumentViewsZoomCallbackStepsTheCan
   ASSERT_TRUE(callbacks && callbacks->zoom);
   callbacks->zoom(true);
   EXPECT_NEAR(InfiniteCanvasController::zoomOf(matrix("c.canvas", 0)), 1.2, 1e-12);
+  repainted.clear();
   callbacks->refresh();
   EXPECT_EQ(repainted, QStringList{"c.canvas"});
 }
