@@ -27,17 +27,6 @@ DrawToolType drawToolOf(InfiniteCanvasToolType tool) {
   }
 }
 
-EBrushType brushOf(InfiniteCanvasToolType tool) {
-  switch (tool) {
-    case InfiniteCanvasToolType::ballPointPen:
-      return EBrushType::ballPoitPen;
-    case InfiniteCanvasToolType::marker:
-      return EBrushType::marker;
-    default:
-      return EBrushType::pen;
-  }
-}
-
 // Pressure reported by pointers without a pressure sensor of their own.
 constexpr double kFullPressure = 1;
 // 1/160 inch per millimetre: the travel unit of the pen's speed response.
@@ -69,7 +58,7 @@ void InfiniteCanvasView::_beginStroke(const DrawingPointerEvent& event, Infinite
                                                      .strokeWidth = setting.strokeWidth.value(),
                                                      .opacity = setting.opacity.value(),
                                                      .traceCalmness = setting.traceCalmness.value(),
-                                                     .brushType = brushOf(tool)};
+                                                     .brushType = brushTypeOfTool(drawToolOf(tool))};
   _beginDrawingPreview();
   _interaction.lastSampleOffset = *point;
   _interaction.lastSampleTravel.reset();

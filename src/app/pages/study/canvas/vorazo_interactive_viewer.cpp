@@ -99,12 +99,7 @@ void VorazoInteractiveViewer::handlePointer(const DrawingPointerEvent& event) {
     if (_gesturePointers.size() != before) {
       _restartRecogniser();
     } else if (event.phase == Phase::move && _gestureRunning && _gesturePointers.contains(id)) {
-      QPointF focal;
-      for (const auto& [pointer, position] : _gesturePointers) focal += position;
-      focal /= double(_gesturePointers.size());
-      double span = 0;
-      for (const auto& [pointer, position] : _gesturePointers) span += QLineF(position, focal).length();
-      span /= double(_gesturePointers.size());
+      const auto [focal, span] = _focalAndSpan();
       const double scale = _startSpan > 0 ? _startGestureScale * span / _startSpan : 1;
       const double seconds = std::max(_sinceLastMove.nsecsElapsed() / 1e9, 1e-3);
       _velocity = (focal - _lastFocal) / seconds;
@@ -125,18 +120,24 @@ void VorazoInteractiveViewer::_restartRecogniser() {
     _onScaleEnd(last ? _velocity : QPointF(), 0);
   }
   if (_gesturePointers.empty()) return;
-  QPointF focal;
-  for (const auto& [pointer, position] : _gesturePointers) focal += position;
-  focal /= double(_gesturePointers.size());
-  double span = 0;
-  for (const auto& [pointer, position] : _gesturePointers) span += QLineF(position, focal).length();
-  _startSpan = span / double(_gesturePointers.size());
+  const auto [focal, span] = _focalAndSpan();
+  _startSpan = span;
   _startGestureScale = 1;
   _lastFocal = focal;
   _velocity = {};
   _sinceLastMove.start();
   _gestureRunning = true;
   _onScaleStart(focal);
+}
+
+// The middle of the gesture's pointers and their mean distance from it.
+std::pair<QPointF, double> VorazoInteractiveViewer::_focalAndSpan() const {
+  QPointF focal;
+  for (const auto& [pointer, position] : _gesturePointers) focal += position;
+  focal /= double(_gesturePointers.size());
+  double span = 0;
+  for (const auto& [pointer, position] : _gesturePointers) span += QLineF(position, focal).length();
+  return {focal, span / double(_gesturePointers.size())};
 }
 
 void VorazoInteractiveViewer::_stopAnimations() {
@@ -200,18 +201,10 @@ void VorazoInteractiveViewer::_startPanInertia(QPointF velocity) {
   const QPointF start(_transformer.value().dx(), _transformer.value().dy());
   const QPointF end(frictionRest(drag, start.x(), velocity.x()), frictionRest(drag, start.y(), velocity.y()));
   const double seconds = std::log(kEffectivelyMotionless / speed) / std::log(drag / 100);
-  auto* animation = new QVariantAnimation(this);
-  animation->setStartValue(start);
-  animation->setEndValue(end);
-  animation->setDuration(std::max(1, int(std::lround(seconds * 1000))));
-  animation->setEasingCurve(QEasingCurve::OutQuad);
-  connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+  _panAnimation = _decelerate(start, end, seconds, [this](const QVariant& value) {
     const QPointF translation(_transformer.value().dx(), _transformer.value().dy());
     _transformer.set(_matrixTranslate(_transformer.value(), _toScene(value.toPointF()) - _toScene(translation)));
   });
-  connect(animation, &QVariantAnimation::finished, animation, &QObject::deleteLater);
-  _panAnimation = animation;
-  animation->start();
 }
 
 void VorazoInteractiveViewer::_startScaleInertia(double scaleVelocity) {
@@ -220,20 +213,25 @@ void VorazoInteractiveViewer::_startScaleInertia(double scaleVelocity) {
   const double drag = _scaleFactor * interactionEndFrictionCoefficient;
   const double seconds = std::log(kMinScaleFlingSpeed / std::abs(scaleVelocity)) / std::log(interactionEndFrictionCoefficient / 100);
   const double end = frictionPositionAt(drag, z, scaleVelocity / 10, seconds);
-  auto* animation = new QVariantAnimation(this);
-  animation->setStartValue(z);
-  animation->setEndValue(end);
-  animation->setDuration(std::max(1, int(std::lround(seconds * 1000))));
-  animation->setEasingCurve(QEasingCurve::OutQuad);
-  connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+  _scaleAnimation = _decelerate(z, end, seconds, [this](const QVariant& value) {
     const QPointF focal = _scaleAnimationFocalPoint;
     const QPointF scene = _toScene(focal);
     _transformer.set(_matrixScale(_transformer.value(), value.toDouble() / zoomOf(_transformer.value())));
     _keepSceneUnder(focal, scene);
   });
+}
+
+QVariantAnimation* VorazoInteractiveViewer::_decelerate(const QVariant& from, const QVariant& to, double seconds,
+                                                        std::function<void(const QVariant&)> onValue) {
+  auto* animation = new QVariantAnimation(this);
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  animation->setDuration(std::max(1, int(std::lround(seconds * 1000))));
+  animation->setEasingCurve(QEasingCurve::OutQuad);
+  connect(animation, &QVariantAnimation::valueChanged, this, std::move(onValue));
   connect(animation, &QVariantAnimation::finished, animation, &QObject::deleteLater);
-  _scaleAnimation = animation;
   animation->start();
+  return animation;
 }
 
 void VorazoInteractiveViewer::_keepSceneUnder(QPointF viewportPoint, QPointF scenePoint) {

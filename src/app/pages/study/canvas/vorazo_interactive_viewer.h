@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 class QWheelEvent;
 
@@ -76,6 +77,10 @@ class VorazoInteractiveViewer : public QObject {
   void _startPanInertia(QPointF velocity);
   void _startScaleInertia(double scaleVelocity);
   void _restartRecogniser();
+  std::pair<QPointF, double> _focalAndSpan() const;
+  // A running animation on a decelerating curve; it deletes itself at its end.
+  QVariantAnimation* _decelerate(const QVariant& from, const QVariant& to, double seconds,
+                                 std::function<void(const QVariant&)> onValue);
 
   tk::Rx<QTransform>& _transformer;
   double _minScale;
