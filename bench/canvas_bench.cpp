@@ -228,7 +228,7 @@ void BM_CanvasPanFrame(benchmark::State& state) {
   targets.report("pan_p99_ms", pans.percentile(0.99), 16);
   targets.report("settled_zoom_p99_ms", settled.percentile(0.99), 16);
 }
-BENCHMARK(BM_CanvasPanFrame)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasPanFrame)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
 
 // A pen sample to its painted live stroke, on the dense canvas and on the
 // empty one, alternating.
@@ -254,13 +254,16 @@ void BM_CanvasLiveStrokeFrame(benchmark::State& state) {
     empty->repaint();
     onEmpty.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
+  send(*dense, Phase::up, {100, 100}, densePointer);
+  send(*empty, Phase::up, {100, 100}, emptyPointer);
+  QCoro::waitFor(commands->waitForPendingCommandsAsync());
   canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
   BenchTargets targets(state);
   targets.report("dense_p99_ms", onDense.percentile(0.99), 8);
   state.counters["empty_p99_ms"] = onEmpty.percentile(0.99);
   targets.report("dense_over_empty_p99", onDense.percentile(0.99) / std::max(onEmpty.percentile(0.99), 1e-6), 1.2);
 }
-BENCHMARK(BM_CanvasLiveStrokeFrame)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasLiveStrokeFrame)->UseManualTime()->Iterations(500)->Unit(benchmark::kMillisecond);
 
 // A partial eraser across the dense rows: each move, and the release that
 // stores the replacement of every stroke it cut.

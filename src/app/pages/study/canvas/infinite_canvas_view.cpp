@@ -259,6 +259,7 @@ void InfiniteCanvasView::_registerViewport() {
 
 void InfiniteCanvasView::_repaint() {
   if (_isDisposed) return;
+  _stableLayerDirty = true;
   update();
 }
 
@@ -397,6 +398,9 @@ QRectF InfiniteCanvasView::_resolveVisibleCanvasRect() const {
 // Events.
 
 bool InfiniteCanvasView::event(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+      event->type() == QEvent::ScreenChangeInternal)
+    _stableLayerDirty = true;
   try {
     const auto samples = DrawingPointerEvent::fromEvent(*event);
     if (!samples.empty()) {

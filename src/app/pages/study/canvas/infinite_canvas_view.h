@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QTransform>
@@ -195,6 +196,7 @@ class InfiniteCanvasView : public QWidget {
   void _paintTapes(QPainter& painter, const QRectF& visible);
   void _paintPreview(QPainter& painter);
   void _paintLiveStroke(QPainter& painter);
+  void _paintStableLayer(QPainter& painter);
 
   Params _params;
   std::shared_ptr<DocumentController> _documentController;
@@ -244,6 +246,11 @@ class InfiniteCanvasView : public QWidget {
   std::optional<QPointF> _pointerDownPosition;
   std::optional<qint64> _pointerDownTime;
   std::optional<QPointF> _lastPointerPosition;
+
+  // The background and the stored content as last painted: a pen sample or
+  // a laser tick repaints only what lies above them.
+  QPixmap _stableLayer;
+  bool _stableLayerDirty = true;
 
   // Drawing.
   bool _liveRepaintPending = false;

@@ -71,11 +71,40 @@ qint64 InfiniteCanvasView::_tileRevision() const {
 }
 
 void InfiniteCanvasView::paintEvent(QPaintEvent*) {
+  _liveRepaintPending = false;
   QPainter painter(this);
+  // The device's ratio: a grab into an image of its own may differ from
+  // the screen's.
+  const double dpr = painter.device()->devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (_stableLayerDirty || _stableLayer.size() != pixels || _stableLayer.devicePixelRatio() != dpr) {
+    if (_stableLayer.size() != pixels) _stableLayer = QPixmap(pixels);
+    _stableLayer.setDevicePixelRatio(dpr);
+    _stableLayer.fill(Qt::transparent);
+    QPainter layer(&_stableLayer);
+    _paintStableLayer(layer);
+    _stableLayerDirty = false;
+  }
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawPixmap(0, 0, _stableLayer);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (!isReady()) return;
+  painter.save();
+  painter.setTransform(viewMatrix(), true);
+  painter.setRenderHint(QPainter::Antialiasing);
+  _paintLiveStroke(painter);
+  painter.restore();
+  if (!_interaction.laserTraces->empty()) {
+    const auto mapper = std::make_shared<const LaserPointerOverlayPainter::PointMapper>(
+        [this](QPointF global) { return std::optional<QPointF>(mapFromGlobal(global)); });
+    LaserPointerOverlayPainter(_interaction.laserTraces, _resolveLaserOpacity(), mapper).paint(painter, size());
+  }
+}
+
+void InfiniteCanvasView::_paintStableLayer(QPainter& painter) {
   const QRectF visible = _resolveVisibleCanvasRect();
   _InfiniteCanvasViewportBackgroundPainter(_backgroundStyle(), _backgroundColor(), viewMatrix(), visible)
       .paint(painter, size());
-  _liveRepaintPending = false;
   if (!isReady()) return;
   painter.save();
   painter.setTransform(viewMatrix(), true);
@@ -92,13 +121,7 @@ void InfiniteCanvasView::paintEvent(QPaintEvent*) {
   _paintStrokes(painter, visible);
   _paintTapes(painter, visible);
   _paintPreview(painter);
-  _paintLiveStroke(painter);
   painter.restore();
-  if (!_interaction.laserTraces->empty()) {
-    const auto mapper = std::make_shared<const LaserPointerOverlayPainter::PointMapper>(
-        [this](QPointF global) { return std::optional<QPointF>(mapFromGlobal(global)); });
-    LaserPointerOverlayPainter(_interaction.laserTraces, _resolveLaserOpacity(), mapper).paint(painter, size());
-  }
 }
 
 // Non-marker strokes come from tiles; markers are painted directly on every
@@ -119,10 +142,16 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   const std::function<bool(const Item&, const QRectF&)> overlaps = [](const Item& stroke, const QRectF& sceneRect) {
     return mayBeVisible(strokeBounds(*stroke), sceneRect.translated(-kScene));
   };
+  // Cells whose tiles are not laid yet get the quick polylines, so that a
+  // pan over a dense canvas never paints thousands of strokes in full.
+  const std::function<void(QPainter&, const std::vector<Item>&)> preview = [&](QPainter& tile,
+                                                                                const std::vector<Item>& items) {
+    StrokeRenderer().renderFastPreview(tile, infosOf(items, invert), dark);
+  };
   const QRectF sceneViewport = viewMatrix().inverted().mapRect(QRectF(QPointF(), QSizeF(size())));
-  const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * devicePixelRatioF();
+  const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * painter.device()->devicePixelRatioF();
   _tileCache->paintScene<Item>(painter, displayScale, itemPainter, query, _tileRevision(), _params.filePathName,
-                               sceneViewport, {}, overlaps);
+                               sceneViewport, preview, overlaps);
   DrawPathList markers = _queryCanvasPaths(visible.adjusted(-64, -64, 64, 64));
   std::erase_if(markers, [](const Item& stroke) { return stroke->brushType != EBrushType::marker; });
   if (!markers.empty())

@@ -224,8 +224,10 @@ void InfiniteCanvasView::_handlePanStart(const DrawingPointerEvent& event, Infin
       }
       break;
     case InfiniteCanvasToolType::laserPointer:
+      // The trails lie above the stored content, which stays as it is.
       _startLaserTrace(event.globalPosition);
-      break;
+      update();
+      return;
     default:
       return;
   }
@@ -247,7 +249,8 @@ void InfiniteCanvasView::_handlePanUpdate(const DrawingPointerEvent& event, Infi
       break;
     case InfiniteCanvasToolType::laserPointer:
       _extendLaserTrace(event.globalPosition);
-      break;
+      update();
+      return;
     default:
       return;
   }

@@ -167,5 +167,6 @@ void InfiniteCanvasView::_tickLaserFade() {
     _interaction._laserFadeStartTime.reset();
     _laserFadeTimer.stop();
   }
-  _repaint();
+  // The trails lie above the stored content, which stays as it is.
+  if (!_isDisposed) update();
 }
