@@ -191,6 +191,8 @@ class InfiniteCanvasView : public QWidget {
 
   // Painting.
   DrawPathList _queryCanvasPaths(const QRectF& rect) const;
+  DrawPathList _queryCanvasMarkerPaths(const QRectF& rect) const;
+  DrawPathList _withErasePreview(DrawPathList found, const QRectF& rect, bool markersOnly) const;
   qint64 _tileRevision() const;
   void _paintStrokes(QPainter& painter, const QRectF& visible);
   void _paintTapes(QPainter& painter, const QRectF& visible);

@@ -218,7 +218,15 @@ void InfiniteCanvasView::_clearEraseState() {
 // followed by its pieces there.
 DrawPathList InfiniteCanvasView::_queryCanvasPaths(const QRectF& rect) const {
   if (!_drawController) return {};
-  DrawPathList found = _drawController->queryCanvasPaths(_params.filePathName, rect);
+  return _withErasePreview(_drawController->queryCanvasPaths(_params.filePathName, rect), rect, false);
+}
+
+DrawPathList InfiniteCanvasView::_queryCanvasMarkerPaths(const QRectF& rect) const {
+  if (!_drawController) return {};
+  return _withErasePreview(_drawController->queryCanvasMarkerPaths(_params.filePathName, rect), rect, true);
+}
+
+DrawPathList InfiniteCanvasView::_withErasePreview(DrawPathList found, const QRectF& rect, bool markersOnly) const {
   std::erase_if(found, [&](const auto& stroke) {
     return !stroke->visable || _interaction.erasedPathIds.contains(stroke->id) ||
            containsId(_interaction.eraseReplacedPaths, stroke->id) ||
@@ -226,6 +234,7 @@ DrawPathList InfiniteCanvasView::_queryCanvasPaths(const QRectF& rect) const {
   });
   for (const auto& piece : _interaction.erasePreviewPaths) {
     if (_interaction.erasedPathIds.contains(piece->id)) continue;
+    if (markersOnly && piece->brushType != EBrushType::marker) continue;
     if (strokeBounds(*piece).intersects(rect)) found.push_back(piece);
   }
   return found;

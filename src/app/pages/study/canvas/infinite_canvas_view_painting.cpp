@@ -152,8 +152,7 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * painter.device()->devicePixelRatioF();
   _tileCache->paintScene<Item>(painter, displayScale, itemPainter, query, _tileRevision(), _params.filePathName,
                                sceneViewport, preview, overlaps);
-  DrawPathList markers = _queryCanvasPaths(visible.adjusted(-64, -64, 64, 64));
-  std::erase_if(markers, [](const Item& stroke) { return stroke->brushType != EBrushType::marker; });
+  const DrawPathList markers = _queryCanvasMarkerPaths(visible.adjusted(-64, -64, 64, 64));
   if (!markers.empty())
     StrokeRenderer().renderStrokes(painter, infosOf(markers, invert), {.cacheStableStrokeBatch = false, .darkMode = dark});
 }

@@ -3,6 +3,7 @@
 #include "controllers/infinite_canvas_controller.h"
 
 #include <QPainter>
+#include <QPolygonF>
 
 #include <cmath>
 
@@ -46,17 +47,18 @@ void _InfiniteCanvasViewportBackgroundPainter::_paintGrid(QPainter& canvas, doub
   canvas.restore();
 }
 
+// One call for every dot: round points of the dot's diameter.
 void _InfiniteCanvasViewportBackgroundPainter::_paintDots(QPainter& canvas, double zoom) const {
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing);
-  canvas.setPen(Qt::NoPen);
-  canvas.setBrush(QColor(kDotColor));
-  const double radius = 0.25 * zoom;
+  canvas.setPen(QPen(QColor(kDotColor), 0.5 * zoom, Qt::SolidLine, Qt::RoundCap));
+  QPolygonF dots;
   const QRectF& v = visibleCanvasRect;
   for (double i = std::floor(v.left() / spacing); i * spacing <= v.right(); ++i) {
     for (double j = std::floor(v.top() / spacing); j * spacing <= v.bottom(); ++j)
-      canvas.drawEllipse(toViewport(viewMatrix, i * spacing, j * spacing), radius, radius);
+      dots << toViewport(viewMatrix, i * spacing, j * spacing);
   }
+  canvas.drawPoints(dots);
   canvas.restore();
 }
 
