@@ -12,7 +12,9 @@
 class RecordingCanvas final : public InfiniteCanvasController {
  public:
   void refreshDocument(const QString&) override {}
-  QCoro::Task<void> ensureConfigAsync(QString) override { co_return; }
+  QCoro::Task<InfiniteCanvasConfig> ensureConfigAsync(QString filePathName) override {
+    co_return InfiniteCanvasConfig{QString(), filePathName, InfiniteCanvasBackgroundStyle::lightDot};
+  }
   QCoro::Task<void> reloadAsync() override { co_return; }
   QCoro::Task<void> centerOnCanvasRectAsync(QString filePathName, QRectF rect, int viewportIndex,
                                             bool preserveZoom) override {
@@ -27,6 +29,16 @@ class RecordingCanvas final : public InfiniteCanvasController {
   }
   std::optional<InfiniteCanvasConfig> getConfig(const QString&) const override { return std::nullopt; }
   QCoro::Task<bool> updateBackgroundStyleAsync(QString, InfiniteCanvasBackgroundStyle) override { co_return false; }
+
+  void setCurrentTool(InfiniteCanvasToolType tool) override { currentTool.set(tool); }
+  void registerViewport(_InfiniteCanvasViewportState, const QString&, int) override {}
+  void unregisterViewport(const QString&, int, const void*) override {}
+  std::optional<QTransform> getViewportMatrix(const QString&, int) const override { return std::nullopt; }
+  QCoro::Task<void> restoreViewportMatrixAsync(QString, QTransform, int) override { co_return; }
+  QCoro::Task<void> saveViewportMatrixAsync(QString, int) override { co_return; }
+  QCoro::Task<void> zoomDocumentAsync(QString, int, bool) override { co_return; }
+  QCoro::Task<void> setZoomDocumentAsync(QString, int, double) override { co_return; }
+  QCoro::Task<void> pullDocumentAsync(QString, bool, int) override { co_return; }
 
   QStringList calls;
   std::map<std::pair<QString, int>, QPointF> viewportCenters;

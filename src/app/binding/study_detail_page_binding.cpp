@@ -10,6 +10,7 @@
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller_impl.h"
 #include "controllers/hyper_link_controller_impl.h"
+#include "controllers/infinite_canvas_controller_impl.h"
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/lasso_controller.h"
 #include "controllers/pdf_card_controller_impl.h"
@@ -150,6 +151,12 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     return styles;
   });
   container.lazyPut<ContinuousExtractController>([] { return std::make_shared<ContinuousExtractController>(); });
+  container.lazyPut<InfiniteCanvasController>([studySet]() -> std::shared_ptr<InfiniteCanvasController> {
+    auto canvases =
+        std::make_shared<InfiniteCanvasControllerImpl>(studySet, registeredController<DocumentController>());
+    canvases->onInit();
+    return canvases;
+  });
   container.lazyPut<TextSearchController>([]() -> std::shared_ptr<TextSearchController> {
     return std::make_shared<TextSearchControllerImpl>(registeredController<DocumentController>(),
                                                       registeredController<DrawObjectController>());
@@ -162,6 +169,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<TextSearchController>();
   _deleteDetailDependency<ContinuousExtractController>();
   _deleteDetailDependency<AutoExtractStyleController>();
+  _deleteDetailDependency<InfiniteCanvasController>();
   _deleteDetailDependency<StudyDocumentBookmarkController>();
   _deleteDetailDependency<StudyDocumentOutlineController>();
   _deleteDetailDependency<StudyTimerController>();

@@ -4,6 +4,7 @@
 #include "database/models/study_document.h"
 #include "database/models/study_document_visual_info.h"
 #include "database/models/study_set.h"
+#include "controllers/document_viewport_callbacks.h"
 
 #include "toolkit/rx/rx.h"
 #include "toolkit/rx/signal.h"
@@ -71,6 +72,15 @@ class DocumentController {
   virtual void refreshDocument(const QString& filePathName) = 0;
   // The viewers that show the document or canvas scope, at most one per
   // viewport; empty when none does.
+  // Canvas viewports join the refresh, invalidate and zoom actions here.
+  void registerDocumentViewportCallbacks(const QString& filePathName, int viewportIndex,
+                                         DocumentViewportCallbacks callbacks) {
+    viewportCallbacks.add(filePathName, viewportIndex, std::move(callbacks));
+  }
+  void unregisterDocumentViewportCallbacks(const QString& filePathName, int viewportIndex, const void* owner) {
+    viewportCallbacks.remove(filePathName, viewportIndex, owner);
+  }
+  DocumentViewportCallbackRegistry viewportCallbacks;
   virtual std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString& filePathName) = 0;
   // Created unattached on first use and kept.
   virtual std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString& filePathName,

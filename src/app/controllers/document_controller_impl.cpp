@@ -2,6 +2,7 @@
 
 #include "controllers/document_view_matrix.h"
 #include "controllers/document_zoom_overlay_controller.h"
+#include "controllers/infinite_canvas_controller.h"
 #include "database/repos/study_document_repos.h"
 #include "database/repos/study_document_visual_info_repos.h"
 #include "folira/widgets/pdf_viewer_controller.h"
@@ -345,12 +346,16 @@ void DocumentControllerImpl::invalidateDocument(const QString& filePathName) {
   for (const auto& viewer : getPdfViewerControllers(filePathName)) {
     if (viewer->isReady()) viewer->invalidate();
   }
+  for (const auto& canvas : viewportCallbacks.of(filePathName))
+    if (canvas.invalidate) canvas.invalidate();
 }
 
 void DocumentControllerImpl::refreshDocument(const QString& filePathName) {
   for (const auto& viewer : getPdfViewerControllers(filePathName)) {
     if (viewer->isReady()) viewer->pdfDrawRefresh();
   }
+  for (const auto& canvas : viewportCallbacks.of(filePathName))
+    if (canvas.refresh) canvas.refresh();
 }
 
 void DocumentControllerImpl::_pruneViewers() {
@@ -378,8 +383,14 @@ void DocumentControllerImpl::_reportZoom(int viewPortIndex, const PdfViewerContr
 QCoro::Task<void> DocumentControllerImpl::_zoomStepAsync(bool in) {
   auto self = shared_from_this();
   const auto active = activatedDocument();
-  if (!active || _isZoomLocked(_active) || active->type != DocumentType::pdf) co_return;
+  if (!active || _isZoomLocked(_active)) co_return;
   const int viewport = _active;
+  if (active->type == DocumentType::infiniteCanvas) {
+    const auto* canvas = viewportCallbacks.find(active->filePathName, viewport);
+    if (canvas && canvas->zoom) canvas->zoom(in);
+    co_return;
+  }
+  if (active->type != DocumentType::pdf) co_return;
   const auto viewer = _readyViewer(active->filePathName, viewport);
   if (!viewer) co_return;
   co_await (in ? viewer->zoomUp() : viewer->zoomDown());
@@ -394,7 +405,13 @@ QCoro::Task<void> DocumentControllerImpl::setActiveDocumentZoomAsync(int viewPor
   auto self = shared_from_this();
   if (viewPortIndex < 0 || size_t(viewPortIndex) >= _displayed.size()) co_return;
   const auto shown = _displayed[viewPortIndex];
-  if (!shown || _isZoomLocked(viewPortIndex) || shown->type != DocumentType::pdf) co_return;
+  if (!shown || _isZoomLocked(viewPortIndex)) co_return;
+  if (shown->type == DocumentType::infiniteCanvas) {
+    if (const auto canvases = registeredController<InfiniteCanvasController>())
+      co_await canvases->setZoomDocumentAsync(shown->filePathName, viewPortIndex, zoom);
+    co_return;
+  }
+  if (shown->type != DocumentType::pdf) co_return;
   const auto viewer = _readyViewer(shown->filePathName, viewPortIndex);
   if (!viewer) co_return;
   co_await viewer->setZoom(viewer->centerPosition(), zoom);
@@ -404,6 +421,11 @@ QCoro::Task<void> DocumentControllerImpl::setActiveDocumentZoomAsync(int viewPor
 QCoro::Task<void> DocumentControllerImpl::pullActiveDocumentAsync(bool up) {
   auto self = shared_from_this();
   const auto active = activatedDocument();
+  if (active && active->type == DocumentType::infiniteCanvas) {
+    if (const auto canvases = registeredController<InfiniteCanvasController>())
+      co_await canvases->pullDocumentAsync(active->filePathName, up, _active);
+    co_return;
+  }
   if (!active || active->type != DocumentType::pdf) co_return;
   const auto viewer = _readyViewer(active->filePathName, _active);
   if (!viewer || viewer->viewSize().width() <= 0 || viewer->viewSize().height() <= 0) co_return;

@@ -6,6 +6,7 @@
 #include "folira/canvas_text_editor/styled_character_runs.h"
 #include "models/mind_node.h"
 #include "toolkit/rx/rx.h"
+#include "utils/state_error.h"
 
 #include <QCoroTask>
 #include <QPointF>
@@ -37,6 +38,15 @@ class MindMapController {
   };
 
   virtual ~MindMapController() = default;
+
+  // A mind-map canvas scope may be drawn on only while its mind map's row
+  // exists; raises a StateError otherwise. Without an implementation of its
+  // own the map cannot be confirmed, so the canvas does not open.
+  virtual QCoro::Task<void> ensureParentCapabilityAsync(QString filePathName, QString studySetId) {
+    throw StateError(QStringLiteral("思维导图不可用: ") + filePathName + QStringLiteral(" (") + studySetId +
+                     QStringLiteral(")"));
+    co_return;
+  }
 
   // Raising nodeRevision by one repaints the nodes (the card canvases they
   // show included) and the frame background; lineRevision the connection

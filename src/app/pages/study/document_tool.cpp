@@ -82,3 +82,30 @@ DocumentTool documentToolOf(PageToolKind kind, DrawToolType drawToolType) {
       return DocumentTool::autoExtract;
   }
 }
+
+std::optional<InfiniteCanvasToolType> infiniteCanvasToolOf(DocumentTool tool) {
+  switch (tool) {
+    case DocumentTool::autoExtract:
+      return InfiniteCanvasToolType::autoExtract;
+    case DocumentTool::pen:
+      return InfiniteCanvasToolType::pen;
+    case DocumentTool::ballPointPen:
+      return InfiniteCanvasToolType::ballPointPen;
+    case DocumentTool::marker:
+      return InfiniteCanvasToolType::marker;
+    case DocumentTool::eraser:
+      return InfiniteCanvasToolType::eraser;
+    case DocumentTool::text:
+      return InfiniteCanvasToolType::text;
+    case DocumentTool::picture:
+      return InfiniteCanvasToolType::picture;
+    case DocumentTool::tage:
+      return InfiniteCanvasToolType::tape;
+    case DocumentTool::laserPointer:
+      return InfiniteCanvasToolType::laserPointer;
+    case DocumentTool::lasso:
+      return InfiniteCanvasToolType::lasso;
+    default:
+      return std::nullopt;
+  }
+}

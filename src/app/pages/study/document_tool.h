@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/draw_tool_type.h"
+#include "controllers/infinite_canvas_tool_type.h"
 #include "pages/study/state_machine/tool_base.h"
 
 #include <QString>
@@ -40,5 +41,7 @@ const std::vector<DocumentToolInfo>& documentToolbarTools();
 std::optional<PageToolKind> pageToolKindOf(DocumentTool tool);
 // The drawing tool type of the pen, ballpoint, marker and eraser entries.
 std::optional<DrawToolType> drawToolTypeOf(DocumentTool tool);
+// The canvas tool of an entry; nothing for the actions.
+std::optional<InfiniteCanvasToolType> infiniteCanvasToolOf(DocumentTool tool);
 // The toolbar entry a current page tool stands for.
 DocumentTool documentToolOf(PageToolKind kind, DrawToolType drawToolType);

@@ -1,5 +1,7 @@
 #include "pages/study/document_toolbar.h"
 
+#include "controllers/infinite_canvas_controller.h"
+
 #include "controllers/document_controller.h"
 #include "controllers/auto_extract_style_controller.h"
 #include "controllers/draw_controller.h"
@@ -195,6 +197,10 @@ bool DocumentToolbar::isHighlighted(DocumentTool tool) const {
 
 void DocumentToolbar::handleToolAction(DocumentTool tool) {
   if (!isToolEnabled(tool)) return;
+  // The canvases of the workspace share one tool, chosen here as well.
+  if (const auto canvasTool = infiniteCanvasToolOf(tool)) {
+    if (const auto canvases = registeredController<InfiniteCanvasController>()) canvases->setCurrentTool(*canvasTool);
+  }
   switch (tool) {
     case DocumentTool::zoomIn:
       tk::detach(_documents->zoomInActiveDocumentAsync(), QStringLiteral("zooming in"));

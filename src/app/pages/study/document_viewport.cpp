@@ -2,6 +2,7 @@
 
 #include "controllers/document_controller.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/continuous_extract_stop_button.h"
 #include "pages/study/document_zoom_badge.h"
 #include "pages/study/study_detail_icon.h"
@@ -160,6 +161,7 @@ void DocumentViewport::sync(int index, int count, bool isActive, const std::vect
       !_creating.contains(shown->filePathName)) {
     tk::detach(_createViewAsync(*shown), QStringLiteral("opening a page view"));
   }
+  _syncCanvases(opened);
   _badge->setViewport(index);
   _showCurrent();
   _placeOverlays();
@@ -195,6 +197,31 @@ QCoro::Task<void> DocumentViewport::_createViewAsync(StudyDocument document) {
   _showCurrent();
 }
 
+void DocumentViewport::_syncCanvases(const std::vector<StudyDocument>& opened) {
+  for (auto canvas = _canvases.begin(); canvas != _canvases.end();) {
+    const bool open = std::any_of(opened.begin(), opened.end(),
+                                  [&](const StudyDocument& d) { return d.filePathName == canvas->first; });
+    if (open && canvas->second->params().viewportId == _index) {
+      ++canvas;
+      continue;
+    }
+    delete canvas->second;
+    canvas = _canvases.erase(canvas);
+  }
+  if (!_shown || _shown->type != DocumentType::infiniteCanvas || _canvases.contains(_shown->filePathName) ||
+      !InfiniteCanvasView::areRequiredControllersRegistered())
+    return;
+  auto* canvas = new InfiniteCanvasView({.filePathName = _shown->filePathName, .viewportId = _index}, _stack);
+  _stack->addWidget(canvas);
+  _canvases[_shown->filePathName] = canvas;
+}
+
+InfiniteCanvasView* DocumentViewport::shownCanvas() const {
+  if (!_shown) return nullptr;
+  const auto found = _canvases.find(_shown->filePathName);
+  return found == _canvases.end() ? nullptr : found->second;
+}
+
 PdfView* DocumentViewport::shownView() const {
   if (!_shown) return nullptr;
   const auto found = _views.find(_shown->filePathName);
@@ -207,7 +234,8 @@ void DocumentViewport::_showCurrent() {
   if (!_shown) {
     _stack->setCurrentWidget(_placeholder);
   } else if (_shown->type == DocumentType::infiniteCanvas) {
-    _stack->setCurrentWidget(_canvasPlaceholder);
+    InfiniteCanvasView* canvas = shownCanvas();
+    _stack->setCurrentWidget(canvas ? static_cast<QWidget*>(canvas) : _canvasPlaceholder);
   } else if (PdfView* view = shownView()) {
     _stack->setCurrentWidget(view);
   }

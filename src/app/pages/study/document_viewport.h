@@ -14,6 +14,7 @@
 
 class ContinuousExtractStopButton;
 class DocumentZoomBadge;
+class InfiniteCanvasView;
 class QStackedWidget;
 class QToolButton;
 
@@ -39,6 +40,8 @@ class DocumentViewport : public QWidget {
   int index() const { return _index; }
   // The page view of the shown document, once its file was found.
   PdfView* shownView() const;
+  // The canvas of the shown canvas document.
+  InfiniteCanvasView* shownCanvas() const;
   bool showsPlaceholder() const;
 
  protected:
@@ -53,6 +56,9 @@ class DocumentViewport : public QWidget {
   QCoro::Task<void> _createViewAsync(StudyDocument document);
   QWidget* _buildPlaceholder();
   QWidget* _buildCanvasPlaceholder();
+  // A canvas per open canvas tab this viewport has shown; a canvas that
+  // moved to another viewport index is made again for it.
+  void _syncCanvases(const std::vector<StudyDocument>& opened);
   void _showCurrent();
   void _placeOverlays();
 
@@ -65,6 +71,7 @@ class DocumentViewport : public QWidget {
   QWidget* _placeholder;
   QWidget* _canvasPlaceholder;
   std::map<QString, PdfView*> _views;
+  std::map<QString, InfiniteCanvasView*> _canvases;
   std::set<QString> _creating;
   QToolButton* _close;
   QWidget* _frame;

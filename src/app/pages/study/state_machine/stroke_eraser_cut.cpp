@@ -7,10 +7,8 @@
 namespace stroke_eraser_cut {
 namespace {
 
-double inkWidth(const DrawPath& stroke) { return stroke.baseStrokeWidth * pointsPerMillimetre; }
-
-double reachOf(const DrawPath& stroke, const StrokePoint& point, double radius) {
-  return inkWidth(stroke) * 0.5 * point.pressure + radius;
+double reachOf(const DrawPath& stroke, const StrokePoint& point, double radius, double widthScale) {
+  return stroke.baseStrokeWidth * widthScale * 0.5 * point.pressure + radius;
 }
 
 double squaredDistance(QPointF a, QPointF b) {
@@ -23,28 +21,29 @@ bool boxesOverlap(const QRectF& a, const QRectF& b) {
   return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
 }
 
-QRectF inkBox(const DrawPath& stroke, QPointF origin) {
+QRectF inkBox(const DrawPath& stroke, QPointF origin, double widthScale) {
   const StrokePointList& points = *stroke.pointList();
   QRectF box = points.extent().box;
-  const double half = inkWidth(stroke) / 2;
+  const double half = stroke.baseStrokeWidth * widthScale / 2;
   return box.adjusted(-half, -half, half, half).translated(origin);
 }
 
 }  // namespace
 
-bool reachesAnyPoint(const DrawPath& stroke, QPointF origin, QPointF centre, double radius) {
+bool reachesAnyPoint(const DrawPath& stroke, QPointF origin, QPointF centre, double radius, double widthScale) {
   for (const StrokePoint& point : stroke.pointList()->points()) {
-    const double reach = reachOf(stroke, point, radius);
+    const double reach = reachOf(stroke, point, radius, widthScale);
     if (squaredDistance(origin + QPointF(point.x, point.y), centre) <= reach * reach) return true;
   }
   return false;
 }
 
-std::optional<std::vector<Run>> survivingRuns(const DrawPath& stroke, QPointF origin, QPointF centre, double radius) {
+std::optional<std::vector<Run>> survivingRuns(const DrawPath& stroke, QPointF origin, QPointF centre, double radius,
+                                              double widthScale) {
   const StrokePointList& points = *stroke.pointList();
   if (points.empty()) return std::nullopt;
   const QRectF eraser(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
-  if (!boxesOverlap(inkBox(stroke, origin), eraser)) return std::nullopt;
+  if (!boxesOverlap(inkBox(stroke, origin, widthScale), eraser)) return std::nullopt;
   std::vector<Run> runs;
   Run run;
   const auto close = [&] {
@@ -52,7 +51,7 @@ std::optional<std::vector<Run>> survivingRuns(const DrawPath& stroke, QPointF or
     run.clear();
   };
   for (const StrokePoint& point : points.points()) {
-    const double reach = reachOf(stroke, point, radius);
+    const double reach = reachOf(stroke, point, radius, widthScale);
     if (squaredDistance(origin + QPointF(point.x, point.y), centre) < reach * reach) {
       close();
     } else {

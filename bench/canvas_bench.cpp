@@ -1,0 +1,301 @@
+// An infinite canvas holding 10,000 strokes of 100 points (1,000,000
+// points) and 1,000 tapes, beside an empty one: the frames of a pan and the
+// frame after a zoom settles, a pen sample to its painted live stroke on
+// both canvases, one eraser move in the dense area and the commit of an
+// erase that replaces 200 strokes.
+#include "../tools/pdf_view_scene.h"
+#include "bench_targets.h"
+#include "frame_times.h"
+#include "gui_benchmark_main.h"
+#include "controllers/document_controller.h"
+#include "controllers/document_zoom_overlay_controller.h"
+#include "controllers/infinite_canvas_controller_impl.h"
+#include "controllers/laser_pointer_controller.h"
+#include "controllers/tape_controller_impl.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/canvas/infinite_canvas_view.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QUuid>
+#include <QWheelEvent>
+
+#include <chrono>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Phase = DrawingPointerEvent::Phase;
+
+const QString kDense = QStringLiteral("dense.canvas");
+const QString kEmpty = QStringLiteral("empty.canvas");
+constexpr int kStrokes = 10000;
+constexpr int kPoints = 100;
+constexpr int kTapes = 1000;
+
+// Only what the canvas reads of the document pane.
+class CanvasDocuments : public DocumentController {
+ public:
+  explicit CanvasDocuments(StudySet set) : _set(std::move(set)) {}
+  const StudySet& currentStudySet() const override { return _set; }
+  const std::vector<StudyDocument>& documents() const override { return _none; }
+  const std::vector<StudyDocument>& openedDocuments() const override { return _none; }
+  std::vector<std::optional<StudyDocument>> displayedDocuments() const override { return {}; }
+  int activeViewportIndex() const override { return 0; }
+  std::optional<StudyDocument> activatedDocument() const override { return std::nullopt; }
+  const std::vector<double>& pdfViewPortWidths() const override { return _widths; }
+  bool tabListVisable() const override { return true; }
+  QCoro::Task<void> openDocumentAsync(StudyDocument, bool, std::optional<int>) override { co_return; }
+  QCoro::Task<void> activateDocumentFromTabAsync(StudyDocument) override { co_return; }
+  QCoro::Task<void> closeDocumentAsync(StudyDocument) override { co_return; }
+  QCoro::Task<void> closeViewPortAsync(int) override { co_return; }
+  void setActivatedViewPortIndex(int) override {}
+  QCoro::Task<void> updateRadioAsync(int, double) override { co_return; }
+  QCoro::Task<void> setTabListVisableAsync(bool) override { co_return; }
+  void invalidateDocument(const QString&) override {}
+  void refreshDocument(const QString&) override {}
+  std::vector<std::shared_ptr<PdfViewerController>> getPdfViewerControllers(const QString&) override { return {}; }
+  std::shared_ptr<PdfViewerController> getOrCreatePdfViewerController(const QString&, int) override { return nullptr; }
+  std::shared_ptr<PdfViewerController> getActivatePdfViewerController() override { return nullptr; }
+  QCoro::Task<void> saveMatrixSnapshotAsync(QString, QTransform) override { co_return; }
+  QCoro::Task<void> recordViewNavigationAsync(std::function<QCoro::Task<void>()> navigation) override {
+    co_await navigation();
+  }
+  std::optional<QTransform> getMatrix(const QString&) const override {
+    // 2 pixels per millimetre, canvas (0, 0) at the top left.
+    return QTransform::fromTranslate(-InfiniteCanvasController::sceneOffset, -InfiniteCanvasController::sceneOffset) *
+           QTransform::fromScale(2, 2);
+  }
+  QCoro::Task<void> saveCurrentViewStateAsync() override { co_return; }
+  QCoro::Task<void> navigateViewBackAsync() override { co_return; }
+  QCoro::Task<void> navigateViewForwardAsync() override { co_return; }
+  QCoro::Task<void> zoomInActiveDocumentAsync() override { co_return; }
+  QCoro::Task<void> zoomOutActiveDocumentAsync() override { co_return; }
+  QCoro::Task<void> pullActiveDocumentAsync(bool) override { co_return; }
+  QCoro::Task<void> setActiveDocumentZoomAsync(int, double) override { co_return; }
+  std::optional<QString> getActiveLayerId(const QString&) const override { return std::nullopt; }
+  QCoro::Task<bool> setActiveLayerIdAsync(QString, QString) override { co_return true; }
+  QCoro::Task<bool> renameDocumentAsync(QString, QString) override { co_return false; }
+  QCoro::Task<bool> reorderDocumentsAsync(QStringList) override { co_return false; }
+  QCoro::Task<bool> updateDocumentKuotuAsync(QString, qint64, qint64) override { co_return false; }
+  QCoro::Task<bool> updateDocumentVerticalMarginsAsync(QString, qint64, DocumentPageMargins, qint64) override {
+    co_return false;
+  }
+  QCoro::Task<void> initAsync() override { co_return; }
+  QCoro::Task<void> addDocumentAsync(StudyDocument) override { co_return; }
+  StudyDocumentVisualInfo currentVisualInfoSnapshot() const override { return {}; }
+  StudyDocumentVisualInfo buildVisualInfoAfterDelete(const QString&) const override { return {}; }
+  void detachDocumentRuntimeBeforeDelete(const QString&, const StudyDocumentVisualInfo&) override {}
+  QCoro::Task<void> reloadFromPersistenceAsync() override { co_return; }
+  QCoro::Task<void> reloadPageMetadataAsync() override { co_return; }
+
+ private:
+  StudySet _set;
+  std::vector<StudyDocument> _none;
+  std::vector<double> _widths{1.0};
+};
+
+std::unique_ptr<pdf_view_scene::Scene> scene;
+std::shared_ptr<CommandManager> commands;
+std::unique_ptr<InfiniteCanvasView> dense;
+std::unique_ptr<InfiniteCanvasView> empty;
+
+// Rows of handwriting-sized strokes, 5 mm apart, over 1,000 × 2,500 mm.
+std::shared_ptr<DrawPath> strokeAt(int index) {
+  std::vector<StrokePoint> points;
+  points.reserve(kPoints);
+  for (int i = 0; i < kPoints; ++i)
+    points.push_back({i * 0.08, 1.5 + 1.5 * std::sin(i * 0.3 + index), 0.3 + (i % 7) * 0.1});
+  return std::make_shared<DrawPath>(DrawPath::Init{
+      .id = QStringLiteral("stroke-%1").arg(index, 6, 10, QChar(u'0')), .studySetId = scene->studySet.id,
+      .filePathName = kDense, .layerId = QString(), .pageNumber = 1, .brushType = EBrushType::ballPoitPen,
+      .pathType = EPathType::path, .color = 0xFF202020, .baseStrokeWidth = 0.35, .opacity = 255,
+      .points = StrokePointList::make(std::move(points)), .positionType = EPositionType::canvas,
+      .offsetXOfPage = (index % 100) * 10.0, .offsetYOfPage = (index / 100) * 5.0, .width = 8, .height = 3});
+}
+
+void closeAll() {
+  dense.reset();
+  empty.reset();
+  auto& container = tk::Container::instance();
+  container.remove<InfiniteCanvasController>(true);
+  container.remove<CommandManager>(true);
+  container.remove<LaserPointerController>(true);
+  container.remove<DocumentZoomOverlayController>(true);
+  container.remove<DocumentController>(true);
+  commands.reset();
+  scene.reset();
+}
+
+void settle(int ms = 300) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::unique_ptr<InfiniteCanvasView> show(const QString& scope) {
+  auto view = std::make_unique<InfiniteCanvasView>(InfiniteCanvasView::Params{.filePathName = scope});
+  view->resize(1200, 800);
+  view->show();
+  QElapsedTimer timer;
+  timer.start();
+  while (!view->isReady() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return view;
+}
+
+void openOnce() {
+  if (dense) return;
+  scene = std::make_unique<pdf_view_scene::Scene>(pdf_view_scene::Content{.strokes = 0});
+  auto& container = tk::Container::instance();
+  auto documents = std::make_shared<CanvasDocuments>(scene->studySet);
+  container.put<DocumentController>(documents);
+  container.put(std::make_shared<DocumentZoomOverlayController>());
+  container.put(std::make_shared<LaserPointerController>());
+  commands = container.put(std::make_shared<CommandManager>());
+  container.put<InfiniteCanvasController>(std::make_shared<InfiniteCanvasControllerImpl>(scene->studySet, documents));
+  pdf_view_scene::wait(scene->strokes->settingsLoadedAsync());
+  scene->strokes->drawMode.set(DrawMode::finger);
+  DrawPathList strokes;
+  for (int i = 0; i < kStrokes; ++i) strokes.push_back(strokeAt(i));
+  pdf_view_scene::wait(scene->strokes->addPathAsync(kDense, strokes));
+  std::vector<Tape> tapes;
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int i = 0; i < kTapes; ++i)
+    tapes.push_back(Tape{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .studySetId = scene->studySet.id,
+                         .filePathName = kDense, .layerId = QString(), .pageNumber = 1, .style = ETextureStyle::solid,
+                         .color = 0xFFE5C9F5, .width = 3, .coordinateSpace = EPositionType::canvas,
+                         .start = QPointF((i % 20) * 50.0, (i / 20) * 50.0 + 2),
+                         .end = QPointF((i % 20) * 50.0 + 30, (i / 20) * 50.0 + 2), .creationTime = now,
+                         .lastUpdateTime = now, .isVisual = true});
+  pdf_view_scene::wait(scene->tapes->addTapesAsync(tapes));
+  dense = show(kDense);
+  empty = show(kEmpty);
+  settle(1000);
+  qAddPostRoutine(closeAll);
+}
+
+void send(InfiniteCanvasView& view, Phase phase, QPointF canvas, int pointer) {
+  const QPointF at = *view._canvasToGlobal(canvas);
+  const DrawingPointerEvent event{PointerKind::mouse, phase, 1, pointer, view.mapFromGlobal(at), at, 1, 0, 1,
+                                  phase == Phase::up ? Qt::NoButton : Qt::LeftButton, DrawingPointerEvent::now()};
+  if (phase == Phase::down) view._handlePointerDown(event, tk::Container::instance().find<InfiniteCanvasController>()->currentTool.value());
+  if (phase == Phase::move) view._handlePointerMove(event);
+  if (phase == Phase::up) QCoro::waitFor(view._handlePointerUp(event));
+}
+
+std::shared_ptr<InfiniteCanvasController> canvases() { return tk::Container::instance().find<InfiniteCanvasController>(); }
+
+int nextPointer = 100;
+
+// A hand pan in 7-pixel steps, each frame painted; and the frame that
+// follows a zoom once its tiles had time to come.
+void BM_CanvasPanFrame(benchmark::State& state) {
+  openOnce();
+  canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  FrameTimes pans;
+  FrameTimes settled;
+  const int pointer = nextPointer++;
+  send(*dense, Phase::down, {300, 200}, pointer);
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    const QPointF global = *dense->_canvasToGlobal({300, 200}) + QPointF(i % 80 < 40 ? -7 : 7, -3);
+    const DrawingPointerEvent move{PointerKind::mouse, Phase::move, 1, pointer, dense->mapFromGlobal(global), global,
+                                   1, 0, 1, Qt::LeftButton, DrawingPointerEvent::now()};
+    pans.time(state, [&] {
+      dense->_handlePointerMove(move);
+      dense->repaint();
+    });
+  }
+  send(*dense, Phase::up, {300, 200}, pointer);
+  for (int zoom = 0; zoom < 20; ++zoom) {
+    const QPointF at(600, 400);
+    QWheelEvent wheel(at, dense->mapToGlobal(at), QPoint(), QPoint(0, zoom % 2 ? -120 : 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(dense.get(), &wheel);
+    settle(400);
+    QElapsedTimer timer;
+    timer.start();
+    dense->repaint();
+    settled.add(double(timer.nsecsElapsed()) / 1e6);
+  }
+  BenchTargets targets(state);
+  targets.report("pan_p50_ms", pans.percentile(0.5), 16);
+  targets.report("pan_p99_ms", pans.percentile(0.99), 16);
+  targets.report("settled_zoom_p99_ms", settled.percentile(0.99), 16);
+}
+BENCHMARK(BM_CanvasPanFrame)->UseManualTime()->Iterations(150)->Unit(benchmark::kMillisecond);
+
+// A pen sample to its painted live stroke, on the dense canvas and on the
+// empty one, alternating.
+void BM_CanvasLiveStrokeFrame(benchmark::State& state) {
+  openOnce();
+  canvases()->setCurrentTool(InfiniteCanvasToolType::pen);
+  FrameTimes onDense;
+  FrameTimes onEmpty;
+  const int densePointer = nextPointer++;
+  const int emptyPointer = nextPointer++;
+  send(*dense, Phase::down, {100, 100}, densePointer);
+  send(*empty, Phase::down, {100, 100}, emptyPointer);
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    const QPointF at(100 + std::fmod(i * 0.4, 200), 100 + 6 * std::sin(i * 0.2) + int(i * 0.4 / 200) * 10);
+    onDense.time(state, [&] {
+      send(*dense, Phase::move, at, densePointer);
+      dense->repaint();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    send(*empty, Phase::move, at, emptyPointer);
+    empty->repaint();
+    onEmpty.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  send(*dense, Phase::up, {100, 100}, densePointer);
+  send(*empty, Phase::up, {100, 100}, emptyPointer);
+  QCoro::waitFor(commands->waitForPendingCommandsAsync());
+  canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  BenchTargets targets(state);
+  targets.report("dense_p99_ms", onDense.percentile(0.99), 8);
+  state.counters["empty_p99_ms"] = onEmpty.percentile(0.99);
+  targets.report("dense_over_empty_p99", onDense.percentile(0.99) / std::max(onEmpty.percentile(0.99), 1e-6), 1.2);
+}
+BENCHMARK(BM_CanvasLiveStrokeFrame)->UseManualTime()->Iterations(500)->Unit(benchmark::kMillisecond);
+
+// A partial eraser across the dense rows: each move, and the release that
+// stores the replacement of every stroke it cut.
+void BM_CanvasErase(benchmark::State& state) {
+  openOnce();
+  scene->strokes->eraserSetting.eraserMode.set(EraserMode::partial);
+  scene->strokes->eraserSetting.eraserRadius.set(2);
+  canvases()->setCurrentTool(InfiniteCanvasToolType::eraser);
+  FrameTimes moves;
+  FrameTimes commits;
+  int row = 0;
+  for (auto _ : state) {
+    const int pointer = nextPointer++;
+    // Down one column of the 100 rows and up the next: 200 strokes cut.
+    const double x = 4 + 20 * (row++ % 45);
+    send(*dense, Phase::down, {x, 0}, pointer);
+    for (int i = 1; i <= 500; ++i) moves.time(state, [&] { send(*dense, Phase::move, {x, i * 1.0}, pointer); });
+    for (int i = 500; i >= 0; --i)
+      moves.time(state, [&] { send(*dense, Phase::move, {x + 10, i * 1.0}, pointer); });
+    commits.time(state, [&] {
+      send(*dense, Phase::up, {x + 10, 0}, pointer);
+      QCoro::waitFor(commands->waitForPendingCommandsAsync());
+    });
+    settle(100);
+  }
+  canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  BenchTargets targets(state);
+  targets.report("move_p99_ms", moves.percentile(0.99), 4);
+  targets.report("commit_200_p50_ms", commits.percentile(0.5), 200);
+}
+BENCHMARK(BM_CanvasErase)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return runGuiBenchmarks<QApplication>(argc, argv); }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "database/models/draw_path.h"
+#include "database/models/tape.h"
+#include "folira/drawpath/fountain_distance_sampler.h"
+#include "folira/drawpath/fountain_stroke_response.h"
+#include "utils/laser_pointer_paint_helper.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What a stroke keeps of its tool's setting when it starts: later edits of
+// the setting do not change the stroke in progress.
+struct CanvasStrokeStyle {
+  QRgb color = 0xFF000000;
+  double strokeWidth = 0.5;
+  qint64 opacity = 255;
+  double traceCalmness = 0.4;
+  EBrushType brushType = EBrushType::pen;
+};
+
+// The gesture in progress on one canvas: the live stroke, the erase
+// preview, the tape being laid and the laser traces.
+struct _InfiniteCanvasInteractionState {
+  // Live stroke, in absolute canvas millimetres.
+  std::optional<CanvasStrokeStyle> liveStrokeSetting;
+  std::optional<FountainStrokeResponse> fountainResponse;
+  std::unique_ptr<FountainDistanceSampler> fountainSampler;
+  std::optional<QPointF> lastSampleOffset;
+  std::optional<double> lastSampleTravel;
+  std::shared_ptr<StrokePointList> livePoints = StrokePointList::make();
+  // The preview session; a commit clears only its own.
+  std::optional<QString> liveStrokeId;
+  qint64 liveStrokeRevision = 0;
+
+  // Erasing: stored strokes and tapes the gesture takes away and the pieces
+  // it leaves; whole mode collects ids only.
+  QSet<QString> erasedPathIds;
+  DrawPathList eraseReplacedPaths;
+  DrawPathList erasePreviewPaths;
+  std::vector<Tape> eraseReplacedTapes;
+  std::vector<Tape> erasePreviewTapes;
+  std::vector<QPointF> eraseTrail;
+  // Bounds of every stroke the gesture changed, canvas millimetres.
+  std::vector<QRectF> eraseChangedRects;
+  std::optional<QPointF> _eraserPoint;
+  // The erase gesture: an older commit clears only its own.
+  quint64 eraseSession = 0;
+
+  // Tape being laid, canvas millimetres.
+  std::optional<QPointF> _tapeStart;
+  std::optional<QPointF> _tapeCurrent;
+
+  // Laser traces in global coordinates.
+  std::shared_ptr<const std::vector<LaserPointerTrace>> laserTraces =
+      std::make_shared<const std::vector<LaserPointerTrace>>();
+  std::optional<LaserPointerTrace> _currentLaserTrace;
+  std::optional<qint64> _laserFadeStartTime;
+
+  bool hasEraseTargets() const {
+    return !erasedPathIds.isEmpty() || !eraseReplacedPaths.empty() || !erasePreviewPaths.empty() ||
+           !eraseReplacedTapes.empty() || !erasePreviewTapes.empty();
+  }
+};

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "controllers/infinite_canvas_tool_type.h"
+#include "database/models/infinite_canvas_background_style.h"
+#include "pages/study/canvas/infinite_canvas_interaction_state.h"
+#include "pages/study/state_machine/page_pointer_ids.h"
+#include "toolkit/rx/rx.h"
+#include "toolkit/rx/subscription.h"
+#include "utils/canvas_tile_cache.h"
+#include "utils/drawing_pointer_event.h"
+#include "utils/frozen_stroke_coordinate_mapper.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QTransform>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class CommandManager;
+class DocumentController;
+class DocumentLayerController;
+class DocumentZoomOverlayController;
+class DrawController;
+class InfiniteCanvasController;
+class InfiniteCanvasPointerDispatcher;
+class LaserPointerController;
+class TapeController;
+class VorazoInteractiveViewer;
+struct DrawPathChageInfo;
+
+// The one free-form drawing surface: an infinite-canvas document in the
+// document pane, and later the mind-map overlay, card canvases and the
+// read-only previews, chosen by its parameters. It shows the scope's strokes
+// and tapes in millimetres under a view matrix, pans and zooms, and writes,
+// erases, lays tapes and points with the laser. Each pointer event goes, in
+// this order, to the routing of the current tool and to the zoom and pan
+// viewer. Everything runs on the UI event loop.
+class InfiniteCanvasView : public QWidget {
+ public:
+  struct Params {
+    QString filePathName;
+    int viewportId = 0;
+    std::optional<QString> studySetId;
+    std::optional<QString> studySetDir;
+    std::optional<QString> fixedLayerId;
+    bool persistViewportMatrix = true;
+    bool enableCanvasExtract = true;
+    bool isReadOnly = false;
+    bool lockViewport = false;
+    std::optional<bool> tapeCoveredOverride;
+    std::optional<int> reviewTapeRevealCount;
+    std::optional<QColor> backgroundColor;
+    bool transparentBackground = false;
+    QPointF lockedViewportOrigin;
+    std::optional<InfiniteCanvasBackgroundStyle> backgroundStyleOverride;
+    InfiniteCanvasPointerDispatcher* pointerDispatcher = nullptr;
+    bool isInteractive = true;
+    double lockedViewportScale = 1;
+    double outerScale = 1;
+  };
+
+  static inline const QString lockedLayerHint = QStringLiteral("当前图层已锁定");
+  static inline const QString hiddenLayerHint = QStringLiteral("当前图层已被隐藏");
+  static inline const QString eraseFailedTitle = QStringLiteral("擦除未保存");
+  static inline const QString eraseFailedMessage = QStringLiteral("请重试，原笔迹已恢复");
+  static inline const QString strokeFailedMessage = QStringLiteral("笔迹未保存，请重试");
+  static inline const QString loadFailedMessage = QStringLiteral("画布加载失败");
+  static constexpr double visibleMargin = 160;
+
+  // The controllers every canvas needs; screens outside the workspace test
+  // this before they build one.
+  static bool areRequiredControllersRegistered();
+
+  InfiniteCanvasView(Params params, QWidget* parent = nullptr);
+  ~InfiniteCanvasView() override;
+
+  const Params& params() const { return _params; }
+  // Parameter update: the same state with new parameters.
+  void setParams(Params params);
+
+  // Conversions; none while the canvas has no laid-out size.
+  std::optional<QPointF> _globalToCanvas(QPointF global) const;
+  std::optional<QPointF> _canvasToGlobal(QPointF canvas) const;
+  double _effectiveCanvasDisplayScale() const;
+  QRectF _resolveVisibleCanvasRect() const;
+
+  const QTransform& viewMatrix() const { return _transformationController.value(); }
+  bool isLoading() const { return _isLoading; }
+  bool hasLoadFailed() const { return _loadFailed; }
+  const _InfiniteCanvasInteractionState& interaction() const { return _interaction; }
+  CanvasTileCache& tileCache() { return *_tileCache; }
+  // Tests and the e2e wait for this before they read the screen.
+  bool isReady() const { return !_isLoading && _initialViewportApplied; }
+  // Raised by every commit that ended, stored or not.
+  qint64 settledCommits() const { return _settledCommits; }
+
+  // The routing (also the dispatcher's slots).
+  void _handlePointerDown(const DrawingPointerEvent& event, std::optional<InfiniteCanvasToolType> tool);
+  void _handlePointerMove(const DrawingPointerEvent& event);
+  QCoro::Task<void> _handlePointerUp(DrawingPointerEvent event);
+  void _handlePointerCancel(const DrawingPointerEvent& event);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  // Lifecycle.
+  QCoro::Task<void> _initAsync();
+  void _retryInit();
+  void _layoutStep();
+  void _applyInitialViewportMatrix(const QTransform& matrix);
+  void _registerViewport();
+  void _repaint();
+  void _handleViewportMatrixChanged();
+  void _handleStrokeEdit(const DrawPathChageInfo& change);
+  void _attachExternalPointerDispatcher();
+  void _detachExternalPointerDispatcher();
+  QString _studySetId() const;
+  std::optional<QString> _requireWritableLayerId();
+  void _showNotice(const QString& message);
+  bool _isCardCanvasViewportLocked() const { return _params.lockViewport; }
+  bool _isZoomLocked() const;
+  std::optional<InfiniteCanvasToolType> _currentCanvasTool() const;
+  InfiniteCanvasBackgroundStyle _backgroundStyle() const;
+  QColor _backgroundColor() const;
+  void _saveViewportMatrix();
+
+  // Routing.
+  bool _shouldHandleCanvasToolPointer(std::optional<InfiniteCanvasToolType> tool, PointerKind kind) const;
+  bool _shouldUseManualViewportPan(std::optional<InfiniteCanvasToolType> tool, PointerKind kind) const;
+  bool _tracksTap(InfiniteCanvasToolType tool, PointerKind kind) const;
+  bool _isTapGesture(const DrawingPointerEvent& up) const;
+  void _handlePanStart(const DrawingPointerEvent& event, InfiniteCanvasToolType tool);
+  void _handlePanUpdate(const DrawingPointerEvent& event, InfiniteCanvasToolType tool);
+  QCoro::Task<void> _handlePanEnd(InfiniteCanvasToolType tool, bool isTap, PointerKind kind);
+  void _translateViewport(QPointF delta);
+  void _clearActivePointer();
+  void _cancelActiveCanvasPointerForViewportGesture(bool markMultiPointerGesture = true);
+  void _bindCanvasToolWorker();
+  void _handleCanvasToolChanged(InfiniteCanvasToolType tool);
+  void _handleLockedZoomPan();
+  void _handleLockedZoomPointerEvent();
+
+  // Drawing.
+  void _beginStroke(const DrawingPointerEvent& event, InfiniteCanvasToolType tool);
+  void _extendStroke(const DrawingPointerEvent& event, InfiniteCanvasToolType tool);
+  double _resolveCanvasPressure(InfiniteCanvasToolType tool, const DrawingPointerEvent& event) const;
+  void _beginDrawingPreview();
+  void _clearDrawingPreview();
+  void _finishDrawingPreviewSession(const std::optional<QString>& sessionId);
+  void _requestLiveStrokeRepaint();
+  QCoro::Task<void> _commitDrawPathAsync(InfiniteCanvasToolType tool, bool isTap, PointerKind kind);
+  std::shared_ptr<DrawPath> _buildCommittedStroke(InfiniteCanvasToolType tool, const QString& layerId) const;
+
+  // Erasing.
+  void _startErase(QPointF point);
+  void _updateErase(QPointF point);
+  void _eraseAt(QPointF point);
+  void _collectEraseTargets(QPointF point);
+  void _applyPartialErasePreview(QPointF point);
+  void _applyEraseToTapes(QPointF point, bool whole);
+  QCoro::Task<void> _commitEraseAsync();
+  void _clearEraseState();
+  bool _isOnWritableLayer(const QString& layerId) const;
+  // Tiles under the strokes an erase step changed are laid again.
+  void _markEraseChanged(const std::vector<QRectF>& canvasRects);
+
+  // Tapes and laser.
+  std::vector<Tape> _getCanvasTapes() const;
+  QCoro::Task<void> _commitTapeAsync();
+  std::optional<Tape> _tapeAt(QPointF canvasPoint) const;
+  QCoro::Task<bool> _toggleTapeAsync(Tape tape);
+  void _startLaserTrace(QPointF global);
+  void _extendLaserTrace(QPointF global);
+  void _finishLaserTrace();
+  void _tickLaserFade();
+  double _resolveLaserOpacity() const;
+  static QPointF _calculateAdjustedTapeEnd(QPointF start, QPointF current);
+
+  // Painting.
+  DrawPathList _queryCanvasPaths(const QRectF& rect) const;
+  DrawPathList _queryCanvasMarkerPaths(const QRectF& rect) const;
+  DrawPathList _withErasePreview(DrawPathList found, const QRectF& rect, bool markersOnly) const;
+  qint64 _tileRevision() const;
+  void _paintStrokes(QPainter& painter, const QRectF& visible);
+  void _paintTapes(QPainter& painter, const QRectF& visible);
+  void _paintPreview(QPainter& painter);
+  void _paintLiveStroke(QPainter& painter);
+  void _paintStableLayer(QPainter& painter);
+
+  Params _params;
+  std::shared_ptr<DocumentController> _documentController;
+  std::shared_ptr<DocumentLayerController> _layerController;
+  std::shared_ptr<DocumentZoomOverlayController> _zoomOverlayController;
+  std::shared_ptr<DrawController> _drawController;
+  std::shared_ptr<TapeController> _tapeController;
+  std::shared_ptr<LaserPointerController> _laserPointerController;
+  std::shared_ptr<InfiniteCanvasController> _canvasController;
+  std::shared_ptr<CommandManager> _commandManager;
+
+  std::unique_ptr<CanvasTileCache> _tileCache;
+  tk::Rx<QTransform> _transformationController{QTransform()};
+  std::unique_ptr<VorazoInteractiveViewer> _viewer;
+  std::optional<QTransform> _storedViewportMatrix;
+  bool _initialViewportApplied = false;
+  bool _viewportRegistered = false;
+  bool _isLoading = true;
+  bool _loadFailed = false;
+  bool _isDisposed = false;
+  QSizeF _viewportSize;
+  double _lastReportedScale = 1.0;
+  _InfiniteCanvasInteractionState _interaction;
+  std::vector<tk::Subscription> _watchers;
+  tk::Subscription _canvasToolWorker;
+  qint64 _strokeEdits = 0;
+  // Raised by every erase step that changed what the tiles show.
+  qint64 _eraseEdits = 0;
+  qint64 _settledCommits = 0;
+  QWidget* _spinner = nullptr;
+  QWidget* _errorState = nullptr;
+  PagePointerIds _pointerIds;
+
+  // Routing.
+  std::optional<int> _activePointer;
+  std::optional<InfiniteCanvasToolType> _activePointerTool;
+  std::optional<PointerKind> _activePointerKind;
+  std::optional<qint64> _activePointerDevice;
+  bool _activePointerMoved = false;
+  bool _manualViewportPan = false;
+  bool _tapOnlyPointer = false;
+  std::set<int> _downPointers;
+  // In the order the pointers went down.
+  std::vector<std::pair<int, QPointF>> _pointerPositions;
+  bool _multiPointerGesture = false;
+  std::optional<QPointF> _lockedPanFocalPoint;
+  std::optional<QPointF> _pointerDownPosition;
+  std::optional<qint64> _pointerDownTime;
+  std::optional<QPointF> _lastPointerPosition;
+
+  // The background and the stored content as last painted: a pen sample or
+  // a laser tick repaints only what lies above them.
+  QPixmap _stableLayer;
+  bool _stableLayerDirty = true;
+
+  // Drawing.
+  bool _liveRepaintPending = false;
+  std::optional<FrozenStrokeCoordinateMapper> _frozenStrokeMapper;
+  QTimer _laserFadeTimer;
+};

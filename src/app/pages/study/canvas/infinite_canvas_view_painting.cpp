@@ -1,0 +1,224 @@
+// The layers of the canvas, bottom to top: background, stored content
+// (search highlight, strokes through the tile cache, markers, tapes), the
+// gesture previews, the live stroke and the laser trails.
+#include "controllers/document_layer_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/infinite_canvas_controller.h"
+#include "controllers/tape_controller.h"
+#include "controllers/tape_settings.h"
+#include "folira/drawpath/stroke_renderer.h"
+#include "pages/study/canvas/infinite_canvas_view.h"
+#include "pages/study/canvas/infinite_canvas_viewport_background_painter.h"
+#include "utils/canvas_night_mode.h"
+#include "utils/draw_path_info_of.h"
+#include "utils/laser_pointer_overlay_painter.h"
+#include "utils/stroke_bounds.h"
+#include "utils/tape_paint_helper.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr QRgb kDarkCanvas = 0xFF050505;
+constexpr QRgb kSearchFill = 0x33FACC15;
+constexpr QRgb kSearchLine = 0xFFFACC15;
+constexpr QRgb kRevealedTape = 0xFF448AFF;
+constexpr QRgb kEraserFill = 0x28F44336;
+constexpr QRgb kEraserLine = 0xFF9E9E9E;
+constexpr double kItemMargin = 24;
+constexpr double kSearchMargin = 12;
+
+const QPointF kScene(InfiniteCanvasController::sceneOffset, InfiniteCanvasController::sceneOffset);
+
+// Strict overlap: touching edges do not count.
+bool mayBeVisible(const QRectF& r, const QRectF& visible, double margin = 0) {
+  return !(r.right() + margin <= visible.left() || visible.right() <= r.left() - margin ||
+           r.bottom() + margin <= visible.top() || visible.bottom() <= r.top() - margin);
+}
+
+std::vector<DrawPathInfo> infosOf(const DrawPathList& strokes, bool invert) {
+  std::vector<DrawPathInfo> infos;
+  infos.reserve(strokes.size());
+  for (const auto& stroke : strokes) infos.push_back(drawPathInfoOf(*stroke, {invert, kScene}));
+  return infos;
+}
+
+QRectF tapeBounds(const Tape& tape) {
+  return QRectF(tape.start, tape.end).normalized().adjusted(-tape.width / 2, -tape.width / 2, tape.width / 2,
+                                                            tape.width / 2);
+}
+
+}  // namespace
+
+InfiniteCanvasBackgroundStyle InfiniteCanvasView::_backgroundStyle() const {
+  if (_params.backgroundColor && !_params.transparentBackground) return InfiniteCanvasBackgroundStyle::pureWhite;
+  if (_params.backgroundStyleOverride) return *_params.backgroundStyleOverride;
+  const auto config = _canvasController ? _canvasController->getConfig(_params.filePathName) : std::nullopt;
+  return config ? config->backgroundStyle : InfiniteCanvasBackgroundStyle::lightDot;
+}
+
+QColor InfiniteCanvasView::_backgroundColor() const {
+  if (_params.transparentBackground) return Qt::transparent;
+  if (_params.backgroundColor) return *_params.backgroundColor;
+  return CanvasNightMode::isDarkMode(*this) ? QColor(kDarkCanvas) : QColor(Qt::white);
+}
+
+qint64 InfiniteCanvasView::_tileRevision() const {
+  const qint64 layers = _layerController ? _layerController->layerRevision.value() : 0;
+  return qHashMulti(0, _strokeEdits, layers, _eraseEdits,
+                    CanvasNightMode::shouldInvertCanvasContent(*this), CanvasNightMode::isDarkMode(*this));
+}
+
+void InfiniteCanvasView::paintEvent(QPaintEvent*) {
+  _liveRepaintPending = false;
+  QPainter painter(this);
+  // The device's ratio: a grab into an image of its own may differ from
+  // the screen's.
+  const double dpr = painter.device()->devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (_stableLayerDirty || _stableLayer.size() != pixels || _stableLayer.devicePixelRatio() != dpr) {
+    if (_stableLayer.size() != pixels) _stableLayer = QPixmap(pixels);
+    _stableLayer.setDevicePixelRatio(dpr);
+    _stableLayer.fill(Qt::transparent);
+    QPainter layer(&_stableLayer);
+    _paintStableLayer(layer);
+    _stableLayerDirty = false;
+  }
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawPixmap(0, 0, _stableLayer);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (!isReady()) return;
+  painter.save();
+  painter.setTransform(viewMatrix(), true);
+  painter.setRenderHint(QPainter::Antialiasing);
+  _paintLiveStroke(painter);
+  painter.restore();
+  if (!_interaction.laserTraces->empty()) {
+    const auto mapper = std::make_shared<const LaserPointerOverlayPainter::PointMapper>(
+        [this](QPointF global) { return std::optional<QPointF>(mapFromGlobal(global)); });
+    LaserPointerOverlayPainter(_interaction.laserTraces, _resolveLaserOpacity(), mapper).paint(painter, size());
+  }
+}
+
+void InfiniteCanvasView::_paintStableLayer(QPainter& painter) {
+  const QRectF visible = _resolveVisibleCanvasRect();
+  _InfiniteCanvasViewportBackgroundPainter(_backgroundStyle(), _backgroundColor(), viewMatrix(), visible)
+      .paint(painter, size());
+  if (!isReady()) return;
+  painter.save();
+  painter.setTransform(viewMatrix(), true);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (const auto& highlight = _canvasController ? _canvasController->searchHighlight.value() : std::nullopt;
+      highlight && highlight->filePathName == _params.filePathName &&
+      mayBeVisible(highlight->rect, visible, kSearchMargin)) {
+    const QRectF rect =
+        highlight->rect.translated(kScene).adjusted(-kSearchMargin, -kSearchMargin, kSearchMargin, kSearchMargin);
+    painter.setPen(QPen(QColor::fromRgba(kSearchLine), 2.0));
+    painter.setBrush(QColor::fromRgba(kSearchFill));
+    painter.drawRect(rect);
+  }
+  _paintStrokes(painter, visible);
+  _paintTapes(painter, visible);
+  _paintPreview(painter);
+  painter.restore();
+}
+
+// Non-marker strokes come from tiles; markers are painted directly on every
+// paint, as they blend with what lies under them.
+void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible) {
+  const bool invert = CanvasNightMode::shouldInvertCanvasContent(*this);
+  const bool dark = CanvasNightMode::isDarkMode(*this);
+  using Item = std::shared_ptr<DrawPath>;
+  const std::function<void(QPainter&, const std::vector<Item>&)> itemPainter = [&](QPainter& tile,
+                                                                                    const std::vector<Item>& items) {
+    StrokeRenderer().renderStrokes(tile, infosOf(items, invert), {.cacheStableStrokeBatch = false, .darkMode = dark});
+  };
+  const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& sceneArea) {
+    DrawPathList found = _queryCanvasPaths(sceneArea.translated(-kScene));
+    std::erase_if(found, [](const Item& stroke) { return stroke->brushType == EBrushType::marker; });
+    return found;
+  };
+  const std::function<bool(const Item&, const QRectF&)> overlaps = [](const Item& stroke, const QRectF& sceneRect) {
+    return mayBeVisible(strokeBounds(*stroke), sceneRect.translated(-kScene));
+  };
+  // Cells whose tiles are not laid yet get the quick polylines, so that a
+  // pan over a dense canvas never paints thousands of strokes in full.
+  const std::function<void(QPainter&, const std::vector<Item>&)> preview = [&](QPainter& tile,
+                                                                                const std::vector<Item>& items) {
+    StrokeRenderer().renderFastPreview(tile, infosOf(items, invert), dark);
+  };
+  const QRectF sceneViewport = viewMatrix().inverted().mapRect(QRectF(QPointF(), QSizeF(size())));
+  const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * painter.device()->devicePixelRatioF();
+  _tileCache->paintScene<Item>(painter, displayScale, itemPainter, query, _tileRevision(), _params.filePathName,
+                               sceneViewport, preview, overlaps);
+  const DrawPathList markers = _queryCanvasMarkerPaths(visible.adjusted(-64, -64, 64, 64));
+  if (!markers.empty())
+    StrokeRenderer().renderStrokes(painter, infosOf(markers, invert), {.cacheStableStrokeBatch = false, .darkMode = dark});
+}
+
+void InfiniteCanvasView::_paintTapes(QPainter& painter, const QRectF& visible) {
+  for (const Tape& tape : _getCanvasTapes()) {
+    if (!mayBeVisible(tapeBounds(tape), visible, kItemMargin)) continue;
+    const auto path = TapePaintHelper::createTapePath(tape.start + kScene, tape.end + kScene, tape.width);
+    if (!path) continue;
+    const bool covered = _params.tapeCoveredOverride.value_or(tape.isVisual);
+    if (covered) {
+      TapePaintHelper::drawCoveredTapeStyle(painter, *path, QColor::fromRgba(tape.color),
+                                            TapePatternCoordinateSpace::canvasMillimeter, tape.style);
+    } else {
+      painter.setPen(QPen(QColor::fromRgba(kRevealedTape), 1.0));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(*path);
+    }
+  }
+}
+
+void InfiniteCanvasView::_paintPreview(QPainter& painter) {
+  if (const auto& point = _interaction._eraserPoint; point && _drawController) {
+    const double r = _drawController->eraserSetting.eraserRadius.value();
+    painter.setPen(QPen(QColor::fromRgba(kEraserLine), 0.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(QColor::fromRgba(kEraserFill));
+    painter.drawEllipse(*point + kScene, r, r);
+  }
+  if (_interaction._tapeStart && _interaction._tapeCurrent && _tapeController) {
+    const TapeSettings& settings = _tapeController->settings();
+    const QPointF start = *_interaction._tapeStart;
+    const QPointF current = *_interaction._tapeCurrent;
+    std::optional<QPainterPath> path;
+    if (settings.currentDrawMode.value() == TapeDrawMode::rect) {
+      const QRectF rect = QRectF(start, current).normalized();
+      if (rect.width() > 0 && rect.height() > 0) {
+        path.emplace();
+        path->addRect(rect.translated(kScene));
+      }
+    } else {
+      path = TapePaintHelper::createTapePath(start + kScene, _calculateAdjustedTapeEnd(start, current) + kScene,
+                                             settings.currentTapeWidth.value());
+    }
+    if (path)
+      TapePaintHelper::drawCoveredTapeStyle(painter, *path, QColor::fromRgba(settings.currentTapeColor.value()),
+                                            TapePatternCoordinateSpace::canvasMillimeter,
+                                            settings.currentTapeStyle.value());
+  }
+}
+
+void InfiniteCanvasView::_paintLiveStroke(QPainter& painter) {
+  const auto& style = _interaction.liveStrokeSetting;
+  if (!style || !_interaction.liveStrokeId || _interaction.livePoints->empty()) return;
+  QColor color = QColor::fromRgba(style->color);
+  color.setAlpha(int(std::clamp<qint64>(style->opacity, 0, 255)));
+  const DrawPathInfo info({.id = QStringLiteral("canvas_preview_") + *_interaction.liveStrokeId,
+                           .strokeAlgorithmVersion = style->brushType == EBrushType::pen ? 1 : 0,
+                           .traceCalmness = style->traceCalmness,
+                           .scale = 1,
+                           .color = CanvasNightMode::invertCanvasColor(color, CanvasNightMode::shouldInvertCanvasContent(*this)),
+                           .points = _interaction.livePoints,
+                           .offset = kScene,
+                           .width = style->strokeWidth,
+                           .version = _interaction.liveStrokeRevision,
+                           .isMarker = style->brushType == EBrushType::marker,
+                           .isLive = true});
+  StrokeRenderer().renderStrokes(painter, {info}, {.cacheStableStrokeBatch = false,
+                                                   .darkMode = CanvasNightMode::isDarkMode(*this)});
+}

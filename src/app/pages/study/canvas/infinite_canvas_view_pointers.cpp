@@ -1,0 +1,317 @@
+// Which tool a pointer on the canvas works, or whether it pans the
+// viewport by hand, follows a tap, or is ignored; the bookkeeping of the
+// active pointer and of all pointers down.
+#include "controllers/document_zoom_overlay_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/infinite_canvas_controller.h"
+#include "pages/study/canvas/infinite_canvas_view.h"
+#include "toolkit/async/detach.h"
+#include "utils/drawing_input_policy.h"
+
+#include <QLineF>
+
+namespace {
+
+bool isEditingGestureTool(InfiniteCanvasToolType tool) {
+  return tool != InfiniteCanvasToolType::text && tool != InfiniteCanvasToolType::picture;
+}
+
+qint64 millisecondsOf(const DrawingPointerEvent& event) { return event.timestamp.count() / 1000; }
+
+}  // namespace
+
+bool InfiniteCanvasView::_shouldHandleCanvasToolPointer(std::optional<InfiniteCanvasToolType> tool,
+                                                        PointerKind kind) const {
+  if (!tool || !_drawController) return false;
+  // Extraction is not built yet: its tool only pans.
+  if (*tool == InfiniteCanvasToolType::autoExtract) return false;
+  return DrawingInputPolicy::shouldHandleDrawingPointer(_drawController->drawMode.value(), kind);
+}
+
+bool InfiniteCanvasView::_shouldUseManualViewportPan(std::optional<InfiniteCanvasToolType> tool,
+                                                     PointerKind kind) const {
+  return tool && isEditingGestureTool(*tool) && !_shouldHandleCanvasToolPointer(tool, kind);
+}
+
+bool InfiniteCanvasView::_tracksTap(InfiniteCanvasToolType tool, PointerKind kind) const {
+  const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
+  switch (tool) {
+    case InfiniteCanvasToolType::text:
+    case InfiniteCanvasToolType::picture:
+      return DrawingInputPolicy::shouldTrackCanvasTapToolPointer(mode, kind);
+    case InfiniteCanvasToolType::pen:
+    case InfiniteCanvasToolType::ballPointPen:
+    case InfiniteCanvasToolType::marker:
+    case InfiniteCanvasToolType::eraser:
+    case InfiniteCanvasToolType::lasso:
+      return mode == DrawMode::stylus && kind == PointerKind::touch;
+    case InfiniteCanvasToolType::tape:
+      return DrawingInputPolicy::shouldTrackTapeTapPointer(mode, kind);
+    default:
+      return false;
+  }
+}
+
+bool InfiniteCanvasView::_isTapGesture(const DrawingPointerEvent& up) const {
+  if (!_pointerDownPosition || !_pointerDownTime) return false;
+  return DrawingInputPolicy::isTapGesture(*_pointerDownPosition, *_pointerDownTime,
+                                          _activePointerKind.value_or(PointerKind::touch), millisecondsOf(up),
+                                          up.globalPosition);
+}
+
+void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
+                                            std::optional<InfiniteCanvasToolType> tool) {
+  if (!isReady()) return;
+  const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
+  if (event.kind == PointerKind::mouse &&
+      ((_activePointerKind && isStylus(*_activePointerKind)) ||
+       (mode == DrawMode::stylus && tool && isEditingGestureTool(*tool))))
+    return;
+  const bool switchesToStylus = tool &&
+                                (isCanvasPenTool(*tool) || *tool == InfiniteCanvasToolType::eraser ||
+                                 *tool == InfiniteCanvasToolType::lasso) &&
+                                mode == DrawMode::finger && isStylus(event.kind);
+  if (switchesToStylus && _drawController)
+    tk::detach(_drawController->setDrawModeAsync(DrawMode::stylus), QStringLiteral("switching to stylus mode"));
+  _downPointers.insert(event.pointerId);
+  std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
+  _pointerPositions.emplace_back(event.pointerId, event.globalPosition);
+  if (_downPointers.size() > 1) {
+    _cancelActiveCanvasPointerForViewportGesture();
+    return;
+  }
+  if (_activePointer) return;
+  const bool works = _shouldHandleCanvasToolPointer(tool, event.kind);
+  const bool manualPan = _shouldUseManualViewportPan(tool, event.kind);
+  const bool tracked = tool && _tracksTap(*tool, event.kind);
+  if (!works && !manualPan && !tracked) return;
+  _activePointer = event.pointerId;
+  _activePointerTool = tool;
+  _activePointerKind = event.kind;
+  _activePointerDevice = event.deviceId;
+  _activePointerMoved = false;
+  _manualViewportPan = manualPan;
+  _tapOnlyPointer = tracked && !works && !manualPan;
+  _pointerDownPosition = event.globalPosition;
+  _pointerDownTime = millisecondsOf(event);
+  _lastPointerPosition = event.globalPosition;
+  if (manualPan || !works) return;
+  _handlePanStart(event, *tool);
+}
+
+void InfiniteCanvasView::_handlePointerMove(const DrawingPointerEvent& event) {
+  if (_multiPointerGesture) return;
+  if (event.kind == PointerKind::mouse && _activePointerKind && isStylus(*_activePointerKind)) return;
+  if (!_activePointer || *_activePointer != event.pointerId) return;
+  const QPointF delta = event.globalPosition - _lastPointerPosition.value_or(event.globalPosition);
+  _lastPointerPosition = event.globalPosition;
+  if (QLineF(QPointF(), delta).length() > 0.1) _activePointerMoved = true;
+  if (_manualViewportPan) {
+    _translateViewport(delta);
+    _repaint();
+    return;
+  }
+  if (_tapOnlyPointer || !_activePointerTool) return;
+  _handlePanUpdate(event, *_activePointerTool);
+}
+
+QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event) {
+  QPointer<InfiniteCanvasView> self(this);
+  _downPointers.erase(event.pointerId);
+  if (_downPointers.empty()) _tileCache->setInteractionActive(false);
+  std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
+  if (_pointerPositions.size() < 2) _lockedPanFocalPoint.reset();
+  if (event.kind == PointerKind::mouse && _activePointerKind && isStylus(*_activePointerKind)) co_return;
+  if (_multiPointerGesture) {
+    if (_downPointers.empty()) {
+      _multiPointerGesture = false;
+      if (_params.persistViewportMatrix) _saveViewportMatrix();
+    }
+    co_return;
+  }
+  if (!_activePointer || *_activePointer != event.pointerId) co_return;
+  const auto tool = _activePointerTool;
+  const bool moved = _activePointerMoved;
+  const bool manualPan = _manualViewportPan;
+  const bool isTap = _isTapGesture(event);
+  const PointerKind kind = _activePointerKind.value_or(event.kind);
+  const auto tapPoint = isTap ? _globalToCanvas(event.globalPosition) : std::nullopt;
+  const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
+  _clearActivePointer();
+  if (!tool) co_return;
+  if (manualPan && (!isTap || moved)) {
+    if (_params.persistViewportMatrix) _saveViewportMatrix();
+    co_return;
+  }
+  if (isTap && tapPoint) {
+    // A finger on a tape in stylus mode, or a tap with the tape tool,
+    // covers or reveals it.
+    const bool tapeTapTool = *tool == InfiniteCanvasToolType::tape ||
+                             (*tool == InfiniteCanvasToolType::eraser && mode == DrawMode::stylus &&
+                              kind == PointerKind::touch);
+    if (tapeTapTool) {
+      if (const auto tape = _tapeAt(*tapPoint)) {
+        _clearEraseState();
+        _interaction._tapeStart.reset();
+        _interaction._tapeCurrent.reset();
+        co_await _toggleTapeAsync(*tape);
+        if (self) _repaint();
+        co_return;
+      }
+    }
+    if (isCanvasPenTool(*tool) && kind == PointerKind::touch && _tapeAt(*tapPoint)) {
+      _finishDrawingPreviewSession(_interaction.liveStrokeId);
+      co_return;
+    }
+  }
+  if (manualPan) co_return;
+  co_await _handlePanEnd(*tool, isTap, kind);
+}
+
+void InfiniteCanvasView::_handlePointerCancel(const DrawingPointerEvent& event) {
+  _downPointers.erase(event.pointerId);
+  if (_downPointers.empty()) _tileCache->setInteractionActive(false);
+  std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
+  if (_pointerPositions.size() < 2) _lockedPanFocalPoint.reset();
+  if (!_multiPointerGesture && _activePointer == event.pointerId) {
+    _cancelActiveCanvasPointerForViewportGesture(false);
+  } else if (_multiPointerGesture && _downPointers.empty()) {
+    _multiPointerGesture = false;
+  }
+}
+
+void InfiniteCanvasView::_clearActivePointer() {
+  _activePointer.reset();
+  _activePointerTool.reset();
+  _activePointerKind.reset();
+  _activePointerDevice.reset();
+  _activePointerMoved = false;
+  _manualViewportPan = false;
+  _tapOnlyPointer = false;
+  _pointerDownPosition.reset();
+  _pointerDownTime.reset();
+  _frozenStrokeMapper.reset();
+}
+
+// Nothing of the gesture is stored: a second pointer turned it into a
+// viewport gesture, the tool changed or the view stopped taking input.
+void InfiniteCanvasView::_cancelActiveCanvasPointerForViewportGesture(bool markMultiPointerGesture) {
+  _multiPointerGesture = markMultiPointerGesture;
+  _clearActivePointer();
+  _finishDrawingPreviewSession(_interaction.liveStrokeId);
+  _interaction._currentLaserTrace.reset();
+  _finishLaserTrace();
+  _clearEraseState();
+  _interaction._tapeStart.reset();
+  _interaction._tapeCurrent.reset();
+  _repaint();
+}
+
+void InfiniteCanvasView::_handlePanStart(const DrawingPointerEvent& event, InfiniteCanvasToolType tool) {
+  switch (tool) {
+    case InfiniteCanvasToolType::pen:
+    case InfiniteCanvasToolType::ballPointPen:
+    case InfiniteCanvasToolType::marker:
+      _beginStroke(event, tool);
+      break;
+    case InfiniteCanvasToolType::eraser:
+      if (const auto point = _globalToCanvas(event.globalPosition)) _startErase(*point);
+      break;
+    case InfiniteCanvasToolType::tape:
+      if (const auto point = _globalToCanvas(event.globalPosition)) {
+        _interaction._tapeStart = point;
+        _interaction._tapeCurrent = point;
+      }
+      break;
+    case InfiniteCanvasToolType::laserPointer:
+      // The trails lie above the stored content, which stays as it is.
+      _startLaserTrace(event.globalPosition);
+      update();
+      return;
+    default:
+      return;
+  }
+  _repaint();
+}
+
+void InfiniteCanvasView::_handlePanUpdate(const DrawingPointerEvent& event, InfiniteCanvasToolType tool) {
+  switch (tool) {
+    case InfiniteCanvasToolType::pen:
+    case InfiniteCanvasToolType::ballPointPen:
+    case InfiniteCanvasToolType::marker:
+      _extendStroke(event, tool);
+      return;
+    case InfiniteCanvasToolType::eraser:
+      if (const auto point = _globalToCanvas(event.globalPosition)) _updateErase(*point);
+      break;
+    case InfiniteCanvasToolType::tape:
+      if (const auto point = _globalToCanvas(event.globalPosition)) _interaction._tapeCurrent = point;
+      break;
+    case InfiniteCanvasToolType::laserPointer:
+      _extendLaserTrace(event.globalPosition);
+      update();
+      return;
+    default:
+      return;
+  }
+  _repaint();
+}
+
+QCoro::Task<void> InfiniteCanvasView::_handlePanEnd(InfiniteCanvasToolType tool, bool isTap, PointerKind kind) {
+  switch (tool) {
+    case InfiniteCanvasToolType::pen:
+    case InfiniteCanvasToolType::ballPointPen:
+    case InfiniteCanvasToolType::marker:
+      co_await _commitDrawPathAsync(tool, isTap, kind);
+      co_return;
+    case InfiniteCanvasToolType::eraser:
+      co_await _commitEraseAsync();
+      co_return;
+    case InfiniteCanvasToolType::tape:
+      co_await _commitTapeAsync();
+      co_return;
+    case InfiniteCanvasToolType::laserPointer:
+      _finishLaserTrace();
+      co_return;
+    default:
+      co_return;
+  }
+}
+
+void InfiniteCanvasView::_translateViewport(QPointF delta) {
+  if (_isCardCanvasViewportLocked()) return;
+  const QTransform& m = viewMatrix();
+  _transformationController.set(QTransform(m.m11(), m.m12(), m.m13(), m.m21(), m.m22(), m.m23(), m.m31() + delta.x(),
+                                           m.m32() + delta.y(), m.m33()));
+}
+
+void InfiniteCanvasView::_bindCanvasToolWorker() {
+  if (!_canvasController) return;
+  _canvasToolWorker =
+      _canvasController->currentTool.subscribe([this](InfiniteCanvasToolType tool) { _handleCanvasToolChanged(tool); });
+}
+
+void InfiniteCanvasView::_handleCanvasToolChanged(InfiniteCanvasToolType) {
+  if (!_activePointer) return;
+  _cancelActiveCanvasPointerForViewportGesture(false);
+}
+
+void InfiniteCanvasView::_handleLockedZoomPointerEvent() {
+  if (!_isZoomLocked() || _downPointers.size() < 2 || !_zoomOverlayController) return;
+  _zoomOverlayController->reportZoom(_params.viewportId, InfiniteCanvasController::zoomOf(viewMatrix()),
+                                     _effectiveCanvasDisplayScale());
+}
+
+// Two fingers pan by their midpoint while the zoom is locked.
+void InfiniteCanvasView::_handleLockedZoomPan() {
+  if (_isCardCanvasViewportLocked() || !_isZoomLocked() || _pointerPositions.size() < 2) {
+    _lockedPanFocalPoint.reset();
+    return;
+  }
+  const QPointF midpoint = (_pointerPositions[0].second + _pointerPositions[1].second) / 2;
+  if (_lockedPanFocalPoint) {
+    _translateViewport(midpoint - *_lockedPanFocalPoint);
+    _repaint();
+  }
+  _lockedPanFocalPoint = midpoint;
+}

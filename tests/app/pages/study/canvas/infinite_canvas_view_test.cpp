@@ -1,0 +1,425 @@
+#include "pages/study/canvas/infinite_canvas_view.h"
+
+#include "../../../../../tools/pdf_view_scene.h"
+#include "../../command/registered_fake.h"
+#include "app/database/test_database.h"
+#include "controllers/document_zoom_overlay_controller.h"
+#include "controllers/draw_controller.h"
+#include "controllers/infinite_canvas_controller_impl.h"
+#include "controllers/laser_pointer_controller.h"
+#include "controllers/tape_controller_impl.h"
+#include "database/repos/draw_path_repos.h"
+#include "database/repos/tape_repos.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
+#include "support/fake_document_controller.h"
+#include "support/one_layer_controller.h"
+#include "support/screenshot.h"
+#include "theme/app_theme.h"
+
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pdf_view_scene::wait;
+using pdf_view_scene::waitUntil;
+using Phase = DrawingPointerEvent::Phase;
+
+constexpr auto kScope = "c.canvas";
+
+class SavingDocuments : public FakeDocumentController {
+ public:
+  QCoro::Task<void> saveMatrixSnapshotAsync(QString filePathName, QTransform matrix) override {
+    saved.emplace_back(filePathName, matrix);
+    co_return;
+  }
+  std::optional<QTransform> getMatrix(const QString&) const override { return stored; }
+  std::vector<std::pair<QString, QTransform>> saved;
+  std::optional<QTransform> stored;
+};
+
+// A workspace with real stroke, tape and command stores over a temporary
+// database, and a canvas of 600 × 400 showing canvas (0, 0) in its middle
+// at 2 pixels per millimetre.
+class InfiniteCanvasViewTest : public ::testing::Test {
+ protected:
+  explicit InfiniteCanvasViewTest(bool withCommands = true) {
+    auto& container = tk::Container::instance();
+    documents->studySet = scene.studySet;
+    container.put<DocumentController>(documents);
+    container.put(std::make_shared<DocumentZoomOverlayController>());
+    container.put(std::make_shared<LaserPointerController>());
+    if (withCommands) commands = container.put(std::make_shared<CommandManager>());
+    canvases = std::make_shared<InfiniteCanvasControllerImpl>(scene.studySet, documents);
+    container.put<InfiniteCanvasController>(canvases);
+    wait(scene.strokes->settingsLoadedAsync());
+    scene.strokes->drawMode.set(DrawMode::finger);
+    scene.strokes->penSetting.color.set(0xFFD50000);
+    scene.strokes->penSetting.strokeWidth.set(2);
+    scene.strokes->ballPointPenSetting.color.set(0xFFD50000);
+    scene.strokes->ballPointPenSetting.strokeWidth.set(2);
+    documents->stored = QTransform::fromTranslate(-InfiniteCanvasController::sceneOffset,
+                                                  -InfiniteCanvasController::sceneOffset) *
+                        QTransform::fromScale(2, 2) * QTransform::fromTranslate(300, 200);
+  }
+  ~InfiniteCanvasViewTest() override {
+    view.reset();
+    if (commands) wait(commands->waitForPendingCommandsAsync());
+    auto& container = tk::Container::instance();
+    container.remove<InfiniteCanvasController>(true);
+    container.remove<CommandManager>(true);
+    container.remove<LaserPointerController>(true);
+    container.remove<DocumentZoomOverlayController>(true);
+    container.remove<DocumentController>(true);
+  }
+
+  void open(bool dark = false) {
+    view = std::make_unique<InfiniteCanvasView>(InfiniteCanvasView::Params{.filePathName = kScope});
+    view->setPalette(AppTheme::palette(dark));
+    view->resize(600, 400);
+    view->show();
+    waitUntil([&] { return view->isReady() && canvases->getViewportMatrix(kScope, 0); }, 10000);
+  }
+  // The canvas point's place on screen.
+  QPointF global(QPointF canvas) const { return *view->_canvasToGlobal(canvas); }
+  void send(Phase phase, PointerKind kind, QPointF canvas, int id = 1) { sendAt(phase, kind, global(canvas), id); }
+  // At a screen point, which stays where it is when the canvas moves.
+  void sendAt(Phase phase, PointerKind kind, QPointF at, int id = 1) {
+    const DrawingPointerEvent event{kind, phase, 1, id, view->mapFromGlobal(at), at, 1, 0, 1,
+                                    phase == Phase::up ? Qt::NoButton : Qt::LeftButton, DrawingPointerEvent::now()};
+    if (phase == Phase::down) view->_handlePointerDown(event, canvases->currentTool.value());
+    if (phase == Phase::move) view->_handlePointerMove(event);
+    if (phase == Phase::up) wait(view->_handlePointerUp(event));
+    if (phase == Phase::cancel) view->_handlePointerCancel(event);
+  }
+  void drag(QPointF from, QPointF to, PointerKind kind = PointerKind::mouse, int steps = 20) {
+    const QPointF start = global(from);
+    const QPointF end = global(to);
+    sendAt(Phase::down, kind, start);
+    for (int i = 1; i <= steps; ++i) sendAt(Phase::move, kind, start + (end - start) * double(i) / steps);
+    sendAt(Phase::up, kind, end);
+  }
+  DrawPathList stored() {
+    DrawPathList strokes = wait(DrawPathRepos().getListByStudysetAsync(scene.studySet.id));
+    std::erase_if(strokes, [](const auto& stroke) { return stroke->filePathName != kScope; });
+    return strokes;
+  }
+  std::vector<Tape> storedTapes() {
+    std::vector<Tape> tapes = wait(TapeRepos().getListByStudysetAsync(scene.studySet.id));
+    std::erase_if(tapes, [](const Tape& tape) { return tape.filePathName != kScope; });
+    return tapes;
+  }
+  // Pixels of the red ink in a box of canvas millimetres.
+  int redPixels(const QImage& shot, const QRectF& canvasBox) {
+    const double dpr = shot.devicePixelRatio();
+    const QRectF box(view->mapFromGlobal(global(canvasBox.topLeft())) * dpr,
+                     view->mapFromGlobal(global(canvasBox.bottomRight())) * dpr);
+    int hits = 0;
+    for (int y = int(box.top()); y < int(box.bottom()); ++y)
+      for (int x = int(box.left()); x < int(box.right()); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 150 && c.green() < 120 && c.blue() < 120) ++hits;
+      }
+    return hits;
+  }
+  QImage shoot(double dpr) {
+    QImage image(view->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    view->render(&image);
+    return image;
+  }
+  // The tiles come in over a few frames.
+  QImage settledShot(double dpr = 1) {
+    for (int i = 0; i < 20; ++i) {
+      view->repaint();
+      QTest::qWait(20);
+    }
+    return shoot(dpr);
+  }
+
+  pdf_view_scene::Scene scene{{.strokes = 0}};
+  RegisteredFake<DocumentLayerController, OneLayerController> layers;
+  std::shared_ptr<SavingDocuments> documents = std::make_shared<SavingDocuments>();
+  std::shared_ptr<CommandManager> commands;
+  std::shared_ptr<InfiniteCanvasControllerImpl> canvases;
+  std::unique_ptr<InfiniteCanvasView> view;
+};
+
+TEST_F(InfiniteCanvasViewTest, ItOpensAtTheStoredMatrixRegistersItsViewportAndSavesAtDisposal) {
+  open();
+  EXPECT_EQ(view->viewMatrix(), *documents->stored);
+  EXPECT_EQ(canvases->getConfig(kScope)->backgroundStyle, InfiniteCanvasBackgroundStyle::lightDot);
+  view->_handlePointerDown({}, std::nullopt);  // no tool: ignored
+  view.reset();
+  EXPECT_FALSE(canvases->getViewportMatrix(kScope, 0)) << "the view removes its registration";
+  ASSERT_FALSE(documents->saved.empty());
+  EXPECT_EQ(documents->saved.back().second, *documents->stored);
+}
+
+TEST_F(InfiniteCanvasViewTest, AStoredMatrixOutsideTheZoomRangeGivesTheInitialView) {
+  documents->stored = QTransform::fromScale(100, 100);
+  open();
+  EXPECT_EQ(view->viewMatrix().map(InfiniteCanvasController::canvasToScene({0, 0})), QPointF(300, 200));
+  EXPECT_DOUBLE_EQ(InfiniteCanvasController::zoomOf(view->viewMatrix()), 1.0);
+}
+
+TEST_F(InfiniteCanvasViewTest, AMouseStrokeInFingerModeIsStoredInCanvasMillimetres) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  drag({-40, -20}, {40, 20});
+  const DrawPathList strokes = stored();
+  ASSERT_EQ(strokes.size(), 1u);
+  const DrawPath& stroke = *strokes.front();
+  EXPECT_EQ(stroke.positionType, EPositionType::canvas);
+  EXPECT_EQ(stroke.filePathName, kScope);
+  EXPECT_EQ(stroke.layerId, "layer");
+  EXPECT_EQ(stroke.brushType, EBrushType::ballPoitPen);
+  EXPECT_NEAR(stroke.offsetXOfPage, -40, 1e-6);
+  EXPECT_NEAR(stroke.offsetYOfPage, -20, 1e-6);
+  EXPECT_NEAR(stroke.width, 80, 1e-6);
+  EXPECT_NEAR(stroke.height, 40, 1e-6);
+  EXPECT_EQ(stroke.pointList()->front().x, 0);
+  EXPECT_FALSE(view->interaction().liveStrokeId) << "the preview goes once the stroke is stored";
+  const QImage shot = settledShot();
+  EXPECT_GT(redPixels(shot, QRectF(-10, -10, 20, 20)), 20) << "the stored stroke is painted";
+}
+
+TEST_F(InfiniteCanvasViewTest, WhichPointersWriteAndWhichPanFollowTheDrawMode) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  scene.strokes->drawMode.set(DrawMode::stylus);
+  drag({-40, 0}, {40, 0}, PointerKind::mouse);
+  EXPECT_TRUE(stored().empty()) << "a mouse is ignored in stylus mode";
+  const QTransform before = view->viewMatrix();
+  drag({0, 0}, {20, 10}, PointerKind::touch);
+  EXPECT_TRUE(stored().empty());
+  EXPECT_NEAR(view->viewMatrix().dx() - before.dx(), 40, 1e-6) << "a finger pans by hand";
+  EXPECT_NEAR(view->viewMatrix().dy() - before.dy(), 20, 1e-6);
+  ASSERT_FALSE(documents->saved.empty());
+  EXPECT_EQ(documents->saved.back().second, view->viewMatrix()) << "the pan is saved";
+}
+
+TEST_F(InfiniteCanvasViewTest, ASecondFingerDiscardsTheStrokeAndItsMovesAreIgnoredUntilAllAreUp) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  send(Phase::down, PointerKind::touch, {0, 0}, 1);
+  send(Phase::move, PointerKind::touch, {10, 0}, 1);
+  send(Phase::down, PointerKind::touch, {0, 20}, 2);
+  EXPECT_FALSE(view->interaction().liveStrokeId);
+  send(Phase::move, PointerKind::touch, {20, 0}, 1);
+  send(Phase::up, PointerKind::touch, {20, 0}, 1);
+  send(Phase::up, PointerKind::touch, {0, 20}, 2);
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(InfiniteCanvasViewTest, ChangingTheToolWhileDrawingAbandonsTheStroke) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  send(Phase::down, PointerKind::mouse, {0, 0});
+  send(Phase::move, PointerKind::mouse, {10, 5});
+  canvases->setCurrentTool(InfiniteCanvasToolType::marker);
+  send(Phase::move, PointerKind::mouse, {20, 5});
+  send(Phase::up, PointerKind::mouse, {20, 5});
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(InfiniteCanvasViewTest, APartialEraseCutsAStrokeInTwoAndUndoBringsItBackInOneStep) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  drag({-60, 0}, {60, 0});
+  const QString original = stored().front()->id;
+  const QDateTime created = stored().front()->creationTime;
+  scene.strokes->eraserSetting.eraserMode.set(EraserMode::partial);
+  canvases->setCurrentTool(InfiniteCanvasToolType::eraser);
+  drag({0, -20}, {0, 20});
+  const DrawPathList pieces = stored();
+  ASSERT_EQ(pieces.size(), 2u);
+  for (const auto& piece : pieces) {
+    EXPECT_NE(piece->id, original);
+    EXPECT_EQ(piece->creationTime, created) << "a piece keeps the cut stroke's creation time";
+    EXPECT_EQ(piece->color, 0xFFD50000u);
+  }
+  EXPECT_TRUE(wait(commands->commandUndoAsync()));
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored().front()->id, original);
+}
+
+TEST_F(InfiniteCanvasViewTest, TheWholeEraserTakesAStrokeWhosePointsItReaches) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  drag({-60, 0}, {60, 0}, PointerKind::mouse, 4);
+  drag({-60, 40}, {60, 40}, PointerKind::mouse, 4);
+  scene.strokes->eraserSetting.eraserMode.set(EraserMode::whole);
+  scene.strokes->eraserSetting.eraserRadius.set(3);
+  canvases->setCurrentTool(InfiniteCanvasToolType::eraser);
+  // Between two points of the first stroke, 30 mm apart: only the ink
+  // passes there, no point.
+  drag({-15, -10}, {-15, 10}, PointerKind::mouse, 10);
+  EXPECT_EQ(stored().size(), 2u);
+  drag({0, -10}, {0, 10}, PointerKind::mouse, 10);
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_NEAR(stored().front()->offsetYOfPage, 40, 1e-6);
+}
+
+TEST_F(InfiniteCanvasViewTest, AStrokeOnALockedFixedLayerIsRefusedWithTheHint) {
+  tk::Container::instance().remove<DocumentLayerController>(true);
+  class LockedLayer : public OneLayerController {
+   public:
+    std::optional<DocumentLayer> getLayerById(const QString&, const QString& id) const override {
+      return DocumentLayer{.id = id, .sortIndex = 0, .isVisible = !hidden, .isLocked = locked};
+    }
+    bool locked = true;
+    bool hidden = false;
+  };
+  auto locked = std::make_shared<LockedLayer>();
+  tk::Container::instance().put<DocumentLayerController>(locked);
+  view = std::make_unique<InfiniteCanvasView>(InfiniteCanvasView::Params{.filePathName = kScope, .fixedLayerId = "fixed"});
+  view->resize(600, 400);
+  view->show();
+  waitUntil([&] { return view->isReady(); }, 10000);
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  drag({0, 0}, {30, 0});
+  EXPECT_TRUE(stored().empty());
+  ASSERT_TRUE(locked->interactionHint.value());
+  EXPECT_EQ(locked->interactionHint.value()->message, InfiniteCanvasView::lockedLayerHint);
+  locked->locked = false;
+  locked->hidden = true;
+  drag({0, 10}, {30, 10});
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(locked->interactionHint.value()->message, InfiniteCanvasView::hiddenLayerHint);
+}
+
+TEST_F(InfiniteCanvasViewTest, ATapeIsLaidCoveredSnapsToHorizontalAndATapRevealsIt) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::tape);
+  // 3° above horizontal.
+  drag({0, 0}, {50, -50 * std::tan(3 * M_PI / 180)});
+  auto tapes = storedTapes();
+  ASSERT_EQ(tapes.size(), 1u);
+  EXPECT_TRUE(tapes.front().isVisual);
+  EXPECT_EQ(tapes.front().coordinateSpace, EPositionType::canvas);
+  EXPECT_NEAR(tapes.front().end.y(), 0, 1e-6) << "laid exactly horizontal";
+  drag({0, 20}, {1, 20});
+  EXPECT_EQ(storedTapes().size(), 1u) << "a drag under 2 mm lays nothing";
+  send(Phase::down, PointerKind::mouse, {25, 0});
+  send(Phase::up, PointerKind::mouse, {25, 0});
+  waitUntil([&] { return !storedTapes().front().isVisual; }, 5000);
+}
+
+TEST_F(InfiniteCanvasViewTest, TheEraserCutsATapeInTwo) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::tape);
+  drag({-50, 0}, {50, 0});
+  scene.strokes->eraserSetting.eraserMode.set(EraserMode::partial);
+  canvases->setCurrentTool(InfiniteCanvasToolType::eraser);
+  drag({0, -10}, {0, 10});
+  EXPECT_EQ(storedTapes().size(), 2u);
+}
+
+TEST_F(InfiniteCanvasViewTest, CtrlAndTheWheelZoomAboutThePointerAndTheViewIsSaved) {
+  open();
+  const QPointF at(150, 100);
+  const QPointF sceneUnder = view->viewMatrix().inverted().map(at);
+  QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view.get(), &wheel);
+  EXPECT_NEAR(InfiniteCanvasController::zoomOf(view->viewMatrix()), 2 * std::exp(0.5), 1e-9);
+  const QPointF stays = view->viewMatrix().map(sceneUnder);
+  EXPECT_NEAR(stays.x(), at.x(), 1e-6);
+  EXPECT_NEAR(stays.y(), at.y(), 1e-6);
+  ASSERT_FALSE(documents->saved.empty());
+  EXPECT_EQ(documents->saved.back().second, view->viewMatrix());
+}
+
+TEST_F(InfiniteCanvasViewTest, TheLaserTrailFadesAndGoes) {
+  open();
+  auto laser = tk::Container::instance().find<LaserPointerController>();
+  laser->durationSeconds.set(0.2);
+  canvases->setCurrentTool(InfiniteCanvasToolType::laserPointer);
+  drag({0, 0}, {40, 0}, PointerKind::mouse, 5);
+  ASSERT_EQ(view->interaction().laserTraces->size(), 1u);
+  EXPECT_EQ(view->interaction().laserTraces->front().points.size(), 6u);
+  waitUntil([&] { return view->interaction().laserTraces->empty(); }, 3000);
+}
+
+TEST_F(InfiniteCanvasViewTest, TheCanvasIsShownInTheLightAndDarkThemes) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  drag({-60, -30}, {60, 30});
+  canvases->setCurrentTool(InfiniteCanvasToolType::tape);
+  drag({-60, 40}, {60, 40});
+  for (const bool dark : {false, true}) {
+    view->setPalette(AppTheme::palette(dark));
+    settledShot();
+    tk::test::saveShotsAtEachRatio(*view, dark ? QStringLiteral("infinite_canvas_dark")
+                                                : QStringLiteral("infinite_canvas_light"));
+  }
+  const QImage light = settledShot(2);
+  EXPECT_GT(redPixels(light, QRectF(-5, -5, 10, 10)), 40);
+}
+
+class InfiniteCanvasViewWithoutCommandsTest : public InfiniteCanvasViewTest {
+ protected:
+  InfiniteCanvasViewWithoutCommandsTest() : InfiniteCanvasViewTest(false) {}
+};
+
+TEST_F(InfiniteCanvasViewWithoutCommandsTest, AStrokeThatCannotBeStoredEndsItsPreview) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  drag({0, 0}, {30, 0});
+  EXPECT_FALSE(view->interaction().liveStrokeId);
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST(InfiniteCanvasViewFailureTest, AFailedStartShowsAnErrorWithARetry) {
+  pdf_view_scene::Scene scene{{.strokes = 0}};
+  auto documents = std::make_shared<FakeDocumentController>();
+  documents->studySet = scene.studySet;
+  auto& container = tk::Container::instance();
+  container.put<DocumentController>(documents);
+  auto canvases = std::make_shared<InfiniteCanvasControllerImpl>(scene.studySet, documents);
+  container.put<InfiniteCanvasController>(canvases);
+  wait(tk::test::database()->execute("CREATE TRIGGER refuse BEFORE INSERT ON InfiniteCanvasConfigs BEGIN "
+                                     "SELECT RAISE(ABORT, 'refused'); END"));
+  {
+    InfiniteCanvasView view({.filePathName = kScope});
+    view.resize(400, 300);
+    view.show();
+    waitUntil([&] { return view.hasLoadFailed(); }, 10000);
+    auto* retry = view.findChild<QPushButton*>(QStringLiteral("infinite_canvas_retry"));
+    ASSERT_TRUE(retry && retry->isVisible());
+    wait(tk::test::database()->execute("DROP TRIGGER refuse"));
+    retry->click();
+    waitUntil([&] { return view.isReady(); }, 10000);
+    EXPECT_FALSE(view.hasLoadFailed());
+  }
+  container.remove<InfiniteCanvasController>(true);
+  container.remove<DocumentController>(true);
+}
+
+TEST(InfiniteCanvasPointerDispatcherTest, ACanvasDetachesOnlyTheSlotsItStillOwns) {
+  InfiniteCanvasPointerDispatcher dispatcher;
+  int hidden = 0, cleared = 0, downs = 0;
+  dispatcher.setMindMapToolbarCallbacks([&] { ++cleared; }, [&] { ++hidden; });
+  int older = 0, newer = 0;
+  dispatcher._attach(&older, {.onPointerDown = [&](const DrawingPointerEvent&) { ++downs; }});
+  dispatcher._attach(&newer, {.onPointerDown = [&](const DrawingPointerEvent&) { downs += 10; }});
+  dispatcher._detach(&older);
+  dispatcher.dispatchPointerDown({});
+  EXPECT_EQ(downs, 10) << "the older canvas leaves the newer one's slots";
+  dispatcher._detach(&newer);
+  dispatcher.dispatchPointerDown({});
+  EXPECT_EQ(downs, 10);
+  EXPECT_FALSE(dispatcher.hasCanvasSelection());
+  dispatcher.hideMindMapToolbar();
+  dispatcher.clearMindMapSelection();
+  EXPECT_EQ(hidden, 1) << "the host's hide-toolbar callback stays";
+  EXPECT_EQ(cleared, 0) << "its clear-selection callback goes";
+}
+
+}  // namespace

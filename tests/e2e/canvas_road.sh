@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The road of a user through an infinite canvas, driven from outside: a
+# canvas added with "添加zeri", written on with the mouse, erased, taped,
+# zoomed and panned, and found as it was after a new start.
+# Usage: canvas_road.sh path/to/vorazo
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+source "$here/app_session.sh"
+e2e_begin "$1"
+
+# Toolbar buttons from the window's centre, as the canvas's toolbar lays them.
+pen=(-224 -301)
+eraser=(-104 -301)
+tape=(56 -301)
+auto_extract=(-264 -301)
+input_mode=(477 -340)
+
+e2e_start
+e2e_click_from_centre 125 62
+e2e_click_from_centre -231 -123
+e2e_click_from_centre -147 187
+xdotool type --delay 40 "Canvas set"
+xdotool key Return
+e2e_expect_sql "the new study set" "select name from StudySets" "Canvas set"
+sleep 1
+e2e_click_from_centre -71 -123
+sleep 3
+
+# The empty viewport offers "添加zeri"; the canvas opens in the pane with
+# its configuration row.
+e2e_click_from_centre 0 0
+e2e_click_from_centre -80 53
+e2e_expect_sql "the canvas document" "select count(*) from StudyDocuments where type = 1" 1
+canvas="$(e2e_sql "select filePathName from StudyDocuments where type = 1")"
+e2e_expect_sql "its configuration" "select backgroundStyle from InfiniteCanvasConfigs where filePathName = '$canvas'" 0
+sleep 1
+e2e_shot 01-canvas
+
+# In "all pointers write" mode the mouse writes three strokes with the pen.
+strokes_query="select count(*) from DrawPaths where filePathName = '$canvas' and positionType = 2"
+e2e_click_from_centre "${input_mode[@]}"
+e2e_click_from_centre "${pen[@]}"
+e2e_stroke_from_centre -300 -150
+e2e_stroke_from_centre -300 -50
+e2e_stroke_from_centre -300 50
+e2e_expect_sql "three canvas strokes are stored" "$strokes_query" 3
+e2e_shot 02-strokes
+
+# The eraser dragged across the middle stroke cuts it in two.
+middle="$(e2e_sql "select id from DrawPaths where filePathName = '$canvas' order by offsetYOfPage limit 1 offset 1")"
+e2e_click_from_centre "${eraser[@]}"
+e2e_drag_from_centre -220 -90 -220 20
+e2e_expect_sql "the cut stroke's row goes" "select count(*) from DrawPaths where id = '$middle'" 0
+e2e_expect_sql "its two pieces and the others are stored" "$strokes_query" 4
+e2e_shot 03-erased
+
+# A tape laid with the tape tool is covered; a tap reveals it.
+tape_query="select isVisual from Tapes where filePathName = '$canvas'"
+e2e_click_from_centre "${tape[@]}"
+e2e_drag_from_centre 100 0 300 0
+e2e_expect_sql "the tape is stored covered" "$tape_query" 1
+e2e_shot 04-tape
+e2e_click_from_centre 200 0
+e2e_expect_sql "a tap reveals it" "$tape_query" 0
+e2e_shot 05-revealed
+
+# Ctrl and the wheel zoom in about the pointer, a drag with the extraction
+# tool pans; each gesture stores the view.
+position_query="select position from StudyDocuments where filePathName = '$canvas'"
+scale_query="select round(json_extract(position, '\$[0]'), 6) from StudyDocuments where filePathName = '$canvas'"
+e2e_click_from_centre "${auto_extract[@]}"
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+xdotool keydown ctrl click 4 click 4 keyup ctrl
+zoomed="$(e2e_sql_changed_from "$scale_query" "")"
+awk -v s="$zoomed" 'BEGIN { exit !(s > 1.5) }' || e2e_fail "Ctrl and the wheel did not zoom in: scale $zoomed"
+echo "e2e: ok: Ctrl and the wheel zoom in to $zoomed"
+before_pan="$(e2e_sql "$position_query")"
+e2e_drag_from_centre 0 100 -150 150
+panned="$(e2e_sql_changed_from "$position_query" "$before_pan")"
+[ "$panned" != "$before_pan" ] || e2e_fail "the drag did not pan the canvas"
+echo "e2e: ok: the drag pans the canvas"
+sleep 1
+e2e_grab "$E2E_ROOT/before-close.miff"
+e2e_shot 06-zoomed-panned
+rows_query="select id || ',' || offsetXOfPage || ',' || offsetYOfPage || ',' || width from DrawPaths where filePathName = '$canvas' order by id"
+tapes_rows_query="select id || isVisual || startX || startY || endX || endY from Tapes where filePathName = '$canvas'"
+rows="$(e2e_sql "$rows_query")"
+tape_rows="$(e2e_sql "$tapes_rows_query")"
+e2e_close
+
+# A new start opens the canvas again at the same matrix, with the same rows,
+# looking as it did.
+e2e_start
+e2e_click_from_centre -71 -123
+sleep 3
+e2e_expect "the same matrix after a new start" "$(e2e_sql "$position_query")" "$panned"
+e2e_expect "the same strokes" "$(e2e_sql "$rows_query")" "$rows"
+e2e_expect "the same tapes" "$(e2e_sql "$tapes_rows_query")" "$tape_rows"
+# The canvas below the toolbar, without the zoom badge and the notices.
+differing="$(e2e_await_window_difference "$E2E_ROOT/before-close.miff" -le 600 1200 480 -600 -230)" ||
+  e2e_fail "the canvas does not look as it did: $differing pixels differ"
+echo "e2e: ok: the canvas looks as it did ($differing pixels differ)"
+e2e_shot 07-reopened
+e2e_close
