@@ -580,6 +580,14 @@ void PageInkImage::_repair() {
   std::erase_if(_dirty, [](const DirtyRegion& region) { return !region.arrived; });
 }
 
+bool PageInkImage::_arrivalsWait(bool exact) {
+  const bool onlyArrived = exact && _pendingOver.empty() &&
+                           std::all_of(_dirty.begin(), _dirty.end(), [](const DirtyRegion& r) { return r.arrived; });
+  const bool moreComing =
+      _incoming || _segmentBatchesBuilding > 0 || FountainGeometryLoader::instance().pendingCount() > 0;
+  return onlyArrived && _arrivalPace.waits(moreComing);
+}
+
 // Every row of the backing, or the pixels of its rows that dirty regions
 // touch.
 std::vector<QRect> PageInkImage::_bandsToLay(const Placement& placement, bool patch) const {
@@ -617,6 +625,7 @@ void PageInkImage::_startRaster(const Placement& placement) {
   _pendingOverAsDirty();
   const bool patch = _backing && !_stale && _backing->placement == placement;
   _rasterising = true;
+  _arrivalPace.layingStarted();
   _dirtySinceRaster.clear();
   _staleSinceRaster = false;
   const QTransform toImage = placement.pageToImage();
@@ -656,6 +665,7 @@ void PageInkImage::_startRaster(const Placement& placement) {
       if (alive.expired()) co_return;
     }
     self->_rasterising = false;
+    self->_arrivalPace.layingEnded();
     if (done && !self->_staleSinceRaster) self->_rasterDone(job, placement, patch, laidUpTo);
     if (self->_onChanged) self->_onChanged();
   }(this, _alive, job, std::move(laying), placement, patch, laidUpTo);
@@ -763,7 +773,7 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
         hold == PlacementRest::Hold::rested) {
       if (moved) {
         _startRasterAfterThisFrame(*wanted);
-      } else {
+      } else if (!_arrivalsWait(exact)) {
         _startRaster(*wanted);
       }
     }

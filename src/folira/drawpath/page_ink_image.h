@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folira/drawpath/arrival_patch_pace.h"
 #include "folira/drawpath/device_placement.h"
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
@@ -145,6 +146,8 @@ class PageInkImage {
   };
 
   void _repair();
+  // Whether only arrived geometry is to be laid, and its patch waits.
+  bool _arrivalsWait(bool exact);
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
   void _startRasterAfterThisFrame(const Placement& placement);
@@ -215,6 +218,7 @@ class PageInkImage {
   std::optional<Placement> _wanted;
   // A backing at another placement is laid again once the view rests.
   PlacementRest _rest{_askingForRepaint()};
+  ArrivalPatchPace _arrivalPace{_askingForRepaint()};
   bool _paintedExactly = false;
   // The backing's layers as the frames at rest draw them until it is laid
   // again there.
