@@ -63,8 +63,9 @@ class StrokeDocumentCache {
   static DrawPathList decode(const QByteArray& bytes, const QString& key);
   // Raises FormatError "缓存解压超过预算" as soon as the output passes limit.
   static QByteArray decompressBounded(const QByteArray& gzip, qint64 limit);
-  // gzip at level 1, which every gzip reader takes.
-  static QByteArray compress(const QByteArray& bytes);
+  // gzip, which every gzip reader takes; level 0 stores the bytes as they
+  // are, for data that would hardly shrink.
+  static QByteArray compress(const QByteArray& bytes, int level = 1);
   // The bytes of a cache file, or none when there is no file. Raises
   // FormatError tooLargeText for a file over sizeLimit, unread, and
   // CacheFileError for a link, anything but a regular file, and when

@@ -93,9 +93,7 @@ void FountainGeometryLoader::_queueSlice() {
     }
   }
   if (!_unqueued.empty()) _scheduleSubmit();
-  for (const auto& [builtAlready, strokes] : found) {
-    if (!strokes.empty()) builtAlready(strokes);
-  }
+  for (const auto& [builtAlready, strokes] : found) builtAlready(strokes);
 }
 
 FountainGeometryLoader::Listening FountainGeometryLoader::listen(Listener listener) {

@@ -289,12 +289,13 @@ void PageInkImage::_indexArrived(std::vector<DrawPathInfo> strokes, std::size_t 
   invalidateAll();
 }
 
-// Their stand-ins give way to their shapes, made when they are laid.
+// Their stand-ins give way to their shapes, made here a slice at a time
+// rather than all in the turn that lays them.
 void PageInkImage::_builtAlready(const std::vector<DrawPathInfo>& strokes) {
   for (const DrawPathInfo& stroke : strokes) {
     const std::optional<std::size_t> index = _indexAsGiven(stroke);
     if (!index || !_shapes[*index] || !_shapes[*index]->standInPoints) continue;
-    _shapes[*index].reset();
+    _shapes[*index] = std::make_shared<const InkShape>(StrokeRenderer().shapesOf({stroke}, _renderOptions()).front());
     _invalidateArrived(_bounds[*index]);
   }
   if (_onChanged) _onChanged();
@@ -584,9 +585,14 @@ bool PageInkImage::_arrivalsWait(bool exact) {
   const bool onlyArrived = exact && _pendingOver.empty() &&
                            std::all_of(_dirty.begin(), _dirty.end(), [](const DirtyRegion& r) { return r.arrived; });
   const bool moreComing =
-      _incoming || _segmentBatchesBuilding > 0 || FountainGeometryLoader::instance().pendingCount() > 0;
+      _incoming || _segmentBatchesBuilding > 0 || FountainGeometryLoader::instance().buildingCount() > 0;
   return onlyArrived && _arrivalPace.waits(moreComing);
 }
+
+// The loader tells a handed-over page in slices which of its strokes have
+// their geometry already (a page opened again from the mesh cache has it
+// for all): laid before, they would be laid as stand-ins and then again.
+bool PageInkImage::_wholeLayingWaits() const { return _stale && FountainGeometryLoader::instance().isSorting(); }
 
 // Every row of the backing, or the pixels of its rows that dirty regions
 // touch.
@@ -773,7 +779,7 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
         hold == PlacementRest::Hold::rested) {
       if (moved) {
         _startRasterAfterThisFrame(*wanted);
-      } else if (!_arrivalsWait(exact)) {
+      } else if (!_arrivalsWait(exact) && !_wholeLayingWaits()) {
         _startRaster(*wanted);
       }
     }

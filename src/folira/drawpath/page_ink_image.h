@@ -148,6 +148,8 @@ class PageInkImage {
   void _repair();
   // Whether only arrived geometry is to be laid, and its patch waits.
   bool _arrivalsWait(bool exact);
+  // Whether laying the whole backing waits for the loader.
+  bool _wholeLayingWaits() const;
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
   void _startRasterAfterThisFrame(const Placement& placement);
