@@ -42,8 +42,6 @@ namespace {
 // strokes of each page in chunks of their own, compressed apart and listed in
 // an index, so that the page in view is read first.
 constexpr qint64 kFormatVersion = 3;
-// Doubles of handwriting shrink about as well at level 1 as at level 6 (a
-// few per cent larger) for well over a third less work.
 // The index's length comes first, as eight bytes, little-endian.
 constexpr qsizetype kIndexLengthBytes = 8;
 // Each chunk in the index: its page, its offset after the index, its length

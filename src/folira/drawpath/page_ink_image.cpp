@@ -282,9 +282,17 @@ void PageInkImage::_indexArrived(std::vector<DrawPathInfo> strokes, std::size_t 
   _shapes.resize(kept);
   std::move(index.standIns.begin(), index.standIns.end(), std::back_inserter(_shapes));
   std::move(index.segments.begin(), index.segments.end(), std::back_inserter(_segmentsToBuild));
+  const quint64 sorting = ++_sortingSerial;
+  _sorting = true;
   FountainGeometryLoader::instance().requestAll(
-      std::move(index.fountain), [this, alive = std::weak_ptr<bool>(_alive)](const std::vector<DrawPathInfo>& built) {
+      std::move(index.fountain),
+      [this, alive = std::weak_ptr<bool>(_alive)](const std::vector<DrawPathInfo>& built) {
         if (!alive.expired()) _builtAlready(built);
+      },
+      [this, alive = std::weak_ptr<bool>(_alive), sorting] {
+        if (alive.expired() || sorting != _sortingSerial) return;
+        _sorting = false;
+        if (_onChanged) _onChanged();
       });
   invalidateAll();
 }
@@ -592,7 +600,7 @@ bool PageInkImage::_arrivalsWait(bool exact) {
 // The loader tells a handed-over page in slices which of its strokes have
 // their geometry already (a page opened again from the mesh cache has it
 // for all): laid before, they would be laid as stand-ins and then again.
-bool PageInkImage::_wholeLayingWaits() const { return _stale && FountainGeometryLoader::instance().isSorting(); }
+bool PageInkImage::_wholeLayingWaits() const { return _stale && _sorting; }
 
 // Every row of the backing, or the pixels of its rows that dirty regions
 // touch.

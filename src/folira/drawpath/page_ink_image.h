@@ -203,6 +203,10 @@ class PageInkImage {
   std::unordered_map<const StrokePointList*, std::size_t> _indexOfPoints;
   // Segment ink shown by its stand-in until workers build its geometry.
   std::vector<DrawPathInfo> _segmentsToBuild;
+  // While the loader looks at the fountain strokes of the list handed over
+  // last (of that serial) for the geometry they have.
+  bool _sorting = false;
+  quint64 _sortingSerial = 0;
   int _segmentBatchesBuilding = 0;
   StrokeRenderOptions _options;
   std::optional<Backing> _backing;

@@ -240,6 +240,28 @@ TEST(PageInkImage, AHeavilyInkedPageHandedOverPaintsAsDirectPaintingDoesOnceInde
   }
 }
 
+// A page handed over whose strokes all have their geometry, as one opened
+// again from the mesh cache, is laid once with it: its first inked frame is
+// already what direct painting gives, never its stand-ins.
+TEST(PageInkImage, AHandedOverPageWithItsGeometryShowsItInItsFirstInkedFrame) {
+  std::vector<DrawPathInfo> strokes;
+  for (int i = 0; i < 1100; ++i) {
+    strokes.push_back(ready(stroke("built" + QString::number(i), 2, {3.0 + i % 25 * 6.1, 6.0 + i / 25 * 2.3},
+                                   QColor(20, 30, 90), false, 1, 6)));
+  }
+  PageInkImage ink(kPage, [] {});
+  ink.setStrokes(strokes);
+  const QImage blank = inkView(1.25, [](QPainter&) {});
+  QImage first = blank;
+  QElapsedTimer timer;
+  timer.start();
+  while (first == blank && timer.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    first = inkView(1.25, [&](QPainter& p) { ink.paint(p); });
+  }
+  EXPECT_LE(largestChannelDifference(first, direct(strokes, 1.25)), 3);
+}
+
 // A page handed over asks for all its strokes at once; they are queued a
 // slice at a time, so one whose geometry is made meanwhile is left out.
 TEST(PageInkImage, GeometryAskedForAllAtOnceArrivesOnceForEachStrokeStillWithoutIt) {
