@@ -13,11 +13,15 @@
 #include "stall_monitor.h"
 #include "thread_cpu_time.h"
 #include "utils/canvas_tile_cache.h"
+#include "utils/draw_path_info_of.h"
 #include "utils/spatial_index.h"
+#include "utils/stroke_document_cache.h"
+#include "utils/stroke_mesh_disk_cache.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -173,6 +177,92 @@ void PageInkColdOpen(benchmark::State& state) {
   state.counters["worker_cpu_ms"] = workerCpuMs;
 }
 BENCHMARK(PageInkColdOpen)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The page's fountain strokes as the store holds them, each call with point
+// lists of its own, as a document read again has.
+DrawPathList storedStrokesOver(int count, const QRectF& area) {
+  DrawPathList stored;
+  stored.reserve(count);
+  for (const DrawPathInfo& stroke : strokesOver(count, area, QStringLiteral("stored-"))) {
+    stored.push_back(std::make_shared<DrawPath>(DrawPath::Init{
+        .id = stroke.id(),
+        .studySetId = QStringLiteral("bench"),
+        .filePathName = QStringLiteral("bench.pdf"),
+        .layerId = QStringLiteral("layer"),
+        .pageNumber = 1,
+        .brushType = EBrushType::pen,
+        .pathType = EPathType::path,
+        .color = stroke.color().rgba(),
+        .baseStrokeWidth = stroke.width(),
+        .opacity = 255,
+        .points = StrokePointList::make(stroke.points()->points()),
+        .positionType = EPositionType::canvas,
+        .offsetXOfPage = 0,
+        .offsetYOfPage = 0,
+        .width = 12,
+        .height = 6,
+        .strokeAlgorithmVersion = stroke.strokeAlgorithmVersion(),
+        .lastUpdateTime = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000)}));
+  }
+  return stored;
+}
+
+std::vector<DrawPathInfo> infosOf(const DrawPathList& stored) {
+  std::vector<DrawPathInfo> infos;
+  infos.reserve(stored.size());
+  for (const auto& stroke : stored) infos.push_back(drawPathInfoOf(*stroke));
+  return infos;
+}
+
+// The rows the mesh file of key holds (none while it is not there).
+std::size_t savedMeshRows(const QString& key) {
+  QFile file(QCoro::waitFor(StrokeDocumentCache::directoryAsync()) + u'/' + key + QStringLiteral(".mesh.bin"));
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return StrokeMeshDiskCache::_decode(file.readAll(), key, StrokeMeshDiskCache::maximumBudget).size();
+}
+
+// The page opened again once the first opening saved its fountain meshes:
+// from reading them back until every stroke is laid sharp, as a document
+// reopened from the caches shows its ink.
+void PageInkMeshCacheOpen(benchmark::State& state) {
+  BenchTargets targets(state);
+  StrokeMeshDiskCache::setSaveDelay(std::chrono::milliseconds(0));
+  double fullMs = 0, workerCpuMs = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const QString key = QStringLiteral("mesh-open-%1").arg(round++);
+    {
+      const DrawPathList first = storedStrokesOver(kStrokes, kPage);
+      StrokeMeshDiskCache::registerDocument(key, first);
+      QImage frame = frameImage();
+      RepaintAsked repaint;
+      PageInkImage ink(kPage, repaint.callback());
+      ink.setStrokes(infosOf(first));
+      settle(frame, ink, repaint, nullptr);
+      QElapsedTimer saving;
+      saving.start();
+      while (savedMeshRows(key) < std::size_t(kStrokes) && saving.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+      }
+    }
+    const DrawPathList again = storedStrokesOver(kStrokes, kPage);
+    QImage frame = frameImage();
+    const double processCpuBefore = processCpuMs();
+    const double uiCpuBefore = threadCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(StrokeMeshDiskCache::attachAsync(key, again));
+    RepaintAsked repaint;
+    PageInkImage ink(kPage, repaint.callback());
+    ink.setStrokes(infosOf(again));
+    settle(frame, ink, repaint, nullptr);
+    fullMs = std::max(fullMs, double(clock.elapsed()));
+    workerCpuMs = std::max(workerCpuMs, (processCpuMs() - processCpuBefore) - (threadCpuMs() - uiCpuBefore));
+  }
+  targets.report("full_geometry_ms", fullMs, 1000);
+  state.counters["worker_cpu_ms"] = workerCpuMs;
+}
+BENCHMARK(PageInkMeshCacheOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The page with finished strokes settled, for the benchmarks below.
 struct SettledPage {

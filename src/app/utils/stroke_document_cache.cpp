@@ -42,9 +42,6 @@ namespace {
 // strokes of each page in chunks of their own, compressed apart and listed in
 // an index, so that the page in view is read first.
 constexpr qint64 kFormatVersion = 3;
-// Doubles of handwriting shrink about as well at level 1 as at level 6 (a
-// few per cent larger) for well over a third less work.
-constexpr int kStrokeCacheGzipLevel = 1;
 // The index's length comes first, as eight bytes, little-endian.
 constexpr qsizetype kIndexLengthBytes = 8;
 // Each chunk in the index: its page, its offset after the index, its length
@@ -682,9 +679,9 @@ QByteArray StrokeDocumentCache::decompressBounded(const QByteArray& gzip, qint64
   return out;
 }
 
-QByteArray StrokeDocumentCache::compress(const QByteArray& bytes) {
+QByteArray StrokeDocumentCache::compress(const QByteArray& bytes, int level) {
   z_stream stream{};
-  if (deflateInit2(&stream, kStrokeCacheGzipLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw FormatError(QStringLiteral("无法压缩笔迹缓存"));
   }
   QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), Qt::Uninitialized);

@@ -63,8 +63,12 @@ class StrokeDocumentCache {
   static DrawPathList decode(const QByteArray& bytes, const QString& key);
   // Raises FormatError "缓存解压超过预算" as soon as the output passes limit.
   static QByteArray decompressBounded(const QByteArray& gzip, qint64 limit);
-  // gzip at level 1, which every gzip reader takes.
-  static QByteArray compress(const QByteArray& bytes);
+  // Doubles of handwriting shrink about as well at level 1 as at level 6 (a
+  // few per cent larger) for well over a third less work.
+  static constexpr int defaultGzipLevel = 1;
+  // gzip, which every gzip reader takes; level 0 stores the bytes as they
+  // are, for data that would hardly shrink.
+  static QByteArray compress(const QByteArray& bytes, int level = defaultGzipLevel);
   // The bytes of a cache file, or none when there is no file. Raises
   // FormatError tooLargeText for a file over sizeLimit, unread, and
   // CacheFileError for a link, anything but a regular file, and when

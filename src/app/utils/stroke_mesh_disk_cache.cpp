@@ -32,6 +32,10 @@ using RowPtr = std::shared_ptr<const MeshRow>;
 // mesh as the contours of its outline instead of triangles.
 constexpr qint64 kMeshFormatVersion = 3;
 constexpr qint64 kBytesPerRow = 512;
+// Outlines are floats, which deflate shrinks by a fifth at most while
+// inflating them back took most of the time a document's meshes needed to
+// come back: the file stores them as they are, still as gzip.
+constexpr int kMeshGzipLevel = 0;
 constexpr int kRowsBetweenYields = 64;
 // A row is about a dozen values and the smallest weighs a few hundred bytes;
 // a file of more values per byte holds something else and would cost far
@@ -74,7 +78,8 @@ QByteArray encodeRows(const QString& key, const std::vector<RowPtr>& rows) {
   list.reserve(rows.size());
   for (const RowPtr& row : rows) list.push_back(meshChannelValueOf(*row));
   return StrokeDocumentCache::compress(
-      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kMeshFormatVersion), key, std::move(list)}));
+      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kMeshFormatVersion), key, std::move(list)}),
+      kMeshGzipLevel);
 }
 
 // The error text, or an empty text once the file is in place.

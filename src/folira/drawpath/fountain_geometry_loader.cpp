@@ -62,11 +62,15 @@ void FountainGeometryLoader::request(const DrawPathInfo& stroke) {
   _scheduleSubmit();
 }
 
-void FountainGeometryLoader::requestAll(std::vector<DrawPathInfo> strokes, BuiltAlready builtAlready) {
-  if (strokes.empty()) return;
+void FountainGeometryLoader::requestAll(std::vector<DrawPathInfo> strokes, BuiltAlready builtAlready,
+                                        std::function<void()> lookedAt) {
+  if (strokes.empty()) {
+    if (lookedAt) lookedAt();
+    return;
+  }
   _unqueuedCount += strokes.size();
   _queued.reserve(_queued.size() + _unqueuedCount);
-  _unqueued.push_back({std::move(strokes), std::move(builtAlready)});
+  _unqueued.push_back({std::move(strokes), std::move(builtAlready), std::move(lookedAt)});
   _scheduleSubmit();
 }
 
@@ -74,6 +78,7 @@ void FountainGeometryLoader::requestAll(std::vector<DrawPathInfo> strokes, Built
 // callbacks may ask for more.
 void FountainGeometryLoader::_queueSlice() {
   std::vector<std::pair<BuiltAlready, std::vector<DrawPathInfo>>> found;
+  std::vector<std::function<void()>> lookedAt;
   bool listStarts = true;
   for (std::size_t n = 0; n < kQueuedPerTurn && !_unqueued.empty(); ++n) {
     Unqueued& list = _unqueued.front();
@@ -87,6 +92,7 @@ void FountainGeometryLoader::_queueSlice() {
     }
     --_unqueuedCount;
     if (++_unqueuedNext == list.strokes.size()) {
+      if (list.lookedAt) lookedAt.push_back(std::move(list.lookedAt));
       _unqueued.pop_front();
       _unqueuedNext = 0;
       listStarts = true;
@@ -96,6 +102,7 @@ void FountainGeometryLoader::_queueSlice() {
   for (const auto& [builtAlready, strokes] : found) {
     if (!strokes.empty()) builtAlready(strokes);
   }
+  for (const std::function<void()>& done : lookedAt) done();
 }
 
 FountainGeometryLoader::Listening FountainGeometryLoader::listen(Listener listener) {

@@ -39,12 +39,16 @@ class FountainGeometryLoader {
   // in each turn of the event loop, so that the turn stays short; those with
   // their geometry by then are left out, and handed to builtAlready if
   // given, slice by slice: what a page needs to know of them is learnt
-  // without a turn that looks at every stroke.
-  void requestAll(std::vector<DrawPathInfo> strokes, BuiltAlready builtAlready = {});
+  // without a turn that looks at every stroke. lookedAt, if given, is called
+  // once every stroke of the list is queued or handed over.
+  void requestAll(std::vector<DrawPathInfo> strokes, BuiltAlready builtAlready = {},
+                  std::function<void()> lookedAt = {});
   [[nodiscard]] Listening listen(Listener listener);
   // Strokes still to build, and one more while the memory a finished load
   // freed goes back to the system.
-  std::size_t pendingCount() const { return _queued.size() + _unqueuedCount + (_trimming ? 1 : 0); }
+  std::size_t pendingCount() const { return buildingCount() + (_trimming ? 1 : 0); }
+  // Strokes asked for whose geometry is still to come.
+  std::size_t buildingCount() const { return _queued.size() + _unqueuedCount; }
 
  private:
   struct Batch {
@@ -80,6 +84,7 @@ class FountainGeometryLoader {
   struct Unqueued {
     std::vector<DrawPathInfo> strokes;
     BuiltAlready builtAlready;
+    std::function<void()> lookedAt;
   };
   // Strokes asked for all at once and not yet queued.
   std::deque<Unqueued> _unqueued;

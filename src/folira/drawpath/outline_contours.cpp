@@ -90,6 +90,12 @@ std::vector<float> OutlineContours::points() const {
   return points;
 }
 
+void OutlineContours::pointsInto(std::vector<QPointF>& out) const {
+  out.clear();
+  out.reserve((_floats.size() + _steps.size()) / 2);
+  _forEachPoint([&](float x, float y) { out.emplace_back(x, y); });
+}
+
 bool OutlineContours::isWellFormed() const {
   std::size_t pointCount = 0;
   bool finite = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QPointF>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -24,6 +25,9 @@ class OutlineContours {
   // Pairs of finite numbers, and contour ends that rise to the point count.
   bool isWellFormed() const;
   QPainterPath path() const;
+  // The points of every contour in turn, in place of what out held: a fill
+  // of one contour needs no path made of them.
+  void pointsInto(std::vector<QPointF>& out) const;
   std::int64_t bytes() const;
 
   friend bool operator==(const OutlineContours&, const OutlineContours&) = default;

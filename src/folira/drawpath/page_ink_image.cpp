@@ -282,19 +282,28 @@ void PageInkImage::_indexArrived(std::vector<DrawPathInfo> strokes, std::size_t 
   _shapes.resize(kept);
   std::move(index.standIns.begin(), index.standIns.end(), std::back_inserter(_shapes));
   std::move(index.segments.begin(), index.segments.end(), std::back_inserter(_segmentsToBuild));
+  const quint64 sorting = ++_sortingSerial;
+  _sorting = true;
   FountainGeometryLoader::instance().requestAll(
-      std::move(index.fountain), [this, alive = std::weak_ptr<bool>(_alive)](const std::vector<DrawPathInfo>& built) {
+      std::move(index.fountain),
+      [this, alive = std::weak_ptr<bool>(_alive)](const std::vector<DrawPathInfo>& built) {
         if (!alive.expired()) _builtAlready(built);
+      },
+      [this, alive = std::weak_ptr<bool>(_alive), sorting] {
+        if (alive.expired() || sorting != _sortingSerial) return;
+        _sorting = false;
+        if (_onChanged) _onChanged();
       });
   invalidateAll();
 }
 
-// Their stand-ins give way to their shapes, made when they are laid.
+// Their stand-ins give way to their shapes, made here a slice at a time
+// rather than all in the turn that lays them.
 void PageInkImage::_builtAlready(const std::vector<DrawPathInfo>& strokes) {
   for (const DrawPathInfo& stroke : strokes) {
     const std::optional<std::size_t> index = _indexAsGiven(stroke);
     if (!index || !_shapes[*index] || !_shapes[*index]->standInPoints) continue;
-    _shapes[*index].reset();
+    _shapes[*index] = std::make_shared<const InkShape>(StrokeRenderer().shapesOf({stroke}, _renderOptions()).front());
     _invalidateArrived(_bounds[*index]);
   }
   if (_onChanged) _onChanged();
@@ -580,6 +589,19 @@ void PageInkImage::_repair() {
   std::erase_if(_dirty, [](const DirtyRegion& region) { return !region.arrived; });
 }
 
+bool PageInkImage::_arrivalsWait(bool exact) {
+  const bool onlyArrived = exact && _pendingOver.empty() &&
+                           std::all_of(_dirty.begin(), _dirty.end(), [](const DirtyRegion& r) { return r.arrived; });
+  const bool moreComing =
+      _incoming || _segmentBatchesBuilding > 0 || FountainGeometryLoader::instance().buildingCount() > 0;
+  return onlyArrived && _arrivalPace.waits(moreComing);
+}
+
+// The loader tells a handed-over page in slices which of its strokes have
+// their geometry already (a page opened again from the mesh cache has it
+// for all): laid before, they would be laid as stand-ins and then again.
+bool PageInkImage::_wholeLayingWaits() const { return _stale && _sorting; }
+
 // Every row of the backing, or the pixels of its rows that dirty regions
 // touch.
 std::vector<QRect> PageInkImage::_bandsToLay(const Placement& placement, bool patch) const {
@@ -617,6 +639,7 @@ void PageInkImage::_startRaster(const Placement& placement) {
   _pendingOverAsDirty();
   const bool patch = _backing && !_stale && _backing->placement == placement;
   _rasterising = true;
+  _arrivalPace.layingStarted();
   _dirtySinceRaster.clear();
   _staleSinceRaster = false;
   const QTransform toImage = placement.pageToImage();
@@ -656,6 +679,7 @@ void PageInkImage::_startRaster(const Placement& placement) {
       if (alive.expired()) co_return;
     }
     self->_rasterising = false;
+    self->_arrivalPace.layingEnded();
     if (done && !self->_staleSinceRaster) self->_rasterDone(job, placement, patch, laidUpTo);
     if (self->_onChanged) self->_onChanged();
   }(this, _alive, job, std::move(laying), placement, patch, laidUpTo);
@@ -763,7 +787,7 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
         hold == PlacementRest::Hold::rested) {
       if (moved) {
         _startRasterAfterThisFrame(*wanted);
-      } else {
+      } else if (!_arrivalsWait(exact) && !_wholeLayingWaits()) {
         _startRaster(*wanted);
       }
     }

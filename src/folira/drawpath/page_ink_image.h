@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folira/drawpath/arrival_patch_pace.h"
 #include "folira/drawpath/device_placement.h"
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
@@ -145,6 +146,10 @@ class PageInkImage {
   };
 
   void _repair();
+  // Whether only arrived geometry is to be laid, and its patch waits.
+  bool _arrivalsWait(bool exact);
+  // Whether laying the whole backing waits for the loader.
+  bool _wholeLayingWaits() const;
   void _layRegion(const QRectF& pageRect);
   void _startRaster(const Placement& placement);
   void _startRasterAfterThisFrame(const Placement& placement);
@@ -198,6 +203,10 @@ class PageInkImage {
   std::unordered_map<const StrokePointList*, std::size_t> _indexOfPoints;
   // Segment ink shown by its stand-in until workers build its geometry.
   std::vector<DrawPathInfo> _segmentsToBuild;
+  // While the loader looks at the fountain strokes of the list handed over
+  // last (of that serial) for the geometry they have.
+  bool _sorting = false;
+  quint64 _sortingSerial = 0;
   int _segmentBatchesBuilding = 0;
   StrokeRenderOptions _options;
   std::optional<Backing> _backing;
@@ -215,6 +224,7 @@ class PageInkImage {
   std::optional<Placement> _wanted;
   // A backing at another placement is laid again once the view rests.
   PlacementRest _rest{_askingForRepaint()};
+  ArrivalPatchPace _arrivalPace{_askingForRepaint()};
   bool _paintedExactly = false;
   // The backing's layers as the frames at rest draw them until it is laid
   // again there.

@@ -67,6 +67,19 @@ QPainterPath ownCopy(const QPainterPath& path) {
   return copy;
 }
 
+// An outline of one contour filled as a polygon: the raster engine lays
+// the same pixels as for its path, without the path's making and its
+// conversion back to points. Shapes drawn with the painter's pen and brush
+// set their own, and the shapes of a page are mostly of one colour: the pen
+// and brush are left as the fill wants them, set only when they differ.
+void fillContour(QPainter& canvas, const OutlineContours& outline, const QColor& color) {
+  thread_local std::vector<QPointF> points;
+  outline.pointsInto(points);
+  if (canvas.pen().style() != Qt::NoPen) canvas.setPen(Qt::NoPen);
+  if (canvas.brush().style() != Qt::SolidPattern || canvas.brush().color() != color) canvas.setBrush(color);
+  canvas.drawPolygon(points.data(), int(points.size()), Qt::WindingFill);
+}
+
 // Fills the parts of the meshes in order, in the paint colour when one is
 // given, else in each part's own colour. Neighbouring parts of one
 // translucent colour are filled as one path, so that where they meet or
@@ -82,11 +95,18 @@ void fillMeshes(QPainter& canvas, const std::vector<VertexMeshPtr>& meshes, cons
     pending = QPainterPath();
   };
   for (const VertexMeshPtr& mesh : meshes) {
+    const OutlineContours& outline = mesh->outline();
+    if (paintColor && paintColor->alpha() == 255 && outline.ends().size() == 1) {
+      flush();
+      fillContour(canvas, outline, *paintColor);
+      continue;
+    }
     for (const ColouredPath& part : mesh->fill()) {
       const QColor color = paintColor ? *paintColor : QColor::fromRgba(part.argb);
       if (color.alpha() == 255) {
         flush();
-        canvas.fillPath(ownPaths ? ownCopy(part.path) : part.path, color);
+        // An outline's path is made anew for each fill: no other thread has it.
+        canvas.fillPath(ownPaths && outline.ends().empty() ? ownCopy(part.path) : part.path, color);
         continue;
       }
       if (color != pendingColor) flush();

@@ -106,6 +106,19 @@ QImage settled(PageInkImage& ink, qreal pixelRatio, double zoom = 1.7) {
   return image;
 }
 
+// Paints until a frame shows ink.
+QImage firstInkedFrame(PageInkImage& ink, qreal pixelRatio) {
+  const QImage paper = inkView(pixelRatio, [](QPainter&) {});
+  QImage first = paper;
+  QElapsedTimer timer;
+  timer.start();
+  while (first == paper && timer.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    first = inkView(pixelRatio, [&](QPainter& p) { ink.paint(p); });
+  }
+  return first;
+}
+
 TEST(PageInkImage, PaintsWhatDirectPaintingGivesAtRestAfterEachChange) {
   using Change = std::function<void(std::vector<DrawPathInfo>&)>;
   const std::pair<const char*, Change> changes[] = {
@@ -168,14 +181,7 @@ TEST(PageInkImage, SegmentInkOfAHeavilyInkedPageShowsStandInsUntilWorkersHaveBui
   }
   PageInkImage ink(kPage, [] {});
   ink.setStrokes(strokes);
-  const QImage paper = inkView(1, [](QPainter&) {});
-  QImage first = paper;
-  QElapsedTimer timer;
-  timer.start();
-  while (first == paper && timer.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    first = inkView(1, [&](QPainter& p) { ink.paint(p); });
-  }
+  const QImage first = firstInkedFrame(ink, 1);
   const QImage painted = direct(strokes, 1);
   EXPECT_GT(largestChannelDifference(first, painted), 3);
   EXPECT_LE(largestChannelDifference(settled(ink, 1), painted), 3);
@@ -238,6 +244,20 @@ TEST(PageInkImage, AHeavilyInkedPageHandedOverPaintsAsDirectPaintingDoesOnceInde
     EXPECT_LE(largestChannelDifference(settled(ink, 1.25), direct(strokes, 1.25)), 3) << name;
     EXPECT_TRUE(ink.paintedExactly()) << name;
   }
+}
+
+// A page handed over whose strokes all have their geometry, as one opened
+// again from the mesh cache, is laid once with it: its first inked frame is
+// already what direct painting gives, never its stand-ins.
+TEST(PageInkImage, AHandedOverPageWithItsGeometryShowsItInItsFirstInkedFrame) {
+  std::vector<DrawPathInfo> strokes;
+  for (int i = 0; i < 1100; ++i) {
+    strokes.push_back(ready(stroke("built" + QString::number(i), 2, {3.0 + i % 25 * 6.1, 6.0 + i / 25 * 2.3},
+                                   QColor(20, 30, 90), false, 1, 6)));
+  }
+  PageInkImage ink(kPage, [] {});
+  ink.setStrokes(strokes);
+  EXPECT_LE(largestChannelDifference(firstInkedFrame(ink, 1.25), direct(strokes, 1.25)), 3);
 }
 
 // A page handed over asks for all its strokes at once; they are queued a

@@ -1,11 +1,15 @@
 #include "folira/drawpath/stroke_renderer.h"
 
+#include "folira/drawpath/fountain_stroke_geometry.h"
+#include "channel_difference.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <new>
 
@@ -147,6 +151,59 @@ TEST(StrokeRenderer, FountainInkFollowsTheOffsetAndTheScale) {
   expectColour(at(image, 100, 53), 0, 128, 0);
   expectColour(at(image, 100, 56), 255, 255, 255);
   expectColour(at(image, 30, 50), 255, 255, 255);
+}
+
+// Finished fountain outlines are laid without their paths: the pixels are
+// those of filling each outline's path, for outlines of one contour and of
+// several, at a scale and sub-pixel offset of their own.
+TEST(StrokeRenderer, FinishedFountainInkLaysThePixelsOfItsOutlinePaths) {
+  std::vector<InkShapePtr> shapes;
+  std::vector<std::pair<VertexMeshList, QPointF>> outlines;
+  std::size_t severalContours = 0;
+  for (int i = 0; i < 12; ++i) {
+    std::vector<StrokePoint> points;
+    for (int k = 0; k < 50; ++k) {
+      const double t = k * 0.24;
+      // Every third stroke loops over itself, which leaves several contours.
+      const double loop = i % 3 == 0 ? 4.5 : 2.2;
+      points.push_back({t * 0.55 + loop * std::cos(t * 0.9 + i), 3.0 * std::sin(t * 0.9 + i) * std::cos(t * 0.13),
+                        0.45 + 0.4 * std::abs(std::sin(t * 0.31 + i))});
+    }
+    const DrawPathInfo stroke({.id = QStringLiteral("f%1").arg(i),
+                               .strokeAlgorithmVersion = 2,
+                               .color = QColor(20, 20, 60),
+                               .points = StrokePointList::make(std::move(points)),
+                               .offset = QPointF(8 + (i % 4) * 12, 6 + (i / 4) * 9),
+                               .width = 0.5 + 0.2 * i,
+                               .version = 1});
+    const FinishedFountainGeometry geometry =
+        FountainStrokeGeometry::buildFinished(stroke.points()->points(), 0.3, stroke.width(), 1);
+    for (const VertexMeshPtr& mesh : *geometry.vertices) severalContours += mesh->outline().ends().size() > 1;
+    shapes.push_back(std::make_shared<const InkShape>(StrokeRenderer::finishedFountainShape(stroke, geometry.vertices)));
+    outlines.emplace_back(geometry.vertices, stroke.offset());
+  }
+  EXPECT_GT(severalContours, 0u);
+  const auto page = [](const std::function<void(QPainter&)>& paint) {
+    QImage image(230, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(0.37, 0.61);
+    painter.scale(3.7, 3.7);
+    paint(painter);
+    return image;
+  };
+  const QImage laid = page([&](QPainter& p) { StrokeRenderer::paintShapes(p, shapes); });
+  const QImage filled = page([&](QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const auto& [meshes, offset] : outlines) {
+      p.save();
+      p.translate(offset);
+      for (const VertexMeshPtr& mesh : *meshes) p.fillPath(mesh->outline().path(), QColor(20, 20, 60));
+      p.restore();
+    }
+  });
+  EXPECT_EQ(largestChannelDifference(laid, filled), 0);
+  EXPECT_NE(laid, page([](QPainter&) {}));
 }
 
 TEST(StrokeRenderer, FastPreviewDrawsLongFountainStrokesAsThinnedSegments) {
