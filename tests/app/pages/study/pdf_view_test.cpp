@@ -314,6 +314,9 @@ TEST_F(PdfViewLinkTest, ALinkIntoTheDocumentIsRecordedInTheViewHistory) {
   const auto documents = tk::Container::instance().put<DocumentController>(std::make_shared<RecordingDocuments>());
   const auto view = show();
   view_ = view.get();
+  // The first page images are still coming in on a loaded machine, and the
+  // view they lay out must not be taken for the one before the jump.
+  scene.settle();
   const double topBefore = scene.controller->value().dy();
   underTap = PdfLink{.dest = PdfDest{.pageNumber = 2, .command = PdfDestCommand::xyz, .params = {0, 0}}};
   tap(1);
