@@ -10,6 +10,7 @@
 #include "controllers/hyper_link_controller_impl.h"
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/lasso_controller.h"
+#include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
@@ -114,6 +115,12 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     return store;
   });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
+  // The maps show cards, so the card store outlives them.
+  container.lazyPut<MindMapController>([studySet]() -> std::shared_ptr<MindMapController> {
+    auto maps = std::make_shared<MindMapControllerImpl>(studySet);
+    maps->onInit();
+    return maps;
+  });
   container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
     auto store = std::make_shared<DocumentLayerStore>(studySet);
     store->onInit();
@@ -158,6 +165,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<DocumentZoomFavoritesController>();
   _deleteDetailDependency<DocumentZoomOverlayController>();
   _deleteDetailDependency<DocumentController>();
+  _deleteDetailDependency<MindMapController>();
   _deleteDetailDependency<PdfCardController>();
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();
