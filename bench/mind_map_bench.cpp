@@ -94,6 +94,17 @@ std::shared_ptr<MindNode> bigTree(int count) {
   return all.front();
 }
 
+// Lays the tree out once per iteration; the slowest layout.
+double slowestLayoutMs(benchmark::State& state, NodeTree& tree) {
+  double slowestMs = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    tree.reposite();
+    slowestMs = std::max(slowestMs, msSince(start));
+  }
+  return slowestMs;
+}
+
 void BM_LoadingTwoThousandNodeMap(benchmark::State& state) {
   QCoro::waitFor(seedAsync());
   tk::Container& container = tk::Container::instance();
@@ -127,12 +138,7 @@ BENCHMARK(BM_LoadingTwoThousandNodeMap)->Iterations(5)->UseManualTime()->Unit(be
 void BM_TreeLayoutOfTwoThousandNodes(benchmark::State& state) {
   const auto root = bigTree(kNodes);
   NodeTree tree(root, 0, 0);
-  double slowestMs = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    tree.reposite();
-    slowestMs = std::max(slowestMs, msSince(start));
-  }
+  const double slowestMs = slowestLayoutMs(state, tree);
   BenchTargets targets(state);
   targets.report("slowest_ms", slowestMs, 5);
 }
@@ -144,12 +150,7 @@ void BM_FrameLayout(benchmark::State& state) {
   frame->record.branchStyle = BranchStyle::frame;
   for (int i = 0; i < children; ++i) frame->addChild(frame, benchNode("c" + QString::number(i), 20 + i % 7 * 9), i);
   NodeTree tree(frame, 0, 0);
-  double slowestMs = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    tree.reposite();
-    slowestMs = std::max(slowestMs, msSince(start));
-  }
+  const double slowestMs = slowestLayoutMs(state, tree);
   BenchTargets targets(state);
   targets.report("slowest_ms", slowestMs, children <= 200 ? 16 : 1e9);
 }

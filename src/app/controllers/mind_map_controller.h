@@ -42,6 +42,8 @@ class MindMapController {
   // The first load of the study set's mind maps; every caller shares it
   // while it runs or once it succeeded, and a failed one is tried again.
   virtual QCoro::Task<> initAsync() = 0;
+  // Called when the workspace releases the controller.
+  virtual void onClose() {}
 
   // Raising nodeRevision by one repaints the nodes (the card canvases they
   // show included) and the frame background; lineRevision the connection

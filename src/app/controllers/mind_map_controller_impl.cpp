@@ -53,7 +53,18 @@ QCoro::Task<void> MindMapControllerImpl::_buildDefaultTransactionRunner(Transact
       [&action](tk::SqlTransaction& txn) -> tk::TransactionBody<void> { co_await action(txn); });
 }
 
-void MindMapControllerImpl::onInit() { tk::detach(initAsync(), QStringLiteral("loading the mind maps")); }
+void MindMapControllerImpl::onInit() {
+  // A failed load is the workspace's to show; it loads again. Waiting holds
+  // only the load, not the controller.
+  const auto quietly = [](QCoro::Task<> load) -> QCoro::Task<> {
+    try {
+      co_await std::move(load);
+    } catch (...) {
+      tk::ErrorRouter::logWarning(std::current_exception(), QStringLiteral("loading the mind maps"));
+    }
+  };
+  tk::detach(quietly(initAsync()), QStringLiteral("loading the mind maps"));
+}
 
 QCoro::Task<> MindMapControllerImpl::initAsync() {
   if (!loadFuture) loadFuture.emplace(_loadMindMapAsync(weak_from_this()));
@@ -78,22 +89,32 @@ QCoro::Task<> MindMapControllerImpl::reloadAsync() {
 }
 
 QCoro::Task<> MindMapControllerImpl::_loadMindMapAsync(std::weak_ptr<MindMapControllerImpl> weak) {
+  // Between the steps nothing holds the controller: one released meanwhile
+  // stops its load.
   auto self = weak.lock();
   if (!self) co_return;
   self->memoryDiagnostics(QStringLiteral("mind_map.load.start"), tk::Json::object());
   const auto cards = self->_cards();
+  const QString studySetId = self->studySet.id;
+  self.reset();
   co_await cards->initAsync();
-  self->memoryDiagnostics(QStringLiteral("mind_map.load.cards_ready"),
-                          {{"cardCount", cards->cardMap().size()}, {"cardContentCount", cards->contentMap().size()}});
+  QString folder;
   try {
-    self->studySetFolder = co_await AppPaths::studySetDirectoryPathAsync(self->studySet.id);
+    folder = co_await AppPaths::studySetDirectoryPathAsync(studySetId);
   } catch (...) {
     // Pictures then show their placeholders; the map itself still loads.
     tk::ErrorRouter::logWarning(std::current_exception(), QStringLiteral("finding the study set's folder"));
   }
+  self = weak.lock();
+  if (!self || self->_closed) co_return;
+  self->studySetFolder = folder;
+  self->memoryDiagnostics(QStringLiteral("mind_map.load.cards_ready"),
+                          {{"cardCount", cards->cardMap().size()}, {"cardContentCount", cards->contentMap().size()}});
   co_await self->_loadMindMapListAsync();
+  if (self->_closed) co_return;
   self->_resolveInitialMindMap();
   co_await self->_loadCurrentMindMapContentAsync();
+  if (self->_closed) co_return;
   qint64 plannedImages = 0;
   for (const auto& [id, node] : self->_nodes) {
     const auto card = cards->cardMap().find(node->cardId());
@@ -119,12 +140,14 @@ QCoro::Task<> MindMapControllerImpl::_loadMindMapAsync(std::weak_ptr<MindMapCont
 QCoro::Task<> MindMapControllerImpl::_loadMindMapListAsync() {
   const auto self = shared_from_this();
   std::vector<MindMap> list = co_await mindMapRepos.getListAsync(studySet.id);
+  if (_closed) co_return;
   if (list.empty()) {
     MindMap master{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
                    .studySetId = studySet.id,
                    .name = QStringLiteral("主脑图"),
                    .isMaster = true};
     auto database = co_await DBHelper::instance().database();
+    if (_closed) co_return;
     // Nodes written under a map without its row would be lost at the next
     // opening, which makes another master map: the load fails instead and
     // the next one tries again.
@@ -173,6 +196,7 @@ QCoro::Task<> MindMapControllerImpl::_loadCurrentMindMapContentAsync() {
   _clearMindMapImages(QStringLiteral("load_current_mind_map"));
   _clearCurrentContent();
   const std::vector<MindMapNode> rows = co_await nodeRepos.getListAsync(currentMindmap->id);
+  if (_closed) co_return;
   std::vector<std::shared_ptr<MindNode>> inRowOrder;
   NodeMap byId;
   for (const MindMapNode& row : rows) {

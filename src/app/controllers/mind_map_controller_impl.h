@@ -48,6 +48,8 @@ class MindMapControllerImpl final : public MindMapController,
   void onInit();
   QCoro::Task<> initAsync() override;
   QCoro::Task<> reloadAsync() override;
+  // A load under way stops at its next step and writes nothing more.
+  void onClose() override { _closed = true; }
   bool _hasCurrentMindMap() const { return currentMindmap.has_value(); }
 
   tk::Rx<qint64>& nodeRevision() override { return _nodeRevision; }
@@ -189,6 +191,7 @@ class MindMapControllerImpl final : public MindMapController,
   void _raiseStructure();
 
   std::optional<tk::SharedTask<void>> loadFuture;
+  bool _closed = false;
   NodeMap _nodes;
   tk::Rx<qint64> _nodeRevision{0};
   tk::Rx<qint64> _lineRevision{0};

@@ -300,8 +300,10 @@ QCoro::Task<bool> MindMapControllerImpl::moveNoteToAsync(std::shared_ptr<MindNod
     const qint64 oldSortIndex = node->record.sortIndex;
     const QPointF at(placement.x.value_or(node->position.x()), placement.y.value_or(node->position.y()));
     const auto tree = _findCollection(*node);
-    tree->removeNote(node);
-    node->parent.reset();
+    if (!tree || !tree->removeNote(node)) {
+      _logFailure(QStringLiteral(" moveNoteTo failed: tree missing source=%1").arg(source));
+      co_return false;
+    }
     MindMapNode row = node->toMindMapNode();
     row.positionX = at.x();
     row.positionY = at.y();
@@ -323,6 +325,11 @@ QCoro::Task<bool> MindMapControllerImpl::moveNoteToAsync(std::shared_ptr<MindNod
   }
   const auto targetTree = _findCollection(*target);
   const auto sourceTree = _findCollection(*node);
+  if (!targetTree || !sourceTree) {
+    _logFailure(QStringLiteral(" moveNoteTo failed: tree missing source=%1 targetParent=%2")
+                    .arg(source, _mindNodeOperationDebugSummary(target.get())));
+    co_return false;
+  }
   const qint64 oldSortIndex = node->record.sortIndex;
   if (oldParent) sourceTree->removeNote(node);
   qint64 newSortIndex = 0;

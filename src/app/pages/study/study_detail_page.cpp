@@ -191,10 +191,9 @@ QCoro::Task<> StudyDetailPage::_openAsync() {
 QCoro::Task<> StudyDetailPage::_loadMindMapsAsync() {
   constexpr int attempts = 3;
   QPointer<StudyDetailPage> self(this);
-  const auto maps = _mindMaps;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     try {
-      co_await maps->initAsync();
+      co_await self->_mindMaps->initAsync();
       co_return;
     } catch (...) {
       tk::ErrorRouter::logWarning(std::current_exception(), QStringLiteral("loading the mind maps"));
