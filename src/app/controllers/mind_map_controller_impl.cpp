@@ -94,10 +94,13 @@ QCoro::Task<> MindMapControllerImpl::_loadMindMapAsync(std::weak_ptr<MindMapCont
   auto self = weak.lock();
   if (!self) co_return;
   self->memoryDiagnostics(QStringLiteral("mind_map.load.start"), tk::Json::object());
-  const auto cards = self->_cards();
   const QString studySetId = self->studySet.id;
-  self.reset();
-  co_await cards->initAsync();
+  {
+    // Waiting holds only the card store's load, not the store.
+    QCoro::Task<> cardsLoaded = self->_cards()->initAsync();
+    self.reset();
+    co_await std::move(cardsLoaded);
+  }
   QString folder;
   try {
     folder = co_await AppPaths::studySetDirectoryPathAsync(studySetId);
@@ -107,6 +110,7 @@ QCoro::Task<> MindMapControllerImpl::_loadMindMapAsync(std::weak_ptr<MindMapCont
   }
   self = weak.lock();
   if (!self || self->_closed) co_return;
+  const auto cards = self->_cards();
   self->studySetFolder = folder;
   self->memoryDiagnostics(QStringLiteral("mind_map.load.cards_ready"),
                           {{"cardCount", cards->cardMap().size()}, {"cardContentCount", cards->contentMap().size()}});
