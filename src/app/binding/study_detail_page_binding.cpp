@@ -13,6 +13,7 @@
 #include "controllers/infinite_canvas_controller_impl.h"
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/lasso_controller.h"
+#include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
@@ -118,6 +119,12 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     return store;
   });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
+  // The maps show cards, so the card store outlives them.
+  container.lazyPut<MindMapController>([studySet]() -> std::shared_ptr<MindMapController> {
+    auto maps = std::make_shared<MindMapControllerImpl>(studySet);
+    maps->onInit();
+    return maps;
+  });
   container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
     auto store = std::make_shared<DocumentLayerStore>(studySet);
     store->onInit();
@@ -177,6 +184,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<DocumentZoomFavoritesController>();
   _deleteDetailDependency<DocumentZoomOverlayController>();
   _deleteDetailDependency<DocumentController>();
+  _deleteDetailDependency<MindMapController>();
   _deleteDetailDependency<PdfCardController>();
   _deleteDetailDependency<CommandManager>();
   _deleteDetailDependency<DocumentLayerController>();

@@ -7,6 +7,7 @@
 #include "models/mind_node.h"
 #include "toolkit/rx/rx.h"
 #include "utils/state_error.h"
+#include "utils/load_ordered_map.h"
 
 #include <QCoroTask>
 #include <QPointF>
@@ -15,7 +16,6 @@
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,7 +26,8 @@
 // write fails.
 class MindMapController {
  public:
-  using NodeMap = std::unordered_map<QString, std::shared_ptr<MindNode>>;
+  // In the order the nodes were put in.
+  using NodeMap = LoadOrderedMap<QString, std::shared_ptr<MindNode>>;
   // Node and its sort index before a move changed it.
   using SortIndexSnapshot = std::vector<std::pair<std::shared_ptr<MindNode>, qint64>>;
 
@@ -47,6 +48,11 @@ class MindMapController {
                      QStringLiteral(")"));
     co_return;
   }
+  // The first load of the study set's mind maps; every caller shares it
+  // while it runs or once it succeeded, and a failed one is tried again.
+  virtual QCoro::Task<> initAsync() = 0;
+  // Called when the workspace releases the controller.
+  virtual void onClose() {}
 
   // Raising nodeRevision by one repaints the nodes (the card canvases they
   // show included) and the frame background; lineRevision the connection

@@ -4,6 +4,7 @@
 #include "controllers/continuous_extract_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller_impl.h"
+#include "controllers/mind_map_controller.h"
 #include "controllers/pdf_card_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
@@ -24,7 +25,16 @@ StudySet studySet(const QString& id) { return {.id = id, .name = id, .dir = id};
 
 class StudyDetailPageBindingTest : public ::testing::Test {
  protected:
-  ~StudyDetailPageBindingTest() override { StudyDetailPageBinding::clearDetailDependencies(); }
+  ~StudyDetailPageBindingTest() override {
+    // The workspace's mind maps write their master map while they load: the
+    // load ends before the test's database goes.
+    try {
+      if (container().isRegistered<MindMapController>()) run(container().find<MindMapController>()->initAsync());
+    } catch (...) {
+      // A failed load writes nothing more either.
+    }
+    StudyDetailPageBinding::clearDetailDependencies();
+  }
 
   static tk::Container& container() { return tk::Container::instance(); }
   // The workspace's stroke store, made now, with its settings loaded.

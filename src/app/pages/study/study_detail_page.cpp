@@ -2,6 +2,7 @@
 
 #include "binding/study_detail_page_binding.h"
 #include "controllers/document_controller.h"
+#include "controllers/mind_map_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "controllers/document_layer_controller.h"
@@ -71,6 +72,7 @@ StudyDetailPage::StudyDetailPage(const tk::RouteSettings& route, QWidget* parent
   _documents = tk::Container::instance().find<DocumentController>();
   // Made here, the store starts reading the cards while the page builds.
   _cards = tk::Container::instance().find<PdfCardController>();
+  _mindMaps = tk::Container::instance().find<MindMapController>();
   _build();
   _opening.emplace(_openAsync());
   tk::detach(_recordStudySetOpenedAsync(), QStringLiteral("recording the opening of a study set"));
@@ -171,6 +173,9 @@ QCoro::Task<> StudyDetailPage::_openAsync() {
     // The pages show without extracts; the rest of the workspace works.
     tk::ErrorRouter::logWarning(std::current_exception(), QStringLiteral("loading the study cards"));
   }
+  if (!self) co_return;
+  co_await self->_loadMindMapsAsync();
+  if (!self) co_return;
   // The first page of the active document, as far as it comes in time.
   QElapsedTimer waited;
   waited.start();
@@ -180,6 +185,23 @@ QCoro::Task<> StudyDetailPage::_openAsync() {
     if (!active || active->type != DocumentType::pdf) co_return;
     if (viewer && viewer->isReady() && viewer->debugImageCacheBytes() > 0) co_return;
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+  }
+}
+
+QCoro::Task<> StudyDetailPage::_loadMindMapsAsync() {
+  constexpr int attempts = 3;
+  QPointer<StudyDetailPage> self(this);
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    try {
+      co_await self->_mindMaps->initAsync();
+      co_return;
+    } catch (...) {
+      tk::ErrorRouter::logWarning(std::current_exception(), QStringLiteral("loading the mind maps"));
+    }
+    if (!self) co_return;
+    self->_showNotice(attempt < attempts ? QStringLiteral("脑图加载失败，正在重试") : QStringLiteral("脑图加载失败，请重新打开学习集"));
+    if (attempt < attempts) co_await QCoro::sleepFor(std::chrono::seconds(attempt));
+    if (!self) co_return;
   }
 }
 

@@ -18,6 +18,7 @@
 class CommandManager;
 class DocumentController;
 class PdfCardController;
+class MindMapController;
 class DocumentView;
 class DocumentLayerController;
 class DrawController;
@@ -74,6 +75,9 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   void _setDarkTheme(bool dark);
   void _showNotice(const QString& message);
   QCoro::Task<> _openAsync();
+  // Tries the load of the mind maps a few times, telling the user of each
+  // failure.
+  QCoro::Task<> _loadMindMapsAsync();
   QCoro::Task<> _recordStudySetOpenedAsync();
   QCoro::Task<bool> _mergeLayerDownAsync(QString layerId);
   void _leaveRoute();
@@ -89,6 +93,7 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   std::shared_ptr<CommandManager> _commandManager;
   std::shared_ptr<DocumentController> _documents;
   std::shared_ptr<PdfCardController> _cards;
+  std::shared_ptr<MindMapController> _mindMaps;
   StudyDetailTopBar* _topBar = nullptr;
   StudyDetailColumnsArea* _columns = nullptr;
   DocumentView* _documentView = nullptr;

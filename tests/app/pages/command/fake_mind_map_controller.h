@@ -11,6 +11,7 @@
 // operations can be refused; a refused one changes nothing.
 class FakeMindMapController : public MindMapController {
  public:
+  QCoro::Task<> initAsync() override { co_return; }
   tk::Rx<qint64>& nodeRevision() override { return revision; }
   tk::Rx<qint64>& lineRevision() override { return lineRevisionValue; }
 

@@ -5,6 +5,7 @@
 #include "binding/study_detail_page_binding.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
+#include "controllers/mind_map_controller.h"
 #include "controllers/study_timer_controller.h"
 #include "database/repos/study_document_repos.h"
 #include "database/repos/study_set_repos.h"
@@ -57,6 +58,14 @@ class StudyDetailPageTest : public ReposTest {
  protected:
   StudyDetailPageTest() { window.resize(1200, 800); }
   ~StudyDetailPageTest() override {
+    // The mind maps write their master map while they load.
+    if (tk::Container::instance().isRegistered<MindMapController>()) {
+      try {
+        tk::test::run(tk::Container::instance().find<MindMapController>()->initAsync());
+      } catch (...) {
+        // A failed load writes nothing more either.
+      }
+    }
     while (navigator->routeCount() > 0 && navigator->canPop()) navigator->pop();
     delete navigator;
     // The workspace's last saves run on after it is gone; they end before

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "folira/canvas_text_editor/text_style.h"
+#include "utils/card_rich_text_helper.h"
+
+#include <QPainterPath>
+#include <QRectF>
+
+#include <memory>
+
+class PdfExParagraph;
+struct DocCardContent;
+
+// Measuring and shapes shared by the mind-map painters and the controller.
+// Every text of a card wraps 10 mm before the width it is given.
+class MindMapRenderHelper {
+ public:
+  static constexpr double wrapInset = 10;
+  static constexpr double maxExtractImageHeight = 350;
+
+  static std::shared_ptr<PdfExParagraph> measureText(const QString& text, const TextStyle& style, double width);
+  static std::shared_ptr<PdfExParagraph> measureTextSpan(const CardTextSpan& span, double width);
+  // The height of a rectangle extract shown at the width: its pieces
+  // stacked and scaled to the widest one's width, at most 350.
+  static double calculateExtractImageHeight(const DocCardContent& content, double width);
+  // An elbow from just right of the parent to the middle of the child's
+  // left side.
+  static QPainterPath createConnectionPath(const QRectF& child, const QRectF& parent, double startOffset = 0);
+};

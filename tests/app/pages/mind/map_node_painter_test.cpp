@@ -1,0 +1,140 @@
+#include "pages/mind/map_node_painter.h"
+
+#include "../command/fake_card_controller.h"
+#include "../command/registered_fake.h"
+#include "app/database/repos_test_fixture.h"
+#include "pages/mind/dragging_node_line_painter.h"
+#include "pages/mind/fixed_node_line_painter.h"
+#include "pages/mind/mind_map_background_board_painter.h"
+#include "pages/mind/mind_map_frame_background_painter.h"
+#include "pages/mind/mind_map_free_text_painter.h"
+#include "utils/card_rich_text_helper.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+namespace map_node_painter_test {
+
+using tk::test::run;
+
+constexpr double pixelsPerMm = 2.834645669291339;
+
+// A map with a tree, a frame, a collapsed branch, a dragged ghost, a board,
+// a free text, a missing card and a picture placeholder.
+class MapNodePainterTest : public ReposTest {
+ protected:
+  void SetUp() override {
+    run(maps->initAsync());
+    cards->addCard("root", {"r1"}, EPickType::textExtract);
+    cards->addCard("frame", {"f1"}, EPickType::textInput);
+    cards->addCard("picture", {"p1"}, EPickType::rectangleExtract);
+    for (const QString id : {"a", "b", "c", "d", "e", "f"}) cards->addCard(id, {id + "1"});
+    for (auto& [id, content] : cards->contents) content->content.pickText = "内容 " + id + " text";
+    cards->cards.at("root")->card.color = 0xFFEF9A9A;
+    cards->cards.at("frame")->card.color = 0xFF90CAF9;
+    cards->cards.at("picture")->card.color = 0xFFA5D6A7;
+    for (const QString id : {"a", "b", "c", "d", "e", "f"}) cards->cards.at(id)->card.color = 0xFFFFCC80;
+    auto root = add(nullptr, "root", 20, 150);
+    add(root, "a");
+    auto frame = add(root, "frame");
+    frame->record.branchStyle = BranchStyle::frame;
+    add(frame, "b");
+    add(frame, "c");
+    add(frame, "picture");
+    auto collapsed = add(root, "d");
+    add(collapsed, "e");
+    collapsed->record.isCollapsedBranch = true;
+    add(nullptr, "missing", 20, 330);
+    auto dragged = add(nullptr, "f", 200, 330);
+    dragged->setState(NodeState::dragging);
+    for (const auto& tree : maps->nodeTrees) tree->reposite();
+    maps->selectNode(maps->findNodeByCardId("a")->id(), false);
+
+    auto board = std::make_shared<MindMapBackgroundBoard>();
+    board->left = 5;
+    board->top = 260;
+    board->width = 170;
+    board->height = 100;
+    board->fillColor = 0x66FFE8A3;
+    board->isSelected = true;
+    maps->backgroundBoards.push_back(board);
+    auto text = std::make_shared<MindMapFreeText>(
+        MindMapFreeText::Placement{.id = "t", .rect = QRectF(200, 270, 90, 20)},
+        smallText("自由文本 free text that is cut off at its rectangle, more and more words"));
+    text->isSelected = true;
+    maps->freeTexts.push_back(text);
+  }
+
+  static StyledCharacterList smallText(const QString& text) {
+    StyledCharacterList characters = CardRichTextHelper::fromPlainText(text);
+    for (StyledCharacter& character : characters) character.style.fontSize = 5;
+    return characters;
+  }
+
+  std::shared_ptr<MindNode> add(std::shared_ptr<MindNode> parent, const QString& cardId, double x = 0, double y = 0) {
+    auto node = std::make_shared<MindNode>();
+    node->record.id = "node-" + cardId;
+    node->record.studySetId = "set";
+    node->record.mindMapId = maps->currentMindmap->id;
+    node->record.cardId = cardId;
+    EXPECT_TRUE(run(maps->addNodeAndChildrenAsync(parent, node, x, y, std::nullopt)));
+    return node;
+  }
+
+  QImage paint(double dpr, bool dark, bool cull) {
+    const QSizeF viewMm(330, 400);
+    QImage image((viewMm * pixelsPerMm * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(dark ? QColor(0x1E, 0x1E, 0x1E) : Qt::white);
+    maps->viewportSize = viewMm * pixelsPerMm;
+    maps->focusViewPortOn(QPointF(viewMm.width() / 2, viewMm.height() / 2), pixelsPerMm);
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.scale(pixelsPerMm, pixelsPerMm);
+    MindMapBackgroundBoardPainter(maps->backgroundBoards).paint(canvas);
+    MindMapFrameBackgroundPainter(maps->nodes(), *cards.fake).paint(canvas);
+    FixedNodeLinePainter(maps->nodes()).paint(canvas);
+    DraggingNodeLinePainter(maps->draggingNode).paint(canvas);
+    MapNodePainter nodes(*maps, {.cards = cards.fake.get()}, dark, dark);
+    nodes.paint(canvas, cull ? std::optional<QRectF>(QRectF(QPointF(0, 0), viewMm)) : std::nullopt);
+    MindMapFreeTextPainter(maps->freeTexts).paint(canvas);
+    return image;
+  }
+
+  RegisteredFake<PdfCardController, FakeCardController> cards;
+  std::shared_ptr<MindMapControllerImpl> maps = [] {
+    auto made = std::make_shared<MindMapControllerImpl>(StudySet{.id = "set", .name = "s", .dir = "s"});
+    made->memoryDiagnostics = [](const QString&, const tk::Json&) {};
+    return made;
+  }();
+};
+
+TEST_F(MapNodePainterTest, TheFixtureMapPaintsTheSameCulledAndWrittenForLookingAt) {
+  const QString folder = QDir::temp().filePath("vorazo-mind-map-png");
+  QDir().mkpath(folder);
+  for (const double dpr : {1.0, 2.0}) {
+    for (const bool dark : {false, true}) {
+      const QImage all = paint(dpr, dark, false);
+      EXPECT_EQ(paint(dpr, dark, true), all);
+      all.save(QStringLiteral("%1/fixture_dpr%2_%3.png").arg(folder).arg(int(dpr)).arg(dark ? "dark" : "light"));
+    }
+  }
+}
+
+TEST_F(MapNodePainterTest, CardsBoardsAndConnectorsLandWhereTheLayoutPutThem) {
+  const QImage image = paint(1, false, false);
+  const auto pixel = [&](QPointF mm) { return image.pixelColor((mm * pixelsPerMm).toPoint()); };
+  const auto root = maps->findNodeByCardId("root");
+  EXPECT_EQ(pixel(root->cardRect().topLeft() + QPointF(3, 1)).rgb(), QColor::fromRgba(0xFFEF9A9A).rgb());
+  // Inside the board, away from everything on it.
+  const QColor board = pixel(QPointF(60, 300));
+  EXPECT_GT(board.red(), 240);
+  EXPECT_LT(board.blue(), 235);
+  // The hidden child is not drawn: its place shows what lies under it.
+  const auto hidden = maps->findNodeByCardId("e");
+  EXPECT_TRUE(hidden->isHidden());
+  ASSERT_TRUE(maps->findNodeByCardId("d")->branchButtonRect());
+}
+
+}  // namespace map_node_painter_test
