@@ -2,7 +2,6 @@
 
 #include "controllers/draw_controller.h"
 #include "controllers/pdf_card_controller.h"
-#include "controllers/pdf_card_controller_impl.h"
 #include "utils/app_paths.h"
 #include "database/db_helper.h"
 #include "pages/command/mind_map_canvas_scope.h"
@@ -17,6 +16,7 @@
 #include "utils/mind_map_render_helper.h"
 #include "utils/pdf_ex_paragraph.h"
 #include "utils/state_error.h"
+#include "utils/study_set_file_path_resolver.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -559,7 +559,7 @@ std::optional<QRectF> MindMapControllerImpl::resolveTextInputContentRect(const M
 
 std::optional<QString> MindMapControllerImpl::resolveExtractPicturePath(const DocCardContent& content) const {
   if (studySetFolder.isEmpty() || content.extractPicture.isEmpty()) return std::nullopt;
-  return PdfCardControllerImpl::resolveStoredFile(studySetFolder, content.extractPicture);
+  return StudySetFilePathResolver::resolveInside(content.extractPicture, studySetFolder);
 }
 
 void MindMapControllerImpl::_raiseStructure() {
