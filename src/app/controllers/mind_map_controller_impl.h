@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/mind_map_controller.h"
+#include "controllers/store_transaction.h"
 #include "database/models/mind_map.h"
 #include "database/models/study_set.h"
 #include "database/repos/mind_map_background_board_repos.h"
@@ -35,8 +36,8 @@ class PdfExParagraph;
 class MindMapControllerImpl final : public MindMapController,
                                     public std::enable_shared_from_this<MindMapControllerImpl> {
  public:
-  using TransactionAction = std::function<QCoro::Task<void>(tk::SqlExecutor&)>;
-  using TransactionRunner = std::function<QCoro::Task<void>(TransactionAction)>;
+  using TransactionAction = StoreTransaction::Action;
+  using TransactionRunner = StoreTransaction::Runner;
 
   static constexpr double minScale = 0.14173228346456695;
   static constexpr double maxScale = 28.34645669291339;

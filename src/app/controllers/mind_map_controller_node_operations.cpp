@@ -93,16 +93,9 @@ void MindMapControllerImpl::_logFailure(const QString& text) const {
 }
 
 QCoro::Task<std::optional<QString>> MindMapControllerImpl::_transactAsync(TransactionAction action) {
-  std::exception_ptr failure;
-  try {
-    co_await transactionRunner(std::move(action));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!failure) co_return std::nullopt;
-  const QString text = tk::ErrorRouter::describe(failure);
-  qWarning().noquote() << QStringLiteral("数据库操作异常") + text;
-  co_return text;
+  const std::optional<QString> failure = co_await StoreTransaction::failureOf(transactionRunner, std::move(action));
+  if (failure) qWarning().noquote() << QStringLiteral("数据库操作异常") + *failure;
+  co_return failure;
 }
 
 QCoro::Task<bool> MindMapControllerImpl::_updateNodeRowAsync(const MindNode& node) {

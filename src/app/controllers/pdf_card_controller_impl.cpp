@@ -386,14 +386,7 @@ void PdfCardControllerImpl::_require(bool stored, const char* step) {
 }
 
 QCoro::Task<std::optional<QString>> PdfCardControllerImpl::_transactAsync(TransactionAction action) {
-  std::exception_ptr failure;
-  try {
-    co_await transactionRunner(std::move(action));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!failure) co_return std::nullopt;
-  co_return tk::ErrorRouter::describe(failure);
+  return StoreTransaction::failureOf(transactionRunner, std::move(action));
 }
 
 bool PdfCardControllerImpl::_holds(const std::shared_ptr<DocCardWithDetail>& card) const {

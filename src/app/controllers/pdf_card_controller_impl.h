@@ -2,6 +2,7 @@
 
 #include "controllers/card_extract_page_index.h"
 #include "controllers/pdf_card_controller.h"
+#include "controllers/store_transaction.h"
 #include "database/models/study_set.h"
 #include "database/repos/doc_card_content_repos.h"
 #include "database/repos/doc_card_repos.h"
@@ -24,10 +25,8 @@ class MindMapController;
 class PdfCardControllerImpl final : public PdfCardController,
                                     public std::enable_shared_from_this<PdfCardControllerImpl> {
  public:
-  using TransactionAction = std::function<QCoro::Task<void>(tk::SqlExecutor&)>;
-  // Completes once the action's transaction committed; fails with the
-  // action's error after rolling back.
-  using TransactionRunner = std::function<QCoro::Task<void>(TransactionAction)>;
+  using TransactionAction = StoreTransaction::Action;
+  using TransactionRunner = StoreTransaction::Runner;
 
   explicit PdfCardControllerImpl(StudySet studySet);
 
