@@ -16,6 +16,16 @@ struct BlockWriter {
   }
 };
 
+struct MemoryWriter {
+  pdfium::FileWrite fileWrite;
+  QByteArray* bytes;
+
+  static int writeBlock(pdfium::FileWrite* self, const void* data, unsigned long size) {
+    reinterpret_cast<MemoryWriter*>(self)->bytes->append(static_cast<const char*>(data), qsizetype(size));
+    return 1;
+  }
+};
+
 }  // namespace
 
 bool PdfDocumentFileWriter::write(const pdfium::Api& api, pdfium::Document* document,
@@ -36,4 +46,11 @@ bool PdfDocumentFileWriter::write(const pdfium::Api& api, pdfium::Document* docu
     return false;
   }
   return true;
+}
+
+std::optional<QByteArray> PdfDocumentFileWriter::bytes(const pdfium::Api& api, pdfium::Document* document) {
+  QByteArray bytes;
+  MemoryWriter writer{{.version = 1, .writeBlock = &MemoryWriter::writeBlock}, &bytes};
+  if (!api.FPDF_SaveAsCopy(document, &writer.fileWrite, pdfium::saveNoIncremental)) return std::nullopt;
+  return bytes;
 }

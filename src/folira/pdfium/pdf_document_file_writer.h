@@ -2,7 +2,10 @@
 
 #include "folira/pdfium/pdfium_api.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Writes a whole PDFium document as a complete file (save-as-copy, not
 // incremental). The bytes go to a temporary file in the target folder that
@@ -14,4 +17,6 @@ class PdfDocumentFileWriter {
   // `error` then holds the file system's account, if it has one.
   static bool write(const pdfium::Api& api, pdfium::Document* document, const QString& path,
                     QString* error);
+  // The file's bytes in memory; none when PDFium refused the save.
+  static std::optional<QByteArray> bytes(const pdfium::Api& api, pdfium::Document* document);
 };

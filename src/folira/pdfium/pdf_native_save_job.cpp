@@ -6,12 +6,15 @@
 #include "folira/pdfium/pdf_native_content_writer.h"
 #include "folira/pdfium/pdf_native_page_box.h"
 #include "folira/pdfium/pdf_native_path_writer.h"
+#include "folira/pdfium/pdf_native_save_copier.h"
+#include "folira/pdfium/pdf_native_save_page_graft.h"
 #include "folira/pdfium/pdfium_handle.h"
 #include "folira/pdfium/pdfium_library.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -21,6 +24,9 @@
 namespace {
 
 constexpr int kProgressStep = 100;
+// Pages written in one document of their own: the cost of generating a page
+// grows with the objects of the document it lies in.
+constexpr std::size_t kPagesPerBatch = 8;
 
 void saveLog(const QString& line) {
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] ") + line;
@@ -99,8 +105,9 @@ void PdfNativeSaveJob::execute(const QString& outputPath, std::vector<PdfNativeP
       rebuild(pages);
     else
       arrangeInPlace(pages);
-    for (const PdfNativePage& page : pages) writePage(page, pages.size());
-    save(outputPath);
+    _pageCount = pages.size();
+    expandAllBoxes(pages);
+    writeAll(outputPath, pages);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -191,44 +198,104 @@ void PdfNativeSaveJob::deleteAllPages() {
     _api.FPDFPage_Delete(_document, index);
 }
 
-void PdfNativeSaveJob::writePage(const PdfNativePage& page, std::size_t pageCount) {
+void PdfNativeSaveJob::expandAllBoxes(const std::vector<PdfNativePage>& pages) {
+  for (const PdfNativePage& page : pages) {
+    if (page.insertPage || !anyMargin(page)) continue;
+    const int number = page.pageIndex + 1;
+    const PageHandle loaded = loadPage(_api, _document, page.pageIndex,
+                                       QStringLiteral("FPDF_LoadPage(%1) failed.").arg(page.pageIndex));
+    saveLog(QStringLiteral("开始扩展页面框：page=%1").arg(number));
+    expandBoxes(loaded.get(), page);
+    saveLog(QStringLiteral("页面框扩展完成：page=%1").arg(number));
+  }
+}
+
+void PdfNativeSaveJob::writeAll(const QString& outputPath, const std::vector<PdfNativePage>& pages) {
+  std::vector<const PdfNativePage*> written;
+  for (const PdfNativePage& page : pages)
+    if (!page.objects.empty()) written.push_back(&page);
+  if (written.empty()) return save(outputPath);
+  std::optional<QByteArray> arranged = PdfDocumentFileWriter::bytes(_api, _document);
+  if (!arranged)
+    throw PdfException(
+        QStringLiteral("FPDF_SaveAsCopy failed (FPDF_GetLastError=%1).").arg(_api.FPDF_GetLastError()));
+  const PdfNativeSaveFile base(std::move(*arranged));
+  // Objects appended in the clear to an encrypted file would be read as
+  // ciphertext.
+  if (base.trailer().find("Encrypt")) return writeInPlace(outputPath, written);
+  const std::vector<int> basePages = base.pageNumbers();
+  if (basePages.size() != std::size_t(_api.FPDF_GetPageCount(_document)))
+    throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
+  PdfNativeSaveUpdate update(base);
+  const std::span<const PdfNativePage* const> all(written);
+  for (std::size_t first = 0; first < all.size(); first += kPagesPerBatch)
+    writeBatch(base, basePages, all.subspan(first, std::min(kPagesPerBatch, all.size() - first)), update);
+  saveWithUpdate(outputPath, base, update);
+}
+
+void PdfNativeSaveJob::writeInPlace(const QString& outputPath, const std::vector<const PdfNativePage*>& pages) {
+  for (const PdfNativePage* page : pages) writePage(_document, page->pageIndex, *page, _fonts);
+  save(outputPath);
+}
+
+void PdfNativeSaveJob::writeBatch(const PdfNativeSaveFile& base, const std::vector<int>& basePages,
+                                  std::span<const PdfNativePage* const> batch, PdfNativeSaveUpdate& update) {
+  const PdfiumHandle<pdfium::Document> scratch(_api.FPDF_CreateNewDocument(), _api.FPDF_CloseDocument);
+  if (!scratch) throw PdfException(QStringLiteral("创建页面内容文档失败"));
+  std::vector<int> indices;
+  for (const PdfNativePage* page : batch) indices.push_back(page->pageIndex);
+  const auto importPages = required(_api.FPDF_ImportPagesByIndex, "FPDF_ImportPagesByIndex");
+  if (!importPages(scratch.get(), _document, indices.data(), int(indices.size()), 0))
+    throw PdfException(QStringLiteral("复制页面以生成内容失败"));
+  std::optional<QByteArray> generated;
+  {
+    PdfNativeFontCache fonts(_api);
+    for (std::size_t index = 0; index < batch.size(); ++index)
+      writePage(scratch.get(), int(index), *batch[index], fonts);
+    generated = PdfDocumentFileWriter::bytes(_api, scratch.get());
+  }
+  if (!generated) throw PdfException(QStringLiteral("页面内容文档保存失败"));
+  const PdfNativeSaveFile scratchFile(std::move(*generated));
+  const std::vector<int> scratchPages = scratchFile.pageNumbers();
+  if (scratchPages.size() != batch.size()) throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
+  PdfNativeSaveCopier copier(scratchFile, update);
+  for (std::size_t index = 0; index < batch.size(); ++index)
+    PdfNativeSavePageGraft::graft(base, basePages.at(std::size_t(batch[index]->pageIndex)), scratchFile,
+                                  scratchPages[index], copier, update);
+}
+
+void PdfNativeSaveJob::writePage(pdfium::Document* document, int index, const PdfNativePage& page,
+                                 PdfNativeFontCache& fonts) {
   QElapsedTimer stopwatch;
   stopwatch.start();
   const int number = page.pageIndex + 1;
   saveLog(QStringLiteral("开始处理页面：page=%1/%2, objects=%3, insertPage=%4, leftExpand=%5, "
                          "rightExpand=%6")
               .arg(number)
-              .arg(pageCount)
+              .arg(_pageCount)
               .arg(page.objects.size())
               .arg(flag(page.insertPage))
               .arg(page.leftExpand)
               .arg(page.rightExpand));
   {
-    const PageHandle loaded = loadPage(_api, _document, page.pageIndex,
-                                       QStringLiteral("FPDF_LoadPage(%1) failed.").arg(page.pageIndex));
-    if (!page.insertPage && anyMargin(page)) {
-      saveLog(QStringLiteral("开始扩展页面框：page=%1").arg(number));
-      expandBoxes(loaded.get(), page);
-      saveLog(QStringLiteral("页面框扩展完成：page=%1").arg(number));
-    }
-    writeObjects(loaded.get(), page);
-    if (!page.objects.empty()) {
-      saveLog(QStringLiteral("开始生成页面内容：page=%1").arg(number));
-      if (!_api.FPDFPage_GenerateContent(loaded.get()))
-        throw PdfException(QStringLiteral("FPDFPage_GenerateContent failed."));
-      saveLog(QStringLiteral("页面内容生成完成：page=%1").arg(number));
-    }
+    const PageHandle loaded =
+        loadPage(_api, document, index, QStringLiteral("FPDF_LoadPage(%1) failed.").arg(page.pageIndex));
+    writeObjects({document, loaded.get(), fonts}, page);
+    saveLog(QStringLiteral("开始生成页面内容：page=%1").arg(number));
+    if (!_api.FPDFPage_GenerateContent(loaded.get()))
+      throw PdfException(QStringLiteral("FPDFPage_GenerateContent failed."));
+    saveLog(QStringLiteral("页面内容生成完成：page=%1").arg(number));
   }
   saveLog(QStringLiteral("页面处理完成：page=%1/%2, elapsedMs=%3")
               .arg(number)
-              .arg(pageCount)
+              .arg(_pageCount)
               .arg(stopwatch.elapsed()));
 }
 
-void PdfNativeSaveJob::writeObjects(pdfium::Page* loaded, const PdfNativePage& page) {
+void PdfNativeSaveJob::writeObjects(const Target& target, const PdfNativePage& page) {
   const std::size_t count = page.objects.size();
   for (std::size_t written = 0; written < count; ++written) {
-    std::visit([&](const auto& object) { writeObject(loaded, page, object); }, page.objects[written]);
+    std::visit([&](const auto& object) { writeObject(target, page, object); }, page.objects[written]);
     if ((written + 1) % kProgressStep == 0 || written + 1 == count)
       saveLog(QStringLiteral("页面对象写入进度：page=%1, objects=%2/%3")
                   .arg(page.pageIndex + 1)
@@ -237,26 +304,26 @@ void PdfNativeSaveJob::writeObjects(pdfium::Page* loaded, const PdfNativePage& p
   }
 }
 
-void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+void PdfNativeSaveJob::writeObject(const Target& target, const PdfNativePage& page,
                                    const PdfNativeImageObject& image) {
-  PdfNativeContentWriter::_insertNativeImage(_arena, _api, _document, loaded, image, page.originY,
+  PdfNativeContentWriter::_insertNativeImage(_arena, _api, target.document, target.page, image, page.originY,
                                              page.originX);
 }
 
-void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+void PdfNativeSaveJob::writeObject(const Target& target, const PdfNativePage& page,
                                    const PdfNativeTextObject& text) {
-  PdfNativeContentWriter::_insertNativeText(_arena, _api, _document, loaded, text, _fonts,
+  PdfNativeContentWriter::_insertNativeText(_arena, _api, target.document, target.page, text, target.fonts,
                                             page.originY, page.originX);
 }
 
-void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+void PdfNativeSaveJob::writeObject(const Target& target, const PdfNativePage& page,
                                    const PdfNativePathObject& path) {
-  PdfNativePathWriter::_insertNativePath(_api, loaded, path, page.originY, page.originX);
+  PdfNativePathWriter::_insertNativePath(_api, target.page, path, page.originY, page.originX);
 }
 
-void PdfNativeSaveJob::writeObject(pdfium::Page* loaded, const PdfNativePage& page,
+void PdfNativeSaveJob::writeObject(const Target& target, const PdfNativePage& page,
                                    const PdfNativeRectObject& rect) {
-  PdfNativePathWriter::_insertNativeRect(_api, loaded, rect, page.originY, page.originX);
+  PdfNativePathWriter::_insertNativeRect(_api, target.page, rect, page.originY, page.originX);
 }
 
 void PdfNativeSaveJob::expandBoxes(pdfium::Page* loaded, const PdfNativePage& page) {
@@ -295,6 +362,19 @@ void PdfNativeSaveJob::save(const QString& outputPath) {
               .arg(fileError.isEmpty() ? QString() : QStringLiteral(", fileError=") + fileError));
   if (!written)
     throw PdfException(QStringLiteral("FPDF_SaveAsCopy failed (FPDF_GetLastError=%1).").arg(lastError));
+}
+
+void PdfNativeSaveJob::saveWithUpdate(const QString& outputPath, const PdfNativeSaveFile& base,
+                                      const PdfNativeSaveUpdate& update) {
+  saveLog(QStringLiteral("开始写入页面内容更新：output=") + outputPath);
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  const QByteArray appended = update.written();
+  QSaveFile file(outputPath);
+  const bool written = file.open(QIODevice::WriteOnly) && file.write(base.bytes()) == base.bytes().size() &&
+                       file.write(appended) == appended.size() && file.commit();
+  saveLog(QStringLiteral("页面内容更新写入完成：result=%1, elapsedMs=%2").arg(written ? 1 : 0).arg(stopwatch.elapsed()));
+  if (!written) throw PdfException(QStringLiteral("写入文件失败：") + file.errorString());
 }
 
 void PdfNativeSaveJob::cleanUp() {

@@ -3,12 +3,15 @@
 #include "folira/pdfium/pdf_native_arena.h"
 #include "folira/pdfium/pdf_native_font_cache.h"
 #include "folira/pdfium/pdf_native_page.h"
+#include "folira/pdfium/pdf_native_save_file.h"
+#include "folira/pdfium/pdf_native_save_update.h"
 #include "folira/pdfium/pdfium_api.h"
 
 #include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // What crosses to the worker for one editable save: the document as an
@@ -22,8 +25,12 @@ struct PdfNativeSaveMessage {
 // The worker side of the editable save: arranges the pages of the document
 // (copies from it and from other files, blank pages, fitting), widens page
 // boxes by their margins, writes the native objects and saves the result.
-// Source files, fonts and native buffers of the save are released when it
-// ends, whether it succeeded or failed. Raises PdfException.
+// PDFium generates a page's content by walking every object of the document
+// it lies in, so the objects are written onto copies of a few pages at a time
+// in a document of their own, and what was generated there is appended to the
+// arranged file as an update of its pages (an encrypted file is written in
+// place, page by page). Source files, fonts and native buffers of the save are
+// released when it ends, whether it succeeded or failed. Raises PdfException.
 class PdfNativeSaveJob {
  public:
   static void run(const PdfNativeSaveMessage& message);
@@ -37,14 +44,28 @@ class PdfNativeSaveJob {
   void arrangeInPlace(const std::vector<PdfNativePage>& pages);
   void copyPage(pdfium::Document* rebuilt, const PdfNativePage& page);
   void fitPage(pdfium::Document* rebuilt, const PdfNativePage& page);
-  void writePage(const PdfNativePage& page, std::size_t pageCount);
-  void writeObjects(pdfium::Page* loaded, const PdfNativePage& page);
-  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativeImageObject& image);
-  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativeTextObject& text);
-  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativePathObject& path);
-  void writeObject(pdfium::Page* loaded, const PdfNativePage& page, const PdfNativeRectObject& rect);
+  // Where the objects of a page go: a loaded page of a document and the
+  // fonts loaded into that document.
+  struct Target {
+    pdfium::Document* document;
+    pdfium::Page* page;
+    PdfNativeFontCache& fonts;
+  };
+
+  void expandAllBoxes(const std::vector<PdfNativePage>& pages);
+  void writeAll(const QString& outputPath, const std::vector<PdfNativePage>& pages);
+  void writeInPlace(const QString& outputPath, const std::vector<const PdfNativePage*>& pages);
+  void writeBatch(const PdfNativeSaveFile& base, const std::vector<int>& basePages,
+                  std::span<const PdfNativePage* const> batch, PdfNativeSaveUpdate& update);
+  void writePage(pdfium::Document* document, int index, const PdfNativePage& page, PdfNativeFontCache& fonts);
+  void writeObjects(const Target& target, const PdfNativePage& page);
+  void writeObject(const Target& target, const PdfNativePage& page, const PdfNativeImageObject& image);
+  void writeObject(const Target& target, const PdfNativePage& page, const PdfNativeTextObject& text);
+  void writeObject(const Target& target, const PdfNativePage& page, const PdfNativePathObject& path);
+  void writeObject(const Target& target, const PdfNativePage& page, const PdfNativeRectObject& rect);
   void expandBoxes(pdfium::Page* loaded, const PdfNativePage& page);
   void save(const QString& outputPath);
+  void saveWithUpdate(const QString& outputPath, const PdfNativeSaveFile& base, const PdfNativeSaveUpdate& update);
   void deleteAllPages();
   pdfium::Document* sourceDocument(const PdfNativePage& page);
   void cleanUp();
@@ -56,4 +77,5 @@ class PdfNativeSaveJob {
   QHash<QString, pdfium::Document*> _sources;
   // The one page index handed to each page copy.
   int _pageIndexCell = 0;
+  std::size_t _pageCount = 0;
 };

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,14 @@ QStringList textsOfPages(const QString& path) {
   QStringList texts;
   for (int index = 0; index < count; ++index) texts << native_save::textOfPage(path, index).trimmed();
   return texts;
+}
+
+// qpdf's exit status for a check: 0 when it found nothing wrong.
+int qpdfCheck(const QString& path) {
+  QProcess qpdf;
+  qpdf.start("qpdf", {"--check", path});
+  qpdf.waitForFinished(-1);
+  return qpdf.exitStatus() == QProcess::NormalExit ? qpdf.exitCode() : -1;
 }
 
 PdfNativePage existing(int index) { return {.pageIndex = index, .width = 600, .height = 800}; }
@@ -281,6 +290,34 @@ TEST_F(PdfNativeSave, APageOfALongDocumentRendersAsTheSamePageSavedAlone) {
   EXPECT_EQ(native_save::renderWithPoppler(output("long-out.pdf"), 8, 72), alone);
   const QImage neighbour = native_save::renderWithPoppler(output("long-out.pdf"), 7, 72);
   EXPECT_NE(neighbour, alone) << "the run of text differs from page to page";
+}
+
+// An encrypted file has its objects written page by page into the document
+// itself; every other file gets them through an update of its pages. Both
+// must draw the same pages, on files whose resource names already look like
+// the generated ones too (a file saved before).
+TEST_F(PdfNativeSave, TheUpdatedFileDrawsWhatThePageByPageWritingDraws) {
+  const QString plain = pagesOfText(dir.path(), "plain.pdf", {"one", "two", "three"});
+  const QString turned = pagesOfText(dir.path(), "turned.pdf", {"one", "two", "three"},
+                                     "/Rotate 90 /CropBox [10 20 590 780]");
+  native_save::save(plain, output("saved-before.pdf"), {annotated(0), annotated(1), annotated(2)});
+  for (const QString& source : {plain, turned, output("saved-before.pdf")}) {
+    SCOPED_TRACE(source.toStdString());
+    const std::vector<PdfNativePage> pages = {annotated(0), existing(1), annotated(2)};
+    native_save::save(source, output("updated.pdf"), pages);
+    native_save::save(test_pdf::encrypt(source, ""), output("in-place.pdf"), pages);
+    QFile inPlace(output("in-place.pdf"));
+    ASSERT_TRUE(inPlace.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(inPlace.readAll().contains("/Encrypt"));
+    EXPECT_EQ(qpdfCheck(output("updated.pdf")), 0);
+    for (int number = 1; number <= 3; ++number) {
+      const QImage updated = native_save::renderWithPoppler(output("updated.pdf"), number, 72);
+      EXPECT_EQ(updated, native_save::renderWithPoppler(output("in-place.pdf"), number, 72)) << number;
+      EXPECT_EQ(updated == native_save::renderWithPoppler(source, number, 72), number == 2) << number;
+    }
+    EXPECT_EQ(native_save::objectsOfPage(output("updated.pdf"), 0).size(),
+              native_save::objectsOfPage(source, 0).size() + 4);
+  }
 }
 
 // The save arranges the document's pages anew in memory; its page objects
