@@ -76,9 +76,19 @@ QByteArray fontFile() {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A grey picture whose first pixel tells its page and object.
+QByteArray pictureOf(int page, int index) {
+  QByteArray pixels(32 * 32 * 4, char(0x80));
+  pixels[0] = char(page);
+  pixels[1] = char(index);
+  return pixels;
+}
+
 // Of every ten objects, `fountainShare` are fountain-pen outlines (about a
-// thousand outline points each) and the rest are cheaper kinds.
-PdfNativeObject objectAt(int index, int fountainShare,
+// thousand outline points each) and the rest are cheaper kinds. Texts and
+// pictures differ from page to page and from object to object, as in a real
+// document, so that no two of them are the same object in the saved file.
+PdfNativeObject objectAt(int page, int index, int fountainShare,
                          const std::vector<PdfNativePolygon> &outline,
                          const QByteArray &font) {
   const double x = 30 + (index % 10) * 50;
@@ -109,7 +119,7 @@ PdfNativeObject objectAt(int index, int fountainShare,
                                .strokeAlpha = 255,
                                .blendMode = PdfNativeBlendMode::multiply};
   case 4:
-    return PdfNativeTextObject{.text = QStringLiteral("note %1").arg(index),
+    return PdfNativeTextObject{.text = QStringLiteral("note %1.%2").arg(page).arg(index),
                                .fontSize = 9,
                                .fontKey = QStringLiteral("dejavu"),
                                .fontBytes = font,
@@ -121,7 +131,7 @@ PdfNativeObject objectAt(int index, int fountainShare,
                                .pivotX = x,
                                .pivotY = y};
   case 5:
-    return PdfNativeImageObject{.pixels = QByteArray(32 * 32 * 4, char(0x80)),
+    return PdfNativeImageObject{.pixels = pictureOf(page, index),
                                 .pixelWidth = 32,
                                 .pixelHeight = 32,
                                 .x = x,
@@ -146,7 +156,7 @@ std::vector<PdfNativePage> pagesWithObjects(int fountainShare, int pageCount) {
   for (int index = 0; index < pageCount; ++index) {
     PdfNativePage page{.pageIndex = index, .width = 595, .height = 842};
     for (int object = 0; object < kObjectsPerPage; ++object)
-      page.objects.push_back(objectAt(object, fountainShare, outline, font));
+      page.objects.push_back(objectAt(index, object, fountainShare, outline, font));
     pages.push_back(std::move(page));
   }
   return pages;
