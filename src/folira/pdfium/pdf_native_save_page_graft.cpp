@@ -36,11 +36,12 @@ void PdfNativeSavePageGraft::graft(const PdfNativeSaveFile& base, int basePage, 
                                    int scratchPage, PdfNativeSaveCopier& copier, PdfNativeSaveUpdate& update) {
   const PdfNativeSaveValue generated = scratch.object(scratchPage).value;
   const std::vector<PdfNativeSaveValue> generatedStreams = contentStreams(scratch, generated);
-  if (generatedStreams.empty()) throw PdfException(QStringLiteral("页面内容生成后没有内容流"));
-
   const PdfNativeSaveFile::Object baseObject = base.object(basePage);
   PdfNativeSaveValue page = baseObject.value;
   std::vector<PdfNativeSaveValue> streams = contentStreams(base, page);
+  // The copy holds the page's own streams and one more.
+  if (generatedStreams.size() != streams.size() + 1)
+    throw PdfException(QStringLiteral("页面内容生成后的内容流数目有误"));
   streams.push_back(copier.copied(generatedStreams.back()));
   page.set("Contents", PdfNativeSaveValue::array(std::move(streams)));
 
