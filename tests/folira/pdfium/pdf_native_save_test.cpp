@@ -301,7 +301,10 @@ TEST_F(PdfNativeSave, TheUpdatedFileDrawsWhatThePageByPageWritingDraws) {
   const QString turned = pagesOfText(dir.path(), "turned.pdf", {"one", "two", "three"},
                                      "/Rotate 90 /CropBox [10 20 590 780]");
   native_save::save(plain, output("saved-before.pdf"), {annotated(0), annotated(1), annotated(2)});
-  for (const QString& source : {plain, turned, output("saved-before.pdf")}) {
+  // Objects packed into object streams, found through a cross-reference stream.
+  const QString packed = output("packed.pdf");
+  ASSERT_EQ(QProcess::execute("qpdf", {"--object-streams=generate", plain, packed}), 0);
+  for (const QString& source : {plain, turned, output("saved-before.pdf"), packed}) {
     SCOPED_TRACE(source.toStdString());
     const std::vector<PdfNativePage> pages = {annotated(0), existing(1), annotated(2)};
     native_save::save(source, output("updated.pdf"), pages);
