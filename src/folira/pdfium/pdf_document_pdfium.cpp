@@ -79,10 +79,13 @@ void closeDocument(uintptr_t document, uintptr_t formHandle, uintptr_t formInfo,
   if (disposeCallback) disposeCallback();
 }
 
+// Pages may be asked their sizes after the close: the sizes not read yet
+// are read first.
 QFuture<void> queueClose(uintptr_t document, uintptr_t formHandle, uintptr_t formInfo,
-                         std::function<void()> disposeCallback) {
+                         std::function<void()> disposeCallback, std::shared_ptr<PdfPageGeometries> geometries = {}) {
   return PdfiumWorker::instance().compute(
-      [document, formHandle, formInfo, disposeCallback = std::move(disposeCallback)] {
+      [document, formHandle, formInfo, disposeCallback = std::move(disposeCallback), geometries = std::move(geometries)] {
+        if (geometries) geometries->readSizesBeforeClose();
         closeDocument(document, formHandle, formInfo, disposeCallback);
       });
 }
@@ -182,7 +185,7 @@ QFuture<void> PdfDocumentPdfium::startClose() {
     if (_activeDocumentCount > 0) --_activeDocumentCount;
     ++_disposedDocumentCount;
   }
-  return queueClose(_document, _formHandle, _formInfo, std::move(_disposeCallback));
+  return queueClose(_document, _formHandle, _formInfo, std::move(_disposeCallback), _geometries);
 }
 
 QCoro::Task<> PdfDocumentPdfium::dispose() {

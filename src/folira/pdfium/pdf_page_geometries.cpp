@@ -7,7 +7,6 @@
 #include "folira/pdfium/pdfium_worker.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -15,6 +14,8 @@ namespace {
 
 // Set by read(), which runs on the PDF worker before any page exists.
 std::atomic<std::thread::id> workerThread;
+
+bool onWorker() { return std::this_thread::get_id() == workerThread.load(); }
 
 PdfPageGeometry loadGeometry(uintptr_t document, int pageNumber) {
   const pdfium::Api& api = PdfiumLibrary::api();
@@ -24,65 +25,101 @@ PdfPageGeometry loadGeometry(uintptr_t document, int pageNumber) {
 
 }  // namespace
 
-PdfPageGeometries::PdfPageGeometries(uintptr_t document, std::vector<Size> sizes)
-    : _document(document), _sizes(std::move(sizes)), _geometries(_sizes.size()), _known(_sizes.size(), false) {}
+PdfPageGeometries::PdfPageGeometries(uintptr_t document, int pageCount)
+    : _document(document),
+      _pageCount(pageCount),
+      _sizes(size_t(pageCount)),
+      _geometries(size_t(pageCount)),
+      _known(size_t(pageCount), false) {}
 
 std::shared_ptr<PdfPageGeometries> PdfPageGeometries::read(uintptr_t document, int pageCount) {
   workerThread = std::this_thread::get_id();
-  const pdfium::Api& api = PdfiumLibrary::api();
-  auto* handle = fromAddress<pdfium::Document>(document);
-  std::vector<std::optional<Size>> read;
-  read.reserve(size_t(std::max(pageCount, 0)));
-  for (int index = 0; index < pageCount; ++index) {
-    pdfium::SizeF size{};
-    read.push_back(api.FPDF_GetPageSizeByIndexF(handle, index, &size) ? std::optional<Size>({size.width, size.height})
-                                                                      : std::nullopt);
-  }
-  const auto firstRead = std::find_if(read.begin(), read.end(), [](const auto& size) { return size.has_value(); });
-  std::vector<Size> sizes;
-  sizes.reserve(read.size());
-  Size nearest = firstRead == read.end() ? Size{} : **firstRead;
-  for (const std::optional<Size>& size : read) {
-    if (size) nearest = *size;
-    sizes.push_back(nearest);
-  }
-  std::shared_ptr<PdfPageGeometries> geometries(new PdfPageGeometries(document, std::move(sizes)));
-  const auto keep = [&](int pageNumber, std::optional<PdfPageGeometry> loaded) {
-    const size_t index = size_t(pageNumber - 1);
-    const Size& size = geometries->_sizes[index];
-    geometries->_geometries[index] = loaded.value_or(PdfPageGeometry{.width = size.width, .height = size.height});
-    geometries->_known[index] = true;
-  };
+  std::shared_ptr<PdfPageGeometries> geometries(new PdfPageGeometries(document, std::max(pageCount, 0)));
+  geometries->_readSizesOnWorker(leadingPages);
   // The leading pages, and on until one loads: a document none of whose
   // pages loads is refused with the first failure.
   std::exception_ptr firstFailure;
   bool anyLoaded = false;
   for (int pageNumber = 1; pageNumber <= pageCount && (pageNumber <= leadingPages || !anyLoaded); ++pageNumber) {
     try {
-      keep(pageNumber, loadGeometry(document, pageNumber));
+      geometries->_keep(pageNumber, loadGeometry(document, pageNumber));
       anyLoaded = true;
     } catch (const PdfException&) {
       if (!firstFailure) firstFailure = std::current_exception();
-      keep(pageNumber, std::nullopt);
+      const Size size = geometries->_size(pageNumber);
+      geometries->_keep(pageNumber, {.width = size.width, .height = size.height});
     }
   }
   if (!anyLoaded && firstFailure) std::rethrow_exception(firstFailure);
-  // A page PDFium cannot size does not load either.
-  for (int pageNumber = 1; pageNumber <= pageCount; ++pageNumber) {
-    if (!read[size_t(pageNumber - 1)] && !geometries->_known[size_t(pageNumber - 1)]) keep(pageNumber, std::nullopt);
-  }
   return geometries;
+}
+
+PdfPageGeometries::Size PdfPageGeometries::_size(int pageNumber) {
+  if (pageNumber > _sizesKnown.load(std::memory_order_acquire)) _readAllSizesNow();
+  return _sizes[size_t(pageNumber - 1)];
+}
+
+void PdfPageGeometries::_readAllSizesNow() {
+  if (onWorker()) {
+    _readSizesOnWorker(_pageCount);
+    return;
+  }
+  // Before every render queued. The close job reads what is left before
+  // the document closes, so a job that comes after it finds all known.
+  PdfiumWorker::instance()
+      .computeRanked(PdfRenderPriority::visible, [self = shared_from_this()] { self->_readSizesOnWorker(self->_pageCount); })
+      .waitForFinished();
+}
+
+void PdfPageGeometries::_readSizesOnWorker(int count) {
+  const int known = _sizesKnown.load(std::memory_order_relaxed);
+  if (known >= std::min(count, _pageCount)) return;
+  const pdfium::Api& api = PdfiumLibrary::api();
+  auto* handle = fromAddress<pdfium::Document>(_document);
+  std::vector<int> unsized;
+  int index = known;
+  // Pages with no size before them wait for the first size after them.
+  for (; index < _pageCount && (index < count || _lastSized == 0); ++index) {
+    pdfium::SizeF size{};
+    if (api.FPDF_GetPageSizeByIndexF(handle, index, &size)) {
+      _sizes[size_t(index)] = {size.width, size.height};
+      if (_lastSized == 0) {
+        for (const int before : unsized) _sizes[size_t(before)] = _sizes[size_t(index)];
+      }
+      _lastSized = index + 1;
+    } else {
+      if (_lastSized > 0) _sizes[size_t(index)] = _sizes[size_t(_lastSized - 1)];
+      unsized.push_back(index);
+    }
+  }
+  // A page PDFium cannot size does not load either.
+  for (const int page : unsized) {
+    const Size& size = _sizes[size_t(page)];
+    std::lock_guard lock(_mutex);
+    if (!_known[size_t(page)]) {
+      _geometries[size_t(page)] = {.width = size.width, .height = size.height};
+      _known[size_t(page)] = true;
+    }
+  }
+  _sizesKnown.store(index, std::memory_order_release);
+}
+
+void PdfPageGeometries::_keep(int pageNumber, const PdfPageGeometry& geometry) {
+  std::lock_guard lock(_mutex);
+  _geometries[size_t(pageNumber - 1)] = geometry;
+  _known[size_t(pageNumber - 1)] = true;
 }
 
 PdfPageGeometry PdfPageGeometries::of(int pageNumber) {
   const size_t index = size_t(pageNumber - 1);
-  const PdfPageGeometry sized{.width = _sizes[index].width, .height = _sizes[index].height};
+  const Size size = _size(pageNumber);
+  const PdfPageGeometry sized{.width = size.width, .height = size.height};
   {
     std::lock_guard lock(_mutex);
     if (_known[index]) return _geometries[index];
     if (_stopped) return sized;
   }
-  if (std::this_thread::get_id() == workerThread.load()) {
+  if (onWorker()) {
     _readOnWorker(pageNumber);
   } else {
     // Before every render queued: a page in view waits for this.
@@ -97,13 +134,17 @@ PdfPageGeometry PdfPageGeometries::of(int pageNumber) {
 void PdfPageGeometries::readRestInBackground() {
   {
     std::lock_guard lock(_mutex);
-    if (_stopped || std::all_of(_known.begin(), _known.end(), [](bool known) { return known; })) return;
+    if (_stopped || (_sizesKnown.load() == _pageCount &&
+                     std::all_of(_known.begin(), _known.end(), [](bool known) { return known; }))) {
+      return;
+    }
   }
   PdfiumWorker::instance().computeRanked(PdfRenderPriority::background,
                                          [self = shared_from_this()] { self->_readNextBatch(); });
 }
 
 void PdfPageGeometries::readAllOnWorker() {
+  _readSizesOnWorker(_pageCount);
   for (int pageNumber = 1; pageNumber <= pageCount(); ++pageNumber) _readOnWorker(pageNumber);
 }
 
@@ -111,6 +152,8 @@ void PdfPageGeometries::stop() {
   std::lock_guard lock(_mutex);
   _stopped = true;
 }
+
+void PdfPageGeometries::readSizesBeforeClose() { _readSizesOnWorker(_pageCount); }
 
 bool PdfPageGeometries::_isKnown(int pageNumber) const {
   std::lock_guard lock(_mutex);
@@ -125,18 +168,26 @@ void PdfPageGeometries::_readOnWorker(int pageNumber) {
   }
   // The close job runs on this thread after this one: the document stays
   // open while the page loads.
-  PdfPageGeometry geometry{.width = _sizes[index].width, .height = _sizes[index].height};
+  const Size size = _size(pageNumber);
+  PdfPageGeometry geometry{.width = size.width, .height = size.height};
   try {
     geometry = loadGeometry(_document, pageNumber);
   } catch (const PdfException&) {
     // Its renders fail likewise.
   }
-  std::lock_guard lock(_mutex);
-  _geometries[index] = geometry;
-  _known[index] = true;
+  _keep(pageNumber, geometry);
 }
 
 void PdfPageGeometries::_readNextBatch() {
+  {
+    std::lock_guard lock(_mutex);
+    if (_stopped) return;
+  }
+  if (const int known = _sizesKnown.load(std::memory_order_relaxed); known < _pageCount) {
+    _readSizesOnWorker(known + sizesPerBatch);
+    readRestInBackground();
+    return;
+  }
   int loaded = 0;
   while (_nextInBackground <= pageCount() && loaded < pagesPerBatch) {
     {

@@ -99,16 +99,12 @@ PdfPagePdfium::PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int page
                              const PdfPageGeometry& geometry)
     : _document(std::move(document)),
       _pageNumber(pageNumber),
-      _width(geometry.width),
-      _height(geometry.height),
       _given(geometry) {}
 
 PdfPagePdfium::PdfPagePdfium(std::weak_ptr<PdfDocumentPdfium> document, int pageNumber,
                              std::shared_ptr<PdfPageGeometries> geometries)
     : _document(std::move(document)),
       _pageNumber(pageNumber),
-      _width(geometries->width(pageNumber)),
-      _height(geometries->height(pageNumber)),
       _geometries(std::move(geometries)) {}
 
 PdfPageGeometry PdfPagePdfium::_geometry() const {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "folira/pdfium/pdf_page.h"
+#include "folira/pdfium/pdf_page_geometries.h"
 #include "folira/pdfium/pdf_page_geometry.h"
 
 #include <memory>
 
 class PdfDocumentPdfium;
-class PdfPageGeometries;
 namespace pdfium {
 struct Api;
 struct Page;
@@ -28,8 +28,8 @@ class PdfPagePdfium final : public PdfPage {
   // The stable key of the document's page `pageNumber`.
   static QString stablePageKeyOf(int pageNumber);
 
-  double width() const override { return _width; }
-  double height() const override { return _height; }
+  double width() const override { return _geometries ? _geometries->width(_pageNumber) : _given.width; }
+  double height() const override { return _geometries ? _geometries->height(_pageNumber) : _given.height; }
   PdfPageRotation rotation() const override;
   QString stablePageKey() const override;
   std::shared_ptr<PdfDocument> document() const override;
@@ -54,8 +54,6 @@ class PdfPagePdfium final : public PdfPage {
 
   std::weak_ptr<PdfDocumentPdfium> _document;
   int _pageNumber;
-  double _width;
-  double _height;
   // One of the two.
   PdfPageGeometry _given;
   std::shared_ptr<PdfPageGeometries> _geometries;

@@ -235,6 +235,36 @@ TEST_F(PdfDocumentOpen, PagesPastTheLeadingOnesAnswerTheirOwnRotationAndVisibleO
   tk::test::run(document->dispose());
 }
 
+// Sizes past the leading pages are read later; each page still answers its
+// own at once, asked last page first with the worker held busy, and after
+// the document is disposed. A page PDFium cannot size far past them takes
+// the size of the page before it.
+TEST_F(PdfDocumentOpen, PagesPastTheLeadingOnesAnswerTheirOwnSizesAtOnceAndAfterDispose) {
+  constexpr int sized = 120;
+  std::vector<test_pdf::Page> pages(sized);
+  for (int index = 0; index < sized; ++index) pages[size_t(index)] = {.width = 300.0 + index, .height = 900.0 - index};
+  QByteArray bytes = test_pdf::Builder(pages).build();
+  const QByteArray count = "/Count " + QByteArray::number(sized) + " >>";
+  ASSERT_TRUE(bytes.contains(count));
+  bytes.replace(count, "/Count " + QByteArray::number(sized + 1) + " >>");
+  const auto expectOwnSizes = [&](const Document& document) {
+    ASSERT_EQ(document->pages().size(), size_t(sized + 1));
+    EXPECT_EQ(document->pages()[sized]->size(), QSizeF(300.0 + sized - 1, 900.0 - sized + 1));
+    for (int index = sized - 1; index >= 0; --index) {
+      EXPECT_EQ(document->pages()[size_t(index)]->size(), QSizeF(300.0 + index, 900.0 - index)) << index;
+    }
+  };
+  {
+    const Document document = tk::test::run(PdfDocument::openData(bytes));
+    PdfiumWorker::instance().compute([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    expectOwnSizes(document);
+    tk::test::run(document->dispose());
+  }
+  const Document document = tk::test::run(PdfDocument::openData(bytes));
+  tk::test::run(document->dispose());
+  expectOwnSizes(document);
+}
+
 TEST_F(PdfDocumentOpen, DisposeTwiceClosesOnceAndCountsOnce) {
   const int active = PdfDocumentPdfium::activeDocumentCount();
   const int opened = PdfDocumentPdfium::openedDocumentCount();
