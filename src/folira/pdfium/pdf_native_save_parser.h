@@ -20,7 +20,6 @@ class PdfNativeSaveParser {
   // Where the data of a stream begins once "stream" has been read: after its
   // line end.
   qsizetype streamDataStart();
-  qsizetype position() const { return _position; }
 
  private:
   void skipSpace();

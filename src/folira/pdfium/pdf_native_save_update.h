@@ -24,7 +24,6 @@ class PdfNativeSaveUpdate {
   void fill(int number, QByteArray body);
   void replace(int number, int generation, QByteArray body);
 
-  bool isEmpty() const { return _objects.empty(); }
   // The bytes that follow the base file.
   QByteArray written() const;
 
