@@ -1,6 +1,8 @@
 #include "folira/drawpath/banded_image_copy.h"
 
+#include "folira/drawpath/multiply_blend.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
+#include "folira/drawpath/transparent_image.h"
 
 #include <QThreadPool>
 
@@ -61,6 +63,36 @@ void drawThrough(QPainter& painter, const QTransform& imageToDevice, const QImag
   painter.drawImage(QPointF(0, 0), image);
 }
 
+// Markers on paper multiply their rows here rather than through the
+// engine: pixels lying on whole device pixels straight from the image,
+// others resampled first into a band of their own, as the engine fetches
+// them.
+bool multipliesRows(const QPainter& canvas, const QImage& target, const QImage& image) {
+  return canvas.compositionMode() == QPainter::CompositionMode_Multiply && canvas.opacity() == 1 &&
+         (target.format() == QImage::Format_ARGB32_Premultiplied || target.format() == QImage::Format_RGB32) &&
+         image.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+void multiplyBand(QImage& slice, const QTransform& imageToSlice, const QImage& image, ImageResampling resampling) {
+  QImage resampled;
+  QPoint origin(0, 0);
+  if (liesOnWholeDevicePixels(imageToSlice)) {
+    origin = QPoint(int(imageToSlice.dx()), int(imageToSlice.dy()));
+  } else {
+    resampled = transparentImage(slice.size());
+    QPainter resampler(&resampled);
+    resampler.setTransform(imageToSlice);
+    drawThrough(resampler, imageToSlice, image, resampling);
+  }
+  const QImage& source = resampled.isNull() ? image : resampled;
+  const QRect rows = QRect(QPoint(0, 0), slice.size()) & QRect(origin, source.size());
+  for (int y = rows.top(); y <= rows.bottom(); ++y) {
+    multiplyPixels(reinterpret_cast<quint32*>(slice.scanLine(y)) + rows.left(),
+                   reinterpret_cast<const quint32*>(source.constScanLine(y - origin.y())) + rows.left() - origin.x(),
+                   rows.width());
+  }
+}
+
 }  // namespace
 
 bool liesOnWholeDevicePixels(const QTransform& imageToDevice) {
@@ -92,6 +124,7 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
   const int depth = target->depth() / 8;
   const QPainter::CompositionMode mode = canvas.compositionMode();
   const qreal opacity = canvas.opacity();
+  const bool multiplies = multipliesRows(canvas, *target, image);
   const int bandRows =
       std::max(kLeastBandRows, (area.height() + kBandsPerThread * (kHelpers + 1) - 1) / (kBandsPerThread * (kHelpers + 1)));
   auto bands = std::make_shared<Bands>((area.height() + bandRows - 1) / bandRows);
@@ -99,10 +132,15 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
     const int top = area.top() + band * bandRows;
     const int rows = std::min(bandRows, area.bottom() + 1 - top);
     QImage slice(pixels + top * stride + area.left() * depth, area.width(), rows, stride, format);
+    const QTransform imageToSlice = imageToDevice * QTransform::fromTranslate(-area.left(), -top);
+    if (multiplies) {
+      multiplyBand(slice, imageToSlice, image, resampling);
+      return;
+    }
     QPainter painter(&slice);
     painter.setCompositionMode(mode);
     painter.setOpacity(opacity);
-    painter.setTransform(imageToDevice * QTransform::fromTranslate(-area.left(), -top));
+    painter.setTransform(imageToSlice);
     drawThrough(painter, imageToDevice, image, resampling);
   };
   for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) helpers().start([bands] { bands->work(); });

@@ -8,6 +8,7 @@
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
 #include "toolkit/async/error_router.h"
+#include "toolkit/async/next_loop_turn.h"
 #include "toolkit/async/value_or_reported.h"
 
 #include <QCoroFuture>
@@ -663,6 +664,7 @@ void PageInkImage::_startRaster(const Placement& placement) {
       done = false;
       tk::ErrorRouter::report(std::current_exception(), QStringLiteral("绘制页面墨迹失败 (page ink image)"));
     }
+    co_await tk::nextLoopTurn();
     if (alive.expired()) co_return;
     // A patch is pasted into the backing's own pixels: while a worker
     // resamples them, that would first copy the whole backing here.

@@ -4,6 +4,7 @@
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
+#include "toolkit/async/next_loop_turn.h"
 #include "toolkit/async/value_or_reported.h"
 
 #include <QCoroFuture>
@@ -84,6 +85,7 @@ void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& i
      Source source) -> QCoro::Task<void> {
     QImage copy =
         co_await tk::valueOrReported(std::move(resampling), QStringLiteral("缩放页面图像失败 (resampled image copy)"));
+    co_await tk::nextLoopTurn();
     if (alive.expired()) co_return;
     self->_resampling = false;
     // A copy that failed asks for no repaint, which would only ask for it

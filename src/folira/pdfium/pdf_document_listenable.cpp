@@ -1,6 +1,7 @@
 #include "folira/pdfium/pdf_document_listenable.h"
 
 #include "folira/pdfium/pdf_document.h"
+#include "toolkit/async/next_loop_turn.h"
 #include "toolkit/async/outcome.h"
 
 #include <QCoroFuture>
@@ -64,6 +65,10 @@ QCoro::Task<> PdfDocumentListenable::load(bool forceReload) {
   const tk::AsyncMutex::Lock lock = co_await locking;
   if (!forceReload && isSettled()) co_return;
   auto loaded = co_await tk::awaitOutcome(_ref->loadDocument());
+  // A file the worker opened before it was awaited would otherwise tell the
+  // listeners inside the call that asked for it, before that caller built
+  // its view of the load under way.
+  co_await tk::nextLoopTurn();
   if (!loaded) {
     setError(loaded.error());
   } else if (!isCurrent()) {

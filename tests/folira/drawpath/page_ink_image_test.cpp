@@ -485,9 +485,8 @@ TEST(PageInkImage, TheFramesThatHoldAZoomAreSoonDrawnSmoothly) {
     return inkView(1, [&](QPainter& p) { ink.paint(p); }, zoom);
   };
   const auto heldFrameAt = [&](PageInkImage& ink, double zoom) {
-    // A worker resamples the backing; on a loaded machine it may have
-    // finished before the frame returns, so only its end is waited for.
     frameAt(ink, zoom);
+    EXPECT_TRUE(ink.isRasterising()) << "a worker resamples the backing";
     EXPECT_TRUE(tk::test::eventually([&] { return !ink.isRasterising(); }, "the resampled backing"));
     return frameAt(ink, zoom);
   };

@@ -63,16 +63,20 @@ struct CopiedView {
   }
 };
 
-// Until a worker has made the copy, a frame at rest draws the nearest
-// pixels; then the frames copy what resampling the image smoothly gives,
+// Until a worker has made the copy and the loop has taken it in, a frame
+// at rest draws the nearest pixels; then the frames copy what resampling the image smoothly gives,
 // under either blend of the ink. A clipped paint resamples directly.
 TEST(ResampledImageCopy, FramesAtRestShowTheImageResampledSmoothlyOnceAWorkerMadeIt) {
   const QImage image = inkImage();
   const QRect part = QRect(4, 3, 112, 84);
   for (const QPainter::CompositionMode mode : {QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Multiply}) {
     const QImage smooth = drawnDirectly(mode, image, part, 1, ImageResampling::smooth);
+    const QImage nearest = drawnDirectly(mode, image, part, 1, ImageResampling::nearest);
     CopiedView view;
-    EXPECT_EQ(view.frame(mode, image, part, 1), drawnDirectly(mode, image, part, 1, ImageResampling::nearest)) << mode;
+    EXPECT_EQ(view.frame(mode, image, part, 1), nearest) << mode;
+    view.copy.resamplingTask().waitForFinished();
+    EXPECT_EQ(view.frame(mode, image, part, 1), nearest) << "the copy lands between frames, not inside one";
+    EXPECT_EQ(view.ready, 0) << mode;
     ASSERT_TRUE(view.resampled());
     EXPECT_EQ(view.ready, 1) << mode;
     for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(view.frame(mode, image, part, 1), smooth) << mode << frame;

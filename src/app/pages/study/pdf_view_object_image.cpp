@@ -4,6 +4,7 @@
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
+#include "toolkit/async/next_loop_turn.h"
 #include "toolkit/async/value_or_reported.h"
 
 #include <QCoroFuture>
@@ -71,6 +72,7 @@ void PdfViewObjectImage::_layOnWorker(const DevicePlacement& placement, Drawing 
      Content content, qint64 generation) -> QCoro::Task<void> {
     QImage image =
         co_await tk::valueOrReported(std::move(laying), QStringLiteral("绘制页面图文失败 (page object image)"));
+    co_await tk::nextLoopTurn();
     if (alive.expired()) co_return;
     self->_laying = false;
     if (image.isNull() || generation != self->_generation) co_return;

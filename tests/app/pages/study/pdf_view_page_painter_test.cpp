@@ -333,8 +333,7 @@ TEST_F(PdfViewPagePainterInkTest, TheFramesAfterAPinchEndsAreSoonDrawnAsAtRest) 
     EXPECT_EQ(throughImages(pixelRatio), held) << "the first frame at rest is drawn as quickly, at " << pixelRatio;
     const PageInkImage* ink = painter.pageInk(1);
     const PdfViewObjectImage* objects = painter.pageObjectImage(1);
-    // The workers may be done before the frame that started them returns, on
-    // a loaded machine: only their end is waited for.
+    ASSERT_TRUE(ink->isRasterising() && objects->isResampling()) << pixelRatio;
     ASSERT_TRUE(tk::test::eventually([&] { return !ink->isRasterising() && !objects->isResampling(); },
                                      "the resampled images"));
     const QImage after = throughImages(pixelRatio);
