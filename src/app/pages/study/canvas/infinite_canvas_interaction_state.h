@@ -4,7 +4,10 @@
 #include "database/models/tape.h"
 #include "folira/drawpath/fountain_distance_sampler.h"
 #include "folira/drawpath/fountain_stroke_response.h"
+#include "controllers/ruler_controller.h"
 #include "utils/laser_pointer_paint_helper.h"
+#include "utils/straight_line_helper.h"
+#include "utils/stroke_prediction_session.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -38,6 +41,19 @@ struct _InfiniteCanvasInteractionState {
   // The preview session; a commit clears only its own.
   std::optional<QString> liveStrokeId;
   qint64 liveStrokeRevision = 0;
+  StrokePredictionSession predictionSession;
+  // The pen rested long enough for its predicted tail to go.
+  bool predictionIdle = false;
+  // The ruler edge the stroke follows, or the one beside its first sample.
+  RulerRegion rulerStartRegion = RulerRegion::outside;
+  std::optional<RulerRegion> rulerRegion;
+  // Hold to straighten, canvas millimetres.
+  bool straightLineActive = false;
+  bool straightLineRejected = false;
+  std::optional<QPointF> straightLineStart;
+  std::optional<QPointF> straightLineEnd;
+  std::optional<QPointF> straightLineHoldPoint;
+  std::optional<StraightLineSnapAxis> straightLineSnapAxis;
 
   // Erasing: stored strokes and tapes the gesture takes away and the pieces
   // it leaves; whole mode collects ids only.
