@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/models/beautified_handwriting_glyph.h"
 #include "database/models/draw_path.h"
 #include "database/models/tape.h"
 #include "folira/drawpath/fountain_distance_sampler.h"
@@ -63,6 +64,9 @@ struct _InfiniteCanvasInteractionState {
   std::vector<Tape> eraseReplacedTapes;
   std::vector<Tape> erasePreviewTapes;
   std::vector<QPointF> eraseTrail;
+  // Glyphs go whole; the candidates are taken once per gesture.
+  QSet<QString> erasedGlyphIds;
+  std::optional<std::vector<BeautifiedHandwritingGlyph>> eraseGlyphCandidates;
   // Bounds of every stroke the gesture changed, canvas millimetres.
   std::vector<QRectF> eraseChangedRects;
   std::optional<QPointF> _eraserPoint;
@@ -80,7 +84,7 @@ struct _InfiniteCanvasInteractionState {
   std::optional<qint64> _laserFadeStartTime;
 
   bool hasEraseTargets() const {
-    return !erasedPathIds.isEmpty() || !eraseReplacedPaths.empty() || !erasePreviewPaths.empty() ||
-           !eraseReplacedTapes.empty() || !erasePreviewTapes.empty();
+    return !erasedPathIds.isEmpty() || !erasedGlyphIds.isEmpty() || !eraseReplacedPaths.empty() ||
+           !erasePreviewPaths.empty() || !eraseReplacedTapes.empty() || !erasePreviewTapes.empty();
   }
 };

@@ -207,6 +207,9 @@ class InfiniteCanvasView : public QWidget {
   QCoro::Task<void> _commitEraseAsync();
   void _clearEraseState();
   bool _isOnWritableLayer(const QString& layerId) const;
+  void _collectCanvasGlyphEraseTargets(QPointF point);
+  static bool _isCanvasGlyphHitByEraser(const BeautifiedHandwritingGlyph& glyph, QPointF point, double radius);
+  void _syncCanvasHiddenEraseGlyphs();
   // Tiles under the strokes an erase step changed are laid again.
   void _markEraseChanged(const std::vector<QRectF>& canvasRects);
 

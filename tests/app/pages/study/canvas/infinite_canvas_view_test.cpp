@@ -511,6 +511,31 @@ TEST_F(InfiniteCanvasViewTest, AStylusScribbleOverAGlyphDeletesItInsteadOfStorin
   EXPECT_EQ(glyphs->idsOf(kScope), QStringList{"g"}) << "one undo step brings it back";
 }
 
+TEST_F(InfiniteCanvasViewTest, TheEraserHidesAGlyphItPassesAndDeletesItOnRelease) {
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  const QDateTime now = QDateTime::currentDateTime();
+  glyphs->glyphs[kScope].push_back(BeautifiedHandwritingGlyph{
+      .id = "g", .groupId = "group", .studySetId = scene.studySet.id, .filePathName = kScope, .layerId = "layer",
+      .pageNumber = 1, .positionType = EPositionType::canvas, .text = "A", .fontFamily = "NotoSansSC", .fontSize = 16,
+      .lineHeight = 1, .color = 0xFF000000, .offsetX = 0, .offsetY = 0, .width = 20, .height = 10,
+      .radian = M_PI / 2, .creationTime = now, .lastUpdateTime = now});
+  open();
+  scene.strokes->eraserSetting.eraserMode.set(EraserMode::partial);
+  scene.strokes->eraserSetting.eraserRadius.set(2);
+  canvases->setCurrentTool(InfiniteCanvasToolType::eraser);
+  // Turned upright, the glyph reaches 10 mm above its centre and 5 beside.
+  send(Phase::down, PointerKind::mouse, {9, 0});
+  EXPECT_TRUE(glyphs->glyphs[kScope].front().isVisible) << "beside the turned box";
+  send(Phase::move, PointerKind::mouse, {0, -9});
+  EXPECT_FALSE(glyphs->glyphs[kScope].front().isVisible) << "hidden while the gesture lasts";
+  send(Phase::cancel, PointerKind::mouse, {0, -9});
+  EXPECT_TRUE(glyphs->glyphs[kScope].front().isVisible) << "a cancel shows it again";
+  drag({0, -9}, {0, 9});
+  EXPECT_TRUE(glyphs->idsOf(kScope).isEmpty());
+  EXPECT_TRUE(wait(commands->commandUndoAsync()));
+  EXPECT_EQ(glyphs->idsOf(kScope), QStringList{"g"});
+}
+
 class InfiniteCanvasViewWithoutCommandsTest : public InfiniteCanvasViewTest {
  protected:
   InfiniteCanvasViewWithoutCommandsTest() : InfiniteCanvasViewTest(false) {}
