@@ -145,6 +145,16 @@ class InfiniteCanvasViewTest : public ::testing::Test {
     return shoot(dpr);
   }
 
+  // A glyph on the canvas filling the box.
+  BeautifiedHandwritingGlyph canvasGlyph(QString text, QRgb color, double fontSize, QRectF box, double radian = 0) {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {.id = "g", .groupId = "group", .studySetId = scene.studySet.id, .filePathName = kScope,
+            .layerId = "layer", .pageNumber = 1, .positionType = EPositionType::canvas, .text = std::move(text),
+            .fontFamily = "NotoSansSC", .fontSize = fontSize, .lineHeight = 1, .color = color,
+            .offsetX = box.center().x(), .offsetY = box.center().y(), .width = box.width(), .height = box.height(),
+            .radian = radian, .creationTime = now, .lastUpdateTime = now};
+  }
+
   pdf_view_scene::Scene scene{{.strokes = 0}};
   RegisteredFake<DocumentLayerController, OneLayerController> layers;
   std::shared_ptr<SavingDocuments> documents = std::make_shared<SavingDocuments>();
@@ -368,12 +378,7 @@ TEST_F(InfiniteCanvasViewTest, TheCanvasIsShownInTheLightAndDarkThemes) {
 
 TEST_F(InfiniteCanvasViewTest, TextBoxesPicturesAndGlyphsOfTheCanvasArePaintedInTheirBoxes) {
   RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
-  const QDateTime now = QDateTime::currentDateTime();
-  glyphs->glyphs[kScope].push_back(BeautifiedHandwritingGlyph{
-      .id = "g", .groupId = "group", .studySetId = scene.studySet.id, .filePathName = kScope, .layerId = "layer",
-      .pageNumber = 1, .positionType = EPositionType::canvas, .text = QStringLiteral("永"), .fontFamily = "NotoSansSC",
-      .fontSize = 20, .lineHeight = 1, .color = 0xFFD50000, .offsetX = 60, .offsetY = -40, .width = 24, .height = 24,
-      .radian = 0, .creationTime = now, .lastUpdateTime = now});
+  glyphs->glyphs[kScope].push_back(canvasGlyph(QStringLiteral("永"), 0xFFD50000, 20, QRectF(48, -52, 24, 24)));
   const auto onCanvas = [&](QString id, double x, double y, double width, double height) {
     return TextOrPictureInfo::CharsPlacement{.id = std::move(id), .studySetId = scene.studySet.id,
                                              .filePathName = kScope, .layerId = "layer", .pageNumber = 1,
@@ -479,12 +484,7 @@ class RefusingGlyphs : public FakeGlyphController {
 
 TEST_F(InfiniteCanvasViewTest, AStylusScribbleOverAGlyphDeletesItInsteadOfStoringAStroke) {
   RegisteredFake<BeautifiedHandwritingController, RefusingGlyphs> glyphs;
-  const QDateTime now = QDateTime::currentDateTime();
-  glyphs->glyphs[kScope].push_back(BeautifiedHandwritingGlyph{
-      .id = "g", .groupId = "group", .studySetId = scene.studySet.id, .filePathName = kScope, .layerId = "layer",
-      .pageNumber = 1, .positionType = EPositionType::canvas, .text = "A", .fontFamily = "NotoSansSC", .fontSize = 16,
-      .lineHeight = 1, .color = 0xFF000000, .offsetX = 0, .offsetY = 0, .width = 20, .height = 20, .radian = 0,
-      .creationTime = now, .lastUpdateTime = now});
+  glyphs->glyphs[kScope].push_back(canvasGlyph("A", 0xFF000000, 16, QRectF(-10, -10, 20, 20)));
   open();
   scene.strokes->drawMode.set(DrawMode::stylus);
   canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
@@ -513,12 +513,7 @@ TEST_F(InfiniteCanvasViewTest, AStylusScribbleOverAGlyphDeletesItInsteadOfStorin
 
 TEST_F(InfiniteCanvasViewTest, TheEraserHidesAGlyphItPassesAndDeletesItOnRelease) {
   RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
-  const QDateTime now = QDateTime::currentDateTime();
-  glyphs->glyphs[kScope].push_back(BeautifiedHandwritingGlyph{
-      .id = "g", .groupId = "group", .studySetId = scene.studySet.id, .filePathName = kScope, .layerId = "layer",
-      .pageNumber = 1, .positionType = EPositionType::canvas, .text = "A", .fontFamily = "NotoSansSC", .fontSize = 16,
-      .lineHeight = 1, .color = 0xFF000000, .offsetX = 0, .offsetY = 0, .width = 20, .height = 10,
-      .radian = M_PI / 2, .creationTime = now, .lastUpdateTime = now});
+  glyphs->glyphs[kScope].push_back(canvasGlyph("A", 0xFF000000, 16, QRectF(-10, -5, 20, 10), M_PI / 2));
   open();
   scene.strokes->eraserSetting.eraserMode.set(EraserMode::partial);
   scene.strokes->eraserSetting.eraserRadius.set(2);
