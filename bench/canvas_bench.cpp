@@ -2,7 +2,8 @@
 // points) and 1,000 tapes, beside an empty one: the frames of a pan and the
 // frame after a zoom settles, a pen sample to its painted live stroke on
 // both canvases, one eraser move in the dense area and the commit of an
-// erase that replaces 200 strokes.
+// erase that replaces 200 strokes; and a 400 × 400 mm rectangle of 5,000
+// strokes drawn into a JPEG picture.
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
@@ -13,6 +14,7 @@
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/tape_controller_impl.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 
 #include <benchmark/benchmark.h>
@@ -295,6 +297,31 @@ void BM_CanvasErase(benchmark::State& state) {
   targets.report("commit_200_p50_ms", commits.percentile(0.5), 200);
 }
 BENCHMARK(BM_CanvasErase)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// 5,000 strokes of the dense rows laid over 400 × 400 mm, as a cut
+// rectangle hands them over.
+void BM_CanvasExtractJpeg(benchmark::State& state) {
+  openOnce();
+  DrawPathList strokes;
+  for (int i = 0; i < 5000; ++i) {
+    auto stroke = strokeAt(i);
+    strokes.push_back(std::make_shared<DrawPath>(
+        stroke->copyWith({.offsetXOfPage = (i % 50) * 8.0, .offsetYOfPage = (i / 50) * 4.0})));
+  }
+  FrameTimes renders;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    renders.time(state, [&] {
+      const auto jpeg = QCoro::waitFor(InfiniteCanvasExtractImageHelper::renderRectExtractJpgBytes(
+          QRectF(0, 0, 400, 400), {.strokes = strokes}));
+      bytes = jpeg ? std::size_t(jpeg->size()) : 0;
+    });
+  }
+  BenchTargets targets(state);
+  state.counters["jpeg_bytes"] = double(bytes);
+  targets.report("jpeg_400mm_5000_strokes_p50_ms", renders.percentile(0.5), 500);
+}
+BENCHMARK(BM_CanvasExtractJpeg)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -55,6 +55,23 @@ e2e_expect_sql "the cut stroke's row goes" "select count(*) from DrawPaths where
 e2e_expect_sql "its two pieces and the others are stored" "$strokes_query" 4
 e2e_shot 03-erased
 
+# A nearly level line held still for a moment before the release becomes a
+# straight level line.
+e2e_click_from_centre "${pen[@]}"
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+line_left=$((X + WIDTH / 2 - 300)) line_top=$((Y + HEIGHT / 2 + 180))
+xdotool mousemove "$line_left" "$line_top" mousedown 1
+for step in $(seq 1 30); do
+  xdotool mousemove "$((line_left + step * 8))" "$((line_top + step / 10))"
+  sleep 0.02
+done
+sleep 1.5
+xdotool mouseup 1
+e2e_expect_sql "the held line is stored level" \
+  "select count(*) from DrawPaths where filePathName = '$canvas' and positionType = 2 and height = 0" 1
+e2e_expect_sql "beside the other four" "$strokes_query" 5
+e2e_shot 03b-straight-line
+
 # A tape laid with the tape tool is covered; a tap reveals it.
 tape_query="select isVisual from Tapes where filePathName = '$canvas'"
 e2e_click_from_centre "${tape[@]}"

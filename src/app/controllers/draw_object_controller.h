@@ -6,6 +6,7 @@
 #include "toolkit/rx/rx.h"
 
 #include <QCoroTask>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -43,6 +44,10 @@ class DrawObjectController {
   virtual TextOrPictureExList getDocumentDrawInfo(const QString& filePathName) const = 0;
   // The scope's wrappers on that page, visible or not, of any position type.
   virtual TextOrPictureExList getPageDrawInfo(const QString& filePathName, qint64 pageNumber) const = 0;
+  // Canvas-positioned objects whose rotated bounds meet the rectangle.
+  virtual TextOrPictureExList queryCanvasObjects(const QString& filePathName, const QRectF& rect) = 0;
+  // The axis-aligned box around the rotated object, centred on its offset.
+  static QRectF canvasObjectBounds(const TextOrPictureInfo& record);
   // Makes exactly these wrappers the hidden ones (an empty list shows every
   // object again); the latest call of any tool decides.
   virtual void replaceUnVisible(TextOrPictureExList objects) = 0;

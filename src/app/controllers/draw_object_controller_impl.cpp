@@ -84,7 +84,7 @@ TextOrPictureExList DrawObjectControllerImpl::queryCanvasObjects(const QString& 
   return index->second.query(rect);
 }
 
-QRectF DrawObjectControllerImpl::canvasObjectBounds(const TextOrPictureInfo& record) {
+QRectF DrawObjectController::canvasObjectBounds(const TextOrPictureInfo& record) {
   const double c = std::abs(std::cos(record.radian));
   const double s = std::abs(std::sin(record.radian));
   const double width = record.width * c + record.height * s;

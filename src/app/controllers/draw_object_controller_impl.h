@@ -34,10 +34,7 @@ class DrawObjectControllerImpl final : public DrawObjectController,
   std::shared_ptr<TextOrPictureEx> getDrawInfoEx(const QString& filePathName, const QString& id) const;
   TextOrPictureExList getDocumentDrawInfo(const QString& filePathName) const override;
   TextOrPictureExList getPageDrawInfo(const QString& filePathName, qint64 pageNumber) const override;
-  // Canvas-positioned objects whose rotated bounds meet the rectangle.
   TextOrPictureExList queryCanvasObjects(const QString& filePathName, const QRectF& rect);
-  // The axis-aligned box around the rotated object, centred on its offset.
-  static QRectF canvasObjectBounds(const TextOrPictureInfo& record);
 
   void replaceUnVisible(TextOrPictureExList objects) override;
 

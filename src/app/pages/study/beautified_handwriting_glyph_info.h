@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/models/beautified_handwriting_glyph.h"
 #include "folira/canvas_text_editor/canvas_draw_object_info.h"
 
 #include <QPointF>
@@ -26,6 +27,11 @@ class BeautifiedHandwritingGlyphInfo final : public CanvasDrawObjectInfo {
   };
 
   explicit BeautifiedHandwritingGlyphInfo(Fields fields) : fields(std::move(fields)) {}
+  static Fields fieldsOf(const BeautifiedHandwritingGlyph& glyph) {
+    return {.id = glyph.id, .version = glyph.lastUpdateTime.toMSecsSinceEpoch(), .text = glyph.text,
+            .fontFamily = glyph.fontFamily, .fontSize = glyph.fontSize, .color = glyph.color,
+            .size = {glyph.width, glyph.height}, .offset = {glyph.offsetX, glyph.offsetY}, .radian = glyph.radian};
+  }
   const QString& id() const override { return fields.id; }
   qint64 version() const override { return fields.version; }
 

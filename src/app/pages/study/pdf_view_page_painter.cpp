@@ -185,10 +185,8 @@ std::vector<CanvasDrawObjectList> PdfViewPagePainter::_glyphsByLayer(int pageNum
         shown.push_back(&glyph);
     sortByUpdate(shown, [](const BeautifiedHandwritingGlyph* glyph) -> const QDateTime& { return glyph->lastUpdateTime; });
     for (const BeautifiedHandwritingGlyph* glyph : shown) {
-      byLayer[layer].push_back(std::make_shared<BeautifiedHandwritingGlyphInfo>(BeautifiedHandwritingGlyphInfo::Fields{
-          .id = glyph->id, .version = glyph->lastUpdateTime.toMSecsSinceEpoch(), .text = glyph->text,
-          .fontFamily = glyph->fontFamily, .fontSize = glyph->fontSize, .color = glyph->color,
-          .size = {glyph->width, glyph->height}, .offset = {glyph->offsetX, glyph->offsetY}, .radian = glyph->radian}));
+      byLayer[layer].push_back(
+          std::make_shared<BeautifiedHandwritingGlyphInfo>(BeautifiedHandwritingGlyphInfo::fieldsOf(*glyph)));
     }
   }
   return byLayer;

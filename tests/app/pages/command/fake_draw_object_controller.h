@@ -79,6 +79,7 @@ class FakeDrawObjectController : public DrawObjectController {
     return found;
   }
   TextOrPictureExList getPageDrawInfo(const QString&, qint64) const override { return {}; }
+  TextOrPictureExList queryCanvasObjects(const QString&, const QRectF&) override { return {}; }
   void replaceUnVisible(TextOrPictureExList) override {}
 
   std::vector<TextOrPictureInfo> objects;

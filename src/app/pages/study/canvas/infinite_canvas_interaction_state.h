@@ -1,10 +1,14 @@
 #pragma once
 
+#include "database/models/beautified_handwriting_glyph.h"
 #include "database/models/draw_path.h"
 #include "database/models/tape.h"
 #include "folira/drawpath/fountain_distance_sampler.h"
 #include "folira/drawpath/fountain_stroke_response.h"
+#include "controllers/ruler_controller.h"
 #include "utils/laser_pointer_paint_helper.h"
+#include "utils/straight_line_helper.h"
+#include "utils/stroke_prediction_session.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -38,6 +42,19 @@ struct _InfiniteCanvasInteractionState {
   // The preview session; a commit clears only its own.
   std::optional<QString> liveStrokeId;
   qint64 liveStrokeRevision = 0;
+  StrokePredictionSession predictionSession;
+  // The pen rested long enough for its predicted tail to go.
+  bool predictionIdle = false;
+  // The ruler edge the stroke follows, or the one beside its first sample.
+  RulerRegion rulerStartRegion = RulerRegion::outside;
+  std::optional<RulerRegion> rulerRegion;
+  // Hold to straighten, canvas millimetres.
+  bool straightLineActive = false;
+  bool straightLineRejected = false;
+  std::optional<QPointF> straightLineStart;
+  std::optional<QPointF> straightLineEnd;
+  std::optional<QPointF> straightLineHoldPoint;
+  std::optional<StraightLineSnapAxis> straightLineSnapAxis;
 
   // Erasing: stored strokes and tapes the gesture takes away and the pieces
   // it leaves; whole mode collects ids only.
@@ -47,6 +64,9 @@ struct _InfiniteCanvasInteractionState {
   std::vector<Tape> eraseReplacedTapes;
   std::vector<Tape> erasePreviewTapes;
   std::vector<QPointF> eraseTrail;
+  // Glyphs go whole; the candidates are taken once per gesture.
+  QSet<QString> erasedGlyphIds;
+  std::optional<std::vector<BeautifiedHandwritingGlyph>> eraseGlyphCandidates;
   // Bounds of every stroke the gesture changed, canvas millimetres.
   std::vector<QRectF> eraseChangedRects;
   std::optional<QPointF> _eraserPoint;
@@ -64,7 +84,7 @@ struct _InfiniteCanvasInteractionState {
   std::optional<qint64> _laserFadeStartTime;
 
   bool hasEraseTargets() const {
-    return !erasedPathIds.isEmpty() || !eraseReplacedPaths.empty() || !erasePreviewPaths.empty() ||
-           !eraseReplacedTapes.empty() || !erasePreviewTapes.empty();
+    return !erasedPathIds.isEmpty() || !erasedGlyphIds.isEmpty() || !eraseReplacedPaths.empty() ||
+           !erasePreviewPaths.empty() || !eraseReplacedTapes.empty() || !erasePreviewTapes.empty();
   }
 };

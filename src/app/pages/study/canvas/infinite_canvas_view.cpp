@@ -4,9 +4,12 @@
 #include "controllers/document_layer_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
 #include "controllers/draw_controller.h"
+#include "controllers/draw_object_controller.h"
 #include "controllers/infinite_canvas_controller.h"
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/mind_map_controller.h"
+#include "controllers/pdf_card_controller.h"
+#include "controllers/ruler_controller.h"
 #include "controllers/tape_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
@@ -14,6 +17,9 @@
 #include "pages/study/canvas/vorazo_interactive_viewer.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
+#include "utils/app_paths.h"
+#include "utils/beautified_handwriting_paragraph_cache.h"
+#include "utils/pdf_ex_image_cache.h"
 #include "utils/state_error.h"
 #include "utils/stroke_bounds.h"
 #include "utils/tape_paint_helper.h"
@@ -56,6 +62,12 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   _laserPointerController = registeredController<LaserPointerController>();
   _canvasController = registeredController<InfiniteCanvasController>();
   _commandManager = registeredController<CommandManager>();
+  _drawObjectController = registeredController<DrawObjectController>();
+  _rulerController = registeredController<RulerController>();
+  _glyphParagraphCache = std::make_unique<BeautifiedHandwritingParagraphCache>();
+  _imageLoaded = [self = QPointer<InfiniteCanvasView>(this)] {
+    if (self) self->_repaint();
+  };
   _tileCache = std::make_unique<CanvasTileCache>([self = QPointer<InfiniteCanvasView>(this)] {
     if (self) self->_repaint();
   });
@@ -83,6 +95,12 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   static_cast<QProgressBar*>(_spinner)->setRange(0, 0);
   _spinner->setFixedSize(120, 6);
 
+  _straightLineTimer.setSingleShot(true);
+  _predictionIdleTimer.setSingleShot(true);
+  _eraserSwitchTimer.setSingleShot(true);
+  connect(&_eraserSwitchTimer, &QTimer::timeout, this, [this] { _confirmCanvasPressureEraser(); });
+  _interaction.predictionSession.onReset = [this] { _requestLiveStrokeRepaint(); };
+
   _laserFadeTimer.setInterval(16);
   connect(&_laserFadeTimer, &QTimer::timeout, this, [this] { _tickLaserFade(); });
 
@@ -106,6 +124,10 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
     _watchers.push_back(_tapeController->tapeStateRevision.subscribe([this](qint64) { _repaint(); }));
   if (_layerController)
     _watchers.push_back(_layerController->layerRevision.subscribe([this](qint64) { _repaint(); }));
+  if (_drawObjectController)
+    _watchers.push_back(_drawObjectController->drawObjectRevision.subscribe([this](qint64) { _repaint(); }));
+  if (const auto cards = registeredController<PdfCardController>())
+    _watchers.push_back(cards->selectionRevision.subscribe([this](qint64) { _repaint(); }));
   if (_canvasController) {
     _watchers.push_back(_canvasController->configRevision.subscribe([this](qint64) { _repaint(); }));
     _watchers.push_back(_canvasController->searchHighlight.subscribe([this](const auto&) { _repaint(); }));
@@ -121,6 +143,8 @@ InfiniteCanvasView::~InfiniteCanvasView() {
   _watchers.clear();
   _canvasToolWorker = {};
   _laserFadeTimer.stop();
+  _interaction.predictionSession.onReset = nullptr;
+  PdfExImageCache::instance().clearVisiblePaths(this);
   if (_canvasController && _viewportRegistered) {
     // The save reads the matrix before the registration goes.
     if (_params.persistViewportMatrix)
@@ -181,6 +205,12 @@ QCoro::Task<void> InfiniteCanvasView::_initAsync() {
     if (!self) co_return;
     if (_drawController) co_await _drawController->getDocumentDrawPathAsync(scope);
     if (!self) co_return;
+    if (!_studySetFolder) {
+      const QString folder = _params.studySetDir ? *_params.studySetDir
+                                                 : co_await AppPaths::studySetDirectoryAsync(_studySetId());
+      if (!self) co_return;
+      _studySetFolder = folder;
+    }
   } catch (const std::exception& error) {
     qWarning().noquote() << QStringLiteral("[InfiniteCanvasView] opening %1 failed: %2")
                                 .arg(scope, QString::fromUtf8(error.what()));

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "controllers/infinite_canvas_tool_type.h"
+#include "controllers/text_or_picture_ex.h"
+#include "database/models/beautified_handwriting_glyph.h"
 #include "database/models/infinite_canvas_background_style.h"
+#include "folira/widgets/e_extract_display_style.h"
 #include "pages/study/canvas/infinite_canvas_interaction_state.h"
 #include "pages/study/state_machine/page_pointer_ids.h"
 #include "toolkit/rx/rx.h"
@@ -25,14 +28,17 @@
 #include <set>
 #include <vector>
 
+class BeautifiedHandwritingParagraphCache;
 class CommandManager;
 class DocumentController;
 class DocumentLayerController;
 class DocumentZoomOverlayController;
 class DrawController;
+class DrawObjectController;
 class InfiniteCanvasController;
 class InfiniteCanvasPointerDispatcher;
 class LaserPointerController;
+class RulerController;
 class TapeController;
 class VorazoInteractiveViewer;
 struct DrawPathChageInfo;
@@ -75,6 +81,14 @@ class InfiniteCanvasView : public QWidget {
   static inline const QString strokeFailedMessage = QStringLiteral("笔迹未保存，请重试");
   static inline const QString loadFailedMessage = QStringLiteral("画布加载失败");
   static constexpr double visibleMargin = 160;
+  static constexpr int straightLineHoldMs = 900;
+  static constexpr int predictionIdleMs = 36;
+  static constexpr int pressureEraserHoldMs = 500;
+  // Logical pixels a pressing pen may wander before it no longer turns
+  // into the eraser.
+  static constexpr double pressureEraserTolerance = 8;
+  // The prediction weight while no stroke-prediction setting is kept.
+  static constexpr double liveStrokePredictionCoefficient = 24;
 
   // The controllers every canvas needs; screens outside the workspace test
   // this before they build one.
@@ -161,8 +175,27 @@ class InfiniteCanvasView : public QWidget {
   void _clearDrawingPreview();
   void _finishDrawingPreviewSession(const std::optional<QString>& sessionId);
   void _requestLiveStrokeRepaint();
+  void _addLiveSample(QPointF point, double pressure);
+  void _pushCanvasPredictionSample(const DrawingPointerEvent& event);
+  void _resetCanvasPredictionIdleState();
+  void _scheduleCanvasPredictionIdleReset();
   QCoro::Task<void> _commitDrawPathAsync(InfiniteCanvasToolType tool, bool isTap, PointerKind kind);
   std::shared_ptr<DrawPath> _buildCommittedStroke(InfiniteCanvasToolType tool, const QString& layerId) const;
+  QCoro::Task<bool> _tryHandleCanvasStrikeDeleteGesture(std::shared_ptr<DrawPath> path);
+
+  // Hold to straighten and the ruler.
+  double _liveStrokeWidth() const;
+  void _initializeCanvasStraightLineCandidate(QPointF point);
+  void _updateCanvasStraightLineCandidate(InfiniteCanvasToolType tool, QPointF point);
+  void _startCanvasStraightLineTimer(QPointF point, const QString& sessionId, InfiniteCanvasToolType tool);
+  void _setCanvasStraightLinePoints(QPointF end, InfiniteCanvasToolType tool, double scale);
+  void _updateCanvasStraightLinePreview(InfiniteCanvasToolType tool, QPointF point);
+  void _cancelCanvasStraightLineCandidate();
+  void _cancelCanvasStraightLineTimer();
+  void _clearCanvasStraightLineState();
+  const RulerController* _canvasRuler() const;
+  void _beginCanvasRulerStroke(QPointF global);
+  QPointF _projectCanvasRulerSample(QPointF global, InfiniteCanvasToolType tool, double rawPressure);
 
   // Erasing.
   void _startErase(QPointF point);
@@ -174,8 +207,19 @@ class InfiniteCanvasView : public QWidget {
   QCoro::Task<void> _commitEraseAsync();
   void _clearEraseState();
   bool _isOnWritableLayer(const QString& layerId) const;
+  void _collectCanvasGlyphEraseTargets(QPointF point);
+  static bool _isCanvasGlyphHitByEraser(const BeautifiedHandwritingGlyph& glyph, QPointF point, double radius);
+  void _syncCanvasHiddenEraseGlyphs();
   // Tiles under the strokes an erase step changed are laid again.
   void _markEraseChanged(const std::vector<QRectF>& canvasRects);
+
+  // The pressure eraser: a pen pressed hard and held still erases.
+  double _normalizePressureEraserInput(const DrawingPointerEvent& event) const;
+  void _startCanvasEraserSwitchTimerIfNeeded(InfiniteCanvasToolType tool, const DrawingPointerEvent& event);
+  void _updateCanvasPressureEraserCandidate(const DrawingPointerEvent& event);
+  void _cancelCanvasEraserSwitchTimer();
+  void _confirmCanvasPressureEraser();
+  void _restoreCanvasToolAfterAutoSwitch();
 
   // Tapes and laser.
   std::vector<Tape> _getCanvasTapes() const;
@@ -198,7 +242,26 @@ class InfiniteCanvasView : public QWidget {
   void _paintTapes(QPainter& painter, const QRectF& visible);
   void _paintPreview(QPainter& painter);
   void _paintLiveStroke(QPainter& painter);
+  void _paintStraightLineGuide(QPainter& painter);
   void _paintStableLayer(QPainter& painter);
+  static bool _canvasRectMayVisible(const QRectF& r, const QRectF& visible, double margin = 0);
+
+  // Text boxes, pictures, glyphs and extract highlights.
+  struct _CanvasExtractHighlight {
+    QRectF rect;
+    QColor color;
+    EExtractDisplayStyle style = EExtractDisplayStyle::border;
+  };
+  bool _isOnVisibleLayer(const QString& layerId) const;
+  TextOrPictureExList _buildPainterBaseDrawObjects(const QRectF& visible) const;
+  std::vector<BeautifiedHandwritingGlyph> _buildPainterBaseGlyphs() const;
+  std::vector<_CanvasExtractHighlight> _buildCanvasExtractHighlights() const;
+  void _updateVisibleImages(const TextOrPictureExList& objects, double devicePixelRatio);
+  QString _picturePathOf(const TextOrPictureInfo& record) const;
+  void _paintDrawObjects(QPainter& painter, const TextOrPictureExList& objects);
+  void _paintGlyphs(QPainter& painter, const std::vector<BeautifiedHandwritingGlyph>& glyphs, const QRectF& visible);
+  void _paintExtractHighlights(QPainter& painter, const std::vector<_CanvasExtractHighlight>& highlights,
+                               bool selected, const QRectF& visible);
 
   Params _params;
   std::shared_ptr<DocumentController> _documentController;
@@ -209,6 +272,8 @@ class InfiniteCanvasView : public QWidget {
   std::shared_ptr<LaserPointerController> _laserPointerController;
   std::shared_ptr<InfiniteCanvasController> _canvasController;
   std::shared_ptr<CommandManager> _commandManager;
+  std::shared_ptr<DrawObjectController> _drawObjectController;
+  std::shared_ptr<RulerController> _rulerController;
 
   std::unique_ptr<CanvasTileCache> _tileCache;
   tk::Rx<QTransform> _transformationController{QTransform()};
@@ -254,8 +319,24 @@ class InfiniteCanvasView : public QWidget {
   QPixmap _stableLayer;
   bool _stableLayerDirty = true;
 
+  // Pictures and glyph layouts.
+  std::optional<QString> _studySetFolder;
+  std::set<QString> _visiblePicturePaths;
+  std::function<void()> _imageLoaded;
+  std::unique_ptr<BeautifiedHandwritingParagraphCache> _glyphParagraphCache;
+
   // Drawing.
   bool _liveRepaintPending = false;
   std::optional<FrozenStrokeCoordinateMapper> _frozenStrokeMapper;
+  double _strokeStartDisplayScale = 1;
+  QTimer _straightLineTimer;
+  QTimer _predictionIdleTimer;
+
+  // Pressure eraser.
+  QTimer _eraserSwitchTimer;
+  std::optional<QPointF> _eraserCandidatePosition;
+  std::optional<PointerKind> _eraserCandidateKind;
+  bool _eraserCandidateActive = false;
+  std::optional<InfiniteCanvasToolType> _toolBeforeAutoEraser;
   QTimer _laserFadeTimer;
 };

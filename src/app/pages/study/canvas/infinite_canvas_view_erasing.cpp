@@ -1,13 +1,16 @@
 // The eraser on a canvas: a preview while it moves, stored on release as
 // one undo step. The geometry is the page eraser's.
+#include "controllers/beautified_handwriting_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/infinite_canvas_controller.h"
 #include "controllers/tape_controller.h"
+#include "pages/command/command_delete_beautified_handwriting_glyph.h"
 #include "pages/command/command_delete_draw_path.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/command_replace_draw_path.h"
 #include "pages/command/command_replace_tape.h"
+#include "pages/command/registered_controller.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/state_machine/stroke_eraser_cut.h"
 #include "pages/study/state_machine/tape_eraser_cut.h"
@@ -15,6 +18,7 @@
 
 #include <QLineF>
 #include <QPointer>
+#include <QTransform>
 #include <QUuid>
 
 #include <algorithm>
@@ -91,8 +95,45 @@ void InfiniteCanvasView::_eraseAt(QPointF point) {
   const EraserSetting& eraser = _drawController->eraserSetting;
   const bool whole = eraser.eraserMode.value() == EraserMode::whole;
   if (eraser.eraseTape.value()) _applyEraseToTapes(point, whole);
-  if (!eraser.eraseHandwriting.value()) return;
-  whole ? _collectEraseTargets(point) : _applyPartialErasePreview(point);
+  if (eraser.eraseHandwriting.value()) whole ? _collectEraseTargets(point) : _applyPartialErasePreview(point);
+  if (eraser.eraseBeautifiedGlyph.value()) _collectCanvasGlyphEraseTargets(point);
+}
+
+// Glyphs go whole, in either mode; they hide while the gesture lasts.
+void InfiniteCanvasView::_collectCanvasGlyphEraseTargets(QPointF point) {
+  const auto glyphs = registeredController<BeautifiedHandwritingController>();
+  if (!glyphs) return;
+  if (!_interaction.eraseGlyphCandidates) {
+    std::vector<BeautifiedHandwritingGlyph> candidates = glyphs->getDocumentGlyphs(_params.filePathName);
+    std::erase_if(candidates, [&](const BeautifiedHandwritingGlyph& glyph) {
+      return glyph.positionType != EPositionType::canvas || !glyph.isVisible || !_isOnWritableLayer(glyph.layerId);
+    });
+    _interaction.eraseGlyphCandidates = std::move(candidates);
+  }
+  const double r = _drawController->eraserSetting.eraserRadius.value();
+  bool added = false;
+  for (const BeautifiedHandwritingGlyph& glyph : *_interaction.eraseGlyphCandidates) {
+    if (_interaction.erasedGlyphIds.contains(glyph.id) || !_isCanvasGlyphHitByEraser(glyph, point, r)) continue;
+    _interaction.erasedGlyphIds.insert(glyph.id);
+    added = true;
+  }
+  if (added) _syncCanvasHiddenEraseGlyphs();
+}
+
+bool InfiniteCanvasView::_isCanvasGlyphHitByEraser(const BeautifiedHandwritingGlyph& glyph, QPointF point,
+                                                    double radius) {
+  const QPointF centre(glyph.offsetX, glyph.offsetY);
+  const QPointF local = QTransform().rotateRadians(-glyph.radian).map(point - centre);
+  return std::abs(local.x()) <= glyph.width / 2 + radius && std::abs(local.y()) <= glyph.height / 2 + radius;
+}
+
+void InfiniteCanvasView::_syncCanvasHiddenEraseGlyphs() {
+  const auto glyphs = registeredController<BeautifiedHandwritingController>();
+  if (!glyphs) return;
+  std::vector<BeautifiedHandwritingGlyph> hidden;
+  for (const QString& id : _interaction.erasedGlyphIds)
+    if (auto glyph = glyphs->getGlyph(_params.filePathName, id)) hidden.push_back(std::move(*glyph));
+  glyphs->replaceHiddenGlyphs(std::move(hidden));
 }
 
 // Whole mode: a stroke goes when one of its points lies within the radius;
@@ -183,6 +224,9 @@ QCoro::Task<void> InfiniteCanvasView::_commitEraseAsync() {
   if (!_interaction.eraseReplacedPaths.empty() || !_interaction.erasePreviewPaths.empty())
     group.push_back(std::make_shared<CommandReplaceDrawPath>(scope, _interaction.erasePreviewPaths,
                                                              _interaction.eraseReplacedPaths));
+  if (!_interaction.erasedGlyphIds.isEmpty())
+    group.push_back(std::make_shared<CommandDeleteBeautifiedHandwritingGlyph>(
+        scope, QStringList(_interaction.erasedGlyphIds.values())));
   if (!_interaction.eraseReplacedTapes.empty() || !_interaction.erasePreviewTapes.empty())
     group.push_back(std::make_shared<CommandReplaceTape>(scope, _interaction.eraseReplacedTapes,
                                                          _interaction.erasePreviewTapes));
@@ -210,6 +254,10 @@ void InfiniteCanvasView::_clearEraseState() {
   _interaction.erasePreviewTapes.clear();
   _interaction.eraseTrail.clear();
   _interaction._eraserPoint.reset();
+  _interaction.eraseGlyphCandidates.reset();
+  if (!std::exchange(_interaction.erasedGlyphIds, {}).isEmpty()) {
+    if (const auto glyphs = registeredController<BeautifiedHandwritingController>()) glyphs->replaceHiddenGlyphs({});
+  }
   if (!changed.empty()) _markEraseChanged(changed);
   _interaction.eraseChangedRects.clear();
 }

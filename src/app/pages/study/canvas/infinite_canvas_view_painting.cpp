@@ -1,15 +1,18 @@
 // The layers of the canvas, bottom to top: background, stored content
-// (search highlight, strokes through the tile cache, markers, tapes), the
-// gesture previews, the live stroke and the laser trails.
+// (extract highlights, search highlight, text boxes and pictures, strokes
+// through the tile cache, markers, glyphs, tapes), the gesture previews, the
+// live stroke and the laser trails.
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/infinite_canvas_controller.h"
 #include "controllers/tape_controller.h"
 #include "controllers/tape_settings.h"
 #include "folira/drawpath/stroke_renderer.h"
+#include "pages/study/canvas/canvas_content_painter.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/canvas/infinite_canvas_viewport_background_painter.h"
 #include "utils/canvas_night_mode.h"
+#include "utils/dashed_path.h"
 #include "utils/draw_path_info_of.h"
 #include "utils/laser_pointer_overlay_painter.h"
 #include "utils/stroke_bounds.h"
@@ -23,19 +26,13 @@ namespace {
 constexpr QRgb kDarkCanvas = 0xFF050505;
 constexpr QRgb kSearchFill = 0x33FACC15;
 constexpr QRgb kSearchLine = 0xFFFACC15;
-constexpr QRgb kRevealedTape = 0xFF448AFF;
 constexpr QRgb kEraserFill = 0x28F44336;
 constexpr QRgb kEraserLine = 0xFF9E9E9E;
+constexpr QRgb kGuideLine = 0x88007AFF;
 constexpr double kItemMargin = 24;
 constexpr double kSearchMargin = 12;
 
 const QPointF kScene(InfiniteCanvasController::sceneOffset, InfiniteCanvasController::sceneOffset);
-
-// Strict overlap: touching edges do not count.
-bool mayBeVisible(const QRectF& r, const QRectF& visible, double margin = 0) {
-  return !(r.right() + margin <= visible.left() || visible.right() <= r.left() - margin ||
-           r.bottom() + margin <= visible.top() || visible.bottom() <= r.top() - margin);
-}
 
 std::vector<DrawPathInfo> infosOf(const DrawPathList& strokes, bool invert) {
   std::vector<DrawPathInfo> infos;
@@ -44,12 +41,13 @@ std::vector<DrawPathInfo> infosOf(const DrawPathList& strokes, bool invert) {
   return infos;
 }
 
-QRectF tapeBounds(const Tape& tape) {
-  return QRectF(tape.start, tape.end).normalized().adjusted(-tape.width / 2, -tape.width / 2, tape.width / 2,
-                                                            tape.width / 2);
-}
-
 }  // namespace
+
+// Strict overlap: touching edges do not count.
+bool InfiniteCanvasView::_canvasRectMayVisible(const QRectF& r, const QRectF& visible, double margin) {
+  return !(r.right() + margin <= visible.left() || visible.right() <= r.left() - margin ||
+           r.bottom() + margin <= visible.top() || visible.bottom() <= r.top() - margin);
+}
 
 InfiniteCanvasBackgroundStyle InfiniteCanvasView::_backgroundStyle() const {
   if (_params.backgroundColor && !_params.transparentBackground) return InfiniteCanvasBackgroundStyle::pureWhite;
@@ -106,19 +104,24 @@ void InfiniteCanvasView::_paintStableLayer(QPainter& painter) {
   _InfiniteCanvasViewportBackgroundPainter(_backgroundStyle(), _backgroundColor(), viewMatrix(), visible)
       .paint(painter, size());
   if (!isReady()) return;
+  const TextOrPictureExList objects = _buildPainterBaseDrawObjects(visible);
+  _updateVisibleImages(objects, painter.device()->devicePixelRatioF());
   painter.save();
   painter.setTransform(viewMatrix(), true);
   painter.setRenderHint(QPainter::Antialiasing);
+  _paintExtractHighlights(painter, _buildCanvasExtractHighlights(), false, visible);
   if (const auto& highlight = _canvasController ? _canvasController->searchHighlight.value() : std::nullopt;
       highlight && highlight->filePathName == _params.filePathName &&
-      mayBeVisible(highlight->rect, visible, kSearchMargin)) {
+      _canvasRectMayVisible(highlight->rect, visible, kSearchMargin)) {
     const QRectF rect =
         highlight->rect.translated(kScene).adjusted(-kSearchMargin, -kSearchMargin, kSearchMargin, kSearchMargin);
     painter.setPen(QPen(QColor::fromRgba(kSearchLine), 2.0));
     painter.setBrush(QColor::fromRgba(kSearchFill));
     painter.drawRect(rect);
   }
+  _paintDrawObjects(painter, objects);
   _paintStrokes(painter, visible);
+  _paintGlyphs(painter, _buildPainterBaseGlyphs(), visible);
   _paintTapes(painter, visible);
   _paintPreview(painter);
   painter.restore();
@@ -140,7 +143,7 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
     return found;
   };
   const std::function<bool(const Item&, const QRectF&)> overlaps = [](const Item& stroke, const QRectF& sceneRect) {
-    return mayBeVisible(strokeBounds(*stroke), sceneRect.translated(-kScene));
+    return _canvasRectMayVisible(strokeBounds(*stroke), sceneRect.translated(-kScene));
   };
   // Cells whose tiles are not laid yet get the quick polylines, so that a
   // pan over a dense canvas never paints thousands of strokes in full.
@@ -159,18 +162,8 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
 
 void InfiniteCanvasView::_paintTapes(QPainter& painter, const QRectF& visible) {
   for (const Tape& tape : _getCanvasTapes()) {
-    if (!mayBeVisible(tapeBounds(tape), visible, kItemMargin)) continue;
-    const auto path = TapePaintHelper::createTapePath(tape.start + kScene, tape.end + kScene, tape.width);
-    if (!path) continue;
-    const bool covered = _params.tapeCoveredOverride.value_or(tape.isVisual);
-    if (covered) {
-      TapePaintHelper::drawCoveredTapeStyle(painter, *path, QColor::fromRgba(tape.color),
-                                            TapePatternCoordinateSpace::canvasMillimeter, tape.style);
-    } else {
-      painter.setPen(QPen(QColor::fromRgba(kRevealedTape), 1.0));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawPath(*path);
-    }
+    if (_canvasRectMayVisible(CanvasContentPainter::tapeBounds(tape), visible, kItemMargin))
+      CanvasContentPainter::paintTape(painter, tape, _params.tapeCoveredOverride.value_or(tape.isVisual), kScene);
   }
 }
 
@@ -204,10 +197,23 @@ void InfiniteCanvasView::_paintPreview(QPainter& painter) {
 }
 
 void InfiniteCanvasView::_paintLiveStroke(QPainter& painter) {
+  _paintStraightLineGuide(painter);
   const auto& style = _interaction.liveStrokeSetting;
   if (!style || !_interaction.liveStrokeId || _interaction.livePoints->empty()) return;
   QColor color = QColor::fromRgba(style->color);
   color.setAlpha(int(std::clamp<qint64>(style->opacity, 0, 255)));
+  // No tail while the pen rests, follows a ruler edge or draws a line.
+  const bool predicts = !_interaction.predictionIdle && !_interaction.rulerRegion &&
+                        !_interaction.straightLineActive && liveStrokePredictionCoefficient > 0;
+  StrokePointList& points = *_interaction.livePoints;
+  const StrokePoint last = points.back();
+  const std::optional<QPointF> predicted =
+      predicts ? _interaction.predictionSession.position(QPointF(last.x, last.y), liveStrokePredictionCoefficient,
+                                                         _effectiveCanvasDisplayScale())
+               : std::nullopt;
+  const int realPointCount = int(points.size());
+  // The predicted point rides on the list for this paint only.
+  if (predicted) points.append({predicted->x(), predicted->y(), last.pressure});
   const DrawPathInfo info({.id = QStringLiteral("canvas_preview_") + *_interaction.liveStrokeId,
                            .strokeAlgorithmVersion = style->brushType == EBrushType::pen ? 1 : 0,
                            .traceCalmness = style->traceCalmness,
@@ -216,9 +222,31 @@ void InfiniteCanvasView::_paintLiveStroke(QPainter& painter) {
                            .points = _interaction.livePoints,
                            .offset = kScene,
                            .width = style->strokeWidth,
-                           .version = _interaction.liveStrokeRevision,
+                           .version = qint64(qHashMulti(0, _interaction.liveStrokeRevision, predicted.has_value())),
                            .isMarker = style->brushType == EBrushType::marker,
-                           .isLive = true});
+                           .isLive = true,
+                           .realPointCount = realPointCount});
   StrokeRenderer().renderStrokes(painter, {info}, {.cacheStableStrokeBatch = false,
                                                    .darkMode = CanvasNightMode::isDarkMode(*this)});
+  if (predicted) points.removeLast();
+}
+
+// One screen pixel wide with 8-pixel dashes, across the visible canvas.
+void InfiniteCanvasView::_paintStraightLineGuide(QPainter& painter) {
+  const auto& start = _interaction.straightLineStart;
+  const auto& axis = _interaction.straightLineSnapAxis;
+  if (!_interaction.straightLineActive || !start || !axis) return;
+  const double s = std::max(_effectiveCanvasDisplayScale(), 0.001);
+  const QRectF visible = _resolveVisibleCanvasRect();
+  QPainterPath line;
+  if (*axis == StraightLineSnapAxis::vertical) {
+    line.moveTo(QPointF(start->x(), visible.top()) + kScene);
+    line.lineTo(QPointF(start->x(), visible.bottom()) + kScene);
+  } else {
+    line.moveTo(QPointF(visible.left(), start->y()) + kScene);
+    line.lineTo(QPointF(visible.right(), start->y()) + kScene);
+  }
+  painter.setPen(QPen(QColor::fromRgba(kGuideLine), 1 / s));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(createDashedPath(line, 8 / s, 6 / s));
 }

@@ -96,6 +96,7 @@ void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
   _pointerDownTime = millisecondsOf(event);
   _lastPointerPosition = event.globalPosition;
   if (manualPan || !works) return;
+  _startCanvasEraserSwitchTimerIfNeeded(*tool, event);
   _handlePanStart(event, *tool);
 }
 
@@ -112,6 +113,12 @@ void InfiniteCanvasView::_handlePointerMove(const DrawingPointerEvent& event) {
     return;
   }
   if (_tapOnlyPointer || !_activePointerTool) return;
+  if (_eraserSwitchTimer.isActive()) {
+    if (QLineF(*_pointerDownPosition, event.globalPosition).length() > pressureEraserTolerance)
+      _cancelCanvasEraserSwitchTimer();
+    else
+      _updateCanvasPressureEraserCandidate(event);
+  }
   _handlePanUpdate(event, *_activePointerTool);
 }
 
@@ -138,6 +145,7 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
   const auto tapPoint = isTap ? _globalToCanvas(event.globalPosition) : std::nullopt;
   const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
   _clearActivePointer();
+  _cancelCanvasEraserSwitchTimer();
   if (!tool) co_return;
   if (manualPan && (!isTap || moved)) {
     if (_params.persistViewportMatrix) _saveViewportMatrix();
@@ -166,6 +174,7 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
   }
   if (manualPan) co_return;
   co_await _handlePanEnd(*tool, isTap, kind);
+  if (self) _restoreCanvasToolAfterAutoSwitch();
 }
 
 void InfiniteCanvasView::_handlePointerCancel(const DrawingPointerEvent& event) {
@@ -198,6 +207,8 @@ void InfiniteCanvasView::_clearActivePointer() {
 void InfiniteCanvasView::_cancelActiveCanvasPointerForViewportGesture(bool markMultiPointerGesture) {
   _multiPointerGesture = markMultiPointerGesture;
   _clearActivePointer();
+  _cancelCanvasEraserSwitchTimer();
+  _restoreCanvasToolAfterAutoSwitch();
   _finishDrawingPreviewSession(_interaction.liveStrokeId);
   _interaction._currentLaserTrace.reset();
   _finishLaserTrace();
@@ -212,6 +223,7 @@ void InfiniteCanvasView::_handlePanStart(const DrawingPointerEvent& event, Infin
     case InfiniteCanvasToolType::pen:
     case InfiniteCanvasToolType::ballPointPen:
     case InfiniteCanvasToolType::marker:
+      _pushCanvasPredictionSample(event);
       _beginStroke(event, tool);
       break;
     case InfiniteCanvasToolType::eraser:
@@ -239,6 +251,7 @@ void InfiniteCanvasView::_handlePanUpdate(const DrawingPointerEvent& event, Infi
     case InfiniteCanvasToolType::pen:
     case InfiniteCanvasToolType::ballPointPen:
     case InfiniteCanvasToolType::marker:
+      _pushCanvasPredictionSample(event);
       _extendStroke(event, tool);
       return;
     case InfiniteCanvasToolType::eraser:
@@ -291,8 +304,10 @@ void InfiniteCanvasView::_bindCanvasToolWorker() {
       _canvasController->currentTool.subscribe([this](InfiniteCanvasToolType tool) { _handleCanvasToolChanged(tool); });
 }
 
-void InfiniteCanvasView::_handleCanvasToolChanged(InfiniteCanvasToolType) {
+void InfiniteCanvasView::_handleCanvasToolChanged(InfiniteCanvasToolType tool) {
   if (!_activePointer) return;
+  // The pressure eraser's own switch keeps the gesture.
+  if (_toolBeforeAutoEraser && tool == InfiniteCanvasToolType::eraser) return;
   _cancelActiveCanvasPointerForViewportGesture(false);
 }
 

@@ -1,6 +1,7 @@
 #include "pages/study/canvas/infinite_canvas_view.h"
 
 #include "../../../../../tools/pdf_view_scene.h"
+#include "../../command/fake_glyph_controller.h"
 #include "../../command/registered_fake.h"
 #include "app/database/test_database.h"
 #include "controllers/document_zoom_overlay_controller.h"
@@ -12,6 +13,8 @@
 #include "database/repos/tape_repos.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
+#include "pages/study/state_machine/tool_draw.h"
+#include "pages/study/study_detail_notice.h"
 #include "support/fake_document_controller.h"
 #include "support/one_layer_controller.h"
 #include "support/screenshot.h"
@@ -140,6 +143,16 @@ class InfiniteCanvasViewTest : public ::testing::Test {
       QTest::qWait(20);
     }
     return shoot(dpr);
+  }
+
+  // A glyph on the canvas filling the box.
+  BeautifiedHandwritingGlyph canvasGlyph(QString text, QRgb color, double fontSize, QRectF box, double radian = 0) {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {.id = "g", .groupId = "group", .studySetId = scene.studySet.id, .filePathName = kScope,
+            .layerId = "layer", .pageNumber = 1, .positionType = EPositionType::canvas, .text = std::move(text),
+            .fontFamily = "NotoSansSC", .fontSize = fontSize, .lineHeight = 1, .color = color,
+            .offsetX = box.center().x(), .offsetY = box.center().y(), .width = box.width(), .height = box.height(),
+            .radian = radian, .creationTime = now, .lastUpdateTime = now};
   }
 
   pdf_view_scene::Scene scene{{.strokes = 0}};
@@ -361,6 +374,161 @@ TEST_F(InfiniteCanvasViewTest, TheCanvasIsShownInTheLightAndDarkThemes) {
   }
   const QImage light = settledShot(2);
   EXPECT_GT(redPixels(light, QRectF(-5, -5, 10, 10)), 40);
+}
+
+TEST_F(InfiniteCanvasViewTest, TextBoxesPicturesAndGlyphsOfTheCanvasArePaintedInTheirBoxes) {
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  glyphs->glyphs[kScope].push_back(canvasGlyph(QStringLiteral("永"), 0xFFD50000, 20, QRectF(48, -52, 24, 24)));
+  const auto onCanvas = [&](QString id, double x, double y, double width, double height) {
+    return TextOrPictureInfo::CharsPlacement{.id = std::move(id), .studySetId = scene.studySet.id,
+                                             .filePathName = kScope, .layerId = "layer", .pageNumber = 1,
+                                             .offsetX = x, .offsetY = y, .width = width, .height = height,
+                                             .positionType = EPositionType::canvas};
+  };
+  wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromChars(
+      {{QStringLiteral("WWWW 永永"), TextStyle{.fontSize = 12.0, .color = 0xFFD50000}}},
+      onCanvas("text", -60, -40, 60, 16))));
+  wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromData(
+      {.id = "picture", .studySetId = scene.studySet.id, .filePathName = kScope, .layerId = "layer",
+       .pageNumber = 1, .type = EDrawType::picture, .data = QStringLiteral("pictures/p0.png"),
+       .positionType = EPositionType::canvas, .offsetX = 0, .offsetY = 40, .width = 64, .height = 42})));
+  open();
+  waitUntil([&] { return PdfExImageCache::instance().decodedSize(scene.folder + "/pictures/p0.png").has_value(); },
+            5000);
+  const QImage shot = settledShot();
+  EXPECT_GT(redPixels(shot, QRectF(-90, -48, 60, 16)), 30) << "the text box's characters";
+  EXPECT_EQ(redPixels(shot, QRectF(-90, -30, 60, 10)), 0) << "clipped to its box";
+  EXPECT_GT(redPixels(shot, QRectF(48, -52, 24, 24)), 20) << "the glyph";
+  const QPoint pictureCentre = view->mapFromGlobal(global({0, 40})).toPoint();
+  EXPECT_NE(shot.pixelColor(pictureCentre), QColor(Qt::white)) << "the picture";
+  const QPoint besidePicture = view->mapFromGlobal(global({40, 40})).toPoint();
+  EXPECT_EQ(shot.pixelColor(besidePicture), QColor(Qt::white));
+  for (const bool dark : {false, true}) {
+    view->setPalette(AppTheme::palette(dark));
+    settledShot();
+    tk::test::saveShotsAtEachRatio(*view, dark ? QStringLiteral("infinite_canvas_objects_dark")
+                                                : QStringLiteral("infinite_canvas_objects_light"));
+  }
+}
+
+TEST_F(InfiniteCanvasViewTest, AStraightRunHeldStillBecomesAnEvenlySteppedLevelLine) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  send(Phase::down, PointerKind::mouse, {-40, 0});
+  for (int i = 1; i <= 20; ++i) send(Phase::move, PointerKind::mouse, {-40 + 4.0 * i, 0.05 * i});
+  waitUntil([&] { return view->interaction().straightLineActive; }, 5000);
+  EXPECT_EQ(view->interaction().straightLineSnapAxis, StraightLineSnapAxis::horizontal);
+  send(Phase::up, PointerKind::mouse, {40, 1});
+  const DrawPathList strokes = stored();
+  ASSERT_EQ(strokes.size(), 1u);
+  const auto& points = strokes.front()->pointList()->points();
+  // 80 mm at 2 pixels a millimetre: a point every 8 pixels.
+  ASSERT_EQ(points.size(), 21u);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_NEAR(points[i].x, 4.0 * double(i), 1e-6);
+    EXPECT_NEAR(points[i].y, 0, 1e-9) << "snapped level";
+    EXPECT_EQ(points[i].pressure, 1);
+  }
+}
+
+TEST_F(InfiniteCanvasViewTest, ARunThatIsNotStraightIsNeverStraightened) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  send(Phase::down, PointerKind::mouse, {-40, 0});
+  for (int i = 1; i <= 20; ++i) send(Phase::move, PointerKind::mouse, {-40 + 4.0 * i, i % 2 ? 15.0 : -15.0});
+  for (int i = 1; i <= 10; ++i) send(Phase::move, PointerKind::mouse, {40 + 4.0 * i, 0});
+  EXPECT_TRUE(view->interaction().straightLineRejected);
+  QTest::qWait(InfiniteCanvasView::straightLineHoldMs + 200);
+  EXPECT_FALSE(view->interaction().straightLineActive);
+  send(Phase::up, PointerKind::mouse, {80, 0});
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_GT(stored().front()->pointList()->size(), 21u) << "stored as written";
+}
+
+TEST_F(InfiniteCanvasViewTest, APenPressedAndHeldStillErasesAndThePenComesBackOnRelease) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  drag({-60, 0}, {60, 0});
+  ASSERT_EQ(stored().size(), 1u);
+  scene.strokes->eraserSetting.eraserMode.set(EraserMode::whole);
+  // Finger mode: a finger counts as a full press.
+  send(Phase::down, PointerKind::touch, {0, 2});
+  waitUntil([&] { return canvases->currentTool.value() == InfiniteCanvasToolType::eraser; }, 5000);
+  EXPECT_FALSE(view->interaction().liveStrokeId) << "the stroke begun is dropped";
+  send(Phase::move, PointerKind::touch, {0, 1});
+  send(Phase::up, PointerKind::touch, {0, 1});
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(canvases->currentTool.value(), InfiniteCanvasToolType::ballPointPen);
+}
+
+TEST_F(InfiniteCanvasViewTest, APenThatMovesOnBeforeTheHoldEndsKeepsWriting) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  send(Phase::down, PointerKind::touch, {0, 0});
+  send(Phase::move, PointerKind::touch, {10, 0});
+  QTest::qWait(InfiniteCanvasView::pressureEraserHoldMs + 200);
+  EXPECT_EQ(canvases->currentTool.value(), InfiniteCanvasToolType::ballPointPen);
+  send(Phase::up, PointerKind::touch, {10, 0});
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+class RefusingGlyphs : public FakeGlyphController {
+ public:
+  QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> deleteGlyphsAsync(QString filePathName,
+                                                                         QStringList ids) override {
+    if (refuseDeletes) co_return {};
+    co_return co_await FakeGlyphController::deleteGlyphsAsync(std::move(filePathName), std::move(ids));
+  }
+  bool refuseDeletes = false;
+};
+
+TEST_F(InfiniteCanvasViewTest, AStylusScribbleOverAGlyphDeletesItInsteadOfStoringAStroke) {
+  RegisteredFake<BeautifiedHandwritingController, RefusingGlyphs> glyphs;
+  glyphs->glyphs[kScope].push_back(canvasGlyph("A", 0xFF000000, 16, QRectF(-10, -10, 20, 20)));
+  open();
+  scene.strokes->drawMode.set(DrawMode::stylus);
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  const auto scribble = [&](double y) {
+    send(Phase::down, PointerKind::stylus, {-20, y});
+    for (const double x : {-10.0, 0.0, 10.0, 20.0, 10.0, 0.0, -10.0, -20.0, -10.0, 0.0, 10.0, 20.0})
+      send(Phase::move, PointerKind::stylus, {x, y});
+    send(Phase::up, PointerKind::stylus, {20, y});
+  };
+  glyphs->refuseDeletes = true;
+  scribble(0);
+  EXPECT_EQ(glyphs->idsOf(kScope), QStringList{"g"});
+  EXPECT_TRUE(stored().empty()) << "the scribble is not stored";
+  const auto* notice = view->window()->findChild<StudyDetailNotice*>();
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->text(), ToolDraw::strikeDeleteFailedMessage) << "the failed delete says so";
+  glyphs->refuseDeletes = false;
+  scribble(60);
+  EXPECT_EQ(stored().size(), 1u) << "away from the glyph it is a stroke";
+  scribble(0);
+  EXPECT_TRUE(glyphs->idsOf(kScope).isEmpty());
+  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_TRUE(wait(commands->commandUndoAsync()));
+  EXPECT_EQ(glyphs->idsOf(kScope), QStringList{"g"}) << "one undo step brings it back";
+}
+
+TEST_F(InfiniteCanvasViewTest, TheEraserHidesAGlyphItPassesAndDeletesItOnRelease) {
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  glyphs->glyphs[kScope].push_back(canvasGlyph("A", 0xFF000000, 16, QRectF(-10, -5, 20, 10), M_PI / 2));
+  open();
+  scene.strokes->eraserSetting.eraserMode.set(EraserMode::partial);
+  scene.strokes->eraserSetting.eraserRadius.set(2);
+  canvases->setCurrentTool(InfiniteCanvasToolType::eraser);
+  // Turned upright, the glyph reaches 10 mm above its centre and 5 beside.
+  send(Phase::down, PointerKind::mouse, {9, 0});
+  EXPECT_TRUE(glyphs->glyphs[kScope].front().isVisible) << "beside the turned box";
+  send(Phase::move, PointerKind::mouse, {0, -9});
+  EXPECT_FALSE(glyphs->glyphs[kScope].front().isVisible) << "hidden while the gesture lasts";
+  send(Phase::cancel, PointerKind::mouse, {0, -9});
+  EXPECT_TRUE(glyphs->glyphs[kScope].front().isVisible) << "a cancel shows it again";
+  drag({0, -9}, {0, 9});
+  EXPECT_TRUE(glyphs->idsOf(kScope).isEmpty());
+  EXPECT_TRUE(wait(commands->commandUndoAsync()));
+  EXPECT_EQ(glyphs->idsOf(kScope), QStringList{"g"});
 }
 
 class InfiniteCanvasViewWithoutCommandsTest : public InfiniteCanvasViewTest {
