@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,7 +48,8 @@ FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, co
                                                         [this, label] { tap(label); }, index == 0, barHeight));
   }
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(QPointF(), QSizeF(bar.size())), ToolBarHelper::cornerRadius, ToolBarHelper::cornerRadius);
+  const double radius = std::min(ToolBarHelper::cornerRadius, barHeight / 2);
+  shape.addRoundedRect(QRectF(QPointF(), QSizeF(bar.size())), radius, radius);
   row->setMask(QRegion(shape.toFillPolygon().toPolygon()));
   show();
   raise();

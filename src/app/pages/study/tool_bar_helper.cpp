@@ -144,7 +144,9 @@ void ToolBarHelper::paintToolbarSurface(QPainter& painter, const QWidget& contex
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(toolbarBorderColor(context), 1));
   painter.setBrush(toolbarBackgroundColor(context));
-  painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+  // A bar of one short button is a pill, not a blob.
+  const double radius = std::min(cornerRadius, bar.height() / 2);
+  painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
   painter.translate(arrow.topLeft());
   TrianglePainter(toolbarBackgroundColor(context), arrowUp ? ArrowSide::up : ArrowSide::down,
                   toolbarArrowBorderColor(context), 1)

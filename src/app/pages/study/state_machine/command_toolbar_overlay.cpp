@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // Room around the bar for its outline.
@@ -55,8 +57,14 @@ CommandToolbarOverlay::CommandToolbarOverlay(QWidget& context, std::vector<Toolb
   }
   layout->addStretch();
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(QPointF(), QSizeF(bar.size())), ToolBarHelper::cornerRadius, ToolBarHelper::cornerRadius);
+  const double radius = std::min(ToolBarHelper::cornerRadius, size.height() / 2);
+  shape.addRoundedRect(QRectF(QPointF(), QSizeF(bar.size())), radius, radius);
   row->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  // Only the bar and its arrow take presses; the page shows and answers
+  // around them.
+  const QPoint origin = all.topLeft();
+  setMask(QRegion(bar.translated(-origin).adjusted(-outlineMargin, -outlineMargin, outlineMargin, outlineMargin)) +
+          QRegion(arrow.translated(-origin).adjusted(-1, -1, 1, 1)));
   if (onBarrierTap) _barrier = std::make_unique<ToolbarTapBarrier>(*this, std::move(onBarrierTap));
   show();
   raise();

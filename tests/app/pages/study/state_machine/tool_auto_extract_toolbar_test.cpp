@@ -274,7 +274,10 @@ TEST_F(ToolAutoExtractToolbarTest, TheBarsLookRightInBothThemes) {
   for (const bool dark : {false, true}) {
     const QString theme = dark ? "dark" : "light";
     show(1.5, 1, 150, QSize(700, 900), dark);
-    drag({onPage(onLine(3, 60)), onPage(onLine(3, 200) + QPointF(0, 1))});
+    // Away from the handles of the light pass's card.
+    store->clearSelected();
+    const int line = dark ? 6 : 3;
+    drag({onPage(onLine(line, 60)), onPage(onLine(line, 200) + QPointF(0, 1))});
     scene.settle();
     tk::test::saveShotsAtEachRatio(*view, "extract_text_bar_" + theme);
     tapColor();
