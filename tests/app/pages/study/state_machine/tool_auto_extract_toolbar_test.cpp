@@ -4,13 +4,18 @@
 
 #include "controllers/auto_extract_style_controller.h"
 #include "controllers/mind_map_controller_impl.h"
+#include "pages/study/extract_palette_color_button.h"
+#include "pages/study/extract_style_choice_button.h"
 #include "pages/study/state_machine/command_toolbar_overlay.h"
+#include "pages/study/state_machine/extract_style_panel.h"
+#include "pages/study/state_machine/tool_auto_extract_select_card_view.h"
 #include "support/empty_system_clipboard.h"
 #include "support/stub_document_layer_controller.h"
 #include "utils/clipboard/clipboard.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QDir>
 #include <QTest>
 
@@ -19,6 +24,15 @@
 namespace {
 
 using namespace tool_auto_extract_fixture;
+
+// The view elements of one class: they have no meta-object of their own.
+template <typename T>
+std::vector<T*> childrenOf(QWidget& parent) {
+  std::vector<T*> found;
+  for (QObject* child : parent.findChildren<QObject*>())
+    if (auto* typed = dynamic_cast<T*>(child)) found.push_back(typed);
+  return found;
+}
 
 class PasteLayers : public StubDocumentLayerController {
  public:
@@ -268,6 +282,70 @@ TEST_F(ToolAutoExtractToolbarTest, ATapBesideTheBarClosesItAndLetsThePressThroug
   EXPECT_FALSE(bar());
   EXPECT_FALSE(data().pendingCard) << "the unsaved rectangle goes with its bar";
   EXPECT_EQ(count("DocCards"), 0);
+}
+
+TEST_F(ToolAutoExtractToolbarTest, TheStylePanelRecoloursTheCardRestylesTheExtractAndLeadsTheQuickColours) {
+  EXPECT_EQ(ExtractStylePanel::panelWidthFor(340), 308);
+  EXPECT_EQ(ExtractStylePanel::panelWidthFor(361), 328);
+  EXPECT_EQ(ExtractPaletteColorButton::numberColorOn(QColor::fromRgba(0xFFFFF59D)), QColor::fromRgba(0xCC1D2433));
+  EXPECT_EQ(ExtractPaletteColorButton::numberColorOn(Qt::white), QColor::fromRgba(0xCC1D2433));
+  EXPECT_EQ(ExtractPaletteColorButton::numberColorOn(QColor::fromRgba(0xFF1E88E5)), QColor(Qt::white));
+  for (const bool dark : {false, true}) {
+    show(1.5, 1, 150, QSize(700, 900), dark);
+    const auto card = addCard(dark ? "dark" : "light", {.id = dark ? "rd" : "rl", .type = EPickType::rectangleExtract,
+                                                        .color = 0xFF123456});
+    store->setSelection(card, card->contents.front());
+    auto owned = std::make_unique<ExtractStylePanel>(*view->window(), toolbar());
+    ExtractStylePanel& panel = *owned;
+    const auto cells = childrenOf<ExtractPaletteColorButton>(panel.panel());
+    ASSERT_EQ(cells.size(), 16u);
+    EXPECT_TRUE(std::none_of(cells.begin(), cells.end(), [](auto* cell) { return cell->isSelectedColor(); }))
+        << "a colour off the palette marks no cell";
+    const auto styles = childrenOf<ExtractStyleChoiceButton>(panel.panel());
+    ASSERT_EQ(styles.size(), 3u);
+    EXPECT_TRUE(styles[2]->isSelectedStyle()) << "a rectangle without a style is drawn as a frame";
+    tk::test::saveShotsAtEachRatio(*view->window(), QString("extract_style_panel_") + (dark ? "dark" : "light"));
+
+    cells[6]->click();
+    settle();
+    EXPECT_EQ(card->card.color, kExtractPaletteColors[6]);
+    EXPECT_EQ(card->contents.front()->content.color, kExtractPaletteColors[6]);
+    EXPECT_EQ(toolbar().toolbarQuickColors().front(), kExtractPaletteColors[6]);
+    const auto rebuilt = childrenOf<ExtractPaletteColorButton>(panel.panel());
+    ASSERT_EQ(rebuilt.size(), 16u);
+    EXPECT_TRUE(rebuilt[6]->isSelectedColor());
+    childrenOf<ExtractStyleChoiceButton>(panel.panel())[1]->click();
+    settle();
+    EXPECT_EQ(card->contents.front()->content.extractDisplayStyle, EExtractDisplayStyle::fill);
+    owned.reset();
+    view.reset();
+  }
+}
+
+TEST_F(ToolAutoExtractToolbarTest, TheCardPickerListsExtractedCardsAndFindsThemByTitleOrTextInAnyCase) {
+  show();
+  addCard("typed", {.id = "t", .type = EPickType::textInput, .pickText = "abc typed"});
+  addCard("text", {.id = "x", .type = EPickType::textExtract, .color = 0xFFEF9A9A, .pickText = "The ABC of cards"});
+  addCard("rect", {.id = "r", .type = EPickType::rectangleExtract, .color = 0xFF90CAF9});
+  const auto ids = [](const ToolAutoExtractSelectCardView& view) {
+    QStringList shown;
+    for (const auto& card : view.shownCards()) shown << card->card.id;
+    return shown;
+  };
+  ToolAutoExtractSelectCardView picker(view.get());
+  EXPECT_EQ(ids(picker), QStringList({"text", "rect"})) << "typed cards are never listed";
+  picker.show();
+  tk::test::saveShotsAtEachRatio(picker, "extract_card_picker");
+  picker.searchField().setText("abc");
+  EXPECT_EQ(ids(picker), QStringList{"text"});
+  picker.searchField().setText("nothing like it");
+  EXPECT_TRUE(ids(picker).isEmpty());
+  EXPECT_FALSE(picker.findChildren<QLabel*>().isEmpty());
+  picker.searchField().clear();
+  EXPECT_EQ(ids(picker).size(), 2);
+  picker._pick(store->cardMap().find("rect")->second->card);
+  ASSERT_TRUE(picker.result());
+  EXPECT_EQ(picker.result()->id, "rect");
 }
 
 TEST_F(ToolAutoExtractToolbarTest, TheBarsLookRightInBothThemes) {
