@@ -1,14 +1,36 @@
 #!/usr/bin/env bash
 # The road of the extraction tool through the running application, driven
 # from outside with the mouse: a text selection across lines, a rubber
-# band, the corner drag of a stored rectangle extract with its undo, and
-# the default styles of the tool's panel.
+# band, cards made from both with the quick colours of their bars, the bar
+# of a tapped extract, continuous extraction, undo of each step, pasting
+# the X clipboard's text with the paste bar, the corner drag of a stored
+# rectangle extract with its undo, and the default styles of the tool's
+# panel.
 # Usage: extraction_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
 source "$here/app_session.sh"
 e2e_begin "$1"
+
+# The bars are found by their last quick colour, which no extract here
+# takes: the swatches lie 31 pixels apart, "连续摘录" 85 pixels left of the
+# first one.
+swatch_of_bar() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local box
+  box="$(e2e_grab - | convert miff:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 1% \
+    -fill black +opaque '#A5D6A7' -fill white -opaque '#A5D6A7' -format '%@' info: 2>/dev/null)"
+  python3 -c 'import re,sys; w,h,x,y=map(int,re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)",sys.argv[1]).groups()); W,H=int(sys.argv[2]),int(sys.argv[3]);
+sys.exit(1) if w>40 or h>40 or w<8 else print(x+w//2-W//2, y+h//2-H//2)' "$box" "$WIDTH" "$HEIGHT"
+}
+click_bar() {
+  local at offset="$1"
+  at="$(swatch_of_bar)" || e2e_fail "no bar to tap"
+  set -- $at
+  e2e_click_from_centre "$(($1 + offset))" "$2"
+}
+count_of() { e2e_sql "select count(*) from $1"; }
 
 # The consent, then a PDF of text lines imported as a set of its own; the
 # workspace opens with the extraction tool and its default styles stored.
@@ -28,10 +50,11 @@ e2e_expect_sql "the default extract styles are stored" \
   '{"defaultTextStyle":0,"defaultRectStyle":0}'
 set_id="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'text.pdf'")"
 [ -n "$set_id" ] || e2e_fail "no document row for the imported PDF"
+set_dir="$E2E_ROOT/data/study_sets/$set_id"
 
 # Page 3 is typed into the page field. A drag across its lines selects
-# them; a drag beside the text draws a rubber band, which stays with its
-# unsaved card while no bar takes it.
+# them and shows the text bar; a drag beside the text draws a rubber band,
+# which stays with its unsaved card while its bar waits.
 e2e_click_from_centre -584 -301
 xdotool key ctrl+a
 xdotool type "3"
@@ -42,17 +65,102 @@ e2e_drag_from_centre -150 -166 0 -86
 e2e_expect_window_changed "a drag across the lines of page 3 selects them" "$E2E_ROOT/before-selection.miff" 1500 \
   240 110 -180 -180
 e2e_shot extraction-02-text-selection
+# The text bar lies where the band begins: a tap beside it closes it first.
+e2e_click_from_centre 135 230
 e2e_grab "$E2E_ROOT/before-band.miff"
 e2e_drag_from_centre 100 -40 180 60
 e2e_expect_window_changed "a drag beside the text draws a rubber band" "$E2E_ROOT/before-band.miff" 200 \
   100 120 95 -45
 e2e_shot extraction-03-rubber-band
-e2e_expect "no card is made without the bars" "$(e2e_sql 'select count(*) from DocCards')" 0
+e2e_expect "no card is made while the bar waits" "$(e2e_sql 'select count(*) from DocCards')" 0
+e2e_shot extraction-03b-rect-bar
+swatch_of_bar >/dev/null || e2e_fail "the rectangle bar is not shown"
+
+
+# A tap beside the bar lets the rectangle go with it.
+e2e_click_from_centre 135 230
+e2e_expect "the barrier tap closes the bar and keeps no card" "$(count_of DocCards)" 0
+swatch_of_bar >/dev/null && e2e_fail "the bar stayed after a tap beside it"
+
+# The text selection again, coloured with the second quick colour: one
+# card, one content and one mind-map node.
+nodes_before="$(count_of MindMapNodes)"
+e2e_drag_from_centre -150 -166 0 -86
+sleep 0.5
+e2e_shot extraction-03c-text-bar
+click_bar -62
+sleep 1.5
+e2e_expect "a quick colour makes one card" "$(count_of DocCards)" 1
+e2e_expect "with one content" "$(count_of DocCardContents)" 1
+e2e_expect "and one node on the map" "$(count_of MindMapNodes)" "$((nodes_before + 1))"
+e2e_expect "in the colour picked" "$(e2e_sql 'select color from DocCards')" 4294964637
+text_card="$(e2e_sql 'select id from DocCards')"
+swatch_of_bar >/dev/null || e2e_fail "the selected card's bar did not follow"
+e2e_shot extraction-03d-selected-card-bar
+e2e_click_from_centre 135 230
+
+# The rectangle, coloured with the third: its picture is in the set folder.
+e2e_drag_from_centre 100 -40 180 60
+sleep 0.5
+click_bar -31
+for _ in $(seq 1 20); do
+  [ "$(count_of DocCards)" = 2 ] && break
+  sleep 0.25
+done
+e2e_expect "a quick colour on the rectangle bar makes the second card" "$(count_of DocCards)" 2
+picture="$(e2e_sql "select extractPicture from DocCardContents where type = 1")"
+[ -f "$set_dir/$picture" ] || e2e_fail "no picture $picture in the set folder"
+identify -format '%m' "$set_dir/$picture" | grep -q JPEG || e2e_fail "the picture is no JPEG"
+echo "e2e: ok: the rectangle's picture $picture is in the set folder"
+e2e_shot extraction-03e-rect-card
+e2e_click_from_centre 135 230
+
+# A tap on the text extract shows its bar; "连续摘录" appends the next two
+# selections to it, without a bar.
+e2e_click_from_centre -100 -150
+sleep 0.5
+swatch_of_bar >/dev/null || e2e_fail "a tap on the extract shows no bar"
+e2e_shot extraction-03f-tapped-card-bar
+click_bar -178
+e2e_drag_from_centre -150 -60 0 -40
+sleep 1
+e2e_drag_from_centre -150 0 0 20
+sleep 1
+e2e_expect "continuous extraction appends both selections" \
+  "$(e2e_sql "select count(*) from DocCardContents where cardId = '$text_card'")" 3
+e2e_expect "and makes no card of its own" "$(count_of DocCards)" 2
+e2e_shot extraction-03g-continuous
+
+# Undo, once for each step: the two appends, the rectangle card with its
+# picture, the text card with its node.
+for expected in 2 1; do
+  e2e_click_from_centre -487 -301
+  sleep 0.8
+  e2e_expect "undo takes an append away" \
+    "$(e2e_sql "select count(*) from DocCardContents where cardId = '$text_card'")" "$expected"
+done
+e2e_click_from_centre -487 -301
+sleep 0.8
+e2e_expect "undo takes the rectangle card away" "$(count_of DocCards)" 1
+[ -f "$set_dir/$picture" ] && e2e_fail "undo left the picture $picture behind"
+e2e_click_from_centre -487 -301
+sleep 0.8
+e2e_expect "undo takes the text card away" "$(count_of DocCards)" 0
+e2e_expect "and its node" "$(count_of MindMapNodes)" "$nodes_before"
+
+# Text on the X clipboard, pasted with the paste bar on an empty place.
+printf 'road paste text' | xclip -selection clipboard
+e2e_click_from_centre 135 230
+sleep 1
+e2e_shot extraction-03h-paste-bar
+e2e_click_from_centre 135 258
+sleep 1
+e2e_expect "the paste bar adds a text box" "$(count_of TextOrPictureInfos)" 1
+e2e_shot extraction-03i-pasted
 
 # A rectangle extract is put into note.db while the app is closed: 120 by
 # 80 points at (200, 300) of page 1, with its picture beside the PDF.
 e2e_close
-set_dir="$E2E_ROOT/data/study_sets/$set_id"
 convert -size 240x160 xc:'#E53935' "$set_dir/seed.jpg"
 cp "$set_dir/seed.jpg" "$E2E_ROOT/seed-before.jpg"
 now="$(date +%s%3N)"
@@ -73,11 +181,12 @@ xdotool type "1"
 xdotool key Return
 sleep 1.5
 
-# A tap selects it and shows its corners; its bottom-right corner, at
-# (320, 380) of the page, is dragged 40 pixels down and right. The row gets
+# A tap near its bottom selects it and shows its corners, and its bar below
+# the tap, clear of the corners; its bottom-right corner, at (320, 380) of
+# the page, is dragged 40 pixels down and right. The row gets
 # the wider and taller piece, an empty pick text and a new picture; undo
 # brings back both.
-e2e_click_from_centre 65 83
+e2e_click_from_centre 60 118
 sleep 0.5
 e2e_shot extraction-04-rect-selected
 pieces_query="select rectExtractData from DocCardContents where id = 'seed-content'"

@@ -3,7 +3,9 @@
 #include "pages/command/command_manager.h"
 #include "pages/command/replace_file_bytes.h"
 #include "toolkit/storage/stored_path.h"
+#include "utils/bounded_image_decode.h"
 #include "utils/image_transparency.h"
+#include "utils/picture_suffix.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -31,14 +33,12 @@ struct Header {
 };
 
 std::optional<Header> headerOf(const QByteArray& data) {
+  const auto size = bounded_image_decode::probeSize(data);
+  if (!size) return std::nullopt;
   QBuffer buffer;
   buffer.setData(data);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  const QByteArray format = reader.format();
-  const QSize size = reader.size();
-  if (format.isEmpty() || size.width() <= 0 || size.height() <= 0) return std::nullopt;
-  return Header{format, size};
+  return Header{QImageReader(&buffer).format(), *size};
 }
 
 TextOrPictureInfo recordFor(const StudySet& studySet, const QString& fileName, const PictureInsertHelper::Target& target,
@@ -64,13 +64,12 @@ TextOrPictureInfo recordFor(const StudySet& studySet, const QString& fileName, c
 std::optional<PictureInsertHelper::FileContent> PictureInsertHelper::fileContent(const QByteArray& format,
                                                                                 const Bytes& bytes) {
   if (bytes.keepBytes) {
-    const QString preferred = bytes.preferredExtension.trimmed().toLower();
-    if (!preferred.isEmpty())
-      return FileContent{bytes.data, preferred.startsWith('.') ? preferred : QStringLiteral(".") + preferred};
+    if (!bytes.preferredExtension.trimmed().isEmpty())
+      return FileContent{bytes.data, writablePictureSuffix(bytes.preferredExtension)};
     return FileContent{bytes.data, format == "png" ? QStringLiteral(".png") : QStringLiteral(".jpg")};
   }
   if (format == "jpeg") return FileContent{bytes.data, QStringLiteral(".jpg")};
-  const QImage image = QImage::fromData(bytes.data);
+  const QImage image = bounded_image_decode::decode(bytes.data);
   if (image.isNull()) return std::nullopt;
   if (hasTransparentPixels(image)) return FileContent{encoded(image, "PNG", -1), QStringLiteral(".png")};
   return FileContent{encoded(image, "JPEG", reencodedJpegQuality), QStringLiteral(".jpg")};

@@ -4,11 +4,15 @@
 #include "../pages/command/fake_draw_object_controller.h"
 #include "../pages/command/registered_fake.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/state_machine/paste_item_clones.h"
+#include "utils/bounded_image_decode.h"
+#include "utils/picture_suffix.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QtEndian>
 
 namespace {
 
@@ -79,6 +83,31 @@ TEST_F(PictureInsertHelperTest, NothingIsLeftBehindWhenTheImageOrTheCommandFails
   objects->refuseWrites = true;
   EXPECT_FALSE(insert({.data = imageBytes({40, 40}, "JPEG", Qt::red)}));
   EXPECT_TRUE(files().isEmpty()) << files().join(", ").toStdString();
+}
+
+TEST_F(PictureInsertHelperTest, PastedPicturesKeepOnlyPictureSuffixesAndHugeClaimsAreNotDecoded) {
+  const struct {
+    const char* given;
+    const char* suffix;
+  } cases[] = {{"a.PNG", ".png"}, {"b.jpeg", ".jpeg"}, {"c.webp", ".webp"}, {"d.gif", ".gif"}, {"e.bmp", ".bmp"},
+               {"f.svg", ".jpg"}, {"g", ".jpg"}, {"../h.exe", ".jpg"}, {".png/../x", ".jpg"}, {" png", ".png"}};
+  for (const auto& [given, suffix] : cases) EXPECT_EQ(writablePictureSuffix(given), suffix) << given;
+  const QString pasted = paste_item_clones::pastedPictureName("source.png");
+  EXPECT_TRUE(pasted.endsWith(".png") && !pasted.startsWith("source") && !pasted.contains('/'));
+  const auto kept = insert({.data = imageBytes({40, 40}, "PNG", Qt::green), .keepBytes = true,
+                            .preferredExtension = "../../evil"});
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->data.endsWith(".jpg") && !kept->data.contains('/')) << kept->data.toStdString();
+
+  // A tiny PNG whose header claims 60,000 by 60,000 pixels.
+  QByteArray huge = imageBytes({1, 1}, "PNG", Qt::red);
+  const auto side = qToBigEndian<quint32>(60000);
+  huge.replace(16, 4, reinterpret_cast<const char*>(&side), 4);
+  huge.replace(20, 4, reinterpret_cast<const char*>(&side), 4);
+  EXPECT_FALSE(bounded_image_decode::probeSize(huge));
+  EXPECT_TRUE(bounded_image_decode::decode(huge).isNull());
+  EXPECT_FALSE(insert({.data = huge}));
+  EXPECT_EQ(bounded_image_decode::probeSize(imageBytes({30, 20}, "PNG", Qt::red)), QSize(30, 20));
 }
 
 }  // namespace

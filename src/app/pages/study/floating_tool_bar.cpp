@@ -1,13 +1,13 @@
 #include "pages/study/floating_tool_bar.h"
 
 #include "pages/study/tool_bar_helper.h"
-#include "utils/triangle_painter.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,7 +48,8 @@ FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, co
                                                         [this, label] { tap(label); }, index == 0, barHeight));
   }
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(QPointF(), QSizeF(bar.size())), ToolBarHelper::cornerRadius, ToolBarHelper::cornerRadius);
+  const double radius = std::min(ToolBarHelper::cornerRadius, barHeight / 2);
+  shape.addRoundedRect(QRectF(QPointF(), QSizeF(bar.size())), radius, radius);
   row->setMask(QRegion(shape.toFillPolygon().toPolygon()));
   show();
   raise();
@@ -60,15 +61,6 @@ void FloatingToolBar::tap(const QString& label) {
 
 void FloatingToolBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QWidget& context = *this;
-  const QRectF bar = QRectF(_bar.translated(-geometry().topLeft())).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.setPen(QPen(ToolBarHelper::toolbarBorderColor(context), 1));
-  painter.setBrush(ToolBarHelper::toolbarBackgroundColor(context));
-  painter.drawRoundedRect(bar, ToolBarHelper::cornerRadius, ToolBarHelper::cornerRadius);
-  const QPoint arrowAt = _arrow.topLeft() - geometry().topLeft();
-  painter.translate(arrowAt);
-  TrianglePainter(ToolBarHelper::toolbarBackgroundColor(context), _arrowUp ? ArrowSide::up : ArrowSide::down,
-                  ToolBarHelper::toolbarArrowBorderColor(context), 1)
-      .paint(painter, QSizeF(_arrow.size()));
+  ToolBarHelper::paintToolbarSurface(painter, *this, QRectF(_bar.translated(-geometry().topLeft())),
+                                     QRectF(_arrow.translated(-geometry().topLeft())), _arrowUp);
 }

@@ -1,12 +1,16 @@
 #include "pages/study/tool_bar_helper.h"
 
 #include "theme/app_theme.h"
+#include "utils/triangle_painter.h"
 
 #include <QFrame>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -18,6 +22,43 @@ QColor themed(const QWidget& context, QRgb darkColor, QRgb lightColor) {
 
 QString cssColor(const QColor& color) {
   return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+constexpr int colorDiscSide = 16;
+
+QIcon colorDisc(const QColor& color) {
+  QIcon icon;
+  for (const qreal dpr : {1.0, 2.0}) {
+    QPixmap pixmap(QSize(colorDiscSide, colorDiscSide) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, colorDiscSide, colorDiscSide));
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+// The bar's button look: its background, and rounded ends where the bar ends.
+QPushButton* barButton(QWidget& context, bool rightRounded, bool leftRounded, QSize size,
+                       std::function<void()> onTap) {
+  auto* button = new QPushButton;
+  button->setFixedSize(size);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::NoFocus);
+  const QString left = leftRounded ? QString::number(ToolBarHelper::buttonCornerRadius) : QStringLiteral("0");
+  const QString right = rightRounded ? QString::number(ToolBarHelper::buttonCornerRadius) : QStringLiteral("0");
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 16px; border: none;"
+                                       " padding: 4px 6px; border-top-left-radius: %2px; border-bottom-left-radius: %2px;"
+                                       " border-top-right-radius: %3px; border-bottom-right-radius: %3px; }"
+                                       " QPushButton:pressed { background: rgba(255,255,255,40); }")
+                            .arg(cssColor(ToolBarHelper::toolbarBackgroundColor(context)), left, right));
+  QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] { onTap(); });
+  return button;
 }
 
 }  // namespace
@@ -81,6 +122,38 @@ ToolBarHelper::Placement ToolBarHelper::calculateToolBarPos(const QRectF& screen
   return {false, {left, y}, {arrowLeft, y + barSize.height()}};
 }
 
+ToolBarHelper::Placement ToolBarHelper::calculateTextExtractToolBarPos(const QRectF& screen, QPointF first,
+                                                                       QPointF second, QSizeF barSize,
+                                                                       double lineHeight, double padding) {
+  const bool below = first.y() > second.y() || (first.y() == second.y() && first.x() > second.x());
+  double left = first.x() - barSize.width() / 2;
+  if (left + barSize.width() > screen.right()) left = screen.right() - barSize.width() - screenInset;
+  if (left < screen.left()) left = screen.left() + screenInset;
+  const QPointF arrow(first.x() - arrowWidth / 2, 0);
+  if (below) {
+    const double tip = first.y() + lineHeight / 2 + padding;
+    return {true, {left, tip + arrowHeight}, {arrow.x(), tip}};
+  }
+  const double arrowTop = first.y() - lineHeight / 2 - padding - arrowHeight;
+  return {false, {left, arrowTop - barSize.height()}, {arrow.x(), arrowTop}};
+}
+
+void ToolBarHelper::paintToolbarSurface(QPainter& painter, const QWidget& context, const QRectF& bar,
+                                        const QRectF& arrow, bool arrowUp) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(toolbarBorderColor(context), 1));
+  painter.setBrush(toolbarBackgroundColor(context));
+  // A bar of one short button is a pill, not a blob.
+  const double radius = std::min(cornerRadius, bar.height() / 2);
+  painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  painter.translate(arrow.topLeft());
+  TrianglePainter(toolbarBackgroundColor(context), arrowUp ? ArrowSide::up : ArrowSide::down,
+                  toolbarArrowBorderColor(context), 1)
+      .paint(painter, arrow.size());
+  painter.restore();
+}
+
 QRectF ToolBarHelper::screenOf(const QWidget& context) {
   const QWidget* window = context.window();
   return QRectF(window->mapToGlobal(QPoint(0, 0)), window->size());
@@ -89,18 +162,28 @@ QRectF ToolBarHelper::screenOf(const QWidget& context) {
 QPushButton* ToolBarHelper::buildToolBarButton(const QString& label, QWidget& context, bool rightRounded,
                                                std::function<void()> onTap, bool leftRounded, double height,
                                                std::optional<double> width) {
-  auto* button = new QPushButton(label);
-  button->setFixedSize(int(std::lround(estimateToolBarTextButtonWidth(label, width))), int(std::lround(height)));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::NoFocus);
-  const QString left = leftRounded ? QString::number(buttonCornerRadius) : QStringLiteral("0");
-  const QString right = rightRounded ? QString::number(buttonCornerRadius) : QStringLiteral("0");
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 16px; border: none;"
-                                       " padding: 4px 6px; border-top-left-radius: %2px; border-bottom-left-radius: %2px;"
-                                       " border-top-right-radius: %3px; border-bottom-right-radius: %3px; }"
-                                       " QPushButton:pressed { background: rgba(255,255,255,40); }")
-                            .arg(cssColor(toolbarBackgroundColor(context)), left, right));
-  QObject::connect(button, &QPushButton::clicked, button, [onTap = std::move(onTap)] { onTap(); });
+  const QSize size(int(std::lround(estimateToolBarTextButtonWidth(label, width))), int(std::lround(height)));
+  QPushButton* button = barButton(context, rightRounded, leftRounded, size, std::move(onTap));
+  button->setText(label);
+  return button;
+}
+
+QPushButton* ToolBarHelper::buildToolBarColorButton(const QColor& color, QWidget& context, bool rightRounded,
+                                                    std::function<void()> onTap, bool leftRounded, double height) {
+  const int side = int(std::lround(height));
+  QPushButton* button = barButton(context, rightRounded, leftRounded, QSize(side, side), std::move(onTap));
+  button->setIcon(colorDisc(color));
+  button->setIconSize(QSize(colorDiscSide, colorDiscSide));
+  return button;
+}
+
+QPushButton* ToolBarHelper::buildIconButton(QWidget& context, bool rightRounded, const QIcon& icon,
+                                            std::function<void()> onTap, bool leftRounded, double height,
+                                            std::optional<double> width) {
+  const QSize size(int(std::lround(width.value_or(height))), int(std::lround(height)));
+  QPushButton* button = barButton(context, rightRounded, leftRounded, size, std::move(onTap));
+  button->setIcon(icon);
+  button->setIconSize(QSize(18, 18));
   return button;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QPainter;
 class QWidget;
 class QPushButton;
 
@@ -47,6 +49,13 @@ class ToolBarHelper {
   static QPushButton* buildToolBarButton(const QString& label, QWidget& context, bool rightRounded,
                                          std::function<void()> onTap, bool leftRounded,
                                          double height = defaultButtonHeight, std::optional<double> width = {});
+  // A square button with a 16-pixel disc of the colour.
+  static QPushButton* buildToolBarColorButton(const QColor& color, QWidget& context, bool rightRounded,
+                                              std::function<void()> onTap, bool leftRounded,
+                                              double height = defaultButtonHeight);
+  static QPushButton* buildIconButton(QWidget& context, bool rightRounded, const QIcon& icon,
+                                      std::function<void()> onTap, bool leftRounded,
+                                      double height = defaultButtonHeight, std::optional<double> width = {});
   static QWidget* buildVerticalDivider(QWidget& context);
 
   static double estimateToolBarTextButtonWidth(const QString& label, std::optional<double> width = {});
@@ -56,6 +65,13 @@ class ToolBarHelper {
   static Placement calculateToolBarPos(const QRectF& screen, const QRectF& target, QSizeF barSize,
                                        double arrowHeight = ToolBarHelper::arrowHeight, bool arrowUpDefault = true,
                                        double arrowWidth = ToolBarHelper::arrowWidth);
+  // Beside the first anchor of a text range, on the side away from the
+  // second: below it when the first comes later in reading order.
+  static Placement calculateTextExtractToolBarPos(const QRectF& screen, QPointF first, QPointF second,
+                                                  QSizeF barSize, double lineHeight, double padding = 10);
+  // The bar's rounded surface and its arrow, in the painter's coordinates.
+  static void paintToolbarSurface(QPainter& painter, const QWidget& context, const QRectF& bar, const QRectF& arrow,
+                                  bool arrowUp);
   // The screen of a context: its window's rectangle in global coordinates.
   static QRectF screenOf(const QWidget& context);
 };

@@ -9,6 +9,7 @@
 #include "pages/command/command_add_picture_or_text.h"
 #include "pages/command/command_add_tape.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/state_machine/paste_item_clones.h"
 #include "pages/study/state_machine/pdf_page_geometry.h"
 #include "toolkit/di/container.h"
 #include "utils/clipboard/clipboard.h"
@@ -22,7 +23,6 @@
 #include "utils/picture_insert_helper.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QUuid>
 
 #include <cmath>
@@ -37,63 +37,7 @@ std::shared_ptr<T> registeredPasteHandlers() {
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-// What every pasted item gets: a new id, the target's set, document,
-// layer and page, and the current time.
-struct Placement {
-  QString studySetId;
-  QString filePathName;
-  QString layerId;
-  int pageNumber;
-  QDateTime now = QDateTime::currentDateTime();
-};
-
-TextOrPictureInfo cloneDrawObject(const TextOrPictureInfo& record, const Placement& at, QPointF centre) {
-  TextOrPictureInfo::Changes changes{.id = newId(), .studySetId = at.studySetId, .filePathName = at.filePathName,
-                                     .layerId = at.layerId, .pageNumber = at.pageNumber,
-                                     .positionType = EPositionType::pdfPage, .offsetX = centre.x(),
-                                     .offsetY = centre.y(), .creationTime = at.now, .lastUpdateTime = at.now};
-  if (record.type == EDrawType::picture) {
-    // A file of its own, so that deleting the source keeps the pasted one.
-    const QString suffix = QFileInfo(record.data).suffix();
-    changes.data = newId() + (suffix.isEmpty() ? QStringLiteral(".jpg") : QStringLiteral(".") + suffix);
-  }
-  return record.copyWith(changes);
-}
-
-std::shared_ptr<DrawPath> cloneDrawPath(const DrawPath& stroke, const Placement& at, QPointF centre) {
-  const QPointF shift = centre - ClipboardPayloadFactory::centreOf(stroke);
-  return std::make_shared<DrawPath>(stroke.copyWith({.id = newId(), .studySetId = at.studySetId,
-                                                     .filePathName = at.filePathName, .layerId = at.layerId,
-                                                     .pageNumber = at.pageNumber,
-                                                     .positionType = EPositionType::pdfPage,
-                                                     .offsetXOfPage = stroke.offsetXOfPage + shift.x(),
-                                                     .offsetYOfPage = stroke.offsetYOfPage + shift.y(),
-                                                     .creationTime = at.now, .lastUpdateTime = at.now,
-                                                     .visable = true}));
-}
-
-Tape cloneTape(const Tape& tape, const Placement& at, QPointF centre) {
-  const QPointF shift = centre - (tape.start + tape.end) / 2;
-  Tape clone = tape;
-  clone.id = newId();
-  clone.studySetId = at.studySetId;
-  clone.filePathName = at.filePathName;
-  clone.layerId = at.layerId;
-  clone.pageNumber = at.pageNumber;
-  clone.coordinateSpace = EPositionType::pdfPage;
-  clone.start += shift;
-  clone.end += shift;
-  clone.creationTime = at.now;
-  clone.lastUpdateTime = at.now;
-  return clone;
-}
-
-BeautifiedHandwritingGlyph cloneGlyph(const BeautifiedHandwritingGlyph& glyph, const Placement& at, QPointF centre) {
-  return glyph.copyWith({.id = newId(), .groupId = newId(), .studySetId = at.studySetId,
-                         .filePathName = at.filePathName, .layerId = at.layerId, .pageNumber = at.pageNumber,
-                         .positionType = EPositionType::pdfPage, .offsetX = centre.x(), .offsetY = centre.y(),
-                         .isVisible = true, .creationTime = at.now, .lastUpdateTime = at.now});
-}
+using namespace paste_item_clones;
 
 // Clones of items, each at its target.
 template <typename Item, typename Clone, typename Where>
@@ -133,12 +77,16 @@ QCoro::Task<bool> PdfPasteHelper::pasteAtGlobalPositionAsync(QPointF global, QSt
   // The page's units as an affine map of the document plane, so that
   // nothing of the viewer is needed once the clipboard has answered.
   const auto toPage = [&](QPointF d) {
-    return controller.currentToDefault(controller.documentToCurrent(d, place->pageNumber), place->pageNumber)
-        .value_or(QPointF());
+    return controller.currentToDefault(controller.documentToCurrent(d, place->pageNumber), place->pageNumber);
   };
-  const QPointF o = toPage({0, 0});
-  const QPointF x = toPage({1, 0}) - o;
-  const QPointF y = toPage({0, 1}) - o;
+  const auto origin = toPage({0, 0});
+  const auto right = toPage({1, 0});
+  const auto down = toPage({0, 1});
+  // Without page units nothing can be placed: not at the page's corner either.
+  if (!origin || !right || !down) co_return false;
+  const QPointF o = *origin;
+  const QPointF x = *right - o;
+  const QPointF y = *down - o;
   Target target{.filePathName = filePathName, .studySet = _documentController->currentStudySet(),
                 .layerId = *layerId, .pageNumber = place->pageNumber, .point = place->point,
                 .document = *document, .documentToPage = QTransform(x.x(), x.y(), y.x(), y.y(), o.x(), o.y())};

@@ -4,20 +4,22 @@
 #include "controllers/auto_extract_style_controller.h"
 #include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
+#include "controllers/document_layer_controller.h"
 #include "controllers/hyper_link_controller.h"
 #include "controllers/pdf_card_controller.h"
+#include "controllers/tape_controller.h"
 #include "folira/widgets/custom_magnifier.h"
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
-#include "utils/drawing_input_policy.h"
+#include "pages/study/state_machine/tool_hyper_link_preview.h"
 
 #include <QLineF>
 
-namespace {
+#include <algorithm>
 
-qint64 millisecondsOf(std::chrono::microseconds time) { return time.count() / 1000; }
+namespace {
 
 bool isFartherThan(QPointF a, QPointF b, double distance) { return QLineF(a, b).length() > distance; }
 
@@ -30,7 +32,16 @@ ToolAutoExtract::ToolAutoExtract(ToolbarMaker makeToolbar)
       _links(registeredController<HyperLinkController>()),
       _styles(registeredController<AutoExtractStyleController>()),
       _continuous(registeredController<ContinuousExtractController>()),
-      _toolBarControl(makeToolbar ? makeToolbar(*this) : std::make_shared<ToolAutoExtractToolbar>()) {
+      _tapes(registeredController<TapeController>()),
+      _layers(registeredController<DocumentLayerController>()),
+      _toolBarControl(makeToolbar ? makeToolbar(*this) : std::make_shared<ToolAutoExtractToolbar>(this)),
+      _hyperLinkPreview(std::make_unique<ToolHyperLinkPreview>()) {
+  // The preview may outlive the tool; the bars go with the last of them.
+  std::weak_ptr<ToolAutoExtractToolbar> bars = _toolBarControl;
+  _hyperLinkPreview->showSelectedLinkBar = [bars](std::shared_ptr<HyperLink> link, QWidget* context,
+                                                  QRectF globalRect, PdfViewerController& viewer) {
+    if (const auto toolbar = bars.lock()) toolbar->showSeletedHyperLinkToolbar(std::move(link), context, globalRect, viewer);
+  };
   _magnifierFollower = magnifierPosition.subscribe([this](const std::optional<QPointF>& position) {
     if (!_magnifier) return;
     if (!position || !_magnifier->parentWidget()) {
@@ -41,11 +52,19 @@ ToolAutoExtract::ToolAutoExtract(ToolbarMaker makeToolbar)
   });
 }
 
-ToolAutoExtract::~ToolAutoExtract() { delete _magnifier; }
+ToolAutoExtract::~ToolAutoExtract() {
+  _toolBarControl->forgetTool();
+  delete _magnifier;
+}
 
 ToolData* ToolAutoExtract::toolData(int viewportIndex) {
   const auto found = toolDataByViewport.find(viewportIndex);
   return found == toolDataByViewport.end() ? nullptr : found->second.get();
+}
+
+bool ToolAutoExtract::holdsToolData(const ToolData* data) const {
+  return std::any_of(toolDataByViewport.begin(), toolDataByViewport.end(),
+                     [data](const auto& entry) { return entry.second.get() == data; });
 }
 
 const ToolData* ToolAutoExtract::toolData(int viewportIndex) const {
@@ -365,28 +384,6 @@ void ToolAutoExtract::clearSelectionState(PdfViewerController& controller, int v
   _hideMagnifier();
   _clearTextSelection(controller);
   setCurrentState(*data, AutoExtractState::none, &controller);
-}
-
-bool ToolAutoExtract::_checkIsClick(const DrawingPointerEvent& up, const ToolData& data) const {
-  if (!data.pointerDownPosition) return false;
-  return DrawingInputPolicy::isTapGesture(*data.pointerDownPosition, millisecondsOf(data.pointerDownTime), up.kind,
-                                          millisecondsOf(up.timestamp), up.globalPosition);
-}
-
-// A tap on a card extract selects it; a tap elsewhere lets the selection go.
-void ToolAutoExtract::_handleClick(QWidget* context, const StudySet& studySet, const QString& filePathName,
-                                   QPointF global, PdfViewerController& controller, ToolData& data) {
-  _toolBarControl->hideToolbar();
-  _clearTextSelection(controller);
-  if (!_cards) return;
-  if (const auto hit = _cards->hitTestCardContent(filePathName, global, controller)) {
-    _cards->setSelection(hit->card, hit->content);
-    _toolBarControl->showSelectedCardToolbar(context, global, studySet, filePathName, controller, {});
-    _repaint(controller);
-    return;
-  }
-  _cards->clearSelected();
-  controller.invalidate();
 }
 
 // ---- magnifier ----

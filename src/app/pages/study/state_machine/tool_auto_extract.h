@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/models/tape.h"
 #include "pages/study/state_machine/auto_extract_tool_data.h"
 #include "pages/study/state_machine/rect_extract_image_helper.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
@@ -20,6 +21,9 @@ class CommandManager;
 class ContinuousExtractController;
 class CustomMagnifier;
 class DocumentController;
+class DocumentLayerController;
+class TapeController;
+class ToolHyperLinkPreview;
 class HyperLinkController;
 class PdfCardController;
 class PdfTextRenderBox3;
@@ -51,7 +55,7 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
   static constexpr QRgb rubberBandColor = 0xFF90CAF9;
 
   // Looks up the controllers of the workspace; any may be absent. Without
-  // a maker the bars are the base that shows none.
+  // a maker the tool makes its own bars.
   explicit ToolAutoExtract(ToolbarMaker makeToolbar = {});
   ~ToolAutoExtract() override;
 
@@ -87,6 +91,8 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
       renderRectExtractJpg = &RectExtractImageHelper::renderRectExtractJpgBytes;
 
   ToolData* toolData(int viewportIndex);
+  // Whether the data is still one of the viewports'.
+  bool holdsToolData(const ToolData* data) const;
   const ToolData* toolData(int viewportIndex) const;
   ToolAutoExtractToolbar& toolbar() const { return *_toolBarControl; }
   bool isMagnifierShowing() const;
@@ -99,6 +105,8 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
   // The rectangle of rectStart and rectEnd cut into one piece per page.
   std::vector<RectExtractData> _getRectExtractData(const PdfViewerController& controller,
                                                    const ToolData& data) const;
+  // The text selected on the viewer's pages, in page order, as stored pieces.
+  static std::vector<TextExtractData> _selectedTextExtractData(const PdfViewerController& controller);
   static bool _isSameRectExtractData(const std::vector<RectExtractData>& a, const std::vector<RectExtractData>& b);
   ToolAutoExtractToolbar::Anchors _caculateSelectedBarPos(const PdfViewerController& controller,
                                                           const DocCardContent& content) const;
@@ -132,6 +140,11 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
   bool _checkIsClick(const DrawingPointerEvent& up, const ToolData& data) const;
   void _handleClick(QWidget* context, const StudySet& studySet, const QString& filePathName, QPointF global,
                     PdfViewerController& controller, ToolData& data);
+  std::optional<Tape> _isClickTape(const PdfViewerController& controller, QPointF global,
+                                   const QString& filePathName) const;
+  QCoro::Task<void> _toggleTapeAsync(Tape tape, std::shared_ptr<PdfViewerController> viewer);
+  QCoro::Task<void> _offerPasteAsync(QPointer<QWidget> context, QPointF global, QString filePathName,
+                                     std::shared_ptr<PdfViewerController> viewer);
 
   // Magnifier.
   void _showMagnifier(QWidget* context);
@@ -186,7 +199,10 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
   std::shared_ptr<HyperLinkController> _links;
   std::shared_ptr<AutoExtractStyleController> _styles;
   std::shared_ptr<ContinuousExtractController> _continuous;
+  std::shared_ptr<TapeController> _tapes;
+  std::shared_ptr<DocumentLayerController> _layers;
   std::shared_ptr<ToolAutoExtractToolbar> _toolBarControl;
+  std::unique_ptr<ToolHyperLinkPreview> _hyperLinkPreview;
 
   QPointer<CustomMagnifier> _magnifier;
   tk::Subscription _magnifierFollower;

@@ -52,6 +52,19 @@ TextExtractData ToolAutoExtract::_toTextExtractData(const SelectionInfo& info, c
   return data;
 }
 
+std::vector<TextExtractData> ToolAutoExtract::_selectedTextExtractData(const PdfViewerController& controller) {
+  std::vector<TextExtractData> pieces;
+  const PdfPageLayout& layout = controller.layout();
+  const PdfPageLayout::Pages pages = controller.logicalPages();
+  for (const auto& box : _boxesOf(controller)) {
+    const SelectionInfo info = box->selectionInfo();
+    if (!info.text) continue;
+    const auto page = AutoExtractPagePlace::of(layout, box->pageLayout()).pageIn(pages);
+    if (page) pieces.push_back(_toTextExtractData(info, *page));
+  }
+  return pieces;
+}
+
 // ---- a fresh selection ----
 
 void ToolAutoExtract::_extendTextSelection(const ToolData& data, QPointF global,

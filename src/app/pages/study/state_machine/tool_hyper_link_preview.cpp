@@ -112,7 +112,7 @@ void ToolHyperLinkPreview::showCardWhenClickLink(QWidget* context, QRectF anchor
     const auto target = self->_cardOf(hit->link->linkCardId);
     if (!target) return;
     if (hit->link == link) {
-      if (self->showSelectedLinkBar) self->showSelectedLinkBar(hit->link, hit->globalRect);
+      if (self->showSelectedLinkBar) self->showSelectedLinkBar(hit->link, alive, hit->globalRect, *viewer);
       return;
     }
     self->showCardWhenClickLink(alive, anchorGlobal, filePathName, *viewer, target, hit->link);

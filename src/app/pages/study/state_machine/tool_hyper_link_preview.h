@@ -51,8 +51,11 @@ class ToolHyperLinkPreview {
   // whole within the card's width.
   QString previewHtml(const DocCardWithDetail& card) const;
 
-  // Called with the link of a closed preview when it was tapped again.
-  std::function<void(std::shared_ptr<HyperLink> link, QRectF globalRect)> showSelectedLinkBar;
+  // Called with the link of a closed preview when it was tapped again, while
+  // the view that sent the tap lives.
+  std::function<void(std::shared_ptr<HyperLink> link, QWidget* context, QRectF globalRect,
+                     PdfViewerController& viewer)>
+      showSelectedLinkBar;
 
  private:
   std::shared_ptr<DocCardWithDetail> _cardOf(const QString& cardId) const;

@@ -17,6 +17,7 @@
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "support/fake_document_controller.h"
 #include "support/screenshot.h"
+#include "support/empty_system_clipboard.h"
 #include "support/stub_document_layer_controller.h"
 #include "toolkit/channel/method_channel.h"
 #include "utils/app_engine.h"
@@ -580,26 +581,8 @@ TEST_F(ToolLassoTest, CancellingARestyleRestoresItAndAnUnchangedConfirmStoresNot
   EXPECT_FALSE(data().selection.isEmpty()) << "the selection stays";
 }
 
-// The shell's clipboard channel with an empty system clipboard.
-class EmptySystemClipboard {
- public:
-  EmptySystemClipboard() {
-    AppEngine::attach(&_engine);
-    tk::MethodChannel(QStringLiteral("vorazo/clipboard"), _engine.messenger())
-        .setMethodCallHandler([](QString, tk::ChannelValue) -> QCoro::Task<tk::ChannelValue> {
-          co_return tk::ChannelValue(QByteArray());
-        });
-    Clipboard::resetForTesting();
-  }
-  ~EmptySystemClipboard() { AppEngine::attach(nullptr); }
-
- private:
-  QWidget _host;
-  tk::Engine _engine{&_host};
-};
-
 TEST_F(ToolLassoTest, ACopiedSelectionIsPastedAtAnEmptyTapAsOneUndoStep) {
-  const EmptySystemClipboard clipboard;
+  const tk::test::EmptySystemClipboard clipboard;
   layers->writableLayer = "layer";
   show();
   lasso(firstStrokes);
@@ -640,7 +623,7 @@ TEST_F(ToolLassoTest, ACopiedSelectionIsPastedAtAnEmptyTapAsOneUndoStep) {
 // Glyphs copied with strokes are pasted beside them, where they lay about
 // the strokes, as new glyphs of the writable layer; one undo takes all away.
 TEST_F(ToolLassoTest, CopiedGlyphsArePastedWithTheStrokesAsOneUndoStep) {
-  const EmptySystemClipboard clipboard;
+  const tk::test::EmptySystemClipboard clipboard;
   RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
   glyphs->glyphs[pdf_view_scene::Scene::filePathName] = {glyphAt("copied", {100, 120})};
   layers->writableLayer = "written";

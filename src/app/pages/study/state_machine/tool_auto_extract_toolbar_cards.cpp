@@ -1,0 +1,145 @@
+// Making cards of extracts, and appending extracts to the target card of
+// continuous extraction.
+#include "controllers/auto_extract_style_controller.h"
+#include "controllers/continuous_extract_controller.h"
+#include "controllers/document_view_matrix.h"
+#include "controllers/mind_map_controller_impl.h"
+#include "controllers/pdf_card_controller.h"
+#include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/state_machine/tool_auto_extract.h"
+#include "pages/study/state_machine/tool_auto_extract_toolbar.h"
+#include "pages/study/study_detail_notice.h"
+#include "utils/stack_trace.h"
+
+#include <QDebug>
+#include <QUuid>
+
+namespace {
+
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+}  // namespace
+
+qint64 ToolAutoExtractToolbar::_interactionToken() const {
+  return _continuous ? _continuous->interactionCounter.value() : 0;
+}
+
+bool ToolAutoExtractToolbar::_isInteractionCurrent(qint64 token) const {
+  return !_continuous || _continuous->isInteractionCurrent(token);
+}
+
+std::function<void()> ToolAutoExtractToolbar::_selectedCardBarAfterExtract(
+    QPointer<QWidget> context, StudySet studySet, QString filePathName, std::shared_ptr<PdfViewerController> viewer,
+    Anchors anchors) {
+  std::weak_ptr<ToolAutoExtractToolbar> weak = weak_from_this();
+  return [weak, context, studySet, filePathName, viewer, anchors] {
+    const auto self = weak.lock();
+    if (!self || !context || !viewer->isReady()) return;
+    self->showSelectedCardToolbar(context, QPointF(0, 0), studySet, filePathName, *viewer, anchors);
+  };
+}
+
+QCoro::Task<void> ToolAutoExtractToolbar::_addTextExtractAsync(QPointer<QWidget> context, StudySet studySet,
+                                                              QRgb color, QString filePathName, Anchors anchors,
+                                                              std::shared_ptr<PdfViewerController> viewer) {
+  auto self = shared_from_this();
+  // Read before the first wait: the bar clears the selection right away.
+  const std::vector<TextExtractData> pieces = ToolAutoExtract::_selectedTextExtractData(*viewer);
+  if (pieces.empty() || !_commands || !_cards) co_return;
+  QString text;
+  for (const TextExtractData& piece : pieces) text += piece.text;
+  const QDateTime now = QDateTime::currentDateTime();
+  auto card = std::make_shared<DocCardWithDetail>();
+  card->card.id = newUuid();
+  card->card.studysetId = studySet.id;
+  card->card.title = QStringList();
+  card->card.color = color;
+  card->card.creationTime = card->card.lastUpdateTime = now;
+  DocCardContent content;
+  content.id = newUuid();
+  content.cardId = card->card.id;
+  content.filePathName = filePathName;
+  content.studysetId = studySet.id;
+  content.type = EPickType::textExtract;
+  content.color = color;
+  content.textExtractData = pieces;
+  content.pickText = text;
+  if (_tool)
+    for (const auto& link : _tool->_calLinkInCardContent(filePathName, pieces, text))
+      content.includeHyperLinks << link->id;
+  content.extractDisplayStyle =
+      _styles ? _styles->defaultStyleForPickType(EPickType::textExtract) : EExtractDisplayStyle::borderFill;
+  content.position = DocumentViewMatrix::toText(viewer->value());
+  content.sortIndex = 0;
+  content.creationTime = now;
+  card->card.contentIds = {content.id};
+  auto wrapped = std::make_shared<DocCardContentEx>(std::move(content));
+  card->contents = {wrapped};
+  const auto showBar = _selectedCardBarAfterExtract(context, studySet, filePathName, viewer, anchors);
+  if (_continuous && _continuous->isActive()) {
+    co_await _appendContinuousAsync(context, wrapped, viewer, showBar, nullptr);
+    co_return;
+  }
+  if (!_mindMaps) co_return;
+  const auto node = _mindMaps->buildCardMindNode(*card);
+  const QPointF position = _mindMaps->calculateNewCardNodePosition(*node, *card);
+  if (!co_await _commands->commandAddExtractAsync(wrapped, card, position, node)) co_return;
+  _mindMaps->selectNode(node->id(), false);
+  _cards->setSelection(card, wrapped);
+  _afterNextFrame(context, showBar);
+}
+
+QCoro::Task<bool> ToolAutoExtractToolbar::_addRectExtractAndFocusAsync(std::shared_ptr<DocCardWithDetail> card,
+                                                                      std::shared_ptr<PdfViewerController> viewer) {
+  auto self = shared_from_this();
+  if (!card || card->contents.empty() || !_commands || !_cards || !_mindMaps) co_return false;
+  const auto content = card->contents.front();
+  // The picture exists before the card does: a failed render stores nothing,
+  // and the one command writes the file and takes it away again on undo.
+  const std::optional<QByteArray> picture = co_await _renderJpgAsync(viewer, content);
+  if (!picture || picture->isEmpty()) co_return false;
+  content->content.extractPicture = newUuid() + QStringLiteral(".jpg");
+  const auto node = _mindMaps->buildCardMindNode(*card);
+  const QPointF position = _mindMaps->calculateNewCardNodePosition(*node, *card);
+  if (!co_await _commands->commandAddExtractAsync(content, card, position, node, picture)) co_return false;
+  _mindMaps->comfirmVisual(node->rect());
+  _mindMaps->selectNode(node->id(), false);
+  _cards->setSelection(card, content);
+  _mindMaps->caculateUISize(*node, true);
+  _mindMaps->nodeRevision().set(_mindMaps->nodeRevision().value() + 1);
+  if (viewer->isReady()) viewer->pdfDrawRefresh();
+  co_return true;
+}
+
+QCoro::Task<void> ToolAutoExtractToolbar::_appendContinuousAsync(QPointer<QWidget> context,
+                                                                std::shared_ptr<DocCardContentEx> content,
+                                                                std::shared_ptr<PdfViewerController> viewer,
+                                                                std::function<void()> afterAppend,
+                                                                PicturePreparer preparePicture) {
+  auto self = shared_from_this();
+  if (!_continuous || !_commands || !_cards) co_return;
+  const std::optional<QString> targetId = _continuous->targetCardId.value();
+  if (!targetId) co_return;
+  const qint64 token = _interactionToken();
+  bool appended = false;
+  try {
+    appended = co_await _commands->commandAppendContinuousExtractAsync(content, preparePicture, *targetId);
+  } catch (const std::exception& error) {
+    qDebug().noquote() << QStringLiteral("连续摘录保存失败: ") + QString::fromUtf8(error.what()) + QLatin1Char('\n') +
+                              StackTrace::current();
+  }
+  if (!appended) {
+    qDebug().noquote() << QStringLiteral("连续摘录保存失败: cardId=") + *targetId + QStringLiteral(" contentId=") +
+                              content->content.id;
+    _notice(context, QStringLiteral("连续摘录失败，请重试"), warningMs);
+    co_return;
+  }
+  if (!context || !viewer->isReady() || !_isInteractionCurrent(token) || !_continuous->isActive()) co_return;
+  const auto target = _continuous->target();
+  if (!target) co_return;
+  _cards->setSelection(target, content);
+  if (!context || !_isInteractionCurrent(token)) co_return;
+  viewer->pdfDrawRefresh();
+  if (afterAppend) afterAppend();
+}

@@ -1,0 +1,213 @@
+// The bar of a selected card extract and the paste bar.
+#include "controllers/continuous_extract_controller.h"
+#include "controllers/document_controller.h"
+#include "database/models/hyper_link.h"
+#include "controllers/mind_map_controller_impl.h"
+#include "controllers/pdf_card_controller.h"
+#include "controllers/study_detail_visual_controller.h"
+#include "folira/widgets/pdf_viewer_controller.h"
+#include "pages/command/command_manager.h"
+#include "pages/command/rect_extract_picture.h"
+#include "pages/study/state_machine/pdf_paste_helper.h"
+#include "pages/study/state_machine/tool_auto_extract.h"
+#include "pages/study/state_machine/tool_auto_extract_toolbar.h"
+#include "pages/study/state_machine/extract_style_panel.h"
+#include "toolkit/async/detach.h"
+#include "utils/bounded_image_decode.h"
+
+#include <QFile>
+
+namespace {
+
+// The marker around a tapped point that the bar keeps clear of.
+QRectF tapTarget(QPointF point) { return QRectF(point - QPointF(2.5, 2.5), QSizeF(5, 5)); }
+
+}  // namespace
+
+void ToolAutoExtractToolbar::showSelectedCardToolbar(QWidget* context, QPointF globalPoint, const StudySet& studySet,
+                                                     const QString& filePathName, PdfViewerController& controller,
+                                                     const Anchors& anchors) {
+  hideToolbar();
+  const auto viewer = _shared(filePathName, controller);
+  if (!context || !viewer || !_cards || !_cards->selectedContent()) return;
+  const auto card = _cards->selectedCard();
+  const bool mayAddToMindMap = card && _mindMaps && !_mindMaps->containsCardNode(card->card.id);
+  const bool continuous = _continuous && _continuous->isActive();
+  std::weak_ptr<ToolAutoExtractToolbar> weak = weak_from_this();
+  const QPointer<QWidget> guard(context);
+  const double gap = extractedCardBarGap * viewer->currentZoom();
+  std::function<void()> onBarrierTap;
+  if (!continuous) {
+    onBarrierTap = [weak, viewer] {
+      const auto self = weak.lock();
+      if (!self) return;
+      self->hideToolbar();
+      if (self->_cards) self->_cards->clearSelected();
+      viewer->invalidate();
+    };
+  }
+  _showBar(
+      *context, selectedCardBarCommands(mayAddToMindMap), selectedCardIconNames(), barHeight,
+      [&](const QRectF& screen, QSizeF size) {
+        if (!anchors.isComplete()) return ToolBarHelper::calculateToolBarPos(screen, tapTarget(globalPoint), size);
+        return ToolBarHelper::calculateTextExtractToolBarPos(screen, *anchors.endGlobalPos, *anchors.startGlobalPos,
+                                                             size, anchors.endHeight, gap);
+      },
+      [weak, guard, viewer](const ToolbarCommand& command) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->hideToolbar();
+        tk::detach(self->_handdleCardSelectedToolTap(guard, viewer, command), QStringLiteral("a card bar action"));
+      },
+      std::move(onBarrierTap));
+}
+
+QCoro::Task<void> ToolAutoExtractToolbar::_handdleCardSelectedToolTap(QPointer<QWidget> context,
+                                                                     std::shared_ptr<PdfViewerController> viewer,
+                                                                     ToolbarCommand command) {
+  auto self = shared_from_this();
+  // The selection as it was at the tap, whatever happens while this waits.
+  const auto card = _cards ? _cards->selectedCard() : nullptr;
+  const auto content = _cards ? _cards->selectedContent() : nullptr;
+  if (!card || !content || !_commands) co_return;
+  if (command.color) {
+    co_await _commands->commadUpdateCardColorAsync(card->card.id, *command.color);
+  } else if (command.name == QStringLiteral("连续摘录")) {
+    if (_continuous) _continuous->start(card);
+    _cards->clearSelected();
+    if (viewer->isReady()) viewer->pdfDrawRefresh();
+  } else if (command.name == QStringLiteral("样式")) {
+    if (context) co_await ExtractStylePanel::showAsync(*context, *this);
+  } else if (command.name == QStringLiteral("脑图")) {
+    co_await _addSelectedCardToMindMapAsync(context, card);
+  } else if (command.name == QStringLiteral("复制")) {
+    co_await _copyCardContentAsync(viewer, content);
+  } else if (command.name == QStringLiteral("删除")) {
+    co_await _commands->commandDeleteTextExtractAsync(content, card);
+    hideToolbar();
+    _cards->clearSelected();
+    if (viewer->isReady()) viewer->invalidate();
+  }
+}
+
+QCoro::Task<void> ToolAutoExtractToolbar::_copyCardContentAsync(std::shared_ptr<PdfViewerController> viewer,
+                                                               std::shared_ptr<DocCardContentEx> content) {
+  auto self = shared_from_this();
+  const DocCardContent copied = content->content;
+  if (copied.type == EPickType::textExtract) {
+    co_await _copyTextAsync(copied.pickText);
+    co_return;
+  }
+  if (copied.type != EPickType::rectangleExtract) co_return;
+  // Only a picture inside the study set's folder, and only bytes that are one.
+  std::optional<QByteArray> bytes;
+  if (const auto path = co_await RectExtractPicture::resolvePathAsync(copied); path && QFile::exists(*path))
+    bytes = RectExtractPicture::read(*path);
+  if (bytes && bounded_image_decode::decode(*bytes).isNull()) bytes.reset();
+  if (!bytes || bytes->isEmpty()) bytes = co_await _renderJpgAsync(viewer, content);
+  if (bytes && !bytes->isEmpty()) co_await _copyImageAsync(*bytes);
+}
+
+QCoro::Task<void> ToolAutoExtractToolbar::_addSelectedCardToMindMapAsync(QPointer<QWidget> context,
+                                                                        std::shared_ptr<DocCardWithDetail> card) {
+  auto self = shared_from_this();
+  if (!card || !_mindMaps || !_commands) co_return;
+  co_await _mindMaps->initAsync();
+  if (_mindMaps->containsCardNode(card->card.id)) {
+    _notice(context, QStringLiteral("该卡片已添加到脑图"), warningMs);
+    co_return;
+  }
+  const auto node = _mindMaps->buildCardMindNode(*card);
+  const QPointF position = _mindMaps->calculateNewCardNodePosition(*node, *card);
+  if (!co_await _commands->commandAddMindNodeAsync(card->card, node, position)) {
+    _notice(context, QStringLiteral("添加到脑图失败"), warningMs);
+    co_return;
+  }
+  if (_visuals && !_visuals->isVisible(ViewType::mindMap)) _visuals->toggleView(ViewType::mindMap);
+  _scheduleFocusMindNode(context, node->id());
+}
+
+void ToolAutoExtractToolbar::_scheduleFocusMindNode(QPointer<QWidget> context, QString nodeId, int remainAttempts) {
+  std::weak_ptr<ToolAutoExtractToolbar> weak = weak_from_this();
+  _afterNextFrame(context, [weak, context, nodeId, remainAttempts] {
+    const auto self = weak.lock();
+    if (!self || !self->_mindMaps) return;
+    self->_mindMaps->selectNode(nodeId);
+    if (!self->_mindMaps->viewPortCanvasRect()) {
+      if (remainAttempts > 1) self->_scheduleFocusMindNode(context, nodeId, remainAttempts - 1);
+      return;
+    }
+    const auto found = self->_mindMaps->nodes().find(nodeId);
+    if (found != self->_mindMaps->nodes().end()) self->_mindMaps->comfirmVisual(found->second->rect());
+  });
+}
+
+// ---- hyperlinks ----
+
+void ToolAutoExtractToolbar::showSeletedHyperLinkToolbar(std::shared_ptr<HyperLink> link, QWidget* context,
+                                                         QRectF linkGlobalRect, PdfViewerController& controller) {
+  hideToolbar();
+  const auto viewer = link ? _shared(link->filePathName, controller) : nullptr;
+  if (!context || !viewer) return;
+  std::weak_ptr<ToolAutoExtractToolbar> weak = weak_from_this();
+  _showBar(
+      *context, {{QStringLiteral("删除超链接"), std::nullopt}}, {}, barHeight,
+      [&](const QRectF& screen, QSizeF size) {
+        return ToolBarHelper::calculateToolBarPos(screen, linkGlobalRect, size, ToolBarHelper::arrowHeight, false);
+      },
+      [weak, link, viewer](const ToolbarCommand&) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->hideToolbar();
+        tk::detach(self->_deleteHyperLinkAsync(link, viewer), QStringLiteral("deleting a hyperlink"));
+      },
+      [weak, viewer] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->hideToolbar();
+        viewer->invalidate();
+      });
+}
+
+QCoro::Task<void> ToolAutoExtractToolbar::_deleteHyperLinkAsync(std::shared_ptr<HyperLink> link,
+                                                               std::shared_ptr<PdfViewerController> viewer) {
+  auto self = shared_from_this();
+  if (!_commands) co_return;
+  co_await _commands->commandDeleteHyperLinkAsync(*link);
+  hideToolbar();
+  if (viewer->isReady()) viewer->pdfDrawRefresh();
+}
+
+// ---- paste ----
+
+void ToolAutoExtractToolbar::showPasteToolbar(QWidget* context, QPointF globalPoint, const QString& filePathName,
+                                              PdfViewerController& controller) {
+  hideToolbar();
+  const auto viewer = _shared(filePathName, controller);
+  if (!context || !viewer) return;
+  std::weak_ptr<ToolAutoExtractToolbar> weak = weak_from_this();
+  const QPointer<QWidget> guard(context);
+  _showBar(
+      *context, {{QStringLiteral("粘贴"), std::nullopt}}, {}, barHeight,
+      [&](const QRectF& screen, QSizeF size) {
+        return ToolBarHelper::calculateToolBarPos(screen, tapTarget(globalPoint), size);
+      },
+      [weak, guard, globalPoint, filePathName, viewer](const ToolbarCommand&) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->hideToolbar();
+        tk::detach(self->_pasteAsync(guard, globalPoint, filePathName, viewer), QStringLiteral("pasting"));
+      },
+      [weak] {
+        if (const auto self = weak.lock()) self->hideToolbar();
+      });
+}
+
+QCoro::Task<void> ToolAutoExtractToolbar::_pasteAsync(QPointer<QWidget> context, QPointF globalPoint,
+                                                     QString filePathName,
+                                                     std::shared_ptr<PdfViewerController> viewer) {
+  auto self = shared_from_this();
+  if (!context || !viewer->isReady()) co_return;
+  if (co_await _pasteHelper->pasteAtGlobalPositionAsync(globalPoint, filePathName, *viewer) && viewer->isReady())
+    viewer->pdfDrawRefresh();
+}
