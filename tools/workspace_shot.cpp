@@ -1,13 +1,20 @@
 // Opens the study workspace of a sample study set (a PDF with strokes on
-// two layers) in the real root screen, with the layer panel open, and saves
-// a picture of the window: workspace_shot OUT.png [--dark]. The data goes
+// two layers and two study cards cut from its first page) in the real root
+// screen, with the layer panel open or, with --cards, the card column
+// shown, and saves a picture of the window:
+// workspace_shot OUT.png [--dark] [--cards [--tab=N]]. The data goes
 // to a temporary folder of its own; DPR comes from QT_SCALE_FACTOR.
+#include "controllers/card_view_tab_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
+#include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_timer_controller.h"
 #include "database/db_helper.h"
+#include "database/repos/doc_card_content_repos.h"
+#include "database/repos/doc_card_repos.h"
 #include "database/repos/study_document_repos.h"
 #include "database/repos/study_set_repos.h"
+#include "toolkit/sqlite/sqlite_worker.h"
 #include "pages/my_app.h"
 #include "pages/study/study_detail_page.h"
 #include "theme/app_theme.h"
@@ -63,7 +70,30 @@ std::shared_ptr<DrawPath> wave(const QString& id, const QString& layerId, const 
                                                    .height = 20});
 }
 
-QCoro::Task<> seedAndOpenAsync(MyApp& app) {
+// A text extract of the page's heading and a rectangle extract without its
+// picture, each a card of its own.
+QCoro::Task<> seedCardsAsync(const QString& setId) {
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->transaction([setId](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
+    DocCardContent text{.id = QStringLiteral("shot-text"), .cardId = QStringLiteral("shot-card-1"), .studysetId = setId,
+                        .type = EPickType::textExtract, .color = 0xFFFFB300u,
+                        .pickText = QStringLiteral("第一章 矩阵与行列式")};
+    text.filePathName = kPdf;
+    text.textExtractData = {{.text = text.pickText, .bounds = {QRectF(72, 80, 200, 24)}, .pageNumber = 1}};
+    DocCardContent rect{.id = QStringLiteral("shot-rect"), .cardId = QStringLiteral("shot-card-2"), .studysetId = setId,
+                        .type = EPickType::rectangleExtract, .color = 0xFF1565C0u};
+    rect.filePathName = kPdf;
+    rect.rectExtractData = {{.rect = {{.pageNumber = 1, .offset = QPointF(72, 140), .width = 300, .height = 60}},
+                             .pageNumber = 1}};
+    for (const DocCardContent& content : {text, rect}) {
+      co_await DocCardContentRepos().insertAsync(content, txn);
+      co_await DocCardRepos().insertAsync(
+          DocCard{.id = content.cardId, .studysetId = setId, .title = {QString()}, .contentIds = {content.id}}, txn);
+    }
+  });
+}
+
+QCoro::Task<> seedAndOpenAsync(MyApp& app, bool showCards) {
   const StudySet set{.id = QStringLiteral("7a1d3c9e-4b2f-4e8a-9d61-0c5b7e2f8a14"), .name = QStringLiteral("线性代数期末复习"),
                      .dir = QString()};
   const auto database = co_await DBHelper::instance().database();
@@ -71,6 +101,7 @@ QCoro::Task<> seedAndOpenAsync(MyApp& app) {
   const QString folder = co_await AppPaths::studySetDirectoryAsync(set.id);
   QDir().mkpath(folder);
   writePdf(folder + "/" + kPdf);
+  co_await seedCardsAsync(set.id);
   co_await StudyDocumentRepos().insertAsync({.studysetId = set.id,
                                              .filePathName = kPdf,
                                              .aliasName = QStringLiteral("线性代数讲义"),
@@ -90,7 +121,14 @@ QCoro::Task<> seedAndOpenAsync(MyApp& app) {
   co_await strokes->addPathAsync(kPdf, {wave("w1", lower, set.id, 200, 0xFF1F3FBF), wave("w2", lower, set.id, 320, 0xFF1F3FBF)});
   co_await strokes->addPathAsync(kPdf, {wave("w3", upper->id, set.id, 260, 0xFFD03030)});
   co_await layers->setLayerLockedAsync(kPdf, lower, true);
-  page->findChild<QToolButton*>(QStringLiteral("top_bar_layers"))->click();
+  if (showCards) {
+    tk::Container::instance().find<StudyDetailVisualController>()->toggleView(ViewType::cards);
+    for (const QString& option : QCoreApplication::arguments())
+      if (option.startsWith(QStringLiteral("--tab=")))
+        tk::Container::instance().find<CardViewTabController>()->changeTab(option.mid(6).toInt());
+  } else {
+    page->findChild<QToolButton*>(QStringLiteral("top_bar_layers"))->click();
+  }
   const auto timer = tk::Container::instance().find<StudyTimerController>();
   timer->configure({StudyTimerMode::countdown, std::chrono::minutes(25)});
   timer->start();
@@ -108,12 +146,13 @@ int main(int argc, char** argv) {
   // they name is this run's own.
   QSettings(QStringLiteral("Selvane"), QStringLiteral("Quorbel")).setValue(QStringLiteral("DataDir"), home.path() + "/vorazo");
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("workspace.png");
-  const bool dark = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--dark");
+  const QStringList options = QCoreApplication::arguments().mid(2);
+  const bool dark = options.contains(QStringLiteral("--dark"));
   MyApp app(true);
   AppTheme::apply(app, dark);
   app.resize(1280, 760);
   app.show();
-  QCoro::waitFor(seedAndOpenAsync(app));
+  QCoro::waitFor(seedAndOpenAsync(app, options.contains(QStringLiteral("--cards"))));
   QTimer::singleShot(1500, &app, [&] {
     app.grab().save(out);
     application.quit();

@@ -1,6 +1,7 @@
 #include "binding/study_detail_page_binding.h"
 
 #include "controllers/auto_extract_style_controller_impl.h"
+#include "controllers/card_view_tab_controller.h"
 #include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_controller_impl.h"
@@ -24,6 +25,7 @@
 #include "controllers/study_timer_controller.h"
 #include "controllers/tape_controller_impl.h"
 #include "controllers/text_search_controller_impl.h"
+#include "controllers/web_view_search_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/state_machine/page_tool_factory.h"
@@ -168,11 +170,15 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     return std::make_shared<TextSearchControllerImpl>(registeredController<DocumentController>(),
                                                       registeredController<DrawObjectController>());
   });
+  container.lazyPut<CardViewTabController>([] { return std::make_shared<CardViewTabController>(); });
+  container.lazyPut<WebViewSearchController>([] { return std::make_shared<WebViewSearchController>(); });
 }
 
 void StudyDetailPageBinding::clearDetailDependencies() {
   // The latest registration first: the history goes before the stores its
   // steps restore into.
+  _deleteDetailDependency<WebViewSearchController>();
+  _deleteDetailDependency<CardViewTabController>();
   _deleteDetailDependency<TextSearchController>();
   _deleteDetailDependency<ContinuousExtractController>();
   _deleteDetailDependency<AutoExtractStyleController>();

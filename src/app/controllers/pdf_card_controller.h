@@ -91,6 +91,13 @@ class PdfCardController {
   virtual PerContent<QRectF> getTextExtractHightLightRect(const QString& filePathName, qint64 pageNumber) const {
     return {};
   }
+  // Every content with an extract on that page, the picked one too, each
+  // raising its version on any change: what a painter that keeps a page's
+  // marks compares. None from a store that cannot tell.
+  virtual const std::vector<std::shared_ptr<DocCardContentEx>>* contentsOnPage(const QString& filePathName,
+                                                                              qint64 pageNumber) const {
+    return nullptr;
+  }
 
   // The largest sort index of the card's contents plus one; 0 without any.
   virtual qint64 nextContentSortIndex(const DocCardWithDetail& card) const = 0;

@@ -134,6 +134,11 @@ PdfCardController::PerContent<QRectF> PdfCardControllerImpl::getTextExtractHight
                                  });
 }
 
+const std::vector<std::shared_ptr<DocCardContentEx>>* PdfCardControllerImpl::contentsOnPage(const QString& filePathName,
+                                                                                         qint64 pageNumber) const {
+  return &_pageIndex.contentsOn(_cardMap, _contentMap, filePathName, pageNumber);
+}
+
 std::optional<QRectF> PdfCardControllerImpl::getRectExtractDocumentRect(const DocCardContent& content,
                                                                         const PdfViewerController& viewer) {
   if (content.type != EPickType::rectangleExtract || content.rectExtractData.empty()) return std::nullopt;

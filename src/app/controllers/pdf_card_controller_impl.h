@@ -55,6 +55,8 @@ class PdfCardControllerImpl final : public PdfCardController,
   bool checkSelecting(const QString& filePathName, QPointF globalPoint, const PdfViewerController& viewer);
   PerContent<RectExtractData> getRectExtract(const QString& filePathName, qint64 pageNumber) const override;
   PerContent<QRectF> getTextExtractHightLightRect(const QString& filePathName, qint64 pageNumber) const override;
+  const std::vector<std::shared_ptr<DocCardContentEx>>* contentsOnPage(const QString& filePathName,
+                                                                      qint64 pageNumber) const override;
   // From the first piece of a rectangle extract to the end of its last, in
   // the viewer's document layout; none for other contents.
   static std::optional<QRectF> getRectExtractDocumentRect(const DocCardContent& content,

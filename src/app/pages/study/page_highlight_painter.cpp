@@ -4,18 +4,12 @@
 #include "controllers/pdf_card_controller.h"
 #include "controllers/text_search_controller.h"
 #include "folira/widgets/extract_highlight_painter.h"
-#include "pages/study/search_hit_painter.h"
+#include "pages/study/page_highlight_layer_cache.h"
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
 
 #include <QPainter>
 
 namespace {
-
-using BlendMode = QPainter::CompositionMode;
-
-BlendMode blendOf(bool darkMode) {
-  return darkMode ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply;
-}
 
 bool isExtract(const DocCardContent& content) {
   return content.type == EPickType::textExtract || content.type == EPickType::rectangleExtract;
@@ -42,30 +36,33 @@ std::vector<QRectF> rectPiecesOn(const DocCardContent& content, qint64 pageNumbe
   return piecesOf(onPage);
 }
 
-void paintTextLines(QPainter& canvas, const DocCardContent& content, const std::vector<QRectF>& lines,
-                    const PageHighlightPainter::Page& page, bool darkMode, bool selected) {
+void addTextLines(PageHighlightMarks& marks, const DocCardContent& content, const std::vector<QRectF>& lines,
+                  const PageHighlightPainter::Page& page, bool selected) {
   for (const QRectF& line : ExtractHighlightPainter::mergeTextHighlightRects(lines))
-    ExtractHighlightPainter::drawTextHighlight(canvas, line.translated(page.contentOrigin), QColor::fromRgba(content.color),
-                                               resolveExtractDisplayStyle(content), selected ? 0.75 : 0.5, selected ? 1.5 : 1,
-                                               blendOf(darkMode), darkMode, selected);
+    marks.extracts.push_back({.kind = PageHighlightMarks::Extract::Kind::textLine,
+                              .rect = line.translated(page.contentOrigin),
+                              .color = content.color,
+                              .style = resolveExtractDisplayStyle(content),
+                              .selected = selected});
 }
 
-void paintRectPieces(QPainter& canvas, const DocCardContent& content, const std::vector<QRectF>& pieces,
-                     const PageHighlightPainter::Page& page, bool darkMode, bool selected) {
+void addRectPieces(PageHighlightMarks& marks, const DocCardContent& content, const std::vector<QRectF>& pieces,
+                   const PageHighlightPainter::Page& page, bool selected) {
   for (const QRectF& piece : pieces)
-    ExtractHighlightPainter::drawRectHighlight(canvas, piece.translated(page.contentOrigin),
-                                               QColor::fromRgba(content.color), resolveExtractDisplayStyle(content), blendOf(darkMode),
-                                               darkMode, selected);
+    marks.extracts.push_back({.kind = PageHighlightMarks::Extract::Kind::rectPiece,
+                              .rect = piece.translated(page.contentOrigin),
+                              .color = content.color,
+                              .style = resolveExtractDisplayStyle(content),
+                              .selected = selected});
 }
 
-// An extraction's highlight on a page; selected ones stronger, with a
-// thicker underline further down.
-void paintExtract(QPainter& canvas, const DocCardContent& content, const PageHighlightPainter::Page& page,
-                  bool darkMode, bool selected) {
+// An extraction's marks on a page.
+void addExtract(PageHighlightMarks& marks, const DocCardContent& content, const PageHighlightPainter::Page& page,
+                bool selected) {
   if (content.type == EPickType::textExtract) {
-    paintTextLines(canvas, content, textBoundsOn(content, page.pageNumber), page, darkMode, selected);
+    addTextLines(marks, content, textBoundsOn(content, page.pageNumber), page, selected);
   } else {
-    paintRectPieces(canvas, content, rectPiecesOn(content, page.pageNumber), page, darkMode, selected);
+    addRectPieces(marks, content, rectPiecesOn(content, page.pageNumber), page, selected);
   }
 }
 
@@ -91,40 +88,62 @@ void PageHighlightPainter::paintEndHandle(QPainter& canvas, const QRectF& last) 
 
 PageHighlightPainter::PageHighlightPainter(std::shared_ptr<TextSearchController> search,
                                            std::shared_ptr<PdfCardController> cards)
-    : _search(std::move(search)), _cards(std::move(cards)) {}
+    : _search(std::move(search)), _cards(std::move(cards)), _layers(std::make_unique<PageHighlightLayerCache>()) {}
+
+PageHighlightPainter::~PageHighlightPainter() = default;
 
 void PageHighlightPainter::paintUnderText(QPainter& canvas, const QRectF& pageRect, const Page& page, bool darkMode,
                                           bool paintsSelectedExtract) const {
-  canvas.save();
-  canvas.setClipRect(pageRect, Qt::IntersectClip);
-  _paintSearchHits(canvas, page, darkMode);
-  _paintOtherExtracts(canvas, page, darkMode);
-  if (const auto selected = paintsSelectedExtract ? _selectedExtract(page) : nullptr)
-    paintExtract(canvas, selected->content, page, darkMode, true);
-  canvas.restore();
+  _layers->paint(canvas, pageRect, {page.filePathName, page.position},
+                 _sourcesOf(page, darkMode, paintsSelectedExtract), [&] {
+                   PageHighlightMarks marks{.darkMode = darkMode, .hitOrigin = page.contentOrigin};
+                   _addSearchHits(marks, page);
+                   _addOtherExtracts(marks, page);
+                   if (const auto selected = paintsSelectedExtract ? _selectedExtract(page) : nullptr)
+                     addExtract(marks, selected->content, page, true);
+                   return marks;
+                 });
 }
 
-void PageHighlightPainter::_paintSearchHits(QPainter& canvas, const Page& page, bool darkMode) const {
+std::optional<PageHighlightMarks::Sources> PageHighlightPainter::_sourcesOf(const Page& page, bool darkMode,
+                                                                            bool paintsSelectedExtract) const {
+  PageHighlightMarks::Sources sources{.darkMode = darkMode,
+                                      .paintsSelectedExtract = paintsSelectedExtract,
+                                      .contentOrigin = page.contentOrigin,
+                                      .pageNumber = page.pageNumber};
+  if (_cards) {
+    const auto* contents = _cards->contentsOnPage(page.filePathName, page.pageNumber);
+    if (!contents) return std::nullopt;
+    for (const auto& content : *contents) sources.contentVersions.emplace_back(content.get(), content->version.value());
+    if (const auto selected = _cards->selectedContent())
+      sources.selected = {selected.get(), selected->version.value()};
+  }
+  if (_search) {
+    sources.searchRevision = _search->searchResultsRevision.value();
+    sources.currentHit = _search->currentMatch.value();
+  }
+  return sources;
+}
+
+void PageHighlightPainter::_addSearchHits(PageHighlightMarks& marks, const Page& page) const {
   if (!_search) return;
   const std::optional<TextMatchInfo> current = _search->currentMatch.value();
-  std::vector<SearchHitPainter::PageHit> hits;
   for (const TextMatchInfo& match : _search->searchResults()) {
     // Hits of other documents of a wider search stay off this one's pages.
     if (match.type != TextSearchResultType::pdfText || match.filePathName != page.filePathName ||
         match.pageNumber != page.position)
       continue;
-    hits.push_back({match.rects, current == match});
+    marks.hits.push_back({match.rects, current == match});
   }
-  SearchHitPainter::paint(canvas, page.contentOrigin, hits, darkMode);
 }
 
-void PageHighlightPainter::_paintOtherExtracts(QPainter& canvas, const Page& page, bool darkMode) const {
+void PageHighlightPainter::_addOtherExtracts(PageHighlightMarks& marks, const Page& page) const {
   if (!_cards) return;
   // The store answers for the page alone and leaves the selected one out.
   for (const auto& [content, lines] : _cards->getTextExtractHightLightRect(page.filePathName, page.pageNumber))
-    paintTextLines(canvas, content->content, lines, page, darkMode, false);
+    addTextLines(marks, content->content, lines, page, false);
   for (const auto& [content, rects] : _cards->getRectExtract(page.filePathName, page.pageNumber))
-    paintRectPieces(canvas, content->content, piecesOf(rects), page, darkMode, false);
+    addRectPieces(marks, content->content, piecesOf(rects), page, false);
 }
 
 std::shared_ptr<DocCardContentEx> PageHighlightPainter::_selectedExtract(const Page& page) const {

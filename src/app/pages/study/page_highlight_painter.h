@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/study/page_highlight_marks.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <memory>
 
 struct DocCardContentEx;
+class PageHighlightLayerCache;
 class PdfCardController;
 class QPainter;
 class TextSearchController;
@@ -35,6 +38,7 @@ class PageHighlightPainter {
   using PageToCanvas = std::function<QPointF(QPointF point, qint64 pageNumber)>;
 
   PageHighlightPainter(std::shared_ptr<TextSearchController> search, std::shared_ptr<PdfCardController> cards);
+  ~PageHighlightPainter();
 
   // The handles of a text extraction at its first and at its last
   // rectangle, both on the canvas.
@@ -51,11 +55,15 @@ class PageHighlightPainter {
                                    const PageToCanvas& pageToCanvas) const;
 
  private:
-  void _paintSearchHits(QPainter& canvas, const Page& page, bool darkMode) const;
-  void _paintOtherExtracts(QPainter& canvas, const Page& page, bool darkMode) const;
+  std::optional<PageHighlightMarks::Sources> _sourcesOf(const Page& page, bool darkMode,
+                                                       bool paintsSelectedExtract) const;
+  void _addSearchHits(PageHighlightMarks& marks, const Page& page) const;
+  void _addOtherExtracts(PageHighlightMarks& marks, const Page& page) const;
   // The selected content when it is an extraction of the page's document.
   std::shared_ptr<DocCardContentEx> _selectedExtract(const Page& page) const;
 
   std::shared_ptr<TextSearchController> _search;
   std::shared_ptr<PdfCardController> _cards;
+  // Painting keeps what it blended; the marks and the pixels decide.
+  std::unique_ptr<PageHighlightLayerCache> _layers;
 };

@@ -20,6 +20,7 @@ class SearchHitPainter {
   struct PageHit {
     std::vector<QRectF> characterRects;
     bool current = false;
+    bool operator==(const PageHit&) const = default;
   };
 
   // contentOrigin is where the page's content corner lies on the canvas.

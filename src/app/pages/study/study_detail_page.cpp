@@ -1,6 +1,7 @@
 #include "pages/study/study_detail_page.h"
 
 #include "binding/study_detail_page_binding.h"
+#include "controllers/card_view_tab_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/mind_map_controller.h"
 #include "controllers/pdf_card_controller.h"
@@ -16,13 +17,13 @@
 #include "pages/study/document_layer_panel.h"
 #include "pages/study/document_view.h"
 #include "pages/study/document_viewport.h"
+#include "pages/study/cards/cards_view.h"
 #include "pages/study/study_detail_columns_area.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_message_dialog.h"
 #include "pages/study/study_detail_night_palette.h"
 #include "pages/study/study_detail_notice.h"
 #include "pages/study/study_detail_top_bar.h"
-#include "pages/study/study_document_side_panel.h"
 #include "pages/study/study_timer_overlay.h"
 #include "pages/study/study_timer_setup_dialog.h"
 #include "middlewares/local_storage.h"
@@ -109,7 +110,7 @@ void StudyDetailPage::_build() {
        .search =
            [this] {
              if (!_visualController->isVisible(ViewType::cards)) _visualController->toggleView(ViewType::cards);
-             _sidePanel->showSearch();
+             if (const auto tabs = registeredController<CardViewTabController>()) tabs->showSearchTab();
            },
        .addDocument = addDocument,
        .toggleLayerPanel = [this] { _toggleLayerPanel(); },
@@ -125,8 +126,8 @@ void StudyDetailPage::_build() {
              .setDarkTheme = [this](bool dark) { _setDarkTheme(dark); }});
   _columns->setColumnContent(ViewType::document, _documentView);
   _columns->setColumnContent(ViewType::mindMap, emptyColumn(QStringLiteral("mind_map_column_content")));
-  _sidePanel = new StudyDocumentSidePanel(nullptr);
-  _columns->setColumnContent(ViewType::cards, _sidePanel);
+  _cardsView = new CardsView(nullptr);
+  _columns->setColumnContent(ViewType::cards, _cardsView);
 
   _timerOverlay = new StudyTimerOverlay(*this, *_studyTimerController,
                                         [this] { tk::detach(_requestCloseTimerAsync(), QStringLiteral("closing the timer")); });

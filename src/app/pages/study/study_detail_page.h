@@ -25,7 +25,7 @@ class DrawController;
 class StudyDetailColumnsArea;
 class StudyDetailTopBar;
 class StudyDetailVisualController;
-class StudyDocumentSidePanel;
+class CardsView;
 class StudyTimerController;
 class StudyTimerOverlay;
 
@@ -51,7 +51,7 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   void onPopRefused() override;
   DocumentController& documents() const { return *_documents; }
   DocumentView* documentView() const { return _documentView; }
-  StudyDocumentSidePanel* sidePanel() const { return _sidePanel; }
+  CardsView* cardsView() const { return _cardsView; }
   DocumentLayerPanel* layerPanel() const { return _layerPanel; }
   StudyDetailTopBar* topBar() const { return _topBar; }
 
@@ -97,7 +97,7 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   StudyDetailTopBar* _topBar = nullptr;
   StudyDetailColumnsArea* _columns = nullptr;
   DocumentView* _documentView = nullptr;
-  StudyDocumentSidePanel* _sidePanel = nullptr;
+  CardsView* _cardsView = nullptr;
   QString _activeDocumentKey;
   StudyTimerOverlay* _timerOverlay = nullptr;
   QPointer<DocumentLayerPanel> _layerPanel;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // Cards of which the test picks one.
@@ -27,6 +30,19 @@ class PickingCards : public FakeCardController {
     }
     return lines;
   }
+  // As the store tells them, once told that it can.
+  const std::vector<std::shared_ptr<DocCardContentEx>>* contentsOnPage(const QString& filePathName,
+                                                                      qint64 pageNumber) const override {
+    if (!tellsPages) return nullptr;
+    onPage.clear();
+    for (const auto& [id, content] : contents) {
+      const auto& runs = content->content.textExtractData;
+      if (content->content.filePathName == filePathName &&
+          std::any_of(runs.begin(), runs.end(), [&](const TextExtractData& run) { return run.pageNumber == pageNumber; }))
+        onPage.push_back(content);
+    }
+    return &onPage;
+  }
   std::shared_ptr<DocCardContentEx> add(const QString& id, std::vector<TextExtractData> runs,
                                         const QString& filePathName = "doc") {
     DocCardContent content;
@@ -40,6 +56,8 @@ class PickingCards : public FakeCardController {
     return loaded;
   }
   std::shared_ptr<DocCardContentEx> picked;
+  bool tellsPages = false;
+  mutable std::vector<std::shared_ptr<DocCardContentEx>> onPage;
 };
 
 TextExtractData runOn(qint64 page, QRectF bounds) { return {.bounds = {bounds}, .pageNumber = page}; }
@@ -104,6 +122,100 @@ TEST_F(PageHighlightPainterTest, APickedExtractionOverPagesHasItsStartOnTheFirst
   EXPECT_FALSE(endDot(middle));
   EXPECT_TRUE(endDot(last));
   EXPECT_FALSE(startDot(last));
+}
+
+// A page image with ink under many overlapping marks, painted by one
+// painter frame after frame, against a fresh painter's first paint of the
+// same frame: kept highlights must never show other pixels.
+class KeptHighlightsTest : public PageHighlightPainterTest {
+ protected:
+  struct Frame {
+    double dpr = 1;
+    QPointF origin;
+    double zoom = 1;
+    QColor ink = Qt::black;
+    bool clipped = false;
+  };
+  void SetUp() override {
+    for (int i = 0; i < 40; ++i) {
+      const QRectF at(5 + (i % 5) * 33.3, 7 + (i / 5) * 21.7, 40.4, 9.3);
+      cards->add(QStringLiteral("extract-%1").arg(i), {runOn(1, at)});
+    }
+    cards->picked = cards->contents["extract-3"];
+    search->setHits({hit("doc", 1, QRectF(12.5, 30.25, 70, 11))});
+  }
+  QImage paintFrame(const PageHighlightPainter& highlights, const Frame& frame) {
+    QImage image(QSize(240, 260) * frame.dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(frame.dpr);
+    image.fill(QColor(0xFFE8E8E8u));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (frame.clipped) painter.setClipRect(QRectF(0, 0, 120, 260));
+    painter.translate(frame.origin);
+    painter.scale(frame.zoom, frame.zoom);
+    const QRectF pageRect(0, 0, 200, 220);
+    painter.fillRect(pageRect, Qt::white);
+    painter.setPen(frame.ink);
+    for (int line = 0; line < 20; ++line) painter.drawLine(QPointF(8, 10 + line * 10.5), QPointF(190, 10 + line * 10.5));
+    highlights.paintUnderText(painter, pageRect, {"doc", 1, 1, QPointF(3, 4)}, false, true);
+    return image;
+  }
+  QImage freshFrame(const Frame& frame) { return paintFrame(PageHighlightPainter(search, cards), frame); }
+};
+
+TEST_F(KeptHighlightsTest, EveryFrameShowsThePixelsOfAFreshPaint) {
+  cards->tellsPages = true;
+  const PageHighlightPainter highlights(search, cards);
+  const std::vector<std::pair<const char*, Frame>> frames = {
+      {"first", {}},
+      {"the same again", {}},
+      {"moved by whole pixels", {.origin = QPointF(7, 3)}},
+      {"moved by a fraction", {.origin = QPointF(7.4, 3.6)}},
+      {"zoomed", {.origin = QPointF(7.4, 3.6), .zoom = 1.1}},
+      {"zoomed again", {.origin = QPointF(7.4, 3.6), .zoom = 1.1}},
+      {"another page image", {.origin = QPointF(7.4, 3.6), .zoom = 1.1, .ink = Qt::blue}},
+      {"clipped", {.clipped = true}},
+      {"no longer clipped", {}},
+      {"at two device pixels a point", {.dpr = 2}},
+      {"at two again", {.dpr = 2}},
+  };
+  for (const auto& [name, frame] : frames) EXPECT_EQ(paintFrame(highlights, frame), freshFrame(frame)) << name;
+}
+
+TEST_F(KeptHighlightsTest, ChangedMarksArePaintedAnew) {
+  const PageHighlightPainter highlights(search, cards);
+  const PageHighlightPainter toldPages(search, cards);
+  const auto paintBoth = [&] {
+    const QImage guessing = paintFrame(highlights, {});
+    cards->tellsPages = true;
+    const QImage told = paintFrame(toldPages, {});
+    cards->tellsPages = false;
+    return std::pair(guessing, told);
+  };
+  paintBoth();
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"another extract picked", [&] { cards->picked = cards->contents["extract-9"]; }},
+      {"nothing picked", [&] { cards->picked = nullptr; }},
+      {"a colour",
+       [&] {
+         cards->contents["extract-5"]->content.color = 0xFF1565C0;
+         cards->contents["extract-5"]->refresh();
+       }},
+      {"a style",
+       [&] {
+         cards->contents["extract-6"]->content.extractDisplayStyle = EExtractDisplayStyle::fill;
+         cards->contents["extract-6"]->refresh();
+       }},
+      {"an extract added", [&] { cards->add("added", {runOn(1, QRectF(150, 150, 30, 10))}); }},
+      {"a search hit gone", [&] { search->setHits({}); }},
+  };
+  for (const auto& [name, change] : changes) {
+    change();
+    const QImage fresh = freshFrame({});
+    const auto [guessing, told] = paintBoth();
+    EXPECT_EQ(guessing, fresh) << name;
+    EXPECT_EQ(told, fresh) << name << ", the store telling its pages";
+  }
 }
 
 TEST(PageViewHighlightTest, ThePageViewMarksTheSearchHitsOfItsDocument) {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "pages/study/state_machine/hyper_link_text_spans.h"
+#include "toolkit/rx/subscription.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct DocCardContentEx;
+struct DocCardWithDetail;
+class QVBoxLayout;
+
+// One study card of the card list: its contents in card order, separated
+// by hairlines, in a rounded box over a strip in the colour of its first
+// content. Extracted text shows its links underlined, rectangle extracts
+// their pictures, typed text its characters. The tile follows the version
+// of each of its contents.
+class DocCardTile : public QWidget {
+ public:
+  static constexpr int maxContentHeight = 620;
+
+  DocCardTile(QWidget* parent, std::shared_ptr<DocCardWithDetail> card, HyperLinkTextSpans::LinkLookup linkOf,
+              std::optional<QString> studySetDirectory);
+
+  const std::shared_ptr<DocCardWithDetail>& card() const { return _card; }
+  // The contents built again, as after a change of one of them.
+  void rebuild();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QWidget* _contentView(const std::shared_ptr<DocCardContentEx>& content);
+  QWidget* _textView(const QString& html);
+  void _watchCardContentVersions();
+
+  std::shared_ptr<DocCardWithDetail> _card;
+  HyperLinkTextSpans::LinkLookup _linkOf;
+  std::optional<QString> _directory;
+  QVBoxLayout* _contents;
+  std::vector<tk::Subscription> _versions;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+
+class DocCardTile;
+class PdfCardController;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The side panel's study-card list: a header with the number of cards over
+// the tiles of the store's cards in the store's order, or the empty state
+// when there are none. Tiles are matched to cards by id, so that a card
+// added or removed builds or drops only its own tile.
+class DocCardsTab : public QWidget {
+ public:
+  DocCardsTab(QWidget* parent, std::shared_ptr<PdfCardController> cards);
+
+  int tileCount() const { return int(_tiles.size()); }
+  DocCardTile* tileOf(const QString& cardId) const { return _tiles.value(cardId); }
+  QString countText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void _applyTextColours();
+  QWidget* _buildStudyHeader();
+  QWidget* _buildEmptyPanelState();
+  void _followCardList();
+
+  std::shared_ptr<PdfCardController> _cards;
+  QLabel* _count = nullptr;
+  QStackedWidget* _body = nullptr;
+  QScrollArea* _scroll = nullptr;
+  QVBoxLayout* _list = nullptr;
+  QHash<QString, DocCardTile*> _tiles;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "toolkit/rx/subscription.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class StudyDocumentBookmarkView;
+class StudyDocumentOutlineView;
+
+// The side panel's page navigator: the bookmarks and the outline of the
+// document the active viewport shows, one sub-tab each under a title, the
+// choice remembered for the whole application.
+class PdfThumbnailsTab : public QWidget {
+ public:
+  static constexpr int outlineIndex = 1;
+  static constexpr int bookmarksIndex = 2;
+
+  explicit PdfThumbnailsTab(QWidget* parent);
+
+  int selectedIndex() const { return _selected; }
+  QString currentTabTitle() const;
+  // A tap on a segment: the same one again changes and stores nothing.
+  void selectTab(int index);
+  StudyDocumentOutlineView* outlineView() const { return _outline; }
+  StudyDocumentBookmarkView* bookmarkView() const { return _bookmarks; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void _show(int index);
+  QCoro::Task<void> _restoreSelectedTabAsync();
+  void _followActiveDocument();
+
+  int _selected = bookmarksIndex;
+  QLabel* _title;
+  QWidget* _segments;
+  QStackedWidget* _contents;
+  StudyDocumentOutlineView* _outline = nullptr;
+  StudyDocumentBookmarkView* _bookmarks = nullptr;
+  std::optional<QString> _shownFilePathName;
+  tk::Subscription _documentsChanged;
+};
