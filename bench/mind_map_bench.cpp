@@ -170,13 +170,13 @@ void BM_PaintingTheMapZoomedOut(benchmark::State& state) {
   QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
   maps->viewportSize = QSizeF(image.size());
   maps->focusViewPortOnRect(all);
-  const QMatrix4x4 view = maps->transformationController.value();
+  const QTransform view = maps->transformationController.value();
   std::vector<double> frames;
   for (auto _ : state) {
     image.fill(Qt::white);
     const auto start = std::chrono::steady_clock::now();
     QPainter canvas(&image);
-    canvas.setTransform(view.toTransform());
+    canvas.setTransform(view);
     MindMapFrameBackgroundPainter(maps->nodes(), *cards).paint(canvas);
     FixedNodeLinePainter(maps->nodes()).paint(canvas);
     MapNodePainter(*maps, {.cards = cards.get()}, false, false).paint(canvas, maps->viewPortCanvasRect());

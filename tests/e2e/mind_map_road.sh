@@ -43,3 +43,98 @@ e2e_shot 02-reopened
 e2e_click_from_centre -605 -340
 sleep 1
 e2e_close
+
+# Three cards on the master map, written while the app is closed, and the
+# map shown at real size with its origin 100 pixels into the canvas area.
+set_id="$(e2e_sql "select id from StudySets")"
+now="$(date +%s%3N)"
+for n in 1 2 3; do
+  e2e_sql "
+insert into DocCards (id, studysetId, color, title, linkBy, contentIds, lastUpdateTime, creationTime)
+values ('card-$n', '$set_id', 4294940672, '[\"卡片$n\"]', '[]', '[\"text-$n\"]', $now, $((now + n)));
+insert into DocCardContents (id, cardId, studysetId, filePathName, type, color, textExtractData, rectExtractData,
+                             pickText, styledTextJson, extractPicture, position, creationTime, sortIndex,
+                             includeHyperLinks, extractDisplayStyle)
+values ('text-$n', 'card-$n', '$set_id', '', 2, 4294940672, '[]', '[]', '内容$n', '', '', '', $now, 0, '[]', null);
+insert into MindMapNodes (id, studySetId, mindMapId, parentId, sortIndex, isCollapsedBranch, branchStyle, positionX,
+                          positionY, width, contentTextFontSize, titleTextFontSize, nodeType, cardId, subMapId,
+                          creationTime)
+values ('node-$n', '$set_id', '$first', null, $n, 0, 0, 20, $((n * 60 - 30)), 88, 0, 0, 0, 'card-$n', null,
+        $((now + n)));"
+done
+e2e_sql "update StudyVisualInfos set mindMapPosition =
+  '{\"$first\":[2.834645669291339,0.0,0.0,0.0,0.0,2.834645669291339,0.0,0.0,0.0,0.0,1.0,0.0,100.0,100.0,0.0,1.0]}'"
+view="select mindMapPosition from StudyVisualInfos"
+nodes="select group_concat(id || '<' || coalesce(parentId, ''), ' ') from (select * from MindMapNodes order by id)"
+
+# The mind-map column is shown from the top bar's view menu; the workspace
+# then shows the three cards where the stored view puts them.
+e2e_start
+e2e_click_from_centre -71 -123
+sleep 2
+e2e_click_from_centre 394 -340
+e2e_shot 03-view-menu-open
+e2e_click_from_centre 394 ${MIND_MAP_ITEM_Y:--280}
+sleep 2
+e2e_shot 03a-mind-map-column
+e2e_expect_sql "the column is stored as shown" "select mindMapVisible from StudyVisualInfos" 1
+
+# Real size with the origin 100 pixels in: the cards' centres are at
+# 281 from the centre, 170 pixels apart.
+card_at() { echo 281 $((170 * $1 - 265)); }
+
+# A long press on the third card and a drag onto the second make it the
+# second's child.
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+read -r from_x from_y <<<"$(card_at 3)"
+read -r to_x to_y <<<"$(card_at 2)"
+xdotool mousemove "$((X + WIDTH / 2 + from_x))" "$((Y + HEIGHT / 2 + from_y))" mousedown 1
+sleep 0.9
+for step in $(seq 1 12); do
+  xdotool mousemove "$((X + WIDTH / 2 + from_x + (to_x - from_x) * step / 12))" \
+    "$((Y + HEIGHT / 2 + from_y + (to_y - from_y) * step / 12))"
+  sleep 0.03
+done
+e2e_shot 04-dragging-onto-a-card
+xdotool mouseup 1
+e2e_expect_sql "the dropped card is the other's child" "$nodes" "node-1< node-2< node-3<node-2"
+
+# A tap on empty map opens its bar; "背景板" lays a board there, and a
+# second tap leaves it unselected.
+e2e_click_from_centre 510 -170
+e2e_shot 05-empty-bar
+e2e_click_from_centre 572 -199
+e2e_expect_sql "the bar laid a board" "select count(*) from MindMapBackgroundBoards" 1
+e2e_shot 06-board
+e2e_click_from_centre 510 -170
+
+# A drag on empty map pans the view, stored when the drag ends.
+before="$(e2e_sql "$view")"
+e2e_drag_from_centre 510 280 440 200
+panned="$(e2e_sql_changed_from "$view" "$before")"
+[ "$panned" != "$before" ] || e2e_fail "the drag on empty map did not pan the stored view"
+echo "e2e: ok: the drag panned the view to $panned"
+
+# Ctrl and the wheel zoom in; the view is stored after it settles.
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+xdotool mousemove "$((X + WIDTH / 2 + 450))" "$((Y + HEIGHT / 2 + 30))" keydown ctrl click 4 click 4 keyup ctrl
+zoomed="$(e2e_sql_changed_from "$view" "$panned")"
+python3 - "$first" "$panned" "$zoomed" <<'PY' || e2e_fail "Ctrl and the wheel did not zoom in: $panned to $zoomed"
+import json, sys
+map_id, before, after = sys.argv[1], json.loads(sys.argv[2])[sys.argv[1]], json.loads(sys.argv[3])[sys.argv[1]]
+sys.exit(0 if after[0] > before[0] * 1.2 else 1)
+PY
+echo "e2e: ok: the wheel zoomed the view to $zoomed"
+e2e_shot 07-zoomed
+
+
+# The next start shows the same view and nodes.
+kept_view="$(e2e_sql "$view")"
+e2e_close
+e2e_start
+e2e_click_from_centre -71 -123
+sleep 2
+e2e_expect_sql "the view is kept" "$view" "$kept_view"
+e2e_expect_sql "the nodes are kept" "$nodes" "node-1< node-2< node-3<node-2"
+e2e_shot 08-restarted
+e2e_close

@@ -15,6 +15,7 @@
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/lasso_controller.h"
 #include "controllers/mind_map_controller_impl.h"
+#include "controllers/mind_map_zoom_favorites_controller.h"
 #include "controllers/pdf_card_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
@@ -143,6 +144,11 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     tk::detach(favorites->loadAsync(), QStringLiteral("loading the zoom favourites"));
     return favorites;
   });
+  container.lazyPut<MindMapZoomFavoritesController>([] {
+    auto favorites = std::make_shared<MindMapZoomFavoritesController>();
+    favorites->onInit();
+    return favorites;
+  });
   container.lazyPut<StudyDetailVisualController>(
       [studySet] { return std::make_shared<StudyDetailVisualController>(studySet); });
   container.lazyPut<StudyTimerController>([] { return std::make_shared<StudyTimerController>(); });
@@ -188,6 +194,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<StudyTimerController>();
   _deleteDetailDependency<StudyDetailVisualController>();
   _deleteDetailDependency<DocumentZoomFavoritesController>();
+  _deleteDetailDependency<MindMapZoomFavoritesController>();
   _deleteDetailDependency<DocumentZoomOverlayController>();
   _deleteDetailDependency<DocumentController>();
   _deleteDetailDependency<MindMapController>();

@@ -11,9 +11,13 @@ bool near(double a, double b) { return std::abs(a - b) < DocumentZoomFavoritesCo
 
 }  // namespace
 
+DocumentZoomFavoritesController::DocumentZoomFavoritesController()
+    : DocumentZoomFavoritesController(Storage{.load = &LocalStorage::getZoomFavoritesAsync,
+                                              .save = &LocalStorage::saveZoomFavoritesAsync}) {}
+
 QCoro::Task<void> DocumentZoomFavoritesController::loadAsync() {
   auto self = shared_from_this();
-  favorites.set(co_await LocalStorage::getZoomFavoritesAsync());
+  favorites.set(co_await _storage.load());
 }
 
 bool DocumentZoomFavoritesController::contains(double ratio) const {
@@ -43,5 +47,5 @@ QCoro::Task<void> DocumentZoomFavoritesController::remove(double ratio) {
 }
 
 QCoro::Task<void> DocumentZoomFavoritesController::_saveAsync() {
-  co_await LocalStorage::saveZoomFavoritesAsync(favorites.value());
+  co_await _storage.save(favorites.value());
 }

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 // The zoom ratios the user starred, shared by all study sets and kept in
@@ -13,6 +14,16 @@
 class DocumentZoomFavoritesController : public std::enable_shared_from_this<DocumentZoomFavoritesController> {
  public:
   static constexpr double tolerance = 0.005;
+
+  // Where the list is kept; the document pane's settings key by default.
+  struct Storage {
+    std::function<QCoro::Task<QList<double>>()> load;
+    std::function<QCoro::Task<>(QList<double>)> save;
+  };
+
+  DocumentZoomFavoritesController();
+  explicit DocumentZoomFavoritesController(Storage storage) : _storage(std::move(storage)) {}
+  virtual ~DocumentZoomFavoritesController() = default;
 
   QCoro::Task<void> loadAsync();
   bool contains(double ratio) const;
@@ -25,4 +36,6 @@ class DocumentZoomFavoritesController : public std::enable_shared_from_this<Docu
 
  private:
   QCoro::Task<void> _saveAsync();
+
+  Storage _storage;
 };

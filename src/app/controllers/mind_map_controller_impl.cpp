@@ -1,6 +1,7 @@
 #include "controllers/mind_map_controller_impl.h"
 
 #include "controllers/draw_controller.h"
+#include "controllers/infinite_canvas_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "utils/app_paths.h"
 #include "database/db_helper.h"
@@ -251,23 +252,6 @@ QCoro::Task<> MindMapControllerImpl::_loadCurrentMindMapContentAsync() {
   sortByIndexThenCreation(freeTexts);
 }
 
-void MindMapControllerImpl::_clearMindMapImages(const QString& reason) {
-  ++imageGeneration;
-  for (const auto& [id, node] : _nodes) {
-    node->extractImages.clear();
-    node->extractImageKeys.clear();
-  }
-  memoryDiagnostics(QStringLiteral("mind_map.image_cache.cleared"), {{"mindMapImageCacheClearReason", reason.toStdString()}});
-  _raise(_nodeRevision);
-}
-
-void MindMapControllerImpl::invalidateExtractImage(const QString& picturePath) {
-  for (const auto& [id, node] : _nodes) {
-    node->extractImages.erase(picturePath);
-    node->extractImageKeys.erase(picturePath);
-  }
-  _raise(_nodeRevision);
-}
 
 std::shared_ptr<PdfCardController> MindMapControllerImpl::_cards() const {
   return tk::Container::instance().find<PdfCardController>();
@@ -471,22 +455,18 @@ void MindMapControllerImpl::setEditingTextInputContent(std::optional<QString> co
 }
 
 double MindMapControllerImpl::_scale() const {
-  const QMatrix4x4& m = transformationController.value();
-  return std::max(std::hypot(m(0, 0), m(1, 0)), std::hypot(m(0, 1), m(1, 1)));
+  return InfiniteCanvasController::zoomOf(transformationController.value());
 }
 
 std::optional<QRectF> MindMapControllerImpl::viewPortCanvasRect() const {
   if (!viewportSize) return std::nullopt;
   const double s = _scale();
-  const QMatrix4x4& m = transformationController.value();
-  return QRectF(-m(0, 3) / s, -m(1, 3) / s, viewportSize->width() / s, viewportSize->height() / s);
+  const QTransform& m = transformationController.value();
+  return QRectF(-m.dx() / s, -m.dy() / s, viewportSize->width() / s, viewportSize->height() / s);
 }
 
 void MindMapControllerImpl::_setView(QPointF translation, double scale) {
-  QMatrix4x4 m;
-  m.translate(float(translation.x()), float(translation.y()));
-  m.scale(float(scale), float(scale));
-  transformationController.set(m);
+  transformationController.set(QTransform(scale, 0, 0, scale, translation.x(), translation.y()));
   viewPositioned = true;
 }
 

@@ -8,12 +8,17 @@
 #include "database/repos/mind_map_free_text_repos.h"
 #include "database/repos/mind_map_node_repos.h"
 #include "database/repos/mind_map_repos.h"
+#include "database/repos/study_visual_info_repos.h"
+#include "models/mind_map_sibling_drop_target.h"
 #include "models/node_tree.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/json/json.h"
+#include "utils/mind_map_image_cache.h"
 
-#include <QMatrix4x4>
+#include <QPointer>
 #include <QSizeF>
+#include <QWidget>
+#include <QTransform>
 
 #include <functional>
 #include <map>
@@ -23,6 +28,7 @@
 
 struct DocCardWithDetail;
 struct DocCardContent;
+struct DocCardContentEx;
 class PdfCardController;
 class DocumentController;
 class PdfExParagraph;
@@ -51,7 +57,10 @@ class MindMapControllerImpl final : public MindMapController,
   QCoro::Task<> reloadAsync() override;
   QCoro::Task<void> ensureParentCapabilityAsync(QString filePathName, QString studySetId) override;
   // A load under way stops at its next step and writes nothing more.
-  void onClose() override { _closed = true; }
+  void onClose() override {
+    _closed = true;
+    if (_imageCache) _imageCache->dispose();
+  }
   bool _hasCurrentMindMap() const { return currentMindmap.has_value(); }
 
   tk::Rx<qint64>& nodeRevision() override { return _nodeRevision; }
@@ -87,6 +96,47 @@ class MindMapControllerImpl final : public MindMapController,
   void focusViewPortOnRect(const QRectF& rect, double padding = 24);
 
   std::shared_ptr<MindNode> checkIsOverNodeCard(QPointF point, const MindNode* excluded) const;
+  // The deepest visible node whose card, else whose node rectangle, holds
+  // the point; of equally deep ones the one put in last.
+  std::shared_ptr<MindNode> checkIsOverNode(QPointF point) const;
+  std::shared_ptr<MindNode> checkIsOverBranchButton(QPointF point) const;
+  // Topmost first.
+  std::shared_ptr<MindMapFreeText> checkIsOverFreeText(QPointF point) const;
+  // The deepest frame outside the dragged node's line of ancestors that
+  // takes it at the point.
+  std::shared_ptr<MindNode> checkIsOverExternalFrame(QPointF point, const MindNode& dragged) const;
+  std::optional<MindMapSiblingDropTarget> findSiblingDropTarget(QPointF point, const MindNode& dragged) const;
+  std::vector<std::shared_ptr<MindNode>> findRootNodesInsideRect(const QRectF& rect) const;
+  std::vector<std::shared_ptr<MindMapFreeText>> findFreeTextsInsideRect(const QRectF& rect,
+                                                                        const MindMapFreeText* excluded) const;
+  void selectFreeText(const QString& freeTextId);
+  // Only for nodes of the current map; the node is moved with its subtree
+  // and nothing is stored.
+  void dragStart(const std::shared_ptr<MindNode>& node);
+  void dragMove(MindNode& node, QPointF delta);
+  void dragFinished(const std::shared_ptr<MindNode>& node);
+  // Gestures change boards and free texts here while they run; the command
+  // at their end stores them.
+  void moveBackgroundBoardInMemory(MindMapBackgroundBoard& board, QPointF delta);
+  void setBackgroundBoardRectInMemory(MindMapBackgroundBoard& board, const QRectF& rect);
+  void moveMindMapFreeTextInMemory(MindMapFreeText& freeText, QPointF delta);
+  void setMindMapFreeTextRectInMemory(MindMapFreeText& freeText, const QRectF& rect);
+
+  // The saved view of the current map, unless the view was placed already;
+  // true when the view is positioned.
+  QCoro::Task<bool> restoreSavedViewStateAsync();
+  QCoro::Task<bool> saveViewMatrixSnapshotAsync(QTransform matrix);
+  QCoro::Task<bool> saveCurrentViewStateAsync();
+  // The entries for the map from either stored form: the object keyed by
+  // map id, or the older bare array.
+  static std::optional<tk::Json> _decodeSavedMindMapMatrixList(const tk::Json& stored, const QString& mindMapId);
+  static tk::Json _decodeSavedMindMapMatrixMap(const QString& stored);
+  // A usable view: finite, invertible and inside the zoom clamp.
+  static bool isUsableViewMatrix(const QTransform& matrix);
+  // The map area that was visible before the size changed, when there was
+  // one.
+  std::optional<QRectF> updateViewportSizeAndCapturePreviousWindow(QSizeF size);
+  void fitCanvasRectInViewport(const QRectF& rect);
   std::shared_ptr<MindMapBackgroundBoard> checkIsOverBackgroundBoard(QPointF point) const;
   // The picture file of a rectangle extract inside the study set's folder;
   // none for a name that leaves it or before the folder is known.
@@ -127,8 +177,17 @@ class MindMapControllerImpl final : public MindMapController,
                                                    std::shared_ptr<MindMapFreeText> freeText) override;
   QCoro::Task<bool> deleteMindMapAsync(QString mindMapId) override;
 
+  // Pictures of the nodes on screen: only while the viewer shows the map.
+  void activateImageViewport(double devicePixelRatio);
+  void deactivateImageViewport();
+  QCoro::Task<void> refreshVisibleImagesAsync(bool allowDowngrade);
+  static constexpr qint64 _mindMapImageCacheBudgetBytes = 201326592;
+  MindMapImageCache& _mindMapImageCache();
+  static QCoro::Task<std::optional<MindMapDecodedImage>> _decodeMindMapImageAsync(QString path, int extent);
+
   // Replaceable for tests.
   TransactionRunner transactionRunner;
+  MindMapImageCache::Decode imageDecoder = &MindMapControllerImpl::_decodeMindMapImageAsync;
   std::function<void(const QString& label, const tk::Json& data)> memoryDiagnostics;
 
   StudySet studySet;
@@ -151,6 +210,11 @@ class MindMapControllerImpl final : public MindMapController,
   tk::Rx<qint64> boardRevision{0};
   tk::Rx<qint64> freeTextRevision{0};
   tk::Rx<qint64> draggingLineRevision{0};
+  QPointF dragStartPosition;
+  StudyVisualInfoRepos visualInfoRepos;
+  bool viewStateRestored = false;
+  // The view's canvas area, through which screen points become map points.
+  QPointer<QWidget> canvasKey;
   std::optional<MindMap> currentMindmap;
   std::shared_ptr<MindNode> selectedNode;
   bool cardSelectionSyncing = false;
@@ -158,8 +222,10 @@ class MindMapControllerImpl final : public MindMapController,
   std::map<std::shared_ptr<MindNode>, qint64> lastMoveSortIndexes;
   tk::Rx<bool> isPanEnabled{true};
   std::optional<QSizeF> viewportSize;
-  tk::Rx<QMatrix4x4> transformationController{QMatrix4x4()};
+  tk::Rx<QTransform> transformationController{QTransform()};
   double imageDevicePixelRatio = 1;
+  bool imageViewportActive = false;
+  qint64 imageRequestCount = 0;
   qint64 imageGeneration = 0;
   bool viewPositioned = false;
 
@@ -172,6 +238,24 @@ class MindMapControllerImpl final : public MindMapController,
   void _clearCurrentContent();
   static void _sortMindMaps(std::vector<MindMap>& maps);
   void _clearMindMapImages(const QString& reason);
+  struct _MindMapImageCandidate {
+    std::shared_ptr<MindNode> node;
+    QString path;
+    QString key;
+    int extent = 0;
+    bool visible = false;
+    double distance = 0;
+  };
+  QString _mindMapImageCacheKey(const QString& path, const DocCardContentEx& content) const;
+  bool _isCandidateNodeCurrent(const _MindMapImageCandidate& candidate) const;
+  void _attachMindMapImage(const _MindMapImageCandidate& candidate, const MindMapImageCache::Entry& entry);
+  void _handleMindMapImageEvicted(const MindMapImageCache::Entry& entry);
+  void _handleMindMapImageReplaced(const MindMapImageCache::Entry& old, const MindMapImageCache::Entry& made);
+  static qint64 _estimateCandidateBytesForEntry(const MindMapImageCache::Entry& entry, int extent);
+  bool _isDowngradePermitted(const MindMapImageCache::Entry& entry, int target, bool allowDowngrade);
+  static QCoro::Task<void> _requestMindMapImageAsync(std::shared_ptr<MindMapControllerImpl> self,
+                                                     _MindMapImageCandidate candidate, int desiredExtent,
+                                                     qint64 generation, QString mindMapId, bool downgrade);
   void _syncCardSelectionForNode(const MindNode& node);
   void _clearCardSelection();
   double _scale() const;
@@ -191,8 +275,14 @@ class MindMapControllerImpl final : public MindMapController,
   QCoro::Task<bool> _updateNodeRowAsync(const MindNode& node);
   void _raise(tk::Rx<qint64>& revision) { revision.set(revision.value() + 1); }
   void _raiseStructure();
+  void _raiseDrag();
+  static std::shared_ptr<MindNode> _deepestNode(const std::vector<std::shared_ptr<MindNode>>& candidates);
+  static bool _isSourceOriginalSiblingSlot(const MindNode& dragged, const MindNode& parent, const MindNode& upper,
+                                           const MindNode& lower);
+  static std::optional<QRectF> _buildSiblingGapRect(const MindNode& upper, const MindNode& lower);
 
   std::optional<tk::SharedTask<void>> loadFuture;
+  std::shared_ptr<MindMapImageCache> _imageCache;
   bool _closed = false;
   NodeMap _nodes;
   tk::Rx<qint64> _nodeRevision{0};

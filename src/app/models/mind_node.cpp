@@ -3,6 +3,7 @@
 #include "utils/pdf_ex_paragraph.h"
 
 #include <QDateTime>
+#include <QLineF>
 
 #include <algorithm>
 
@@ -164,3 +165,53 @@ QRectF MindNode::visibleBounds() const {
 }
 
 bool MindNode::isOverCard(QPointF point) const { return !isHidden() && cardRect().contains(point); }
+
+bool MindNode::isOverBranchButton(QPointF point) const {
+  const auto button = branchButtonRect();
+  if (!button) return false;
+  return QLineF(point, button->center()).length() <= 0.9 * button->width();
+}
+
+bool MindNode::isOverDragButton(QPointF point) const {
+  const double grow = MindNodeSize::dragHandleOutset;
+  return MindMapBox::contains(dragHandleRect().adjusted(-grow, -grow, grow, grow), point);
+}
+
+bool MindNode::shouldDetachFromParentFrameAt(QPointF point) const {
+  const auto up = parent.lock();
+  return up && up->record.branchStyle == BranchStyle::frame && !up->isOverNode(point);
+}
+
+bool MindNode::isInSubtreeOf(const MindNode& root) const {
+  for (const MindNode* each = this; each; each = each->parent.lock().get()) {
+    if (each == &root) return true;
+  }
+  return false;
+}
+
+bool MindNode::acceptsExternalNodeDropAt(QPointF point, const MindNode& dragged) const {
+  if (isHidden() || record.branchStyle != BranchStyle::frame || children.empty() || !isOverNode(point)) return false;
+  return !isInSubtreeOf(dragged) && !dragged.isInSubtreeOf(*this);
+}
+
+void MindNode::move(QPointF delta) {
+  if (delta.isNull()) return;
+  // The layout record stays the node's own: the tree's records point at it.
+  if (position) {
+    position->x += delta.x();
+    position->y += delta.y();
+  } else {
+    position = delta;
+  }
+  if (frameRect) frameRect->translate(delta);
+  if (frameCardRect) frameCardRect->translate(delta);
+  for (const auto& child : children) child->move(delta);
+  _raiseRevision();
+}
+
+void MindNode::_setSubtreeState(NodeState newState) {
+  if (state == newState) return;
+  state = newState;
+  for (const auto& child : children) child->_setSubtreeState(newState);
+  _raiseRevision();
+}

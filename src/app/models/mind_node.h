@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/models/mind_map_box.h"
 #include "database/models/mind_map_node.h"
 #include "folira/canvas_text_editor/text_style.h"
 #include "models/note_position.h"
@@ -100,8 +101,24 @@ struct MindNode {
   QRectF dragHandleRect() const;
   QRectF visibleBounds() const;
   bool isOverCard(QPointF point) const;
+  bool isOverNode(QPointF point) const { return MindMapBox::contains(rect(), point); }
+  // Within a circle a little smaller than the button's width around its
+  // centre.
+  bool isOverBranchButton(QPointF point) const;
+  bool isOverDragButton(QPointF point) const;
+  bool shouldDetachFromParentFrameAt(QPointF point) const;
+  // A visible frame with children that is not the dragged node, inside its
+  // subtree or one of its ancestors.
+  bool acceptsExternalNodeDropAt(QPointF point, const MindNode& dragged) const;
+  bool isInSubtreeOf(const MindNode& root) const;
+
+  // Shifts the node, its laid-out frame and its subtree.
+  void move(QPointF delta);
+  void setDragStart() { _setSubtreeState(NodeState::dragging); }
+  void setDragFinish() { _setSubtreeState(NodeState::fixed); }
 
  private:
   bool _showsFrame() const;
+  void _setSubtreeState(NodeState newState);
   void _raiseRevision() { ++revision; }
 };

@@ -34,6 +34,8 @@ class LoadOrderedMap {
   iterator end() { return _entries.end(); }
   const_iterator begin() const { return _entries.begin(); }
   const_iterator end() const { return _entries.end(); }
+  auto rbegin() const { return _entries.crbegin(); }
+  auto rend() const { return _entries.crend(); }
 
   std::size_t size() const { return _entries.size(); }
   bool empty() const { return _entries.empty(); }

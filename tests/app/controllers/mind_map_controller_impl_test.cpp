@@ -1,10 +1,16 @@
 #include "controllers/mind_map_controller_impl.h"
 
+#include "database/repos/study_visual_info_repos.h"
+#include "utils/state_error.h"
+
 #include "../pages/command/fake_card_controller.h"
 #include "../pages/command/registered_fake.h"
 #include "app/database/repos_test_fixture.h"
+#include "support/eventually.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 namespace mind_map_controller_test {
 
@@ -250,11 +256,230 @@ TEST_F(MindMapControllerImplTest, ViewportOperations) {
   EXPECT_NEAR(maps->viewPortCanvasRect()->center().x(), 100, 1e-3);
   EXPECT_NEAR(800 / maps->viewPortCanvasRect()->width(), MindMapControllerImpl::maxScale, 1e-3);
   maps->focusViewPortOn(QPointF(0, 0), 2);
-  const QMatrix4x4 before = maps->transformationController.value();
+  const QTransform before = maps->transformationController.value();
   maps->comfirmVisual(QRectF(-10, -10, 20, 20));
   EXPECT_EQ(maps->transformationController.value(), before);
   maps->comfirmVisual(QRectF(0, 0, 1000, 10));
   EXPECT_NEAR(maps->viewPortCanvasRect()->width(), 1000 * 800 / 752.0, 1e-2);
+}
+
+
+TEST_F(MindMapControllerImplTest, ACanvasOpensOnlyOnAMapOfTheLoadedSet) {
+  insertMap("map");
+  EXPECT_NO_THROW(run(maps->ensureParentCapabilityAsync("mindmap::map", setId)));
+  for (const auto& [scope, set] : std::vector<std::pair<QString, QString>>{
+           {"mindmap::other", setId}, {"mindmap::map", "another set"}, {"mindmap::", setId}, {"card::map", setId}}) {
+    EXPECT_THROW(run(maps->ensureParentCapabilityAsync(scope, set)), StateError) << scope.toStdString();
+  }
+}
+
+// root with the children a, b and c laid out in one column.
+class MindMapDropTargetTest : public MindMapControllerImplTest {
+ protected:
+  void SetUp() override {
+    insertMap("map");
+    insertNode("root", std::nullopt, 1, 0, 0);
+    insertNode("a", "root", 10);
+    insertNode("b", "root", 20);
+    insertNode("c", "root", 30);
+    run(maps->initAsync());
+  }
+  QPointF above(const QString& id, double by) { return {at(id)->rect().center().x(), at(id)->rect().top() - by}; }
+  QPointF below(const QString& id, double by) {
+    return {at(id)->rect().center().x(), at(id)->rect().bottom() + by};
+  }
+  QPointF gap(const QString& upper, const QString& lower) {
+    return {at(upper)->rect().center().x(), (at(upper)->rect().bottom() + at(lower)->rect().top()) / 2};
+  }
+  QString describe(const std::optional<MindMapSiblingDropTarget>& target) {
+    if (!target) return "none";
+    return target->parent->id() + ":" +
+           (target->sortIndex ? QString::number(*target->sortIndex) : QStringLiteral("null")) + ":" +
+           QString::number(target->childInsertIndex);
+  }
+};
+
+TEST_F(MindMapDropTargetTest, SlotsAmongSiblingsSkipThePlacesTheNodeAlreadyHolds) {
+  ASSERT_LT(at("a")->rect().bottom(), at("b")->rect().top());
+  struct Case {
+    const char* dragged;
+    QPointF point;
+    QString expected;
+  };
+  const std::vector<Case> cases{
+      {"c", above("a", 28), "root:null:0"},
+      {"c", above("a", 28.5), "none"},
+      {"c", above("a", 0), "none"},
+      {"a", above("b", 10), "none"},
+      {"c", gap("a", "b"), "root:15:1"},
+      {"b", gap("a", "c"), "none"},
+      {"a", below("c", 5), "root:null:2"},
+      {"c", below("b", 5), "none"},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(describe(maps->findSiblingDropTarget(each.point, *at(each.dragged))), each.expected)
+        << each.dragged << " at " << each.point.x() << "," << each.point.y();
+  }
+  EXPECT_EQ(describe(maps->findSiblingDropTarget(above("a", 10), *at("root"))), "none");
+  at("b")->record.sortIndex = 11;
+  EXPECT_EQ(describe(maps->findSiblingDropTarget(gap("a", "b"), *at("c"))), "root:null:1");
+}
+
+TEST_F(MindMapDropTargetTest, HitTestsAnswerTheDeepestVisibleNodeAndDragsMoveWholeSubtrees) {
+  EXPECT_EQ(maps->checkIsOverNode(at("b")->rect().center()), at("b"));
+  EXPECT_EQ(maps->checkIsOverNode(at("root")->rect().center()), at("root"));
+  EXPECT_FALSE(maps->checkIsOverNode(at("root")->rect().topLeft() - QPointF(1, 1)));
+  const auto button = at("root")->branchButtonRect();
+  ASSERT_TRUE(button);
+  EXPECT_EQ(maps->checkIsOverBranchButton(button->center()), at("root"));
+  EXPECT_TRUE(at("root")->isOverDragButton(at("root")->rect().bottomRight()));
+
+  at("root")->record.isCollapsedBranch = true;
+  EXPECT_FALSE(maps->checkIsOverNode(at("b")->rect().center()));
+  at("root")->record.isCollapsedBranch = false;
+
+  const QPointF childStart = at("b")->position;
+  maps->dragStart(at("root"));
+  EXPECT_EQ(maps->draggingNode, at("root"));
+  EXPECT_EQ(at("b")->state, NodeState::dragging);
+  maps->dragMove(*at("root"), QPointF(5, 7));
+  EXPECT_EQ(QPointF(at("b")->position), childStart + QPointF(5, 7));
+  EXPECT_EQ(maps->dragStartPosition, QPointF(0, 0));
+  maps->dragFinished(at("root"));
+  EXPECT_FALSE(maps->draggingNode);
+  EXPECT_EQ(at("b")->state, NodeState::fixed);
+  EXPECT_EQ(maps->findRootNodesInsideRect(at("root")->rect()), std::vector{at("root")});
+}
+
+class MindMapViewStateTest : public MindMapControllerImplTest {
+ protected:
+  void SetUp() override {
+    insertMap("map");
+    StudyVisualInfoRepos repos;
+    ASSERT_TRUE(run(repos.insertAsync(StudyVisualInfo{.id = "v", .studySetId = setId, .documentRate = 0.25})));
+    run(maps->initAsync());
+  }
+  void store(const QString& text) {
+    execute("UPDATE StudyVisualInfos SET mindMapPosition = ?", {text.toStdString()});
+  }
+  QString stored() {
+    const auto rows = query("SELECT mindMapPosition FROM StudyVisualInfos");
+    return QString::fromStdString(rows[0].at("mindMapPosition").get<std::string>());
+  }
+};
+
+TEST_F(MindMapViewStateTest, TheViewIsStoredPerMapWithFractionsAndOnlyItsOwnColumnIsWritten) {
+  store(R"({"other":[2.0]})");
+  EXPECT_TRUE(run(maps->saveViewMatrixSnapshotAsync(QTransform(2, 0, 0, 2, 30, -40))));
+  EXPECT_EQ(stored(), R"({"other":[2.0],"map":[2.0,0.0,0.0,0.0,0.0,2.0,0.0,0.0,0.0,0.0,1.0,0.0,30.0,-40.0,0.0,1.0]})");
+  EXPECT_EQ(query("SELECT documentRate FROM StudyVisualInfos")[0].at("documentRate").get<double>(), 0.25);
+  EXPECT_TRUE(maps->viewPositioned);
+
+  auto reopened = makeMaps();
+  run(reopened->initAsync());
+  EXPECT_TRUE(run(reopened->restoreSavedViewStateAsync()));
+  EXPECT_EQ(reopened->transformationController.value(), QTransform(2, 0, 0, 2, 30, -40));
+}
+
+TEST_F(MindMapViewStateTest, OnlyAUsableStoredViewIsRestoredAndTheOlderBareArrayIsRead) {
+  struct Case {
+    QString text;
+    bool restored;
+  };
+  const QString identityTail = ",0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,5.0,6.0,0.0,1.0";
+  const std::vector<Case> cases{
+      {"[1.0" + identityTail + "]", true},
+      {R"({"map":[1.0)" + identityTail + "]}", true},
+      {R"({"map":[1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,5.0,6.0,0.0]})", false},
+      {R"({"elsewhere":[1.0)" + identityTail + "]}", false},
+      {"[100.0,0.0,0.0,0.0,0.0,100.0,0.0,0.0,0.0,0.0,1.0,0.0,5.0,6.0,0.0,1.0]", false},
+      {"[0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,1.0,0.0,5.0,6.0,0.0,1.0]", false},
+      {"not json", false},
+      {"", false},
+  };
+  for (const Case& each : cases) {
+    store(each.text);
+    auto reopened = makeMaps();
+    run(reopened->initAsync());
+    EXPECT_EQ(run(reopened->restoreSavedViewStateAsync()), each.restored) << each.text.toStdString();
+    EXPECT_EQ(reopened->transformationController.value() == QTransform(1, 0, 0, 1, 5, 6), each.restored)
+        << each.text.toStdString();
+  }
+  store("[1.0" + identityTail + "]");
+  EXPECT_TRUE(run(maps->saveViewMatrixSnapshotAsync(QTransform())));
+  EXPECT_TRUE(stored().startsWith(R"({"map":[1.0,)"));
+}
+
+TEST_F(MindMapViewStateTest, AResizeReturnsTheAreaThatWasVisibleBefore) {
+  EXPECT_FALSE(maps->updateViewportSizeAndCapturePreviousWindow(QSizeF(800, 600)));
+  maps->transformationController.set(QTransform(2, 0, 0, 2, -100, 0));
+  EXPECT_FALSE(maps->updateViewportSizeAndCapturePreviousWindow(QSizeF(800, 600)));
+  EXPECT_FALSE(maps->updateViewportSizeAndCapturePreviousWindow(QSizeF(0, 600)));
+  const auto before = maps->updateViewportSizeAndCapturePreviousWindow(QSizeF(400, 600));
+  ASSERT_TRUE(before);
+  EXPECT_EQ(*before, QRectF(50, 0, 400, 300));
+  maps->fitCanvasRectInViewport(*before);
+  EXPECT_NEAR(maps->viewPortCanvasRect()->width(), 400, 1e-6);
+}
+
+
+// Cards "card-a" and "card-b" show the same picture file, "card-c" another.
+class MindMapPictureTest : public MindMapControllerImplTest {
+ protected:
+  void SetUp() override {
+    insertMap("map");
+    for (const auto& [id, picture] : std::vector<std::pair<QString, QString>>{
+             {"a", "pictures/same.png"}, {"b", "pictures/same.png"}, {"c", "pictures/other.png"}}) {
+      auto card = cards->addCard("card-" + id, {"content-" + id}, EPickType::rectangleExtract);
+      card->contents.front()->content.extractPicture = picture;
+    }
+    insertNode("a", std::nullopt, 1, 0, 0);
+    insertNode("b", std::nullopt, 2, 0, 100);
+    insertNode("c", std::nullopt, 3, 0, 200);
+    maps->imageDecoder = [this](QString path, int extent) -> QCoro::Task<std::optional<MindMapDecodedImage>> {
+      decoded << QFileInfo(path).fileName() + "@" + QString::number(extent);
+      co_return MindMapDecodedImage{.image = QImage(2, 2, QImage::Format_ARGB32), .width = extent, .height = extent,
+                                    .sourceWidth = 4000, .sourceHeight = 4000};
+    };
+    run(maps->initAsync());
+    // Picture paths resolve inside the set's folder, which must exist.
+    maps->studySetFolder = dataDir.path() + "/set";
+    QDir().mkpath(maps->studySetFolder + "/pictures");
+    maps->viewportSize = QSizeF(800, 600);
+    maps->activateImageViewport(1);
+  }
+  bool pictureShown(const QString& node) { return !at(node)->extractImages.empty(); }
+
+  QStringList decoded;
+};
+
+TEST_F(MindMapPictureTest, APassLoadsEachFileOnceForEveryNodeShowingItAndGrowsItInTheNextPass) {
+  maps->transformationController.set(QTransform::fromScale(10, 10));
+  const qint64 refreshes = maps->imageRefreshRevision.value();
+  run(maps->refreshVisibleImagesAsync(false));
+  ASSERT_TRUE(tk::test::eventually([&] { return pictureShown("a") && pictureShown("b"); }, "the shared picture"));
+  EXPECT_EQ(decoded, QStringList{"same.png@128"});
+  EXPECT_EQ(at("a")->extractImages.begin()->second.cacheKey(), at("b")->extractImages.begin()->second.cacheKey());
+  EXPECT_EQ(maps->imageRefreshRevision.value(), refreshes + 1);
+  run(maps->refreshVisibleImagesAsync(false));
+  ASSERT_TRUE(tk::test::eventually([&] { return decoded.size() == 2; }, "the full-size decode"));
+  EXPECT_EQ(decoded.back(), "same.png@1024");
+}
+
+TEST_F(MindMapPictureTest, CollapsedAndFarNodesGetNoPictureAndSwitchingOffDropsAll) {
+  maps->transformationController.set(QTransform::fromScale(1, 1));
+  at("c")->record.isCollapsedBranch = true;
+  at("a")->addChild(at("a"), at("c"));
+  at("a")->record.isCollapsedBranch = true;
+  run(maps->refreshVisibleImagesAsync(false));
+  ASSERT_TRUE(tk::test::eventually([&] { return pictureShown("a"); }, "the picture of a"));
+  EXPECT_FALSE(pictureShown("c"));
+  EXPECT_EQ(decoded, QStringList{"same.png@128"});
+  maps->deactivateImageViewport();
+  EXPECT_FALSE(pictureShown("a"));
+  EXPECT_TRUE(maps->_mindMapImageCache().entries().empty());
+  run(maps->refreshVisibleImagesAsync(false));
+  EXPECT_EQ(decoded.size(), 1);
 }
 
 }  // namespace mind_map_controller_test

@@ -49,9 +49,17 @@ MindMapMachine::MindMapMachine(OverlayCallbacks overlays, std::function<void(con
       _notice(std::move(notice)),
       controller(std::dynamic_pointer_cast<MindMapControllerImpl>(tk::Container::instance().find<MindMapController>())),
       commandManager(tk::Container::instance().find<CommandManager>()),
-      cardController(tk::Container::instance().find<PdfCardController>()) {}
+      cardController(tk::Container::instance().find<PdfCardController>()) {
+  _longPressTimer.setSingleShot(true);
+  QObject::connect(&_longPressTimer, &QTimer::timeout, &_longPressTimer, [this] {
+    if (_longPressPointer) _handleLongPress(*_longPressPointer);
+  });
+}
 
-MindMapMachine::~MindMapMachine() { _hideToolbar(); }
+MindMapMachine::~MindMapMachine() {
+  _hideToolbar();
+  _hideDragActionHint();
+}
 
 MindMapMachine::ToolBarPlacement MindMapMachine::_calculateToolBarPos(QSizeF screen, double topInset,
                                                                       const QRectF& anchor, QSizeF size) {
@@ -101,13 +109,24 @@ void MindMapMachine::_showToolbar(QWidget* context, const QStringList& labels, c
                                   bool hideOnTap) {
   _hideToolbar();
   if (!context) return;
-  const QRectF anchor = controller->transformationController.value().toTransform().mapRect(anchorInMap);
+  const QRectF anchor = controller->transformationController.value().mapRect(anchorInMap);
   const QRectF global(context->mapToGlobal(anchor.topLeft().toPoint()), anchor.size());
   QPointer<QWidget> host(context);
-  _toolbarEntry = new FloatingToolBar(*context, labels, global, [this, host, hideOnTap](const QString& label) {
-    tk::detach(_handdleNodeToolTapAsync(host, label), QStringLiteral("a mind-map toolbar button"));
-    if (hideOnTap) _hideToolbar();
-  });
+  // Mind-map bars sit above their target unless that leaves the screen.
+  const auto place = [](const QRectF& screen, const QRectF& target, QSizeF size) {
+    const ToolBarPlacement placed =
+        _calculateToolBarPos(screen.size(), 0, target.translated(-screen.topLeft()), size);
+    return ToolBarHelper::Placement{.arrowUp = placed.below,
+                                    .barTopLeft = placed.toolbar + screen.topLeft(),
+                                    .arrowTopLeft = placed.arrow + screen.topLeft()};
+  };
+  _toolbarEntry = new FloatingToolBar(
+      *context, labels, global,
+      [this, host, hideOnTap](const QString& label) {
+        tk::detach(_handdleNodeToolTapAsync(host, label), QStringLiteral("a mind-map toolbar button"));
+        if (hideOnTap) _hideToolbar();
+      },
+      {.height = toolbarHeight, .place = place});
   _toolbarEntry->show();
 }
 
@@ -163,6 +182,9 @@ QCoro::Task<> MindMapMachine::_handdleNodeToolTapAsync(QPointer<QWidget> context
     // The card editor comes with its own screen; until then nothing may
     // look as if it had opened.
     if (card) _notice(QStringLiteral("卡片编辑器暂不可用"));
+  } else if (label == QStringLiteral("删除操作")) {
+    _resetNodeDoubleTap();
+    _showSelectingNodeToolbar(context, true);
   } else if (label == QStringLiteral("删除卡片")) {
     if (!node || node->cardId().isEmpty()) co_return;
     if (!node->children.empty()) {

@@ -1,31 +1,45 @@
 #pragma once
 
+#include "models/mind_map_sibling_drop_target.h"
+#include "pages/study/floating_tool_bar.h"
+#include "utils/drawing_pointer_event.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class CommandManager;
 class MindMapControllerImpl;
 class PdfCardController;
-#include "pages/study/floating_tool_bar.h"
 struct MindNode;
+struct MindMapBackgroundBoard;
+class MindMapFreeText;
 struct DocCardWithDetail;
 struct DocCardContentEx;
 
-// The mind map's toolbar buttons and the toolbars they open: boards,
-// deletion choosers, the list of a node's extracts. Every edit runs as a
-// command; an action that lacks its node, board, card or spot does nothing.
+// What the pointers the mind-map viewer hands over do on the map: a light
+// tap selects and opens a tool bar, a long press drags a node onto another
+// node, a sibling slot or free space. It never pans or zooms itself; it
+// holds the viewer's pan off through the controller's isPanEnabled while a
+// press may still be a tap or a gesture runs. The toolbar buttons run their
+// edits as commands; an action that lacks its node, board, card or spot does
+// nothing.
 class MindMapMachine {
  public:
+  enum class _State { none, draggingNode, resizingNode, draggingBoard, resizingBoard, draggingFreeText };
+
   struct OverlayCallbacks {
     std::function<void()> hideCanvasOverlays;
     std::function<void()> clearCanvasOverlaySelection;
@@ -36,14 +50,52 @@ class MindMapMachine {
     QPointF toolbar;
     QPointF arrow;
   };
+  static constexpr double toolbarHeight = 30;
   static constexpr double arrowWidth = 16;
   static constexpr double arrowHeight = 8;
   static constexpr QSizeF boardSize{520, 320};
   static constexpr quint32 boardFillColor = 0x66FFE8A3;
+  static constexpr int longPressMs = 500;
+  // Millimetres around a selected board's corner that resize it.
+  static constexpr double boardCornerReach = 12;
+  static constexpr QSizeF boardMinimumSize{120, 80};
+  // Millimetres a board or free text must move to be stored.
+  static constexpr double storeThreshold = 0.5;
+  // Logical pixels a press may move before its long press is off.
+  static constexpr double longPressSlop = 12;
+  static constexpr double doubleTapDistance = 100;
+  static constexpr std::chrono::milliseconds doubleTapMin{40};
+  static constexpr std::chrono::milliseconds doubleTapMax{300};
+  static inline const QString reorderHint = QStringLiteral("释放后调整顺序");
+  static inline const QString mergeHint = QStringLiteral("释放后合并");
+  static inline const QString childHint = QStringLiteral("成为子节点");
+  static inline const QString detachHint = QStringLiteral("释放后独立");
+  static inline const QString branchFailedNotice = QStringLiteral("展开状态保存失败");
 
   // notice shows a short message to the user.
   MindMapMachine(OverlayCallbacks overlays, std::function<void(const QString&)> notice);
   ~MindMapMachine();
+
+  // Hides the tool bar and the editor.
+  void entry();
+  // Drops every pointer and both pan holds; the state stays.
+  void leave();
+  void pointerDown(const DrawingPointerEvent& event);
+  void pointerMove(QWidget* context, const DrawingPointerEvent& event);
+  void pointerUp(QWidget* context, const DrawingPointerEvent& event);
+  void pointerCancel(const DrawingPointerEvent& event);
+  void cancelForShortcutGestureTakeover();
+  // The drawing overlay took a selection of its own.
+  void clearSelectionFromCanvas();
+  _State state() const { return _state; }
+  // The long press of the active pointer, as its timer runs it.
+  void _handleLongPress(int pointerId);
+  bool isLongPressPending() const { return _longPressTimer.isActive(); }
+  // The hint shown over a node drag, if any.
+  std::optional<QString> dragHint() const;
+  // Inclusive bounds per pointer kind.
+  static double tapSlop(PointerKind kind);
+  static std::chrono::milliseconds longestLightTap(PointerKind kind);
 
   // Carries out one toolbar button; context hosts the toolbars it opens.
   QCoro::Task<> _handdleNodeToolTapAsync(QPointer<QWidget> context, QString label);
@@ -63,6 +115,50 @@ class MindMapMachine {
   std::optional<QPointF> pendingCanvasPoint;
 
  private:
+  struct _MindMapPointerSession {
+    QPointF downPosition;
+    std::chrono::microseconds downTime;
+    PointerKind kind;
+    bool hadMultiTouch = false;
+  };
+
+  std::optional<QPointF> _globalToCanvasPos(QPointF global) const;
+  bool _isPointerLightTap(const DrawingPointerEvent& up) const;
+  void _takeTapCandidatePanHold();
+  void _restorePanAfterPointerTapCandidate(bool force = false);
+  void _setPanEnabled(bool enabled);
+  void _clearPointerTracking(int pointerId);
+  void _cancelActiveInteraction();
+  void _resetNodeDoubleTap();
+  void _handleDragStart(QPointF global);
+  void _handleDragMoving(QWidget* context, QPointF global);
+  void _showDragActionHint(QWidget* context, QPointF global, const QString& text);
+  void _hideDragActionHint();
+  void _handleDragEnd(QPointF global);
+  QCoro::Task<> _commitNodeDropAsync(std::shared_ptr<MindNode> node, std::shared_ptr<MindNode> formerParent,
+                                     std::optional<MindMapSiblingDropTarget> slot, std::shared_ptr<MindNode> target,
+                                     bool detach);
+  enum class _BoardResizeHandle { topLeft, topRight, bottomLeft, bottomRight };
+  static std::optional<_BoardResizeHandle> _hitTestBoardResizeHandle(const MindMapBackgroundBoard& board, QPointF point);
+  static QRectF _buildResizedBoardRect(const QRectF& rect, QPointF delta, _BoardResizeHandle handle);
+  // Pointer down on the selected free text, board or its corner; true when
+  // one of them took the press.
+  bool _startSelectedObjectGesture(QPointF point);
+  void _handleBoardDragMoving(QPointF point);
+  void _handleBoardDragEnd();
+  void _handleBoardResizeMoving(QPointF point);
+  void _handleBoardResizeEnd();
+  void _startPendingFreeTextDrag();
+  void _handleFreeTextDragMoving(QPointF point);
+  void _handleFreeTextDragEnd();
+  void _cancelBoardAndFreeTextGestures();
+  void _handleClickOnStateNone(QWidget* context, QPointF global, std::chrono::microseconds timeStamp);
+  void _handleNodeTap(QWidget* context, const std::shared_ptr<MindNode>& node, QPointF global,
+                      std::chrono::microseconds timeStamp);
+  QCoro::Task<> _toggleBranchAsync(QPointer<QWidget> context, std::shared_ptr<MindNode> node);
+  void _showSelectingEmptyToolbar(QWidget* context, QPointF canvasPoint);
+  void _showSelectingNodeToolbar(QWidget* context, bool deletionOnly = false);
+  void _showSelectingFreeTextToolbar(QWidget* context);
   QCoro::Task<> _handleBackgroundBoardToolTapAsync(QPointer<QWidget> context);
   QCoro::Task<> _handleCreateBackgroundBoardAsync(QPointer<QWidget> context);
   QCoro::Task<> _focusSelectedNodeAsync(QPointer<QWidget> context);
@@ -79,4 +175,35 @@ class MindMapMachine {
   std::shared_ptr<CommandManager> commandManager;
   std::shared_ptr<PdfCardController> cardController;
   QPointer<FloatingToolBar> _toolbarEntry;
+
+  _State _state = _State::none;
+  std::optional<int> _activePointer;
+  std::optional<PointerKind> _activePointerKind;
+  std::map<int, _MindMapPointerSession> _pointerSessions;
+  QPointF _pointerDownPosition;
+  QPointF _lastPointerPosition;
+  std::chrono::microseconds _pointerDownTime{0};
+  QTimer _longPressTimer;
+  std::optional<int> _longPressPointer;
+  bool _isPanDisabledForTapCandidate = false;
+  bool _toolbarWasOpenAtPointerDown = false;
+  std::optional<QString> _lastNodeTapId;
+  std::optional<std::chrono::microseconds> _lastNodeTapTimeStamp;
+  std::optional<QPointF> _lastNodeTapPosition;
+  std::optional<PointerKind> _lastNodeTapKind;
+  QPointF _lastDragCanvasPosition;
+  std::shared_ptr<MindNode> _dragTargetNode;
+  std::optional<MindMapSiblingDropTarget> _siblingDropTarget;
+  QPointer<QWidget> _dragHintEntry;
+  std::shared_ptr<MindMapBackgroundBoard> _transformingBoard;
+  QRectF _boardDragStartRect;
+  QRectF _boardResizeStartRect;
+  QPointF _lastBoardCanvasPosition;
+  std::optional<_BoardResizeHandle> _boardResizeHandle;
+  std::vector<std::pair<std::shared_ptr<MindNode>, QPointF>> _boardCarriedRootStarts;
+  std::vector<std::pair<std::shared_ptr<MindMapFreeText>, QPointF>> _boardCarriedTextStarts;
+  std::shared_ptr<MindMapFreeText> _pendingFreeText;
+  std::shared_ptr<MindMapFreeText> _draggingFreeText;
+  QRectF _freeTextDragStartRect;
+  QPointF _lastFreeTextCanvasPosition;
 };

@@ -38,11 +38,22 @@ QIcon starIcon(bool filled) {
 }  // namespace
 
 DocumentZoomBadge::DocumentZoomBadge(QWidget* parent, int viewport)
+    : DocumentZoomBadge(parent, viewport,
+                        {.overlay = registeredController<DocumentZoomOverlayController>(),
+                         .favorites = registeredController<DocumentZoomFavoritesController>(),
+                         .applyZoom = [documents = registeredController<DocumentController>(), viewport](double ratio) {
+                           if (documents)
+                             tk::detach(documents->setActiveDocumentZoomAsync(viewport, ratio),
+                                        QStringLiteral("zooming to a favourite"));
+                         }}) {}
+
+DocumentZoomBadge::DocumentZoomBadge(QWidget* parent, int viewport, Sources sources)
     : QWidget(parent),
       _viewport(viewport),
-      _overlay(registeredController<DocumentZoomOverlayController>()),
-      _favorites(registeredController<DocumentZoomFavoritesController>()),
-      _documents(registeredController<DocumentController>()) {
+      _overlay(std::move(sources.overlay)),
+      _favorites(std::move(sources.favorites)),
+      _applyZoom(std::move(sources.applyZoom)),
+      _topOffset(sources.topOffset) {
   setObjectName(QStringLiteral("document_zoom_badge"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
@@ -103,7 +114,7 @@ void DocumentZoomBadge::refresh() {
 
 void DocumentZoomBadge::_place() {
   if (!parentWidget()) return;
-  move((parentWidget()->width() - width()) / 2, topOffset);
+  move((parentWidget()->width() - width()) / 2, _topOffset);
 }
 
 void DocumentZoomBadge::_toggleFavorite() {
@@ -131,12 +142,11 @@ QMenu* DocumentZoomBadge::buildFavoritesMenu() {
   menu->setObjectName(QStringLiteral("zoom_favorites_menu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setStyleSheet(QStringLiteral("QMenu { background: rgba(0,0,0,178); color: white; font-weight: bold; }"));
-  const auto documents = _documents;
   const int viewport = _viewport;
   for (const double favorite : _favorites->favorites.value()) {
     QAction* entry = menu->addAction(QStringLiteral("%1%").arg(std::lround(favorite * 100)));
-    connect(entry, &QAction::triggered, this, [documents, viewport, favorite] {
-      if (documents) tk::detach(documents->setActiveDocumentZoomAsync(viewport, favorite), QStringLiteral("zooming to a favourite"));
+    connect(entry, &QAction::triggered, this, [apply = _applyZoom, favorite] {
+      if (apply) apply(favorite);
     });
   }
   menu->addSeparator();

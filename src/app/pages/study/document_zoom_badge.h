@@ -4,10 +4,10 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
-class DocumentController;
 class DocumentZoomFavoritesController;
 class DocumentZoomOverlayController;
 class QMenu;
@@ -20,7 +20,17 @@ class DocumentZoomBadge : public QWidget {
  public:
   static constexpr int topOffset = 12;
 
+  // What the badge shows and acts on; the document pane's own by default.
+  struct Sources {
+    std::shared_ptr<DocumentZoomOverlayController> overlay;
+    std::shared_ptr<DocumentZoomFavoritesController> favorites;
+    // Applies a favourite's real-size ratio.
+    std::function<void(double realSizeRatio)> applyZoom;
+    int topOffset = DocumentZoomBadge::topOffset;
+  };
+
   DocumentZoomBadge(QWidget* parent, int viewport);
+  DocumentZoomBadge(QWidget* parent, int viewport, Sources sources);
 
   void setViewport(int viewport);
   void refresh();
@@ -41,7 +51,8 @@ class DocumentZoomBadge : public QWidget {
   int _viewport;
   std::shared_ptr<DocumentZoomOverlayController> _overlay;
   std::shared_ptr<DocumentZoomFavoritesController> _favorites;
-  std::shared_ptr<DocumentController> _documents;
+  std::function<void(double)> _applyZoom;
+  int _topOffset;
   QToolButton* _star;
   QToolButton* _percent;
   QToolButton* _arrow;

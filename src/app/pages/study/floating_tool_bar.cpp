@@ -19,13 +19,18 @@ constexpr int outlineMargin = 2;
 
 FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, const QRectF& target,
                                  std::function<void(const QString& label)> onTap)
+    : FloatingToolBar(context, labels, target, std::move(onTap), Geometry{}) {}
+
+FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, const QRectF& target,
+                                 std::function<void(const QString& label)> onTap, Geometry geometry)
     : QWidget(context.window()), _labels(labels), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("floatingToolBar"));
   std::vector<double> widths;
   for (const QString& label : labels) widths.push_back(ToolBarHelper::estimateToolBarTextButtonWidth(label));
-  const QSizeF size(ToolBarHelper::estimateToolBarWidth(widths), barHeight);
+  const QSizeF size(ToolBarHelper::estimateToolBarWidth(widths), geometry.height);
   const QRectF screen = ToolBarHelper::screenOf(context);
-  const ToolBarHelper::Placement placement = ToolBarHelper::calculateToolBarPos(screen, target, size);
+  const ToolBarHelper::Placement placement = geometry.place ? geometry.place(screen, target, size)
+                                                            : ToolBarHelper::calculateToolBarPos(screen, target, size);
   _arrowUp = placement.arrowUp;
   const QPoint windowOrigin = context.window()->mapToGlobal(QPoint(0, 0));
   const QRect bar(QPointF(placement.barTopLeft - QPointF(windowOrigin)).toPoint(), size.toSize());
@@ -45,7 +50,7 @@ FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, co
     if (index > 0) layout->addWidget(ToolBarHelper::buildVerticalDivider(context));
     const QString label = labels[index];
     layout->addWidget(ToolBarHelper::buildToolBarButton(label, context, index == labels.size() - 1,
-                                                        [this, label] { tap(label); }, index == 0, barHeight));
+                                                        [this, label] { tap(label); }, index == 0, geometry.height));
   }
   QPainterPath shape;
   const double radius = std::min(ToolBarHelper::cornerRadius, barHeight / 2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/study/tool_bar_helper.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,8 +19,17 @@ class FloatingToolBar : public QWidget {
  public:
   static constexpr double barHeight = 35;
 
+  // How high the bar is and where it goes beside its target; the shared
+  // placement by default.
+  struct Geometry {
+    double height = barHeight;
+    std::function<ToolBarHelper::Placement(const QRectF& screen, const QRectF& target, QSizeF size)> place;
+  };
+
   FloatingToolBar(QWidget& context, const QStringList& labels, const QRectF& target,
                   std::function<void(const QString& label)> onTap);
+  FloatingToolBar(QWidget& context, const QStringList& labels, const QRectF& target,
+                  std::function<void(const QString& label)> onTap, Geometry geometry);
 
   const QStringList& labels() const { return _labels; }
   // Window coordinates of the bar and of the arrow.

@@ -13,6 +13,7 @@
 #include "controllers/study_timer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
+#include "pages/mind/mind_map_viewer.h"
 #include "pages/import/workspace_document_adder.h"
 #include "pages/study/document_layer_panel.h"
 #include "pages/study/document_view.h"
@@ -47,13 +48,6 @@
 namespace {
 
 constexpr int kFirstPageWaitMs = 10000;
-
-QLabel* emptyColumn(const QString& name) {
-  auto* label = new QLabel;
-  label->setObjectName(name);
-  return label;
-}
-
 
 }  // namespace
 
@@ -125,7 +119,8 @@ void StudyDetailPage::_build() {
              .showMessage = [this](const QString& message) { _showNotice(message); },
              .setDarkTheme = [this](bool dark) { _setDarkTheme(dark); }});
   _columns->setColumnContent(ViewType::document, _documentView);
-  _columns->setColumnContent(ViewType::mindMap, emptyColumn(QStringLiteral("mind_map_column_content")));
+  _columns->setColumnContent(ViewType::mindMap,
+                             new MindMapViewer(nullptr, [this](const QString& text) { _showNotice(text); }));
   _cardsView = new CardsView(nullptr);
   _columns->setColumnContent(ViewType::cards, _cardsView);
 
