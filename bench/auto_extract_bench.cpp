@@ -3,7 +3,8 @@
 // selected text extract is dragged across them (p50, p99; target p99 8 ms),
 // and the JPEG of 1 and of 10 A4-wide rectangle pieces beside the page
 // renders it is made of (targets 150 ms and 1 s, at most 1.5 times the
-// renders), with the peak memory of each.
+// renders), with the peak memory of each; and the release of a text drag
+// to its shown bar on a page with 1,000 extracts (target p99 16 ms).
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "gui_benchmark_main.h"
@@ -30,6 +31,8 @@ constexpr double moveTargetMs = 8;
 constexpr double oneJpegTargetMs = 150;
 constexpr double tenJpegTargetMs = 1000;
 constexpr double jpegOverRenderTarget = 1.5;
+constexpr double releaseToBarTargetMs = 16;
+constexpr int extractsOnPage = 1000;
 constexpr int pageCount = 24;
 constexpr int linesPerPage = 68;
 
@@ -179,6 +182,42 @@ void BM_TextHandleDragPerMove(benchmark::State& state) {
   targets.report("p99_ms", moves.percentile(0.99), moveTargetMs);
 }
 BENCHMARK(BM_TextHandleDragPerMove)->UseManualTime()->Iterations(800)->Unit(benchmark::kMicrosecond);
+
+// A thousand text extracts of one line each on page 3, then a drag over two
+// of its lines, timed from the release to the bar being shown.
+void BM_ReleaseToShownTextBar(benchmark::State& state) {
+  Workspace& space = workspace();
+  if (space.boxCount() < 21) return state.SkipWithError("fewer than 21 pages were laid out with their text");
+  for (int i = 0; i < extractsOnPage; ++i) {
+    const QString id = QStringLiteral("bar-bench-%1").arg(i);
+    const QRectF line(40, 80 + (i % linesPerPage) * 11, 120 + i % 300, 10);
+    DocCardContent content{.id = id, .cardId = id, .studysetId = space.scene.studySet.id, .type = EPickType::textExtract,
+                           .pickText = "x", .filePathName = pdf_view_scene::Scene::filePathName};
+    content.textExtractData = {{.text = "x", .bounds = {line}, .pageNumber = 3, .firstCharRect = line,
+                                .lastChartRect = line}};
+    auto card = std::make_shared<DocCardWithDetail>();
+    card->card = {.id = id, .studysetId = space.scene.studySet.id, .title = {""}, .contentIds = {id}};
+    card->contents = {std::make_shared<DocCardContentEx>(content)};
+    if (!pdf_view_scene::wait(space.cards->addNewDocCardAsync(card))) return state.SkipWithError("a card was not stored");
+  }
+  space.scene.settle();
+  FrameTimes releases;
+  int shown = 0;
+  for (auto _ : state) {
+    space.send(Phase::down, space.onLine(3, 10, 40));
+    space.send(Phase::move, space.onLine(3, 11, 200));
+    releases.time(state, [&] { space.send(Phase::up, space.onLine(3, 12, 300)); });
+    if (space.tool->toolbar().isShowing()) ++shown;
+    space.tool->toolbar().hideToolbar();
+    QCoreApplication::processEvents();
+  }
+  space.tool->cancelActiveInteraction();
+  BenchTargets targets(state);
+  state.counters["bars_shown"] = shown;
+  state.counters["p50_ms"] = releases.percentile(0.5);
+  targets.report("p99_ms", releases.percentile(0.99), releaseToBarTargetMs);
+}
+BENCHMARK(BM_ReleaseToShownTextBar)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // Pieces of whole A4 width, one per page from page 2 on, each 800 points
 // tall: 1190 x 1600 pixels at 2 pixels per point.

@@ -10,12 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Room around the bar for its outline.
-constexpr int outlineMargin = 2;
-
-}  // namespace
 
 FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, const QRectF& target,
                                  std::function<void(const QString& label)> onTap)
@@ -32,11 +26,7 @@ FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, co
   const ToolBarHelper::Placement placement = geometry.place ? geometry.place(screen, target, size)
                                                             : ToolBarHelper::calculateToolBarPos(screen, target, size);
   _arrowUp = placement.arrowUp;
-  const QPoint windowOrigin = context.window()->mapToGlobal(QPoint(0, 0));
-  const QRect bar(QPointF(placement.barTopLeft - QPointF(windowOrigin)).toPoint(), size.toSize());
-  const QRect arrow(QPointF(placement.arrowTopLeft - QPointF(windowOrigin)).toPoint(),
-                    QSize(int(ToolBarHelper::arrowWidth), int(ToolBarHelper::arrowHeight)));
-  const QRect all = bar.united(arrow).adjusted(-outlineMargin, -outlineMargin, outlineMargin, outlineMargin);
+  const auto [all, bar, arrow] = ToolBarHelper::overlayRectsIn(*context.window(), size, placement);
   setGeometry(all);
   _bar = bar;
   _arrow = arrow;

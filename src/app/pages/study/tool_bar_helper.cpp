@@ -138,6 +138,15 @@ ToolBarHelper::Placement ToolBarHelper::calculateTextExtractToolBarPos(const QRe
   return {false, {left, arrowTop - barSize.height()}, {arrow.x(), arrowTop}};
 }
 
+ToolBarHelper::OverlayRects ToolBarHelper::overlayRectsIn(const QWidget& window, QSizeF barSize,
+                                                          const Placement& placement) {
+  constexpr int outlineMargin = 2;
+  const QPointF origin(window.mapToGlobal(QPoint(0, 0)));
+  const QRect bar(QPointF(placement.barTopLeft - origin).toPoint(), barSize.toSize());
+  const QRect arrow(QPointF(placement.arrowTopLeft - origin).toPoint(), QSize(int(arrowWidth), int(arrowHeight)));
+  return {bar.united(arrow).adjusted(-outlineMargin, -outlineMargin, outlineMargin, outlineMargin), bar, arrow};
+}
+
 void ToolBarHelper::paintToolbarSurface(QPainter& painter, const QWidget& context, const QRectF& bar,
                                         const QRectF& arrow, bool arrowUp) {
   painter.save();

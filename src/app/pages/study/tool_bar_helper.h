@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -69,6 +70,15 @@ class ToolBarHelper {
   // second: below it when the first comes later in reading order.
   static Placement calculateTextExtractToolBarPos(const QRectF& screen, QPointF first, QPointF second,
                                                   QSizeF barSize, double lineHeight, double padding = 10);
+  // Where a bar's overlay lies in its window: the bar, its arrow, and the
+  // overlay around both with room for their outline.
+  struct OverlayRects {
+    QRect overlay;
+    QRect bar;
+    QRect arrow;
+  };
+  static OverlayRects overlayRectsIn(const QWidget& window, QSizeF barSize, const Placement& placement);
+
   // The bar's rounded surface and its arrow, in the painter's coordinates.
   static void paintToolbarSurface(QPainter& painter, const QWidget& context, const QRectF& bar, const QRectF& arrow,
                                   bool arrowUp);

@@ -9,12 +9,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Room around the bar for its outline.
-constexpr int outlineMargin = 2;
-
-}  // namespace
 
 CommandToolbarOverlay::CommandToolbarOverlay(QWidget& context, std::vector<ToolbarCommand> commands,
                                              const Icons& icons, QSizeF size,
@@ -24,11 +18,7 @@ CommandToolbarOverlay::CommandToolbarOverlay(QWidget& context, std::vector<Toolb
     : QWidget(context.window()), _commands(std::move(commands)), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("commandToolbar"));
   _arrowUp = placement.arrowUp;
-  const QPoint windowOrigin = context.window()->mapToGlobal(QPoint(0, 0));
-  const QRect bar(QPointF(placement.barTopLeft - QPointF(windowOrigin)).toPoint(), size.toSize());
-  const QRect arrow(QPointF(placement.arrowTopLeft - QPointF(windowOrigin)).toPoint(),
-                    QSize(int(ToolBarHelper::arrowWidth), int(ToolBarHelper::arrowHeight)));
-  const QRect all = bar.united(arrow).adjusted(-outlineMargin, -outlineMargin, outlineMargin, outlineMargin);
+  const auto [all, bar, arrow] = ToolBarHelper::overlayRectsIn(*context.window(), size, placement);
   setGeometry(all);
   _bar = bar;
   _arrow = arrow;
@@ -63,8 +53,7 @@ CommandToolbarOverlay::CommandToolbarOverlay(QWidget& context, std::vector<Toolb
   // Only the bar and its arrow take presses; the page shows and answers
   // around them.
   const QPoint origin = all.topLeft();
-  setMask(QRegion(bar.translated(-origin).adjusted(-outlineMargin, -outlineMargin, outlineMargin, outlineMargin)) +
-          QRegion(arrow.translated(-origin).adjusted(-1, -1, 1, 1)));
+  setMask(QRegion(bar.translated(-origin).adjusted(-2, -2, 2, 2)) + QRegion(arrow.translated(-origin).adjusted(-1, -1, 1, 1)));
   if (onBarrierTap) _barrier = std::make_unique<ToolbarTapBarrier>(*this, std::move(onBarrierTap));
   show();
   raise();

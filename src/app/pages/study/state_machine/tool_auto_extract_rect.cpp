@@ -4,7 +4,6 @@
 #include "controllers/auto_extract_style_controller.h"
 #include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
-#include "controllers/document_view_matrix.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/pdf_card_controller_impl.h"
 #include "pages/study/pdf_view_page_layout.h"
@@ -13,13 +12,13 @@
 #include "pages/command/command_manager.h"
 #include "pages/command/rect_extract_picture.h"
 #include "pages/study/state_machine/auto_extract_page_place.h"
+#include "pages/study/state_machine/new_extract_card.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 
 #include <QDebug>
 #include <QLineF>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -28,8 +27,6 @@ namespace {
 bool isEmptyRect(const QRectF& rect) { return rect.left() >= rect.right() || rect.top() >= rect.bottom(); }
 
 bool spansHeight(const QRectF& rect, double y) { return rect.top() <= y && y <= rect.bottom(); }
-
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // A marker of the rectangle bar: a vertical segment from `from` towards
 // `to`, at most 40 long; its midpoint and its length.
@@ -132,26 +129,9 @@ std::shared_ptr<DocCardWithDetail> ToolAutoExtract::_buildPendingCard(const Stud
                                                                       const QString& filePathName,
                                                                       const PdfViewerController& controller,
                                                                       std::vector<RectExtractData> pieces) const {
-  const QDateTime now = QDateTime::currentDateTime();
-  auto card = std::make_shared<DocCardWithDetail>();
-  card->card.id = newUuid();
-  card->card.studysetId = studySet.id;
-  card->card.color = kExtractPaletteColors.front();
-  card->card.creationTime = card->card.lastUpdateTime = now;
-  DocCardContent content;
-  content.id = newUuid();
-  content.cardId = card->card.id;
-  content.filePathName = filePathName;
-  content.studysetId = studySet.id;
-  content.type = EPickType::rectangleExtract;
-  content.color = kExtractPaletteColors.front();
-  content.rectExtractData = std::move(pieces);
-  content.extractDisplayStyle = _styles ? _styles->defaultStyleForPickType(EPickType::rectangleExtract)
-                                        : EExtractDisplayStyle::borderFill;
-  content.position = DocumentViewMatrix::toText(controller.value());
-  content.creationTime = now;
-  card->card.contentIds = {content.id};
-  card->contents.push_back(std::make_shared<DocCardContentEx>(std::move(content)));
+  auto card = newExtractCard(studySet, filePathName, EPickType::rectangleExtract, kExtractPaletteColors.front(),
+                             _styles.get(), controller);
+  card->contents.front()->content.rectExtractData = std::move(pieces);
   return card;
 }
 

@@ -2,11 +2,11 @@
 // continuous extraction.
 #include "controllers/auto_extract_style_controller.h"
 #include "controllers/continuous_extract_controller.h"
-#include "controllers/document_view_matrix.h"
 #include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/state_machine/new_extract_card.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
 #include "pages/study/study_detail_notice.h"
@@ -49,33 +49,15 @@ QCoro::Task<void> ToolAutoExtractToolbar::_addTextExtractAsync(QPointer<QWidget>
   if (pieces.empty() || !_commands || !_cards) co_return;
   QString text;
   for (const TextExtractData& piece : pieces) text += piece.text;
-  const QDateTime now = QDateTime::currentDateTime();
-  auto card = std::make_shared<DocCardWithDetail>();
-  card->card.id = newUuid();
-  card->card.studysetId = studySet.id;
+  auto card = newExtractCard(studySet, filePathName, EPickType::textExtract, color, _styles.get(), *viewer);
   card->card.title = QStringList();
-  card->card.color = color;
-  card->card.creationTime = card->card.lastUpdateTime = now;
-  DocCardContent content;
-  content.id = newUuid();
-  content.cardId = card->card.id;
-  content.filePathName = filePathName;
-  content.studysetId = studySet.id;
-  content.type = EPickType::textExtract;
-  content.color = color;
+  const auto wrapped = card->contents.front();
+  DocCardContent& content = wrapped->content;
   content.textExtractData = pieces;
   content.pickText = text;
   if (_tool)
     for (const auto& link : _tool->_calLinkInCardContent(filePathName, pieces, text))
       content.includeHyperLinks << link->id;
-  content.extractDisplayStyle =
-      _styles ? _styles->defaultStyleForPickType(EPickType::textExtract) : EExtractDisplayStyle::borderFill;
-  content.position = DocumentViewMatrix::toText(viewer->value());
-  content.sortIndex = 0;
-  content.creationTime = now;
-  card->card.contentIds = {content.id};
-  auto wrapped = std::make_shared<DocCardContentEx>(std::move(content));
-  card->contents = {wrapped};
   const auto showBar = _selectedCardBarAfterExtract(context, studySet, filePathName, viewer, anchors);
   if (_continuous && _continuous->isActive()) {
     co_await _appendContinuousAsync(context, wrapped, viewer, showBar, nullptr);
