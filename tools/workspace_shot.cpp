@@ -2,7 +2,7 @@
 // two layers and two study cards cut from its first page) in the real root
 // screen, with the layer panel open or, with --cards, the card column
 // shown, and saves a picture of the window:
-// workspace_shot OUT.png [--dark] [--cards [--tab=N]]. The data goes
+// workspace_shot OUT.png [--dark] [--cards [--tab=N] [--menu]]. The data goes
 // to a temporary folder of its own; DPR comes from QT_SCALE_FACTOR.
 #include "controllers/card_view_tab_controller.h"
 #include "controllers/document_layer_controller.h"
@@ -16,6 +16,9 @@
 #include "database/repos/study_set_repos.h"
 #include "toolkit/sqlite/sqlite_worker.h"
 #include "pages/my_app.h"
+#include "pages/study/cards/cards_view.h"
+#include "pages/study/cards/doc_card_tile.h"
+#include "pages/study/cards/doc_cards_tab.h"
 #include "pages/study/study_detail_page.h"
 #include "theme/app_theme.h"
 #include "toolkit/di/container.h"
@@ -154,6 +157,13 @@ int main(int argc, char** argv) {
   app.show();
   QCoro::waitFor(seedAndOpenAsync(app, options.contains(QStringLiteral("--cards"))));
   QTimer::singleShot(1500, &app, [&] {
+    // The menu of the first card, as a tap on its tile opens it.
+    if (options.contains(QStringLiteral("--menu")))
+      if (auto* page = dynamic_cast<StudyDetailPage*>(app.navigator()->currentWidget()))
+        if (DocCardTile* tile = page->cardsView()->cardsTab()->tileOf(QStringLiteral("shot-card-1")))
+          page->cardsView()->cardsTab()->openMenuOf(*tile);
+  });
+  QTimer::singleShot(1800, &app, [&] {
     app.grab().save(out);
     application.quit();
   });

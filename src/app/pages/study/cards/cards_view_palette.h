@@ -24,6 +24,9 @@ struct CardsViewPalette {
   QColor borderSelected;
   QColor emptyBadgeBackground;
   QColor emptyIcon;
+  QColor menuSurface;
+  QColor menuBorder;
+  QColor menuIconBackground;
   QColor iconBadgeBackground;
   QColor fieldBackground;
   QColor segmentBackground;

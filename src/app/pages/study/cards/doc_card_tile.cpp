@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -31,11 +32,13 @@ QString linkedHtml(const std::vector<HyperLinkTextSpans::Span>& spans, const Car
 }  // namespace
 
 DocCardTile::DocCardTile(QWidget* parent, std::shared_ptr<DocCardWithDetail> card,
-                         HyperLinkTextSpans::LinkLookup linkOf, std::optional<QString> studySetDirectory)
+                         HyperLinkTextSpans::LinkLookup linkOf, std::optional<QString> studySetDirectory,
+                         std::function<void(DocCardTile&)> onTap)
     : QWidget(parent),
       _card(std::move(card)),
       _linkOf(std::move(linkOf)),
       _directory(std::move(studySetDirectory)),
+      _onTap(std::move(onTap)),
       _contents(new QVBoxLayout(this)) {
   setObjectName(QStringLiteral("study_card_item_") + _card->card.id);
   _contents->setContentsMargins(10, 10, 10, 12 + stripHeight);
@@ -109,7 +112,7 @@ void DocCardTile::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath outline;
   outline.addRoundedRect(box, cornerRadius, cornerRadius);
-  painter.fillPath(outline, palette.surface);
+  painter.fillPath(outline, _highlighted ? palette.surfaceSelected : palette.surface);
   if (!_card->contents.empty()) {
     painter.save();
     painter.setClipPath(outline);
@@ -117,8 +120,18 @@ void DocCardTile::paintEvent(QPaintEvent*) {
                      QColor::fromRgba(_card->contents.front()->content.color));
     painter.restore();
   }
-  painter.setPen(QPen(palette.border, 1));
+  painter.setPen(_highlighted ? QPen(palette.borderSelected, 1.4) : QPen(palette.border, 1));
   painter.drawPath(outline);
+}
+
+void DocCardTile::setHighlighted(bool highlighted) {
+  if (_highlighted == highlighted) return;
+  _highlighted = highlighted;
+  update();
+}
+
+void DocCardTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap(*this);
 }
 
 void DocCardTile::changeEvent(QEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,15 +24,19 @@ class DocCardTile : public QWidget {
   static constexpr int maxContentHeight = 620;
 
   DocCardTile(QWidget* parent, std::shared_ptr<DocCardWithDetail> card, HyperLinkTextSpans::LinkLookup linkOf,
-              std::optional<QString> studySetDirectory);
+              std::optional<QString> studySetDirectory, std::function<void(DocCardTile&)> onTap);
 
   const std::shared_ptr<DocCardWithDetail>& card() const { return _card; }
   // The contents built again, as after a change of one of them.
   void rebuild();
+  // While its menu is open.
+  void setHighlighted(bool highlighted);
+  bool isHighlighted() const { return _highlighted; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QWidget* _contentView(const std::shared_ptr<DocCardContentEx>& content);
@@ -41,6 +46,8 @@ class DocCardTile : public QWidget {
   std::shared_ptr<DocCardWithDetail> _card;
   HyperLinkTextSpans::LinkLookup _linkOf;
   std::optional<QString> _directory;
+  std::function<void(DocCardTile&)> _onTap;
+  bool _highlighted = false;
   QVBoxLayout* _contents;
   std::vector<tk::Subscription> _versions;
 };

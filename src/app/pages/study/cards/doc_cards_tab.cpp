@@ -3,10 +3,17 @@
 #include "controllers/hyper_link_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/pdf_layout_controller.h"
+#include "controllers/review_controller.h"
+#include "controllers/study_detail_visual_controller.h"
+#include "pages/command/command_manager.h"
 #include "models/card_list_model.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/cards/cards_view_palette.h"
+#include "pages/study/cards/doc_card_menu.h"
 #include "pages/study/cards/doc_card_tile.h"
+#include "pages/study/study_detail_locate_helper.h"
+#include "pages/study/study_detail_notice.h"
+#include "toolkit/async/detach.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -170,14 +177,90 @@ void DocCardsTab::_followCardList() {
     if (!tile)
       tile = new DocCardTile(_list->parentWidget(), card,
                              [links](const QString& id) { return links ? links->getHyperLink(id) : nullptr; },
-                             directory);
+                             directory, [this](DocCardTile& tapped) { openMenuOf(tapped); });
     _list->insertWidget(int(index), tile);
     kept.insert(card->card.id, tile);
   }
+  if (_menuTile && !kept.values().contains(_menuTile.data())) _closeMenu();
   qDeleteAll(_tiles);
   _tiles = kept;
   _count->setText(countText());
   _body->setCurrentIndex(cards.empty() ? 1 : 0);
+}
+
+void DocCardsTab::openMenuOf(DocCardTile& tile) {
+  _closeMenu();
+  const auto card = tile.card();
+  const auto reviews = registeredController<ReviewController>();
+  const QString setId = card->card.studysetId;
+  const std::optional<QString> group = reviews ? reviews->getCurrentReviewGroupIdForStudySet(setId) : std::nullopt;
+  const bool canAdd = !group || !reviews->hasStudyCardReviewMembershipInGroup(*group, card->card.id, setId);
+  const CardsViewPalette& palette = CardsViewPalette::of(*this);
+  std::vector<DocCardMenu::Item> items;
+  const QPointer<DocCardsTab> self(this);
+  items.push_back({"study_card_menu_locate", palette.accent, QStringLiteral("定位"), QStringLiteral("跳转到摘录对应位置"),
+                   [self, card] {
+                     if (self) tk::detach(self->_handlePositioningAsync(card), QStringLiteral("locating a card"));
+                   }});
+  if (canAdd)
+    items.push_back({"study_card_menu_review", palette.success, QStringLiteral("加入复习组"),
+                     QStringLiteral("直接加入当前复习组"), [self, card] {
+                       if (self)
+                         tk::detach(self->_handleAddToReviewAsync(card), QStringLiteral("adding a card to review"));
+                     }});
+  items.push_back({"study_card_menu_delete", palette.danger, QStringLiteral("删除卡片"),
+                   QStringLiteral("从当前学习集彻底删除"), [self, id = card->card.id] {
+                     if (self) tk::detach(self->_deleteStudyCardAsync(id), QStringLiteral("deleting a card"));
+                   }});
+  QWidget& host = *window();
+  _menuTile = &tile;
+  tile.setHighlighted(true);
+  _menu = new DocCardMenu(host, QRect(tile.mapTo(&host, QPoint()), tile.size()), std::move(items), [self] {
+    if (self && self->_menuTile) self->_menuTile->setHighlighted(false);
+  });
+}
+
+void DocCardsTab::_closeMenu() {
+  if (_menuTile) _menuTile->setHighlighted(false);
+  _menuTile = nullptr;
+  if (_menu) _menu->deleteLater();
+  _menu = nullptr;
+}
+
+void DocCardsTab::_notify(const QString& message) { StudyDetailNotice::show(*window(), message); }
+
+QCoro::Task<void> DocCardsTab::_handlePositioningAsync(std::shared_ptr<DocCardWithDetail> card) {
+  if (!_cards || card->contents.empty()) co_return;
+  const QPointer<DocCardsTab> self(this);
+  const auto cards = _cards;
+  co_await StudyDetailLocateHelper::ensureDocumentViewVisibleAsync(registeredController<StudyDetailVisualController>());
+  if (!self) co_return;
+  co_await cards->focusOnCardContentAsync(card, card->contents.front());
+}
+
+QCoro::Task<void> DocCardsTab::_handleAddToReviewAsync(std::shared_ptr<DocCardWithDetail> card) {
+  const auto reviews = registeredController<ReviewController>();
+  if (!reviews) co_return;
+  const QPointer<DocCardsTab> self(this);
+  const QString setId = card->card.studysetId;
+  auto groups = co_await reviews->getReviewGroupsByStudySetAsync(setId);
+  const auto group = co_await reviews->resolveCurrentReviewGroupForStudySetAsync(setId, std::move(groups));
+  if (!self) co_return;
+  // Naming a first group is not built yet.
+  if (!group) {
+    _notify(QStringLiteral("该功能暂不可用"));
+    co_return;
+  }
+  const bool added = co_await reviews->addStudyCardToReviewGroupAsync(group->id, card->card.id, setId);
+  if (!self) co_return;
+  _notify(added ? QStringLiteral("已添加到复习组") : QStringLiteral("添加到复习组失败"));
+}
+
+QCoro::Task<void> DocCardsTab::_deleteStudyCardAsync(QString cardId) {
+  const auto commands = registeredController<CommandManager>();
+  const QPointer<DocCardsTab> self(this);
+  const bool deleted = commands && co_await commands->commandDeleteCardAsync({cardId});
+  if (self && !deleted) _notify(QStringLiteral("删除卡片失败"));
 }
 
 void DocCardsTab::_applyTextColours() {

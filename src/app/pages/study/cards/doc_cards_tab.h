@@ -1,11 +1,16 @@
 #pragma once
 
+#include "pages/study/cards/doc_card_menu.h"
+
+#include <QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 class DocCardTile;
+struct DocCardWithDetail;
 class PdfCardController;
 class QLabel;
 class QScrollArea;
@@ -23,6 +28,9 @@ class DocCardsTab : public QWidget {
   int tileCount() const { return int(_tiles.size()); }
   DocCardTile* tileOf(const QString& cardId) const { return _tiles.value(cardId); }
   QString countText() const;
+  // The menu of the card whose tile was tapped last, while it is open.
+  DocCardMenu* openMenu() const { return _menu; }
+  void openMenuOf(DocCardTile& tile);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -33,6 +41,11 @@ class DocCardsTab : public QWidget {
   QWidget* _buildStudyHeader();
   QWidget* _buildEmptyPanelState();
   void _followCardList();
+  void _closeMenu();
+  QCoro::Task<void> _handlePositioningAsync(std::shared_ptr<DocCardWithDetail> card);
+  QCoro::Task<void> _handleAddToReviewAsync(std::shared_ptr<DocCardWithDetail> card);
+  QCoro::Task<void> _deleteStudyCardAsync(QString cardId);
+  void _notify(const QString& message);
 
   std::shared_ptr<PdfCardController> _cards;
   QLabel* _count = nullptr;
@@ -40,4 +53,6 @@ class DocCardsTab : public QWidget {
   QScrollArea* _scroll = nullptr;
   QVBoxLayout* _list = nullptr;
   QHash<QString, DocCardTile*> _tiles;
+  QPointer<DocCardMenu> _menu;
+  QPointer<DocCardTile> _menuTile;
 };

@@ -5,6 +5,7 @@
 #include "middlewares/local_storage.h"
 #include "models/card_list_model.h"
 #include "pages/study/cards/cards_view_tab_bar.h"
+#include "pages/study/cards/doc_card_menu.h"
 #include "pages/study/cards/doc_card_tile.h"
 #include "pages/study/cards/doc_cards_tab.h"
 #include "pages/study/cards/pdf_thumbnails_tab.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,35 @@ TEST_F(CardsViewTest, TheCardListHasATilePerCardAndAnAddedCardBuildsOnlyItsOwn) 
   cards->list.remove(first);
   EXPECT_EQ(list.tileCount(), 2);
   EXPECT_EQ(list.tileOf("first"), nullptr);
+}
+
+TEST_F(CardsViewTest, ATapOnATileOpensItsMenuAndAPressOutsideClosesIt) {
+  QWidget window;
+  window.resize(1000, 700);
+  auto* view = new CardsView(&window);
+  view->setGeometry(700, 0, 300, 700);
+  window.show();
+  cards->list.append(cardWith("card", textContent("c1", "文字")));
+  DocCardTile& tile = *view->cardsTab()->tileOf("card");
+  QApplication::processEvents();
+  const QPointF inside = QRectF(tile.rect()).center();
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, tile.mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&tile, &release);
+  DocCardMenu* menu = view->cardsTab()->openMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(tile.isHighlighted());
+  EXPECT_TRUE(menu->opensOnTheLeft());
+  QStringList labels;
+  for (const QPushButton* row : menu->findChildren<QPushButton*>()) labels << row->objectName();
+  EXPECT_EQ(labels, QStringList({"study_card_menu_locate", "study_card_menu_review", "study_card_menu_delete"}))
+      << "a set without a current review group can take the card";
+  const QPointF outside(20, 20);
+  QMouseEvent press(QEvent::MouseButtonPress, outside, window.mapToGlobal(outside), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&window, &press);
+  EXPECT_FALSE(tile.isHighlighted());
+  EXPECT_TRUE(tk::test::eventually([&] { return view->cardsTab()->openMenu() == nullptr; }, "the menu to go"));
 }
 
 TEST_F(CardsViewTest, AContentChangeRebuildsItsTile) {
