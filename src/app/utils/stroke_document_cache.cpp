@@ -9,6 +9,7 @@
 #include "utils/app_paths.h"
 #include "utils/format_error.h"
 #include "utils/stroke_cache_failure.h"
+#include "utils/stroke_cache_workers.h"
 
 #include <QCoroFuture>
 #include <QtEndian>
@@ -535,8 +536,8 @@ QCoro::Task<void> runWrite(QString key, std::vector<StrokeSnapshot> snapshots) {
   }
   const QString directory = found.value();
   const std::size_t count = snapshots.size();
-  const WriteOutcome outcome =
-      co_await tk::takeResult(QtConcurrent::run([directory, key, snapshots = std::move(snapshots)]() mutable {
+  const WriteOutcome outcome = co_await tk::takeResult(
+      QtConcurrent::run(&StrokeCacheWorkers::pool(), [directory, key, snapshots = std::move(snapshots)]() mutable {
         const WriteOutcome written = writeEntry(directory, key, snapshots);
         // Freed here: the job itself is released on the event loop, where
         // freeing tens of thousands of snapshots holds frames back.

@@ -4,6 +4,7 @@
 #include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/async/take_result.h"
+#include "utils/stroke_cache_workers.h"
 #include "utils/stroke_document_cache.h"
 #include "utils/stroke_mesh_disk_cache.h"
 
@@ -34,13 +35,14 @@ bool fitsTheCache(const DrawPathList& strokes) {
 // that no stroke ends on the worker. Nothing for a document too large for
 // the cache.
 QCoro::Task<std::optional<std::vector<StrokeSnapshot>>> snapshotsOfAsync(DrawPathList strokes) {
-  co_return co_await tk::takeResult(QtConcurrent::run([&strokes]() -> std::optional<std::vector<StrokeSnapshot>> {
-    if (!fitsTheCache(strokes)) return std::nullopt;
-    std::vector<StrokeSnapshot> snapshots;
-    snapshots.reserve(strokes.size());
-    for (const auto& stroke : strokes) snapshots.push_back(StrokeDocumentCache::snapshot(*stroke));
-    return snapshots;
-  }));
+  co_return co_await tk::takeResult(
+      QtConcurrent::run(&StrokeCacheWorkers::pool(), [&strokes]() -> std::optional<std::vector<StrokeSnapshot>> {
+        if (!fitsTheCache(strokes)) return std::nullopt;
+        std::vector<StrokeSnapshot> snapshots;
+        snapshots.reserve(strokes.size());
+        for (const auto& stroke : strokes) snapshots.push_back(StrokeDocumentCache::snapshot(*stroke));
+        return snapshots;
+      }));
 }
 
 }  // namespace
