@@ -7,6 +7,7 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -25,7 +26,7 @@ QPaintDevice* referenceDevice() {
   return &device;
 }
 
-QTextCharFormat formatOf(const TextStyle& style, const QStringList& fallbackFamilies = {}) {
+QTextCharFormat formatOf(const TextStyle& style, const QStringList& fallbackFamilies) {
   QTextCharFormat format;
   QFont font;
   if (style.fontFamily) font.setFamilies(QStringList{*style.fontFamily} + fallbackFamilies);
@@ -44,6 +45,26 @@ QTextCharFormat formatOf(const TextStyle& style, const QStringList& fallbackFami
   return format;
 }
 
+// A format costs a font of its own, and a fresh font looks its engine up in
+// the font cache again for every run it is used in; an editor lays the same
+// few styles out on every key, so formats are made once per style. Per
+// thread, as fonts resolve against their thread's font cache.
+const QTextCharFormat& cachedFormatOf(const TextStyle& style, const QStringList& fallbackFamilies) {
+  struct Entry {
+    TextStyle style;
+    QStringList fallbackFamilies;
+    QTextCharFormat format;
+  };
+  constexpr std::size_t maxEntries = 64;
+  thread_local std::vector<Entry> entries;
+  const auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+    return entry.style == style && entry.fallbackFamilies == fallbackFamilies;
+  });
+  if (found != entries.end()) return found->format;
+  if (entries.size() == maxEntries) entries.clear();
+  return entries.emplace_back(Entry{style, fallbackFamilies, formatOf(style, fallbackFamilies)}).format;
+}
+
 QString textOf(const StyledCharacterList& characters) {
   QString text;
   for (const StyledCharacter& character : characters) text += character.char_;
@@ -54,7 +75,7 @@ QString textOf(const StyledCharacterList& characters) {
 
 PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
                                const QStringList& fallbackFamilies)
-    : _layout(textOf(characters), formatOf({}).font(), referenceDevice()) {
+    : _layout(textOf(characters), cachedFormatOf({}, {}).font(), referenceDevice()) {
   // One format per run of equal style: a format per character costs a font
   // each and makes the layout merge them again.
   int start = 0;
@@ -62,7 +83,8 @@ PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double wid
     const auto end = std::find_if(run, characters.end(), [&](const StyledCharacter& c) { return !(c.style == run->style); });
     int length = 0;
     for (auto character = run; character != end; ++character) length += static_cast<int>(character->char_.size());
-    _formats.append({start, length, formatOf(CanvasNightMode::invertTextStyle(run->style, invertCanvasColors), fallbackFamilies)});
+    _formats.append(
+        {start, length, cachedFormatOf(CanvasNightMode::invertTextStyle(run->style, invertCanvasColors), fallbackFamilies)});
     start += length;
     run = end;
   }
