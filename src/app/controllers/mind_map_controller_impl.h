@@ -115,6 +115,10 @@ class MindMapControllerImpl final : public MindMapController,
   void dragStart(const std::shared_ptr<MindNode>& node);
   void dragMove(MindNode& node, QPointF delta);
   void dragFinished(const std::shared_ptr<MindNode>& node);
+  // Gives the node the width asked for (whole millimetres, at least its
+  // minimum) and the largest whole-point font sizes whose card fits the
+  // height; nothing is stored.
+  void calculateOptimalSize(MindNode& node, double width, double height);
   // Gestures change boards and free texts here while they run; the command
   // at their end stores them.
   void moveBackgroundBoardInMemory(MindMapBackgroundBoard& board, QPointF delta);

@@ -1,5 +1,7 @@
 #include "controllers/mind_map_controller_impl.h"
 
+#include "controllers/pdf_card_controller.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -207,4 +209,29 @@ void MindMapControllerImpl::moveMindMapFreeTextInMemory(MindMapFreeText& freeTex
 void MindMapControllerImpl::setMindMapFreeTextRectInMemory(MindMapFreeText& freeText, const QRectF& rect) {
   freeText.setRect(rect);
   _raise(freeTextRevision);
+}
+
+void MindMapControllerImpl::calculateOptimalSize(MindNode& node, double width, double height) {
+  const double boxWidth = width >= node.minWidth ? std::round(width) : node.minWidth;
+  const auto cards = _cards();
+  if (!cards->cardMap().contains(node.cardId())) return;
+  const auto fit = [&](int contentPoints) {
+    node.record.width = boxWidth;
+    node.record.contentTextFontSize = contentPoints * MindNodeSize::point;
+    node.record.titleTextFontSize = std::round(contentPoints * 4.0 / 3.0) * MindNodeSize::point;
+    caculateUISize(node, false);
+    return node.height <= height;
+  };
+  int best = node.minFontSize;
+  for (int low = node.minFontSize, high = node.maxFontSize; high >= low;) {
+    const int t = low + (high - low) / 2;
+    if (fit(t)) {
+      best = t;
+      low = t + 1;
+    } else {
+      high = t - 1;
+    }
+  }
+  fit(best);
+  caculateUISize(node, true);
 }

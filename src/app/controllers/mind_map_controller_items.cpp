@@ -75,14 +75,13 @@ QCoro::Task<bool> MindMapControllerImpl::setNodeSizeAsync(std::shared_ptr<MindNo
   node->record.contentTextFontSize = contentFontSize;
   node->record.titleTextFontSize = titleFontSize;
   node->record.width = std::max(width, node->minWidth);
-  if (!co_await _updateNodeRowAsync(*node)) {
-    node->record = old;
-    co_return false;
-  }
+  const bool stored = co_await _updateNodeRowAsync(*node);
+  // A resize may have laid the node out at the new size already.
+  if (!stored) node->record = old;
   caculateUISize(*node, true);
   repositeRelatedTree(*node);
   _raise(_lineRevision);
-  co_return true;
+  co_return stored;
 }
 
 QCoro::Task<bool> MindMapControllerImpl::setNodeCollapsedAsync(std::shared_ptr<MindNode> node, bool collapsed) {

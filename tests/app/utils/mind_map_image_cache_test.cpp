@@ -25,8 +25,13 @@ class MindMapImageCacheTest : public ::testing::Test {
     std::shared_ptr<QPromise<std::optional<MindMapDecodedImage>>> promise;
   };
 
+  // Decodes left waiting end when their promises go; a disposed cache
+  // starts no decode for them and calls back nothing.
+  void TearDown() override {
+    for (const auto& cache : made) cache->dispose();
+  }
   std::shared_ptr<MindMapImageCache> make(qint64 budget) {
-    return std::make_shared<MindMapImageCache>(
+    return made.emplace_back(std::make_shared<MindMapImageCache>(
         [this](QString path, int extent) -> QCoro::Task<std::optional<MindMapDecodedImage>> {
           auto promise = std::make_shared<QPromise<std::optional<MindMapDecodedImage>>>();
           promise->start();
@@ -34,7 +39,9 @@ class MindMapImageCacheTest : public ::testing::Test {
           co_return co_await promise->future();
         },
         [this](const QImage&) { ++disposed; }, budget, [this](const Entry& e) { log << "evicted " + e->key; },
-        [this](const Entry& old, const Entry& made) { log << "replaced " + old->key + " " + QString::number(made->extent); });
+        [this](const Entry& old, const Entry& replacement) {
+          log << "replaced " + old->key + " " + QString::number(replacement->extent);
+        }));
   }
   // Finishes the decode at index with a square of side extent (or none).
   void finish(std::size_t index, bool withImage = true) {
@@ -47,23 +54,31 @@ class MindMapImageCacheTest : public ::testing::Test {
     decode.promise->finish();
     QCoreApplication::processEvents();
   }
+  // What requests answered; shared with them, as a request may still be
+  // waiting when its test ends.
+  struct Answers {
+    std::map<QString, Entry> results;
+    std::set<QString> answered;
+  };
   // Starts a request; its entry lands in results[name].
   void ask(MindMapImageCache& cache, const QString& key, int extent, bool downgrade = false) {
-    tk::detach([](MindMapImageCache& c, QString k, int e, bool d, std::map<QString, Entry>& out, std::set<QString>& done)
-                   -> QCoro::Task<void> {
-      out[k] = co_await c.request(qint64(e) * e * 4, k, d, k + ".jpg", e);
-      done.insert(k);
-    }(cache, key, extent, downgrade, results, answered),
+    tk::detach([](std::shared_ptr<MindMapImageCache> c, QString k, int e, bool d,
+                  std::shared_ptr<Answers> out) -> QCoro::Task<void> {
+      out->results[k] = co_await c->request(qint64(e) * e * 4, k, d, k + ".jpg", e);
+      out->answered.insert(k);
+    }(cache.shared_from_this(), key, extent, downgrade, answers),
                QStringLiteral("a test request"));
     QCoreApplication::processEvents();
   }
   bool settled(const QString& key) {
-    return tk::test::eventually([&] { return answered.contains(key); }, key.toStdString().c_str());
+    return tk::test::eventually([&] { return answers->answered.contains(key); }, key.toStdString().c_str());
   }
 
+  std::vector<std::shared_ptr<MindMapImageCache>> made;
   std::vector<Decode> decodes;
-  std::map<QString, Entry> results;
-  std::set<QString> answered;
+  std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+  std::map<QString, Entry>& results = answers->results;
+  std::set<QString>& answered = answers->answered;
   int disposed = 0;
   QStringList log;
 };

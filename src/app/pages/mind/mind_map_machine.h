@@ -141,9 +141,12 @@ class MindMapMachine {
   enum class _BoardResizeHandle { topLeft, topRight, bottomLeft, bottomRight };
   static std::optional<_BoardResizeHandle> _hitTestBoardResizeHandle(const MindMapBackgroundBoard& board, QPointF point);
   static QRectF _buildResizedBoardRect(const QRectF& rect, QPointF delta, _BoardResizeHandle handle);
-  // Pointer down on the selected free text, board or its corner; true when
-  // one of them took the press.
+  // Pointer down on the selected free text, board, board corner or node
+  // resize handle; true when one of them took the press.
   bool _startSelectedObjectGesture(QPointF point);
+  bool _startNodeResize(QPointF point);
+  void _handleResizeMoving(QPointF point);
+  void _handleResizeEnd();
   void _handleBoardDragMoving(QPointF point);
   void _handleBoardDragEnd();
   void _handleBoardResizeMoving(QPointF point);
@@ -202,6 +205,13 @@ class MindMapMachine {
   std::optional<_BoardResizeHandle> _boardResizeHandle;
   std::vector<std::pair<std::shared_ptr<MindNode>, QPointF>> _boardCarriedRootStarts;
   std::vector<std::pair<std::shared_ptr<MindMapFreeText>, QPointF>> _boardCarriedTextStarts;
+  QPointF _lastResizeCanvasPosition;
+  double _resizeStartWidth = 0;
+  double _resizeStartHeight = 0;
+  double _resizeStartTitleFontSize = 0;
+  double _resizeStartContentFontSize = 0;
+  double _resizeWidth = 0;
+  double _resizeHeight = 0;
   std::shared_ptr<MindMapFreeText> _pendingFreeText;
   std::shared_ptr<MindMapFreeText> _draggingFreeText;
   QRectF _freeTextDragStartRect;

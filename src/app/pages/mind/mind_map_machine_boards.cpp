@@ -55,7 +55,7 @@ bool MindMapMachine::_startSelectedObjectGesture(QPointF point) {
     return true;
   }
   const auto board = controller->selectedBackgroundBoard;
-  if (!board) return false;
+  if (!board) return _startNodeResize(point);
   if (const auto handle = _hitTestBoardResizeHandle(*board, point)) {
     _transformingBoard = board;
     _boardResizeHandle = handle;
@@ -64,7 +64,7 @@ bool MindMapMachine::_startSelectedObjectGesture(QPointF point) {
     _state = _State::resizingBoard;
     return true;
   }
-  if (!board->contains(point)) return false;
+  if (!board->contains(point)) return _startNodeResize(point);
   _transformingBoard = board;
   _boardDragStartRect = board->rect();
   _lastBoardCanvasPosition = point;
@@ -200,4 +200,47 @@ void MindMapMachine::_cancelBoardAndFreeTextGestures() {
   _boardResizeHandle.reset();
   _boardCarriedRootStarts.clear();
   _boardCarriedTextStarts.clear();
+}
+
+bool MindMapMachine::_startNodeResize(QPointF point) {
+  const auto node = controller->selectedNode;
+  if (!node || !node->isOverDragButton(point)) return false;
+  _lastResizeCanvasPosition = point;
+  _resizeStartWidth = _resizeWidth = node->width();
+  _resizeStartHeight = _resizeHeight = node->height;
+  _resizeStartTitleFontSize = *node->titleTextStyle().fontSize;
+  _resizeStartContentFontSize = *node->contentTextStyle().fontSize;
+  _state = _State::resizingNode;
+  return true;
+}
+
+// The size asked for adds up the pointer's movement, so a pointer that went
+// below the smallest size and came back finds the same size again.
+void MindMapMachine::_handleResizeMoving(QPointF point) {
+  const auto node = controller->selectedNode;
+  if (!node) return;
+  _resizeWidth += point.x() - _lastResizeCanvasPosition.x();
+  _resizeHeight += point.y() - _lastResizeCanvasPosition.y();
+  _lastResizeCanvasPosition = point;
+  controller->calculateOptimalSize(*node, _resizeWidth, _resizeHeight);
+  controller->repositeRelatedTree(*node);
+}
+
+void MindMapMachine::_handleResizeEnd() {
+  _state = _State::none;
+  _setPanEnabled(true);
+  const auto node = controller->selectedNode;
+  if (!node) return;
+  tk::detach(
+      [](std::shared_ptr<MindMapControllerImpl> maps, std::shared_ptr<CommandManager> commands,
+         std::shared_ptr<MindNode> node, QSizeF start, double startTitle, double startContent) -> QCoro::Task<void> {
+        if (co_await commands->commadSetMindNodeSizeAsync(node, node->width(), *node->titleTextStyle().fontSize,
+                                                           *node->contentTextStyle().fontSize, start.width(),
+                                                           startTitle, startContent))
+          co_return;
+        maps->calculateOptimalSize(*node, start.width(), start.height());
+        maps->repositeRelatedTree(*node);
+      }(controller, commandManager, node, QSizeF(_resizeStartWidth, _resizeStartHeight), _resizeStartTitleFontSize,
+        _resizeStartContentFontSize),
+      QStringLiteral("resizing a mind-map node"));
 }

@@ -128,8 +128,10 @@ void MindMapMachine::pointerMove(QWidget* context, const DrawingPointerEvent& ev
     case _State::draggingFreeText:
       _handleFreeTextDragMoving(*point);
       break;
-    case _State::none:
     case _State::resizingNode:
+      _handleResizeMoving(*point);
+      break;
+    case _State::none:
       break;
   }
 }
@@ -173,6 +175,7 @@ void MindMapMachine::pointerUp(QWidget* context, const DrawingPointerEvent& even
         if (lightTap) _handleClickOnStateNone(context, event.globalPosition, event.timestamp);
         break;
       case _State::resizingNode:
+        _handleResizeEnd();
         break;
     }
   }
@@ -216,6 +219,12 @@ void MindMapMachine::_clearPointerTracking(int pointerId) {
 
 void MindMapMachine::_cancelActiveInteraction() {
   _cancelBoardAndFreeTextGestures();
+  if (_state == _State::resizingNode) {
+    if (const auto node = controller->selectedNode) {
+      controller->calculateOptimalSize(*node, _resizeStartWidth, _resizeStartHeight);
+      controller->repositeRelatedTree(*node);
+    }
+  }
   if (_state == _State::draggingNode) {
     if (const auto node = controller->draggingNode) {
       const QPointF back = controller->dragStartPosition - QPointF(node->position);

@@ -334,4 +334,26 @@ TEST_F(MindMapMachinePointerTest, ADraggedBoardCarriesTheRootsOnItAndACornerStop
       "the resized board stored"));
 }
 
+
+TEST_F(MindMapMachinePointerTest, TheResizeHandleWidensTheNodeAndAMoveBelowTheSmallestSizeAndBackFindsItAgain) {
+  maps->selectNode("n1", false);
+  const auto node = maps->nodes().at("n1");
+  const double startWidth = node->width();
+  const QPointF handle = area.mapToGlobal(node->rect().bottomRight());
+  press(handle);
+  EXPECT_EQ(made->state(), MindMapMachine::_State::resizingNode);
+  moveTo(handle + QPointF(-500, -500));
+  EXPECT_EQ(node->width(), node->minWidth);
+  moveTo(handle + QPointF(40, 0));
+  EXPECT_EQ(node->width(), std::round(startWidth + 40));
+  release(handle + QPointF(40, 0), 1100);
+  EXPECT_EQ(made->state(), MindMapMachine::_State::none);
+  EXPECT_TRUE(tk::test::eventually(
+      [&] {
+        return query("SELECT width FROM MindMapNodes WHERE id = 'n1'")[0].at("width").get<double>() ==
+               std::round(startWidth + 40);
+      },
+      "the new width stored"));
+}
+
 }  // namespace mind_map_machine_test
