@@ -25,6 +25,12 @@ struct Piece {
   std::vector<quint16> indices;
 };
 
+}  // namespace
+
+// Named, not anonymous: the finished geometry handed between threads holds
+// these.
+namespace segment_geometry {
+
 // A run of triangles of one colour, ready to pack. Runs merged for a
 // finished stroke also know their outline, so that packing them needs no
 // geometry; kept as contours, the lighter form.
@@ -37,6 +43,18 @@ struct StrokeBuff {
 };
 
 using Runs = std::vector<StrokeBuff>;
+
+}  // namespace segment_geometry
+
+struct StrokeGeometryGenerator::Finished {
+  segment_geometry::Runs runs;
+};
+
+namespace {
+
+using segment_geometry::Runs;
+using segment_geometry::StrokeBuff;
+using FinishedPtr = StrokeGeometryGenerator::FinishedPtr;
 
 struct LiveStrokeGeometryCache {
   std::vector<VertexMeshPtr> frozenMeshes;
@@ -85,8 +103,8 @@ struct DrawPathInfoKeyHash {
   std::size_t operator()(const DrawPathInfoKey& key) const { return key._hash; }
 };
 
-LruCache<QString, std::shared_ptr<const Runs>>& strokeCache() {
-  static LruCache<QString, std::shared_ptr<const Runs>> cache(10000);
+LruCache<QString, FinishedPtr>& strokeCache() {
+  static LruCache<QString, FinishedPtr> cache(10000);
   return cache;
 }
 
@@ -307,7 +325,9 @@ Runs combinedRuns(const StrokeView& s) {
   return _combine(runs);
 }
 
-std::shared_ptr<const Runs> wholeStrokeRuns(const StrokeView& s) { return std::make_shared<const Runs>(combinedRuns(s)); }
+FinishedPtr wholeStrokeRuns(const StrokeView& s) {
+  return std::make_shared<const StrokeGeometryGenerator::Finished>(StrokeGeometryGenerator::Finished{combinedRuns(s)});
+}
 
 void _flushLiveStrokePendingBuffers(LiveStrokeGeometryCache& cache) {
   if (cache.pendingRuns.empty()) return;
@@ -325,25 +345,41 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
     key.emplace(strokes);
     if (auto cached = verticesCache().get(*key)) return *cached;
   }
-  std::vector<std::shared_ptr<const Runs>> strokeRuns;
+  std::vector<FinishedPtr> strokeRuns;
   std::vector<const StrokeBuff*> runs;
   for (const DrawPathInfo& stroke : strokes) {
     if (stroke.points()->empty()) continue;
     const QString strokeKey = _createPathKey(stroke);
-    std::shared_ptr<const Runs> built;
+    FinishedPtr built;
     if (auto cached = strokeCache().get(strokeKey)) {
       built = *cached;
     } else {
       built = wholeStrokeRuns(StrokeView(stroke));
       strokeCache().set(strokeKey, built);
     }
-    for (const StrokeBuff& run : *built) runs.push_back(&run);
+    for (const StrokeBuff& run : built->runs) runs.push_back(&run);
     strokeRuns.push_back(std::move(built));
   }
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   _processBatches(runs, *meshes);
   if (key) verticesCache().set(*key, meshes);
   return meshes;
+}
+
+StrokeGeometryGenerator::FinishedPtr StrokeGeometryGenerator::buildFinishedGeometry(std::span<const StrokePoint> points,
+                                                                                   QPointF offset, double width,
+                                                                                   QRgb colour) {
+  return wholeStrokeRuns(StrokeView(points, offset, width, colour));
+}
+
+void StrokeGeometryGenerator::adoptFinished(const DrawPathInfo& stroke, FinishedPtr geometry) {
+  strokeCache().set(_createPathKey(stroke), std::move(geometry));
+}
+
+QString StrokeGeometryGenerator::finishedKey(const DrawPathInfo& stroke) { return _createPathKey(stroke); }
+
+bool StrokeGeometryGenerator::hasFinished(const DrawPathInfo& stroke) {
+  return strokeCache().get(_createPathKey(stroke)).has_value();
 }
 
 VertexMeshList StrokeGeometryGenerator::buildFinished(std::span<const StrokePoint> points, QPointF offset,

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRgb>
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -15,7 +16,8 @@
 // bend, round caps, and a disc for a single point. Meshes carry the colour in
 // their vertices and absolute positions (the offset already added), and hold
 // at most 65000 vertices each. Results are cached per stroke, per batch and
-// incrementally per live stroke; UI thread only, but for buildFinished.
+// incrementally per live stroke; UI thread only, but for buildFinished and
+// buildFinishedGeometry.
 class StrokeGeometryGenerator {
  public:
   // Meshes for strokes that are not live, in list order. With cacheStable the
@@ -26,4 +28,16 @@ class StrokeGeometryGenerator {
   // mesh filled in the stroke's colour, covering what
   // generateAllStrokesVertices gives for it alone: any thread, no cache.
   static VertexMeshList buildFinished(std::span<const StrokePoint> points, QPointF offset, double width, QRgb colour);
+
+  // The geometry generateAllStrokesVertices keeps for one finished stroke:
+  // built from plain data on any thread, then kept for the stroke on the UI
+  // thread, so that a host can build it on workers ahead of painting.
+  struct Finished;
+  using FinishedPtr = std::shared_ptr<const Finished>;
+  static FinishedPtr buildFinishedGeometry(std::span<const StrokePoint> points, QPointF offset, double width,
+                                           QRgb colour);
+  static void adoptFinished(const DrawPathInfo& stroke, FinishedPtr geometry);
+  static bool hasFinished(const DrawPathInfo& stroke);
+  // Tells apart what the geometry of finished strokes depends on.
+  static QString finishedKey(const DrawPathInfo& stroke);
 };

@@ -7,6 +7,7 @@
 #include "folira/drawpath/marker_blend.h"
 #include "folira/drawpath/mesh_raster_cache.h"
 #include "folira/drawpath/number_text.h"
+#include "folira/drawpath/segment_geometry_loader.h"
 #include "folira/drawpath/stroke_geometry_generator.h"
 
 #include <QPainter>
@@ -219,6 +220,7 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
   std::vector<InkShape> shapes;
   std::vector<const DrawPathInfo*> fountains;
   std::vector<DrawPathInfo> segments;
+  std::vector<const DrawPathInfo*> deferredSegments;
   std::vector<const DrawPathInfo*> liveSegments;
   for (const DrawPathInfo& stroke : strokes) {
     if (stroke.points()->empty()) continue;
@@ -228,6 +230,8 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
       fountains.push_back(&stroke);
     } else if (stroke.isLive()) {
       liveSegments.push_back(&stroke);
+    } else if (options.deferSegmentGeometry && !StrokeGeometryGenerator::hasFinished(stroke)) {
+      deferredSegments.push_back(&stroke);
     } else {
       segments.push_back(stroke);
     }
@@ -238,6 +242,10 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
     shapes.push_back(
         meshShape(StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch),
                   std::nullopt, {}, !options.cacheStableStrokeBatch));
+  }
+  for (const DrawPathInfo* deferred : deferredSegments) {
+    SegmentGeometryLoader::instance().request(*deferred);
+    shapes.push_back(standInOf(*deferred));
   }
   for (const DrawPathInfo* live : liveSegments) {
     shapes.push_back(meshShape(StrokeGeometryGenerator::generateLiveStrokeVertices(*live), std::nullopt, {}, true));
@@ -304,8 +312,8 @@ void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShapePtr
   canvas.restore();
 }
 
-bool StrokeRenderer::renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
-                                       bool darkMode) const {
+bool StrokeRenderer::renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool darkMode,
+                                       bool deferSegmentGeometry) const {
   std::vector<DrawPathInfo> preview;
   try {
     preview.reserve(strokes.size());
@@ -313,7 +321,7 @@ bool StrokeRenderer::renderFastPreview(QPainter& canvas, const std::vector<DrawP
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return renderStrokes(canvas, preview, {.darkMode = darkMode});
+  return renderStrokes(canvas, preview, {.darkMode = darkMode, .deferSegmentGeometry = deferSegmentGeometry});
 }
 
 CanvasPaint StrokeRenderer::createMarkerPaint(const DrawPathInfo& stroke, bool darkMode) {

@@ -22,6 +22,9 @@ struct StrokeRenderOptions {
   // quick polyline and its geometry is built by FountainGeometryLoader on a
   // worker; without it the geometry is built on the spot.
   bool deferFountainGeometry = false;
+  // The same for finished segment strokes, whose geometry
+  // SegmentGeometryLoader builds.
+  bool deferSegmentGeometry = false;
   // Lets finished ink on pixel devices repaint from images of
   // MeshRasterCache; hosts that keep images of the ink themselves pass
   // false and spare the memory.
@@ -41,7 +44,8 @@ class StrokeRenderer {
                      const StrokeRenderOptions& options = {}) const;
   // A cheaper approximation for interaction frames: long fountain strokes are
   // thinned to at most about 30 points of segment geometry.
-  bool renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool darkMode = false) const;
+  bool renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool darkMode = false,
+                         bool deferSegmentGeometry = false) const;
 
   // What renderStrokes lays for the strokes, in its order, as plain data.
   std::vector<InkShape> shapesOf(const std::vector<DrawPathInfo>& strokes, const StrokeRenderOptions& options = {}) const;

@@ -1,10 +1,14 @@
 #include "folira/drawpath/stroke_renderer.h"
 
 #include "folira/drawpath/fountain_stroke_geometry.h"
+#include "folira/drawpath/segment_geometry_loader.h"
+#include "folira/drawpath/stroke_geometry_generator.h"
 #include "channel_difference.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -219,6 +223,34 @@ TEST(StrokeRenderer, FastPreviewDrawsLongFountainStrokesAsThinnedSegments) {
   const auto sixteen = StrokePointList::make(std::vector<StrokePoint>(points.begin(), points.begin() + 16));
   const QImage previewShort = render({pen("short", sixteen, Qt::black, 2)}, Qt::white, false, true);
   EXPECT_EQ(previewShort, render({pen("short", sixteen, Qt::black, 2)}));
+}
+
+// The stand-in shows until the workers hand the geometry over; from then
+// on the stroke is laid exactly as when its geometry was built on the spot.
+TEST(StrokeRenderer, DeferredSegmentInkStandsInUntilWorkersBuildItsGeometry) {
+  std::vector<StrokePoint> wave;
+  for (int i = 0; i < 40; ++i) wave.push_back({10 + i * 4.5, 50 + 25 * std::sin(i * 0.4), 0.4 + (i % 5) * 0.2});
+  const auto points = StrokePointList::make(std::move(wave));
+  const DrawPathInfo direct = pen("segment-laid-directly", points, Qt::black);
+  const DrawPathInfo deferred = pen("segment-built-on-workers", points, Qt::black);
+  const auto renderDeferred = [](const DrawPathInfo& stroke) {
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    StrokeRenderer().renderStrokes(painter, {stroke}, {.cacheStableStrokeBatch = false, .deferSegmentGeometry = true});
+    return image;
+  };
+  const QImage reference = render({direct});
+
+  EXPECT_NE(renderDeferred(deferred), reference) << "the stand-in, not the outline";
+  EXPECT_FALSE(StrokeGeometryGenerator::hasFinished(deferred));
+  EXPECT_GT(SegmentGeometryLoader::instance().buildingCount(), 0u);
+  QElapsedTimer timer;
+  timer.start();
+  while (SegmentGeometryLoader::instance().buildingCount() > 0 && timer.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(StrokeGeometryGenerator::hasFinished(deferred));
+  EXPECT_EQ(renderDeferred(deferred), reference);
 }
 
 TEST(StrokeRenderer, RunningOutOfMemoryFailsTheRenderAndLeavesThePainterAsItWas) {

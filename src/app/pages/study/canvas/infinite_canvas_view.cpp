@@ -11,6 +11,7 @@
 #include "controllers/pdf_card_controller.h"
 #include "controllers/ruler_controller.h"
 #include "controllers/tape_controller.h"
+#include "folira/drawpath/segment_geometry_loader.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
@@ -120,6 +121,8 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
       }
     }));
   }
+  _watchers.push_back(SegmentGeometryLoader::instance().geometryArrived.connect(
+      [this](const std::vector<DrawPathInfo>& ready) { _handleSegmentGeometryArrived(ready); }));
   if (_tapeController)
     _watchers.push_back(_tapeController->tapeStateRevision.subscribe([this](qint64) { _repaint(); }));
   if (_layerController)

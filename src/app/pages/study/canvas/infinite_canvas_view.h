@@ -4,6 +4,7 @@
 #include "controllers/text_or_picture_ex.h"
 #include "database/models/beautified_handwriting_glyph.h"
 #include "database/models/infinite_canvas_background_style.h"
+#include "folira/drawpath/draw_path_info.h"
 #include "folira/widgets/e_extract_display_style.h"
 #include "pages/study/canvas/infinite_canvas_interaction_state.h"
 #include "pages/study/state_machine/page_pointer_ids.h"
@@ -139,6 +140,7 @@ class InfiniteCanvasView : public QWidget {
   void _repaint();
   void _handleViewportMatrixChanged();
   void _handleStrokeEdit(const DrawPathChageInfo& change);
+  void _handleSegmentGeometryArrived(const std::vector<DrawPathInfo>& ready);
   void _attachExternalPointerDispatcher();
   void _detachExternalPointerDispatcher();
   QString _studySetId() const;
@@ -290,6 +292,9 @@ class InfiniteCanvasView : public QWidget {
   std::vector<tk::Subscription> _watchers;
   tk::Subscription _canvasToolWorker;
   qint64 _strokeEdits = 0;
+  // Raised when workers handed over the geometry of strokes the tiles drew
+  // as stand-ins.
+  qint64 _geometryArrivals = 0;
   // Raised by every erase step that changed what the tiles show.
   qint64 _eraseEdits = 0;
   qint64 _settledCommits = 0;

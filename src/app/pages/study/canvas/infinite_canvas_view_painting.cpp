@@ -7,6 +7,7 @@
 #include "controllers/infinite_canvas_controller.h"
 #include "controllers/tape_controller.h"
 #include "controllers/tape_settings.h"
+#include "folira/drawpath/segment_geometry_loader.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "pages/study/canvas/canvas_content_painter.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
@@ -20,6 +21,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,7 +67,7 @@ QColor InfiniteCanvasView::_backgroundColor() const {
 
 qint64 InfiniteCanvasView::_tileRevision() const {
   const qint64 layers = _layerController ? _layerController->layerRevision.value() : 0;
-  return qHashMulti(0, _strokeEdits, layers, _eraseEdits,
+  return qHashMulti(0, _strokeEdits, layers, _eraseEdits, _geometryArrivals,
                     CanvasNightMode::shouldInvertCanvasContent(*this), CanvasNightMode::isDarkMode(*this));
 }
 
@@ -135,7 +138,8 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   using Item = std::shared_ptr<DrawPath>;
   const std::function<void(QPainter&, const std::vector<Item>&)> itemPainter = [&](QPainter& tile,
                                                                                     const std::vector<Item>& items) {
-    StrokeRenderer().renderStrokes(tile, infosOf(items, invert), {.cacheStableStrokeBatch = false, .darkMode = dark});
+    StrokeRenderer().renderStrokes(tile, infosOf(items, invert),
+                                   {.cacheStableStrokeBatch = false, .darkMode = dark, .deferSegmentGeometry = true});
   };
   const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& sceneArea) {
     DrawPathList found = _queryCanvasPaths(sceneArea.translated(-kScene));
@@ -149,7 +153,7 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   // pan over a dense canvas never paints thousands of strokes in full.
   const std::function<void(QPainter&, const std::vector<Item>&)> preview = [&](QPainter& tile,
                                                                                 const std::vector<Item>& items) {
-    StrokeRenderer().renderFastPreview(tile, infosOf(items, invert), dark);
+    StrokeRenderer().renderFastPreview(tile, infosOf(items, invert), dark, true);
   };
   const QRectF sceneViewport = viewMatrix().inverted().mapRect(QRectF(QPointF(), QSizeF(size())));
   const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * painter.device()->devicePixelRatioF();
@@ -158,6 +162,23 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   const DrawPathList markers = _queryCanvasMarkerPaths(visible.adjusted(-64, -64, 64, 64));
   if (!markers.empty())
     StrokeRenderer().renderStrokes(painter, infosOf(markers, invert), {.cacheStableStrokeBatch = false, .darkMode = dark});
+}
+
+// Tiles drew the stand-ins of strokes whose geometry was still to come:
+// the regions of those of this canvas are laid again. Any canvas may have
+// asked for a stroke, so each checks that the stroke is its own.
+void InfiniteCanvasView::_handleSegmentGeometryArrived(const std::vector<DrawPathInfo>& ready) {
+  std::vector<QRectF> rects;
+  for (const DrawPathInfo& stroke : ready) {
+    const QRectF bounds = StrokeRenderer::inkBounds(stroke);
+    const DrawPathList near = _queryCanvasPaths(bounds.translated(-kScene));
+    if (std::any_of(near.begin(), near.end(), [&](const auto& path) { return path->id == stroke.id(); }))
+      rects.push_back(bounds);
+  }
+  if (rects.empty() || _isDisposed) return;
+  ++_geometryArrivals;
+  _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
+  _repaint();
 }
 
 void InfiniteCanvasView::_paintTapes(QPainter& painter, const QRectF& visible) {

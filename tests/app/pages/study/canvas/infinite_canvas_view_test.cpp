@@ -11,6 +11,7 @@
 #include "controllers/tape_controller_impl.h"
 #include "database/repos/draw_path_repos.h"
 #include "database/repos/tape_repos.h"
+#include "folira/drawpath/segment_geometry_loader.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/state_machine/tool_draw.h"
@@ -136,8 +137,15 @@ class InfiniteCanvasViewTest : public ::testing::Test {
     view->render(&image);
     return image;
   }
-  // The tiles come in over a few frames.
+  // The tiles, and the stroke geometry the workers build for them, come in
+  // over a few frames.
   QImage settledShot(double dpr = 1) {
+    waitUntil(
+        [&] {
+          view->repaint();
+          return SegmentGeometryLoader::instance().buildingCount() == 0;
+        },
+        20000);
     for (int i = 0; i < 20; ++i) {
       view->repaint();
       QTest::qWait(20);
@@ -200,6 +208,26 @@ TEST_F(InfiniteCanvasViewTest, AMouseStrokeInFingerModeIsStoredInCanvasMillimetr
   EXPECT_FALSE(view->interaction().liveStrokeId) << "the preview goes once the stroke is stored";
   const QImage shot = settledShot();
   EXPECT_GT(redPixels(shot, QRectF(-10, -10, 20, 20)), 20) << "the stored stroke is painted";
+}
+
+// Tiles first lay new strokes as stand-ins while workers build their
+// outlines; at rest they show what a canvas opened with the outlines at hand
+// shows.
+TEST_F(InfiniteCanvasViewTest, StrokesBuiltOnWorkersAreLaidAtRestAsWithTheirGeometryAtHand) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  for (int row = 0; row < 4; ++row) {
+    const double y = -60 + row * 30;
+    drag({-120, y}, {-40, y + 20}, PointerKind::mouse, 30);
+    drag({-20, y + 20}, {120, y - 10}, PointerKind::mouse, 30);
+  }
+  const QImage arrived = settledShot();
+  const QImage arrivedAt2 = settledShot(2);
+  EXPECT_GT(redPixels(arrived, QRectF(-120, -60, 240, 120)), 200);
+  view.reset();
+  open();
+  EXPECT_EQ(settledShot(), arrived);
+  EXPECT_EQ(settledShot(2), arrivedAt2);
 }
 
 TEST_F(InfiniteCanvasViewTest, WhichPointersWriteAndWhichPanFollowTheDrawMode) {
