@@ -34,6 +34,10 @@ void SegmentGeometryLoader::request(const DrawPathInfo& stroke) {
   _scheduleSubmit();
 }
 
+bool SegmentGeometryLoader::deliveredBefore(const DrawPathInfo& stroke) const {
+  return _delivered.contains(StrokeGeometryGenerator::finishedKey(stroke));
+}
+
 // Once per turn of the event loop: the strokes a frame asks for go out
 // together.
 void SegmentGeometryLoader::_scheduleSubmit() {
@@ -81,8 +85,10 @@ void SegmentGeometryLoader::_keep(const std::vector<DrawPathInfo>& strokes,
                                   std::vector<StrokeGeometryGenerator::FinishedPtr> built) {
   std::vector<DrawPathInfo> ready;
   for (std::size_t i = 0; i < strokes.size(); ++i) {
-    _queued.erase(StrokeGeometryGenerator::finishedKey(strokes[i]));
+    QString key = StrokeGeometryGenerator::finishedKey(strokes[i]);
+    _queued.erase(key);
     if (i >= built.size()) continue;
+    _delivered.insert(std::move(key));
     StrokeGeometryGenerator::adoptFinished(strokes[i], std::move(built[i]));
     ready.push_back(strokes[i]);
   }

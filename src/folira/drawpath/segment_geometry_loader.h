@@ -28,6 +28,11 @@ class SegmentGeometryLoader {
   tk::Signal<std::vector<DrawPathInfo>> geometryArrived;
   // Strokes asked for whose geometry is still to come.
   std::size_t buildingCount() const { return _queued.size(); }
+  // Whether this stroke's geometry was handed over once already. A host
+  // showing more strokes than the geometry cache holds would otherwise
+  // evict, ask again and lay again without end; such a stroke is built where
+  // it is painted instead.
+  bool deliveredBefore(const DrawPathInfo& stroke) const;
 
  private:
   SegmentGeometryLoader() = default;
@@ -38,6 +43,7 @@ class SegmentGeometryLoader {
   std::deque<DrawPathInfo> _waiting;
   // Of the strokes waiting or building, by what their geometry depends on.
   std::unordered_set<QString> _queued;
+  std::unordered_set<QString> _delivered;
   int _running = 0;
   bool _submitPending = false;
 };

@@ -230,7 +230,8 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
       fountains.push_back(&stroke);
     } else if (stroke.isLive()) {
       liveSegments.push_back(&stroke);
-    } else if (options.deferSegmentGeometry && !StrokeGeometryGenerator::hasFinished(stroke)) {
+    } else if (options.deferSegmentGeometry && !StrokeGeometryGenerator::hasFinished(stroke) &&
+               !SegmentGeometryLoader::instance().deliveredBefore(stroke)) {
       deferredSegments.push_back(&stroke);
     } else {
       segments.push_back(stroke);

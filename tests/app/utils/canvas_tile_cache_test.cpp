@@ -365,8 +365,10 @@ TEST(CanvasTileCache, AFirstPaintCoversTheViewWithAPreviewAndRecordsCellsLater) 
   EXPECT_EQ(cache.debugPreviewCount(), 1);
   EXPECT_EQ(cache.debugTileCount(), 1);
   EXPECT_GT(previewPaints, 0);
-  processFor(20);
-  {
+  // Recording has a time budget per frame: a loaded machine may need more
+  // than one later frame to record both cells.
+  for (int frame = 0; frame < 20 && cache.debugTileCount() < 3; ++frame) {
+    processFor(20);
     QPainter painter(&target);
     cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
   }

@@ -251,6 +251,17 @@ TEST(StrokeRenderer, DeferredSegmentInkStandsInUntilWorkersBuildItsGeometry) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   ASSERT_TRUE(StrokeGeometryGenerator::hasFinished(deferred));
   EXPECT_EQ(renderDeferred(deferred), reference);
+
+  // Pushed out of the geometry cache by more strokes than it holds, the
+  // stroke is laid where it is painted rather than asked for again, so that
+  // a host showing that many strokes does not evict and re-lay without end.
+  const StrokeGeometryGenerator::FinishedPtr small =
+      StrokeGeometryGenerator::buildFinishedGeometry(line(0, 0, 1, 1)->points(), {}, 1, QColor(Qt::black).rgba());
+  for (int i = 0; i < 10001; ++i)
+    StrokeGeometryGenerator::adoptFinished(pen(QStringLiteral("filler-%1").arg(i), points, Qt::black), small);
+  ASSERT_FALSE(StrokeGeometryGenerator::hasFinished(deferred));
+  EXPECT_EQ(renderDeferred(deferred), reference);
+  EXPECT_EQ(SegmentGeometryLoader::instance().buildingCount(), 0u);
 }
 
 TEST(StrokeRenderer, RunningOutOfMemoryFailsTheRenderAndLeavesThePainterAsItWas) {
