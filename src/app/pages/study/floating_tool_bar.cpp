@@ -4,10 +4,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 
-#include <algorithm>
 #include <cmath>
 
 
@@ -26,26 +24,15 @@ FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, co
   const ToolBarHelper::Placement placement = geometry.place ? geometry.place(screen, target, size)
                                                             : ToolBarHelper::calculateToolBarPos(screen, target, size);
   _arrowUp = placement.arrowUp;
-  const auto [all, bar, arrow] = ToolBarHelper::overlayRectsIn(*context.window(), size, placement);
-  setGeometry(all);
-  _bar = bar;
-  _arrow = arrow;
-
-  auto* row = new QWidget(this);
-  row->setGeometry(bar.translated(-all.topLeft()));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  const auto [rects, layout] = ToolBarHelper::layOverlayRow(*this, *context.window(), size, placement);
+  _bar = rects.bar;
+  _arrow = rects.arrow;
   for (int index = 0; index < labels.size(); ++index) {
     if (index > 0) layout->addWidget(ToolBarHelper::buildVerticalDivider(context));
     const QString label = labels[index];
     layout->addWidget(ToolBarHelper::buildToolBarButton(label, context, index == labels.size() - 1,
                                                         [this, label] { tap(label); }, index == 0, geometry.height));
   }
-  QPainterPath shape;
-  const double radius = std::min(ToolBarHelper::cornerRadius, barHeight / 2);
-  shape.addRoundedRect(QRectF(QPointF(), QSizeF(bar.size())), radius, radius);
-  row->setMask(QRegion(shape.toFillPolygon().toPolygon()));
   show();
   raise();
 }

@@ -4,7 +4,9 @@
 #include "utils/triangle_painter.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
@@ -145,6 +147,22 @@ ToolBarHelper::OverlayRects ToolBarHelper::overlayRectsIn(const QWidget& window,
   const QRect bar(QPointF(placement.barTopLeft - origin).toPoint(), barSize.toSize());
   const QRect arrow(QPointF(placement.arrowTopLeft - origin).toPoint(), QSize(int(arrowWidth), int(arrowHeight)));
   return {bar.united(arrow).adjusted(-outlineMargin, -outlineMargin, outlineMargin, outlineMargin), bar, arrow};
+}
+
+ToolBarHelper::OverlayRow ToolBarHelper::layOverlayRow(QWidget& overlay, const QWidget& window, QSizeF barSize,
+                                                       const Placement& placement) {
+  const OverlayRects rects = overlayRectsIn(window, barSize, placement);
+  overlay.setGeometry(rects.overlay);
+  auto* row = new QWidget(&overlay);
+  row->setGeometry(rects.bar.translated(-rects.overlay.topLeft()));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  QPainterPath shape;
+  const double radius = std::min(cornerRadius, barSize.height() / 2);
+  shape.addRoundedRect(QRectF(QPointF(), QSizeF(rects.bar.size())), radius, radius);
+  row->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  return {rects, layout};
 }
 
 void ToolBarHelper::paintToolbarSurface(QPainter& painter, const QWidget& context, const QRectF& bar,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QHBoxLayout;
 class QPainter;
 class QWidget;
 class QPushButton;
@@ -78,6 +79,14 @@ class ToolBarHelper {
     QRect arrow;
   };
   static OverlayRects overlayRectsIn(const QWidget& window, QSizeF barSize, const Placement& placement);
+  // Places a bar's overlay in its window and gives it the row its buttons
+  // go in, cut to the bar's rounded ends.
+  struct OverlayRow {
+    OverlayRects rects;
+    QHBoxLayout* buttons;
+  };
+  static OverlayRow layOverlayRow(QWidget& overlay, const QWidget& window, QSizeF barSize,
+                                  const Placement& placement);
 
   // The bar's rounded surface and its arrow, in the painter's coordinates.
   static void paintToolbarSurface(QPainter& painter, const QWidget& context, const QRectF& bar, const QRectF& arrow,

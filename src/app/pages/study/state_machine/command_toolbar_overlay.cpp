@@ -4,7 +4,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 
 #include <algorithm>
@@ -18,16 +17,10 @@ CommandToolbarOverlay::CommandToolbarOverlay(QWidget& context, std::vector<Toolb
     : QWidget(context.window()), _commands(std::move(commands)), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("commandToolbar"));
   _arrowUp = placement.arrowUp;
-  const auto [all, bar, arrow] = ToolBarHelper::overlayRectsIn(*context.window(), size, placement);
-  setGeometry(all);
+  const auto [rects, layout] = ToolBarHelper::layOverlayRow(*this, *context.window(), size, placement);
+  const auto [all, bar, arrow] = rects;
   _bar = bar;
   _arrow = arrow;
-
-  auto* row = new QWidget(this);
-  row->setGeometry(bar.translated(-all.topLeft()));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
   const int count = int(_commands.size());
   for (int index = 0; index < count; ++index) {
     if (index > 0) layout->addWidget(ToolBarHelper::buildVerticalDivider(context));
@@ -46,10 +39,6 @@ CommandToolbarOverlay::CommandToolbarOverlay(QWidget& context, std::vector<Toolb
     layout->addWidget(button);
   }
   layout->addStretch();
-  QPainterPath shape;
-  const double radius = std::min(ToolBarHelper::cornerRadius, size.height() / 2);
-  shape.addRoundedRect(QRectF(QPointF(), QSizeF(bar.size())), radius, radius);
-  row->setMask(QRegion(shape.toFillPolygon().toPolygon()));
   // Only the bar and its arrow take presses; the page shows and answers
   // around them.
   const QPoint origin = all.topLeft();
