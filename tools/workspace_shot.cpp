@@ -2,7 +2,7 @@
 // two layers and two study cards cut from its first page) in the real root
 // screen, with the layer panel open or, with --cards, the card column
 // shown, and saves a picture of the window:
-// workspace_shot OUT.png [--dark] [--cards [--tab=N] [--menu]]. The data goes
+// workspace_shot OUT.png [--dark] [--cards [--tab=N] [--menu]] [--documents [--manage]]. The data goes
 // to a temporary folder of its own; DPR comes from QT_SCALE_FACTOR.
 #include "controllers/card_view_tab_controller.h"
 #include "controllers/document_layer_controller.h"
@@ -20,6 +20,8 @@
 #include "pages/study/cards/doc_card_tile.h"
 #include "pages/study/cards/doc_cards_tab.h"
 #include "pages/study/study_detail_page.h"
+#include "pages/study/study_detail_top_bar.h"
+#include "pages/study/study_document_menu.h"
 #include "theme/app_theme.h"
 #include "toolkit/di/container.h"
 #include "utils/app_paths.h"
@@ -112,6 +114,16 @@ QCoro::Task<> seedAndOpenAsync(MyApp& app, bool showCards) {
                                              .creationTime = QDateTime::currentDateTime(),
                                              .kuotuLeft = 0,
                                              .kuotuRight = 0});
+  if (QCoreApplication::arguments().contains(QStringLiteral("--documents"))) {
+    writePdf(folder + "/chapter2.pdf");
+    co_await StudyDocumentRepos().insertAsync({.studysetId = set.id,
+                                               .filePathName = QStringLiteral("chapter2.pdf"),
+                                               .aliasName = QStringLiteral("第二章 特征值与特征向量（含习题与详细解答）"),
+                                               .type = DocumentType::pdf,
+                                               .creationTime = QDateTime::currentDateTime(),
+                                               .kuotuLeft = 0,
+                                               .kuotuRight = 0});
+  }
   app.navigator()->pushNamed(QStringLiteral("/study/detail"), set);
   auto* page = dynamic_cast<StudyDetailPage*>(app.navigator()->currentWidget());
   co_await page->openedAsync();
@@ -157,6 +169,12 @@ int main(int argc, char** argv) {
   app.show();
   QCoro::waitFor(seedAndOpenAsync(app, options.contains(QStringLiteral("--cards"))));
   QTimer::singleShot(1500, &app, [&] {
+    if (options.contains(QStringLiteral("--documents")))
+      if (auto* page = dynamic_cast<StudyDetailPage*>(app.navigator()->currentWidget())) {
+        page->_showDocumentDropDownMenu(
+            page->topBar()->mapToGlobal(QPoint(page->topBar()->width() - 40, StudyDetailTopBar::barHeight)));
+        if (options.contains(QStringLiteral("--manage"))) page->documentMenu()->setManaging(true);
+      }
     // The menu of the first card, as a tap on its tile opens it.
     if (options.contains(QStringLiteral("--menu")))
       if (auto* page = dynamic_cast<StudyDetailPage*>(app.navigator()->currentWidget()))

@@ -94,6 +94,7 @@ DocumentToolbar::DocumentToolbar(QWidget* parent, Actions actions)
   row->addWidget(separator);
   row->addSpacing(6);
   _buildToolsArea(row);
+  if (_actions.trailingEntry) row->addWidget(_actions.trailingEntry(this));
   row->addWidget(new CanvasBackgroundButton(this));
 
   if (_documents) _subscriptions.push_back(_documents->stateRevision.subscribe([this](qint64) { refresh(); }));

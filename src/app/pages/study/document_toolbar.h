@@ -43,6 +43,8 @@ class DocumentToolbar : public QWidget {
     std::function<void(bool dark)> setDarkTheme;
     // How the screenshot tool takes a region of the screen.
     ScreenshotCapture::Capture captureRegion = &ScreenshotService::captureRegionAsync;
+    // Extra controls at the end of the tools, made with the bar as parent.
+    std::function<QWidget*(QWidget* parent)> trailingEntry;
   };
 
   static const QString unavailableTool;

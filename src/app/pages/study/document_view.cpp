@@ -37,7 +37,8 @@ DocumentView::DocumentView(QWidget* parent, Actions actions)
              .timer = _actions.timer,
              .showMessage = _actions.showMessage,
              .editPages = [this](DocumentToolbar::MoreAction action) { _pageEdits->run(action); },
-             .setDarkTheme = _actions.setDarkTheme});
+             .setDarkTheme = _actions.setDarkTheme,
+             .trailingEntry = _actions.beautifyEntry});
   column->addWidget(_toolbar);
   _area = new QWidget(this);
   _area->setObjectName(QStringLiteral("document_viewport_area"));

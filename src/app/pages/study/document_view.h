@@ -29,6 +29,8 @@ class DocumentView : public QWidget {
     std::function<void()> timer;
     std::function<void(const QString& message)> showMessage;
     std::function<void(bool dark)> setDarkTheme;
+    // The realtime beautify control of the tool bar.
+    std::function<QWidget*(QWidget* parent)> beautifyEntry;
   };
 
   DocumentView(QWidget* parent, Actions actions);

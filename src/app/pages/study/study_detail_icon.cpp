@@ -88,6 +88,33 @@ void drawIcon(QPainter& p, StudyDetailIcon icon) {
       p.drawEllipse(QPointF(12, 13), 8, 8);
       p.drawPolyline(QPolygonF({{12, 9}, {12, 13}, {15, 15}}));
       break;
+    case StudyDetailIcon::upload:
+      p.drawLine(QPointF(12, 4), QPointF(12, 15));
+      p.drawPolyline(QPolygonF({{7, 9}, {12, 4}, {17, 9}}));
+      p.drawPolyline(QPolygonF({{4, 15}, {4, 20}, {20, 20}, {20, 15}}));
+      break;
+    case StudyDetailIcon::trash:
+      p.drawLine(QPointF(4, 7), QPointF(20, 7));
+      p.drawPolyline(QPolygonF({{9, 7}, {9, 4}, {15, 4}, {15, 7}}));
+      p.drawPolygon(QPolygonF({{6, 7}, {7, 20}, {17, 20}, {18, 7}}));
+      p.drawLine(QPointF(10, 11), QPointF(10, 16));
+      p.drawLine(QPointF(14, 11), QPointF(14, 16));
+      break;
+    case StudyDetailIcon::tree:
+      p.drawRoundedRect(QRectF(3, 9, 6, 6), 1.5, 1.5);
+      p.drawRoundedRect(QRectF(15, 3, 6, 6), 1.5, 1.5);
+      p.drawRoundedRect(QRectF(15, 15, 6, 6), 1.5, 1.5);
+      p.drawPolyline(QPolygonF({{9, 12}, {12, 12}, {12, 6}, {15, 6}}));
+      p.drawPolyline(QPolygonF({{12, 12}, {12, 18}, {15, 18}}));
+      break;
+    case StudyDetailIcon::magicWand:
+      p.drawLine(QPointF(4, 20), QPointF(15, 9));
+      p.drawLine(QPointF(15, 4), QPointF(15, 6.5));
+      p.drawLine(QPointF(20, 9), QPointF(17.5, 9));
+      p.drawLine(QPointF(18.5, 5.5), QPointF(17, 7));
+      p.drawLine(QPointF(11, 5.5), QPointF(12.5, 7));
+      p.drawLine(QPointF(18.5, 12.5), QPointF(17, 11));
+      break;
   }
 }
 

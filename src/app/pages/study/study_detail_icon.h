@@ -28,6 +28,10 @@ enum class StudyDetailIcon {
   pause,
   refresh,
   timer,
+  upload,
+  trash,
+  tree,
+  magicWand,
 };
 
 QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size = 24);

@@ -1,6 +1,7 @@
 #include "pages/study/study_detail_message_dialog.h"
 
 #include "pages/study/dialog_answer.h"
+#include "pages/study/study_detail_night_palette.h"
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@ StudyDetailMessageDialog::StudyDetailMessageDialog(QWidget* parent, const QStrin
   auto* heading = new QLabel(title, this);
   heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
   auto* text = new QLabel(message, this);
+  text->setObjectName(QStringLiteral("message_dialog_text"));
   text->setWordWrap(true);
   layout->addWidget(heading);
   layout->addSpacing(12);
@@ -32,7 +34,9 @@ StudyDetailMessageDialog::StudyDetailMessageDialog(QWidget* parent, const QStrin
     widget->setObjectName(button.objectName);
     widget->setDefault(button.filled);
     if (button.filled) {
-      widget->setStyleSheet(QStringLiteral("background: #2D5BFF; color: white; border-radius: 6px; padding: 6px 14px;"));
+      const QColor fill = button.danger ? StudyDetailNightPalette::of(*this).danger : QColor(0x2D5BFF);
+      widget->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 6px; padding: 6px 14px;")
+                                .arg(fill.name()));
     }
     connect(widget, &QPushButton::clicked, this, [this, answer = button.answer] {
       _answer = answer;
@@ -48,6 +52,20 @@ StudyDetailMessageDialog* StudyDetailMessageDialog::confirm(QWidget* parent, con
   return new StudyDetailMessageDialog(parent, title, message,
                                       {{QStringLiteral("取消"), QStringLiteral("confirm_cancel"), false, false},
                                        {QStringLiteral("确定"), QStringLiteral("confirm_ok"), true, true}});
+}
+
+StudyDetailMessageDialog* StudyDetailMessageDialog::compactConfirm(QWidget* parent, const QString& title,
+                                                                    const QString& message,
+                                                                    const QString& confirmText) {
+  auto* dialog = new StudyDetailMessageDialog(
+      parent, title, message,
+      {{QStringLiteral("取消"), QStringLiteral("confirm_cancel"), false, false},
+       {confirmText, QStringLiteral("confirm_ok"), true, true, true}});
+  dialog->setMaximumWidth(360);
+  dialog->findChild<QLabel*>(QStringLiteral("message_dialog_text"))
+      ->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
+                          .arg(StudyDetailNightPalette::of(*dialog).secondaryText.name()));
+  return dialog;
 }
 
 QCoro::Task<std::optional<bool>> StudyDetailMessageDialog::askAsync(StudyDetailMessageDialog* dialog) {

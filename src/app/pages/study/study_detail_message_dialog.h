@@ -15,6 +15,8 @@ class StudyDetailMessageDialog : public QDialog {
     QString objectName;
     bool answer = false;
     bool filled = false;
+    // Filled in the workspace's danger colour instead of its accent.
+    bool danger = false;
   };
 
   StudyDetailMessageDialog(QWidget* parent, const QString& title, const QString& message, std::vector<Button> buttons);
@@ -24,6 +26,10 @@ class StudyDetailMessageDialog : public QDialog {
   static QCoro::Task<std::optional<bool>> askAsync(StudyDetailMessageDialog* dialog);
   // The confirm dialog: "取消" answers false, "确定" true.
   static StudyDetailMessageDialog* confirm(QWidget* parent, const QString& title, const QString& message);
+  // The compact confirm dialog: the message in small grey text, "取消"
+  // answers false and a red button with the confirm text true.
+  static StudyDetailMessageDialog* compactConfirm(QWidget* parent, const QString& title, const QString& message,
+                                                  const QString& confirmText);
 
   std::optional<bool> answer() const { return _answer; }
 

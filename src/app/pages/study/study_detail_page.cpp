@@ -25,6 +25,11 @@
 #include "pages/study/study_detail_night_palette.h"
 #include "pages/study/study_detail_notice.h"
 #include "pages/study/study_detail_top_bar.h"
+#include "pages/study/study_document_menu.h"
+#include "pages/study/realtime_beautify_panel.h"
+#include "pages/study/realtime_beautify_toolbar_entry.h"
+#include "controllers/realtime_beautify_controller.h"
+#include "pages/study/study_document_menu_actions.h"
 #include "pages/study/study_timer_overlay.h"
 #include "pages/study/study_timer_setup_dialog.h"
 #include "middlewares/local_storage.h"
@@ -39,7 +44,6 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -80,6 +84,8 @@ StudyDetailPage::~StudyDetailPage() {
   _subscriptions.clear();
   _studyTimerController->closeTimer();
   _hideLayerPanel();
+  _hideDocumentDropDownMenu();
+  _hideRealtimeBeautifyPanel();
   // The history goes before the controllers of the route: the clearing
   // task holds the manager until its backups are released.
   tk::detach(_commandManager->clearHistoryAsync(), QStringLiteral("clearing the undo history"));
@@ -108,7 +114,8 @@ void StudyDetailPage::_build() {
            },
        .addDocument = addDocument,
        .toggleLayerPanel = [this] { _toggleLayerPanel(); },
-       .showDocumentList = [this] { _showDocumentList(); }});
+       .showDocumentList =
+           [this] { tk::detach(_showDocumentListAsync(), QStringLiteral("opening the document list")); }});
   layout->addWidget(_topBar);
   _columns = new StudyDetailColumnsArea(this, _visualController);
   layout->addWidget(_columns, 1);
@@ -117,7 +124,8 @@ void StudyDetailPage::_build() {
       this, {.addDocument = addDocument,
              .timer = [this] { tk::detach(_showTimerSetupDialogAsync(), QStringLiteral("setting the timer up")); },
              .showMessage = [this](const QString& message) { _showNotice(message); },
-             .setDarkTheme = [this](bool dark) { _setDarkTheme(dark); }});
+             .setDarkTheme = [this](bool dark) { _setDarkTheme(dark); },
+             .beautifyEntry = [this](QWidget* parent) { return _buildRealtimeBeautifyToolbarEntry(parent); }});
   _columns->setColumnContent(ViewType::document, _documentView);
   _columns->setColumnContent(ViewType::mindMap,
                              new MindMapViewer(nullptr, [this](const QString& text) { _showNotice(text); }));
@@ -213,19 +221,78 @@ void StudyDetailPage::_followActiveDocument() {
   }
 }
 
-void StudyDetailPage::_showDocumentList() {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("document_list_menu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  AppTheme::followTheme(*menu);
-  for (const StudyDocument& document : _documents->documents()) {
-    connect(menu->addAction(document.aliasName), &QAction::triggered, this, [documents = _documents, document] {
-      tk::detach(documents->openDocumentAsync(document), QStringLiteral("opening a document"));
-    });
+QCoro::Task<> StudyDetailPage::_showDocumentListAsync() {
+  QPointer<StudyDetailPage> self(this);
+  try {
+    co_await _mindMaps->initAsync();
+  } catch (...) {
+    // The list still shows the documents; the maps' own load tells of the failure.
+    tk::ErrorRouter::logWarning(std::current_exception(), QStringLiteral("loading the mind maps for the document list"));
   }
-  if (_documents->documents().empty()) menu->addAction(QStringLiteral("暂无文档"))->setEnabled(false);
-  const QToolButton& anchor = *_topBar->findChild<QToolButton*>(QStringLiteral("top_bar_document_list"));
-  menu->popup(anchor.mapToGlobal(QPoint(0, anchor.height())));
+  if (!self || self->_isLeaving) co_return;
+  const QToolButton& anchor = *self->_topBar->findChild<QToolButton*>(QStringLiteral("top_bar_document_list"));
+  self->_showDocumentDropDownMenu(anchor.mapToGlobal(QPoint(anchor.width() / 2, anchor.height())));
+}
+
+void StudyDetailPage::_showDocumentDropDownMenu(QPoint globalAnchor) {
+  _hideDocumentDropDownMenu();
+  if (!_documentMenuActions) {
+    _documentMenuActions = std::make_shared<StudyDocumentMenuActions>(
+        _documents, _mindMaps, _commandManager, StudyDocumentMenuActions::Dialogs::over(*this),
+        [this](const QString& text) { _showNotice(text); });
+  }
+  _documentMenuEntry = new StudyDocumentMenu(
+      *this, {.documents = _documents,
+              .mindMaps = _mindMaps,
+              .visual = _visualController,
+              .actions = _documentMenuActions,
+              .exportDocument = [this](const StudyDocument& document) { _showPdfExportMenu(document); },
+              .close = [this] { _hideDocumentDropDownMenu(); }});
+  _documentMenuEntry->showBelow(globalAnchor);
+}
+
+void StudyDetailPage::_hideDocumentDropDownMenu() {
+  if (_documentMenuEntry) {
+    _documentMenuEntry->hide();
+    _documentMenuEntry->deleteLater();
+  }
+  _documentMenuEntry = nullptr;
+}
+
+QWidget* StudyDetailPage::_buildRealtimeBeautifyToolbarEntry(QWidget* parent) {
+  auto* entry = new RealtimeBeautifyToolbarEntry(parent, registeredController<RealtimeBeautifyController>(),
+                                                 {.togglePanel = [this] { _toggleRealtimeBeautifyPanel(); },
+                                                  .hidePanel = [this] { _hideRealtimeBeautifyPanel(); },
+                                                  .showMessage = [this](const QString& text) { _showNotice(text); }});
+  _beautifyToolbarEntry = entry;
+  return entry;
+}
+
+void StudyDetailPage::_toggleRealtimeBeautifyPanel() {
+  if (_beautifyPanelEntry) return _hideRealtimeBeautifyPanel();
+  _showRealtimeBeautifyPanel();
+}
+
+void StudyDetailPage::_showRealtimeBeautifyPanel() {
+  const auto controller = registeredController<RealtimeBeautifyController>();
+  if (!controller || !_beautifyToolbarEntry || !_beautifyToolbarEntry->isVisible()) return;
+  _hideRealtimeBeautifyPanel();
+  _beautifyPanelEntry = new RealtimeBeautifyPanel(*this, controller, [this] { _hideRealtimeBeautifyPanel(); });
+  _beautifyPanelEntry->showUnder(*_beautifyToolbarEntry);
+}
+
+void StudyDetailPage::_hideRealtimeBeautifyPanel() {
+  if (!_beautifyPanelEntry) return;
+  _beautifyPanelEntry->hideFontMenu();
+  _beautifyPanelEntry->hide();
+  _beautifyPanelEntry->deleteLater();
+  _beautifyPanelEntry = nullptr;
+}
+
+void StudyDetailPage::_showPdfExportMenu(const StudyDocument&) {
+  _hideDocumentDropDownMenu();
+  // The export itself comes with the PDF export service.
+  _showNotice(QStringLiteral("PDF 导出暂不可用"));
 }
 
 void StudyDetailPage::_setDarkTheme(bool dark) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "database/models/study_document.h"
 #include "database/models/study_set.h"
 #include "pages/study/document_layer_panel.h"
+#include "pages/study/realtime_beautify_panel.h"
+#include "pages/study/study_document_menu.h"
 #include "routers/route_pop_guard.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/nav/route_settings.h"
@@ -28,6 +31,7 @@ class StudyDetailVisualController;
 class CardsView;
 class StudyTimerController;
 class StudyTimerOverlay;
+class StudyDocumentMenuActions;
 
 // The workspace of one open study set ("/study/detail"): the top bar over
 // the document, mind-map and card columns, the floating study timer and the
@@ -64,7 +68,17 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   QCoro::Task<> _showTimerCompletionIfNeededAsync();
   // Ends when the documents are read and the first page is painted.
   QCoro::Task<> openedAsync();
-  void _showDocumentList();
+  // Opens the document list under the top bar's "文档列表" once the mind
+  // maps are loaded; an open list is closed first.
+  QCoro::Task<> _showDocumentListAsync();
+  void _showDocumentDropDownMenu(QPoint globalAnchor);
+  void _hideDocumentDropDownMenu();
+  StudyDocumentMenu* documentMenu() const { return _documentMenuEntry; }
+  QWidget* _buildRealtimeBeautifyToolbarEntry(QWidget* parent);
+  void _toggleRealtimeBeautifyPanel();
+  void _showRealtimeBeautifyPanel();
+  void _hideRealtimeBeautifyPanel();
+  RealtimeBeautifyPanel* beautifyPanel() const { return _beautifyPanelEntry; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +97,7 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   void _leaveRoute();
   void _sendAwayUnverified();
   void _placeLayerPanel();
+  void _showPdfExportMenu(const StudyDocument& document);
 
   StudySet _studySet;
   bool _accessDenied = false;
@@ -101,6 +116,10 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   QString _activeDocumentKey;
   StudyTimerOverlay* _timerOverlay = nullptr;
   QPointer<DocumentLayerPanel> _layerPanel;
+  QPointer<StudyDocumentMenu> _documentMenuEntry;
+  QPointer<RealtimeBeautifyPanel> _beautifyPanelEntry;
+  QPointer<QWidget> _beautifyToolbarEntry;
+  std::shared_ptr<StudyDocumentMenuActions> _documentMenuActions;
   QWidget* _inputAbsorber = nullptr;
   bool _isLeaving = false;
   // Set only once leaving has saved everything.

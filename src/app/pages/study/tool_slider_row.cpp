@@ -22,13 +22,13 @@ ToolSliderRow::ToolSliderRow(Options options, QWidget* parent) : QWidget(parent)
   row->setContentsMargins(0, 2, 0, 2);
   row->setSpacing(6);
   auto* label = new ElidedLabel(_options.label, this);
-  label->setFixedWidth(78);
+  label->setFixedWidth(_options.labelWidth);
   row->addWidget(label);
   _slider = new QSlider(Qt::Horizontal, this);
   _slider->setRange(0, _steps());
   row->addWidget(_slider, 1);
   _valueText = new QLabel(this);
-  _valueText->setFixedWidth(60);
+  _valueText->setFixedWidth(_options.valueWidth);
   _valueText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(_valueText);
   connect(_slider, &QSlider::valueChanged, this, [this](int position) { _moved(position); });
@@ -59,6 +59,7 @@ void ToolSliderRow::refresh() {
   _slider->setValue(span > 0 ? int(std::lround((value - _options.minimum) / span * _steps())) : 0);
   _refreshing = false;
   _valueText->setText(_options.valueText());
+  if (_options.active) setEnabled(_options.active());
 }
 
 QString ToolSliderRow::valueText() const { return _valueText->text(); }

@@ -30,6 +30,10 @@ class ToolSliderRow : public QWidget {
     // Steps between minimum and maximum; none: continuous.
     std::optional<int> divisions;
     std::function<void(double)> onChangeEnd;
+    int labelWidth = 78;
+    int valueWidth = 60;
+    // An inactive row shows its value muted and does not react; none: always active.
+    std::function<bool()> active;
   };
 
   ToolSliderRow(Options options, QWidget* parent = nullptr);

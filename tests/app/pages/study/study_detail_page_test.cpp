@@ -18,6 +18,7 @@
 #include "pages/study/document_viewport.h"
 #include "pages/study/pdf_view.h"
 #include "pages/study/study_detail_top_bar.h"
+#include "pages/study/study_document_menu.h"
 #include "routers/app_navigator.h"
 #include "routers/app_page.h"
 #include "services/study_set_access_grants.h"
@@ -34,6 +35,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QPushButton>
 #include <QToolButton>
@@ -333,3 +335,40 @@ TEST_F(StudyDetailPageTest, TheTopBarShowsTheSyncBadgeOfTheSetOnlyWithASyncContr
 }
 
 }  // namespace
+
+TEST_F(StudyDetailPageTest, TheDocumentListOpensATappedDocumentStaysOpenAndClosesOnAPressOutside) {
+  storeSet(false);
+  const QString second = QStringLiteral("习题.pdf");
+  writePdf(run(AppPaths::studySetDirectoryAsync(set.id)) + "/" + second);
+  ASSERT_TRUE(run(StudyDocumentRepos().insertAsync(StudyDocument{.studysetId = set.id,
+                                                                  .filePathName = second,
+                                                                  .aliasName = "习题",
+                                                                  .type = DocumentType::pdf,
+                                                                  .creationTime = QDateTime::currentDateTime(),
+                                                                  .kuotuLeft = 0,
+                                                                  .kuotuRight = 0})));
+  navigator->resize(window.size());
+  StudyDetailPage* page = openWorkspace(set);
+  ASSERT_NE(page, nullptr);
+  page->findChild<QToolButton*>("top_bar_document_list")->click();
+  ASSERT_TRUE(tk::test::eventually([&] { return page->documentMenu() && page->documentMenu()->isVisible(); },
+                                   "the document list"));
+  StudyDocumentMenu& menu = *page->documentMenu();
+  // One mind map: no section of maps.
+  EXPECT_TRUE(menu.findChildren<QWidget*>(QRegularExpression("^document_menu_map:")).isEmpty());
+  tk::test::saveShotsAtEachRatio(window, "document_menu");
+
+  auto* row = menu.findChild<QWidget*>("document_menu_row:" + second);
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+  ASSERT_TRUE(tk::test::eventually(
+      [&] { return page->documents().activatedDocument() && page->documents().activatedDocument()->filePathName == second; },
+      "the tapped document"));
+  EXPECT_EQ(page->documentMenu(), &menu);
+
+  menu.setManaging(true);
+  EXPECT_EQ(menu.findChildren<QWidget*>("document_menu_rename").size(), 2);
+  QTest::mousePress(page->documentView()->viewports().front(), Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseRelease(page->documentView()->viewports().front(), Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_TRUE(tk::test::eventually([&] { return page->documentMenu() == nullptr; }, "the list closed"));
+}

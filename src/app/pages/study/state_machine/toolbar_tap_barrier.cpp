@@ -28,8 +28,8 @@ Phase phaseOf(const QEvent& event) {
 
 }  // namespace
 
-ToolbarTapBarrier::ToolbarTapBarrier(QWidget& spared, std::function<void()> onTap)
-    : _spared(&spared), _onTap(std::move(onTap)) {
+ToolbarTapBarrier::ToolbarTapBarrier(QWidget& spared, std::function<void()> onTap, Trigger trigger)
+    : _spared(&spared), _onTap(std::move(onTap)), _trigger(trigger) {
   qApp->installEventFilter(this);
 }
 
@@ -47,15 +47,19 @@ bool ToolbarTapBarrier::eventFilter(QObject* watched, QEvent* event) {
     if (pointer.timestamp() == _pressTimestamp) return false;
     _pressTimestamp = pointer.timestamp();
     _press = _isOutsideSpared(*receiver, global) ? std::optional(global) : std::nullopt;
+    if (_press && _trigger == Trigger::press) _fire();
     return false;
   }
   const std::optional<QPointF> press = std::exchange(_press, std::nullopt);
-  if (press && QLineF(*press, global).length() < tapSlop && _onTap) {
-    // The tap may end this barrier; the call runs from a copy.
-    const auto onTap = _onTap;
-    onTap();
-  }
+  if (press && _trigger == Trigger::tap && QLineF(*press, global).length() < tapSlop) _fire();
   return false;
+}
+
+void ToolbarTapBarrier::_fire() {
+  if (!_onTap) return;
+  // The call may end this barrier; it runs from a copy.
+  const auto onTap = _onTap;
+  onTap();
 }
 
 bool ToolbarTapBarrier::_isOutsideSpared(const QWidget& receiver, QPointF global) const {
