@@ -107,7 +107,7 @@ QCoro::Task<bool> StudyDocumentMenuActions::renameMindMapAsync(MindMap mindMap) 
 QCoro::Task<bool> StudyDocumentMenuActions::confirmDeleteMindMapAsync(MindMap mindMap) {
   const auto mindMaps = _mindMaps;
   const auto warn = _warn;
-  if (mindMaps->mindMaps().size() < 2) {
+  if (mindMaps->mindMapList().size() < 2) {
     warn(QStringLiteral("至少需要保留一个脑图"));
     co_return false;
   }
