@@ -48,6 +48,15 @@ const CanvasTable kRestoreOrder[] = {
 
 QString studySetOf(const tk::SqlRow& row) { return SyncedRow::textOf(row, "studySetId"); }
 
+using StoredPathResolver = std::optional<QString> (*)(const QString& folder, const QString& stored);
+
+// The file an object's "data" names inside its study set's folder.
+QCoro::Task<std::optional<QString>> storedFileOf(tk::SqlRow object, StoredPathResolver resolve) {
+  const auto folder = co_await tk::awaitOutcome(AppPaths::studySetDirectoryPathAsync(studySetOf(object)));
+  if (!folder) co_return std::nullopt;
+  co_return resolve(folder.value(), SyncedRow::textOf(object, "data"));
+}
+
 }  // namespace
 
 namespace canvas_rows {
@@ -105,16 +114,15 @@ bool isPicture(const tk::SqlRow& object) {
 }
 
 QCoro::Task<std::optional<QString>> picturePathOf(tk::SqlRow object) {
-  const auto folder = co_await tk::awaitOutcome(AppPaths::studySetDirectoryPathAsync(studySetOf(object)));
-  if (!folder) co_return std::nullopt;
-  co_return tk::StoredPath::resolve(folder.value(), SyncedRow::textOf(object, "data"));
+  co_return co_await storedFileOf(std::move(object), &tk::StoredPath::resolve);
 }
 
 QCoro::Task<void> deleteUnsharedPicturesAsync(const CanvasRows& rows) {
   const auto database = co_await DBHelper::instance().database();
   for (const auto& object : rows.textOrPictureInfos) {
     if (!isPicture(object)) continue;
-    const auto path = co_await picturePathOf(object);
+    // A synced row names the file: never what a link leads to, never a folder.
+    const auto path = co_await storedFileOf(object, &tk::StoredPath::resolveRemovableFile);
     if (!path) continue;
     const auto users = co_await database->query(
         QStringLiteral("SELECT id FROM TextOrPictureInfos WHERE studySetId = ? AND type = ? AND data = ? LIMIT 1"),
