@@ -181,13 +181,19 @@ class MindMapControllerImpl final : public MindMapController,
   QCoro::Task<bool> setMindMapFreeTextRectAsync(QRectF rect, std::shared_ptr<MindMapFreeText> freeText) override;
   QCoro::Task<bool> setMindMapFreeTextContentAsync(QRectF rect, StyledCharacterList styledText,
                                                    std::shared_ptr<MindMapFreeText> freeText) override;
-  const std::vector<MindMap>& mindMapList() const override { return mindMaps; }
-  tk::Rx<qint64>& mindMapListRevision() override { return _mindMapListRevision; }
-  bool isCurrentMindMap(const QString& mindMapId) const override {
-    return currentMindmap && currentMindmap->id == mindMapId;
-  }
-  QCoro::Task<bool> switchMindMapAsync(QString mindMapId) override;
-  QCoro::Task<bool> renameMindMapAsync(QString mindMapId, QString name) override;
+  // The map list, for the workspace's map picker and document menu. The
+  // operations wait for the first load and run one after another; each
+  // answers false, with nothing changed, for a map that is not listed.
+  // False until the first load chose a map.
+  bool isCurrentMindMap(const QString& mindMapId) const { return currentMindmap && currentMindmap->id == mindMapId; }
+  // Keeps the view of the map that was shown; the new one's view is placed
+  // by the viewer.
+  QCoro::Task<bool> switchMindMapAsync(QString mindMapId);
+  // The name is trimmed; a blank one is refused.
+  QCoro::Task<bool> renameMindMapAsync(QString mindMapId, QString name);
+  // Removes the map with its nodes, boards, free texts and drawing in one
+  // transaction, only while another map remains; the first remaining map
+  // becomes current when the current one went.
   QCoro::Task<bool> deleteMindMapAsync(QString mindMapId) override;
 
   // Pictures of the nodes on screen: only while the viewer shows the map.
@@ -218,6 +224,8 @@ class MindMapControllerImpl final : public MindMapController,
   MindMapBackgroundBoardRepos boardRepos;
   MindMapFreeTextRepos freeTextRepos;
   std::shared_ptr<MindNode> draggingNode;
+  // Raised when the list or the current map changes.
+  tk::Rx<qint64> mindMapListRevision{0};
   tk::Rx<qint64> imageRefreshRevision{0};
   tk::Rx<qint64> boardRevision{0};
   tk::Rx<qint64> freeTextRevision{0};
@@ -306,7 +314,6 @@ class MindMapControllerImpl final : public MindMapController,
   NodeMap _nodes;
   tk::Rx<qint64> _nodeRevision{0};
   tk::Rx<qint64> _lineRevision{0};
-  tk::Rx<qint64> _mindMapListRevision{0};
   // Switch, rename and delete, one at a time.
   tk::SerialQueue _mapListQueue;
 };

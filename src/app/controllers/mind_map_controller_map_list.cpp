@@ -62,7 +62,7 @@ QCoro::Task<> MindMapControllerImpl::_showMindMapAsync(MindMap map) {
   _raise(_nodeRevision);
   _raise(boardRevision);
   _raise(freeTextRevision);
-  _raise(_mindMapListRevision);
+  _raise(mindMapListRevision);
   _raise(_lineRevision);
   _raise(draggingLineRevision);
   _raise(imageRefreshRevision);
@@ -92,7 +92,7 @@ QCoro::Task<bool> MindMapControllerImpl::_renameMindMapInTurnAsync(QString mindM
   *listed = renamed;
   if (isCurrentMindMap(mindMapId)) currentMindmap = renamed;
   _sortMindMaps(mindMaps);
-  _raise(_mindMapListRevision);
+  _raise(mindMapListRevision);
   co_return true;
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<bool> MindMapControllerImpl::_deleteMindMapInTurnAsync(QString mindM
     co_await _showMindMapAsync(mindMaps.front());
     co_return !_closed;
   }
-  _raise(_mindMapListRevision);
+  _raise(mindMapListRevision);
   _raise(_nodeRevision);
   _raise(boardRevision);
   _raise(freeTextRevision);

@@ -85,19 +85,6 @@ std::optional<QString> StoredPath::resolve(const QString& folder, const QString&
   return QDir::cleanPath(QDir(folder).absolutePath()) + u'/' + segments->join(u'/');
 }
 
-std::optional<QString> StoredPath::resolveRemovableFile(const QString& folder, const QString& stored) {
-  const std::optional<QString> resolved = resolve(folder, stored);
-  if (!resolved) return std::nullopt;
-  const QString root = QDir::cleanPath(QDir(folder).absolutePath());
-  QString current = root;
-  for (const QString& segment : resolved->mid(root.size() + 1).split(u'/')) {
-    current += u'/' + segment;
-    if (QFileInfo(current).isSymLink()) return std::nullopt;
-  }
-  const QFileInfo file(current);
-  return file.isFile() ? resolved : std::nullopt;
-}
-
 std::optional<QString> StoredPath::toStored(const QString& folder, const QString& localPath) {
   const QString canonicalFolder = canonicalPath(folder);
   const QString canonicalLocal = canonicalPath(localPath);

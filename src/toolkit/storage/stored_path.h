@@ -18,10 +18,6 @@ class StoredPath {
   // separators. The folder need not exist.
   static std::optional<QString> resolve(const QString& folder, const QString& stored);
 
-  // The resolved path of a file that may be removed: a regular file reached
-  // from the folder without passing any symbolic link, itself included.
-  static std::optional<QString> resolveRemovableFile(const QString& folder, const QString& stored);
-
   // The stored form ("a/b.pdf") of a local file inside `folder`, or nothing
   // when the file is not inside it.
   static std::optional<QString> toStored(const QString& folder, const QString& localPath);

@@ -48,7 +48,7 @@ class MindMapListTest : public MindMapControllerImplTest {
   }
   QStringList listed() const {
     QStringList ids;
-    for (const MindMap& map : maps->mindMapList()) ids << map.id + "=" + map.name;
+    for (const MindMap& map : maps->mindMaps) ids << map.id + "=" + map.name;
     return ids;
   }
   QStringList nodeIds() const {
@@ -62,7 +62,7 @@ class MindMapListTest : public MindMapControllerImplTest {
   std::size_t rowsOf(const QString& table, const QString& where) {
     return query("SELECT * FROM " + table + " WHERE " + where).size();
   }
-  qint64 listRevision() { return maps->mindMapListRevision().value(); }
+  qint64 listRevision() { return maps->mindMapListRevision.value(); }
 };
 
 TEST_F(MindMapListTest, RenamingTrimsRefusesBlanksAndWritesOnlyAChange) {

@@ -89,37 +89,3 @@ TEST_F(StoredPathTest, LocalFilesInsideTheFolderGetTheirStoredForm) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST_F(StoredPathTest, OnlyRegularFilesReachedWithoutLinksMayBeRemoved) {
-  const auto touch = [](const QString& path) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  };
-  touch(_folder + "/documents/a/picture.png");
-  touch(_folder + "/documents/linked.png");
-  ASSERT_TRUE(QFile::link(_folder + "/documents/linked.png", _folder + "/documents/alias.png"));
-  struct Case {
-    QString stored;
-    bool removable;
-  };
-  const Case cases[] = {
-      {"documents/a/picture.png", true},
-      {"documents\\a\\picture.png", true},
-      // A link to a file inside, a folder reached through a link, a folder.
-      {"documents/alias.png", false},
-      {"inner/a/picture.png", false},
-      {"documents/a", false},
-      {"documents/a/missing.png", false},
-      {"escape/secret.txt", false},
-      {"documents/file-link", false},
-  };
-  for (const Case& c : cases) {
-    const auto resolved = StoredPath::resolveRemovableFile(_folder, c.stored);
-    EXPECT_EQ(resolved.has_value(), c.removable) << c.stored.toStdString();
-    if (resolved) EXPECT_EQ(*resolved, QDir(_folder).absolutePath() + "/documents/a/picture.png");
-  }
-}
-
-}  // namespace

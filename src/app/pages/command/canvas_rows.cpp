@@ -18,6 +18,9 @@
 #include "toolkit/storage/stored_path.h"
 #include "utils/app_paths.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 const QString kConfigs = QStringLiteral("InfiniteCanvasConfigs");
@@ -49,6 +52,20 @@ const CanvasTable kRestoreOrder[] = {
 QString studySetOf(const tk::SqlRow& row) { return SyncedRow::textOf(row, "studySetId"); }
 
 using StoredPathResolver = std::optional<QString> (*)(const QString& folder, const QString& stored);
+
+// A file that may be removed: a regular file inside the folder, reached
+// from it without passing any symbolic link, itself included.
+std::optional<QString> removableFileOf(const QString& folder, const QString& stored) {
+  const std::optional<QString> resolved = tk::StoredPath::resolve(folder, stored);
+  if (!resolved) return std::nullopt;
+  const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+  QString current = root;
+  for (const QString& segment : resolved->mid(root.size() + 1).split(u'/')) {
+    current += u'/' + segment;
+    if (QFileInfo(current).isSymLink()) return std::nullopt;
+  }
+  return QFileInfo(current).isFile() ? resolved : std::nullopt;
+}
 
 // The file an object's "data" names inside its study set's folder.
 QCoro::Task<std::optional<QString>> storedFileOf(tk::SqlRow object, StoredPathResolver resolve) {
@@ -122,7 +139,7 @@ QCoro::Task<void> deleteUnsharedPicturesAsync(const CanvasRows& rows) {
   for (const auto& object : rows.textOrPictureInfos) {
     if (!isPicture(object)) continue;
     // A synced row names the file: never what a link leads to, never a folder.
-    const auto path = co_await storedFileOf(object, &tk::StoredPath::resolveRemovableFile);
+    const auto path = co_await storedFileOf(object, &removableFileOf);
     if (!path) continue;
     const auto users = co_await database->query(
         QStringLiteral("SELECT id FROM TextOrPictureInfos WHERE studySetId = ? AND type = ? AND data = ? LIMIT 1"),

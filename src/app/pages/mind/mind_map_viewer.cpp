@@ -79,9 +79,9 @@ MindMapViewer::MindMapViewer(QWidget* parent, std::function<void(const QString&)
   _subscriptions.push_back(
       _maps->transformationController.subscribe([this](const QTransform&) { _handleMindMapTransformChanged(); }));
   for (tk::Rx<qint64>* revision : {&_maps->nodeRevision(), &_maps->lineRevision(), &_maps->draggingLineRevision,
-                                   &_maps->boardRevision, &_maps->freeTextRevision, &_maps->mindMapListRevision()})
+                                   &_maps->boardRevision, &_maps->freeTextRevision, &_maps->mindMapListRevision})
     _subscriptions.push_back(revision->subscribe([this](qint64) { _repaint(); }));
-  _subscriptions.push_back(_maps->mindMapListRevision().subscribe([this](qint64) { _handleMindMapListChanged(); }));
+  _subscriptions.push_back(_maps->mindMapListRevision.subscribe([this](qint64) { _handleMindMapListChanged(); }));
   _subscriptions.push_back(_maps->imageRefreshRevision.subscribe([this](qint64) { _scheduleMindMapImageRefresh(); }));
   _currentState->entry();
 }
