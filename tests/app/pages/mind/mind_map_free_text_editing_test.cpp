@@ -21,7 +21,7 @@ class MindMapFreeTextEditingTest : public MindMapMachineTest {
         MindMapFreeText::Placement{.id = "text", .studySetId = "set", .mindMapId = maps->currentMindmap->id,
                                    .rect = QRectF(100, 100, 200, 40), .creationTime = QDateTime::currentDateTime(),
                                    .updateTime = QDateTime::currentDateTime()},
-        {StyledCharacter("旧", TextStyle{.fontSize = 8.0})});
+        StyledCharacterList{StyledCharacter("旧", TextStyle{.fontSize = 8.0})});
     ASSERT_TRUE(run(maps->addMindMapFreeTextAsync(text)));
     machine = std::make_unique<MindMapMachine>(MindMapMachine::OverlayCallbacks{},
                                                [this](const QString& notice) { notices << notice; });
