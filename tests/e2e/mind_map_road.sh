@@ -62,6 +62,11 @@ insert into MindMapNodes (id, studySetId, mindMapId, parentId, sortIndex, isColl
 values ('node-$n', '$set_id', '$first', null, $n, 0, 0, 20, $((n * 60 - 30)), 88, 0, 0, 0, 'card-$n', null,
         $((now + n)));"
 done
+# A free text left of the cards, from map (-25, 5) to (15, 17) millimetres.
+e2e_sql "
+insert into MindMapFreeTexts (id, studySetId, mindMapId, \"left\", top, width, height, styledTextJson, sortIndex,
+                              creationTime, updateTime)
+values ('free-1', '$set_id', '$first', -25, 5, 40, 12, '[]', 0, $now, $now);"
 e2e_sql "update StudyVisualInfos set mindMapPosition =
   '{\"$first\":[2.834645669291339,0.0,0.0,0.0,0.0,2.834645669291339,0.0,0.0,0.0,0.0,1.0,0.0,100.0,100.0,0.0,1.0]}'"
 view="select mindMapPosition from StudyVisualInfos"
@@ -106,6 +111,20 @@ e2e_shot 05-empty-bar
 e2e_click_from_centre 572 -199
 e2e_expect_sql "the bar laid a board" "select count(*) from MindMapBackgroundBoards" 1
 e2e_shot 06-board
+e2e_click_from_centre 510 -170
+
+# A tap selects the free text, a second one opens its editor; what is typed
+# is stored when a press outside closes it.
+e2e_click_from_centre 86 -149
+sleep 0.6
+e2e_click_from_centre 86 -149
+sleep 0.6
+xdotool type --delay 60 "Hello map"
+e2e_shot 06a-free-text-typing
+e2e_click_from_centre 300 200
+e2e_expect_sql "the typed free text is stored" \
+  "select instr(styledTextJson, 'Hello map') > 0 from MindMapFreeTexts where id = 'free-1'" 1
+e2e_shot 06b-free-text-stored
 e2e_click_from_centre 510 -170
 
 # A drag on empty map pans the view, stored when the drag ends.

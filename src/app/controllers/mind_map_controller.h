@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/models/branch_style.h"
+#include "database/models/mind_map.h"
 #include "database/models/mind_map_background_board.h"
 #include "database/models/mind_map_free_text.h"
 #include "folira/canvas_text_editor/styled_character_runs.h"
@@ -114,7 +115,22 @@ class MindMapController {
   virtual QCoro::Task<bool> setMindMapFreeTextContentAsync(QRectF rect, StyledCharacterList styledText,
                                                            std::shared_ptr<MindMapFreeText> freeText) = 0;
 
-  // Only while another mind map remains.
+  // The study set's maps, the master map first, then by creation. The map
+  // operations below wait for the first load and run one after another;
+  // each answers false, with nothing changed, for a map that is not listed.
+  virtual const std::vector<MindMap>& mindMapList() const = 0;
+  // Raised when the list or the current map changes.
+  virtual tk::Rx<qint64>& mindMapListRevision() = 0;
+  // False until the first load chose a map.
+  virtual bool isCurrentMindMap(const QString& mindMapId) const = 0;
+  // Keeps the view of the map that was shown; the new one's view is placed
+  // by the viewer.
+  virtual QCoro::Task<bool> switchMindMapAsync(QString mindMapId) = 0;
+  // The name is trimmed; a blank one is refused.
+  virtual QCoro::Task<bool> renameMindMapAsync(QString mindMapId, QString name) = 0;
+  // Removes the map with its nodes, boards, free texts and drawing in one
+  // transaction, only while another map remains; the first remaining map
+  // becomes current when the current one went.
   virtual QCoro::Task<bool> deleteMindMapAsync(QString mindMapId) = 0;
   // Drops everything in memory and loads the mind maps again.
   virtual QCoro::Task<> reloadAsync() = 0;

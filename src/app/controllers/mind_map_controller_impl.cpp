@@ -149,7 +149,7 @@ QCoro::Task<> MindMapControllerImpl::_loadMindMapAsync(std::weak_ptr<MindMapCont
   self->_raise(self->_nodeRevision);
   self->_raise(self->boardRevision);
   self->_raise(self->freeTextRevision);
-  self->_raise(self->mindMapListRevision);
+  self->_raise(self->_mindMapListRevision);
   self->_raise(self->_lineRevision);
   self->_raise(self->imageRefreshRevision);
 }
@@ -544,6 +544,6 @@ std::optional<QString> MindMapControllerImpl::resolveExtractPicturePath(const Do
 
 void MindMapControllerImpl::_raiseStructure() {
   _raise(_nodeRevision);
-  _raise(mindMapListRevision);
+  _raise(_mindMapListRevision);
   _raise(_lineRevision);
 }

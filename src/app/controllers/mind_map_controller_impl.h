@@ -11,6 +11,7 @@
 #include "database/repos/study_visual_info_repos.h"
 #include "models/mind_map_sibling_drop_target.h"
 #include "models/node_tree.h"
+#include "toolkit/async/serial_queue.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/json/json.h"
 #include "utils/mind_map_image_cache.h"
@@ -129,7 +130,8 @@ class MindMapControllerImpl final : public MindMapController,
   // The saved view of the current map, unless the view was placed already;
   // true when the view is positioned.
   QCoro::Task<bool> restoreSavedViewStateAsync();
-  QCoro::Task<bool> saveViewMatrixSnapshotAsync(QTransform matrix);
+  // Under the given map, while it is listed; the current map by default.
+  QCoro::Task<bool> saveViewMatrixSnapshotAsync(QTransform matrix, std::optional<QString> mindMapId = std::nullopt);
   QCoro::Task<bool> saveCurrentViewStateAsync();
   // The entries for the map from either stored form: the object keyed by
   // map id, or the older bare array.
@@ -179,6 +181,13 @@ class MindMapControllerImpl final : public MindMapController,
   QCoro::Task<bool> setMindMapFreeTextRectAsync(QRectF rect, std::shared_ptr<MindMapFreeText> freeText) override;
   QCoro::Task<bool> setMindMapFreeTextContentAsync(QRectF rect, StyledCharacterList styledText,
                                                    std::shared_ptr<MindMapFreeText> freeText) override;
+  const std::vector<MindMap>& mindMapList() const override { return mindMaps; }
+  tk::Rx<qint64>& mindMapListRevision() override { return _mindMapListRevision; }
+  bool isCurrentMindMap(const QString& mindMapId) const override {
+    return currentMindmap && currentMindmap->id == mindMapId;
+  }
+  QCoro::Task<bool> switchMindMapAsync(QString mindMapId) override;
+  QCoro::Task<bool> renameMindMapAsync(QString mindMapId, QString name) override;
   QCoro::Task<bool> deleteMindMapAsync(QString mindMapId) override;
 
   // Pictures of the nodes on screen: only while the viewer shows the map.
@@ -209,7 +218,8 @@ class MindMapControllerImpl final : public MindMapController,
   MindMapBackgroundBoardRepos boardRepos;
   MindMapFreeTextRepos freeTextRepos;
   std::shared_ptr<MindNode> draggingNode;
-  tk::Rx<qint64> mindMapListRevision{0};
+  // Raised when the list or the current map changes.
+  tk::Rx<qint64> _mindMapListRevision{0};
   tk::Rx<qint64> imageRefreshRevision{0};
   tk::Rx<qint64> boardRevision{0};
   tk::Rx<qint64> freeTextRevision{0};
@@ -240,6 +250,13 @@ class MindMapControllerImpl final : public MindMapController,
   void _resolveInitialMindMap();
   QCoro::Task<> _loadCurrentMindMapContentAsync();
   void _clearCurrentContent();
+  const MindMap* _findMindMap(const QString& mindMapId) const;
+  QCoro::Task<bool> _switchMindMapInTurnAsync(QString mindMapId);
+  QCoro::Task<bool> _renameMindMapInTurnAsync(QString mindMapId, QString name);
+  QCoro::Task<bool> _deleteMindMapInTurnAsync(QString mindMapId);
+  // Loads the map's content and leaves its view for the viewer to place.
+  QCoro::Task<> _showMindMapAsync(MindMap map);
+  void _resetViewForAnotherMap();
   static void _sortMindMaps(std::vector<MindMap>& maps);
   void _clearMindMapImages(const QString& reason);
   struct _MindMapImageCandidate {
@@ -291,4 +308,6 @@ class MindMapControllerImpl final : public MindMapController,
   NodeMap _nodes;
   tk::Rx<qint64> _nodeRevision{0};
   tk::Rx<qint64> _lineRevision{0};
+  // Switch, rename and delete, one at a time.
+  tk::SerialQueue _mapListQueue;
 };

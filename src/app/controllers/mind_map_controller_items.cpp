@@ -91,10 +91,15 @@ QCoro::Task<bool> MindMapControllerImpl::setNodeCollapsedAsync(std::shared_ptr<M
   node->record.isCollapsedBranch = collapsed;
   if (!co_await _updateNodeRowAsync(*node)) {
     node->record.isCollapsedBranch = !collapsed;
+    qWarning().noquote() << QStringLiteral("保存脑图折叠状态失败: node=%1 collapsed=%2")
+                                .arg(node->id(), collapsed ? QStringLiteral("true") : QStringLiteral("false"));
     co_return false;
   }
+  // A selection folded out of sight goes; the card stays selected.
+  if (selectedNode && selectedNode->isHidden()) clearSelectedNode(false);
   repositeRelatedTree(*node);
   _raise(_lineRevision);
+  _raise(imageRefreshRevision);
   co_return true;
 }
 
@@ -200,13 +205,6 @@ QCoro::Task<bool> MindMapControllerImpl::setMindMapFreeTextContentAsync(QRectF r
   });
   if (stored) _raise(freeTextRevision);
   co_return stored;
-}
-
-QCoro::Task<bool> MindMapControllerImpl::deleteMindMapAsync(QString mindMapId) {
-  // Deleting a whole map with its canvas comes with the map list and its
-  // management; until then the request is refused and nothing changes.
-  qWarning().noquote() << QStringLiteral("删除脑图尚不可用: ") + mindMapId;
-  co_return false;
 }
 
 QCoro::Task<std::optional<QRectF>> MindMapControllerImpl::resolveContentBoundsAsync() {

@@ -71,14 +71,16 @@ QCoro::Task<bool> MindMapControllerImpl::restoreSavedViewStateAsync() {
   }
 }
 
-QCoro::Task<bool> MindMapControllerImpl::saveViewMatrixSnapshotAsync(QTransform matrix) {
+QCoro::Task<bool> MindMapControllerImpl::saveViewMatrixSnapshotAsync(QTransform matrix,
+                                                                     std::optional<QString> savedMapId) {
   const auto self = shared_from_this();
   co_await initAsync();
-  viewPositioned = true;
   if (!currentMindmap || _closed) co_return false;
-  const QString mindMapId = currentMindmap->id;
+  const QString mindMapId = savedMapId.value_or(currentMindmap->id);
+  if (isCurrentMindMap(mindMapId)) viewPositioned = true;
   const auto row = co_await visualInfoRepos.getAsync(studySet.id);
-  if (!row) co_return false;
+  // A map deleted meanwhile keeps no view.
+  if (!row || !_findMindMap(mindMapId)) co_return false;
   tk::Json views = _decodeSavedMindMapMatrixMap(row->mindMapPosition);
   tk::Json entries = tk::Json::array();
   for (const double entry : DocumentViewMatrix::entriesOf(matrix)) entries.push_back(entry);

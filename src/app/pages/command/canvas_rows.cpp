@@ -18,6 +18,9 @@
 #include "toolkit/storage/stored_path.h"
 #include "utils/app_paths.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 const QString kConfigs = QStringLiteral("InfiniteCanvasConfigs");
@@ -47,6 +50,29 @@ const CanvasTable kRestoreOrder[] = {
 };
 
 QString studySetOf(const tk::SqlRow& row) { return SyncedRow::textOf(row, "studySetId"); }
+
+using StoredPathResolver = std::optional<QString> (*)(const QString& folder, const QString& stored);
+
+// A file that may be removed: a regular file inside the folder, reached
+// from it without passing any symbolic link, itself included.
+std::optional<QString> removableFileOf(const QString& folder, const QString& stored) {
+  const std::optional<QString> resolved = tk::StoredPath::resolve(folder, stored);
+  if (!resolved) return std::nullopt;
+  const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+  QString current = root;
+  for (const QString& segment : resolved->mid(root.size() + 1).split(u'/')) {
+    current += u'/' + segment;
+    if (QFileInfo(current).isSymLink()) return std::nullopt;
+  }
+  return QFileInfo(current).isFile() ? resolved : std::nullopt;
+}
+
+// The file an object's "data" names inside its study set's folder.
+QCoro::Task<std::optional<QString>> storedFileOf(tk::SqlRow object, StoredPathResolver resolve) {
+  const auto folder = co_await tk::awaitOutcome(AppPaths::studySetDirectoryPathAsync(studySetOf(object)));
+  if (!folder) co_return std::nullopt;
+  co_return resolve(folder.value(), SyncedRow::textOf(object, "data"));
+}
 
 }  // namespace
 
@@ -105,16 +131,15 @@ bool isPicture(const tk::SqlRow& object) {
 }
 
 QCoro::Task<std::optional<QString>> picturePathOf(tk::SqlRow object) {
-  const auto folder = co_await tk::awaitOutcome(AppPaths::studySetDirectoryPathAsync(studySetOf(object)));
-  if (!folder) co_return std::nullopt;
-  co_return tk::StoredPath::resolve(folder.value(), SyncedRow::textOf(object, "data"));
+  co_return co_await storedFileOf(std::move(object), &tk::StoredPath::resolve);
 }
 
 QCoro::Task<void> deleteUnsharedPicturesAsync(const CanvasRows& rows) {
   const auto database = co_await DBHelper::instance().database();
   for (const auto& object : rows.textOrPictureInfos) {
     if (!isPicture(object)) continue;
-    const auto path = co_await picturePathOf(object);
+    // A synced row names the file: never what a link leads to, never a folder.
+    const auto path = co_await storedFileOf(object, &removableFileOf);
     if (!path) continue;
     const auto users = co_await database->query(
         QStringLiteral("SELECT id FROM TextOrPictureInfos WHERE studySetId = ? AND type = ? AND data = ? LIMIT 1"),

@@ -57,6 +57,7 @@ MindMapMachine::MindMapMachine(OverlayCallbacks overlays, std::function<void(con
 }
 
 MindMapMachine::~MindMapMachine() {
+  _hideFreeTextEditor();
   _hideToolbar();
   _hideDragActionHint();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/mind_map_sibling_drop_target.h"
+#include "folira/canvas_text_editor/styled_character_runs.h"
 #include "pages/study/floating_tool_bar.h"
 #include "utils/drawing_pointer_event.h"
 
@@ -26,6 +27,8 @@ class PdfCardController;
 struct MindNode;
 struct MindMapBackgroundBoard;
 class MindMapFreeText;
+class TextEditorController;
+class TextEditorOverlay;
 struct DocCardWithDetail;
 struct DocCardContentEx;
 
@@ -71,6 +74,7 @@ class MindMapMachine {
   static inline const QString childHint = QStringLiteral("成为子节点");
   static inline const QString detachHint = QStringLiteral("释放后独立");
   static inline const QString branchFailedNotice = QStringLiteral("展开状态保存失败");
+  static inline const QString freeTextSaveFailedNotice = QStringLiteral("文本保存失败，请重试");
 
   // notice shows a short message to the user.
   MindMapMachine(OverlayCallbacks overlays, std::function<void(const QString&)> notice);
@@ -106,6 +110,18 @@ class MindMapMachine {
   static QStringList _descendantNodeIdsDeepestFirst(const MindNode& node);
   static QStringList _descendantCardIdsDeepestFirst(const MindNode& node);
   static std::vector<std::shared_ptr<DocCardContentEx>> _extractContents(const DocCardWithDetail& card);
+
+  // The in-place editor of a free text, open while the machine ignores
+  // pointers; the offset is where the tap fell inside the text, in map
+  // units. Closing it stores the text, or deletes the free text when it was
+  // emptied.
+  void _openMindMapFreeTextEditor(QWidget* context, const std::shared_ptr<MindMapFreeText>& freeText,
+                                  QPointF tapOffset);
+  QCoro::Task<> _finishMindMapFreeTextEditingAsync(QPointer<QWidget> context, std::shared_ptr<MindMapFreeText> freeText);
+  TextEditorOverlay* freeTextEditor() const;
+  static bool _isMindMapFreeTextEffectivelyEmpty(const StyledCharacterList& characters);
+  // The text-style preferences in map millimetres.
+  static TextStyle _mindMapFreeTextStyle();
 
   void hideToolbar() { _hideToolbar(); }
   void _hideToolbar();
@@ -172,6 +188,9 @@ class MindMapMachine {
   void _showSelectingBackgroundBoardToolbar(QWidget* context);
   std::shared_ptr<DocCardWithDetail> _selectedCard() const;
 
+  void _hideFreeTextEditor();
+  void _raiseFreeTextLayer();
+
   OverlayCallbacks _overlays;
   std::function<void(const QString&)> _notice;
   std::shared_ptr<MindMapControllerImpl> controller;
@@ -216,4 +235,10 @@ class MindMapMachine {
   std::shared_ptr<MindMapFreeText> _draggingFreeText;
   QRectF _freeTextDragStartRect;
   QPointF _lastFreeTextCanvasPosition;
+  QPointer<TextEditorOverlay> _editorEntry;
+  std::shared_ptr<TextEditorController> _freeTextEditorController;
+  std::optional<QRectF> _freeTextEditStartRect;
+  std::optional<StyledCharacterList> _freeTextEditStartCharacters;
+  // Watched by work that may end after the machine.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

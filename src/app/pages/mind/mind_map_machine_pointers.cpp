@@ -18,7 +18,10 @@ std::chrono::milliseconds MindMapMachine::longestLightTap(PointerKind kind) {
   return std::chrono::milliseconds(kind == PointerKind::mouse ? 220 : 450);
 }
 
-void MindMapMachine::entry() { _hideToolbar(); }
+void MindMapMachine::entry() {
+  _hideToolbar();
+  _hideFreeTextEditor();
+}
 
 void MindMapMachine::leave() {
   _resetNodeDoubleTap();
@@ -32,6 +35,7 @@ void MindMapMachine::leave() {
     if (const auto maps = weak.lock()) maps->isPanEnabled.set(true);
   });
   _hideToolbar();
+  _hideFreeTextEditor();
   _hideDragActionHint();
 }
 
@@ -60,6 +64,7 @@ void MindMapMachine::_restorePanAfterPointerTapCandidate(bool force) {
 }
 
 void MindMapMachine::pointerDown(const DrawingPointerEvent& event) {
+  if (freeTextEditor()) return;
   if (_activePointer) {
     _longPressTimer.stop();
     _restorePanAfterPointerTapCandidate();

@@ -29,6 +29,10 @@ void MindMapMachine::_handleClickOnStateNone(QWidget* context, QPointF global, s
   if (freeText) {
     _resetNodeDoubleTap();
     if (_overlays.clearCanvasOverlaySelection) _overlays.clearCanvasOverlaySelection();
+    if (controller->selectedFreeText == freeText) {
+      _openMindMapFreeTextEditor(context, freeText, *point - freeText->rect().topLeft());
+      return;
+    }
     controller->selectFreeText(freeText->id);
     _showSelectingFreeTextToolbar(context);
     return;

@@ -14,10 +14,13 @@
 #include "pages/mind/map_node_painter.h"
 #include "pages/mind/mind_map_background_board_painter.h"
 #include "pages/mind/mind_map_canvas_area.h"
+#include "pages/mind/mind_map_drawing_overlay.h"
 #include "pages/mind/mind_map_frame_background_painter.h"
 #include "pages/mind/mind_map_free_text_painter.h"
 #include "pages/mind/mind_map_machine.h"
 #include "pages/study/canvas/vorazo_interactive_viewer.h"
+#include "pages/study/canvas/infinite_canvas_view.h"
+#include "pages/study/document_toolbar.h"
 #include "pages/study/document_zoom_badge.h"
 #include "toolkit/async/detach.h"
 #include "utils/canvas_night_mode.h"
@@ -46,6 +49,13 @@ MindMapViewer::MindMapViewer(QWidget* parent, std::function<void(const QString&)
   _pointerDispatcher.setMindMapToolbarCallbacks([this] { _currentState->clearSelectionFromCanvas(); },
                                                 [this] { _currentState->hideToolbar(); });
   _maps->canvasKey = _canvasArea;
+  _drawingOverlay = std::make_unique<MindMapDrawingOverlay>(*_canvasArea, *_maps, _pointerDispatcher);
+  // The tools of the drawing canvas, in the strip above the map.
+  if (InfiniteCanvasView::areRequiredControllersRegistered()) {
+    _toolbar = new DocumentToolbar(
+        this, {.showMessage = _notice, .drawsOnMindMap = [maps = _maps] { return maps->currentMindmap.has_value(); }});
+    _toolbar->setObjectName(QStringLiteral("mind_map_toolbar"));
+  }
   // A stylus never pans or zooms the map; the kinds here have no trackpad,
   // which reaches the viewer as wheel events.
   _viewer = std::make_unique<VorazoInteractiveViewer>(_maps->transformationController, MindMapControllerImpl::minScale,
@@ -69,8 +79,9 @@ MindMapViewer::MindMapViewer(QWidget* parent, std::function<void(const QString&)
   _subscriptions.push_back(
       _maps->transformationController.subscribe([this](const QTransform&) { _handleMindMapTransformChanged(); }));
   for (tk::Rx<qint64>* revision : {&_maps->nodeRevision(), &_maps->lineRevision(), &_maps->draggingLineRevision,
-                                   &_maps->boardRevision, &_maps->freeTextRevision, &_maps->mindMapListRevision})
+                                   &_maps->boardRevision, &_maps->freeTextRevision, &_maps->mindMapListRevision()})
     _subscriptions.push_back(revision->subscribe([this](qint64) { _repaint(); }));
+  _subscriptions.push_back(_maps->mindMapListRevision().subscribe([this](qint64) { _handleMindMapListChanged(); }));
   _subscriptions.push_back(_maps->imageRefreshRevision.subscribe([this](qint64) { _scheduleMindMapImageRefresh(); }));
   _currentState->entry();
 }
@@ -81,6 +92,7 @@ MindMapViewer::~MindMapViewer() {
     _flushPendingMatrixSave();
   }
   _subscriptions.clear();
+  _drawingOverlay.reset();
   _zoomOverlay->onClose();
   _imageRefreshScheduler.dispose();
   _maps->deactivateImageViewport();
@@ -90,17 +102,38 @@ MindMapViewer::~MindMapViewer() {
 }
 
 QCoro::Task<> MindMapViewer::_startAsync(QPointer<MindMapViewer> self) {
+  self->_maps->activateImageViewport(self->devicePixelRatioF());
+  co_await _placeViewAsync(self);
+  if (self) self->_drawingOverlay->rebuild();
+}
+
+// The saved view of the current map, else its content fitted; until then no
+// view is saved, so a map's stored view is never overwritten by the view
+// another map left behind.
+QCoro::Task<> MindMapViewer::_placeViewAsync(QPointer<MindMapViewer> self) {
   const auto maps = self->_maps;
-  maps->activateImageViewport(self->devicePixelRatioF());
+  co_await maps->initAsync();
+  if (!self || !maps->currentMindmap) co_return;
+  const QString mindMapId = maps->currentMindmap->id;
+  self->_shownMindMapId = mindMapId;
   const bool restored = co_await maps->restoreSavedViewStateAsync();
-  if (!self) co_return;
+  if (!self || !maps->isCurrentMindMap(mindMapId)) co_return;
   if (!restored) {
     const auto bounds = co_await maps->resolveContentBoundsAsync();
-    if (!self) co_return;
+    if (!self || !maps->isCurrentMindMap(mindMapId)) co_return;
     if (bounds) maps->focusViewPortOnRect(*bounds);
+    maps->viewPositioned = true;
   }
   self->_repaint();
   self->_scheduleMindMapImageRefresh();
+}
+
+void MindMapViewer::_handleMindMapListChanged() {
+  if (_toolbar) _toolbar->refresh();
+  if (_started) _drawingOverlay->rebuild();
+  if (!_started || !_maps->currentMindmap || _shownMindMapId == _maps->currentMindmap->id) return;
+  _shownMindMapId = _maps->currentMindmap->id;
+  tk::detach(_placeViewAsync(this), QStringLiteral("placing the mind-map view"));
 }
 
 void MindMapViewer::_scheduleMindMapImageRefresh() {
@@ -113,6 +146,7 @@ void MindMapViewer::_scheduleMindMapImageRefresh() {
 void MindMapViewer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _canvasArea->setGeometry(0, topBarHeight, width(), std::max(0, height() - topBarHeight));
+  if (_toolbar) _toolbar->setGeometry(0, 0, width(), topBarHeight);
 }
 
 // The pane is made with the workspace and may stay hidden: the view is
@@ -126,12 +160,14 @@ void MindMapViewer::_handleViewportSizeChanged() {
     });
   }
   _scheduleMindMapImageRefresh();
+  _drawingOverlay->followView();
   if (!previous) return;
   QTimer::singleShot(0, this, [this, window = *previous] { _maps->fitCanvasRectInViewport(window); });
 }
 
 void MindMapViewer::_handleMindMapTransformChanged() {
-  _scheduleMatrixSave();
+  if (_drawingOverlay->followView()) return;
+  if (_maps->viewPositioned) _scheduleMatrixSave();
   _scheduleMindMapImageRefresh();
   _repaint();
   _reportZoom();
@@ -167,21 +203,26 @@ void MindMapViewer::_applyMindMapUnifiedZoom(double unifiedZoom) {
       QTransform(m.m11() * f, m.m12() * f, m.m21() * f, m.m22() * f, m.dx(), m.dy()));
 }
 
+// The view is saved under the map it showed, even when another map is
+// current by the time the save runs.
 void MindMapViewer::_scheduleMatrixSave() {
-  _pendingMatrixSave = _maps->transformationController.value();
+  if (!_maps->currentMindmap) return;
+  _pendingMatrixSave = PendingMatrixSave{_maps->transformationController.value(), _maps->currentMindmap->id};
   _matrixSaveTimer.start();
 }
 
 void MindMapViewer::_saveMatrixAtInteractionEnd() {
-  _pendingMatrixSave = _maps->transformationController.value();
+  if (!_maps->viewPositioned) return;
+  _scheduleMatrixSave();
   _matrixSaveTimer.stop();
   _flushPendingMatrixSave();
 }
 
 void MindMapViewer::_flushPendingMatrixSave() {
   if (!_pendingMatrixSave) return;
-  const QTransform matrix = *std::exchange(_pendingMatrixSave, std::nullopt);
-  tk::detach(_maps->saveViewMatrixSnapshotAsync(matrix), QStringLiteral("saving the mind-map view"));
+  const PendingMatrixSave save = *std::exchange(_pendingMatrixSave, std::nullopt);
+  tk::detach(_maps->saveViewMatrixSnapshotAsync(save.matrix, save.mindMapId),
+             QStringLiteral("saving the mind-map view"));
 }
 
 void MindMapViewer::_repaint() { _canvasArea->update(); }
@@ -209,19 +250,19 @@ void MindMapViewer::_routePointer(const DrawingPointerEvent& event) {
     case DrawingPointerEvent::Phase::down:
       _activePointers.insert(event.pointerId);
       if (_activePointers.size() > 1) _reportLockedMindMapZoomAttempt();
-      _currentState->pointerDown(event);
+      if (!_drawingOverlay->routeDown(event)) _currentState->pointerDown(event);
       break;
     case DrawingPointerEvent::Phase::move:
       if (_activePointers.size() > 1) _reportLockedMindMapZoomAttempt();
-      _currentState->pointerMove(_canvasArea, event);
+      if (!_drawingOverlay->routeMove(event)) _currentState->pointerMove(_canvasArea, event);
       break;
     case DrawingPointerEvent::Phase::up:
       _activePointers.erase(event.pointerId);
-      _currentState->pointerUp(_canvasArea, event);
+      if (!_drawingOverlay->routeEnd(event)) _currentState->pointerUp(_canvasArea, event);
       break;
     case DrawingPointerEvent::Phase::cancel:
       _activePointers.erase(event.pointerId);
-      _currentState->pointerCancel(event);
+      if (!_drawingOverlay->routeEnd(event)) _currentState->pointerCancel(event);
       break;
   }
   if (event.kind == PointerKind::mouse || event.kind == PointerKind::touch) _viewer->handlePointer(event);

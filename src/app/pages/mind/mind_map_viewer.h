@@ -16,10 +16,12 @@
 #include <set>
 #include <vector>
 
+class DocumentToolbar;
 class DocumentZoomBadge;
 class DocumentZoomOverlayController;
 class MindMapCanvasArea;
 class MindMapControllerImpl;
+class MindMapDrawingOverlay;
 class MindMapMachine;
 class QPainter;
 class VorazoInteractiveViewer;
@@ -64,6 +66,8 @@ class MindMapViewer : public QWidget {
 
  private:
   static QCoro::Task<> _startAsync(QPointer<MindMapViewer> self);
+  static QCoro::Task<> _placeViewAsync(QPointer<MindMapViewer> self);
+  void _handleMindMapListChanged();
   bool _handleCanvasEvent(QEvent& event);
   void _routePointer(const DrawingPointerEvent& event);
   void _handleViewportSizeChanged();
@@ -82,11 +86,20 @@ class MindMapViewer : public QWidget {
   InfiniteCanvasPointerDispatcher _pointerDispatcher;
   std::unique_ptr<MindMapMachine> _currentState;
   std::unique_ptr<VorazoInteractiveViewer> _viewer;
+  // Made after the canvas area, gone before it.
+  std::unique_ptr<MindMapDrawingOverlay> _drawingOverlay;
   MindMapCanvasArea* _canvasArea = nullptr;
+  DocumentToolbar* _toolbar = nullptr;
   PagePointerIds _pointerIds;
   std::set<int> _activePointers;
   QTimer _matrixSaveTimer;
-  std::optional<QTransform> _pendingMatrixSave;
+  struct PendingMatrixSave {
+    QTransform matrix;
+    QString mindMapId;
+  };
+  std::optional<PendingMatrixSave> _pendingMatrixSave;
+  // The map whose view was placed last.
+  QString _shownMindMapId;
   MindMapImageRefreshScheduler _imageRefreshScheduler;
   std::shared_ptr<DocumentZoomOverlayController> _zoomOverlay;
   DocumentZoomBadge* _zoomBadge = nullptr;

@@ -180,7 +180,7 @@ bool DocumentToolbar::_activeViewerReady() const {
 
 bool DocumentToolbar::isToolEnabled(DocumentTool tool) const {
   const auto active = _documents ? _documents->activatedDocument() : std::nullopt;
-  if (!active) return false;
+  if (!active) return _actions.drawsOnMindMap && _actions.drawsOnMindMap() && infiniteCanvasToolOf(tool);
   return !(active->type == DocumentType::infiniteCanvas &&
            (tool == DocumentTool::exPage || tool == DocumentTool::expandPage));
 }

@@ -43,6 +43,9 @@ class DocumentToolbar : public QWidget {
     std::function<void(bool dark)> setDarkTheme;
     // How the screenshot tool takes a region of the screen.
     ScreenshotCapture::Capture captureRegion = &ScreenshotService::captureRegionAsync;
+    // Over the mind map the drawing tools work the map's drawing canvas,
+    // also while no document is open; true while a map is shown.
+    std::function<bool()> drawsOnMindMap;
     // Extra controls at the end of the tools, made with the bar as parent.
     std::function<QWidget*(QWidget* parent)> trailingEntry;
   };

@@ -7,6 +7,8 @@
 #include "utils/app_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,6 +133,32 @@ TEST_F(CardCanvasDeleteTest, AMindMapCanvasGoesWithItsMindMapsTransactionOnly) {
   EXPECT_FALSE(QFile::exists(QDir(folder).filePath("pictures/m.png")));
   ASSERT_EQ(sink.changes().size(), 3u);
   EXPECT_EQ(sink.changes().front().objectId, QString(kCanvasDeleteSet) + "::mindmap::map");
+}
+
+TEST_F(CardCanvasDeleteTest, AMindMapsDeletionRemovesOnlyRegularFilesAndNeverWhatALinkNames) {
+  const QTemporaryDir outside;
+  const QString secret = outside.filePath("secret.png");
+  tk::test::writeFile(secret, "secret");
+  tk::test::writeFile(QDir(folder).filePath("pictures/kept.png"), "kept");
+  ASSERT_TRUE(QFile::link(secret, QDir(folder).filePath("pictures/out.png")));
+  ASSERT_TRUE(QFile::link(QDir(folder).filePath("pictures/kept.png"), QDir(folder).filePath("pictures/in.png")));
+  ASSERT_TRUE(QDir(folder).mkpath("pictures/folder.png"));
+  for (const char* name : {"out.png", "in.png", "folder.png"}) {
+    insertRow("TextOrPictureInfos", {{"id", name},
+                                     {"studySetId", kCanvasDeleteSet},
+                                     {"filePathName", "mindmap::map"},
+                                     {"type", 1},
+                                     {"data", QStringLiteral("pictures/%1").arg(name).toStdString()}});
+  }
+  const auto snapshot = run(MindMapCanvasDeleteSupport::collectAsync({kCanvasDeleteSet, "map"}));
+  ASSERT_TRUE(deleteMindMapCanvasInTransaction(snapshot, false));
+  run(MindMapCanvasDeleteSupport::completeDeleteAsync(snapshot));
+  EXPECT_EQ(idsIn("TextOrPictureInfos"), QStringList{});
+  EXPECT_EQ(tk::test::readFile(secret), "secret");
+  EXPECT_EQ(tk::test::readFile(QDir(folder).filePath("pictures/kept.png")), "kept");
+  EXPECT_TRUE(QFileInfo(QDir(folder).filePath("pictures/out.png")).isSymLink());
+  EXPECT_TRUE(QFileInfo(QDir(folder).filePath("pictures/in.png")).isSymLink());
+  EXPECT_TRUE(QFileInfo(QDir(folder).filePath("pictures/folder.png")).isDir());
 }
 
 }  // namespace

@@ -143,6 +143,13 @@ class FakeMindMapController : public MindMapController {
     co_return true;
   }
 
+  const std::vector<MindMap>& mindMapList() const override { return maps; }
+  tk::Rx<qint64>& mindMapListRevision() override { return listRevision; }
+  bool isCurrentMindMap(const QString& mindMapId) const override { return mindMapId == currentMapId; }
+  QCoro::Task<bool> switchMindMapAsync(QString mindMapId) override { co_return accept("switchMindMap", mindMapId); }
+  QCoro::Task<bool> renameMindMapAsync(QString mindMapId, QString name) override {
+    co_return accept("renameMindMap", mindMapId + "=" + name);
+  }
   QCoro::Task<bool> deleteMindMapAsync(QString mindMapId) override { co_return accept("deleteMindMap", mindMapId); }
   QCoro::Task<> reloadAsync() override {
     calls << "reload:";
@@ -176,6 +183,9 @@ class FakeMindMapController : public MindMapController {
   QSet<QString> refused;
   tk::Rx<qint64> revision{0};
   tk::Rx<qint64> lineRevisionValue{0};
+  std::vector<MindMap> maps;
+  QString currentMapId;
+  tk::Rx<qint64> listRevision{0};
 
  private:
   bool accept(const QString& name, const QString& id) {

@@ -13,6 +13,7 @@
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
 
+#include <QDateTime>
 #include <QWheelEvent>
 
 namespace mind_map_viewer_test {
@@ -116,6 +117,27 @@ TEST_F(MindMapViewerTest, Shots) {
     viewer.reset();
     run(maps->saveCurrentViewStateAsync());
   }
+}
+
+TEST_F(MindMapViewerTest, AnotherMapShowsItsOwnStoredViewAndTheViewLeftBehindIsSavedUnderItsMap) {
+  ASSERT_TRUE(run(MindMapRepos().insertAsync(
+      MindMap{.id = "second", .studySetId = "set", .name = "第二", .creationTime = QDateTime::currentDateTime().addDays(1)},
+      *database())));
+  run(maps->reloadAsync());
+  ASSERT_TRUE(run(maps->saveViewMatrixSnapshotAsync(QTransform(2, 0, 0, 2, 5, 6), QStringLiteral("second"))));
+  show();
+  const QString first = maps->currentMindmap->id;
+  maps->transformationController.set(QTransform(3, 0, 0, 3, 1, 1));
+  ASSERT_TRUE(viewer->isSavingMatrix());
+  ASSERT_TRUE(run(maps->switchMindMapAsync("second")));
+  ASSERT_TRUE(eventually([&] { return maps->transformationController.value() == QTransform(2, 0, 0, 2, 5, 6); },
+                         "the second map's own view"));
+  ASSERT_TRUE(eventually([&] { return !viewer->isSavingMatrix(); }, "the saves settled"));
+  run(maps->saveViewMatrixSnapshotAsync(QTransform(2, 0, 0, 2, 5, 6)));
+  const tk::Json views = tk::json::parse(storedView().toStdString());
+  EXPECT_EQ(views.at(first.toStdString()).at(0).get<double>(), 3.0);
+  EXPECT_EQ(views.at("second").at(12).get<double>(), 5.0);
+  EXPECT_EQ(views.at("second").at(0).get<double>(), 2.0);
 }
 
 }  // namespace mind_map_viewer_test

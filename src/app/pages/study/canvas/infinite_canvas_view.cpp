@@ -169,7 +169,8 @@ void InfiniteCanvasView::setParams(Params params) {
     _attachExternalPointerDispatcher();
   }
   if (_initialViewportApplied && !_isLoading && _params.lockViewport &&
-      old.lockedViewportOrigin != _params.lockedViewportOrigin)
+      (old.lockedViewportOrigin != _params.lockedViewportOrigin ||
+       old.lockedViewportScale != _params.lockedViewportScale))
     _transformationController.set(InfiniteCanvasController::createCardCanvasInitialMatrix(
         _params.lockedViewportOrigin, _params.lockedViewportScale));
   if ((!old.isReadOnly && _params.isReadOnly) || (old.isInteractive && !_params.isInteractive)) {
