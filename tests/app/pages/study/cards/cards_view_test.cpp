@@ -169,6 +169,7 @@ TEST_F(CardsViewTest, TheNavigatorRestoresAShownSubTabAndStoresOnlyChanges) {
   const std::vector<std::pair<std::optional<qint64>, int>> restored = {
       {std::nullopt, PdfThumbnailsTab::bookmarksIndex},
       {1, PdfThumbnailsTab::outlineIndex},
+      {0, PdfThumbnailsTab::thumbnailsIndex},
       {5, PdfThumbnailsTab::bookmarksIndex},
       {-1, PdfThumbnailsTab::bookmarksIndex}};
   for (const auto& entry : restored) {
