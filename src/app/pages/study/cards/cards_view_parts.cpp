@@ -1,5 +1,6 @@
 #include "pages/study/cards/cards_view_parts.h"
 
+#include "models/card_list_model.h"
 #include "pages/study/cards/cards_view_palette.h"
 
 #include <QLabel>
@@ -112,6 +113,12 @@ void SelectionToggle::paintEvent(QPaintEvent*) {
 
 void SelectionToggle::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+}
+
+void followCardList(const CardListModel& list, QObject& receiver, const std::function<void()>& action) {
+  QObject::connect(&list, &QAbstractItemModel::rowsInserted, &receiver, action);
+  QObject::connect(&list, &QAbstractItemModel::rowsRemoved, &receiver, action);
+  QObject::connect(&list, &QAbstractItemModel::modelReset, &receiver, action);
 }
 
 QWidget* hairline(QWidget* parent, const QColor& colour) {

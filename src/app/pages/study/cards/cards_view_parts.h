@@ -8,6 +8,7 @@
 #include <functional>
 
 struct CardsViewPalette;
+class CardListModel;
 class QLabel;
 class QMouseEvent;
 class QPainter;
@@ -65,6 +66,10 @@ class SelectionToggle : public QWidget {
   std::function<void()> _onTap;
   bool _on = false;
 };
+
+// Runs the action on the receiver whenever cards come into the list, go
+// from it or the list is read anew.
+void followCardList(const CardListModel& list, QObject& receiver, const std::function<void()>& action);
 
 // A line one pixel high across its row.
 QWidget* hairline(QWidget* parent, const QColor& colour);

@@ -52,12 +52,7 @@ DocCardsTab::DocCardsTab(QWidget* parent, std::shared_ptr<PdfCardController> car
   _body->addWidget(_buildEmptyPanelState());
   layout->addWidget(_body, 1);
   layout->addWidget(_buildManagementBar());
-  if (_cards) {
-    const CardListModel* model = &_cards->cardList();
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { _followCardList(); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { _followCardList(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { _followCardList(); });
-  }
+  if (_cards) cards_view_parts::followCardList(_cards->cardList(), *this, [this] { _followCardList(); });
   _followCardList();
   cards_view_parts::applyTextColours(*this);
 }

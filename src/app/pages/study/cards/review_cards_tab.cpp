@@ -129,12 +129,8 @@ ReviewCardsTab::ReviewCardsTab(QWidget* parent)
   _reviewRuntimeListener = _reviewController->runtimeRevision.subscribe([self, reload](qint64) {
     if (self && self->_tabController && self->_tabController->tabIndex.value() == reviewTab) reload();
   });
-  if (_cardController) {
-    const CardListModel* model = &_cardController->cardList();
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { _rebuildItems(); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { _rebuildItems(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { _rebuildItems(); });
-  }
+  if (_cardController)
+    cards_view_parts::followCardList(_cardController->cardList(), *this, [this] { _rebuildItems(); });
   _refresh();
   cards_view_parts::applyTextColours(*this);
   reload();

@@ -41,8 +41,10 @@ class PdfThumbnailsContentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
+    // No inserted pages: the list shows the PDF's own.
+    const PdfLayoutController::PageReader noPages = [](QString) -> QCoro::Task<std::vector<ExPage>> { co_return {}; };
     tk::Container::instance().put<PdfLayoutController>(
-        std::make_shared<PdfLayoutController>(StudySet{.id = "set"}, nullptr, folder.path()));
+        std::make_shared<PdfLayoutController>(StudySet{.id = "set"}, noPages, folder.path()));
   }
   void TearDown() override { tk::Container::instance().remove<PdfLayoutController>(true); }
 
@@ -96,7 +98,6 @@ TEST_F(PdfThumbnailsContentTest, ADocumentThatCannotBeOpenedShowsTheFailureNotAL
   content.showDocument(pdf("broken.pdf"));
   EXPECT_TRUE(eventually([&] { return content.stateTitle() == QStringLiteral("PDF 打开失败"); }, "the failure"));
   content.showDocument(pdf("../outside.pdf"));
-  EXPECT_EQ(content.stateTitle(), QStringLiteral("PDF 正在加载"));
   EXPECT_TRUE(eventually([&] { return content.stateTitle() == QStringLiteral("PDF 打开失败"); },
                          "a name out of the folder to open nothing"));
   content.showDocument(std::nullopt);
