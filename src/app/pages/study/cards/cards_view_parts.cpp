@@ -122,9 +122,14 @@ void followCardList(const CardListModel& list, QObject& receiver, const std::fun
 }
 
 QWidget* hairline(QWidget* parent, const QColor& colour) {
+  // Its colour goes in its palette: a style sheet per line costs a style
+  // of its own, which a list of many tiles cannot afford.
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(colour.name()));
+  QPalette colours = line->palette();
+  colours.setColor(QPalette::Window, colour);
+  line->setPalette(colours);
+  line->setAutoFillBackground(true);
   return line;
 }
 

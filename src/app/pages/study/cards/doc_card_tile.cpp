@@ -81,7 +81,9 @@ QWidget* DocCardTile::_textView(const QString& html) {
   label->setMaximumHeight(maxContentHeight);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textPrimary.name()));
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, palette.textPrimary);
+  label->setPalette(colours);
   label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(int(style.lineHeight * 100)).arg(html));
   return label;
 }

@@ -103,7 +103,12 @@ void DocCardsTab::_followCardList() {
       tile = new DocCardTile(_list->parentWidget(), card,
                              [links](const QString& id) { return links ? links->getHyperLink(id) : nullptr; },
                              directory, [this](DocCardTile& tapped) { _handleTileTap(tapped); });
-    _list->insertWidget(int(index), tile);
+    // Only a tile out of place moves: taking every tile out and in again
+    // would lay out the whole list for one added card.
+    if (_list->indexOf(tile) != int(index)) {
+      _list->removeWidget(tile);
+      _list->insertWidget(int(index), tile);
+    }
     kept.insert(card->card.id, tile);
   }
   if (_menuTile && !kept.values().contains(_menuTile.data())) _closeMenu();

@@ -459,8 +459,10 @@ void ReviewCardsTab::_layItems() {
   for (int index = 0; index < order.size(); ++index) {
     ReviewCardItem* item = _items.value(order[index]);
     if (!item) continue;
-    _list->removeWidget(item);
-    _list->insertWidget(index, item);
+    if (_list->indexOf(item) != index) {
+      _list->removeWidget(item);
+      _list->insertWidget(index, item);
+    }
     item->setDragging(_draggingCardId == order[index] || _isSavingCardOrder);
     item->show();
   }
