@@ -48,6 +48,8 @@ DocCardsTab::DocCardsTab(QWidget* parent, std::shared_ptr<PdfCardController> car
   _list->setSpacing(10);
   _list->addStretch(1);
   _scroll->setWidget(column);
+  // setWidget fills it; the panel's background shows instead.
+  column->setAutoFillBackground(false);
   _body->addWidget(_scroll);
   _body->addWidget(_buildEmptyPanelState());
   layout->addWidget(_body, 1);
@@ -148,8 +150,8 @@ QWidget* DocCardsTab::_buildManagementBar() {
   manage->setObjectName(QStringLiteral("study_cards_manage"));
   connect(manage, &QPushButton::clicked, this, [this] { setManaging(true); });
   _manageButton = manage;
-  row->addStretch(1);
-  row->addWidget(manage);
+  // One of the two shows, across the whole bar.
+  row->addWidget(manage, 1, Qt::AlignRight);
   return bar;
 }
 

@@ -51,12 +51,10 @@ PdfThumbnailItem::PdfThumbnailItem(QWidget* parent, const std::shared_ptr<PdfDoc
   std::shared_ptr<PdfPage> pdfPage = std::dynamic_pointer_cast<PdfPage>(shown);
   if (const auto logical = std::dynamic_pointer_cast<PdfLogicalPage>(shown)) pdfPage = logical->innermostPage();
   if (pdfPage && pdfPage->document()) {
-    const CardsViewPalette& palette = CardsViewPalette::of(*this);
-    _pageView = new PdfPageView({.document = pdfPage->document(),
-                                 .pageNumber = pdfPage->pageNumber(),
-                                 .dpiLimit = dpiLimit,
-                                 .invertColors = invertsPages(*this)},
-                                palette.thumbnailBackground, this);
+    _page = {.document = pdfPage->document(), .pageNumber = pdfPage->pageNumber(), .dpiLimit = dpiLimit,
+             .invertColors = invertsPages(*this)};
+    // Around the sheet shows the item's own surface, in either theme.
+    _pageView = new PdfPageView(_page, Qt::transparent, this);
     _pageView->setAttribute(Qt::WA_TransparentForMouseEvents);
   } else if (const auto picture = std::dynamic_pointer_cast<ExPicturePage>(shown)) {
     _picturePath = picture->imagePath();
@@ -93,6 +91,16 @@ void PdfThumbnailItem::_showPicture() {
     item->_pictureFailed = !image;
     item->update();
   }(self, _picturePath), QStringLiteral("decoding a picture page thumbnail"));
+}
+
+// The item may get its window's theme only after it was made: the pages
+// follow the theme they end up in.
+void PdfThumbnailItem::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange && _pageView && _page.invertColors != invertsPages(*this)) {
+    _page.invertColors = invertsPages(*this);
+    _pageView->setPage(_page);
+  }
+  QWidget::changeEvent(event);
 }
 
 void PdfThumbnailItem::setCurrent(bool current) {
@@ -141,9 +149,15 @@ void PdfThumbnailItem::paintEvent(QPaintEvent*) {
       painter.drawText(paper, Qt::AlignCenter, _pictureFailed ? QStringLiteral("⊘") : QStringLiteral("🗎"));
     }
   }
+  // The paper's edge: the page's own box for a rendered page.
+  std::optional<QRectF> sheet = QRectF(paper);
+  if (_pageView) {
+    sheet = _pageView->pageBox();
+    if (sheet) sheet->translate(paper.topLeft());
+  }
   painter.setPen(QPen(palette.thumbnailBorder, 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRect(QRectF(paper).adjusted(-0.5, -0.5, 0.5, 0.5));
+  if (sheet) painter.drawRect(sheet->adjusted(-0.5, -0.5, 0.5, 0.5));
 
   QFont font = painter.font();
   font.setPixelSize(12);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folira/pdfium/page_info.h"
+#include "folira/widgets/pdf_page_view.h"
 
 #include <QWidget>
 
@@ -29,6 +30,7 @@ class PdfThumbnailItem : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
@@ -38,7 +40,8 @@ class PdfThumbnailItem : public QWidget {
   int _pageNumber;
   std::function<void(int)> _onTap;
   bool _current = false;
-  QWidget* _pageView = nullptr;
+  PdfPageView::Page _page;
+  PdfPageView* _pageView = nullptr;
   QString _picturePath;
   bool _pictureFailed = false;
   bool _ruled = false;

@@ -27,8 +27,9 @@ PdfThumbnailList::PdfThumbnailList(QWidget* parent, std::shared_ptr<PdfDocument>
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
-  _column->setAutoFillBackground(false);
   setWidget(_column);
+  // Set after setWidget, which turns it on: the panel's background shows.
+  _column->setAutoFillBackground(false);
   if (_entries.empty() && _document)
     for (const auto& page : _document->pages()) _entries.push_back(page);
   for (const auto& entry : _entries)

@@ -12,6 +12,7 @@
 #include "pages/study/cards/cards_view_palette.h"
 #include "pages/study/cards/cards_view_parts.h"
 #include "pages/study/cards/review_card_item.h"
+#include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_locate_helper.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
@@ -60,31 +61,42 @@ QWidget* progressIndicator(QWidget* parent) {
   return holder;
 }
 
-QToolButton* headerIconButton(QWidget* parent, const QString& objectName, const QString& glyph,
-                              const QString& tooltip) {
+QToolButton* headerIconButton(QWidget* parent, const QString& objectName, const QString& tooltip) {
   auto* button = new QToolButton(parent);
   button->setObjectName(objectName);
-  button->setText(glyph);
   button->setToolTip(tooltip);
   button->setFixedSize(34, 34);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
 
-// Enabled: surface and accent; disabled: muted surface and muted glyph; a
-// busy button shows an ellipsis in place of its glyph.
-void styleHeaderIconButton(QToolButton& button, const CardsViewPalette& palette, bool enabled, bool busy,
-                           const QString& glyph) {
-  button.setEnabled(enabled);
-  button.setText(busy ? QStringLiteral("…") : glyph);
-  button.setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3;"
-                                      " border-radius: 10px; font-size: 16px; }")
-                           .arg((enabled ? palette.surface : palette.mutedSurface).name(),
-                                (enabled ? palette.accent : palette.textMuted).name(), palette.border.name()));
+QIcon trashIcon(const QColor& colour) {
+  return drawnLineIcon(colour, 18, [](QPainter& painter) {
+    painter.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+    painter.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9, 4), QPointF(15, 4), QPointF(15, 6.5)}));
+    painter.drawPolyline(QPolygonF({QPointF(6, 6.5), QPointF(7, 20), QPointF(17, 20), QPointF(18, 6.5)}));
+    painter.drawLine(QPointF(10, 10), QPointF(10, 16.5));
+    painter.drawLine(QPointF(14, 10), QPointF(14, 16.5));
+  });
 }
 
-const QString createGlyph = QStringLiteral("+");
-const QString deleteGlyph = QStringLiteral("🗑");
+enum class HeaderIcon { create, remove };
+
+// Enabled: surface and accent; disabled: muted surface and muted glyph; a
+// busy button shows an ellipsis in place of its icon.
+void styleHeaderIconButton(QToolButton& button, const CardsViewPalette& palette, bool enabled, bool busy,
+                           HeaderIcon icon) {
+  button.setEnabled(enabled);
+  const QColor colour = enabled ? palette.accent : palette.textMuted;
+  button.setText(busy ? QStringLiteral("…") : QString());
+  button.setIcon(busy ? QIcon() : icon == HeaderIcon::create ? studyDetailIcon(StudyDetailIcon::plus, colour, 18)
+                                                            : trashIcon(colour));
+  button.setIconSize(QSize(18, 18));
+  button.setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3;"
+                                      " border-radius: 10px; font-size: 16px; }")
+                           .arg((enabled ? palette.surface : palette.mutedSurface).name(), colour.name(),
+                                palette.border.name()));
+}
 
 }  // namespace
 
@@ -158,12 +170,12 @@ QWidget* ReviewCardsTab::_buildHeader() {
   _subtitle->setObjectName(QStringLiteral("review_cards_subtitle"));
   texts->addWidget(_subtitle);
   first->addLayout(texts, 1);
-  _createButton = headerIconButton(band, QStringLiteral("review_group_create"), createGlyph, QStringLiteral("新增复习组"));
+  _createButton = headerIconButton(band, QStringLiteral("review_group_create"), QStringLiteral("新增复习组"));
   connect(_createButton, &QToolButton::clicked, this,
           [this] { tk::detach(_createGroupAsync(), QStringLiteral("creating a review group")); });
   first->addWidget(_createButton);
   _deleteButton =
-      headerIconButton(band, QStringLiteral("review_group_delete"), deleteGlyph, QStringLiteral("删除当前复习组"));
+      headerIconButton(band, QStringLiteral("review_group_delete"), QStringLiteral("删除当前复习组"));
   connect(_deleteButton, &QToolButton::clicked, this,
           [this] { tk::detach(_deleteSelectedGroupAsync(), QStringLiteral("deleting a review group")); });
   first->addWidget(_deleteButton);
@@ -218,6 +230,8 @@ QWidget* ReviewCardsTab::_buildBody() {
   _list->setSpacing(10);
   _list->addStretch(1);
   scroll->setWidget(_listColumn);
+  // setWidget fills it; the panel's background shows instead.
+  _listColumn->setAutoFillBackground(false);
   _body->addWidget(scroll);
   return _body;
 }
@@ -231,9 +245,9 @@ void ReviewCardsTab::_refresh() {
   const CardsViewPalette& palette = CardsViewPalette::of(*this);
   _page->setCurrentIndex(_isLoadingGroups ? loadingPage : contentPage);
   _subtitle->setText(subtitleText());
-  styleHeaderIconButton(*_createButton, palette, !_isCreatingGroup, _isCreatingGroup, createGlyph);
+  styleHeaderIconButton(*_createButton, palette, !_isCreatingGroup, _isCreatingGroup, HeaderIcon::create);
   styleHeaderIconButton(*_deleteButton, palette, !_groups.empty() && !_isDeletingGroup, _isDeletingGroup,
-                        deleteGlyph);
+                        HeaderIcon::remove);
   _emptyGroupsButton->setEnabled(!_isCreatingGroup);
   _selectorRow->setVisible(!_groups.empty());
   _selector->setEnabled(!_isLoadingCards);
