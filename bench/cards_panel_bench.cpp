@@ -79,7 +79,7 @@ void BM_CardListOfAThousandCards(benchmark::State& state) {
     DocCardsTab tab(nullptr, cards);
     tab.resize(360, 900);
     tab.show();
-    tab.repaint();
+    benchmark::DoNotOptimize(tab.grab());
     const double firstFrame = msSince(built);
 
     FrameTimes scroll;
@@ -87,12 +87,13 @@ void BM_CardListOfAThousandCards(benchmark::State& state) {
     for (int step = 0; step < 200; ++step) {
       scroll.time(state, [&] {
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 40);
-        list->viewport()->repaint();
+        // A grab paints what the view shows, as a frame on screen does.
+        benchmark::DoNotOptimize(list->viewport()->grab());
       });
     }
     const auto adding = Clock::now();
     cards->list.append(cardOf(1000, EPickType::textExtract, QString()));
-    tab.repaint();
+    benchmark::DoNotOptimize(tab.grab());
     const double added = msSince(adding);
 
     BenchTargets targets(state);
@@ -136,7 +137,7 @@ void BM_ThumbnailsOfFiveHundredPages(benchmark::State& state) {
     for (int step = 0; list && step < 300; ++step) {
       fling.time(state, [&] {
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 60);
-        list->viewport()->repaint();
+        benchmark::DoNotOptimize(list->viewport()->grab());
       });
       QCoreApplication::processEvents();
     }
