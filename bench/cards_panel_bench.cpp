@@ -23,7 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <chrono>
 
@@ -129,7 +128,8 @@ void BM_ThumbnailsOfFiveHundredPages(benchmark::State& state) {
       const auto* view = content.findChild<PdfPageView*>();
       return view && view->image().has_value();
     };
-    QTest::qWaitFor(firstPicture, 20000);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!firstPicture() && Clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double firstVisible = msSince(opened);
 
     FrameTimes fling;
