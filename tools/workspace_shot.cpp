@@ -2,11 +2,13 @@
 // two layers and two study cards cut from its first page) in the real root
 // screen, with the layer panel open or, with --cards, the card column
 // shown, and saves a picture of the window:
-// workspace_shot OUT.png [--dark] [--cards [--tab=N] [--menu]] [--documents [--manage]]. The data goes
+// workspace_shot OUT.png [--dark] [--cards [--tab=N] [--sub=N] [--menu]] [--documents [--manage]].
+// The data goes
 // to a temporary folder of its own; DPR comes from QT_SCALE_FACTOR.
 #include "controllers/card_view_tab_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
+#include "controllers/review_controller.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_timer_controller.h"
 #include "database/db_helper.h"
@@ -19,6 +21,7 @@
 #include "pages/study/cards/cards_view.h"
 #include "pages/study/cards/doc_card_tile.h"
 #include "pages/study/cards/doc_cards_tab.h"
+#include "pages/study/cards/pdf_thumbnails_tab.h"
 #include "pages/study/study_detail_page.h"
 #include "pages/study/study_detail_top_bar.h"
 #include "pages/study/study_document_menu.h"
@@ -137,6 +140,13 @@ QCoro::Task<> seedAndOpenAsync(MyApp& app, bool showCards) {
   co_await strokes->addPathAsync(kPdf, {wave("w3", upper->id, set.id, 260, 0xFFD03030)});
   co_await layers->setLayerLockedAsync(kPdf, lower, true);
   if (showCards) {
+    // A review group with both cards and one whose study card is gone, for
+    // the review tab.
+    const auto reviews = tk::Container::instance().find<ReviewController>();
+    if (const auto group = co_await reviews->createReviewGroupAsync(QStringLiteral("期末冲刺"), 0, set.id)) {
+      for (const QString card : {QStringLiteral("shot-card-1"), QStringLiteral("shot-card-2"), QStringLiteral("gone")})
+        co_await reviews->addStudyCardToReviewGroupAsync(group->id, card, set.id);
+    }
     tk::Container::instance().find<StudyDetailVisualController>()->toggleView(ViewType::cards);
     for (const QString& option : QCoreApplication::arguments())
       if (option.startsWith(QStringLiteral("--tab=")))
@@ -175,6 +185,11 @@ int main(int argc, char** argv) {
             page->topBar()->mapToGlobal(QPoint(page->topBar()->width() - 40, StudyDetailTopBar::barHeight)));
         if (options.contains(QStringLiteral("--manage"))) page->documentMenu()->setManaging(true);
       }
+    // The navigator's sub-tab (0 thumbnails, 1 outline, 2 bookmarks).
+    for (const QString& option : options)
+      if (option.startsWith(QStringLiteral("--sub=")))
+        if (auto* page = dynamic_cast<StudyDetailPage*>(app.navigator()->currentWidget()))
+          page->cardsView()->navigatorTab()->selectTab(option.mid(6).toInt());
     // The menu of the first card, as a tap on its tile opens it.
     if (options.contains(QStringLiteral("--menu")))
       if (auto* page = dynamic_cast<StudyDetailPage*>(app.navigator()->currentWidget()))

@@ -1,6 +1,7 @@
 #include "pages/study/study_detail_locate_helper.h"
 
 #include "controllers/document_controller.h"
+#include "controllers/pdf_card_controller.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 
@@ -35,4 +36,21 @@ QCoro::Task<void> StudyDetailLocateHelper::openPageAsync(std::shared_ptr<Documen
   co_await documents->recordViewNavigationAsync([viewer, pageNumber]() -> QCoro::Task<void> {
     co_await viewer->goToPage(pageNumber);
   });
+}
+
+QCoro::Task<void> StudyDetailLocateHelper::focusFirstContentAsync(std::shared_ptr<StudyDetailVisualController> visual,
+                                                                 std::shared_ptr<PdfCardController> cards,
+                                                                 std::shared_ptr<DocCardWithDetail> card) {
+  if (!cards || !card || card->contents.empty()) co_return;
+  co_await ensureDocumentViewVisibleAsync(std::move(visual));
+  co_await cards->focusOnCardContentAsync(card, card->contents.front());
+}
+
+QCoro::Task<void> StudyDetailLocateHelper::goToPdfPageAsync(std::shared_ptr<StudyDetailVisualController> visual,
+                                                           std::shared_ptr<DocumentController> documents,
+                                                           int pageNumber) {
+  if (!documents) co_return;
+  co_await ensureDocumentViewVisibleAsync(std::move(visual));
+  const auto viewer = co_await waitForActivePdfViewerControllerAsync(documents);
+  if (viewer) co_await viewer->goToPage(pageNumber, PdfPageAnchor::top);
 }

@@ -5,6 +5,8 @@
 #include <memory>
 
 class DocumentController;
+struct DocCardWithDetail;
+class PdfCardController;
 class PdfViewerController;
 class StudyDetailVisualController;
 
@@ -23,4 +25,13 @@ class StudyDetailLocateHelper {
   // Shows the page in the active viewer, with the view before it in the
   // view history; nothing without a ready viewer.
   static QCoro::Task<void> openPageAsync(std::shared_ptr<DocumentController> documents, int pageNumber);
+  // Shows the document column, waits for the active viewer and brings the
+  // page's top into view; nothing when the viewer never became ready.
+  static QCoro::Task<void> goToPdfPageAsync(std::shared_ptr<StudyDetailVisualController> visual,
+                                           std::shared_ptr<DocumentController> documents, int pageNumber);
+  // Shows the document column, then the card's first content in it;
+  // nothing for a card without contents.
+  static QCoro::Task<void> focusFirstContentAsync(std::shared_ptr<StudyDetailVisualController> visual,
+                                                 std::shared_ptr<PdfCardController> cards,
+                                                 std::shared_ptr<DocCardWithDetail> card);
 };

@@ -199,6 +199,12 @@ QCoro::Task<void> StudyDocumentOutlineView::_renameAsync(QString entryId, QStrin
   dialog->setWindowTitle(QStringLiteral("重命名大纲"));
   dialog->setLabelText(QStringLiteral("大纲名称"));
   dialog->setTextValue(title);
+  dialog->setOkButtonText(QStringLiteral("保存"));
+  dialog->setCancelButtonText(QStringLiteral("取消"));
+  if (auto* field = dialog->findChild<QLineEdit*>()) {
+    field->setObjectName(QStringLiteral("outline_rename_field"));
+    field->setPlaceholderText(QStringLiteral("请输入大纲名称"));
+  }
   dialog->open();
   const int answer = co_await qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
   if (!self || !dialog || answer != QDialog::Accepted) co_return;

@@ -12,6 +12,7 @@
 #include "pages/study/cards/cards_view_tab_bar.h"
 #include "pages/study/cards/doc_cards_tab.h"
 #include "pages/study/cards/pdf_thumbnails_tab.h"
+#include "pages/study/cards/review_cards_tab.h"
 #include "pages/study/text_search_view.h"
 
 #include <QApplication>
@@ -55,8 +56,8 @@ CardsView::CardsView(QWidget* parent)
 
   _cardsTab = new DocCardsTab(_stack, registeredController<PdfCardController>());
   _stack->addWidget(_cardsTab);
-  // The review groups' list is not built yet.
-  _stack->addWidget(noticeView(_stack, QStringLiteral("review_cards_tab"), QStringLiteral("该功能暂不可用")));
+  _reviewTab = new ReviewCardsTab(_stack);
+  _stack->addWidget(_reviewTab);
   if (const auto search = registeredController<TextSearchController>()) {
     _search = new TextSearchView(_stack, search, registeredController<DocumentController>(),
                                  registeredController<InfiniteCanvasController>(),

@@ -11,6 +11,7 @@ class CardsViewTabBar;
 class DocCardsTab;
 class PdfThumbnailsTab;
 class QStackedWidget;
+class ReviewCardsTab;
 class TextSearchView;
 
 // The workspace's card side panel: the bar of its five tab titles over the
@@ -24,6 +25,7 @@ class CardsView : public QWidget {
   CardsViewTabBar* tabBar() const { return _bar; }
   QWidget* currentTabContent() const;
   DocCardsTab* cardsTab() const { return _cardsTab; }
+  ReviewCardsTab* reviewTab() const { return _reviewTab; }
   TextSearchView* searchView() const { return _search; }
   PdfThumbnailsTab* navigatorTab() const { return _navigator; }
   bool isTranslationTabActivated() const { return _translationTabActivated; }
@@ -40,6 +42,7 @@ class CardsView : public QWidget {
   CardsViewTabBar* _bar;
   QStackedWidget* _stack;
   DocCardsTab* _cardsTab = nullptr;
+  ReviewCardsTab* _reviewTab = nullptr;
   TextSearchView* _search = nullptr;
   QWidget* _translationSlot = nullptr;
   PdfThumbnailsTab* _navigator = nullptr;

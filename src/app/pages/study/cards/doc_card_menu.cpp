@@ -1,6 +1,7 @@
 #include "pages/study/cards/doc_card_menu.h"
 
 #include "pages/study/cards/cards_view_palette.h"
+#include "pages/study/cards/cards_view_parts.h"
 #include "pages/study/cards/doc_card_menu_placement.h"
 
 #include <QApplication>
@@ -28,27 +29,38 @@ QLabel* menuText(QWidget* parent, const QString& text, int pixels, bool strong, 
 
 }  // namespace
 
-DocCardMenu::DocCardMenu(QWidget& window, const QRect& tile, std::vector<Item> items, std::function<void()> onClose)
-    : QFrame(&window), _onClose(std::move(onClose)) {
+DocCardMenu::DocCardMenu(QWidget& window, const QRect& tile, std::vector<Item> items, std::function<void()> onClose,
+                         bool withHeader)
+    : QFrame(&window), _onClose(std::move(onClose)), _withHeader(withHeader) {
   setObjectName(QStringLiteral("study_card_menu"));
   const CardsViewPalette& palette = CardsViewPalette::of(window);
-  const DocCardMenuPlacement placement = DocCardMenuPlacement::beside(tile, window.size(), int(items.size()));
+  const DocCardMenuPlacement placement =
+      DocCardMenuPlacement::beside(tile, window.size(), int(items.size()), withHeader);
   _onTheLeft = placement.onTheLeft;
   // The pointer sits in the frame's margin on the tile's side.
   const int pointer = DocCardMenuPlacement::pointerWidth;
   setGeometry(placement.menu.adjusted(_onTheLeft ? 0 : -pointer, 0, _onTheLeft ? pointer : 0, 0));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(_onTheLeft ? 8 : 8 + pointer, 0, _onTheLeft ? 8 + pointer : 8, 8);
+  layout->setContentsMargins(_onTheLeft ? 8 : 8 + pointer, withHeader ? 0 : 8, _onTheLeft ? 8 + pointer : 8, 8);
   layout->setSpacing(0);
-  auto* header = new QWidget(this);
-  header->setFixedHeight(44);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(6, 0, 6, 0);
-  headerRow->addWidget(menuText(header, QStringLiteral("⚡"), 14, true, palette.accent));
-  headerRow->addWidget(menuText(header, QStringLiteral("卡片操作"), 14, true, palette.textPrimary), 1);
-  layout->addWidget(header);
-  layout->addSpacing(8);
-  for (const Item& item : items) layout->addWidget(_row(item));
+  if (withHeader) {
+    auto* header = new QWidget(this);
+    header->setFixedHeight(44);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(6, 0, 6, 0);
+    headerRow->addWidget(menuText(header, QStringLiteral("⚡"), 14, true, palette.accent));
+    headerRow->addWidget(menuText(header, QStringLiteral("卡片操作"), 14, true, palette.textPrimary), 1);
+    layout->addWidget(header);
+    layout->addSpacing(8);
+  } else {
+    layout->addStretch(1);
+  }
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (!withHeader && index > 0) {
+      layout->addWidget(cards_view_parts::hairline(this, palette.border));
+    }
+    layout->addWidget(_row(items[index]));
+  }
   layout->addStretch(1);
   qApp->installEventFilter(this);
   show();
@@ -120,7 +132,7 @@ void DocCardMenu::paintEvent(QPaintEvent*) {
   painter.fillPath(outline, surface);
   painter.setPen(QPen(palette.menuBorder, 1));
   painter.drawPath(outline);
-  painter.fillRect(QRectF(body.left() + 8, 44.5, body.width() - 16, 1), palette.border);
+  if (_withHeader) painter.fillRect(QRectF(body.left() + 8, 44.5, body.width() - 16, 1), palette.border);
   // The pointer: a triangle towards the tile, halfway down.
   const double middle = height() / 2.0;
   QPainterPath triangle;

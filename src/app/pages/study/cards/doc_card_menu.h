@@ -20,8 +20,10 @@ class DocCardMenu : public QFrame {
     std::function<void()> action;
   };
 
-  // Shown at once over window, beside tile (in window coordinates).
-  DocCardMenu(QWidget& window, const QRect& tile, std::vector<Item> items, std::function<void()> onClose);
+  // Shown at once over window, beside tile (in window coordinates). A menu
+  // without its header parts its rows by hairlines.
+  DocCardMenu(QWidget& window, const QRect& tile, std::vector<Item> items, std::function<void()> onClose,
+              bool withHeader = true);
   ~DocCardMenu() override;
 
   bool opensOnTheLeft() const { return _onTheLeft; }
@@ -35,5 +37,6 @@ class DocCardMenu : public QFrame {
   void _close();
 
   std::function<void()> _onClose;
+  bool _withHeader;
   bool _onTheLeft = false;
 };

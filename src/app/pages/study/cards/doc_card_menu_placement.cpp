@@ -1,7 +1,7 @@
 #include "pages/study/cards/doc_card_menu_placement.h"
 
-DocCardMenuPlacement DocCardMenuPlacement::beside(const QRect& tile, QSize window, int rows) {
-  const int height = heightFor(rows);
+DocCardMenuPlacement DocCardMenuPlacement::beside(const QRect& tile, QSize window, int rows, bool withHeader) {
+  const int height = heightFor(rows, withHeader);
   DocCardMenuPlacement placement;
   int left = 0;
   if (tile.x() - menuWidth - pointerWidth - 10 > margin) {

@@ -15,7 +15,8 @@ struct DocCardMenuPlacement {
   QRect menu;
   bool onTheLeft = false;
 
-  // The menu's height for its rows: two always, the others when shown.
-  static int heightFor(int rows) { return rows * rowHeight + 60; }
-  static DocCardMenuPlacement beside(const QRect& tile, QSize window, int rows);
+  // The menu's height for its rows, with the header "卡片操作" or, as in
+  // the review list, with the rows alone.
+  static int heightFor(int rows, bool withHeader = true) { return rows * rowHeight + (withHeader ? 60 : 52); }
+  static DocCardMenuPlacement beside(const QRect& tile, QSize window, int rows, bool withHeader = true);
 };

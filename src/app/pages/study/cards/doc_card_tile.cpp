@@ -2,6 +2,7 @@
 
 #include "models/doc_card_with_detail.h"
 #include "pages/study/cards/cards_view_palette.h"
+#include "pages/study/cards/cards_view_parts.h"
 #include "pages/widgets/versioned_file_image.h"
 #include "theme/app_typography.h"
 #include "utils/study_set_file_path_resolver.h"
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr int stripHeight = 4;
+constexpr int selectionSide = 17;
+constexpr int selectionGap = 6;
 constexpr double cornerRadius = 16;
 
 QString linkedHtml(const std::vector<HyperLinkTextSpans::Span>& spans, const CardsViewPalette& palette) {
@@ -30,6 +33,8 @@ QString linkedHtml(const std::vector<HyperLinkTextSpans::Span>& spans, const Car
 }
 
 }  // namespace
+
+using cards_view_parts::paintSelectionControl;
 
 DocCardTile::DocCardTile(QWidget* parent, std::shared_ptr<DocCardWithDetail> card,
                          HyperLinkTextSpans::LinkLookup linkOf, std::optional<QString> studySetDirectory,
@@ -60,10 +65,7 @@ void DocCardTile::rebuild() {
   const CardsViewPalette& palette = CardsViewPalette::of(*this);
   for (std::size_t index = 0; index < _card->contents.size(); ++index) {
     if (index > 0) {
-      auto* line = new QWidget(this);
-      line->setFixedHeight(1);
-      line->setStyleSheet(QStringLiteral("background: %1;").arg(palette.border.name()));
-      _contents->addWidget(line);
+      _contents->addWidget(cards_view_parts::hairline(this, palette.border));
     }
     _contents->addWidget(_contentView(_card->contents[index]));
   }
@@ -79,7 +81,9 @@ QWidget* DocCardTile::_textView(const QString& html) {
   label->setMaximumHeight(maxContentHeight);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textPrimary.name()));
+  QPalette colours = label->palette();
+  colours.setColor(QPalette::WindowText, palette.textPrimary);
+  label->setPalette(colours);
   label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(int(style.lineHeight * 100)).arg(html));
   return label;
 }
@@ -109,10 +113,13 @@ void DocCardTile::paintEvent(QPaintEvent*) {
   const CardsViewPalette& palette = CardsViewPalette::of(*this);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const int boxLeft = _selection ? selectionSide + selectionGap : 0;
+  const QRectF box = QRectF(rect()).adjusted(boxLeft + 0.5, 0.5, -0.5, -0.5);
   QPainterPath outline;
   outline.addRoundedRect(box, cornerRadius, cornerRadius);
-  painter.fillPath(outline, _highlighted ? palette.surfaceSelected : palette.surface);
+  painter.fillPath(outline, _dragging      ? palette.mutedSurface
+                            : _highlighted ? palette.surfaceSelected
+                                           : palette.surface);
   if (!_card->contents.empty()) {
     painter.save();
     painter.setClipPath(outline);
@@ -120,13 +127,33 @@ void DocCardTile::paintEvent(QPaintEvent*) {
                      QColor::fromRgba(_card->contents.front()->content.color));
     painter.restore();
   }
-  painter.setPen(_highlighted ? QPen(palette.borderSelected, 1.4) : QPen(palette.border, 1));
+  painter.setPen(_highlighted || _dragging ? QPen(palette.borderSelected, 1.4) : QPen(palette.border, 1));
   painter.drawPath(outline);
+  if (_selection) paintSelectionControl(painter, QRectF(0.6, (height() - selectionSide) / 2.0, selectionSide - 1.2, selectionSide - 1.2), *_selection, true, palette);
 }
 
 void DocCardTile::setHighlighted(bool highlighted) {
   if (_highlighted == highlighted) return;
   _highlighted = highlighted;
+  update();
+}
+
+void DocCardTile::setSelection(std::optional<bool> selected) {
+  if (_selection == selected) return;
+  const bool shownBefore = _selection.has_value();
+  _selection = selected;
+  if (shownBefore != _selection.has_value()) {
+    const QMargins margins = _contents->contentsMargins();
+    const int shift = selectionSide + selectionGap;
+    _contents->setContentsMargins(margins.left() + (_selection ? shift : -shift), margins.top(), margins.right(),
+                                  margins.bottom());
+  }
+  update();
+}
+
+void DocCardTile::setDragging(bool dragging) {
+  if (_dragging == dragging) return;
+  _dragging = dragging;
   update();
 }
 

@@ -32,6 +32,11 @@ class DocCardTile : public QWidget {
   // While its menu is open.
   void setHighlighted(bool highlighted);
   bool isHighlighted() const { return _highlighted; }
+  // The muted look of a tile that is moved or whose order is being saved.
+  void setDragging(bool dragging);
+  // In management mode a round selection control stands left of the box.
+  void setSelection(std::optional<bool> selected);
+  std::optional<bool> selection() const { return _selection; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -48,6 +53,8 @@ class DocCardTile : public QWidget {
   std::optional<QString> _directory;
   std::function<void(DocCardTile&)> _onTap;
   bool _highlighted = false;
+  bool _dragging = false;
+  std::optional<bool> _selection;
   QVBoxLayout* _contents;
   std::vector<tk::Subscription> _versions;
 };

@@ -8,7 +8,9 @@
 #include "pages/command/command_manager.h"
 #include "models/card_list_model.h"
 #include "pages/command/registered_controller.h"
+#include "pages/review/review_group_name_dialog.h"
 #include "pages/study/cards/cards_view_palette.h"
+#include "pages/study/cards/cards_view_parts.h"
 #include "pages/study/cards/doc_card_menu.h"
 #include "pages/study/cards/doc_card_tile.h"
 #include "pages/study/study_detail_locate_helper.h"
@@ -17,74 +19,14 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr const char* primaryTextProperty = "cardsPrimaryText";
-
-// A band in the header's gradient with a hairline along its bottom.
-class StudyHeaderBand : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const CardsViewPalette& palette = CardsViewPalette::of(*this);
-    QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, palette.headerGradientStart);
-    gradient.setColorAt(1, palette.headerGradientEnd);
-    painter.fillRect(rect(), gradient);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), palette.divider);
-  }
-};
-
-// A rounded square or circle in one colour with a glyph in another.
-class Badge : public QWidget {
- public:
-  Badge(QWidget* parent, int side, double radius, QString glyph, bool accent)
-      : QWidget(parent), _radius(radius), _glyph(std::move(glyph)), _accent(accent) {
-    setFixedSize(side, side);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const CardsViewPalette& palette = CardsViewPalette::of(*this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(_accent ? palette.accent : palette.emptyBadgeBackground);
-    painter.drawRoundedRect(QRectF(rect()), _radius, _radius);
-    QFont font = painter.font();
-    font.setPixelSize(height() / 2);
-    painter.setFont(font);
-    painter.setPen(_accent ? QColor(Qt::white) : palette.emptyIcon);
-    painter.drawText(rect(), Qt::AlignCenter, _glyph);
-  }
-
- private:
-  double _radius;
-  QString _glyph;
-  bool _accent;
-};
-
-// The colour comes from the palette once the label is in its window.
-QLabel* styledLabel(QWidget* parent, const QString& text, int pixels, int weight, bool primary) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(pixels);
-  font.setWeight(QFont::Weight(weight));
-  label->setFont(font);
-  label->setProperty(primaryTextProperty, primary);
-  return label;
-}
-
-}  // namespace
+using cards_view_parts::Badge;
+using cards_view_parts::styledLabel;
 
 DocCardsTab::DocCardsTab(QWidget* parent, std::shared_ptr<PdfCardController> cards)
     : QWidget(parent), _cards(std::move(cards)) {
@@ -106,21 +48,19 @@ DocCardsTab::DocCardsTab(QWidget* parent, std::shared_ptr<PdfCardController> car
   _list->setSpacing(10);
   _list->addStretch(1);
   _scroll->setWidget(column);
+  // setWidget fills it; the panel's background shows instead.
+  column->setAutoFillBackground(false);
   _body->addWidget(_scroll);
   _body->addWidget(_buildEmptyPanelState());
   layout->addWidget(_body, 1);
-  if (_cards) {
-    const CardListModel* model = &_cards->cardList();
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { _followCardList(); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { _followCardList(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { _followCardList(); });
-  }
+  layout->addWidget(_buildManagementBar());
+  if (_cards) cards_view_parts::followCardList(_cards->cardList(), *this, [this] { _followCardList(); });
   _followCardList();
-  _applyTextColours();
+  cards_view_parts::applyTextColours(*this);
 }
 
 QWidget* DocCardsTab::_buildStudyHeader() {
-  auto* band = new StudyHeaderBand(this);
+  auto* band = new cards_view_parts::HeaderBand(this);
   band->setObjectName(QStringLiteral("study_cards_header"));
   auto* row = new QHBoxLayout(band);
   row->setContentsMargins(14, 12, 14, 12);
@@ -136,22 +76,9 @@ QWidget* DocCardsTab::_buildStudyHeader() {
 }
 
 QWidget* DocCardsTab::_buildEmptyPanelState() {
-  auto* empty = new QWidget(_body);
-  empty->setObjectName(QStringLiteral("study_cards_empty_state"));
-  auto* column = new QVBoxLayout(empty);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(10);
-  column->addStretch(1);
-  column->addWidget(new Badge(empty, 62, 31, QStringLiteral("✎"), false), 0, Qt::AlignHCenter);
-  auto* title = styledLabel(empty, QStringLiteral("还没有学习卡片"), 17, 800, true);
-  title->setAlignment(Qt::AlignCenter);
-  column->addWidget(title);
-  auto* hint = styledLabel(empty, QStringLiteral("在文档中摘录文字或图片后，卡片会出现在这里。"), 12, 400, false);
-  hint->setAlignment(Qt::AlignCenter);
-  hint->setWordWrap(true);
-  column->addWidget(hint);
-  column->addStretch(1);
-  return empty;
+  return cards_view_parts::emptyState(_body, QStringLiteral("study_cards_empty_state"), QStringLiteral("✎"),
+                                      QStringLiteral("还没有学习卡片"),
+                                      QStringLiteral("在文档中摘录文字或图片后，卡片会出现在这里。"));
 }
 
 QString DocCardsTab::countText() const {
@@ -177,8 +104,13 @@ void DocCardsTab::_followCardList() {
     if (!tile)
       tile = new DocCardTile(_list->parentWidget(), card,
                              [links](const QString& id) { return links ? links->getHyperLink(id) : nullptr; },
-                             directory, [this](DocCardTile& tapped) { openMenuOf(tapped); });
-    _list->insertWidget(int(index), tile);
+                             directory, [this](DocCardTile& tapped) { _handleTileTap(tapped); });
+    // Only a tile out of place moves: taking every tile out and in again
+    // would lay out the whole list for one added card.
+    if (_list->indexOf(tile) != int(index)) {
+      _list->removeWidget(tile);
+      _list->insertWidget(int(index), tile);
+    }
     kept.insert(card->card.id, tile);
   }
   if (_menuTile && !kept.values().contains(_menuTile.data())) _closeMenu();
@@ -186,6 +118,112 @@ void DocCardsTab::_followCardList() {
   _tiles = kept;
   _count->setText(countText());
   _body->setCurrentIndex(cards.empty() ? 1 : 0);
+  _refreshManagementBar();
+}
+
+QWidget* DocCardsTab::_buildManagementBar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("study_cards_management_bar"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(14, 2, 14, 8);
+  row->setSpacing(10);
+  _managingRow = new QWidget(bar);
+  auto* managing = new QHBoxLayout(_managingRow);
+  managing->setContentsMargins(0, 0, 0, 0);
+  managing->setSpacing(10);
+  _selectAll = new cards_view_parts::SelectionToggle(_managingRow, QStringLiteral("全选"), [this] { _toggleSelectAll(); });
+  _selectAll->setObjectName(QStringLiteral("study_cards_select_all"));
+  managing->addWidget(_selectAll);
+  auto* add = new QPushButton(QStringLiteral("加入复习"), _managingRow);
+  add->setObjectName(QStringLiteral("study_cards_add_to_review"));
+  connect(add, &QPushButton::clicked, this,
+          [this] { tk::detach(_handleBatchAddToReviewAsync(), QStringLiteral("adding cards to review")); });
+  _batchAddButton = add;
+  managing->addWidget(add);
+  auto* done = new QPushButton(QStringLiteral("完成"), _managingRow);
+  done->setObjectName(QStringLiteral("study_cards_done"));
+  connect(done, &QPushButton::clicked, this, [this] { setManaging(false); });
+  managing->addStretch(1);
+  managing->addWidget(done);
+  row->addWidget(_managingRow, 1);
+  auto* manage = new QPushButton(QStringLiteral("管理"), bar);
+  manage->setObjectName(QStringLiteral("study_cards_manage"));
+  connect(manage, &QPushButton::clicked, this, [this] { setManaging(true); });
+  _manageButton = manage;
+  // One of the two shows, across the whole bar.
+  row->addWidget(manage, 1, Qt::AlignRight);
+  return bar;
+}
+
+void DocCardsTab::_refreshManagementBar() {
+  _managingRow->setVisible(_isManaging);
+  _manageButton->setVisible(!_isManaging);
+  const int count = _cards ? _cards->cardList().rowCount() : 0;
+  bool all = count > 0;
+  for (const QString& id : _tiles.keys()) all = all && _selectedCardIds.contains(id);
+  _selectAll->setState(all, count > 0);
+  _batchAddButton->setEnabled(!_selectedCardIds.isEmpty());
+  for (auto it = _tiles.begin(); it != _tiles.end(); ++it)
+    it.value()->setSelection(_isManaging ? std::optional<bool>(_selectedCardIds.contains(it.key())) : std::nullopt);
+}
+
+void DocCardsTab::setManaging(bool managing) {
+  if (_isManaging == managing) return;
+  _isManaging = managing;
+  _selectedCardIds.clear();
+  _closeMenu();
+  _refreshManagementBar();
+}
+
+void DocCardsTab::_handleTileTap(DocCardTile& tile) {
+  if (!_isManaging) {
+    openMenuOf(tile);
+    return;
+  }
+  const QString id = tile.card()->card.id;
+  if (!_selectedCardIds.remove(id)) _selectedCardIds.insert(id);
+  _refreshManagementBar();
+}
+
+void DocCardsTab::_toggleSelectAll() {
+  if (_selectAll->isOn()) {
+    _selectedCardIds.clear();
+  } else {
+    for (const QString& id : _tiles.keys()) _selectedCardIds.insert(id);
+  }
+  _refreshManagementBar();
+}
+
+QCoro::Task<void> DocCardsTab::_handleBatchAddToReviewAsync() {
+  std::vector<std::shared_ptr<DocCardWithDetail>> selected;
+  if (_cards)
+    for (const auto& card : _cards->cardList().cards())
+      if (_selectedCardIds.contains(card->card.id)) selected.push_back(card);
+  const auto reviews = registeredController<ReviewController>();
+  if (selected.empty() || !reviews) co_return;
+  const QPointer<DocCardsTab> self(this);
+  const QString setId = selected.front()->card.studysetId;
+  const auto group = co_await _resolveReviewGroupAsync(setId);
+  if (!self || !group) co_return;
+  // Members are told apart by the membership cache, which may not be read yet.
+  co_await reviews->loadStudySetMembershipStatusAsync(setId);
+  if (!self) co_return;
+  int added = 0;
+  int skipped = 0;
+  for (const auto& card : selected) {
+    if (reviews->hasStudyCardReviewMembershipInGroup(group->id, card->card.id, setId)) {
+      ++skipped;
+    } else if (co_await reviews->addStudyCardToReviewGroupAsync(group->id, card->card.id, setId)) {
+      ++added;
+    }
+  }
+  if (!self) co_return;
+  if (added == 0)
+    _notify(skipped > 0 ? QStringLiteral("所选卡片已全部加入复习") : QStringLiteral("加入复习失败"));
+  else if (skipped > 0)
+    _notify(QStringLiteral("已加入 %1 张卡片，跳过 %2 张已加入卡片").arg(added).arg(skipped));
+  else
+    _notify(QStringLiteral("已加入 %1 张卡片到复习").arg(added));
 }
 
 void DocCardsTab::openMenuOf(DocCardTile& tile) {
@@ -200,7 +238,9 @@ void DocCardsTab::openMenuOf(DocCardTile& tile) {
   const QPointer<DocCardsTab> self(this);
   items.push_back({"study_card_menu_locate", palette.accent, QStringLiteral("定位"), QStringLiteral("跳转到摘录对应位置"),
                    [self, card] {
-                     if (self) tk::detach(self->_handlePositioningAsync(card), QStringLiteral("locating a card"));
+                     if (self) tk::detach(StudyDetailLocateHelper::focusFirstContentAsync(
+                                            registeredController<StudyDetailVisualController>(), self->_cards, card),
+                                        QStringLiteral("locating a card"));
                    }});
   if (canAdd)
     items.push_back({"study_card_menu_review", palette.success, QStringLiteral("加入复习组"),
@@ -229,29 +269,29 @@ void DocCardsTab::_closeMenu() {
 
 void DocCardsTab::_notify(const QString& message) { StudyDetailNotice::show(*window(), message); }
 
-QCoro::Task<void> DocCardsTab::_handlePositioningAsync(std::shared_ptr<DocCardWithDetail> card) {
-  if (!_cards || card->contents.empty()) co_return;
+QCoro::Task<std::optional<ReviewCardGroup>> DocCardsTab::_resolveReviewGroupAsync(QString studySetId) {
+  const auto reviews = registeredController<ReviewController>();
+  if (!reviews) co_return std::nullopt;
   const QPointer<DocCardsTab> self(this);
-  const auto cards = _cards;
-  co_await StudyDetailLocateHelper::ensureDocumentViewVisibleAsync(registeredController<StudyDetailVisualController>());
-  if (!self) co_return;
-  co_await cards->focusOnCardContentAsync(card, card->contents.front());
+  auto groups = co_await reviews->getReviewGroupsByStudySetAsync(studySetId);
+  const qint64 sortIndex = qint64(groups.size());
+  auto group = co_await reviews->resolveCurrentReviewGroupForStudySetAsync(studySetId, std::move(groups));
+  if (group || !self) co_return group;
+  const std::optional<QString> answer = co_await ReviewGroupNameDialog::askAsync(*window());
+  const QString name = answer.value_or(QString()).trimmed();
+  if (!self || name.isEmpty()) co_return std::nullopt;
+  group = co_await reviews->createReviewGroupAsync(name, sortIndex, studySetId);
+  if (self && !group) _notify(QStringLiteral("创建复习组失败"));
+  co_return group;
 }
 
 QCoro::Task<void> DocCardsTab::_handleAddToReviewAsync(std::shared_ptr<DocCardWithDetail> card) {
-  const auto reviews = registeredController<ReviewController>();
-  if (!reviews) co_return;
   const QPointer<DocCardsTab> self(this);
   const QString setId = card->card.studysetId;
-  auto groups = co_await reviews->getReviewGroupsByStudySetAsync(setId);
-  const auto group = co_await reviews->resolveCurrentReviewGroupForStudySetAsync(setId, std::move(groups));
-  if (!self) co_return;
-  // Naming a first group is not built yet.
-  if (!group) {
-    _notify(QStringLiteral("该功能暂不可用"));
-    co_return;
-  }
-  const bool added = co_await reviews->addStudyCardToReviewGroupAsync(group->id, card->card.id, setId);
+  const auto group = co_await _resolveReviewGroupAsync(setId);
+  if (!self || !group) co_return;
+  const bool added =
+      co_await registeredController<ReviewController>()->addStudyCardToReviewGroupAsync(group->id, card->card.id, setId);
   if (!self) co_return;
   _notify(added ? QStringLiteral("已添加到复习组") : QStringLiteral("添加到复习组失败"));
 }
@@ -263,19 +303,8 @@ QCoro::Task<void> DocCardsTab::_deleteStudyCardAsync(QString cardId) {
   if (self && !deleted) _notify(QStringLiteral("删除卡片失败"));
 }
 
-void DocCardsTab::_applyTextColours() {
-  const CardsViewPalette& palette = CardsViewPalette::of(*this);
-  for (QLabel* label : findChildren<QLabel*>()) {
-    const QVariant primary = label->property(primaryTextProperty);
-    if (!primary.isValid()) continue;
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, primary.toBool() ? palette.textPrimary : palette.textSecondary);
-    label->setPalette(colours);
-  }
-}
-
 void DocCardsTab::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::PaletteChange) _applyTextColours();
+  if (event->type() == QEvent::PaletteChange) cards_view_parts::applyTextColours(*this);
   QWidget::changeEvent(event);
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "database/models/review_card_group.h"
+#include "pages/study/cards/cards_view_parts.h"
 #include "pages/study/cards/doc_card_menu.h"
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class DocCardTile;
 struct DocCardWithDetail;
@@ -31,18 +35,28 @@ class DocCardsTab : public QWidget {
   // The menu of the card whose tile was tapped last, while it is open.
   DocCardMenu* openMenu() const { return _menu; }
   void openMenuOf(DocCardTile& tile);
+  // Management mode: taps select cards, the bar adds them to review.
+  bool isManaging() const { return _isManaging; }
+  void setManaging(bool managing);
+  const QSet<QString>& selectedCardIds() const { return _selectedCardIds; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
-  void _applyTextColours();
   QWidget* _buildStudyHeader();
   QWidget* _buildEmptyPanelState();
+  QWidget* _buildManagementBar();
+  void _refreshManagementBar();
+  void _handleTileTap(DocCardTile& tile);
+  void _toggleSelectAll();
+  QCoro::Task<void> _handleBatchAddToReviewAsync();
   void _followCardList();
   void _closeMenu();
-  QCoro::Task<void> _handlePositioningAsync(std::shared_ptr<DocCardWithDetail> card);
+  // The current review group of the set, or one named by the user when
+  // the set has none; none when cancelled or when it cannot be made.
+  QCoro::Task<std::optional<ReviewCardGroup>> _resolveReviewGroupAsync(QString studySetId);
   QCoro::Task<void> _handleAddToReviewAsync(std::shared_ptr<DocCardWithDetail> card);
   QCoro::Task<void> _deleteStudyCardAsync(QString cardId);
   void _notify(const QString& message);
@@ -55,4 +69,10 @@ class DocCardsTab : public QWidget {
   QHash<QString, DocCardTile*> _tiles;
   QPointer<DocCardMenu> _menu;
   QPointer<DocCardTile> _menuTile;
+  bool _isManaging = false;
+  QSet<QString> _selectedCardIds;
+  QWidget* _manageButton = nullptr;
+  QWidget* _managingRow = nullptr;
+  cards_view_parts::SelectionToggle* _selectAll = nullptr;
+  QWidget* _batchAddButton = nullptr;
 };

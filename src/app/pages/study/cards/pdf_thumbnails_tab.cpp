@@ -6,7 +6,9 @@
 #include "middlewares/local_storage.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
+#include "controllers/study_detail_visual_controller.h"
 #include "pages/study/cards/cards_view_palette.h"
+#include "pages/study/cards/pdf_thumbnails_content.h"
 #include "pages/study/study_document_bookmark_view.h"
 #include "pages/study/study_document_outline_view.h"
 #include "toolkit/async/detach.h"
@@ -29,12 +31,16 @@ struct SubTab {
 // Left to right as the bar shows them.
 const std::vector<SubTab>& subTabs() {
   static const std::vector<SubTab> tabs = {{PdfThumbnailsTab::bookmarksIndex, QStringLiteral("书签")},
-                                           {PdfThumbnailsTab::outlineIndex, QStringLiteral("大纲")}};
+                                           {PdfThumbnailsTab::outlineIndex, QStringLiteral("大纲")},
+                                           {PdfThumbnailsTab::thumbnailsIndex, QStringLiteral("缩略图")}};
   return tabs;
 }
 
-bool isShownIndex(qint64 index) {
-  return index == PdfThumbnailsTab::outlineIndex || index == PdfThumbnailsTab::bookmarksIndex;
+bool isShownIndex(qint64 index) { return index >= PdfThumbnailsTab::thumbnailsIndex && index <= PdfThumbnailsTab::bookmarksIndex; }
+
+// The place of each sub-tab's content in the stack.
+int stackIndexOf(int index) {
+  return index == PdfThumbnailsTab::bookmarksIndex ? 0 : index == PdfThumbnailsTab::outlineIndex ? 1 : 2;
 }
 
 }  // namespace
@@ -73,6 +79,8 @@ PdfThumbnailsTab::PdfThumbnailsTab(QWidget* parent)
     _bookmarks = new StudyDocumentBookmarkView(_contents, bookmarks, documents, commands);
   for (QWidget* content : {static_cast<QWidget*>(_bookmarks), static_cast<QWidget*>(_outline)})
     _contents->addWidget(content ? content : new QWidget(_contents));
+  _thumbnails = new PdfThumbnailsContent(_contents, documents, registeredController<StudyDetailVisualController>());
+  _contents->addWidget(_thumbnails);
   layout->addWidget(_contents, 1);
   if (documents) {
     _documentsChanged = documents->stateRevision.subscribe([this](qint64) { _followActiveDocument(); });
@@ -83,7 +91,9 @@ PdfThumbnailsTab::PdfThumbnailsTab(QWidget* parent)
 }
 
 QString PdfThumbnailsTab::currentTabTitle() const {
-  return _selected == outlineIndex ? QStringLiteral("大纲") : QStringLiteral("书签");
+  return _selected == bookmarksIndex ? QStringLiteral("书签")
+         : _selected == outlineIndex ? QStringLiteral("大纲")
+                                     : QStringLiteral("缩略图");
 }
 
 void PdfThumbnailsTab::selectTab(int index) {
@@ -97,7 +107,7 @@ void PdfThumbnailsTab::_show(int index) {
   _title->setText(currentTabTitle());
   for (QToolButton* segment : _segments->findChildren<QToolButton*>())
     segment->setChecked(segment->objectName().endsWith(QString::number(index)));
-  _contents->setCurrentIndex(index == outlineIndex ? 1 : 0);
+  _contents->setCurrentIndex(stackIndexOf(index));
 }
 
 QCoro::Task<void> PdfThumbnailsTab::_restoreSelectedTabAsync() {
@@ -111,6 +121,14 @@ void PdfThumbnailsTab::_followActiveDocument() {
   const auto documents = registeredController<DocumentController>();
   const std::optional<StudyDocument> active = documents ? documents->activatedDocument() : std::nullopt;
   const std::optional<QString> name = active ? std::optional<QString>(active->filePathName) : std::nullopt;
+  // The thumbnails start afresh in another viewport even on the same
+  // document; the outline and the bookmarks only on another document.
+  const std::optional<QString> thumbnailKey =
+      name ? std::optional<QString>(QString::number(documents->activeViewportIndex()) + u'_' + *name) : std::nullopt;
+  if (thumbnailKey != _shownThumbnailKey) {
+    _shownThumbnailKey = thumbnailKey;
+    _thumbnails->showDocument(active);
+  }
   if (name == _shownFilePathName) return;
   _shownFilePathName = name;
   if (_outline) _outline->showDocument(active);

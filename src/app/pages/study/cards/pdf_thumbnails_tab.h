@@ -7,16 +7,18 @@
 
 #include <optional>
 
+class PdfThumbnailsContent;
 class QLabel;
 class QStackedWidget;
 class StudyDocumentBookmarkView;
 class StudyDocumentOutlineView;
 
-// The side panel's page navigator: the bookmarks and the outline of the
-// document the active viewport shows, one sub-tab each under a title, the
-// choice remembered for the whole application.
+// The side panel's page navigator: the bookmarks, the outline and the page
+// thumbnails of the document the active viewport shows, one sub-tab each
+// under a title, the choice remembered for the whole application.
 class PdfThumbnailsTab : public QWidget {
  public:
+  static constexpr int thumbnailsIndex = 0;
   static constexpr int outlineIndex = 1;
   static constexpr int bookmarksIndex = 2;
 
@@ -28,6 +30,7 @@ class PdfThumbnailsTab : public QWidget {
   void selectTab(int index);
   StudyDocumentOutlineView* outlineView() const { return _outline; }
   StudyDocumentBookmarkView* bookmarkView() const { return _bookmarks; }
+  PdfThumbnailsContent* thumbnailsView() const { return _thumbnails; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,6 +46,8 @@ class PdfThumbnailsTab : public QWidget {
   QStackedWidget* _contents;
   StudyDocumentOutlineView* _outline = nullptr;
   StudyDocumentBookmarkView* _bookmarks = nullptr;
+  PdfThumbnailsContent* _thumbnails = nullptr;
   std::optional<QString> _shownFilePathName;
+  std::optional<QString> _shownThumbnailKey;
   tk::Subscription _documentsChanged;
 };

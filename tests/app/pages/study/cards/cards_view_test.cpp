@@ -12,6 +12,7 @@
 #include "support/eventually.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
+#include "support/temporary_data_directory.h"
 #include "toolkit/di/container.h"
 
 #include <QApplication>
@@ -48,8 +49,10 @@ class CardsViewTest : public ::testing::Test {
   void SetUp() override {
     tk::Container::instance().put<CardViewTabController>(tabs);
     tk::Container::instance().put<PdfCardController>(cards);
+    tk::Container::instance().put<ReviewController>(std::make_shared<ReviewController>());
   }
   void TearDown() override {
+    tk::Container::instance().remove<ReviewController>(true);
     tk::Container::instance().remove<PdfCardController>(true);
     tk::Container::instance().remove<CardViewTabController>(true);
   }
@@ -62,6 +65,8 @@ class CardsViewTest : public ::testing::Test {
   }
 
   tk::test::ScopedPreferences preferences;
+  // The review tab reads its groups from a note.db of its own.
+  tk::test::TemporaryDataDirectory dataDir;
   std::shared_ptr<CardViewTabController> tabs = std::make_shared<CardViewTabController>();
   std::shared_ptr<FakeCardController> cards = std::make_shared<FakeCardController>();
 };
@@ -169,6 +174,7 @@ TEST_F(CardsViewTest, TheNavigatorRestoresAShownSubTabAndStoresOnlyChanges) {
   const std::vector<std::pair<std::optional<qint64>, int>> restored = {
       {std::nullopt, PdfThumbnailsTab::bookmarksIndex},
       {1, PdfThumbnailsTab::outlineIndex},
+      {0, PdfThumbnailsTab::thumbnailsIndex},
       {5, PdfThumbnailsTab::bookmarksIndex},
       {-1, PdfThumbnailsTab::bookmarksIndex}};
   for (const auto& entry : restored) {

@@ -27,4 +27,18 @@ TEST(DocCardMenuPlacement, TheMenuOpensBesideItsTileInsideTheWindow) {
   }
 }
 
+TEST(DocCardMenuPlacement, TheReviewMenuWithoutHeaderIsPlacedByItsAssumedHeight) {
+  const QSize window(1280, 800);
+  EXPECT_EQ(DocCardMenuPlacement::heightFor(2, false), 140);
+  const std::vector<std::tuple<const char*, QRect, QRect>> cases = {
+      {"222 from the left edge: right side", QRect(222, 300, 200, 100), QRect(442, 280, 190, 140)},
+      {"223 from it: left side", QRect(223, 300, 200, 100), QRect(13, 280, 190, 140)},
+      {"right side moved in to end 12 from the edge", QRect(100, 300, 1100, 100), QRect(1078, 280, 190, 140)},
+      {"near the top", QRect(600, 0, 200, 40), QRect(390, 12, 190, 140)},
+      {"near the bottom", QRect(600, 770, 200, 30), QRect(390, 648, 190, 140)},
+  };
+  for (const auto& [name, tile, menu] : cases)
+    EXPECT_EQ(DocCardMenuPlacement::beside(tile, window, 2, false).menu, menu) << name;
+}
+
 }  // namespace

@@ -1,0 +1,153 @@
+// The card column's lists at scale: the study-card list of 1,000 cards
+// (200 with pictures, 100 canvases) from its first frame through a scroll
+// and the addition of one card, and the thumbnails of a 500-page PDF from
+// the first visible picture through a fling.
+#include "bench_targets.h"
+#include "frame_times.h"
+#include "gui_benchmark_main.h"
+
+#include "../tests/app/pages/command/fake_card_controller.h"
+#include "controllers/pdf_layout_controller.h"
+#include "folira/widgets/pdf_page_view.h"
+#include "models/card_list_model.h"
+#include "pages/study/cards/doc_cards_tab.h"
+#include "pages/study/cards/pdf_thumbnail_list.h"
+#include "pages/study/cards/pdf_thumbnails_content.h"
+#include "toolkit/di/container.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::shared_ptr<DocCardWithDetail> cardOf(int index, EPickType type, const QString& picture) {
+  const QString id = QStringLiteral("card-%1").arg(index);
+  DocCardContent content{.id = id + "-c", .cardId = id, .type = type, .color = 0xFF2E7D32,
+                         .pickText = QStringLiteral("第 %1 张卡片：方阵可逆当且仅当其行列式不为零。").arg(index),
+                         .extractPicture = picture};
+  auto card = std::make_shared<DocCardWithDetail>();
+  card->card.id = id;
+  card->card.contentIds = {content.id};
+  card->contents = {std::make_shared<DocCardContentEx>(content)};
+  return card;
+}
+
+// The layout controller names the folder pictures are read from.
+class StudySetFolder {
+ public:
+  StudySetFolder() {
+    const PdfLayoutController::PageReader none = [](QString) -> QCoro::Task<std::vector<ExPage>> { co_return {}; };
+    tk::Container::instance().put<PdfLayoutController>(
+        std::make_shared<PdfLayoutController>(StudySet{.id = "bench"}, none, _dir.path()));
+  }
+  ~StudySetFolder() { tk::Container::instance().remove<PdfLayoutController>(true); }
+  QString path() const { return _dir.path(); }
+
+ private:
+  QTemporaryDir _dir;
+};
+
+void BM_CardListOfAThousandCards(benchmark::State& state) {
+  StudySetFolder folder;
+  QImage picture(600, 200, QImage::Format_RGB32);
+  picture.fill(QColor(0x1565C0));
+  picture.save(QDir(folder.path()).filePath("extract.png"));
+  for (auto _ : state) {
+    auto cards = std::make_shared<FakeCardController>();
+    for (int index = 0; index < 1000; ++index) {
+      const EPickType type = index % 10 < 2 ? EPickType::rectangleExtract
+                             : index % 10 == 2 ? EPickType::canvas
+                                               : EPickType::textExtract;
+      cards->list.append(cardOf(index, type, type == EPickType::rectangleExtract ? "extract.png" : QString()));
+    }
+    const auto built = Clock::now();
+    DocCardsTab tab(nullptr, cards);
+    tab.resize(360, 900);
+    tab.show();
+    benchmark::DoNotOptimize(tab.grab());
+    const double firstFrame = msSince(built);
+
+    FrameTimes scroll;
+    auto* list = tab.findChild<QScrollArea*>("doc_cards_list");
+    for (int step = 0; step < 200; ++step) {
+      scroll.time(state, [&] {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 40);
+        // A grab paints what the view shows, as a frame on screen does.
+        benchmark::DoNotOptimize(list->viewport()->grab());
+      });
+    }
+    const auto adding = Clock::now();
+    cards->list.append(cardOf(1000, EPickType::textExtract, QString()));
+    benchmark::DoNotOptimize(tab.grab());
+    const double added = msSince(adding);
+
+    BenchTargets targets(state);
+    targets.report("first_frame_ms", firstFrame, 300);
+    targets.report("scroll_p99_ms", scroll.percentile(0.99), 16);
+    targets.report("add_one_card_ms", added, 5);
+  }
+}
+BENCHMARK(BM_CardListOfAThousandCards)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ThumbnailsOfFiveHundredPages(benchmark::State& state) {
+  StudySetFolder folder;
+  {
+    QPdfWriter writer(QDir(folder.path()).filePath("long.pdf"));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int page = 1; page <= 500; ++page) {
+      if (page > 1) writer.newPage();
+      painter.drawText(QPointF(72, 100), QStringLiteral("Page %1").arg(page));
+    }
+  }
+  StudyDocument document;
+  document.filePathName = "long.pdf";
+  document.type = DocumentType::pdf;
+  for (auto _ : state) {
+    PdfThumbnailsContent content(nullptr, nullptr, nullptr);
+    content.resize(320, 900);
+    content.show();
+    const auto opened = Clock::now();
+    content.showDocument(document);
+    const auto firstPicture = [&] {
+      const auto* view = content.findChild<PdfPageView*>();
+      return view && view->image().has_value();
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!firstPicture() && Clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double firstVisible = msSince(opened);
+
+    FrameTimes fling;
+    PdfThumbnailList* list = content.list();
+    for (int step = 0; list && step < 300; ++step) {
+      fling.time(state, [&] {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 60);
+        benchmark::DoNotOptimize(list->viewport()->grab());
+      });
+      QCoreApplication::processEvents();
+    }
+    BenchTargets targets(state);
+    targets.report("first_visible_ms", firstVisible, 500);
+    targets.report("fling_p99_ms", fling.percentile(0.99), 16);
+  }
+}
+BENCHMARK(BM_ThumbnailsOfFiveHundredPages)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) { return runGuiBenchmarks<QApplication>(argc, argv); }

@@ -1,0 +1,162 @@
+#include "pages/study/cards/pdf_thumbnails_content.h"
+
+#include "controllers/document_controller.h"
+#include "controllers/pdf_layout_controller.h"
+#include "folira/pdfium/pdf_document.h"
+#include "folira/pdfium/pdf_document_ref_file.h"
+#include "folira/widgets/pdf_document_view_builder.h"
+#include "pages/command/registered_controller.h"
+#include "pages/study/cards/cards_view_parts.h"
+#include "pages/study/cards/pdf_thumbnail_list.h"
+#include "pages/study/study_detail_locate_helper.h"
+#include "toolkit/async/detach.h"
+#include "utils/study_set_file_path_resolver.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr const char* stateTitleProperty = "thumbnailStateTitle";
+
+}  // namespace
+
+PdfThumbnailsContent::PdfThumbnailsContent(QWidget* parent, std::shared_ptr<DocumentController> documents,
+                                           std::shared_ptr<StudyDetailVisualController> visual)
+    : QWidget(parent), _documents(std::move(documents)), _visual(std::move(visual)), _filter(new QLineEdit(this)) {
+  setObjectName(QStringLiteral("pdf_thumbnails_content"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  _filter->setObjectName(QStringLiteral("pdf_thumbnails_filter"));
+  _filter->setPlaceholderText(QStringLiteral("搜索缩略图"));
+  _filter->setClearButtonEnabled(true);
+  layout->addWidget(_filter);
+  _slot = new QVBoxLayout;
+  _slot->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(_slot, 1);
+  connect(_filter, &QLineEdit::textChanged, this, [this](const QString& query) {
+    auto* matches = _content ? _content->findChild<QStackedWidget*>(QStringLiteral("pdf_thumbnail_matches")) : nullptr;
+    if (!matches) return;
+    PdfThumbnailList* shown = list();
+    shown->setQuery(query);
+    matches->setCurrentIndex(shown->shownPageNumbers().empty() ? 1 : 0);
+  });
+  showDocument(std::nullopt);
+}
+
+QWidget* PdfThumbnailsContent::_state(const QString& glyph, const QString& title, const QString& message,
+                                      bool loading) {
+  QWidget* ring = nullptr;
+  if (loading) {
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(60, 4);
+    ring = bar;
+  }
+  QWidget* state =
+      cards_view_parts::emptyState(this, QStringLiteral("pdf_thumbnails_state"), glyph, title, message, ring);
+  state->setProperty(stateTitleProperty, title);
+  cards_view_parts::applyTextColours(*state);
+  return state;
+}
+
+void PdfThumbnailsContent::_show(QWidget* content) {
+  delete _content;
+  _content = content;
+  _slot->addWidget(content);
+}
+
+void PdfThumbnailsContent::showDocument(const std::optional<StudyDocument>& document) {
+  _document = document;
+  ++_opens;
+  if (!document) {
+    _show(_state(QStringLiteral("🗎"), QStringLiteral("请选择一个 PDF 文档"),
+                 QStringLiteral("当前视口还没有打开文档，打开 PDF 后会在这里显示全部页面缩略图。"), false));
+    return;
+  }
+  if (document->type != DocumentType::pdf) {
+    _show(_state(QStringLiteral("▤"), QStringLiteral("当前文档不是 PDF"),
+                 QStringLiteral("缩略图标签仅显示 PDF 文档页面，zeri暂不支持页面缩略图。"), false));
+    return;
+  }
+  _show(_buildLoaded(this, nullptr, false));
+  tk::detach(_openAsync(*document, _opens), QStringLiteral("opening the thumbnails' document"));
+}
+
+QCoro::Task<void> PdfThumbnailsContent::_openAsync(StudyDocument document, quint64 open) {
+  const QPointer<PdfThumbnailsContent> self(this);
+  const auto layout = registeredController<PdfLayoutController>();
+  const std::optional<QString> directory =
+      layout ? std::optional<QString>(co_await layout->directoryAsync()) : std::nullopt;
+  if (!self || open != _opens) co_return;
+  // A stored name that leads out of the study set's folder opens nothing.
+  const std::optional<QString> path =
+      directory ? StudySetFilePathResolver::resolveInside(document.filePathName, *directory) : std::nullopt;
+  if (!path) {
+    _show(_buildLoaded(this, nullptr, true));
+    co_return;
+  }
+  _show(new PdfDocumentViewBuilder(
+      std::make_shared<PdfDocumentRefFile>(*path),
+      [this](QWidget* parent, const std::shared_ptr<PdfDocument>& pdf) {
+        const auto* builder = static_cast<PdfDocumentViewBuilder*>(parent);
+        return _buildLoaded(parent, pdf, !pdf && builder->listenable() && builder->listenable()->error());
+      },
+      this));
+}
+
+QWidget* PdfThumbnailsContent::_buildLoaded(QWidget* parent, const std::shared_ptr<PdfDocument>& pdf, bool failed) {
+  QWidget* shown = nullptr;
+  if (failed) {
+    shown = _state(QStringLiteral("⚠"), QStringLiteral("PDF 打开失败"),
+                   QStringLiteral("无法打开这个 PDF 文件，请确认文件存在且未损坏。"), false);
+  } else if (!pdf) {
+    shown = _state(QStringLiteral("⌛"), QStringLiteral("PDF 正在加载"),
+                   QStringLiteral("请稍等片刻，文档加载完成后会自动显示页面缩略图。"), true);
+  } else if (pdf->pages().empty()) {
+    shown = _state(QStringLiteral("🗎"), QStringLiteral("PDF 暂无页面"), QStringLiteral("当前 PDF 没有可显示的页面。"),
+                   false);
+  } else {
+    const auto layout = registeredController<PdfLayoutController>();
+    PdfThumbnailList::Entries entries;
+    if (layout && _document) entries = layout->getPageInfo(_document->filePathName);
+    const auto viewer = _documents ? _documents->getActivatePdfViewerController() : nullptr;
+    auto* matches = new QStackedWidget;
+    matches->setObjectName(QStringLiteral("pdf_thumbnail_matches"));
+    auto* thumbnails = new PdfThumbnailList(
+        matches, pdf, std::move(entries), viewer && viewer->isReady() ? viewer : nullptr,
+        [visual = _visual, documents = _documents](int pageNumber) {
+          tk::detach(StudyDetailLocateHelper::goToPdfPageAsync(visual, documents, pageNumber),
+                     QStringLiteral("going to a thumbnail's page"));
+        });
+    matches->addWidget(thumbnails);
+    matches->addWidget(_state(QStringLiteral("⊘"), QStringLiteral("没有匹配的页面"),
+                              QStringLiteral("请尝试搜索其他页码。"), false));
+    thumbnails->setQuery(_filter->text());
+    matches->setCurrentIndex(thumbnails->shownPageNumbers().empty() ? 1 : 0);
+    shown = matches;
+  }
+  shown->setParent(parent);
+  return shown;
+}
+
+PdfThumbnailList* PdfThumbnailsContent::list() const {
+  return _content ? _content->findChild<PdfThumbnailList*>() : nullptr;
+}
+
+QString PdfThumbnailsContent::stateTitle() const {
+  if (!_content) return {};
+  QWidget* state = _content->property(stateTitleProperty).isValid()
+                       ? _content
+                       : _content->findChild<QWidget*>(QStringLiteral("pdf_thumbnails_state"));
+  if (auto* matches = _content->findChild<QStackedWidget*>(QStringLiteral("pdf_thumbnail_matches"));
+      matches && matches->currentIndex() == 0)
+    return {};
+  return state ? state->property(stateTitleProperty).toString() : QString();
+}

@@ -1,0 +1,112 @@
+#include "pages/study/cards/doc_cards_tab.h"
+
+#include "../../command/fake_card_controller.h"
+#include "app/database/repos_test_fixture.h"
+#include "controllers/review_controller.h"
+#include "database/repos/study_set_repos.h"
+#include "models/card_list_model.h"
+#include "pages/study/cards/doc_card_tile.h"
+#include "pages/study/study_detail_notice.h"
+#include "support/eventually.h"
+#include "support/scoped_preferences.h"
+#include "toolkit/di/container.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUuid>
+
+namespace {
+
+using tk::test::eventually;
+using tk::test::run;
+
+class DocCardsTabReviewTest : public ReposTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(run(StudySetRepos().insertAsync(
+        {.id = setId, .name = "set", .dir = "/ignored", .ownerAccountId = "guest_local"}, *database())));
+    tk::Container::instance().put<PdfCardController>(cards);
+    tk::Container::instance().put<ReviewController>(reviews);
+    for (const char* id : {"a", "b", "c"}) {
+      DocCardContent content{.id = QString(id) + "-c", .cardId = id, .type = EPickType::textExtract,
+                             .color = 0xFF2E7D32, .pickText = id};
+      auto card = std::make_shared<DocCardWithDetail>();
+      card->card.id = id;
+      card->card.studysetId = setId;
+      card->contents = {std::make_shared<DocCardContentEx>(content)};
+      cards->list.append(card);
+    }
+    window.resize(900, 700);
+    tab = new DocCardsTab(&window, cards);
+    tab->setGeometry(600, 0, 300, 700);
+    window.show();
+  }
+  void TearDown() override {
+    tk::Container::instance().remove<ReviewController>(true);
+    tk::Container::instance().remove<PdfCardController>(true);
+  }
+  void tap(QWidget& widget) {
+    const QPointF at = QRectF(widget.rect()).center();
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&widget, &release);
+  }
+  QStringList members() {
+    QStringList ids;
+    for (const auto& row : query("SELECT studyCardId FROM ReviewCards ORDER BY reviewSortIndex"))
+      ids << QString::fromStdString(row.at("studyCardId").get<std::string>());
+    return ids;
+  }
+  QString noticeText() {
+    const auto notices = window.findChildren<StudyDetailNotice*>();
+    return notices.isEmpty() ? QString() : notices.back()->text();
+  }
+
+  tk::test::ScopedPreferences preferences;
+  const QString setId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  std::shared_ptr<FakeCardController> cards = std::make_shared<FakeCardController>();
+  std::shared_ptr<ReviewController> reviews = std::make_shared<ReviewController>();
+  QWidget window;
+  DocCardsTab* tab = nullptr;
+};
+
+TEST_F(DocCardsTabReviewTest, TheMenuAddsTheCardToTheCurrentGroup) {
+  const auto group = *run(reviews->createReviewGroupAsync("组", 0, setId));
+  tab->openMenuOf(*tab->tileOf("b"));
+  ASSERT_NE(tab->openMenu(), nullptr);
+  tab->openMenu()->findChild<QPushButton*>("study_card_menu_review")->click();
+  EXPECT_TRUE(eventually([&] { return noticeText() == QStringLiteral("已添加到复习组"); }, "the notice"));
+  EXPECT_EQ(members(), QStringList({"b"}));
+  EXPECT_EQ(query("SELECT groupId FROM ReviewCards").front().at("groupId").get<std::string>(), group.id.toStdString());
+}
+
+TEST_F(DocCardsTabReviewTest, ManagementSelectsCardsAndTheBatchSkipsMembers) {
+  const auto group = *run(reviews->createReviewGroupAsync("组", 0, setId));
+  ASSERT_TRUE(run(reviews->addStudyCardToReviewGroupAsync(group.id, "b", setId)));
+  tab->findChild<QPushButton*>("study_cards_manage")->click();
+  ASSERT_TRUE(tab->isManaging());
+  tap(*tab->tileOf("a"));
+  EXPECT_EQ(tab->selectedCardIds(), QSet<QString>({"a"})) << "a tap selects instead of opening the menu";
+  EXPECT_EQ(tab->openMenu(), nullptr);
+  EXPECT_EQ(tab->tileOf("a")->selection(), std::optional<bool>(true));
+  QWidget& selectAll = *tab->findChild<QWidget*>("study_cards_select_all");
+  tap(selectAll);
+  EXPECT_EQ(tab->selectedCardIds().size(), 3);
+  tap(selectAll);
+  EXPECT_TRUE(tab->selectedCardIds().isEmpty()) << "pressed twice: all, then none";
+  EXPECT_FALSE(tab->findChild<QPushButton*>("study_cards_add_to_review")->isEnabled());
+  tap(selectAll);
+  tab->findChild<QPushButton*>("study_cards_add_to_review")->click();
+  EXPECT_TRUE(eventually([&] { return noticeText() == QStringLiteral("已加入 2 张卡片，跳过 1 张已加入卡片"); },
+                         "the batch's notice"));
+  EXPECT_EQ(members(), QStringList({"b", "a", "c"}));
+  tab->findChild<QPushButton*>("study_cards_add_to_review")->click();
+  EXPECT_TRUE(eventually([&] { return noticeText() == QStringLiteral("所选卡片已全部加入复习"); }, "all skipped"));
+  tab->findChild<QPushButton*>("study_cards_done")->click();
+  EXPECT_FALSE(tab->isManaging());
+  EXPECT_TRUE(tab->selectedCardIds().isEmpty());
+  EXPECT_EQ(tab->tileOf("a")->selection(), std::nullopt);
+}
+
+}  // namespace
