@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,9 +18,28 @@ namespace {
 // outweighs its hand-over.
 constexpr std::size_t kSegmentBatch = 24;
 
+// As many threads as the ink workers, run only when nothing else wants a
+// core: the stand-ins show meanwhile, so an outline that comes later costs
+// nothing, while at the program's priority the outlines of an erase's
+// hundreds of pieces would take the core from the eraser's moves, the
+// database thread storing the erase and the frames.
+QThreadPool& segmentWorkers() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(InkWorkers::pool().maxThreadCount());
+    made->setThreadPriority(QThread::IdlePriority);
+    qAddPostRoutine([] {
+      segmentWorkers().clear();
+      segmentWorkers().waitForDone();
+    });
+    return made;
+  }();
+  return *pool;
+}
+
 // More batches than workers, so that a worker that finishes one takes the
 // next at once instead of waiting for the UI thread between two frames.
-int segmentBatchesInFlight() { return 3 * std::max(1, InkWorkers::pool().maxThreadCount()); }
+int segmentBatchesInFlight() { return 3 * std::max(1, segmentWorkers().maxThreadCount()); }
 
 }  // namespace
 
@@ -57,7 +78,7 @@ void SegmentGeometryLoader::_submit() {
     auto strokes = std::make_shared<const std::vector<DrawPathInfo>>(_waiting.begin(),
                                                                      _waiting.begin() + std::ptrdiff_t(count));
     _waiting.erase(_waiting.begin(), _waiting.begin() + std::ptrdiff_t(count));
-    auto job = InkWorkers::run(InkWorkers::geometryPriority, [batch = strokes.get()] {
+    auto job = QtConcurrent::run(&segmentWorkers(), [batch = strokes.get()] {
       std::vector<StrokeGeometryGenerator::FinishedPtr> built;
       built.reserve(batch->size());
       for (const DrawPathInfo& stroke : *batch) {

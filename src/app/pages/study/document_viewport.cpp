@@ -73,9 +73,7 @@ DocumentViewport::DocumentViewport(QWidget* parent, Hooks hooks) : QWidget(paren
   _stack = new QStackedWidget(this);
   layout->addWidget(_stack);
   _placeholder = _buildPlaceholder();
-  _canvasPlaceholder = _buildCanvasPlaceholder();
   _stack->addWidget(_placeholder);
-  _stack->addWidget(_canvasPlaceholder);
   _frame = new QWidget(this);
   _frame->setObjectName(QStringLiteral("document_viewport_frame"));
   _frame->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -125,11 +123,6 @@ QWidget* DocumentViewport::_buildPlaceholder() {
     if (_hooks.addDocument) _hooks.addDocument();
   });
   return panel;
-}
-
-QWidget* DocumentViewport::_buildCanvasPlaceholder() {
-  return centredMessage(QStringLiteral("canvas_placeholder"), QStringLiteral("画布暂不可用"),
-                        QStringLiteral("无限画布文档将在画布功能完成后显示"));
 }
 
 void DocumentViewport::sync(int index, int count, bool isActive, const std::vector<StudyDocument>& opened,
@@ -208,9 +201,7 @@ void DocumentViewport::_syncCanvases(const std::vector<StudyDocument>& opened) {
     delete canvas->second;
     canvas = _canvases.erase(canvas);
   }
-  if (!_shown || _shown->type != DocumentType::infiniteCanvas || _canvases.contains(_shown->filePathName) ||
-      !InfiniteCanvasView::areRequiredControllersRegistered())
-    return;
+  if (!_shown || _shown->type != DocumentType::infiniteCanvas || _canvases.contains(_shown->filePathName)) return;
   auto* canvas = new InfiniteCanvasView({.filePathName = _shown->filePathName, .viewportId = _index}, _stack);
   _stack->addWidget(canvas);
   _canvases[_shown->filePathName] = canvas;
@@ -233,9 +224,8 @@ bool DocumentViewport::showsPlaceholder() const { return _stack->currentWidget()
 void DocumentViewport::_showCurrent() {
   if (!_shown) {
     _stack->setCurrentWidget(_placeholder);
-  } else if (_shown->type == DocumentType::infiniteCanvas) {
-    InfiniteCanvasView* canvas = shownCanvas();
-    _stack->setCurrentWidget(canvas ? static_cast<QWidget*>(canvas) : _canvasPlaceholder);
+  } else if (InfiniteCanvasView* canvas = shownCanvas()) {
+    _stack->setCurrentWidget(canvas);
   } else if (PdfView* view = shownView()) {
     _stack->setCurrentWidget(view);
   }

@@ -55,7 +55,6 @@ class DocumentViewport : public QWidget {
  private:
   QCoro::Task<void> _createViewAsync(StudyDocument document);
   QWidget* _buildPlaceholder();
-  QWidget* _buildCanvasPlaceholder();
   // A canvas per open canvas tab this viewport has shown; a canvas that
   // moved to another viewport index is made again for it.
   void _syncCanvases(const std::vector<StudyDocument>& opened);
@@ -69,7 +68,6 @@ class DocumentViewport : public QWidget {
   std::optional<StudyDocument> _shown;
   QStackedWidget* _stack;
   QWidget* _placeholder;
-  QWidget* _canvasPlaceholder;
   std::map<QString, PdfView*> _views;
   std::map<QString, InfiniteCanvasView*> _canvases;
   std::set<QString> _creating;

@@ -60,7 +60,13 @@ struct _InfiniteCanvasInteractionState {
   // it leaves; whole mode collects ids only.
   QSet<QString> erasedPathIds;
   DrawPathList eraseReplacedPaths;
+  // Their ids: frames query hundreds of strokes while an erase that
+  // replaced hundreds is stored.
+  QSet<QString> eraseReplacedPathIds;
   DrawPathList erasePreviewPaths;
+  // The bounds of each piece, in the same order: every query of a move
+  // reads them.
+  std::vector<QRectF> erasePreviewBounds;
   std::vector<Tape> eraseReplacedTapes;
   std::vector<Tape> erasePreviewTapes;
   std::vector<QPointF> eraseTrail;

@@ -91,10 +91,6 @@ class InfiniteCanvasView : public QWidget {
   // The prediction weight while no stroke-prediction setting is kept.
   static constexpr double liveStrokePredictionCoefficient = 24;
 
-  // The controllers every canvas needs; screens outside the workspace test
-  // this before they build one.
-  static bool areRequiredControllersRegistered();
-
   InfiniteCanvasView(Params params, QWidget* parent = nullptr);
   ~InfiniteCanvasView() override;
 

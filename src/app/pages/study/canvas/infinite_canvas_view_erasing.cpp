@@ -18,6 +18,7 @@
 
 #include <QLineF>
 #include <QPointer>
+#include <QSet>
 #include <QTransform>
 #include <QUuid>
 
@@ -27,18 +28,13 @@ namespace {
 
 // Positions closer than this to the last one processed are not erased again.
 constexpr double kMinEraseStep = 0.5;
+// Rounding room of the tape reach test, millimetres.
+constexpr double kReachSlack = 1e-6;
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-template <typename List>
-bool containsId(const List& list, const QString& id) {
-  return std::any_of(list.begin(), list.end(), [&](const auto& item) {
-    if constexpr (requires { item->id; }) {
-      return item->id == id;
-    } else {
-      return item.id == id;
-    }
-  });
+bool containsId(const std::vector<Tape>& tapes, const QString& id) {
+  return std::any_of(tapes.begin(), tapes.end(), [&](const Tape& tape) { return tape.id == id; });
 }
 
 // A piece of a cut stroke: its points made relative to their own minimum,
@@ -67,6 +63,14 @@ std::shared_ptr<DrawPath> pieceOf(const DrawPath& stroke, const std::vector<Stro
 }
 
 QPointF originOf(const DrawPath& stroke) { return {stroke.offsetXOfPage, stroke.offsetYOfPage}; }
+
+// Whether the eraser disc may meet the band of a tape: its centre lies
+// within the band's box grown by the radius. A tape it cannot meet is left
+// without cutting it, of the thousand a canvas may hold.
+bool mayReachTape(const Tape& tape, QPointF centre, double radius) {
+  const double reach = tape.width / 2 + radius + kReachSlack;
+  return QRectF(tape.start, tape.end).normalized().adjusted(-reach, -reach, reach, reach).contains(centre);
+}
 
 }  // namespace
 
@@ -162,13 +166,19 @@ void InfiniteCanvasView::_applyPartialErasePreview(QPointF point) {
     const auto runs = stroke_eraser_cut::survivingRuns(*candidate, originOf(*candidate), point, r, 1);
     if (!runs) continue;
     auto& pieces = _interaction.erasePreviewPaths;
+    auto& bounds = _interaction.erasePreviewBounds;
     const auto inPreview = std::find(pieces.begin(), pieces.end(), candidate);
     if (inPreview != pieces.end()) {
+      bounds.erase(bounds.begin() + (inPreview - pieces.begin()));
       pieces.erase(inPreview);
-    } else if (!containsId(_interaction.eraseReplacedPaths, candidate->id)) {
+    } else if (!_interaction.eraseReplacedPathIds.contains(candidate->id)) {
       _interaction.eraseReplacedPaths.push_back(std::make_shared<DrawPath>(*candidate));
+      _interaction.eraseReplacedPathIds.insert(candidate->id);
     }
-    for (const auto& run : *runs) pieces.push_back(pieceOf(*candidate, run, now));
+    for (const auto& run : *runs) {
+      pieces.push_back(pieceOf(*candidate, run, now));
+      bounds.push_back(strokeBounds(*pieces.back()));
+    }
     _markEraseChanged({strokeBounds(*candidate)});
   }
 }
@@ -187,7 +197,7 @@ void InfiniteCanvasView::_markEraseChanged(const std::vector<QRectF>& canvasRect
 void InfiniteCanvasView::_applyEraseToTapes(QPointF point, bool whole) {
   const double r = _drawController->eraserSetting.eraserRadius.value();
   for (const Tape& tape : _getCanvasTapes()) {
-    if (!_isOnWritableLayer(tape.layerId)) continue;
+    if (!mayReachTape(tape, point, r) || !_isOnWritableLayer(tape.layerId)) continue;
     const tape_eraser_cut::Segment segment{tape.start, tape.end};
     const auto left = whole ? tape_eraser_cut::eraseWholeSegment(segment, point, r, tape.width)
                             : tape_eraser_cut::splitSegment(segment, point, r, tape.width);
@@ -249,7 +259,9 @@ void InfiniteCanvasView::_clearEraseState() {
   const std::vector<QRectF> changed = std::exchange(_interaction.eraseChangedRects, {});
   _interaction.erasedPathIds.clear();
   _interaction.eraseReplacedPaths.clear();
+  _interaction.eraseReplacedPathIds.clear();
   _interaction.erasePreviewPaths.clear();
+  _interaction.erasePreviewBounds.clear();
   _interaction.eraseReplacedTapes.clear();
   _interaction.erasePreviewTapes.clear();
   _interaction.eraseTrail.clear();
@@ -277,13 +289,14 @@ DrawPathList InfiniteCanvasView::_queryCanvasMarkerPaths(const QRectF& rect) con
 DrawPathList InfiniteCanvasView::_withErasePreview(DrawPathList found, const QRectF& rect, bool markersOnly) const {
   std::erase_if(found, [&](const auto& stroke) {
     return !stroke->visable || _interaction.erasedPathIds.contains(stroke->id) ||
-           containsId(_interaction.eraseReplacedPaths, stroke->id) ||
+           _interaction.eraseReplacedPathIds.contains(stroke->id) ||
            (_layerController && !_layerController->isLayerVisible(stroke->layerId));
   });
-  for (const auto& piece : _interaction.erasePreviewPaths) {
+  for (std::size_t i = 0; i < _interaction.erasePreviewPaths.size(); ++i) {
+    const auto& piece = _interaction.erasePreviewPaths[i];
     if (_interaction.erasedPathIds.contains(piece->id)) continue;
     if (markersOnly && piece->brushType != EBrushType::marker) continue;
-    if (strokeBounds(*piece).intersects(rect)) found.push_back(piece);
+    if (_interaction.erasePreviewBounds[i].intersects(rect)) found.push_back(piece);
   }
   return found;
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QLineF>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -36,10 +37,11 @@ QPointF InfiniteCanvasView::_calculateAdjustedTapeEnd(QPointF start, QPointF cur
 std::vector<Tape> InfiniteCanvasView::_getCanvasTapes() const {
   if (!_tapeController) return {};
   std::vector<Tape> tapes = _tapeController->getDocumentTapes(_params.filePathName);
+  // Looked up by id: each eraser move reads every tape of the canvas.
+  QSet<QString> replaced;
+  for (const Tape& tape : _interaction.eraseReplacedTapes) replaced.insert(tape.id);
   std::erase_if(tapes, [&](const Tape& tape) {
-    if (_layerController && !_layerController->isLayerVisible(tape.layerId)) return true;
-    return std::any_of(_interaction.eraseReplacedTapes.begin(), _interaction.eraseReplacedTapes.end(),
-                       [&](const Tape& replaced) { return replaced.id == tape.id; });
+    return (_layerController && !_layerController->isLayerVisible(tape.layerId)) || replaced.contains(tape.id);
   });
   for (const Tape& piece : _interaction.erasePreviewTapes)
     if (!_layerController || _layerController->isLayerVisible(piece.layerId)) tapes.push_back(piece);

@@ -362,6 +362,35 @@ TEST_F(InfiniteCanvasViewTest, TheEraserCutsATapeInTwo) {
   EXPECT_EQ(storedTapes().size(), 2u);
 }
 
+// A slanting band reaches beyond its segment's box by half its width: an
+// eraser that grazes its corner there trims it, one passing beside leaves it.
+TEST_F(InfiniteCanvasViewTest, TheEraserTrimsASlantingTapeItGrazesAndLeavesOneItPassesBy) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const Tape slanting{.id = QStringLiteral("slanting"), .studySetId = scene.studySet.id, .filePathName = kScope,
+                      .layerId = QString(), .pageNumber = 1, .style = ETextureStyle::solid, .color = 0xFFE5C9F5,
+                      .width = 6, .coordinateSpace = EPositionType::canvas, .start = QPointF(0, 0),
+                      .end = QPointF(40, 40), .creationTime = now, .lastUpdateTime = now, .isVisual = true};
+  wait(scene.tapes->addTapesAsync({slanting}));
+  open();
+  scene.strokes->eraserSetting.eraserMode.set(EraserMode::partial);
+  scene.strokes->eraserSetting.eraserRadius.set(2);
+  canvases->setCurrentTool(InfiniteCanvasToolType::eraser);
+  const QPointF along(M_SQRT1_2, M_SQRT1_2);
+  const QPointF across(-M_SQRT1_2, M_SQRT1_2);
+  // Beside the middle, 2.5 mm off the band's edge.
+  const QPointF beside = along * 20 + across * 5.5;
+  drag(beside, beside + along * 0.1);
+  ASSERT_EQ(storedTapes().size(), 1u);
+  EXPECT_EQ(storedTapes().front().start, QPointF(0, 0)) << "left whole";
+  // 1 mm before the start and 1.5 mm off the edge: 1.8 mm from the corner.
+  const QPointF grazing = along * -1 + across * 4.5;
+  drag(grazing, grazing + along * 0.1);
+  const auto tapes = storedTapes();
+  ASSERT_EQ(tapes.size(), 1u);
+  EXPECT_GT(tapes.front().start.x(), 0) << "trimmed at its start";
+  EXPECT_EQ(tapes.front().end, QPointF(40, 40));
+}
+
 TEST_F(InfiniteCanvasViewTest, CtrlAndTheWheelZoomAboutThePointerAndTheViewIsSaved) {
   open();
   const QPointF at(150, 100);
