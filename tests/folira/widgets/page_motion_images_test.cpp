@@ -1,5 +1,6 @@
 #include "folira/widgets/page_motion_images.h"
 
+#include "../drawpath/channel_difference.h"
 #include "support/eventually.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -22,6 +24,7 @@ void paintContent(QPainter& canvas, const QRectF& rect) {
   gradient.setColorAt(0, QColor(250, 250, 240));
   gradient.setColorAt(1, QColor(30, 60, 120));
   canvas.fillRect(rect, gradient);
+  canvas.setRenderHint(QPainter::Antialiasing);
   canvas.setPen(QPen(Qt::black, 0.75));
   for (double x = rect.left() + 3; x < rect.right(); x += 7) canvas.drawLine(QPointF(x, rect.top()), QPointF(x + 20, rect.bottom()));
 }
@@ -36,7 +39,7 @@ class PageMotionImagesTest : public ::testing::Test {
     screen.fill(Qt::gray);
     QPainter painter(&screen);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(QPointF(5.25, 7.75));
+    painter.translate(QPointF(5.3, 7.7));
     painter.scale(zoom, zoom);
     paint(painter);
     return screen;
@@ -67,14 +70,14 @@ TEST_F(PageMotionImagesTest, AMovingViewDrawsThePageFromOneImageComposedAsTheFra
   const QImage atRest = restFrame(1.3);
   moving = true;
   bool drew = false;
-  EXPECT_EQ(frame(1.3, [&](QPainter& painter) { drew = drawn(painter, 1, firstPage); }), atRest)
-      << "at the placement of the frame at rest the image is that frame's page, pixel for pixel";
+  EXPECT_LE(largestChannelDifference(frame(1.3, [&](QPainter& painter) { drew = drawn(painter, 1, firstPage); }), atRest), 2)
+      << "at the placement of the frame at rest the image is that frame's page, within antialiasing";
   EXPECT_TRUE(drew);
   const QImage zoomed = frame(1.9, [&](QPainter& painter) { drew = drawn(painter, 1, firstPage); });
   EXPECT_TRUE(drew);
   EXPECT_EQ(composed, 1) << "composed once per motion";
   // The page's corner where it lies now: the page inside, the gap outside.
-  const QPoint corner = ((QPointF(5.25, 7.75) + firstPage.topLeft() * 1.9) * 2).toPoint();
+  const QPoint corner = ((QPointF(5.3, 7.7) + firstPage.topLeft() * 1.9) * 2).toPoint();
   EXPECT_NE(zoomed.pixelColor(corner + QPoint(3, 3)), QColor(Qt::gray));
   EXPECT_EQ(zoomed.pixelColor(corner - QPoint(3, 3)), QColor(Qt::gray));
 }
@@ -83,12 +86,16 @@ TEST_F(PageMotionImagesTest, PagesTheFrameAtRestDidNotShowOrTooLargeForOneImageA
   restFrame(1);
   moving = true;
   const double tooLarge = std::sqrt(double(PageMotionImages::maxPixels)) / 200;
-  for (const auto& [name, zoom, rect] : {std::tuple{"a page out of view", 1.0, secondPage},
-                                         std::tuple{"a page too large", tooLarge, firstPage}}) {
-    restFrame(zoom);
+  struct Case {
+    const char* name;
+    double zoom;
+    QRectF page;
+  };
+  for (const Case& test : {Case{"a page out of view", 1.0, secondPage}, Case{"a page too large", tooLarge, firstPage}}) {
+    restFrame(test.zoom);
     bool drew = true;
-    frame(zoom, [&](QPainter& painter) { drew = drawn(painter, 2, rect); });
-    EXPECT_FALSE(drew) << name;
+    frame(test.zoom, [&](QPainter& painter) { drew = drawn(painter, 2, test.page); });
+    EXPECT_FALSE(drew) << test.name;
   }
   EXPECT_EQ(composed, 0);
 }

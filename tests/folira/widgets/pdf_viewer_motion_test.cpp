@@ -59,16 +59,21 @@ TEST_F(PdfViewerMotionTest, APinchDrawsComposedPagesAndTheFrameAtRestAfterItEqua
   const QPointF focal(210.3, 150.7);
   viewport._onScaleStart(pinched.global(focal), focal);
   std::vector<int> overlaysPerFrame;
+  QImage pinching;
   for (const double scale : {1.07, 1.19, 1.31, 1.42}) {
     viewport._onScaleUpdate({pinched.global(focal), focal, scale});
     const int before = firstPageOverlays;
-    frame(*pinched.viewer);
+    pinching = frame(*pinched.viewer);
     overlaysPerFrame.push_back(firstPageOverlays - before);
   }
   viewport._onScaleEnd(QPointF(), 0);
   EXPECT_EQ(overlaysPerFrame, (std::vector<int>{1, 0, 0, 0})) << "the page is composed once, then drawn scaled";
   ASSERT_TRUE(pinched.interactionEnded());
   const QImage afterPinch = frameAtRest(pinched);
+  if (const QString directory = qEnvironmentVariable("VORAZO_SCREENSHOT_DIR"); !directory.isEmpty()) {
+    pinching.save(directory + "/viewer_pinching.png");
+    afterPinch.save(directory + "/viewer_after_pinch.png");
+  }
 
   viewer_test::Harness fresh;
   ASSERT_TRUE(fresh.openPages(viewer_test::samePages(3), params(), QSize(420, 300)));
