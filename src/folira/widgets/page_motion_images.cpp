@@ -49,6 +49,8 @@ PageMotionImages::Composed PageMotionImages::_compose(const QRectF& rect, const 
                            QTransform::fromScale(1 / _rest->pixelRatio, 1 / _rest->pixelRatio));
   paintPage(canvas);
   canvas.end();
+  // Painted as the screen is, in its logical units; drawn by its pixels.
+  image.setDevicePixelRatio(1);
   return {std::move(image), pixels};
 }
 

@@ -51,7 +51,7 @@ class PdfViewerMotionTest : public ::testing::Test {
 TEST_F(PdfViewerMotionTest, APinchDrawsComposedPagesAndTheFrameAtRestAfterItEqualsAFreshView) {
   viewer_test::Harness pinched;
   ASSERT_TRUE(pinched.openPages(viewer_test::samePages(3), params(), QSize(420, 300)));
-  QTransform matrix = pdf_viewer_shot::pageTopMatrix(*pinched.controller, 1, 1);
+  QTransform matrix = pdf_viewer_shot::pageTopMatrix(*pinched.controller, 1, 0.5);
   pinched.controller->setValue(matrix.translate(0.37, 0.61));
   frameAtRest(pinched);
 
