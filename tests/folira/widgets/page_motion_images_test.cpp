@@ -26,7 +26,9 @@ void paintContent(QPainter& canvas, const QRectF& rect) {
   canvas.fillRect(rect, gradient);
   canvas.setRenderHint(QPainter::Antialiasing);
   canvas.setPen(QPen(Qt::black, 0.75));
-  for (double x = rect.left() + 3; x < rect.right(); x += 7) canvas.drawLine(QPointF(x, rect.top()), QPointF(x + 20, rect.bottom()));
+  // Inside the page: a motion image holds the page's pixels only.
+  for (double x = rect.left() + 3; x + 20 < rect.right() - 2; x += 7)
+    canvas.drawLine(QPointF(x, rect.top() + 2), QPointF(x + 20, rect.bottom() - 2));
 }
 
 class PageMotionImagesTest : public ::testing::Test {
@@ -70,8 +72,8 @@ TEST_F(PageMotionImagesTest, AMovingViewDrawsThePageFromOneImageComposedAsTheFra
   const QImage atRest = restFrame(1.3);
   moving = true;
   bool drew = false;
-  EXPECT_LE(largestChannelDifference(frame(1.3, [&](QPainter& painter) { drew = drawn(painter, 1, firstPage); }), atRest), 2)
-      << "at the placement of the frame at rest the image is that frame's page, within antialiasing";
+  EXPECT_LE(largestChannelDifference(frame(1.3, [&](QPainter& painter) { drew = drawn(painter, 1, firstPage); }), atRest), 4)
+      << "at the placement of the frame at rest the image is that frame's page, within the rounding of its gradient";
   EXPECT_TRUE(drew);
   const QImage zoomed = frame(1.9, [&](QPainter& painter) { drew = drawn(painter, 1, firstPage); });
   EXPECT_TRUE(drew);
