@@ -214,6 +214,8 @@ bool InteractiveViewer::isScaling() const {
   return (_scaleStart && _gestureType == GestureType::scale) || _scaleAnimation.state() == QAbstractAnimation::Running;
 }
 
+bool InteractiveViewer::isGesturing() const { return _scaleStart.has_value() || isCoasting(); }
+
 void InteractiveViewer::_onScaleStart(QPointF focalPoint, QPointF localFocalPoint) {
   if (_settings.onInteractionStart) _settings.onInteractionStart({focalPoint, localFocalPoint});
   stopInertia();

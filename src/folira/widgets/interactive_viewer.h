@@ -87,6 +87,8 @@ class InteractiveViewer : public QWidget {
   bool isCoasting() const;
   // A scale gesture or its inertia is changing the zoom.
   bool isScaling() const;
+  // A pan or scale gesture holds the view, or its inertia moves it.
+  bool isGesturing() const;
 
  protected:
   bool event(QEvent* event) override;

@@ -40,9 +40,14 @@ class PdfViewerImageHost {
   // A gesture is changing the zoom: images are resampled without smoothing
   // until it ends, and the view is painted again at rest.
   virtual bool isScaling() const = 0;
+  // A gesture holds the view or its inertia moves it: pages are drawn from
+  // images composed at rest until it ends.
+  virtual bool isInMotion() const = 0;
   virtual PdfViewerController& controller() = 0;
   // One coalesced rebuild after the current frame.
   virtual void scheduleViewerUpdate() = 0;
+  // The pages painted again in the next frame.
+  virtual void repaintPages() = 0;
   // Runs after the next frame has been drawn (deferred image disposal).
   virtual void afterNextFrame(std::function<void()> callback) = 0;
   // The folder of the open study set: pictures of picture pages and picture

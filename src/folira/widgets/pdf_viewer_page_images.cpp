@@ -51,7 +51,8 @@ PdfViewerPageImages::PdfViewerPageImages(PdfViewerImageHost& host)
                      [this](int pageNumber, QRectF region, double scale,
                             std::shared_ptr<PdfPageRenderCancellationToken> token) {
                        return _renderImage(pageNumber, region, false, scale, std::move(token));
-                     }) {}
+                     }),
+      _motionImages([&host] { return host.isInMotion(); }, [&host] { host.repaintPages(); }) {}
 
 PdfViewerPageImages::~PdfViewerPageImages() { _cancelAllPendingRenderings(); }
 
@@ -69,11 +70,14 @@ void PdfViewerPageImages::_customPaint(QPainter& painter, QSizeF) {
   const PdfPageLayout* layout = _host.layout();
   if (!layout) return;
   const PaintFrame frame = paintFrame();
+  const bool moving = _motionImages.isMoving();
+  if (!moving) _motionImages.rest(painter, frame.visible);
   painter.save();
   // A zoom gesture resamples the whole view every frame; smoothing it
   // costs several times more, and the view is painted smoothly at rest.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, !_host.isScaling());
   std::vector<int> candidates;
+  std::set<int> composed;
   for (size_t index = 0; index < layout->pageRects.size(); ++index) {
     const int pageNumber = int(index) + 1;
     const QRectF& rect = layout->pageRects[index];
@@ -83,17 +87,34 @@ void PdfViewerPageImages::_customPaint(QPainter& painter, QSizeF) {
       if (_fullPageImages.contains(pageNumber)) candidates.push_back(pageNumber);
       continue;
     }
-    paintPage(painter, frame, pageNumber, rect, _host.pageInfoForPageNumber(pageNumber));
+    const std::shared_ptr<PageInfo> page = _host.pageInfoForPageNumber(pageNumber);
+    paintShadow(painter, rect);
+    if (moving && page && paintMotionImage(painter, frame, pageNumber, rect, page)) {
+      composed.insert(pageNumber);
+      continue;
+    }
+    paintPage(painter, frame, pageNumber, rect, page);
   }
   const std::optional<int> current = _host.currentPageNumber();
   if (!candidates.empty() && current && *current > 0) removeImagesIfCacheBytesExceedsLimit(candidates, *current);
   painter.restore();
-  paintOverlays(painter, frame.cacheExtent);
+  paintOverlays(painter, frame.cacheExtent, composed);
 }
 
+// The page as the frame at rest painted it, with its overlays, composed
+// once per motion.
+bool PdfViewerPageImages::paintMotionImage(QPainter& painter, const PaintFrame& frame, int pageNumber,
+                                           const QRectF& rect, const std::shared_ptr<PageInfo>& page) {
+  return _motionImages.draw(painter, pageNumber, rect, [&](QPainter& canvas) {
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintPage(canvas, frame, pageNumber, rect, page);
+    if (hasOverlays(page)) paintOverlaysOf(canvas, rect, *page);
+  });
+}
+
+// Without its shadow, which lies outside it.
 void PdfViewerPageImages::paintPage(QPainter& painter, const PaintFrame& frame, int pageNumber, const QRectF& rect,
                                     const std::shared_ptr<PageInfo>& page) {
-  paintShadow(painter, rect);
   const PdfViewerParams& params = _host.params();
   if (page && params.pageUnderlayPainters) paintUnderlays(painter, pageNumber, rect, *page);
   const auto exPage = std::dynamic_pointer_cast<ExtensionPage>(page);
@@ -193,14 +214,14 @@ void PdfViewerPageImages::paintWholeBaseImage(QPainter& painter, int pageNumber,
   if (canDrawRect(source) && canDrawRect(rect)) _deviceImages[pageNumber].draw(painter, rect, image->second.image);
 }
 
-void PdfViewerPageImages::paintOverlays(QPainter& painter, const QRectF& cacheExtent) const {
-  const PdfViewerParams& params = _host.params();
+void PdfViewerPageImages::paintOverlays(QPainter& painter, const QRectF& cacheExtent,
+                                        const std::set<int>& composed) const {
   const PdfPageLayout* layout = _host.layout();
-  if (!params.pageOverlayPainters || !layout) return;
+  if (!_host.params().pageOverlayPainters || !layout) return;
   const auto paintOver = [&](size_t index, const PageInfo& page) {
     const QRectF& rect = layout->pageRects[index];
-    if (!hasVisibleIntersection(rect & cacheExtent)) return;
-    for (const PdfPagePainter& overlay : *params.pageOverlayPainters) overlay(painter, rect, page);
+    if (!hasVisibleIntersection(rect & cacheExtent) || composed.contains(int(index) + 1)) return;
+    paintOverlaysOf(painter, rect, page);
   };
   std::vector<std::shared_ptr<PageInfo>> pages;
   for (size_t index = 0; index < layout->pageRects.size(); ++index) {
@@ -212,6 +233,18 @@ void PdfViewerPageImages::paintOverlays(QPainter& painter, const QRectF& cacheEx
     const auto found = std::find(pages.begin(), pages.end(), exPage);
     if (found != pages.end()) paintOver(size_t(found - pages.begin()), *exPage);
   }
+}
+
+void PdfViewerPageImages::paintOverlaysOf(QPainter& painter, const QRectF& rect, const PageInfo& page) const {
+  for (const PdfPagePainter& overlay : *_host.params().pageOverlayPainters) overlay(painter, rect, page);
+}
+
+// PDF pages and the extension pages of the layout carry overlays.
+bool PdfViewerPageImages::hasOverlays(const std::shared_ptr<PageInfo>& page) const {
+  const PdfPageLayout* layout = _host.layout();
+  if (!_host.params().pageOverlayPainters || !layout) return false;
+  if (std::dynamic_pointer_cast<PdfPage>(page)) return true;
+  return layout->exPages && std::find(layout->exPages->begin(), layout->exPages->end(), page) != layout->exPages->end();
 }
 
 // Requests.

@@ -5,6 +5,7 @@
 #include "folira/widgets/device_scaled_image.h"
 #include "folira/widgets/page_image_composition.h"
 #include "folira/widgets/page_image_work_queue.h"
+#include "folira/widgets/page_motion_images.h"
 #include "folira/widgets/page_render_tickets.h"
 #include "folira/widgets/pdf_image_with_scale.h"
 #include "folira/widgets/pdf_viewer_partial_images.h"
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class ExtensionPage;
@@ -71,12 +73,17 @@ class PdfViewerPageImages {
   PaintFrame paintFrame() const;
   void paintPage(QPainter& painter, const PaintFrame& frame, int pageNumber, const QRectF& rect,
                  const std::shared_ptr<PageInfo>& page);
+  bool paintMotionImage(QPainter& painter, const PaintFrame& frame, int pageNumber, const QRectF& rect,
+                        const std::shared_ptr<PageInfo>& page);
   void paintShadow(QPainter& painter, const QRectF& rect) const;
   void paintUnderlays(QPainter& painter, int pageNumber, const QRectF& rect, const PageInfo& page) const;
   void paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect, const QRegion& hidden) const;
   void paintWholeBaseImage(QPainter& painter, int pageNumber, const QRectF& rect) const;
   bool paintsOpaquely(int pageNumber, const QRectF& rect) const;
-  void paintOverlays(QPainter& painter, const QRectF& cacheExtent) const;
+  // But for the pages drawn from their motion images.
+  void paintOverlays(QPainter& painter, const QRectF& cacheExtent, const std::set<int>& composed) const;
+  void paintOverlaysOf(QPainter& painter, const QRectF& rect, const PageInfo& page) const;
+  bool hasOverlays(const std::shared_ptr<PageInfo>& page) const;
 
   void requestPageImageCached(int pageNumber, const std::shared_ptr<PdfPage>& page, double scale,
                               PdfRenderPriority priority);
@@ -115,5 +122,6 @@ class PdfViewerPageImages {
   PdfViewerSourceImages _sourceImages;
   PdfViewerPartialImages _partialImages;
   PageImageWorkQueue _work;
+  PageMotionImages _motionImages;
   tk::LifeGuard _life;
 };

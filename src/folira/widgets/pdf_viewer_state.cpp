@@ -119,6 +119,8 @@ double PdfViewerState::devicePixelRatio() const { return _viewer.devicePixelRati
 
 bool PdfViewerState::isScaling() const { return _viewer.viewport().isScaling(); }
 
+bool PdfViewerState::isInMotion() const { return _viewer.viewport().isGesturing(); }
+
 double PdfViewerState::currentZoom() const { return PdfMatrix4Ext::zoom(_txController->value()); }
 
 QRectF PdfViewerState::visibleRect() const {

@@ -71,8 +71,10 @@ class PdfViewerState : public QObject, public PdfViewerImageHost {
   double currentZoom() const override;
   double devicePixelRatio() const override;
   bool isScaling() const override;
+  bool isInMotion() const override;
   PdfViewerController& controller() override;
   void scheduleViewerUpdate() override { _scheduleViewerUpdate(); }
+  void repaintPages() override { _repaintPages(); }
   void afterNextFrame(std::function<void()> callback) override;
   std::optional<QString> studySetFolder() const override;
   void paintPageLinks(QPainter& painter, const QRectF& pageRect, const std::shared_ptr<PdfPage>& page) override;

@@ -23,8 +23,10 @@ class FakeImageHost : public PdfViewerImageHost {
   double zoom = 1;
   double dpr = 1;
   bool scaling = false;
+  bool moving = false;
   std::optional<QString> folder;
   int viewerUpdates = 0;
+  int pageRepaints = 0;
   std::vector<std::function<void()>> frameCallbacks;
 
   // Lays the pages out in one column and shows the view at `visible`.
@@ -50,10 +52,12 @@ class FakeImageHost : public PdfViewerImageHost {
   double currentZoom() const override { return zoom; }
   double devicePixelRatio() const override { return dpr; }
   bool isScaling() const override { return scaling; }
+  bool isInMotion() const override { return moving; }
   // The page images only hand the controller on to the application's
   // providers, which the tests do not give one; nothing reads it.
   PdfViewerController& controller() override { return *reinterpret_cast<PdfViewerController*>(this); }
   void scheduleViewerUpdate() override { ++viewerUpdates; }
+  void repaintPages() override { ++pageRepaints; }
   void afterNextFrame(std::function<void()> callback) override { frameCallbacks.push_back(std::move(callback)); }
   std::optional<QString> studySetFolder() const override { return folder; }
 };
