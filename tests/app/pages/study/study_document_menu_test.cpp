@@ -101,7 +101,7 @@ TEST(StudyDocumentMenuActions, RenamingADocumentChecksTheNameBeforeWriting) {
     ScriptedFlows flows;
     flows.textAnswer = c.answer;
     flows.documents->refuseWrites = c.refuse;
-    EXPECT_EQ(run(flows.actions().renameDocumentAsync(flows.documents->listed[0])), c.result) << c.answer.value_or("none");
+    EXPECT_EQ(run(flows.actions().renameDocumentAsync(flows.documents->listed[0])), c.result) << c.answer.value_or("none").toStdString();
     EXPECT_EQ(flows.documents->listed[0].aliasName, c.alias);
     EXPECT_EQ(flows.warnings.join(","), c.warning);
     EXPECT_EQ(flows.asked, QStringList({"重命名文档:讲义"}));
