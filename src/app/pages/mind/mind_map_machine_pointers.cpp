@@ -18,7 +18,10 @@ std::chrono::milliseconds MindMapMachine::longestLightTap(PointerKind kind) {
   return std::chrono::milliseconds(kind == PointerKind::mouse ? 220 : 450);
 }
 
-void MindMapMachine::entry() { _hideToolbar(); }
+void MindMapMachine::entry() {
+  _hideToolbar();
+  _hideEditor();
+}
 
 void MindMapMachine::leave() {
   _resetNodeDoubleTap();
@@ -32,6 +35,7 @@ void MindMapMachine::leave() {
     if (const auto maps = weak.lock()) maps->isPanEnabled.set(true);
   });
   _hideToolbar();
+  _hideEditor();
   _hideDragActionHint();
 }
 

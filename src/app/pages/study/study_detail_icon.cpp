@@ -88,6 +88,37 @@ void drawIcon(QPainter& p, StudyDetailIcon icon) {
       p.drawEllipse(QPointF(12, 13), 8, 8);
       p.drawPolyline(QPolygonF({{12, 9}, {12, 13}, {15, 15}}));
       break;
+    case StudyDetailIcon::palette: {
+      // Its outline, a thumb hole and three paint dots.
+      QPainterPath outline;
+      outline.moveTo(12, 3);
+      outline.cubicTo(6.5, 3, 3, 7, 3, 12);
+      outline.cubicTo(3, 17, 7, 21, 12, 21);
+      outline.cubicTo(13.5, 21, 14, 20, 14, 19);
+      outline.cubicTo(14, 17.5, 13, 17, 13, 16);
+      outline.cubicTo(13, 14.8, 14, 14, 15.2, 14);
+      outline.lineTo(17, 14);
+      outline.cubicTo(19.5, 14, 21, 12.5, 21, 10.5);
+      outline.cubicTo(21, 6.4, 17, 3, 12, 3);
+      p.drawPath(outline);
+      p.setBrush(p.pen().color());
+      for (const QPointF dot : {QPointF(7.5, 11), QPointF(10, 7), QPointF(15, 7.5)}) p.drawEllipse(dot, 1, 1);
+      break;
+    }
+    case StudyDetailIcon::textFields:
+      // A large T beside a small one.
+      p.drawLine(QPointF(3, 5), QPointF(15, 5));
+      p.drawLine(QPointF(9, 5), QPointF(9, 19));
+      p.drawLine(QPointF(14, 11), QPointF(21, 11));
+      p.drawLine(QPointF(17.5, 11), QPointF(17.5, 19));
+      break;
+    case StudyDetailIcon::deleteOutline:
+      p.drawLine(QPointF(4, 6), QPointF(20, 6));
+      p.drawPolyline(QPolygonF({{9, 6}, {9, 3.5}, {15, 3.5}, {15, 6}}));
+      p.drawPolygon(QPolygonF({{6, 6}, {7, 21}, {17, 21}, {18, 6}}));
+      p.drawLine(QPointF(10, 10), QPointF(10, 17));
+      p.drawLine(QPointF(14, 10), QPointF(14, 17));
+      break;
   }
 }
 

@@ -28,6 +28,9 @@ enum class StudyDetailIcon {
   pause,
   refresh,
   timer,
+  palette,
+  textFields,
+  deleteOutline,
 };
 
 QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size = 24);

@@ -1,5 +1,6 @@
 #include "pages/study/cards/doc_cards_tab.h"
 
+#include "controllers/current_review_group_membership.h"
 #include "controllers/hyper_link_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/pdf_layout_controller.h"
@@ -193,8 +194,7 @@ void DocCardsTab::openMenuOf(DocCardTile& tile) {
   const auto card = tile.card();
   const auto reviews = registeredController<ReviewController>();
   const QString setId = card->card.studysetId;
-  const std::optional<QString> group = reviews ? reviews->getCurrentReviewGroupIdForStudySet(setId) : std::nullopt;
-  const bool canAdd = !group || !reviews->hasStudyCardReviewMembershipInGroup(*group, card->card.id, setId);
+  const bool canAdd = !reviews || CurrentReviewGroupMembership::canAdd(*reviews, card->card.id, setId);
   const CardsViewPalette& palette = CardsViewPalette::of(*this);
   std::vector<DocCardMenu::Item> items;
   const QPointer<DocCardsTab> self(this);
@@ -242,18 +242,8 @@ QCoro::Task<void> DocCardsTab::_handleAddToReviewAsync(std::shared_ptr<DocCardWi
   const auto reviews = registeredController<ReviewController>();
   if (!reviews) co_return;
   const QPointer<DocCardsTab> self(this);
-  const QString setId = card->card.studysetId;
-  auto groups = co_await reviews->getReviewGroupsByStudySetAsync(setId);
-  const auto group = co_await reviews->resolveCurrentReviewGroupForStudySetAsync(setId, std::move(groups));
-  if (!self) co_return;
-  // Naming a first group is not built yet.
-  if (!group) {
-    _notify(QStringLiteral("该功能暂不可用"));
-    co_return;
-  }
-  const bool added = co_await reviews->addStudyCardToReviewGroupAsync(group->id, card->card.id, setId);
-  if (!self) co_return;
-  _notify(added ? QStringLiteral("已添加到复习组") : QStringLiteral("添加到复习组失败"));
+  const auto result = co_await CurrentReviewGroupMembership::addAsync(reviews, card->card.id, card->card.studysetId);
+  if (self) _notify(CurrentReviewGroupMembership::noticeOf(result));
 }
 
 QCoro::Task<void> DocCardsTab::_deleteStudyCardAsync(QString cardId) {

@@ -1,0 +1,159 @@
+#include "pages/mind/mind_map_machine.h"
+
+#include "../command/fake_card_controller.h"
+#include "../command/registered_fake.h"
+#include "app/database/repos_test_fixture.h"
+#include "controllers/auto_extract_style_controller.h"
+#include "controllers/mind_map_controller_impl.h"
+#include "controllers/review_controller.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/extract_palette_color_button.h"
+#include "pages/study/extract_style_choice_button.h"
+#include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/extract_style_panel.h"
+#include "support/eventually.h"
+#include "support/screenshot.h"
+#include "theme/app_theme.h"
+#include "toolkit/async/detach.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QPushButton>
+#include <QWidget>
+
+namespace mind_map_machine_node_bar_test {
+
+using tk::test::eventually;
+using tk::test::run;
+
+// One root card node on a shown window, with the review controller of the
+// run.
+class MindMapMachineNodeBarTest : public ReposTest {
+ protected:
+  void SetUp() override {
+    maps->memoryDiagnostics = [](const QString&, const tk::Json&) {};
+    tk::Container::instance().put<MindMapController>(maps);
+    tk::Container::instance().put<CommandManager>(std::make_shared<CommandManager>());
+    tk::Container::instance().put<ReviewController>(reviews);
+    run(maps->initAsync());
+    run(reviews->loadStudySetMembershipStatusAsync("set"));
+    window.resize(900, 700);
+    window.show();
+    maps->canvasKey = &window;
+    cards->addCard("card", {"c"});
+    auto node = std::make_shared<MindNode>();
+    node->record.id = "n";
+    node->record.studySetId = "set";
+    node->record.mindMapId = maps->currentMindmap->id;
+    node->record.cardId = "card";
+    ASSERT_TRUE(run(maps->addNodeAndChildrenAsync(nullptr, node, 200, 300, std::nullopt)));
+    machine = std::make_unique<MindMapMachine>(MindMapMachine::OverlayCallbacks{},
+                                               [this](const QString& text) { notices << text; });
+  }
+  void TearDown() override {
+    machine.reset();
+    tk::Container::instance().remove<ReviewController>(true);
+    tk::Container::instance().remove<CommandManager>(true);
+    tk::Container::instance().remove<MindMapController>(true);
+  }
+  void tap(const QString& label) { run(machine->_handdleNodeToolTapAsync(&window, label)); }
+  // The node bar a tap on the node opens.
+  QStringList nodeBar() {
+    const QPointF centre = window.mapToGlobal(maps->nodes().at("n")->rect().center());
+    const auto at = [&](DrawingPointerEvent::Phase phase, int ms) {
+      return DrawingPointerEvent{.kind = PointerKind::mouse, .phase = phase, .deviceId = 1, .pointerId = 1,
+                                 .position = centre, .globalPosition = centre, .pressure = 1,
+                                 .buttons = Qt::LeftButton, .timestamp = std::chrono::microseconds(ms * 1000)};
+    };
+    maps->clearSelectedNode(false);
+    machine->pointerDown(at(DrawingPointerEvent::Phase::down, 5000));
+    machine->pointerUp(&window, at(DrawingPointerEvent::Phase::up, 5050));
+    return machine->toolbar() ? machine->toolbar()->labels() : QStringList{};
+  }
+
+  RegisteredFake<PdfCardController, FakeCardController> cards;
+  std::shared_ptr<MindMapControllerImpl> maps =
+      std::make_shared<MindMapControllerImpl>(StudySet{.id = "set", .name = "s", .dir = "s"});
+  std::shared_ptr<ReviewController> reviews = std::make_shared<ReviewController>();
+  QWidget window;
+  std::unique_ptr<MindMapMachine> machine;
+  QStringList notices;
+};
+
+TEST_F(MindMapMachineNodeBarTest, TheNodeBarOffersReviewUntilTheCardIsInTheCurrentGroup) {
+  EXPECT_EQ(nodeBar(), (QStringList{"样式", "编辑", "加入复习", "框架图", "添加文本", "删除操作"}));
+  const auto* bar = machine->toolbar();
+  ASSERT_TRUE(bar);
+  for (const QString icon : {"样式", "添加文本", "删除操作"}) {
+    const auto buttons = bar->findChildren<QPushButton*>();
+    const auto button = std::find_if(buttons.begin(), buttons.end(),
+                                     [&](QPushButton* each) { return each->accessibleName() == icon; });
+    ASSERT_NE(button, buttons.end()) << icon.toStdString();
+    EXPECT_TRUE((*button)->text().isEmpty()) << icon.toStdString();
+    EXPECT_FALSE((*button)->icon().isNull()) << icon.toStdString();
+    EXPECT_EQ((*button)->width(), MindMapMachine::iconButtonWidth) << icon.toStdString();
+  }
+  for (const bool dark : {false, true}) {
+    AppTheme::apply(window, dark);
+    nodeBar();
+    tk::test::saveShotsAtEachRatio(window, dark ? "mind_node_bar_dark" : "mind_node_bar_light");
+  }
+
+  // No group yet: naming one has no dialog, so nothing pretends to be added.
+  maps->selectNode("n", false);
+  tap("加入复习");
+  EXPECT_EQ(notices, QStringList{"该功能暂不可用"});
+  EXPECT_TRUE(query("SELECT id FROM ReviewCards").empty());
+
+  ASSERT_TRUE(run(reviews->createReviewGroupAsync("期中", 0, "set")));
+  notices.clear();
+  tap("加入复习");
+  EXPECT_EQ(notices, QStringList{"已添加到复习组"});
+  EXPECT_EQ(query("SELECT studyCardId FROM ReviewCards").size(), 1u);
+  EXPECT_FALSE(nodeBar().contains("加入复习"));
+}
+
+TEST_F(MindMapMachineNodeBarTest, StyleRecoloursTheNodesCardAndShowsNoExtractRowWithoutAnExtract) {
+  maps->selectNode("n", false);
+  tk::detach(machine->_handdleNodeToolTapAsync(&window, "样式"), "the style dialog");
+  ASSERT_TRUE(eventually([&] { return window.findChild<ExtractStylePanel*>() != nullptr; }, "the style panel"));
+  auto* panel = window.findChild<ExtractStylePanel*>();
+  EXPECT_TRUE(panel->findChildren<ExtractStyleChoiceButton*>().isEmpty());
+  const auto swatches = panel->findChildren<ExtractPaletteColorButton*>();
+  ASSERT_EQ(swatches.size(), qsizetype(kExtractPaletteColors.size()));
+  QTest::mouseClick(swatches[2], Qt::LeftButton);
+  EXPECT_TRUE(eventually([&] { return cards->cards.at("card")->card.color == kExtractPaletteColors[2]; },
+                         "the card recoloured"));
+  delete panel;
+}
+
+TEST_F(MindMapMachineNodeBarTest, FillStoresThePickedColourAndACancelledPickerNothing) {
+  machine->pendingCanvasPoint = QPointF(10, 20);
+  tap("背景板");
+  ASSERT_TRUE(maps->selectedBackgroundBoard);
+  const auto board = maps->selectedBackgroundBoard;
+  const auto pick = [&](std::optional<QColor> colour) {
+    tk::detach(machine->_handdleNodeToolTapAsync(&window, "填充"), "filling a board");
+    QColorDialog* dialog = nullptr;
+    EXPECT_TRUE(eventually([&] { return (dialog = window.findChild<QColorDialog*>()) != nullptr; }, "the picker"));
+    if (!dialog) return;
+    EXPECT_EQ(dialog->windowTitle(), "选择填充颜色");
+    EXPECT_EQ(dialog->currentColor().rgb(), QColor::fromRgba(board->fillColor).rgb());
+    if (colour) {
+      dialog->setCurrentColor(*colour);
+      dialog->accept();
+    } else {
+      dialog->reject();
+    }
+    QTest::qWait(20);
+  };
+  pick(std::nullopt);
+  EXPECT_EQ(board->fillColor, MindMapMachine::boardFillColor);
+  pick(QColor(0x33, 0x66, 0x99));
+  EXPECT_TRUE(eventually([&] { return board->fillColor == QColor(0x33, 0x66, 0x99).rgba(); }, "the board filled"));
+  EXPECT_EQ(query("SELECT fillColor FROM MindMapBackgroundBoards")[0].at("fillColor").get<qint64>(),
+            qint64(QColor(0x33, 0x66, 0x99).rgba()));
+  EXPECT_EQ(maps->selectedBackgroundBoard, board);
+}
+
+}  // namespace mind_map_machine_node_bar_test
