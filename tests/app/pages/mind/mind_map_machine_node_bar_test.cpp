@@ -1,12 +1,7 @@
-#include "pages/mind/mind_map_machine.h"
+#include "mind_map_machine_fixture.h"
 
-#include "../command/fake_card_controller.h"
-#include "../command/registered_fake.h"
-#include "app/database/repos_test_fixture.h"
 #include "controllers/auto_extract_style_controller.h"
-#include "controllers/mind_map_controller_impl.h"
 #include "controllers/review_controller.h"
-#include "pages/command/command_manager.h"
 #include "pages/study/extract_palette_color_button.h"
 #include "pages/study/extract_style_choice_button.h"
 #include "pages/study/floating_tool_bar.h"
@@ -28,33 +23,20 @@ using tk::test::run;
 
 // One root card node on a shown window, with the review controller of the
 // run.
-class MindMapMachineNodeBarTest : public ReposTest {
+class MindMapMachineNodeBarTest : public MindMapMachineFixture {
  protected:
   void SetUp() override {
-    maps->memoryDiagnostics = [](const QString&, const tk::Json&) {};
-    tk::Container::instance().put<MindMapController>(maps);
-    tk::Container::instance().put<CommandManager>(std::make_shared<CommandManager>());
     tk::Container::instance().put<ReviewController>(reviews);
-    run(maps->initAsync());
+    MindMapMachineFixture::SetUp();
     run(reviews->loadStudySetMembershipStatusAsync("set"));
     window.resize(900, 700);
     window.show();
     maps->canvasKey = &window;
-    cards->addCard("card", {"c"});
-    auto node = std::make_shared<MindNode>();
-    node->record.id = "n";
-    node->record.studySetId = "set";
-    node->record.mindMapId = maps->currentMindmap->id;
-    node->record.cardId = "card";
-    ASSERT_TRUE(run(maps->addNodeAndChildrenAsync(nullptr, node, 200, 300, std::nullopt)));
-    machine = std::make_unique<MindMapMachine>(MindMapMachine::OverlayCallbacks{},
-                                               [this](const QString& text) { notices << text; });
+    addRootCardNode("n", "card", QPointF(200, 300));
   }
   void TearDown() override {
-    machine.reset();
+    MindMapMachineFixture::TearDown();
     tk::Container::instance().remove<ReviewController>(true);
-    tk::Container::instance().remove<CommandManager>(true);
-    tk::Container::instance().remove<MindMapController>(true);
   }
   void tap(const QString& label) { run(machine->_handdleNodeToolTapAsync(&window, label)); }
   // The node bar a tap on the node opens.
@@ -71,13 +53,8 @@ class MindMapMachineNodeBarTest : public ReposTest {
     return machine->toolbar() ? machine->toolbar()->labels() : QStringList{};
   }
 
-  RegisteredFake<PdfCardController, FakeCardController> cards;
-  std::shared_ptr<MindMapControllerImpl> maps =
-      std::make_shared<MindMapControllerImpl>(StudySet{.id = "set", .name = "s", .dir = "s"});
   std::shared_ptr<ReviewController> reviews = std::make_shared<ReviewController>();
   QWidget window;
-  std::unique_ptr<MindMapMachine> machine;
-  QStringList notices;
 };
 
 TEST_F(MindMapMachineNodeBarTest, TheNodeBarOffersReviewUntilTheCardIsInTheCurrentGroup) {

@@ -1,12 +1,6 @@
-#include "pages/mind/mind_map_machine.h"
+#include "mind_map_machine_fixture.h"
 
-#include "../command/fake_card_controller.h"
-#include "../command/registered_fake.h"
-#include "app/database/repos_test_fixture.h"
-#include "controllers/mind_map_controller_impl.h"
-#include "controllers/review_controller.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
-#include "pages/command/command_manager.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "support/eventually.h"
 #include "utils/card_rich_text_helper.h"
@@ -18,24 +12,13 @@ namespace mind_map_machine_text_input_test {
 using tk::test::eventually;
 using tk::test::run;
 
-// A map on a canvas area whose map units are pixels, with the machine that
-// edits its typed texts in place.
-class MindMapMachineTextInputTest : public ReposTest {
+// A map on a canvas area whose map units are pixels.
+class MindMapMachineTextInputTest : public MindMapMachineFixture {
  protected:
   void SetUp() override {
-    maps->memoryDiagnostics = [](const QString&, const tk::Json&) {};
-    tk::Container::instance().put<MindMapController>(maps);
-    tk::Container::instance().put<CommandManager>(commands);
-    run(maps->initAsync());
+    MindMapMachineFixture::SetUp();
     area.resize(800, 600);
     maps->canvasKey = &area;
-    machine = std::make_unique<MindMapMachine>(MindMapMachine::OverlayCallbacks{},
-                                               [this](const QString& text) { notices << text; });
-  }
-  void TearDown() override {
-    machine.reset();
-    tk::Container::instance().remove<CommandManager>(true);
-    tk::Container::instance().remove<MindMapController>(true);
   }
   void tap(const QString& label) { run(machine->_handdleNodeToolTapAsync(&area, label)); }
   TextEditorOverlay& openedEditor() {
@@ -56,13 +39,7 @@ class MindMapMachineTextInputTest : public ReposTest {
   }
   std::shared_ptr<DocCardContentEx> contentOf(const QString& id) const { return cards->contents.at(id); }
 
-  RegisteredFake<PdfCardController, FakeCardController> cards;
-  std::shared_ptr<MindMapControllerImpl> maps =
-      std::make_shared<MindMapControllerImpl>(StudySet{.id = "set", .name = "s", .dir = "s"});
-  std::shared_ptr<CommandManager> commands = std::make_shared<CommandManager>();
   QWidget area;
-  std::unique_ptr<MindMapMachine> machine;
-  QStringList notices;
 };
 
 TEST_F(MindMapMachineTextInputTest, ANewCardStartsAtTheSpotAndABlankSubmitWithdrawsItWithoutARedoStep) {
@@ -142,13 +119,7 @@ TEST_F(MindMapMachineTextInputTest, TextWhoseSaveFailedComesBackInTheEditorAndIs
 }
 
 TEST_F(MindMapMachineTextInputTest, AnAppendedContentSubmittedBlankIsTakenAwayAgain) {
-  cards->addCard("card", {"c"});
-  auto node = std::make_shared<MindNode>();
-  node->record.id = "n";
-  node->record.studySetId = "set";
-  node->record.mindMapId = maps->currentMindmap->id;
-  node->record.cardId = "card";
-  ASSERT_TRUE(run(maps->addNodeAndChildrenAsync(nullptr, node, 0, 100, std::nullopt)));
+  addRootCardNode("n", "card", QPointF(0, 100));
   maps->selectNode("n", false);
   tap("添加文本");
   ASSERT_EQ(cards->cards.at("card")->contents.size(), 2u);
