@@ -7,7 +7,6 @@
 #include "pages/mind/mind_map_machine.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "toolkit/async/detach.h"
-#include "toolkit/di/container.h"
 #include "utils/card_rich_text_helper.h"
 
 #include "folira/canvas_text_editor/text_editor_controller.h"
@@ -15,18 +14,11 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-// The style new text starts in: the user's preferred one where it is kept.
-TextStyle editorBaseStyle() {
-  auto& container = tk::Container::instance();
-  if (container.isRegistered<TextStylePreferenceController>())
-    return container.find<TextStylePreferenceController>()->preferredStyle();
-  return CardRichTextHelper::defaultStyle();
-}
 
 // Clears a flag however the coroutine that set it ends.
 struct FlagReset {
@@ -133,7 +125,9 @@ void MindMapMachine::_showTextInputEditor(QWidget* context, const std::shared_pt
                            ? *opening.keptDisplayCharacters
                            : CardRichTextHelper::scaleForDisplay(*_storedCharacters, fontSize);
 
-  TextStyle style = editorBaseStyle();
+  // New text starts in the user's preferred style, at the node's size.
+  const auto preferences = TextStylePreferenceController::ensureRegistered();
+  TextStyle style = preferences->preferredStyle();
   style.fontSize = style.fontSize.value_or(CardRichTextHelper::baseFontSize) * _displayScale;
   _textEditor = std::make_shared<TextEditorController>(style);
 
@@ -144,7 +138,6 @@ void MindMapMachine::_showTextInputEditor(QWidget* context, const std::shared_pt
   const QPointF origin = context->mapToGlobal(view.map(editing.topLeft()));
   const double zoom = InfiniteCanvasController::zoomOf(view);
   const double scale = _displayScale;
-  const auto preferences = TextStylePreferenceController::ensureRegistered();
   _editorContext = context;
   _editorEntry = new TextEditorOverlay(
       *context, _textEditor,
@@ -185,13 +178,21 @@ void MindMapMachine::_hideEditor() {
   _isSubmittingText = false;
 }
 
+// A size the editor left as it showed it keeps its stored value exactly, so
+// that text typed again unchanged compares equal.
 StyledCharacterList MindMapMachine::_toStoredCharacters(const StyledCharacterList& edited) const {
   StyledCharacterList stored;
   stored.reserve(edited.size());
-  for (const StyledCharacter& character : edited) {
-    TextStyle style = character.style;
-    style.fontSize = style.fontSize.value_or(CardRichTextHelper::baseFontSize) / _displayScale;
-    stored.emplace_back(character.char_, style);
+  for (std::size_t i = 0; i < edited.size(); ++i) {
+    TextStyle style = edited[i].style;
+    const double shown = style.fontSize.value_or(CardRichTextHelper::baseFontSize);
+    style.fontSize = shown / _displayScale;
+    if (_storedCharacters && i < _storedCharacters->size()) {
+      const std::optional<double> was = (*_storedCharacters)[i].style.fontSize;
+      const double scaled = was.value_or(CardRichTextHelper::baseFontSize) * _displayScale;
+      if (std::abs(scaled - shown) <= 1e-9 * std::max(1.0, shown)) style.fontSize = was;
+    }
+    stored.emplace_back(edited[i].char_, style);
   }
   return stored;
 }

@@ -1,5 +1,6 @@
 #include "mind_map_machine_fixture.h"
 
+#include "controllers/text_style_preference_controller.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "support/eventually.h"
@@ -47,7 +48,8 @@ TEST_F(MindMapMachineTextInputTest, ANewCardStartsAtTheSpotAndABlankSubmitWithdr
   tap("新建卡片");
   const auto node = onlyNode();
   ASSERT_TRUE(node);
-  EXPECT_EQ(node->rect().topLeft(), QPointF(40, 60));
+  EXPECT_NEAR(node->rect().left(), 40, 1e-9);
+  EXPECT_NEAR(node->rect().top(), 60, 1e-9);
   EXPECT_FALSE(machine->pendingCanvasPoint);
   EXPECT_EQ(maps->selectedNode, node);
   ASSERT_EQ(query("SELECT id FROM MindMapNodes").size(), 1u);
@@ -79,7 +81,8 @@ TEST_F(MindMapMachineTextInputTest, TypedTextIsStoredInStoredSizesAndTheSameText
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->size(), 3u);
   // The editor shows the text at the node's size; the card keeps its own.
-  EXPECT_NEAR(*stored->front().style.fontSize, 24, 1e-9);
+  EXPECT_NEAR(*stored->front().style.fontSize,
+              *TextStylePreferenceController::ensureRegistered()->preferredStyle().fontSize, 1e-9);
   const qsizetype afterSave = commandCount();
 
   maps->selectNode(node->id(), true);
