@@ -26,9 +26,10 @@ class MindMapMachineFixture : public ReposTest {
     tk::Container::instance().remove<CommandManager>(true);
     tk::Container::instance().remove<MindMapController>(true);
   }
-  // A root node showing a new card of one content "c".
-  void addRootCardNode(const QString& id, const QString& cardId, QPointF at) {
-    cards->addCard(cardId, {"c"});
+  // A root node showing a new card of one content, "c" + its card id.
+  void addRootCardNode(const QString& id, const QString& cardId, QPointF at,
+                       EPickType type = EPickType::textExtract) {
+    cards->addCard(cardId, {"c" + cardId}, type);
     auto node = std::make_shared<MindNode>();
     node->record.id = id;
     node->record.studySetId = "set";

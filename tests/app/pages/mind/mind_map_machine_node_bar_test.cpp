@@ -58,7 +58,7 @@ class MindMapMachineNodeBarTest : public MindMapMachineFixture {
 };
 
 TEST_F(MindMapMachineNodeBarTest, TheNodeBarOffersReviewUntilTheCardIsInTheCurrentGroup) {
-  EXPECT_EQ(nodeBar(), (QStringList{"样式", "编辑", "加入复习", "框架图", "添加文本", "删除操作"}));
+  EXPECT_EQ(nodeBar(), (QStringList{"样式", "编辑", "加入复习", "定位", "框架图", "添加文本", "删除操作"}));
   const auto* bar = machine->toolbar();
   ASSERT_TRUE(bar);
   for (const QString icon : {"样式", "添加文本", "删除操作"}) {
@@ -90,17 +90,33 @@ TEST_F(MindMapMachineNodeBarTest, TheNodeBarOffersReviewUntilTheCardIsInTheCurre
   EXPECT_FALSE(nodeBar().contains("加入复习"));
 }
 
-TEST_F(MindMapMachineNodeBarTest, StyleRecoloursTheNodesCardAndShowsNoExtractRowWithoutAnExtract) {
-  maps->selectNode("n", false);
-  tk::detach(machine->_handdleNodeToolTapAsync(&window, "样式"), "the style dialog");
-  ASSERT_TRUE(eventually([&] { return window.findChild<ExtractStylePanel*>() != nullptr; }, "the style panel"));
-  auto* panel = window.findChild<ExtractStylePanel*>();
-  EXPECT_TRUE(panel->findChildren<ExtractStyleChoiceButton*>().isEmpty());
-  const auto swatches = panel->findChildren<ExtractPaletteColorButton*>();
+TEST_F(MindMapMachineNodeBarTest, StyleRecoloursTheNodesCardAndRestylesItsFirstExtractOnly) {
+  const auto openPanel = [&](const QString& nodeId) -> ExtractStylePanel* {
+    maps->selectNode(nodeId, false);
+    tk::detach(machine->_handdleNodeToolTapAsync(&window, "样式"), "the style dialog");
+    EXPECT_TRUE(eventually([&] { return window.findChild<ExtractStylePanel*>() != nullptr; }, "the style panel"));
+    return window.findChild<ExtractStylePanel*>();
+  };
+  ExtractStylePanel* panel = openPanel("n");
+  ASSERT_TRUE(panel);
+  const auto styles = panel->findChildren<ExtractStyleChoiceButton*>();
+  ASSERT_EQ(styles.size(), 3);
+  QTest::mouseClick(styles[1], Qt::LeftButton);
+  EXPECT_TRUE(eventually([&] { return cards->contents.at("ccard")->content.extractDisplayStyle == EExtractDisplayStyle::fill; },
+                         "the extract restyled"));
+  const auto swatches = window.findChild<ExtractStylePanel*>()->findChildren<ExtractPaletteColorButton*>();
   ASSERT_EQ(swatches.size(), qsizetype(kExtractPaletteColors.size()));
   QTest::mouseClick(swatches[2], Qt::LeftButton);
   EXPECT_TRUE(eventually([&] { return cards->cards.at("card")->card.color == kExtractPaletteColors[2]; },
                          "the card recoloured"));
+  delete window.findChild<ExtractStylePanel*>();
+
+  // A typed card has no extract to restyle: only its colours.
+  addRootCardNode("typed", "typed-card", QPointF(400, 300), EPickType::textInput);
+  panel = openPanel("typed");
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->findChildren<ExtractStyleChoiceButton*>().isEmpty());
+  EXPECT_EQ(panel->findChildren<ExtractPaletteColorButton*>().size(), qsizetype(kExtractPaletteColors.size()));
   delete panel;
 }
 

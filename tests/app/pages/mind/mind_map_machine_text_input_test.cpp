@@ -129,7 +129,7 @@ TEST_F(MindMapMachineTextInputTest, AnAppendedContentSubmittedBlankIsTakenAwayAg
   openedEditor();
   submit("");
   EXPECT_TRUE(eventually([&] { return cards->cards.at("card")->contents.size() == 1u; }, "the appended content gone"));
-  EXPECT_EQ(cards->cards.at("card")->contents.front()->content.id, "c");
+  EXPECT_EQ(cards->cards.at("card")->contents.front()->content.id, "ccard");
   EXPECT_EQ(commandCount(), 0);
 
   cards->refused << "insertContent";
