@@ -135,7 +135,7 @@ TEST_F(OutlineControllerTest, AClosedControllerStopsItsLoadAtTheNextWaitAndStore
   run(closing.loadForDocumentAsync(pdf("a.pdf"), file));
   EXPECT_EQ(file->reads, 1);
   EXPECT_TRUE(run(repos.getListAsync("set", "a.pdf")).empty());
-  EXPECT_EQ(run(repos.getImportedCountAsync("set", "a.pdf")), 0);
+  EXPECT_FALSE(run(repos.getImportedCountAsync("set", "a.pdf")));
 }
 
 TEST_F(OutlineControllerTest, InsertingPlacesTheEntryAmongItsSiblingsByPage) {

@@ -18,6 +18,15 @@
 
 namespace mind_map_machine_node_bar_test {
 
+// The style choices of a panel; they carry no meta-object of their own.
+std::vector<ExtractStyleChoiceButton*> choicesIn(QWidget& panel) {
+  std::vector<ExtractStyleChoiceButton*> found;
+  for (QWidget* child : panel.findChildren<QWidget*>()) {
+    if (auto* choice = dynamic_cast<ExtractStyleChoiceButton*>(child)) found.push_back(choice);
+  }
+  return found;
+}
+
 using tk::test::eventually;
 using tk::test::run;
 
@@ -99,8 +108,8 @@ TEST_F(MindMapMachineNodeBarTest, StyleRecoloursTheNodesCardAndRestylesItsFirstE
   };
   ExtractStylePanel* panel = openPanel("n");
   ASSERT_TRUE(panel);
-  const auto styles = panel->findChildren<ExtractStyleChoiceButton*>();
-  ASSERT_EQ(styles.size(), 3);
+  const auto styles = choicesIn(*panel);
+  ASSERT_EQ(styles.size(), 3u);
   QTest::mouseClick(styles[1], Qt::LeftButton);
   EXPECT_TRUE(eventually([&] { return cards->contents.at("ccard")->content.extractDisplayStyle == EExtractDisplayStyle::fill; },
                          "the extract restyled"));
@@ -115,7 +124,7 @@ TEST_F(MindMapMachineNodeBarTest, StyleRecoloursTheNodesCardAndRestylesItsFirstE
   addRootCardNode("typed", "typed-card", QPointF(400, 300), EPickType::textInput);
   panel = openPanel("typed");
   ASSERT_TRUE(panel);
-  EXPECT_TRUE(panel->findChildren<ExtractStyleChoiceButton*>().isEmpty());
+  EXPECT_TRUE(choicesIn(*panel).empty());
   EXPECT_EQ(panel->findChildren<ExtractPaletteColorButton*>().size(), qsizetype(kExtractPaletteColors.size()));
   delete panel;
 }
