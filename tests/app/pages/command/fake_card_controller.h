@@ -124,9 +124,12 @@ class FakeCardController : public PdfCardController {
                                            std::shared_ptr<DocCardWithDetail> card) override {
     if (content->content.cardId != card->card.id || contents.contains(content->content.id)) co_return false;
     if (!accept("insertContent", content->content.id)) co_return false;
-    card->contents.push_back(content);
-    card->card.contentIds << content->content.id;
-    card->card.title << QString();
+    // As in the store, a new card may come listing its first content already.
+    if (std::find(card->contents.begin(), card->contents.end(), content) == card->contents.end()) {
+      card->contents.push_back(content);
+      card->card.contentIds << content->content.id;
+      card->card.title << QString();
+    }
     store(card);
     co_return true;
   }
