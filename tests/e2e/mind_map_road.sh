@@ -108,7 +108,7 @@ e2e_expect_sql "the dropped card is the other's child" "$nodes" "node-1< node-2<
 # second tap leaves it unselected.
 e2e_click_from_centre 510 -170
 e2e_shot 05-empty-bar
-e2e_click_from_centre 572 -199
+e2e_click_from_centre 611 -199
 e2e_expect_sql "the bar laid a board" "select count(*) from MindMapBackgroundBoards" 1
 e2e_shot 06-board
 e2e_click_from_centre 510 -170

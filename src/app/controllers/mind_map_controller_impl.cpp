@@ -537,6 +537,18 @@ std::optional<QRectF> MindMapControllerImpl::resolveTextInputContentRect(const M
   return std::nullopt;
 }
 
+std::shared_ptr<DocCardContentEx> MindMapControllerImpl::hitTestTextInputContent(const MindNode& node,
+                                                                                QPointF point) const {
+  const auto cards = _cards();
+  const auto card = cards->cardMap().find(node.cardId());
+  if (card == cards->cardMap().end()) return nullptr;
+  for (const auto& content : card->second->contents) {
+    const auto rect = resolveTextInputContentRect(node, content->content.id);
+    if (rect && rect->contains(point)) return content;
+  }
+  return nullptr;
+}
+
 std::optional<QString> MindMapControllerImpl::resolveExtractPicturePath(const DocCardContent& content) const {
   if (studySetFolder.isEmpty() || content.extractPicture.isEmpty()) return std::nullopt;
   return StudySetFilePathResolver::resolveInside(content.extractPicture, studySetFolder);

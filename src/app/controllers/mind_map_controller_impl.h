@@ -148,6 +148,8 @@ class MindMapControllerImpl final : public MindMapController,
   // none for a name that leaves it or before the folder is known.
   std::optional<QString> resolveExtractPicturePath(const DocCardContent& content) const;
   std::optional<QRectF> resolveTextInputContentRect(const MindNode& node, const QString& contentId) const;
+  // The node's typed content under the point, if any.
+  std::shared_ptr<DocCardContentEx> hitTestTextInputContent(const MindNode& node, QPointF point) const;
   QCoro::Task<std::optional<QRectF>> resolveContentBoundsAsync();
 
   std::shared_ptr<MindNode> lastParent() const override;

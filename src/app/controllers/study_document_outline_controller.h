@@ -18,6 +18,9 @@ class PdfDocument;
 class StudyDocumentOutlineController {
  public:
   virtual ~StudyDocumentOutlineController() = default;
+  // The workspace is gone: loads and edits still running store nothing
+  // more, even while a caller keeps the controller.
+  virtual void onClose() {}
 
   // Places the entry among its siblings by page and stores it.
   virtual QCoro::Task<bool> insertUserOutlineAsync(StudyDocumentOutline entry) = 0;

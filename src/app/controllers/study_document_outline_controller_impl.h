@@ -19,6 +19,8 @@ class StudyDocumentOutlineControllerImpl final : public StudyDocumentOutlineCont
 
   explicit StudyDocumentOutlineControllerImpl(Wait wait = {});
 
+  void onClose() override { _life.end(); }
+
   QCoro::Task<void> loadForDocumentAsync(StudyDocument document,
                                          std::shared_ptr<PdfDocument> pdfDocument = nullptr) override;
   QCoro::Task<bool> insertUserOutlineAsync(StudyDocumentOutline entry) override;

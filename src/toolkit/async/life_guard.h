@@ -27,6 +27,8 @@ class LifeGuard {
   LifeGuard& operator=(const LifeGuard&) { return *this; }
 
   Witness witness() const { return Witness(_life); }
+  // From now on its witnesses see the owner gone, as if it were destroyed.
+  void end() { _life.reset(); }
 
  private:
   std::shared_ptr<const bool> _life = std::make_shared<const bool>(true);

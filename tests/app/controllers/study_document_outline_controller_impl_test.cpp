@@ -126,6 +126,18 @@ TEST_F(OutlineControllerTest, AnEmptyOutlineIsReadFourTimesAndImportedAgainAtThe
   EXPECT_EQ(rows(), QStringList{"Late@1"});
 }
 
+TEST_F(OutlineControllerTest, AClosedControllerStopsItsLoadAtTheNextWaitAndStoresNothing) {
+  StudyDocumentOutlineControllerImpl closing{[&closing](int) -> QCoro::Task<void> {
+    closing.onClose();
+    co_return;
+  }};
+  const auto file = std::make_shared<OutlinePdf>(std::vector<std::vector<PdfOutlineNode>>{{}, {node("Late", 1)}});
+  run(closing.loadForDocumentAsync(pdf("a.pdf"), file));
+  EXPECT_EQ(file->reads, 1);
+  EXPECT_TRUE(run(repos.getListAsync("set", "a.pdf")).empty());
+  EXPECT_FALSE(run(repos.getImportedCountAsync("set", "a.pdf")));
+}
+
 TEST_F(OutlineControllerTest, InsertingPlacesTheEntryAmongItsSiblingsByPage) {
   loadWithEntries({userEntry("a", 8), userEntry("b", 2)});
   // Stored order a, b (a was first); the insert reorders the level by page.

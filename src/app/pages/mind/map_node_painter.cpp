@@ -150,7 +150,9 @@ void MapNodePainter::_drawPicture(QPainter& canvas, const MindNode& node, const 
   const double padding = node.contentPadding.left();
   const QRectF slot(origin + QPointF(padding, padding),
                     QSizeF(node.width() - 2 * node.borderWidth - 2 * padding, slotHeight - 2 * padding));
-  const auto path = _controller.resolveExtractPicturePath(content);
+  // Resolving a path asks the file system; a node without decoded pictures
+  // shows placeholders either way.
+  const auto path = node.extractImages.empty() ? std::nullopt : _controller.resolveExtractPicturePath(content);
   const auto image = path ? node.extractImages.find(*path) : node.extractImages.end();
   if (image == node.extractImages.end() || image->second.isNull()) {
     canvas.setBrush(QColor::fromRgba(_darkMode ? 0xFF252B35 : 0xFFF1F4F8));

@@ -5,6 +5,7 @@
 #include "models/doc_card_with_detail.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/study_detail_icon.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 
@@ -19,6 +20,19 @@ constexpr double toolbarGap = 5;
 constexpr double screenMargin = 8;
 
 const QString extractLabel = QStringLiteral("摘录");
+
+const std::map<QString, FloatingToolBar::IconButton>& nodeBarIcons() {
+  static const std::map<QString, FloatingToolBar::IconButton> icons{
+      {QStringLiteral("样式"),
+       {studyDetailIcon(StudyDetailIcon::palette, Qt::white, 18), MindMapMachine::iconButtonWidth, QStringLiteral("样式")}},
+      {QStringLiteral("添加文本"),
+       {studyDetailIcon(StudyDetailIcon::textFields, Qt::white, 18), MindMapMachine::iconButtonWidth,
+        QStringLiteral("添加文本")}},
+      {QStringLiteral("删除操作"),
+       {studyDetailIcon(StudyDetailIcon::deleteOutline, QColor(0xFFEF5350u), 18), MindMapMachine::iconButtonWidth,
+        QStringLiteral("删除")}}};
+  return icons;
+}
 
 template <typename Id>
 QStringList deepestFirst(const MindNode& node, Id idOf) {
@@ -58,6 +72,7 @@ MindMapMachine::MindMapMachine(OverlayCallbacks overlays, std::function<void(con
 
 MindMapMachine::~MindMapMachine() {
   _hideFreeTextEditor();
+  _hideEditor();
   _hideToolbar();
   _hideDragActionHint();
 }
@@ -95,9 +110,21 @@ std::vector<std::shared_ptr<DocCardContentEx>> MindMapMachine::_extractContents(
 }
 
 std::shared_ptr<DocCardWithDetail> MindMapMachine::_selectedCard() const {
-  if (!controller->selectedNode) return nullptr;
-  const auto found = cardController->cardMap().find(controller->selectedNode->cardId());
+  return controller->selectedNode ? _cardOf(*controller->selectedNode) : nullptr;
+}
+
+std::shared_ptr<DocCardWithDetail> MindMapMachine::_cardOf(const MindNode& node) const {
+  const auto found = cardController->cardMap().find(node.cardId());
   return found != cardController->cardMap().end() ? found->second : nullptr;
+}
+
+void MindMapMachine::_afterNextFrame(QWidget* context, std::function<void()> action) {
+  if (!context) return;
+  if (!_frames || _framesContext != context) {
+    _frames = std::make_unique<tk::FrameScheduler>(context);
+    _framesContext = context;
+  }
+  _frames->afterNextFrame(std::move(action));
 }
 
 void MindMapMachine::_hideToolbar() {
@@ -127,7 +154,7 @@ void MindMapMachine::_showToolbar(QWidget* context, const QStringList& labels, c
         tk::detach(_handdleNodeToolTapAsync(host, label), QStringLiteral("a mind-map toolbar button"));
         if (hideOnTap) _hideToolbar();
       },
-      {.height = toolbarHeight, .place = place});
+      {.height = toolbarHeight, .place = place, .icons = nodeBarIcons()});
   _toolbarEntry->show();
 }
 
@@ -169,6 +196,16 @@ QCoro::Task<> MindMapMachine::_handdleNodeToolTapAsync(QPointer<QWidget> context
   _hideToolbar();
   if (label == QStringLiteral("背景板")) {
     co_await _handleBackgroundBoardToolTapAsync(context);
+  } else if (label == QStringLiteral("新建卡片")) {
+    co_await _handleCreateTextInputCardAsync(context);
+  } else if (label == QStringLiteral("添加文本")) {
+    co_await _handleAppendTextInputContentAsync(context);
+  } else if (label == QStringLiteral("加入复习")) {
+    if (card) co_await _addMindNodeCardToCurrentReviewGroupAsync(context, card);
+  } else if (label == QStringLiteral("样式")) {
+    co_await _showSelectedNodeExtractStyleDialogAsync(context);
+  } else if (label == QStringLiteral("填充")) {
+    if (const auto board = controller->selectedBackgroundBoard) co_await _handleBackgroundBoardFillAsync(context, board);
   } else if (label == QStringLiteral("删除")) {
     if (const auto text = controller->selectedFreeText) {
       controller->clearSelectedFreeText();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "folira/canvas_text_editor/styled_character_runs.h"
 #include "models/mind_map_sibling_drop_target.h"
 #include "folira/canvas_text_editor/styled_character_runs.h"
 #include "pages/study/floating_tool_bar.h"
+#include "toolkit/ui/frame_scheduler.h"
 #include "utils/drawing_pointer_event.h"
 
 #include <QPointF>
@@ -23,6 +25,8 @@
 
 class CommandManager;
 class MindMapControllerImpl;
+class TextEditorController;
+class TextEditorOverlay;
 class PdfCardController;
 struct MindNode;
 struct MindMapBackgroundBoard;
@@ -75,6 +79,10 @@ class MindMapMachine {
   static inline const QString detachHint = QStringLiteral("释放后独立");
   static inline const QString branchFailedNotice = QStringLiteral("展开状态保存失败");
   static inline const QString freeTextSaveFailedNotice = QStringLiteral("文本保存失败，请重试");
+  static constexpr quint32 textInputCardColor = 0xFF90CAF9;
+  // Millimetres the typed-text editor keeps inside its content on each side.
+  static constexpr double textInputEditorInset = 2.1166666666666663;
+  static constexpr double iconButtonWidth = 40;
 
   // notice shows a short message to the user.
   MindMapMachine(OverlayCallbacks overlays, std::function<void(const QString&)> notice);
@@ -127,6 +135,15 @@ class MindMapMachine {
   void _hideToolbar();
   // The toolbar shown now, if any.
   const FloatingToolBar* toolbar() const { return _toolbarEntry; }
+  // The typed-text editor shown now, if any.
+  TextEditorOverlay* textInputEditor() const;
+  const std::optional<QString>& editingContentId() const { return _editingContentId; }
+
+  // A typed card with one empty content at the spot, opening its editor.
+  static std::shared_ptr<DocCardWithDetail> _buildTextInputCard(const QString& studySetId,
+                                                                const PdfCardController& cards);
+  // Closes without storing anything.
+  void _hideEditor();
 
   std::optional<QPointF> pendingCanvasPoint;
 
@@ -187,6 +204,35 @@ class MindMapMachine {
   void _showToolbar(QWidget* context, const QStringList& labels, const QRectF& anchorInMap, bool hideOnTap = true);
   void _showSelectingBackgroundBoardToolbar(QWidget* context);
   std::shared_ptr<DocCardWithDetail> _selectedCard() const;
+  std::shared_ptr<DocCardWithDetail> _cardOf(const MindNode& node) const;
+  void _afterNextFrame(QWidget* context, std::function<void()> action);
+
+  QCoro::Task<> _handleBackgroundBoardFillAsync(QPointer<QWidget> context,
+                                                std::shared_ptr<MindMapBackgroundBoard> board);
+  QCoro::Task<> _showSelectedNodeExtractStyleDialogAsync(QPointer<QWidget> context);
+  QCoro::Task<> _addMindNodeCardToCurrentReviewGroupAsync(QPointer<QWidget> context,
+                                                          std::shared_ptr<DocCardWithDetail> card);
+  bool _canAddCardToCurrentReviewGroup(const DocCardWithDetail& card) const;
+
+  QCoro::Task<> _handleCreateTextInputCardAsync(QPointer<QWidget> context);
+  QPointF _buildRootNodePositionForCanvasPoint(MindNode& node, const DocCardWithDetail& card, QPointF point);
+  QCoro::Task<> _handleAppendTextInputContentAsync(QPointer<QWidget> context);
+  struct _TextInputOpening {
+    std::optional<QPointF> clickGlobalPos;
+    bool isNewlyAppendedContent = false;
+    bool isNewlyCreatedCard = false;
+    // The characters of an edit whose save failed, shown again for a retry.
+    std::optional<StyledCharacterList> keptDisplayCharacters;
+  };
+  void _showTextInputEditor(QWidget* context, const std::shared_ptr<MindNode>& node,
+                            const std::shared_ptr<DocCardContentEx>& content, _TextInputOpening opening);
+  // Opens the editor on a node's content after the next frame, when both
+  // are still there.
+  void _showTextInputEditorLater(QWidget* context, const QString& nodeId, const QString& contentId,
+                                 _TextInputOpening opening);
+  QCoro::Task<> _submitTextInputEditingAsync();
+  // Both conversions of the editor's font sizes: to stored ones and back.
+  StyledCharacterList _toStoredCharacters(const StyledCharacterList& edited) const;
 
   void _hideFreeTextEditor();
   void _raiseFreeTextLayer();
@@ -197,6 +243,22 @@ class MindMapMachine {
   std::shared_ptr<CommandManager> commandManager;
   std::shared_ptr<PdfCardController> cardController;
   QPointer<FloatingToolBar> _toolbarEntry;
+  std::unique_ptr<tk::FrameScheduler> _frames;
+  QPointer<QWidget> _framesContext;
+  // Gone with the machine; coroutines check it after each wait.
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+
+  QPointer<TextEditorOverlay> _editorEntry;
+  QPointer<QWidget> _editorContext;
+  std::shared_ptr<TextEditorController> _textEditor;
+  std::optional<QString> _editingContentId;
+  std::optional<QString> _editingNodeId;
+  std::optional<QString> _newCardNodeId;
+  bool _isNewlyAppendedContent = false;
+  std::optional<StyledCharacterList> _storedCharacters;
+  std::optional<StyledCharacterList> _displayCharacters;
+  double _displayScale = 1.0;
+  bool _isSubmittingText = false;
 
   _State _state = _State::none;
   std::optional<int> _activePointer;

@@ -21,6 +21,7 @@ std::chrono::milliseconds MindMapMachine::longestLightTap(PointerKind kind) {
 void MindMapMachine::entry() {
   _hideToolbar();
   _hideFreeTextEditor();
+  _hideEditor();
 }
 
 void MindMapMachine::leave() {
@@ -36,6 +37,7 @@ void MindMapMachine::leave() {
   });
   _hideToolbar();
   _hideFreeTextEditor();
+  _hideEditor();
   _hideDragActionHint();
 }
 

@@ -74,11 +74,19 @@ void MindMapMachine::_handleNodeTap(QWidget* context, const std::shared_ptr<Mind
     _lastNodeTapKind = _activePointerKind;
   }
   if (_overlays.clearCanvasOverlaySelection) _overlays.clearCanvasOverlaySelection();
-  const auto card = cardController->cardMap().find(node->cardId());
-  if (doubleTap && card != cardController->cardMap().end() && !_extractContents(*card->second).empty()) {
+  const auto card = _cardOf(*node);
+  if (doubleTap && card && !_extractContents(*card).empty()) {
     controller->selectNode(node->id(), true);
     tk::detach(_focusSelectedNodeAsync(context), QStringLiteral("focusing a node's extract"));
     return;
+  }
+  if (controller->selectedNode == node) {
+    if (const auto point = _globalToCanvasPos(global)) {
+      if (const auto content = controller->hitTestTextInputContent(*node, *point)) {
+        _showTextInputEditor(context, node, content, {.clickGlobalPos = global});
+        return;
+      }
+    }
   }
   controller->selectNode(node->id(), true);
   _showSelectingNodeToolbar(context);
@@ -104,7 +112,7 @@ QCoro::Task<> MindMapMachine::_toggleBranchAsync(QPointer<QWidget> context, std:
 void MindMapMachine::_showSelectingEmptyToolbar(QWidget* context, QPointF canvasPoint) {
   pendingCanvasPoint = canvasPoint;
   const double half = emptyAnchorHalf / InfiniteCanvasController::zoomOf(controller->transformationController.value());
-  _showToolbar(context, {QStringLiteral("缩放至合适大小"), QStringLiteral("背景板")},
+  _showToolbar(context, {QStringLiteral("新建卡片"), QStringLiteral("缩放至合适大小"), QStringLiteral("背景板")},
                QRectF(canvasPoint - QPointF(half, half), canvasPoint + QPointF(half, half)));
 }
 
@@ -121,12 +129,13 @@ void MindMapMachine::_showSelectingNodeToolbar(QWidget* context, bool deletionOn
     _showToolbar(context, {QStringLiteral("删除操作")}, node->rect());
     return;
   }
-  QStringList labels{QStringLiteral("编辑")};
+  QStringList labels{QStringLiteral("样式"), QStringLiteral("编辑")};
+  if (_canAddCardToCurrentReviewGroup(*card)) labels << QStringLiteral("加入复习");
   if (card->card.contentIds.size() >= 2) labels << QStringLiteral("解除合并");
   if (node->parent.lock()) labels << QStringLiteral("分支独立");
   if (!_extractContents(*card).empty()) labels << QStringLiteral("定位");
   labels << (node->record.branchStyle == BranchStyle::frame ? QStringLiteral("树状图") : QStringLiteral("框架图"));
-  labels << QStringLiteral("删除操作");
+  labels << QStringLiteral("添加文本") << QStringLiteral("删除操作");
   _showToolbar(context, labels, node->rect());
 }
 

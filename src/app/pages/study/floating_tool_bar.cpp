@@ -18,7 +18,11 @@ FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, co
     : QWidget(context.window()), _labels(labels), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("floatingToolBar"));
   std::vector<double> widths;
-  for (const QString& label : labels) widths.push_back(ToolBarHelper::estimateToolBarTextButtonWidth(label));
+  for (const QString& label : labels) {
+    const auto icon = geometry.icons.find(label);
+    widths.push_back(icon != geometry.icons.end() ? icon->second.width
+                                                  : ToolBarHelper::estimateToolBarTextButtonWidth(label));
+  }
   const QSizeF size(ToolBarHelper::estimateToolBarWidth(widths), geometry.height);
   const QRectF screen = ToolBarHelper::screenOf(context);
   const ToolBarHelper::Placement placement = geometry.place ? geometry.place(screen, target, size)
@@ -30,8 +34,18 @@ FloatingToolBar::FloatingToolBar(QWidget& context, const QStringList& labels, co
   for (int index = 0; index < labels.size(); ++index) {
     if (index > 0) layout->addWidget(ToolBarHelper::buildVerticalDivider(context));
     const QString label = labels[index];
-    layout->addWidget(ToolBarHelper::buildToolBarButton(label, context, index == labels.size() - 1,
-                                                        [this, label] { tap(label); }, index == 0, geometry.height));
+    const bool first = index == 0;
+    const bool last = index == labels.size() - 1;
+    const auto tapIt = [this, label] { tap(label); };
+    const auto icon = geometry.icons.find(label);
+    QPushButton* button =
+        icon != geometry.icons.end()
+            ? ToolBarHelper::buildIconButton(context, last, icon->second.icon, tapIt, first, geometry.height,
+                                             icon->second.width)
+            : ToolBarHelper::buildToolBarButton(label, context, last, tapIt, first, geometry.height);
+    button->setAccessibleName(label);
+    if (icon != geometry.icons.end()) button->setToolTip(icon->second.tooltip);
+    layout->addWidget(button);
   }
   show();
   raise();

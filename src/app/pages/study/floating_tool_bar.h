@@ -2,11 +2,13 @@
 
 #include "pages/study/tool_bar_helper.h"
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
 class QHBoxLayout;
 
@@ -19,11 +21,18 @@ class FloatingToolBar : public QWidget {
  public:
   static constexpr double barHeight = 35;
 
-  // How high the bar is and where it goes beside its target; the shared
-  // placement by default.
+  // A label shown as an icon; the label stays its name and tooltip.
+  struct IconButton {
+    QIcon icon;
+    double width = 40;
+    QString tooltip;
+  };
+  // How high the bar is, where it goes beside its target (the shared
+  // placement by default) and which labels are icons.
   struct Geometry {
     double height = barHeight;
     std::function<ToolBarHelper::Placement(const QRectF& screen, const QRectF& target, QSizeF size)> place;
+    std::map<QString, IconButton> icons;
   };
 
   FloatingToolBar(QWidget& context, const QStringList& labels, const QRectF& target,

@@ -93,13 +93,6 @@ void drawIcon(QPainter& p, StudyDetailIcon icon) {
       p.drawPolyline(QPolygonF({{7, 9}, {12, 4}, {17, 9}}));
       p.drawPolyline(QPolygonF({{4, 15}, {4, 20}, {20, 20}, {20, 15}}));
       break;
-    case StudyDetailIcon::trash:
-      p.drawLine(QPointF(4, 7), QPointF(20, 7));
-      p.drawPolyline(QPolygonF({{9, 7}, {9, 4}, {15, 4}, {15, 7}}));
-      p.drawPolygon(QPolygonF({{6, 7}, {7, 20}, {17, 20}, {18, 7}}));
-      p.drawLine(QPointF(10, 11), QPointF(10, 16));
-      p.drawLine(QPointF(14, 11), QPointF(14, 16));
-      break;
     case StudyDetailIcon::tree:
       p.drawRoundedRect(QRectF(3, 9, 6, 6), 1.5, 1.5);
       p.drawRoundedRect(QRectF(15, 3, 6, 6), 1.5, 1.5);
@@ -114,6 +107,37 @@ void drawIcon(QPainter& p, StudyDetailIcon icon) {
       p.drawLine(QPointF(18.5, 5.5), QPointF(17, 7));
       p.drawLine(QPointF(11, 5.5), QPointF(12.5, 7));
       p.drawLine(QPointF(18.5, 12.5), QPointF(17, 11));
+      break;
+    case StudyDetailIcon::palette: {
+      // Its outline, a thumb hole and three paint dots.
+      QPainterPath outline;
+      outline.moveTo(12, 3);
+      outline.cubicTo(6.5, 3, 3, 7, 3, 12);
+      outline.cubicTo(3, 17, 7, 21, 12, 21);
+      outline.cubicTo(13.5, 21, 14, 20, 14, 19);
+      outline.cubicTo(14, 17.5, 13, 17, 13, 16);
+      outline.cubicTo(13, 14.8, 14, 14, 15.2, 14);
+      outline.lineTo(17, 14);
+      outline.cubicTo(19.5, 14, 21, 12.5, 21, 10.5);
+      outline.cubicTo(21, 6.4, 17, 3, 12, 3);
+      p.drawPath(outline);
+      p.setBrush(p.pen().color());
+      for (const QPointF dot : {QPointF(7.5, 11), QPointF(10, 7), QPointF(15, 7.5)}) p.drawEllipse(dot, 1, 1);
+      break;
+    }
+    case StudyDetailIcon::textFields:
+      // A large T beside a small one.
+      p.drawLine(QPointF(3, 5), QPointF(15, 5));
+      p.drawLine(QPointF(9, 5), QPointF(9, 19));
+      p.drawLine(QPointF(14, 11), QPointF(21, 11));
+      p.drawLine(QPointF(17.5, 11), QPointF(17.5, 19));
+      break;
+    case StudyDetailIcon::deleteOutline:
+      p.drawLine(QPointF(4, 6), QPointF(20, 6));
+      p.drawPolyline(QPolygonF({{9, 6}, {9, 3.5}, {15, 3.5}, {15, 6}}));
+      p.drawPolygon(QPolygonF({{6, 6}, {7, 21}, {17, 21}, {18, 6}}));
+      p.drawLine(QPointF(10, 10), QPointF(10, 17));
+      p.drawLine(QPointF(14, 10), QPointF(14, 17));
       break;
   }
 }

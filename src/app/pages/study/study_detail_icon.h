@@ -29,9 +29,11 @@ enum class StudyDetailIcon {
   refresh,
   timer,
   upload,
-  trash,
   tree,
   magicWand,
+  palette,
+  textFields,
+  deleteOutline,
 };
 
 QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size = 24);

@@ -202,7 +202,7 @@ void StudyDocumentMenu::_addDocumentRow(const StudyDocument& document, int index
                      tk::detach(_runSuspendedAsync([actions, document] { return actions->renameDocumentAsync(document); }),
                                 QStringLiteral("renaming a document"));
                    });
-    row->addButton(studyDetailIcon(StudyDetailIcon::trash, colors.danger, 18), QStringLiteral("document_menu_delete"),
+    row->addButton(studyDetailIcon(StudyDetailIcon::deleteOutline, colors.danger, 18), QStringLiteral("document_menu_delete"),
                    QString(), [this, self, actions, document] {
                      tk::detach(_runSuspendedAsync([self, actions, document] {
                                   return actions->confirmDeleteDocumentAsync(document, [self] {
@@ -243,7 +243,7 @@ void StudyDocumentMenu::_addMindMapRow(const MindMap& mindMap) {
                                 QStringLiteral("renaming a mind map"));
                    });
     const bool deletable = _services.mindMaps->mindMapList().size() > 1;
-    row->addButton(studyDetailIcon(StudyDetailIcon::trash, deletable ? colors.danger : colors.mutedIcon, 18),
+    row->addButton(studyDetailIcon(StudyDetailIcon::deleteOutline, deletable ? colors.danger : colors.mutedIcon, 18),
                    QStringLiteral("document_menu_map_delete"), QString(), [this, actions, mindMap] {
                      tk::detach(
                          _runSuspendedAsync([actions, mindMap] { return actions->confirmDeleteMindMapAsync(mindMap); }),

@@ -19,8 +19,15 @@ class FakeCardController : public PdfCardController {
   const CardMap& cardMap() const override { return cards; }
   const ContentMap& contentMap() const override { return contents; }
   const CardListModel& cardList() const override { return list; }
-  std::shared_ptr<DocCardContentEx> buildTextInputContentForCard(const DocCardWithDetail&) const override {
-    return nullptr;
+  std::shared_ptr<DocCardContentEx> buildTextInputContentForCard(const DocCardWithDetail& card) const override {
+    DocCardContent content;
+    content.id = "typed-" + QString::number(++builtContents);
+    content.cardId = card.card.id;
+    content.studysetId = card.card.studysetId;
+    content.type = EPickType::textInput;
+    content.color = card.card.color;
+    content.sortIndex = nextContentSortIndex(card);
+    return std::make_shared<DocCardContentEx>(std::move(content));
   }
   std::shared_ptr<DocCardContentEx> buildCanvasContentForCard(const DocCardWithDetail&) const override {
     return nullptr;
@@ -117,9 +124,12 @@ class FakeCardController : public PdfCardController {
                                            std::shared_ptr<DocCardWithDetail> card) override {
     if (content->content.cardId != card->card.id || contents.contains(content->content.id)) co_return false;
     if (!accept("insertContent", content->content.id)) co_return false;
-    card->contents.push_back(content);
-    card->card.contentIds << content->content.id;
-    card->card.title << QString();
+    // As in the store, a new card may come listing its first content already.
+    if (std::find(card->contents.begin(), card->contents.end(), content) == card->contents.end()) {
+      card->contents.push_back(content);
+      card->card.contentIds << content->content.id;
+      card->card.title << QString();
+    }
     store(card);
     co_return true;
   }
@@ -252,6 +262,7 @@ class FakeCardController : public PdfCardController {
   // What every hit test finds.
   std::optional<ContentHit> hitUnderEveryPoint;
   QSet<QString> refused;
+  mutable int builtContents = 0;
   // Counts the card adds; the one with this number is refused.
   int addedCards = 0;
   int refusedCardAdd = 0;

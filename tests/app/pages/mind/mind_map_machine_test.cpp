@@ -263,7 +263,7 @@ TEST_F(MindMapMachinePointerTest, ATapOnEmptySpaceClearsASelectionFirstAndThenOf
   press(QPointF(700, 500));
   release(QPointF(700, 500), 1100);
   ASSERT_TRUE(made->toolbar());
-  EXPECT_EQ(made->toolbar()->labels(), (QStringList{"缩放至合适大小", "背景板"}));
+  EXPECT_EQ(made->toolbar()->labels(), (QStringList{"新建卡片", "缩放至合适大小", "背景板"}));
   EXPECT_EQ(made->pendingCanvasPoint, area.mapFromGlobal(QPoint(700, 500)).toPointF());
   // The tap that closes a bar opens none.
   press(QPointF(700, 500));

@@ -1,5 +1,6 @@
 #include "pages/study/cards/doc_cards_tab.h"
 
+#include "controllers/current_review_group_membership.h"
 #include "controllers/hyper_link_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/pdf_layout_controller.h"
@@ -231,8 +232,7 @@ void DocCardsTab::openMenuOf(DocCardTile& tile) {
   const auto card = tile.card();
   const auto reviews = registeredController<ReviewController>();
   const QString setId = card->card.studysetId;
-  const std::optional<QString> group = reviews ? reviews->getCurrentReviewGroupIdForStudySet(setId) : std::nullopt;
-  const bool canAdd = !group || !reviews->hasStudyCardReviewMembershipInGroup(*group, card->card.id, setId);
+  const bool canAdd = !reviews || CurrentReviewGroupMembership::canAdd(*reviews, card->card.id, setId);
   const CardsViewPalette& palette = CardsViewPalette::of(*this);
   std::vector<DocCardMenu::Item> items;
   const QPointer<DocCardsTab> self(this);

@@ -38,10 +38,25 @@ void clearLayout(QLayout& layout) {
 
 }  // namespace
 
+ExtractStylePanel::Source ExtractStylePanel::_selectedCardSource(ToolAutoExtractToolbar& toolbar) {
+  const auto cards = registeredController<PdfCardController>();
+  return {.card = [cards]() -> std::shared_ptr<DocCardWithDetail> {
+            return cards && cards->selectedContent() ? cards->selectedCard() : nullptr;
+          },
+          .content = [cards]() -> std::shared_ptr<DocCardContentEx> {
+            return cards ? cards->selectedContent() : nullptr;
+          },
+          .onColorChosen = [weak = toolbar.weak_from_this()](QRgb color) {
+            if (const auto toolbar = weak.lock()) toolbar->_moveToolbarColorToFront(color);
+          }};
+}
+
 ExtractStylePanel::ExtractStylePanel(QWidget& window, ToolAutoExtractToolbar& toolbar)
+    : ExtractStylePanel(window, _selectedCardSource(toolbar)) {}
+
+ExtractStylePanel::ExtractStylePanel(QWidget& window, Source source)
     : QWidget(&window),
-      _toolbar(toolbar.weak_from_this()),
-      _cards(registeredController<PdfCardController>()),
+      _source(std::move(source)),
       _commands(registeredController<CommandManager>()),
       _panel(new QWidget(this)),
       _content(new QVBoxLayout(_panel)) {
@@ -67,9 +82,12 @@ ExtractStylePanel::ExtractStylePanel(QWidget& window, ToolAutoExtractToolbar& to
 int ExtractStylePanel::panelWidthFor(int screenWidth) { return screenWidth > narrowScreen ? wideWidth : screenWidth - 32; }
 
 QCoro::Task<void> ExtractStylePanel::showAsync(QWidget& context, ToolAutoExtractToolbar& toolbar) {
-  const auto cards = registeredController<PdfCardController>();
-  if (!cards || !cards->selectedCard() || !cards->selectedContent()) co_return;
-  const QPointer<ExtractStylePanel> panel = new ExtractStylePanel(*context.window(), toolbar);
+  return showAsync(context, _selectedCardSource(toolbar));
+}
+
+QCoro::Task<void> ExtractStylePanel::showAsync(QWidget& context, Source source) {
+  if (!source.card || !source.card()) co_return;
+  const QPointer<ExtractStylePanel> panel = new ExtractStylePanel(*context.window(), std::move(source));
   auto closed = std::make_shared<QPromise<void>>();
   closed->start();
   QObject::connect(panel, &QObject::destroyed, [closed] { closed->finish(); });
@@ -78,15 +96,15 @@ QCoro::Task<void> ExtractStylePanel::showAsync(QWidget& context, ToolAutoExtract
 
 void ExtractStylePanel::rebuild() {
   clearLayout(*_content);
-  const auto card = _cards ? _cards->selectedCard() : nullptr;
-  const auto content = _cards ? _cards->selectedContent() : nullptr;
+  const auto card = _source.card ? _source.card() : nullptr;
+  const auto content = card && _source.content ? _source.content() : nullptr;
   _place();
-  if (!card || !content) {
+  if (!card) {
     _panel->hide();
     return;
   }
   _panel->show();
-  const QRgb current = content->content.color;
+  const QRgb current = content ? content->content.color : card->card.color;
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(gridGap);
   grid->setVerticalSpacing(gridGap);
@@ -100,7 +118,11 @@ void ExtractStylePanel::rebuild() {
                     i / columns, i % columns);
   }
   _content->addLayout(grid);
+  if (content) _addStyleRow(*content, current);
+  _place();
+}
 
+void ExtractStylePanel::_addStyleRow(const DocCardContentEx& content, QRgb current) {
   auto* row = new QWidget(_panel);
   row->setObjectName(QStringLiteral("extractStyleRow"));
   row->setAttribute(Qt::WA_StyledBackground);
@@ -114,7 +136,7 @@ void ExtractStylePanel::rebuild() {
   label->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 500; color: %1; margin: 0 6px;")
                            .arg(css(palette().color(QPalette::WindowText))));
   line->addWidget(label);
-  const EExtractDisplayStyle style = resolveExtractDisplayStyle(content->content);
+  const EExtractDisplayStyle style = resolveExtractDisplayStyle(content.content);
   for (const EExtractDisplayStyle choice :
        {EExtractDisplayStyle::borderFill, EExtractDisplayStyle::fill, EExtractDisplayStyle::border}) {
     QPointer<ExtractStylePanel> self(this);
@@ -132,21 +154,20 @@ void ExtractStylePanel::rebuild() {
                     1);
   }
   _content->addWidget(row);
-  _place();
 }
 
 QCoro::Task<void> ExtractStylePanel::_pickColorAsync(QRgb color) {
   const QPointer<ExtractStylePanel> self(this);
-  const auto card = _cards ? _cards->selectedCard() : nullptr;
+  const auto card = _source.card ? _source.card() : nullptr;
   if (!card || !_commands) co_return;
-  if (const auto toolbar = _toolbar.lock()) toolbar->_moveToolbarColorToFront(color);
+  if (_source.onColorChosen) _source.onColorChosen(color);
   co_await _commands->commadUpdateCardColorAsync(card->card.id, color);
   if (self) rebuild();
 }
 
 QCoro::Task<void> ExtractStylePanel::_pickStyleAsync(int style) {
   const QPointer<ExtractStylePanel> self(this);
-  const auto content = _cards ? _cards->selectedContent() : nullptr;
+  const auto content = _source.content ? _source.content() : nullptr;
   if (!content || !_commands) co_return;
   co_await _commands->commandUpdateContentExtractStyleAsync(content->content.id, EExtractDisplayStyle(style));
   if (self) rebuild();

@@ -125,6 +125,8 @@ void TextEditorOverlay::_buildStyleToolbar() {
   callbacks.onExplicitStyleChange = [this](const TextStyle&, const TextStyle& next, const StyleToolbar::Properties& changed) {
     if (_options.onStyleChosen) _options.onStyleChosen(changed, next);
   };
+  callbacks.fontSizeToDisplay = _options.fontSizeToDisplay;
+  callbacks.fontSizeFromDisplay = _options.fontSizeFromDisplay;
   _styleToolbar = new StyleToolbar(_controller->currentTextStyle(), std::move(callbacks), this);
   _placeStyleToolbar();
   _styleToolbar->show();

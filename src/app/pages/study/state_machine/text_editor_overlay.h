@@ -55,6 +55,10 @@ class TextEditorOverlay : public QWidget {
     // Where the on-screen keyboard lies, in window coordinates; empty when
     // none is shown. The input method's by default.
     std::function<QRectF()> keyboardRectangle;
+    // The style toolbar's sizes from the box's and back; none shows them as
+    // they are.
+    std::function<std::optional<double>(double)> fontSizeToDisplay;
+    std::function<std::optional<double>(double)> fontSizeFromDisplay;
   };
 
   enum class ResizeCorner { topLeft, topRight, bottomLeft, bottomRight };

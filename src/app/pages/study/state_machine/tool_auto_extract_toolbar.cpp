@@ -26,8 +26,6 @@
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/ui/frame_scheduler.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QUuid>
 
 #include <algorithm>
@@ -43,25 +41,6 @@ std::optional<StudyDocument> activePdfDocument(const DocumentController* documen
   const auto active = documents ? documents->activatedDocument() : std::nullopt;
   if (!active || active->type != DocumentType::pdf) return std::nullopt;
   return active;
-}
-
-// A painter's palette: its outline, a thumb hole and three paint dots.
-QIcon paletteIcon() {
-  return drawnLineIcon(Qt::white, 18, [](QPainter& painter) {
-    QPainterPath outline;
-    outline.moveTo(12, 3);
-    outline.cubicTo(6.5, 3, 3, 7, 3, 12);
-    outline.cubicTo(3, 17, 7, 21, 12, 21);
-    outline.cubicTo(13.5, 21, 14, 20, 14, 19);
-    outline.cubicTo(14, 17.5, 13, 17, 13, 16);
-    outline.cubicTo(13, 14.8, 14, 14, 15.2, 14);
-    outline.lineTo(17, 14);
-    outline.cubicTo(19.5, 14, 21, 12.5, 21, 10.5);
-    outline.cubicTo(21, 6.4, 17, 3, 12, 3);
-    painter.drawPath(outline);
-    painter.setBrush(Qt::white);
-    for (const QPointF dot : {QPointF(7.5, 11), QPointF(10, 7), QPointF(15, 7.5)}) painter.drawEllipse(dot, 1, 1);
-  });
 }
 
 int viewerPageNumber(const PdfViewerController& viewer) {
@@ -154,7 +133,7 @@ void ToolAutoExtractToolbar::_showBar(QWidget& context, std::vector<ToolbarComma
   hideToolbar();
   const QSizeF size(CommandToolbarOverlay::estimateCommandToolbarWidth(commands, iconNames), height);
   CommandToolbarOverlay::Icons icons;
-  for (const QString& name : iconNames) icons.emplace(name, paletteIcon());
+  for (const QString& name : iconNames) icons.emplace(name, studyDetailIcon(StudyDetailIcon::palette, Qt::white, 18));
   _bar = new CommandToolbarOverlay(context, std::move(commands), icons, size, place(ToolBarHelper::screenOf(context), size), std::move(onTap),
                                    std::move(onBarrierTap));
 }
