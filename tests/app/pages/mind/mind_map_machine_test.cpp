@@ -5,6 +5,7 @@
 #include "app/database/repos_test_fixture.h"
 #include "controllers/mind_map_controller_impl.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/card_edit/card_edit_dialog.h"
 #include "support/eventually.h"
 
 #include <QWidget>
@@ -69,7 +70,7 @@ TEST_F(MindMapMachineTest, BoardsAreMadeAtTheSpotSelectedUnderItAndRaisedAboveAl
             first);
 }
 
-TEST_F(MindMapMachineTest, EditShowsANoticeUntilTheCardEditorExists) {
+TEST_F(MindMapMachineTest, EditOpensTheCardEditorAndSelectsTheNodeAgainWhenItCloses) {
   cards->addCard("card", {"c"});
   auto node = std::make_shared<MindNode>();
   node->record.id = "n";
@@ -78,9 +79,21 @@ TEST_F(MindMapMachineTest, EditShowsANoticeUntilTheCardEditorExists) {
   node->record.cardId = "card";
   ASSERT_TRUE(run(maps->addNodeAndChildrenAsync(nullptr, node, 0, 0, std::nullopt)));
   maps->selectNode("n", false);
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
   MindMapMachine machine({}, [this](const QString& text) { notices << text; });
-  tap(machine, "编辑");
-  EXPECT_EQ(notices, QStringList{"卡片编辑器暂不可用"});
+  auto tapped = machine._handdleNodeToolTapAsync(&window, "编辑");
+  auto* dialog = window.findChild<CardEditDialog*>();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->card()->card.id, "card");
+  maps->clearSelectedNode();
+  run(dialog->_closeDialogAsync());
+  run(std::move(tapped));
+  EXPECT_TRUE(notices.isEmpty());
+  ASSERT_TRUE(maps->selectedNode);
+  EXPECT_EQ(maps->selectedNode->id(), "n");
 }
 
 TEST(MindMapMachineRulesTest, TreesAreDeletedDeepestLevelFirstLeftToRight) {
