@@ -8,6 +8,7 @@
 #include "pages/study/card_edit/card_edit_dialog.h"
 #include "support/eventually.h"
 
+#include <QDialog>
 #include <QWidget>
 
 namespace mind_map_machine_test {
@@ -84,7 +85,7 @@ TEST_F(MindMapMachineTest, EditOpensTheCardEditorAndSelectsTheNodeAgainWhenItClo
   window.show();
   MindMapMachine machine({}, [this](const QString& text) { notices << text; });
   auto tapped = machine._handdleNodeToolTapAsync(&window, "编辑");
-  auto* dialog = window.findChild<CardEditDialog*>();
+  auto* dialog = dynamic_cast<CardEditDialog*>(window.findChild<QDialog*>());
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->card()->card.id, "card");

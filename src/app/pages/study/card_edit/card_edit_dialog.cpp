@@ -236,8 +236,17 @@ QWidget* CardEditDialog::_buildHeader() {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(4);
-  _toolbar = new CardCanvasToolbar(*this, header);
-  row->addWidget(_toolbar, 1);
+  // The tool bar scrolls sideways when the header is too narrow for it.
+  auto* strip = new QScrollArea(header);
+  strip->setObjectName(QStringLiteral("card_canvas_toolbar_strip"));
+  strip->setFrameShape(QFrame::NoFrame);
+  strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  strip->setWidgetResizable(true);
+  strip->viewport()->setAutoFillBackground(false);
+  _toolbar = new CardCanvasToolbar(*this, strip);
+  strip->setWidget(_toolbar);
+  row->addWidget(strip, 1);
   _manageToggle = compactButton(QStringLiteral("编辑"), QStringLiteral("card_edit_manage_toggle"), header);
   connect(_manageToggle, &QToolButton::clicked, this, [this] { _toggleContentManageMode(); });
   row->addWidget(_manageToggle);
@@ -319,8 +328,12 @@ void CardEditDialog::_rebuildBody() {
       if (view.item) view.item->deleteLater();
       view.item = _isManageMode ? _buildManageableContentItem(content, index) : _buildContentItem(content);
       view.shape = shape;
-    } else if (QWidget* text = view.item->findChild<QWidget*>(QStringLiteral("card_rich_text_preview_") + id)) {
-      static_cast<CardTextPreview*>(text)->setCharacters(_textDrafts[id]);
+    } else if (content->content.type == EPickType::canvas) {
+      _refreshCanvasItem(content, view.item);
+    } else {
+      const QString name = QStringLiteral("card_rich_text_preview_") + id;
+      QWidget* shown = view.item->objectName() == name ? view.item : view.item->findChild<QWidget*>(name);
+      if (auto* preview = dynamic_cast<CardTextPreview*>(shown)) preview->setCharacters(_textDrafts[id]);
     }
     if (index > 0) {
       auto* separator = new QFrame(_bodyContent);
@@ -476,7 +489,7 @@ bool CardEditDialog::eventFilter(QObject* watched, QEvent* event) {
     // A press on the tool bar's own buttons keeps the edit; anywhere else
     // on the header ends it.
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-    if (!_toolbar->geometry().contains(at)) _clearEditingState();
+    if (!_toolbar->parentWidget()->parentWidget()->geometry().contains(at)) _clearEditingState();
     return false;
   }
   if (const auto id = watched->property("cardCanvasId"); id.isValid()) {

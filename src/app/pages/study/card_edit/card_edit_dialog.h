@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folira/canvas_text_editor/styled_character_runs.h"
+#include "pages/study/card_edit/card_canvas_placeholder.h"
 #include "models/doc_card_content_ex.h"
 #include "models/doc_card_with_detail.h"
 #include "toolkit/async/serial_queue.h"
@@ -20,7 +21,6 @@
 #include <set>
 #include <vector>
 
-class CardCanvasPlaceholder;
 class CardCanvasToolState;
 class CardCanvasToolbar;
 class CommandManager;
@@ -135,6 +135,8 @@ class CardEditDialog : public QDialog {
   QWidget* _buildRectangleExtractItem(const DocCardContent& content);
   QWidget* _buildTextInputItem(const std::shared_ptr<DocCardContentEx>& content);
   QWidget* _buildCanvasItem(const std::shared_ptr<DocCardContentEx>& content);
+  CardCanvasPlaceholder::Options _canvasBoxOptions(const std::shared_ptr<DocCardContentEx>& content);
+  void _refreshCanvasItem(const std::shared_ptr<DocCardContentEx>& content, QWidget* item);
   QWidget* _buildManageableContentItem(const std::shared_ptr<DocCardContentEx>& content, int index);
   QString _shapeOf(const DocCardContentEx& content) const;
   void _showMessage(const QString& title, const QString& message);

@@ -96,20 +96,42 @@ std::optional<QString> CardEditDialog::_firstCanvasContentId() const {
 
 bool CardEditDialog::_isCardContent(const QString& id) const { return _findContentEx(id) != nullptr; }
 
-QWidget* CardEditDialog::_buildCanvasItem(const std::shared_ptr<DocCardContentEx>& content) {
+CardCanvasPlaceholder::Options CardEditDialog::_canvasBoxOptions(const std::shared_ptr<DocCardContentEx>& content) {
   const QString id = content->content.id;
   const bool selected = _selectedCanvasContentId == id;
-  CardCanvasPlaceholder::Options options{
-      .content = content->content,
-      .size = canvasDraftSize(id),
-      .isSelected = selected,
-      .onTap = [this, id] { _selectCanvasContent(id); },
-      .fillAvailableWidth = true,
-      .scale = canvasScale,
-      .backgroundColor = backgroundColor(_dark())};
+  CardCanvasPlaceholder::Options options{.content = content->content,
+                                         .size = canvasDraftSize(id),
+                                         .isSelected = selected,
+                                         .onTap = [this, id] { _selectCanvasContent(id); },
+                                         .fillAvailableWidth = true,
+                                         .scale = canvasScale,
+                                         .backgroundColor = backgroundColor(_dark())};
+  // Only the selected canvas takes its laid-out width into its shown size.
   if (selected) {
     options.onResolvedSize = [this, id](QSizeF pixels) { _updateCanvasDraftSizeFromLayout(id, pixels / canvasScale); };
   }
+  return options;
+}
+
+void CardEditDialog::_refreshCanvasItem(const std::shared_ptr<DocCardContentEx>& content, QWidget* item) {
+  const QString id = content->content.id;
+  const QString name = QStringLiteral("card_canvas_") + id;
+  auto* box = dynamic_cast<CardCanvasPlaceholder*>(item->objectName() == name ? item : item->findChild<QWidget*>(name));
+  if (box) box->setOptions(_canvasBoxOptions(content));
+  if (InfiniteCanvasView* view = canvasView(id)) {
+    InfiniteCanvasView::Params params = view->params();
+    const bool interactive = _selectedCanvasContentId == id && _cardCanvasToolSettingsLoaded;
+    if (params.isInteractive != interactive) {
+      params.isInteractive = interactive;
+      view->setParams(std::move(params));
+    }
+  }
+}
+
+QWidget* CardEditDialog::_buildCanvasItem(const std::shared_ptr<DocCardContentEx>& content) {
+  const QString id = content->content.id;
+  const bool selected = _selectedCanvasContentId == id;
+  CardCanvasPlaceholder::Options options = _canvasBoxOptions(content);
   auto* box = new CardCanvasPlaceholder(std::move(options), _bodyContent);
   box->setObjectName(QStringLiteral("card_canvas_") + id);
   auto* view = new InfiniteCanvasView({.filePathName = CardCanvasFileName::fromContentId(id),

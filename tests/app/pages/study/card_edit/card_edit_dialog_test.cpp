@@ -16,6 +16,8 @@
 #include "pages/study/tool_panel_host.h"
 #include "support/fake_document_controller.h"
 #include "support/one_layer_controller.h"
+#include "support/screenshot.h"
+#include "theme/app_theme.h"
 #include "utils/card_canvas_file_name.h"
 #include "utils/card_rich_text_helper.h"
 
@@ -356,6 +358,38 @@ TEST_F(CardEditDialogTest, APickerClosedByThePanelCompletesItsResult) {
   EXPECT_EQ(card.left(), std::min(900 + 30 + 14, dialog->width() - 312));
   host.hide();
   EXPECT_EQ(wait(std::move(picked)), std::nullopt);
+}
+
+// Pictures for a look: the editor, its panels and the colour picker, in
+// both themes, kept when VORAZO_SCREENSHOT_DIR is set.
+TEST_F(CardEditDialogTest, ShotsOfTheEditorItsPanelsAndThePicker) {
+  const auto card = addCard({"第一段文字 with Latin", ""}, true);
+  for (const bool dark : {false, true}) {
+    const QString theme = dark ? "dark" : "light";
+    window.setPalette(AppTheme::palette(dark));
+    open(card);
+    dialog->setPalette(AppTheme::palette(dark));
+    ASSERT_TRUE(waitUntil([&] { return dialog->canvasView("canvas") && dialog->canvasView("canvas")->isReady(); }, 10000));
+    if (!dark) drawOn(*dialog->canvasView("canvas"), {10, 10}, {70, 40});
+    waitQueues();
+    tk::test::saveShotsAtEachRatio(*dialog, "card_editor_" + theme);
+    CardCanvasToolbar& bar = dialog->toolbar();
+    for (const auto tool : {_CardCanvasTool::pen, _CardCanvasTool::eraser, _CardCanvasTool::tape, _CardCanvasTool::lasso}) {
+      if (!bar._isCardCanvasToolSelected(tool)) wait(bar._handleCardCanvasToolTapAsync(tool));
+      wait(bar._handleCardCanvasToolTapAsync(tool));
+      ASSERT_TRUE(dialog->toolPanelHost().isOpen());
+      tk::test::saveShotsAtEachRatio(*dialog, QStringLiteral("card_editor_panel_%1_%2").arg(int(tool)).arg(theme));
+      dialog->toolPanelHost().hide();
+    }
+    wait(bar._handleCardCanvasToolTapAsync(_CardCanvasTool::pen));
+    wait(bar._handleCardCanvasToolTapAsync(_CardCanvasTool::pen));
+    auto picked = dialog->toolPanelHost().showPaletteColorPickerBesideAsync(Qt::black, QRectF(120, 180, 30, 30));
+    tk::test::saveShotsAtEachRatio(*dialog, "card_editor_picker_" + theme);
+    dialog->toolPanelHost().hide();
+    wait(std::move(picked));
+    wait(dialog->_closeDialogAsync());
+    waitQueues();
+  }
 }
 
 }  // namespace card_edit_dialog_test
