@@ -3,6 +3,7 @@
 #include "controllers/card_canvas_tool_state.h"
 #include "controllers/draw_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/command/registered_controller.h"
 #include "pages/study/card_edit/card_canvas_tool_panels.h"
 #include "pages/study/card_edit/card_edit_dialog.h"
 #include "pages/study/document_tool_icon.h"
@@ -93,12 +94,6 @@ QFrame* toolbarDivider(QWidget* parent, const QColor& color) {
   return line;
 }
 
-template <typename T>
-std::shared_ptr<T> registeredOrNull() {
-  auto& container = tk::Container::instance();
-  return container.isRegistered<T>() ? container.find<T>() : nullptr;
-}
-
 }  // namespace
 
 const std::vector<_CardCanvasToolInfo>& CardCanvasToolbar::tools() {
@@ -157,9 +152,9 @@ CardCanvasToolbar::CardCanvasToolbar(CardEditDialog& editor, QWidget* parent) : 
   _watchers.push_back(state->currentDrawTool.subscribe(again));
   for (PathSetting* pen : {&state->penSetting, &state->ballPointPenSetting, &state->markerSetting})
     _watchers.push_back(pen->color.subscribe(again));
-  if (const auto commands = registeredOrNull<CommandManager>())
+  if (const auto commands = registeredController<CommandManager>())
     _watchers.push_back(commands->undoRedoRevision.subscribe(again));
-  if (const auto draw = registeredOrNull<DrawController>()) _watchers.push_back(draw->drawMode.subscribe(again));
+  if (const auto draw = registeredController<DrawController>()) _watchers.push_back(draw->drawMode.subscribe(again));
 }
 
 QToolButton* CardCanvasToolbar::_buildHistoryToolbarButton(const QString& key, const QString& tooltip) {
@@ -179,14 +174,14 @@ void CardCanvasToolbar::refresh() {
   const QColor foreground = toolbarIconColor(dark);
   setObjectName(_editor.areToolSettingsLoaded() ? QStringLiteral("card_canvas_tool_settings_ready")
                                                 : QStringLiteral("card_canvas_tool_settings_loading"));
-  const auto commands = registeredOrNull<CommandManager>();
+  const auto commands = registeredController<CommandManager>();
   const bool idle = !_editor.isContentBusy() && !_editor.isHistoryActionRunning() &&
                     !(commands && commands->isUndoingOrRedoing());
   _undo->setEnabled(idle && commands && commands->undoListLength() > 0);
   _redo->setEnabled(idle && commands && commands->redoListLength() > 0);
   _undo->setIcon(documentToolbarIcon(DocumentToolbarIcon::undo, foreground));
   _redo->setIcon(documentToolbarIcon(DocumentToolbarIcon::redo, foreground));
-  const auto draw = registeredOrNull<DrawController>();
+  const auto draw = registeredController<DrawController>();
   const bool finger = draw && draw->drawMode.value() == DrawMode::finger;
   _drawMode->setEnabled(!_editor.isContentBusy());
   _drawMode->setIcon(studyDetailIcon(finger ? StudyDetailIcon::hand : StudyDetailIcon::pen, foreground, 21));
@@ -244,7 +239,7 @@ QCoro::Task<void> CardCanvasToolbar::_handleCardCanvasToolTapAsync(_CardCanvasTo
 void CardCanvasToolbar::_persistCardCanvasToolSettings() { _editor.toolState()->saveSettingsAsync(); }
 
 void CardCanvasToolbar::_toggleCardCanvasDrawMode() {
-  const auto draw = registeredOrNull<DrawController>();
+  const auto draw = registeredController<DrawController>();
   if (!draw) return;
   const DrawMode next = draw->drawMode.value() == DrawMode::stylus ? DrawMode::finger : DrawMode::stylus;
   tk::detach(draw->setDrawModeAsync(next), QStringLiteral("switching the input mode"));

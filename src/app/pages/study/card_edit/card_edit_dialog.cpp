@@ -11,6 +11,7 @@
 #include "controllers/text_style_preference_controller.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/command/registered_controller.h"
 #include "pages/study/card_edit/card_canvas_toolbar.h"
 #include "pages/study/card_edit/card_text_preview.h"
 #include "pages/study/card_rich_text_canvas.h"
@@ -40,12 +41,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename T>
-std::shared_ptr<T> findRegistered() {
-  auto& container = tk::Container::instance();
-  return container.isRegistered<T>() ? container.find<T>() : nullptr;
-}
 
 bool isBlank(const StyledCharacterList& characters) {
   return CardRichTextHelper::toPlainText(characters).trimmed().isEmpty();
@@ -86,11 +81,11 @@ QColor CardEditDialog::separatorColor(bool dark) { return dark ? QColor(0xFF2530
 CardEditDialog::CardEditDialog(std::shared_ptr<DocCardWithDetail> card, QWidget* parent)
     : QDialog(parent),
       _card(std::move(card)),
-      _pdfCardController(findRegistered<PdfCardController>()),
-      _drawController(findRegistered<DrawController>()),
-      _drawObjectController(findRegistered<DrawObjectController>()),
-      _tapeController(findRegistered<TapeController>()),
-      _commandManager(findRegistered<CommandManager>()) {
+      _pdfCardController(registeredController<PdfCardController>()),
+      _drawController(registeredController<DrawController>()),
+      _drawObjectController(registeredController<DrawObjectController>()),
+      _tapeController(registeredController<TapeController>()),
+      _commandManager(registeredController<CommandManager>()) {
   setObjectName(QStringLiteral("card_edit_dialog"));
   setModal(true);
   setWindowTitle(QStringLiteral("编辑卡片"));
@@ -194,7 +189,7 @@ QCoro::Task<void> CardEditDialog::_loadCardCanvasToolSettingsAsync() {
 
 QCoro::Task<void> CardEditDialog::_resolveStudySetFolderAsync() {
   const QPointer<CardEditDialog> self(this);
-  const auto documents = findRegistered<DocumentController>();
+  const auto documents = registeredController<DocumentController>();
   if (!documents) co_return;
   const QString folder = co_await documents->currentStudySet().directoryAsync();
   if (!self || self->_isDisposed) co_return;
@@ -760,7 +755,7 @@ QCoro::Task<void> CardEditDialog::_closeDialogAsync() {
 QCoro::Task<void> showCardEditDialogAsync(std::shared_ptr<DocCardWithDetail> card, QWidget* parent) {
   QPointer<CardEditDialog> dialog = new CardEditDialog(std::move(card), parent ? parent->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  const auto commands = findRegistered<CommandManager>();
+  const auto commands = registeredController<CommandManager>();
   if (commands) {
     const QPointer<CardEditDialog> saver = dialog;
     commands->registerSelectionSaver(dialog.data(), [saver]() -> QCoro::Task<bool> {
