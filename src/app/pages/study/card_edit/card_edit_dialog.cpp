@@ -320,7 +320,13 @@ void CardEditDialog::_rebuildBody() {
     const QString shape = _shapeOf(*content);
     auto& view = _contentViews[id];
     if (!view.item || view.shape != shape) {
-      if (view.item) view.item->deleteLater();
+      // An editing view goes at once: the shared controller is handed to the
+      // next one, which a late destruction would take it from again.
+      if (view.item && view.shape.contains('e')) {
+        delete view.item;
+      } else if (view.item) {
+        view.item->deleteLater();
+      }
       view.item = _isManageMode ? _buildManageableContentItem(content, index) : _buildContentItem(content);
       view.shape = shape;
     } else if (content->content.type == EPickType::canvas) {
