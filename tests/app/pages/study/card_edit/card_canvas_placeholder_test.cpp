@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double unboundedWidth = std::numeric_limits<double>::infinity();
 
 DocCardContent canvasOf(double width, double height) {
   DocCardContent content;
@@ -34,7 +34,7 @@ TEST(CardCanvasPlaceholderTest, ResolvesBoxSizesForEachUser) {
       {"editor", {.content = standard, .size = QSizeF(50, 200), .fillAvailableWidth = true}, 500,
        {500, 200 * CardCanvasPlaceholder::cardCanvasScale}},
       {"nothing given", {}, 800, {360, 300}},
-      {"unbounded width", {.content = standard, .fillAvailableWidth = true, .scaleDownToFit = true}, inf, {360, 300}},
+      {"unbounded width", {.content = standard, .fillAvailableWidth = true, .scaleDownToFit = true}, unboundedWidth, {360, 300}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
