@@ -94,8 +94,6 @@ CardEditDialog::CardEditDialog(std::shared_ptr<DocCardWithDetail> card, QWidget*
   _richTextController = std::make_shared<TextEditorController>(
       TextStylePreferenceController::ensureRegistered()->preferredStyle());
   _cardCanvasToolState = std::make_shared<CardCanvasToolState>();
-  _cardCanvasToolSettingsLoadFuture.emplace(_loadCardCanvasToolSettingsAsync());
-  tk::detach(_resolveStudySetFolderAsync(), QStringLiteral("finding the study set's folder"));
   _syncTextDrafts();
   _selectedCanvasContentId = _firstCanvasContentId();
 
@@ -165,6 +163,9 @@ CardEditDialog::CardEditDialog(std::shared_ptr<DocCardWithDetail> card, QWidget*
   const double height = std::min(screen.height() - 96, 720);
   resize(int(width), int(height));
   _rebuild();
+  // Both may finish at once, so they start once the view exists.
+  _cardCanvasToolSettingsLoadFuture.emplace(_loadCardCanvasToolSettingsAsync());
+  tk::detach(_resolveStudySetFolderAsync(), QStringLiteral("finding the study set's folder"));
 }
 
 CardEditDialog::~CardEditDialog() {

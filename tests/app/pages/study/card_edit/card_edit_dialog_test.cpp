@@ -277,10 +277,9 @@ TEST_F(CardEditDialogTest, WritingOnACanvasStoresItsStrokesAndFitsItsHeightWhenI
   waitQueues();
   wait(dialog->_closeDialogAsync());
   waitQueues();
-  const auto strokes = rows("SELECT filePathName FROM DrawPaths");
+  const auto strokes =
+      rows("SELECT id FROM DrawPaths WHERE filePathName = '" + CardCanvasFileName::fromContentId("canvas") + "'");
   ASSERT_FALSE(strokes.empty());
-  EXPECT_EQ(QString::fromStdString(strokes[0].at("filePathName").get<std::string>()),
-            CardCanvasFileName::fromContentId("canvas"));
   const auto canvasRow = rows("SELECT position FROM DocCardContents WHERE id = 'canvas'");
   const tk::Json size = tk::json::parse(QString::fromStdString(canvasRow[0].at("position").get<std::string>()));
   const double height = size.at("canvasSize").at("height").get<double>();
