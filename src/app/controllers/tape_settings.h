@@ -41,6 +41,11 @@ class TapeSettings {
   bool setTapeWidth(double millimetres);
   void selectPaletteSlot(int index);
   void replacePaletteSlotColor(int index, QRgb color);
+  // The first slots of the given colours, the defaults after them.
+  void resetPaletteColors(const PaletteColors& colors) { _palette.reset(colors); }
+  void ensurePaletteContainsCurrentColor() { _palette.ensureContainsCurrentColor(); }
+  // The look of the category (the pattern's for the pattern category).
+  void syncCurrentStyleFromCategory() { _deriveStyle(); }
 
   tk::Rx<double> currentTapeWidth{defaultWidth};
   tk::Rx<ETextureStyle> currentTapeStyle{ETextureStyle::type1};

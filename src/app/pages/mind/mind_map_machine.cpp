@@ -4,6 +4,7 @@
 #include "controllers/pdf_card_controller.h"
 #include "models/doc_card_with_detail.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/card_edit/card_edit_dialog.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/study_detail_icon.h"
 #include "toolkit/async/detach.h"
@@ -217,9 +218,12 @@ QCoro::Task<> MindMapMachine::_handdleNodeToolTapAsync(QPointer<QWidget> context
   } else if (label == QStringLiteral("置顶") || label == QStringLiteral("置底")) {
     co_await _raiseBoardAsync(label == QStringLiteral("置顶"));
   } else if (label == QStringLiteral("编辑")) {
-    // The card editor comes with its own screen; until then nothing may
-    // look as if it had opened.
-    if (card) _notice(QStringLiteral("卡片编辑器暂不可用"));
+    if (!card || !context) co_return;
+    // The machine may go while the editor is open: only copies are used after it.
+    const auto mindMap = controller;
+    const QString nodeId = node ? node->id() : QString();
+    co_await showCardEditDialogAsync(card, context);
+    if (!nodeId.isEmpty() && mindMap) mindMap->selectNode(nodeId, true);
   } else if (label == QStringLiteral("删除操作")) {
     _resetNodeDoubleTap();
     _showSelectingNodeToolbar(context, true);

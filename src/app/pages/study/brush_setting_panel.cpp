@@ -36,12 +36,13 @@ QString titleOf(DrawToolType tool) {
   }
 }
 
-// Runs on after the panel may have closed: it holds the controller, which
-// owns the setting, and touches nothing of the panel.
-QCoro::Task<> replaceSlotColorAsync(QCoro::Task<std::optional<QColor>> picked, std::shared_ptr<DrawController> draw,
-                                    PathSetting* setting, int slot, std::optional<QString> penBoxPenId) {
+// Runs on after the panel may have closed: it holds the source's own
+// action, which keeps what owns the setting, and touches nothing of the
+// panel.
+QCoro::Task<> replaceSlotColorAsync(QCoro::Task<std::optional<QColor>> picked,
+                                    std::function<void(int, QRgb)> replaceSlot, int slot) {
   const std::optional<QColor> color = co_await std::move(picked);
-  if (color) co_await draw->replacePaletteSlotColorAsync(*setting, slot, color->rgba(), std::move(penBoxPenId));
+  if (color) replaceSlot(slot, color->rgba());
 }
 
 QCoro::Task<> togglePenBoxAsync(ToolPanelHost& host, std::shared_ptr<DrawController> draw, DrawToolType tool,
@@ -62,7 +63,31 @@ BrushSettingPanel* BrushSettingPanel::show(ToolPanelHost& host, std::shared_ptr<
                                            std::optional<QString> penBoxPenId, BrushSettingPanelPlacement placement) {
   host.hide();
   const ToolPanelLayout layout = host.resolveLayout(globalAnchor, estimatedHeight, placement);
-  auto* panel = new BrushSettingPanel(host, std::move(draw), tool, std::move(penBoxPenId), layout);
+  PathSetting& setting = draw->getPathSettingByTool(tool);
+  const bool inPenBox = penBoxPenId.has_value();
+  BrushSettingSource source{
+      .setting = setting,
+      .persist =
+          [draw, &setting, penBoxPenId] {
+            tk::detach(draw->persistPathSettingAsync(setting, penBoxPenId), QStringLiteral("storing a brush setting"));
+          },
+      .selectSlot =
+          [draw, &setting, penBoxPenId](int slot) {
+            tk::detach(draw->selectPaletteSlotAsync(setting, slot, penBoxPenId),
+                       QStringLiteral("choosing a palette slot"));
+          },
+      .replaceSlot =
+          [draw, &setting, penBoxPenId](int slot, QRgb color) {
+            tk::detach(draw->replacePaletteSlotColorAsync(setting, slot, color, penBoxPenId),
+                       QStringLiteral("replacing a palette colour"));
+          },
+      .penBoxAction =
+          [&host, draw, tool, penBoxPenId] {
+            tk::detach(togglePenBoxAsync(host, draw, tool, penBoxPenId), QStringLiteral("changing the pen box"));
+          },
+      .inPenBox = inPenBox,
+      .pickerPlacement = PaletteColorPickerPlacement::besidePanel};
+  auto* panel = new BrushSettingPanel(host, std::move(source), tool, layout);
   std::optional<double> arrowTowardsY;
   if (placement == BrushSettingPanelPlacement::rightOfAnchor) {
     arrowTowardsY = host.context().window()->mapFromGlobal(globalAnchor).y();
@@ -71,14 +96,9 @@ BrushSettingPanel* BrushSettingPanel::show(ToolPanelHost& host, std::shared_ptr<
   return panel;
 }
 
-BrushSettingPanel::BrushSettingPanel(ToolPanelHost& host, std::shared_ptr<DrawController> draw, DrawToolType tool,
-                                     std::optional<QString> penBoxPenId, ToolPanelLayout layout)
-    : _host(host),
-      _draw(std::move(draw)),
-      _tool(tool),
-      _setting(_draw->getPathSettingByTool(tool)),
-      _penBoxPenId(std::move(penBoxPenId)),
-      _layout(layout) {
+BrushSettingPanel::BrushSettingPanel(ToolPanelHost& host, BrushSettingSource source, DrawToolType tool,
+                                     ToolPanelLayout layout)
+    : _host(host), _source(std::move(source)), _tool(tool), _setting(_source.setting), _layout(layout) {
   setObjectName(QStringLiteral("brush_setting_panel"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -96,16 +116,17 @@ BrushSettingPanel::BrushSettingPanel(ToolPanelHost& host, std::shared_ptr<DrawCo
   tk::observe(this, _setting.selectedPaletteIndex, [this](int) { _rebuildPalette(); });
   _rebuildPalette();
 
+  if (!_source.penBoxAction) return;
   const QColor accent = ToolBarHelper::toolSettingAccentColor(host.context());
   auto* button = new QPushButton(
-      studyDetailIcon(_penBoxPenId ? StudyDetailIcon::close : StudyDetailIcon::plus, Qt::white, 18),
-      _penBoxPenId ? QStringLiteral("从笔盒中删除") : QStringLiteral("添加到笔盒"), this);
+      studyDetailIcon(_source.inPenBox ? StudyDetailIcon::close : StudyDetailIcon::plus, Qt::white, 18),
+      _source.inPenBox ? QStringLiteral("从笔盒中删除") : QStringLiteral("添加到笔盒"), this);
   button->setObjectName(QStringLiteral("brush_pen_box_button"));
   button->setMinimumHeight(44);
   button->setStyleSheet(
       QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; font-weight: bold; }")
           .arg(accent.name()));
-  connect(button, &QPushButton::clicked, this, [this] { _pressPenBoxButton(); });
+  connect(button, &QPushButton::clicked, this, [this] { _source.penBoxAction(); });
   column->addSpacing(4);
   column->addWidget(button);
 }
@@ -147,9 +168,7 @@ void BrushSettingPanel::_addSliderRows() {
   }
 }
 
-void BrushSettingPanel::_persist() {
-  tk::detach(_draw->persistPathSettingAsync(_setting, _penBoxPenId), QStringLiteral("storing a brush setting"));
-}
+void BrushSettingPanel::_persist() { _source.persist(); }
 
 void BrushSettingPanel::_rebuildPalette() {
   while (QLayoutItem* item = _palette->takeAt(0)) {
@@ -169,15 +188,15 @@ void BrushSettingPanel::_rebuildPalette() {
 
 void BrushSettingPanel::_tapPaletteSlot(int index) {
   if (index != _setting.selectedPaletteIndex.value()) {
-    tk::detach(_draw->selectPaletteSlotAsync(_setting, index, _penBoxPenId), QStringLiteral("choosing a palette slot"));
+    _source.selectSlot(index);
     return;
   }
   const QColor current = QColor::fromRgba(_setting.paletteColors.value()[index]);
-  tk::detach(replaceSlotColorAsync(_host.showPaletteColorPickerAsync(current, _layout), _draw, &_setting, index,
-                                   _penBoxPenId),
+  QRectF anchor(_layout.left, _layout.top, _layout.width, _layout.maxHeight);
+  if (_source.pickerPlacement == PaletteColorPickerPlacement::besideSlot) {
+    if (QWidget* slot = _palette->itemAt(2 * index)->widget())
+      anchor = QRectF(slot->mapTo(slot->window(), QPoint(0, 0)), QSizeF(slot->size()));
+  }
+  tk::detach(replaceSlotColorAsync(_host.showPaletteColorPickerBesideAsync(current, anchor), _source.replaceSlot, index),
              QStringLiteral("replacing a palette colour"));
-}
-
-void BrushSettingPanel::_pressPenBoxButton() {
-  tk::detach(togglePenBoxAsync(_host, _draw, _tool, _penBoxPenId), QStringLiteral("changing the pen box"));
 }

@@ -4,9 +4,11 @@
 #include "pages/study/tool_panel_layout.h"
 
 #include <QPoint>
+#include <QRgb>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,13 +16,26 @@ class DrawController;
 class PathSetting;
 class QHBoxLayout;
 class ToolPanelHost;
+enum class PaletteColorPickerPlacement;
+
+// What a brush panel edits, and how its changes are stored.
+struct BrushSettingSource {
+  PathSetting& setting;
+  std::function<void()> persist;
+  std::function<void(int slot)> selectSlot;
+  std::function<void(int slot, QRgb color)> replaceSlot;
+  // The pen-box button's action and label; none shows no button.
+  std::function<void()> penBoxAction;
+  bool inPenBox = false;
+  PaletteColorPickerPlacement pickerPlacement;
+};
 
 // The setting panel of the fountain pen, the ballpoint pen or the marker:
-// the stroke width and the tool's own sliders, its colour palette and the
-// pen-box button. Every change goes into the tool's observable settings and
-// is stored at once; when the panel belongs to a pen of the pen box the
-// change is copied into that pen too, and the button removes the pen
-// instead of adding one.
+// the stroke width and the tool's own sliders, its colour palette and, in
+// the document view, the pen-box button. Every change goes into the tool's
+// observable settings and is stored at once; when the panel belongs to a
+// pen of the pen box the change is copied into that pen too, and the
+// button removes the pen instead of adding one.
 class BrushSettingPanel : public QWidget {
  public:
   static constexpr double estimatedHeight = 240;
@@ -31,21 +46,18 @@ class BrushSettingPanel : public QWidget {
                                  DrawToolType tool, std::optional<QString> penBoxPenId = std::nullopt,
                                  BrushSettingPanelPlacement placement = BrushSettingPanelPlacement::belowAnchor);
 
-  BrushSettingPanel(ToolPanelHost& host, std::shared_ptr<DrawController> draw, DrawToolType tool,
-                    std::optional<QString> penBoxPenId, ToolPanelLayout layout);
+  BrushSettingPanel(ToolPanelHost& host, BrushSettingSource source, DrawToolType tool, ToolPanelLayout layout);
 
  private:
   void _addSliderRows();
   void _rebuildPalette();
   void _tapPaletteSlot(int index);
   void _persist();
-  void _pressPenBoxButton();
 
   ToolPanelHost& _host;
-  std::shared_ptr<DrawController> _draw;
+  BrushSettingSource _source;
   DrawToolType _tool;
   PathSetting& _setting;
-  std::optional<QString> _penBoxPenId;
   ToolPanelLayout _layout;
   QHBoxLayout* _palette = nullptr;
 };

@@ -46,15 +46,23 @@ EraserSettingPanel* EraserSettingPanel::show(ToolPanelHost& host, std::shared_pt
                                              QPoint globalAnchor) {
   host.hide();
   const ToolPanelLayout layout = host.resolveLayout(globalAnchor, estimatedHeight);
-  auto* panel = new EraserSettingPanel(host.context(), std::move(draw));
+  auto* panel = new EraserSettingPanel(
+      host.context(),
+      {.setting = draw->eraserSetting,
+       .autoSwitchToEraser = draw->autoSwitchToEraser,
+       .setAutoSwitchToEraser =
+           [draw](bool on) {
+             tk::detach(draw->setAutoSwitchToEraserAsync(on), QStringLiteral("switching the pressure eraser"));
+           },
+       .save = [draw] { tk::detach(draw->saveSettingsAsync(), QStringLiteral("storing the eraser settings")); }});
   host.show(panel, layout);
   return panel;
 }
 
-EraserSettingPanel::EraserSettingPanel(QWidget& context, std::shared_ptr<DrawController> draw)
-    : _context(context), _draw(std::move(draw)) {
+EraserSettingPanel::EraserSettingPanel(QWidget& context, EraserSettingSource source)
+    : _context(context), _source(std::move(source)) {
   setObjectName(QStringLiteral("eraser_setting_panel"));
-  EraserSetting& eraser = _draw->eraserSetting;
+  EraserSetting& eraser = _source.setting;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
@@ -80,13 +88,10 @@ EraserSettingPanel::EraserSettingPanel(QWidget& context, std::shared_ptr<DrawCon
   auto* pressure = new ToolSwitchRow(
       {.icon = studyDetailIcon(StudyDetailIcon::hand, icons, 18),
        .label = QStringLiteral("压感橡皮"),
-       .value = [draw = _draw] { return draw->autoSwitchToEraser.value(); },
-       .onToggled =
-           [draw = _draw](bool on) {
-             tk::detach(draw->setAutoSwitchToEraserAsync(on), QStringLiteral("switching the pressure eraser"));
-           }},
+       .value = [this] { return _source.autoSwitchToEraser.value(); },
+       .onToggled = [this](bool on) { _source.setAutoSwitchToEraser(on); }},
       this);
-  pressure->follow(_draw->autoSwitchToEraser);
+  pressure->follow(_source.autoSwitchToEraser);
   column->addWidget(pressure);
 
   // Shown at once while it moves; stored once it is let go.
@@ -101,8 +106,8 @@ EraserSettingPanel::EraserSettingPanel(QWidget& context, std::shared_ptr<DrawCon
        .onChangeEnd = [this](double) { _save(); }},
       this);
   _sensitivity->follow(eraser.pressureEraserSensitivity);
-  _sensitivity->setVisible(_draw->autoSwitchToEraser.value());
-  tk::observe(this, _draw->autoSwitchToEraser, [this](bool on) { _sensitivity->setVisible(on); });
+  _sensitivity->setVisible(_source.autoSwitchToEraser.value());
+  tk::observe(this, _source.autoSwitchToEraser, [this](bool on) { _sensitivity->setVisible(on); });
   column->addWidget(_sensitivity);
 
   column->addWidget(_buildModeCards(context));
@@ -139,7 +144,7 @@ QWidget* EraserSettingPanel::_buildModeCards(QWidget& context) {
                                                       : QStringLiteral("eraser_mode_whole"));
     button->setFixedHeight(54);
     connect(button, &QPushButton::clicked, this, [this, mode] {
-      _draw->eraserSetting.eraserMode.set(mode);
+      _source.setting.eraserMode.set(mode);
       _save();
     });
     row->addWidget(button, 1);
@@ -147,13 +152,13 @@ QWidget* EraserSettingPanel::_buildModeCards(QWidget& context) {
   };
   _partial = card(QStringLiteral("像素擦除"), EraserMode::partial);
   _whole = card(QStringLiteral("整笔擦除"), EraserMode::whole);
-  tk::observe(this, _draw->eraserSetting.eraserMode, [this](EraserMode) { _refreshModeCards(); });
+  tk::observe(this, _source.setting.eraserMode, [this](EraserMode) { _refreshModeCards(); });
   _refreshModeCards();
   return cards;
 }
 
 void EraserSettingPanel::_refreshModeCards() {
-  const EraserMode mode = _draw->eraserSetting.eraserMode.value();
+  const EraserMode mode = _source.setting.eraserMode.value();
   for (QPushButton* button : {_partial, _whole}) {
     const bool current = (button == _partial) == (mode == EraserMode::partial);
     const QColor fill =
@@ -167,6 +172,4 @@ void EraserSettingPanel::_refreshModeCards() {
   }
 }
 
-void EraserSettingPanel::_save() {
-  tk::detach(_draw->saveSettingsAsync(), QStringLiteral("storing the eraser settings"));
-}
+void EraserSettingPanel::_save() { _source.save(); }

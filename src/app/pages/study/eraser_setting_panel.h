@@ -3,12 +3,24 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "toolkit/rx/rx.h"
+
+#include <functional>
 #include <memory>
 
 class DrawController;
+class EraserSetting;
 class QPushButton;
 class ToolPanelHost;
 class ToolSliderRow;
+
+// What an eraser panel edits, and how its changes are stored.
+struct EraserSettingSource {
+  EraserSetting& setting;
+  tk::Rx<bool>& autoSwitchToEraser;
+  std::function<void(bool)> setAutoSwitchToEraser;
+  std::function<void()> save;
+};
 
 // The eraser's setting panel: its size, the pressure eraser with its
 // sensitivity, the erasing mode and what it erases. Each change is stored
@@ -21,7 +33,7 @@ class EraserSettingPanel : public QWidget {
   // Opens the panel below the anchor in host, closing any open panel.
   static EraserSettingPanel* show(ToolPanelHost& host, std::shared_ptr<DrawController> draw, QPoint globalAnchor);
 
-  EraserSettingPanel(QWidget& context, std::shared_ptr<DrawController> draw);
+  EraserSettingPanel(QWidget& context, EraserSettingSource source);
 
  private:
   QWidget* _buildModeCards(QWidget& context);
@@ -29,7 +41,7 @@ class EraserSettingPanel : public QWidget {
   void _save();
 
   QWidget& _context;
-  std::shared_ptr<DrawController> _draw;
+  EraserSettingSource _source;
   ToolSliderRow* _sensitivity = nullptr;
   QPushButton* _partial = nullptr;
   QPushButton* _whole = nullptr;

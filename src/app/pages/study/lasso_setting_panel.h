@@ -3,10 +3,25 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "toolkit/rx/rx.h"
+
+#include <functional>
 #include <memory>
 
 class LassoController;
 class ToolPanelHost;
+
+// The four flags a lasso panel edits, each with how a change is stored.
+struct LassoSettingSource {
+  struct Flag {
+    tk::Rx<bool>& value;
+    std::function<void(bool)> set;
+  };
+  Flag selectText;
+  Flag selectPicture;
+  Flag selectHandwriting;
+  Flag selectTape;
+};
 
 // The lasso's setting panel: one switch per kind of item a lasso selection
 // picks up (texts, pictures, handwriting, tapes). Each switch writes
@@ -20,8 +35,8 @@ class LassoSettingPanel : public QWidget {
   static void show(ToolPanelHost& host, QPoint anchor, std::shared_ptr<LassoController> lasso);
 
   // The context gives the theme.
-  LassoSettingPanel(const QWidget& context, std::shared_ptr<LassoController> lasso, QWidget* parent = nullptr);
+  LassoSettingPanel(const QWidget& context, LassoSettingSource source, QWidget* parent = nullptr);
 
  private:
-  std::shared_ptr<LassoController> _lasso;
+  LassoSettingSource _source;
 };

@@ -45,7 +45,11 @@ std::function<void(QPainter&, const QRectF&, const QColor&)> iconMark(ToolSettin
 void TapeSettingPanel::show(ToolPanelHost& host, QPoint anchor, std::shared_ptr<TapeController> tapes,
                             std::shared_ptr<DocumentController> documents) {
   const ToolPanelLayout layout = host.resolveLayout(anchor, nominalHeight);
-  host.show(new TapeSettingPanel(host, layout, std::move(tapes), std::move(documents)), layout);
+  TapeSettingSource source{
+      .settings = tapes->settings(),
+      .save = [tapes] { tk::detach(tapes->saveSettingsAsync(), savingTapeSettings); },
+      .pickerPlacement = PaletteColorPickerPlacement::besidePanel};
+  host.show(new TapeSettingPanel(host, layout, std::move(source), std::move(tapes), std::move(documents)), layout);
 }
 
 QStringList TapeSettingPanel::collectVisibleTapeDocNames(const DocumentController& documents) {
@@ -76,9 +80,11 @@ QCoro::Task<void> TapeSettingPanel::setAllTapesVisibleAsync(std::shared_ptr<Tape
       if (viewer && viewer->isReady()) viewer->pdfDrawRefresh();
 }
 
-TapeSettingPanel::TapeSettingPanel(ToolPanelHost& host, ToolPanelLayout layout, std::shared_ptr<TapeController> tapes,
-                                   std::shared_ptr<DocumentController> documents, QWidget* parent)
+TapeSettingPanel::TapeSettingPanel(ToolPanelHost& host, ToolPanelLayout layout, TapeSettingSource source,
+                                   std::shared_ptr<TapeController> tapes, std::shared_ptr<DocumentController> documents,
+                                   QWidget* parent)
     : QWidget(parent),
+      _source(std::move(source)),
       _tapes(std::move(tapes)),
       _documents(std::move(documents)),
       _accent(ToolBarHelper::toolSettingAccentColor(host.context())),
@@ -96,7 +102,7 @@ TapeSettingPanel::TapeSettingPanel(ToolPanelHost& host, ToolPanelLayout layout, 
       12);
   add(ToolSettingCard::sectionLabel(QStringLiteral("绘制模式"), this), 6);
   add(_buildTapeDrawModeCards(), 8);
-  add(_buildTapeVisibilityTile(), 12);
+  if (_tapes && _documents) add(_buildTapeVisibilityTile(), 12);
   add(ToolSettingCard::sectionLabel(QStringLiteral("样式选择"), this), 6);
   add(_buildTapeCategoryCards(), 12);
   add(_buildTapeStyleSection(host, layout), 12);
@@ -106,12 +112,15 @@ TapeSettingPanel::TapeSettingPanel(ToolPanelHost& host, ToolPanelLayout layout, 
 QWidget* TapeSettingPanel::_buildTapeDrawModeCards() {
   auto* cards = new QWidget(this);
   QHBoxLayout* row = cardRow(cards, 8);
-  TapeSettings& settings = _tapes->settings();
+  TapeSettings& settings = _source.settings;
   const auto card = [&](TapeDrawMode mode, const QString& label, ToolSettingIcon icon) {
     auto* choice = new ToolChoiceCard(
         {.label = label,
          .isCurrent = [&settings, mode] { return settings.currentDrawMode.value() == mode; },
-         .onTap = [tapes = _tapes, mode] { tk::detach(tapes->setCurrentDrawModeAsync(mode), savingTapeSettings); },
+         .onTap =
+             [&settings, save = _source.save, mode] {
+               if (settings.setDrawMode(mode)) save();
+             },
          .mark = iconMark(icon)},
         cards);
     choice->follow(settings.currentDrawMode);
@@ -142,7 +151,7 @@ QWidget* TapeSettingPanel::_buildTapeVisibilityTile() {
 QWidget* TapeSettingPanel::_buildTapeCategoryCards() {
   auto* cards = new QWidget(this);
   QHBoxLayout* row = cardRow(cards, 8);
-  TapeSettings& settings = _tapes->settings();
+  TapeSettings& settings = _source.settings;
   const std::pair<TapeStyleCategory, QString> categories[] = {{TapeStyleCategory::solid, QStringLiteral("纯色")},
                                                               {TapeStyleCategory::striped, QStringLiteral("间条")},
                                                               {TapeStyleCategory::pattern, QStringLiteral("图案")}};
@@ -152,7 +161,9 @@ QWidget* TapeSettingPanel::_buildTapeCategoryCards() {
         {.label = label,
          .isCurrent = [&settings, category] { return settings.currentStyleCategory.value() == category; },
          .onTap =
-             [tapes = _tapes, category] { tk::detach(tapes->setCurrentStyleCategoryAsync(category), savingTapeSettings); }},
+             [&settings, save = _source.save, category] {
+               if (settings.setStyleCategory(category)) save();
+             }},
         cards);
     choice->follow(settings.currentStyleCategory);
     row->addWidget(choice, 1);
@@ -167,7 +178,7 @@ QWidget* TapeSettingPanel::_buildTapeStyleSection(ToolPanelHost& host, ToolPanel
   QWidget* patterns = _buildTapePatternSection();
   section->addWidget(colors);
   section->addWidget(patterns);
-  TapeSettings& settings = _tapes->settings();
+  TapeSettings& settings = _source.settings;
   const auto showCategory = [section, colors, patterns](TapeStyleCategory category) {
     section->setCurrentWidget(category == TapeStyleCategory::pattern ? patterns : colors);
   };
@@ -183,19 +194,31 @@ QWidget* TapeSettingPanel::_buildTapeColorSection(ToolPanelHost& host, ToolPanel
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   column->addWidget(ToolSettingCard::sectionLabel(QStringLiteral("颜色"), section));
-  TapeSettings& settings = _tapes->settings();
-  const auto tapes = _tapes;
+  TapeSettings& settings = _source.settings;
+  const auto save = _source.save;
   auto* slots = new ToolPaletteSlots(
       {.colors = [&settings] { return settings.paletteColors.value(); },
        .selected = [&settings] { return settings.selectedPaletteIndex.value(); },
        .selectedBorder = QColor::fromRgba(selectedSlotBorder),
-       .onSelect = [tapes](int index) { tk::detach(tapes->selectPaletteSlotAsync(index), savingTapeSettings); },
-       .onReplace =
-           [tapes](int index, QRgb color) {
-             tk::detach(tapes->replacePaletteSlotColorAsync(index, color), savingTapeSettings);
+       .onSelect =
+           [&settings, save](int index) {
+             settings.selectPaletteSlot(index);
+             save();
            },
-       .pickColor = [&host, layout](QColor color) { return host.showPaletteColorPickerAsync(color, layout); }},
+       .onReplace =
+           [&settings, save](int index, QRgb color) {
+             settings.replacePaletteSlotColor(index, color);
+             save();
+           }},
       section);
+  const bool besideSlot = _source.pickerPlacement == PaletteColorPickerPlacement::besideSlot;
+  slots->setColorPicker([&host, layout, slots, &settings, besideSlot](QColor color) {
+    if (!besideSlot) return host.showPaletteColorPickerAsync(color, layout);
+    const QPoint center = slots->mapTo(slots->window(), slots->slotCenter(settings.selectedPaletteIndex.value()));
+    const double radius = ToolPaletteSlots::slotDiameter / 2.0;
+    return host.showPaletteColorPickerBesideAsync(
+        color, QRectF(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius));
+  });
   slots->follow(settings.paletteColors).follow(settings.selectedPaletteIndex);
   column->addWidget(new ToolSettingCard(slots, section));
   return section;
@@ -210,12 +233,12 @@ QWidget* TapeSettingPanel::_buildTapePatternSection() {
   column->addWidget(ToolSettingCard::sectionLabel(QStringLiteral("图案样式"), section));
   auto* cards = new QWidget(section);
   QHBoxLayout* row = cardRow(cards, 6);
-  TapeSettings& settings = _tapes->settings();
+  TapeSettings& settings = _source.settings;
   for (const ETextureStyle style : {ETextureStyle::type1, ETextureStyle::type2, ETextureStyle::type3}) {
     auto* card = new TapePatternCard(
         style, _accent, [&settings, style] { return settings.currentPatternStyle.value() == style; }, cards);
-    connect(card, &QAbstractButton::clicked, card, [tapes = _tapes, style] {
-      tk::detach(tapes->setCurrentPatternStyleAsync(style), savingTapeSettings);
+    connect(card, &QAbstractButton::clicked, card, [&settings, save = _source.save, style] {
+      if (settings.setPatternStyle(style)) save();
     });
     tk::observe(card, settings.currentPatternStyle, [card](ETextureStyle) { card->update(); });
     row->addWidget(card, 1);
@@ -225,17 +248,20 @@ QWidget* TapeSettingPanel::_buildTapePatternSection() {
 }
 
 QWidget* TapeSettingPanel::_buildTapeWidthRow() {
-  const auto tapes = _tapes;
-  TapeSettings& settings = tapes->settings();
+  TapeSettings& settings = _source.settings;
   auto* row = new ToolSliderRow(
       {.label = QStringLiteral("粗细"),
-       .onChanged = [tapes](double width) { tapes->setCurrentTapeWidth(width); },
+       .onChanged = [&settings](double width) { settings.setTapeWidth(width); },
        .value = [&settings] { return settings.currentTapeWidth.value(); },
        .valueText = [&settings] { return QString::number(settings.currentTapeWidth.value(), 'f', 1) + "mm"; },
        .maximum = 12,
        .minimum = 1,
        .divisions = 110,
-       .onChangeEnd = [tapes](double width) { tk::detach(tapes->setCurrentTapeWidthAsync(width), savingTapeSettings); }},
+       .onChangeEnd =
+           [&settings, save = _source.save](double width) {
+             settings.setTapeWidth(width);
+             save();
+           }},
       this);
   row->follow(settings.currentTapeWidth);
   return row;

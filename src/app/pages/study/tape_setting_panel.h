@@ -8,17 +8,28 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class DocumentController;
 class TapeController;
+class TapeSettings;
 class ToolPanelHost;
+enum class PaletteColorPickerPlacement;
+
+// What a tape panel edits, and how its changes are stored.
+struct TapeSettingSource {
+  TapeSettings& settings;
+  std::function<void()> save;
+  PaletteColorPickerPlacement pickerPlacement;
+};
 
 // The tape tool's setting panel: how new tapes are drawn (a strip or a
 // rectangle), their look (a colour, stripes in a colour or one of three
 // patterns), their width, and a switch that covers or reveals at once
-// every tape of the documents the viewports show. Every control writes
-// through the tape controller; the width slider stores only when released.
+// every tape of the documents the viewports show (in the document view).
+// Every control changes the settings and stores them; the width slider
+// stores only when released.
 class TapeSettingPanel : public QWidget {
  public:
   static constexpr double nominalHeight = 540;
@@ -36,9 +47,11 @@ class TapeSettingPanel : public QWidget {
   static QCoro::Task<void> setAllTapesVisibleAsync(std::shared_ptr<TapeController> tapes,
                                                    std::shared_ptr<DocumentController> documents, bool visible);
 
-  // The host's context gives the accent colour, taken once.
-  TapeSettingPanel(ToolPanelHost& host, ToolPanelLayout layout, std::shared_ptr<TapeController> tapes,
-                   std::shared_ptr<DocumentController> documents, QWidget* parent = nullptr);
+  // The host's context gives the accent colour, taken once. Without tapes
+  // and documents the panel shows no visibility switch.
+  TapeSettingPanel(ToolPanelHost& host, ToolPanelLayout layout, TapeSettingSource source,
+                   std::shared_ptr<TapeController> tapes = nullptr,
+                   std::shared_ptr<DocumentController> documents = nullptr, QWidget* parent = nullptr);
 
  private:
   QWidget* _buildTapeDrawModeCards();
@@ -49,6 +62,7 @@ class TapeSettingPanel : public QWidget {
   QWidget* _buildTapePatternSection();
   QWidget* _buildTapeWidthRow();
 
+  TapeSettingSource _source;
   std::shared_ptr<TapeController> _tapes;
   std::shared_ptr<DocumentController> _documents;
   QColor _accent;

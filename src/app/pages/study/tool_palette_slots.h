@@ -37,6 +37,10 @@ class ToolPaletteSlots : public QWidget {
     tk::observe(this, source, [this](const T&) { update(); });
     return *this;
   }
+  // Replaces how the selected slot's new colour is picked.
+  void setColorPicker(std::function<QCoro::Task<std::optional<QColor>>(QColor)> pickColor) {
+    _options.pickColor = std::move(pickColor);
+  }
   int slotCount() const;
   QPoint slotCenter(int index) const;
 

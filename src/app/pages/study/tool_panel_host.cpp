@@ -149,9 +149,13 @@ QWidget* ToolPanelHost::panel() const {
 }
 
 QCoro::Task<std::optional<QColor>> ToolPanelHost::showPaletteColorPickerAsync(QColor color, ToolPanelLayout panel) {
+  return showPaletteColorPickerBesideAsync(color, QRectF(panel.left, panel.top, panel.width, panel.maxHeight));
+}
+
+QCoro::Task<std::optional<QColor>> ToolPanelHost::showPaletteColorPickerBesideAsync(QColor color, QRectF anchor) {
   hidePaletteColorPicker();
   QWidget* window = _context.window();
-  auto* picker = new PaletteColorPicker(window, color, QRectF(panel.left, panel.top, panel.width, panel.maxHeight));
+  auto* picker = new PaletteColorPicker(window, color, anchor);
   _picker = picker;
   tk::OverlayHost::coverWindow(_context, picker);
   const QFuture<std::optional<QColor>> result = picker->result();

@@ -7,11 +7,17 @@
 #include <QCoroTask>
 #include <QPoint>
 #include <QPointer>
+#include <QRectF>
 
 #include <optional>
 
 class PaletteColorPicker;
 class QWidget;
+
+// Where the palette colour picker opens: beside the tool panel (the
+// document view), or beside the tapped slot within a 360-high budget (the
+// card editor).
+enum class PaletteColorPickerPlacement { besidePanel, besideSlot };
 
 // The one open tool setting panel of a document pane. Showing a panel first
 // closes the one that is open, so at most one is ever on screen. A panel
@@ -50,6 +56,8 @@ class ToolPanelHost {
   // none. Whatever closes the picker completes the result, on a later turn
   // of the event loop; the awaiting caller must re-check what it touches.
   QCoro::Task<std::optional<QColor>> showPaletteColorPickerAsync(QColor color, ToolPanelLayout panel);
+  // The same beside a rectangle in the window's coordinates.
+  QCoro::Task<std::optional<QColor>> showPaletteColorPickerBesideAsync(QColor color, QRectF anchor);
   // Closes the picker without a colour; nothing when none is open.
   void hidePaletteColorPicker();
   PaletteColorPicker* paletteColorPicker() const;

@@ -1,8 +1,10 @@
 #include "pages/mind/mind_map_machine.h"
 
 #include "mind_map_machine_fixture.h"
+#include "pages/study/card_edit/card_edit_dialog.h"
 #include "support/eventually.h"
 
+#include <QDialog>
 #include <QWidget>
 
 namespace mind_map_machine_test {
@@ -45,7 +47,7 @@ TEST_F(MindMapMachineTest, BoardsAreMadeAtTheSpotSelectedUnderItAndRaisedAboveAl
             first);
 }
 
-TEST_F(MindMapMachineTest, EditShowsANoticeUntilTheCardEditorExists) {
+TEST_F(MindMapMachineTest, EditOpensTheCardEditorAndSelectsTheNodeAgainWhenItCloses) {
   cards->addCard("card", {"c"});
   auto node = std::make_shared<MindNode>();
   node->record.id = "n";
@@ -54,9 +56,21 @@ TEST_F(MindMapMachineTest, EditShowsANoticeUntilTheCardEditorExists) {
   node->record.cardId = "card";
   ASSERT_TRUE(run(maps->addNodeAndChildrenAsync(nullptr, node, 0, 0, std::nullopt)));
   maps->selectNode("n", false);
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
   MindMapMachine machine({}, [this](const QString& text) { notices << text; });
-  tap(machine, "编辑");
-  EXPECT_EQ(notices, QStringList{"卡片编辑器暂不可用"});
+  auto tapped = machine._handdleNodeToolTapAsync(&window, "编辑");
+  auto* dialog = dynamic_cast<CardEditDialog*>(window.findChild<QDialog*>());
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->card()->card.id, "card");
+  maps->clearSelectedNode();
+  run(dialog->_closeDialogAsync());
+  run(std::move(tapped));
+  EXPECT_TRUE(notices.isEmpty());
+  ASSERT_TRUE(maps->selectedNode);
+  EXPECT_EQ(maps->selectedNode->id(), "n");
 }
 
 TEST(MindMapMachineRulesTest, TreesAreDeletedDeepestLevelFirstLeftToRight) {

@@ -1,5 +1,6 @@
 #include "pages/study/canvas/infinite_canvas_view.h"
 
+#include "controllers/card_canvas_tool_state.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
@@ -379,8 +380,34 @@ bool InfiniteCanvasView::_isZoomLocked() const {
 }
 
 std::optional<InfiniteCanvasToolType> InfiniteCanvasView::_currentCanvasTool() const {
+  if (_params.toolSettings && _params.toolSettings->currentTool.value()) return _params.toolSettings->currentTool.value();
   if (!_canvasController) return std::nullopt;
   return _canvasController->currentTool.value();
+}
+
+void InfiniteCanvasView::_setCurrentCanvasTool(InfiniteCanvasToolType tool) {
+  if (_params.toolSettings && _params.toolSettings->currentTool.value()) {
+    _params.toolSettings->setCanvasTool(tool);
+  } else if (_canvasController) {
+    _canvasController->setCurrentTool(tool);
+  }
+}
+
+const PathSetting& InfiniteCanvasView::_pathSettingOf(DrawToolType tool) const {
+  if (_params.toolSettings) return _params.toolSettings->getPathSettingByTool(tool);
+  return _drawController->getPathSettingByTool(tool);
+}
+
+const EraserSetting& InfiniteCanvasView::_eraserSetting() const {
+  return _params.toolSettings ? _params.toolSettings->eraserSetting : _drawController->eraserSetting;
+}
+
+bool InfiniteCanvasView::_autoSwitchToEraser() const {
+  return _params.toolSettings ? _params.toolSettings->autoSwitchToEraser.value() : _drawController->autoSwitchToEraser.value();
+}
+
+const TapeSettings& InfiniteCanvasView::_tapeSettings() const {
+  return _params.toolSettings ? _params.toolSettings->tape : _tapeController->settings();
 }
 
 // Conversions.

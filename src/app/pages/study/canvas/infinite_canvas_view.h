@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/draw_tool_type.h"
 #include "controllers/infinite_canvas_tool_type.h"
 #include "controllers/text_or_picture_ex.h"
 #include "database/models/beautified_handwriting_glyph.h"
@@ -30,6 +31,10 @@
 #include <vector>
 
 class BeautifiedHandwritingParagraphCache;
+class CardCanvasToolState;
+class EraserSetting;
+class PathSetting;
+class TapeSettings;
 class CommandManager;
 class DocumentController;
 class DocumentLayerController;
@@ -73,6 +78,8 @@ class InfiniteCanvasView : public QWidget {
     bool isInteractive = true;
     double lockedViewportScale = 1;
     double outerScale = 1;
+    // A card canvas's own tools; none: the shared tools of the workspace.
+    std::shared_ptr<CardCanvasToolState> toolSettings;
   };
 
   static inline const QString lockedLayerHint = QStringLiteral("当前图层已锁定");
@@ -145,6 +152,11 @@ class InfiniteCanvasView : public QWidget {
   bool _isCardCanvasViewportLocked() const { return _params.lockViewport; }
   bool _isZoomLocked() const;
   std::optional<InfiniteCanvasToolType> _currentCanvasTool() const;
+  void _setCurrentCanvasTool(InfiniteCanvasToolType tool);
+  const PathSetting& _pathSettingOf(DrawToolType tool) const;
+  const EraserSetting& _eraserSetting() const;
+  bool _autoSwitchToEraser() const;
+  const TapeSettings& _tapeSettings() const;
   InfiniteCanvasBackgroundStyle _backgroundStyle() const;
   QColor _backgroundColor() const;
   void _saveViewportMatrix();
@@ -287,6 +299,7 @@ class InfiniteCanvasView : public QWidget {
   _InfiniteCanvasInteractionState _interaction;
   std::vector<tk::Subscription> _watchers;
   tk::Subscription _canvasToolWorker;
+  tk::Subscription _cardCanvasToolWorker;
   qint64 _strokeEdits = 0;
   // Raised when workers handed over the geometry of strokes the tiles drew
   // as stand-ins.

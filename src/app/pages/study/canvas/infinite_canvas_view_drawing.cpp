@@ -54,7 +54,7 @@ double InfiniteCanvasView::_resolveCanvasPressure(InfiniteCanvasToolType tool, c
 
 void InfiniteCanvasView::_beginStroke(const DrawingPointerEvent& event, InfiniteCanvasToolType tool) {
   if (!_drawController) return;
-  const PathSetting& setting = _drawController->getPathSettingByTool(drawToolOf(tool));
+  const PathSetting& setting = _pathSettingOf(drawToolOf(tool));
   _interaction.liveStrokeSetting = CanvasStrokeStyle{.color = setting.color.value(),
                                                      .strokeWidth = setting.strokeWidth.value(),
                                                      .opacity = setting.opacity.value(),

@@ -96,7 +96,7 @@ void InfiniteCanvasView::_updateErase(QPointF point) {
 
 void InfiniteCanvasView::_eraseAt(QPointF point) {
   if (!_drawController) return;
-  const EraserSetting& eraser = _drawController->eraserSetting;
+  const EraserSetting& eraser = _eraserSetting();
   const bool whole = eraser.eraserMode.value() == EraserMode::whole;
   if (eraser.eraseTape.value()) _applyEraseToTapes(point, whole);
   if (eraser.eraseHandwriting.value()) whole ? _collectEraseTargets(point) : _applyPartialErasePreview(point);
@@ -114,7 +114,7 @@ void InfiniteCanvasView::_collectCanvasGlyphEraseTargets(QPointF point) {
     });
     _interaction.eraseGlyphCandidates = std::move(candidates);
   }
-  const double r = _drawController->eraserSetting.eraserRadius.value();
+  const double r = _eraserSetting().eraserRadius.value();
   bool added = false;
   for (const BeautifiedHandwritingGlyph& glyph : *_interaction.eraseGlyphCandidates) {
     if (_interaction.erasedGlyphIds.contains(glyph.id) || !_isCanvasGlyphHitByEraser(glyph, point, r)) continue;
@@ -143,7 +143,7 @@ void InfiniteCanvasView::_syncCanvasHiddenEraseGlyphs() {
 // Whole mode: a stroke goes when one of its points lies within the radius;
 // its ink width does not count.
 void InfiniteCanvasView::_collectEraseTargets(QPointF point) {
-  const double r = _drawController->eraserSetting.eraserRadius.value();
+  const double r = _eraserSetting().eraserRadius.value();
   const QRectF square(point - QPointF(r, r), QSizeF(2 * r, 2 * r));
   for (const auto& stroke : _queryCanvasPaths(square)) {
     if (!_isOnWritableLayer(stroke->layerId)) continue;
@@ -158,7 +158,7 @@ void InfiniteCanvasView::_collectEraseTargets(QPointF point) {
 // Partial mode: every stroke the disc meets is cut into the runs it leaves;
 // a piece cut again replaces itself, a stored stroke is replaced once.
 void InfiniteCanvasView::_applyPartialErasePreview(QPointF point) {
-  const double r = _drawController->eraserSetting.eraserRadius.value();
+  const double r = _eraserSetting().eraserRadius.value();
   const QRectF square(point - QPointF(r, r), QSizeF(2 * r, 2 * r));
   const QDateTime now = QDateTime::currentDateTime();
   for (const auto& candidate : _queryCanvasPaths(square)) {
@@ -195,7 +195,7 @@ void InfiniteCanvasView::_markEraseChanged(const std::vector<QRectF>& canvasRect
 }
 
 void InfiniteCanvasView::_applyEraseToTapes(QPointF point, bool whole) {
-  const double r = _drawController->eraserSetting.eraserRadius.value();
+  const double r = _eraserSetting().eraserRadius.value();
   for (const Tape& tape : _getCanvasTapes()) {
     if (!mayReachTape(tape, point, r) || !_isOnWritableLayer(tape.layerId)) continue;
     const tape_eraser_cut::Segment segment{tape.start, tape.end};

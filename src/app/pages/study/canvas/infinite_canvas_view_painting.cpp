@@ -190,13 +190,13 @@ void InfiniteCanvasView::_paintTapes(QPainter& painter, const QRectF& visible) {
 
 void InfiniteCanvasView::_paintPreview(QPainter& painter) {
   if (const auto& point = _interaction._eraserPoint; point && _drawController) {
-    const double r = _drawController->eraserSetting.eraserRadius.value();
+    const double r = _eraserSetting().eraserRadius.value();
     painter.setPen(QPen(QColor::fromRgba(kEraserLine), 0.5, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(QColor::fromRgba(kEraserFill));
     painter.drawEllipse(*point + kScene, r, r);
   }
   if (_interaction._tapeStart && _interaction._tapeCurrent && _tapeController) {
-    const TapeSettings& settings = _tapeController->settings();
+    const TapeSettings& settings = _tapeSettings();
     const QPointF start = *_interaction._tapeStart;
     const QPointF current = *_interaction._tapeCurrent;
     std::optional<QPainterPath> path;

@@ -1,6 +1,7 @@
 // Which tool a pointer on the canvas works, or whether it pans the
 // viewport by hand, follows a tap, or is ignored; the bookkeeping of the
 // active pointer and of all pointers down.
+#include "controllers/card_canvas_tool_state.h"
 #include "controllers/document_zoom_overlay_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/infinite_canvas_controller.h"
@@ -299,6 +300,11 @@ void InfiniteCanvasView::_translateViewport(QPointF delta) {
 }
 
 void InfiniteCanvasView::_bindCanvasToolWorker() {
+  if (_params.toolSettings) {
+    _cardCanvasToolWorker = _params.toolSettings->currentTool.subscribe([this](std::optional<InfiniteCanvasToolType>) {
+      if (const auto tool = _currentCanvasTool()) _handleCanvasToolChanged(*tool);
+    });
+  }
   if (!_canvasController) return;
   _canvasToolWorker =
       _canvasController->currentTool.subscribe([this](InfiniteCanvasToolType tool) { _handleCanvasToolChanged(tool); });

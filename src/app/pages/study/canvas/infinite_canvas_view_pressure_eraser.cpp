@@ -25,8 +25,8 @@ void InfiniteCanvasView::_startCanvasEraserSwitchTimerIfNeeded(InfiniteCanvasToo
   _eraserCandidatePosition = event.globalPosition;
   _eraserCandidateKind = event.kind;
   _eraserCandidateActive = std::clamp(_normalizePressureEraserInput(event), 0.0, 1.0) >=
-                           _drawController->eraserSetting.pressureEraserThreshold();
-  if (_drawController->autoSwitchToEraser.value() && isCanvasPenTool(tool))
+                           _eraserSetting().pressureEraserThreshold();
+  if (_autoSwitchToEraser() && isCanvasPenTool(tool))
     _eraserSwitchTimer.start(pressureEraserHoldMs);
 }
 
@@ -35,7 +35,7 @@ void InfiniteCanvasView::_updateCanvasPressureEraserCandidate(const DrawingPoint
   _eraserCandidatePosition = event.globalPosition;
   _eraserCandidateKind = event.kind;
   _eraserCandidateActive = _eraserCandidateActive || std::clamp(_normalizePressureEraserInput(event), 0.0, 1.0) >=
-                                                         _drawController->eraserSetting.pressureEraserThreshold();
+                                                         _eraserSetting().pressureEraserThreshold();
 }
 
 void InfiniteCanvasView::_cancelCanvasEraserSwitchTimer() { _eraserSwitchTimer.stop(); }
@@ -55,11 +55,11 @@ void InfiniteCanvasView::_confirmCanvasPressureEraser() {
   _toolBeforeAutoEraser = *tool;
   _activePointerTool = InfiniteCanvasToolType::eraser;
   _startErase(*point);
-  if (_canvasController) _canvasController->setCurrentTool(InfiniteCanvasToolType::eraser);
+  _setCurrentCanvasTool(InfiniteCanvasToolType::eraser);
   _repaint();
 }
 
 void InfiniteCanvasView::_restoreCanvasToolAfterAutoSwitch() {
   const auto replaced = std::exchange(_toolBeforeAutoEraser, std::nullopt);
-  if (replaced && _canvasController) _canvasController->setCurrentTool(*replaced);
+  if (replaced) _setCurrentCanvasTool(*replaced);
 }

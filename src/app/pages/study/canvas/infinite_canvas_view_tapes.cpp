@@ -78,7 +78,7 @@ QCoro::Task<void> InfiniteCanvasView::_commitTapeAsync() {
   _repaint();
   if (!start || !current || QLineF(*start, *current).length() < kMinTapeDrag || !_tapeController || !_commandManager)
     co_return;
-  const TapeSettings& settings = _tapeController->settings();
+  const TapeSettings& settings = _tapeSettings();
   QPointF from = *start;
   QPointF to = _calculateAdjustedTapeEnd(*start, *current);
   double width = settings.currentTapeWidth.value();
