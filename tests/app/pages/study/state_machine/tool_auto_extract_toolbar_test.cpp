@@ -289,7 +289,7 @@ TEST_F(ToolAutoExtractToolbarTest, TheObjectBarDeletesOrLocksTheTappedObjectAndA
 
   tap(QPointF(420, 300));
   EXPECT_EQ(barNames(), QStringList({"复制", "删除"}));
-  const QPoint beside = view->mapFromGlobal(onPage(QPointF(150, 700)).toPoint());
+  const QPoint beside = view->mapFromGlobal(onPage(QPointF(150, 640)).toPoint());
   QTest::mouseClick(view.get(), Qt::LeftButton, {}, beside);
   QCoreApplication::processEvents();
   EXPECT_FALSE(tool->selectedDrawObject()) << "a tap beside the bar ends the selection";
