@@ -89,9 +89,8 @@ TEST_F(ToolAutoExtractObjectTest, ATapSelectsTheNewestUnlockedObjectWhoseTurnedB
     EXPECT_EQ(selectedId(), selected) << name;
     if (selected.isEmpty()) {
       EXPECT_TRUE(bars->bars.empty() || bars->bars.back().bar != "object") << name;
-      EXPECT_TRUE(std::all_of(scene.objects->getDocumentDrawInfo(file).begin(),
-                              scene.objects->getDocumentDrawInfo(file).end(),
-                              [](const auto& object) { return object->isVisable; }))
+      const auto shown = scene.objects->getDocumentDrawInfo(file);
+      EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](const auto& object) { return object->isVisable; }))
           << name << ": nothing is hidden once nothing is selected";
     } else {
       ASSERT_FALSE(bars->bars.empty()) << name;

@@ -299,8 +299,8 @@ TEST_F(ToolAutoExtractToolbarTest, TheObjectBarDeletesOrLocksTheTappedObjectAndA
   settle();
   EXPECT_FALSE(scene.objects->getDrawInfo(file, "text-0"));
   EXPECT_FALSE(tool->selectedDrawObject());
-  EXPECT_TRUE(std::all_of(scene.objects->getDocumentDrawInfo(file).begin(), scene.objects->getDocumentDrawInfo(file).end(),
-                          [](const auto& object) { return object->isVisable; }));
+  const auto shown = scene.objects->getDocumentDrawInfo(file);
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](const auto& object) { return object->isVisable; }));
 }
 
 TEST_F(ToolAutoExtractToolbarTest, ATapBesideTheBarClosesItAndLetsThePressThrough) {
