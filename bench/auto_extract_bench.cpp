@@ -4,17 +4,29 @@
 // and the JPEG of 1 and of 10 A4-wide rectangle pieces beside the page
 // renders it is made of (targets 150 ms and 1 s, at most 1.5 times the
 // renders), with the peak memory of each; and the release of a text drag
-// to its shown bar on a page with 1,000 extracts (target p99 16 ms).
+// to its shown bar on a page with 1,000 extracts (target p99 16 ms); a
+// card of a rectangle over 10 pages, from the colour tap to the stored and
+// selected card with its picture file and rows (target 1.5 s), and the
+// paste of a 2,000-stroke selection (target 200 ms).
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "gui_benchmark_main.h"
+#include "large_stroke_document.h"
 #include "process_memory.h"
 #include "text_pdf_file.h"
 
 #include "../tests/support/fake_document_controller.h"
 #include "../tools/pdf_view_scene.h"
 
+#include "../tests/support/stub_document_layer_controller.h"
+
+#include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller_impl.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/state_machine/command_toolbar_overlay.h"
+#include "pages/study/state_machine/pdf_paste_helper.h"
+#include "utils/clipboard/clipboard.h"
+#include "utils/clipboard/clipboard_selection_payload.h"
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "pages/study/state_machine/rect_extract_image_helper.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
@@ -32,11 +44,19 @@ constexpr double oneJpegTargetMs = 150;
 constexpr double tenJpegTargetMs = 1000;
 constexpr double jpegOverRenderTarget = 1.5;
 constexpr double releaseToBarTargetMs = 16;
+constexpr double rectCardTargetMs = 1500;
+constexpr double pasteTargetMs = 200;
+constexpr int pastedStrokes = 2000;
 constexpr int extractsOnPage = 1000;
 constexpr int pageCount = 24;
 constexpr int linesPerPage = 68;
 
 using Phase = DrawingPointerEvent::Phase;
+
+class WritableLayers : public StubDocumentLayerController {
+ public:
+  std::optional<QString> requireWritableLayerId(const QString&) override { return QStringLiteral("layer"); }
+};
 
 // The scene's study set over a PDF of dense text, shown zoomed out so that
 // more than 20 pages are laid out with their text, and the extraction tool
@@ -55,7 +75,12 @@ struct Workspace {
     auto& container = tk::Container::instance();
     container.put<DocumentController>(documents);
     container.put<PdfCardController>(cards);
+    container.put(commands);
+    container.put<DocumentLayerController>(std::make_shared<WritableLayers>());
+    maps->memoryDiagnostics = [](const QString&, const tk::Json&) {};
+    container.put<MindMapController>(maps);
     pdf_view_scene::wait(cards->initAsync());
+    pdf_view_scene::wait(maps->initAsync());
     view = scene.show(QSize(900, 1100));
     documents->viewers[document.filePathName] = {scene.controller};
     tool = std::make_shared<ToolAutoExtract>();
@@ -80,6 +105,9 @@ struct Workspace {
     view.reset();
     tool->leave();
     auto& container = tk::Container::instance();
+    container.remove<MindMapController>(true);
+    container.remove<DocumentLayerController>(true);
+    container.remove<CommandManager>(true);
     container.remove<PdfCardController>(true);
     container.remove<DocumentController>(true);
   }
@@ -98,6 +126,8 @@ struct Workspace {
   pdf_view_scene::Scene scene{pdf_view_scene::Content{.strokes = 0}};
   std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
   std::shared_ptr<PdfCardControllerImpl> cards = std::make_shared<PdfCardControllerImpl>(scene.studySet);
+  std::shared_ptr<CommandManager> commands = std::make_shared<CommandManager>();
+  std::shared_ptr<MindMapControllerImpl> maps = std::make_shared<MindMapControllerImpl>(scene.studySet);
   std::unique_ptr<PdfView> view;
   std::shared_ptr<ToolAutoExtract> tool;
   std::chrono::microseconds clock = DrawingPointerEvent::now();
@@ -272,6 +302,79 @@ void BM_RectExtractJpeg(benchmark::State& state) {
   state.counters["jpeg_KiB"] = double(bytes) / 1024;
 }
 BENCHMARK(BM_RectExtractJpeg)->Arg(1)->Arg(10)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// A rubber band from the top of page 2 to the bottom of page 11, then a
+// quick colour of its bar, timed until the card is stored and selected.
+void BM_RectCardOfTenPages(benchmark::State& state) {
+  Workspace& space = workspace();
+  if (space.boxCount() < 21) return state.SkipWithError("fewer than 21 pages were laid out with their text");
+  const auto onPage = [&](int page, QPointF point) {
+    return *space.scene.controller->documentToGlobal(space.scene.controller->defaultToDocument(point, page));
+  };
+  std::vector<double> cardMs;
+  int stored = 0;
+  for (auto _ : state) {
+    space.cards->clearSelected();
+    space.send(Phase::down, onPage(2, QPointF(8, 6)));
+    space.send(Phase::move, onPage(6, QPointF(300, 400)));
+    space.send(Phase::up, onPage(11, QPointF(590, 836)));
+    CommandToolbarOverlay* bar = space.tool->toolbar().currentBar();
+    if (!bar) return state.SkipWithError("the rectangle bar did not show");
+    const auto commands = bar->commands();
+    const auto colour = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.color; });
+    QElapsedTimer timer;
+    timer.start();
+    bar->tap(*colour);
+    pdf_view_scene::waitUntil([&] { return space.cards->selectedContent() != nullptr; }, 20000);
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    if (const auto content = space.cards->selectedContent();
+        content && content->content.rectExtractData.size() == 10 &&
+        QFile::exists(space.scene.folder + "/" + content->content.extractPicture))
+      ++stored;
+    cardMs.push_back(elapsed);
+    state.SetIterationTime(elapsed / 1000);
+    space.tool->toolbar().hideToolbar();
+    QCoreApplication::processEvents();
+  }
+  space.cards->clearSelected();
+  std::sort(cardMs.begin(), cardMs.end());
+  BenchTargets targets(state);
+  state.counters["cards_of_ten_pieces_with_picture"] = stored;
+  targets.report("median_ms", cardMs.empty() ? 0 : cardMs[cardMs.size() / 2], rectCardTargetMs);
+}
+BENCHMARK(BM_RectCardOfTenPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A lasso selection of 2,000 strokes as the application's clipboard, pasted
+// onto page 3 by the paste bar's helper: the clones and the one command.
+void BM_PasteTwoThousandStrokes(benchmark::State& state) {
+  Workspace& space = workspace();
+  auto selection = std::make_shared<ClipboardSelectionPayload>();
+  for (int i = 0; i < pastedStrokes; ++i) {
+    const auto stroke = LargeStrokeDocument::makeStroke(i);
+    selection->drawPaths.push_back(*stroke);
+    selection->drawPathOffsets.push_back(QPointF(stroke->offsetXOfPage - 250, stroke->offsetYOfPage - 350));
+  }
+  pdf_view_scene::wait(Clipboard::setObjectPayloadAsync(selection));
+  const QPointF at = space.onLine(3, 30, 300);
+  std::vector<double> pasteMs;
+  int pasted = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    if (pdf_view_scene::wait(space.tool->toolbar().pasteHelper().pasteAtGlobalPositionAsync(
+            at, pdf_view_scene::Scene::filePathName, *space.scene.controller)))
+      ++pasted;
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    pasteMs.push_back(elapsed);
+    state.SetIterationTime(elapsed / 1000);
+    QCoreApplication::processEvents();
+  }
+  std::sort(pasteMs.begin(), pasteMs.end());
+  BenchTargets targets(state);
+  state.counters["pastes"] = pasted;
+  targets.report("median_ms", pasteMs.empty() ? 0 : pasteMs[pasteMs.size() / 2], pasteTargetMs);
+}
+BENCHMARK(BM_PasteTwoThousandStrokes)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

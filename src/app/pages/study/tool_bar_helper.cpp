@@ -18,6 +18,12 @@ namespace {
 
 bool dark(const QWidget& context) { return AppTheme::isDarkAt(context); }
 
+// A widget under a style sheet keeps the application's light palette: the
+// theme's colours are those of the widget that carries the theme.
+QColor themeColor(const QWidget& context, QPalette::ColorRole role) {
+  return AppTheme::themeRoot(context).palette().color(role);
+}
+
 QColor themed(const QWidget& context, QRgb darkColor, QRgb lightColor) {
   return QColor::fromRgba(dark(context) ? darkColor : lightColor);
 }
@@ -73,18 +79,18 @@ QColor ToolBarHelper::toolbarArrowBorderColor(const QWidget& context) {
 }
 
 QColor ToolBarHelper::toolSettingSurfaceColor(const QWidget& context) {
-  return dark(context) ? context.palette().color(QPalette::Base) : QColor::fromRgba(0xFFFCFDFF);
+  return dark(context) ? themeColor(context, QPalette::Base) : QColor::fromRgba(0xFFFCFDFF);
 }
 
 QColor ToolBarHelper::toolSettingBorderColor(const QWidget& context) {
   if (!dark(context)) return QColor::fromRgba(0xFFE4EAF8);
-  QColor outline = context.palette().color(QPalette::Mid);
+  QColor outline = themeColor(context, QPalette::Mid);
   outline.setAlpha(90);
   return outline;
 }
 
 QColor ToolBarHelper::toolSettingCardColor(const QWidget& context) {
-  return dark(context) ? context.palette().color(QPalette::AlternateBase) : QColor::fromRgba(0xFFF4F6FC);
+  return dark(context) ? themeColor(context, QPalette::AlternateBase) : QColor::fromRgba(0xFFF4F6FC);
 }
 
 QColor ToolBarHelper::toolSettingAccentColor(const QWidget& context) { return themed(context, 0xFF8AA8FF, 0xFF2D5BFF); }

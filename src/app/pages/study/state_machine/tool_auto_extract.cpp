@@ -13,6 +13,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/state_machine/auto_extract_object_transform.h"
 #include "pages/study/state_machine/tool_hyper_link_preview.h"
 
 #include <QLineF>
@@ -38,6 +39,11 @@ ToolAutoExtract::ToolAutoExtract(ToolbarMaker makeToolbar)
       _hyperLinkPreview(std::make_unique<ToolHyperLinkPreview>()) {
   // The preview may outlive the tool; the bars go with the last of them.
   std::weak_ptr<ToolAutoExtractToolbar> bars = _toolBarControl;
+  _objects = std::make_shared<AutoExtractObjectTransform>(
+      [bars](QWidget* context, QPointF global, const QString& filePathName, PdfViewerController& viewer) {
+        if (const auto toolbar = bars.lock()) toolbar->showSelectedDrawObjectToolbar(context, global, filePathName, viewer);
+      },
+      [this](SingleObjectTransformState state) { _followObjectState(state); });
   _hyperLinkPreview->showSelectedLinkBar = [bars](std::shared_ptr<HyperLink> link, QWidget* context,
                                                   QRectF globalRect, PdfViewerController& viewer) {
     if (const auto toolbar = bars.lock()) toolbar->showSeletedHyperLinkToolbar(std::move(link), context, globalRect, viewer);
@@ -54,6 +60,7 @@ ToolAutoExtract::ToolAutoExtract(ToolbarMaker makeToolbar)
 
 ToolAutoExtract::~ToolAutoExtract() {
   _toolBarControl->forgetTool();
+  _objects->forgetTool();
   delete _magnifier;
 }
 
@@ -81,6 +88,7 @@ void ToolAutoExtract::_repaint(PdfViewerController& controller) const { controll
 // ---- entry and leave ----
 
 void ToolAutoExtract::entry() {
+  _objects->entry();
   if (_documents) {
     _inialToolData(_documents->displayedDocuments());
     _flagWorker = _documents->stateRevision.subscribe(
@@ -109,6 +117,8 @@ void ToolAutoExtract::leave() {
   _undoRedoWorker.disconnect();
   _hideMagnifier();
   _toolBarControl->hideToolbar();
+  // Keeps what an open editor holds and lets the selected object show again.
+  _objects->leave();
   for (auto& [viewport, data] : toolDataByViewport) {
     _cancelTouchTimer(*data);
     // The next tool finds the viewers able to pan.
@@ -221,6 +231,7 @@ void ToolAutoExtract::pointerDown(QWidget* context, const DrawingPointerEvent& e
     _clearTextSelection(controller);
     return;
   }
+  if (_startObjectGesture(context, event, studySet, filePathName, controller, viewportIndex, *data)) return;
   if (_tryStartRectExtractHandleDrag(event.globalPosition, controller, *data, filePathName)) {
     _cancelTouchTimer(*data);
     _toolBarControl->hideToolbar();
@@ -310,6 +321,10 @@ void ToolAutoExtract::pointerMove(const DrawingPointerEvent& event, const QStrin
         _repaint(controller);
       }
       break;
+    case AutoExtractState::draggingDrawObjectOrEditing:
+    case AutoExtractState::resizingDrawObject:
+      _objects->pointerMove(event, filePathName, controller, viewportIndex);
+      break;
     default:
       break;
   }
@@ -352,12 +367,15 @@ void ToolAutoExtract::pointerUp(QWidget* context, const DrawingPointerEvent& eve
       break;
     case AutoExtractState::draggingDrawObjectOrEditing:
     case AutoExtractState::resizingDrawObject:
-      setCurrentState(*data, AutoExtractState::none, &controller);
+      // The state follows the object: none at once, textEditing, or none
+      // once the change has been stored.
+      _objectViewport = viewportIndex;
+      _objects->pointerUp(context, event, studySet, filePathName, controller, viewportIndex);
       break;
   }
 }
 
-void ToolAutoExtract::pointerCancel(const DrawingPointerEvent&) {
+void ToolAutoExtract::pointerCancel(const DrawingPointerEvent& event) {
   for (auto& [viewport, data] : toolDataByViewport) {
     data->touchTimer.reset();
     data->activePointers.clear();
@@ -366,12 +384,14 @@ void ToolAutoExtract::pointerCancel(const DrawingPointerEvent&) {
   _toolBarControl->hideToolbar();
   for (auto& [viewport, data] : toolDataByViewport)
     setCurrentState(*data, AutoExtractState::none, data->controller.get());
+  _objects->pointerCancel(event);
 }
 
 void ToolAutoExtract::cancelActiveInteraction() {
   for (auto& [viewport, data] : toolDataByViewport) {
     data->touchTimer.reset();
     setCurrentState(*data, AutoExtractState::none, data->controller.get());
+    if (data->controller) _objects->clearSelectionState(*data->controller, viewport);
   }
   _toolBarControl->hideToolbar();
   _hideMagnifier();
@@ -384,6 +404,7 @@ void ToolAutoExtract::clearSelectionState(PdfViewerController& controller, int v
   _hideMagnifier();
   _clearTextSelection(controller);
   setCurrentState(*data, AutoExtractState::none, &controller);
+  _objects->clearSelectionState(controller, viewportIndex);
 }
 
 // ---- magnifier ----

@@ -5,6 +5,7 @@
 #include "pages/study/state_machine/rect_extract_image_helper.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
 #include "pages/study/state_machine/tool_base.h"
+#include "pages/study/state_machine/tool_single_draw_object_transform.h"
 #include "toolkit/rx/rx.h"
 #include "toolkit/rx/subscription.h"
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class AutoExtractObjectTransform;
 class AutoExtractStyleController;
 class CommandManager;
 class ContinuousExtractController;
@@ -79,6 +81,9 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
                      bool darkMode) const override;
 
   void clearSelectionState(PdfViewerController& controller, int viewportIndex) override;
+  bool supportsInjectedSingleSelection() const override { return true; }
+  void injectSingleSelection(const StudySet& studySet, int viewportIndex, PdfViewerController& controller,
+                             std::shared_ptr<TextOrPictureEx> object) override;
   bool blocksPan(int viewportIndex) const override { return shouldBlockPdfPan(viewportIndex); }
   bool shouldBlockPdfPan(int viewportIndex) const;
   void cancelActiveInteraction() override;
@@ -94,6 +99,11 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
   // Whether the data is still one of the viewports'.
   bool holdsToolData(const ToolData* data) const;
   const ToolData* toolData(int viewportIndex) const;
+  // The selected text box or picture of every viewport: one at a time, as
+  // the object store hides one.
+  AutoExtractObjectTransform& objectTransform() const { return *_objects; }
+  std::shared_ptr<TextOrPictureEx> selectedDrawObject() const;
+  void _clearSelectedDrawObject(PdfViewerController* controller = nullptr);
   ToolAutoExtractToolbar& toolbar() const { return *_toolBarControl; }
   bool isMagnifierShowing() const;
   tk::Rx<std::optional<QPointF>> magnifierPosition;
@@ -135,6 +145,13 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
   bool _isPageExiting() const;
 
   // Presses.
+  bool _startObjectGesture(QWidget* context, const DrawingPointerEvent& event, const StudySet& studySet,
+                           const QString& filePathName, PdfViewerController& controller, int viewportIndex,
+                           ToolData& data);
+  bool _isClickDrawObject(const StudySet& studySet, const QString& filePathName, QPointF global,
+                          PdfViewerController& controller, const ToolData& data);
+  void _followObjectState(SingleObjectTransformState state);
+  std::optional<int> _viewportOf(const ToolData& data) const;
   void _startExtracting(QWidget* context, ToolData& data, QPointF global, PdfViewerController& controller,
                         bool showMagnifier);
   bool _checkIsClick(const DrawingPointerEvent& up, const ToolData& data) const;
@@ -203,6 +220,9 @@ class ToolAutoExtract : public ToolBase, public std::enable_shared_from_this<Too
   std::shared_ptr<DocumentLayerController> _layers;
   std::shared_ptr<ToolAutoExtractToolbar> _toolBarControl;
   std::unique_ptr<ToolHyperLinkPreview> _hyperLinkPreview;
+  std::shared_ptr<AutoExtractObjectTransform> _objects;
+  // The viewport whose gesture the object selection follows.
+  int _objectViewport = -1;
 
   QPointer<CustomMagnifier> _magnifier;
   tk::Subscription _magnifierFollower;

@@ -30,6 +30,11 @@ void ToolAutoExtract::_handleClick(QWidget* context, const StudySet& studySet, c
   _toolBarControl->hideToolbar();
   _clearTextSelection(controller);
   const auto viewer = sharedViewerOf(_documents.get(), filePathName, controller);
+  if (_isClickDrawObject(studySet, filePathName, global, controller, data)) {
+    if (_cards) _cards->clearSelected();
+    _toolBarControl->showSelectedDrawObjectToolbar(context, global, filePathName, controller);
+    return;
+  }
   if (_hyperLinkPreview->handleTapIfHyperLink(context, filePathName, global, controller)) return;
   if (const auto tape = _isClickTape(controller, global, filePathName)) {
     if (viewer) tk::detach(_toggleTapeAsync(*tape, viewer), QStringLiteral("covering or revealing a tape"));
@@ -38,12 +43,14 @@ void ToolAutoExtract::_handleClick(QWidget* context, const StudySet& studySet, c
   if (_cards) {
     if (const auto hit = _cards->hitTestCardContent(filePathName, global, controller)) {
       _cards->setSelection(hit->card, hit->content);
+      _clearSelectedDrawObject(&controller);
       _toolBarControl->showSelectedCardToolbar(context, global, studySet, filePathName, controller, {});
       _repaint(controller);
       return;
     }
     _cards->clearSelected();
   }
+  _clearSelectedDrawObject(&controller);
   // A tap that closes a bar does only that; the next one may offer pasting.
   const bool barWasShown = data.toolbarShownOnDown || _toolBarControl->isShowing();
   _toolBarControl->hideToolbar();

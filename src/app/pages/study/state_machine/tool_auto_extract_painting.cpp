@@ -5,6 +5,7 @@
 #include "controllers/hyper_link_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/pdf_card_controller_impl.h"
+#include "controllers/text_or_picture_ex.h"
 #include "folira/widgets/extract_highlight_painter.h"
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_controller.h"
@@ -13,6 +14,8 @@
 #include "pages/study/state_machine/auto_extract_page_place.h"
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
+
+#include "pages/study/state_machine/auto_extract_object_transform.h"
 
 namespace {
 
@@ -112,6 +115,11 @@ void ToolAutoExtract::draw(QPainter& canvas, const QRectF& pageRect, const PageI
       state != AutoExtractState::draggingRectExtractHandle)
     _hightLightCard(selected->content, canvas, pageRect, page, controller, darkMode, std::nullopt, true, false,
                     selected->content.type == EPickType::rectangleExtract);
+  // The selected object is hidden from the page and drawn here, on its
+  // document's pages only.
+  const auto object = selectedDrawObject();
+  if (object && object->textOrPictureInfo.filePathName == filePathName)
+    _objects->draw(canvas, pageRect, page, filePathName, controller, viewportIndex, invertCanvasColors, darkMode);
   if (state == AutoExtractState::draggingRectExtractHandle) {
     if (ownExtract && selected->content.type == EPickType::rectangleExtract && data->rectEditPreview) {
       DocCardContent preview = selected->content;

@@ -32,6 +32,7 @@ class QWidget;
 class StudyDetailVisualController;
 class StudyDocumentOutlineController;
 class TapeController;
+class TextOrPictureInfo;
 class ToolAutoExtract;
 struct DocCard;
 struct DocCardContent;
@@ -89,6 +90,9 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
                                        const Anchors& anchors);
   void showSeletedHyperLinkToolbar(std::shared_ptr<HyperLink> link, QWidget* context, QRectF linkGlobalRect,
                                    PdfViewerController& controller);
+  // The bar of the tool's selected text box or picture.
+  virtual void showSelectedDrawObjectToolbar(QWidget* context, QPointF globalPoint, const QString& filePathName,
+                                             PdfViewerController& controller);
   virtual void showPasteToolbar(QWidget* context, QPointF globalPoint, const QString& filePathName,
                                 PdfViewerController& controller);
 
@@ -105,6 +109,7 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
   std::vector<ToolbarCommand> rectBarCommands();
   std::vector<ToolbarCommand> selectedCardBarCommands(bool mayAddToMindMap);
   static const std::set<QString>& selectedCardIconNames();
+  std::vector<ToolbarCommand> drawObjectBarCommands(const TextOrPictureInfo& object) const;
 
   // The selection's text pieces, in page order, merged per line: a piece
   // whose top and bottom each lie within a point of the last one's, on the
@@ -184,6 +189,11 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
 
   QCoro::Task<void> _deleteHyperLinkAsync(std::shared_ptr<HyperLink> link,
                                           std::shared_ptr<PdfViewerController> viewer);
+
+  // Object bar.
+  QCoro::Task<void> _handdleDrawObjectedSelectedToolTap(QString filePathName,
+                                                        std::shared_ptr<PdfViewerController> viewer,
+                                                        ToolbarCommand command);
 
   // Paste bar.
   QCoro::Task<void> _pasteAsync(QPointer<QWidget> context, QPointF globalPoint, QString filePathName,

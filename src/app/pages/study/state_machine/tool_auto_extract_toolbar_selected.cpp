@@ -1,13 +1,16 @@
-// The bar of a selected card extract and the paste bar.
+// The bars of a selected card extract, of a selected text box or picture,
+// and the paste bar.
 #include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
 #include "database/models/hyper_link.h"
 #include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/study_detail_visual_controller.h"
+#include "controllers/text_or_picture_ex.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/rect_extract_picture.h"
+#include "pages/study/state_machine/auto_extract_object_transform.h"
 #include "pages/study/state_machine/pdf_paste_helper.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
@@ -176,6 +179,65 @@ QCoro::Task<void> ToolAutoExtractToolbar::_deleteHyperLinkAsync(std::shared_ptr<
   co_await _commands->commandDeleteHyperLinkAsync(*link);
   hideToolbar();
   if (viewer->isReady()) viewer->pdfDrawRefresh();
+}
+
+// ---- text boxes and pictures ----
+
+std::vector<ToolbarCommand> ToolAutoExtractToolbar::drawObjectBarCommands(const TextOrPictureInfo& object) const {
+  std::vector<ToolbarCommand> commands{{QStringLiteral("复制"), std::nullopt}, {QStringLiteral("删除"), std::nullopt}};
+  if (_tool && object.type == EDrawType::picture) commands.push_back({QStringLiteral("锁定"), std::nullopt});
+  return commands;
+}
+
+void ToolAutoExtractToolbar::showSelectedDrawObjectToolbar(QWidget* context, QPointF globalPoint,
+                                                           const QString& filePathName,
+                                                           PdfViewerController& controller) {
+  hideToolbar();
+  const auto viewer = _shared(filePathName, controller);
+  const auto object = _tool ? _tool->selectedDrawObject() : nullptr;
+  if (!context || !viewer || !object) return;
+  std::weak_ptr<ToolAutoExtractToolbar> weak = weak_from_this();
+  _showBar(
+      *context, drawObjectBarCommands(object->textOrPictureInfo), {}, objectBarHeight,
+      [&](const QRectF& screen, QSizeF size) {
+        return ToolBarHelper::calculateToolBarPos(screen, tapTarget(globalPoint), size);
+      },
+      [weak, filePathName, viewer](const ToolbarCommand& command) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->hideToolbar();
+        tk::detach(self->_handdleDrawObjectedSelectedToolTap(filePathName, viewer, command),
+                   QStringLiteral("an object bar action"));
+      },
+      [weak, viewer] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->hideToolbar();
+        if (self->_tool) self->_tool->_clearSelectedDrawObject(viewer.get());
+        viewer->invalidate();
+      });
+}
+
+QCoro::Task<void> ToolAutoExtractToolbar::_handdleDrawObjectedSelectedToolTap(
+    QString filePathName, std::shared_ptr<PdfViewerController> viewer, ToolbarCommand command) {
+  auto self = shared_from_this();
+  // The object as it was at the tap, whatever happens while this waits.
+  const auto object = _tool ? _tool->selectedDrawObject() : nullptr;
+  if (!object || !_commands) co_return;
+  const TextOrPictureInfo record = object->textOrPictureInfo;
+  const auto clearSelection = [&] {
+    if (_tool) _tool->_clearSelectedDrawObject(viewer.get());
+    if (viewer->isReady()) viewer->pdfDrawRefresh();
+  };
+  if (command.name == QStringLiteral("锁定")) {
+    if (co_await _commands->commandUpdateDrawObjectLockedAsync(record.id, record.filePathName, true)) clearSelection();
+  } else if (command.name == QStringLiteral("复制")) {
+    if (_tool) co_await _tool->objectTransform().copySelectedAsync(record);
+  } else if (command.name == QStringLiteral("删除")) {
+    co_await _commands->commandDeletePictureOrTextAsync(filePathName, record.id);
+    hideToolbar();
+    clearSelection();
+  }
 }
 
 // ---- paste ----

@@ -51,20 +51,20 @@ void ToolSingleDrawObjectTransform::leave() {
   hideTextEditingOverlay();
   removeToolbar();
   clearSelectedObject();
-  transformState = SingleObjectTransformState::none;
+  setTransformState(SingleObjectTransformState::none);
 }
 
 void ToolSingleDrawObjectTransform::clearSelectionState(PdfViewerController& controller, int) {
   removeToolbar();
   commitTextEditing();
   hideTextEditingOverlay();
-  transformState = SingleObjectTransformState::none;
+  setTransformState(SingleObjectTransformState::none);
   clearSelectedObject(&controller);
 }
 
 void ToolSingleDrawObjectTransform::injectSingleSelection(const StudySet& studySet, int, PdfViewerController& controller,
                                                           std::shared_ptr<TextOrPictureEx> object) {
-  transformState = SingleObjectTransformState::none;
+  setTransformState(SingleObjectTransformState::none);
   selectObject(std::move(object), studySet, controller);
 }
 
@@ -189,7 +189,7 @@ bool ToolSingleDrawObjectTransform::_ensureSelectedObjectEditable(PdfViewerContr
   if (record.isLocked) return false;
   if (_ensureLayerUnlocked(record.layerId)) return true;
   removeToolbar();
-  transformState = SingleObjectTransformState::none;
+  setTransformState(SingleObjectTransformState::none);
   clearSelectedObject(&controller);
   controller.pdfDrawRefresh();
   return false;
@@ -211,12 +211,12 @@ void ToolSingleDrawObjectTransform::pointerDown(QWidget*, const DrawingPointerEv
   removeToolbar();
   const SingleObjectClickType click = isPointDownOnDrawobjectSelected(event.globalPosition, controller);
   if (!selectedObjectCopy || click == SingleObjectClickType::none) {
-    transformState = SingleObjectTransformState::none;
+    setTransformState(SingleObjectTransformState::none);
     return;
   }
   const TextOrPictureInfo& record = selectedObjectCopy->textOrPictureInfo;
   if (record.type == EDrawType::picture && record.isLocked) {
-    transformState = SingleObjectTransformState::none;
+    setTransformState(SingleObjectTransformState::none);
     return;
   }
   if (!_ensureSelectedObjectEditable(controller)) return;
@@ -226,12 +226,12 @@ void ToolSingleDrawObjectTransform::pointerDown(QWidget*, const DrawingPointerEv
   startRotation = selectionRotation;
   if (click == SingleObjectClickType::resize) {
     cacheSelectionBoundsWhenTransformStart(controller.currentZoom());
-    transformState = SingleObjectTransformState::resizingDrawObject;
+    setTransformState(SingleObjectTransformState::resizingDrawObject);
   } else {
     const std::optional<QPointF> document = controller.globalToDocument(event.globalPosition);
     if (document && selectionCenter) dragOffset = *selectionCenter - *document;
     activeHandle.reset();
-    transformState = SingleObjectTransformState::draggingDrawObjectOrEditing;
+    setTransformState(SingleObjectTransformState::draggingDrawObjectOrEditing);
   }
   hideSelectedObject(controller);
   prepareTempPainterForSelected(controller);
@@ -260,7 +260,7 @@ void ToolSingleDrawObjectTransform::pointerUp(QWidget* context, const DrawingPoi
   switch (transformState) {
     case SingleObjectTransformState::draggingDrawObjectOrEditing:
       if (!selectedObjectCopy) {
-        transformState = SingleObjectTransformState::none;
+        setTransformState(SingleObjectTransformState::none);
         disposeTempPainter();
       } else if (!checkIsClick(event)) {
         tk::detach(finishGestureAsync(context, position, filePathName, sharedViewer(controller, filePathName)));
@@ -268,7 +268,7 @@ void ToolSingleDrawObjectTransform::pointerUp(QWidget* context, const DrawingPoi
         if (_ensureSelectedObjectEditable(controller))
           openSelectedTextEditor(context, studySet, filePathName, position, controller);
       } else {
-        transformState = SingleObjectTransformState::none;
+        setTransformState(SingleObjectTransformState::none);
         textScale = 1;
         controller.pdfDrawRefresh();
         if (context) showSelectionToolbarIfNeeded(context, position, filePathName, controller);
@@ -305,18 +305,29 @@ QCoro::Task<void> ToolSingleDrawObjectTransform::finishGestureAsync(QPointer<QWi
                                                                     std::shared_ptr<PdfViewerController> controller) {
   const auto self = shared_from_this();
   co_await applySelectionTransformAsync(filePathName, controller);
-  transformState = SingleObjectTransformState::none;
+  setTransformState(SingleObjectTransformState::none);
   textScale = 1;
   activeHandle.reset();
   if (!controller) co_return;
   controller->pdfDrawRefresh();
-  if (context && isActive) showSelectionToolbarIfNeeded(context, globalPoint, filePathName, *controller);
+  if (context && isActive) selectionSettled(context, globalPoint, filePathName, *controller);
+}
+
+void ToolSingleDrawObjectTransform::selectionSettled(QWidget* context, QPointF globalPoint, const QString& filePathName,
+                                                     PdfViewerController& controller) {
+  showSelectionToolbarIfNeeded(context, globalPoint, filePathName, controller);
+}
+
+void ToolSingleDrawObjectTransform::setTransformState(SingleObjectTransformState state) {
+  if (state == transformState) return;
+  transformState = state;
+  transformStateChanged();
 }
 
 void ToolSingleDrawObjectTransform::pointerCancel(const DrawingPointerEvent&) {
   removeToolbar();
   clearSelectedObject();
-  transformState = SingleObjectTransformState::none;
+  setTransformState(SingleObjectTransformState::none);
 }
 
 double ToolSingleDrawObjectTransform::resizeRatio() const {
@@ -370,7 +381,7 @@ QCoro::Task<void> ToolSingleDrawObjectTransform::applySelectionTransformAsync(
   if (record.type == EDrawType::text && std::abs(textScale - 1) > 0.0001)
     chars = scaleStyledCharacters(record.combineChars, textScale);
   textScale = 1;
-  co_await commandManager->commandUpdateDrawObjectTransformAsync(
+  const bool stored = co_await commandManager->commandUpdateDrawObjectTransformAsync(
       record.id, record.filePathName, target.pageNumber, chars, record.height * ratio, target.point.x(),
       target.point.y(), selectionRotation, record.width * ratio);
   const std::optional<TextOrPictureInfo> updated = drawObjectController->getDrawInfo(filePathName, record.id);
@@ -380,7 +391,8 @@ QCoro::Task<void> ToolSingleDrawObjectTransform::applySelectionTransformAsync(
     selectObject(object, documentController ? documentController->currentStudySet() : StudySet{}, *controller);
     break;
   }
-  if (!isTransform) co_return;
+  // A frame kept at the dragged size would show a size the store refused.
+  if (!isTransform || !stored) co_return;
   selectionWidth = startWidth = keptWidth;
   selectionHeight = startHeight = keptHeight;
 }

@@ -88,13 +88,15 @@ class ToolSingleDrawObjectTransform : public ToolBase, public std::enable_shared
   PointInPdf getPointInPdf(QPointF globalPoint, PdfViewerController& controller) const;
   // The press that ends with this event was a tap.
   bool checkIsClick(const DrawingPointerEvent& up) const;
-  void showSelectionToolbarIfNeeded(QWidget* context, QPointF globalPoint, const QString& filePathName,
-                                    PdfViewerController& controller);
+  // The object tool bar of a tapped picture.
+  virtual void showSelectionToolbarIfNeeded(QWidget* context, QPointF globalPoint, const QString& filePathName,
+                                            PdfViewerController& controller);
   void hideTextEditingOverlay();
   // An empty text box whose top-left corner is the tapped point.
   void showAddTextView(QWidget* context, QPointF globalPoint, PdfViewerController& controller);
   std::shared_ptr<PdfViewerController> findSelectionPdfViewerController(const QString& filePathName) const;
 
+  // Written through setTransformState only.
   SingleObjectTransformState transformState = SingleObjectTransformState::none;
   std::shared_ptr<TextOrPictureEx> selectedObject;
   std::shared_ptr<TextOrPictureEx> selectedObjectCopy;
@@ -108,8 +110,18 @@ class ToolSingleDrawObjectTransform : public ToolBase, public std::enable_shared
   // The editor and the tool bar currently shown, for hosts and tests.
   TextEditorController* textEditorControllerForTest() const { return textEditorController.get(); }
   FloatingToolBar* toolbarForTest() const;
+  // Puts the object's text on the system clipboard, or its picture's bytes,
+  // and the object itself on the application's clipboard.
+  QCoro::Task<void> copySelectedAsync(TextOrPictureInfo record);
 
  protected:
+  void setTransformState(SingleObjectTransformState state);
+  virtual void transformStateChanged() {}
+  // A move, resize or text edit has been stored and the object selected
+  // again as stored: shows the object tool bar.
+  virtual void selectionSettled(QWidget* context, QPointF globalPoint, const QString& filePathName,
+                                PdfViewerController& controller);
+
   std::shared_ptr<CommandManager> commandManager;
   std::shared_ptr<DocumentLayerController> layerController;
   std::shared_ptr<DocumentController> documentController;
@@ -162,7 +174,6 @@ class ToolSingleDrawObjectTransform : public ToolBase, public std::enable_shared
                                      PdfViewerController& controller, double width, double height);
   QCoro::Task<void> handleSelectedToolTap(QString label, QString filePathName,
                                           std::shared_ptr<PdfViewerController> controller);
-  QCoro::Task<void> copySelectedAsync(TextOrPictureInfo record);
   // Tells the user when the command fails.
   QCoro::Task<void> addTextBoxAsync(TextOrPictureInfo record);
   void openSelectedTextEditor(QWidget* context, const StudySet& studySet, const QString& filePathName,

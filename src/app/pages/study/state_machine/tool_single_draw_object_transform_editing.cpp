@@ -116,6 +116,7 @@ QCoro::Task<void> ToolSingleDrawObjectTransform::handleSelectedToolTap(QString l
 }
 
 QCoro::Task<void> ToolSingleDrawObjectTransform::copySelectedAsync(TextOrPictureInfo record) {
+  const auto self = shared_from_this();
   if (record.type == EDrawType::text) {
     const QString text = plainTextOf(record.eachChars);
     if (!text.isEmpty()) co_await Clipboard::writeSystemTextAsync(text);
@@ -142,7 +143,7 @@ void ToolSingleDrawObjectTransform::openSelectedTextEditor(QWidget* context, con
   const std::optional<QPointF> corner = getDrawObjectTopLeftGlobal(record, controller);
   if (!corner) {
     clearSelectedObject(&controller);
-    transformState = SingleObjectTransformState::none;
+    setTransformState(SingleObjectTransformState::none);
     controller.pdfDrawRefresh();
     return;
   }
@@ -150,7 +151,7 @@ void ToolSingleDrawObjectTransform::openSelectedTextEditor(QWidget* context, con
   const double zoom = controller.currentZoom();
   const QPointF centre = *corner + QPointF(record.width, record.height) * zoom / 2;
   const QPointF localStart = DrawObjectTransformHelpers::rotatePoint(globalPoint, centre, -record.radian) - *corner;
-  transformState = SingleObjectTransformState::textEditing;
+  setTransformState(SingleObjectTransformState::textEditing);
   const auto viewer = sharedViewer(controller, filePathName);
   QPointer<QWidget> guardedContext(context);
   std::weak_ptr<ToolSingleDrawObjectTransform> weakSelf = weak_from_this();
@@ -170,7 +171,7 @@ QCoro::Task<void> ToolSingleDrawObjectTransform::finishSelectedTextEditAsync(
     QPointer<QWidget> context, StudySet studySet, QString filePathName, QPointF globalPoint,
     std::shared_ptr<PdfViewerController> controller, StyledCharacterList characters, QSizeF size) {
   const auto self = shared_from_this();
-  transformState = SingleObjectTransformState::none;
+  setTransformState(SingleObjectTransformState::none);
   textScale = 1;
   if (!selectedObjectCopy || !commandManager) co_return;
   const TextOrPictureInfo record = selectedObjectCopy->textOrPictureInfo;
@@ -196,7 +197,7 @@ QCoro::Task<void> ToolSingleDrawObjectTransform::finishSelectedTextEditAsync(
       if (object->textOrPictureInfo.id == record.id && controller) selectObject(object, studySet, *controller);
   }
   refresh();
-  if (context && controller && isActive) showSelectionToolbarIfNeeded(context, globalPoint, filePathName, *controller);
+  if (context && controller && isActive) selectionSettled(context, globalPoint, filePathName, *controller);
 }
 
 void ToolSingleDrawObjectTransform::showTextEditingOverlay(QWidget* context, TextEditDone onDone, QSizeF size, const StyledCharacterList& characters,

@@ -55,6 +55,9 @@ class RecordingToolbar : public ToolAutoExtractToolbar {
   void showPasteToolbar(QWidget*, QPointF at, const QString&, PdfViewerController&) override {
     record({"paste", at, 0, {}, 0, {}});
   }
+  void showSelectedDrawObjectToolbar(QWidget*, QPointF at, const QString&, PdfViewerController&) override {
+    record({"object", at, 0, {}, 0, {}});
+  }
   void record(Shown shown) {
     showing = true;
     bars.push_back(std::move(shown));

@@ -4,6 +4,7 @@
 
 #include "controllers/auto_extract_style_controller.h"
 #include "controllers/mind_map_controller_impl.h"
+#include "database/models/hyper_link.h"
 #include "pages/study/extract_palette_color_button.h"
 #include "pages/study/extract_style_choice_button.h"
 #include "pages/study/state_machine/command_toolbar_overlay.h"
@@ -80,6 +81,13 @@ class ToolAutoExtractToolbarTest : public ToolAutoExtractTest {
     ASSERT_NE(colour, commands.end());
     bar()->tap(*(colour + index));
   }
+  static inline const QString file = pdf_view_scene::Scene::filePathName;
+  void tap(QPointF pagePoint) {
+    const QPointF at = onPage(pagePoint);
+    send(Phase::down, at);
+    send(Phase::up, at);
+    QCoreApplication::processEvents();
+  }
   void tapNamed(const QString& name) {
     ASSERT_TRUE(bar()) << name.toStdString();
     bar()->tap({name, std::nullopt});
@@ -119,6 +127,8 @@ TEST_F(ToolAutoExtractToolbarTest, TheBarsAreAsWideAsTheirButtons) {
       {"selected card on the map", width(toolbar().selectedCardBarCommands(false), icons), 329},
       {"hyperlink", width({{"删除超链接", std::nullopt}}, none), 92},
       {"paste", width({{"粘贴", std::nullopt}}, none), 48},
+      {"text box", width(toolbar().drawObjectBarCommands(*scene.objects->getDrawInfo(file, "text-0")), none), 97},
+      {"picture", width(toolbar().drawObjectBarCommands(*scene.objects->getDrawInfo(file, "picture-0")), none), 146},
   };
   for (const auto& [name, actual, expected] : cases) EXPECT_DOUBLE_EQ(actual, expected) << name;
   continuous->start(addCard("target", {.id = "c", .type = EPickType::textExtract, .pickText = "t"}));
@@ -247,12 +257,6 @@ TEST_F(ToolAutoExtractToolbarTest, TapsSelectAnExtractCloseABarAndThenOfferToPas
                               .firstCharRect = QRectF(50, 130, 5, 12), .lastChartRect = QRectF(465, 130, 5, 12)}};
   addCard("card", content);
   QApplication::clipboard()->setText("pasted words");
-  const auto tap = [&](QPointF pagePoint) {
-    const QPointF at = onPage(pagePoint);
-    send(Phase::down, at);
-    send(Phase::up, at);
-    QCoreApplication::processEvents();
-  };
   tap(QPointF(200, 136));
   ASSERT_TRUE(store->selectedContent());
   EXPECT_EQ(barNames().value(0), "连续摘录");
@@ -269,6 +273,34 @@ TEST_F(ToolAutoExtractToolbarTest, TapsSelectAnExtractCloseABarAndThenOfferToPas
   tapNamed("粘贴");
   settle();
   EXPECT_EQ(count("TextOrPictureInfos"), objectsBefore + 1) << "a text box of the clipboard's text";
+}
+
+TEST_F(ToolAutoExtractToolbarTest, TheObjectBarDeletesOrLocksTheTappedObjectAndATapBesideItLetsItGo) {
+  const tk::test::EmptySystemClipboard shell;
+  show();
+  tap(QPointF(430, 520));
+  ASSERT_TRUE(tool->selectedDrawObject());
+  EXPECT_EQ(barNames(), QStringList({"复制", "删除", "锁定"}));
+  EXPECT_TRUE(bar()->hasBarrier());
+  tapNamed("锁定");
+  settle();
+  EXPECT_TRUE(scene.objects->getDrawInfo(file, "picture-0")->isLocked);
+  EXPECT_FALSE(tool->selectedDrawObject()) << "a locked picture is let go";
+
+  tap(QPointF(420, 300));
+  EXPECT_EQ(barNames(), QStringList({"复制", "删除"}));
+  const QPoint beside = view->mapFromGlobal(onPage(QPointF(150, 640)).toPoint());
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, beside);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(tool->selectedDrawObject()) << "a tap beside the bar ends the selection";
+
+  tap(QPointF(420, 300));
+  tapNamed("删除");
+  settle();
+  EXPECT_FALSE(scene.objects->getDrawInfo(file, "text-0"));
+  EXPECT_FALSE(tool->selectedDrawObject());
+  const auto shown = scene.objects->getDocumentDrawInfo(file);
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](const auto& object) { return object->isVisable; }));
 }
 
 TEST_F(ToolAutoExtractToolbarTest, ATapBesideTheBarClosesItAndLetsThePressThrough) {
@@ -364,6 +396,19 @@ TEST_F(ToolAutoExtractToolbarTest, TheBarsLookRightInBothThemes) {
     band();
     scene.settle();
     tk::test::saveShotsAtEachRatio(*view, "extract_rect_bar_" + theme);
+    toolbar().hideToolbar();
+    tap(QPointF(420, 300));
+    scene.settle();
+    tk::test::saveShotsAtEachRatio(*view, "extract_object_bar_" + theme);
+    EXPECT_EQ(barNames(), QStringList({"复制", "删除"}));
+    toolbar().hideToolbar();
+    tool->_clearSelectedDrawObject(scene.controller.get());
+    auto link = std::make_shared<HyperLink>(HyperLink{.id = "link", .filePathName = file, .text = "tapes"});
+    toolbar().showSeletedHyperLinkToolbar(link, view.get(), QRectF(onPage(QPointF(200, 200)), QSizeF(80, 14)),
+                                          *scene.controller);
+    scene.settle();
+    tk::test::saveShotsAtEachRatio(*view, "extract_hyperlink_bar_" + theme);
+    EXPECT_EQ(barNames(), QStringList{"删除超链接"});
     toolbar().hideToolbar();
     view.reset();
   }
