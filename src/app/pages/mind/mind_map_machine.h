@@ -297,10 +297,8 @@ class MindMapMachine {
   std::shared_ptr<MindMapFreeText> _draggingFreeText;
   QRectF _freeTextDragStartRect;
   QPointF _lastFreeTextCanvasPosition;
-  QPointer<TextEditorOverlay> _editorEntry;
+  QPointer<TextEditorOverlay> _freeTextEditorEntry;
   std::shared_ptr<TextEditorController> _freeTextEditorController;
   std::optional<QRectF> _freeTextEditStartRect;
   std::optional<StyledCharacterList> _freeTextEditStartCharacters;
-  // Watched by work that may end after the machine.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

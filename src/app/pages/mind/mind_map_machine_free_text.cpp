@@ -24,7 +24,7 @@ constexpr double sizeTolerance = 0.01;
 
 }  // namespace
 
-TextEditorOverlay* MindMapMachine::freeTextEditor() const { return _editorEntry.data(); }
+TextEditorOverlay* MindMapMachine::freeTextEditor() const { return _freeTextEditorEntry.data(); }
 
 TextStyle MindMapMachine::_mindMapFreeTextStyle() {
   TextStyle style = TextStylePreferenceController::ensureRegistered()->preferredStyle();
@@ -55,7 +55,7 @@ void MindMapMachine::_openMindMapFreeTextEditor(QWidget* context, const std::sha
   const QPointF topLeft = context->mapToGlobal(view.map(freeText->rect().topLeft()));
   QPointer<QWidget> host(context);
   const auto preferences = TextStylePreferenceController::ensureRegistered();
-  _editorEntry = new TextEditorOverlay(
+  _freeTextEditorEntry = new TextEditorOverlay(
       *context, editor,
       {.topLeft = topLeft,
        .characters = freeText->styledText,
@@ -73,7 +73,7 @@ void MindMapMachine::_openMindMapFreeTextEditor(QWidget* context, const std::sha
              preferences->applyExplicitChange(properties, millimetresToPoints, style);
            },
        .minResizeWidth = 1.0});
-  _editorEntry->show();
+  _freeTextEditorEntry->show();
 }
 
 // Closed without storing: the text shows again as it is stored.
@@ -81,11 +81,11 @@ void MindMapMachine::_hideFreeTextEditor() {
   for (const auto& freeText : controller->freeTexts) {
     if (std::exchange(freeText->isEditing, false)) _raiseFreeTextLayer();
   }
-  if (_editorEntry) {
-    _editorEntry->hide();
-    _editorEntry->deleteLater();
+  if (_freeTextEditorEntry) {
+    _freeTextEditorEntry->hide();
+    _freeTextEditorEntry->deleteLater();
   }
-  _editorEntry.clear();
+  _freeTextEditorEntry.clear();
   const auto editor = std::exchange(_freeTextEditorController, nullptr);
   if (editor) editor->dispose();
   _freeTextEditStartRect.reset();
@@ -125,7 +125,7 @@ QCoro::Task<> MindMapMachine::_finishMindMapFreeTextEditingAsync(QPointer<QWidge
                        std::abs(edited.height() - startRect.height()) > sizeTolerance;
   // The machine may be gone once the command ends; only what was copied is
   // used after it.
-  std::weak_ptr<bool> alive = _alive;
+  std::weak_ptr<int> alive = _alive;
   if (changed &&
       !co_await commands->commandSetMindMapFreeTextContentAsync(edited, *characters, startRect, startCharacters,
                                                                  freeText)) {

@@ -42,6 +42,14 @@ const QRectF kUnlaidVisibleRect(QPointF(-400, -400), QPointF(400, 400));
 
 }  // namespace
 
+bool InfiniteCanvasView::areRequiredControllersRegistered() {
+  auto& container = tk::Container::instance();
+  return container.isRegistered<DocumentController>() && container.isRegistered<DocumentLayerController>() &&
+         container.isRegistered<DocumentZoomOverlayController>() && container.isRegistered<DrawController>() &&
+         container.isRegistered<TapeController>() && container.isRegistered<LaserPointerController>() &&
+         container.isRegistered<InfiniteCanvasController>() && container.isRegistered<CommandManager>();
+}
+
 InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget(parent), _params(std::move(params)) {
   setObjectName(QStringLiteral("infinite_canvas_view"));
   setAttribute(Qt::WA_AcceptTouchEvents);

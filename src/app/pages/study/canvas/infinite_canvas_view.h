@@ -98,6 +98,10 @@ class InfiniteCanvasView : public QWidget {
   // The prediction weight while no stroke-prediction setting is kept.
   static constexpr double liveStrokePredictionCoefficient = 24;
 
+  // The controllers every canvas needs; a map shown outside the workspace
+  // tests this before it lays a drawing canvas over itself.
+  static bool areRequiredControllersRegistered();
+
   InfiniteCanvasView(Params params, QWidget* parent = nullptr);
   ~InfiniteCanvasView() override;
 
