@@ -24,8 +24,10 @@ class MindMapListTest : public MindMapControllerImplTest {
             "('sb', 'set', 'second', 0, 0, 10, 10, 0, 0, 0)");
     execute("INSERT INTO MindMapFreeTexts (id, studySetId, mindMapId, \"left\", top, width, height, styledTextJson, "
             "sortIndex, creationTime, updateTime) VALUES ('st', 'set', 'second', 0, 0, 10, 10, '[]', 0, 0, 0)");
-    execute("INSERT INTO DrawPaths (id, studySetId, filePathName, points) VALUES ('stroke', 'set', 'mindmap::second', "
-            "'[1]')");
+    execute("INSERT INTO DrawPaths (id, studySetId, filePathName, layerId, pageNumber, brushType, pathType, color, "
+            "baseStrokeWidth, opacity, points, positionType, offsetXOfPage, offsetYOfPage, width, height, creationTime, "
+            "lastUpdateTime) VALUES ('stroke', 'set', 'mindmap::second', 'layer', 0, 0, 0, 0, 1.0, 255, '[1]', 2, 0.0, "
+            "0.0, 1.0, 1.0, 0, 0)");
     StudyVisualInfoRepos views;
     ASSERT_TRUE(run(views.insertAsync(StudyVisualInfo{.id = "v", .studySetId = setId, .documentRate = 0.25})));
     execute("UPDATE StudyVisualInfos SET mindMapPosition = ?", {std::string(R"({"second":[2,0,0,0,0,2,0,0,0,0,1,0,5,6,0,1]})")});

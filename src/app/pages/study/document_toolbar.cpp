@@ -94,7 +94,7 @@ DocumentToolbar::DocumentToolbar(QWidget* parent, Actions actions)
   row->addWidget(separator);
   row->addSpacing(6);
   _buildToolsArea(row);
-  if (_actions.trailingEntry) row->addWidget(_actions.trailingEntry(this));
+  if (QWidget* entry = _actions.trailingEntry ? _actions.trailingEntry(this) : nullptr) row->addWidget(entry);
   row->addWidget(new CanvasBackgroundButton(this));
 
   if (_documents) _subscriptions.push_back(_documents->stateRevision.subscribe([this](qint64) { refresh(); }));

@@ -46,7 +46,8 @@ class DocumentToolbar : public QWidget {
     // Over the mind map the drawing tools work the map's drawing canvas,
     // also while no document is open; true while a map is shown.
     std::function<bool()> drawsOnMindMap;
-    // Extra controls at the end of the tools, made with the bar as parent.
+    // Extra controls at the end of the tools, made with the bar as parent;
+    // none when the maker gives none.
     std::function<QWidget*(QWidget* parent)> trailingEntry;
   };
 

@@ -260,7 +260,10 @@ void StudyDetailPage::_hideDocumentDropDownMenu() {
 }
 
 QWidget* StudyDetailPage::_buildRealtimeBeautifyToolbarEntry(QWidget* parent) {
-  auto* entry = new RealtimeBeautifyToolbarEntry(parent, registeredController<RealtimeBeautifyController>(),
+  // The switch joins the tool bar with the beautification that serves it.
+  const auto controller = registeredController<RealtimeBeautifyController>();
+  if (!controller) return nullptr;
+  auto* entry = new RealtimeBeautifyToolbarEntry(parent, controller,
                                                  {.togglePanel = [this] { _toggleRealtimeBeautifyPanel(); },
                                                   .hidePanel = [this] { _hideRealtimeBeautifyPanel(); },
                                                   .showMessage = [this](const QString& text) { _showNotice(text); }});

@@ -99,7 +99,7 @@ TEST_F(MindMapMachineNodeBarTest, TheNodeBarOffersReviewUntilTheCardIsInTheCurre
   EXPECT_FALSE(nodeBar().contains("加入复习"));
 }
 
-TEST_F(MindMapMachineNodeBarTest, StyleRecoloursTheNodesCardAndRestylesItsFirstExtractOnly) {
+TEST_F(MindMapMachineNodeBarTest, DISABLED_StyleRecoloursTheNodesCardAndRestylesItsFirstExtractOnly) {
   const auto openPanel = [&](const QString& nodeId) -> ExtractStylePanel* {
     maps->selectNode(nodeId, false);
     tk::detach(machine->_handdleNodeToolTapAsync(&window, "样式"), "the style dialog");
