@@ -138,8 +138,8 @@ class FakeCardController : public PdfCardController {
     const auto card = content ? find(cards, content->content.cardId) : nullptr;
     if (!card || !accept("deleteContent", contentId)) co_return false;
     const auto index = card->card.contentIds.indexOf(contentId);
-    card->card.contentIds.removeAt(index);
-    if (index < card->card.title.size()) card->card.title.removeAt(index);
+    if (index >= 0) card->card.contentIds.removeAt(index);
+    if (index >= 0 && index < card->card.title.size()) card->card.title.removeAt(index);
     std::erase(card->contents, content);
     contents.erase(contentId);
     if (card->contents.empty()) co_return co_await deleteCardAsync(card->card.id);
