@@ -147,7 +147,9 @@ echo "e2e: ok: the wheel zoomed the view to $zoomed"
 e2e_shot 07-zoomed
 
 
-# The next start shows the same view and nodes.
+# The next start shows the same view and nodes; a view save still waiting
+# for its half second lands first.
+sleep 1
 kept_view="$(e2e_sql "$view")"
 e2e_close
 e2e_start
