@@ -57,7 +57,6 @@ RealtimeBeautifyPanel::RealtimeBeautifyPanel(QWidget& overlay, std::shared_ptr<R
   setObjectName(QStringLiteral("beautify_panel"));
   setFixedWidth(panelWidth);
   applyStudyDetailShadow(*this, 16, 4, 60);
-  const StudyDetailNightPalette& colors = StudyDetailNightPalette::of(overlay);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(8);
@@ -65,15 +64,13 @@ RealtimeBeautifyPanel::RealtimeBeautifyPanel(QWidget& overlay, std::shared_ptr<R
   auto* title = new QHBoxLayout;
   auto* wand = new QLabel(this);
   wand->setPixmap(studyDetailIcon(StudyDetailIcon::magicWand, QColor(0xF59E0B), 20).pixmap(20, 20));
-  auto* heading = new QLabel(QStringLiteral("字迹美化"), this);
-  heading->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(colors.strongText.name()));
+  _heading = new QLabel(QStringLiteral("字迹美化"), this);
   title->addWidget(wand);
-  title->addWidget(heading, 1);
+  title->addWidget(_heading, 1);
   column->addLayout(title);
 
-  auto* fontLabel = new QLabel(QStringLiteral("字体"), this);
-  fontLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colors.secondaryText.name()));
-  column->addWidget(fontLabel);
+  _fontLabel = new QLabel(QStringLiteral("字体"), this);
+  column->addWidget(_fontLabel);
   column->addWidget(_buildFontField());
 
   const auto controllerRef = _controller;
@@ -133,6 +130,7 @@ RealtimeBeautifyPanel::RealtimeBeautifyPanel(QWidget& overlay, std::shared_ptr<R
   column->addWidget(size);
   column->addWidget(spacing);
 
+  _applyColors();
   tk::observe(this, _controller->fontFamily, [this](const QString&) { _refreshFontField(); });
   _outsideTap = std::make_unique<ToolbarTapBarrier>(*this, [this, close] {
     // A tap that closes the font menu leaves the panel open.
@@ -162,11 +160,9 @@ QWidget* RealtimeBeautifyPanel::_buildFontField() {
   row->setContentsMargins(12, 0, 10, 0);
   _fontName = new QLabel(_fontField);
   _fontName->setObjectName(QStringLiteral("beautify_font_name"));
-  auto* arrow = new QLabel(_fontField);
-  arrow->setPixmap(studyDetailIcon(StudyDetailIcon::arrowDown, StudyDetailNightPalette::of(_overlay).secondaryText, 18)
-                       .pixmap(18, 18));
+  _fontArrow = new QLabel(_fontField);
   row->addWidget(_fontName, 1);
-  row->addWidget(arrow);
+  row->addWidget(_fontArrow);
   _refreshFontField();
   return _fontField;
 }
@@ -178,7 +174,21 @@ void RealtimeBeautifyPanel::_refreshFontField() {
   font.setPixelSize(15);
   _fontName->setFont(font);
   _fontName->setText(resolveFontDisplayName(family));
-  _fontName->setStyleSheet(QStringLiteral("color: %1;").arg(StudyDetailNightPalette::of(_overlay).strongText.name()));
+}
+
+// The texts take their colours from the theme the panel sits in now, so a
+// switch between day and night while it is open recolours them too.
+void RealtimeBeautifyPanel::_applyColors() {
+  const StudyDetailNightPalette& colors = StudyDetailNightPalette::of(*this);
+  _heading->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(colors.strongText.name()));
+  _fontLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colors.secondaryText.name()));
+  _fontName->setStyleSheet(QStringLiteral("color: %1;").arg(colors.strongText.name()));
+  _fontArrow->setPixmap(studyDetailIcon(StudyDetailIcon::arrowDown, colors.secondaryText, 18).pixmap(18, 18));
+}
+
+void RealtimeBeautifyPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) _applyColors();
 }
 
 void RealtimeBeautifyPanel::showFontMenu() {

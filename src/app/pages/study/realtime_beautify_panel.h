@@ -35,15 +35,20 @@ class RealtimeBeautifyPanel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QWidget* _buildFontField();
   void _refreshFontField();
+  void _applyColors();
 
   QWidget& _overlay;
   std::shared_ptr<RealtimeBeautifyController> _controller;
   QWidget* _fontField = nullptr;
   QLabel* _fontName = nullptr;
+  QLabel* _fontArrow = nullptr;
+  QLabel* _heading = nullptr;
+  QLabel* _fontLabel = nullptr;
   QPointer<RealtimeBeautifyFontMenu> _fontMenu;
   std::unique_ptr<ToolbarTapBarrier> _outsideTap;
 };

@@ -4,6 +4,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <map>
+#include <tuple>
+
 namespace {
 
 // Drawn on a 24 x 24 grid.
@@ -163,5 +166,12 @@ QIcon drawnLineIcon(const QColor& color, int size, const std::function<void(QPai
 }
 
 QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size) {
-  return drawnLineIcon(color, size, [icon](QPainter& painter) { drawIcon(painter, icon); });
+  // Lists draw the same few icons on every row; pixmaps live on the UI
+  // thread only, so one cache there serves them all.
+  static std::map<std::tuple<int, QRgb, int>, QIcon> drawn;
+  const std::tuple<int, QRgb, int> key{int(icon), color.rgba(), size};
+  const auto found = drawn.find(key);
+  if (found != drawn.end()) return found->second;
+  return drawn.emplace(key, drawnLineIcon(color, size, [icon](QPainter& painter) { drawIcon(painter, icon); }))
+      .first->second;
 }

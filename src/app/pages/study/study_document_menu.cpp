@@ -10,6 +10,7 @@
 #include "pages/study/study_document_menu_actions.h"
 #include "pages/study/study_document_menu_row.h"
 #include "pages/study/state_machine/toolbar_tap_barrier.h"
+#include "pages/widgets/text_color.h"
 #include "toolkit/async/detach.h"
 
 #include <QHBoxLayout>
@@ -45,6 +46,9 @@ StudyDocumentMenu::StudyDocumentMenu(QWidget& overlay, Services services)
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(2, 0, 0, 0);
   _title = new QLabel(QStringLiteral("文档列表"), header);
+  QFont titleFont = _title->font();
+  titleFont.setWeight(QFont::DemiBold);
+  _title->setFont(titleFont);
   _manageButton = new QPushButton(header);
   _manageButton->setObjectName(QStringLiteral("document_menu_manage"));
   _manageButton->setFlat(true);
@@ -58,7 +62,7 @@ StudyDocumentMenu::StudyDocumentMenu(QWidget& overlay, Services services)
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  _scroll->viewport()->setAutoFillBackground(false);
   layout->addWidget(_scroll);
 
   const auto follow = [this](qint64) { _rebuildIfChanged(); };
@@ -131,14 +135,13 @@ QString StudyDocumentMenu::_contentKey() const {
 
 void StudyDocumentMenu::_build() {
   const StudyDetailNightPalette& colors = StudyDetailNightPalette::of(_overlay);
-  _title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(colors.strongText.name()));
+  setTextColor(*_title, colors.strongText);
   _manageButton->setText(_managing ? QStringLiteral("完成") : QStringLiteral("管理"));
   _manageButton->setStyleSheet(QStringLiteral("color: %1; border: none; padding: 4px 8px;").arg(colors.accent.name()));
   const int scrolled = _scroll->verticalScrollBar()->value();
   _documentRows.clear();
   _content = new QWidget;
   _content->setObjectName(QStringLiteral("document_menu_content"));
-  _content->setStyleSheet(QStringLiteral("#document_menu_content { background: transparent; }"));
   _rows = new QVBoxLayout(_content);
   _rows->setContentsMargins(0, 0, 0, 0);
   _rows->setSpacing(kRowSpacing);
@@ -151,7 +154,10 @@ void StudyDocumentMenu::_build() {
   if (maps.size() >= 2) {
     auto* divider = new QWidget(_content);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(colors.divider.name()));
+    divider->setAutoFillBackground(true);
+    QPalette dividerColors = divider->palette();
+    dividerColors.setColor(QPalette::Window, colors.divider);
+    divider->setPalette(dividerColors);
     _rows->addSpacing(4);
     _rows->addWidget(divider);
     _addSectionLabel(QStringLiteral("脑图"));
@@ -160,14 +166,19 @@ void StudyDocumentMenu::_build() {
   _rows->addSpacing(kPadding);
   _rows->addStretch();
   _scroll->setWidget(_content);
+  // The scroll area fills what it holds; the rows sit on the card's surface.
+  _content->setAutoFillBackground(false);
   _scroll->verticalScrollBar()->setValue(scrolled);
   _place();
 }
 
 void StudyDocumentMenu::_addSectionLabel(const QString& text) {
   auto* label = new QLabel(text, _content);
-  label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; padding: 2px 2px;")
-                           .arg(StudyDetailNightPalette::of(_overlay).secondaryText.name()));
+  setTextColor(*label, StudyDetailNightPalette::of(_overlay).secondaryText);
+  QFont font = label->font();
+  font.setPixelSize(12);
+  label->setFont(font);
+  label->setContentsMargins(2, 2, 2, 2);
   _rows->addWidget(label);
 }
 
@@ -176,7 +187,7 @@ void StudyDocumentMenu::_addEmptyText(const QString& text) {
   label->setObjectName(QStringLiteral("document_menu_empty"));
   label->setAlignment(Qt::AlignCenter);
   label->setMinimumHeight(StudyDocumentMenuRow::rowHeight);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(StudyDetailNightPalette::of(_overlay).secondaryText.name()));
+  setTextColor(*label, StudyDetailNightPalette::of(_overlay).secondaryText);
   _rows->addWidget(label);
 }
 

@@ -1,5 +1,7 @@
 #include "pages/study/study_document_menu_row.h"
 
+#include "pages/widgets/text_color.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QFontMetrics>
@@ -24,7 +26,7 @@ StudyDocumentMenuRow::StudyDocumentMenuRow(QWidget* parent, const QString& name,
   _layout->setContentsMargins(12, 0, 6, 0);
   _layout->setSpacing(6);
   _name->setObjectName(QStringLiteral("document_menu_row_name"));
-  _name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(textColor.name()));
+  setTextColor(*_name, textColor);
   _name->setMinimumWidth(20);
   _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _layout->addWidget(_name, 1);

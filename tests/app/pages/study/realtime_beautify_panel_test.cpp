@@ -3,12 +3,14 @@
 #include "controllers/realtime_beautify_controller.h"
 #include "pages/study/realtime_beautify_font_menu.h"
 #include "pages/study/realtime_beautify_toolbar_entry.h"
+#include "pages/study/study_detail_night_palette.h"
 #include "pages/study/tool_slider_row.h"
 #include "pages/study/tool_switch_row.h"
 #include "pages/study/tool_setting_switch.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -54,6 +56,7 @@ class RealtimeBeautifyPanelTest : public ::testing::Test {
  protected:
   RealtimeBeautifyPanelTest() {
     window.resize(900, 600);
+    AppTheme::apply(window, false);
     control = new QWidget(&window);
     control->setGeometry(700, 10, 44, 32);
     window.show();
@@ -98,6 +101,15 @@ TEST_F(RealtimeBeautifyPanelTest, WithUnifyOffTheSlidersShowTheValuesAndDoNotRea
   EXPECT_EQ(slider("beautify_char_spacing").valueText(), "1.0");
   tk::test::saveShotsAtEachRatio(window, "beautify_panel_light");
   AppTheme::apply(window, true);
+  QApplication::processEvents();
+  // A switch to night while the panel is open recolours its texts, and the
+  // inert rows stay muted against the live ones.
+  EXPECT_TRUE(panel->findChild<QLabel*>("beautify_font_name")
+                  ->styleSheet()
+                  .contains(StudyDetailNightPalette::night().strongText.name()));
+  const QPalette rowColors = slider("beautify_font_size").palette();
+  EXPECT_NE(rowColors.color(QPalette::Disabled, QPalette::WindowText),
+            rowColors.color(QPalette::Active, QPalette::WindowText));
   tk::test::saveShotsAtEachRatio(window, "beautify_panel_dark");
 }
 
