@@ -394,7 +394,9 @@ void DocumentToolbar::handleMoreAction(MoreAction action) {
 // Looks.
 
 void DocumentToolbar::refresh() {
-  _pageNavigation->setController(_documents ? _documents->getActivatePdfViewerController() : nullptr);
+  // The pane of the mind map pages through no document.
+  const bool pagesDocument = !_actions.drawsOnMindMap;
+  _pageNavigation->setController(_documents && pagesDocument ? _documents->getActivatePdfViewerController() : nullptr);
   _refreshTools();
   _refreshUndoRedo();
 }

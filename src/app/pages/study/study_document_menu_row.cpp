@@ -44,7 +44,8 @@ void StudyDocumentMenuRow::addBadge(const QString& text, const QColor& textColor
   badge->setObjectName(QStringLiteral("document_menu_master_badge"));
   badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 1px 6px; font-size: 11px;")
                            .arg(textColor.name(), background.name()));
-  _layout->insertWidget(_layout->indexOf(_name) + 1, badge);
+  badge->setFixedHeight(18);
+  _layout->insertWidget(_layout->indexOf(_name) + 1, badge, 0, Qt::AlignVCenter);
 }
 
 QToolButton* StudyDocumentMenuRow::addButton(const QIcon& icon, const QString& objectName, const QString& tooltip,

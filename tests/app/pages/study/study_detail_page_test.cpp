@@ -18,6 +18,7 @@
 #include "pages/study/document_viewport.h"
 #include "pages/study/pdf_view.h"
 #include "pages/study/study_detail_top_bar.h"
+#include "pages/study/single_input_dialog.h"
 #include "pages/study/study_document_menu.h"
 #include "routers/app_navigator.h"
 #include "routers/app_page.h"
@@ -36,6 +37,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QLineEdit>
 #include <QTest>
 #include <QPushButton>
 #include <QToolButton>
@@ -336,7 +338,7 @@ TEST_F(StudyDetailPageTest, TheTopBarShowsTheSyncBadgeOfTheSetOnlyWithASyncContr
 
 }  // namespace
 
-TEST_F(StudyDetailPageTest, TheDocumentListOpensATappedDocumentStaysOpenAndClosesOnAPressOutside) {
+TEST_F(StudyDetailPageTest, TheDocumentListOpensATappedDocumentComesBackAfterARenameAndClosesOnAPressOutside) {
   storeSet(false);
   const QString second = QStringLiteral("习题.pdf");
   writePdf(run(AppPaths::studySetDirectoryAsync(set.id)) + "/" + second);
@@ -368,6 +370,22 @@ TEST_F(StudyDetailPageTest, TheDocumentListOpensATappedDocumentStaysOpenAndClose
 
   menu.setManaging(true);
   EXPECT_EQ(menu.findChildren<QWidget*>("document_menu_rename").size(), 2);
+  // A rename hides the list while its dialog is open and shows it again,
+  // with the new name, once the name is stored.
+  menu.findChild<QWidget*>("document_menu_row:" + second)->findChild<QToolButton*>("document_menu_rename")->click();
+  SingleInputDialog* dialog = nullptr;
+  ASSERT_TRUE(tk::test::eventually(
+      [&] { return (dialog = dynamic_cast<SingleInputDialog*>(QApplication::activeModalWidget())) != nullptr; },
+      "the rename dialog"));
+  EXPECT_FALSE(menu.isVisible());
+  dialog->field()->setText(QStringLiteral("新习题"));
+  dialog->submit();
+  ASSERT_TRUE(tk::test::eventually(
+      [&] { return page->documentMenu() == &menu && menu.isVisible() && !menu.isSuspended(); }, "the list back"));
+  const auto& listed = page->documents().documents();
+  const auto renamed = std::find_if(listed.begin(), listed.end(), [&](const StudyDocument& d) { return d.filePathName == second; });
+  ASSERT_NE(renamed, listed.end());
+  EXPECT_EQ(renamed->aliasName, "新习题");
   QTest::mousePress(page->documentView()->viewports().front(), Qt::LeftButton, {}, QPoint(20, 20));
   QTest::mouseRelease(page->documentView()->viewports().front(), Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_TRUE(tk::test::eventually([&] { return page->documentMenu() == nullptr; }, "the list closed"));

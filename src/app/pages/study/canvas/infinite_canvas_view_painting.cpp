@@ -86,7 +86,10 @@ void InfiniteCanvasView::paintEvent(QPaintEvent*) {
     _paintStableLayer(layer);
     _stableLayerDirty = false;
   }
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  // Copying the layer's pixels is cheapest, but over what a transparent
+  // canvas lets through it would wipe the parent's drawing: on a window
+  // without alpha, black.
+  if (!_params.transparentBackground) painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawPixmap(0, 0, _stableLayer);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!isReady()) return;
