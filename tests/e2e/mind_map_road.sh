@@ -104,14 +104,15 @@ e2e_shot 04-dragging-onto-a-card
 xdotool mouseup 1
 e2e_expect_sql "the dropped card is the other's child" "$nodes" "node-1< node-2< node-3<node-2"
 
-# A tap on empty map opens its bar; "背景板" lays a board there, and a
-# second tap leaves it unselected.
+# A tap on empty map opens its bar; "背景板" lays a board there, with its
+# corner at the tap, and a tap on empty map below the cards leaves it
+# unselected.
 e2e_click_from_centre 510 -170
 e2e_shot 05-empty-bar
 e2e_click_from_centre 611 -199
 e2e_expect_sql "the bar laid a board" "select count(*) from MindMapBackgroundBoards" 1
 e2e_shot 06-board
-e2e_click_from_centre 510 -170
+e2e_click_from_centre 400 200
 
 # A tap selects the free text, a second one opens its editor; what is typed
 # is stored when a press outside closes it.

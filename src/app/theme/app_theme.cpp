@@ -26,12 +26,6 @@ QPalette AppTheme::palette(bool dark) {
   palette.setColor(QPalette::Highlight, dark ? kPrimaryBlue.lighter(130) : kPrimaryBlue);
   palette.setColor(QPalette::HighlightedText, Qt::white);
   palette.setColor(QPalette::Link, dark ? kPrimaryBlue.lighter(140) : kPrimaryBlue.darker(110));
-  // Setting a role colours every group alike, so controls that cannot be
-  // used would look as live as the rest without their own muted text.
-  const QColor disabledText = dark ? QColor(0x6B, 0x72, 0x7C) : QColor(0xA8, 0xAD, 0xB4);
-  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-    palette.setColor(QPalette::Disabled, role, disabledText);
-  }
   return palette;
 }
 

@@ -167,11 +167,12 @@ QIcon drawnLineIcon(const QColor& color, int size, const std::function<void(QPai
 
 QIcon studyDetailIcon(StudyDetailIcon icon, const QColor& color, int size) {
   // Lists draw the same few icons on every row; pixmaps live on the UI
-  // thread only, so one cache there serves them all.
-  static std::map<std::tuple<int, QRgb, int>, QIcon> drawn;
+  // thread only, so one cache there serves them all. It is never destroyed:
+  // pixmaps must not outlive the application object.
+  static auto* drawn = new std::map<std::tuple<int, QRgb, int>, QIcon>;
   const std::tuple<int, QRgb, int> key{int(icon), color.rgba(), size};
-  const auto found = drawn.find(key);
-  if (found != drawn.end()) return found->second;
-  return drawn.emplace(key, drawnLineIcon(color, size, [icon](QPainter& painter) { drawIcon(painter, icon); }))
+  const auto found = drawn->find(key);
+  if (found != drawn->end()) return found->second;
+  return drawn->emplace(key, drawnLineIcon(color, size, [icon](QPainter& painter) { drawIcon(painter, icon); }))
       .first->second;
 }

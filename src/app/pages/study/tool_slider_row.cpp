@@ -21,9 +21,9 @@ ToolSliderRow::ToolSliderRow(Options options, QWidget* parent) : QWidget(parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 2, 0, 2);
   row->setSpacing(6);
-  auto* label = new ElidedLabel(_options.label, this);
-  label->setFixedWidth(_options.labelWidth);
-  row->addWidget(label);
+  _label = new ElidedLabel(_options.label, this);
+  _label->setFixedWidth(_options.labelWidth);
+  row->addWidget(_label);
   _slider = new QSlider(Qt::Horizontal, this);
   _slider->setRange(0, _steps());
   row->addWidget(_slider, 1);
@@ -59,7 +59,12 @@ void ToolSliderRow::refresh() {
   _slider->setValue(span > 0 ? int(std::lround((value - _options.minimum) / span * _steps())) : 0);
   _refreshing = false;
   _valueText->setText(_options.valueText());
-  if (_options.active) setEnabled(_options.active());
+  if (!_options.active) return;
+  const bool live = _options.active();
+  setEnabled(live);
+  // The application palette colours every group alike; an inert row's
+  // texts take the muted role of whichever theme it is in.
+  for (QLabel* text : {_label, _valueText}) text->setForegroundRole(live ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
 QString ToolSliderRow::valueText() const { return _valueText->text(); }

@@ -54,6 +54,7 @@ class ToolSliderRow : public QWidget {
 
   Options _options;
   QSlider* _slider;
+  QLabel* _label;
   QLabel* _valueText;
   bool _refreshing = false;
 };

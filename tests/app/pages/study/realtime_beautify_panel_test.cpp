@@ -107,9 +107,8 @@ TEST_F(RealtimeBeautifyPanelTest, WithUnifyOffTheSlidersShowTheValuesAndDoNotRea
   EXPECT_TRUE(panel->findChild<QLabel*>("beautify_font_name")
                   ->styleSheet()
                   .contains(StudyDetailNightPalette::night().strongText.name()));
-  const QPalette rowColors = slider("beautify_font_size").palette();
-  EXPECT_NE(rowColors.color(QPalette::Disabled, QPalette::WindowText),
-            rowColors.color(QPalette::Active, QPalette::WindowText));
+  const QLabel& sizeText = *slider("beautify_font_size").findChildren<QLabel*>().front();
+  EXPECT_NE(sizeText.palette().color(sizeText.foregroundRole()), window.palette().color(QPalette::WindowText));
   tk::test::saveShotsAtEachRatio(window, "beautify_panel_dark");
 }
 
