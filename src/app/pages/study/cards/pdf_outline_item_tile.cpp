@@ -5,6 +5,7 @@
 #include "pages/widgets/elided_label.h"
 #include "theme/app_theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -29,27 +30,40 @@ PdfOutlineItemTile::PdfOutlineItemTile(QWidget* parent, StudyDocumentOutlineTree
     : QWidget(parent), _row(std::move(row)), _actions(std::move(actions)) {
   setObjectName(QStringLiteral("pdf_outline_item_") + _row.outline.id);
   setFixedHeight(rowHeight);
-  const CardsViewPalette& palette = CardsViewPalette::of(*this);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(indentOf(_row.depth), 0, 4, 0);
   layout->setSpacing(6);
   layout->addWidget(_buildFoldControl(hasChildren, unfolded));
-  auto* title = new ElidedLabel(_row.outline.title, this);
-  title->setObjectName(QStringLiteral("pdf_outline_item_title"));
-  auto* page = new QLabel(QString::number(_row.outline.pageNumber), this);
-  page->setObjectName(QStringLiteral("pdf_outline_item_page"));
-  for (QLabel* label : {static_cast<QLabel*>(title), page}) {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, label == page ? palette.textSecondary : palette.textPrimary);
-    label->setPalette(colours);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  layout->addWidget(title, 1);
-  layout->addWidget(page);
+  _title = new ElidedLabel(_row.outline.title, this);
+  _title->setObjectName(QStringLiteral("pdf_outline_item_title"));
+  _page = new QLabel(QString::number(_row.outline.pageNumber), this);
+  _page->setObjectName(QStringLiteral("pdf_outline_item_page"));
+  for (QLabel* label : {_title, _page}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  layout->addWidget(_title, 1);
+  layout->addWidget(_page);
   layout->addWidget(_buildMenuButton());
+  _applyColours();
+}
+
+void PdfOutlineItemTile::_applyColours() {
+  if (!_menuButton) return;
+  const CardsViewPalette& palette = CardsViewPalette::of(*this);
+  for (QLabel* label : {_title, _page}) {
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, label == _page ? palette.textSecondary : palette.textPrimary);
+    label->setPalette(colours);
+  }
+  if (_fold) _fold->setIcon(foldIcon(_unfolded, palette.textSecondary));
+  _menuButton->setIcon(studyDetailIcon(StudyDetailIcon::more, palette.textSecondary, 16));
+}
+
+void PdfOutlineItemTile::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) _applyColours();
+  QWidget::changeEvent(event);
 }
 
 QWidget* PdfOutlineItemTile::_buildFoldControl(bool hasChildren, bool unfolded) {
+  _unfolded = unfolded;
   if (!hasChildren) {
     auto* room = new QWidget(this);
     room->setFixedSize(foldSide, foldSide);
@@ -60,7 +74,6 @@ QWidget* PdfOutlineItemTile::_buildFoldControl(bool hasChildren, bool unfolded) 
   _fold->setObjectName(QStringLiteral("pdf_outline_item_fold"));
   _fold->setFixedSize(foldSide, foldSide);
   _fold->setAutoRaise(true);
-  _fold->setIcon(foldIcon(unfolded, CardsViewPalette::of(*this).textSecondary));
   _fold->setToolTip(unfolded ? QStringLiteral("折叠") : QStringLiteral("展开"));
   connect(_fold, &QToolButton::clicked, this, [this] { _actions.toggleFold(); });
   return _fold;
@@ -71,7 +84,6 @@ QToolButton* PdfOutlineItemTile::_buildMenuButton() {
   _menuButton->setObjectName(QStringLiteral("pdf_outline_item_menu"));
   _menuButton->setAutoRaise(true);
   _menuButton->setFixedSize(foldSide, foldSide);
-  _menuButton->setIcon(studyDetailIcon(StudyDetailIcon::more, CardsViewPalette::of(*this).textSecondary, 16));
   _menuButton->setToolTip(QStringLiteral("编辑大纲"));
   auto* menu = new QMenu(_menuButton);
   menu->setObjectName(QStringLiteral("pdf_outline_item_menu_items"));

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QToolButton;
 
 // One row of the outline list: indented by its depth, a fold arrow when
@@ -39,15 +40,21 @@ class PdfOutlineItemTile : public QWidget {
   QToolButton* menuButton() const { return _menuButton; }
 
  protected:
+  void changeEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QWidget* _buildFoldControl(bool hasChildren, bool unfolded);
   QToolButton* _buildMenuButton();
+  // The colours are the panel's, so a theme switch gives them anew.
+  void _applyColours();
 
   StudyDocumentOutlineTreeItem _row;
   Actions _actions;
   QToolButton* _fold = nullptr;
   QToolButton* _menuButton = nullptr;
+  QLabel* _title = nullptr;
+  QLabel* _page = nullptr;
+  bool _unfolded = true;
 };
