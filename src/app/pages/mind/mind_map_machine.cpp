@@ -119,15 +119,6 @@ std::shared_ptr<DocCardWithDetail> MindMapMachine::_cardOf(const MindNode& node)
   return found != cardController->cardMap().end() ? found->second : nullptr;
 }
 
-void MindMapMachine::_afterNextFrame(QWidget* context, std::function<void()> action) {
-  if (!context) return;
-  if (!_frames || _framesContext != context) {
-    _frames = std::make_unique<tk::FrameScheduler>(context);
-    _framesContext = context;
-  }
-  _frames->afterNextFrame(std::move(action));
-}
-
 void MindMapMachine::_hideToolbar() {
   if (_overlays.hideCanvasOverlays) _overlays.hideCanvasOverlays();
   if (_toolbarEntry) _toolbarEntry->deleteLater();

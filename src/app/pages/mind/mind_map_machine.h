@@ -4,7 +4,7 @@
 #include "models/mind_map_sibling_drop_target.h"
 #include "folira/canvas_text_editor/styled_character_runs.h"
 #include "pages/study/floating_tool_bar.h"
-#include "toolkit/ui/frame_scheduler.h"
+#include "toolkit/ui/context_frame_scheduler.h"
 #include "utils/drawing_pointer_event.h"
 
 #include <QPointF>
@@ -205,7 +205,6 @@ class MindMapMachine {
   void _showSelectingBackgroundBoardToolbar(QWidget* context);
   std::shared_ptr<DocCardWithDetail> _selectedCard() const;
   std::shared_ptr<DocCardWithDetail> _cardOf(const MindNode& node) const;
-  void _afterNextFrame(QWidget* context, std::function<void()> action);
 
   QCoro::Task<> _handleBackgroundBoardFillAsync(QPointer<QWidget> context,
                                                 std::shared_ptr<MindMapBackgroundBoard> board);
@@ -243,8 +242,7 @@ class MindMapMachine {
   std::shared_ptr<CommandManager> commandManager;
   std::shared_ptr<PdfCardController> cardController;
   QPointer<FloatingToolBar> _toolbarEntry;
-  std::unique_ptr<tk::FrameScheduler> _frames;
-  QPointer<QWidget> _framesContext;
+  tk::ContextFrameScheduler _frames;
   // Gone with the machine; coroutines check it after each wait.
   std::shared_ptr<int> _alive = std::make_shared<int>(0);
 

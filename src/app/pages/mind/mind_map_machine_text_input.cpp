@@ -89,7 +89,7 @@ QCoro::Task<> MindMapMachine::_handleAppendTextInputContentAsync(QPointer<QWidge
 
 void MindMapMachine::_showTextInputEditorLater(QWidget* context, const QString& nodeId, const QString& contentId,
                                                _TextInputOpening opening) {
-  _afterNextFrame(context, [this, alive = std::weak_ptr(_alive), host = QPointer(context), nodeId, contentId,
+  _frames.afterNextFrame(context, [this, alive = std::weak_ptr(_alive), host = QPointer(context), nodeId, contentId,
                             opening = std::move(opening)] {
     if (alive.expired() || !host) return;
     const auto node = controller->nodes().find(nodeId);

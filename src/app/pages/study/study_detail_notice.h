@@ -7,6 +7,7 @@
 class StudyDetailNotice : public QLabel {
  public:
   static constexpr int shownMs = 2500;
+  static constexpr int warningMs = 4000;
 
   // Shown over host until it is closed or shownMs have passed.
   static StudyDetailNotice* show(QWidget& host, const QString& message, int durationMs = shownMs);

@@ -7,29 +7,25 @@
 #include "folira/pdfium/pdf_document_ref_file.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/cards/list_state_view.h"
+#include "pages/study/cards/delete_confirm_dialog.h"
+#include "pages/study/cards/pdf_outline_item_tile.h"
 #include "pages/study/pdf_outline_add_dialog.h"
 #include "pages/study/side_panel_action_button.h"
 #include "pages/study/study_detail_locate_helper.h"
+#include "pages/widgets/lazy_tile_column.h"
 #include "toolkit/async/detach.h"
 
 #include <QCoroSignal>
 #include <QDir>
-#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QUuid>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kOutlineIdRole = Qt::UserRole;
-constexpr int kOutlinePageRole = Qt::UserRole + 1;
-
-}  // namespace
 
 StudyDocumentOutlineView::StudyDocumentOutlineView(QWidget* parent,
                                                    std::shared_ptr<StudyDocumentOutlineController> outlines,
@@ -40,8 +36,9 @@ StudyDocumentOutlineView::StudyDocumentOutlineView(QWidget* parent,
       _documents(std::move(documents)),
       _commands(std::move(commands)),
       _filter(new QLineEdit(this)),
-      _tree(new QTreeWidget(this)),
-      _empty(new QLabel(QStringLiteral("暂无大纲"), this)) {
+      _body(new QStackedWidget(this)),
+      _list(new LazyTileColumn(_body, QMargins(0, 0, 0, 10), 0,
+                               [this](QWidget* parent, int index) { return _buildRow(parent, index); })) {
   setObjectName(QStringLiteral("study_document_outline_view"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 10);
@@ -50,51 +47,33 @@ StudyDocumentOutlineView::StudyDocumentOutlineView(QWidget* parent,
   _filter->setClearButtonEnabled(true);
   layout->addWidget(_filter);
   auto* add = sidePanelActionButton(this, QStringLiteral("outline_add"), QStringLiteral("添加大纲"));
-  auto* rename = sidePanelActionButton(this, QStringLiteral("outline_rename"), QStringLiteral("重命名"));
-  auto* indent = sidePanelActionButton(this, QStringLiteral("outline_indent"), QStringLiteral("缩进"));
-  auto* outdent = sidePanelActionButton(this, QStringLiteral("outline_outdent"), QStringLiteral("取消缩进"));
-  auto* remove = sidePanelActionButton(this, QStringLiteral("outline_delete"), QStringLiteral("删除"));
-  layout->addLayout(sidePanelActionRow({add, rename, indent, outdent, remove}));
-  _tree->setObjectName(QStringLiteral("outline_tree"));
-  _tree->setColumnCount(2);
-  _tree->setHeaderHidden(true);
-  _tree->header()->setStretchLastSection(false);
-  _tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  _tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  _tree->setFrameShape(QFrame::NoFrame);
-  layout->addWidget(_tree, 1);
-  _empty->setAlignment(Qt::AlignCenter);
-  _empty->setObjectName(QStringLiteral("outline_empty"));
-  layout->addWidget(_empty, 1);
+  layout->addLayout(sidePanelActionRow({add}));
+  _list->setObjectName(QStringLiteral("outline_list"));
+  _body->addWidget(_list);
+  layout->addWidget(_body, 1);
 
   connect(_filter, &QLineEdit::textChanged, this, [this] { _rebuild(); });
   connect(add, &QToolButton::clicked, this, [this] { tk::detach(addEntryAsync(), QStringLiteral("adding an outline entry")); });
-  connect(rename, &QToolButton::clicked, this, [this] {
-    const auto id = _selectedId();
-    if (id) tk::detach(_renameAsync(*id, _tree->currentItem()->text(0)), QStringLiteral("renaming an outline entry"));
-  });
-  connect(indent, &QToolButton::clicked, this, [this] {
-    if (const auto id = _selectedId()) tk::detach(_outlines->indentAsync(*id), QStringLiteral("indenting an outline entry"));
-  });
-  connect(outdent, &QToolButton::clicked, this, [this] {
-    if (const auto id = _selectedId()) tk::detach(_outlines->outdentAsync(*id), QStringLiteral("outdenting an outline entry"));
-  });
-  connect(remove, &QToolButton::clicked, this, [this] {
-    if (const auto id = _selectedId()) tk::detach(_deleteAsync(*id), QStringLiteral("deleting an outline entry"));
-  });
-  const auto storeExpanded = [this](QTreeWidgetItem* item, bool expanded) {
-    if (_rebuilding) return;
-    tk::detach(_outlines->setExpandedAsync(item->data(0, kOutlineIdRole).toString(), expanded),
-               QStringLiteral("storing an outline branch state"));
-  };
-  connect(_tree, &QTreeWidget::itemExpanded, this, [storeExpanded](QTreeWidgetItem* item) { storeExpanded(item, true); });
-  connect(_tree, &QTreeWidget::itemCollapsed, this,
-          [storeExpanded](QTreeWidgetItem* item) { storeExpanded(item, false); });
-  connect(_tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-    tk::detach(StudyDetailLocateHelper::openPageAsync(_documents, item->data(0, kOutlinePageRole).toInt()), QStringLiteral("opening an outline page"));
-  });
-  _subscriptions.push_back(_outlines->outlineRevision.subscribe([this](qint64) { _rebuild(); }));
+  const auto rebuild = [this] { _rebuild(); };
+  _subscriptions.push_back(_outlines->outlineRevision.subscribe([rebuild](qint64) { rebuild(); }));
+  _subscriptions.push_back(_outlines->isLoading.subscribe([rebuild](bool) { rebuild(); }));
+  _subscriptions.push_back(_outlines->currentStudySetId.subscribe([rebuild](const QString&) { rebuild(); }));
+  _subscriptions.push_back(_outlines->currentFilePathName.subscribe([rebuild](const QString&) { rebuild(); }));
   _rebuild();
+}
+
+std::vector<StudyDocumentOutlineTreeItem> StudyDocumentOutlineView::visibleOutlineItems(
+    const StudyDocumentOutlineController& outlines) {
+  std::vector<StudyDocumentOutlineTreeItem> rows;
+  // Rows come depth first: everything deeper than a folded entry, up to
+  // the next row at its depth or above, lies under it.
+  std::optional<int> foldedDepth;
+  for (auto& row : outlines.visibleTreeItems(QString())) {
+    if (foldedDepth && row.depth > *foldedDepth) continue;
+    foldedDepth = outlines.collapsedIds().contains(row.outline.id) ? std::optional<int>(row.depth) : std::nullopt;
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 void StudyDocumentOutlineView::showDocument(const std::optional<StudyDocument>& document) {
@@ -124,41 +103,100 @@ QCoro::Task<void> StudyDocumentOutlineView::_loadAsync(StudyDocument document) {
   if (!loaded) co_await outlines->loadForDocumentAsync(document);
 }
 
-void StudyDocumentOutlineView::_rebuild() {
-  _rebuilding = true;
-  _tree->clear();
-  const QString query = _filter->text();
-  const auto rows = _outlines->visibleTreeItems(query);
-  // Rows come depth first: the last item of each depth is the parent of
-  // the next deeper row.
-  std::vector<QTreeWidgetItem*> parents;
-  for (const auto& row : rows) {
-    const bool nested = query.trimmed().isEmpty() && row.depth > 0 && row.depth <= static_cast<int>(parents.size());
-    auto* item = nested ? new QTreeWidgetItem(parents[row.depth - 1]) : new QTreeWidgetItem(_tree);
-    item->setText(0, row.outline.title);
-    item->setText(1, QString::number(row.outline.pageNumber));
-    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setData(0, kOutlineIdRole, row.outline.id);
-    item->setData(0, kOutlinePageRole, static_cast<int>(row.outline.pageNumber));
-    const int depth = nested ? row.depth : 0;
-    parents.resize(depth);
-    parents.push_back(item);
-  }
-  for (QTreeWidgetItemIterator it(_tree); *it; ++it) {
-    (*it)->setExpanded(!_outlines->collapsedIds().contains((*it)->data(0, kOutlineIdRole).toString()));
-  }
-  const bool none = rows.empty();
-  _tree->setVisible(!none);
-  _empty->setVisible(none);
-  _empty->setText(_document && _document->type != DocumentType::pdf ? QStringLiteral("画布文档没有大纲")
-                                                                     : QStringLiteral("暂无大纲"));
-  _rebuilding = false;
+bool StudyDocumentOutlineView::_holdsOtherDocument() const {
+  return _document && (_outlines->currentStudySetId.value() != _document->studysetId ||
+                       _outlines->currentFilePathName.value() != _document->filePathName);
 }
 
-std::optional<QString> StudyDocumentOutlineView::_selectedId() const {
-  const QTreeWidgetItem* item = _tree->currentItem();
-  if (!item) return std::nullopt;
-  return item->data(0, kOutlineIdRole).toString();
+void StudyDocumentOutlineView::_rebuild() {
+  const QString query = _filter->text().trimmed();
+  _parents.clear();
+  for (const auto& entry : _outlines->outlines())
+    if (entry.parentId) _parents.insert(*entry.parentId);
+  const bool loading = _outlines->isLoading.value() || _holdsOtherDocument();
+  _rows = loading ? std::vector<StudyDocumentOutlineTreeItem>()
+          : query.isEmpty() ? visibleOutlineItems(*_outlines)
+                            : _outlines->visibleTreeItems(query);
+  // Depth and folds come with the rows: every row is made afresh.
+  for (const QString& id : _list->builtTiles().keys()) _list->discard(id);
+  std::vector<QString> ids;
+  for (const auto& row : _rows) ids.push_back(row.outline.id);
+  _list->setKeys(std::move(ids));
+  if (loading) {
+    _showState(QStringLiteral("⌛"), QStringLiteral("正在读取大纲"),
+               QStringLiteral("首次打开会从 PDF 内置目录导入，之后使用本地可编辑目录。"), true);
+  } else if (_document && _document->type != DocumentType::pdf) {
+    _showState(QStringLiteral("▤"), QStringLiteral("画布文档没有大纲"), QString(), false);
+  } else if (_rows.empty() && !query.isEmpty()) {
+    _showState(QStringLiteral("⌕"), QStringLiteral("没有匹配的大纲"), QStringLiteral("请尝试搜索其他目录名称或页码。"),
+               false);
+  } else if (_rows.empty()) {
+    _showState(QStringLiteral("☰"), QStringLiteral("暂无大纲"),
+               QStringLiteral("这个 PDF 没有内置目录，也还没有手动添加目录项。"), false);
+  } else {
+    _body->setCurrentWidget(_list);
+  }
+}
+
+void StudyDocumentOutlineView::_showState(const QString& glyph, const QString& title, const QString& message,
+                                          bool loading) {
+  if (list_state_view::titleOf(_state) == title) {
+    _body->setCurrentWidget(_state);
+    return;
+  }
+  delete _state;
+  _state = list_state_view::build(_body, QStringLiteral("outline_state"), glyph, title, message, loading);
+  _body->addWidget(_state);
+  _body->setCurrentWidget(_state);
+}
+
+QString StudyDocumentOutlineView::stateTitle() const {
+  return _body->currentWidget() == _state ? list_state_view::titleOf(_state) : QString();
+}
+
+PdfOutlineItemTile* StudyDocumentOutlineView::tileOf(const QString& entryId) const {
+  return static_cast<PdfOutlineItemTile*>(_list->tileOf(entryId));
+}
+
+QWidget* StudyDocumentOutlineView::_buildRow(QWidget* parent, int index) {
+  const StudyDocumentOutlineTreeItem& row = _rows[std::size_t(index)];
+  const QString id = row.outline.id;
+  const QString title = row.outline.title;
+  const int page = int(row.outline.pageNumber);
+  const QPointer<StudyDocumentOutlineView> self(this);
+  PdfOutlineItemTile::Actions actions{
+      .tap =
+          [self, page] {
+            if (self)
+              tk::detach(StudyDetailLocateHelper::openPageAsync(self->_documents, page),
+                         QStringLiteral("opening an outline page"));
+          },
+      .toggleFold = [self, id] { if (self) self->_toggleOutlineExpanded(id); },
+      .rename =
+          [self, id, title] {
+            if (self) tk::detach(self->_renameAsync(id, title), QStringLiteral("renaming an outline entry"));
+          },
+      .indent =
+          [self, id] {
+            if (self) tk::detach(self->_outlines->indentAsync(id), QStringLiteral("indenting an outline entry"));
+          },
+      .outdent =
+          [self, id] {
+            if (self) tk::detach(self->_outlines->outdentAsync(id), QStringLiteral("outdenting an outline entry"));
+          },
+      .remove =
+          [self, id] {
+            if (self) tk::detach(self->_confirmDeleteAsync(id), QStringLiteral("deleting an outline entry"));
+          }};
+  return new PdfOutlineItemTile(parent, row, _parents.contains(id), !_outlines->collapsedIds().contains(id),
+                                std::move(actions));
+}
+
+// A folded entry unfolds and an unfolded one folds; the list follows the
+// controller's folded set once the state is stored.
+void StudyDocumentOutlineView::_toggleOutlineExpanded(const QString& entryId) {
+  tk::detach(_outlines->setExpandedAsync(entryId, _outlines->collapsedIds().contains(entryId)),
+             QStringLiteral("storing an outline branch state"));
 }
 
 QCoro::Task<void> StudyDocumentOutlineView::addEntryAsync() {
@@ -211,12 +249,15 @@ QCoro::Task<void> StudyDocumentOutlineView::_renameAsync(QString entryId, QStrin
   co_await _outlines->renameAsync(entryId, dialog->textValue());
 }
 
-QCoro::Task<void> StudyDocumentOutlineView::_deleteAsync(QString entryId) {
-  if (!_commands) co_return;
-  for (const auto& entry : _outlines->outlines()) {
-    if (entry.id == entryId) {
-      co_await _commands->commandDeleteStudyDocumentOutlineAsync(entry);
-      co_return;
-    }
-  }
+QCoro::Task<void> StudyDocumentOutlineView::_confirmDeleteAsync(QString entryId) {
+  const auto found = std::find_if(_outlines->outlines().begin(), _outlines->outlines().end(),
+                                  [&](const StudyDocumentOutline& entry) { return entry.id == entryId; });
+  if (!_commands || found == _outlines->outlines().end()) co_return;
+  const StudyDocumentOutline entry = *found;
+  const QPointer<StudyDocumentOutlineView> self(this);
+  const bool yes = co_await delete_confirm_dialog::askAsync(
+      *this, QStringLiteral("outline_delete"), QStringLiteral("删除大纲"),
+      QStringLiteral("确定删除“%1”及其所有子目录吗？").arg(entry.title));
+  if (!self || !yes) co_return;
+  co_await _commands->commandDeleteStudyDocumentOutlineAsync(entry);
 }

@@ -1,6 +1,7 @@
 #include "controllers/study_document_bookmark_controller_impl.h"
 #include "controllers/study_document_outline_controller_impl.h"
 #include "controllers/text_search_controller.h"
+#include "pages/study/cards/pdf_outline_item_tile.h"
 #include "pages/study/pdf_bookmark_description_dialog.h"
 #include "pages/study/pdf_outline_add_dialog.h"
 #include "pages/study/study_document_bookmark_view.h"
@@ -27,7 +28,6 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -169,18 +169,54 @@ class SidePanelViewsTest : public ::testing::Test {
   std::shared_ptr<FakeDocumentController> documents = std::make_shared<FakeDocumentController>();
 };
 
-TEST_F(SidePanelViewsTest, TheOutlineTreeNestsEntriesAndTheFilterFlattensIt) {
+QStringList rowIds(const StudyDocumentOutlineView& view) {
+  QStringList ids;
+  for (const auto& row : view.shownRows()) ids << row.outline.id + ":" + QString::number(row.depth);
+  return ids;
+}
+
+TEST(PdfOutlineItemTile, RowsAreIndentedByDepthUpToFourLevels) {
+  const std::pair<int, int> indents[] = {{0, 10}, {1, 28}, {3, 64}, {4, 82}, {6, 82}};
+  for (const auto& [depth, indent] : indents) {
+    EXPECT_EQ(PdfOutlineItemTile::indentOf(depth), indent) << depth;
+    PdfOutlineItemTile tile(nullptr, {entry("e", 0, std::nullopt), depth}, false, true, {});
+    EXPECT_EQ(tile.layout()->contentsMargins().left(), indent) << depth;
+  }
+}
+
+TEST_F(SidePanelViewsTest, TheOutlineListFoldsBranchesAndTheFilterKeepsEachRowsDepth) {
   StudyDocumentOutlineView view(nullptr, outlines, documents, nullptr);
-  auto* tree = view.findChild<QTreeWidget*>("outline_tree");
-  ASSERT_EQ(tree->topLevelItemCount(), 2);
-  EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
-  EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), "1.2 线粒体");
+  view.resize(320, 500);
+  view.show();
+  EXPECT_EQ(rowIds(view), QStringList({"1:0", "2:1", "3:1", "4:0", "5:1"}));
+  ASSERT_NE(view.tileOf("1"), nullptr);
+  EXPECT_NE(view.tileOf("1")->foldControl(), nullptr);
+  EXPECT_EQ(view.tileOf("2")->foldControl(), nullptr) << "a leaf has room for the arrow but no arrow";
+  EXPECT_EQ(view.tileOf("2")->findChild<QLabel*>("pdf_outline_item_page")->text(), "2");
+
+  view.tileOf("1")->foldControl()->click();
+  ASSERT_TRUE(tk::test::eventually([&] { return rowIds(view) == QStringList({"1:0", "4:0", "5:1"}); },
+                                   "the branch folded"));
+  EXPECT_TRUE(outlines->collapsedIds().contains("1"));
   view.findChild<QLineEdit*>("outline_filter")->setText("线粒");
-  ASSERT_EQ(tree->topLevelItemCount(), 1);
-  EXPECT_EQ(tree->topLevelItem(0)->text(1), "4");
+  EXPECT_EQ(rowIds(view), QStringList({"3:1"})) << "found under a folded entry, at its own depth";
+  view.findChild<QLineEdit*>("outline_filter")->setText("第九");
+  EXPECT_EQ(view.stateTitle(), QStringLiteral("没有匹配的大纲"));
   view.findChild<QLineEdit*>("outline_filter")->clear();
-  tree->topLevelItem(1)->setExpanded(false);
-  ASSERT_TRUE(tk::test::eventually([&] { return outlines->collapsedIds().contains("4"); }, "the stored collapse"));
+  view.tileOf("1")->foldControl()->click();
+  ASSERT_TRUE(tk::test::eventually([&] { return rowIds(view).size() == 5; }, "the branch unfolded"));
+  EXPECT_FALSE(outlines->collapsedIds().contains("1"));
+}
+
+TEST_F(SidePanelViewsTest, TheOutlineOfAnotherDocumentShowsAsLoadingUntilItsOwnIsRead) {
+  StudyDocumentOutlineView view(nullptr, outlines, documents, nullptr);
+  StudyDocument other = document;
+  other.filePathName = "另一份.pdf";
+  view.showDocument(other);
+  EXPECT_TRUE(view.shownRows().empty()) << "the rows of the previous document never show";
+  EXPECT_EQ(view.stateTitle(), QStringLiteral("正在读取大纲"));
+  run(outlines->loadForDocumentAsync(other));
+  EXPECT_EQ(view.stateTitle(), QStringLiteral("暂无大纲")) << "its own outline, read";
 }
 
 TEST_F(SidePanelViewsTest, ANarrowPanelWrapsItsActionButtonsInsteadOfCuttingThem) {
@@ -202,9 +238,9 @@ TEST_F(SidePanelViewsTest, ANarrowPanelWrapsItsActionButtonsInsteadOfCuttingThem
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
       }
     }
-    const QWidget* tree = outline->findChild<QWidget*>("outline_tree");
-    const QWidget* remove = outline->findChild<QWidget*>("outline_delete");
-    EXPECT_LE(remove->mapTo(outline, QPoint(0, remove->height())).y(), tree->mapTo(outline, QPoint()).y()) << width;
+    const QWidget* list = outline->findChild<QWidget*>("outline_list");
+    const QWidget* add = outline->findChild<QWidget*>("outline_add");
+    EXPECT_LE(add->mapTo(outline, QPoint(0, add->height())).y(), list->mapTo(outline, QPoint()).y()) << width;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "controllers/current_review_group_membership.h"
 #include "controllers/hyper_link_controller.h"
+#include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/review_controller.h"
@@ -10,19 +11,20 @@
 #include "models/card_list_model.h"
 #include "pages/command/registered_controller.h"
 #include "pages/review/review_group_name_dialog.h"
+#include "pages/study/card_mind_node_adder.h"
 #include "pages/study/cards/cards_view_palette.h"
 #include "pages/study/cards/cards_view_parts.h"
 #include "pages/study/cards/doc_card_menu.h"
 #include "pages/study/cards/doc_card_tile.h"
 #include "pages/study/study_detail_locate_helper.h"
 #include "pages/study/study_detail_notice.h"
+#include "pages/widgets/lazy_tile_column.h"
 #include "toolkit/async/detach.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -30,28 +32,21 @@ using cards_view_parts::Badge;
 using cards_view_parts::styledLabel;
 
 DocCardsTab::DocCardsTab(QWidget* parent, std::shared_ptr<PdfCardController> cards)
-    : QWidget(parent), _cards(std::move(cards)) {
+    : QWidget(parent),
+      _cards(std::move(cards)),
+      _mindMaps(std::dynamic_pointer_cast<MindMapControllerImpl>(registeredController<MindMapController>())),
+      _mindNodeAdder(std::make_shared<CardMindNodeAdder>(_mindMaps, registeredController<CommandManager>(),
+                                                         registeredController<StudyDetailVisualController>())) {
   setObjectName(QStringLiteral("doc_cards_tab"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(_buildStudyHeader());
   _body = new QStackedWidget(this);
-  _scroll = new QScrollArea(_body);
-  _scroll->setObjectName(QStringLiteral("doc_cards_list"));
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setWidgetResizable(true);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->viewport()->setAutoFillBackground(false);
-  auto* column = new QWidget(_scroll);
-  _list = new QVBoxLayout(column);
-  _list->setContentsMargins(10, 10, 10, 24);
-  _list->setSpacing(10);
-  _list->addStretch(1);
-  _scroll->setWidget(column);
-  // setWidget fills it; the panel's background shows instead.
-  column->setAutoFillBackground(false);
-  _body->addWidget(_scroll);
+  _list = new LazyTileColumn(_body, QMargins(10, 10, 10, 24), 10,
+                             [this](QWidget* parent, int index) { return _buildStudyCard(parent, index); });
+  _list->setObjectName(QStringLiteral("doc_cards_list"));
+  _body->addWidget(_list);
   _body->addWidget(_buildEmptyPanelState());
   layout->addWidget(_body, 1);
   layout->addWidget(_buildManagementBar());
@@ -87,36 +82,39 @@ QString DocCardsTab::countText() const {
   return QString::number(count) + QStringLiteral(" 张摘录卡片");
 }
 
+int DocCardsTab::tileCount() const { return int(_list->builtTiles().size()); }
+
+DocCardTile* DocCardsTab::tileOf(const QString& cardId) const {
+  return static_cast<DocCardTile*>(_list->tileOf(cardId));
+}
+
+QWidget* DocCardsTab::_buildStudyCard(QWidget* parent, int index) {
+  const auto& card = _cards->cardList().cards()[std::size_t(index)];
+  const auto links = registeredController<HyperLinkController>();
+  const auto layout = registeredController<PdfLayoutController>();
+  auto* tile = new DocCardTile(
+      parent, card, [links](const QString& id) { return links ? links->getHyperLink(id) : nullptr; },
+      layout ? layout->directory() : std::nullopt, [this](DocCardTile& tapped) { _handleTileTap(tapped); });
+  tile->setHighlighted(_menuCardId == card->card.id);
+  if (_isManaging) tile->setSelection(_selectedCardIds.contains(card->card.id));
+  return tile;
+}
+
 void DocCardsTab::_followCardList() {
   const std::vector<std::shared_ptr<DocCardWithDetail>> none;
   const auto& cards = _cards ? _cards->cardList().cards() : none;
-  QHash<QString, DocCardTile*> kept;
-  const auto links = registeredController<HyperLinkController>();
-  const auto layout = registeredController<PdfLayoutController>();
-  const std::optional<QString> directory = layout ? layout->directory() : std::nullopt;
-  for (std::size_t index = 0; index < cards.size(); ++index) {
-    const auto& card = cards[index];
-    DocCardTile* tile = _tiles.take(card->card.id);
+  std::vector<QString> ids;
+  ids.reserve(cards.size());
+  QSet<QString> present;
+  for (const auto& card : cards) {
     // Another object under the same id is another card.
-    if (tile && tile->card() != card) {
-      delete tile;
-      tile = nullptr;
-    }
-    if (!tile)
-      tile = new DocCardTile(_list->parentWidget(), card,
-                             [links](const QString& id) { return links ? links->getHyperLink(id) : nullptr; },
-                             directory, [this](DocCardTile& tapped) { _handleTileTap(tapped); });
-    // Only a tile out of place moves: taking every tile out and in again
-    // would lay out the whole list for one added card.
-    if (_list->indexOf(tile) != int(index)) {
-      _list->removeWidget(tile);
-      _list->insertWidget(int(index), tile);
-    }
-    kept.insert(card->card.id, tile);
+    if (const DocCardTile* tile = tileOf(card->card.id); tile && tile->card() != card) _list->discard(card->card.id);
+    ids.push_back(card->card.id);
+    present.insert(card->card.id);
   }
-  if (_menuTile && !kept.values().contains(_menuTile.data())) _closeMenu();
-  qDeleteAll(_tiles);
-  _tiles = kept;
+  _selectedCardIds.intersect(present);
+  if (_menuCardId && !present.contains(*_menuCardId)) _closeMenu();
+  _list->setKeys(std::move(ids));
   _count->setText(countText());
   _body->setCurrentIndex(cards.empty() ? 1 : 0);
   _refreshManagementBar();
@@ -160,12 +158,13 @@ void DocCardsTab::_refreshManagementBar() {
   _managingRow->setVisible(_isManaging);
   _manageButton->setVisible(!_isManaging);
   const int count = _cards ? _cards->cardList().rowCount() : 0;
-  bool all = count > 0;
-  for (const QString& id : _tiles.keys()) all = all && _selectedCardIds.contains(id);
-  _selectAll->setState(all, count > 0);
+  // Ids of cards that left are dropped with them, so equal counts mean all.
+  _selectAll->setState(count > 0 && _selectedCardIds.size() == count, count > 0);
   _batchAddButton->setEnabled(!_selectedCardIds.isEmpty());
-  for (auto it = _tiles.begin(); it != _tiles.end(); ++it)
-    it.value()->setSelection(_isManaging ? std::optional<bool>(_selectedCardIds.contains(it.key())) : std::nullopt);
+  const auto& tiles = _list->builtTiles();
+  for (auto it = tiles.begin(); it != tiles.end(); ++it)
+    static_cast<DocCardTile*>(it.value())
+        ->setSelection(_isManaging ? std::optional<bool>(_selectedCardIds.contains(it.key())) : std::nullopt);
 }
 
 void DocCardsTab::setManaging(bool managing) {
@@ -190,7 +189,7 @@ void DocCardsTab::_toggleSelectAll() {
   if (_selectAll->isOn()) {
     _selectedCardIds.clear();
   } else {
-    for (const QString& id : _tiles.keys()) _selectedCardIds.insert(id);
+    for (const auto& card : _cards->cardList().cards()) _selectedCardIds.insert(card->card.id);
   }
   _refreshManagementBar();
 }
@@ -252,17 +251,28 @@ void DocCardsTab::openMenuOf(DocCardTile& tile) {
                    QStringLiteral("从当前学习集彻底删除"), [self, id = card->card.id] {
                      if (self) tk::detach(self->_deleteStudyCardAsync(id), QStringLiteral("deleting a card"));
                    }});
+  if (_mindMaps && !_mindMaps->containsCardNode(card->card.id))
+    items.push_back({"study_card_menu_mind_map", QColor::fromRgba(0xFFE67E22), QStringLiteral("添加到脑图"),
+                     QStringLiteral("自动创建并定位到新节点"), [self, card] {
+                       if (self)
+                         tk::detach(self->_mindNodeAdder->addAsync(self.data(), card),
+                                    QStringLiteral("adding a card to the mind map"));
+                     }});
   QWidget& host = *window();
-  _menuTile = &tile;
+  _menuCardId = card->card.id;
   tile.setHighlighted(true);
   _menu = new DocCardMenu(host, QRect(tile.mapTo(&host, QPoint()), tile.size()), std::move(items), [self] {
-    if (self && self->_menuTile) self->_menuTile->setHighlighted(false);
+    if (self) self->_unhighlightMenuCard();
   });
 }
 
+void DocCardsTab::_unhighlightMenuCard() {
+  if (DocCardTile* tile = _menuCardId ? tileOf(*_menuCardId) : nullptr) tile->setHighlighted(false);
+  _menuCardId.reset();
+}
+
 void DocCardsTab::_closeMenu() {
-  if (_menuTile) _menuTile->setHighlighted(false);
-  _menuTile = nullptr;
+  _unhighlightMenuCard();
   if (_menu) _menu->deleteLater();
   _menu = nullptr;
 }

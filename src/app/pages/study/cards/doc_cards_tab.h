@@ -5,7 +5,6 @@
 #include "pages/study/cards/doc_card_menu.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QSet>
 #include <QPointer>
 #include <QWidget>
@@ -13,24 +12,27 @@
 #include <memory>
 #include <optional>
 
+class CardMindNodeAdder;
 class DocCardTile;
 struct DocCardWithDetail;
+class LazyTileColumn;
+class MindMapControllerImpl;
 class PdfCardController;
 class QLabel;
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 
 // The side panel's study-card list: a header with the number of cards over
 // the tiles of the store's cards in the store's order, or the empty state
-// when there are none. Tiles are matched to cards by id, so that a card
-// added or removed builds or drops only its own tile.
+// when there are none. Only the tiles in and near the view are built;
+// they are matched to cards by id, so that a card added or removed builds
+// or drops only its own tile.
 class DocCardsTab : public QWidget {
  public:
   DocCardsTab(QWidget* parent, std::shared_ptr<PdfCardController> cards);
 
-  int tileCount() const { return int(_tiles.size()); }
-  DocCardTile* tileOf(const QString& cardId) const { return _tiles.value(cardId); }
+  // The tiles built now, and the tile of a card when it is built.
+  int tileCount() const;
+  DocCardTile* tileOf(const QString& cardId) const;
   QString countText() const;
   // The menu of the card whose tile was tapped last, while it is open.
   DocCardMenu* openMenu() const { return _menu; }
@@ -47,6 +49,7 @@ class DocCardsTab : public QWidget {
  private:
   QWidget* _buildStudyHeader();
   QWidget* _buildEmptyPanelState();
+  QWidget* _buildStudyCard(QWidget* parent, int index);
   QWidget* _buildManagementBar();
   void _refreshManagementBar();
   void _handleTileTap(DocCardTile& tile);
@@ -54,6 +57,7 @@ class DocCardsTab : public QWidget {
   QCoro::Task<void> _handleBatchAddToReviewAsync();
   void _followCardList();
   void _closeMenu();
+  void _unhighlightMenuCard();
   // The current review group of the set, or one named by the user when
   // the set has none; none when cancelled or when it cannot be made.
   QCoro::Task<std::optional<ReviewCardGroup>> _resolveReviewGroupAsync(QString studySetId);
@@ -62,13 +66,14 @@ class DocCardsTab : public QWidget {
   void _notify(const QString& message);
 
   std::shared_ptr<PdfCardController> _cards;
+  std::shared_ptr<MindMapControllerImpl> _mindMaps;
+  std::shared_ptr<CardMindNodeAdder> _mindNodeAdder;
   QLabel* _count = nullptr;
   QStackedWidget* _body = nullptr;
-  QScrollArea* _scroll = nullptr;
-  QVBoxLayout* _list = nullptr;
-  QHash<QString, DocCardTile*> _tiles;
+  LazyTileColumn* _list = nullptr;
   QPointer<DocCardMenu> _menu;
-  QPointer<DocCardTile> _menuTile;
+  // The card whose menu is open; its tile shows highlighted whenever built.
+  std::optional<QString> _menuCardId;
   bool _isManaging = false;
   QSet<QString> _selectedCardIds;
   QWidget* _manageButton = nullptr;

@@ -6,7 +6,7 @@
 #include "folira/pdfium/pdf_document_ref_file.h"
 #include "folira/widgets/pdf_document_view_builder.h"
 #include "pages/command/registered_controller.h"
-#include "pages/study/cards/cards_view_parts.h"
+#include "pages/study/cards/list_state_view.h"
 #include "pages/study/cards/pdf_thumbnail_list.h"
 #include "pages/study/study_detail_locate_helper.h"
 #include "toolkit/async/detach.h"
@@ -15,15 +15,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr const char* stateTitleProperty = "thumbnailStateTitle";
-
-}  // namespace
 
 PdfThumbnailsContent::PdfThumbnailsContent(QWidget* parent, std::shared_ptr<DocumentController> documents,
                                            std::shared_ptr<StudyDetailVisualController> visual)
@@ -51,19 +44,7 @@ PdfThumbnailsContent::PdfThumbnailsContent(QWidget* parent, std::shared_ptr<Docu
 
 QWidget* PdfThumbnailsContent::_state(const QString& glyph, const QString& title, const QString& message,
                                       bool loading) {
-  QWidget* ring = nullptr;
-  if (loading) {
-    auto* bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(60, 4);
-    ring = bar;
-  }
-  QWidget* state =
-      cards_view_parts::emptyState(this, QStringLiteral("pdf_thumbnails_state"), glyph, title, message, ring);
-  state->setProperty(stateTitleProperty, title);
-  cards_view_parts::applyTextColours(*state);
-  return state;
+  return list_state_view::build(this, QStringLiteral("pdf_thumbnails_state"), glyph, title, message, loading);
 }
 
 void PdfThumbnailsContent::_show(QWidget* content) {
@@ -152,11 +133,11 @@ PdfThumbnailList* PdfThumbnailsContent::list() const {
 
 QString PdfThumbnailsContent::stateTitle() const {
   if (!_content) return {};
-  QWidget* state = _content->property(stateTitleProperty).isValid()
+  QWidget* state = !list_state_view::titleOf(_content).isEmpty()
                        ? _content
                        : _content->findChild<QWidget*>(QStringLiteral("pdf_thumbnails_state"));
   if (auto* matches = _content->findChild<QStackedWidget*>(QStringLiteral("pdf_thumbnail_matches"));
       matches && matches->currentIndex() == 0)
     return {};
-  return state ? state->property(stateTitleProperty).toString() : QString();
+  return list_state_view::titleOf(state);
 }

@@ -10,6 +10,7 @@
 #include "pages/command/registered_controller.h"
 #include "pages/review/review_group_name_dialog.h"
 #include "pages/study/cards/cards_view_palette.h"
+#include "pages/study/cards/delete_confirm_dialog.h"
 #include "pages/study/cards/cards_view_parts.h"
 #include "pages/study/cards/review_card_item.h"
 #include "pages/study/study_detail_icon.h"
@@ -19,10 +20,8 @@
 #include "toolkit/async/error_router.h"
 
 #include <QComboBox>
-#include <QCoroSignal>
 #include <QEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -395,18 +394,9 @@ QCoro::Task<void> ReviewCardsTab::_deleteSelectedGroupAsync() {
   if (found == _groups.end() || _isDeletingGroup) co_return;
   const ReviewCardGroup group = *found;
   const QPointer<ReviewCardsTab> self(this);
-  const QPointer<QMessageBox> dialog = new QMessageBox(window());
-  dialog->setObjectName(QStringLiteral("review_group_delete_dialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(QStringLiteral("删除复习组"));
-  dialog->setText(QStringLiteral("确定删除“%1”吗？").arg(group.name));
-  dialog->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-  QPushButton* confirm = dialog->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
-  confirm->setObjectName(QStringLiteral("review_group_delete_confirm"));
-  confirm->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(CardsViewPalette::of(*this).danger.name()));
-  dialog->open();
-  co_await qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
-  const bool yes = dialog && dialog->clickedButton() == confirm;
+  const bool yes = co_await delete_confirm_dialog::askAsync(*this, QStringLiteral("review_group_delete"),
+                                                          QStringLiteral("删除复习组"),
+                                                          QStringLiteral("确定删除“%1”吗？").arg(group.name));
   if (!self || !yes || _isDeletingGroup) co_return;
   const auto reviews = _reviewController;
   _isDeletingGroup = true;

@@ -16,6 +16,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/card_mind_node_adder.h"
 #include "pages/study/pdf_bookmark_description_dialog.h"
 #include "pages/study/pdf_outline_add_dialog.h"
 #include "pages/study/state_machine/command_toolbar_overlay.h"
@@ -24,7 +25,6 @@
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_notice.h"
-#include "toolkit/ui/frame_scheduler.h"
 
 #include <QUuid>
 
@@ -62,7 +62,8 @@ ToolAutoExtractToolbar::ToolAutoExtractToolbar(ToolAutoExtract* tool)
       _visuals(registeredController<StudyDetailVisualController>()),
       _outlines(registeredController<StudyDocumentOutlineController>()),
       _continuous(registeredController<ContinuousExtractController>()),
-      _pasteHelper(std::make_unique<PdfPasteHelper>()) {}
+      _pasteHelper(std::make_unique<PdfPasteHelper>()),
+      _mindNodeAdder(std::make_shared<CardMindNodeAdder>(_mindMaps, _commands, _visuals)) {}
 
 ToolAutoExtractToolbar::~ToolAutoExtractToolbar() { hideToolbar(); }
 
@@ -136,15 +137,6 @@ void ToolAutoExtractToolbar::_showBar(QWidget& context, std::vector<ToolbarComma
   for (const QString& name : iconNames) icons.emplace(name, studyDetailIcon(StudyDetailIcon::palette, Qt::white, 18));
   _bar = new CommandToolbarOverlay(context, std::move(commands), icons, size, place(ToolBarHelper::screenOf(context), size), std::move(onTap),
                                    std::move(onBarrierTap));
-}
-
-void ToolAutoExtractToolbar::_afterNextFrame(QWidget* context, std::function<void()> action) {
-  if (!context) return;
-  if (!_frames || _framesContext != context) {
-    _frames = std::make_unique<tk::FrameScheduler>(context);
-    _framesContext = context;
-  }
-  _frames->afterNextFrame(std::move(action));
 }
 
 void ToolAutoExtractToolbar::_notice(QWidget* context, const QString& message, int durationMs) const {

@@ -4,7 +4,9 @@
 #include "database/models/tape.h"
 #include "pages/study/state_machine/command_toolbar_overlay.h"
 #include "pages/study/state_machine/toolbar_command.h"
+#include "pages/study/study_detail_notice.h"
 #include "pages/study/tool_bar_helper.h"
+#include "toolkit/ui/context_frame_scheduler.h"
 
 #include <QCoroTask>
 #include <QPointF>
@@ -19,6 +21,7 @@
 #include <vector>
 
 class AutoExtractStyleController;
+class CardMindNodeAdder;
 class CommandManager;
 class ContinuousExtractController;
 class DocumentController;
@@ -40,9 +43,6 @@ struct DocCardContentEx;
 struct DocCardWithDetail;
 struct HyperLink;
 struct ToolData;
-namespace tk {
-class FrameScheduler;
-}
 
 // The floating bars of the extraction tool, one at a time: the one over a
 // fresh text selection, the one over a fresh rectangle, the one of a
@@ -67,7 +67,7 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
   static constexpr double objectBarHeight = 35;
   // The gap of the selected-card bar after an extraction, at zoom 1.
   static constexpr double extractedCardBarGap = 16.5;
-  static constexpr int warningMs = 4000;
+  static constexpr int warningMs = StudyDetailNotice::warningMs;
   static constexpr int successMs = 2000;
   static constexpr int outlineTitleLength = 40;
 
@@ -127,7 +127,6 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
   void _showBar(QWidget& context, std::vector<ToolbarCommand> commands, const std::set<QString>& iconNames,
                 double height, const std::function<ToolBarHelper::Placement(const QRectF& screen, QSizeF size)>& place, TapAction onTap,
                 std::function<void()> onBarrierTap);
-  void _afterNextFrame(QWidget* context, std::function<void()> action);
   void _notice(QWidget* context, const QString& message, int durationMs) const;
   std::shared_ptr<PdfViewerController> _shared(const QString& filePathName, const PdfViewerController& viewer) const;
   void _clearTextSelection(const PdfViewerController& controller) const;
@@ -183,9 +182,6 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
                                                 ToolbarCommand command);
   QCoro::Task<void> _copyCardContentAsync(std::shared_ptr<PdfViewerController> viewer,
                                           std::shared_ptr<DocCardContentEx> content);
-  QCoro::Task<void> _addSelectedCardToMindMapAsync(QPointer<QWidget> context,
-                                                   std::shared_ptr<DocCardWithDetail> card);
-  void _scheduleFocusMindNode(QPointer<QWidget> context, QString nodeId, int remainAttempts = 3);
 
   QCoro::Task<void> _deleteHyperLinkAsync(std::shared_ptr<HyperLink> link,
                                           std::shared_ptr<PdfViewerController> viewer);
@@ -215,6 +211,6 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
 
   QPointer<CommandToolbarOverlay> _bar;
   std::optional<std::vector<QRgb>> _toolbarQuickColors;
-  std::unique_ptr<tk::FrameScheduler> _frames;
-  QPointer<QWidget> _framesContext;
+  std::shared_ptr<CardMindNodeAdder> _mindNodeAdder;
+  tk::ContextFrameScheduler _frames;
 };

@@ -69,7 +69,7 @@ QCoro::Task<void> ToolAutoExtractToolbar::_addTextExtractAsync(QPointer<QWidget>
   if (!co_await _commands->commandAddExtractAsync(wrapped, card, position, node)) co_return;
   _mindMaps->selectNode(node->id(), false);
   _cards->setSelection(card, wrapped);
-  _afterNextFrame(context, showBar);
+  _frames.afterNextFrame(context, showBar);
 }
 
 QCoro::Task<bool> ToolAutoExtractToolbar::_addRectExtractAndFocusAsync(std::shared_ptr<DocCardWithDetail> card,

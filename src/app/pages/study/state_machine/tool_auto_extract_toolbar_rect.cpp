@@ -102,7 +102,7 @@ QCoro::Task<void> ToolAutoExtractToolbar::_handdleRectExtractingToolTapAsync(
       card->card.color = *command.color;
       card->contents.front()->content.color = *command.color;
       if (co_await _addRectExtractAndFocusAsync(card, viewer))
-        _afterNextFrame(context, _selectedCardBarAfterExtract(context, studySet, filePathName, viewer, anchors));
+        _frames.afterNextFrame(context, _selectedCardBarAfterExtract(context, studySet, filePathName, viewer, anchors));
     }
   } else if (command.name == QStringLiteral("复制")) {
     if (card && !card->contents.empty()) {

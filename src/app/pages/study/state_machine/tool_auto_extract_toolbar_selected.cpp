@@ -10,6 +10,7 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/rect_extract_picture.h"
+#include "pages/study/card_mind_node_adder.h"
 #include "pages/study/state_machine/auto_extract_object_transform.h"
 #include "pages/study/state_machine/pdf_paste_helper.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
@@ -82,7 +83,7 @@ QCoro::Task<void> ToolAutoExtractToolbar::_handdleCardSelectedToolTap(QPointer<Q
   } else if (command.name == QStringLiteral("样式")) {
     if (context) co_await ExtractStylePanel::showAsync(*context, *this);
   } else if (command.name == QStringLiteral("脑图")) {
-    co_await _addSelectedCardToMindMapAsync(context, card);
+    co_await _mindNodeAdder->addAsync(context, card);
   } else if (command.name == QStringLiteral("复制")) {
     co_await _copyCardContentAsync(viewer, content);
   } else if (command.name == QStringLiteral("删除")) {
@@ -109,40 +110,6 @@ QCoro::Task<void> ToolAutoExtractToolbar::_copyCardContentAsync(std::shared_ptr<
   if (bytes && bounded_image_decode::decode(*bytes).isNull()) bytes.reset();
   if (!bytes || bytes->isEmpty()) bytes = co_await _renderJpgAsync(viewer, content);
   if (bytes && !bytes->isEmpty()) co_await _copyImageAsync(*bytes);
-}
-
-QCoro::Task<void> ToolAutoExtractToolbar::_addSelectedCardToMindMapAsync(QPointer<QWidget> context,
-                                                                        std::shared_ptr<DocCardWithDetail> card) {
-  auto self = shared_from_this();
-  if (!card || !_mindMaps || !_commands) co_return;
-  co_await _mindMaps->initAsync();
-  if (_mindMaps->containsCardNode(card->card.id)) {
-    _notice(context, QStringLiteral("该卡片已添加到脑图"), warningMs);
-    co_return;
-  }
-  const auto node = _mindMaps->buildCardMindNode(*card);
-  const QPointF position = _mindMaps->calculateNewCardNodePosition(*node, *card);
-  if (!co_await _commands->commandAddMindNodeAsync(card->card, node, position)) {
-    _notice(context, QStringLiteral("添加到脑图失败"), warningMs);
-    co_return;
-  }
-  if (_visuals && !_visuals->isVisible(ViewType::mindMap)) _visuals->toggleView(ViewType::mindMap);
-  _scheduleFocusMindNode(context, node->id());
-}
-
-void ToolAutoExtractToolbar::_scheduleFocusMindNode(QPointer<QWidget> context, QString nodeId, int remainAttempts) {
-  std::weak_ptr<ToolAutoExtractToolbar> weak = weak_from_this();
-  _afterNextFrame(context, [weak, context, nodeId, remainAttempts] {
-    const auto self = weak.lock();
-    if (!self || !self->_mindMaps) return;
-    self->_mindMaps->selectNode(nodeId);
-    if (!self->_mindMaps->viewPortCanvasRect()) {
-      if (remainAttempts > 1) self->_scheduleFocusMindNode(context, nodeId, remainAttempts - 1);
-      return;
-    }
-    const auto found = self->_mindMaps->nodes().find(nodeId);
-    if (found != self->_mindMaps->nodes().end()) self->_mindMaps->comfirmVisual(found->second->rect());
-  });
 }
 
 // ---- hyperlinks ----

@@ -2,7 +2,11 @@
 
 #include "../../command/fake_card_controller.h"
 #include "app/database/repos_test_fixture.h"
+#include "controllers/mind_map_controller_impl.h"
 #include "controllers/review_controller.h"
+#include "controllers/study_detail_visual_controller.h"
+#include "pages/command/command_manager.h"
+#include "pages/study/cards/doc_card_menu.h"
 #include "database/repos/study_set_repos.h"
 #include "models/card_list_model.h"
 #include "pages/study/cards/doc_card_tile.h"
@@ -58,6 +62,11 @@ class DocCardsTabReviewTest : public ReposTest {
       ids << QString::fromStdString(row.at("studyCardId").get<std::string>());
     return ids;
   }
+  QStringList menuItems() {
+    QStringList names;
+    for (const QPushButton* row : tab->openMenu()->findChildren<QPushButton*>()) names << row->objectName();
+    return names;
+  }
   QString noticeText() {
     const auto notices = window.findChildren<StudyDetailNotice*>();
     return notices.isEmpty() ? QString() : notices.back()->text();
@@ -107,6 +116,56 @@ TEST_F(DocCardsTabReviewTest, ManagementSelectsCardsAndTheBatchSkipsMembers) {
   EXPECT_FALSE(tab->isManaging());
   EXPECT_TRUE(tab->selectedCardIds().isEmpty());
   EXPECT_EQ(tab->tileOf("a")->selection(), std::nullopt);
+}
+
+// The tab with a mind map whose view starts hidden.
+class DocCardsTabMindMapTest : public DocCardsTabReviewTest {
+ protected:
+  void SetUp() override {
+    DocCardsTabReviewTest::SetUp();
+    maps->memoryDiagnostics = [](const QString&, const tk::Json&) {};
+    tk::Container::instance().put<MindMapController>(maps);
+    tk::Container::instance().put<CommandManager>(commands);
+    tk::Container::instance().put<StudyDetailVisualController>(visuals);
+    run(visuals->_inialVisualInfoAsync());
+    if (visuals->isVisible(ViewType::mindMap)) visuals->toggleView(ViewType::mindMap);
+    run(maps->initAsync());
+    // The tab looks its controllers up when it is made.
+    delete tab;
+    tab = new DocCardsTab(&window, cards);
+    tab->setGeometry(600, 0, 300, 700);
+    tab->show();
+  }
+  void TearDown() override {
+    delete tab;
+    tk::Container::instance().remove<StudyDetailVisualController>(true);
+    tk::Container::instance().remove<CommandManager>(true);
+    tk::Container::instance().remove<MindMapController>(true);
+    DocCardsTabReviewTest::TearDown();
+  }
+
+  StudySet studySet{.id = setId, .name = "set", .dir = "/ignored", .ownerAccountId = "guest_local"};
+  std::shared_ptr<MindMapControllerImpl> maps = std::make_shared<MindMapControllerImpl>(studySet);
+  std::shared_ptr<CommandManager> commands = std::make_shared<CommandManager>();
+  std::shared_ptr<StudyDetailVisualController> visuals = std::make_shared<StudyDetailVisualController>(studySet);
+};
+
+TEST_F(DocCardsTabMindMapTest, TheMenuPutsTheCardOnTheMapOnceShowsTheMapAndSelectsTheNode) {
+  tab->openMenuOf(*tab->tileOf("b"));
+  ASSERT_NE(tab->openMenu(), nullptr);
+  EXPECT_EQ(menuItems(), QStringList({"study_card_menu_locate", "study_card_menu_review", "study_card_menu_delete",
+                                      "study_card_menu_mind_map"}));
+  tab->openMenu()->findChild<QPushButton*>("study_card_menu_mind_map")->click();
+  ASSERT_TRUE(eventually([&] { return maps->containsCardNode("b"); }, "the card's node"));
+  EXPECT_TRUE(visuals->isVisible(ViewType::mindMap)) << "the hidden map is shown";
+  EXPECT_TRUE(eventually([&] { return maps->selectedNode && maps->selectedNode->cardId() == "b"; },
+                         "the new node selected"));
+  EXPECT_TRUE(eventually([&] { return !query("SELECT id FROM MindMapNodes WHERE cardId = 'b'").empty(); },
+                         "the stored node"));
+  tab->openMenuOf(*tab->tileOf("b"));
+  EXPECT_FALSE(menuItems().contains("study_card_menu_mind_map")) << "a card on the map is not offered again";
+  ASSERT_TRUE(run(commands->commandUndoAsync()));
+  EXPECT_FALSE(maps->containsCardNode("b"));
 }
 
 }  // namespace
