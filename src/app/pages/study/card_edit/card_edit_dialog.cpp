@@ -579,7 +579,11 @@ QCoro::Task<bool> CardEditDialog::_commitTextContentChangeAsync(QString id) {
   const QString plain = CardRichTextHelper::toPlainText(draft);
   const QString styled = CardRichTextHelper::serialize(draft);
   if (!plain.trimmed().isEmpty()) {
-    if (plain == content->content.pickText && styled == content->content.styledTextJson) co_return true;
+    // A content stored as plain text alone reads back as the same draft: it
+    // is unchanged, so that an undo or redo around it is not undercut by a
+    // write that only adds the styled form.
+    if (plain == content->content.pickText && draft == CardRichTextHelper::resolveStyledText(content->content))
+      co_return true;
     const bool stored = co_await _commandManager->commandUpdateTextInputContentAsync(id, styled, plain);
     if (!stored && self) self->_showTextCommitFailedMessage();
     co_return stored;
