@@ -157,6 +157,7 @@ CardEditDialog::CardEditDialog(std::shared_ptr<DocCardWithDetail> card, QWidget*
   _bodyLayout->setContentsMargins(0, 0, 0, 0);
   _bodyLayout->setSpacing(0);
   _body->setWidget(_bodyContent);
+  _body->viewport()->setBackgroundRole(QPalette::Window);
   column->addWidget(_body, 1);
   divider();
   _footer = _buildFooter();
@@ -185,9 +186,13 @@ bool CardEditDialog::_dark() const { return AppTheme::isDark(palette()); }
 void CardEditDialog::_applyThemeColours() {
   const bool dark = _dark();
   _themeColoursDark = dark;
-  setStyleSheet(QStringLiteral("#card_edit_dialog { background: %1; }").arg(backgroundColor(dark).name()));
+  // A style sheet here would keep the children from the dialog's palette:
+  // the background is the palette's window colour instead.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, backgroundColor(dark));
+  setPalette(colours);
+  setAutoFillBackground(true);
   for (QFrame* line : _dividers) line->setStyleSheet(QStringLiteral("background: %1;").arg(borderColor(dark).name()));
-  _body->viewport()->setStyleSheet(QStringLiteral("background: %1;").arg(backgroundColor(dark).name()));
   const QString footerButton =
       QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; padding: 6px 12px; }")
           .arg(dark ? QColor(0xFF1F2937).name() : QColor(0xFFE8ECF2).name());
@@ -196,11 +201,12 @@ void CardEditDialog::_applyThemeColours() {
 
 void CardEditDialog::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
-  if (event->type() != QEvent::PaletteChange || !_body || _dark() == _themeColoursDark) return;
+  if (event->type() != QEvent::PaletteChange || !_body) return;
+  const bool themeChanged = _dark() != _themeColoursDark;
+  if (palette().color(QPalette::Window) != backgroundColor(_dark())) _applyThemeColours();
   // The content views were built in the other theme's colours: their
   // shapes carry the theme, so the rebuild makes them anew.
-  _applyThemeColours();
-  _rebuild();
+  if (themeChanged) _rebuild();
 }
 
 bool CardEditDialog::_isShown() const { return !_isDisposed && !_isClosed && isVisible(); }
