@@ -45,6 +45,12 @@ e2e_sql "update StudyVisualInfos set mindMapPosition =
   '{\"$map_id\":[2.834645669291339,0.0,0.0,0.0,0.0,2.834645669291339,0.0,0.0,0.0,0.0,1.0,0.0,100.0,100.0,0.0,1.0]}'"
 card_rows="select id || '|' || type || '|' || pickText from DocCardContents order by sortIndex"
 
+# The editor is a window of its own, named by its title.
+expect_editor_open() {
+  timeout 10 xdotool search --sync --onlyvisible --name '^编辑卡片$' >/dev/null || e2e_fail "$1: no editor window"
+  echo "e2e: ok: $1"
+}
+
 e2e_start
 e2e_click_from_centre -71 -123
 sleep 2
@@ -57,40 +63,42 @@ sleep 2
 e2e_click_from_centre "${NODE_X:-281}" "${NODE_Y:--95}"
 sleep 1
 e2e_shot 01-node-bar
-e2e_click_from_centre "${EDIT_X:-231}" "${EDIT_Y:--160}"
-sleep 2
+e2e_click_from_centre "${EDIT_X:-188}" "${EDIT_Y:--167}"
+expect_editor_open "编辑 opens the editor"
+sleep 1
 e2e_shot 02-editor-open
 
 # The editor sits in the middle of the window: "添加文本" at its lower
 # left, the close button at its upper right.
-e2e_click_from_centre "${ADD_TEXT_X:--180}" "${ADD_TEXT_Y:-318}"
+e2e_click_from_centre "${ADD_TEXT_X:--231}" "${ADD_TEXT_Y:-250}"
 sleep 1
 xdotool type --delay 60 "中文 and Latin"
 sleep 0.5
 e2e_shot 03-typed
 # "添加画布" commits the text first.
-e2e_click_from_centre "${ADD_CANVAS_X:--100}" "${ADD_CANVAS_Y:-318}"
+e2e_click_from_centre "${ADD_CANVAS_X:--142}" "${ADD_CANVAS_Y:-250}"
 sleep 2
 e2e_expect_sql "the typed text is stored" "select count(*) from DocCardContents where pickText like '%Latin%'" 1
 e2e_expect_sql "the canvas is stored" "select count(*) from DocCardContents where type = 3" 1
+e2e_shot 04-canvas-added
 
 # The mouse draws in finger mode: the tool bar's mode button switches it.
-e2e_click_from_centre "${MODE_X:--176}" "${MODE_Y:--335}"
+e2e_click_from_centre "${MODE_X:--179}" "${MODE_Y:--331}"
 sleep 0.5
-e2e_drag_from_centre "${STROKE1_X1:--150}" "${STROKE_Y1:-120}" "${STROKE1_X2:--50}" "${STROKE_Y2:-160}"
+e2e_drag_from_centre "${STROKE1_X1:--200}" "${STROKE_Y1:--120}" "${STROKE1_X2:--100}" "${STROKE_Y2:--60}"
 sleep 0.5
-e2e_drag_from_centre "${STROKE2_X1:--20}" "${STROKE_Y1:-120}" "${STROKE2_X2:-80}" "${STROKE_Y2:-160}"
+e2e_drag_from_centre "${STROKE2_X1:--50}" "${STROKE_Y1:--120}" "${STROKE2_X2:-50}" "${STROKE_Y2:--60}"
 sleep 1
 canvas_scope="select '__card_canvas__' || id || '.canvas' from DocCardContents where type = 3"
 strokes="select count(*) from DrawPaths where filePathName = ($canvas_scope)"
 e2e_expect_sql "two strokes on the card canvas" "$strokes" 2
-e2e_shot 04-two-strokes
+e2e_shot 05-two-strokes
 # Undo takes the second stroke back.
-e2e_click_from_centre "${UNDO_X:--262}" "${UNDO_Y:--335}"
+e2e_click_from_centre "${UNDO_X:--254}" "${UNDO_Y:--331}"
 sleep 1
 e2e_expect_sql "undo took one stroke back" "$strokes" 1
-e2e_shot 05-undone
-e2e_click_from_centre "${CLOSE_X:-258}" "${CLOSE_Y:--335}"
+e2e_shot 06-undone
+e2e_click_from_centre "${CLOSE_X:-238}" "${CLOSE_Y:--331}"
 sleep 2
 e2e_expect_sql "the canvas stored its size" \
   "select count(*) from DocCardContents where type = 3 and position like '{\"canvasSize\":%'" 1
@@ -100,13 +108,20 @@ kept="$(e2e_sql "$card_rows")"
 kept_strokes="$(e2e_sql "$strokes")"
 
 # Reopened, the editor shows the same content and closing it changes
-# nothing.
-e2e_click_from_centre "${NODE_X:-281}" "${NODE_Y:--95}"
+# nothing. The node is still selected, where a tap would type into it: a
+# tap on the empty map lets it go first. The fitted canvas made the node
+# taller, its bar sits higher; with more than one content it offers
+# "解除合并" as well, so "编辑" sits further left.
+e2e_click_from_centre "${MAP_X:-460}" "${MAP_Y:-230}"
 sleep 1
-e2e_click_from_centre "${EDIT_X:-231}" "${EDIT_Y:--160}"
+e2e_click_from_centre "${NODE_X:-281}" "${TALL_NODE_Y:--170}"
+sleep 1
+e2e_shot 07-node-bar-again
+e2e_click_from_centre "${TALL_EDIT_X:-149}" "${TALL_EDIT_Y:--222}"
 sleep 2
-e2e_shot 06-reopened
-e2e_click_from_centre "${CLOSE_X:-258}" "${CLOSE_Y:--335}"
+expect_editor_open "the editor opens again"
+e2e_shot 08-reopened
+e2e_click_from_centre "${CLOSE_X:-238}" "${CLOSE_Y:--331}"
 sleep 2
 e2e_expect_sql "the contents are kept" "$card_rows" "$kept"
 e2e_expect_sql "the strokes are kept" "$strokes" "$kept_strokes"

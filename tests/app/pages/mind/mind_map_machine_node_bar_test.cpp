@@ -6,6 +6,7 @@
 #include "pages/study/extract_style_choice_button.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/state_machine/extract_style_panel.h"
+#include "support/child_widgets.h"
 #include "support/eventually.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
@@ -18,13 +19,18 @@
 
 namespace mind_map_machine_node_bar_test {
 
-// The style choices of a panel; they carry no meta-object of their own.
-std::vector<ExtractStyleChoiceButton*> choicesIn(QWidget& panel) {
-  std::vector<ExtractStyleChoiceButton*> found;
-  for (QWidget* child : panel.findChildren<QWidget*>()) {
-    if (auto* choice = dynamic_cast<ExtractStyleChoiceButton*>(child)) found.push_back(choice);
-  }
-  return found;
+// The views of a class a widget shows. A rebuild of the style panel lets
+// its old views go later; they are deleted first, as the event loop does
+// before the next paint.
+template <typename T>
+std::vector<T*> shownIn(const QWidget& parent) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return childWidgets<T>(parent);
+}
+
+ExtractStylePanel* stylePanelOn(const QWidget& window) {
+  const auto panels = shownIn<ExtractStylePanel>(window);
+  return panels.empty() ? nullptr : panels.front();
 }
 
 using tk::test::eventually;
@@ -99,33 +105,33 @@ TEST_F(MindMapMachineNodeBarTest, TheNodeBarOffersReviewUntilTheCardIsInTheCurre
   EXPECT_FALSE(nodeBar().contains("加入复习"));
 }
 
-TEST_F(MindMapMachineNodeBarTest, DISABLED_StyleRecoloursTheNodesCardAndRestylesItsFirstExtractOnly) {
+TEST_F(MindMapMachineNodeBarTest, StyleRecoloursTheNodesCardAndRestylesItsFirstExtractOnly) {
   const auto openPanel = [&](const QString& nodeId) -> ExtractStylePanel* {
     maps->selectNode(nodeId, false);
     tk::detach(machine->_handdleNodeToolTapAsync(&window, "样式"), "the style dialog");
-    EXPECT_TRUE(eventually([&] { return window.findChild<ExtractStylePanel*>() != nullptr; }, "the style panel"));
-    return window.findChild<ExtractStylePanel*>();
+    EXPECT_TRUE(eventually([&] { return stylePanelOn(window) != nullptr; }, "the style panel"));
+    return stylePanelOn(window);
   };
   ExtractStylePanel* panel = openPanel("n");
   ASSERT_TRUE(panel);
-  const auto styles = choicesIn(*panel);
+  const auto styles = shownIn<ExtractStyleChoiceButton>(*panel);
   ASSERT_EQ(styles.size(), 3u);
   QTest::mouseClick(styles[1], Qt::LeftButton);
   EXPECT_TRUE(eventually([&] { return cards->contents.at("ccard")->content.extractDisplayStyle == EExtractDisplayStyle::fill; },
                          "the extract restyled"));
-  const auto swatches = window.findChild<ExtractStylePanel*>()->findChildren<ExtractPaletteColorButton*>();
-  ASSERT_EQ(swatches.size(), qsizetype(kExtractPaletteColors.size()));
+  const auto swatches = shownIn<ExtractPaletteColorButton>(*panel);
+  ASSERT_EQ(swatches.size(), kExtractPaletteColors.size());
   QTest::mouseClick(swatches[2], Qt::LeftButton);
   EXPECT_TRUE(eventually([&] { return cards->cards.at("card")->card.color == kExtractPaletteColors[2]; },
                          "the card recoloured"));
-  delete window.findChild<ExtractStylePanel*>();
+  delete panel;
 
   // A typed card has no extract to restyle: only its colours.
   addRootCardNode("typed", "typed-card", QPointF(400, 300), EPickType::textInput);
   panel = openPanel("typed");
   ASSERT_TRUE(panel);
-  EXPECT_TRUE(choicesIn(*panel).empty());
-  EXPECT_EQ(panel->findChildren<ExtractPaletteColorButton*>().size(), qsizetype(kExtractPaletteColors.size()));
+  EXPECT_TRUE(shownIn<ExtractStyleChoiceButton>(*panel).empty());
+  EXPECT_EQ(shownIn<ExtractPaletteColorButton>(*panel).size(), kExtractPaletteColors.size());
   delete panel;
 }
 

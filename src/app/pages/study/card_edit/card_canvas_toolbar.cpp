@@ -87,10 +87,9 @@ std::optional<DrawToolType> drawToolOfCardTool(_CardCanvasTool tool) {
 
 QColor toolbarIconColor(bool dark) { return dark ? QColor(0xFFE8EEF8) : QColor(0xFF1E1E1E); }
 
-QFrame* toolbarDivider(QWidget* parent, const QColor& color) {
+QFrame* toolbarDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFixedSize(1, 18);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(color.name()));
   return line;
 }
 
@@ -116,7 +115,6 @@ CardCanvasToolbar::CardCanvasToolbar(CardEditDialog& editor, QWidget* parent) : 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
-  const QColor border = CardEditDialog::borderColor(false);
   _undo = _buildHistoryToolbarButton(QStringLiteral("card_edit_undo"), QStringLiteral("撤销"));
   _redo = _buildHistoryToolbarButton(QStringLiteral("card_edit_redo"), QStringLiteral("重做"));
   _drawMode = _buildHistoryToolbarButton(QStringLiteral("card_canvas_draw_mode_toggle"), QString());
@@ -127,9 +125,10 @@ CardCanvasToolbar::CardCanvasToolbar(CardEditDialog& editor, QWidget* parent) : 
   connect(_drawMode, &QToolButton::clicked, this, [this] { _toggleCardCanvasDrawMode(); });
   row->addWidget(_undo);
   row->addWidget(_redo);
-  row->addWidget(toolbarDivider(this, border));
+  _dividers = {toolbarDivider(this), toolbarDivider(this)};
+  row->addWidget(_dividers[0]);
   row->addWidget(_drawMode);
-  row->addWidget(toolbarDivider(this, border));
+  row->addWidget(_dividers[1]);
   for (const auto& info : tools()) {
     auto* button = new QToolButton(this);
     button->setObjectName(info.key);
@@ -172,6 +171,9 @@ QToolButton* CardCanvasToolbar::button(_CardCanvasTool tool) const { return _can
 void CardCanvasToolbar::refresh() {
   const bool dark = palette().color(QPalette::Window).lightness() < 128;
   const QColor foreground = toolbarIconColor(dark);
+  const QString divider = QStringLiteral("background: %1;").arg(CardEditDialog::borderColor(dark).name());
+  for (QFrame* line : _dividers)
+    if (line->styleSheet() != divider) line->setStyleSheet(divider);
   setObjectName(_editor.areToolSettingsLoaded() ? QStringLiteral("card_canvas_tool_settings_ready")
                                                 : QStringLiteral("card_canvas_tool_settings_loading"));
   const auto commands = registeredController<CommandManager>();

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CardEditDialog;
+class QFrame;
 class QToolButton;
 
 // The tools of the card editor's canvases, in tool bar order.
@@ -58,6 +59,7 @@ class CardCanvasToolbar : public QWidget {
   QToolButton* _undo = nullptr;
   QToolButton* _redo = nullptr;
   QToolButton* _drawMode = nullptr;
+  std::vector<QFrame*> _dividers;
   std::map<_CardCanvasTool, QToolButton*> _canvasToolButtons;
   std::optional<_CardCanvasTool> _openCanvasToolSetting;
   std::vector<tk::Subscription> _watchers;

@@ -127,8 +127,13 @@ CardEditDialog::CardEditDialog(std::shared_ptr<DocCardWithDetail> card, QWidget*
     connect(list, &QAbstractItemModel::modelReset, this, [this] { _rebindAfterStoreReload(); });
   }
 
-  const bool dark = _dark();
-  setStyleSheet(QStringLiteral("#card_edit_dialog { background: %1; }").arg(backgroundColor(dark).name()));
+  // A dialog is a window of its own, which takes no palette from the
+  // window it opens over: it wears the theme of the shell it sits in.
+  if (parent) {
+    const QWidget& themed = AppTheme::themeRoot(*parent);
+    setPalette(themed.palette());
+    setFont(themed.font());
+  }
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -137,7 +142,7 @@ CardEditDialog::CardEditDialog(std::shared_ptr<DocCardWithDetail> card, QWidget*
   const auto divider = [&] {
     auto* line = new QFrame(this);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(borderColor(dark).name()));
+    _dividers.push_back(line);
     column->addWidget(line);
   };
   divider();
@@ -152,7 +157,7 @@ CardEditDialog::CardEditDialog(std::shared_ptr<DocCardWithDetail> card, QWidget*
   _bodyLayout->setContentsMargins(0, 0, 0, 0);
   _bodyLayout->setSpacing(0);
   _body->setWidget(_bodyContent);
-  _body->viewport()->setStyleSheet(QStringLiteral("background: %1;").arg(backgroundColor(dark).name()));
+  _body->viewport()->setBackgroundRole(QPalette::Window);
   column->addWidget(_body, 1);
   divider();
   _footer = _buildFooter();
@@ -162,6 +167,7 @@ CardEditDialog::CardEditDialog(std::shared_ptr<DocCardWithDetail> card, QWidget*
   const double width = 0.75 * std::min(screen.width() - 32, 720);
   const double height = std::min(screen.height() - 96, 720);
   resize(int(width), int(height));
+  _applyThemeColours();
   _rebuild();
   // Both may finish at once, so they start once the view exists.
   _cardCanvasToolSettingsLoadFuture.emplace(_loadCardCanvasToolSettingsAsync());
@@ -176,6 +182,32 @@ CardEditDialog::~CardEditDialog() {
 }
 
 bool CardEditDialog::_dark() const { return AppTheme::isDark(palette()); }
+
+void CardEditDialog::_applyThemeColours() {
+  const bool dark = _dark();
+  _themeColoursDark = dark;
+  // A style sheet here would keep the children from the dialog's palette:
+  // the background is the palette's window colour instead.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, backgroundColor(dark));
+  setPalette(colours);
+  setAutoFillBackground(true);
+  for (QFrame* line : _dividers) line->setStyleSheet(QStringLiteral("background: %1;").arg(borderColor(dark).name()));
+  const QString footerButton =
+      QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; padding: 6px 12px; }")
+          .arg(dark ? QColor(0xFF1F2937).name() : QColor(0xFFE8ECF2).name());
+  for (auto* button : {_appendTextButton, _appendCanvasButton}) button->setStyleSheet(footerButton);
+}
+
+void CardEditDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || !_body) return;
+  const bool themeChanged = _dark() != _themeColoursDark;
+  if (palette().color(QPalette::Window) != backgroundColor(_dark())) _applyThemeColours();
+  // The content views were built in the other theme's colours: their
+  // shapes carry the theme, so the rebuild makes them anew.
+  if (themeChanged) _rebuild();
+}
 
 bool CardEditDialog::_isShown() const { return !_isDisposed && !_isClosed && isVisible(); }
 
@@ -260,14 +292,9 @@ QWidget* CardEditDialog::_buildFooter() {
   auto* column = new QVBoxLayout(footer);
   column->setContentsMargins(8, 6, 8, 6);
   auto* buttons = new QHBoxLayout;
-  const QString style = QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; padding: 6px 12px; }")
-                            .arg(_dark() ? QColor(0xFF1F2937).name() : QColor(0xFFE8ECF2).name());
   _appendTextButton = compactButton(QStringLiteral("添加文本"), QStringLiteral("card_edit_append_text"), footer);
   _appendCanvasButton = compactButton(QStringLiteral("添加画布"), QStringLiteral("card_edit_append_canvas"), footer);
-  for (auto* button : {_appendTextButton, _appendCanvasButton}) {
-    button->setStyleSheet(style);
-    buttons->addWidget(button);
-  }
+  for (auto* button : {_appendTextButton, _appendCanvasButton}) buttons->addWidget(button);
   buttons->addStretch();
   connect(_appendTextButton, &QToolButton::clicked, this,
           [this] { tk::detach(_appendTextContentAsync(), QStringLiteral("adding a card text")); });
@@ -291,7 +318,8 @@ void CardEditDialog::_rebuild() {
 
 QString CardEditDialog::_shapeOf(const DocCardContentEx& content) const {
   const QString& id = content.content.id;
-  QString shape = QString::number(int(content.content.type)) + (_isManageMode ? QStringLiteral("m") : QString());
+  QString shape = QString::number(int(content.content.type)) + (_isManageMode ? QStringLiteral("m") : QString()) +
+                  (_dark() ? QStringLiteral("n") : QStringLiteral("d"));
   switch (content.content.type) {
     case EPickType::textInput:
       shape += _selectedTextContentId == id ? QStringLiteral("e%1").arg(_richTextRevision) : QStringLiteral("p");
@@ -579,7 +607,11 @@ QCoro::Task<bool> CardEditDialog::_commitTextContentChangeAsync(QString id) {
   const QString plain = CardRichTextHelper::toPlainText(draft);
   const QString styled = CardRichTextHelper::serialize(draft);
   if (!plain.trimmed().isEmpty()) {
-    if (plain == content->content.pickText && styled == content->content.styledTextJson) co_return true;
+    // A content stored as plain text alone reads back as the same draft: it
+    // is unchanged, so that an undo or redo around it is not undercut by a
+    // write that only adds the styled form.
+    if (plain == content->content.pickText && draft == CardRichTextHelper::resolveStyledText(content->content))
+      co_return true;
     const bool stored = co_await _commandManager->commandUpdateTextInputContentAsync(id, styled, plain);
     if (!stored && self) self->_showTextCommitFailedMessage();
     co_return stored;

@@ -28,6 +28,7 @@ class DrawController;
 class DrawObjectController;
 class InfiniteCanvasView;
 class PdfCardController;
+class QFrame;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -116,6 +117,7 @@ class CardEditDialog : public QDialog {
  protected:
   void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct _ContentView {
@@ -145,6 +147,7 @@ class CardEditDialog : public QDialog {
   void _showContentManageFailedMessage(const QString& message);
   void _scrollBodyToEnd();
   bool _dark() const;
+  void _applyThemeColours();
 
   // Drafts and commits.
   void _syncTextDrafts();
@@ -235,6 +238,8 @@ class CardEditDialog : public QDialog {
   QWidget* _bodyContent = nullptr;
   QVBoxLayout* _bodyLayout = nullptr;
   QWidget* _footer = nullptr;
+  std::vector<QFrame*> _dividers;
+  bool _themeColoursDark = false;
   QWidget* _styleBar = nullptr;
   QToolButton* _appendTextButton = nullptr;
   QToolButton* _appendCanvasButton = nullptr;

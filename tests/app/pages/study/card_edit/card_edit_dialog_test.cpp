@@ -177,7 +177,7 @@ TEST_F(CardEditDialogTest, ANewTextLeftBlankIsNeverStoredAndOneWithTextIsAppende
   EXPECT_EQ(card->contents.size(), 2u);
 }
 
-TEST_F(CardEditDialogTest, DISABLED_UndoWhileEditingCommitsFirstAndTakesThatCommitBack) {
+TEST_F(CardEditDialogTest, UndoWhileEditingCommitsFirstAndTakesThatCommitBack) {
   open(addCard({"a"}));
   type("t0", "ab");
   wait(dialog->_undoCardEditChangeAsync());
