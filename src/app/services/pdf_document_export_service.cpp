@@ -244,7 +244,8 @@ QCoro::Task<QString> PdfDocumentExportService::exportAsync(PdfDocumentExportSnap
 }
 
 int PdfDocumentExportService::_safePixels(double points) {
-  return std::clamp(int(std::lround(points * 200 / 72)), 1, 20000);
+  // Clamped before it becomes an integer, which a huge length would overflow.
+  return int(std::clamp(std::round(points * 200 / 72), 1.0, 20000.0));
 }
 
 QSize PdfDocumentExportService::_pagePixelSize(double width, double height) {
