@@ -50,7 +50,7 @@ bool TapePaintHelper::isRectTapeSizeValid(const QRectF& rect, EPositionType posi
   return rect.width() >= minimum && rect.height() >= minimum;
 }
 
-std::optional<QString> TapePaintHelper::_textureAsset(ETextureStyle style) {
+std::optional<QString> TapePaintHelper::textureAsset(ETextureStyle style) {
   switch (style) {
     case ETextureStyle::type1:
       return QStringLiteral("assets/tape_texture1.jpeg");
@@ -67,7 +67,7 @@ std::optional<QString> TapePaintHelper::_textureAsset(ETextureStyle style) {
 
 CanvasPaint TapePaintHelper::createCoveredPaint(ETextureStyle style, QColor color, TapePatternCoordinateSpace space) {
   CanvasPaint paint;
-  const std::optional<QString> asset = _textureAsset(style);
+  const std::optional<QString> asset = textureAsset(style);
   if (!asset) {
     paint.brush = color;
     return paint;
@@ -105,7 +105,7 @@ void TapePaintHelper::drawCoveredTape(QPainter& canvas, const QPainterPath& path
 
 QCoro::Task<> TapePaintHelper::warmUpTexturesAsync() {
   for (ETextureStyle style : {ETextureStyle::type1, ETextureStyle::type2, ETextureStyle::type3}) {
-    co_await ImageHelper::instance().getImageAsync(*_textureAsset(style));
+    co_await ImageHelper::instance().getImageAsync(*textureAsset(style));
   }
 }
 

@@ -48,8 +48,9 @@ class TapePaintHelper {
   // Loads the three textures into the image cache, one after another; a
   // texture that fails to load stays on its fallback colour.
   static QCoro::Task<> warmUpTexturesAsync();
+  // The image-cache path of a style's texture; none for plain and striped.
+  static std::optional<QString> textureAsset(ETextureStyle style);
 
  private:
-  static std::optional<QString> _textureAsset(ETextureStyle style);
   static void _drawStripePattern(QPainter& canvas, const QPainterPath& path, TapePatternCoordinateSpace space);
 };

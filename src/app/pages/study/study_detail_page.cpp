@@ -29,10 +29,13 @@
 #include "pages/study/realtime_beautify_panel.h"
 #include "pages/study/realtime_beautify_toolbar_entry.h"
 #include "controllers/realtime_beautify_controller.h"
+#include "pages/study/pdf_export_progress_dialog.h"
 #include "pages/study/study_document_menu_actions.h"
 #include "pages/study/study_timer_overlay.h"
 #include "pages/study/study_timer_setup_dialog.h"
 #include "middlewares/local_storage.h"
+#include "services/pdf_document_export_service.h"
+#include "services/pdf_export_cancellation_token.h"
 #include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
@@ -72,6 +75,7 @@ StudyDetailPage::StudyDetailPage(const tk::RouteSettings& route, QWidget* parent
   // Made here, the store starts reading the cards while the page builds.
   _cards = tk::Container::instance().find<PdfCardController>();
   _mindMaps = tk::Container::instance().find<MindMapController>();
+  _pdfExportService = std::make_shared<PdfDocumentExportService>();
   _build();
   _opening.emplace(_openAsync());
   tk::detach(_recordStudySetOpenedAsync(), QStringLiteral("recording the opening of a study set"));
@@ -86,6 +90,8 @@ StudyDetailPage::~StudyDetailPage() {
   _hideLayerPanel();
   _hideDocumentDropDownMenu();
   _hideRealtimeBeautifyPanel();
+  _cancelPdfExport();
+  _closePdfExportProgressDialog();
   // The history goes before the controllers of the route: the clearing
   // task holds the manager until its backups are released.
   tk::detach(_commandManager->clearHistoryAsync(), QStringLiteral("clearing the undo history"));
@@ -246,7 +252,10 @@ void StudyDetailPage::_showDocumentDropDownMenu(QPoint globalAnchor) {
               .mindMaps = _mindMaps,
               .visual = _visualController,
               .actions = _documentMenuActions,
-              .exportDocument = [this](const StudyDocument& document) { _showPdfExportMenu(document); },
+              .exportDocument =
+                  [this](const StudyDocument& document) {
+                    tk::detach(_showPdfExportMenuAsync(document), QStringLiteral("exporting a PDF document"));
+                  },
               .close = [this] { _hideDocumentDropDownMenu(); }});
   _documentMenuEntry->showBelow(globalAnchor);
 }
@@ -290,12 +299,6 @@ void StudyDetailPage::_hideRealtimeBeautifyPanel() {
   _beautifyPanelEntry->hide();
   _beautifyPanelEntry->deleteLater();
   _beautifyPanelEntry = nullptr;
-}
-
-void StudyDetailPage::_showPdfExportMenu(const StudyDocument&) {
-  _hideDocumentDropDownMenu();
-  // The export itself comes with the PDF export service.
-  _showNotice(QStringLiteral("PDF 导出暂不可用"));
 }
 
 void StudyDetailPage::_setDarkTheme(bool dark) {

@@ -6,8 +6,10 @@
 #include "pages/study/realtime_beautify_panel.h"
 #include "pages/study/study_document_menu.h"
 #include "routers/route_pop_guard.h"
+#include "services/pdf_document_export_options.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/nav/route_settings.h"
+#include "toolkit/rx/rx.h"
 #include "toolkit/rx/subscription.h"
 
 #include <QCoroTask>
@@ -32,6 +34,9 @@ class CardsView;
 class StudyTimerController;
 class StudyTimerOverlay;
 class StudyDocumentMenuActions;
+class PdfDocumentExportService;
+class PdfExportCancellationToken;
+class PdfExportProgressDialog;
 
 // The workspace of one open study set ("/study/detail"): the top bar over
 // the document, mind-map and card columns, the floating study timer and the
@@ -80,6 +85,16 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   void _hideRealtimeBeautifyPanel();
   RealtimeBeautifyPanel* beautifyPanel() const { return _beautifyPanelEntry; }
 
+  // The export of a PDF document from the document menu: options, target
+  // file, progress with a cancel for flattened exports, and the outcome.
+  QCoro::Task<> _showPdfExportMenuAsync(StudyDocument document);
+  QCoro::Task<> _exportPdfDocumentAsync(StudyDocument document, PdfDocumentExportOptions options);
+  void _showPdfExportProgressDialog(const QString& aliasName, PdfDocumentExportMode mode);
+  void _closePdfExportProgressDialog();
+  void _updatePdfExportProgress(const QString& stage, double fraction);
+  void _cancelPdfExport();
+  PdfExportProgressDialog* pdfExportProgressDialog() const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -97,7 +112,6 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   void _leaveRoute();
   void _sendAwayUnverified();
   void _placeLayerPanel();
-  void _showPdfExportMenu(const StudyDocument& document);
 
   StudySet _studySet;
   bool _accessDenied = false;
@@ -120,6 +134,12 @@ class StudyDetailPage : public QWidget, public RoutePopGuard {
   QPointer<RealtimeBeautifyPanel> _beautifyPanelEntry;
   QPointer<QWidget> _beautifyToolbarEntry;
   std::shared_ptr<StudyDocumentMenuActions> _documentMenuActions;
+  std::shared_ptr<PdfDocumentExportService> _pdfExportService;
+  std::shared_ptr<PdfExportCancellationToken> _pdfExportCancellationToken;
+  QPointer<PdfExportProgressDialog> _pdfExportDialog;
+  tk::Rx<double> _pdfExportProgress{0.0};
+  tk::Rx<QString> _pdfExportStage{QStringLiteral("准备导出")};
+  tk::Rx<bool> _isPdfExportCancelling{false};
   QWidget* _inputAbsorber = nullptr;
   bool _isLeaving = false;
   // Set only once leaving has saved everything.

@@ -1,0 +1,419 @@
+#include "services/pdf_document_export_service.h"
+
+#include "controllers/auto_extract_style_controller.h"
+#include "folira/drawpath/fountain_stroke_geometry.h"
+#include "folira/pdfium/pdf_document.h"
+#include "folira/pdfium/pdf_document_pdfium.h"
+#include "folira/widgets/extract_highlight_painter.h"
+#include "toolkit/async/next_loop_turn.h"
+#include "utils/pdf_ex_paragraph.h"
+#include "utils/tape_paint_helper.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr double editablePointsPerMillimetre = 72 / 25.4;
+
+QRgb textColor(const TextStyle& style) { return style.color.value_or(0xFF000000); }
+
+QByteArray readExportFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(("无法读取文件：" + path).toStdString());
+  return file.readAll();
+}
+
+PdfNativePage pageDescription(const PdfExportPageSnapshot& page, int index, std::vector<PdfNativeObject> objects) {
+  const bool created = page.isExtension;
+  return {.pageIndex = index,
+          .sourcePageIndex = page.sourcePageIndex,
+          .sourcePdfPath = !page.isExtension && page.hasOwnPdfFile() ? page.exPage->picturePath : std::nullopt,
+          .fitToPage = false,
+          .width = page.totalWidth(),
+          .height = page.totalHeight(),
+          .insertPage = created,
+          .originX = created ? page.kuotuLeft : page.visibleLeft,
+          .originY = created ? page.marginBottom : page.visibleBottom,
+          .leftExpand = page.kuotuLeft,
+          .rightExpand = page.kuotuRight,
+          .topExpand = page.marginTop,
+          .bottomExpand = page.marginBottom,
+          .objects = std::move(objects)};
+}
+
+// The image as a native picture placed in (x, y, width, height): its
+// pixels as rows of blue, green, red and alpha bytes.
+PdfNativeImageObject imageObjectOf(const QImage& image, const QRectF& placement, double pageHeight, double rotation) {
+  const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+  if (pixels.isNull()) throw std::logic_error("图片编码失败");
+  const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
+  QByteArray bgra(rowBytes * pixels.height(), Qt::Uninitialized);
+  for (int row = 0; row < pixels.height(); ++row)
+    std::memcpy(bgra.data() + row * rowBytes, pixels.constScanLine(row), rowBytes);
+  return {.pixels = std::move(bgra),
+          .pixelWidth = pixels.width(),
+          .pixelHeight = pixels.height(),
+          .x = placement.x(),
+          .y = placement.y(),
+          .width = placement.width(),
+          .height = placement.height(),
+          .pageHeight = pageHeight,
+          .rotation = rotation};
+}
+
+std::size_t contourPoints(const std::vector<PdfNativeObject>& objects) {
+  std::size_t count = 0;
+  for (const PdfNativeObject& object : objects)
+    if (const auto* path = std::get_if<PdfNativePathObject>(&object); path && path->contours)
+      for (const PdfNativePolygon& polygon : *path->contours) count += polygon.size();
+  return count;
+}
+
+PdfNativePathObject pathObjectOf(const DrawPath& stroke, double pageHeight) {
+  const double width = stroke.baseStrokeWidth * editablePointsPerMillimetre;
+  PdfNativePathObject path{.offsetX = stroke.offsetXOfPage,
+                           .offsetY = stroke.offsetYOfPage,
+                           .pageHeight = pageHeight,
+                           .color = int(stroke.color),
+                           .opacity = int(std::clamp<qint64>(stroke.opacity, 0, 255)),
+                           .width = width,
+                           .usePressure = stroke.brushType == EBrushType::pen || stroke.brushType == EBrushType::ballPoitPen,
+                           .arrowType = int(stroke.pathType),
+                           .blendMode = stroke.brushType == EBrushType::marker ? PdfNativeBlendMode::multiply
+                                                                                : PdfNativeBlendMode::normal};
+  if (stroke.strokeAlgorithmVersion >= 1) path.contours = PdfDocumentExportService::_fountainContours(stroke, width);
+  std::vector<DrawPoint> points;
+  for (const StrokePoint& point : stroke.pointList()->points()) points.push_back({point.x, point.y, point.pressure});
+  for (const DrawPoint& point : PdfDocumentExportService::_smoothDrawPathPoints(points, width))
+    path.points.push_back({point.x, point.y, point.pressure});
+  return path;
+}
+
+}  // namespace
+
+QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSnapshot snapshot, QString outputPath,
+                                                             ProgressCallback progress) {
+  QElapsedTimer total;
+  total.start();
+  const int n = int(snapshot.pages.size());
+  qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始导出：source=%1, output=%2, pages=%3")
+                           .arg(snapshot.sourcePdfPath, outputPath)
+                           .arg(n);
+  const std::shared_ptr<PdfDocument> opened = co_await PdfDocument::openFile(snapshot.sourcePdfPath);
+  std::exception_ptr failure;
+  try {
+    const auto fonts = std::make_shared<FontMap>();
+    std::vector<PdfNativePage> pages;
+    for (int i = 0; i < n; ++i) {
+      const PdfExportPageSnapshot& page = snapshot.pages[i];
+      qInfo().noquote() << QStringLiteral(
+                               "[PdfEditableExport] 开始构建页面：page=%1/%2, pageNumber=%3, extension=%4, drawObjects=%5, "
+                               "glyphs=%6, drawPaths=%7, extracts=%8")
+                               .arg(i + 1)
+                               .arg(n)
+                               .arg(page.pageNumber)
+                               .arg(page.isExtension ? "true" : "false")
+                               .arg(page.drawObjects.size())
+                               .arg(page.glyphs.size())
+                               .arg(page.drawPaths.size())
+                               .arg(page.extracts.size());
+      if (progress) progress(double(i) / n * 0.45, QStringLiteral("正在构建第 %1 页").arg(i + 1));
+      // Lets the progress dialog repaint before the page is built.
+      co_await tk::nextLoopTurn();
+      QElapsedTimer built;
+      built.start();
+      std::vector<PdfNativeObject> objects = co_await _createNativeObjectsAsync(snapshot, page, fonts);
+      qInfo().noquote() << QStringLiteral("[PdfEditableExport] 页面构建完成：page=%1/%2, nativeObjects=%3, "
+                                          "contourPoints=%4, elapsedMs=%5")
+                               .arg(i + 1)
+                               .arg(n)
+                               .arg(objects.size())
+                               .arg(contourPoints(objects))
+                               .arg(built.elapsed());
+      pages.push_back(pageDescription(page, i, std::move(objects)));
+    }
+    qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始调用 PDFium 保存：output=%1, pages=%2, fontResources=%3")
+                             .arg(outputPath)
+                             .arg(n)
+                             .arg(fonts->size());
+    if (progress) progress(0.45, QStringLiteral("正在写入 PDF 页面并保存文件"));
+    QElapsedTimer saving;
+    saving.start();
+    try {
+      co_await std::dynamic_pointer_cast<PdfDocumentPdfium>(opened)->saveWithNativeObjects(outputPath, std::move(pages));
+    } catch (const std::exception& error) {
+      qWarning().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存失败：output=%1, elapsedMs=%2, error=%3")
+                                  .arg(outputPath)
+                                  .arg(saving.elapsed())
+                                  .arg(QString::fromUtf8(error.what()));
+      throw;
+    }
+    const QFileInfo written(outputPath);
+    qInfo().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存完成：output=%1, elapsedMs=%2, exists=%3, bytes=%4")
+                             .arg(outputPath)
+                             .arg(saving.elapsed())
+                             .arg(written.exists() ? "true" : "false")
+                             .arg(written.exists() ? written.size() : -1);
+    if (progress) progress(1.0, QStringLiteral("导出完成"));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始释放源 PDF：") + snapshot.sourcePdfPath;
+  QElapsedTimer disposing;
+  disposing.start();
+  co_await opened->dispose();
+  qInfo().noquote() << QStringLiteral("[PdfEditableExport] 源 PDF 已释放：disposeElapsedMs=%1, totalElapsedMs=%2")
+                           .arg(disposing.elapsed())
+                           .arg(total.elapsed());
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::vector<PdfNativeObject>> PdfDocumentExportService::_createNativeObjectsAsync(
+    PdfDocumentExportSnapshot snapshot, PdfExportPageSnapshot page, std::shared_ptr<FontMap> fonts) {
+  const double h = page.height;
+  std::vector<PdfNativeObject> objects;
+  if (page.isExtension && page.exPage && page.exPage->type == ExPageType::picture && page.hasOwnPdfFile() &&
+      QFileInfo(*page.exPage->picturePath).isFile())
+    objects.emplace_back(co_await _createNativeImageObjectAsync(readExportFile(*page.exPage->picturePath), 0, 0, page.width, h, h));
+  for (const TextOrPictureInfo& object : page.drawObjects) {
+    if (object.type == EDrawType::text) {
+      for (PdfNativeTextObject& text : co_await _createNativeTextObjectsAsync(object, fonts, h))
+        objects.emplace_back(std::move(text));
+      continue;
+    }
+    const std::optional<QString> path = _existingFileInside(object.data, snapshot.studySetDir);
+    if (!path) continue;
+    const QRectF box = _centerRect(object.offsetX, object.offsetY, object.width, object.height);
+    objects.emplace_back(co_await _createNativeImageObjectAsync(readExportFile(*path), box.x(), box.y(), box.width(),
+                                                                box.height(), h, object.radian));
+  }
+  for (const BeautifiedHandwritingGlyph& glyph : page.glyphs)
+    objects.emplace_back(co_await _createNativeBeautifiedGlyphAsync(glyph, fonts, h));
+  QElapsedTimer sinceYield;
+  sinceYield.start();
+  for (const auto& stroke : page.drawPaths) {
+    if (sinceYield.elapsed() >= 8) {
+      co_await tk::nextLoopTurn();
+      sinceYield.restart();
+    }
+    if (!stroke->pointList() || stroke->pointList()->empty()) continue;
+    objects.emplace_back(pathObjectOf(*stroke, h));
+  }
+  for (PdfNativeRectObject& rect : _createNativeExtractObjects(page)) objects.emplace_back(std::move(rect));
+  for (const Tape& tape : page.tapes)
+    if (std::optional<PdfNativeImageObject> image = _createNativeTapeImage(tape, h)) objects.emplace_back(std::move(*image));
+  co_return objects;
+}
+
+QCoro::Task<std::vector<PdfNativeTextObject>> PdfDocumentExportService::_createNativeTextObjectsAsync(
+    TextOrPictureInfo box, std::shared_ptr<FontMap> fonts, double pageHeight) {
+  std::vector<PdfNativeTextObject> texts;
+  if (box.combineChars.empty()) co_return texts;
+  const QRectF area = _centerRect(box.offsetX, box.offsetY, box.width, box.height);
+  double x = area.left();
+  double top = area.top();
+  double lineHeight = 1;
+  for (const StyledCharacter& run : box.combineChars) {
+    const double size = std::clamp(run.style.fontSize.value_or(12), 1.0, 512.0);
+    const double g = size * 1.2;
+    lineHeight = std::max(lineHeight, g);
+    const double next = top + lineHeight;
+    if (run.char_ == QStringLiteral("\n")) {
+      x = area.left();
+      lineHeight = 1;
+      top = next;
+      continue;
+    }
+    const double advance = _measureTextAdvance(run.char_, run.style);
+    if (x > area.left() && x + advance > area.right()) {
+      top = next;
+      lineHeight = g;
+      x = area.left();
+    }
+    const QString fontKey = _resolveExportFontAssetPath(run.style.fontFamily.value_or(QStringLiteral("CangErShuYuanTiW03")));
+    texts.push_back({.text = run.char_,
+                     .fontSize = size,
+                     .fontKey = fontKey,
+                     .fontBytes = co_await _loadExportFontAsync(fontKey, fonts),
+                     .x = x,
+                     .y = top,
+                     .pageHeight = pageHeight,
+                     .color = int(textColor(run.style)),
+                     .rotation = box.radian,
+                     .pivotX = box.offsetX,
+                     .pivotY = box.offsetY});
+    x += advance;
+  }
+  co_return texts;
+}
+
+QCoro::Task<PdfNativeTextObject> PdfDocumentExportService::_createNativeBeautifiedGlyphAsync(
+    BeautifiedHandwritingGlyph glyph, std::shared_ptr<FontMap> fonts, double pageHeight) {
+  const QString fontKey = _resolveExportFontAssetPath(glyph.fontFamily);
+  co_return PdfNativeTextObject{.text = glyph.text,
+                                .fontSize = std::clamp(glyph.fontSize, 1.0, 512.0),
+                                .fontKey = fontKey,
+                                .fontBytes = co_await _loadExportFontAsync(fontKey, fonts),
+                                .x = glyph.offsetX - glyph.width / 2,
+                                .y = glyph.offsetY - glyph.fontSize / 2,
+                                .pageHeight = pageHeight,
+                                .color = int(glyph.color),
+                                .rotation = glyph.radian,
+                                .pivotX = glyph.offsetX,
+                                .pivotY = glyph.offsetY};
+}
+
+QCoro::Task<PdfNativeImageObject> PdfDocumentExportService::_createNativeImageObjectAsync(
+    QByteArray bytes, double x, double y, double width, double height, double pageHeight, double rotation) {
+  // Decoded within the raster caps: a larger picture is scaled down as it
+  // is read, never held whole.
+  const QImage decoded = co_await _decodeImageAsync(std::move(bytes));
+  co_return imageObjectOf(decoded, QRectF(x, y, width, height), pageHeight, rotation);
+}
+
+PdfNativeRectObject PdfDocumentExportService::_createNativeRectObject(const QRectF& rect, QRgb color, int fillAlpha,
+                                                                      int strokeAlpha, double pageHeight) {
+  return {.left = rect.left(),
+          .top = rect.top(),
+          .width = rect.width(),
+          .height = rect.height(),
+          .pageHeight = pageHeight,
+          .color = int(color),
+          .fillAlpha = fillAlpha,
+          .strokeAlpha = strokeAlpha,
+          .strokeWidth = 1.5,
+          .blendMode = PdfNativeBlendMode::multiply};
+}
+
+std::vector<PdfNativeRectObject> PdfDocumentExportService::_createNativeExtractObjects(const PdfExportPageSnapshot& page) {
+  std::vector<PdfNativeRectObject> rects;
+  const double h = page.height;
+  for (const DocCardContent& content : page.extracts) {
+    const EExtractDisplayStyle style = resolveExtractDisplayStyle(content);
+    const QRgb color = content.color;
+    std::vector<QRectF> bounds;
+    for (const TextExtractData& entry : content.textExtractData)
+      if (entry.pageNumber == page.pageNumber) bounds.insert(bounds.end(), entry.bounds.begin(), entry.bounds.end());
+    for (const QRectF& line : ExtractHighlightPainter::mergeTextHighlightRects(bounds)) {
+      if (style != EExtractDisplayStyle::border) rects.push_back(_createNativeRectObject(line, color, 150, 0, h));
+      if (style != EExtractDisplayStyle::fill)
+        rects.push_back(_createNativeRectObject(QRectF(line.left(), line.bottom(), line.width(), 1.5),
+                                                ExtractHighlightPainter::borderColor(QColor::fromRgba(color)).rgba(),
+                                                255, 0, h));
+    }
+    for (const RectExtractData& entry : content.rectExtractData) {
+      if (entry.pageNumber != page.pageNumber) continue;
+      for (const RectExtractPos& piece : entry.rect)
+        rects.push_back(_createNativeRectObject(QRectF(piece.offset, QSizeF(piece.width, piece.height)), color,
+                                                style == EExtractDisplayStyle::border ? 0 : 150,
+                                                style == EExtractDisplayStyle::fill ? 0 : 255, h));
+    }
+  }
+  return rects;
+}
+
+std::optional<PdfNativeImageObject> PdfDocumentExportService::_createNativeTapeImage(const Tape& tape,
+                                                                                    double pageHeight) {
+  const bool onPage = tape.coordinateSpace != EPositionType::canvas;
+  const auto outline =
+      TapePaintHelper::createTapePath(tape.start, tape.end, onPage ? tape.width * editablePointsPerMillimetre : tape.width);
+  if (!outline) return std::nullopt;
+  const QRectF area = outline->boundingRect().adjusted(-1, -1, 1, 1);
+  const QSize size = _pagePixelSize(area.width(), area.height());
+  QImage raster(size, QImage::Format_ARGB32_Premultiplied);
+  raster.fill(Qt::transparent);
+  {
+    QPainter canvas(&raster);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.scale(size.width() / area.width(), size.height() / area.height());
+    canvas.translate(-area.topLeft());
+    TapePaintHelper::drawCoveredTapeStyle(
+        canvas, *outline, QColor::fromRgba(tape.color),
+        onPage ? TapePatternCoordinateSpace::pdfPoint : TapePatternCoordinateSpace::canvasMillimeter, tape.style);
+  }
+  return imageObjectOf(raster, area, pageHeight, 0);
+}
+
+std::vector<PdfNativePolygon> PdfDocumentExportService::_fountainContours(const DrawPath& stroke, double width) {
+  const QString key = QStringLiteral("export_") + stroke.id + "_" + stroke.lastUpdateTime.toString(Qt::ISODateWithMs);
+  std::vector<PdfNativePolygon> polygons;
+  for (const std::vector<QPointF>& outline :
+       FountainStrokeGeometry::exportPolygons(key, *stroke.pointList(), stroke.traceCalmness, width, editablePointsPerMillimetre)) {
+    PdfNativePolygon polygon;
+    polygon.reserve(outline.size());
+    for (const QPointF& point : outline) polygon.push_back({point.x(), point.y(), 1});
+    polygons.push_back(std::move(polygon));
+  }
+  return polygons;
+}
+
+std::vector<DrawPoint> PdfDocumentExportService::_smoothDrawPathPoints(const std::vector<DrawPoint>& points,
+                                                                       double width) {
+  if (points.size() <= 2) return points;
+  std::vector<DrawPoint> smoothed = points;
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    const DrawPoint& a = points[i - 1];
+    const DrawPoint& p = points[i];
+    const DrawPoint& b = points[i + 1];
+    smoothed[i] = {(a.x + 2 * p.x + b.x) / 4, (a.y + 2 * p.y + b.y) / 4, (a.pressure + 2 * p.pressure + b.pressure) / 4};
+  }
+  return _simplifyDrawPathPoints(smoothed, std::clamp(width * 0.08, 0.3, 0.8), std::clamp(width * 0.04, 0.08, 0.3));
+}
+
+std::vector<DrawPoint> PdfDocumentExportService::_simplifyDrawPathPoints(const std::vector<DrawPoint>& points,
+                                                                         double distanceTolerance,
+                                                                         double pressureTolerance) {
+  if (points.size() < 3) return points;
+  std::vector<bool> kept(points.size(), false);
+  kept.front() = kept.back() = true;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, points.size() - 1}};
+  while (!ranges.empty()) {
+    const auto [a, b] = ranges.back();
+    ranges.pop_back();
+    if (b - a <= 1) continue;
+    const DrawPoint& start = points[a];
+    const DrawPoint& end = points[b];
+    const double dx = end.x - start.x;
+    const double dy = end.y - start.y;
+    const double lengthSquared = dx * dx + dy * dy;
+    double best = -1;
+    std::size_t bestIndex = a;
+    for (std::size_t j = a + 1; j < b; ++j) {
+      const DrawPoint& p = points[j];
+      const double u =
+          lengthSquared > 0.000001 ? std::clamp(((p.x - start.x) * dx + (p.y - start.y) * dy) / lengthSquared, 0.0, 1.0) : 0;
+      const double e = std::hypot(p.x - (start.x + u * dx), p.y - (start.y + u * dy));
+      const double q = std::abs(p.pressure - (start.pressure + u * (end.pressure - start.pressure)));
+      const double score = std::max(e / distanceTolerance, q / pressureTolerance);
+      if (score > best) {
+        best = score;
+        bestIndex = j;
+      }
+    }
+    if (best > 1) {
+      kept[bestIndex] = true;
+      ranges.emplace_back(a, bestIndex);
+      ranges.emplace_back(bestIndex, b);
+    }
+  }
+  std::vector<DrawPoint> simplified;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (kept[i]) simplified.push_back(points[i]);
+  return simplified;
+}
+
+double PdfDocumentExportService::_measureTextAdvance(const QString& text, const TextStyle& style) {
+  TextStyle measured = style;
+  measured.fontSize = style.fontSize.value_or(12);
+  const double width = PdfExParagraph({StyledCharacter(text, measured)}, 4096, false).naturalWidth();
+  return std::isfinite(width) && width > 0 ? width : *measured.fontSize * 0.6;
+}

@@ -1,0 +1,194 @@
+#include "pages/study/pdf_export_mode_dialog.h"
+#include "pages/study/pdf_export_progress_dialog.h"
+
+#include "support/run_task.h"
+#include "toolkit/async/next_loop_turn.h"
+#include "support/screenshot.h"
+#include "theme/app_theme.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tk::test::run;
+
+PdfDocumentExportSnapshot pagesOf(int count) {
+  PdfDocumentExportSnapshot snapshot;
+  for (int i = 1; i <= count; ++i) snapshot.pages.push_back({.pageNumber = i, .width = 595, .height = 842});
+  return snapshot;
+}
+
+QByteArray pngOf(int pageNumber) {
+  QImage image(62, 88, QImage::Format_RGB32);
+  image.fill(QColor::fromHsv(pageNumber * 7 % 360, 40, 250));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+struct DialogFixture {
+  explicit DialogFixture(int pageCount, bool dark = false) {
+    AppTheme::apply(host, dark);
+    dialog = new PdfExportModeDialog(
+        &host, 2, "Lecture.PDF",
+        [pageCount, this](bool keepTapes) -> QCoro::Task<PdfDocumentExportSnapshot> {
+          loadedWithTapes.push_back(keepTapes);
+          co_return pagesOf(pageCount);
+        },
+        [this](PdfDocumentExportSnapshot, PdfExportPageSnapshot page) -> QCoro::Task<QByteArray> {
+          rendered.push_back(page.pageNumber);
+          // A render takes its time: those asked for meanwhile wait in the queue.
+          co_await tk::nextLoopTurn();
+          co_return pngOf(page.pageNumber);
+        });
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  ~DialogFixture() { delete dialog; }
+  void openPages() {
+    run(dialog->_choosePages());
+    ASSERT_TRUE(dialog->isShowingPages());
+  }
+  void paintGrid() {
+    auto* grid = dialog->findChild<QListView*>("pdf_export_page_grid");
+    grid->viewport()->repaint();
+    QTest::qWait(20);
+  }
+
+  QWidget host;
+  PdfExportModeDialog* dialog = nullptr;
+  std::vector<bool> loadedWithTapes;
+  std::vector<int> rendered;
+};
+
+TEST(PdfExportModeDialogTest, FileNamesWithPathsOrSpecialCharactersAreRefused) {
+  struct Case {
+    const char* text;
+    std::optional<QString> name;
+  };
+  for (const Case& c : {Case{"  Notes.PDF ", "Notes"}, Case{"讲义 1", "讲义 1"}, Case{"", {}}, Case{"   ", {}},
+                        Case{".", {}}, Case{"..", {}}, Case{"draft.", {}}, Case{"a/b", {}}, Case{"c:d", {}},
+                        Case{"tab\there", {}}, Case{"why?", {}}, Case{"x.pdf.pdf", "x.pdf"}})
+    EXPECT_EQ(PdfExportModeDialog::exportFileNameOf(QString::fromUtf8(c.text)), c.name) << c.text;
+}
+
+TEST(PdfExportModeDialogTest, SubmittingGivesTheOptionsAndARefusedNameStays) {
+  DialogFixture fixture(3);
+  auto* name = fixture.dialog->findChild<QLineEdit*>("pdf_export_file_name");
+  EXPECT_EQ(name->text(), "Lecture");
+  fixture.dialog->setMode(PdfDocumentExportMode::flattened);
+  name->setText("a/b");
+  fixture.dialog->_submit();
+  EXPECT_FALSE(fixture.dialog->answer());
+  EXPECT_EQ(fixture.dialog->findChild<QLabel*>("pdf_export_error")->text(), "请输入有效的文件名，勿包含路径或特殊字符");
+  name->setText("Lecture");
+  fixture.dialog->_submit();
+  ASSERT_TRUE(fixture.dialog->answer());
+  EXPECT_EQ(fixture.dialog->answer()->fileName, "Lecture.pdf");
+  EXPECT_EQ(fixture.dialog->answer()->mode, PdfDocumentExportMode::flattened);
+  EXPECT_FALSE(fixture.dialog->answer()->selectedPageNumbers);
+}
+
+TEST(PdfExportModeDialogTest, ApplyingEveryPageGivesNoListAndOneLessGivesTheRestAscending) {
+  DialogFixture fixture(4);
+  fixture.openPages();
+  fixture.dialog->applySelection();
+  auto* range = fixture.dialog->findChild<QLabel*>("pdf_export_page_range_value");
+  EXPECT_EQ(range->text(), "全部页面");
+  fixture.openPages();
+  fixture.dialog->togglePage(2);
+  fixture.dialog->applySelection();
+  EXPECT_EQ(range->text(), "已选 3 页");
+  fixture.dialog->setKeepTapes(true);
+  fixture.openPages();
+  EXPECT_EQ(fixture.loadedWithTapes.back(), true);
+  EXPECT_EQ(fixture.dialog->workingSelection(), (std::set<int>{1, 3, 4}));
+  fixture.dialog->toggleAllPages();
+  fixture.dialog->toggleAllPages();
+  EXPECT_TRUE(fixture.dialog->workingSelection().empty());
+  EXPECT_FALSE(fixture.dialog->findChild<QPushButton*>("pdf_export_pages_apply")->isEnabled());
+  fixture.dialog->backToSettings();
+  fixture.dialog->_submit();
+  ASSERT_TRUE(fixture.dialog->answer());
+  EXPECT_EQ(fixture.dialog->answer()->selectedPageNumbers, (std::vector<int>{1, 3, 4}));
+  EXPECT_TRUE(fixture.dialog->answer()->keepTapes);
+}
+
+TEST(PdfExportModeDialogTest, MoreThanFortyEightPagesRenderTheEarliestAgain) {
+  DialogFixture fixture(60);
+  fixture.openPages();
+  for (int page = 1; page <= 49; ++page) fixture.dialog->_thumbnail(page);
+  QTest::qWait(50);
+  fixture.dialog->_thumbnail(1);
+  QTest::qWait(50);
+  EXPECT_EQ(std::count(fixture.rendered.begin(), fixture.rendered.end(), 1), 2);
+  EXPECT_EQ(std::count(fixture.rendered.begin(), fixture.rendered.end(), 49), 1);
+}
+
+TEST(PdfExportModeDialogTest, AClosedDialogStartsNoQueuedRender) {
+  auto fixture = std::make_unique<DialogFixture>(10);
+  fixture->openPages();
+  std::vector<int>* rendered = &fixture->rendered;
+  for (int page = 1; page <= 5; ++page) fixture->dialog->_thumbnail(page);
+  fixture->dialog->backToSettings();
+  QTest::qWait(50);
+  EXPECT_LE(rendered->size(), 1u);
+}
+
+TEST(PdfExportProgressDialogTest, OnlyAFlattenedExportCancelsAndNotOnceItIsFinishing) {
+  QWidget host;
+  tk::Rx<double> progress{0.4};
+  tk::Rx<QString> stage{QStringLiteral("正在合成第 2 页")};
+  tk::Rx<bool> cancelling{false};
+  int cancels = 0;
+  PdfExportProgressDialog editable(&host, "Book", PdfDocumentExportMode::editable, {progress, stage, cancelling}, {});
+  EXPECT_FALSE(editable.findChild<QPushButton*>("pdf_export_progress_cancel"));
+  PdfExportProgressDialog flattened(&host, "Book", PdfDocumentExportMode::flattened, {progress, stage, cancelling},
+                                    [&] { ++cancels; });
+  auto* cancel = flattened.findChild<QPushButton*>("pdf_export_progress_cancel");
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->text(), "取消导出");
+  cancel->click();
+  EXPECT_EQ(cancels, 1);
+  progress.set(1.7);
+  EXPECT_EQ(flattened.findChild<QLabel*>("pdf_export_progress_percent")->text(), "100%");
+  progress.set(0.98);
+  EXPECT_EQ(cancel->text(), "正在完成");
+  EXPECT_FALSE(cancel->isEnabled());
+  progress.set(0.5);
+  cancelling.set(true);
+  EXPECT_EQ(cancel->text(), "正在取消");
+  EXPECT_EQ(flattened.findChild<QLabel*>("pdf_export_progress_stage")->text(), "正在安全取消并清理临时文件");
+}
+
+TEST(PdfExportDialogShotsTest, BothDialogsInLightAndDark) {
+  for (const bool dark : {false, true}) {
+    const QString theme = dark ? "dark" : "light";
+    DialogFixture fixture(12, dark);
+    fixture.dialog->show();
+    fixture.dialog->setMode(PdfDocumentExportMode::flattened);
+    tk::test::saveShotsAtEachRatio(*fixture.dialog, "pdf_export_mode_" + theme);
+    fixture.openPages();
+    fixture.dialog->togglePage(3);
+    fixture.paintGrid();
+    tk::test::saveShotsAtEachRatio(*fixture.dialog, "pdf_export_pages_" + theme);
+    tk::Rx<double> progress{0.46};
+    tk::Rx<QString> stage{QStringLiteral("正在合成第 6 页")};
+    tk::Rx<bool> cancelling{false};
+    PdfExportProgressDialog progressDialog(&fixture.host, "高等数学讲义（第三版）.pdf", PdfDocumentExportMode::flattened,
+                                           {progress, stage, cancelling}, {});
+    progressDialog.show();
+    tk::test::saveShotsAtEachRatio(progressDialog, "pdf_export_progress_" + theme);
+  }
+}
+
+}  // namespace
