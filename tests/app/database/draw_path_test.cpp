@@ -234,3 +234,19 @@ TEST(DrawPath, BackgroundEncodingIsAdoptedOnlyForAnUnchangedPointList) {
 }
 
 }  // namespace
+
+// A local time would make every paint of the stroke consult the time-zone
+// files; each way a stroke is made keeps the same instants in UTC.
+TEST(DrawPath, StrokesAndTheirCopiesKeepTheirTimesInUtc) {
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(5000, Qt::LocalTime);
+  const DrawPath original = stroke(wave(4));
+  const DrawPath copies[] = {original.copyWith({.creationTime = local, .lastUpdateTime = local}),
+                             original.copyWith(), DrawPath::fromMap(original.toMap())};
+  for (const DrawPath& copy : copies) {
+    EXPECT_EQ(copy.creationTime.timeSpec(), Qt::UTC);
+    EXPECT_EQ(copy.lastUpdateTime.timeSpec(), Qt::UTC);
+  }
+  EXPECT_EQ(copies[0].lastUpdateTime.toMSecsSinceEpoch(), 5000);
+  EXPECT_EQ(copies[0].strokeKey(), "p:5000");
+  EXPECT_EQ(copies[1].lastUpdateTime, original.lastUpdateTime);
+}

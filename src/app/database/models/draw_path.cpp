@@ -217,8 +217,10 @@ DrawPath DrawPath::copyWith(const Changes& changes) const {
   copy.offsetYOfPage = changes.offsetYOfPage.value_or(offsetYOfPage);
   copy.width = changes.width.value_or(width);
   copy.height = changes.height.value_or(height);
-  copy.creationTime = changes.creationTime.value_or(creationTime);
-  copy.lastUpdateTime = changes.lastUpdateTime.value_or(lastUpdateTime);
+  // UTC as in the constructor: a stroke's paint reads its time for every
+  // frame, and a local time would consult the time-zone files each time.
+  copy.creationTime = changes.creationTime.value_or(creationTime).toUTC();
+  copy.lastUpdateTime = changes.lastUpdateTime.value_or(lastUpdateTime).toUTC();
   copy.visable = changes.visable.value_or(visable);
   if (changes.points && *changes.points != _points) {
     copy._points = orEmpty(*changes.points);
