@@ -152,8 +152,9 @@ TEST_F(AppBootstrapTest, AFreshStartShowsTheHomeRouteUnderTheConsentOverlay) {
       << "pages reach the window's overlay host";
   EXPECT_EQ(app->overlayHost()->overlays(), std::vector<QWidget*>{app->consentOverlay()});
   EXPECT_EQ(app->navigator()->currentRouteName(), "/");
-  // No web-view runtime on this machine: start-up went on without one.
-  EXPECT_FALSE(tk::Container::instance().find<GlobalController>()->webViewEnvironment.has_value());
+  // Start-up goes on whether or not this machine has a web-view runtime.
+  EXPECT_EQ(tk::Container::instance().find<GlobalController>()->webViewEnvironment.has_value(),
+            WebViewEnvironment::availableRuntimeVersion().has_value());
   EXPECT_TRUE(tk::Container::instance().isRegistered<UserController>());
   EXPECT_TRUE(tk::Container::instance().isRegistered<SettingsController>());
 }

@@ -255,10 +255,24 @@ TEST_F(PdfDocumentExportServiceTest, ThumbnailOfAnA4PageIsTwoHundredTwentyPixels
 
 class PdfFlattenedExportTest : public PdfDocumentExportServiceTest {
  protected:
+  // Exports running in other test processes leave their own folders in the
+  // shared temporary folder; each test looks only at a folder of its own.
+  void SetUp() override {
+    PdfDocumentExportServiceTest::SetUp();
+    _earlierTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", _temp.path().toUtf8());
+  }
+  void TearDown() override {
+    if (_earlierTemp.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", _earlierTemp);
+    PdfDocumentExportServiceTest::TearDown();
+  }
   QStringList flattenedFolders() const {
     return QDir(QDir::tempPath()).entryList({"vorazo_flattened_pdf_*"}, QDir::Dirs);
   }
   QString target() const { return output.filePath("out.pdf"); }
+  QTemporaryDir _temp;
+  QByteArray _earlierTemp;
   QTemporaryDir output;
 };
 
