@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
-#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -13,11 +11,11 @@
 #include <memory>
 
 #include "controllers/study_controller.h"
-#include "frame_times.h"
 #include "gui_benchmark_main.h"
 #include "pages/home/study_set_collection_view.h"
 #include "pages/home/study_view.h"
 #include "private_run_directories.h"
+#include "widget_frames.h"
 
 namespace {
 
@@ -41,11 +39,6 @@ std::shared_ptr<StudyController> controllerWith(int count) {
   return controller;
 }
 
-void paintFrame(QWidget& view, QImage& frame) {
-  QPainter painter(&frame);
-  view.render(&painter);
-}
-
 void BM_HomeListFirstFrameWith1000Sets(benchmark::State& state) {
   const auto controller = controllerWith(1000);
   QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
@@ -67,19 +60,7 @@ void BM_HomeListScrollFramesWith1000Sets(benchmark::State& state) {
   StudyView view(controller);
   view.resize(1280, 800);
   view.show();
-  auto* viewport = view.collection()->viewport();
-  QImage frame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-  QScrollBar* bar = view.collection()->verticalScrollBar();
-  paintFrame(*viewport, frame);
-  FrameTimes times;
-  int position = 0;
-  for (auto _ : state) {
-    position = position + 40 > bar->maximum() ? 0 : position + 40;
-    times.time(state, [&] {
-      bar->setValue(position);
-      paintFrame(*viewport, frame);
-    });
-  }
+  const FrameTimes times = scrollFrameTimes(state, *view.collection());
   state.counters["p99_ms"] = times.percentile(0.99);
   state.counters["max_ms"] = times.percentile(1.0);
 }

@@ -5,18 +5,16 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <memory>
 
 #include "bench_targets.h"
-#include "frame_times.h"
 #include "gui_benchmark_main.h"
 #include "app/pages/command/fake_mind_map_controller.h"
 #include "pages/study/study_document_menu.h"
 #include "support/fake_document_controller.h"
+#include "widget_frames.h"
 
 namespace {
 
@@ -47,11 +45,6 @@ struct ListedSet {
   std::shared_ptr<FakeMindMapController> mindMaps = std::make_shared<FakeMindMapController>();
 };
 
-void paintFrame(QWidget& widget, QImage& frame) {
-  QPainter painter(&frame);
-  widget.render(&painter);
-}
-
 void BM_DocumentListFirstFrameWith200Documents(benchmark::State& state) {
   ListedSet set;
   QWidget overlay;
@@ -79,19 +72,7 @@ void BM_DocumentListScrollFramesWith200Documents(benchmark::State& state) {
   StudyDocumentMenu menu(overlay, set.services());
   menu.showBelow(overlay.mapToGlobal(QPoint(640, 40)));
   auto* scroll = menu.findChild<QScrollArea*>(QStringLiteral("document_menu_scroll"));
-  QWidget* viewport = scroll->viewport();
-  QImage frame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-  QScrollBar* bar = scroll->verticalScrollBar();
-  paintFrame(*viewport, frame);
-  FrameTimes times;
-  int position = 0;
-  for (auto _ : state) {
-    position = position + 40 > bar->maximum() ? 0 : position + 40;
-    times.time(state, [&] {
-      bar->setValue(position);
-      paintFrame(*viewport, frame);
-    });
-  }
+  const FrameTimes times = scrollFrameTimes(state, *scroll);
   BenchTargets targets(state);
   targets.report("p99_ms", times.percentile(0.99), scrollFrameTargetMs);
   state.counters["max_ms"] = times.percentile(1.0);

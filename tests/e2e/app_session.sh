@@ -39,6 +39,22 @@ e2e_start() {
   sleep "${E2E_SETTLE:-4}"
 }
 
+# On a fresh home screen, imports a new road.pdf through the create sheet's
+# "导入文件" and waits for its workspace; the new set's id is left in
+# E2E_IMPORTED_SET.
+e2e_import_road_pdf() {
+  e2e_click_from_centre 125 62
+  python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf"
+  e2e_click_from_centre -231 -123
+  e2e_click_from_centre -147 239
+  sleep 1
+  xdotool type --delay 20 "$E2E_ROOT/road.pdf"
+  xdotool key Return
+  e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
+  E2E_IMPORTED_SET="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'road.pdf'")"
+  [ -n "$E2E_IMPORTED_SET" ] || e2e_fail "no document row for the imported PDF"
+}
+
 # The folders go; the screenshots and the app's log stay when they were
 # asked for elsewhere.
 e2e_end() {

@@ -12,16 +12,8 @@ e2e_begin "$1"
 
 # The set comes from an import, as on the main road.
 e2e_start
-e2e_click_from_centre 125 62
-python3 "$here/write_pdf.py" "$E2E_ROOT/road.pdf"
-e2e_click_from_centre -231 -123
-e2e_click_from_centre -147 239
-sleep 1
-xdotool type --delay 20 "$E2E_ROOT/road.pdf"
-xdotool key Return
-e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
-set_id="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'road.pdf'")"
-[ -n "$set_id" ] || e2e_fail "no document row for the imported PDF"
+e2e_import_road_pdf
+set_id="$E2E_IMPORTED_SET"
 e2e_shot 01-workspace
 
 # Two more PDFs through the top bar's "添加文档".

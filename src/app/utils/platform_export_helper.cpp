@@ -15,7 +15,7 @@ std::shared_ptr<PlatformExportHelper> PlatformExportHelper::current() {
 QCoro::Task<bool> PlatformExportHelper::requestStoragePermission() { co_return true; }
 
 QCoro::Task<std::optional<QString>> PlatformExportHelper::pickExportPath(QString suggestedFileName) {
-  co_return co_await chooseFileAsync(QStringLiteral("导出学习集"), [&suggestedFileName](QFileDialog& dialog) {
+  co_return co_await chooseFileAsync(QStringLiteral("选择导出位置"), [&suggestedFileName](QFileDialog& dialog) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDirectory(QDir::homePath());
     dialog.selectFile(suggestedFileName);

@@ -192,29 +192,32 @@ TEST(PdfExportPointsTest, SmoothingAndSimplificationKeepWhatTheShapeNeeds) {
   EXPECT_LT(kept.size(), pressed.size());
 }
 
-TEST_F(PdfDocumentExportServiceTest, DISABLED_SnapshotFollowsThePageOrderAndLeavesHiddenThingsOut) {
+TEST_F(PdfDocumentExportServiceTest, SnapshotFollowsThePageOrderAndLeavesHiddenThingsOut) {
   exPage("blank", 2, ExPageType::empty);
   stroke("b", 1, "shown", at(5));
   stroke("a", 1, "shown", at(5));
   stroke("old", 1, "shown", at(1));
   stroke("gone", 1, "hidden", at(1));
   tape("t", 1, "shown");
+  const auto strokeIds = [](const PdfExportPageSnapshot& page) {
+    std::vector<QString> ids;
+    for (const auto& path : page.drawPaths) ids.push_back(path->id);
+    return ids;
+  };
   StudyDocument doc = document();
   doc.pageOrder = QStringList{"pdf:3", "ex:blank", "pdf:1"};
   const auto shot = snapshot(doc);
   EXPECT_EQ(numbers(shot), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(shot.pages[0].sourcePageIndex, 2);
   EXPECT_TRUE(shot.pages[1].isExtension);
-  const auto& third = shot.pages[2];
-  ASSERT_EQ(third.sourcePageIndex, 0);
-  EXPECT_TRUE(shot.pages[0].drawPaths.empty());
-  // The strokes of page 1 moved with it to place 3; only page 3's number counts.
-  EXPECT_TRUE(third.drawPaths.empty());
+  ASSERT_EQ(shot.pages[2].sourcePageIndex, 0);
+  // Strokes are stored under the place of their page: the PDF page moved to
+  // place 1 shows them, and the first PDF page, now at place 3, has none.
+  EXPECT_EQ(strokeIds(shot.pages[0]), (std::vector<QString>{"old", "a", "b"}));
+  EXPECT_TRUE(shot.pages[2].drawPaths.empty());
   const auto unordered = snapshot(document());
   ASSERT_EQ(unordered.pages.size(), 4u);
-  std::vector<QString> ids;
-  for (const auto& path : unordered.pages[0].drawPaths) ids.push_back(path->id);
-  EXPECT_EQ(ids, (std::vector<QString>{"old", "a", "b"}));
+  EXPECT_EQ(strokeIds(unordered.pages[0]), (std::vector<QString>{"old", "a", "b"}));
   EXPECT_TRUE(unordered.pages[0].tapes.empty());
   const auto taped = snapshot(document(), true);
   ASSERT_EQ(taped.pages[0].tapes.size(), 1u);

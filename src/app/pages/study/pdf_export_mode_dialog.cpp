@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -253,11 +255,9 @@ QWidget* PdfExportModeDialog::_buildPages() {
       _pageGrid, {.thumbnail = [this](int page) { return _thumbnail(page); },
                   .isSelected = [this](int page) { return _workingSelection.contains(page); },
                   .currentPageNumber = _currentPageNumber});
-  const int tileWidth = tileMaxWidth;
-  const QSize tile(tileWidth, int(tileWidth / tileRatio));
-  delegate->setTileSize(tile);
   _pageGrid->setItemDelegate(delegate);
-  _pageGrid->setGridSize(tile + QSize(tileGapX, tileGapY));
+  _pageGrid->viewport()->installEventFilter(this);
+  _fitPageTiles();
   connect(_pageGrid, &QListView::clicked, this, [this](const QModelIndex& index) {
     togglePage(index.data(PdfExportPageTileDelegate::pageNumberRole).toInt());
   });
@@ -343,6 +343,24 @@ QCoro::Task<> PdfExportModeDialog::_choosePages() {
   if (!self) co_return;
   _isLoadingPages = false;
   _refresh();
+}
+
+bool PdfExportModeDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (_pageGrid && watched == _pageGrid->viewport() && event->type() == QEvent::Resize) _fitPageTiles();
+  return QDialog::eventFilter(watched, event);
+}
+
+// Each row is filled edge to edge with as many columns as keep the tiles at
+// most their widest.
+void PdfExportModeDialog::_fitPageTiles() {
+  const int width = std::max(1, _pageGrid->viewport()->width());
+  const int columns = std::max(1, int(std::ceil(double(width) / (tileMaxWidth + tileGapX))));
+  const int cellWidth = width / columns;
+  const int tileWidth = std::max(1, cellWidth - tileGapX);
+  const QSize tile(tileWidth, int(tileWidth / tileRatio));
+  if (_pageGrid->gridSize() == tile + QSize(tileGapX, tileGapY)) return;
+  static_cast<PdfExportPageTileDelegate*>(_pageGrid->itemDelegate())->setTileSize(tile);
+  _pageGrid->setGridSize(tile + QSize(tileGapX, tileGapY));
 }
 
 void PdfExportModeDialog::_fillPageGrid() {

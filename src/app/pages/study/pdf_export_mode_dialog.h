@@ -63,11 +63,13 @@ class PdfExportModeDialog : public QDialog {
 
  protected:
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* _buildSettings();
   QWidget* _buildPages();
   void _refresh();
+  void _fitPageTiles();
   void _fillPageGrid();
   QCoro::Task<> _renderThumbnailAsync(int pageNumber, PdfExportThumbnailCache::Entry entry, quint64 generation);
 

@@ -126,12 +126,12 @@ TEST(PdfExportModeDialogTest, ApplyingEveryPageGivesNoListAndOneLessGivesTheRest
 TEST(PdfExportModeDialogTest, MoreThanFortyEightPagesRenderTheEarliestAgain) {
   DialogFixture fixture(60);
   fixture.openPages();
+  const auto renders = [&fixture](int page) { return std::count(fixture.rendered.begin(), fixture.rendered.end(), page); };
   for (int page = 1; page <= 49; ++page) fixture.dialog->_thumbnail(page);
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renders(49) == 1; }, 5000));
   fixture.dialog->_thumbnail(1);
-  QTest::qWait(50);
-  EXPECT_EQ(std::count(fixture.rendered.begin(), fixture.rendered.end(), 1), 2);
-  EXPECT_EQ(std::count(fixture.rendered.begin(), fixture.rendered.end(), 49), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return renders(1) == 2; }, 5000));
+  EXPECT_EQ(renders(49), 1);
 }
 
 TEST(PdfExportModeDialogTest, AClosedDialogStartsNoQueuedRender) {
