@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QFileDialog>
-#include <QPointer>
 
 #include <optional>
 
 #include "routers/app_navigator.h"
+#include "utils/dialog_answer.h"
 
 // A file dialog of the application's window, made by configure and opened
 // without blocking the event loop; answers the first chosen file, none when
@@ -15,11 +14,10 @@
 template <typename Configure>
 QCoro::Task<std::optional<QString>> chooseFileAsync(QString title, Configure configure) {
   auto* navigator = AppNavigator::_navigatorFor();
-  QPointer dialog = new QFileDialog(navigator ? navigator->window() : nullptr, title);
+  auto* dialog = new QFileDialog(navigator ? navigator->window() : nullptr, title);
   configure(*dialog);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return dialog->selectedFiles().front();
+  co_return co_await awaitDialogAnswerAsync(dialog, [](const QFileDialog& chosen) -> std::optional<QString> {
+    if (chosen.result() != QDialog::Accepted || chosen.selectedFiles().isEmpty()) return std::nullopt;
+    return chosen.selectedFiles().front();
+  });
 }

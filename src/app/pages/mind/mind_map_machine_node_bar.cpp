@@ -5,7 +5,7 @@
 #include "models/doc_card_with_detail.h"
 #include "pages/command/command_manager.h"
 #include "pages/mind/mind_map_machine.h"
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 #include "pages/study/state_machine/extract_style_panel.h"
 
 #include <QColorDialog>

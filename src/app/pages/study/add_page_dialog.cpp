@@ -1,6 +1,6 @@
 #include "pages/study/add_page_dialog.h"
 
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 #include "pages/study/study_detail_icon.h"
 #include "theme/app_theme.h"
 

@@ -1,6 +1,6 @@
 #include "pages/study/layer_rename_dialog.h"
 
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "pages/study/page_expansion_dialog.h"
 
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 #include "pages/study/page_expansion_dialog_geometry.h"
 #include "pages/study/page_expansion_dialog_preview.h"
 

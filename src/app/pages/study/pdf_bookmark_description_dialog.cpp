@@ -1,6 +1,6 @@
 #include "pages/study/pdf_bookmark_description_dialog.h"
 
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

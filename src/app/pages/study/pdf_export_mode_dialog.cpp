@@ -1,6 +1,6 @@
 #include "pages/study/pdf_export_mode_dialog.h"
 
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 #include "pages/study/pdf_export_colors.h"
 #include "pages/study/pdf_export_mode_tile.h"
 #include "pages/study/pdf_export_page_tile_delegate.h"

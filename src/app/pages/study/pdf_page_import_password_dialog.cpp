@@ -1,6 +1,6 @@
 #include "pages/study/pdf_page_import_password_dialog.h"
 
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "pages/study/study_detail_message_dialog.h"
 
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 #include "pages/study/study_detail_night_palette.h"
 #include "theme/app_theme.h"
 

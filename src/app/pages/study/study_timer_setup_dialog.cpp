@@ -1,6 +1,6 @@
 #include "pages/study/study_timer_setup_dialog.h"
 
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 #include "pages/study/study_timer_wheel_picker.h"
 #include "pages/widgets/fading_picture.h"
 #include "theme/app_theme.h"

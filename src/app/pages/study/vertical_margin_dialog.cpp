@@ -1,6 +1,6 @@
 #include "pages/study/vertical_margin_dialog.h"
 
-#include "pages/study/dialog_answer.h"
+#include "utils/dialog_answer.h"
 #include "pages/study/page_expansion_dialog_geometry.h"
 #include "pages/study/vertical_margin_dialog_canvas.h"
 
