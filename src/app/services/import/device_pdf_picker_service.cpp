@@ -1,12 +1,9 @@
 #include "services/import/device_pdf_picker_service.h"
 
 #include "services/import/supported_import_file.h"
+#include "utils/file_dialog_choice.h"
 
-#include <QApplication>
-#include <QCoroSignal>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 namespace {
 
@@ -18,17 +15,11 @@ QString nameFilter(const QString& title, const QStringList& extensions) {
 }
 
 QCoro::Task<QStringList> chooseWithFileDialog(QString filter) {
-  QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setNameFilter(filter);
-  dialog->open();
-  // Deleted only once its choice is read: a dialog deleted on close is gone
-  // before the awaiting code resumes.
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog) co_return QStringList();
-  const QStringList picked = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
-  dialog->deleteLater();
-  co_return picked;
+  const std::optional<QString> chosen = co_await chooseFileAsync(QString(), [&filter](QFileDialog& dialog) {
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+  });
+  co_return chosen ? QStringList{*chosen} : QStringList();
 }
 
 // Until the app's notices exist the reason goes to the diagnostics.
