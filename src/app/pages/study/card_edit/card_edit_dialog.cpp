@@ -17,6 +17,7 @@
 #include "pages/study/card_rich_text_canvas.h"
 #include "pages/study/card_rich_text_editor.h"
 #include "pages/study/study_detail_notice.h"
+#include "pages/study/style_toolbar.h"
 #include "pages/study/tool_panel_host.h"
 #include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
@@ -193,9 +194,12 @@ void CardEditDialog::_applyThemeColours() {
   setPalette(colours);
   setAutoFillBackground(true);
   for (QFrame* line : _dividers) line->setStyleSheet(QStringLiteral("background: %1;").arg(borderColor(dark).name()));
+  // A style sheet's text takes no colour from a palette set later: it is
+  // named here with the fill.
   const QString footerButton =
-      QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; padding: 6px 12px; }")
-          .arg(dark ? QColor(0xFF1F2937).name() : QColor(0xFFE8ECF2).name());
+      QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 6px 12px; }")
+          .arg(dark ? QColor(0xFF1F2937).name() : QColor(0xFFE8ECF2).name(),
+               colours.color(QPalette::ButtonText).name());
   for (auto* button : {_appendTextButton, _appendCanvasButton}) button->setStyleSheet(footerButton);
 }
 
@@ -291,6 +295,7 @@ QWidget* CardEditDialog::_buildFooter() {
   footer->setObjectName(QStringLiteral("card_edit_footer"));
   auto* column = new QVBoxLayout(footer);
   column->setContentsMargins(8, 6, 8, 6);
+  column->addWidget(_buildStyleToolbar(footer));
   auto* buttons = new QHBoxLayout;
   _appendTextButton = compactButton(QStringLiteral("添加文本"), QStringLiteral("card_edit_append_text"), footer);
   _appendCanvasButton = compactButton(QStringLiteral("添加画布"), QStringLiteral("card_edit_append_canvas"), footer);
@@ -304,6 +309,21 @@ QWidget* CardEditDialog::_buildFooter() {
   return footer;
 }
 
+// Shown while a typed text is selected: it follows the typing style at the
+// caret, and an explicit choice also becomes the style of new text.
+StyleToolbar* CardEditDialog::_buildStyleToolbar(QWidget* footer) {
+  StyleToolbar::Callbacks callbacks;
+  callbacks.onStyleChanged = [this](const TextStyle& style) { _richTextController->setCurrentTextStyle(style); };
+  callbacks.onExplicitStyleChange = [](const TextStyle&, const TextStyle& next, const StyleToolbar::Properties& changed) {
+    TextStylePreferenceController::ensureRegistered()->applyExplicitChange(changed, {}, next);
+  };
+  _styleToolbar = new StyleToolbar(_richTextController->currentTextStyle(), std::move(callbacks), footer);
+  _styleToolbar->setVisible(false);
+  _richTextStyleWatch = _richTextController->styleNotifier.connect(
+      [this] { _styleToolbar->setTextStyle(_richTextController->currentTextStyle()); });
+  return _styleToolbar;
+}
+
 void CardEditDialog::_rebuild() {
   if (_isDisposed || _rebuilding) return;
   _rebuilding = true;
@@ -311,6 +331,8 @@ void CardEditDialog::_rebuild() {
   for (auto* button : {_manageToggle, _closeButton, _appendTextButton, _appendCanvasButton})
     button->setEnabled(!_isContentBusy);
   _body->verticalScrollBar()->setEnabled(!_isCanvasPointerActive);
+  _styleToolbar->setVisible(_selectedTextContentId.has_value());
+  if (_selectedTextContentId) _styleToolbar->setTextStyle(_richTextController->currentTextStyle());
   _rebuildBody();
   _toolbar->refresh();
   _rebuilding = false;
@@ -455,6 +477,7 @@ QWidget* CardEditDialog::_buildTextInputItem(const std::shared_ptr<DocCardConten
          .characters = _textDrafts[id],
          .revision = _richTextRevision,
          .onChanged = [this, id](const StyledCharacterList& characters) { _textDrafts[id] = characters; },
+         .invertColors = _dark(),
          .key = id},
         _bodyContent);
     editor->setObjectName(QStringLiteral("card_rich_text_editor_") + id);

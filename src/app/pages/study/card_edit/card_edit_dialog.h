@@ -33,6 +33,7 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class StyleToolbar;
 class TapeController;
 class TextEditorController;
 class ToolPanelHost;
@@ -132,6 +133,7 @@ class CardEditDialog : public QDialog {
   void _rebuildFooter();
   QWidget* _buildHeader();
   QWidget* _buildFooter();
+  StyleToolbar* _buildStyleToolbar(QWidget* footer);
   QWidget* _buildContentItem(const std::shared_ptr<DocCardContentEx>& content);
   QWidget* _buildReadonlyContent(const QString& text);
   QWidget* _buildRectangleExtractItem(const DocCardContent& content);
@@ -241,6 +243,8 @@ class CardEditDialog : public QDialog {
   std::vector<QFrame*> _dividers;
   bool _themeColoursDark = false;
   QWidget* _styleBar = nullptr;
+  StyleToolbar* _styleToolbar = nullptr;
+  tk::Subscription _richTextStyleWatch;
   QToolButton* _appendTextButton = nullptr;
   QToolButton* _appendCanvasButton = nullptr;
   std::map<QString, _ContentView> _contentViews;

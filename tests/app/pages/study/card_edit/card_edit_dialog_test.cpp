@@ -8,11 +8,14 @@
 #include "controllers/infinite_canvas_controller_impl.h"
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/pdf_card_controller_impl.h"
+#include "controllers/text_style_preference_controller.h"
 #include "app/database/test_database.h"
+#include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/card_edit/card_canvas_toolbar.h"
 #include "pages/study/palette_color_picker.h"
+#include "pages/study/style_toolbar.h"
 #include "pages/study/tool_panel_host.h"
 #include "support/fake_document_controller.h"
 #include "support/one_layer_controller.h"
@@ -361,6 +364,22 @@ TEST_F(CardEditDialogTest, APickerClosedByThePanelCompletesItsResult) {
 
 // Pictures for a look: the editor, its panels and the colour picker, in
 // both themes, kept when VORAZO_SCREENSHOT_DIR is set.
+TEST_F(CardEditDialogTest, TheFooterStyleBarShowsWhileATextIsSelectedAndStylesItsTyping) {
+  open(addCard({"a"}, true));
+  auto* bar = dialog->findChild<StyleToolbar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isVisibleTo(dialog));
+  dialog->_selectTextContent("t0");
+  ASSERT_TRUE(bar->isVisibleTo(dialog));
+  bar->toggleBold();
+  EXPECT_EQ(dialog->richTextController()->currentTextStyle().fontWeight, bar->textStyle().fontWeight);
+  EXPECT_EQ(TextStylePreferenceController::ensureRegistered()->preferredStyle().fontWeight, bar->textStyle().fontWeight)
+      << "an explicit choice becomes the style of new text";
+  dialog->_clearEditingState();
+  EXPECT_FALSE(bar->isVisibleTo(dialog));
+  waitQueues();
+}
+
 TEST_F(CardEditDialogTest, ShotsOfTheEditorItsPanelsAndThePicker) {
   const auto card = addCard({"第一段文字 with Latin", ""}, true);
   for (const bool dark : {false, true}) {
@@ -372,6 +391,9 @@ TEST_F(CardEditDialogTest, ShotsOfTheEditorItsPanelsAndThePicker) {
     if (!dark) drawOn(*dialog->canvasView("canvas"), {10, 10}, {70, 40});
     waitQueues();
     tk::test::saveShotsAtEachRatio(*dialog, "card_editor_" + theme);
+    dialog->_selectTextContent("t0");
+    tk::test::saveShotsAtEachRatio(*dialog, "card_editor_text_" + theme);
+    dialog->_clearEditingState();
     CardCanvasToolbar& bar = dialog->toolbar();
     for (const auto tool : {_CardCanvasTool::pen, _CardCanvasTool::eraser, _CardCanvasTool::tape, _CardCanvasTool::lasso}) {
       if (!bar._isCardCanvasToolSelected(tool)) wait(bar._handleCardCanvasToolTapAsync(tool));
