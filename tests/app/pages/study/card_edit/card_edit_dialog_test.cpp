@@ -390,6 +390,7 @@ TEST_F(CardEditDialogTest, ShotsOfTheEditorItsPanelsAndThePicker) {
     ASSERT_TRUE(waitUntil([&] { return dialog->canvasView("canvas") && dialog->canvasView("canvas")->isReady(); }, 10000));
     if (!dark) drawOn(*dialog->canvasView("canvas"), {10, 10}, {70, 40});
     waitQueues();
+    QTest::qWait(1500);
     tk::test::saveShotsAtEachRatio(*dialog, "card_editor_" + theme);
     dialog->_selectTextContent("t0");
     tk::test::saveShotsAtEachRatio(*dialog, "card_editor_text_" + theme);
