@@ -4,7 +4,7 @@
 
 namespace {
 
-MindMap map(QString id, bool isMaster = false) {
+MindMap reviewMap(QString id, bool isMaster = false) {
   MindMap m;
   m.id = std::move(id);
   m.name = m.id + "-name";
@@ -12,7 +12,7 @@ MindMap map(QString id, bool isMaster = false) {
   return m;
 }
 
-MindMapNode node(QString id, QString mapId, std::optional<QString> cardId, std::optional<QString> parentId = {},
+MindMapNode reviewNode(QString id, QString mapId, std::optional<QString> cardId, std::optional<QString> parentId = {},
                  qint64 sortIndex = 0, double y = 0, double x = 0) {
   MindMapNode n;
   n.id = std::move(id);
@@ -26,7 +26,7 @@ MindMapNode node(QString id, QString mapId, std::optional<QString> cardId, std::
   return n;
 }
 
-DocCardContent content(QString id, EPickType type, QString file = "doc.pdf") {
+DocCardContent reviewContent(QString id, EPickType type, QString file = "doc.pdf") {
   DocCardContent c;
   c.id = std::move(id);
   c.studysetId = "set";
@@ -35,7 +35,7 @@ DocCardContent content(QString id, EPickType type, QString file = "doc.pdf") {
   return c;
 }
 
-TextExtractData textPiece(qint64 page, QRectF box) {
+TextExtractData reviewTextPiece(qint64 page, QRectF box) {
   TextExtractData piece;
   piece.text = "ab";
   piece.bounds = {box};
@@ -45,7 +45,7 @@ TextExtractData textPiece(qint64 page, QRectF box) {
   return piece;
 }
 
-std::shared_ptr<const DocCardWithDetail> card(QString id, std::vector<DocCardContent> contents,
+std::shared_ptr<const DocCardWithDetail> reviewCard(QString id, std::vector<DocCardContent> contents,
                                               QStringList title = {}) {
   auto detail = std::make_shared<DocCardWithDetail>();
   detail->card.id = std::move(id);
@@ -55,12 +55,12 @@ std::shared_ptr<const DocCardWithDetail> card(QString id, std::vector<DocCardCon
   return detail;
 }
 
-DocumentLayer layer(QString id, qint64 sortIndex, bool visible = true) {
+DocumentLayer reviewLayer(QString id, qint64 sortIndex, bool visible = true) {
   return {.id = std::move(id), .studySetId = "set", .filePathName = "doc.pdf", .name = "L", .sortIndex = sortIndex,
           .isVisible = visible, .isLocked = false};
 }
 
-std::shared_ptr<DrawPath> stroke(QString id, QString layerId, qint64 page = 1) {
+std::shared_ptr<DrawPath> reviewStroke(QString id, QString layerId, qint64 page = 1) {
   DrawPath::Init init{.id = std::move(id), .studySetId = "set", .filePathName = "doc.pdf", .layerId = std::move(layerId),
                       .pageNumber = page, .brushType = EBrushType::pen, .pathType = EPathType::path, .color = 0xFF000000,
                       .baseStrokeWidth = 1, .opacity = 255, .points = nullptr, .positionType = EPositionType::pdfPage,
@@ -68,7 +68,7 @@ std::shared_ptr<DrawPath> stroke(QString id, QString layerId, qint64 page = 1) {
   return std::make_shared<DrawPath>(std::move(init));
 }
 
-const ReviewContentResolver& resolver() { return ReviewContentResolver::instance(); }
+const ReviewContentResolver& reviewResolver() { return ReviewContentResolver::instance(); }
 
 TEST(ReviewContentResolverTest, PreferredNodeFollowsMasterMapThenMapOrderThenSortIndexThenCreation) {
   struct Case {
@@ -83,37 +83,37 @@ TEST(ReviewContentResolverTest, PreferredNodeFollowsMasterMapThenMapOrderThenSor
     return n;
   };
   const std::vector<Case> cases{
-      {"master map wins", {map("m1"), map("m2", true)}, {node("a", "m1", "c"), node("b", "m2", "c")}, "b"},
-      {"earlier map wins", {map("m1"), map("m2")}, {node("b", "m2", "c"), node("a", "m1", "c")}, "a"},
-      {"missing map ranks last", {map("m1")}, {node("x", "gone", "c"), node("a", "m1", "c")}, "a"},
-      {"lower sort index wins", {map("m1")}, {at(node("a", "m1", "c"), 5, 1), at(node("b", "m1", "c"), 2, 9)}, "b"},
-      {"earlier creation wins", {map("m1")}, {at(node("a", "m1", "c"), 1, 9), at(node("b", "m1", "c"), 1, 3)}, "b"},
+      {"master map wins", {reviewMap("m1"), reviewMap("m2", true)}, {reviewNode("a", "m1", "c"), reviewNode("b", "m2", "c")}, "b"},
+      {"earlier map wins", {reviewMap("m1"), reviewMap("m2")}, {reviewNode("b", "m2", "c"), reviewNode("a", "m1", "c")}, "a"},
+      {"missing map ranks last", {reviewMap("m1")}, {reviewNode("x", "gone", "c"), reviewNode("a", "m1", "c")}, "a"},
+      {"lower sort index wins", {reviewMap("m1")}, {at(reviewNode("a", "m1", "c"), 5, 1), at(reviewNode("b", "m1", "c"), 2, 9)}, "b"},
+      {"earlier creation wins", {reviewMap("m1")}, {at(reviewNode("a", "m1", "c"), 1, 9), at(reviewNode("b", "m1", "c"), 1, 3)}, "b"},
   };
   for (const Case& test : cases) {
-    const auto preview = resolver().resolveAnswerMindMapPreview(test.maps, test.nodes, {}, "c");
+    const auto preview = reviewResolver().resolveAnswerMindMapPreview(test.maps, test.nodes, {}, "c");
     ASSERT_TRUE(preview) << test.name;
     EXPECT_EQ(preview->focusedNodeId, test.expectedFocus) << test.name;
   }
 }
 
 TEST(ReviewContentResolverTest, AnswerAndContextIdsComeFromTheNodeItsParentSiblingsAndChildren) {
-  const std::vector<MindMap> maps{map("m")};
+  const std::vector<MindMap> maps{reviewMap("m")};
   const std::vector<MindMapNode> nodes{
-      node("p", "m", "cp"),
-      node("s2", "m", "cs2", "p", 1, 5),
-      node("n", "m", "c", "p", 1, 3),
-      node("s1", "m", "cs1", "p", 0),
-      node("k1", "m", "ck", "n", 0),
-      node("k2", "m", "ck", "n", 1),
-      node("k3", "m", std::nullopt, "n", 2),
+      reviewNode("p", "m", "cp"),
+      reviewNode("s2", "m", "cs2", "p", 1, 5),
+      reviewNode("n", "m", "c", "p", 1, 3),
+      reviewNode("s1", "m", "cs1", "p", 0),
+      reviewNode("k1", "m", "ck", "n", 0),
+      reviewNode("k2", "m", "ck", "n", 1),
+      reviewNode("k3", "m", std::nullopt, "n", 2),
   };
-  EXPECT_EQ(resolver().resolveAnswerCardIdsFromFlatNodes(maps, nodes, "c"), (QStringList{"c", "ck"}));
-  EXPECT_EQ(resolver().resolveMindMapPreviewCardIdsFromFlatNodes(maps, nodes, "c"),
+  EXPECT_EQ(reviewResolver().resolveAnswerCardIdsFromFlatNodes(maps, nodes, "c"), (QStringList{"c", "ck"}));
+  EXPECT_EQ(reviewResolver().resolveMindMapPreviewCardIdsFromFlatNodes(maps, nodes, "c"),
             (QStringList{"cp", "cs1", "c", "cs2", "ck"}));
-  EXPECT_EQ(resolver().resolveAnswerCardIdsFromFlatNodes(maps, nodes, "lonely"), QStringList{"lonely"});
-  EXPECT_EQ(resolver().resolveMindMapPreviewCardIdsFromFlatNodes(maps, nodes, "lonely"), QStringList{"lonely"});
+  EXPECT_EQ(reviewResolver().resolveAnswerCardIdsFromFlatNodes(maps, nodes, "lonely"), QStringList{"lonely"});
+  EXPECT_EQ(reviewResolver().resolveMindMapPreviewCardIdsFromFlatNodes(maps, nodes, "lonely"), QStringList{"lonely"});
 
-  const auto preview = resolver().resolveAnswerMindMapPreview(maps, nodes, {{"c", card("c", {}, {"T"})}}, "c");
+  const auto preview = reviewResolver().resolveAnswerMindMapPreview(maps, nodes, {{"c", reviewCard("c", {}, {"T"})}}, "c");
   ASSERT_TRUE(preview);
   QStringList order;
   for (const auto& n : preview->nodes) order << n.id;
@@ -129,59 +129,59 @@ TEST(ReviewContentResolverTest, AnswerAndContextIdsComeFromTheNodeItsParentSibli
 }
 
 TEST(ReviewContentResolverTest, RootNodeContextIsTheNodeAndItsChildren) {
-  const std::vector<MindMapNode> nodes{node("n", "m", "c"), node("k", "m", "ck", "n"), node("other", "m", "co")};
-  EXPECT_EQ(resolver().resolveMindMapPreviewCardIdsFromFlatNodes({map("m")}, nodes, "c"), (QStringList{"c", "ck"}));
+  const std::vector<MindMapNode> nodes{reviewNode("n", "m", "c"), reviewNode("k", "m", "ck", "n"), reviewNode("other", "m", "co")};
+  EXPECT_EQ(reviewResolver().resolveMindMapPreviewCardIdsFromFlatNodes({reviewMap("m")}, nodes, "c"), (QStringList{"c", "ck"}));
 }
 
 TEST(ReviewContentResolverTest, TitlesAndBlocks) {
-  EXPECT_EQ(buildReviewCardTitle(*card("c", {}, {"  ", "A", "B"})), QString("A / B"));
-  EXPECT_FALSE(buildReviewCardTitle(*card("c", {}, {" ", ""})));
+  EXPECT_EQ(buildReviewCardTitle(*reviewCard("c", {}, {"  ", "A", "B"})), QString("A / B"));
+  EXPECT_FALSE(buildReviewCardTitle(*reviewCard("c", {}, {" ", ""})));
 
-  auto typed = content("t", EPickType::textInput);
+  auto typed = reviewContent("t", EPickType::textInput);
   typed.pickText = "typed";
   const auto typedBlock = buildReviewResolvedContentBlock(typed);
   ASSERT_TRUE(typedBlock);
   EXPECT_EQ(typedBlock->type, ReviewResolvedBlockType::text);
   EXPECT_TRUE(typedBlock->styledCharacters.empty());
 
-  auto blank = content("b", EPickType::rectangleExtract);
+  auto blank = reviewContent("b", EPickType::rectangleExtract);
   blank.pickText = "  ";
   blank.extractPicture = " ";
   EXPECT_FALSE(buildReviewResolvedContentBlock(blank));
-  const auto canvas = buildReviewResolvedContentBlock(content("cv", EPickType::canvas));
+  const auto canvas = buildReviewResolvedContentBlock(reviewContent("cv", EPickType::canvas));
   ASSERT_TRUE(canvas);
   EXPECT_EQ(canvas->type, ReviewResolvedBlockType::canvas);
   EXPECT_TRUE(canvas->canvasSize);
 
-  auto picture = content("p", EPickType::rectangleExtract);
+  auto picture = reviewContent("p", EPickType::rectangleExtract);
   picture.extractPicture = "pic.png";
   picture.rectExtractData = {{{{1, {0, 0}, 100, 50}, {1, {0, 60}, 100, 100}}, 1}};
   const auto pictureBlock = buildReviewResolvedContentBlock(picture);
   ASSERT_TRUE(pictureBlock);
   EXPECT_EQ(pictureBlock->type, ReviewResolvedBlockType::image);
   EXPECT_NEAR(*pictureBlock->imageAspectRatio, 0.667, 0.001);
-  EXPECT_FALSE(resolveReviewImageAspectRatio(content("none", EPickType::rectangleExtract)));
+  EXPECT_FALSE(resolveReviewImageAspectRatio(reviewContent("none", EPickType::rectangleExtract)));
 }
 
 class ReviewDocumentSceneTest : public ::testing::Test {
  protected:
   std::shared_ptr<const ReviewDocumentPreview> resolve(std::vector<std::shared_ptr<const DocCardWithDetail>> cards) {
-    return resolver().resolveAnswerDocumentPreview(cards, ReviewDocumentSources::group(rows));
+    return reviewResolver().resolveAnswerDocumentPreview(cards, ReviewDocumentSources::group(rows));
   }
 
   ReviewDocumentSources::Rows rows;
 };
 
 TEST_F(ReviewDocumentSceneTest, HiddenLayersDropOutAndUnknownLayersGoToAFallbackLayerOnTop) {
-  auto anchor = content("a", EPickType::textExtract);
-  anchor.textExtractData = {textPiece(1, {10, 10, 20, 10})};
-  auto other = content("o", EPickType::rectangleExtract);
+  auto anchor = reviewContent("a", EPickType::textExtract);
+  anchor.textExtractData = {reviewTextPiece(1, {10, 10, 20, 10})};
+  auto other = reviewContent("o", EPickType::rectangleExtract);
   other.rectExtractData = {{{{1, {0, 0}, 5, 5}}, 1}};
   rows.contents = {anchor, other};
-  rows.layers = {layer("low", 0), layer("high", 5), layer("hidden", 9, false)};
-  rows.strokes = {stroke("s2", "low", 2), stroke("s1", "low", 1), stroke("h", "hidden"), stroke("u", "missing")};
+  rows.layers = {reviewLayer("low", 0), reviewLayer("high", 5), reviewLayer("hidden", 9, false)};
+  rows.strokes = {reviewStroke("s2", "low", 2), reviewStroke("s1", "low", 1), reviewStroke("h", "hidden"), reviewStroke("u", "missing")};
 
-  const auto preview = resolve({card("c", {anchor})});
+  const auto preview = resolve({reviewCard("c", {anchor})});
   ASSERT_TRUE(preview);
   EXPECT_FALSE(preview->documentExists);
   EXPECT_EQ(preview->anchor.type, ReviewDocumentAnchorType::textExtract);
@@ -200,22 +200,22 @@ TEST_F(ReviewDocumentSceneTest, HiddenLayersDropOutAndUnknownLayersGoToAFallback
 }
 
 TEST_F(ReviewDocumentSceneTest, TheAnchorComesFromTheReviewedCardOnly) {
-  auto childExtract = content("x", EPickType::rectangleExtract);
+  auto childExtract = reviewContent("x", EPickType::rectangleExtract);
   childExtract.rectExtractData = {{{{1, {0, 0}, 5, 5}}, 1}};
-  auto typed = content("t", EPickType::textInput);
+  auto typed = reviewContent("t", EPickType::textInput);
   typed.pickText = "t";
-  EXPECT_FALSE(resolve({card("c", {typed}), card("child", {childExtract})}));
+  EXPECT_FALSE(resolve({reviewCard("c", {typed}), reviewCard("child", {childExtract})}));
   EXPECT_FALSE(resolve({}));
 }
 
 TEST_F(ReviewDocumentSceneTest, DocumentFieldsAreCopiedWhenTheRowExists) {
-  auto anchor = content("a", EPickType::rectangleExtract);
+  auto anchor = reviewContent("a", EPickType::rectangleExtract);
   anchor.rectExtractData = {{{{1, {0, 0}, 5, 5}}, 1}};
   StudyDocument document{.studysetId = "set", .filePathName = "doc.pdf", .aliasName = "  Alias ", .type = DocumentType::pdf,
                          .position = "[]", .kuotuLeft = 30, .kuotuRight = 4};
   rows.documents = {document};
   rows.canvasConfigs = {{"set", "doc.pdf", InfiniteCanvasBackgroundStyle::squareGrid}};
-  const auto preview = resolve({card("c", {anchor})});
+  const auto preview = resolve({reviewCard("c", {anchor})});
   ASSERT_TRUE(preview);
   EXPECT_TRUE(preview->documentExists);
   EXPECT_EQ(preview->kuotuLeft, 30);
@@ -224,16 +224,16 @@ TEST_F(ReviewDocumentSceneTest, DocumentFieldsAreCopiedWhenTheRowExists) {
 }
 
 TEST_F(ReviewDocumentSceneTest, ResolveContentBuildsAllFourParts) {
-  auto anchor = content("a", EPickType::rectangleExtract);
+  auto anchor = reviewContent("a", EPickType::rectangleExtract);
   anchor.rectExtractData = {{{{1, {0, 0}, 5, 5}}, 1}};
   anchor.extractPicture = "cut.png";
-  const auto reviewed = card("c", {anchor}, {"Q"});
-  const auto child = card("ck", {}, {"Child"});
+  const auto reviewed = reviewCard("c", {anchor}, {"Q"});
+  const auto child = reviewCard("ck", {}, {"Child"});
   const auto sources = ReviewDocumentSources::group(rows);
   const ReviewTapeGroups tapes;
-  ReviewContentResolver::Inputs inputs{reviewed, {reviewed, child}, {},     {map("m")},
-                                       {node("n", "m", "c"), node("k", "m", "ck", "n")}, &tapes, &sources};
-  const ReviewResolvedContent resolved = resolver().resolveContent(inputs);
+  ReviewContentResolver::Inputs inputs{reviewed, {reviewed, child}, {},     {reviewMap("m")},
+                                       {reviewNode("n", "m", "c"), reviewNode("k", "m", "ck", "n")}, &tapes, &sources};
+  const ReviewResolvedContent resolved = reviewResolver().resolveContent(inputs);
   EXPECT_EQ(resolved.questionPreview.title, QString("Q"));
   ASSERT_EQ(resolved.answerCardPreviews.size(), 2u);
   EXPECT_EQ(resolved.answerCardPreviews[1].title, QString("Child"));

@@ -16,14 +16,14 @@
 
 namespace {
 
-std::shared_ptr<const DocCardWithDetail> cardWithId(QString id, QRgb color = 0xFF3B82F6) {
+std::shared_ptr<const DocCardWithDetail> reviewCardWithId(QString id, QRgb color = 0xFF3B82F6) {
   auto detail = std::make_shared<DocCardWithDetail>();
   detail->card.id = std::move(id);
   detail->card.color = color;
   return detail;
 }
 
-ReviewResolvedContentBlock textBlock(QString id, QString text, std::vector<ReviewTextTapeOverlay> tapes = {}) {
+ReviewResolvedContentBlock reviewTextBlock(QString id, QString text, std::vector<ReviewTextTapeOverlay> tapes = {}) {
   ReviewResolvedContentBlock block;
   block.contentId = std::move(id);
   block.type = ReviewResolvedBlockType::text;
@@ -32,16 +32,16 @@ ReviewResolvedContentBlock textBlock(QString id, QString text, std::vector<Revie
   return block;
 }
 
-ReviewTextTapeOverlay tapeOver(int start, int end) {
+ReviewTextTapeOverlay reviewTapeOver(int start, int end) {
   return {ETextureStyle::solid, 0xFFF59E0B, {{start, end}}, 1};
 }
 
-ReviewResolvedCardPreview previewOf(std::shared_ptr<const DocCardWithDetail> card, std::optional<QString> title,
+ReviewResolvedCardPreview reviewPreviewOf(std::shared_ptr<const DocCardWithDetail> card, std::optional<QString> title,
                                     std::vector<ReviewResolvedContentBlock> blocks) {
   return {std::move(card), std::move(title), std::move(blocks)};
 }
 
-int pixelsNear(const QImage& image, QColor color, int tolerance = 10) {
+int reviewPixelsNear(const QImage& image, QColor color, int tolerance = 10) {
   int count = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
@@ -51,11 +51,11 @@ int pixelsNear(const QImage& image, QColor color, int tolerance = 10) {
 
 TEST(ReviewStudyCardPreviewTest, ThreeTextTapesWithOneRevealedShowOneOutlineAndTwoCovers) {
   const QString text = QStringLiteral("Mitochondria produce ATP through oxidative phosphorylation in the inner membrane.");
-  auto block = textBlock("b1", text, {tapeOver(0, 12), tapeOver(21, 24), tapeOver(33, 44)});
+  auto block = reviewTextBlock("b1", text, {reviewTapeOver(0, 12), reviewTapeOver(21, 24), reviewTapeOver(33, 44)});
   QWidget window;
   window.resize(420, 200);
   auto* layout = new QVBoxLayout(&window);
-  auto* card = new ReviewStudyCardPreview({.preview = previewOf(cardWithId("c1"), QStringLiteral("细胞能量"), {block}),
+  auto* card = new ReviewStudyCardPreview({.preview = reviewPreviewOf(reviewCardWithId("c1"), QStringLiteral("细胞能量"), {block}),
                                            .isQuestion = true,
                                            .isCurrentCard = true,
                                            .suppressExpanded = true,
@@ -67,8 +67,8 @@ TEST(ReviewStudyCardPreviewTest, ThreeTextTapesWithOneRevealedShowOneOutlineAndT
   window.show();
   tk::test::saveShotsAtEachRatio(window, "review_card_three_tapes");
   const QImage shot = tk::test::screenshot(window, "review_card_three_tapes");
-  EXPECT_GT(pixelsNear(shot, QColor(0xF5, 0x9E, 0x0B)), 200) << "two covered strips";
-  EXPECT_GT(pixelsNear(shot, QColor(0x44, 0x8A, 0xFF), 40), 20) << "one blue outline";
+  EXPECT_GT(reviewPixelsNear(shot, QColor(0xF5, 0x9E, 0x0B)), 200) << "two covered strips";
+  EXPECT_GT(reviewPixelsNear(shot, QColor(0x44, 0x8A, 0xFF), 40), 20) << "one blue outline";
   const auto* badge = card->findChild<QLabel*>("review_card_badge");
   ASSERT_TRUE(badge);
   EXPECT_EQ(badge->text(), QString("当前卡片"));
@@ -90,7 +90,7 @@ TEST(ReviewStudyCardPreviewTest, ARangeThatWrapsGetsOneStripPerLine) {
 
 TEST(ReviewStudyCardPreviewTest, FirstBlockOnlyAndTheMapOfRevealedCounts) {
   const auto params = ReviewStudyCardPreview::Params{
-      .preview = previewOf(cardWithId("c"), std::nullopt, {textBlock("a", "one"), textBlock("b", "two"), textBlock("c", "three")}),
+      .preview = reviewPreviewOf(reviewCardWithId("c"), std::nullopt, {reviewTextBlock("a", "one"), reviewTextBlock("b", "two"), reviewTextBlock("c", "three")}),
       .isQuestion = true,
       .firstBlockOnly = true};
   ReviewStudyCardPreview card(params);
@@ -124,13 +124,13 @@ TEST(ReviewStudyCardPreviewTest, PicturesOutsideTheStudySetFolderAreMissing) {
   QWidget window;
   window.resize(360, 460);
   auto* layout = new QVBoxLayout(&window);
-  layout->addWidget(new ReviewStudyCardPreview({.preview = previewOf(cardWithId("c"), QStringLiteral("图片"), {escaping, inside}),
+  layout->addWidget(new ReviewStudyCardPreview({.preview = reviewPreviewOf(reviewCardWithId("c"), QStringLiteral("图片"), {escaping, inside}),
                                                 .studySetDir = folder,
                                                 .isQuestion = true,
                                                 .suppressExpanded = true},
                                                &window));
   auto* child = new ReviewStudyCardPreview(
-      {.preview = previewOf(cardWithId("k"), QStringLiteral("子卡"), {textBlock("t", "child")}),
+      {.preview = reviewPreviewOf(reviewCardWithId("k"), QStringLiteral("子卡"), {reviewTextBlock("t", "child")}),
        .badgeLabel = QStringLiteral("子卡片 1"),
        .hierarchyDepth = 1},
       &window);
