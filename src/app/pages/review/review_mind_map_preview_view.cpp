@@ -57,9 +57,9 @@ double resolveCanvasPreviewHeight(std::optional<QSizeF> stored, double width) {
   return canvasHeight;
 }
 
-_ReviewMindMapBlockLayout buildBlockLayout(const ReviewResolvedContentBlock& block, double contentWidth,
+ReviewMindMapBlockLayout buildBlockLayout(const ReviewResolvedContentBlock& block, double contentWidth,
                                            double contentFontSize) {
-  _ReviewMindMapBlockLayout layout{&block, 2 * pt6, nullptr};
+  ReviewMindMapBlockLayout layout{&block, 2 * pt6, nullptr};
   switch (block.type) {
     case ReviewResolvedBlockType::text: {
       const TextStyle style = blackText(contentFontSize);
@@ -86,8 +86,8 @@ _ReviewMindMapBlockLayout buildBlockLayout(const ReviewResolvedContentBlock& blo
   return layout;
 }
 
-_ReviewMindMapNodeLayout buildNodeLayout(const ReviewMindMapNodePreview& node) {
-  _ReviewMindMapNodeLayout layout;
+ReviewMindMapNodeLayout buildNodeLayout(const ReviewMindMapNodePreview& node) {
+  ReviewMindMapNodeLayout layout;
   layout.node = &node;
   const double w = node.width;
   const double contentWidth = w - 2 * pt6 - pt4;
@@ -108,12 +108,12 @@ _ReviewMindMapNodeLayout buildNodeLayout(const ReviewMindMapNodePreview& node) {
   return layout;
 }
 
-bool precedesInTreeOrder(const _ReviewMindMapNodeLayout& a, const _ReviewMindMapNodeLayout& b) {
+bool precedesInTreeOrder(const ReviewMindMapNodeLayout& a, const ReviewMindMapNodeLayout& b) {
   return std::make_tuple(a.node->position.y(), a.node->position.x(), a.node->id) <
          std::make_tuple(b.node->position.y(), b.node->position.x(), b.node->id);
 }
 
-std::vector<_ReviewMindMapNodeLayout> layoutVerticalColumn(std::vector<_ReviewMindMapNodeLayout> column, double x,
+std::vector<ReviewMindMapNodeLayout> layoutVerticalColumn(std::vector<ReviewMindMapNodeLayout> column, double x,
                                                            std::optional<double> targetCenterY = std::nullopt) {
   double top = 0;
   for (auto& layout : column) {
@@ -127,13 +127,13 @@ std::vector<_ReviewMindMapNodeLayout> layoutVerticalColumn(std::vector<_ReviewMi
   return column;
 }
 
-std::vector<_ReviewMindMapNodeLayout> buildTreeColumnLayout(const _ReviewMindMapNodeLayout* parent,
-                                                            std::vector<_ReviewMindMapNodeLayout> siblings,
-                                                            std::vector<_ReviewMindMapNodeLayout> children,
+std::vector<ReviewMindMapNodeLayout> buildTreeColumnLayout(const ReviewMindMapNodeLayout* parent,
+                                                            std::vector<ReviewMindMapNodeLayout> siblings,
+                                                            std::vector<ReviewMindMapNodeLayout> children,
                                                             const QString& focusedId) {
   std::sort(siblings.begin(), siblings.end(), precedesInTreeOrder);
   std::sort(children.begin(), children.end(), precedesInTreeOrder);
-  auto isFocus = [&](const _ReviewMindMapNodeLayout& layout) { return layout.node->id == focusedId; };
+  auto isFocus = [&](const ReviewMindMapNodeLayout& layout) { return layout.node->id == focusedId; };
   const auto inSiblings = std::find_if(siblings.begin(), siblings.end(), isFocus);
   const auto inChildren = std::find_if(children.begin(), children.end(), isFocus);
   if (inSiblings == siblings.end() && inChildren == children.end()) return {};
@@ -143,7 +143,7 @@ std::vector<_ReviewMindMapNodeLayout> buildTreeColumnLayout(const _ReviewMindMap
   const auto focus = std::find_if(placedSiblings.begin(), placedSiblings.end(), isFocus);
   const double centre = focus != placedSiblings.end() ? focus->outerRect.center().y() : 0;
   auto placedChildren = layoutVerticalColumn(std::move(children), siblingX + focusWidth + pt50, centre);
-  std::vector<_ReviewMindMapNodeLayout> placed = std::move(placedSiblings);
+  std::vector<ReviewMindMapNodeLayout> placed = std::move(placedSiblings);
   placed.insert(placed.end(), placedChildren.begin(), placedChildren.end());
   if (parent) {
     const QSizeF size = parent->outerRect.size();
@@ -152,14 +152,14 @@ std::vector<_ReviewMindMapNodeLayout> buildTreeColumnLayout(const _ReviewMindMap
   return placed;
 }
 
-void resolvePreviewLayouts(std::vector<_ReviewMindMapNodeLayout>& layouts, const QString& focusedId) {
+void resolvePreviewLayouts(std::vector<ReviewMindMapNodeLayout>& layouts, const QString& focusedId) {
   const auto focus = std::find_if(layouts.begin(), layouts.end(),
-                                  [&](const _ReviewMindMapNodeLayout& layout) { return layout.node->id == focusedId; });
+                                  [&](const ReviewMindMapNodeLayout& layout) { return layout.node->id == focusedId; });
   if (layouts.size() <= 1 || focus == layouts.end()) return;
   const std::optional<QString> parentId = focus->node->parentId;
-  const _ReviewMindMapNodeLayout* parent = nullptr;
-  std::vector<_ReviewMindMapNodeLayout> siblings;
-  std::vector<_ReviewMindMapNodeLayout> children;
+  const ReviewMindMapNodeLayout* parent = nullptr;
+  std::vector<ReviewMindMapNodeLayout> siblings;
+  std::vector<ReviewMindMapNodeLayout> children;
   for (const auto& layout : layouts) {
     if (parentId && layout.node->id == *parentId) parent = &layout;
     if (parentId ? layout.node->parentId == parentId : layout.node->id == focusedId) siblings.push_back(layout);
@@ -172,7 +172,7 @@ void resolvePreviewLayouts(std::vector<_ReviewMindMapNodeLayout>& layouts, const
       if (layout.node->id == placed.node->id) layout = placed;
 }
 
-void applyFrameBranchLayouts(std::vector<_ReviewMindMapNodeLayout>& layouts) {
+void applyFrameBranchLayouts(std::vector<ReviewMindMapNodeLayout>& layouts) {
   const bool anyFrame = std::any_of(layouts.begin(), layouts.end(), [](const auto& layout) {
     return layout.node->branchStyle == BranchStyle::frame;
   });
@@ -231,7 +231,7 @@ QPainterPath buildConnectionPath(const QRectF& parent, const QRectF& child) {
   return path;
 }
 
-void paintFrameBackground(QPainter& canvas, const _ReviewMindMapNodeLayout& layout) {
+void paintFrameBackground(QPainter& canvas, const ReviewMindMapNodeLayout& layout) {
   const QColor color = QColor::fromRgba(layout.node->color);
   const QRectF frame = layout.outerRect;
   QColor fill = color;
@@ -282,24 +282,24 @@ void paintFocusRing(QPainter& canvas, const QRectF& card) {
 
 }  // namespace
 
-bool _ReviewMindMapNodeLayout::isFrame() const {
+bool ReviewMindMapNodeLayout::isFrame() const {
   return node->branchStyle == BranchStyle::frame && outerRect != cardRect;
 }
 
-_ReviewMindMapNodeLayout _ReviewMindMapNodeLayout::withRect(const QRectF& rect) const { return withGeometry(rect, rect); }
+ReviewMindMapNodeLayout ReviewMindMapNodeLayout::withRect(const QRectF& rect) const { return withGeometry(rect, rect); }
 
-_ReviewMindMapNodeLayout _ReviewMindMapNodeLayout::shifted(double dx, double dy) const {
+ReviewMindMapNodeLayout ReviewMindMapNodeLayout::shifted(double dx, double dy) const {
   return withGeometry(cardRect.translated(dx, dy), outerRect.translated(dx, dy));
 }
 
-_ReviewMindMapNodeLayout _ReviewMindMapNodeLayout::withGeometry(const QRectF& card, const QRectF& outer) const {
-  _ReviewMindMapNodeLayout copy = *this;
+ReviewMindMapNodeLayout ReviewMindMapNodeLayout::withGeometry(const QRectF& card, const QRectF& outer) const {
+  ReviewMindMapNodeLayout copy = *this;
   copy.cardRect = card;
   copy.outerRect = outer;
   return copy;
 }
 
-const _ReviewMindMapNodeLayout* _ReviewMindMapCanvasLayout::find(const QString& id) const {
+const ReviewMindMapNodeLayout* ReviewMindMapCanvasLayout::find(const QString& id) const {
   const auto found = indexById.constFind(id);
   return found == indexById.constEnd() ? nullptr : &nodes[*found];
 }
@@ -338,7 +338,7 @@ void ReviewMindMapPreviewView::_relayout() {
   const bool empty = !_preview || _preview->nodes.empty();
   _message->setVisible(empty);
   _surface->setVisible(!empty);
-  _layout = empty ? _ReviewMindMapCanvasLayout{} : _buildCanvasLayout(*_preview);
+  _layout = empty ? ReviewMindMapCanvasLayout{} : _buildCanvasLayout(*_preview);
   _scheduleFitIfNeeded();
   _surface->update();
 }
@@ -348,12 +348,12 @@ void ReviewMindMapPreviewView::resizeEvent(QResizeEvent* event) {
   _scheduleFitIfNeeded();
 }
 
-_ReviewMindMapCanvasLayout ReviewMindMapPreviewView::_buildCanvasLayout(const ReviewMindMapPreview& preview) {
-  std::vector<_ReviewMindMapNodeLayout> layouts;
+ReviewMindMapCanvasLayout ReviewMindMapPreviewView::_buildCanvasLayout(const ReviewMindMapPreview& preview) {
+  std::vector<ReviewMindMapNodeLayout> layouts;
   for (const ReviewMindMapNodePreview& node : preview.nodes) layouts.push_back(buildNodeLayout(node));
   resolvePreviewLayouts(layouts, preview.focusedNodeId);
   applyFrameBranchLayouts(layouts);
-  _ReviewMindMapCanvasLayout canvas;
+  ReviewMindMapCanvasLayout canvas;
   if (layouts.empty()) return canvas;
   QRectF box = layouts.front().outerRect;
   for (const auto& layout : layouts) box = box.united(layout.outerRect);
@@ -411,7 +411,7 @@ void ReviewMindMapPreviewView::_paint(QPainter& canvas, const QTransform& matrix
   for (const auto& layout : _layout.nodes) _paintNode(canvas, layout);
 }
 
-void ReviewMindMapPreviewView::_paintNode(QPainter& canvas, const _ReviewMindMapNodeLayout& layout) const {
+void ReviewMindMapPreviewView::_paintNode(QPainter& canvas, const ReviewMindMapNodeLayout& layout) const {
   const QRectF card = layout.cardRect;
   const QColor color = QColor::fromRgba(layout.node->color);
   if (layout.node->isFocused) paintFocusMark(canvas, card);
@@ -436,7 +436,7 @@ void ReviewMindMapPreviewView::_paintNode(QPainter& canvas, const _ReviewMindMap
   if (layout.node->isFocused) paintFocusRing(canvas, card);
 }
 
-void ReviewMindMapPreviewView::_paintBlock(QPainter& canvas, const _ReviewMindMapBlockLayout& block,
+void ReviewMindMapPreviewView::_paintBlock(QPainter& canvas, const ReviewMindMapBlockLayout& block,
                                            const QRectF& box) const {
   const QRectF inner = box.adjusted(pt6, pt6, -pt6, -pt6);
   switch (block.block->type) {

@@ -17,35 +17,35 @@ class PanZoomSurface;
 class PdfExParagraph;
 class QLabel;
 
-struct _ReviewMindMapBlockLayout {
+struct ReviewMindMapBlockLayout {
   const ReviewResolvedContentBlock* block = nullptr;
   // With its padding.
   double height = 0;
   std::shared_ptr<const PdfExParagraph> text;
 };
 
-struct _ReviewMindMapNodeLayout {
+struct ReviewMindMapNodeLayout {
   const ReviewMindMapNodePreview* node = nullptr;
   std::shared_ptr<const PdfExParagraph> title;
   double titleHeight = 0;
-  std::vector<_ReviewMindMapBlockLayout> blocks;
+  std::vector<ReviewMindMapBlockLayout> blocks;
   // A frame-style branch's frame; otherwise the card rectangle.
   QRectF outerRect;
   QRectF cardRect;
 
   bool isFrame() const;
-  _ReviewMindMapNodeLayout withRect(const QRectF& rect) const;
-  _ReviewMindMapNodeLayout shifted(double dx, double dy) const;
-  _ReviewMindMapNodeLayout withGeometry(const QRectF& card, const QRectF& outer) const;
+  ReviewMindMapNodeLayout withRect(const QRectF& rect) const;
+  ReviewMindMapNodeLayout shifted(double dx, double dy) const;
+  ReviewMindMapNodeLayout withGeometry(const QRectF& card, const QRectF& outer) const;
 };
 
-struct _ReviewMindMapCanvasLayout {
+struct ReviewMindMapCanvasLayout {
   QSizeF canvasSize{1, 1};
-  std::vector<_ReviewMindMapNodeLayout> nodes;
+  std::vector<ReviewMindMapNodeLayout> nodes;
   QHash<QString, std::size_t> indexById;
   QRectF contentRect{0, 0, 1, 1};
 
-  const _ReviewMindMapNodeLayout* find(const QString& id) const;
+  const ReviewMindMapNodeLayout* find(const QString& id) const;
 };
 
 // The part of a mind map around the answer card's node, read-only: its
@@ -67,11 +67,11 @@ class ReviewMindMapPreviewView : public QWidget {
   // The user's view stays until the new nodes' places differ.
   void setPreview(std::shared_ptr<const ReviewMindMapPreview> preview, std::optional<QString> studySetDir);
 
-  static _ReviewMindMapCanvasLayout _buildCanvasLayout(const ReviewMindMapPreview& preview);
+  static ReviewMindMapCanvasLayout _buildCanvasLayout(const ReviewMindMapPreview& preview);
   static QString _buildFitSignature(const ReviewMindMapPreview& preview, QSizeF offered);
   static QTransform fitMatrix(const QRectF& content, QSizeF view);
   const QTransform& matrix() const;
-  const _ReviewMindMapCanvasLayout& canvasLayout() const { return _layout; }
+  const ReviewMindMapCanvasLayout& canvasLayout() const { return _layout; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -80,14 +80,14 @@ class ReviewMindMapPreviewView : public QWidget {
   void _relayout();
   void _scheduleFitIfNeeded();
   void _paint(QPainter& canvas, const QTransform& matrix) const;
-  void _paintNode(QPainter& canvas, const _ReviewMindMapNodeLayout& layout) const;
-  void _paintBlock(QPainter& canvas, const _ReviewMindMapBlockLayout& block, const QRectF& box) const;
+  void _paintNode(QPainter& canvas, const ReviewMindMapNodeLayout& layout) const;
+  void _paintBlock(QPainter& canvas, const ReviewMindMapBlockLayout& block, const QRectF& box) const;
   // None while the picture loads; a null image when it could not be loaded.
   const QImage* _image(const QString& path) const;
 
   std::shared_ptr<const ReviewMindMapPreview> _preview;
   std::optional<QString> _studySetDir;
-  _ReviewMindMapCanvasLayout _layout;
+  ReviewMindMapCanvasLayout _layout;
   std::optional<QString> _lastFitSignature;
   QLabel* _message = nullptr;
   PanZoomSurface* _surface = nullptr;
