@@ -11,7 +11,10 @@
 #include "pages/widgets/pan_zoom_surface.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/json/json.h"
+#include "pages/study/pdf_view_page_layout.h"
 #include "utils/canvas_night_mode.h"
+#include "utils/pdf_ex_image_cache.h"
+#include "pages/review/review_picture_path.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,12 +70,20 @@ ReviewDocumentPreviewView::ReviewDocumentPreviewView(std::shared_ptr<const Revie
   setObjectName(QStringLiteral("review_document_preview_container"));
   _layout = new QVBoxLayout(this);
   _layout->setContentsMargins(0, 0, 0, 0);
+  _viewerListener = std::make_shared<const std::function<void()>>([view = QPointer(this)] {
+    if (view) view->_scheduleVisibleImageUpdate();
+  });
+  _attachViewerListener();
   _rebuild();
 }
+
+void ReviewDocumentPreviewView::_attachViewerListener() { _pdfViewerController->addListener(_viewerListener); }
 
 ReviewDocumentPreviewView::~ReviewDocumentPreviewView() {
   // The viewer goes before the sources of its inserted pages are closed.
   _clearBody();
+  _pdfViewerController->removeListener(_viewerListener);
+  PdfExImageCache::instance().clearVisiblePaths(this);
   tk::detach(
       [](std::unique_ptr<PdfPageResourceCache> cache) -> QCoro::Task<> { co_await cache->disposeAsync(); }(
           std::move(_pageResourceCache)),
@@ -106,6 +117,7 @@ void ReviewDocumentPreviewView::_clearBody() {
 
 void ReviewDocumentPreviewView::_rebuild() {
   _clearBody();
+  _scheduleVisibleImageUpdate();
   _updatePainterContext();
   QWidget* body = nullptr;
   if (!_preview) {
@@ -411,7 +423,8 @@ QWidget* ReviewDocumentPreviewView::_buildInfiniteCanvasPreview() {
                                            view->_canvas->update();
                                          },
                                      .preview = _preview,
-                                     .studySetDirectory = _studySetDirectory})
+                                     .studySetDirectory = _studySetDirectory,
+                                     .onViewportChanged = [this](const QRectF& shown) { _updateVisibleImages(shown); }})
             .paint(canvas, size, matrix);
       },
       this);
@@ -523,7 +536,10 @@ void ReviewDocumentPreviewView::_changeCanvasZoom(bool zoomIn) {
 // Configuration.
 
 void ReviewDocumentPreviewView::_resetDocumentState() {
+  PdfExImageCache::instance().clearVisiblePaths(this);
+  _pdfViewerController->removeListener(_viewerListener);
   _pdfViewerController = std::make_shared<PdfViewerController>();
+  _attachViewerListener();
   _layoutPages.clear();
   _hasZoom = false;
   _zoom = 1.0;
@@ -548,4 +564,71 @@ void ReviewDocumentPreviewView::setConfiguration(std::shared_ptr<const ReviewDoc
   _rebuild();
   // A new viewer focuses once it is ready; a canvas after its first layout.
   if (_isCanvas()) QTimer::singleShot(0, this, [this] { _focusCanvasPreview(); });
+}
+
+// Pictures.
+
+QRectF ReviewDocumentPreviewView::_previewPictureBounds(const ReviewDocumentDrawObjectPreview& object) {
+  const double c = std::abs(std::cos(object.radian));
+  const double s = std::abs(std::sin(object.radian));
+  const double w = object.width * c + object.height * s;
+  const double h = object.width * s + object.height * c;
+  return {object.offsetX - w / 2, object.offsetY - h / 2, w, h};
+}
+
+void ReviewDocumentPreviewView::_scheduleVisibleImageUpdate() {
+  if (_visibleImageUpdateScheduled) return;
+  _visibleImageUpdateScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    _visibleImageUpdateScheduled = false;
+    _updateVisibleImages();
+  });
+}
+
+std::map<QString, QSizeF> ReviewDocumentPreviewView::_visiblePictureSizes(std::optional<QRectF> canvasViewport) const {
+  std::map<QString, QSizeF> sizes;
+  if (!_preview || !_preview->documentExists || !_studySetDirectory) return sizes;
+  std::optional<QRectF> shown;
+  double scale = 1;
+  const bool canvas = _isCanvas();
+  if (canvas) {
+    if (!_canvas) return sizes;
+    shown = canvasViewport ? *canvasViewport
+                           : ReviewInfiniteCanvasPainter::visibleCanvasRect(_canvasViewSize.toSize(), _canvas->matrix());
+    scale = PanZoomSurface::zoomOf(_canvas->matrix());
+  } else if (_pdfViewerController->isReady()) {
+    shown = _pdfViewerController->visibleRect();
+    scale = _pdfViewerController->currentZoom();
+  }
+  if (!shown || !(shown->width() > 0) || !(shown->height() > 0)) return sizes;
+  const double ratio = devicePixelRatioF();
+  for (const ReviewDocumentLayerPreview& layer : _preview->scene.layers) {
+    for (const ReviewDocumentDrawObjectPreview& object : layer.drawObjects) {
+      if (object.type != ReviewDocumentDrawObjectType::picture || object.pictureData.value_or(QString()).trimmed().isEmpty())
+        continue;
+      QRectF bounds = _previewPictureBounds(object);
+      if (!canvas) {
+        const auto origin = ReviewDocumentPreviewHelper::pageOriginInDocument(_layoutPages, _pdfViewerController->layout(),
+                                                                             object.pageNumber);
+        if (!origin) continue;
+        bounds.translate(*origin);
+      }
+      if (!bounds.intersects(*shown)) continue;
+      const auto path = ReviewPicturePath::resolve(_studySetDirectory, *object.pictureData);
+      if (!path) continue;
+      const QSizeF size(object.width * scale * ratio, object.height * scale * ratio);
+      auto& kept = sizes[*path];
+      kept = QSizeF(std::max(kept.width(), size.width()), std::max(kept.height(), size.height()));
+    }
+  }
+  return sizes;
+}
+
+void ReviewDocumentPreviewView::_updateVisibleImages(std::optional<QRectF> canvasViewport) {
+  PdfExImageCache::instance().updateVisibleImages(this, _visiblePictureSizes(canvasViewport), [view = QPointer(this)] {
+    if (!view) return;
+    if (view->_pdfViewerController->isReady()) view->_pdfViewerController->pdfDrawRefresh();
+    ++view->_canvasRevision;
+    if (view->_canvas) view->_canvas->update();
+  });
 }

@@ -9,6 +9,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,11 @@ class ReviewDocumentPreviewView : public QWidget {
   static std::optional<QRectF> _resolveCanvasAnchorRect(const ReviewDocumentAnchor& anchor);
   static std::optional<QRectF> _resolveCanvasContentBounds(const ReviewDocumentPreview& preview);
   static QTransform _buildCanvasFocusMatrix(QRectF rect, QSizeF viewSize);
+  // The unrotated box that holds a rotated object, about its centre.
+  static QRectF _previewPictureBounds(const ReviewDocumentDrawObjectPreview& object);
+  // The pictures shown now, by full path, at the device pixels they need;
+  // the picture cache decodes them at that size.
+  std::map<QString, QSizeF> _visiblePictureSizes(std::optional<QRectF> canvasViewport) const;
 
  private:
   bool _isCanvas() const;
@@ -84,10 +90,15 @@ class ReviewDocumentPreviewView : public QWidget {
   void _changeCanvasZoom(bool zoomIn);
   void _onCanvasResized(QSize size);
   void _resetDocumentState();
+  void _scheduleVisibleImageUpdate();
+  void _updateVisibleImages(std::optional<QRectF> canvasViewport = std::nullopt);
+  void _attachViewerListener();
 
   std::shared_ptr<const ReviewDocumentPreview> _preview;
   std::optional<QString> _studySetDirectory;
   std::shared_ptr<PdfViewerController> _pdfViewerController;
+  std::shared_ptr<const std::function<void()>> _viewerListener;
+  bool _visibleImageUpdateScheduled = false;
   std::shared_ptr<ReviewDocumentPagePainters::Context> _painterContext;
   std::vector<std::shared_ptr<PageInfo>> _layoutPages;
   std::optional<QString> _lastFocusedSignature;

@@ -8,6 +8,7 @@
 #include "folira/pdfium/support/test_pdf.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/widgets/pan_zoom_surface.h"
+#include "utils/pdf_ex_image_cache.h"
 #include "services/review_content_resolver.h"
 #include "support/eventually.h"
 #include "support/screenshot.h"
@@ -209,6 +210,52 @@ TEST_F(ReviewDocumentPreviewViewTest, ACanvasAnswerShowsItsSceneUnderTheSavedOrF
   run(view.changeZoomAsync(false));
   run(view.changeZoomAsync(false));
   tk::test::saveShotsAtEachRatio(view, "review_document_canvas_zoomed_out");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReviewDocumentPicturesTest, VisiblePicturesAreAskedForAtTheLargerOfTheirShownSizes) {
+  tk::test::TemporaryDataDirectory directory;
+  const QString folder = directory.path() + "/set";
+  QDir().mkpath(folder);
+  QImage picture(64, 32, QImage::Format_RGB32);
+  picture.fill(QColor(0xFF0EA5E9));
+  picture.save(folder + "/pic.png");
+  auto preview = std::make_shared<ReviewDocumentPreview>();
+  preview->filePathName = "board.canvas";
+  preview->documentExists = true;
+  preview->documentType = DocumentType::infiniteCanvas;
+  preview->position = "[1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, -3327.7777777777774,-3327.7777777777774,0.0,1.0]";
+  auto object = [](QString id, QString data, double x, double width, double height) {
+    ReviewDocumentDrawObjectPreview preview;
+    preview.id = std::move(id);
+    preview.type = ReviewDocumentDrawObjectType::picture;
+    preview.pictureData = std::move(data);
+    preview.offsetX = x;
+    preview.offsetY = 0;
+    preview.width = width;
+    preview.height = height;
+    return preview;
+  };
+  preview->scene.layers = {{"L",
+                            {object("a", "pic.png", 0, 40, 20), object("b", "pic.png", 60, 30, 30),
+                             object("escape", "../outside.png", 0, 40, 20), object("far", "pic.png", 9000, 40, 20)},
+                            {},
+                            {}}};
+  ReviewDocumentPreviewView view(preview, folder);
+  view.resize(600, 400);
+  view.show();
+  ASSERT_TRUE(tk::test::eventually([&] { return view.hasZoom(); }, "the canvas"));
+  const auto sizes = view._visiblePictureSizes(std::nullopt);
+  ASSERT_EQ(sizes.size(), 1u);
+  const double ratio = view.devicePixelRatioF();
+  EXPECT_EQ(sizes.begin()->first, folder + "/pic.png");
+  EXPECT_EQ(sizes.begin()->second, QSizeF(40 * ratio, 30 * ratio));
+  EXPECT_TRUE(tk::test::eventually([&] { return PdfExImageCache::instance().decodedSize(folder + "/pic.png").has_value(); },
+                                   "the picture"));
+  tk::test::saveShotsAtEachRatio(view, "review_document_canvas_pictures");
 }
 
 }  // namespace
