@@ -244,3 +244,32 @@ TEST_F(ReviewDocumentSceneTest, ResolveContentBuildsAllFourParts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReviewDocumentSceneTest, OneGroupingOfTheStudySetServesEveryCard) {
+  auto first = reviewContent("a", EPickType::rectangleExtract, "one.pdf");
+  first.rectExtractData = {{{{1, {0, 0}, 5, 5}}, 1}};
+  auto second = reviewContent("b", EPickType::rectangleExtract, "two.pdf");
+  second.rectExtractData = {{{{1, {0, 0}, 5, 5}}, 1}};
+  rows.contents = {first, second};
+  auto inOne = reviewStroke("s1", "l");
+  inOne->filePathName = "one.pdf";
+  auto inTwo = reviewStroke("s2", "l");
+  inTwo->filePathName = "two.pdf";
+  rows.strokes = {inOne, inTwo};
+  const ReviewDocumentSources sources = ReviewDocumentSources::group(rows);
+  ASSERT_EQ(sources.strokes.size(), 2);
+  for (const auto& [content, stroke] : {std::pair{first, QString("s1")}, std::pair{second, QString("s2")}}) {
+    const auto preview = reviewResolver().resolveAnswerDocumentPreview({reviewCard("c", {content})}, sources);
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->scene.layers.size(), 1u);
+    ASSERT_EQ(preview->scene.layers[0].drawPaths.size(), 1u);
+    EXPECT_EQ(preview->scene.layers[0].drawPaths[0].id(), stroke);
+    EXPECT_EQ(preview->scene.extracts.size(), 1u);
+    EXPECT_EQ(preview->scene.layers[0].drawPaths[0].stroke.get(), (stroke == "s1" ? inOne : inTwo).get())
+        << "the stored stroke itself, not a copy";
+  }
+}
+
+}  // namespace
