@@ -201,8 +201,11 @@ QWidget* ReviewDocumentPreviewView::_buildPreviewBody() {
 QWidget* ReviewDocumentPreviewView::_buildHeader() {
   auto* header = new QFrame(this);
   header->setObjectName(QStringLiteral("review_document_header"));
-  header->setStyleSheet(QStringLiteral("QFrame#review_document_header { border: 1px solid %1; border-radius: 12px; }")
-                            .arg(HomeDesign::border(*this).name()));
+  header->setStyleSheet(QStringLiteral("QFrame#review_document_header { border: 1px solid %1; border-radius: 12px;"
+                                       " background: %2; } QLabel, QToolButton { color: %3; }"
+                                       " QToolButton:disabled { color: %4; }")
+                            .arg(HomeDesign::border(*this).name(), HomeDesign::surface(*this).name(),
+                                 HomeDesign::primaryText(*this).name(), HomeDesign::hintTextColor(*this).name()));
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(12, 6, 8, 6);
   auto* icon = new QLabel(IconGlyph::text(documentIcon), header);

@@ -12,6 +12,9 @@
 #include "services/review_content_resolver.h"
 #include "support/eventually.h"
 #include "support/screenshot.h"
+#include "theme/app_theme.h"
+
+#include <QVBoxLayout>
 
 #include <QLabel>
 #include <QToolButton>
@@ -256,6 +259,42 @@ TEST(ReviewDocumentPicturesTest, VisiblePicturesAreAskedForAtTheLargerOfTheirSho
   EXPECT_TRUE(tk::test::eventually([&] { return PdfExImageCache::instance().decodedSize(folder + "/pic.png").has_value(); },
                                    "the picture"));
   tk::test::saveShotsAtEachRatio(view, "review_document_canvas_pictures");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReviewDocumentDarkThemeTest, TheCanvasAnswerFollowsTheDarkTheme) {
+  tk::test::TemporaryDataDirectory directory;
+  auto preview = std::make_shared<ReviewDocumentPreview>();
+  preview->filePathName = "board.canvas";
+  preview->aliasName = "暗色画布";
+  preview->documentExists = true;
+  preview->documentType = DocumentType::infiniteCanvas;
+  preview->scene.backgroundStyle = InfiniteCanvasBackgroundStyle::squareGrid;
+  preview->scene.layers = {{"L", {}, {}, {{"t", 1, {-40, 0}, {40, 0}, 6}}}};
+  ReviewDocumentExtractPreview extract;
+  extract.type = EPickType::rectangleExtract;
+  extract.color = 0xFF22C55E;
+  extract.displayStyle = EExtractDisplayStyle::borderFill;
+  extract.isAnchor = true;
+  extract.rectExtractData = {{{{1, {-30, -20}, 60, 40}}, 1}};
+  preview->scene.extracts = {extract};
+  QWidget host;
+  AppTheme::apply(host, true);
+  host.resize(600, 400);
+  auto* layout = new QVBoxLayout(&host);
+  auto* view = new ReviewDocumentPreviewView(preview, directory.path(), &host);
+  layout->addWidget(view);
+  host.show();
+  ASSERT_TRUE(tk::test::eventually([&] { return view->hasZoom(); }, "the canvas"));
+  const QImage shot = tk::test::screenshot(host, "review_document_canvas_dark");
+  const auto* canvas = view->findChild<PanZoomSurface*>("review_document_canvas");
+  ASSERT_TRUE(canvas);
+  const QPoint corner = canvas->mapTo(&host, QPoint(3, 3));
+  EXPECT_TRUE(tk::test::near(shot.pixel(corner), QColor(0xFF050505), 6));
+  tk::test::saveShotsAtEachRatio(host, "review_document_canvas_dark");
 }
 
 }  // namespace
