@@ -427,7 +427,8 @@ QWidget* ReviewDocumentPreviewView::_buildInfiniteCanvasPreview() {
                                          },
                                      .preview = _preview,
                                      .studySetDirectory = _studySetDirectory,
-                                     .onViewportChanged = [this](const QRectF& shown) { _updateVisibleImages(shown); }})
+                                     .onViewportChanged = [this](const QRectF& shown) { _updateVisibleImages(shown); },
+                                     .strokeBounds = &_strokeBounds})
             .paint(canvas, size, matrix);
       },
       this);
@@ -556,6 +557,7 @@ void ReviewDocumentPreviewView::setConfiguration(std::shared_ptr<const ReviewDoc
   const QString newFile = preview ? preview->filePathName : QString();
   const QString oldSignature = _buildPreviewSignature(_preview.get());
   const bool directoryChanged = studySetDirectory != _studySetDirectory;
+  if (preview != _preview) _strokeBounds.clear();
   _preview = std::move(preview);
   _studySetDirectory = std::move(studySetDirectory);
   if (oldFile != newFile || !_preview) _resetDocumentState();

@@ -12,8 +12,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class PageInfo;
+class StrokePointList;
 class PanZoomSurface;
 class PdfViewer;
 class PdfViewerController;
@@ -107,6 +109,7 @@ class ReviewDocumentPreviewView : public QWidget {
   QSizeF _canvasViewSize;
   bool _canvasMatrixInitialized = false;
   int _canvasRevision = 0;
+  std::unordered_map<const StrokePointList*, QRectF> _strokeBounds;
   std::unique_ptr<PdfPageResourceCache> _pageResourceCache;
   std::optional<QString> _pageResourceSignature;
 

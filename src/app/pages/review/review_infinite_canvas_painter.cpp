@@ -4,6 +4,8 @@
 #include "folira/widgets/extract_highlight_painter.h"
 #include "pages/review/review_scene_painting.h"
 #include "pages/widgets/pan_zoom_surface.h"
+#include "folira/drawpath/stroke_point_list.h"
+#include "utils/draw_path_info_of.h"
 
 #include <QPainter>
 
@@ -20,13 +22,14 @@ QRectF ReviewInfiniteCanvasPainter::visibleCanvasRect(QSize size, const QTransfo
 }
 
 void ReviewInfiniteCanvasPainter::paint(QPainter& canvas, QSize size, const QTransform& matrix) const {
-  if (_fields.onViewportChanged) _fields.onViewportChanged(visibleCanvasRect(size, matrix));
+  const QRectF visible = visibleCanvasRect(size, matrix);
+  if (_fields.onViewportChanged) _fields.onViewportChanged(visible);
   _paintBackground(canvas, size, matrix);
   if (!_fields.preview) return;
   canvas.save();
   canvas.setWorldTransform(matrix, true);
   _paintExtractHighlights(canvas, false);
-  _paintDrawPaths(canvas);
+  _paintDrawPaths(canvas, visible);
   _paintObjects(canvas);
   _paintTapes(canvas);
   _paintExtractHighlights(canvas, true);
@@ -72,10 +75,26 @@ void ReviewInfiniteCanvasPainter::_paintExtractHighlights(QPainter& canvas, bool
   }
 }
 
-void ReviewInfiniteCanvasPainter::_paintDrawPaths(QPainter& canvas) const {
-  const auto strokes = ReviewScenePainting::strokesOf(
-      _fields.preview->scene, std::nullopt, {.invertCanvasColors = _fields.invertCanvasColors, .originShift = kScene});
-  if (!strokes.empty()) StrokeRenderer().renderStrokes(canvas, strokes, {.darkMode = _fields.darkMode});
+void ReviewInfiniteCanvasPainter::_paintDrawPaths(QPainter& canvas, const QRectF& visible) const {
+  std::unordered_map<const StrokePointList*, QRectF> ownBounds;
+  auto& bounds = _fields.strokeBounds ? *_fields.strokeBounds : ownBounds;
+  const DrawPathInfoHost host{.invertCanvasColors = _fields.invertCanvasColors, .originShift = kScene};
+  std::vector<DrawPathInfo> strokes;
+  for (const ReviewDocumentLayerPreview& layer : _fields.preview->scene.layers) {
+    for (const ReviewDocumentDrawPathPreview& path : layer.drawPaths) {
+      const auto& points = path.stroke->pointList();
+      if (points->empty()) continue;
+      auto box = bounds.find(points.get());
+      if (box == bounds.end()) box = bounds.emplace(points.get(), points->extent().box).first;
+      // Pressure can widen ink to twice its base width on either side.
+      const double reach = 2 * path.stroke->baseStrokeWidth;
+      const QRectF ink = box->second.translated(path.stroke->offsetXOfPage, path.stroke->offsetYOfPage)
+                             .adjusted(-reach, -reach, reach, reach);
+      if (ink.intersects(visible)) strokes.push_back(drawPathInfoOf(*path.stroke, host));
+    }
+  }
+  if (!strokes.empty())
+    StrokeRenderer().renderStrokes(canvas, strokes, {.cacheStableStrokeBatch = false, .darkMode = _fields.darkMode});
 }
 
 void ReviewInfiniteCanvasPainter::_paintObjects(QPainter& canvas) const {

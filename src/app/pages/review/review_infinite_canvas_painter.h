@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+
+class StrokePointList;
 
 class QPainter;
 
@@ -34,6 +37,9 @@ class ReviewInfiniteCanvasPainter {
     std::optional<QString> studySetDirectory;
     // Told the visible canvas rectangle (millimetres) on every paint.
     std::function<void(const QRectF&)> onViewportChanged;
+    // The boxes of the strokes' points by point list, kept by the host
+    // between paints so that culling makes no pass over unchanged strokes.
+    std::unordered_map<const StrokePointList*, QRectF>* strokeBounds = nullptr;
   };
 
   explicit ReviewInfiniteCanvasPainter(Fields fields) : _fields(std::move(fields)) {}
@@ -48,7 +54,8 @@ class ReviewInfiniteCanvasPainter {
  private:
   void _paintBackground(QPainter& canvas, QSize size, const QTransform& matrix) const;
   void _paintExtractHighlights(QPainter& canvas, bool selected) const;
-  void _paintDrawPaths(QPainter& canvas) const;
+  // Only the strokes that reach into the visible rectangle.
+  void _paintDrawPaths(QPainter& canvas, const QRectF& visible) const;
   void _paintObjects(QPainter& canvas) const;
   void _paintTapes(QPainter& canvas) const;
 
