@@ -94,7 +94,7 @@ void ReviewInfiniteCanvasPainter::_paintDrawPaths(QPainter& canvas, const QRectF
     }
   }
   if (!strokes.empty())
-    StrokeRenderer().renderStrokes(canvas, strokes, {.cacheStableStrokeBatch = false, .darkMode = _fields.darkMode});
+    StrokeRenderer().renderStrokes(canvas, strokes, {.darkMode = _fields.darkMode});
 }
 
 void ReviewInfiniteCanvasPainter::_paintObjects(QPainter& canvas) const {
