@@ -6,6 +6,7 @@
 #include "support/eventually.h"
 #include "support/screenshot.h"
 #include "support/temporary_data_directory.h"
+#include "theme/app_theme.h"
 #include "utils/pdf_ex_paragraph.h"
 
 #include <QLabel>
@@ -145,6 +146,39 @@ TEST(ReviewStudyCardPreviewTest, PicturesOutsideTheStudySetFolderAreMissing) {
   EXPECT_TRUE(window.findChild<QWidget*>("review_tape_overlay"));
   EXPECT_TRUE(child->findChild<QWidget*>("review_hierarchy_shell"));
   tk::test::saveShotsAtEachRatio(window, "review_card_pictures_and_child");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReviewStudyCardPreviewTest, TheExpandedQuestionShowsItsBlocksUncoveredAndItsChildCardsInTheDarkThemeToo) {
+  QWidget host;
+  AppTheme::apply(host, true);
+  host.resize(420, 420);
+  auto* layout = new QVBoxLayout(&host);
+  auto block = reviewTextBlock("b", "ATP synthase turns the proton gradient into ATP.", {reviewTapeOver(0, 12)});
+  std::vector<ReviewResolvedCardPreview> children{
+      reviewPreviewOf(reviewCardWithId("k1"), QStringLiteral("质子梯度"), {reviewTextBlock("k1b", "gradient")}),
+      reviewPreviewOf(reviewCardWithId("k2"), QStringLiteral("合酶"), {reviewTextBlock("k2b", "synthase")})};
+  auto* card = new ReviewStudyCardPreview({.preview = reviewPreviewOf(reviewCardWithId("q", 0xFF8B5CF6), QStringLiteral("能量转换"), {block}),
+                                           .isQuestion = true,
+                                           .isCurrentCard = true,
+                                           .childCards = children,
+                                           .badgeLabel = QStringLiteral("当前卡片")},
+                                          &host);
+  layout->addWidget(card);
+  layout->addStretch();
+  host.show();
+  EXPECT_TRUE(card->isExpanded());
+  EXPECT_TRUE(card->findChild<QWidget*>("review_expanded_blocks"));
+  QStringList badges;
+  for (const auto* badge : card->findChildren<QLabel*>("review_card_badge")) badges << badge->text();
+  EXPECT_EQ(badges, (QStringList{"当前卡片", "子卡片 1", "子卡片 2"}));
+  EXPECT_TRUE(card->findChild<QWidget*>("review_child_card_q_k2"));
+  const QImage shot = tk::test::screenshot(host, "review_card_expanded_dark");
+  EXPECT_EQ(reviewPixelsNear(shot, QColor(0xF5, 0x9E, 0x0B)), 0) << "the expanded blocks show uncovered";
+  tk::test::saveShotsAtEachRatio(host, "review_card_expanded_dark");
 }
 
 }  // namespace
