@@ -11,6 +11,7 @@
 #include "pages/widgets/pan_zoom_surface.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/json/json.h"
+#include "toolkit/storage/stored_path.h"
 #include "pages/study/pdf_view_page_layout.h"
 #include "utils/canvas_night_mode.h"
 #include "utils/pdf_ex_image_cache.h"
@@ -101,8 +102,9 @@ bool ReviewDocumentPreviewView::_isCanvas() const {
   return _preview && _preview->documentType == DocumentType::infiniteCanvas;
 }
 
+// A stored name that leads out of the study set's folder names no file.
 QString ReviewDocumentPreviewView::_documentFilePath() const {
-  return QDir(_studySetDirectory.value_or(QString())).filePath(_preview->filePathName);
+  return tk::StoredPath::resolve(_studySetDirectory.value_or(QString()), _preview->filePathName).value_or(QString());
 }
 
 const QTransform& ReviewDocumentPreviewView::canvasMatrix() const {
@@ -126,7 +128,7 @@ void ReviewDocumentPreviewView::_rebuild() {
     body = _buildMessageState(errorRed, QStringLiteral("文档加载失败"), QStringLiteral("当前答案卡关联的文档记录不存在"));
   } else if (!_studySetDirectory || _studySetDirectory->trimmed().isEmpty()) {
     body = _buildMessageState(errorRed, QStringLiteral("文档加载失败"), QStringLiteral("当前学习集目录不可用"));
-  } else if (!_isCanvas() && !QFileInfo::exists(_documentFilePath())) {
+  } else if (!_isCanvas() && (_documentFilePath().isEmpty() || !QFileInfo::exists(_documentFilePath()))) {
     body = _buildMessageState(errorRed, QStringLiteral("文档加载失败"),
                               QStringLiteral("未找到文档文件：") + _preview->filePathName);
   } else {

@@ -60,6 +60,15 @@ TEST(ReviewDocumentPreviewMessagesTest, EachMissingPieceHasItsMessage) {
   missingRow->filePathName = "gone.pdf";
   auto missingFile = std::make_shared<ReviewDocumentPreview>(*missingRow);
   missingFile->documentExists = true;
+  // A file that exists, but outside the study set's folder.
+  const QString folder = directory.path() + "/set";
+  QDir().mkpath(folder);
+  QFile outside(directory.path() + "/outside.pdf");
+  ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+  outside.write("%PDF-1.4");
+  outside.close();
+  auto escaping = std::make_shared<ReviewDocumentPreview>(*missingFile);
+  escaping->filePathName = "../outside.pdf";
   struct Case {
     std::shared_ptr<const ReviewDocumentPreview> preview;
     std::optional<QString> directory;
@@ -71,6 +80,7 @@ TEST(ReviewDocumentPreviewMessagesTest, EachMissingPieceHasItsMessage) {
       {missingRow, directory.path(), "文档加载失败|当前答案卡关联的文档记录不存在", "review_document_missing_row"},
       {missingFile, std::nullopt, "文档加载失败|当前学习集目录不可用", "review_document_no_directory"},
       {missingFile, directory.path(), "文档加载失败|未找到文档文件：gone.pdf", "review_document_missing_file"},
+      {escaping, folder, "文档加载失败|未找到文档文件：../outside.pdf", "review_document_outside_file"},
   };
   for (const Case& test : cases) {
     ReviewDocumentPreviewView view(test.preview, test.directory);
