@@ -1,6 +1,7 @@
 #include "pages/review/review_study_card_preview.h"
 
 #include "pages/review/review_picture_path.h"
+#include "pages/review/review_tape_overlay_painter.h"
 #include "pages/review/review_text_tape_painter.h"
 #include "pages/widgets/versioned_file_image.h"
 #include "support/eventually.h"
@@ -87,6 +88,15 @@ TEST(ReviewStudyCardPreviewTest, ARangeThatWrapsGetsOneStripPerLine) {
   EXPECT_TRUE(ReviewTextTapePainter::_isOverlayCovered(1, true, 1));
   EXPECT_FALSE(ReviewTextTapePainter::_isOverlayCovered(0, true, 1));
   EXPECT_FALSE(ReviewTextTapePainter::_isOverlayCovered(3, false, 0));
+
+  const std::vector<ReviewTextTapeOverlay> tapes{reviewTapeOver(0, 5)};
+  const ReviewTextTapePainter shown(paragraph, "alpha", tapes, true, 0);
+  EXPECT_FALSE(ReviewTextTapePainter(paragraph, "alpha", tapes, true, 0).shouldRepaint(shown));
+  EXPECT_TRUE(ReviewTextTapePainter(paragraph, "alpha", tapes, true, 1).shouldRepaint(shown));
+  EXPECT_TRUE(ReviewTextTapePainter(paragraph, "alpha", {reviewTapeOver(0, 4)}, true, 0).shouldRepaint(shown));
+  const ReviewTapeOverlayPainter picture({{ETextureStyle::solid, 0xFF000000, {0, 0}, {1, 1}, 0.1}}, true, 0);
+  EXPECT_FALSE(ReviewTapeOverlayPainter({{ETextureStyle::solid, 0xFF000000, {0, 0}, {1, 1}, 0.1}}, true, 0).shouldRepaint(picture));
+  EXPECT_TRUE(ReviewTapeOverlayPainter({{ETextureStyle::solid, 0xFF000000, {0, 0}, {1, 1}, 0.1}}, false, 0).shouldRepaint(picture));
 }
 
 TEST(ReviewStudyCardPreviewTest, FirstBlockOnlyAndTheMapOfRevealedCounts) {
