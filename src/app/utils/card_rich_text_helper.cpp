@@ -10,7 +10,32 @@ StyledCharacterList graphemesOf(const QString& text, const TextStyle& style) {
   return StyledCharacterRuns::combineToEach({StyledCharacter(text, style)});
 }
 
+// What a run leaves unset comes from the span around it.
+TextStyle inheritedStyle(TextStyle own, const TextStyle& outer) {
+  if (!own.fontFamily) own.fontFamily = outer.fontFamily;
+  if (!own.fontSize) own.fontSize = outer.fontSize;
+  if (!own.fontWeight) own.fontWeight = outer.fontWeight;
+  if (!own.fontStyle) own.fontStyle = outer.fontStyle;
+  if (!own.decoration) own.decoration = outer.decoration;
+  if (!own.color) own.color = outer.color;
+  if (!own.backgroundColor) own.backgroundColor = outer.backgroundColor;
+  return own;
+}
+
+void appendSpan(StyledCharacterList& characters, const CardTextSpan& span, const TextStyle& outer) {
+  const TextStyle style = inheritedStyle(span.style, outer);
+  for (const StyledCharacter& character : CardRichTextHelper::fromPlainText(span.text))
+    characters.push_back(StyledCharacter(character.char_, style));
+  for (const CardTextSpan& child : span.children) appendSpan(characters, child, style);
+}
+
 }  // namespace
+
+StyledCharacterList CardRichTextHelper::flattenTextSpan(const CardTextSpan& span) {
+  StyledCharacterList characters;
+  appendSpan(characters, span, TextStyle{});
+  return characters;
+}
 
 TextStyle CardRichTextHelper::defaultStyle() {
   return TextStyle{.fontFamily = QStringLiteral("CangErShuYuanTiW03"),

@@ -38,6 +38,8 @@ class CardRichTextHelper {
   // those of the base style.
   static CardTextSpan buildTextSpan(const StyledCharacterList& characters, const TextStyle& base,
                                     bool invertColors = false, bool invertFallbackColors = true);
+  // One character a grapheme, each in the style its runs inherit.
+  static StyledCharacterList flattenTextSpan(const CardTextSpan& span);
   // Font sizes (unset ones counting as 24) scaled from 24 to the display size.
   static StyledCharacterList scaleForDisplay(const StyledCharacterList& characters, double displayBaseSize);
 };

@@ -5,29 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// What a run leaves unset comes from the span around it.
-TextStyle inheritedStyle(TextStyle own, const TextStyle& outer) {
-  if (!own.fontFamily) own.fontFamily = outer.fontFamily;
-  if (!own.fontSize) own.fontSize = outer.fontSize;
-  if (!own.fontWeight) own.fontWeight = outer.fontWeight;
-  if (!own.fontStyle) own.fontStyle = outer.fontStyle;
-  if (!own.decoration) own.decoration = outer.decoration;
-  if (!own.color) own.color = outer.color;
-  if (!own.backgroundColor) own.backgroundColor = outer.backgroundColor;
-  return own;
-}
-
-void appendSpan(StyledCharacterList& characters, const CardTextSpan& span, const TextStyle& outer) {
-  const TextStyle style = inheritedStyle(span.style, outer);
-  for (const StyledCharacter& character : StyledCharacterList(CardRichTextHelper::fromPlainText(span.text))) {
-    characters.push_back(StyledCharacter(character.char_, style));
-  }
-  for (const CardTextSpan& child : span.children) appendSpan(characters, child, style);
-}
-
-}  // namespace
 
 std::shared_ptr<PdfExParagraph> MindMapRenderHelper::measureText(const QString& text, const TextStyle& style,
                                                                  double width) {
@@ -36,9 +13,7 @@ std::shared_ptr<PdfExParagraph> MindMapRenderHelper::measureText(const QString& 
 }
 
 std::shared_ptr<PdfExParagraph> MindMapRenderHelper::measureTextSpan(const CardTextSpan& span, double width) {
-  StyledCharacterList characters;
-  appendSpan(characters, span, TextStyle{});
-  return std::make_shared<PdfExParagraph>(characters, width - wrapInset, false);
+  return std::make_shared<PdfExParagraph>(CardRichTextHelper::flattenTextSpan(span), width - wrapInset, false);
 }
 
 double MindMapRenderHelper::calculateExtractImageHeight(const DocCardContent& content, double width) {
