@@ -1,12 +1,14 @@
 #include "routers/app_page.h"
 
 #include "binding/home_binding.h"
+#include "binding/review_session_binding.h"
 #include "binding/study_detail_page_binding.h"
 #include "controllers/study_controller.h"
 #include "pages/draw_demo/drawing_app.h"
 #include "pages/home/review_view.h"
 #include "pages/home/study_view.h"
 #include "pages/home/vorazo_home.h"
+#include "pages/review/review_session_page.h"
 #include "pages/study/study_detail_page.h"
 #include "pages/widgets/not_built_page.h"
 #include "toolkit/di/container.h"
@@ -30,6 +32,7 @@ QWidget* studyPage(const tk::RouteSettings&) {
   return new StudyView(tk::Container::instance().find<StudyController>());
 }
 QWidget* reviewPage(const tk::RouteSettings&) { return new ReviewView; }
+QWidget* reviewSessionPage(const tk::RouteSettings& route) { return new ReviewSessionPage(route); }
 QWidget* studyDetailPage(const tk::RouteSettings& route) { return new StudyDetailPage(route); }
 QWidget* paintTestPage(const tk::RouteSettings&) { return new draw_demo::DrawingApp; }
 
@@ -45,7 +48,7 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       notBuiltRoute("/settings", QStringLiteral("设置"), QStringLiteral("设置功能即将开放")),
       homeRoute("/study", &studyPage),
       homeRoute("/review", &reviewPage),
-      notBuiltRoute("/review/session", QStringLiteral("复习"), QStringLiteral("复习功能即将开放")),
+      {QStringLiteral("/review/session"), &reviewSessionPage, std::make_shared<ReviewSessionBinding>()},
       {QStringLiteral("/study/detail"), &studyDetailPage, std::make_shared<StudyDetailPageBinding>()},
   };
   return table;
