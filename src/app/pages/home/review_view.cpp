@@ -164,6 +164,8 @@ QWidget* ReviewView::_buildSearchAndSortBar() {
       },
       QStringLiteral("排序"), {{}, theme.accentColor, theme.resolveSelectedBackgroundColor(*this)});
   row->addWidget(_sort);
+  // The field stops at its widest; the rest of the row stays empty.
+  row->addStretch(0);
   return bar;
 }
 

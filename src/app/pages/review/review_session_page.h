@@ -52,7 +52,8 @@ class ReviewSessionPage : public QWidget {
   QWidget* currentBody() const;
   QString headerTitle() const;
   QVariantAnimation& flipAnimation() { return _flipAnimationController; }
-  bool isFlipping() const { return _flipAnimationController.state() == QAbstractAnimation::Running; }
+  // From the start of a flip's animation until it completes.
+  bool isFlipping() const { return _flipTargetSide.has_value(); }
   // The side the page shows now, mid-flip included.
   ReviewCardSide displayedSide() const;
   // The turn of the displayed side, in radians.

@@ -52,7 +52,7 @@ class ReviewViewTest : public ReposTest {
   }
   void TearDown() override {
     // The reloads a change started end on this test's database.
-    QTest::qWaitFor([&] { return !reviews->isStatsLoading.value(); }, 2000);
+    (void)QTest::qWaitFor([&] { return !reviews->isStatsLoading.value(); }, 2000);
     QTest::qWait(50);
     delete view;
     AppNavigator::setRootNavigator(nullptr);

@@ -1,0 +1,278 @@
+#include "pages/review/review_session_page.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "app/database/repos_test_fixture.h"
+#include "controllers/review_controller.h"
+#include "controllers/review_draft_controller.h"
+#include "controllers/review_session_controller.h"
+#include "database/repos/study_set_repos.h"
+#include "pages/review/review_card_face.h"
+#include "pages/review/review_completion_panel.h"
+#include "pages/review/review_flip_view.h"
+#include "routers/app_navigator.h"
+#include "support/screenshot.h"
+#include "theme/app_theme.h"
+#include "toolkit/di/container.h"
+#include "toolkit/nav/navigator.h"
+#include "toolkit/ui/overlay_host.h"
+
+namespace {
+
+using tk::test::run;
+
+TEST(ReviewSessionPageLayoutTest, TheFaceWidthFollowsTheContentArea) {
+  const struct {
+    double x, width;
+  } cases[] = {{1000, 700}, {480, 336}, {400, 376}, {230, 220}, {0, 420}, {-5, 420}, {INFINITY, 420}, {NAN, 420}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(ReviewSessionPage::resolveFaceWidth(c.x), c.width) << c.x;
+}
+
+TEST(ReviewFlipViewTest, ATurnedFaceStaysInsideItsBoundsWithUprightEdges) {
+  const QRectF face(0, 0, 700, 560);
+  for (const double angle : {0.0, 0.3, -0.6, 1.0, -1.2, 1.5, M_PI / 2 - 0.01}) {
+    const QTransform transform = ReviewFlipView::flipTransform(face, angle, face);
+    const QPointF topLeft = transform.map(face.topLeft()), bottomLeft = transform.map(face.bottomLeft());
+    const QPointF topRight = transform.map(face.topRight()), bottomRight = transform.map(face.bottomRight());
+    EXPECT_NEAR(topLeft.x(), bottomLeft.x(), 1e-6) << angle;
+    EXPECT_NEAR(topRight.x(), bottomRight.x(), 1e-6) << angle;
+    const QRectF turned = transform.mapRect(face);
+    EXPECT_GE(turned.left(), -1e-6) << angle;
+    EXPECT_GE(turned.top(), -1e-6) << angle;
+    EXPECT_LE(turned.right(), face.right() + 1e-6) << angle;
+    EXPECT_LE(turned.bottom(), face.bottom() + 1e-6) << angle;
+    // Symmetric about the middle line: the face turns about its centre.
+    EXPECT_NEAR(topLeft.y() + bottomLeft.y(), face.height(), 1e-6) << angle;
+  }
+  EXPECT_TRUE(ReviewFlipView::flipTransform(face, 0, face).isIdentity());
+}
+
+class ReviewSessionPageTest : public ReposTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(run(StudySetRepos().insertAsync(
+        {.id = setId, .name = "set", .dir = "/ignored", .ownerAccountId = "guest_local"}, *database())));
+    reviews = tk::Container::instance().put(std::make_shared<ReviewController>(), true);
+    group = *run(reviews->createReviewGroupAsync("高中化学公式", 0, setId));
+    for (const char* card : {"a", "b"}) {
+      ASSERT_TRUE(run(reviews->addStudyCardToReviewGroupAsync(group.id, card, setId)));
+    }
+    new tk::OverlayHost(window);
+    navigator = new tk::Navigator({{"/", [](const tk::RouteSettings&) { return new QWidget; }, nullptr}},
+                                  navigatorContainer, &window);
+    navigator->pushNamed("/");
+    AppNavigator::setRootNavigator(navigator);
+  }
+  void TearDown() override {
+    (void)QTest::qWaitFor([&] { return !reviews->isStatsLoading.value(); }, 2000);
+    QTest::qWait(50);
+    delete page;
+    AppNavigator::setRootNavigator(nullptr);
+    tk::Container::instance().remove<ReviewSessionController>(true);
+    tk::Container::instance().remove<ReviewDraftController>(true);
+    tk::Container::instance().remove<ReviewController>(true);
+  }
+  void showPage(std::any argument) {
+    page = new ReviewSessionPage({"/review/session", std::move(argument)});
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page);
+    navigator->setFixedHeight(1);
+    column->addWidget(navigator);
+    window.resize(1000, 760);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  void tapFace() { QTest::mouseClick(page->flipView(), Qt::LeftButton, {}, page->flipView()->rect().center()); }
+  void finishFlip() { ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isFlipping(); }, 3000)); }
+  qint64 count(const QString& sql) { return query(sql).front()["n"].get<qint64>(); }
+
+  const QString setId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  std::shared_ptr<ReviewController> reviews;
+  ReviewCardGroup group;
+  tk::Container navigatorContainer;
+  QWidget window;
+  tk::Navigator* navigator = nullptr;
+  ReviewSessionPage* page = nullptr;
+};
+
+TEST_F(ReviewSessionPageTest, AnArgumentThatIsNotAGroupLeavesThePageLoading) {
+  showPage(QString("not a group"));
+  QTest::qWait(50);
+  EXPECT_EQ(page->controller().status.value(), ReviewSessionStatus::loading);
+  EXPECT_EQ(page->headerTitle(), "复习");
+}
+
+TEST_F(ReviewSessionPageTest, TapsTurnTheCardAndTheRatingsAppearHalfWayThrough) {
+  showPage(group);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  EXPECT_EQ(page->headerTitle(), "高中化学公式");
+  EXPECT_EQ(page->flipView()->width(), 700) << "a 1000 wide area gives a 700 wide face";
+  EXPECT_FALSE(page->ratingButton(ReviewDifficulty::normal)->isVisible());
+  EXPECT_FALSE(page->answerViewSwitch()->isVisible());
+  EXPECT_EQ(page->ratingBar()->height(), 40) << "the hidden bar keeps its room";
+
+  tapFace();
+  ASSERT_TRUE(page->isFlipping()) << "no tapes: the first tap turns";
+  page->flipAnimation().pause();
+  page->flipAnimation().setCurrentTime(150);
+  EXPECT_EQ(page->displayedSide(), ReviewCardSide::question);
+  EXPECT_GT(page->flipAngle(), 0);
+  EXPECT_FALSE(page->ratingButton(ReviewDifficulty::easy)->isVisible());
+  tapFace();
+  EXPECT_EQ(page->controller().currentSide.value(), ReviewCardSide::question) << "a tap mid-flip does nothing";
+  tk::test::saveShotsAtEachRatio(window, "review_session_midflip");
+  page->flipAnimation().setCurrentTime(260);
+  EXPECT_EQ(page->displayedSide(), ReviewCardSide::answer);
+  EXPECT_EQ(page->controller().currentSide.value(), ReviewCardSide::answer);
+  EXPECT_LT(page->flipAngle(), 0) << "the incoming side comes back from the other right angle";
+  EXPECT_TRUE(page->ratingButton(ReviewDifficulty::easy)->isVisible());
+  EXPECT_TRUE(page->answerViewSwitch()->isVisible());
+  EXPECT_TRUE(page->deleteButton()->isVisible());
+  tk::test::saveShotsAtEachRatio(window, "review_session_midflip_answer");
+  page->flipAnimation().resume();
+  finishFlip();
+  EXPECT_TRUE(page->face()->isVisible());
+  EXPECT_EQ(page->face()->side(), ReviewCardSide::answer);
+
+  tapFace();
+  ASSERT_TRUE(page->isFlipping());
+  page->flipAnimation().pause();
+  page->flipAnimation().setCurrentTime(100);
+  EXPECT_LT(page->flipAngle(), 0) << "backward, the answer turns the other way";
+  page->flipAnimation().resume();
+  finishFlip();
+  EXPECT_EQ(page->controller().currentSide.value(), ReviewCardSide::question);
+  tapFace();
+  EXPECT_TRUE(page->isFlipping()) << "every layer is uncovered already";
+  finishFlip();
+  for (const bool dark : {false, true}) {
+    AppTheme::apply(window, dark);
+    tk::test::saveShotsAtEachRatio(window, dark ? "review_session_answer_dark" : "review_session_answer_light");
+  }
+}
+
+TEST_F(ReviewSessionPageTest, RatingWithTheMouseWritesTheRowsAndEndsInTheCompletionPanel) {
+  run(reviews->loadReviewGroupItemsAsync());
+  showPage(group);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  const QString first = page->controller().currentCard.value()->id;
+  tapFace();
+  finishFlip();
+  QTest::mouseClick(page->ratingButton(ReviewDifficulty::normal), Qt::LeftButton);
+  EXPECT_FALSE(page->ratingButton(ReviewDifficulty::hard)->isEnabled()) << "disabled while the answer is saved";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().currentCard.value()->id != first; }));
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ReviewRecords"), 1);
+  EXPECT_EQ(page->controller().currentSide.value(), ReviewCardSide::question);
+  tapFace();
+  finishFlip();
+  QTest::mouseClick(page->ratingButton(ReviewDifficulty::easy), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->currentBody() == page->completionPanel()->parentWidget()->parentWidget(); }));
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ReviewRecords"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM ReviewCards WHERE reviewCount = 1 AND fsrsCardData IS NOT NULL"), 2);
+  EXPECT_EQ(page->completionPanel()->actionLabels(), (QStringList{"完成", "从头复习"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reviews->statsSummary.value()->todayReviewCount == 2; }))
+      << "the day figures follow the reload after each answer";
+  for (const bool dark : {false, true}) {
+    AppTheme::apply(window, dark);
+    tk::test::saveShotsAtEachRatio(window, dark ? "review_completion_dark" : "review_completion_light");
+  }
+  const QImage shot = tk::test::screenshot(*page->completionPanel(), "review_completion_panel_dark");
+  EXPECT_FALSE(shot.isNull());
+  QTest::mouseClick(page->completionPanel(), Qt::LeftButton, {}, page->completionPanel()->actionRect("从头复习").center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  EXPECT_EQ(page->controller().status.value(), ReviewSessionStatus::active);
+  EXPECT_EQ(page->controller().summary.value().totalCount, 0);
+}
+
+TEST_F(ReviewSessionPageTest, TheScratchBoardSplitsTheAreaByItsShape) {
+  showPage(group);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  QTest::mouseClick(page->draftToggle(), Qt::LeftButton);
+  EXPECT_TRUE(page->draftToggle()->isChecked());
+  EXPECT_EQ(page->draftToggle()->toolTip(), "关闭草稿");
+  ASSERT_TRUE(page->boardPane()->isVisible());
+  EXPECT_EQ(page->flipView()->y(), page->boardPane()->y()) << "landscape: side by side";
+  EXPECT_EQ(page->flipView()->width(), page->boardPane()->width());
+  window.resize(600, 1000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->flipView()->x() == page->boardPane()->x(); })) << "portrait: stacked";
+  QTest::mouseClick(page->draftToggle(), Qt::LeftButton);
+  EXPECT_FALSE(page->boardPane()->isVisible());
+}
+
+TEST(ReviewCompletionPanelTest, FiguresBoostAndFriendlyTimes) {
+  const auto summaryOf = [](int hard, int normal, int easy) {
+    ReviewSessionSummary summary;
+    int i = 0;
+    for (int n = 0; n < hard; ++n) summary = summary.addResult(ReviewDifficulty::hard, std::nullopt, QString::number(i++));
+    for (int n = 0; n < normal; ++n) summary = summary.addResult(ReviewDifficulty::normal, std::nullopt, QString::number(i++));
+    for (int n = 0; n < easy; ++n) summary = summary.addResult(ReviewDifficulty::easy, std::nullopt, QString::number(i++));
+    return summary;
+  };
+  EXPECT_EQ(ReviewCompletionPanel::masteryBoost(summaryOf(0, 0, 0)), 0);
+  EXPECT_EQ(ReviewCompletionPanel::masteryBoost(summaryOf(0, 1, 0)), 6);
+  EXPECT_EQ(ReviewCompletionPanel::masteryBoost(summaryOf(2, 0, 0)), 1);
+  EXPECT_EQ(ReviewCompletionPanel::masteryBoost(summaryOf(0, 1, 3)), 9);
+  EXPECT_EQ(ReviewCompletionPanel::subtitle(summaryOf(0, 0, 0)), "当前组没有更多已到期卡片了");
+  EXPECT_EQ(ReviewCompletionPanel::subtitle(summaryOf(1, 0, 0)), "今天的记忆已经加固完成");
+
+  const auto withoutStats = ReviewCompletionPanel::dayFigures(summaryOf(1, 1, 0), std::nullopt);
+  EXPECT_EQ(withoutStats[0].value, "0");
+  EXPECT_EQ(withoutStats[0].caption, "统计加载中");
+  EXPECT_EQ(withoutStats[1].value, "2");
+  EXPECT_EQ(withoutStats[1].caption, "完成 1 组");
+  EXPECT_EQ(withoutStats[2].caption, "继续加油！");
+  EXPECT_EQ(ReviewCompletionPanel::dayFigures(summaryOf(0, 0, 0), std::nullopt)[1].caption, "完成 0 组");
+  const auto withStats = ReviewCompletionPanel::dayFigures(
+      summaryOf(1, 0, 0), ReviewStatsSummary{.todayReviewCount = 7, .todayReviewedGroupCount = 3,
+                                             .currentStreakDays = 4, .longestStreakDays = 9, .conqueredHardCount = 0});
+  EXPECT_EQ(withStats[0].value, "4");
+  EXPECT_EQ(withStats[0].caption, "最长 9 天");
+  EXPECT_EQ(withStats[1].value, "7");
+  EXPECT_EQ(withStats[1].caption, "完成 3 组");
+  EXPECT_EQ(withStats[2].caption, "保持节奏");
+  for (const auto& figure : withStats) {
+    EXPECT_TRUE(QFontMetrics(QFont("Material Icons")).inFontUcs4(figure.glyph)) << figure.label.toStdString();
+  }
+
+  const QDateTime now(QDate(2026, 5, 3), QTime(10, 0));
+  EXPECT_EQ(ReviewCompletionPanel::formatFriendlyDateTime(QDateTime(QDate(2026, 5, 3), QTime(23, 59)), now), "今天 23:59");
+  EXPECT_EQ(ReviewCompletionPanel::formatFriendlyDateTime(QDateTime(QDate(2026, 5, 4), QTime(0, 5)), now), "明天 00:05");
+  EXPECT_EQ(ReviewCompletionPanel::formatFriendlyDateTime(QDateTime(QDate(2027, 3, 7), QTime(18, 30)), now),
+            "03-07 18:30");
+  EXPECT_EQ(ReviewCompletionPanel::formatFriendlyDateTime(QDateTime(QDate(2026, 5, 2), QTime(9, 5)), now), "05-02 09:05");
+  EXPECT_EQ(ReviewCompletionPanel::nextReviewTitle(std::nullopt, now), "暂无新的到期安排");
+}
+
+TEST(ReviewCompletionPanelTest, TomorrowIsTheNextCalendarDayAcrossAClockChange) {
+  // Days of 25 and 23 hours in a zone with daylight saving.
+  const QTimeZone berlin("Europe/Berlin");
+  ASSERT_TRUE(berlin.isValid());
+  const QByteArray previous = qgetenv("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  const struct {
+    QDate day;
+    QTime now, next;
+  } cases[] = {{QDate(2026, 10, 25), QTime(10, 0), QTime(8, 0)}, {QDate(2026, 10, 25), QTime(0, 30), QTime(0, 10)},
+               {QDate(2026, 3, 29), QTime(23, 30), QTime(23, 50)}};
+  for (const auto& c : cases) {
+    const QDateTime now(c.day, c.now, berlin), next(c.day.addDays(1), c.next, berlin);
+    EXPECT_EQ(ReviewCompletionPanel::formatFriendlyDateTime(next, now), "明天 " + c.next.toString("HH:mm"))
+        << c.day.toString().toStdString();
+  }
+  if (previous.isNull()) {
+    qunsetenv("TZ");
+  } else {
+    qputenv("TZ", previous);
+  }
+  tzset();
+}
+
+}  // namespace
