@@ -14,7 +14,7 @@
 namespace {
 
 constexpr char32_t kCheck = 0xe5ca, kEvent = 0xe878, kChevronRight = 0xe5cc, kFlame = 0xef55, kRefresh = 0xe5d5,
-                   kTarget = 0xe0e1, kEventAvailable = 0xe614, kTrophy = 0xea65;
+                   kTarget = 0xe0e1, kEventAvailable = 0xe614, kTrophy = 0xea23;
 constexpr double kPadding = 28;
 constexpr double kCardBottom = 668;
 constexpr double kDayTitleTop = 692;

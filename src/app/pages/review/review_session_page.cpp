@@ -8,7 +8,6 @@
 #include <QScroller>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 
 #include <cmath>
 
@@ -223,14 +222,15 @@ QWidget* ReviewSessionPage::_buildCompactHeader() {
   header->setFixedHeight(35);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(8, 0, 8, 0);
-  auto* back = new QToolButton;
-  back->setAutoRaise(true);
+  auto* back = new QPushButton;
+  back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; }"
+                                     "QPushButton:hover { background: rgba(255,255,255,28); }"));
   back->setToolTip(QStringLiteral("返回"));
   back->setCursor(Qt::PointingHandCursor);
   back->setIcon(HomeIcon::icon(kArrowBack, 20, kOnBackdrop));
   back->setIconSize(QSize(20, 20));
   back->setFixedSize(32, 32);
-  connect(back, &QToolButton::clicked, this, [] { AppNavigator::back(); });
+  connect(back, &QPushButton::clicked, this, [] { AppNavigator::back(); });
   row->addWidget(back);
   _title = backdropLabel(QStringLiteral("复习"), 15, QFont::DemiBold);
   _title->setAlignment(Qt::AlignCenter);
