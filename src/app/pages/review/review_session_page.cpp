@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
@@ -22,6 +23,7 @@
 #include "pages/home/home_toast.h"
 #include "pages/review/review_card_face.h"
 #include "pages/review/review_completion_panel.h"
+#include "pages/review/review_draft_board.h"
 #include "pages/review/review_flip_view.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
@@ -78,18 +80,36 @@ class Spinner : public QWidget {
   int _angle = 0;
 };
 
-// The scratch board's pane until the board itself is part of the page.
-class BoardNotice : public QWidget {
+// The scratch board's pane: the board on the face's surface, clipped to
+// the rounded corners.
+// The board is made when the pane first shows, so a session that never
+// opens it registers none of its drawing settings.
+class BoardPane : public QWidget {
  protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (_board) return;
+    _board = new ReviewDraftBoard(this);
+    _board->setGeometry(rect().adjusted(1, 1, -1, -1));
+    _board->show();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (_board) _board->setGeometry(rect().adjusted(1, 1, -1, -1));
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(rect()), 18, 18);
+    setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(HomeDesign::border(*this), 1));
     painter.setBrush(HomeDesign::surface(*this));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    painter.setPen(HomeDesign::secondaryText(*this));
-    painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("草稿板暂不可用"));
   }
+
+ private:
+  ReviewDraftBoard* _board = nullptr;
 };
 
 QLabel* backdropLabel(const QString& text, int pixels, QFont::Weight weight = QFont::Normal) {
@@ -250,7 +270,7 @@ QWidget* ReviewSessionPage::_buildActiveBody() {
   _flipView = new ReviewFlipView(_face);
   _flipView->setOnTap([this] { _handleFaceTap(); });
   _flipView->setCursor(Qt::PointingHandCursor);
-  _boardPane = new BoardNotice;
+  _boardPane = new BoardPane;
   _content = new ResizeReporter([this] { _layoutContent(); });
   _flipView->setParent(_content);
   _boardPane->setParent(_content);
