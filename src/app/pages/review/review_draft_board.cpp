@@ -15,6 +15,7 @@
 #include "pages/review/review_draft_tool_bar.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
+#include "utils/canvas_night_mode.h"
 #include "utils/draw_mode.h"
 
 namespace {
@@ -176,7 +177,8 @@ void ReviewDraftBoard::tabletEvent(QTabletEvent* event) {
 }
 
 void ReviewDraftBoard::wheelEvent(QWheelEvent* event) {
-  const double dy = event->angleDelta().y();
+  // Positive while scrolling down, which zooms out.
+  const double dy = -event->angleDelta().y();
   if (dy == 0 || width() <= 0 || height() <= 0) return;
   const QPointF at = event->position();
   const QPointF scene = _viewport.inverted().map(at);
@@ -215,11 +217,13 @@ void ReviewDraftBoard::_placeSelectionToolbar() {
 
 void ReviewDraftBoard::_paintStroke(QPainter& painter, const ReviewDraftStroke& stroke) const {
   const auto points = stroke.absolutePoints();
-  QPen pen(stroke.paintColor(), stroke.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  // Ink follows the canvas night mode, as on the documents.
+  const QColor ink = CanvasNightMode::invertCanvasColor(stroke.paintColor(), CanvasNightMode::shouldInvertCanvasContent(*this));
+  QPen pen(ink, stroke.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   painter.setPen(pen);
   if (points.size() == 1) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(stroke.paintColor());
+    painter.setBrush(ink);
     painter.drawEllipse(QPointF(points[0].x, points[0].y), stroke.strokeWidth / 2, stroke.strokeWidth / 2);
     painter.setBrush(Qt::NoBrush);
     return;

@@ -1,5 +1,6 @@
 #include "pages/review/review_draft_tool_bar.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,9 +80,16 @@ void ReviewDraftToolBar::_restyle() {
     _buttons[i]->setStyleSheet(
         selected ? (dark ? QStringLiteral("QToolButton { background: #2F6FD6; border: 1px solid #8DB8FF; border-radius: 12px; }")
                          : QStringLiteral("QToolButton { background: #DCEBFF; border: 1px solid #3B82F6; border-radius: 12px; }"))
-                 : QStringLiteral("QToolButton { background: rgba(255,255,255,60); border: 1px solid rgba(0,0,0,20); "
-                                  "border-radius: 12px; }"));
+                 : (dark ? QStringLiteral("QToolButton { background: rgba(255,255,255,14); border: 1px solid "
+                                          "rgba(255,255,255,24); border-radius: 12px; }")
+                         : QStringLiteral("QToolButton { background: rgba(255,255,255,150); border: 1px solid "
+                                          "rgba(0,0,0,20); border-radius: 12px; }")));
   }
+}
+
+void ReviewDraftToolBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) _restyle();
 }
 
 void ReviewDraftToolBar::paintEvent(QPaintEvent*) {

@@ -26,6 +26,7 @@ class ReviewDraftToolBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void _handleToolTap(ReviewDraftTool tool);

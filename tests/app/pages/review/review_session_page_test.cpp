@@ -1,6 +1,9 @@
 #include "pages/review/review_session_page.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
@@ -9,12 +12,16 @@
 #include <cmath>
 
 #include "app/database/repos_test_fixture.h"
+#include "controllers/draw_controller.h"
+#include "controllers/lasso_controller.h"
 #include "controllers/review_controller.h"
 #include "controllers/review_draft_controller.h"
 #include "controllers/review_session_controller.h"
 #include "database/repos/study_set_repos.h"
 #include "pages/review/review_card_face.h"
 #include "pages/review/review_completion_panel.h"
+#include "pages/review/review_draft_board.h"
+#include "pages/review/review_draft_tool_bar.h"
 #include "pages/review/review_flip_view.h"
 #include "routers/app_navigator.h"
 #include "support/screenshot.h"
@@ -22,6 +29,7 @@
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
 #include "toolkit/ui/overlay_host.h"
+#include "utils/draw_mode.h"
 
 namespace {
 
@@ -75,6 +83,8 @@ class ReviewSessionPageTest : public ReposTest {
     delete page;
     AppNavigator::setRootNavigator(nullptr);
     tk::Container::instance().remove<ReviewSessionController>(true);
+    tk::Container::instance().remove<LassoController>(true);
+    tk::Container::instance().remove<DrawController>(true);
     tk::Container::instance().remove<ReviewDraftController>(true);
     tk::Container::instance().remove<ReviewController>(true);
   }
@@ -204,6 +214,63 @@ TEST_F(ReviewSessionPageTest, TheScratchBoardSplitsTheAreaByItsShape) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->flipView()->x() == page->boardPane()->x(); })) << "portrait: stacked";
   QTest::mouseClick(page->draftToggle(), Qt::LeftButton);
   EXPECT_FALSE(page->boardPane()->isVisible());
+}
+
+TEST_F(ReviewSessionPageTest, OnTheBoardAMouseWritesInFingerModeErasesZoomsAndPans) {
+  showPage(group);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  QTest::mouseClick(page->draftToggle(), Qt::LeftButton);
+  auto* board = page->boardPane()->findChild<ReviewDraftBoard*>();
+  ASSERT_NE(board, nullptr);
+  auto draft = tk::Container::instance().find<ReviewDraftController>();
+  auto draw = tk::Container::instance().find<DrawController>();
+  const auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(board, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 8; ++i) QTest::mouseMove(board, from + (to - from) * i / 8);
+    QTest::mouseRelease(board, Qt::LeftButton, {}, to);
+  };
+  draw->drawMode.set(DrawMode::stylus);
+  drag({60, 80}, {200, 120});
+  EXPECT_TRUE(draft->strokes.value().empty()) << "in stylus mode a mouse pans";
+  EXPECT_TRUE(draft->viewportMatrix().has_value()) << "the hand pan is kept";
+  draft->resetViewport();
+
+  draw->drawMode.set(DrawMode::finger);
+  drag({60, 80}, {200, 120});
+  drag({60, 200}, {200, 220});
+  ASSERT_EQ(draft->strokes.value().size(), 2u);
+  EXPECT_EQ(board->canvasToBoard(QPointF(draft->strokes.value()[0].absolutePoints().front().x,
+                                         draft->strokes.value()[0].absolutePoints().front().y)),
+            QPointF(60, 80));
+  QTest::mouseClick(board->toolBar()->button(ReviewDraftTool::eraser), Qt::LeftButton);
+  EXPECT_EQ(draft->currentTool.value(), ReviewDraftTool::eraser);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return draw->currentTool.value() == DrawToolType::eraser; }))
+      << "the board's eraser is the application's tool";
+  drag({130, 190}, {130, 240});
+  EXPECT_EQ(draft->strokes.value().size(), 3u) << "the second stroke is cut in two";
+  QTest::mouseClick(board->toolBar()->button(ReviewDraftTool::lasso), Qt::LeftButton);
+  QTest::mousePress(board, Qt::LeftButton, {}, {40, 60});
+  for (const QPoint p : {QPoint(220, 60), QPoint(220, 140), QPoint(40, 140)}) QTest::mouseMove(board, p);
+  QTest::mouseRelease(board, Qt::LeftButton, {}, {40, 140});
+  ASSERT_TRUE(draft->selection.value().has_value());
+  EXPECT_TRUE(board->selectionDeleteButton()->isVisible());
+  for (const bool dark : {false, true}) {
+    AppTheme::apply(window, dark);
+    tk::test::saveShotsAtEachRatio(window, dark ? "review_draft_board_dark" : "review_draft_board_light");
+  }
+  QTest::mouseClick(board->selectionDeleteButton(), Qt::LeftButton);
+  EXPECT_EQ(draft->strokes.value().size(), 2u);
+
+  QWheelEvent zoomOut(QPointF(100, 100), board->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, -20000), Qt::NoButton,
+                      {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(board, &zoomOut);
+  EXPECT_DOUBLE_EQ(board->viewportScale(), ReviewDraftBoard::minScale);
+  QWheelEvent zoomIn(QPointF(100, 100), board->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 20000), Qt::NoButton, {},
+                     Qt::NoScrollPhase, false);
+  const QPointF under = board->boardToCanvas({100, 100});
+  QApplication::sendEvent(board, &zoomIn);
+  EXPECT_DOUBLE_EQ(board->viewportScale(), ReviewDraftBoard::maxScale);
+  EXPECT_NEAR(board->boardToCanvas({100, 100}).x(), under.x(), 1e-6) << "zoomed about the pointer";
 }
 
 TEST(ReviewCompletionPanelTest, FiguresBoostAndFriendlyTimes) {
