@@ -3,6 +3,8 @@
 #include "controllers/lasso_controller.h"
 #include "controllers/review_controller.h"
 #include "controllers/review_draft_controller.h"
+#include "controllers/review_draw_controller.h"
+#include "controllers/review_object_controller.h"
 #include "controllers/review_session_controller.h"
 #include "toolkit/di/container.h"
 
@@ -18,6 +20,8 @@ void lazyPutIfAbsent() {
 
 void ReviewSessionBinding::dependencies(const tk::RouteSettings&) {
   lazyPutIfAbsent<ReviewController>();
+  lazyPutIfAbsent<ReviewDrawController>();
+  lazyPutIfAbsent<ReviewObjectController>();
   lazyPutIfAbsent<LassoController>();
   lazyPutIfAbsent<ReviewDraftController>();
   lazyPutIfAbsent<ReviewSessionController>();

@@ -3,12 +3,24 @@
 #include <QPainter>
 
 #include "pages/home/home_design.h"
+#include "pages/review/review_face_canvas.h"
 
-ReviewCardFace::ReviewCardFace(QWidget* parent) : QWidget(parent) {}
+ReviewCardFace::ReviewCardFace(QWidget* parent) : QWidget(parent), _canvas(new ReviewFaceCanvas(this)) {}
+
+void ReviewCardFace::setCard(const QString& reviewCardId) {
+  _reviewCardId = reviewCardId;
+  _canvas->showFace(_reviewCardId, _side);
+}
 
 void ReviewCardFace::setSide(ReviewCardSide side) {
   _side = side;
+  _canvas->showFace(_reviewCardId, _side);
   update();
+}
+
+void ReviewCardFace::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _canvas->setGeometry(rect());
 }
 
 void ReviewCardFace::paintEvent(QPaintEvent*) {

@@ -379,7 +379,10 @@ void ReviewSessionPage::_refresh() {
     }
   }
   const bool answer = displayedSide() == ReviewCardSide::answer;
-  if (!isFlipping()) _face->setSide(displayedSide());
+  if (!isFlipping()) {
+    _face->setCard(_controller->currentCard.value() ? _controller->currentCard.value()->id : QString());
+    _face->setSide(displayedSide());
+  }
   // Hidden parts keep their room, so nothing moves when the card turns.
   _answerSwitch->setVisible(answer);
   _deleteButton->setVisible(answer);

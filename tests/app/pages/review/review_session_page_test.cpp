@@ -16,12 +16,16 @@
 #include "controllers/lasso_controller.h"
 #include "controllers/review_controller.h"
 #include "controllers/review_draft_controller.h"
+#include "controllers/review_draw_controller.h"
+#include "controllers/review_object_controller.h"
+#include "database/repos/review_object_repos.h"
 #include "controllers/review_session_controller.h"
 #include "database/repos/study_set_repos.h"
 #include "pages/review/review_card_face.h"
 #include "pages/review/review_completion_panel.h"
 #include "pages/review/review_draft_board.h"
 #include "pages/review/review_draft_tool_bar.h"
+#include "pages/review/review_face_canvas.h"
 #include "pages/review/review_flip_view.h"
 #include "routers/app_navigator.h"
 #include "support/screenshot.h"
@@ -84,6 +88,8 @@ class ReviewSessionPageTest : public ReposTest {
     AppNavigator::setRootNavigator(nullptr);
     tk::Container::instance().remove<ReviewSessionController>(true);
     tk::Container::instance().remove<LassoController>(true);
+    tk::Container::instance().remove<ReviewDrawController>(true);
+    tk::Container::instance().remove<ReviewObjectController>(true);
     tk::Container::instance().remove<DrawController>(true);
     tk::Container::instance().remove<ReviewDraftController>(true);
     tk::Container::instance().remove<ReviewController>(true);
@@ -271,6 +277,32 @@ TEST_F(ReviewSessionPageTest, OnTheBoardAMouseWritesInFingerModeErasesZoomsAndPa
   QApplication::sendEvent(board, &zoomIn);
   EXPECT_DOUBLE_EQ(board->viewportScale(), ReviewDraftBoard::maxScale);
   EXPECT_NEAR(board->boardToCanvas({100, 100}).x(), under.x(), 1e-6) << "zoomed about the pointer";
+}
+
+TEST_F(ReviewSessionPageTest, TheFaceShowsItsOwnMarksForItsSide) {
+  const QString card = run(reviews->getReviewCardsByGroupAsync(group.id)).front().id;
+  ASSERT_TRUE(run(ReviewObjectRepos().insertAsync({.id = "note", .studySetId = setId, .reviewCardId = card,
+                                                   .side = ReviewCardSide::question, .type = ReviewObjectType::text,
+                                                   .data = "勒夏特列原理", .offsetX = 40, .offsetY = 60, .width = 160,
+                                                   .height = 40},
+                                                  *database())));
+  ASSERT_TRUE(run(ReviewObjectRepos().insertAsync({.id = "photo", .studySetId = setId, .reviewCardId = card,
+                                                   .side = ReviewCardSide::answer, .type = ReviewObjectType::picture,
+                                                   .data = "a.png", .offsetX = 40, .offsetY = 60, .width = 80,
+                                                   .height = 40},
+                                                  *database())));
+  showPage(group);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  auto objects = tk::Container::instance().find<ReviewObjectController>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return objects->getFaceObjects(" " + card + " ", ReviewCardSide::question).size() == 1; }))
+      << "the key ignores the spaces around the id";
+  EXPECT_EQ(ReviewObjectController::buildFaceKey("  x ", ReviewCardSide::answer), "x::answer");
+  const QImage question = page->face()->grab().toImage();
+  EXPECT_TRUE(tk::test::near(question.pixel(42, 62), QColor::fromRgba(0xFFFFECB3), 30));
+  tapFace();
+  finishFlip();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return objects->getFaceObjects(card, ReviewCardSide::answer).size() == 1; }));
+  tk::test::saveShotsAtEachRatio(window, "review_face_marks_answer");
 }
 
 TEST(ReviewCompletionPanelTest, FiguresBoostAndFriendlyTimes) {
