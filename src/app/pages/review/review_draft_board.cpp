@@ -33,9 +33,8 @@ ReviewDraftBoard::ReviewDraftBoard(QWidget* parent)
     : QWidget(parent),
       _controller(findOrRegister<ReviewDraftController>()),
       _drawController(findOrRegister<DrawController>()),
-      _toolBar(new ReviewDraftToolBar(_controller, _drawController, this)),
+      _toolBar(new ReviewDraftToolBar(_controller, _drawController, findOrRegister<LassoController>(), this)),
       _deleteSelection(new QPushButton(QStringLiteral("删除"), this)) {
-  findOrRegister<LassoController>();
   setMouseTracking(false);
   setAttribute(Qt::WA_TabletTracking, false);
   _deleteSelection->setObjectName(QStringLiteral("review_draft_selection_delete"));

@@ -6,10 +6,14 @@
 #include <QVBoxLayout>
 
 #include "controllers/draw_controller.h"
+#include "controllers/lasso_controller.h"
 #include "controllers/review_draft_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
-#include "pages/home/home_toast.h"
+#include "pages/study/brush_setting_panel.h"
+#include "pages/study/eraser_setting_panel.h"
+#include "pages/study/lasso_setting_panel.h"
+#include "pages/study/tool_panel_host.h"
 #include "toolkit/rx/observe.h"
 
 namespace {
@@ -21,8 +25,13 @@ constexpr ReviewDraftTool kTools[] = {ReviewDraftTool::pen,    ReviewDraftTool::
 }  // namespace
 
 ReviewDraftToolBar::ReviewDraftToolBar(std::shared_ptr<ReviewDraftController> controller,
-                                       std::shared_ptr<DrawController> draw, QWidget* parent)
-    : QWidget(parent), _controller(std::move(controller)), _draw(std::move(draw)) {
+                                       std::shared_ptr<DrawController> draw, std::shared_ptr<LassoController> lasso,
+                                       QWidget* parent)
+    : QWidget(parent),
+      _controller(std::move(controller)),
+      _draw(std::move(draw)),
+      _lasso(std::move(lasso)),
+      _panels(std::make_unique<ToolPanelHost>(*this)) {
   setFixedWidth(barWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(10, 8, 10, 8);
@@ -47,6 +56,10 @@ ReviewDraftToolBar::ReviewDraftToolBar(std::shared_ptr<ReviewDraftController> co
   _restyle();
 }
 
+ReviewDraftToolBar::~ReviewDraftToolBar() { _hideToolSetting(); }
+
+QWidget* ReviewDraftToolBar::openSettingPanel() const { return _panels->panel(); }
+
 QString ReviewDraftToolBar::toolName(ReviewDraftTool tool) {
   switch (tool) {
     case ReviewDraftTool::pen: return QStringLiteral("钢笔");
@@ -60,9 +73,35 @@ QString ReviewDraftToolBar::toolName(ReviewDraftTool tool) {
 }
 
 void ReviewDraftToolBar::_handleToolTap(ReviewDraftTool tool) {
-  if (tool != _controller->currentTool.value()) return _controller->setCurrentTool(tool);
-  // The settings panels of the board's tools are not part of it yet.
-  if (tool != ReviewDraftTool::pan) HomeToast::warning(QStringLiteral("工具设置暂不可用"));
+  if (tool != _controller->currentTool.value()) {
+    _hideToolSetting();
+    return _controller->setCurrentTool(tool);
+  }
+  if (tool == ReviewDraftTool::pan) return;
+  if (_openTool == tool && _panels->isOpen()) return _hideToolSetting();
+  _showToolSetting(tool);
+}
+
+void ReviewDraftToolBar::_showToolSetting(ReviewDraftTool tool) {
+  QToolButton* anchorButton = button(tool);
+  // The middle of the button's left edge.
+  const QPoint anchor = anchorButton->mapToGlobal(QPoint(0, anchorButton->height() / 2));
+  switch (tool) {
+    case ReviewDraftTool::pen: BrushSettingPanel::show(*_panels, _draw, anchor, DrawToolType::pen); break;
+    case ReviewDraftTool::ballPointPen:
+      BrushSettingPanel::show(*_panels, _draw, anchor, DrawToolType::ballPointPen);
+      break;
+    case ReviewDraftTool::marker: BrushSettingPanel::show(*_panels, _draw, anchor, DrawToolType::marker); break;
+    case ReviewDraftTool::eraser: EraserSettingPanel::show(*_panels, _draw, anchor); break;
+    case ReviewDraftTool::lasso: LassoSettingPanel::show(*_panels, anchor, _lasso); break;
+    case ReviewDraftTool::pan: return;
+  }
+  _openTool = tool;
+}
+
+void ReviewDraftToolBar::_hideToolSetting() {
+  _panels->hide();
+  _openTool.reset();
 }
 
 void ReviewDraftToolBar::_restyle() {

@@ -267,6 +267,21 @@ TEST_F(ReviewSessionPageTest, OnTheBoardAMouseWritesInFingerModeErasesZoomsAndPa
   QTest::mouseClick(board->selectionDeleteButton(), Qt::LeftButton);
   EXPECT_EQ(draft->strokes.value().size(), 2u);
 
+  auto* bar = board->toolBar();
+  QTest::mouseClick(bar->button(ReviewDraftTool::pen), Qt::LeftButton);
+  EXPECT_EQ(bar->openSettingPanel(), nullptr) << "the first tap chooses";
+  QTest::mouseClick(bar->button(ReviewDraftTool::pen), Qt::LeftButton);
+  ASSERT_NE(bar->openSettingPanel(), nullptr) << "the second opens the settings";
+  QTest::mouseClick(bar->button(ReviewDraftTool::pen), Qt::LeftButton);
+  EXPECT_EQ(bar->openSettingPanel(), nullptr) << "the third closes them";
+  QTest::mouseClick(bar->button(ReviewDraftTool::pen), Qt::LeftButton);
+  ASSERT_NE(bar->openSettingPanel(), nullptr);
+  tk::test::saveShotsAtEachRatio(window, "review_draft_pen_settings");
+  QTest::mouseClick(bar->button(ReviewDraftTool::pan), Qt::LeftButton);
+  EXPECT_EQ(bar->openSettingPanel(), nullptr) << "another tool closes the panel";
+  QTest::mouseClick(bar->button(ReviewDraftTool::pan), Qt::LeftButton);
+  EXPECT_EQ(bar->openSettingPanel(), nullptr) << "the pan tool has no settings";
+
   QWheelEvent zoomOut(QPointF(100, 100), board->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, -20000), Qt::NoButton,
                       {}, Qt::NoScrollPhase, false);
   QApplication::sendEvent(board, &zoomOut);
