@@ -1,11 +1,14 @@
 #include "routers/app_page.h"
 
 #include "binding/home_binding.h"
+#include "binding/review_session_binding.h"
 #include "binding/study_detail_page_binding.h"
 #include "controllers/study_controller.h"
 #include "pages/draw_demo/drawing_app.h"
+#include "pages/home/review_view.h"
 #include "pages/home/study_view.h"
 #include "pages/home/vorazo_home.h"
+#include "pages/review/review_session_page.h"
 #include "pages/study/study_detail_page.h"
 #include "pages/widgets/not_built_page.h"
 #include "toolkit/di/container.h"
@@ -28,6 +31,8 @@ QWidget* homePage(const tk::RouteSettings&) { return new VorazoHome; }
 QWidget* studyPage(const tk::RouteSettings&) {
   return new StudyView(tk::Container::instance().find<StudyController>());
 }
+QWidget* reviewPage(const tk::RouteSettings&) { return new ReviewView; }
+QWidget* reviewSessionPage(const tk::RouteSettings& route) { return new ReviewSessionPage(route); }
 QWidget* studyDetailPage(const tk::RouteSettings& route) { return new StudyDetailPage(route); }
 QWidget* paintTestPage(const tk::RouteSettings&) { return new draw_demo::DrawingApp; }
 
@@ -42,8 +47,8 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       notBuiltRoute("/activity-center", QStringLiteral("活动中心"), QStringLiteral("活动中心即将开放")),
       notBuiltRoute("/settings", QStringLiteral("设置"), QStringLiteral("设置功能即将开放")),
       homeRoute("/study", &studyPage),
-      notBuiltRoute("/review", QStringLiteral("复习"), QStringLiteral("复习功能即将开放"), std::make_shared<HomeBinding>()),
-      notBuiltRoute("/review/session", QStringLiteral("复习"), QStringLiteral("复习功能即将开放")),
+      homeRoute("/review", &reviewPage),
+      {QStringLiteral("/review/session"), &reviewSessionPage, std::make_shared<ReviewSessionBinding>()},
       {QStringLiteral("/study/detail"), &studyDetailPage, std::make_shared<StudyDetailPageBinding>()},
   };
   return table;

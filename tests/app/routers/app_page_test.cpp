@@ -43,9 +43,7 @@ TEST(AppPageTest, EveryRouteWhoseScreenIsNotBuiltSaysSoInChinese) {
   };
   const Case cases[] = {{"/login", "登录", "登录功能即将开放"},
                         {"/activity-center", "活动中心", "活动中心即将开放"},
-                        {"/settings", "设置", "设置功能即将开放"},
-                        {"/review", "复习", "复习功能即将开放"},
-                        {"/review/session", "复习", "复习功能即将开放"}};
+                        {"/settings", "设置", "设置功能即将开放"}};
   for (const Case& each : cases) {
     SCOPED_TRACE(each.route);
     std::unique_ptr<QWidget> page(routeNamed(each.route).page({each.route, {}}));

@@ -16,6 +16,7 @@
 #include "pages/home/home_icon.h"
 #include "pages/home/home_navigation.h"
 #include "pages/home/home_tab_placeholder.h"
+#include "pages/home/review_view.h"
 #include "pages/home/sidebar_controller.h"
 #include "pages/home/study_view.h"
 #include "pages/home/trash_view.h"
@@ -168,7 +169,7 @@ QWidget* VorazoHome::_buildTab(int index) {
     case 0:
       return new StudyView(_studyController, _coordinator);
     case 1:
-      return new HomeTabPlaceholder(1, QStringLiteral("复习"), QStringLiteral("复习功能即将开放"));
+      return new ReviewView;
     case 2:
       return new HomeTabPlaceholder(2, QStringLiteral("同步与备份"), QStringLiteral("同步与备份功能即将开放"));
     case 3:

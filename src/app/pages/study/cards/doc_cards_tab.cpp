@@ -287,7 +287,7 @@ QCoro::Task<std::optional<ReviewCardGroup>> DocCardsTab::_resolveReviewGroupAsyn
   const qint64 sortIndex = qint64(groups.size());
   auto group = co_await reviews->resolveCurrentReviewGroupForStudySetAsync(studySetId, std::move(groups));
   if (group || !self) co_return group;
-  const std::optional<QString> answer = co_await ReviewGroupNameDialog::askAsync(*window());
+  const std::optional<QString> answer = co_await ReviewGroupNameDialog::askAsync();
   const QString name = answer.value_or(QString()).trimmed();
   if (!self || name.isEmpty()) co_return std::nullopt;
   group = co_await reviews->createReviewGroupAsync(name, sortIndex, studySetId);

@@ -371,7 +371,7 @@ QCoro::Task<void> ReviewCardsTab::handleSelectGroupAsync(std::optional<QString> 
 QCoro::Task<void> ReviewCardsTab::_createGroupAsync() {
   if (_isCreatingGroup) co_return;
   const QPointer<ReviewCardsTab> self(this);
-  const std::optional<QString> answer = co_await ReviewGroupNameDialog::askAsync(*window());
+  const std::optional<QString> answer = co_await ReviewGroupNameDialog::askAsync();
   const QString name = answer.value_or(QString()).trimmed();
   if (!self || name.isEmpty() || _isCreatingGroup) co_return;
   const auto reviews = _reviewController;
