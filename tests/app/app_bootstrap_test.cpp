@@ -21,6 +21,8 @@
 
 #include "controllers/global_controller.h"
 #include "controllers/settings_controller.h"
+#include "controllers/account_controller.h"
+#include "controllers/auth_controller.h"
 #include "controllers/user_controller.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,8 @@ class AppBootstrapTest : public ::testing::Test {
     tk::ErrorRouter::setHandler({});
     tk::Container::instance().remove<GlobalController>(true);
     tk::Container::instance().remove<UserController>(true);
+    tk::Container::instance().remove<AuthController>(true);
+    tk::Container::instance().remove<AccountController>(true);
     tk::Container::instance().remove<SettingsController>(true);
     settleHomeControllers();
     qunsetenv("VORAZO_CRASH_REPORT_ENDPOINT");
