@@ -18,6 +18,7 @@ import base64
 import itertools
 import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -150,6 +151,8 @@ async def login_password(request, body):
     if not account or account.get("password") != body.get("password"):
         return fail(1003, "手机号或密码错误")
     session = issue_session(phone, body.get("deviceId", ""), body.get("deviceType", ""))
+    if account.get("omitProfile"):
+        return ok(session)
     return ok(dict(session, profile=profile_of(phone)))
 
 
@@ -463,6 +466,7 @@ async def serve(args):
     hole_server.close()
     for runner in runners:
         await runner.cleanup()
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():

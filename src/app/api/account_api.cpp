@@ -26,7 +26,10 @@ SignInResult AccountApi::_parseSignInResponse(const tk::Json& answer, const QStr
                                               const QString& deviceType) {
   if (!answer.is_object()) throw tk::JsonError("the sign-in answer is not a JSON object");
   if (!HttpClient::isBusinessSuccess(answer)) {
-    return {.isSuccess = false, .message = model_json::textOr(answer, "message", QStringLiteral("登录失败"))};
+    const auto code = answer.find("code");
+    return {.isSuccess = false,
+            .message = model_json::textOr(answer, "message", QStringLiteral("登录失败")),
+            .businessCode = HttpClient::_parseBusinessCode(code == answer.end() ? nullptr : &*code)};
   }
   const tk::Json data = HttpClient::unwrapData(answer);
   const QDateTime now = QDateTime::currentDateTime();

@@ -82,8 +82,12 @@ QCoro::Task<bool> AuthController::_refreshSessionInternalAsync() {
   std::optional<QString> failureText;
   bool networkFailure = false;
   try {
-    const SignInResult result =
+    SignInResult result =
         co_await AccountApi::refreshSessionAsync(current->refreshToken, current->deviceId, current->deviceType, phone);
+    // A refresh answer carries no profile: the account stays the stored one.
+    if (result.isSuccess && result.profile && result.profile->accountId.isEmpty()) {
+      if (const auto stored = co_await LocalStorage::getProfileSnapshotAsync()) result.profile = stored;
+    }
     if (result.isSuccess && result.session) {
       co_await _applySignInResultAsync(result, false, false);
       qDebug().noquote() << QStringLiteral("AuthController: refreshSession 成功，新的 accessTokenExpiresAt=%1, "
@@ -92,8 +96,9 @@ QCoro::Task<bool> AuthController::_refreshSessionInternalAsync() {
                                      isoText(result.session, &AccountSession::sessionExpiresAt));
       co_return true;
     }
-    if (_isSessionExpiredMessage(result.message)) failureText = result.message;
-    else co_return false;
+    const bool refused = result.businessCode == 1001 || result.businessCode == 1002;
+    if (!refused && !_isSessionExpiredMessage(result.message)) co_return false;
+    failureText = result.message;
   } catch (const ApiRequestException& error) {
     // The refresh request itself refused as unauthenticated: the refresh
     // token is dead whatever the wording, and keeping it would cost every
@@ -224,8 +229,8 @@ QCoro::Task<> AuthController::_applySignInResultAsync(SignInResult result, bool 
   if (!result.session || !result.profile) co_return;
   const AccountProfile profile = *result.profile;
   session.set(result.session);
-  // A refresh answer carries no profile of its own but the phone; the
-  // account stays the one signed in.
+  // Without a stored profile a refresh knows no account id: the account
+  // stays the one signed in.
   if (!profile.accountId.isEmpty()) currentAccountId.set(profile.accountId);
   co_await LocalStorage::saveSessionAsync(*result.session);
   if (!profile.accountId.isEmpty()) {

@@ -8,7 +8,9 @@ ReplyTimeouts::ReplyTimeouts(QNetworkReply* reply, Waits waits, bool hasBody)
   const auto connected = [this] { enter(_hasBody ? Phase::sending : Phase::receiving); };
   connect(reply, &QNetworkReply::encrypted, this, connected);
   connect(reply, &QNetworkReply::uploadProgress, this, &ReplyTimeouts::onUploadProgress);
-  connect(reply, &QNetworkReply::requestSent, this, [this] { enter(Phase::receiving); });
+  // Qt reports the request sent once its head is written; a body may still
+  // be on its way, and its upload progress tells when it is through.
+  connect(reply, &QNetworkReply::requestSent, this, connected);
   const auto received = [this] { enter(Phase::receiving); };
   connect(reply, &QNetworkReply::metaDataChanged, this, received);
   connect(reply, &QNetworkReply::readyRead, this, received);

@@ -13,6 +13,9 @@ struct SignInResult {
   QString message;
   std::optional<AccountSession> session;
   std::optional<AccountProfile> profile;
+  // The envelope's code of a business failure; a refused refresh token is
+  // known by it whatever the message says. Not part of the map form.
+  std::optional<int> businessCode;
 
   // {"isSuccess", "message", "session", "profile"}, the last two null when
   // absent.
