@@ -1,4 +1,5 @@
 #include "api/account_api.h"
+#include "api/analytics_api.h"
 #include "api/http/http_client.h"
 #include "support/server_client_fixture.h"
 
@@ -169,6 +170,29 @@ TEST_F(HttpClientServerTest, TheTlsListenerAnswersUnderTheTestCa) {
   const BootstrapConfig config = run(AccountApi::fetchBootstrapAsync());
   EXPECT_TRUE(config.authCapabilities.passwordLoginEnabled);
   EXPECT_EQ(server().requestsTo("/app-api/v1/app/bootstrap", "api_tls").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HttpClientServerTest, AnalyticsEventsGoInOrderWithTheBearerAndAreNeverRefreshed) {
+  signIn();
+  const QDateTime localTime(QDate(2026, 3, 5), QTime(17, 7, 2), QTimeZone(8 * 3600));
+  const AnalyticsEventInput event{.eventId = "e-1", .eventName = "app_launch", .deviceId = "d-1",
+                                  .clientPlatform = "windows", .occurredAtUtc = localTime, .channel = "lifecycle",
+                                  .properties = tk::Json{{"source", "startup"}}};
+  const BatchEventResult result = run(AnalyticsApi::batchTrackAsync({event}));
+  EXPECT_EQ(result.acceptedCount, 1);
+  EXPECT_EQ(result.duplicateCount, std::nullopt);
+  const auto sent = server().requestsTo("/app-api/v1/events/batch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["rawBody"].get<std::string>(),
+            R"({"events":[{"eventId":"e-1","eventName":"app_launch","deviceId":"d-1","clientPlatform":"windows",)"
+            R"("occurredAtUtc":"2026-03-05T09:07:02.000Z","channel":"lifecycle","properties":{"source":"startup"}}]})");
+  EXPECT_EQ(sent[0]["authorization"].get<std::string>(), "Bearer " + auth->accessToken().toStdString());
+  const AnalyticsBackend backend = AnalyticsApi::backend();
+  EXPECT_TRUE(run(backend.ensureSignedInAsync("app_launch")));
 }
 
 }  // namespace
