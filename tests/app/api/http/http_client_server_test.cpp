@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QTimeZone>
 
 namespace {
 
