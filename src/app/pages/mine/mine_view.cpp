@@ -1,6 +1,7 @@
 #include "pages/mine/mine_view.h"
 
 #include "api/http/http_client.h"
+#include "pages/home/home_icon.h"
 #include "pages/mine/mine_account_dialogs.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
@@ -34,11 +35,34 @@ std::shared_ptr<T> registered() {
 
 bool isDark(const QWidget& widget) { return widget.palette().color(QPalette::Window).lightness() < 128; }
 
+// Glyphs of the icon font beyond the home screens' own.
+constexpr char32_t kPhoneGlyph = 0xe0cd, kHeadsetGlyph = 0xe311, kEditGlyph = 0xe3c9, kCopyGlyph = 0xe14d,
+                   kChevronGlyph = 0xe5cc;
+
+// A glyph of the icon font or a short text, for a row's icon and its end.
+struct Mark {
+  Mark() = default;
+  Mark(char32_t glyph) : glyph(glyph) {}  // NOLINT(google-explicit-constructor): rows name their glyphs
+  explicit Mark(QString text) : text(std::move(text)) {}
+  char32_t glyph = 0;
+  QString text;
+};
+
+QLabel* markLabel(const Mark& mark, int size, const QColor& color) {
+  auto* label = new QLabel;
+  if (mark.glyph) {
+    label->setPixmap(HomeIcon::icon(mark.glyph, size, color).pixmap(size, size));
+  } else {
+    label->setText(mark.text);
+  }
+  return label;
+}
+
 // A row of a section: icon, title, value, trailing element; the whole row
 // takes the press.
 class ActionTile : public QWidget {
  public:
-  ActionTile(const QString& iconText, const QString& title, const QString& value, const QString& trailing,
+  ActionTile(const Mark& icon, const QString& title, const QString& value, const Mark& trailing,
              QColor titleColor, std::function<void()> onTap, bool narrow)
       : _onTap(std::move(onTap)) {
     setMinimumHeight(58);
@@ -46,19 +70,18 @@ class ActionTile : public QWidget {
     if (_onTap) setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 8);
-    if (!iconText.isEmpty()) {
-      auto* icon = new QLabel(iconText);
-      icon->setFixedSize(40, 40);
-      icon->setAlignment(Qt::AlignCenter);
-      icon->setStyleSheet(QStringLiteral("background: #E3F0FD; color: #238FF2; border-radius: 10px; font-weight: 600;"));
-      row->addWidget(icon);
+    if (icon.glyph || !icon.text.isEmpty()) {
+      auto* square = markLabel(icon, 22, kBlue);
+      square->setFixedSize(40, 40);
+      square->setAlignment(Qt::AlignCenter);
+      square->setStyleSheet(QStringLiteral("background: #E3F0FD; color: #238FF2; border-radius: 10px; font-weight: 600;"));
+      row->addWidget(square);
       row->addSpacing(narrow ? 14 : 26);
     }
     auto* titleLabel = new QLabel(title);
     titleLabel->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px; color: %1;").arg(titleColor.name()));
     auto* valueLabel = new QLabel(value);
-    valueLabel->setStyleSheet(QStringLiteral("font-size: 13px;"));
-    valueLabel->setForegroundRole(QPalette::PlaceholderText);
+    valueLabel->setStyleSheet(QStringLiteral("font-size: 13px; color: #8A94A6;"));
     valueLabel->setWordWrap(narrow);
     if (narrow) {
       auto* texts = new QVBoxLayout;
@@ -70,10 +93,10 @@ class ActionTile : public QWidget {
       row->addWidget(titleLabel);
       row->addWidget(valueLabel, 1);
     }
-    if (!trailing.isEmpty()) {
+    if (trailing.glyph || !trailing.text.isEmpty()) {
       row->addSpacing(12);
-      auto* end = new QLabel(trailing);
-      end->setStyleSheet(trailing == QStringLiteral("已绑定") ? QStringLiteral("color: #2E9D5B;") : QString());
+      auto* end = markLabel(trailing, 20, QColor(0x8A, 0x94, 0xA6));
+      if (!trailing.text.isEmpty()) end->setStyleSheet(QStringLiteral("color: #2E9D5B;"));
       row->addWidget(end);
     }
   }
@@ -166,12 +189,19 @@ void MineView::resizeEvent(QResizeEvent* event) {
   if (_isCompact() != _builtCompact || (width() < 520) != _builtNarrow) _rebuild();
 }
 
+// The cards and texts take the theme's colours when they are built.
+void MineView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && !_rebuilding) _rebuild();
+}
+
 void MineView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), isDark(*this) ? QColor(0x16, 0x1B, 0x22) : QColor(0xF3, 0xF8, 0xFE));
 }
 
 void MineView::_rebuild() {
+  _rebuilding = true;
   _builtCompact = _isCompact();
   _builtNarrow = width() < 520;
   if (_content) _content->deleteLater();
@@ -180,6 +210,7 @@ void MineView::_rebuild() {
   _layout->setContentsMargins(_builtCompact ? 10 : 44, _builtCompact ? 12 : 28, _builtCompact ? 10 : 44, 0);
   _content = _signedIn ? _buildSignedIn(*profile) : _buildSignedOut();
   _layout->addWidget(_content);
+  _rebuilding = false;
 }
 
 QWidget* MineView::_buildSignedOut() {
@@ -194,12 +225,12 @@ QWidget* MineView::_buildSignedOut() {
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(28, 32, 28, 28);
   layout->setSpacing(12);
-  auto* icon = new QLabel(QStringLiteral("👤"));
+  auto* icon = markLabel({HomeIcon::personOutline}, 48, kBlue);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("font-size: 40px;"));
   auto* heading = new QLabel(QStringLiteral("当前未登录"));
   heading->setAlignment(Qt::AlignCenter);
-  heading->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+  heading->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600; color: %1;")
+                             .arg(isDark(*this) ? QStringLiteral("#E8ECF2") : QStringLiteral("#1E232B")));
   auto* line = new QLabel(QStringLiteral("登录后可管理账号资料，本机笔记按账号分开显示。"));
   line->setAlignment(Qt::AlignCenter);
   line->setWordWrap(true);
@@ -230,17 +261,17 @@ QWidget* MineView::_buildSignedIn(const AccountProfile& profile) {
   auto* layout = new QVBoxLayout(list);
   layout->setContentsMargins(0, 0, 0, 44);
   layout->setSpacing(16);
+  const QColor text = isDark(*this) ? QColor(0xE8, 0xEC, 0xF2) : QColor(0x1E, 0x23, 0x2B);
   if (!_builtCompact) {
     auto* title = new QLabel(QStringLiteral("我的"));
     title->setObjectName(QStringLiteral("mineTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 700;"));
+    title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 700; color: %1;").arg(text.name()));
     layout->addWidget(title);
     layout->addSpacing(8);
   }
   if (_auth->isOffline.value()) layout->addWidget(_buildOfflineBanner());
   layout->addWidget(_buildProfileHeader(profile));
   const bool narrow = _builtNarrow;
-  const QColor text = palette().color(QPalette::WindowText);
   const auto run = [this](QCoro::Task<> (MineView::*operation)()) {
     return [this, operation] { tk::detach((this->*operation)(), QStringLiteral("an account action")); };
   };
@@ -252,20 +283,24 @@ QWidget* MineView::_buildSignedIn(const AccountProfile& profile) {
   const QString accountId = profile.accountId;
   layout->addWidget(_buildSection(
       QStringLiteral("账号中心"),
-      {new ActionTile("人", "昵称", profile.nickname, "✎", text, run(&MineView::_editNicknameAsync), narrow),
-       new ActionTile("ID", "账户 ID", accountId, "⧉", text,
+      {new ActionTile({HomeIcon::personOutline}, "昵称", profile.nickname, {kEditGlyph}, text,
+                      run(&MineView::_editNicknameAsync), narrow),
+       new ActionTile(Mark(QStringLiteral("ID")), "账户 ID", accountId, {kCopyGlyph}, text,
                       [accountId] {
                         QGuiApplication::clipboard()->setText(accountId);
                         Messager::success(QStringLiteral("账户 ID 已复制"));
                       },
                       narrow),
-       new ActionTile("☎", "手机绑定", profile.phoneMasked, "已绑定", text, nullptr, narrow),
-       new ActionTile("🔒", "账户密码", profile.hasPassword ? "已设置，点击修改" : "未设置，点击设置", "›", text,
-                      run(&MineView::_setOrChangePasswordAsync), narrow),
-       new ActionTile("🎫", "活动中心", "查看当前上架的福利和活动海报", "›", text, open("/activity-center"), narrow),
-       new ActionTile("☏", "联系客服", "联系客服，获取更多活动和帮助", "›", text,
+       new ActionTile({kPhoneGlyph}, "手机绑定", profile.phoneMasked, Mark(QStringLiteral("已绑定")), text, nullptr, narrow),
+       new ActionTile({HomeIcon::lockOutline}, "账户密码", profile.hasPassword ? "已设置，点击修改" : "未设置，点击设置",
+                      {kChevronGlyph}, text, run(&MineView::_setOrChangePasswordAsync), narrow),
+       new ActionTile({HomeIcon::localActivity}, "活动中心", "查看当前上架的福利和活动海报", {kChevronGlyph}, text,
+                      open("/activity-center"), narrow),
+       // The support dialog belongs to a later part of the account screens.
+       new ActionTile({kHeadsetGlyph}, "联系客服", "联系客服，获取更多活动和帮助", {kChevronGlyph}, text,
                       [] { Messager::warn(QStringLiteral("联系客服暂不可用")); }, narrow),
-       new ActionTile("⚙", "设置", "修改应用偏好和系统选项", "›", text, open("/settings"), narrow)}));
+       new ActionTile({HomeIcon::settings}, "设置", "修改应用偏好和系统选项", {kChevronGlyph}, text, open("/settings"),
+                      narrow)}));
   layout->addWidget(_buildSection(
       QStringLiteral("账户操作"),
       {new ActionTile({}, "退出登录", "仅清理当前账号状态，保留本机笔记", {}, kBlue, run(&MineView::_logoutAsync), narrow),
@@ -330,7 +365,8 @@ QWidget* MineView::_buildSection(const QString& title, const std::vector<QWidget
   const bool wide = width() >= 520;
   layout->setContentsMargins(wide ? 30 : 18, 18, wide ? 24 : 18, 18);
   auto* heading = new QLabel(title);
-  heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+  heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")
+                             .arg(isDark(*this) ? QStringLiteral("#E8ECF2") : QStringLiteral("#1E232B")));
   layout->addWidget(heading);
   for (QWidget* row : rows) layout->addWidget(row);
   return card;

@@ -39,6 +39,7 @@ class MineView : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void _rebuild();
@@ -57,5 +58,6 @@ class MineView : public QWidget {
   bool _signedIn = false;
   bool _builtCompact = false;
   bool _builtNarrow = false;
+  bool _rebuilding = false;
   std::vector<tk::Subscription> _subscriptions;
 };
