@@ -11,6 +11,7 @@
 #include "services/diagnostics/crash_reporter_service.h"
 #include "services/diagnostics/startup_diagnostics_service.h"
 #include "services/lifecycle_observer.h"
+#include "services/sync/sync_local_store.h"
 #include "support/fake_document_controller.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
@@ -87,6 +88,7 @@ class AppBootstrapTest : public ::testing::Test {
     tk::Container::instance().remove<UserController>(true);
     tk::Container::instance().remove<AuthController>(true);
     tk::Container::instance().remove<AccountController>(true);
+    tk::Container::instance().remove<SyncLocalStore>(true);
     tk::Container::instance().remove<SettingsController>(true);
     settleHomeControllers();
     qunsetenv("VORAZO_CRASH_REPORT_ENDPOINT");
