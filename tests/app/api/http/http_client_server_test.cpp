@@ -144,6 +144,8 @@ TEST_F(HttpClientServerTest, EachFailureBelowTheServerHasItsOwnKind) {
       {"badtls", "GET", 0, false, Kind::badCertificate},
       {"blackhole", "GET", 0, false, Kind::receiveTimeout},
       {"api_tls", "GET", 0, true, Kind::receiveTimeout},
+      {"api_tls", "POST", 10, true, Kind::receiveTimeout},
+      {"api", "POST", 10, true, Kind::receiveTimeout},
       {"blackhole", "POST", 64 << 20, false, Kind::sendTimeout},
       {"blackhole", "GET", 0, false, Kind::connectionTimeout, true},
   };
