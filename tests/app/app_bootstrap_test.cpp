@@ -11,6 +11,7 @@
 #include "services/diagnostics/crash_reporter_service.h"
 #include "services/diagnostics/startup_diagnostics_service.h"
 #include "services/lifecycle_observer.h"
+#include "services/sync/sync_local_store.h"
 #include "support/fake_document_controller.h"
 #include "support/local_http_server.h"
 #include "support/run_task.h"
@@ -21,6 +22,8 @@
 
 #include "controllers/global_controller.h"
 #include "controllers/settings_controller.h"
+#include "controllers/account_controller.h"
+#include "controllers/auth_controller.h"
 #include "controllers/user_controller.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +86,9 @@ class AppBootstrapTest : public ::testing::Test {
     tk::ErrorRouter::setHandler({});
     tk::Container::instance().remove<GlobalController>(true);
     tk::Container::instance().remove<UserController>(true);
+    tk::Container::instance().remove<AuthController>(true);
+    tk::Container::instance().remove<AccountController>(true);
+    tk::Container::instance().remove<SyncLocalStore>(true);
     tk::Container::instance().remove<SettingsController>(true);
     settleHomeControllers();
     qunsetenv("VORAZO_CRASH_REPORT_ENDPOINT");

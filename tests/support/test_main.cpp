@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", root + "/data");
   qputenv("XDG_RUNTIME_DIR", root + "/runtime");
   qputenv("VORAZO_TEST_ROOT", root);
+  // No test reaches a real server: without a server of its own a test's
+  // requests go to a local port where nothing listens.
+  qputenv("VORAZO_SERVER_BASE_URL", "http://127.0.0.1:9");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("vorazo-tests"));

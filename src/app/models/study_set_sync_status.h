@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The sync state of a study set, written by the sync engine only.
 enum class StudySetSyncStatus {
   localOnly,
@@ -12,3 +14,6 @@ enum class StudySetSyncStatus {
   disabled,
   deletePending
 };
+
+// The status of a stored name; localOnly for a name it does not know.
+StudySetSyncStatus studySetSyncStatusFromName(const QString& name);

@@ -8,6 +8,7 @@
 #include "pages/home/review_view.h"
 #include "pages/home/study_view.h"
 #include "pages/home/vorazo_home.h"
+#include "pages/login/login_page.h"
 #include "pages/review/review_session_page.h"
 #include "pages/study/study_detail_page.h"
 #include "pages/widgets/not_built_page.h"
@@ -43,7 +44,7 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       homeRoute("/", &homePage),
       homeRoute("/ziriDuzuVove", &homePage),
       {QStringLiteral("/paintTest"), &paintTestPage, nullptr},
-      notBuiltRoute("/login", QStringLiteral("登录"), QStringLiteral("登录功能即将开放")),
+      {QStringLiteral("/login"), [](const tk::RouteSettings&) -> QWidget* { return new LoginPage; }, nullptr},
       notBuiltRoute("/activity-center", QStringLiteral("活动中心"), QStringLiteral("活动中心即将开放")),
       notBuiltRoute("/settings", QStringLiteral("设置"), QStringLiteral("设置功能即将开放")),
       homeRoute("/study", &studyPage),

@@ -41,8 +41,7 @@ TEST(AppPageTest, EveryRouteWhoseScreenIsNotBuiltSaysSoInChinese) {
     const char* title;
     const char* notice;
   };
-  const Case cases[] = {{"/login", "登录", "登录功能即将开放"},
-                        {"/activity-center", "活动中心", "活动中心即将开放"},
+  const Case cases[] = {{"/activity-center", "活动中心", "活动中心即将开放"},
                         {"/settings", "设置", "设置功能即将开放"}};
   for (const Case& each : cases) {
     SCOPED_TRACE(each.route);
@@ -61,7 +60,7 @@ TEST(AppPageTest, ANotBuiltRouteLeadsBackByItsButtonAndByEscape) {
   navigator.show();
   AppNavigator::setRootNavigator(&navigator);
   navigator.pushNamed("/paintTest");
-  for (const char* route : {"/login", "/settings"}) {
+  for (const char* route : {"/activity-center", "/settings"}) {
     SCOPED_TRACE(route);
     navigator.pushNamed(route);
     auto* page = dynamic_cast<NotBuiltPage*>(navigator.currentWidget());

@@ -59,3 +59,11 @@ AccountProfile AccountProfile::fromJson(const tk::Json& map) {
   profile.createdAt = model_json::dateTimeAtOr(map, "createdAt", QDateTime::currentDateTime());
   return profile;
 }
+
+AccountProfile AccountProfile::copyWith(const Changes& changes) const {
+  AccountProfile copy = *this;
+  if (changes.nickname) copy.nickname = *changes.nickname;
+  if (changes.avatarUrl) copy.avatarUrl = *changes.avatarUrl;
+  if (changes.hasPassword) copy.hasPassword = *changes.hasPassword;
+  return copy;
+}

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 // The account's profile as the server last gave it.
 struct AccountProfile {
   QString userId;
@@ -26,6 +28,13 @@ struct AccountProfile {
   // Lenient: fallback keys ("id", "userName"), masked forms made from the
   // plain ones when missing, createdAt now when missing or unreadable.
   static AccountProfile fromJson(const tk::Json& map);
+
+  struct Changes {
+    std::optional<QString> nickname;
+    std::optional<QString> avatarUrl;
+    std::optional<bool> hasPassword;
+  };
+  AccountProfile copyWith(const Changes& changes) const;
 
   bool operator==(const AccountProfile&) const = default;
 };

@@ -38,3 +38,9 @@ AccountSession AccountSession::fromJson(const tk::Json& map) {
   session.lastSyncAt = model_json::dateTimeAtOr(map, "lastSyncAt", now);
   return session;
 }
+
+bool AccountSession::willAccessTokenExpireSoon(const QDateTime& now) const {
+  return now.addSecs(300) > accessTokenExpiresAt;
+}
+
+bool AccountSession::isExpired(const QDateTime& now) const { return now > sessionExpiresAt; }

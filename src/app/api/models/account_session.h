@@ -22,5 +22,9 @@ struct AccountSession {
   // dates are now.
   static AccountSession fromJson(const tk::Json& map);
 
+  // The access token expires within five minutes, or has expired.
+  bool willAccessTokenExpireSoon(const QDateTime& now = QDateTime::currentDateTime()) const;
+  bool isExpired(const QDateTime& now = QDateTime::currentDateTime()) const;
+
   bool operator==(const AccountSession&) const = default;
 };

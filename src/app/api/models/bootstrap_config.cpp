@@ -27,3 +27,9 @@ BootstrapConfig BootstrapConfig::fromJson(const tk::Json& map) {
   config.lastSyncAt = model_json::dateTimeAtOr(map, "lastSyncAt", QDateTime::currentDateTime());
   return config;
 }
+
+BootstrapConfig BootstrapConfig::defaults() {
+  BootstrapConfig config;
+  config.lastSyncAt = QDateTime::currentDateTime();
+  return config;
+}

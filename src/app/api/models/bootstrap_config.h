@@ -14,6 +14,8 @@ struct BootstrapConfig {
   // {"authCapabilities", "supportInfo", "lastSyncAt" (ISO 8601)}.
   tk::Json toJson() const;
   static BootstrapConfig fromJson(const tk::Json& map);
+  // Default capabilities, the built-in support information, now.
+  static BootstrapConfig defaults();
 
   bool operator==(const BootstrapConfig&) const = default;
 };

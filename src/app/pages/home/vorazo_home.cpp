@@ -1,5 +1,7 @@
 #include "pages/home/vorazo_home.h"
 
+#include "pages/mine/mine_view.h"
+
 #include "pages/command/registered_controller.h"
 #include <QBoxLayout>
 #include <QLabel>
@@ -175,7 +177,7 @@ QWidget* VorazoHome::_buildTab(int index) {
     case 3:
       return new TrashView(_studyController, _coordinator);
     default:
-      return new HomeTabPlaceholder(4, QStringLiteral("我的"), QStringLiteral("账号功能即将开放"));
+      return new MineView;
   }
 }
 

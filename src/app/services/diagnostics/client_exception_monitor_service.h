@@ -27,6 +27,7 @@ class ClientExceptionMonitorService {
   static void resetInstance();
 
   void setBackend(AnalyticsBackend backend);
+  bool hasBackend() const { return static_cast<bool>(_backend.batchTrackAsync); }
 
   QCoro::Task<> initializeAsync();
   QCoro::Task<> recordAppLaunchAsync(QString source);

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "api/http/api_request_exception.h"
 #include "api/backup_api.h"
 #include "app/database/repos_test_fixture.h"
 #include "controllers/auth_controller.h"
@@ -612,7 +613,8 @@ class ListedBackups : public StudySetCloudBackupService, public BackupApi {
   QCoro::Task<StudySetBackupInfo> backupStudySetAsync(StudySet studySet, Progress onProgress) override {
     onProgress(0.5, "正在上传备份...");
     co_await uploadGate->passed();
-    if (uploadFails) throw std::runtime_error("upload refused");
+    // The server refused without a message of its own.
+    if (uploadFails) throw ApiRequestException(QString(), std::nullopt, 500);
     const StudySetBackupInfo uploaded{"new", studySet.id, studySet.name, 1, QDateTime::currentDateTimeUtc()};
     backups.push_back(uploaded);
     co_return uploaded;

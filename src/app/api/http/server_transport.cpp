@@ -1,0 +1,149 @@
+#include "api/http/server_transport.h"
+
+#include "api/http/reply_timeouts.h"
+#include "api/http/transport_error.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslCertificate>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+QSslConfiguration sslConfiguration(const QString& extraCaFile) {
+  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+  if (extraCaFile.isEmpty()) return ssl;
+  auto authorities = ssl.caCertificates();
+  authorities += QSslCertificate::fromPath(extraCaFile, QSsl::Pem);
+  ssl.setCaCertificates(authorities);
+  return ssl;
+}
+
+int defaultPort(const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); }
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
+std::optional<TransportError::SocketError> socketErrorOf(QNetworkReply::NetworkError error, const QString& text) {
+  switch (error) {
+    case QNetworkReply::ConnectionRefusedError: return TransportError::SocketError{ECONNREFUSED, text};
+    case QNetworkReply::RemoteHostClosedError: return TransportError::SocketError{ECONNRESET, text};
+    case QNetworkReply::HostNotFoundError: return TransportError::SocketError{0, text};
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError: return TransportError::SocketError{0, text};
+    default: return std::nullopt;
+  }
+}
+
+TransportError::Kind kindOf(QNetworkReply::NetworkError error, bool sslFailed) {
+  if (sslFailed || error == QNetworkReply::SslHandshakeFailedError) return TransportError::Kind::badCertificate;
+  if (socketErrorOf(error, {})) return TransportError::Kind::connectionError;
+  if (error == QNetworkReply::TimeoutError) return TransportError::Kind::receiveTimeout;
+  if (error == QNetworkReply::OperationCanceledError) return TransportError::Kind::cancel;
+  return TransportError::Kind::unknown;
+}
+
+TransportResponse responseOf(QNetworkReply& reply, int status) {
+  TransportResponse response;
+  response.statusCode = status;
+  response.headers = reply.rawHeaderPairs();
+  const QByteArray bytes = reply.readAll();
+  response.text = QString::fromUtf8(bytes);
+  if (!bytes.isEmpty()) response.json = tk::json::tryParse(std::string_view(bytes.constData(), bytes.size()));
+  return response;
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+}  // namespace
+
+ServerTransport::ServerTransport(ServerTransportConfig config, TokenSource tokenSource)
+    : _config(std::move(config)), _tokenSource(std::move(tokenSource)), _ssl(sslConfiguration(_config.extraCaFile)) {}
+
+QUrl ServerTransport::resolve(const QString& path) const {
+  const QUrl url(path);
+  return url.isRelative() ? _config.baseUrl.resolved(url) : url;
+}
+
+bool ServerTransport::isBaseOrigin(const QUrl& url) const { return sameOrigin(url, _config.baseUrl); }
+
+QNetworkRequest ServerTransport::prepare(const QUrl& url, const TransportRequest& request) const {
+  QNetworkRequest prepared(url);
+  prepared.setSslConfiguration(_ssl);
+  prepared.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  if (request.body) prepared.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  for (const auto& [name, value] : request.headers) {
+    if (name.compare("Authorization", Qt::CaseInsensitive) != 0) prepared.setRawHeader(name, value);
+  }
+  QString token;
+  if (isBaseOrigin(url)) token = request.bearerToken ? *request.bearerToken : _tokenSource ? _tokenSource() : QString();
+  if (!token.isEmpty()) prepared.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+  return prepared;
+}
+
+QCoro::Task<TransportResponse> ServerTransport::send(TransportRequest request) {
+  QUrl url = resolve(request.path);
+  QByteArray method = request.method;
+  std::optional<QByteArray> body;
+  if (request.body) body = request.body->dump().c_str();
+  for (int hop = 0;; ++hop) {
+    const QString urlText = url.toString(QUrl::FullyEncoded);
+    const QNetworkRequest prepared = prepare(url, request);
+    QNetworkReply* reply = body ? _network.sendCustomRequest(prepared, method, *body)
+                                : _network.sendCustomRequest(prepared, method);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    auto* timeouts = new ReplyTimeouts(
+        reply, {_config.connectTimeout, _config.sendTimeout, _config.receiveTimeout}, body.has_value());
+    bool sslFailed = false;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&sslFailed](const QList<QSslError>&) { sslFailed = true; });
+    tk::Subscription cancelled;
+    if (request.cancelToken) cancelled = request.cancelToken->onCancelled([timeouts] { timeouts->abortAsCancelled(); });
+    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+
+    if (const auto reason = timeouts->abortReason()) {
+      const QString message = *reason == TransportError::Kind::cancel ? QStringLiteral("the request was cancelled")
+                                                                      : QStringLiteral("the request timed out");
+      throw TransportError(*reason, QString::fromLatin1(method), urlText, message);
+    }
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid()) {
+      const auto error = reply->error();
+      throw TransportError(kindOf(error, sslFailed), QString::fromLatin1(method), urlText, reply->errorString(),
+                           std::nullopt, socketErrorOf(error, reply->errorString()));
+    }
+    const int status = statusValue.toInt();
+    const QByteArray location = reply->rawHeader("Location");
+    if (isRedirect(status) && !location.isEmpty() && hop < kMaxRedirects) {
+      const QUrl next = url.resolved(QUrl::fromEncoded(location));
+      if (url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https")) {
+        throw TransportError(TransportError::Kind::unknown, QString::fromLatin1(method), urlText,
+                             QStringLiteral("a redirect from https to an insecure address was refused"));
+      }
+      if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+        method = "GET";
+        body.reset();
+        request.body.reset();
+      }
+      url = next;
+      continue;
+    }
+    TransportResponse response = responseOf(*reply, status);
+    if (status < 200 || status > 299) {
+      throw TransportError(TransportError::Kind::badResponse, QString::fromLatin1(method), urlText,
+                           QStringLiteral("the server answered HTTP %1").arg(status), std::move(response));
+    }
+    co_return response;
+  }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "api/http/server_transport_config.h"
+#include "api/http/transport_response.h"
+#include "toolkit/async/cancel_token.h"
+#include "toolkit/json/json.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+
+#include <functional>
+#include <optional>
+
+// One request through the server transport. A relative path is resolved
+// against the base address; an absolute address is sent as it is.
+struct TransportRequest {
+  QByteArray method = "GET";
+  QString path;
+  std::optional<tk::Json> body;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  std::optional<tk::CancelToken> cancelToken;
+  // Sent instead of the signed-in token (still only to the base origin):
+  // a sign-in checks its new tokens before they are in place.
+  std::optional<QString> bearerToken;
+};
+
+// The one HTTP connection object of the application server: base address,
+// the three time-outs, JSON bodies, and the bearer hook. The bearer goes
+// only to the base address's origin; redirects are followed here, one hop at
+// a time, so a hop to another origin carries no token, and a hop from https
+// to plain http is refused. Raises TransportError; an answer outside 2xx is
+// one of kind bad response with the response attached.
+class ServerTransport {
+ public:
+  // The access token to send, read as each request (and each resend) is
+  // prepared; empty sends none.
+  using TokenSource = std::function<QString()>;
+
+  ServerTransport(ServerTransportConfig config, TokenSource tokenSource);
+
+  const ServerTransportConfig& config() const { return _config; }
+  QUrl resolve(const QString& path) const;
+
+  QCoro::Task<TransportResponse> send(TransportRequest request);
+
+ private:
+  QNetworkRequest prepare(const QUrl& url, const TransportRequest& request) const;
+  bool isBaseOrigin(const QUrl& url) const;
+
+  ServerTransportConfig _config;
+  TokenSource _tokenSource;
+  QNetworkAccessManager _network;
+  QSslConfiguration _ssl;
+};

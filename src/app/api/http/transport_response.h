@@ -1,0 +1,25 @@
+#pragma once
+
+#include "toolkit/json/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+// An HTTP answer as the server transport hands it on: the status, the
+// headers as they arrived, and the body decoded from JSON when it is JSON
+// (kept as text otherwise).
+struct TransportResponse {
+  int statusCode = 0;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  std::optional<tk::Json> json;
+  QString text;
+
+  // The single value of a header, its name compared without letter case.
+  std::optional<QString> header(const QByteArray& name) const;
+  // The decoded body when it is a JSON object.
+  const tk::Json* jsonObject() const;
+};

@@ -1,0 +1,129 @@
+#include "services/sync/sync_local_store.h"
+
+#include "database/db_helper.h"
+#include "support/run_task.h"
+#include "support/temporary_data_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+using tk::test::run;
+
+class SyncLocalStoreTest : public ::testing::Test {
+ protected:
+  // What the sqlite3 shell reads from the real database file.
+  QString sqlite(const QString& query) const {
+    QProcess shell;
+    shell.start("sqlite3", {"-batch", "-noheader", data.databaseFile(), query});
+    EXPECT_TRUE(shell.waitForFinished(10000));
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+  }
+  static SyncPendingChange change(const QString& id, const QString& objectId, qint64 baseRevision, qint64 createdAt) {
+    return {.id = id, .studySetId = "set-1", .objectType = "DocCard", .objectId = objectId, .operation = "upsert",
+            .baseRevision = baseRevision, .createdAt = QDateTime::fromMSecsSinceEpoch(createdAt)};
+  }
+
+  tk::test::TemporaryDataDirectory data;
+  SyncLocalStore store;
+};
+
+TEST_F(SyncLocalStoreTest, AThousandAndOneConfirmationsAreDeletedInChunksOf400InOneTransaction) {
+  std::vector<SyncPendingChange> pushed;
+  QHash<QString, AcceptedSyncChange> accepted;
+  for (int i = 0; i < 1001; ++i) {
+    pushed.push_back(change(QStringLiteral("c%1").arg(i), QStringLiteral("o%1").arg(i), 0, i));
+    accepted.insert(pushed.back().id, {pushed.back().id, 0});
+  }
+  run(store.enqueuePendingChangesAsync(pushed));
+  run(store.enqueuePendingChangeAsync(change("kept", "o-kept", 0, 5000)));
+  std::vector<int> deleteSizes;
+  auto database = run(DBHelper::instance().database());
+  database->setStatementObserver([&](const QString& sql) {
+    if (sql.startsWith("DELETE FROM SyncPendingChanges")) deleteSizes.push_back(int(sql.count(u'?')));
+  });
+  run(store.confirmAcceptedChangesAsync(pushed, accepted));
+  database->setStatementObserver(nullptr);
+  EXPECT_EQ(deleteSizes, (std::vector<int>{400, 400, 201}));
+  EXPECT_EQ(sqlite("select id from SyncPendingChanges"), "kept") << "a change not accepted keeps its row";
+  EXPECT_EQ(sqlite("select count(*) from SyncObjectStates"), "0") << "revision 0 writes no object revision";
+}
+
+TEST_F(SyncLocalStoreTest, ConfirmedRevisionsRebaseTheRestAndNeverLowerAStoredOne) {
+  const std::vector<SyncPendingChange> pushed = {change("a", "card", 3, 1), change("b", "card", 3, 2),
+                                                 change("c", "high", 0, 3)};
+  for (const auto& each : pushed) run(store.enqueuePendingChangeAsync(each));
+  run(store.enqueuePendingChangeAsync(change("later3", "card", 3, 10)));
+  run(store.enqueuePendingChangeAsync(change("later8", "card", 8, 11)));
+  SyncPendingChange failed = change("failed3", "card", 3, 12);
+  failed.lastError = "boom";
+  run(store.enqueuePendingChangeAsync(failed));
+  run(DBHelper::instance().database())->execute(
+      "INSERT INTO SyncObjectStates (studySetId, objectType, objectId, revision) VALUES ('set-1','DocCard','high',9)");
+  run(store.confirmAcceptedChangesAsync(pushed, {{"a", {"a", 7}}, {"b", {"b", 5}}, {"c", {"c", 7}}}));
+  EXPECT_EQ(sqlite("select id || ':' || baseRevision || ':' || ifnull(lastError,'NULL') from SyncPendingChanges "
+                   "order by createdAt"),
+            "later3:7:NULL\nlater8:8:NULL\nfailed3:7:NULL");
+  EXPECT_EQ(run(store.getObjectRevisionAsync("card", "DocCard", "set-1")), 7);
+  EXPECT_EQ(run(store.getObjectRevisionAsync("high", "DocCard", "set-1")), 9);
+  EXPECT_EQ(run(store.getObjectRevisionAsync("none", "DocCard", "set-1")), 0);
+  EXPECT_EQ(run(store.countPendingChangesAsync("set-1")), 3);
+  EXPECT_EQ(run(store.countPendingChangesAsync("set-2")), 0);
+}
+
+TEST_F(SyncLocalStoreTest, StagedCopiesAreCountedAndTheLastReferenceGivesThePath) {
+  auto database = run(DBHelper::instance().database());
+  run(database->execute("INSERT INTO SyncStagedResources VALUES ('s1','set-1','abc','image/png',3,'/tmp/p1',3,1,1)"));
+  EXPECT_EQ(run(store.decrementStagedResourceRefCountAsync("s1")), std::nullopt);
+  EXPECT_EQ(sqlite("select refCount from SyncStagedResources"), "2");
+  run(store.incrementStagedResourceRefCountAsync("s1"));
+  EXPECT_EQ(sqlite("select refCount from SyncStagedResources"), "3");
+  run(database->execute("UPDATE SyncStagedResources SET refCount = 1"));
+  EXPECT_EQ(run(store.decrementStagedResourceRefCountAsync("s1")), "/tmp/p1");
+  EXPECT_EQ(sqlite("select count(*) from SyncStagedResources"), "0");
+  EXPECT_EQ(run(store.decrementStagedResourceRefCountAsync("s1")), std::nullopt) << "a missing row does nothing";
+}
+
+TEST_F(SyncLocalStoreTest, PurgeRemovesTheSettingAndTheStagedFilesWhileResetKeepsTheSetting) {
+  const QString staged = data.path() + "/staged.bin";
+  for (const bool purge : {false, true}) {
+    SCOPED_TRACE(purge ? "purge" : "reset");
+    QFile file(staged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    auto database = run(DBHelper::instance().database());
+    run(database->execute("INSERT OR REPLACE INTO SyncStudySetSettings (studySetId, syncEnabled, syncPaused, "
+                          "cloudStudySetId, lastSyncStatus) VALUES ('set-1', 1, 0, 'set-1', 'synced')"));
+    run(database->execute("INSERT INTO SyncStagedResources VALUES ('s1','set-1','abc','image/png',3,?,1,1,1)",
+                          {staged.toStdString()}));
+    run(store.enqueuePendingChangeAsync(change("c1", "card", 0, 1)));
+    purge ? run(store.purgeStudySetSyncStateAsync("set-1")) : run(store.resetStudySetSyncArtifactsAsync("set-1"));
+    EXPECT_EQ(sqlite("select count(*) from SyncPendingChanges") + sqlite("select count(*) from SyncStagedResources"),
+              "00");
+    EXPECT_EQ(sqlite("select count(*) from SyncStudySetSettings"), purge ? "0" : "1");
+    EXPECT_FALSE(QFile::exists(staged));
+  }
+  run(store.purgeStudySetSyncStateAsync("set-without-rows"));
+}
+
+TEST_F(SyncLocalStoreTest, JournalRowsReadBackLeniently) {
+  auto database = run(DBHelper::instance().database());
+  run(database->execute(
+      "INSERT INTO SyncPendingChanges (id, studySetId, objectType, objectId, operation, baseRevision, "
+      "requiredSyncProtocolVersion, payloadSchemaVersion, payloadJson, blobRefsJson, stagedRefsJson, createdAt, "
+      "retryCount) VALUES ('r1','set-1','DocCard','o','upsert','12',0,-3,'{}','[{\"BlobId\":\"b\"},1]','nope',5,0)"));
+  const auto rows = run(store.getPendingChangesAsync("set-1"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].baseRevision, 12);
+  EXPECT_EQ(rows[0].requiredSyncProtocolVersion, 1);
+  EXPECT_EQ(rows[0].payloadSchemaVersion, 1);
+  ASSERT_EQ(rows[0].blobRefs.size(), 1u);
+  EXPECT_EQ(rows[0].blobRefs[0].value("blobId"), "b");
+  EXPECT_EQ(rows[0].toPayload().clientChangeId, "r1");
+}
+
+}  // namespace
