@@ -19,13 +19,21 @@ xdotool key Return
 e2e_expect_sql "the new study set" "select name from StudySets" "Chemistry"
 e2e_close
 
-# A group of the sample set with three cards due now, written while the app
-# is closed, as the card side panel would have.
+# A group of the sample set with three cards due now, each of a study card
+# with a typed text, written while the app is closed, as the card side panel
+# would have.
 set_id="$(e2e_sql "select id from StudySets limit 1")"
 now_ms="$(($(date +%s) * 1000))"
 e2e_sql "insert into ReviewCardGroups (id, studySetId, name, sortIndex, cardCount, creationTime, isDeleted)
          values ('road-group', '$set_id', '高中化学公式', 0, 3, $now_ms, 0)"
+formulas=("H₂O 水" "CO₂ 二氧化碳" "NaCl 氯化钠")
 for i in 1 2 3; do
+  text="${formulas[$((i - 1))]}"
+  e2e_sql "insert into DocCards (id, studysetId, color, title, linkBy, contentIds, lastUpdateTime, creationTime)
+           values ('study-card-$i', '$set_id', 4280391411, '[\"$text\"]', '[]', '[\"study-text-$i\"]', $now_ms, $now_ms)"
+  e2e_sql "insert into DocCardContents (id, cardId, studysetId, filePathName, type, color, textExtractData,
+           rectExtractData, pickText, extractPicture, position, creationTime, sortIndex, includeHyperLinks)
+           values ('study-text-$i', 'study-card-$i', '$set_id', '', 2, 4280391411, '[]', '[]', '$text', '', '', $now_ms, 0, '[]')"
   e2e_sql "insert into ReviewCards (id, groupId, studySetId, studyCardId, reviewSortIndex, creationTime, updatedTime,
            reviewCount) values ('road-card-$i', 'road-group', '$set_id', 'study-card-$i', $i, $now_ms, $now_ms, 0)"
 done

@@ -7,6 +7,7 @@
 #include "database/repos/study_set_repos.h"
 #include "pages/command/registered_controller.h"
 #include "routers/app_navigator.h"
+#include "services/review_resolved_content.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
 
@@ -156,13 +157,21 @@ QCoro::Task<void> ReviewSessionController::_reloadCurrentResolvedContentAsync() 
 }
 
 QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> ReviewSessionController::_resolveCurrentContentAsync() {
-  co_return std::shared_ptr<const ReviewResolvedContent>();
+  const auto self = shared_from_this();
+  if (!hasCurrentCard()) co_return std::shared_ptr<const ReviewResolvedContent>();
+  co_return co_await _contentLoader.loadAsync(*currentCard.value());
 }
 
+// The layers are counted on the blocks the question face shows; without
+// content the question has none, and one tap turns the card.
 void ReviewSessionController::prepareQuestionRevealState() {
-  // The layers are counted from the resolved question blocks; without
-  // content the question has none, and one tap turns the card.
   _reveal.clear();
+  const auto content = resolvedContent.value();
+  if (!content) return;
+  const auto& blocks = content->questionPreview.blocks;
+  const std::size_t shown =
+      _questionDisplayMode == ReviewQuestionDisplayMode::firstItem ? std::min<std::size_t>(1, blocks.size()) : blocks.size();
+  for (std::size_t i = 0; i < shown; ++i) _reveal.addBlock(blocks[i].contentId, _contentLoader.tapeLayersOf(blocks[i]));
 }
 
 bool ReviewSessionController::revealNextQuestionLayer() {

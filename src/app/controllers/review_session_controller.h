@@ -17,12 +17,12 @@
 #include "database/models/review_difficulty.h"
 #include "models/review_question_display_mode.h"
 #include "models/review_session_summary.h"
+#include "services/review_content_loader.h"
 #include "toolkit/rx/rx.h"
 #include "toolkit/rx/signal.h"
 
 class ReviewController;
 class ReviewDraftController;
-struct ReviewResolvedContent;
 
 enum class ReviewSessionQueueMode { due, all, hard };
 enum class ReviewSessionStatus { loading, active, emptyGroup, dueCompleted, allCompleted, hardCompleted };
@@ -91,8 +91,7 @@ class ReviewSessionController : public std::enable_shared_from_this<ReviewSessio
   void _resetSideAndViewMode();
   void _clearDraftForNextCard();
   QCoro::Task<void> _reloadCurrentResolvedContentAsync();
-  // What the current card's faces show. Left empty until the previews of
-  // review content are part of the application; the faces then say so.
+  // What the current card's faces show; none when its study card is gone.
   QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> _resolveCurrentContentAsync();
   QCoro::Task<std::optional<QString>> _loadCurrentStudySetDirAsync(QString studySetId);
   void _replaceCard(const ReviewCard& card);
@@ -104,4 +103,5 @@ class ReviewSessionController : public std::enable_shared_from_this<ReviewSessio
   QSet<QString> _queuedIds;
   ReviewQuestionDisplayMode _questionDisplayMode = ReviewQuestionDisplayMode::firstItem;
   ReviewQuestionReveal _reveal;
+  ReviewContentLoader _contentLoader;
 };

@@ -380,6 +380,7 @@ void ReviewSessionPage::_refresh() {
   }
   const bool answer = displayedSide() == ReviewCardSide::answer;
   if (!isFlipping()) {
+    _face->setContent(_faceContent());
     _face->setCard(_controller->currentCard.value() ? _controller->currentCard.value()->id : QString());
     _face->setSide(displayedSide());
   }
@@ -401,6 +402,18 @@ void ReviewSessionPage::_refresh() {
     button->setEnabled(!_controller->isSubmitting.value());
   }
   _layoutToolbar();
+}
+
+ReviewCardFace::Content ReviewSessionPage::_faceContent() const {
+  QHash<QString, int> revealed;
+  for (const auto& [contentId, layers] : _controller->revealedQuestionTapesByContentId()) revealed.insert(contentId, layers);
+  return {.resolved = _controller->resolvedContent.value(),
+          .studySetDir = _controller->studySetDir.value(),
+          .answerMode = _controller->answerViewMode.value(),
+          .revealedTapesByContentId = std::move(revealed),
+          .revealedTapeCount = _controller->revealedQuestionLayerCount(),
+          .anyTapeCovered = _controller->revealedQuestionLayerCount() < _controller->questionTapeTotal(),
+          .firstBlockOnly = _controller->showQuestionCardSummary()};
 }
 
 void ReviewSessionPage::_layoutToolbar() {
@@ -446,7 +459,7 @@ void ReviewSessionPage::_handleFaceTap() {
   if (displayedSide() == ReviewCardSide::answer) return _playFlip(ReviewCardSide::question);
   if (!_controller->hasCurrentCard() || _controller->currentSide.value() != ReviewCardSide::question) return;
   const bool mayTurn = _controller->revealNextQuestionLayer();
-  _face->update();
+  _face->setContent(_faceContent());
   if (mayTurn) _playFlip(ReviewCardSide::answer);
 }
 

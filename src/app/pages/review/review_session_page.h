@@ -10,12 +10,12 @@
 
 #include "database/models/review_card_side.h"
 #include "database/models/review_difficulty.h"
+#include "pages/review/review_card_face.h"
 #include "toolkit/nav/route_settings.h"
 
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class ReviewCardFace;
 class ReviewCompletionPanel;
 class ReviewDraftController;
 class ReviewFlipView;
@@ -68,6 +68,7 @@ class ReviewSessionPage : public QWidget {
   QWidget* _buildTopToolbar();
   QWidget* _buildDifficultyActionBar();
   void _refresh();
+  ReviewCardFace::Content _faceContent() const;
   void _layoutToolbar();
   void _layoutContent();
   QCoro::Task<void> _openGroupFromRouteArgumentsAsync(std::any arguments);

@@ -1,0 +1,111 @@
+#include "services/review_content_loader.h"
+
+#include "database/repos/beautified_handwriting_glyph_repos.h"
+#include "database/repos/doc_card_content_repos.h"
+#include "database/repos/doc_card_repos.h"
+#include "database/repos/document_layer_repos.h"
+#include "database/repos/draw_path_repos.h"
+#include "database/repos/ex_page_repos.h"
+#include "database/repos/infinite_canvas_config_repos.h"
+#include "database/repos/mind_map_node_repos.h"
+#include "database/repos/mind_map_repos.h"
+#include "database/repos/study_document_repos.h"
+#include "database/repos/tape_repos.h"
+#include "database/repos/text_or_picture_info_repos.h"
+#include "services/review_content_resolver.h"
+#include "utils/card_canvas_file_name.h"
+
+#include <unordered_map>
+
+namespace {
+
+using CardsById = QHash<QString, std::shared_ptr<const DocCardWithDetail>>;
+
+// Every card of the set with its contents in card order, in two reads.
+QCoro::Task<CardsById> loadCardsAsync(QString studySetId) {
+  std::unordered_map<QString, std::vector<DocCardContent>> contentsByCard;
+  for (DocCardContent& content : co_await DocCardContentRepos().getListOfStudySetCardsAsync(studySetId))
+    contentsByCard[content.cardId].push_back(std::move(content));
+  CardsById cards;
+  for (DocCard& card : co_await DocCardRepos().getAllByStudySet(studySetId)) {
+    auto loaded = std::make_shared<DocCardWithDetail>();
+    std::vector<DocCardContent> contents = std::move(contentsByCard[card.id]);
+    DocCardContentRepos::sortInCardOrder(contents, card.contentIds);
+    for (DocCardContent& content : contents) loaded->contents.push_back(std::make_shared<DocCardContentEx>(std::move(content)));
+    loaded->card = std::move(card);
+    cards.insert(loaded->card.id, std::move(loaded));
+  }
+  co_return cards;
+}
+
+// The cards of the ids, each once and in order, leaving out missing ones
+// and those already taken.
+std::vector<std::shared_ptr<const DocCardWithDetail>> cardsOf(const QStringList& ids, const CardsById& cards,
+                                                             QSet<QString>& taken) {
+  std::vector<std::shared_ptr<const DocCardWithDetail>> found;
+  for (const QString& id : ids) {
+    const auto card = cards.value(id);
+    if (!card || taken.contains(id)) continue;
+    taken.insert(id);
+    found.push_back(card);
+  }
+  return found;
+}
+
+}  // namespace
+
+QCoro::Task<ReviewContentLoader::StudySetRows*> ReviewContentLoader::_rowsAsync(QString studySetId) {
+  if (const auto cached = _rowsByStudySet.value(studySetId)) co_return cached.get();
+  ReviewDocumentSources::Rows rows;
+  rows.documents = co_await StudyDocumentRepos().getListAsync(studySetId);
+  rows.layers = co_await DocumentLayerRepos().getListByStudysetAsync(studySetId);
+  rows.objects = co_await TextOrPictureInfoRepos().getListByStudysetAsync(studySetId);
+  rows.strokes = co_await DrawPathRepos().getListByStudysetAsync(studySetId);
+  rows.contents = co_await DocCardContentRepos().getListByStudySetAsync(studySetId);
+  rows.exPages = co_await ExPageRepos().getListByStudysetAsync(studySetId);
+  rows.tapes = co_await TapeRepos().getListByStudysetAsync(studySetId);
+  rows.canvasConfigs = co_await InfiniteCanvasConfigRepos().getListAsync(studySetId);
+  auto loaded = std::make_shared<StudySetRows>();
+  for (const DocumentLayer& layer : rows.layers) loaded->layerVisible.insert(layer.id, layer.isVisible);
+  loaded->tapes = ReviewTapeResolver::groupTapes(rows.tapes);
+  loaded->sources = ReviewDocumentSources::group(std::move(rows));
+  _rowsByStudySet.insert(studySetId, loaded);
+  co_return loaded.get();
+}
+
+QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> ReviewContentLoader::loadAsync(ReviewCard card) {
+  const QString studySetId = card.studySetId;
+  if (studySetId.trimmed().isEmpty()) co_return std::shared_ptr<const ReviewResolvedContent>();
+  const CardsById cards = co_await loadCardsAsync(studySetId);
+  const auto reviewed = cards.value(card.studyCardId);
+  if (!reviewed) co_return std::shared_ptr<const ReviewResolvedContent>();
+  const std::vector<MindMapNode> nodes = co_await MindMapNodeRepos().getByStudySetAsync(studySetId);
+  const std::vector<MindMap> maps = co_await MindMapRepos().getListAsync(studySetId);
+  StudySetRows* rows = co_await _rowsAsync(studySetId);
+  rows->sources.regroupGlyphs(co_await BeautifiedHandwritingGlyphRepos().getListByStudysetAsync(studySetId));
+  const ReviewContentResolver& resolver = ReviewContentResolver::instance();
+  QSet<QString> taken{reviewed->card.id};
+  std::vector<std::shared_ptr<const DocCardWithDetail>> answers{reviewed};
+  for (auto& answer : cardsOf(resolver.resolveAnswerCardIdsFromFlatNodes(maps, nodes, reviewed->card.id), cards, taken))
+    answers.push_back(std::move(answer));
+  const auto context = cardsOf(resolver.resolveMindMapPreviewCardIdsFromFlatNodes(maps, nodes, reviewed->card.id), cards, taken);
+  co_return std::make_shared<const ReviewResolvedContent>(resolver.resolveContent({.reviewedCard = reviewed,
+                                                                                    .answerCards = answers,
+                                                                                    .contextCards = context,
+                                                                                    .mindMaps = maps,
+                                                                                    .nodes = nodes,
+                                                                                    .tapes = &rows->tapes,
+                                                                                    .documents = &rows->sources}));
+}
+
+int ReviewContentLoader::tapeLayersOf(const ReviewResolvedContentBlock& block) const {
+  int layers = int(block.tapeOverlays.size() + block.textTapeOverlays.size());
+  if (block.type != ReviewResolvedBlockType::canvas) return layers;
+  const QString canvas = CardCanvasFileName::fromContentId(block.contentId);
+  for (auto it = _rowsByStudySet.begin(); it != _rowsByStudySet.end(); ++it) {
+    if (block.studySetId && it.key() != *block.studySetId) continue;
+    for (const Tape& tape : it.value()->sources.tapes.value(canvas))
+      if (it.value()->layerVisible.value(tape.layerId, true)) ++layers;
+  }
+  return layers;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "database/models/review_card.h"
+#include "services/review_document_sources.h"
+#include "services/review_resolved_content.h"
+#include "services/review_tape_resolver.h"
+
+#include <QCoroTask>
+#include <QHash>
+
+#include <memory>
+
+// Reads what the faces of one review card show and resolves it: the cards,
+// mind maps and glyphs are read anew for every card; the study set's other
+// document rows are read once per study set and kept for the session.
+class ReviewContentLoader {
+ public:
+  // None when the card's study card is gone.
+  QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> loadAsync(ReviewCard card);
+  // The tape layers a question block shows covered: its text and geometry
+  // tapes and, on a card canvas, the visible tapes drawn on that canvas.
+  int tapeLayersOf(const ReviewResolvedContentBlock& block) const;
+
+ private:
+  struct StudySetRows {
+    ReviewDocumentSources sources;
+    ReviewTapeGroups tapes;
+    QHash<QString, bool> layerVisible;
+  };
+  QCoro::Task<StudySetRows*> _rowsAsync(QString studySetId);
+
+  QHash<QString, std::shared_ptr<StudySetRows>> _rowsByStudySet;
+};
