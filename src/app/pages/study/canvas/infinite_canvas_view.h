@@ -8,6 +8,9 @@
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/widgets/e_extract_display_style.h"
 #include "pages/study/canvas/infinite_canvas_interaction_state.h"
+#include "pages/study/state_machine/lasso_draw_object.h"
+#include "pages/study/state_machine/lasso_style_edit.h"
+#include "toolkit/async/shared_task.h"
 #include "pages/study/state_machine/page_pointer_ids.h"
 #include "toolkit/rx/rx.h"
 #include "toolkit/rx/subscription.h"
@@ -33,6 +36,10 @@
 class BeautifiedHandwritingParagraphCache;
 class CardCanvasToolState;
 class EraserSetting;
+class FloatingToolBar;
+class LassoController;
+class LassoStyleColorDialog;
+class LassoStylePanel;
 class PathSetting;
 class TapeSettings;
 class CommandManager;
@@ -130,6 +137,23 @@ class InfiniteCanvasView : public QWidget {
   void _handlePointerMove(const DrawingPointerEvent& event);
   QCoro::Task<void> _handlePointerUp(DrawingPointerEvent event);
   void _handlePointerCancel(const DrawingPointerEvent& event);
+
+  // The selection's tool bar and style panel while they show; null otherwise.
+  FloatingToolBar* selectionToolbar() const;
+  LassoStylePanel* stylePanel() const;
+  bool isSelectionDirty() const { return _selectionDirty; }
+  // The tool-bar actions by label: "锁定", "解锁", "翻转", "复制", "样式", "删除".
+  QCoro::Task<void> _handleSelectionToolbarTapAsync(QString label);
+  // Stores the changed selection as one undo step; true when nothing needed it.
+  QCoro::Task<bool> _saveDirtySelection();
+  // Saves a changed selection, then lets it go; a failed save keeps it.
+  QCoro::Task<void> _finishSelectionWithPreviewAsync();
+  // Style editing of the selected handwriting.
+  QCoro::Task<void> _startStyleEditing();
+  QCoro::Task<void> _confirmStyleEditingAsync();
+  void _cancelStyleEditing(bool repaint = true);
+  void _applySelectionColor(QRgb color);
+  void _applySelectionStrokeWidth(double width);
 
  protected:
   bool event(QEvent* event) override;
@@ -258,6 +282,8 @@ class InfiniteCanvasView : public QWidget {
   void _paintLiveStroke(QPainter& painter);
   void _paintStraightLineGuide(QPainter& painter);
   void _paintStableLayer(QPainter& painter);
+  void _paintSelection(QPainter& painter);
+  void _paintLassoLine(QPainter& painter);
   static bool _canvasRectMayVisible(const QRectF& r, const QRectF& visible, double margin = 0);
 
   // Text boxes, pictures, glyphs and extract highlights.
@@ -277,6 +303,80 @@ class InfiniteCanvasView : public QWidget {
   void _paintExtractHighlights(QPainter& painter, const std::vector<_CanvasExtractHighlight>& highlights,
                                bool selected, const QRectF& visible);
 
+  // Selection.
+  enum class _SelectionTransformMode { move, scale, rotate };
+  struct _SelectionTransformHit {
+    _SelectionTransformMode mode;
+    std::optional<QString> handle;
+  };
+  static bool _supportsElementTapSelection(InfiniteCanvasToolType tool);
+  bool _isSinglePictureSelection() const;
+  LassoDrawObject _selectionCopies() const;
+  void _setSelectionCopies(const LassoDrawObject& copies);
+  TextOrPictureExList _getCanvasDrawObjects() const;
+  std::vector<BeautifiedHandwritingGlyph> _getCanvasGlyphs() const;
+  bool _isOnSelectableLayer(const QString& layerId) const;
+  void _commitLassoSelection();
+  QCoro::Task<void> _handleLassoTapUpAsync(QPointF global);
+  bool _trySelectElementAtTap(QPointF global);
+  bool _isTapOnCurrentSelection(QPointF global) const;
+  std::shared_ptr<TextOrPictureEx> _getSingleCanvasObjectAtPoint(QPointF point, bool includeLockedPicture = false) const;
+  std::optional<BeautifiedHandwritingGlyph> _getSingleCanvasGlyphAtPoint(QPointF point) const;
+  static bool _isPointInCanvasObjectObb(QPointF point, const TextOrPictureInfo& record);
+  static bool _isPointInCanvasGlyphObb(QPointF point, const BeautifiedHandwritingGlyph& glyph);
+  static QPointF _rotateOffset(QPointF point, QPointF centre, double angle);
+  void _setSingleElementSelectionVisualState(QPointF centre, QSizeF size, double radian);
+  void _refreshTempSelection(bool preserveRotation = false, bool preserveBounds = false);
+  void _updateSelectionVisualState(bool preserveRotation = false, bool preserveBounds = false);
+  std::optional<QRectF> _calculateSelectionBounds();
+  double _calculateSelectionRotation() const;
+  QRectF _selectionBoundsForContent(const QRectF& rect) const;
+  std::vector<QPointF> _getSelectionSceneCorners() const;
+  void _clearSelection();
+  void _resetSelection();
+  // The tiles leave selected strokes out: those of the given ids, and
+  // where the copies lie, are laid again.
+  void _markSelectionTilesChanged(const QSet<QString>& ids, const DrawPathList& copies);
+
+  // Transform.
+  std::optional<QString> _getSelectionHandleAtCanvasPoint(QPointF point) const;
+  bool _isPointInSelectionBound(QPointF point) const;
+  bool _supportsSelectionTransform(std::optional<InfiniteCanvasToolType> tool) const;
+  std::optional<_SelectionTransformHit> _getSelectionTransformHit(QPointF global,
+                                                                  std::optional<InfiniteCanvasToolType> tool) const;
+  void _startSelectionTransform(QPointF global, _SelectionTransformHit hit);
+  void _updateSelectionTransform(QPointF global);
+  void _endSelectionTransform();
+  void _cancelSelectionTransform();
+  void _resetSelectionTransformState();
+  double _clampSelectionScaleToScreenMinimum(const QRectF& bounds, double factor) const;
+  void _applyMoveSelection(QPointF delta, bool updatePaths);
+  void _applyScaleSelection(double factor, bool updatePaths);
+  void _applyRotateSelection(double angle, bool updatePaths);
+
+  // Tool bar.
+  void _refreshSelectionToolbarIfNeeded();
+  void _showSelectionToolbar();
+  void _hideSelectionToolbar();
+  QStringList _selectionToolbarLabels() const;
+  QCoro::Task<void> _copyCurrentSelectionAsync();
+  QCoro::Task<void> _deleteCurrentSelectionAsync();
+  QCoro::Task<void> _lockSelectedPictureAsync(bool locked);
+  QCoro::Task<void> _flipSelectedTapeAsync();
+  QPointF _resolveMixedSelectionCenter() const;
+  void _handleUndoRedo();
+
+  // Style.
+  bool _canStyleCurrentSelection() const;
+  bool _ensureStyleSelectionEditable() const;
+  void _showStylePanel();
+  void _rebuildStylePanel();
+  void _hideStylePanel();
+  QCoro::Task<void> _tapStyleColorSlotAsync(int slot);
+  QCoro::Task<std::optional<QColor>> _showStyleColorPickerDialogAsync(QColor initial);
+  void _hideStyleColorPicker();
+  void _refreshStyledSelection();
+
   Params _params;
   std::shared_ptr<DocumentController> _documentController;
   std::shared_ptr<DocumentLayerController> _layerController;
@@ -288,6 +388,7 @@ class InfiniteCanvasView : public QWidget {
   std::shared_ptr<CommandManager> _commandManager;
   std::shared_ptr<DrawObjectController> _drawObjectController;
   std::shared_ptr<RulerController> _rulerController;
+  std::shared_ptr<LassoController> _lassoController;
 
   std::unique_ptr<CanvasTileCache> _tileCache;
   tk::Rx<QTransform> _transformationController{QTransform()};
@@ -357,4 +458,33 @@ class InfiniteCanvasView : public QWidget {
   bool _eraserCandidateActive = false;
   std::optional<InfiniteCanvasToolType> _toolBeforeAutoEraser;
   QTimer _laserFadeTimer;
+
+  // Selection.
+  bool _selectionDirty = false;
+  std::optional<tk::SharedTask<bool>> _selectionSaveFuture;
+  bool _isFinishingSelection = false;
+  // Raised whenever the selected strokes change: the tiles leave them out.
+  qint64 _selectionTileEdits = 0;
+  QPointer<FloatingToolBar> _selectionToolbarOverlay;
+  bool _selectionToolbarRefreshPending = false;
+
+  // The running transform: where it started and the elements as they were.
+  std::optional<_SelectionTransformMode> _selectionTransformMode;
+  std::optional<QString> _selectionTransformHandle;
+  std::optional<QPointF> _selectionTransformStartPoint;
+  std::optional<QPointF> _selectionTransformStartCenter;
+  double _selectionTransformStartRotation = 0;
+  std::optional<QPointF> _selectionTransformPivot;
+  std::optional<QRectF> _selectionTransformStartBounds;
+  std::optional<LassoDrawObject> _selectionTransformStart;
+  bool _selectionDirtyAtTransformStart = false;
+  QTransform _selectionPreviewMatrix;
+  QPointF _selectionPreviewTranslation;
+  double _selectionPreviewScale = 1;
+  double _selectionPreviewRotation = 0;
+
+  // Style editing.
+  LassoStyleEdit _styleEdit;
+  QPointer<LassoStylePanel> _stylePanelOverlay;
+  QPointer<LassoStyleColorDialog> _styleColorPickerOverlay;
 };

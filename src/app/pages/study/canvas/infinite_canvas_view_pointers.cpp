@@ -62,7 +62,8 @@ bool InfiniteCanvasView::_isTapGesture(const DrawingPointerEvent& up) const {
 
 void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
                                             std::optional<InfiniteCanvasToolType> tool) {
-  if (!isReady()) return;
+  // No gesture starts on a selection that is being stored.
+  if (!isReady() || _isFinishingSelection || _selectionSaveFuture) return;
   const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
   if (event.kind == PointerKind::mouse &&
       ((_activePointerKind && isStylus(*_activePointerKind)) ||
@@ -82,21 +83,27 @@ void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
     return;
   }
   if (_activePointer) return;
+  const auto hit = _getSelectionTransformHit(event.globalPosition, tool);
   const bool works = _shouldHandleCanvasToolPointer(tool, event.kind);
-  const bool manualPan = _shouldUseManualViewportPan(tool, event.kind);
+  const bool manualPan = !hit && _shouldUseManualViewportPan(tool, event.kind);
   const bool tracked = tool && _tracksTap(*tool, event.kind);
-  if (!works && !manualPan && !tracked) return;
+  if (!works && !manualPan && !tracked && !hit) return;
   _activePointer = event.pointerId;
   _activePointerTool = tool;
   _activePointerKind = event.kind;
   _activePointerDevice = event.deviceId;
   _activePointerMoved = false;
   _manualViewportPan = manualPan;
-  _tapOnlyPointer = tracked && !works && !manualPan;
+  _tapOnlyPointer = tracked && !works && !manualPan && !hit;
   _pointerDownPosition = event.globalPosition;
   _pointerDownTime = millisecondsOf(event);
   _lastPointerPosition = event.globalPosition;
-  if (manualPan || !works) return;
+  if (manualPan) return;
+  if (hit) {
+    _startSelectionTransform(event.globalPosition, *hit);
+    return;
+  }
+  if (!works) return;
   _startCanvasEraserSwitchTimerIfNeeded(*tool, event);
   _handlePanStart(event, *tool);
 }
@@ -111,6 +118,10 @@ void InfiniteCanvasView::_handlePointerMove(const DrawingPointerEvent& event) {
   if (_manualViewportPan) {
     _translateViewport(delta);
     _repaint();
+    return;
+  }
+  if (_selectionTransformMode) {
+    _updateSelectionTransform(event.globalPosition);
     return;
   }
   if (_tapOnlyPointer || !_activePointerTool) return;
@@ -147,6 +158,14 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
   const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
   _clearActivePointer();
   _cancelCanvasEraserSwitchTimer();
+  if (_selectionTransformMode) {
+    // A press inside the selection that did not drag changes nothing.
+    if (isTap)
+      _cancelSelectionTransform();
+    else
+      _endSelectionTransform();
+    co_return;
+  }
   if (!tool) co_return;
   if (manualPan && (!isTap || moved)) {
     if (_params.persistViewportMatrix) _saveViewportMatrix();
@@ -171,6 +190,19 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
     if (isCanvasPenTool(*tool) && kind == PointerKind::touch && _tapeAt(*tapPoint)) {
       _finishDrawingPreviewSession(_interaction.liveStrokeId);
       co_return;
+    }
+    if (*tool == InfiniteCanvasToolType::lasso) {
+      co_await _handleLassoTapUpAsync(event.globalPosition);
+      co_return;
+    }
+    const bool selectsByTap = _supportsElementTapSelection(*tool) &&
+                              (*tool != InfiniteCanvasToolType::tape || kind == PointerKind::touch);
+    if (selectsByTap) {
+      if (_trySelectElementAtTap(event.globalPosition)) {
+        _finishDrawingPreviewSession(_interaction.liveStrokeId);
+        co_return;
+      }
+      if (_interaction.hasSelectedElements()) _clearSelection();
     }
   }
   if (manualPan) co_return;
@@ -216,6 +248,8 @@ void InfiniteCanvasView::_cancelActiveCanvasPointerForViewportGesture(bool markM
   _clearEraseState();
   _interaction._tapeStart.reset();
   _interaction._tapeCurrent.reset();
+  _interaction.lassoPoints.clear();
+  _cancelSelectionTransform();
   _repaint();
 }
 
@@ -235,6 +269,9 @@ void InfiniteCanvasView::_handlePanStart(const DrawingPointerEvent& event, Infin
         _interaction._tapeStart = point;
         _interaction._tapeCurrent = point;
       }
+      break;
+    case InfiniteCanvasToolType::lasso:
+      if (const auto point = _globalToCanvas(event.globalPosition)) _interaction.lassoPoints = {*point};
       break;
     case InfiniteCanvasToolType::laserPointer:
       // The trails lie above the stored content, which stays as it is.
@@ -261,6 +298,13 @@ void InfiniteCanvasView::_handlePanUpdate(const DrawingPointerEvent& event, Infi
     case InfiniteCanvasToolType::tape:
       if (const auto point = _globalToCanvas(event.globalPosition)) _interaction._tapeCurrent = point;
       break;
+    case InfiniteCanvasToolType::lasso: {
+      const auto point = _globalToCanvas(event.globalPosition);
+      auto& points = _interaction.lassoPoints;
+      if (!point || (!points.empty() && QLineF(points.back(), *point).length() <= 1)) return;
+      points.push_back(*point);
+      break;
+    }
     case InfiniteCanvasToolType::laserPointer:
       _extendLaserTrace(event.globalPosition);
       update();
@@ -287,6 +331,9 @@ QCoro::Task<void> InfiniteCanvasView::_handlePanEnd(InfiniteCanvasToolType tool,
     case InfiniteCanvasToolType::laserPointer:
       _finishLaserTrace();
       co_return;
+    case InfiniteCanvasToolType::lasso:
+      _commitLassoSelection();
+      co_return;
     default:
       co_return;
   }
@@ -311,6 +358,7 @@ void InfiniteCanvasView::_bindCanvasToolWorker() {
 }
 
 void InfiniteCanvasView::_handleCanvasToolChanged(InfiniteCanvasToolType tool) {
+  if (_selectionDirty) _clearSelection();
   if (!_activePointer) return;
   // The pressure eraser's own switch keeps the gesture.
   if (_toolBeforeAutoEraser && tool == InfiniteCanvasToolType::eraser) return;
