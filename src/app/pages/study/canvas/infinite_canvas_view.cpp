@@ -20,6 +20,8 @@
 #include "pages/study/canvas/vorazo_interactive_viewer.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/state_machine/lasso_style_panel.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
+#include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
 #include "utils/app_paths.h"
@@ -164,6 +166,7 @@ InfiniteCanvasView::~InfiniteCanvasView() {
   }
   _hideSelectionToolbar();
   _hideStylePanel();
+  _hideTextEditingOverlay(false);
   _canvasToolWorker = {};
   _laserFadeTimer.stop();
   _interaction.predictionSession.onReset = nullptr;

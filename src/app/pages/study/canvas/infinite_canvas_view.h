@@ -40,6 +40,8 @@ class FloatingToolBar;
 class LassoController;
 class LassoStyleColorDialog;
 class LassoStylePanel;
+class TextEditorController;
+class TextEditorOverlay;
 class PathSetting;
 class TapeSettings;
 class CommandManager;
@@ -95,6 +97,8 @@ class InfiniteCanvasView : public QWidget {
   static inline const QString eraseFailedMessage = QStringLiteral("请重试，原笔迹已恢复");
   static inline const QString strokeFailedMessage = QStringLiteral("笔迹未保存，请重试");
   static inline const QString loadFailedMessage = QStringLiteral("画布加载失败");
+  static inline const QString textSaveFailedMessage = QStringLiteral("文字保存失败");
+  static inline const QString pictureSaveFailedMessage = QStringLiteral("图片添加失败");
   static constexpr double visibleMargin = 160;
   static constexpr int straightLineHoldMs = 900;
   static constexpr int predictionIdleMs = 36;
@@ -141,6 +145,7 @@ class InfiniteCanvasView : public QWidget {
   // The selection's tool bar and style panel while they show; null otherwise.
   FloatingToolBar* selectionToolbar() const;
   LassoStylePanel* stylePanel() const;
+  TextEditorOverlay* textEditor() const;
   bool isSelectionDirty() const { return _selectionDirty; }
   // The tool-bar actions by label: "锁定", "解锁", "翻转", "复制", "样式", "删除".
   QCoro::Task<void> _handleSelectionToolbarTapAsync(QString label);
@@ -354,6 +359,19 @@ class InfiniteCanvasView : public QWidget {
   void _applyScaleSelection(double factor, bool updatePaths);
   void _applyRotateSelection(double angle, bool updatePaths);
 
+  // Text boxes and pictures.
+  void _showCanvasTextEditor(QPointF topLeft, const StyledCharacterList& characters, QSizeF size, double rotation,
+                             std::optional<QPointF> caret,
+                             std::function<void(StyledCharacterList, std::optional<QSizeF>)> finish);
+  void _handleCanvasTextTap(QPointF global);
+  QCoro::Task<void> _insertCanvasTextAsync(QPointF point, StyledCharacterList characters, QString layerId, QSizeF size);
+  std::shared_ptr<TextOrPictureEx> _getSingleSelectedTextObject() const;
+  bool _isTapOnCurrentlySelectedText(QPointF global) const;
+  QCoro::Task<void> _openSelectedCanvasTextEditor(QPointF global);
+  QCoro::Task<void> _applyCanvasTextEditAsync(StyledCharacterList characters, QSizeF size, TextOrPictureInfo record);
+  void _hideTextEditingOverlay(bool repaint = true);
+  QCoro::Task<void> _handleCanvasPictureTapAsync(QPointF global);
+
   // Tool bar.
   void _refreshSelectionToolbarIfNeeded();
   void _showSelectionToolbar();
@@ -482,6 +500,13 @@ class InfiniteCanvasView : public QWidget {
   QPointF _selectionPreviewTranslation;
   double _selectionPreviewScale = 1;
   double _selectionPreviewRotation = 0;
+
+  // Text boxes and pictures.
+  QPointer<TextEditorOverlay> _textEditingOverlay;
+  std::shared_ptr<TextEditorController> _textEditorController;
+  // The selected text box open in the editor, which alone shows it.
+  std::optional<QString> _editedCanvasTextId;
+  bool _isHandlingPictureTap = false;
 
   // Style editing.
   LassoStyleEdit _styleEdit;

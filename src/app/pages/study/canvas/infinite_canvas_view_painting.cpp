@@ -212,7 +212,9 @@ void InfiniteCanvasView::_paintSelection(QPainter& painter) {
   const auto& s = _interaction;
   if (!s.hasSelectedElements()) return;
   const bool invert = CanvasNightMode::shouldInvertCanvasContent(*this);
-  _paintDrawObjects(painter, s.tempSelectedObjects);
+  TextOrPictureExList objects = s.tempSelectedObjects;
+  std::erase_if(objects, [&](const auto& object) { return object->textOrPictureInfo.id == _editedCanvasTextId; });
+  _paintDrawObjects(painter, objects);
   if (!s._tempSelectedPaths.empty()) {
     painter.save();
     painter.setTransform(_selectionPreviewMatrix * painter.transform());
@@ -223,7 +225,7 @@ void InfiniteCanvasView::_paintSelection(QPainter& painter) {
   _paintGlyphs(painter, s.tempSelectedGlyphs, _resolveVisibleCanvasRect());
   for (const Tape& tape : s.tempSelectedTapes)
     CanvasContentPainter::paintTape(painter, tape, _params.tapeCoveredOverride.value_or(tape.isVisual), kScene);
-  if (s._selectionBounds && !_isFinishingSelection)
+  if (s._selectionBounds && !_isFinishingSelection && !_editedCanvasTextId)
     DrawObjectTransformHelpers::drawSelectionHandles(painter, s._selectionBounds->translated(kScene),
                                                      s._selectionRotation, _effectiveCanvasDisplayScale());
 }

@@ -159,11 +159,14 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
   _clearActivePointer();
   _cancelCanvasEraserSwitchTimer();
   if (_selectionTransformMode) {
-    // A press inside the selection that did not drag changes nothing.
-    if (isTap)
-      _cancelSelectionTransform();
-    else
+    if (!isTap) {
       _endSelectionTransform();
+      co_return;
+    }
+    // A press inside the selection that did not drag changes nothing; on
+    // the one selected text box it opens the editor.
+    _cancelSelectionTransform();
+    if (_isTapOnCurrentlySelectedText(event.globalPosition)) co_await _openSelectedCanvasTextEditor(event.globalPosition);
     co_return;
   }
   if (!tool) co_return;
@@ -198,11 +201,21 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
     const bool selectsByTap = _supportsElementTapSelection(*tool) &&
                               (*tool != InfiniteCanvasToolType::tape || kind == PointerKind::touch);
     if (selectsByTap) {
+      const bool objectWasSelected = !_interaction.tempSelectedObjects.empty();
       if (_trySelectElementAtTap(event.globalPosition)) {
         _finishDrawingPreviewSession(_interaction.liveStrokeId);
         co_return;
       }
       if (_interaction.hasSelectedElements()) _clearSelection();
+      // A tap beside a selected text box or picture only lets it go.
+      if (*tool == InfiniteCanvasToolType::text) {
+        if (!objectWasSelected) _handleCanvasTextTap(event.globalPosition);
+        co_return;
+      }
+      if (*tool == InfiniteCanvasToolType::picture) {
+        if (!objectWasSelected) co_await _handleCanvasPictureTapAsync(event.globalPosition);
+        co_return;
+      }
     }
   }
   if (manualPan) co_return;

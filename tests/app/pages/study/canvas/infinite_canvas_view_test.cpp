@@ -15,6 +15,7 @@
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/study_detail_notice.h"
 #include "support/empty_system_clipboard.h"
@@ -813,6 +814,53 @@ TEST_F(InfiniteCanvasSelectionTest, ATapSelectsTheTapeUnderItFramedAlongItsLengt
   settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("翻转")));
   EXPECT_FALSE(storedTapes().front().isVisual);
   EXPECT_FALSE(selection().tempSelectedTapes.front().isVisual);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, ATextToolTapTypesABoxWhoseTopLeftIsTheTapAndAnEmptyOneStoresNothing) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::text);
+  send(Phase::down, PointerKind::mouse, {-40, -30});
+  send(Phase::up, PointerKind::mouse, {-40, -30});
+  ASSERT_NE(view->textEditor(), nullptr);
+  view->textEditor()->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(scene.objects->getDocumentDrawInfo(kScope).empty()) << "an editor closed empty stores nothing";
+
+  send(Phase::down, PointerKind::mouse, {-40, -30});
+  send(Phase::up, PointerKind::mouse, {-40, -30});
+  ASSERT_NE(view->textEditor(), nullptr);
+  QTest::keyClicks(view->textEditor(), "Ab");
+  view->textEditor()->close();
+  waitUntil([&] { return !scene.objects->getDocumentDrawInfo(kScope).empty(); }, 5000);
+  const auto objects = scene.objects->getDocumentDrawInfo(kScope);
+  ASSERT_EQ(objects.size(), 1u);
+  const TextOrPictureInfo& box = objects.front()->textOrPictureInfo;
+  EXPECT_EQ(box.positionType, EPositionType::canvas);
+  EXPECT_NEAR(box.offsetX - box.width / 2, -40, 1e-6);
+  EXPECT_NEAR(box.offsetY - box.height / 2, -30, 1e-6);
+  QString typed;
+  for (const StyledCharacter& character : box.combineChars) typed += character.char_;
+  EXPECT_EQ(typed, "Ab");
+
+  // Selected by a tap and tapped again, it opens; emptied, it goes in one step.
+  canvases->setCurrentTool(InfiniteCanvasToolType::lasso);
+  const QPointF inside(box.offsetX, box.offsetY);
+  send(Phase::down, PointerKind::mouse, inside);
+  send(Phase::up, PointerKind::mouse, inside);
+  ASSERT_EQ(selection().tempSelectedObjectIds.size(), 1);
+  send(Phase::down, PointerKind::mouse, inside);
+  send(Phase::up, PointerKind::mouse, inside);
+  waitUntil([&] { return view->textEditor() != nullptr; }, 2000);
+  ASSERT_NE(view->textEditor(), nullptr);
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(view->textEditor(), Qt::Key_End);
+    QTest::keyClick(view->textEditor(), Qt::Key_Backspace);
+  }
+  const auto steps = commands->undoListLength();
+  view->textEditor()->close();
+  waitUntil([&] { return scene.objects->getDocumentDrawInfo(kScope).empty(); }, 5000);
+  EXPECT_TRUE(scene.objects->getDocumentDrawInfo(kScope).empty());
+  EXPECT_EQ(commands->undoListLength(), steps + 1);
 }
 
 class InfiniteCanvasViewWithoutCommandsTest : public InfiniteCanvasViewTest {
