@@ -16,6 +16,7 @@
 #include "folira/drawpath/segment_geometry_loader.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/canvas/infinite_canvas_paste_helper.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/canvas/vorazo_interactive_viewer.h"
 #include "pages/study/floating_tool_bar.h"
@@ -167,6 +168,7 @@ InfiniteCanvasView::~InfiniteCanvasView() {
   _hideSelectionToolbar();
   _hideStylePanel();
   _hideTextEditingOverlay(false);
+  _hidePasteToolbar();
   _canvasToolWorker = {};
   _laserFadeTimer.stop();
   _interaction.predictionSession.onReset = nullptr;

@@ -51,6 +51,7 @@ class DocumentZoomOverlayController;
 class DrawController;
 class DrawObjectController;
 class InfiniteCanvasController;
+class InfiniteCanvasPasteHelper;
 class InfiniteCanvasPointerDispatcher;
 class LaserPointerController;
 class RulerController;
@@ -146,6 +147,9 @@ class InfiniteCanvasView : public QWidget {
   FloatingToolBar* selectionToolbar() const;
   LassoStylePanel* stylePanel() const;
   TextEditorOverlay* textEditor() const;
+  FloatingToolBar* pasteToolbar() const;
+  // The "粘贴" press: the clipboard's content at the point.
+  QCoro::Task<void> _pasteAtAsync(QPointF global);
   bool isSelectionDirty() const { return _selectionDirty; }
   // The tool-bar actions by label: "锁定", "解锁", "翻转", "复制", "样式", "删除".
   QCoro::Task<void> _handleSelectionToolbarTapAsync(QString label);
@@ -372,6 +376,12 @@ class InfiniteCanvasView : public QWidget {
   void _hideTextEditingOverlay(bool repaint = true);
   QCoro::Task<void> _handleCanvasPictureTapAsync(QPointF global);
 
+  // Paste.
+  static bool _supportsEmptyPasteToolbar(InfiniteCanvasToolType tool);
+  QCoro::Task<void> _showPasteToolbarIfNeededAsync(QPointF global, InfiniteCanvasToolType tool);
+  void _showPasteToolbar(QPointF global);
+  void _hidePasteToolbar();
+
   // Tool bar.
   void _refreshSelectionToolbarIfNeeded();
   void _showSelectionToolbar();
@@ -507,6 +517,9 @@ class InfiniteCanvasView : public QWidget {
   // The selected text box open in the editor, which alone shows it.
   std::optional<QString> _editedCanvasTextId;
   bool _isHandlingPictureTap = false;
+
+  std::unique_ptr<InfiniteCanvasPasteHelper> _pasteHelper;
+  QPointer<FloatingToolBar> _pasteToolbarOverlay;
 
   // Style editing.
   LassoStyleEdit _styleEdit;

@@ -164,7 +164,10 @@ QCoro::Task<void> InfiniteCanvasView::_handleLassoTapUpAsync(QPointF global) {
   _interaction.lassoPoints.clear();
   if (_trySelectElementAtTap(global)) co_return;
   co_await _finishSelectionWithPreviewAsync();
-  if (self) _repaint();
+  // The clipboard answers in its own time; the tap is over before.
+  if (self)
+    tk::detach(_showPasteToolbarIfNeededAsync(global, InfiniteCanvasToolType::lasso),
+               QStringLiteral("offering to paste on a canvas"));
 }
 
 bool InfiniteCanvasView::_trySelectElementAtTap(QPointF global) {
@@ -184,6 +187,7 @@ bool InfiniteCanvasView::_trySelectElementAtTap(QPointF global) {
     _params.pointerDispatcher->clearMindMapSelection();
     _params.pointerDispatcher->hideMindMapToolbar();
   }
+  _hidePasteToolbar();
   s.tempSelectedPathIds.clear();
   s.tempSelectedObjectIds.clear();
   s.tempSelectedTapeIds.clear();

@@ -8,6 +8,7 @@
 #include "pages/command/command_delete_tape.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
+#include "pages/study/canvas/infinite_canvas_paste_helper.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/state_machine/lasso_style_panel.h"
@@ -30,6 +31,7 @@ const QString flipLabel = QStringLiteral("翻转");
 const QString copyLabel = QStringLiteral("复制");
 const QString styleLabel = QStringLiteral("样式");
 const QString deleteLabel = QStringLiteral("删除");
+const QString pasteLabel = QStringLiteral("粘贴");
 
 QPointF meanOf(const std::vector<QPointF>& points) {
   if (points.empty()) return {};
@@ -76,6 +78,7 @@ void InfiniteCanvasView::_refreshSelectionToolbarIfNeeded() {
 
 void InfiniteCanvasView::_showSelectionToolbar() {
   if (_params.pointerDispatcher) _params.pointerDispatcher->hideMindMapToolbar();
+  _hidePasteToolbar();
   if (width() <= 0 || height() <= 0 || !_interaction._selectionBounds) return;
   const std::vector<QPointF> corners = _getSelectionSceneCorners();
   if (corners.empty()) return;
@@ -181,13 +184,13 @@ QCoro::Task<void> InfiniteCanvasView::_copyCurrentSelectionAsync() {
       QString text;
       for (const StyledCharacter& character : record.combineChars) text += character.char_;
       if (!text.isEmpty()) co_await Clipboard::writeSystemTextAsync(text);
-      co_await Clipboard::setObjectPayloadAsync(std::make_shared<ClipboardDrawObjectPayload>(record, std::nullopt),
-                                                std::nullopt, text);
+      co_await Clipboard::setObjectPayloadAsync(InfiniteCanvasPasteHelper::buildDrawObjectPayload(record), std::nullopt,
+                                                text);
       co_return;
     }
     const std::optional<QByteArray> bytes = pictureBytes(record);
     if (bytes) co_await Clipboard::writeSystemImageAsync(*bytes);
-    co_await Clipboard::setObjectPayloadAsync(std::make_shared<ClipboardDrawObjectPayload>(record, bytes), bytes);
+    co_await Clipboard::setObjectPayloadAsync(InfiniteCanvasPasteHelper::buildDrawObjectPayload(record, bytes), bytes);
     co_return;
   }
   if (noObjects && noTapes && noGlyphs) {
@@ -256,4 +259,56 @@ void InfiniteCanvasView::_handleUndoRedo() {
   if (_commandManager && !_selectionSaveFuture) _commandManager->discardFailedSelectionSave(this);
   _selectionDirty = false;
   _resetSelection();
+}
+
+FloatingToolBar* InfiniteCanvasView::pasteToolbar() const { return _pasteToolbarOverlay.data(); }
+
+bool InfiniteCanvasView::_supportsEmptyPasteToolbar(InfiniteCanvasToolType tool) {
+  return tool == InfiniteCanvasToolType::autoExtract || tool == InfiniteCanvasToolType::text ||
+         tool == InfiniteCanvasToolType::picture || tool == InfiniteCanvasToolType::lasso;
+}
+
+// A second tap on empty canvas closes an offer that is open.
+QCoro::Task<void> InfiniteCanvasView::_showPasteToolbarIfNeededAsync(QPointF global, InfiniteCanvasToolType tool) {
+  QPointer<InfiniteCanvasView> self(this);
+  if (!_supportsEmptyPasteToolbar(tool) || _pasteToolbarOverlay) {
+    _hidePasteToolbar();
+    co_return;
+  }
+  const bool offered = co_await Clipboard::hasPasteContentAsync();
+  if (!self) co_return;
+  if (offered)
+    _showPasteToolbar(global);
+  else
+    _hidePasteToolbar();
+}
+
+void InfiniteCanvasView::_showPasteToolbar(QPointF global) {
+  if (_params.pointerDispatcher) _params.pointerDispatcher->hideMindMapToolbar();
+  _hideSelectionToolbar();
+  _hidePasteToolbar();
+  QPointer<InfiniteCanvasView> self(this);
+  _pasteToolbarOverlay = new FloatingToolBar(*this, {pasteLabel}, QRectF(global - QPointF(2.5, 2.5), QSizeF(5, 5)),
+                                             [self, global](const QString&) {
+                                               if (self) tk::detach(self->_pasteAtAsync(global), QStringLiteral("pasting on a canvas"));
+                                             });
+  _pasteToolbarOverlay->show();
+  _pasteToolbarOverlay->raise();
+}
+
+void InfiniteCanvasView::_hidePasteToolbar() {
+  if (_pasteToolbarOverlay) {
+    _pasteToolbarOverlay->hide();
+    _pasteToolbarOverlay->deleteLater();
+  }
+  _pasteToolbarOverlay.clear();
+}
+
+QCoro::Task<void> InfiniteCanvasView::_pasteAtAsync(QPointF global) {
+  QPointer<InfiniteCanvasView> self(this);
+  _hidePasteToolbar();
+  const auto point = _globalToCanvas(global);
+  if (!point) co_return;
+  if (!_pasteHelper) _pasteHelper = std::make_unique<InfiniteCanvasPasteHelper>();
+  if (co_await _pasteHelper->pasteAtCanvasPositionAsync(*point, _params.filePathName) && self) _repaint();
 }

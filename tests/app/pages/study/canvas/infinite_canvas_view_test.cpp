@@ -600,6 +600,8 @@ TEST_F(InfiniteCanvasViewTest, TheEraserHidesAGlyphItPassesAndDeletesItOnRelease
 // actions and restyling, each stored as one undo step.
 class InfiniteCanvasSelectionTest : public InfiniteCanvasViewTest {
  protected:
+  // No test reads a clipboard some other process owns.
+  const tk::test::EmptySystemClipboard clipboard;
   void line(QPointF from, QPointF to) {
     canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
     drag(from, to, PointerKind::mouse, 4);
@@ -752,7 +754,6 @@ TEST_F(InfiniteCanvasSelectionTest, DeletingStrokesAndATapeIsOneStepThatUndoBrin
 
 TEST_F(InfiniteCanvasSelectionTest, CopiesCarryEachItemsCentreAgainstTheFrameCentre) {
   wait(scene.tapes->addTapesAsync({canvasTape("a", {5, 10}, {15, 10}), canvasTape("b", {25, 10}, {35, 10})}));
-  const tk::test::EmptySystemClipboard clipboard;
   open();
   lassoAround(QRectF(0, 0, 40, 20));
   ASSERT_EQ(selection().tempSelectedTapes.size(), 2u);
@@ -861,6 +862,36 @@ TEST_F(InfiniteCanvasSelectionTest, ATextToolTapTypesABoxWhoseTopLeftIsTheTapAnd
   waitUntil([&] { return scene.objects->getDocumentDrawInfo(kScope).empty(); }, 5000);
   EXPECT_TRUE(scene.objects->getDocumentDrawInfo(kScope).empty());
   EXPECT_EQ(commands->undoListLength(), steps + 1);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapAsOneStep) {
+  open();
+  line({-20, 0}, {20, 0});
+  lassoAround(QRectF(-30, -10, 60, 20));
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
+  // A tap beside lets the selection go and offers to paste; a second tap
+  // closes the offer.
+  send(Phase::down, PointerKind::mouse, {60, 60});
+  send(Phase::up, PointerKind::mouse, {60, 60});
+  waitUntil([&] { return view->pasteToolbar() != nullptr; }, 2000);
+  ASSERT_NE(view->pasteToolbar(), nullptr);
+  EXPECT_EQ(view->pasteToolbar()->labels(), QStringList{"粘贴"});
+  const auto steps = commands->undoListLength();
+  view->pasteToolbar()->tap("粘贴");
+  waitUntil([&] { return stored().size() == 2; }, 5000);
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(commands->undoListLength(), steps + 1);
+  for (const auto& stroke : stored()) {
+    if (stroke->offsetXOfPage < 0) continue;
+    EXPECT_NEAR(ClipboardPayloadFactory::centreOf(*stroke).x(), 60, 0.01) << "centred on the tap";
+    EXPECT_EQ(stroke->positionType, EPositionType::canvas);
+  }
+  send(Phase::down, PointerKind::mouse, {80, -60});
+  send(Phase::up, PointerKind::mouse, {80, -60});
+  waitUntil([&] { return view->pasteToolbar() != nullptr; }, 2000);
+  send(Phase::down, PointerKind::mouse, {80, -60});
+  send(Phase::up, PointerKind::mouse, {80, -60});
+  EXPECT_EQ(view->pasteToolbar(), nullptr) << "a second tap closes the offer";
 }
 
 class InfiniteCanvasViewWithoutCommandsTest : public InfiniteCanvasViewTest {
