@@ -69,4 +69,65 @@ turned="$(e2e_sql_changed_from "$places" "$written")"
 echo "e2e: ok: the turn is stored: $turned"
 e2e_click_from_centre "${undo[@]}"
 e2e_expect "one undo turns them back" "$(e2e_sql_changed_from "$places" "$turned")" "$written"
+
+# The tool bar hangs below the frame: 复制, 样式, 删除.
+copy_button=(-269 42)
+style_button=(-220 42)
+delete_button=(-172 42)
+lasso_both() { e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150; sleep 1; }
+
+# The style panel opens over the selection; a press outside it commits.
+lasso_both
+e2e_click_from_centre "${style_button[@]}"
+sleep 1
+e2e_shot 05-style-panel
+# The red slot, a step along the width slider, then "确定".
+before_style="$(e2e_sql "$styles")"
+e2e_click_from_centre 400 137
+e2e_click_from_centre 560 54
+sleep 0.5
+e2e_shot 05b-restyled
+e2e_click_from_centre 563 179
+restyled="$(e2e_sql_changed_from "$styles" "$before_style")"
+[ "$restyled" != "$before_style" ] || e2e_fail "the restyle was not stored"
+echo "e2e: ok: the restyle is stored: $restyled"
+e2e_click_from_centre 300 250
+e2e_click_from_centre 300 250
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo takes the restyle back" "$(e2e_sql_changed_from "$styles" "$restyled")" "$before_style"
+
+# Copied and pasted at an empty tap, one undo takes the copies away.
+lasso_both
+e2e_click_from_centre "${copy_button[@]}"
+e2e_click_from_centre 300 250
+sleep 1
+e2e_shot 06-paste-offer
+e2e_click_from_centre 300 275
+e2e_expect "the copies are pasted" "$(e2e_sql_changed_from "$strokes" 2)" 4
+e2e_shot 07-pasted
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo takes the copies away" "$(e2e_sql_changed_from "$strokes" 4)" 2
+
+# Deleted from the tool bar, one undo brings them back.
+lasso_both
+e2e_click_from_centre "${delete_button[@]}"
+e2e_expect "the strokes are deleted" "$(e2e_sql_changed_from "$strokes" 2)" 0
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo brings them back" "$(e2e_sql_changed_from "$strokes" 0)" 2
+
+# A text box typed with the text tool.
+e2e_click_from_centre -64 -301
+e2e_click_from_centre 100 -200
+xdotool type --delay 60 "Hi 中文"
+sleep 0.5
+e2e_shot 08-typing
+e2e_click_from_centre 300 250
+e2e_expect "the text box is stored" \
+  "$(e2e_sql_changed_from "select count(*) from TextOrPictureInfos where filePathName = '$canvas'" 0)" 1
+e2e_shot 09-text-box
+# A canvas whose view never moved writes it at the exit, after the database
+# closed: the view is moved once here so that the close stays clean.
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" keydown ctrl click 4 keyup ctrl
+sleep 1
 e2e_close

@@ -660,6 +660,12 @@ TEST_F(InfiniteCanvasSelectionTest, TheLassoTakesTheStrokesItEnclosesAndATwoPoin
   const double grow = (2 + 6) * 25.4 / 72 / 2;
   EXPECT_LT(selection()._selectionBounds->top(), -grow + 0.5);
   EXPECT_EQ(toolbarLabels(), (QStringList{"复制", "样式", "删除"}));
+  for (const bool dark : {false, true}) {
+    view->setPalette(AppTheme::palette(dark));
+    settledShot();
+    tk::test::saveShotsAtEachRatio(*view, dark ? QStringLiteral("infinite_canvas_selection_dark")
+                                                : QStringLiteral("infinite_canvas_selection_light"));
+  }
   // Two points far apart enclose nothing: the selection stays.
   canvases->setCurrentTool(InfiniteCanvasToolType::lasso);
   drag({60, 60}, {90, 60}, PointerKind::mouse, 1);
