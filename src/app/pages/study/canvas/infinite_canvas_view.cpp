@@ -373,12 +373,18 @@ void InfiniteCanvasView::_attachExternalPointerDispatcher() {
                if (self) self->_handlePointerCancel(event);
              },
              .onHitTestAutoExtract = [](QPointF) { return false; },
-             .onHitTestSelectionTransform = [](QPointF, std::optional<InfiniteCanvasToolType>) {
-               return std::optional<bool>(false);
+             .onHitTestSelectionTransform = [self](QPointF global, std::optional<InfiniteCanvasToolType> tool) {
+               return std::optional<bool>(self && self->_getSelectionTransformHit(global, tool).has_value());
              },
-             .onHasCanvasSelection = [] { return false; },
-             .onHideCanvasTransientOverlays = [] {},
-             .onClearCanvasSelection = [] {}});
+             .onHasCanvasSelection = [self] { return self && self->_interaction.hasSelectedElements(); },
+             .onHideCanvasTransientOverlays = [self] {
+               if (!self) return;
+               self->_hideSelectionToolbar();
+               self->_hidePasteToolbar();
+             },
+             .onClearCanvasSelection = [self] {
+               if (self) self->_clearSelection();
+             }});
 }
 
 void InfiniteCanvasView::_detachExternalPointerDispatcher() {
