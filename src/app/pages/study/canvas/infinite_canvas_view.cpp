@@ -105,6 +105,8 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   _spinner->setFixedSize(120, 6);
 
   _straightLineTimer.setSingleShot(true);
+  _lockedPictureTimer.setSingleShot(true);
+  connect(&_lockedPictureTimer, &QTimer::timeout, this, [this] { _selectLockedPicture(); });
   _predictionIdleTimer.setSingleShot(true);
   _eraserSwitchTimer.setSingleShot(true);
   connect(&_eraserSwitchTimer, &QTimer::timeout, this, [this] { _confirmCanvasPressureEraser(); });

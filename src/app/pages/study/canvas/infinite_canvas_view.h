@@ -109,6 +109,9 @@ class InfiniteCanvasView : public QWidget {
   static constexpr double pressureEraserTolerance = 8;
   // The prediction weight while no stroke-prediction setting is kept.
   static constexpr double liveStrokePredictionCoefficient = 24;
+  static constexpr int lockedPictureHoldMs = 1000;
+  // Logical pixels a press on a locked picture may wander and still select it.
+  static constexpr double lockedPictureTolerance = 18;
 
   // The controllers every canvas needs; a map shown outside the workspace
   // tests this before it lays a drawing canvas over itself.
@@ -138,7 +141,8 @@ class InfiniteCanvasView : public QWidget {
   qint64 settledCommits() const { return _settledCommits; }
 
   // The routing (also the dispatcher's slots).
-  void _handlePointerDown(const DrawingPointerEvent& event, std::optional<InfiniteCanvasToolType> tool);
+  void _handlePointerDown(const DrawingPointerEvent& event, std::optional<InfiniteCanvasToolType> tool,
+                          bool skipLockedPicture = false);
   void _handlePointerMove(const DrawingPointerEvent& event);
   QCoro::Task<void> _handlePointerUp(DrawingPointerEvent event);
   void _handlePointerCancel(const DrawingPointerEvent& event);
@@ -375,6 +379,10 @@ class InfiniteCanvasView : public QWidget {
   QCoro::Task<void> _applyCanvasTextEditAsync(StyledCharacterList characters, QSizeF size, TextOrPictureInfo record);
   void _hideTextEditingOverlay(bool repaint = true);
   QCoro::Task<void> _handleCanvasPictureTapAsync(QPointF global);
+  // A press held on a locked picture selects it, so that it can be unlocked.
+  bool _startLockedPicturePress(const DrawingPointerEvent& down);
+  void _cancelLockedPicturePress();
+  void _selectLockedPicture();
 
   // Paste.
   static bool _supportsEmptyPasteToolbar(InfiniteCanvasToolType tool);
@@ -517,6 +525,9 @@ class InfiniteCanvasView : public QWidget {
   // The selected text box open in the editor, which alone shows it.
   std::optional<QString> _editedCanvasTextId;
   bool _isHandlingPictureTap = false;
+  QTimer _lockedPictureTimer;
+  std::optional<DrawingPointerEvent> _lockedPictureDownEvent;
+  std::optional<QString> _lockedPictureId;
 
   std::unique_ptr<InfiniteCanvasPasteHelper> _pasteHelper;
   QPointer<FloatingToolBar> _pasteToolbarOverlay;

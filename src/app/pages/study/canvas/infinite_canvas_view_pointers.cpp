@@ -61,7 +61,7 @@ bool InfiniteCanvasView::_isTapGesture(const DrawingPointerEvent& up) const {
 }
 
 void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
-                                            std::optional<InfiniteCanvasToolType> tool) {
+                                            std::optional<InfiniteCanvasToolType> tool, bool skipLockedPicture) {
   // No gesture starts on a selection that is being stored.
   if (!isReady() || _isFinishingSelection || _selectionSaveFuture) return;
   const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
@@ -79,10 +79,12 @@ void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
   std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
   _pointerPositions.emplace_back(event.pointerId, event.globalPosition);
   if (_downPointers.size() > 1) {
+    _cancelLockedPicturePress();
     _cancelActiveCanvasPointerForViewportGesture();
     return;
   }
   if (_activePointer) return;
+  if (!skipLockedPicture && _startLockedPicturePress(event)) return;
   const auto hit = _getSelectionTransformHit(event.globalPosition, tool);
   const bool works = _shouldHandleCanvasToolPointer(tool, event.kind);
   const bool manualPan = !hit && _shouldUseManualViewportPan(tool, event.kind);
@@ -109,6 +111,16 @@ void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
 }
 
 void InfiniteCanvasView::_handlePointerMove(const DrawingPointerEvent& event) {
+  if (_lockedPictureDownEvent && _lockedPictureDownEvent->pointerId == event.pointerId) {
+    if (QLineF(_lockedPictureDownEvent->globalPosition, event.globalPosition).length() <= lockedPictureTolerance)
+      return;
+    // Moved on: an ordinary gesture of the tool from here.
+    _cancelLockedPicturePress();
+    DrawingPointerEvent down = event;
+    down.phase = DrawingPointerEvent::Phase::down;
+    _downPointers.erase(event.pointerId);
+    _handlePointerDown(down, _currentCanvasTool(), true);
+  }
   if (_multiPointerGesture) return;
   if (event.kind == PointerKind::mouse && _activePointerKind && isStylus(*_activePointerKind)) return;
   if (!_activePointer || *_activePointer != event.pointerId) return;
@@ -136,6 +148,13 @@ void InfiniteCanvasView::_handlePointerMove(const DrawingPointerEvent& event) {
 
 QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event) {
   QPointer<InfiniteCanvasView> self(this);
+  if (_lockedPictureDownEvent && _lockedPictureDownEvent->pointerId == event.pointerId) {
+    // Let go before the hold ends: nothing.
+    _cancelLockedPicturePress();
+    _downPointers.erase(event.pointerId);
+    std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
+    co_return;
+  }
   _downPointers.erase(event.pointerId);
   if (_downPointers.empty()) _tileCache->setInteractionActive(false);
   std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
@@ -224,6 +243,7 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
 }
 
 void InfiniteCanvasView::_handlePointerCancel(const DrawingPointerEvent& event) {
+  _cancelLockedPicturePress();
   _downPointers.erase(event.pointerId);
   if (_downPointers.empty()) _tileCache->setInteractionActive(false);
   std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });

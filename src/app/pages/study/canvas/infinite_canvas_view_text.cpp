@@ -6,6 +6,7 @@
 #include "controllers/text_style_preference_controller.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/image_editor_dialog.h"
 #include "pages/study/image_editor_session.h"
@@ -14,6 +15,7 @@
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/state_machine/tool_add_picture.h"
 #include "toolkit/async/detach.h"
+#include "utils/drawing_input_policy.h"
 #include "utils/drawing_unit_converter.h"
 #include "utils/picture_insert_helper.h"
 
@@ -21,6 +23,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -224,4 +228,40 @@ QCoro::Task<void> InfiniteCanvasView::_handleCanvasPictureTapAsync(QPointF globa
     if (!record && _layerController) _layerController->showInteractionHint(pictureSaveFailedMessage);
   }
   _isHandlingPictureTap = false;
+}
+
+bool InfiniteCanvasView::_startLockedPicturePress(const DrawingPointerEvent& down) {
+  _cancelLockedPicturePress();
+  if (!DrawingInputPolicy::shouldStartLockedPicturePress(down)) return false;
+  const auto point = _globalToCanvas(down.globalPosition);
+  const auto object = point ? _getSingleCanvasObjectAtPoint(*point, true) : nullptr;
+  if (!object || !object->textOrPictureInfo.isLocked) return false;
+  _lockedPictureDownEvent = down;
+  _lockedPictureId = object->textOrPictureInfo.id;
+  _lockedPictureTimer.start(lockedPictureHoldMs);
+  return true;
+}
+
+void InfiniteCanvasView::_cancelLockedPicturePress() {
+  _lockedPictureTimer.stop();
+  _lockedPictureDownEvent.reset();
+  _lockedPictureId.reset();
+}
+
+void InfiniteCanvasView::_selectLockedPicture() {
+  const auto id = _lockedPictureId;
+  _cancelLockedPicturePress();
+  if (_isDisposed || !id) return;
+  const TextOrPictureExList objects = _getCanvasDrawObjects();
+  const auto found = std::find_if(objects.begin(), objects.end(),
+                                  [&](const auto& object) { return object->textOrPictureInfo.id == *id; });
+  if (found == objects.end()) return;
+  _clearSelection();
+  if (_params.pointerDispatcher) _params.pointerDispatcher->clearMindMapSelection();
+  const TextOrPictureInfo& record = (*found)->textOrPictureInfo;
+  _interaction.tempSelectedObjectIds = {record.id};
+  _setSingleElementSelectionVisualState({record.offsetX, record.offsetY}, QSizeF(record.width, record.height),
+                                        record.radian);
+  _refreshTempSelection(true, true);
+  _repaint();
 }

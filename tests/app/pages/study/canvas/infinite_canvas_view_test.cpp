@@ -900,6 +900,30 @@ TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapA
   EXPECT_EQ(view->pasteToolbar(), nullptr) << "a second tap closes the offer";
 }
 
+TEST_F(InfiniteCanvasSelectionTest, APressHeldOnALockedPictureSelectsItToBeUnlockedAndAShortOneDoesNothing) {
+  wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromData(
+      {.id = "picture", .studySetId = scene.studySet.id, .filePathName = kScope, .layerId = "layer",
+       .pageNumber = 1, .type = EDrawType::picture, .data = QStringLiteral("pictures/p0.png"),
+       .positionType = EPositionType::canvas, .offsetX = 0, .offsetY = 0, .width = 40, .height = 30,
+       .isLocked = true})));
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  send(Phase::down, PointerKind::mouse, {0, 0});
+  QTest::qWait(300);
+  send(Phase::up, PointerKind::mouse, {0, 0});
+  QTest::qWait(900);
+  EXPECT_FALSE(selection().hasSelectedElements()) << "released before the second";
+  EXPECT_TRUE(stored().empty()) << "and no dot";
+
+  send(Phase::down, PointerKind::mouse, {0, 0});
+  waitUntil([&] { return selection().hasSelectedElements(); }, 3000);
+  send(Phase::up, PointerKind::mouse, {0, 0});
+  ASSERT_EQ(selection().tempSelectedObjectIds, QSet<QString>{"picture"});
+  EXPECT_EQ(toolbarLabels(), QStringList{"解锁"});
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("解锁")));
+  EXPECT_FALSE(scene.objects->getDrawInfo(kScope, "picture")->isLocked);
+}
+
 class InfiniteCanvasViewWithoutCommandsTest : public InfiniteCanvasViewTest {
  protected:
   InfiniteCanvasViewWithoutCommandsTest() : InfiniteCanvasViewTest(false) {}
