@@ -83,8 +83,16 @@ DocumentToolbar::DocumentToolbar(QWidget* parent, Actions actions)
   row->addWidget(_pageNavigation);
   _undo = _iconButton(QStringLiteral("document_undo"), QStringLiteral("撤销"));
   _redo = _iconButton(QStringLiteral("document_redo"), QStringLiteral("重做"));
-  connect(_undo, &QToolButton::clicked, this, [this] { tk::detach(_commands->commandUndoAsync(), QStringLiteral("undoing")); });
-  connect(_redo, &QToolButton::clicked, this, [this] { tk::detach(_commands->commandRedoAsync(), QStringLiteral("redoing")); });
+  // A selection's unsaved edit is stored first, so that one press reverts
+  // one action and not the edit before it.
+  const auto stepHistory = [this](bool redo) {
+    tk::detach([](std::shared_ptr<CommandManager> commands, bool redo) -> QCoro::Task<void> {
+      co_await commands->flushSelectionsAsync();
+      co_await (redo ? commands->commandRedoAsync() : commands->commandUndoAsync());
+    }(_commands, redo), redo ? QStringLiteral("redoing") : QStringLiteral("undoing"));
+  };
+  connect(_undo, &QToolButton::clicked, this, [stepHistory] { stepHistory(false); });
+  connect(_redo, &QToolButton::clicked, this, [stepHistory] { stepHistory(true); });
   row->addWidget(_undo);
   row->addWidget(_redo);
   row->addSpacing(6);

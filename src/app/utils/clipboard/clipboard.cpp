@@ -61,6 +61,14 @@ QCoro::Task<std::optional<SystemClipboardImageData>> Clipboard::readSystemImageA
   co_return SystemClipboardImageData{*bytes};
 }
 
+QCoro::Task<bool> Clipboard::hasPasteContentAsync() {
+  if (co_await readPreferredSystemPayloadAsync()) co_return true;
+  if (objectPayload()) co_return true;
+  const auto text = co_await readSystemTextAsync();
+  if (text && !text->trimmed().isEmpty()) co_return true;
+  co_return (co_await readSystemImageAsync()).has_value();
+}
+
 QCoro::Task<std::optional<QString>> Clipboard::readSystemTextAsync() {
   co_return nonEmptyTrimmed(QGuiApplication::clipboard()->text());
 }

@@ -30,6 +30,9 @@ class Clipboard {
   // objects are to be pasted, or when there is nothing.
   static QCoro::Task<Payload> readPreferredSystemPayloadAsync();
   static QCoro::Task<std::optional<SystemClipboardImageData>> readSystemImageAsync();
+  // Something to paste: the application's own copy, or the system
+  // clipboard's text or image.
+  static QCoro::Task<bool> hasPasteContentAsync();
   static QCoro::Task<std::optional<QString>> readSystemTextAsync();
   static QCoro::Task<> writeSystemImageAsync(QByteArray bytes);
   static QCoro::Task<> writeSystemTextAsync(QString text);

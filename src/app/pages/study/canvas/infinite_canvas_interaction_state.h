@@ -6,6 +6,7 @@
 #include "folira/drawpath/fountain_distance_sampler.h"
 #include "folira/drawpath/fountain_stroke_response.h"
 #include "controllers/ruler_controller.h"
+#include "controllers/text_or_picture_ex.h"
 #include "utils/laser_pointer_paint_helper.h"
 #include "utils/straight_line_helper.h"
 #include "utils/stroke_prediction_session.h"
@@ -88,6 +89,29 @@ struct _InfiniteCanvasInteractionState {
       std::make_shared<const std::vector<LaserPointerTrace>>();
   std::optional<LaserPointerTrace> _currentLaserTrace;
   std::optional<qint64> _laserFadeStartTime;
+
+  // The lasso being drawn, canvas millimetres.
+  std::vector<QPointF> lassoPoints;
+  // What is selected, and working copies of it: while an element is
+  // selected its copy is painted instead of the stored element, and only
+  // the copies change until the selection is saved.
+  QSet<QString> tempSelectedPathIds;
+  QSet<QString> tempSelectedObjectIds;
+  QSet<QString> tempSelectedTapeIds;
+  QSet<QString> tempSelectedGlyphIds;
+  DrawPathList _tempSelectedPaths;
+  TextOrPictureExList tempSelectedObjects;
+  std::vector<Tape> tempSelectedTapes;
+  std::vector<BeautifiedHandwritingGlyph> tempSelectedGlyphs;
+  // The frame before rotation, canvas millimetres, and its rotation about
+  // its centre.
+  std::optional<QRectF> _selectionBounds;
+  double _selectionRotation = 0;
+
+  bool hasSelectedElements() const {
+    return !_tempSelectedPaths.empty() || !tempSelectedObjects.empty() || !tempSelectedTapes.empty() ||
+           !tempSelectedGlyphs.empty();
+  }
 
   bool hasEraseTargets() const {
     return !erasedPathIds.isEmpty() || !erasedGlyphIds.isEmpty() || !eraseReplacedPaths.empty() ||

@@ -7,6 +7,7 @@
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller.h"
 #include "controllers/infinite_canvas_controller.h"
+#include "controllers/lasso_controller.h"
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/mind_map_controller.h"
 #include "controllers/pdf_card_controller.h"
@@ -15,8 +16,13 @@
 #include "folira/drawpath/segment_geometry_loader.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/canvas/infinite_canvas_paste_helper.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/canvas/vorazo_interactive_viewer.h"
+#include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/lasso_style_panel.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
+#include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/study_detail_notice.h"
 #include "toolkit/async/detach.h"
 #include "utils/app_paths.h"
@@ -66,6 +72,7 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   _commandManager = registeredController<CommandManager>();
   _drawObjectController = registeredController<DrawObjectController>();
   _rulerController = registeredController<RulerController>();
+  _lassoController = registeredController<LassoController>();
   _glyphParagraphCache = std::make_unique<BeautifiedHandwritingParagraphCache>();
   _imageLoaded = [self = QPointer<InfiniteCanvasView>(this)] {
     if (self) self->_repaint();
@@ -98,6 +105,8 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   _spinner->setFixedSize(120, 6);
 
   _straightLineTimer.setSingleShot(true);
+  _lockedPictureTimer.setSingleShot(true);
+  connect(&_lockedPictureTimer, &QTimer::timeout, this, [this] { _selectLockedPicture(); });
   _predictionIdleTimer.setSingleShot(true);
   _eraserSwitchTimer.setSingleShot(true);
   connect(&_eraserSwitchTimer, &QTimer::timeout, this, [this] { _confirmCanvasPressureEraser(); });
@@ -110,8 +119,16 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   _attachExternalPointerDispatcher();
   _lastReportedScale = InfiniteCanvasController::zoomOf(viewMatrix());
   _watchers.push_back(_transformationController.subscribe([this](const QTransform&) { _handleViewportMatrixChanged(); }));
-  if (_commandManager)
-    _watchers.push_back(_commandManager->undoRedoRevision.subscribe([this](qint64) { _repaint(); }));
+  if (_commandManager) {
+    _watchers.push_back(_commandManager->undoRedoRevision.subscribe([this](qint64) {
+      _handleUndoRedo();
+      _repaint();
+    }));
+    _commandManager->registerSelectionSaver(this, [self = QPointer<InfiniteCanvasView>(this)]() -> QCoro::Task<bool> {
+      if (!self) co_return true;
+      co_return co_await self->_saveDirtySelection();
+    });
+  }
   if (_drawController) {
     _watchers.push_back(_drawController->drawPathChageInfo.connect(
         [this](const DrawPathChageInfo& change) { _handleStrokeEdit(change); }));
@@ -145,6 +162,15 @@ InfiniteCanvasView::~InfiniteCanvasView() {
   if (_layerController) _layerController->unregisterActiveCanvasScope(_params.filePathName);
   _detachExternalPointerDispatcher();
   _watchers.clear();
+  if (_commandManager) {
+    _commandManager->unregisterSelectionSaver(this);
+    // What the selection's drags changed is kept.
+    tk::detach(_saveDirtySelection(), QStringLiteral("storing a canvas selection"));
+  }
+  _hideSelectionToolbar();
+  _hideStylePanel();
+  _hideTextEditingOverlay(false);
+  _hidePasteToolbar();
   _canvasToolWorker = {};
   _laserFadeTimer.stop();
   _interaction.predictionSession.onReset = nullptr;
@@ -349,12 +375,18 @@ void InfiniteCanvasView::_attachExternalPointerDispatcher() {
                if (self) self->_handlePointerCancel(event);
              },
              .onHitTestAutoExtract = [](QPointF) { return false; },
-             .onHitTestSelectionTransform = [](QPointF, std::optional<InfiniteCanvasToolType>) {
-               return std::optional<bool>(false);
+             .onHitTestSelectionTransform = [self](QPointF global, std::optional<InfiniteCanvasToolType> tool) {
+               return std::optional<bool>(self && self->_getSelectionTransformHit(global, tool).has_value());
              },
-             .onHasCanvasSelection = [] { return false; },
-             .onHideCanvasTransientOverlays = [] {},
-             .onClearCanvasSelection = [] {}});
+             .onHasCanvasSelection = [self] { return self && self->_interaction.hasSelectedElements(); },
+             .onHideCanvasTransientOverlays = [self] {
+               if (!self) return;
+               self->_hideSelectionToolbar();
+               self->_hidePasteToolbar();
+             },
+             .onClearCanvasSelection = [self] {
+               if (self) self->_clearSelection();
+             }});
 }
 
 void InfiniteCanvasView::_detachExternalPointerDispatcher() {

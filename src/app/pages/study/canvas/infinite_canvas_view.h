@@ -8,6 +8,9 @@
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/widgets/e_extract_display_style.h"
 #include "pages/study/canvas/infinite_canvas_interaction_state.h"
+#include "pages/study/state_machine/lasso_draw_object.h"
+#include "pages/study/state_machine/lasso_style_edit.h"
+#include "toolkit/async/shared_task.h"
 #include "pages/study/state_machine/page_pointer_ids.h"
 #include "toolkit/rx/rx.h"
 #include "toolkit/rx/subscription.h"
@@ -33,6 +36,12 @@
 class BeautifiedHandwritingParagraphCache;
 class CardCanvasToolState;
 class EraserSetting;
+class FloatingToolBar;
+class LassoController;
+class LassoStyleColorDialog;
+class LassoStylePanel;
+class TextEditorController;
+class TextEditorOverlay;
 class PathSetting;
 class TapeSettings;
 class CommandManager;
@@ -42,6 +51,7 @@ class DocumentZoomOverlayController;
 class DrawController;
 class DrawObjectController;
 class InfiniteCanvasController;
+class InfiniteCanvasPasteHelper;
 class InfiniteCanvasPointerDispatcher;
 class LaserPointerController;
 class RulerController;
@@ -88,6 +98,8 @@ class InfiniteCanvasView : public QWidget {
   static inline const QString eraseFailedMessage = QStringLiteral("请重试，原笔迹已恢复");
   static inline const QString strokeFailedMessage = QStringLiteral("笔迹未保存，请重试");
   static inline const QString loadFailedMessage = QStringLiteral("画布加载失败");
+  static inline const QString textSaveFailedMessage = QStringLiteral("文字保存失败");
+  static inline const QString pictureSaveFailedMessage = QStringLiteral("图片添加失败");
   static constexpr double visibleMargin = 160;
   static constexpr int straightLineHoldMs = 900;
   static constexpr int predictionIdleMs = 36;
@@ -97,6 +109,9 @@ class InfiniteCanvasView : public QWidget {
   static constexpr double pressureEraserTolerance = 8;
   // The prediction weight while no stroke-prediction setting is kept.
   static constexpr double liveStrokePredictionCoefficient = 24;
+  static constexpr int lockedPictureHoldMs = 1000;
+  // Logical pixels a press on a locked picture may wander and still select it.
+  static constexpr double lockedPictureTolerance = 18;
 
   // The controllers every canvas needs; a map shown outside the workspace
   // tests this before it lays a drawing canvas over itself.
@@ -126,10 +141,32 @@ class InfiniteCanvasView : public QWidget {
   qint64 settledCommits() const { return _settledCommits; }
 
   // The routing (also the dispatcher's slots).
-  void _handlePointerDown(const DrawingPointerEvent& event, std::optional<InfiniteCanvasToolType> tool);
+  void _handlePointerDown(const DrawingPointerEvent& event, std::optional<InfiniteCanvasToolType> tool,
+                          bool skipLockedPicture = false);
   void _handlePointerMove(const DrawingPointerEvent& event);
   QCoro::Task<void> _handlePointerUp(DrawingPointerEvent event);
   void _handlePointerCancel(const DrawingPointerEvent& event);
+
+  // The selection's tool bar and style panel while they show; null otherwise.
+  FloatingToolBar* selectionToolbar() const;
+  LassoStylePanel* stylePanel() const;
+  TextEditorOverlay* textEditor() const;
+  FloatingToolBar* pasteToolbar() const;
+  // The "粘贴" press: the clipboard's content at the point.
+  QCoro::Task<void> _pasteAtAsync(QPointF global);
+  bool isSelectionDirty() const { return _selectionDirty; }
+  // The tool-bar actions by label: "锁定", "解锁", "翻转", "复制", "样式", "删除".
+  QCoro::Task<void> _handleSelectionToolbarTapAsync(QString label);
+  // Stores the changed selection as one undo step; true when nothing needed it.
+  QCoro::Task<bool> _saveDirtySelection();
+  // Saves a changed selection, then lets it go; a failed save keeps it.
+  QCoro::Task<void> _finishSelectionWithPreviewAsync();
+  // Style editing of the selected handwriting.
+  QCoro::Task<void> _startStyleEditing();
+  QCoro::Task<void> _confirmStyleEditingAsync();
+  void _cancelStyleEditing(bool repaint = true);
+  void _applySelectionColor(QRgb color);
+  void _applySelectionStrokeWidth(double width);
 
  protected:
   bool event(QEvent* event) override;
@@ -258,6 +295,8 @@ class InfiniteCanvasView : public QWidget {
   void _paintLiveStroke(QPainter& painter);
   void _paintStraightLineGuide(QPainter& painter);
   void _paintStableLayer(QPainter& painter);
+  void _paintSelection(QPainter& painter);
+  void _paintLassoLine(QPainter& painter);
   static bool _canvasRectMayVisible(const QRectF& r, const QRectF& visible, double margin = 0);
 
   // Text boxes, pictures, glyphs and extract highlights.
@@ -277,6 +316,103 @@ class InfiniteCanvasView : public QWidget {
   void _paintExtractHighlights(QPainter& painter, const std::vector<_CanvasExtractHighlight>& highlights,
                                bool selected, const QRectF& visible);
 
+  // Selection.
+  enum class _SelectionTransformMode { move, scale, rotate };
+  struct _SelectionTransformHit {
+    _SelectionTransformMode mode;
+    std::optional<QString> handle;
+  };
+  static bool _supportsElementTapSelection(InfiniteCanvasToolType tool);
+  bool _isSinglePictureSelection() const;
+  LassoDrawObject _selectionCopies() const;
+  void _setSelectionCopies(const LassoDrawObject& copies);
+  TextOrPictureExList _getCanvasDrawObjects() const;
+  std::vector<BeautifiedHandwritingGlyph> _getCanvasGlyphs() const;
+  bool _isOnSelectableLayer(const QString& layerId) const;
+  void _commitLassoSelection();
+  QCoro::Task<void> _handleLassoTapUpAsync(QPointF global);
+  bool _trySelectElementAtTap(QPointF global);
+  bool _isTapOnCurrentSelection(QPointF global) const;
+  std::shared_ptr<TextOrPictureEx> _getSingleCanvasObjectAtPoint(QPointF point, bool includeLockedPicture = false) const;
+  std::optional<BeautifiedHandwritingGlyph> _getSingleCanvasGlyphAtPoint(QPointF point) const;
+  static bool _isPointInCanvasObjectObb(QPointF point, const TextOrPictureInfo& record);
+  static bool _isPointInCanvasGlyphObb(QPointF point, const BeautifiedHandwritingGlyph& glyph);
+  static QPointF _rotateOffset(QPointF point, QPointF centre, double angle);
+  void _setSingleElementSelectionVisualState(QPointF centre, QSizeF size, double radian);
+  void _refreshTempSelection(bool preserveRotation = false, bool preserveBounds = false);
+  void _updateSelectionVisualState(bool preserveRotation = false, bool preserveBounds = false);
+  std::optional<QRectF> _calculateSelectionBounds();
+  double _calculateSelectionRotation() const;
+  QRectF _selectionBoundsForContent(const QRectF& rect) const;
+  std::vector<QPointF> _getSelectionSceneCorners() const;
+  void _clearSelection();
+  void _resetSelection();
+  // The tiles leave selected strokes out: those of the given ids, and
+  // where the copies lie, are laid again.
+  void _markSelectionTilesChanged(const QSet<QString>& ids, const DrawPathList& copies);
+
+  // Transform.
+  std::optional<QString> _getSelectionHandleAtCanvasPoint(QPointF point) const;
+  bool _isPointInSelectionBound(QPointF point) const;
+  bool _supportsSelectionTransform(std::optional<InfiniteCanvasToolType> tool) const;
+  std::optional<_SelectionTransformHit> _getSelectionTransformHit(QPointF global,
+                                                                  std::optional<InfiniteCanvasToolType> tool) const;
+  void _startSelectionTransform(QPointF global, _SelectionTransformHit hit);
+  void _updateSelectionTransform(QPointF global);
+  void _endSelectionTransform();
+  void _cancelSelectionTransform();
+  void _resetSelectionTransformState();
+  double _clampSelectionScaleToScreenMinimum(const QRectF& bounds, double factor) const;
+  void _applyMoveSelection(QPointF delta, bool updatePaths);
+  void _applyScaleSelection(double factor, bool updatePaths);
+  void _applyRotateSelection(double angle, bool updatePaths);
+
+  // Text boxes and pictures.
+  void _showCanvasTextEditor(QPointF topLeft, const StyledCharacterList& characters, QSizeF size, double rotation,
+                             std::optional<QPointF> caret,
+                             std::function<void(StyledCharacterList, std::optional<QSizeF>)> finish);
+  void _handleCanvasTextTap(QPointF global);
+  QCoro::Task<void> _insertCanvasTextAsync(QPointF point, StyledCharacterList characters, QString layerId, QSizeF size);
+  std::shared_ptr<TextOrPictureEx> _getSingleSelectedTextObject() const;
+  bool _isTapOnCurrentlySelectedText(QPointF global) const;
+  QCoro::Task<void> _openSelectedCanvasTextEditor(QPointF global);
+  QCoro::Task<void> _applyCanvasTextEditAsync(StyledCharacterList characters, QSizeF size, TextOrPictureInfo record);
+  void _hideTextEditingOverlay(bool repaint = true);
+  QCoro::Task<void> _handleCanvasPictureTapAsync(QPointF global);
+  // A press held on a locked picture selects it, so that it can be unlocked.
+  bool _startLockedPicturePress(const DrawingPointerEvent& down);
+  void _cancelLockedPicturePress();
+  void _selectLockedPicture();
+
+  // Paste.
+  static bool _supportsEmptyPasteToolbar(InfiniteCanvasToolType tool);
+  QCoro::Task<void> _showPasteToolbarIfNeededAsync(QPointF global, InfiniteCanvasToolType tool);
+  void _showPasteToolbar(QPointF global);
+  void _hidePasteToolbar();
+
+  // Tool bar.
+  void _refreshSelectionToolbarIfNeeded();
+  void _showSelectionToolbar();
+  void _hideSelectionToolbar();
+  QStringList _selectionToolbarLabels() const;
+  QCoro::Task<void> _copyCurrentSelectionAsync();
+  QCoro::Task<void> _deleteCurrentSelectionAsync();
+  QCoro::Task<void> _lockSelectedPictureAsync(bool locked);
+  QCoro::Task<void> _flipSelectedTapeAsync();
+  QPointF _resolveMixedSelectionCenter() const;
+  void _handleUndoRedo();
+
+  // Style.
+  bool _canStyleCurrentSelection() const;
+  bool _ensureStyleSelectionEditable() const;
+  void _showStylePanel();
+  void _rebuildStylePanel();
+  void _hideStylePanel();
+  QCoro::Task<void> _tapStyleColorSlotAsync(int slot);
+  QCoro::Task<std::optional<QColor>> _showStyleColorPickerDialogAsync(QColor initial);
+  void _hideStyleColorPicker();
+  void _refreshStyledSelection();
+
   Params _params;
   std::shared_ptr<DocumentController> _documentController;
   std::shared_ptr<DocumentLayerController> _layerController;
@@ -288,6 +424,7 @@ class InfiniteCanvasView : public QWidget {
   std::shared_ptr<CommandManager> _commandManager;
   std::shared_ptr<DrawObjectController> _drawObjectController;
   std::shared_ptr<RulerController> _rulerController;
+  std::shared_ptr<LassoController> _lassoController;
 
   std::unique_ptr<CanvasTileCache> _tileCache;
   tk::Rx<QTransform> _transformationController{QTransform()};
@@ -357,4 +494,46 @@ class InfiniteCanvasView : public QWidget {
   bool _eraserCandidateActive = false;
   std::optional<InfiniteCanvasToolType> _toolBeforeAutoEraser;
   QTimer _laserFadeTimer;
+
+  // Selection.
+  bool _selectionDirty = false;
+  std::optional<tk::SharedTask<bool>> _selectionSaveFuture;
+  bool _isFinishingSelection = false;
+  // Raised whenever the selected strokes change: the tiles leave them out.
+  qint64 _selectionTileEdits = 0;
+  QPointer<FloatingToolBar> _selectionToolbarOverlay;
+  bool _selectionToolbarRefreshPending = false;
+
+  // The running transform: where it started and the elements as they were.
+  std::optional<_SelectionTransformMode> _selectionTransformMode;
+  std::optional<QString> _selectionTransformHandle;
+  std::optional<QPointF> _selectionTransformStartPoint;
+  std::optional<QPointF> _selectionTransformStartCenter;
+  double _selectionTransformStartRotation = 0;
+  std::optional<QPointF> _selectionTransformPivot;
+  std::optional<QRectF> _selectionTransformStartBounds;
+  std::optional<LassoDrawObject> _selectionTransformStart;
+  bool _selectionDirtyAtTransformStart = false;
+  QTransform _selectionPreviewMatrix;
+  QPointF _selectionPreviewTranslation;
+  double _selectionPreviewScale = 1;
+  double _selectionPreviewRotation = 0;
+
+  // Text boxes and pictures.
+  QPointer<TextEditorOverlay> _textEditingOverlay;
+  std::shared_ptr<TextEditorController> _textEditorController;
+  // The selected text box open in the editor, which alone shows it.
+  std::optional<QString> _editedCanvasTextId;
+  bool _isHandlingPictureTap = false;
+  QTimer _lockedPictureTimer;
+  std::optional<DrawingPointerEvent> _lockedPictureDownEvent;
+  std::optional<QString> _lockedPictureId;
+
+  std::unique_ptr<InfiniteCanvasPasteHelper> _pasteHelper;
+  QPointer<FloatingToolBar> _pasteToolbarOverlay;
+
+  // Style editing.
+  LassoStyleEdit _styleEdit;
+  QPointer<LassoStylePanel> _stylePanelOverlay;
+  QPointer<LassoStyleColorDialog> _styleColorPickerOverlay;
 };

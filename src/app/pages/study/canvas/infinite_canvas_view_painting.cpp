@@ -12,6 +12,7 @@
 #include "pages/study/canvas/canvas_content_painter.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/canvas/infinite_canvas_viewport_background_painter.h"
+#include "pages/study/state_machine/draw_object_transform_helpers.h"
 #include "utils/canvas_night_mode.h"
 #include "utils/dashed_path.h"
 #include "utils/draw_path_info_of.h"
@@ -67,7 +68,7 @@ QColor InfiniteCanvasView::_backgroundColor() const {
 
 qint64 InfiniteCanvasView::_tileRevision() const {
   const qint64 layers = _layerController ? _layerController->layerRevision.value() : 0;
-  return qHashMulti(0, _strokeEdits, layers, _eraseEdits, _geometryArrivals,
+  return qHashMulti(0, _strokeEdits, layers, _eraseEdits, _geometryArrivals, _selectionTileEdits,
                     CanvasNightMode::shouldInvertCanvasContent(*this), CanvasNightMode::isDarkMode(*this));
 }
 
@@ -110,8 +111,16 @@ void InfiniteCanvasView::_paintStableLayer(QPainter& painter) {
   _InfiniteCanvasViewportBackgroundPainter(_backgroundStyle(), _backgroundColor(), viewMatrix(), visible)
       .paint(painter, size());
   if (!isReady()) return;
-  const TextOrPictureExList objects = _buildPainterBaseDrawObjects(visible);
-  _updateVisibleImages(objects, painter.device()->devicePixelRatioF());
+  // Selected elements show as their working copies, above the rest.
+  TextOrPictureExList objects = _buildPainterBaseDrawObjects(visible);
+  std::erase_if(objects, [&](const auto& object) {
+    return _interaction.tempSelectedObjectIds.contains(object->textOrPictureInfo.id);
+  });
+  TextOrPictureExList shown = objects;
+  shown.insert(shown.end(), _interaction.tempSelectedObjects.begin(), _interaction.tempSelectedObjects.end());
+  _updateVisibleImages(shown, painter.device()->devicePixelRatioF());
+  std::vector<BeautifiedHandwritingGlyph> glyphs = _buildPainterBaseGlyphs();
+  std::erase_if(glyphs, [&](const auto& glyph) { return _interaction.tempSelectedGlyphIds.contains(glyph.id); });
   painter.save();
   painter.setTransform(viewMatrix(), true);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -127,9 +136,11 @@ void InfiniteCanvasView::_paintStableLayer(QPainter& painter) {
   }
   _paintDrawObjects(painter, objects);
   _paintStrokes(painter, visible);
-  _paintGlyphs(painter, _buildPainterBaseGlyphs(), visible);
+  _paintGlyphs(painter, glyphs, visible);
   _paintTapes(painter, visible);
+  _paintSelection(painter);
   _paintPreview(painter);
+  _paintLassoLine(painter);
   painter.restore();
 }
 
@@ -146,7 +157,9 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   };
   const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& sceneArea) {
     DrawPathList found = _queryCanvasPaths(sceneArea.translated(-kScene));
-    std::erase_if(found, [](const Item& stroke) { return stroke->brushType == EBrushType::marker; });
+    std::erase_if(found, [&](const Item& stroke) {
+      return stroke->brushType == EBrushType::marker || _interaction.tempSelectedPathIds.contains(stroke->id);
+    });
     return found;
   };
   const std::function<bool(const Item&, const QRectF&)> overlaps = [](const Item& stroke, const QRectF& sceneRect) {
@@ -162,7 +175,8 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * painter.device()->devicePixelRatioF();
   _tileCache->paintScene<Item>(painter, displayScale, itemPainter, query, _tileRevision(), _params.filePathName,
                                sceneViewport, preview, overlaps);
-  const DrawPathList markers = _queryCanvasMarkerPaths(visible.adjusted(-64, -64, 64, 64));
+  DrawPathList markers = _queryCanvasMarkerPaths(visible.adjusted(-64, -64, 64, 64));
+  std::erase_if(markers, [&](const Item& stroke) { return _interaction.tempSelectedPathIds.contains(stroke->id); });
   if (!markers.empty())
     StrokeRenderer().renderStrokes(painter, infosOf(markers, invert), {.cacheStableStrokeBatch = false, .darkMode = dark});
 }
@@ -186,9 +200,45 @@ void InfiniteCanvasView::_handleSegmentGeometryArrived(const std::vector<DrawPat
 
 void InfiniteCanvasView::_paintTapes(QPainter& painter, const QRectF& visible) {
   for (const Tape& tape : _getCanvasTapes()) {
+    if (_interaction.tempSelectedTapeIds.contains(tape.id)) continue;
     if (_canvasRectMayVisible(CanvasContentPainter::tapeBounds(tape), visible, kItemMargin))
       CanvasContentPainter::paintTape(painter, tape, _params.tapeCoveredOverride.value_or(tape.isVisual), kScene);
   }
+}
+
+// The working copies of the selection, the strokes under the drag's
+// matrix until they are laid anew at its end, and the frame with handles.
+void InfiniteCanvasView::_paintSelection(QPainter& painter) {
+  const auto& s = _interaction;
+  if (!s.hasSelectedElements()) return;
+  const bool invert = CanvasNightMode::shouldInvertCanvasContent(*this);
+  TextOrPictureExList objects = s.tempSelectedObjects;
+  std::erase_if(objects, [&](const auto& object) { return object->textOrPictureInfo.id == _editedCanvasTextId; });
+  _paintDrawObjects(painter, objects);
+  if (!s._tempSelectedPaths.empty()) {
+    painter.save();
+    painter.setTransform(_selectionPreviewMatrix * painter.transform());
+    StrokeRenderer().renderStrokes(painter, infosOf(s._tempSelectedPaths, invert),
+                                   {.cacheStableStrokeBatch = true, .darkMode = CanvasNightMode::isDarkMode(*this)});
+    painter.restore();
+  }
+  _paintGlyphs(painter, s.tempSelectedGlyphs, _resolveVisibleCanvasRect());
+  for (const Tape& tape : s.tempSelectedTapes)
+    CanvasContentPainter::paintTape(painter, tape, _params.tapeCoveredOverride.value_or(tape.isVisual), kScene);
+  if (s._selectionBounds && !_isFinishingSelection && !_editedCanvasTextId)
+    DrawObjectTransformHelpers::drawSelectionHandles(painter, s._selectionBounds->translated(kScene),
+                                                     s._selectionRotation, _effectiveCanvasDisplayScale());
+}
+
+void InfiniteCanvasView::_paintLassoLine(QPainter& painter) {
+  const auto& points = _interaction.lassoPoints;
+  if (points.size() < 2) return;
+  QPainterPath line(points.front() + kScene);
+  for (std::size_t i = 1; i < points.size(); ++i) line.lineTo(points[i] + kScene);
+  const double s = std::max(_effectiveCanvasDisplayScale(), 0.001);
+  painter.setPen(QPen(QColor::fromRgba(kGuideLine), 1.5 / s));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(createDashedPath(line, 6 / s, 4 / s));
 }
 
 void InfiniteCanvasView::_paintPreview(QPainter& painter) {

@@ -61,8 +61,9 @@ bool InfiniteCanvasView::_isTapGesture(const DrawingPointerEvent& up) const {
 }
 
 void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
-                                            std::optional<InfiniteCanvasToolType> tool) {
-  if (!isReady()) return;
+                                            std::optional<InfiniteCanvasToolType> tool, bool skipLockedPicture) {
+  // No gesture starts on a selection that is being stored.
+  if (!isReady() || _isFinishingSelection || _selectionSaveFuture) return;
   const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
   if (event.kind == PointerKind::mouse &&
       ((_activePointerKind && isStylus(*_activePointerKind)) ||
@@ -78,30 +79,48 @@ void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
   std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
   _pointerPositions.emplace_back(event.pointerId, event.globalPosition);
   if (_downPointers.size() > 1) {
+    _cancelLockedPicturePress();
     _cancelActiveCanvasPointerForViewportGesture();
     return;
   }
   if (_activePointer) return;
+  if (!skipLockedPicture && _startLockedPicturePress(event)) return;
+  const auto hit = _getSelectionTransformHit(event.globalPosition, tool);
   const bool works = _shouldHandleCanvasToolPointer(tool, event.kind);
-  const bool manualPan = _shouldUseManualViewportPan(tool, event.kind);
+  const bool manualPan = !hit && _shouldUseManualViewportPan(tool, event.kind);
   const bool tracked = tool && _tracksTap(*tool, event.kind);
-  if (!works && !manualPan && !tracked) return;
+  if (!works && !manualPan && !tracked && !hit) return;
   _activePointer = event.pointerId;
   _activePointerTool = tool;
   _activePointerKind = event.kind;
   _activePointerDevice = event.deviceId;
   _activePointerMoved = false;
   _manualViewportPan = manualPan;
-  _tapOnlyPointer = tracked && !works && !manualPan;
+  _tapOnlyPointer = tracked && !works && !manualPan && !hit;
   _pointerDownPosition = event.globalPosition;
   _pointerDownTime = millisecondsOf(event);
   _lastPointerPosition = event.globalPosition;
-  if (manualPan || !works) return;
+  if (manualPan) return;
+  if (hit) {
+    _startSelectionTransform(event.globalPosition, *hit);
+    return;
+  }
+  if (!works) return;
   _startCanvasEraserSwitchTimerIfNeeded(*tool, event);
   _handlePanStart(event, *tool);
 }
 
 void InfiniteCanvasView::_handlePointerMove(const DrawingPointerEvent& event) {
+  if (_lockedPictureDownEvent && _lockedPictureDownEvent->pointerId == event.pointerId) {
+    if (QLineF(_lockedPictureDownEvent->globalPosition, event.globalPosition).length() <= lockedPictureTolerance)
+      return;
+    // Moved on: an ordinary gesture of the tool from here.
+    _cancelLockedPicturePress();
+    DrawingPointerEvent down = event;
+    down.phase = DrawingPointerEvent::Phase::down;
+    _downPointers.erase(event.pointerId);
+    _handlePointerDown(down, _currentCanvasTool(), true);
+  }
   if (_multiPointerGesture) return;
   if (event.kind == PointerKind::mouse && _activePointerKind && isStylus(*_activePointerKind)) return;
   if (!_activePointer || *_activePointer != event.pointerId) return;
@@ -111,6 +130,10 @@ void InfiniteCanvasView::_handlePointerMove(const DrawingPointerEvent& event) {
   if (_manualViewportPan) {
     _translateViewport(delta);
     _repaint();
+    return;
+  }
+  if (_selectionTransformMode) {
+    _updateSelectionTransform(event.globalPosition);
     return;
   }
   if (_tapOnlyPointer || !_activePointerTool) return;
@@ -125,6 +148,13 @@ void InfiniteCanvasView::_handlePointerMove(const DrawingPointerEvent& event) {
 
 QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event) {
   QPointer<InfiniteCanvasView> self(this);
+  if (_lockedPictureDownEvent && _lockedPictureDownEvent->pointerId == event.pointerId) {
+    // Let go before the hold ends: nothing.
+    _cancelLockedPicturePress();
+    _downPointers.erase(event.pointerId);
+    std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
+    co_return;
+  }
   _downPointers.erase(event.pointerId);
   if (_downPointers.empty()) _tileCache->setInteractionActive(false);
   std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
@@ -147,6 +177,17 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
   const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
   _clearActivePointer();
   _cancelCanvasEraserSwitchTimer();
+  if (_selectionTransformMode) {
+    if (!isTap) {
+      _endSelectionTransform();
+      co_return;
+    }
+    // A press inside the selection that did not drag changes nothing; on
+    // the one selected text box it opens the editor.
+    _cancelSelectionTransform();
+    if (_isTapOnCurrentlySelectedText(event.globalPosition)) co_await _openSelectedCanvasTextEditor(event.globalPosition);
+    co_return;
+  }
   if (!tool) co_return;
   if (manualPan && (!isTap || moved)) {
     if (_params.persistViewportMatrix) _saveViewportMatrix();
@@ -172,6 +213,29 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
       _finishDrawingPreviewSession(_interaction.liveStrokeId);
       co_return;
     }
+    if (*tool == InfiniteCanvasToolType::lasso) {
+      co_await _handleLassoTapUpAsync(event.globalPosition);
+      co_return;
+    }
+    const bool selectsByTap = _supportsElementTapSelection(*tool) &&
+                              (*tool != InfiniteCanvasToolType::tape || kind == PointerKind::touch);
+    if (selectsByTap) {
+      const bool objectWasSelected = !_interaction.tempSelectedObjects.empty();
+      if (_trySelectElementAtTap(event.globalPosition)) {
+        _finishDrawingPreviewSession(_interaction.liveStrokeId);
+        co_return;
+      }
+      if (_interaction.hasSelectedElements()) _clearSelection();
+      // A tap beside a selected text box or picture only lets it go.
+      if (*tool == InfiniteCanvasToolType::text) {
+        if (!objectWasSelected) _handleCanvasTextTap(event.globalPosition);
+        co_return;
+      }
+      if (*tool == InfiniteCanvasToolType::picture) {
+        if (!objectWasSelected) co_await _handleCanvasPictureTapAsync(event.globalPosition);
+        co_return;
+      }
+    }
   }
   if (manualPan) co_return;
   co_await _handlePanEnd(*tool, isTap, kind);
@@ -179,6 +243,7 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
 }
 
 void InfiniteCanvasView::_handlePointerCancel(const DrawingPointerEvent& event) {
+  _cancelLockedPicturePress();
   _downPointers.erase(event.pointerId);
   if (_downPointers.empty()) _tileCache->setInteractionActive(false);
   std::erase_if(_pointerPositions, [&](const auto& entry) { return entry.first == event.pointerId; });
@@ -216,6 +281,8 @@ void InfiniteCanvasView::_cancelActiveCanvasPointerForViewportGesture(bool markM
   _clearEraseState();
   _interaction._tapeStart.reset();
   _interaction._tapeCurrent.reset();
+  _interaction.lassoPoints.clear();
+  _cancelSelectionTransform();
   _repaint();
 }
 
@@ -235,6 +302,9 @@ void InfiniteCanvasView::_handlePanStart(const DrawingPointerEvent& event, Infin
         _interaction._tapeStart = point;
         _interaction._tapeCurrent = point;
       }
+      break;
+    case InfiniteCanvasToolType::lasso:
+      if (const auto point = _globalToCanvas(event.globalPosition)) _interaction.lassoPoints = {*point};
       break;
     case InfiniteCanvasToolType::laserPointer:
       // The trails lie above the stored content, which stays as it is.
@@ -261,6 +331,13 @@ void InfiniteCanvasView::_handlePanUpdate(const DrawingPointerEvent& event, Infi
     case InfiniteCanvasToolType::tape:
       if (const auto point = _globalToCanvas(event.globalPosition)) _interaction._tapeCurrent = point;
       break;
+    case InfiniteCanvasToolType::lasso: {
+      const auto point = _globalToCanvas(event.globalPosition);
+      auto& points = _interaction.lassoPoints;
+      if (!point || (!points.empty() && QLineF(points.back(), *point).length() <= 1)) return;
+      points.push_back(*point);
+      break;
+    }
     case InfiniteCanvasToolType::laserPointer:
       _extendLaserTrace(event.globalPosition);
       update();
@@ -287,6 +364,9 @@ QCoro::Task<void> InfiniteCanvasView::_handlePanEnd(InfiniteCanvasToolType tool,
     case InfiniteCanvasToolType::laserPointer:
       _finishLaserTrace();
       co_return;
+    case InfiniteCanvasToolType::lasso:
+      _commitLassoSelection();
+      co_return;
     default:
       co_return;
   }
@@ -311,6 +391,7 @@ void InfiniteCanvasView::_bindCanvasToolWorker() {
 }
 
 void InfiniteCanvasView::_handleCanvasToolChanged(InfiniteCanvasToolType tool) {
+  if (_selectionDirty) _clearSelection();
   if (!_activePointer) return;
   // The pressure eraser's own switch keeps the gesture.
   if (_toolBeforeAutoEraser && tool == InfiniteCanvasToolType::eraser) return;

@@ -4,20 +4,16 @@
 #include "controllers/document_layer_controller.h"
 #include "controllers/text_style_preference_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
-#include "pages/command/command_add_beautified_handwriting_glyph.h"
-#include "pages/command/command_add_draw_path.h"
-#include "pages/command/command_add_picture_or_text.h"
-#include "pages/command/command_add_tape.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/state_machine/paste_command_group.h"
 #include "pages/study/state_machine/paste_item_clones.h"
 #include "pages/study/state_machine/pdf_page_geometry.h"
 #include "toolkit/di/container.h"
 #include "utils/clipboard/clipboard.h"
-#include "utils/clipboard/clipboard_draw_object_payload.h"
-#include "utils/clipboard/clipboard_draw_path_payload.h"
+#include "utils/clipboard/clipboard_coordinate_converter.h"
 #include "utils/clipboard/clipboard_image_payload.h"
 #include "utils/clipboard/clipboard_payload_factory.h"
-#include "utils/clipboard/clipboard_tape_payload.h"
+#include "utils/clipboard/clipboard_selection_payload.h"
 #include "utils/clipboard/clipboard_text_payload.h"
 #include "utils/pdf_ex_paragraph.h"
 #include "utils/picture_insert_helper.h"
@@ -39,12 +35,18 @@ QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 using namespace paste_item_clones;
 
-// Clones of items, each at its target.
-template <typename Item, typename Clone, typename Where>
-auto clonesAt(const std::vector<Item>& items, const std::vector<QPointF>& offsets, Clone clone, Where where) {
-  std::vector<decltype(clone(items.front(), offsets.front()))> clones;
-  for (std::size_t i = 0; i < items.size() && i < offsets.size(); ++i) clones.push_back(clone(items[i], where(offsets[i])));
-  return clones;
+// Canvas items carry their space: a payload of them came from a canvas.
+bool isCopiedOnCanvas(const ClipboardPayload& payload) {
+  const auto onCanvas = [](const auto& items, auto spaceOf) {
+    return std::any_of(items.begin(), items.end(), [&](const auto& item) { return spaceOf(item) == EPositionType::canvas; });
+  };
+  const auto pathSpace = [](const DrawPath& s) { return s.positionType; };
+  const auto tapeSpace = [](const Tape& t) { return t.coordinateSpace; };
+  if (const auto* s = dynamic_cast<const ClipboardSelectionPayload*>(&payload))
+    return onCanvas(s->drawPaths, pathSpace) || onCanvas(s->tapes, tapeSpace) ||
+           onCanvas(s->drawObjects, [](const TextOrPictureInfo& o) { return o.positionType; }) ||
+           onCanvas(s->glyphs, [](const BeautifiedHandwritingGlyph& g) { return g.positionType; });
+  return false;
 }
 
 }  // namespace
@@ -54,13 +56,7 @@ PdfPasteHelper::PdfPasteHelper()
       _layerController(registeredPasteHandlers<DocumentLayerController>()),
       _commandManager(registeredPasteHandlers<CommandManager>()) {}
 
-QCoro::Task<bool> PdfPasteHelper::hasPasteContentAsync() const {
-  if (co_await Clipboard::readPreferredSystemPayloadAsync()) co_return true;
-  if (Clipboard::objectPayload()) co_return true;
-  const auto text = co_await Clipboard::readSystemTextAsync();
-  if (text && !text->trimmed().isEmpty()) co_return true;
-  co_return (co_await Clipboard::readSystemImageAsync()).has_value();
-}
+QCoro::Task<bool> PdfPasteHelper::hasPasteContentAsync() const { return Clipboard::hasPasteContentAsync(); }
 
 QCoro::Task<bool> PdfPasteHelper::pasteAtGlobalPositionAsync(QPointF global, QString filePathName,
                                                              PdfViewerController& controller) {
@@ -101,40 +97,14 @@ QCoro::Task<bool> PdfPasteHelper::pasteAtGlobalPositionAsync(QPointF global, QSt
 QCoro::Task<bool> PdfPasteHelper::_pasteObjectPayloadAsync(std::shared_ptr<const ClipboardPayload> payload,
                                                            Target target) {
   const Placement at{target.studySet.id, target.filePathName, target.layerId, target.pageNumber};
-  // Items copied together keep their places about the point.
+  // A selection copied on pages keeps its places about the point on the
+  // viewer's plane; one copied on a canvas, converted to page points, about
+  // the point on the page.
+  const bool copiedOnCanvas = isCopiedOnCanvas(*payload);
+  payload = ClipboardCoordinateConverter::convert(payload, EPositionType::pdfPage);
   const auto onDocument = [&](QPointF offset) { return target.documentToPage.map(target.document + offset); };
   const auto onPage = [&](QPointF offset) { return target.point + offset; };
-  CommandGroup group;
-  if (const auto* selection = dynamic_cast<const ClipboardSelectionPayload*>(payload.get())) {
-    for (std::size_t i = 0; i < selection->drawObjects.size() && i < selection->drawObjectOffsets.size(); ++i) {
-      auto command = std::make_shared<CommandAddPictureOrText>(
-          cloneDrawObject(selection->drawObjects[i], at, onDocument(selection->drawObjectOffsets[i])));
-      if (i < selection->drawObjectPictureBytes.size()) command->pictureBytes = selection->drawObjectPictureBytes[i];
-      group.push_back(command);
-    }
-    const auto strokes = clonesAt(selection->drawPaths, selection->drawPathOffsets,
-                                  [&](const DrawPath& s, QPointF c) { return cloneDrawPath(s, at, c); }, onDocument);
-    const auto tapes = clonesAt(selection->tapes, selection->tapeOffsets,
-                                [&](const Tape& t, QPointF c) { return cloneTape(t, at, c); }, onDocument);
-    const auto glyphs = clonesAt(selection->glyphs, selection->glyphOffsets,
-                                 [&](const BeautifiedHandwritingGlyph& g, QPointF c) { return cloneGlyph(g, at, c); },
-                                 onDocument);
-    if (!strokes.empty()) group.push_back(std::make_shared<CommandAddDrawPath>(strokes));
-    if (!tapes.empty()) group.push_back(std::make_shared<CommandAddTape>(tapes));
-    if (!glyphs.empty()) group.push_back(std::make_shared<CommandAddBeautifiedHandwritingGlyph>(glyphs));
-  } else if (const auto* tapes = dynamic_cast<const ClipboardTapePayload*>(payload.get())) {
-    const auto clones = clonesAt(tapes->tapes, tapes->offsets,
-                                 [&](const Tape& t, QPointF c) { return cloneTape(t, at, c); }, onPage);
-    if (!clones.empty()) group.push_back(std::make_shared<CommandAddTape>(clones));
-  } else if (const auto* strokes = dynamic_cast<const ClipboardDrawPathPayload*>(payload.get())) {
-    const auto clones = clonesAt(strokes->drawPaths, strokes->offsets,
-                                 [&](const DrawPath& s, QPointF c) { return cloneDrawPath(s, at, c); }, onPage);
-    if (!clones.empty()) group.push_back(std::make_shared<CommandAddDrawPath>(clones));
-  } else if (const auto* object = dynamic_cast<const ClipboardDrawObjectPayload*>(payload.get())) {
-    auto command = std::make_shared<CommandAddPictureOrText>(cloneDrawObject(object->drawObject, at, target.point));
-    command->pictureBytes = object->pictureBytes;
-    group.push_back(command);
-  } else if (const auto* image = dynamic_cast<const ClipboardImagePayload*>(payload.get())) {
+  if (const auto* image = dynamic_cast<const ClipboardImagePayload*>(payload.get())) {
     const auto record = co_await PictureInsertHelper::insertImageBytesAsync(
         _commandManager, target.studySet,
         {.data = image->bytes, .keepBytes = true, .preferredExtension = image->extension},
@@ -142,11 +112,15 @@ QCoro::Task<bool> PdfPasteHelper::_pasteObjectPayloadAsync(std::shared_ptr<const
          .pageNumber = target.pageNumber, .targetWidthPoints = image->isFromSystem ? 200.0 : 100.0});
     qInfo().noquote() << QStringLiteral("PDF 粘贴图片：插入结果=") + (record ? "true" : "false");
     co_return record.has_value();
-  } else if (const auto* text = dynamic_cast<const ClipboardTextPayload*>(payload.get())) {
-    co_return co_await _addTextObjectAsync(text->text, std::move(target));
   }
-  if (group.empty()) co_return false;
-  co_return co_await _commandManager->excuteAllActionAsync(std::move(group));
+  if (const auto* text = dynamic_cast<const ClipboardTextPayload*>(payload.get()))
+    co_return co_await _addTextObjectAsync(text->text, std::move(target));
+  PasteCommandGroup group = PasteCommandGroup::build(
+      *payload, at, copiedOnCanvas ? std::function<QPointF(QPointF)>(onPage) : onDocument, onPage, target.point);
+  if (group.picturesWithoutBytes > 0 && _layerController)
+    _layerController->showInteractionHint(PasteCommandGroup::pictureWithoutBytesMessage);
+  if (group.commands.empty()) co_return false;
+  co_return co_await _commandManager->excuteAllActionAsync(std::move(group.commands));
 }
 
 QSizeF PdfPasteHelper::measurePastedTextSize(const StyledCharacterList& characters) {

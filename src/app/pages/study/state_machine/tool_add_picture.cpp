@@ -16,12 +16,6 @@
 
 namespace {
 
-std::optional<QString> pickWithDialog(QWidget* parent) {
-  const QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), {},
-                                                    QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
-  return file.isEmpty() ? std::nullopt : std::optional(file);
-}
-
 // The clipboard's image as stored bytes: PNG keeps its transparency.
 std::optional<QByteArray> clipboardImageBytes() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
@@ -39,8 +33,14 @@ std::optional<QByteArray> clipboardImageBytes() {
 
 }  // namespace
 
+std::optional<QString> ToolAddPicture::pickImageFileWithDialog(QWidget* parent) {
+  const QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), {},
+                                                    QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
+  return file.isEmpty() ? std::nullopt : std::optional(file);
+}
+
 ToolAddPicture::ToolAddPicture(Picker picker, Editor editor)
-    : _picker(picker ? std::move(picker) : Picker(pickWithDialog)),
+    : _picker(picker ? std::move(picker) : Picker(pickImageFileWithDialog)),
       _editor(editor ? std::move(editor) : Editor(ImageEditorDialog::edit)) {}
 
 void ToolAddPicture::handleEmptyTap(QWidget* context, QPointF globalPoint, PdfViewerController& controller,

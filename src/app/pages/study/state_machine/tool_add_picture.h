@@ -23,6 +23,8 @@ class ToolAddPicture : public ToolSingleDrawObjectTransform {
 
   // By default a file dialog and the image editor.
   explicit ToolAddPicture(Picker picker = {}, Editor editor = {});
+  // The platform's dialog for one image file; none when cancelled.
+  static std::optional<QString> pickImageFileWithDialog(QWidget* parent);
 
   PageToolKind kind() const override { return PageToolKind::addPicture; }
   void handleEmptyTap(QWidget* context, QPointF globalPoint, PdfViewerController& controller,

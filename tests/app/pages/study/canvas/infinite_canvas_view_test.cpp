@@ -14,12 +14,20 @@
 #include "folira/drawpath/segment_geometry_loader.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
+#include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/study_detail_notice.h"
+#include "support/empty_system_clipboard.h"
 #include "support/fake_document_controller.h"
 #include "support/one_layer_controller.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
+#include "toolkit/async/detach.h"
+#include "utils/clipboard/clipboard.h"
+#include "utils/clipboard/clipboard_draw_path_payload.h"
+#include "utils/clipboard/clipboard_payload_factory.h"
+#include "utils/clipboard/clipboard_tape_payload.h"
 
 #include <QImage>
 #include <QPushButton>
@@ -586,6 +594,334 @@ TEST_F(InfiniteCanvasViewTest, TheEraserHidesAGlyphItPassesAndDeletesItOnRelease
   EXPECT_TRUE(glyphs->idsOf(kScope).isEmpty());
   EXPECT_TRUE(wait(commands->commandUndoAsync()));
   EXPECT_EQ(glyphs->idsOf(kScope), QStringList{"g"});
+}
+
+// A canvas selection: the lasso, taps, the frame's drags, the tool bar's
+// actions and restyling, each stored as one undo step.
+class InfiniteCanvasSelectionTest : public InfiniteCanvasViewTest {
+ protected:
+  // No test reads a clipboard some other process owns.
+  const tk::test::EmptySystemClipboard clipboard;
+  void line(QPointF from, QPointF to) {
+    canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+    drag(from, to, PointerKind::mouse, 4);
+  }
+  void lassoAround(const QRectF& box) {
+    canvases->setCurrentTool(InfiniteCanvasToolType::lasso);
+    // The lasso closes itself: its end lies away from its start, or the
+    // quick gesture would be a tap.
+    const std::vector<QPointF> corners{box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+    send(Phase::down, PointerKind::mouse, corners.front());
+    for (std::size_t i = 1; i < corners.size(); ++i)
+      for (int step = 1; step <= 5; ++step)
+        send(Phase::move, PointerKind::mouse, corners[i - 1] + (corners[i] - corners[i - 1]) * step / 5.0);
+    send(Phase::up, PointerKind::mouse, corners.back());
+  }
+  Tape canvasTape(QString id, QPointF start, QPointF end, double width = 5) {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {.id = std::move(id), .studySetId = scene.studySet.id, .filePathName = kScope, .layerId = QString(),
+            .pageNumber = 1, .style = ETextureStyle::solid, .color = 0xFFE5C9F5, .width = width,
+            .coordinateSpace = EPositionType::canvas, .start = start, .end = end, .creationTime = now,
+            .lastUpdateTime = now, .isVisual = true};
+  }
+  QStringList toolbarLabels() {
+    waitUntil([&] { return view->selectionToolbar() != nullptr; }, 2000);
+    return view->selectionToolbar() ? view->selectionToolbar()->labels() : QStringList();
+  }
+  const _InfiniteCanvasInteractionState& selection() { return view->interaction(); }
+  // A wait with a bound: a task stuck on a store or a clipboard fails the
+  // test instead of holding the suite.
+  void settle(QCoro::Task<void> task) {
+    const auto done = std::make_shared<bool>(false);
+    tk::detach([](QCoro::Task<void> task, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+      co_await std::move(task);
+      *done = true;
+    }(std::move(task), done), QStringLiteral("a selection test step"));
+    waitUntil([&] { return *done; }, 5000);
+    ASSERT_TRUE(*done);
+  }
+  std::shared_ptr<DrawPath> storedStroke(const QString& id) {
+    for (const auto& stroke : stored())
+      if (stroke->id == id) return stroke;
+    return nullptr;
+  }
+};
+
+TEST_F(InfiniteCanvasSelectionTest, TheLassoTakesTheStrokesItEnclosesAndATwoPointLassoChangesNothing) {
+  open();
+  line({-20, 0}, {20, 0});
+  line({-20, 20}, {20, 20});
+  line({-20, 80}, {20, 80});
+  lassoAround(QRectF(-30, -10, 60, 40));
+  EXPECT_EQ(selection()._tempSelectedPaths.size(), 2u);
+  EXPECT_EQ(selection().tempSelectedPathIds.size(), 2);
+  ASSERT_TRUE(selection()._selectionBounds);
+  // The strokes' box grown by half of (width + 6 points).
+  const double grow = (2 + 6) * 25.4 / 72 / 2;
+  EXPECT_LT(selection()._selectionBounds->top(), -grow + 0.5);
+  EXPECT_EQ(toolbarLabels(), (QStringList{"复制", "样式", "删除"}));
+  for (const bool dark : {false, true}) {
+    view->setPalette(AppTheme::palette(dark));
+    settledShot();
+    tk::test::saveShotsAtEachRatio(*view, dark ? QStringLiteral("infinite_canvas_selection_dark")
+                                                : QStringLiteral("infinite_canvas_selection_light"));
+  }
+  // Two points far apart enclose nothing: the selection stays.
+  canvases->setCurrentTool(InfiniteCanvasToolType::lasso);
+  drag({60, 60}, {90, 60}, PointerKind::mouse, 1);
+  EXPECT_EQ(selection()._tempSelectedPaths.size(), 2u);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, AMoveIsStoredAsOneStepWhenTheSelectionIsLetGoAndUndoPutsItBack) {
+  open();
+  line({-20, 0}, {20, 0});
+  const auto before = stored().front();
+  lassoAround(QRectF(-30, -10, 60, 20));
+  const auto steps = commands->undoListLength();
+  drag({0, 0}, {30, 10});
+  EXPECT_TRUE(view->isSelectionDirty());
+  EXPECT_NEAR(storedStroke(before->id)->offsetXOfPage, before->offsetXOfPage, 1e-9) << "nothing stored mid-way";
+  // A lasso tap on empty canvas lets the selection go.
+  send(Phase::down, PointerKind::mouse, {100, 100});
+  send(Phase::up, PointerKind::mouse, {100, 100});
+  waitUntil([&] { return !selection().hasSelectedElements(); }, 5000);
+  EXPECT_EQ(commands->undoListLength(), steps + 1);
+  EXPECT_NEAR(storedStroke(before->id)->offsetXOfPage, before->offsetXOfPage + 30, 1e-6);
+  EXPECT_NEAR(storedStroke(before->id)->offsetYOfPage, before->offsetYOfPage + 10, 1e-6);
+  EXPECT_TRUE(wait(commands->commandUndoAsync()));
+  EXPECT_NEAR(storedStroke(before->id)->offsetXOfPage, before->offsetXOfPage, 1e-6);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, ASecondPointerDuringAMovePutsEveryElementBack) {
+  wait(scene.tapes->addTapesAsync({canvasTape("t", {-10, 10}, {10, 10})}));
+  open();
+  line({-20, 0}, {20, 0});
+  lassoAround(QRectF(-30, -10, 60, 30));
+  ASSERT_EQ(selection().tempSelectedTapes.size(), 1u);
+  const QRectF frame = *selection()._selectionBounds;
+  const double strokeX = selection()._tempSelectedPaths.front()->offsetXOfPage;
+  send(Phase::down, PointerKind::mouse, {0, 2});
+  for (int i = 1; i <= 5; ++i) send(Phase::move, PointerKind::mouse, {i * 4.0, 2});
+  EXPECT_NEAR(selection().tempSelectedTapes.front().start.x(), 10, 1e-6) << "the tape follows the drag";
+  send(Phase::down, PointerKind::touch, {40, 40}, 2);
+  EXPECT_NEAR(selection().tempSelectedTapes.front().start.x(), -10, 1e-6);
+  EXPECT_NEAR(selection()._tempSelectedPaths.front()->offsetXOfPage, strokeX, 1e-9);
+  EXPECT_EQ(*selection()._selectionBounds, frame);
+  EXPECT_FALSE(view->isSelectionDirty()) << "nothing is left to store";
+}
+
+TEST_F(InfiniteCanvasSelectionTest, TheRotateHandleTurnsTheStrokesAboutTheFrameKeepingTheirPressures) {
+  open();
+  line({-20, 0}, {20, 0});
+  lassoAround(QRectF(-30, -10, 60, 20));
+  const QRectF frame = *selection()._selectionBounds;
+  const auto original = selection()._tempSelectedPaths.front();
+  const QPointF handle(frame.center().x(), frame.top() - 28 / view->_effectiveCanvasDisplayScale());
+  const double radius = frame.center().y() - handle.y();
+  drag(handle, frame.center() + QPointF(radius, 0), PointerKind::mouse, 10);
+  EXPECT_NEAR(selection()._selectionRotation, M_PI / 2, 1e-3);
+  const auto& turned = *selection()._tempSelectedPaths.front();
+  EXPECT_NEAR(turned.width, original->height, 0.01);
+  EXPECT_NEAR(turned.height, original->width, 0.01);
+  ASSERT_EQ(turned.pointList()->size(), original->pointList()->size());
+  for (std::size_t i = 0; i < turned.pointList()->size(); ++i)
+    EXPECT_EQ((*turned.pointList())[i].pressure, (*original->pointList())[i].pressure);
+  EXPECT_TRUE(view->isSelectionDirty());
+}
+
+TEST_F(InfiniteCanvasSelectionTest, ACornerDraggedPastTheOppositeOneStopsAtTheSmallestFrame) {
+  open();
+  line({-20, 0}, {20, 0});
+  lassoAround(QRectF(-30, -10, 60, 20));
+  const QRectF frame = *selection()._selectionBounds;
+  drag(frame.bottomRight() - QPointF(0.5, 0.5), frame.topLeft() - QPointF(20, 20), PointerKind::mouse, 10);
+  const QRectF small = *selection()._selectionBounds;
+  EXPECT_GT(small.width(), 0);
+  // The shorter side stops at 30 screen pixels.
+  EXPECT_NEAR(std::min(small.width(), small.height()) * view->_effectiveCanvasDisplayScale(), 30, 0.01);
+  EXPECT_NEAR(small.left(), frame.left(), 1e-6) << "the opposite corner stays";
+}
+
+TEST_F(InfiniteCanvasSelectionTest, DeletingStrokesAndATapeIsOneStepThatUndoBringsBack) {
+  wait(scene.tapes->addTapesAsync({canvasTape("t", {-10, 10}, {10, 10})}));
+  open();
+  line({-20, 0}, {20, 0});
+  lassoAround(QRectF(-30, -10, 60, 30));
+  const auto steps = commands->undoListLength();
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("删除")));
+  EXPECT_TRUE(stored().empty());
+  EXPECT_TRUE(storedTapes().empty());
+  EXPECT_FALSE(selection().hasSelectedElements());
+  EXPECT_EQ(commands->undoListLength(), steps + 1);
+  EXPECT_TRUE(wait(commands->commandUndoAsync()));
+  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(storedTapes().size(), 1u);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, CopiesCarryEachItemsCentreAgainstTheFrameCentre) {
+  wait(scene.tapes->addTapesAsync({canvasTape("a", {5, 10}, {15, 10}), canvasTape("b", {25, 10}, {35, 10})}));
+  open();
+  lassoAround(QRectF(0, 0, 40, 20));
+  ASSERT_EQ(selection().tempSelectedTapes.size(), 2u);
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
+  const auto* tapes = dynamic_cast<const ClipboardTapePayload*>(Clipboard::objectPayload().get());
+  ASSERT_NE(tapes, nullptr);
+  EXPECT_EQ(tapes->offsets, (ClipboardOffsets{{-10, 0}, {10, 0}}));
+  EXPECT_TRUE(selection().hasSelectedElements()) << "the selection stays";
+
+  line({-60, -40}, {-20, -40});
+  lassoAround(QRectF(-70, -50, 60, 20));
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
+  const auto* strokes = dynamic_cast<const ClipboardDrawPathPayload*>(Clipboard::objectPayload().get());
+  ASSERT_NE(strokes, nullptr);
+  ASSERT_EQ(strokes->offsets.size(), 1u);
+  const QPointF centre = ClipboardPayloadFactory::centreOf(strokes->drawPaths.front());
+  EXPECT_NEAR((centre - strokes->offsets.front() - selection()._selectionBounds->center()).manhattanLength(), 0, 1e-6);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, RestylingIsShownLiveCancelPutsItBackAndConfirmStoresOneStep) {
+  open();
+  line({-20, 0}, {20, 0});
+  lassoAround(QRectF(-30, -10, 60, 20));
+  const auto before = *selection()._tempSelectedPaths.front();
+  settle(view->_startStyleEditing());
+  ASSERT_NE(view->stylePanel(), nullptr);
+  EXPECT_EQ(view->selectionToolbar(), nullptr);
+  view->_applySelectionStrokeWidth(4);
+  view->_applySelectionColor(0xFF00AA00);
+  EXPECT_EQ(selection()._tempSelectedPaths.front()->color, 0xFF00AA00u);
+  view->_cancelStyleEditing();
+  EXPECT_EQ(selection()._tempSelectedPaths.front()->color, before.color);
+  EXPECT_EQ(selection()._tempSelectedPaths.front()->baseStrokeWidth, before.baseStrokeWidth);
+  EXPECT_FALSE(view->isSelectionDirty());
+
+  const auto steps = commands->undoListLength();
+  settle(view->_startStyleEditing());
+  view->_applySelectionStrokeWidth(4);
+  view->_applySelectionColor(0xFF00AA00);
+  settle(view->_confirmStyleEditingAsync());
+  EXPECT_EQ(view->stylePanel(), nullptr);
+  EXPECT_EQ(commands->undoListLength(), steps + 1);
+  EXPECT_EQ(storedStroke(before.id)->color, 0xFF00AA00u);
+  EXPECT_EQ(storedStroke(before.id)->baseStrokeWidth, 4);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, ATapSelectsTheTapeUnderItFramedAlongItsLength) {
+  wait(scene.tapes->addTapesAsync({canvasTape("t", {0, 0}, {30, 0})}));
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  send(Phase::down, PointerKind::mouse, {15, 0});
+  send(Phase::up, PointerKind::mouse, {15, 0});
+  ASSERT_EQ(selection().tempSelectedTapeIds, QSet<QString>{"t"});
+  EXPECT_EQ(selection()._selectionBounds->center(), QPointF(15, 0));
+  EXPECT_DOUBLE_EQ(selection()._selectionBounds->width(), 30);
+  EXPECT_DOUBLE_EQ(selection()._selectionRotation, 0);
+  EXPECT_EQ(toolbarLabels(), (QStringList{"翻转", "复制", "删除"}));
+  EXPECT_TRUE(stored().empty()) << "the tap laid no dot";
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("翻转")));
+  EXPECT_FALSE(storedTapes().front().isVisual);
+  EXPECT_FALSE(selection().tempSelectedTapes.front().isVisual);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, ATextToolTapTypesABoxWhoseTopLeftIsTheTapAndAnEmptyOneStoresNothing) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::text);
+  send(Phase::down, PointerKind::mouse, {-40, -30});
+  send(Phase::up, PointerKind::mouse, {-40, -30});
+  ASSERT_NE(view->textEditor(), nullptr);
+  view->textEditor()->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(scene.objects->getDocumentDrawInfo(kScope).empty()) << "an editor closed empty stores nothing";
+
+  send(Phase::down, PointerKind::mouse, {-40, -30});
+  send(Phase::up, PointerKind::mouse, {-40, -30});
+  ASSERT_NE(view->textEditor(), nullptr);
+  QTest::keyClicks(view->textEditor(), "Ab");
+  view->textEditor()->close();
+  waitUntil([&] { return !scene.objects->getDocumentDrawInfo(kScope).empty(); }, 5000);
+  const auto objects = scene.objects->getDocumentDrawInfo(kScope);
+  ASSERT_EQ(objects.size(), 1u);
+  const TextOrPictureInfo& box = objects.front()->textOrPictureInfo;
+  EXPECT_EQ(box.positionType, EPositionType::canvas);
+  EXPECT_NEAR(box.offsetX - box.width / 2, -40, 1e-6);
+  EXPECT_NEAR(box.offsetY - box.height / 2, -30, 1e-6);
+  QString typed;
+  for (const StyledCharacter& character : box.combineChars) typed += character.char_;
+  EXPECT_EQ(typed, "Ab");
+
+  // Selected by a tap and tapped again, it opens; emptied, it goes in one step.
+  canvases->setCurrentTool(InfiniteCanvasToolType::lasso);
+  const QPointF inside(box.offsetX, box.offsetY);
+  send(Phase::down, PointerKind::mouse, inside);
+  send(Phase::up, PointerKind::mouse, inside);
+  ASSERT_EQ(selection().tempSelectedObjectIds.size(), 1);
+  send(Phase::down, PointerKind::mouse, inside);
+  send(Phase::up, PointerKind::mouse, inside);
+  waitUntil([&] { return view->textEditor() != nullptr; }, 2000);
+  ASSERT_NE(view->textEditor(), nullptr);
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(view->textEditor(), Qt::Key_End);
+    QTest::keyClick(view->textEditor(), Qt::Key_Backspace);
+  }
+  const auto steps = commands->undoListLength();
+  view->textEditor()->close();
+  waitUntil([&] { return scene.objects->getDocumentDrawInfo(kScope).empty(); }, 5000);
+  EXPECT_TRUE(scene.objects->getDocumentDrawInfo(kScope).empty());
+  EXPECT_EQ(commands->undoListLength(), steps + 1);
+}
+
+TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapAsOneStep) {
+  open();
+  line({-20, 0}, {20, 0});
+  lassoAround(QRectF(-30, -10, 60, 20));
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
+  // A tap beside lets the selection go and offers to paste; a second tap
+  // closes the offer.
+  send(Phase::down, PointerKind::mouse, {60, 60});
+  send(Phase::up, PointerKind::mouse, {60, 60});
+  waitUntil([&] { return view->pasteToolbar() != nullptr; }, 2000);
+  ASSERT_NE(view->pasteToolbar(), nullptr);
+  EXPECT_EQ(view->pasteToolbar()->labels(), QStringList{"粘贴"});
+  const auto steps = commands->undoListLength();
+  view->pasteToolbar()->tap("粘贴");
+  waitUntil([&] { return stored().size() == 2; }, 5000);
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(commands->undoListLength(), steps + 1);
+  for (const auto& stroke : stored()) {
+    if (stroke->offsetXOfPage < 0) continue;
+    EXPECT_NEAR(ClipboardPayloadFactory::centreOf(*stroke).x(), 60, 0.01) << "centred on the tap";
+    EXPECT_EQ(stroke->positionType, EPositionType::canvas);
+  }
+  send(Phase::down, PointerKind::mouse, {80, -60});
+  send(Phase::up, PointerKind::mouse, {80, -60});
+  waitUntil([&] { return view->pasteToolbar() != nullptr; }, 2000);
+  send(Phase::down, PointerKind::mouse, {80, -60});
+  send(Phase::up, PointerKind::mouse, {80, -60});
+  EXPECT_EQ(view->pasteToolbar(), nullptr) << "a second tap closes the offer";
+}
+
+TEST_F(InfiniteCanvasSelectionTest, APressHeldOnALockedPictureSelectsItToBeUnlockedAndAShortOneDoesNothing) {
+  wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromData(
+      {.id = "picture", .studySetId = scene.studySet.id, .filePathName = kScope, .layerId = "layer",
+       .pageNumber = 1, .type = EDrawType::picture, .data = QStringLiteral("pictures/p0.png"),
+       .positionType = EPositionType::canvas, .offsetX = 0, .offsetY = 0, .width = 40, .height = 30,
+       .isLocked = true})));
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  send(Phase::down, PointerKind::mouse, {0, 0});
+  QTest::qWait(300);
+  send(Phase::up, PointerKind::mouse, {0, 0});
+  QTest::qWait(900);
+  EXPECT_FALSE(selection().hasSelectedElements()) << "released before the second";
+  EXPECT_TRUE(stored().empty()) << "and no dot";
+
+  send(Phase::down, PointerKind::mouse, {0, 0});
+  waitUntil([&] { return selection().hasSelectedElements(); }, 3000);
+  send(Phase::up, PointerKind::mouse, {0, 0});
+  ASSERT_EQ(selection().tempSelectedObjectIds, QSet<QString>{"picture"});
+  EXPECT_EQ(toolbarLabels(), QStringList{"解锁"});
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("解锁")));
+  EXPECT_FALSE(scene.objects->getDrawInfo(kScope, "picture")->isLocked);
 }
 
 class InfiniteCanvasViewWithoutCommandsTest : public InfiniteCanvasViewTest {

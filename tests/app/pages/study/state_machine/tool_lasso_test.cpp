@@ -22,6 +22,7 @@
 #include "toolkit/channel/method_channel.h"
 #include "utils/app_engine.h"
 #include "utils/clipboard/clipboard.h"
+#include "utils/clipboard/clipboard_draw_path_payload.h"
 #include "utils/clipboard/clipboard_payload_factory.h"
 
 #include <QDir>
@@ -618,6 +619,38 @@ TEST_F(ToolLassoTest, ACopiedSelectionIsPastedAtAnEmptyTapAsOneUndoStep) {
   EXPECT_EQ(pasted.front()->layerId, "layer");
   wait(commands->commandUndoAsync());
   EXPECT_EQ(scene.strokes->getPageDrawPath(pdf_view_scene::Scene::filePathName, 1).size(), before);
+}
+
+// Strokes copied on a canvas are millimetres: on a page they land at their
+// size in points.
+TEST_F(ToolLassoTest, StrokesCopiedOnACanvasArePastedOnAPageAtTheirSize) {
+  const tk::test::EmptySystemClipboard clipboard;
+  layers->writableLayer = "layer";
+  show();
+  const DrawPath onCanvas({.id = "canvas-stroke", .studySetId = scene.studySet.id, .filePathName = "c.canvas",
+                           .layerId = "layer", .pageNumber = 1, .brushType = EBrushType::pen,
+                           .pathType = EPathType::path, .color = 0xFF000000, .baseStrokeWidth = 0.5, .opacity = 255,
+                           .points = StrokePointList::make({{0, 0, 1}, {25.4, 0, 1}}),
+                           .positionType = EPositionType::canvas, .offsetXOfPage = 100, .offsetYOfPage = 100,
+                           .width = 25.4, .height = 0});
+  wait(Clipboard::setObjectPayloadAsync(
+      std::make_shared<ClipboardDrawPathPayload>(std::vector<DrawPath>{onCanvas}, ClipboardOffsets{{0, 0}})));
+  send(LassoPhase::down, {300, 800});
+  send(LassoPhase::up, {300, 800});
+  waitUntil([&] { return tool->isToolbarShowing(); }, 2000);
+  ASSERT_TRUE(tool->isToolbarShowing());
+  const auto undoSteps = commands->undoListLength();
+  tool->toolbar()->tap("粘贴");
+  waitUntil([&] { return commands->undoListLength() > undoSteps; }, 3000);
+  DrawPathList pasted;
+  for (const auto& stroke : scene.strokes->getPageDrawPath(pdf_view_scene::Scene::filePathName, 1))
+    if (!stroke->id.startsWith("stroke-")) pasted.push_back(stroke);
+  ASSERT_EQ(pasted.size(), 1u);
+  const auto& stroke = *pasted.front();
+  EXPECT_EQ(stroke.positionType, EPositionType::pdfPage);
+  EXPECT_NEAR((*stroke.pointList())[1].x - (*stroke.pointList())[0].x, 72, 1e-6) << "an inch is 72 points";
+  EXPECT_NEAR(stroke.offsetXOfPage + 36, 300, 1e-6) << "centred on the tap";
+  EXPECT_DOUBLE_EQ(stroke.baseStrokeWidth, 0.5);
 }
 
 // Glyphs copied with strokes are pasted beside them, where they lay about

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# A canvas selection driven from outside: two strokes taken by the lasso,
+# moved, turned by the handle, restyled, copied and deleted from its tool
+# bar, each step undone once.
+# Usage: canvas_selection_road.sh path/to/vorazo
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+source "$here/app_session.sh"
+e2e_begin "$1"
+
+pen=(-224 -301)
+lasso=(16 -301)
+undo=(-610 -301)
+input_mode=(477 -340)
+
+e2e_start
+e2e_click_from_centre 125 62
+e2e_click_from_centre -231 -123
+e2e_click_from_centre -147 187
+xdotool type --delay 40 "Selection set"
+xdotool key Return
+sleep 1
+e2e_click_from_centre -71 -123
+sleep 3
+e2e_click_from_centre 0 0
+e2e_click_from_centre -80 53
+canvas="$(e2e_sql "select filePathName from StudyDocuments where type = 1")"
+[ -n "$canvas" ] || e2e_fail "no canvas was added"
+sleep 1
+
+strokes="select count(*) from DrawPaths where filePathName = '$canvas' and positionType = 2"
+places="select group_concat(round(offsetXOfPage, 1) || ':' || round(offsetYOfPage, 1) || ':' || round(width, 1), ' ') from (select * from DrawPaths where filePathName = '$canvas' order by id)"
+styles="select group_concat(color || ':' || baseStrokeWidth, ' ') from (select * from DrawPaths where filePathName = '$canvas' order by id)"
+e2e_click_from_centre "${input_mode[@]}"
+e2e_click_from_centre "${pen[@]}"
+e2e_stroke_from_centre -300 -150
+e2e_stroke_from_centre -300 -50
+e2e_expect_sql "two strokes" "$strokes" 2
+written="$(e2e_sql "$places")"
+
+# The lasso around both selects them; a drag inside the frame moves them,
+# stored when the selection is let go with a tap beside it.
+e2e_click_from_centre "${lasso[@]}"
+e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150
+sleep 1
+e2e_shot 01-lassoed
+e2e_drag_from_centre -220 -80 -20 -40
+sleep 0.5
+e2e_shot 02-moved
+e2e_click_from_centre 300 250
+moved="$(e2e_sql_changed_from "$places" "$written")"
+[ "$moved" != "$written" ] || e2e_fail "the move was not stored"
+echo "e2e: ok: the move is stored"
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo puts them back" "$(e2e_sql_changed_from "$places" "$moved")" "$written"
+
+# Selected again, turned by the handle above the frame's middle.
+e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+e2e_shot 03-selected-again
+e2e_drag_from_centre -220 -179 -100 -70
+sleep 0.5
+e2e_shot 04-turned
+e2e_click_from_centre 300 250
+turned="$(e2e_sql_changed_from "$places" "$written")"
+[ "$turned" != "$written" ] || e2e_fail "the turn was not stored"
+echo "e2e: ok: the turn is stored: $turned"
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo turns them back" "$(e2e_sql_changed_from "$places" "$turned")" "$written"
+
+# The tool bar hangs below the frame: 复制, 样式, 删除.
+copy_button=(-269 42)
+style_button=(-220 42)
+delete_button=(-172 42)
+lasso_both() { e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150; sleep 1; }
+
+# The style panel opens over the selection; a press outside it commits.
+lasso_both
+e2e_click_from_centre "${style_button[@]}"
+sleep 1
+e2e_shot 05-style-panel
+# The red slot, a step along the width slider, then "确定".
+before_style="$(e2e_sql "$styles")"
+e2e_click_from_centre 400 137
+e2e_click_from_centre 560 54
+sleep 0.5
+e2e_shot 05b-restyled
+e2e_click_from_centre 563 179
+restyled="$(e2e_sql_changed_from "$styles" "$before_style")"
+[ "$restyled" != "$before_style" ] || e2e_fail "the restyle was not stored"
+echo "e2e: ok: the restyle is stored: $restyled"
+e2e_click_from_centre 300 250
+e2e_click_from_centre 300 250
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo takes the restyle back" "$(e2e_sql_changed_from "$styles" "$restyled")" "$before_style"
+
+# Copied and pasted at an empty tap, one undo takes the copies away.
+lasso_both
+e2e_click_from_centre "${copy_button[@]}"
+e2e_click_from_centre 300 250
+sleep 1
+e2e_shot 06-paste-offer
+e2e_click_from_centre 300 275
+e2e_expect "the copies are pasted" "$(e2e_sql_changed_from "$strokes" 2)" 4
+e2e_shot 07-pasted
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo takes the copies away" "$(e2e_sql_changed_from "$strokes" 4)" 2
+
+# Deleted from the tool bar, one undo brings them back.
+lasso_both
+e2e_click_from_centre "${delete_button[@]}"
+e2e_expect "the strokes are deleted" "$(e2e_sql_changed_from "$strokes" 2)" 0
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo brings them back" "$(e2e_sql_changed_from "$strokes" 0)" 2
+
+# A text box typed with the text tool.
+e2e_click_from_centre -64 -301
+e2e_click_from_centre 100 -200
+xdotool type --delay 60 "Hi 中文"
+sleep 0.5
+e2e_shot 08-typing
+e2e_click_from_centre 300 250
+e2e_expect "the text box is stored" \
+  "$(e2e_sql_changed_from "select count(*) from TextOrPictureInfos where filePathName = '$canvas'" 0)" 1
+e2e_shot 09-text-box
+# A canvas whose view never moved writes it at the exit, after the database
+# closed: the view is moved once here so that the close stays clean.
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" keydown ctrl click 4 keyup ctrl
+sleep 1
+e2e_close
