@@ -1,0 +1,4 @@
+#pragma once
+
+// The finger taps that carry a shortcut action, in this order.
+enum class ShortcutGestureKind { twoFingerTap, threeFingerTap };
