@@ -27,8 +27,7 @@ QCoro::Task<> SettingsController::setPenCursorStyleAsync(PenCursorStyle style) {
 
 QCoro::Task<> SettingsController::setShortcutGestureActionAsync(ShortcutGestureKind kind,
                                                                 ShortcutGestureAction action) {
-  ShortcutGestureSettings settings = shortcutGestureSettings.value();
-  (kind == ShortcutGestureKind::twoFingerTap ? settings.twoFingerTap : settings.threeFingerTap) = action;
+  const ShortcutGestureSettings settings = shortcutGestureSettings.value().copyWith(kind, action);
   shortcutGestureSettings.set(settings);
   co_await LocalStorage::saveShortcutGestureSettingsAsync(settings);
 }

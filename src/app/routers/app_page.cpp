@@ -1,11 +1,13 @@
 #include "routers/app_page.h"
 
 #include "binding/home_binding.h"
+#include "binding/settings_binding.h"
 #include "binding/study_detail_page_binding.h"
 #include "controllers/study_controller.h"
 #include "pages/draw_demo/drawing_app.h"
 #include "pages/home/study_view.h"
 #include "pages/home/vorazo_home.h"
+#include "pages/settings/settings_page.h"
 #include "pages/study/study_detail_page.h"
 #include "pages/widgets/not_built_page.h"
 #include "toolkit/di/container.h"
@@ -29,6 +31,7 @@ QWidget* studyPage(const tk::RouteSettings&) {
   return new StudyView(tk::Container::instance().find<StudyController>());
 }
 QWidget* studyDetailPage(const tk::RouteSettings& route) { return new StudyDetailPage(route); }
+QWidget* settingsPage(const tk::RouteSettings&) { return new SettingsPage; }
 QWidget* paintTestPage(const tk::RouteSettings&) { return new draw_demo::DrawingApp; }
 
 }  // namespace
@@ -40,7 +43,7 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       {QStringLiteral("/paintTest"), &paintTestPage, nullptr},
       notBuiltRoute("/login", QStringLiteral("登录"), QStringLiteral("登录功能即将开放")),
       notBuiltRoute("/activity-center", QStringLiteral("活动中心"), QStringLiteral("活动中心即将开放")),
-      notBuiltRoute("/settings", QStringLiteral("设置"), QStringLiteral("设置功能即将开放")),
+      {QStringLiteral("/settings"), &settingsPage, std::make_shared<SettingsBinding>()},
       homeRoute("/study", &studyPage),
       notBuiltRoute("/review", QStringLiteral("复习"), QStringLiteral("复习功能即将开放"), std::make_shared<HomeBinding>()),
       notBuiltRoute("/review/session", QStringLiteral("复习"), QStringLiteral("复习功能即将开放")),
