@@ -35,10 +35,16 @@ LegalContentDialog::LegalContentDialog(const QString& title, const QList<LegalSe
   _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setObjectName(QStringLiteral("legalContentBody"));
-  _scroll->setStyleSheet(QStringLiteral("#legalContentBody { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                                        "#legalContentBody > QWidget > QWidget { background: transparent; }")
-                             .arg(SettingsPalette::surfaceBackground(*this).name(), SettingsPalette::border(*this).name()));
   HomeDialog::body()->addWidget(_scroll);
+  restyle();
+}
+
+QString LegalContentDialog::extraStyleSheet() const {
+  return QStringLiteral("#legalContentBody { background: %1; border: 1px solid %2; border-radius: 10px; }"
+                        "#legalContentBody > QWidget > QWidget { background: transparent; }"
+                        "QLabel#legalSectionTitle { color: %3; } QLabel#legalSectionParagraph { color: %4; }")
+      .arg(SettingsPalette::surfaceBackground(*this).name(), SettingsPalette::border(*this).name(),
+           SettingsPalette::inkColor(*this).name(), SettingsPalette::mutedColor(*this).name());
 }
 
 QSize LegalContentDialog::maximumSizeFor(QSize window) {

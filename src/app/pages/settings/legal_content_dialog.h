@@ -23,6 +23,7 @@ class LegalContentDialog : public SettingsDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  QString extraStyleSheet() const override;
 
  private:
   QScrollArea* _scroll;

@@ -10,7 +10,12 @@ SettingsDialog::SettingsDialog(const QString& title, int maxWidth, QWidget* pare
 }
 
 void SettingsDialog::restyle() {
-  const QString sheet = QStringLiteral("#homeDialogCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                            .arg(SettingsPalette::panelBackground(*this).name(), SettingsPalette::border(*this).name());
+  // A card with a style sheet gives its labels the application's palette,
+  // not the theme's: the title, its direct child, is coloured here.
+  const QString sheet = QStringLiteral("#homeDialogCard { background: %1; border: 1px solid %2; border-radius: 16px; }"
+                                       "#homeDialogCard > QLabel { color: %3; }")
+                            .arg(SettingsPalette::panelBackground(*this).name(), SettingsPalette::border(*this).name(),
+                                 SettingsPalette::inkColor(*this).name()) +
+                        extraStyleSheet();
   if (card()->styleSheet() != sheet) card()->setStyleSheet(sheet);
 }

@@ -10,4 +10,6 @@ class SettingsDialog : public HomeDialog {
 
  protected:
   void restyle() override;
+  // Rules of a dialog's own parts, in the current theme.
+  virtual QString extraStyleSheet() const { return QString(); }
 };

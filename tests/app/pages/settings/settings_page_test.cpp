@@ -97,6 +97,8 @@ TEST_F(SettingsPageTest, PanelsFollowTheControllerAndTheAboutPanelShowsTheVersio
   auto* about = find<AboutContent>("settings_about");
   ASSERT_TRUE(about);
   EXPECT_EQ(find<QLabel>("aboutVersion")->text(), QStringLiteral("版本号： v") + QStringLiteral(VORAZO_TEST_VERSION));
+  // Past the cross-fade, so that the picture shows the panel alone.
+  QTest::qWait(SettingsPage::fadeMillis + 80);
   tk::test::saveShotsAtEachRatio(*_root, QStringLiteral("settings_about_1000_light"));
   find<SettingsPageHeader>()->backButton()->click();
   EXPECT_EQ(_settings->panel.value(), SettingsPanel::settings);
@@ -147,6 +149,7 @@ TEST_F(SettingsPageTest, AGestureActionChosenInItsListIsShownAndStored) {
       "the stored gestures"));
   EXPECT_EQ(tk::json::parse(*tk::test::ScopedPreferences::store()->getString("shortcut_gesture_settings")),
             tk::json::parse(std::string_view(R"({"twoFingerTap":"none","threeFingerTap":"undo"})")));
+  QTest::qWait(SettingsPage::fadeMillis + 80);
   tk::test::saveShotsAtEachRatio(*_root, QStringLiteral("settings_gesture_action_1000_light"));
   find<SettingsPageHeader>()->backButton()->click();
   EXPECT_EQ(_settings->panel.value(), SettingsPanel::shortcutGestures);
@@ -154,6 +157,14 @@ TEST_F(SettingsPageTest, AGestureActionChosenInItsListIsShownAndStored) {
 }
 
 TEST_F(SettingsPageTest, TheLegalDialogIsClampedToTheWindow) {
+  LegalContentDialog dialog(QStringLiteral("用户服务协议"), legalSections(LegalDocumentType::userAgreement));
+  AppTheme::apply(dialog, true);
+  dialog.resize(900, 800);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_LE(dialog.card()->width(), 630);
+  EXPECT_LE(dialog.card()->height(), 690);
+  tk::test::saveShotsAtEachRatio(dialog, QStringLiteral("settings_legal_dialog_dark"));
   EXPECT_EQ(LegalContentDialog::maximumSizeFor({500, 700}), QSize(476, 668));
   EXPECT_EQ(LegalContentDialog::maximumSizeFor({3000, 2000}), QSize(630, 690));
   EXPECT_EQ(LegalContentDialog::maximumSizeFor({250, 300}), QSize(280, 360));
