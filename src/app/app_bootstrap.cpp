@@ -3,6 +3,7 @@
 #include "controllers/document_controller.h"
 #include "controllers/global_controller.h"
 #include "controllers/settings_controller.h"
+#include "controllers/stroke_prediction_controller.h"
 #include "controllers/text_style_preference_controller.h"
 #include "controllers/user_hepler.h"
 #include "database/db_helper.h"
@@ -120,6 +121,7 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   co_await stage(QStringLiteral("controllers.global"));
   tk::Container::instance().put(std::make_shared<GlobalController>());
   tk::Container::instance().put(std::make_shared<SettingsController>(), true);
+  tk::Container::instance().put(std::make_shared<StrokePredictionController>(), true);
   MemoryDiagnostics::log(QStringLiteral("bootstrap.global_controllers_ready"));
   co_await _configureWebViewEnvironmentAsync();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.webview_environment_ready"));

@@ -19,6 +19,18 @@ QString PenCursorStyle::name() const {
   return QStringLiteral("pencil");
 }
 
+QString PenCursorStyle::label() const {
+  switch (_value) {
+    case system:
+      return QStringLiteral("系统默认光标");
+    case crosshair:
+      return QStringLiteral("十字星");
+    case pencil:
+      break;
+  }
+  return QStringLiteral("铅笔");
+}
+
 PenCursorStyle PenCursorStyle::fromStorageValue(const std::optional<QString>& text) {
   if (!text) return pencil;
   for (const Value style : kStyles) {

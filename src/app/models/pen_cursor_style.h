@@ -14,6 +14,8 @@ class PenCursorStyle {
 
   // "pencil", "system" or "crosshair".
   QString name() const;
+  // "铅笔", "系统默认光标" or "十字星".
+  QString label() const;
   // The style of exactly that name; pencil for anything else or nothing.
   static PenCursorStyle fromStorageValue(const std::optional<QString>& text);
 

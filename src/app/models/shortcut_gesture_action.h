@@ -21,5 +21,7 @@ enum class ShortcutGestureAction {
 };
 
 QString shortcutGestureActionName(ShortcutGestureAction action);
+// The text under which the settings panels show the action.
+QString shortcutGestureActionLabel(ShortcutGestureAction action);
 // The action of exactly that name, or nothing.
 std::optional<ShortcutGestureAction> shortcutGestureActionFromName(const QString& name);

@@ -14,6 +14,20 @@ double StrokePredictionLevel::coefficient() const {
   return 0;
 }
 
+QString StrokePredictionLevel::label() const {
+  switch (_value) {
+    case weak:
+      return QStringLiteral("轻");
+    case medium:
+      return QStringLiteral("中");
+    case strong:
+      return QStringLiteral("强");
+    case off:
+      break;
+  }
+  return QStringLiteral("关闭");
+}
+
 StrokePredictionLevel StrokePredictionLevel::ofCoefficient(double coefficient) {
   if (coefficient < 6) return off;
   if (coefficient < 18) return weak;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // How far ahead the pen stroke is predicted. Each level has one coefficient
 // (the prediction horizon in milliseconds), and every coefficient lies in
 // its own level's range, so a stored coefficient maps back to its level.
@@ -11,6 +13,8 @@ class StrokePredictionLevel {
   constexpr operator Value() const { return _value; }
 
   double coefficient() const;
+  // The drop-down's text of the level.
+  QString label() const;
   // Below 6 off, below 18 weak, below 30 medium, anything else strong.
   static StrokePredictionLevel ofCoefficient(double coefficient);
 

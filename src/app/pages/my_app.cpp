@@ -1,6 +1,7 @@
 #include "pages/my_app.h"
 
 #include "app_bootstrap.h"
+#include "controllers/settings_controller.h"
 #include "middlewares/local_storage.h"
 #include "pages/privacy_consent_overlay.h"
 #include "pages/widgets/window_safe_area.h"
@@ -12,6 +13,8 @@
 #include "services/diagnostics/memory_diagnostics.h"
 #include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
+#include "toolkit/di/container.h"
+#include "toolkit/rx/observe.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -20,9 +23,19 @@ namespace {
 
 constexpr std::chrono::milliseconds kPageTransitionDuration{300};
 
-QCoro::Task<> applyStoredThemeAsync(QPointer<MyApp> app) {
-  const bool dark = co_await LocalStorage::getAppThemeModeAsync() == AppThemeModeSetting::dark;
-  if (app && dark) AppTheme::apply(*app, true);
+void applyThemeMode(MyApp& app, AppThemeModeSetting mode) { AppTheme::apply(app, mode == AppThemeModeSetting::dark); }
+
+// The theme of the settings controller, now and after every change; light
+// without one.
+void followThemeMode(MyApp& app) {
+  tk::Container& container = tk::Container::instance();
+  if (!container.isRegistered<SettingsController>()) {
+    applyThemeMode(app, AppThemeModeSetting::light);
+    return;
+  }
+  const std::shared_ptr<SettingsController> settings = container.find<SettingsController>();
+  applyThemeMode(app, settings->effectiveThemeMode());
+  tk::observe(&app, settings->themeMode, [&app](AppThemeModeSetting mode) { applyThemeMode(app, mode); });
 }
 
 }  // namespace
@@ -32,8 +45,7 @@ MyApp::MyApp(bool privacyAccepted, QWidget* parent)
   setObjectName(QStringLiteral("myApp"));
   setWindowTitle(QStringLiteral("岚屿学册"));
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-  AppTheme::apply(*this, false);
-  tk::detach(applyStoredThemeAsync(this), QStringLiteral("the stored theme"));
+  followThemeMode(*this);
   _navigator = new tk::Navigator(AppPage::routes(), tk::Container::instance());
   _navigator->setTransition(tk::SlideTransition(kPageTransitionDuration));
   _navigator->addObserver(&appRouteObserver());

@@ -2,6 +2,7 @@
 
 #include "binding/home_binding.h"
 #include "binding/review_session_binding.h"
+#include "binding/settings_binding.h"
 #include "binding/study_detail_page_binding.h"
 #include "controllers/study_controller.h"
 #include "pages/draw_demo/drawing_app.h"
@@ -10,6 +11,7 @@
 #include "pages/home/vorazo_home.h"
 #include "pages/login/login_page.h"
 #include "pages/review/review_session_page.h"
+#include "pages/settings/settings_page.h"
 #include "pages/study/study_detail_page.h"
 #include "pages/widgets/not_built_page.h"
 #include "toolkit/di/container.h"
@@ -35,6 +37,7 @@ QWidget* studyPage(const tk::RouteSettings&) {
 QWidget* reviewPage(const tk::RouteSettings&) { return new ReviewView; }
 QWidget* reviewSessionPage(const tk::RouteSettings& route) { return new ReviewSessionPage(route); }
 QWidget* studyDetailPage(const tk::RouteSettings& route) { return new StudyDetailPage(route); }
+QWidget* settingsPage(const tk::RouteSettings&) { return new SettingsPage; }
 QWidget* paintTestPage(const tk::RouteSettings&) { return new draw_demo::DrawingApp; }
 
 }  // namespace
@@ -46,7 +49,7 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       {QStringLiteral("/paintTest"), &paintTestPage, nullptr},
       {QStringLiteral("/login"), [](const tk::RouteSettings&) -> QWidget* { return new LoginPage; }, nullptr},
       notBuiltRoute("/activity-center", QStringLiteral("活动中心"), QStringLiteral("活动中心即将开放")),
-      notBuiltRoute("/settings", QStringLiteral("设置"), QStringLiteral("设置功能即将开放")),
+      {QStringLiteral("/settings"), &settingsPage, std::make_shared<SettingsBinding>()},
       homeRoute("/study", &studyPage),
       homeRoute("/review", &reviewPage),
       {QStringLiteral("/review/session"), &reviewSessionPage, std::make_shared<ReviewSessionBinding>()},

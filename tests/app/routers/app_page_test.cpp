@@ -41,8 +41,7 @@ TEST(AppPageTest, EveryRouteWhoseScreenIsNotBuiltSaysSoInChinese) {
     const char* title;
     const char* notice;
   };
-  const Case cases[] = {{"/activity-center", "活动中心", "活动中心即将开放"},
-                        {"/settings", "设置", "设置功能即将开放"}};
+  const Case cases[] = {{"/activity-center", "活动中心", "活动中心即将开放"}};
   for (const Case& each : cases) {
     SCOPED_TRACE(each.route);
     std::unique_ptr<QWidget> page(routeNamed(each.route).page({each.route, {}}));
@@ -60,7 +59,7 @@ TEST(AppPageTest, ANotBuiltRouteLeadsBackByItsButtonAndByEscape) {
   navigator.show();
   AppNavigator::setRootNavigator(&navigator);
   navigator.pushNamed("/paintTest");
-  for (const char* route : {"/activity-center", "/settings"}) {
+  for (const char* route : {"/activity-center"}) {
     SCOPED_TRACE(route);
     navigator.pushNamed(route);
     auto* page = dynamic_cast<NotBuiltPage*>(navigator.currentWidget());
@@ -82,7 +81,7 @@ TEST(AppPageTest, BackAtTheFirstRouteDoesNothing) {
   navigator.pushNamed("/");
   AppNavigator::back();
   EXPECT_EQ(navigator.routeCount(), 1);
-  navigator.pushNamed("/settings");
+  navigator.pushNamed("/activity-center");
   AppNavigator::back();
   EXPECT_EQ(AppNavigator::currentRouteName(), "/");
   AppNavigator::setRootNavigator(nullptr);

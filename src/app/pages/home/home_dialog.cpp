@@ -89,6 +89,8 @@ void HomeDialog::setHeaderActions(QPushButton* leading, std::function<void()> on
 
 void HomeDialog::setTitleIcon(QWidget* icon) { _headerRow->insertWidget(0, icon); }
 
+void HomeDialog::addHeaderTrailing(QWidget* control) { _headerRow->addWidget(control); }
+
 void HomeDialog::centreTitle() { _titleLabel->setAlignment(Qt::AlignCenter); }
 
 QLineEdit* HomeDialog::field(const QString& hint, bool obscured) {

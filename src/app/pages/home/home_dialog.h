@@ -36,6 +36,8 @@ class HomeDialog : public QWidget {
                         std::function<void()> onTrailing);
   // A picture before the title.
   void setTitleIcon(QWidget* icon);
+  // A control after the title, at the header's end.
+  void addHeaderTrailing(QWidget* control);
   // Centres the title, which starts at the leading edge otherwise.
   void centreTitle();
   // A one-line field in the dialog's look.

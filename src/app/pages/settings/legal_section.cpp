@@ -8,6 +8,7 @@ LegalSection::LegalSection(const LegalSectionData& section, QWidget* parent) : Q
   layout->setContentsMargins(0, 0, 0, 16);
   layout->setSpacing(6);
   auto* title = new QLabel(section.title, this);
+  title->setObjectName(QStringLiteral("legalSectionTitle"));
   QFont titleFont = title->font();
   titleFont.setWeight(QFont::ExtraBold);
   title->setFont(titleFont);
@@ -15,6 +16,7 @@ LegalSection::LegalSection(const LegalSectionData& section, QWidget* parent) : Q
   layout->addWidget(title);
   for (const QString& paragraph : section.paragraphs) {
     auto* text = new QLabel(paragraph, this);
+    text->setObjectName(QStringLiteral("legalSectionParagraph"));
     text->setWordWrap(true);
     text->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(text);
