@@ -55,6 +55,25 @@ e2e_import_road_pdf() {
   [ -n "$E2E_IMPORTED_SET" ] || e2e_fail "no document row for the imported PDF"
 }
 
+# On a fresh home screen, creates a study set of that name, opens it and adds
+# an infinite canvas through the empty viewport's offer; the canvas's
+# filePathName is left in E2E_CANVAS.
+e2e_open_new_canvas() {
+  e2e_click_from_centre 125 62
+  e2e_click_from_centre -231 -123
+  e2e_click_from_centre -147 187
+  xdotool type --delay 40 "$1"
+  xdotool key Return
+  e2e_expect_sql "the new study set" "select name from StudySets" "$1"
+  sleep 1
+  e2e_click_from_centre -71 -123
+  sleep 3
+  e2e_click_from_centre 0 0
+  e2e_click_from_centre -80 53
+  e2e_expect_sql "the canvas document" "select count(*) from StudyDocuments where type = 1" 1
+  E2E_CANVAS="$(e2e_sql "select filePathName from StudyDocuments where type = 1")"
+}
+
 # The folders go; the screenshots and the app's log stay when they were
 # asked for elsewhere.
 e2e_end() {

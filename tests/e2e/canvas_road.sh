@@ -16,23 +16,11 @@ tape=(56 -301)
 auto_extract=(-264 -301)
 input_mode=(477 -340)
 
-e2e_start
-e2e_click_from_centre 125 62
-e2e_click_from_centre -231 -123
-e2e_click_from_centre -147 187
-xdotool type --delay 40 "Canvas set"
-xdotool key Return
-e2e_expect_sql "the new study set" "select name from StudySets" "Canvas set"
-sleep 1
-e2e_click_from_centre -71 -123
-sleep 3
-
 # The empty viewport offers "添加zeri"; the canvas opens in the pane with
 # its configuration row.
-e2e_click_from_centre 0 0
-e2e_click_from_centre -80 53
-e2e_expect_sql "the canvas document" "select count(*) from StudyDocuments where type = 1" 1
-canvas="$(e2e_sql "select filePathName from StudyDocuments where type = 1")"
+e2e_start
+e2e_open_new_canvas "Canvas set"
+canvas="$E2E_CANVAS"
 e2e_expect_sql "its configuration" "select backgroundStyle from InfiniteCanvasConfigs where filePathName = '$canvas'" 0
 sleep 1
 e2e_shot 01-canvas

@@ -15,18 +15,8 @@ undo=(-610 -301)
 input_mode=(477 -340)
 
 e2e_start
-e2e_click_from_centre 125 62
-e2e_click_from_centre -231 -123
-e2e_click_from_centre -147 187
-xdotool type --delay 40 "Selection set"
-xdotool key Return
-sleep 1
-e2e_click_from_centre -71 -123
-sleep 3
-e2e_click_from_centre 0 0
-e2e_click_from_centre -80 53
-canvas="$(e2e_sql "select filePathName from StudyDocuments where type = 1")"
-[ -n "$canvas" ] || e2e_fail "no canvas was added"
+e2e_open_new_canvas "Selection set"
+canvas="$E2E_CANVAS"
 sleep 1
 
 strokes="select count(*) from DrawPaths where filePathName = '$canvas' and positionType = 2"

@@ -1,5 +1,8 @@
 #include "pages/home/home_design.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -122,4 +125,10 @@ QPushButton* HomeDesign::dangerButton(const QString& label) {
 
 QPushButton* HomeDesign::textButton(const QString& label) {
   return styledButton(label, QStringLiteral("color: #238FF2; background: transparent; border: none;"));
+}
+
+QFont HomeDesign::sized(QFont font, double pixels, QFont::Weight weight) {
+  font.setPixelSize(std::max(1, int(std::lround(pixels))));
+  font.setWeight(weight);
+  return font;
 }

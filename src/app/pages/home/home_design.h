@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include "pages/home/home_tab_theme.h"
@@ -43,6 +44,8 @@ class HomeDesign {
   static QLabel* pageTitle(const QString& text);
   static QPushButton* outlineButton(const QString& label);
   static QPushButton* primaryButton(const QString& label);
+  // The font at that pixel size (rounded, at least 1) and weight.
+  static QFont sized(QFont font, double pixels, QFont::Weight weight = QFont::Normal);
   // A filled red button for actions that destroy data.
   static QPushButton* dangerButton(const QString& label);
   // A borderless button in the home accent.

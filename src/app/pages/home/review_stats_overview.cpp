@@ -24,12 +24,6 @@ const QColor kOrange = QColor::fromRgba(0xFFF08A24);
 const QColor kRed = QColor::fromRgba(0xFFE5484D);
 const QColor kAmber = QColor::fromRgba(0xFFD08B1E);
 
-QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal) {
-  font.setPixelSize(pixels);
-  font.setWeight(weight);
-  return font;
-}
-
 }  // namespace
 
 ReviewStatsOverview::ReviewStatsOverview(QWidget* parent) : QWidget(parent) {
@@ -138,7 +132,7 @@ void ReviewStatsOverview::_paintFrame(QPainter& painter, const QRect& box, char3
   painter.setBrush(HomeDesign::surface(*this));
   painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
   HomeIcon::paint(painter, QRectF(box.left() + kPadding, box.top() + kPadding + 2, 18, 18), glyph, colour);
-  const QFont titleFont = sized(font(), 14, QFont::Bold);
+  const QFont titleFont = HomeDesign::sized(font(), 14, QFont::Bold);
   painter.setFont(titleFont);
   painter.setPen(HomeDesign::primaryText(*this));
   const QRect titleBox(box.left() + kPadding + 24, box.top() + kPadding, box.width() - 2 * kPadding - 24,
@@ -152,8 +146,8 @@ void ReviewStatsOverview::_paintToday(QPainter& painter, const QRect& box) const
   _paintFrame(painter, box, kEventAvailable, kGreen, QStringLiteral("今日复习成果"));
   const int inner = box.width() - 2 * kPadding;
   const QRect countLine(box.left() + kPadding, box.top() + kPadding + kTitleHeight + 10, inner, 44);
-  const QFont label = sized(font(), 13);
-  const QFont big = sized(font(), 32, QFont::Bold);
+  const QFont label = HomeDesign::sized(font(), 13);
+  const QFont big = HomeDesign::sized(font(), 32, QFont::Bold);
   const QString count = QString::number(summary.todayReviewCount);
   int x = countLine.left();
   const auto part = [&](const QString& text, const QFont& partFont, const QColor& colour) {
@@ -176,7 +170,7 @@ void ReviewStatsOverview::_paintToday(QPainter& painter, const QRect& box) const
                {QStringLiteral("容易"), ReviewDifficulty::easy, kGreen}};
   const int pillWidth = (inner - 2 * 8) / 3;
   const int pillTop = countLine.bottom() + 12;
-  painter.setFont(sized(font(), 12, QFont::DemiBold));
+  painter.setFont(HomeDesign::sized(font(), 12, QFont::DemiBold));
   for (int i = 0; i < 3; ++i) {
     const QRectF pill(box.left() + kPadding + i * (pillWidth + 8), pillTop, pillWidth, 32);
     QColor tint = pills[i].colour;
@@ -205,10 +199,10 @@ void ReviewStatsOverview::_paintDebt(QPainter& painter, const QRect& box) const 
   for (int i = 0; i < 3; ++i) {
     const QRect line(box.left() + kPadding, top, box.width() - 2 * kPadding, 36);
     if (i > 0) painter.fillRect(QRect(line.left(), line.top(), line.width(), 1), HomeDesign::border(*this));
-    painter.setFont(sized(font(), 13));
+    painter.setFont(HomeDesign::sized(font(), 13));
     painter.setPen(HomeDesign::secondaryText(*this));
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lines[i].label);
-    painter.setFont(sized(font(), 20, QFont::Bold));
+    painter.setFont(HomeDesign::sized(font(), 20, QFont::Bold));
     painter.setPen(lines[i].colour);
     painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString::number(lines[i].value));
     top += 36;
@@ -230,12 +224,12 @@ void ReviewStatsOverview::_paintMetrics(QPainter& painter, const QRect& box) con
     painter.setPen(Qt::NoPen);
     painter.setBrush(HomeDesign::tintSurface(*this, QColor::fromRgba(0xFFF3F8F6)));
     painter.drawRoundedRect(tile, 10, 10);
-    const QFont label = sized(font(), 11);
+    const QFont label = HomeDesign::sized(font(), 11);
     painter.setFont(label);
     painter.setPen(HomeDesign::secondaryText(*this));
     painter.drawText(tile.adjusted(2, 6, -2, -26), Qt::AlignCenter,
                      QFontMetrics(label).elidedText(tiles[i][0], Qt::ElideRight, int(tile.width()) - 4));
-    painter.setFont(sized(font(), 17, QFont::Bold));
+    painter.setFont(HomeDesign::sized(font(), 17, QFont::Bold));
     painter.setPen(HomeDesign::primaryText(*this));
     painter.drawText(tile.adjusted(2, 24, -2, -4), Qt::AlignCenter, tiles[i][1]);
   }
@@ -248,7 +242,7 @@ void ReviewStatsOverview::_paintWarning(QPainter& painter, const QRect& box) con
   painter.setBrush(fill);
   painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   HomeIcon::paint(painter, QRectF(box.left() + 14, box.center().y() - 9, 18, 18), HomeIcon::cloudSync, kAmber);
-  painter.setFont(sized(font(), 13));
+  painter.setFont(HomeDesign::sized(font(), 13));
   painter.setPen(HomeDesign::isDark(*this) ? QColor::fromRgba(0xFFF2C77A) : QColor::fromRgba(0xFF9A5B00));
   const QRect text = box.adjusted(42, 0, -14, 0);
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,

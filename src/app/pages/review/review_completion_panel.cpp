@@ -25,12 +25,6 @@ const QColor kAmber = QColor::fromRgba(0xFFE29522);
 // The page's backdrop is dark in both themes: text straight on it is light.
 const QColor kOnBackdrop = QColor::fromRgba(0xFFEDF2FA);
 
-QFont sized(QFont font, double pixels, QFont::Weight weight = QFont::Normal) {
-  font.setPixelSize(std::max(1, int(std::lround(pixels))));
-  font.setWeight(weight);
-  return font;
-}
-
 QColor withAlpha(QColor colour, int alpha) {
   colour.setAlpha(alpha);
   return colour;
@@ -172,14 +166,14 @@ void ReviewCompletionPanel::paintEvent(QPaintEvent*) {
   painter.setBrush(_completionSurface());
   painter.drawRoundedRect(QRectF(0, 0, designWidth, kCardBottom), 24, 24);
   _paintHero(painter);
-  painter.setFont(sized(font(), 17, QFont::Bold));
+  painter.setFont(HomeDesign::sized(font(), 17, QFont::Bold));
   painter.setPen(_completionPrimaryText());
   painter.drawText(QRectF(kPadding, 190, 400, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("本轮复习概览"));
   _paintRoundFigures(painter);
   _paintNextReviewHint(painter);
   _paintEncouragement(painter);
   _paintActions(painter);
-  painter.setFont(sized(font(), 17, QFont::Bold));
+  painter.setFont(HomeDesign::sized(font(), 17, QFont::Bold));
   painter.setPen(kOnBackdrop);
   painter.drawText(QRectF(4, kDayTitleTop, 400, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("今日累计"));
   _paintDayFigures(painter);
@@ -201,10 +195,10 @@ void ReviewCompletionPanel::_paintHero(QPainter& painter) const {
   painter.setBrush(kGreen);
   painter.drawEllipse(badge, 32, 32);
   HomeIcon::paint(painter, QRectF(badge.x() - 20, badge.y() - 20, 40, 40), kCheck, Qt::white);
-  painter.setFont(sized(font(), 26, QFont::Bold));
+  painter.setFont(HomeDesign::sized(font(), 26, QFont::Bold));
   painter.setPen(_completionPrimaryText());
   painter.drawText(QRectF(0, 102, designWidth, 38), Qt::AlignCenter, QStringLiteral("复习完毕"));
-  painter.setFont(sized(font(), 15));
+  painter.setFont(HomeDesign::sized(font(), 15));
   painter.setPen(_completionSecondaryText());
   painter.drawText(QRectF(0, 142, designWidth, 24), Qt::AlignCenter, subtitle(_summary));
 }
@@ -222,19 +216,19 @@ void ReviewCompletionPanel::_paintFigureTile(QPainter& painter, const QRectF& bo
     painter.setBrush(withAlpha(figure.colour, dark ? 60 : 34));
     painter.drawRoundedRect(square, 10, 10);
     HomeIcon::paint(painter, square.adjusted(7, 7, -7, -7), figure.glyph, figure.colour);
-    painter.setFont(sized(font(), 14, QFont::DemiBold));
+    painter.setFont(HomeDesign::sized(font(), 14, QFont::DemiBold));
     painter.setPen(_completionPrimaryText());
     painter.drawText(QRectF(square.right() + 10, top, box.right() - square.right() - 20, 34),
                      Qt::AlignLeft | Qt::AlignVCenter, figure.label);
     top += 40;
   } else {
-    painter.setFont(sized(font(), 14));
+    painter.setFont(HomeDesign::sized(font(), 14));
     painter.setPen(_completionSecondaryText());
     painter.drawText(QRectF(box.left(), top, box.width(), 20), Qt::AlignCenter, figure.label);
     top += 24;
   }
-  const QFont valueFont = sized(font(), withIcon ? 26 : 32, QFont::Bold);
-  const QFont unitFont = sized(font(), 14);
+  const QFont valueFont = HomeDesign::sized(font(), withIcon ? 26 : 32, QFont::Bold);
+  const QFont unitFont = HomeDesign::sized(font(), 14);
   const double valueWidth = QFontMetricsF(valueFont).horizontalAdvance(figure.value);
   const double unitWidth = QFontMetricsF(unitFont).horizontalAdvance(figure.unit);
   const double lineHeight = withIcon ? 34 : 40;
@@ -247,7 +241,7 @@ void ReviewCompletionPanel::_paintFigureTile(QPainter& painter, const QRectF& bo
   painter.setPen(_completionSecondaryText());
   painter.drawText(QRectF(x, top, unitWidth + 2, lineHeight - 4), Qt::AlignLeft | Qt::AlignBottom, figure.unit);
   if (!figure.caption.isEmpty()) {
-    painter.setFont(sized(font(), 12));
+    painter.setFont(HomeDesign::sized(font(), 12));
     painter.drawText(QRectF(box.left() + 14, top + lineHeight + 2, box.width() - 28, 18),
                      Qt::AlignLeft | Qt::AlignVCenter, figure.caption);
   }
@@ -268,12 +262,12 @@ void ReviewCompletionPanel::_paintNextReviewHint(QPainter& painter) const {
   painter.drawRoundedRect(box, 16, 16);
   HomeIcon::paint(painter, QRectF(box.left() + 16, box.center().y() - 12, 24, 24), kEvent,
                   QColor::fromRgba(0xFF4F79B8));
-  painter.setFont(sized(font(), 15, QFont::DemiBold));
+  painter.setFont(HomeDesign::sized(font(), 15, QFont::DemiBold));
   painter.setPen(_completionPrimaryText());
   painter.drawText(QRectF(box.left() + 54, box.top() + 10, box.width() - 100, 24), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("下次最早复习：") +
                        nextReviewTitle(_summary.earliestNextReviewTime, QDateTime::currentDateTime()));
-  painter.setFont(sized(font(), 13));
+  painter.setFont(HomeDesign::sized(font(), 13));
   painter.setPen(_completionSecondaryText());
   painter.drawText(QRectF(box.left() + 54, box.top() + 36, box.width() - 100, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("根据记忆曲线，我们将在最佳时间提醒你"));
@@ -291,11 +285,11 @@ void ReviewCompletionPanel::_paintEncouragement(QPainter& painter) const {
     painter.setPen(QPen(kAmber, 10, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, 90 * 16, -int(std::lround(std::clamp(boost / 10.0, 0.0, 1.0) * 360 * 16)));
   }
-  painter.setFont(sized(font(), 28, QFont::Bold));
+  painter.setFont(HomeDesign::sized(font(), 28, QFont::Bold));
   painter.setPen(kAmber);
   painter.drawText(QRectF(ring.left(), ring.top() + 22, ring.width(), 36), Qt::AlignCenter,
                    QStringLiteral("+%1").arg(boost));
-  painter.setFont(sized(font(), 12));
+  painter.setFont(HomeDesign::sized(font(), 12));
   painter.setPen(_completionSecondaryText());
   painter.drawText(QRectF(ring.left(), ring.top() + 58, ring.width(), 18), Qt::AlignCenter, QStringLiteral("掌握感"));
   painter.drawText(QRectF(ring.left() - 10, ring.bottom() + 6, ring.width() + 20, 20), Qt::AlignCenter,
@@ -305,11 +299,11 @@ void ReviewCompletionPanel::_paintEncouragement(QPainter& painter) const {
   painter.setBrush(withAlpha(kAmber, HomeDesign::isDark(*this) ? 36 : 22));
   painter.drawRoundedRect(box, 16, 16);
   HomeIcon::paint(painter, QRectF(box.left() + 18, box.top() + 18, 26, 26), kFlame, QColor::fromRgba(0xFFE46C2E));
-  painter.setFont(sized(font(), 18, QFont::Bold));
+  painter.setFont(HomeDesign::sized(font(), 18, QFont::Bold));
   painter.setPen(_completionPrimaryText());
   painter.drawText(QRectF(box.left() + 52, box.top() + 16, box.width() - 70, 30), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("太棒了！"));
-  painter.setFont(sized(font(), 14));
+  painter.setFont(HomeDesign::sized(font(), 14));
   painter.setPen(_completionSecondaryText());
   painter.drawText(QRectF(box.left() + 18, box.top() + 56, box.width() - 36, box.height() - 66),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
@@ -322,7 +316,7 @@ void ReviewCompletionPanel::_paintActions(QPainter& painter) const {
     painter.setBrush(button.filled ? QBrush(kGreen) : QBrush(Qt::NoBrush));
     painter.drawRoundedRect(button.box.adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
     const QColor ink = button.filled ? QColor(Qt::white) : kGreen;
-    const QFont labelFont = sized(font(), 16, QFont::DemiBold);
+    const QFont labelFont = HomeDesign::sized(font(), 16, QFont::DemiBold);
     const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(button.label);
     const double left = button.box.center().x() - (22 + 8 + labelWidth) / 2;
     HomeIcon::paint(painter, QRectF(left, button.box.center().y() - 11, 22, 22), button.glyph, ink);

@@ -23,12 +23,6 @@ constexpr char32_t kScience = 0xea4b, kHub = 0xe9f4, kLanguage = 0xe894, kBook =
 const QColor kDueRed = QColor::fromRgba(0xFFE5484D);
 const QColor kTagBlue = QColor::fromRgba(0xFF238FF2);
 
-QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal) {
-  font.setPixelSize(pixels);
-  font.setWeight(weight);
-  return font;
-}
-
 }  // namespace
 
 ReviewGroupCard::ReviewGroupCard(ReviewGroupListItem item, Actions actions, QWidget* parent)
@@ -143,9 +137,9 @@ void ReviewGroupCard::paintEvent(QPaintEvent*) {
 
 void ReviewGroupCard::_paintTitleBlock(QPainter& painter, const QRect& box) const {
   const QString tag = tagOf(_item.name);
-  const QFont tagFont = sized(font(), 11, QFont::DemiBold);
+  const QFont tagFont = HomeDesign::sized(font(), 11, QFont::DemiBold);
   const int tagWidth = QFontMetrics(tagFont).horizontalAdvance(tag) + 12;
-  const QFont nameFont = sized(font(), 15, QFont::Bold);
+  const QFont nameFont = HomeDesign::sized(font(), 15, QFont::Bold);
   const QFontMetrics nameMetrics(nameFont);
   // The name gives way to the tag.
   const QString name =
@@ -161,7 +155,7 @@ void ReviewGroupCard::_paintTitleBlock(QPainter& painter, const QRect& box) cons
   painter.setFont(tagFont);
   painter.setPen(kTagBlue);
   painter.drawText(chip, Qt::AlignCenter, tag);
-  const QFont sourceFont = sized(font(), 12);
+  const QFont sourceFont = HomeDesign::sized(font(), 12);
   painter.setFont(sourceFont);
   painter.setPen(HomeDesign::secondaryText(*this));
   const QRect sourceLine(box.left(), nameLine.bottom() + 1, box.width(), box.height() - nameLine.height());
@@ -172,8 +166,8 @@ void ReviewGroupCard::_paintTitleBlock(QPainter& painter, const QRect& box) cons
 void ReviewGroupCard::_paintDueBlock(QPainter& painter, const QRect& box, Qt::Alignment alignment) const {
   const QRect first(box.left(), box.top(), box.width(), box.height() / 2);
   const QRect second(box.left(), first.bottom() + 1, box.width(), box.height() - first.height());
-  const QFont plain = sized(font(), 13);
-  const QFont bold = sized(font(), 15, QFont::Bold);
+  const QFont plain = HomeDesign::sized(font(), 13);
+  const QFont bold = HomeDesign::sized(font(), 15, QFont::Bold);
   const QString before = QStringLiteral("到期 "), count = QString::number(_item.dueCount),
                 after = QStringLiteral(" 张");
   const int widthOfLine = QFontMetrics(plain).horizontalAdvance(before + after) + QFontMetrics(bold).horizontalAdvance(count);
@@ -188,7 +182,7 @@ void ReviewGroupCard::_paintDueBlock(QPainter& painter, const QRect& box, Qt::Al
   drawPart(before, plain, HomeDesign::primaryText(*this));
   drawPart(count, bold, kDueRed);
   drawPart(after, plain, HomeDesign::primaryText(*this));
-  const QFont small = sized(font(), 12);
+  const QFont small = HomeDesign::sized(font(), 12);
   painter.setFont(small);
   painter.setPen(HomeDesign::secondaryText(*this));
   const QString total = QStringLiteral("共 %1 张 · %2").arg(_item.cardCount).arg(lastReviewText(_item.lastReviewTime));

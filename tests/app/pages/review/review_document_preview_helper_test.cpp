@@ -1,5 +1,6 @@
 #include "pages/review/review_document_preview_helper.h"
 
+#include "../../../folira/pdfium/support/fake_pdf_page.h"
 #include "folira/pdfium/pdf_page.h"
 #include "pages/study/pdf_view_page_layout.h"
 
@@ -7,34 +8,12 @@
 
 namespace {
 
-class ReviewLayoutPage : public PdfPage {
- public:
-  ReviewLayoutPage(int number, double width = 600, double height = 800) : _number(number), _width(width), _height(height) {}
-  double width() const override { return _width; }
-  double height() const override { return _height; }
-  PdfPageRotation rotation() const override { return PdfPageRotation::none; }
-  QString stablePageKey() const override { return QStringLiteral("pdf:%1").arg(_number); }
-  std::shared_ptr<PdfDocument> document() const override { return nullptr; }
-  int pageNumber() const override { return _number; }
-  double visibleLeft() const override { return 0; }
-  double visibleBottom() const override { return 0; }
-  QCoro::Task<std::shared_ptr<PdfImage>> render(PdfPageRenderRequest) override { co_return {}; }
-  QCoro::Task<std::shared_ptr<PdfPageText>> loadText() override { co_return {}; }
-  QCoro::Task<std::vector<PdfLink>> loadLinks() override { co_return {}; }
-  std::shared_ptr<PdfPageRenderCancellationToken> createCancellationToken() override { return nullptr; }
-
- private:
-  int _number;
-  double _width;
-  double _height;
-};
-
 class ReviewDocumentPreviewHelperTest : public ::testing::Test {
  protected:
   ReviewPdfLayoutResult build() { return ReviewDocumentPreviewHelper::buildLayout(preview, pages, 8, nullptr, "/set"); }
 
   ReviewDocumentPreview preview;
-  std::vector<std::shared_ptr<PdfPage>> pages{std::make_shared<ReviewLayoutPage>(1), std::make_shared<ReviewLayoutPage>(2)};
+  std::vector<std::shared_ptr<PdfPage>> pages{FakePdfPage::numbered(1), FakePdfPage::numbered(2)};
 };
 
 TEST_F(ReviewDocumentPreviewHelperTest, TwoPagesStackBelowTheTopSpaceWithTheirMargins) {
@@ -47,7 +26,7 @@ TEST_F(ReviewDocumentPreviewHelperTest, TwoPagesStackBelowTheTopSpaceWithTheirMa
 }
 
 TEST_F(ReviewDocumentPreviewHelperTest, TheDocumentIsAsWideAsItsWidestPage) {
-  pages = {std::make_shared<ReviewLayoutPage>(1, 300, 400), std::make_shared<ReviewLayoutPage>(2, 900, 400)};
+  pages = {FakePdfPage::numbered(1, 300, 400), FakePdfPage::numbered(2, 900, 400)};
   EXPECT_EQ(build().layout.documentSize.width(), 916);
 }
 
@@ -71,7 +50,7 @@ TEST_F(ReviewDocumentPreviewHelperTest, APageMarginReplacesBothDocumentMarginsAn
 }
 
 TEST_F(ReviewDocumentPreviewHelperTest, ARectangleAnchorSpansFromItsFirstToItsLastPiece) {
-  pages.push_back(std::make_shared<ReviewLayoutPage>(3));
+  pages.push_back(FakePdfPage::numbered(3));
   preview.anchor.type = ReviewDocumentAnchorType::rectangleExtract;
   preview.anchor.rectExtractData = {{{{2, {10, 20}, 50, 50}}, 2}, {{{3, {5, 5}, 100, 50}}, 3}};
   const auto result = build();

@@ -1,5 +1,6 @@
 #include "pages/study/pdf_view_page_layout.h"
 
+#include "../../../folira/pdfium/support/fake_pdf_page.h"
 #include "folira/ex_pdf/ex_empty_page.h"
 #include "folira/pdfium/pdf_logical_page.h"
 #include "folira/pdfium/pdf_logical_page_cache.h"
@@ -8,28 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class NumberedPage : public PdfPage {
- public:
-  NumberedPage(int number, double width = 600, double height = 800) : _number(number), _width(width), _height(height) {}
-  double width() const override { return _width; }
-  double height() const override { return _height; }
-  PdfPageRotation rotation() const override { return PdfPageRotation::none; }
-  QString stablePageKey() const override { return QStringLiteral("pdf:%1").arg(_number); }
-  std::shared_ptr<PdfDocument> document() const override { return nullptr; }
-  int pageNumber() const override { return _number; }
-  double visibleLeft() const override { return 0; }
-  double visibleBottom() const override { return 0; }
-  QCoro::Task<std::shared_ptr<PdfImage>> render(PdfPageRenderRequest) override { co_return {}; }
-  QCoro::Task<std::shared_ptr<PdfPageText>> loadText() override { co_return {}; }
-  QCoro::Task<std::vector<PdfLink>> loadLinks() override { co_return {}; }
-  std::shared_ptr<PdfPageRenderCancellationToken> createCancellationToken() override { return nullptr; }
-
- private:
-  int _number;
-  double _width;
-  double _height;
-};
 
 ExPage exPage(QString id, qint64 pageNumber, ExPageType type, std::optional<QString> map = std::nullopt) {
   return {.id = std::move(id), .studySetId = "s", .filePathName = "doc.pdf", .pageNumber = pageNumber, .type = type,
@@ -47,7 +26,7 @@ class PdfViewPageLayoutTest : public ::testing::Test {
     return keys;
   }
 
-  std::vector<std::shared_ptr<PdfPage>> own{std::make_shared<NumberedPage>(1), std::make_shared<NumberedPage>(2)};
+  std::vector<std::shared_ptr<PdfPage>> own{FakePdfPage::numbered(1), FakePdfPage::numbered(2)};
   std::vector<ExPage> exPages;
   PdfViewSettings settings{.filePathName = "doc.pdf"};
   PdfLogicalPageCache cache;
