@@ -1,14 +1,39 @@
 #include "pages/review/review_flip_view.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 ReviewFlipView::ReviewFlipView(QWidget* face, QWidget* parent) : QWidget(parent), _face(face) {
   _face->setParent(this);
-  // Taps on the face reach the view.
-  _face->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The face's content is rebuilt for every card and side: presses on the
+  // view and on all of it are watched where they are delivered.
+  qApp->installEventFilter(this);
+}
+
+bool ReviewFlipView::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::MouseButtonPress;
+  if (!press && event->type() != QEvent::MouseButtonRelease) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return false;
+  // A press passed on to the parents is seen again: only the first counts.
+  if (press) {
+    if (!_facePressAt) _facePressAt = mouse->globalPosition();
+    return false;
+  }
+  if (!_facePressAt) return false;
+  const QPointF moved = mouse->globalPosition() - *std::exchange(_facePressAt, std::nullopt);
+  if (std::hypot(moved.x(), moved.y()) <= tapSlop) _tap();
+  return false;
+}
+
+void ReviewFlipView::_tap() {
+  if (!_flipping && _onTap) _onTap();
 }
 
 void ReviewFlipView::resizeEvent(QResizeEvent* event) {
@@ -67,9 +92,4 @@ void ReviewFlipView::paintEvent(QPaintEvent*) {
   const QRectF face(rect());
   painter.setTransform(flipTransform(face, _angle, face));
   painter.drawPixmap(face, picture, QRectF(QPointF(0, 0), QSizeF(picture.size())));
-}
-
-void ReviewFlipView::mouseReleaseEvent(QMouseEvent* event) {
-  if (_flipping || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  if (_onTap) _onTap();
 }

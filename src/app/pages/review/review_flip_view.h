@@ -5,14 +5,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 // Holds a card face and turns it over. While a turn runs, the live face is
 // hidden and two pictures of it, grabbed when the turn began, are painted
 // under a perspective rotation about the vertical axis through the face's
 // centre: the outgoing side up to a right angle, then the incoming side
 // from the opposite right angle back to rest. A turned face is scaled down
-// just enough to stay inside the view, never clipped. Taps on the view are
-// reported only at rest.
+// just enough to stay inside the view, never clipped. Taps on the view or
+// anywhere on the face are reported only at rest; drags, wheels and presses
+// still reach the face's content, so its previews scroll, pan and zoom.
 class ReviewFlipView : public QWidget {
  public:
   static constexpr double perspective = 0.0012;
@@ -36,9 +38,12 @@ class ReviewFlipView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  static constexpr double tapSlop = 8;
+  void _tap();
+
   QWidget* _face;
   std::function<void()> _onTap;
   QPixmap _outgoing;
@@ -46,4 +51,5 @@ class ReviewFlipView : public QWidget {
   double _angle = 0;
   bool _showIncoming = false;
   bool _flipping = false;
+  std::optional<QPointF> _facePressAt;
 };

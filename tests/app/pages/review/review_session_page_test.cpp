@@ -174,6 +174,21 @@ TEST_F(ReviewSessionPageTest, TapsTurnTheCardAndTheRatingsAppearHalfWayThrough) 
   }
 }
 
+// The face's content takes drags for its previews; only a click turns it.
+TEST_F(ReviewSessionPageTest, ADragOnTheFaceIsNoTapAndAClickOnItsContentIsOne) {
+  showPage(group);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  QWidget* face = page->face();
+  const QPoint centre = face->rect().center();
+  QTest::mousePress(face, Qt::LeftButton, {}, centre);
+  QTest::mouseMove(face, centre + QPoint(40, 0));
+  QTest::mouseRelease(face, Qt::LeftButton, {}, centre + QPoint(40, 0));
+  EXPECT_FALSE(page->isFlipping()) << "a drag";
+  QTest::mouseClick(face, Qt::LeftButton, {}, centre);
+  EXPECT_TRUE(page->isFlipping()) << "a click on the face";
+  finishFlip();
+}
+
 TEST_F(ReviewSessionPageTest, RatingWithTheMouseWritesTheRowsAndEndsInTheCompletionPanel) {
   run(reviews->loadReviewGroupItemsAsync());
   showPage(group);
