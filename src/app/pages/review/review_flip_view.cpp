@@ -28,7 +28,9 @@ bool ReviewFlipView::eventFilter(QObject* watched, QEvent* event) {
   }
   if (!_facePressAt) return false;
   const QPointF moved = mouse->globalPosition() - *std::exchange(_facePressAt, std::nullopt);
-  if (std::hypot(moved.x(), moved.y()) <= tapSlop) _tap();
+  // The turn rebuilds the face's content, the release's receiver among it:
+  // it runs once this event has been delivered.
+  if (std::hypot(moved.x(), moved.y()) <= tapSlop) QMetaObject::invokeMethod(this, [this] { _tap(); }, Qt::QueuedConnection);
   return false;
 }
 

@@ -105,7 +105,11 @@ class ReviewSessionPageTest : public ReposTest {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
-  void tapFace() { QTest::mouseClick(page->flipView(), Qt::LeftButton, {}, page->flipView()->rect().center()); }
+  // The tap takes effect once the click has been delivered.
+  void tapFace() {
+    QTest::mouseClick(page->flipView(), Qt::LeftButton, {}, page->flipView()->rect().center());
+    QCoreApplication::processEvents();
+  }
   void finishFlip() { ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isFlipping(); }, 3000)); }
   qint64 count(const QString& sql) { return query(sql).front()["n"].get<qint64>(); }
 
@@ -183,8 +187,10 @@ TEST_F(ReviewSessionPageTest, ADragOnTheFaceIsNoTapAndAClickOnItsContentIsOne) {
   QTest::mousePress(face, Qt::LeftButton, {}, centre);
   QTest::mouseMove(face, centre + QPoint(40, 0));
   QTest::mouseRelease(face, Qt::LeftButton, {}, centre + QPoint(40, 0));
+  QCoreApplication::processEvents();
   EXPECT_FALSE(page->isFlipping()) << "a drag";
   QTest::mouseClick(face, Qt::LeftButton, {}, centre);
+  QCoreApplication::processEvents();
   EXPECT_TRUE(page->isFlipping()) << "a click on the face";
   finishFlip();
 }
