@@ -29,42 +29,41 @@ e2e_stroke_from_centre -300 -50
 e2e_expect_sql "two strokes" "$strokes" 2
 written="$(e2e_sql "$places")"
 
+lasso_both() { e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150; sleep 1; }
+# A tap beside the selection lets it go and stores its edit (named by $1);
+# one undo then puts the strokes back where they were written.
+expect_stored_and_undone() {
+  e2e_click_from_centre 300 250
+  local edited
+  edited="$(e2e_sql_changed_from "$places" "$written")"
+  [ "$edited" != "$written" ] || e2e_fail "the $1 was not stored"
+  echo "e2e: ok: the $1 is stored: $edited"
+  e2e_click_from_centre "${undo[@]}"
+  e2e_expect "one undo takes the $1 back" "$(e2e_sql_changed_from "$places" "$edited")" "$written"
+}
+
 # The lasso around both selects them; a drag inside the frame moves them,
 # stored when the selection is let go with a tap beside it.
 e2e_click_from_centre "${lasso[@]}"
-e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150
-sleep 1
+lasso_both
 e2e_shot 01-lassoed
 e2e_drag_from_centre -220 -80 -20 -40
 sleep 0.5
 e2e_shot 02-moved
-e2e_click_from_centre 300 250
-moved="$(e2e_sql_changed_from "$places" "$written")"
-[ "$moved" != "$written" ] || e2e_fail "the move was not stored"
-echo "e2e: ok: the move is stored"
-e2e_click_from_centre "${undo[@]}"
-e2e_expect "one undo puts them back" "$(e2e_sql_changed_from "$places" "$moved")" "$written"
+expect_stored_and_undone move
 
 # Selected again, turned by the handle above the frame's middle.
-e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+lasso_both
 e2e_shot 03-selected-again
 e2e_drag_from_centre -220 -179 -100 -70
 sleep 0.5
 e2e_shot 04-turned
-e2e_click_from_centre 300 250
-turned="$(e2e_sql_changed_from "$places" "$written")"
-[ "$turned" != "$written" ] || e2e_fail "the turn was not stored"
-echo "e2e: ok: the turn is stored: $turned"
-e2e_click_from_centre "${undo[@]}"
-e2e_expect "one undo turns them back" "$(e2e_sql_changed_from "$places" "$turned")" "$written"
+expect_stored_and_undone turn
 
 # The tool bar hangs below the frame: 复制, 样式, 删除.
 copy_button=(-269 42)
 style_button=(-220 42)
 delete_button=(-172 42)
-lasso_both() { e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150; sleep 1; }
 
 # The style panel opens over the selection; a press outside it commits.
 lasso_both
