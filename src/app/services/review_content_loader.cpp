@@ -1,5 +1,6 @@
 #include "services/review_content_loader.h"
 
+#include "database/db_helper.h"
 #include "database/repos/beautified_handwriting_glyph_repos.h"
 #include "database/repos/doc_card_content_repos.h"
 #include "database/repos/doc_card_repos.h"
@@ -15,41 +16,31 @@
 #include "services/review_content_resolver.h"
 #include "utils/card_canvas_file_name.h"
 
-#include <unordered_map>
 
 namespace {
 
-using CardsById = QHash<QString, std::shared_ptr<const DocCardWithDetail>>;
-
-// Every card of the set with its contents in card order, in two reads.
-QCoro::Task<CardsById> loadCardsAsync(QString studySetId) {
-  std::unordered_map<QString, std::vector<DocCardContent>> contentsByCard;
-  for (DocCardContent& content : co_await DocCardContentRepos().getListOfStudySetCardsAsync(studySetId))
-    contentsByCard[content.cardId].push_back(std::move(content));
-  CardsById cards;
-  for (DocCard& card : co_await DocCardRepos().getAllByStudySet(studySetId)) {
-    auto loaded = std::make_shared<DocCardWithDetail>();
-    std::vector<DocCardContent> contents = std::move(contentsByCard[card.id]);
-    DocCardContentRepos::sortInCardOrder(contents, card.contentIds);
-    for (DocCardContent& content : contents) loaded->contents.push_back(std::make_shared<DocCardContentEx>(std::move(content)));
-    loaded->card = std::move(card);
-    cards.insert(loaded->card.id, std::move(loaded));
-  }
-  co_return cards;
+// The card with its contents in card order; none when it is gone.
+QCoro::Task<std::shared_ptr<const DocCardWithDetail>> loadCardAsync(QString cardId, tk::SqlExecutor& database) {
+  std::optional<DocCard> card = co_await DocCardRepos().getAsync(cardId, database);
+  if (!card) co_return std::shared_ptr<const DocCardWithDetail>();
+  auto loaded = std::make_shared<DocCardWithDetail>();
+  for (DocCardContent& content : co_await DocCardContentRepos().getSortListAsync(cardId))
+    loaded->contents.push_back(std::make_shared<DocCardContentEx>(std::move(content)));
+  loaded->card = std::move(*card);
+  co_return loaded;
 }
 
 // The cards of the ids, each once and in order, leaving out missing ones
 // and those already taken.
-std::vector<std::shared_ptr<const DocCardWithDetail>> cardsOf(const QStringList& ids, const CardsById& cards,
-                                                             QSet<QString>& taken) {
+QCoro::Task<std::vector<std::shared_ptr<const DocCardWithDetail>>> loadCardsAsync(QStringList ids, QSet<QString>& taken,
+                                                                                 tk::SqlExecutor& database) {
   std::vector<std::shared_ptr<const DocCardWithDetail>> found;
   for (const QString& id : ids) {
-    const auto card = cards.value(id);
-    if (!card || taken.contains(id)) continue;
+    if (taken.contains(id)) continue;
     taken.insert(id);
-    found.push_back(card);
+    if (auto card = co_await loadCardAsync(id, database)) found.push_back(std::move(card));
   }
-  return found;
+  co_return found;
 }
 
 }  // namespace
@@ -76,8 +67,8 @@ QCoro::Task<ReviewContentLoader::StudySetRows*> ReviewContentLoader::_rowsAsync(
 QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> ReviewContentLoader::loadAsync(ReviewCard card) {
   const QString studySetId = card.studySetId;
   if (studySetId.trimmed().isEmpty()) co_return std::shared_ptr<const ReviewResolvedContent>();
-  const CardsById cards = co_await loadCardsAsync(studySetId);
-  const auto reviewed = cards.value(card.studyCardId);
+  const std::shared_ptr<tk::SqliteWorker> database = co_await DBHelper::instance().database();
+  const auto reviewed = co_await loadCardAsync(card.studyCardId, *database);
   if (!reviewed) co_return std::shared_ptr<const ReviewResolvedContent>();
   const std::vector<MindMapNode> nodes = co_await MindMapNodeRepos().getByStudySetAsync(studySetId);
   const std::vector<MindMap> maps = co_await MindMapRepos().getListAsync(studySetId);
@@ -86,9 +77,11 @@ QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> ReviewContentLoader::l
   const ReviewContentResolver& resolver = ReviewContentResolver::instance();
   QSet<QString> taken{reviewed->card.id};
   std::vector<std::shared_ptr<const DocCardWithDetail>> answers{reviewed};
-  for (auto& answer : cardsOf(resolver.resolveAnswerCardIdsFromFlatNodes(maps, nodes, reviewed->card.id), cards, taken))
+  for (auto& answer : co_await loadCardsAsync(resolver.resolveAnswerCardIdsFromFlatNodes(maps, nodes, reviewed->card.id),
+                                             taken, *database))
     answers.push_back(std::move(answer));
-  const auto context = cardsOf(resolver.resolveMindMapPreviewCardIdsFromFlatNodes(maps, nodes, reviewed->card.id), cards, taken);
+  const auto context = co_await loadCardsAsync(
+      resolver.resolveMindMapPreviewCardIdsFromFlatNodes(maps, nodes, reviewed->card.id), taken, *database);
   co_return std::make_shared<const ReviewResolvedContent>(resolver.resolveContent({.reviewedCard = reviewed,
                                                                                     .answerCards = answers,
                                                                                     .contextCards = context,
