@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
   // No test reaches a real server: without a server of its own a test's
   // requests go to a local port where nothing listens.
   qputenv("VORAZO_SERVER_BASE_URL", "http://127.0.0.1:9");
+  // Nor does a test reach the user's keyring: only a keyring started for the
+  // tests (tests/scripts/with_keyring.sh) is used.
+  if (!qEnvironmentVariableIsSet("VORAZO_TEST_KEYRING")) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("vorazo-tests"));

@@ -1,5 +1,6 @@
 #include "toolkit/storage/secret_store.h"
 
+#include "toolkit/storage/keyring_key_vault.h"
 #include "toolkit/storage/user_directories.h"
 
 #include <QFile>
@@ -106,6 +107,10 @@ void createKeyFile(const QString& path, const QByteArray& key) {
   if (!linked && linkError != EEXIST) fail("cannot store the key file", linkError);
 }
 
+void removeKeyFile(const QString& path) {
+  if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) fail("cannot remove the key file", errno);
+}
+
 QByteArray encrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain) {
   CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   QByteArray sealed(plain.size() + kTagSize, '\0');
@@ -158,11 +163,13 @@ std::optional<QByteArray> decrypt(const QByteArray& key, const QByteArray& nonce
 }  // namespace
 
 SecretStore& SecretStore::forCurrentUser() {
-  static SecretStore store(UserDirectories::config() + QStringLiteral("/secret.key"));
+  static SecretStore store(UserDirectories::config() + QStringLiteral("/secret.key"),
+                           std::make_unique<KeyringKeyVault>(QStringLiteral("vorazo"), QStringLiteral("secret-store-key")));
   return store;
 }
 
-SecretStore::SecretStore(QString keyFilePath) : _keyFilePath(std::move(keyFilePath)) {}
+SecretStore::SecretStore(QString keyFilePath, std::unique_ptr<KeyVault> vault)
+    : _keyFilePath(std::move(keyFilePath)), _vault(std::move(vault)) {}
 
 SecretStore::~SecretStore() {
   if (!_key.isEmpty()) OPENSSL_cleanse(_key.data(), size_t(_key.size()));
@@ -172,6 +179,30 @@ bool SecretStore::isProtected(const QString& text) { return text.startsWith(kPre
 
 const QByteArray& SecretStore::key() {
   if (!_key.isEmpty()) return _key;
+  std::optional<QByteArray> kept = _vault ? keyFromVault() : std::nullopt;
+  _key = kept ? std::move(*kept) : keyFromFile();
+  return _key;
+}
+
+// The vault's key, once it holds one: the key file's (so texts protected
+// before keep opening) or a fresh one. What the vault answers after the
+// write is used, so two processes starting together agree on one key.
+std::optional<QByteArray> SecretStore::keyFromVault() {
+  KeyVault::Lookup found = _vault->read();
+  if (found.status == KeyVault::Status::unavailable) return std::nullopt;
+  if (found.status != KeyVault::Status::found || found.key.size() != kKeySize) {
+    QByteArray adopted = readKeyFile(_keyFilePath).value_or(randomBytes(kKeySize));
+    const bool written = _vault->write(adopted);
+    OPENSSL_cleanse(adopted.data(), size_t(adopted.size()));
+    if (!written) return std::nullopt;
+    found = _vault->read();
+    if (found.status != KeyVault::Status::found || found.key.size() != kKeySize) return std::nullopt;
+  }
+  removeKeyFile(_keyFilePath);
+  return std::move(found.key);
+}
+
+QByteArray SecretStore::keyFromFile() {
   std::optional<QByteArray> stored = readKeyFile(_keyFilePath);
   if (!stored) {
     QByteArray fresh = randomBytes(kKeySize);
@@ -180,8 +211,7 @@ const QByteArray& SecretStore::key() {
     stored = readKeyFile(_keyFilePath);
     if (!stored) fail("the key file vanished after it was made");
   }
-  _key = std::move(*stored);
-  return _key;
+  return std::move(*stored);
 }
 
 QString SecretStore::protect(const QByteArray& plain) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "toolkit/storage/key_vault.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -16,15 +19,19 @@ class SecretStoreError : public std::runtime_error {
 // Protects small secrets (the signed-in session) for the current user, the
 // way per-user data protection does on Windows: AES-256-GCM under a random
 // key kept in a file that only this user can read (mode 0600, inside the
-// private configuration directory). A protected text is useless without
-// that key and any change to it is detected. Secrets are never logged.
+// private configuration directory). Where a vault (the desktop's keyring)
+// is available the key lives there instead, and a key file left from a
+// time without one moves into it. A protected text is useless without that
+// key and any change to it is detected. Secrets are never logged.
 class SecretStore {
  public:
-  // The store whose key lives in the user's configuration directory.
+  // The store of this user: the key in the keyring, else in the user's
+  // configuration directory.
   static SecretStore& forCurrentUser();
 
-  // A store over a key file of its own; the key is created on first use.
-  explicit SecretStore(QString keyFilePath);
+  // A store over a key file of its own, and a vault when one is given; the
+  // key is created on first use.
+  explicit SecretStore(QString keyFilePath, std::unique_ptr<KeyVault> vault = nullptr);
   ~SecretStore();
   SecretStore(const SecretStore&) = delete;
   SecretStore& operator=(const SecretStore&) = delete;
@@ -40,8 +47,11 @@ class SecretStore {
 
  private:
   const QByteArray& key();
+  std::optional<QByteArray> keyFromVault();
+  QByteArray keyFromFile();
 
   QString _keyFilePath;
+  std::unique_ptr<KeyVault> _vault;
   QByteArray _key;
 };
 

@@ -56,4 +56,66 @@ TEST_F(SecretStoreTest, TheKeyFileIsPrivateAndAWrongOneIsRefused) {
   EXPECT_THROW(SecretStore(keyPath("link.key")).protect("x"), tk::SecretStoreError);
 }
 
+// A keyring held in memory; its state is shared with the test.
+class MemoryKeyVault : public tk::KeyVault {
+ public:
+  struct State {
+    bool available = true;
+    bool writable = true;
+    QByteArray key;
+  };
+  explicit MemoryKeyVault(State& state) : _state(state) {}
+  Lookup read() override {
+    if (!_state.available) return {};
+    return {_state.key.isEmpty() ? Status::missing : Status::found, _state.key};
+  }
+  bool write(const QByteArray& key) override {
+    if (!_state.available || !_state.writable) return false;
+    _state.key = key;
+    return true;
+  }
+
+ private:
+  State& _state;
+};
+
+TEST_F(SecretStoreTest, TheKeyringHoldsTheKeyAndTakesOverAnOldKeyFile) {
+  const QString sealedUnderFile = SecretStore(keyPath()).protect("before the keyring");
+  const QByteArray fileKey = [&] {
+    QFile file(keyPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  MemoryKeyVault::State keyring;
+
+  SecretStore moved(keyPath(), std::make_unique<MemoryKeyVault>(keyring));
+  EXPECT_EQ(moved.unprotect(sealedUnderFile), "before the keyring") << "texts protected before keep opening";
+  EXPECT_EQ(keyring.key, fileKey);
+  EXPECT_FALSE(QFile::exists(keyPath())) << "the key no longer lies in a file";
+
+  const QString sealedUnderKeyring = SecretStore(keyPath(), std::make_unique<MemoryKeyVault>(keyring)).protect("now");
+  EXPECT_FALSE(QFile::exists(keyPath()));
+  EXPECT_EQ(SecretStore(keyPath(), std::make_unique<MemoryKeyVault>(keyring)).unprotect(sealedUnderKeyring), "now");
+}
+
+TEST_F(SecretStoreTest, WithoutAUsableKeyringTheKeyFileIsUsed) {
+  struct Case {
+    const char* name;
+    MemoryKeyVault::State keyring;
+    bool keyInKeyring;
+  };
+  const Case cases[] = {
+      {"a fresh key goes into an empty keyring", {true, true, {}}, true},
+      {"no keyring service", {false, true, {}}, false},
+      {"a keyring that refuses the write", {true, false, {}}, false},
+  };
+  for (Case c : cases) {
+    QTemporaryDir dir;
+    const QString keyFile = dir.path() + "/secret.key";
+    const QString sealed = SecretStore(keyFile, std::make_unique<MemoryKeyVault>(c.keyring)).protect("text");
+    EXPECT_EQ(!c.keyring.key.isEmpty(), c.keyInKeyring) << c.name;
+    EXPECT_EQ(QFile::exists(keyFile), !c.keyInKeyring) << c.name;
+    EXPECT_EQ(SecretStore(keyFile, std::make_unique<MemoryKeyVault>(c.keyring)).unprotect(sealed), "text") << c.name;
+  }
+}
+
 }  // namespace
