@@ -8,6 +8,7 @@
 
 #include "controllers/draw_controller.h"
 #include "controllers/lasso_controller.h"
+#include "folira/drawpath/fountain_distance_sampler.h"
 #include "pages/command/registered_controller.h"
 #include "toolkit/async/detach.h"
 
@@ -40,7 +41,13 @@ std::optional<DrawToolType> drawToolOf(ReviewDraftTool tool) {
 
 ReviewDraftController::ReviewDraftController()
     : _drawController(registeredController<DrawController>()),
-      _lassoController(registeredController<LassoController>()) {}
+      _lassoController(registeredController<LassoController>()) {
+  _pressureEraserTimer.setSingleShot(true);
+  _pressureEraserTimer.setInterval(pressureEraserHoldMs);
+  _pressureEraserTimer.callOnTimeout([this] { _confirmPressureEraser(); });
+}
+
+ReviewDraftController::~ReviewDraftController() = default;
 
 void ReviewDraftController::onInit() { currentTool.set(_initialTool()); }
 
@@ -104,11 +111,16 @@ ReviewDraftController::_ReviewDraftToolStyle ReviewDraftController::_resolveTool
 
 // Pointers.
 
-void ReviewDraftController::handlePointerDown(QPointF point, double pressure) {
+void ReviewDraftController::handlePointerDown(QPointF point, bool pressureEraserAllowed, QPointF globalPosition,
+                                              double pressure, double eraserPressure, double displayScale) {
   switch (currentTool.value()) {
     case ReviewDraftTool::pen:
     case ReviewDraftTool::ballPointPen:
-    case ReviewDraftTool::marker: _startStroke(point, pressure); break;
+    case ReviewDraftTool::marker:
+      _startStroke(point, pressure, displayScale);
+      _openPressureEraserWindow(pressureEraserAllowed, globalPosition, point, eraserPressure);
+      _updatePressureEraserCandidate(globalPosition, point, eraserPressure);
+      break;
     case ReviewDraftTool::eraser:
       _mode = _ReviewDraftGestureMode::erasing;
       eraserPosition.set(point);
@@ -140,7 +152,9 @@ void ReviewDraftController::handlePointerDown(QPointF point, double pressure) {
   }
 }
 
-void ReviewDraftController::handlePointerMove(QPointF point, double pressure) {
+void ReviewDraftController::handlePointerMove(QPointF point, QPointF globalPosition, double pressure,
+                                              double eraserPressure) {
+  _updatePressureEraserCandidate(globalPosition, point, eraserPressure);
   switch (_mode) {
     case _ReviewDraftGestureMode::drawing: _appendPoint(point, pressure); break;
     case _ReviewDraftGestureMode::erasing:
@@ -161,6 +175,7 @@ void ReviewDraftController::handlePointerMove(QPointF point, double pressure) {
 }
 
 void ReviewDraftController::handlePointerUp() {
+  _pressureEraserTimer.stop();
   switch (_mode) {
     case _ReviewDraftGestureMode::draggingSelection: _refreshSelectionBounds(); break;
     case _ReviewDraftGestureMode::lassoSelecting: _commitLasso(); break;
@@ -171,14 +186,20 @@ void ReviewDraftController::handlePointerUp() {
   _mode = _ReviewDraftGestureMode::idle;
   _dragStart.reset();
   _dragSnapshot.clear();
+  _restoreToolAfterPressureEraser();
 }
 
-void ReviewDraftController::handlePointerCancel() { _cancelGesture(); }
+void ReviewDraftController::handlePointerCancel() {
+  _pressureEraserTimer.stop();
+  _restoreToolAfterPressureEraser();
+  _cancelGesture();
+}
 
 void ReviewDraftController::_cancelGesture() {
   // A stroke being drawn stays as drawn so far.
   _mode = _ReviewDraftGestureMode::idle;
   _activeStroke.reset();
+  _sampler.reset();
   _dragStart.reset();
   _dragSnapshot.clear();
   lassoPoints.set({});
@@ -187,20 +208,30 @@ void ReviewDraftController::_cancelGesture() {
 
 // Strokes.
 
-void ReviewDraftController::_startStroke(QPointF point, double pressure) {
+void ReviewDraftController::_startStroke(QPointF point, double pressure, double displayScale) {
   const _ReviewDraftToolStyle style = _resolveToolStyle(currentTool.value());
+  const auto draw = _activeDrawController();
+  const bool fountain = style.brushType == EBrushType::pen;
   ReviewDraftStroke stroke{.id = newId(),
                            .tool = currentTool.value(),
                            .brushType = style.brushType,
                            .color = style.color,
                            .strokeWidth = style.strokeWidth,
                            .opacity = style.opacity,
+                           .strokeAlgorithmVersion = fountain ? 2 : 0,
+                           .traceCalmness = draw ? draw->penSetting.traceCalmness.value() : 0.4,
                            .points = {{0, 0, pressure}},
                            .offset = point,
                            .bounds = QRectF(point, QSizeF(0, 0)),
                            .version = 1,
                            .isLivePreview = true};
   _activeStroke = stroke;
+  // The pen's points come evenly spaced on the screen from its sampler.
+  _sampler.reset();
+  if (fountain) {
+    _sampler = std::make_unique<FountainDistanceSampler>(displayScale);
+    _sampler->add({point.x(), point.y(), pressure});
+  }
   _mode = _ReviewDraftGestureMode::drawing;
   auto list = strokes.value();
   list.push_back(std::move(stroke));
@@ -212,8 +243,14 @@ void ReviewDraftController::_appendPoint(QPointF point, double pressure) {
   const ReviewDraftStroke& stroke = *_activeStroke;
   const QRectF bounds(QPointF(std::min(stroke.bounds.left(), point.x()), std::min(stroke.bounds.top(), point.y())),
                       QPointF(std::max(stroke.bounds.right(), point.x()), std::max(stroke.bounds.bottom(), point.y())));
-  auto absolute = stroke.absolutePoints();
-  absolute.push_back({point.x(), point.y(), pressure});
+  std::vector<ReviewDraftPoint> absolute;
+  if (_sampler) {
+    _sampler->add({point.x(), point.y(), pressure});
+    for (const StrokePoint& sampled : _sampler->output()->points()) absolute.push_back({sampled.x, sampled.y, sampled.pressure});
+  } else {
+    absolute = stroke.absolutePoints();
+    absolute.push_back({point.x(), point.y(), pressure});
+  }
   ReviewDraftStroke next = stroke;
   next.offset = bounds.topLeft();
   next.bounds = bounds;
@@ -240,6 +277,67 @@ void ReviewDraftController::_finishStroke() {
     strokes.set(std::move(list));
   }
   _activeStroke.reset();
+  _sampler.reset();
+}
+
+// The pressure eraser: a press hard enough that stays still for a moment
+// with a pen turns into erasing, and the pen comes back when it lifts.
+
+bool ReviewDraftController::_reachesPressureEraserThreshold(double eraserPressure) const {
+  const auto draw = _activeDrawController();
+  return draw && std::clamp(eraserPressure, 0.0, 1.0) >= draw->eraserSetting.pressureEraserThreshold();
+}
+
+void ReviewDraftController::_openPressureEraserWindow(bool allowed, QPointF globalPosition, QPointF point,
+                                                      double eraserPressure) {
+  _pressureEraserTimer.stop();
+  _pressureEraserStart = globalPosition;
+  _pressureEraserLatest = globalPosition;
+  _pressureEraserCanvasPoint = point;
+  _pressureReached = _reachesPressureEraserThreshold(eraserPressure);
+  _toolBeforePressureEraser.reset();
+  const auto draw = _activeDrawController();
+  if (allowed && draw && draw->autoSwitchToEraser.value()) _pressureEraserTimer.start();
+}
+
+void ReviewDraftController::_updatePressureEraserCandidate(QPointF globalPosition, QPointF point,
+                                                           double eraserPressure) {
+  if (!_pressureEraserTimer.isActive() || !_pressureEraserStart) return;
+  _pressureEraserLatest = globalPosition;
+  _pressureEraserCanvasPoint = point;
+  if (QLineF(*_pressureEraserStart, globalPosition).length() > pressureEraserTolerance) {
+    // Once it wandered, the press stays a stroke even if it comes back.
+    _pressureEraserTimer.stop();
+    return;
+  }
+  _pressureReached = _pressureReached || _reachesPressureEraserThreshold(eraserPressure);
+}
+
+void ReviewDraftController::_confirmPressureEraser() {
+  if (!_activeDrawController() || _mode != _ReviewDraftGestureMode::drawing || !_pressureEraserStart ||
+      !_pressureReached || QLineF(*_pressureEraserStart, _pressureEraserLatest).length() > pressureEraserTolerance)
+    return;
+  if (_activeStroke) {
+    auto list = strokes.value();
+    std::erase_if(list, [id = _activeStroke->id](const ReviewDraftStroke& stroke) { return stroke.id == id; });
+    strokes.set(std::move(list));
+  }
+  _activeStroke.reset();
+  _sampler.reset();
+  // The application's drawing tool stays the pen.
+  _toolBeforePressureEraser = currentTool.value();
+  currentTool.set(ReviewDraftTool::eraser);
+  _mode = _ReviewDraftGestureMode::erasing;
+  eraserPosition.set(_pressureEraserCanvasPoint);
+  _eraseAt(_pressureEraserCanvasPoint);
+}
+
+void ReviewDraftController::_restoreToolAfterPressureEraser() {
+  const std::optional<ReviewDraftTool> restored = std::exchange(_toolBeforePressureEraser, std::nullopt);
+  _pressureEraserStart.reset();
+  if (!restored) return;
+  currentTool.set(*restored);
+  eraserPosition.set(std::nullopt);
 }
 
 // Erasing.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QTimer>
 #include <QTransform>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "toolkit/rx/rx.h"
 
 class DrawController;
+class FountainDistanceSampler;
 class LassoController;
 
 // The scratch board beside a review card: its tool, its strokes, the lasso
@@ -24,8 +26,12 @@ class ReviewDraftController {
  public:
   static constexpr double lassoPointSpacing = 2;
   static constexpr double selectionDragMargin = 16;
+  static constexpr int pressureEraserHoldMs = 500;
+  // Logical screen pixels the held press may wander.
+  static constexpr double pressureEraserTolerance = 8;
 
   ReviewDraftController();
+  ~ReviewDraftController();
 
   tk::Rx<bool> enabled{false};
   tk::Rx<ReviewDraftTool> currentTool{ReviewDraftTool::pen};
@@ -39,8 +45,12 @@ class ReviewDraftController {
   void setEnabled(bool value) { enabled.set(value); }
   void setCurrentTool(ReviewDraftTool tool);
 
-  void handlePointerDown(QPointF point, double pressure = 1);
-  void handlePointerMove(QPointF point, double pressure = 1);
+  // The point in canvas millimetres, the global position in logical
+  // pixels; pressure is stored with the points, eraserPressure is what the
+  // pressure eraser compares, displayScale the screen pixels per millimetre.
+  void handlePointerDown(QPointF point, bool pressureEraserAllowed = false, QPointF globalPosition = {},
+                         double pressure = 1, double eraserPressure = 0, double displayScale = 1);
+  void handlePointerMove(QPointF point, QPointF globalPosition = {}, double pressure = 1, double eraserPressure = 0);
   void handlePointerUp();
   void handlePointerCancel();
 
@@ -77,7 +87,12 @@ class ReviewDraftController {
   std::shared_ptr<DrawController> _activeDrawController() const;
   ReviewDraftTool _initialTool() const;
   _ReviewDraftToolStyle _resolveToolStyle(ReviewDraftTool tool) const;
-  void _startStroke(QPointF point, double pressure);
+  void _startStroke(QPointF point, double pressure, double displayScale);
+  void _openPressureEraserWindow(bool allowed, QPointF globalPosition, QPointF point, double eraserPressure);
+  void _updatePressureEraserCandidate(QPointF globalPosition, QPointF point, double eraserPressure);
+  void _confirmPressureEraser();
+  void _restoreToolAfterPressureEraser();
+  bool _reachesPressureEraserThreshold(double eraserPressure) const;
   void _appendPoint(QPointF point, double pressure);
   void _finishStroke();
   void _eraseAt(QPointF point);
@@ -93,6 +108,13 @@ class ReviewDraftController {
   std::shared_ptr<LassoController> _lassoController;
   _ReviewDraftGestureMode _mode = _ReviewDraftGestureMode::idle;
   std::optional<ReviewDraftStroke> _activeStroke;
+  std::unique_ptr<FountainDistanceSampler> _sampler;
+  QTimer _pressureEraserTimer;
+  std::optional<QPointF> _pressureEraserStart;
+  QPointF _pressureEraserLatest;
+  QPointF _pressureEraserCanvasPoint;
+  bool _pressureReached = false;
+  std::optional<ReviewDraftTool> _toolBeforePressureEraser;
   std::optional<QPointF> _dragStart;
   std::vector<ReviewDraftStroke> _dragSnapshot;
   std::optional<QTransform> _viewportMatrix;

@@ -28,6 +28,9 @@ struct ReviewDraftStroke {
   QColor color = Qt::black;
   double strokeWidth = 5;
   int opacity = 255;
+  // 2 for the pen's fountain geometry, 0 for segment strokes.
+  int strokeAlgorithmVersion = 0;
+  double traceCalmness = 0.4;
   std::vector<ReviewDraftPoint> points;
   // The top-left corner of bounds, where the points start from.
   QPointF offset;

@@ -1,8 +1,13 @@
 #include "controllers/review_draft_controller.h"
 
+#include "controllers/draw_controller.h"
+#include "support/temporary_data_directory.h"
+#include "toolkit/di/container.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineF>
+#include <QTest>
 
 namespace {
 
@@ -42,6 +47,66 @@ TEST_F(ReviewDraftControllerTest, AStrokeKeepsAPointPerMoveWithItsBoxAsOffset) {
   board.handlePointerDown({50, 50});
   board.handlePointerUp();
   EXPECT_EQ(board.strokes.value().back().bounds, QRectF(QPointF(50, 50), QSizeF(0, 0))) << "a tap: one point";
+}
+
+TEST_F(ReviewDraftControllerTest, APenStrokeIsSampledAtItsScreenSpacingWithFountainGeometry) {
+  board.setCurrentTool(ReviewDraftTool::pen);
+  // Two screen pixels per millimetre: a point every 0.75 mm.
+  board.handlePointerDown({0, 0}, false, {}, 1, 0, 2);
+  board.handlePointerMove({3, 0});
+  board.handlePointerMove({6, 0});
+  board.handlePointerUp();
+  const ReviewDraftStroke& stroke = board.strokes.value().front();
+  EXPECT_EQ(stroke.strokeAlgorithmVersion, 2);
+  ASSERT_EQ(stroke.points.size(), 9u);
+  for (size_t i = 1; i < stroke.points.size(); ++i)
+    EXPECT_NEAR(stroke.points[i].x - stroke.points[i - 1].x, 0.75, 1e-9) << i;
+  EXPECT_EQ(stroke.bounds, QRectF(0, 0, 6, 0));
+}
+
+// With the application's drawing settings: a press of the pen held still
+// and hard for half a second turns into erasing, and the pen comes back.
+TEST(ReviewDraftPressureEraserTest, AStillHardPressErasesAndAWanderingOrSwitchedOffOneStaysAStroke) {
+  tk::test::TemporaryDataDirectory dataDir;
+  auto draw = tk::Container::instance().put(std::make_shared<DrawController>());
+  struct Case {
+    const char* name;
+    bool autoSwitch;
+    std::vector<QPointF> moves;  // global positions after the press at (100, 100)
+    bool erases;
+  };
+  const Case cases[] = {
+      {"held still, pressed hard", true, {{103, 104}}, true},
+      {"wandered past 8 pixels and came back", true, {{109, 100}, {100, 100}}, false},
+      {"switched off", false, {}, false},
+  };
+  std::vector<std::unique_ptr<ReviewDraftController>> boards;
+  for (const Case& c : cases) {
+    auto& board = *boards.emplace_back(std::make_unique<ReviewDraftController>());
+    board.onInit();
+    // A stroke to erase under the press.
+    board.setCurrentTool(ReviewDraftTool::ballPointPen);
+    board.handlePointerDown({0, 0});
+    board.handlePointerMove({1, 0});
+    board.handlePointerUp();
+    board.setCurrentTool(ReviewDraftTool::pen);
+    draw->autoSwitchToEraser.set(c.autoSwitch);
+    board.handlePointerDown({0, 0}, true, {100, 100}, 1, 0.9, 1);
+    for (QPointF move : c.moves) board.handlePointerMove({0, 0}, move, 1, 0.9);
+  }
+  QTest::qWait(ReviewDraftController::pressureEraserHoldMs + 150);
+  for (size_t i = 0; i < boards.size(); ++i) {
+    ReviewDraftController& board = *boards[i];
+    const Case& c = cases[i];
+    EXPECT_EQ(board.currentTool.value(), c.erases ? ReviewDraftTool::eraser : ReviewDraftTool::pen) << c.name;
+    EXPECT_EQ(board.strokes.value().size(), c.erases ? 0u : 2u) << c.name << ": the press and the old stroke";
+    board.handlePointerUp();
+    EXPECT_EQ(board.currentTool.value(), ReviewDraftTool::pen) << c.name;
+    EXPECT_FALSE(board.eraserPosition.value()) << c.name;
+  }
+  EXPECT_EQ(draw->currentTool.value(), DrawToolType::pen) << "the application's tool stays the pen";
+  boards.clear();
+  tk::Container::instance().remove<DrawController>(true);
 }
 
 TEST_F(ReviewDraftControllerTest, APartialEraseSplitsAStrokeIntoNewPiecesAndAMissKeepsIt) {

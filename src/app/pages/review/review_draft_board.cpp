@@ -1,10 +1,8 @@
 #include "pages/review/review_draft_board.h"
 
-#include <QMouseEvent>
+#include <QLineF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QTabletEvent>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -12,11 +10,16 @@
 #include "controllers/draw_controller.h"
 #include "controllers/lasso_controller.h"
 #include "controllers/review_draft_controller.h"
+#include "controllers/stroke_prediction_controller.h"
+#include "folira/drawpath/stroke_renderer.h"
+#include "pages/command/registered_controller.h"
 #include "pages/review/review_draft_tool_bar.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
 #include "utils/canvas_night_mode.h"
 #include "utils/draw_mode.h"
+#include "utils/drawing_input_policy.h"
+#include "utils/stylus_pressure_resolver.h"
 
 namespace {
 
@@ -25,6 +28,13 @@ std::shared_ptr<T> findOrRegister() {
   tk::Container& container = tk::Container::instance();
   if (!container.isRegistered<T>()) container.put(std::make_shared<T>());
   return container.find<T>();
+}
+
+// 1/160 inch per millimetre: the travel unit of the pen's speed response.
+constexpr double kTravelPerMillimetre = 160 / 25.4;
+
+bool drawsStrokes(ReviewDraftTool tool) {
+  return tool == ReviewDraftTool::pen || tool == ReviewDraftTool::ballPointPen || tool == ReviewDraftTool::marker;
 }
 
 }  // namespace
@@ -37,12 +47,20 @@ ReviewDraftBoard::ReviewDraftBoard(QWidget* parent)
       _deleteSelection(new QPushButton(QStringLiteral("删除"), this)) {
   setMouseTracking(false);
   setAttribute(Qt::WA_TabletTracking, false);
+  setAttribute(Qt::WA_AcceptTouchEvents);
   _deleteSelection->setObjectName(QStringLiteral("review_draft_selection_delete"));
   _deleteSelection->setFixedSize(41, 35);
   _deleteSelection->setStyleSheet(QStringLiteral(
       "QPushButton { color: white; background: #2B3445; border: 1px solid #46516A; border-radius: 17px; font-size: 13px; }"));
   _deleteSelection->hide();
   connect(_deleteSelection, &QPushButton::clicked, this, [this] { _controller->deleteSelection(); });
+  _predictionIdle.setSingleShot(true);
+  _predictionIdle.setInterval(predictionIdleMs);
+  _predictionIdle.callOnTimeout(this, [this] {
+    _prediction.reset();
+    update();
+  });
+  _prediction.onReset = [this] { update(); };
   const auto repaint = [this](const auto&) {
     _placeSelectionToolbar();
     update();
@@ -51,17 +69,29 @@ ReviewDraftBoard::ReviewDraftBoard(QWidget* parent)
   tk::observe(this, _controller->selection, repaint);
   tk::observe(this, _controller->lassoPoints, repaint);
   tk::observe(this, _controller->eraserPosition, repaint);
-  tk::observe(this, _controller->currentTool, repaint);
+  tk::observe(this, _controller->currentTool, [this, repaint](ReviewDraftTool tool) {
+    _resetPrediction();
+    repaint(tool);
+  });
   tk::observe(this, _controller->viewportRevision, [this, repaint](int) {
     _syncViewport();
+    _resetPrediction();
     repaint(0);
   });
+  if (const auto prediction = registeredController<StrokePredictionController>()) {
+    tk::observe(this, prediction->coefficient, [this](double) {
+      _resetPrediction();
+      update();
+    });
+  }
   if (const auto saved = _controller->viewportMatrix()) {
     _viewport = *saved;
     _viewportSetUp = true;
     _appliedRevision = _controller->viewportRevision.value();
   }
 }
+
+ReviewDraftBoard::~ReviewDraftBoard() { _prediction.onReset = nullptr; }
 
 double ReviewDraftBoard::viewportScale() const { return std::max(std::abs(_viewport.m11()), std::abs(_viewport.m22())); }
 
@@ -100,79 +130,171 @@ void ReviewDraftBoard::_storeViewport() {
 
 // Pointers.
 
-bool ReviewDraftBoard::_shouldHandleDraftToolPointer(bool stylus) const {
+bool ReviewDraftBoard::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: break;
+    default: return QWidget::event(event);
+  }
+  for (const DrawingPointerEvent& sample : DrawingPointerEvent::fromEvent(*event)) {
+    if (sample.kind == PointerKind::touch) _trackPinch(sample);
+    switch (sample.phase) {
+      case DrawingPointerEvent::Phase::down:
+        if (sample.buttons & Qt::LeftButton || sample.kind != PointerKind::mouse) _pointerDown(sample);
+        break;
+      case DrawingPointerEvent::Phase::move: _pointerMove(sample); break;
+      case DrawingPointerEvent::Phase::up: _pointerUp(sample); break;
+      case DrawingPointerEvent::Phase::cancel: _pointerCancel(sample); break;
+    }
+  }
+  event->accept();
+  return true;
+}
+
+bool ReviewDraftBoard::_shouldHandleDraftToolPointer(PointerKind kind) const {
   switch (_controller->currentTool.value()) {
     case ReviewDraftTool::pan: return false;
     case ReviewDraftTool::lasso: return true;
-    default: return stylus || _drawController->drawMode.value() == DrawMode::finger;
+    default: return isStylus(kind) || _drawController->drawMode.value() == DrawMode::finger;
   }
 }
 
-void ReviewDraftBoard::_pointerDown(QPointF position, bool stylus, double pressure) {
-  if (_pointerActive) {
-    // A second pointer ends the press in progress.
+void ReviewDraftBoard::_pointerDown(const DrawingPointerEvent& event) {
+  if (isStylus(event.kind)) StylusPressureResolver::instance().beginStroke(event.deviceId);
+  if (_activePointer) {
+    // A second pointer ends the press in progress; two fingers then zoom.
     _controller->handlePointerCancel();
-    _pointerActive = false;
-    _handPanning = false;
+    _clearActivePointer();
     _lastPosition.reset();
     return;
   }
   if (width() <= 0 || height() <= 0) return;
-  _pointerActive = true;
-  _handPanning = !_shouldHandleDraftToolPointer(stylus);
-  _lastPosition = position;
-  if (!_handPanning) _controller->handlePointerDown(boardToCanvas(position), pressure);
+  _activePointer = event.pointerId;
+  _handPanning = !_shouldHandleDraftToolPointer(event.kind);
+  _lastPosition = event.position;
+  if (_handPanning) return update();
+  _resetPrediction();
+  _feedPrediction(event);
+  _controller->handlePointerDown(
+      boardToCanvas(event.position),
+      DrawingInputPolicy::shouldHandlePressureEraser(_drawController->drawMode.value(), event.kind),
+      event.globalPosition, _downPressure(event), _eraserPressure(event), viewportScale());
 }
 
-void ReviewDraftBoard::_pointerMove(QPointF position, double pressure) {
-  if (!_pointerActive) return;
+void ReviewDraftBoard::_pointerMove(const DrawingPointerEvent& event) {
+  if (_activePointer != event.pointerId) return;
   if (_handPanning && _lastPosition) {
-    const QPointF delta = position - *_lastPosition;
+    const QPointF delta = event.position - *_lastPosition;
     _viewport *= QTransform::fromTranslate(delta.x(), delta.y());
     update();
     _placeSelectionToolbar();
-  } else {
-    _controller->handlePointerMove(boardToCanvas(position), pressure);
+  } else if (!_handPanning) {
+    _feedPrediction(event);
+    _controller->handlePointerMove(boardToCanvas(event.position), event.globalPosition,
+                                   _movePressure(event, event.position), _eraserPressure(event));
   }
-  _lastPosition = position;
+  _lastPosition = event.position;
 }
 
-void ReviewDraftBoard::_pointerUp() {
-  if (!_pointerActive) return;
-  _pointerActive = false;
-  if (_handPanning) {
+void ReviewDraftBoard::_pointerUp(const DrawingPointerEvent& event) {
+  if (_activePointer != event.pointerId) return;
+  const bool panned = _handPanning;
+  _clearActivePointer();
+  if (panned) {
     _storeViewport();
   } else {
     _controller->handlePointerUp();
   }
-  _handPanning = false;
   _lastPosition.reset();
 }
 
-void ReviewDraftBoard::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  // A stylus's own events come as tablet events first.
-  const bool stylus = event->pointerType() == QPointingDevice::PointerType::Pen ||
-                      event->pointerType() == QPointingDevice::PointerType::Eraser;
-  _pointerDown(event->position(), stylus, 1);
+void ReviewDraftBoard::_pointerCancel(const DrawingPointerEvent& event) {
+  if (_activePointer != event.pointerId) return;
+  _controller->handlePointerCancel();
+  _clearActivePointer();
+  _lastPosition.reset();
 }
 
-void ReviewDraftBoard::mouseMoveEvent(QMouseEvent* event) { _pointerMove(event->position(), 1); }
-
-void ReviewDraftBoard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) _pointerUp();
+void ReviewDraftBoard::_clearActivePointer() {
+  _resetPrediction();
+  _activePointer.reset();
+  _handPanning = false;
+  _penResponse.reset();
 }
 
-void ReviewDraftBoard::tabletEvent(QTabletEvent* event) {
-  // Only the pen reports pressure; the other tools draw at full pressure.
-  const double pressure = _controller->currentTool.value() == ReviewDraftTool::pen ? event->pressure() : 1;
-  switch (event->type()) {
-    case QEvent::TabletPress: _pointerDown(event->position(), true, pressure); break;
-    case QEvent::TabletMove: _pointerMove(event->position(), pressure); break;
-    case QEvent::TabletRelease: _pointerUp(); break;
-    default: return;
+// Two fingers scale the viewport about their middle, within the zoom
+// limits; the viewport is stored once a finger lifts.
+void ReviewDraftBoard::_trackPinch(const DrawingPointerEvent& event) {
+  const bool lifted = event.phase == DrawingPointerEvent::Phase::up || event.phase == DrawingPointerEvent::Phase::cancel;
+  if (lifted) {
+    _touches.erase(event.pointerId);
+    if (_pinchStart) _storeViewport();
+    _pinchStart.reset();
+    return;
   }
-  event->accept();
+  _touches[event.pointerId] = event.position;
+  if (_touches.size() != 2) return;
+  const QLineF fingers(_touches.begin()->second, std::next(_touches.begin())->second);
+  if (!_pinchStart) _pinchStart = {fingers, _viewport};
+  const auto& [startFingers, startViewport] = *_pinchStart;
+  if (startFingers.length() <= 0) return;
+  const double startScale = std::max(std::abs(startViewport.m11()), std::abs(startViewport.m22()));
+  const double scale = std::clamp(startScale * fingers.length() / startFingers.length(), minScale, maxScale);
+  const QPointF scene = startViewport.inverted().map(startFingers.center());
+  _viewport = QTransform::fromTranslate(-scene.x(), -scene.y()) * QTransform::fromScale(scale, scale) *
+              QTransform::fromTranslate(fingers.center().x(), fingers.center().y());
+  update();
+  _placeSelectionToolbar();
+}
+
+// Only the pen writes with pressure: its response is made at the press
+// from the pen's settings; the other pens draw at full pressure.
+double ReviewDraftBoard::_downPressure(const DrawingPointerEvent& event) {
+  if (_controller->currentTool.value() != ReviewDraftTool::pen) return 1;
+  const PathSetting& pen = _drawController->penSetting;
+  _penResponse = FountainStrokeResponse::forWriting(pen.penPressureFactor.value(), pen.penSpeedFactor.value());
+  const double raw = isStylus(event.kind) ? StylusPressureResolver::instance().resolveValues(
+                                                event.deviceId, event.pressure, event.pressureMax, event.pressureMin)
+                                          : 1;
+  return _penResponse->resolve(raw);
+}
+
+double ReviewDraftBoard::_movePressure(const DrawingPointerEvent& event, QPointF position) {
+  if (_controller->currentTool.value() != ReviewDraftTool::pen || !_penResponse) return 1;
+  const double raw = isStylus(event.kind) ? StylusPressureResolver::instance().resolveValues(
+                                                event.deviceId, event.pressure, event.pressureMax, event.pressureMin)
+                                          : 1;
+  std::optional<double> travel;
+  if (_lastPosition) travel = QLineF(*_lastPosition, position).length() / viewportScale() * kTravelPerMillimetre;
+  return _penResponse->resolve(raw, travel);
+}
+
+double ReviewDraftBoard::_eraserPressure(const DrawingPointerEvent& event) const {
+  if (event.kind == PointerKind::touch && _drawController->drawMode.value() == DrawMode::finger) return 1;
+  return StylusPressureResolver::instance().resolve(event, false);
+}
+
+bool ReviewDraftBoard::_predicts() const { return drawsStrokes(_controller->currentTool.value()); }
+
+void ReviewDraftBoard::_feedPrediction(const DrawingPointerEvent& event) {
+  if (!_predicts()) return;
+  _prediction.push(event.globalPosition, event.timestamp, StylusPressureResolver::instance().resolve(event, false),
+                   StrokePredictionController::currentValue(), viewportScale());
+  _predictionIdle.start();
+  update();
+}
+
+void ReviewDraftBoard::_resetPrediction() {
+  _predictionIdle.stop();
+  _prediction.reset();
 }
 
 void ReviewDraftBoard::wheelEvent(QWheelEvent* event) {
@@ -214,22 +336,49 @@ void ReviewDraftBoard::_placeSelectionToolbar() {
 
 // Painting, in canvas millimetres under the viewport.
 
-void ReviewDraftBoard::_paintStroke(QPainter& painter, const ReviewDraftStroke& stroke) const {
-  const auto points = stroke.absolutePoints();
-  // Ink follows the canvas night mode, as on the documents.
-  const QColor ink = CanvasNightMode::invertCanvasColor(stroke.paintColor(), CanvasNightMode::shouldInvertCanvasContent(*this));
-  QPen pen(ink, stroke.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  painter.setPen(pen);
-  if (points.size() == 1) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ink);
-    painter.drawEllipse(QPointF(points[0].x, points[0].y), stroke.strokeWidth / 2, stroke.strokeWidth / 2);
-    painter.setBrush(Qt::NoBrush);
-    return;
+std::vector<DrawPathInfo> ReviewDraftBoard::_strokeInfos() {
+  const bool invert = CanvasNightMode::shouldInvertCanvasContent(*this);
+  const double coefficient = StrokePredictionController::currentValue();
+  std::unordered_map<QString, std::pair<int, std::shared_ptr<const StrokePointList>>> kept;
+  std::vector<DrawPathInfo> infos;
+  for (const ReviewDraftStroke& stroke : _controller->strokes.value()) {
+    std::shared_ptr<const StrokePointList> points;
+    std::optional<int> realPointCount;
+    const bool live = stroke.isLivePreview;
+    if (const auto known = _pointLists.find(stroke.id); !live && known != _pointLists.end() &&
+                                                          known->second.first == stroke.version) {
+      points = known->second.second;
+    } else {
+      auto list = StrokePointList::make();
+      for (const ReviewDraftPoint& p : stroke.points) list->append({p.x, p.y, p.pressure});
+      if (live && !stroke.points.empty()) {
+        realPointCount = int(list->size());
+        const ReviewDraftPoint& last = stroke.points.back();
+        // The tip rides on the list for this paint only.
+        if (const auto tip = coefficient > 0 ? _prediction.position(QPointF(last.x, last.y), coefficient, viewportScale())
+                                             : std::nullopt)
+          list->append({tip->x(), tip->y(), last.pressure});
+      }
+      points = list;
+    }
+    if (!live) kept.emplace(stroke.id, std::pair(stroke.version, points));
+    // A stroke being drawn is not smoothed while it grows.
+    const int algorithm = live && stroke.strokeAlgorithmVersion > 0 ? 1 : stroke.strokeAlgorithmVersion;
+    infos.emplace_back(DrawPathInfo::Fields{.id = stroke.id,
+                                            .strokeAlgorithmVersion = algorithm,
+                                            .traceCalmness = stroke.traceCalmness,
+                                            .scale = 1,
+                                            .color = CanvasNightMode::invertCanvasColor(stroke.paintColor(), invert),
+                                            .points = points,
+                                            .offset = stroke.offset,
+                                            .width = stroke.strokeWidth,
+                                            .version = stroke.version,
+                                            .isMarker = stroke.brushType == EBrushType::marker,
+                                            .isLive = live,
+                                            .realPointCount = realPointCount});
   }
-  QPainterPath path(QPointF(points.front().x, points.front().y));
-  for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i].x, points[i].y);
-  painter.drawPath(path);
+  _pointLists = std::move(kept);
+  return infos;
 }
 
 void ReviewDraftBoard::paintEvent(QPaintEvent*) {
@@ -237,7 +386,12 @@ void ReviewDraftBoard::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setClipRect(rect());
   painter.setTransform(QTransform::fromTranslate(sceneOrigin, sceneOrigin) * _viewport);
-  for (const auto& stroke : _controller->strokes.value()) _paintStroke(painter, stroke);
+  const std::vector<DrawPathInfo> strokes = _strokeInfos();
+  if (!strokes.empty()) {
+    const bool live = std::ranges::any_of(strokes, &DrawPathInfo::isLive);
+    StrokeRenderer().renderStrokes(painter, strokes,
+                                   {.cacheStableStrokeBatch = !live, .darkMode = CanvasNightMode::isDarkMode(*this)});
+  }
   if (const auto& selection = _controller->selection.value()) {
     painter.setPen(QPen(QColor::fromRgba(0xFF1976D2), 1.5));
     painter.setBrush(QColor::fromRgba(0x1F1976D2));

@@ -263,9 +263,11 @@ TEST_F(ReviewSessionPageTest, OnTheBoardAMouseWritesInFingerModeErasesZoomsAndPa
   draft->resetViewport();
 
   draw->drawMode.set(DrawMode::finger);
+  const QImage blank = board->grab().toImage();
   drag({60, 80}, {200, 120});
   drag({60, 200}, {200, 220});
   ASSERT_EQ(draft->strokes.value().size(), 2u);
+  EXPECT_NE(board->grab().toImage().pixel(130, 100), blank.pixel(130, 100)) << "the pen's ink is painted";
   EXPECT_EQ(board->canvasToBoard(QPointF(draft->strokes.value()[0].absolutePoints().front().x,
                                          draft->strokes.value()[0].absolutePoints().front().y)),
             QPointF(60, 80));
