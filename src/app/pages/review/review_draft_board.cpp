@@ -381,17 +381,40 @@ std::vector<DrawPathInfo> ReviewDraftBoard::_strokeInfos() {
   return infos;
 }
 
+void ReviewDraftBoard::_paintStrokes(QPainter& painter, const QTransform& sceneToBoard) {
+  std::vector<DrawPathInfo> finished = _strokeInfos();
+  std::vector<DrawPathInfo> live;
+  std::erase_if(finished, [&live](const DrawPathInfo& stroke) {
+    if (stroke.isLive()) live.push_back(stroke);
+    return stroke.isLive();
+  });
+  const bool dark = CanvasNightMode::isDarkMode(*this);
+  std::vector<std::pair<QString, int>> drawn;
+  for (const DrawPathInfo& stroke : finished) drawn.emplace_back(stroke.id(), int(stroke.version()));
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (_finishedInk.image.size() != pixels || _finishedInk.image.devicePixelRatio() != ratio ||
+      _finishedInk.sceneToBoard != sceneToBoard || _finishedInk.dark != dark || _finishedInk.strokes != drawn) {
+    _finishedInk = {QImage(pixels, QImage::Format_ARGB32_Premultiplied), sceneToBoard, std::move(drawn), dark};
+    _finishedInk.image.setDevicePixelRatio(ratio);
+    _finishedInk.image.fill(Qt::transparent);
+    QPainter ink(&_finishedInk.image);
+    ink.setRenderHint(QPainter::Antialiasing);
+    ink.setTransform(sceneToBoard);
+    if (!finished.empty()) StrokeRenderer().renderStrokes(ink, finished, {.darkMode = dark});
+  }
+  painter.resetTransform();
+  painter.drawImage(QPointF(0, 0), _finishedInk.image);
+  painter.setTransform(sceneToBoard);
+  if (!live.empty()) StrokeRenderer().renderStrokes(painter, live, {.cacheStableStrokeBatch = false, .darkMode = dark});
+}
+
 void ReviewDraftBoard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setClipRect(rect());
-  painter.setTransform(QTransform::fromTranslate(sceneOrigin, sceneOrigin) * _viewport);
-  const std::vector<DrawPathInfo> strokes = _strokeInfos();
-  if (!strokes.empty()) {
-    const bool live = std::ranges::any_of(strokes, &DrawPathInfo::isLive);
-    StrokeRenderer().renderStrokes(painter, strokes,
-                                   {.cacheStableStrokeBatch = !live, .darkMode = CanvasNightMode::isDarkMode(*this)});
-  }
+  const QTransform sceneToBoard = QTransform::fromTranslate(sceneOrigin, sceneOrigin) * _viewport;
+  _paintStrokes(painter, sceneToBoard);
   if (const auto& selection = _controller->selection.value()) {
     painter.setPen(QPen(QColor::fromRgba(0xFF1976D2), 1.5));
     painter.setBrush(QColor::fromRgba(0x1F1976D2));

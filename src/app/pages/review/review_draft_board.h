@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QLineF>
 #include <QPointer>
 #include <QTimer>
@@ -76,6 +77,7 @@ class ReviewDraftBoard : public QWidget {
   void _storeViewport();
   void _placeSelectionToolbar();
   std::vector<DrawPathInfo> _strokeInfos();
+  void _paintStrokes(QPainter& painter, const QTransform& sceneToBoard);
 
   std::shared_ptr<ReviewDraftController> _controller;
   std::shared_ptr<DrawController> _drawController;
@@ -93,6 +95,18 @@ class ReviewDraftBoard : public QWidget {
   // Finished strokes keep one point list per version, so the renderer's
   // caches know them again from frame to frame.
   std::unordered_map<QString, std::pair<int, std::shared_ptr<const StrokePointList>>> _pointLists;
+  // The finished ink as last laid, drawn again while only a live stroke
+  // changes: writing repaints one stroke, not the whole board. Markers
+  // blend inside this layer rather than with the pane under the board,
+  // which only differs from drawing them straight on it where the pane is
+  // neither near white (multiply) nor near black (screen).
+  struct FinishedInk {
+    QImage image;
+    QTransform sceneToBoard;
+    std::vector<std::pair<QString, int>> strokes;
+    bool dark = false;
+  };
+  FinishedInk _finishedInk;
   // Two fingers zoom: where they were when the second came down, and the
   // viewport then.
   std::map<int, QPointF> _touches;
