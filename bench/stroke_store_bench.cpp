@@ -249,6 +249,7 @@ void StoreAddStroke(benchmark::State& state) {
   std::vector<double> strokeUiMs;
   std::vector<double> burstUiMs;
   double longestStall = 0;
+  double longestStallCpu = 0;
   int drawn = 0;
   int burstsWithoutEntry = 0;
   for (auto _ : state) {
@@ -266,6 +267,7 @@ void StoreAddStroke(benchmark::State& state) {
       burstUiMs.push_back(std::max(0.0, threadCpuMs() - answered - idleRate * double(waited.elapsed())));
     }
     longestStall = std::max(longestStall, stalls.longestMs());
+    longestStallCpu = std::max(longestStallCpu, stalls.longestCpuMs());
   }
   const auto percentile = [](std::vector<double> figures, double q) {
     std::sort(figures.begin(), figures.end());
@@ -277,6 +279,9 @@ void StoreAddStroke(benchmark::State& state) {
   state.counters["burstUiMs_p50"] = percentile(burstUiMs, 0.5);
   state.counters["burstUiMs_max"] = percentile(burstUiMs, 1);
   targets.report("maxStallMs", longestStall, 16);
+  // Of the longest gaps, the UI thread's own work: on a loaded machine the
+  // rest is the thread waiting for a core.
+  targets.report("maxStallCpuMs", longestStallCpu, 16);
   targets.report("burstsWithoutEntry", burstsWithoutEntry, 0);
   state.counters["idleUiMsPerS"] = idleRate * 1000;
 }
