@@ -11,6 +11,7 @@
 #include "database/repos/draw_path_repos.h"
 #include "database/repos/module_setting_repos.h"
 #include "utils/draw_mode.h"
+#include "toolkit/async/async_mutex.h"
 #include "toolkit/async/serial_queue.h"
 #include "toolkit/async/single_flight.h"
 #include "toolkit/rx/rx.h"
@@ -177,6 +178,11 @@ class DrawController : public std::enable_shared_from_this<DrawController> {
   std::shared_ptr<StrokeRepository> _drawPathRepos;
   std::shared_ptr<ModuleSettingRepos> _moduleSettingRepos;
   std::optional<tk::SharedTask<void>> _settingsLoad;
+  // Settings writes go one at a time; a write carries every change made
+  // before it started, so callers that waited behind it write nothing more.
+  tk::AsyncMutex _settingsWrites;
+  quint64 _settingsChanges = 0;
+  quint64 _settingsWritten = 0;
   std::shared_ptr<StrokeLoader> _loader;
   // Shared with the cache writes that wait for the end of a burst.
   std::unordered_map<QString, std::shared_ptr<DrawControllerScopeStrokes>> _scopes;

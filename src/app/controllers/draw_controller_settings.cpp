@@ -175,13 +175,19 @@ QCoro::Task<void> DrawController::persistPathSettingAsync(PathSetting& setting, 
   co_await saveSettingsAsync();
 }
 
+// A slider drag asks for a write per movement; the latest values win and
+// the writes stay in order, without one row per movement.
 QCoro::Task<void> DrawController::saveSettingsAsync() {
   auto self = shared_from_this();
+  const quint64 change = ++_settingsChanges;
+  const tk::AsyncMutex::Lock turn = co_await _settingsWrites.lock();
+  if (_settingsWritten >= change) co_return;
+  const quint64 carried = _settingsChanges;
   std::exception_ptr failure;
   try {
     const ModuleSetting row(freshId(), settingsModuleName, tk::json::dump(_getCurrentSettingsMap()));
     // The repository logs a refused write itself.
-    co_await _moduleSettingRepos->saveByModuleNameAsync(row);
+    if (co_await _moduleSettingRepos->saveByModuleNameAsync(row)) _settingsWritten = carried;
   } catch (...) {
     failure = std::current_exception();
   }

@@ -1,5 +1,6 @@
 #include "controllers/draw_controller.h"
 
+#include "app/database/test_database.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
 
@@ -111,6 +112,27 @@ TEST_F(DrawSettingsTest, TheNextStoreStartsWithTheSwitchesTheLastOneSaved) {
     EXPECT_EQ(next->eraserSetting.eraseBeautifiedGlyph.value(), on);
     EXPECT_EQ(next->eraserSetting.eraseTape.value(), on);
   }
+}
+
+TEST_F(DrawSettingsTest, ABurstOfSavesWritesTheLatestValuesInAFewRows) {
+  const auto store = startStore();
+  run(tk::test::database()->execute("CREATE TABLE writes (n INTEGER)"));
+  run(tk::test::database()->execute(
+      "CREATE TRIGGER count_writes AFTER INSERT ON ModuleSettings BEGIN INSERT INTO writes VALUES (1); END"));
+  // A slider drag: a change and a save per movement, none awaited.
+  std::vector<QCoro::Task<void>> saves;
+  for (int step = 1; step <= 30; ++step) {
+    store->penSetting.strokeWidth.set(step / 10.0);
+    saves.push_back(store->saveSettingsAsync());
+  }
+  for (auto& save : saves) run(std::move(save));
+  EXPECT_DOUBLE_EQ(storedDocument()["penSetting"]["strokeWidth"].get<double>(), 3.0);
+  const auto writes = run(tk::test::database()->query("SELECT COUNT(*) AS n FROM writes"))[0]["n"].get<qint64>();
+  EXPECT_GE(writes, 1);
+  EXPECT_LE(writes, 2) << "the saves waiting behind a write are carried by the next one";
+  store->penSetting.strokeWidth.set(0.5);
+  run(store->saveSettingsAsync());
+  EXPECT_DOUBLE_EQ(storedDocument()["penSetting"]["strokeWidth"].get<double>(), 0.5) << "a later change still saves";
 }
 
 TEST_F(DrawSettingsTest, ASwitchThatIsNotABooleanLoadsTheDefaults) {
