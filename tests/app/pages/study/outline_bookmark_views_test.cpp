@@ -224,7 +224,7 @@ TEST_F(SidePanelViewsTest, ANarrowPanelWrapsItsActionButtonsInsteadOfCuttingThem
   auto* column = new QHBoxLayout(&window);
   column->setContentsMargins(0, 0, 0, 0);
   auto* outline = new StudyDocumentOutlineView(&window, outlines, documents, nullptr);
-  auto* bookmarksView = new StudyDocumentBookmarkView(&window, bookmarks, documents, nullptr);
+  auto* bookmarksView = new StudyDocumentBookmarkView(&window, bookmarks, documents, nullptr, nullptr);
   column->addWidget(outline);
   column->addWidget(bookmarksView);
   window.show();
@@ -258,7 +258,7 @@ TEST_F(SidePanelViewsTest, SearchHitsArePaintedWithTheirHighlightInBothThemes) {
     auto* row = new QHBoxLayout(&panels);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new StudyDocumentOutlineView(&panels, outlines, documents, nullptr));
-    row->addWidget(new StudyDocumentBookmarkView(&panels, bookmarks, documents, nullptr));
+    row->addWidget(new StudyDocumentBookmarkView(&panels, bookmarks, documents, nullptr, nullptr));
     auto* searchView = new TextSearchView(&panels, search, documents, nullptr, nullptr);
     row->addWidget(searchView);
     AppTheme::apply(*themed, dark);
