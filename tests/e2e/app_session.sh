@@ -39,12 +39,12 @@ e2e_start() {
   sleep "${E2E_SETTLE:-4}"
 }
 
-# On a fresh home screen, imports a new road.pdf through the create sheet's
-# "导入文件" and waits for its workspace; the new set's id is left in
-# E2E_IMPORTED_SET.
+# On a fresh home screen, imports a new road.pdf (of four pages, or as many
+# as asked) through the create sheet's "导入文件" and waits for its
+# workspace; the new set's id is left in E2E_IMPORTED_SET.
 e2e_import_road_pdf() {
   e2e_click_from_centre 125 62
-  python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf"
+  python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf" "${1:-4}"
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 239
   sleep 1
