@@ -91,6 +91,13 @@ insert into StudyDocumentOutlines (id, studySetId, filePathName, parentId, sortI
                                    creationTime, lastUpdateTime)
 values ('road-outline', '$set_id', 'road.pdf', null, 0, 'Road outline', 3, 1, $now, $now);"
 
+# The translation page comes from the loopback test server. The web
+# engine draws without a GPU here, and as root it cannot use its sandbox.
+e2e_start_test_server
+export VORAZO_TRANSLATION_URL="http://127.0.0.1:$(e2e_server_port files)"
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
 # The card column comes from the top bar's view menu and shows the card's
 # tile.
 e2e_start
@@ -155,4 +162,16 @@ xdotool key Return
 e2e_expect_sql "the outline entry is renamed by typing" \
   "select title from StudyDocumentOutlines where id = 'road-outline'" "Renamed outline"
 e2e_shot 12-outline-renamed
+
+# "翻译" loads the translation page from the test server, in the same
+# window, which keeps its card column.
+e2e_click_from_centre 546 -301
+translation_requests() {
+  e2e_server_log | python3 -c 'import json,sys; print(sum(r["path"] == "/m/trans" and r["query"].startswith("from=en&to=zh&query=") for r in json.load(sys.stdin)))'
+}
+for _ in $(seq 1 50); do [ "$(translation_requests)" -ge 1 ] && break; sleep 0.2; done
+e2e_expect "\"翻译\" requests the translation page" "$(translation_requests)" 1
+xdotool getwindowgeometry "$E2E_WINDOW" >/dev/null || e2e_fail "the window was made anew"
+sleep 1
+e2e_shot 13-translation
 e2e_close
