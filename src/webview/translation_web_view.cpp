@@ -46,8 +46,8 @@ void install(QWidget& window) {
   primer->setAttribute(Qt::WA_TransparentForMouseEvents);
   primer->lower();
   translation_web_view_factory::install([](QWidget* parent) -> QWidget* {
-    const auto global = tk::Container::instance().find<GlobalController>();
-    const QString folder = global && global->webViewEnvironment ? global->webViewEnvironment->userDataFolder : QString();
+    // Made only once start-up has found the environment.
+    const QString folder = tk::Container::instance().find<GlobalController>()->webViewEnvironment->userDataFolder;
     return new WebViewTab(parent, translation_address::fromEnvironment(), translationProfile(folder));
   });
 }

@@ -101,9 +101,10 @@ void CardsView::_handleTabChanged(int index) {
 void CardsView::_activateTranslationTab() {
   if (_translationTabActivated) return;
   _translationTabActivated = true;
-  const auto global = tk::Container::instance().find<GlobalController>();
+  auto& container = tk::Container::instance();
   const auto& makeWebView = translation_web_view_factory::installed();
-  QWidget* shown = makeWebView && global && global->webViewEnvironment
+  QWidget* shown = makeWebView && container.isRegistered<GlobalController>() &&
+                           container.find<GlobalController>()->webViewEnvironment
                        ? makeWebView(_stack)
                        : noticeView(_stack, QStringLiteral("web_view_unavailable"),
                                     QStringLiteral("翻译功能暂时不可用。\n请安装或修复 Microsoft Edge WebView2 Runtime 后重启应用。"));
