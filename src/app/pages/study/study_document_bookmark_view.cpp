@@ -56,7 +56,7 @@ void StudyDocumentBookmarkView::showDocument(const std::optional<StudyDocument>&
   _document = document;
   ++_opens;
   if (!document) {
-    _show(_state(QStringLiteral("🔖"), QStringLiteral("请选择一个 PDF 文档"),
+    _show(_state(QStringLiteral("★"), QStringLiteral("请选择一个 PDF 文档"),
                  QStringLiteral("当前视口还没有打开文档，添加书签后会在这里按页码显示。"), false));
     return;
   }

@@ -70,7 +70,7 @@ void PdfBookmarkList::_rebuild() {
     _showState(QStringLiteral("⊘"), QStringLiteral("没有匹配的书签"), QStringLiteral("请尝试搜索其他页码或描述内容。"),
                false);
   } else if (_shown.empty()) {
-    _showState(QStringLiteral("🔖"), QStringLiteral("暂无书签"),
+    _showState(QStringLiteral("★"), QStringLiteral("暂无书签"),
                QStringLiteral("在 PDF 文本摘录或框选摘录工具条点击“书签”，即可收藏当前页。"), false);
   } else {
     _body->setCurrentWidget(_list);
