@@ -3,7 +3,10 @@
 #include "webview/web_view_tab.h"
 
 #include "support/eventually.h"
+#include "theme/app_theme.h"
 
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -85,17 +88,35 @@ TEST(WebViewTab, TheDarkStyleScriptPutsInAndTakesOutOneStyleAndAnswersOk) {
   EXPECT_TRUE(WebViewTab::pageThemeScript(false).contains("style.remove()"));
 }
 
-TEST(WebViewTab, ThePageIsDarkenedAfterItLoadsAndTheBarWorksOnceTheViewIsReady) {
+TEST(WebViewTab, ThePageIsDarkenedWhenTheThemeTurnsDarkAndRestoredWhenItTurnsLight) {
   QWebEngineProfile profile;
-  WebViewTab tab(nullptr, QUrl(QStringLiteral("http://127.0.0.1:9")), &profile);
-  EXPECT_FALSE(tab.isWebViewReady());
-  tab.resize(360, 600);
-  tab.show();
-  ASSERT_TRUE(tk::test::eventually([&] { return tab.isWebViewReady(); }, "the view to start its page", 20000));
+  QWidget window;
+  auto* tab = new WebViewTab(&window, QUrl(QStringLiteral("http://127.0.0.1:9")), &profile);
+  (new QVBoxLayout(&window))->addWidget(tab);
+  EXPECT_FALSE(tab->isWebViewReady());
+  EXPECT_FALSE(window.findChild<QToolButton*>("web_view_back")->isEnabled()) << "no history before the view";
+  window.resize(360, 600);
+  window.show();
+  ASSERT_TRUE(tk::test::eventually([&] { return tab->isWebViewReady(); }, "the view to start its page"));
+  EXPECT_TRUE(window.findChild<QToolButton*>("web_view_refresh")->isEnabled());
   // A page of the translation origin, shown without a server.
-  tab.view()->setHtml("<html><head></head><body>page</body></html>", QUrl(QStringLiteral("http://127.0.0.1:9/m/trans")));
-  ASSERT_TRUE(tk::test::eventually([&] { return tab.appliedDarkTheme().has_value(); }, "the page theme", 20000));
-  EXPECT_FALSE(*tab.appliedDarkTheme()) << "the light theme leaves the page as it is";
+  tab->view()->setHtml("<html><head></head><body>page</body></html>", QUrl(QStringLiteral("http://127.0.0.1:9/m/trans")));
+  ASSERT_TRUE(tk::test::eventually([&] { return tab->appliedDarkTheme() == false; }, "the light page theme"));
+  const auto styleCount = [&] {
+    std::optional<int> count;
+    tab->view()->page()->runJavaScript(
+        "document.querySelectorAll('#vorazo-translation-dark-style').length",
+        [&count](const QVariant& answer) { count = answer.toInt(); });
+    tk::test::eventually([&] { return count.has_value(); }, "the page's answer");
+    return count.value_or(-1);
+  };
+  EXPECT_EQ(styleCount(), 0);
+  AppTheme::apply(window, true);
+  ASSERT_TRUE(tk::test::eventually([&] { return tab->appliedDarkTheme() == true; }, "the dark page theme"));
+  EXPECT_EQ(styleCount(), 1) << "one style, without a reload";
+  AppTheme::apply(window, false);
+  ASSERT_TRUE(tk::test::eventually([&] { return tab->appliedDarkTheme() == false; }, "the light theme again"));
+  EXPECT_EQ(styleCount(), 0);
 }
 
 }  // namespace
