@@ -10,6 +10,7 @@
 #include "controllers/draw_controller.h"
 #include "controllers/review_controller.h"
 #include "controllers/study_detail_visual_controller.h"
+#include "controllers/study_document_bookmark_controller.h"
 #include "controllers/study_timer_controller.h"
 #include "database/db_helper.h"
 #include "database/repos/doc_card_content_repos.h"
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QUuid>
 
 #include <cmath>
 
@@ -147,6 +149,13 @@ QCoro::Task<> seedAndOpenAsync(MyApp& app, bool showCards) {
       for (const QString card : {QStringLiteral("shot-card-1"), QStringLiteral("shot-card-2"), QStringLiteral("gone")})
         co_await reviews->addStudyCardToReviewGroupAsync(group->id, card, set.id);
     }
+    // Bookmarks with and without a description, for the navigator.
+    const auto bookmarks = tk::Container::instance().find<StudyDocumentBookmarkController>();
+    const std::pair<qint64, QString> marks[] = {{1, QStringLiteral("行列式的定义与按行展开")}, {1, QString()}};
+    for (const auto& [page, text] : marks)
+      co_await bookmarks->insertBookmarkAsync({.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                               .studySetId = set.id, .filePathName = kPdf, .pageNumber = page,
+                                               .description = text});
     tk::Container::instance().find<StudyDetailVisualController>()->toggleView(ViewType::cards);
     for (const QString& option : QCoreApplication::arguments())
       if (option.startsWith(QStringLiteral("--tab=")))

@@ -8,6 +8,7 @@
 #include "runner/qt_translations.h"
 #include "runner/runner_application.h"
 #include "toolkit/async/error_router.h"
+#include "webview/translation_web_view.h"
 
 #include <QDir>
 #include <QLockFile>
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   if (hasCleanupSwitch(argc, argv)) return CleanupDataDirectory(ResolveDataDirectory(ExecutableDirectory())) ? 0 : 1;
 
   std::set_terminate(reportTerminationThenAbort);
+  translation_web_view::prepareApplication();
   RunnerApplication application(argc, argv);
   QtTranslations::install(application);
   // Held while the runner runs; a second instance is not refused.
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   instanceLock.tryLock(0);
 
   EngineHostWindow window(&vorazo_app_main);
+  translation_web_view::install(window);
   if (!window.create(QStringLiteral("岚屿学册"), QPoint(10, 10), QSize(1280, 720))) return 1;
   application.exec();
   return 0;

@@ -10,14 +10,9 @@ e2e_begin "$1"
 
 # The test server: loopback only, ports of its own, gone by itself at the
 # latest after its lifetime.
-/usr/bin/python3 "$here/../fake_server/fake_server.py" --lifetime 240 --idle 120 >"$E2E_ROOT/server.json" &
-server_pid=$!
-for _ in $(seq 1 100); do [ -s "$E2E_ROOT/server.json" ] && break; sleep 0.1; done
-api_port="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["api"])' "$E2E_ROOT/server.json")"
+e2e_start_test_server
+api_port="$E2E_API_PORT"
 export VORAZO_SERVER_BASE_URL="http://127.0.0.1:$api_port"
-server_log() { curl -s "http://127.0.0.1:$api_port/__test/requests"; }
-stop_server() { kill "$server_pid" 2>/dev/null || true; }
-trap 'stop_server; e2e_end' EXIT
 
 e2e_start
 e2e_click_from_centre 125 62
@@ -50,7 +45,7 @@ e2e_click_from_centre 0 221
 sleep 2
 e2e_shot 05-signed-in-home
 e2e_expect "one SMS sign-in reached the server" \
-  "$(server_log | python3 -c 'import json,sys; print(sum(r["path"].endswith("/auth/login/sms") for r in json.load(sys.stdin)))')" 1
+  "$(e2e_server_log | python3 -c 'import json,sys; print(sum(r["path"].endswith("/auth/login/sms") for r in json.load(sys.stdin)))')" 1
 e2e_expect "the session is stored protected, never in clear" \
   "$(e2e_preference auth_session | grep -c accessToken || true)" 0
 
@@ -67,5 +62,5 @@ e2e_click_from_centre -551 -49
 sleep 1
 e2e_shot 07-mine-after-restart
 e2e_expect "the restart sent no sign-in" \
-  "$(server_log | python3 -c 'import json,sys; print(sum("/auth/login/" in r["path"] for r in json.load(sys.stdin)))')" 1
+  "$(e2e_server_log | python3 -c 'import json,sys; print(sum("/auth/login/" in r["path"] for r in json.load(sys.stdin)))')" 1
 e2e_close

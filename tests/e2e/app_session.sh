@@ -39,12 +39,12 @@ e2e_start() {
   sleep "${E2E_SETTLE:-4}"
 }
 
-# On a fresh home screen, imports a new road.pdf through the create sheet's
-# "导入文件" and waits for its workspace; the new set's id is left in
-# E2E_IMPORTED_SET.
+# On a fresh home screen, imports a new road.pdf (of four pages, or as many
+# as asked) through the create sheet's "导入文件" and waits for its
+# workspace; the new set's id is left in E2E_IMPORTED_SET.
 e2e_import_road_pdf() {
   e2e_click_from_centre 125 62
-  python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf"
+  python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf" "${1:-4}"
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 239
   sleep 1
@@ -73,6 +73,25 @@ e2e_open_new_canvas() {
   e2e_expect_sql "the canvas document" "select count(*) from StudyDocuments where type = 1" 1
   E2E_CANVAS="$(e2e_sql "select filePathName from StudyDocuments where type = 1")"
 }
+
+# Starts the loopback test server: loopback only, ports of its own, gone by
+# itself at the latest after its lifetime, and stopped with the road. Its
+# ports are read with e2e_server_port (api, files, ...); its API port is
+# left in E2E_API_PORT.
+e2e_start_test_server() {
+  /usr/bin/python3 "$E2E_HERE/../fake_server/fake_server.py" --lifetime 240 --idle 120 >"$E2E_ROOT/server.json" &
+  E2E_SERVER_PID=$!
+  for _ in $(seq 1 100); do [ -s "$E2E_ROOT/server.json" ] && break; sleep 0.1; done
+  E2E_API_PORT="$(e2e_server_port api)"
+  trap 'kill "$E2E_SERVER_PID" 2>/dev/null || true; e2e_end' EXIT
+}
+
+e2e_server_port() {
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$E2E_ROOT/server.json" "$1"
+}
+
+# The requests the test server has seen, as JSON.
+e2e_server_log() { curl -s "http://127.0.0.1:$E2E_API_PORT/__test/requests"; }
 
 # The folders go; the screenshots and the app's log stay when they were
 # asked for elsewhere.
@@ -135,8 +154,13 @@ e2e_close() {
   wait "$E2E_PID" || e2e_fail "the app exited with status $?"
   took=$(($(date +%s%3N) - sent))
   E2E_PID=""
+  # Helpers that see the app gone end within a moment (the web engine's do).
   for child in $children; do
-    if kill -0 "$child" 2>/dev/null; then e2e_fail "process $child of the app is left after its exit"; fi
+    for _ in $(seq 1 20); do
+      kill -0 "$child" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$child" 2>/dev/null; then e2e_fail "process $child of the app is left after its exit: $(ps -o args= -p "$child")"; fi
   done
   if tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -E "$E2E_CRASH_LINES" >&2; then
     e2e_fail "the app's output tells of a crash or an abort"

@@ -2,7 +2,10 @@
 # Step 4 of the user's road with cards: a set whose note.db already holds a
 # card with a text extract and a rectangle extract on page 1, and a link to
 # that card, opens with both extracts highlighted; an eraser tap on one
-# selects it, and a pen tap on the link opens the card's preview.
+# selects it, and a pen tap on the link opens the card's preview. Then the
+# card column: its tiles, a page thumbnail that scrolls the document, the
+# card's menu bringing its page back and adding it to review, and an
+# outline entry renamed by typing.
 # Usage: cards_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -20,7 +23,7 @@ region_difference() {
 
 # The set and its document come from an import, as on the main road.
 e2e_start
-e2e_import_road_pdf
+e2e_import_road_pdf 8
 set_id="$E2E_IMPORTED_SET"
 e2e_close
 
@@ -80,4 +83,95 @@ e2e_click_from_centre -64 161
 # The preview stands above the link.
 e2e_expect_window_changed "a tap on the link opens its card's preview" "$E2E_ROOT/no-preview.miff" 8000 400 300 -264 -168
 e2e_shot 03-preview
+e2e_close
+
+# An outline entry of the document, written while the app is closed.
+e2e_sql "
+insert into StudyDocumentOutlines (id, studySetId, filePathName, parentId, sortIndex, title, pageNumber, sourceType,
+                                   creationTime, lastUpdateTime)
+values ('road-outline', '$set_id', 'road.pdf', null, 0, 'Road outline', 3, 1, $now, $now);"
+
+# The translation page comes from the loopback test server. The web
+# engine draws without a GPU here, and as root it cannot use its sandbox.
+e2e_start_test_server
+export VORAZO_TRANSLATION_URL="http://127.0.0.1:$(e2e_server_port files)"
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
+# The card column comes from the top bar's view menu and shows the card's
+# tile.
+e2e_start
+e2e_click_from_centre -71 -123
+e2e_expect_log "the set opens again on its first page" "document.first_page_painted" 1
+e2e_expect_window_still "the workspace has slid into place again" 1270 80 -635 -360
+e2e_grab "$E2E_ROOT/no-column.miff"
+e2e_click_from_centre 394 -340
+e2e_click_from_centre 394 -250
+column=(280 560 350 -300)
+e2e_expect_window_changed "the card column opens with the card's tile" "$E2E_ROOT/no-column.miff" 3000 "${column[@]}"
+e2e_shot 04-card-column
+
+# In the panel's "书签" tab, the thumbnails filtered by 7 leave page 7's;
+# a tap on it scrolls the document there, as the page counter shows.
+e2e_click_from_centre 602 -301
+e2e_click_from_centre 575 -229
+e2e_click_from_centre 490 -193
+xdotool type --delay 40 7
+sleep 1
+e2e_shot 05-thumbnail-7
+counter=(70 30 -590 -316)
+e2e_grab "$E2E_ROOT/page-1.miff"
+e2e_click_from_centre 490 -70
+e2e_expect_window_changed "a tap on thumbnail 7 scrolls the document to page 7" "$E2E_ROOT/page-1.miff" 50 "${counter[@]}"
+e2e_shot 06-page-7
+
+# In "学习", a tap on the tile opens its menu; "定位" brings the extract's
+# page back into view.
+e2e_click_from_centre 378 -301
+e2e_grab "$E2E_ROOT/page-7.miff"
+e2e_click_from_centre 490 -170
+e2e_shot 07-card-menu
+e2e_click_from_centre 240 -182
+e2e_expect_window_changed "\"定位\" brings the card's page 1 into view" "$E2E_ROOT/page-7.miff" 50 "${counter[@]}"
+e2e_shot 08-located
+
+# "加入复习组" on a set without review groups asks for the group's name,
+# then writes the card's review row.
+e2e_click_from_centre 490 -170
+e2e_click_from_centre 240 -138
+sleep 1
+e2e_shot 09-group-name
+xdotool type --delay 40 "Road group"
+xdotool key Return
+e2e_expect_sql "\"加入复习组\" writes the card's review row" \
+  "select count(*) from ReviewCards where studyCardId = 'road-card'" 1
+e2e_shot 10-added-to-review
+
+# In the navigator's outline, the entry's menu renames it by typing.
+e2e_click_from_centre 602 -301
+e2e_click_from_centre 490 -229
+e2e_click_from_centre 593 -115
+xdotool key Down Return
+sleep 1
+e2e_shot 11-outline-rename
+# The dialog is a window of its own: a click in its field gives it the keys.
+e2e_click_from_centre -10 -45
+xdotool key ctrl+a
+xdotool type --delay 40 "Renamed outline"
+xdotool key Return
+e2e_expect_sql "the outline entry is renamed by typing" \
+  "select title from StudyDocumentOutlines where id = 'road-outline'" "Renamed outline"
+e2e_shot 12-outline-renamed
+
+# "翻译" loads the translation page from the test server, in the same
+# window, which keeps its card column.
+e2e_click_from_centre 546 -301
+translation_requests() {
+  e2e_server_log | python3 -c 'import json,sys; print(sum(r["path"] == "/m/trans" and r["query"].startswith("from=en&to=zh&query=") for r in json.load(sys.stdin)))'
+}
+for _ in $(seq 1 50); do [ "$(translation_requests)" -ge 1 ] && break; sleep 0.2; done
+e2e_expect "\"翻译\" requests the translation page" "$(translation_requests)" 1
+xdotool getwindowgeometry "$E2E_WINDOW" >/dev/null || e2e_fail "the window was made anew"
+sleep 1
+e2e_shot 13-translation
 e2e_close

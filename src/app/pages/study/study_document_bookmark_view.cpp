@@ -1,142 +1,123 @@
 #include "pages/study/study_document_bookmark_view.h"
 
-#include "controllers/document_controller.h"
+#include "controllers/pdf_layout_controller.h"
 #include "controllers/study_document_bookmark_controller.h"
-#include "folira/widgets/pdf_viewer_controller.h"
-#include "pages/command/command_manager.h"
-#include "pages/study/pdf_bookmark_description_dialog.h"
-#include "pages/study/side_panel_action_button.h"
+#include "pages/command/registered_controller.h"
+#include "pages/study/cards/followed_pdf.h"
+#include "pages/study/cards/list_state_view.h"
+#include "pages/study/cards/pdf_bookmark_list.h"
 #include "pages/study/study_detail_locate_helper.h"
 #include "toolkit/async/detach.h"
 
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
-#include <QToolButton>
-#include <QUuid>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kIdRole = Qt::UserRole;
-constexpr int kPageRole = Qt::UserRole + 1;
-
-}  // namespace
 
 StudyDocumentBookmarkView::StudyDocumentBookmarkView(QWidget* parent,
                                                      std::shared_ptr<StudyDocumentBookmarkController> bookmarks,
                                                      std::shared_ptr<DocumentController> documents,
-                                                     std::shared_ptr<CommandManager> commands)
+                                                     std::shared_ptr<CommandManager> commands,
+                                                     std::shared_ptr<StudyDetailVisualController> visual)
     : QWidget(parent),
       _bookmarks(std::move(bookmarks)),
       _documents(std::move(documents)),
       _commands(std::move(commands)),
-      _filter(new QLineEdit(this)),
-      _list(new QListWidget(this)),
-      _empty(new QLabel(QStringLiteral("暂无书签"), this)) {
+      _visual(std::move(visual)),
+      _filter(new QLineEdit(this)) {
   setObjectName(QStringLiteral("study_document_bookmark_view"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
   _filter->setObjectName(QStringLiteral("bookmark_filter"));
-  _filter->setPlaceholderText(QStringLiteral("搜索页码或书签描述"));
+  _filter->setPlaceholderText(QStringLiteral("搜索书签"));
   _filter->setClearButtonEnabled(true);
   layout->addWidget(_filter);
-  auto* add = sidePanelActionButton(this, QStringLiteral("bookmark_add"), QStringLiteral("添加书签"));
-  auto* edit = sidePanelActionButton(this, QStringLiteral("bookmark_edit"), QStringLiteral("编辑描述"));
-  auto* remove = sidePanelActionButton(this, QStringLiteral("bookmark_delete"), QStringLiteral("删除"));
-  layout->addLayout(sidePanelActionRow({add, edit, remove}));
-  _list->setObjectName(QStringLiteral("bookmark_list"));
-  _list->setFrameShape(QFrame::NoFrame);
-  _list->setWordWrap(true);
-  _list->setSpacing(3);
-  layout->addWidget(_list, 1);
-  _empty->setAlignment(Qt::AlignCenter);
-  _empty->setObjectName(QStringLiteral("bookmark_empty"));
-  layout->addWidget(_empty, 1);
+  _slot = new QVBoxLayout;
+  _slot->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(_slot, 1);
+  connect(_filter, &QLineEdit::textChanged, this, [this](const QString& query) {
+    if (PdfBookmarkList* shown = list()) shown->setQuery(query);
+  });
+  showDocument(std::nullopt);
+}
 
-  connect(_filter, &QLineEdit::textChanged, this, [this] { _rebuild(); });
-  connect(add, &QToolButton::clicked, this, [this] { tk::detach(addBookmarkAsync(), QStringLiteral("adding a bookmark")); });
-  connect(edit, &QToolButton::clicked, this, [this] {
-    if (const auto id = _selectedId()) tk::detach(_editAsync(*id), QStringLiteral("editing a bookmark"));
-  });
-  connect(remove, &QToolButton::clicked, this, [this] {
-    if (const auto id = _selectedId()) tk::detach(_deleteAsync(*id), QStringLiteral("deleting a bookmark"));
-  });
-  connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-    tk::detach(StudyDetailLocateHelper::openPageAsync(_documents, item->data(kPageRole).toInt()), QStringLiteral("opening a bookmarked page"));
-  });
-  _subscriptions.push_back(_bookmarks->bookmarkRevision.subscribe([this](qint64) { _rebuild(); }));
-  _rebuild();
+QWidget* StudyDocumentBookmarkView::_state(const QString& glyph, const QString& title, const QString& message,
+                                           bool loading) {
+  return list_state_view::build(this, QStringLiteral("bookmark_document_state"), glyph, title, message, loading);
+}
+
+void StudyDocumentBookmarkView::_show(QWidget* content) {
+  delete _content;
+  _content = content;
+  _slot->addWidget(content);
 }
 
 void StudyDocumentBookmarkView::showDocument(const std::optional<StudyDocument>& document) {
   _document = document;
-  if (document) tk::detach(_bookmarks->loadForDocumentAsync(*document), QStringLiteral("loading bookmarks"));
-  _rebuild();
-}
-
-void StudyDocumentBookmarkView::_rebuild() {
-  _list->clear();
-  const auto visible = _bookmarks->visibleBookmarks(_filter->text());
-  for (const auto& bookmark : visible) {
-    const QString description =
-        bookmark.description.isEmpty() ? QStringLiteral("（无描述）") : bookmark.description;
-    auto* item = new QListWidgetItem(QStringLiteral("第 %1 页\n%2").arg(bookmark.pageNumber).arg(description), _list);
-    item->setData(kIdRole, bookmark.id);
-    item->setData(kPageRole, static_cast<int>(bookmark.pageNumber));
+  ++_opens;
+  if (!document) {
+    _show(_state(QStringLiteral("★"), QStringLiteral("请选择一个 PDF 文档"),
+                 QStringLiteral("当前视口还没有打开文档，添加书签后会在这里按页码显示。"), false));
+    return;
   }
-  _list->setVisible(!visible.empty());
-  _empty->setVisible(visible.empty());
-}
-
-std::optional<QString> StudyDocumentBookmarkView::_selectedId() const {
-  const QListWidgetItem* item = _list->currentItem();
-  if (!item) return std::nullopt;
-  return item->data(kIdRole).toString();
-}
-
-QCoro::Task<void> StudyDocumentBookmarkView::addBookmarkAsync() {
-  const QPointer<StudyDocumentBookmarkView> self(this);
-  if (!_documents || !_commands) co_return;
-  const std::optional<StudyDocument> active = _documents->activatedDocument();
-  if (!active || active->type != DocumentType::pdf) co_return;
-  int page = 1;
-  if (const auto viewer = _documents->getActivatePdfViewerController(); viewer && viewer->isReady()) {
-    page = std::max(viewer->pageNumber().value_or(1), 1);
+  if (document->type != DocumentType::pdf) {
+    _show(_state(QStringLiteral("▤"), QStringLiteral("当前文档不是 PDF"),
+                 QStringLiteral("书签仅支持 PDF 文档，zeri暂不支持页面书签。"), false));
+    return;
   }
-  auto* dialog = new PdfBookmarkDescriptionDialog(window(), QStringLiteral("添加书签"), QStringLiteral("添加"), {}, page);
-  const auto result = co_await PdfBookmarkDescriptionDialog::askAsync(dialog);
-  if (!self || !result) co_return;
-  const QDateTime now = QDateTime::currentDateTime();
-  co_await _commands->commandAddStudyDocumentBookmarkAsync({.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                                            .studySetId = active->studysetId,
-                                                            .filePathName = active->filePathName,
-                                                            .pageNumber = page,
-                                                            .description = result->description,
-                                                            .creationTime = now,
-                                                            .lastUpdateTime = now});
+  tk::detach(_bookmarks->loadForDocumentAsync(*document), QStringLiteral("loading bookmarks"));
+  _show(_buildLoaded(this, nullptr, false));
+  tk::detach(_openAsync(*document, _opens), QStringLiteral("opening the bookmarks' document"));
 }
 
-QCoro::Task<void> StudyDocumentBookmarkView::_editAsync(QString bookmarkId) {
+QCoro::Task<void> StudyDocumentBookmarkView::_openAsync(StudyDocument document, quint64 open) {
   const QPointer<StudyDocumentBookmarkView> self(this);
-  for (const auto& bookmark : _bookmarks->bookmarks()) {
-    if (bookmark.id != bookmarkId) continue;
-    auto* dialog = new PdfBookmarkDescriptionDialog(window(), QStringLiteral("编辑书签描述"), QStringLiteral("保存"),
-                                                    bookmark.description, static_cast<int>(bookmark.pageNumber));
-    const auto result = co_await PdfBookmarkDescriptionDialog::askAsync(dialog);
-    if (!self || !result) co_return;
-    co_await _bookmarks->updateDescriptionAsync(bookmarkId, result->description);
+  const std::optional<QString> path = co_await followed_pdf::resolvePathAsync(document);
+  if (!self || open != _opens) co_return;
+  if (!path) {
+    _show(_buildLoaded(this, nullptr, true));
     co_return;
   }
+  _show(followed_pdf::buildView(this, *path, [this](QWidget* parent, const std::shared_ptr<PdfDocument>& pdf,
+                                                    bool failed) { return _buildLoaded(parent, pdf, failed); }));
 }
 
-QCoro::Task<void> StudyDocumentBookmarkView::_deleteAsync(QString bookmarkId) {
-  if (!_commands) co_return;
-  for (const auto& bookmark : _bookmarks->bookmarks()) {
-    if (bookmark.id == bookmarkId) {
-      co_await _commands->commandDeleteStudyDocumentBookmarkAsync(bookmark);
-      co_return;
-    }
+QWidget* StudyDocumentBookmarkView::_buildLoaded(QWidget* parent, const std::shared_ptr<PdfDocument>& pdf,
+                                                 bool failed) {
+  QWidget* shown = nullptr;
+  if (failed) {
+    shown = _state(QStringLiteral("⚠"), QStringLiteral("PDF 打开失败"),
+                   QStringLiteral("无法打开这个 PDF 文件，请确认文件存在且未损坏。"), false);
+  } else if (!pdf || !_document) {
+    shown = _state(QStringLiteral("⌛"), QStringLiteral("PDF 正在加载"),
+                   QStringLiteral("请稍等片刻，文档加载完成后会自动显示书签。"), true);
+  } else {
+    const auto layout = registeredController<PdfLayoutController>();
+    auto* list = new PdfBookmarkList(
+        nullptr, pdf, layout ? layout->getPageInfo(_document->filePathName) : PdfBookmarkList::Entries(), *_document,
+        _bookmarks, _commands, [visual = _visual, documents = _documents](int pageNumber) {
+          tk::detach(StudyDetailLocateHelper::goToPdfPageAsync(visual, documents, pageNumber),
+                     QStringLiteral("going to a bookmarked page"));
+        });
+    list->setQuery(_filter->text());
+    shown = list;
   }
+  shown->setParent(parent);
+  return shown;
+}
+
+PdfBookmarkList* StudyDocumentBookmarkView::list() const {
+  // The list has no meta-object of its own: it is found by its name.
+  if (!_content) return nullptr;
+  QWidget* found = _content->objectName() == QStringLiteral("pdf_bookmark_list")
+                       ? _content
+                       : _content->findChild<QWidget*>(QStringLiteral("pdf_bookmark_list"));
+  return static_cast<PdfBookmarkList*>(found);
+}
+
+QString StudyDocumentBookmarkView::stateTitle() const {
+  if (PdfBookmarkList* shown = list()) return shown->stateTitle();
+  if (!_content) return {};
+  const QString own = list_state_view::titleOf(_content);
+  return !own.isEmpty() ? own : list_state_view::titleOf(_content->findChild<QWidget*>(QStringLiteral("bookmark_document_state")));
 }

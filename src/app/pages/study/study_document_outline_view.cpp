@@ -12,13 +12,12 @@
 #include "pages/study/cards/pdf_outline_item_tile.h"
 #include "pages/study/pdf_outline_add_dialog.h"
 #include "pages/study/side_panel_action_button.h"
+#include "pages/study/single_input_dialog.h"
 #include "pages/study/study_detail_locate_helper.h"
 #include "pages/widgets/lazy_tile_column.h"
 #include "toolkit/async/detach.h"
 
-#include <QCoroSignal>
 #include <QDir>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -232,21 +231,12 @@ QCoro::Task<void> StudyDocumentOutlineView::addEntryAsync() {
 
 QCoro::Task<void> StudyDocumentOutlineView::_renameAsync(QString entryId, QString title) {
   const QPointer<StudyDocumentOutlineView> self(this);
-  const QPointer<QInputDialog> dialog = new QInputDialog(window());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(QStringLiteral("重命名大纲"));
-  dialog->setLabelText(QStringLiteral("大纲名称"));
-  dialog->setTextValue(title);
-  dialog->setOkButtonText(QStringLiteral("保存"));
-  dialog->setCancelButtonText(QStringLiteral("取消"));
-  if (auto* field = dialog->findChild<QLineEdit*>()) {
-    field->setObjectName(QStringLiteral("outline_rename_field"));
-    field->setPlaceholderText(QStringLiteral("请输入大纲名称"));
-  }
-  dialog->open();
-  const int answer = co_await qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
-  if (!self || !dialog || answer != QDialog::Accepted) co_return;
-  co_await _outlines->renameAsync(entryId, dialog->textValue());
+  const auto outlines = _outlines;
+  // The typed title is read as the dialog closes, before it deletes itself.
+  const std::optional<QString> typed = co_await SingleInputDialog::askAsync(
+      new SingleInputDialog(window(), QStringLiteral("重命名大纲"), QStringLiteral("请输入大纲名称"), title));
+  if (!self || !typed) co_return;
+  co_await outlines->renameAsync(entryId, *typed);
 }
 
 QCoro::Task<void> StudyDocumentOutlineView::_confirmDeleteAsync(QString entryId) {

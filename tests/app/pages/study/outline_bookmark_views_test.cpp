@@ -4,6 +4,7 @@
 #include "pages/study/cards/pdf_outline_item_tile.h"
 #include "pages/study/pdf_bookmark_description_dialog.h"
 #include "pages/study/pdf_outline_add_dialog.h"
+#include "pages/study/single_input_dialog.h"
 #include "pages/study/study_document_bookmark_view.h"
 #include "pages/study/study_document_outline_view.h"
 #include "pages/study/text_search_palette.h"
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -208,6 +210,27 @@ TEST_F(SidePanelViewsTest, TheOutlineListFoldsBranchesAndTheFilterKeepsEachRowsD
   EXPECT_FALSE(outlines->collapsedIds().contains("1"));
 }
 
+TEST_F(SidePanelViewsTest, AnOutlineTitleTypedIntoTheRenameDialogIsStored) {
+  QWidget window;
+  auto* view = new StudyDocumentOutlineView(&window, outlines, documents, nullptr);
+  (new QVBoxLayout(&window))->addWidget(view);
+  window.resize(320, 500);
+  window.show();
+  ASSERT_NE(view->tileOf("4"), nullptr);
+  auto* menu = view->tileOf("4")->menuButton()->findChild<QMenu*>("pdf_outline_item_menu_items");
+  menu->actions().front()->trigger();
+  SingleInputDialog* dialog = nullptr;
+  ASSERT_TRUE(tk::test::eventually([&] { return (dialog = window.findChild<SingleInputDialog*>()) != nullptr; },
+                                   "the rename dialog"));
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("重命名大纲"));
+  EXPECT_EQ(dialog->field()->text(), QStringLiteral("第二章 能量代谢"));
+  dialog->field()->setText(QStringLiteral("  第二章 细胞呼吸 "));
+  dialog->submit();
+  EXPECT_TRUE(tk::test::eventually([&] { return view->tileOf("4") && view->tileOf("4")->row().outline.title ==
+                                                                        QStringLiteral("第二章 细胞呼吸"); },
+                                   "the typed title, trimmed, in the list"));
+}
+
 TEST_F(SidePanelViewsTest, TheOutlineOfAnotherDocumentShowsAsLoadingUntilItsOwnIsRead) {
   StudyDocumentOutlineView view(nullptr, outlines, documents, nullptr);
   StudyDocument other = document;
@@ -224,7 +247,7 @@ TEST_F(SidePanelViewsTest, ANarrowPanelWrapsItsActionButtonsInsteadOfCuttingThem
   auto* column = new QHBoxLayout(&window);
   column->setContentsMargins(0, 0, 0, 0);
   auto* outline = new StudyDocumentOutlineView(&window, outlines, documents, nullptr);
-  auto* bookmarksView = new StudyDocumentBookmarkView(&window, bookmarks, documents, nullptr);
+  auto* bookmarksView = new StudyDocumentBookmarkView(&window, bookmarks, documents, nullptr, nullptr);
   column->addWidget(outline);
   column->addWidget(bookmarksView);
   window.show();
@@ -258,7 +281,7 @@ TEST_F(SidePanelViewsTest, SearchHitsArePaintedWithTheirHighlightInBothThemes) {
     auto* row = new QHBoxLayout(&panels);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new StudyDocumentOutlineView(&panels, outlines, documents, nullptr));
-    row->addWidget(new StudyDocumentBookmarkView(&panels, bookmarks, documents, nullptr));
+    row->addWidget(new StudyDocumentBookmarkView(&panels, bookmarks, documents, nullptr, nullptr));
     auto* searchView = new TextSearchView(&panels, search, documents, nullptr, nullptr);
     row->addWidget(searchView);
     AppTheme::apply(*themed, dark);

@@ -3,6 +3,7 @@
 #include "controllers/beautified_handwriting_recognition_service.h"
 #include "controllers/card_view_tab_controller.h"
 #include "controllers/document_controller.h"
+#include "controllers/global_controller.h"
 #include "controllers/infinite_canvas_controller.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/study_detail_visual_controller.h"
@@ -13,7 +14,9 @@
 #include "pages/study/cards/doc_cards_tab.h"
 #include "pages/study/cards/pdf_thumbnails_tab.h"
 #include "pages/study/cards/review_cards_tab.h"
+#include "pages/study/cards/translation_web_view_factory.h"
 #include "pages/study/text_search_view.h"
+#include "toolkit/di/container.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -93,17 +96,22 @@ void CardsView::_handleTabChanged(int index) {
   if (index != CardViewTabController::searchTab) takeKeyboardFocus();
 }
 
-// No web engine is built in: the slot holds the notice, for good.
+// Without a web engine, or one that failed to start, the slot holds the
+// notice for good.
 void CardsView::_activateTranslationTab() {
   if (_translationTabActivated) return;
   _translationTabActivated = true;
-  QWidget* unavailable =
-      noticeView(_stack, QStringLiteral("web_view_unavailable"),
-                 QStringLiteral("翻译功能暂时不可用。\n请安装或修复 Microsoft Edge WebView2 Runtime 后重启应用。"));
-  _stack->insertWidget(CardViewTabController::translationTab, unavailable);
+  auto& container = tk::Container::instance();
+  const auto& makeWebView = translation_web_view_factory::installed();
+  QWidget* shown = makeWebView && container.isRegistered<GlobalController>() &&
+                           container.find<GlobalController>()->webViewEnvironment
+                       ? makeWebView(_stack)
+                       : noticeView(_stack, QStringLiteral("web_view_unavailable"),
+                                    QStringLiteral("翻译功能暂时不可用。\n请安装或修复 Microsoft Edge WebView2 Runtime 后重启应用。"));
+  _stack->insertWidget(CardViewTabController::translationTab, shown);
   _stack->removeWidget(_translationSlot);
   delete _translationSlot;
-  _translationSlot = unavailable;
+  _translationSlot = shown;
 }
 
 void CardsView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), CardsViewPalette::of(*this).background); }

@@ -19,7 +19,7 @@ PdfThumbnailList::PdfThumbnailList(QWidget* parent, std::shared_ptr<PdfDocument>
                                    std::shared_ptr<PdfViewerController> viewer, std::function<void(int)> onTap)
     : QScrollArea(parent),
       _document(std::move(document)),
-      _entries(std::move(entries)),
+      _entries(resolvePageInfos(std::move(entries), _document.get())),
       _viewer(std::move(viewer)),
       _onTap(std::move(onTap)),
       _column(new QWidget(this)) {
@@ -30,8 +30,6 @@ PdfThumbnailList::PdfThumbnailList(QWidget* parent, std::shared_ptr<PdfDocument>
   setWidget(_column);
   // Set after setWidget, which turns it on: the panel's background shows.
   _column->setAutoFillBackground(false);
-  if (_entries.empty() && _document)
-    for (const auto& page : _document->pages()) _entries.push_back(page);
   for (const auto& entry : _entries)
     if (const std::optional<int> number = pageNumberOf(*entry)) _numbers.push_back(*number);
   if (_viewer && _viewer->isReady()) {
@@ -69,8 +67,14 @@ void PdfThumbnailList::setQuery(const QString& query) {
   _layVisibleItems();
 }
 
-std::shared_ptr<PageInfo> PdfThumbnailList::_entryOf(int pageNumber) const {
-  for (const auto& entry : _entries)
+PdfThumbnailList::Entries PdfThumbnailList::resolvePageInfos(Entries entries, const PdfDocument* document) {
+  if (entries.empty() && document)
+    for (const auto& page : document->pages()) entries.push_back(page);
+  return entries;
+}
+
+std::shared_ptr<PageInfo> PdfThumbnailList::entryOf(const Entries& entries, int pageNumber) {
+  for (const auto& entry : entries)
     if (pageNumberOf(*entry) == pageNumber) return entry;
   return nullptr;
 }
@@ -108,7 +112,7 @@ void PdfThumbnailList::_layVisibleItems() {
   for (int index = first; index <= last; ++index) {
     if (_items.contains(index)) continue;
     const int number = _shown[std::size_t(index)];
-    auto* item = new PdfThumbnailItem(_column, _document, _entryOf(number), number, dpiLimit, _onTap);
+    auto* item = new PdfThumbnailItem(_column, _document, entryOf(_entries, number), number, dpiLimit, _onTap);
     item->setGeometry(inset, inset + index * pitch, _column->width() - 2 * inset, pitch - spacing);
     item->setCurrent(_current == number);
     item->show();

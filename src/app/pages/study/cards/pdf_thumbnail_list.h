@@ -40,6 +40,10 @@ class PdfThumbnailList : public QScrollArea {
   static std::vector<int> matchingPageNumbers(const std::vector<int>& numbers, const QString& query);
   // The number an entry carries by its kind; none for an unknown kind.
   static std::optional<int> pageNumberOf(const PageInfo& entry);
+  // The layout's entries, or the document's own pages while it has none.
+  static Entries resolvePageInfos(Entries entries, const PdfDocument* document);
+  // The first entry that carries the number; none when no entry does.
+  static std::shared_ptr<PageInfo> entryOf(const Entries& entries, int pageNumber);
 
   void setQuery(const QString& query);
   const std::vector<int>& shownPageNumbers() const { return _shown; }
@@ -54,7 +58,6 @@ class PdfThumbnailList : public QScrollArea {
  private:
   void _layVisibleItems();
   void _followViewer();
-  std::shared_ptr<PageInfo> _entryOf(int pageNumber) const;
 
   std::shared_ptr<PdfDocument> _document;
   Entries _entries;

@@ -3,14 +3,12 @@
 #include "controllers/document_controller.h"
 #include "controllers/pdf_layout_controller.h"
 #include "folira/pdfium/pdf_document.h"
-#include "folira/pdfium/pdf_document_ref_file.h"
-#include "folira/widgets/pdf_document_view_builder.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/cards/followed_pdf.h"
 #include "pages/study/cards/list_state_view.h"
 #include "pages/study/cards/pdf_thumbnail_list.h"
 #include "pages/study/study_detail_locate_helper.h"
 #include "toolkit/async/detach.h"
-#include "utils/study_set_file_path_resolver.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -72,24 +70,14 @@ void PdfThumbnailsContent::showDocument(const std::optional<StudyDocument>& docu
 
 QCoro::Task<void> PdfThumbnailsContent::_openAsync(StudyDocument document, quint64 open) {
   const QPointer<PdfThumbnailsContent> self(this);
-  const auto layout = registeredController<PdfLayoutController>();
-  const std::optional<QString> directory =
-      layout ? std::optional<QString>(co_await layout->directoryAsync()) : std::nullopt;
+  const std::optional<QString> path = co_await followed_pdf::resolvePathAsync(document);
   if (!self || open != _opens) co_return;
-  // A stored name that leads out of the study set's folder opens nothing.
-  const std::optional<QString> path =
-      directory ? StudySetFilePathResolver::resolveInside(document.filePathName, *directory) : std::nullopt;
   if (!path) {
     _show(_buildLoaded(this, nullptr, true));
     co_return;
   }
-  _show(new PdfDocumentViewBuilder(
-      std::make_shared<PdfDocumentRefFile>(*path),
-      [this](QWidget* parent, const std::shared_ptr<PdfDocument>& pdf) {
-        const auto* builder = static_cast<PdfDocumentViewBuilder*>(parent);
-        return _buildLoaded(parent, pdf, !pdf && builder->listenable() && builder->listenable()->error());
-      },
-      this));
+  _show(followed_pdf::buildView(this, *path, [this](QWidget* parent, const std::shared_ptr<PdfDocument>& pdf,
+                                                    bool failed) { return _buildLoaded(parent, pdf, failed); }));
 }
 
 QWidget* PdfThumbnailsContent::_buildLoaded(QWidget* parent, const std::shared_ptr<PdfDocument>& pdf, bool failed) {

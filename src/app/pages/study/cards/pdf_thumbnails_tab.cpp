@@ -76,7 +76,8 @@ PdfThumbnailsTab::PdfThumbnailsTab(QWidget* parent)
   if (const auto outlines = registeredController<StudyDocumentOutlineController>())
     _outline = new StudyDocumentOutlineView(_contents, outlines, documents, commands);
   if (const auto bookmarks = registeredController<StudyDocumentBookmarkController>())
-    _bookmarks = new StudyDocumentBookmarkView(_contents, bookmarks, documents, commands);
+    _bookmarks = new StudyDocumentBookmarkView(_contents, bookmarks, documents, commands,
+                                               registeredController<StudyDetailVisualController>());
   for (QWidget* content : {static_cast<QWidget*>(_bookmarks), static_cast<QWidget*>(_outline)})
     _contents->addWidget(content ? content : new QWidget(_contents));
   _thumbnails = new PdfThumbnailsContent(_contents, documents, registeredController<StudyDetailVisualController>());

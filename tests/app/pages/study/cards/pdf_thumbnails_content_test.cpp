@@ -1,10 +1,19 @@
 #include "pages/study/cards/pdf_thumbnails_content.h"
 
 #include "controllers/pdf_layout_controller.h"
+#include "controllers/study_document_bookmark_controller_impl.h"
+#include "folira/widgets/pdf_page_view.h"
+#include "pages/study/cards/pdf_bookmark_item_tile.h"
+#include "pages/study/cards/pdf_bookmark_list.h"
 #include "pages/study/cards/pdf_thumbnail_item.h"
 #include "pages/study/cards/pdf_thumbnail_list.h"
+#include "pages/study/study_document_bookmark_view.h"
 #include "support/eventually.h"
 #include "support/fake_document_controller.h"
+#include "support/run_task.h"
+#include "support/screenshot.h"
+#include "support/temporary_data_directory.h"
+#include "theme/app_theme.h"
 #include "toolkit/di/container.h"
 
 #include <QDir>
@@ -13,12 +22,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using tk::test::eventually;
+using tk::test::run;
 
 std::vector<int> upTo(int last) {
   std::vector<int> numbers;
@@ -109,3 +120,92 @@ TEST_F(PdfThumbnailsContentTest, ADocumentThatCannotBeOpenedShowsTheFailureNotAL
 }
 
 }  // namespace
+
+class PdfBookmarkListTest : public PdfThumbnailsContentTest {
+ protected:
+  void SetUp() override {
+    PdfThumbnailsContentTest::SetUp();
+    writePdf("long.pdf", 25);
+    document = pdf("long.pdf");
+    document.studysetId = "set";
+    run(bookmarks->loadForDocumentAsync(document));
+    // Made out of page order: the list orders them by page, then age.
+    for (const auto& [id, page, made, text] : std::vector<std::tuple<QString, qint64, qint64, QString>>{
+             {"twelve", 12, 1000, "Eigenvalues"}, {"three-new", 3, 3000, ""}, {"three-old", 3, 2000, "  行列式 "},
+             {"beyond", 40, 4000, "附录"}}) {
+      const QDateTime time = QDateTime::fromMSecsSinceEpoch(made);
+      run(bookmarks->insertBookmarkAsync({.id = id, .studySetId = "set", .filePathName = "long.pdf", .pageNumber = page,
+                                          .description = text, .creationTime = time, .lastUpdateTime = time}));
+    }
+  }
+
+  static QStringList shownIds(const PdfBookmarkList& list) {
+    QStringList ids;
+    for (const auto& bookmark : list.shownBookmarks()) ids << bookmark.id;
+    return ids;
+  }
+
+  tk::test::TemporaryDataDirectory data;
+  StudyDocument document;
+  std::shared_ptr<StudyDocumentBookmarkControllerImpl> bookmarks =
+      std::make_shared<StudyDocumentBookmarkControllerImpl>();
+};
+
+TEST_F(PdfBookmarkListTest, RowsComeInPageOrderWithTheirPicturesAndTheFilterMatchesNumbersAndDescriptions) {
+  StudyDocumentBookmarkView view(nullptr, bookmarks, documents, nullptr, nullptr);
+  view.resize(320, 700);
+  view.show();
+  view.showDocument(document);
+  ASSERT_TRUE(eventually([&] { return view.list() != nullptr; }, "the document to load"));
+  PdfBookmarkList& list = *view.list();
+  EXPECT_EQ(shownIds(list), QStringList({"three-old", "three-new", "twelve", "beyond"}));
+  ASSERT_NE(list.tileOf("three-old"), nullptr);
+  EXPECT_EQ(list.tileOf("three-old")->descriptionText(), QStringLiteral("行列式"));
+  EXPECT_EQ(list.tileOf("three-new")->descriptionText(), QStringLiteral("暂无书签描述"));
+  EXPECT_NE(list.tileOf("twelve")->findChild<PdfPageView*>(), nullptr) << "a page of the PDF renders";
+  EXPECT_EQ(list.tileOf("beyond")->findChild<PdfPageView*>(), nullptr) << "a page beyond the last shows the icon";
+
+  auto* filter = view.findChild<QLineEdit*>("bookmark_filter");
+  const std::vector<std::pair<QString, QStringList>> queries = {
+      {"2", {"twelve"}}, {" eigen", {"twelve"}}, {"4", {"beyond"}}, {"行列", {"three-old"}}, {"无", {}}};
+  for (const auto& [query, ids] : queries) {
+    filter->setText(query);
+    EXPECT_EQ(shownIds(list), ids) << query.toStdString();
+  }
+  EXPECT_EQ(list.stateTitle(), QStringLiteral("没有匹配的书签"));
+  filter->clear();
+  EXPECT_EQ(list.stateTitle(), QString());
+}
+
+TEST_F(PdfBookmarkListTest, AnotherDocumentsBookmarksShowAsLoadingAndAnEmptyListSaysHowToAddOne) {
+  writePdf("other.pdf", 2);
+  StudyDocumentBookmarkView view(nullptr, bookmarks, documents, nullptr, nullptr);
+  StudyDocument other = pdf("other.pdf");
+  other.studysetId = "set";
+  view.showDocument(other);
+  ASSERT_TRUE(eventually([&] { return view.list() != nullptr; }, "the document to load"));
+  // The controller may still hold the first document's rows for a moment;
+  // they never show under the other document.
+  EXPECT_TRUE(eventually([&] { return view.stateTitle() == QStringLiteral("暂无书签"); }, "its own, empty list"));
+  EXPECT_TRUE(view.list()->shownBookmarks().empty());
+  run(bookmarks->loadForDocumentAsync(document));
+  EXPECT_EQ(view.stateTitle(), QStringLiteral("正在读取书签")) << "the controller holds another document";
+}
+
+TEST_F(PdfBookmarkListTest, TheBookmarkListIsShownInBothThemes) {
+  for (const bool dark : {false, true}) {
+    QWidget window;
+    auto* shell = new QVBoxLayout(&window);
+    shell->setContentsMargins(10, 10, 10, 0);
+    auto* view = new StudyDocumentBookmarkView(&window, bookmarks, documents, nullptr, nullptr);
+    shell->addWidget(view);
+    AppTheme::apply(window, dark);
+    window.resize(330, 560);
+    window.show();
+    view->showDocument(document);
+    ASSERT_TRUE(eventually([&] { return view->list() && view->list()->tileOf("twelve"); }, "the rows"));
+    const auto* picture = view->list()->tileOf("twelve")->findChild<PdfPageView*>();
+    ASSERT_TRUE(eventually([&] { return picture->image().has_value(); }, "the page picture"));
+    tk::test::saveShotsAtEachRatio(window, QStringLiteral("bookmark_list_%1").arg(dark ? "dark" : "light"));
+  }
+}
