@@ -15,6 +15,7 @@
 #include "process_memory.h"
 #include "text_pdf_file.h"
 
+#include "../tests/support/empty_system_clipboard.h"
 #include "../tests/support/fake_document_controller.h"
 #include "../tools/pdf_view_scene.h"
 
@@ -339,7 +340,8 @@ void BM_RectCardOfTenPages(benchmark::State& state) {
   space.cards->clearSelected();
   std::sort(cardMs.begin(), cardMs.end());
   BenchTargets targets(state);
-  state.counters["cards_of_ten_pieces_with_picture"] = stored;
+  // A quick run that stored no card, or one without its picture, misses too.
+  targets.report("cards_without_ten_pieces_and_picture", double(cardMs.size()) - stored, 0);
   targets.report("median_ms", cardMs.empty() ? 0 : cardMs[cardMs.size() / 2], rectCardTargetMs);
 }
 BENCHMARK(BM_RectCardOfTenPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -348,6 +350,8 @@ BENCHMARK(BM_RectCardOfTenPages)->UseManualTime()->Iterations(5)->Unit(benchmark
 // onto page 3 by the paste bar's helper: the clones and the one command.
 void BM_PasteTwoThousandStrokes(benchmark::State& state) {
   Workspace& space = workspace();
+  // Reading the system clipboard's picture needs the shell's channel.
+  tk::test::EmptySystemClipboard shell;
   auto selection = std::make_shared<ClipboardSelectionPayload>();
   for (int i = 0; i < pastedStrokes; ++i) {
     const auto stroke = LargeStrokeDocument::makeStroke(i);
@@ -371,7 +375,7 @@ void BM_PasteTwoThousandStrokes(benchmark::State& state) {
   }
   std::sort(pasteMs.begin(), pasteMs.end());
   BenchTargets targets(state);
-  state.counters["pastes"] = pasted;
+  targets.report("failed_pastes", double(pasteMs.size()) - pasted, 0);
   targets.report("median_ms", pasteMs.empty() ? 0 : pasteMs[pasteMs.size() / 2], pasteTargetMs);
 }
 BENCHMARK(BM_PasteTwoThousandStrokes)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
