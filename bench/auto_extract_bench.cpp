@@ -318,6 +318,8 @@ void BM_RectCardOfTenPages(benchmark::State& state) {
     space.cards->clearSelected();
     space.send(Phase::down, onPage(2, QPointF(8, 6)));
     space.send(Phase::move, onPage(6, QPointF(300, 400)));
+    // The band ends where the pointer last moved to.
+    space.send(Phase::move, onPage(11, QPointF(590, 836)));
     space.send(Phase::up, onPage(11, QPointF(590, 836)));
     CommandToolbarOverlay* bar = space.tool->toolbar().currentBar();
     if (!bar) return state.SkipWithError("the rectangle bar did not show");
