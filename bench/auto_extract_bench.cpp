@@ -15,6 +15,7 @@
 #include "process_memory.h"
 #include "text_pdf_file.h"
 
+#include "../tests/support/empty_system_clipboard.h"
 #include "../tests/support/fake_document_controller.h"
 #include "../tools/pdf_view_scene.h"
 
@@ -317,6 +318,8 @@ void BM_RectCardOfTenPages(benchmark::State& state) {
     space.cards->clearSelected();
     space.send(Phase::down, onPage(2, QPointF(8, 6)));
     space.send(Phase::move, onPage(6, QPointF(300, 400)));
+    // The band ends where the pointer last moved to.
+    space.send(Phase::move, onPage(11, QPointF(590, 836)));
     space.send(Phase::up, onPage(11, QPointF(590, 836)));
     CommandToolbarOverlay* bar = space.tool->toolbar().currentBar();
     if (!bar) return state.SkipWithError("the rectangle bar did not show");
@@ -339,7 +342,8 @@ void BM_RectCardOfTenPages(benchmark::State& state) {
   space.cards->clearSelected();
   std::sort(cardMs.begin(), cardMs.end());
   BenchTargets targets(state);
-  state.counters["cards_of_ten_pieces_with_picture"] = stored;
+  // A quick run that stored no card, or one without its picture, misses too.
+  targets.report("cards_without_ten_pieces_and_picture", double(cardMs.size()) - stored, 0);
   targets.report("median_ms", cardMs.empty() ? 0 : cardMs[cardMs.size() / 2], rectCardTargetMs);
 }
 BENCHMARK(BM_RectCardOfTenPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -348,6 +352,8 @@ BENCHMARK(BM_RectCardOfTenPages)->UseManualTime()->Iterations(5)->Unit(benchmark
 // onto page 3 by the paste bar's helper: the clones and the one command.
 void BM_PasteTwoThousandStrokes(benchmark::State& state) {
   Workspace& space = workspace();
+  // Reading the system clipboard's picture needs the shell's channel.
+  tk::test::EmptySystemClipboard shell;
   auto selection = std::make_shared<ClipboardSelectionPayload>();
   for (int i = 0; i < pastedStrokes; ++i) {
     const auto stroke = LargeStrokeDocument::makeStroke(i);
@@ -371,7 +377,7 @@ void BM_PasteTwoThousandStrokes(benchmark::State& state) {
   }
   std::sort(pasteMs.begin(), pasteMs.end());
   BenchTargets targets(state);
-  state.counters["pastes"] = pasted;
+  targets.report("failed_pastes", double(pasteMs.size()) - pasted, 0);
   targets.report("median_ms", pasteMs.empty() ? 0 : pasteMs[pasteMs.size() / 2], pasteTargetMs);
 }
 BENCHMARK(BM_PasteTwoThousandStrokes)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,8 @@
 # from outside with the mouse: a text selection across lines, a rubber
 # band, cards made from both with the quick colours of their bars, the bar
 # of a tapped extract, continuous extraction, undo of each step, pasting
-# the X clipboard's text with the paste bar, the corner drag of a stored
+# the X clipboard's text with the paste bar, a tap on the pasted text box
+# and its move with undo, the corner drag of a stored
 # rectangle extract with its undo, and the default styles of the tool's
 # panel.
 # Usage: extraction_road.sh path/to/vorazo
@@ -157,6 +158,21 @@ e2e_click_from_centre 135 258
 sleep 1
 e2e_expect "the paste bar adds a text box" "$(count_of TextOrPictureInfos)" 1
 e2e_shot extraction-03i-pasted
+
+# A tap on the pasted text box selects it and shows its bar; a drag moves
+# it, and one undo puts it back.
+e2e_click_from_centre 135 230
+sleep 0.5
+e2e_shot extraction-03j-object-bar
+box_query="select offsetX || ',' || offsetY from TextOrPictureInfos"
+box_before="$(e2e_sql "$box_query")"
+e2e_drag_from_centre 135 230 55 270
+moved_box="$(e2e_sql_changed_from "$box_query" "$box_before")"
+[ "$moved_box" != "$box_before" ] || e2e_fail "the drag did not move the text box"
+echo "e2e: ok: the drag moved the text box to $moved_box"
+e2e_shot extraction-03k-object-moved
+e2e_click_from_centre -487 -301
+e2e_expect_sql "undo puts the text box back" "$box_query" "$box_before"
 
 # A rectangle extract is put into note.db while the app is closed: 120 by
 # 80 points at (200, 300) of page 1, with its picture beside the PDF.

@@ -1,28 +1,24 @@
 #!/usr/bin/env bash
 # The review road through the running application: the "复习" tab with its
 # statistics and a group, a session opened from it with taps, a mid-flip
-# picture, ratings with the mouse, the completion panel, and home again
-# with updated counts. Usage: review_road.sh path/to/vorazo
+# picture, ratings with the mouse, the completion panel, home again with
+# updated counts, and the answer of a card cut from a PDF shown as its
+# document. Usage: review_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
 source "$here/app_session.sh"
 e2e_begin "$1"
 
-# First start: consent, and a study set made through the create sheet.
+# First start: consent, and a study set of its own for an imported PDF.
 e2e_start
-e2e_click_from_centre 125 62
-e2e_click_from_centre -231 -123
-e2e_click_from_centre -147 187
-xdotool type --delay 40 "Chemistry"
-xdotool key Return
-e2e_expect_sql "the new study set" "select name from StudySets" "Chemistry"
+e2e_import_road_pdf
+set_id="$E2E_IMPORTED_SET"
 e2e_close
 
-# A group of the sample set with three cards due now, each of a study card
-# with a typed text, written while the app is closed, as the card side panel
-# would have.
-set_id="$(e2e_sql "select id from StudySets limit 1")"
+# A group of the set with three cards due now, each of a study card with a
+# typed text, written while the app is closed, as the card side panel would
+# have.
 now_ms="$(($(date +%s) * 1000))"
 e2e_sql "insert into ReviewCardGroups (id, studySetId, name, sortIndex, cardCount, creationTime, isDeleted)
          values ('road-group', '$set_id', '高中化学公式', 0, 3, $now_ms, 0)"
@@ -38,6 +34,23 @@ for i in 1 2 3; do
            reviewCount) values ('road-card-$i', 'road-group', '$set_id', 'study-card-$i', $i, $now_ms, $now_ms, 0)"
 done
 
+# A second group holds one card cut from the PDF: a rectangle over the blue
+# bar of page 1, with its picture in the set folder.
+set_dir="$E2E_ROOT/data/study_sets/$set_id"
+convert -size 320x60 xc:'#3366CC' "$set_dir/bar.jpg"
+bar_pieces='[{"rect":[{"pageNumber":1,"offset":{"dx":40.0,"dy":40.0},"width":320.0,"height":60.0}],"pageNumber":1}]'
+e2e_sql "insert into ReviewCardGroups (id, studySetId, name, sortIndex, cardCount, creationTime, isDeleted)
+         values ('road-pdf-group', '$set_id', '文档摘录', 1, 1, $now_ms, 0)"
+e2e_sql "insert into DocCards (id, studysetId, color, title, linkBy, contentIds, lastUpdateTime, creationTime)
+         values ('pdf-card', '$set_id', 4294940672, '[\"蓝色条\"]', '[]', '[\"pdf-cut\"]', $now_ms, $now_ms)"
+e2e_sql "insert into DocCardContents (id, cardId, studysetId, filePathName, type, color, textExtractData,
+         rectExtractData, pickText, styledTextJson, extractPicture, position, creationTime, sortIndex,
+         includeHyperLinks, extractDisplayStyle, coordinateUnitVersion)
+         values ('pdf-cut', 'pdf-card', '$set_id', 'road.pdf', 1, 4294940672, '[]', '$bar_pieces', '', '',
+         'bar.jpg', '', $now_ms, 0, '[]', null, 1)"
+e2e_sql "insert into ReviewCards (id, groupId, studySetId, studyCardId, reviewSortIndex, creationTime, updatedTime,
+         reviewCount) values ('road-pdf-card', 'road-pdf-group', '$set_id', 'pdf-card', 1, $now_ms, $now_ms, 0)"
+
 e2e_start
 e2e_shot 01-home
 
@@ -46,8 +59,32 @@ e2e_click_from_centre -551 -205
 sleep 1
 e2e_shot 02-review-tab
 
-# "开始复习" opens the session on the first due card's question.
+# The PDF group is listed first. Its card's answer switches to "文档",
+# which shows the page the card was cut from; back on "卡片" it is rated
+# "容易", and "完成" leaves its session for the tab.
 e2e_click_from_centre 505 5
+sleep 1
+e2e_click_from_centre 0 0
+sleep 1
+e2e_shot 03a-pdf-answer
+e2e_grab "$E2E_ROOT/before-document.miff"
+e2e_click_from_centre 76 -306
+e2e_expect_window_changed "the answer switches to its document" "$E2E_ROOT/before-document.miff" 20000 \
+  860 520 0 5
+sleep 2
+e2e_shot 03b-pdf-document
+e2e_click_from_centre -77 -306
+sleep 0.5
+e2e_click_from_centre 411 324
+e2e_expect_sql "the PDF card's rating is recorded" \
+  "select count(*) from ReviewRecords where reviewCardId = 'road-pdf-card'" 1
+sleep 1
+e2e_click_from_centre -115 120
+sleep 1
+
+# The formula group's "开始复习" opens its session on the first due card's
+# question.
+e2e_click_from_centre 505 82
 sleep 1
 e2e_shot 03-session-question
 # A tap turns the card: caught half way by a quick grab of the display
@@ -63,7 +100,8 @@ e2e_shot 05-answer
 # The ratings are clicked on each card's answer: 一般, 容易, 较难 (which
 # brings the card back at the end), 容易.
 e2e_click_from_centre 0 324
-e2e_expect_sql "the first rating is recorded" "select count(*) from ReviewRecords" 1
+formula_records="select count(*) from ReviewRecords where reviewCardId like 'road-card-%'"
+e2e_expect_sql "the first rating is recorded" "$formula_records" 1
 rate() {
   e2e_click_from_centre 0 0
   sleep 0.8
@@ -74,10 +112,11 @@ rate 411
 rate -411
 e2e_expect_sql "a hard card comes back" "select count(*) from ReviewRecords where reviewCardId = 'road-card-3'" 1
 rate 411
-e2e_expect_sql "every answer is recorded" "select count(*) from ReviewRecords" 4
+e2e_expect_sql "every answer is recorded" "$formula_records" 4
 e2e_expect_sql "each card has its scheduler state" \
-  "select count(*) from ReviewCards where fsrsCardData is not null and nextReviewTime > $now_ms" 3
-e2e_expect_sql "the group keeps its last review" "select lastReviewTime > 0 from ReviewCardGroups" 1
+  "select count(*) from ReviewCards where fsrsCardData is not null and nextReviewTime > $now_ms and groupId = 'road-group'" 3
+e2e_expect_sql "the group keeps its last review" \
+  "select lastReviewTime > 0 from ReviewCardGroups where id = 'road-group'" 1
 sleep 1
 e2e_shot 06-completion
 

@@ -1,5 +1,6 @@
 #include "services/review_content_resolver.h"
 
+#include "utils/card_canvas_file_name.h"
 #include "utils/card_rich_text_helper.h"
 
 #include <QSet>
@@ -296,6 +297,16 @@ ReviewDocumentScene buildDocumentScene(const QString& file, const ReviewDocument
   return scene;
 }
 
+std::shared_ptr<const ReviewDocumentPreview> buildCardCanvasContent(const QString& contentId,
+                                                                    const ReviewDocumentSources& sources) {
+  auto canvas = std::make_shared<ReviewDocumentPreview>();
+  canvas->filePathName = CardCanvasFileName::fromContentId(contentId);
+  canvas->documentType = DocumentType::infiniteCanvas;
+  canvas->documentExists = true;
+  canvas->scene = buildDocumentScene(canvas->filePathName, sources, QString());
+  return canvas;
+}
+
 }  // namespace
 
 QString ReviewDocumentPreview::displayName() const {
@@ -327,7 +338,7 @@ QStringList ReviewContentResolver::resolveMindMapPreviewCardIdsFromFlatNodes(con
 
 std::shared_ptr<const ReviewMindMapPreview> ReviewContentResolver::resolveAnswerMindMapPreview(
     const std::vector<MindMap>& mindMaps, const std::vector<MindMapNode>& nodes, const ReviewCardMap& cards,
-    const QString& cardId) const {
+    const QString& cardId, const ReviewDocumentSources* documents) const {
   const MindMapNode* focus = findPreferredFlatNodeForCard(mindMaps, nodes, cardId);
   if (!focus) return nullptr;
   const auto context = resolveMindMapContextNodesFromFlatNodes(nodes, *focus);
@@ -337,6 +348,11 @@ std::shared_ptr<const ReviewMindMapPreview> ReviewContentResolver::resolveAnswer
   preview->focusedNodeId = focus->id;
   for (const MindMapNode* node : context)
     preview->nodes.push_back(buildMindMapNodePreview(*node, mindMaps, cards, contextIds, focus->id));
+  if (documents)
+    for (ReviewMindMapNodePreview& node : preview->nodes)
+      for (ReviewResolvedContentBlock& block : node.blocks)
+        if (block.type == ReviewResolvedBlockType::canvas)
+          block.canvasContent = buildCardCanvasContent(block.contentId, *documents);
   return preview;
 }
 
@@ -392,7 +408,7 @@ ReviewResolvedContent ReviewContentResolver::resolveContent(const Inputs& inputs
     for (const auto& card : list)
       if (card && !cards.contains(card->card.id)) cards.insert(card->card.id, card);
   content.mindMapPreview =
-      resolveAnswerMindMapPreview(inputs.mindMaps, inputs.nodes, cards, inputs.reviewedCard->card.id);
+      resolveAnswerMindMapPreview(inputs.mindMaps, inputs.nodes, cards, inputs.reviewedCard->card.id, inputs.documents);
   content.documentPreview = resolveAnswerDocumentPreview(answers, inputs.documents ? *inputs.documents : noDocuments);
   return content;
 }

@@ -42,11 +42,11 @@ class ReviewContentResolver {
   QStringList resolveMindMapPreviewCardIdsFromFlatNodes(const std::vector<MindMap>& mindMaps,
                                                         const std::vector<MindMapNode>& nodes,
                                                         const QString& cardId) const;
-  // None when no node represents the card.
-  std::shared_ptr<const ReviewMindMapPreview> resolveAnswerMindMapPreview(const std::vector<MindMap>& mindMaps,
-                                                                          const std::vector<MindMapNode>& nodes,
-                                                                          const ReviewCardMap& cards,
-                                                                          const QString& cardId) const;
+  // None when no node represents the card. With the study set's rows, the
+  // card canvases of its blocks come with their content.
+  std::shared_ptr<const ReviewMindMapPreview> resolveAnswerMindMapPreview(
+      const std::vector<MindMap>& mindMaps, const std::vector<MindMapNode>& nodes, const ReviewCardMap& cards,
+      const QString& cardId, const ReviewDocumentSources* documents = nullptr) const;
   // None without answer cards or when the reviewed card (the first) has no
   // text or rectangle extract with data.
   std::shared_ptr<const ReviewDocumentPreview> resolveAnswerDocumentPreview(

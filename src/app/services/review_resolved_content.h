@@ -63,6 +63,8 @@ struct ReviewTextTapeOverlay {
   bool operator==(const ReviewTextTapeOverlay&) const = default;
 };
 
+struct ReviewDocumentPreview;
+
 struct ReviewResolvedContentBlock {
   QString contentId;
   std::optional<QString> studySetId;
@@ -76,6 +78,9 @@ struct ReviewResolvedContentBlock {
   std::optional<QSizeF> canvasSize;
   std::vector<ReviewTapeOverlay> tapeOverlays;
   std::vector<ReviewTextTapeOverlay> textTapeOverlays;
+  // What a canvas block's card canvas holds, for the previews that paint it
+  // rather than host a live canvas.
+  std::shared_ptr<const ReviewDocumentPreview> canvasContent;
 };
 
 // One card as a face shows it.

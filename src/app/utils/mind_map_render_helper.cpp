@@ -7,13 +7,15 @@
 
 
 std::shared_ptr<PdfExParagraph> MindMapRenderHelper::measureText(const QString& text, const TextStyle& style,
-                                                                 double width) {
+                                                                 double width, std::optional<double> lineHeight) {
   CardTextSpan span{.text = text, .style = style};
-  return measureTextSpan(span, width);
+  return measureTextSpan(span, width, lineHeight);
 }
 
-std::shared_ptr<PdfExParagraph> MindMapRenderHelper::measureTextSpan(const CardTextSpan& span, double width) {
-  return std::make_shared<PdfExParagraph>(CardRichTextHelper::flattenTextSpan(span), width - wrapInset, false);
+std::shared_ptr<PdfExParagraph> MindMapRenderHelper::measureTextSpan(const CardTextSpan& span, double width,
+                                                                     std::optional<double> lineHeight) {
+  return std::make_shared<PdfExParagraph>(CardRichTextHelper::flattenTextSpan(span), width - wrapInset, false,
+                                          QStringList{}, lineHeight);
 }
 
 double MindMapRenderHelper::calculateExtractImageHeight(const DocCardContent& content, double width) {

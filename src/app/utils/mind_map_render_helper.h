@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <optional>
 
 class PdfExParagraph;
 struct DocCardContent;
@@ -18,8 +19,11 @@ class MindMapRenderHelper {
   static constexpr double wrapInset = 10;
   static constexpr double maxExtractImageHeight = 350;
 
-  static std::shared_ptr<PdfExParagraph> measureText(const QString& text, const TextStyle& style, double width);
-  static std::shared_ptr<PdfExParagraph> measureTextSpan(const CardTextSpan& span, double width);
+  // A line height is a multiple of each line's largest font size.
+  static std::shared_ptr<PdfExParagraph> measureText(const QString& text, const TextStyle& style, double width,
+                                                     std::optional<double> lineHeight = std::nullopt);
+  static std::shared_ptr<PdfExParagraph> measureTextSpan(const CardTextSpan& span, double width,
+                                                         std::optional<double> lineHeight = std::nullopt);
   // The height of a rectangle extract shown at the width: its pieces
   // stacked and scaled to the widest one's width, at most 350.
   static double calculateExtractImageHeight(const DocCardContent& content, double width);

@@ -74,7 +74,7 @@ QString textOf(const StyledCharacterList& characters) {
 }  // namespace
 
 PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
-                               const QStringList& fallbackFamilies)
+                               const QStringList& fallbackFamilies, std::optional<double> lineHeight)
     : _layout(textOf(characters), cachedFormatOf({}, {}).font(), referenceDevice()) {
   // One format per run of equal style: a format per character costs a font
   // each and makes the layout merge them again.
@@ -97,11 +97,29 @@ PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double wid
   double y = 0;
   for (QTextLine line = _layout.createLine(); line.isValid(); line = _layout.createLine()) {
     line.setLineWidth(std::max(width, 1.0));
-    line.setPosition(QPointF(0, y));
-    y += line.height();
+    if (!lineHeight) {
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+      continue;
+    }
+    const double box = *lineHeight * _largestFontSize(line);
+    const double glyphs = line.ascent() + line.descent();
+    const double above = glyphs > 0 ? (box - line.height()) * line.ascent() / glyphs : 0;
+    line.setPosition(QPointF(0, y + above));
+    y += box;
   }
   _layout.endLayout();
   _height = y;
+}
+
+double PdfExParagraph::_largestFontSize(const QTextLine& line) const {
+  const int start = line.textStart();
+  const int end = start + line.textLength();
+  double largest = 0;
+  for (const QTextLayout::FormatRange& range : _formats)
+    if (range.start < end && range.start + range.length > start)
+      largest = std::max(largest, range.format.font().pointSizeF());
+  return largest > 0 ? largest : defaultFontSize;
 }
 
 double PdfExParagraph::naturalWidth() const {

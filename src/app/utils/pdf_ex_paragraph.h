@@ -6,15 +6,20 @@
 #include <QStringList>
 #include <QTextLayout>
 
+#include <optional>
+
 // Styled characters laid out at a width in document units (PDF points or
 // millimetres), measured against a fixed 72-dpi reference so that the lines
 // break the same at every zoom and on every screen.
 class PdfExParagraph {
  public:
   // Characters missing from a run's font family come from fallbackFamilies,
-  // in order, before the system's own choice.
+  // in order, before the system's own choice. With a line height, each line
+  // is that multiple of its largest font size high, its glyphs placed with
+  // the change split above and below in the ratio of ascent to descent;
+  // without one, lines keep their fonts' own height.
   PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
-                 const QStringList& fallbackFamilies = {});
+                 const QStringList& fallbackFamilies = {}, std::optional<double> lineHeight = std::nullopt);
   PdfExParagraph(const PdfExParagraph&) = delete;
   PdfExParagraph& operator=(const PdfExParagraph&) = delete;
 
@@ -32,6 +37,9 @@ class PdfExParagraph {
   const QTextLayout& textLayout() const { return _layout; }
 
  private:
+  // The largest font size among the characters of a line.
+  double _largestFontSize(const QTextLine& line) const;
+
   QTextLayout _layout;
   QList<QTextLayout::FormatRange> _formats;
   double _height = 0;

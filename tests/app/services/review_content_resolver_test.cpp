@@ -1,5 +1,7 @@
 #include "services/review_content_resolver.h"
 
+#include "utils/card_canvas_file_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -270,6 +272,35 @@ TEST_F(ReviewDocumentSceneTest, OneGroupingOfTheStudySetServesEveryCard) {
     EXPECT_EQ(preview->scene.layers[0].drawPaths[0].stroke.get(), (stroke == "s1" ? inOne : inTwo).get())
         << "the stored stroke itself, not a copy";
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReviewDocumentSceneTest, AMindMapNodesCardCanvasComesWithItsOwnStrokesOnly) {
+  const QString canvasFile = CardCanvasFileName::fromContentId("cv");
+  auto onCanvas = reviewStroke("ink", "l");
+  onCanvas->filePathName = canvasFile;
+  auto onPdf = reviewStroke("page-ink", "l");
+  rows.strokes = {onCanvas, onPdf};
+  const auto sources = ReviewDocumentSources::group(rows);
+  const auto reviewed = reviewCard("c", {reviewContent("cv", EPickType::canvas, "")}, {"Q"});
+  const std::vector<MindMap> maps{reviewMap("m")};
+  const std::vector<MindMapNode> nodes{reviewNode("n", "m", "c")};
+  const auto preview = reviewResolver().resolveAnswerMindMapPreview(maps, nodes, {{"c", reviewed}}, "c", &sources);
+  ASSERT_TRUE(preview);
+  ASSERT_EQ(preview->nodes.size(), 1u);
+  ASSERT_EQ(preview->nodes[0].blocks.size(), 1u);
+  const auto& canvas = preview->nodes[0].blocks[0].canvasContent;
+  ASSERT_TRUE(canvas);
+  EXPECT_EQ(canvas->filePathName, canvasFile);
+  ASSERT_EQ(canvas->scene.layers.size(), 1u);
+  ASSERT_EQ(canvas->scene.layers[0].drawPaths.size(), 1u);
+  EXPECT_EQ(canvas->scene.layers[0].drawPaths[0].id(), QString("ink"));
+  EXPECT_FALSE(reviewResolver().resolveAnswerMindMapPreview(maps, nodes, {{"c", reviewed}}, "c")->nodes[0].blocks[0]
+                   .canvasContent)
+      << "without the set's rows there is nothing to paint";
 }
 
 }  // namespace

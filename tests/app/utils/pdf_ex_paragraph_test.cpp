@@ -59,3 +59,25 @@ TEST(PdfExParagraphTest, AStyleLaysOutTheSameAfterManyOthersAndKeepsItsNightColo
   EXPECT_NE(night.pixels, first.pixels) << "the night paragraph is drawn in the inverted colour";
   EXPECT_EQ(laidOut(sized(14), false), first);
 }
+
+TEST(PdfExParagraphTest, ALineHeightMakesEachLineThatMultipleOfItsLargestFontSize) {
+  StyledCharacterList characters = StyledCharacterRuns::combineToEach({{QStringLiteral("small"), sized(10)}});
+  characters.push_back({QString(QChar::LineFeed), sized(10)});
+  for (const StyledCharacter& big : StyledCharacterRuns::combineToEach({{QStringLiteral("Big"), sized(30)}}))
+    characters.push_back(big);
+  const struct {
+    double lineHeight;
+    double height;
+  } cases[] = {{1.2, 1.2 * 10 + 1.2 * 30}, {1.45, 1.45 * 40}, {1.0, 40}};
+  for (const auto& [lineHeight, height] : cases) {
+    const PdfExParagraph paragraph(characters, width, false, {}, lineHeight);
+    ASSERT_EQ(paragraph.lineCount(), 2);
+    EXPECT_NEAR(paragraph.height(), height, 0.01) << lineHeight;
+    const QTextLine second = paragraph.textLayout().lineAt(1);
+    const double middle = second.y() + second.height() / 2;
+    EXPECT_GT(middle, 10 * lineHeight) << lineHeight << ": the second line's glyphs sit inside its own box";
+    EXPECT_LT(middle, height) << lineHeight;
+  }
+  const PdfExParagraph natural(characters, width, false);
+  EXPECT_GT(natural.height(), 40) << "without a line height the fonts' own line spacing is kept";
+}

@@ -3,6 +3,7 @@
 #include "models/frame_layout.h"
 #include "models/mind_node.h"
 #include "models/note_position.h"
+#include "pages/review/review_infinite_canvas_painter.h"
 #include "pages/review/review_picture_path.h"
 #include "pages/widgets/pan_zoom_surface.h"
 #include "toolkit/async/detach.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,12 +51,16 @@ TextStyle blackText(double fontSize) {
   return style;
 }
 
-double resolveCanvasPreviewHeight(std::optional<QSizeF> stored, double width) {
+// The stored size, at least 1 wide and 42.3 high.
+QSizeF resolveCanvasSize(std::optional<QSizeF> stored) {
   const QSizeF size = stored.value_or(QSizeF(defaultCanvasWidth, defaultCanvasHeight));
-  const double canvasWidth = std::max(size.width(), 1.0);
-  const double canvasHeight = std::max(size.height(), pt120);
-  if (std::isfinite(width) && width > 0 && width < canvasWidth) return canvasHeight * width / canvasWidth;
-  return canvasHeight;
+  return {std::max(size.width(), 1.0), std::max(size.height(), pt120)};
+}
+
+double resolveCanvasPreviewHeight(std::optional<QSizeF> stored, double width) {
+  const QSizeF size = resolveCanvasSize(stored);
+  if (std::isfinite(width) && width > 0 && width < size.width()) return size.height() * width / size.width();
+  return size.height();
 }
 
 ReviewMindMapBlockLayout buildBlockLayout(const ReviewResolvedContentBlock& block, double contentWidth,
@@ -68,7 +74,7 @@ ReviewMindMapBlockLayout buildBlockLayout(const ReviewResolvedContentBlock& bloc
               ? CardTextSpan{.text = block.text.value_or(QString()), .style = style}
               : CardRichTextHelper::buildTextSpan(CardRichTextHelper::scaleForDisplay(block.styledCharacters, contentFontSize),
                                                   style);
-      layout.text = MindMapRenderHelper::measureTextSpan(span, contentWidth);
+      layout.text = MindMapRenderHelper::measureTextSpan(span, contentWidth, MindNodeSize::lineHeight);
       layout.height += layout.text->height();
       break;
     }
@@ -93,7 +99,8 @@ ReviewMindMapNodeLayout buildNodeLayout(const ReviewMindMapNodePreview& node) {
   const double contentWidth = w - 2 * pt6 - pt4;
   const QString title = node.title.value_or(QString()).trimmed();
   if (!title.isEmpty()) {
-    layout.title = MindMapRenderHelper::measureText(*node.title, blackText(node.titleTextFontSize), contentWidth);
+    layout.title = MindMapRenderHelper::measureText(*node.title, blackText(node.titleTextFontSize), contentWidth,
+                                                    MindNodeSize::lineHeight);
     layout.titleHeight = layout.title->height() + 2 * pt6;
   } else {
     layout.titleHeight = pt12;
@@ -444,7 +451,7 @@ void ReviewMindMapPreviewView::_paintBlock(QPainter& canvas, const ReviewMindMap
       if (block.text) block.text->paint(canvas, inner.topLeft());
       return;
     case ReviewResolvedBlockType::canvas:
-      canvas.fillRect(inner, QColor(0xFFF8FAFC));
+      _paintCanvasBlock(canvas, *block.block, inner);
       return;
     case ReviewResolvedBlockType::image:
       break;
@@ -469,6 +476,32 @@ void ReviewMindMapPreviewView::_paintBlock(QPainter& canvas, const ReviewMindMap
   canvas.setFont(font);
   canvas.setPen(QColor(0xFF9CA3AF));
   canvas.drawText(inner, Qt::AlignCenter, QStringLiteral("图片丢失！"));
+  canvas.restore();
+}
+
+// The card canvas's stored area scaled down into the box, as the canvas
+// boxes of cards are; what lies outside that area is cut off.
+void ReviewMindMapPreviewView::_paintCanvasBlock(QPainter& canvas, const ReviewResolvedContentBlock& block,
+                                                 const QRectF& box) const {
+  if (!block.canvasContent || !(box.width() > 0) || !(box.height() > 0)) {
+    canvas.fillRect(box, QColor(0xFFF8FAFC));
+    return;
+  }
+  const QSizeF stored = resolveCanvasSize(block.canvasSize);
+  const double scale = std::min(box.width() / stored.width(), box.height() / stored.height());
+  canvas.save();
+  canvas.setClipRect(box, Qt::IntersectClip);
+  canvas.translate(box.topLeft());
+  const QTransform sceneToBox =
+      QTransform::fromTranslate(-ReviewInfiniteCanvasPainter::sceneOffset, -ReviewInfiniteCanvasPainter::sceneOffset) *
+      QTransform::fromScale(scale, scale);
+  ReviewInfiniteCanvasPainter({.onImageLoaded =
+                                   [surface = QPointer<QWidget>(_surface)] {
+                                     if (surface) surface->update();
+                                   },
+                               .preview = block.canvasContent,
+                               .studySetDirectory = _studySetDir})
+      .paint(canvas, QSizeF(box.size()).toSize().grownBy({0, 0, 1, 1}), sceneToBox);
   canvas.restore();
 }
 

@@ -82,6 +82,7 @@ class ReviewMindMapPreviewView : public QWidget {
   void _paint(QPainter& canvas, const QTransform& matrix) const;
   void _paintNode(QPainter& canvas, const ReviewMindMapNodeLayout& layout) const;
   void _paintBlock(QPainter& canvas, const ReviewMindMapBlockLayout& block, const QRectF& box) const;
+  void _paintCanvasBlock(QPainter& canvas, const ReviewResolvedContentBlock& block, const QRectF& box) const;
   // None while the picture loads; a null image when it could not be loaded.
   const QImage* _image(const QString& path) const;
 

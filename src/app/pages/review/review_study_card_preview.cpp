@@ -23,6 +23,7 @@ constexpr QRgb cardBorder = 0xFFE5E7EB;
 constexpr QRgb separatorColor = 0xFFE5E7EB;
 constexpr QRgb primaryText = 0xFF1F2937;
 constexpr double bodyFontSize = 14;
+constexpr double bodyLineHeight = 1.45;
 constexpr int titleBadgeSpace = 92;
 
 QPalette lightPalette() {
@@ -92,7 +93,7 @@ class ReviewTextBlock : public QWidget {
  private:
   std::shared_ptr<const PdfExParagraph> paragraph(int width) const {
     if (!_paragraph || _paragraphWidth != width) {
-      _paragraph = std::make_shared<PdfExParagraph>(_characters, std::max(width, 1), false);
+      _paragraph = std::make_shared<PdfExParagraph>(_characters, std::max(width, 1), false, QStringList{}, bodyLineHeight);
       _paragraphWidth = width;
     }
     return _paragraph;

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr QRgb selectedFrame = 0xFF1246FF;
-constexpr QRgb labelColor = 0xFF244C99;
 constexpr double cornerRadius = 9;
 
 }  // namespace
@@ -63,7 +62,7 @@ void ExtractStyleChoiceButton::paintEvent(QPaintEvent*) {
     const double below = _options.compact ? 4 : 7;
     const double lineHeight = QFontMetricsF(font).height();
     const QRectF label(box.left(), box.bottom() - below - lineHeight, box.width(), lineHeight);
-    painter.setPen(QColor::fromRgba(labelColor));
+    painter.setPen(ToolBarHelper::toolSettingLabelColor(*this));
     painter.drawText(label, Qt::AlignCenter, labelOf(_options.style));
     preview.setBottom(label.top());
   }

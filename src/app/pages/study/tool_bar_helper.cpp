@@ -95,6 +95,10 @@ QColor ToolBarHelper::toolSettingCardColor(const QWidget& context) {
 
 QColor ToolBarHelper::toolSettingAccentColor(const QWidget& context) { return themed(context, 0xFF8AA8FF, 0xFF2D5BFF); }
 
+QColor ToolBarHelper::toolSettingLabelColor(const QWidget& context) {
+  return dark(context) ? toolSettingAccentColor(context) : QColor::fromRgba(0xFF244C99);
+}
+
 double ToolBarHelper::estimateToolBarTextButtonWidth(const QString& label, std::optional<double> width) {
   if (width) return *width;
   const auto count = label.toUcs4().size();

@@ -46,6 +46,9 @@ class ToolBarHelper {
   static QColor toolSettingBorderColor(const QWidget& context);
   static QColor toolSettingCardColor(const QWidget& context);
   static QColor toolSettingAccentColor(const QWidget& context);
+  // The labels of a panel's choices that are not current: dark blue, or the
+  // accent in the dark theme, where dark blue would vanish.
+  static QColor toolSettingLabelColor(const QWidget& context);
 
   // A text button; the rounded ends follow the bar's ends.
   static QPushButton* buildToolBarButton(const QString& label, QWidget& context, bool rightRounded,

@@ -1,7 +1,6 @@
 #include "pages/study/tool_choice_card.h"
 
 #include "pages/study/tool_bar_helper.h"
-#include "theme/app_theme.h"
 
 ToolChoiceCard::ToolChoiceCard(Options options, QWidget* parent) : QAbstractButton(parent), _options(std::move(options)) {
   setText(_options.label);
@@ -20,8 +19,7 @@ void ToolChoiceCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool current = isCurrent();
-  // The dark blue of the light theme would vanish on a dark card.
-  const QColor idleText = AppTheme::isDark(palette()) ? ToolBarHelper::toolSettingAccentColor(*this) : QColor::fromRgba(textColor);
+  const QColor idleText = ToolBarHelper::toolSettingLabelColor(*this);
   painter.setPen(Qt::NoPen);
   painter.setBrush(current ? ToolBarHelper::toolSettingAccentColor(*this) : ToolBarHelper::toolSettingCardColor(*this));
   painter.drawRoundedRect(QRectF(rect()), 12, 12);

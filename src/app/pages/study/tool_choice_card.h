@@ -18,7 +18,6 @@
 // markColor.
 class ToolChoiceCard : public QAbstractButton {
  public:
-  static constexpr QRgb textColor = 0xFF244C99;
   static constexpr int markSize = 24;
 
   struct Options {

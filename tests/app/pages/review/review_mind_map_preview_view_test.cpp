@@ -128,6 +128,58 @@ TEST(ReviewMindMapPreviewViewTest, HugeAndTinyContentAreFittedAtTheClamps) {
   }
 }
 
+// An unfocused node whose one block is a card canvas holding a blue
+// rectangle extract over its left half.
+std::shared_ptr<ReviewMindMapPreview> canvasNode(bool withContent) {
+  auto preview = std::make_shared<ReviewMindMapPreview>();
+  preview->focusedNodeId = "n";
+  preview->nodes = {reviewMapNode("n", std::nullopt, {0, 0}, 90, 0xFFBBF7D0, "画布卡片")};
+  ReviewResolvedContentBlock block;
+  block.contentId = "cv";
+  block.type = ReviewResolvedBlockType::canvas;
+  block.canvasSize = QSizeF(120, 60);
+  if (withContent) {
+    auto canvas = std::make_shared<ReviewDocumentPreview>();
+    canvas->scene.backgroundStyle = InfiniteCanvasBackgroundStyle::pureWhite;
+    ReviewDocumentExtractPreview extract;
+    extract.type = EPickType::rectangleExtract;
+    extract.color = 0xFF1E40FF;
+    extract.displayStyle = EExtractDisplayStyle::fill;
+    extract.rectExtractData = {{{{1, {5, 5}, 50, 50}}, 1}};
+    canvas->scene.extracts = {extract};
+    block.canvasContent = canvas;
+  }
+  preview->nodes[0].blocks = {block};
+  return preview;
+}
+
+int bluePixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      count += c.blue() > c.red() + 30 && c.blue() > c.green() + 20;
+    }
+  return count;
+}
+
+TEST(ReviewMindMapPreviewViewTest, ACardCanvasIsPaintedInsideItsBlock) {
+  int painted[2] = {};
+  for (const bool withContent : {false, true}) {
+    QWidget window;
+    window.resize(480, 320);
+    auto* view = new ReviewMindMapPreviewView(canvasNode(withContent), std::nullopt, &window);
+    view->resize(480, 320);
+    window.show();
+    ASSERT_TRUE(tk::test::eventually([&] { return !view->matrix().isIdentity(); }, "the fit"));
+    QTest::qWait(20);
+    painted[withContent] = bluePixels(view->grab().toImage());
+    if (withContent) tk::test::saveShotsAtEachRatio(window, "review_mind_map_card_canvas");
+  }
+  EXPECT_EQ(painted[0], 0) << "without its content the canvas area stays empty";
+  EXPECT_GT(painted[1], painted[0] + 2000) << "the canvas's extract is painted in its block";
+}
+
 TEST(ReviewMindMapPreviewViewTest, WithoutNodesTheViewSaysSo) {
   ReviewMindMapPreviewView view(nullptr, std::nullopt);
   view.show();

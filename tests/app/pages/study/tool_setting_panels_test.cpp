@@ -14,6 +14,7 @@
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/tape_setting_panel.h"
 #include "pages/study/tool_choice_card.h"
+#include "pages/study/tool_bar_helper.h"
 #include "pages/study/tool_palette_slots.h"
 #include "pages/study/tool_panel_host.h"
 #include "pages/study/tool_setting_switch.h"
@@ -23,10 +24,14 @@
 #include "support/fake_document_controller.h"
 #include "support/kind_tool.h"
 #include "support/recording_canvas.h"
+#include "support/screenshot.h"
 #include "support/stub_document_layer_controller.h"
+#include "theme/app_theme.h"
 #include "toolkit/di/container.h"
 #include "toolkit/ui/overlay_host.h"
 
+#include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -333,6 +338,48 @@ TEST_F(ToolSettingPanelsTest, TheScreenshotPanelKeepsItsHideSwitchAndItsButtonCl
   EXPECT_FALSE(host().isOpen());
   ASSERT_TRUE(tk::test::eventually([&] { return !captures.isEmpty(); }, "the capture"));
   EXPECT_EQ(captures, QList<bool>{true});
+}
+
+}  // namespace
+
+namespace {
+
+// The share of a tile's pixels that lie close to a colour.
+double shareOfPixelsNearColour(const QImage& image, const QColor& colour) {
+  int near = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                  std::abs(c.blue() - colour.blue()) <
+              24;
+    }
+  return double(near) / (image.width() * image.height());
+}
+
+TEST(ExtractStyleChoiceButtonTest, TilesLieOnTheThemesSurfaceWithReadableLabels) {
+  for (const bool dark : {false, true}) {
+    QWidget window;
+    AppTheme::apply(window, dark);
+    window.resize(300, 110);
+    auto* row = new QHBoxLayout(&window);
+    std::vector<ExtractStyleChoiceButton*> tiles;
+    for (const auto style : {EExtractDisplayStyle::borderFill, EExtractDisplayStyle::fill, EExtractDisplayStyle::border}) {
+      tiles.push_back(new ExtractStyleChoiceButton(
+          &window, {.style = style, .color = QColor(0xFFFFB74D), .selected = style == EExtractDisplayStyle::fill}));
+      row->addWidget(tiles.back());
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage tile = tiles[0]->grab().toImage();
+    EXPECT_GT(shareOfPixelsNearColour(tile, ToolBarHelper::toolSettingSurfaceColor(*tiles[0])), 0.5) << dark;
+    EXPECT_GT(shareOfPixelsNearColour(tile, ToolBarHelper::toolSettingLabelColor(*tiles[0])), 0.005) << dark << ": the label is drawn";
+    if (dark)
+      EXPECT_GT(ToolBarHelper::toolSettingLabelColor(*tiles[0]).lightnessF(),
+                ToolBarHelper::toolSettingSurfaceColor(*tiles[0]).lightnessF() + 0.3)
+          << "a light label on the dark surface";
+    tk::test::saveShotsAtEachRatio(window, QStringLiteral("extract_style_tiles_%1").arg(dark ? "dark" : "light"));
+  }
 }
 
 }  // namespace

@@ -370,7 +370,12 @@ QCoro::Task<void> ToolSingleDrawObjectTransform::applySelectionTransformAsync(
   const std::optional<QPointF> global = controller->documentToGlobal(*selectionCenter);
   if (!global) co_return;
   const PointInPdf target = getPointInPdf(*global, *controller);
-  if (target.pageNumber == 0) co_return;
+  // Dropped beside every page: nothing is stored, so the frame goes back to
+  // where the object still is.
+  if (target.pageNumber == 0) {
+    selectStoredObjectAgain(selectedObjectCopy->textOrPictureInfo.id, filePathName, *controller);
+    co_return;
+  }
   const bool isTransform = transformState == SingleObjectTransformState::resizingDrawObject ||
                            transformState == SingleObjectTransformState::draggingDrawObjectOrEditing;
   const double keptWidth = selectionWidth;
@@ -384,17 +389,21 @@ QCoro::Task<void> ToolSingleDrawObjectTransform::applySelectionTransformAsync(
   const bool stored = co_await commandManager->commandUpdateDrawObjectTransformAsync(
       record.id, record.filePathName, target.pageNumber, chars, record.height * ratio, target.point.x(),
       target.point.y(), selectionRotation, record.width * ratio);
-  const std::optional<TextOrPictureInfo> updated = drawObjectController->getDrawInfo(filePathName, record.id);
-  if (!updated) co_return;
-  for (const auto& object : drawObjectController->getDocumentDrawInfo(filePathName)) {
-    if (object->textOrPictureInfo.id != record.id) continue;
-    selectObject(object, documentController ? documentController->currentStudySet() : StudySet{}, *controller);
-    break;
-  }
+  if (!selectStoredObjectAgain(record.id, filePathName, *controller)) co_return;
   // A frame kept at the dragged size would show a size the store refused.
   if (!isTransform || !stored) co_return;
   selectionWidth = startWidth = keptWidth;
   selectionHeight = startHeight = keptHeight;
+}
+
+bool ToolSingleDrawObjectTransform::selectStoredObjectAgain(const QString& id, const QString& filePathName,
+                                                            PdfViewerController& controller) {
+  for (const auto& object : drawObjectController->getDocumentDrawInfo(filePathName)) {
+    if (object->textOrPictureInfo.id != id) continue;
+    selectObject(object, documentController ? documentController->currentStudySet() : StudySet{}, controller);
+    return true;
+  }
+  return false;
 }
 
 void ToolSingleDrawObjectTransform::draw(QPainter& canvas, const QRectF&, const PageInfo& page, const QString&,

@@ -160,6 +160,8 @@ class ToolSingleDrawObjectTransform : public ToolBase, public std::enable_shared
   void cacheSelectionBoundsWhenTransformStart(double zoom);
   void handleResizingOrRotating(QPointF globalPoint, PdfViewerController& controller);
   QCoro::Task<void> applySelectionTransformAsync(QString filePathName, std::shared_ptr<PdfViewerController> controller);
+  // The frame synced again from the stored record; false when it is gone.
+  bool selectStoredObjectAgain(const QString& id, const QString& filePathName, PdfViewerController& controller);
   QCoro::Task<void> finishGestureAsync(QPointer<QWidget> context, QPointF globalPoint, QString filePathName,
                                        std::shared_ptr<PdfViewerController> controller);
   void drawSelectedObjectTransforming(QPainter& canvas, bool invertCanvasColors, double zoom) const;

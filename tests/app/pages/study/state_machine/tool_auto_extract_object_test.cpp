@@ -4,6 +4,7 @@
 
 #include "folira/canvas_text_editor/text_editor_controller.h"
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
+#include "pages/study/state_machine/pdf_page_geometry.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,23 @@ TEST_F(ToolAutoExtractObjectTest, AResizedTextBoxScalesItsLettersAndEditingItEmp
   wait(commands->commandUndoAsync());
   ASSERT_TRUE(scene.objects->getDrawInfo(file, "text-0"));
   EXPECT_NEAR(stored("text-0").width, resized.width, 0.01) << "one undo brings back the resized box";
+}
+
+TEST_F(ToolAutoExtractObjectTest, AMoveDroppedBesideEveryPageStoresNothingAndTheFrameGoesBack) {
+  show();
+  const TextOrPictureInfo before = stored("picture-0");
+  const QPointF start = onPage(inBox(before, {-before.width / 4, 0}));
+  tap(start);
+  ASSERT_EQ(selectedId(), "picture-0");
+  const QPointF oldCenter = *objects().selectionCenter;
+  const QPointF beside = onPage(QPointF(-before.offsetX, before.offsetY));
+  ASSERT_FALSE(pdf_page_geometry::pageUnderGlobal(*scene.controller, beside)) << "the drop lies beside the pages";
+  drag({start, start + (beside - start) / 2, beside + (start - onPage(QPointF(before.offsetX, before.offsetY)))});
+  settleObjects();
+  EXPECT_NEAR(stored("picture-0").offsetX, before.offsetX, 0.01);
+  EXPECT_EQ(selectedId(), "picture-0");
+  EXPECT_NEAR(objects().selectionCenter->x(), oldCenter.x(), 0.01) << "the frame is where the picture still is";
+  EXPECT_NEAR(objects().selectionCenter->y(), oldCenter.y(), 0.01);
 }
 
 TEST_F(ToolAutoExtractObjectTest, AResizeTheStoreRefusesLeavesTheFrameAtTheObjectsOldSize) {
