@@ -369,3 +369,24 @@ e2e_drop_file() {
   fi
   wait "$source_pid" || e2e_fail "the drag source failed"
 }
+
+# On the open login page: signs in with an SMS code that the loopback test
+# server (on the given port) sent; the filled form's screenshot gets the name.
+e2e_sign_in_by_sms() {
+  local phone="$1" port="$2" shot="$3" code=""
+  e2e_click_from_centre 0 41
+  xdotool type --delay 30 "$phone"
+  e2e_click_from_centre 135 123
+  for _ in $(seq 1 50); do
+    code="$(curl -s "http://127.0.0.1:$port/__test/sms" | python3 -c 'import json,sys; print(json.load(sys.stdin).get(sys.argv[1], ""))' "$phone")"
+    [ -n "$code" ] && break
+    sleep 0.1
+  done
+  [ -n "$code" ] || e2e_fail "no code was sent"
+  e2e_click_from_centre 0 122
+  xdotool type --delay 30 "$code"
+  e2e_click_from_centre -175 169
+  e2e_shot "$shot"
+  e2e_click_from_centre 0 221
+  sleep 2
+}
