@@ -334,9 +334,9 @@ def multipart_fields(content_type, raw):
             for part in message.iter_parts()]
 
 
-async def storage_upload(request, raw):
+async def storage_upload(request, raw, entry):
     fields = multipart_fields(request.headers.get("Content-Type"), raw)
-    state.requests[-1]["fieldOrder"] = [name for name, _ in fields]
+    entry["fieldOrder"] = [name for name, _ in fields]
     values = dict(fields)
     token = values.get("token", b"").decode("utf-8", "replace")
     session = next((s for s in state.upload_sessions.values() if s["uploadToken"] == token), None)
@@ -405,8 +405,8 @@ async def api_handler(request):
         if handler is None:
             return web.json_response(envelope(None, 404, "not found"), status=404)
         answer = await handler(request, json_body(raw))
-        if fault and fault.get("closeAfterApply"):
-            request.transport.close()
+        if fault and fault.get("delayAfterApplyMs"):
+            await asyncio.sleep(fault["delayAfterApplyMs"] / 1000)
         return answer
     finally:
         state.in_flight -= 1
@@ -449,6 +449,7 @@ async def control(request):
 
 async def files_handler(request):
     raw = await record(request, "files")
+    entry = state.requests[-1]
     uploading = request.method == "POST" and request.path == "/upload"
     if uploading:
         state.uploads_in_flight += 1
@@ -460,7 +461,7 @@ async def files_handler(request):
             if answer is not None:
                 return answer
         if uploading:
-            return await storage_upload(request, raw)
+            return await storage_upload(request, raw, entry)
         return web.json_response(envelope({"listener": "files", "path": request.path}))
     finally:
         if uploading:

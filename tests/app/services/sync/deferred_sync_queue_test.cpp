@@ -17,14 +17,18 @@ class DeferredSyncQueueTest : public tk::test::SyncEngineFixture {
  protected:
   void SetUp() override {
     SyncEngineFixture::SetUp();
+    // The journal is looked at here, not pushed.
+    SyncTiming::current().autoFlushDelay = std::chrono::hours(1);
     queue = std::make_shared<DeferredSyncQueue>(StudySetSyncService::shared());
     previous = SyncChangeRecorder::setSink(queue);
   }
   void TearDown() override {
+    waitForIdleQueue();
     SyncChangeRecorder::setSink(previous);
     SyncEngineFixture::TearDown();
   }
-  void waitForIdleQueue() { ASSERT_TRUE(eventually([&] { return queue->isEmpty(); }, "the queue to be written")); }
+  // Writes what is queued and waits until the last write has ended.
+  void waitForIdleQueue() { run(queue->flushWithinAsync(std::chrono::seconds(15))); }
   QStringList journal() {
     QStringList entries;
     for (const auto& entry : pendingRows()) {
@@ -52,10 +56,13 @@ TEST_F(DeferredSyncQueueTest, CoalescesReportsByObjectAndLetsADeleteCancelAQueue
   SyncChangeRecorder::recordUpsertAsync("d", "ReviewRecord", row("d", 1), set);
   SyncChangeRecorder::recordUpsertAsync("v", "StudyVisualInfo", row("v", 1), set);
   SyncChangeRecorder::recordDeleteAsync("e", "ReviewRecord", "");
+  QTest::qWait(SyncTiming::current().scaledMs(SyncTiming::current().recordDebounce) / 2);
   EXPECT_TRUE(journal().isEmpty()) << "nothing is written before the debounce";
+  ASSERT_TRUE(eventually([&] { return journal().size() == 4 && queue->isEmpty(); }, "the debounced writes"));
   waitForIdleQueue();
+  // d's delete was written before its upsert, which then took its place.
   EXPECT_EQ(journal(), (QStringList{R"(upsert b {"id":"b","version":1})", R"(upsert a {"id":"a","version":3})",
-                                    "delete c {}", "delete d {}", R"(upsert d {"id":"d","version":1})"}));
+                                    "delete c {}", R"(upsert d {"id":"d","version":1})"}));
   EXPECT_EQ(status(), "pending");
 }
 
@@ -112,7 +119,7 @@ TEST(DeferredSyncQueue, ALockedDatabaseIsWaitedOutOldestRetryFirstAndOtherFailur
   queue->upsert("locked", "ReviewRecord", tk::Json::object(), "set");
   queue->upsert("broken", "ReviewRecord", tk::Json::object(), "set");
   queue->upsert("after", "ReviewRecord", tk::Json::object(), "set");
-  ASSERT_TRUE(eventually([&] { return queue->isEmpty() && journal->written.size() == 2; }, "the retried writes"));
+  run(queue->flushWithinAsync(std::chrono::seconds(15)));
   EXPECT_EQ(journal->written, (QStringList{"locked", "after"}));
   EXPECT_TRUE(log.warnings.join('\n').contains("同步变更入队失败，不影响本地操作：ReviewRecord/broken，disk I/O error"))
       << log.warnings.join('\n').toStdString();

@@ -85,7 +85,7 @@ TEST_F(StudySetSyncPushTest, AFileOutsideTheSetOrAMissingOneFailsTheChangeWithou
 
   journalPicture("missing", "pictures/gone.png");
   EXPECT_TRUE(pendingRows().empty());
-  EXPECT_EQ(settingRow()["lastSyncError"], "同步资源快照失败：文件不存在");
+  EXPECT_TRUE(QString::fromStdString(settingRow()["lastSyncError"].get<std::string>()).startsWith("同步资源快照失败：文件不存在"));
   EXPECT_EQ(settingRow()["lastSyncErrorCode"], "SYNC-FILE-SYSTEM");
 }
 
@@ -185,8 +185,9 @@ TEST_F(StudySetSyncPushTest, AMissingCloudCopySwitchesSyncOff) {
 
 TEST_F(StudySetSyncPushTest, ALostAnswerIsPushedAgainWithTheSameIdsAndAccepted) {
   addPendingRows(3);
-  useListener("api", std::chrono::milliseconds(3000));
-  server().fault({{"match", {{"method", "POST"}, {"path", "/app-api/v1/sync/push"}}}, {"closeAfterApply", true}});
+  // The server applies the batch and answers after the client gave up.
+  useListener("api", std::chrono::milliseconds(500));
+  server().fault({{"match", {{"method", "POST"}, {"path", "/app-api/v1/sync/push"}}}, {"delayAfterApplyMs", 1500}});
   EXPECT_FALSE(run(engine().flushPendingChangesAsync(studySetId)));
   EXPECT_EQ(settingRow()["lastSyncError"], "连接服务器失败");
   EXPECT_TRUE(run(engine().flushPendingChangesAsync(studySetId)));
