@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <QUuid>
 
@@ -102,7 +101,7 @@ void BM_RecordAndPushStrokes(benchmark::State& state) {
     whole.start();
     for (const auto& [id, row] : rows) SyncChangeRecorder::recordUpsertAsync(id, "ReviewRecord", row, world.studySetId);
     const qint64 recordMs = whole.elapsed();
-    QTest::qWaitFor([&] { return queue->isEmpty(); }, 120000);
+    await(queue->flushWithinAsync(std::chrono::minutes(2)));
     const qint64 journalMs = whole.elapsed();
     const bool synced = await(StudySetSyncService::instance().flushPendingChangesAsync(world.studySetId, true));
     const double totalMs = static_cast<double>(whole.elapsed());

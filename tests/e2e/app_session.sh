@@ -41,9 +41,9 @@ e2e_start() {
 
 # On a fresh home screen, imports a new road.pdf through the create sheet's
 # "导入文件" and waits for its workspace; the new set's id is left in
-# E2E_IMPORTED_SET.
+# E2E_IMPORTED_SET. "consented" skips the first start's consent click.
 e2e_import_road_pdf() {
-  e2e_click_from_centre 125 62
+  [ "${1:-}" = consented ] || e2e_click_from_centre 125 62
   python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf"
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 239

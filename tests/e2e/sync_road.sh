@@ -16,13 +16,15 @@ api_port="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["api
 export VORAZO_SERVER_BASE_URL="http://127.0.0.1:$api_port"
 stop_server() { kill "$server_pid" 2>/dev/null || true; }
 trap 'stop_server; e2e_end' EXIT
-# The DrawPath upserts of each push, one count a line.
+# The DrawPath upserts of each push that carried any, one count a line.
 pushed_strokes() {
   curl -s "http://127.0.0.1:$api_port/__test/requests" | python3 -c '
 import json, sys
 for r in json.load(sys.stdin):
     if r["path"].endswith("/sync/push"):
-        print(sum(c["objectType"] == "DrawPath" for c in json.loads(r["rawBody"])["changes"]))'
+        strokes = sum(c["objectType"] == "DrawPath" for c in json.loads(r["rawBody"])["changes"])
+        if strokes:
+            print(strokes)'
 }
 
 e2e_start
@@ -32,7 +34,11 @@ sleep 1
 e2e_click_from_centre 144 15
 sleep 1
 e2e_sign_in_by_sms 13700137001 "$api_port" 01-login-filled
-e2e_import_road_pdf
+e2e_shot 02-signed-in
+# Back to the study list for the import.
+e2e_click_from_centre -551 -257
+sleep 1
+e2e_import_road_pdf consented
 e2e_sql "insert into SyncStudySetSettings (studySetId, syncEnabled, syncPaused, cloudStudySetId, lastSyncStatus)
          values ('$E2E_IMPORTED_SET', 1, 0, '$E2E_IMPORTED_SET', 'synced')"
 # The top bar's "all pointers write" and the toolbar's pen: the mouse draws.
@@ -43,7 +49,7 @@ e2e_stroke_from_centre -200 0
 e2e_stroke_from_centre -200 100
 # The debounce, the journal writes and the automatic push a few seconds on.
 sleep 6
-e2e_shot 02-three-strokes
+e2e_shot 03-three-strokes
 e2e_expect "one push carried the three strokes" "$(pushed_strokes | tr '\n' ' ')" "3 "
 e2e_expect "the set is synced" "$(e2e_sql "select lastSyncStatus from SyncStudySetSettings")" synced
 
