@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <optional>
+
 namespace {
 
 constexpr int kStrokes = 10000;
@@ -44,6 +46,8 @@ class StallMeter {
     _timer.start();
   }
   qint64 longestMs() const { return _longest; }
+  // Leaves out a pause that is the benchmark's own (starting the server).
+  void skipPause() { _sinceTick.restart(); }
 
  private:
   QTimer _timer;
@@ -59,15 +63,23 @@ tk::Json strokeRow(const QString& id, const QString& studySetId) {
 
 struct PushWorld {
   QTemporaryDir data;
-  tk::test::FakeServer server;
+  // Started once the journal is written: the server ends itself after a
+  // minute without requests.
+  std::optional<tk::test::FakeServer> server;
   QString studySetId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   QString setDir;
 
-  PushWorld() {
-    QSettings("Selvane", "Quorbel").setValue("DataDir", data.path());
-    HttpClient::useServerTransport({.baseUrl = QUrl(server.base()), .extraCaFile = server.caFile()});
+  void startServer() {
+    server.emplace();
+    HttpClient::useServerTransport({.baseUrl = QUrl(server->base()), .extraCaFile = server->caFile()});
+  }
+  void signIn() {
     auto auth = tk::Container::instance().put(std::make_shared<AuthController>());
     await(auth->signInWithPasswordAsync(EDeviceType::pc, "secret123", "13800138000"));
+  }
+
+  PushWorld() {
+    QSettings("Selvane", "Quorbel").setValue("DataDir", data.path());
     setDir = QDir(data.path()).filePath("study_sets/" + studySetId);
     QDir().mkpath(setDir);
     auto database = await(DBHelper::instance().database());
@@ -103,14 +115,20 @@ void BM_RecordAndPushStrokes(benchmark::State& state) {
     const qint64 recordMs = whole.elapsed();
     await(queue->flushWithinAsync(std::chrono::minutes(2)));
     const qint64 journalMs = whole.elapsed();
+    world.startServer();
+    stalls.skipPause();
+    world.signIn();
+    whole.restart();
     const bool synced = await(StudySetSyncService::instance().flushPendingChangesAsync(world.studySetId, true));
-    const double totalMs = static_cast<double>(whole.elapsed());
+    const qint64 pushMs = whole.elapsed();
+    const double totalMs = static_cast<double>(journalMs + pushMs);
     SyncChangeRecorder::setSink(previous);
     SyncTiming::current() = SyncTiming();
 
     BenchTargets targets(state);
     state.counters["record_ms"] = static_cast<double>(recordMs);
     state.counters["journal_ms"] = static_cast<double>(journalMs);
+    state.counters["push_ms"] = static_cast<double>(pushMs);
     state.counters["synced"] = synced ? 1 : 0;
     targets.report("total_ms", totalMs, 20000);
     targets.report("longest_stall_ms", static_cast<double>(stalls.longestMs()), 50);
