@@ -217,6 +217,32 @@ TEST_F(StudySetSyncPushTest, AnUnreachableServerFailsTheSetAndIsRetriedUntilItAn
   EXPECT_EQ(StudySetSyncService::_clampFlushRetryDelay(Ms(120000)).count(), 60000);
 }
 
+TEST_F(StudySetSyncPushTest, ARateLimitedDrainWaitsTheRetryAfterAndGivesUpAfterThreeInARow) {
+  addPendingRows(2);
+  const tk::Json limited = {{"match", {{"method", "POST"}, {"path", "/app-api/v1/sync/push"}}},
+                            {"status", 429},
+                            {"headers", {{"retry-after", "5"}}},
+                            {"body", {{"code", 429}, {"message", "请求过于频繁"}}}};
+  tk::Json once = limited;
+  once["times"] = 1;
+  server().fault(once);
+  EXPECT_TRUE(run(engine().flushPendingChangesAsync(studySetId, true)));
+  auto pushes = server().requestsTo("/app-api/v1/sync/push");
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_GE(pushes[1]["t_ms"].get<qint64>() - pushes[0]["t_ms"].get<qint64>(),
+            SyncTiming::current().scaled(std::chrono::seconds(5)).count() - 1);
+
+  addPendingRows(2);
+  tk::Json lasting = limited;
+  lasting["times"] = 10;
+  server().control("reset");
+  signIn();
+  server().fault(lasting);
+  EXPECT_FALSE(run(engine().flushPendingChangesAsync(studySetId, true)));
+  EXPECT_EQ(server().requestsTo("/app-api/v1/sync/push").size(), 3u) << "the drain leaves the rest to the retry";
+  EXPECT_EQ(status(), "failed");
+}
+
 TEST_F(StudySetSyncPushTest, AnEmptyJournalEndsAPendingMarkAsSynced) {
   sql("UPDATE SyncStudySetSettings SET lastSyncStatus = 'pending'");
   EXPECT_TRUE(run(engine().flushPendingChangesAsync(studySetId)));
