@@ -3,6 +3,7 @@
 #include "controllers/document_controller.h"
 #include "controllers/global_controller.h"
 #include "controllers/settings_controller.h"
+#include "controllers/auth_controller.h"
 #include "controllers/stroke_prediction_controller.h"
 #include "controllers/text_style_preference_controller.h"
 #include "controllers/user_hepler.h"
@@ -20,6 +21,9 @@
 #include "services/import/main_window_file_drop.h"
 #include "services/import/windows_pdf_drop_service.h"
 #include "services/lifecycle_observer.h"
+#include "services/sync/deferred_sync_queue.h"
+#include "services/sync/study_set_sync_service.h"
+#include "services/sync/sync_timing.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/di/container.h"
@@ -97,6 +101,7 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
 
   co_await stage(QStringLiteral("database.open_and_upgrade"));
   co_await DBHelper::instance().database();
+  SyncChangeRecorder::setSink(std::make_shared<DeferredSyncQueue>(StudySetSyncService::shared()));
 
   co_await stage(QStringLiteral("preferences.text_style"));
   co_await TextStylePreferenceController::ensureRegistered()->initializeAsync();
@@ -136,6 +141,10 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
     tk::detach(ClientExceptionMonitorService::instance().recordAppLaunchAsync(QStringLiteral("startup")),
                QStringLiteral("the startup launch report"));
   }
+  if (AuthController::isSignedIn()) {
+    tk::detach(StudySetSyncService::instance().flushAllPendingChangesSilentlyAsync(),
+               QStringLiteral("the push of the sync journals left by the last run"));
+  }
   tk::detach(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync(),
              QStringLiteral("the clean-up of deletion backups"));
   MemoryDiagnostics::log(QStringLiteral("bootstrap.before_run_app"));
@@ -156,6 +165,8 @@ void AppBootstrap::showRootScreen() {
       saveOpenWorkspaceAsync, []() -> QCoro::Task<> {
         if (tk::Container::instance().isRegistered<TextStylePreferenceController>())
           co_await TextStylePreferenceController::ensureRegistered()->flushPendingSaveAsync();
+        co_await SyncChangeRecorder::flushQueuedChangesAsync(
+            SyncTiming::current().scaled(SyncTiming::current().exitFlushBound));
         co_await DBHelper::instance().closeForExit();
       });
   gLifecycleObserver->observeApplication();

@@ -26,23 +26,7 @@ sleep 1
 e2e_shot 03-login
 
 # An SMS sign-in: the phone, a code sent by the test server, the agreement.
-phone=13700137000
-e2e_click_from_centre 0 41
-xdotool type --delay 30 "$phone"
-e2e_click_from_centre 135 123
-code=""
-for _ in $(seq 1 50); do
-  code="$(curl -s "http://127.0.0.1:$api_port/__test/sms" | python3 -c 'import json,sys; print(json.load(sys.stdin).get(sys.argv[1], ""))' "$phone")"
-  [ -n "$code" ] && break
-  sleep 0.1
-done
-[ -n "$code" ] || e2e_fail "no code was sent"
-e2e_click_from_centre 0 122
-xdotool type --delay 30 "$code"
-e2e_click_from_centre -175 169
-e2e_shot 04-login-filled
-e2e_click_from_centre 0 221
-sleep 2
+e2e_sign_in_by_sms 13700137000 "$api_port" 04-login-filled
 e2e_shot 05-signed-in-home
 e2e_expect "one SMS sign-in reached the server" \
   "$(e2e_server_log | python3 -c 'import json,sys; print(sum(r["path"].endswith("/auth/login/sms") for r in json.load(sys.stdin)))')" 1

@@ -40,11 +40,19 @@ e2e_start() {
 }
 
 # On a fresh home screen, imports a new road.pdf (of four pages, or as many
-# as asked) through the create sheet's "导入文件" and waits for its
-# workspace; the new set's id is left in E2E_IMPORTED_SET.
+# as a number argument asks) through the create sheet's "导入文件" and waits
+# for its workspace; the new set's id is left in E2E_IMPORTED_SET. The
+# argument "consented" skips the first start's consent click.
 e2e_import_road_pdf() {
-  e2e_click_from_centre 125 62
-  python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf" "${1:-4}"
+  local pages=4 consented=
+  for argument in "$@"; do
+    case "$argument" in
+      consented) consented=1 ;;
+      *) pages="$argument" ;;
+    esac
+  done
+  [ -n "$consented" ] || e2e_click_from_centre 125 62
+  python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf" "$pages"
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 239
   sleep 1
@@ -392,4 +400,25 @@ e2e_drop_file() {
     e2e_shot "$2"
   fi
   wait "$source_pid" || e2e_fail "the drag source failed"
+}
+
+# On the open login page: signs in with an SMS code that the loopback test
+# server (on the given port) sent; the filled form's screenshot gets the name.
+e2e_sign_in_by_sms() {
+  local phone="$1" port="$2" shot="$3" code=""
+  e2e_click_from_centre 0 41
+  xdotool type --delay 30 "$phone"
+  e2e_click_from_centre 135 123
+  for _ in $(seq 1 50); do
+    code="$(curl -s "http://127.0.0.1:$port/__test/sms" | python3 -c 'import json,sys; print(json.load(sys.stdin).get(sys.argv[1], ""))' "$phone")"
+    [ -n "$code" ] && break
+    sleep 0.1
+  done
+  [ -n "$code" ] || e2e_fail "no code was sent"
+  e2e_click_from_centre 0 122
+  xdotool type --delay 30 "$code"
+  e2e_click_from_centre -175 169
+  e2e_shot "$shot"
+  e2e_click_from_centre 0 221
+  sleep 2
 }

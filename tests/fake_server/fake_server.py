@@ -6,7 +6,7 @@ JSON line on stdout. It ends by itself after --lifetime seconds, or after
 --idle seconds without a request. Listeners:
   api       the application API over plain HTTP, with the control API /__test/*
   api_tls   the same API over TLS, under a certificate of a test CA ("ca")
-  files     a second origin (object storage, redirect targets); logs requests
+  files     a second origin (object storage at POST /upload, redirect targets); logs requests
   badtls    TLS under a certificate nobody trusts
   blackhole accepts connections and never answers
   closed    a port that was bound and released, so connecting is refused
@@ -15,6 +15,9 @@ JSON line on stdout. It ends by itself after --lifetime seconds, or after
 import argparse
 import asyncio
 import base64
+import email.parser
+import email.policy
+import hashlib
 import itertools
 import json
 import os
@@ -61,9 +64,15 @@ class State:
         self.events = []
         self.in_flight = 0
         self.last_request = time.monotonic()
+        self.refused_sets = {}    # studySetId -> message every push of it is refused with
+        self.upload_sessions = {} # uploadSessionId -> session, with the stored bytes once uploaded
+        self.blobs = {}           # (studySetId, blobId) -> committed blob
+        self.uploads_in_flight = 0
+        self.max_concurrent_uploads = 0
 
 
 state = State()
+files_base = ""
 
 
 def take_fault(method, path):
@@ -260,6 +269,12 @@ async def events_batch(request, body, phone):
 @authed
 async def sync_push(request, body, phone):
     set_id = body.get("studySetId", "")
+    if set_id in state.refused_sets:
+        return fail(1902, state.refused_sets[set_id])
+    for change in body.get("changes", []):
+        for ref in change.get("blobRefs", []):
+            if (set_id, ref.get("blobId")) not in state.blobs:
+                return fail(1901, "文件不存在")
     accepted, conflicts = [], []
     for change in body.get("changes", []):
         seen = state.push_seen.get((set_id, change.get("clientChangeId")))
@@ -278,6 +293,57 @@ async def sync_push(request, body, phone):
         state.push_seen[(set_id, change.get("clientChangeId"))] = record_
         accepted.append(record_)
     return ok({"accepted": accepted, "conflicts": conflicts, "latestSeq": state.seq.get(set_id, 0)})
+
+
+# --- blobs ---------------------------------------------------------------------
+
+@authed
+async def blob_upload_token(request, body, phone):
+    session_id = "us-%d" % next(state.counter)
+    session = {"uploadSessionId": session_id, "studySetId": body.get("studySetId", ""),
+               "sha256": body.get("sha256", ""), "sizeBytes": body.get("sizeBytes", 0),
+               "mimeType": body.get("mimeType", ""), "uploadToken": "ut-" + uuid.uuid4().hex,
+               "uploadObjectKey": "blobs/%s/%s" % (body.get("studySetId", ""), session_id), "data": None}
+    state.upload_sessions[session_id] = session
+    return ok({"uploadSessionId": session_id, "uploadUrl": files_base + "/upload",
+               "uploadToken": session["uploadToken"], "uploadObjectKey": session["uploadObjectKey"],
+               "tempObjectKey": "tmp/" + session["uploadObjectKey"], "expiresAt": now_ms() + 600000})
+
+
+@authed
+async def blob_commit(request, body, phone):
+    session = state.upload_sessions.get(body.get("uploadSessionId"))
+    if session is None or session["data"] is None:
+        return fail(1901, "文件不存在")
+    data = session["data"]
+    if hashlib.sha256(data).hexdigest() != session["sha256"] or len(data) != session["sizeBytes"]:
+        return fail(1903, "文件校验失败")
+    blob = {"studySetId": session["studySetId"], "blobId": "blob-" + session["sha256"][:16],
+            "sha256": session["sha256"], "sizeBytes": len(data), "mimeType": session["mimeType"],
+            "objectKey": session["uploadObjectKey"]}
+    state.blobs[(blob["studySetId"], blob["blobId"])] = blob
+    return ok(blob)
+
+
+def multipart_fields(content_type, raw):
+    message = email.parser.BytesParser(policy=email.policy.default).parsebytes(
+        b"Content-Type: " + (content_type or "").encode("latin-1") + b"\r\n\r\n" + raw)
+    if not message.is_multipart():
+        return []
+    return [(part.get_param("name", header="content-disposition"), part.get_payload(decode=True) or b"")
+            for part in message.iter_parts()]
+
+
+async def storage_upload(request, raw, entry):
+    fields = multipart_fields(request.headers.get("Content-Type"), raw)
+    entry["fieldOrder"] = [name for name, _ in fields]
+    values = dict(fields)
+    token = values.get("token", b"").decode("utf-8", "replace")
+    session = next((s for s in state.upload_sessions.values() if s["uploadToken"] == token), None)
+    if session is None or values.get("key", b"").decode("utf-8", "replace") != session["uploadObjectKey"]:
+        return web.json_response({"error": "bad token"}, status=403)
+    session["data"] = values.get("file", b"")
+    return web.json_response({"key": session["uploadObjectKey"]})
 
 
 async def echo(request, body):
@@ -302,6 +368,8 @@ ROUTES = {
     ("GET", API + "/support/contact"): support_contact,
     ("POST", API + "/events/batch"): events_batch,
     ("POST", API + "/sync/push"): sync_push,
+    ("POST", API + "/sync/blob/upload-token"): blob_upload_token,
+    ("POST", API + "/sync/blob/commit"): blob_commit,
 }
 
 
@@ -336,7 +404,10 @@ async def api_handler(request):
             handler = echo
         if handler is None:
             return web.json_response(envelope(None, 404, "not found"), status=404)
-        return await handler(request, json_body(raw))
+        answer = await handler(request, json_body(raw))
+        if fault and fault.get("delayAfterApplyMs"):
+            await asyncio.sleep(fault["delayAfterApplyMs"] / 1000)
+        return answer
     finally:
         state.in_flight -= 1
 
@@ -360,6 +431,9 @@ async def control(request):
             state.access_tokens.pop(token, None)
         if body.get("expireAllAccessTokens"):
             state.access_tokens.clear()
+        for item in body.get("objects", []) or []:
+            state.objects[(item["studySetId"], item["objectType"], item["objectId"])] = item["revision"]
+        state.refused_sets.update(body.get("refuseSets", {}) or {})
         return web.json_response({})
     if name == "requests":
         return web.json_response(state.requests)
@@ -367,17 +441,31 @@ async def control(request):
         return web.json_response(state.sms)
     if name == "events":
         return web.json_response(state.events)
+    if name == "uploads":
+        return web.json_response({"maxConcurrent": state.max_concurrent_uploads,
+                                  "blobs": list(state.blobs.values())})
     return web.json_response({"error": "unknown"}, status=404)
 
 
 async def files_handler(request):
-    await record(request, "files")
-    fault = take_fault(request.method, request.path)
-    if fault:
-        answer = await apply_fault(request, fault)
-        if answer is not None:
-            return answer
-    return web.json_response(envelope({"listener": "files", "path": request.path}))
+    raw = await record(request, "files")
+    entry = state.requests[-1]
+    uploading = request.method == "POST" and request.path == "/upload"
+    if uploading:
+        state.uploads_in_flight += 1
+        state.max_concurrent_uploads = max(state.max_concurrent_uploads, state.uploads_in_flight)
+    try:
+        fault = take_fault(request.method, request.path)
+        if fault:
+            answer = await apply_fault(request, fault)
+            if answer is not None:
+                return answer
+        if uploading:
+            return await storage_upload(request, raw, entry)
+        return web.json_response(envelope({"listener": "files", "path": request.path}))
+    finally:
+        if uploading:
+            state.uploads_in_flight -= 1
 
 
 # --- listeners ---------------------------------------------------------------
@@ -450,6 +538,8 @@ async def serve(args):
     await site("api", api_app("api"))
     await site("api_tls", api_app("api_tls"), tls_context(good))
     await site("files", files)
+    global files_base
+    files_base = "http://127.0.0.1:%d" % ports["files"]
     await site("badtls", api_app("badtls"), tls_context(bad))
     hole = bound_socket()
     hole_server = await asyncio.start_server(blackhole, sock=hole)

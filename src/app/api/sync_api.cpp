@@ -1,7 +1,42 @@
 #include "api/sync_api.h"
 
 #include "api/http/http_client.h"
+#include "api/http/transport_error.h"
 #include "services/sync/sync_protocol.h"
+#include "services/sync/sync_wire_reading.h"
+#include "utils/file_system_error.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <memory>
+
+namespace {
+
+QCoro::Task<tk::Json> postForDataAsync(QString path, tk::Json body) {
+  const tk::Json answer = co_await HttpClient::postAsync(std::move(path), std::move(body));
+  HttpClient::ensureBusinessSuccess(answer);
+  co_return HttpClient::unwrapData(answer);
+}
+
+QHttpPart textPart(const char* name, const QString& value) {
+  QHttpPart part;
+  part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
+  part.setBody(value.toUtf8());
+  return part;
+}
+
+}  // namespace
+
+BlobUploadToken BlobUploadToken::fromJson(const tk::Json& map) {
+  using sync_wire_reading::textAt;
+  return {textAt(map, "uploadSessionId"), QUrl(textAt(map, "uploadUrl")), textAt(map, "uploadToken"),
+          textAt(map, "uploadObjectKey")};
+}
 
 QCoro::Task<PushSyncResult> SyncApi::pushAsync(std::vector<SyncChangePayload> changes, QString deviceId,
                                                QString studySetId) {
@@ -13,7 +48,43 @@ QCoro::Task<PushSyncResult> SyncApi::pushAsync(std::vector<SyncChangePayload> ch
   body["clientSyncProtocolVersion"] = sync_protocol::clientSyncProtocolVersion;
   body["clientObjectSchemaVersions"] = sync_protocol::clientObjectSchemaVersions();
   body["changes"] = std::move(list);
-  const tk::Json answer = co_await HttpClient::postAsync(QStringLiteral("/app-api/v1/sync/push"), std::move(body));
-  HttpClient::ensureBusinessSuccess(answer);
-  co_return PushSyncResult::fromJson(HttpClient::unwrapData(answer));
+  co_return PushSyncResult::fromJson(co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/push"), std::move(body)));
+}
+
+QCoro::Task<BlobUploadToken> SyncApi::createBlobUploadTokenAsync(QString mimeType, QString sha256, qint64 sizeBytes,
+                                                                 QString studySetId) {
+  tk::Json body = tk::Json::object();
+  body["studySetId"] = studySetId.toStdString();
+  body["sha256"] = sha256.toStdString();
+  body["sizeBytes"] = sizeBytes;
+  body["mimeType"] = mimeType.toStdString();
+  co_return BlobUploadToken::fromJson(
+      co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/blob/upload-token"), std::move(body)));
+}
+
+QCoro::Task<void> SyncApi::uploadFileToQiniuAsync(BlobUploadToken token, QString filePath, QString mimeType) {
+  auto file = std::make_unique<QFile>(filePath);
+  if (!file->open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("待上传文件无法读取"), filePath);
+  auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+  multipart->append(textPart("token", token.uploadToken));
+  multipart->append(textPart("key", token.uploadObjectKey));
+  QHttpPart filePart;
+  filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                     QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(QFileInfo(filePath).fileName()));
+  filePart.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
+  filePart.setBodyDevice(file.get());
+  file.release()->setParent(multipart);
+  multipart->append(filePart);
+
+  QNetworkAccessManager network;
+  std::unique_ptr<QNetworkReply> reply(network.post(QNetworkRequest(token.uploadUrl), multipart));
+  multipart->setParent(reply.get());
+  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  TransportError::throwIfFailed(*reply, QStringLiteral("POST"));
+}
+
+QCoro::Task<SyncBlob> SyncApi::commitBlobAsync(QString uploadSessionId) {
+  tk::Json body = tk::Json::object();
+  body["uploadSessionId"] = uploadSessionId.toStdString();
+  co_return SyncBlob::fromJson(co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/blob/commit"), std::move(body)));
 }

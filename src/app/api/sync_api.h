@@ -2,10 +2,22 @@
 
 #include "services/sync/push_sync_result.h"
 #include "services/sync/sync_change_payload.h"
+#include "services/sync/sync_staged_ref.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QUrl>
+
+// Where and how one file is sent to the object storage.
+struct BlobUploadToken {
+  QString uploadSessionId;
+  QUrl uploadUrl;
+  QString uploadToken;
+  QString uploadObjectKey;
+
+  static BlobUploadToken fromJson(const tk::Json& map);
+};
 
 // The sync requests of this client to the application server.
 class SyncApi {
@@ -14,4 +26,11 @@ class SyncApi {
   // server client raises.
   static QCoro::Task<PushSyncResult> pushAsync(std::vector<SyncChangePayload> changes, QString deviceId,
                                                QString studySetId);
+  static QCoro::Task<BlobUploadToken> createBlobUploadTokenAsync(QString mimeType, QString sha256, qint64 sizeBytes,
+                                                                 QString studySetId);
+  // A multipart POST of the fields token, key and file to the token's
+  // address, on a connection of its own: the object storage is another
+  // origin and gets no session token. Raises TransportError.
+  static QCoro::Task<void> uploadFileToQiniuAsync(BlobUploadToken token, QString filePath, QString mimeType);
+  static QCoro::Task<SyncBlob> commitBlobAsync(QString uploadSessionId);
 };

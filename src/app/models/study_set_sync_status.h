@@ -17,3 +17,5 @@ enum class StudySetSyncStatus {
 
 // The status of a stored name; localOnly for a name it does not know.
 StudySetSyncStatus studySetSyncStatusFromName(const QString& name);
+// The stored name of a status.
+QString studySetSyncStatusName(StudySetSyncStatus status);

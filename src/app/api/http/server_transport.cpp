@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QSslCertificate>
 
-#include <cerrno>
 #include <memory>
 
 namespace {
@@ -30,39 +29,6 @@ int defaultPort(const QUrl& url) { return url.port(url.scheme() == QLatin1String
 bool sameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
          a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
-}
-
-std::optional<TransportError::SocketError> socketErrorOf(QNetworkReply::NetworkError error, const QString& text) {
-  switch (error) {
-    case QNetworkReply::ConnectionRefusedError: return TransportError::SocketError{ECONNREFUSED, text};
-    case QNetworkReply::RemoteHostClosedError: return TransportError::SocketError{ECONNRESET, text};
-    case QNetworkReply::HostNotFoundError: return TransportError::SocketError{0, text};
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError: return TransportError::SocketError{0, text};
-    default: return std::nullopt;
-  }
-}
-
-TransportError::Kind kindOf(QNetworkReply::NetworkError error, bool sslFailed) {
-  if (sslFailed || error == QNetworkReply::SslHandshakeFailedError) return TransportError::Kind::badCertificate;
-  if (socketErrorOf(error, {})) return TransportError::Kind::connectionError;
-  if (error == QNetworkReply::TimeoutError) return TransportError::Kind::receiveTimeout;
-  if (error == QNetworkReply::OperationCanceledError) return TransportError::Kind::cancel;
-  return TransportError::Kind::unknown;
-}
-
-TransportResponse responseOf(QNetworkReply& reply, int status) {
-  TransportResponse response;
-  response.statusCode = status;
-  response.headers = reply.rawHeaderPairs();
-  const QByteArray bytes = reply.readAll();
-  response.text = QString::fromUtf8(bytes);
-  if (!bytes.isEmpty()) response.json = tk::json::tryParse(std::string_view(bytes.constData(), bytes.size()));
-  return response;
 }
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
@@ -119,9 +85,7 @@ QCoro::Task<TransportResponse> ServerTransport::send(TransportRequest request) {
     }
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid()) {
-      const auto error = reply->error();
-      throw TransportError(kindOf(error, sslFailed), QString::fromLatin1(method), urlText, reply->errorString(),
-                           std::nullopt, socketErrorOf(error, reply->errorString()));
+      throw TransportError::ofUnansweredReply(*reply, QString::fromLatin1(method), sslFailed);
     }
     const int status = statusValue.toInt();
     const QByteArray location = reply->rawHeader("Location");
@@ -139,7 +103,7 @@ QCoro::Task<TransportResponse> ServerTransport::send(TransportRequest request) {
       url = next;
       continue;
     }
-    TransportResponse response = responseOf(*reply, status);
+    TransportResponse response = TransportResponse::of(*reply, status);
     if (status < 200 || status > 299) {
       throw TransportError(TransportError::Kind::badResponse, QString::fromLatin1(method), urlText,
                            QStringLiteral("the server answered HTTP %1").arg(status), std::move(response));

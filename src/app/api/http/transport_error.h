@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QNetworkReply;
+
 #include <optional>
 #include <stdexcept>
 
@@ -31,6 +33,12 @@ class TransportError : public std::runtime_error {
   const QString& message() const { return _message; }
   const std::optional<TransportResponse>& response() const { return _response; }
   const std::optional<SocketError>& socketError() const { return _socketError; }
+
+  // The failure of a finished reply that got no answer, by its error.
+  static TransportError ofUnansweredReply(QNetworkReply& reply, const QString& method, bool sslFailed);
+  // Raises the failure of a finished reply made on a connection of its own:
+  // no answer, or one outside 2xx. Redirects are not followed.
+  static void throwIfFailed(QNetworkReply& reply, const QString& method);
 
   static QString kindName(Kind kind);
   // The underlying error's type name: the socket error, or this type.

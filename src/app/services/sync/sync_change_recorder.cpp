@@ -46,3 +46,9 @@ void SyncChangeRecorder::recordStoredUpsertAsync(std::function<QCoro::Task<std::
   if (!isRecording()) return;
   currentSink()->storedUpsert(std::move(loadRowMap), objectId, objectType, studySetId);
 }
+
+QCoro::Task<void> SyncChangeSink::flushWithinAsync(std::chrono::milliseconds) { co_return; }
+
+QCoro::Task<void> SyncChangeRecorder::flushQueuedChangesAsync(std::chrono::milliseconds bound) {
+  if (const auto sink = currentSink()) co_await sink->flushWithinAsync(bound);
+}

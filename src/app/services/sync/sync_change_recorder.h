@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ class SyncChangeSink {
   // The row map is loaded only when the entry is written.
   virtual void storedUpsert(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap, const QString& objectId,
                             const QString& objectType, const QString& studySetId) = 0;
+  // Writes what is still queued, for at most the given time.
+  virtual QCoro::Task<void> flushWithinAsync(std::chrono::milliseconds bound);
 };
 
 // Reports changes of synced records. Calls return at once and never fail
@@ -44,6 +47,8 @@ class SyncChangeRecorder {
   // Returns the previous sink; null drops every change.
   static std::shared_ptr<SyncChangeSink> setSink(std::shared_ptr<SyncChangeSink> sink);
   static bool isRecording();
+  // The exit's last chance for changes reported but not yet journaled.
+  static QCoro::Task<void> flushQueuedChangesAsync(std::chrono::milliseconds bound);
 
  private:
   friend class UnrecordedExecutor;

@@ -211,3 +211,151 @@ QCoro::Task<std::optional<QString>> SyncLocalStore::decrementStagedResourceRefCo
       {QDateTime::currentMSecsSinceEpoch(), text(snapshotId)});
   co_return std::nullopt;
 }
+
+QCoro::Task<SyncStudySetSetting> SyncLocalStore::getSettingAsync(QString studySetId) {
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await database->query(
+      QStringLiteral("SELECT * FROM SyncStudySetSettings WHERE studySetId = ?"), {text(studySetId)});
+  if (!rows.empty()) co_return settingOf(rows.front());
+  SyncStudySetSetting localOnly;
+  localOnly.studySetId = studySetId;
+  co_return localOnly;
+}
+
+QCoro::Task<bool> SyncLocalStore::saveSyncStatusAsync(QString studySetId, SyncStatusChange change) {
+  const auto optionalText = [](const std::optional<QString>& value) { return value ? text(*value) : tk::Json(); };
+  QStringList assignments = {QStringLiteral("lastSyncStatus = ?")};
+  QStringList differences = {QStringLiteral("lastSyncStatus IS NOT ?")};
+  tk::SqlArgs values = {text(studySetSyncStatusName(change.status))};
+  if (change.replaceErrors) {
+    const auto& failure = change.failure;
+    for (const auto& [column, value] :
+         {std::pair{"lastSyncError", failure ? text(failure->message) : tk::Json()},
+          std::pair{"lastSyncErrorCode", failure ? text(failure->code) : tk::Json()},
+          std::pair{"lastSyncErrorDetail", failure ? optionalText(failure->detail) : tk::Json()}}) {
+      assignments << QStringLiteral("%1 = ?").arg(column);
+      differences << QStringLiteral("%1 IS NOT ?").arg(column);
+      values.push_back(value);
+    }
+  }
+  if (change.disableSync) {
+    assignments << QStringLiteral("syncEnabled = 0") << QStringLiteral("syncPaused = 0")
+                << QStringLiteral("disabledAt = %1").arg(QDateTime::currentMSecsSinceEpoch());
+    differences << QStringLiteral("1");
+  }
+  tk::SqlArgs args = values;
+  args.push_back(text(studySetId));
+  args.insert(args.end(), values.begin(), values.end());
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlResult result = co_await database->execute(
+      QStringLiteral("UPDATE SyncStudySetSettings SET %1 WHERE studySetId = ? AND syncEnabled = 1 AND syncPaused = 0 "
+                     "AND (%2)")
+          .arg(assignments.join(QStringLiteral(", ")), differences.join(QStringLiteral(" OR "))),
+      std::move(args));
+  co_return result.changes > 0;
+}
+
+QCoro::Task<std::optional<SyncPendingChange>> SyncLocalStore::findPendingChangeByObjectAsync(QString objectId,
+                                                                                           QString objectType,
+                                                                                           QString studySetId) {
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await database->query(
+      QStringLiteral("SELECT * FROM SyncPendingChanges WHERE studySetId = ? AND objectType = ? AND objectId = ? "
+                     "ORDER BY createdAt DESC LIMIT 1"),
+      {text(studySetId), text(objectType), text(objectId)});
+  if (rows.empty()) co_return std::nullopt;
+  co_return SyncPendingChange::fromMap(rows.front());
+}
+
+QCoro::Task<void> SyncLocalStore::deletePendingChangeAsync(QString id) {
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->execute(QStringLiteral("DELETE FROM SyncPendingChanges WHERE id = ?"), {text(id)});
+}
+
+QCoro::Task<void> SyncLocalStore::markPendingChangesFailedAsync(QStringList ids, QString error) {
+  if (ids.isEmpty()) co_return;
+  std::vector<tk::SqlStatement> updates;
+  for (const QString& id : ids) {
+    updates.push_back({QStringLiteral("UPDATE SyncPendingChanges SET retryCount = retryCount + 1, lastError = ? WHERE id = ?"),
+                       {text(error), text(id)}});
+  }
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->batch(std::move(updates));
+}
+
+QCoro::Task<std::optional<SyncStagedResource>> SyncLocalStore::findStagedResourceByShaAsync(QString studySetId,
+                                                                                          QString sha256) {
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await database->query(
+      QStringLiteral("SELECT * FROM SyncStagedResources WHERE studySetId = ? AND sha256 = ? LIMIT 1"),
+      {text(studySetId), text(sha256)});
+  if (rows.empty()) co_return std::nullopt;
+  using namespace sync_wire_reading;
+  const tk::Json& row = rows.front();
+  co_return SyncStagedResource{textAt(row, "snapshotId"), textAt(row, "studySetId"), textAt(row, "sha256"),
+                               textAt(row, "mimeType"),   integerAt(row, "sizeBytes"), textAt(row, "stagedPath"),
+                               integerAt(row, "refCount")};
+}
+
+QCoro::Task<void> SyncLocalStore::saveStagedResourceAsync(SyncStagedResource resource) {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->execute(
+      QStringLiteral("INSERT OR REPLACE INTO SyncStagedResources (snapshotId, studySetId, sha256, mimeType, sizeBytes, "
+                     "stagedPath, refCount, createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+      {text(resource.snapshotId), text(resource.studySetId), text(resource.sha256), text(resource.mimeType),
+       resource.sizeBytes, text(resource.stagedPath), resource.refCount, now, now});
+}
+
+QCoro::Task<void> SyncLocalStore::retainStagedRefsAsync(std::vector<SyncStagedRef> refs) {
+  for (const auto& ref : refs) co_await incrementStagedResourceRefCountAsync(ref.snapshotId);
+}
+
+QCoro::Task<void> SyncLocalStore::releaseStagedRefsAsync(std::vector<SyncStagedRef> refs) {
+  for (const auto& ref : refs) {
+    const auto path = co_await decrementStagedResourceRefCountAsync(ref.snapshotId);
+    if (path && !path->isEmpty() && QFile::exists(*path) && !QFile::remove(*path)) {
+      throw FileSystemError(QStringLiteral("暂存文件无法删除"), *path);
+    }
+  }
+}
+
+QCoro::Task<std::optional<SyncBlob>> SyncLocalStore::findCachedBlobAsync(QString studySetId, QString localPath,
+                                                                       QString sha256) {
+  co_return co_await _findCachedBlobAsync(studySetId, sha256, localPath);
+}
+
+QCoro::Task<std::optional<SyncBlob>> SyncLocalStore::findCachedBlobByShaAsync(QString studySetId, QString sha256) {
+  co_return co_await _findCachedBlobAsync(studySetId, sha256, std::nullopt);
+}
+
+QCoro::Task<std::optional<SyncBlob>> SyncLocalStore::_findCachedBlobAsync(QString studySetId, QString sha256,
+                                                                        std::optional<QString> localPath) {
+  co_await _ensureBlobCacheStudySetColumnAsync();
+  tk::SqlArgs args = {text(studySetId), text(sha256)};
+  if (localPath) args.push_back(text(*localPath));
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await database->query(
+      QStringLiteral("SELECT * FROM SyncBlobCache WHERE studySetId = ? AND sha256 = ?%1 ORDER BY updatedAt DESC LIMIT 1")
+          .arg(localPath ? QStringLiteral(" AND localPath = ?") : QString()),
+      std::move(args));
+  if (rows.empty()) co_return std::nullopt;
+  using sync_wire_reading::textAt;
+  SyncBlob blob;
+  blob.studySetId = studySetId;
+  blob.blobId = textAt(rows.front(), "blobId");
+  blob.sha256 = textAt(rows.front(), "sha256");
+  co_return blob;
+}
+
+QCoro::Task<void> SyncLocalStore::saveBlobCacheAsync(SyncBlob blob, QString localPath) {
+  co_await _ensureBlobCacheStudySetColumnAsync();
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->batch(
+      {{QStringLiteral("DELETE FROM SyncBlobCache WHERE studySetId = ? AND localPath = ? AND sha256 = ?"),
+        {text(blob.studySetId), text(localPath), text(blob.sha256)}},
+       {QStringLiteral("INSERT OR REPLACE INTO SyncBlobCache (blobId, studySetId, sha256, localPath, downloadStatus, "
+                       "updatedAt) VALUES (?, ?, ?, ?, 'uploaded', ?)"),
+        {text(blob.blobId), text(blob.studySetId), text(blob.sha256), text(localPath),
+         QDateTime::currentMSecsSinceEpoch()}}});
+}

@@ -9,8 +9,21 @@
 #include <vector>
 
 #include "services/sync/push_sync_result.h"
+#include "services/sync/sync_failure_info.h"
 #include "services/sync/sync_pending_change.h"
+#include "services/sync/sync_staged_ref.h"
 #include "services/sync/sync_study_set_setting.h"
+
+// A write of a study set's status fields.
+struct SyncStatusChange {
+  StudySetSyncStatus status = StudySetSyncStatus::pending;
+  // False keeps the stored errors; true replaces them with the failure
+  // (none clears them).
+  bool replaceErrors = true;
+  std::optional<SyncFailureInfo> failure;
+  // Switches the set's sync off as well.
+  bool disableSync = false;
+};
 
 // The only reader and writer of the sync engine's tables in the
 // application database. It keeps nothing between calls and catches
@@ -43,10 +56,37 @@ class SyncLocalStore {
   // The staged path when the last reference went (the row is gone then).
   QCoro::Task<std::optional<QString>> decrementStagedResourceRefCountAsync(QString snapshotId);
 
+  // The row, or a local-only setting of that id when there is none.
+  QCoro::Task<SyncStudySetSetting> getSettingAsync(QString studySetId);
+  // Writes only the status fields, and only while the set's sync is on and
+  // not paused, so a disable or pause made meanwhile stays. True when a
+  // field changed.
+  QCoro::Task<bool> saveSyncStatusAsync(QString studySetId, SyncStatusChange change);
+
+  // The object's newest entry.
+  QCoro::Task<std::optional<SyncPendingChange>> findPendingChangeByObjectAsync(QString objectId, QString objectType,
+                                                                             QString studySetId);
+  QCoro::Task<void> deletePendingChangeAsync(QString id);
+  // Each row's retry count rises by one and its last error becomes the text.
+  QCoro::Task<void> markPendingChangesFailedAsync(QStringList ids, QString error);
+
+  QCoro::Task<std::optional<SyncStagedResource>> findStagedResourceByShaAsync(QString studySetId, QString sha256);
+  QCoro::Task<void> saveStagedResourceAsync(SyncStagedResource resource);
+  QCoro::Task<void> retainStagedRefsAsync(std::vector<SyncStagedRef> refs);
+  // Counts each copy down; a copy whose last reference went is deleted.
+  QCoro::Task<void> releaseStagedRefsAsync(std::vector<SyncStagedRef> refs);
+
+  QCoro::Task<std::optional<SyncBlob>> findCachedBlobAsync(QString studySetId, QString localPath, QString sha256);
+  QCoro::Task<std::optional<SyncBlob>> findCachedBlobByShaAsync(QString studySetId, QString sha256);
+  // One entry per (study set, path, digest), marked uploaded.
+  QCoro::Task<void> saveBlobCacheAsync(SyncBlob blob, QString localPath);
+
   // Statements of at most this many bound ids.
   static constexpr int confirmChunk = 400;
 
  private:
   QCoro::Task<void> _ensureBlobCacheStudySetColumnAsync();
   QCoro::Task<void> _deleteStudySetRowsAsync(QString studySetId, bool keepSetting);
+  QCoro::Task<std::optional<SyncBlob>> _findCachedBlobAsync(QString studySetId, QString sha256,
+                                                            std::optional<QString> localPath);
 };

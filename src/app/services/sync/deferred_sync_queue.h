@@ -1,0 +1,60 @@
+#pragma once
+
+#include "services/sync/deferred_sync_record.h"
+#include "services/sync/sync_change_recorder.h"
+#include "services/sync/sync_journal_writer.h"
+#include "toolkit/async/shared_task.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <list>
+#include <memory>
+
+// The recorder's sink in the running application: reports are coalesced by
+// object and operation (a delete cancels a queued upsert of the object) and
+// written to the journal one by one, once no report came for the debounce
+// time. A write that meets a locked database is retried first, after a
+// growing wait and without limit; any other failure drops that one entry.
+// Reporting does no database work.
+class DeferredSyncQueue final : public SyncChangeSink, public std::enable_shared_from_this<DeferredSyncQueue> {
+ public:
+  explicit DeferredSyncQueue(std::shared_ptr<SyncJournalWriter> writer);
+
+  void upsert(const QString& objectId, const QString& objectType, const tk::Json& rowMap,
+              const QString& studySetId) override;
+  void remove(const QString& objectId, const QString& objectType, const QString& studySetId) override;
+  void storedUpsert(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap, const QString& objectId,
+                    const QString& objectType, const QString& studySetId) override;
+
+  void add(DeferredSyncRecord record);
+  void retryFirst(DeferredSyncRecord record);
+  bool isEmpty() const { return _retryLane.empty() && _order.empty(); }
+  bool isNotEmpty() const { return !isEmpty(); }
+  DeferredSyncRecord takeNext();
+
+  // Writes what is queued now, for at most the given time (the exit runs
+  // this before the database closes).
+  QCoro::Task<void> flushWithinAsync(std::chrono::milliseconds bound) override;
+
+  static std::chrono::milliseconds _delayForRetry(int attempt);
+  static bool _isDatabaseLockedError(const QString& text);
+
+ private:
+  void queue(DeferredSyncRecord record);
+  void _markStudySetPendingAsync(const QString& studySetId);
+  void _scheduleFlush(std::chrono::milliseconds delay);
+  QCoro::Task<void> _flushPendingRecordsAsync();
+  // False when the flush has to stop for a locked database.
+  QCoro::Task<bool> runRecordAsync(DeferredSyncRecord record);
+
+  std::shared_ptr<SyncJournalWriter> _writer;
+  std::list<std::pair<DeferredSyncKey, DeferredSyncRecord>> _order;
+  QHash<DeferredSyncKey, std::list<std::pair<DeferredSyncKey, DeferredSyncRecord>>::iterator> _index;
+  std::deque<DeferredSyncRecord> _retryLane;
+  QHash<QString, tk::SharedTask<void>> _pendingStudySetMarks;
+  bool _flushing = false;
+  QTimer _flushTimer;
+};

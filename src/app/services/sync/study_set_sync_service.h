@@ -1,0 +1,147 @@
+#pragma once
+
+#include "services/sync/sync_journal_writer.h"
+#include "services/sync/sync_local_store.h"
+#include "services/sync/sync_staged_ref.h"
+#include "toolkit/async/shared_task.h"
+#include "toolkit/json/json.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The sync engine: it keeps each synced study set's journal of changed
+// objects, with their files staged as immutable copies, and pushes it to
+// the application server in batches, with the files uploaded first.
+// Created on first use; everything it keeps in memory is lost at exit, the
+// durable state is the sync tables.
+class StudySetSyncService : public QObject, public SyncJournalWriter {
+  Q_OBJECT
+
+ public:
+  static std::shared_ptr<StudySetSyncService> shared();
+  static StudySetSyncService& instance() { return *shared(); }
+
+  // Journals one change of a synced object: nothing unless the set's sync
+  // is on and not paused. Failures after the gate are recorded on the set's
+  // setting and never reach the caller.
+  QCoro::Task<void> enqueueObjectChangeAsync(QString objectId, QString objectType, QString operation,
+                                             QString payloadJson, QString studySetId,
+                                             bool scheduleFlush = true) override;
+  QCoro::Task<void> markStudySetPendingAsync(QString studySetId) override;
+  QCoro::Task<SyncStudySetSetting> getSettingAsync(QString studySetId) override;
+
+  // One flush at a time per set: a call while one runs gets that one. True
+  // when the last push left no pending row.
+  QCoro::Task<bool> flushPendingChangesAsync(QString studySetId, bool drainQueue = false);
+  // The same for a set the current account sees; every failure is swallowed.
+  QCoro::Task<void> flushPendingChangesSilentlyAsync(QString studySetId, bool drainQueue = false);
+  // Each enabled, unpaused set of the visible owners, one after another.
+  QCoro::Task<void> flushAllPendingChangesSilentlyAsync();
+
+  // Uploads one file and records it in the blob cache.
+  QCoro::Task<SyncBlob> uploadBlobFileAsync(QString studySetId, QString filePath, QString mimeType);
+
+  // Work begun under an older generation of a set abandons itself.
+  qint64 _currentGeneration(const QString& studySetId) const { return _generations.value(studySetId, 0); }
+  // Cancels the auto flush, forgets the back-off and raises the generation.
+  void _beginExclusiveSyncReset(const QString& studySetId);
+
+  // The parts below are open to their tests.
+  QCoro::Task<QString> _sanitizePayloadForSync(QString studySetId, QString objectType, QString payloadJson);
+  QCoro::Task<std::vector<SyncPendingChange>> _prepareBlobsForPendingChangesAsync(std::vector<SyncPendingChange> changes);
+  static int _countUniqueStagedUploads(const std::vector<SyncPendingChange>& changes);
+  std::chrono::milliseconds _nextFlushBackoffDelay(const QString& studySetId);
+  static std::chrono::milliseconds _clampFlushRetryDelay(std::chrono::milliseconds retryAfter);
+
+ Q_SIGNALS:
+  void studySetStatusChanged(const QString& studySetId);
+
+ private:
+  struct LocalBlobRef {
+    QString usage;
+    QString localPath;
+    QString mimeType;
+  };
+  struct FlushOutcome {
+    bool allSynced = false;
+    bool continueDrain = false;
+    std::optional<std::chrono::milliseconds> pushElapsed;
+    std::exception_ptr error;
+  };
+  struct StagedFiles {
+    std::vector<QMap<QString, QString>> blobRefs;
+    std::vector<SyncStagedRef> stagedRefs;
+  };
+  struct StatusWrite {
+    QString studySetId;
+    qint64 generation = 0;
+    SyncStatusChange change;
+  };
+
+  StudySetSyncService() = default;
+
+  // Journal entries and staging.
+  QCoro::Task<void> _journalChangeAsync(QString objectId, QString objectType, QString operation, QString payloadJson,
+                                        QString studySetId, bool scheduleFlush, qint64 generation);
+  QCoro::Task<bool> _isLocalSyncObjectPresentAsync(QString studySetId, QString objectType, QString objectId);
+  static qint64 _resolvePendingBaseRevision(const std::optional<SyncPendingChange>& existing, bool inFlight,
+                                            qint64 storedRevision);
+  bool _isPendingChangeInFlight(const QString& studySetId, const QString& changeId) const;
+  QCoro::Task<std::optional<StagedFiles>> _tryReuseBlobRefsForLightweightUpdateAsync(
+      std::optional<SyncPendingChange> existing, QString objectType, QString operation, tk::Json payload,
+      QString studySetId);
+  static bool _sameStagedRefs(const std::vector<SyncStagedRef>& a, const std::vector<SyncStagedRef>& b);
+  QCoro::Task<std::vector<SyncStagedRef>> _stageLocalFileRefsAsync(QString objectId, QString objectType,
+                                                                  QString operation, tk::Json payload,
+                                                                  QString studySetId);
+  QCoro::Task<SyncStagedRef> _stageOneFileAsync(LocalBlobRef ref, QString studySetId);
+  QCoro::Task<std::vector<LocalBlobRef>> _resolveLocalFileRefsAsync(QString studySetId, QString objectType,
+                                                                  tk::Json payload);
+  QCoro::Task<std::optional<QString>> _resolveStudySetDirAsync(QString studySetId, tk::Json payload);
+  static QString _guessMimeType(const QString& path);
+
+  // Settings and status.
+  QCoro::Task<bool> _writeStatusAsync(StatusWrite write);
+  QCoro::Task<void> _saveSyncFailedStateAsync(QString studySetId, std::exception_ptr error);
+
+  // Blobs.
+  QCoro::Task<std::vector<SyncPendingChange>> _reuseCachedStudyDocumentBlobRefsAsync(
+      std::vector<SyncPendingChange> changes);
+  QCoro::Task<QMap<QString, QString>> _uploadStagedRefAsync(SyncPendingChange change, SyncStagedRef ref);
+  static QString _stagedRefDedupKey(const SyncStagedRef& ref);
+  QCoro::Task<std::vector<SyncPendingChange>> _restoreMissingStagedCopiesAsync(std::vector<SyncPendingChange> changes,
+                                                                             QStringList& quarantined);
+
+  // Push and scheduling.
+  QCoro::Task<bool> _flushPendingChangesInternalAsync(QString studySetId, bool drainQueue);
+  QCoro::Task<FlushOutcome> _flushPendingChangesOnceAsync(QString studySetId, bool armAutoFlush,
+                                                          bool drainRetryAllowed);
+  QCoro::Task<FlushOutcome> _pushBatchAsync(QString studySetId, bool armAutoFlush, qint64 generation,
+                                            std::vector<SyncPendingChange> batch, QElapsedTimer& attempt);
+  QCoro::Task<FlushOutcome> _failAttemptAsync(QString studySetId, bool drainRetryAllowed, qint64 generation,
+                                              std::exception_ptr error, const QElapsedTimer& attempt);
+  QCoro::Task<void> _markPushConflictsAsync(QString studySetId, std::vector<SyncConflict> conflicts);
+  std::optional<std::chrono::milliseconds> _nextDrainPushDelay(const FlushOutcome& outcome) const;
+  void _scheduleAutoFlush(const QString& studySetId);
+  void _scheduleAutoFlushWithDelay(const QString& studySetId, std::chrono::milliseconds delay);
+  void _cancelAutoFlush(const QString& studySetId);
+  void _scheduleRetryAfterFlushFailure(const QString& studySetId, std::exception_ptr error);
+  void _resetFlushBackoff(const QString& studySetId) { _flushBackoffSteps.remove(studySetId); }
+  QCoro::Task<bool> _isStudySetVisibleForCurrentAccountAsync(QString studySetId);
+
+  SyncLocalStore _store;
+  QHash<QString, QTimer*> _autoFlushTimers;
+  QHash<QString, tk::SharedTask<bool>> _flushFutures;
+  QHash<QString, QSet<QString>> _inFlightChangeIds;
+  QHash<QString, int> _flushBackoffSteps;
+  QHash<QString, qint64> _generations;
+};

@@ -1,0 +1,366 @@
+#include "services/sync/study_set_sync_service.h"
+
+#include "api/http/api_request_exception.h"
+#include "api/http/http_client.h"
+#include "api/sync_api.h"
+#include "database/db_helper.h"
+#include "middlewares/local_storage.h"
+#include "services/sync/sync_protocol.h"
+#include "services/sync/sync_timing.h"
+#include "services/sync/sync_wire_reading.h"
+#include "toolkit/async/detach.h"
+#include "toolkit/async/outcome.h"
+#include "utils/file_system_error.h"
+#include "utils/stack_trace.h"
+#include "utils/study_set_owners.h"
+
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QDebug>
+#include <QScopeGuard>
+
+#include <map>
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+constexpr int kPushBatchSize = 500;
+constexpr int kFailureSnapshotSize = 100;
+
+std::optional<ApiRequestException> asApiError(std::exception_ptr error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiRequestException& api) {
+    return api;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool isRateLimited(std::exception_ptr error) {
+  const auto api = asApiError(error);
+  return api && api->statusCode() == 429;
+}
+
+bool isRetryable(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& known) {
+    return HttpClient::isRetryableSyncException(known);
+  } catch (...) {
+    return false;
+  }
+}
+
+void logSyncPush(const QString& studySetId, const QString& stage, qint64 elapsedMs, const QString& status,
+                 const QString& details, std::exception_ptr error = nullptr) {
+  QString line = QStringLiteral("[SyncPush] time=%1, studySetId=%2, stage=%3, elapsedMs=%4, status=%5")
+                     .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), studySetId, stage)
+                     .arg(elapsedMs)
+                     .arg(status);
+  if (!details.isEmpty()) line += QStringLiteral(", ") + details;
+  if (error) {
+    line += QStringLiteral(", errorType=%1, errorMessage=%2").arg(StackTrace::typeName(error), StackTrace::message(error));
+  }
+  qDebug().noquote() << line;
+}
+
+QString objectTypeDistribution(const std::vector<SyncPendingChange>& changes) {
+  std::map<QString, int> counts;
+  for (const auto& change : changes) ++counts[change.objectType];
+  QStringList parts;
+  for (const auto& [type, count] : counts) parts << QStringLiteral("%1:%2").arg(type).arg(count);
+  return parts.isEmpty() ? QStringLiteral("-") : parts.join(QLatin1Char('|'));
+}
+
+// Blob references travel without the local path of the staged copy.
+SyncChangePayload toWirePayload(const SyncPendingChange& change) {
+  SyncChangePayload payload = change.toPayload();
+  for (auto& ref : payload.blobRefs) {
+    if (ref.contains("localPath")) ref.insert("localPath", QString());
+  }
+  return payload;
+}
+
+}  // namespace
+
+QCoro::Task<bool> StudySetSyncService::flushPendingChangesAsync(QString studySetId, bool drainQueue) {
+  _cancelAutoFlush(studySetId);
+  if (const auto running = _flushFutures.constFind(studySetId); running != _flushFutures.constEnd()) {
+    co_return co_await *running;
+  }
+  const tk::SharedTask<bool> flush(_flushPendingChangesInternalAsync(studySetId, drainQueue));
+  if (!flush.isFinished()) _flushFutures.insert(studySetId, flush);
+  co_return co_await flush;
+}
+
+QCoro::Task<bool> StudySetSyncService::_flushPendingChangesInternalAsync(QString studySetId, bool drainQueue) {
+  const auto self = shared();
+  int rateLimitedInARow = 0;
+  auto forget = qScopeGuard([this, studySetId] { _flushFutures.remove(studySetId); });
+  for (;;) {
+    const bool drainRetryAllowed =
+        drainQueue && rateLimitedInARow + 1 < SyncTiming::current().rateLimitedDrainPushesMax;
+    const FlushOutcome outcome = co_await _flushPendingChangesOnceAsync(studySetId, !drainQueue, drainRetryAllowed);
+    rateLimitedInARow = isRateLimited(outcome.error) ? rateLimitedInARow + 1 : 0;
+    if (!drainQueue || !outcome.continueDrain || outcome.allSynced) co_return outcome.allSynced;
+    if (const auto wait = _nextDrainPushDelay(outcome)) {
+      logSyncPush(studySetId, QStringLiteral("drain_wait"), 0, QStringLiteral("waiting"),
+                  QStringLiteral("delayMs=%1, reason=%2")
+                      .arg(wait->count())
+                      .arg(outcome.error ? QStringLiteral("retry_after_failure") : QStringLiteral("rate_limit_spacing")));
+      co_await QCoro::sleepFor(*wait);
+    }
+  }
+}
+
+std::optional<Ms> StudySetSyncService::_nextDrainPushDelay(const FlushOutcome& outcome) const {
+  const SyncTiming& timing = SyncTiming::current();
+  if (!outcome.error) {
+    const Ms spacing = timing.scaled(timing.drainSpacing);
+    if (!outcome.pushElapsed || *outcome.pushElapsed >= spacing) return std::nullopt;
+    return spacing - *outcome.pushElapsed;
+  }
+  const auto api = asApiError(outcome.error);
+  if (api && api->statusCode() == 429 && api->retryAfter()) return timing.scaled(Ms(*api->retryAfter()));
+  return timing.scaled(timing.drainWaitAfterRateLimit);
+}
+
+QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_flushPendingChangesOnceAsync(
+    QString studySetId, bool armAutoFlush, bool drainRetryAllowed) {
+  const auto self = shared();
+  _cancelAutoFlush(studySetId);
+  QElapsedTimer attempt;
+  attempt.start();
+  const qint64 generation = _currentGeneration(studySetId);
+  const SyncStudySetSetting setting = co_await _store.getSettingAsync(studySetId);
+  if (!setting.syncEnabled || setting.syncPaused) co_return FlushOutcome{};
+
+  auto batch = co_await tk::awaitOutcome(_store.getPendingChangesAsync(studySetId, kPushBatchSize));
+  if (!batch) co_return co_await _failAttemptAsync(studySetId, drainRetryAllowed, generation, batch.error(), attempt);
+  if (batch.value().empty()) {
+    logSyncPush(studySetId, QStringLiteral("start"), attempt.elapsed(), QStringLiteral("skipped"),
+                QStringLiteral("pendingCount=0, limit=%1").arg(kPushBatchSize));
+    // The recorder marked the set pending for an edit that wrote nothing
+    // (its object was gone): the empty journal means it is in step.
+    if (setting.lastSyncStatus == StudySetSyncStatus::pending) {
+      co_await _writeStatusAsync({studySetId, generation, {.status = StudySetSyncStatus::synced}});
+    }
+    co_return FlushOutcome{.allSynced = true};
+  }
+  QSet<QString> ids;
+  for (const auto& change : batch.value()) ids.insert(change.id);
+  _inFlightChangeIds[studySetId].unite(ids);
+  auto outcome = co_await tk::awaitOutcome(
+      _pushBatchAsync(studySetId, armAutoFlush, generation, std::move(batch).take(), attempt));
+  QSet<QString>& inFlight = _inFlightChangeIds[studySetId];
+  inFlight.subtract(ids);
+  if (inFlight.isEmpty()) _inFlightChangeIds.remove(studySetId);
+  if (outcome) co_return std::move(outcome).take();
+  co_return co_await _failAttemptAsync(studySetId, drainRetryAllowed, generation, outcome.error(), attempt);
+}
+
+QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAsync(
+    QString studySetId, bool armAutoFlush, qint64 generation, std::vector<SyncPendingChange> batch,
+    QElapsedTimer& attempt) {
+  qint64 blobRefs = 0, stagedRefs = 0;
+  for (const auto& change : batch) {
+    blobRefs += static_cast<qint64>(change.blobRefs.size());
+    stagedRefs += static_cast<qint64>(SyncStagedRef::listFromJson(change.stagedRefsJson).size());
+  }
+  logSyncPush(studySetId, QStringLiteral("start"), 0, QStringLiteral("start"),
+              QStringLiteral("pendingCount=%1, limit=%2, objectTypes=%3, blobRefs=%4, stagedRefs=%5")
+                  .arg(batch.size())
+                  .arg(kPushBatchSize)
+                  .arg(objectTypeDistribution(batch))
+                  .arg(blobRefs)
+                  .arg(stagedRefs));
+  if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
+  co_await _writeStatusAsync({studySetId, generation, {.status = StudySetSyncStatus::syncing}});
+
+  const std::vector<SyncPendingChange> read = batch;
+  QStringList quarantined;
+  batch = co_await _restoreMissingStagedCopiesAsync(std::move(batch), quarantined);
+  const std::optional<FileSystemError> missingCopy =
+      quarantined.isEmpty() ? std::nullopt
+                            : std::optional(FileSystemError(QStringLiteral("待同步资源快照不存在"), quarantined.join(',')));
+  if (missingCopy) co_await _store.markPendingChangesFailedAsync(quarantined, QString::fromUtf8(missingCopy->what()));
+
+  for (auto& change : batch) {
+    if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
+    // The payloads are written by this version; older schemas have no
+    // migration to run yet.
+    change.payloadSchemaVersion = payloadSchemaVersionForObjectType(change.objectType);
+    change.requiredSyncProtocolVersion = 1;
+  }
+  QElapsedTimer step;
+  step.start();
+  const std::vector<SyncPendingChange> prepared = co_await _prepareBlobsForPendingChangesAsync(batch);
+  logSyncPush(studySetId, QStringLiteral("prepare_blobs"), step.elapsed(), QStringLiteral("success"),
+              QStringLiteral("pendingCount=%1, preparedCount=%2, uniqueStagedUploads=%3, uploadConcurrency=2")
+                  .arg(read.size())
+                  .arg(prepared.size())
+                  .arg(_countUniqueStagedUploads(batch)));
+  if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
+
+  PushSyncResult result;
+  std::optional<Ms> pushElapsed;
+  if (!prepared.empty()) {
+    const QString deviceId = co_await LocalStorage::ensureDeviceIdAsync();
+    std::vector<SyncChangePayload> payloads;
+    payloads.reserve(prepared.size());
+    for (const auto& change : prepared) payloads.push_back(toWirePayload(change));
+    step.restart();
+    result = co_await SyncApi::pushAsync(std::move(payloads), deviceId, studySetId);
+    pushElapsed = Ms(step.elapsed());
+    logSyncPush(studySetId, QStringLiteral("push_request"), pushElapsed->count(), QStringLiteral("success"),
+                QStringLiteral("sentCount=%1, acceptedCount=%2, conflictCount=%3, latestSeq=%4")
+                    .arg(prepared.size())
+                    .arg(result.accepted.size())
+                    .arg(result.conflicts.size())
+                    .arg(result.latestSeq));
+    if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
+  }
+
+  QHash<QString, AcceptedSyncChange> accepted;
+  for (const auto& entry : result.accepted) {
+    if (!entry.clientChangeId.isEmpty()) accepted.insert(entry.clientChangeId, entry);
+  }
+  std::vector<SyncPendingChange> acceptedRows;
+  std::vector<SyncStagedRef> released;
+  for (const auto& change : read) {
+    if (!accepted.contains(change.id)) continue;
+    acceptedRows.push_back(change);
+    const auto refs = SyncStagedRef::listFromJson(change.stagedRefsJson);
+    released.insert(released.end(), refs.begin(), refs.end());
+  }
+  co_await _store.confirmAcceptedChangesAsync(acceptedRows, accepted);
+  co_await _store.releaseStagedRefsAsync(released);
+  logSyncPush(studySetId, QStringLiteral("cleanup_accepted"), attempt.elapsed(), QStringLiteral("success"),
+              QStringLiteral("acceptedCount=%1, releasedStagedRefs=%2").arg(acceptedRows.size()).arg(released.size()));
+
+  if (!result.conflicts.empty()) {
+    co_await _markPushConflictsAsync(studySetId, result.conflicts);
+    co_return FlushOutcome{};
+  }
+  const qint64 remaining = co_await _store.countPendingChangesAsync(studySetId);
+  if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
+  if (missingCopy) {
+    co_await _saveSyncFailedStateAsync(studySetId, std::make_exception_ptr(*missingCopy));
+  } else {
+    co_await _writeStatusAsync({studySetId, generation,
+                                {.status = remaining == 0 ? StudySetSyncStatus::synced : StudySetSyncStatus::pending}});
+  }
+  _resetFlushBackoff(studySetId);
+  // Quarantined entries stay until their object changes again; they alone
+  // are no reason to push again.
+  const bool pushable = remaining > quarantined.size();
+  if (pushable && armAutoFlush) _scheduleAutoFlush(studySetId);
+  logSyncPush(studySetId, QStringLiteral("complete"), attempt.elapsed(),
+              remaining == 0 ? QStringLiteral("success") : QStringLiteral("partial"),
+              QStringLiteral("remainingCount=%1, limit=%2, next=%3")
+                  .arg(remaining)
+                  .arg(kPushBatchSize)
+                  .arg(!pushable ? QStringLiteral("none")
+                                 : (armAutoFlush ? QStringLiteral("scheduled") : QStringLiteral("drain_wait"))));
+  co_return FlushOutcome{.allSynced = remaining == 0, .continueDrain = pushable, .pushElapsed = pushElapsed};
+}
+
+QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_failAttemptAsync(
+    QString studySetId, bool drainRetryAllowed, qint64 generation, std::exception_ptr error,
+    const QElapsedTimer& attempt) {
+  if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
+  const std::vector<SyncPendingChange> snapshot = co_await _store.getPendingChangesAsync(studySetId, kFailureSnapshotSize);
+  QStringList ids;
+  for (const auto& change : snapshot) ids << change.id;
+  co_await _store.markPendingChangesFailedAsync(ids, StackTrace::message(error));
+  co_await _saveSyncFailedStateAsync(studySetId, error);
+  const bool retryInDrain = drainRetryAllowed && isRateLimited(error);
+  if (!retryInDrain) _scheduleRetryAfterFlushFailure(studySetId, error);
+  logSyncPush(studySetId, QStringLiteral("failed"), attempt.elapsed(), QStringLiteral("failure"),
+              QStringLiteral("pendingCount=%1").arg(snapshot.size()), error);
+  co_return FlushOutcome{.continueDrain = retryInDrain, .error = error};
+}
+
+QCoro::Task<void> StudySetSyncService::_markPushConflictsAsync(QString studySetId, std::vector<SyncConflict> conflicts) {
+  QStringList ids;
+  for (const auto& conflict : conflicts) {
+    qDebug().noquote() << QStringLiteral("[SyncConflictDiag] time=%1, studySetId=%2, clientChangeId=%3, objectType=%4, objectId=%5, serverRevision=%6")
+                              .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), studySetId,
+                                   conflict.clientChangeId, conflict.objectType, conflict.objectId)
+                              .arg(conflict.serverRevision);
+    if (!conflict.clientChangeId.isEmpty()) ids << conflict.clientChangeId;
+  }
+  const std::runtime_error failure("云端已有更新，请先拉取最新同步内容后再重试");
+  co_await _store.markPendingChangesFailedAsync(ids, QString::fromUtf8(failure.what()));
+  co_await _saveSyncFailedStateAsync(studySetId, std::make_exception_ptr(failure));
+}
+
+Ms StudySetSyncService::_clampFlushRetryDelay(Ms retryAfter) {
+  const SyncTiming& timing = SyncTiming::current();
+  return std::clamp(retryAfter, timing.retryAfterMin, timing.retryAfterMax);
+}
+
+Ms StudySetSyncService::_nextFlushBackoffDelay(const QString& studySetId) {
+  const int step = std::clamp(_flushBackoffSteps.value(studySetId, 0), 0, 2);
+  _flushBackoffSteps.insert(studySetId, std::clamp(step + 1, 0, 2));
+  return SyncTiming::current().backoffLadder[step];
+}
+
+void StudySetSyncService::_scheduleRetryAfterFlushFailure(const QString& studySetId, std::exception_ptr error) {
+  if (!isRetryable(error)) return;
+  const auto api = asApiError(error);
+  const Ms delay = api && api->retryAfter() ? _clampFlushRetryDelay(Ms(*api->retryAfter()))
+                                            : _nextFlushBackoffDelay(studySetId);
+  _scheduleAutoFlushWithDelay(studySetId, SyncTiming::current().scaled(delay));
+}
+
+void StudySetSyncService::_scheduleAutoFlush(const QString& studySetId) {
+  _scheduleAutoFlushWithDelay(studySetId, SyncTiming::current().scaled(SyncTiming::current().autoFlushDelay));
+}
+
+void StudySetSyncService::_scheduleAutoFlushWithDelay(const QString& studySetId, Ms delay) {
+  _cancelAutoFlush(studySetId);
+  auto* timer = new QTimer(this);
+  timer->setSingleShot(true);
+  connect(timer, &QTimer::timeout, this, [this, studySetId] {
+    _cancelAutoFlush(studySetId);
+    tk::detach(flushPendingChangesSilentlyAsync(studySetId), QStringLiteral("the automatic sync push"));
+  });
+  timer->start(delay);
+  _autoFlushTimers.insert(studySetId, timer);
+}
+
+void StudySetSyncService::_cancelAutoFlush(const QString& studySetId) {
+  if (QTimer* timer = _autoFlushTimers.take(studySetId)) {
+    timer->stop();
+    timer->deleteLater();
+  }
+}
+
+QCoro::Task<bool> StudySetSyncService::_isStudySetVisibleForCurrentAccountAsync(QString studySetId) {
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await database->query(
+      QStringLiteral("SELECT ownerAccountId FROM StudySets WHERE id = ? LIMIT 1"), {studySetId.toStdString()});
+  if (rows.empty()) co_return false;
+  co_return StudySetOwners::visibleOwnerAccountIds().contains(sync_wire_reading::textAt(rows.front(), "ownerAccountId"));
+}
+
+QCoro::Task<void> StudySetSyncService::flushPendingChangesSilentlyAsync(QString studySetId, bool drainQueue) {
+  const auto self = shared();
+  auto outcome = co_await tk::awaitOutcome([](StudySetSyncService& service, QString id, bool drain) -> QCoro::Task<void> {
+    if (!co_await service._isStudySetVisibleForCurrentAccountAsync(id)) co_return;
+    co_await service.flushPendingChangesAsync(id, drain);
+  }(*this, studySetId, drainQueue));
+  if (!outcome) qDebug().noquote() << "the silent sync push failed:" << StackTrace::message(outcome.error());
+}
+
+QCoro::Task<void> StudySetSyncService::flushAllPendingChangesSilentlyAsync() {
+  const auto self = shared();
+  const auto settings = co_await _store.getSettingsForOwnerAccountIdsAsync(StudySetOwners::visibleOwnerAccountIds());
+  for (const auto& setting : settings) {
+    if (setting.syncEnabled && !setting.syncPaused) co_await flushPendingChangesSilentlyAsync(setting.studySetId);
+  }
+}

@@ -1,0 +1,68 @@
+#include "services/sync/sync_failure_recovery.h"
+
+#include "controllers/auth_controller.h"
+#include "database/repos/study_set_repos.h"
+#include "services/sync/sync_failure_formatter.h"
+#include "toolkit/async/outcome.h"
+#include "utils/study_set_owners.h"
+
+#include <QScopeGuard>
+
+const QString SyncFailureRecovery::enableIntentCode = QStringLiteral("SYNC-NETWORK-ENABLE");
+
+SyncFailureRecovery::SyncFailureRecovery(std::shared_ptr<SyncRemoteOperations> remote, PushSilently pushSilently)
+    : _remote(std::move(remote)), _pushSilently(std::move(pushSilently)) {}
+
+SyncStudySetSetting SyncFailureRecovery::settingOf(const QString& studySetId) const {
+  const auto cached = _settings.constFind(studySetId);
+  if (cached != _settings.constEnd()) return *cached;
+  SyncStudySetSetting localOnly;
+  localOnly.studySetId = studySetId;
+  return localOnly;
+}
+
+QCoro::Task<void> SyncFailureRecovery::loadLocalStateAsync() {
+  _settings = co_await _store.getSettingsForOwnerAccountIdsAsync(StudySetOwners::visibleOwnerAccountIds());
+}
+
+QCoro::Task<void> SyncFailureRecovery::_reloadStudySetSettingAsync(QString studySetId) {
+  _settings.insert(studySetId, co_await _store.getSettingAsync(studySetId));
+}
+
+// The mark is taken before the candidates are read, so a second call during
+// that read cannot work through them too.
+QCoro::Task<void> SyncFailureRecovery::recoverFailedSyncsSilentlyAsync() {
+  if (!AuthController::isSignedIn() || _recoveryRunning) co_return;
+  _recoveryRunning = true;
+  auto clear = qScopeGuard([this] { _recoveryRunning = false; });
+  const auto settings = co_await _store.getSettingsForOwnerAccountIdsAsync(StudySetOwners::visibleOwnerAccountIds());
+  QStringList candidates;
+  for (const auto& setting : settings) {
+    if (setting.syncEnabled && !setting.syncPaused && setting.lastSyncStatus == StudySetSyncStatus::failed &&
+        setting.lastSyncError == SyncFailureFormatter::networkMessage) {
+      candidates << setting.studySetId;
+    }
+  }
+  if (candidates.isEmpty()) co_return;
+  for (const QString& studySetId : candidates) co_await _recoverCandidateAsync(studySetId);
+  co_await loadLocalStateAsync();
+}
+
+QCoro::Task<void> SyncFailureRecovery::_recoverCandidateAsync(QString studySetId) {
+  const SyncStudySetSetting previous = settingOf(studySetId);
+  if (previous.lastSyncErrorCode == enableIntentCode) {
+    const std::optional<StudySet> studySet = co_await StudySetRepos().getAsync(studySetId);
+    if (!studySet) co_return;
+    if (!co_await tk::awaitOutcome(_remote->enableStudySetAsync(*studySet))) co_return;
+    co_await _reloadStudySetSettingAsync(studySetId);
+    co_await _remote->syncRealtimeConnectionForCurrentStateAsync();
+    co_return;
+  }
+  if (!co_await _remote->syncRealtimeConnectionForCurrentStateAsync()) co_return;
+  const SyncPullOutcome pulled = co_await _remote->pullBeforeOpenAsync(studySetId);
+  co_await _reloadStudySetSettingAsync(studySetId);
+  const SyncStudySetSetting now = settingOf(studySetId);
+  if (now.lastSyncStatus == StudySetSyncStatus::failed && now.lastSyncError == previous.lastSyncError) co_return;
+  co_await _remote->refreshPagesAfterPullIfNeededAsync(pulled);
+  co_await _pushSilently(studySetId);
+}

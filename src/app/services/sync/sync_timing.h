@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+
+// Every wait of the sync engine in one place. The scale shortens or
+// stretches them all (VORAZO_SYNC_TIME_SCALE, e.g. 0.01 in tests that
+// would otherwise wait for minutes); the fields may be changed one by one.
+struct SyncTiming {
+  using Ms = std::chrono::milliseconds;
+
+  Ms recordDebounce{600};
+  // Waits before the nth retry of a journal write that met a locked
+  // database; the last one repeats.
+  Ms lockRetryDelays[4] = {Ms(800), Ms(1500), Ms(2500), Ms(4000)};
+  Ms autoFlushDelay{3000};
+  Ms drainSpacing{2200};
+  Ms drainWaitAfterRateLimit{2000};
+  Ms backoffLadder[3] = {Ms(15000), Ms(30000), Ms(60000)};
+  Ms retryAfterMin{15000};
+  Ms retryAfterMax{60000};
+  // How long the exit waits for the journal writes still queued.
+  Ms exitFlushBound{3000};
+  // Rate-limited pushes in a row after which a drain stops and leaves the
+  // rest to the scheduled retry.
+  int rateLimitedDrainPushesMax = 3;
+  double scale = 1.0;
+
+  Ms scaled(Ms wait) const { return Ms(static_cast<long long>(static_cast<double>(wait.count()) * scale)); }
+  int scaledMs(Ms wait) const { return static_cast<int>(scaled(wait).count()); }
+
+  static SyncTiming& current();
+};

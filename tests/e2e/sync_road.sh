@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The sync road: a signed-in set whose sync is switched on in note.db gets
+# three drawn strokes pushed to the loopback test server in one push, and a
+# stroke drawn just before quitting is pushed by the next start, which ends
+# the set synced. Usage: sync_road.sh path/to/vorazo
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+source "$here/app_session.sh"
+e2e_begin "$1"
+
+/usr/bin/python3 "$here/../fake_server/fake_server.py" --lifetime 280 --idle 120 >"$E2E_ROOT/server.json" &
+server_pid=$!
+for _ in $(seq 1 100); do [ -s "$E2E_ROOT/server.json" ] && break; sleep 0.1; done
+api_port="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["api"])' "$E2E_ROOT/server.json")"
+export VORAZO_SERVER_BASE_URL="http://127.0.0.1:$api_port"
+stop_server() { kill "$server_pid" 2>/dev/null || true; }
+trap 'stop_server; e2e_end' EXIT
+# The DrawPath upserts of each push that carried any, one count a line.
+pushed_strokes() {
+  curl -s "http://127.0.0.1:$api_port/__test/requests" | python3 -c '
+import json, sys
+for r in json.load(sys.stdin):
+    if r["path"].endswith("/sync/push"):
+        strokes = sum(c["objectType"] == "DrawPath" for c in json.loads(r["rawBody"])["changes"])
+        if strokes:
+            print(strokes)'
+}
+
+e2e_start
+e2e_click_from_centre 125 62
+e2e_click_from_centre -551 -49
+sleep 1
+e2e_click_from_centre 144 15
+sleep 1
+e2e_sign_in_by_sms 13700137001 "$api_port" 01-login-filled
+e2e_shot 02-signed-in
+# Back to the study list for the import.
+e2e_click_from_centre -551 -257
+sleep 1
+e2e_import_road_pdf consented
+e2e_sql "insert into SyncStudySetSettings (studySetId, syncEnabled, syncPaused, cloudStudySetId, lastSyncStatus)
+         values ('$E2E_IMPORTED_SET', 1, 0, '$E2E_IMPORTED_SET', 'synced')"
+# The top bar's "all pointers write" and the toolbar's pen: the mouse draws.
+e2e_click_from_centre 493 -340
+e2e_click_from_centre -133 -301
+e2e_stroke_from_centre -200 -100
+e2e_stroke_from_centre -200 0
+e2e_stroke_from_centre -200 100
+# The debounce, the journal writes and the automatic push a few seconds on.
+sleep 6
+e2e_shot 03-three-strokes
+e2e_expect "one push carried the three strokes" "$(pushed_strokes | tr '\n' ' ')" "3 "
+e2e_expect "the set is synced" "$(e2e_sql "select lastSyncStatus from SyncStudySetSettings")" synced
+
+# A stroke and the window closed 100 ms later: the exit journals it, the
+# next start pushes it.
+e2e_stroke_from_centre -100 150
+sleep 0.1
+e2e_close
+e2e_expect "the quit stroke waits in the journal" \
+  "$(e2e_sql "select count(*) from SyncPendingChanges where objectType = 'DrawPath'")" 1
+e2e_start
+sleep 4
+e2e_expect "the next start pushed it" "$(pushed_strokes | tr '\n' ' ')" "3 1 "
+e2e_expect "the set ends synced" "$(e2e_sql "select lastSyncStatus from SyncStudySetSettings")" synced
+e2e_close
