@@ -115,7 +115,8 @@ TEST(PackageManifestTest, WritesItsKeysInOrderAndReadsThemBack) {
   EXPECT_EQ(manifest.projectName, "集");
   EXPECT_EQ(manifest.generatedAt, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::UTC));
   QStringList keys;
-  for (const auto& [key, value] : manifest.copyWith("sum").toJson().items()) keys << QString::fromStdString(key);
+  const tk::Json written = manifest.copyWith("sum").toJson();
+  for (const auto& [key, value] : written.items()) keys << QString::fromStdString(key);
   EXPECT_EQ(keys, QStringList({"version", "format", "format_version", "generated_at", "generator", "project_id",
                                "project_name", "study_set", "database", "documents", "database_tables", "md5Checksum",
                                "content_schema_version"}));

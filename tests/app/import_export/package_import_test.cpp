@@ -75,13 +75,12 @@ class PackageImportTest : public ReposTest {
  protected:
   void SetUp() override {
     tk::Container::instance().put(controller);
-    ASSERT_TRUE(run(StudySetRepos().insertAsync(source, *database())));
     folder = run(AppPaths::studySetsDirectoryAsync()) + "/" + source.id;
+    source.coverPath = folder + "/.meta/cover.png";
+    ASSERT_TRUE(run(StudySetRepos().insertAsync(source, *database())));
     writeFile(folder + "/a.pdf", "%PDF-1.4 a");
     writeFile(folder + "/.meta/cover.png", "png");
     writeFile(folder + "/.undo/old.png", "undo");
-    execute("UPDATE StudySets SET coverPath = ? WHERE id = ?",
-            {(folder + "/.meta/cover.png").toStdString(), source.id.toStdString()});
     insertContent(source.id);
   }
   void TearDown() override { tk::Container::instance().remove<StudyController>(true); }
