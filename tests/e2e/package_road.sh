@@ -19,9 +19,9 @@ e2e_shot 01-home
 
 # The card's menu exports the set; the save dialog takes the typed path.
 package="$E2E_ROOT/road.qv"
-e2e_click_from_centre "${PACKAGE_MENU_X:--59}" "${PACKAGE_MENU_Y:--17}"
+e2e_click_from_centre -59 -17
 e2e_shot 02-card-menu
-e2e_click_from_centre "${PACKAGE_EXPORT_X:--113}" "${PACKAGE_EXPORT_Y:--208}"
+e2e_click_from_centre -113 -168
 sleep 1
 e2e_shot 03-save-dialog
 xdotool key ctrl+a
@@ -31,8 +31,9 @@ for _ in $(seq 1 50); do [ -s "$package" ] && break; sleep 0.2; done
 [ -s "$package" ] || e2e_fail "no package was written"
 sleep 1
 e2e_shot 04-exported
-unzip -Z1 "$package" | grep -qx "database/data.enc" || e2e_fail "the package has no database part"
-unzip -Z1 "$package" | grep -qx "documents/road.pdf" || e2e_fail "the package lacks the set's PDF"
+entries="$(unzip -Z1 "$package")"
+grep -qx "database/data.enc" <<<"$entries" || e2e_fail "the package has no database part"
+grep -qx "documents/road.pdf" <<<"$entries" || e2e_fail "the package lacks the set's PDF"
 echo "e2e: ok: the package holds the rows and the PDF"
 
 # "导入学习集" reads it back; the set exists, so it is imported as a copy.
@@ -43,7 +44,7 @@ xdotool type --delay 20 "$package"
 xdotool key Return
 sleep 2
 e2e_shot 05-conflict
-e2e_click_from_centre "${PACKAGE_COPY_X:-0}" "${PACKAGE_COPY_Y:-40}"
+e2e_click_from_centre 66 40
 e2e_expect_sql "the copy is made" "select count(*) from StudySets where name = 'road 副本'" 1
 copy_set="$(e2e_sql "select id from StudySets where name = 'road 副本'")"
 e2e_expect "the copy has its own document row" \
