@@ -64,7 +64,7 @@ e2e_open_new_canvas() {
   e2e_click_from_centre -147 187
   xdotool type --delay 40 "$1"
   xdotool key Return
-  e2e_expect_sql "the new study set" "select name from StudySets" "$1"
+  e2e_expect_sql "the new study set" "select name from StudySets where name = '$1'" "$1"
   sleep 1
   e2e_click_from_centre -71 -123
   sleep 3

@@ -17,7 +17,7 @@ e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "Mind set"
 xdotool key Return
-e2e_expect_sql "the new study set" "select name from StudySets" "Mind set"
+e2e_expect_sql "the new study set" "select name from StudySets where name = 'Mind set'" "Mind set"
 sleep 1
 
 # Its first opening gives it its master map.
@@ -46,7 +46,7 @@ e2e_close
 
 # Three cards on the master map, written while the app is closed, and the
 # map shown at real size with its origin 100 pixels into the canvas area.
-set_id="$(e2e_sql "select id from StudySets")"
+set_id="$(e2e_sql "select id from StudySets where name = 'Mind set'")"
 now="$(date +%s%3N)"
 for n in 1 2 3; do
   e2e_sql "

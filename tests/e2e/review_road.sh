@@ -16,13 +16,13 @@ e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "Chemistry"
 xdotool key Return
-e2e_expect_sql "the new study set" "select name from StudySets" "Chemistry"
+e2e_expect_sql "the new study set" "select name from StudySets where name = 'Chemistry'" "Chemistry"
 e2e_close
 
 # A group of the sample set with three cards due now, each of a study card
 # with a typed text, written while the app is closed, as the card side panel
 # would have.
-set_id="$(e2e_sql "select id from StudySets limit 1")"
+set_id="$(e2e_sql "select id from StudySets where name = 'Chemistry'")"
 now_ms="$(($(date +%s) * 1000))"
 e2e_sql "insert into ReviewCardGroups (id, studySetId, name, sortIndex, cardCount, creationTime, isDeleted)
          values ('road-group', '$set_id', '高中化学公式', 0, 3, $now_ms, 0)"
