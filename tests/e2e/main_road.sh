@@ -256,7 +256,7 @@ sleep 1
 e2e_drop_file "$E2E_ROOT/road.pdf"
 sleep 0.5
 e2e_shot 24-import-target
-e2e_click_from_centre 7 104
+e2e_click_from_centre 7 65
 sleep 0.5
 e2e_shot 25-conflict
 e2e_click_from_centre 144 59
