@@ -64,12 +64,4 @@ QCoro::Task<QString> MD5Utils::calculateDirectoryMD5(QString root, QStringList e
   co_return co_await tk::offLoop([root, excludedBaseNames] { return directoryMD5(root, excludedBaseNames); });
 }
 
-QCoro::Task<QString> MD5Utils::calculateFileMD5(QString path) {
-  co_return co_await tk::offLoop([path] { return fileMD5(path); });
-}
-
 bool MD5Utils::verifyMD5(const QString& expected, const QString& actual) { return expected == actual; }
-
-QCoro::Task<QStringList> MD5Utils::_listAllFiles(QString folder) {
-  co_return co_await tk::offLoop([folder] { return filesBelow(folder); });
-}

@@ -13,13 +13,9 @@ class MD5Utils {
  public:
   // Raises std::runtime_error "目录不存在: " + root or "文件不存在: " + path.
   static QCoro::Task<QString> calculateDirectoryMD5(QString root, QStringList excludedBaseNames);
-  static QCoro::Task<QString> calculateFileMD5(QString path);
   // Exact, case-sensitive comparison.
   static bool verifyMD5(const QString& expected, const QString& actual);
-  // Every file below the folder, recursively; links are not followed.
-  static QCoro::Task<QStringList> _listAllFiles(QString folder);
-
-  // The blocking forms the tasks run.
+  // The blocking forms the task runs.
   static QString directoryMD5(const QString& root, const QStringList& excludedBaseNames);
   static QString fileMD5(const QString& path);
 };
