@@ -48,6 +48,11 @@ e2e_click_from_centre -175 169
 e2e_shot 04-login-filled
 e2e_click_from_centre 0 221
 sleep 2
+# The sample set of a fresh installation is a guest's set: moving it into
+# the account is put off.
+e2e_shot 05-guest-sets
+e2e_click_from_centre -102 5
+sleep 1
 e2e_shot 05-signed-in-home
 e2e_expect "one SMS sign-in reached the server" \
   "$(server_log | python3 -c 'import json,sys; print(sum(r["path"].endswith("/auth/login/sms") for r in json.load(sys.stdin)))')" 1
