@@ -1,24 +1,37 @@
-// Writes the sample study set that a fresh installation starts with, as a
-// study-set package holding its manifest, deterministically, so the
-// committed asset can be made again. From the build folder:
+// Writes the sample study set that a fresh installation starts with: a
+// study set with its master mind map, made in a temporary data folder and
+// exported with the application's own package writer and the build's
+// package passphrase. From the build folder:
 //   ninja generate_factory_study_set
-//   tools/generate_factory_study_set <source
-//   folder>/assets/factory/default_study_set.qv
-#include <zip.h>
+//   tools/generate_factory_study_set <source folder>/assets/factory/default_study_set.qv
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstring>
-#include <string>
+
+#include "controllers/study_controller.h"
+#include "database/db_helper.h"
+#include "import_export/export_manager_impl.h"
+#include "utils/package_passphrase.h"
 
 namespace {
 
 // Fixed, so that a second seeding finds the set it made before.
-const char* const kManifest =
-    "{\"format\":\"vorazo_study_set\",\"format_version\":2,\"project_id\":\"5f0c7a3e-2b1d-4c6e-9a8f-3d2e1c0b9a87\","
-    "\"project_name\":\"示例学习集\"}";
+const QString kSampleId = QStringLiteral("5f0c7a3e-2b1d-4c6e-9a8f-3d2e1c0b9a87");
 
-// 2025-01-01 00:00 UTC: entry times never depend on when it was made.
-constexpr time_t kEntryTime = 1735689600;
+QCoro::Task<int> writeSampleAsync(QString output) {
+  auto controller = std::make_shared<StudyController>();
+  StudySet sample{.id = kSampleId,
+                  .name = QStringLiteral("示例学习集"),
+                  .dir = QString(),
+                  .ownerAccountId = StudySet::guestOwnerId,
+                  .tags = {QStringLiteral("示例")}};
+  if (!co_await controller->addStudySetAsync(sample, true, nullptr, false)) co_return 1;
+  co_await ExportManagerImpl(PackagePassphrase::value()).exportProject({}, output, sample, {});
+  co_await DBHelper::instance().close();
+  co_return 0;
+}
 
 }  // namespace
 
@@ -27,18 +40,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <output .qv>\n", argv[0]);
     return 2;
   }
-  int error = 0;
-  zip_t* archive = zip_open(argv[1], ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!archive) {
-    std::fprintf(stderr, "cannot create %s (%d)\n", argv[1], error);
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.path().toUtf8() + "/config");
+  qputenv("XDG_CACHE_HOME", home.path().toUtf8() + "/cache");
+  QCoreApplication application(argc, argv);
+  QSettings(QStringLiteral("Selvane"), QStringLiteral("Quorbel")).setValue(QStringLiteral("DataDir"), home.path() + "/vorazo");
+  try {
+    return QCoro::waitFor(writeSampleAsync(QString::fromLocal8Bit(argv[1])));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "cannot write the sample study set: %s\n", error.what());
     return 1;
   }
-  zip_source_t* manifest = zip_source_buffer(archive, kManifest, std::strlen(kManifest), 0);
-  const zip_int64_t index = manifest ? zip_file_add(archive, "manifest.json", manifest, ZIP_FL_ENC_UTF_8) : -1;
-  if (index < 0 || zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), kEntryTime, 0) != 0 ||
-      zip_close(archive) != 0) {
-    std::fprintf(stderr, "cannot write %s: %s\n", argv[1], zip_strerror(archive));
-    return 1;
-  }
-  return 0;
 }

@@ -8,6 +8,7 @@
 #include "controllers/text_style_preference_controller.h"
 #include "controllers/user_hepler.h"
 #include "database/db_helper.h"
+#include "import_export/import_export_makers.h"
 #include "middlewares/local_storage.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
@@ -127,6 +128,7 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   tk::Container::instance().put(std::make_shared<GlobalController>());
   tk::Container::instance().put(std::make_shared<SettingsController>(), true);
   tk::Container::instance().put(std::make_shared<StrokePredictionController>(), true);
+  ImportExportMakers::registerAll();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.global_controllers_ready"));
   co_await _configureWebViewEnvironmentAsync();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.webview_environment_ready"));

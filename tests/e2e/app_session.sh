@@ -72,7 +72,7 @@ e2e_open_new_canvas() {
   e2e_click_from_centre -147 187
   xdotool type --delay 40 "$1"
   xdotool key Return
-  e2e_expect_sql "the new study set" "select name from StudySets" "$1"
+  e2e_expect_sql "the new study set" "select name from StudySets where name = '$1'" "$1"
   sleep 1
   e2e_click_from_centre -71 -123
   sleep 3
@@ -421,4 +421,9 @@ e2e_sign_in_by_sms() {
   e2e_shot "$shot"
   e2e_click_from_centre 0 221
   sleep 2
+  # The sample set of a fresh installation is a guest's set: moving it into
+  # the account is put off.
+  e2e_shot "$shot-guest-sets"
+  e2e_click_from_centre -102 5
+  sleep 1
 }

@@ -17,18 +17,18 @@ e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "Card set"
 xdotool key Return
-e2e_expect_sql "the new study set" "select name from StudySets" "Card set"
+e2e_expect_sql "the new study set" "select name from StudySets where name = 'Card set'" "Card set"
 sleep 1
 e2e_click_from_centre -71 -123
-e2e_expect_sql "the first opening makes the master map" "select count(*) from MindMaps" 1
+e2e_expect_sql "the first opening makes the master map" "select count(*) from MindMaps where studySetId = (select id from StudySets where name = 'Card set')" 1
 e2e_click_from_centre -605 -340
 sleep 1
 e2e_close
 
 # One card of one typed text on the map, at real size with its origin 100
 # pixels into the canvas area, and the mind-map column shown.
-set_id="$(e2e_sql "select id from StudySets")"
-map_id="$(e2e_sql "select id from MindMaps")"
+set_id="$(e2e_sql "select id from StudySets where name = 'Card set'")"
+map_id="$(e2e_sql "select id from MindMaps where studySetId = (select id from StudySets where name = 'Card set')")"
 now="$(date +%s%3N)"
 e2e_sql "
 insert into DocCards (id, studysetId, color, title, linkBy, contentIds, lastUpdateTime, creationTime)

@@ -19,7 +19,7 @@ e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "E2E set"
 xdotool key Return
-e2e_expect_sql "the new study set" "select name from StudySets" "E2E set"
+e2e_expect_sql "the new study set" "select name from StudySets where name = 'E2E set'" "E2E set"
 sleep 1
 e2e_shot 03-created
 
@@ -27,7 +27,7 @@ e2e_shot 03-created
 e2e_click_from_centre -71 -123
 sleep 3
 e2e_shot 04-workspace
-e2e_expect "the opening is recorded" "$(e2e_sql 'select lastOpenTime > creationTime from StudySets')" 1
+e2e_expect "the opening is recorded" "$(e2e_sql "select lastOpenTime > creationTime from StudySets where name = 'E2E set'")" 1
 e2e_click_from_centre -605 -340
 sleep 1
 e2e_shot 05-home-again
@@ -256,7 +256,7 @@ sleep 1
 e2e_drop_file "$E2E_ROOT/road.pdf"
 sleep 0.5
 e2e_shot 24-import-target
-e2e_click_from_centre 7 104
+e2e_click_from_centre 7 65
 sleep 0.5
 e2e_shot 25-conflict
 e2e_click_from_centre 144 59
@@ -291,6 +291,8 @@ e2e_close
 # A second start remembers the consent and keeps the sample set.
 e2e_start
 e2e_shot 27-second-start
+e2e_expect "the sample set was seeded once" \
+  "$(e2e_sql "select count(*) from StudySets where name = '示例学习集'")" 1
 
 # On home the set goes to the trash through its card's menu and comes back
 # from the trash view.
@@ -307,7 +309,7 @@ e2e_shot 29-restored
 e2e_close
 e2e_expect "the consent is kept" "$(e2e_preference privacy_agreement_accepted)" true
 e2e_expect "the start reached the home screen" "$(e2e_preference startup_diagnostics_stage)" '"home.first_frame"'
-e2e_expect "the sets are kept" "$(e2e_sql 'select count(*) from StudySets where trashedAt is null')" 2
+e2e_expect "the sets are kept, the sample among them" "$(e2e_sql 'select count(*) from StudySets where trashedAt is null')" 3
 
 # Killed the moment a document's deletion reaches its file or its row, the
 # app starts again with the document either there with its file, or gone

@@ -8,7 +8,9 @@ source "$here/app_session.sh"
 if [ -n "${E2E_SHOTS:-}" ]; then E2E_SHOTS="$E2E_SHOTS/mind-map-road"; fi
 e2e_begin "$1"
 
-masters="select count(*) || ':' || coalesce(sum(isMaster), 0) || ':' || coalesce(group_concat(name), '') from MindMaps"
+# The road's own set, beside the sample set of a fresh installation.
+own_set="studySetId = (select id from StudySets where name = 'Mind set')"
+masters="select count(*) || ':' || coalesce(sum(isMaster), 0) || ':' || coalesce(group_concat(name), '') from MindMaps where $own_set"
 
 # The consent is accepted and a study set made through the create sheet.
 e2e_start
@@ -17,7 +19,7 @@ e2e_click_from_centre -231 -123
 e2e_click_from_centre -147 187
 xdotool type --delay 40 "Mind set"
 xdotool key Return
-e2e_expect_sql "the new study set" "select name from StudySets" "Mind set"
+e2e_expect_sql "the new study set" "select name from StudySets where name = 'Mind set'" "Mind set"
 sleep 1
 
 # Its first opening gives it its master map.
@@ -28,17 +30,17 @@ e2e_click_from_centre -605 -340
 sleep 1
 
 # A set whose maps were removed gets exactly one master map again...
-e2e_sql "delete from MindMaps"
+e2e_sql "delete from MindMaps where $own_set"
 e2e_click_from_centre -71 -123
 e2e_expect_sql "a set without maps gets one master map" "$masters" "1:1:主脑图"
-first="$(e2e_sql "select id from MindMaps")"
+first="$(e2e_sql "select id from MindMaps where $own_set")"
 e2e_click_from_centre -605 -340
 sleep 1
 
 # ...and none more on the next opening.
 e2e_click_from_centre -71 -123
 sleep 2
-e2e_expect "the next opening adds no map" "$(e2e_sql "$masters"):$(e2e_sql "select id from MindMaps")" "1:1:主脑图:$first"
+e2e_expect "the next opening adds no map" "$(e2e_sql "$masters"):$(e2e_sql "select id from MindMaps where $own_set")" "1:1:主脑图:$first"
 e2e_shot 02-reopened
 e2e_click_from_centre -605 -340
 sleep 1
@@ -46,7 +48,7 @@ e2e_close
 
 # Three cards on the master map, written while the app is closed, and the
 # map shown at real size with its origin 100 pixels into the canvas area.
-set_id="$(e2e_sql "select id from StudySets")"
+set_id="$(e2e_sql "select id from StudySets where name = 'Mind set'")"
 now="$(date +%s%3N)"
 for n in 1 2 3; do
   e2e_sql "
@@ -70,7 +72,7 @@ values ('free-1', '$set_id', '$first', -25, 5, 40, 12, '[]', 0, $now, $now);"
 e2e_sql "update StudyVisualInfos set mindMapPosition =
   '{\"$first\":[2.834645669291339,0.0,0.0,0.0,0.0,2.834645669291339,0.0,0.0,0.0,0.0,1.0,0.0,100.0,100.0,0.0,1.0]}'"
 view="select mindMapPosition from StudyVisualInfos"
-nodes="select group_concat(id || '<' || coalesce(parentId, ''), ' ') from (select * from MindMapNodes order by id)"
+nodes="select group_concat(id || '<' || coalesce(parentId, ''), ' ') from (select * from MindMapNodes where $own_set order by id)"
 
 # The mind-map column is shown from the top bar's view menu; the workspace
 # then shows the three cards where the stored view puts them.

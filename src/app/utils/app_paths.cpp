@@ -26,13 +26,17 @@ QRegularExpression wholeText(const QString& pattern) {
   return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
 }
 
-bool isStudySetId(const QString& id) {
+}  // namespace
+
+bool AppPaths::isStudySetId(const QString& id) {
   static const QRegularExpression lower =
       wholeText(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
   static const QRegularExpression upper =
       wholeText(QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
   return lower.match(id).hasMatch() || upper.match(id).hasMatch();
 }
+
+namespace {
 
 QString checkedFeatureFolder(const QString& feature) {
   static const QRegularExpression plainName = wholeText(QStringLiteral("[A-Za-z0-9_][A-Za-z0-9_.-]*"));

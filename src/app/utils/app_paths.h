@@ -20,6 +20,8 @@ class AppPaths {
   // text form (all lower-case or all upper-case), so that an id from a
   // package or the server can never name a path outside study_sets.
   static QCoro::Task<QString> studySetDirectoryAsync(QString studySetId);
+  // A UUID in its 36-character text form, all lower-case or all upper-case.
+  static bool isStudySetId(const QString& id);
   // The same folder, validated the same way, but not created.
   static QCoro::Task<QString> studySetDirectoryPathAsync(QString studySetId);
   static QCoro::Task<QString> syncStagingDirectoryAsync();
