@@ -6,7 +6,6 @@
 
 #include <QCoroFuture>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -33,14 +32,16 @@ bool overlaps(const QRectF& a, const QRectF& b) {
 
 // Resolving a stored picture name asks the file system at each folder; a
 // relative name keeps its last segment, so one ending in another file name
-// cannot resolve to the file. Absolute names may be relocated and are
-// always resolved.
+// cannot resolve to the file. Absolute names may be relocated, and names
+// ending in a separator or a dot lose their last segment: those are always
+// resolved.
 bool mayResolveToFileNamed(const QString& stored, const QString& fileName) {
-  QString path = stored.trimmed();
-  path.replace(u'\\', u'/');
-  if (QDir::isAbsolutePath(path)) return true;
-  const QString last = path.section(u'/', -1);
-  return last.isEmpty() || last == u"." || last == u".." || last == fileName;
+  const QStringView name = QStringView(stored).trimmed();
+  if (name.isEmpty()) return false;
+  const QChar first = name.front();
+  const QChar last = name.back();
+  if (first == u'/' || first == u'\\' || first == u':' || last == u'/' || last == u'\\' || last == u'.') return true;
+  return name.endsWith(fileName);
 }
 
 }  // namespace
