@@ -231,6 +231,13 @@ e2e_expect_sql() {
   e2e_expect "$what" "$got" "$want"
 }
 
+# The card editor is a window of its own, named by its title; waited for up
+# to ten seconds.
+e2e_expect_card_editor_open() {
+  timeout 10 xdotool search --sync --onlyvisible --name '^编辑卡片$' >/dev/null || e2e_fail "$1: no editor window"
+  echo "e2e: ok: $1"
+}
+
 # Waits up to ten seconds for this start of the app to have written a
 # line holding a text a number of times, as the performance trace's marks.
 e2e_expect_log() {

@@ -45,12 +45,6 @@ e2e_sql "update StudyVisualInfos set mindMapPosition =
   '{\"$map_id\":[2.834645669291339,0.0,0.0,0.0,0.0,2.834645669291339,0.0,0.0,0.0,0.0,1.0,0.0,100.0,100.0,0.0,1.0]}'"
 card_rows="select id || '|' || type || '|' || pickText from DocCardContents order by sortIndex"
 
-# The editor is a window of its own, named by its title.
-expect_editor_open() {
-  timeout 10 xdotool search --sync --onlyvisible --name '^编辑卡片$' >/dev/null || e2e_fail "$1: no editor window"
-  echo "e2e: ok: $1"
-}
-
 e2e_start
 e2e_click_from_centre -71 -123
 sleep 2
@@ -64,7 +58,7 @@ e2e_click_from_centre "${NODE_X:-281}" "${NODE_Y:--95}"
 sleep 1
 e2e_shot 01-node-bar
 e2e_click_from_centre "${EDIT_X:-188}" "${EDIT_Y:--167}"
-expect_editor_open "编辑 opens the editor"
+e2e_expect_card_editor_open "编辑 opens the editor"
 sleep 1
 e2e_shot 02-editor-open
 
@@ -119,7 +113,7 @@ sleep 1
 e2e_shot 07-node-bar-again
 e2e_click_from_centre "${TALL_EDIT_X:-149}" "${TALL_EDIT_Y:--222}"
 sleep 2
-expect_editor_open "the editor opens again"
+e2e_expect_card_editor_open "the editor opens again"
 e2e_shot 08-reopened
 e2e_click_from_centre "${CLOSE_X:-238}" "${CLOSE_Y:--331}"
 sleep 2

@@ -86,6 +86,20 @@ sleep 2
 e2e_shot 03a-mind-map-column
 e2e_expect_sql "the column is stored as shown" "select mindMapVisible from StudyVisualInfos" 1
 
+# A tap on the first card shows its bar, whose "编辑" opens the card editor;
+# its close button lets it go, and a tap on empty map below the cards lets
+# the card go.
+e2e_click_from_centre 281 -95
+sleep 1
+e2e_shot 03b-node-bar
+e2e_click_from_centre 188 -167
+e2e_expect_card_editor_open "编辑 opens the card editor"
+sleep 1
+e2e_shot 03c-card-editor
+e2e_click_from_centre 238 -331
+sleep 1
+e2e_click_from_centre 400 200
+
 # Real size with the origin 100 pixels in: the cards' centres are at
 # 281 from the centre, 170 pixels apart.
 card_at() { echo 281 $((170 * $1 - 265)); }

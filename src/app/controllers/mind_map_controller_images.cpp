@@ -7,6 +7,7 @@
 #include <QCoroFuture>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QtConcurrent>
 
@@ -27,6 +28,20 @@ int nextSmallerExtent(int extent) { return std::max(128, extent / 2); }
 // Strict on all four sides: touching the window is outside it.
 bool overlaps(const QRectF& a, const QRectF& b) {
   return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+// Resolving a stored picture name asks the file system at each folder; a
+// relative name keeps its last segment, so one ending in another file name
+// cannot resolve to the file. Absolute names may be relocated, and names
+// ending in a separator or a dot lose their last segment: those are always
+// resolved.
+bool mayResolveToFileNamed(const QString& stored, const QString& fileName) {
+  const QStringView name = QStringView(stored).trimmed();
+  if (name.isEmpty()) return false;
+  const QChar first = name.front();
+  const QChar last = name.back();
+  if (first == u'/' || first == u'\\' || first == u':' || last == u'/' || last == u'\\' || last == u'.') return true;
+  return name.endsWith(fileName);
 }
 
 }  // namespace
@@ -131,12 +146,15 @@ void MindMapControllerImpl::_attachMindMapImage(const _MindMapImageCandidate& ca
                                                 const MindMapImageCache::Entry& entry) {
   if (!entry || entry->key != candidate.key || !_isCandidateNodeCurrent(candidate)) return;
   const auto cards = _cards();
+  const QString fileName = QFileInfo(candidate.path).fileName();
   bool changed = false;
   for (const auto& [id, node] : _nodes) {
     const auto card = cards->cardMap().find(node->cardId());
     if (card == cards->cardMap().end()) continue;
     const bool shows = std::any_of(card->second->contents.begin(), card->second->contents.end(), [&](const auto& c) {
-      return c->content.type == EPickType::rectangleExtract && resolveExtractPicturePath(c->content) == candidate.path;
+      return c->content.type == EPickType::rectangleExtract &&
+             mayResolveToFileNamed(c->content.extractPicture, fileName) &&
+             resolveExtractPicturePath(c->content) == candidate.path;
     });
     if (!shows) continue;
     const auto before = node->extractImages.find(candidate.path);

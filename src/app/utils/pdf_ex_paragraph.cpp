@@ -2,7 +2,9 @@
 
 #include "utils/canvas_night_mode.h"
 
+#include <QGlyphRun>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLine>
 
@@ -73,6 +75,64 @@ QString textOf(const StyledCharacterList& characters) {
 
 }  // namespace
 
+// Drawing a layout looks up every item's font engine and format again on
+// each paint; the glyphs drawn straight give the same pixels on a raster
+// device without that. Backgrounds and lines under, over or through the
+// text are left to the layout.
+struct PdfExParagraph::GlyphRuns {
+  struct Run {
+    QPen pen;
+    QGlyphRun glyphs;
+  };
+  bool drawable = true;
+  std::vector<Run> runs;
+
+  GlyphRuns(const QTextLayout& layout, const QList<QTextLayout::FormatRange>& formats) {
+    drawable = std::all_of(formats.begin(), formats.end(), [](const QTextLayout::FormatRange& range) {
+      const QFont font = range.format.font();
+      return !range.format.hasProperty(QTextFormat::BackgroundBrush) && !font.underline() && !font.overline() &&
+             !font.strikeOut();
+    });
+    if (!drawable) return;
+    for (int index = 0; index < layout.lineCount(); ++index) {
+      const QTextLine line = layout.lineAt(index);
+      const int lineEnd = line.textStart() + line.textLength();
+      for (const QTextLayout::FormatRange& range : formats) {
+        const int from = std::max(range.start, line.textStart());
+        const int to = std::min(range.start + range.length, lineEnd);
+        if (from >= to) continue;
+        // The pen the layout sets for a run of this format.
+        const QPen pen(range.format.foreground(), 0);
+        for (const QGlyphRun& glyphs : line.glyphRuns(from, to - from)) append(pen, glyphs);
+      }
+    }
+  }
+
+  // Glyphs of one font and colour in a row are drawn in one call.
+  void append(const QPen& pen, const QGlyphRun& glyphs) {
+    if (!runs.empty() && runs.back().pen == pen && runs.back().glyphs.rawFont() == glyphs.rawFont() &&
+        runs.back().glyphs.flags() == glyphs.flags()) {
+      QGlyphRun& last = runs.back().glyphs;
+      last.setGlyphIndexes(last.glyphIndexes() + glyphs.glyphIndexes());
+      last.setPositions(last.positions() + glyphs.positions());
+      return;
+    }
+    runs.push_back({pen, glyphs});
+  }
+
+  void draw(QPainter& painter, QPointF topLeft) const {
+    // The layout places its lines from the origin in 1/64 units; so do the
+    // glyphs, or they may land on a neighbouring subpixel position.
+    const QPointF origin(double(qRound64(topLeft.x() * 64)) / 64, double(qRound64(topLeft.y() * 64)) / 64);
+    const QPen before = painter.pen();
+    for (const Run& run : runs) {
+      painter.setPen(run.pen);
+      painter.drawGlyphRun(origin, run.glyphs);
+    }
+    painter.setPen(before);
+  }
+};
+
 PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
                                const QStringList& fallbackFamilies, std::optional<double> lineHeight)
     : _layout(textOf(characters), cachedFormatOf({}, {}).font(), referenceDevice()) {
@@ -128,8 +188,16 @@ double PdfExParagraph::naturalWidth() const {
   return widest;
 }
 
+PdfExParagraph::~PdfExParagraph() = default;
+
 void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
-  _layout.draw(&painter, topLeft, {}, clip);
+  std::call_once(_glyphRunsGathered, [this] { _glyphRuns = std::make_unique<const GlyphRuns>(_layout, _formats); });
+  const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+  if (!clip.isEmpty() || !raster || !_glyphRuns->drawable) {
+    _layout.draw(&painter, topLeft, {}, clip);
+    return;
+  }
+  _glyphRuns->draw(painter, topLeft);
 }
 
 QRectF PdfExParagraph::cursorRect(int position) const {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTextLayout>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 // Styled characters laid out at a width in document units (PDF points or
@@ -20,6 +22,7 @@ class PdfExParagraph {
   // without one, lines keep their fonts' own height.
   PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
                  const QStringList& fallbackFamilies = {}, std::optional<double> lineHeight = std::nullopt);
+  ~PdfExParagraph();
   PdfExParagraph(const PdfExParagraph&) = delete;
   PdfExParagraph& operator=(const PdfExParagraph&) = delete;
 
@@ -28,6 +31,7 @@ class PdfExParagraph {
   double naturalWidth() const;
   int lineCount() const { return _layout.lineCount(); }
   // Only the lines that meet clip (paragraph coordinates), when one is given.
+  // Painted from one thread at a time.
   void paint(QPainter& painter, QPointF topLeft, const QRectF& clip = {}) const;
   // Editors place their caret with these; positions count UTF-16 units of
   // the joined text, points are relative to the paragraph's top-left.
@@ -43,4 +47,8 @@ class PdfExParagraph {
   QTextLayout _layout;
   QList<QTextLayout::FormatRange> _formats;
   double _height = 0;
+  // The lines' glyphs with their colours, gathered on the first paint.
+  struct GlyphRuns;
+  mutable std::once_flag _glyphRunsGathered;
+  mutable std::unique_ptr<const GlyphRuns> _glyphRuns;
 };

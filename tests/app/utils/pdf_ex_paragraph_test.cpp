@@ -36,11 +36,25 @@ Laid laidOut(const TextStyle& style, bool inverted) {
   return laid;
 }
 
-TextStyle sized(double size) {
+TextStyle sized(double size, quint32 color = 0xFFD32F2Fu) {
   TextStyle style;
   style.fontSize = size;
-  style.color = 0xFFD32F2Fu;
+  style.color = color;
   return style;
+}
+
+// The paragraph as the painter draws it, under a view, at a pixel ratio.
+QImage painted(const PdfExParagraph& paragraph, const QTransform& view, double dpr, bool byLayout) {
+  QImage image(QSize(200, 120) * dpr, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setTransform(view, true);
+  const QPointF topLeft(3.3, 1.7);
+  if (byLayout) paragraph.textLayout().draw(&painter, topLeft);
+  else paragraph.paint(painter, topLeft);
+  return image;
 }
 
 }  // namespace
@@ -80,4 +94,38 @@ TEST(PdfExParagraphTest, ALineHeightMakesEachLineThatMultipleOfItsLargestFontSiz
   }
   const PdfExParagraph natural(characters, width, false);
   EXPECT_GT(natural.height(), 40) << "without a line height the fonts' own line spacing is kept";
+}
+
+TEST(PdfExParagraphTest, PaintsThePixelsItsLayoutDrawsAtEveryScale) {
+  TextStyle bold = sized(24 * 25.4 / 72, 0xFF1565C0u);
+  bold.fontWeight = 700;
+  TextStyle italic = sized(18 * 25.4 / 72, 0xFF2E7D32u);
+  italic.fontStyle = TextStyle::FontStyle::italic;
+  TextStyle marked = sized(5);
+  marked.backgroundColor = 0xFFFFF59Du;
+  TextStyle underlined = sized(5);
+  underlined.decoration = TextStyle::underline;
+  const std::vector<StyledCharacterList> texts = {
+      StyledCharacterRuns::combineToEach({{QStringLiteral("卡片 12 title"), bold},
+                                          {QStringLiteral("摘录的文字 with words that wrap\nand a second line"), italic},
+                                          {QStringLiteral(" 红色 red"), sized(6)}}),
+      StyledCharacterRuns::combineToEach({{QStringLiteral("marked 标记"), marked}, {QStringLiteral(" under"), underlined}}),
+  };
+  const std::vector<std::pair<QTransform, double>> views = {
+      {QTransform(), 1},
+      {QTransform::fromTranslate(0.37, 0.61).scale(2.834645669291339, 2.834645669291339), 1},
+      {QTransform::fromTranslate(0.37, 0.61).scale(2.834645669291339, 2.834645669291339), 2},
+      {QTransform::fromScale(0.19, 0.19), 1},
+      {QTransform::fromTranslate(11.5, 3.25).scale(0.53, 0.53), 2},
+      {QTransform::fromScale(7.9, 7.9), 1},
+  };
+  for (const StyledCharacterList& text : texts) {
+    for (const std::optional<double> lineHeight : {std::optional<double>(), std::optional<double>(1.45)}) {
+      const PdfExParagraph paragraph(text, 60, false, {}, lineHeight);
+      for (const auto& [view, dpr] : views) {
+        EXPECT_EQ(painted(paragraph, view, dpr, false), painted(paragraph, view, dpr, true))
+            << "scale " << view.m11() << " at DPR " << dpr << " line height " << lineHeight.value_or(0);
+      }
+    }
+  }
 }

@@ -67,19 +67,24 @@ MapNodePainter::MapNodePainter(MindMapControllerImpl& controller, Stores stores,
 void MapNodePainter::paint(QPainter& canvas, std::optional<QRectF> visible) {
   _requestedPictures.clear();
   canvas.setRenderHint(QPainter::Antialiasing);
-  std::vector<const MindNode*> dragged;
-  const auto shows = [&](const MindNode& node) {
-    // The selection outline and the handle reach past the card.
-    return !visible || node.visibleBounds().adjusted(-2, -2, 2, 2).intersects(*visible);
-  };
+  // Each node's ancestors are looked at once: whether it is hidden, and its
+  // branch button, which only a node with children has.
+  std::vector<std::pair<const MindNode*, std::optional<QRectF>>> shown;
   for (const auto& [id, node] : _controller.nodes()) {
-    if (node->isHidden() || !shows(*node)) continue;
-    if (node->state == NodeState::dragging) dragged.push_back(node.get());
+    if (node->isHidden()) continue;
+    const auto button = node->children.empty() ? std::nullopt : node->branchButtonRect();
+    // The selection outline and the handle reach past the card.
+    const QRectF bounds = button ? node->rect().united(*button) : node->rect();
+    if (!visible || bounds.adjusted(-2, -2, 2, 2).intersects(*visible)) shown.emplace_back(node.get(), button);
+  }
+  std::vector<const MindNode*> dragged;
+  for (const auto& [node, button] : shown) {
+    if (node->state == NodeState::dragging) dragged.push_back(node);
     else _drawCard(canvas, *node);
   }
   for (const MindNode* node : dragged) _drawGhost(canvas, *node);
-  for (const auto& [id, node] : _controller.nodes()) {
-    if (node->branchButtonRect() && shows(*node)) _drawBranchButton(canvas, *node);
+  for (const auto& [node, button] : shown) {
+    if (button) _drawBranchButton(canvas, *button, node->record.isCollapsedBranch);
   }
 }
 
@@ -235,8 +240,7 @@ void MapNodePainter::_drawResizeHandle(QPainter& canvas, const MindNode& node) {
   }
 }
 
-void MapNodePainter::_drawBranchButton(QPainter& canvas, const MindNode& node) {
-  const QRectF r = *node.branchButtonRect();
+void MapNodePainter::_drawBranchButton(QPainter& canvas, const QRectF& r, bool collapsed) {
   const double w = r.width();
   const QPointF c = r.center();
   canvas.setPen(Qt::NoPen);
@@ -244,7 +248,7 @@ void MapNodePainter::_drawBranchButton(QPainter& canvas, const MindNode& node) {
   canvas.drawEllipse(c, w / 2, w / 2);
   canvas.setPen(QPen(MindMapPaintColors::white, w / 10, Qt::SolidLine, Qt::RoundCap));
   canvas.drawLine(c - QPointF(w / 4, 0), c + QPointF(w / 4, 0));
-  if (node.record.isCollapsedBranch) canvas.drawLine(c - QPointF(0, w / 4), c + QPointF(0, w / 4));
+  if (collapsed) canvas.drawLine(c - QPointF(0, w / 4), c + QPointF(0, w / 4));
 }
 
 void MapNodePainter::_drawGhost(QPainter& canvas, const MindNode& node) {

@@ -47,7 +47,7 @@ class MapNodePainter {
   void _paintCardCanvasDrawPaths(QPainter& canvas, const QString& scope, const QRectF& visible);
   void _drawReviewBadge(QPainter& canvas, const MindNode& node);
   static void _drawResizeHandle(QPainter& canvas, const MindNode& node);
-  static void _drawBranchButton(QPainter& canvas, const MindNode& node);
+  static void _drawBranchButton(QPainter& canvas, const QRectF& r, bool collapsed);
   static void _drawGhost(QPainter& canvas, const MindNode& node);
 
   MindMapControllerImpl& _controller;
