@@ -1,6 +1,8 @@
 #include "binding/study_detail_page_binding.h"
 
 #include "controllers/auto_extract_style_controller_impl.h"
+#include "controllers/beautified_handwriting_controller_impl.h"
+#include "controllers/beautified_handwriting_recognition_service_impl.h"
 #include "controllers/card_view_tab_controller.h"
 #include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
@@ -121,6 +123,15 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     store->onInit();
     return store;
   });
+  container.lazyPut<BeautifiedHandwritingController>([studySet]() -> std::shared_ptr<BeautifiedHandwritingController> {
+    auto store = std::make_shared<BeautifiedHandwritingControllerImpl>(studySet);
+    store->onInit();
+    return store;
+  });
+  container.lazyPut<BeautifiedHandwritingRecognitionService>(
+      []() -> std::shared_ptr<BeautifiedHandwritingRecognitionService> {
+        return std::make_shared<BeautifiedHandwritingRecognitionServiceImpl>();
+      });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   // The maps show cards, so the card store outlives them.
   container.lazyPut<MindMapController>([studySet]() -> std::shared_ptr<MindMapController> {
@@ -200,6 +211,8 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<MindMapController>();
   _deleteDetailDependency<PdfCardController>();
   _deleteDetailDependency<CommandManager>();
+  _deleteDetailDependency<BeautifiedHandwritingRecognitionService>();
+  _deleteDetailDependency<BeautifiedHandwritingController>();
   _deleteDetailDependency<DocumentLayerController>();
   _deleteDetailDependency<LassoController>();
   _deleteDetailDependency<LaserPointerController>();

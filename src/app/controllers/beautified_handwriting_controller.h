@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/models/beautified_handwriting_glyph.h"
+#include "toolkit/rx/rx.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -40,4 +41,8 @@ class BeautifiedHandwritingController {
                                                                                  QStringList glyphIds) = 0;
   // Drops what is loaded and reads the open scopes again.
   virtual QCoro::Task<void> reloadAsync() = 0;
+
+  // Raised by one on every change that shows; views that painted an older
+  // value repaint.
+  tk::Rx<qint64> glyphStateRevision{0};
 };
