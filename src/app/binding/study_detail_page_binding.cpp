@@ -21,6 +21,7 @@
 #include "controllers/pdf_card_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
+#include "controllers/realtime_beautify_controller_impl.h"
 #include "controllers/ruler_controller_impl.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_document_bookmark_controller_impl.h"
@@ -187,6 +188,18 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     return std::make_shared<TextSearchControllerImpl>(registeredController<DocumentController>(),
                                                       registeredController<DrawObjectController>());
   });
+  container.lazyPut<RealtimeBeautifyController>([]() -> std::shared_ptr<RealtimeBeautifyController> {
+    auto recognition = registeredController<BeautifiedHandwritingRecognitionService>();
+    if (!recognition) recognition = std::make_shared<BeautifiedHandwritingRecognitionServiceImpl>();
+    auto controller = std::make_shared<RealtimeBeautifyControllerImpl>(RealtimeBeautifyControllerImpl::Collaborators{
+        .recognition = std::move(recognition),
+        .commands = registeredController<CommandManager>(),
+        .glyphs = registeredController<BeautifiedHandwritingController>(),
+        .documents = registeredController<DocumentController>(),
+        .strokes = registeredController<DrawController>()});
+    controller->onInit();
+    return controller;
+  });
   container.lazyPut<CardViewTabController>([] { return std::make_shared<CardViewTabController>(); });
   container.lazyPut<WebViewSearchController>([] { return std::make_shared<WebViewSearchController>(); });
 }
@@ -196,6 +209,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   // steps restore into.
   _deleteDetailDependency<WebViewSearchController>();
   _deleteDetailDependency<CardViewTabController>();
+  _deleteDetailDependency<RealtimeBeautifyController>();
   _deleteDetailDependency<TextSearchController>();
   _deleteDetailDependency<ContinuousExtractController>();
   _deleteDetailDependency<AutoExtractStyleController>();
