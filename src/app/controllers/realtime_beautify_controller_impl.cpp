@@ -103,8 +103,8 @@ void RealtimeBeautifyControllerImpl::_applySettingsFromMap(const tk::Json& map) 
   const double size = clampedFontSize(number("fontSize", defaultFontSize));
   double spacing = number("charSpacing", defaultCharSpacing);
   const bool isRatio = map.contains("charSpacingIsRatio") && map.at("charSpacingIsRatio") == true;
-  // Older settings held an absolute spacing.
-  if (!isRatio) spacing = spacing / std::max(size, 1.0) + 1;
+  // Older settings held an absolute spacing; the default is a ratio.
+  if (!isRatio && map.contains("charSpacing")) spacing = spacing / std::max(size, 1.0) + 1;
   const bool unify = flag("unifySizeAndSpacing");
   enabled.set(on);
   fontFamily.set(family);

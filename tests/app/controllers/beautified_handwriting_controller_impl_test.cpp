@@ -29,7 +29,7 @@ class BeautifiedHandwritingControllerImplTest : public ReposTest {
     run(store->ensureLoadedAsync());
   }
   qint64 revision() const { return store->glyphStateRevision.value(); }
-  qint64 rows() { return query("SELECT count(*) FROM BeautifiedHandwritingGlyphs").front().front().toInt(); }
+  qint64 rows() { return query("SELECT count(*) FROM BeautifiedHandwritingGlyphs").front().front().get<qint64>(); }
 
   std::shared_ptr<BeautifiedHandwritingControllerImpl> store =
       std::make_shared<BeautifiedHandwritingControllerImpl>(StudySet{.id = "s", .name = "s", .dir = "s"});
@@ -61,7 +61,7 @@ TEST_F(BeautifiedHandwritingControllerImplTest, AnUpdateWithAnUnknownGlyphWrites
   EXPECT_TRUE(run(store->updateGlyphsAsync({})));
   ASSERT_TRUE(run(store->updateGlyphsAsync({moved})));
   EXPECT_EQ(store->getGlyph("a.pdf", "a")->offsetX, 99);
-  EXPECT_EQ(query("SELECT offsetX FROM BeautifiedHandwritingGlyphs WHERE id = 'a'").front().front().toDouble(), 99);
+  EXPECT_EQ(query("SELECT offsetX FROM BeautifiedHandwritingGlyphs WHERE id = 'a'").front().front().get<double>(), 99);
 }
 
 TEST_F(BeautifiedHandwritingControllerImplTest, HiddenGlyphsLeaveThePageAndStayHiddenThroughAnUpdate) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoroTimer>
+
 namespace {
 
 using tk::test::eventually;
@@ -58,14 +60,13 @@ class RealtimeBeautifyControllerImplTest : public ReposTest {
     return controller;
   }
   qint64 count(const char* table) {
-    return query(QStringLiteral("SELECT count(*) FROM %1").arg(table)).front().front().toInt();
+    return query(QStringLiteral("SELECT count(*) FROM %1").arg(table)).front().front().get<qint64>();
   }
   void write(std::initializer_list<std::shared_ptr<DrawPath>> written) {
     ASSERT_TRUE(run(commands->commandAddDrawPathAsync(DrawPathList(written))));
   }
   QString storedSettings() {
-    return query("SELECT settingsData FROM ModuleSettings WHERE moduleName = 'realtimeBeautifySettings'")
-        .front().front().toString();
+    return QString::fromStdString(query("SELECT settingsData FROM ModuleSettings WHERE moduleName = 'realtimeBeautifySettings'").front().front().get<std::string>());
   }
 
   std::shared_ptr<DrawController> strokes = std::make_shared<DrawController>(StudySet{.id = "set", .name = {}, .dir = {}});
@@ -84,8 +85,7 @@ TEST_F(RealtimeBeautifyControllerImplTest, ThreeStrokesAndAPauseBecomeGlyphsAndO
   write({penStroke("c", 60), penStroke("marker", 90, EBrushType::marker)});
   ASSERT_TRUE(eventually([&] { return count("BeautifiedHandwritingGlyphs") == 3; }, "the glyphs"));
   EXPECT_EQ(recognition->calls, 1) << "one line, recognised once after the pause";
-  EXPECT_EQ(query("SELECT group_concat(text, '') FROM (SELECT text FROM BeautifiedHandwritingGlyphs ORDER BY offsetX)")
-                .front().front().toString(), "一二三");
+  EXPECT_EQ(QString::fromStdString(query("SELECT group_concat(text, '') FROM (SELECT text FROM BeautifiedHandwritingGlyphs ORDER BY offsetX)").front().front().get<std::string>()), "一二三");
   EXPECT_EQ(query("SELECT id FROM DrawPaths").size(), 1u) << "the marker stroke stays";
 
   ASSERT_TRUE(run(commands->commandUndoAsync()));

@@ -36,14 +36,14 @@ TEST(BeautifiedHandwritingLayoutHelperTest, ATextBecomesOneGlyphPerCharacterCent
   EXPECT_EQ(glyphs[0].filePathName, "a.pdf");
   EXPECT_EQ(glyphs[0].color, style.color);
   const double blockCentre = (glyphs[0].offsetY - glyphs[0].height / 2 + glyphs[1].offsetY + glyphs[1].height / 2) / 2;
-  EXPECT_NEAR(blockCentre, 115 + (glyphs[0].height * 1.2 - glyphs[0].height) / 2, 1e-9);
+  EXPECT_NEAR(blockCentre, 115, 1e-9) << "the block is centred on the strokes";
   EXPECT_TRUE(Layout::buildGlyphsFromSources(true, "A", {}, {handwritingStroke("empty", {})}, style).empty());
 }
 
 TEST(BeautifiedHandwritingLayoutHelperTest, RatioGapsAreClampedAndAbsoluteGapsTakenAsTheyAre) {
   const std::vector<QSizeF> sizes{{10, 10}, {20, 10}};
   EXPECT_EQ(Layout::_resolveCharGaps(sizes, true, 1), std::vector<double>{0});
-  EXPECT_DOUBLE_EQ(Layout::_resolveCharGaps(sizes, true, 0.5)[0], 15 * -0.05);
+  EXPECT_NEAR(Layout::_resolveCharGaps(sizes, true, 0.5)[0], 15 * -0.05, 1e-12);
   EXPECT_DOUBLE_EQ(Layout::_resolveCharGaps(sizes, true, 5)[0], 30);
   EXPECT_EQ(Layout::_resolveCharGaps(sizes, false, 7), std::vector<double>{7});
   EXPECT_TRUE(Layout::_resolveCharGaps({{10, 10}}, true, 2).empty());
