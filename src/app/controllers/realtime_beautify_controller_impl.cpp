@@ -140,6 +140,8 @@ QCoro::Task<> RealtimeBeautifyControllerImpl::saveSettingsAsync() {
 
 QCoro::Task<> RealtimeBeautifyControllerImpl::setEnabledAsync(bool value) {
   const auto self = shared_from_this();
+  // A change made while the stored settings load would be overwritten by them.
+  co_await settingsLoadedAsync();
   if (enabled.value() == value) co_return;
   enabled.set(value);
   co_await saveSettingsAsync();
@@ -153,6 +155,7 @@ QCoro::Task<> RealtimeBeautifyControllerImpl::setEnabledAsync(bool value) {
 
 QCoro::Task<> RealtimeBeautifyControllerImpl::setFontFamilyAsync(QString family) {
   const auto self = shared_from_this();
+  co_await settingsLoadedAsync();
   if (fontFamily.value() == family) co_return;
   fontFamily.set(family);
   co_await saveSettingsAsync();
@@ -160,6 +163,7 @@ QCoro::Task<> RealtimeBeautifyControllerImpl::setFontFamilyAsync(QString family)
 
 QCoro::Task<> RealtimeBeautifyControllerImpl::setFontSizeAsync(double size) {
   const auto self = shared_from_this();
+  co_await settingsLoadedAsync();
   const double clamped = clampedFontSize(size);
   if (std::abs(clamped - fontSize.value()) >= 0.001) fontSize.set(clamped);
   co_await saveSettingsAsync();
@@ -167,6 +171,7 @@ QCoro::Task<> RealtimeBeautifyControllerImpl::setFontSizeAsync(double size) {
 
 QCoro::Task<> RealtimeBeautifyControllerImpl::setCharSpacingAsync(double ratio) {
   const auto self = shared_from_this();
+  co_await settingsLoadedAsync();
   const double clamped = _normalizeUnifiedCharSpacingRatio(ratio);
   if (std::abs(clamped - charSpacing.value()) >= 0.001) charSpacing.set(clamped);
   co_await saveSettingsAsync();
@@ -174,6 +179,7 @@ QCoro::Task<> RealtimeBeautifyControllerImpl::setCharSpacingAsync(double ratio) 
 
 QCoro::Task<> RealtimeBeautifyControllerImpl::setUnifySizeAndSpacingAsync(bool flag) {
   const auto self = shared_from_this();
+  co_await settingsLoadedAsync();
   if (unifySizeAndSpacing.value() == flag) co_return;
   unifySizeAndSpacing.set(flag);
   co_await saveSettingsAsync();
