@@ -11,6 +11,8 @@ namespace {
 constexpr double joinGapShare = 0.05;
 // Characters are about square: a wider join is scored down.
 constexpr double widestAspect = 1.3;
+// Joins wider than this are not asked about: no character is that wide.
+constexpr double widestJoinAspect = 2.0;
 // A character is boxed with at least this share of the line's height, so a
 // dot or a comma keeps its small size.
 constexpr double smallestBoxShare = 0.5;
@@ -93,6 +95,8 @@ std::vector<RecognitionResult> CharacterSegmentation::recognize(const CharacterS
     for (std::size_t size = 1; size <= std::min<std::size_t>(maxJoinedSegments, end); ++size) {
       const std::size_t from = end - size;
       const CharacterStrokes character = joined(segments, from, end);
+      // Longer joins are wider still.
+      if (size > 1 && boundsOf(character).width() > widestJoinAspect * lineHeight) break;
       const ClassifiedCharacter classified = classify(normalizedToBox(character, lineHeight));
       if (classified.texts.isEmpty()) continue;
       const double total = best[from] + classified.score + aspectPrior(boundsOf(character), lineHeight);
