@@ -31,8 +31,8 @@ class BeautifiedHandwritingController {
   // Makes exactly these glyphs the hidden ones, which pages leave out while
   // something else shows them (an empty list shows every glyph again).
   virtual void replaceHiddenGlyphs(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
-  // Glyph by glyph; the first missing glyph or failed write answers false,
-  // the glyphs before it staying written. An empty list answers true.
+  // All or nothing: a missing glyph or a failed write answers false and
+  // changes nothing. An empty list answers true.
   virtual QCoro::Task<bool> updateGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
   // All or nothing; false for an empty list.
   virtual QCoro::Task<bool> addGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
