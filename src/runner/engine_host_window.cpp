@@ -1,5 +1,6 @@
 #include "runner/engine_host_window.h"
 
+#include "plugin/glyphwell_plugin.h"
 #include "runner/clipboard_channel_handler.h"
 #include "runner/crash_marker_exception_filter.h"
 #include "runner/main_window_geometry.h"
@@ -41,6 +42,8 @@ bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
   auto* view = new QWidget(this);
   setCentralWidget(view);
   _engine = std::make_unique<tk::Engine>(view);
+  // The native plug-ins come before the runner's own channels.
+  GlyphwellPluginRegisterWithRegistrar(&_engine->registrarForPlugin(QStringLiteral("GlyphwellPlugin")));
   registerChannels();
   _engine->afterNextFrame([window = QPointer<EngineHostWindow>(this)] {
     if (window) window->show();

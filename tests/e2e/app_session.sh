@@ -126,6 +126,35 @@ e2e_click_from_centre() {
   sleep 0.5
 }
 
+# The document tool bar centres its tools, 40 px apart, in the width that
+# its ends leave: the page field on the left, the realtime beautification
+# entry on the right. Tools are named in their order from the left; the
+# first stands this far left of the window's centre, on a PDF document and
+# on an infinite canvas, whose bar holds more tools.
+E2E_DOCUMENT_TOOLS=(extraction pen pencil marker eraser text picture lasso tape laser ruler fullscreen zoom_in zoom_out more)
+E2E_PDF_TOOLS_FROM_CENTRE=-195
+E2E_CANVAS_TOOLS_FROM_CENTRE=-286
+E2E_DOCUMENT_TOOLS_TOP=-301
+
+# The position of a tool of the document tool bar, by its name and the
+# position of the bar's first tool: "dx dy" from the window's centre.
+e2e_document_tool() {
+  local index
+  for index in "${!E2E_DOCUMENT_TOOLS[@]}"; do
+    if [ "${E2E_DOCUMENT_TOOLS[$index]}" = "$1" ]; then
+      echo "$(($2 + 40 * index)) $E2E_DOCUMENT_TOOLS_TOP"
+      return
+    fi
+  done
+  e2e_fail "no document tool named $1"
+}
+
+# Clicks a tool of a PDF document's tool bar by its name.
+e2e_click_document_tool() {
+  # shellcheck disable=SC2046
+  e2e_click_from_centre $(e2e_document_tool "$1" "$E2E_PDF_TOOLS_FROM_CENTRE")
+}
+
 # The screen as a person sees it, as an uncompressed image file. Read from
 # each window, not from the root: the virtual display's root leaves the
 # app's menus and dialogs black, though they are drawn.

@@ -10,10 +10,10 @@ source "$here/app_session.sh"
 e2e_begin "$1"
 
 # Toolbar buttons from the window's centre, as the canvas's toolbar lays them.
-pen=(-224 -301)
-eraser=(-104 -301)
-tape=(56 -301)
-auto_extract=(-264 -301)
+pen=($(e2e_document_tool pen "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
+eraser=($(e2e_document_tool eraser "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
+tape=($(e2e_document_tool tape "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
+auto_extract=($(e2e_document_tool extraction "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
 input_mode=(477 -340)
 
 # The empty viewport offers "添加zeri"; the canvas opens in the pane with

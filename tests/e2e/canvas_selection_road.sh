@@ -9,8 +9,8 @@ if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" 
 source "$here/app_session.sh"
 e2e_begin "$1"
 
-pen=(-224 -301)
-lasso=(16 -301)
+pen=($(e2e_document_tool pen "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
+lasso=($(e2e_document_tool lasso "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
 undo=(-610 -301)
 input_mode=(477 -340)
 
@@ -105,7 +105,7 @@ e2e_click_from_centre "${undo[@]}"
 e2e_expect "one undo brings them back" "$(e2e_sql_changed_from "$strokes" 0)" 2
 
 # A text box typed with the text tool.
-e2e_click_from_centre -64 -301
+e2e_click_from_centre $(e2e_document_tool text "$E2E_CANVAS_TOOLS_FROM_CENTRE")
 e2e_click_from_centre 100 -200
 xdotool type --delay 60 "Hi 中文"
 sleep 0.5

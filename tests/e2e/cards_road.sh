@@ -67,7 +67,7 @@ echo "e2e: ok: both extracts are highlighted ($differing pixels differ from thei
 # With the top bar's input mode on "all pointers write", a tap of the
 # eraser on the rectangle extract selects it: its frame is drawn stronger.
 e2e_click_from_centre 493 -340
-e2e_click_from_centre -12 -301
+e2e_click_document_tool eraser
 rectangle=(170 120 15 -40)
 e2e_grab "$E2E_ROOT/unselected.miff"
 e2e_click_from_centre 97 20
@@ -77,7 +77,7 @@ e2e_shot 02-selected
 # A tap of the pen on the link opens the preview of its card, which lists
 # the card's contents (the rectangle's picture is missing), where the notice
 # would tell that links lead nowhere.
-e2e_click_from_centre -133 -301
+e2e_click_document_tool pen
 e2e_grab "$E2E_ROOT/no-preview.miff"
 e2e_click_from_centre -64 161
 # The preview stands above the link.

@@ -227,11 +227,13 @@ e2e_shot extraction-06-rect-undone
 
 # A second press on the extraction tool opens its panel; choosing the
 # outline for text extracts and the fill for rectangles stores both.
-e2e_click_from_centre -177 -302
+e2e_click_document_tool extraction
 sleep 0.5
 e2e_shot extraction-07-style-panel
-e2e_click_from_centre -83 -158
-e2e_click_from_centre -177 -58
+# The panel hangs below the tool, its choices placed from the tool's centre.
+read -r tool_x _ <<<"$(e2e_document_tool extraction "$E2E_PDF_TOOLS_FROM_CENTRE")"
+e2e_click_from_centre $((tool_x + 94)) -158
+e2e_click_from_centre "$tool_x" -58
 e2e_expect_sql "the panel stores the chosen styles" \
   "select settingsData from ModuleSettings where moduleName = 'autoExtractSettings'" \
   '{"defaultTextStyle":2,"defaultRectStyle":1}'

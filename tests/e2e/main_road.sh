@@ -55,7 +55,7 @@ echo "e2e: ok: the PDF is copied into its set"
 # first is the one the lasso and the eraser work on; the other two lie
 # below the lasso's loop and beside the eraser's line.
 e2e_click_from_centre 493 -340
-e2e_click_from_centre -133 -301
+e2e_click_document_tool pen
 e2e_stroke_from_centre -80 20
 e2e_expect_sql "the first stroke is stored" "select count(*) from DrawPaths where filePathName = 'road.pdf'" 1
 road_stroke="$(e2e_sql "select id from DrawPaths where filePathName = 'road.pdf'")"
@@ -72,7 +72,7 @@ written_at="$(e2e_sql "$stroke_query")"
 # The lasso circles the stroke and carries it down to the right once the
 # selection shows, with its tool bar below it; the move is stored once the
 # selection is let go by a press beside the page.
-e2e_click_from_centre 107 -301
+e2e_click_document_tool lasso
 e2e_grab "$E2E_ROOT/before-lasso.miff"
 e2e_path_from_centre -110 -10 110 -10 110 110 -110 110 -110 -10
 e2e_expect_window_changed "the lasso selects the stroke" "$E2E_ROOT/before-lasso.miff" 2000 260 60 -120 90
@@ -96,7 +96,7 @@ e2e_expect_sql "the move is redone" "$stroke_query" "$moved_to"
 # the row is written when the box is left. The text ends in Latin: xdotool
 # takes back the key it lent a Chinese character as soon as it has typed
 # it, and a last one may be read after that.
-e2e_click_from_centre 28 -301
+e2e_click_document_tool text
 e2e_click_from_centre -125 -90
 xdotool type --delay 40 "Road 你好 note"
 sleep 0.3
@@ -110,7 +110,7 @@ e2e_expect_sql "the text box is stored" \
 # narrower than the stroke and together short of it by what was erased.
 # The other strokes keep their rows.
 road_stroke_width="$(e2e_sql "select width from DrawPaths where id = '$road_stroke'")"
-e2e_click_from_centre -12 -301
+e2e_click_document_tool eraser
 e2e_drag_from_centre 100 130 100 210
 e2e_expect_sql "the erased stroke's row goes" "select count(*) from DrawPaths where id = '$road_stroke'" 0
 pieces_query="select count(*), sum(width) < $road_stroke_width from DrawPaths where filePathName = 'road.pdf' and id not in ($other_ids)"
@@ -155,7 +155,7 @@ layer_query="select id from DocumentLayers where filePathName = 'road.pdf' and s
 e2e_expect_sql "the added layer" "select count(*) from DocumentLayers where filePathName = 'road.pdf'" 2
 added_layer="$(e2e_sql "$layer_query")"
 e2e_click_from_centre 554 -294
-e2e_click_from_centre -133 -301
+e2e_click_document_tool pen
 e2e_stroke_from_centre -80 20
 e2e_expect_sql "the stroke is on the added layer" \
   "select count(*) from DrawPaths where filePathName = 'road.pdf' and layerId = '$added_layer' and pageNumber = 3" 1
@@ -171,7 +171,7 @@ e2e_shot 16-layer-shown
 
 # A tape is laid across the page's blue bar, which runs from 280 to 340
 # points down page 3; a tap reveals what it covers.
-e2e_click_from_centre 143 -301
+e2e_click_document_tool tape
 e2e_drag_from_centre -150 130 50 130
 tape_query="select isVisual from Tapes where filePathName = 'road.pdf'"
 e2e_expect_sql "the tape covers" "$tape_query" 1
@@ -201,9 +201,9 @@ e2e_expect "the rows are kept" "$(kept_rows_of)" "$kept_rows"
 
 # The pen's setting panel opens on a second press of the pen and closes on a
 # press beside it; the probe is a point of the page that the panel covers.
-e2e_click_from_centre -133 -301
+e2e_click_document_tool pen
 page_colour="$(e2e_colour_from_centre -132 2)"
-e2e_click_from_centre -133 -301
+e2e_click_document_tool pen
 e2e_shot 18-pen-panel
 [ "$(e2e_colour_from_centre -132 2)" != "$page_colour" ] || e2e_fail "the pen panel did not open"
 echo "e2e: ok: the pen panel is open"
@@ -211,7 +211,7 @@ e2e_click_from_centre 455 130
 e2e_expect "the pen panel is closed" "$(e2e_colour_from_centre -132 2)" "$page_colour"
 
 # A blank page is added after the current one, page 3, through the more menu.
-e2e_click_from_centre 387 -301
+e2e_click_document_tool more
 e2e_click_from_centre 419 -226
 sleep 0.5
 e2e_shot 19-add-page

@@ -1,6 +1,8 @@
 #include "binding/study_detail_page_binding.h"
 
 #include "controllers/auto_extract_style_controller_impl.h"
+#include "controllers/beautified_handwriting_controller_impl.h"
+#include "controllers/beautified_handwriting_recognition_service_impl.h"
 #include "controllers/card_view_tab_controller.h"
 #include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
@@ -19,6 +21,7 @@
 #include "controllers/pdf_card_controller_impl.h"
 #include "controllers/pdf_layout_controller.h"
 #include "controllers/pdf_tool_controller.h"
+#include "controllers/realtime_beautify_controller_impl.h"
 #include "controllers/ruler_controller_impl.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_document_bookmark_controller_impl.h"
@@ -121,6 +124,15 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     store->onInit();
     return store;
   });
+  container.lazyPut<BeautifiedHandwritingController>([studySet]() -> std::shared_ptr<BeautifiedHandwritingController> {
+    auto store = std::make_shared<BeautifiedHandwritingControllerImpl>(studySet);
+    store->onInit();
+    return store;
+  });
+  container.lazyPut<BeautifiedHandwritingRecognitionService>(
+      []() -> std::shared_ptr<BeautifiedHandwritingRecognitionService> {
+        return std::make_shared<BeautifiedHandwritingRecognitionServiceImpl>();
+      });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   // The maps show cards, so the card store outlives them.
   container.lazyPut<MindMapController>([studySet]() -> std::shared_ptr<MindMapController> {
@@ -176,6 +188,18 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     return std::make_shared<TextSearchControllerImpl>(registeredController<DocumentController>(),
                                                       registeredController<DrawObjectController>());
   });
+  container.lazyPut<RealtimeBeautifyController>([]() -> std::shared_ptr<RealtimeBeautifyController> {
+    auto recognition = registeredController<BeautifiedHandwritingRecognitionService>();
+    if (!recognition) recognition = std::make_shared<BeautifiedHandwritingRecognitionServiceImpl>();
+    auto controller = std::make_shared<RealtimeBeautifyControllerImpl>(RealtimeBeautifyControllerImpl::Collaborators{
+        .recognition = std::move(recognition),
+        .commands = registeredController<CommandManager>(),
+        .glyphs = registeredController<BeautifiedHandwritingController>(),
+        .documents = registeredController<DocumentController>(),
+        .strokes = registeredController<DrawController>()});
+    controller->onInit();
+    return controller;
+  });
   container.lazyPut<CardViewTabController>([] { return std::make_shared<CardViewTabController>(); });
   container.lazyPut<WebViewSearchController>([] { return std::make_shared<WebViewSearchController>(); });
 }
@@ -185,6 +209,7 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   // steps restore into.
   _deleteDetailDependency<WebViewSearchController>();
   _deleteDetailDependency<CardViewTabController>();
+  _deleteDetailDependency<RealtimeBeautifyController>();
   _deleteDetailDependency<TextSearchController>();
   _deleteDetailDependency<ContinuousExtractController>();
   _deleteDetailDependency<AutoExtractStyleController>();
@@ -200,6 +225,8 @@ void StudyDetailPageBinding::clearDetailDependencies() {
   _deleteDetailDependency<MindMapController>();
   _deleteDetailDependency<PdfCardController>();
   _deleteDetailDependency<CommandManager>();
+  _deleteDetailDependency<BeautifiedHandwritingRecognitionService>();
+  _deleteDetailDependency<BeautifiedHandwritingController>();
   _deleteDetailDependency<DocumentLayerController>();
   _deleteDetailDependency<LassoController>();
   _deleteDetailDependency<LaserPointerController>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/models/beautified_handwriting_glyph.h"
+#include "toolkit/rx/rx.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -30,8 +31,8 @@ class BeautifiedHandwritingController {
   // Makes exactly these glyphs the hidden ones, which pages leave out while
   // something else shows them (an empty list shows every glyph again).
   virtual void replaceHiddenGlyphs(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
-  // Glyph by glyph; the first missing glyph or failed write answers false,
-  // the glyphs before it staying written. An empty list answers true.
+  // All or nothing: a missing glyph or a failed write answers false and
+  // changes nothing. An empty list answers true.
   virtual QCoro::Task<bool> updateGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
   // All or nothing; false for an empty list.
   virtual QCoro::Task<bool> addGlyphsAsync(std::vector<BeautifiedHandwritingGlyph> glyphs) = 0;
@@ -40,4 +41,8 @@ class BeautifiedHandwritingController {
                                                                                  QStringList glyphIds) = 0;
   // Drops what is loaded and reads the open scopes again.
   virtual QCoro::Task<void> reloadAsync() = 0;
+
+  // Raised by one on every change that shows; views that painted an older
+  // value repaint.
+  tk::Rx<qint64> glyphStateRevision{0};
 };

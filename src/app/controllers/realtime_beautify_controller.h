@@ -31,4 +31,9 @@ class RealtimeBeautifyController {
   virtual QCoro::Task<> setUnifySizeAndSpacingAsync(bool flag) = 0;
   // Writes every value; a failure is only logged.
   virtual QCoro::Task<> saveSettingsAsync() = 0;
+
+  // A pen, ballpoint or marker stroke began or ended (or was cancelled) on
+  // the surface; no line is beautified while one is being written.
+  virtual void notifyWritingStarted(const QString& filePathName) {}
+  virtual void notifyWritingEnded(const QString& filePathName) {}
 };

@@ -19,6 +19,12 @@ void Engine::setRootWidget(QWidget* root) {
   for (auto& callback : std::exchange(_waitingForRoot, {})) _frames.afterNextFrame(std::move(callback));
 }
 
+PluginRegistrar& Engine::registrarForPlugin(const QString& pluginName) {
+  std::unique_ptr<PluginRegistrar>& registrar = _registrars[pluginName];
+  if (!registrar) registrar = std::make_unique<PluginRegistrar>(_messenger);
+  return *registrar;
+}
+
 void Engine::afterNextFrame(std::function<void()> callback) {
   if (!_root) {
     _waitingForRoot.push_back(std::move(callback));

@@ -2,6 +2,7 @@
 
 #include "toolkit/channel/binary_messenger.h"
 #include "toolkit/ui/frame_scheduler.h"
+#include "toolkit/ui/plugin_registrar.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -9,6 +10,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace tk {
@@ -28,6 +31,9 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   BinaryMessenger& messenger() { return _messenger; }
+  // The registrar of the named native plug-in, made on first use; it and
+  // its plug-ins go before the messenger they serve on.
+  PluginRegistrar& registrarForPlugin(const QString& pluginName);
   QWidget* view() const { return _view; }
 
   // Shows root in the view in place of what it showed; the view owns it, and
@@ -48,6 +54,7 @@ class Engine {
   QStackedLayout* _layout;
   QPointer<QWidget> _root;
   BinaryMessenger _messenger;
+  std::map<QString, std::unique_ptr<PluginRegistrar>> _registrars;
   FrameScheduler _frames;
   std::vector<std::function<void()>> _waitingForRoot;
   ExitRequestHandler _exitRequestHandler;

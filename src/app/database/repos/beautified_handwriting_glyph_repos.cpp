@@ -13,3 +13,15 @@ QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> BeautifiedHandwritingGlyphR
                                            {studySetId.toStdString(), filePathName.toStdString()}, {}, nullptr);
   co_return RecordRows::read<BeautifiedHandwritingGlyph>(table(), rows);
 }
+
+QCoro::Task<bool> BeautifiedHandwritingGlyphRepos::insertListAsync(std::vector<BeautifiedHandwritingGlyph> glyphs,
+                                                                   tk::SqlExecutor& txn) {
+  co_return co_await writeListAsync(table(), type(), ListWrite::insert, listItemsOf(glyphs),
+                                    QStringLiteral("添加字迹美化元素失败: "), &txn);
+}
+
+QCoro::Task<bool> BeautifiedHandwritingGlyphRepos::updateListAsync(std::vector<BeautifiedHandwritingGlyph> glyphs,
+                                                                   tk::SqlExecutor& txn) {
+  co_return co_await writeListAsync(table(), type(), ListWrite::update, listItemsOf(glyphs),
+                                    QStringLiteral("更新字迹美化元素失败: "), &txn);
+}

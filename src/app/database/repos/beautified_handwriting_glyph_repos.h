@@ -18,4 +18,8 @@ class BeautifiedHandwritingGlyphRepos : public RecordRepos<BeautifiedHandwriting
 
   QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> getListByStudysetAsync(QString studySetId);
   QCoro::Task<std::vector<BeautifiedHandwritingGlyph>> getListAsync(QString studySetId, QString filePathName);
+  // All rows or none inside the caller's transaction, reported once it
+  // commits; an update of a glyph without a row fails the list.
+  QCoro::Task<bool> insertListAsync(std::vector<BeautifiedHandwritingGlyph> glyphs, tk::SqlExecutor& txn);
+  QCoro::Task<bool> updateListAsync(std::vector<BeautifiedHandwritingGlyph> glyphs, tk::SqlExecutor& txn);
 };

@@ -1,5 +1,6 @@
 #include "pages/study/pdf_view.h"
 
+#include "controllers/beautified_handwriting_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/draw_object_controller.h"
@@ -222,6 +223,8 @@ PdfView::PdfView(PdfViewSettings settings, std::shared_ptr<PdfViewerController> 
   _highlights = std::make_unique<PageHighlightPainter>(search, registeredController<PdfCardController>());
   if (const auto tapes = registeredController<TapeController>())
     _subscriptions.push_back(tapes->tapeStateRevision.subscribe([this](qint64) { refresh(); }));
+  if (const auto glyphs = registeredController<BeautifiedHandwritingController>())
+    _subscriptions.push_back(glyphs->glyphStateRevision.subscribe([this](qint64) { refresh(); }));
   tk::detach(TapePaintHelper::warmUpTexturesAsync(), QStringLiteral("tape textures"));
   tk::detach(_loadPenCursorStyleAsync(), QStringLiteral("pen cursor style"));
   tk::detach(_loadDocumentDrawPathAsync(), QStringLiteral("loading the strokes of a page view"));

@@ -1,5 +1,6 @@
 #include "pages/study/canvas/infinite_canvas_view.h"
 
+#include "controllers/beautified_handwriting_controller.h"
 #include "controllers/card_canvas_tool_state.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
@@ -143,6 +144,8 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
       [this](const std::vector<DrawPathInfo>& ready) { _handleSegmentGeometryArrived(ready); }));
   if (_tapeController)
     _watchers.push_back(_tapeController->tapeStateRevision.subscribe([this](qint64) { _repaint(); }));
+  if (const auto glyphs = registeredController<BeautifiedHandwritingController>())
+    _watchers.push_back(glyphs->glyphStateRevision.subscribe([this](qint64) { _repaint(); }));
   if (_layerController)
     _watchers.push_back(_layerController->layerRevision.subscribe([this](qint64) { _repaint(); }));
   if (_drawObjectController)

@@ -180,6 +180,10 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   void _commitTempPath(ToolDrawViewport& record, double zoom);
   QCoro::Task<void> _storeStrokeAsync(std::shared_ptr<DrawPath> stroke, QPointer<QWidget> context);
   void _dropGesture(ToolDrawViewport& record);
+  // Realtime beautification waits while a pen, ballpoint or marker stroke
+  // is being written.
+  void _notifyRealtimeWritingStarted(ToolDrawViewport& record);
+  void _notifyRealtimeWritingEnded(ToolDrawViewport& record);
 
   // Eraser.
   double _eraserRadius() const;

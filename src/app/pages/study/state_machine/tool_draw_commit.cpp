@@ -1,5 +1,6 @@
 #include "controllers/draw_controller.h"
 #include "controllers/pdf_card_controller.h"
+#include "controllers/realtime_beautify_controller.h"
 #include "controllers/text_or_picture_ex.h"
 #include "pages/command/registered_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
@@ -93,6 +94,7 @@ void ToolDraw::_endGesture(const DrawingPointerEvent& up, PdfViewerController& v
     record.dropLiveStroke();
   record.clearStraightLineState();
   record.activePointer.reset();
+  _notifyRealtimeWritingEnded(record);
   viewer.pdfDrawRefresh();
   _requestLiveStrokeRefresh(record);
 }
@@ -249,7 +251,22 @@ void ToolDraw::pointerCancel(const DrawingPointerEvent& event) {
   }
 }
 
+void ToolDraw::_notifyRealtimeWritingStarted(ToolDrawViewport& record) {
+  if (_drawController->currentTool.value() == DrawToolType::pencil) return;
+  const auto realtime = registeredController<RealtimeBeautifyController>();
+  if (!realtime) return;
+  realtime->notifyWritingStarted(record.filePathName);
+  record.realtimeWritingScope = record.filePathName;
+}
+
+void ToolDraw::_notifyRealtimeWritingEnded(ToolDrawViewport& record) {
+  const auto scope = std::exchange(record.realtimeWritingScope, std::nullopt);
+  if (!scope) return;
+  if (const auto realtime = registeredController<RealtimeBeautifyController>()) realtime->notifyWritingEnded(*scope);
+}
+
 void ToolDraw::_dropGesture(ToolDrawViewport& record) {
+  _notifyRealtimeWritingEnded(record);
   record.lockedLayerNoticeShown = false;
   record.dropLiveStroke();
   record.eraserPosition.reset();

@@ -109,6 +109,7 @@ void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, c
     record.tempPath->studySetId = studySet.id;
     record.activePointer = event.pointerId;
     _startPressureEraserHold(event, controller, viewportIndex);
+    _notifyRealtimeWritingStarted(record);
   }
 }
 

@@ -47,6 +47,9 @@ struct ToolDrawViewport {
   QString filePathName;
   // The stylus's eraser end erases whatever the drawing tool is.
   bool erasingWithStylusEnd = false;
+  // The surface that realtime beautification was told a stroke is being
+  // written on, until it is told the stroke ended.
+  std::optional<QString> realtimeWritingScope;
 
   RulerRegion rulerStartRegion = RulerRegion::outside;
   std::optional<RulerRegion> rulerLockedBoundary;
