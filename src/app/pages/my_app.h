@@ -7,10 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "pages/app_update/app_update_dialog.h"
 #include "pages/privacy_consent_overlay.h"
 #include "toolkit/rx/subscription.h"
-
-class AppUpdateDialog;
 
 // The root screen: the themed shell around the root navigator, which opens
 // "/" first and slides pages in from the right, under the window's overlay
