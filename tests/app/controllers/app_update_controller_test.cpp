@@ -98,9 +98,10 @@ TEST_F(AppUpdateControllerTest, AManualCheckShowsEveryAnswerAndItsFailure) {
   run(controller->checkUpdateAsync());
   EXPECT_TRUE(controller->shouldShowUpdateDialog()) << "the latest panel";
   controller->dismissUpdateDialog();
-  offer({{"hasUpdate", false}, {"latestBuildNumber", "x"}});
+  server().fault({{"match", {{"path", "/app-api/v1/app/update/check"}}},
+                  {"body", {{"code", 5001}, {"message", "版本服务维护中"}, {"data", nullptr}}}});
   run(controller->checkUpdateAsync());
-  EXPECT_EQ(controller->errorText.value(), "检查更新失败，请稍后重试");
+  EXPECT_EQ(controller->errorText.value(), "版本服务维护中");
   EXPECT_FALSE(controller->isChecking.value());
 }
 

@@ -2,6 +2,7 @@
 
 #include "controllers/app_update_controller.h"
 #include "pages/app_update/app_update_panels.h"
+#include "theme/app_theme.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -52,6 +53,7 @@ void AppUpdateDialog::rebuild() {
   _wasCompact = compact();
   _card = new QFrame(this);
   _card->setObjectName(QStringLiteral("appUpdateCard"));
+  _card->setPalette(AppTheme::palette(false));
   const int radius = _panel == Panel::available ? 26 : 20;
   _card->setStyleSheet(QStringLiteral("#appUpdateCard { background: palette(base); border-radius: %1px; }").arg(radius));
   AppUpdatePanels panels(*_controller, _wasCompact);

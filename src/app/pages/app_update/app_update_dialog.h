@@ -13,8 +13,8 @@ class QProgressBar;
 
 // The update's state over the whole window: a dimmed layer that takes every
 // press and key meant for the pages beneath, with the panel of the
-// controller's state in the middle. It keeps no state of its own and is
-// rebuilt when the panel to show changes.
+// controller's state in the middle, white in either theme. It keeps no
+// state of its own and is rebuilt when the panel to show changes.
 class AppUpdateDialog : public QWidget {
  public:
   enum class Panel { checking, downloading, available, error, latest };
