@@ -2,7 +2,7 @@
 # The update road: the test server offers a newer build, the launch check
 # right after the privacy terms are accepted opens the update dialog, Escape
 # puts it away; a forced update at the next start cannot be put away, and
-# "立即升级" downloads the installer from the files listener without the
+# "立即升级" downloads and verifies the installer without the
 # bearer. Usage: update_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -56,3 +56,14 @@ e2e_expect "the start ran the launch check after its first frame" "$(checks)" 2
 xdotool key Escape
 sleep 1
 e2e_shot 04-forced-after-escape
+# "立即升级": the installer's loopback address is moved onto the API origin,
+# fetched there without a bearer and verified; the hand-off waits for the
+# runner's side, whose refusal the dialog shows.
+e2e_click_from_centre 0 152
+sleep 3
+e2e_shot 05-after-upgrade
+e2e_expect "the installer was fetched once from the API origin, without a bearer" \
+  "$(curl -s "http://127.0.0.1:$api_port/__test/requests" | python3 -c 'import json,sys; r=[e for e in json.load(sys.stdin) if e["path"] == "/files/vorazo-setup.bin"]; print(len(r), r[0]["listener"] if r else "", sum(e["authorization"] is not None for e in r))')" "1 api 0"
+e2e_expect "the verified installer is the user's to run" \
+  "$(stat -c %A "$TMPDIR/vorazo_updates/vorazo-setup.bin" | cut -c2-4) $(stat -c %a "$TMPDIR/vorazo_updates")" "rwx 700"
+e2e_close
