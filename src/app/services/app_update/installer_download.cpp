@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 QNetworkAccessManager& network() {
   static QNetworkAccessManager manager;
   return manager;
@@ -49,6 +51,9 @@ QCoro::Task<> InstallerDownload::fetchAsync(QUrl url, QString targetPath, Waits 
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   QNetworkReply* reply = network().get(request);
+  // Each turn of the UI loop writes at most this much, however fast the
+  // bytes come.
+  reply->setReadBufferSize(kReadBufferBytes);
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
   auto* timeouts = new ReplyTimeouts(reply, {waits.connect, waits.send, waits.receive}, false);
   qint64 received = 0;
