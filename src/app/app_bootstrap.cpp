@@ -1,5 +1,6 @@
 #include "app_bootstrap.h"
 
+#include "controllers/app_update_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/global_controller.h"
 #include "controllers/settings_controller.h"
@@ -57,6 +58,12 @@ QString describe(const std::exception_ptr& error) { return tk::ErrorRouter::desc
 const QString AppBootstrap::previousStartUnconfirmedMessage = QStringLiteral("上次启动未完成，退出原因未确认");
 
 bool AppBootstrap::privacyAccepted() { return gPrivacyAccepted; }
+
+void AppBootstrap::checkUpdateOnLaunch() {
+  if (const auto controller = registeredController<AppUpdateController>()) {
+    tk::detach(controller->checkUpdateOnLaunchAsync(), QStringLiteral("the launch update check"));
+  }
+}
 
 LifecycleObserver* AppBootstrap::lifecycleObserver() { return gLifecycleObserver.get(); }
 
@@ -129,6 +136,7 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   tk::Container::instance().put(std::make_shared<SettingsController>(), true);
   tk::Container::instance().put(std::make_shared<StrokePredictionController>(), true);
   ImportExportMakers::registerAll();
+  tk::Container::instance().put(std::make_shared<AppUpdateController>(), true)->onInit();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.global_controllers_ready"));
   co_await _configureWebViewEnvironmentAsync();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.webview_environment_ready"));
@@ -176,6 +184,7 @@ void AppBootstrap::showRootScreen() {
   engine.afterNextFrame([] {
     PerformanceTrace::mark(QStringLiteral("startup.first_frame"));
     diagnostics().scheduleFirstFrameConfirmation();
+    if (gPrivacyAccepted) checkUpdateOnLaunch();
   });
 }
 

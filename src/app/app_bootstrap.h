@@ -30,6 +30,8 @@ class AppBootstrap {
 
   // The consent flag as start-up read it.
   static bool privacyAccepted();
+  // Starts the update controller's launch check, when one is registered.
+  static void checkUpdateOnLaunch();
   // Null until the root screen is shown.
   static LifecycleObserver* lifecycleObserver();
   // The pause hook and the first half of the exit work: the open

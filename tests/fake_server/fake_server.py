@@ -373,6 +373,103 @@ ROUTES = {
 }
 
 
+# --- application update, activity centre, support contact -------------------
+# Installers and posters live in UPDATE.files and are served at /files/<name>
+# on the files listener (and on the API listeners, for addresses that the
+# client moves from a loopback host onto the API origin). Knobs per file:
+# size or contentBase64, chunked (no Content-Length), stallAfterBytes,
+# corrupt (the served bytes differ from the digest), status, redirectTo.
+
+class UpdateState:
+    def __init__(self):
+        self.reset()
+
+    def reset(self):
+        self.check = {"hasUpdate": False, "isForceUpdate": False, "latestVersion": "1.0.0",
+                      "latestBuildNumber": 1, "releaseNotes": [], "currentVersion": "1.0.0"}
+        self.activities = []
+        self.support = None
+        self.files = {}
+
+
+UPDATE = UpdateState()
+
+
+def file_bytes(spec):
+    if "contentBase64" in spec:
+        return base64.b64decode(spec["contentBase64"])
+    size = int(spec.get("size", 0))
+    pattern = bytes(range(256))
+    return (pattern * (size // 256 + 1))[:size]
+
+
+async def update_check(request, body):
+    return ok(UPDATE.check)
+
+
+async def activity_center(request, body):
+    return ok(UPDATE.activities)
+
+
+async def support_contact_seeded(request, body):
+    if UPDATE.support is None:
+        return await support_contact(request, body)
+    return ok(UPDATE.support)
+
+
+async def serve_file(request):
+    name = request.path[len("/files/"):]
+    spec = UPDATE.files.get(name)
+    if spec is None:
+        return web.Response(status=404, text="no such file")
+    if spec.get("status"):
+        return web.Response(status=spec["status"], text="refused")
+    if spec.get("redirectTo"):
+        raise web.HTTPFound(spec["redirectTo"])
+    data = spec["bytes"]
+    if spec.get("corrupt") and data:
+        data = bytes([data[0] ^ 0xFF]) + data[1:]
+    response = web.StreamResponse(headers={"Content-Type": spec.get("contentType", "application/octet-stream")})
+    if not spec.get("chunked"):
+        response.content_length = len(data)
+    await response.prepare(request)
+    stall = spec.get("stallAfterBytes")
+    limit = len(data) if stall is None else min(stall, len(data))
+    step = 256 * 1024
+    for start in range(0, limit, step):
+        await response.write(data[start:min(start + step, limit)])
+        state.last_request = time.monotonic()
+    if stall is not None:
+        await asyncio.sleep(3600)
+    await response.write_eof()
+    return response
+
+
+def update_control(name, body):
+    if name == "update":
+        UPDATE.check = body
+        return {}
+    if name == "activities":
+        UPDATE.activities = body
+        return {}
+    if name == "support":
+        UPDATE.support = body
+        return {}
+    if name == "files":
+        spec = dict(body)
+        spec["bytes"] = file_bytes(spec)
+        UPDATE.files[spec["name"]] = spec
+        return {"sha256": hashlib.sha256(spec["bytes"]).hexdigest(), "size": len(spec["bytes"])}
+    return None
+
+
+ROUTES.update({
+    ("POST", API + "/app/update/check"): update_check,
+    ("GET", API + "/activity-center"): activity_center,
+    ("GET", API + "/support/contact"): support_contact_seeded,
+})
+
+
 async def apply_fault(request, fault):
     if fault.get("delayMs"):
         await asyncio.sleep(fault["delayMs"] / 1000)
@@ -402,6 +499,8 @@ async def api_handler(request):
         handler = ROUTES.get((request.method, request.path))
         if handler is None and request.path.startswith(API + "/test/echo"):
             handler = echo
+        if handler is None and request.path.startswith("/files/"):
+            return await serve_file(request)
         if handler is None:
             return web.json_response(envelope(None, 404, "not found"), status=404)
         answer = await handler(request, json_body(raw))
@@ -420,7 +519,11 @@ async def control(request):
     name = request.match_info["name"]
     if name == "reset":
         state.reset()
+        UPDATE.reset()
         return web.json_response({})
+    answer = update_control(name, body)
+    if answer is not None:
+        return web.json_response(answer)
     if name == "faults":
         state.faults.extend(body if isinstance(body, list) else [body])
         return web.json_response({})
@@ -462,6 +565,8 @@ async def files_handler(request):
                 return answer
         if uploading:
             return await storage_upload(request, raw, entry)
+        if request.path.startswith("/files/"):
+            return await serve_file(request)
         return web.json_response(envelope({"listener": "files", "path": request.path}))
     finally:
         if uploading:

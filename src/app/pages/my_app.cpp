@@ -1,6 +1,8 @@
 #include "pages/my_app.h"
 
 #include "app_bootstrap.h"
+#include "controllers/app_update_controller.h"
+#include "pages/app_update/app_update_dialog.h"
 #include "controllers/settings_controller.h"
 #include "middlewares/local_storage.h"
 #include "pages/privacy_consent_overlay.h"
@@ -56,6 +58,7 @@ MyApp::MyApp(bool privacyAccepted, QWidget* parent)
   layout->addWidget(_framedNavigator);
   _navigator->pushNamed(QStringLiteral("/"));
   if (!_privacyAccepted) showConsentOverlay();
+  followAppUpdate();
 }
 
 MyApp::~MyApp() {
@@ -79,7 +82,32 @@ void MyApp::showConsentOverlay() {
 void MyApp::removeConsentOverlay() {
   if (_consentOverlay) _overlayHost->remove(_consentOverlay);
   _consentOverlay = nullptr;
-  _framedNavigator->setEnabled(true);
+  enablePagesWhenUncovered();
+}
+
+void MyApp::enablePagesWhenUncovered() { _framedNavigator->setEnabled(!_consentOverlay && !_updateDialog); }
+
+void MyApp::followAppUpdate() {
+  tk::Container& container = tk::Container::instance();
+  if (!container.isRegistered<AppUpdateController>()) return;
+  _appUpdateChanges = container.find<AppUpdateController>()->changed().connect([this] { showUpdateDialogWhenAsked(); });
+  showUpdateDialogWhenAsked();
+}
+
+void MyApp::showUpdateDialogWhenAsked() {
+  const std::shared_ptr<AppUpdateController> controller = tk::Container::instance().find<AppUpdateController>();
+  const bool wanted = controller->shouldShowUpdateDialog();
+  if (wanted == static_cast<bool>(_updateDialog)) return;
+  if (wanted) {
+    _updateDialog = new AppUpdateDialog(controller);
+    _framedNavigator->setEnabled(false);
+    _overlayHost->insert(_updateDialog);
+    _updateDialog->setFocus();
+    return;
+  }
+  _overlayHost->remove(_updateDialog);
+  _updateDialog = nullptr;
+  enablePagesWhenUncovered();
 }
 
 QCoro::Task<> MyApp::_acceptPrivacyAsync() {
@@ -95,4 +123,5 @@ QCoro::Task<> MyApp::_acceptPrivacyAsync() {
   co_await AppBootstrap::_reportPendingWindowsCrashAsync();
   tk::detach(ClientExceptionMonitorService::instance().recordAppLaunchAsync(QStringLiteral("privacy_accept")),
              QStringLiteral("the privacy_accept launch report"));
+  AppBootstrap::checkUpdateOnLaunch();
 }

@@ -1,5 +1,6 @@
 #include "pages/settings/settings_page.h"
 
+#include "controllers/app_update_controller.h"
 #include "controllers/settings_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/settings/about_content.h"
@@ -57,6 +58,16 @@ QWidget* unavailablePanel(const QString& title, bool narrow, std::function<void(
   notice->setAlignment(Qt::AlignCenter);
   column->addWidget(notice, 1);
   return panel;
+}
+
+// The update controller lives for the whole run once start-up has made it.
+void checkForUpdates() {
+  tk::Container& container = tk::Container::instance();
+  if (!container.isRegistered<AppUpdateController>()) {
+    showSettingsNotice(SettingsNoticeKind::warning, QStringLiteral("该功能暂不可用"));
+    return;
+  }
+  tk::detach(container.find<AppUpdateController>()->checkUpdateAsync(), QStringLiteral("the update check"));
 }
 
 }  // namespace
@@ -147,5 +158,5 @@ QWidget* SettingsPage::buildPanel(SettingsPanel panel) {
       _compact, _narrow, _controller,
       {[] { AppNavigator::back(); }, [] { showLegalDialog(LegalDocumentType::userAgreement); },
        [] { showLegalDialog(LegalDocumentType::privacyPolicy); },
-       [] { showSettingsNotice(SettingsNoticeKind::warning, QStringLiteral("该功能暂不可用")); }});
+       &checkForUpdates});
 }
