@@ -176,8 +176,10 @@ InfiniteCanvasView::~InfiniteCanvasView() {
   _interaction.predictionSession.onReset = nullptr;
   PdfExImageCache::instance().clearVisiblePaths(this);
   if (_canvasController && _viewportRegistered) {
-    // The save reads the matrix before the registration goes.
-    if (_params.persistViewportMatrix)
+    // The save reads the matrix before the registration goes. A view left
+    // as it was opened or last stored writes nothing: on exit the views go
+    // after the database has closed.
+    if (_params.persistViewportMatrix && viewMatrix() != _persistedViewportMatrix)
       tk::detach(_canvasController->saveViewportMatrixAsync(_params.filePathName, _params.viewportId),
                  QStringLiteral("saving a canvas view"));
     _canvasController->unregisterViewport(_params.filePathName, _params.viewportId, this);
@@ -300,6 +302,7 @@ void InfiniteCanvasView::_layoutStep() {
 }
 
 void InfiniteCanvasView::_applyInitialViewportMatrix(const QTransform& matrix) {
+  _persistedViewportMatrix = matrix;
   _lastReportedScale = InfiniteCanvasController::zoomOf(matrix);
   _transformationController.set(matrix);
   _repaint();
@@ -326,6 +329,7 @@ void InfiniteCanvasView::_repaint() {
 
 void InfiniteCanvasView::_saveViewportMatrix() {
   if (!_canvasController || !_viewportRegistered) return;
+  _persistedViewportMatrix = viewMatrix();
   tk::detach(_canvasController->saveViewportMatrixAsync(_params.filePathName, _params.viewportId),
              QStringLiteral("saving a canvas view"));
 }

@@ -430,6 +430,8 @@ class InfiniteCanvasView : public QWidget {
   tk::Rx<QTransform> _transformationController{QTransform()};
   std::unique_ptr<VorazoInteractiveViewer> _viewer;
   std::optional<QTransform> _storedViewportMatrix;
+  // The matrix as opened or as last handed to the store.
+  std::optional<QTransform> _persistedViewportMatrix;
   bool _initialViewportApplied = false;
   bool _viewportRegistered = false;
   bool _isLoading = true;

@@ -179,15 +179,31 @@ class InfiniteCanvasViewTest : public ::testing::Test {
   std::unique_ptr<InfiniteCanvasView> view;
 };
 
-TEST_F(InfiniteCanvasViewTest, ItOpensAtTheStoredMatrixRegistersItsViewportAndSavesAtDisposal) {
+// On exit the views go after the database has closed: a view that did not
+// move since it was opened or stored must not write then.
+TEST_F(InfiniteCanvasViewTest, ItOpensAtTheStoredMatrixAndWritesNothingAtDisposalUnlessItMovedUnstored) {
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored view" : "default view");
+    if (!stored) documents->stored.reset();
+    documents->saved.clear();
+    open();
+    if (stored) EXPECT_EQ(view->viewMatrix(), *documents->stored);
+    EXPECT_EQ(canvases->getConfig(kScope)->backgroundStyle, InfiniteCanvasBackgroundStyle::lightDot);
+    view->_handlePointerDown({}, std::nullopt);  // no tool: ignored
+    view.reset();
+    EXPECT_FALSE(canvases->getViewportMatrix(kScope, 0)) << "the view removes its registration";
+    EXPECT_TRUE(documents->saved.empty());
+  }
+  // A pan still under the finger when the view goes is kept.
   open();
-  EXPECT_EQ(view->viewMatrix(), *documents->stored);
-  EXPECT_EQ(canvases->getConfig(kScope)->backgroundStyle, InfiniteCanvasBackgroundStyle::lightDot);
-  view->_handlePointerDown({}, std::nullopt);  // no tool: ignored
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  scene.strokes->drawMode.set(DrawMode::stylus);
+  sendAt(Phase::down, PointerKind::touch, global({0, 0}));
+  sendAt(Phase::move, PointerKind::touch, global({0, 0}) + QPointF(40, 0));
+  const QTransform panned = view->viewMatrix();
   view.reset();
-  EXPECT_FALSE(canvases->getViewportMatrix(kScope, 0)) << "the view removes its registration";
-  ASSERT_FALSE(documents->saved.empty());
-  EXPECT_EQ(documents->saved.back().second, *documents->stored);
+  ASSERT_EQ(documents->saved.size(), 1u);
+  EXPECT_EQ(documents->saved.back().second, panned);
 }
 
 TEST_F(InfiniteCanvasViewTest, AStoredMatrixOutsideTheZoomRangeGivesTheInitialView) {
