@@ -1,6 +1,8 @@
 #include "pages/study/canvas/infinite_canvas_view.h"
 
+#include "controllers/auto_extract_style_controller.h"
 #include "controllers/card_canvas_tool_state.h"
+#include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
@@ -20,6 +22,7 @@
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/canvas/vorazo_interactive_viewer.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/command_toolbar_overlay.h"
 #include "pages/study/state_machine/lasso_style_panel.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
@@ -73,6 +76,9 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   _drawObjectController = registeredController<DrawObjectController>();
   _rulerController = registeredController<RulerController>();
   _lassoController = registeredController<LassoController>();
+  _cardController = registeredController<PdfCardController>();
+  _continuousExtract = registeredController<ContinuousExtractController>();
+  _extractPaletteColors.assign(kExtractPaletteColors.begin(), kExtractPaletteColors.end());
   _glyphParagraphCache = std::make_unique<BeautifiedHandwritingParagraphCache>();
   _imageLoaded = [self = QPointer<InfiniteCanvasView>(this)] {
     if (self) self->_repaint();
@@ -109,6 +115,8 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   connect(&_lockedPictureTimer, &QTimer::timeout, this, [this] { _selectLockedPicture(); });
   _predictionIdleTimer.setSingleShot(true);
   _eraserSwitchTimer.setSingleShot(true);
+  _extractLongPressTimer.setSingleShot(true);
+  connect(&_extractLongPressTimer, &QTimer::timeout, this, [this] { _fireCanvasExtractLongPress(); });
   connect(&_eraserSwitchTimer, &QTimer::timeout, this, [this] { _confirmCanvasPressureEraser(); });
   _interaction.predictionSession.onReset = [this] { _requestLiveStrokeRepaint(); };
 
@@ -147,8 +155,9 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
     _watchers.push_back(_layerController->layerRevision.subscribe([this](qint64) { _repaint(); }));
   if (_drawObjectController)
     _watchers.push_back(_drawObjectController->drawObjectRevision.subscribe([this](qint64) { _repaint(); }));
-  if (const auto cards = registeredController<PdfCardController>())
-    _watchers.push_back(cards->selectionRevision.subscribe([this](qint64) { _repaint(); }));
+  if (_cardController)
+    _watchers.push_back(_cardController->selectionRevision.subscribe([this](qint64) { _repaint(); }));
+  _watchContinuousExtraction();
   if (_canvasController) {
     _watchers.push_back(_canvasController->configRevision.subscribe([this](qint64) { _repaint(); }));
     _watchers.push_back(_canvasController->searchHighlight.subscribe([this](const auto&) { _repaint(); }));
@@ -171,6 +180,8 @@ InfiniteCanvasView::~InfiniteCanvasView() {
   _hideStylePanel();
   _hideTextEditingOverlay(false);
   _hidePasteToolbar();
+  _cancelCanvasExtractLongPress();
+  _hideExtractToolbar();
   _canvasToolWorker = {};
   _laserFadeTimer.stop();
   _interaction.predictionSession.onReset = nullptr;
@@ -378,7 +389,7 @@ void InfiniteCanvasView::_attachExternalPointerDispatcher() {
              .onPointerCancel = [self](const DrawingPointerEvent& event) {
                if (self) self->_handlePointerCancel(event);
              },
-             .onHitTestAutoExtract = [](QPointF) { return false; },
+             .onHitTestAutoExtract = [self](QPointF global) { return self && self->_hitTestAutoExtractAt(global); },
              .onHitTestSelectionTransform = [self](QPointF global, std::optional<InfiniteCanvasToolType> tool) {
                return std::optional<bool>(self && self->_getSelectionTransformHit(global, tool).has_value());
              },
@@ -387,6 +398,7 @@ void InfiniteCanvasView::_attachExternalPointerDispatcher() {
                if (!self) return;
                self->_hideSelectionToolbar();
                self->_hidePasteToolbar();
+               self->_hideExtractToolbar();
              },
              .onClearCanvasSelection = [self] {
                if (self) self->_clearSelection();
