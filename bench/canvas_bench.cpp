@@ -2,8 +2,12 @@
 // points) and 1,000 tapes, beside an empty one: the frames of a pan and the
 // frame after a zoom settles, a pen sample to its painted live stroke on
 // both canvases, one eraser move in the dense area and the commit of an
-// erase that replaces 200 strokes; and a 400 × 400 mm rectangle of 5,000
-// strokes drawn into a JPEG picture.
+// erase that replaces 200 strokes; a 400 × 400 mm rectangle of 5,000
+// strokes drawn into a JPEG picture; a lasso over all 10,000 strokes, the
+// frames of a drag of 2,000 selected ones against a pan of the canvas
+// unselected, and a paste of 2,000 copied strokes.
+#include "support/empty_system_clipboard.h"
+#include "support/one_layer_controller.h"
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
@@ -201,7 +205,10 @@ void BM_CanvasPanFrame(benchmark::State& state) {
   FrameTimes pans;
   FrameTimes settled;
   const int pointer = nextPointer++;
+  // A quick drag with the extraction tool pans once it is past its first
+  // 10 pixels.
   send(*dense, Phase::down, {300, 200}, pointer);
+  send(*dense, Phase::move, {306, 200}, pointer);
   int i = 0;
   for (auto _ : state) {
     ++i;
@@ -322,6 +329,111 @@ void BM_CanvasExtractJpeg(benchmark::State& state) {
   targets.report("jpeg_400mm_5000_strokes_p50_ms", renders.percentile(0.5), 500);
 }
 BENCHMARK(BM_CanvasExtractJpeg)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A lasso drawn around a box of the dense rows, up to its last corner; it
+// closes itself (ending where it began, the quick gesture would be a tap).
+void lassoAround(const QRectF& box, int pointer) {
+  canvases()->setCurrentTool(InfiniteCanvasToolType::lasso);
+  const std::vector<QPointF> corners{box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+  send(*dense, Phase::down, corners.front(), pointer);
+  for (std::size_t i = 1; i < corners.size(); ++i)
+    for (int step = 1; step <= 10; ++step)
+      send(*dense, Phase::move, corners[i - 1] + (corners[i] - corners[i - 1]) * step / 10.0, pointer);
+}
+
+// Lets the selection go, storing what it changed.
+void letGo() {
+  QCoro::waitFor(dense->_finishSelectionWithPreviewAsync());
+  QCoro::waitFor(commands->waitForPendingCommandsAsync());
+  settle(100);
+}
+
+// The release of a lasso around all 10,000 strokes.
+void BM_CanvasLassoCommit(benchmark::State& state) {
+  openOnce();
+  FrameTimes commits;
+  for (auto _ : state) {
+    const int pointer = nextPointer++;
+    lassoAround(QRectF(-5, -5, 1015, 510), pointer);
+    commits.time(state, [&] { send(*dense, Phase::up, {-5, 505}, pointer); });
+    state.counters["selected"] = double(dense->interaction().tempSelectedPathIds.size());
+    letGo();
+  }
+  canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  BenchTargets targets(state);
+  targets.report("lasso_10000_p50_ms", commits.percentile(0.5), 50);
+}
+BENCHMARK(BM_CanvasLassoCommit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// 2,000 selected strokes dragged by their frame, each frame painted, against
+// the same moves panning the canvas with nothing selected.
+void BM_CanvasSelectionDragFrame(benchmark::State& state) {
+  openOnce();
+  FrameTimes drags;
+  FrameTimes pans;
+  const int lassoPointer = nextPointer++;
+  lassoAround(QRectF(-2, -2, 200, 502), lassoPointer);
+  send(*dense, Phase::up, {-2, 500}, lassoPointer);
+  state.counters["selected"] = double(dense->interaction().tempSelectedPathIds.size());
+  const int dragPointer = nextPointer++;
+  const QPointF grip = *dense->_canvasToGlobal({100, 100});
+  const auto move = [&](int pointer, QPointF at) {
+    const DrawingPointerEvent event{PointerKind::mouse, Phase::move, 1, pointer, dense->mapFromGlobal(at), at, 1, 0, 1,
+                                    Qt::LeftButton, DrawingPointerEvent::now()};
+    dense->_handlePointerMove(event);
+    dense->repaint();
+  };
+  send(*dense, Phase::down, {100, 100}, dragPointer);
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    drags.time(state, [&] { move(dragPointer, grip + QPointF(i % 80 < 40 ? 7 * (i % 40) : 7 * (40 - i % 40), 3)); });
+  }
+  send(*dense, Phase::up, {100, 100}, dragPointer);
+  letGo();
+  canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  const int panPointer = nextPointer++;
+  send(*dense, Phase::down, {300, 200}, panPointer);
+  const QPointF panStart = *dense->_canvasToGlobal({300, 200});
+  for (int step = 1; step <= 300; ++step) {
+    const auto start = std::chrono::steady_clock::now();
+    move(panPointer, panStart + QPointF(step % 80 < 40 ? -7 : 7, -3) * (step % 2 ? 1 : -1) + QPointF(12, 0));
+    pans.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  send(*dense, Phase::up, {300, 200}, panPointer);
+  BenchTargets targets(state);
+  targets.report("drag_2000_p99_ms", drags.percentile(0.99), 16);
+  state.counters["unselected_pan_p99_ms"] = pans.percentile(0.99);
+}
+BENCHMARK(BM_CanvasSelectionDragFrame)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// 2,000 strokes copied from the canvas and pasted at an empty point as one
+// step.
+void BM_CanvasPaste(benchmark::State& state) {
+  openOnce();
+  const tk::test::EmptySystemClipboard clipboard;
+  // The paste asks for the layer it writes on.
+  tk::Container::instance().put<DocumentLayerController>(std::make_shared<OneLayerController>());
+  const int pointer = nextPointer++;
+  lassoAround(QRectF(-2, -2, 200, 502), pointer);
+  send(*dense, Phase::up, {-2, 500}, pointer);
+  QCoro::waitFor(dense->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
+  letGo();
+  FrameTimes pastes;
+  for (auto _ : state) {
+    pastes.time(state, [&] {
+      QCoro::waitFor(dense->_pasteAtAsync(*dense->_canvasToGlobal({400, 250})));
+      QCoro::waitFor(commands->waitForPendingCommandsAsync());
+    });
+    settle(100);
+  }
+  tk::Container::instance().remove<DocumentLayerController>(true);
+  canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  BenchTargets targets(state);
+  state.counters["strokes_after"] = double(scene->strokes->getDocumentDrawPath(kDense).size());
+  targets.report("paste_2000_p50_ms", pastes.percentile(0.5), 200);
+}
+BENCHMARK(BM_CanvasPaste)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@ pen=($(e2e_document_tool pen "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
 eraser=($(e2e_document_tool eraser "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
 tape=($(e2e_document_tool tape "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
 auto_extract=($(e2e_document_tool extraction "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
+first_quick_colour=(145 110)
 input_mode=(477 -340)
 
 # The empty viewport offers "添加zeri"; the canvas opens in the pane with
@@ -69,12 +70,42 @@ e2e_shot 04-tape
 e2e_click_from_centre 200 0
 e2e_expect_sql "a tap reveals it" "$tape_query" 0
 e2e_shot 05-revealed
+# With the extraction tool a press held still starts a rectangle around the
+# tape; it waits under its bar, and the bar's first quick colour makes it a
+# card of its picture, with its node on the mind map.
+set_dir="$E2E_ROOT/data/study_sets/$(e2e_sql 'select id from StudySets')"
+nodes_before="$(e2e_sql 'select count(*) from MindMapNodes')"
+e2e_click_from_centre "${auto_extract[@]}"
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+xdotool mousemove "$((X + WIDTH / 2 + 60))" "$((Y + HEIGHT / 2 - 60))" mousedown 1
+sleep 0.8
+for step in $(seq 1 10); do
+  xdotool mousemove "$((X + WIDTH / 2 + 60 + 28 * step))" "$((Y + HEIGHT / 2 - 60 + 14 * step))"
+  sleep 0.03
+done
+xdotool mouseup 1
+sleep 1
+e2e_shot 05c-extract-bar
+e2e_expect "no card while the bar waits" "$(e2e_sql 'select count(*) from DocCards')" 0
+e2e_click_from_centre "${first_quick_colour[@]}"
+e2e_expect "a quick colour makes one card" "$(e2e_sql_changed_from 'select count(*) from DocCards' 0)" 1
+e2e_expect "with one canvas extract" "$(e2e_sql "select count(*) from DocCardContents where filePathName = '$canvas' and type = 1 and json_array_length(rectExtractData) = 1")" 1
+e2e_expect "and its node on the map" "$(e2e_sql 'select count(*) from MindMapNodes')" "$((nodes_before + 1))"
+picture="$(e2e_sql 'select extractPicture from DocCardContents')"
+[ -f "$set_dir/$picture" ] || e2e_fail "no picture $picture in the set folder"
+echo "e2e: ok: the extract's picture $picture is in the set folder"
+sleep 1
+e2e_shot 05d-extract-selected
+# A tap beside it lets it go.
+e2e_click_from_centre 400 250
+sleep 0.5
 
 # Ctrl and the wheel zoom in about the pointer, a drag with the extraction
 # tool pans; each gesture stores the view.
 position_query="select position from StudyDocuments where filePathName = '$canvas'"
 scale_query="select round(json_extract(position, '\$[0]'), 6) from StudyDocuments where filePathName = '$canvas'"
-e2e_click_from_centre "${auto_extract[@]}"
+# The extraction tool is still the current one (a second press on its button
+# would open its settings).
 eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
 xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
 xdotool keydown ctrl click 4 click 4 keyup ctrl

@@ -114,9 +114,5 @@ e2e_click_from_centre 300 250
 e2e_expect "the text box is stored" \
   "$(e2e_sql_changed_from "select count(*) from TextOrPictureInfos where filePathName = '$canvas'" 0)" 1
 e2e_shot 09-text-box
-# A canvas whose view never moved writes it at the exit, after the database
-# closed: the view is moved once here so that the close stays clean.
-eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" keydown ctrl click 4 keyup ctrl
-sleep 1
+# The view never moved: the close writes nothing after the database closed.
 e2e_close

@@ -62,7 +62,7 @@ QCoro::Task<bool> InfiniteCanvasPasteHelper::_pastePayloadAsync(std::shared_ptr<
     co_return co_await _addTextObjectAsync(text->text, std::move(target));
   const paste_item_clones::Placement at{.studySetId = target.studySetId, .filePathName = target.filePathName,
                                         .layerId = target.layerId, .pageNumber = 1,
-                                        .positionType = EPositionType::canvas};
+                                        .positionType = EPositionType::canvas, .keepsGlyphGroups = true};
   const auto around = [&](QPointF offset) { return target.point + offset; };
   PasteCommandGroup group = PasteCommandGroup::build(*payload, at, around, around, target.point);
   if (group.picturesWithoutBytes > 0) _hint(PasteCommandGroup::pictureWithoutBytesMessage);

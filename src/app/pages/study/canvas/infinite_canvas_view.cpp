@@ -1,7 +1,9 @@
 #include "pages/study/canvas/infinite_canvas_view.h"
 
+#include "controllers/auto_extract_style_controller.h"
 #include "controllers/beautified_handwriting_controller.h"
 #include "controllers/card_canvas_tool_state.h"
+#include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
@@ -21,6 +23,7 @@
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/canvas/vorazo_interactive_viewer.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/command_toolbar_overlay.h"
 #include "pages/study/state_machine/lasso_style_panel.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "folira/canvas_text_editor/text_editor_controller.h"
@@ -74,6 +77,9 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   _drawObjectController = registeredController<DrawObjectController>();
   _rulerController = registeredController<RulerController>();
   _lassoController = registeredController<LassoController>();
+  _cardController = registeredController<PdfCardController>();
+  _continuousExtract = registeredController<ContinuousExtractController>();
+  _extractPaletteColors.assign(kExtractPaletteColors.begin(), kExtractPaletteColors.end());
   _glyphParagraphCache = std::make_unique<BeautifiedHandwritingParagraphCache>();
   _imageLoaded = [self = QPointer<InfiniteCanvasView>(this)] {
     if (self) self->_repaint();
@@ -110,6 +116,8 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
   connect(&_lockedPictureTimer, &QTimer::timeout, this, [this] { _selectLockedPicture(); });
   _predictionIdleTimer.setSingleShot(true);
   _eraserSwitchTimer.setSingleShot(true);
+  _extractLongPressTimer.setSingleShot(true);
+  connect(&_extractLongPressTimer, &QTimer::timeout, this, [this] { _fireCanvasExtractLongPress(); });
   connect(&_eraserSwitchTimer, &QTimer::timeout, this, [this] { _confirmCanvasPressureEraser(); });
   _interaction.predictionSession.onReset = [this] { _requestLiveStrokeRepaint(); };
 
@@ -150,8 +158,9 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
     _watchers.push_back(_layerController->layerRevision.subscribe([this](qint64) { _repaint(); }));
   if (_drawObjectController)
     _watchers.push_back(_drawObjectController->drawObjectRevision.subscribe([this](qint64) { _repaint(); }));
-  if (const auto cards = registeredController<PdfCardController>())
-    _watchers.push_back(cards->selectionRevision.subscribe([this](qint64) { _repaint(); }));
+  if (_cardController)
+    _watchers.push_back(_cardController->selectionRevision.subscribe([this](qint64) { _repaint(); }));
+  _watchContinuousExtraction();
   if (_canvasController) {
     _watchers.push_back(_canvasController->configRevision.subscribe([this](qint64) { _repaint(); }));
     _watchers.push_back(_canvasController->searchHighlight.subscribe([this](const auto&) { _repaint(); }));
@@ -174,13 +183,17 @@ InfiniteCanvasView::~InfiniteCanvasView() {
   _hideStylePanel();
   _hideTextEditingOverlay(false);
   _hidePasteToolbar();
+  _cancelCanvasExtractLongPress();
+  _hideExtractToolbar();
   _canvasToolWorker = {};
   _laserFadeTimer.stop();
   _interaction.predictionSession.onReset = nullptr;
   PdfExImageCache::instance().clearVisiblePaths(this);
   if (_canvasController && _viewportRegistered) {
-    // The save reads the matrix before the registration goes.
-    if (_params.persistViewportMatrix)
+    // The save reads the matrix before the registration goes. A view left
+    // as it was opened or last stored writes nothing: on exit the views go
+    // after the database has closed.
+    if (_params.persistViewportMatrix && viewMatrix() != _persistedViewportMatrix)
       tk::detach(_canvasController->saveViewportMatrixAsync(_params.filePathName, _params.viewportId),
                  QStringLiteral("saving a canvas view"));
     _canvasController->unregisterViewport(_params.filePathName, _params.viewportId, this);
@@ -303,6 +316,7 @@ void InfiniteCanvasView::_layoutStep() {
 }
 
 void InfiniteCanvasView::_applyInitialViewportMatrix(const QTransform& matrix) {
+  _persistedViewportMatrix = matrix;
   _lastReportedScale = InfiniteCanvasController::zoomOf(matrix);
   _transformationController.set(matrix);
   _repaint();
@@ -329,6 +343,7 @@ void InfiniteCanvasView::_repaint() {
 
 void InfiniteCanvasView::_saveViewportMatrix() {
   if (!_canvasController || !_viewportRegistered) return;
+  _persistedViewportMatrix = viewMatrix();
   tk::detach(_canvasController->saveViewportMatrixAsync(_params.filePathName, _params.viewportId),
              QStringLiteral("saving a canvas view"));
 }
@@ -377,7 +392,7 @@ void InfiniteCanvasView::_attachExternalPointerDispatcher() {
              .onPointerCancel = [self](const DrawingPointerEvent& event) {
                if (self) self->_handlePointerCancel(event);
              },
-             .onHitTestAutoExtract = [](QPointF) { return false; },
+             .onHitTestAutoExtract = [self](QPointF global) { return self && self->_hitTestAutoExtractAt(global); },
              .onHitTestSelectionTransform = [self](QPointF global, std::optional<InfiniteCanvasToolType> tool) {
                return std::optional<bool>(self && self->_getSelectionTransformHit(global, tool).has_value());
              },
@@ -386,6 +401,7 @@ void InfiniteCanvasView::_attachExternalPointerDispatcher() {
                if (!self) return;
                self->_hideSelectionToolbar();
                self->_hidePasteToolbar();
+               self->_hideExtractToolbar();
              },
              .onClearCanvasSelection = [self] {
                if (self) self->_clearSelection();

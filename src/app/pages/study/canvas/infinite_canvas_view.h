@@ -7,6 +7,7 @@
 #include "database/models/infinite_canvas_background_style.h"
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/widgets/e_extract_display_style.h"
+#include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 #include "pages/study/canvas/infinite_canvas_interaction_state.h"
 #include "pages/study/state_machine/lasso_draw_object.h"
 #include "pages/study/state_machine/lasso_style_edit.h"
@@ -14,6 +15,7 @@
 #include "pages/study/state_machine/page_pointer_ids.h"
 #include "toolkit/rx/rx.h"
 #include "toolkit/rx/subscription.h"
+#include "toolkit/ui/context_frame_scheduler.h"
 #include "utils/canvas_tile_cache.h"
 #include "utils/drawing_pointer_event.h"
 #include "utils/frozen_stroke_coordinate_mapper.h"
@@ -34,6 +36,13 @@
 #include <vector>
 
 class BeautifiedHandwritingParagraphCache;
+class CommandToolbarOverlay;
+class ContinuousExtractController;
+class PdfCardController;
+struct DocCardContent;
+struct DocCardContentEx;
+struct DocCardWithDetail;
+struct ToolbarCommand;
 class CardCanvasToolState;
 class EraserSetting;
 class FloatingToolBar;
@@ -154,6 +163,17 @@ class InfiniteCanvasView : public QWidget {
   FloatingToolBar* pasteToolbar() const;
   // The "粘贴" press: the clipboard's content at the point.
   QCoro::Task<void> _pasteAtAsync(QPointF global);
+  // The bar of a drawn rectangle or of the selected canvas extract while it
+  // shows; null otherwise.
+  CommandToolbarOverlay* extractToolbar() const;
+  std::optional<QRectF> pendingExtractRect() const { return _pendingExtractRect; }
+  // The extract bars' actions: a colour, "胶带", "复制", "连续摘录", "样式",
+  // "删除".
+  QCoro::Task<void> _handlePendingExtractToolbarTapAsync(ToolbarCommand command);
+  QCoro::Task<void> _handleSelectedExtractToolbarTapAsync(ToolbarCommand command);
+  const std::vector<QRgb>& extractPaletteColors() const { return _extractPaletteColors; }
+  // Raised when a made or changed canvas extract is stored, or failed to be.
+  qint64 settledExtracts() const { return _settledExtracts; }
   bool isSelectionDirty() const { return _selectionDirty; }
   // The tool-bar actions by label: "锁定", "解锁", "翻转", "复制", "样式", "删除".
   QCoro::Task<void> _handleSelectionToolbarTapAsync(QString label);
@@ -275,6 +295,8 @@ class InfiniteCanvasView : public QWidget {
   // Tapes and laser.
   std::vector<Tape> _getCanvasTapes() const;
   QCoro::Task<void> _commitTapeAsync();
+  QCoro::Task<void> _addCanvasTapeAsync(QPointF from, QPointF to, double width);
+  QCoro::Task<void> _addCanvasTapeFromRectAsync(QRectF rect);
   std::optional<Tape> _tapeAt(QPointF canvasPoint) const;
   QCoro::Task<bool> _toggleTapeAsync(Tape tape);
   void _startLaserTrace(QPointF global);
@@ -309,6 +331,7 @@ class InfiniteCanvasView : public QWidget {
   TextOrPictureExList _buildPainterBaseDrawObjects(const QRectF& visible) const;
   std::vector<BeautifiedHandwritingGlyph> _buildPainterBaseGlyphs() const;
   std::vector<_CanvasExtractHighlight> _buildCanvasExtractHighlights() const;
+  std::vector<_CanvasExtractHighlight> _buildSelectedCanvasExtractHighlight() const;
   void _updateVisibleImages(const TextOrPictureExList& objects, double devicePixelRatio);
   QString _picturePathOf(const TextOrPictureInfo& record) const;
   void _paintDrawObjects(QPainter& painter, const TextOrPictureExList& objects);
@@ -332,6 +355,8 @@ class InfiniteCanvasView : public QWidget {
   void _commitLassoSelection();
   QCoro::Task<void> _handleLassoTapUpAsync(QPointF global);
   bool _trySelectElementAtTap(QPointF global);
+  void _clearSelectionForTappedElement();
+  void _selectCanvasObject(const TextOrPictureInfo& record);
   bool _isTapOnCurrentSelection(QPointF global) const;
   std::shared_ptr<TextOrPictureEx> _getSingleCanvasObjectAtPoint(QPointF point, bool includeLockedPicture = false) const;
   std::optional<BeautifiedHandwritingGlyph> _getSingleCanvasGlyphAtPoint(QPointF point) const;
@@ -384,6 +409,61 @@ class InfiniteCanvasView : public QWidget {
   void _cancelLockedPicturePress();
   void _selectLockedPicture();
 
+  // Canvas extraction: a rectangle drawn with the extraction tool becomes a
+  // card; the selected canvas extract is resized by its corners.
+  enum class _ExtractCorner { topLeft, topRight, bottomLeft, bottomRight };
+  struct _CanvasExtract {
+    std::shared_ptr<DocCardWithDetail> card;
+    std::shared_ptr<DocCardContentEx> content;
+    QRectF rect;
+  };
+  static constexpr int extractLongPressMs = 500;
+  static constexpr double extractPanThreshold = 10;
+  static constexpr double extractMinimumSide = 8;
+  static constexpr double extractHandleSide = 16;
+  static constexpr double extractToolbarHeight = 35;
+  bool _isCanvasRectExtractContent(const DocCardContent& content) const;
+  std::optional<_CanvasExtract> _resolveSelectedCanvasExtract() const;
+  std::optional<QRectF> _getSelectedCanvasExtractRect() const;
+  std::optional<_CanvasExtract> _getCanvasExtractAtPoint(QPointF point) const;
+  std::optional<_ExtractCorner> _getCanvasExtractHandleAtPoint(QPointF point, const QRectF& rect) const;
+  bool _isSelectedCanvasExtractHandle(QPointF point) const;
+  static std::optional<QRectF> _normalizeCanvasExtractRect(std::optional<QRectF> rect);
+  void _beginCanvasExtractPress(const DrawingPointerEvent& event);
+  void _startCanvasExtractLongPressTimer(QPointF global, int pointer);
+  void _cancelCanvasExtractLongPress();
+  void _fireCanvasExtractLongPress();
+  void _startCanvasExtractInteraction(QPointF point);
+  void _updateCanvasExtractInteraction(QPointF point);
+  QCoro::Task<void> _commitCanvasExtractInteractionAsync();
+  void _cancelExtractInteraction(bool clearCardSelection, bool repaint = true);
+  void _clearExtractDragState();
+  QCoro::Task<void> _handleCanvasExtractTapAsync(QPointF global);
+  bool _hitTestAutoExtractAt(QPointF global) const;
+  InfiniteCanvasExtractImageHelper::Content _canvasExtractSnapshot(const QRectF& rect) const;
+  QString _currentViewportMatrixJson() const;
+  QCoro::Task<void> _createCanvasRectExtractAsync(QRectF rect, QRgb color);
+  QCoro::Task<void> _appendContinuousCanvasExtractAsync(std::shared_ptr<DocCardContentEx> content,
+                                                        QCoro::Task<std::optional<QByteArray>> render);
+  QCoro::Task<void> _updateCanvasRectExtractAsync(QRectF rect, std::shared_ptr<DocCardWithDetail> card,
+                                                  std::shared_ptr<DocCardContentEx> content);
+  void _watchContinuousExtraction();
+  void _cancelExtractOnToolChange(InfiniteCanvasToolType tool);
+  void _paintExtractPreview(QPainter& painter, const QRectF& visible);
+
+  // The extract bars.
+  void _refreshExtractToolbarIfNeeded();
+  void _hideExtractToolbar();
+  void _showExtractToolbarOverlay(const QRectF& rect, std::vector<ToolbarCommand> commands, bool pending);
+  std::vector<ToolbarCommand> _buildPendingExtractToolbarCommands() const;
+  std::vector<ToolbarCommand> _buildSelectedExtractToolbarCommands() const;
+  std::vector<ToolbarCommand> _buildQuickExtractColorCommands() const;
+  void _moveExtractToolbarColorToFront(QRgb color);
+  QCoro::Task<void> _updateSelectedCanvasExtractColorAsync(QRgb color);
+  QCoro::Task<void> _showSelectedCanvasExtractStyleDialog();
+  QCoro::Task<void> _copySelectedCanvasExtractAsync();
+  QCoro::Task<void> _deleteSelectedCanvasExtractAsync();
+
   // Paste.
   static bool _supportsEmptyPasteToolbar(InfiniteCanvasToolType tool);
   QCoro::Task<void> _showPasteToolbarIfNeededAsync(QPointF global, InfiniteCanvasToolType tool);
@@ -430,6 +510,8 @@ class InfiniteCanvasView : public QWidget {
   tk::Rx<QTransform> _transformationController{QTransform()};
   std::unique_ptr<VorazoInteractiveViewer> _viewer;
   std::optional<QTransform> _storedViewportMatrix;
+  // The matrix as opened or as last handed to the store.
+  std::optional<QTransform> _persistedViewportMatrix;
   bool _initialViewportApplied = false;
   bool _viewportRegistered = false;
   bool _isLoading = true;
@@ -531,6 +613,24 @@ class InfiniteCanvasView : public QWidget {
 
   std::unique_ptr<InfiniteCanvasPasteHelper> _pasteHelper;
   QPointer<FloatingToolBar> _pasteToolbarOverlay;
+
+  // Canvas extraction.
+  std::shared_ptr<PdfCardController> _cardController;
+  std::shared_ptr<ContinuousExtractController> _continuousExtract;
+  QTimer _extractLongPressTimer;
+  std::optional<QPointF> _extractLongPressPosition;
+  std::optional<int> _extractLongPressPointer;
+  bool _extractLongPressFired = false;
+  std::optional<QPointF> _extractDragStart;
+  std::optional<QRectF> _extractDragRect;
+  std::optional<QRectF> _pendingExtractRect;
+  std::optional<_ExtractCorner> _extractResizeHandle;
+  std::optional<QRectF> _extractEditStartRect;
+  std::optional<QRectF> _editingExtractRect;
+  QPointer<CommandToolbarOverlay> _extractToolbarOverlay;
+  std::vector<QRgb> _extractPaletteColors;
+  tk::ContextFrameScheduler _extractFrames;
+  qint64 _settledExtracts = 0;
 
   // Style editing.
   LassoStyleEdit _styleEdit;

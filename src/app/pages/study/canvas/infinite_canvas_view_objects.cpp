@@ -56,19 +56,26 @@ std::vector<BeautifiedHandwritingGlyph> InfiniteCanvasView::_buildPainterBaseGly
 }
 
 std::vector<InfiniteCanvasView::_CanvasExtractHighlight> InfiniteCanvasView::_buildCanvasExtractHighlights() const {
-  if (!_params.enableCanvasExtract) return {};
-  const auto cards = registeredController<PdfCardController>();
-  if (!cards) return {};
+  if (!_params.enableCanvasExtract || !_cardController) return {};
+  const auto selected = _resolveSelectedCanvasExtract();
   std::vector<_CanvasExtractHighlight> highlights;
-  for (const auto& [id, entry] : cards->contentMap()) {
+  for (const auto& [id, entry] : _cardController->contentMap()) {
     const DocCardContent& content = entry->content;
-    if (content.filePathName != _params.filePathName) continue;
-    const auto rect = PdfCardControllerImpl::getCanvasRectExtractRect(content);
-    if (!rect) continue;
-    highlights.push_back({*rect, QColor::fromRgba(content.color),
+    if (!_isCanvasRectExtractContent(content) || (selected && selected->content == entry)) continue;
+    highlights.push_back({*PdfCardControllerImpl::getCanvasRectExtractRect(content), QColor::fromRgba(content.color),
                           content.extractDisplayStyle.value_or(EExtractDisplayStyle::border)});
   }
   return highlights;
+}
+
+// While a corner is dragged the selected extract shows where it will be.
+std::vector<InfiniteCanvasView::_CanvasExtractHighlight> InfiniteCanvasView::_buildSelectedCanvasExtractHighlight()
+    const {
+  const auto selected = _resolveSelectedCanvasExtract();
+  if (!selected) return {};
+  const DocCardContent& content = selected->content->content;
+  return {{_editingExtractRect.value_or(selected->rect), QColor::fromRgba(content.color),
+           content.extractDisplayStyle.value_or(EExtractDisplayStyle::border)}};
 }
 
 // Pictures are decoded at the size they take on screen, and those on screen

@@ -138,8 +138,10 @@ void InfiniteCanvasView::_paintStableLayer(QPainter& painter) {
   _paintStrokes(painter, visible);
   _paintGlyphs(painter, glyphs, visible);
   _paintTapes(painter, visible);
+  _paintExtractHighlights(painter, _buildSelectedCanvasExtractHighlight(), true, visible);
   _paintSelection(painter);
   _paintPreview(painter);
+  _paintExtractPreview(painter, visible);
   _paintLassoLine(painter);
   painter.restore();
 }

@@ -2,6 +2,7 @@
 // viewport by hand, follows a tap, or is ignored; the bookkeeping of the
 // active pointer and of all pointers down.
 #include "controllers/card_canvas_tool_state.h"
+#include "controllers/continuous_extract_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/infinite_canvas_controller.h"
@@ -23,9 +24,9 @@ qint64 millisecondsOf(const DrawingPointerEvent& event) { return event.timestamp
 
 bool InfiniteCanvasView::_shouldHandleCanvasToolPointer(std::optional<InfiniteCanvasToolType> tool,
                                                         PointerKind kind) const {
-  if (!tool || !_drawController) return false;
-  // Extraction is not built yet: its tool only pans.
-  if (*tool == InfiniteCanvasToolType::autoExtract) return false;
+  if (!tool) return false;
+  if (*tool == InfiniteCanvasToolType::autoExtract) return _params.enableCanvasExtract || _params.pointerDispatcher;
+  if (!_drawController) return false;
   return DrawingInputPolicy::shouldHandleDrawingPointer(_drawController->drawMode.value(), kind);
 }
 
@@ -62,13 +63,17 @@ bool InfiniteCanvasView::_isTapGesture(const DrawingPointerEvent& up) const {
 
 void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
                                             std::optional<InfiniteCanvasToolType> tool, bool skipLockedPicture) {
-  // No gesture starts on a selection that is being stored.
+  // No gesture starts on a selection that is being stored, nor on an
+  // extraction canvas of a study page being left.
   if (!isReady() || _isFinishingSelection || _selectionSaveFuture) return;
+  if (_params.enableCanvasExtract && _continuousExtract && _continuousExtract->isPageExiting()) return;
   const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
   if (event.kind == PointerKind::mouse &&
       ((_activePointerKind && isStylus(*_activePointerKind)) ||
        (mode == DrawMode::stylus && tool && isEditingGestureTool(*tool))))
     return;
+  if (_params.enableCanvasExtract && _continuousExtract && _continuousExtract->isActive())
+    _continuousExtract->invalidateInteraction();
   const bool switchesToStylus = tool &&
                                 (isCanvasPenTool(*tool) || *tool == InfiniteCanvasToolType::eraser ||
                                  *tool == InfiniteCanvasToolType::lasso) &&
@@ -106,6 +111,10 @@ void InfiniteCanvasView::_handlePointerDown(const DrawingPointerEvent& event,
     return;
   }
   if (!works) return;
+  if (*tool == InfiniteCanvasToolType::autoExtract) {
+    if (_params.enableCanvasExtract) _beginCanvasExtractPress(event);
+    return;
+  }
   _startCanvasEraserSwitchTimerIfNeeded(*tool, event);
   _handlePanStart(event, *tool);
 }
@@ -127,6 +136,14 @@ void InfiniteCanvasView::_handlePointerMove(const DrawingPointerEvent& event) {
   const QPointF delta = event.globalPosition - _lastPointerPosition.value_or(event.globalPosition);
   _lastPointerPosition = event.globalPosition;
   if (QLineF(QPointF(), delta).length() > 0.1) _activePointerMoved = true;
+  // Until its long press fires, a press of the extraction tool that moves
+  // on pans the canvas.
+  if (_activePointerTool == InfiniteCanvasToolType::autoExtract && !_extractLongPressFired &&
+      !_selectionTransformMode && !_manualViewportPan) {
+    if (QLineF(*_pointerDownPosition, event.globalPosition).length() <= extractPanThreshold) return;
+    _cancelCanvasExtractLongPress();
+    _manualViewportPan = true;
+  }
   if (_manualViewportPan) {
     _translateViewport(delta);
     _repaint();
@@ -175,8 +192,10 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
   const PointerKind kind = _activePointerKind.value_or(event.kind);
   const auto tapPoint = isTap ? _globalToCanvas(event.globalPosition) : std::nullopt;
   const DrawMode mode = _drawController ? _drawController->drawMode.value() : DrawMode::stylus;
+  const bool armed = _extractLongPressFired;
   _clearActivePointer();
   _cancelCanvasEraserSwitchTimer();
+  _cancelCanvasExtractLongPress();
   if (_selectionTransformMode) {
     if (!isTap) {
       _endSelectionTransform();
@@ -189,6 +208,10 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
     co_return;
   }
   if (!tool) co_return;
+  if (*tool == InfiniteCanvasToolType::autoExtract && moved && !armed && !isTap && !manualPan) {
+    if (_params.persistViewportMatrix) _saveViewportMatrix();
+    co_return;
+  }
   if (manualPan && (!isTap || moved)) {
     if (_params.persistViewportMatrix) _saveViewportMatrix();
     co_return;
@@ -217,6 +240,10 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
       co_await _handleLassoTapUpAsync(event.globalPosition);
       co_return;
     }
+    if (*tool == InfiniteCanvasToolType::autoExtract) {
+      co_await _handleCanvasExtractTapAsync(event.globalPosition);
+      co_return;
+    }
     const bool selectsByTap = _supportsElementTapSelection(*tool) &&
                               (*tool != InfiniteCanvasToolType::tape || kind == PointerKind::touch);
     if (selectsByTap) {
@@ -238,6 +265,10 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
     }
   }
   if (manualPan) co_return;
+  if (*tool == InfiniteCanvasToolType::autoExtract) {
+    if (armed) co_await _commitCanvasExtractInteractionAsync();
+    co_return;
+  }
   co_await _handlePanEnd(*tool, isTap, kind);
   if (self) _restoreCanvasToolAfterAutoSwitch();
 }
@@ -274,6 +305,8 @@ void InfiniteCanvasView::_cancelActiveCanvasPointerForViewportGesture(bool markM
   _multiPointerGesture = markMultiPointerGesture;
   _clearActivePointer();
   _cancelCanvasEraserSwitchTimer();
+  _cancelCanvasExtractLongPress();
+  _clearExtractDragState();
   _restoreCanvasToolAfterAutoSwitch();
   _finishDrawingPreviewSession(_interaction.liveStrokeId);
   _interaction._currentLaserTrace.reset();
@@ -331,6 +364,9 @@ void InfiniteCanvasView::_handlePanUpdate(const DrawingPointerEvent& event, Infi
     case InfiniteCanvasToolType::tape:
       if (const auto point = _globalToCanvas(event.globalPosition)) _interaction._tapeCurrent = point;
       break;
+    case InfiniteCanvasToolType::autoExtract:
+      if (const auto point = _globalToCanvas(event.globalPosition)) _updateCanvasExtractInteraction(*point);
+      return;
     case InfiniteCanvasToolType::lasso: {
       const auto point = _globalToCanvas(event.globalPosition);
       auto& points = _interaction.lassoPoints;
@@ -392,6 +428,7 @@ void InfiniteCanvasView::_bindCanvasToolWorker() {
 
 void InfiniteCanvasView::_handleCanvasToolChanged(InfiniteCanvasToolType tool) {
   if (_selectionDirty) _clearSelection();
+  _cancelExtractOnToolChange(tool);
   if (!_activePointer) return;
   // The pressure eraser's own switch keeps the gesture.
   if (_toolBeforeAutoEraser && tool == InfiniteCanvasToolType::eraser) return;

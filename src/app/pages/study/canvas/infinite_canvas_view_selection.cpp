@@ -170,6 +170,30 @@ QCoro::Task<void> InfiniteCanvasView::_handleLassoTapUpAsync(QPointF global) {
                QStringLiteral("offering to paste on a canvas"));
 }
 
+// A tapped element becomes the whole selection, replacing what the mind map
+// or the paste bar showed.
+void InfiniteCanvasView::_clearSelectionForTappedElement() {
+  if (_params.pointerDispatcher) {
+    _params.pointerDispatcher->clearMindMapSelection();
+    _params.pointerDispatcher->hideMindMapToolbar();
+  }
+  _hidePasteToolbar();
+  auto& s = _interaction;
+  s.tempSelectedPathIds.clear();
+  s.tempSelectedObjectIds.clear();
+  s.tempSelectedTapeIds.clear();
+  s.tempSelectedGlyphIds.clear();
+}
+
+void InfiniteCanvasView::_selectCanvasObject(const TextOrPictureInfo& record) {
+  _clearSelectionForTappedElement();
+  _interaction.tempSelectedObjectIds.insert(record.id);
+  _setSingleElementSelectionVisualState({record.offsetX, record.offsetY}, QSizeF(record.width, record.height),
+                                        record.radian);
+  _refreshTempSelection(true, true);
+  _repaint();
+}
+
 bool InfiniteCanvasView::_trySelectElementAtTap(QPointF global) {
   const auto point = _globalToCanvas(global);
   if (!point) return false;
@@ -183,15 +207,11 @@ bool InfiniteCanvasView::_trySelectElementAtTap(QPointF global) {
   } else if (!(glyph = _getSingleCanvasGlyphAtPoint(*point))) {
     return false;
   }
-  if (_params.pointerDispatcher) {
-    _params.pointerDispatcher->clearMindMapSelection();
-    _params.pointerDispatcher->hideMindMapToolbar();
+  if (object) {
+    _selectCanvasObject(object->textOrPictureInfo);
+    return true;
   }
-  _hidePasteToolbar();
-  s.tempSelectedPathIds.clear();
-  s.tempSelectedObjectIds.clear();
-  s.tempSelectedTapeIds.clear();
-  s.tempSelectedGlyphIds.clear();
+  _clearSelectionForTappedElement();
   if (tapeId) {
     s.tempSelectedTapeIds.insert(*tapeId);
     // The frame runs along the tape.
@@ -201,11 +221,6 @@ bool InfiniteCanvasView::_trySelectElementAtTap(QPointF global) {
       _setSingleElementSelectionVisualState((tape.start + tape.end) / 2, QSizeF(length, std::max(tape.width, 1.0)),
                                             std::atan2(tape.end.y() - tape.start.y(), tape.end.x() - tape.start.x()));
     }
-  } else if (object) {
-    const TextOrPictureInfo& record = object->textOrPictureInfo;
-    s.tempSelectedObjectIds.insert(record.id);
-    _setSingleElementSelectionVisualState({record.offsetX, record.offsetY}, QSizeF(record.width, record.height),
-                                          record.radian);
   } else {
     s.tempSelectedGlyphIds.insert(glyph->id);
     _setSingleElementSelectionVisualState({glyph->offsetX, glyph->offsetY}, QSizeF(glyph->width, glyph->height),

@@ -255,6 +255,9 @@ QCoro::Task<void> InfiniteCanvasView::_deleteCurrentSelectionAsync() {
 // The history moved: what the selection shows may no longer exist.
 void InfiniteCanvasView::_handleUndoRedo() {
   _hideSelectionToolbar();
+  _hideExtractToolbar();
+  if (_resolveSelectedCanvasExtract() || _extractDragRect || _pendingExtractRect || _editingExtractRect)
+    _cancelExtractInteraction(true, false);
   if (!_interaction.hasSelectedElements()) return;
   if (_commandManager && !_selectionSaveFuture) _commandManager->discardFailedSelectionSave(this);
   _selectionDirty = false;

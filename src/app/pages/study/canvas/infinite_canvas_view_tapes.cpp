@@ -89,6 +89,19 @@ QCoro::Task<void> InfiniteCanvasView::_commitTapeAsync() {
     to = QPointF(rect.right(), rect.center().y());
     width = rect.height();
   }
+  co_await _addCanvasTapeAsync(from, to, width);
+}
+
+QCoro::Task<void> InfiniteCanvasView::_addCanvasTapeFromRectAsync(QRectF rect) {
+  co_await _addCanvasTapeAsync(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()),
+                               rect.height());
+}
+
+// One covering tape in the current style and colour, on the writable layer.
+QCoro::Task<void> InfiniteCanvasView::_addCanvasTapeAsync(QPointF from, QPointF to, double width) {
+  QPointer<InfiniteCanvasView> self(this);
+  if (!_tapeController || !_commandManager) co_return;
+  const TapeSettings& settings = _tapeSettings();
   const auto layerId = _requireWritableLayerId();
   if (!layerId) co_return;
   const QDateTime now = QDateTime::currentDateTime();

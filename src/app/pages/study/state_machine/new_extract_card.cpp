@@ -2,7 +2,6 @@
 
 #include "controllers/auto_extract_style_controller.h"
 #include "controllers/document_view_matrix.h"
-#include "folira/widgets/pdf_viewer_controller.h"
 
 #include <QUuid>
 
@@ -15,7 +14,7 @@ QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 std::shared_ptr<DocCardWithDetail> newExtractCard(const StudySet& studySet, const QString& filePathName,
                                                   EPickType type, QRgb color,
                                                   const AutoExtractStyleController* styles,
-                                                  const PdfViewerController& viewer) {
+                                                  const QTransform& view) {
   const QDateTime now = QDateTime::currentDateTime();
   auto card = std::make_shared<DocCardWithDetail>();
   card->card.id = newUuid();
@@ -30,7 +29,7 @@ std::shared_ptr<DocCardWithDetail> newExtractCard(const StudySet& studySet, cons
   content.type = type;
   content.color = color;
   content.extractDisplayStyle = styles ? styles->defaultStyleForPickType(type) : EExtractDisplayStyle::borderFill;
-  content.position = DocumentViewMatrix::toText(viewer.value());
+  content.position = DocumentViewMatrix::toText(view);
   content.sortIndex = 0;
   content.creationTime = now;
   card->card.contentIds = {content.id};

@@ -6,17 +6,17 @@
 
 #include <QColor>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 
 class AutoExtractStyleController;
-class PdfViewerController;
 
 // A new card of one extract content, neither stored nor placed: new ids,
 // the set, the document, the colour, the type's default display style and
-// the viewer's view as the content's position. The caller adds the
+// the view matrix as the content's position. The caller adds the
 // extract's pieces.
 std::shared_ptr<DocCardWithDetail> newExtractCard(const StudySet& studySet, const QString& filePathName,
                                                   EPickType type, QRgb color,
                                                   const AutoExtractStyleController* styles,
-                                                  const PdfViewerController& viewer);
+                                                  const QTransform& view);

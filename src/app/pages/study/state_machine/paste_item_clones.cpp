@@ -52,7 +52,8 @@ Tape cloneTape(const Tape& tape, const Placement& at, QPointF centre) {
 }
 
 BeautifiedHandwritingGlyph cloneGlyph(const BeautifiedHandwritingGlyph& glyph, const Placement& at, QPointF centre) {
-  return glyph.copyWith({.id = newId(), .groupId = newId(), .studySetId = at.studySetId,
+  const bool keepsGroup = at.keepsGlyphGroups && !glyph.groupId.isEmpty();
+  return glyph.copyWith({.id = newId(), .groupId = keepsGroup ? glyph.groupId : newId(), .studySetId = at.studySetId,
                          .filePathName = at.filePathName, .layerId = at.layerId, .pageNumber = at.pageNumber,
                          .positionType = at.positionType, .offsetX = centre.x(), .offsetY = centre.y(),
                          .isVisible = true, .creationTime = at.now, .lastUpdateTime = at.now});

@@ -15,8 +15,7 @@
 // Copies of clipboard items for a paste, on PDF pages and on canvases
 // alike: each gets a new id, the target's set, document, layer, page and
 // space, the current time, and is centred on its place. A picture gets a
-// file name of its own and a glyph a group of its own, so that deleting
-// the source keeps the pasted ones.
+// file name of its own, so that deleting the source keeps the pasted ones.
 namespace paste_item_clones {
 
 struct Placement {
@@ -25,6 +24,9 @@ struct Placement {
   QString layerId;
   int pageNumber = 0;
   EPositionType positionType = EPositionType::pdfPage;
+  // Pasted glyphs stay in their source line's group (on canvases) instead
+  // of a group of their own.
+  bool keepsGlyphGroups = false;
   QDateTime now = QDateTime::currentDateTime();
 };
 

@@ -130,7 +130,7 @@ std::shared_ptr<DocCardWithDetail> ToolAutoExtract::_buildPendingCard(const Stud
                                                                       const PdfViewerController& controller,
                                                                       std::vector<RectExtractData> pieces) const {
   auto card = newExtractCard(studySet, filePathName, EPickType::rectangleExtract, kExtractPaletteColors.front(),
-                             _styles.get(), controller);
+                             _styles.get(), controller.value());
   card->contents.front()->content.rectExtractData = std::move(pieces);
   return card;
 }

@@ -7,20 +7,13 @@
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/state_machine/new_extract_card.h"
+#include "pages/study/state_machine/rect_extract_card.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
 #include "pages/study/study_detail_notice.h"
 #include "utils/stack_trace.h"
 
 #include <QDebug>
-#include <QUuid>
-
-namespace {
-
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-}  // namespace
-
 qint64 ToolAutoExtractToolbar::_interactionToken() const {
   return _continuous ? _continuous->interactionCounter.value() : 0;
 }
@@ -49,7 +42,7 @@ QCoro::Task<void> ToolAutoExtractToolbar::_addTextExtractAsync(QPointer<QWidget>
   if (pieces.empty() || !_commands || !_cards) co_return;
   QString text;
   for (const TextExtractData& piece : pieces) text += piece.text;
-  auto card = newExtractCard(studySet, filePathName, EPickType::textExtract, color, _styles.get(), *viewer);
+  auto card = newExtractCard(studySet, filePathName, EPickType::textExtract, color, _styles.get(), viewer->value());
   card->card.title = QStringList();
   const auto wrapped = card->contents.front();
   DocCardContent& content = wrapped->content;
@@ -75,21 +68,9 @@ QCoro::Task<void> ToolAutoExtractToolbar::_addTextExtractAsync(QPointer<QWidget>
 QCoro::Task<bool> ToolAutoExtractToolbar::_addRectExtractAndFocusAsync(std::shared_ptr<DocCardWithDetail> card,
                                                                       std::shared_ptr<PdfViewerController> viewer) {
   auto self = shared_from_this();
-  if (!card || card->contents.empty() || !_commands || !_cards || !_mindMaps) co_return false;
-  const auto content = card->contents.front();
-  // The picture exists before the card does: a failed render stores nothing,
-  // and the one command writes the file and takes it away again on undo.
-  const std::optional<QByteArray> picture = co_await _renderJpgAsync(viewer, content);
-  if (!picture || picture->isEmpty()) co_return false;
-  content->content.extractPicture = newUuid() + QStringLiteral(".jpg");
-  const auto node = _mindMaps->buildCardMindNode(*card);
-  const QPointF position = _mindMaps->calculateNewCardNodePosition(*node, *card);
-  if (!co_await _commands->commandAddExtractAsync(content, card, position, node, picture)) co_return false;
-  _mindMaps->comfirmVisual(node->rect());
-  _mindMaps->selectNode(node->id(), false);
-  _cards->setSelection(card, content);
-  _mindMaps->caculateUISize(*node, true);
-  _mindMaps->nodeRevision().set(_mindMaps->nodeRevision().value() + 1);
+  if (!card || card->contents.empty()) co_return false;
+  const std::optional<QByteArray> picture = co_await _renderJpgAsync(viewer, card->contents.front());
+  if (!picture || !co_await rect_extract_card::addAsync(card, *picture, _commands, _cards, _mindMaps)) co_return false;
   if (viewer->isReady()) viewer->pdfDrawRefresh();
   co_return true;
 }

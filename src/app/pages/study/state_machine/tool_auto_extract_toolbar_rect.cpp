@@ -4,12 +4,11 @@
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
+#include "pages/study/state_machine/extract_picture_clipboard.h"
 #include "pages/study/state_machine/rect_extract_image_helper.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
 #include "toolkit/async/detach.h"
-#include "utils/clipboard/clipboard.h"
-#include "utils/clipboard/clipboard_image_payload.h"
 #include "utils/stack_trace.h"
 
 #include <QDebug>
@@ -126,9 +125,7 @@ QCoro::Task<void> ToolAutoExtractToolbar::_handdleRectExtractingToolTapAsync(
 }
 
 QCoro::Task<void> ToolAutoExtractToolbar::_copyImageAsync(QByteArray bytes) {
-  co_await Clipboard::writeSystemImageAsync(bytes);
-  co_await Clipboard::setObjectPayloadAsync(std::make_shared<ClipboardImagePayload>(bytes, QStringLiteral(".jpg"), false),
-                                            bytes);
+  co_await extract_picture_clipboard::copyAsync(std::move(bytes));
 }
 
 std::optional<ToolAutoExtractToolbar::PageRect> ToolAutoExtractToolbar::_rectTapeRect(

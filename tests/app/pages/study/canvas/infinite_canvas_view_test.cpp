@@ -4,10 +4,16 @@
 #include "../../command/fake_glyph_controller.h"
 #include "../../command/registered_fake.h"
 #include "app/database/test_database.h"
+#include "controllers/auto_extract_style_controller.h"
+#include "controllers/continuous_extract_controller.h"
+#include "controllers/document_view_matrix.h"
 #include "controllers/document_zoom_overlay_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/infinite_canvas_controller_impl.h"
 #include "controllers/laser_pointer_controller.h"
+#include "controllers/mind_map_controller_impl.h"
+#include "controllers/pdf_card_controller_impl.h"
+#include "database/db_helper.h"
 #include "controllers/tape_controller_impl.h"
 #include "database/repos/draw_path_repos.h"
 #include "database/repos/tape_repos.h"
@@ -15,6 +21,7 @@
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/command_toolbar_overlay.h"
 #include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/study_detail_notice.h"
@@ -29,6 +36,7 @@
 #include "utils/clipboard/clipboard_payload_factory.h"
 #include "utils/clipboard/clipboard_tape_payload.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -179,15 +187,31 @@ class InfiniteCanvasViewTest : public ::testing::Test {
   std::unique_ptr<InfiniteCanvasView> view;
 };
 
-TEST_F(InfiniteCanvasViewTest, ItOpensAtTheStoredMatrixRegistersItsViewportAndSavesAtDisposal) {
+// On exit the views go after the database has closed: a view that did not
+// move since it was opened or stored must not write then.
+TEST_F(InfiniteCanvasViewTest, ItOpensAtTheStoredMatrixAndWritesNothingAtDisposalUnlessItMovedUnstored) {
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored view" : "default view");
+    if (!stored) documents->stored.reset();
+    documents->saved.clear();
+    open();
+    if (stored) EXPECT_EQ(view->viewMatrix(), *documents->stored);
+    EXPECT_EQ(canvases->getConfig(kScope)->backgroundStyle, InfiniteCanvasBackgroundStyle::lightDot);
+    view->_handlePointerDown({}, std::nullopt);  // no tool: ignored
+    view.reset();
+    EXPECT_FALSE(canvases->getViewportMatrix(kScope, 0)) << "the view removes its registration";
+    EXPECT_TRUE(documents->saved.empty());
+  }
+  // A pan still under the finger when the view goes is kept.
   open();
-  EXPECT_EQ(view->viewMatrix(), *documents->stored);
-  EXPECT_EQ(canvases->getConfig(kScope)->backgroundStyle, InfiniteCanvasBackgroundStyle::lightDot);
-  view->_handlePointerDown({}, std::nullopt);  // no tool: ignored
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  scene.strokes->drawMode.set(DrawMode::stylus);
+  sendAt(Phase::down, PointerKind::touch, global({0, 0}));
+  sendAt(Phase::move, PointerKind::touch, global({0, 0}) + QPointF(40, 0));
+  const QTransform panned = view->viewMatrix();
   view.reset();
-  EXPECT_FALSE(canvases->getViewportMatrix(kScope, 0)) << "the view removes its registration";
-  ASSERT_FALSE(documents->saved.empty());
-  EXPECT_EQ(documents->saved.back().second, *documents->stored);
+  ASSERT_EQ(documents->saved.size(), 1u);
+  EXPECT_EQ(documents->saved.back().second, panned);
 }
 
 TEST_F(InfiniteCanvasViewTest, AStoredMatrixOutsideTheZoomRangeGivesTheInitialView) {
@@ -984,3 +1008,179 @@ TEST(InfiniteCanvasPointerDispatcherTest, ACanvasDetachesOnlyTheSlotsItStillOwns
 }
 
 }  // namespace
+
+// Canvas extraction over a card store, a mind map and continuous
+// extraction: rectangles drawn with the extraction tool, their bars and the
+// cards they make.
+class InfiniteCanvasExtractTest : public InfiniteCanvasViewTest {
+ protected:
+  InfiniteCanvasExtractTest() {
+    auto& container = tk::Container::instance();
+    maps->memoryDiagnostics = [](const QString&, const tk::Json&) {};
+    container.put<PdfCardController>(cards);
+    container.put<MindMapController>(maps);
+    continuous = container.put(std::make_shared<ContinuousExtractController>());
+    wait(cards->initAsync());
+    wait(maps->initAsync());
+    canvases->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  }
+  ~InfiniteCanvasExtractTest() override {
+    view.reset();
+    if (commands) wait(commands->waitForPendingCommandsAsync());
+    auto& container = tk::Container::instance();
+    container.remove<ContinuousExtractController>(true);
+    container.remove<MindMapController>(true);
+    container.remove<PdfCardController>(true);
+  }
+  // No test reads a clipboard some other process owns.
+  const tk::test::EmptySystemClipboard clipboard;
+  static qint64 count(const QString& table) {
+    return wait(wait(DBHelper::instance().database())->query("SELECT COUNT(*) AS n FROM " + table))
+        .front()
+        .at("n")
+        .get<qint64>();
+  }
+  QStringList jpegsInFolder() const { return QDir(scene.folder).entryList({"*.jpg"}, QDir::Files); }
+  // Until the stores, the frames after them and the bars they show are done.
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      if (commands) wait(commands->waitForPendingCommandsAsync());
+      view->repaint();
+      QTest::qWait(20);
+    }
+  }
+  QStringList barNames() {
+    settle();
+    QStringList names;
+    if (const auto* bar = view->extractToolbar())
+      for (const auto& command : bar->commands()) names << command.name;
+    return names;
+  }
+  void tapBar(const ToolbarCommand& command) {
+    ASSERT_TRUE(view->extractToolbar());
+    view->extractToolbar()->tap(command);
+    settle();
+  }
+  void tapColor(int index) {
+    ASSERT_TRUE(view->extractToolbar());
+    const auto commands = view->extractToolbar()->commands();
+    const auto first = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.color.has_value(); });
+    ASSERT_NE(first, commands.end());
+    tapBar(*(first + index));
+  }
+  std::shared_ptr<PdfCardControllerImpl> cards = std::make_shared<PdfCardControllerImpl>(scene.studySet);
+  std::shared_ptr<MindMapControllerImpl> maps = std::make_shared<MindMapControllerImpl>(scene.studySet);
+  std::shared_ptr<ContinuousExtractController> continuous;
+};
+
+TEST_F(InfiniteCanvasExtractTest, ARectangleWaitsUnderItsBarOnlyWhenItIsAtLeastEightMillimetresEachWay) {
+  open();
+  struct Case {
+    QPointF from, to;
+    std::optional<QRectF> pending;
+  };
+  const Case cases[] = {{{-40, -30}, {40, 30}, QRectF(-40, -30, 80, 60)},
+                        {{40, 30}, {-40, -30}, QRectF(-40, -30, 80, 60)},
+                        {{0, 0}, {8, 8}, QRectF(0, 0, 8, 8)},
+                        {{0, 0}, {7.9, 50}, std::nullopt}};
+  for (const Case& c : cases) {
+    drag(c.from, c.to, PointerKind::stylus);
+    const auto pending = view->pendingExtractRect();
+    ASSERT_EQ(pending.has_value(), c.pending.has_value());
+    if (!pending) continue;
+    EXPECT_NEAR(pending->left(), c.pending->left(), 1e-6);
+    EXPECT_NEAR(pending->top(), c.pending->top(), 1e-6);
+    EXPECT_NEAR(pending->width(), c.pending->width(), 1e-6);
+    EXPECT_NEAR(pending->height(), c.pending->height(), 1e-6);
+    EXPECT_EQ(barNames(), QStringList({"胶带", "颜色", "颜色", "颜色", "颜色", "复制"}));
+  }
+  EXPECT_EQ(count("DocCards"), 0);
+}
+
+TEST_F(InfiniteCanvasExtractTest, AMouseHeldStillStartsARectangleAndOneMovedOnBeforeThatPans) {
+  open();
+  const QTransform before = view->viewMatrix();
+  drag({0, 0}, {30, 20}, PointerKind::mouse, 10);
+  EXPECT_FALSE(view->pendingExtractRect());
+  EXPECT_NE(view->viewMatrix(), before) << "a quick drag pans";
+  const QPointF start = global({0, 0});
+  sendAt(Phase::down, PointerKind::mouse, start);
+  QTest::qWait(650);
+  const QPointF end = global({30, 20});
+  for (int i = 1; i <= 10; ++i) sendAt(Phase::move, PointerKind::mouse, start + (end - start) * i / 10.0);
+  const QTransform held = view->viewMatrix();
+  sendAt(Phase::up, PointerKind::mouse, end);
+  EXPECT_EQ(view->viewMatrix(), held) << "the held press draws instead";
+  ASSERT_TRUE(view->pendingExtractRect());
+  EXPECT_NEAR(view->pendingExtractRect()->width(), 30, 1e-6);
+}
+
+TEST_F(InfiniteCanvasExtractTest, AColourMakesOneCardContentNodeAndPictureThatOneUndoTakesAway) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  drag({-30, 0}, {30, 10});
+  canvases->setCurrentTool(InfiniteCanvasToolType::autoExtract);
+  const qint64 nodes = count("MindMapNodes");
+  drag({-40, -30}, {40, 30}, PointerKind::stylus);
+  ASSERT_EQ(barNames().size(), 6);
+  const QRgb chosen = kExtractPaletteColors[2];
+  tapColor(2);
+  EXPECT_EQ(count("DocCards"), 1);
+  EXPECT_EQ(count("DocCardContents"), 1);
+  EXPECT_EQ(count("MindMapNodes"), nodes + 1);
+  const auto content = cards->selectedContent();
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->content.filePathName, kScope);
+  EXPECT_EQ(content->content.type, EPickType::rectangleExtract);
+  EXPECT_EQ(content->content.color, chosen);
+  EXPECT_EQ(PdfCardControllerImpl::getCanvasRectExtractRect(content->content), QRectF(-40, -30, 80, 60));
+  EXPECT_EQ(DocumentViewMatrix::fromText(content->content.position, kScope), view->viewMatrix());
+  ASSERT_EQ(jpegsInFolder(), QStringList{content->content.extractPicture});
+  EXPECT_EQ(QImage(scene.folder + "/" + content->content.extractPicture).size(), QSize(400, 300));
+  EXPECT_FALSE(view->pendingExtractRect());
+  EXPECT_EQ(view->extractPaletteColors().front(), chosen) << "the used colour leads";
+  EXPECT_EQ(barNames(), QStringList({"连续摘录", "样式", "颜色", "颜色", "颜色", "颜色", "复制", "删除"}));
+
+  ASSERT_TRUE(wait(commands->commandUndoAsync()));
+  settle();
+  EXPECT_EQ(count("DocCards"), 0);
+  EXPECT_EQ(count("MindMapNodes"), nodes);
+  EXPECT_TRUE(jpegsInFolder().isEmpty()) << "no stray picture";
+  EXPECT_FALSE(view->extractToolbar());
+}
+
+TEST_F(InfiniteCanvasExtractTest, ACornerResizesTheSelectedExtractAndContinuousExtractionAppendsToItsCard) {
+  open();
+  drag({-40, -30}, {40, 30}, PointerKind::stylus);
+  barNames();
+  tapColor(0);
+  const auto card = cards->selectedCard();
+  ASSERT_TRUE(card);
+  const QString contentId = cards->selectedContent()->content.id;
+  const QString picture = cards->selectedContent()->content.extractPicture;
+  // A mouse on a corner handle drags it at once.
+  drag({40, 30}, {60, 50}, PointerKind::mouse, 10);
+  settle();
+  ASSERT_TRUE(cards->contentMap().contains(contentId));
+  EXPECT_EQ(PdfCardControllerImpl::getCanvasRectExtractRect(cards->contentMap().at(contentId)->content),
+            QRectF(-40, -30, 100, 80));
+  // A tap elsewhere lets it go; a tap on it picks it again.
+  drag({150, 150}, {150, 150}, PointerKind::mouse, 1);
+  settle();
+  EXPECT_FALSE(cards->selectedContent());
+  drag({0, 0}, {0, 0}, PointerKind::mouse, 1);
+  settle();
+  ASSERT_TRUE(cards->selectedContent());
+  EXPECT_EQ(cards->selectedContent()->content.id, contentId);
+  tapBar({QStringLiteral("连续摘录"), std::nullopt});
+  ASSERT_TRUE(continuous->isActive());
+  drag({-100, 80}, {-60, 110}, PointerKind::stylus);
+  settle();
+  EXPECT_EQ(count("DocCards"), 1);
+  EXPECT_EQ(count("DocCardContents"), 2);
+  EXPECT_EQ(cards->cardMap().at(card->card.id)->contents.size(), 2u);
+  EXPECT_EQ(barNames(), QStringList({"删除"})) << "the appended extract is picked";
+  EXPECT_FALSE(view->extractToolbar()->hasBarrier());
+  EXPECT_EQ(jpegsInFolder().size(), 2) << picture.toStdString();
+  continuous->stop();
+}
