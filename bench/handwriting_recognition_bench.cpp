@@ -1,6 +1,7 @@
 // Handwriting recognition through the zinnia backend with the installed
 // model, and the line split of a page of strokes.
 #include "bench_targets.h"
+#include "gui_benchmark_main.h"
 #include "plugin/zinnia_recognizer_backend.h"
 #include "services/handwriting/beautified_handwriting_stroke_geometry.h"
 
@@ -85,9 +86,4 @@ BENCHMARK(BM_SplitAPageIntoLines)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-}
+int main(int argc, char** argv) { return runGuiBenchmarks<QCoreApplication>(argc, argv); }

@@ -8,19 +8,14 @@
 #include "import_export/encryption_utils.h"
 #include "import_export/export_manifest.h"
 #include "import_export/md5_utils.h"
+#include "support/write_file.h"
 #include "support/run_task.h"
 #include "utils/format_error.h"
 
 namespace {
 
 using tk::test::run;
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
+using tk::test::writeFile;
 
 QString checksumOf(const QString& root) {
   return run(MD5Utils::calculateDirectoryMD5(root, {QStringLiteral("manifest.json")}));

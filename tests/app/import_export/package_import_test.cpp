@@ -13,6 +13,7 @@
 #include "import_export/export_manifest.h"
 #include "import_export/import_manager.h"
 #include "import_export/study_set_package_tables.h"
+#include "support/write_file.h"
 #include "support/scoped_preferences.h"
 #include "toolkit/archive/zip_file_archive.h"
 #include "toolkit/archive/zip_reader.h"
@@ -22,17 +23,11 @@
 namespace {
 
 using tk::test::run;
+using tk::test::writeFile;
 
 const QString kPassphrase = QStringLiteral("plum-tiger-wave");
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
 
 QStringList entriesOf(const QString& archivePath) {
   tk::ZipFileArchive archive(archivePath);

@@ -8,21 +8,16 @@
 #include "app/database/repos_test_fixture.h"
 #include "app/database/schema_row.h"
 #include "controllers/study_controller.h"
+#include "support/write_file.h"
 #include "support/scoped_preferences.h"
 #include "utils/app_paths.h"
 
 namespace {
 
 using tk::test::run;
+using tk::test::writeFile;
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
 
 QStringList filesBelow(const QString& directory) {
   QStringList files;

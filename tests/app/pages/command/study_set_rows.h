@@ -6,6 +6,7 @@
 #include "../../database/schema_row.h"
 #include "../../database/test_database.h"
 #include "database/database_schema.h"
+#include "support/write_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,13 +34,6 @@ inline tk::Json valueIn(const QString& table, const QString& id, const char* col
   const auto rows = queryRows(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(QString::fromLatin1(column), table),
                               {id.toStdString()});
   return rows.empty() ? tk::Json() : rows.front()[column];
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(bytes);
 }
 
 inline QByteArray readFile(const QString& path) {
