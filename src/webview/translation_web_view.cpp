@@ -1,9 +1,7 @@
 #include "webview/translation_web_view.h"
 
-#include "controllers/global_controller.h"
 #include "controllers/web_view_environment.h"
 #include "pages/study/cards/translation_web_view_factory.h"
-#include "toolkit/di/container.h"
 #include "webview/translation_address.h"
 #include "webview/web_view_tab.h"
 
@@ -45,10 +43,8 @@ void install(QWidget& window) {
   primer->setGeometry(0, 0, 0, 0);
   primer->setAttribute(Qt::WA_TransparentForMouseEvents);
   primer->lower();
-  translation_web_view_factory::install([](QWidget* parent) -> QWidget* {
-    // Made only once start-up has found the environment.
-    const QString folder = tk::Container::instance().find<GlobalController>()->webViewEnvironment->userDataFolder;
-    return new WebViewTab(parent, translation_address::fromEnvironment(), translationProfile(folder));
+  translation_web_view_factory::install([](QWidget* parent, const QString& userDataFolder) -> QWidget* {
+    return new WebViewTab(parent, translation_address::fromEnvironment(), translationProfile(userDataFolder));
   });
 }
 

@@ -73,7 +73,7 @@ e2e_shot 05-revealed
 # With the extraction tool a press held still starts a rectangle around the
 # tape; it waits under its bar, and the bar's first quick colour makes it a
 # card of its picture, with its node on the mind map.
-set_dir="$E2E_ROOT/data/study_sets/$(e2e_sql 'select id from StudySets')"
+set_dir="$E2E_ROOT/data/study_sets/$(e2e_sql "select studysetId from StudyDocuments where filePathName = '$canvas'")"
 nodes_before="$(e2e_sql 'select count(*) from MindMapNodes')"
 e2e_click_from_centre "${auto_extract[@]}"
 eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"

@@ -147,9 +147,12 @@ e2e_expect_sql "\"加入复习组\" writes the card's review row" \
   "select count(*) from ReviewCards where studyCardId = 'road-card'" 1
 e2e_shot 10-added-to-review
 
-# In the navigator's outline, the entry's menu renames it by typing.
+# In the navigator's outline, the entry's menu renames it by typing. The
+# one search field still holds the thumbnails' 7: it is emptied first.
 e2e_click_from_centre 602 -301
 e2e_click_from_centre 490 -229
+e2e_click_from_centre 490 -193
+xdotool key ctrl+a BackSpace
 e2e_click_from_centre 593 -115
 xdotool key Down Return
 sleep 1

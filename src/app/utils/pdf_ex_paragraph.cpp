@@ -135,7 +135,8 @@ struct PdfExParagraph::GlyphRuns {
 
 PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
                                const QStringList& fallbackFamilies, std::optional<double> lineHeight)
-    : _layout(textOf(characters), cachedFormatOf({}, {}).font(), referenceDevice()) {
+    : _layout(textOf(characters), cachedFormatOf({}, {}).font(), referenceDevice()),
+      _linesAtSetHeight(lineHeight.has_value()) {
   // One format per run of equal style: a format per character costs a font
   // each and makes the layout merge them again.
   int start = 0;
@@ -193,7 +194,7 @@ PdfExParagraph::~PdfExParagraph() = default;
 void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
   std::call_once(_glyphRunsGathered, [this] { _glyphRuns = std::make_unique<const GlyphRuns>(_layout, _formats); });
   const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
-  if (!clip.isEmpty() || !raster || !_glyphRuns->drawable) {
+  if (!clip.isEmpty() || !raster || _linesAtSetHeight || !_glyphRuns->drawable) {
     _layout.draw(&painter, topLeft, {}, clip);
     return;
   }

@@ -9,7 +9,6 @@
 #include "pages/study/study_detail_locate_helper.h"
 #include "toolkit/async/detach.h"
 
-#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -22,23 +21,20 @@ StudyDocumentBookmarkView::StudyDocumentBookmarkView(QWidget* parent,
       _bookmarks(std::move(bookmarks)),
       _documents(std::move(documents)),
       _commands(std::move(commands)),
-      _visual(std::move(visual)),
-      _filter(new QLineEdit(this)) {
+      _visual(std::move(visual)) {
   setObjectName(QStringLiteral("study_document_bookmark_view"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  _filter->setObjectName(QStringLiteral("bookmark_filter"));
-  _filter->setPlaceholderText(QStringLiteral("搜索书签"));
-  _filter->setClearButtonEnabled(true);
-  layout->addWidget(_filter);
   _slot = new QVBoxLayout;
   _slot->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(_slot, 1);
-  connect(_filter, &QLineEdit::textChanged, this, [this](const QString& query) {
-    if (PdfBookmarkList* shown = list()) shown->setQuery(query);
-  });
   showDocument(std::nullopt);
+}
+
+void StudyDocumentBookmarkView::setQuery(const QString& query) {
+  _query = query;
+  if (PdfBookmarkList* shown = list()) shown->setQuery(query);
 }
 
 QWidget* StudyDocumentBookmarkView::_state(const QString& glyph, const QString& title, const QString& message,
@@ -99,7 +95,7 @@ QWidget* StudyDocumentBookmarkView::_buildLoaded(QWidget* parent, const std::sha
           tk::detach(StudyDetailLocateHelper::goToPdfPageAsync(visual, documents, pageNumber),
                      QStringLiteral("going to a bookmarked page"));
         });
-    list->setQuery(_filter->text());
+    list->setQuery(_query);
     shown = list;
   }
   shown->setParent(parent);

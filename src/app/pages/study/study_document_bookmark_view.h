@@ -12,13 +12,12 @@ class CommandManager;
 class DocumentController;
 class PdfBookmarkList;
 class PdfDocument;
-class QLineEdit;
 class QVBoxLayout;
 class StudyDetailVisualController;
 class StudyDocumentBookmarkController;
 
 // The bookmarks sub-tab of the page navigator: the followed document's
-// bookmarks with a filter above them, each row with a small picture of its
+// bookmarks filtered by the navigator's query, each row with a small picture of its
 // page from the document the viewer has loaded (one shared load). Before
 // the document is loaded it shows the loading state; a document that
 // cannot be opened shows that it failed, not a load that never ends.
@@ -30,6 +29,8 @@ class StudyDocumentBookmarkView : public QWidget {
 
   // Loads the document's bookmarks; none shows that no document is open.
   void showDocument(const std::optional<StudyDocument>& document);
+  // The navigator's search text, untrimmed, as typed.
+  void setQuery(const QString& query);
   // The list once the document is loaded.
   PdfBookmarkList* list() const;
   // The title of the state shown in place of the rows; empty with rows.
@@ -46,7 +47,7 @@ class StudyDocumentBookmarkView : public QWidget {
   std::shared_ptr<CommandManager> _commands;
   std::shared_ptr<StudyDetailVisualController> _visual;
   std::optional<StudyDocument> _document;
-  QLineEdit* _filter;
+  QString _query;
   QVBoxLayout* _slot;
   QWidget* _content = nullptr;
   // Raised by every document shown; an open for an older one stops.

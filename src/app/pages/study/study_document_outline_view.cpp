@@ -19,7 +19,6 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -34,24 +33,18 @@ StudyDocumentOutlineView::StudyDocumentOutlineView(QWidget* parent,
       _outlines(std::move(outlines)),
       _documents(std::move(documents)),
       _commands(std::move(commands)),
-      _filter(new QLineEdit(this)),
       _body(new QStackedWidget(this)),
       _list(new LazyTileColumn(_body, QMargins(0, 0, 0, 10), 0,
                                [this](QWidget* parent, int index) { return _buildRow(parent, index); })) {
   setObjectName(QStringLiteral("study_document_outline_view"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 10);
-  _filter->setObjectName(QStringLiteral("outline_filter"));
-  _filter->setPlaceholderText(QStringLiteral("搜索大纲标题或页码"));
-  _filter->setClearButtonEnabled(true);
-  layout->addWidget(_filter);
   auto* add = sidePanelActionButton(this, QStringLiteral("outline_add"), QStringLiteral("添加大纲"));
   layout->addLayout(sidePanelActionRow({add}));
   _list->setObjectName(QStringLiteral("outline_list"));
   _body->addWidget(_list);
   layout->addWidget(_body, 1);
 
-  connect(_filter, &QLineEdit::textChanged, this, [this] { _rebuild(); });
   connect(add, &QToolButton::clicked, this, [this] { tk::detach(addEntryAsync(), QStringLiteral("adding an outline entry")); });
   const auto rebuild = [this] { _rebuild(); };
   _subscriptions.push_back(_outlines->outlineRevision.subscribe([rebuild](qint64) { rebuild(); }));
@@ -73,6 +66,11 @@ std::vector<StudyDocumentOutlineTreeItem> StudyDocumentOutlineView::visibleOutli
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+void StudyDocumentOutlineView::setQuery(const QString& query) {
+  _query = query;
+  _rebuild();
 }
 
 void StudyDocumentOutlineView::showDocument(const std::optional<StudyDocument>& document) {
@@ -108,7 +106,7 @@ bool StudyDocumentOutlineView::_holdsOtherDocument() const {
 }
 
 void StudyDocumentOutlineView::_rebuild() {
-  const QString query = _filter->text().trimmed();
+  const QString query = _query.trimmed();
   _parents.clear();
   for (const auto& entry : _outlines->outlines())
     if (entry.parentId) _parents.insert(*entry.parentId);

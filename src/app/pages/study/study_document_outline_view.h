@@ -16,12 +16,11 @@ class CommandManager;
 class DocumentController;
 class LazyTileColumn;
 class PdfOutlineItemTile;
-class QLineEdit;
 class QStackedWidget;
 class StudyDocumentOutlineController;
 
-// The outline of the shown PDF document as an indented list with a
-// filter: branches fold and unfold, each entry's menu renames, indents,
+// The outline of the shown PDF document as an indented list, filtered by
+// the navigator's query: branches fold and unfold, each entry's menu renames, indents,
 // outdents or deletes it, a tap opens its page, and an entry can be added
 // through its dialog. While the outline of the shown document is being
 // read, or another document's is held, the list shows that it is loading.
@@ -38,6 +37,8 @@ class StudyDocumentOutlineView : public QWidget {
   // time; none empties the list.
   void showDocument(const std::optional<StudyDocument>& document);
   QCoro::Task<void> addEntryAsync();
+  // The navigator's search text, untrimmed, as typed.
+  void setQuery(const QString& query);
 
   const std::vector<StudyDocumentOutlineTreeItem>& shownRows() const { return _rows; }
   PdfOutlineItemTile* tileOf(const QString& entryId) const;
@@ -58,7 +59,7 @@ class StudyDocumentOutlineView : public QWidget {
   std::shared_ptr<DocumentController> _documents;
   std::shared_ptr<CommandManager> _commands;
   std::optional<StudyDocument> _document;
-  QLineEdit* _filter;
+  QString _query;
   QStackedWidget* _body;
   LazyTileColumn* _list;
   QWidget* _state = nullptr;

@@ -200,11 +200,11 @@ TEST_F(SidePanelViewsTest, TheOutlineListFoldsBranchesAndTheFilterKeepsEachRowsD
   ASSERT_TRUE(tk::test::eventually([&] { return rowIds(view) == QStringList({"1:0", "4:0", "5:1"}); },
                                    "the branch folded"));
   EXPECT_TRUE(outlines->collapsedIds().contains("1"));
-  view.findChild<QLineEdit*>("outline_filter")->setText("线粒");
+  view.setQuery("线粒");
   EXPECT_EQ(rowIds(view), QStringList({"3:1"})) << "found under a folded entry, at its own depth";
-  view.findChild<QLineEdit*>("outline_filter")->setText("第九");
+  view.setQuery("第九");
   EXPECT_EQ(view.stateTitle(), QStringLiteral("没有匹配的大纲"));
-  view.findChild<QLineEdit*>("outline_filter")->clear();
+  view.setQuery(QString());
   view.tileOf("1")->foldControl()->click();
   ASSERT_TRUE(tk::test::eventually([&] { return rowIds(view).size() == 5; }, "the branch unfolded"));
   EXPECT_FALSE(outlines->collapsedIds().contains("1"));

@@ -103,9 +103,10 @@ void CardsView::_activateTranslationTab() {
   _translationTabActivated = true;
   auto& container = tk::Container::instance();
   const auto& makeWebView = translation_web_view_factory::installed();
-  QWidget* shown = makeWebView && container.isRegistered<GlobalController>() &&
-                           container.find<GlobalController>()->webViewEnvironment
-                       ? makeWebView(_stack)
+  const std::optional<WebViewEnvironment> environment =
+      container.isRegistered<GlobalController>() ? container.find<GlobalController>()->webViewEnvironment : std::nullopt;
+  QWidget* shown = makeWebView && environment
+                       ? makeWebView(_stack, environment->userDataFolder)
                        : noticeView(_stack, QStringLiteral("web_view_unavailable"),
                                     QStringLiteral("翻译功能暂时不可用。\n请安装或修复 Microsoft Edge WebView2 Runtime 后重启应用。"));
   _stack->insertWidget(CardViewTabController::translationTab, shown);

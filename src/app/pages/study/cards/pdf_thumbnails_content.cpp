@@ -12,32 +12,29 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QLineEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 PdfThumbnailsContent::PdfThumbnailsContent(QWidget* parent, std::shared_ptr<DocumentController> documents,
                                            std::shared_ptr<StudyDetailVisualController> visual)
-    : QWidget(parent), _documents(std::move(documents)), _visual(std::move(visual)), _filter(new QLineEdit(this)) {
+    : QWidget(parent), _documents(std::move(documents)), _visual(std::move(visual)) {
   setObjectName(QStringLiteral("pdf_thumbnails_content"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  _filter->setObjectName(QStringLiteral("pdf_thumbnails_filter"));
-  _filter->setPlaceholderText(QStringLiteral("搜索缩略图"));
-  _filter->setClearButtonEnabled(true);
-  layout->addWidget(_filter);
   _slot = new QVBoxLayout;
   _slot->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(_slot, 1);
-  connect(_filter, &QLineEdit::textChanged, this, [this](const QString& query) {
-    auto* matches = _content ? _content->findChild<QStackedWidget*>(QStringLiteral("pdf_thumbnail_matches")) : nullptr;
-    if (!matches) return;
-    PdfThumbnailList* shown = list();
-    shown->setQuery(query);
-    matches->setCurrentIndex(shown->shownPageNumbers().empty() ? 1 : 0);
-  });
   showDocument(std::nullopt);
+}
+
+void PdfThumbnailsContent::setQuery(const QString& query) {
+  _query = query;
+  auto* matches = _content ? _content->findChild<QStackedWidget*>(QStringLiteral("pdf_thumbnail_matches")) : nullptr;
+  if (!matches) return;
+  PdfThumbnailList* shown = list();
+  shown->setQuery(query);
+  matches->setCurrentIndex(shown->shownPageNumbers().empty() ? 1 : 0);
 }
 
 QWidget* PdfThumbnailsContent::_state(const QString& glyph, const QString& title, const QString& message,
@@ -107,7 +104,7 @@ QWidget* PdfThumbnailsContent::_buildLoaded(QWidget* parent, const std::shared_p
     matches->addWidget(thumbnails);
     matches->addWidget(_state(QStringLiteral("⊘"), QStringLiteral("没有匹配的页面"),
                               QStringLiteral("请尝试搜索其他页码。"), false));
-    thumbnails->setQuery(_filter->text());
+    thumbnails->setQuery(_query);
     matches->setCurrentIndex(thumbnails->shownPageNumbers().empty() ? 1 : 0);
     shown = matches;
   }

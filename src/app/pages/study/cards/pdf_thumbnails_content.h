@@ -10,13 +10,12 @@
 
 class DocumentController;
 class PdfThumbnailList;
-class QLineEdit;
 class QVBoxLayout;
 class StudyDetailVisualController;
 
 // The thumbnails sub-tab of the page navigator: the followed document's
-// pages from the document the viewer has loaded (one shared load), with a
-// page-number filter above them. Before the document is loaded it shows
+// pages from the document the viewer has loaded (one shared load),
+// filtered by page number through the navigator's query. Before the document is loaded it shows
 // the loading state; a document that cannot be opened shows that it
 // failed, not a load that never ends.
 class PdfThumbnailsContent : public QWidget {
@@ -25,6 +24,8 @@ class PdfThumbnailsContent : public QWidget {
                        std::shared_ptr<StudyDetailVisualController> visual);
 
   void showDocument(const std::optional<StudyDocument>& document);
+  // The navigator's search text, untrimmed, as typed.
+  void setQuery(const QString& query);
   // The list once the document is loaded and has matching pages.
   PdfThumbnailList* list() const;
   // The title of the state shown in place of the list; empty with a list.
@@ -39,7 +40,7 @@ class PdfThumbnailsContent : public QWidget {
   std::shared_ptr<DocumentController> _documents;
   std::shared_ptr<StudyDetailVisualController> _visual;
   std::optional<StudyDocument> _document;
-  QLineEdit* _filter;
+  QString _query;
   QVBoxLayout* _slot;
   QWidget* _content = nullptr;
   // Raised by every document shown; an open for an older one stops.

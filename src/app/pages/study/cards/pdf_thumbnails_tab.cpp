@@ -14,7 +14,9 @@
 #include "toolkit/async/detach.h"
 
 #include <QHBoxLayout>
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
@@ -46,7 +48,11 @@ int stackIndexOf(int index) {
 }  // namespace
 
 PdfThumbnailsTab::PdfThumbnailsTab(QWidget* parent)
-    : QWidget(parent), _title(new QLabel(this)), _segments(new QWidget(this)), _contents(new QStackedWidget(this)) {
+    : QWidget(parent),
+      _title(new QLabel(this)),
+      _segments(new QWidget(this)),
+      _search(new QLineEdit(this)),
+      _contents(new QStackedWidget(this)) {
   setObjectName(QStringLiteral("pdf_thumbnails_tab"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 0);
@@ -71,6 +77,11 @@ PdfThumbnailsTab::PdfThumbnailsTab(QWidget* parent)
     bar->addWidget(segment);
   }
   layout->addWidget(_segments);
+  _search->setObjectName(QStringLiteral("pdf_navigator_search"));
+  _search->setClearButtonEnabled(true);
+  if (auto* clear = _search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) clear->setToolTip(QStringLiteral("清除搜索"));
+  connect(_search, &QLineEdit::textChanged, this, &PdfThumbnailsTab::_applyQuery);
+  layout->addWidget(_search);
   const auto documents = registeredController<DocumentController>();
   const auto commands = registeredController<CommandManager>();
   if (const auto outlines = registeredController<StudyDocumentOutlineController>())
@@ -106,6 +117,7 @@ void PdfThumbnailsTab::selectTab(int index) {
 void PdfThumbnailsTab::_show(int index) {
   _selected = index;
   _title->setText(currentTabTitle());
+  _search->setPlaceholderText(QStringLiteral("搜索") + currentTabTitle());
   for (QToolButton* segment : _segments->findChildren<QToolButton*>())
     segment->setChecked(segment->objectName().endsWith(QString::number(index)));
   _contents->setCurrentIndex(stackIndexOf(index));
@@ -134,6 +146,12 @@ void PdfThumbnailsTab::_followActiveDocument() {
   _shownFilePathName = name;
   if (_outline) _outline->showDocument(active);
   if (_bookmarks) _bookmarks->showDocument(active);
+}
+
+void PdfThumbnailsTab::_applyQuery(const QString& query) {
+  _thumbnails->setQuery(query);
+  if (_outline) _outline->setQuery(query);
+  if (_bookmarks) _bookmarks->setQuery(query);
 }
 
 void PdfThumbnailsTab::paintEvent(QPaintEvent*) {

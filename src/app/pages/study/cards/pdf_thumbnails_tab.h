@@ -9,13 +9,16 @@
 
 class PdfThumbnailsContent;
 class QLabel;
+class QLineEdit;
 class QStackedWidget;
 class StudyDocumentBookmarkView;
 class StudyDocumentOutlineView;
 
 // The side panel's page navigator: the bookmarks, the outline and the page
 // thumbnails of the document the active viewport shows, one sub-tab each
-// under a title, the choice remembered for the whole application.
+// under a title, the choice remembered for the whole application. One
+// search field filters whichever sub-tab is shown, so its text stays when
+// the sub-tab changes.
 class PdfThumbnailsTab : public QWidget {
  public:
   static constexpr int thumbnailsIndex = 0;
@@ -31,6 +34,7 @@ class PdfThumbnailsTab : public QWidget {
   StudyDocumentOutlineView* outlineView() const { return _outline; }
   StudyDocumentBookmarkView* bookmarkView() const { return _bookmarks; }
   PdfThumbnailsContent* thumbnailsView() const { return _thumbnails; }
+  QLineEdit* searchField() const { return _search; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -39,10 +43,12 @@ class PdfThumbnailsTab : public QWidget {
   void _show(int index);
   QCoro::Task<void> _restoreSelectedTabAsync();
   void _followActiveDocument();
+  void _applyQuery(const QString& query);
 
   int _selected = bookmarksIndex;
   QLabel* _title;
   QWidget* _segments;
+  QLineEdit* _search;
   QStackedWidget* _contents;
   StudyDocumentOutlineView* _outline = nullptr;
   StudyDocumentBookmarkView* _bookmarks = nullptr;

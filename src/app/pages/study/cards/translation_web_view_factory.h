@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QString;
 class QWidget;
 
 // Makes the web view of the card panel's translation tab. Only a program
@@ -9,7 +10,8 @@ class QWidget;
 // engine, the tab shows that translation is unavailable.
 namespace translation_web_view_factory {
 
-using Factory = std::function<QWidget*(QWidget* parent)>;
+// The web engine keeps its cookies and caches in the folder start-up chose.
+using Factory = std::function<QWidget*(QWidget* parent, const QString& userDataFolder)>;
 
 void install(Factory factory);
 // Empty when none was installed.

@@ -15,6 +15,7 @@
 #include "support/temporary_data_directory.h"
 #include "toolkit/di/container.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,6 +194,18 @@ TEST_F(CardsViewTest, TheNavigatorRestoresAShownSubTabAndStoresOnlyChanges) {
   EXPECT_EQ(tab.currentTabTitle(), QStringLiteral("大纲"));
   EXPECT_TRUE(tk::test::eventually([] { return tk::test::run(LocalStorage::getCardBookmarkTabIndexAsync()) == 1; },
                          "the new choice stored"));
+}
+
+TEST_F(CardsViewTest, TheNavigatorsOneSearchFieldKeepsItsTextAcrossSubTabs) {
+  PdfThumbnailsTab tab(nullptr);
+  QLineEdit& search = *tab.searchField();
+  EXPECT_EQ(search.placeholderText(), QStringLiteral("搜索书签"));
+  tab.selectTab(PdfThumbnailsTab::outlineIndex);
+  search.setText(QStringLiteral("12"));
+  tab.selectTab(PdfThumbnailsTab::thumbnailsIndex);
+  EXPECT_EQ(search.text(), QStringLiteral("12"));
+  EXPECT_EQ(search.placeholderText(), QStringLiteral("搜索缩略图"));
+  EXPECT_EQ(search.findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))->toolTip(), QStringLiteral("清除搜索"));
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -93,10 +92,10 @@ TEST_F(PdfThumbnailsContentTest, ALongDocumentBuildsOnlyTheItemsInViewAndTheFilt
   EXPECT_LT(list.builtItemCount(), 8) << "only the items in view and one beyond each edge";
   ASSERT_NE(list.itemOf(1), nullptr);
   EXPECT_FALSE(list.itemOf(1)->isCurrent()) << "no viewer, no mark";
-  content.findChild<QLineEdit*>("pdf_thumbnails_filter")->setText(QStringLiteral("2"));
+  content.setQuery(QStringLiteral("2"));
   EXPECT_EQ(list.shownPageNumbers(), (std::vector<int>{2, 12, 20, 21, 22, 23, 24, 25}));
   ASSERT_NE(list.itemOf(2), nullptr);
-  content.findChild<QLineEdit*>("pdf_thumbnails_filter")->setText(QStringLiteral("a"));
+  content.setQuery(QStringLiteral("a"));
   EXPECT_EQ(content.stateTitle(), QStringLiteral("没有匹配的页面"));
 }
 
@@ -165,15 +164,14 @@ TEST_F(PdfBookmarkListTest, RowsComeInPageOrderWithTheirPicturesAndTheFilterMatc
   EXPECT_NE(list.tileOf("twelve")->findChild<PdfPageView*>(), nullptr) << "a page of the PDF renders";
   EXPECT_EQ(list.tileOf("beyond")->findChild<PdfPageView*>(), nullptr) << "a page beyond the last shows the icon";
 
-  auto* filter = view.findChild<QLineEdit*>("bookmark_filter");
   const std::vector<std::pair<QString, QStringList>> queries = {
       {"2", {"twelve"}}, {" eigen", {"twelve"}}, {"4", {"beyond"}}, {"行列", {"three-old"}}, {"无", {}}};
   for (const auto& [query, ids] : queries) {
-    filter->setText(query);
+    view.setQuery(query);
     EXPECT_EQ(shownIds(list), ids) << query.toStdString();
   }
   EXPECT_EQ(list.stateTitle(), QStringLiteral("没有匹配的书签"));
-  filter->clear();
+  view.setQuery(QString());
   EXPECT_EQ(list.stateTitle(), QString());
 }
 
