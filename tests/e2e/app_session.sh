@@ -59,6 +59,9 @@ e2e_import_road_pdf() {
   xdotool type --delay 20 "$E2E_ROOT/road.pdf"
   xdotool key Return
   e2e_expect_log "the imported set opens on its first page" "document.first_page_painted" 1
+  # The workspace is still sliding in over the home screen: a click now
+  # would miss what it aims at.
+  sleep 1
   E2E_IMPORTED_SET="$(e2e_sql "select studysetId from StudyDocuments where filePathName = 'road.pdf'")"
   [ -n "$E2E_IMPORTED_SET" ] || e2e_fail "no document row for the imported PDF"
 }

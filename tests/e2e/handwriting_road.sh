@@ -12,9 +12,8 @@ e2e_begin "$1"
 e2e_start
 e2e_import_road_pdf
 
-# The entry at the tool bar's right end switches realtime beautification on,
-# once the workspace has slid into place; the setting is stored.
-sleep 1
+# The entry at the tool bar's right end switches realtime beautification on;
+# the setting is stored.
 e2e_click_from_centre 604 -301
 settings_query="select json_extract(settingsData, '\$.enabled') from ModuleSettings where moduleName = 'realtimeBeautifySettings'"
 e2e_expect_sql "realtime beautification is on" "$settings_query" 1
