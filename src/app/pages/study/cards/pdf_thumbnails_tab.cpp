@@ -13,8 +13,8 @@
 #include "pages/study/study_document_outline_view.h"
 #include "toolkit/async/detach.h"
 
-#include <QHBoxLayout>
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -79,7 +79,8 @@ PdfThumbnailsTab::PdfThumbnailsTab(QWidget* parent)
   layout->addWidget(_segments);
   _search->setObjectName(QStringLiteral("pdf_navigator_search"));
   _search->setClearButtonEnabled(true);
-  if (auto* clear = _search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) clear->setToolTip(QStringLiteral("清除搜索"));
+  if (auto* clear = _search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+    clear->setToolTip(QStringLiteral("清除搜索"));
   connect(_search, &QLineEdit::textChanged, this, &PdfThumbnailsTab::_applyQuery);
   layout->addWidget(_search);
   const auto documents = registeredController<DocumentController>();
