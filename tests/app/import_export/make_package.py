@@ -3,9 +3,9 @@
 openssl command-line tools, so that the reader is tested against packages
 that our own writer did not make.
 
-  make_package.py SPEC.json OUT.qv PASSPHRASE
+  make_package.py FIXTURE.json OUT.qv PASSPHRASE
 
-SPEC holds "manifest" (the manifest keys to write; "md5Checksum" and the
+FIXTURE holds "manifest" (the manifest keys to write; "md5Checksum" and the
 database IV are filled in unless given), "database" (the decrypted
 document), "files" (relative path under documents/ -> text) and optional
 damage: "extra_entries" (entry name -> text, added with a raw zip writer so
@@ -40,31 +40,31 @@ def directory_md5(root):
 
 
 def main():
-    spec_path, out_path, passphrase = sys.argv[1:4]
-    with open(spec_path, encoding="utf-8") as handle:
-        spec = json.load(handle)
+    fixture_path, out_path, passphrase = sys.argv[1:4]
+    with open(fixture_path, encoding="utf-8") as handle:
+        fixture = json.load(handle)
     with tempfile.TemporaryDirectory() as work:
         os.makedirs(os.path.join(work, "database"))
         os.makedirs(os.path.join(work, "documents"))
-        for relative, text in spec.get("files", {}).items():
+        for relative, text in fixture.get("files", {}).items():
             path = os.path.join(work, "documents", relative)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as handle:
                 handle.write(text)
         plain = os.path.join(work, "plain.json")
         with open(plain, "w", encoding="utf-8") as handle:
-            json.dump(spec["database"], handle, ensure_ascii=False)
+            json.dump(fixture["database"], handle, ensure_ascii=False)
         key = hashlib.sha256(passphrase.encode("utf-8")).hexdigest()
         iv = os.urandom(16)
         encrypted = os.path.join(work, "database", "data.enc")
         subprocess.run(["openssl", "enc", "-aes-256-cbc", "-K", key, "-iv", iv.hex(), "-in", plain,
                         "-out", encrypted], check=True)
         os.remove(plain)
-        manifest = dict(spec["manifest"])
+        manifest = dict(fixture["manifest"])
         manifest.setdefault("database", {"file": "database/data.enc",
                                          "initialization_vector": base64.b64encode(iv).decode()})
         manifest.setdefault("md5Checksum", directory_md5(work))
-        if spec.get("flip_byte"):
+        if fixture.get("flip_byte"):
             with open(encrypted, "r+b") as handle:
                 first = handle.read(1)
                 handle.seek(0)
@@ -75,9 +75,9 @@ def main():
         if os.path.exists(out_path):
             os.remove(out_path)
         subprocess.run(["zip", "-qr", out_path, "."], cwd=work, check=True)
-    if spec.get("extra_entries"):
+    if fixture.get("extra_entries"):
         with zipfile.ZipFile(out_path, "a") as archive:
-            for name, text in spec["extra_entries"].items():
+            for name, text in fixture["extra_entries"].items():
                 archive.writestr(zipfile.ZipInfo(name), text)
 
 

@@ -19,14 +19,14 @@ const QStringList kSyncFailureSwitchOffTexts = {QStringLiteral("云端学习集�
                                                 QStringLiteral("当前设备未开启该学习集同步")};
 
 // Object type to its table, study-set column and id column.
-struct PresenceSpec {
+struct PresenceTable {
   const char* table;
   const char* studySetColumn;
   const char* idColumn;
 };
 
-const QHash<QString, PresenceSpec>& presenceSpecs() {
-  static const QHash<QString, PresenceSpec> specs = {
+const QHash<QString, PresenceTable>& presenceTables() {
+  static const QHash<QString, PresenceTable> tables = {
       {"StudySet", {"StudySets", "id", "id"}},
       {"StudyDocument", {"StudyDocuments", "studysetId", "filePathName"}},
       {"DrawPath", {"DrawPaths", "studySetId", "id"}},
@@ -49,7 +49,7 @@ const QHash<QString, PresenceSpec>& presenceSpecs() {
       {"ReviewDrawPath", {"ReviewDrawPaths", "studySetId", "id"}},
       {"ReviewObject", {"ReviewObjects", "studySetId", "id"}},
   };
-  return specs;
+  return tables;
 }
 
 // The payload keys that hold file paths, by object type.
@@ -217,12 +217,12 @@ qint64 StudySetSyncService::_resolvePendingBaseRevision(const std::optional<Sync
 
 QCoro::Task<bool> StudySetSyncService::_isLocalSyncObjectPresentAsync(QString studySetId, QString objectType,
                                                                       QString objectId) {
-  const auto spec = presenceSpecs().constFind(objectType);
-  if (spec == presenceSpecs().constEnd()) co_return true;
+  const auto presence = presenceTables().constFind(objectType);
+  if (presence == presenceTables().constEnd()) co_return true;
   const auto database = co_await DBHelper::instance().database();
   const tk::SqlRows rows = co_await database->query(
       QStringLiteral("SELECT 1 AS present FROM %1 WHERE %2 = ? AND %3 = ? LIMIT 1")
-          .arg(spec->table, spec->studySetColumn, spec->idColumn),
+          .arg(presence->table, presence->studySetColumn, presence->idColumn),
       {studySetId.toStdString(), objectId.toStdString()});
   co_return !rows.empty();
 }
