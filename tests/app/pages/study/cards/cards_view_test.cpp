@@ -12,7 +12,9 @@
 #include "support/eventually.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
+#include "support/screenshot.h"
 #include "support/temporary_data_directory.h"
+#include "theme/app_theme.h"
 #include "toolkit/di/container.h"
 
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -197,15 +200,27 @@ TEST_F(CardsViewTest, TheNavigatorRestoresAShownSubTabAndStoresOnlyChanges) {
 }
 
 TEST_F(CardsViewTest, TheNavigatorsOneSearchFieldKeepsItsTextAcrossSubTabs) {
-  PdfThumbnailsTab tab(nullptr);
-  QLineEdit& search = *tab.searchField();
-  EXPECT_EQ(search.placeholderText(), QStringLiteral("搜索书签"));
-  tab.selectTab(PdfThumbnailsTab::outlineIndex);
-  search.setText(QStringLiteral("12"));
-  tab.selectTab(PdfThumbnailsTab::thumbnailsIndex);
-  EXPECT_EQ(search.text(), QStringLiteral("12"));
-  EXPECT_EQ(search.placeholderText(), QStringLiteral("搜索缩略图"));
-  EXPECT_EQ(search.findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))->toolTip(), QStringLiteral("清除搜索"));
+  for (const bool dark : {false, true}) {
+    // The light pass stores its last choice; each pass starts on the bookmarks.
+    tk::test::run(LocalStorage::saveCardBookmarkTabIndexAsync(PdfThumbnailsTab::bookmarksIndex));
+    QWidget window;
+    AppTheme::apply(window, dark);
+    auto* tab = new PdfThumbnailsTab(&window);
+    (new QVBoxLayout(&window))->addWidget(tab);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
+    window.resize(300, 420);
+    window.show();
+    QLineEdit& search = *tab->searchField();
+    EXPECT_EQ(search.placeholderText(), QStringLiteral("搜索书签"));
+    tab->selectTab(PdfThumbnailsTab::outlineIndex);
+    search.setText(QStringLiteral("12"));
+    tab->selectTab(PdfThumbnailsTab::thumbnailsIndex);
+    EXPECT_EQ(search.text(), QStringLiteral("12"));
+    EXPECT_EQ(search.placeholderText(), QStringLiteral("搜索缩略图"));
+    EXPECT_EQ(search.findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))->toolTip(),
+              QStringLiteral("清除搜索"));
+    tk::test::saveShotsAtEachRatio(window, dark ? "pdf_navigator_search_dark" : "pdf_navigator_search_light");
+  }
 }
 
 }  // namespace
