@@ -1,6 +1,7 @@
 #include "runner/engine_host_window.h"
 
 #include "plugin/glyphwell_plugin.h"
+#include "runner/app_update_channel_handler.h"
 #include "runner/clipboard_channel_handler.h"
 #include "runner/crash_marker_exception_filter.h"
 #include "runner/main_window_geometry.h"
@@ -65,6 +66,10 @@ void EngineHostWindow::registerChannels() {
     return ScreenRegionCapture::handle(this, std::move(method), std::move(arguments));
   });
   _channels[2].setMethodCallHandler(&handleCrashDiagnosticsCall);
+  _channels[3].setMethodCallHandler(
+      [handler = AppUpdateChannelHandler([window = QPointer<EngineHostWindow>(this)] {
+         if (window) QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+       })](QString method, tk::ChannelValue arguments) { return handler.handle(std::move(method), std::move(arguments)); });
 }
 
 void EngineHostWindow::releaseChannels() {

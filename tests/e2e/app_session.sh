@@ -180,9 +180,16 @@ e2e_shot() {
 # from the close request's sending: the interpreter that sends it takes a
 # while to start on a busy machine, which is none of the app's.
 e2e_close() {
-  local children sent took
+  local children sent
   children="$(e2e_descendants "$E2E_PID")"
   sent="$(python3 "$E2E_HERE/close_window.py" "$E2E_WINDOW")"
+  e2e_await_exit "$sent" "$children"
+}
+
+# Waits up to five seconds for an app whose window is closing (since the
+# given time in ms, with the given helper processes) to exit cleanly.
+e2e_await_exit() {
+  local sent="$1" children="$2" took
   for _ in $(seq 1 50); do
     kill -0 "$E2E_PID" 2>/dev/null || break
     sleep 0.1
