@@ -423,7 +423,9 @@ e2e_sql_changed_from() {
 # Drags a file from outside (the drag source given to e2e_begin) onto the
 # middle of the window and drops it there, moving step by step as a hand
 # does. A screenshot name, when given, catches the screen just after the
-# drop, while a short notice still shows.
+# drop, while a short notice still shows; a second one catches the file held
+# over the window, and E2E_DROP_BADGE_COLOUR then holds the colour of the
+# "导入" badge's copy mark.
 e2e_drop_file() {
   # A drag that never ends holds the source; it is not waited for forever.
   timeout 20 "$E2E_DRAG_SOURCE" "$1" 2>>"$E2E_ROOT/drag.log" &
@@ -440,6 +442,11 @@ e2e_drop_file() {
   done
   xdotool mousemove "$((X + WIDTH / 2 + 10))" "$((Y + HEIGHT / 2 + 10))"
   sleep 0.3
+  if [ -n "${3:-}" ]; then
+    e2e_shot "$3"
+    # A point of the "导入" badge's copy mark, beside the pointer.
+    E2E_DROP_BADGE_COLOUR="$(e2e_colour_from_centre 43 45)"
+  fi
   xdotool mouseup 1
   if [ -n "${2:-}" ]; then
     sleep 0.5

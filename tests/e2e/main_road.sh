@@ -240,7 +240,8 @@ e2e_expect "the pane is split" \
 # Files dragged from outside onto the workspace go into the open set; an
 # Office document cannot be converted here, and the user is told so.
 cp "$E2E_ROOT/road.pdf" "$E2E_ROOT/extra.pdf"
-e2e_drop_file "$E2E_ROOT/extra.pdf"
+e2e_drop_file "$E2E_ROOT/extra.pdf" "" 21a-dragging-over-workspace
+e2e_expect "the drag over the window shows the import badge" "$E2E_DROP_BADGE_COLOUR" "srgb(31,111,235)"
 e2e_expect_sql "the PDF dropped on the workspace joins the set" \
   "select count(*) from StudyDocuments where studysetId = '$imported' and filePathName = 'extra.pdf'" 1
 sleep 0.5

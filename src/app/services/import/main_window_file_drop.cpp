@@ -1,5 +1,6 @@
 #include "services/import/main_window_file_drop.h"
 
+#include "services/import/file_drop_badge.h"
 #include "services/import/windows_pdf_drop_service.h"
 #include "toolkit/async/detach.h"
 
@@ -33,13 +34,38 @@ bool MainWindowFileDrop::isInWindow(QObject* watched) const {
   return widget && _root && widget->window() == _root->window();
 }
 
+FileDropBadge& MainWindowFileDrop::badge() {
+  if (!_badge) _badge = new FileDropBadge(*_root->window());
+  return *_badge;
+}
+
+void MainWindowFileDrop::followDrag(QObject* watched, QDropEvent& drag) {
+  QWidget* window = _root->window();
+  badge().showBeside(static_cast<QWidget*>(watched)->mapTo(window, drag.position().toPoint()));
+}
+
 bool MainWindowFileDrop::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::DragLeave) {
+    // Moving between widgets leaves one and enters the next in one turn.
+    if (_badge && isInWindow(watched)) _badge->hide();
+    return false;
+  }
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
   if (!isInWindow(watched)) return false;
   auto* drop = static_cast<QDropEvent*>(event);
   const QStringList files = localFiles(drop->mimeData());
   if (files.isEmpty()) return false;
+  const bool copyAllowed = drop->possibleActions().testFlag(Qt::CopyAction);
+  if (type == QEvent::Drop) {
+    if (_badge) _badge->hide();
+  } else if (copyAllowed) {
+    followDrag(watched, *drop);
+  }
+  if (!copyAllowed) {
+    drop->ignore();
+    return true;
+  }
   drop->setDropAction(Qt::CopyAction);
   drop->accept();
   if (type == QEvent::Drop) {
