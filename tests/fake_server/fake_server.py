@@ -32,6 +32,9 @@ import uuid
 
 from aiohttp import web
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import document_conversions  # noqa: E402
+
 API = "/app-api/v1"
 ACCESS_SECONDS = 7200
 SESSION_SECONDS = 30 * 24 * 3600
@@ -497,6 +500,10 @@ async def api_handler(request):
             if answer is not None:
                 return answer
         handler = ROUTES.get((request.method, request.path))
+        if handler is None:
+            answer = await document_conversions.handle(request, envelope, API + "/document-conversions")
+            if answer is not None:
+                return answer
         if handler is None and request.path.startswith(API + "/test/echo"):
             handler = echo
         if handler is None and request.path.startswith("/files/"):
@@ -520,8 +527,11 @@ async def control(request):
     if name == "reset":
         state.reset()
         UPDATE.reset()
+        document_conversions.CONVERSIONS.reset()
         return web.json_response({})
     answer = update_control(name, body)
+    if answer is None:
+        answer = document_conversions.control(name, body)
     if answer is not None:
         return web.json_response(answer)
     if name == "faults":

@@ -1,10 +1,13 @@
 #include "api/http/server_transport.h"
 
+#include "api/http/multipart_file_part.h"
 #include "api/http/reply_timeouts.h"
 #include "api/http/transport_error.h"
+#include "utils/file_system_error.h"
 
 #include <QCoroSignal>
 #include <QFile>
+#include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslCertificate>
@@ -59,6 +62,53 @@ QNetworkRequest ServerTransport::prepare(const QUrl& url, const TransportRequest
   return prepared;
 }
 
+QNetworkReply* ServerTransport::start(const QNetworkRequest& prepared, const QByteArray& method,
+                                      const std::optional<QByteArray>& body, const TransportRequest& request) {
+  if (request.filePart) {
+    auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    if (!appendFilePart(*form, request.filePart->name, request.filePart->path)) {
+      throw FileSystemError(QStringLiteral("待上传文件无法读取"), request.filePart->path);
+    }
+    QNetworkReply* reply = _network.sendCustomRequest(prepared, method, form.get());
+    form.release()->setParent(reply);
+    return reply;
+  }
+  return body ? _network.sendCustomRequest(prepared, method, *body) : _network.sendCustomRequest(prepared, method);
+}
+
+namespace {
+
+bool isSuccess(const QNetworkReply& reply) {
+  const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  return status >= 200 && status <= 299;
+}
+
+// Writes a successful answer's body into a file as it arrives; any other
+// answer's body stays in the reply for the response.
+class BodySink {
+ public:
+  explicit BodySink(QString path) : _file(std::move(path)) {}
+
+  void take(QNetworkReply& reply) {
+    if (_failed || !isSuccess(reply)) return;
+    if (!_file.isOpen() && !_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) _failed = true;
+    const QByteArray bytes = reply.readAll();
+    if (!_failed && _file.write(bytes) != bytes.size()) _failed = true;
+    if (_failed) reply.abort();
+  }
+  void finish() {
+    if (_file.isOpen() && !_file.flush()) _failed = true;
+    _file.close();
+    if (_failed) throw FileSystemError(QStringLiteral("下载文件无法写入"), _file.fileName());
+  }
+
+ private:
+  QFile _file;
+  bool _failed = false;
+};
+
+}  // namespace
+
 QCoro::Task<TransportResponse> ServerTransport::send(TransportRequest request) {
   QUrl url = resolve(request.path);
   QByteArray method = request.method;
@@ -67,16 +117,30 @@ QCoro::Task<TransportResponse> ServerTransport::send(TransportRequest request) {
   for (int hop = 0;; ++hop) {
     const QString urlText = url.toString(QUrl::FullyEncoded);
     const QNetworkRequest prepared = prepare(url, request);
-    QNetworkReply* reply = body ? _network.sendCustomRequest(prepared, method, *body)
-                                : _network.sendCustomRequest(prepared, method);
+    QNetworkReply* reply = start(prepared, method, body, request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    auto* timeouts = new ReplyTimeouts(
-        reply, {_config.connectTimeout, _config.sendTimeout, _config.receiveTimeout}, body.has_value());
+    auto* timeouts = new ReplyTimeouts(reply,
+                                       {_config.connectTimeout, request.sendTimeout.value_or(_config.sendTimeout),
+                                        request.receiveTimeout.value_or(_config.receiveTimeout)},
+                                       body.has_value() || request.filePart.has_value());
+    if (request.onUploadProgress) QObject::connect(reply, &QNetworkReply::uploadProgress, reply, request.onUploadProgress);
+    if (request.onDownloadProgress) {
+      QObject::connect(reply, &QNetworkReply::downloadProgress, reply, request.onDownloadProgress);
+    }
+    std::optional<BodySink> sink;
+    if (request.saveBodyTo) {
+      sink.emplace(*request.saveBodyTo);
+      QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &sink] { sink->take(*reply); });
+    }
     bool sslFailed = false;
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&sslFailed](const QList<QSslError>&) { sslFailed = true; });
     tk::Subscription cancelled;
     if (request.cancelToken) cancelled = request.cancelToken->onCancelled([timeouts] { timeouts->abortAsCancelled(); });
     if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    if (sink) {
+      sink->take(*reply);
+      sink->finish();
+    }
 
     if (const auto reason = timeouts->abortReason()) {
       const QString message = *reason == TransportError::Kind::cancel ? QStringLiteral("the request was cancelled")
@@ -99,6 +163,7 @@ QCoro::Task<TransportResponse> ServerTransport::send(TransportRequest request) {
         method = "GET";
         body.reset();
         request.body.reset();
+        request.filePart.reset();
       }
       url = next;
       continue;

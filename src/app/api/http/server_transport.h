@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -23,6 +24,22 @@ struct TransportRequest {
   // Sent instead of the signed-in token (still only to the base origin):
   // a sign-in checks its new tokens before they are in place.
   std::optional<QString> bearerToken;
+
+  // A multipart form of one file part, sent instead of a JSON body.
+  struct FilePart {
+    QString name;
+    QString path;
+  };
+  std::optional<FilePart> filePart;
+  // Replace the configured waits for this request alone.
+  std::optional<std::chrono::milliseconds> sendTimeout;
+  std::optional<std::chrono::milliseconds> receiveTimeout;
+  // (bytes done, bytes in all; 0 or less when unknown)
+  std::function<void(qint64, qint64)> onUploadProgress;
+  std::function<void(qint64, qint64)> onDownloadProgress;
+  // A successful answer's body is written into this file as it arrives,
+  // and not kept in the response.
+  std::optional<QString> saveBodyTo;
 };
 
 // The one HTTP connection object of the application server: base address,
@@ -46,6 +63,8 @@ class ServerTransport {
 
  private:
   QNetworkRequest prepare(const QUrl& url, const TransportRequest& request) const;
+  QNetworkReply* start(const QNetworkRequest& prepared, const QByteArray& method, const std::optional<QByteArray>& body,
+                       const TransportRequest& request);
   bool isBaseOrigin(const QUrl& url) const;
 
   ServerTransportConfig _config;

@@ -5,25 +5,38 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class AuthController;
+class DocumentConversionDialogController;
 
 // Turns a chosen file into the PDF an import copies: a PDF as it is, once it
-// opened without a password. Office documents need the conversion server,
-// which this build does not reach: a signed-out user is asked to sign in, a
-// signed-in one learns that the file could not be converted.
+// opened without a password; a Word or PowerPoint document converted on the
+// server for a signed-in user, with a progress dialog that can cancel it.
 class DocumentFileImportService {
  public:
+  static constexpr qint64 maxOfficeFileBytes = 52428800;
+
   static DocumentFileImportService& instance();
 
   // Nothing when the user cancelled a conversion. Raises StateError for a
   // file of no supported type, for a PDF that does not open without a
-  // password, and "文件转换失败" for an Office document while signed in;
-  // DocumentImportLoginRequiredException for one while signed out.
+  // password and for a conversion the server ended without a PDF;
+  // DocumentImportLoginRequiredException for an Office document while signed
+  // out, DocumentImportFileTooLargeException above 50 MiB, and the server's
+  // and transport's failures.
   QCoro::Task<std::optional<ImportedPdfFile>> prepareAsync(QString sourceFile,
                                                            std::optional<QString> displayName = std::nullopt);
 
   // Whether an account is signed in; no controller counts as signed out.
   static bool isSignedIn(const AuthController* auth);
+
+ private:
+  QCoro::Task<std::optional<ImportedPdfFile>> _convertAsync(QString sourceFile, std::optional<QString> displayName);
+  static std::unique_ptr<DocumentConversionDialogController> _showProgressDialog(std::function<void()> cancel);
+  static QString _stageMessage(const QString& stage);
+  static QCoro::Task<> _deleteTaskBestEffortAsync(QString taskId);
+  static void _deleteFileBestEffort(const QString& path);
 };

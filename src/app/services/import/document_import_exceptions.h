@@ -12,3 +12,9 @@ class DocumentImportFileTooLargeException : public std::runtime_error {
  public:
   DocumentImportFileTooLargeException() : std::runtime_error("文件不能超过 50 MB") {}
 };
+
+// The user cancelled a conversion: nothing is imported and nothing shown.
+class DocumentConversionCancelledException : public std::runtime_error {
+ public:
+  DocumentConversionCancelledException() : std::runtime_error("文档转换已取消") {}
+};

@@ -1,7 +1,6 @@
 #include "pages/import/workspace_document_adder.h"
 
 #include "app/database/repos_test_fixture.h"
-#include "controllers/auth_controller.h"
 #include "folira/pdfium/pdf_document.h"
 #include "pages/command/command_manager.h"
 #include "pages/import/document_conflict_dialog.h"
@@ -151,33 +150,15 @@ TEST_F(WorkspaceDocumentAdderTest, AFileDroppedOnTheWindowGoesIntoTheOpenSet) {
   EXPECT_TRUE(notices.isEmpty()) << notices.join('\n').toStdString();
 }
 
-// No conversion server is reached: an Office document is never added, and
-// the user learns why; a sign-in problem also holds for the rest of the drop.
-TEST_F(WorkspaceDocumentAdderTest, ADroppedOfficeDocumentIsNotConvertedAndTheUserIsTold) {
+// Signed out, an Office document is never added and the user learns why;
+// the sign-in problem also holds for the rest of the drop.
+TEST_F(WorkspaceDocumentAdderTest, ADroppedOfficeDocumentNeedsASignIn) {
   const QString office = outside.filePath("报告.docx");
   touch(office);
-  const struct {
-    bool signedIn;
-    QStringList notices;
-    QStringList listed;
-  } cases[] = {
-      {false, {"导入 Office 文档需要先登录账号"}, {}},
-      {true, {"导入外部文件失败：文件转换失败"}, {"新.pdf"}},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.signedIn ? "signed in" : "signed out");
-    auto auth = std::make_shared<AuthController>();
-    if (row.signedIn) auth->session.set(AccountSession{});
-    tk::Container::instance().put(auth);
-    notices.clear();
-    workspace->listed.clear();
-    run(adder->_handleDroppedPdfFilesAsync({office, writePdf("新.pdf")}));
-    tk::Container::instance().remove<AuthController>(true);
-    EXPECT_EQ(notices, row.notices);
-    EXPECT_EQ(listed(), row.listed);
-    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("报告.pdf")));
-    QFile::remove(QDir(folder).filePath("新.pdf"));
-  }
+  run(adder->_handleDroppedPdfFilesAsync({office, writePdf("新.pdf")}));
+  EXPECT_EQ(notices, QStringList{"导入 Office 文档需要先登录账号"});
+  EXPECT_TRUE(listed().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("报告.pdf")));
 }
 
 // Neither would ever show in the document view: a file that only bears the

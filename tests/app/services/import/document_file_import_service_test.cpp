@@ -1,11 +1,9 @@
 #include "services/import/document_file_import_service.h"
 
-#include "controllers/auth_controller.h"
 #include "folira/pdfium/support/test_pdf.h"
 #include "services/import/document_import_exceptions.h"
 #include "support/files_named_pdf.h"
 #include "support/run_task.h"
-#include "toolkit/di/container.h"
 #include "utils/state_error.h"
 
 #include <QFileInfo>
@@ -51,7 +49,8 @@ TEST(DocumentFileImportServiceTest, AFileThatDoesNotOpenAsPdfWithoutAPasswordIsR
   EXPECT_EQ(refusal(folder.filePath("已删除.pdf")), QStringLiteral("找不到文件“已删除.pdf”"));
 }
 
-TEST(DocumentFileImportServiceTest, OtherFilesAreRefusedAndOfficeDocumentsAreNotConverted) {
+// Conversion itself is tested against the loopback server on its own.
+TEST(DocumentFileImportServiceTest, OtherFilesAreRefusedAndOfficeDocumentsNeedASignIn) {
   try {
     prepare("/data/notes.txt");
     ADD_FAILURE() << "a text file was prepared";
@@ -59,19 +58,6 @@ TEST(DocumentFileImportServiceTest, OtherFilesAreRefusedAndOfficeDocumentsAreNot
     EXPECT_EQ(error.message(), "仅支持 PDF、DOC、DOCX、PPT、PPTX");
   }
   EXPECT_THROW(prepare("/data/报告.docx"), DocumentImportLoginRequiredException);
-
-  auto auth = std::make_shared<AuthController>();
-  auth->session.set(AccountSession{});
-  tk::Container::instance().put(auth);
-  struct Unregister {
-    ~Unregister() { tk::Container::instance().remove<AuthController>(true); }
-  } unregister;
-  try {
-    prepare("/data/slides.PPTX");
-    ADD_FAILURE() << "an Office document was prepared";
-  } catch (const StateError& error) {
-    EXPECT_EQ(error.message(), "文件转换失败");
-  }
 }
 
 }  // namespace
