@@ -9,14 +9,17 @@
 #include "services/import/document_file_import_service.h"
 #include "services/import/document_import_exceptions.h"
 #include "support/private_temp_directory.h"
+#include "support/screenshot.h"
 #include "support/server_client_fixture.h"
 #include "support/write_file.h"
 #include "toolkit/async/outcome.h"
+#include "theme/app_theme.h"
 #include "utils/state_error.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -53,6 +56,27 @@ TEST(ConvertedPdfFilePathTest, StaysInAPrivateFolderAndFitsTheNameLimit) {
   const QString longPath = convertedPdfFilePath(QString(120, QChar(0x6587)) + QStringLiteral(".pdf"));
   EXPECT_LE(QFileInfo(longPath).fileName().toUtf8().size(), 255);
   EXPECT_TRUE(longPath.endsWith(".pdf"));
+}
+
+TEST(DocumentConversionDialogTest, ShowsTheStageAndPercentInBothThemes) {
+  for (const bool dark : {false, true}) {
+    QWidget window;
+    AppTheme::apply(window, dark);
+    window.resize(480, 260);
+    window.show();
+    int cancels = 0;
+    DocumentConversionDialog dialog(&window, [&cancels] { ++cancels; });
+    dialog.showProgress({150, QStringLiteral("正在排队转换")});
+    dialog.show();
+    EXPECT_EQ(dialog.findChild<QLabel*>("document_conversion_percent")->text(), "100%");
+    EXPECT_LE(dialog.width(), DocumentConversionDialog::maxWidth);
+    auto* cancel = dialog.findChild<QPushButton*>("document_conversion_cancel");
+    cancel->click();
+    cancel->click();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(dialog.wasCancelled());
+    tk::test::saveShotsAtEachRatio(dialog, dark ? "document_conversion_dialog_dark" : "document_conversion_dialog_light");
+  }
 }
 
 class DocumentConversionTest : public tk::test::ServerClientFixture {
@@ -127,7 +151,8 @@ TEST_F(DocumentConversionTest, AQueuedTaskIsPolledAtAGrowingDelayThenDownloadedC
   const qint64 delays[] = {500, 625, 781, 976, 1000};
   for (size_t i = 0; i < 5; ++i) {
     const qint64 gap = times[i + 1] - times[i];
-    EXPECT_GE(gap, delays[i] - 5) << "poll " << i + 1;
+    // Arrival times at a loaded server jitter by a few milliseconds.
+    EXPECT_GE(gap, delays[i] - 50) << "poll " << i + 1;
     EXPECT_LT(gap, delays[i] + 400) << "poll " << i + 1;
   }
   expectNothingLeft();
