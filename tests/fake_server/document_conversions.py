@@ -13,6 +13,7 @@ Knobs, set with POST /__test/conversions (and cleared by /__test/reset):
   notPdf         the file served is not a PDF
   fileStatus     the HTTP status of the file request (default 200)
   chunked        the file goes without a Content-Length
+  fileSize       the PDF served is padded to this many bytes
   envelope       false answers the creation with the bare task instead of the envelope
 """
 
@@ -99,6 +100,7 @@ async def handle(request, envelope, prefix):
         if status != 200:
             return web.json_response(envelope(None, status, "文件不存在"), status=status)
         data = b"<html>not a pdf</html>" if CONVERSIONS.knobs.get("notPdf") else PDF
+        data += b"%" * max(0, int(CONVERSIONS.knobs.get("fileSize", 0)) - len(data))
         if CONVERSIONS.knobs.get("chunked"):
             response = web.StreamResponse(headers={"Content-Type": "application/pdf"})
             response.enable_chunked_encoding()
