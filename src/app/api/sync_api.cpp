@@ -22,8 +22,6 @@ Q_LOGGING_CATEGORY(lcSyncApi, "Vorazo.SyncApi")
 
 namespace {
 
-tk::Json text(const QString& value) { return value.toStdString(); }
-
 QCoro::Task<tk::Json> postForDataAsync(QString path, tk::Json body) {
   const tk::Json answer = co_await HttpClient::postAsync(std::move(path), std::move(body));
   HttpClient::ensureBusinessSuccess(answer);
@@ -39,8 +37,8 @@ QCoro::Task<tk::Json> getDataAsync(QString path) {
 // The body every request about one study set of this device starts with.
 tk::Json deviceAndStudySet(const QString& deviceId, const QString& studySetId) {
   tk::Json body = tk::Json::object();
-  body["deviceId"] = text(deviceId);
-  body["studySetId"] = text(studySetId);
+  body["deviceId"] = tk::toJson(deviceId);
+  body["studySetId"] = tk::toJson(studySetId);
   return body;
 }
 
@@ -161,11 +159,11 @@ void SyncApi::_logSyncBootstrap(const QString& studySetId, const QString& device
 QCoro::Task<CloudStudySet> SyncApi::enableStudySetAsync(qint64 cloudSizeBytes, QString deviceId, QString deviceName,
                                                         QString studySetName, QString studySetId) {
   tk::Json body = tk::Json::object();
-  body["deviceId"] = text(deviceId);
-  body["deviceName"] = text(deviceName);
+  body["deviceId"] = tk::toJson(deviceId);
+  body["deviceName"] = tk::toJson(deviceName);
   body["deviceType"] = "windows";
-  body["studySetId"] = text(studySetId);
-  body["name"] = text(studySetName);
+  body["studySetId"] = tk::toJson(studySetId);
+  body["name"] = tk::toJson(studySetName);
   body["cloudSizeBytes"] = cloudSizeBytes;
   addClientVersions(body);
   co_return CloudStudySet::fromJson(

@@ -2,12 +2,6 @@
 
 #include "services/sync/sync_wire_reading.h"
 
-namespace {
-
-tk::Json text(const QString& value) { return value.toStdString(); }
-
-}  // namespace
-
 CloudStudySet CloudStudySet::fromJson(const tk::Json& map) {
   using namespace sync_wire_reading;
   return {textAt(map, "studySetId"),
@@ -25,24 +19,24 @@ CloudStudySet CloudStudySet::fromJson(const tk::Json& map) {
 
 tk::Json CloudStudySet::toJson() const {
   tk::Json map = tk::Json::object();
-  map["studySetId"] = text(studySetId);
-  map["name"] = text(name);
+  map["studySetId"] = tk::toJson(studySetId);
+  map["name"] = tk::toJson(name);
   map["latestSeq"] = latestSeq;
-  map["updatedAt"] = text(updatedAt.toString(Qt::ISODateWithMs));
+  map["updatedAt"] = tk::toJson(updatedAt.toString(Qt::ISODateWithMs));
   map["cloudSizeBytes"] = cloudSizeBytes;
   map["syncDeviceCount"] = syncDeviceCount;
   map["requiredSyncProtocolVersion"] = requiredSyncProtocolVersion;
   map["requiredObjectSchemaVersions"] = sync_wire_reading::schemaVersionMapToJson(requiredObjectSchemaVersions);
   map["isCloudDeleted"] = isCloudDeleted;
-  map["recoverableUntil"] = recoverableUntil ? text(recoverableUntil->toString(Qt::ISODateWithMs)) : tk::Json();
-  map["deviceBindingStatus"] = text(cloudStudySetBindingStatusName(deviceBindingStatus));
+  map["recoverableUntil"] = recoverableUntil ? tk::toJson(recoverableUntil->toString(Qt::ISODateWithMs)) : tk::Json();
+  map["deviceBindingStatus"] = tk::toJson(cloudStudySetBindingStatusName(deviceBindingStatus));
   return map;
 }
 
 tk::Json CloudStudySet::toCacheRow() const {
   tk::Json row = tk::Json::object();
-  row["studySetId"] = text(studySetId);
-  row["name"] = text(name);
+  row["studySetId"] = tk::toJson(studySetId);
+  row["name"] = tk::toJson(name);
   row["latestSeq"] = latestSeq;
   row["updatedAt"] = updatedAt.toMSecsSinceEpoch();
   row["cloudSizeBytes"] = cloudSizeBytes;
@@ -52,7 +46,7 @@ tk::Json CloudStudySet::toCacheRow() const {
       sync_wire_reading::schemaVersionMapToJson(requiredObjectSchemaVersions).dump();
   row["isCloudDeleted"] = isCloudDeleted ? 1 : 0;
   row["recoverableUntil"] = recoverableUntil ? tk::Json(recoverableUntil->toMSecsSinceEpoch()) : tk::Json();
-  row["deviceBindingStatus"] = text(cloudStudySetBindingStatusName(deviceBindingStatus));
+  row["deviceBindingStatus"] = tk::toJson(cloudStudySetBindingStatusName(deviceBindingStatus));
   return row;
 }
 

@@ -14,5 +14,5 @@ PulledSyncChange PulledSyncChange::fromJson(const tk::Json& map) {
           versionAt(map, "requiredSyncProtocolVersion"),
           versionAt(map, "payloadSchemaVersion"),
           textAt(map, "payloadJson", QStringLiteral("{}")),
-          blobRefs(memberOrNull(map, "blobRefs"))};
+          blobRefsValue(memberOrNull(map, "blobRefs"))};
 }

@@ -89,10 +89,10 @@ QString textAt(const tk::Json& map, const char* key, const QString& fallback) {
 }
 
 std::vector<QMap<QString, QString>> blobRefs(const QString& jsonText) {
-  return blobRefs(tk::json::tryParse(jsonText.toStdString()).value_or(tk::Json()));
+  return blobRefsValue(tk::json::tryParse(jsonText.toStdString()).value_or(tk::Json()));
 }
 
-std::vector<QMap<QString, QString>> blobRefs(const tk::Json& value) {
+std::vector<QMap<QString, QString>> blobRefsValue(const tk::Json& value) {
   std::vector<QMap<QString, QString>> refs;
   if (!value.is_array()) return refs;
   for (const auto& element : value) {

@@ -37,7 +37,7 @@ std::vector<std::pair<QString, qint64>> schemaVersionMap(const tk::Json& value);
 tk::Json schemaVersionMapToJson(const std::vector<std::pair<QString, qint64>>& versions);
 // A list of objects as maps of texts, each key's first character in lower
 // case; anything else in the list is skipped.
-std::vector<QMap<QString, QString>> blobRefs(const tk::Json& value);
+std::vector<QMap<QString, QString>> blobRefsValue(const tk::Json& value);
 std::vector<QMap<QString, QString>> blobRefs(const QString& jsonText);
 
 // The objects of an array, each read by the record's reader, in array
