@@ -1,6 +1,7 @@
 #include "services/sync/bootstrap_study_set_result.h"
 #include "services/sync/cloud_study_set.h"
 #include "services/sync/pull_sync_result.h"
+#include "services/sync/sync_pending_change.h"
 #include "services/sync/sync_pull_outcome.h"
 #include "services/sync/sync_staged_ref.h"
 #include "services/sync/sync_study_set_setting.h"
@@ -110,6 +111,19 @@ TEST(SyncStudySetSettingTest, RowsReadStrictlyTypedFlagsAndUnknownStatusesAsLoca
   EXPECT_FALSE(cleared.lastSyncError || cleared.lastSyncErrorCode || cleared.lastSyncErrorDetail);
   EXPECT_TRUE(cleared.syncEnabled) << "what is not given is kept";
   EXPECT_EQ(cleared.cloudStudySetId, "s");
+}
+
+TEST(SyncPendingChangeTest, ACopyReplacesOnlyWhatIsGiven) {
+  const SyncPendingChange row{.id = "c", .studySetId = "s", .objectType = "Tape", .objectId = "t", .operation = "upsert",
+                              .baseRevision = 4, .payloadSchemaVersion = 1, .retryCount = 2, .lastError = "e"};
+  const SyncPendingChange copy =
+      row.copyWith({.payloadJson = "{\"a\":1}", .payloadSchemaVersion = 2, .stagedRefs = std::vector<SyncStagedRef>{{.snapshotId = "x"}}});
+  EXPECT_EQ(copy.payloadJson, "{\"a\":1}");
+  EXPECT_EQ(copy.payloadSchemaVersion, 2);
+  EXPECT_EQ(SyncStagedRef::listFromJson(copy.stagedRefsJson).at(0).snapshotId, "x");
+  EXPECT_EQ(copy.requiredSyncProtocolVersion, 1);
+  EXPECT_EQ(copy.id + copy.objectId + copy.lastError.value_or(""), "cte");
+  EXPECT_EQ(copy.baseRevision + copy.retryCount, 6);
 }
 
 TEST(SyncPullOutcomeTest, OnlyNamesDocumentsBootstrapsAndDeletionsTouchTheList) {
