@@ -25,6 +25,7 @@
 #include "services/lifecycle_observer.h"
 #include "services/sync/deferred_sync_queue.h"
 #include "services/sync/study_set_sync_service.h"
+#include "services/sync/sync_staging_cleanup_service.h"
 #include "services/sync/sync_timing.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/channel/method_channel.h"
@@ -147,6 +148,8 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   co_await stage(QStringLiteral("controllers.user_restore"));
   co_await UserHepler::initAsync(gPrivacyAccepted);
   MemoryDiagnostics::log(QStringLiteral("bootstrap.user_controllers_ready"));
+  tk::detach(SyncStagingCleanupService::cleanupOrphanedResourcesOnStartupAsync(),
+             QStringLiteral("the clean-up of orphaned sync staging copies"));
   if (gPrivacyAccepted) {
     tk::detach(ClientExceptionMonitorService::instance().recordAppLaunchAsync(QStringLiteral("startup")),
                QStringLiteral("the startup launch report"));

@@ -2,7 +2,7 @@
 # The sync road: a signed-in set whose sync is switched on in note.db gets
 # three drawn strokes pushed to the loopback test server in one push, and a
 # stroke drawn just before quitting is pushed by the next start, which ends
-# the set synced. Usage: sync_road.sh path/to/vorazo
+# the set synced and deletes a staged copy that nothing names. Usage: sync_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
@@ -60,7 +60,16 @@ sleep 0.1
 e2e_close
 e2e_expect "the quit stroke waits in the journal" \
   "$(e2e_sql "select count(*) from SyncPendingChanges where objectType = 'DrawPath'")" 1
+# A staged copy that no journal entry names is deleted, file and row, by
+# the next start.
+orphan="$(dirname "$E2E_DB")/sync_staging/orphan-road.png"
+mkdir -p "$(dirname "$orphan")"
+printf png >"$orphan"
+e2e_sql "insert into SyncStagedResources values ('orphan-road', '$E2E_IMPORTED_SET', 'abc', 'image/png', 3, '$orphan', 1, 1, 1)"
 e2e_start
+e2e_expect_log "the start-up clean-up names the orphan" "[SyncStartupCleanupOrphan] snapshotId=orphan-road, " 1
+e2e_expect_sql "the orphan's row is gone" "select count(*) from SyncStagedResources where snapshotId = 'orphan-road'" 0
+e2e_expect "the orphan's file is gone" "$([ -e "$orphan" ] && echo kept || echo gone)" gone
 sleep 4
 e2e_expect "the next start pushed it" "$(pushed_strokes | tr '\n' ' ')" "3 1 "
 e2e_expect "the set ends synced" "$(e2e_sql "select lastSyncStatus from SyncStudySetSettings")" synced

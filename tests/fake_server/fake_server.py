@@ -472,6 +472,9 @@ ROUTES.update({
     ("GET", API + "/support/contact"): support_contact_seeded,
 })
 
+import sync_copies  # noqa: E402  (cloud copies, pull and bootstrap)
+sync_copies.register(sys.modules[__name__])
+
 
 async def apply_fault(request, fault):
     if fault.get("delayMs"):

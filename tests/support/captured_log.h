@@ -1,6 +1,6 @@
 #pragma once
 
-// Collects the warning lines written while it lives, then puts the previous
+// Collects the lines (and apart, the warning lines) written while it lives, then puts the previous
 // message handler back. One at a time.
 #include <QString>
 #include <QStringList>
@@ -19,6 +19,7 @@ class CapturedLog {
   }
 
   QStringList warnings;
+  QStringList lines;
 
  private:
   static CapturedLog*& active() {
@@ -27,6 +28,7 @@ class CapturedLog {
   }
   static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg && active()) active()->warnings << message;
+    if (active()) active()->lines << message;
     if (active() && active()->_previous) active()->_previous(type, context, message);
   }
 

@@ -25,7 +25,7 @@ class FakeSyncController : public SyncController {
   }
   SyncStudySetSetting settingOf(const QString& studySetId) const override {
     const auto found = _settings.find(studySetId);
-    return found != _settings.end() ? found->second : SyncStudySetSetting{.studySetId = studySetId};
+    return found != _settings.end() ? found->second : SyncStudySetSetting::localOnly(studySetId);
   }
   QCoro::Task<> showSyncFailureDetailDialogAsync(QWidget&, QString message, std::optional<QString> code,
                                                  std::optional<QString> detail) override {

@@ -5,8 +5,11 @@
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
 #include "utils/file_system_error.h"
+#include "utils/stack_trace.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -15,12 +18,33 @@
 
 #include <memory>
 
+Q_LOGGING_CATEGORY(lcSyncApi, "Vorazo.SyncApi")
+
 namespace {
 
 QCoro::Task<tk::Json> postForDataAsync(QString path, tk::Json body) {
   const tk::Json answer = co_await HttpClient::postAsync(std::move(path), std::move(body));
   HttpClient::ensureBusinessSuccess(answer);
   co_return HttpClient::unwrapData(answer);
+}
+
+QCoro::Task<tk::Json> getDataAsync(QString path) {
+  const tk::Json answer = co_await HttpClient::getAsync(std::move(path));
+  HttpClient::ensureBusinessSuccess(answer);
+  co_return HttpClient::unwrapData(answer);
+}
+
+// The body every request about one study set of this device starts with.
+tk::Json deviceAndStudySet(const QString& deviceId, const QString& studySetId) {
+  tk::Json body = tk::Json::object();
+  body["deviceId"] = tk::toJson(deviceId);
+  body["studySetId"] = tk::toJson(studySetId);
+  return body;
+}
+
+void addClientVersions(tk::Json& body) {
+  body["clientSyncProtocolVersion"] = sync_protocol::clientSyncProtocolVersion;
+  body["clientObjectSchemaVersions"] = sync_protocol::clientObjectSchemaVersions();
 }
 
 QHttpPart textPart(const char* name, const QString& value) {
@@ -42,11 +66,8 @@ QCoro::Task<PushSyncResult> SyncApi::pushAsync(std::vector<SyncChangePayload> ch
                                                QString studySetId) {
   tk::Json list = tk::Json::array();
   for (const auto& change : changes) list.push_back(change.toJson());
-  tk::Json body = tk::Json::object();
-  body["deviceId"] = deviceId.toStdString();
-  body["studySetId"] = studySetId.toStdString();
-  body["clientSyncProtocolVersion"] = sync_protocol::clientSyncProtocolVersion;
-  body["clientObjectSchemaVersions"] = sync_protocol::clientObjectSchemaVersions();
+  tk::Json body = deviceAndStudySet(deviceId, studySetId);
+  addClientVersions(body);
   body["changes"] = std::move(list);
   co_return PushSyncResult::fromJson(co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/push"), std::move(body)));
 }
@@ -87,4 +108,94 @@ QCoro::Task<SyncBlob> SyncApi::commitBlobAsync(QString uploadSessionId) {
   tk::Json body = tk::Json::object();
   body["uploadSessionId"] = uploadSessionId.toStdString();
   co_return SyncBlob::fromJson(co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/blob/commit"), std::move(body)));
+}
+
+QCoro::Task<PullSyncResult> SyncApi::pullAsync(qint64 afterSeq, QString deviceId, QString studySetId) {
+  tk::Json body = deviceAndStudySet(deviceId, studySetId);
+  body["afterSeq"] = afterSeq;
+  body["limit"] = pullPageSize;
+  addClientVersions(body);
+  co_return PullSyncResult::fromJson(co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/pull"), std::move(body)));
+}
+
+QCoro::Task<BootstrapStudySetResult> SyncApi::bootstrapStudySetAsync(QString deviceId, QString studySetId) {
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  _logSyncBootstrap(studySetId, deviceId, 0, QStringLiteral("start"));
+  tk::Json body = deviceAndStudySet(deviceId, studySetId);
+  addClientVersions(body);
+  std::exception_ptr failure;
+  try {
+    const BootstrapStudySetResult result = BootstrapStudySetResult::fromJson(
+        co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/bootstrap-study-set"), std::move(body)));
+    _logSyncBootstrap(studySetId, deviceId, stopwatch.elapsed(), QStringLiteral("success"),
+                      QStringLiteral("objectsCount=%1, latestSeq=%2, cloudDeleted=%3")
+                          .arg(result.objects.size())
+                          .arg(result.latestSeq)
+                          .arg(result.cloudDeleted ? QStringLiteral("true") : QStringLiteral("false")));
+    co_return result;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  _logSyncBootstrap(studySetId, deviceId, stopwatch.elapsed(), QStringLiteral("failure"), {}, failure);
+  std::rethrow_exception(failure);
+}
+
+void SyncApi::_logSyncBootstrap(const QString& studySetId, const QString& deviceId, qint64 elapsedMs,
+                                const QString& status, const QString& extra, std::exception_ptr error) {
+  QString line = QStringLiteral("[SyncBootstrap] studySetId=%1, deviceId=%2, stage=http_request, elapsedMs=%3, status=%4")
+                     .arg(studySetId, deviceId)
+                     .arg(elapsedMs)
+                     .arg(status);
+  if (!extra.isEmpty()) line += QStringLiteral(", ") + extra;
+  if (error) {
+    line += QStringLiteral(", errorType=%1, errorMessage=%2").arg(StackTrace::typeName(error), StackTrace::message(error));
+    qCWarning(lcSyncApi).noquote() << line << "\n" << StackTrace::current();
+    return;
+  }
+  qCInfo(lcSyncApi).noquote() << line;
+}
+
+QCoro::Task<CloudStudySet> SyncApi::enableStudySetAsync(qint64 cloudSizeBytes, QString deviceId, QString deviceName,
+                                                        QString studySetName, QString studySetId) {
+  tk::Json body = tk::Json::object();
+  body["deviceId"] = tk::toJson(deviceId);
+  body["deviceName"] = tk::toJson(deviceName);
+  body["deviceType"] = "windows";
+  body["studySetId"] = tk::toJson(studySetId);
+  body["name"] = tk::toJson(studySetName);
+  body["cloudSizeBytes"] = cloudSizeBytes;
+  addClientVersions(body);
+  co_return CloudStudySet::fromJson(
+      co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/study-sets/enable"), std::move(body)));
+}
+
+QCoro::Task<std::vector<CloudStudySet>> SyncApi::fetchCloudStudySetsAsync(QString deviceId) {
+  const tk::Json data = co_await getDataAsync(QStringLiteral("/app-api/v1/sync/study-sets?deviceId=") +
+                                              QString::fromUtf8(QUrl::toPercentEncoding(deviceId)));
+  co_return sync_wire_reading::objectListAt<CloudStudySet>(data, "items");
+}
+
+QCoro::Task<CloudStudySet> SyncApi::deleteCloudStudySetAsync(QString deviceId, QString studySetId) {
+  tk::Json body = deviceAndStudySet(deviceId, studySetId);
+  body["deleteReason"] = "cloud_delete";
+  co_return CloudStudySet::fromJson(
+      co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/study-sets/delete-cloud"), std::move(body)));
+}
+
+QCoro::Task<CloudStudySet> SyncApi::pauseStudySetAsync(QString deviceId, QString studySetId) {
+  co_return co_await _studySetActionAsync(QStringLiteral("/app-api/v1/sync/study-sets/pause"), deviceId, studySetId);
+}
+
+QCoro::Task<CloudStudySet> SyncApi::resumeStudySetAsync(QString deviceId, QString studySetId) {
+  co_return co_await _studySetActionAsync(QStringLiteral("/app-api/v1/sync/study-sets/resume"), deviceId, studySetId);
+}
+
+QCoro::Task<CloudStudySet> SyncApi::disableDeviceAsync(QString deviceId, QString studySetId) {
+  co_return co_await _studySetActionAsync(QStringLiteral("/app-api/v1/sync/study-sets/disable-device"), deviceId,
+                                          studySetId);
+}
+
+QCoro::Task<CloudStudySet> SyncApi::_studySetActionAsync(QString path, QString deviceId, QString studySetId) {
+  co_return CloudStudySet::fromJson(co_await postForDataAsync(std::move(path), deviceAndStudySet(deviceId, studySetId)));
 }

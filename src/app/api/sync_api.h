@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/sync/bootstrap_study_set_result.h"
+#include "services/sync/cloud_study_set.h"
+#include "services/sync/pull_sync_result.h"
 #include "services/sync/push_sync_result.h"
 #include "services/sync/sync_change_payload.h"
 #include "services/sync/sync_staged_ref.h"
@@ -33,4 +36,25 @@ class SyncApi {
   // origin and gets no session token. Raises TransportError.
   static QCoro::Task<void> uploadFileToQiniuAsync(BlobUploadToken token, QString filePath, QString mimeType);
   static QCoro::Task<SyncBlob> commitBlobAsync(QString uploadSessionId);
+
+  // Pull, snapshot and the cloud copy's lifecycle.
+  // At most one page of changes after the sequence.
+  static QCoro::Task<PullSyncResult> pullAsync(qint64 afterSeq, QString deviceId, QString studySetId);
+  // Logs its start, its success and its failure (raised again unchanged).
+  static QCoro::Task<BootstrapStudySetResult> bootstrapStudySetAsync(QString deviceId, QString studySetId);
+  static QCoro::Task<CloudStudySet> enableStudySetAsync(qint64 cloudSizeBytes, QString deviceId, QString deviceName,
+                                                        QString studySetName, QString studySetId);
+  static QCoro::Task<std::vector<CloudStudySet>> fetchCloudStudySetsAsync(QString deviceId);
+  static QCoro::Task<CloudStudySet> deleteCloudStudySetAsync(QString deviceId, QString studySetId);
+  static QCoro::Task<CloudStudySet> pauseStudySetAsync(QString deviceId, QString studySetId);
+  static QCoro::Task<CloudStudySet> resumeStudySetAsync(QString deviceId, QString studySetId);
+  static QCoro::Task<CloudStudySet> disableDeviceAsync(QString deviceId, QString studySetId);
+
+  static constexpr int pullPageSize = 500;
+
+ private:
+  static QCoro::Task<CloudStudySet> _studySetActionAsync(QString path, QString deviceId, QString studySetId);
+  static void _logSyncBootstrap(const QString& studySetId, const QString& deviceId, qint64 elapsedMs,
+                                const QString& status, const QString& extra = {},
+                                std::exception_ptr error = nullptr);
 };

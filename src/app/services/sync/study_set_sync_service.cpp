@@ -119,7 +119,7 @@ void StudySetSyncService::_beginExclusiveSyncReset(const QString& studySetId) {
 QCoro::Task<bool> StudySetSyncService::_writeStatusAsync(StatusWrite write) {
   if (write.generation != _currentGeneration(write.studySetId)) co_return false;
   const bool changed = co_await _store.saveSyncStatusAsync(write.studySetId, write.change);
-  if (changed) Q_EMIT studySetStatusChanged(write.studySetId);
+  if (changed) _notifyStudySetStatusChanged(write.studySetId);
   co_return changed;
 }
 

@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,6 +64,36 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   std::chrono::milliseconds _nextFlushBackoffDelay(const QString& studySetId);
   static std::chrono::milliseconds _clampFlushRetryDelay(std::chrono::milliseconds retryAfter);
 
+  // Status notices: the one save of a whole setting, which writes and
+  // announces only a changed one.
+  QCoro::Task<void> _saveSettingAndNotifyAsync(SyncStudySetSetting setting);
+  // Queued: delivered after the current step of the event loop.
+  void _notifyStudySetStatusChanged(const QString& studySetId);
+  static bool _isSameSyncSetting(const SyncStudySetSetting& a, const SyncStudySetSetting& b);
+  // Equal to the millisecond; the zone does not matter.
+  static bool _sameDateTime(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b);
+  void _markPendingChangesInFlight(const QString& studySetId, const QSet<QString>& ids);
+  void _unmarkPendingChangesInFlight(const QString& studySetId, const QSet<QString>& ids);
+  bool _isPendingChangeInFlight(const QString& studySetId, const QString& changeId) const;
+
+  // The fraction clamped to [0, 1], then the stage text.
+  using ProgressCallback = std::function<void(double fraction, const QString& stage)>;
+  static void _reportProgress(const ProgressCallback& onProgress, const QString& stage, double fraction);
+
+  // Diagnostic lines.
+  static QString _objectTypeDistribution(const std::vector<SyncPendingChange>& changes);
+  // "Type:count" joined with "|" in type order; "-" for none.
+  static QString _formatDistribution(const std::map<QString, qint64>& counts);
+  static QString _shortSha(const QString& sha256);
+  static QString _payloadSummaryForLog(const QString& objectType, const QString& payloadJson);
+  // A summary line, then the first five changes (or a "count=0" line).
+  static void _logPendingChangesDiag(const std::vector<SyncPendingChange>& changes, const QString& tag,
+                                     const QString& extra = {});
+  static void _logSyncBlobUpload(qint64 elapsedMs, const QString& detail, const QString& stage, const QString& status,
+                                 const QString& studySetId);
+  // Mebibytes per second with two decimals; "-" for no elapsed time.
+  static QString _formatSpeedMbPerSecond(qint64 bytes, qint64 elapsedMs);
+
  Q_SIGNALS:
   void studySetStatusChanged(const QString& studySetId);
 
@@ -95,7 +127,6 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   QCoro::Task<bool> _isLocalSyncObjectPresentAsync(QString studySetId, QString objectType, QString objectId);
   static qint64 _resolvePendingBaseRevision(const std::optional<SyncPendingChange>& existing, bool inFlight,
                                             qint64 storedRevision);
-  bool _isPendingChangeInFlight(const QString& studySetId, const QString& changeId) const;
   QCoro::Task<std::optional<StagedFiles>> _tryReuseBlobRefsForLightweightUpdateAsync(
       std::optional<SyncPendingChange> existing, QString objectType, QString operation, tk::Json payload,
       QString studySetId);

@@ -18,14 +18,10 @@ namespace {
 
 constexpr int kUploadConcurrency = 2;
 
-QString shortSha(const QString& sha) { return sha.left(12); }
-
 void logBlobUpload(const QString& studySetId, const QString& stage, qint64 elapsedMs, const QString& details) {
-  qDebug().noquote() << QStringLiteral("[SyncBlobUpload] studySetId=%1, stage=%2, elapsedMs=%3, status=%4, %5")
-                            .arg(studySetId, stage)
-                            .arg(elapsedMs)
-                            .arg(stage == QLatin1String("start") ? QStringLiteral("start") : QStringLiteral("success"),
-                                 details);
+  const bool first = stage == QLatin1String("start");
+  StudySetSyncService::_logSyncBlobUpload(elapsedMs, details, stage,
+                                          first ? QStringLiteral("start") : QStringLiteral("success"), studySetId);
 }
 
 struct UploadTask {
@@ -63,19 +59,16 @@ QCoro::Task<SyncBlob> StudySetSyncService::uploadBlobFileAsync(QString studySetI
   logBlobUpload(studySetId, QStringLiteral("hash_file"), step.restart(),
                 QStringLiteral("sizeBytes=%1, sha256=%2, fileName=%3, forceUpload=true")
                     .arg(digest.sizeBytes)
-                    .arg(shortSha(digest.sha256), fileName));
+                    .arg(_shortSha(digest.sha256), fileName));
   const BlobUploadToken token =
       co_await SyncApi::createBlobUploadTokenAsync(mimeType, digest.sha256, digest.sizeBytes, studySetId);
   logBlobUpload(studySetId, QStringLiteral("create_upload_token"), step.restart(),
                 QStringLiteral("sizeBytes=%1, sha256=%2, uploadSessionId=%3")
                     .arg(digest.sizeBytes)
-                    .arg(shortSha(digest.sha256), token.uploadSessionId));
+                    .arg(_shortSha(digest.sha256), token.uploadSessionId));
   co_await SyncApi::uploadFileToQiniuAsync(token, filePath, mimeType);
   const qint64 transferMs = step.restart();
-  const QString speed = transferMs <= 0 ? QStringLiteral("-")
-                                        : QString::number(static_cast<double>(digest.sizeBytes) / 1048576.0 /
-                                                              (static_cast<double>(transferMs) / 1000.0),
-                                                          'f', 2);
+  const QString speed = _formatSpeedMbPerSecond(digest.sizeBytes, transferMs);
   logBlobUpload(studySetId, QStringLiteral("qiniu_upload"), transferMs,
                 QStringLiteral("sizeBytes=%1, speedMBps=%2").arg(digest.sizeBytes).arg(speed));
   const SyncBlob blob = co_await SyncApi::commitBlobAsync(token.uploadSessionId);
@@ -83,13 +76,13 @@ QCoro::Task<SyncBlob> StudySetSyncService::uploadBlobFileAsync(QString studySetI
                 QStringLiteral("blobId=%1, sizeBytes=%2, sha256=%3, uploadSessionId=%4")
                     .arg(blob.blobId)
                     .arg(blob.sizeBytes)
-                    .arg(shortSha(blob.sha256), token.uploadSessionId));
+                    .arg(_shortSha(blob.sha256), token.uploadSessionId));
   co_await _store.saveBlobCacheAsync(blob, filePath);
   logBlobUpload(studySetId, QStringLiteral("complete"), whole.elapsed(),
                 QStringLiteral("blobId=%1, sizeBytes=%2, mimeType=%3, sha256=%4, fileName=%5, forceUpload=true")
                     .arg(blob.blobId)
                     .arg(blob.sizeBytes)
-                    .arg(blob.mimeType, shortSha(blob.sha256), fileName));
+                    .arg(blob.mimeType, _shortSha(blob.sha256), fileName));
   co_return blob;
 }
 

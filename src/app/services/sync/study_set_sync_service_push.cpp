@@ -67,14 +67,6 @@ void logSyncPush(const QString& studySetId, const QString& stage, qint64 elapsed
   qDebug().noquote() << line;
 }
 
-QString objectTypeDistribution(const std::vector<SyncPendingChange>& changes) {
-  std::map<QString, int> counts;
-  for (const auto& change : changes) ++counts[change.objectType];
-  QStringList parts;
-  for (const auto& [type, count] : counts) parts << QStringLiteral("%1:%2").arg(type).arg(count);
-  return parts.isEmpty() ? QStringLiteral("-") : parts.join(QLatin1Char('|'));
-}
-
 // Blob references travel without the local path of the staged copy.
 SyncChangePayload toWirePayload(const SyncPendingChange& change) {
   SyncChangePayload payload = change.toPayload();
@@ -150,14 +142,14 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_flushPendin
     }
     co_return FlushOutcome{.allSynced = true};
   }
+  _logPendingChangesDiag(batch.value(), QStringLiteral("flush_batch_loaded"),
+                         QStringLiteral("limit=%1").arg(kPushBatchSize));
   QSet<QString> ids;
   for (const auto& change : batch.value()) ids.insert(change.id);
-  _inFlightChangeIds[studySetId].unite(ids);
+  _markPendingChangesInFlight(studySetId, ids);
   auto outcome = co_await tk::awaitOutcome(
       _pushBatchAsync(studySetId, armAutoFlush, generation, std::move(batch).take(), attempt));
-  QSet<QString>& inFlight = _inFlightChangeIds[studySetId];
-  inFlight.subtract(ids);
-  if (inFlight.isEmpty()) _inFlightChangeIds.remove(studySetId);
+  _unmarkPendingChangesInFlight(studySetId, ids);
   if (outcome) co_return std::move(outcome).take();
   co_return co_await _failAttemptAsync(studySetId, drainRetryAllowed, generation, outcome.error(), attempt);
 }
@@ -174,7 +166,7 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
               QStringLiteral("pendingCount=%1, limit=%2, objectTypes=%3, blobRefs=%4, stagedRefs=%5")
                   .arg(batch.size())
                   .arg(kPushBatchSize)
-                  .arg(objectTypeDistribution(batch))
+                  .arg(_objectTypeDistribution(batch))
                   .arg(blobRefs)
                   .arg(stagedRefs));
   if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
@@ -198,6 +190,7 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
   QElapsedTimer step;
   step.start();
   const std::vector<SyncPendingChange> prepared = co_await _prepareBlobsForPendingChangesAsync(batch);
+  _logPendingChangesDiag(prepared, QStringLiteral("flush_batch_prepared"));
   logSyncPush(studySetId, QStringLiteral("prepare_blobs"), step.elapsed(), QStringLiteral("success"),
               QStringLiteral("pendingCount=%1, preparedCount=%2, uniqueStagedUploads=%3, uploadConcurrency=2")
                   .arg(read.size())
@@ -273,6 +266,8 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_failAttempt
     const QElapsedTimer& attempt) {
   if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
   const std::vector<SyncPendingChange> snapshot = co_await _store.getPendingChangesAsync(studySetId, kFailureSnapshotSize);
+  _logPendingChangesDiag(snapshot, QStringLiteral("flush_failed_pending_snapshot"),
+                         QStringLiteral("errorType=") + StackTrace::typeName(error));
   QStringList ids;
   for (const auto& change : snapshot) ids << change.id;
   co_await _store.markPendingChangesFailedAsync(ids, StackTrace::message(error));

@@ -16,9 +16,7 @@ SyncFailureRecovery::SyncFailureRecovery(std::shared_ptr<SyncRemoteOperations> r
 SyncStudySetSetting SyncFailureRecovery::settingOf(const QString& studySetId) const {
   const auto cached = _settings.constFind(studySetId);
   if (cached != _settings.constEnd()) return *cached;
-  SyncStudySetSetting localOnly;
-  localOnly.studySetId = studySetId;
-  return localOnly;
+  return SyncStudySetSetting::localOnly(studySetId);
 }
 
 QCoro::Task<void> SyncFailureRecovery::loadLocalStateAsync() {

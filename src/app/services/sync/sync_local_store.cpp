@@ -22,32 +22,24 @@ QString placeholders(qsizetype count) {
 
 tk::Json text(const QString& value) { return value.toStdString(); }
 
-SyncStudySetSetting settingOf(const tk::Json& row) {
-  SyncStudySetSetting setting;
-  setting.studySetId = sync_wire_reading::textAt(row, "studySetId");
-  setting.syncEnabled = sync_wire_reading::integerAt(row, "syncEnabled") == 1;
-  setting.syncPaused = sync_wire_reading::integerAt(row, "syncPaused") == 1;
-  setting.lastSyncStatus = studySetSyncStatusFromName(sync_wire_reading::textAt(row, "lastSyncStatus"));
-  for (auto [key, field] : {std::pair{"lastSyncError", &SyncStudySetSetting::lastSyncError},
-                            std::pair{"lastSyncErrorCode", &SyncStudySetSetting::lastSyncErrorCode},
-                            std::pair{"lastSyncErrorDetail", &SyncStudySetSetting::lastSyncErrorDetail}}) {
-    const auto it = row.find(key);
-    if (it != row.end() && it->is_string()) setting.*field = QString::fromStdString(it->get<std::string>());
-  }
-  return setting;
-}
-
-tk::SqlStatement insertPendingChange(const SyncPendingChange& change) {
-  const tk::Json row = change.toMap();
+tk::SqlStatement insertOrReplace(const QString& table, const tk::Json& row) {
   QStringList columns;
   tk::SqlArgs args;
   for (const auto& [column, value] : row.items()) {
     columns << QString::fromStdString(column);
     args.push_back(value);
   }
-  return {QStringLiteral("INSERT OR REPLACE INTO SyncPendingChanges (%1) VALUES (%2)")
-              .arg(columns.join(QStringLiteral(", ")), placeholders(columns.size())),
+  return {QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+              .arg(table, columns.join(QStringLiteral(", ")), placeholders(columns.size())),
           std::move(args)};
+}
+
+tk::SqlStatement insertPendingChange(const SyncPendingChange& change) {
+  return insertOrReplace(QStringLiteral("SyncPendingChanges"), change.toMap());
+}
+
+tk::SqlStatement insertCloudStudySet(const CloudStudySet& cloudStudySet) {
+  return insertOrReplace(QStringLiteral("CloudStudySetCache"), cloudStudySet.toCacheRow());
 }
 
 const QStringList kStudySetTables = {"SyncPendingChanges", "SyncBlobCache",        "SyncStates",
@@ -77,17 +69,28 @@ QCoro::Task<void> SyncLocalStore::resetStudySetSyncArtifactsAsync(QString studyS
 QCoro::Task<void> SyncLocalStore::_deleteStudySetRowsAsync(QString studySetId, bool keepSetting) {
   co_await _ensureBlobCacheStudySetColumnAsync();
   const auto database = co_await DBHelper::instance().database();
-  const tk::SqlRows staged = co_await database->query(
-      QStringLiteral("SELECT DISTINCT stagedPath FROM SyncStagedResources WHERE studySetId = ? AND stagedPath != ''"),
-      {text(studySetId)});
+  const QStringList staged = co_await _getStagedPathsByStudySetAsync(studySetId);
   std::vector<tk::SqlStatement> deletions;
   for (const QString& table : kStudySetTables) {
     if (keepSetting && table == QLatin1String("SyncStudySetSettings")) continue;
     deletions.push_back({QStringLiteral("DELETE FROM %1 WHERE studySetId = ?").arg(table), {text(studySetId)}});
   }
   co_await database->batch(std::move(deletions));
-  for (const auto& row : staged) {
-    const QString path = sync_wire_reading::textAt(row, "stagedPath");
+  _deleteStagedFiles(staged);
+}
+
+QCoro::Task<QStringList> SyncLocalStore::_getStagedPathsByStudySetAsync(QString studySetId) {
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await database->query(
+      QStringLiteral("SELECT DISTINCT stagedPath FROM SyncStagedResources WHERE studySetId = ? AND stagedPath != ''"),
+      {text(studySetId)});
+  QStringList paths;
+  for (const auto& row : rows) paths << sync_wire_reading::textAt(row, "stagedPath");
+  co_return paths;
+}
+
+void SyncLocalStore::_deleteStagedFiles(const QStringList& paths) {
+  for (const QString& path : paths) {
     if (QFile::exists(path) && !QFile::remove(path)) throw FileSystemError(QStringLiteral("暂存文件无法删除"), path);
   }
 }
@@ -104,7 +107,7 @@ QCoro::Task<QHash<QString, SyncStudySetSetting>> SyncLocalStore::getSettingsForO
           .arg(placeholders(owners.size())),
       std::move(args));
   for (const auto& row : rows) {
-    const SyncStudySetSetting setting = settingOf(row);
+    const SyncStudySetSetting setting = SyncStudySetSetting::fromMap(row);
     settings.insert(setting.studySetId, setting);
   }
   co_return settings;
@@ -216,10 +219,8 @@ QCoro::Task<SyncStudySetSetting> SyncLocalStore::getSettingAsync(QString studySe
   const auto database = co_await DBHelper::instance().database();
   const tk::SqlRows rows = co_await database->query(
       QStringLiteral("SELECT * FROM SyncStudySetSettings WHERE studySetId = ?"), {text(studySetId)});
-  if (!rows.empty()) co_return settingOf(rows.front());
-  SyncStudySetSetting localOnly;
-  localOnly.studySetId = studySetId;
-  co_return localOnly;
+  if (!rows.empty()) co_return SyncStudySetSetting::fromMap(rows.front());
+  co_return SyncStudySetSetting::localOnly(studySetId);
 }
 
 QCoro::Task<bool> SyncLocalStore::saveSyncStatusAsync(QString studySetId, SyncStatusChange change) {
@@ -290,11 +291,7 @@ QCoro::Task<std::optional<SyncStagedResource>> SyncLocalStore::findStagedResourc
       QStringLiteral("SELECT * FROM SyncStagedResources WHERE studySetId = ? AND sha256 = ? LIMIT 1"),
       {text(studySetId), text(sha256)});
   if (rows.empty()) co_return std::nullopt;
-  using namespace sync_wire_reading;
-  const tk::Json& row = rows.front();
-  co_return SyncStagedResource{textAt(row, "snapshotId"), textAt(row, "studySetId"), textAt(row, "sha256"),
-                               textAt(row, "mimeType"),   integerAt(row, "sizeBytes"), textAt(row, "stagedPath"),
-                               integerAt(row, "refCount")};
+  co_return SyncStagedResource::fromMap(rows.front());
 }
 
 QCoro::Task<void> SyncLocalStore::saveStagedResourceAsync(SyncStagedResource resource) {
@@ -304,7 +301,8 @@ QCoro::Task<void> SyncLocalStore::saveStagedResourceAsync(SyncStagedResource res
       QStringLiteral("INSERT OR REPLACE INTO SyncStagedResources (snapshotId, studySetId, sha256, mimeType, sizeBytes, "
                      "stagedPath, refCount, createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
       {text(resource.snapshotId), text(resource.studySetId), text(resource.sha256), text(resource.mimeType),
-       resource.sizeBytes, text(resource.stagedPath), resource.refCount, now, now});
+       resource.sizeBytes, text(resource.stagedPath), resource.refCount, resource.createdAt ? resource.createdAt : now,
+       now});
 }
 
 QCoro::Task<void> SyncLocalStore::retainStagedRefsAsync(std::vector<SyncStagedRef> refs) {
@@ -314,9 +312,7 @@ QCoro::Task<void> SyncLocalStore::retainStagedRefsAsync(std::vector<SyncStagedRe
 QCoro::Task<void> SyncLocalStore::releaseStagedRefsAsync(std::vector<SyncStagedRef> refs) {
   for (const auto& ref : refs) {
     const auto path = co_await decrementStagedResourceRefCountAsync(ref.snapshotId);
-    if (path && !path->isEmpty() && QFile::exists(*path) && !QFile::remove(*path)) {
-      throw FileSystemError(QStringLiteral("暂存文件无法删除"), *path);
-    }
+    if (path && !path->isEmpty()) _deleteStagedFiles({*path});
   }
 }
 
@@ -358,4 +354,72 @@ QCoro::Task<void> SyncLocalStore::saveBlobCacheAsync(SyncBlob blob, QString loca
                        "updatedAt) VALUES (?, ?, ?, ?, 'uploaded', ?)"),
         {text(blob.blobId), text(blob.studySetId), text(blob.sha256), text(localPath),
          QDateTime::currentMSecsSinceEpoch()}}});
+}
+
+QCoro::Task<void> SyncLocalStore::saveSettingAsync(SyncStudySetSetting setting) {
+  const tk::SqlStatement insert = insertOrReplace(QStringLiteral("SyncStudySetSettings"), setting.toMap());
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->execute(insert.sql, insert.args);
+}
+
+QCoro::Task<qint64> SyncLocalStore::getLastPulledSeqAsync(QString studySetId) {
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await database->query(
+      QStringLiteral("SELECT lastPulledSeq FROM SyncStates WHERE studySetId = ? LIMIT 1"), {text(studySetId)});
+  co_return rows.empty() ? 0 : sync_wire_reading::integerAt(rows.front(), "lastPulledSeq");
+}
+
+QCoro::Task<void> SyncLocalStore::updateLastPulledSeqAsync(QString studySetId, qint64 seq) {
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->execute(
+      QStringLiteral("INSERT OR REPLACE INTO SyncStates (studySetId, lastPulledSeq, syncStatus) VALUES (?, ?, 'synced')"),
+      {text(studySetId), seq});
+}
+
+QCoro::Task<void> SyncLocalStore::saveCloudStudySetAsync(CloudStudySet cloudStudySet) {
+  const tk::SqlStatement insert = insertCloudStudySet(cloudStudySet);
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->execute(insert.sql, insert.args);
+}
+
+QCoro::Task<void> SyncLocalStore::saveCloudStudySetsAsync(std::vector<CloudStudySet> cloudStudySets) {
+  std::vector<tk::SqlStatement> statements = {{QStringLiteral("DELETE FROM CloudStudySetCache"), {}}};
+  for (const auto& cloudStudySet : cloudStudySets) statements.push_back(insertCloudStudySet(cloudStudySet));
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->batch(std::move(statements));
+}
+
+QCoro::Task<std::vector<CloudStudySet>> SyncLocalStore::getCachedCloudStudySetsAsync() {
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows =
+      co_await database->query(QStringLiteral("SELECT * FROM CloudStudySetCache ORDER BY updatedAt DESC"));
+  std::vector<CloudStudySet> cloudStudySets;
+  for (const auto& row : rows) cloudStudySets.push_back(CloudStudySet::fromCacheRow(row));
+  co_return cloudStudySets;
+}
+
+QCoro::Task<std::vector<SyncStagedResource>> SyncLocalStore::getAllStagedResourcesAsync() {
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await database->query(QStringLiteral("SELECT * FROM SyncStagedResources"));
+  std::vector<SyncStagedResource> resources;
+  for (const auto& row : rows) resources.push_back(SyncStagedResource::fromMap(row));
+  co_return resources;
+}
+
+QCoro::Task<QSet<QString>> SyncLocalStore::getReferencedSnapshotIdsAsync() {
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await database->query(QStringLiteral("SELECT stagedRefsJson FROM SyncPendingChanges"));
+  QSet<QString> referenced;
+  for (const auto& row : rows) {
+    const QString refs = sync_wire_reading::textAt(row, "stagedRefsJson", QStringLiteral("[]"));
+    for (const auto& ref : SyncStagedRef::listFromJson(refs)) {
+      if (!ref.snapshotId.isEmpty()) referenced.insert(ref.snapshotId);
+    }
+  }
+  co_return referenced;
+}
+
+QCoro::Task<void> SyncLocalStore::deleteStagedResourceAsync(QString snapshotId) {
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->execute(QStringLiteral("DELETE FROM SyncStagedResources WHERE snapshotId = ?"), {text(snapshotId)});
 }

@@ -2,12 +2,14 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <vector>
 
+#include "services/sync/cloud_study_set.h"
 #include "services/sync/push_sync_result.h"
 #include "services/sync/sync_failure_info.h"
 #include "services/sync/sync_pending_change.h"
@@ -58,6 +60,8 @@ class SyncLocalStore {
 
   // The row, or a local-only setting of that id when there is none.
   QCoro::Task<SyncStudySetSetting> getSettingAsync(QString studySetId);
+  // The whole row, written as it is.
+  QCoro::Task<void> saveSettingAsync(SyncStudySetSetting setting);
   // Writes only the status fields, and only while the set's sync is on and
   // not paused, so a disable or pause made meanwhile stays. True when a
   // field changed.
@@ -81,12 +85,31 @@ class SyncLocalStore {
   // One entry per (study set, path, digest), marked uploaded.
   QCoro::Task<void> saveBlobCacheAsync(SyncBlob blob, QString localPath);
 
+  // The pull position: 0 before the first pull. An update replaces the row.
+  QCoro::Task<qint64> getLastPulledSeqAsync(QString studySetId);
+  QCoro::Task<void> updateLastPulledSeqAsync(QString studySetId, qint64 seq);
+
+  QCoro::Task<void> saveCloudStudySetAsync(CloudStudySet cloudStudySet);
+  // The cache becomes exactly this list, in one transaction.
+  QCoro::Task<void> saveCloudStudySetsAsync(std::vector<CloudStudySet> cloudStudySets);
+  // Newest first.
+  QCoro::Task<std::vector<CloudStudySet>> getCachedCloudStudySetsAsync();
+
+  QCoro::Task<std::vector<SyncStagedResource>> getAllStagedResourcesAsync();
+  // Every non-empty snapshot id that some journal entry names.
+  QCoro::Task<QSet<QString>> getReferencedSnapshotIdsAsync();
+  QCoro::Task<void> deleteStagedResourceAsync(QString snapshotId);
+  // The files that exist, in list order; the first that cannot be deleted
+  // raises and ends it.
+  static void _deleteStagedFiles(const QStringList& paths);
+
   // Statements of at most this many bound ids.
   static constexpr int confirmChunk = 400;
 
  private:
   QCoro::Task<void> _ensureBlobCacheStudySetColumnAsync();
   QCoro::Task<void> _deleteStudySetRowsAsync(QString studySetId, bool keepSetting);
+  QCoro::Task<QStringList> _getStagedPathsByStudySetAsync(QString studySetId);
   QCoro::Task<std::optional<SyncBlob>> _findCachedBlobAsync(QString studySetId, QString sha256,
                                                             std::optional<QString> localPath);
 };

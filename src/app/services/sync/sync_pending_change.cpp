@@ -69,3 +69,13 @@ SyncChangePayload SyncPendingChange::toPayload() const {
   return {id, objectType, objectId, operation, baseRevision, requiredSyncProtocolVersion, payloadSchemaVersion,
           payloadJson, blobRefs};
 }
+
+SyncPendingChange SyncPendingChange::copyWith(const SyncPendingChangeChanges& changes) const {
+  SyncPendingChange copy = *this;
+  copy.payloadJson = changes.payloadJson.value_or(payloadJson);
+  copy.payloadSchemaVersion = changes.payloadSchemaVersion.value_or(payloadSchemaVersion);
+  copy.requiredSyncProtocolVersion = changes.requiredSyncProtocolVersion.value_or(requiredSyncProtocolVersion);
+  copy.blobRefs = changes.blobRefs.value_or(blobRefs);
+  if (changes.stagedRefs) copy.stagedRefsJson = SyncStagedRef::listToJson(*changes.stagedRefs);
+  return copy;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/sync/sync_change_payload.h"
+#include "services/sync/sync_staged_ref.h"
 #include "toolkit/json/json.h"
 
 #include <QDateTime>
@@ -9,6 +10,15 @@
 
 #include <optional>
 #include <vector>
+
+// The optional values of SyncPendingChange::copyWith.
+struct SyncPendingChangeChanges {
+  std::optional<QString> payloadJson;
+  std::optional<qint64> payloadSchemaVersion;
+  std::optional<qint64> requiredSyncProtocolVersion;
+  std::optional<std::vector<QMap<QString, QString>>> blobRefs;
+  std::optional<std::vector<SyncStagedRef>> stagedRefs;
+};
 
 // One entry of the change journal, a row of SyncPendingChanges.
 struct SyncPendingChange {
@@ -34,4 +44,7 @@ struct SyncPendingChange {
   // leniently.
   static SyncPendingChange fromMap(const tk::Json& row);
   SyncChangePayload toPayload() const;
+  // Each given value replaces its field; the identity, base revision, date,
+  // retries and error are always kept.
+  SyncPendingChange copyWith(const SyncPendingChangeChanges& changes) const;
 };

@@ -39,5 +39,13 @@ std::vector<SyncStagedRef> SyncStagedRef::listFromJson(const QString& text) {
 SyncBlob SyncBlob::fromJson(const tk::Json& map) {
   using namespace sync_wire_reading;
   return {textAt(map, "studySetId"), textAt(map, "blobId"), textAt(map, "sha256"), integerAt(map, "sizeBytes"),
-          textAt(map, "mimeType")};
+          textAt(map, "mimeType", QStringLiteral("application/octet-stream"))};
+}
+
+SyncStagedResource SyncStagedResource::fromMap(const tk::Json& row) {
+  using namespace sync_wire_reading;
+  return {textAt(row, "snapshotId"), textAt(row, "studySetId"), textAt(row, "sha256"),
+          textAt(row, "mimeType", QStringLiteral("application/octet-stream")), integerAt(row, "sizeBytes"),
+          textAt(row, "stagedPath"), integerAt(row, "refCount"), integerAt(row, "createdAt"),
+          integerAt(row, "updatedAt")};
 }

@@ -36,6 +36,12 @@ struct SyncStagedResource {
   qint64 sizeBytes = 0;
   QString stagedPath;
   qint64 refCount = 0;
+  // Milliseconds since the epoch; 0 gives the time of saving.
+  qint64 createdAt = 0;
+  qint64 updatedAt = 0;
+
+  // Missing texts read as empty.
+  static SyncStagedResource fromMap(const tk::Json& row);
 };
 
 // A file the server holds for a study set.

@@ -6,13 +6,6 @@ namespace sync_wire_reading {
 
 namespace {
 
-const tk::Json& memberOrNull(const tk::Json& map, const char* key) {
-  static const tk::Json absent;
-  if (!map.is_object()) return absent;
-  const auto it = map.find(key);
-  return it == map.end() ? absent : *it;
-}
-
 qint64 parsedInteger(const QString& text) {
   QString trimmed = text.trimmed();
   bool negative = false;
@@ -28,6 +21,13 @@ qint64 parsedInteger(const QString& text) {
 }
 
 }  // namespace
+
+const tk::Json& memberOrNull(const tk::Json& map, const char* key) {
+  static const tk::Json absent;
+  if (!map.is_object()) return absent;
+  const auto it = map.find(key);
+  return it == map.end() ? absent : *it;
+}
 
 qint64 integer(const tk::Json& value) {
   if (value.is_number_integer()) return value.get<qint64>();
@@ -46,16 +46,56 @@ qint64 version(const tk::Json& value) {
 
 qint64 integerAt(const tk::Json& map, const char* key) { return integer(memberOrNull(map, key)); }
 
+qint64 versionAt(const tk::Json& map, const char* key) { return version(memberOrNull(map, key)); }
+
+bool flagAt(const tk::Json& map, const char* key) {
+  const tk::Json& value = memberOrNull(map, key);
+  return value.is_boolean() && value.get<bool>();
+}
+
+std::optional<QDateTime> isoDateAt(const tk::Json& map, const char* key) {
+  const tk::Json& value = memberOrNull(map, key);
+  if (value.is_null()) return std::nullopt;
+  const QString text = tk::json::textForm(value);
+  QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!date.isValid()) date = QDateTime::fromString(text, Qt::ISODate);
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
+std::optional<QDateTime> dateFromMillis(const tk::Json& value) {
+  if (!value.is_number_integer()) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(value.get<qint64>());
+}
+
+std::vector<std::pair<QString, qint64>> schemaVersionMap(const tk::Json& object) {
+  std::vector<std::pair<QString, qint64>> versions;
+  if (!object.is_object()) return versions;
+  for (const auto& [type, value] : object.items()) {
+    if (!type.empty()) versions.emplace_back(QString::fromStdString(type), version(value));
+  }
+  return versions;
+}
+
+tk::Json schemaVersionMapToJson(const std::vector<std::pair<QString, qint64>>& versions) {
+  tk::Json object = tk::Json::object();
+  for (const auto& [type, version] : versions) object[type.toStdString()] = version;
+  return object;
+}
+
 QString textAt(const tk::Json& map, const char* key, const QString& fallback) {
   const tk::Json& value = memberOrNull(map, key);
   return value.is_null() ? fallback : tk::json::textForm(value);
 }
 
 std::vector<QMap<QString, QString>> blobRefs(const QString& jsonText) {
+  return blobRefsValue(tk::json::tryParse(jsonText.toStdString()).value_or(tk::Json()));
+}
+
+std::vector<QMap<QString, QString>> blobRefsValue(const tk::Json& value) {
   std::vector<QMap<QString, QString>> refs;
-  const auto decoded = tk::json::tryParse(jsonText.toStdString());
-  if (!decoded || !decoded->is_array()) return refs;
-  for (const auto& element : *decoded) {
+  if (!value.is_array()) return refs;
+  for (const auto& element : value) {
     if (!element.is_object()) continue;
     QMap<QString, QString> ref;
     for (const auto& [key, value] : element.items()) {

@@ -1,6 +1,7 @@
 #include "services/sync/sync_local_store.h"
 
 #include "database/db_helper.h"
+#include "services/sync/cloud_study_set.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
 
@@ -124,6 +125,105 @@ TEST_F(SyncLocalStoreTest, JournalRowsReadBackLeniently) {
   ASSERT_EQ(rows[0].blobRefs.size(), 1u);
   EXPECT_EQ(rows[0].blobRefs[0].value("blobId"), "b");
   EXPECT_EQ(rows[0].toPayload().clientChangeId, "r1");
+}
+
+TEST_F(SyncLocalStoreTest, AResetLeavesOnlyTheSettingsRowOfItsSetAndTouchesNoOtherSet) {
+  auto database = run(DBHelper::instance().database());
+  for (const char* set : {"set-1", "set-2"}) {
+    const std::string id = set;
+    run(database->execute("INSERT INTO SyncStudySetSettings (studySetId, syncEnabled, syncPaused, cloudStudySetId, "
+                          "lastSyncStatus) VALUES (?, 1, 0, ?, 'synced')", {id, id}));
+    run(database->execute("INSERT INTO SyncStates (studySetId, lastPulledSeq, syncStatus) VALUES (?, 4, 'synced')", {id}));
+    run(database->execute("INSERT INTO SyncObjectStates (studySetId, objectType, objectId, revision) VALUES (?, 'DocCard', 'o', 2)", {id}));
+    run(database->execute("INSERT INTO SyncBlobCache (blobId, studySetId, sha256, localPath, downloadStatus, updatedAt) "
+                          "VALUES (?, ?, 'abc', '/x', 'uploaded', 1)", {"blob-" + id, id}));
+    run(database->execute("INSERT INTO CloudStudySetCache (studySetId, name, updatedAt, deviceBindingStatus) VALUES (?, 'n', 1, 'enabled')", {id}));
+    run(database->execute("INSERT INTO SyncStagedResources VALUES (?, ?, 'abc', 'image/png', 3, '', 1, 1, 1)", {"snap-" + id, id}));
+    run(store.enqueuePendingChangeAsync({.id = "c-" + QString::fromStdString(id), .studySetId = QString::fromStdString(id),
+                                         .objectType = "DocCard", .objectId = "o", .operation = "upsert",
+                                         .createdAt = QDateTime::fromMSecsSinceEpoch(1)}));
+  }
+  run(store.resetStudySetSyncArtifactsAsync("set-1"));
+  QStringList left;
+  for (const char* table : {"SyncPendingChanges", "SyncBlobCache", "SyncStates", "SyncObjectStates",
+                            "CloudStudySetCache", "SyncStagedResources", "SyncStudySetSettings"}) {
+    left << QStringLiteral("%1:%2").arg(table, sqlite(QStringLiteral("select group_concat(studySetId) from %1").arg(table)));
+  }
+  EXPECT_EQ(left.join(' '), "SyncPendingChanges:set-2 SyncBlobCache:set-2 SyncStates:set-2 SyncObjectStates:set-2 "
+                            "CloudStudySetCache:set-2 SyncStagedResources:set-2 SyncStudySetSettings:set-1,set-2");
+}
+
+TEST_F(SyncLocalStoreTest, ThePullPositionStartsAtZeroAndAnUpdateReplacesTheRow) {
+  EXPECT_EQ(run(store.getLastPulledSeqAsync("set-1")), 0);
+  run(DBHelper::instance().database())->execute(
+      "INSERT INTO SyncStates (studySetId, lastPulledSeq, lastPushedAt, syncStatus, lastError) VALUES ('set-1', 3, 9, 'failed', 'x')");
+  run(store.updateLastPulledSeqAsync("set-1", 42));
+  EXPECT_EQ(run(store.getLastPulledSeqAsync("set-1")), 42);
+  EXPECT_EQ(sqlite("select lastPulledSeq || ':' || syncStatus || ':' || ifnull(lastPushedAt, 'NULL') || ':' || "
+                   "ifnull(lastError, 'NULL') from SyncStates"),
+            "42:synced:NULL:NULL");
+}
+
+TEST_F(SyncLocalStoreTest, TheCloudCacheHoldsExactlyTheLastListNewestFirst) {
+  const auto copy = [](const QString& id, qint64 updatedAt) {
+    CloudStudySet cloud;
+    cloud.studySetId = id;
+    cloud.name = "集 " + id;
+    cloud.updatedAt = QDateTime::fromMSecsSinceEpoch(updatedAt);
+    cloud.requiredObjectSchemaVersions = {{"DrawPath", 4}};
+    cloud.deviceBindingStatus = CloudStudySetBindingStatus::paused;
+    return cloud;
+  };
+  run(store.saveCloudStudySetAsync(copy("old", 1)));
+  run(store.saveCloudStudySetsAsync({copy("a", 10), copy("b", 30), copy("c", 20)}));
+  const auto cached = run(store.getCachedCloudStudySetsAsync());
+  ASSERT_EQ(cached.size(), 3u);
+  EXPECT_EQ(cached[0].studySetId + cached[1].studySetId + cached[2].studySetId, "bca");
+  EXPECT_EQ(cached[0].requiredObjectSchemaVersions, (std::vector<std::pair<QString, qint64>>{{"DrawPath", 4}}));
+  EXPECT_EQ(sqlite("select requiredObjectSchemaVersionsJson || ' ' || deviceBindingStatus || ' ' || "
+                   "ifnull(recoverableUntil, 'NULL') from CloudStudySetCache where studySetId = 'a'"),
+            "{\"DrawPath\":4} paused NULL");
+  run(store.saveCloudStudySetsAsync({}));
+  EXPECT_EQ(sqlite("select count(*) from CloudStudySetCache"), "0");
+}
+
+TEST_F(SyncLocalStoreTest, ASettingIsWrittenWholeAndReadBackForItsOwners) {
+  auto database = run(DBHelper::instance().database());
+  for (const auto& [id, owner] : {std::pair{"mine", "acc-1"}, std::pair{"shared", ""}, std::pair{"theirs", "acc-2"}}) {
+    run(database->execute("INSERT INTO StudySets (id, name, dir, ownerAccountId, tags, creationTime, lastOpenTime) "
+                          "VALUES (?, 'n', '/d', ?, '[]', 0, 0)", {std::string(id), std::string(owner)}));
+    SyncStudySetSetting setting = SyncStudySetSetting::localOnly(id).copyWith(StudySetSyncStatus::failed,
+                                                                             {.syncEnabled = true, .lastSyncError = "e"});
+    setting.enabledAt = QDateTime::fromMSecsSinceEpoch(1700000000123);
+    run(store.saveSettingAsync(setting));
+  }
+  EXPECT_EQ(sqlite("select syncEnabled || ':' || enabledAt || ':' || lastSyncStatus || ':' || lastSyncError || ':' || "
+                   "ifnull(lastSyncErrorCode, 'NULL') from SyncStudySetSettings where studySetId = 'mine'"),
+            "1:1700000000123:failed:e:NULL");
+  const auto settings = run(store.getSettingsForOwnerAccountIdsAsync({"acc-1", ""}));
+  EXPECT_EQ(QStringList(settings.keyBegin(), settings.keyEnd()).size(), 2);
+  EXPECT_TRUE(settings.contains("mine") && settings.contains("shared"));
+  EXPECT_TRUE(run(store.getSettingsForOwnerAccountIdsAsync({})).isEmpty());
+  const SyncStudySetSetting none = run(store.getSettingAsync("nothing"));
+  EXPECT_EQ(none.cloudStudySetId, "nothing");
+  EXPECT_EQ(none.lastSyncStatus, StudySetSyncStatus::localOnly);
+  EXPECT_EQ(sqlite("select count(*) from SyncStudySetSettings where studySetId = 'nothing'"), "0");
+}
+
+TEST_F(SyncLocalStoreTest, ReferencedSnapshotsAreThoseOfWellFormedStagedRefs) {
+  auto database = run(DBHelper::instance().database());
+  const QString kept = SyncStagedRef::listToJson({{.snapshotId = "kept"}, {.snapshotId = ""}});
+  const struct {
+    const char* id;
+    tk::Json refs;
+  } rows[] = {{"a", kept.toStdString()}, {"b", "nope"}, {"c", R"({"snapshotId":"obj"})"}, {"d", R"([1, {"snapshotId":"two"}])"}};
+  for (const auto& row : rows) {
+    run(database->execute("INSERT INTO SyncPendingChanges (id, studySetId, objectType, objectId, operation, payloadJson, "
+                          "stagedRefsJson, createdAt) VALUES (?, 's', 'T', ?, 'upsert', '{}', ?, 1)",
+                          {row.id, row.id, row.refs}));
+  }
+  const QSet<QString> referenced = run(store.getReferencedSnapshotIdsAsync());
+  EXPECT_EQ(referenced, (QSet<QString>{"kept", "two"}));
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "services/sync/pulled_sync_change.h"
+
+#include "services/sync/sync_wire_reading.h"
+
+PulledSyncChange PulledSyncChange::fromJson(const tk::Json& map) {
+  using namespace sync_wire_reading;
+  return {integerAt(map, "seq"),
+          textAt(map, "studySetId"),
+          textAt(map, "deviceId"),
+          textAt(map, "objectType"),
+          textAt(map, "objectId"),
+          textAt(map, "operation"),
+          integerAt(map, "revision"),
+          versionAt(map, "requiredSyncProtocolVersion"),
+          versionAt(map, "payloadSchemaVersion"),
+          textAt(map, "payloadJson", QStringLiteral("{}")),
+          blobRefsValue(memberOrNull(map, "blobRefs"))};
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "toolkit/json/json.h"
+
+#include <QMap>
+#include <QString>
+
+#include <vector>
+
+// One change of a study set as a pull returns it, or one object of a
+// snapshot.
+struct PulledSyncChange {
+  qint64 seq = 0;
+  QString studySetId;
+  QString deviceId;
+  QString objectType;
+  QString objectId;
+  QString operation;
+  qint64 revision = 0;
+  qint64 requiredSyncProtocolVersion = 1;
+  qint64 payloadSchemaVersion = 1;
+  QString payloadJson = QStringLiteral("{}");
+  std::vector<QMap<QString, QString>> blobRefs;
+
+  static PulledSyncChange fromJson(const tk::Json& map);
+};
