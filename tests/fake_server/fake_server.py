@@ -32,8 +32,7 @@ import uuid
 
 from aiohttp import web
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import document_conversions  # noqa: E402
+import document_conversions  # Office conversion tasks
 
 API = "/app-api/v1"
 ACCESS_SECONDS = 7200
