@@ -32,6 +32,8 @@ import uuid
 
 from aiohttp import web
 
+import sync_blob_downloads
+
 API = "/app-api/v1"
 ACCESS_SECONDS = 7200
 SESSION_SECONDS = 30 * 24 * 3600
@@ -468,6 +470,7 @@ ROUTES.update({
     ("GET", API + "/activity-center"): activity_center,
     ("GET", API + "/support/contact"): support_contact_seeded,
 })
+sync_blob_downloads.install(sys.modules[__name__])
 
 
 async def apply_fault(request, fault):
@@ -496,7 +499,7 @@ async def api_handler(request):
             answer = await apply_fault(request, fault)
             if answer is not None:
                 return answer
-        handler = ROUTES.get((request.method, request.path))
+        handler = ROUTES.get((request.method, request.path)) or sync_blob_downloads.route(request.method, request.path)
         if handler is None and request.path.startswith(API + "/test/echo"):
             handler = echo
         if handler is None and request.path.startswith("/files/"):
@@ -520,8 +523,11 @@ async def control(request):
     if name == "reset":
         state.reset()
         UPDATE.reset()
+        sync_blob_downloads.control("reset", body)
         return web.json_response({})
     answer = update_control(name, body)
+    if answer is None:
+        answer = sync_blob_downloads.control(name, body)
     if answer is not None:
         return web.json_response(answer)
     if name == "faults":
@@ -567,6 +573,8 @@ async def files_handler(request):
             return await storage_upload(request, raw, entry)
         if request.path.startswith("/files/"):
             return await serve_file(request)
+        if request.path.startswith("/obj/"):
+            return await sync_blob_downloads.serve_object(request)
         return web.json_response(envelope({"listener": "files", "path": request.path}))
     finally:
         if uploading:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/models/blob_download_url.h"
 #include "services/sync/push_sync_result.h"
 #include "services/sync/sync_change_payload.h"
 #include "services/sync/sync_staged_ref.h"
@@ -7,6 +8,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // Where and how one file is sent to the object storage.
@@ -33,4 +35,9 @@ class SyncApi {
   // origin and gets no session token. Raises TransportError.
   static QCoro::Task<void> uploadFileToQiniuAsync(BlobUploadToken token, QString filePath, QString mimeType);
   static QCoro::Task<SyncBlob> commitBlobAsync(QString uploadSessionId);
+
+  // Download addresses of stored blobs.
+  static QCoro::Task<BlobDownloadUrl> fetchBlobDownloadUrlAsync(QString blobId);
+  // One request for all ids that are not empty, in the given order.
+  static QCoro::Task<BlobDownloadUrlList> fetchBlobDownloadUrlsAsync(QStringList blobIds);
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <vector>
+
+// One change of a study set as a pull returns it, or one object of a
+// snapshot. Changed copies are built field by field.
+struct PulledSyncChange {
+  qint64 seq = 0;
+  QString studySetId;
+  QString deviceId;
+  QString objectType;
+  QString objectId;
+  QString operation;
+  qint64 revision = 0;
+  qint64 requiredSyncProtocolVersion = 1;
+  qint64 payloadSchemaVersion = 1;
+  QString payloadJson = QStringLiteral("{}");
+  std::vector<QMap<QString, QString>> blobRefs;
+};
