@@ -424,6 +424,10 @@ async def serve_file(request):
     spec = UPDATE.files.get(name)
     if spec is None:
         return web.Response(status=404, text="no such file")
+    return await serve_spec(request, spec)
+
+
+async def serve_spec(request, spec):
     if spec.get("status"):
         return web.Response(status=spec["status"], text="refused")
     if spec.get("redirectTo"):

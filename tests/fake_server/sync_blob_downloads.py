@@ -5,7 +5,7 @@ main server (their bytes are the upload session's) and those a test seeds
 with the control call "blobObjects": a list of {blobId, studySetId, content
 (base64) or size, mimeType} plus the knobs of the object:
   status      answer this HTTP status instead of the bytes (404, 500, ...)
-  redirect    answer 302 to /obj/<key>?hop=1 first
+  redirect    answer 302 to another object of the same bytes first
   corrupt     serve bytes whose first byte differs from the digest's
   stallAfterBytes  send that many bytes, then nothing
   chunked     no Content-Length
@@ -17,7 +17,6 @@ call "blobDownloads" gives the most object GETs that ran at the same time.
 import asyncio
 import base64
 import hashlib
-import time
 
 from aiohttp import web
 
@@ -50,7 +49,11 @@ def _seed(items):
     for item in items:
         data = _content(item)
         key = "objects/%s" % item["blobId"]
-        DOWNLOADS.objects[key] = dict(item, bytes=data)
+        spec = dict(item, bytes=data, contentType=item.get("mimeType", "application/octet-stream"))
+        if item.get("redirect"):
+            DOWNLOADS.objects[key + "-moved"] = dict(spec, redirect=False)
+            spec["redirectTo"] = "%s/obj/%s-moved" % (server.files_base, key)
+        DOWNLOADS.objects[key] = spec
         DOWNLOADS.blobs[item["blobId"]] = {"blobId": item["blobId"], "objectKey": key,
                                            "studySetId": item.get("studySetId", "")}
         seeded.append({"blobId": item["blobId"], "sha256": hashlib.sha256(data).hexdigest(),
@@ -104,27 +107,7 @@ async def serve_object(request):
     try:
         if spec.get("delayMs"):
             await asyncio.sleep(spec["delayMs"] / 1000)
-        if spec.get("status"):
-            return web.Response(status=spec["status"], text="refused")
-        if spec.get("redirect") and "hop=1" not in request.query_string:
-            raise web.HTTPFound(request.path + "?hop=1")
-        data = spec["bytes"]
-        if spec.get("corrupt") and data:
-            data = bytes([data[0] ^ 0xFF]) + data[1:]
-        response = web.StreamResponse(headers={"Content-Type": spec.get("mimeType", "application/octet-stream")})
-        if not spec.get("chunked"):
-            response.content_length = len(data)
-        await response.prepare(request)
-        stall = spec.get("stallAfterBytes")
-        limit = len(data) if stall is None else min(stall, len(data))
-        step = 256 * 1024
-        for start in range(0, limit, step):
-            await response.write(data[start:min(start + step, limit)])
-            server.state.last_request = time.monotonic()
-        if stall is not None:
-            await asyncio.sleep(3600)
-        await response.write_eof()
-        return response
+        return await server.serve_spec(request, spec)
     finally:
         DOWNLOADS.running -= 1
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "services/sync/pulled_sync_change.h"
 #include "services/sync/push_sync_result.h"
 #include "services/sync/sync_failure_info.h"
 #include "services/sync/sync_pending_change.h"
@@ -80,6 +81,13 @@ class SyncLocalStore {
   QCoro::Task<std::optional<SyncBlob>> findCachedBlobByShaAsync(QString studySetId, QString sha256);
   // One entry per (study set, path, digest), marked uploaded.
   QCoro::Task<void> saveBlobCacheAsync(SyncBlob blob, QString localPath);
+
+  // --- Quarantined pulled changes -------------------------------------------
+  // Records the revisions of pulled changes whose payload could not be read,
+  // so that the apply passes over them, and flags the set's setting with
+  // the code "SYNC-FORMAT-QUARANTINED" and the objects in its detail; the
+  // status stays as it is.
+  QCoro::Task<void> recordQuarantinedChangesAsync(QString studySetId, std::vector<PulledSyncChange> changes);
 
   // Statements of at most this many bound ids.
   static constexpr int confirmChunk = 400;
