@@ -78,6 +78,7 @@ class DeletionList {
 }  // namespace
 
 QCoro::Task<void> DownloadedPageResourceCleanupService::_waitForFrameAsync(std::chrono::milliseconds bound) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) co_return;
   QWidget* window = QApplication::activeWindow();
   for (QWidget* candidate : QApplication::topLevelWidgets()) {
     if (!window && candidate->isVisible()) window = candidate;
