@@ -373,6 +373,7 @@ ROUTES = {
     ("POST", API + "/sync/blob/upload-token"): blob_upload_token,
     ("POST", API + "/sync/blob/commit"): blob_commit,
 }
+sync_blob_downloads.install(sys.modules[__name__])
 
 
 # --- application update, activity centre, support contact -------------------
@@ -474,7 +475,6 @@ ROUTES.update({
     ("GET", API + "/activity-center"): activity_center,
     ("GET", API + "/support/contact"): support_contact_seeded,
 })
-sync_blob_downloads.install(sys.modules[__name__])
 
 
 async def apply_fault(request, fault):

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "toolkit/json/json.h"
+
 #include <QMap>
 #include <QString>
 
 #include <vector>
 
 // One change of a study set as a pull returns it, or one object of a
-// snapshot. Changed copies are built field by field.
+// snapshot.
 struct PulledSyncChange {
   qint64 seq = 0;
   QString studySetId;
@@ -19,4 +21,6 @@ struct PulledSyncChange {
   qint64 payloadSchemaVersion = 1;
   QString payloadJson = QStringLiteral("{}");
   std::vector<QMap<QString, QString>> blobRefs;
+
+  static PulledSyncChange fromJson(const tk::Json& map);
 };

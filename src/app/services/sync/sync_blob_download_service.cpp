@@ -424,6 +424,8 @@ QCoro::Task<SyncBlobDownloadService::Transfer> SyncBlobDownloadService::_transfe
   const auto idle = _options.idleTimeout;
   auto* timeouts = new ReplyTimeouts(reply.get(), {idle, idle, idle}, false);
 
+  QElapsedTimer stopwatch;
+  stopwatch.start();
   QCryptographicHash hash(QCryptographicHash::Sha256);
   qint64 received = 0;
   bool writeFailed = false;
@@ -431,6 +433,7 @@ QCoro::Task<SyncBlobDownloadService::Transfer> SyncBlobDownloadService::_transfe
   const auto status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
   const auto logProgress = [&](qint64 total, const QString& extra) {
     BlobLogLine line = blobLine(task, QStringLiteral("qiniu_download_progress"), QStringLiteral("progress"));
+    line.elapsedMs = stopwatch.elapsed();
     line.receivedBytes = received;
     line.totalBytes = total;
     line.extra = extra;
