@@ -12,7 +12,6 @@
 #include "utils/state_error.h"
 
 #include <QCoroSignal>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,7 +25,7 @@
 
 namespace {
 
-constexpr qint64 kBlobReadBufferBytes = 1024 * 1024;
+constexpr qint64 kBlobReadBufferBytes = 8 * 1024 * 1024;
 const QString kBlobDocumentFileUsage = QStringLiteral("study_document_file");
 const QString kBlobReceivingStage = QStringLiteral("正在下载同步文件");
 const QString kBlobFinishedStage = QStringLiteral("正在下载同步文件资源");
@@ -377,7 +376,10 @@ QCoro::Task<void> SyncBlobDownloadService::_downloadToFileAsync(QString url, _Bl
       validated.write();
       if (!isPdf) throw StateError(QStringLiteral("云端 PDF 文件下载后校验失败，请重新同步源设备文件"));
     }
-    if (transfer.sha256 != task.ref.value(QStringLiteral("sha256")).toLower()) {
+    // Hashed on a worker once written, so that the transfers of a batch
+    // never wait for one another's hashing.
+    const FileDigest digest = co_await FileDigestCache::freshDigestOfAsync(tempPath);
+    if (digest.sha256 != task.ref.value(QStringLiteral("sha256")).toLower()) {
       throw StateError(QStringLiteral("同步文件哈希校验失败：") + task.objectType + QLatin1Char('/') + task.objectId);
     }
     deleteBlobFileIfExists(task.localPath);
@@ -426,7 +428,6 @@ QCoro::Task<SyncBlobDownloadService::Transfer> SyncBlobDownloadService::_transfe
 
   QElapsedTimer stopwatch;
   stopwatch.start();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
   qint64 received = 0;
   bool writeFailed = false;
   std::set<int> loggedMarks;
@@ -448,7 +449,6 @@ QCoro::Task<SyncBlobDownloadService::Transfer> SyncBlobDownloadService::_transfe
       reply->abort();
       return;
     }
-    hash.addData(chunk);
     received += chunk.size();
     const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     const int mark = total > 0 ? blobKnownTotalMark(double(received) / double(total)) : int(received / (1024 * 1024));
@@ -474,7 +474,7 @@ QCoro::Task<SyncBlobDownloadService::Transfer> SyncBlobDownloadService::_transfe
                          method, url.host(),
                          answered == 0 ? reply->errorString() : QStringLiteral("the server answered HTTP %1").arg(answered));
   }
-  co_return Transfer{answered, QString::fromLatin1(hash.result().toHex())};
+  co_return Transfer{answered};
 }
 
 QCoro::Task<bool> SyncBlobDownloadService::_isUsableExistingFileAsync(QString path, QString sha256, QString usage) {

@@ -89,7 +89,6 @@ class SyncBlobDownloadService {
   };
   struct Transfer {
     int httpStatus = 0;
-    QString sha256;
   };
 
   static std::vector<Ref> _takingPartRefs(const PulledSyncChange& change, const tk::Json& payload);
