@@ -181,3 +181,20 @@ bool SyncBlobDownloadService::_rewritePayloadPath(tk::Json& payload, const QStri
   payload[row->field] = relative.toStdString();
   return true;
 }
+
+bool SyncBlobDownloadService::_clearRefusedPayloadPaths(tk::Json& payload, const QString& objectType) {
+  if (!payload.is_object()) return false;
+  const bool picture = payload.contains("type") && payload["type"].is_number() && payload["type"].get<double>() == 1;
+  bool cleared = false;
+  for (const auto& row : blobUsageTable()) {
+    if (objectType != QLatin1String(row.objectType) || QLatin1String(row.usage) == kBlobDocumentUsage) continue;
+    if (QLatin1String(row.field) == QLatin1String("data") && !picture) continue;
+    const auto path = _payloadPathForUsage(payload, objectType, QString::fromLatin1(row.usage));
+    if (!path || path->isEmpty() || _safePayloadRelativePath(payload, objectType, QString::fromLatin1(row.usage))) {
+      continue;
+    }
+    payload[row.field] = "";
+    cleared = true;
+  }
+  return cleared;
+}

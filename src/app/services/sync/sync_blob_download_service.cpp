@@ -4,6 +4,7 @@
 #include "api/http/transport_error.h"
 #include "api/sync_api.h"
 #include "services/sync/file_digest_cache.h"
+#include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/async/shared_task.h"
@@ -130,7 +131,7 @@ SyncBlobDownloadService::~SyncBlobDownloadService() = default;
 std::vector<SyncBlobDownloadService::Ref> SyncBlobDownloadService::_takingPartRefs(const PulledSyncChange& change,
                                                                                    const tk::Json& payload) {
   std::vector<Ref> refs;
-  if (change.blobRefs.empty() || change.operation == QLatin1String("delete") || payload.empty()) return refs;
+  if (change.blobRefs.empty() || isDeleteOperation(change.operation) || payload.empty()) return refs;
   for (const auto& ref : change.blobRefs) {
     if (!ref.value(QStringLiteral("blobId")).isEmpty() && !_resolveUsage(ref, change.objectType).isEmpty()) {
       refs.push_back(ref);
@@ -159,7 +160,8 @@ QCoro::Task<PulledSyncChange> SyncBlobDownloadService::materializeAsync(PulledSy
                                                                         QString studySetDir) {
   tk::Json payload = _decodePayload(change.payloadJson);
   bool changed = false;
-  for (const auto& ref : _takingPartRefs(change, payload)) {
+  const auto refs = _takingPartRefs(change, payload);
+  for (const auto& ref : refs) {
     const _BlobMaterializeTask task = _prepareTask(0, ref, change, payload, studySetDir);
     const QString localPath = co_await _downloadRefAsync(task, onProgress);
     if (!localPath.isEmpty() &&
@@ -167,6 +169,7 @@ QCoro::Task<PulledSyncChange> SyncBlobDownloadService::materializeAsync(PulledSy
       changed = true;
     }
   }
+  if (!isDeleteOperation(change.operation) && _clearRefusedPayloadPaths(payload, change.objectType)) changed = true;
   if (!changed) co_return change;
   PulledSyncChange rewritten = change;
   rewritten.payloadJson = tk::json::dump(payload);
@@ -203,7 +206,12 @@ QCoro::Task<std::vector<PulledSyncChange>> SyncBlobDownloadService::materializeB
   for (int index = 0; index < int(changes.size()); ++index) {
     tk::Json payload = _decodePayload(changes[index].payloadJson);
     const auto refs = _takingPartRefs(changes[index], payload);
-    if (refs.empty()) continue;
+    if (refs.empty()) {
+      if (!isDeleteOperation(changes[index].operation) && _clearRefusedPayloadPaths(payload, changes[index].objectType)) {
+        changes[index].payloadJson = tk::json::dump(payload);
+      }
+      continue;
+    }
     for (const auto& ref : refs) tasks.push_back(_prepareTask(index, ref, changes[index], payload, studySetDir));
     payloads.emplace(index, std::move(payload));
   }
@@ -266,6 +274,9 @@ QCoro::Task<std::vector<PulledSyncChange>> SyncBlobDownloadService::materializeB
   for (auto& running : workers) co_await running;
   if (firstFailure) std::rethrow_exception(firstFailure);
 
+  for (auto& [index, payload] : payloads) {
+    if (_clearRefusedPayloadPaths(payload, changes[index].objectType)) changedIndexes.insert(index);
+  }
   for (const int index : changedIndexes) changes[index].payloadJson = tk::json::dump(payloads[index]);
   co_return changes;
 }

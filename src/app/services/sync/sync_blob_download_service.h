@@ -49,7 +49,8 @@ class SyncBlobDownloadService {
   ~SyncBlobDownloadService();
 
   // One change; each blob's address is asked for separately. The change
-  // itself when nothing was rewritten.
+  // itself when nothing was rewritten. Path fields that are not safe
+  // relative paths come back empty, also in changes without files.
   QCoro::Task<PulledSyncChange> materializeAsync(PulledSyncChange change, OnProgress onProgress, QString studySetDir);
   // A list, with one address request and up to three paths at a time; the
   // same length and order. Raises the first failure after every worker ended.
@@ -75,6 +76,11 @@ class SyncBlobDownloadService {
   // false for a usage that has no field on this type.
   static bool _rewritePayloadPath(tk::Json& payload, const QString& localPath, const QString& objectType,
                                   const QString& studySetDir, const QString& usage);
+  // Empties the file paths of a payload (all but a document's own name,
+  // which is its key) that the payload-path test refuses: an absolute or
+  // climbing path from another device must never reach a read or a delete
+  // here. True when one was emptied.
+  static bool _clearRefusedPayloadPaths(tk::Json& payload, const QString& objectType);
 
  private:
   struct _BlobMaterializeTask {

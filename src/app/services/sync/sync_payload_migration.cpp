@@ -29,7 +29,7 @@ SyncMigratedPayload migrateSyncPayloadToCurrent(qint64 payloadSchemaVersion, con
                                                 std::optional<int> resolvedTapeCoordinateSpace) {
   const int current = payloadSchemaVersionForObjectType(objectType);
   const SyncMigratedPayload unchanged{payloadJson, current};
-  if (operation == QLatin1String("delete")) return unchanged;
+  if (isDeleteOperation(operation)) return unchanged;
   if (payloadSchemaVersion > current) {
     throw FormatError(QStringLiteral("当前版本无法理解 %1 同步对象 v%2，请升级应用后重试").arg(objectType).arg(payloadSchemaVersion));
   }

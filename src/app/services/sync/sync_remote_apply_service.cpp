@@ -15,8 +15,6 @@ namespace {
 constexpr int kCanvasSpace = 2;
 constexpr int kPageSpace = 0;
 
-bool isUpsert(const PulledSyncChange& change) { return change.operation != QLatin1String("delete"); }
-
 // The payload as JSON; text that is not JSON raises.
 tk::Json parsedPayload(const PulledSyncChange& change) {
   const auto parsed = tk::json::tryParse(change.payloadJson.toStdString());
@@ -97,7 +95,7 @@ QCoro::Task<std::optional<int>> SyncRemoteApplyService::_resolveTapeCoordinateSp
 QCoro::Task<PulledSyncChange> SyncRemoteApplyService::_migratePulledChangeToCurrentAsync(
     PulledSyncChange change, QHash<QString, int> incomingSpaces) {
   std::optional<int> tapeSpace;
-  if (change.objectType == QLatin1String("Tape") && isUpsert(change)) {
+  if (change.objectType == QLatin1String("Tape") && !isDeleteOperation(change.operation)) {
     parsedPayload(change);
     const auto incoming = incomingSpaces.constFind(_syncDocumentKey(change.studySetId, _payloadFilePathName(change.payloadJson)));
     tapeSpace = incoming != incomingSpaces.constEnd() ? std::optional(*incoming)
@@ -115,14 +113,14 @@ QCoro::Task<SyncRemoteApplyService::MigratedPage> SyncRemoteApplyService::_migra
   MigratedPage page;
   // The newer-schema refusal fails the whole page before anything is read.
   for (const auto& change : changes) {
-    if (isUpsert(change) && change.payloadSchemaVersion > payloadSchemaVersionForObjectType(change.objectType)) {
+    if (!isDeleteOperation(change.operation) && change.payloadSchemaVersion > payloadSchemaVersionForObjectType(change.objectType)) {
       migrateSyncPayloadToCurrent(change.payloadSchemaVersion, change.objectType, change.operation, change.payloadJson);
     }
   }
   std::vector<PulledSyncChange> readable;
   QHash<QString, int> spaces;
   for (const auto& change : changes) {
-    if (change.objectType == QLatin1String("StudyDocument") && isUpsert(change)) {
+    if (change.objectType == QLatin1String("StudyDocument") && !isDeleteOperation(change.operation)) {
       try {
         QString name;
         if (const auto space = _documentCoordinateSpace(change, name); space && !name.isEmpty()) {

@@ -202,6 +202,24 @@ TEST_F(SyncBlobDownloadTest, BatchDownloadsThreePathsAtATimeAndRewritesPayloads)
   EXPECT_EQ(objectGets(), before);
 }
 
+TEST_F(SyncBlobDownloadTest, PathsFromAnotherDeviceThatLeaveTheFolderComeBackEmpty) {
+  SyncBlobDownloadService service;
+  const auto result = run(service.materializeBatchAsync(
+      {changeOf("TextOrPictureInfo", {{"type", 1}, {"data", R"(C:\x\a.png)"}}, {}),
+       changeOf("TextOrPictureInfo", {{"type", 0}, {"data", "../not a path"}}, {}),
+       changeOf("ExPage", {{"picturePath", "resources/ex_page_picture/p.pdf"}}, {}),
+       changeOf("StudySet", {{"coverPath", "../../cover.png"}}, {}),
+       changeOf("StudyDocument", {{"filePathName", "/abs/doc.pdf"}, {"coverPathName", ".."}}, {})},
+      nullptr, setDir));
+  EXPECT_EQ(_decodePayload(result[0].payloadJson)["data"], "");
+  EXPECT_EQ(_decodePayload(result[1].payloadJson)["data"], "../not a path");
+  EXPECT_EQ(_decodePayload(result[2].payloadJson)["picturePath"], "resources/ex_page_picture/p.pdf");
+  EXPECT_EQ(_decodePayload(result[3].payloadJson)["coverPath"], "");
+  const tk::Json document = _decodePayload(result[4].payloadJson);
+  EXPECT_EQ(document["filePathName"], "/abs/doc.pdf");
+  EXPECT_EQ(document["coverPathName"], "");
+}
+
 TEST_F(SyncBlobDownloadTest, RefusedTransfersLeaveNoFileBehind) {
   struct Case {
     const char* name;
