@@ -23,6 +23,7 @@
 #include "services/import/main_window_file_drop.h"
 #include "services/import/windows_pdf_drop_service.h"
 #include "services/lifecycle_observer.h"
+#include "services/study_set_resource_migration_service.h"
 #include "services/sync/deferred_sync_queue.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_staging_cleanup_service.h"
@@ -116,6 +117,7 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   co_await TextStylePreferenceController::ensureRegistered()->initializeAsync();
 
   co_await stage(QStringLiteral("study_sets.resource_migration"));
+  co_await StudySetResourceMigrationService::migrateAllAsync();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.database_ready"));
 
   co_await stage(QStringLiteral("privacy.read"));

@@ -33,6 +33,7 @@ import uuid
 from aiohttp import web
 
 import document_conversions  # Office conversion tasks
+import sync_blob_downloads  # sync blob downloads and object storage
 
 API = "/app-api/v1"
 ACCESS_SECONDS = 7200
@@ -373,6 +374,7 @@ ROUTES = {
     ("POST", API + "/sync/blob/upload-token"): blob_upload_token,
     ("POST", API + "/sync/blob/commit"): blob_commit,
 }
+sync_blob_downloads.install(sys.modules[__name__])
 
 
 # --- application update, activity centre, support contact -------------------
@@ -424,6 +426,10 @@ async def serve_file(request):
     spec = UPDATE.files.get(name)
     if spec is None:
         return web.Response(status=404, text="no such file")
+    return await serve_spec(request, spec)
+
+
+async def serve_spec(request, spec):
     if spec.get("status"):
         return web.Response(status=spec["status"], text="refused")
     if spec.get("redirectTo"):
@@ -501,7 +507,7 @@ async def api_handler(request):
             answer = await apply_fault(request, fault)
             if answer is not None:
                 return answer
-        handler = ROUTES.get((request.method, request.path))
+        handler = ROUTES.get((request.method, request.path)) or sync_blob_downloads.route(request.method, request.path)
         if handler is None:
             answer = await document_conversions.handle(request, envelope, API + "/document-conversions")
             if answer is not None:
@@ -530,10 +536,13 @@ async def control(request):
         state.reset()
         UPDATE.reset()
         document_conversions.CONVERSIONS.reset()
+        sync_blob_downloads.control("reset", body)
         return web.json_response({})
     answer = update_control(name, body)
     if answer is None:
         answer = document_conversions.control(name, body)
+    if answer is None:
+        answer = sync_blob_downloads.control(name, body)
     if answer is not None:
         return web.json_response(answer)
     if name == "faults":
@@ -579,6 +588,8 @@ async def files_handler(request):
             return await storage_upload(request, raw, entry)
         if request.path.startswith("/files/"):
             return await serve_file(request)
+        if request.path.startswith("/obj/"):
+            return await sync_blob_downloads.serve_object(request)
         return web.json_response(envelope({"listener": "files", "path": request.path}))
     finally:
         if uploading:

@@ -199,3 +199,23 @@ QCoro::Task<CloudStudySet> SyncApi::disableDeviceAsync(QString deviceId, QString
 QCoro::Task<CloudStudySet> SyncApi::_studySetActionAsync(QString path, QString deviceId, QString studySetId) {
   co_return CloudStudySet::fromJson(co_await postForDataAsync(std::move(path), deviceAndStudySet(deviceId, studySetId)));
 }
+
+// --- blob download addresses ---------------------------------------------------
+
+QCoro::Task<BlobDownloadUrl> SyncApi::fetchBlobDownloadUrlAsync(QString blobId) {
+  const QString segment = QString::fromUtf8(QUrl::toPercentEncoding(blobId));
+  const tk::Json answer = co_await HttpClient::getAsync(QStringLiteral("/app-api/v1/sync/blob/%1/download-url").arg(segment));
+  HttpClient::ensureBusinessSuccess(answer);
+  co_return BlobDownloadUrl::fromJson(HttpClient::unwrapData(answer));
+}
+
+QCoro::Task<BlobDownloadUrlList> SyncApi::fetchBlobDownloadUrlsAsync(QStringList blobIds) {
+  tk::Json ids = tk::Json::array();
+  for (const auto& id : blobIds) {
+    if (!id.isEmpty()) ids.push_back(id.toStdString());
+  }
+  tk::Json body = tk::Json::object();
+  body["blobIds"] = std::move(ids);
+  co_return BlobDownloadUrlList::fromJson(
+      co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/blob/download-urls"), std::move(body)));
+}

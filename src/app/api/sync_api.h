@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/models/blob_download_url.h"
 #include "services/sync/bootstrap_study_set_result.h"
 #include "services/sync/cloud_study_set.h"
 #include "services/sync/pull_sync_result.h"
@@ -10,6 +11,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // Where and how one file is sent to the object storage.
@@ -49,6 +51,12 @@ class SyncApi {
   static QCoro::Task<CloudStudySet> pauseStudySetAsync(QString deviceId, QString studySetId);
   static QCoro::Task<CloudStudySet> resumeStudySetAsync(QString deviceId, QString studySetId);
   static QCoro::Task<CloudStudySet> disableDeviceAsync(QString deviceId, QString studySetId);
+
+
+  // Download addresses of stored blobs.
+  static QCoro::Task<BlobDownloadUrl> fetchBlobDownloadUrlAsync(QString blobId);
+  // One request for all ids that are not empty, in the given order.
+  static QCoro::Task<BlobDownloadUrlList> fetchBlobDownloadUrlsAsync(QStringList blobIds);
 
   static constexpr int pullPageSize = 500;
 

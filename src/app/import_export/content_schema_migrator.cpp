@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "import_export/study_set_content_row_migrator.h"
+#include "services/study_set_content_row_migrator.h"
 #include "utils/format_error.h"
 
 namespace {

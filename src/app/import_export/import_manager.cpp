@@ -15,6 +15,7 @@
 #include "import_export/encryption_utils.h"
 #include "import_export/md5_utils.h"
 #include "import_export/study_set_package_tables.h"
+#include "services/study_set_resource_migration_service.h"
 #include "services/sync/sync_local_store.h"
 #include "toolkit/archive/zip_file_archive.h"
 #include "toolkit/async/off_loop.h"
@@ -181,6 +182,9 @@ QCoro::Task<bool> ImportManager::_importSteps(QString packageFile, QString workF
     co_await _replaceOverwriteDatabaseData(document, manifest, options, *target);
     co_await _finalizeOverwriteImportAsync(existing->dir, *target);
   }
+  // Files of the older ".sync" layout move into resources/ now, so the set
+  // is never shown with both.
+  co_await StudySetResourceMigrationService().migrateStudySetAsync(target->studySetId);
   if (options.refreshStudySets) {
     _reportProgress(options, 0.97, QStringLiteral("正在刷新学习集列表"));
     co_await _studyController->reloadForCurrentAccountAsync();

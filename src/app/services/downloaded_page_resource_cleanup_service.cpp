@@ -7,7 +7,13 @@
 #include "services/files/file_operations.h"
 #include "services/files/study_set_resource_path.h"
 #include "utils/app_paths.h"
+#include "toolkit/ui/frame_scheduler.h"
 #include "utils/state_error.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QPointer>
+#include <QTimer>
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,6 +76,25 @@ class DeletionList {
 };
 
 }  // namespace
+
+QCoro::Task<void> DownloadedPageResourceCleanupService::_waitForFrameAsync(std::chrono::milliseconds bound) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) co_return;
+  QWidget* window = QApplication::activeWindow();
+  for (QWidget* candidate : QApplication::topLevelWidgets()) {
+    if (!window && candidate->isVisible()) window = candidate;
+  }
+  if (!window) co_return;
+  // The timer ends the wait: at the bound, or on the next turn once the
+  // window has drawn its frame.
+  QTimer done;
+  done.setSingleShot(true);
+  tk::FrameScheduler frames(window);
+  frames.afterNextFrame([timer = QPointer<QTimer>(&done)] {
+    if (timer) timer->start(0);
+  });
+  done.start(bound);
+  co_await qCoro(&done, &QTimer::timeout);
+}
 
 void DownloadedPageResourceCleanupService::beginApply(const QString& studySetId) { ++applyingStudySets()[studySetId]; }
 
@@ -158,6 +183,6 @@ QCoro::Task<void> DownloadedPageResourceCleanupService::releasePdfBeforeDeleteAs
   const auto layouts = registeredController<PdfLayoutController>();
   if (!documents || !layouts || documents->currentStudySet().id != studySetId) co_return;
   // A viewer still drawing with the file finishes its frame first.
-  co_await FileOperations::current()->waitAsync(std::chrono::milliseconds(0));
+  co_await _waitForFrameAsync(std::chrono::milliseconds(200));
   co_await layouts->releaseFileAsync(path);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // Deletes the page PDFs and pictures of a study set that remote changes
 // left without a row pointing at them, unless an undoable page edit still
 // needs them or a remote apply of the study set is running. It remembers
@@ -32,5 +34,7 @@ class DownloadedPageResourceCleanupService {
   static QCoro::Task<QSet<QString>> referencedPathsAsync(QString studySetId, QString folder);
 
  private:
+  // Until the open window has drawn its next frame, at most bound.
+  static QCoro::Task<void> _waitForFrameAsync(std::chrono::milliseconds bound);
   static QCoro::Task<QStringList> _deletionListAsync(const QString& studySetId, const QString& folder);
 };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "import_export/content_schema_migrator.h"
-#include "import_export/study_set_content_row_migrator.h"
+#include "services/study_set_content_row_migrator.h"
 
 namespace {
 

@@ -30,6 +30,14 @@ QHash<QString, DigestEntry>& digests() {
   return entries;
 }
 
+FileDigest streamDigest(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("文件无法读取"), path);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) throw FileSystemError(QStringLiteral("文件无法读取"), path);
+  return {QString::fromLatin1(hash.result().toHex()), file.size()};
+}
+
 FileDigest hashFile(const QString& path) {
   const QFileInfo info(path);
   const qint64 modified = info.lastModified().toMSecsSinceEpoch();
@@ -40,11 +48,7 @@ FileDigest hashFile(const QString& path) {
       return {it->sha256, it->sizeBytes};
     }
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("文件无法读取"), path);
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file)) throw FileSystemError(QStringLiteral("文件无法读取"), path);
-  const FileDigest digest{QString::fromLatin1(hash.result().toHex()), file.size()};
+  const FileDigest digest = streamDigest(path);
   QMutexLocker lock(&digestMutex());
   digests().insert(path, {digest.sizeBytes, modified, digest.sha256});
   return digest;
@@ -60,6 +64,10 @@ void copyReplacing(const QString& source, const QString& target) {
 
 QCoro::Task<FileDigest> FileDigestCache::digestOfAsync(QString path) {
   co_return co_await tk::takeResult(QtConcurrent::run(hashFile, path));
+}
+
+QCoro::Task<FileDigest> FileDigestCache::freshDigestOfAsync(QString path) {
+  co_return co_await tk::takeResult(QtConcurrent::run(streamDigest, path));
 }
 
 QCoro::Task<void> FileDigestCache::copyFileAsync(QString source, QString target) {

@@ -15,6 +15,9 @@ class FileDigestCache {
  public:
   // Raises FileSystemError when the file cannot be read.
   static QCoro::Task<FileDigest> digestOfAsync(QString path);
+  // Always read from the file, and not remembered: for a file just written,
+  // whose checks must see its bytes.
+  static QCoro::Task<FileDigest> freshDigestOfAsync(QString path);
   // Copies on a worker thread, replacing a file at the target.
   static QCoro::Task<void> copyFileAsync(QString source, QString target);
 };

@@ -5,7 +5,7 @@
 #include "api/sync_api.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
-#include "services/sync/sync_protocol.h"
+#include "services/sync/sync_payload_migration.h"
 #include "services/sync/sync_timing.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/detach.h"
@@ -182,9 +182,12 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
 
   for (auto& change : batch) {
     if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
-    // The payloads are written by this version; older schemas have no
-    // migration to run yet.
-    change.payloadSchemaVersion = payloadSchemaVersionForObjectType(change.objectType);
+    // A journal row written by an older version climbs to the form this one
+    // sends; the push has no document page to take a tape's space from.
+    const SyncMigratedPayload migrated = migrateSyncPayloadToCurrent(change.payloadSchemaVersion, change.objectType,
+                                                                     change.operation, change.payloadJson);
+    change.payloadJson = migrated.payloadJson;
+    change.payloadSchemaVersion = migrated.payloadSchemaVersion;
     change.requiredSyncProtocolVersion = 1;
   }
   QElapsedTimer step;

@@ -423,3 +423,27 @@ QCoro::Task<void> SyncLocalStore::deleteStagedResourceAsync(QString snapshotId) 
   const auto database = co_await DBHelper::instance().database();
   co_await database->execute(QStringLiteral("DELETE FROM SyncStagedResources WHERE snapshotId = ?"), {text(snapshotId)});
 }
+
+// --- Quarantined pulled changes ---------------------------------------------
+
+QCoro::Task<void> SyncLocalStore::recordQuarantinedChangesAsync(QString studySetId,
+                                                                std::vector<PulledSyncChange> changes) {
+  if (changes.empty()) co_return;
+  QStringList objects;
+  for (const auto& change : changes) objects << QStringLiteral("%1/%2@%3").arg(change.objectType, change.objectId).arg(change.revision);
+  QString detail = objects.join(QStringLiteral(", "));
+  if (detail.size() > 500) detail = detail.left(500) + QStringLiteral("...");
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->atomically([&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
+    for (const auto& change : changes) {
+      co_await txn.execute(
+          QStringLiteral("INSERT INTO SyncObjectStates (studySetId, objectType, objectId, revision, objectHash) "
+                         "VALUES (?, ?, ?, ?, NULL) ON CONFLICT (studySetId, objectType, objectId) DO UPDATE SET "
+                         "revision = max(revision, excluded.revision)"),
+          {text(studySetId), text(change.objectType), text(change.objectId), change.revision});
+    }
+    co_await txn.execute(QStringLiteral("UPDATE SyncStudySetSettings SET lastSyncErrorCode = ?, lastSyncErrorDetail = ? "
+                                        "WHERE studySetId = ?"),
+                         {"SYNC-FORMAT-QUARANTINED", text(detail), text(studySetId)});
+  });
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/sync/cloud_study_set.h"
+#include "services/sync/pulled_sync_change.h"
 #include "services/sync/push_sync_result.h"
 #include "services/sync/sync_failure_info.h"
 #include "services/sync/sync_pending_change.h"
@@ -102,6 +103,12 @@ class SyncLocalStore {
   // The files that exist, in list order; the first that cannot be deleted
   // raises and ends it.
   static void _deleteStagedFiles(const QStringList& paths);
+  // --- Quarantined pulled changes -------------------------------------------
+  // Records the revisions of pulled changes whose payload could not be read,
+  // so that the apply passes over them, and flags the set's setting with
+  // the code "SYNC-FORMAT-QUARANTINED" and the objects in its detail; the
+  // status stays as it is.
+  QCoro::Task<void> recordQuarantinedChangesAsync(QString studySetId, std::vector<PulledSyncChange> changes);
 
   // Statements of at most this many bound ids.
   static constexpr int confirmChunk = 400;

@@ -34,3 +34,5 @@ int payloadSchemaVersionForObjectType(const QString& objectType) {
   }
   return 1;
 }
+
+bool isDeleteOperation(const QString& operation) { return operation == QLatin1String("delete"); }

@@ -20,5 +20,8 @@ tk::Json clientObjectSchemaVersions();
 
 }  // namespace sync_protocol
 
+// "delete"; every other operation ("upsert", "trash") writes the object.
+bool isDeleteOperation(const QString& operation);
+
 // The table's version, 1 for a type outside it.
 int payloadSchemaVersionForObjectType(const QString& objectType);

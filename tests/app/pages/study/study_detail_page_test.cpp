@@ -389,4 +389,12 @@ TEST_F(StudyDetailPageTest, TheDocumentListOpensATappedDocumentComesBackAfterARe
   QTest::mousePress(page->documentView()->viewports().front(), Qt::LeftButton, {}, QPoint(20, 20));
   QTest::mouseRelease(page->documentView()->viewports().front(), Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_TRUE(tk::test::eventually([&] { return page->documentMenu() == nullptr; }, "the list closed"));
+
+  // Opened again in the dark theme, the list is built in its colours.
+  AppTheme::apply(window, true);
+  page->findChild<QToolButton*>("top_bar_document_list")->click();
+  ASSERT_TRUE(tk::test::eventually([&] { return page->documentMenu() && page->documentMenu()->isVisible(); },
+                                   "the document list in the dark"));
+  page->documentMenu()->setManaging(true);
+  tk::test::saveShotsAtEachRatio(window, "document_menu_managing_dark");
 }

@@ -1,4 +1,4 @@
-#include "import_export/study_set_content_row_migrator.h"
+#include "services/study_set_content_row_migrator.h"
 
 #include <QHash>
 

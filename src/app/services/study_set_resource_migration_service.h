@@ -1,0 +1,86 @@
+#pragma once
+
+#include "toolkit/json/json.h"
+#include "toolkit/sqlite/sql_executor.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Moves the files that earlier versions kept in a study set's ".sync"
+// folder into resources/<usage>/: every stored reference to such a file
+// (content rows, queued sync changes, the blob cache) is found, the file is
+// copied and verified, all references are rewritten in one transaction,
+// and only then are the moved files, the unreferenced rest of ".sync" and
+// the emptied folders deleted. Only files inside the set's own folder are
+// ever moved or deleted, and no file that a document row names.
+// Nothing is kept between runs; a run never raises, a failed one leaves
+// the rest for the next.
+class StudySetResourceMigrationService {
+ public:
+  QCoro::Task<void> migrateStudySetAsync(QString studySetId);
+  // Every study set in turn, at start-up. A failure to list them raises.
+  static QCoro::Task<void> migrateAllAsync();
+
+  struct _ResourceReference {
+    QString studySetId;
+    QString table;
+    QString rowId;
+    QString column;
+    QString usage;
+    QString value;
+    bool absoluteValue = false;
+    std::optional<QString> pendingId;
+  };
+
+ private:
+  struct _PreparedMigration {
+    _ResourceReference reference;
+    QString legacyPath;
+    QString targetPath;
+  };
+  struct _BlobCacheRow {
+    QString blobId;
+    QString localPath;
+  };
+  struct _Run {
+    QString studySetId;
+    QString folder;
+    std::vector<_ResourceReference> references;
+    std::vector<_BlobCacheRow> blobCache;
+    // Comparable paths of the legacy files that something still names.
+    QSet<QString> referencedLegacyPaths;
+    // Comparable paths of the set's document files, which stay where they are.
+    QSet<QString> documentFiles;
+    QHash<QString, QString> targets;
+    std::vector<_PreparedMigration> prepared;
+  };
+
+  QCoro::Task<void> _runAsync(QString studySetId);
+  static QCoro::Task<tk::SqlRows> _queryAsync(tk::SqlExecutor& executor, QString table, QString label,
+                                              QString studySetId, QString columns, QString where,
+                                              tk::SqlArgs whereArgs, QString orderBy = {},
+                                              std::optional<int> limit = std::nullopt);
+  QCoro::Task<void> _collectReferencesAsync(tk::SqlExecutor& database, _Run& run);
+  QCoro::Task<void> _collectTableReferencesAsync(tk::SqlExecutor& database, _Run& run);
+  QCoro::Task<void> _readPendingResourceRowsAsync(tk::SqlExecutor& database, _Run& run);
+  QCoro::Task<void> _prepareAsync(tk::SqlExecutor& database, _Run& run, _ResourceReference reference);
+  QCoro::Task<QString> _resolveBlobIdAsync(tk::SqlExecutor& database, const _Run& run,
+                                           const _ResourceReference& reference, const QString& legacyPath);
+  static QCoro::Task<QString> _resolveTargetPathAsync(QString plannedPath, QString legacyPath);
+  static QCoro::Task<void> _copyAndVerifyAsync(QString legacyPath, QString targetPath);
+  static QCoro::Task<bool> _isSameFileAsync(QString a, QString b);
+  QCoro::Task<void> _updateReferenceAsync(tk::SqlExecutor& txn, const _Run& run, const _PreparedMigration& migration,
+                                          std::optional<std::vector<_BlobCacheRow>>& allBlobCache);
+  static void _cleanupUnreferencedLegacyFiles(const _Run& run);
+  static void _deleteEmptyDirectories(const QString& folder);
+
+  static QString _comparable(const QString& path);
+  static std::optional<QString> _usageFromLegacyPath(const QString& path);
+  static tk::Json _decode(const tk::Json& text);
+  static tk::Json _decodeList(const tk::Json& text);
+};
