@@ -113,8 +113,8 @@ e2e_expect_window_changed "a stroke is written on the board" "$E2E_ROOT/blank-bo
 e2e_shot 05a-board-stroke
 e2e_click_from_centre 574 32
 sleep 0.5
-e2e_path_from_centre 140 -110 200 -85 260 -60 320 -35 330 -30
-e2e_path_from_centre 150 -90 210 -70 270 -45 330 -20
+e2e_path_from_centre 120 -108 200 -85 260 -60 320 -35 330 -30
+e2e_path_from_centre 120 -96 210 -70 270 -45 330 -20
 e2e_expect_window_like "the eraser takes the stroke away" "$E2E_ROOT/blank-board.miff" 3
 e2e_shot 05b-board-erased
 e2e_click_from_centre 325 -306

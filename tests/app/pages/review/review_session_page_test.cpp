@@ -339,6 +339,8 @@ TEST_F(ReviewSessionPageTest, OnTheBoardAMouseWritesInFingerModeErasesZoomsAndPa
   ASSERT_NE(board, nullptr);
   auto draft = tk::Container::instance().find<ReviewDraftController>();
   auto draw = tk::Container::instance().find<DrawController>();
+  // The stored drawing settings arrive once; what the test sets comes after.
+  run(draw->settingsLoadedAsync());
   const auto drag = [&](QPoint from, QPoint to) {
     QTest::mousePress(board, Qt::LeftButton, {}, from);
     for (int i = 1; i <= 8; ++i) QTest::mouseMove(board, from + (to - from) * i / 8);
