@@ -19,6 +19,8 @@
 #include "toolkit/di/container.h"
 
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
@@ -36,6 +38,12 @@ int gStrokes = 1'000'000;
 template <typename T>
 T await(QCoro::Task<T>&& task) {
   return QCoro::waitFor(std::move(task));
+}
+
+// Each benchmark writes a note.db of its own.
+void useFreshDataDirectory(const QString& path) {
+  await(DBHelper::instance().close());
+  QSettings(QStringLiteral("Selvane"), QStringLiteral("Quorbel")).setValue(QStringLiteral("DataDir"), path);
 }
 
 double medianOf(std::vector<double> figures) {
@@ -97,6 +105,8 @@ void writeReviewRows(tk::SqlExecutor& database, const QStringList& setIds) {
 }
 
 void BM_OneAnswerAt200Groups(benchmark::State& state) {
+  const QTemporaryDir dataDir;
+  useFreshDataDirectory(dataDir.path());
   auto database = await(DBHelper::instance().database());
   QStringList setIds;
   for (int s = 0; s < kStudySets; ++s) setIds << QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -130,6 +140,7 @@ void BM_OneAnswerAt200Groups(benchmark::State& state) {
   state.counters["listWithStatisticsAloneMs"] = medianOf(lists);
   state.counters["statisticsAloneMs"] = medianOf(stats);
   tk::Container::instance().remove<ReviewController>(true);
+  await(DBHelper::instance().close());
 }
 BENCHMARK(BM_OneAnswerAt200Groups)->Unit(benchmark::kMillisecond)->Iterations(9);
 
@@ -141,7 +152,8 @@ ReviewCardGroup writeLargeStudySet(tk::SqlExecutor& database, const QString& set
           {.id = setId, .name = "大学习集", .dir = "/unused", .ownerAccountId = StudySet::guestOwnerId}, database))) {
     qFatal("could not write the study set");
   }
-  auto stroke = LargeStrokeDocument::makeStroke(0);
+  // A short stroke: a million of them stay near 200 MB.
+  auto stroke = LargeStrokeDocument::makeStroke(0, LargeStrokeDocument::filePathName, 12);
   if (!await(DrawPathRepos().replaceBatchAsync({}, {stroke}))) qFatal("could not write a stroke");
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const QString counter = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ");
@@ -184,6 +196,8 @@ ReviewCardGroup writeLargeStudySet(tk::SqlExecutor& database, const QString& set
 }
 
 void BM_FirstCardOfASessionOnAMillionStrokes(benchmark::State& state) {
+  const QTemporaryDir dataDir;
+  useFreshDataDirectory(dataDir.path());
   auto database = await(DBHelper::instance().database());
   const QString setId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const ReviewCardGroup group = writeLargeStudySet(*database, setId);
@@ -205,6 +219,7 @@ void BM_FirstCardOfASessionOnAMillionStrokes(benchmark::State& state) {
   state.counters["longestStallMs"] = *std::max_element(stalls.begin(), stalls.end());
   state.counters["strokes"] = gStrokes;
   tk::Container::instance().remove<ReviewController>(true);
+  await(DBHelper::instance().close());
 }
 BENCHMARK(BM_FirstCardOfASessionOnAMillionStrokes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
