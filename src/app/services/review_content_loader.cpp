@@ -49,7 +49,7 @@ QSet<QString> filesShownBy(const std::vector<std::shared_ptr<const DocCardWithDe
   for (const auto& card : cards) {
     for (const auto& content : card->contents) {
       if (!content->content.filePathName.isEmpty()) files.insert(content->content.filePathName);
-      files.insert(CardCanvasFileName::fromContentId(content->content.id));
+      if (content->content.type == EPickType::canvas) files.insert(CardCanvasFileName::fromContentId(content->content.id));
     }
   }
   return files;
