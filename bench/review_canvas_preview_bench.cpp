@@ -1,11 +1,16 @@
 // The canvas answer of a review while the user pans: 50,000 strokes spread
 // over a board of 10 by 10 metres, painted into a 1280 × 800 view at
 // device pixel ratio 2, zoomed to 200 %. Only the strokes that reach into
-// view are drawn. Target: frames under 16 ms, on average and at worst.
+// view are drawn; those new to it are drawn as stand-ins until workers have
+// built their outlines, and the event loop runs between frames as the
+// screen's does. Target: frames under 16 ms, on average and at worst.
 #include "bench_targets.h"
 #include "gui_benchmark_main.h"
+#include "folira/drawpath/fountain_geometry_loader.h"
 #include "pages/review/review_infinite_canvas_painter.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -49,9 +54,17 @@ void BM_PanningTheCanvasAnswer(benchmark::State& state) {
     const double panned = (step++ % 200) * 4.0;
     QPainter canvas(&frame);
     const QTransform matrix(zoom, 0, 0, zoom, 640 - zoom * (scene + panned), 400 - zoom * scene);
-    ReviewInfiniteCanvasPainter({.preview = preview, .strokeBounds = &bounds}).paint(canvas, QSize(1280, 800), matrix);
+    ReviewInfiniteCanvasPainter({.preview = preview, .strokeBounds = &bounds, .deferGeometry = true})
+        .paint(canvas, QSize(1280, 800), matrix);
   };
-  for (int i = 0; i < 5; ++i) paintFrame();
+  // The view as it opens and settles: the outlines in view built.
+  paintFrame();
+  QElapsedTimer settling;
+  settling.start();
+  while (FountainGeometryLoader::instance().pendingCount() > 0 && settling.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  for (int i = 0; i < 4; ++i) paintFrame();
   double slowest = 0;
   double total = 0;
   int frames = 0;
@@ -63,6 +76,7 @@ void BM_PanningTheCanvasAnswer(benchmark::State& state) {
     total += ms;
     ++frames;
     state.SetIterationTime(ms / 1000);
+    QCoreApplication::processEvents();
   }
   BenchTargets targets(state);
   targets.report("mean_frame_ms", total / std::max(frames, 1), 16);

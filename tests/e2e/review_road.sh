@@ -51,6 +51,12 @@ e2e_sql "insert into DocCardContents (id, cardId, studysetId, filePathName, type
 e2e_sql "insert into ReviewCards (id, groupId, studySetId, studyCardId, reviewSortIndex, creationTime, updatedTime,
          reviewCount) values ('road-pdf-card', 'road-pdf-group', '$set_id', 'pdf-card', 1, $now_ms, $now_ms, 0)"
 
+# A mouse writes on the scratch board when the drawing input is set to
+# fingers, as the drawing settings allow; with the stylus setting it pans.
+e2e_sql "insert into ModuleSettings (id, moduleName, settingsData, lastUpdateTime)
+         values ('road-draw-settings', 'drawSettings', '{\"unitVersion\":1,\"drawMode\":1}', $now_ms)
+         on conflict(moduleName) do update set settingsData = json_set(settingsData, '\$.drawMode', 1)"
+
 e2e_start
 e2e_shot 01-home
 
@@ -96,6 +102,23 @@ xwd -root -silent >"$E2E_SHOTS/04-mid-flip.xwd"
 convert "xwd:$E2E_SHOTS/04-mid-flip.xwd" "$E2E_SHOTS/04-mid-flip.png" && rm -f "$E2E_SHOTS/04-mid-flip.xwd"
 sleep 0.8
 e2e_shot 05-answer
+
+# "草稿" opens the scratch board beside the card: a stroke written with the
+# mouse shows, the eraser takes it away again, and "草稿" closes the board.
+e2e_click_from_centre 325 -306
+sleep 1
+e2e_grab "$E2E_ROOT/blank-board.miff"
+e2e_stroke_from_centre 150 -100
+e2e_expect_window_changed "a stroke is written on the board" "$E2E_ROOT/blank-board.miff" 150 220 120 130 -120
+e2e_shot 05a-board-stroke
+e2e_click_from_centre 574 32
+sleep 0.5
+e2e_path_from_centre 120 -108 200 -85 260 -60 320 -35 330 -30
+e2e_path_from_centre 120 -96 210 -70 270 -45 330 -20
+e2e_expect_window_like "the eraser takes the stroke away" "$E2E_ROOT/blank-board.miff" 3
+e2e_shot 05b-board-erased
+e2e_click_from_centre 325 -306
+sleep 1
 
 # The ratings are clicked on each card's answer: 一般, 容易, 较难 (which
 # brings the card back at the end), 容易.

@@ -1,5 +1,7 @@
 #include "binding/study_detail_page_binding.h"
 
+#include "binding/study_set_controller_makers.h"
+
 #include "controllers/auto_extract_style_controller_impl.h"
 #include "controllers/beautified_handwriting_controller_impl.h"
 #include "controllers/beautified_handwriting_recognition_service_impl.h"
@@ -73,11 +75,7 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   container.lazyPut<DrawController>([studySet] { return std::make_shared<DrawController>(studySet); });
   // The stores below are registered under their interfaces, whose types
   // have no start hook of their own.
-  container.lazyPut<DrawObjectController>([studySet]() -> std::shared_ptr<DrawObjectController> {
-    auto store = std::make_shared<DrawObjectControllerImpl>(studySet);
-    store->onInit();
-    return store;
-  });
+  container.lazyPut<DrawObjectController>([studySet] { return StudySetControllerMakers::drawObjects(studySet); });
   container.lazyPut<PdfLayoutController>([studySet] { return std::make_shared<PdfLayoutController>(studySet); });
   // The workspace starts with the extraction tool, which also loads the
   // default extract styles when it is first made.
@@ -98,11 +96,7 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
     return factory;
   });
   container.lazyPut<LassoController>([] { return std::make_shared<LassoController>(); });
-  container.lazyPut<TapeController>([studySet]() -> std::shared_ptr<TapeController> {
-    auto store = std::make_shared<TapeControllerImpl>(studySet);
-    store->onInit();
-    return store;
-  });
+  container.lazyPut<TapeController>([studySet] { return StudySetControllerMakers::tapes(studySet); });
   container.lazyPut<HyperLinkController>([studySet]() -> std::shared_ptr<HyperLinkController> {
     auto store = std::make_shared<HyperLinkControllerImpl>(studySet);
     store->onInit();
@@ -111,51 +105,24 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   container.lazyPut<RulerController>([]() -> std::shared_ptr<RulerController> {
     return std::make_shared<RulerControllerImpl>();
   });
-  container.lazyPut<LaserPointerController>([] {
-    auto settings = std::make_shared<LaserPointerController>();
-    settings->onInit();
-    return settings;
-  });
+  container.lazyPut<LaserPointerController>(&StudySetControllerMakers::laserPointer);
   // The commands of the manager change cards through the store, so the
   // store comes first and goes first.
-  container.lazyPut<PdfCardController>([studySet]() -> std::shared_ptr<PdfCardController> {
-    auto store = std::make_shared<PdfCardControllerImpl>(studySet);
-    store->activeViewerWaiter = &StudyDetailLocateHelper::waitForActivePdfViewerControllerAsync;
-    store->onInit();
-    return store;
-  });
-  container.lazyPut<BeautifiedHandwritingController>([studySet]() -> std::shared_ptr<BeautifiedHandwritingController> {
-    auto store = std::make_shared<BeautifiedHandwritingControllerImpl>(studySet);
-    store->onInit();
-    return store;
-  });
+  container.lazyPut<PdfCardController>([studySet] { return StudySetControllerMakers::cards(studySet); });
+  container.lazyPut<BeautifiedHandwritingController>(
+      [studySet] { return StudySetControllerMakers::beautifiedHandwriting(studySet); });
   container.lazyPut<BeautifiedHandwritingRecognitionService>(
       []() -> std::shared_ptr<BeautifiedHandwritingRecognitionService> {
         return std::make_shared<BeautifiedHandwritingRecognitionServiceImpl>();
       });
   container.lazyPut<CommandManager>([] { return std::make_shared<CommandManager>(); });
   // The maps show cards, so the card store outlives them.
-  container.lazyPut<MindMapController>([studySet]() -> std::shared_ptr<MindMapController> {
-    auto maps = std::make_shared<MindMapControllerImpl>(studySet);
-    maps->onInit();
-    return maps;
-  });
-  container.lazyPut<DocumentLayerController>([studySet]() -> std::shared_ptr<DocumentLayerController> {
-    auto store = std::make_shared<DocumentLayerStore>(studySet);
-    store->onInit();
-    return store;
-  });
-  container.lazyPut<DocumentController>([studySet, route]() -> std::shared_ptr<DocumentController> {
-    auto documents = std::make_shared<DocumentControllerImpl>(studySet, initialDocumentOf(route.arguments));
-    documents->onInit();
-    return documents;
-  });
+  container.lazyPut<MindMapController>([studySet] { return StudySetControllerMakers::mindMaps(studySet); });
+  container.lazyPut<DocumentLayerController>([studySet] { return StudySetControllerMakers::layers(studySet); });
+  container.lazyPut<DocumentController>(
+      [studySet, route] { return StudySetControllerMakers::document(studySet, initialDocumentOf(route.arguments)); });
   container.lazyPut<DocumentZoomOverlayController>([] { return std::make_shared<DocumentZoomOverlayController>(); });
-  container.lazyPut<DocumentZoomFavoritesController>([] {
-    auto favorites = std::make_shared<DocumentZoomFavoritesController>();
-    tk::detach(favorites->loadAsync(), QStringLiteral("loading the zoom favourites"));
-    return favorites;
-  });
+  container.lazyPut<DocumentZoomFavoritesController>(&StudySetControllerMakers::zoomFavorites);
   container.lazyPut<MindMapZoomFavoritesController>([] {
     auto favorites = std::make_shared<MindMapZoomFavoritesController>();
     favorites->onInit();
@@ -172,34 +139,15 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
       []() -> std::shared_ptr<StudyDocumentBookmarkController> {
         return std::make_shared<StudyDocumentBookmarkControllerImpl>();
       });
-  container.lazyPut<AutoExtractStyleController>([]() -> std::shared_ptr<AutoExtractStyleController> {
-    auto styles = std::make_shared<AutoExtractStyleControllerImpl>();
-    styles->onInit();
-    return styles;
-  });
+  container.lazyPut<AutoExtractStyleController>(&StudySetControllerMakers::extractStyles);
   container.lazyPut<ContinuousExtractController>([] { return std::make_shared<ContinuousExtractController>(); });
-  container.lazyPut<InfiniteCanvasController>([studySet]() -> std::shared_ptr<InfiniteCanvasController> {
-    auto canvases =
-        std::make_shared<InfiniteCanvasControllerImpl>(studySet, registeredController<DocumentController>());
-    canvases->onInit();
-    return canvases;
-  });
+  container.lazyPut<InfiniteCanvasController>(
+      [studySet] { return StudySetControllerMakers::infiniteCanvas(studySet); });
   container.lazyPut<TextSearchController>([]() -> std::shared_ptr<TextSearchController> {
     return std::make_shared<TextSearchControllerImpl>(registeredController<DocumentController>(),
                                                       registeredController<DrawObjectController>());
   });
-  container.lazyPut<RealtimeBeautifyController>([]() -> std::shared_ptr<RealtimeBeautifyController> {
-    auto recognition = registeredController<BeautifiedHandwritingRecognitionService>();
-    if (!recognition) recognition = std::make_shared<BeautifiedHandwritingRecognitionServiceImpl>();
-    auto controller = std::make_shared<RealtimeBeautifyControllerImpl>(RealtimeBeautifyControllerImpl::Collaborators{
-        .recognition = std::move(recognition),
-        .commands = registeredController<CommandManager>(),
-        .glyphs = registeredController<BeautifiedHandwritingController>(),
-        .documents = registeredController<DocumentController>(),
-        .strokes = registeredController<DrawController>()});
-    controller->onInit();
-    return controller;
-  });
+  container.lazyPut<RealtimeBeautifyController>(&StudySetControllerMakers::realtimeBeautify);
   container.lazyPut<CardViewTabController>([] { return std::make_shared<CardViewTabController>(); });
   container.lazyPut<WebViewSearchController>([] { return std::make_shared<WebViewSearchController>(); });
 }

@@ -43,7 +43,28 @@ QCoro::Task<std::vector<std::shared_ptr<const DocCardWithDetail>>> loadCardsAsyn
   co_return found;
 }
 
+// The documents and card canvases the cards' contents may show.
+QSet<QString> filesShownBy(const std::vector<std::shared_ptr<const DocCardWithDetail>>& cards) {
+  QSet<QString> files;
+  for (const auto& card : cards) {
+    for (const auto& content : card->contents) {
+      if (!content->content.filePathName.isEmpty()) files.insert(content->content.filePathName);
+      if (content->content.type == EPickType::canvas) files.insert(CardCanvasFileName::fromContentId(content->content.id));
+    }
+  }
+  return files;
+}
+
 }  // namespace
+
+QCoro::Task<void> ReviewContentLoader::_loadStrokesAsync(StudySetRows& rows, QString studySetId, QSet<QString> files) {
+  for (const QString& file : files) {
+    if (rows.strokeFiles.contains(file)) continue;
+    DrawPathList strokes = co_await DrawPathRepos()._loadAsync(studySetId, file);
+    rows.strokeFiles.insert(file);
+    if (!strokes.empty()) rows.sources.strokes.insert(file, std::move(strokes));
+  }
+}
 
 QCoro::Task<ReviewContentLoader::StudySetRows*> ReviewContentLoader::_rowsAsync(QString studySetId) {
   if (const auto cached = _rowsByStudySet.value(studySetId)) co_return cached.get();
@@ -51,7 +72,6 @@ QCoro::Task<ReviewContentLoader::StudySetRows*> ReviewContentLoader::_rowsAsync(
   rows.documents = co_await StudyDocumentRepos().getListAsync(studySetId);
   rows.layers = co_await DocumentLayerRepos().getListByStudysetAsync(studySetId);
   rows.objects = co_await TextOrPictureInfoRepos().getListByStudysetAsync(studySetId);
-  rows.strokes = co_await DrawPathRepos().getListByStudysetAsync(studySetId);
   rows.contents = co_await DocCardContentRepos().getListByStudySetAsync(studySetId);
   rows.exPages = co_await ExPageRepos().getListByStudysetAsync(studySetId);
   rows.tapes = co_await TapeRepos().getListByStudysetAsync(studySetId);
@@ -82,6 +102,7 @@ QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> ReviewContentLoader::l
     answers.push_back(std::move(answer));
   const auto context = co_await loadCardsAsync(
       resolver.resolveMindMapPreviewCardIdsFromFlatNodes(maps, nodes, reviewed->card.id), taken, *database);
+  co_await _loadStrokesAsync(*rows, studySetId, filesShownBy(answers) + filesShownBy(context));
   co_return std::make_shared<const ReviewResolvedContent>(resolver.resolveContent({.reviewedCard = reviewed,
                                                                                     .answerCards = answers,
                                                                                     .contextCards = context,

@@ -7,12 +7,15 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
 // Reads what the faces of one review card show and resolves it: the cards,
 // mind maps and glyphs are read anew for every card; the study set's other
-// document rows are read once per study set and kept for the session.
+// document rows are read once per study set and kept for the session, its
+// strokes once per document, when a card first shows that document or card
+// canvas (a set may hold millions of strokes over many documents).
 class ReviewContentLoader {
  public:
   // None when the card's study card is gone.
@@ -26,8 +29,11 @@ class ReviewContentLoader {
     ReviewDocumentSources sources;
     ReviewTapeGroups tapes;
     QHash<QString, bool> layerVisible;
+    // The documents whose strokes are in sources.
+    QSet<QString> strokeFiles;
   };
   QCoro::Task<StudySetRows*> _rowsAsync(QString studySetId);
+  static QCoro::Task<void> _loadStrokesAsync(StudySetRows& rows, QString studySetId, QSet<QString> files);
 
   QHash<QString, std::shared_ptr<StudySetRows>> _rowsByStudySet;
 };

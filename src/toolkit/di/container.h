@@ -110,6 +110,14 @@ class Container {
   };
 
   RouteScope openScope(const QString& routeName);
+  // The route whose scope registered T, empty when T is not registered or
+  // was registered outside every scope. Work that registers after an await
+  // opens this scope again, so what it adds goes with the same route.
+  template <typename T>
+  QString scopeOf() const {
+    const auto found = _entries.find(typeid(T));
+    return found == _entries.end() ? QString() : found->second.routeName;
+  }
   // Releases what the route registered without the permanent mark, the
   // latest registration first.
   void releaseScope(const QString& routeName);

@@ -130,6 +130,27 @@ TEST(Container, ReleasedScopeTakesOnlyItsRoutesNonPermanentRegistrations) {
   EXPECT_TRUE(container.isRegistered<Document>());
 }
 
+TEST(Container, AScopeReopenedLaterByItsControllerReleasesWithItsRoute) {
+  tk::Container container;
+  {
+    const auto scope = container.openScope("/review/session#4");
+    container.put(std::make_shared<Ruler>());
+  }
+  container.put(std::make_shared<Timer>());
+  EXPECT_EQ(container.scopeOf<Ruler>(), "/review/session#4");
+  EXPECT_EQ(container.scopeOf<Timer>(), "");
+  EXPECT_EQ(container.scopeOf<Lasso>(), "");
+  {
+    const auto reopened = container.openScope(container.scopeOf<Ruler>());
+    container.lazyPut<Lasso>([] { return std::make_shared<Lasso>(); });
+  }
+
+  container.releaseScope("/review/session#4");
+  EXPECT_FALSE(container.isRegistered<Ruler>());
+  EXPECT_FALSE(container.isRegistered<Lasso>());
+  EXPECT_TRUE(container.isRegistered<Timer>());
+}
+
 TEST(Container, ReleasedQObjectControllerIsDeletedOnALaterLoopTurn) {
   tk::Container container;
   QPointer<Sync> sync = container.put(std::make_shared<Sync>()).get();

@@ -17,6 +17,16 @@ void HomeIcon::paint(QPainter& painter, const QRectF& box, char32_t glyph, const
   painter.restore();
 }
 
+void HomeIcon::paintWithArrow(QPainter& painter, const QRectF& box, char32_t glyph, char32_t arrow,
+                              const QColor& color) {
+  if (!arrow) return paint(painter, box, glyph, color);
+  const double side = std::min(box.width(), box.height());
+  const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+  paint(painter, QRectF(square.left(), square.top(), side * 0.8, side * 0.8), glyph, color);
+  const double small = side * 0.5;
+  paint(painter, QRectF(square.right() - small, square.bottom() - small, small, small), arrow, color);
+}
+
 QIcon HomeIcon::icon(char32_t glyph, int size, const QColor& color) {
   const qreal ratio = std::max<qreal>(1, qApp ? qApp->devicePixelRatio() : 1);
   QPixmap pixmap(QSize(size, size) * ratio);

@@ -43,7 +43,7 @@ void HomePopoverRow::paintEvent(QPaintEvent*) {
   int left = kPadding;
   if (_look.glyph) {
     const QRectF iconBox(left, (height() - kIconBox) / 2.0, kIconBox, kIconBox);
-    HomeIcon::paint(painter, iconBox.adjusted(4, 4, -4, -4), *_look.glyph, foreground);
+    HomeIcon::paintWithArrow(painter, iconBox.adjusted(4, 4, -4, -4), *_look.glyph, _look.arrow, foreground);
     left += kIconBox + 8;
   }
   int right = width() - kPadding;

@@ -21,6 +21,8 @@ class HomePopoverRow : public QWidget {
     QColor accent;
     QColor selectedBackground;
     int height = 40;
+    // Drawn small at the glyph's lower right; 0 for none.
+    char32_t arrow = 0;
   };
 
   static constexpr int lookMillis = 140;

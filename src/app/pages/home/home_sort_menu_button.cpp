@@ -22,12 +22,13 @@ HomeSortMenuButtonBase::HomeSortMenuButtonBase(std::vector<Entry> entries, int s
       _onSelected(std::move(onSelected)),
       _look(look) {
   setToolTip(tooltip);
+  setSelectedIndex(selectedIndex);
   connect(this, &QToolButton::clicked, this, &HomeSortMenuButtonBase::showMenu);
 }
 
 void HomeSortMenuButtonBase::setSelectedIndex(int index) {
   _selectedIndex = index;
-  setGlyph(_entries[size_t(index)].glyph);
+  setGlyph(_entries[size_t(index)].glyph, _entries[size_t(index)].arrow);
 }
 
 void HomeSortMenuButtonBase::showMenu() {
@@ -38,8 +39,12 @@ void HomeSortMenuButtonBase::showMenu() {
   rows->setContentsMargins(4, 6, 4, 6);
   rows->setSpacing(2);
   for (size_t i = 0; i < _entries.size(); ++i) {
-    const HomePopoverRow::Look look{_entries[i].glyph, int(i) == _selectedIndex, true, _look.accent,
-                                    _look.selectedBackground};
+    const HomePopoverRow::Look look{.glyph = _entries[i].glyph,
+                                    .selected = int(i) == _selectedIndex,
+                                    .showCheck = true,
+                                    .accent = _look.accent,
+                                    .selectedBackground = _look.selectedBackground,
+                                    .arrow = _entries[i].arrow};
     rows->addWidget(new HomePopoverRow(_entries[i].label, look, [menu, i] { menu->close(QString::number(i)); }));
   }
   menu->setFixedWidth(kMenuWidth);

@@ -16,6 +16,9 @@ struct HomeSortMenuOption {
   T value;
   QString label;
   char32_t glyph;
+  // The order's direction beside the glyph (HomeIcon::arrowDownward or
+  // arrowUpward), 0 for none.
+  char32_t arrow = 0;
 };
 
 // The square sort trigger beside a home search field: it shows the current
@@ -27,6 +30,7 @@ class HomeSortMenuButtonBase : public HomeSquareButton {
   struct Entry {
     QString label;
     char32_t glyph;
+    char32_t arrow = 0;
   };
   struct Look {
     Metrics metrics;
@@ -68,7 +72,7 @@ class HomeSortMenuButton : public HomeSortMenuButtonBase {
  private:
   static std::vector<Entry> entriesOf(const std::vector<HomeSortMenuOption<T>>& options) {
     std::vector<Entry> entries;
-    for (const auto& option : options) entries.push_back({option.label, option.glyph});
+    for (const auto& option : options) entries.push_back({option.label, option.glyph, option.arrow});
     return entries;
   }
   static int indexOf(const std::vector<HomeSortMenuOption<T>>& options, T selected) {

@@ -12,8 +12,9 @@ HomeSquareButton::HomeSquareButton(char32_t glyph, Metrics metrics, QWidget* par
   setCursor(Qt::PointingHandCursor);
 }
 
-void HomeSquareButton::setGlyph(char32_t glyph) {
+void HomeSquareButton::setGlyph(char32_t glyph, char32_t arrow) {
   _glyph = glyph;
+  _arrow = arrow;
   update();
 }
 
@@ -27,6 +28,6 @@ void HomeSquareButton::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(underMouse() ? HomeDesign::secondaryText(*this) : HomeDesign::border(*this), 1));
   painter.drawPath(box);
   const int icon = _metrics.iconSize;
-  HomeIcon::paint(painter, QRectF((width() - icon) / 2.0, (height() - icon) / 2.0, icon, icon), _glyph,
-                  HomeDesign::primaryText(*this));
+  HomeIcon::paintWithArrow(painter, QRectF((width() - icon) / 2.0, (height() - icon) / 2.0, icon, icon), _glyph,
+                           _arrow, HomeDesign::primaryText(*this));
 }

@@ -15,12 +15,14 @@ class HomeSquareButton : public QToolButton {
   HomeSquareButton(char32_t glyph, Metrics metrics, QWidget* parent = nullptr);
 
   char32_t glyph() const { return _glyph; }
-  void setGlyph(char32_t glyph);
+  // An arrow other than 0 is drawn small at the glyph's lower right.
+  void setGlyph(char32_t glyph, char32_t arrow = 0);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   char32_t _glyph;
+  char32_t _arrow = 0;
   Metrics _metrics;
 };

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr char32_t kAddBox = 0xe146;
+constexpr char32_t kAddBox = 0xe146, kDown = HomeIcon::arrowDownward, kUp = HomeIcon::arrowUpward;
 
 // The group rows' ground: one rounded surface with the theme's border.
 class GroupPanel : public QWidget {
@@ -77,12 +77,12 @@ class SecondaryLabel : public QLabel {
 
 const std::vector<HomeSortMenuOption<ReviewGroupSortOption>>& ReviewView::sortOptions() {
   static const std::vector<HomeSortMenuOption<ReviewGroupSortOption>> options = {
-      {ReviewGroupSortOption::lastReviewDesc, QStringLiteral("最近复习（从近到远）"), HomeIcon::schedule},
-      {ReviewGroupSortOption::lastReviewAsc, QStringLiteral("最近复习（从远到近）"), HomeIcon::schedule},
-      {ReviewGroupSortOption::dueCardCountDesc, QStringLiteral("到期数量（从多到少）"), kAddBox},
-      {ReviewGroupSortOption::dueCardCountAsc, QStringLiteral("到期数量（从少到多）"), kAddBox},
-      {ReviewGroupSortOption::nameAsc, QStringLiteral("名称（A-Z）"), HomeIcon::sortByAlpha},
-      {ReviewGroupSortOption::nameDesc, QStringLiteral("名称（Z-A）"), HomeIcon::sortByAlpha},
+      {ReviewGroupSortOption::lastReviewDesc, QStringLiteral("最近复习（从近到远）"), HomeIcon::schedule, kDown},
+      {ReviewGroupSortOption::lastReviewAsc, QStringLiteral("最近复习（从远到近）"), HomeIcon::schedule, kUp},
+      {ReviewGroupSortOption::dueCardCountDesc, QStringLiteral("到期数量（从多到少）"), kAddBox, kDown},
+      {ReviewGroupSortOption::dueCardCountAsc, QStringLiteral("到期数量（从少到多）"), kAddBox, kUp},
+      {ReviewGroupSortOption::nameAsc, QStringLiteral("名称（A-Z）"), HomeIcon::textFormat, kUp},
+      {ReviewGroupSortOption::nameDesc, QStringLiteral("名称（Z-A）"), HomeIcon::textFormat, kDown},
   };
   return options;
 }

@@ -6,6 +6,7 @@
 #include "pages/home/home_design.h"
 #include "pages/review/review_document_preview_helper.h"
 #include "pages/review/review_infinite_canvas_painter.h"
+#include "pages/review/review_stroke_geometry_arrivals.h"
 #include "pages/widgets/elided_label.h"
 #include "pages/widgets/icon_glyph.h"
 #include "pages/widgets/pan_zoom_surface.h"
@@ -430,7 +431,8 @@ QWidget* ReviewDocumentPreviewView::_buildInfiniteCanvasPreview() {
                                      .preview = _preview,
                                      .studySetDirectory = _studySetDirectory,
                                      .onViewportChanged = [this](const QRectF& shown) { _updateVisibleImages(shown); },
-                                     .strokeBounds = &_strokeBounds})
+                                     .strokeBounds = &_strokeBounds,
+                                     .deferGeometry = true})
             .paint(canvas, size, matrix);
       },
       this);
@@ -438,6 +440,9 @@ QWidget* ReviewDocumentPreviewView::_buildInfiniteCanvasPreview() {
   surface->onResized = [this](QSize size) { _onCanvasResized(size); };
   surface->onInteraction = [this] { _syncZoomState(); };
   _canvas = surface;
+  _strokeGeometryArrivals = std::make_unique<ReviewStrokeGeometryArrivals>([surface = QPointer(surface)] {
+    if (surface) surface->update();
+  });
   return surface;
 }
 

@@ -22,6 +22,7 @@ class PdfViewerController;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
+class ReviewStrokeGeometryArrivals;
 
 // The read-only "文档" answer of a review: the answer card's extract in
 // place in its document, with the document's strokes, objects, tapes and
@@ -110,6 +111,8 @@ class ReviewDocumentPreviewView : public QWidget {
   bool _canvasMatrixInitialized = false;
   int _canvasRevision = 0;
   std::unordered_map<const StrokePointList*, QRectF> _strokeBounds;
+  // Repaints the canvas as outlines drawn as stand-ins arrive.
+  std::unique_ptr<ReviewStrokeGeometryArrivals> _strokeGeometryArrivals;
   std::unique_ptr<PdfPageResourceCache> _pageResourceCache;
   std::optional<QString> _pageResourceSignature;
 

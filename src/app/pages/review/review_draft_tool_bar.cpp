@@ -16,11 +16,30 @@
 #include "pages/study/tool_panel_host.h"
 #include "toolkit/rx/observe.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr char32_t kGlyphs[] = {0xe3c9, 0xe150, 0xe22b, 0xf0ff, 0xe155, 0xe925};
 constexpr ReviewDraftTool kTools[] = {ReviewDraftTool::pen,    ReviewDraftTool::ballPointPen, ReviewDraftTool::marker,
                                       ReviewDraftTool::eraser, ReviewDraftTool::lasso,        ReviewDraftTool::pan};
+
+// A button's fill and border, unselected and selected, per theme.
+constexpr QRgb kLooks[2][2][2] = {
+    // Light: unselected, selected.
+    {{qRgba(255, 255, 255, 150), qRgba(0, 0, 0, 20)}, {0xFFDCEBFF, 0xFF3B82F6}},
+    // Dark.
+    {{qRgba(255, 255, 255, 14), qRgba(255, 255, 255, 24)}, {0xFF2F6FD6, 0xFF8DB8FF}}};
+
+QColor blend(QRgb from, QRgb to, double t) {
+  const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+  return QColor(mix(qRed(from), qRed(to)), mix(qGreen(from), qGreen(to)), mix(qBlue(from), qBlue(to)),
+                mix(qAlpha(from), qAlpha(to)));
+}
+
+QString rgba(const QColor& colour) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+}
 
 }  // namespace
 
@@ -47,7 +66,18 @@ ReviewDraftToolBar::ReviewDraftToolBar(std::shared_ptr<ReviewDraftController> co
     column->addWidget(button);
     _buttons.push_back(button);
   }
-  tk::observe(this, _controller->currentTool, [this](ReviewDraftTool) { _restyle(); });
+  for (const ReviewDraftTool tool : kTools) _highlight.push_back(tool == _controller->currentTool.value() ? 1 : 0);
+  _highlightAnimation.setDuration(highlightMillis);
+  _highlightAnimation.setStartValue(0.0);
+  _highlightAnimation.setEndValue(1.0);
+  connect(&_highlightAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    for (size_t i = 0; i < _highlight.size(); ++i) {
+      const double target = kTools[i] == _controller->currentTool.value() ? 1 : 0;
+      _highlight[i] = _highlightFrom[i] + (target - _highlightFrom[i]) * value.toDouble();
+    }
+    _restyle();
+  });
+  tk::observe(this, _controller->currentTool, [this](ReviewDraftTool) { _easeHighlight(); });
   if (_draw) {
     for (PathSetting* setting : {&_draw->penSetting, &_draw->ballPointPenSetting, &_draw->markerSetting}) {
       tk::observe(this, setting->color, [this](QRgb) { _restyle(); });
@@ -104,6 +134,12 @@ void ReviewDraftToolBar::_hideToolSetting() {
   _openTool.reset();
 }
 
+void ReviewDraftToolBar::_easeHighlight() {
+  _highlightFrom = _highlight;
+  _highlightAnimation.stop();
+  _highlightAnimation.start();
+}
+
 void ReviewDraftToolBar::_restyle() {
   const bool dark = HomeDesign::isDark(*this);
   for (size_t i = 0; i < _buttons.size(); ++i) {
@@ -116,13 +152,10 @@ void ReviewDraftToolBar::_restyle() {
     if (_draw && tool == ReviewDraftTool::marker) ink = QColor::fromRgba(_draw->markerSetting.color.value());
     if (selected && tool == ReviewDraftTool::pan) ink = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF35528F);
     _buttons[i]->setIcon(HomeIcon::icon(kGlyphs[i], 22, ink));
-    _buttons[i]->setStyleSheet(
-        selected ? (dark ? QStringLiteral("QToolButton { background: #2F6FD6; border: 1px solid #8DB8FF; border-radius: 12px; }")
-                         : QStringLiteral("QToolButton { background: #DCEBFF; border: 1px solid #3B82F6; border-radius: 12px; }"))
-                 : (dark ? QStringLiteral("QToolButton { background: rgba(255,255,255,14); border: 1px solid "
-                                          "rgba(255,255,255,24); border-radius: 12px; }")
-                         : QStringLiteral("QToolButton { background: rgba(255,255,255,150); border: 1px solid "
-                                          "rgba(0,0,0,20); border-radius: 12px; }")));
+    const auto& looks = kLooks[dark ? 1 : 0];
+    _buttons[i]->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                   .arg(rgba(blend(looks[0][0], looks[1][0], _highlight[i])),
+                                        rgba(blend(looks[0][1], looks[1][1], _highlight[i]))));
   }
 }
 

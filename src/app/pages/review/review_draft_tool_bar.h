@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +24,7 @@ class ToolPanelHost;
 class ReviewDraftToolBar : public QWidget {
  public:
   static constexpr int barWidth = 56;
+  static constexpr int highlightMillis = 180;
 
   ReviewDraftToolBar(std::shared_ptr<ReviewDraftController> controller, std::shared_ptr<DrawController> draw,
                      std::shared_ptr<LassoController> lasso, QWidget* parent = nullptr);
@@ -32,6 +34,9 @@ class ReviewDraftToolBar : public QWidget {
   // The panel open now, or null.
   QWidget* openSettingPanel() const;
   static QString toolName(ReviewDraftTool tool);
+  // How far the tool's button shows the highlight: 0 not, 1 fully; between
+  // while the change of tool eases.
+  double highlightOf(ReviewDraftTool tool) const { return _highlight[size_t(tool)]; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -42,11 +47,15 @@ class ReviewDraftToolBar : public QWidget {
   void _showToolSetting(ReviewDraftTool tool);
   void _hideToolSetting();
   void _restyle();
+  void _easeHighlight();
 
   std::shared_ptr<ReviewDraftController> _controller;
   std::shared_ptr<DrawController> _draw;
   std::shared_ptr<LassoController> _lasso;
   std::vector<QToolButton*> _buttons;
+  std::vector<double> _highlight;
+  std::vector<double> _highlightFrom;
+  QVariantAnimation _highlightAnimation;
   std::unique_ptr<ToolPanelHost> _panels;
   std::optional<ReviewDraftTool> _openTool;
 };

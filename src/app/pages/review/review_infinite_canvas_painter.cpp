@@ -94,7 +94,11 @@ void ReviewInfiniteCanvasPainter::_paintDrawPaths(QPainter& canvas, const QRectF
     }
   }
   if (!strokes.empty())
-    StrokeRenderer().renderStrokes(canvas, strokes, {.darkMode = _fields.darkMode});
+    StrokeRenderer().renderStrokes(canvas, strokes,
+                                   {.cacheStableStrokeBatch = !_fields.deferGeometry,
+                                    .darkMode = _fields.darkMode,
+                                    .deferFountainGeometry = _fields.deferGeometry,
+                                    .deferSegmentGeometry = _fields.deferGeometry});
 }
 
 void ReviewInfiniteCanvasPainter::_paintObjects(QPainter& canvas) const {

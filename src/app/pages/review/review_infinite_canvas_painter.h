@@ -40,6 +40,11 @@ class ReviewInfiniteCanvasPainter {
     // The boxes of the strokes' points by point list, kept by the host
     // between paints so that culling makes no pass over unchanged strokes.
     std::unordered_map<const StrokePointList*, QRectF>* strokeBounds = nullptr;
+    // For a host that pans: the strokes in view change from frame to frame,
+    // and one new to the view whose outline is not built yet is drawn as a
+    // quick stand-in while a worker builds it. The host repaints when the
+    // outlines arrive (ReviewStrokeGeometryArrivals).
+    bool deferGeometry = false;
   };
 
   explicit ReviewInfiniteCanvasPainter(Fields fields) : _fields(std::move(fields)) {}

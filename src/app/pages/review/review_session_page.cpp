@@ -12,10 +12,12 @@
 
 #include <cmath>
 
+#include "binding/review_canvas_controllers.h"
 #include "controllers/review_controller.h"
 #include "controllers/review_draft_controller.h"
 #include "controllers/review_session_controller.h"
 #include "database/models/review_card_group.h"
+#include "database/repos/study_set_repos.h"
 #include "pages/command/registered_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_dialog.h"
@@ -25,6 +27,7 @@
 #include "pages/review/review_completion_panel.h"
 #include "pages/review/review_draft_board.h"
 #include "pages/review/review_flip_view.h"
+#include "pages/review/review_toolbar_pill.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
@@ -124,22 +127,6 @@ QLabel* backdropLabel(const QString& text, int pixels, QFont::Weight weight = QF
   return label;
 }
 
-// The pills of the tool bar sit on the dark backdrop in both themes.
-QPushButton* toolbarPill(const QString& label, char32_t glyph, const QString& tooltip = {}) {
-  auto* pill = new QPushButton(label);
-  pill->setCheckable(true);
-  pill->setCursor(Qt::PointingHandCursor);
-  pill->setFixedHeight(30);
-  pill->setToolTip(tooltip);
-  pill->setIcon(HomeIcon::icon(glyph, 16, kOnBackdrop));
-  pill->setStyleSheet(QStringLiteral(
-      "QPushButton { color: #EDF2FA; background: rgba(255,255,255,22); border: 1px solid rgba(255,255,255,38); "
-      "border-radius: 15px; padding: 0 12px; font-size: 13px; font-weight: 600; }"
-      "QPushButton:hover { background: rgba(255,255,255,36); }"
-      "QPushButton:checked { background: #238FF2; border-color: #238FF2; color: white; }"));
-  return pill;
-}
-
 QPushButton* ratingButton(const QString& label, const QString& colour) {
   auto* button = new QPushButton(label);
   button->setCursor(Qt::PointingHandCursor);
@@ -225,7 +212,21 @@ QCoro::Task<void> ReviewSessionPage::_openGroupFromRouteArgumentsAsync(std::any 
   const auto* group = std::any_cast<ReviewCardGroup>(&arguments);
   // Any other argument leaves the page loading.
   if (!group) co_return;
-  co_await _controller->openGroupAsync(*group);
+  const QPointer<ReviewSessionPage> self = this;
+  const auto controller = _controller;
+  co_await _ensureReviewCanvasControllersAsync(group->studySetId);
+  if (!self) co_return;
+  co_await controller->openGroupAsync(*group);
+}
+
+QCoro::Task<void> ReviewSessionPage::_ensureReviewCanvasControllersAsync(QString studySetId) {
+  const QPointer<ReviewSessionPage> self = this;
+  const auto studySet = co_await StudySetRepos().getAsync(studySetId);
+  if (!studySet || !self) co_return;
+  tk::Container& container = tk::Container::instance();
+  // Registered after the binding has run, but they go with the same route.
+  const auto scope = container.openScope(container.scopeOf<ReviewSessionController>());
+  ReviewCanvasControllers::registerAbsent(*studySet);
 }
 
 double ReviewSessionPage::resolveFaceWidth(double x) {
@@ -294,8 +295,7 @@ QWidget* ReviewSessionPage::_buildTopToolbar() {
                {QStringLiteral("脑图"), kAccountTree, ReviewAnswerViewMode::mindMap},
                {QStringLiteral("文档"), kDescription, ReviewAnswerViewMode::document}};
   for (const auto& mode : modes) {
-    auto* choice = toolbarPill(mode.label, mode.glyph);
-    choice->setProperty("glyph", uint(mode.glyph));
+    auto* choice = new ReviewToolbarPill(mode.label, mode.glyph, [this] { _layoutToolbar(); });
     connect(choice, &QPushButton::clicked, this, [this, mode = mode.mode] {
       tk::detach(_controller->setAnswerViewModeAsync(mode), QStringLiteral("choosing the answer view"));
       _refresh();
@@ -307,10 +307,11 @@ QWidget* ReviewSessionPage::_buildTopToolbar() {
   auto* right = new QHBoxLayout(_rightGroup);
   right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(8);
-  _draftToggle = toolbarPill(QStringLiteral("草稿"), kEditNote);
+  _draftToggle = new ReviewToolbarPill(QStringLiteral("草稿"), kEditNote, [this] { _layoutToolbar(); });
   connect(_draftToggle, &QPushButton::clicked, this,
           [this] { _draftController->setEnabled(!_draftController->enabled.value()); });
-  _deleteButton = toolbarPill(QStringLiteral("删除"), kDelete, QStringLiteral("从复习组删除"));
+  _deleteButton = new ReviewToolbarPill(QStringLiteral("删除"), kDelete, [this] { _layoutToolbar(); });
+  _deleteButton->setToolTip(QStringLiteral("从复习组删除"));
   _deleteButton->setCheckable(false);
   connect(_deleteButton, &QPushButton::clicked, this,
           [this] { tk::detach(_confirmRemoveCurrentCardAsync(), QStringLiteral("removing a review card")); });
@@ -355,6 +356,13 @@ ReviewCardSide ReviewSessionPage::displayedSide() const {
   return _controller->currentSide.value();
 }
 
+std::vector<ReviewToolbarPill*> ReviewSessionPage::toolbarPills() const {
+  std::vector<ReviewToolbarPill*> pills = _answerChoices;
+  pills.push_back(_draftToggle);
+  pills.push_back(_deleteButton);
+  return pills;
+}
+
 QWidget* ReviewSessionPage::currentBody() const { return _body->currentWidget(); }
 
 QString ReviewSessionPage::headerTitle() const { return _title->text(); }
@@ -388,12 +396,10 @@ void ReviewSessionPage::_refresh() {
   _answerSwitch->setVisible(answer);
   _deleteButton->setVisible(answer);
   const bool compact = width() < compactWidthBelow;
-  for (QPushButton* choice : _answerChoices) {
-    const auto mode = ReviewAnswerViewMode(std::find(_answerChoices.begin(), _answerChoices.end(), choice) -
-                                           _answerChoices.begin());
-    choice->setChecked(_controller->answerViewMode.value() == mode);
-    choice->setIcon(compact ? QIcon() : HomeIcon::icon(char32_t(choice->property("glyph").toUInt()), 16, kOnBackdrop));
+  for (size_t mode = 0; mode < _answerChoices.size(); ++mode) {
+    _answerChoices[mode]->setChecked(_controller->answerViewMode.value() == ReviewAnswerViewMode(mode));
   }
+  for (ReviewToolbarPill* pill : toolbarPills()) pill->setCompact(compact);
   const bool boardOpen = _draftController->enabled.value();
   _draftToggle->setChecked(boardOpen);
   _draftToggle->setToolTip(boardOpen ? QStringLiteral("关闭草稿") : QStringLiteral("打开草稿"));

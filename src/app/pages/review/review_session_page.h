@@ -20,6 +20,7 @@ class ReviewCompletionPanel;
 class ReviewDraftController;
 class ReviewFlipView;
 class ReviewSessionController;
+class ReviewToolbarPill;
 
 // The screen of "/review/session", opened with a review group: the current
 // card's face, which taps uncover tape by tape and turn over with a flip,
@@ -45,8 +46,10 @@ class ReviewSessionPage : public QWidget {
   QPushButton* ratingButton(ReviewDifficulty difficulty) const;
   QWidget* ratingBar() const { return _ratingBar; }
   QWidget* answerViewSwitch() const { return _answerSwitch; }
-  QPushButton* draftToggle() const { return _draftToggle; }
-  QPushButton* deleteButton() const { return _deleteButton; }
+  ReviewToolbarPill* draftToggle() const { return _draftToggle; }
+  ReviewToolbarPill* deleteButton() const { return _deleteButton; }
+  // The answer view choices, the draft toggle and the delete button.
+  std::vector<ReviewToolbarPill*> toolbarPills() const;
   QWidget* boardPane() const { return _boardPane; }
   QWidget* currentBody() const;
   QString headerTitle() const;
@@ -72,6 +75,8 @@ class ReviewSessionPage : public QWidget {
   void _layoutToolbar();
   void _layoutContent();
   QCoro::Task<void> _openGroupFromRouteArgumentsAsync(std::any arguments);
+  // Registers what the previews' canvases need, when the study set exists.
+  QCoro::Task<void> _ensureReviewCanvasControllersAsync(QString studySetId);
   void _handleFaceTap();
   void _playFlip(ReviewCardSide target);
   void _handleFlipAnimationTick(double value);
@@ -97,10 +102,10 @@ class ReviewSessionPage : public QWidget {
   ReviewCompletionPanel* _completion = nullptr;
   QWidget* _toolbar = nullptr;
   QWidget* _answerSwitch = nullptr;
-  std::vector<QPushButton*> _answerChoices;
+  std::vector<ReviewToolbarPill*> _answerChoices;
   QWidget* _rightGroup = nullptr;
-  QPushButton* _draftToggle = nullptr;
-  QPushButton* _deleteButton = nullptr;
+  ReviewToolbarPill* _draftToggle = nullptr;
+  ReviewToolbarPill* _deleteButton = nullptr;
   QWidget* _content = nullptr;
   ReviewFlipView* _flipView = nullptr;
   ReviewCardFace* _face = nullptr;

@@ -12,6 +12,7 @@
 #include "controllers/review_controller.h"
 #include "controllers/study_controller.h"
 #include "pages/home/home_dialog.h"
+#include "pages/home/home_icon.h"
 #include "pages/home/home_search_field.h"
 #include "pages/home/review_stats_overview.h"
 #include "pages/home/sidebar_controller.h"
@@ -133,6 +134,32 @@ TEST_F(ReviewViewTest, TheTabShowsTheStatisticsAndOneCardPerGroupOrTheEmptyTexts
   AppTheme::apply(window, false);
   window.resize(520, 900);
   tk::test::saveShotsAtEachRatio(window, "review_tab_compact");
+}
+
+TEST_F(ReviewViewTest, EachSortOrderShowsItsDirectionBesideItsIcon) {
+  showView();
+  auto* sort = view->sortButton();
+  const auto pictureOf = [&](ReviewGroupSortOption option) {
+    sort->setSelected(option);
+    return sort->grab().toImage();
+  };
+  // The same icon each pair; only the arrow differs.
+  EXPECT_NE(pictureOf(ReviewGroupSortOption::lastReviewDesc), pictureOf(ReviewGroupSortOption::lastReviewAsc));
+  EXPECT_NE(pictureOf(ReviewGroupSortOption::nameAsc), pictureOf(ReviewGroupSortOption::nameDesc));
+  for (const auto& option : ReviewView::sortOptions()) {
+    const bool descending = option.label.contains("从近到远") || option.label.contains("从多到少") ||
+                            option.label.contains("Z-A");
+    EXPECT_EQ(option.arrow, descending ? HomeIcon::arrowDownward : HomeIcon::arrowUpward) << option.label.toStdString();
+  }
+  sort->setSelected(ReviewGroupSortOption::dueCardCountDesc);
+  for (const bool dark : {false, true}) {
+    AppTheme::apply(window, dark);
+    QTest::mouseClick(sort, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sort->openMenu() != nullptr; }));
+    tk::test::saveShotsAtEachRatio(window, dark ? "review_sort_menu_dark" : "review_sort_menu_light");
+    sort->openMenu()->close(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sort->openMenu() == nullptr; }));
+  }
 }
 
 TEST(ReviewStatsOverviewTest, TheCardsStandByTheWidth) {

@@ -1,6 +1,7 @@
 #include "pages/review/review_session_page.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -12,7 +13,21 @@
 #include <cmath>
 
 #include "app/database/repos_test_fixture.h"
+#include "binding/review_session_binding.h"
+#include "controllers/auto_extract_style_controller.h"
+#include "controllers/beautified_handwriting_controller.h"
+#include "controllers/document_controller.h"
+#include "controllers/document_layer_controller.h"
+#include "controllers/document_zoom_favorites_controller.h"
+#include "controllers/document_zoom_overlay_controller.h"
 #include "controllers/draw_controller.h"
+#include "controllers/draw_object_controller.h"
+#include "controllers/infinite_canvas_controller.h"
+#include "controllers/laser_pointer_controller.h"
+#include "controllers/mind_map_controller.h"
+#include "controllers/pdf_card_controller.h"
+#include "controllers/realtime_beautify_controller.h"
+#include "controllers/tape_controller.h"
 #include "controllers/lasso_controller.h"
 #include "controllers/review_controller.h"
 #include "controllers/review_draft_controller.h"
@@ -21,12 +36,14 @@
 #include "database/repos/review_object_repos.h"
 #include "controllers/review_session_controller.h"
 #include "database/repos/study_set_repos.h"
+#include "pages/command/command_manager.h"
 #include "pages/review/review_card_face.h"
 #include "pages/review/review_completion_panel.h"
 #include "pages/review/review_draft_board.h"
 #include "pages/review/review_draft_tool_bar.h"
 #include "pages/review/review_face_canvas.h"
 #include "pages/review/review_flip_view.h"
+#include "pages/review/review_toolbar_pill.h"
 #include "routers/app_navigator.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
@@ -85,6 +102,7 @@ class ReviewSessionPageTest : public ReposTest {
     (void)QTest::qWaitFor([&] { return !reviews->isStatsLoading.value(); }, 2000);
     QTest::qWait(50);
     delete page;
+    tk::Container::instance().releaseScope(routeScope);
     AppNavigator::setRootNavigator(nullptr);
     tk::Container::instance().remove<ReviewSessionController>(true);
     tk::Container::instance().remove<LassoController>(true);
@@ -94,8 +112,14 @@ class ReviewSessionPageTest : public ReposTest {
     tk::Container::instance().remove<ReviewDraftController>(true);
     tk::Container::instance().remove<ReviewController>(true);
   }
+  // As the navigator opens the route: the binding inside the route's scope.
   void showPage(std::any argument) {
-    page = new ReviewSessionPage({"/review/session", std::move(argument)});
+    const tk::RouteSettings route{"/review/session", std::move(argument)};
+    {
+      const auto scope = tk::Container::instance().openScope(routeScope);
+      ReviewSessionBinding().dependencies(route);
+    }
+    page = new ReviewSessionPage(route);
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(page);
@@ -114,6 +138,7 @@ class ReviewSessionPageTest : public ReposTest {
   qint64 count(const QString& sql) { return query(sql).front()["n"].get<qint64>(); }
 
   const QString setId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString routeScope = "/review/session#1";
   std::shared_ptr<ReviewController> reviews;
   ReviewCardGroup group;
   tk::Container navigatorContainer;
@@ -127,6 +152,69 @@ TEST_F(ReviewSessionPageTest, AnArgumentThatIsNotAGroupLeavesThePageLoading) {
   QTest::qWait(50);
   EXPECT_EQ(page->controller().status.value(), ReviewSessionStatus::loading);
   EXPECT_EQ(page->headerTitle(), "复习");
+}
+
+// The types the previews' canvases draw with, as the session registers them.
+template <typename... T>
+struct Types {
+  static std::vector<bool> registered() { return {tk::Container::instance().isRegistered<T>()...}; }
+  static std::vector<QString> scopes() { return {tk::Container::instance().scopeOf<T>()...}; }
+};
+using CanvasControllers =
+    Types<DocumentController, DocumentZoomOverlayController, DocumentZoomFavoritesController, InfiniteCanvasController,
+          DrawObjectController, BeautifiedHandwritingController, TapeController, DrawController,
+          DocumentLayerController, LaserPointerController, PdfCardController, MindMapController,
+          AutoExtractStyleController, RealtimeBeautifyController>;
+
+TEST_F(ReviewSessionPageTest, TheCanvasControllersComeWithTheRouteAndKeepThoseAlreadyThere) {
+  tk::Container& container = tk::Container::instance();
+  const auto history = container.put(std::make_shared<CommandManager>());
+  showPage(group);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  EXPECT_EQ(CanvasControllers::registered(), std::vector<bool>(14, true));
+  EXPECT_EQ(CanvasControllers::scopes(), std::vector<QString>(14, routeScope)) << "they go with the route";
+  EXPECT_EQ(container.find<CommandManager>(), history) << "one already registered is kept";
+  EXPECT_TRUE(container.isPrepared<DocumentController>()) << "made on first use only";
+
+  delete std::exchange(page, nullptr);
+  container.releaseScope(routeScope);
+  EXPECT_EQ(CanvasControllers::registered(), std::vector<bool>(14, false));
+  EXPECT_EQ(container.find<CommandManager>(), history);
+  container.remove<CommandManager>(true);
+}
+
+TEST_F(ReviewSessionPageTest, AGroupOfAMissingStudySetRegistersNoCanvasController) {
+  ReviewCardGroup orphan = group;
+  orphan.studySetId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  showPage(orphan);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().status.value() != ReviewSessionStatus::loading; }));
+  EXPECT_EQ(CanvasControllers::registered(), std::vector<bool>(14, false));
+}
+
+TEST_F(ReviewSessionPageTest, OnANarrowPageThePillsLoseTheirIconsAndEaseToTheirNewWidth) {
+  showPage(group);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().hasCurrentCard(); }));
+  auto* draft = page->draftToggle();
+  const int wide = draft->width();
+  EXPECT_FALSE(draft->icon().isNull());
+  window.resize(560, 760);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return draft->isCompact(); }));
+  EXPECT_TRUE(draft->icon().isNull());
+  const int narrow = draft->targetWidth();
+  ASSERT_LT(narrow, wide);
+  QElapsedTimer clock;
+  clock.start();
+  bool seenBetween = false;
+  while (draft->width() != narrow && clock.elapsed() < 1000) {
+    seenBetween = seenBetween || (draft->width() < wide && draft->width() > narrow);
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(draft->width(), narrow);
+  EXPECT_TRUE(seenBetween) << "the width eases";
+  EXPECT_GE(clock.elapsed(), ReviewToolbarPill::resizeMillis - 40);
+  for (ReviewToolbarPill* pill : page->toolbarPills()) EXPECT_TRUE(pill->isCompact());
+  EXPECT_LE(page->toolbarPills().back()->geometry().right() + page->toolbarPills().back()->parentWidget()->x(),
+            window.width()) << "the right group is placed again as it shrinks";
 }
 
 TEST_F(ReviewSessionPageTest, TapsTurnTheCardAndTheRatingsAppearHalfWayThrough) {
@@ -251,6 +339,8 @@ TEST_F(ReviewSessionPageTest, OnTheBoardAMouseWritesInFingerModeErasesZoomsAndPa
   ASSERT_NE(board, nullptr);
   auto draft = tk::Container::instance().find<ReviewDraftController>();
   auto draw = tk::Container::instance().find<DrawController>();
+  // The stored drawing settings arrive once; what the test sets comes after.
+  run(draw->settingsLoadedAsync());
   const auto drag = [&](QPoint from, QPoint to) {
     QTest::mousePress(board, Qt::LeftButton, {}, from);
     for (int i = 1; i <= 8; ++i) QTest::mouseMove(board, from + (to - from) * i / 8);
@@ -273,6 +363,15 @@ TEST_F(ReviewSessionPageTest, OnTheBoardAMouseWritesInFingerModeErasesZoomsAndPa
             QPointF(60, 80));
   QTest::mouseClick(board->toolBar()->button(ReviewDraftTool::eraser), Qt::LeftButton);
   EXPECT_EQ(draft->currentTool.value(), ReviewDraftTool::eraser);
+  bool seenEasing = false;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const double eraser = board->toolBar()->highlightOf(ReviewDraftTool::eraser);
+    const double pen = board->toolBar()->highlightOf(ReviewDraftTool::pen);
+    seenEasing = seenEasing || (eraser > 0 && eraser < 1 && std::abs(pen - (1 - eraser)) < 1e-9);
+    return eraser == 1;
+  }, 1000));
+  EXPECT_TRUE(seenEasing) << "the highlight eases over to the new tool";
+  EXPECT_EQ(board->toolBar()->highlightOf(ReviewDraftTool::pen), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return draw->currentTool.value() == DrawToolType::eraser; }))
       << "the board's eraser is the application's tool";
   drag({130, 190}, {130, 240});
