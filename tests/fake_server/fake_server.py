@@ -21,6 +21,7 @@ import hashlib
 import itertools
 import json
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -470,6 +471,13 @@ ROUTES.update({
 })
 
 
+# (method, path pattern, handler) for paths that carry ids.
+PATTERN_ROUTES = []
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import backup_routes  # noqa: E402
+backup_routes.register(sys.modules[__name__])
+
+
 async def apply_fault(request, fault):
     if fault.get("delayMs"):
         await asyncio.sleep(fault["delayMs"] / 1000)
@@ -497,6 +505,9 @@ async def api_handler(request):
             if answer is not None:
                 return answer
         handler = ROUTES.get((request.method, request.path))
+        if handler is None:
+            handler = next((h for m, p, h in PATTERN_ROUTES if m == request.method and re.fullmatch(p, request.path)),
+                           None)
         if handler is None and request.path.startswith(API + "/test/echo"):
             handler = echo
         if handler is None and request.path.startswith("/files/"):

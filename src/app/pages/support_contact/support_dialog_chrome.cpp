@@ -1,0 +1,27 @@
+#include "pages/support_contact/support_dialog_chrome.h"
+
+#include "pages/home/home_design.h"
+#include "pages/home/home_dialog.h"
+#include "pages/home/home_icon.h"
+
+#include <QPushButton>
+
+namespace support_dialog_chrome {
+
+QPushButton* addCloseButton(HomeDialog& dialog) {
+  constexpr char32_t kClose = 0xe5cd;
+  auto* close = new QPushButton;
+  close->setObjectName(QStringLiteral("supportDialogClose"));
+  close->setIcon(HomeIcon::icon(kClose, 18, HomeDesign::secondaryText(dialog)));
+  close->setIconSize(QSize(18, 18));
+  close->setFixedSize(34, 34);
+  close->setCursor(Qt::PointingHandCursor);
+  close->setToolTip(QStringLiteral("关闭"));
+  close->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 17px; }")
+                           .arg(HomeDesign::inputSurface(dialog).name()));
+  QObject::connect(close, &QPushButton::clicked, &dialog, [&dialog] { dialog.close(std::nullopt); });
+  dialog.addHeaderTrailing(close);
+  return close;
+}
+
+}  // namespace support_dialog_chrome
