@@ -183,5 +183,5 @@ QWidget* ActivityCenterPage::_buildState() {
 }
 
 QCoro::Task<> ActivityCenterPage::_openPosterViewerAsync(ActivityCenterItem item) {
-  co_await FullscreenPosterViewer::showAsync(std::move(item), window());
+  co_await FullscreenPosterViewer::showAsync(std::move(item), this);
 }

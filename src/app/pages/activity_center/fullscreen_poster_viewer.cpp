@@ -6,7 +6,8 @@
 #include "toolkit/async/detach.h"
 
 #include <QApplication>
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QPromise>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -67,13 +69,20 @@ FullscreenPosterViewer::FullscreenPosterViewer(ActivityCenterItem item, QWidget*
   tk::detach(_loadAsync(), QStringLiteral("loading the poster"));
 }
 
-QCoro::Task<> FullscreenPosterViewer::showAsync(ActivityCenterItem item, QWidget* window) {
-  QPointer<FullscreenPosterViewer> viewer = new FullscreenPosterViewer(std::move(item), window);
+QCoro::Task<> FullscreenPosterViewer::showAsync(ActivityCenterItem item, QWidget* owner) {
+  auto* viewer = new FullscreenPosterViewer(std::move(item), owner->window());
+  auto closed = std::make_shared<QPromise<void>>();
+  closed->start();
+  QObject::connect(viewer, &QObject::destroyed, [closed] { closed->finish(); });
+  // The viewer lies over the whole window, but lives no longer than the
+  // page that opened it.
+  QObject::connect(owner, &QObject::destroyed, viewer, &QObject::deleteLater);
   viewer->show();
   viewer->raise();
-  viewer->setFocus(Qt::OtherFocusReason);
+  // Escape reaches it wherever the focus was.
+  viewer->grabKeyboard();
   viewer->_fade(viewer, 1.0, kFadeInMs);
-  co_await qCoro(viewer.data(), &QObject::destroyed);
+  co_await closed->future();
 }
 
 void FullscreenPosterViewer::_buildControls() {
@@ -164,12 +173,20 @@ void FullscreenPosterViewer::_fade(QWidget* target, double to, int milliseconds)
   auto* fade = new QPropertyAnimation(effect, "opacity", target);
   fade->setDuration(milliseconds);
   fade->setEndValue(to);
+  // Effects inside an effect do not paint: the viewer's own one goes once
+  // it has faded in.
+  if (target == this && to == 1.0) connect(fade, &QAbstractAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void FullscreenPosterViewer::closeViewer() {
   if (!isEnabled()) return;
   setEnabled(false);
+  releaseKeyboard();
+  for (QWidget* control : {static_cast<QWidget*>(_close), static_cast<QWidget*>(_hint)}) {
+    control->setGraphicsEffect(nullptr);
+    control->hide();
+  }
   _fade(this, 0.0, kFadeOutMs);
   QTimer::singleShot(kFadeOutMs, this, &QObject::deleteLater);
 }
@@ -182,10 +199,16 @@ bool FullscreenPosterViewer::eventFilter(QObject* watched, QEvent* event) {
       _pressedAt = static_cast<QMouseEvent*>(event)->position();
       break;
     case QEvent::MouseButtonRelease:
-      if ((static_cast<QMouseEvent*>(event)->position() - _pressedAt).manhattanLength() < 6) _singleTap->start();
+      // The release that ends a double click is no tap of its own.
+      if (_afterDoubleClick) {
+        _afterDoubleClick = false;
+      } else if ((static_cast<QMouseEvent*>(event)->position() - _pressedAt).manhattanLength() < 6) {
+        _singleTap->start();
+      }
       break;
     case QEvent::MouseButtonDblClick:
       _singleTap->stop();
+      _afterDoubleClick = true;
       _handleDoubleTap(static_cast<QMouseEvent*>(event)->position());
       return true;
     default:

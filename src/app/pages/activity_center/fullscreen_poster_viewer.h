@@ -26,8 +26,9 @@ class FullscreenPosterViewer : public QWidget {
 
   FullscreenPosterViewer(ActivityCenterItem item, QWidget* window);
 
-  // Opens the viewer over the window and completes once it has closed.
-  static QCoro::Task<> showAsync(ActivityCenterItem item, QWidget* window);
+  // Opens the viewer over the owner's window and completes once it has
+  // closed; it closes with the owner.
+  static QCoro::Task<> showAsync(ActivityCenterItem item, QWidget* owner);
 
   PanZoomSurface* surface() const { return _surface; }
   bool controlsVisible() const { return _controlsVisible; }
@@ -59,4 +60,5 @@ class FullscreenPosterViewer : public QWidget {
   QTimer* _singleTap;
   QVariantAnimation* _animation;
   QPointF _pressedAt;
+  bool _afterDoubleClick = false;
 };

@@ -3,19 +3,20 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-
-#include <map>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <map>
 #include <QUuid>
 #include <QVBoxLayout>
 
 #include "api/http/api_request_exception.h"
 #include "api/backup_api.h"
 #include "app/database/repos_test_fixture.h"
+#include "support/child_widgets.h"
 #include "controllers/auth_controller.h"
 #include "controllers/study_controller.h"
 #include "import_export/export_cancelled_exception.h"
@@ -1150,8 +1151,8 @@ class CloudBackupSpaceDialogTest : public StudySetCloudBackupFlowTest {
   }
   static QStringList rowIds(CloudBackupSpaceDialog& dialog) {
     QStringList ids;
-    for (auto* row : dialog.findChildren<CloudSpaceListCard*>()) {
-      if (row->isVisible()) ids << row->property("backupId").toString();
+    for (auto* row : childWidgets<CloudSpaceListCard>(*dialog.content())) {
+      ids << row->property("backupId").toString();
     }
     return ids;
   }
@@ -1160,7 +1161,7 @@ class CloudBackupSpaceDialogTest : public StudySetCloudBackupFlowTest {
     return title ? title->text() : QString();
   }
   static void clickRowAction(CloudBackupSpaceDialog& dialog, const QString& backupId, const QString& label) {
-    for (auto* row : dialog.content()->findChildren<CloudSpaceListCard*>()) {
+    for (auto* row : childWidgets<CloudSpaceListCard>(*dialog.content())) {
       if (row->property("backupId") == backupId) return QTest::mouseClick(buttonLabelled(*row, label), Qt::LeftButton);
     }
     ADD_FAILURE() << "no row " << backupId.toStdString();
@@ -1250,8 +1251,8 @@ TEST_F(CloudBackupSpaceDialogTest, TheConflictDialogAnswersAndACancelLeavesTheLi
   clickAction(*conflict, "取消");
   // The row's actions come back once the import has ended.
   EXPECT_TRUE(QTest::qWaitFor([&] {
-    auto* row = dialog->content()->findChild<CloudSpaceListCard*>();
-    return row && row->findChild<QPushButton*>("cloudBackupImport")->isEnabled();
+    const auto rows = childWidgets<CloudSpaceListCard>(*dialog->content());
+    return !rows.empty() && rows.front()->findChild<QPushButton*>("cloudBackupImport")->isEnabled();
   }));
   EXPECT_EQ(rowIds(*dialog), QStringList{"old0"});
   EXPECT_EQ(controller->studySets.value().size(), 1u);

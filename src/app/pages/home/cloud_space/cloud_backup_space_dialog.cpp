@@ -45,7 +45,7 @@ QCoro::Task<> CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator coordi
   const GuardRelease release;
   if (!AuthController::isSignedIn()) {
     HomeToast::warning(QStringLiteral("云备份空间需要先登录账号"));
-    if (auto* navigator = AppNavigator::_navigatorFor()) tk::detach(navigator->pushNamed(QStringLiteral("/login")));
+    if (auto* navigator = AppNavigator::_navigatorFor()) navigator->pushNamed(QStringLiteral("/login"));
     co_return;
   }
   const auto api = tk::Container::instance().find<BackupApi>();

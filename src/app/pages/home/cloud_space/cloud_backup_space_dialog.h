@@ -19,7 +19,7 @@ class BackupApi;
 class CloudBackupSpaceDialog : public CloudSpaceDialogFrame {
  public:
   static constexpr QRgb accent = 0xFF22A982;
-  static constexpr char32_t icon = 0xe1af;  // backup
+  static constexpr char32_t icon = 0xe864;  // backup
 
   CloudBackupSpaceDialog(StudySetActionCoordinator coordinator, std::shared_ptr<BackupApi> api,
                          QWidget* parent = nullptr);

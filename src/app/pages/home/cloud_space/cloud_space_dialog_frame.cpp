@@ -48,9 +48,10 @@ CloudSpaceDialogFrame::CloudSpaceDialogFrame(char32_t icon, QColor accent, const
 }
 
 void CloudSpaceDialogFrame::setContent(QWidget* content) {
-  content->setAutoFillBackground(false);
   delete _scroll->takeWidget();
   _scroll->setWidget(content);
+  // setWidget fills the content's background; the card's own shows through.
+  content->setAutoFillBackground(false);
 }
 
 QWidget* CloudSpaceDialogFrame::content() const { return _scroll->widget(); }
