@@ -1,5 +1,4 @@
 #include <QDir>
-#include <iostream>
 #include <QUuid>
 
 #include "api/backup_api_impl.h"
@@ -85,10 +84,10 @@ class CloudBackupServiceTest : public ReposTest {
     }
     return {};
   }
+  // The source and its copies; the sample set of a fresh library does not
+  // count.
   qsizetype setCount() {
-    for (const auto& row : query("SELECT id, name, isDeleted FROM StudySets")) std::cerr << tk::json::dump(row).toStdString() << "\n";
-    for (const auto& entry : server().requests()) std::cerr << entry["method"] << entry["path"] << "\n";
-    return query("SELECT id FROM StudySets").size();
+    return query("SELECT id FROM StudySets WHERE name LIKE ?", {(source.name + "%").toStdString()}).size();
   }
   QStringList leftInTemp() const {
     return QDir(temp.path()).entryList({"study_set_cloud_*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -172,11 +171,16 @@ TEST_F(CloudBackupServiceTest, ADownloadThatIsNotACompleteAnswerFailsAndLeavesNo
     EXPECT_EQ(importFailure(backup), "云备份下载失败") << status;
   }
   server().control("backups", {{"downloadStatus", nullptr}});
-  const std::string file = "/files/backups/" + backup.backupId.toStdString() + ".qv";
-  server().fault({{"match", {{"method", "GET"}, {"path", file}}}, {"closeBeforeAnswer", true}});
+  const auto fileOf = [](const StudySetBackupInfo& b) { return "/files/backups/" + b.backupId.toStdString() + ".qv"; };
+  // Twice: the network layer sends a request once more when a kept-alive
+  // connection closes under it.
+  server().fault({{"match", {{"method", "GET"}, {"path", fileOf(backup)}}}, {"closeBeforeAnswer", true}, {"times", 2}});
   EXPECT_EQ(importFailure(backup), "云备份下载失败");
-  server().fault({{"match", {{"method", "GET"}, {"path", file}}}, {"status", 404}});
-  EXPECT_NE(importFailure(backup), "云备份下载失败");
+  const StudySetBackupInfo other = backUp();
+  server().fault({{"match", {{"method", "GET"}, {"path", fileOf(other)}}}, {"status", 404}});
+  const QString refused = importFailure(other);
+  EXPECT_FALSE(refused.isEmpty());
+  EXPECT_NE(refused, "云备份下载失败");
   EXPECT_EQ(setCount(), 1);
   EXPECT_EQ(leftInTemp(), QStringList());
 }

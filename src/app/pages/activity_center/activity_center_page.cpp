@@ -99,6 +99,8 @@ void ActivityCenterPage::_applyLayout(bool compact) {
     _column->removeWidget(_header);
     _fixedHeaderSlot->addWidget(_header);
   }
+  // A widget moved to another parent is hidden until shown again.
+  _header->show();
 }
 
 void ActivityCenterPage::resizeEvent(QResizeEvent* event) {
@@ -183,5 +185,8 @@ QWidget* ActivityCenterPage::_buildState() {
 }
 
 QCoro::Task<> ActivityCenterPage::_openPosterViewerAsync(ActivityCenterItem item) {
+  QPointer<ActivityCenterPage> self(this);
   co_await FullscreenPosterViewer::showAsync(std::move(item), this);
+  // The keyboard comes back to the page, so that Escape leaves it.
+  if (self) setFocus(Qt::OtherFocusReason);
 }

@@ -1235,6 +1235,7 @@ TEST_F(CloudBackupSpaceDialogTest, TheEmptyAndFailedStatesAndAFailedDeletion) {
   cloud->backups.clear();
   cloud->listFails = true;
   dialog->close(std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !CloudSpaceDialogGuard::isHeld(); }));
   dialog = openSpace();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(stateTitle(*dialog), "云备份列表刷新失败");

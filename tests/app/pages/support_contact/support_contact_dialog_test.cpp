@@ -157,7 +157,7 @@ TEST(SupportDialogSizeTest, SizesFollowTheWindow) {
 }
 
 TEST(QrCodeViewTest, TheCodeDecodesToItsLink) {
-  const QString link = QStringLiteral("https://work.weixin.qq.com/kfid/kf0001?scene=岚屿");
+  const QString link = QStringLiteral("https://work.weixin.qq.com/kfid/kf0001?scene=support&from=vorazo");
   QTemporaryDir folder;
   const QString path = folder.filePath("code.png");
   ASSERT_TRUE(QrCodeView(link, 240).render(6).save(path));
