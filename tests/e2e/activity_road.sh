@@ -46,12 +46,22 @@ sleep 1
 xdotool key Escape
 sleep 1
 
-# The account tab's "联系客服".
+# The account tab's "联系客服", once signed in.
+e2e_click_from_centre -551 -49
+sleep 1
+e2e_click_from_centre 144 15
+sleep 1
+e2e_sign_in_by_sms 13700137000 "$api_port" 04-sign-in
 e2e_click_from_centre -551 -49
 sleep 1
 e2e_click_from_centre -165 296
 sleep 2
-e2e_shot 04-support-contacts
+e2e_shot 05-support-contacts
 e2e_expect "the contacts came from the server" \
   "$(e2e_server_log | python3 -c 'import json,sys; print(sum(r["path"].endswith("/support/contact") for r in json.load(sys.stdin)))')" 1
+# The customer-service link's tile, first of the list, shows its QR code.
+e2e_click_from_centre 0 "${E2E_WECHAT_TILE_Y:--30}"
+sleep 1
+e2e_shot 06-support-qr
+xdotool key Escape
 e2e_close

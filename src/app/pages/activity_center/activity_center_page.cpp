@@ -8,6 +8,7 @@
 #include "pages/home/home_decorated_page.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
+#include "pages/home/home_square_button.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
 
@@ -69,16 +70,11 @@ QWidget* ActivityCenterPage::_buildHeader() {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
-  auto* back = new QPushButton;
+  auto* back = new HomeSquareButton(kBack, {.buttonSize = 44, .iconSize = 22, .cornerRadius = 22});
   back->setObjectName(QStringLiteral("activityCenterBack"));
-  back->setIcon(HomeIcon::icon(kBack, 22, HomeDesign::primaryText(*this)));
-  back->setIconSize(QSize(22, 22));
-  back->setFixedSize(44, 44);
   back->setCursor(Qt::PointingHandCursor);
   back->setToolTip(QStringLiteral("返回"));
-  back->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 22px; }")
-                          .arg(HomeDesign::surface(*this).name(), HomeDesign::border(*this).name()));
-  connect(back, &QPushButton::clicked, this, [] { AppNavigator::back(); });
+  connect(back, &QToolButton::clicked, this, [] { AppNavigator::back(); });
   row->addWidget(back);
   row->addWidget(HomeDesign::pageTitle(QStringLiteral("活动中心")));
   row->addStretch(1);

@@ -39,7 +39,6 @@ ActivityPosterCard::ActivityPosterCard(ActivityCenterItem item, std::function<vo
   _title->setObjectName(QStringLiteral("activityTitle"));
   _title->setWordWrap(true);
   _title->setFont(HomeDesign::sized(_title->font(), 24, QFont::ExtraBold));
-  _title->setStyleSheet(QStringLiteral("color: %1;").arg(HomeDesign::primaryText(*this).name()));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);

@@ -3,29 +3,34 @@
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
 
-#include <QEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 ActivityStatePanel::ActivityStatePanel(char32_t icon, const QString& title, const QString& description,
                                        const QString& buttonLabel, std::function<void()> action, QWidget* parent)
-    : QFrame(parent), _icon(icon), _badge(new QLabel), _title(new QLabel(title)), _description(new QLabel(description)) {
+    : QWidget(parent) {
+  auto* badge = new QLabel;
+  auto* heading = new QLabel(title);
+  auto* text = new QLabel(description);
   setObjectName(QStringLiteral("activityStatePanel"));
   setMaximumWidth(420);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 28, 24, 28);
   column->setSpacing(10);
-  column->addWidget(_badge, 0, Qt::AlignHCenter);
-  _title->setObjectName(QStringLiteral("activityStateTitle"));
-  _title->setFont(HomeDesign::sized(_title->font(), 18, QFont::Bold));
-  column->addWidget(_title, 0, Qt::AlignHCenter);
-  _description->setObjectName(QStringLiteral("activityStateDescription"));
-  _description->setWordWrap(true);
-  _description->setAlignment(Qt::AlignCenter);
-  column->addWidget(_description);
-  restyle();
+  column->addWidget(badge, 0, Qt::AlignHCenter);
+  heading->setObjectName(QStringLiteral("activityStateTitle"));
+  heading->setFont(HomeDesign::sized(heading->font(), 18, QFont::Bold));
+  column->addWidget(heading, 0, Qt::AlignHCenter);
+  text->setObjectName(QStringLiteral("activityStateDescription"));
+  text->setWordWrap(true);
+  text->setAlignment(Qt::AlignCenter);
+  column->addWidget(text);
+  badge->setPixmap(HomeIcon::icon(icon, 48, QColor::fromRgba(HomeDesign::homeAccent)).pixmap(48, 48));
+  text->setForegroundRole(QPalette::PlaceholderText);
+  text->setStyleSheet(QStringLiteral("font-size: 14px;"));
   if (buttonLabel.isEmpty() || !action) return;
   column->addSpacing(6);
   QPushButton* button = HomeDesign::primaryButton(buttonLabel);
@@ -35,25 +40,10 @@ ActivityStatePanel::ActivityStatePanel(char32_t icon, const QString& title, cons
   column->addWidget(button, 0, Qt::AlignHCenter);
 }
 
-void ActivityStatePanel::restyle() {
-  // A style sheet raises palette changes of its own.
-  const bool dark = HomeDesign::isDark(*this);
-  if (_styledDark == dark) return;
-  _styledDark = dark;
-  setStyleSheet(QStringLiteral("#activityStatePanel { background: %1; border: 1px solid %2; border-radius: 20px; }")
-                    .arg(HomeDesign::surface(*this).name(), HomeDesign::border(*this).name()));
-  _badge->setPixmap(HomeIcon::icon(_icon, 48, QColor::fromRgba(HomeDesign::homeAccent)).pixmap(48, 48));
-  _title->setStyleSheet(QStringLiteral("color: %1;").arg(HomeDesign::primaryText(*this).name()));
-  _description->setStyleSheet(
-      QStringLiteral("color: %1; font-size: 14px;").arg(HomeDesign::secondaryText(*this).name()));
-}
-
-void ActivityStatePanel::changeEvent(QEvent* event) {
-  QFrame::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) restyle();
-}
-
-void ActivityStatePanel::showEvent(QShowEvent* event) {
-  QFrame::showEvent(event);
-  restyle();
+void ActivityStatePanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(HomeDesign::border(*this), 1));
+  painter.setBrush(HomeDesign::surface(*this));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
 }

@@ -7,11 +7,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr char32_t kAgent = 0xe0c3 /* contact_support */, kMail = 0xe158, kLink = 0xe157, kOpen = 0xe89e,
+constexpr char32_t kAgent = 0xe311 /* headset_mic */, kMail = 0xe158, kLink = 0xe157, kOpen = 0xe89e,
                    kCopy = 0xe14d;
 constexpr QRgb kBlue = 0xFF238FF2;
 
@@ -31,16 +32,12 @@ SupportChannelMeta SupportChannelMeta::of(const SupportChannel& channel) {
 
 SupportChannelTile::SupportChannelTile(const SupportChannel& channel, bool highlighted, std::function<void()> onTap,
                                        QWidget* parent)
-    : QFrame(parent), _onTap(std::move(onTap)) {
+    : QWidget(parent), _onTap(std::move(onTap)), _highlighted(highlighted) {
   const SupportChannelMeta meta = SupportChannelMeta::of(channel);
   setObjectName(QStringLiteral("supportChannelTile"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(meta.title);
-  const bool dark = HomeDesign::isDark(*this);
-  const QColor ground = highlighted ? HomeDesign::tintSurface(dark, QColor::fromRgba(kBlue))
-                                    : (dark ? QColor(0x2A, 0x2F, 0x3A) : QColor(0xF3, 0xF5, 0xF8));
-  setStyleSheet(QStringLiteral("#supportChannelTile { background: %1; border-radius: 14px; }").arg(ground.name()));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
@@ -48,29 +45,26 @@ SupportChannelTile::SupportChannelTile(const SupportChannel& channel, bool highl
   badge->setFixedSize(40, 40);
   badge->setAlignment(Qt::AlignCenter);
   badge->setPixmap(HomeIcon::icon(meta.leadingIcon, 22, QColor::fromRgba(kBlue)).pixmap(22, 22));
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
-                           .arg(HomeDesign::tintSurface(dark, QColor::fromRgba(kBlue)).darker(dark ? 80 : 108).name()));
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(QColor(35, 143, 242, 40).name(QColor::HexArgb)));
   row->addWidget(badge);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   auto* title = new QLabel(meta.title);
   title->setObjectName(QStringLiteral("supportChannelTitle"));
-  title->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: 600; background: transparent;")
-                           .arg(HomeDesign::primaryText(*this).name()));
+  title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
   texts->addWidget(title);
   if (channel.type == QStringLiteral("email")) {
     auto* address = new QLabel(channel.value.trimmed());
     address->setObjectName(QStringLiteral("supportChannelAddress"));
     address->setWordWrap(true);
     address->setMaximumHeight(address->fontMetrics().lineSpacing() * 2 + 2);
-    address->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; background: transparent;")
-                               .arg(HomeDesign::secondaryText(*this).name()));
+    address->setForegroundRole(QPalette::PlaceholderText);
+    address->setStyleSheet(QStringLiteral("font-size: 13px;"));
     texts->addWidget(address);
   }
   row->addLayout(texts, 1);
   auto* trailing = new QLabel;
-  trailing->setPixmap(HomeIcon::icon(meta.trailingIcon, 18, HomeDesign::secondaryText(*this)).pixmap(18, 18));
-  trailing->setStyleSheet(QStringLiteral("background: transparent;"));
+  trailing->setPixmap(HomeIcon::icon(meta.trailingIcon, 18, QColor(0x8A, 0x94, 0xA6)).pixmap(18, 18));
   row->addWidget(trailing);
 }
 
@@ -83,5 +77,16 @@ void SupportChannelTile::keyPressEvent(QKeyEvent* event) {
     _onTap();
     return;
   }
-  QFrame::keyPressEvent(event);
+  QWidget::keyPressEvent(event);
+}
+
+void SupportChannelTile::paintEvent(QPaintEvent*) {
+  const bool dark = HomeDesign::isDark(*this);
+  const QColor ground = _highlighted ? (dark ? QColor(0x1B, 0x2E, 0x4A) : QColor(0xE6, 0xF2, 0xFE))
+                                     : (dark ? QColor(0x1E, 0x27, 0x36) : QColor(0xF3, 0xF5, 0xF8));
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ground);
+  painter.drawRoundedRect(rect(), 14, 14);
 }

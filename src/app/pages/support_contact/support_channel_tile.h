@@ -2,7 +2,7 @@
 
 #include "api/models/support_channel.h"
 
-#include <QFrame>
+#include <QWidget>
 
 #include <functional>
 
@@ -19,15 +19,17 @@ struct SupportChannelMeta {
 // One channel of the support dialog: the kind's icon on a tinted square, its
 // title (and for e-mail the address), the trailing icon; a click runs
 // onTap. Customer-service links stand out on light blue.
-class SupportChannelTile : public QFrame {
+class SupportChannelTile : public QWidget {
  public:
   SupportChannelTile(const SupportChannel& channel, bool highlighted, std::function<void()> onTap,
                      QWidget* parent = nullptr);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::function<void()> _onTap;
+  bool _highlighted;
 };

@@ -1,6 +1,5 @@
 #include "pages/support_contact/support_contact_dialog.h"
 
-#include "pages/home/home_design.h"
 #include "pages/support_contact/support_channel_tile.h"
 #include "pages/support_contact/support_dialog_chrome.h"
 #include "pages/support_contact/support_qr_dialog.h"
@@ -50,7 +49,7 @@ SupportContactDialog::SupportContactDialog(SupportInfo info, QWidget* parent)
   support_dialog_chrome::addCloseButton(*this);
   auto* hours = new QLabel(QStringLiteral("服务时间：") + info.serviceHours);
   hours->setObjectName(QStringLiteral("supportServiceHours"));
-  hours->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(HomeDesign::secondaryText(*this).name()));
+  hours->setForegroundRole(QPalette::PlaceholderText);
   body()->addWidget(hours);
   auto* list = new QWidget;
   auto* tiles = new QVBoxLayout(list);

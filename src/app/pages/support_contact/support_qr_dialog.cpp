@@ -39,7 +39,7 @@ SupportQrDialog::SupportQrDialog(const SupportChannel& channel, int windowWidth,
   body()->addWidget(frame, 0, Qt::AlignHCenter);
   auto* hint = new QLabel(QStringLiteral("请使用微信扫码联系客服"));
   hint->setAlignment(Qt::AlignCenter);
-  hint->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(HomeDesign::secondaryText(*this).name()));
+  hint->setForegroundRole(QPalette::PlaceholderText);
   body()->addWidget(hint);
   QPushButton* copy = HomeDesign::outlineButton(QStringLiteral("复制链接"));
   copy->setObjectName(QStringLiteral("supportQrCopy"));
