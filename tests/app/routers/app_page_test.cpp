@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -42,7 +43,7 @@ TEST(AppPageTest, TheActivityCentreLeadsBackByItsButtonAndByEscape) {
   navigator.pushNamed("/activity-center");
   auto* page = dynamic_cast<ActivityCenterPage*>(navigator.currentWidget());
   ASSERT_NE(page, nullptr);
-  QTest::mouseClick(page->findChild<QPushButton*>("activityCenterBack"), Qt::LeftButton);
+  QTest::mouseClick(page->findChild<QAbstractButton*>("activityCenterBack"), Qt::LeftButton);
   EXPECT_EQ(navigator.currentRouteName(), "/paintTest") << "the back button";
   navigator.pushNamed("/activity-center");
   ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
