@@ -10,6 +10,8 @@
 #include "controllers/user_hepler.h"
 #include "database/db_helper.h"
 #include "import_export/import_export_makers.h"
+#include "api/backup_api_impl.h"
+#include "services/study_set_cloud_backup_service_impl.h"
 #include "middlewares/local_storage.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
@@ -139,6 +141,8 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
   tk::Container::instance().put(std::make_shared<SettingsController>(), true);
   tk::Container::instance().put(std::make_shared<StrokePredictionController>(), true);
   ImportExportMakers::registerAll();
+  tk::Container::instance().put<BackupApi>(std::make_shared<BackupApiImpl>(), true);
+  StudySetCloudBackupServiceImpl::registerMaker();
   tk::Container::instance().put(std::make_shared<AppUpdateController>(), true)->onInit();
   MemoryDiagnostics::log(QStringLiteral("bootstrap.global_controllers_ready"));
   co_await _configureWebViewEnvironmentAsync();

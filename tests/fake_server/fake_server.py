@@ -21,6 +21,7 @@ import hashlib
 import itertools
 import json
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -481,6 +482,12 @@ import sync_copies  # noqa: E402  (cloud copies, pull and bootstrap)
 sync_copies.register(sys.modules[__name__])
 
 
+# (method, path pattern, handler) for paths that carry ids.
+PATTERN_ROUTES = []
+import backup_routes  # noqa: E402  (cloud backups)
+backup_routes.register(sys.modules[__name__])
+
+
 async def apply_fault(request, fault):
     if fault.get("delayMs"):
         await asyncio.sleep(fault["delayMs"] / 1000)
@@ -508,6 +515,9 @@ async def api_handler(request):
             if answer is not None:
                 return answer
         handler = ROUTES.get((request.method, request.path)) or sync_blob_downloads.route(request.method, request.path)
+        if handler is None:
+            handler = next((h for m, p, h in PATTERN_ROUTES if m == request.method and re.fullmatch(p, request.path)),
+                           None)
         if handler is None:
             answer = await document_conversions.handle(request, envelope, API + "/document-conversions")
             if answer is not None:

@@ -288,8 +288,13 @@ QCoro::Task<> LocalStorage::saveBootstrapConfigAsync(BootstrapConfig config) {
 }
 
 QCoro::Task<SupportInfo> LocalStorage::getSupportInfoAsync() {
-  const std::optional<tk::Json> map = readJsonText(*store(), kSupportInfo);
-  co_return map ? SupportInfo::fromJson(*map) : SupportInfo::defaults();
+  // A damaged copy must not keep the user from the support contacts.
+  try {
+    const std::optional<tk::Json> map = readJsonText(*store(), kSupportInfo);
+    co_return map ? SupportInfo::fromJson(*map) : SupportInfo::defaults();
+  } catch (const tk::JsonError&) {
+    co_return SupportInfo::defaults();
+  }
 }
 
 QCoro::Task<std::optional<QDate>> LocalStorage::getLastAppLaunchReportedDateAsync() {

@@ -73,6 +73,8 @@ class LocalStorage {
   static QCoro::Task<> clearCurrentAccountStateAsync();
   static QCoro::Task<std::optional<BootstrapConfig>> getBootstrapConfigAsync();
   static QCoro::Task<> saveBootstrapConfigAsync(BootstrapConfig config);
+  // The stored copy; the built-in defaults when there is none or it is no
+  // readable JSON.
   static QCoro::Task<SupportInfo> getSupportInfoAsync();
 
   static QCoro::Task<std::optional<QDate>> getLastAppLaunchReportedDateAsync();

@@ -1,6 +1,7 @@
 #include "routers/app_page.h"
 
 #include "binding/home_binding.h"
+#include "pages/activity_center/activity_center_page.h"
 #include "binding/review_session_binding.h"
 #include "binding/settings_binding.h"
 #include "binding/study_detail_page_binding.h"
@@ -13,18 +14,9 @@
 #include "pages/review/review_session_page.h"
 #include "pages/settings/settings_page.h"
 #include "pages/study/study_detail_page.h"
-#include "pages/widgets/not_built_page.h"
 #include "toolkit/di/container.h"
 
 namespace {
-
-// The screens of later subsystems take their routes' places as they arrive;
-// until then the route tells the user so and leads back.
-tk::RouteDefinition notBuiltRoute(const char* name, const QString& title, const QString& notice,
-                                  std::shared_ptr<tk::Binding> binding = nullptr) {
-  return {QString::fromLatin1(name), [title, notice](const tk::RouteSettings&) { return new NotBuiltPage(title, notice); },
-          std::move(binding)};
-}
 
 tk::RouteDefinition homeRoute(const char* name, std::function<QWidget*(const tk::RouteSettings&)> page) {
   return {QString::fromLatin1(name), std::move(page), std::make_shared<HomeBinding>()};
@@ -48,7 +40,8 @@ const std::vector<tk::RouteDefinition>& AppPage::routes() {
       homeRoute("/ziriDuzuVove", &homePage),
       {QStringLiteral("/paintTest"), &paintTestPage, nullptr},
       {QStringLiteral("/login"), [](const tk::RouteSettings&) -> QWidget* { return new LoginPage; }, nullptr},
-      notBuiltRoute("/activity-center", QStringLiteral("活动中心"), QStringLiteral("活动中心即将开放")),
+      {QStringLiteral("/activity-center"), [](const tk::RouteSettings&) -> QWidget* { return new ActivityCenterPage; },
+       nullptr},
       {QStringLiteral("/settings"), &settingsPage, std::make_shared<SettingsBinding>()},
       homeRoute("/study", &studyPage),
       homeRoute("/review", &reviewPage),

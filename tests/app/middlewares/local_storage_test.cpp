@@ -508,8 +508,10 @@ TEST_F(LocalStorageTest, TheBootstrapConfigCarriesTheSupportInfoSeparately) {
   EXPECT_EQ(run(LocalStorage::getBootstrapConfigAsync()), config);
   EXPECT_EQ(run(LocalStorage::getSupportInfoAsync()), config.supportInfo);
 
+  // A damaged copy reads as the defaults, so that the support dialog still
+  // opens.
   seed("support_info", QString("{oops"));
-  EXPECT_THROW(run(LocalStorage::getSupportInfoAsync()), tk::JsonError);
+  EXPECT_EQ(run(LocalStorage::getSupportInfoAsync()), SupportInfo::defaults());
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "routers/app_navigator.h"
 #include "routers/app_page.h"
 
-#include "pages/widgets/not_built_page.h"
+#include "pages/activity_center/activity_center_page.h"
 #include "routers/route_pop_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLabel>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -33,44 +33,22 @@ const tk::RouteDefinition& routeNamed(const QString& name) {
   throw std::out_of_range(name.toStdString());
 }
 
-// Built without their bindings: the home binding keeps its controllers in
-// the process-wide container for good.
-TEST(AppPageTest, EveryRouteWhoseScreenIsNotBuiltSaysSoInChinese) {
-  struct Case {
-    const char* route;
-    const char* title;
-    const char* notice;
-  };
-  const Case cases[] = {{"/activity-center", "活动中心", "活动中心即将开放"}};
-  for (const Case& each : cases) {
-    SCOPED_TRACE(each.route);
-    std::unique_ptr<QWidget> page(routeNamed(each.route).page({each.route, {}}));
-    ASSERT_NE(dynamic_cast<NotBuiltPage*>(page.get()), nullptr);
-    EXPECT_EQ(page->findChild<QLabel*>("notBuiltTitle")->text(), QString::fromUtf8(each.title));
-    EXPECT_EQ(page->findChild<QLabel*>("notBuiltNotice")->text(), QString::fromUtf8(each.notice));
-    EXPECT_EQ(page->findChild<QPushButton*>("notBuiltBack")->text(), "返回");
-  }
-}
-
-TEST(AppPageTest, ANotBuiltRouteLeadsBackByItsButtonAndByEscape) {
+TEST(AppPageTest, TheActivityCentreLeadsBackByItsButtonAndByEscape) {
   tk::Container container;
   tk::Navigator navigator(AppPage::routes(), container);
   navigator.resize(800, 500);
   navigator.show();
   AppNavigator::setRootNavigator(&navigator);
   navigator.pushNamed("/paintTest");
-  for (const char* route : {"/activity-center"}) {
-    SCOPED_TRACE(route);
-    navigator.pushNamed(route);
-    auto* page = dynamic_cast<NotBuiltPage*>(navigator.currentWidget());
-    ASSERT_NE(page, nullptr);
-    QTest::mouseClick(page->findChild<QPushButton*>("notBuiltBack"), Qt::LeftButton);
-    EXPECT_EQ(navigator.currentRouteName(), "/paintTest") << "the back button";
-    navigator.pushNamed(route);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_EQ(navigator.currentRouteName(), "/paintTest") << "Escape where the keyboard focus is";
-  }
+  navigator.pushNamed("/activity-center");
+  auto* page = dynamic_cast<ActivityCenterPage*>(navigator.currentWidget());
+  ASSERT_NE(page, nullptr);
+  QTest::mouseClick(page->findChild<QAbstractButton*>("activityCenterBack"), Qt::LeftButton);
+  EXPECT_EQ(navigator.currentRouteName(), "/paintTest") << "the back button";
+  navigator.pushNamed("/activity-center");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(navigator.currentRouteName(), "/paintTest") << "Escape where the keyboard focus is";
   AppNavigator::setRootNavigator(nullptr);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/json/json.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -10,4 +12,7 @@ struct StudySetBackupInfo {
   QString sourceStudySetName;
   qint64 sizeBytes = 0;
   QDateTime createdAt;
+
+  // Lenient: a missing or unreadable "createdAt" is the current local time.
+  static StudySetBackupInfo fromJson(const tk::Json& map);
 };

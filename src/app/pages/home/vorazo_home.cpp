@@ -17,6 +17,8 @@
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/home_navigation.h"
+#include "pages/home/cloud_space/cloud_backup_space_dialog.h"
+#include "pages/home/cloud_space/sync_backup_action_card.h"
 #include "pages/home/home_tab_placeholder.h"
 #include "pages/home/review_view.h"
 #include "pages/home/sidebar_controller.h"
@@ -166,6 +168,15 @@ QWidget* VorazoHome::_buildSidebarHeader() {
 
 QWidget* VorazoHome::tab(int index) const { return _mountedTabs.contains(index) ? _tabs->widget(index) : nullptr; }
 
+QWidget* VorazoHome::_buildCloudBackupCard() const {
+  return new SyncBackupActionCard(
+      CloudBackupSpaceDialog::icon, QColor::fromRgba(CloudBackupSpaceDialog::accent), QStringLiteral("云备份"),
+      QStringLiteral("查看手动备份的 .qv 历史版本，支持导入到本机或删除云备份。"), QStringLiteral("打开备份空间"),
+      [coordinator = _coordinator] {
+        tk::detach(CloudBackupSpaceDialog::openAsync(coordinator), QStringLiteral("the cloud backup space"));
+      });
+}
+
 QWidget* VorazoHome::_buildTab(int index) {
   switch (index) {
     case 0:
@@ -173,7 +184,8 @@ QWidget* VorazoHome::_buildTab(int index) {
     case 1:
       return new ReviewView;
     case 2:
-      return new HomeTabPlaceholder(2, QStringLiteral("同步与备份"), QStringLiteral("同步与备份功能即将开放"));
+      return new HomeTabPlaceholder(2, QStringLiteral("同步与备份"), QStringLiteral("云同步功能即将开放"),
+                                    _buildCloudBackupCard());
     case 3:
       return new TrashView(_studyController, _coordinator);
     default:

@@ -3,6 +3,7 @@
 #include "api/http/http_client.h"
 #include "pages/home/home_icon.h"
 #include "pages/mine/mine_account_dialogs.h"
+#include "pages/support_contact/show_support_contact_dialog.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
@@ -296,9 +297,9 @@ QWidget* MineView::_buildSignedIn(const AccountProfile& profile) {
                       {kChevronGlyph}, text, run(&MineView::_setOrChangePasswordAsync), narrow),
        new ActionTile({HomeIcon::localActivity}, "活动中心", "查看当前上架的福利和活动海报", {kChevronGlyph}, text,
                       open("/activity-center"), narrow),
-       // The support dialog belongs to a later part of the account screens.
        new ActionTile({kHeadsetGlyph}, "联系客服", "联系客服，获取更多活动和帮助", {kChevronGlyph}, text,
-                      [] { Messager::warn(QStringLiteral("联系客服暂不可用")); }, narrow),
+                      [this] { tk::detach(showSupportContactDialogAsync(this), QStringLiteral("the support contacts")); },
+                      narrow),
        new ActionTile({HomeIcon::settings}, "设置", "修改应用偏好和系统选项", {kChevronGlyph}, text, open("/settings"),
                       narrow)}));
   layout->addWidget(_buildSection(

@@ -11,6 +11,7 @@
 #include "pages/settings/settings_palette.h"
 #include "pages/settings/settings_scroll_list.h"
 #include "pages/settings/settings_surface_card.h"
+#include "pages/support_contact/show_support_contact_dialog.h"
 #include "toolkit/async/detach.h"
 #include "utils/package_info.h"
 
@@ -87,7 +88,7 @@ AboutContent::AboutContent(bool compact, bool narrow, std::shared_ptr<SettingsCo
       new AboutInfoRow(QStringLiteral("隐私政策"), std::nullopt, narrow,
                        [] { showLegalDialog(LegalDocumentType::privacyPolicy); }),
       new AboutInfoRow(QStringLiteral("联系客服"), AboutInfoRow::Value{AboutTexts::supportSubtitle()}, narrow,
-                       [] { showSettingsNotice(SettingsNoticeKind::warning, QStringLiteral("该功能暂不可用")); }),
+                       [this] { tk::detach(showSupportContactDialogAsync(this), QStringLiteral("the support contacts")); }),
       new AboutInfoRow(QStringLiteral("官方网站"), AboutInfoRow::Value{AboutTexts::officialWebsite(), true, true}, narrow),
       new AboutInfoRow(QStringLiteral("联系邮箱"), AboutInfoRow::Value{AboutTexts::supportEmail(), true}, narrow,
                        &copySupportEmail,

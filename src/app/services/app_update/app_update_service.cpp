@@ -89,7 +89,7 @@ QCoro::Task<QString> AppUpdateService::downloadInstallerAsync(AppUpdatePackage p
   const QString target = QDir(UpdateDownloadFolder::ensure()).filePath(_resolveFileName(package, url));
   QFile::remove(target);
   report(kProgressFloor, QStringLiteral("正在连接更新服务..."), 0, std::nullopt);
-  co_await InstallerDownload::fetchAsync(url, target, downloadWaits,
+  co_await PlainFileDownload::fetchAsync(url, target, downloadWaits,
                                          [&report](qint64 received, std::optional<qint64> total) {
                                            if (total) {
                                              const double share = static_cast<double>(received) / *total;

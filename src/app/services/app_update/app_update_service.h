@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/models/app_update_package.h"
-#include "services/app_update/installer_download.h"
+#include "api/http/plain_file_download.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -19,7 +19,7 @@ class AppUpdateService {
   using Report = std::function<void(double progress, const QString& message, qint64 receivedBytes,
                                     std::optional<qint64> totalBytes)>;
 
-  InstallerDownload::Waits downloadWaits;
+  PlainFileDownload::Waits downloadWaits;
 
   // The path of the verified, user-executable installer.
   QCoro::Task<QString> downloadInstallerAsync(AppUpdatePackage package, Report report);

@@ -8,12 +8,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <map>
 #include <QUuid>
 #include <QVBoxLayout>
 
 #include "api/http/api_request_exception.h"
 #include "api/backup_api.h"
 #include "app/database/repos_test_fixture.h"
+#include "support/child_widgets.h"
 #include "controllers/auth_controller.h"
 #include "controllers/study_controller.h"
 #include "import_export/export_cancelled_exception.h"
@@ -28,6 +31,10 @@
 #include "support/gate.h"
 #include "utils/platform_export_helper.h"
 #include "pages/home/create_study_set_dialog.h"
+#include "pages/home/cloud_space/cloud_backup_space_dialog.h"
+#include "pages/home/cloud_space/cloud_space_bytes.h"
+#include "pages/home/cloud_space/cloud_space_dialog_guard.h"
+#include "pages/home/cloud_space/cloud_space_list_card.h"
 #include "pages/home/home_dialog.h"
 #include "pages/home/home_file_picker.h"
 #include "pages/home/home_popover_row.h"
@@ -634,7 +641,31 @@ class ListedBackups : public StudySetCloudBackupService, public BackupApi {
     const auto resolution = co_await resolve(backup.sourceStudySetName);
     co_return resolution == ImportConflictResolution::overwrite;
   }
+  QCoro::Task<std::vector<StudySetBackupInfo>> fetchStudySetBackupsAsync() override {
+    if (listFails) throw std::runtime_error("list refused");
+    co_return backups;
+  }
+  // The transfers are the service's, which these flows replace whole.
+  QCoro::Task<StudySetBackupUploadToken> createUploadTokenAsync(QString, QString, QString, qint64) override {
+    throw std::logic_error("not part of these flows");
+    co_return {};
+  }
+  QCoro::Task<> uploadBackupFileAsync(QString, SendProgress, StudySetBackupUploadToken) override {
+    throw std::logic_error("not part of these flows");
+    co_return;
+  }
+  QCoro::Task<StudySetBackupInfo> commitBackupAsync(QString) override {
+    throw std::logic_error("not part of these flows");
+    co_return {};
+  }
+  QCoro::Task<StudySetBackupDownloadUrl> fetchDownloadUrlAsync(QString) override {
+    throw std::logic_error("not part of these flows");
+    co_return {};
+  }
   QCoro::Task<> deleteBackupAsync(QString backupId) override {
+    const auto gate = deleteGates.contains(backupId) ? deleteGates[backupId] : nullptr;
+    if (gate) co_await gate->passed();
+    if (deleteFails) throw std::runtime_error("delete refused");
     deleted << backupId;
     std::erase_if(backups, [&](const auto& b) { return b.backupId == backupId; });
     co_return;
@@ -644,6 +675,9 @@ class ListedBackups : public StudySetCloudBackupService, public BackupApi {
   QStringList deleted;
   bool uploadFails = false;
   bool importFails = false;
+  bool listFails = false;
+  bool deleteFails = false;
+  std::map<QString, std::shared_ptr<tk::test::Gate>> deleteGates;
   std::shared_ptr<tk::test::Gate> uploadGate = std::make_shared<tk::test::Gate>();
 };
 
@@ -1107,3 +1141,135 @@ TEST_F(StudySetPackageImportFlowTest, OnlyAPickedPackageIsImportedAndEveryOtherP
 }
 
 }  // namespace
+
+// The cloud backup space over the same server.
+class CloudBackupSpaceDialogTest : public StudySetCloudBackupFlowTest {
+ protected:
+  CloudBackupSpaceDialog* openSpace() {
+    tk::detach(CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator()));
+    return dynamic_cast<CloudBackupSpaceDialog*>(awaitDialog("云备份空间"));
+  }
+  static QStringList rowIds(CloudBackupSpaceDialog& dialog) {
+    QStringList ids;
+    for (auto* row : childWidgets<CloudSpaceListCard>(*dialog.content())) {
+      ids << row->property("backupId").toString();
+    }
+    return ids;
+  }
+  static QString stateTitle(CloudBackupSpaceDialog& dialog) {
+    auto* title = dialog.content()->findChild<QLabel*>("cloudSpaceStateTitle");
+    return title ? title->text() : QString();
+  }
+  static void clickRowAction(CloudBackupSpaceDialog& dialog, const QString& backupId, const QString& label) {
+    for (auto* row : childWidgets<CloudSpaceListCard>(*dialog.content())) {
+      if (row->property("backupId") == backupId) return QTest::mouseClick(buttonLabelled(*row, label), Qt::LeftButton);
+    }
+    ADD_FAILURE() << "no row " << backupId.toStdString();
+  }
+  void shoot(const QString& name) {
+    for (const bool dark : {false, true}) {
+      AppTheme::apply(window, dark);
+      tk::test::saveShotsAtEachRatio(window, name + (dark ? "_dark" : "_light"));
+    }
+    AppTheme::apply(window, false);
+  }
+};
+
+TEST_F(CloudBackupSpaceDialogTest, ListsEveryBackupAndDeletesOnlyWhatIsConfirmed) {
+  addOldBackups(2);
+  cloud->backups.push_back({"blank", "other", "  ", 2048, QDateTime(QDate(2026, 2, 3), QTime(4, 5))});
+  auto* dialog = openSpace();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(rowIds(*dialog), QStringList({"old0", "old1", "blank"}));
+  QStringList texts;
+  for (auto* label : dialog->content()->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("?")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("备份时间：2026-02-03 04:05"));
+  EXPECT_TRUE(texts.contains("2.0 KB"));
+  shoot("cloud_backup_space");
+
+  clickRowAction(*dialog, "old0", "删除云备份");
+  clickAction(*awaitDialog("删除云备份"), "取消");
+  EXPECT_TRUE(cloud->deleted.isEmpty());
+  clickRowAction(*dialog, "old0", "删除云备份");
+  clickAction(*awaitDialog("删除云备份"), "删除");
+  awaitToast("云备份已删除");
+  EXPECT_EQ(rowIds(*dialog), QStringList({"old1", "blank"}));
+  EXPECT_TRUE(CloudSpaceDialogGuard::isHeld());
+  QTest::mouseClick(dialog->findChild<QPushButton*>("cloudSpaceClose"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !CloudSpaceDialogGuard::isHeld(); }));
+}
+
+TEST_F(CloudBackupSpaceDialogTest, DeletionsOfTwoBackupsRemoveTheirOwnRowsInWhateverOrderTheyEnd) {
+  addOldBackups(3);
+  for (const char* id : {"old0", "old1"}) cloud->deleteGates[id] = std::make_shared<tk::test::Gate>();
+  auto* dialog = openSpace();
+  ASSERT_NE(dialog, nullptr);
+  for (const char* id : {"old0", "old1"}) {
+    clickRowAction(*dialog, id, "删除云备份");
+    clickAction(*awaitDialog("删除云备份"), "删除");
+  }
+  cloud->deleteGates["old1"]->open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rowIds(*dialog) == QStringList({"old0", "old2"}); }));
+  cloud->deleteGates["old0"]->open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rowIds(*dialog) == QStringList({"old2"}); }));
+  EXPECT_EQ(cloud->deleted, QStringList({"old1", "old0"}));
+}
+
+TEST_F(CloudBackupSpaceDialogTest, TheEmptyAndFailedStatesAndAFailedDeletion) {
+  auto* dialog = openSpace();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(stateTitle(*dialog), "云备份空间为空");
+  shoot("cloud_backup_space_empty");
+  // A failed refresh keeps the rows it has.
+  addOldBackups(1);
+  run(dialog->refreshBackupsAsync());
+  cloud->listFails = true;
+  run(dialog->refreshBackupsAsync());
+  EXPECT_EQ(rowIds(*dialog), QStringList{"old0"});
+  cloud->deleteFails = true;
+  clickRowAction(*dialog, "old0", "删除云备份");
+  clickAction(*awaitDialog("删除云备份"), "删除");
+  awaitToast("云备份删除失败");
+  EXPECT_EQ(rowIds(*dialog), QStringList{"old0"});
+  cloud->backups.clear();
+  cloud->listFails = true;
+  dialog->close(std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !CloudSpaceDialogGuard::isHeld(); }));
+  dialog = openSpace();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(stateTitle(*dialog), "云备份列表刷新失败");
+}
+
+TEST_F(CloudBackupSpaceDialogTest, TheConflictDialogAnswersAndACancelLeavesTheListAsItIs) {
+  addOldBackups(1);
+  auto* dialog = openSpace();
+  ASSERT_NE(dialog, nullptr);
+  clickRowAction(*dialog, "old0", "导入到本机");
+  auto* conflict = awaitDialog("项目 \"期末复习\" 已存在");
+  ASSERT_NE(conflict, nullptr);
+  shoot("cloud_backup_conflict");
+  clickAction(*conflict, "取消");
+  // The row's actions come back once the import has ended.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const auto rows = childWidgets<CloudSpaceListCard>(*dialog->content());
+    return !rows.empty() && rows.front()->findChild<QPushButton*>("cloudBackupImport")->isEnabled();
+  }));
+  EXPECT_EQ(rowIds(*dialog), QStringList{"old0"});
+  EXPECT_EQ(controller->studySets.value().size(), 1u);
+}
+
+TEST_F(CloudBackupSpaceDialogTest, SignedOutTheSpaceSendsToTheLoginPage) {
+  auth->session.set(std::nullopt);
+  tk::detach(CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator()));
+  awaitToast("云备份空间需要先登录账号");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->currentRouteName() == "/login"; }));
+  EXPECT_FALSE(CloudSpaceDialogGuard::isHeld());
+}
+
+TEST(CloudSpaceBytesTest, EachRangeHasItsUnit) {
+  const std::pair<qint64, const char*> cases[] = {{-5, "-5 B"},         {0, "0 B"},           {1023, "1023 B"},
+                                                  {1024, "1.0 KB"},     {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},
+                                                  {1073741824, "1.0 GB"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(formatCloudSpaceBytes(bytes), text) << bytes;
+}

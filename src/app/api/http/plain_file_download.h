@@ -8,12 +8,12 @@
 #include <functional>
 #include <optional>
 
-// One installer fetched by GET into a file, on a transport of its own: the
+// One file fetched by GET into a file, on a transport of its own: the
 // address comes from the server and may name any host, so no bearer token
 // or other credential is ever attached. Redirects are followed, never from
 // https to plain http. Raises TransportError; a failed transfer leaves no
 // file behind.
-class InstallerDownload {
+class PlainFileDownload {
  public:
   struct Waits {
     std::chrono::milliseconds connect{5000};
@@ -23,5 +23,6 @@ class InstallerDownload {
   // (received bytes, total bytes when the answer gives a length)
   using OnChunk = std::function<void(qint64 received, std::optional<qint64> total)>;
 
-  static QCoro::Task<> fetchAsync(QUrl url, QString targetPath, Waits waits, OnChunk onChunk);
+  // Answers the final HTTP status (any in 2xx).
+  static QCoro::Task<int> fetchAsync(QUrl url, QString targetPath, Waits waits, OnChunk onChunk);
 };

@@ -1,4 +1,4 @@
-#include "services/app_update/installer_download.h"
+#include "api/http/plain_file_download.h"
 
 #include "api/http/reply_timeouts.h"
 #include "api/http/transport_error.h"
@@ -42,11 +42,11 @@ bool isSuccess(QNetworkReply& reply) {
 
 }  // namespace
 
-QCoro::Task<> InstallerDownload::fetchAsync(QUrl url, QString targetPath, Waits waits, OnChunk onChunk) {
+QCoro::Task<int> PlainFileDownload::fetchAsync(QUrl url, QString targetPath, Waits waits, OnChunk onChunk) {
   QFile file(targetPath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     throw TransportError(TransportError::Kind::unknown, QStringLiteral("GET"), url.toString(),
-                         QStringLiteral("the installer file cannot be written"));
+                         QStringLiteral("the downloaded file cannot be written"));
   }
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -78,8 +78,9 @@ QCoro::Task<> InstallerDownload::fetchAsync(QUrl url, QString targetPath, Waits 
     file.remove();
     if (writeFailed) {
       throw TransportError(TransportError::Kind::unknown, QStringLiteral("GET"), url.toString(),
-                           QStringLiteral("the installer file cannot be written"));
+                           QStringLiteral("the downloaded file cannot be written"));
     }
     throw failureOf(*reply, *timeouts, url.toString());
   }
+  co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }

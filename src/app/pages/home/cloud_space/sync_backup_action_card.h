@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+
+#include <functional>
+
+class QPushButton;
+
+// One door of the sync and backup tab: the space's icon on its tint, title,
+// description and a button; without an action the button is disabled.
+class SyncBackupActionCard : public QFrame {
+ public:
+  SyncBackupActionCard(char32_t icon, QColor accent, const QString& title, const QString& description,
+                       const QString& buttonLabel, std::function<void()> action, QWidget* parent = nullptr);
+
+  QPushButton* button() const { return _button; }
+
+ private:
+  QPushButton* _button;
+};
