@@ -47,10 +47,6 @@ class PdfExParagraph {
   QTextLayout _layout;
   QList<QTextLayout::FormatRange> _formats;
   double _height = 0;
-  // Lines placed at a set line height land off the baselines the glyph
-  // runs assume at some scales, by a device pixel: those paint through the
-  // layout.
-  bool _linesAtSetHeight = false;
   // The lines' glyphs with their colours, gathered on the first paint.
   struct GlyphRuns;
   mutable std::once_flag _glyphRunsGathered;
