@@ -193,8 +193,12 @@ double PdfExParagraph::naturalWidth() const {
 
 PdfExParagraph::~PdfExParagraph() = default;
 
-void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
+void PdfExParagraph::gatherGlyphRuns() const {
   std::call_once(_glyphRunsGathered, [this] { _glyphRuns = std::make_unique<const GlyphRuns>(_layout, _formats); });
+}
+
+void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
+  gatherGlyphRuns();
   const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
   if (!clip.isEmpty() || !raster || !_glyphRuns->drawable) {
     _layout.draw(&painter, topLeft, {}, clip);

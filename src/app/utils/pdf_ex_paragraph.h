@@ -33,6 +33,10 @@ class PdfExParagraph {
   // Only the lines that meet clip (paragraph coordinates), when one is given.
   // Painted from one thread at a time.
   void paint(QPainter& painter, QPointF topLeft, const QRectF& clip = {}) const;
+  // Gathers the glyphs a raster paint draws, which the first paint does
+  // otherwise: a view that shows many paragraphs at once calls it when it
+  // lays them out, so that its first frame costs no more than the others.
+  void gatherGlyphRuns() const;
   // Editors place their caret with these; positions count UTF-16 units of
   // the joined text, points are relative to the paragraph's top-left.
   QRectF cursorRect(int position) const;
