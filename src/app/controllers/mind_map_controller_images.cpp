@@ -7,7 +7,6 @@
 #include <QCoroFuture>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QtConcurrent>
 
@@ -28,20 +27,6 @@ int nextSmallerExtent(int extent) { return std::max(128, extent / 2); }
 // Strict on all four sides: touching the window is outside it.
 bool overlaps(const QRectF& a, const QRectF& b) {
   return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
-}
-
-// Resolving a stored picture name asks the file system at each folder; a
-// relative name keeps its last segment, so one ending in another file name
-// cannot resolve to the file. Absolute names may be relocated, and names
-// ending in a separator or a dot lose their last segment: those are always
-// resolved.
-bool mayResolveToFileNamed(const QString& stored, const QString& fileName) {
-  const QStringView name = QStringView(stored).trimmed();
-  if (name.isEmpty()) return false;
-  const QChar first = name.front();
-  const QChar last = name.back();
-  if (first == u'/' || first == u'\\' || first == u':' || last == u'/' || last == u'\\' || last == u'.') return true;
-  return name.endsWith(fileName);
 }
 
 }  // namespace
@@ -65,6 +50,12 @@ QString MindMapControllerImpl::_mindMapImageCacheKey(const QString& path, const 
   return path + QChar(u'\0') + QString::number(content.version.value());
 }
 
+std::optional<QString> MindMapControllerImpl::passResolvedPicturePath(const DocCardContent& content) const {
+  const auto found = _picturePathsByStoredName.find(content.extractPicture);
+  if (found == _picturePathsByStoredName.end()) return std::nullopt;
+  return found->second;
+}
+
 void MindMapControllerImpl::activateImageViewport(double devicePixelRatio) {
   imageViewportActive = true;
   imageDevicePixelRatio = std::max(1.0, devicePixelRatio);
@@ -80,6 +71,8 @@ void MindMapControllerImpl::deactivateImageViewport() {
 
 void MindMapControllerImpl::_clearMindMapImages(const QString& reason) {
   ++imageGeneration;
+  _nodeIdsByPicturePath.clear();
+  _picturePathsByStoredName.clear();
   for (const auto& [id, node] : _nodes) {
     node->extractImages.clear();
     node->extractImageKeys.clear();
@@ -145,22 +138,17 @@ bool MindMapControllerImpl::_isCandidateNodeCurrent(const _MindMapImageCandidate
 void MindMapControllerImpl::_attachMindMapImage(const _MindMapImageCandidate& candidate,
                                                 const MindMapImageCache::Entry& entry) {
   if (!entry || entry->key != candidate.key || !_isCandidateNodeCurrent(candidate)) return;
-  const auto cards = _cards();
-  const QString fileName = QFileInfo(candidate.path).fileName();
+  const auto showing = _nodeIdsByPicturePath.find(candidate.path);
+  if (showing == _nodeIdsByPicturePath.end()) return;
   bool changed = false;
-  for (const auto& [id, node] : _nodes) {
-    const auto card = cards->cardMap().find(node->cardId());
-    if (card == cards->cardMap().end()) continue;
-    const bool shows = std::any_of(card->second->contents.begin(), card->second->contents.end(), [&](const auto& c) {
-      return c->content.type == EPickType::rectangleExtract &&
-             mayResolveToFileNamed(c->content.extractPicture, fileName) &&
-             resolveExtractPicturePath(c->content) == candidate.path;
-    });
-    if (!shows) continue;
-    const auto before = node->extractImages.find(candidate.path);
-    changed = changed || before == node->extractImages.end() || before->second.cacheKey() != entry->image.cacheKey();
-    node->extractImageKeys[candidate.path] = entry->key;
-    node->extractImages[candidate.path] = entry->image;
+  for (const QString& id : showing->second) {
+    const auto found = _nodes.find(id);
+    if (found == _nodes.end() || found->second->isHidden()) continue;
+    MindNode& node = *found->second;
+    const auto before = node.extractImages.find(candidate.path);
+    changed = changed || before == node.extractImages.end() || before->second.cacheKey() != entry->image.cacheKey();
+    node.extractImageKeys[candidate.path] = entry->key;
+    node.extractImages[candidate.path] = entry->image;
   }
   if (changed) _raise(_nodeRevision);
 }
@@ -196,6 +184,8 @@ QCoro::Task<void> MindMapControllerImpl::refreshVisibleImagesAsync(bool allowDow
   std::set<QString> retained;
   std::vector<_MindMapImageCandidate> candidates;
   std::map<QString, std::size_t> byKey;
+  _nodeIdsByPicturePath.clear();
+  _picturePathsByStoredName.clear();
   for (const auto& [id, node] : _nodes) {
     if (node->isHidden()) continue;
     const QRectF cardRect = node->cardRect();
@@ -208,6 +198,9 @@ QCoro::Task<void> MindMapControllerImpl::refreshVisibleImagesAsync(bool allowDow
       if (content.type != EPickType::rectangleExtract || content.extractPicture.trimmed().isEmpty()) continue;
       const auto path = resolveExtractPicturePath(content);
       if (!path) continue;
+      _picturePathsByStoredName[content.extractPicture] = *path;
+      std::vector<QString>& showing = _nodeIdsByPicturePath[*path];
+      if (showing.empty() || showing.back() != id) showing.push_back(id);
       const QString key = _mindMapImageCacheKey(*path, *contents[i]);
       retained.insert(key);
       if (!overlaps(cardRect, prefetch)) continue;

@@ -147,6 +147,9 @@ class MindMapControllerImpl final : public MindMapController,
   // The picture file of a rectangle extract inside the study set's folder;
   // none for a name that leaves it or before the folder is known.
   std::optional<QString> resolveExtractPicturePath(const DocCardContent& content) const;
+  // The file the last picture pass resolved the extract's picture to, for
+  // finding its decoded image without asking the file system each frame.
+  std::optional<QString> passResolvedPicturePath(const DocCardContent& content) const;
   std::optional<QRectF> resolveTextInputContentRect(const MindNode& node, const QString& contentId) const;
   // The node's typed content under the point, if any.
   std::shared_ptr<DocCardContentEx> hitTestTextInputContent(const MindNode& node, QPointF point) const;
@@ -306,6 +309,11 @@ class MindMapControllerImpl final : public MindMapController,
 
   std::optional<tk::SharedTask<void>> loadFuture;
   std::shared_ptr<MindMapImageCache> _imageCache;
+  // The nodes near the view that show each picture, gathered by the last
+  // picture pass, so that a decoded picture reaches its nodes without a
+  // walk over the whole map.
+  std::map<QString, std::vector<QString>> _nodeIdsByPicturePath;
+  std::map<QString, QString> _picturePathsByStoredName;
   bool _closed = false;
   NodeMap _nodes;
   tk::Rx<qint64> _nodeRevision{0};

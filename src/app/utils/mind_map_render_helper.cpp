@@ -14,8 +14,11 @@ std::shared_ptr<PdfExParagraph> MindMapRenderHelper::measureText(const QString& 
 
 std::shared_ptr<PdfExParagraph> MindMapRenderHelper::measureTextSpan(const CardTextSpan& span, double width,
                                                                      std::optional<double> lineHeight) {
-  return std::make_shared<PdfExParagraph>(CardRichTextHelper::flattenTextSpan(span), width - wrapInset, false,
-                                          QStringList{}, lineHeight);
+  auto paragraph = std::make_shared<PdfExParagraph>(CardRichTextHelper::flattenTextSpan(span), width - wrapInset,
+                                                    false, QStringList{}, lineHeight);
+  // A map shows thousands of texts in its first frame.
+  paragraph->gatherGlyphRuns();
+  return paragraph;
 }
 
 double MindMapRenderHelper::calculateExtractImageHeight(const DocCardContent& content, double width) {

@@ -9,6 +9,7 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -121,9 +122,11 @@ struct PdfExParagraph::GlyphRuns {
   }
 
   void draw(QPainter& painter, QPointF topLeft) const {
-    // The layout places its lines from the origin in 1/64 units; so do the
-    // glyphs, or they may land on a neighbouring subpixel position.
-    const QPointF origin(double(qRound64(topLeft.x() * 64)) / 64, double(qRound64(topLeft.y() * 64)) / 64);
+    // The layout places its lines from the origin cut down to 1/64 units
+    // (towards zero, as Qt's fixed-point conversion does); so do the glyphs,
+    // or a baseline that falls on half a pixel rounds to the other row.
+    const auto toLayoutUnits = [](double value) { return std::trunc(value * 64) / 64; };
+    const QPointF origin(toLayoutUnits(topLeft.x()), toLayoutUnits(topLeft.y()));
     const QPen before = painter.pen();
     for (const Run& run : runs) {
       painter.setPen(run.pen);
@@ -135,8 +138,7 @@ struct PdfExParagraph::GlyphRuns {
 
 PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
                                const QStringList& fallbackFamilies, std::optional<double> lineHeight)
-    : _layout(textOf(characters), cachedFormatOf({}, {}).font(), referenceDevice()),
-      _linesAtSetHeight(lineHeight.has_value()) {
+    : _layout(textOf(characters), cachedFormatOf({}, {}).font(), referenceDevice()) {
   // One format per run of equal style: a format per character costs a font
   // each and makes the layout merge them again.
   int start = 0;
@@ -191,10 +193,14 @@ double PdfExParagraph::naturalWidth() const {
 
 PdfExParagraph::~PdfExParagraph() = default;
 
-void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
+void PdfExParagraph::gatherGlyphRuns() const {
   std::call_once(_glyphRunsGathered, [this] { _glyphRuns = std::make_unique<const GlyphRuns>(_layout, _formats); });
+}
+
+void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
+  gatherGlyphRuns();
   const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
-  if (!clip.isEmpty() || !raster || _linesAtSetHeight || !_glyphRuns->drawable) {
+  if (!clip.isEmpty() || !raster || !_glyphRuns->drawable) {
     _layout.draw(&painter, topLeft, {}, clip);
     return;
   }

@@ -33,6 +33,10 @@ class PdfExParagraph {
   // Only the lines that meet clip (paragraph coordinates), when one is given.
   // Painted from one thread at a time.
   void paint(QPainter& painter, QPointF topLeft, const QRectF& clip = {}) const;
+  // Gathers the glyphs a raster paint draws, which the first paint does
+  // otherwise: a view that shows many paragraphs at once calls it when it
+  // lays them out, so that its first frame costs no more than the others.
+  void gatherGlyphRuns() const;
   // Editors place their caret with these; positions count UTF-16 units of
   // the joined text, points are relative to the paragraph's top-left.
   QRectF cursorRect(int position) const;
@@ -47,10 +51,6 @@ class PdfExParagraph {
   QTextLayout _layout;
   QList<QTextLayout::FormatRange> _formats;
   double _height = 0;
-  // Lines placed at a set line height land off the baselines the glyph
-  // runs assume at some scales, by a device pixel: those paint through the
-  // layout.
-  bool _linesAtSetHeight = false;
   // The lines' glyphs with their colours, gathered on the first paint.
   struct GlyphRuns;
   mutable std::once_flag _glyphRunsGathered;

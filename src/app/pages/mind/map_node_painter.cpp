@@ -16,6 +16,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -54,6 +55,9 @@ QRectF fittedPictureRect(const QRectF& slot, QSizeF picture) {
   return QRectF(slot.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
+// Device pixels per map unit.
+double deviceScaleOf(const QPainter& canvas) { return std::sqrt(std::abs(canvas.deviceTransform().determinant())); }
+
 bool overlapsStrictly(const QRectF& a, const QRectF& b) {
   return a.right() > b.left() && a.left() < b.right() && a.bottom() > b.top() && a.top() < b.bottom();
 }
@@ -64,9 +68,10 @@ MapNodePainter::MapNodePainter(MindMapControllerImpl& controller, Stores stores,
                                bool darkMode)
     : _controller(controller), _stores(stores), _invertCanvasContent(invertCanvasContent), _darkMode(darkMode) {}
 
-void MapNodePainter::paint(QPainter& canvas, std::optional<QRectF> visible) {
+void MapNodePainter::paint(QPainter& canvas, std::optional<QRectF> visible, CardShapes shapes) {
   _requestedPictures.clear();
   canvas.setRenderHint(QPainter::Antialiasing);
+  _plainCards = shapes == CardShapes::bySize && deviceScaleOf(canvas) * cardRadius < plainCornerPixels;
   // Each node's ancestors are looked at once: whether it is hidden, and its
   // branch button, which only a node with children has.
   std::vector<std::pair<const MindNode*, std::optional<QRectF>>> shown;
@@ -101,10 +106,16 @@ void MapNodePainter::_drawCard(QPainter& canvas, const MindNode& node) {
   }
   canvas.setPen(Qt::NoPen);
   canvas.setBrush(color);
-  canvas.drawRoundedRect(cardRect, cardRadius, cardRadius);
-  canvas.setBrush(Qt::NoBrush);
-  canvas.setPen(QPen(color, b));
-  canvas.drawRoundedRect(cardRect.adjusted(b / 2, b / 2, -b / 2, -b / 2), cardRadius, cardRadius);
+  if (_plainCards) {
+    // The outline has the fill's colour and lies inside it: only the
+    // coverage of the edge pixels would change, by its width's share.
+    canvas.drawRect(cardRect);
+  } else {
+    canvas.drawRoundedRect(cardRect, cardRadius, cardRadius);
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setPen(QPen(color, b));
+    canvas.drawRoundedRect(cardRect.adjusted(b / 2, b / 2, -b / 2, -b / 2), cardRadius, cardRadius);
+  }
   if (node.isSelected) {
     canvas.setPen(QPen(MindMapPaintColors::blue, selectionStroke));
     const double o = selectionOutset;
@@ -126,7 +137,8 @@ void MapNodePainter::_drawContents(QPainter& canvas, const MindNode& node, const
                     node.contentsHeight);
   canvas.setPen(Qt::NoPen);
   canvas.setBrush(MindMapPaintColors::white);
-  canvas.drawPath(contentAreaPath(area));
+  if (_plainCards) canvas.drawRect(area);
+  else canvas.drawPath(contentAreaPath(area));
   QPointF origin = area.topLeft();
   const std::size_t count = std::min(card.contents.size(), node.contentHeights.size());
   for (std::size_t i = 0; i < count; ++i) {
@@ -155,9 +167,7 @@ void MapNodePainter::_drawPicture(QPainter& canvas, const MindNode& node, const 
   const double padding = node.contentPadding.left();
   const QRectF slot(origin + QPointF(padding, padding),
                     QSizeF(node.width() - 2 * node.borderWidth - 2 * padding, slotHeight - 2 * padding));
-  // Resolving a path asks the file system; a node without decoded pictures
-  // shows placeholders either way.
-  const auto path = node.extractImages.empty() ? std::nullopt : _controller.resolveExtractPicturePath(content);
+  const auto path = node.extractImages.empty() ? std::nullopt : _controller.passResolvedPicturePath(content);
   const auto image = path ? node.extractImages.find(*path) : node.extractImages.end();
   if (image == node.extractImages.end() || image->second.isNull()) {
     canvas.setBrush(QColor::fromRgba(_darkMode ? 0xFF252B35 : 0xFFF1F4F8));

@@ -27,9 +27,15 @@ class MapNodePainter {
 
   MapNodePainter(MindMapControllerImpl& controller, Stores stores, bool invertCanvasContent, bool darkMode);
 
+  // Cards whose corners round off less than plainCornerPixels device pixels
+  // are drawn as plain rectangles, which look the same and fill far faster
+  // when the whole map is in view; full keeps every card rounded.
+  enum class CardShapes { bySize, full };
+  static constexpr double plainCornerPixels = 0.6;
+
   // Nodes outside visible are passed over; what shows is the same as
   // painting them all.
-  void paint(QPainter& canvas, std::optional<QRectF> visible = std::nullopt);
+  void paint(QPainter& canvas, std::optional<QRectF> visible = std::nullopt, CardShapes shapes = CardShapes::bySize);
   bool shouldRepaint(const MapNodePainter& old) const {
     return old._invertCanvasContent != _invertCanvasContent || old._darkMode != _darkMode;
   }
@@ -55,4 +61,5 @@ class MapNodePainter {
   bool _invertCanvasContent;
   bool _darkMode;
   std::map<QString, QSizeF> _requestedPictures;
+  bool _plainCards = false;
 };

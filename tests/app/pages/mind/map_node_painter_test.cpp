@@ -14,6 +14,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace map_node_painter_test {
 
 using tk::test::run;
@@ -82,22 +85,23 @@ class MapNodePainterTest : public ReposTest {
     return node;
   }
 
-  QImage paint(double dpr, bool dark, bool cull) {
+  QImage paint(double dpr, bool dark, bool cull, double scale = pixelsPerMm,
+               MapNodePainter::CardShapes shapes = MapNodePainter::CardShapes::bySize) {
     const QSizeF viewMm(330, 400);
-    QImage image((viewMm * pixelsPerMm * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image((viewMm * scale * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(dark ? QColor(0x1E, 0x1E, 0x1E) : Qt::white);
-    maps->viewportSize = viewMm * pixelsPerMm;
-    maps->focusViewPortOn(QPointF(viewMm.width() / 2, viewMm.height() / 2), pixelsPerMm);
+    maps->viewportSize = viewMm * scale;
+    maps->focusViewPortOn(QPointF(viewMm.width() / 2, viewMm.height() / 2), scale);
     QPainter canvas(&image);
     canvas.setRenderHint(QPainter::Antialiasing);
-    canvas.scale(pixelsPerMm, pixelsPerMm);
+    canvas.scale(scale, scale);
     MindMapBackgroundBoardPainter(maps->backgroundBoards).paint(canvas);
     MindMapFrameBackgroundPainter(maps->nodes(), *cards.fake).paint(canvas);
     FixedNodeLinePainter(maps->nodes()).paint(canvas);
     DraggingNodeLinePainter(maps->draggingNode).paint(canvas);
     MapNodePainter nodes(*maps, {.cards = cards.fake.get()}, dark, dark);
-    nodes.paint(canvas, cull ? std::optional<QRectF>(QRectF(QPointF(0, 0), viewMm)) : std::nullopt);
+    nodes.paint(canvas, cull ? std::optional<QRectF>(QRectF(QPointF(0, 0), viewMm)) : std::nullopt, shapes);
     MindMapFreeTextPainter(maps->freeTexts).paint(canvas);
     return image;
   }
@@ -120,6 +124,42 @@ TEST_F(MapNodePainterTest, TheFixtureMapPaintsTheSameCulledAndWrittenForLookingA
       all.save(QStringLiteral("%1/fixture_dpr%2_%3.png").arg(folder).arg(int(dpr)).arg(dark ? "dark" : "light"));
     }
   }
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y);
+      const QColor q = b.pixelColor(x, y);
+      largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                          std::abs(p.blue() - q.blue())});
+    }
+  }
+  return largest;
+}
+
+// Zoomed out until a card's corner rounds off less than a pixel, plain cards
+// differ from rounded ones only in the edge pixels' share of the card, by
+// less than a quarter of the range (the most on the dark canvas); at real
+// size they are the rounded ones.
+TEST_F(MapNodePainterTest, ZoomedOutCardsDrawnPlainLookLikeRoundedOnes) {
+  using Shapes = MapNodePainter::CardShapes;
+  const QString folder = QDir::temp().filePath("vorazo-mind-map-png");
+  QDir().mkpath(folder);
+  for (const double dpr : {1.0, 2.0}) {
+    for (const double scale : {0.05, 0.1, 0.2}) {
+      for (const bool dark : {false, true}) {
+        const QImage plain = paint(dpr, dark, false, scale, Shapes::bySize);
+        const QImage rounded = paint(dpr, dark, false, scale, Shapes::full);
+        EXPECT_LE(largestDifference(plain, rounded), 64) << "scale " << scale << " at DPR " << dpr;
+        plain.save(QStringLiteral("%1/zoomed_out_%2_dpr%3_%4.png").arg(folder).arg(scale).arg(int(dpr)).arg(dark ? "dark" : "light"));
+      }
+    }
+  }
+  EXPECT_EQ(paint(1, false, false, pixelsPerMm, Shapes::bySize), paint(1, false, false, pixelsPerMm, Shapes::full));
+  EXPECT_EQ(paint(2, false, false, 0.5, Shapes::bySize), paint(2, false, false, 0.5, Shapes::full));
 }
 
 TEST_F(MapNodePainterTest, CardsBoardsAndConnectorsLandWhereTheLayoutPutThem) {
