@@ -375,6 +375,31 @@ TEST_F(PdfViewTest, ThePageEdgeStandsOutFromTheGapBesideItInBothThemes) {
   }
 }
 
+TEST_F(PdfViewTest, TypesetGlyphsShowAsDarkInkInTheLightThemeAndAsLightInkInTheDarkOne) {
+  RegisteredFake<BeautifiedHandwritingController, FakeGlyphController> glyphs;
+  const QList<QPointF> centres{{380, 60}, {425, 60}, {470, 60}};
+  for (int i = 0; i < centres.size(); ++i) {
+    glyphs->glyphs[scene.filePathName].push_back(BeautifiedHandwritingGlyph{
+        .id = QStringLiteral("glyph-%1").arg(i), .filePathName = scene.filePathName, .layerId = "layer",
+        .pageNumber = 1, .positionType = EPositionType::pdfPage, .text = QStringLiteral("一二三").mid(i, 1),
+        .fontFamily = "CangErShuYuanTiW03", .fontSize = 36, .lineHeight = 1, .color = 0xFF000000,
+        .offsetX = centres[i].x(), .offsetY = centres[i].y(), .width = 40, .height = 40});
+  }
+  for (const bool dark : {false, true}) {
+    const auto view = scene.show(QSize(600, 800), dark);
+    AppTheme::apply(*view, dark);
+    scene.shoot(*view);
+    const QString name = dark ? "pdf_view_glyphs_dark" : "pdf_view_glyphs_light";
+    tk::test::saveShotsAtEachRatio(*view, name);
+    const QImage shot = tk::test::screenshot(*view, name);
+    const auto local = [&](QPointF page) { return *scene.controller->globalToLocal(onPage(page)); };
+    const auto ink = [&](QColor colour) { return dark ? colour.lightness() > 170 : colour.lightness() < 90; };
+    for (const QPointF& centre : centres)
+      EXPECT_GT(shareOf(shot, local(centre), 14, ink), 0.05) << (dark ? "dark " : "light ") << centre.x();
+    EXPECT_EQ(shareOf(shot, local({560, 60}), 4, ink), 0) << (dark ? "dark" : "light") << ": bare page";
+  }
+}
+
 TEST_F(PdfViewTest, APictureAddedWhileShownIsLoadedAndPainted) {
   const auto view = show();
   scene.shoot(*view);

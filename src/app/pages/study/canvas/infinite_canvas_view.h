@@ -245,6 +245,9 @@ class InfiniteCanvasView : public QWidget {
   void _beginDrawingPreview();
   void _clearDrawingPreview();
   void _finishDrawingPreviewSession(const std::optional<QString>& sessionId);
+  // Realtime beautification waits while a stroke of this canvas is written.
+  void _beginRealtimeWritingIfNeeded(InfiniteCanvasToolType tool);
+  void _endRealtimeWritingIfNeeded();
   void _requestLiveStrokeRepaint();
   void _addLiveSample(QPointF point, double pressure);
   void _pushCanvasPredictionSample(const DrawingPointerEvent& event);
@@ -566,6 +569,9 @@ class InfiniteCanvasView : public QWidget {
   bool _liveRepaintPending = false;
   std::optional<FrozenStrokeCoordinateMapper> _frozenStrokeMapper;
   double _strokeStartDisplayScale = 1;
+  // Realtime beautification was told that a stroke began and not yet that
+  // it ended.
+  bool _realtimeWritingActive = false;
   QTimer _straightLineTimer;
   QTimer _predictionIdleTimer;
 

@@ -4,6 +4,7 @@
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/path_setting.h"
+#include "controllers/realtime_beautify_controller.h"
 #include "pages/command/command_delete_beautified_handwriting_glyph.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -72,6 +74,7 @@ void InfiniteCanvasView::_beginStroke(const DrawingPointerEvent& event, Infinite
           [this](QPointF at) { return _globalToCanvas(at); }, global))
     _frozenStrokeMapper.emplace(*mapper);
   _strokeStartDisplayScale = _effectiveCanvasDisplayScale();
+  _beginRealtimeWritingIfNeeded(tool);
   _beginDrawingPreview();
   _initializeCanvasStraightLineCandidate(*point);
   _interaction.lastSampleOffset = *point;
@@ -183,7 +186,22 @@ void InfiniteCanvasView::_clearDrawingPreview() {
 void InfiniteCanvasView::_finishDrawingPreviewSession(const std::optional<QString>& sessionId) {
   if (!sessionId || _interaction.liveStrokeId != sessionId) return;
   _clearDrawingPreview();
+  _endRealtimeWritingIfNeeded();
   _repaint();
+}
+
+void InfiniteCanvasView::_beginRealtimeWritingIfNeeded(InfiniteCanvasToolType tool) {
+  if (!isCanvasPenTool(tool) || _realtimeWritingActive) return;
+  const auto realtime = registeredController<RealtimeBeautifyController>();
+  if (!realtime) return;
+  realtime->notifyWritingStarted(_params.filePathName);
+  _realtimeWritingActive = true;
+}
+
+void InfiniteCanvasView::_endRealtimeWritingIfNeeded() {
+  if (!std::exchange(_realtimeWritingActive, false)) return;
+  if (const auto realtime = registeredController<RealtimeBeautifyController>())
+    realtime->notifyWritingEnded(_params.filePathName);
 }
 
 // One repaint a frame while the pen writes, of the live stroke's area only.

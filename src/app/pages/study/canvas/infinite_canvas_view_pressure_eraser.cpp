@@ -52,6 +52,7 @@ void InfiniteCanvasView::_confirmCanvasPressureEraser() {
   const auto point = _globalToCanvas(*_eraserCandidatePosition);
   if (!point) return;
   _clearDrawingPreview();
+  _endRealtimeWritingIfNeeded();
   _toolBeforeAutoEraser = *tool;
   _activePointerTool = InfiniteCanvasToolType::eraser;
   _startErase(*point);

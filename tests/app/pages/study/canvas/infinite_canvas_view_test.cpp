@@ -13,6 +13,7 @@
 #include "controllers/laser_pointer_controller.h"
 #include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller_impl.h"
+#include "controllers/realtime_beautify_controller.h"
 #include "database/db_helper.h"
 #include "controllers/tape_controller_impl.h"
 #include "database/repos/draw_path_repos.h"
@@ -559,6 +560,56 @@ TEST_F(InfiniteCanvasViewTest, APenThatMovesOnBeforeTheHoldEndsKeepsWriting) {
   EXPECT_EQ(canvases->currentTool.value(), InfiniteCanvasToolType::ballPointPen);
   send(Phase::up, PointerKind::touch, {10, 0});
   EXPECT_EQ(stored().size(), 1u);
+}
+
+// Writes down the writing notices it is sent.
+class WritingNotices : public RealtimeBeautifyController {
+ public:
+  QCoro::Task<> setEnabledAsync(bool) override { co_return; }
+  QCoro::Task<> setFontFamilyAsync(QString) override { co_return; }
+  QCoro::Task<> setFontSizeAsync(double) override { co_return; }
+  QCoro::Task<> setCharSpacingAsync(double) override { co_return; }
+  QCoro::Task<> setUnifySizeAndSpacingAsync(bool) override { co_return; }
+  QCoro::Task<> saveSettingsAsync() override { co_return; }
+  void notifyWritingStarted(const QString& filePathName) override { notices << "started " + filePathName; }
+  void notifyWritingEnded(const QString& filePathName) override { notices << "ended " + filePathName; }
+
+  QStringList notices;
+};
+
+TEST_F(InfiniteCanvasViewTest, EachPenStrokeTellsRealtimeBeautificationOnceThatItBeganAndOnceThatItEnded) {
+  RegisteredFake<RealtimeBeautifyController, WritingNotices> realtime;
+  open();
+  const QStringList once{QString("started ") + kScope, QString("ended ") + kScope};
+  const std::pair<const char*, std::function<void()>> gestures[] = {
+      {"a stored stroke", [&] { drag({-40, 0}, {40, 0}); }},
+      {"a stroke a second finger discards",
+       [&] {
+         send(Phase::down, PointerKind::touch, {0, 0}, 1);
+         send(Phase::move, PointerKind::touch, {10, 0}, 1);
+         send(Phase::down, PointerKind::touch, {0, 20}, 2);
+         send(Phase::up, PointerKind::touch, {10, 0}, 1);
+         send(Phase::up, PointerKind::touch, {0, 20}, 2);
+       }},
+      {"a pen held still until it erases",
+       [&] {
+         send(Phase::down, PointerKind::touch, {0, 40});
+         waitUntil([&] { return canvases->currentTool.value() == InfiniteCanvasToolType::eraser; }, 5000);
+         send(Phase::up, PointerKind::touch, {0, 40});
+       }},
+  };
+  for (const InfiniteCanvasToolType tool : {InfiniteCanvasToolType::pen, InfiniteCanvasToolType::marker}) {
+    for (const auto& [name, gesture] : gestures) {
+      canvases->setCurrentTool(tool);
+      realtime->notices.clear();
+      gesture();
+      EXPECT_EQ(realtime->notices, once) << name << " " << int(tool);
+    }
+  }
+  canvases->setCurrentTool(InfiniteCanvasToolType::eraser);
+  realtime->notices.clear();
+  drag({-40, 60}, {40, 60});
+  EXPECT_TRUE(realtime->notices.isEmpty()) << "the eraser writes nothing";
 }
 
 class RefusingGlyphs : public FakeGlyphController {
