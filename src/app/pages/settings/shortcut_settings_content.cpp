@@ -80,6 +80,7 @@ void ShortcutSettingsContent::_rebuild() {
   }
   _body = _buildBody();
   _column->addWidget(_body, 1);
+  _body->show();
 }
 
 QWidget* ShortcutSettingsContent::_buildBody() {

@@ -6,6 +6,7 @@
 #include "pages/settings/settings_tile.h"
 #include "pages/settings/shortcut_editor.h"
 #include "routers/app_navigator.h"
+#include "support/attached_engine.h"
 #include "support/eventually.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
@@ -92,6 +93,7 @@ class ShortcutSettingsContentTest : public ::testing::Test {
     return ids;
   }
 
+  tk::test::AttachedEngine engine;
   tk::test::ScopedPreferences preferences;
   tk::Container routes;
   std::unique_ptr<QWidget> window;

@@ -11,6 +11,7 @@
 #include "pages/study/state_machine/tool_auto_extract.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "support/recording_canvas.h"
+#include "toolkit/di/container.h"
 #include "support/scoped_preferences.h"
 
 #include <typeinfo>
@@ -35,10 +36,15 @@ class SwitchOnlyBeautify : public RealtimeBeautifyController {
 class ShortcutGestureControllerTest : public ReposTest {
  protected:
   ShortcutGestureControllerTest() {
+    tk::Container::instance().put<DrawController>(draw);
     run(draw->settingsLoadedAsync());
     controller->onInit();
   }
-  ~ShortcutGestureControllerTest() override { controller->onClose(); }
+  ~ShortcutGestureControllerTest() override {
+    controller->onClose();
+    pageTools->closeCurrentTool();
+    tk::Container::instance().remove<DrawController>(true);
+  }
 
   // The user picks the pen tool with its draw tool, as the tool bar does.
   void pickPen(DrawToolType tool) {

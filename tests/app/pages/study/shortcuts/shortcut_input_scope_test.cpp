@@ -2,6 +2,7 @@
 
 #include "middlewares/local_storage.h"
 #include "pages/study/shortcuts/shortcut_gesture_controller.h"
+#include "support/attached_engine.h"
 #include "support/eventually.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
@@ -80,6 +81,7 @@ class ShortcutInputScopeTest : public ::testing::Test {
     return event;
   }
 
+  tk::test::AttachedEngine engine;
   tk::test::ScopedPreferences preferences;
   std::shared_ptr<RecordingActions> actions;
   QWidget page;
