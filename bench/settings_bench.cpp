@@ -71,8 +71,8 @@ QList<ShortcutBinding> fiftyBindings() {
 }
 
 void BM_KeyToDispatchedActionWith50Bindings(benchmark::State& state) {
-  auto actions = tk::Container::instance().put<ShortcutGestureController>(std::make_shared<CountingActions>());
-  const auto counting = std::static_pointer_cast<CountingActions>(actions);
+  const auto counting = std::make_shared<CountingActions>();
+  tk::Container::instance().put<ShortcutGestureController>(counting);
   bool saved = false;
   [](bool& done) -> QCoro::Task<> {
     co_await LocalStorage::saveShortcutBindingsAsync(fiftyBindings());

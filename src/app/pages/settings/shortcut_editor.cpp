@@ -101,7 +101,7 @@ ShortcutEditor::~ShortcutEditor() {
 
 int ShortcutEditor::panelHeightFor(int windowHeight) { return int(std::clamp(windowHeight - 32, 0, 680) * 0.75); }
 
-QWidget* ShortcutEditor::_row(char32_t icon, const QString& objectName, std::function<void()> onTap) {
+SettingsTile* ShortcutEditor::_row(char32_t icon, const QString& objectName, std::function<void()> onTap) {
   auto* tile = new SettingsTile(QString(), QString(), false, std::move(onTap));
   tile->setObjectName(objectName);
   auto* picture = new SettingsLabel(IconGlyph::text(icon), &SettingsPalette::accent, 0);
@@ -116,7 +116,8 @@ QWidget* ShortcutEditor::_buildEditor() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   auto* triggerCard = new SettingsSurfaceCard;
-  triggerCard->addRows({_row(SettingsIcon::keyboard, QStringLiteral("shortcutTriggerRow"), [this] { _startRecording(); })});
+  _triggerRow = _row(SettingsIcon::keyboard, QStringLiteral("shortcutTriggerRow"), [this] { _startRecording(); });
+  triggerCard->addRows({_triggerRow});
   column->addWidget(triggerCard);
   column->addWidget(new SettingsLabel(QStringLiteral("触发方式"), &SettingsPalette::mutedColor, 13, QFont::DemiBold));
   column->addWidget(_segmented());
@@ -124,7 +125,8 @@ QWidget* ShortcutEditor::_buildEditor() {
   column->addWidget(_pencilTapText);
   column->addWidget(new SettingsLabel(QStringLiteral("触发行为"), &SettingsPalette::mutedColor, 13, QFont::DemiBold));
   auto* actionCard = new SettingsSurfaceCard;
-  actionCard->addRows({_row(SettingsIcon::bolt, QStringLiteral("shortcutActionRow"), [this] { showActionPage(); })});
+  _actionRow = _row(SettingsIcon::bolt, QStringLiteral("shortcutActionRow"), [this] { showActionPage(); });
+  actionCard->addRows({_actionRow});
   column->addWidget(actionCard);
   _conflictText = new SettingsLabel(QString(), &errorColour, 13);
   _conflictText->setObjectName(QStringLiteral("shortcutConflict"));
@@ -171,6 +173,7 @@ QWidget* ShortcutEditor::_buildActionPage() {
     auto* tile = new SettingsTile(shortcutGestureActionLabel(action), QString(), false, [this, action] { chooseAction(action); });
     tile->setObjectName(QStringLiteral("shortcutEditorAction_") + shortcutGestureActionName(action));
     rows.push_back(tile);
+    _actionTiles.push_back(tile);
   }
   card->addRows(rows);
   column->addWidget(card);
@@ -207,19 +210,17 @@ void ShortcutEditor::_refresh() {
                                   : QStringLiteral("新增快捷方式"));
   _back->setVisible(_choosingAction);
   _pages->setCurrentIndex(_choosingAction ? 1 : 0);
-  auto* triggerRow = findChild<SettingsTile*>(QStringLiteral("shortcutTriggerRow"));
-  triggerRow->setTitle(_recording ? QStringLiteral("等待输入…") : _trigger ? _trigger->displayLabel() : QStringLiteral("录入按键"));
-  triggerRow->setSubtitle(_recording ? QStringLiteral("请按下键盘键或触控笔按键") : QStringLiteral("点击此行录入或重新录入"));
-  auto* actionRow = findChild<SettingsTile*>(QStringLiteral("shortcutActionRow"));
-  actionRow->setTitle(shortcutGestureActionLabel(_action));
-  actionRow->setSubtitle(QStringLiteral("点击选择动作"));
+  _triggerRow->setTitle(_recording ? QStringLiteral("等待输入…") : _trigger ? _trigger->displayLabel() : QStringLiteral("录入按键"));
+  _triggerRow->setSubtitle(_recording ? QStringLiteral("请按下键盘键或触控笔按键") : QStringLiteral("点击此行录入或重新录入"));
+  _actionRow->setTitle(shortcutGestureActionLabel(_action));
+  _actionRow->setSubtitle(QStringLiteral("点击选择动作"));
   const bool pencil = _trigger && _trigger->applePencilDoubleTap;
   _tapSelector->setVisible(!pencil);
   _pencilTapText->setVisible(pencil);
   for (const auto& [count, button] : _tapButtons) button->setChecked(count == _tapCount);
-  for (auto* tile : _pages->widget(1)->findChildren<SettingsTile*>()) {
-    const bool current = tile->objectName() == QStringLiteral("shortcutEditorAction_") + shortcutGestureActionName(_action);
-    tile->setTrailingGlyph(current ? std::optional<char32_t>(SettingsIcon::check) : std::nullopt, &SettingsPalette::selection);
+  for (size_t index = 0; index < _actionTiles.size(); ++index) {
+    const bool current = ShortcutGestureAction(index) == _action;
+    _actionTiles[index]->setTrailingGlyph(current ? std::optional<char32_t>(SettingsIcon::check) : std::nullopt, &SettingsPalette::selection);
   }
   const std::optional<QString> conflict = _conflict();
   _conflictText->setText(conflict.value_or(QString()));
@@ -350,4 +351,10 @@ void ShortcutEditor::_pointer(const tk::PointerEventData& event) {
 void ShortcutEditor::hideEvent(QHideEvent* event) {
   _stopRecording();
   SettingsDialog::hideEvent(event);
+}
+
+void ShortcutEditor::resizeEvent(QResizeEvent* event) {
+  // The dialog covers the window; its panel takes a share of the height.
+  card()->setFixedHeight(panelHeightFor(height()));
+  SettingsDialog::resizeEvent(event);
 }

@@ -15,6 +15,7 @@ class QAbstractButton;
 class QStackedWidget;
 class SettingsLabel;
 class SettingsRoundButton;
+class SettingsTile;
 
 // The dialog that adds or edits one shortcut: it records the trigger (a key
 // with modifiers, a stylus button, a pen key or the pencil's double tap),
@@ -48,6 +49,7 @@ class ShortcutEditor : public SettingsDialog {
   void keyReleaseEvent(QKeyEvent* event) override;
   void tabletEvent(QTabletEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   QString extraStyleSheet() const override;
 
  private:
@@ -60,7 +62,7 @@ class ShortcutEditor : public SettingsDialog {
   QWidget* _buildActionPage();
   QWidget* _footer();
   QWidget* _segmented();
-  QWidget* _row(char32_t icon, const QString& objectName, std::function<void()> onTap);
+  SettingsTile* _row(char32_t icon, const QString& objectName, std::function<void()> onTap);
   void _refresh();
 
   std::optional<ShortcutBinding> _edited;
@@ -78,6 +80,9 @@ class ShortcutEditor : public SettingsDialog {
   std::function<void()> _removePencilListener;
 
   QStackedWidget* _pages = nullptr;
+  SettingsTile* _triggerRow = nullptr;
+  SettingsTile* _actionRow = nullptr;
+  std::vector<SettingsTile*> _actionTiles;
   SettingsLabel* _title = nullptr;
   SettingsRoundButton* _back = nullptr;
   QWidget* _tapSelector = nullptr;

@@ -68,6 +68,7 @@ ShortcutBinding fallback(qint64 key, ShortcutGestureAction action) {
 ShortcutInputScope::ShortcutInputScope(QWidget* page)
     : QObject(page), _page(page), _pressRecognizer([this](const ShortcutBinding& binding) { _due(binding); }) {
   currentScope() = this;
+  page->setFocusPolicy(Qt::StrongFocus);
   tk::HeldKeys::ensureInstalled();
   qApp->installEventFilter(this);
   connect(qApp, &QApplication::focusChanged, this, [this] { _checkAvailability(); });
@@ -147,13 +148,21 @@ bool ShortcutInputScope::_isKeyForPage(QObject* watched) const {
   if (!widget || !_page) return false;
   // A key event travels up from the focus widget; it is read once, where
   // it starts: at the focus widget, or at the window when nothing has focus.
+  // The page is the window's current route, so every key of its window is
+  // the page's (the overlays over it included).
   QWidget* focus = QApplication::focusWidget();
   const QWidget* start = focus ? focus : _page->window();
-  return widget == start && (widget == _page || _page->isAncestorOf(widget) || widget == _page->window());
+  return widget == start && widget->window() == _page->window();
 }
 
 bool ShortcutInputScope::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // The page takes the keyboard when it is first shown, so that its keys
+  // reach the scope rather than a field that took the focus on its own.
+  if (type == QEvent::Show && watched == _page && !_shown) {
+    _shown = true;
+    _page->setFocus();
+  }
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && _isKeyForPage(watched)) {
     return _handleKey(*static_cast<QKeyEvent*>(event));
   }

@@ -73,6 +73,7 @@ class ShortcutInputScope : public QObject {
   QList<ShortcutBinding> _bindings;
   std::optional<ShortcutBinding> _pendingBinding;
   bool _focused = true;
+  bool _shown = false;
   bool _executing = false;
   int _loadGeneration = 0;
   ShortcutPressRecognizer _pressRecognizer;

@@ -2,6 +2,9 @@
 
 #include "../../../database/repos_test_fixture.h"
 #include "controllers/draw_controller.h"
+#include "controllers/draw_object_controller_impl.h"
+#include "controllers/lasso_controller.h"
+#include "controllers/tape_controller_impl.h"
 #include "controllers/pdf_tool_controller.h"
 #include "controllers/realtime_beautify_controller.h"
 #include "middlewares/local_storage.h"
@@ -36,14 +39,25 @@ class SwitchOnlyBeautify : public RealtimeBeautifyController {
 class ShortcutGestureControllerTest : public ReposTest {
  protected:
   ShortcutGestureControllerTest() {
-    tk::Container::instance().put<DrawController>(draw);
+    tk::Container& container = tk::Container::instance();
+    container.put<DrawController>(draw);
+    // The tape and text tools find their stores when they are made.
+    container.put<DrawObjectController>(objects);
+    objects->onInit();
+    container.put<TapeController>(tapes);
+    tapes->onInit();
+    container.put(std::make_shared<LassoController>());
     run(draw->settingsLoadedAsync());
     controller->onInit();
   }
   ~ShortcutGestureControllerTest() override {
     controller->onClose();
     pageTools->closeCurrentTool();
-    tk::Container::instance().remove<DrawController>(true);
+    tk::Container& container = tk::Container::instance();
+    container.remove<LassoController>(true);
+    container.remove<TapeController>(true);
+    container.remove<DrawObjectController>(true);
+    container.remove<DrawController>(true);
   }
 
   // The user picks the pen tool with its draw tool, as the tool bar does.
@@ -62,7 +76,10 @@ class ShortcutGestureControllerTest : public ReposTest {
   }
 
   tk::test::ScopedPreferences preferences;
-  std::shared_ptr<DrawController> draw = std::make_shared<DrawController>(StudySet{.id = "set", .name = {}, .dir = {}});
+  const StudySet studySet{.id = "set", .name = {}, .dir = {}};
+  std::shared_ptr<DrawController> draw = std::make_shared<DrawController>(studySet);
+  std::shared_ptr<DrawObjectControllerImpl> objects = std::make_shared<DrawObjectControllerImpl>(studySet);
+  std::shared_ptr<TapeControllerImpl> tapes = std::make_shared<TapeControllerImpl>(studySet);
   std::shared_ptr<PdfToolController> pageTools = std::make_shared<PdfToolController>(std::make_shared<ToolAutoExtract>());
   std::shared_ptr<RecordingCanvas> canvas = std::make_shared<RecordingCanvas>();
   std::shared_ptr<CommandManager> commands = std::make_shared<CommandManager>();

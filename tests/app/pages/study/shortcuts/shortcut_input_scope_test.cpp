@@ -50,7 +50,7 @@ ShortcutBinding penButton(const QString& id, ShortcutGestureAction action) {
 class ShortcutInputScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    actions = tk::Container::instance().put(std::make_shared<RecordingActions>());
+    tk::Container::instance().put<ShortcutGestureController>(actions);
     page.resize(400, 300);
     auto* column = new QVBoxLayout(&page);
     canvas = new QWidget;
@@ -69,6 +69,8 @@ class ShortcutInputScopeTest : public ::testing::Test {
     page.activateWindow();
     canvas->setFocus();
     EXPECT_TRUE(tk::test::eventually([&] { return scope->bindings().size() == bindings.size(); }, "the bindings"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == canvas; }, 2000));
+    EXPECT_TRUE(scope->isAvailable());
     return *scope;
   }
   void ctrl(Qt::Key key) { QTest::keyClick(canvas, key, Qt::ControlModifier); }
@@ -83,7 +85,7 @@ class ShortcutInputScopeTest : public ::testing::Test {
 
   tk::test::AttachedEngine engine;
   tk::test::ScopedPreferences preferences;
-  std::shared_ptr<RecordingActions> actions;
+  std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();
   QWidget page;
   QWidget* canvas = nullptr;
   QLineEdit* field = nullptr;
