@@ -10,6 +10,7 @@
 #include "services/channels/apple_pencil_shortcut_channel.h"
 #include "services/channels/focus_pen_key_channel.h"
 #include "toolkit/async/detach.h"
+#include "utils/app_engine.h"
 #include "toolkit/ui/key_event_data.h"
 #include "widgets/messager.h"
 
@@ -78,17 +79,23 @@ ShortcutEditor::ShortcutEditor(std::optional<ShortcutBinding> edited, QList<Shor
   _pages->addWidget(_buildActionPage());
   body()->addWidget(_pages, 1);
   body()->addWidget(_footer());
-  _removePenKeyListener = FocusPenKeyChannel::addListener(
-      std::make_shared<const std::function<void(const ShortcutTrigger&)>>([this](const ShortcutTrigger& trigger) {
-        if (_recording) _capture(trigger);
-      }));
-  _removePencilListener = ApplePencilShortcutChannel::addListener(std::make_shared<const std::function<void()>>([this] {
-    if (!_recording) return;
-    ShortcutTrigger pencil;
-    pencil.applePencilDoubleTap = true;
-    pencil.tapCount = ShortcutTapCount::double_;
-    _capture(pencil);
-  }));
+  // A widget built without the engine (alone in a test) has no channels to
+  // hear; no host of this build sends on them anyway.
+  if (AppEngine::isAttached()) {
+    _removePenKeyListener = FocusPenKeyChannel::addListener(
+        std::make_shared<const std::function<void(const ShortcutTrigger&)>>([this](const ShortcutTrigger& trigger) {
+          if (_recording) _capture(trigger);
+        }));
+    _removePencilListener = ApplePencilShortcutChannel::addListener(std::make_shared<const std::function<void()>>([this] {
+      if (!_recording) return;
+      ShortcutTrigger pencil;
+      pencil.applePencilDoubleTap = true;
+      pencil.tapCount = ShortcutTapCount::double_;
+      _capture(pencil);
+    }));
+  } else {
+    _removePenKeyListener = _removePencilListener = [] {};
+  }
   _refresh();
 }
 

@@ -54,6 +54,8 @@ class ShortcutSettingsContentTest : public ::testing::Test {
     window.reset();
   }
   ShortcutSettingsContent& show(bool dark = false) {
+    AppNavigator::setRootNavigator(nullptr);
+    overlays.reset();
     window = std::make_unique<QWidget>();
     AppTheme::apply(*window, dark);
     window->resize(760, 640);

@@ -7,6 +7,7 @@
 #include "services/channels/apple_pencil_shortcut_channel.h"
 #include "services/channels/focus_pen_key_channel.h"
 #include "toolkit/async/detach.h"
+#include "utils/app_engine.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/nav/navigator.h"
 #include "toolkit/ui/key_event_data.h"
@@ -83,16 +84,22 @@ ShortcutInputScope::ShortcutInputScope(QWidget* page)
   _revision = LocalStorage::shortcutBindingsRevision().subscribe([this](int) {
     tk::detach(_reload(), QStringLiteral("loading the shortcuts"));
   });
-  _removePenKeyListener = FocusPenKeyChannel::addListener(std::make_shared<const std::function<void(const ShortcutTrigger&)>>(
-      [this](const ShortcutTrigger& trigger) {
-        if (_available()) _handleTrigger(trigger);
-      }));
-  _removePencilListener = ApplePencilShortcutChannel::addListener(std::make_shared<const std::function<void()>>([this] {
-    ShortcutTrigger trigger;
-    trigger.applePencilDoubleTap = true;
-    trigger.tapCount = ShortcutTapCount::double_;
-    if (_available()) _handleTrigger(trigger);
-  }));
+  // A widget built without the engine (alone in a test) has no channels to
+  // hear; no host of this build sends on them anyway.
+  if (AppEngine::isAttached()) {
+    _removePenKeyListener = FocusPenKeyChannel::addListener(std::make_shared<const std::function<void(const ShortcutTrigger&)>>(
+        [this](const ShortcutTrigger& trigger) {
+          if (_available()) _handleTrigger(trigger);
+        }));
+    _removePencilListener = ApplePencilShortcutChannel::addListener(std::make_shared<const std::function<void()>>([this] {
+      ShortcutTrigger trigger;
+      trigger.applePencilDoubleTap = true;
+      trigger.tapCount = ShortcutTapCount::double_;
+      if (_available()) _handleTrigger(trigger);
+    }));
+  } else {
+    _removePenKeyListener = _removePencilListener = [] {};
+  }
   tk::detach(_reload(), QStringLiteral("loading the shortcuts"));
 }
 
