@@ -34,6 +34,7 @@
 #include "controllers/web_view_search_controller.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
+#include "pages/study/shortcuts/shortcut_gesture_controller.h"
 #include "pages/study/state_machine/page_tool_factory.h"
 #include "pages/study/state_machine/tool_add_picture.h"
 #include "pages/study/state_machine/tool_add_tage.h"
@@ -150,11 +151,13 @@ void StudyDetailPageBinding::dependencies(const tk::RouteSettings& route) {
   container.lazyPut<RealtimeBeautifyController>(&StudySetControllerMakers::realtimeBeautify);
   container.lazyPut<CardViewTabController>([] { return std::make_shared<CardViewTabController>(); });
   container.lazyPut<WebViewSearchController>([] { return std::make_shared<WebViewSearchController>(); });
+  container.lazyPut<ShortcutGestureController>(&ShortcutGestureController::fromContainer);
 }
 
 void StudyDetailPageBinding::clearDetailDependencies() {
   // The latest registration first: the history goes before the stores its
   // steps restore into.
+  _deleteDetailDependency<ShortcutGestureController>();
   _deleteDetailDependency<WebViewSearchController>();
   _deleteDetailDependency<CardViewTabController>();
   _deleteDetailDependency<RealtimeBeautifyController>();

@@ -1,6 +1,10 @@
 #include "models/shortcut_trigger.h"
 
+#include "toolkit/ui/logical_key_table.h"
+#include "toolkit/ui/logical_keyboard_key.h"
 #include "utils/format_error.h"
+
+#include <QStringList>
 
 namespace {
 
@@ -41,10 +45,17 @@ std::optional<ShortcutTrigger> stylusButtonTrigger(const tk::Json& keyId, const 
   return trigger;
 }
 
+// A key of the key table that a shortcut can use.
+bool isShortcutKey(qint64 id) {
+  const auto key = tk::LogicalKeyTable::find(id);
+  return key && !key->isModifier && id != tk::LogicalKeyboardKey::unidentified;
+}
+
 std::optional<ShortcutTrigger> keyTrigger(const tk::Json& keyId, const tk::Json& stylusButton,
                                            const tk::Json& modifiers, ShortcutTapCount tapCount) {
   if (!keyId.is_number_integer() || keyId.get<qint64>() <= 0 || !stylusButton.is_null() ||
-      !modifiers.is_number_integer() || modifiers.get<qint64>() < 0 || modifiers.get<qint64>() > 15) {
+      !modifiers.is_number_integer() || modifiers.get<qint64>() < 0 || modifiers.get<qint64>() > 15 ||
+      !isShortcutKey(keyId.get<qint64>())) {
     return std::nullopt;
   }
   ShortcutTrigger trigger;
@@ -96,3 +107,56 @@ QString ShortcutTrigger::inputSignature() const {
 }
 
 QString ShortcutTrigger::signature() const { return inputSignature() + u':' + shortcutTapCountName(tapCount); }
+
+QString ShortcutTrigger::label() const {
+  if (applePencilDoubleTap) return QStringLiteral("Apple Pencil 双击");
+  if (stylusButton) return QStringLiteral("触控笔侧键 %1").arg(*stylusButton == 2 ? 1 : 2);
+  QStringList parts;
+  const char* const names[] = {"Ctrl", "Alt", "Shift", "Meta"};
+  for (int bit = 0; bit < 4; ++bit) {
+    if (modifiers & (1 << bit)) parts << QString::fromLatin1(names[bit]);
+  }
+  const qint64 id = keyId.value_or(0);
+  const auto key = tk::LogicalKeyTable::find(id);
+  parts << (key ? key->label : QStringLiteral("按键 %1").arg(id));
+  return parts.join(u'+');
+}
+
+QString ShortcutTrigger::displayLabel() const {
+  if (applePencilDoubleTap) return label();
+  return label() + (tapCount == ShortcutTapCount::single ? QStringLiteral("（单击）") : QStringLiteral("（双击）"));
+}
+
+ShortcutTrigger ShortcutTrigger::withTapCount(ShortcutTapCount count) const {
+  ShortcutTrigger copy = *this;
+  if (!applePencilDoubleTap) copy.tapCount = count;
+  return copy;
+}
+
+int ShortcutTrigger::modifierOf(qint64 logicalKey) {
+  namespace K = tk::LogicalKeyboardKey;
+  if (logicalKey == K::controlLeft || logicalKey == K::controlRight) return 1;
+  if (logicalKey == K::altLeft || logicalKey == K::altRight) return 2;
+  if (logicalKey == K::shiftLeft || logicalKey == K::shiftRight) return 4;
+  if (logicalKey == K::metaLeft || logicalKey == K::metaRight) return 8;
+  return 0;
+}
+
+std::optional<ShortcutTrigger> ShortcutTrigger::fromKey(const tk::KeyEventData& event, const QSet<qint64>& held) {
+  if (event.type != tk::KeyEventData::Type::down) return std::nullopt;
+  if (modifierOf(event.logicalKey) != 0 || event.logicalKey == tk::LogicalKeyboardKey::unidentified) {
+    return std::nullopt;
+  }
+  int heldKeys = 0;
+  int bits = 0;
+  for (const qint64 key : held) {
+    const int bit = modifierOf(key);
+    bits |= bit;
+    if (bit == 0) ++heldKeys;
+  }
+  if (heldKeys >= 2) return std::nullopt;
+  ShortcutTrigger trigger;
+  trigger.keyId = event.logicalKey;
+  trigger.modifiers = bits;
+  return trigger;
+}

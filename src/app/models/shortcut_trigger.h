@@ -2,7 +2,9 @@
 
 #include "models/shortcut_tap_count.h"
 #include "toolkit/json/json.h"
+#include "toolkit/ui/key_event_data.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -29,6 +31,20 @@ struct ShortcutTrigger {
   // The input signature, ":" and the tap count's name: two bindings with the
   // same signature fire on the same input.
   QString signature() const;
+  // "Apple Pencil 双击", "触控笔侧键 1" or the modifiers and the key joined by
+  // "+" (Ctrl+Shift+Z).
+  QString label() const;
+  // The label and the tap count in full-width brackets: Ctrl+Z（单击）.
+  QString displayLabel() const;
+  // The pencil double tap stays a double press.
+  ShortcutTrigger withTapCount(ShortcutTapCount count) const;
+
+  // The modifier bit of a logical key, 0 for keys that are no modifiers.
+  static int modifierOf(qint64 logicalKey);
+  // The key trigger of a key-down of one non-modifier key, with the held
+  // modifiers as bits; nothing for repeats, releases, modifiers, the
+  // unidentified key and a second held key. held includes the event's key.
+  static std::optional<ShortcutTrigger> fromKey(const tk::KeyEventData& event, const QSet<qint64>& held);
 
   bool operator==(const ShortcutTrigger&) const = default;
 };

@@ -1,8 +1,11 @@
 #include "pages/settings/settings_main_content.h"
 
+#include "controllers/review_controller.h"
 #include "controllers/settings_controller.h"
+#include "pages/command/registered_controller.h"
 #include "pages/settings/diagnostics_settings_card.h"
 #include "pages/settings/pen_cursor_picker.h"
+#include "pages/settings/review_settings_card.h"
 #include "pages/settings/settings_icon.h"
 #include "pages/settings/settings_page_header.h"
 #include "pages/settings/settings_scroll_list.h"
@@ -60,11 +63,14 @@ QWidget* SettingsMainContent::basicSection(bool narrow, const Actions& actions) 
 }
 
 QWidget* SettingsMainContent::featureSection(bool narrow) {
-  return new SettingsSection(
-      QStringLiteral("功能设置"), SettingsIcon::build, narrow,
-      {new StrokePredictionSettingsCard(narrow), new DiagnosticsSettingsCard(narrow),
-       new SettingsTile(QStringLiteral("快捷手势"), QStringLiteral("设置双指点击和三指点击的快捷动作"), narrow,
-                        [controller = _controller] { controller->openShortcutGestures(); }),
-       new SettingsTile(QStringLiteral("快捷方式（测试版）"), QStringLiteral("自定义键盘或触控笔按键的快捷动作"), narrow,
-                        [controller = _controller] { controller->panel.set(SettingsPanel::shortcuts); })});
+  std::vector<QWidget*> rows;
+  // The review controller lives from the home screen on.
+  if (const auto review = registeredController<ReviewController>()) rows.push_back(new ReviewSettingsCard(review, narrow));
+  rows.insert(rows.end(),
+              {new StrokePredictionSettingsCard(narrow), new DiagnosticsSettingsCard(narrow),
+               new SettingsTile(QStringLiteral("快捷手势"), QStringLiteral("设置双指点击和三指点击的快捷动作"), narrow,
+                                [controller = _controller] { controller->openShortcutGestures(); }),
+               new SettingsTile(QStringLiteral("快捷方式（测试版）"), QStringLiteral("自定义键盘或触控笔按键的快捷动作"),
+                                narrow, [controller = _controller] { controller->panel.set(SettingsPanel::shortcuts); })});
+  return new SettingsSection(QStringLiteral("功能设置"), SettingsIcon::build, narrow, rows);
 }

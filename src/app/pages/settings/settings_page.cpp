@@ -14,6 +14,7 @@
 #include "pages/settings/settings_text_sizes.h"
 #include "pages/settings/shortcut_gesture_action_content.h"
 #include "pages/settings/shortcut_gesture_list_content.h"
+#include "pages/settings/shortcut_settings_content.h"
 #include "pages/widgets/fading_picture.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
@@ -45,19 +46,6 @@ void fadeInPanel(QWidget& content) {
   // straight to the screen again.
   QObject::connect(animation, &QPropertyAnimation::finished, &content, [&content] { content.setGraphicsEffect(nullptr); });
   animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-// A panel of a feature this build does not have yet: its header, and the
-// notice under it.
-QWidget* unavailablePanel(const QString& title, bool narrow, std::function<void()> back) {
-  auto* panel = new QWidget;
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new SettingsPageHeader(title, narrow, std::move(back)));
-  auto* notice = new SettingsLabel(QStringLiteral("该功能暂不可用"), &SettingsPalette::mutedColor, 14);
-  notice->setAlignment(Qt::AlignCenter);
-  column->addWidget(notice, 1);
-  return panel;
 }
 
 // The update controller lives for the whole run once start-up has made it.
@@ -150,7 +138,7 @@ QWidget* SettingsPage::buildPanel(SettingsPanel panel) {
     case SettingsPanel::shortcutGestureAction:
       return new ShortcutGestureActionContent(_compact, _narrow, _controller);
     case SettingsPanel::shortcuts:
-      return unavailablePanel(QStringLiteral("快捷方式（测试版）"), _narrow, backToSettings);
+      return new ShortcutSettingsContent(backToSettings, _compact, _narrow);
     case SettingsPanel::settings:
       break;
   }

@@ -27,23 +27,34 @@ SettingsPageHeader::SettingsPageHeader(const QString& title, bool narrow, std::f
   row->addSpacing(_back->sizeHint().width());
 }
 
+void SettingsPageHeader::setTrailing(QAbstractButton* button) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  delete row->takeAt(row->count() - 1);
+  row->addWidget(button);
+}
+
 void SettingsPageHeader::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), SettingsPalette::panelBackground(*this));
   painter.fillRect(QRect(0, height() - 1, width(), 1), SettingsPalette::divider(*this));
 }
 
-SettingsBackButton::SettingsBackButton(QWidget* parent) : QAbstractButton(parent) {
+SettingsRoundButton::SettingsRoundButton(char32_t glyph, const QString& tooltip, QWidget* parent)
+    : QAbstractButton(parent), _glyph(glyph) {
   setCursor(Qt::PointingHandCursor);
-  setToolTip(QStringLiteral("返回"));
+  setToolTip(tooltip);
 }
 
-void SettingsBackButton::paintEvent(QPaintEvent*) {
+SettingsBackButton::SettingsBackButton(QWidget* parent)
+    : SettingsRoundButton(SettingsIcon::chevronLeft, QStringLiteral("返回"), parent) {}
+
+void SettingsRoundButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.setPen(QPen(SettingsPalette::border(*this), 1));
   painter.setBrush(isDown() ? SettingsPalette::sectionHeaderBackground(*this) : SettingsPalette::surfaceBackground(*this));
   painter.drawEllipse(circle);
-  HomeIcon::paint(painter, circle.adjusted(8, 8, -8, -8), SettingsIcon::chevronLeft, SettingsPalette::inkColor(*this));
+  const QColor ink = isEnabled() ? SettingsPalette::inkColor(*this) : SettingsPalette::mutedColor(*this);
+  HomeIcon::paint(painter, circle.adjusted(8, 8, -8, -8), _glyph, ink);
 }

@@ -12,6 +12,9 @@ class SettingsPageHeader : public QWidget {
   SettingsPageHeader(const QString& title, bool narrow, std::function<void()> onBack, QWidget* parent = nullptr);
 
   QAbstractButton* backButton() const { return _back; }
+  // A button at the right end, in place of the space that balances the
+  // back button.
+  void setTrailing(QAbstractButton* button);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -20,13 +23,22 @@ class SettingsPageHeader : public QWidget {
   QAbstractButton* _back;
 };
 
-// A round outlined button with a left chevron.
-class SettingsBackButton : public QAbstractButton {
+// A round outlined button with an icon and a tooltip.
+class SettingsRoundButton : public QAbstractButton {
  public:
-  explicit SettingsBackButton(QWidget* parent = nullptr);
+  SettingsRoundButton(char32_t glyph, const QString& tooltip, QWidget* parent = nullptr);
 
   QSize sizeHint() const override { return {36, 36}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  char32_t _glyph;
+};
+
+// The round button with a left chevron.
+class SettingsBackButton : public SettingsRoundButton {
+ public:
+  explicit SettingsBackButton(QWidget* parent = nullptr);
 };

@@ -39,6 +39,8 @@ SettingsTile::SettingsTile(const QString& title, const QString& subtitle, bool n
   row->addWidget(_trailing);
 }
 
+void SettingsTile::setTitle(const QString& title) { _title->setText(title); }
+
 void SettingsTile::setSubtitle(const QString& subtitle) {
   _subtitle->setText(subtitle);
   _subtitle->setVisible(!subtitle.isEmpty());
@@ -52,6 +54,11 @@ void SettingsTile::setValue(const QString& value) {
 void SettingsTile::setTrailingGlyph(std::optional<char32_t> glyph, QColor (*colour)(const QWidget&)) {
   _trailing->setText(glyph ? IconGlyph::text(*glyph) : QString());
   _trailing->setColour(colour);
+}
+
+void SettingsTile::setTrailingWidget(QWidget* control) {
+  _trailing->hide();
+  _row->addWidget(control);
 }
 
 void SettingsTile::setLeading(QWidget* picture) { _row->insertWidget(0, picture); }

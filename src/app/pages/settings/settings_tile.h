@@ -16,12 +16,15 @@ class SettingsTile : public QWidget {
   SettingsTile(const QString& title, const QString& subtitle, bool narrow, std::function<void()> onTap,
                QWidget* parent = nullptr);
 
+  void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);
   // A text before the chevron, in the muted colour.
   void setValue(const QString& value);
   // Another icon than the chevron at the row's end (none: no icon), in the
   // given colour.
   void setTrailingGlyph(std::optional<char32_t> glyph, QColor (*colour)(const QWidget&));
+  // A control in place of the row's end icon.
+  void setTrailingWidget(QWidget* control);
   // A picture before the texts.
   void setLeading(QWidget* picture);
   QString title() const;

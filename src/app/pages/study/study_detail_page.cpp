@@ -19,6 +19,7 @@
 #include "pages/study/document_view.h"
 #include "pages/study/document_viewport.h"
 #include "pages/study/cards/cards_view.h"
+#include "pages/study/shortcuts/shortcut_input_scope.h"
 #include "pages/study/study_detail_columns_area.h"
 #include "pages/study/study_detail_icon.h"
 #include "pages/study/study_detail_message_dialog.h"
@@ -140,6 +141,7 @@ void StudyDetailPage::_build() {
 
   _timerOverlay = new StudyTimerOverlay(*this, *_studyTimerController,
                                         [this] { tk::detach(_requestCloseTimerAsync(), QStringLiteral("closing the timer")); });
+  new ShortcutInputScope(this);
   _inputAbsorber = new QWidget(this);
   _inputAbsorber->setObjectName(QStringLiteral("study_detail_input_absorber"));
   _inputAbsorber->hide();

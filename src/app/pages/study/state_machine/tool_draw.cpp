@@ -2,6 +2,7 @@
 
 #include "pages/command/registered_controller.h"
 #include "controllers/beautified_handwriting_controller.h"
+#include "controllers/stroke_prediction_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/ruler_controller.h"
@@ -392,9 +393,9 @@ bool ToolDraw::_withLiveStroke(const ToolDrawViewport& record, PdfViewerControll
   if (!live || !pageOrigin || record.livePoints->empty()) return false;
   const StrokePoint last = record.livePoints->back();
   const std::optional<QPointF> predicted =
-      record.straightLineActive || record.predictionIdle || predictionHorizonMs <= 0
+      record.straightLineActive || record.predictionIdle || predictionHorizonMs() <= 0
           ? std::nullopt
-          : record.predictionSession.position(QPointF(last.x, last.y), predictionHorizonMs, viewer.currentZoom());
+          : record.predictionSession.position(QPointF(last.x, last.y), predictionHorizonMs(), viewer.currentZoom());
   // Early strokes are painted smoothed, a fountain pen's as sampled. The
   // predicted point rides on the list for this call only: the live
   // geometry then grows from the points it already laid.
@@ -440,3 +441,5 @@ void ToolDraw::_requestLiveStrokeFrame(ToolDrawViewport& record, PdfViewerContro
   for (const QRect& rect : *changed) area += deviceToOverlay.mapRect(QRectF(rect)).toAlignedRect();
   record.overlay->requestRepaint(area);
 }
+
+double ToolDraw::predictionHorizonMs() { return StrokePredictionController::currentValue(); }

@@ -88,8 +88,9 @@ class ToolDraw : public ToolBase, public std::enable_shared_from_this<ToolDraw> 
   // the prediction history of that viewport no longer fits the screen.
   void setViewportInteractionActive(int viewportIndex, bool active);
 
-  // How far ahead of the pen the preview reaches; 0 turns prediction off.
-  double predictionHorizonMs = 16;
+  // How far ahead of the pen the preview reaches, the user's prediction
+  // level read at every sample; 0 turns prediction off.
+  static double predictionHorizonMs();
   // Shows a message over the view of a gesture; by default a notice.
   std::function<void(QWidget* context, const QString& message)> showNotice;
 

@@ -63,7 +63,7 @@ void ToolDraw::pointerDown(QWidget* context, const DrawingPointerEvent& event, c
     if (const auto self = weak.lock()) self->_requestLiveStrokeRefresh(self->_record(viewportIndex));
   };
   record.predictionSession.push(event.globalPosition, event.timestamp, normalizedPressure(event, false),
-                                predictionHorizonMs, controller.currentZoom());
+                                predictionHorizonMs(), controller.currentZoom());
   _tapDownPosition = event.globalPosition;
   _tapDownTime = event.timestamp;
   _tapDownPointer = event.pointerId;
@@ -218,7 +218,7 @@ void ToolDraw::pointerMove(const DrawingPointerEvent& event, const QString& file
   }
   if (!_shouldHandleDrawGesture(event.kind)) return;
   record.predictionSession.push(event.globalPosition, event.timestamp, normalizedPressure(event, false),
-                                predictionHorizonMs, controller.currentZoom());
+                                predictionHorizonMs(), controller.currentZoom());
   if (_isErasing(record)) {
     _eraseAt(event.globalPosition, controller, record);
     return;
@@ -289,7 +289,7 @@ void ToolDraw::_appendPoint(QPointF position, PdfViewerController& viewer, ToolD
 void ToolDraw::_schedulePredictionIdleReset(ToolDrawViewport& record) {
   record.cancelPredictionIdleTimer();
   record.predictionIdle = false;
-  if (predictionHorizonMs <= 0 || record.straightLineActive) return;
+  if (predictionHorizonMs() <= 0 || record.straightLineActive) return;
   QObject::disconnect(&record.predictionIdleTimer, nullptr, nullptr, nullptr);
   QObject::connect(&record.predictionIdleTimer, &QTimer::timeout,
                    [this, &record, id = record.tempPath->id] {

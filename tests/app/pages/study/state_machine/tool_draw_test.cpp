@@ -4,6 +4,7 @@
 #include "../../command/fake_card_controller.h"
 #include "../../command/fake_glyph_controller.h"
 #include "../../command/registered_fake.h"
+#include "controllers/stroke_prediction_controller.h"
 #include "database/repos/draw_path_repos.h"
 #include "database/repos/tape_repos.h"
 #include "folira/widgets/interactive_viewer.h"
@@ -19,6 +20,7 @@
 #include "support/screenshot.h"
 #include "utils/stroke_bounds.h"
 
+#include <QScopeGuard>
 #include <QPointingDevice>
 #include <QTabletEvent>
 
@@ -430,6 +432,12 @@ TEST_F(ToolDrawTest, WhichPointersWriteFollowsTheInputMode) {
 }
 
 TEST_F(ToolDrawTest, AHeldStraightPathBecomesALineAndThePredictionRestsWithThePen) {
+  EXPECT_EQ(ToolDraw::predictionHorizonMs(), 0) << "no prediction without the user's level";
+  auto prediction = tk::Container::instance().put(std::make_shared<StrokePredictionController>());
+  waitUntil([&] { return !prediction->isLoading.value(); }, tk::test::kEventuallyDeadlineMs);
+  prediction->coefficient.set(StrokePredictionLevel(StrokePredictionLevel::medium).coefficient());
+  EXPECT_EQ(ToolDraw::predictionHorizonMs(), 24) << "the level's coefficient";
+  const auto unregister = qScopeGuard([] { tk::Container::instance().remove<StrokePredictionController>(true); });
   wait(scene.strokes->setCurrentToolAsync(DrawToolType::ballPointPen));
   tablet(QEvent::TabletPress, {100, 300}, 0.5);
   for (int i = 1; i <= 40; ++i) tablet(QEvent::TabletMove, {100.0 + 4 * i, 300.0 + (i % 2) * 0.3}, 0.5);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSet>
+#include <QtGlobal>
+
+class QKeyEvent;
+
+namespace tk {
+
+// A key event of the keyboard model: down, repeat or up of one logical key.
+struct KeyEventData {
+  enum class Type { down, repeat, up };
+
+  Type type = Type::down;
+  qint64 logicalKey = 0;
+  // The key's place on the keyboard (the platform's scan code).
+  quint32 physicalKey = 0;
+  qint64 timestamp = 0;
+
+  static KeyEventData of(const QKeyEvent& event);
+  // "KeyDownEvent", "KeyRepeatEvent" or "KeyUpEvent".
+  const char* typeName() const;
+};
+
+// The logical keys held while a key event is handled: the keys pressed and
+// not yet released, as an application-wide filter saw them, and the
+// modifiers the event itself reports as held (a synthetic event may carry
+// them without their own presses).
+class HeldKeys {
+ public:
+  // Installs the filter on the application once.
+  static void ensureInstalled();
+  static QSet<qint64> heldFor(const QKeyEvent& event);
+};
+
+}  // namespace tk
