@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A canvas selection driven from outside: two strokes taken by the lasso,
 # moved, turned by the handle, restyled, copied and deleted from its tool
-# bar, each step undone once.
+# bar, each step undone once; a text box typed, and the copies pasted from
+# the offer of a text tap.
 # Usage: canvas_selection_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -114,5 +115,17 @@ e2e_click_from_centre 300 250
 e2e_expect "the text box is stored" \
   "$(e2e_sql_changed_from "select count(*) from TextOrPictureInfos where filePathName = '$canvas'" 0)" 1
 e2e_shot 09-text-box
+
+# With the copies still on the clipboard, a text tap on empty canvas opens
+# a box and offers "粘贴" above the tap; pressing it pastes in its place.
+e2e_click_from_centre 100 60
+sleep 1
+e2e_shot 10-text-paste-offer
+e2e_click_from_centre 100 30
+e2e_expect "the text tool's offer pastes the copies" "$(e2e_sql_changed_from "$strokes" 2)" 4
+e2e_expect "and leaves no empty box" "$(e2e_sql "select count(*) from TextOrPictureInfos where filePathName = '$canvas'")" 1
+e2e_shot 11-text-pasted
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo takes them away" "$(e2e_sql_changed_from "$strokes" 4)" 2
 # The view never moved: the close writes nothing after the database closed.
 e2e_close

@@ -5,8 +5,8 @@
 # of a tapped extract, continuous extraction, undo of each step, pasting
 # the X clipboard's text with the paste bar, a tap on the pasted text box
 # and its move with undo, the corner drag of a stored
-# rectangle extract with its undo, and the default styles of the tool's
-# panel.
+# rectangle extract with its undo, the default styles of the tool's
+# panel, and the translation of a selection in the card panel.
 # Usage: extraction_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -188,6 +188,12 @@ e2e_sql "insert into DocCardContents (id, cardId, studysetId, filePathName, type
   includeHyperLinks, extractDisplayStyle, coordinateUnitVersion)
   values ('seed-content', 'seed-card', '$set_id', 'text.pdf', 1, 4293892762, '[]', '$seed_pieces', 'seed text', '',
   'seed.jpg', '', $now, 0, '[]', null, 1)"
+# The translation page comes from the loopback test server. The web
+# engine draws without a GPU here, and as root it cannot use its sandbox.
+e2e_start_test_server
+export VORAZO_TRANSLATION_URL="http://127.0.0.1:$(e2e_server_port files)"
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 e2e_start
 e2e_click_from_centre -71 -123
 sleep 2
@@ -238,4 +244,20 @@ e2e_expect_sql "the panel stores the chosen styles" \
   "select settingsData from ModuleSettings where moduleName = 'autoExtractSettings'" \
   '{"defaultTextStyle":2,"defaultRectStyle":1}'
 e2e_shot extraction-08-styles-chosen
+
+# "翻译" on the text bar, 231 pixels left of its last quick colour, brings
+# out the card panel on its translation tab, which asks the test server's
+# page for the selected text.
+e2e_click_from_centre 135 230
+e2e_drag_from_centre -150 -166 0 -86
+sleep 0.5
+e2e_shot extraction-09-text-bar
+click_bar -231
+translation_requests() {
+  e2e_server_log | python3 -c 'import json,sys; print(sum(r["path"] == "/m/trans" and len(r["query"]) > len("from=en&to=zh&query=") for r in json.load(sys.stdin)))'
+}
+for _ in $(seq 1 50); do [ "$(translation_requests)" -ge 1 ] && break; sleep 0.2; done
+e2e_expect "\"翻译\" asks the translation page for the selected text" "$(translation_requests)" 1
+sleep 1
+e2e_shot extraction-10-translation
 e2e_close

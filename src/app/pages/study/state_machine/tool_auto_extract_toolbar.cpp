@@ -136,7 +136,7 @@ void ToolAutoExtractToolbar::_showBar(QWidget& context, std::vector<ToolbarComma
                                       const std::function<ToolBarHelper::Placement(const QRectF&, QSizeF)>& place,
                                       TapAction onTap, std::function<void()> onBarrierTap) {
   hideToolbar();
-  const QSizeF size(CommandToolbarOverlay::estimateCommandToolbarWidth(commands, iconNames), height);
+  const QSizeF size(CommandToolbarOverlay::estimateCommandToolbarWidth(commands, iconNames, height), height);
   CommandToolbarOverlay::Icons icons;
   for (const QString& name : iconNames) icons.emplace(name, studyDetailIcon(StudyDetailIcon::palette, Qt::white, 18));
   _bar = new CommandToolbarOverlay(context, std::move(commands), icons, size, place(ToolBarHelper::screenOf(context), size), std::move(onTap),

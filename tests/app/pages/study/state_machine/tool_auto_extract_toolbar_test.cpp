@@ -116,7 +116,7 @@ TEST_F(ToolAutoExtractToolbarTest, TheBarsAreAsWideAsTheirButtons) {
   show();
   const std::set<QString> none;
   const auto width = [](const std::vector<ToolbarCommand>& commands, const std::set<QString>& icons) {
-    return CommandToolbarOverlay::estimateCommandToolbarWidth(commands, icons);
+    return CommandToolbarOverlay::estimateCommandToolbarWidth(commands, icons, ToolAutoExtractToolbar::barHeight);
   };
   const auto& icons = ToolAutoExtractToolbar::selectedCardIconNames();
   const struct {
