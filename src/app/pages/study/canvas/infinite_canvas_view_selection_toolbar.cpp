@@ -287,20 +287,24 @@ QCoro::Task<void> InfiniteCanvasView::_showPasteToolbarIfNeededAsync(QPointF glo
     _hidePasteToolbar();
 }
 
-// Beside a text tap the offer sits above it, clear of the new box that
-// opens below and to the right of the tap.
+// Beside a text tap the offer keeps clear of the box the tap opened and of
+// its style toolbar: above them, where the tap is, unless there is no room.
 void InfiniteCanvasView::_showPasteToolbar(QPointF global, InfiniteCanvasToolType tool) {
   if (_params.pointerDispatcher) _params.pointerDispatcher->hideMindMapToolbar();
   _hideSelectionToolbar();
   _hidePasteToolbar();
   QPointer<InfiniteCanvasView> self(this);
+  QRectF target(global - QPointF(2.5, 2.5), QSizeF(5, 5));
   FloatingToolBar::Geometry geometry;
-  if (tool == InfiniteCanvasToolType::text)
-    geometry.place = [](const QRectF& screen, const QRectF& target, QSizeF size) {
-      return ToolBarHelper::calculateToolBarPos(screen, target, size, ToolBarHelper::arrowHeight, false);
+  if (tool == InfiniteCanvasToolType::text && _textEditingOverlay) {
+    const QRect shown = _textEditingOverlay->footprint();
+    target = QRectF(_textEditingOverlay->mapToGlobal(shown.topLeft()), QSizeF(shown.size()));
+    geometry.place = [](const QRectF& screen, const QRectF& around, QSizeF size) {
+      return ToolBarHelper::calculateToolBarPos(screen, around, size, ToolBarHelper::arrowHeight, false);
     };
+  }
   _pasteToolbarOverlay = new FloatingToolBar(
-      *this, {pasteLabel}, QRectF(global - QPointF(2.5, 2.5), QSizeF(5, 5)),
+      *this, {pasteLabel}, target,
       [self, global](const QString&) {
         if (self) tk::detach(self->_pasteAtAsync(global), QStringLiteral("pasting on a canvas"));
       },

@@ -938,8 +938,9 @@ TEST_F(InfiniteCanvasSelectionTest, TextAndPictureTapsOnEmptyCanvasOfferToPasteB
   send(Phase::up, PointerKind::mouse, tap);
   ASSERT_NE(view->textEditor(), nullptr) << "the tap still opens a box";
   ASSERT_NE(view->pasteToolbar(), nullptr);
-  EXPECT_FALSE(view->pasteToolbar()->arrowUp()) << "above the tap, clear of the box below it";
-  EXPECT_LT(view->pasteToolbar()->barGeometry().bottom(), view->mapFromGlobal(global(tap)).y());
+  const QRect shown = view->textEditor()->footprint();
+  const QRect editor(view->textEditor()->mapTo(view->window(), shown.topLeft()), shown.size());
+  EXPECT_FALSE(view->pasteToolbar()->barGeometry().intersects(editor)) << "clear of the box and its style toolbar";
   tk::test::saveShotsAtEachRatio(*view, "canvas_text_paste_offer_light");
   view->textEditor()->close();
   EXPECT_EQ(view->pasteToolbar(), nullptr) << "the offer goes with the box";
