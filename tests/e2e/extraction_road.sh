@@ -259,7 +259,7 @@ e2e_shot extraction-09-text-bar
 e2e_grab "$E2E_ROOT/before-translation.miff"
 click_bar -231
 e2e_expect_window_changed "\"翻译\" brings out the card panel on its translation page" \
-  "$E2E_ROOT/before-translation.miff" 2000 250 500 380 -250
+  "$E2E_ROOT/before-translation.miff" 1000 250 500 380 -250
 sleep 1
 e2e_shot extraction-10-translation
 e2e_close
