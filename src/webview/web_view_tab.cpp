@@ -76,6 +76,8 @@ WebViewTab::WebViewTab(QWidget* parent, QUrl address, QWebEngineProfile* profile
   connect(_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
     if (!ok) qDebug().noquote() << QStringLiteral("加载错误: ") + QStringLiteral("页面未能载入");
     _applyPageTheme();
+    // A text asked for while the first page was on its way is looked up now.
+    if (_searchText != _loadedSearchText) _loadUrl(_searchText);
   });
   const auto searches = registeredController<WebViewSearchController>();
   _searchText = searches ? searches->searchText.value() : QString();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A canvas selection driven from outside: two strokes taken by the lasso,
 # moved, turned by the handle, restyled, copied and deleted from its tool
-# bar, each step undone once.
+# bar, each step undone once; a text box typed, and the copies pasted from
+# the offer of a text tap.
 # Usage: canvas_selection_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -114,5 +115,26 @@ e2e_click_from_centre 300 250
 e2e_expect "the text box is stored" \
   "$(e2e_sql_changed_from "select count(*) from TextOrPictureInfos where filePathName = '$canvas'" 0)" 1
 e2e_shot 09-text-box
+
+# With the copies still on the clipboard, a text tap on empty canvas opens
+# a box and offers "粘贴" clear of it and of its style toolbar; pressing it
+# pastes in the box's place. The offer is found as the one solid black
+# block near the tap: its label filled in, then every thinner black worn away.
+e2e_click_from_centre 100 60
+sleep 1
+e2e_shot 10-text-paste-offer
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+offer="$(e2e_grab - | convert miff:- -crop 500x400+$((X + WIDTH / 2 - 150))+$((Y + HEIGHT / 2 - 140)) +repage -fuzz 5% \
+  -fill '#FF00FF' -opaque black -fill black +opaque '#FF00FF' -fill white -opaque '#FF00FF' \
+  -morphology Close Square:6 -morphology Erode Square:8 -format '%@' info: 2>/dev/null)"
+offer_at="$(python3 -c 'import re,sys; w,h,x,y=map(int,re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)",sys.argv[1]).groups());
+sys.exit(1) if not (20 <= w <= 45 and 10 <= h <= 35) else print(x + w // 2 - 150, y + h // 2 - 140)' "$offer")" ||
+  e2e_fail "no paste offer beside the text tap: $offer"
+e2e_click_from_centre $offer_at
+e2e_expect "the text tool's offer pastes the copies" "$(e2e_sql_changed_from "$strokes" 2)" 4
+e2e_expect "and leaves no empty box" "$(e2e_sql "select count(*) from TextOrPictureInfos where filePathName = '$canvas'")" 1
+e2e_shot 11-text-pasted
+e2e_click_from_centre "${undo[@]}"
+e2e_expect "one undo takes them away" "$(e2e_sql_changed_from "$strokes" 4)" 2
 # The view never moved: the close writes nothing after the database closed.
 e2e_close

@@ -5,8 +5,8 @@
 # of a tapped extract, continuous extraction, undo of each step, pasting
 # the X clipboard's text with the paste bar, a tap on the pasted text box
 # and its move with undo, the corner drag of a stored
-# rectangle extract with its undo, and the default styles of the tool's
-# panel.
+# rectangle extract with its undo, the default styles of the tool's
+# panel, and the translation of a selection in the card panel.
 # Usage: extraction_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -188,14 +188,18 @@ e2e_sql "insert into DocCardContents (id, cardId, studysetId, filePathName, type
   includeHyperLinks, extractDisplayStyle, coordinateUnitVersion)
   values ('seed-content', 'seed-card', '$set_id', 'text.pdf', 1, 4293892762, '[]', '$seed_pieces', 'seed text', '',
   'seed.jpg', '', $now, 0, '[]', null, 1)"
-e2e_start
-e2e_click_from_centre -71 -123
-sleep 2
-e2e_click_from_centre -584 -301
-xdotool key ctrl+a
-xdotool type "1"
-xdotool key Return
-sleep 1.5
+# The set opened again on its first page.
+reopen_on_page_one() {
+  e2e_start
+  e2e_click_from_centre -71 -123
+  sleep 2
+  e2e_click_from_centre -584 -301
+  xdotool key ctrl+a
+  xdotool type "1"
+  xdotool key Return
+  sleep 1.5
+}
+reopen_on_page_one
 
 # A tap near its bottom selects it and shows its corners, and its bar below
 # the tap, clear of the corners; its bottom-right corner, at (320, 380) of
@@ -238,4 +242,24 @@ e2e_expect_sql "the panel stores the chosen styles" \
   "select settingsData from ModuleSettings where moduleName = 'autoExtractSettings'" \
   '{"defaultTextStyle":2,"defaultRectStyle":1}'
 e2e_shot extraction-08-styles-chosen
+e2e_close
+
+# "翻译" on the text bar, 231 pixels left of its last quick colour, brings
+# out the card panel on its translation tab, which loads the page of the
+# loopback test server for the selected text. The web engine draws without
+# a GPU here, and as root it cannot use its sandbox.
+e2e_start_test_server
+export VORAZO_TRANSLATION_URL="http://127.0.0.1:$(e2e_server_port files)"
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+reopen_on_page_one
+e2e_drag_from_centre -150 -166 0 -86
+sleep 0.5
+e2e_shot extraction-09-text-bar
+e2e_grab "$E2E_ROOT/before-translation.miff"
+click_bar -231
+e2e_expect_window_changed "\"翻译\" brings out the card panel on its translation page" \
+  "$E2E_ROOT/before-translation.miff" 1000 250 500 380 -250
+sleep 1
+e2e_shot extraction-10-translation
 e2e_close

@@ -2,6 +2,9 @@
 #include "webview/translation_web_page.h"
 #include "webview/web_view_tab.h"
 
+#include "controllers/web_view_search_controller.h"
+#include "toolkit/di/container.h"
+
 #include "support/eventually.h"
 #include "theme/app_theme.h"
 
@@ -117,6 +120,23 @@ TEST(WebViewTab, ThePageIsDarkenedWhenTheThemeTurnsDarkAndRestoredWhenItTurnsLig
   AppTheme::apply(window, false);
   ASSERT_TRUE(tk::test::eventually([&] { return tab->appliedDarkTheme() == false; }, "the light theme again"));
   EXPECT_EQ(styleCount(), 0);
+}
+
+TEST(WebViewTab, ATextAskedForBeforeTheViewStartedIsLookedUpOnceItHas) {
+  auto& container = tk::Container::instance();
+  const auto searches = container.put(std::make_shared<WebViewSearchController>());
+  QWebEngineProfile profile;
+  QWidget window;
+  auto* tab = new WebViewTab(&window, QUrl(QStringLiteral("http://127.0.0.1:9")), &profile);
+  (new QVBoxLayout(&window))->addWidget(tab);
+  searches->searchText.set(QStringLiteral("asked early"));
+  EXPECT_FALSE(tab->isWebViewReady());
+  window.resize(360, 600);
+  window.show();
+  EXPECT_TRUE(tk::test::eventually([&] { return tab->view()->url().query().endsWith("query=asked early"); },
+                                   "the page of the text"))
+      << tab->view()->url().toString().toStdString();
+  container.remove<WebViewSearchController>(true);
 }
 
 }  // namespace

@@ -150,6 +150,10 @@ ToolBarHelper::Placement ToolBarHelper::calculateTextExtractToolBarPos(const QRe
   return {false, {left, arrowTop - barSize.height()}, {arrow.x(), arrowTop}};
 }
 
+// Shallow enough that a label filling its end button stays clear of the
+// curve, which a half-height pill would cut into.
+double ToolBarHelper::barEndRadius(double barHeight) { return std::min(cornerRadius, barHeight * 0.3); }
+
 ToolBarHelper::OverlayRects ToolBarHelper::overlayRectsIn(const QWidget& window, QSizeF barSize,
                                                           const Placement& placement) {
   constexpr int outlineMargin = 2;
@@ -169,7 +173,7 @@ ToolBarHelper::OverlayRow ToolBarHelper::layOverlayRow(QWidget& overlay, const Q
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   QPainterPath shape;
-  const double radius = std::min(cornerRadius, barSize.height() / 2);
+  const double radius = barEndRadius(barSize.height());
   shape.addRoundedRect(QRectF(QPointF(), QSizeF(rects.bar.size())), radius, radius);
   row->setMask(QRegion(shape.toFillPolygon().toPolygon()));
   return {rects, layout};
@@ -181,8 +185,7 @@ void ToolBarHelper::paintToolbarSurface(QPainter& painter, const QWidget& contex
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(toolbarBorderColor(context), 1));
   painter.setBrush(toolbarBackgroundColor(context));
-  // A bar of one short button is a pill, not a blob.
-  const double radius = std::min(cornerRadius, bar.height() / 2);
+  const double radius = barEndRadius(bar.height());
   painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
   painter.translate(arrow.topLeft());
   TrianglePainter(toolbarBackgroundColor(context), arrowUp ? ArrowSide::up : ArrowSide::down,

@@ -37,6 +37,8 @@ class ToolBarHelper {
   static constexpr double screenInset = 8;
   static constexpr double cornerRadius = 20;
   static constexpr double buttonCornerRadius = 5;
+  // The radius of a floating bar's rounded ends.
+  static double barEndRadius(double barHeight);
 
   static QColor toolbarBackgroundColor(const QWidget& context);
   static QColor toolbarBorderColor(const QWidget& context);

@@ -406,7 +406,8 @@ class InfiniteCanvasView : public QWidget {
   QCoro::Task<void> _openSelectedCanvasTextEditor(QPointF global);
   QCoro::Task<void> _applyCanvasTextEditAsync(StyledCharacterList characters, QSizeF size, TextOrPictureInfo record);
   void _hideTextEditingOverlay(bool repaint = true);
-  QCoro::Task<void> _handleCanvasPictureTapAsync(QPointF global);
+  // True when a picture was inserted.
+  QCoro::Task<bool> _handleCanvasPictureTapAsync(QPointF global);
   // A press held on a locked picture selects it, so that it can be unlocked.
   bool _startLockedPicturePress(const DrawingPointerEvent& down);
   void _cancelLockedPicturePress();
@@ -470,7 +471,7 @@ class InfiniteCanvasView : public QWidget {
   // Paste.
   static bool _supportsEmptyPasteToolbar(InfiniteCanvasToolType tool);
   QCoro::Task<void> _showPasteToolbarIfNeededAsync(QPointF global, InfiniteCanvasToolType tool);
-  void _showPasteToolbar(QPointF global);
+  void _showPasteToolbar(QPointF global, InfiniteCanvasToolType tool);
   void _hidePasteToolbar();
 
   // Tool bar.

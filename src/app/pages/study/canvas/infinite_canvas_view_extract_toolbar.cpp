@@ -105,7 +105,8 @@ void InfiniteCanvasView::_showExtractToolbarOverlay(const QRectF& rect, std::vec
   }
   _hideExtractToolbar();
   const std::set<QString> iconNames{styleName};
-  const QSizeF size(CommandToolbarOverlay::estimateCommandToolbarWidth(commands, iconNames), extractToolbarHeight);
+  const QSizeF size(CommandToolbarOverlay::estimateCommandToolbarWidth(commands, iconNames, extractToolbarHeight),
+                    extractToolbarHeight);
   const CommandToolbarOverlay::Icons icons{{styleName, studyDetailIcon(StudyDetailIcon::palette, Qt::white, 18)}};
   QPointer<InfiniteCanvasView> self(this);
   std::function<void()> onBarrierTap;

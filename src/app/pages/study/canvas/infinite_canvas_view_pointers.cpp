@@ -253,13 +253,18 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
         co_return;
       }
       if (_interaction.hasSelectedElements()) _clearSelection();
-      // A tap beside a selected text box or picture only lets it go.
+      // A tap beside a selected text box or picture only lets it go. Else
+      // the new box opens with an offer to paste instead beside it, and a
+      // picture not chosen leaves the offer.
       if (*tool == InfiniteCanvasToolType::text) {
-        if (!objectWasSelected) _handleCanvasTextTap(event.globalPosition);
+        if (objectWasSelected) co_return;
+        _handleCanvasTextTap(event.globalPosition);
+        co_await _showPasteToolbarIfNeededAsync(event.globalPosition, *tool);
         co_return;
       }
       if (*tool == InfiniteCanvasToolType::picture) {
-        if (!objectWasSelected) co_await _handleCanvasPictureTapAsync(event.globalPosition);
+        if (objectWasSelected || co_await _handleCanvasPictureTapAsync(event.globalPosition) || !self) co_return;
+        co_await _showPasteToolbarIfNeededAsync(event.globalPosition, *tool);
         co_return;
       }
     }

@@ -11,6 +11,7 @@
 #include "pages/study/canvas/infinite_canvas_paste_helper.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/floating_tool_bar.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
 #include "pages/study/state_machine/lasso_style_panel.h"
 #include "toolkit/async/detach.h"
 #include "utils/clipboard/clipboard.h"
@@ -281,20 +282,33 @@ QCoro::Task<void> InfiniteCanvasView::_showPasteToolbarIfNeededAsync(QPointF glo
   const bool offered = co_await Clipboard::hasPasteContentAsync();
   if (!self) co_return;
   if (offered)
-    _showPasteToolbar(global);
+    _showPasteToolbar(global, tool);
   else
     _hidePasteToolbar();
 }
 
-void InfiniteCanvasView::_showPasteToolbar(QPointF global) {
+// Beside a text tap the offer keeps clear of the box the tap opened and of
+// its style toolbar: above them, where the tap is, unless there is no room.
+void InfiniteCanvasView::_showPasteToolbar(QPointF global, InfiniteCanvasToolType tool) {
   if (_params.pointerDispatcher) _params.pointerDispatcher->hideMindMapToolbar();
   _hideSelectionToolbar();
   _hidePasteToolbar();
   QPointer<InfiniteCanvasView> self(this);
-  _pasteToolbarOverlay = new FloatingToolBar(*this, {pasteLabel}, QRectF(global - QPointF(2.5, 2.5), QSizeF(5, 5)),
-                                             [self, global](const QString&) {
-                                               if (self) tk::detach(self->_pasteAtAsync(global), QStringLiteral("pasting on a canvas"));
-                                             });
+  QRectF target(global - QPointF(2.5, 2.5), QSizeF(5, 5));
+  FloatingToolBar::Geometry geometry;
+  if (tool == InfiniteCanvasToolType::text && _textEditingOverlay) {
+    const QRect shown = _textEditingOverlay->footprint();
+    target = QRectF(_textEditingOverlay->mapToGlobal(shown.topLeft()), QSizeF(shown.size()));
+    geometry.place = [](const QRectF& screen, const QRectF& around, QSizeF size) {
+      return ToolBarHelper::calculateToolBarPos(screen, around, size, ToolBarHelper::arrowHeight, false);
+    };
+  }
+  _pasteToolbarOverlay = new FloatingToolBar(
+      *this, {pasteLabel}, target,
+      [self, global](const QString&) {
+        if (self) tk::detach(self->_pasteAtAsync(global), QStringLiteral("pasting on a canvas"));
+      },
+      std::move(geometry));
   _pasteToolbarOverlay->show();
   _pasteToolbarOverlay->raise();
 }
@@ -310,6 +324,9 @@ void InfiniteCanvasView::_hidePasteToolbar() {
 QCoro::Task<void> InfiniteCanvasView::_pasteAtAsync(QPointF global) {
   QPointer<InfiniteCanvasView> self(this);
   _hidePasteToolbar();
+  // Pasting takes the place of the box the tap opened; what was typed in it
+  // is kept.
+  if (_textEditingOverlay) _textEditingOverlay->close();
   const auto point = _globalToCanvas(global);
   if (!point) co_return;
   if (!_pasteHelper) _pasteHelper = std::make_unique<InfiniteCanvasPasteHelper>();

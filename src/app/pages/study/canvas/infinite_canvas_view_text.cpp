@@ -86,6 +86,8 @@ void InfiniteCanvasView::_handleCanvasTextTap(QPointF global) {
   QPointer<InfiniteCanvasView> self(this);
   _showCanvasTextEditor(global, {}, size, 0, std::nullopt,
                         [self, point = *point, layer = *layer](StyledCharacterList typed, std::optional<QSizeF> edited) {
+                          // The offer made beside the new box goes with it.
+                          if (self) self->_hidePasteToolbar();
                           if (self && !typed.empty() && edited)
                             tk::detach(self->_insertCanvasTextAsync(point, typed, layer, *edited),
                                        QStringLiteral("adding a canvas text box"));
@@ -201,19 +203,20 @@ void InfiniteCanvasView::_hideTextEditingOverlay(bool repaint) {
   if (repaint) _repaint();
 }
 
-QCoro::Task<void> InfiniteCanvasView::_handleCanvasPictureTapAsync(QPointF global) {
+QCoro::Task<bool> InfiniteCanvasView::_handleCanvasPictureTapAsync(QPointF global) {
   QPointer<InfiniteCanvasView> self(this);
-  if (_isHandlingPictureTap) co_return;
+  if (_isHandlingPictureTap) co_return false;
   const auto layer = _requireWritableLayerId();
   const auto point = _globalToCanvas(global);
-  if (!layer || !point || !_commandManager || !_documentController) co_return;
+  if (!layer || !point || !_commandManager || !_documentController) co_return false;
   _isHandlingPictureTap = true;
   const auto picked = ToolAddPicture::pickImageFileWithDialog(this);
   const auto edited = picked && self ? ImageEditorDialog::edit(this, *picked) : std::nullopt;
   if (!self) {
     if (edited) ImageEditorSession::deleteTemporaryFile(*edited);
-    co_return;
+    co_return false;
   }
+  bool inserted = false;
   if (edited) {
     // The edited file's bytes are stored as they are.
     QFile file(*edited);
@@ -224,10 +227,12 @@ QCoro::Task<void> InfiniteCanvasView::_handleCanvasPictureTapAsync(QPointF globa
         {.filePathName = _params.filePathName, .layerId = *layer, .point = *point,
          .positionType = EPositionType::canvas});
     ImageEditorSession::deleteTemporaryFile(*edited);
-    if (!self) co_return;
+    if (!self) co_return false;
+    inserted = record.has_value();
     if (!record && _layerController) _layerController->showInteractionHint(pictureSaveFailedMessage);
   }
   _isHandlingPictureTap = false;
+  co_return inserted;
 }
 
 bool InfiniteCanvasView::_startLockedPicturePress(const DrawingPointerEvent& down) {

@@ -51,12 +51,12 @@ CommandToolbarOverlay::CommandToolbarOverlay(QWidget& context, std::vector<Toolb
 CommandToolbarOverlay::~CommandToolbarOverlay() = default;
 
 double CommandToolbarOverlay::estimateCommandToolbarWidth(const std::vector<ToolbarCommand>& commands,
-                                                          const std::set<QString>& iconNames) {
+                                                          const std::set<QString>& iconNames, double height) {
   std::vector<double> widths;
   widths.reserve(commands.size());
   for (const ToolbarCommand& command : commands)
     widths.push_back(command.color || iconNames.contains(command.name)
-                         ? colorButtonWidth
+                         ? height
                          : ToolBarHelper::estimateToolBarTextButtonWidth(command.name));
   return ToolBarHelper::estimateToolBarWidth(widths);
 }

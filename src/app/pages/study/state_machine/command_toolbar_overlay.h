@@ -22,17 +22,16 @@ class CommandToolbarOverlay : public QWidget {
  public:
   using Icons = std::map<QString, QIcon>;
 
-  static constexpr double colorButtonWidth = 30;
-
   // Commands named in icons become icon buttons; onBarrierTap may be empty.
   CommandToolbarOverlay(QWidget& context, std::vector<ToolbarCommand> commands, const Icons& icons, QSizeF size,
                         const ToolBarHelper::Placement& placement, std::function<void(const ToolbarCommand&)> onTap,
                         std::function<void()> onBarrierTap);
   ~CommandToolbarOverlay() override;
 
-  // Swatches and icon buttons count 30, text buttons their text width.
+  // Swatches and icon buttons are squares of the bar's height, text buttons
+  // as wide as their text.
   static double estimateCommandToolbarWidth(const std::vector<ToolbarCommand>& commands,
-                                            const std::set<QString>& iconNames);
+                                            const std::set<QString>& iconNames, double height);
 
   const std::vector<ToolbarCommand>& commands() const { return _commands; }
   bool hasBarrier() const { return bool(_barrier); }

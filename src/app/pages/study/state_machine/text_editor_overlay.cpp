@@ -153,6 +153,12 @@ void TextEditorOverlay::_placeStyleToolbar() {
                              barHeight);
 }
 
+QRect TextEditorOverlay::footprint() const {
+  QRect shown = _boxTransform().mapRect(_boxFrame()).toAlignedRect();
+  if (_styleToolbar && _styleToolbar->isVisible()) shown |= _styleToolbar->geometry();
+  return shown;
+}
+
 void TextEditorOverlay::close() {
   if (_closed) return;
   _closed = true;

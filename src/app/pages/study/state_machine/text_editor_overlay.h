@@ -89,6 +89,9 @@ class TextEditorOverlay : public QWidget {
   double minimumResizeWidth() const;
   // Where a corner handle is centred, in widget coordinates.
   QPointF cornerToWidget(ResizeCorner corner) const;
+  // Widget coordinates of what the editor shows: its framed box and its
+  // style toolbar.
+  QRect footprint() const;
   // The box was lifted clear of the keyboard.
   bool isLifted() const;
   // Logical pixels of the overlay the on-screen keyboard covers.

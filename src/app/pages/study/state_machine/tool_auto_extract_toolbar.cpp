@@ -3,6 +3,7 @@
 #include "pages/study/state_machine/tool_auto_extract_toolbar.h"
 
 #include "controllers/auto_extract_style_controller.h"
+#include "controllers/card_view_tab_controller.h"
 #include "controllers/continuous_extract_controller.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
@@ -12,6 +13,7 @@
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/study_document_outline_controller.h"
 #include "controllers/tape_controller.h"
+#include "controllers/web_view_search_controller.h"
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
@@ -62,6 +64,8 @@ ToolAutoExtractToolbar::ToolAutoExtractToolbar(ToolAutoExtract* tool)
       _visuals(registeredController<StudyDetailVisualController>()),
       _outlines(registeredController<StudyDocumentOutlineController>()),
       _continuous(registeredController<ContinuousExtractController>()),
+      _cardTabs(registeredController<CardViewTabController>()),
+      _webSearches(registeredController<WebViewSearchController>()),
       _pasteHelper(std::make_unique<PdfPasteHelper>()),
       _mindNodeAdder(std::make_shared<CardMindNodeAdder>(_mindMaps, _commands, _visuals)) {}
 
@@ -132,7 +136,7 @@ void ToolAutoExtractToolbar::_showBar(QWidget& context, std::vector<ToolbarComma
                                       const std::function<ToolBarHelper::Placement(const QRectF&, QSizeF)>& place,
                                       TapAction onTap, std::function<void()> onBarrierTap) {
   hideToolbar();
-  const QSizeF size(CommandToolbarOverlay::estimateCommandToolbarWidth(commands, iconNames), height);
+  const QSizeF size(CommandToolbarOverlay::estimateCommandToolbarWidth(commands, iconNames, height), height);
   CommandToolbarOverlay::Icons icons;
   for (const QString& name : iconNames) icons.emplace(name, studyDetailIcon(StudyDetailIcon::palette, Qt::white, 18));
   _bar = new CommandToolbarOverlay(context, std::move(commands), icons, size, place(ToolBarHelper::screenOf(context), size), std::move(onTap),

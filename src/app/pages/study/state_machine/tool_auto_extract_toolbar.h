@@ -22,6 +22,7 @@
 
 class AutoExtractStyleController;
 class CardMindNodeAdder;
+class CardViewTabController;
 class CommandManager;
 class ContinuousExtractController;
 class DocumentController;
@@ -37,6 +38,7 @@ class StudyDocumentOutlineController;
 class TapeController;
 class TextOrPictureInfo;
 class ToolAutoExtract;
+class WebViewSearchController;
 struct DocCard;
 struct DocCardContent;
 struct DocCardContentEx;
@@ -138,7 +140,7 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
                                                        ToolbarCommand command, Anchors anchors);
   QCoro::Task<void> _copyTextAsync(QString text);
   QCoro::Task<void> _copyImageAsync(QByteArray bytes);
-  void _translate(QWidget* context, const QString& text);
+  void _translate(const QString& text);
   QCoro::Task<void> _addTapesAsync(QString filePathName, std::vector<PageRect> rects);
   Tape _buildTape(const QString& filePathName, const QString& layerId, const PageRect& item) const;
   // The text extracts of the store that hold the linked text where it lies.
@@ -207,6 +209,8 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
   std::shared_ptr<StudyDetailVisualController> _visuals;
   std::shared_ptr<StudyDocumentOutlineController> _outlines;
   std::shared_ptr<ContinuousExtractController> _continuous;
+  std::shared_ptr<CardViewTabController> _cardTabs;
+  std::shared_ptr<WebViewSearchController> _webSearches;
   std::unique_ptr<PdfPasteHelper> _pasteHelper;
 
   QPointer<CommandToolbarOverlay> _bar;

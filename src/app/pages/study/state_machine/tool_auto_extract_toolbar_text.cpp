@@ -1,11 +1,12 @@
 // The text bar over a fresh text selection and its actions.
+#include "controllers/card_view_tab_controller.h"
 #include "controllers/continuous_extract_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/pdf_card_controller.h"
-#include "controllers/selection_translator.h"
 #include "controllers/study_detail_visual_controller.h"
 #include "controllers/tape_controller.h"
 #include "controllers/tape_settings.h"
+#include "controllers/web_view_search_controller.h"
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "pages/command/command_manager.h"
@@ -93,7 +94,7 @@ QCoro::Task<void> ToolAutoExtractToolbar::_handdleTextExtractingToolTapAsync(
   if (command.name == QStringLiteral("复制")) {
     co_await _copyTextAsync(text);
   } else if (command.name == QStringLiteral("翻译")) {
-    _translate(context, text);
+    _translate(text);
   } else if (command.name == QStringLiteral("大纲")) {
     co_await _addOutlineAsync(context, _buildOutlineTitleFromSelection(*viewer), viewer);
   } else if (command.name == QStringLiteral("书签")) {
@@ -111,17 +112,12 @@ QCoro::Task<void> ToolAutoExtractToolbar::_copyTextAsync(QString text) {
   co_await Clipboard::setObjectPayloadAsync(std::make_shared<ClipboardTextPayload>(text), std::nullopt, text);
 }
 
-// The translation page of the card panel takes the text; until that panel
-// is there the user is told so.
-void ToolAutoExtractToolbar::_translate(QWidget* context, const QString& text) {
+// The card panel comes out on its translation tab, which looks the text up.
+void ToolAutoExtractToolbar::_translate(const QString& text) {
   if (text.isEmpty()) return;
-  const auto translator = registeredController<SelectionTranslator>();
-  if (!translator) {
-    _notice(context, QStringLiteral("翻译暂不可用"), warningMs);
-    return;
-  }
   if (_visuals && !_visuals->isVisible(ViewType::cards)) _visuals->toggleView(ViewType::cards);
-  translator->translate(text);
+  if (_cardTabs) _cardTabs->changeTab(CardViewTabController::translationTab);
+  if (_webSearches) _webSearches->searchText.set(text);
 }
 
 QCoro::Task<void> ToolAutoExtractToolbar::_addTapesAsync(QString filePathName, std::vector<PageRect> rects) {

@@ -37,10 +37,13 @@
 #include "utils/clipboard/clipboard_payload_factory.h"
 #include "utils/clipboard/clipboard_tape_payload.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -975,6 +978,50 @@ TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapA
   EXPECT_EQ(view->pasteToolbar(), nullptr) << "a second tap closes the offer";
 }
 
+TEST_F(InfiniteCanvasSelectionTest, TextAndPictureTapsOnEmptyCanvasOfferToPasteBesideWhatTheyOpen) {
+  open();
+  line({-20, 0}, {20, 0});
+  lassoAround(QRectF(-30, -10, 60, 20));
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
+  canvases->setCurrentTool(InfiniteCanvasToolType::text);
+  const QPointF tap(60, 40);
+  send(Phase::down, PointerKind::mouse, tap);
+  send(Phase::up, PointerKind::mouse, tap);
+  ASSERT_NE(view->textEditor(), nullptr) << "the tap still opens a box";
+  ASSERT_NE(view->pasteToolbar(), nullptr);
+  const QRect shown = view->textEditor()->footprint();
+  const QRect editor(view->textEditor()->mapTo(view->window(), shown.topLeft()), shown.size());
+  EXPECT_FALSE(view->pasteToolbar()->barGeometry().intersects(editor)) << "clear of the box and its style toolbar";
+  tk::test::saveShotsAtEachRatio(*view, "canvas_text_paste_offer_light");
+  view->textEditor()->close();
+  EXPECT_EQ(view->pasteToolbar(), nullptr) << "the offer goes with the box";
+  view->setPalette(AppTheme::palette(true));
+  send(Phase::down, PointerKind::mouse, tap);
+  send(Phase::up, PointerKind::mouse, tap);
+  ASSERT_NE(view->pasteToolbar(), nullptr);
+  tk::test::saveShotsAtEachRatio(*view, "canvas_text_paste_offer_dark");
+  view->textEditor()->close();
+
+  send(Phase::down, PointerKind::mouse, tap);
+  send(Phase::up, PointerKind::mouse, tap);
+  ASSERT_NE(view->pasteToolbar(), nullptr);
+  view->pasteToolbar()->tap("粘贴");
+  waitUntil([&] { return stored().size() == 2; }, 5000);
+  EXPECT_EQ(stored().size(), 2u);
+  EXPECT_EQ(view->textEditor(), nullptr) << "the paste takes the empty box's place";
+  EXPECT_TRUE(scene.objects->getDocumentDrawInfo(kScope).empty());
+
+  // A picture tap whose file dialog is left without a choice offers to paste.
+  canvases->setCurrentTool(InfiniteCanvasToolType::picture);
+  QTimer::singleShot(200, [] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
+  });
+  send(Phase::down, PointerKind::mouse, {-60, 40});
+  send(Phase::up, PointerKind::mouse, {-60, 40});
+  EXPECT_NE(view->pasteToolbar(), nullptr);
+}
+
 TEST_F(InfiniteCanvasSelectionTest, APressHeldOnALockedPictureSelectsItToBeUnlockedAndAShortOneDoesNothing) {
   wait(scene.objects->addDrawInfoAsync(TextOrPictureInfo::fromData(
       {.id = "picture", .studySetId = scene.studySet.id, .filePathName = kScope, .layerId = "layer",
@@ -1119,6 +1166,15 @@ class InfiniteCanvasExtractTest : public InfiniteCanvasViewTest {
     ASSERT_NE(first, commands.end());
     tapBar(*(first + index));
   }
+  // No button is squeezed below the width it was made with, so no label is cut.
+  static void expectEveryButtonWhole(const CommandToolbarOverlay& bar) {
+    int width = 0;
+    for (const QPushButton* button : bar.findChildren<QPushButton*>()) {
+      EXPECT_EQ(button->width(), button->minimumWidth()) << button->accessibleName().toStdString();
+      width += button->width() + 1;
+    }
+    EXPECT_EQ(width - 1, bar.barGeometry().width());
+  }
   std::shared_ptr<PdfCardControllerImpl> cards = std::make_shared<PdfCardControllerImpl>(scene.studySet);
   std::shared_ptr<MindMapControllerImpl> maps = std::make_shared<MindMapControllerImpl>(scene.studySet);
   std::shared_ptr<ContinuousExtractController> continuous;
@@ -1198,6 +1254,24 @@ TEST_F(InfiniteCanvasExtractTest, AColourMakesOneCardContentNodeAndPictureThatOn
   EXPECT_EQ(count("MindMapNodes"), nodes);
   EXPECT_TRUE(jpegsInFolder().isEmpty()) << "no stray picture";
   EXPECT_FALSE(view->extractToolbar());
+}
+
+TEST_F(InfiniteCanvasExtractTest, TheExtractBarsShowEveryButtonWholeInANarrowViewInBothThemes) {
+  for (const bool dark : {false, true}) {
+    const QString theme = dark ? "dark" : "light";
+    open(dark);
+    view->resize(380, 400);
+    settle();
+    const double top = dark ? 60 : -30;
+    drag({-40, top}, {40, top + 30}, PointerKind::stylus);
+    ASSERT_EQ(barNames().size(), 6);
+    expectEveryButtonWhole(*view->extractToolbar());
+    tk::test::saveShotsAtEachRatio(*view, "canvas_extract_pending_bar_" + theme);
+    tapColor(0);
+    ASSERT_EQ(barNames().value(0), "连续摘录");
+    expectEveryButtonWhole(*view->extractToolbar());
+    tk::test::saveShotsAtEachRatio(*view, "canvas_extract_selected_bar_" + theme);
+  }
 }
 
 TEST_F(InfiniteCanvasExtractTest, ACornerResizesTheSelectedExtractAndContinuousExtractionAppendsToItsCard) {

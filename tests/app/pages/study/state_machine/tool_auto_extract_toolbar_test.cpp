@@ -3,7 +3,9 @@
 #include "tool_auto_extract_fixture.h"
 
 #include "controllers/auto_extract_style_controller.h"
+#include "controllers/card_view_tab_controller.h"
 #include "controllers/mind_map_controller_impl.h"
+#include "controllers/web_view_search_controller.h"
 #include "database/models/hyper_link.h"
 #include "pages/study/extract_palette_color_button.h"
 #include "pages/study/extract_style_choice_button.h"
@@ -114,7 +116,7 @@ TEST_F(ToolAutoExtractToolbarTest, TheBarsAreAsWideAsTheirButtons) {
   show();
   const std::set<QString> none;
   const auto width = [](const std::vector<ToolbarCommand>& commands, const std::set<QString>& icons) {
-    return CommandToolbarOverlay::estimateCommandToolbarWidth(commands, icons);
+    return CommandToolbarOverlay::estimateCommandToolbarWidth(commands, icons, ToolAutoExtractToolbar::barHeight);
   };
   const auto& icons = ToolAutoExtractToolbar::selectedCardIconNames();
   const struct {
@@ -186,6 +188,26 @@ TEST_F(ToolAutoExtractToolbarTest, AQuickColourMakesOneCardContentAndNodeThatOne
   EXPECT_EQ(count("DocCards"), 0);
   EXPECT_EQ(count("DocCardContents"), 0);
   EXPECT_EQ(count("MindMapNodes"), nodesBefore);
+}
+
+TEST_F(ToolAutoExtractToolbarTest, TranslatingTheSelectionTurnsTheCardPanelToItsTranslationTabWithTheText) {
+  auto& container = tk::Container::instance();
+  const auto tabs = std::make_shared<CardViewTabController>();
+  const auto searches = std::make_shared<WebViewSearchController>();
+  container.put<CardViewTabController>(tabs);
+  container.put<WebViewSearchController>(searches);
+  show(1.5, 1, 150);
+  drag({onPage(onLine(3, 60)), onPage(onLine(3, 200) + QPointF(0, 1))});
+  const QString selected = boxOf(1)->selectionInfo().text.value_or("");
+  ASSERT_FALSE(selected.isEmpty());
+  tapNamed("翻译");
+  settle();
+  EXPECT_EQ(tabs->tabIndex.value(), CardViewTabController::translationTab);
+  EXPECT_EQ(searches->searchText.value(), selected);
+  EXPECT_FALSE(bar()) << "the bar goes";
+  EXPECT_TRUE(boxOf(1)->selectionInfo().text.value_or("").isEmpty()) << "and the selection with it";
+  container.remove<WebViewSearchController>(true);
+  container.remove<CardViewTabController>(true);
 }
 
 TEST_F(ToolAutoExtractToolbarTest, ARectangleCardExistsOnlyWithItsPictureAndUndoTakesThePictureAway) {
