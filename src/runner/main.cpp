@@ -8,7 +8,7 @@
 #include "runner/qt_translations.h"
 #include "runner/runner_application.h"
 #include "toolkit/async/error_router.h"
-#include "webview/translation_web_view.h"
+#include "runner/translation_web_view.h"
 
 #include <QDir>
 #include <QLockFile>

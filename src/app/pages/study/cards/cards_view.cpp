@@ -96,8 +96,8 @@ void CardsView::_handleTabChanged(int index) {
   if (index != CardViewTabController::searchTab) takeKeyboardFocus();
 }
 
-// Without a web engine, or one that failed to start, the slot holds the
-// notice for good.
+// Without a web engine, or one that failed to start or load, the slot
+// holds the notice for good.
 void CardsView::_activateTranslationTab() {
   if (_translationTabActivated) return;
   _translationTabActivated = true;
@@ -105,10 +105,10 @@ void CardsView::_activateTranslationTab() {
   const auto& makeWebView = translation_web_view_factory::installed();
   const std::optional<WebViewEnvironment> environment =
       container.isRegistered<GlobalController>() ? container.find<GlobalController>()->webViewEnvironment : std::nullopt;
-  QWidget* shown = makeWebView && environment
-                       ? makeWebView(_stack, environment->userDataFolder)
-                       : noticeView(_stack, QStringLiteral("web_view_unavailable"),
-                                    QStringLiteral("翻译功能暂时不可用。\n请安装或修复 Microsoft Edge WebView2 Runtime 后重启应用。"));
+  QWidget* shown = makeWebView && environment ? makeWebView(_stack, environment->userDataFolder) : nullptr;
+  if (!shown)
+    shown = noticeView(_stack, QStringLiteral("web_view_unavailable"),
+                       QStringLiteral("翻译功能暂时不可用。\n请安装或修复 Microsoft Edge WebView2 Runtime 后重启应用。"));
   _stack->insertWidget(CardViewTabController::translationTab, shown);
   _stack->removeWidget(_translationSlot);
   delete _translationSlot;

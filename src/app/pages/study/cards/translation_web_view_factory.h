@@ -11,6 +11,7 @@ class QWidget;
 namespace translation_web_view_factory {
 
 // The web engine keeps its cookies and caches in the folder start-up chose.
+// Null when the engine could not be loaded.
 using Factory = std::function<QWidget*(QWidget* parent, const QString& userDataFolder)>;
 
 void install(Factory factory);

@@ -2,6 +2,7 @@
 
 #include "../../command/fake_card_controller.h"
 #include "controllers/card_view_tab_controller.h"
+#include "controllers/global_controller.h"
 #include "middlewares/local_storage.h"
 #include "models/card_list_model.h"
 #include "pages/study/cards/cards_view_tab_bar.h"
@@ -9,6 +10,7 @@
 #include "pages/study/cards/doc_card_tile.h"
 #include "pages/study/cards/doc_cards_tab.h"
 #include "pages/study/cards/pdf_thumbnails_tab.h"
+#include "pages/study/cards/translation_web_view_factory.h"
 #include "support/eventually.h"
 #include "support/run_task.h"
 #include "support/scoped_preferences.h"
@@ -101,6 +103,18 @@ TEST_F(CardsViewTest, APanelBuiltOnTheTranslationTabShowsItAtOnce) {
   CardsView view(nullptr);
   EXPECT_TRUE(view.isTranslationTabActivated());
   EXPECT_EQ(view.currentTabContent()->objectName(), QStringLiteral("web_view_unavailable"));
+}
+
+TEST_F(CardsViewTest, AWebEngineThatFailsToLoadLeavesTheNoticeOnTheTranslationTab) {
+  auto global = std::make_shared<GlobalController>();
+  global->webViewEnvironment = WebViewEnvironment{.runtimeVersion = QStringLiteral("6"), .userDataFolder = dataDir.path()};
+  tk::Container::instance().put<GlobalController>(global);
+  translation_web_view_factory::install([](QWidget*, const QString&) -> QWidget* { return nullptr; });
+  CardsView view(nullptr);
+  tabs->changeTab(CardViewTabController::translationTab);
+  EXPECT_EQ(view.currentTabContent()->objectName(), QStringLiteral("web_view_unavailable"));
+  translation_web_view_factory::install({});
+  tk::Container::instance().remove<GlobalController>(true);
 }
 
 TEST_F(CardsViewTest, TapsOnTheCurrentTabChangeNothingButTheFocus) {
