@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLWidget>
 
@@ -25,6 +26,13 @@ translation_web_view_module::MakeWebView loadedMaker() {
   return maker;
 }
 
+// The headless platforms draw without OpenGL: a window primed for OpenGL
+// composition there crashes at its first flush, and no web view could show.
+bool platformComposesWithOpenGL() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 }  // namespace
 
 namespace translation_web_view {
@@ -32,7 +40,10 @@ namespace translation_web_view {
 void prepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
 
 void install(QWidget& window) {
-  if (!WebViewEnvironment::availableRuntimeVersion() || !QFileInfo::exists(modulePath())) return;
+  if (!platformComposesWithOpenGL() || !WebViewEnvironment::availableRuntimeVersion() ||
+      !QFileInfo::exists(modulePath())) {
+    return;
+  }
   // Shown with the window, at no size: the window is made for OpenGL
   // composition before it first appears.
   auto* primer = new QOpenGLWidget(&window);
