@@ -1,22 +1,13 @@
 #include "api/sync_api.h"
 
 #include "api/http/http_client.h"
-#include "api/http/transport_error.h"
+#include "api/http/storage_form_upload.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
-#include "utils/file_system_error.h"
 #include "utils/stack_trace.h"
 
-#include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QFile>
-#include <QFileInfo>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
-#include <memory>
 
 Q_LOGGING_CATEGORY(lcSyncApi, "Vorazo.SyncApi")
 
@@ -45,13 +36,6 @@ tk::Json deviceAndStudySet(const QString& deviceId, const QString& studySetId) {
 void addClientVersions(tk::Json& body) {
   body["clientSyncProtocolVersion"] = sync_protocol::clientSyncProtocolVersion;
   body["clientObjectSchemaVersions"] = sync_protocol::clientObjectSchemaVersions();
-}
-
-QHttpPart textPart(const char* name, const QString& value) {
-  QHttpPart part;
-  part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
-  part.setBody(value.toUtf8());
-  return part;
 }
 
 }  // namespace
@@ -84,24 +68,8 @@ QCoro::Task<BlobUploadToken> SyncApi::createBlobUploadTokenAsync(QString mimeTyp
 }
 
 QCoro::Task<void> SyncApi::uploadFileToQiniuAsync(BlobUploadToken token, QString filePath, QString mimeType) {
-  auto file = std::make_unique<QFile>(filePath);
-  if (!file->open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("待上传文件无法读取"), filePath);
-  auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-  multipart->append(textPart("token", token.uploadToken));
-  multipart->append(textPart("key", token.uploadObjectKey));
-  QHttpPart filePart;
-  filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                     QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(QFileInfo(filePath).fileName()));
-  filePart.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
-  filePart.setBodyDevice(file.get());
-  file.release()->setParent(multipart);
-  multipart->append(filePart);
-
-  QNetworkAccessManager network;
-  std::unique_ptr<QNetworkReply> reply(network.post(QNetworkRequest(token.uploadUrl), multipart));
-  multipart->setParent(reply.get());
-  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
-  TransportError::throwIfFailed(*reply, QStringLiteral("POST"));
+  co_await StorageFormUpload::postAsync(token.uploadUrl, {{"token", token.uploadToken}, {"key", token.uploadObjectKey}},
+                                        filePath, mimeType, {});
 }
 
 QCoro::Task<SyncBlob> SyncApi::commitBlobAsync(QString uploadSessionId) {

@@ -1,11 +1,10 @@
 #include "api/http/storage_form_upload.h"
 
+#include "api/http/multipart_file_part.h"
 #include "api/http/transport_error.h"
 #include "utils/file_system_error.h"
 
 #include <QCoroSignal>
-#include <QFile>
-#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -25,17 +24,12 @@ QHttpPart textPart(const char* name, const QString& value) {
 
 QCoro::Task<> StorageFormUpload::postAsync(QUrl url, Fields fields, QString filePath, QString mimeType,
                                            SendProgress onSendProgress) {
-  auto file = std::make_unique<QFile>(filePath);
-  if (!file->open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("待上传文件无法读取"), filePath);
-  auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-  for (const auto& [name, value] : fields) multipart->append(textPart(name, value));
-  QHttpPart filePart;
-  filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                     QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(QFileInfo(filePath).fileName()));
-  filePart.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
-  filePart.setBodyDevice(file.get());
-  file.release()->setParent(multipart);
-  multipart->append(filePart);
+  auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+  for (const auto& [name, value] : fields) form->append(textPart(name, value));
+  if (!appendFilePart(*form, QStringLiteral("file"), filePath, mimeType)) {
+    throw FileSystemError(QStringLiteral("待上传文件无法读取"), filePath);
+  }
+  QHttpMultiPart* multipart = form.release();
 
   QNetworkAccessManager network;
   std::unique_ptr<QNetworkReply> reply(network.post(QNetworkRequest(url), multipart));
@@ -44,7 +38,7 @@ QCoro::Task<> StorageFormUpload::postAsync(QUrl url, Fields fields, QString file
                    [onSendProgress](qint64 sent, qint64 total) {
                      // Qt tells the end of the upload by (0, 0), which is no
                      // progress.
-                     if (sent != 0 || total != 0) onSendProgress(sent, total);
+                     if (onSendProgress && (sent != 0 || total != 0)) onSendProgress(sent, total);
                    });
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
   TransportError::throwIfFailed(*reply, QStringLiteral("POST"));
