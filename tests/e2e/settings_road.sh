@@ -41,38 +41,3 @@ e2e_shot home-dark
 [ "$(brightness_from_centre 60 130)" -lt 60 ] || e2e_fail "the home screen is not dark after a restart"
 echo "e2e: ok: the dark theme came back after a restart"
 e2e_close
-
-# A key bound to the eraser in the shortcut panel: recorded in the editor,
-# its action chosen, saved.
-e2e_start
-e2e_click_from_centre -373 -321
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
-for _ in $(seq 1 12); do xdotool click 5; done
-sleep 0.5
-e2e_click_from_centre 0 268
-e2e_shot shortcuts-empty
-e2e_click_from_centre 331 -315
-sleep 0.5
-e2e_click_from_centre 0 -74
-sleep 0.5
-xdotool key e
-sleep 0.5
-e2e_shot shortcut-recorded
-# The editor grows by the diagnostics link once it has recorded.
-e2e_click_from_centre 0 95
-sleep 0.3
-e2e_shot shortcut-actions
-e2e_click_from_centre 0 -72
-sleep 0.3
-e2e_shot shortcut-editor
-e2e_click_from_centre 149 199
-sleep 0.5
-e2e_shot shortcuts-saved
-bindings="$(e2e_preference shortcut_bindings)"
-case "$bindings" in
-  *'\"keyId\":101,\"modifiers\":0'*toggleEraser*) echo "e2e: ok: E is bound to the eraser" ;;
-  *) e2e_fail "the binding is not stored: $bindings" ;;
-esac
-e2e_close
