@@ -67,9 +67,9 @@ def register(server):
         backup = owned(phone, request.path, "/download-url")
         if backup is None:
             return fail(1901, "文件不存在")
-        spec = update.files[file_name(backup["backupId"])]
-        spec["status"] = KNOBS.get("downloadStatus")
-        return ok({"downloadUrl": "%s/files/%s?sig=%s" % (server.files_base, spec["name"], uuid.uuid4().hex),
+        described = update.files[file_name(backup["backupId"])]
+        described["status"] = KNOBS.get("downloadStatus")
+        return ok({"downloadUrl": "%s/files/%s?sig=%s" % (server.files_base, described["name"], uuid.uuid4().hex),
                    "backupId": backup["backupId"], "expiresAt": server.now_ms() + 600000})
 
     @authed

@@ -400,10 +400,10 @@ class UpdateState:
 UPDATE = UpdateState()
 
 
-def file_bytes(spec):
-    if "contentBase64" in spec:
-        return base64.b64decode(spec["contentBase64"])
-    size = int(spec.get("size", 0))
+def file_bytes(described):
+    if "contentBase64" in described:
+        return base64.b64decode(described["contentBase64"])
+    size = int(described.get("size", 0))
     pattern = bytes(range(256))
     return (pattern * (size // 256 + 1))[:size]
 
@@ -424,25 +424,25 @@ async def support_contact_seeded(request, body):
 
 async def serve_file(request):
     name = request.path[len("/files/"):]
-    spec = UPDATE.files.get(name)
-    if spec is None:
+    described = UPDATE.files.get(name)
+    if described is None:
         return web.Response(status=404, text="no such file")
-    return await serve_spec(request, spec)
+    return await serve_described_file(request, described)
 
 
-async def serve_spec(request, spec):
-    if spec.get("status"):
-        return web.Response(status=spec["status"], text="refused")
-    if spec.get("redirectTo"):
-        raise web.HTTPFound(spec["redirectTo"])
-    data = spec["bytes"]
-    if spec.get("corrupt") and data:
+async def serve_described_file(request, described):
+    if described.get("status"):
+        return web.Response(status=described["status"], text="refused")
+    if described.get("redirectTo"):
+        raise web.HTTPFound(described["redirectTo"])
+    data = described["bytes"]
+    if described.get("corrupt") and data:
         data = bytes([data[0] ^ 0xFF]) + data[1:]
-    response = web.StreamResponse(headers={"Content-Type": spec.get("contentType", "application/octet-stream")})
-    if not spec.get("chunked"):
+    response = web.StreamResponse(headers={"Content-Type": described.get("contentType", "application/octet-stream")})
+    if not described.get("chunked"):
         response.content_length = len(data)
     await response.prepare(request)
-    stall = spec.get("stallAfterBytes")
+    stall = described.get("stallAfterBytes")
     limit = len(data) if stall is None else min(stall, len(data))
     step = 256 * 1024
     for start in range(0, limit, step):
@@ -465,10 +465,10 @@ def update_control(name, body):
         UPDATE.support = body
         return {}
     if name == "files":
-        spec = dict(body)
-        spec["bytes"] = file_bytes(spec)
-        UPDATE.files[spec["name"]] = spec
-        return {"sha256": hashlib.sha256(spec["bytes"]).hexdigest(), "size": len(spec["bytes"])}
+        described = dict(body)
+        described["bytes"] = file_bytes(described)
+        UPDATE.files[described["name"]] = described
+        return {"sha256": hashlib.sha256(described["bytes"]).hexdigest(), "size": len(described["bytes"])}
     return None
 
 

@@ -36,10 +36,10 @@ DOWNLOADS = BlobDownloadState()
 server = None  # the main module, set by install()
 
 
-def _content(spec):
-    if "content" in spec:
-        return base64.b64decode(spec["content"])
-    size = int(spec.get("size", 0))
+def _content(described):
+    if "content" in described:
+        return base64.b64decode(described["content"])
+    size = int(described.get("size", 0))
     pattern = bytes(range(256))
     return (pattern * (size // 256 + 1))[:size]
 
@@ -49,11 +49,11 @@ def _seed(items):
     for item in items:
         data = _content(item)
         key = "objects/%s" % item["blobId"]
-        spec = dict(item, bytes=data, contentType=item.get("mimeType", "application/octet-stream"))
+        described = dict(item, bytes=data, contentType=item.get("mimeType", "application/octet-stream"))
         if item.get("redirect"):
-            DOWNLOADS.objects[key + "-moved"] = dict(spec, redirect=False)
-            spec["redirectTo"] = "%s/obj/%s-moved" % (server.files_base, key)
-        DOWNLOADS.objects[key] = spec
+            DOWNLOADS.objects[key + "-moved"] = dict(described, redirect=False)
+            described["redirectTo"] = "%s/obj/%s-moved" % (server.files_base, key)
+        DOWNLOADS.objects[key] = described
         DOWNLOADS.blobs[item["blobId"]] = {"blobId": item["blobId"], "objectKey": key,
                                            "studySetId": item.get("studySetId", "")}
         seeded.append({"blobId": item["blobId"], "sha256": hashlib.sha256(data).hexdigest(),
@@ -99,15 +99,15 @@ def _stored_bytes(key):
 
 
 async def serve_object(request):
-    spec = _stored_bytes(request.path[len("/obj/"):])
-    if spec is None:
+    described = _stored_bytes(request.path[len("/obj/"):])
+    if described is None:
         return web.Response(status=404, text="no such object")
     DOWNLOADS.running += 1
     DOWNLOADS.max_running = max(DOWNLOADS.max_running, DOWNLOADS.running)
     try:
-        if spec.get("delayMs"):
-            await asyncio.sleep(spec["delayMs"] / 1000)
-        return await server.serve_spec(request, spec)
+        if described.get("delayMs"):
+            await asyncio.sleep(described["delayMs"] / 1000)
+        return await server.serve_described_file(request, described)
     finally:
         DOWNLOADS.running -= 1
 

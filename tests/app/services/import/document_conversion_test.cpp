@@ -189,7 +189,8 @@ TEST_F(DocumentConversionTest, EndingsWithoutAPdfRaiseAndLeaveNothing) {
 TEST_F(DocumentConversionTest, ACancelWhilePollingDeletesTheTaskAndImportsNothing) {
   knobs({{"statuses", {"queued"}}});
   start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !requests("POST").empty() && dialog(); }, 3000));
+  // The first poll proves the server task exists; a cancel before it could still be the upload's.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !requests("GET").empty() && dialog(); }, 3000));
   auto* cancel = dialog()->findChild<QPushButton*>("document_conversion_cancel");
   ASSERT_NE(cancel, nullptr);
   cancel->click();

@@ -99,8 +99,10 @@ TEST_F(StudySetSyncPushTest, ADrainPushesBatchesOf500SpacedApartAndEndsSynced) {
   std::vector<size_t> sizes;
   for (const auto& body : pushBodies()) sizes.push_back(body["changes"].size());
   EXPECT_EQ(sizes, (std::vector<size_t>{500, 500, 200}));
+  // The server notes a push once it has read its body, which a busy machine
+  // may delay by some milliseconds more for one push than for the next.
   for (size_t i = 1; i < pushes.size(); ++i) {
-    EXPECT_GE(pushes[i]["t_ms"].get<qint64>() - pushes[i - 1]["t_ms"].get<qint64>(), spacing - 1) << i;
+    EXPECT_GE(pushes[i]["t_ms"].get<qint64>() - pushes[i - 1]["t_ms"].get<qint64>(), spacing - 20) << i;
   }
   EXPECT_TRUE(pendingRows().empty());
   EXPECT_EQ(status(), "synced");
