@@ -5,6 +5,7 @@
 #include "runner/clipboard_channel_handler.h"
 #include "runner/crash_marker_exception_filter.h"
 #include "runner/main_window_geometry.h"
+#include "runner/pen_cursor_channel_handler.h"
 #include "runner/screen_region_capture.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/channel/not_implemented_error.h"
@@ -43,6 +44,7 @@ bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
   auto* view = new QWidget(this);
   setCentralWidget(view);
   _engine = std::make_unique<tk::Engine>(view);
+  _penCursor = std::make_unique<PenCursorChannelHandler>(view);
   // The native plug-ins come before the runner's own channels.
   GlyphwellPluginRegisterWithRegistrar(&_engine->registrarForPlugin(QStringLiteral("GlyphwellPlugin")));
   registerChannels();
@@ -54,9 +56,8 @@ bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
 }
 
 void EngineHostWindow::registerChannels() {
-  // In the order the application expects them; the channels whose native
-  // side is not served here answer every call as not implemented, and the
-  // PDF drop channel only carries calls to the application.
+  // In the order the application expects them; the PDF drop channel only
+  // carries calls to the application.
   for (const char* name : {"vorazo/clipboard", "vorazo/screenshot", "vorazo/crash_diagnostics", "vorazo/app_update",
                            "vorazo/windows_pdf_drop", "vorazo/pen_cursor"}) {
     _channels.emplace_back(QString::fromLatin1(name), _engine->messenger());
@@ -70,11 +71,15 @@ void EngineHostWindow::registerChannels() {
       [handler = AppUpdateChannelHandler([window = QPointer<EngineHostWindow>(this)] {
          if (window) QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
        })](QString method, tk::ChannelValue arguments) { return handler.handle(std::move(method), std::move(arguments)); });
+  _channels[5].setMethodCallHandler([cursor = _penCursor.get()](QString method, tk::ChannelValue arguments) {
+    return cursor->handle(std::move(method), std::move(arguments));
+  });
 }
 
 void EngineHostWindow::releaseChannels() {
   for (auto channel = _channels.rbegin(); channel != _channels.rend(); ++channel) channel->setMethodCallHandler({});
   _channels.clear();
+  _penCursor.reset();
 }
 
 void EngineHostWindow::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class PenCursorChannelHandler;
+
 // The main window: hosts the engine that shows the application, serves the
 // runner's method channels and shows itself once the application has drawn
 // its first frame. Closing it asks the application first, which runs its
@@ -39,6 +41,7 @@ class EngineHostWindow : public QMainWindow {
   Entry _entry;
   std::unique_ptr<tk::Engine> _engine;
   std::vector<tk::MethodChannel> _channels;
+  std::unique_ptr<PenCursorChannelHandler> _penCursor;
   bool _exitRequested = false;
   bool _exitAllowed = false;
 };

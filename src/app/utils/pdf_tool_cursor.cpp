@@ -10,11 +10,14 @@ bool isWritingPen(DrawToolType type) {
   return type == DrawToolType::pen || type == DrawToolType::ballPointPen || type == DrawToolType::marker;
 }
 
-QPixmap pencilPixmap() {
-  QPixmap pixmap(24, 24);
+}  // namespace
+
+QPixmap pencilPixmap(int size) {
+  QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(size / 24.0, size / 24.0);
   // A pencil from the top right down to its tip in the bottom-left corner.
   QPainterPath body;
   body.moveTo(1, 23);
@@ -33,10 +36,8 @@ QPixmap pencilPixmap() {
   return pixmap;
 }
 
-}  // namespace
-
 const QCursor& pencilCursor() {
-  static const QCursor cursor(pencilPixmap(), 1, 23);
+  static const QCursor cursor(pencilPixmap(24), 1, 23);
   return cursor;
 }
 

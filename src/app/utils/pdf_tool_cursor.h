@@ -4,6 +4,7 @@
 #include "models/pen_cursor_style.h"
 
 #include <QCursor>
+#include <QPixmap>
 
 #include <optional>
 
@@ -12,5 +13,7 @@
 // every other tool shows the arrow and the extraction tool defers.
 std::optional<QCursor> resolvePdfToolCursor(std::optional<DrawToolType> penType, bool isExtractionTool,
                                             PenCursorStyle style);
+// The pencil drawn size pixels square, its tip in the bottom-left corner.
+QPixmap pencilPixmap(int size);
 // The pencil cursor, drawn once.
 const QCursor& pencilCursor();
