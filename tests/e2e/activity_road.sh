@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The activity centre and the support contacts against the loopback test
 # server: the sidebar's "活动中心" shows the published poster, fetched from
-# the files listener without a bearer; a click opens it full screen; the
-# account tab's "联系客服" shows the server's channels and the QR code of
-# its customer-service link. Usage: activity_road.sh path/to/vorazo
+# the files listener without a bearer; pulling it down reloads it; a click
+# opens it full screen; the account tab's "联系客服" shows the server's
+# channels and the QR code of its customer-service link. Usage: activity_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
@@ -34,6 +34,22 @@ sleep 3
 e2e_shot 01-activity-centre
 e2e_expect "the poster came from the files listener without a bearer" \
   "$(e2e_server_log | python3 -c 'import json,sys; r=[e for e in json.load(sys.stdin) if e["path"] == "/files/spring.png"]; print(len(r) > 0, sum(e["authorization"] is not None for e in r))')" "True 0"
+activity_loads() {
+  e2e_server_log | python3 -c 'import json,sys; print(sum(e["path"].startswith("/app-api/v1/activity-center") for e in json.load(sys.stdin)))'
+}
+loads="$(activity_loads)"
+# A pull down from the poster, with the mouse held, reloads and opens nothing.
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+pull_x=$((X + WIDTH / 2)) pull_y=$((Y + HEIGHT / 2 + 100))
+xdotool mousemove "$pull_x" "$pull_y" mousedown 1
+for step in $(seq 10 10 130); do
+  xdotool mousemove "$pull_x" "$((pull_y + step))"
+  sleep 0.02
+done
+e2e_shot 01-activity-centre-pulling
+xdotool mouseup 1
+sleep 2
+e2e_expect "pulling down reloaded the activities" "$(activity_loads)" "$((loads + 1))"
 e2e_click_from_centre 0 100
 sleep 1
 e2e_shot 02-poster-viewer

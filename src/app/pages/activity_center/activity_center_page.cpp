@@ -9,6 +9,7 @@
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/home_square_button.h"
+#include "pages/widgets/pull_to_refresh.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
 
@@ -58,6 +59,7 @@ ActivityCenterPage::ActivityCenterPage(QWidget* parent)
   _scroll->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
   frame->addWidget(_scroll, 1);
+  new PullToRefresh(_scroll, [this] { _reload(); });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new HomeDecoratedPage(inner, HomeDesign::themeForIndex(4), false));

@@ -6,6 +6,7 @@
 #include "pages/study/pdf_export_spinner.h"
 #include "toolkit/async/detach.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -101,8 +102,15 @@ void ActivityPosterCard::_paintHint(QPainter& painter, const QRect& poster) cons
   painter.drawText(badge.adjusted(34, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
+void ActivityPosterCard::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) _pressedAt = event->position();
+}
+
 void ActivityPosterCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onOpen) _onOpen();
+  if (event->button() != Qt::LeftButton || !_pressedAt) return;
+  const bool tap = (event->position() - *_pressedAt).manhattanLength() <= QApplication::startDragDistance();
+  _pressedAt.reset();
+  if (tap && rect().contains(event->position().toPoint()) && _onOpen) _onOpen();
 }
 
 void ActivityPosterCard::keyPressEvent(QKeyEvent* event) {

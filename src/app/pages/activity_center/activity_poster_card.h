@@ -7,14 +7,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class PdfExportSpinner;
 
 // The card of the shown activity: its title in large type over the poster,
 // drawn whole in a box 70% of the window's height (360 to 760 logical
-// pixels), with the "点击查看大图" badge at its bottom-right corner. A click
-// opens the full-screen viewer; a poster that cannot be loaded is reported
+// pixels), with the "点击查看大图" badge at its bottom-right corner. A tap
+// opens the full-screen viewer (a drag, such as a pull to refresh, does not); a poster that cannot be loaded is reported
 // instead of drawn.
 class ActivityPosterCard : public QWidget {
  public:
@@ -26,6 +27,7 @@ class ActivityPosterCard : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -41,4 +43,5 @@ class ActivityPosterCard : public QWidget {
   QLabel* _title;
   PdfExportSpinner* _spinner;
   QImage _poster;
+  std::optional<QPointF> _pressedAt;
 };

@@ -4,6 +4,7 @@
 #include "pages/activity_center/activity_poster_card.h"
 #include "pages/activity_center/fullscreen_poster_viewer.h"
 #include "pages/widgets/pan_zoom_surface.h"
+#include "pages/widgets/pull_to_refresh.h"
 #include "support/child_widgets.h"
 #include "support/screenshot.h"
 #include "support/server_client_fixture.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,23 @@ class ActivityCenterTest : public tk::test::ServerClientFixture {
       AppTheme::apply(window, dark);
       tk::test::saveShotsAtEachRatio(window, name + (dark ? "_dark" : "_light"));
     }
+  }
+  int activityListRequests() {
+    int count = 0;
+    for (const auto& entry : server().requests()) {
+      count += entry["path"].get<std::string>().rfind("/app-api/v1/activity-center", 0) == 0;
+    }
+    return count;
+  }
+  // Presses at `from` in the window, drags down by `distance` in small steps
+  // (checking the indicator halfway) and releases.
+  void pullDown(QPoint from, int distance, const std::function<void()>& whilePulling = {}) {
+    QWindow* handle = window.windowHandle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    for (int y = 6; y <= distance; y += 6) QTest::mouseMove(handle, from + QPoint(0, y));
+    QTest::mouseMove(handle, from + QPoint(0, distance));
+    if (whilePulling) whilePulling();
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, distance));
   }
   bool filesListenerSawAuthorization() {
     for (const auto& entry : server().requests()) {
@@ -144,6 +163,35 @@ TEST_F(ActivityCenterTest, BelowSevenHundredPixelsTheHeaderScrollsAndOffersNoRef
   page->resize(700, 760);
   EXPECT_FALSE(page->isCompact());
   EXPECT_TRUE(page->refreshButton()->isVisible());
+}
+
+TEST_F(ActivityCenterTest, PullingDownAtTheTopReloadsOnceThePullPassesItsMark) {
+  signIn();
+  servePoster("spring.png");
+  publish({{{"title", "春季学习挑战"}, {"posterDownloadUrl", posterUrl("spring.png")}}});
+  openPage(699);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* card = page->content() ? dynamic_cast<ActivityPosterCard*>(page->content()) : nullptr;
+    return card && card->hasPoster();
+  }, 8000));
+  auto* indicator = page->findChild<QWidget*>("pull_to_refresh_indicator");
+  ASSERT_NE(indicator, nullptr);
+  const QPoint onThePoster = page->content()->mapTo(&window, page->content()->rect().center());
+  const int loads = activityListRequests();
+
+  pullDown(onThePoster, PullToRefresh::triggerDistance / 2);
+  QTest::qWait(300);
+  EXPECT_EQ(activityListRequests(), loads) << "a short pull reloads nothing";
+  EXPECT_FALSE(indicator->isVisible());
+  EXPECT_EQ(viewerIn(window), nullptr) << "a drag over the poster is no tap";
+
+  pullDown(onThePoster, PullToRefresh::triggerDistance + 30, [&] {
+    EXPECT_TRUE(indicator->isVisible());
+    shoot("activity_center_pulling");
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return activityListRequests() == loads + 1; }, 3000));
+  EXPECT_FALSE(indicator->isVisible());
+  EXPECT_EQ(viewerIn(window), nullptr);
 }
 
 TEST_F(ActivityCenterTest, ClosingThePageDuringALoadChangesNothing) {
