@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Settings opened from the home sidebar, the dark theme chosen there, and
-# the app started again: it comes back dark. Driven from outside.
+# the app started again: it comes back dark. Then a key bound to the eraser
+# in the shortcut panel chooses the eraser in an open set. Driven from
+# outside.
 # Usage: settings_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -40,4 +42,53 @@ e2e_start
 e2e_shot home-dark
 [ "$(brightness_from_centre 60 130)" -lt 60 ] || e2e_fail "the home screen is not dark after a restart"
 echo "e2e: ok: the dark theme came back after a restart"
+e2e_close
+
+# A key bound to the eraser in the shortcut panel, recorded in the editor,
+# its action chosen and saved, switches to the eraser in an open set.
+e2e_start
+e2e_click_from_centre -373 -321
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+for _ in $(seq 1 12); do xdotool click 5; done
+sleep 0.5
+e2e_click_from_centre 0 268
+sleep 0.5
+e2e_shot shortcuts-empty
+e2e_click_from_centre 331 -315
+sleep 0.5
+e2e_click_from_centre 0 -113
+sleep 0.5
+xdotool key e
+sleep 0.5
+e2e_shot shortcut-recorded
+e2e_click_from_centre 0 74
+sleep 0.5
+e2e_shot shortcut-actions
+e2e_click_from_centre 0 -74
+sleep 0.5
+e2e_shot shortcut-editor
+e2e_click_from_centre 149 219
+sleep 0.5
+e2e_shot shortcuts-saved
+bindings="$(e2e_preference shortcut_bindings)"
+case "$bindings" in
+  *'\"keyId\":101,\"modifiers\":0'*toggleEraser*) echo "e2e: ok: E is bound to the eraser" ;;
+  *) e2e_fail "the binding is not stored: $bindings" ;;
+esac
+e2e_close
+
+e2e_start
+e2e_import_road_pdf consented
+# A point of the eraser's button beside its icon, where the chosen tool's
+# background shows.
+eraser=($(e2e_document_tool eraser "$E2E_PDF_TOOLS_FROM_CENTRE"))
+idle_colour="$(e2e_colour_from_centre $((eraser[0] - 12)) $((eraser[1] - 10)))"
+xdotool key e
+sleep 1
+e2e_shot shortcut-eraser
+[ "$(e2e_colour_from_centre $((eraser[0] - 12)) $((eraser[1] - 10)))" != "$idle_colour" ] ||
+  e2e_fail "pressing E did not choose the eraser"
+echo "e2e: ok: pressing E chose the eraser"
 e2e_close
