@@ -5,6 +5,8 @@
 #include <QTabletEvent>
 #include <QTouchEvent>
 
+#include <algorithm>
+
 namespace {
 
 using Phase = DrawingPointerEvent::Phase;
@@ -71,6 +73,8 @@ std::vector<DrawingPointerEvent> fromTouch(const QTouchEvent& event, Phase phase
     samples.push_back({PointerKind::touch, touchPointPhase(point, phase), deviceIdOf(event.pointingDevice()),
                        point.id(), point.position(), point.globalPosition(), point.pressure(), 0, 1, Qt::NoButton,
                        timestamp});
+    const QSizeF diameters = point.ellipseDiameters();
+    samples.back().contactRadius = std::max(diameters.width(), diameters.height()) / 2;
   }
   return samples;
 }
@@ -93,6 +97,24 @@ std::vector<DrawingPointerEvent> DrawingPointerEvent::fromEvent(const QEvent& ev
   if (const auto* touch = dynamic_cast<const QTouchEvent*>(&event)) return fromTouch(*touch, *phase, timestamp);
   if (const auto* mouse = dynamic_cast<const QMouseEvent*>(&event)) return fromMouse(*mouse, *phase, timestamp);
   return {};
+}
+
+tk::PointerEventData DrawingPointerEvent::toPointerEventData() const {
+  using Type = tk::PointerEventData::Type;
+  using DeviceKind = tk::PointerEventData::DeviceKind;
+  tk::PointerEventData data;
+  data.type = phase == Phase::down ? Type::down : phase == Phase::move ? Type::move : phase == Phase::up ? Type::up : Type::cancel;
+  data.kind = kind == PointerKind::touch            ? DeviceKind::touch
+              : kind == PointerKind::stylus         ? DeviceKind::stylus
+              : kind == PointerKind::invertedStylus ? DeviceKind::invertedStylus
+                                                    : DeviceKind::mouse;
+  data.buttons = int(buttons);
+  data.device = deviceId;
+  data.pointer = pointerId;
+  data.position = globalPosition;
+  data.radiusMajor = contactRadius;
+  data.timestampUs = timestamp.count();
+  return data;
 }
 
 std::chrono::microseconds DrawingPointerEvent::now() {

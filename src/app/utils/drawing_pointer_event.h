@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/ui/pointer_event_data.h"
 #include "utils/pointer_kind.h"
 
 #include <QPointF>
@@ -38,10 +39,15 @@ struct DrawingPointerEvent {
   // towards the user; 0 for pointers that have none.
   double xTilt = 0;
   double yTilt = 0;
+  // Half the larger diameter of a finger's contact, logical pixels; 0 for
+  // other pointers and touch screens that do not report it.
+  double contactRadius = 0;
 
   // The clock of timestamp.
   static std::chrono::microseconds now();
 
   // Empty for events that carry no pointer sample and for synthesised mice.
   static std::vector<DrawingPointerEvent> fromEvent(const QEvent& event);
+  // The same sample as the shortcut recognisers read pointers.
+  tk::PointerEventData toPointerEventData() const;
 };

@@ -20,6 +20,7 @@
 #include "pages/study/pdf_ruler_gesture.h"
 #include "pages/study/pdf_pan_gate.h"
 #include "pages/study/pdf_tool_viewport_overlay.h"
+#include "pages/study/shortcuts/shortcut_canvas_scope.h"
 #include "pages/study/state_machine/tool_draw.h"
 #include "pages/study/state_machine/tool_base.h"
 #include "services/diagnostics/performance_trace.h"
@@ -324,6 +325,7 @@ void PdfView::_showViewer() {
   _viewer = new PdfViewer(std::make_shared<PdfDocumentRefFile>(_settings.filePath), _controller, _para(), this);
   _viewer->viewport().installEventFilter(this);
   _viewer->installEventFilter(this);
+  new ShortcutCanvasScope(&_viewer->viewport());
   if (const auto cursor = toolCursor()) _viewer->setCursor(*cursor);
   _stack->addWidget(_viewer);
   _stack->setCurrentWidget(_viewer);

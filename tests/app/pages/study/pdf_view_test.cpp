@@ -177,6 +177,25 @@ TEST_F(PdfViewTest, WithTheZoomLockedTwoFingersPanWithoutZooming) {
   EXPECT_FALSE(reportedZooms.empty()) << "the badge shows the locked zoom";
 }
 
+TEST_F(PdfViewTest, AFingerTapOfTwoIsKeptFromTheToolOnceTheSecondFingerIsDown) {
+  using Phase = DrawingPointerEvent::Phase;
+  const auto view = show();
+  const QPointF a = onPage({100, 100});
+  const QPointF b = onPage({200, 100});
+  view->handlePointer(pointer(Phase::down, 1, a, 0));
+  view->handlePointer(pointer(Phase::down, 2, b, 10));
+  view->handlePointer(pointer(Phase::move, 1, a + QPointF(3, 0), 30));
+  view->handlePointer(pointer(Phase::up, 2, b, 60));
+  view->handlePointer(pointer(Phase::up, 1, a, 70));
+  EXPECT_EQ(tool->calls, (QStringList{"down 1", "cancel 1"})) << tool->calls.join(", ").toStdString();
+
+  // A mouse is no finger: its press reaches the tool whole.
+  tool->calls.clear();
+  view->handlePointer(pointer(Phase::down, 3, a, 100, PointerKind::mouse, Qt::LeftButton));
+  view->handlePointer(pointer(Phase::up, 3, a, 150, PointerKind::mouse));
+  EXPECT_EQ(tool->calls, (QStringList{"down 3", "up 3"}));
+}
+
 class PdfViewLockedPictureTest : public PdfViewTest {
  protected:
   PdfViewLockedPictureTest() : PdfViewTest({.lockedPicture = true}) {}
