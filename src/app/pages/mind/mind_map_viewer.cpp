@@ -22,6 +22,7 @@
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/document_toolbar.h"
 #include "pages/study/document_zoom_badge.h"
+#include "pages/study/shortcuts/shortcut_canvas_scope.h"
 #include "toolkit/async/detach.h"
 #include "utils/canvas_night_mode.h"
 
@@ -49,6 +50,7 @@ MindMapViewer::MindMapViewer(QWidget* parent, std::function<void(const QString&)
   _pointerDispatcher.setMindMapToolbarCallbacks([this] { _currentState->clearSelectionFromCanvas(); },
                                                 [this] { _currentState->hideToolbar(); });
   _maps->canvasKey = _canvasArea;
+  new ShortcutCanvasScope(_canvasArea);
   _drawingOverlay = std::make_unique<MindMapDrawingOverlay>(*_canvasArea, *_maps, _pointerDispatcher);
   // The tools of the drawing canvas, in the strip above the map.
   if (InfiniteCanvasView::areRequiredControllersRegistered()) {
@@ -246,6 +248,9 @@ bool MindMapViewer::_handleCanvasEvent(QEvent& event) {
 // Every pointer goes to the machine, and to the pan and zoom, which only
 // moves while the machine lets it.
 void MindMapViewer::_routePointer(const DrawingPointerEvent& event) {
+  // The machine already lets a second contact end the first one's tap or
+  // drag, so a shortcut tap's touches never act on the map.
+  _shortcutTaps.keepsFromTools(event);
   switch (event.phase) {
     case DrawingPointerEvent::Phase::down:
       _activePointers.insert(event.pointerId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
+#include "pages/study/shortcuts/shortcut_tap_feed.h"
 #include "pages/study/state_machine/page_pointer_ids.h"
 #include "toolkit/rx/subscription.h"
 #include "utils/mind_map_image_refresh_scheduler.h"
@@ -91,6 +92,7 @@ class MindMapViewer : public QWidget {
   MindMapCanvasArea* _canvasArea = nullptr;
   DocumentToolbar* _toolbar = nullptr;
   PagePointerIds _pointerIds;
+  ShortcutTapFeed _shortcutTaps;
   std::set<int> _activePointers;
   QTimer _matrixSaveTimer;
   struct PendingMatrixSave {

@@ -10,7 +10,7 @@
 #include "pages/study/pdf_view_page_painter.h"
 #include "pages/study/pdf_view_settings.h"
 #include "pages/study/state_machine/page_pointer_ids.h"
-#include "services/shortcuts/shortcut_tap_recognizer.h"
+#include "pages/study/shortcuts/shortcut_tap_feed.h"
 #include "toolkit/rx/subscription.h"
 #include "utils/drawing_pointer_event.h"
 
@@ -139,7 +139,6 @@ class PdfView : public QWidget {
   void _pointerMove(const DrawingPointerEvent& event);
   void _pointerUp(const DrawingPointerEvent& event);
   void _pointerCancel(const DrawingPointerEvent& event);
-  void _runShortcutGesture(ShortcutGestureKind kind);
   void _resetTapTracking();
   bool _isLightTap(const DrawingPointerEvent& up) const;
   bool _startLockedPicturePress(const DrawingPointerEvent& down);
@@ -197,7 +196,7 @@ class PdfView : public QWidget {
   // In the order the pointers went down.
   std::vector<std::pair<int, QPointF>> _pointerPositions;
   std::set<int> _rulerPointers;
-  ShortcutTapRecognizer _shortcutTapRecognizer;
+  ShortcutTapFeed _shortcutTaps;
   std::optional<QPointF> _tapDownPosition;
   std::optional<qint64> _tapDownTime;
   bool _tapMoved = false;

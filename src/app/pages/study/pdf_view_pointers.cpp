@@ -6,12 +6,9 @@
 #include "controllers/pdf_tool_controller.h"
 #include "controllers/ruler_controller.h"
 #include "folira/widgets/pdf_viewer_controller.h"
-#include "pages/command/registered_controller.h"
 #include "pages/study/pdf_ruler_gesture.h"
 #include "pages/study/pdf_view.h"
-#include "pages/study/shortcuts/shortcut_gesture_controller.h"
 #include "pages/study/state_machine/tool_base.h"
-#include "toolkit/async/detach.h"
 #include "utils/drawing_input_policy.h"
 
 #include <QLineF>
@@ -61,9 +58,9 @@ void PdfView::_pointerDown(const DrawingPointerEvent& event) {
     return;
   }
   if (_activePointers.size() > 1) _clearLockedPictureInteraction();
-  _shortcutTapRecognizer.handlePointerDown(event.toPointerEventData());
+  const bool shortcutTap = _shortcutTaps.keepsFromTools(event);
   _handleLockedZoomPan();
-  if (_shortcutTapRecognizer.shouldSuppressToolEvents()) {
+  if (shortcutTap) {
     // A second finger makes it a shortcut tap: the tool lets go of the first.
     DrawingPointerEvent cancel = event;
     cancel.phase = DrawingPointerEvent::Phase::cancel;
@@ -89,9 +86,9 @@ void PdfView::_pointerMove(const DrawingPointerEvent& event) {
     _rulerGesture->pointerMove(event.pointerId, event.globalPosition, size());
     return;
   }
-  _shortcutTapRecognizer.handlePointerMove(event.toPointerEventData());
+  const bool shortcutTap = _shortcutTaps.keepsFromTools(event);
   _handleLockedZoomPan();
-  if (_shortcutTapRecognizer.shouldSuppressToolEvents()) return;
+  if (shortcutTap) return;
   if (_pendingLockedPictureDown && _pendingLockedPictureDown->pointerId == event.pointerId) {
     if (!isFartherThan(event.globalPosition, _pendingLockedPictureDown->globalPosition, tapSlop)) return;
     const DrawingPointerEvent heldBack = *_pendingLockedPictureDown;
@@ -123,13 +120,7 @@ void PdfView::_pointerUp(const DrawingPointerEvent& event) {
     _pendingLockedPicture.reset();
     return;
   }
-  const bool suppressed = _shortcutTapRecognizer.shouldSuppressToolEvents();
-  if (const auto gesture = _shortcutTapRecognizer.handlePointerUp(event.toPointerEventData())) {
-    _resetTapTracking();
-    _runShortcutGesture(*gesture);
-    return;
-  }
-  if (suppressed || _shortcutTapRecognizer.shouldSuppressToolEvents()) {
+  if (_shortcutTaps.keepsFromTools(event)) {
     _resetTapTracking();
     return;
   }
@@ -164,21 +155,10 @@ void PdfView::_pointerCancel(const DrawingPointerEvent& event) {
     if (_rulerPointers.empty()) _lockedZoomPanFocal.reset();
     return;
   }
-  const bool suppressed = _shortcutTapRecognizer.shouldSuppressToolEvents();
-  const auto gesture = _shortcutTapRecognizer.handlePointerCancel(event.toPointerEventData());
+  const bool shortcutTap = _shortcutTaps.keepsFromTools(event);
   if (_pointerPositions.size() <= 1) _lockedZoomPanFocal.reset();
   _resetTapTracking();
-  if (gesture) {
-    _runShortcutGesture(*gesture);
-  } else if (known && !suppressed) {
-    _currentTool()->pointerCancel(event);
-  }
-}
-
-void PdfView::_runShortcutGesture(ShortcutGestureKind kind) {
-  if (const auto controller = registeredController<ShortcutGestureController>()) {
-    tk::detach(controller->handleGestureAsync(kind), QStringLiteral("a shortcut tap"));
-  }
+  if (known && !shortcutTap) _currentTool()->pointerCancel(event);
 }
 
 void PdfView::_resetTapTracking() {

@@ -21,6 +21,7 @@
 #include "pages/command/registered_controller.h"
 #include "pages/study/canvas/infinite_canvas_paste_helper.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
+#include "pages/study/shortcuts/shortcut_canvas_scope.h"
 #include "pages/study/canvas/vorazo_interactive_viewer.h"
 #include "pages/study/floating_tool_bar.h"
 #include "pages/study/state_machine/command_toolbar_overlay.h"
@@ -126,6 +127,7 @@ InfiniteCanvasView::InfiniteCanvasView(Params params, QWidget* parent) : QWidget
 
   if (_layerController) _layerController->registerActiveCanvasScope(_params.filePathName);
   _attachExternalPointerDispatcher();
+  if (!_params.isReadOnly && !_params.pointerDispatcher && _params.isInteractive) new ShortcutCanvasScope(this);
   _lastReportedScale = InfiniteCanvasController::zoomOf(viewMatrix());
   _watchers.push_back(_transformationController.subscribe([this](const QTransform&) { _handleViewportMatrixChanged(); }));
   if (_commandManager) {
@@ -210,6 +212,7 @@ void InfiniteCanvasView::setParams(Params params) {
   if (old.pointerDispatcher != _params.pointerDispatcher) {
     if (old.pointerDispatcher) old.pointerDispatcher->_detach(this);
     _attachExternalPointerDispatcher();
+  if (!_params.isReadOnly && !_params.pointerDispatcher && _params.isInteractive) new ShortcutCanvasScope(this);
   }
   if (_initialViewportApplied && !_isLoading && _params.lockViewport &&
       (old.lockedViewportOrigin != _params.lockedViewportOrigin ||
@@ -519,6 +522,9 @@ bool InfiniteCanvasView::event(QEvent* event) {
       for (const DrawingPointerEvent& raw : samples) {
         const DrawingPointerEvent sample = _pointerIds.assign(raw);
         if (!_params.isReadOnly && !_params.pointerDispatcher && _params.isInteractive) {
+          // A second finger turns into the canvas's own viewport gesture,
+          // so a tap's touches never reach its tools.
+          _shortcutTaps.keepsFromTools(sample);
           switch (sample.phase) {
             case DrawingPointerEvent::Phase::down:
               _handlePointerDown(sample, _currentCanvasTool());

@@ -9,6 +9,7 @@
 #include "folira/widgets/e_extract_display_style.h"
 #include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 #include "pages/study/canvas/infinite_canvas_interaction_state.h"
+#include "pages/study/shortcuts/shortcut_tap_feed.h"
 #include "pages/study/state_machine/lasso_draw_object.h"
 #include "pages/study/state_machine/lasso_style_edit.h"
 #include "toolkit/async/shared_task.h"
@@ -537,6 +538,7 @@ class InfiniteCanvasView : public QWidget {
   QWidget* _spinner = nullptr;
   QWidget* _errorState = nullptr;
   PagePointerIds _pointerIds;
+  ShortcutTapFeed _shortcutTaps;
 
   // Routing.
   std::optional<int> _activePointer;

@@ -1,4 +1,5 @@
 #include "pages/study/shortcuts/shortcut_gesture_controller.h"
+#include "pages/study/shortcuts/shortcut_tap_feed.h"
 
 #include "../../../database/repos_test_fixture.h"
 #include "controllers/draw_controller.h"
@@ -16,6 +17,8 @@
 #include "support/recording_canvas.h"
 #include "toolkit/di/container.h"
 #include "support/scoped_preferences.h"
+
+#include <QTest>
 
 #include <typeinfo>
 
@@ -137,6 +140,25 @@ TEST_F(ShortcutGestureControllerTest, AFingerTapReadsItsActionFromTheStoreAtEver
   run(controller->handleGestureAsync(ShortcutGestureKind::threeFingerTap));
   EXPECT_EQ(canvas->currentTool.value(), InfiniteCanvasToolType::lasso);
   EXPECT_EQ(controller->shortcutGestureSettings.value().threeFingerTap, ShortcutGestureAction::toggleLasso);
+}
+
+TEST_F(ShortcutGestureControllerTest, ACanvasFeedHandsAThreeFingerTapToTheRegisteredControllerAndKeepsItsTouches) {
+  using Phase = DrawingPointerEvent::Phase;
+  run(LocalStorage::saveShortcutGestureSettingsAsync({ShortcutGestureAction::none, ShortcutGestureAction::toggleLasso}));
+  tk::Container::instance().put<ShortcutGestureController>(controller);
+  const auto finger = [start = DrawingPointerEvent::now()](Phase phase, int id, int ms) {
+    const QPointF at(100.0 * id, 100);
+    return DrawingPointerEvent{.kind = PointerKind::touch, .phase = phase, .deviceId = 1, .pointerId = id,
+                               .position = at, .globalPosition = at, .pressure = 1,
+                               .timestamp = start + std::chrono::milliseconds(ms)};
+  };
+  ShortcutTapFeed feed;
+  EXPECT_FALSE(feed.keepsFromTools(finger(Phase::down, 1, 0))) << "one finger is the tools' own";
+  EXPECT_TRUE(feed.keepsFromTools(finger(Phase::down, 2, 20)));
+  EXPECT_TRUE(feed.keepsFromTools(finger(Phase::down, 3, 40)));
+  for (int id : {1, 2, 3}) EXPECT_TRUE(feed.keepsFromTools(finger(Phase::up, id, 100 + id)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->currentTool.value() == InfiniteCanvasToolType::lasso; }, 5000));
+  tk::Container::instance().remove<ShortcutGestureController>(true);
 }
 
 }  // namespace
