@@ -23,11 +23,6 @@ constexpr char32_t kError = 0xe000, kInbox = 0xe156;
 constexpr QRgb kRed = 0xFFE5484D;
 const QString kRefreshFailed = QStringLiteral("云备份列表刷新失败");
 
-// Releases the guard however the opening ends.
-struct GuardRelease {
-  ~GuardRelease() { CloudSpaceDialogGuard::end(); }
-};
-
 }  // namespace
 
 CloudBackupSpaceDialog::CloudBackupSpaceDialog(StudySetActionCoordinator coordinator, std::shared_ptr<BackupApi> api,
@@ -42,7 +37,7 @@ CloudBackupSpaceDialog::CloudBackupSpaceDialog(StudySetActionCoordinator coordin
 
 QCoro::Task<> CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator coordinator) {
   if (!CloudSpaceDialogGuard::begin()) co_return;
-  const GuardRelease release;
+  const CloudSpaceDialogGuard::Release release;
   if (!AuthController::isSignedIn()) {
     HomeToast::warning(QStringLiteral("云备份空间需要先登录账号"));
     if (auto* navigator = AppNavigator::_navigatorFor()) navigator->pushNamed(QStringLiteral("/login"));
