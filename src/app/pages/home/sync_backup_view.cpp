@@ -5,7 +5,6 @@
 #include "pages/command/registered_controller.h"
 #include "pages/home/cloud_space/cloud_backup_space_dialog.h"
 #include "pages/home/cloud_space/cloud_space_dialog_guard.h"
-#include "pages/home/cloud_space/cloud_space_tint.h"
 #include "pages/home/cloud_space/cloud_sync_space_dialog.h"
 #include "pages/home/cloud_space/sync_backup_action_card.h"
 #include "pages/home/home_decorated_page.h"
@@ -20,6 +19,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,13 +29,25 @@ namespace {
 
 constexpr char32_t kInfo = 0xe88e;
 
+// A faint blue ground, painted so that the text on it follows the theme.
+class NoticeGround : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = QColor::fromRgba(HomeDesign::homeAccent);
+    fill.setAlpha(26);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect(), 14, 14);
+  }
+};
+
 // Cloud storage is not a safe place for the only copy of what matters.
 QWidget* cloudBackupNotice(double textScale) {
   const QColor colour = QColor::fromRgba(HomeDesign::homeAccent);
-  auto* notice = new QFrame;
+  auto* notice = new NoticeGround;
   notice->setObjectName(QStringLiteral("cloudBackupNotice"));
-  notice->setStyleSheet(QStringLiteral("#cloudBackupNotice { background: %1; border-radius: 14px; }")
-                            .arg(cloudSpaceTint(colour, 26)));
   auto* row = new QHBoxLayout(notice);
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(10);
@@ -44,7 +56,7 @@ QWidget* cloudBackupNotice(double textScale) {
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* text = new QLabel(QStringLiteral("云空间极小可能出现问题，但重要文件还是建议手动本地备份"));
   text->setWordWrap(true);
-  text->setStyleSheet(QStringLiteral("font-size: %1px; background: transparent;").arg(int(14 * textScale)));
+  text->setFont(HomeDesign::sized(text->font(), 14 * textScale));
   row->addWidget(text, 1);
   return notice;
 }

@@ -152,7 +152,7 @@ TEST_F(SyncBackupViewTest, BelowSixHundredWideTheCardsStackWithoutTheTitleAndWit
     auto* title = cards[0]->findChildren<QLabel*>()[1];
     title->ensurePolished();
     EXPECT_EQ(title->text(), "云同步");
-    EXPECT_EQ(title->font().pixelSize(), compact ? 13 : 18);
+    EXPECT_EQ(title->font().pixelSize(), compact ? 14 : 18);
     shoot(QStringLiteral("sync_backup_tab_%1").arg(width));
   }
 }

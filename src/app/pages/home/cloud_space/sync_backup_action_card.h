@@ -18,6 +18,11 @@ class SyncBackupActionCard : public QFrame {
 
   QPushButton* button() const { return _button; }
 
+ protected:
+  // Painted rather than styled, so that its texts follow the theme.
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  QColor _accent;
   QPushButton* _button;
 };
