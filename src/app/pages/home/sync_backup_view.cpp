@@ -105,8 +105,8 @@ void SyncBackupView::_layOut(bool compact) {
   auto* backup = new SyncBackupActionCard(
       CloudBackupSpaceDialog::icon, QColor::fromRgba(CloudBackupSpaceDialog::accent), QStringLiteral("云备份"),
       QStringLiteral("查看手动备份的 .qv 历史版本，支持导入到本机或删除云备份。"), QStringLiteral("打开备份空间"),
-      [coordinator = _coordinator] {
-        tk::detach(CloudBackupSpaceDialog::openAsync(coordinator), QStringLiteral("the cloud backup space"));
+      [this] {
+        tk::detach(CloudBackupSpaceDialog::openAsync(_coordinator, _quietRefresh()), QStringLiteral("the cloud backup space"));
       },
       scale);
   for (auto* card : {sync, backup}) cards->addWidget(card, 1);
@@ -160,7 +160,11 @@ QCoro::Task<> SyncBackupView::_showCloudSyncSpaceDialogAsync() {
   QPointer<SyncBackupView> self(this);
   co_await sync->refreshCloudStudySetsAsync({.clearBeforeRefresh = true, .silent = false});
   if (!self) co_return;
-  co_await (new CloudSyncSpaceDialog(sync, [self] {
+  co_await (new CloudSyncSpaceDialog(sync, self->_quietRefresh()))->showAsync();
+}
+
+std::function<void()> SyncBackupView::_quietRefresh() {
+  return [self = QPointer<SyncBackupView>(this)] {
     if (self) tk::detach(self->_refreshCloudUsageAsync(), QStringLiteral("the cloud list"));
-  }))->showAsync();
+  };
 }

@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <functional>
+
 class QBoxLayout;
 class QPushButton;
 class QScrollArea;
@@ -38,6 +40,9 @@ class SyncBackupView : public QWidget {
   void _layOut(bool compact);
   void _bindTabRefreshListener();
   void _showGuard();
+  // The quiet refresh for a dialog that changed the cloud; nothing once the
+  // tab is gone.
+  std::function<void()> _quietRefresh();
 
   StudySetActionCoordinator _coordinator;
   QScrollArea* _scroll;
