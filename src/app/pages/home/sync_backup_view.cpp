@@ -106,7 +106,8 @@ void SyncBackupView::_layOut(bool compact) {
       CloudBackupSpaceDialog::icon, QColor::fromRgba(CloudBackupSpaceDialog::accent), QStringLiteral("云备份"),
       QStringLiteral("查看手动备份的 .qv 历史版本，支持导入到本机或删除云备份。"), QStringLiteral("打开备份空间"),
       [this] {
-        tk::detach(CloudBackupSpaceDialog::openAsync(_coordinator, _quietRefresh()), QStringLiteral("the cloud backup space"));
+        tk::detach(CloudBackupSpaceDialog::openAsync(_coordinator, _quietRefresh()),
+                   QStringLiteral("the cloud backup space"));
       },
       scale);
   for (auto* card : {sync, backup}) cards->addWidget(card, 1);

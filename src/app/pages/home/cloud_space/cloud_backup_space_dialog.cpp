@@ -50,7 +50,8 @@ QCoro::Task<> CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator coordi
     HomeToast::warning(QStringLiteral("云备份暂不可用"));
     co_return;
   }
-  QPointer<CloudBackupSpaceDialog> dialog = new CloudBackupSpaceDialog(std::move(coordinator), api, std::move(afterDeletion));
+  QPointer<CloudBackupSpaceDialog> dialog =
+      new CloudBackupSpaceDialog(std::move(coordinator), api, std::move(afterDeletion));
   co_await dialog->refreshBackupsAsync();
   if (!dialog) co_return;
   co_await dialog->showAsync();
