@@ -59,7 +59,11 @@ await_backups "keeping the latest three left three" 3
 e2e_click_from_centre -529 -153
 sleep 1
 e2e_shot 04-sync-backup-tab
-e2e_click_from_centre "${E2E_OPEN_SPACE_X:--236}" "${E2E_OPEN_SPACE_Y:--114}"
+# Without the sync engine the sync space says it is not there yet.
+e2e_click_from_centre "${E2E_SYNC_SPACE_X:--237}" "${E2E_OPEN_SPACE_Y:--56}"
+e2e_shot 04-sync-space-unavailable
+sleep 2
+e2e_click_from_centre "${E2E_OPEN_SPACE_X:-233}" "${E2E_OPEN_SPACE_Y:--56}"
 sleep 2
 e2e_shot 05-backup-space
 e2e_expect "the space fetched the list once more" \

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -33,6 +34,19 @@ class FakeSyncController : public SyncController {
     co_return;
   }
 
+  bool isSignedInForSync() const override { return signedIn; }
+  QCoro::Task<bool> ensureSignedInForSyncAsync() override { co_return signedIn; }
+  // Records the call, then runs onRefresh when the test has set it.
+  QCoro::Task<> refreshCloudStudySetsAsync(CloudRefreshOptions options) override {
+    refreshes.push_back(options);
+    if (onRefresh) co_await onRefresh(options);
+  }
+  QCoro::Task<> downloadCloudStudySetAsync(CloudStudySet cloud, Progress onProgress) override {
+    record("download", cloud.studySetId);
+    if (onDownload) co_await onDownload(onProgress);
+  }
+  QCoro::Task<> deleteCloudStudySetAsync(QString studySetId) override { co_return record("deleteCloud", studySetId); }
+
   QCoro::Task<> pullBeforeOpenAsync(QString studySetId) override { co_return record("pull", studySetId); }
   QCoro::Task<> pushStudySetMetadataAsync(StudySet studySet) override {
     if (pushFails) throw std::runtime_error("offline");
@@ -47,6 +61,10 @@ class FakeSyncController : public SyncController {
     co_return record("keepLocal", studySetId);
   }
 
+  bool signedIn = true;
+  std::vector<CloudRefreshOptions> refreshes;
+  std::function<QCoro::Task<>(CloudRefreshOptions)> onRefresh;
+  std::function<QCoro::Task<>(Progress)> onDownload;
   std::vector<ShownFailure> shownFailures;
   // "<action> <study-set id>", in the order called.
   QStringList actions;

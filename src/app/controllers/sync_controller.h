@@ -1,12 +1,15 @@
 #pragma once
 
+#include "services/sync/cloud_study_set.h"
 #include "services/sync/sync_study_set_setting.h"
 #include "toolkit/rx/rx.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 struct StudySet;
@@ -16,10 +19,36 @@ struct StudySet;
 // sync state to show.
 class SyncController {
  public:
+  // A long operation's report: the fraction done in [0, 1] and the stage.
+  using Progress = std::function<void(double fraction, QString stage)>;
+  struct CloudRefreshOptions {
+    // Empties the list and its error before asking.
+    bool clearBeforeRefresh = false;
+    // Neither the sign-in prompt nor a warning on failure.
+    bool silent = false;
+  };
+
   virtual ~SyncController() = default;
 
   // Changes whenever the setting of any study set changes.
   tk::Rx<qint64> settingsRevision{0};
+  // The account's cloud copies, as last fetched or as cached.
+  tk::Rx<std::vector<CloudStudySet>> cloudStudySets;
+  tk::Rx<bool> isRefreshingCloudStudySets{false};
+  // The text of the last failed refresh's error; none after a good one.
+  tk::Rx<std::optional<QString>> cloudStudySetsError;
+
+  virtual bool isSignedInForSync() const = 0;
+  // True at once when signed in; otherwise prompts, opens the login page,
+  // and tells whether somebody signed in there.
+  virtual QCoro::Task<bool> ensureSignedInForSyncAsync() = 0;
+  // Fetches the cloud list; records its own failure in cloudStudySetsError.
+  virtual QCoro::Task<> refreshCloudStudySetsAsync(CloudRefreshOptions options) = 0;
+  // Brings the cloud copy to this device (or fetches its files again) with
+  // sync on; shows its own notices, and may pass an unexpected failure on.
+  virtual QCoro::Task<> downloadCloudStudySetAsync(CloudStudySet cloud, Progress onProgress) = 0;
+  // Deletes the cloud copy and keeps the local set; shows its own notices.
+  virtual QCoro::Task<> deleteCloudStudySetAsync(QString studySetId) = 0;
 
   // The set's setting; a set without one reads as sync off, not paused,
   // local only.

@@ -17,12 +17,10 @@
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/home_navigation.h"
-#include "pages/home/cloud_space/cloud_backup_space_dialog.h"
-#include "pages/home/cloud_space/sync_backup_action_card.h"
-#include "pages/home/home_tab_placeholder.h"
 #include "pages/home/review_view.h"
 #include "pages/home/sidebar_controller.h"
 #include "pages/home/study_view.h"
+#include "pages/home/sync_backup_view.h"
 #include "pages/home/trash_view.h"
 #include "routers/app_navigator.h"
 #include "services/diagnostics/memory_diagnostics.h"
@@ -168,15 +166,6 @@ QWidget* VorazoHome::_buildSidebarHeader() {
 
 QWidget* VorazoHome::tab(int index) const { return _mountedTabs.contains(index) ? _tabs->widget(index) : nullptr; }
 
-QWidget* VorazoHome::_buildCloudBackupCard() const {
-  return new SyncBackupActionCard(
-      CloudBackupSpaceDialog::icon, QColor::fromRgba(CloudBackupSpaceDialog::accent), QStringLiteral("云备份"),
-      QStringLiteral("查看手动备份的 .qv 历史版本，支持导入到本机或删除云备份。"), QStringLiteral("打开备份空间"),
-      [coordinator = _coordinator] {
-        tk::detach(CloudBackupSpaceDialog::openAsync(coordinator), QStringLiteral("the cloud backup space"));
-      });
-}
-
 QWidget* VorazoHome::_buildTab(int index) {
   switch (index) {
     case 0:
@@ -184,8 +173,7 @@ QWidget* VorazoHome::_buildTab(int index) {
     case 1:
       return new ReviewView;
     case 2:
-      return new HomeTabPlaceholder(2, QStringLiteral("同步与备份"), QStringLiteral("云同步功能即将开放"),
-                                    _buildCloudBackupCard());
+      return new SyncBackupView(_coordinator);
     case 3:
       return new TrashView(_studyController, _coordinator);
     default:

@@ -41,7 +41,6 @@ class VorazoHome : public QWidget, private tk::RouteObserver {
   QWidget* _buildSidebar();
   QWidget* _buildSidebarHeader();
   QWidget* _buildTab(int index);
-  QWidget* _buildCloudBackupCard() const;
   void _mountTab(int index);
   void _showSelectedTab();
   void _showStatuses();

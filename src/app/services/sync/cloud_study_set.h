@@ -30,4 +30,6 @@ struct CloudStudySet {
   // The row of CloudStudySetCache, dates in milliseconds since the epoch.
   tk::Json toCacheRow() const;
   static CloudStudySet fromCacheRow(const tk::Json& row);
+
+  bool operator==(const CloudStudySet&) const = default;
 };

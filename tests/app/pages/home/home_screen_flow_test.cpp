@@ -1146,7 +1146,7 @@ TEST_F(StudySetPackageImportFlowTest, OnlyAPickedPackageIsImportedAndEveryOtherP
 class CloudBackupSpaceDialogTest : public StudySetCloudBackupFlowTest {
  protected:
   CloudBackupSpaceDialog* openSpace() {
-    tk::detach(CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator()));
+    tk::detach(CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator(), [this] { ++deletionsTold; }));
     return dynamic_cast<CloudBackupSpaceDialog*>(awaitDialog("云备份空间"));
   }
   static QStringList rowIds(CloudBackupSpaceDialog& dialog) {
@@ -1173,6 +1173,8 @@ class CloudBackupSpaceDialogTest : public StudySetCloudBackupFlowTest {
     }
     AppTheme::apply(window, false);
   }
+
+  int deletionsTold = 0;
 };
 
 TEST_F(CloudBackupSpaceDialogTest, ListsEveryBackupAndDeletesOnlyWhatIsConfirmed) {
@@ -1191,10 +1193,12 @@ TEST_F(CloudBackupSpaceDialogTest, ListsEveryBackupAndDeletesOnlyWhatIsConfirmed
   clickRowAction(*dialog, "old0", "删除云备份");
   clickAction(*awaitDialog("删除云备份"), "取消");
   EXPECT_TRUE(cloud->deleted.isEmpty());
+  EXPECT_EQ(deletionsTold, 0);
   clickRowAction(*dialog, "old0", "删除云备份");
   clickAction(*awaitDialog("删除云备份"), "删除");
   awaitToast("云备份已删除");
   EXPECT_EQ(rowIds(*dialog), QStringList({"old1", "blank"}));
+  EXPECT_EQ(deletionsTold, 1) << "the tab refreshes its cloud list";
   EXPECT_TRUE(CloudSpaceDialogGuard::isHeld());
   QTest::mouseClick(dialog->findChild<QPushButton*>("cloudSpaceClose"), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([] { return !CloudSpaceDialogGuard::isHeld(); }));

@@ -23,26 +23,23 @@ constexpr char32_t kError = 0xe000, kInbox = 0xe156;
 constexpr QRgb kRed = 0xFFE5484D;
 const QString kRefreshFailed = QStringLiteral("云备份列表刷新失败");
 
-// Releases the guard however the opening ends.
-struct GuardRelease {
-  ~GuardRelease() { CloudSpaceDialogGuard::end(); }
-};
-
 }  // namespace
 
 CloudBackupSpaceDialog::CloudBackupSpaceDialog(StudySetActionCoordinator coordinator, std::shared_ptr<BackupApi> api,
-                                               QWidget* parent)
+                                               std::function<void()> afterDeletion, QWidget* parent)
     : CloudSpaceDialogFrame(icon, QColor::fromRgba(accent), QStringLiteral("云备份空间"),
                             QStringLiteral("查看手动保存的 .qv 历史版本，支持导入到本机或删除云备份。"), 720, 0.7, parent),
       _coordinator(std::move(coordinator)),
-      _api(std::move(api)) {
+      _api(std::move(api)),
+      _afterDeletion(std::move(afterDeletion)) {
   setObjectName(QStringLiteral("cloudBackupSpaceDialog"));
   _rebuild();
 }
 
-QCoro::Task<> CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator coordinator) {
+QCoro::Task<> CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator coordinator,
+                                                std::function<void()> afterDeletion) {
   if (!CloudSpaceDialogGuard::begin()) co_return;
-  const GuardRelease release;
+  const CloudSpaceDialogGuard::Release release;
   if (!AuthController::isSignedIn()) {
     HomeToast::warning(QStringLiteral("云备份空间需要先登录账号"));
     if (auto* navigator = AppNavigator::_navigatorFor()) navigator->pushNamed(QStringLiteral("/login"));
@@ -53,7 +50,8 @@ QCoro::Task<> CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator coordi
     HomeToast::warning(QStringLiteral("云备份暂不可用"));
     co_return;
   }
-  QPointer<CloudBackupSpaceDialog> dialog = new CloudBackupSpaceDialog(std::move(coordinator), api);
+  QPointer<CloudBackupSpaceDialog> dialog =
+      new CloudBackupSpaceDialog(std::move(coordinator), api, std::move(afterDeletion));
   co_await dialog->refreshBackupsAsync();
   if (!dialog) co_return;
   co_await dialog->showAsync();
@@ -154,6 +152,7 @@ QCoro::Task<> CloudBackupSpaceDialog::_confirmDeleteAsync(StudySetBackupInfo bac
     co_await _api->deleteBackupAsync(id);
     if (!self) co_return;
     HomeToast::success(QStringLiteral("云备份已删除"));
+    if (_afterDeletion) _afterDeletion();
     std::erase_if(_backups, [&id](const StudySetBackupInfo& listed) { return listed.backupId == id; });
     _rebuild();
     if (_backups.empty()) co_await refreshBackupsAsync();

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,12 +22,13 @@ class CloudBackupSpaceDialog : public CloudSpaceDialogFrame {
   static constexpr QRgb accent = 0xFF22A982;
   static constexpr char32_t icon = 0xe864;  // backup
 
+  // afterDeletion runs after each backup the server deleted.
   CloudBackupSpaceDialog(StudySetActionCoordinator coordinator, std::shared_ptr<BackupApi> api,
-                         QWidget* parent = nullptr);
+                         std::function<void()> afterDeletion = {}, QWidget* parent = nullptr);
 
   // The whole opening under the cloud space guard: sign-in, the first list,
   // the dialog until it closes.
-  static QCoro::Task<> openAsync(StudySetActionCoordinator coordinator);
+  static QCoro::Task<> openAsync(StudySetActionCoordinator coordinator, std::function<void()> afterDeletion = {});
   // Asked by the import when the backup's study set exists here.
   static QCoro::Task<std::optional<ImportConflictResolution>> _showImportConflictResolutionDialogAsync(
       QString projectName);
@@ -46,6 +48,7 @@ class CloudBackupSpaceDialog : public CloudSpaceDialogFrame {
 
   StudySetActionCoordinator _coordinator;
   std::shared_ptr<BackupApi> _api;
+  std::function<void()> _afterDeletion;
   bool _loading = true;
   std::optional<QString> _busyBackupId;
   QString _error;

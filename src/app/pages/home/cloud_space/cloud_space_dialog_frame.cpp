@@ -1,6 +1,7 @@
 #include "pages/home/cloud_space/cloud_space_dialog_frame.h"
 
 #include "pages/home/cloud_space/cloud_space_tint.h"
+#include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
 
 #include <QBoxLayout>
@@ -18,7 +19,10 @@ constexpr char32_t kClose = 0xe5cd;
 CloudSpaceDialogFrame::CloudSpaceDialogFrame(char32_t icon, QColor accent, const QString& title,
                                              const QString& subtitle, int maxWidth, double compactTextScale,
                                              QWidget* parent)
-    : HomeDialog(title, true, maxWidth, parent), _compactTextScale(compactTextScale), _scroll(new QScrollArea) {
+    : HomeDialog(title, true, maxWidth, parent),
+      _compactTextScale(compactTextScale),
+      _scroll(new QScrollArea),
+      _close(new QPushButton) {
   setObjectName(QStringLiteral("cloudSpaceDialog"));
   auto* badge = new QLabel;
   badge->setFixedSize(44, 44);
@@ -26,15 +30,13 @@ CloudSpaceDialogFrame::CloudSpaceDialogFrame(char32_t icon, QColor accent, const
   badge->setPixmap(HomeIcon::icon(icon, 24, accent).pixmap(24, 24));
   badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(cloudSpaceTint(accent, 40)));
   setTitleIcon(badge);
-  auto* close = new QPushButton;
-  close->setObjectName(QStringLiteral("cloudSpaceClose"));
-  close->setToolTip(QStringLiteral("关闭"));
-  close->setIcon(HomeIcon::icon(kClose, 20, palette().color(QPalette::PlaceholderText)));
-  close->setFixedSize(36, 36);
-  close->setFlat(true);
-  close->setCursor(Qt::PointingHandCursor);
-  connect(close, &QPushButton::clicked, this, [this] { this->close(std::nullopt); });
-  addHeaderTrailing(close);
+  _close->setObjectName(QStringLiteral("cloudSpaceClose"));
+  _close->setToolTip(QStringLiteral("关闭"));
+  _close->setFixedSize(36, 36);
+  _close->setFlat(true);
+  _close->setCursor(Qt::PointingHandCursor);
+  connect(_close, &QPushButton::clicked, this, [this] { close(std::nullopt); });
+  addHeaderTrailing(_close);
   auto* sub = new QLabel(subtitle);
   sub->setObjectName(QStringLiteral("cloudSpaceSubtitle"));
   sub->setWordWrap(true);
@@ -55,6 +57,11 @@ void CloudSpaceDialogFrame::setContent(QWidget* content) {
 }
 
 QWidget* CloudSpaceDialogFrame::content() const { return _scroll->widget(); }
+
+void CloudSpaceDialogFrame::restyle() {
+  HomeDialog::restyle();
+  _close->setIcon(HomeIcon::icon(kClose, 20, HomeDesign::secondaryText(*this)));
+}
 
 void CloudSpaceDialogFrame::resizeEvent(QResizeEvent* event) {
   HomeDialog::resizeEvent(event);

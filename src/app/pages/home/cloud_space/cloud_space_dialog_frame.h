@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+class QPushButton;
 class QScrollArea;
 
 // The frame of a cloud space dialog: the space's icon on its tint, the
@@ -24,8 +25,11 @@ class CloudSpaceDialogFrame : public HomeDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The close button's icon follows the theme too.
+  void restyle() override;
 
  private:
   double _compactTextScale;
   QScrollArea* _scroll;
+  QPushButton* _close;
 };

@@ -1,17 +1,12 @@
 #include "pages/home/cloud_space/cloud_space_dialog_guard.h"
 
-namespace {
+bool CloudSpaceDialogGuard::begin() { return held().set(true); }
 
-bool held = false;
+void CloudSpaceDialogGuard::end() { held().set(false); }
 
-}  // namespace
+bool CloudSpaceDialogGuard::isHeld() { return held().value(); }
 
-bool CloudSpaceDialogGuard::begin() {
-  if (held) return false;
-  held = true;
-  return true;
+tk::Rx<bool>& CloudSpaceDialogGuard::held() {
+  static tk::Rx<bool> flag{false};
+  return flag;
 }
-
-void CloudSpaceDialogGuard::end() { held = false; }
-
-bool CloudSpaceDialogGuard::isHeld() { return held; }
