@@ -9,8 +9,8 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
+#include "utils/app_paths.h"
 #include "utils/draw_path_batch_reader.h"
-#include "utils/file_system_error.h"
 #include "utils/state_error.h"
 
 #include <QDebug>
@@ -174,7 +174,7 @@ QCoro::Task<void> StudySetSyncService::enableStudySetAsync(StudySet studySet) {
   stage.start();
   co_await _store.resetStudySetSyncArtifactsAsync(id);
   _logSyncEnable(stage.restart(), QStringLiteral("reset_local_sync_artifacts"), QStringLiteral("success"), id);
-  const qint64 size = co_await _directorySizeAsync(co_await studySet.directoryAsync());
+  const qint64 size = co_await _directorySizeAsync(co_await AppPaths::studySetDirectoryPathAsync(id));
   _logSyncEnable(stage.restart(), QStringLiteral("estimate_cloud_size"), QStringLiteral("success"), id,
                  QStringLiteral("cloudSizeBytes=%1").arg(size));
   const CloudStudySet bound =
