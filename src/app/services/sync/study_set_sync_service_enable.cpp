@@ -7,6 +7,7 @@
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/detach.h"
+#include "toolkit/async/next_loop_turn.h"
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
 #include "utils/app_paths.h"
@@ -25,6 +26,9 @@
 namespace {
 
 using sync_wire_reading::textAt;
+
+// The longest run of row preparation between two turns of the event loop.
+constexpr qint64 kLoopSliceMs = 8;
 
 QString idObjectId(const QString&, const tk::Json& row) { return textAt(row, "id"); }
 // Documents travel under their file name within the set.
@@ -294,7 +298,14 @@ QCoro::Task<qint64> StudySetSyncService::_enqueueInitialRowsBatchAsync(QString o
   elapsed.start();
   const QDateTime base = QDateTime::currentDateTime();
   std::vector<SyncPendingChange> changes;
+  QElapsedTimer slice;
+  slice.start();
   for (std::size_t position = 0; position < rows.size(); ++position) {
+    // A page of strokes takes longer to prepare than a frame lasts.
+    if (slice.elapsed() >= kLoopSliceMs) {
+      co_await tk::nextLoopTurn();
+      slice.restart();
+    }
     const QString objectId = objectIdOf(studySetId, rows[position]);
     if (objectId.isEmpty()) continue;
     SyncPendingChange change;
