@@ -105,15 +105,20 @@ QCoro::Task<SyncStudySetSetting> StudySetSyncService::getSettingAsync(QString st
 
 QCoro::Task<void> StudySetSyncService::markStudySetPendingAsync(QString studySetId) {
   const SyncStudySetSetting setting = co_await _store.getSettingAsync(studySetId);
-  if (!setting.syncEnabled || setting.syncPaused || setting.lastSyncStatus == StudySetSyncStatus::pending) co_return;
+  if (!setting.syncEnabled || setting.syncPaused || setting.lastSyncStatus == StudySetSyncStatus::pending ||
+      _isInitialSnapshotIncomplete(setting)) {
+    co_return;
+  }
   co_await _writeStatusAsync({studySetId, _currentGeneration(studySetId),
                               {.status = StudySetSyncStatus::pending, .replaceErrors = false}});
 }
 
-void StudySetSyncService::_beginExclusiveSyncReset(const QString& studySetId) {
+qint64 StudySetSyncService::_beginExclusiveSyncReset(const QString& studySetId) {
   _cancelAutoFlush(studySetId);
   _resetFlushBackoff(studySetId);
+  _endInitialSnapshotEnqueue(studySetId);
   _generations[studySetId] = _currentGeneration(studySetId) + 1;
+  return _generations[studySetId];
 }
 
 QCoro::Task<bool> StudySetSyncService::_writeStatusAsync(StatusWrite write) {
@@ -123,10 +128,12 @@ QCoro::Task<bool> StudySetSyncService::_writeStatusAsync(StatusWrite write) {
   co_return changed;
 }
 
-QCoro::Task<void> StudySetSyncService::_saveSyncFailedStateAsync(QString studySetId, std::exception_ptr error) {
+QCoro::Task<void> StudySetSyncService::_saveSyncFailedStateAsync(QString studySetId, std::exception_ptr error,
+                                                                 QString code) {
   const bool fileSystem = isFileSystemError(error);
-  const SyncFailureInfo failure =
+  SyncFailureInfo failure =
       formatFailure(error, fileSystem ? QStringLiteral("同步资源快照失败：文件不存在") : QStringLiteral("同步失败，请稍后重试"));
+  if (!code.isEmpty()) failure.code = code;
   if (fileSystem) {
     qDebug().noquote() << QStringLiteral("[SyncFailedStateFileSystem] studySetId=%1, status=failed, reason=%2, code=%3, detail=%4")
                               .arg(studySetId, failure.message, failure.code, failure.detail.value_or(QString()));
@@ -200,7 +207,9 @@ QCoro::Task<void> StudySetSyncService::_journalChangeAsync(QString objectId, QSt
   change.createdAt = QDateTime::currentDateTime();
   co_await _store.enqueuePendingChangeAsync(change);
 
-  co_await _writeStatusAsync({studySetId, generation, {.status = StudySetSyncStatus::pending, .replaceErrors = false}});
+  if (!_isInitialSnapshotIncomplete(current)) {
+    co_await _writeStatusAsync({studySetId, generation, {.status = StudySetSyncStatus::pending, .replaceErrors = false}});
+  }
   if (scheduleFlush) _scheduleAutoFlush(studySetId);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "database/models/study_set.h"
+#include "services/sync/cloud_study_set.h"
 #include "services/sync/sync_journal_writer.h"
 #include "services/sync/sync_local_store.h"
 #include "services/sync/sync_staged_ref.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/json/json.h"
+#include "toolkit/sqlite/sql_types.h"
 
 #include <QHash>
 #include <QObject>
@@ -54,8 +57,52 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
 
   // Work begun under an older generation of a set abandons itself.
   qint64 _currentGeneration(const QString& studySetId) const { return _generations.value(studySetId, 0); }
-  // Cancels the auto flush, forgets the back-off and raises the generation.
-  void _beginExclusiveSyncReset(const QString& studySetId);
+  // Cancels the auto flush, forgets the back-off and any snapshot being
+  // written, and raises the generation; returns the new one.
+  qint64 _beginExclusiveSyncReset(const QString& studySetId);
+
+  // --- Enabling sync and the cloud copy's lifecycle -----------------------
+  // Binds the set on the server, clears its old sync state and journals its
+  // whole content, then drains the journal in the background. Raises.
+  QCoro::Task<void> enableStudySetAsync(StudySet studySet);
+  // The set's own row, without its recycle-bin state.
+  QCoro::Task<void> enqueueStudySetMetadataAsync(StudySet studySet, bool scheduleFlush = true);
+  QCoro::Task<void> pushStudySetMetadataAsync(StudySet studySet) { return enqueueStudySetMetadataAsync(studySet); }
+  // The server's list, in its order, replacing the cached one.
+  QCoro::Task<std::vector<CloudStudySet>> refreshCloudStudySetsAsync();
+  // Deletes the cloud copy; the set stays here, local only.
+  QCoro::Task<void> deleteCloudStudySetAsync(QString studySetId);
+  QCoro::Task<void> pauseStudySetAsync(QString studySetId);
+  QCoro::Task<void> resumeStudySetAsync(QString studySetId);
+  // Leaves the cloud copy to the other devices.
+  QCoro::Task<void> disableDeviceAsync(QString studySetId);
+
+  // A set whose snapshot stopped half-way: its journal lacks content, so it
+  // is not pushed and the next enabling writes it again from the start.
+  static const QString initialSnapshotFailedCode;
+  static bool _isInitialSnapshotIncomplete(const SyncStudySetSetting& setting);
+  static void _ensureSignedIn();
+  void _ensureCurrentGeneration(const QString& studySetId, qint64 generation) const;
+  // Never raises: the push's own failure is its business.
+  QCoro::Task<void> _waitExistingFlushAsync(QString studySetId);
+  void _beginInitialSnapshotEnqueue(const QString& studySetId) { _initialSnapshotStudySetIds.insert(studySetId); }
+  void _endInitialSnapshotEnqueue(const QString& studySetId) { _initialSnapshotStudySetIds.remove(studySetId); }
+  bool _isInitialSnapshotEnqueueing(const QString& studySetId) const {
+    return _initialSnapshotStudySetIds.contains(studySetId);
+  }
+  // Bytes of the files below the folder, deletion backups (".undo") left out.
+  static QCoro::Task<qint64> _directorySizeAsync(QString directory);
+  QCoro::Task<void> _enqueueInitialStudySetSnapshotAsync(QString studySetId);
+  using ObjectIdRule = QString (*)(const QString& studySetId, const tk::Json& row);
+  QCoro::Task<qint64> _enqueueInitialRowsOrderedAsync(QString objectType, ObjectIdRule objectIdOf, tk::SqlRows rows,
+                                                      QString studySetId);
+  QCoro::Task<qint64> _enqueueInitialRowsBatchAsync(QString objectType, ObjectIdRule objectIdOf, tk::SqlRows rows,
+                                                    QString studySetId);
+  QCoro::Task<void> _enqueueInitialRowAsync(QString objectId, QString objectType, tk::Json row, QString studySetId);
+  static tk::Json _studySetSyncPayload(const StudySet& studySet);
+  static void _logSyncEnable(qint64 elapsedMs, const QString& stage, const QString& status, const QString& studySetId,
+                             const QString& extra = {});
+  // --- end of enabling and the cloud copy's lifecycle ---------------------
 
   // The parts below are open to their tests.
   QCoro::Task<QString> _sanitizePayloadForSync(QString studySetId, QString objectType, QString payloadJson);
@@ -142,7 +189,8 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
 
   // Settings and status.
   QCoro::Task<bool> _writeStatusAsync(StatusWrite write);
-  QCoro::Task<void> _saveSyncFailedStateAsync(QString studySetId, std::exception_ptr error);
+  // The code given replaces the formatted one.
+  QCoro::Task<void> _saveSyncFailedStateAsync(QString studySetId, std::exception_ptr error, QString code = {});
 
   // Blobs.
   QCoro::Task<std::vector<SyncPendingChange>> _reuseCachedStudyDocumentBlobRefsAsync(
@@ -175,4 +223,5 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   QHash<QString, QSet<QString>> _inFlightChangeIds;
   QHash<QString, int> _flushBackoffSteps;
   QHash<QString, qint64> _generations;
+  QSet<QString> _initialSnapshotStudySetIds;
 };

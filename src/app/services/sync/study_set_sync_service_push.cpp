@@ -128,7 +128,10 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_flushPendin
   attempt.start();
   const qint64 generation = _currentGeneration(studySetId);
   const SyncStudySetSetting setting = co_await _store.getSettingAsync(studySetId);
-  if (!setting.syncEnabled || setting.syncPaused) co_return FlushOutcome{};
+  if (!setting.syncEnabled || setting.syncPaused || _isInitialSnapshotEnqueueing(studySetId) ||
+      _isInitialSnapshotIncomplete(setting)) {
+    co_return FlushOutcome{};
+  }
 
   auto batch = co_await tk::awaitOutcome(_store.getPendingChangesAsync(studySetId, kPushBatchSize));
   if (!batch) co_return co_await _failAttemptAsync(studySetId, drainRetryAllowed, generation, batch.error(), attempt);

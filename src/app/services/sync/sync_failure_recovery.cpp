@@ -2,6 +2,7 @@
 
 #include "controllers/auth_controller.h"
 #include "database/repos/study_set_repos.h"
+#include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_failure_formatter.h"
 #include "toolkit/async/outcome.h"
 #include "utils/study_set_owners.h"
@@ -9,6 +10,12 @@
 #include <QScopeGuard>
 
 const QString SyncFailureRecovery::enableIntentCode = QStringLiteral("SYNC-NETWORK-ENABLE");
+
+// An enabling cut short by the network, or a snapshot that stopped half-way,
+// whatever stopped it: only a whole new enabling puts the set in step.
+bool SyncFailureRecovery::_needsEnablingAgain(const SyncStudySetSetting& setting) {
+  return setting.lastSyncErrorCode == enableIntentCode || StudySetSyncService::_isInitialSnapshotIncomplete(setting);
+}
 
 SyncFailureRecovery::SyncFailureRecovery(std::shared_ptr<SyncRemoteOperations> remote, PushSilently pushSilently)
     : _remote(std::move(remote)), _pushSilently(std::move(pushSilently)) {}
@@ -37,7 +44,7 @@ QCoro::Task<void> SyncFailureRecovery::recoverFailedSyncsSilentlyAsync() {
   QStringList candidates;
   for (const auto& setting : settings) {
     if (setting.syncEnabled && !setting.syncPaused && setting.lastSyncStatus == StudySetSyncStatus::failed &&
-        setting.lastSyncError == SyncFailureFormatter::networkMessage) {
+        (setting.lastSyncError == SyncFailureFormatter::networkMessage || _needsEnablingAgain(setting))) {
       candidates << setting.studySetId;
     }
   }
@@ -48,7 +55,7 @@ QCoro::Task<void> SyncFailureRecovery::recoverFailedSyncsSilentlyAsync() {
 
 QCoro::Task<void> SyncFailureRecovery::_recoverCandidateAsync(QString studySetId) {
   const SyncStudySetSetting previous = settingOf(studySetId);
-  if (previous.lastSyncErrorCode == enableIntentCode) {
+  if (_needsEnablingAgain(previous)) {
     const std::optional<StudySet> studySet = co_await StudySetRepos().getAsync(studySetId);
     if (!studySet) co_return;
     if (!co_await tk::awaitOutcome(_remote->enableStudySetAsync(*studySet))) co_return;

@@ -10,9 +10,10 @@
 #include <memory>
 
 // The sync controller's cached settings and the silent retry of the sets
-// whose sync failed because the server was out of reach: a failed enabling
-// is repeated, any other such set is pulled and pushed again. Shows
-// nothing; one run at a time.
+// whose sync failed because the server was out of reach, or whose initial
+// snapshot stopped half-way: a failed enabling or snapshot is repeated,
+// any other such set is pulled and pushed again. Shows nothing; one run at
+// a time.
 class SyncFailureRecovery {
  public:
   using PushSilently = std::function<QCoro::Task<void>(QString studySetId)>;
@@ -27,6 +28,7 @@ class SyncFailureRecovery {
   QCoro::Task<void> recoverFailedSyncsSilentlyAsync();
 
  private:
+  static bool _needsEnablingAgain(const SyncStudySetSetting& setting);
   QCoro::Task<void> _recoverCandidateAsync(QString studySetId);
   QCoro::Task<void> _reloadStudySetSettingAsync(QString studySetId);
 
