@@ -14,7 +14,10 @@
 
 namespace {
 
-enum MessageType { invocation = 1, ping = 6, close = 7 };
+// The hub's message types this client sends or handles.
+constexpr int kInvocation = 1;
+constexpr int kPing = 6;
+constexpr int kClose = 7;
 
 void deleteSocket(QWebSocket* socket) {
   if (socket) socket->deleteLater();
@@ -67,7 +70,7 @@ HubConnection::HubConnection(HubConnectionOptions options) : _options(std::move(
             auto self = shared_from_this();
             _linkLost(QStringLiteral("no message from the server within the server time-out"));
           });
-  connect(&_keepAlive, &QTimer::timeout, this, [this] { _send({{"type", ping}}); });
+  connect(&_keepAlive, &QTimer::timeout, this, [this] { _send({{"type", kPing}}); });
 }
 
 HubConnection::~HubConnection() { _dropSocket(); }
@@ -91,7 +94,7 @@ QCoro::Task<> HubConnection::startAsync() {
 QCoro::Task<> HubConnection::stopAsync() {
   auto self = shared_from_this();
   if (_state == State::disconnected) co_return;
-  if (_socket) _send({{"type", close}});
+  if (_socket) _send({{"type", kClose}});
   _close(std::nullopt);
   co_return;
 }
@@ -138,7 +141,7 @@ QCoro::Task<> HubConnection::_openLinkAsync() {
   _awaitingHandshake = true;
   _handshakeError.reset();
   socket->sendTextMessage(HubRecordFraming::frame(QStringLiteral(R"({"protocol":"json","version":1})")));
-  const bool answered = co_await qCoro(this, &HubConnection::_handshakeEnded, _options.handshakeTimeout).has_value();
+  const bool answered = (co_await qCoro(this, &HubConnection::_handshakeEnded, _options.handshakeTimeout)).has_value();
   _awaitingHandshake = false;
   if (_socket.get() != socket) throw HubConnectionError(QStringLiteral("the hub connection was stopped"));
   if (!answered) throw HubConnectionError(QStringLiteral("the hub did not answer the handshake"));
@@ -176,12 +179,12 @@ void HubConnection::_dispatch(const QString& record) {
   const auto message = tk::json::tryParse(record.toStdString());
   if (!message || !message->is_object()) return;
   const int type = typeOf(*message);
-  if (type == invocation) {
+  if (type == kInvocation) {
     const auto handler = _handlers.constFind(textOf(*message, "target"));
     if (handler == _handlers.constEnd()) return;
     const auto arguments = message->find("arguments");
     (*handler)(arguments != message->end() && arguments->is_array() ? *arguments : tk::Json::array());
-  } else if (type == close) {
+  } else if (type == kClose) {
     const QString error = textOf(*message, "error");
     if (flagOf(*message, "allowReconnect")) {
       _linkLost(error.isEmpty() ? QStringLiteral("the hub closed the connection") : error);
