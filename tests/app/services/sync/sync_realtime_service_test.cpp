@@ -10,6 +10,7 @@
 #include "support/eventually.h"
 #include "support/server_client_fixture.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <deque>
@@ -166,6 +167,47 @@ TEST_F(SyncRealtimeServiceTest, AfterTheLastReconnectFailsTheServiceRestartsUnti
   }
   EXPECT_TRUE(service->isConnected());
 }
+
+TEST_F(SyncRealtimeServiceTest, AReconnectCarriesTheTokenOfTheMoment) {
+  connect();
+  const std::string first = auth->accessToken().toStdString();
+  ASSERT_TRUE(run(auth->refreshSessionAsync()));
+  const std::string current = "Bearer " + auth->accessToken().toStdString();
+  ASSERT_NE(current, "Bearer " + first);
+  server().control("hubDrop");
+  EXPECT_TRUE(eventually([&] { return reconnectPulls == 2; }, "the reconnect pull"));
+  EXPECT_EQ(negotiations().back()["authorization"], current);
+  EXPECT_EQ(server().requestsTo(kHub).back()["authorization"], current);
+}
+
+struct CloseCase {
+  const char* name;
+  tk::Json close;
+  // A close that allows it reconnects at once; any other waits for the
+  // service's restart.
+  int leastWaitMs;
+};
+
+class SyncRealtimeCloseTest : public SyncRealtimeServiceTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(SyncRealtimeCloseTest, TheServersCloseMessageEndsTheLinkAndItComesBack) {
+  connect();
+  QElapsedTimer sinceClose;
+  sinceClose.start();
+  server().control("hubSend", {{"message", GetParam().close}});
+  EXPECT_TRUE(eventually([&] { return reconnectPulls == 2; }, "the connection after the close"));
+  EXPECT_GE(sinceClose.elapsed(), GetParam().leastWaitMs);
+  EXPECT_TRUE(service->isConnected());
+  EXPECT_EQ(negotiations().size(), 2u);
+  EXPECT_EQ(server().control("hubConnections").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, SyncRealtimeCloseTest,
+    ::testing::Values(CloseCase{"AllowingReconnect", {{"type", 7}, {"allowReconnect", true}}, 0},
+                      CloseCase{"WithAnError", {{"type", 7}, {"error", "server restarting"}}, kRestartMs},
+                      CloseCase{"Plain", {{"type", 7}}, kRestartMs}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SyncRealtimeServiceTest, ASilentServerCountsAsLost) {
   SyncTiming::current().hubServerTimeout = Ms(400);
