@@ -480,6 +480,8 @@ ROUTES.update({
 
 import sync_copies  # noqa: E402  (cloud copies, pull and bootstrap)
 sync_copies.register(sys.modules[__name__])
+import sync_hub  # noqa: E402  (realtime hub)
+sync_hub.register(sys.modules[__name__])
 
 
 # (method, path pattern, handler) for paths that carry ids.

@@ -2,6 +2,7 @@
 
 #include "api/http/multipart_file_part.h"
 #include "api/http/reply_timeouts.h"
+#include "api/http/server_ssl_configuration.h"
 #include "api/http/transport_error.h"
 #include "utils/file_system_error.h"
 
@@ -10,22 +11,12 @@
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSslCertificate>
 
 #include <memory>
 
 namespace {
 
 constexpr int kMaxRedirects = 10;
-
-QSslConfiguration sslConfiguration(const QString& extraCaFile) {
-  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  if (extraCaFile.isEmpty()) return ssl;
-  auto authorities = ssl.caCertificates();
-  authorities += QSslCertificate::fromPath(extraCaFile, QSsl::Pem);
-  ssl.setCaCertificates(authorities);
-  return ssl;
-}
 
 int defaultPort(const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); }
 
@@ -39,7 +30,7 @@ bool isRedirect(int status) { return status == 301 || status == 302 || status ==
 }  // namespace
 
 ServerTransport::ServerTransport(ServerTransportConfig config, TokenSource tokenSource)
-    : _config(std::move(config)), _tokenSource(std::move(tokenSource)), _ssl(sslConfiguration(_config.extraCaFile)) {}
+    : _config(std::move(config)), _tokenSource(std::move(tokenSource)), _ssl(serverSslConfiguration(_config.extraCaFile)) {}
 
 QUrl ServerTransport::resolve(const QString& path) const {
   const QUrl url(path);

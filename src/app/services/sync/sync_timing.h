@@ -23,6 +23,13 @@ struct SyncTiming {
   // Rate-limited pushes in a row after which a drain stops and leaves the
   // rest to the scheduled retry.
   int rateLimitedDrainPushesMax = 3;
+  // The realtime hub: silence after which the link counts as lost, the
+  // client's ping period, the automatic reconnect's waits (after the last
+  // one fails the link closes) and the service's own restart after that.
+  Ms hubServerTimeout{120000};
+  Ms hubKeepAliveInterval{15000};
+  Ms hubReconnectDelays[4] = {Ms(0), Ms(2000), Ms(10000), Ms(30000)};
+  Ms hubRestartDelay{5000};
   double scale = 1.0;
 
   Ms scaled(Ms wait) const { return Ms(static_cast<long long>(static_cast<double>(wait.count()) * scale)); }

@@ -1,0 +1,160 @@
+"""The realtime hub of the loopback test server: the hub's JSON protocol
+(negotiation, one WebSocket per connection, the handshake, records ending
+in 0x1E, pings) at <base>/app-api/v1/sync/hub, and a "studySetChanged" notice
+to every connection of the account after each push that accepted changes.
+
+Refusals come from the server's faults (a status on the negotiation or on
+GET of the hub path). Controls: "hubKnobs" {handshakeError, malformedHandshake,
+pingMs} shape the next handshakes; "hubDrop" cuts every socket without a
+close message; "hubSend" {message} or {raw} sends one framed record or raw
+text to every connection; "hubConnections" lists the open connections.
+"""
+
+import asyncio
+import json
+import time
+import uuid
+
+from aiohttp import WSMsgType, web
+
+API = "/app-api/v1"
+HUB = API + "/sync/hub"
+SEPARATOR = "\x1e"
+
+
+def frame(message):
+    return json.dumps(message) + SEPARATOR
+
+
+def type_of(record):
+    try:
+        message = json.loads(record)
+    except ValueError:
+        return None
+    return message.get("type") if isinstance(message, dict) else None
+
+
+def register(fs):
+    hub = {"connections": [], "knobs": {}}
+    original_reset = fs.State.reset
+
+    def reset(self):
+        original_reset(self)
+        for connection in hub["connections"]:
+            connection["request"].transport.close()
+        hub["connections"].clear()
+        hub["knobs"] = {}
+
+    fs.State.reset = reset
+
+    def token_of(request):
+        header = request.headers.get("Authorization", "")
+        if header.startswith("Bearer "):
+            return header[len("Bearer "):], "header"
+        return request.query.get("access_token"), "query"
+
+    @fs.authed
+    async def negotiate(request, body, phone):
+        return web.json_response({"negotiateVersion": 1, "connectionId": uuid.uuid4().hex,
+                                  "connectionToken": uuid.uuid4().hex,
+                                  "availableTransports": [{"transport": "WebSockets",
+                                                           "transferFormats": ["Text", "Binary"]}]})
+
+    def handshake_answer():
+        knobs = hub["knobs"]
+        if knobs.get("malformedHandshake"):
+            return "not json" + SEPARATOR
+        if knobs.get("handshakeError"):
+            return frame({"error": knobs["handshakeError"]})
+        return frame({})
+
+    async def keep_pinging(ws):
+        while not ws.closed:
+            await asyncio.sleep(hub["knobs"].get("pingMs", 15000) / 1000)
+            await ws.send_str(frame({"type": 6}))
+
+    async def hub_socket(request, body):
+        token, carried_in = token_of(request)
+        phone = fs.state.access_tokens.get(token)
+        if phone is None:
+            return fs.unauthorized()
+        ws = web.WebSocketResponse()
+        await ws.prepare(request)
+        connection = {"request": request, "ws": ws, "phone": phone, "tokenIn": carried_in, "pings": 0,
+                      "open": False}
+        hub["connections"].append(connection)
+        pinging, buffer = None, ""
+        try:
+            async for received in ws:
+                if received.type != WSMsgType.TEXT:
+                    continue
+                fs.state.last_request = time.monotonic()
+                buffer += received.data
+                while SEPARATOR in buffer:
+                    record, buffer = buffer.split(SEPARATOR, 1)
+                    if not connection["open"]:
+                        answer = handshake_answer()
+                        await ws.send_str(answer)
+                        if answer != frame({}):
+                            await ws.close()
+                            return ws
+                        connection["open"] = True
+                        pinging = asyncio.ensure_future(keep_pinging(ws))
+                    elif type_of(record) == 6:
+                        connection["pings"] += 1
+        finally:
+            if pinging:
+                pinging.cancel()
+            if connection in hub["connections"]:
+                hub["connections"].remove(connection)
+        return ws
+
+    async def send_to(phone, text):
+        for connection in list(hub["connections"]):
+            if connection["open"] and (phone is None or connection["phone"] == phone):
+                await connection["ws"].send_str(text)
+
+    push = fs.ROUTES[("POST", API + "/sync/push")]
+
+    async def notifying_push(request, body):
+        answer = await push(request, body)
+        data = (json.loads(answer.body) or {}).get("data") or {}
+        if data.get("accepted"):
+            await send_to(fs.bearer_phone(request), frame({
+                "type": 1, "target": "studySetChanged",
+                "arguments": [{"studySetId": body.get("studySetId", ""),
+                               "changedByDeviceId": body.get("deviceId", "")}]}))
+        return answer
+
+    fs.ROUTES.update({
+        ("POST", HUB + "/negotiate"): negotiate,
+        ("GET", HUB): hub_socket,
+        ("POST", API + "/sync/push"): notifying_push,
+    })
+
+    def drop_all():
+        dropped = len(hub["connections"])
+        for connection in list(hub["connections"]):
+            connection["request"].transport.close()
+        return {"dropped": dropped}
+
+    def send_all(body):
+        text = body["raw"] if "raw" in body else frame(body.get("message", {}))
+        asyncio.ensure_future(send_to(None, text))
+        return {"sentTo": sum(1 for c in hub["connections"] if c["open"])}
+
+    original_control = fs.update_control
+
+    def control(name, body):
+        if name == "hubKnobs":
+            hub["knobs"] = dict(body)
+            return {}
+        if name == "hubDrop":
+            return drop_all()
+        if name == "hubSend":
+            return send_all(body)
+        if name == "hubConnections":
+            return [{key: c[key] for key in ("phone", "tokenIn", "pings", "open")} for c in hub["connections"]]
+        return original_control(name, body)
+
+    fs.update_control = control
