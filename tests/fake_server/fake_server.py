@@ -482,6 +482,8 @@ import sync_copies  # noqa: E402  (cloud copies, pull and bootstrap)
 sync_copies.register(sys.modules[__name__])
 import sync_hub  # noqa: E402  (realtime hub)
 sync_hub.register(sys.modules[__name__])
+import sync_pull_knobs  # noqa: E402  (another device's pushes, pull knobs)
+sync_pull_knobs.register(sys.modules[__name__])
 
 
 # (method, path pattern, handler) for paths that carry ids.

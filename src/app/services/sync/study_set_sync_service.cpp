@@ -2,6 +2,7 @@
 
 #include "database/db_helper.h"
 #include "services/sync/sync_failure_formatter.h"
+#include "services/sync/sync_object_tables.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/outcome.h"
@@ -17,40 +18,6 @@ namespace {
 
 const QStringList kSyncFailureSwitchOffTexts = {QStringLiteral("云端学习集不存在"),
                                                 QStringLiteral("当前设备未开启该学习集同步")};
-
-// Object type to its table, study-set column and id column.
-struct PresenceTable {
-  const char* table;
-  const char* studySetColumn;
-  const char* idColumn;
-};
-
-const QHash<QString, PresenceTable>& presenceTables() {
-  static const QHash<QString, PresenceTable> tables = {
-      {"StudySet", {"StudySets", "id", "id"}},
-      {"StudyDocument", {"StudyDocuments", "studysetId", "filePathName"}},
-      {"DrawPath", {"DrawPaths", "studySetId", "id"}},
-      {"BeautifiedHandwritingGlyph", {"BeautifiedHandwritingGlyphs", "studySetId", "id"}},
-      {"Tape", {"Tapes", "studySetId", "id"}},
-      {"ExPage", {"ExPages", "studySetId", "id"}},
-      {"HyperLink", {"HyperLinks", "studysetId", "id"}},
-      {"DocumentLayer", {"DocumentLayers", "studySetId", "id"}},
-      {"StudyDocumentOutline", {"StudyDocumentOutlines", "studySetId", "id"}},
-      {"StudyDocumentBookmark", {"StudyDocumentBookmarks", "studySetId", "id"}},
-      {"TextOrPictureInfo", {"TextOrPictureInfos", "studySetId", "id"}},
-      {"DocCard", {"DocCards", "studysetId", "id"}},
-      {"DocCardContent", {"DocCardContents", "studysetId", "id"}},
-      {"MindMap", {"MindMaps", "studySetId", "id"}},
-      {"MindMapNode", {"MindMapNodes", "studySetId", "id"}},
-      {"MindMapBackgroundBoard", {"MindMapBackgroundBoards", "studySetId", "id"}},
-      {"MindMapFreeText", {"MindMapFreeTexts", "studySetId", "id"}},
-      {"ReviewCardGroup", {"ReviewCardGroups", "studySetId", "id"}},
-      {"ReviewCard", {"ReviewCards", "studySetId", "id"}},
-      {"ReviewDrawPath", {"ReviewDrawPaths", "studySetId", "id"}},
-      {"ReviewObject", {"ReviewObjects", "studySetId", "id"}},
-  };
-  return tables;
-}
 
 // The payload keys that hold file paths, by object type.
 QStringList pathKeysOf(const QString& objectType, const tk::Json& payload) {
@@ -226,13 +193,18 @@ qint64 StudySetSyncService::_resolvePendingBaseRevision(const std::optional<Sync
 
 QCoro::Task<bool> StudySetSyncService::_isLocalSyncObjectPresentAsync(QString studySetId, QString objectType,
                                                                       QString objectId) {
-  const auto presence = presenceTables().constFind(objectType);
-  if (presence == presenceTables().constEnd()) co_return true;
+  // Review records and canvas configurations are journaled without a
+  // presence check: a record has no study-set column of its own and a
+  // configuration is written before its canvas row settles.
+  const SyncObjectTable* presence = SyncObjectTable::of(objectType);
+  if (!presence || objectType == QLatin1String("ReviewRecord") || objectType == QLatin1String("InfiniteCanvasConfig")) {
+    co_return true;
+  }
   const auto database = co_await DBHelper::instance().database();
   const tk::SqlRows rows = co_await database->query(
-      QStringLiteral("SELECT 1 AS present FROM %1 WHERE %2 = ? AND %3 = ? LIMIT 1")
-          .arg(presence->table, presence->studySetColumn, presence->idColumn),
-      {studySetId.toStdString(), objectId.toStdString()});
+      QStringLiteral("SELECT 1 AS present FROM %1 WHERE %2 AND %3 = ? LIMIT 1")
+          .arg(presence->table, presence->studySetCondition(), presence->idColumn),
+      {studySetId.toStdString(), SyncObjectTable::rowIdOf(objectType, objectId).toStdString()});
   co_return !rows.empty();
 }
 

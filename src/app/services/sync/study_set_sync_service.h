@@ -4,6 +4,7 @@
 #include "services/sync/cloud_study_set.h"
 #include "services/sync/sync_journal_writer.h"
 #include "services/sync/sync_local_store.h"
+#include "services/sync/sync_pull_outcome.h"
 #include "services/sync/sync_staged_ref.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/json/json.h"
@@ -28,6 +29,8 @@
 // the application server in batches, with the files uploaded first.
 // Created on first use; everything it keeps in memory is lost at exit, the
 // durable state is the sync tables.
+class SyncRemoteApplyService;
+
 class StudySetSyncService : public QObject, public SyncJournalWriter {
   Q_OBJECT
 
@@ -141,6 +144,18 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   // Mebibytes per second with two decimals; "-" for no elapsed time.
   static QString _formatSpeedMbPerSecond(qint64 bytes, qint64 elapsedMs);
 
+  // --- Pull and bootstrap ---------------------------------------------------
+  // Brings the set up to date with its cloud copy page by page, rebuilds
+  // it from a snapshot when the server asks, then pushes its own changes.
+  // Server, network and apply failures are recorded on the set's setting,
+  // not raised; a sync reset of the set meanwhile abandons the pull. One
+  // pull per set at a time: later callers share the running one.
+  QCoro::Task<SyncPullOutcome> pullBeforeOpenAsync(QString studySetId);
+  static bool _isMissingRemoteBlobError(std::exception_ptr error);
+  // Raised inside a pull when a reset of the set's sync began after it.
+  struct PullAbandonedError {};
+  // --- End of pull and bootstrap -----------------------------------------------
+
  Q_SIGNALS:
   void studySetStatusChanged(const QString& studySetId);
 
@@ -216,6 +231,19 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   void _scheduleRetryAfterFlushFailure(const QString& studySetId, std::exception_ptr error);
   void _resetFlushBackoff(const QString& studySetId) { _flushBackoffSteps.remove(studySetId); }
   QCoro::Task<bool> _isStudySetVisibleForCurrentAccountAsync(QString studySetId);
+
+  // --- Pull and bootstrap ---------------------------------------------------
+  QCoro::Task<SyncPullOutcome> _pullBeforeOpenInternalAsync(QString studySetId);
+  QCoro::Task<SyncPullOutcome> _pullPagesAsync(QString deviceId, SyncStudySetSetting setting, qint64 generation);
+  QCoro::Task<SyncPullOutcome> _bootstrapStudySetAsync(QString deviceId, SyncStudySetSetting setting,
+                                                       QString studySetId, qint64 generation);
+  QCoro::Task<void> _markCloudDeletedAsync(SyncStudySetSetting setting, qint64 generation);
+  QCoro::Task<void> _setSyncedIfNoPendingAsync(QString studySetId, qint64 generation);
+  void _requireGeneration(const QString& studySetId, qint64 generation) const;
+  SyncRemoteApplyService& _remoteApply();
+  QHash<QString, tk::SharedTask<SyncPullOutcome>> _pullFutures;
+  std::shared_ptr<SyncRemoteApplyService> _remoteApplyService;
+  // --- End of pull and bootstrap -----------------------------------------------
 
   SyncLocalStore _store;
   QHash<QString, QTimer*> _autoFlushTimers;

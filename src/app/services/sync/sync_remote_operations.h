@@ -1,19 +1,11 @@
 #pragma once
 
 #include "database/models/study_set.h"
+#include "services/sync/sync_pull_outcome.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-
-// What one pull brought.
-struct SyncPullOutcome {
-  QString studySetId;
-  bool changed = false;
-  bool bootstrapped = false;
-  bool cloudDeleted = false;
-  QStringList appliedObjectTypes;
-};
 
 // The pull, enable and realtime side of sync that the silent recovery
 // drives; the sync controller supplies it.

@@ -1,0 +1,209 @@
+#include "services/sync/sync_remote_apply_service.h"
+
+#include "database/database_schema.h"
+#include "services/sync/sync_object_tables.h"
+#include "services/sync/sync_protocol.h"
+#include "services/sync/sync_wire_reading.h"
+
+#include <QDebug>
+
+#include <map>
+
+namespace {
+
+constexpr int kIdChunk = 900;
+
+std::string snapshotText(const QString& value) { return value.toStdString(); }
+
+QString snapshotPlaceholders(qsizetype count) {
+  QStringList list;
+  for (qsizetype i = 0; i < count; ++i) list << QStringLiteral("?");
+  return list.join(QLatin1Char(','));
+}
+
+// The object id under which a row travels.
+QString objectIdOfRow(const QString& studySetId, const QString& objectType, const QString& rowId) {
+  return objectType == QLatin1String("InfiniteCanvasConfig") && !rowId.contains(QLatin1String("::"))
+             ? studySetId + QStringLiteral("::") + rowId
+             : rowId;
+}
+
+}  // namespace
+
+bool SyncRemoteApplyService::_isSnapshotSupportedObjectType(const QString& objectType) {
+  return _isLocallyIgnoredSnapshotObjectType(objectType) || SyncObjectTable::of(objectType) != nullptr;
+}
+
+QString SyncRemoteApplyService::_studyDocumentKey(const QString& studySetId, const QString& filePathName) {
+  return studySetId + QLatin1Char('\n') + filePathName;
+}
+
+QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::_applySnapshotChangesAsync(
+    Transaction& tx, std::vector<PulledSyncChange> changes, bool replaceMissing) {
+  const auto hasDelete = std::any_of(changes.begin(), changes.end(),
+                                     [](const auto& change) { return isDeleteOperation(change.operation); });
+  if (hasDelete) co_return co_await _applyOrderedChangesAsync(tx, std::move(changes), QStringLiteral("ordered_fallback_delete"));
+  const auto unsupported = std::any_of(changes.begin(), changes.end(),
+                                       [](const auto& change) { return !_isSnapshotSupportedObjectType(change.objectType); });
+  if (unsupported) {
+    co_return co_await _applyOrderedChangesAsync(tx, std::move(changes), QStringLiteral("ordered_fallback_unsupported"));
+  }
+
+  _RemoteApplyResult result{.applyMode = QStringLiteral("snapshot_batch")};
+  std::vector<const PulledSyncChange*> kept;
+  for (const auto& change : changes) {
+    if (_hasAppliedObjectRevision(tx, change)) ++result.skippedCount;
+    else kept.push_back(&change);
+  }
+  std::vector<PulledSyncChange> keptChanges;
+  keptChanges.reserve(kept.size());
+  for (const auto* change : kept) keptChanges.push_back(*change);
+  const QHash<QString, tk::Json> studySets = co_await _loadExistingStudySetRowsAsync(tx.txn, keptChanges);
+  const QHash<QString, tk::Json> positions = co_await _loadExistingStudyDocumentPositionsAsync(tx.txn, keptChanges);
+
+  QStringList groupOrder;
+  QHash<QString, std::vector<tk::SqlStatement>> groups;
+  std::vector<tk::SqlStatement> states;
+  for (const auto& change : keptChanges) {
+    Prepared prepared;
+    if (change.studySetId != tx.studySetId) {
+      prepared.applied = Applied::refused;
+    } else if (tx.pendingObjects.contains(_syncObjectRevisionKey(change.studySetId, change.objectType, change.objectId))) {
+      prepared.applied = Applied::rebased;
+      if (change.revision > 0) states.push_back(_rebaseStatement(change));
+    } else {
+      const auto set = studySets.constFind(change.objectId);
+      const auto position = positions.constFind(_studyDocumentKey(change.studySetId, change.objectId));
+      prepared = _prepareUpsert(tx, change,
+                                change.objectType == QLatin1String("StudySet") && set != studySets.constEnd()
+                                    ? std::optional(*set)
+                                    : std::nullopt,
+                                position != positions.constEnd() ? std::optional(*position) : std::nullopt);
+    }
+    if (prepared.applied == Applied::refused) {
+      ++result.rejectedCount;
+      _logRefused(change, tx.studySetId);
+    }
+    if (prepared.applied == Applied::no || prepared.applied == Applied::refused) continue;
+    if (prepared.applied == Applied::rebased) ++result.rebasedCount;
+    if (prepared.table) {
+      if (!groups.contains(change.objectType)) groupOrder << change.objectType;
+      groups[change.objectType].push_back(co_await _insertStatementAsync(tx, prepared.table->table, prepared.row));
+      result.changedStudySetIds.insert(change.studySetId);
+    }
+    if (change.revision > 0) states.push_back(_revisionStatement(change));
+    ++result.appliedCount;
+  }
+
+  QStringList tableGroups;
+  for (const QString& type : groupOrder) {
+    tableGroups << QStringLiteral("%1:%2").arg(type).arg(groups[type].size());
+    co_await tx.txn.batch(std::move(groups[type]));
+  }
+  const int stateRows = int(std::count_if(states.begin(), states.end(), [](const auto& statement) {
+    return statement.sql.startsWith(QLatin1String("INSERT"));
+  }));
+  if (!states.empty()) co_await tx.txn.batch(std::move(states));
+  if (replaceMissing) {
+    result.deletedMissingCount = co_await _deleteRowsMissingFromSnapshotAsync(tx, changes);
+    if (result.deletedMissingCount > 0) result.changedStudySetIds.insert(tx.studySetId);
+  }
+  result.tableGroups = tableGroups.isEmpty() ? QStringLiteral("-") : tableGroups.join(QLatin1Char('|'));
+  result.stateRows = stateRows;
+  co_return result;
+}
+
+QCoro::Task<QHash<QString, tk::Json>> SyncRemoteApplyService::_loadExistingStudySetRowsAsync(
+    tk::SqlExecutor& txn, const std::vector<PulledSyncChange>& changes) {
+  QStringList ids;
+  for (const auto& change : changes) {
+    if (change.objectType == QLatin1String("StudySet") && !ids.contains(change.objectId)) ids << change.objectId;
+  }
+  QHash<QString, tk::Json> rows;
+  for (qsizetype start = 0; start < ids.size(); start += kIdChunk) {
+    const QStringList chunk = ids.mid(start, kIdChunk);
+    tk::SqlArgs args;
+    for (const QString& id : chunk) args.push_back(snapshotText(id));
+    const auto found = co_await txn.query(
+        QStringLiteral("SELECT * FROM StudySets WHERE id IN (%1)").arg(snapshotPlaceholders(chunk.size())), std::move(args));
+    for (const auto& row : found) rows.insert(sync_wire_reading::textAt(row, "id"), row);
+  }
+  co_return rows;
+}
+
+QCoro::Task<QHash<QString, tk::Json>> SyncRemoteApplyService::_loadExistingStudyDocumentPositionsAsync(
+    tk::SqlExecutor& txn, const std::vector<PulledSyncChange>& changes) {
+  std::map<QString, QStringList> namesBySet;
+  for (const auto& change : changes) {
+    if (change.objectType == QLatin1String("StudyDocument")) namesBySet[change.studySetId] << change.objectId;
+  }
+  QHash<QString, tk::Json> positions;
+  for (const auto& [studySetId, names] : namesBySet) {
+    for (qsizetype start = 0; start < names.size(); start += kIdChunk - 1) {
+      const QStringList chunk = names.mid(start, kIdChunk - 1);
+      tk::SqlArgs args{snapshotText(studySetId)};
+      for (const QString& name : chunk) args.push_back(snapshotText(name));
+      const auto found = co_await txn.query(
+          QStringLiteral("SELECT studysetId, filePathName, position FROM StudyDocuments "
+                         "WHERE studysetId = ? AND filePathName IN (%1)")
+              .arg(snapshotPlaceholders(chunk.size())),
+          std::move(args));
+      for (const auto& row : found) {
+        positions.insert(_studyDocumentKey(sync_wire_reading::textAt(row, "studysetId"),
+                                           sync_wire_reading::textAt(row, "filePathName")),
+                         sync_wire_reading::memberOrNull(row, "position"));
+      }
+    }
+  }
+  co_return positions;
+}
+
+QCoro::Task<int> SyncRemoteApplyService::_deleteRowsMissingFromSnapshotAsync(
+    Transaction& tx, const std::vector<PulledSyncChange>& changes) {
+  QHash<QString, QSet<QString>> live;
+  for (const auto& change : changes) {
+    live[change.objectType].insert(SyncObjectTable::rowIdOf(change.objectType, change.objectId));
+  }
+  int deleted = 0;
+  for (const QString& type : SyncObjectTable::objectTypes()) {
+    const SyncObjectTable* table = SyncObjectTable::of(type);
+    if (table->table == QLatin1String("StudySets")) continue;
+    const auto rows = co_await tx.txn.query(QStringLiteral("SELECT %1 AS rowId FROM %2 WHERE %3")
+                                                .arg(DatabaseSchema::quoted(table->idColumn),
+                                                     DatabaseSchema::quoted(table->table), table->studySetCondition()),
+                                            {snapshotText(tx.studySetId)});
+    QStringList missing;
+    for (const auto& row : rows) {
+      const QString rowId = sync_wire_reading::textAt(row, "rowId");
+      const QString objectId = objectIdOfRow(tx.studySetId, type, rowId);
+      const bool pending = tx.pendingObjects.contains(_syncObjectRevisionKey(tx.studySetId, type, objectId)) ||
+                           tx.pendingObjects.contains(_syncObjectRevisionKey(tx.studySetId, type, rowId));
+      if (!live.value(type).contains(rowId) && !pending) missing << rowId;
+    }
+    for (qsizetype start = 0; start < missing.size(); start += kIdChunk - 1) {
+      const QStringList chunk = missing.mid(start, kIdChunk - 1);
+      tk::SqlArgs rowArgs, stateArgs{snapshotText(tx.studySetId), snapshotText(type)};
+      for (const QString& rowId : chunk) {
+        rowArgs.push_back(snapshotText(rowId));
+        stateArgs.push_back(snapshotText(objectIdOfRow(tx.studySetId, type, rowId)));
+      }
+      rowArgs.push_back(snapshotText(tx.studySetId));
+      co_await tx.txn.execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3) AND %4")
+                                  .arg(DatabaseSchema::quoted(table->table), DatabaseSchema::quoted(table->idColumn),
+                                       snapshotPlaceholders(chunk.size()), table->studySetCondition()),
+                              std::move(rowArgs));
+      co_await tx.txn.execute(
+          QStringLiteral("DELETE FROM SyncObjectStates WHERE studySetId = ? AND objectType = ? AND objectId IN (%1)")
+              .arg(snapshotPlaceholders(chunk.size())),
+          std::move(stateArgs));
+    }
+    deleted += int(missing.size());
+  }
+  if (deleted > 0) {
+    qDebug().noquote() << QStringLiteral("[SyncApply] studySetId=%1, stage=delete_missing, elapsedMs=0, status=success, "
+                                         "deletedCount=%2")
+                              .arg(tx.studySetId)
+                              .arg(deleted);
+  }
+  co_return deleted;
+}
