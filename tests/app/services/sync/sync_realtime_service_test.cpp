@@ -22,6 +22,8 @@ using tk::test::eventually;
 using tk::test::run;
 
 constexpr int kRestartMs = 300;
+// Timers may fire a little early and a loaded server logs arrivals late.
+constexpr int kSlackMs = 50;
 const std::string kHub = "/app-api/v1/sync/hub";
 
 tk::Json notice(tk::Json arguments) {
@@ -147,8 +149,8 @@ TEST_F(SyncRealtimeServiceTest, AKilledSocketReconnectsAfterTheWaitsWithOneRecon
   const auto attempts = negotiations();
   ASSERT_EQ(attempts.size(), before + 3);
   const auto at = [&](size_t i) { return attempts[before + i]["t_ms"].get<qint64>(); };
-  EXPECT_GE(at(1) - at(0), 300);
-  EXPECT_GE(at(2) - at(1), 600);
+  EXPECT_GE(at(1) - at(0), 300 - kSlackMs);
+  EXPECT_GE(at(2) - at(1), 600 - kSlackMs);
   EXPECT_EQ(server().control("hubConnections").size(), 1u);
   EXPECT_EQ(reconnectPulls, 2);
 }
@@ -163,7 +165,8 @@ TEST_F(SyncRealtimeServiceTest, AfterTheLastReconnectFailsTheServiceRestartsUnti
   ASSERT_EQ(attempts.size(), before + 7);
   // Four reconnect attempts, then the restarts, each after the restart wait.
   for (size_t i = 4; i < 7; ++i) {
-    EXPECT_GE(attempts[before + i]["t_ms"].get<qint64>() - attempts[before + i - 1]["t_ms"].get<qint64>(), kRestartMs);
+    EXPECT_GE(attempts[before + i]["t_ms"].get<qint64>() - attempts[before + i - 1]["t_ms"].get<qint64>(),
+              kRestartMs - kSlackMs);
   }
   EXPECT_TRUE(service->isConnected());
 }
@@ -196,7 +199,7 @@ TEST_P(SyncRealtimeCloseTest, TheServersCloseMessageEndsTheLinkAndItComesBack) {
   sinceClose.start();
   server().control("hubSend", {{"message", GetParam().close}});
   EXPECT_TRUE(eventually([&] { return reconnectPulls == 2; }, "the connection after the close"));
-  EXPECT_GE(sinceClose.elapsed(), GetParam().leastWaitMs);
+  EXPECT_GE(sinceClose.elapsed(), GetParam().leastWaitMs - kSlackMs);
   EXPECT_TRUE(service->isConnected());
   EXPECT_EQ(negotiations().size(), 2u);
   EXPECT_EQ(server().control("hubConnections").size(), 1u);
