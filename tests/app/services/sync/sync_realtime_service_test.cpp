@@ -7,13 +7,16 @@
 #include "api/http/http_client.h"
 #include "middlewares/local_storage.h"
 #include "services/sync/sync_timing.h"
+#include "support/captured_log.h"
 #include "support/eventually.h"
 #include "support/server_client_fixture.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
+#include <stdexcept>
 
 namespace {
 
@@ -86,6 +89,7 @@ class SyncRealtimeServiceTest : public tk::test::ServerClientFixture {
 };
 
 TEST_F(SyncRealtimeServiceTest, AnotherDevicesPushPullsWithinASecondAndTheTokenTravelsInTheHeaderOnly) {
+  tk::test::CapturedLog log;
   connect();
   EXPECT_EQ(reconnectPulls, 1);
   run(HttpClient::postAsync(
@@ -108,6 +112,29 @@ TEST_F(SyncRealtimeServiceTest, AnotherDevicesPushPullsWithinASecondAndTheTokenT
   EXPECT_EQ(connections[0]["tokenIn"], "header");
   EXPECT_TRUE(eventually([&] { return server().control("hubConnections")[0]["pings"].get<int>() >= 2; },
                          "the client's pings"));
+  for (const QString& line : log.lines) EXPECT_FALSE(line.contains(auth->accessToken())) << line.toStdString();
+}
+
+TEST_F(SyncRealtimeServiceTest, AFailedPullIsLoggedAndTheLinkStays) {
+  service->pullStudySetAfterRealtimeNotificationAsync = [this](QString studySetId) -> QCoro::Task<> {
+    pulled << studySetId;
+    throw std::runtime_error("the pull broke");
+    co_return;
+  };
+  tk::test::CapturedLog log;
+  connect();
+  server().control("hubSend", notice(changedBy("set-1", "device-b")));
+  const QString failure =
+      QStringLiteral("[SyncRealtimePullFailed] studySetId=set-1, changedByDeviceId=device-b, error=");
+  const auto logged = [&] {
+    return std::any_of(log.lines.begin(), log.lines.end(), [&](const QString& line) {
+      return line.startsWith(failure) && line.contains(QStringLiteral("the pull broke"));
+    });
+  };
+  EXPECT_TRUE(eventually(logged, "the failure's log line"));
+  server().control("hubSend", notice(changedBy("set-2", "device-b")));
+  EXPECT_TRUE(eventually([&] { return pulled.contains("set-2"); }, "the next notice's pull"));
+  EXPECT_TRUE(service->isConnected());
 }
 
 TEST_F(SyncRealtimeServiceTest, OnlyWellFormedNoticesOfOtherDevicesPull) {
