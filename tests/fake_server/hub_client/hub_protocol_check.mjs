@@ -22,10 +22,7 @@ async function startServer() {
   server = spawn("/usr/bin/python3", [path.join(here, "..", "fake_server.py"), "--lifetime", "90", "--idle", "30"],
                  { stdio: ["ignore", "pipe", "inherit"] });
   const lines = createInterface({ input: server.stdout });
-  const [first] = await Promise.race([
-    new Promise((resolve) => lines.once("line", (line) => resolve([line]))),
-    new Promise((_, reject) => setTimeout(() => reject(new Error("the server gave no ports")), 20000)),
-  ]);
+  const first = await within(20000, "the server gave no ports", new Promise((resolve) => lines.once("line", resolve)));
   return "http://127.0.0.1:" + JSON.parse(first).api;
 }
 
@@ -36,8 +33,11 @@ async function post(base, route, body, token) {
   return answer.json();
 }
 
+// A pending timer would keep the check running after it passed.
 function within(ms, what, promise) {
-  return Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(what)), ms))]);
+  let timer;
+  const expired = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(what)), ms); });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
 }
 
 function nextNotice(connection) {

@@ -7,13 +7,16 @@
 #include "api/http/http_client.h"
 #include "middlewares/local_storage.h"
 #include "services/sync/sync_timing.h"
+#include "support/captured_log.h"
 #include "support/eventually.h"
 #include "support/server_client_fixture.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
+#include <stdexcept>
 
 namespace {
 
@@ -22,6 +25,8 @@ using tk::test::eventually;
 using tk::test::run;
 
 constexpr int kRestartMs = 300;
+// Timers may fire a little early and a loaded server logs arrivals late.
+constexpr int kSlackMs = 50;
 const std::string kHub = "/app-api/v1/sync/hub";
 
 tk::Json notice(tk::Json arguments) {
@@ -84,6 +89,7 @@ class SyncRealtimeServiceTest : public tk::test::ServerClientFixture {
 };
 
 TEST_F(SyncRealtimeServiceTest, AnotherDevicesPushPullsWithinASecondAndTheTokenTravelsInTheHeaderOnly) {
+  tk::test::CapturedLog log;
   connect();
   EXPECT_EQ(reconnectPulls, 1);
   run(HttpClient::postAsync(
@@ -106,6 +112,29 @@ TEST_F(SyncRealtimeServiceTest, AnotherDevicesPushPullsWithinASecondAndTheTokenT
   EXPECT_EQ(connections[0]["tokenIn"], "header");
   EXPECT_TRUE(eventually([&] { return server().control("hubConnections")[0]["pings"].get<int>() >= 2; },
                          "the client's pings"));
+  for (const QString& line : log.lines) EXPECT_FALSE(line.contains(auth->accessToken())) << line.toStdString();
+}
+
+TEST_F(SyncRealtimeServiceTest, AFailedPullIsLoggedAndTheLinkStays) {
+  service->pullStudySetAfterRealtimeNotificationAsync = [this](QString studySetId) -> QCoro::Task<> {
+    pulled << studySetId;
+    throw std::runtime_error("the pull broke");
+    co_return;
+  };
+  tk::test::CapturedLog log;
+  connect();
+  server().control("hubSend", notice(changedBy("set-1", "device-b")));
+  const QString failure =
+      QStringLiteral("[SyncRealtimePullFailed] studySetId=set-1, changedByDeviceId=device-b, error=");
+  const auto logged = [&] {
+    return std::any_of(log.lines.begin(), log.lines.end(), [&](const QString& line) {
+      return line.startsWith(failure) && line.contains(QStringLiteral("the pull broke"));
+    });
+  };
+  EXPECT_TRUE(eventually(logged, "the failure's log line"));
+  server().control("hubSend", notice(changedBy("set-2", "device-b")));
+  EXPECT_TRUE(eventually([&] { return pulled.contains("set-2"); }, "the next notice's pull"));
+  EXPECT_TRUE(service->isConnected());
 }
 
 TEST_F(SyncRealtimeServiceTest, OnlyWellFormedNoticesOfOtherDevicesPull) {
@@ -147,8 +176,8 @@ TEST_F(SyncRealtimeServiceTest, AKilledSocketReconnectsAfterTheWaitsWithOneRecon
   const auto attempts = negotiations();
   ASSERT_EQ(attempts.size(), before + 3);
   const auto at = [&](size_t i) { return attempts[before + i]["t_ms"].get<qint64>(); };
-  EXPECT_GE(at(1) - at(0), 300);
-  EXPECT_GE(at(2) - at(1), 600);
+  EXPECT_GE(at(1) - at(0), 300 - kSlackMs);
+  EXPECT_GE(at(2) - at(1), 600 - kSlackMs);
   EXPECT_EQ(server().control("hubConnections").size(), 1u);
   EXPECT_EQ(reconnectPulls, 2);
 }
@@ -163,7 +192,8 @@ TEST_F(SyncRealtimeServiceTest, AfterTheLastReconnectFailsTheServiceRestartsUnti
   ASSERT_EQ(attempts.size(), before + 7);
   // Four reconnect attempts, then the restarts, each after the restart wait.
   for (size_t i = 4; i < 7; ++i) {
-    EXPECT_GE(attempts[before + i]["t_ms"].get<qint64>() - attempts[before + i - 1]["t_ms"].get<qint64>(), kRestartMs);
+    EXPECT_GE(attempts[before + i]["t_ms"].get<qint64>() - attempts[before + i - 1]["t_ms"].get<qint64>(),
+              kRestartMs - kSlackMs);
   }
   EXPECT_TRUE(service->isConnected());
 }
@@ -196,7 +226,7 @@ TEST_P(SyncRealtimeCloseTest, TheServersCloseMessageEndsTheLinkAndItComesBack) {
   sinceClose.start();
   server().control("hubSend", {{"message", GetParam().close}});
   EXPECT_TRUE(eventually([&] { return reconnectPulls == 2; }, "the connection after the close"));
-  EXPECT_GE(sinceClose.elapsed(), GetParam().leastWaitMs);
+  EXPECT_GE(sinceClose.elapsed(), GetParam().leastWaitMs - kSlackMs);
   EXPECT_TRUE(service->isConnected());
   EXPECT_EQ(negotiations().size(), 2u);
   EXPECT_EQ(server().control("hubConnections").size(), 1u);
