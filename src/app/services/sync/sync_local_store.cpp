@@ -2,6 +2,7 @@
 
 #include "database/db_helper.h"
 #include "services/sync/sync_wire_reading.h"
+#include "toolkit/async/off_loop.h"
 #include "utils/file_system_error.h"
 
 #include <QDateTime>
@@ -121,8 +122,13 @@ QCoro::Task<void> SyncLocalStore::enqueuePendingChangeAsync(SyncPendingChange ch
 
 QCoro::Task<void> SyncLocalStore::enqueuePendingChangesAsync(std::vector<SyncPendingChange> changes) {
   if (changes.empty()) co_return;
-  std::vector<tk::SqlStatement> inserts;
-  for (const auto& change : changes) inserts.push_back(insertPendingChange(change));
+  // Thousands of rows take longer to turn into statements than a frame lasts.
+  std::vector<tk::SqlStatement> inserts = co_await tk::offLoop([changes = std::move(changes)] {
+    std::vector<tk::SqlStatement> built;
+    built.reserve(changes.size());
+    for (const auto& change : changes) built.push_back(insertPendingChange(change));
+    return built;
+  });
   const auto database = co_await DBHelper::instance().database();
   co_await database->batch(std::move(inserts));
 }

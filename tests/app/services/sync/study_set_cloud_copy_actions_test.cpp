@@ -1,6 +1,7 @@
 #include "database/repos/study_set_repos.h"
 #include "middlewares/local_storage.h"
 #include "services/sync/study_set_sync_service.h"
+#include "utils/state_error.h"
 
 #include "support/sync_engine_fixture.h"
 
@@ -158,6 +159,49 @@ TEST_F(StudySetCloudCopyActionsTest, APauseDuringARunningPushOutlastsThePushsLat
   const tk::Json row = settingRow();
   EXPECT_EQ(row["syncPaused"], 1);
   EXPECT_EQ(row["lastSyncStatus"], "paused");
+}
+
+TEST_F(StudySetCloudCopyActionsTest, ADeletionWaitsForTheRunningPushThenEmptiesTheJournal) {
+  addPendingRows(3);
+  const std::string pushPath = "/app-api/v1/sync/push";
+  server().fault({{"match", {{"path", pushPath}}}, {"delayMs", 400}});
+  auto push = engine().flushPendingChangesAsync(studySetId);
+  ASSERT_TRUE(eventually([&] { return !server().requestsTo(pushPath).empty(); }, "the push"));
+  run(engine().deleteCloudStudySetAsync(studySetId));
+  run(std::move(push));
+
+  const auto pushed = server().requestsTo(pushPath);
+  const auto deleted = server().requestsTo(std::string(kApi) + "/delete-cloud");
+  ASSERT_EQ(pushed.size(), 1u);
+  ASSERT_EQ(deleted.size(), 1u);
+  // The server answers the push only after its delay; the deletion came after that answer.
+  EXPECT_GE(deleted[0]["t_ms"].get<double>() - pushed[0]["t_ms"].get<double>(), 350);
+  EXPECT_TRUE(pendingRows().empty());
+  EXPECT_EQ(rowsOf("SyncStates"), 0u);
+  const tk::Json row = settingRow();
+  EXPECT_EQ(row["lastSyncStatus"], "disabled");
+  EXPECT_EQ(row["syncEnabled"], 0);
+  EXPECT_TRUE(row["lastSyncError"].is_null());
+}
+
+TEST_F(StudySetCloudCopyActionsTest, ADeletionOvertakenByANewerOneRaisesAfterItsCallAndWritesNothing) {
+  const std::string deletePath = std::string(kApi) + "/delete-cloud";
+  server().fault({{"match", {{"path", deletePath}}}, {"delayMs", 400}});
+  auto first = engine().deleteCloudStudySetAsync(studySetId);
+  ASSERT_TRUE(eventually([&] { return !server().requestsTo(deletePath).empty(); }, "the first deletion's call"));
+  run(engine().deleteCloudStudySetAsync(studySetId));
+  // Written after the newer deletion: the older one must leave it.
+  addPendingRows(1);
+  const tk::Json after = settingRow();
+  try {
+    run(std::move(first));
+    ADD_FAILURE() << "the overtaken deletion went on";
+  } catch (const StateError& error) {
+    EXPECT_EQ(error.message(), "学习集同步状态已变化，本次同步任务已取消");
+  }
+  EXPECT_EQ(server().requestsTo(deletePath).size(), 2u);
+  EXPECT_EQ(pendingRows().size(), 1u);
+  EXPECT_EQ(settingRow(), after);
 }
 
 TEST_F(StudySetCloudCopyActionsTest, TheSetsOwnRowIsJournaledOnlyWhileItsSyncIsOn) {
