@@ -1,7 +1,8 @@
 // A study set rebuilt from its cloud snapshot: 50,000 objects, 500 of them
-// pictures whose files come from the loopback server, fetched, written in
-// one transaction and recorded; the time, the peak memory and the longest
-// stall of the UI loop meanwhile.
+// pictures whose files come from the loopback server. The apply alone
+// (files fetched, rows written in one transaction and recorded) and the
+// whole rebuild a pull asks for, each with its time, peak memory and the
+// longest stall of the UI loop.
 #include "api/http/http_client.h"
 #include "bench_targets.h"
 #include "controllers/auth_controller.h"
@@ -9,7 +10,9 @@
 #include "database_benchmark_main.h"
 #include "middlewares/local_storage.h"
 #include "process_memory.h"
+#include "api/sync_api.h"
 #include "services/sync/study_set_sync_service.h"
+#include "services/sync/sync_remote_apply_service.h"
 #include "services/sync/sync_protocol.h"
 #include "stall_monitor.h"
 #include "support/fake_server.h"
@@ -118,31 +121,70 @@ struct BootstrapWorld {
   }
 };
 
+struct Measured {
+  double seconds = 0;
+  double peakKb = 0;
+  double growthKb = 0;
+  double stallMs = 0;
+  double stallCpuMs = 0;
+};
+
+template <typename Work>
+Measured measure(Work&& work) {
+  resetPeakMemory();
+  const double before = double(statusKilobytes("VmRSS:"));
+  StallMonitor stalls;
+  QElapsedTimer timer;
+  timer.start();
+  work();
+  Measured figures{.seconds = double(timer.elapsed()) / 1000.0, .peakKb = double(statusKilobytes("VmHWM:"))};
+  figures.growthKb = figures.peakKb - before;
+  figures.stallMs = stalls.longestMs();
+  figures.stallCpuMs = stalls.longestCpuMs();
+  return figures;
+}
+
+void report(benchmark::State& state, BootstrapWorld& world, const Measured& figures) {
+  BenchTargets targets(state);
+  state.counters["strokes"] = double(world.rowsOf("DrawPaths"));
+  state.counters["pictures"] = double(world.rowsOf("TextOrPictureInfos"));
+  state.counters["seconds"] = figures.seconds;
+  state.counters["peak_rss_mb"] = figures.peakKb / 1024.0;
+  state.counters["peak_rss_growth_mb"] = figures.growthKb / 1024.0;
+  state.counters["longest_stall_cpu_ms"] = figures.stallCpuMs;
+  targets.report("longest_stall_ms", figures.stallMs, 100);
+}
+
+// The snapshot as the server sent it, written: files, rows and revisions.
 void BM_BootstrapApply(benchmark::State& state) {
   for (auto _ : state) {
     BootstrapWorld world;
-    await(LocalStorage::ensureDeviceIdAsync());
-    resetPeakMemory();
-    const qint64 rssBeforeKb = statusKilobytes("VmRSS:");
-    StallMonitor stalls;
-    QElapsedTimer timer;
-    timer.start();
-    const SyncPullOutcome outcome = await(StudySetSyncService::instance().pullBeforeOpenAsync(world.studySetId));
-    const double seconds = double(timer.elapsed()) / 1000.0;
-    const double peakKb = double(statusKilobytes("VmHWM:"));
-
-    BenchTargets targets(state);
-    state.counters["bootstrapped"] = outcome.bootstrapped ? 1 : 0;
-    state.counters["strokes"] = double(world.rowsOf("DrawPaths"));
-    state.counters["pictures"] = double(world.rowsOf("TextOrPictureInfos"));
-    state.counters["seconds"] = seconds;
-    state.counters["peak_rss_mb"] = peakKb / 1024.0;
-    state.counters["peak_rss_growth_mb"] = (peakKb - double(rssBeforeKb)) / 1024.0;
-    state.counters["longest_stall_cpu_ms"] = stalls.longestCpuMs();
-    targets.report("longest_stall_ms", stalls.longestMs(), 100);
+    const QString deviceId = await(LocalStorage::ensureDeviceIdAsync());
+    BootstrapStudySetResult snapshot = await(SyncApi::bootstrapStudySetAsync(deviceId, world.studySetId));
+    SyncRemoteApplyService service;
+    const Measured figures = measure([&] {
+      await(service.applyChangesAsync(world.studySetId, std::move(snapshot.objects),
+                                      {.applyAsSnapshot = true, .replaceMissing = true}));
+    });
+    report(state, world, figures);
   }
 }
 BENCHMARK(BM_BootstrapApply)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole rebuild a pull asks for, the snapshot's request included.
+void BM_BootstrapPull(benchmark::State& state) {
+  for (auto _ : state) {
+    BootstrapWorld world;
+    await(LocalStorage::ensureDeviceIdAsync());
+    bool bootstrapped = false;
+    const Measured figures = measure([&] {
+      bootstrapped = await(StudySetSyncService::instance().pullBeforeOpenAsync(world.studySetId)).bootstrapped;
+    });
+    state.counters["bootstrapped"] = bootstrapped ? 1 : 0;
+    report(state, world, figures);
+  }
+}
+BENCHMARK(BM_BootstrapPull)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

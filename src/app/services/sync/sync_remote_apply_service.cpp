@@ -3,6 +3,7 @@
 #include "database/db_helper.h"
 #include "services/sync/sync_payload_migration.h"
 #include "services/sync/sync_protocol.h"
+#include "toolkit/async/next_loop_turn.h"
 #include "toolkit/async/outcome.h"
 #include "utils/format_error.h"
 
@@ -134,7 +135,9 @@ QCoro::Task<SyncRemoteApplyService::MigratedPage> SyncRemoteApplyService::_migra
     }
     readable.push_back(change);
   }
-  for (const auto& change : readable) {
+  for (size_t i = 0; i < readable.size(); ++i) {
+    if (i > 0 && i % kChangesPerLoopTurn == 0) co_await tk::nextLoopTurn();
+    const PulledSyncChange& change = readable[i];
     auto outcome = co_await tk::awaitOutcome(_migratePulledChangeToCurrentAsync(change, spaces));
     if (outcome) {
       page.changes.push_back(std::move(outcome).take());

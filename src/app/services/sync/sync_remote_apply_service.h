@@ -101,6 +101,10 @@ class SyncRemoteApplyService {
                             const QString& extra = {}, std::exception_ptr error = nullptr);
 
  private:
+  // A snapshot holds a whole set: its changes are read and prepared in
+  // runs of this many, with a turn of the event loop between runs.
+  static constexpr int kChangesPerLoopTurn = 250;
+
   // What the transaction of one page reads once and shares.
   struct Transaction {
     tk::SqlExecutor& txn;

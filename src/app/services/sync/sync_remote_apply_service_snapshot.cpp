@@ -4,6 +4,7 @@
 #include "services/sync/sync_object_tables.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
+#include "toolkit/async/next_loop_turn.h"
 
 #include <QDebug>
 
@@ -64,7 +65,9 @@ QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::
   QStringList groupOrder;
   QHash<QString, std::vector<tk::SqlStatement>> groups;
   std::vector<tk::SqlStatement> states;
-  for (const auto& change : keptChanges) {
+  for (size_t i = 0; i < keptChanges.size(); ++i) {
+    if (i > 0 && i % kChangesPerLoopTurn == 0) co_await tk::nextLoopTurn();
+    const PulledSyncChange& change = keptChanges[i];
     Prepared prepared;
     if (change.studySetId != tx.studySetId) {
       prepared.applied = Applied::refused;
@@ -173,7 +176,9 @@ QCoro::Task<int> SyncRemoteApplyService::_deleteRowsMissingFromSnapshotAsync(
                                                      DatabaseSchema::quoted(table->table), table->studySetCondition()),
                                             {snapshotText(tx.studySetId)});
     QStringList missing;
-    for (const auto& row : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0 && i % kChangesPerLoopTurn == 0) co_await tk::nextLoopTurn();
+      const tk::Json& row = rows[i];
       const QString rowId = sync_wire_reading::textAt(row, "rowId");
       const QString objectId = objectIdOfRow(tx.studySetId, type, rowId);
       const bool pending = tx.pendingObjects.contains(_syncObjectRevisionKey(tx.studySetId, type, objectId)) ||

@@ -2,6 +2,7 @@
 #include "api/sync_api.h"
 #include "support/captured_log.h"
 #include "support/server_client_fixture.h"
+#include "support/temporary_data_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ class SyncApiPullTest : public tk::test::ServerClientFixture {
     }
     server().control("syncChanges", {{"studySetId", "set-1"}, {"changes", changes}});
   }
+  // The sign-in keeps its device id in a note.db of this test's own.
+  tk::test::TemporaryDataDirectory data;
 };
 
 TEST_F(SyncApiPullTest, PullBodiesKeepTheirKeyOrderAndPagesFollowTheLog) {

@@ -198,6 +198,18 @@ TEST_F(SyncPullApplyTest, ABootstrapWritesBatchesPerTableAndDropsRowsOtherDevice
   EXPECT_TRUE(sql("SELECT id FROM DocumentLayers WHERE id = 'l0'").empty());
 }
 
+TEST_F(SyncPullApplyTest, ASetIdThatIsNoUuidNamesNoFolderAndIsNeitherPulledNorWritten) {
+  const QString outside = QStringLiteral("../") + studySetId;
+  EXPECT_FALSE(run(engine().pullBeforeOpenAsync(outside)).changed);
+  EXPECT_TRUE(server().requestsTo("/app-api/v1/sync/pull").empty());
+  tk::Json wire = wireChange("DocumentLayer", "a", layerRow("a", outside, "甲"));
+  wire["studySetId"] = outside.toStdString();
+  std::vector<PulledSyncChange> changes = {PulledSyncChange::fromJson(wire)};
+  SyncRemoteApplyService service;
+  EXPECT_ANY_THROW(run(service.applyChangesAsync(outside, std::move(changes))));
+  EXPECT_TRUE(sql("SELECT id FROM DocumentLayers").empty());
+}
+
 struct PullCase {
   const char* name;
   tk::Json knobs;
