@@ -4,6 +4,7 @@
 #include "api/http/storage_form_upload.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
+#include "toolkit/async/off_loop.h"
 #include "utils/stack_trace.h"
 
 #include <QElapsedTimer>
@@ -14,9 +15,9 @@ Q_LOGGING_CATEGORY(lcSyncApi, "Vorazo.SyncApi")
 namespace {
 
 QCoro::Task<tk::Json> postForDataAsync(QString path, tk::Json body) {
-  const tk::Json answer = co_await HttpClient::postAsync(std::move(path), std::move(body));
+  tk::Json answer = co_await HttpClient::postAsync(std::move(path), std::move(body));
   HttpClient::ensureBusinessSuccess(answer);
-  co_return HttpClient::unwrapData(answer);
+  co_return HttpClient::unwrapData(std::move(answer));
 }
 
 QCoro::Task<tk::Json> getDataAsync(QString path) {
@@ -94,14 +95,16 @@ QCoro::Task<BootstrapStudySetResult> SyncApi::bootstrapStudySetAsync(QString dev
   addClientVersions(body);
   std::exception_ptr failure;
   try {
-    const BootstrapStudySetResult result = BootstrapStudySetResult::fromJson(
-        co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/bootstrap-study-set"), std::move(body)));
+    tk::Json data = co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/bootstrap-study-set"), std::move(body));
+    // A whole study set's objects: read off the event loop.
+    BootstrapStudySetResult result =
+        co_await tk::offLoop([data = std::move(data)] { return BootstrapStudySetResult::fromJson(data); });
     _logSyncBootstrap(studySetId, deviceId, stopwatch.elapsed(), QStringLiteral("success"),
                       QStringLiteral("objectsCount=%1, latestSeq=%2, cloudDeleted=%3")
                           .arg(result.objects.size())
                           .arg(result.latestSeq)
                           .arg(result.cloudDeleted ? QStringLiteral("true") : QStringLiteral("false")));
-    co_return result;
+    co_return std::move(result);
   } catch (...) {
     failure = std::current_exception();
   }

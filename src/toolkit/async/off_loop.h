@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "toolkit/async/outcome.h"
+#include "toolkit/async/take_result.h"
 
 namespace tk {
 
@@ -17,7 +18,8 @@ namespace tk {
 // data only.
 template <typename Work, typename Result = std::invoke_result_t<Work&>>
 QCoro::Task<Result> offLoop(Work work) {
-  auto outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
+  // Taken, not copied: a large result would be copied on the loop.
+  auto outcome = co_await takeResult(QtConcurrent::run([work = std::move(work)]() mutable {
     try {
       if constexpr (std::is_void_v<Result>) {
         work();
@@ -28,7 +30,7 @@ QCoro::Task<Result> offLoop(Work work) {
     } catch (...) {
       return Outcome<Result>::failure(std::current_exception());
     }
-  });
+  }));
   if constexpr (std::is_void_v<Result>) {
     outcome.rethrowIfFailed();
   } else {

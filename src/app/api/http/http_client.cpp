@@ -57,8 +57,8 @@ const tk::Json* objectMember(const tk::Json& map, const char* key) {
   return value && value->is_object() ? value : nullptr;
 }
 
-tk::Json bodyOf(const TransportResponse& response) {
-  if (response.json) return *response.json;
+tk::Json bodyOf(TransportResponse&& response) {
+  if (response.json) return std::move(*response.json);
   if (response.text.isEmpty()) return nullptr;
   return response.text.toStdString();
 }
@@ -127,8 +127,7 @@ QCoro::Task<tk::Json> HttpClient::deleteAsync(QString path) {
 QCoro::Task<tk::Json> HttpClient::_sendWithAuthRetryAsync(TransportRequest request, bool skipAuthRefresh) {
   std::optional<TransportError> failure;
   try {
-    const TransportResponse response = co_await serverTransport().send(request);
-    tk::Json body = _unwrapResponse(response);
+    tk::Json body = _unwrapResponse(co_await serverTransport().send(request));
     if (skipAuthRefresh || !_isAuthFailurePayload(body)) co_return body;
     if (!co_await _refreshAuthSessionAsync()) co_return body;
     co_return _unwrapResponse(co_await serverTransport().send(request));
@@ -144,9 +143,9 @@ QCoro::Task<tk::Json> HttpClient::_sendWithAuthRetryAsync(TransportRequest reque
   throw _apiExceptionFromResponse(*response);
 }
 
-tk::Json HttpClient::_unwrapResponse(const TransportResponse& response) {
+tk::Json HttpClient::_unwrapResponse(TransportResponse response) {
   if (response.statusCode != 200 && response.statusCode != 201) throw _apiExceptionFromResponse(response);
-  return bodyOf(response);
+  return bodyOf(std::move(response));
 }
 
 QCoro::Task<bool> HttpClient::_refreshAuthSessionAsync() {
@@ -178,13 +177,14 @@ void HttpClient::ensureBusinessSuccess(const tk::Json& body) {
                             _parseBusinessCode(member(map, "code")));
 }
 
-tk::Json HttpClient::unwrapData(const tk::Json& body) {
-  const tk::Json& map = envelopeOf(body);
-  ensureBusinessSuccess(map);
-  const tk::Json* data = member(map, "data");
-  if (data && data->is_object()) return *data;
-  if (data && data->is_null()) return tk::Json::object();
-  return map;
+tk::Json HttpClient::unwrapData(tk::Json body) {
+  ensureBusinessSuccess(envelopeOf(body));
+  if (body.is_null()) return tk::Json::object();
+  // Moved out, not copied: the data of a snapshot is large.
+  const auto data = body.find("data");
+  if (data != body.end() && data->is_object()) return std::move(*data);
+  if (data != body.end() && data->is_null()) return tk::Json::object();
+  return body;
 }
 
 QDateTime HttpClient::parseServerTime(const tk::Json& body) {

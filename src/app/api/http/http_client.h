@@ -39,7 +39,7 @@ class HttpClient {
   // that is not an object raises tk::JsonError.
   static bool isBusinessSuccess(const tk::Json& map);
   static void ensureBusinessSuccess(const tk::Json& body);
-  static tk::Json unwrapData(const tk::Json& body);
+  static tk::Json unwrapData(tk::Json body);
   static QDateTime parseServerTime(const tk::Json& body);
   static QDateTime parseDateTime(const tk::Json& value, const QDateTime& fallback);
 
@@ -59,7 +59,7 @@ class HttpClient {
 
  private:
   static QCoro::Task<tk::Json> _sendWithAuthRetryAsync(TransportRequest request, bool skipAuthRefresh);
-  static tk::Json _unwrapResponse(const TransportResponse& response);
+  static tk::Json _unwrapResponse(TransportResponse response);
   static QCoro::Task<bool> _refreshAuthSessionAsync();
   static void _logTransportException(const TransportError& error);
 };

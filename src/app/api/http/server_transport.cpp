@@ -159,7 +159,7 @@ QCoro::Task<TransportResponse> ServerTransport::send(TransportRequest request) {
       url = next;
       continue;
     }
-    TransportResponse response = TransportResponse::of(*reply, status);
+    TransportResponse response = co_await TransportResponse::ofAsync(*reply, status);
     if (status < 200 || status > 299) {
       throw TransportError(TransportError::Kind::badResponse, QString::fromLatin1(method), urlText,
                            QStringLiteral("the server answered HTTP %1").arg(status), std::move(response));

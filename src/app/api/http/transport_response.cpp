@@ -1,15 +1,38 @@
 #include "api/http/transport_response.h"
 
+#include "toolkit/async/off_loop.h"
+
 #include <QNetworkReply>
 
-TransportResponse TransportResponse::of(QNetworkReply& reply, int status) {
-  TransportResponse response;
-  response.statusCode = status;
-  response.headers = reply.rawHeaderPairs();
-  const QByteArray bytes = reply.readAll();
+namespace {
+
+// Bodies smaller than this decode faster than a hop to a worker.
+constexpr qsizetype largeBody = 256 * 1024;
+
+void decode(TransportResponse& response, const QByteArray& bytes) {
   response.text = QString::fromUtf8(bytes);
   if (!bytes.isEmpty()) response.json = tk::json::tryParse(std::string_view(bytes.constData(), bytes.size()));
+}
+
+}  // namespace
+
+TransportResponse TransportResponse::of(QNetworkReply& reply, int status) {
+  TransportResponse response{.statusCode = status, .headers = reply.rawHeaderPairs()};
+  decode(response, reply.readAll());
   return response;
+}
+
+QCoro::Task<TransportResponse> TransportResponse::ofAsync(QNetworkReply& reply, int status) {
+  TransportResponse response{.statusCode = status, .headers = reply.rawHeaderPairs()};
+  QByteArray bytes = reply.readAll();
+  if (bytes.size() < largeBody) {
+    decode(response, bytes);
+    co_return response;
+  }
+  co_return co_await tk::offLoop([response = std::move(response), bytes = std::move(bytes)]() mutable {
+    decode(response, bytes);
+    return std::move(response);
+  });
 }
 
 std::optional<QString> TransportResponse::header(const QByteArray& name) const {

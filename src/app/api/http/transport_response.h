@@ -3,6 +3,7 @@
 #include "toolkit/json/json.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -24,6 +25,9 @@ struct TransportResponse {
   std::optional<QString> header(const QByteArray& name) const;
   // The status, headers and body of a finished reply.
   static TransportResponse of(QNetworkReply& reply, int status);
+  // The same, decoding a large body off the event loop: a snapshot of a
+  // whole study set takes seconds to parse.
+  static QCoro::Task<TransportResponse> ofAsync(QNetworkReply& reply, int status);
   // The decoded body when it is a JSON object.
   const tk::Json* jsonObject() const;
 };
