@@ -14,6 +14,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "utils/app_paths.h"
+#include "widgets/stylus/native_stylus_search_text_field.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void removeNewFolder(const QString& folder) {
 CreateStudySetDialog::CreateStudySetDialog(std::shared_ptr<StudyController> controller, QWidget* parent)
     : HomeDialog(QStringLiteral("创建新的学习集"), true, 460, parent),
       _controller(std::move(controller)),
-      _name(HomeDialog::field(QStringLiteral("例如：英语精读、考研数学、产品资料"))),
+      _name(HomeDialog::field(new NativeStylusSearchTextField, QStringLiteral("例如：英语精读、考研数学、产品资料"))),
       _error(new QLabel) {
   auto* intro = new QLabel(QStringLiteral("给这组资料起个清晰的名字，之后可以继续添加文档和卡片。"));
   intro->setWordWrap(true);

@@ -93,8 +93,9 @@ void HomeDialog::addHeaderTrailing(QWidget* control) { _headerRow->addWidget(con
 
 void HomeDialog::centreTitle() { _titleLabel->setAlignment(Qt::AlignCenter); }
 
-QLineEdit* HomeDialog::field(const QString& hint, bool obscured) {
-  auto* edit = new QLineEdit;
+QLineEdit* HomeDialog::field(const QString& hint, bool obscured) { return field(new QLineEdit, hint, obscured); }
+
+QLineEdit* HomeDialog::field(QLineEdit* edit, const QString& hint, bool obscured) {
   edit->setPlaceholderText(hint);
   edit->setMinimumHeight(40);
   if (obscured) edit->setEchoMode(QLineEdit::Password);

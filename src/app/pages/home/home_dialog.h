@@ -42,6 +42,8 @@ class HomeDialog : public QWidget {
   void centreTitle();
   // A one-line field in the dialog's look.
   static QLineEdit* field(const QString& hint, bool obscured = false);
+  // The same look on a field made elsewhere.
+  static QLineEdit* field(QLineEdit* edit, const QString& hint, bool obscured = false);
 
   // Answers once and goes away.
   void close(HomeChoice::Answer answer);

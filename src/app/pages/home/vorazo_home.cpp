@@ -29,6 +29,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
+#include "widgets/stylus/native_stylus_search_text_field.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ void VorazoHome::changeTab(int index) {
 
 void VorazoHome::_showSelectedTab() {
   const int index = _sidebar->selectedIndex.value();
+  tk::detach(NativeStylusSearchTextField::clearAllNativeFocusAsync(), QStringLiteral("the stylus text fields"));
   _mountTab(index);
   _tabs->setCurrentIndex(index);
   _sidebarNavigation->setSelectedIndex(index);

@@ -3,6 +3,7 @@
 #include "utils/dialog_answer.h"
 #include "pages/study/study_detail_night_palette.h"
 #include "theme/app_theme.h"
+#include "widgets/stylus/native_stylus_search_text_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,8 @@
 
 SingleInputDialog::SingleInputDialog(QWidget* parent, const QString& title, const QString& hint,
                                      const QString& initialText)
-    : QDialog(parent), _field(new QLineEdit(initialText, this)) {
+    : QDialog(parent), _field(new NativeStylusSearchTextField(this)) {
+  _field->setText(initialText);
   // A window of its own: the shell's theme does not reach it by itself.
   if (parent) AppTheme::apply(*this, AppTheme::isDarkAt(*parent));
   setObjectName(QStringLiteral("single_input_dialog"));

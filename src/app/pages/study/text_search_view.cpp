@@ -14,6 +14,7 @@
 #include "pages/study/text_search_result_model.h"
 #include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
+#include "widgets/stylus/native_stylus_search_text_field.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -135,7 +136,7 @@ void TextSearchView::_buildSearchHeader(std::shared_ptr<BeautifiedHandwritingRec
   auto* row = new QHBoxLayout;
   auto* icon = new QLabel(QStringLiteral("⌕"), _header);
   icon->setObjectName(QStringLiteral("text_search_icon"));
-  _field = new QLineEdit(_header);
+  _field = new NativeStylusSearchTextField(_header);
   _field->setObjectName(QStringLiteral("text_search_field"));
   _field->setPlaceholderText(QStringLiteral("搜索当前学习集"));
   _field->setFrame(false);

@@ -6,6 +6,8 @@
 #include "pages/study/state_machine/text_editing_marks.h"
 #include "pages/study/study_detail_notice.h"
 #include "pages/study/style_toolbar.h"
+#include "toolkit/async/detach.h"
+#include "widgets/stylus/native_stylus_text_input_proxy.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -162,6 +164,7 @@ QRect TextEditorOverlay::footprint() const {
 void TextEditorOverlay::close() {
   if (_closed) return;
   _closed = true;
+  tk::detach(NativeStylusTextInputProxy::deactivateAllNativeInputsAsync(), QStringLiteral("the stylus text inputs"));
   if (_options.onClose) _options.onClose();
 }
 
