@@ -84,6 +84,9 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   // is not pushed and the next enabling writes it again from the start.
   static const QString initialSnapshotFailedCode;
   static bool _isInitialSnapshotIncomplete(const SyncStudySetSetting& setting);
+  // Enabled, unpaused and syncing from now on, bound to the cloud copy of
+  // the same id.
+  static SyncStudySetSetting _enabledSyncSetting(const QString& studySetId);
   static void _ensureSignedIn();
   void _ensureCurrentGeneration(const QString& studySetId, qint64 generation) const;
   // Never raises: the push's own failure is its business.

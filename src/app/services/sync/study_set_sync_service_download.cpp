@@ -37,6 +37,18 @@ double downloadFractionOfApply(double fraction, const QString& stage) {
   return isDatabaseWritingStage(stage) ? 0.74 + 0.16 * fraction : 0.28 + 0.46 * fraction;
 }
 
+// The local row a download writes first; a trashed set comes back.
+StudySet downloadShell(const std::optional<StudySet>& previous, const CloudStudySet& cloud, const QString& dir,
+                       const QString& owner) {
+  const QDateTime now = QDateTime::currentDateTime();
+  if (previous) {
+    return previous->copyWith(
+        {.name = cloud.name, .dir = dir, .ownerAccountId = owner, .lastOpenTime = now, .clearTrashedAt = true});
+  }
+  return StudySet{.id = cloud.studySetId, .name = cloud.name, .dir = dir, .ownerAccountId = owner,
+                  .creationTime = cloud.updatedAt.isValid() ? cloud.updatedAt : now, .lastOpenTime = now};
+}
+
 // The set's content rows: its own row, every package table (review records
 // first, as they reach their set through the cards) and the outline and
 // bookmarks, which a snapshot writes too.
@@ -126,15 +138,10 @@ QCoro::Task<StudySet> StudySetSyncService::downloadCloudStudySetAsync(CloudStudy
     const QString dir = co_await AppPaths::studySetDirectoryAsync(id);
     if (!folderExisted) createdDirectory = dir;
 
-    const QDateTime now = QDateTime::currentDateTime();
-    StudySet shell;
+    const StudySet shell = downloadShell(previous, cloud, dir, owner);
     if (previous) {
-      shell = previous->copyWith(
-          {.name = cloud.name, .dir = dir, .ownerAccountId = owner, .lastOpenTime = now, .clearTrashedAt = true});
       co_await repos.updateAsync(shell);
     } else {
-      shell = StudySet{.id = id, .name = cloud.name, .dir = dir, .ownerAccountId = owner,
-                       .creationTime = cloud.updatedAt.isValid() ? cloud.updatedAt : now, .lastOpenTime = now};
       auto database = co_await DBHelper::instance().database();
       co_await repos.insertAsync(shell, *database);
     }
@@ -155,13 +162,7 @@ QCoro::Task<StudySet> StudySetSyncService::downloadCloudStudySetAsync(CloudStudy
                          .arg(cloud.cloudSizeBytes)
                          .arg(cloudStudySetBindingStatusName(bound.deviceBindingStatus)));
     co_await _store.saveCloudStudySetAsync(bound);
-    SyncStudySetSetting setting;
-    setting.studySetId = id;
-    setting.cloudStudySetId = id;
-    setting.syncEnabled = true;
-    setting.syncPaused = false;
-    setting.enabledAt = QDateTime::currentDateTime();
-    setting.lastSyncStatus = StudySetSyncStatus::syncing;
+    const SyncStudySetSetting setting = _enabledSyncSetting(id);
     co_await _store.saveSettingAsync(setting);
 
     _reportProgress(onProgress, QStringLiteral("正在获取云端学习集数据"), 0.18);
