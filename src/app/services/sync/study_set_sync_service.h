@@ -163,8 +163,8 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   // Turns a cloud copy into a local set whose sync is on: binds this device,
   // applies the whole cloud state as a snapshot with its files and marks it
   // synced. A failed download takes back what it made and raises its error;
-  // a set with local changes not yet pushed is pushed first, and refused
-  // when they cannot all go.
+  // a syncing set with local changes not yet pushed is pushed first, and
+  // refused when they cannot all go.
   QCoro::Task<StudySet> downloadCloudStudySetAsync(CloudStudySet cloud, ProgressCallback onProgress = {});
   // Raises code 1904 for a copy this client's protocol or payloads cannot read.
   static void _ensureCloudStudySetProtocolSupported(const CloudStudySet& cloud);

@@ -113,9 +113,12 @@ QCoro::Task<StudySet> StudySetSyncService::downloadCloudStudySetAsync(CloudStudy
   const std::optional<StudySet> previous = co_await repos.getAsync(id);
   const bool created = !previous.has_value();
 
-  // The purge below drops the journal: what this device changed goes up
-  // first, or the download does not start.
-  if (!(co_await _store.getPendingChangesAsync(id, 1)).empty() && !co_await flushPendingChangesAsync(id, true)) {
+  // The purge below drops the journal: while the set syncs, what this
+  // device changed goes up first, or the download does not start. A paused
+  // or disabled set pushes nothing, and its user asked for the cloud's.
+  const SyncStudySetSetting current = co_await _store.getSettingAsync(id);
+  if (current.syncEnabled && !current.syncPaused && !(co_await _store.getPendingChangesAsync(id, 1)).empty() &&
+      !co_await flushPendingChangesAsync(id, true)) {
     throw StateError(QStringLiteral("本机还有未同步的修改，请等待同步完成后再重新下载"));
   }
   _beginExclusiveSyncReset(id);

@@ -270,8 +270,10 @@ TEST_F(StudySetCloudDownloadTest, LocalChangesNotYetPushedGoUpBeforeTheJournalIs
   EXPECT_EQ(rowsIn("DocumentLayers", studySetId), 3u) << "the pushed layers come back with the snapshot";
 
   // Changes that cannot go up keep the set as it is.
-  sql("UPDATE SyncStudySetSettings SET syncPaused = 1 WHERE studySetId = ?", {studySetId.toStdString()});
   addPendingRows(1);
+  server().fault({{"match", {{"path", "/app-api/v1/sync/push"}}},
+                  {"times", 50},
+                  {"body", {{"code", 1000}, {"isSuccess", false}, {"message", "推送暂不可用"}, {"data", nullptr}}}});
   const std::size_t enablesBefore = server().requestsTo("/app-api/v1/sync/study-sets/enable").size();
   EXPECT_EQ(errorOf([&] { run(engine().downloadCloudStudySetAsync(cloud)); }),
             "本机还有未同步的修改，请等待同步完成后再重新下载");
@@ -311,6 +313,12 @@ TEST_F(StudySetCloudDownloadTest, ACopyThisClientCannotReadIsRefusedBeforeAnythi
     EXPECT_FALSE(QFileInfo::exists(freshDir));
     EXPECT_TRUE(server().requestsTo("/app-api/v1/sync/study-sets/enable").empty());
   }
+
+  // An id from the server names a folder only as a UUID.
+  EXPECT_FALSE(errorOf([&] { run(engine().downloadCloudStudySetAsync({.studySetId = "../escape", .name = "x"})); })
+                   .isEmpty());
+  EXPECT_TRUE(server().requestsTo("/app-api/v1/sync/study-sets/enable").empty());
+  EXPECT_FALSE(QFileInfo::exists(QDir(data.path()).filePath("escape")));
 }
 
 }  // namespace cloud_download_test
