@@ -86,7 +86,15 @@ QString tableExtra(const QString& objectType, const QString& tableName, qint64 r
       .arg(mode, fileBearing ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-SyncStudySetSetting enabledSetting(const QString& studySetId) {
+bool liesUnderUndoFolder(const QString& relativePath) {
+  return relativePath.split(QLatin1Char('/')).contains(QStringLiteral(".undo"));
+}
+
+}  // namespace
+
+const QString StudySetSyncService::initialSnapshotFailedCode = QStringLiteral("SYNC-INITIAL-SNAPSHOT");
+
+SyncStudySetSetting StudySetSyncService::_enabledSyncSetting(const QString& studySetId) {
   SyncStudySetSetting setting;
   setting.studySetId = studySetId;
   setting.syncEnabled = true;
@@ -95,14 +103,6 @@ SyncStudySetSetting enabledSetting(const QString& studySetId) {
   setting.lastSyncStatus = StudySetSyncStatus::syncing;
   return setting;
 }
-
-bool liesUnderUndoFolder(const QString& relativePath) {
-  return relativePath.split(QLatin1Char('/')).contains(QStringLiteral(".undo"));
-}
-
-}  // namespace
-
-const QString StudySetSyncService::initialSnapshotFailedCode = QStringLiteral("SYNC-INITIAL-SNAPSHOT");
 
 bool StudySetSyncService::_isInitialSnapshotIncomplete(const SyncStudySetSetting& setting) {
   return setting.lastSyncErrorCode == initialSnapshotFailedCode;
@@ -190,7 +190,7 @@ QCoro::Task<void> StudySetSyncService::enableStudySetAsync(StudySet studySet) {
                      .arg(cloudStudySetBindingStatusName(bound.deviceBindingStatus)));
   co_await _store.saveCloudStudySetAsync(bound);
   _ensureCurrentGeneration(id, generation);
-  co_await _saveSettingAndNotifyAsync(enabledSetting(id));
+  co_await _saveSettingAndNotifyAsync(_enabledSyncSetting(id));
 
   stage.restart();
   co_await enqueueStudySetMetadataAsync(studySet, false);
