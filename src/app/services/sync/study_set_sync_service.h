@@ -156,6 +156,27 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   struct PullAbandonedError {};
   // --- End of pull and bootstrap -----------------------------------------------
 
+  // --- Download of a cloud copy --------------------------------------------
+  // Turns a cloud copy into a local set whose sync is on: binds this device,
+  // applies the whole cloud state as a snapshot with its files and marks it
+  // synced. A failed download takes back what it made and raises its error;
+  // a set with local changes not yet pushed is pushed first, and refused
+  // when they cannot all go.
+  QCoro::Task<StudySet> downloadCloudStudySetAsync(CloudStudySet cloud, ProgressCallback onProgress = {});
+  // Raises code 1904 for a copy this client's protocol or payloads cannot read.
+  static void _ensureCloudStudySetProtocolSupported(const CloudStudySet& cloud);
+  static bool _isObjectSchemaMapSupported(const std::vector<std::pair<QString, qint64>>& required);
+  // Never raises. The folder is deleted only when this download made it.
+  QCoro::Task<void> _cleanupFailedCloudDownloadAsync(std::optional<StudySet> previous, bool createdByThisDownload,
+                                                     std::optional<QString> createdDirectory, QString studySetId);
+  // Every content row of the set, outline and bookmarks included, in one
+  // transaction and unjournaled.
+  static QCoro::Task<void> _deleteDownloadedStudySetDataAsync(QString studySetId);
+  static void _logSyncDownload(const QString& deviceId, qint64 elapsedMs, const QString& stage, const QString& status,
+                               const QString& studySetId, const QString& extra = {},
+                               std::exception_ptr error = nullptr);
+  // --- End of download of a cloud copy -------------------------------------
+
  Q_SIGNALS:
   void studySetStatusChanged(const QString& studySetId);
 
