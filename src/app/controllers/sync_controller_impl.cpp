@@ -372,19 +372,14 @@ QCoro::Task<> SyncControllerImpl::disableDeviceAsync(QString studySetId) {
 
 QCoro::Task<> SyncControllerImpl::downloadCloudStudySetAsync(CloudStudySet cloud, Progress onProgress) {
   const QString studySetId = cloud.studySetId;
-  const auto self = shared_from_this();
   co_await _runStudySetActionAsync(
       studySetId,
-      [self, cloud = std::move(cloud), onProgress = std::move(onProgress)] {
-        return self->_downloadWithEngineAsync(cloud, onProgress);
+      [cloud = std::move(cloud), onProgress = std::move(onProgress)]() -> QCoro::Task<> {
+        StudySetSyncService::ProgressCallback report;
+        if (onProgress) report = onProgress;
+        co_await engine().downloadCloudStudySetAsync(cloud, report);
       },
       QStringLiteral("已下载到本机并开启同步"));
-}
-
-// The engine's download of a cloud copy is still to come.
-QCoro::Task<> SyncControllerImpl::_downloadWithEngineAsync(CloudStudySet, Progress) {
-  throw StateError(QStringLiteral("云端副本下载暂不可用"));
-  co_return;
 }
 
 QCoro::Task<> SyncControllerImpl::_runStudySetActionAsync(QString studySetId, Action action, QString successText,

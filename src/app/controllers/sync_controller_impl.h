@@ -87,7 +87,6 @@ class SyncControllerImpl : public SyncController, public std::enable_shared_from
   QCoro::Task<> _loadLocalStateAndRealtimeAsync();
   QCoro::Task<> _afterAccountChangedAsync();
   QCoro::Task<> _reloadStudyListAsync();
-  QCoro::Task<> _downloadWithEngineAsync(CloudStudySet cloud, Progress onProgress);
   void _startFailedSyncRetryTimer();
   void _putSetting(const SyncStudySetSetting& setting);
 

@@ -208,6 +208,22 @@ TEST_F(SyncControllerImplTest, TheRealtimeConnectionIsWantedExactlyWhileASetSync
   EXPECT_FALSE(run(sync->syncRealtimeConnectionForCurrentStateAsync()));
 }
 
+TEST_F(SyncControllerImplTest, ADownloadedCloudCopyArrivesWithSyncOnAndItsProgressReported) {
+  const QString cloudId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  bindOnServer(cloudId, "none");
+  run(sync->refreshCloudStudySetsAsync({.silent = true}));
+  const auto listed = sync->cloudStudySets.value();
+  const auto copy = std::find_if(listed.begin(), listed.end(), [&](const CloudStudySet& c) { return c.studySetId == cloudId; });
+  ASSERT_NE(copy, listed.end());
+  std::vector<double> fractions;
+  run(sync->downloadCloudStudySetAsync(*copy, [&](double fraction, QString) { fractions.push_back(fraction); }));
+  EXPECT_TRUE(noticeShown("已下载到本机并开启同步"));
+  EXPECT_EQ(sql("SELECT id FROM StudySets WHERE id = ?", {cloudId.toStdString()}).size(), 1u);
+  EXPECT_TRUE(sync->settingOf(cloudId).syncEnabled);
+  ASSERT_FALSE(fractions.empty());
+  EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+}
+
 TEST_F(SyncControllerImplTest, StartingItLoadsTheStoredSettingsAndOpensTheHubForASyncingSet) {
   sync->onInit();
   EXPECT_TRUE(eventually([&] { return sync->settingOf(studySetId).syncEnabled; }, "the start-up load", 3000));
