@@ -4,8 +4,9 @@
 # snapshot; pausing and resuming from the same menu follow, and opening the
 # set pulls it first. Three drawn strokes then go up in one push, and a
 # stroke drawn just before quitting is pushed by the next start, which ends
-# the set synced and deletes a staged copy that nothing names. Usage:
-# sync_road.sh path/to/vorazo
+# the set synced and deletes a staged copy that nothing names; a cloud copy
+# put there by another device is then downloaded from the sync space.
+# Usage: sync_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
@@ -113,4 +114,28 @@ e2e_expect "the orphan's file is gone" "$([ -e "$orphan" ] && echo kept || echo 
 sleep 4
 e2e_expect "the next start pushed it" "$(pushed_strokes | tr '\n' ' ')" "3 1 "
 e2e_expect "the set ends synced" "$(e2e_sql "select lastSyncStatus from SyncStudySetSettings")" synced
+
+# A copy that another device put in the cloud: the sync space lists it
+# beside this device's own, and its download brings it here with sync on.
+cloud_set=5d1c0a6e-2f1b-4c55-9a43-0c8f3e7b9d21
+curl -s -X POST -H 'Content-Type: application/json' \
+  -d "[{\"phone\": \"13700137001\", \"studySetId\": \"$cloud_set\", \"name\": \"云端集\"}]" \
+  "http://127.0.0.1:$api_port/__test/syncCopies" >/dev/null
+e2e_click_from_centre -605 -340
+sleep 1
+e2e_click_from_centre -529 -153
+sleep 1
+e2e_click_from_centre -237 -56
+sleep 2
+e2e_shot 08-sync-space
+e2e_click_from_centre 265 32
+for _ in $(seq 1 60); do
+  [ "$(e2e_sql "select count(*) from SyncStudySetSettings where studySetId = '$cloud_set' and lastSyncStatus = 'synced'")" = 1 ] && break
+  sleep 0.5
+done
+e2e_expect_sql "the downloaded set is here" "select name from StudySets where id = '$cloud_set'" "云端集"
+e2e_expect_sql "its sync is on and synced" \
+  "select syncEnabled || '/' || syncPaused || '/' || lastSyncStatus from SyncStudySetSettings where studySetId = '$cloud_set'" "1/0/synced"
+e2e_expect "the server bound this device" "$(requests_to /sync/study-sets/enable)" 2
+e2e_shot 09-downloaded
 e2e_close
