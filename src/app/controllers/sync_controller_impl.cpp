@@ -151,6 +151,7 @@ bool SyncControllerImpl::isSignedInForSync() const { return AuthController::isSi
 
 QCoro::Task<bool> SyncControllerImpl::ensureSignedInForSyncAsync() {
   if (isSignedInForSync()) co_return true;
+  const auto self = shared_from_this();
   Messager::warn(signInPrompt);
   if (auto* navigator = AppNavigator::_navigatorFor()) co_await navigator->pushNamed(QStringLiteral("/login"));
   co_return isSignedInForSync();
