@@ -6,6 +6,7 @@
 #include "controllers/settings_controller.h"
 #include "controllers/auth_controller.h"
 #include "controllers/stroke_prediction_controller.h"
+#include "controllers/sync_controller.h"
 #include "controllers/text_style_preference_controller.h"
 #include "controllers/user_hepler.h"
 #include "database/db_helper.h"
@@ -188,6 +189,7 @@ void AppBootstrap::showRootScreen() {
             SyncTiming::current().scaled(SyncTiming::current().exitFlushBound));
         co_await DBHelper::instance().closeForExit();
       });
+  gLifecycleObserver->onResumed = resumeSyncAsync;
   gLifecycleObserver->observeApplication();
   engine.setExitRequestHandler([] { return gLifecycleObserver->didRequestAppExit(); });
   engine.afterNextFrame([] {
@@ -195,6 +197,16 @@ void AppBootstrap::showRootScreen() {
     diagnostics().scheduleFirstFrameConfirmation();
     if (gPrivacyAccepted) checkUpdateOnLaunch();
   });
+}
+
+// Not awaited one after the other: the recovery does not wait for the
+// flush.
+QCoro::Task<> AppBootstrap::resumeSyncAsync() {
+  if (const auto sync = registeredController<SyncController>()) {
+    tk::detach(sync->flushAllPendingChangesAsync(), QStringLiteral("the pending sync changes on resume"));
+    tk::detach(sync->recoverFailedSyncsSilentlyAsync(), QStringLiteral("the failed-sync recovery on resume"));
+  }
+  co_return;
 }
 
 QCoro::Task<> AppBootstrap::saveOpenWorkspaceAsync() {

@@ -37,6 +37,9 @@ class AppBootstrap {
   // The pause hook and the first half of the exit work: the open
   // workspace's pending edits and its view.
   static QCoro::Task<> saveOpenWorkspaceAsync();
+  // The sync controller's flush of every pending change and its silent
+  // recovery, each time the application becomes active.
+  static QCoro::Task<> resumeSyncAsync();
 
  private:
   static void installZoneHandler();

@@ -59,10 +59,13 @@ await_backups "keeping the latest three left three" 3
 e2e_click_from_centre -529 -153
 sleep 1
 e2e_shot 04-sync-backup-tab
-# Without the sync engine the sync space says it is not there yet.
+# The sync space beside it opens over the tab; a tap on the backdrop
+# closes it.
 e2e_click_from_centre "${E2E_SYNC_SPACE_X:--237}" "${E2E_OPEN_SPACE_Y:--56}"
-e2e_shot 04-sync-space-unavailable
 sleep 2
+e2e_shot 04-sync-space
+e2e_click_from_centre 600 330
+sleep 1
 e2e_click_from_centre "${E2E_OPEN_SPACE_X:-233}" "${E2E_OPEN_SPACE_Y:--56}"
 sleep 2
 e2e_shot 05-backup-space

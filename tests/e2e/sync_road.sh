@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The sync road: a signed-in set whose sync is switched on in note.db gets
-# three drawn strokes pushed to the loopback test server in one push, and a
+# The sync road: a signed-in user switches sync on for a set from its card's
+# menu, which binds it on the loopback test server and drains its initial
+# snapshot; pausing and resuming from the same menu follow, and opening the
+# set pulls it first. Three drawn strokes then go up in one push, and a
 # stroke drawn just before quitting is pushed by the next start, which ends
-# the set synced and deletes a staged copy that nothing names. Usage: sync_road.sh path/to/vorazo
+# the set synced and deletes a staged copy that nothing names; a cloud copy
+# put there by another device is then downloaded from the sync space.
+# Usage: sync_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
@@ -39,8 +43,45 @@ e2e_shot 02-signed-in
 e2e_click_from_centre -551 -257
 sleep 1
 e2e_import_road_pdf consented
-e2e_sql "insert into SyncStudySetSettings (studySetId, syncEnabled, syncPaused, cloudStudySetId, lastSyncStatus)
-         values ('$E2E_IMPORTED_SET', 1, 0, '$E2E_IMPORTED_SET', 'synced')"
+requests_to() {
+  curl -s "http://127.0.0.1:$api_port/__test/requests" |
+    python3 -c 'import json,sys; print(sum(r["path"].endswith(sys.argv[1]) for r in json.load(sys.stdin)))' "$1"
+}
+setting() { e2e_sql "select syncEnabled || '/' || syncPaused || '/' || lastSyncStatus from SyncStudySetSettings where studySetId = '$E2E_IMPORTED_SET'"; }
+await_setting() {
+  for _ in $(seq 1 60); do [ "$(setting)" = "$2" ] && break; sleep 0.5; done
+  e2e_expect "$1" "$(setting)" "$2"
+}
+# Back to the list; the card's menu holds the sync item below "备份到云端".
+e2e_click_from_centre -605 -340
+sleep 1
+e2e_shot 03-card-local
+sync_menu_item() {
+  e2e_click_from_centre -59 -17
+  sleep 1
+  [ -n "${2:-}" ] && e2e_shot "$2"
+  e2e_click_from_centre -113 "$1"
+}
+sync_menu_item -48 04-menu-sync-off
+await_setting "switching sync on drained the snapshot" "1/0/synced"
+e2e_expect "the set was bound on the server once" "$(requests_to /sync/study-sets/enable)" 1
+e2e_expect_sql "nothing waits in the journal" "select count(*) from SyncPendingChanges" 0
+sleep 1
+e2e_shot 05-card-synced
+sync_menu_item -48 06-menu-sync-on
+await_setting "pausing kept sync on, paused" "1/1/paused"
+e2e_expect "the pause reached the server" "$(requests_to /sync/study-sets/pause)" 1
+sleep 1
+e2e_shot 07-card-paused
+sync_menu_item -48
+await_setting "resuming left it synced" "1/0/synced"
+e2e_expect "the resume reached the server" "$(requests_to /sync/study-sets/resume)" 1
+pulls_before="$(requests_to /sync/pull)"
+# Opening the set pulls it first.
+e2e_click_from_centre -65 -123
+e2e_expect_log "the set opens again" "document.first_page_painted" 2
+sleep 1
+e2e_expect "opening the set pulled it" "$(( $(requests_to /sync/pull) > pulls_before ))" 1
 # The top bar's "all pointers write" and the toolbar's pen: the mouse draws.
 e2e_click_from_centre 493 -340
 e2e_click_from_centre -133 -301
@@ -73,4 +114,28 @@ e2e_expect "the orphan's file is gone" "$([ -e "$orphan" ] && echo kept || echo 
 sleep 4
 e2e_expect "the next start pushed it" "$(pushed_strokes | tr '\n' ' ')" "3 1 "
 e2e_expect "the set ends synced" "$(e2e_sql "select lastSyncStatus from SyncStudySetSettings")" synced
+
+# A copy that another device put in the cloud: the sync space lists it
+# beside this device's own, and its download brings it here with sync on.
+cloud_set=5d1c0a6e-2f1b-4c55-9a43-0c8f3e7b9d21
+curl -s -X POST -H 'Content-Type: application/json' \
+  -d "[{\"phone\": \"13700137001\", \"studySetId\": \"$cloud_set\", \"name\": \"云端集\"}]" \
+  "http://127.0.0.1:$api_port/__test/syncCopies" >/dev/null
+e2e_click_from_centre -605 -340
+sleep 1
+e2e_click_from_centre -529 -153
+sleep 1
+e2e_click_from_centre -237 -56
+sleep 2
+e2e_shot 08-sync-space
+e2e_click_from_centre 265 32
+for _ in $(seq 1 60); do
+  [ "$(e2e_sql "select count(*) from SyncStudySetSettings where studySetId = '$cloud_set' and lastSyncStatus = 'synced'")" = 1 ] && break
+  sleep 0.5
+done
+e2e_expect_sql "the downloaded set is here" "select name from StudySets where id = '$cloud_set'" "云端集"
+e2e_expect_sql "its sync is on and synced" \
+  "select syncEnabled || '/' || syncPaused || '/' || lastSyncStatus from SyncStudySetSettings where studySetId = '$cloud_set'" "1/0/synced"
+e2e_expect "the server bound this device" "$(requests_to /sync/study-sets/enable)" 2
+e2e_shot 09-downloaded
 e2e_close

@@ -53,6 +53,8 @@ class FakeSyncController : public SyncController {
     pushed.push_back(std::move(studySet));
     co_return;
   }
+  QCoro::Task<> flushAllPendingChangesAsync() override { co_return record("flushAll", {}); }
+  QCoro::Task<> recoverFailedSyncsSilentlyAsync() override { co_return record("recover", {}); }
   QCoro::Task<> enableStudySetAsync(StudySet studySet) override { co_return record("enable", studySet.id); }
   QCoro::Task<> pauseStudySetAsync(QString studySetId) override { co_return record("pause", studySetId); }
   QCoro::Task<> resumeStudySetAsync(QString studySetId) override { co_return record("resume", studySetId); }

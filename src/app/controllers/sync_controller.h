@@ -66,6 +66,12 @@ class SyncController {
   // the rest) for upload. Does nothing signed out; raises its failures.
   virtual QCoro::Task<> pushStudySetMetadataAsync(StudySet studySet) = 0;
 
+  // The application's resume calls both, neither awaited: the pending
+  // changes of every enabled set go up, then the syncs the network broke
+  // are retried. Neither shows anything.
+  virtual QCoro::Task<> flushAllPendingChangesAsync() = 0;
+  virtual QCoro::Task<> recoverFailedSyncsSilentlyAsync() = 0;
+
   // The actions of one set's menu. Each asks for sign-in first (except
   // keeping a cloud-deleted set), reports its own outcome in a notice and
   // never raises.

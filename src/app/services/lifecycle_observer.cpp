@@ -47,7 +47,9 @@ void LifecycleObserver::observeApplication() {
 void LifecycleObserver::didChangeAppLifecycleState(AppLifecycleState state) {
   const QString name = appLifecycleStateName(state);
   MemoryDiagnostics::log(QStringLiteral("app_lifecycle_") + name, {{"state", tk::toJson(name)}});
-  if (state == AppLifecycleState::paused && _onPaused) {
+  if (state == AppLifecycleState::resumed && onResumed) {
+    tk::detach(onResumed(), QStringLiteral("the work on resume"));
+  } else if (state == AppLifecycleState::paused && _onPaused) {
     tk::detach(_onPaused(), QStringLiteral("saving on pause"));
   } else if (state == AppLifecycleState::detached) {
     _runExitAsync();

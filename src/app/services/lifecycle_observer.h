@@ -22,6 +22,9 @@ class LifecycleObserver : public QObject {
 
   LifecycleObserver(Callback onPaused, Callback onExit, QObject* parent = nullptr);
 
+  // Started, not awaited, each time the application becomes active.
+  Callback onResumed;
+
   // Listens to the application's state and to its end.
   void observeApplication();
 

@@ -32,8 +32,8 @@ TEST(LifecycleObserverTest, TheExitWorkRunsOnceWhicheverWayTheExitComes) {
   EXPECT_EQ(calls, (QStringList{"save view state", "flush and close"}));
 }
 
-TEST(LifecycleObserverTest, APauseSavesWithoutExiting) {
-  int saves = 0, exits = 0;
+TEST(LifecycleObserverTest, APauseSavesAndAResumeRunsItsWorkWithoutExiting) {
+  int saves = 0, exits = 0, resumes = 0;
   LifecycleObserver observer(
       [&]() -> QCoro::Task<> {
         ++saves;
@@ -43,11 +43,16 @@ TEST(LifecycleObserverTest, APauseSavesWithoutExiting) {
         ++exits;
         co_return;
       });
+  observer.onResumed = [&]() -> QCoro::Task<> {
+    ++resumes;
+    co_return;
+  };
   observer.didChangeAppLifecycleState(AppLifecycleState::paused);
   observer.didChangeAppLifecycleState(AppLifecycleState::resumed);
   observer.didChangeAppLifecycleState(AppLifecycleState::inactive);
   QCoreApplication::processEvents();
   EXPECT_EQ(saves, 1);
+  EXPECT_EQ(resumes, 1);
   EXPECT_EQ(exits, 0);
 }
 

@@ -151,13 +151,8 @@ QCoro::Task<> SyncBackupView::_showCloudSyncSpaceDialogAsync() {
     if (auto* navigator = AppNavigator::_navigatorFor()) navigator->pushNamed(QStringLiteral("/login"));
     co_return;
   }
-  // Until the sync engine is there, the space says so instead of an empty
-  // list that would read as "nothing in the cloud".
   const auto sync = registeredController<SyncController>();
-  if (!sync) {
-    HomeToast::warning(QStringLiteral("云同步暂不可用"));
-    co_return;
-  }
+  if (!sync) co_return;
   QPointer<SyncBackupView> self(this);
   co_await sync->refreshCloudStudySetsAsync({.clearBeforeRefresh = true, .silent = false});
   if (!self) co_return;

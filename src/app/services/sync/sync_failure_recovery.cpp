@@ -26,12 +26,26 @@ SyncStudySetSetting SyncFailureRecovery::settingOf(const QString& studySetId) co
   return SyncStudySetSetting::localOnly(studySetId);
 }
 
+void SyncFailureRecovery::putSetting(const SyncStudySetSetting& setting) {
+  _settings.insert(setting.studySetId, setting);
+  if (onSettingsChanged) onSettingsChanged();
+}
+
+void SyncFailureRecovery::removeSetting(const QString& studySetId) {
+  if (_settings.remove(studySetId) && onSettingsChanged) onSettingsChanged();
+}
+
+void SyncFailureRecovery::replaceSettings(QHash<QString, SyncStudySetSetting> settings) {
+  _settings = std::move(settings);
+  if (onSettingsChanged) onSettingsChanged();
+}
+
 QCoro::Task<void> SyncFailureRecovery::loadLocalStateAsync() {
-  _settings = co_await _store.getSettingsForOwnerAccountIdsAsync(StudySetOwners::visibleOwnerAccountIds());
+  replaceSettings(co_await _store.getSettingsForOwnerAccountIdsAsync(StudySetOwners::visibleOwnerAccountIds()));
 }
 
 QCoro::Task<void> SyncFailureRecovery::_reloadStudySetSettingAsync(QString studySetId) {
-  _settings.insert(studySetId, co_await _store.getSettingAsync(studySetId));
+  putSetting(co_await _store.getSettingAsync(studySetId));
 }
 
 // The mark is taken before the candidates are read, so a second call during

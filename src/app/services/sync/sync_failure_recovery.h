@@ -24,6 +24,11 @@ class SyncFailureRecovery {
 
   // The cached setting, or a local-only one that is not cached.
   SyncStudySetSetting settingOf(const QString& studySetId) const;
+  void putSetting(const SyncStudySetSetting& setting);
+  void removeSetting(const QString& studySetId);
+  void replaceSettings(QHash<QString, SyncStudySetSetting> settings);
+  // Called after every change of the cached settings.
+  std::function<void()> onSettingsChanged;
   QCoro::Task<void> loadLocalStateAsync();
   QCoro::Task<void> recoverFailedSyncsSilentlyAsync();
 

@@ -179,15 +179,6 @@ TEST_F(SyncBackupViewTest, SignedOutTheTabAsksNothingAndTheSpaceSendsToTheLoginP
   EXPECT_TRUE(view->cloudSyncButton()->isEnabled());
 }
 
-TEST_F(SyncBackupViewTest, WithoutTheSyncEngineTheSpaceSaysItIsUnavailable) {
-  tk::Container::instance().remove<SyncController>(true);
-  mount();
-  QTest::mouseClick(view->cloudSyncButton(), Qt::LeftButton);
-  EXPECT_TRUE(tk::test::HomeWindow::awaitToast("云同步暂不可用"));
-  EXPECT_EQ(HomeDialog::top(), nullptr);
-  EXPECT_FALSE(CloudSpaceDialogGuard::isHeld());
-}
-
 TEST_F(SyncBackupViewTest, OneDialogFromTheFirstTapUntilItClosesAndBothCardsWaitMeanwhile) {
   mount();
   const auto loading = std::make_shared<tk::test::Gate>();
