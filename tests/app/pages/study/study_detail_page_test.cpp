@@ -310,6 +310,8 @@ TEST_F(StudyDetailPageTest, TheBackKeyClosesTheWorkspaceOnlyOnceItsLeavingHasSav
 TEST_F(StudyDetailPageTest, TheTopBarShowsTheSyncBadgeOfTheSetOnlyWithASyncController) {
   storeSet(false);
   navigator->pushNamed("/");
+  // The home route registers the app's own; this test brings its own or none.
+  tk::Container::instance().remove<SyncController>(true);
   StudyDetailPage* page = openWorkspace(set);
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(page->topBar()->findChild<QWidget*>("sync_status_badge")->isVisible()) << "no sync, no state to show";
