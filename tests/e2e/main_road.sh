@@ -223,7 +223,7 @@ e2e_shot 20-blank-page
 # Held for half a second, the document's tab is carried onto the right half
 # of the page: the pane splits into two viewports.
 eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-xdotool mousemove "$((X + WIDTH / 2 - 480))" "$((Y + HEIGHT / 2 - 341))" mousedown 1
+xdotool mousemove "$((X + WIDTH / 2 - 425))" "$((Y + HEIGHT / 2 - 341))" mousedown 1
 sleep 0.8
 xdotool mousemove "$((X + WIDTH / 2 - 300))" "$((Y + HEIGHT / 2 - 200))"
 sleep 0.3

@@ -2,6 +2,7 @@
 
 #include "api/http/http_client.h"
 #include "api/http/storage_form_upload.h"
+#include "services/sync/sync_log_tail.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/off_loop.h"
@@ -114,13 +115,12 @@ QCoro::Task<BootstrapStudySetResult> SyncApi::bootstrapStudySetAsync(QString dev
 
 void SyncApi::_logSyncBootstrap(const QString& studySetId, const QString& deviceId, qint64 elapsedMs,
                                 const QString& status, const QString& extra, std::exception_ptr error) {
-  QString line = QStringLiteral("[SyncBootstrap] studySetId=%1, deviceId=%2, stage=http_request, elapsedMs=%3, status=%4")
-                     .arg(studySetId, deviceId)
-                     .arg(elapsedMs)
-                     .arg(status);
-  if (!extra.isEmpty()) line += QStringLiteral(", ") + extra;
+  const QString head = QStringLiteral("[SyncBootstrap] studySetId=%1, deviceId=%2, stage=http_request, elapsedMs=%3, status=%4")
+                         .arg(studySetId, deviceId)
+                         .arg(elapsedMs)
+                         .arg(status);
+  const QString line = withSyncLogTail(head, extra, error);
   if (error) {
-    line += QStringLiteral(", errorType=%1, errorMessage=%2").arg(StackTrace::typeName(error), StackTrace::message(error));
     qCWarning(lcSyncApi).noquote() << line << "\n" << StackTrace::current();
     return;
   }

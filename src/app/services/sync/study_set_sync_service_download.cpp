@@ -8,6 +8,7 @@
 #include "import_export/study_set_package_tables.h"
 #include "middlewares/local_storage.h"
 #include "services/study_set_resource_migration_service.h"
+#include "services/sync/sync_log_tail.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_remote_apply_service.h"
 #include "toolkit/async/off_loop.h"
@@ -89,14 +90,11 @@ void StudySetSyncService::_ensureCloudStudySetProtocolSupported(const CloudStudy
 void StudySetSyncService::_logSyncDownload(const QString& deviceId, qint64 elapsedMs, const QString& stage,
                                            const QString& status, const QString& studySetId, const QString& extra,
                                            std::exception_ptr error) {
-  QString line = QStringLiteral("[SyncDownload] studySetId=%1, deviceId=%2, stage=%3, elapsedMs=%4, status=%5")
-                     .arg(studySetId, deviceId.isEmpty() ? QStringLiteral("-") : deviceId, stage)
-                     .arg(elapsedMs)
-                     .arg(status);
-  if (!extra.isEmpty()) line += QStringLiteral(", ") + extra;
-  if (error) {
-    line += QStringLiteral(", errorType=%1, errorMessage=%2").arg(StackTrace::typeName(error), StackTrace::message(error));
-  }
+  const QString head = QStringLiteral("[SyncDownload] studySetId=%1, deviceId=%2, stage=%3, elapsedMs=%4, status=%5")
+                         .arg(studySetId, deviceId.isEmpty() ? QStringLiteral("-") : deviceId, stage)
+                         .arg(elapsedMs)
+                         .arg(status);
+  const QString line = withSyncLogTail(head, extra, error);
   qDebug().noquote() << line;
   if (error) qDebug().noquote() << QStringLiteral("[SyncDownload] stackTrace") << StackTrace::current();
 }

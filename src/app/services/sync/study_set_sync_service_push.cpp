@@ -5,6 +5,7 @@
 #include "api/sync_api.h"
 #include "database/db_helper.h"
 #include "middlewares/local_storage.h"
+#include "services/sync/sync_log_tail.h"
 #include "services/sync/sync_payload_migration.h"
 #include "services/sync/sync_timing.h"
 #include "services/sync/sync_wire_reading.h"
@@ -56,14 +57,11 @@ bool isRetryable(std::exception_ptr error) {
 
 void logSyncPush(const QString& studySetId, const QString& stage, qint64 elapsedMs, const QString& status,
                  const QString& details, std::exception_ptr error = nullptr) {
-  QString line = QStringLiteral("[SyncPush] time=%1, studySetId=%2, stage=%3, elapsedMs=%4, status=%5")
-                     .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), studySetId, stage)
-                     .arg(elapsedMs)
-                     .arg(status);
-  if (!details.isEmpty()) line += QStringLiteral(", ") + details;
-  if (error) {
-    line += QStringLiteral(", errorType=%1, errorMessage=%2").arg(StackTrace::typeName(error), StackTrace::message(error));
-  }
+  const QString head = QStringLiteral("[SyncPush] time=%1, studySetId=%2, stage=%3, elapsedMs=%4, status=%5")
+                         .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), studySetId, stage)
+                         .arg(elapsedMs)
+                         .arg(status);
+  const QString line = withSyncLogTail(head, details, error);
   qDebug().noquote() << line;
 }
 

@@ -6,6 +6,7 @@
 #include "services/downloaded_page_resource_cleanup_service.h"
 #include "services/sync/sync_change_recorder.h"
 #include "services/sync/sync_object_tables.h"
+#include "services/sync/sync_log_tail.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_runtime_refresh_service.h"
 #include "services/sync/sync_wire_reading.h"
@@ -103,14 +104,11 @@ QString SyncRemoteApplyService::_syncObjectRevisionKey(const QString& studySetId
 
 void SyncRemoteApplyService::_logSyncApply(const QString& stage, const QString& status, qint64 elapsedMs,
                                            const QString& studySetId, const QString& extra, std::exception_ptr error) {
-  QString line = QStringLiteral("[SyncApply] studySetId=%1, stage=%2, elapsedMs=%3, status=%4")
-                     .arg(studySetId, stage)
-                     .arg(elapsedMs)
-                     .arg(status);
-  if (!extra.isEmpty()) line += QStringLiteral(", ") + extra;
-  if (error) {
-    line += QStringLiteral(", errorType=%1, errorMessage=%2").arg(StackTrace::typeName(error), StackTrace::message(error));
-  }
+  const QString head = QStringLiteral("[SyncApply] studySetId=%1, stage=%2, elapsedMs=%3, status=%4")
+                         .arg(studySetId, stage)
+                         .arg(elapsedMs)
+                         .arg(status);
+  const QString line = withSyncLogTail(head, extra, error);
   qDebug().noquote() << line;
   if (error) qDebug().noquote() << QStringLiteral("[SyncApply] stackTrace") << StackTrace::current();
 }

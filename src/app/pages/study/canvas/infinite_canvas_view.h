@@ -117,8 +117,6 @@ class InfiniteCanvasView : public QWidget {
   // Logical pixels a pressing pen may wander before it no longer turns
   // into the eraser.
   static constexpr double pressureEraserTolerance = 8;
-  // The prediction weight while no stroke-prediction setting is kept.
-  static constexpr double liveStrokePredictionCoefficient = 24;
   static constexpr int lockedPictureHoldMs = 1000;
   // Logical pixels a press on a locked picture may wander and still select it.
   static constexpr double lockedPictureTolerance = 18;

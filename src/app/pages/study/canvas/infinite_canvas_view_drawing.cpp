@@ -5,6 +5,7 @@
 #include "controllers/draw_controller.h"
 #include "controllers/path_setting.h"
 #include "controllers/realtime_beautify_controller.h"
+#include "controllers/stroke_prediction_controller.h"
 #include "pages/command/command_delete_beautified_handwriting_glyph.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
@@ -138,7 +139,7 @@ void InfiniteCanvasView::_addLiveSample(QPointF point, double pressure) {
 void InfiniteCanvasView::_pushCanvasPredictionSample(const DrawingPointerEvent& event) {
   _interaction.predictionSession.push(event.globalPosition, event.timestamp,
                                       StylusPressureResolver::instance().resolve(event, false),
-                                      liveStrokePredictionCoefficient, _effectiveCanvasDisplayScale());
+                                      StrokePredictionController::currentValue(), _effectiveCanvasDisplayScale());
 }
 
 void InfiniteCanvasView::_resetCanvasPredictionIdleState() {
@@ -151,7 +152,7 @@ void InfiniteCanvasView::_resetCanvasPredictionIdleState() {
 void InfiniteCanvasView::_scheduleCanvasPredictionIdleReset() {
   _predictionIdleTimer.stop();
   _interaction.predictionIdle = false;
-  if (liveStrokePredictionCoefficient <= 0 || !_interaction.liveStrokeId || _interaction.straightLineActive) return;
+  if (StrokePredictionController::currentValue() <= 0 || !_interaction.liveStrokeId || _interaction.straightLineActive) return;
   _predictionIdleTimer.disconnect();
   connect(&_predictionIdleTimer, &QTimer::timeout, this, [this, session = *_interaction.liveStrokeId] {
     if (_interaction.liveStrokeId != session || _interaction.straightLineActive) return;

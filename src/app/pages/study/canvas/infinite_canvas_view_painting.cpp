@@ -5,6 +5,7 @@
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
 #include "controllers/infinite_canvas_controller.h"
+#include "controllers/stroke_prediction_controller.h"
 #include "controllers/tape_controller.h"
 #include "controllers/tape_settings.h"
 #include "folira/drawpath/segment_geometry_loader.h"
@@ -279,12 +280,13 @@ void InfiniteCanvasView::_paintLiveStroke(QPainter& painter) {
   QColor color = QColor::fromRgba(style->color);
   color.setAlpha(int(std::clamp<qint64>(style->opacity, 0, 255)));
   // No tail while the pen rests, follows a ruler edge or draws a line.
-  const bool predicts = !_interaction.predictionIdle && !_interaction.rulerRegion &&
-                        !_interaction.straightLineActive && liveStrokePredictionCoefficient > 0;
+  const double horizonMs = StrokePredictionController::currentValue();
+  const bool predicts =
+      !_interaction.predictionIdle && !_interaction.rulerRegion && !_interaction.straightLineActive && horizonMs > 0;
   StrokePointList& points = *_interaction.livePoints;
   const StrokePoint last = points.back();
   const std::optional<QPointF> predicted =
-      predicts ? _interaction.predictionSession.position(QPointF(last.x, last.y), liveStrokePredictionCoefficient,
+      predicts ? _interaction.predictionSession.position(QPointF(last.x, last.y), horizonMs,
                                                          _effectiveCanvasDisplayScale())
                : std::nullopt;
   const int realPointCount = int(points.size());
