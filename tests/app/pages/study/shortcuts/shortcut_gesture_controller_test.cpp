@@ -19,6 +19,7 @@
 #include "support/scoped_preferences.h"
 
 #include <QTest>
+#include <QWidget>
 
 #include <typeinfo>
 
@@ -142,22 +143,64 @@ TEST_F(ShortcutGestureControllerTest, AFingerTapReadsItsActionFromTheStoreAtEver
   EXPECT_EQ(controller->shortcutGestureSettings.value().threeFingerTap, ShortcutGestureAction::toggleLasso);
 }
 
-TEST_F(ShortcutGestureControllerTest, ACanvasFeedHandsAThreeFingerTapToTheRegisteredControllerAndKeepsItsTouches) {
-  using Phase = DrawingPointerEvent::Phase;
+// A canvas as the workspace's canvases are wired: its touch events, turned
+// into pointer samples, go through the feed before its tools.
+class TouchCanvas : public QWidget {
+ public:
+  TouchCanvas() {
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    resize(600, 400);
+  }
+  // The presses the feed kept from the tools.
+  QStringList kept;
+
+ protected:
+  bool event(QEvent* event) override {
+    const auto samples = DrawingPointerEvent::fromEvent(*event);
+    for (const DrawingPointerEvent& sample : samples)
+      if (_feed.keepsFromTools(sample) && sample.phase == DrawingPointerEvent::Phase::down)
+        kept << QString::number(sample.pointerId);
+    if (samples.empty()) return QWidget::event(event);
+    event->accept();
+    return true;
+  }
+
+ private:
+  ShortcutTapFeed _feed;
+};
+
+TEST_F(ShortcutGestureControllerTest, AThreeFingerTouchTapOnACanvasReachesTheRegisteredControllerAndIsKeptFromItsTools) {
   run(LocalStorage::saveShortcutGestureSettingsAsync({ShortcutGestureAction::none, ShortcutGestureAction::toggleLasso}));
   tk::Container::instance().put<ShortcutGestureController>(controller);
-  const auto finger = [start = DrawingPointerEvent::now()](Phase phase, int id, int ms) {
-    const QPointF at(100.0 * id, 100);
-    return DrawingPointerEvent{.kind = PointerKind::touch, .phase = phase, .deviceId = 1, .pointerId = id,
-                               .position = at, .globalPosition = at, .pressure = 1,
-                               .timestamp = start + std::chrono::milliseconds(ms)};
+  static QPointingDevice* screen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  TouchCanvas canvasWidget;
+  canvasWidget.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvasWidget));
+
+  const auto threeFingerTap = [&](QPoint wander) {
+    canvasWidget.kept.clear();
+    // Fingers that stay name their place again: a bare stationary point of
+    // the test's touch screen would sit at the origin.
+    QTest::touchEvent(&canvasWidget, screen).press(0, {100, 100});
+    QTest::touchEvent(&canvasWidget, screen).move(0, {100, 100}).press(1, {200, 100});
+    QTest::touchEvent(&canvasWidget, screen).move(0, {100, 100}).move(1, {200, 100}).press(2, {300, 100});
+    QTest::touchEvent(&canvasWidget, screen)
+        .move(0, QPoint(100, 100) + wander)
+        .move(1, {200, 100})
+        .move(2, {300, 100});
+    QTest::touchEvent(&canvasWidget, screen)
+        .release(0, QPoint(100, 100) + wander)
+        .release(1, {200, 100})
+        .release(2, {300, 100});
   };
-  ShortcutTapFeed feed;
-  EXPECT_FALSE(feed.keepsFromTools(finger(Phase::down, 1, 0))) << "one finger is the tools' own";
-  EXPECT_TRUE(feed.keepsFromTools(finger(Phase::down, 2, 20)));
-  EXPECT_TRUE(feed.keepsFromTools(finger(Phase::down, 3, 40)));
-  for (int id : {1, 2, 3}) EXPECT_TRUE(feed.keepsFromTools(finger(Phase::up, id, 100 + id)));
+  // A finger that wanders beyond the slop fails the attempt.
+  threeFingerTap({19, 0});
+  QTest::qWait(50);
+  EXPECT_NE(canvas->currentTool.value(), InfiniteCanvasToolType::lasso);
+
+  threeFingerTap({3, 0});
   EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->currentTool.value() == InfiniteCanvasToolType::lasso; }, 5000));
+  EXPECT_EQ(canvasWidget.kept, (QStringList{"1", "2"})) << "the first finger's press is the tools' own";
   tk::Container::instance().remove<ShortcutGestureController>(true);
 }
 
