@@ -29,6 +29,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
+#include "widgets/stylus/native_stylus_input_activity.h"
 #include "widgets/stylus/native_stylus_search_text_field.h"
 
 namespace {
@@ -186,7 +187,12 @@ void VorazoHome::_mountTab(int index) {
   if (_mountedTabs.contains(index)) return;
   _mountedTabs.insert(index);
   QWidget* placeholder = _tabs->widget(index);
-  _tabs->insertWidget(index, _buildTab(index));
+  // Hidden tabs keep no native stylus input alive.
+  auto* activity = new NativeStylusInputActivity(index == _sidebar->selectedIndex.value());
+  auto* layout = new QVBoxLayout(activity);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_buildTab(index));
+  _tabs->insertWidget(index, activity);
   _tabs->removeWidget(placeholder);
   placeholder->deleteLater();
 }
@@ -208,6 +214,8 @@ void VorazoHome::_showSelectedTab() {
   const int index = _sidebar->selectedIndex.value();
   tk::detach(NativeStylusSearchTextField::clearAllNativeFocusAsync(), QStringLiteral("the stylus text fields"));
   _mountTab(index);
+  for (const int mounted : _mountedTabs)
+    static_cast<NativeStylusInputActivity*>(_tabs->widget(mounted))->setActive(mounted == index);
   _tabs->setCurrentIndex(index);
   _sidebarNavigation->setSelectedIndex(index);
   _bottomNavigation->setSelectedIndex(index);
