@@ -37,7 +37,7 @@ QString infiniteCanvasObjectId(const QString& studySetId, const tk::Json& row) {
   return studySetId + QStringLiteral("::") + textAt(row, "filePathName");
 }
 
-struct InitialSnapshotSpec {
+struct InitialSnapshotTable {
   const char* tableName;
   const char* studySetColumn;
   const char* objectType;
@@ -45,7 +45,7 @@ struct InitialSnapshotSpec {
 };
 
 // In the order the tables are journaled: documents before what lies on them.
-constexpr std::array<InitialSnapshotSpec, 21> kInitialSnapshotSpecs = {{
+constexpr std::array<InitialSnapshotTable, 21> kInitialSnapshotTables = {{
     {"StudyDocuments", "studysetId", "StudyDocument", filePathObjectId},
     {"MindMaps", "studySetId", "MindMap", idObjectId},
     {"DrawPaths", "studySetId", "DrawPath", idObjectId},
@@ -223,11 +223,11 @@ QCoro::Task<void> StudySetSyncService::_enqueueInitialStudySetSnapshotAsync(QStr
   const auto database = co_await DBHelper::instance().database();
   std::map<QString, qint64> journaled;
   qint64 total = 0;
-  for (const InitialSnapshotSpec& spec : kInitialSnapshotSpecs) {
+  for (const InitialSnapshotTable& source : kInitialSnapshotTables) {
     QElapsedTimer table;
     table.start();
-    const QString objectType = QString::fromLatin1(spec.objectType);
-    const QString tableName = QString::fromLatin1(spec.tableName);
+    const QString objectType = QString::fromLatin1(source.objectType);
+    const QString tableName = QString::fromLatin1(source.tableName);
     qint64 rows = 0;
     qint64 enqueued = 0;
     QString mode;
@@ -236,17 +236,17 @@ QCoro::Task<void> StudySetSyncService::_enqueueInitialStudySetSnapshotAsync(QStr
       auto pages = DrawPathBatchReader::readAsync(*database, studySetId);
       QCORO_FOREACH(const tk::SqlRows& page, pages) {
         rows += static_cast<qint64>(page.size());
-        enqueued += co_await _enqueueInitialRowsBatchAsync(objectType, spec.objectIdOf, page, studySetId);
+        enqueued += co_await _enqueueInitialRowsBatchAsync(objectType, source.objectIdOf, page, studySetId);
       }
     } else {
       const tk::SqlRows found = co_await database->query(
-          QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(tableName, QString::fromLatin1(spec.studySetColumn)),
+          QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(tableName, QString::fromLatin1(source.studySetColumn)),
           {studySetId.toStdString()});
       rows = static_cast<qint64>(found.size());
       const bool ordered = isSnapshotFileBearingType(objectType);
       mode = ordered ? QStringLiteral("ordered") : QStringLiteral("batch");
-      enqueued = ordered ? co_await _enqueueInitialRowsOrderedAsync(objectType, spec.objectIdOf, found, studySetId)
-                         : co_await _enqueueInitialRowsBatchAsync(objectType, spec.objectIdOf, found, studySetId);
+      enqueued = ordered ? co_await _enqueueInitialRowsOrderedAsync(objectType, source.objectIdOf, found, studySetId)
+                         : co_await _enqueueInitialRowsBatchAsync(objectType, source.objectIdOf, found, studySetId);
     }
     journaled[objectType] += enqueued;
     total += enqueued;
