@@ -1,8 +1,15 @@
 #include "theme/app_fonts.h"
 
+#include "folira/canvas_text_editor/text_font_families.h"
+
+#include <QDebug>
 #include <QFont>
+#include <QFontDatabase>
+#include <QResource>
 
 #include <fontconfig/fontconfig.h>
+
+#include <mutex>
 
 namespace {
 
@@ -38,4 +45,32 @@ void AppFonts::ensureRegistered() {
   QFont::insertSubstitutions(QString::fromLatin1(textFamily),
                              QStringList{QStringLiteral("Noto Sans CJK SC")} + textFallbacks());
   QFont::insertSubstitution(QString::fromLatin1(iconFamily), QStringLiteral("Material Icons"));
+}
+
+QByteArray AppFonts::bundledFontBytes(const QString& assetPath) {
+  const QResource resource(QStringLiteral(":/") + assetPath);
+  if (!resource.isValid()) return {};
+  // The build stores the fonts uncompressed, so they are used where the
+  // library holds them instead of copied.
+  if (resource.compressionAlgorithm() != QResource::NoCompression) return resource.uncompressedData();
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size());
+}
+
+void AppFonts::ensureTextFontsRegistered() {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    ensureRegistered();
+    for (const TextFontFamily& family : textFontFamilies) {
+      const int id = QFontDatabase::addApplicationFontFromData(bundledFontBytes(QLatin1String(family.bundledFile)));
+      const QStringList faces = QFontDatabase::applicationFontFamilies(id);
+      if (faces.isEmpty()) {
+        qWarning().noquote() << "AppFonts: the bundled font" << family.bundledFile << "could not be registered";
+        continue;
+      }
+      // Qt tries a name's substitutes only after every family a font
+      // lists, so a stored name followed by its fallbacks still finds its
+      // own face first while none of the fallbacks is an installed family.
+      QFont::insertSubstitution(QString::fromLatin1(family.storedName), faces.first());
+    }
+  });
 }

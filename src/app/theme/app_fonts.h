@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 // The font families the screens name, mapped onto the fonts this system
 // has: "NotoSansSC" onto Noto Sans CJK SC (then the other CJK families), and
-// the icon font "MaterialIcons" onto Material Icons.
+// the icon font "MaterialIcons" onto Material Icons; and the bundled text
+// fonts, one face per family of text_font_families.h.
 class AppFonts {
  public:
   static constexpr const char* textFamily = "NotoSansSC";
@@ -13,4 +16,12 @@ class AppFonts {
   // Once per process; every caller that draws text may call it.
   static void ensureRegistered();
   static QStringList textFallbacks();
+  // Registers the bundled text fonts and maps each stored family name onto
+  // its face. Once per process, from any thread, before the first rich
+  // text or font menu is laid out: registering them costs about 13 ms,
+  // which start-up does not pay.
+  static void ensureTextFontsRegistered();
+  // The bytes of a bundled font file ("assets/fonts/…"), read in place;
+  // empty when there is no such file.
+  static QByteArray bundledFontBytes(const QString& assetPath);
 };

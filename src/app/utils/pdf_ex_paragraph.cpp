@@ -1,5 +1,6 @@
 #include "utils/pdf_ex_paragraph.h"
 
+#include "theme/app_fonts.h"
 #include "utils/canvas_night_mode.h"
 
 #include <QGlyphRun>
@@ -139,6 +140,8 @@ struct PdfExParagraph::GlyphRuns {
 PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
                                const QStringList& fallbackFamilies, std::optional<double> lineHeight)
     : _layout(textOf(characters), cachedFormatOf({}, {}).font(), referenceDevice()) {
+  // Before the first layout, which resolves the fonts.
+  AppFonts::ensureTextFontsRegistered();
   // One format per run of equal style: a format per character costs a font
   // each and makes the layout merge them again.
   int start = 0;

@@ -3,6 +3,7 @@
 #include "../../folira/pdfium/support/test_pdf.h"
 #include "../pages/command/study_set_rows.h"
 #include "folira/pdfium/pdf_document.h"
+#include "folira/canvas_text_editor/text_font_families.h"
 #include "folira/pdfium/pdf_page_render_cancellation_token.h"
 #include "services/pdf_export_cancellation_token.h"
 #include "services/pdf_export_cancelled_exception.h"
@@ -13,12 +14,14 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -359,6 +362,64 @@ TEST_F(PdfFlattenedExportTest, AnExportWithoutPagesOrCancelledBeforeItStartsWrit
   EXPECT_THROW(run(service->exportAsync(snapshot(document()), PdfDocumentExportMode::flattened, target(), {}, token)),
                PdfExportCancelledException);
   EXPECT_FALSE(QFile::exists(target()));
+}
+
+// The fonts poppler finds in a PDF: name → embedded.
+std::map<QString, bool> embeddedFonts(const QString& pdf) {
+  QProcess pdffonts;
+  pdffonts.start(QStringLiteral("pdffonts"), {pdf});
+  pdffonts.waitForFinished();
+  std::map<QString, bool> fonts;
+  // Two header lines, then one font a line: name, type words, encoding, emb, ….
+  for (const QString& line : QString::fromUtf8(pdffonts.readAllStandardOutput()).split('\n').mid(2)) {
+    const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    if (words.size() >= 6) fonts[words[0]] = words[words.size() - 5] == QLatin1String("yes");
+  }
+  return fonts;
+}
+
+TEST_F(PdfFlattenedExportTest, EditableExportEmbedsOneFacePerFamilyAndKeepsEveryRunReadable) {
+  // One run per family and one in a family outside the table, which is set
+  // in the default face.
+  StyledCharacterList runs;
+  const QStringList words{"天地", "玄黄", "宇宙", "洪荒", "日月", "盈昃", "辰宿"};
+  QStringList families;
+  for (const TextFontFamily& family : textFontFamilies) families << QString::fromLatin1(family.storedName);
+  families << QStringLiteral("Comic");
+  for (qsizetype i = 0; i < families.size(); ++i)
+    runs.push_back(StyledCharacter(words[i], TextStyle{.fontFamily = families[i], .fontSize = 20.0}));
+  insertRow("TextOrPictureInfos", TextOrPictureInfo::fromChars(runs, {.id = "box",
+                                                                       .studySetId = setId,
+                                                                       .filePathName = "book.pdf",
+                                                                       .layerId = "shown",
+                                                                       .pageNumber = 1,
+                                                                       .offsetX = 300,
+                                                                       .offsetY = 300,
+                                                                       .width = 400,
+                                                                       .height = 100})
+                                      .toMap());
+  run(service->exportAsync(snapshot(document()), PdfDocumentExportMode::editable, target(), {}));
+
+  const auto fonts = embeddedFonts(target());
+  EXPECT_EQ(fonts.size(), textFontFamilies.size());
+  for (const auto& [name, embedded] : fonts) EXPECT_TRUE(embedded) << name.toStdString();
+  const auto written = run(PdfDocument::openFile(target()));
+  const QString text = run(written->pages()[0]->loadText())->fullText();
+  for (const QString& word : words) EXPECT_TRUE(text.contains(word)) << word.toStdString();
+  run(written->dispose());
+
+  QProcess pdftoppm;
+  pdftoppm.start(QStringLiteral("pdftoppm"), {"-r", "72", "-f", "1", "-l", "1", "-png", target(), output.filePath("page")});
+  pdftoppm.waitForFinished();
+  EXPECT_EQ(pdftoppm.exitCode(), 0);
+  EXPECT_EQ(pdftoppm.readAllStandardError(), QByteArray());
+  const QImage drawn(output.filePath("page-1.png"));
+  ASSERT_FALSE(drawn.isNull());
+  // Ink across the box's line, where each run stands.
+  int inked = 0;
+  for (int x = 100; x < 500; ++x)
+    for (int y = 250; y < 290; ++y) inked += pixelAt(drawn, x, y).lightness() < 128;
+  EXPECT_GT(inked, 300);
 }
 
 TEST_F(PdfFlattenedExportTest, EditableExportRendersLikeTheComposedPage) {

@@ -5,6 +5,7 @@
 #include "pages/study/study_detail_night_palette.h"
 #include "pages/study/study_detail_shadow.h"
 #include "services/handwriting/beautified_handwriting_layout_helper.h"
+#include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 
 #include <QPainter>
@@ -21,6 +22,8 @@ RealtimeBeautifyFontMenu::RealtimeBeautifyFontMenu(QWidget& overlay, const QStri
   column->setContentsMargins(4, 4, 4, 4);
   column->setSpacing(0);
   const QColor otherRows = AppTheme::isDarkAt(overlay) ? colors.strongText : QColor(0x1E3A8A);
+  // Each row shows its family in its own face.
+  AppFonts::ensureTextFontsRegistered();
   for (const TextFontFamily& known : textFontFamilies) {
     const QString family = QString::fromUtf8(known.storedName);
     const bool current = family == currentFamily;

@@ -11,6 +11,7 @@
 #include "pages/study/tool_slider_row.h"
 #include "pages/study/tool_switch_row.h"
 #include "services/handwriting/beautified_handwriting_layout_helper.h"
+#include "theme/app_fonts.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/rx/observe.h"
 
@@ -169,6 +170,7 @@ QWidget* RealtimeBeautifyPanel::_buildFontField() {
 
 void RealtimeBeautifyPanel::_refreshFontField() {
   const QString family = _controller->fontFamily.value();
+  AppFonts::ensureTextFontsRegistered();
   QFont font = _fontName->font();
   font.setFamilies(QStringList{family} + BeautifiedHandwritingLayoutHelper::resolveFontFallbacks(family));
   font.setPixelSize(15);

@@ -15,10 +15,6 @@ namespace BeautifiedHandwritingLayoutHelper {
 
 namespace {
 
-// The system's CJK family, which stands in for the families this platform
-// lacks ("PingFang SC", "Microsoft YaHei UI").
-const QString systemCjkFamily = QStringLiteral("Noto Sans CJK SC");
-
 // A band of source boxes that stand on one line.
 struct _SourceLineBounds {
   double top;
@@ -157,8 +153,6 @@ QStringList resolveFontFallbacks(const QString& family) {
   return {QStringLiteral("NotoSansSC")};
 }
 
-QStringList resolvePaintFontFallbacks(const QString& family) { return resolveFontFallbacks(family) << systemCjkFamily; }
-
 QStringList splitCharacters(const QString& text) {
   QStringList characters;
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -174,7 +168,7 @@ QStringList splitCharacters(const QString& text) {
 QSizeF _measureChar(const QString& text, const BeautifiedHandwritingStyle& style, bool clampToFontSize) {
   const StyledCharacterList characters{StyledCharacter(
       text, TextStyle{.fontFamily = style.fontFamily, .fontSize = style.fontSize, .color = style.color})};
-  const PdfExParagraph paragraph(characters, 3 * style.fontSize, false, resolvePaintFontFallbacks(style.fontFamily));
+  const PdfExParagraph paragraph(characters, 3 * style.fontSize, false, resolveFontFallbacks(style.fontFamily));
   // With a line height of 1.0 a line is as high as the font size.
   const double width = paragraph.naturalWidth();
   const double height = style.fontSize;

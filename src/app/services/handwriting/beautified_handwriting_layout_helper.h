@@ -19,11 +19,10 @@
 namespace BeautifiedHandwritingLayoutHelper {
 
 // The families a glyph of the beautify font falls back to for characters
-// the font lacks.
+// the font lacks. Every list names "NotoSansSC" or starts from it, whose
+// face, Noto Sans CJK SC, is thus the last fallback: "PingFang SC" and
+// "Microsoft YaHei UI" are not on this platform.
 QStringList resolveFontFallbacks(const QString& family);
-// The same, ending with the CJK family of this system, for measuring and
-// painting.
-QStringList resolvePaintFontFallbacks(const QString& family);
 
 // With spacingIsRatio the style's charSpacing is a ratio of the
 // neighbouring widths, else an absolute gap.

@@ -66,7 +66,6 @@ TEST(BeautifiedHandwritingLayoutHelperTest, TheContinuationGapKeepsItsFloor) {
 
 TEST(BeautifiedHandwritingLayoutHelperTest, AFamilyOutsideTheTableFallsBackToNotoSansScAlone) {
   EXPECT_EQ(Layout::resolveFontFallbacks("Comic"), QStringList{"NotoSansSC"});
-  EXPECT_EQ(Layout::resolvePaintFontFallbacks("NotoSansSC").last(), "Noto Sans CJK SC");
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "theme/app_fonts.h"
+
+#include "folira/canvas_text_editor/text_font_families.h"
+#include "services/handwriting/beautified_handwriting_layout_helper.h"
+#include "utils/pdf_ex_paragraph.h"
+
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QResource>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The faces a text in that family is drawn with, as rich text lays it out.
+QStringList facesOf(const QString& family, const QString& text) {
+  const StyledCharacterList characters{StyledCharacter(text, TextStyle{.fontFamily = family, .fontSize = 20.0})};
+  const PdfExParagraph paragraph(characters, 400, false,
+                                 BeautifiedHandwritingLayoutHelper::resolveFontFallbacks(family));
+  QStringList faces;
+  for (const QGlyphRun& run : paragraph.textLayout().glyphRuns()) faces << run.rawFont().familyName().toLower();
+  return faces;
+}
+
+TEST(AppFontsTest, EachStoredFamilyIsDrawnInItsBundledFaceAndMissingCharactersInNotoSansCjk) {
+  struct Case {
+    const char* family;
+    const char* text;
+    const char* face;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"CangErShuYuanTiW03", "汉字", "WenQuanYi Micro Hei"},
+           {"HongLeiBanShuJianTi", "汉字", "AR PL KaitiM GB"},
+           {"MaShanZheng", "汉字", "AR PL UKai CN"},
+           {"ZCOOLKuaiLe", "汉字", "WenQuanYi Zen Hei"},
+           {"LXGWWenKaiLite", "汉字", "LXGW WenKai"},
+           {"NotoSansSC", "汉字", "Noto Sans CJK SC"},
+           // Outside the table: its one fallback, "NotoSansSC".
+           {"Comic", "汉字", "Noto Sans CJK SC"},
+           // A traditional character, which the GB 2312 face lacks.
+           {"HongLeiBanShuJianTi", "體", "Noto Sans CJK SC"},
+       }) {
+    EXPECT_EQ(facesOf(c.family, QString::fromUtf8(c.text)), QStringList{QString(c.face).toLower()})
+        << c.family << " " << c.text;
+  }
+}
+
+TEST(AppFontsTest, BundledFilesAreReadInPlaceAndAnUnknownOneIsEmpty) {
+  for (const TextFontFamily& family : textFontFamilies) {
+    const QByteArray bytes = AppFonts::bundledFontBytes(QLatin1String(family.bundledFile));
+    // A TrueType or an OpenType CFF file, not a collection.
+    EXPECT_TRUE(bytes.startsWith(QByteArray("\0\1\0\0", 4)) || bytes.startsWith("OTTO")) << family.bundledFile;
+    // Stored uncompressed: the bytes are the library's own, not a copy.
+    EXPECT_EQ(bytes.constData(),
+              reinterpret_cast<const char*>(QResource(QStringLiteral(":/") + family.bundledFile).data()));
+  }
+  EXPECT_TRUE(AppFonts::bundledFontBytes(QStringLiteral("assets/fonts/Missing.ttf")).isEmpty());
+}
+
+}  // namespace
