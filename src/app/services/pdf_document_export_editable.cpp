@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -52,8 +53,20 @@ PdfNativePage pageDescription(const PdfExportPageSnapshot& page, int index, std:
 
 // The image as a native picture placed in (x, y, width, height): its
 // pixels as rows of blue, green, red and alpha bytes.
+bool isOpaque(const QImage& image) {
+  if (!image.hasAlphaChannel()) return true;
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  for (int row = 0; row < argb.height(); ++row) {
+    const auto* pixel = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
+    if (!std::all_of(pixel, pixel + argb.width(), [](QRgb p) { return qAlpha(p) == 255; })) return false;
+  }
+  return true;
+}
+
 PdfNativeImageObject imageObjectOf(const QImage& image, const QRectF& placement, double pageHeight, double rotation) {
-  const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+  // An opaque picture keeps its rows as they are (RGB32 is BGRx in memory).
+  const bool opaque = isOpaque(image);
+  const QImage pixels = image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
   if (pixels.isNull()) throw std::logic_error("图片编码失败");
   const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
   QByteArray bgra(rowBytes * pixels.height(), Qt::Uninitialized);
@@ -67,7 +80,8 @@ PdfNativeImageObject imageObjectOf(const QImage& image, const QRectF& placement,
           .width = placement.width(),
           .height = placement.height(),
           .pageHeight = pageHeight,
-          .rotation = rotation};
+          .rotation = rotation,
+          .opaque = opaque};
 }
 
 std::size_t contourPoints(const std::vector<PdfNativeObject>& objects) {
@@ -131,7 +145,7 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
       co_await tk::nextLoopTurn();
       QElapsedTimer built;
       built.start();
-      std::vector<PdfNativeObject> objects = co_await _createNativeObjectsAsync(snapshot, page, fonts);
+      std::vector<PdfNativeObject> objects = co_await _createNativeObjectsAsync(snapshot.studySetDir, page, fonts);
       qInfo().noquote() << QStringLiteral("[PdfEditableExport] 页面构建完成：page=%1/%2, nativeObjects=%3, "
                                           "contourPoints=%4, elapsedMs=%5")
                                .arg(i + 1)
@@ -178,7 +192,7 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
 }
 
 QCoro::Task<std::vector<PdfNativeObject>> PdfDocumentExportService::_createNativeObjectsAsync(
-    PdfDocumentExportSnapshot snapshot, PdfExportPageSnapshot page, std::shared_ptr<FontMap> fonts) {
+    QString studySetDir, PdfExportPageSnapshot page, std::shared_ptr<FontMap> fonts) {
   const double h = page.height;
   std::vector<PdfNativeObject> objects;
   if (page.isExtension && page.exPage && page.exPage->type == ExPageType::picture && page.hasOwnPdfFile() &&
@@ -190,7 +204,7 @@ QCoro::Task<std::vector<PdfNativeObject>> PdfDocumentExportService::_createNativ
         objects.emplace_back(std::move(text));
       continue;
     }
-    const std::optional<QString> path = _existingFileInside(object.data, snapshot.studySetDir);
+    const std::optional<QString> path = _existingFileInside(object.data, studySetDir);
     if (!path) continue;
     const QRectF box = _centerRect(object.offsetX, object.offsetY, object.width, object.height);
     objects.emplace_back(co_await _createNativeImageObjectAsync(readExportFile(*path), box.x(), box.y(), box.width(),

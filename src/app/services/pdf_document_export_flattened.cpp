@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -87,23 +86,7 @@ QByteArray PdfDocumentExportService::_encodeFlattenedPageJpeg(JpegEncodingReques
 }
 
 void PdfDocumentExportService::_writeFlattenedPdfFile(FlattenedPdfRequest request) {
-  QPdfWriter writer(request.outputPath);
-  writer.setResolution(72);
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPainter painter;
-  for (std::size_t i = 0; i < request.pages.size(); ++i) {
-    const FlattenedPdfPage& page = request.pages[i];
-    writer.setPageSize(QPageSize(QSizeF(page.width, page.height), QPageSize::Point, {}, QPageSize::ExactMatch));
-    if (i == 0) {
-      if (!painter.begin(&writer)) throw std::runtime_error("PDF 文件无法写入");
-    } else if (!writer.newPage()) {
-      throw std::runtime_error("PDF 文件无法写入");
-    }
-    QImage image(page.imagePath, "JPEG");
-    if (image.isNull()) throw std::runtime_error(("页面图像读取失败：" + page.imagePath).toStdString());
-    painter.drawImage(QRectF(0, 0, page.width, page.height), image);
-  }
-  if (!painter.end()) throw std::runtime_error("PDF 文件无法写入");
+  JpegPagesPdfWriter::write(request.outputPath, request.pages);
 }
 
 QCoro::Task<PdfDocumentExportService::_FlattenedPageEncodingTask>
@@ -134,8 +117,8 @@ QCoro::Task<> PdfDocumentExportService::_completeFlattenedEncodingTaskAsync(_Fla
 }
 
 QCoro::Task<QByteArray> PdfDocumentExportService::_composePageJpegAsync(std::shared_ptr<PdfDocument> document,
-                                                                        PdfDocumentExportSnapshot snapshot,
-                                                                        PdfExportPageSnapshot page, Token token) {
+                                                                        QString studySetDir, PdfExportPageSnapshot page,
+                                                                        Token token) {
   testToken(token);
   const PageRaster raster(page);
   QImage background = co_await _renderPageImageAsync(document, page, raster.content.height(), raster.content.width(), token);
@@ -149,7 +132,7 @@ QCoro::Task<QByteArray> PdfDocumentExportService::_composePageJpegAsync(std::sha
     canvas.drawImage(QRectF(raster.contentOffset, QSizeF(page.width * raster.sx, page.height * raster.sy)), background);
     background = QImage();
     canvas.translate(raster.contentOffset);
-    co_await _paintSnapshotContentAsync(canvas, snapshot, page, raster.sx, raster.sy);
+    co_await _paintSnapshotContentAsync(canvas, studySetDir, page, raster.sx, raster.sy);
     testToken(token);
   }
   testToken(token);
@@ -193,7 +176,7 @@ QCoro::Task<> PdfDocumentExportService::_exportFlattenedAsync(PdfDocumentExportS
       }
       for (; !queue.empty(); queue.pop_front())
         co_await _completeFlattenedEncodingTaskAsync(std::move(queue.front()), n, progress, token);
-      writeExportFile(path, co_await _composePageJpegAsync(document, snapshot, page, token));
+      writeExportFile(path, co_await _composePageJpegAsync(document, snapshot.studySetDir, page, token));
       testToken(token);
       report(progress, double(i + 1) / n * 0.8, QStringLiteral("已完成第 %1 页").arg(i + 1));
     }

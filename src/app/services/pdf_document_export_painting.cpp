@@ -101,8 +101,7 @@ QCoro::Task<QImage> PdfDocumentExportService::_renderPageImageAsync(std::shared_
   co_return co_await renderPdfPage(pages[*page.sourcePageIndex], width, height, token, page.pageNumber);
 }
 
-QCoro::Task<> PdfDocumentExportService::_paintSnapshotContentAsync(QPainter& canvas,
-                                                                   const PdfDocumentExportSnapshot& snapshot,
+QCoro::Task<> PdfDocumentExportService::_paintSnapshotContentAsync(QPainter& canvas, const QString& studySetDir,
                                                                    const PdfExportPageSnapshot& page, double sx,
                                                                    double sy) {
   for (const TextOrPictureInfo& object : page.drawObjects) {
@@ -112,7 +111,7 @@ QCoro::Task<> PdfDocumentExportService::_paintSnapshotContentAsync(QPainter& can
       _paintTextObject(canvas, object, QRectF(box.x() * sx, box.y() * sy, box.width() * sx, box.height() * sy), sx);
       continue;
     }
-    const std::optional<QString> path = _existingFileInside(object.data, snapshot.studySetDir);
+    const std::optional<QString> path = _existingFileInside(object.data, studySetDir);
     if (!path) continue;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) continue;

@@ -305,7 +305,7 @@ QCoro::Task<QByteArray> PdfDocumentExportService::renderThumbnailAsync(PdfDocume
     canvas.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     canvas.translate(page.kuotuLeft * s, page.marginTop * s);
     canvas.drawImage(QRectF(0, 0, page.width * s, page.height * s), background);
-    co_await _paintSnapshotContentAsync(canvas, snapshot, page, s, s);
+    co_await _paintSnapshotContentAsync(canvas, snapshot.studySetDir, page, s, s);
     canvas.end();
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -11,6 +11,7 @@
 #include "folira/drawpath/draw_point.h"
 #include "folira/pdfium/pdf_native_page.h"
 #include "services/pdf_document_export_mode.h"
+#include "services/jpeg_pages_pdf_writer.h"
 #include "services/pdf_document_export_snapshot.h"
 
 #include <QByteArray>
@@ -61,14 +62,9 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
     // on the way to the worker.
     QImage pixels;
   };
-  struct FlattenedPdfPage {
-    QString imagePath;
-    double width = 0;
-    double height = 0;
-  };
   struct FlattenedPdfRequest {
     QString outputPath;
-    std::vector<FlattenedPdfPage> pages;
+    std::vector<JpegPagesPdfWriter::Page> pages;
   };
 
   PdfDocumentExportService();
@@ -100,7 +96,8 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
   static QCoro::Task<QImage> _createBlankImageAsync(int width, int height);
   // On a canvas whose origin is the page's content corner, points scaled
   // by (sx, sy).
-  static QCoro::Task<> _paintSnapshotContentAsync(QPainter& canvas, const PdfDocumentExportSnapshot& snapshot,
+  // Pictures resolve against the set's folder.
+  static QCoro::Task<> _paintSnapshotContentAsync(QPainter& canvas, const QString& studySetDir,
                                                   const PdfExportPageSnapshot& page, double sx, double sy);
   static void _paintTextObject(QPainter& canvas, const TextOrPictureInfo& object, const QRectF& box, double sx);
   static void _paintBeautifiedGlyph(QPainter& canvas, const BeautifiedHandwritingGlyph& glyph, double sx, double sy);
@@ -111,9 +108,8 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
   // Flattened export.
   static QCoro::Task<> _exportFlattenedAsync(PdfDocumentExportSnapshot snapshot, QString outputPath,
                                              ProgressCallback progress, Token token);
-  static QCoro::Task<QByteArray> _composePageJpegAsync(std::shared_ptr<PdfDocument> document,
-                                                       PdfDocumentExportSnapshot snapshot, PdfExportPageSnapshot page,
-                                                       Token token);
+  static QCoro::Task<QByteArray> _composePageJpegAsync(std::shared_ptr<PdfDocument> document, QString studySetDir,
+                                                       PdfExportPageSnapshot page, Token token);
   static bool _canUseNativeFlattenedFastPath(const PdfExportPageSnapshot& page);
   static QCoro::Task<_FlattenedPageEncodingTask> _startNativePageJpegEncodingAsync(
       std::shared_ptr<PdfDocument> document, Token token, QString path, int pageIndex, PdfExportPageSnapshot page);
@@ -126,7 +122,9 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
   // Editable export.
   static QCoro::Task<> _exportEditableAsync(PdfDocumentExportSnapshot snapshot, QString outputPath,
                                             ProgressCallback progress);
-  static QCoro::Task<std::vector<PdfNativeObject>> _createNativeObjectsAsync(PdfDocumentExportSnapshot snapshot,
+  // Pictures resolve against the set's folder: a page is built without a
+  // copy of every other page.
+  static QCoro::Task<std::vector<PdfNativeObject>> _createNativeObjectsAsync(QString studySetDir,
                                                                              PdfExportPageSnapshot page,
                                                                              std::shared_ptr<FontMap> fonts);
   static QCoro::Task<std::vector<PdfNativeTextObject>> _createNativeTextObjectsAsync(

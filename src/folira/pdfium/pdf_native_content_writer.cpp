@@ -56,15 +56,17 @@ void PdfNativeContentWriter::_insertNativeText(PdfNativeArena& arena, const pdfi
   api.FPDFPage_InsertObject(page, object.release());
 }
 
-void PdfNativeContentWriter::_insertNativeImage(PdfNativeArena& arena, const pdfium::Api& api,
+void PdfNativeContentWriter::_insertNativeImage(const pdfium::Api& api,
                                                 pdfium::Document* document, pdfium::Page* page,
                                                 const PdfNativeImageObject& image, double originY,
                                                 double originX) {
   if (!pixelsMatch(image)) throw PdfException(QStringLiteral("FPDFBitmap_CreateEx failed."));
-  const std::span<unsigned char> pixels = arena.copy(image.pixels);
+  // Setting the bitmap copies its pixels into the image's stream, and PDFium
+  // only reads them: the object's own buffer serves, without a copy.
   const PdfiumHandle<pdfium::Bitmap> bitmap(
-      api.FPDFBitmap_CreateEx(image.pixelWidth, image.pixelHeight, pdfium::bitmapFormatBgra,
-                              pixels.data(), image.pixelWidth * 4),
+      api.FPDFBitmap_CreateEx(image.pixelWidth, image.pixelHeight,
+                              image.opaque ? pdfium::bitmapFormatBgrx : pdfium::bitmapFormatBgra,
+                              const_cast<char*>(image.pixels.constData()), image.pixelWidth * 4),
       api.FPDFBitmap_Destroy);
   require(bitmap != nullptr, "FPDFBitmap_CreateEx failed.");
   PageObjectHandle object(api.FPDFPageObj_NewImageObj(document), api.FPDFPageObj_Destroy);

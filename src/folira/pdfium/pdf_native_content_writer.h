@@ -19,7 +19,6 @@ class PdfNativeContentWriter {
   // The image's unit square scaled to the placement rectangle and turned
   // about its centre. Raises PdfException when the pixels do not match the
   // stated size.
-  static void _insertNativeImage(PdfNativeArena& arena, const pdfium::Api& api,
-                                 pdfium::Document* document, pdfium::Page* page,
+  static void _insertNativeImage(const pdfium::Api& api, pdfium::Document* document, pdfium::Page* page,
                                  const PdfNativeImageObject& image, double originY, double originX);
 };

@@ -84,6 +84,9 @@ struct PdfNativeImageObject {
   double height = 0;
   double pageHeight = 0;
   double rotation = 0;
+  // Every pixel's alpha is 255: the picture is written without a soft
+  // mask, which would only say so at the cost of a compressed plane.
+  bool opaque = false;
 };
 
 // One object of a page, of one of the four kinds.

@@ -306,7 +306,7 @@ void PdfNativeSaveJob::writeObjects(const Target& target, const PdfNativePage& p
 
 void PdfNativeSaveJob::writeObject(const Target& target, const PdfNativePage& page,
                                    const PdfNativeImageObject& image) {
-  PdfNativeContentWriter::_insertNativeImage(_arena, _api, target.document, target.page, image, page.originY,
+  PdfNativeContentWriter::_insertNativeImage(_api, target.document, target.page, image, page.originY,
                                              page.originX);
 }
 

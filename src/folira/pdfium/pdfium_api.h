@@ -77,6 +77,7 @@ enum ErrorCode : unsigned long {
   errorPage = 6,
 };
 
+constexpr int bitmapFormatBgrx = 3;
 constexpr int bitmapFormatBgra = 4;
 constexpr int fontTypeTrueType = 2;
 constexpr int fillModeNone = 0;

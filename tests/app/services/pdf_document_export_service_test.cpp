@@ -286,7 +286,7 @@ TEST_F(PdfFlattenedExportTest, PagesBecomeJpegsAtTwoHundredPixelsPerInch) {
   auto shot = snapshot(document());
   const auto& a4 = shot.pages[0];
   const auto pdf = run(PdfDocument::openFile(shot.sourcePdfPath));
-  const QImage composed = QImage::fromData(run(Service::_composePageJpegAsync(pdf, shot, a4, nullptr)), "JPEG");
+  const QImage composed = QImage::fromData(run(Service::_composePageJpegAsync(pdf, shot.studySetDir, a4, nullptr)), "JPEG");
   EXPECT_EQ(composed.size(), QSize(1653, 2339));
   PdfExportPageSnapshot margined = a4;
   margined.kuotuLeft = 36;
@@ -441,7 +441,7 @@ TEST_F(PdfFlattenedExportTest, EditableExportRendersLikeTheComposedPage) {
   ASSERT_TRUE(bitmap);
   const QImage exported = run(bitmap->createImage());
   const auto source = run(PdfDocument::openFile(shot.sourcePdfPath));
-  const QImage composed = QImage::fromData(run(Service::_composePageJpegAsync(source, shot, shot.pages[0], nullptr)), "JPEG");
+  const QImage composed = QImage::fromData(run(Service::_composePageJpegAsync(source, shot.studySetDir, shot.pages[0], nullptr)), "JPEG");
   ASSERT_EQ(exported.size(), composed.size());
   // Both show the text and the stroke in the same places: they differ only
   // along antialiased edges and by JPEG noise.

@@ -116,6 +116,16 @@ TEST_F(PdfNativeObjects, WritesEveryKindInOrderWithArrowHeadsAsObjectsOfTheirOwn
   EXPECT_EQ(native_save::textOfPage(path, 0).trimmed(), "Hello");
 }
 
+TEST_F(PdfNativeObjects, OnlyAPictureWithTranslucentPixelsCarriesASoftMask) {
+  PdfNativeImageObject opaque = picture();
+  opaque.opaque = true;
+  PdfNativeImageObject translucent = picture();
+  translucent.pixels[3] = char(0x80);
+  EXPECT_FALSE(bytesOf(saved({object(opaque)}, "opaque.pdf")).contains("/SMask"));
+  EXPECT_TRUE(bytesOf(saved({object(translucent)}, "translucent.pdf")).contains("/SMask"));
+  EXPECT_EQ(native_save::objectsOfPage(dir.path() + "/opaque.pdf", 0).size(), 1u);
+}
+
 TEST_F(PdfNativeObjects, PlacesPicturesAndTextRunsByTheirMatrices) {
   PdfNativeImageObject turned = picture();
   turned.rotation = std::numbers::pi / 2;
