@@ -7,9 +7,9 @@
 #include "routers/app_navigator.h"
 #include "support/server_client_fixture.h"
 #include "support/eventually.h"
+#include "support/shown_notices.h"
 #include "toolkit/nav/navigator.h"
 #include "toolkit/ui/overlay_host.h"
-#include "widgets/messager.h"
 
 #include <QVBoxLayout>
 
@@ -41,17 +41,8 @@ class AccountScreenFixture : public ServerClientFixture {
     ServerClientFixture::TearDown();
   }
   // The texts of the notices now shown, the newest last.
-  std::vector<QString> notices() const {
-    std::vector<QString> texts;
-    for (QWidget* overlay : overlays->overlays()) {
-      if (auto* notice = dynamic_cast<Messager*>(overlay); notice && notice->isVisible()) texts.push_back(notice->text());
-    }
-    return texts;
-  }
-  bool noticeShown(const QString& text) const {
-    const auto shown = notices();
-    return std::find(shown.begin(), shown.end(), text) != shown.end();
-  }
+  static QStringList notices() { return ShownNotices::textsOnScreen(); }
+  static bool noticeShown(const QString& text) { return notices().contains(text); }
 
   tk::Container routeContainer;
   std::unique_ptr<QWidget> window;

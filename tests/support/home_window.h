@@ -4,7 +4,6 @@
 // root navigator, with a blank home and login route, under the overlay
 // layer that dialogs and notices appear on.
 #include "pages/home/home_dialog.h"
-#include "pages/home/home_toast.h"
 #include "routers/app_navigator.h"
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
@@ -45,9 +44,6 @@ class HomeWindow {
       return dialog && dialog->title() == title && dialog->isVisible();
     })) << title.toStdString();
     return dialog;
-  }
-  static bool awaitToast(const QString& message) {
-    return QTest::qWaitFor([&] { return HomeToast::current() && HomeToast::current()->message() == message; });
   }
   QString route() const { return navigator->currentRouteName(); }
 

@@ -3,9 +3,9 @@
 #include "database/repos/study_set_repos.h"
 #include "middlewares/local_storage.h"
 #include "services/sync/sync_realtime_service.h"
-#include "widgets/messager.h"
 
 #include "support/home_window.h"
+#include "support/shown_notices.h"
 #include "support/sync_engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +33,6 @@ class SyncControllerImplTest : public tk::test::SyncEngineFixture {
                                                      {"studySetId", id.toStdString()},
                                                      {"name", "集"},
                                                      {"bindings", {{deviceId.toStdString(), binding}}}}}));
-  }
-  QStringList notices() const {
-    QStringList texts;
-    for (const Messager* notice : home.window.findChildren<Messager*>()) texts << notice->text();
-    return texts;
-  }
-  bool noticeShown(const QString& text) {
-    return eventually([&] { return notices().contains(text); }, "the notice", 3000);
   }
   QString column(const char* name, const QString& id) {
     const auto rows = sql(QStringLiteral("SELECT %1 FROM SyncStudySetSettings WHERE studySetId = ?").arg(name),
@@ -70,6 +62,7 @@ class SyncControllerImplTest : public tk::test::SyncEngineFixture {
   StudySet studySet() { return *run(StudySetRepos().getAsync(studySetId)); }
 
   tk::test::HomeWindow home;
+  tk::test::ShownNotices notices;
   std::shared_ptr<SyncControllerImpl> sync = std::make_shared<SyncControllerImpl>();
   QString deviceId;
 };
@@ -97,7 +90,7 @@ TEST_F(SyncControllerImplTest, EachMenuActionReachesTheServerReloadsAndThenSaysS
     const auto revision = sync->settingsRevision.value();
     run(c.action(*sync, studySetId));
     EXPECT_EQ(server().requestsTo(std::string("/app-api/v1/sync/study-sets") + c.path).size(), 1u);
-    EXPECT_TRUE(noticeShown(QString::fromUtf8(c.notice)));
+    EXPECT_TRUE(notices.await(QString::fromUtf8(c.notice)));
     EXPECT_GT(sync->settingsRevision.value(), revision);
     EXPECT_EQ(sync->settingOf(studySetId).syncEnabled, c.enabled);
     EXPECT_EQ(sync->settingOf(studySetId).syncPaused, c.paused);
@@ -109,7 +102,7 @@ TEST_F(SyncControllerImplTest, EnablingWhileTheServerIsUnreachableKeepsTheIntent
   sql("DELETE FROM SyncStudySetSettings");
   useListener("closed", std::chrono::milliseconds(2000));
   run(sync->enableStudySetAsync(studySet()));
-  EXPECT_TRUE(noticeShown("连接服务器失败"));
+  EXPECT_TRUE(notices.await("连接服务器失败"));
   EXPECT_EQ(column("syncEnabled", studySetId), "1");
   EXPECT_EQ(column("lastSyncStatus", studySetId), "failed");
   EXPECT_EQ(column("lastSyncErrorCode", studySetId), "SYNC-NETWORK-ENABLE");
@@ -125,7 +118,7 @@ TEST_F(SyncControllerImplTest, EnablingWhileTheServerIsUnreachableKeepsTheIntent
 
 TEST_F(SyncControllerImplTest, AnActionOnASetTheCloudNoLongerHasRecordsTheFailureAndTurnsSyncOff) {
   run(sync->pauseStudySetAsync(studySetId));
-  EXPECT_TRUE(noticeShown("云端学习集不存在"));
+  EXPECT_TRUE(notices.await("云端学习集不存在"));
   EXPECT_EQ(column("lastSyncStatus", studySetId), "failed");
   EXPECT_EQ(column("syncEnabled", studySetId), "0");
   EXPECT_EQ(column("syncPaused", studySetId), "0");
@@ -155,7 +148,7 @@ TEST_F(SyncControllerImplTest, TheCloudListFlagsEnabledSetsThatLostTheirBindingA
 TEST_F(SyncControllerImplTest, SignedOutAnActionPromptsOpensTheLoginPageAndStopsWhenNobodySignsIn) {
   auth->session.set(std::nullopt);
   auto pause = sync->pauseStudySetAsync(studySetId);
-  EXPECT_TRUE(noticeShown("多端同步需要先登录账号"));
+  EXPECT_TRUE(notices.await("多端同步需要先登录账号"));
   ASSERT_TRUE(eventually([&] { return home.route() == "/login"; }, "the login page", 3000));
   home.navigator->pop();
   run(std::move(pause));
@@ -217,7 +210,7 @@ TEST_F(SyncControllerImplTest, ADownloadedCloudCopyArrivesWithSyncOnAndItsProgre
   ASSERT_NE(copy, listed.end());
   std::vector<double> fractions;
   run(sync->downloadCloudStudySetAsync(*copy, [&](double fraction, QString) { fractions.push_back(fraction); }));
-  EXPECT_TRUE(noticeShown("已下载到本机并开启同步"));
+  EXPECT_TRUE(notices.await("已下载到本机并开启同步"));
   EXPECT_EQ(sql("SELECT id FROM StudySets WHERE id = ?", {cloudId.toStdString()}).size(), 1u);
   EXPECT_TRUE(sync->settingOf(cloudId).syncEnabled);
   ASSERT_FALSE(fractions.empty());

@@ -11,9 +11,9 @@
 #include "controllers/study_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
-#include "pages/home/home_toast.h"
 #include "pages/home/tag_badge.h"
 #include "toolkit/async/detach.h"
+#include "widgets/messager.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ QCoro::Task<void> CreateTagDialog::tapColorAsync(int index) {
   if (!picked) co_return;
   const bool saved = self && co_await library->replaceTagColorPaletteColorAsync(*picked, index);
   if (!saved || !self) {
-    HomeToast::warning(QStringLiteral("颜色更新失败"));
+    Messager::warn(QStringLiteral("颜色更新失败"));
     co_return;
   }
   _palette[size_t(index)] = *picked;
@@ -161,7 +161,7 @@ QCoro::Task<void> CreateTagDialog::confirmAsync() {
   const auto result = _result;
   const auto created = co_await _library->createTagDefinitionAsync(chosenColor(), _name->text());
   if (!created) {
-    HomeToast::warning(QStringLiteral("请输入标签名称"));
+    Messager::warn(QStringLiteral("请输入标签名称"));
     co_return;
   }
   *result = created;

@@ -57,10 +57,6 @@ void HomeToast::show(char32_t glyph, const QString& message) {
   });
 }
 
-void HomeToast::success(const QString& message) { show(HomeIcon::checkCircle, message); }
-void HomeToast::warning(const QString& message) { show(HomeIcon::errorOutline, message); }
-void HomeToast::error(const QString& message) { show(HomeIcon::errorOutline, message); }
-
 QRect HomeToast::cardRect() const {
   const QFontMetrics metrics(messageFont(*this));
   const QRect text = metrics.boundingRect(QRect(0, 0, kMaxWidth - 2 * kPadding, 1000),

@@ -3,10 +3,11 @@
 #include <QPointer>
 #include <QWidget>
 
-// A short notice in the middle of the window, a little above the centre: a
-// dark translucent box with a white icon above the white message. Only one
-// is shown at a time: a new one replaces the current one at once. It takes
-// no input and goes after 2 seconds.
+// The study list's own short notice of a picked package, in the middle of
+// the window a little above the centre: a dark translucent box with a white
+// icon above the white message. Every other notice is a Messager bar. Only
+// one is shown at a time: a new one replaces the current one at once. It
+// takes no input and goes after 2 seconds.
 class HomeToast : public QWidget {
  public:
   static constexpr int durationMillis = 2000;
@@ -14,9 +15,6 @@ class HomeToast : public QWidget {
   // Shown over the root navigator's window; without one only a debug line is
   // written.
   static void show(char32_t glyph, const QString& message);
-  static void success(const QString& message);
-  static void warning(const QString& message);
-  static void error(const QString& message);
   // The toast on screen now, or null.
   static HomeToast* current();
 

@@ -13,7 +13,6 @@
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
 #include "pages/home/home_search_field.h"
-#include "pages/home/home_toast.h"
 #include "pages/home/review_stats_overview.h"
 #include "pages/home/sidebar_controller.h"
 #include "pages/home/study_set_action_coordinator.h"
@@ -23,6 +22,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
+#include "widgets/messager.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ QCoro::Task<void> ReviewView::renameGroupAsync(ReviewGroupListItem item) {
   const QString name = (co_await ReviewGroupNameDialog::askRenameAsync(item.name)).value_or(QString()).trimmed();
   if (name.isEmpty() || name == item.name.trimmed()) co_return;
   const bool renamed = co_await controller->renameReviewGroupAsync(item.groupId, name, item.studySetId);
-  if (!renamed && self) HomeToast::error(QStringLiteral("重命名复习组失败"));
+  if (!renamed && self) Messager::error(QStringLiteral("重命名复习组失败"));
 }
 
 QCoro::Task<void> ReviewView::deleteGroupAsync(ReviewGroupListItem item) {
@@ -240,7 +240,7 @@ QCoro::Task<void> ReviewView::deleteGroupAsync(ReviewGroupListItem item) {
       QStringLiteral("取消"), QStringLiteral("删除"), true);
   if (!confirmed || !self) co_return;
   const bool deleted = co_await controller->deleteReviewGroupAsync(item.groupId, item.studySetId);
-  if (!deleted && self) HomeToast::error(QStringLiteral("删除复习组失败"));
+  if (!deleted && self) Messager::error(QStringLiteral("删除复习组失败"));
 }
 
 bool ReviewView::_isReviewTabVisible() const {

@@ -8,7 +8,6 @@
 #include "pages/command/registered_controller.h"
 #include "pages/home/create_tag_dialog.h"
 #include "pages/home/home_file_picker.h"
-#include "pages/home/home_toast.h"
 #include "pages/home/study_set_copy_dialog.h"
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/tag_color_picker_dialog.h"
@@ -19,15 +18,16 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "utils/study_set_detail_access_args.h"
+#include "widgets/messager.h"
 
 namespace {
 
 // One notice for the outcome of one library change.
 void report(bool succeeded, const QString& success, const QString& failure) {
   if (succeeded) {
-    HomeToast::success(success);
+    Messager::success(success);
   } else {
-    HomeToast::error(failure);
+    Messager::error(failure);
   }
 }
 
@@ -64,7 +64,7 @@ QCoro::Task<bool> StudySetActionCoordinator::verifyPasswordIfNeededAsync(StudySe
       QStringLiteral("验证"), actionLabel + QStringLiteral("前需要先验证学习集密码"), QStringLiteral("学习集已加密"));
   if (!password) co_return false;
   const bool verified = co_await _controller()->verifyStudySetPasswordAsync(studySet.id, *password);
-  if (!verified) HomeToast::error(QStringLiteral("密码错误"));
+  if (!verified) Messager::error(QStringLiteral("密码错误"));
   co_return verified;
 }
 
@@ -80,7 +80,7 @@ QCoro::Task<void> StudySetActionCoordinator::openStudySetAsync(StudySet studySet
   PerformanceTrace::mark(QStringLiteral("studySet.open"));
   const auto reloaded = co_await _reloadStudySetAsync(studySet);
   if (!reloaded) {
-    HomeToast::error(QStringLiteral("学习集不存在"));
+    Messager::error(QStringLiteral("学习集不存在"));
     co_return;
   }
   if (!co_await verifyPasswordIfNeededAsync(*reloaded, QStringLiteral("打开学习集"))) co_return;
@@ -150,11 +150,11 @@ QCoro::Task<void> StudySetActionCoordinator::duplicateStudySetAsync(StudySet stu
   try {
     copy = co_await _runCopyAsync(_controller(), set->id, *name);
   } catch (const StudySetDuplicationCancelled&) {
-    HomeToast::warning(QStringLiteral("已取消复制"));
+    Messager::warn(QStringLiteral("已取消复制"));
     co_return;
   } catch (const std::exception& error) {
     qWarning().noquote() << QStringLiteral("复制学习集失败：") + QString::fromUtf8(error.what());
-    HomeToast::error(QStringLiteral("复制失败，请重试"));
+    Messager::error(QStringLiteral("复制失败，请重试"));
     co_return;
   }
   report(copy.has_value(), QStringLiteral("学习集已复制，副本默认未加密"), QStringLiteral("复制失败"));

@@ -15,11 +15,11 @@
 #include "import_export/export_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/home/home_icon.h"
-#include "pages/home/home_toast.h"
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/study_set_progress_dialog.h"
 #include "routers/app_navigator.h"
 #include "utils/platform_export_helper.h"
+#include "widgets/messager.h"
 
 namespace {
 
@@ -90,14 +90,14 @@ QCoro::Task<void> StudySetActionCoordinator::exportStudySetAsync(StudySet studyS
   if (!set) co_return;
   const auto maker = registeredController<ExportManager::Maker>();
   if (!maker) {
-    HomeToast::warning(QStringLiteral("导出功能暂不可用"));
+    Messager::warn(QStringLiteral("导出功能暂不可用"));
     co_return;
   }
   const auto helper = PlatformExportHelper::current();
   if (!co_await helper->requestStoragePermission()) co_return;
   const auto path = co_await helper->pickExportPath(suggestedExportFileName(set->name, QDateTime::currentDateTime()));
   if (!path) co_return;
-  if (co_await _runExportAsync(maker->make(passphrase), *set, *path)) HomeToast::success(QStringLiteral("导出成功"));
+  if (co_await _runExportAsync(maker->make(passphrase), *set, *path)) Messager::success(QStringLiteral("导出成功"));
 }
 
 QCoro::Task<bool> StudySetActionCoordinator::_runExportAsync(std::unique_ptr<ExportManager> exporter,
@@ -133,7 +133,7 @@ StudySetActionCoordinator::_showCloudBackupUploadStrategyDialogAsync(int count, 
 
 QCoro::Task<bool> StudySetActionCoordinator::_ensureSignedInAsync(QString warning) {
   if (AuthController::isSignedIn()) co_return true;
-  HomeToast::warning(warning);
+  Messager::warn(warning);
   if (auto* navigator = AppNavigator::_navigatorFor()) co_await navigator->pushNamed(QStringLiteral("/login"));
   co_return AuthController::isSignedIn();
 }
@@ -144,7 +144,7 @@ QCoro::Task<void> StudySetActionCoordinator::backupStudySetToCloudAsync(StudySet
   if (!set) co_return;
   const auto maker = registeredController<StudySetCloudBackupService::Maker>();
   if (!maker || !registeredController<BackupApi>()) {
-    HomeToast::warning(QStringLiteral("云备份暂不可用"));
+    Messager::warn(QStringLiteral("云备份暂不可用"));
     co_return;
   }
   if (!co_await _ensureSignedInAsync(QStringLiteral("云备份需要先登录账号"))) co_return;
@@ -163,9 +163,9 @@ QCoro::Task<void> StudySetActionCoordinator::backupStudySetToCloudAsync(StudySet
     if (strategy == CloudBackupUploadStrategy::keepLatestThree) {
       co_await _keepLatestThreeBackupsAsync(*service, set->id, uploaded.backupId);
     }
-    HomeToast::success(QStringLiteral("云备份上传成功"));
+    Messager::success(QStringLiteral("云备份上传成功"));
   } catch (const std::exception& error) {
-    HomeToast::error(HttpClient::errorMessage(error, QStringLiteral("云备份上传失败")));
+    Messager::error(HttpClient::errorMessage(error, QStringLiteral("云备份上传失败")));
   }
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<bool> StudySetActionCoordinator::importStudySetBackupAsync(
   const QString passphrase = _packagePassphrase;
   const auto maker = registeredController<StudySetCloudBackupService::Maker>();
   if (!maker) {
-    HomeToast::warning(QStringLiteral("云备份暂不可用"));
+    Messager::warn(QStringLiteral("云备份暂不可用"));
     co_return false;
   }
   if (!co_await _ensureSignedInAsync(QStringLiteral("云备份需要先登录账号"))) co_return false;
@@ -193,9 +193,9 @@ QCoro::Task<bool> StudySetActionCoordinator::importStudySetBackupAsync(
     const auto dialog = _showImportProgressDialog();
     imported = co_await dialog.closingAfterAsync(service->importBackupAsync(std::move(backup), std::move(resolve), dialog.progressCallback()));
   } catch (...) {
-    HomeToast::error(QStringLiteral("云备份下载失败"));
+    Messager::error(QStringLiteral("云备份下载失败"));
     co_return false;
   }
-  if (imported) HomeToast::success(QStringLiteral("云备份导入成功"));
+  if (imported) Messager::success(QStringLiteral("云备份导入成功"));
   co_return imported;
 }

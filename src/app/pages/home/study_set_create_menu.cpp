@@ -20,6 +20,7 @@
 #include "services/study_set_package_importer.h"
 #include "toolkit/archive/zip_reader.h"
 #include "toolkit/async/detach.h"
+#include "widgets/messager.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ QCoro::Task<std::optional<QString>> StudySetCreateMenu::_pickVorazoFileAsync() {
   } catch (const std::exception& error) {
     const QString reason = QString::fromUtf8(error.what());
     qDebug().noquote() << QStringLiteral("选择文件失败: ") + reason;
-    HomeToast::error(QStringLiteral("选择文件失败：") + reason);
+    Messager::error(QStringLiteral("选择文件失败：") + reason);
   }
   co_return std::nullopt;
 }
@@ -127,7 +128,7 @@ QCoro::Task<std::optional<ImportConflictResolution>> StudySetCreateMenu::_showIm
 QCoro::Task<void> StudySetCreateMenu::_importStudySetPackageAsync(QString packagePassphrase) {
   const auto maker = registeredController<StudySetPackageImporter::Maker>();
   if (!maker) {
-    HomeToast::warning(QStringLiteral("导入学习集暂不可用"));
+    Messager::warn(QStringLiteral("导入学习集暂不可用"));
     co_return;
   }
   const auto file = co_await _pickVorazoFileAsync();

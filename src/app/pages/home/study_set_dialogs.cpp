@@ -7,7 +7,7 @@
 
 #include "pages/home/home_design.h"
 #include "pages/home/home_dialog.h"
-#include "pages/home/home_toast.h"
+#include "widgets/messager.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ QCoro::Task<std::optional<QString>> StudySetDialogs::createPasswordAsync() {
   dialog->addAction(HomeDesign::primaryButton(QStringLiteral("确认")), [dialog, fields] {
     const QString password = fields[0]->text();
     if (password.isEmpty() || password != fields[1]->text()) {
-      HomeToast::warning(QStringLiteral("两次输入的密码不一致"));
+      Messager::warn(QStringLiteral("两次输入的密码不一致"));
       return;
     }
     dialog->close(password);
@@ -106,7 +106,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> StudySetDialogs::changeP
   dialog->addAction(HomeDesign::primaryButton(QStringLiteral("保存")), [dialog, fields, current] {
     const QString newPassword = fields[1]->text();
     if (fields[0]->text().isEmpty() || newPassword.isEmpty() || newPassword != fields[2]->text()) {
-      HomeToast::warning(QStringLiteral("请检查密码输入"));
+      Messager::warn(QStringLiteral("请检查密码输入"));
       return;
     }
     *current = fields[0]->text();

@@ -10,12 +10,12 @@
 #include "pages/home/home_decorated_page.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
-#include "pages/home/home_toast.h"
 #include "pages/home/sidebar_controller.h"
 #include "pages/widgets/window_safe_area.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/rx/observe.h"
+#include "widgets/messager.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -147,7 +147,7 @@ QCoro::Task<> SyncBackupView::_showCloudSyncSpaceDialogAsync() {
   if (!CloudSpaceDialogGuard::begin()) co_return;
   const CloudSpaceDialogGuard::Release release;
   if (!AuthController::isSignedIn()) {
-    HomeToast::warning(QStringLiteral("云端同步空间需要先登录账号"));
+    Messager::warn(QStringLiteral("云端同步空间需要先登录账号"));
     if (auto* navigator = AppNavigator::_navigatorFor()) navigator->pushNamed(QStringLiteral("/login"));
     co_return;
   }

@@ -12,9 +12,9 @@
 #include "controllers/study_controller.h"
 #include "pages/home/home_design.h"
 #include "pages/home/home_icon.h"
-#include "pages/home/home_toast.h"
 #include "pages/home/tag_selection_list_item.h"
 #include "toolkit/async/detach.h"
+#include "widgets/messager.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ QCoro::Task<void> TagSelectionDialog::_deleteAsync(QString name) {
   const bool deleted = co_await _library->deleteTagDefinitionAsync(name);
   if (!self) co_return;
   if (!deleted) {
-    HomeToast::warning(QStringLiteral("删除标签失败"));
+    Messager::warn(QStringLiteral("删除标签失败"));
     co_return;
   }
   _removeTagName(*_selection, name);

@@ -22,7 +22,6 @@
 #include "pages/home/home_design.h"
 #include "pages/home/home_dialog.h"
 #include "pages/home/home_icon.h"
-#include "pages/home/home_toast.h"
 #include "pages/review/review_card_face.h"
 #include "pages/review/review_completion_panel.h"
 #include "pages/review/review_draft_board.h"
@@ -32,6 +31,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
+#include "widgets/messager.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ ReviewSessionPage::ReviewSessionPage(const tk::RouteSettings& route, QWidget* pa
     _refresh();
   });
   tk::observe(this, _controller->ratingFailed, [](ReviewDifficulty) {
-    HomeToast::error(QStringLiteral("保存复习结果失败，请重试"));
+    Messager::error(QStringLiteral("保存复习结果失败，请重试"));
   });
   _refresh();
   tk::detach(_openGroupFromRouteArgumentsAsync(route.arguments), QStringLiteral("opening a review session"));
@@ -534,7 +534,7 @@ QCoro::Task<void> ReviewSessionPage::_confirmRemoveCurrentCardAsync() {
   const auto answer = co_await dialog->showAsync();
   if (!answer || !self) co_return;
   const bool removed = co_await controller->removeCurrentCardFromGroupAsync();
-  if (!removed && self) HomeToast::error(QStringLiteral("无法从当前复习组删除这张卡片"));
+  if (!removed && self) Messager::error(QStringLiteral("无法从当前复习组删除这张卡片"));
 }
 
 // Painting and size.

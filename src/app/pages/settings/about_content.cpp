@@ -6,7 +6,6 @@
 #include "pages/settings/legal_content_dialog.h"
 #include "pages/settings/settings_icon.h"
 #include "pages/settings/settings_label.h"
-#include "pages/settings/settings_notice.h"
 #include "pages/settings/settings_page_header.h"
 #include "pages/settings/settings_palette.h"
 #include "pages/settings/settings_scroll_list.h"
@@ -14,6 +13,7 @@
 #include "pages/support_contact/show_support_contact_dialog.h"
 #include "toolkit/async/detach.h"
 #include "utils/package_info.h"
+#include "widgets/messager.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -64,7 +64,7 @@ QWidget* companyFooter(bool narrow) {
 
 void copySupportEmail() {
   QApplication::clipboard()->setText(AboutTexts::supportEmail());
-  showSettingsNotice(SettingsNoticeKind::success, QStringLiteral("联系邮箱已复制"));
+  Messager::success(QStringLiteral("联系邮箱已复制"));
 }
 
 }  // namespace

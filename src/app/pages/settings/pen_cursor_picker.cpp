@@ -3,11 +3,11 @@
 #include "controllers/settings_controller.h"
 #include "pages/home/home_icon.h"
 #include "pages/settings/settings_icon.h"
-#include "pages/settings/settings_notice.h"
 #include "pages/settings/settings_palette.h"
 #include "pages/settings/settings_sheet.h"
 #include "toolkit/async/error_router.h"
 #include "utils/pdf_tool_cursor.h"
+#include "widgets/messager.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -51,5 +51,5 @@ QCoro::Task<> showPenCursorPickerAsync(QWidget* context, std::shared_ptr<Setting
   }
   if (!failure) co_return;
   qWarning().noquote() << QStringLiteral("保存笔类光标失败：") + tk::ErrorRouter::describe(failure);
-  if (mounted) showSettingsNotice(SettingsNoticeKind::error, QStringLiteral("保存笔类光标失败，请重试"));
+  if (mounted) Messager::error(QStringLiteral("保存笔类光标失败，请重试"));
 }

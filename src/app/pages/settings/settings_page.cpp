@@ -6,7 +6,6 @@
 #include "pages/settings/about_content.h"
 #include "pages/settings/legal_content_dialog.h"
 #include "pages/settings/settings_main_content.h"
-#include "pages/settings/settings_notice.h"
 #include "pages/settings/settings_label.h"
 #include "pages/settings/settings_page_header.h"
 #include "pages/settings/settings_palette.h"
@@ -20,6 +19,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/rx/observe.h"
+#include "widgets/messager.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -52,7 +52,7 @@ void fadeInPanel(QWidget& content) {
 void checkForUpdates() {
   tk::Container& container = tk::Container::instance();
   if (!container.isRegistered<AppUpdateController>()) {
-    showSettingsNotice(SettingsNoticeKind::warning, QStringLiteral("该功能暂不可用"));
+    Messager::warn(QStringLiteral("该功能暂不可用"));
     return;
   }
   tk::detach(container.find<AppUpdateController>()->checkUpdateAsync(), QStringLiteral("the update check"));

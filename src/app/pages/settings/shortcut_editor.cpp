@@ -11,6 +11,7 @@
 #include "services/channels/focus_pen_key_channel.h"
 #include "toolkit/async/detach.h"
 #include "utils/app_engine.h"
+#include "toolkit/ui/held_keys.h"
 #include "toolkit/ui/key_event_data.h"
 #include "widgets/messager.h"
 

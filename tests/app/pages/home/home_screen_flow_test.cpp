@@ -39,7 +39,6 @@
 #include "pages/home/home_file_picker.h"
 #include "pages/home/home_popover_row.h"
 #include "pages/home/home_sort_menu_button.h"
-#include "pages/home/home_toast.h"
 #include "pages/home/study_set_action_coordinator.h"
 #include "pages/home/study_set_collection_view.h"
 #include "pages/home/study_view.h"
@@ -55,6 +54,7 @@
 #include "utils/study_set_detail_access_args.h"
 #include "support/scoped_preferences.h"
 #include "support/screenshot.h"
+#include "support/shown_notices.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
 #include "toolkit/ui/overlay_host.h"
@@ -64,6 +64,7 @@
 namespace {
 
 using tk::test::run;
+using Match = tk::test::ShownNotices::Match;
 
 QStringList namesOf(const std::vector<StudySet>& sets) {
   QStringList names;
@@ -145,15 +146,8 @@ class HomeScreenFlowTest : public ReposTest {
     const QPoint at = footer ? QPoint(box.center().x(), box.bottom() - 10) : box.center();
     QTest::mouseClick(collection->viewport(), Qt::LeftButton, {}, at);
   }
-  // A toast shown since the last one awaited: with that message, or one
-  // that starts with it.
-  void awaitToast(const QString& message, bool wholeMessage = true) {
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-      auto* toast = HomeToast::current();
-      return toast && toast != lastToast.data() &&
-             (wholeMessage ? toast->message() == message : toast->message().startsWith(message));
-    })) << message.toStdString();
-    lastToast = HomeToast::current();
+  void awaitNotice(const QString& text, Match match = Match::whole) {
+    EXPECT_TRUE(notices.await(text, match));
   }
   // The create tile opens the sheet, the sheet the dialog.
   CreateStudySetDialog* openCreateDialog() {
@@ -172,7 +166,7 @@ class HomeScreenFlowTest : public ReposTest {
   tk::Navigator* navigator = nullptr;
   StudyView* study = nullptr;
   TrashView* trash = nullptr;
-  QPointer<HomeToast> lastToast;
+  tk::test::ShownNotices notices;
   static inline std::optional<StudySetDetailAccessArgs> openedWith;
 };
 
@@ -198,21 +192,21 @@ TEST_F(HomeScreenFlowTest, ASetMadeInTheCreateDialogIsRenamedTrashedAndRestored)
     auto* rename = awaitDialog("重命名学习集");
     rename->findChild<QLineEdit*>()->setText(name);
     clickAction(*rename, "保存");
-    awaitToast("学习集名称已更新");
+    awaitNotice("学习集名称已更新");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownSets() == QStringList{name}; }));
   }
 
   // To the trash and back.
   clickItem(1, true);
   chooseRow("移到回收站");
-  awaitToast("已移入回收站，30 天后自动删除");
+  awaitNotice("已移入回收站，30 天后自动删除");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownSets().isEmpty() && trash->rows().size() == 1; }));
   EXPECT_FALSE(trash->emptyText()->isVisible());
   EXPECT_TRUE(trash->rows().front()->trashTimeText().startsWith("删除时间："));
   EXPECT_EQ(trash->rows().front()->countdownText(), "30 天后自动删除");
 
   QTest::mouseClick(trash->rows().front()->restoreButton(), Qt::LeftButton);
-  awaitToast("已恢复到学习列表");
+  awaitNotice("已恢复到学习列表");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownSets() == QStringList{"考研数学"} && trash->rows().empty(); }));
   EXPECT_TRUE(query("SELECT trashedAt FROM StudySets").front()["trashedAt"].is_null());
 }
@@ -231,7 +225,7 @@ TEST_F(HomeScreenFlowTest, ALockedSetAsksForItsPasswordBeforeItIsTrashed) {
     prompt->findChild<QLineEdit*>()->setText(password);
     clickAction(*prompt, "验证");
     if (password == "wrong") {
-      awaitToast("密码错误");
+      awaitNotice("密码错误");
       EXPECT_EQ(shownSets(), QStringList{"日记"});
     }
   }
@@ -287,7 +281,7 @@ TEST_F(HomeScreenFlowTest, TheLocalCopyOfASetDeletedInTheCloudIsDeletedOnlyWithI
   prompt->findChild<QLineEdit*>()->setText("secret");
   clickAction(*prompt, "验证");
   clickAction(*awaitDialog("同步删除本机副本？"), "确认删除本机");
-  awaitToast("已同步删除本机副本");
+  awaitNotice("已同步删除本机副本");
   EXPECT_TRUE(query("SELECT id FROM StudySets").empty());
 }
 
@@ -346,7 +340,7 @@ TEST_F(HomeScreenFlowTest, TagsAreChosenFromTheLibraryAndANewTagJoinsItEvenWhenT
   ASSERT_NE(create, nullptr);
   EXPECT_EQ(create->chosenColor(), controller->tagColorPalette()[2]);
   clickAction(*create, "创建");
-  awaitToast("请输入标签名称");
+  awaitNotice("请输入标签名称");
   create->nameField()->setText(" 物理 ");
   EXPECT_EQ(create->counterText(), "4/60");
   run(create->tapColorAsync(0));
@@ -521,9 +515,7 @@ class StudySetExportFlowTest : public HomeScreenFlowTest {
     HomeScreenFlowTest::TearDown();
   }
   QString chosenPath() const { return std::static_pointer_cast<ChosenExportPath>(helper)->path; }
-  bool noNewToast() {
-    return !QTest::qWaitFor([&] { return HomeToast::current() && HomeToast::current() != lastToast.data(); }, 200);
-  }
+  bool noNewNotice() { return notices.noneNewWithin(200); }
 
   const StudySet set{.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .name = "期末复习", .dir = "/x",
                      .ownerAccountId = StudySet::guestOwnerId};
@@ -574,9 +566,9 @@ TEST_F(StudySetExportFlowTest, EveryEndingClosesTheDialogAndACancelLeavesNoFileO
     run(std::move(exporting));
     EXPECT_EQ(HomeDialog::top(), nullptr);
     if (c.succeeds) {
-      awaitToast("导出成功");
+      awaitNotice("导出成功");
     } else {
-      EXPECT_TRUE(noNewToast()) << "a cancel ends quietly";
+      EXPECT_TRUE(noNewNotice()) << "a cancel ends quietly";
     }
     QFile after(chosenPath());
     EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), c.fileAfter);
@@ -608,9 +600,9 @@ TEST_F(StudySetExportFlowTest, TheDialogShowsTheWritersStageAndAFailureReachesTh
 TEST_F(StudySetExportFlowTest, WithoutAPackageWriterExportAndBackupSayTheyAreUnavailable) {
   tk::Container::instance().remove<ExportManager::Maker>(true);
   run(StudySetActionCoordinator().exportStudySetAsync(set));
-  awaitToast("导出功能暂不可用");
+  awaitNotice("导出功能暂不可用");
   run(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
-  awaitToast("云备份暂不可用");
+  awaitNotice("云备份暂不可用");
   EXPECT_TRUE(std::static_pointer_cast<ChosenExportPath>(helper)->suggestedNames.isEmpty());
 }
 
@@ -748,7 +740,7 @@ TEST_F(StudySetCloudBackupFlowTest, KeepingTheLatestThreeDeletesTheOldestInListO
   tk::test::saveShotsAtEachRatio(window, "backup_strategy_dark");
   AppTheme::apply(window, false);
   clickAction(*strategy, "保留最近3个");
-  awaitToast("云备份上传成功");
+  awaitNotice("云备份上传成功");
   EXPECT_EQ(cloud->deleted, QStringList({"old0", "old1"}));
   EXPECT_EQ(listedIds(), QStringList({"old2", "old3", "new"}));
   EXPECT_EQ(HomeDialog::top(), nullptr);
@@ -757,19 +749,19 @@ TEST_F(StudySetCloudBackupFlowTest, KeepingTheLatestThreeDeletesTheOldestInListO
 TEST_F(StudySetCloudBackupFlowTest, TheStrategyIsAskedOnlyWhenBackupsExistAndAddingNewDeletesNothing) {
   // No backup yet: uploaded at once.
   run(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
-  awaitToast("云备份上传成功");
+  awaitNotice("云备份上传成功");
   EXPECT_EQ(listedIds(), QStringList{"new"});
 
   addOldBackups(3);
   tk::detach(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
   clickAction(*awaitDialog("云备份已存在"), "添加新备份");
-  awaitToast("云备份上传成功");
+  awaitNotice("云备份上传成功");
   EXPECT_EQ(cloud->backups.size(), 5u);
 
   // No choice: nothing uploaded, no notice.
   tk::detach(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
   clickAction(*awaitDialog("云备份已存在"), "取消");
-  EXPECT_TRUE(noNewToast());
+  EXPECT_TRUE(noNewNotice());
   EXPECT_EQ(cloud->backups.size(), 5u);
   EXPECT_TRUE(cloud->deleted.isEmpty());
 }
@@ -783,14 +775,14 @@ TEST_F(StudySetCloudBackupFlowTest, AFailedUploadClosesItsDialogAndSaysSo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return progress->shownPercent() == "50%"; }));
   tk::test::saveShotsAtEachRatio(window, "backup_progress_light");
   cloud->uploadGate->open();
-  awaitToast("云备份上传失败");
+  awaitNotice("云备份上传失败");
   EXPECT_EQ(HomeDialog::top(), nullptr);
 }
 
 TEST_F(StudySetCloudBackupFlowTest, ASignedOutUserIsSentToTheLoginPageAndNothingHappensWithoutSigningIn) {
   auth->session.set(std::nullopt);
   tk::detach(StudySetActionCoordinator().backupStudySetToCloudAsync(set));
-  awaitToast("云备份需要先登录账号");
+  awaitNotice("云备份需要先登录账号");
   ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->currentRouteName() == "/login"; }));
   navigator->pop();
   EXPECT_FALSE(QTest::qWaitFor([] { return HomeDialog::top() != nullptr; }, 200));
@@ -813,13 +805,13 @@ TEST_F(StudySetCloudBackupFlowTest, ABackupImportHandsOverItsResolverAndEndsInIt
   };
   const StudySetBackupInfo backup{.backupId = "b1", .sourceStudySetId = set.id, .sourceStudySetName = "期末复习"};
   EXPECT_TRUE(run(StudySetActionCoordinator().importStudySetBackupAsync(backup, overwrite)));
-  awaitToast("云备份导入成功");
+  awaitNotice("云备份导入成功");
   EXPECT_EQ(asked, QStringList{"期末复习"});
   EXPECT_EQ(HomeDialog::top(), nullptr);
 
   cloud->importFails = true;
   EXPECT_FALSE(run(StudySetActionCoordinator().importStudySetBackupAsync(backup, overwrite)));
-  awaitToast("云备份下载失败");
+  awaitNotice("云备份下载失败");
   EXPECT_EQ(HomeDialog::top(), nullptr);
 }
 
@@ -887,7 +879,7 @@ TEST_F(StudySetSyncMenuTest, DeletingTheLocalCopyEndsTheSyncRelationFirstAndAsks
   prompt->findChild<QLineEdit*>()->setText("secret");
   clickAction(*prompt, "验证");
   clickAction(*awaitDialog("同步删除本机副本？"), "确认删除本机");
-  awaitToast("已同步删除本机副本");
+  awaitNotice("已同步删除本机副本");
   EXPECT_EQ(syncActions(), QStringList{"keepLocal " + set.id});
   EXPECT_TRUE(query("SELECT id FROM StudySets").empty());
 }
@@ -902,7 +894,7 @@ TEST_F(StudySetSyncMenuTest, ARenamedSetIsHandedToSyncAQuietFailureAsideAndOpeni
     auto* rename = awaitDialog("重命名学习集");
     rename->findChild<QLineEdit*>()->setText(name);
     clickAction(*rename, "保存");
-    awaitToast("学习集名称已更新");
+    awaitNotice("学习集名称已更新");
     if (fails) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains("学习集元信息后台同步失败，不影响本地操作：offline"); }));
     } else {
@@ -1013,9 +1005,7 @@ class StudySetPackageImportFlowTest : public HomeScreenFlowTest {
     EXPECT_EQ(progress->stageText(), "正在导入学习集数据");
     return progress;
   }
-  bool noNewToast() {
-    return !QTest::qWaitFor([&] { return HomeToast::current() && HomeToast::current() != lastToast.data(); }, 300);
-  }
+  bool noNewNotice() { return notices.noneNewWithin(300); }
   bool allDialogsClosed() {
     return QTest::qWaitFor([] { return HomeDialog::top() == nullptr; });
   }
@@ -1062,9 +1052,9 @@ TEST_F(StudySetPackageImportFlowTest, TheConflictQuestionOverTheProgressDecidesT
       question->close(std::nullopt);
     }
     if (c.imported) {
-      awaitToast("导入成功");
+      awaitNotice("导入成功");
     } else {
-      EXPECT_TRUE(noNewToast()) << "a cancel ends quietly";
+      EXPECT_TRUE(noNewNotice()) << "a cancel ends quietly";
     }
     EXPECT_TRUE(allDialogsClosed());
     ASSERT_EQ(script->answers.size(), 1u);
@@ -1094,7 +1084,7 @@ TEST_F(StudySetPackageImportFlowTest, ARaisedImportErrorClosesTheProgressAndReac
   EXPECT_TRUE(allDialogsClosed());
   EXPECT_TRUE(QTest::qWaitFor([&] { return errors.messages == QStringList{"the create menu: package unreadable"}; }))
       << errors.messages.join("|").toStdString();
-  EXPECT_TRUE(noNewToast()) << "no success notice";
+  EXPECT_TRUE(noNewNotice()) << "no success notice";
 }
 
 TEST_F(StudySetPackageImportFlowTest, OnlyAPickedPackageIsImportedAndEveryOtherPickSaysWhy) {
@@ -1109,22 +1099,22 @@ TEST_F(StudySetPackageImportFlowTest, OnlyAPickedPackageIsImportedAndEveryOtherP
     const char* pick;
     std::optional<QString> answer;
     QString notice;  // empty: none
-    bool wholeNotice;
+    Match match;
   };
   const Case cases[] = {
-      {"nothing chosen", std::nullopt, {}, true},
-      {"an empty path", QString(""), "选择文件失败：系统未返回可读取的学习集文件路径", true},
-      {"manifest only in a folder", folderManifest, "不支持的文件", true},
-      {"no archive", plain, "选择文件失败：", false},
+      {"nothing chosen", std::nullopt, {}, Match::whole},
+      {"an empty path", QString(""), "选择文件失败：系统未返回可读取的学习集文件路径", Match::whole},
+      {"manifest only in a folder", folderManifest, "不支持的文件", Match::whole},
+      {"no archive", plain, "选择文件失败：", Match::start},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pick);
     picker->answer = c.answer;
     startImport();
     if (c.notice.isEmpty()) {
-      EXPECT_TRUE(noNewToast());
+      EXPECT_TRUE(noNewNotice());
     } else {
-      awaitToast(c.notice, c.wholeNotice);
+      awaitNotice(c.notice, c.match);
     }
     EXPECT_TRUE(allDialogsClosed());
   }
@@ -1135,7 +1125,7 @@ TEST_F(StudySetPackageImportFlowTest, OnlyAPickedPackageIsImportedAndEveryOtherP
   picker->asked.clear();
   picker->answer = package;
   startImport();
-  awaitToast("导入学习集暂不可用");
+  awaitNotice("导入学习集暂不可用");
   EXPECT_TRUE(picker->asked.isEmpty()) << "nothing to pick for";
   putImporterMaker();
 }
@@ -1196,7 +1186,7 @@ TEST_F(CloudBackupSpaceDialogTest, ListsEveryBackupAndDeletesOnlyWhatIsConfirmed
   EXPECT_EQ(deletionsTold, 0);
   clickRowAction(*dialog, "old0", "删除云备份");
   clickAction(*awaitDialog("删除云备份"), "删除");
-  awaitToast("云备份已删除");
+  awaitNotice("云备份已删除");
   EXPECT_EQ(rowIds(*dialog), QStringList({"old1", "blank"}));
   EXPECT_EQ(deletionsTold, 1) << "the tab refreshes its cloud list";
   EXPECT_TRUE(CloudSpaceDialogGuard::isHeld());
@@ -1234,7 +1224,7 @@ TEST_F(CloudBackupSpaceDialogTest, TheEmptyAndFailedStatesAndAFailedDeletion) {
   cloud->deleteFails = true;
   clickRowAction(*dialog, "old0", "删除云备份");
   clickAction(*awaitDialog("删除云备份"), "删除");
-  awaitToast("云备份删除失败");
+  awaitNotice("云备份删除失败");
   EXPECT_EQ(rowIds(*dialog), QStringList{"old0"});
   cloud->backups.clear();
   cloud->listFails = true;
@@ -1266,7 +1256,7 @@ TEST_F(CloudBackupSpaceDialogTest, TheConflictDialogAnswersAndACancelLeavesTheLi
 TEST_F(CloudBackupSpaceDialogTest, SignedOutTheSpaceSendsToTheLoginPage) {
   auth->session.set(std::nullopt);
   tk::detach(CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator()));
-  awaitToast("云备份空间需要先登录账号");
+  awaitNotice("云备份空间需要先登录账号");
   ASSERT_TRUE(QTest::qWaitFor([&] { return navigator->currentRouteName() == "/login"; }));
   EXPECT_FALSE(CloudSpaceDialogGuard::isHeld());
 }

@@ -22,6 +22,7 @@
 #include "support/gate.h"
 #include "support/home_window.h"
 #include "support/screenshot.h"
+#include "support/shown_notices.h"
 #include "theme/app_theme.h"
 #include "toolkit/async/detach.h"
 
@@ -172,7 +173,7 @@ TEST_F(SyncBackupViewTest, SignedOutTheTabAsksNothingAndTheSpaceSendsToTheLoginP
   sidebar->changeTab(0);
   sidebar->changeTab(2);
   QTest::mouseClick(view->cloudSyncButton(), Qt::LeftButton);
-  EXPECT_TRUE(tk::test::HomeWindow::awaitToast("云端同步空间需要先登录账号"));
+  EXPECT_TRUE(tk::test::ShownNotices().await("云端同步空间需要先登录账号"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return home->route() == "/login"; }));
   EXPECT_TRUE(sync->refreshes.empty());
   EXPECT_FALSE(CloudSpaceDialogGuard::isHeld());

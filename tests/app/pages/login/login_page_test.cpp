@@ -138,7 +138,7 @@ TEST_F(LoginPageTest, NoticesStackNewestOnTopAndLeaveEachAfterItsOwnTime) {
   Messager::error("一");
   Messager::warn("二");
   Messager::success("三");
-  EXPECT_EQ(notices(), (std::vector<QString>{"一", "二", "三"}));
+  EXPECT_EQ(notices(), (QStringList{"一", "二", "三"}));
   QTest::qWait(300);
   tk::test::saveShotsAtEachRatio(*window, "notices_stacked");
   ASSERT_TRUE(tk::test::eventually([&] { return !noticeShown("三"); }, "the success notice leaving", 3000));

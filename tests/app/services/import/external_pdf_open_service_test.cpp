@@ -5,7 +5,6 @@
 #include "database/repos/study_document_repos.h"
 #include "folira/pdfium/support/test_pdf.h"
 #include "pages/home/home_dialog.h"
-#include "pages/home/home_toast.h"
 #include "pages/import/document_conflict_dialog.h"
 #include "pages/import/import_target_dialog.h"
 #include "routers/app_navigator.h"
@@ -18,6 +17,7 @@
 #include "support/files_named_pdf.h"
 #include "support/scoped_preferences.h"
 #include "support/screenshot.h"
+#include "support/shown_notices.h"
 #include "toolkit/di/container.h"
 #include "toolkit/nav/navigator.h"
 #include "toolkit/ui/overlay_host.h"
@@ -168,6 +168,7 @@ class ExternalPdfOpenServiceTest : public ReposTest {
   QLineEdit* field = nullptr;
   QElapsedTimer lastDrop;
   QTemporaryDir outside;
+  tk::test::ShownNotices notices;
   static inline std::vector<StudySetDetailAccessArgs> opened;
 };
 
@@ -210,9 +211,7 @@ TEST_F(ExternalPdfOpenServiceTest, ADroppedFileThatDoesNotOpenAsPdfIsRefusedAndA
     ExternalPdfOpenService::instance().importDroppedPdfWithTargetDialogAsync(file.path);
     chooseNewStudySet();
     const QString reason = refusalOf(file);
-    EXPECT_TRUE(tk::test::eventually(
-        [&] { return HomeToast::current() && HomeToast::current()->message() == "导入外部文件失败：" + reason; },
-        qPrintable(reason)));
+    EXPECT_TRUE(notices.await("导入外部文件失败：" + reason));
     tk::test::saveShotsAtEachRatio(window, QStringLiteral("home_drop_refused_%1").arg(&file - files.data()));
     expectNothingAdded();
   }
@@ -227,12 +226,7 @@ TEST_F(ExternalPdfOpenServiceTest, APdfThatNeedsAPasswordIsNotAddedToAnExistingS
   auto* target = awaitDialog<ImportTargetDialog>();
   ASSERT_NE(target, nullptr);
   target->findChild<QAbstractButton*>("studySetTile")->click();
-  EXPECT_TRUE(tk::test::eventually(
-      [&] {
-        return HomeToast::current() &&
-               HomeToast::current()->message() == "导入外部文件失败：“机密.pdf.encrypted.pdf”受密码保护，请先移除密码再导入";
-      },
-      "the refusal"));
+  EXPECT_TRUE(notices.await("导入外部文件失败：“机密.pdf.encrypted.pdf”受密码保护，请先移除密码再导入"));
   EXPECT_TRUE(documentFiles(existing.id).isEmpty());
   EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
   EXPECT_TRUE(opened.empty());
@@ -252,8 +246,7 @@ TEST_F(ExternalPdfOpenServiceTest, APickedFileThatDoesNotOpenAsPdfIsRefusedAndAd
     }(finished);
     ASSERT_TRUE(tk::test::pickInFileDialog(file.path));
     ASSERT_TRUE(tk::test::eventually([&] { return finished; }, "the import"));
-    ASSERT_NE(HomeToast::current(), nullptr);
-    EXPECT_EQ(HomeToast::current()->message(), "导入文件失败：" + refusalOf(file));
+    EXPECT_TRUE(notices.await("导入文件失败：" + refusalOf(file)));
     expectNothingAdded();
   }
 }
@@ -266,9 +259,7 @@ TEST_F(ExternalPdfOpenServiceTest, ADroppedOfficeDocumentIsNotConvertedAndLeaves
   file.close();
   drop(office);
   chooseNewStudySet();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    return HomeToast::current() && HomeToast::current()->message() == QStringLiteral("导入 Office 文档需要先登录账号");
-  }));
+  ASSERT_TRUE(notices.await("导入 Office 文档需要先登录账号"));
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(studies->studySets.value().empty());
   EXPECT_EQ(QDir(dataDir.path() + "/study_sets").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
@@ -281,9 +272,7 @@ TEST_F(ExternalPdfOpenServiceTest, AFileGoneBeforeItIsCopiedIsToldAndLeavesNoSet
   ASSERT_NE(dialog, nullptr);
   QFile::remove(source);
   dialog->findChild<QAbstractButton*>("createStudySetTile")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    return HomeToast::current() && HomeToast::current()->message() == QStringLiteral("导入外部文件失败：找不到文件“讲义.pdf”");
-  }));
+  ASSERT_TRUE(notices.await("导入外部文件失败：找不到文件“讲义.pdf”"));
   expectNothingAdded();
 
   // Gone after it was opened, the file fails the copy: the new set's folder goes again.

@@ -7,12 +7,12 @@
 #include "pages/home/cloud_space/cloud_space_list_card.h"
 #include "pages/home/cloud_space/cloud_space_state_message.h"
 #include "pages/home/cloud_space/cloud_space_text_button.h"
-#include "pages/home/home_toast.h"
 #include "pages/home/study_set_dialogs.h"
 #include "pages/home/study_set_visuals.h"
 #include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/di/container.h"
+#include "widgets/messager.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -41,13 +41,13 @@ QCoro::Task<> CloudBackupSpaceDialog::openAsync(StudySetActionCoordinator coordi
   if (!CloudSpaceDialogGuard::begin()) co_return;
   const CloudSpaceDialogGuard::Release release;
   if (!AuthController::isSignedIn()) {
-    HomeToast::warning(QStringLiteral("云备份空间需要先登录账号"));
+    Messager::warn(QStringLiteral("云备份空间需要先登录账号"));
     if (auto* navigator = AppNavigator::_navigatorFor()) navigator->pushNamed(QStringLiteral("/login"));
     co_return;
   }
   const auto api = tk::Container::instance().find<BackupApi>();
   if (!api) {
-    HomeToast::warning(QStringLiteral("云备份暂不可用"));
+    Messager::warn(QStringLiteral("云备份暂不可用"));
     co_return;
   }
   QPointer<CloudBackupSpaceDialog> dialog =
@@ -151,14 +151,14 @@ QCoro::Task<> CloudBackupSpaceDialog::_confirmDeleteAsync(StudySetBackupInfo bac
   try {
     co_await _api->deleteBackupAsync(id);
     if (!self) co_return;
-    HomeToast::success(QStringLiteral("云备份已删除"));
+    Messager::success(QStringLiteral("云备份已删除"));
     if (_afterDeletion) _afterDeletion();
     std::erase_if(_backups, [&id](const StudySetBackupInfo& listed) { return listed.backupId == id; });
     _rebuild();
     if (_backups.empty()) co_await refreshBackupsAsync();
   } catch (const std::exception&) {
     if (!self) co_return;
-    HomeToast::error(QStringLiteral("云备份删除失败"));
+    Messager::error(QStringLiteral("云备份删除失败"));
   }
   if (self) _clearBusyIf(id);
 }

@@ -7,6 +7,7 @@
 #include "controllers/draw_controller.h"
 #include "controllers/infinite_canvas_controller.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
+#include "pages/study/state_machine/text_editor_overlay.h"
 #include "toolkit/async/detach.h"
 #include "utils/drawing_input_policy.h"
 
@@ -258,6 +259,13 @@ QCoro::Task<void> InfiniteCanvasView::_handlePointerUp(DrawingPointerEvent event
       // picture not chosen leaves the offer.
       if (*tool == InfiniteCanvasToolType::text) {
         if (objectWasSelected) co_return;
+        // The mind map hands its taps to the view even while a box is open
+        // over it: such a tap ends typing in that box as a tap beside it
+        // on the editor would, and opens none.
+        if (_textEditingOverlay) {
+          _textEditingOverlay->close();
+          co_return;
+        }
         _handleCanvasTextTap(event.globalPosition);
         co_await _showPasteToolbarIfNeededAsync(event.globalPosition, *tool);
         co_return;

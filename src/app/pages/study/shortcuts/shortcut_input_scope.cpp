@@ -10,6 +10,7 @@
 #include "utils/app_engine.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/nav/navigator.h"
+#include "toolkit/ui/held_keys.h"
 #include "toolkit/ui/key_event_data.h"
 #include "toolkit/ui/logical_keyboard_key.h"
 #include "widgets/messager.h"

@@ -707,6 +707,11 @@ class InfiniteCanvasSelectionTest : public InfiniteCanvasViewTest {
     return view->selectionToolbar() ? view->selectionToolbar()->labels() : QStringList();
   }
   const _InfiniteCanvasInteractionState& selection() { return view->interaction(); }
+  static QString textOf(const TextOrPictureInfo& box) {
+    QString text;
+    for (const StyledCharacter& character : box.combineChars) text += character.char_;
+    return text;
+  }
   // A wait with a bound: a task stuck on a store or a clipboard fails the
   // test instead of holding the suite.
   void settle(QCoro::Task<void> task) {
@@ -923,9 +928,7 @@ TEST_F(InfiniteCanvasSelectionTest, ATextToolTapTypesABoxWhoseTopLeftIsTheTapAnd
   EXPECT_EQ(box.positionType, EPositionType::canvas);
   EXPECT_NEAR(box.offsetX - box.width / 2, -40, 1e-6);
   EXPECT_NEAR(box.offsetY - box.height / 2, -30, 1e-6);
-  QString typed;
-  for (const StyledCharacter& character : box.combineChars) typed += character.char_;
-  EXPECT_EQ(typed, "Ab");
+  EXPECT_EQ(textOf(box), "Ab");
 
   // Selected by a tap and tapped again, it opens; emptied, it goes in one step.
   canvases->setCurrentTool(InfiniteCanvasToolType::lasso);
@@ -946,6 +949,25 @@ TEST_F(InfiniteCanvasSelectionTest, ATextToolTapTypesABoxWhoseTopLeftIsTheTapAnd
   waitUntil([&] { return scene.objects->getDocumentDrawInfo(kScope).empty(); }, 5000);
   EXPECT_TRUE(scene.objects->getDocumentDrawInfo(kScope).empty());
   EXPECT_EQ(commands->undoListLength(), steps + 1);
+}
+
+// The mind map forwards its taps to the view past the open editor.
+TEST_F(InfiniteCanvasSelectionTest, ATextTapThatReachesTheViewBesideAnOpenBoxStoresItAndOpensNoOther) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::text);
+  send(Phase::down, PointerKind::mouse, {-40, -30});
+  send(Phase::up, PointerKind::mouse, {-40, -30});
+  ASSERT_NE(view->textEditor(), nullptr);
+  QTest::keyClicks(view->textEditor(), "Ab");
+  send(Phase::down, PointerKind::mouse, {60, 40});
+  send(Phase::up, PointerKind::mouse, {60, 40});
+  waitUntil([&] { return !scene.objects->getDocumentDrawInfo(kScope).empty(); }, 5000);
+  EXPECT_EQ(view->textEditor(), nullptr) << "no second box opened";
+  const auto objects = scene.objects->getDocumentDrawInfo(kScope);
+  ASSERT_EQ(objects.size(), 1u);
+  const TextOrPictureInfo& box = objects.front()->textOrPictureInfo;
+  EXPECT_NEAR(box.offsetX - box.width / 2, -40, 1e-6) << "stored where it was typed";
+  EXPECT_EQ(textOf(box), "Ab");
 }
 
 TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapAsOneStep) {
