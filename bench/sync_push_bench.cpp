@@ -111,7 +111,10 @@ void BM_RecordAndPushStrokes(benchmark::State& state) {
     StallMeter stalls;
     QElapsedTimer whole;
     whole.start();
-    for (const auto& [id, row] : rows) SyncChangeRecorder::recordUpsertAsync(id, "ReviewRecord", row, world.studySetId);
+    // Handed over as a repository hands over the row map it wrote.
+    for (auto& [id, row] : rows) {
+      SyncChangeRecorder::recordUpsertAsync(id, "ReviewRecord", std::move(row), world.studySetId);
+    }
     const qint64 recordMs = whole.elapsed();
     await(queue->flushWithinAsync(std::chrono::minutes(2)));
     const qint64 journalMs = whole.elapsed();

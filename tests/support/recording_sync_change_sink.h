@@ -19,9 +19,9 @@ struct RecordedChange {
 
 class RecordingSyncChangeSink : public SyncChangeSink {
  public:
-  void upsert(const QString& objectId, const QString& objectType, const tk::Json& rowMap,
+  void upsert(const QString& objectId, const QString& objectType, tk::Json rowMap,
               const QString& studySetId) override {
-    changes.push_back({QStringLiteral("upsert"), objectId, objectType, studySetId, rowMap});
+    changes.push_back({QStringLiteral("upsert"), objectId, objectType, studySetId, std::move(rowMap)});
   }
   void remove(const QString& objectId, const QString& objectType, const QString& studySetId) override {
     changes.push_back({QStringLiteral("delete"), objectId, objectType, studySetId, {}});

@@ -256,9 +256,9 @@ QCoro::Task<std::vector<DrawPathUpdatePlan::Change>> changesOfAsync(const DrawPa
 
 // A row map without points is reported as the row stored, read when the
 // journal takes the entry, so that the points text is never made for it.
-void reportSavedStroke(const DrawPath& stroke, const tk::Json& row) {
+void reportSavedStroke(const DrawPath& stroke, tk::Json row) {
   if (row.contains("points")) {
-    SyncChangeRecorder::recordUpsertAsync(stroke.id, kObjectType, row, stroke.studySetId);
+    SyncChangeRecorder::recordUpsertAsync(stroke.id, kObjectType, std::move(row), stroke.studySetId);
     return;
   }
   SyncChangeRecorder::recordStoredUpsertAsync(
@@ -269,11 +269,12 @@ void reportSavedStroke(const DrawPath& stroke, const tk::Json& row) {
       stroke.id, kObjectType, stroke.studySetId);
 }
 
-// Thousands of reports in a row would hold frames back.
-QCoro::Task<void> reportUpsertsAsync(const DrawPathList& strokes, const std::vector<DrawPathUpdatePlan::Change>& changes) {
+// Thousands of reports in a row would hold frames back. The rows are
+// handed to the journal: the save needs them no more.
+QCoro::Task<void> reportUpsertsAsync(const DrawPathList& strokes, std::vector<DrawPathUpdatePlan::Change> changes) {
   LoopPause pause(kReportingStretchMs);
   for (std::size_t i = 0; i < strokes.size(); ++i) {
-    reportSavedStroke(*strokes[i], changes[i].row);
+    reportSavedStroke(*strokes[i], std::move(changes[i].row));
     co_await pause.pauseIfDue();
   }
 }
@@ -528,7 +529,7 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::updateBatchAsync(Draw
     co_return WriteOutcome{};
   }
   for (std::size_t i = 0; i < strokes.size(); ++i) strokes[i]->markPointsPersisted(*writtenPoints[i]);
-  co_await reportUpsertsAsync(strokes, changes);
+  co_await reportUpsertsAsync(strokes, std::move(changes));
   outcome.committed = true;
   co_return outcome;
 }

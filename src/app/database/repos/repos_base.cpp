@@ -68,7 +68,10 @@ tk::SqlStatement ReposBase::deleteByIdStatement(const QString& table, const QStr
 void ReposBase::reportUpsert(tk::SqlExecutor& executor, QString objectType, QString id, tk::Json rowMap,
                              QString studySetId) {
   if (objectType.isEmpty()) return;
-  executor.afterCommit([=] { SyncChangeRecorder::recordUpsertAsync(id, objectType, rowMap, studySetId); });
+  // Runs once: the row map goes on to the journal instead of being copied.
+  executor.afterCommit([=, rowMap = std::move(rowMap)]() mutable {
+    SyncChangeRecorder::recordUpsertAsync(id, objectType, std::move(rowMap), studySetId);
+  });
 }
 
 void ReposBase::reportDelete(tk::SqlExecutor& executor, QString objectType, QString id, QString studySetId) {
@@ -111,7 +114,7 @@ QCoro::Task<bool> ReposBase::insertRowAsync(QString table, QString objectType, t
     co_await onExecutor(target, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
       auto statement = insertStatement(table, rowMap, conflict);
       co_await executor.execute(statement.sql, statement.args);
-      reportUpsert(executor, objectType, id, rowMap, studySetId);
+      reportUpsert(executor, objectType, id, std::move(rowMap), studySetId);
     });
     co_return true;
   } catch (...) {
@@ -127,7 +130,7 @@ QCoro::Task<bool> ReposBase::updateRowAsync(QString table, QString objectType, t
       auto statement = updateByIdStatement(table, rowMap, id);
       const auto result = co_await executor.execute(statement.sql, statement.args);
       if (result.changes == 0) co_return false;
-      reportUpsert(executor, objectType, id, rowMap, studySetId);
+      reportUpsert(executor, objectType, id, std::move(rowMap), studySetId);
       co_return true;
     });
   } catch (...) {
@@ -143,8 +146,9 @@ QCoro::Task<bool> ReposBase::updateColumnsByIdAsync(QString table, QString objec
       const auto statement = updateByIdStatement(table, columns, id);
       const auto result = co_await executor.execute(statement.sql, statement.args);
       if (result.changes == 0) co_return false;
-      if (const auto row = co_await readRowByIdAsync(table, id, &executor)) {
-        reportUpsert(executor, objectType, id, *row, studySetIdOfRow(table, row));
+      if (auto row = co_await readRowByIdAsync(table, id, &executor)) {
+        const QString studySetId = studySetIdOfRow(table, row);
+        reportUpsert(executor, objectType, id, std::move(*row), studySetId);
       }
       co_return true;
     });

@@ -11,7 +11,11 @@
 
 namespace {
 
-QString jsonText(const tk::Json& map) { return QString::fromStdString(map.dump()); }
+QString queuedRowText(const std::shared_ptr<const tk::Json>& row) { return QString::fromStdString(row->dump()); }
+
+SyncObjectChange journalChangeOf(const DeferredSyncRecord& record, std::shared_ptr<const tk::Json> row) {
+  return {record.objectId, record.objectType, record.operation, std::move(row), record.studySetId};
+}
 
 }  // namespace
 
@@ -20,38 +24,22 @@ DeferredSyncQueue::DeferredSyncQueue(std::shared_ptr<SyncJournalWriter> writer) 
   _flushTimer.callOnTimeout([this] { tk::detach(_flushPendingRecordsAsync(), QStringLiteral("the sync journal flush")); });
 }
 
-void DeferredSyncQueue::upsert(const QString& objectId, const QString& objectType, const tk::Json& rowMap,
+// The row is kept as reported and encoded only when the entry is written,
+// on a worker: a report makes no copy of it.
+void DeferredSyncQueue::upsert(const QString& objectId, const QString& objectType, tk::Json rowMap,
                                const QString& studySetId) {
-  // The row is encoded when the entry is written, not at every report.
-  auto writer = _writer;
-  queue({[writer, objectId, objectType, rowMap, studySetId]() -> QCoro::Task<void> {
-           co_await writer->enqueueObjectChangeAsync(objectId, objectType, QStringLiteral("upsert"), jsonText(rowMap),
-                                                     studySetId);
-         },
-         studySetId, objectType, objectId, QStringLiteral("upsert")});
+  queue({studySetId, objectType, objectId, QStringLiteral("upsert"),
+         std::make_shared<const tk::Json>(std::move(rowMap)), {}});
 }
 
 void DeferredSyncQueue::remove(const QString& objectId, const QString& objectType, const QString& studySetId) {
-  auto writer = _writer;
-  queue({[writer, objectId, objectType, studySetId]() -> QCoro::Task<void> {
-           co_await writer->enqueueObjectChangeAsync(objectId, objectType, QStringLiteral("delete"),
-                                                     QStringLiteral("{}"), studySetId);
-         },
-         studySetId, objectType, objectId, QStringLiteral("delete")});
+  static const auto empty = std::make_shared<const tk::Json>(tk::Json::object());
+  queue({studySetId, objectType, objectId, QStringLiteral("delete"), empty, {}});
 }
 
 void DeferredSyncQueue::storedUpsert(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap,
                                      const QString& objectId, const QString& objectType, const QString& studySetId) {
-  auto writer = _writer;
-  queue({[writer, loadRowMap, objectId, objectType, studySetId]() -> QCoro::Task<void> {
-           const SyncStudySetSetting setting = co_await writer->getSettingAsync(studySetId);
-           if (!setting.syncEnabled || setting.syncPaused) co_return;
-           const std::optional<tk::Json> row = co_await loadRowMap();
-           if (!row) co_return;
-           co_await writer->enqueueObjectChangeAsync(objectId, objectType, QStringLiteral("upsert"), jsonText(*row),
-                                                     studySetId);
-         },
-         studySetId, objectType, objectId, QStringLiteral("upsert")});
+  queue({studySetId, objectType, objectId, QStringLiteral("upsert"), nullptr, std::move(loadRowMap)});
 }
 
 void DeferredSyncQueue::queue(DeferredSyncRecord record) {
@@ -111,15 +99,17 @@ void DeferredSyncQueue::_scheduleFlush(std::chrono::milliseconds delay) {
   _flushTimer.start(delay);
 }
 
-bool DeferredSyncQueue::_isDatabaseLockedError(const QString& text) {
-  const QString lower = text.toLower();
-  return lower.contains(QLatin1String("database has been locked")) || lower.contains(QLatin1String("database is locked")) ||
-         lower.contains(QLatin1String("sqlitedatabase locked"));
-}
+bool DeferredSyncQueue::_isDatabaseLockedError(const QString& text) { return isDatabaseLockedError(text); }
 
 std::chrono::milliseconds DeferredSyncQueue::_delayForRetry(int attempt) {
   const auto& delays = SyncTiming::current().lockRetryDelays;
   return delays[std::clamp(attempt, 1, 4) - 1];
+}
+
+std::vector<DeferredSyncRecord> DeferredSyncQueue::takeRun() {
+  std::vector<DeferredSyncRecord> run;
+  while (isNotEmpty() && run.size() < runSize) run.push_back(takeNext());
+  return run;
 }
 
 QCoro::Task<void> DeferredSyncQueue::_flushPendingRecordsAsync() {
@@ -127,31 +117,77 @@ QCoro::Task<void> DeferredSyncQueue::_flushPendingRecordsAsync() {
   const auto self = shared_from_this();
   _flushing = true;
   while (isNotEmpty()) {
-    if (!co_await runRecordAsync(takeNext())) co_return;
+    if (!co_await writeRunAsync(takeRun())) co_return;
   }
   _flushing = false;
 }
 
-QCoro::Task<bool> DeferredSyncQueue::runRecordAsync(DeferredSyncRecord record) {
-  auto outcome = co_await tk::awaitOutcome(record.action());
+QCoro::Task<bool> DeferredSyncQueue::writeRunAsync(std::vector<DeferredSyncRecord> run) {
+  auto outcome = co_await tk::awaitOutcome(journalRunAsync(run));
   if (outcome) co_return true;
-  const QString error = StackTrace::message(outcome.error());
-  if (!_isDatabaseLockedError(error)) {
-    qWarning().noquote() << QStringLiteral("同步变更入队失败，不影响本地操作：%1/%2，%3")
-                                .arg(record.objectType, record.objectId, error)
-                         << "\n" << StackTrace::current();
-    co_return true;
+  if (_isDatabaseLockedError(StackTrace::message(outcome.error()))) {
+    retryLater(std::move(run), 0);
+    co_return false;
   }
-  const int attempt = record.retryCount + 1;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    auto single = co_await tk::awaitOutcome(journalOneAsync(run[i]));
+    if (single) continue;
+    const QString error = StackTrace::message(single.error());
+    if (_isDatabaseLockedError(error)) {
+      retryLater(std::move(run), i);
+      co_return false;
+    }
+    qWarning().noquote() << QStringLiteral("同步变更入队失败，不影响本地操作：%1/%2，%3")
+                                .arg(run[i].objectType, run[i].objectId, error)
+                         << "\n" << StackTrace::current();
+  }
+  co_return true;
+}
+
+QCoro::Task<void> DeferredSyncQueue::journalRunAsync(std::vector<DeferredSyncRecord> run) {
+  std::vector<SyncObjectChange> changes;
+  changes.reserve(run.size());
+  QHash<QString, bool> syncing;
+  for (const DeferredSyncRecord& record : run) {
+    if (!record.loadRow) {
+      changes.push_back(journalChangeOf(record, record.row));
+      continue;
+    }
+    if (!syncing.contains(record.studySetId)) {
+      const SyncStudySetSetting setting = co_await _writer->getSettingAsync(record.studySetId);
+      syncing.insert(record.studySetId, setting.syncEnabled && !setting.syncPaused);
+    }
+    if (!syncing.value(record.studySetId)) continue;
+    std::optional<tk::Json> row = co_await record.loadRow();
+    if (row) changes.push_back(journalChangeOf(record, std::make_shared<const tk::Json>(std::move(*row))));
+  }
+  co_await _writer->enqueueObjectChangesAsync(std::move(changes));
+}
+
+QCoro::Task<void> DeferredSyncQueue::journalOneAsync(DeferredSyncRecord record) {
+  std::shared_ptr<const tk::Json> row = record.row;
+  if (record.loadRow) {
+    const SyncStudySetSetting setting = co_await _writer->getSettingAsync(record.studySetId);
+    if (!setting.syncEnabled || setting.syncPaused) co_return;
+    std::optional<tk::Json> loaded = co_await record.loadRow();
+    if (!loaded) co_return;
+    row = std::make_shared<const tk::Json>(std::move(*loaded));
+  }
+  co_await _writer->enqueueObjectChangeAsync(record.objectId, record.objectType, record.operation, queuedRowText(row),
+                                             record.studySetId);
+}
+
+void DeferredSyncQueue::retryLater(std::vector<DeferredSyncRecord> run, std::size_t first) {
+  const DeferredSyncRecord& head = run[first];
+  const int attempt = head.retryCount + 1;
   const auto delay = _delayForRetry(attempt);
   qDebug().noquote() << QStringLiteral("同步变更入队遇到数据库锁，稍后重试：%1/%2，第%3次重试，%4ms后继续")
-                            .arg(record.objectType, record.objectId)
+                            .arg(head.objectType, head.objectId)
                             .arg(attempt)
                             .arg(delay.count());
-  retryFirst(record.copyWith(attempt));
+  for (std::size_t i = run.size(); i > first; --i) retryFirst(run[i - 1].copyWith(attempt));
   _flushing = false;
   _scheduleFlush(SyncTiming::current().scaled(delay));
-  co_return false;
 }
 
 QCoro::Task<void> DeferredSyncQueue::flushWithinAsync(std::chrono::milliseconds bound) {

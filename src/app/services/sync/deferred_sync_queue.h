@@ -12,18 +12,23 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <vector>
 
 // The recorder's sink in the running application: reports are coalesced by
 // object and operation (a delete cancels a queued upsert of the object) and
-// written to the journal one by one, once no report came for the debounce
-// time. A write that meets a locked database is retried first, after a
-// growing wait and without limit; any other failure drops that one entry.
+// written to the journal in runs, in queue order, once no report came for
+// the debounce time. A run that meets a locked database is retried first,
+// after a growing wait and without limit; after any other failure its
+// entries are written one by one, so that only the faulty one drops.
 // Reporting does no database work.
 class DeferredSyncQueue final : public SyncChangeSink, public std::enable_shared_from_this<DeferredSyncQueue> {
  public:
   explicit DeferredSyncQueue(std::shared_ptr<SyncJournalWriter> writer);
 
-  void upsert(const QString& objectId, const QString& objectType, const tk::Json& rowMap,
+  // Entries written together at most.
+  static constexpr std::size_t runSize = 500;
+
+  void upsert(const QString& objectId, const QString& objectType, tk::Json rowMap,
               const QString& studySetId) override;
   void remove(const QString& objectId, const QString& objectType, const QString& studySetId) override;
   void storedUpsert(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap, const QString& objectId,
@@ -47,8 +52,16 @@ class DeferredSyncQueue final : public SyncChangeSink, public std::enable_shared
   void _markStudySetPendingAsync(const QString& studySetId);
   void _scheduleFlush(std::chrono::milliseconds delay);
   QCoro::Task<void> _flushPendingRecordsAsync();
+  std::vector<DeferredSyncRecord> takeRun();
   // False when the flush has to stop for a locked database.
-  QCoro::Task<bool> runRecordAsync(DeferredSyncRecord record);
+  QCoro::Task<bool> writeRunAsync(std::vector<DeferredSyncRecord> run);
+  // Raises what the run raised: a stored row is loaded only for a set that
+  // syncs, asked once per set.
+  QCoro::Task<void> journalRunAsync(std::vector<DeferredSyncRecord> run);
+  QCoro::Task<void> journalOneAsync(DeferredSyncRecord record);
+  // Puts the records from the first on back at the front, for a retry
+  // after the wait of their next attempt.
+  void retryLater(std::vector<DeferredSyncRecord> run, std::size_t first);
 
   std::shared_ptr<SyncJournalWriter> _writer;
   std::list<std::pair<DeferredSyncKey, DeferredSyncRecord>> _order;

@@ -1,20 +1,28 @@
 #pragma once
 
+#include "toolkit/json/json.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
-// One queued report of a synced change: the action writes its journal
-// entry when the queue is flushed.
+// One queued report of a synced change, as plain data: the queue writes it
+// to the journal when it is flushed.
 struct DeferredSyncRecord {
-  std::function<QCoro::Task<void>()> action;
   QString studySetId;
   QString objectType;
   QString objectId;
   QString operation;
-  // Times the action met a locked database.
+  // The reported row map of an upsert; an empty map for a delete.
+  std::shared_ptr<const tk::Json> row;
+  // Set for a row read only when the entry is written: null when the row
+  // is gone by then.
+  std::function<QCoro::Task<std::optional<tk::Json>>()> loadRow;
+  // Times the entry met a locked database.
   int retryCount = 0;
 
   DeferredSyncRecord copyWith(int newRetryCount) const {

@@ -111,73 +111,21 @@ QCoro::Task<void> StudySetSyncService::_saveSyncFailedStateAsync(QString studySe
                               {.status = StudySetSyncStatus::failed, .failure = failure, .disableSync = switchOff}});
 }
 
+// A run of one: its failures are recorded on the set's setting like those
+// of a single change inside a run, and only a locked database, which is
+// worth waiting out, reaches the caller.
 QCoro::Task<void> StudySetSyncService::enqueueObjectChangeAsync(QString objectId, QString objectType, QString operation,
                                                                 QString payloadJson, QString studySetId,
                                                                 bool scheduleFlush) {
   const auto self = shared();
-  const qint64 generation = _currentGeneration(studySetId);
-  const SyncStudySetSetting setting = co_await _store.getSettingAsync(studySetId);
-  if (!setting.syncEnabled || setting.syncPaused) co_return;
-  auto outcome = co_await tk::awaitOutcome(
-      _journalChangeAsync(objectId, objectType, operation, payloadJson, studySetId, scheduleFlush, generation));
+  std::vector<SyncObjectChange> run = {
+      {objectId, objectType, operation, std::make_shared<const tk::Json>(_decodePayload(payloadJson)), studySetId}};
+  auto outcome = co_await tk::awaitOutcome(enqueueObjectChangesAsync(std::move(run), scheduleFlush));
   if (outcome) co_return;
-  qWarning().noquote() << QStringLiteral("同步变更写入待同步队列失败：%1/%2，%3")
-                              .arg(objectType, objectId, errorText(outcome.error()));
+  const QString error = errorText(outcome.error());
+  if (isDatabaseLockedError(error)) std::rethrow_exception(outcome.error());
+  qWarning().noquote() << QStringLiteral("同步变更写入待同步队列失败：%1/%2，%3").arg(objectType, objectId, error);
   co_await _saveSyncFailedStateAsync(studySetId, outcome.error());
-}
-
-QCoro::Task<void> StudySetSyncService::_journalChangeAsync(QString objectId, QString objectType, QString operation,
-                                                           QString payloadJson, QString studySetId, bool scheduleFlush,
-                                                           qint64 generation) {
-  const QString sanitized = co_await _sanitizePayloadForSync(studySetId, objectType, payloadJson);
-  const std::optional<SyncPendingChange> existing =
-      co_await _store.findPendingChangeByObjectAsync(objectId, objectType, studySetId);
-  const bool inFlight = existing && _isPendingChangeInFlight(studySetId, existing->id);
-  const qint64 storedRevision = co_await _store.getObjectRevisionAsync(objectId, objectType, studySetId);
-  const bool upsert = operation == QLatin1String("upsert");
-  if (upsert && !co_await _isLocalSyncObjectPresentAsync(studySetId, objectType, objectId)) co_return;
-
-  const tk::Json payload = _decodePayload(sanitized);
-  const std::optional<StagedFiles> reused =
-      co_await _tryReuseBlobRefsForLightweightUpdateAsync(existing, objectType, operation, payload, studySetId);
-  StagedFiles files;
-  if (reused) files = *reused;
-  else files.stagedRefs = co_await _stageLocalFileRefsAsync(objectId, objectType, operation, payload, studySetId);
-  const bool transferred =
-      existing && reused && _sameStagedRefs(reused->stagedRefs, SyncStagedRef::listFromJson(existing->stagedRefsJson));
-
-  // A disable or pause made while the files were hashed and copied wins:
-  // no entry is left for a set that no longer syncs.
-  const SyncStudySetSetting current = co_await _store.getSettingAsync(studySetId);
-  if (!current.syncEnabled || current.syncPaused || generation != _currentGeneration(studySetId)) {
-    if (!transferred) co_await _store.releaseStagedRefsAsync(files.stagedRefs);
-    co_return;
-  }
-  if (existing) {
-    const auto existingRefs = SyncStagedRef::listFromJson(existing->stagedRefsJson);
-    if (transferred && inFlight) co_await _store.retainStagedRefsAsync(existingRefs);
-    co_await _store.deletePendingChangeAsync(existing->id);
-    if (!inFlight && !transferred) co_await _store.releaseStagedRefsAsync(existingRefs);
-  }
-  SyncPendingChange change;
-  change.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  change.studySetId = studySetId;
-  change.objectType = objectType;
-  change.objectId = objectId;
-  change.operation = operation;
-  change.baseRevision = _resolvePendingBaseRevision(existing, inFlight, storedRevision);
-  change.requiredSyncProtocolVersion = 1;
-  change.payloadSchemaVersion = payloadSchemaVersionForObjectType(objectType);
-  change.payloadJson = sanitized;
-  change.blobRefs = files.blobRefs;
-  change.stagedRefsJson = SyncStagedRef::listToJson(files.stagedRefs);
-  change.createdAt = QDateTime::currentDateTime();
-  co_await _store.enqueuePendingChangeAsync(change);
-
-  if (!_isInitialSnapshotIncomplete(current)) {
-    co_await _writeStatusAsync({studySetId, generation, {.status = StudySetSyncStatus::pending, .replaceErrors = false}});
-  }
-  if (scheduleFlush) _scheduleAutoFlush(studySetId);
 }
 
 bool StudySetSyncService::_isPendingChangeInFlight(const QString& studySetId, const QString& changeId) const {
@@ -193,19 +141,8 @@ qint64 StudySetSyncService::_resolvePendingBaseRevision(const std::optional<Sync
 
 QCoro::Task<bool> StudySetSyncService::_isLocalSyncObjectPresentAsync(QString studySetId, QString objectType,
                                                                       QString objectId) {
-  // Review records and canvas configurations are journaled without a
-  // presence check: a record has no study-set column of its own and a
-  // configuration is written before its canvas row settles.
-  const SyncObjectTable* presence = SyncObjectTable::of(objectType);
-  if (!presence || objectType == QLatin1String("ReviewRecord") || objectType == QLatin1String("InfiniteCanvasConfig")) {
-    co_return true;
-  }
-  const auto database = co_await DBHelper::instance().database();
-  const tk::SqlRows rows = co_await database->query(
-      QStringLiteral("SELECT 1 AS present FROM %1 WHERE %2 AND %3 = ? LIMIT 1")
-          .arg(presence->table, presence->studySetCondition(), presence->idColumn),
-      {studySetId.toStdString(), SyncObjectTable::rowIdOf(objectType, objectId).toStdString()});
-  co_return !rows.empty();
+  const QSet<QString> present = co_await _presentSyncObjectIdsAsync(studySetId, objectType, {objectId});
+  co_return present.contains(objectId);
 }
 
 QCoro::Task<std::optional<QString>> StudySetSyncService::_resolveStudySetDirAsync(QString studySetId, tk::Json payload) {
@@ -219,17 +156,25 @@ QCoro::Task<std::optional<QString>> StudySetSyncService::_resolveStudySetDirAsyn
   co_return stored;
 }
 
-// Paths travel relative to the set's folder; the folder itself and any
-// path outside it never leave this machine.
 QCoro::Task<QString> StudySetSyncService::_sanitizePayloadForSync(QString studySetId, QString objectType,
                                                                  QString payloadJson) {
   tk::Json payload = _decodePayload(payloadJson);
   if (payload.empty()) co_return payloadJson;
+  const std::optional<QString> stored = pathKeysOf(objectType, payload).isEmpty()
+                                            ? std::nullopt
+                                            : co_await _resolveStudySetDirAsync(studySetId, tk::Json::object());
+  co_return QString::fromStdString(_sanitizePayload(objectType, std::move(payload), stored).dump());
+}
+
+// Paths travel relative to the set's folder; the folder itself and any
+// path outside it never leave this machine.
+tk::Json StudySetSyncService::_sanitizePayload(const QString& objectType, tk::Json payload,
+                                               const std::optional<QString>& storedDirectory) {
+  if (payload.empty()) return payload;
   if (objectType == QLatin1String("StudyDocument")) payload["position"] = "";
-  const QStringList keys = pathKeysOf(objectType, payload);
-  const std::optional<QString> directory =
-      keys.isEmpty() ? std::nullopt : co_await _resolveStudySetDirAsync(studySetId, payload);
-  for (const QString& key : keys) {
+  const QString named = sync_wire_reading::textAt(payload, "dir");
+  const std::optional<QString> directory = named.isEmpty() ? storedDirectory : std::optional(named);
+  for (const QString& key : pathKeysOf(objectType, payload)) {
     const std::string name = key.toStdString();
     if (!payload.contains(name) || !payload[name].is_string()) continue;
     const QString value = QString::fromStdString(payload[name].get<std::string>());
@@ -239,5 +184,5 @@ QCoro::Task<QString> StudySetSyncService::_sanitizePayloadForSync(QString studyS
     payload[name] = QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).toStdString();
   }
   payload.erase("dir");
-  co_return QString::fromStdString(payload.dump());
+  return payload;
 }

@@ -44,6 +44,13 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   QCoro::Task<void> enqueueObjectChangeAsync(QString objectId, QString objectType, QString operation,
                                              QString payloadJson, QString studySetId,
                                              bool scheduleFlush = true) override;
+  // A run of changes as if journaled one by one, with the reads and writes
+  // of the whole run shared: one setting read per set, one worker pass over
+  // the payloads, set-based reads per object type and one transaction. A
+  // change that fails alone is recorded on its set's setting, which stays
+  // failed; a failure of the run itself reaches the caller.
+  QCoro::Task<void> enqueueObjectChangesAsync(std::vector<SyncObjectChange> changes,
+                                              bool scheduleFlush = true) override;
   QCoro::Task<void> markStudySetPendingAsync(QString studySetId) override;
   QCoro::Task<SyncStudySetSetting> getSettingAsync(QString studySetId) override;
 
@@ -208,9 +215,24 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   StudySetSyncService() = default;
 
   // Journal entries and staging.
-  QCoro::Task<void> _journalChangeAsync(QString objectId, QString objectType, QString operation, QString payloadJson,
-                                        QString studySetId, bool scheduleFlush, qint64 generation);
+  struct JournalSet;
+  QCoro::Task<std::vector<JournalSet>> _syncingSetsOfRunAsync(std::vector<SyncObjectChange> changes);
+  static QCoro::Task<void> _cleanPayloadsAsync(std::vector<JournalSet>& sets);
+  QCoro::Task<void> _planJournalRunAsync(JournalSet& set);
+  QCoro::Task<void> _recordJournalFailureAsync(JournalSet& set, const SyncObjectChange& change,
+                                               std::exception_ptr error);
+  // Strictly increasing over the run of the process, so that the push
+  // sends a run's rows in their order.
+  qint64 _nextJournalStamp();
   QCoro::Task<bool> _isLocalSyncObjectPresentAsync(QString studySetId, QString objectType, QString objectId);
+  // Those of the ids whose rows exist.
+  QCoro::Task<QSet<QString>> _presentSyncObjectIdsAsync(QString studySetId, QString objectType, QStringList objectIds);
+  // The payload cleaned for travel, without the set's folder; raises a
+  // state error for a path that leaves the folder. Plain: runs on workers.
+  static tk::Json _sanitizePayload(const QString& objectType, tk::Json payload,
+                                   const std::optional<QString>& storedDirectory);
+  // Whether the payload can name files to stage at all.
+  static bool _mayReferToFiles(const QString& objectType, const tk::Json& payload);
   static qint64 _resolvePendingBaseRevision(const std::optional<SyncPendingChange>& existing, bool inFlight,
                                             qint64 storedRevision);
   QCoro::Task<std::optional<StagedFiles>> _tryReuseBlobRefsForLightweightUpdateAsync(
@@ -273,6 +295,7 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   QHash<QString, QTimer*> _autoFlushTimers;
   QHash<QString, tk::SharedTask<bool>> _flushFutures;
   QHash<QString, QSet<QString>> _inFlightChangeIds;
+  qint64 _lastJournalStamp = 0;
   QHash<QString, int> _flushBackoffSteps;
   QHash<QString, qint64> _generations;
   QSet<QString> _initialSnapshotStudySetIds;

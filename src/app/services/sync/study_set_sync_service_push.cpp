@@ -10,6 +10,7 @@
 #include "services/sync/sync_timing.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/detach.h"
+#include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
 #include "utils/file_system_error.h"
 #include "utils/stack_trace.h"
@@ -181,16 +182,21 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
                             : std::optional(FileSystemError(QStringLiteral("待同步资源快照不存在"), quarantined.join(',')));
   if (missingCopy) co_await _store.markPendingChangesFailedAsync(quarantined, QString::fromUtf8(missingCopy->what()));
 
-  for (auto& change : batch) {
-    if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
-    // A journal row written by an older version climbs to the form this one
-    // sends; the push has no document page to take a tape's space from.
-    const SyncMigratedPayload migrated = migrateSyncPayloadToCurrent(change.payloadSchemaVersion, change.objectType,
-                                                                     change.operation, change.payloadJson);
-    change.payloadJson = migrated.payloadJson;
-    change.payloadSchemaVersion = migrated.payloadSchemaVersion;
-    change.requiredSyncProtocolVersion = 1;
-  }
+  if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
+  // A journal row written by an older version climbs to the form this one
+  // sends; the push has no document page to take a tape's space from. Five
+  // hundred decoded and encoded rows would hold the loop for frames.
+  batch = co_await tk::offLoop([batch = std::move(batch)]() mutable {
+    for (auto& change : batch) {
+      const SyncMigratedPayload migrated = migrateSyncPayloadToCurrent(change.payloadSchemaVersion, change.objectType,
+                                                                       change.operation, change.payloadJson);
+      change.payloadJson = migrated.payloadJson;
+      change.payloadSchemaVersion = migrated.payloadSchemaVersion;
+      change.requiredSyncProtocolVersion = 1;
+    }
+    return std::move(batch);
+  });
+  if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
   QElapsedTimer step;
   step.start();
   const std::vector<SyncPendingChange> prepared = co_await _prepareBlobsForPendingChangesAsync(batch);

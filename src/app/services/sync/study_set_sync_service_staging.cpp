@@ -45,13 +45,20 @@ QString StudySetSyncService::_guessMimeType(const QString& path) {
   return QStringLiteral("application/octet-stream");
 }
 
+bool StudySetSyncService::_mayReferToFiles(const QString& objectType, const tk::Json& payload) {
+  static const QStringList alwaysNaming = {"StudySet", "StudyDocument", "DocCardContent", "ExPage"};
+  if (alwaysNaming.contains(objectType)) return true;
+  const bool pictureType = objectType == QLatin1String("TextOrPictureInfo") || objectType == QLatin1String("ReviewObject");
+  return pictureType && isPictureObject(payload);
+}
+
 // Only files inside the set's folder are ever staged: a stored path that
 // names anything else (a row from another device or a crafted import)
 // fails the change instead of uploading that file.
 QCoro::Task<std::vector<StudySetSyncService::LocalBlobRef>> StudySetSyncService::_resolveLocalFileRefsAsync(
     QString studySetId, QString objectType, tk::Json payload) {
   std::vector<LocalBlobRef> refs;
-  if (payload.empty()) co_return refs;
+  if (payload.empty() || !_mayReferToFiles(objectType, payload)) co_return refs;
   const std::optional<QString> directory = co_await _resolveStudySetDirAsync(studySetId, payload);
   const auto add = [&](const char* key, const char* usage) {
     const QString stored = sync_wire_reading::textAt(payload, key);

@@ -28,10 +28,10 @@ std::shared_ptr<SyncChangeSink> SyncChangeRecorder::setSink(std::shared_ptr<Sync
   return std::exchange(currentSink(), std::move(sink));
 }
 
-void SyncChangeRecorder::recordUpsertAsync(const QString& objectId, const QString& objectType,
-                                           const tk::Json& rowMap, const QString& studySetId) {
+void SyncChangeRecorder::recordUpsertAsync(const QString& objectId, const QString& objectType, tk::Json rowMap,
+                                           const QString& studySetId) {
   if (!isRecording() || isLocalOnlyType(objectType)) return;
-  currentSink()->upsert(objectId, objectType, rowMap, studySetId);
+  currentSink()->upsert(objectId, objectType, std::move(rowMap), studySetId);
 }
 
 void SyncChangeRecorder::recordDeleteAsync(const QString& objectId, const QString& objectType,

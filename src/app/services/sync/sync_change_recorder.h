@@ -16,7 +16,8 @@
 class SyncChangeSink {
  public:
   virtual ~SyncChangeSink() = default;
-  virtual void upsert(const QString& objectId, const QString& objectType, const tk::Json& rowMap,
+  // The row map is handed over, not copied: reports come by the thousand.
+  virtual void upsert(const QString& objectId, const QString& objectType, tk::Json rowMap,
                       const QString& studySetId) = 0;
   virtual void remove(const QString& objectId, const QString& objectType, const QString& studySetId) = 0;
   // The row map is loaded only when the entry is written.
@@ -31,7 +32,7 @@ class SyncChangeSink {
 // while remote changes are applied are dropped here.
 class SyncChangeRecorder {
  public:
-  static void recordUpsertAsync(const QString& objectId, const QString& objectType, const tk::Json& rowMap,
+  static void recordUpsertAsync(const QString& objectId, const QString& objectType, tk::Json rowMap,
                                 const QString& studySetId);
   static void recordDeleteAsync(const QString& objectId, const QString& objectType, const QString& studySetId);
   static void recordStoredUpsertAsync(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap,

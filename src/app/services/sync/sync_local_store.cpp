@@ -8,8 +8,10 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <iterator>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -41,6 +43,15 @@ tk::SqlStatement insertPendingChange(const SyncPendingChange& change) {
 
 tk::SqlStatement insertCloudStudySet(const CloudStudySet& cloudStudySet) {
   return insertOrReplace(QStringLiteral("CloudStudySetCache"), cloudStudySet.toCacheRow());
+}
+
+// How many references each copy gains or loses.
+std::map<QString, qint64> referenceCounts(const std::vector<SyncStagedRef>& refs) {
+  std::map<QString, qint64> counts;
+  for (const auto& ref : refs) {
+    if (!ref.snapshotId.isEmpty()) ++counts[ref.snapshotId];
+  }
+  return counts;
 }
 
 const QStringList kStudySetTables = {"SyncPendingChanges", "SyncBlobCache",        "SyncStates",
@@ -312,14 +323,155 @@ QCoro::Task<void> SyncLocalStore::saveStagedResourceAsync(SyncStagedResource res
 }
 
 QCoro::Task<void> SyncLocalStore::retainStagedRefsAsync(std::vector<SyncStagedRef> refs) {
-  for (const auto& ref : refs) co_await incrementStagedResourceRefCountAsync(ref.snapshotId);
+  std::vector<tk::SqlStatement> increments = _retainStatements(refs);
+  if (increments.empty()) co_return;
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->batch(std::move(increments));
 }
 
 QCoro::Task<void> SyncLocalStore::releaseStagedRefsAsync(std::vector<SyncStagedRef> refs) {
-  for (const auto& ref : refs) {
-    const auto path = co_await decrementStagedResourceRefCountAsync(ref.snapshotId);
-    if (path && !path->isEmpty()) _deleteStagedFiles({*path});
+  if (refs.empty()) co_return;
+  const auto database = co_await DBHelper::instance().database();
+  QStringList freed;
+  co_await database->atomically([&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
+    freed = co_await _releaseStagedRefsIn(txn, std::move(refs));
+  });
+  _deleteStagedFiles(freed);
+}
+
+std::vector<tk::SqlStatement> SyncLocalStore::_retainStatements(const std::vector<SyncStagedRef>& refs) {
+  const std::map<QString, qint64> counts = referenceCounts(refs);
+  std::vector<tk::SqlStatement> increments;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (const auto& [snapshotId, count] : counts) {
+    increments.push_back({QStringLiteral("UPDATE SyncStagedResources SET refCount = refCount + ?, updatedAt = ? "
+                                         "WHERE snapshotId = ?"),
+                          {count, now, text(snapshotId)}});
   }
+  return increments;
+}
+
+// Read and written inside one transaction, so no other count change comes
+// in between.
+QCoro::Task<QStringList> SyncLocalStore::_releaseStagedRefsIn(tk::SqlExecutor& executor,
+                                                             std::vector<SyncStagedRef> refs) {
+  const std::map<QString, qint64> counts = referenceCounts(refs);
+  QStringList freed;
+  if (counts.empty()) co_return freed;
+  QStringList ids;
+  for (const auto& entry : counts) ids << entry.first;
+  const tk::SqlRows rows = co_await queryByIdsAsync(
+      executor, QStringLiteral("SELECT snapshotId, refCount, stagedPath FROM SyncStagedResources WHERE snapshotId IN "
+                               "(SELECT value FROM json_each(?))"),
+      {}, ids);
+  std::vector<tk::SqlStatement> statements;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  for (const auto& row : rows) {
+    const QString snapshotId = sync_wire_reading::textAt(row, "snapshotId");
+    const qint64 left = sync_wire_reading::integerAt(row, "refCount") - counts.at(snapshotId);
+    if (left > 0) {
+      statements.push_back({QStringLiteral("UPDATE SyncStagedResources SET refCount = ?, updatedAt = ? WHERE snapshotId = ?"),
+                            {left, now, text(snapshotId)}});
+      continue;
+    }
+    statements.push_back({QStringLiteral("DELETE FROM SyncStagedResources WHERE snapshotId = ?"), {text(snapshotId)}});
+    const QString path = sync_wire_reading::textAt(row, "stagedPath");
+    if (!path.isEmpty()) freed << path;
+  }
+  if (!statements.empty()) co_await executor.batch(std::move(statements));
+  co_return freed;
+}
+
+QCoro::Task<tk::SqlRows> SyncLocalStore::queryByIdsAsync(tk::SqlExecutor& executor, QString sql, tk::SqlArgs args,
+                                                          QStringList ids) {
+  tk::SqlRows rows;
+  for (qsizetype start = 0; start < ids.size(); start += confirmChunk) {
+    tk::Json chunk = tk::Json::array();
+    for (const QString& id : ids.mid(start, confirmChunk)) chunk.push_back(id.toStdString());
+    tk::SqlArgs bound = args;
+    bound.push_back(std::move(chunk));
+    tk::SqlRows part = co_await executor.query(sql, std::move(bound));
+    std::move(part.begin(), part.end(), std::back_inserter(rows));
+  }
+  co_return rows;
+}
+
+QCoro::Task<QHash<QString, qint64>> SyncLocalStore::getObjectRevisionsAsync(QString studySetId, QString objectType,
+                                                                            QStringList objectIds) {
+  QHash<QString, qint64> revisions;
+  if (objectIds.isEmpty()) co_return revisions;
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await queryByIdsAsync(
+      *database, QStringLiteral("SELECT objectId, revision FROM SyncObjectStates WHERE studySetId = ? AND objectType = ? "
+                                "AND objectId IN (SELECT value FROM json_each(?))"),
+      {text(studySetId), text(objectType)}, objectIds);
+  for (const auto& row : rows) {
+    revisions.insert(sync_wire_reading::textAt(row, "objectId"), sync_wire_reading::integerAt(row, "revision"));
+  }
+  co_return revisions;
+}
+
+QCoro::Task<QHash<QString, SyncPendingChange>> SyncLocalStore::findPendingChangesByObjectsAsync(QString studySetId,
+                                                                                               QString objectType,
+                                                                                               QStringList objectIds) {
+  QHash<QString, SyncPendingChange> newest;
+  if (objectIds.isEmpty()) co_return newest;
+  const auto database = co_await DBHelper::instance().database();
+  const tk::SqlRows rows = co_await queryByIdsAsync(
+      *database, QStringLiteral("SELECT * FROM SyncPendingChanges WHERE studySetId = ? AND objectType = ? "
+                                "AND objectId IN (SELECT value FROM json_each(?)) ORDER BY createdAt ASC"),
+      {text(studySetId), text(objectType)}, objectIds);
+  // Each chunk is in order and an object lies in one chunk: the last row
+  // read of an object is its newest.
+  for (const auto& row : rows) {
+    SyncPendingChange change = SyncPendingChange::fromMap(row);
+    newest.insert(change.objectId, std::move(change));
+  }
+  co_return newest;
+}
+
+QCoro::Task<QSet<QString>> SyncLocalStore::writeJournalRunAsync(std::vector<SyncJournalRun> runs) {
+  // Thousands of rows take longer to turn into statements than a frame lasts.
+  std::vector<std::vector<SyncPendingChange>> added;
+  for (auto& run : runs) added.push_back(std::exchange(run.added, {}));
+  std::vector<std::vector<tk::SqlStatement>> writes = co_await tk::offLoop([added = std::move(added)] {
+    std::vector<std::vector<tk::SqlStatement>> built(added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      built[i].reserve(added[i].size());
+      for (const auto& change : added[i]) built[i].push_back(insertPendingChange(change));
+    }
+    return built;
+  });
+  QSet<QString> written;
+  QStringList freed;
+  const auto database = co_await DBHelper::instance().database();
+  co_await database->atomically([&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      SyncJournalRun& run = runs[i];
+      const tk::SqlRows setting = co_await txn.query(
+          QStringLiteral("SELECT 1 AS syncing FROM SyncStudySetSettings WHERE studySetId = ? AND syncEnabled = 1 "
+                         "AND syncPaused = 0"),
+          {text(run.studySetId)});
+      if (setting.empty()) {
+        freed << co_await _releaseStagedRefsIn(txn, std::move(run.staged));
+        continue;
+      }
+      std::vector<tk::SqlStatement> statements;
+      for (qsizetype start = 0; start < run.replacedIds.size(); start += confirmChunk) {
+        tk::Json chunk = tk::Json::array();
+        for (const QString& id : run.replacedIds.mid(start, confirmChunk)) chunk.push_back(id.toStdString());
+        statements.push_back({QStringLiteral("DELETE FROM SyncPendingChanges WHERE id IN (SELECT value FROM json_each(?))"),
+                              {std::move(chunk)}});
+      }
+      std::move(writes[i].begin(), writes[i].end(), std::back_inserter(statements));
+      for (auto& increment : _retainStatements(run.retained)) statements.push_back(std::move(increment));
+      co_await txn.batch(std::move(statements));
+      freed << co_await _releaseStagedRefsIn(txn, std::move(run.released));
+      written.insert(run.studySetId);
+    }
+  });
+  _deleteStagedFiles(freed);
+  co_return written;
 }
 
 QCoro::Task<std::optional<SyncBlob>> SyncLocalStore::findCachedBlobAsync(QString studySetId, QString localPath,

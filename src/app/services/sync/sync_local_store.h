@@ -13,9 +13,11 @@
 #include "services/sync/pulled_sync_change.h"
 #include "services/sync/push_sync_result.h"
 #include "services/sync/sync_failure_info.h"
+#include "services/sync/sync_journal_run.h"
 #include "services/sync/sync_pending_change.h"
 #include "services/sync/sync_staged_ref.h"
 #include "services/sync/sync_study_set_setting.h"
+#include "toolkit/sqlite/sql_executor.h"
 
 // A write of a study set's status fields.
 struct SyncStatusChange {
@@ -54,6 +56,18 @@ class SyncLocalStore {
   QCoro::Task<void> confirmAcceptedChangesAsync(std::vector<SyncPendingChange> pushed,
                                                 QHash<QString, AcceptedSyncChange> accepted);
   QCoro::Task<qint64> getObjectRevisionAsync(QString objectId, QString objectType, QString studySetId);
+  // The same for many objects of one type at once: the stored revisions
+  // (objects without one are absent) and each object's newest entry.
+  QCoro::Task<QHash<QString, qint64>> getObjectRevisionsAsync(QString studySetId, QString objectType,
+                                                              QStringList objectIds);
+  QCoro::Task<QHash<QString, SyncPendingChange>> findPendingChangesByObjectsAsync(QString studySetId,
+                                                                                 QString objectType,
+                                                                                 QStringList objectIds);
+  // In one transaction, for each run whose set still syncs: its replaced
+  // rows go, its new rows come and the copies are counted; a run whose set
+  // stopped syncing gives up its staged copies instead. The ids of the sets
+  // written.
+  QCoro::Task<QSet<QString>> writeJournalRunAsync(std::vector<SyncJournalRun> runs);
 
   QCoro::Task<void> incrementStagedResourceRefCountAsync(QString snapshotId);
   // The staged path when the last reference went (the row is gone then).
@@ -78,7 +92,8 @@ class SyncLocalStore {
   QCoro::Task<std::optional<SyncStagedResource>> findStagedResourceByShaAsync(QString studySetId, QString sha256);
   QCoro::Task<void> saveStagedResourceAsync(SyncStagedResource resource);
   QCoro::Task<void> retainStagedRefsAsync(std::vector<SyncStagedRef> refs);
-  // Counts each copy down; a copy whose last reference went is deleted.
+  // Counts each copy down, all in one transaction; a copy whose last
+  // reference went is deleted, its file after the commit.
   QCoro::Task<void> releaseStagedRefsAsync(std::vector<SyncStagedRef> refs);
 
   QCoro::Task<std::optional<SyncBlob>> findCachedBlobAsync(QString studySetId, QString localPath, QString sha256);
@@ -112,11 +127,19 @@ class SyncLocalStore {
 
   // Statements of at most this many bound ids.
   static constexpr int confirmChunk = 400;
+  // Runs the query once per chunk of ids, the chunk bound after the
+  // arguments as one JSON list (read with json_each): one statement text
+  // whatever the count, so its prepared form is reused.
+  static QCoro::Task<tk::SqlRows> queryByIdsAsync(tk::SqlExecutor& executor, QString sql, tk::SqlArgs args,
+                                                  QStringList ids);
 
  private:
   QCoro::Task<void> _ensureBlobCacheStudySetColumnAsync();
   QCoro::Task<void> _deleteStudySetRowsAsync(QString studySetId, bool keepSetting);
   QCoro::Task<QStringList> _getStagedPathsByStudySetAsync(QString studySetId);
+  static std::vector<tk::SqlStatement> _retainStatements(const std::vector<SyncStagedRef>& refs);
+  // The staged paths whose last reference went.
+  static QCoro::Task<QStringList> _releaseStagedRefsIn(tk::SqlExecutor& executor, std::vector<SyncStagedRef> refs);
   QCoro::Task<std::optional<SyncBlob>> _findCachedBlobAsync(QString studySetId, QString sha256,
                                                             std::optional<QString> localPath);
 };

@@ -92,20 +92,33 @@ TEST_F(DeferredSyncQueueTest, ReportsOfUnrecordedWorkAreLeftOutWhileAConcurrentO
   EXPECT_EQ(journal(), QStringList{R"(upsert local {"id":"local","version":1})"});
 }
 
-// Stands in for the journal writer: the first writes meet a locked database.
+// Stands in for the journal writer: the first writes meet a locked
+// database, and a run is written whole or not at all.
 class LockedJournal : public SyncJournalWriter {
  public:
   int lockedWrites = 0;
   QStringList written;
+  std::vector<std::size_t> runSizes;
   QCoro::Task<void> enqueueObjectChangeAsync(QString objectId, QString, QString, QString, QString, bool) override {
-    if (objectId == "locked" && lockedWrites-- > 0) throw std::runtime_error("SqliteError: database is locked");
-    if (objectId == "broken") throw std::runtime_error("disk I/O error");
+    failFor(objectId);
     written << objectId;
+    co_return;
+  }
+  QCoro::Task<void> enqueueObjectChangesAsync(std::vector<SyncObjectChange> changes, bool) override {
+    runSizes.push_back(changes.size());
+    for (const auto& change : changes) failFor(change.objectId);
+    for (const auto& change : changes) written << change.objectId;
     co_return;
   }
   QCoro::Task<void> markStudySetPendingAsync(QString) override { co_return; }
   QCoro::Task<SyncStudySetSetting> getSettingAsync(QString id) override {
     co_return SyncStudySetSetting{.studySetId = id, .syncEnabled = true};
+  }
+
+ private:
+  void failFor(const QString& objectId) {
+    if (objectId == "locked" && lockedWrites-- > 0) throw std::runtime_error("SqliteError: database is locked");
+    if (objectId == "broken") throw std::runtime_error("disk I/O error");
   }
 };
 
@@ -121,6 +134,7 @@ TEST(DeferredSyncQueue, ALockedDatabaseIsWaitedOutOldestRetryFirstAndOtherFailur
   queue->upsert("after", "ReviewRecord", tk::Json::object(), "set");
   run(queue->flushWithinAsync(std::chrono::seconds(15)));
   EXPECT_EQ(journal->written, (QStringList{"locked", "after"}));
+  EXPECT_EQ(journal->runSizes, (std::vector<std::size_t>{3, 3, 3})) << "the whole run is retried, then split";
   EXPECT_TRUE(log.warnings.join('\n').contains("同步变更入队失败，不影响本地操作：ReviewRecord/broken，disk I/O error"))
       << log.warnings.join('\n').toStdString();
   const std::vector<std::pair<int, int>> ladder = {{1, 800}, {2, 1500}, {3, 2500}, {4, 4000}, {9, 4000}};
@@ -129,6 +143,19 @@ TEST(DeferredSyncQueue, ALockedDatabaseIsWaitedOutOldestRetryFirstAndOtherFailur
     EXPECT_TRUE(DeferredSyncQueue::_isDatabaseLockedError(text)) << text;
   }
   SyncTiming::current() = saved;
+}
+
+TEST(DeferredSyncQueue, WritesInRunsOfAtMostFiveHundredInQueueOrder) {
+  auto journal = std::make_shared<LockedJournal>();
+  auto queue = std::make_shared<DeferredSyncQueue>(journal);
+  QStringList reported;
+  for (int i = 0; i < 1200; ++i) {
+    reported << QString::number(i);
+    queue->upsert(reported.back(), "ReviewRecord", tk::Json::object(), "set");
+  }
+  run(queue->flushWithinAsync(std::chrono::seconds(15)));
+  EXPECT_EQ(journal->runSizes, (std::vector<std::size_t>{500, 500, 200}));
+  EXPECT_EQ(journal->written, reported);
 }
 
 TEST_F(DeferredSyncQueueTest, TheExitWritesWhatIsStillQueuedBeforeTheDebounceEnds) {

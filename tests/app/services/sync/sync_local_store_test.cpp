@@ -88,6 +88,40 @@ TEST_F(SyncLocalStoreTest, StagedCopiesAreCountedAndTheLastReferenceGivesThePath
   EXPECT_EQ(run(store.decrementStagedResourceRefCountAsync("s1")), std::nullopt) << "a missing row does nothing";
 }
 
+TEST_F(SyncLocalStoreTest, ReleasedCopiesAreCountedDownTogetherInOneTransaction) {
+  struct Copy {
+    const char* snapshotId;
+    int refCount;
+    int released;
+    const char* left;  // the count after the release; "gone" with its file
+  };
+  const std::vector<Copy> copies = {{"shared", 3, 1, "2"}, {"last", 1, 1, "gone"}, {"twice", 2, 2, "gone"},
+                                    {"untouched", 1, 0, "1"}};
+  auto database = run(DBHelper::instance().database());
+  std::vector<SyncStagedRef> released;
+  for (const Copy& copy : copies) {
+    const QString path = data.path() + "/" + copy.snapshotId;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    run(database->execute("INSERT INTO SyncStagedResources VALUES (?, 'set-1', ?, 'image/png', 3, ?, ?, 1, 1)",
+                          {copy.snapshotId, copy.snapshotId, path.toStdString(), copy.refCount}));
+    for (int i = 0; i < copy.released; ++i) released.push_back({.snapshotId = copy.snapshotId});
+  }
+  released.push_back({.snapshotId = "unknown"});
+  int transactions = 0;
+  database->setStatementObserver([&](const QString& sql) { transactions += sql.startsWith("BEGIN"); });
+  run(store.releaseStagedRefsAsync(released));
+  database->setStatementObserver(nullptr);
+  EXPECT_EQ(transactions, 1);
+  for (const Copy& copy : copies) {
+    const QString count = sqlite(QStringLiteral("select refCount from SyncStagedResources where snapshotId = '%1'")
+                                     .arg(copy.snapshotId));
+    const bool gone = QLatin1String(copy.left) == QLatin1String("gone");
+    EXPECT_EQ(count, gone ? QString() : QString::fromLatin1(copy.left)) << copy.snapshotId;
+    EXPECT_EQ(QFile::exists(data.path() + "/" + copy.snapshotId), !gone) << copy.snapshotId;
+  }
+}
+
 TEST_F(SyncLocalStoreTest, PurgeRemovesTheSettingAndTheStagedFilesWhileResetKeepsTheSetting) {
   const QString staged = data.path() + "/staged.bin";
   for (const bool purge : {false, true}) {
