@@ -4,7 +4,7 @@
 
 // A search whose hits the test sets; a changed query empties them, and
 // refreshes are only counted.
-class FakeTextSearchController final : public TextSearchController {
+class FakeTextSearchController : public TextSearchController {
  public:
   const QString& searchText() const override { return text; }
   void setSearchText(const QString& value) override {

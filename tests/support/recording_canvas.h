@@ -9,7 +9,7 @@
 
 // A canvas controller that records what it was asked to do and answers the
 // viewport centres it was given.
-class RecordingCanvas final : public InfiniteCanvasController {
+class RecordingCanvas : public InfiniteCanvasController {
  public:
   void refreshDocument(const QString&) override {}
   QCoro::Task<InfiniteCanvasConfig> ensureConfigAsync(QString filePathName) override {

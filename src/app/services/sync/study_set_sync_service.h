@@ -6,6 +6,7 @@
 #include "services/sync/sync_local_store.h"
 #include "services/sync/sync_pull_outcome.h"
 #include "services/sync/sync_staged_ref.h"
+#include "toolkit/async/async_mutex.h"
 #include "toolkit/async/shared_task.h"
 #include "toolkit/json/json.h"
 #include "toolkit/sqlite/sql_types.h"
@@ -288,6 +289,11 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   void _requireGeneration(const QString& studySetId, qint64 generation) const;
   SyncRemoteApplyService& _remoteApply();
   QHash<QString, tk::SharedTask<SyncPullOutcome>> _pullFutures;
+  // Held by a pull and by a download of the set, which both write its rows
+  // and its pull position: a pull asked for during a download starts from
+  // the position the download stored, and a download waits for the pull it
+  // made give up.
+  std::map<QString, tk::AsyncMutex> _cloudWriteGate;
   std::shared_ptr<SyncRemoteApplyService> _remoteApplyService;
   // --- End of pull and bootstrap -----------------------------------------------
 

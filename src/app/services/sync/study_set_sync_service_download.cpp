@@ -119,7 +119,10 @@ QCoro::Task<StudySet> StudySetSyncService::downloadCloudStudySetAsync(CloudStudy
       !co_await flushPendingChangesAsync(id, true)) {
     throw StateError(QStringLiteral("本机还有未同步的修改，请等待同步完成后再重新下载"));
   }
+  // A running pull of the set gives up at the new generation; until it
+  // has, and while this download lasts, no pull writes the set.
   _beginExclusiveSyncReset(id);
+  const tk::AsyncMutex::Lock writing = co_await _cloudWriteGate[id].lock();
   co_await _waitExistingFlushAsync(id);
 
   QElapsedTimer overall;

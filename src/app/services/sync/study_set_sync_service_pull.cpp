@@ -63,6 +63,7 @@ QCoro::Task<SyncPullOutcome> StudySetSyncService::_pullBeforeOpenInternalAsync(Q
   // The id may come from the server (a realtime notice): only a set id
   // that can name nothing but a folder inside study_sets goes on.
   if (!AppPaths::isStudySetId(studySetId)) co_return SyncPullOutcome::noChange(studySetId);
+  const tk::AsyncMutex::Lock writing = co_await _cloudWriteGate[studySetId].lock();
   if (!co_await _isStudySetVisibleForCurrentAccountAsync(studySetId)) co_return SyncPullOutcome::noChange(studySetId);
   const SyncStudySetSetting setting = co_await _store.getSettingAsync(studySetId);
   if (!setting.syncEnabled || setting.syncPaused) co_return SyncPullOutcome::noChange(studySetId);

@@ -6,7 +6,7 @@
 #include "services/sync/file_digest_cache.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
-#include "toolkit/async/next_loop_turn.h"
+#include "toolkit/async/loop_slice.h"
 #include "toolkit/async/outcome.h"
 #include "toolkit/async/shared_task.h"
 #include "utils/external_url_policy.h"
@@ -28,7 +28,6 @@
 namespace {
 
 constexpr qint64 kBlobReadBufferBytes = 8 * 1024 * 1024;
-constexpr int kPayloadsPerLoopTurn = 250;
 const QString kBlobDocumentFileUsage = QStringLiteral("study_document_file");
 const QString kBlobReceivingStage = QStringLiteral("正在下载同步文件");
 const QString kBlobFinishedStage = QStringLiteral("正在下载同步文件资源");
@@ -205,9 +204,10 @@ QCoro::Task<std::vector<PulledSyncChange>> SyncBlobDownloadService::materializeB
   std::map<int, tk::Json> payloads;
   std::set<int> changedIndexes;
   std::vector<_BlobMaterializeTask> tasks;
+  // A whole snapshot is read with the event loop turning in between.
+  tk::LoopSlice slice;
   for (int index = 0; index < int(changes.size()); ++index) {
-    // A whole snapshot is read in runs, the event loop turning between them.
-    if (index > 0 && index % kPayloadsPerLoopTurn == 0) co_await tk::nextLoopTurn();
+    co_await slice.turn();
     tk::Json payload = _decodePayload(changes[index].payloadJson);
     const auto refs = _takingPartRefs(changes[index], payload);
     if (refs.empty()) {

@@ -3,7 +3,7 @@
 #include "database/db_helper.h"
 #include "services/sync/sync_payload_migration.h"
 #include "services/sync/sync_protocol.h"
-#include "toolkit/async/next_loop_turn.h"
+#include "toolkit/async/loop_slice.h"
 #include "toolkit/async/outcome.h"
 #include "utils/format_error.h"
 
@@ -135,8 +135,10 @@ QCoro::Task<SyncRemoteApplyService::MigratedPage> SyncRemoteApplyService::_migra
     }
     readable.push_back(change);
   }
+  // A snapshot holds a whole set: the event loop turns in between.
+  tk::LoopSlice slice;
   for (size_t i = 0; i < readable.size(); ++i) {
-    if (i > 0 && i % kChangesPerLoopTurn == 0) co_await tk::nextLoopTurn();
+    co_await slice.turn();
     const PulledSyncChange& change = readable[i];
     auto outcome = co_await tk::awaitOutcome(_migratePulledChangeToCurrentAsync(change, spaces));
     if (outcome) {

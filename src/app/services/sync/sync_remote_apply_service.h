@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct SyncObjectTable;
@@ -101,10 +102,6 @@ class SyncRemoteApplyService {
                             const QString& extra = {}, std::exception_ptr error = nullptr);
 
  private:
-  // A snapshot holds a whole set: its changes are read and prepared in
-  // runs of this many, with a turn of the event loop between runs.
-  static constexpr int kChangesPerLoopTurn = 250;
-
   // What the transaction of one page reads once and shares.
   struct Transaction {
     tk::SqlExecutor& txn;
@@ -153,9 +150,9 @@ class SyncRemoteApplyService {
   QCoro::Task<_RemoteApplyResult> _applySnapshotChangesAsync(Transaction& tx, std::vector<PulledSyncChange> changes,
                                                              bool replaceMissing);
   static QCoro::Task<QHash<QString, tk::Json>> _loadExistingStudySetRowsAsync(
-      tk::SqlExecutor& txn, const std::vector<PulledSyncChange>& changes);
+      tk::SqlExecutor& txn, std::span<const PulledSyncChange> changes);
   static QCoro::Task<QHash<QString, tk::Json>> _loadExistingStudyDocumentPositionsAsync(
-      tk::SqlExecutor& txn, const std::vector<PulledSyncChange>& changes);
+      tk::SqlExecutor& txn, std::span<const PulledSyncChange> changes);
   static QString _studyDocumentKey(const QString& studySetId, const QString& filePathName);
   // Deletes the set's rows that the snapshot lacks and no pending change
   // names, with their revisions; the number deleted.

@@ -10,6 +10,7 @@
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_runtime_refresh_service.h"
 #include "services/sync/sync_wire_reading.h"
+#include "toolkit/async/loop_slice.h"
 #include "utils/app_paths.h"
 #include "utils/stack_trace.h"
 
@@ -200,7 +201,9 @@ QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::
 
 QCoro::Task<void> SyncRemoteApplyService::_recordResourceCandidatesAsync(tk::SqlExecutor& txn,
                                                                          const std::vector<PulledSyncChange>& changes) {
+  tk::LoopSlice slice;
   for (const auto& change : changes) {
+    co_await slice.turn();
     for (const auto& resource : kResourceColumns) {
       if (change.objectType != QLatin1String(resource.objectType)) continue;
       QStringList paths;

@@ -4,7 +4,7 @@
 #include "services/sync/sync_object_tables.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
-#include "toolkit/async/next_loop_turn.h"
+#include "toolkit/async/loop_slice.h"
 
 #include <QDebug>
 
@@ -51,23 +51,23 @@ QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::
   }
 
   _RemoteApplyResult result{.applyMode = QStringLiteral("snapshot_batch")};
-  std::vector<const PulledSyncChange*> kept;
-  for (const auto& change : changes) {
-    if (_hasAppliedObjectRevision(tx, change)) ++result.skippedCount;
-    else kept.push_back(&change);
-  }
-  std::vector<PulledSyncChange> keptChanges;
-  keptChanges.reserve(kept.size());
-  for (const auto* change : kept) keptChanges.push_back(*change);
+  // The kept changes move to the front in their order, the skipped ones
+  // behind them: a whole set is not copied for the skip test, and the
+  // deletion of what the snapshot lacks still sees every change.
+  const auto skipped = std::stable_partition(changes.begin(), changes.end(), [&tx](const PulledSyncChange& change) {
+    return !_hasAppliedObjectRevision(tx, change);
+  });
+  result.skippedCount = int(std::distance(skipped, changes.end()));
+  const std::span<const PulledSyncChange> keptChanges(changes.data(), size_t(std::distance(changes.begin(), skipped)));
   const QHash<QString, tk::Json> studySets = co_await _loadExistingStudySetRowsAsync(tx.txn, keptChanges);
   const QHash<QString, tk::Json> positions = co_await _loadExistingStudyDocumentPositionsAsync(tx.txn, keptChanges);
 
   QStringList groupOrder;
   QHash<QString, std::vector<tk::SqlStatement>> groups;
   std::vector<tk::SqlStatement> states;
-  for (size_t i = 0; i < keptChanges.size(); ++i) {
-    if (i > 0 && i % kChangesPerLoopTurn == 0) co_await tk::nextLoopTurn();
-    const PulledSyncChange& change = keptChanges[i];
+  tk::LoopSlice slice;
+  for (const PulledSyncChange& change : keptChanges) {
+    co_await slice.turn();
     Prepared prepared;
     if (change.studySetId != tx.studySetId) {
       prepared.applied = Applied::refused;
@@ -117,7 +117,7 @@ QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::
 }
 
 QCoro::Task<QHash<QString, tk::Json>> SyncRemoteApplyService::_loadExistingStudySetRowsAsync(
-    tk::SqlExecutor& txn, const std::vector<PulledSyncChange>& changes) {
+    tk::SqlExecutor& txn, std::span<const PulledSyncChange> changes) {
   QStringList ids;
   for (const auto& change : changes) {
     if (change.objectType == QLatin1String("StudySet") && !ids.contains(change.objectId)) ids << change.objectId;
@@ -135,7 +135,7 @@ QCoro::Task<QHash<QString, tk::Json>> SyncRemoteApplyService::_loadExistingStudy
 }
 
 QCoro::Task<QHash<QString, tk::Json>> SyncRemoteApplyService::_loadExistingStudyDocumentPositionsAsync(
-    tk::SqlExecutor& txn, const std::vector<PulledSyncChange>& changes) {
+    tk::SqlExecutor& txn, std::span<const PulledSyncChange> changes) {
   std::map<QString, QStringList> namesBySet;
   for (const auto& change : changes) {
     if (change.objectType == QLatin1String("StudyDocument")) namesBySet[change.studySetId] << change.objectId;
@@ -163,8 +163,10 @@ QCoro::Task<QHash<QString, tk::Json>> SyncRemoteApplyService::_loadExistingStudy
 
 QCoro::Task<int> SyncRemoteApplyService::_deleteRowsMissingFromSnapshotAsync(
     Transaction& tx, const std::vector<PulledSyncChange>& changes) {
+  tk::LoopSlice slice;
   QHash<QString, QSet<QString>> live;
   for (const auto& change : changes) {
+    co_await slice.turn();
     live[change.objectType].insert(SyncObjectTable::rowIdOf(change.objectType, change.objectId));
   }
   int deleted = 0;
@@ -176,9 +178,8 @@ QCoro::Task<int> SyncRemoteApplyService::_deleteRowsMissingFromSnapshotAsync(
                                                      DatabaseSchema::quoted(table->table), table->studySetCondition()),
                                             {snapshotText(tx.studySetId)});
     QStringList missing;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (i > 0 && i % kChangesPerLoopTurn == 0) co_await tk::nextLoopTurn();
-      const tk::Json& row = rows[i];
+    for (const tk::Json& row : rows) {
+      co_await slice.turn();
       const QString rowId = sync_wire_reading::textAt(row, "rowId");
       const QString objectId = objectIdOfRow(tx.studySetId, type, rowId);
       const bool pending = tx.pendingObjects.contains(_syncObjectRevisionKey(tx.studySetId, type, objectId)) ||

@@ -78,19 +78,26 @@ QCoro::Task<void> SyncRuntimeRefreshService::_refreshCurrentStudyRuntimeAsync(QS
   const auto documents = findInitialized<DocumentController>();
   if (documents && documents->currentStudySet().id == studySetId) {
     co_await _reloadDocumentsAsync(studySetId, documents);
-    QSet<QString> keys;
-    for (const auto& document : documents->openedDocuments()) keys.insert(document.filePathName);
+    // Tabs first, then viewports; a document shown in both repaints once.
+    QStringList keys;
+    const auto collect = [&keys](const QString& key) {
+      if (!keys.contains(key)) keys << key;
+    };
+    for (const auto& document : documents->openedDocuments()) collect(document.filePathName);
     for (const auto& shown : documents->displayedDocuments()) {
-      if (shown) keys.insert(shown->filePathName);
+      if (shown) collect(shown->filePathName);
     }
     co_await _reloadControllersAsync(studySetId, documents);
+    // The controllers hold the pulled rows now, whether or not the user
+    // stayed, so the mark goes either way; only a set still open has its
+    // history cleared.
+    const bool stale = _historyStaleStudySets.remove(studySetId);
     if (_isRefreshActive(studySetId, documents)) {
       for (const QString& key : keys) {
         documents->invalidateDocument(key);
         documents->refreshDocument(key);
       }
       const auto commands = findInitialized<CommandManager>();
-      const bool stale = _historyStaleStudySets.remove(studySetId);
       if (stale && commands) co_await commands->clearHistoryAsync();
     }
   }

@@ -2,7 +2,9 @@
 #include "controllers/auth_controller.h"
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_protocol.h"
+#include "toolkit/async/shared_task.h"
 
+#include "support/await_shared.h"
 #include "support/captured_log.h"
 #include "support/sync_engine_fixture.h"
 
@@ -173,6 +175,25 @@ TEST_F(StudySetCloudDownloadTest, ANewSetArrivesWithItsRowsFilesBindingAndSynced
                                  "enable_binding/start", "enable_binding/success", "bootstrap/start",
                                  "bootstrap/success", "apply_remote_objects/start", "apply_remote_objects/success",
                                  "save_sync_state/success", "refresh_cloud_list/success", "complete/success"}));
+}
+
+// The snapshot is slow to come: a pull asked for meanwhile waits for the
+// download and starts where it ended, so nothing is pulled twice.
+TEST_F(StudySetCloudDownloadTest, APullDuringTheDownloadWaitsAndStartsFromThePositionTheDownloadStored) {
+  const CloudStudySet cloud = seedCloudCopy(freshId);
+  const std::string bootstrapPath = "/app-api/v1/sync/bootstrap-study-set";
+  server().fault({{"match", {{"path", bootstrapPath}}}, {"delayMs", 300}});
+  const tk::SharedTask<StudySet> download(engine().downloadCloudStudySetAsync(cloud));
+  ASSERT_TRUE(tk::test::eventually([&] { return !server().requestsTo(bootstrapPath).empty(); }, "the snapshot's request"));
+
+  const SyncPullOutcome pulled = run(engine().pullBeforeOpenAsync(freshId));
+  run(tk::test::awaitShared(download));
+
+  const auto pulls = server().requestsTo("/app-api/v1/sync/pull");
+  ASSERT_EQ(pulls.size(), 1u);
+  EXPECT_EQ(tk::json::parse(pulls[0]["rawBody"].get<std::string>())["afterSeq"], 4);
+  EXPECT_FALSE(pulled.changed);
+  EXPECT_EQ(contentRows(freshId), 3u);
 }
 
 TEST_F(StudySetCloudDownloadTest, AFailedDownloadOfANewSetLeavesNoRowFolderOrSyncState) {
