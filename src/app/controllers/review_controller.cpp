@@ -167,7 +167,9 @@ std::optional<QString> ReviewController::getCurrentReviewGroupIdForStudySet(cons
 
 // The group list.
 
-QCoro::Task<void> ReviewController::loadReviewGroupItemsAsync() {
+QCoro::Task<void> ReviewController::loadReviewGroupItemsAsync() { co_await _loadReviewGroupItemsAsync(StatsLoad::whole); }
+
+QCoro::Task<void> ReviewController::_loadReviewGroupItemsAsync(StatsLoad statsLoad) {
   const auto self = shared_from_this();
   const auto groups = co_await _reviewGroupListLoader();
   const QDateTime moment = QDateTime::currentDateTime();
@@ -181,10 +183,18 @@ QCoro::Task<void> ReviewController::loadReviewGroupItemsAsync() {
       namesById.insert(set.id, set.name);
     }
   }
+  std::vector<ReviewCardGroup> shown;
+  for (const auto& group : groups)
+    if (!visibleIds || visibleIds->contains(group.studySetId)) shown.push_back(group);
+  // All counts are asked for before the first is awaited: the database
+  // answers them one after another without waiting for this loop.
+  std::vector<QCoro::Task<qint64>> dueCounts;
+  dueCounts.reserve(shown.size());
+  for (const auto& group : shown) dueCounts.push_back(_cardRepos.countDueByGroupIdAsync(group.id, moment));
   std::vector<ReviewGroupListItem> items;
-  for (const auto& group : groups) {
-    if (visibleIds && !visibleIds->contains(group.studySetId)) continue;
-    const qint64 due = co_await _cardRepos.countDueByGroupIdAsync(group.id, moment);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const ReviewCardGroup& group = shown[i];
+    const qint64 due = co_await std::move(dueCounts[i]);
     const auto name = namesById.constFind(group.studySetId);
     items.push_back({.groupId = group.id,
                      .studySetId = group.studySetId,
@@ -203,19 +213,19 @@ QCoro::Task<void> ReviewController::loadReviewGroupItemsAsync() {
   reviewGroupItems.set(items);
   nextDueTime.set(co_await _cardRepos.getNextFutureReviewTimeAsync(moment, visibleIds));
   _groupItemsLoaded = true;
-  co_await loadReviewStatsSummaryAsync();
+  co_await _publishStatsSummaryAsync(statsLoad);
 }
 
 QCoro::Task<void> ReviewController::refreshReviewGroupItemsIfLoadedAsync() {
   co_await _refreshReviewGroupItemsSafelyAsync();
 }
 
-QCoro::Task<void> ReviewController::_refreshReviewGroupItemsSafelyAsync() {
+QCoro::Task<void> ReviewController::_refreshReviewGroupItemsSafelyAsync(StatsLoad statsLoad) {
   const auto self = shared_from_this();
   if (!_groupItemsLoaded) co_return;
   std::exception_ptr failure;
   try {
-    co_await loadReviewGroupItemsAsync();
+    co_await _loadReviewGroupItemsAsync(statsLoad);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -401,13 +411,16 @@ QCoro::Task<void> ReviewController::openReviewSessionForGroupAsync(ReviewGroupLi
 
 // Statistics.
 
-QCoro::Task<void> ReviewController::loadReviewStatsSummaryAsync() {
+QCoro::Task<void> ReviewController::loadReviewStatsSummaryAsync() { co_await _publishStatsSummaryAsync(StatsLoad::whole); }
+
+QCoro::Task<void> ReviewController::_publishStatsSummaryAsync(StatsLoad statsLoad) {
   const auto self = shared_from_this();
   if (isStatsLoading.value()) co_return;
   isStatsLoading.set(true);
   std::exception_ptr failure;
   try {
-    statsSummary.set(co_await _statsService.loadSummaryAsync());
+    statsSummary.set(co_await (statsLoad == StatsLoad::whole ? _statsService.loadSummaryAsync()
+                                                              : _statsService.loadSummaryAfterAnswerAsync()));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -148,7 +148,12 @@ class ReviewController : public std::enable_shared_from_this<ReviewController> {
   QCoro::Task<void> _saveReviewSettingsAsync(ReviewSettings value);
   QCoro::Task<void> _publishAndSaveSettingsAsync(ReviewSettings value);
   QCoro::Task<void> _clearCurrentReviewGroupForStudySetAsync(QString studySetId);
-  QCoro::Task<void> _refreshReviewGroupItemsSafelyAsync();
+  // Which statistics a load publishes: a whole count, or the last one
+  // with the cards answered since read again.
+  enum class StatsLoad { whole, afterAnswer };
+  QCoro::Task<void> _loadReviewGroupItemsAsync(StatsLoad statsLoad);
+  QCoro::Task<void> _refreshReviewGroupItemsSafelyAsync(StatsLoad statsLoad = StatsLoad::whole);
+  QCoro::Task<void> _publishStatsSummaryAsync(StatsLoad statsLoad);
   static bool _compareReviewGroupItems(const ReviewGroupListItem& a, const ReviewGroupListItem& b,
                                        ReviewGroupSortOption option);
   QCoro::Task<std::optional<ReviewCardGroup>> _findLiveGroupAsync(QString groupId, QString studySetId,

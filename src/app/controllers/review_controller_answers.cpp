@@ -68,7 +68,8 @@ QCoro::Task<std::optional<ReviewCard>> ReviewController::saveReviewResultAsync(R
       });
   if (!saved) co_return std::nullopt;
   _replaceLoadedCard(card);
-  co_await _refreshReviewGroupItemsSafelyAsync();
+  _statsService.noteAnsweredCard(card.id);
+  co_await _refreshReviewGroupItemsSafelyAsync(StatsLoad::afterAnswer);
   co_return card;
 }
 

@@ -432,6 +432,11 @@ const std::vector<IndexDefinition> kIndexes = {
     {"idx_mind_map_background_boards_mind_map", "MindMapBackgroundBoards", {"mindMapId", "sortIndex"}, false},
     {"idx_mind_map_free_texts_mind_map", "MindMapFreeTexts", {"mindMapId", "sortIndex"}, false},
     {"idx_review_cards_group_sort", "ReviewCards", {"groupId", "reviewSortIndex", "creationTime"}, false},
+    // The strokes of one document in load order, and the answers of one
+    // review card: without them both reads scan a table that may hold
+    // millions of rows.
+    {"idx_draw_paths_document", "DrawPaths", {"studySetId", "filePathName", "creationTime"}, false},
+    {"idx_review_records_card", "ReviewRecords", {"reviewCardId", "reviewedAt"}, false},
     {"idx_study_document_outlines_document",
      "StudyDocumentOutlines",
      {"studySetId", "filePathName", "parentId", "sortIndex"},

@@ -62,6 +62,7 @@ QCoro::Task<void> DatabaseUpgrade::upgradeAsync(tk::SqlTransaction& txn, int old
       {23, ensureColumn("StudyDocuments", "pageOrder", WhenUpgradedTableMissing::fail)},
       {24, &_createSyncPendingObjectIndexAsync},
       {DatabaseSchema::version + 1, &_ensureSyncBlobCacheStudySetIdAsync},
+      {DatabaseSchema::version + 1, &ensureLookupIndexesAsync},
   };
   for (const auto& [below, step] : steps) {
     if (oldVersion < below) co_await step(txn);
@@ -130,6 +131,12 @@ QCoro::Task<void> DatabaseUpgrade::_createStrokeCacheRevisionsAsync(tk::SqlExecu
 
 QCoro::Task<void> DatabaseUpgrade::_createSyncPendingObjectIndexAsync(tk::SqlExecutor& txn) {
   co_await txn.execute(DatabaseSchema::createIndexSql(DatabaseSchema::index("idx_sync_pending_object_revision")));
+}
+
+QCoro::Task<void> DatabaseUpgrade::ensureLookupIndexesAsync(tk::SqlExecutor& txn) {
+  for (const char* index : {"idx_draw_paths_document", "idx_review_records_card"}) {
+    co_await txn.execute(DatabaseSchema::createIndexSql(DatabaseSchema::index(index)));
+  }
 }
 
 QCoro::Task<void> DatabaseUpgrade::_ensureSyncBlobCacheStudySetIdAsync(tk::SqlExecutor& txn) {

@@ -8,6 +8,10 @@
 class DatabaseUpgrade {
  public:
   static QCoro::Task<void> upgradeAsync(tk::SqlTransaction& txn, int oldVersion);
+  // The indexes that serve reads only. Files of the current version that
+  // an earlier build wrote gain them too: they change no data, so the file
+  // keeps its version and stays readable by every install of it.
+  static QCoro::Task<void> ensureLookupIndexesAsync(tk::SqlExecutor& txn);
 
  private:
   static QCoro::Task<void> _createSyncTablesAsync(tk::SqlExecutor& txn);

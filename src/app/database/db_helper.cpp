@@ -5,6 +5,7 @@
 #include "database/database_upgrade.h"
 #include "database/database_upgrade_copy.h"
 #include "middlewares/local_storage.h"
+#include "toolkit/async/error_router.h"
 #include "toolkit/async/outcome.h"
 #include "utils/app_paths.h"
 
@@ -12,6 +13,17 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+namespace {
+
+// Only reads get slower without them: a file that cannot take them (read
+// only, full disk) still opens.
+QCoro::Task<void> ensureLookupIndexesAsync(tk::SqliteWorker& database) {
+  const auto created = co_await tk::awaitOutcome(DatabaseUpgrade::ensureLookupIndexesAsync(database));
+  if (!created) qWarning().noquote() << QStringLiteral("数据库索引创建失败: ") + tk::ErrorRouter::describe(created.error());
+}
+
+}  // namespace
 
 DBHelper& DBHelper::instance() {
   static DBHelper _instance;
@@ -98,7 +110,10 @@ QCoro::Task<int> DBHelper::_prepareSchemaAsync(std::shared_ptr<tk::SqliteWorker>
                                  .arg(DatabaseSchema::version)
                                  .toStdString());
   }
-  if (oldVersion == DatabaseSchema::version) co_return oldVersion;
+  if (oldVersion == DatabaseSchema::version) {
+    co_await ensureLookupIndexesAsync(*database);
+    co_return oldVersion;
+  }
   const auto prepare = [oldVersion](tk::SqliteWorker& target) -> QCoro::Task<void> {
     co_await target.transaction(
         [oldVersion](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {

@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QSet>
 #include <optional>
-#include <vector>
 
 #include "models/review_stats_summary.h"
 #include "services/review_stats_data_set.h"
@@ -11,16 +10,11 @@
 // Turns the loaded review rows into the summary; a pure function of the
 // rows and the moment. Malformed values never fail it. Days are calendar
 // days of local time, so a day of 23 or 25 hours counts as one day.
+// It counts through the same ledger that the figures after an answer come
+// from, so both follow one set of rules.
 class ReviewStatsCalculator {
  public:
   static ReviewStatsSummary calculate(const ReviewStatsDataSet& dataSet, const QDateTime& now);
-
-  struct _ReviewRecordRow {
-    QString id;
-    QString reviewCardId;
-    QDateTime reviewedAt;
-    ReviewDifficulty difficulty;
-  };
 
   static qint64 _intFromValue(const tk::Json& value, qint64 fallback = 0);
   static std::optional<QDateTime> _nullableDateFromMillis(const tk::Json& value);
@@ -28,6 +22,4 @@ class ReviewStatsCalculator {
   static QDateTime _startOfDay(const QDateTime& time);
   static qint64 _currentStreakDays(const QSet<QDate>& days, const QDate& today);
   static qint64 _longestStreakDays(const QSet<QDate>& days);
-  static std::vector<_ReviewRecordRow> _dedupeRecords(const std::vector<_ReviewRecordRow>& records);
-  static qint64 _conqueredHardCount(const std::vector<_ReviewRecordRow>& records);
 };

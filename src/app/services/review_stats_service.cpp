@@ -1,7 +1,9 @@
 #include "services/review_stats_service.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent>
+
 #include "database/db_helper.h"
-#include "services/review_stats_calculator.h"
 #include "services/sync/sync_local_store.h"
 #include "toolkit/di/container.h"
 #include "utils/study_set_owners.h"
@@ -9,15 +11,35 @@
 namespace {
 
 QString ownerMarks(const QStringList& owners) {
-  QStringList marks;
-  for (qsizetype i = 0; i < owners.size(); ++i) marks << QStringLiteral("?");
-  return marks.join(QStringLiteral(", "));
+  return QStringList(owners.size(), QStringLiteral("?")).join(QStringLiteral(", "));
 }
 
 tk::SqlArgs ownerArgs(const QStringList& owners) {
   tk::SqlArgs args;
   for (const auto& owner : owners) args.push_back(owner.toStdString());
   return args;
+}
+
+QString visibleSetCondition(const QStringList& owners) {
+  return QStringLiteral("s.\"trashedAt\" IS NULL AND s.\"ownerAccountId\" IN (%1)").arg(ownerMarks(owners));
+}
+
+// Only the columns the statistics read: the record query alone may give
+// hundreds of thousands of rows.
+QString cardQuery(const QStringList& owners) {
+  return QStringLiteral(
+             "SELECT c.\"id\", c.\"groupId\", c.\"studySetId\", c.\"nextReviewTime\" FROM \"ReviewCards\" c JOIN "
+             "\"ReviewCardGroups\" g ON g.\"id\" = c.\"groupId\" JOIN \"StudySets\" s ON s.\"id\" = c.\"studySetId\" "
+             "WHERE g.\"isDeleted\" = 0 AND ") +
+         visibleSetCondition(owners);
+}
+
+QString recordQuery(const QStringList& owners) {
+  return QStringLiteral(
+             "SELECT r.\"id\", r.\"reviewCardId\", r.\"reviewedAt\", r.\"difficulty\" FROM \"ReviewRecords\" r JOIN "
+             "\"ReviewCards\" c ON c.\"id\" = r.\"reviewCardId\" JOIN \"ReviewCardGroups\" g ON g.\"id\" = "
+             "c.\"groupId\" JOIN \"StudySets\" s ON s.\"id\" = c.\"studySetId\" WHERE g.\"isDeleted\" = 0 AND ") +
+         visibleSetCondition(owners);
 }
 
 bool warnsOf(const SyncStudySetSetting& setting) {
@@ -44,33 +66,66 @@ QCoro::Task<bool> ReviewStatsService::_hasSyncWarningAsync(QStringList owners) {
 }
 
 QCoro::Task<ReviewStatsDataSet> ReviewStatsService::_loadDataSetFromDatabaseAsync() {
-  const QStringList owners = StudySetOwners::visibleOwnerAccountIds();
-  const QString visibleSet =
-      QStringLiteral("s.\"trashedAt\" IS NULL AND s.\"ownerAccountId\" IN (%1)").arg(ownerMarks(owners));
+  co_return co_await _loadDataSetAsync(StudySetOwners::visibleOwnerAccountIds());
+}
+
+QCoro::Task<ReviewStatsDataSet> ReviewStatsService::_loadDataSetAsync(QStringList owners) {
   auto database = co_await DBHelper::instance().database();
   ReviewStatsDataSet dataSet;
   dataSet.groupRows = co_await database->query(
-      QStringLiteral(
-          "SELECT g.* FROM \"ReviewCardGroups\" g JOIN \"StudySets\" s ON s.\"id\" = g.\"studySetId\" WHERE ") +
-          visibleSet,
+      QStringLiteral("SELECT g.\"id\", g.\"isDeleted\" FROM \"ReviewCardGroups\" g JOIN \"StudySets\" s ON s.\"id\" = "
+                     "g.\"studySetId\" WHERE ") +
+          visibleSetCondition(owners),
       ownerArgs(owners));
-  dataSet.cardRows = co_await database->query(
-      QStringLiteral("SELECT c.* FROM \"ReviewCards\" c JOIN \"ReviewCardGroups\" g ON g.\"id\" = c.\"groupId\" JOIN "
-                     "\"StudySets\" s ON s.\"id\" = c.\"studySetId\" WHERE g.\"isDeleted\" = 0 AND ") +
-          visibleSet,
-      ownerArgs(owners));
-  dataSet.recordRows = co_await database->query(
-      QStringLiteral("SELECT r.* FROM \"ReviewRecords\" r JOIN \"ReviewCards\" c ON c.\"id\" = r.\"reviewCardId\" JOIN "
-                     "\"ReviewCardGroups\" g ON g.\"id\" = c.\"groupId\" JOIN \"StudySets\" s ON s.\"id\" = "
-                     "c.\"studySetId\" WHERE g.\"isDeleted\" = 0 AND ") +
-          visibleSet,
-      ownerArgs(owners));
+  dataSet.cardRows = co_await database->query(cardQuery(owners), ownerArgs(owners));
+  dataSet.recordRows = co_await database->query(recordQuery(owners), ownerArgs(owners));
   dataSet.hasSyncWarning = co_await _hasSyncWarningAsync(owners);
   co_return dataSet;
 }
 
 QCoro::Task<ReviewStatsSummary> ReviewStatsService::loadSummaryAsync() {
   const QDateTime now = QDateTime::currentDateTime();
-  const ReviewStatsDataSet dataSet = co_await _loadDataSetFromDatabaseAsync();
-  co_return ReviewStatsCalculator::calculate(dataSet, now);
+  const QStringList owners = StudySetOwners::visibleOwnerAccountIds();
+  // Answers saved before the count's queries are in its rows. A count that
+  // fails leaves no ledger that might lack them.
+  _answeredCards.clear();
+  _ledger.reset();
+  ReviewStatsDataSet dataSet = co_await _loadDataSetAsync(owners);
+  const bool hasSyncWarning = dataSet.hasSyncWarning;
+  // Reading hundreds of thousands of rows takes longer than a frame; their
+  // rows are released there too.
+  auto ledger = std::make_shared<ReviewStatsLedger>(co_await QtConcurrent::run(
+      [](ReviewStatsDataSet rows) { return ReviewStatsLedger::fromDataSet(rows); }, std::move(dataSet)));
+  // An answer saved while the queries ran may be in some of them only.
+  co_await _readAnsweredCardsAsync(*ledger, owners);
+  _ledger = ledger;
+  _ledgerOwners = owners;
+  ReviewStatsSummary summary = ledger->summaryAt(now);
+  summary.hasSyncWarning = hasSyncWarning;
+  co_return summary;
+}
+
+QCoro::Task<ReviewStatsSummary> ReviewStatsService::loadSummaryAfterAnswerAsync() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QStringList owners = StudySetOwners::visibleOwnerAccountIds();
+  if (!_ledger || owners != _ledgerOwners) co_return co_await loadSummaryAsync();
+  const auto ledger = _ledger;
+  co_await _readAnsweredCardsAsync(*ledger, owners);
+  ReviewStatsSummary summary = ledger->summaryAt(now);
+  summary.hasSyncWarning = co_await _hasSyncWarningAsync(owners);
+  co_return summary;
+}
+
+QCoro::Task<void> ReviewStatsService::_readAnsweredCardsAsync(ReviewStatsLedger& ledger, QStringList owners) {
+  auto database = co_await DBHelper::instance().database();
+  while (!_answeredCards.isEmpty()) {
+    const QString cardId = *_answeredCards.cbegin();
+    _answeredCards.remove(cardId);
+    tk::SqlArgs args = ownerArgs(owners);
+    args.push_back(cardId.toStdString());
+    const auto cardRows = co_await database->query(cardQuery(owners) + QStringLiteral(" AND c.\"id\" = ?"), args);
+    const auto recordRows =
+        co_await database->query(recordQuery(owners) + QStringLiteral(" AND r.\"reviewCardId\" = ?"), args);
+    ledger.replaceCard(cardId, cardRows.empty() ? std::nullopt : std::optional(cardRows.front()), recordRows);
+  }
 }

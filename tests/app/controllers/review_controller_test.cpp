@@ -3,6 +3,7 @@
 #include <QUuid>
 
 #include "app/database/repos_test_fixture.h"
+#include "app/database/schema_row.h"
 #include "controllers/study_controller.h"
 #include "database/repos/study_set_repos.h"
 #include "toolkit/di/container.h"
@@ -251,6 +252,55 @@ TEST_F(ReviewGroupListTest, RowsComeFromActiveSetsWithTheirDueCounts) {
   EXPECT_EQ(controller->displayedReviewGroupItems().size(), 2u);
   controller->setSearchQuery("alp");
   EXPECT_EQ(controller->displayedReviewGroupItems().front().groupId, second.id);
+}
+
+// After each answer the published figures, which come from the kept
+// ledger, equal a count of every row made afresh.
+TEST_F(ReviewControllerTest, FiguresAfterAnswersEqualAFreshCountOfEveryRow) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const ReviewCard full = addedCard("full");
+  const ReviewCard fresh = addedCard("fresh");
+  const ReviewCard due = addedCard("due");
+  // Twenty kept answers, the oldest an easy one alone on its day.
+  for (int i = 0; i < 20; ++i) {
+    tk::test::insertRow("ReviewRecords", {{"id", QStringLiteral("old-%1").arg(i).toStdString()},
+                                          {"reviewCardId", full.id.toStdString()},
+                                          {"reviewedAt", now.addDays(-40 + i).toMSecsSinceEpoch()},
+                                          {"difficulty", i == 0 ? 2 : 1}});
+  }
+  execute("UPDATE ReviewCards SET nextReviewTime = ? WHERE id <> ?",
+          {now.addDays(3).toMSecsSinceEpoch(), due.id.toStdString()});
+  run(controller->loadReviewGroupItemsAsync());
+
+  // A second apart, so that the order of the answers is certain.
+  int answered = 0;
+  const auto answer = [&](ReviewDifficulty difficulty, const ReviewCard& card) {
+    ASSERT_TRUE(run(controller->saveReviewResultAsync(difficulty, card.id, now.addSecs(++answered))));
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"the twenty-first answer drops the oldest", [&] { answer(ReviewDifficulty::normal, full); }},
+      {"a hard answer", [&] { answer(ReviewDifficulty::hard, fresh); }},
+      {"the hard card overcome", [&] { answer(ReviewDifficulty::easy, fresh); }},
+      {"an answer while a whole count runs",
+       [&] {
+         auto count = controller->loadReviewStatsSummaryAsync();
+         answer(ReviewDifficulty::easy, due);
+         run(std::move(count));
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step();
+    const auto published = controller->statsSummary.value();
+    ASSERT_TRUE(published.has_value());
+    ReviewStatsSummary counted = run(ReviewStatsService().loadSummaryAsync());
+    counted.generatedAt = published->generatedAt;
+    EXPECT_EQ(*published, counted);
+  }
+  const auto last = *controller->statsSummary.value();
+  EXPECT_EQ(last.conqueredHardCount, 1);
+  EXPECT_EQ(last.dueCount, 0);
+  EXPECT_DOUBLE_EQ(last.masteryRatio, 2.0 / 23.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "database/database_schema.h"
 #include "legacy_database_file.h"
+#include "schema_row.h"
 #include "middlewares/local_storage.h"
 #include "support/run_task.h"
 #include "support/temporary_data_directory.h"
@@ -37,8 +38,9 @@ TEST(DBHelper, AFreshFileGetsTheWholeSchemaAndResetsTheSettingsOnce) {
   EXPECT_EQ(columnNames("table").size(), 37);
   EXPECT_EQ(LegacyDatabaseFile::columnListing(*database()), LegacyDatabaseFile::freshColumnListing());
   EXPECT_EQ(columnNames("index"),
-            QStringList({"idx_mind_map_background_boards_mind_map", "idx_mind_map_free_texts_mind_map",
-                         "idx_review_cards_group_sort", "idx_study_document_bookmarks_document",
+            QStringList({"idx_draw_paths_document", "idx_mind_map_background_boards_mind_map",
+                         "idx_mind_map_free_texts_mind_map", "idx_review_cards_group_sort",
+                         "idx_review_records_card", "idx_study_document_bookmarks_document",
                          "idx_study_document_outline_view_states_document", "idx_study_document_outlines_document",
                          "idx_sync_pending_object_revision", "idx_sync_staged_resources_studyset_sha"}));
   const auto staged = query("PRAGMA index_list(\"SyncStagedResources\")");
@@ -60,6 +62,33 @@ TEST(DBHelper, ReopeningAnExistingFileChangesNothing) {
   run(DBHelper::instance().close());
   EXPECT_EQ(query("SELECT type, name, sql FROM sqlite_master ORDER BY name"), schema);
   EXPECT_FALSE(run(LocalStorage::isFactoryDefaultStudySetSeedPendingAsync()));
+}
+
+TEST(DBHelper, AFileOfTheCurrentVersionWithoutTheLookupIndexesGainsThemAndKeepsItsRows) {
+  tk::test::TemporaryDataDirectory dataDir;
+  tk::test::insertRow("DrawPaths", {{"id", "p"}, {"studySetId", "s"}, {"filePathName", "a.pdf"}, {"creationTime", 5}});
+  tk::test::insertRow("ReviewRecords", {{"id", "r"}, {"reviewCardId", "c"}, {"reviewedAt", 7}});
+  run(DBHelper::instance().close());
+  {
+    // As a build before these indexes left it.
+    auto raw = run(tk::SqliteWorker::openAsync(dataDir.databaseFile()));
+    run(raw->execute("DROP INDEX idx_draw_paths_document"));
+    run(raw->execute("DROP INDEX idx_review_records_card"));
+    run(raw->closeAsync());
+  }
+  EXPECT_EQ(query("PRAGMA user_version")[0]["user_version"], DatabaseSchema::version);
+  const QStringList indexes = columnNames("index");
+  EXPECT_TRUE(indexes.contains("idx_draw_paths_document"));
+  EXPECT_TRUE(indexes.contains("idx_review_records_card"));
+  EXPECT_EQ(query("SELECT id, creationTime FROM DrawPaths"), tk::SqlRows({{{"id", "p"}, {"creationTime", 5}}}));
+  EXPECT_EQ(query("SELECT id, reviewedAt FROM ReviewRecords"), tk::SqlRows({{{"id", "r"}, {"reviewedAt", 7}}}));
+  // The read of a document's strokes, as the stroke repository issues it.
+  const auto plan = query("EXPLAIN QUERY PLAN SELECT id FROM DrawPaths WHERE studySetId = ? AND filePathName = ? "
+                          "ORDER BY creationTime ASC, id ASC",
+                          {"s", "a.pdf"});
+  ASSERT_FALSE(plan.empty());
+  const std::string detail = plan[0]["detail"].get<std::string>();
+  EXPECT_NE(detail.find("idx_draw_paths_document"), std::string::npos) << detail;
 }
 
 TEST(DBHelper, ConcurrentFirstCallsShareOneOpening) {

@@ -1,8 +1,8 @@
 #include "services/review_stats_calculator.h"
 
-#include <gtest/gtest.h>
+#include "support/scoped_time_zone.h"
 
-#include <ctime>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -43,29 +43,8 @@ TEST(ReviewStatsCalculatorTest, StreaksCountCalendarDays) {
   EXPECT_EQ(answeredOn({4}).longestStreakDays, 1);
 }
 
-// Local time of a zone with daylight saving for one test.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) : _previous(qgetenv("TZ")), _hadPrevious(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (_hadPrevious) {
-      qputenv("TZ", _previous);
-    } else {
-      qunsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  QByteArray _previous;
-  bool _hadPrevious;
-};
-
 TEST(ReviewStatsCalculatorTest, AStreakRunsAcrossADaylightSavingChange) {
-  const ScopedTimeZone berlin("Europe/Berlin");
+  const tk::test::ScopedTimeZone berlin("Europe/Berlin");
   // The days around the last Sunday of March, which lasts 23 hours where
   // Europe changes its clocks; 24-hour steps from midnight would skip a day
   // there.

@@ -1,6 +1,5 @@
 #include "pages/review/review_document_page_painters.h"
 
-#include "folira/drawpath/stroke_renderer.h"
 #include "folira/widgets/extract_highlight_painter.h"
 #include "folira/widgets/pdf_page_layout.h"
 #include "pages/review/review_document_preview_helper.h"
@@ -102,11 +101,10 @@ void ReviewDocumentPagePainters::_drawDocumentScene(QPainter& canvas, const QRec
       if (object.pageNumber == pageNumber)
         ReviewScenePainting::paintDrawObject(canvas, object, origin, context.invertCanvasColors,
                                              context.studySetDirectory, context.refresh);
-  const auto strokes = ReviewScenePainting::strokesOf(scene, pageNumber, {.invertCanvasColors = context.invertCanvasColors});
-  if (strokes.empty()) return;
   canvas.save();
   canvas.translate(origin);
-  StrokeRenderer().renderStrokes(canvas, strokes, {.darkMode = context.darkMode});
+  context.inks->paint(canvas, context.preview, pageNumber, pageRect.translated(-origin),
+                      {.darkMode = context.darkMode, .invertCanvasColors = context.invertCanvasColors});
   canvas.restore();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folira/widgets/pdf_viewer_params.h"
+#include "pages/review/review_document_page_inks.h"
 #include "services/review_resolved_content.h"
 
 #include <QColor>
@@ -36,6 +37,8 @@ class ReviewDocumentPagePainters {
     std::function<const PdfPageLayout*()> layout;
     // A picture finished loading.
     std::function<void()> refresh;
+    // The view's, kept over the contexts it makes.
+    std::shared_ptr<ReviewDocumentPageInks> inks;
   };
 
   static constexpr QRgb tapeOutlineColor = 0xFF448AFF;

@@ -68,6 +68,9 @@ ReviewDocumentPreviewView::ReviewDocumentPreviewView(std::shared_ptr<const Revie
       _studySetDirectory(std::move(studySetDirectory)),
       _pdfViewerController(std::make_shared<PdfViewerController>()),
       _painterContext(std::make_shared<ReviewDocumentPagePainters::Context>()),
+      _pageInks(std::make_shared<ReviewDocumentPageInks>([view = QPointer(this)] {
+        if (view) view->_pdfViewerController->pdfDrawRefresh();
+      })),
       _pageResourceCache(std::make_unique<PdfPageResourceCache>()) {
   setObjectName(QStringLiteral("review_document_preview_container"));
   _layout = new QVBoxLayout(this);
@@ -153,6 +156,7 @@ void ReviewDocumentPreviewView::_updatePainterContext() {
   context->refresh = [view = QPointer(this)] {
     if (view && view->_pdfViewerController->isReady()) view->_pdfViewerController->pdfDrawRefresh();
   };
+  context->inks = _pageInks;
   *_painterContext = std::move(*context);
 }
 
@@ -296,8 +300,13 @@ PdfViewerParams ReviewDocumentPreviewView::_buildPdfViewerParams() {
   params.interactionUpdateCallback = [view = QPointer(this)](const PdfViewerScaleUpdate&) {
     if (view) view->_syncZoomState();
   };
+  params.interactionStartCallback = [view = QPointer(this)](const PdfViewerInteractionStart&) {
+    if (view) view->_pageInks->setInteractionActive(true);
+  };
   params.interactionEndCallback = [view = QPointer(this)](const PdfViewerInteractionEnd&) {
-    if (view) view->_syncZoomState();
+    if (!view) return;
+    view->_pageInks->setInteractionActive(false);
+    view->_syncZoomState();
   };
   params.viewerReadyCallback = [view = QPointer(this)](const std::shared_ptr<PdfDocument>&, PdfViewerController&) {
     if (!view) return;

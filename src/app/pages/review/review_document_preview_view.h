@@ -103,6 +103,7 @@ class ReviewDocumentPreviewView : public QWidget {
   std::shared_ptr<const std::function<void()>> _viewerListener;
   bool _visibleImageUpdateScheduled = false;
   std::shared_ptr<ReviewDocumentPagePainters::Context> _painterContext;
+  std::shared_ptr<ReviewDocumentPageInks> _pageInks;
   std::vector<std::shared_ptr<PageInfo>> _layoutPages;
   std::optional<QString> _lastFocusedSignature;
   bool _hasZoom = false;

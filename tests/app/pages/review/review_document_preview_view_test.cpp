@@ -1,5 +1,7 @@
 #include "pages/review/review_document_preview_view.h"
 
+#include "pages/review/review_document_page_inks.h"
+
 #include "app/database/repos_test_fixture.h"
 #include "database/repos/doc_card_content_repos.h"
 #include "database/repos/draw_path_repos.h"
@@ -14,6 +16,9 @@
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
 
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <QLabel>
@@ -305,6 +310,101 @@ TEST(ReviewDocumentDarkThemeTest, TheCanvasAnswerFollowsTheDarkTheme) {
   const QPoint corner = canvas->mapTo(&host, QPoint(3, 3));
   EXPECT_TRUE(tk::test::near(shot.pixel(corner), QColor(0xFF050505), 6));
   tk::test::saveShotsAtEachRatio(host, "review_document_canvas_dark");
+}
+
+}  // namespace
+
+// The kept page images of the answer's strokes.
+namespace {
+
+
+constexpr QRectF kInkPage(0, 0, 100, 100);
+
+// A horizontal stroke at the height y, from x to beyond the page's right
+// edge.
+ReviewDocumentDrawPathPreview strokeAt(const QString& id, double y, EBrushType brush = EBrushType::pen,
+                                       qint64 pageNumber = 1) {
+  std::vector<StrokePoint> points;
+  for (int x = 20; x <= 140; x += 10) points.push_back({double(x), y, 0.6});
+  auto stroke = std::make_shared<DrawPath>(DrawPath::Init{
+      .id = id, .studySetId = "set", .filePathName = "doc.pdf", .layerId = "layer", .pageNumber = pageNumber,
+      .brushType = brush, .pathType = EPathType::path, .color = brush == EBrushType::marker ? 0x80FFD600 : 0xFF1D4ED8,
+      .baseStrokeWidth = 2, .opacity = 255, .points = StrokePointList::make(std::move(points)),
+      .positionType = EPositionType::pdfPage, .offsetXOfPage = 0, .offsetYOfPage = 0, .width = 0, .height = 0});
+  stroke->repairMissingDimensions();
+  return {stroke};
+}
+
+std::shared_ptr<const ReviewDocumentPreview> previewWith(std::vector<ReviewDocumentDrawPathPreview> strokes) {
+  auto preview = std::make_shared<ReviewDocumentPreview>();
+  preview->scene.layers = {{.name = "layer", .drawPaths = std::move(strokes)}};
+  return preview;
+}
+
+// The page as the inks paint it once their images have been laid: frames
+// are painted until two in a row are alike.
+QImage settledPage(ReviewDocumentPageInks& inks, const std::shared_ptr<const ReviewDocumentPreview>& preview,
+                   double ratio, qint64 pageNumber = 1) {
+  QImage last;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 5000) {
+    QImage frame(QSize(150, 150) * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    QPainter canvas(&frame);
+    inks.paint(canvas, preview, pageNumber, kInkPage, {});
+    canvas.end();
+    if (frame == last && clock.elapsed() > 300) return frame;
+    last = frame;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(20);
+  }
+  return last;
+}
+
+bool inkedInRow(const QImage& image, double y, double fromX, double toX) {
+  const double ratio = image.devicePixelRatio();
+  for (int x = int(fromX * ratio); x < int(toX * ratio); ++x)
+    if (qAlpha(image.pixel(x, int(y * ratio))) > 0) return true;
+  return false;
+}
+
+TEST(ReviewDocumentPageInks, InkIsClippedToItsPageAndMarkersKeepTheirPlaceAtEachRatio) {
+  const auto preview = previewWith({strokeAt("pen", 30), strokeAt("marker", 60, EBrushType::marker)});
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    ReviewDocumentPageInks inks([] {});
+    const QImage page = settledPage(inks, preview, ratio);
+    EXPECT_TRUE(inkedInRow(page, 30, 20, 100));
+    EXPECT_TRUE(inkedInRow(page, 60, 20, 100));
+    EXPECT_FALSE(inkedInRow(page, 30, 101, 150));
+    EXPECT_FALSE(inkedInRow(page, 60, 101, 150));
+  }
+}
+
+TEST(ReviewDocumentPageInks, ANewPreviewReplacesThePageStrokes) {
+  ReviewDocumentPageInks inks([] {});
+  settledPage(inks, previewWith({strokeAt("first", 30)}), 1);
+  const QImage page = settledPage(inks, previewWith({strokeAt("second", 70)}), 1);
+  EXPECT_FALSE(inkedInRow(page, 30, 20, 100));
+  EXPECT_TRUE(inkedInRow(page, 70, 20, 100));
+}
+
+TEST(ReviewDocumentPageInks, OnlyThePagesPaintedLastKeepTheirImages) {
+  ReviewDocumentPageInks inks([] {});
+  std::vector<ReviewDocumentDrawPathPreview> strokes;
+  for (qint64 page = 1; page <= 6; ++page) strokes.push_back(strokeAt(QString::number(page), 40, EBrushType::pen, page));
+  const auto preview = previewWith(std::move(strokes));
+  QImage frame(150, 150, QImage::Format_ARGB32_Premultiplied);
+  for (qint64 page = 1; page <= 6; ++page) {
+    QPainter canvas(&frame);
+    inks.paint(canvas, preview, page, kInkPage, {});
+  }
+  EXPECT_EQ(inks.keptPageCount(), ReviewDocumentPageInks::keptPages);
+  // The page painted again first is laid anew with its own strokes.
+  const QImage first = settledPage(inks, preview, 1, 1);
+  EXPECT_TRUE(inkedInRow(first, 40, 20, 100));
 }
 
 }  // namespace
