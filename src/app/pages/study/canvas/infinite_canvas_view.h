@@ -9,6 +9,7 @@
 #include "folira/widgets/e_extract_display_style.h"
 #include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 #include "pages/study/canvas/infinite_canvas_interaction_state.h"
+#include "pages/study/canvas/selection_ink_image.h"
 #include "pages/study/shortcuts/shortcut_tap_feed.h"
 #include "pages/study/state_machine/lasso_draw_object.h"
 #include "pages/study/state_machine/lasso_style_edit.h"
@@ -320,6 +321,8 @@ class InfiniteCanvasView : public QWidget {
   void _paintStraightLineGuide(QPainter& painter);
   void _paintStableLayer(QPainter& painter);
   void _paintSelection(QPainter& painter);
+  void _paintSelectedStrokes(QPainter& painter, bool invert);
+  qint64 _selectionInkContent(const DrawPathList& ink, bool invert, bool dark) const;
   void _paintLassoLine(QPainter& painter);
   static bool _canvasRectMayVisible(const QRectF& r, const QRectF& visible, double margin = 0);
 
@@ -590,6 +593,9 @@ class InfiniteCanvasView : public QWidget {
   bool _isFinishingSelection = false;
   // Raised whenever the selected strokes change: the tiles leave them out.
   qint64 _selectionTileEdits = 0;
+  // Raised when workers handed over the geometry of selected strokes.
+  qint64 _selectionGeometryArrivals = 0;
+  SelectionInkImage _selectionInk;
   QPointer<FloatingToolBar> _selectionToolbarOverlay;
   bool _selectionToolbarRefreshPending = false;
 

@@ -188,17 +188,26 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
 // the regions of those of this canvas are laid again. Any canvas may have
 // asked for a stroke, so each checks that the stroke is its own.
 void InfiniteCanvasView::_handleSegmentGeometryArrived(const std::vector<DrawPathInfo>& ready) {
+  if (_isDisposed) return;
   std::vector<QRectF> rects;
+  bool selectedArrived = false;
   for (const DrawPathInfo& stroke : ready) {
+    // Selected strokes are not in the tiles; their image is drawn again.
+    if (_interaction.tempSelectedPathIds.contains(stroke.id())) {
+      selectedArrived = true;
+      continue;
+    }
     const QRectF bounds = StrokeRenderer::inkBounds(stroke);
     const DrawPathList near = _queryCanvasPaths(bounds.translated(-kScene));
     if (std::any_of(near.begin(), near.end(), [&](const auto& path) { return path->id == stroke.id(); }))
       rects.push_back(bounds);
   }
-  if (rects.empty() || _isDisposed) return;
-  ++_geometryArrivals;
-  _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
-  _repaint();
+  if (selectedArrived) ++_selectionGeometryArrivals;
+  if (!rects.empty()) {
+    ++_geometryArrivals;
+    _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
+  }
+  if (selectedArrived || !rects.empty()) _repaint();
 }
 
 void InfiniteCanvasView::_paintTapes(QPainter& painter, const QRectF& visible) {
@@ -218,19 +227,60 @@ void InfiniteCanvasView::_paintSelection(QPainter& painter) {
   TextOrPictureExList objects = s.tempSelectedObjects;
   std::erase_if(objects, [&](const auto& object) { return object->textOrPictureInfo.id == _editedCanvasTextId; });
   _paintDrawObjects(painter, objects);
-  if (!s._tempSelectedPaths.empty()) {
-    painter.save();
-    painter.setTransform(_selectionPreviewMatrix * painter.transform());
-    StrokeRenderer().renderStrokes(painter, infosOf(s._tempSelectedPaths, invert),
-                                   {.cacheStableStrokeBatch = true, .darkMode = CanvasNightMode::isDarkMode(*this)});
-    painter.restore();
-  }
+  if (!s._tempSelectedPaths.empty()) _paintSelectedStrokes(painter, invert);
   _paintGlyphs(painter, s.tempSelectedGlyphs, _resolveVisibleCanvasRect());
   for (const Tape& tape : s.tempSelectedTapes)
     CanvasContentPainter::paintTape(painter, tape, _params.tapeCoveredOverride.value_or(tape.isVisual), kScene);
   if (s._selectionBounds && !_isFinishingSelection && !_editedCanvasTextId)
     DrawObjectTransformHelpers::drawSelectionHandles(painter, s._selectionBounds->translated(kScene),
                                                      s._selectionRotation, _effectiveCanvasDisplayScale());
+}
+
+// Markers blend with what lies under them and are laid every frame, under
+// the other ink; that ink is laid once into an image that the frames of a
+// drag only move. As in the tiles, strokes whose geometry is still to come
+// show as stand-ins until the workers hand it over.
+void InfiniteCanvasView::_paintSelectedStrokes(QPainter& painter, bool invert) {
+  const bool dark = CanvasNightMode::isDarkMode(*this);
+  DrawPathList markers;
+  DrawPathList ink;
+  for (const auto& stroke : _interaction._tempSelectedPaths)
+    (stroke->brushType == EBrushType::marker ? markers : ink).push_back(stroke);
+  if (!markers.empty()) {
+    painter.save();
+    painter.setTransform(_selectionPreviewMatrix * painter.transform());
+    StrokeRenderer().renderStrokes(painter, infosOf(markers, invert), {.cacheStableStrokeBatch = false, .darkMode = dark});
+    painter.restore();
+  }
+  if (ink.empty()) return;
+  std::optional<std::vector<DrawPathInfo>> infos;
+  const auto inkInfos = [&]() -> const std::vector<DrawPathInfo>& {
+    if (!infos) infos = infosOf(ink, invert);
+    return *infos;
+  };
+  const auto bounds = [&] {
+    QRectF united;
+    for (const DrawPathInfo& info : inkInfos()) united = united.united(StrokeRenderer::inkBounds(info));
+    return united;
+  };
+  const auto lay = [&](QPainter& canvas) {
+    StrokeRenderer().renderStrokes(canvas, inkInfos(),
+                                   {.cacheStableStrokeBatch = false, .darkMode = dark, .deferSegmentGeometry = true,
+                                    .rasterCache = false});
+  };
+  _selectionInk.paint(painter, _selectionPreviewMatrix, QSizeF(size()), _selectionInkContent(ink, invert, dark), bounds,
+                      lay);
+}
+
+// Changes with every stroke copy and with what is drawn of it: the list
+// holds new copies after each edit, and geometry that arrived replaces
+// stand-ins.
+qint64 InfiniteCanvasView::_selectionInkContent(const DrawPathList& ink, bool invert, bool dark) const {
+  std::size_t seed = qHashMulti(0, ink.size(), invert, dark, _selectionGeometryArrivals);
+  for (const auto& stroke : ink)
+    seed = qHashMulti(seed, stroke.get(), stroke->pointList().get(), stroke->offsetXOfPage, stroke->offsetYOfPage,
+                      stroke->color, stroke->opacity, stroke->baseStrokeWidth, stroke->lastUpdateTime.toMSecsSinceEpoch());
+  return qint64(seed);
 }
 
 void InfiniteCanvasView::_paintLassoLine(QPainter& painter) {

@@ -440,6 +440,7 @@ void InfiniteCanvasView::_clearSelection() {
 
 void InfiniteCanvasView::_resetSelection() {
   _selectionPreviewMatrix = QTransform();
+  _selectionInk.clear();
   _isFinishingSelection = false;
   _hideStylePanel();
   auto& s = _interaction;

@@ -18,6 +18,7 @@
 #include "controllers/tape_controller_impl.h"
 #include "database/repos/draw_path_repos.h"
 #include "database/repos/tape_repos.h"
+#include "folira/drawpath/laid_stroke_count.h"
 #include "folira/drawpath/segment_geometry_loader.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
@@ -773,6 +774,43 @@ TEST_F(InfiniteCanvasSelectionTest, AMoveIsStoredAsOneStepWhenTheSelectionIsLetG
   EXPECT_NEAR(storedStroke(before->id)->offsetYOfPage, before->offsetYOfPage + 10, 1e-6);
   EXPECT_TRUE(wait(commands->commandUndoAsync()));
   EXPECT_NEAR(storedStroke(before->id)->offsetXOfPage, before->offsetXOfPage, 1e-6);
+}
+
+// Inside the frame, away from its dashes and handles.
+int largestDifferenceIn(const QImage& a, const QImage& b, const QRect& box) {
+  int largest = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+    }
+  return largest;
+}
+
+TEST_F(InfiniteCanvasSelectionTest, SelectedStrokesLookAsTheTilesLaidThemAndTheFramesOfADragLayNone) {
+  open();
+  for (int row = 0; row < 6; ++row) line({-40, -20.0 + row * 6}, {40, -17.0 + row * 6});
+  const QImage unselected = settledShot();
+  const QImage unselectedAt2 = settledShot(2);
+  lassoAround(QRectF(-50, -30, 100, 50));
+  ASSERT_EQ(selection()._tempSelectedPaths.size(), 6u);
+  const auto inner = [&](double dpr) {
+    return QRectF(view->mapFromGlobal(global({-35, -19})) * dpr, view->mapFromGlobal(global({35, 11})) * dpr)
+        .toRect();
+  };
+  EXPECT_LE(largestDifferenceIn(settledShot(), unselected, inner(1)), 3);
+  EXPECT_LE(largestDifferenceIn(settledShot(2), unselectedAt2, inner(2)), 3);
+  const qint64 laid = strokesLaidOnThisThread();
+  const QPointF start = global({0, 0});
+  sendAt(Phase::down, PointerKind::mouse, start);
+  for (int i = 1; i <= 40; ++i) {
+    sendAt(Phase::move, PointerKind::mouse, start + QPointF(i * 6, i));
+    view->repaint();
+  }
+  EXPECT_EQ(strokesLaidOnThisThread(), laid) << "every frame moved the one image";
+  EXPECT_GT(redPixels(shoot(1), QRectF(80, -20, 100, 40)), 200) << "the ink is shown where it was dragged";
+  sendAt(Phase::up, PointerKind::mouse, start + QPointF(240, 40));
 }
 
 TEST_F(InfiniteCanvasSelectionTest, ASecondPointerDuringAMovePutsEveryElementBack) {
