@@ -17,6 +17,7 @@
 #include "utils/app_paths.h"
 #include "utils/path_segments.h"
 #include "utils/state_error.h"
+#include "utils/study_set_directory.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/study_set_owners.h"
 
@@ -160,10 +161,14 @@ QCoro::Task<void> StudyController::_loadStudySetsAsync() {
 QCoro::Task<std::vector<StudySet>> StudyController::_repairStudySetStoragePathsAsync(std::vector<StudySet> sets) {
   std::vector<StudySet> repaired;
   repaired.reserve(sets.size());
+  if (sets.empty()) co_return repaired;
+  // Resolved once for the whole list: each resolution reads the DataDir
+  // setting from its file again.
+  const QString studySetsDirectory = co_await AppPaths::studySetsDirectoryAsync();
   for (auto& set : sets) {
     std::optional<QString> expected;
     try {
-      expected = co_await AppPaths::studySetDirectoryAsync(set.id);
+      expected = AppPaths::ensureDirectory(StudySetDirectory(set.id).pathIn(studySetsDirectory));
     } catch (const std::invalid_argument&) {
       // An id that is no UUID names no folder; the row is shown as stored.
     }

@@ -5,6 +5,7 @@
 #include "services/sync/file_digest_cache.h"
 #include "utils/app_paths.h"
 #include "utils/file_system_error.h"
+#include "utils/study_set_directory.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/study_set_resource_path_service.h"
 
@@ -97,6 +98,54 @@ QString placeholders(qsizetype count) {
   return marks.join(QStringLiteral(", "));
 }
 
+QString quotedList(const std::vector<PendingSource>& sources) {
+  QStringList types;
+  for (const auto& source : sources) types << QStringLiteral("'%1'").arg(QLatin1String(source.objectType));
+  return types.join(QStringLiteral(", "));
+}
+
+// The ids of the study sets with a stored value that may name a legacy
+// file: one pass over every column a run reads references from. It finds
+// more than a run moves (a text object may mention ".sync"), never less.
+QString setsNamingLegacyPathsSql() {
+  const QString mentions = QStringLiteral(" LIKE '%.sync%'");
+  QStringList selects = {
+      QStringLiteral("SELECT \"id\" AS \"studySetId\" FROM \"StudySets\" WHERE \"coverPath\"") + mentions,
+      QStringLiteral("SELECT \"studySetId\" FROM \"SyncBlobCache\" WHERE \"localPath\"") + mentions,
+      QStringLiteral("SELECT \"studySetId\" FROM \"SyncPendingChanges\" WHERE \"objectType\" IN (%1) AND "
+                     "\"payloadJson\"")
+              .arg(quotedList(pendingSources())) +
+          mentions,
+  };
+  for (const auto& source : tableSources()) {
+    selects << QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE \"%3\"")
+                       .arg(QLatin1String(source.studySetColumn), QLatin1String(source.table),
+                            QLatin1String(source.column)) +
+                   mentions;
+  }
+  return selects.join(QStringLiteral(" UNION "));
+}
+
+// A set's top-level ".sync" folder is cleaned up even when nothing names it.
+bool hasLegacyFolder(const QString& studySetsDirectory, const QString& studySetId) {
+  return AppPaths::isStudySetId(studySetId) &&
+         QFileInfo::exists(StudySetDirectory(studySetId).pathIn(studySetsDirectory) + QStringLiteral("/.sync"));
+}
+
+// A GLOB pattern for every text that holds the given one: its wildcard
+// characters stand for themselves inside brackets.
+QString globContaining(const QString& text) {
+  QString pattern = QStringLiteral("*");
+  for (const QChar c : text) {
+    if (c == u'*' || c == u'?' || c == u'[') {
+      pattern += u'[' + QString(c) + u']';
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern + u'*';
+}
+
 }  // namespace
 
 QString StudySetResourceMigrationService::_comparable(const QString& path) {
@@ -125,16 +174,43 @@ QCoro::Task<void> StudySetResourceMigrationService::migrateAllAsync() {
   auto database = co_await DBHelper::instance().database();
   const tk::SqlRows rows = co_await _queryAsync(*database, QStringLiteral("StudySets"), QStringLiteral("list_study_sets"),
                                                 {}, QStringLiteral("\"id\""), QStringLiteral("1"), {});
+  const QString studySetsDirectory = co_await AppPaths::studySetsDirectoryAsync();
+  // Most sets have nothing left to move; only those that may are run. When
+  // the check itself fails, every set is.
+  std::optional<QSet<QString>> candidates;
+  try {
+    candidates.emplace();
+    for (const auto& row : co_await database->query(setsNamingLegacyPathsSql())) {
+      candidates->insert(rowText(row, "studySetId"));
+    }
+  } catch (...) {
+    candidates.reset();
+  }
   StudySetResourceMigrationService service;
-  for (const auto& row : rows) co_await service.migrateStudySetAsync(rowText(row, "id"));
+  for (const auto& row : rows) {
+    const QString id = rowText(row, "id");
+    if (candidates && !candidates->contains(id) && !hasLegacyFolder(studySetsDirectory, id)) continue;
+    co_await service._migrateInAsync(id, studySetsDirectory);
+  }
 }
 
 QCoro::Task<void> StudySetResourceMigrationService::migrateStudySetAsync(QString studySetId) {
-  if (studySetId.trimmed().isEmpty()) co_return;
+  // Any other id, a blank one included, names no folder.
+  if (!AppPaths::isStudySetId(studySetId)) co_return;
+  QString studySetsDirectory;
+  try {
+    studySetsDirectory = co_await AppPaths::studySetsDirectoryAsync();
+  } catch (...) {
+    co_return;
+  }
+  co_await _migrateInAsync(studySetId, studySetsDirectory);
+}
+
+QCoro::Task<void> StudySetResourceMigrationService::_migrateInAsync(QString studySetId, QString studySetsDirectory) {
   // A failed run changes nothing it has not finished; the next start-up
   // tries again, so nothing is reported.
   try {
-    co_await _runAsync(studySetId);
+    co_await _runAsync(studySetId, StudySetDirectory(studySetId).pathIn(studySetsDirectory));
   } catch (...) {
   }
 }
@@ -169,20 +245,19 @@ QCoro::Task<tk::SqlRows> StudySetResourceMigrationService::_queryAsync(tk::SqlEx
   co_return rows;
 }
 
-QCoro::Task<void> StudySetResourceMigrationService::_runAsync(QString studySetId) {
+QCoro::Task<void> StudySetResourceMigrationService::_runAsync(QString studySetId, QString folder) {
   auto database = co_await DBHelper::instance().database();
   _Run run;
   run.studySetId = studySetId;
   // The set's own folder, from its validated id: a stored dir is not
   // trusted to name the folder whose files may be deleted.
-  run.folder = QDir::cleanPath(co_await AppPaths::studySetDirectoryPathAsync(studySetId));
+  run.folder = QDir::cleanPath(folder);
   co_await _collectReferencesAsync(*database, run);
   for (const auto& reference : std::vector(run.references)) co_await _prepareAsync(*database, run, reference);
 
   if (!run.prepared.empty()) {
-    std::optional<std::vector<_BlobCacheRow>> allBlobCache;
     co_await database->atomically([&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
-      for (const auto& migration : run.prepared) co_await _updateReferenceAsync(txn, run, migration, allBlobCache);
+      for (const auto& migration : run.prepared) co_await _updateReferenceAsync(txn, run, migration);
     });
   }
   for (const auto& migration : run.prepared) deleteIfExists(migration.legacyPath);
@@ -383,9 +458,8 @@ QCoro::Task<void> StudySetResourceMigrationService::_copyAndVerifyAsync(QString 
   }
 }
 
-QCoro::Task<void> StudySetResourceMigrationService::_updateReferenceAsync(
-    tk::SqlExecutor& txn, const _Run& run, const _PreparedMigration& migration,
-    std::optional<std::vector<_BlobCacheRow>>& allBlobCache) {
+QCoro::Task<void> StudySetResourceMigrationService::_updateReferenceAsync(tk::SqlExecutor& txn, const _Run& run,
+                                                                          const _PreparedMigration& migration) {
   const _ResourceReference& reference = migration.reference;
   const QString target = QDir::toNativeSeparators(migration.targetPath);
   const QString value =
@@ -420,19 +494,16 @@ QCoro::Task<void> StudySetResourceMigrationService::_updateReferenceAsync(
     co_await txn.execute(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE \"id\" = ?").arg(reference.table, reference.column),
                          {value.toStdString(), reference.rowId.toStdString()});
   }
-  // Every blob-cache entry of that file, of any study set, follows it. The
-  // cache is read once per run rather than once per reference.
-  if (!allBlobCache) {
-    allBlobCache.emplace();
-    for (const auto& row : co_await txn.query(QStringLiteral("SELECT \"blobId\", \"localPath\" FROM \"SyncBlobCache\""))) {
-      allBlobCache->push_back({rowText(row, "blobId"), rowText(row, "localPath")});
-    }
-  }
-  for (auto& cached : *allBlobCache) {
-    if (_comparable(cached.localPath) != migration.legacyPath) continue;
+  // Every blob-cache entry of that file, of any study set, follows it. Only
+  // a path that holds the file's name can name the file, so only those rows
+  // are read; the comparison decides.
+  const auto cached = co_await txn.query(
+      QStringLiteral("SELECT \"blobId\", \"localPath\" FROM \"SyncBlobCache\" WHERE \"localPath\" GLOB ?"),
+      {globContaining(QFileInfo(migration.legacyPath).fileName()).toStdString()});
+  for (const auto& row : cached) {
+    if (_comparable(rowText(row, "localPath")) != migration.legacyPath) continue;
     co_await txn.execute(QStringLiteral("UPDATE \"SyncBlobCache\" SET \"localPath\" = ? WHERE \"blobId\" = ?"),
-                         {target.toStdString(), cached.blobId.toStdString()});
-    cached.localPath = target;
+                         {target.toStdString(), rowText(row, "blobId").toStdString()});
   }
 }
 

@@ -23,7 +23,8 @@
 class StudySetResourceMigrationService {
  public:
   QCoro::Task<void> migrateStudySetAsync(QString studySetId);
-  // Every study set in turn, at start-up. A failure to list them raises.
+  // Every study set that may have something to move or clean up, in turn,
+  // at start-up. A failure to list them raises.
   static QCoro::Task<void> migrateAllAsync();
 
   struct _ResourceReference {
@@ -60,7 +61,8 @@ class StudySetResourceMigrationService {
     std::vector<_PreparedMigration> prepared;
   };
 
-  QCoro::Task<void> _runAsync(QString studySetId);
+  QCoro::Task<void> _migrateInAsync(QString studySetId, QString studySetsDirectory);
+  QCoro::Task<void> _runAsync(QString studySetId, QString folder);
   static QCoro::Task<tk::SqlRows> _queryAsync(tk::SqlExecutor& executor, QString table, QString label,
                                               QString studySetId, QString columns, QString where,
                                               tk::SqlArgs whereArgs, QString orderBy = {},
@@ -74,8 +76,7 @@ class StudySetResourceMigrationService {
   static QCoro::Task<QString> _resolveTargetPathAsync(QString plannedPath, QString legacyPath);
   static QCoro::Task<void> _copyAndVerifyAsync(QString legacyPath, QString targetPath);
   static QCoro::Task<bool> _isSameFileAsync(QString a, QString b);
-  QCoro::Task<void> _updateReferenceAsync(tk::SqlExecutor& txn, const _Run& run, const _PreparedMigration& migration,
-                                          std::optional<std::vector<_BlobCacheRow>>& allBlobCache);
+  QCoro::Task<void> _updateReferenceAsync(tk::SqlExecutor& txn, const _Run& run, const _PreparedMigration& migration);
   static void _cleanupUnreferencedLegacyFiles(const _Run& run);
   static void _deleteEmptyDirectories(const QString& folder);
 

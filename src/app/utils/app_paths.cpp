@@ -3,6 +3,7 @@
 #include "toolkit/storage/data_directory_rule.h"
 #include "toolkit/storage/private_directory.h"
 #include "toolkit/storage/user_directories.h"
+#include "utils/study_set_directory.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -12,13 +13,6 @@
 
 namespace {
 
-QString ensureDirectory(const QString& path) {
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
-  if (error) throw std::filesystem::filesystem_error("cannot create directory", path.toStdString(), error);
-  return path;
-}
-
 QString join(const QString& directory, const QString& name) { return directory + u'/' + name; }
 
 // Anchored patterns: "$" would also accept a name that ends in a line break.
@@ -27,6 +21,13 @@ QRegularExpression wholeText(const QString& pattern) {
 }
 
 }  // namespace
+
+QString AppPaths::ensureDirectory(const QString& path) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
+  if (error) throw std::filesystem::filesystem_error("cannot create directory", path.toStdString(), error);
+  return path;
+}
 
 bool AppPaths::isStudySetId(const QString& id) {
   static const QRegularExpression lower =
@@ -72,10 +73,9 @@ QCoro::Task<QString> AppPaths::studySetDirectoryAsync(QString studySetId) {
 }
 
 QCoro::Task<QString> AppPaths::studySetDirectoryPathAsync(QString studySetId) {
-  if (!isStudySetId(studySetId)) {
-    throw std::invalid_argument("not a study-set id: \"" + studySetId.left(64).toStdString() + "\"");
-  }
-  co_return join(co_await studySetsDirectoryAsync(), studySetId);
+  // Checked before the study_sets folder is made.
+  const StudySetDirectory directory(studySetId);
+  co_return directory.pathIn(co_await studySetsDirectoryAsync());
 }
 
 QCoro::Task<QString> AppPaths::syncStagingDirectoryAsync() {

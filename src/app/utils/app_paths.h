@@ -37,6 +37,9 @@ class AppPaths {
   static QCoro::Task<QString> userCacheDirectoryAsync(QString feature);
   static QCoro::Task<QString> temporaryDirectoryAsync(QString feature);
 
+  // The directory, created with its missing parents; the given path back.
+  static QString ensureDirectory(const QString& path);
+
   // The data directory without the setting: "data" beside the executable,
   // or beside its folder when that folder is named "software" in any case.
   static QString _resolveWindowsFallbackDataPath(const QString& executableDirectory);

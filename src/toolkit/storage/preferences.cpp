@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace tk {
@@ -95,14 +96,41 @@ std::map<QString, Preferences::Value> decodeFile(const QString& path) {
   return values;
 }
 
-// Runs on a worker: plain data in, success out.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes) {
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Flushed before it replaces the file (QSaveFile syncs on commit).
+bool writeFileFlushed(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
-  const bool written = file.open(QIODevice::WriteOnly) &&
-                       file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+  const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly) &&
                        file.write(bytes) == bytes.size() && file.commit();
   if (!written) qWarning().noquote() << "Preferences: cannot write" << path << "-" << file.errorString();
   return written;
+}
+
+// Still replaces the file whole, by a rename, so that a reader never sees
+// half of it; only the flush is left out.
+bool writeFileUnflushed(const QString& path, const QByteArray& bytes) {
+  const QString pending = path + QStringLiteral(".pending");
+  QFile file(pending);
+  bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.setPermissions(kOwnerOnly) &&
+                 file.write(bytes) == bytes.size();
+  file.close();
+  written = written && file.error() == QFileDevice::NoError;
+  std::error_code error;
+  if (written) std::filesystem::rename(pending.toStdU16String(), path.toStdU16String(), error);
+  written = written && !error;
+  if (!written) {
+    qWarning().noquote() << "Preferences: cannot write" << path << "-" << file.errorString()
+                         << QString::fromStdString(error.message());
+    QFile::remove(pending);
+  }
+  return written;
+}
+
+// Runs on a worker: plain data in, success out.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, Preferences::Durability durability) {
+  return durability == Preferences::Durability::flushed ? writeFileFlushed(path, bytes)
+                                                        : writeFileUnflushed(path, bytes);
 }
 
 }  // namespace
@@ -157,7 +185,9 @@ std::optional<double> Preferences::getDouble(const QString& key) const { return 
 std::optional<QString> Preferences::getString(const QString& key) const { return typed<QString>(key); }
 std::optional<QStringList> Preferences::getStringList(const QString& key) const { return typed<QStringList>(key); }
 
-QCoro::Task<bool> Preferences::setBool(QString key, bool value) { return set(std::move(key), value); }
+QCoro::Task<bool> Preferences::setBool(QString key, bool value, Durability durability) {
+  return set(std::move(key), value, durability);
+}
 QCoro::Task<bool> Preferences::setInt(QString key, qint64 value) { return set(std::move(key), value); }
 
 QCoro::Task<bool> Preferences::setDouble(QString key, double value) {
@@ -167,14 +197,16 @@ QCoro::Task<bool> Preferences::setDouble(QString key, double value) {
   return set(std::move(key), value);
 }
 
-QCoro::Task<bool> Preferences::setString(QString key, QString value) { return set(std::move(key), std::move(value)); }
+QCoro::Task<bool> Preferences::setString(QString key, QString value, Durability durability) {
+  return set(std::move(key), std::move(value), durability);
+}
 
 QCoro::Task<bool> Preferences::setStringList(QString key, QStringList value) {
   return set(std::move(key), std::move(value));
 }
 
-QCoro::Task<bool> Preferences::set(QString key, Value value) {
-  return change([key = std::move(key), value = std::move(value)](Values& values) { values[key] = value; });
+QCoro::Task<bool> Preferences::set(QString key, Value value, Durability durability) {
+  return change([key = std::move(key), value = std::move(value)](Values& values) { values[key] = value; }, durability);
 }
 
 QCoro::Task<bool> Preferences::remove(QString key) {
@@ -185,13 +217,13 @@ QCoro::Task<bool> Preferences::clear() {
   return change([](Values& values) { values.clear(); });
 }
 
-QCoro::Task<bool> Preferences::change(std::function<void(Values&)> edit) {
+QCoro::Task<bool> Preferences::change(std::function<void(Values&)> edit, Durability durability) {
   const auto self = shared_from_this();
   const AsyncMutex::Lock lock = co_await _writeLock.lock();
   Values next = _values;
   edit(next);
   if (next == _values) co_return true;
-  const bool written = co_await QtConcurrent::run(writeFileAtomically, _filePath, encodeFile(next));
+  const bool written = co_await QtConcurrent::run(writeFileAtomically, _filePath, encodeFile(next), durability);
   if (written) _values = std::move(next);
   co_return written;
 }

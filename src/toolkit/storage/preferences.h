@@ -29,6 +29,14 @@ class PreferencesError : public std::runtime_error {
 class Preferences : public std::enable_shared_from_this<Preferences> {
  public:
   using Value = std::variant<bool, qint64, double, QString, QStringList>;
+  // How far a change gets before it counts as made: flushed to the disk
+  // (the default), or written into the file only. A written change survives
+  // the end of this process; it reaches the disk with the next flushed
+  // change or the system's own write-back, and a crash of the system may
+  // lose it. For values written often while the user waits, such as the
+  // progress of start-up, where a flush each time would cost more than the
+  // work itself.
+  enum class Durability { flushed, written };
 
   // The shared store, loaded from defaultFilePath() on first use.
   static std::shared_ptr<Preferences> instance();
@@ -61,10 +69,10 @@ class Preferences : public std::enable_shared_from_this<Preferences> {
   // Each gives whether the file now holds the change; on false nothing
   // changed. setDouble raises PreferencesError for a value that is not
   // finite, which the file cannot hold.
-  QCoro::Task<bool> setBool(QString key, bool value);
+  QCoro::Task<bool> setBool(QString key, bool value, Durability durability = Durability::flushed);
   QCoro::Task<bool> setInt(QString key, qint64 value);
   QCoro::Task<bool> setDouble(QString key, double value);
-  QCoro::Task<bool> setString(QString key, QString value);
+  QCoro::Task<bool> setString(QString key, QString value, Durability durability = Durability::flushed);
   QCoro::Task<bool> setStringList(QString key, QStringList value);
   QCoro::Task<bool> remove(QString key);
   QCoro::Task<bool> clear();
@@ -76,8 +84,8 @@ class Preferences : public std::enable_shared_from_this<Preferences> {
 
   template <typename T>
   std::optional<T> typed(const QString& key) const;
-  QCoro::Task<bool> set(QString key, Value value);
-  QCoro::Task<bool> change(std::function<void(Values&)> edit);
+  QCoro::Task<bool> set(QString key, Value value, Durability durability = Durability::flushed);
+  QCoro::Task<bool> change(std::function<void(Values&)> edit, Durability durability = Durability::flushed);
 
   QString _filePath;
   Values _values;

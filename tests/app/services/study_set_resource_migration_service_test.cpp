@@ -17,14 +17,21 @@ namespace {
 
 using tk::test::run;
 
+QString sha256Hex(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
 class StudySetResourceMigrationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    studySetId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    setDir = QDir(data.path()).filePath("study_sets/" + studySetId);
-    QDir().mkpath(setDir);
+  void SetUp() override { std::tie(studySetId, setDir) = addStudySet(); }
+
+  std::pair<QString, QString> addStudySet() {
+    const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString dir = QDir(data.path()).filePath("study_sets/" + newId);
+    QDir().mkpath(dir);
     sql("INSERT INTO StudySets (id, name, dir, creationTime, lastOpenTime) VALUES (?, '集', ?, 0, 0)",
-        {id(), setDir.toStdString()});
+        {newId.toStdString(), dir.toStdString()});
+    return {newId, dir};
   }
 
   std::string id() const { return studySetId.toStdString(); }
@@ -32,24 +39,33 @@ class StudySetResourceMigrationTest : public ::testing::Test {
     auto database = run(DBHelper::instance().database());
     return run(database->query(statement, std::move(args)));
   }
-  QString write(const QString& relative, const QByteArray& bytes) {
-    const QString path = QDir(setDir).filePath(relative);
+  QString write(const QString& relative, const QByteArray& bytes) { return write(setDir, relative, bytes); }
+  static QString write(const QString& folder, const QString& relative, const QByteArray& bytes) {
+    const QString path = QDir(folder).filePath(relative);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     return path;
   }
-  void picture(const QString& objectId, int type, const QString& data) {
+  void picture(const QString& objectId, int type, const QString& data) { picture(studySetId, objectId, type, data); }
+  void picture(const QString& setId, const QString& objectId, int type, const QString& data) {
     sql("INSERT INTO TextOrPictureInfos (id, studySetId, filePathName, layerId, pageNumber, type, data, positionType, "
         "offsetX, offsetY, radian, width, height, creationTime, lastUpdateTime) "
         "VALUES (?, ?, 'a.pdf', 'l', 0, ?, ?, 0, 0, 0, 0, 1, 1, 0, 0)",
-        {objectId.toStdString(), id(), type, data.toStdString()});
+        {objectId.toStdString(), setId.toStdString(), type, data.toStdString()});
   }
-  void blobCache(const QString& blobId, const QString& localPath) {
+  void blobCache(const QString& blobId, const QString& localPath) { blobCache(studySetId, blobId, localPath); }
+  void blobCache(const QString& setId, const QString& blobId, const QString& localPath) {
     sql("INSERT INTO SyncBlobCache (blobId, studySetId, sha256, localPath, downloadStatus, updatedAt) "
         "VALUES (?, ?, 'x', ?, 'uploaded', 0)",
-        {blobId.toStdString(), id(), localPath.toStdString()});
+        {blobId.toStdString(), setId.toStdString(), localPath.toStdString()});
+  }
+  void pendingChange(const QString& setId, const QString& objectType, const tk::Json& payload) {
+    sql("INSERT INTO SyncPendingChanges (id, studySetId, objectType, objectId, operation, payloadJson, blobRefsJson, "
+        "createdAt) VALUES (?, ?, ?, 'object', 'upsert', ?, '[]', 0)",
+        {QUuid::createUuid().toString().toStdString(), setId.toStdString(), objectType.toStdString(),
+         tk::json::dump(payload).toStdString()});
   }
   QString text(const QString& statement, tk::SqlArgs args) {
     return QString::fromStdString(sql(statement, std::move(args)).at(0).begin()->get<std::string>());
@@ -124,12 +140,73 @@ TEST_F(StudySetResourceMigrationTest, AnOccupiedTargetGetsTheContentHashBesideIt
 
   migrate();
 
-  const QString sha = QCryptographicHash::hash("new picture", QCryptographicHash::Sha256).toHex();
-  const QString expected = "resources/draw_object_picture/b1_" + sha + ".png";
+  const QString expected = "resources/draw_object_picture/b1_" + sha256Hex("new picture") + ".png";
   EXPECT_EQ(text("SELECT data FROM TextOrPictureInfos WHERE id = 'pic'", {}), expected);
   QFile kept(QDir(setDir).filePath("resources/draw_object_picture/b1.png"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "another picture");
+}
+
+TEST_F(StudySetResourceMigrationTest, BlobCacheRowsOfEverySetThatNameTheMovedFileFollowIt) {
+  // Brackets and wildcards in the name stand for themselves.
+  const QString legacy = write(".sync/draw_object_picture/p[1]*.png", "picture");
+  picture("pic", 1, ".sync/draw_object_picture/p[1]*.png");
+  const QString otherSet = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString sameFile[] = {
+      setDir + "\\.sync\\draw_object_picture\\p[1]*.png",
+      setDir + "/./.sync/draw_object_picture/../draw_object_picture/p[1]*.png",
+  };
+  blobCache(otherSet, "back", sameFile[0]);
+  blobCache(otherSet, "dots", sameFile[1]);
+  const QString anotherFile = setDir + "/.sync/draw_object_picture/top[1]*.png";
+  blobCache(otherSet, "top", anotherFile);
+
+  migrate();
+
+  const QString target =
+      QDir(setDir).filePath("resources/draw_object_picture/legacy_" + sha256Hex("picture") + ".png");
+  EXPECT_TRUE(QFileInfo(target).isFile());
+  EXPECT_FALSE(QFileInfo::exists(legacy));
+  for (const char* blobId : {"back", "dots"}) {
+    EXPECT_EQ(text("SELECT localPath FROM SyncBlobCache WHERE blobId = ?", {std::string(blobId)}), target) << blobId;
+  }
+  EXPECT_EQ(text("SELECT localPath FROM SyncBlobCache WHERE blobId = 'top'", {}), anotherFile);
+}
+
+TEST_F(StudySetResourceMigrationTest, AtStartUpEverySetWithALegacyPathOrFolderIsMigrated) {
+  // Legacy files in a nested ".sync" folder, named from a content row, a
+  // blob-cache row and a queued change: only their rows tell of them.
+  const auto [inRow, rowDir] = addStudySet();
+  write(rowDir, "notes/.sync/draw_object_picture/a.png", "a");
+  picture(inRow, "a", 1, "notes/.sync/draw_object_picture/a.png");
+  const auto [inCache, cacheDir] = addStudySet();
+  const QString cached = write(cacheDir, "notes/.sync/ex_page_picture/b.png", "b");
+  blobCache(inCache, "blob-b", cached);
+  const auto [inPending, pendingDir] = addStudySet();
+  write(pendingDir, "notes/.sync/review_object_picture/c.png", "c");
+  pendingChange(inPending, "ReviewObject", {{"data", "notes/.sync/review_object_picture/c.png"}});
+  // Nothing names this one: only its folder tells.
+  const auto [unnamed, unnamedDir] = addStudySet();
+  write(unnamedDir, ".sync/draw_object_picture/stale.png", "stale");
+  const auto [plain, plainDir] = addStudySet();
+  const QString plainFile = write(plainDir, "resources/draw_object_picture/d.png", "d");
+  picture(plain, "d", 1, "resources/draw_object_picture/d.png");
+
+  run(StudySetResourceMigrationService::migrateAllAsync());
+
+  EXPECT_EQ(text("SELECT data FROM TextOrPictureInfos WHERE id = 'a'", {}),
+            "resources/draw_object_picture/legacy_" + sha256Hex("a") + ".png");
+  EXPECT_EQ(text("SELECT localPath FROM SyncBlobCache WHERE blobId = 'blob-b'", {}),
+            QDir(cacheDir).filePath("resources/ex_page_picture/blob-b.png"));
+  const tk::Json payload = tk::json::parse(
+      text("SELECT payloadJson FROM SyncPendingChanges WHERE studySetId = ?", {inPending.toStdString()}));
+  EXPECT_EQ(payload["data"], "resources/review_object_picture/legacy_" + sha256Hex("c").toStdString() + ".png");
+  for (const QString& moved : {rowDir + "/notes/.sync/draw_object_picture/a.png", cached,
+                               pendingDir + "/notes/.sync/review_object_picture/c.png", unnamedDir + "/.sync"}) {
+    EXPECT_FALSE(QFileInfo::exists(moved)) << moved.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo(plainFile).isFile());
+  EXPECT_EQ(text("SELECT data FROM TextOrPictureInfos WHERE id = 'd'", {}), "resources/draw_object_picture/d.png");
 }
 
 }  // namespace

@@ -111,12 +111,8 @@ TEST_F(AppPathsTest, SubPathsHaveTheirFixedNamesAndOnlyDirectoriesAreCreated) {
 }
 
 TEST_F(AppPathsTest, StudySetDirectoriesAcceptOnlyUuids) {
-  const QString data = _root.path() + "/data";
+  const QString data = _root.path() + "/data/nested";
   setDataDir(data);
-  for (const QString id : {"0f8fad5b-d9cb-469f-a165-70867728950e", "0F8FAD5B-D9CB-469F-A165-70867728950E"}) {
-    EXPECT_EQ(run(AppPaths::studySetDirectoryAsync(id)), data + "/study_sets/" + id);
-    EXPECT_TRUE(QFileInfo(data + "/study_sets/" + id).isDir());
-  }
   const QString refused[] = {
       "", "..", "../../etc", "0f8fad5b-d9cb-469f-a165-70867728950e/..", "0f8fad5b/d9cb-469f-a165-70867728950e",
       "0f8fad5bd9cb469fa16570867728950e", "{0f8fad5b-d9cb-469f-a165-70867728950e}",
@@ -125,6 +121,13 @@ TEST_F(AppPathsTest, StudySetDirectoriesAcceptOnlyUuids) {
   };
   for (const QString& id : refused) {
     EXPECT_THROW(run(AppPaths::studySetDirectoryAsync(id)), std::invalid_argument) << id.toStdString();
+    EXPECT_THROW(run(AppPaths::studySetDirectoryPathAsync(id)), std::invalid_argument) << id.toStdString();
+  }
+  // Refused before any folder is made.
+  EXPECT_FALSE(QFileInfo::exists(data));
+  for (const QString id : {"0f8fad5b-d9cb-469f-a165-70867728950e", "0F8FAD5B-D9CB-469F-A165-70867728950E"}) {
+    EXPECT_EQ(run(AppPaths::studySetDirectoryAsync(id)), data + "/study_sets/" + id);
+    EXPECT_TRUE(QFileInfo(data + "/study_sets/" + id).isDir());
   }
 }
 

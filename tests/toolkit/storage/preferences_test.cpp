@@ -82,12 +82,24 @@ TEST_F(PreferencesTest, TheFileIsReadableByItsOwnerOnly) {
                                                 QFileDevice::WriteUser);
 }
 
+TEST_F(PreferencesTest, AChangeWrittenWithoutAFlushIsInTheFileAlone) {
+  auto store = load();
+  EXPECT_TRUE(run(store->setString("stage", "first", Preferences::Durability::written)));
+  EXPECT_TRUE(run(store->setBool("active", true, Preferences::Durability::written)));
+  EXPECT_TRUE(run(store->setString("stage", "second", Preferences::Durability::written)));
+  EXPECT_EQ(load()->getString("stage"), "second");
+  EXPECT_EQ(load()->getBool("active"), true);
+  EXPECT_EQ(QFile::permissions(filePath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+  EXPECT_EQ(QDir(_dir.path() + "/prefs").entryList(QDir::Files | QDir::Hidden), QStringList{"preferences.json"});
+}
+
 TEST_F(PreferencesTest, AFailedWriteReportsFalseAndChangesNothing) {
   auto store = load();
   run(store->setInt("kept", 1));
   breakTheDirectory();
   EXPECT_FALSE(run(store->setInt("kept", 2)));
   EXPECT_FALSE(run(store->setString("added", "x")));
+  EXPECT_FALSE(run(store->setString("added", "x", Preferences::Durability::written)));
   EXPECT_FALSE(run(store->clear()));
   EXPECT_EQ(store->getInt("kept"), 1);
   EXPECT_FALSE(store->contains("added"));

@@ -21,6 +21,12 @@ const QString kStage = QStringLiteral("startup_diagnostics_stage");
 const QString kError = QStringLiteral("startup_diagnostics_error");
 const QString kStack = QStringLiteral("startup_diagnostics_stack");
 
+// The progress of a start is written into the file, which a crash of the
+// process keeps, without a flush to the disk each time (that cost more than
+// most stages): the failure and the confirmation of the first frame are
+// flushed, and take the progress to the disk with them.
+constexpr auto kProgress = tk::Preferences::Durability::written;
+
 std::unique_ptr<StartupDiagnosticsService>& diagnosticsInstanceSlot() {
   static std::unique_ptr<StartupDiagnosticsService> slot;
   return slot;
@@ -69,8 +75,8 @@ QCoro::Task<> StartupDiagnosticsService::beginAsync() {
   if (!_store) co_return;
   const auto store = _store;
   const QString stage = _currentStage;
-  co_await store->setBool(kActive, true);
-  co_await store->setString(kStage, stage);
+  co_await store->setBool(kActive, true, kProgress);
+  co_await store->setString(kStage, stage, kProgress);
 }
 
 QCoro::Task<> StartupDiagnosticsService::stageAsync(QString name) {
@@ -79,7 +85,7 @@ QCoro::Task<> StartupDiagnosticsService::stageAsync(QString name) {
   _recordedStages.push_back(name);
   if (_store) {
     const auto store = _store;
-    co_await store->setString(kStage, name);
+    co_await store->setString(kStage, name, kProgress);
   }
 }
 

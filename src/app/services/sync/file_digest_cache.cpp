@@ -3,7 +3,6 @@
 #include "toolkit/async/take_result.h"
 #include "utils/file_system_error.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +10,10 @@
 #include <QHash>
 #include <QMutex>
 #include <QtConcurrent>
+
+#include <openssl/evp.h>
+
+#include <memory>
 
 namespace {
 
@@ -30,12 +33,30 @@ QHash<QString, DigestEntry>& digests() {
   return entries;
 }
 
+// Large reads and OpenSSL's SHA-256, which uses the processor's SHA
+// instructions: hashing a downloaded blob costs about what sha256sum does.
+constexpr qint64 kReadBytes = 1024 * 1024;
+
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
 FileDigest streamDigest(const QString& path) {
+  const auto unreadable = [&path] { return FileSystemError(QStringLiteral("文件无法读取"), path); };
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw FileSystemError(QStringLiteral("文件无法读取"), path);
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file)) throw FileSystemError(QStringLiteral("文件无法读取"), path);
-  return {QString::fromLatin1(hash.result().toHex()), file.size()};
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) throw unreadable();
+  const DigestContext context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw unreadable();
+  QByteArray buffer(kReadBytes, Qt::Uninitialized);
+  qint64 total = 0;
+  while (true) {
+    const qint64 read = file.read(buffer.data(), kReadBytes);
+    if (read == 0) break;
+    if (read < 0 || EVP_DigestUpdate(context.get(), buffer.constData(), size_t(read)) != 1) throw unreadable();
+    total += read;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) throw unreadable();
+  return {QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex()), total};
 }
 
 FileDigest hashFile(const QString& path) {
