@@ -22,6 +22,16 @@ constexpr qint64 smallestPictureBytes = 128 * 128 * 4;
 constexpr double contentMargin = 4.2333333333333325;
 constexpr double downgradeFullness = 0.9;
 
+// The raster formats the painter draws without a conversion: a greyscale
+// or indexed picture would otherwise be converted on every smooth-scaled
+// draw, on the loop.
+QImage paintReadyImage(QImage image) {
+  const QImage::Format format =
+      image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  if (image.format() == format) return image;
+  return std::move(image).convertToFormat(format);
+}
+
 int nextSmallerExtent(int extent) { return std::max(128, extent / 2); }
 
 // Strict on all four sides: touching the window is outside it.
@@ -56,9 +66,16 @@ std::optional<QString> MindMapControllerImpl::passResolvedPicturePath(const DocC
   return found->second;
 }
 
+std::optional<QString> MindMapControllerImpl::_resolvePassPicturePath(const DocCardContent& content) {
+  const auto [found, added] = _picturePathsByStoredName.try_emplace(content.extractPicture);
+  if (added) found->second = resolveExtractPicturePath(content);
+  return found->second;
+}
+
 void MindMapControllerImpl::activateImageViewport(double devicePixelRatio) {
   imageViewportActive = true;
   imageDevicePixelRatio = std::max(1.0, devicePixelRatio);
+  _picturePathsByStoredName.clear();
   ++imageGeneration;
   _raise(imageRefreshRevision);
 }
@@ -185,7 +202,6 @@ QCoro::Task<void> MindMapControllerImpl::refreshVisibleImagesAsync(bool allowDow
   std::vector<_MindMapImageCandidate> candidates;
   std::map<QString, std::size_t> byKey;
   _nodeIdsByPicturePath.clear();
-  _picturePathsByStoredName.clear();
   for (const auto& [id, node] : _nodes) {
     if (node->isHidden()) continue;
     const QRectF cardRect = node->cardRect();
@@ -196,9 +212,8 @@ QCoro::Task<void> MindMapControllerImpl::refreshVisibleImagesAsync(bool allowDow
     for (std::size_t i = 0; i < contents.size() && i < node->contentHeights.size(); ++i) {
       const DocCardContent& content = contents[i]->content;
       if (content.type != EPickType::rectangleExtract || content.extractPicture.trimmed().isEmpty()) continue;
-      const auto path = resolveExtractPicturePath(content);
+      const auto path = _resolvePassPicturePath(content);
       if (!path) continue;
-      _picturePathsByStoredName[content.extractPicture] = *path;
       std::vector<QString>& showing = _nodeIdsByPicturePath[*path];
       if (showing.empty() || showing.back() != id) showing.push_back(id);
       const QString key = _mindMapImageCacheKey(*path, *contents[i]);
@@ -327,6 +342,7 @@ QCoro::Task<std::optional<MindMapDecodedImage>> MindMapControllerImpl::_decodeMi
       qDebug().noquote() << QStringLiteral("脑图摘录图解码失败: ") + reader.errorString();
       return std::nullopt;
     }
+    image = paintReadyImage(std::move(image));
     return MindMapDecodedImage{.image = image, .width = image.width(), .height = image.height(),
                                .sourceWidth = source.width(), .sourceHeight = source.height()};
   });

@@ -147,7 +147,7 @@ class MindMapControllerImpl final : public MindMapController,
   // The picture file of a rectangle extract inside the study set's folder;
   // none for a name that leaves it or before the folder is known.
   std::optional<QString> resolveExtractPicturePath(const DocCardContent& content) const;
-  // The file the last picture pass resolved the extract's picture to, for
+  // The file the picture passes resolved the extract's picture to, for
   // finding its decoded image without asking the file system each frame.
   std::optional<QString> passResolvedPicturePath(const DocCardContent& content) const;
   std::optional<QRectF> resolveTextInputContentRect(const MindNode& node, const QString& contentId) const;
@@ -313,7 +313,12 @@ class MindMapControllerImpl final : public MindMapController,
   // picture pass, so that a decoded picture reaches its nodes without a
   // walk over the whole map.
   std::map<QString, std::vector<QString>> _nodeIdsByPicturePath;
-  std::map<QString, QString> _picturePathsByStoredName;
+  // Each stored picture name resolved once while the view stays open: a
+  // pass over thousands of pictures would otherwise ask the file system for
+  // every one on each pan frame. A link swapped into the folder meanwhile is
+  // checked again when the view reopens or the pictures are cleared.
+  std::map<QString, std::optional<QString>> _picturePathsByStoredName;
+  std::optional<QString> _resolvePassPicturePath(const DocCardContent& content);
   bool _closed = false;
   NodeMap _nodes;
   tk::Rx<qint64> _nodeRevision{0};

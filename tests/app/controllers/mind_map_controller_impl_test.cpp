@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace mind_map_controller_test {
@@ -423,6 +424,53 @@ TEST_F(MindMapPictureTest, CollapsedAndFarNodesGetNoPictureAndSwitchingOffDropsA
   EXPECT_TRUE(maps->_mindMapImageCache().entries().empty());
   run(maps->refreshVisibleImagesAsync(false));
   EXPECT_EQ(decoded.size(), 1);
+}
+
+// Names are resolved once while the view stays open; a link swapped in
+// meanwhile is caught when the view opens again.
+TEST_F(MindMapPictureTest, APictureNameIsResolvedOnceWhileTheViewStaysOpen) {
+  maps->transformationController.set(QTransform::fromScale(1, 1));
+  const DocCardContent& content = cards->cards.at("card-c")->contents.front()->content;
+  run(maps->refreshVisibleImagesAsync(false));
+  const QString inside = maps->studySetFolder + "/pictures/other.png";
+  EXPECT_EQ(maps->passResolvedPicturePath(content), inside);
+  const QString outside = dataDir.path() + "/outside";
+  QDir().mkpath(outside);
+  ASSERT_TRUE(QDir(maps->studySetFolder).rename("pictures", "kept"));
+  ASSERT_TRUE(QFile::link(outside, maps->studySetFolder + "/pictures"));
+  run(maps->refreshVisibleImagesAsync(false));
+  EXPECT_EQ(maps->passResolvedPicturePath(content), inside);
+  maps->activateImageViewport(1);
+  run(maps->refreshVisibleImagesAsync(false));
+  EXPECT_EQ(maps->passResolvedPicturePath(content), std::nullopt);
+}
+
+// Decoded pictures come in the two formats the painter draws directly.
+TEST_F(MindMapPictureTest, DecodedPicturesArePaintReadyWhateverTheFileHolds) {
+  struct Case {
+    QString file;
+    QImage::Format stored;
+    QColor fill;
+    QImage::Format decoded;
+  };
+  const std::vector<Case> cases{
+      {"grey.png", QImage::Format_Grayscale8, QColor(90, 90, 90), QImage::Format_RGB32},
+      {"grey.jpg", QImage::Format_Grayscale8, QColor(90, 90, 90), QImage::Format_RGB32},
+      {"colour.jpg", QImage::Format_RGB32, QColor(200, 40, 10), QImage::Format_RGB32},
+      {"indexed.png", QImage::Format_Indexed8, QColor(200, 40, 10), QImage::Format_RGB32},
+      {"clear.png", QImage::Format_ARGB32, QColor(200, 40, 10, 100), QImage::Format_ARGB32_Premultiplied},
+  };
+  for (const Case& c : cases) {
+    QImage source(300, 200, QImage::Format_ARGB32);
+    source.fill(c.fill);
+    const QString path = dataDir.path() + "/" + c.file;
+    ASSERT_TRUE(source.convertToFormat(c.stored).save(path)) << c.file.toStdString();
+    const auto decoded = run(MindMapControllerImpl::_decodeMindMapImageAsync(path, 128));
+    ASSERT_TRUE(decoded) << c.file.toStdString();
+    EXPECT_EQ(decoded->image.format(), c.decoded) << c.file.toStdString();
+    EXPECT_EQ(decoded->image.size(), QSize(128, 85)) << c.file.toStdString();
+    EXPECT_EQ(QSize(decoded->sourceWidth, decoded->sourceHeight), QSize(300, 200)) << c.file.toStdString();
+  }
 }
 
 }  // namespace mind_map_controller_test
