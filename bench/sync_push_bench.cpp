@@ -101,6 +101,9 @@ void BM_RecordAndPushStrokes(benchmark::State& state) {
   for (auto _ : state) {
     PushWorld world;
     SyncTiming::current().drainSpacing = std::chrono::milliseconds(0);
+    // The push measured is the drain below, not an automatic one that would
+    // start while the server starts and take its place.
+    SyncTiming::current().autoFlushDelay = std::chrono::hours(1);
     auto queue = std::make_shared<DeferredSyncQueue>(StudySetSyncService::shared());
     const auto previous = SyncChangeRecorder::setSink(queue);
     std::vector<std::pair<QString, tk::Json>> rows;
