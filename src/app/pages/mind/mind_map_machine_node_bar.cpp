@@ -1,4 +1,4 @@
-#include "controllers/current_review_group_membership.h"
+#include "pages/review/current_review_group_membership.h"
 #include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller.h"
 #include "controllers/review_controller.h"
@@ -69,6 +69,8 @@ QCoro::Task<> MindMapMachine::_addMindNodeCardToCurrentReviewGroupAsync(QPointer
   if (!card) co_return;
   const std::weak_ptr<int> alive = _alive;
   const auto result = co_await CurrentReviewGroupMembership::addAsync(
-      CurrentReviewGroupMembership::ensureReviewController(), card->card.id, card->card.studysetId);
-  if (!alive.expired() && context) _notice(CurrentReviewGroupMembership::noticeOf(result));
+      CurrentReviewGroupMembership::ensureReviewController(), card->card.id, card->card.studysetId,
+      [alive, context] { return !alive.expired() && context; });
+  if (alive.expired() || !context) co_return;
+  if (const auto notice = CurrentReviewGroupMembership::noticeOf(result)) _notice(*notice);
 }

@@ -2,6 +2,7 @@
 
 #include "controllers/auto_extract_style_controller.h"
 #include "controllers/review_controller.h"
+#include "pages/home/home_dialog.h"
 #include "pages/study/extract_palette_color_button.h"
 #include "pages/study/extract_style_choice_button.h"
 #include "pages/study/floating_tool_bar.h"
@@ -10,10 +11,14 @@
 #include "support/eventually.h"
 #include "support/screenshot.h"
 #include "theme/app_theme.h"
+#include "routers/app_navigator.h"
 #include "toolkit/async/detach.h"
+#include "toolkit/nav/navigator.h"
+#include "toolkit/ui/overlay_host.h"
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -91,18 +96,55 @@ TEST_F(MindMapMachineNodeBarTest, TheNodeBarOffersReviewUntilTheCardIsInTheCurre
     tk::test::saveShotsAtEachRatio(window, dark ? "mind_node_bar_dark" : "mind_node_bar_light");
   }
 
-  // No group yet: naming one has no dialog, so nothing pretends to be added.
-  maps->selectNode("n", false);
-  tap("加入复习");
-  EXPECT_EQ(notices, QStringList{"该功能暂不可用"});
-  EXPECT_TRUE(query("SELECT id FROM ReviewCards").empty());
-
   ASSERT_TRUE(run(reviews->createReviewGroupAsync("期中", 0, "set")));
-  notices.clear();
+  maps->selectNode("n", false);
   tap("加入复习");
   EXPECT_EQ(notices, QStringList{"已添加到复习组"});
   EXPECT_EQ(query("SELECT studyCardId FROM ReviewCards").size(), 1u);
   EXPECT_FALSE(nodeBar().contains("加入复习"));
+}
+
+// A set without review groups asks for a first group's name: cancelled or
+// blank, nothing is made or said; a name makes the group, current, with the
+// card in it.
+TEST_F(MindMapMachineNodeBarTest, WithoutAGroupTheNamedFirstGroupBecomesCurrentAndGetsTheCard) {
+  tk::OverlayHost overlays(window);
+  tk::Container routes;
+  auto* navigator =
+      new tk::Navigator({{"/", [](const tk::RouteSettings&) -> QWidget* { return new QWidget; }, nullptr}}, routes,
+                        &window);
+  navigator->pushNamed("/");
+  navigator->resize(window.size());
+  navigator->show();
+  AppNavigator::setRootNavigator(navigator);
+  maps->selectNode("n", false);
+  for (const std::optional<QString> name : {std::optional<QString>(), std::optional<QString>("  "),
+                                            std::optional<QString>(" 期末 ")}) {
+    notices.clear();
+    bool done = false;
+    tk::detach([](MindMapMachine& machine, QWidget& context, bool& finished) -> QCoro::Task<> {
+      co_await machine._handdleNodeToolTapAsync(&context, "加入复习");
+      finished = true;
+    }(*machine, window, done), "adding the node's card to review");
+    HomeDialog* dialog = nullptr;
+    ASSERT_TRUE(eventually([&] { return (dialog = HomeDialog::top()) != nullptr; }, "the group name dialog"));
+    EXPECT_EQ(dialog->title(), "新增复习组");
+    if (name) dialog->findChild<QLineEdit*>()->setText(*name);
+    for (QPushButton* button : dialog->actions())
+      if (button->text() == (name ? "创建" : "取消")) button->click();
+    ASSERT_TRUE(eventually([&] { return done; }, "the addition"));
+    if (name && !name->trimmed().isEmpty()) continue;
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(query("SELECT id FROM ReviewCardGroups").empty());
+  }
+  AppNavigator::setRootNavigator(nullptr);
+  EXPECT_EQ(notices, QStringList{"已添加到复习组"});
+  const auto groups = query("SELECT id, name FROM ReviewCardGroups");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups.front().at("name").get<std::string>(), "期末");
+  const QString groupId = QString::fromStdString(groups.front().at("id").get<std::string>());
+  EXPECT_EQ(reviews->getCurrentReviewGroupIdForStudySet("set"), std::optional<QString>(groupId));
+  EXPECT_EQ(query("SELECT groupId FROM ReviewCards").front().at("groupId").get<std::string>(), groupId.toStdString());
 }
 
 TEST_F(MindMapMachineNodeBarTest, StyleRecoloursTheNodesCardAndRestylesItsFirstExtractOnly) {

@@ -1,6 +1,6 @@
 #include "pages/study/cards/doc_cards_tab.h"
 
-#include "controllers/current_review_group_membership.h"
+#include "pages/review/current_review_group_membership.h"
 #include "controllers/hyper_link_controller.h"
 #include "controllers/mind_map_controller_impl.h"
 #include "controllers/pdf_card_controller.h"
@@ -10,7 +10,6 @@
 #include "pages/command/command_manager.h"
 #include "models/card_list_model.h"
 #include "pages/command/registered_controller.h"
-#include "pages/review/review_group_name_dialog.h"
 #include "pages/study/card_mind_node_adder.h"
 #include "pages/study/cards/cards_view_palette.h"
 #include "pages/study/cards/cards_view_parts.h"
@@ -283,27 +282,24 @@ QCoro::Task<std::optional<ReviewCardGroup>> DocCardsTab::_resolveReviewGroupAsyn
   const auto reviews = registeredController<ReviewController>();
   if (!reviews) co_return std::nullopt;
   const QPointer<DocCardsTab> self(this);
-  auto groups = co_await reviews->getReviewGroupsByStudySetAsync(studySetId);
-  const qint64 sortIndex = qint64(groups.size());
-  auto group = co_await reviews->resolveCurrentReviewGroupForStudySetAsync(studySetId, std::move(groups));
-  if (group || !self) co_return group;
-  const std::optional<QString> answer = co_await ReviewGroupNameDialog::askAsync();
-  const QString name = answer.value_or(QString()).trimmed();
-  if (!self || name.isEmpty()) co_return std::nullopt;
-  group = co_await reviews->createReviewGroupAsync(name, sortIndex, studySetId);
-  if (self && !group) _notify(QStringLiteral("创建复习组失败"));
-  co_return group;
+  auto resolution = co_await CurrentReviewGroupMembership::resolveGroupAsync(reviews, studySetId, _stillShown());
+  using Membership = CurrentReviewGroupMembership;
+  if (self && resolution.creationFailed) _notify(*Membership::noticeOf(Membership::Result::groupNotCreated));
+  co_return resolution.group;
 }
 
 QCoro::Task<void> DocCardsTab::_handleAddToReviewAsync(std::shared_ptr<DocCardWithDetail> card) {
+  const auto reviews = registeredController<ReviewController>();
+  if (!reviews) co_return;
   const QPointer<DocCardsTab> self(this);
-  const QString setId = card->card.studysetId;
-  const auto group = co_await _resolveReviewGroupAsync(setId);
-  if (!self || !group) co_return;
-  const bool added =
-      co_await registeredController<ReviewController>()->addStudyCardToReviewGroupAsync(group->id, card->card.id, setId);
+  const auto result = co_await CurrentReviewGroupMembership::addAsync(reviews, card->card.id, card->card.studysetId,
+                                                                      _stillShown());
   if (!self) co_return;
-  _notify(added ? QStringLiteral("已添加到复习组") : QStringLiteral("添加到复习组失败"));
+  if (const auto notice = CurrentReviewGroupMembership::noticeOf(result)) _notify(*notice);
+}
+
+std::function<bool()> DocCardsTab::_stillShown() {
+  return [self = QPointer<DocCardsTab>(this)] { return self && self->isVisible(); };
 }
 
 QCoro::Task<void> DocCardsTab::_deleteStudyCardAsync(QString cardId) {

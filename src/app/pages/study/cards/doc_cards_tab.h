@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,8 @@ class DocCardsTab : public QWidget {
   // the set has none; none when cancelled or when it cannot be made.
   QCoro::Task<std::optional<ReviewCardGroup>> _resolveReviewGroupAsync(QString studySetId);
   QCoro::Task<void> _handleAddToReviewAsync(std::shared_ptr<DocCardWithDetail> card);
+  // Naming a first group stops when the tab is gone or hidden.
+  std::function<bool()> _stillShown();
   QCoro::Task<void> _deleteStudyCardAsync(QString cardId);
   void _notify(const QString& message);
 
