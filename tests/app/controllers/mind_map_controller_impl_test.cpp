@@ -461,7 +461,7 @@ TEST_F(MindMapPictureTest, DecodedPicturesArePaintReadyWhateverTheFileHolds) {
       {"clear.png", QImage::Format_ARGB32, QColor(200, 40, 10, 100), QImage::Format_ARGB32_Premultiplied},
   };
   for (const Case& c : cases) {
-    QImage source(300, 200, QImage::Format_ARGB32);
+    QImage source(300, 200, c.fill.alpha() < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     source.fill(c.fill);
     const QString path = dataDir.path() + "/" + c.file;
     ASSERT_TRUE(source.convertToFormat(c.stored).save(path)) << c.file.toStdString();
