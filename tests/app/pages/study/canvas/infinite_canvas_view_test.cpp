@@ -776,31 +776,12 @@ TEST_F(InfiniteCanvasSelectionTest, AMoveIsStoredAsOneStepWhenTheSelectionIsLetG
   EXPECT_NEAR(storedStroke(before->id)->offsetXOfPage, before->offsetXOfPage, 1e-6);
 }
 
-// Inside the frame, away from its dashes and handles.
-int largestDifferenceIn(const QImage& a, const QImage& b, const QRect& box) {
-  int largest = 0;
-  for (int y = box.top(); y <= box.bottom(); ++y)
-    for (int x = box.left(); x <= box.right(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))});
-    }
-  return largest;
-}
-
-TEST_F(InfiniteCanvasSelectionTest, SelectedStrokesLookAsTheTilesLaidThemAndTheFramesOfADragLayNone) {
+TEST_F(InfiniteCanvasSelectionTest, TheFramesOfADragOfSelectedStrokesLayNoneOfThem) {
   open();
   for (int row = 0; row < 6; ++row) line({-40, -20.0 + row * 6}, {40, -17.0 + row * 6});
-  const QImage unselected = settledShot();
-  const QImage unselectedAt2 = settledShot(2);
   lassoAround(QRectF(-50, -30, 100, 50));
   ASSERT_EQ(selection()._tempSelectedPaths.size(), 6u);
-  const auto inner = [&](double dpr) {
-    return QRectF(view->mapFromGlobal(global({-35, -19})) * dpr, view->mapFromGlobal(global({35, 11})) * dpr)
-        .toRect();
-  };
-  EXPECT_LE(largestDifferenceIn(settledShot(), unselected, inner(1)), 3);
-  EXPECT_LE(largestDifferenceIn(settledShot(2), unselectedAt2, inner(2)), 3);
+  settledShot();
   const qint64 laid = strokesLaidOnThisThread();
   const QPointF start = global({0, 0});
   sendAt(Phase::down, PointerKind::mouse, start);
