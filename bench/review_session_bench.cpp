@@ -5,8 +5,9 @@
 //   statistics alone, in the same run. Targets: an answer under 100 ms, no
 //   stall of the UI loop over 16 ms.
 // - To the first card of a session on a study set of 1,000,000 strokes
-//   (--strokes to change): from opening the group to the first card's
-//   content. Target: under 1 s.
+//   (--strokes to change) over 20 documents, each card a text cut from one
+//   of them: from opening the group to the first card's content, with the
+//   strokes of its document. Target: under 1 s.
 #include "bench_targets.h"
 #include "controllers/review_controller.h"
 #include "controllers/review_session_controller.h"
@@ -145,8 +146,8 @@ void BM_OneAnswerAt200Groups(benchmark::State& state) {
 BENCHMARK(BM_OneAnswerAt200Groups)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // The set's strokes are copies of one written through the repository, so
-// their points are stored as the application stores them; the group's
-// cards are typed texts.
+// their points are stored as the application stores them; each of the
+// group's cards is a text cut from one of the set's documents.
 ReviewCardGroup writeLargeStudySet(tk::SqlExecutor& database, const QString& setId) {
   if (!await(StudySetRepos().insertAsync(
           {.id = setId, .name = "大学习集", .dir = "/unused", .ownerAccountId = StudySet::guestOwnerId}, database))) {
@@ -184,8 +185,8 @@ ReviewCardGroup writeLargeStudySet(tk::SqlExecutor& database, const QString& set
                      "textExtractData, rectExtractData, pickText, extractPicture, position, creationTime, sortIndex, "
                      "includeHyperLinks) ") +
           counter.arg(kSessionCards) +
-          QStringLiteral("SELECT 'study-text-' || i, 'study-card-' || i, ?1, '', 2, 4280391411, '[]', '[]', "
-                         "'文字 ' || i, '', '', ?2, 0, '[]' FROM n"),
+          QStringLiteral("SELECT 'study-text-' || i, 'study-card-' || i, ?1, 'doc-' || (i % 20) || '.pdf', 0, "
+                         "4280391411, '[]', '[]', '文字 ' || i, '', '', ?2, 0, '[]' FROM n"),
       QStringLiteral("INSERT INTO ReviewCards (id, groupId, studySetId, studyCardId, reviewSortIndex, creationTime, "
                      "updatedTime, reviewCount) ") +
           counter.arg(kSessionCards) +
@@ -203,6 +204,7 @@ void BM_FirstCardOfASessionOnAMillionStrokes(benchmark::State& state) {
   const ReviewCardGroup group = writeLargeStudySet(*database, setId);
   tk::Container::instance().put(std::make_shared<ReviewController>(), true);
   std::vector<double> firstCards, stalls;
+  std::size_t answerStrokes = 0;
   for (auto _ : state) {
     // A new session each time, as a new page has.
     const auto session = std::make_shared<ReviewSessionController>();
@@ -211,6 +213,10 @@ void BM_FirstCardOfASessionOnAMillionStrokes(benchmark::State& state) {
       await(session->openGroupAsync(group));
       if (!session->resolvedContent.value()) state.SkipWithError("the first card has no content");
     }));
+    answerStrokes = 0;
+    const auto content = session->resolvedContent.value();
+    if (content && content->documentPreview)
+      for (const auto& layer : content->documentPreview->scene.layers) answerStrokes += layer.drawPaths.size();
     stalls.push_back(monitor.longestMs());
   }
   BenchTargets targets(state);
@@ -218,6 +224,7 @@ void BM_FirstCardOfASessionOnAMillionStrokes(benchmark::State& state) {
   state.counters["coldFirstCardMs"] = firstCards.front();
   state.counters["longestStallMs"] = *std::max_element(stalls.begin(), stalls.end());
   state.counters["strokes"] = gStrokes;
+  state.counters["answerDocumentStrokes"] = answerStrokes;
   tk::Container::instance().remove<ReviewController>(true);
   await(DBHelper::instance().close());
 }
