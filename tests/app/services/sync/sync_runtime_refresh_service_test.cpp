@@ -173,8 +173,9 @@ TEST_F(SyncRuntimeRefreshOpenSetTest, ControllersReloadOnceInOrderThenEachShownD
 
   run(refresh.refreshCurrentStudyRuntimeAsync(setId));
 
-  EXPECT_EQ(log, kReloadsInOrder + QStringList{"search", "invalidate a.pdf", "repaint a.pdf", "invalidate b.pdf",
-                                               "repaint b.pdf", "invalidate c.pdf", "repaint c.pdf"});
+  const QStringList repaints = {"invalidate a.pdf", "repaint a.pdf", "invalidate b.pdf",
+                                "repaint b.pdf",    "invalidate c.pdf", "repaint c.pdf"};
+  EXPECT_EQ(log, kReloadsInOrder + QStringList("search") + repaints);
   EXPECT_FALSE(QFile::exists(unused)) << "the downloaded file nothing names is gone";
   EXPECT_FALSE(refresh._historyStaleStudySets.contains(setId));
 }
