@@ -1,6 +1,6 @@
 #include "services/sync/file_digest_cache.h"
 
-#include "toolkit/async/take_result.h"
+#include "toolkit/async/off_loop.h"
 #include "utils/file_system_error.h"
 
 #include <QDateTime>
@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QtConcurrent>
 
 #include <openssl/evp.h>
 
@@ -83,14 +82,15 @@ void copyReplacing(const QString& source, const QString& target) {
 
 }  // namespace
 
+// Through offLoop, so that a FileSystemError reaches the caller as itself.
 QCoro::Task<FileDigest> FileDigestCache::digestOfAsync(QString path) {
-  co_return co_await tk::takeResult(QtConcurrent::run(hashFile, path));
+  co_return co_await tk::offLoop([path] { return hashFile(path); });
 }
 
 QCoro::Task<FileDigest> FileDigestCache::freshDigestOfAsync(QString path) {
-  co_return co_await tk::takeResult(QtConcurrent::run(streamDigest, path));
+  co_return co_await tk::offLoop([path] { return streamDigest(path); });
 }
 
 QCoro::Task<void> FileDigestCache::copyFileAsync(QString source, QString target) {
-  co_await QtConcurrent::run(copyReplacing, source, target);
+  co_await tk::offLoop([source, target] { copyReplacing(source, target); });
 }

@@ -465,7 +465,10 @@ QCoro::Task<SyncBlobDownloadService::Transfer> SyncBlobDownloadService::_transfe
       return;
     }
     received += chunk.size();
-    const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    // A redirect's length can outlive it on the reply when the final answer
+    // streams without one; a length below what arrived is none.
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const qint64 total = length >= received ? length : 0;
     const int mark = total > 0 ? blobKnownTotalMark(double(received) / double(total)) : int(received / (1024 * 1024));
     if (onProgress) onProgress(total > 0 ? std::clamp(double(received) / double(total), 0.0, 1.0) : 0.0, kBlobReceivingStage);
     if ((total > 0 || mark > 0) && loggedMarks.insert(mark).second) {
