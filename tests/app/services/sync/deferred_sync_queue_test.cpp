@@ -4,6 +4,8 @@
 #include "support/sync_engine_fixture.h"
 #include "toolkit/sqlite/sqlite_worker.h"
 
+#include <QCoroTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
