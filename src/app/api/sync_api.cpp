@@ -15,10 +15,13 @@ Q_LOGGING_CATEGORY(lcSyncApi, "Vorazo.SyncApi")
 
 namespace {
 
-QCoro::Task<tk::Json> postForDataAsync(QString path, tk::Json body) {
-  tk::Json answer = co_await HttpClient::postAsync(std::move(path), std::move(body));
+tk::Json dataOf(tk::Json answer) {
   HttpClient::ensureBusinessSuccess(answer);
-  co_return HttpClient::unwrapData(std::move(answer));
+  return HttpClient::unwrapData(std::move(answer));
+}
+
+QCoro::Task<tk::Json> postForDataAsync(QString path, tk::Json body) {
+  co_return dataOf(co_await HttpClient::postAsync(std::move(path), std::move(body)));
 }
 
 QCoro::Task<tk::Json> getDataAsync(QString path) {
@@ -50,12 +53,18 @@ BlobUploadToken BlobUploadToken::fromJson(const tk::Json& map) {
 
 QCoro::Task<PushSyncResult> SyncApi::pushAsync(std::vector<SyncChangePayload> changes, QString deviceId,
                                                QString studySetId) {
-  tk::Json list = tk::Json::array();
-  for (const auto& change : changes) list.push_back(change.toJson());
-  tk::Json body = deviceAndStudySet(deviceId, studySetId);
-  addClientVersions(body);
-  body["changes"] = std::move(list);
-  co_return PushSyncResult::fromJson(co_await postForDataAsync(QStringLiteral("/app-api/v1/sync/push"), std::move(body)));
+  // A batch of strokes is megabytes of text, each payload escaped once
+  // more inside the body: encoded on the loop it would hold frames.
+  QByteArray body = co_await tk::offLoop([changes = std::move(changes), deviceId, studySetId] {
+    tk::Json list = tk::Json::array();
+    for (const auto& change : changes) list.push_back(change.toJson());
+    tk::Json body = deviceAndStudySet(deviceId, studySetId);
+    addClientVersions(body);
+    body["changes"] = std::move(list);
+    return QByteArray::fromStdString(body.dump());
+  });
+  co_return PushSyncResult::fromJson(
+      dataOf(co_await HttpClient::postEncodedAsync(QStringLiteral("/app-api/v1/sync/push"), std::move(body))));
 }
 
 QCoro::Task<BlobUploadToken> SyncApi::createBlobUploadTokenAsync(QString mimeType, QString sha256, qint64 sizeBytes,

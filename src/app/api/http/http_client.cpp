@@ -116,6 +116,11 @@ QCoro::Task<tk::Json> HttpClient::postAsync(QString path, std::optional<tk::Json
   co_return co_await _sendWithAuthRetryAsync(std::move(request), skipAuthRefresh);
 }
 
+QCoro::Task<tk::Json> HttpClient::postEncodedAsync(QString path, QByteArray jsonBody) {
+  co_return co_await _sendWithAuthRetryAsync({.method = "POST", .path = path, .encodedBody = std::move(jsonBody)},
+                                             false);
+}
+
 QCoro::Task<tk::Json> HttpClient::patchAsync(QString path, tk::Json data) {
   co_return co_await _sendWithAuthRetryAsync({.method = "PATCH", .path = path, .body = std::move(data)}, false);
 }

@@ -32,6 +32,8 @@ class HttpClient {
   static QCoro::Task<tk::Json> postAsync(QString path, std::optional<tk::Json> data = std::nullopt,
                                          std::optional<QString> idempotencyKey = std::nullopt,
                                          bool skipAuthRefresh = false);
+  // A JSON body the caller has encoded already (a large one, off the loop).
+  static QCoro::Task<tk::Json> postEncodedAsync(QString path, QByteArray jsonBody);
   static QCoro::Task<tk::Json> patchAsync(QString path, tk::Json data);
   static QCoro::Task<tk::Json> deleteAsync(QString path);
 

@@ -43,7 +43,9 @@ QNetworkRequest ServerTransport::prepare(const QUrl& url, const TransportRequest
   QNetworkRequest prepared(url);
   prepared.setSslConfiguration(_ssl);
   prepared.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  if (request.body) prepared.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  if (request.body || request.encodedBody) {
+    prepared.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  }
   for (const auto& [name, value] : request.headers) {
     if (name.compare("Authorization", Qt::CaseInsensitive) != 0) prepared.setRawHeader(name, value);
   }
@@ -104,7 +106,11 @@ QCoro::Task<TransportResponse> ServerTransport::send(TransportRequest request) {
   QUrl url = resolve(request.path);
   QByteArray method = request.method;
   std::optional<QByteArray> body;
-  if (request.body) body = request.body->dump().c_str();
+  if (request.encodedBody) {
+    body = request.encodedBody;
+  } else if (request.body) {
+    body = QByteArray::fromStdString(request.body->dump());
+  }
   for (int hop = 0;; ++hop) {
     const QString urlText = url.toString(QUrl::FullyEncoded);
     const QNetworkRequest prepared = prepare(url, request);
@@ -154,6 +160,7 @@ QCoro::Task<TransportResponse> ServerTransport::send(TransportRequest request) {
         method = "GET";
         body.reset();
         request.body.reset();
+        request.encodedBody.reset();
         request.filePart.reset();
       }
       url = next;

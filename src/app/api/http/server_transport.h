@@ -19,6 +19,9 @@ struct TransportRequest {
   QByteArray method = "GET";
   QString path;
   std::optional<tk::Json> body;
+  // A JSON body encoded by the caller, sent instead of `body`: one of
+  // megabytes takes tens of milliseconds to encode, off the loop there.
+  std::optional<QByteArray> encodedBody;
   QList<QPair<QByteArray, QByteArray>> headers;
   std::optional<tk::CancelToken> cancelToken;
   // Sent instead of the signed-in token (still only to the base origin):
