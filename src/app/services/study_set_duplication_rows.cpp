@@ -1,6 +1,7 @@
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
+#include <span>
 
 #include "database/database_schema.h"
 #include "services/study_set_duplication_service.h"
@@ -169,20 +170,16 @@ struct StudySetDuplicationService::RowCopy {
                                "INSERT INTO \"DrawPaths\" (%1) SELECT %2 FROM (VALUES %3) AS copy "
                                "JOIN \"DrawPaths\" source ON source.rowid = copy.column1 ORDER BY copy.column1")
                                .arg(columns.join(QStringLiteral(", ")), selected.join(QStringLiteral(", ")));
-    qint64 lastRowId = -1;
-    for (;;) {
+    const std::vector<qint64> rowIds = co_await strokeRowIds();
+    constexpr qsizetype pageRows = kMaxBoundIds / 4;
+    for (qsizetype start = 0; start < qsizetype(rowIds.size()); start += pageRows) {
       service._checkpoint();
-      const auto page = co_await txn.query(
-          QStringLiteral("SELECT rowid AS \"rowId\", \"filePathName\", \"layerId\" FROM \"DrawPaths\" "
-                         "WHERE \"studySetId\" = ? AND rowid > ? ORDER BY rowid LIMIT %1")
-              .arg(kMaxBoundIds / 4),
-          {sourceId.toStdString(), lastRowId});
-      if (page.empty()) co_return;
+      const auto page = co_await strokeScopes(
+          std::span(rowIds).subspan(start, std::min<qsizetype>(pageRows, qsizetype(rowIds.size()) - start)));
       tk::SqlArgs args{targetId.toStdString()};
       QStringList rows;
       for (const auto& row : page) {
-        lastRowId = row["rowId"].get<qint64>();
-        args.push_back(lastRowId);
+        args.push_back(row["rowId"].get<qint64>());
         args.push_back(newUuid().toStdString());
         args.push_back(
             CanvasScopeFileName::remapFilePathName(textAt(row, "filePathName"), contents, mindMaps).toStdString());
@@ -193,6 +190,32 @@ struct StudySetDuplicationService::RowCopy {
       co_await txn.execute(insert.arg(rows.join(QStringLiteral(", "))), std::move(args));
       reportInserted(static_cast<qint64>(page.size()));
     }
+  }
+
+  // The set's strokes in the order they were written, read from the set's
+  // index alone: paging with "rowid > ?" made SQLite walk that index and
+  // every stroke's row again for each page, so a copy grew with the square
+  // of its strokes.
+  QCoro::Task<std::vector<qint64>> strokeRowIds() {
+    std::vector<qint64> rowIds;
+    for (const auto& row : co_await txn.query(
+             QStringLiteral("SELECT rowid AS \"rowId\" FROM \"DrawPaths\" WHERE \"studySetId\" = ?"),
+             {sourceId.toStdString()})) {
+      rowIds.push_back(row["rowId"].get<qint64>());
+    }
+    std::sort(rowIds.begin(), rowIds.end());
+    co_return rowIds;
+  }
+
+  QCoro::Task<tk::SqlRows> strokeScopes(std::span<const qint64> rowIds) {
+    tk::SqlArgs args;
+    for (const qint64 rowId : rowIds) args.push_back(rowId);
+    const QString marks = QStringList(qsizetype(rowIds.size()), QStringLiteral("?")).join(QStringLiteral(", "));
+    co_return co_await txn.query(
+        QStringLiteral("SELECT rowid AS \"rowId\", \"filePathName\", \"layerId\" FROM \"DrawPaths\" "
+                       "WHERE rowid IN (%1) ORDER BY rowid")
+            .arg(marks),
+        std::move(args));
   }
 
   QCoro::Task<void> countRows() {

@@ -71,14 +71,18 @@ std::vector<DirectoryEntry> listCopiedEntries(const QString& directory) {
 struct FileCopy {
   std::ifstream source;
   std::ofstream target;
+  bool finished = false;
 };
 
 qint64 copyChunks(FileCopy& copy, int chunks) {
-  std::vector<char> buffer(StudySetDuplicationService::copyChunkBytes);
+  // Kept per worker thread: a fresh buffer per job faulted its pages in
+  // again each time, which cost more than moving the bytes.
+  thread_local std::vector<char> buffer(StudySetDuplicationService::copyChunkBytes);
   qint64 copied = 0;
-  for (int i = 0; i < chunks && copy.source; ++i) {
+  for (int i = 0; i < chunks && !copy.finished; ++i) {
     copy.source.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const std::streamsize read = copy.source.gcount();
+    copy.finished = !copy.source;
     if (read <= 0) break;
     copy.target.write(buffer.data(), read);
     if (!copy.target) throw std::runtime_error("写入副本文件失败");
@@ -189,11 +193,9 @@ QCoro::Task<void> StudySetDuplicationService::_copyStudySetDirectoryAsync(QStrin
     copy->source.open(std::filesystem::path(source.filePath(entry.relativePath).toStdU16String()), std::ios::binary);
     copy->target.open(targetPath, std::ios::binary | std::ios::trunc);
     if (!copy->source || !copy->target) throw std::runtime_error("无法复制文件 " + entry.relativePath.toStdString());
-    for (;;) {
+    while (!copy->finished) {
       _checkpoint();
-      const qint64 copied = co_await QtConcurrent::run([copy] { return copyChunks(*copy, 4); });
-      if (copied == 0) break;
-      copiedBytes += copied;
+      copiedBytes += co_await QtConcurrent::run([copy] { return copyChunks(*copy, 4); });
       const double share = totalBytes == 0 ? 1.0 : std::clamp(double(copiedBytes) / double(totalBytes), 0.0, 1.0);
       _report(0.4 * share,
               QStringLiteral("正在复制文件 · %1 / %2 MB").arg(megabytes(copiedBytes), megabytes(totalBytes)));

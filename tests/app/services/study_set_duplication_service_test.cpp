@@ -137,6 +137,61 @@ TEST_F(StudySetDuplicationTest, TheCopyHoldsEveryFileAndRowUnderNewIds) {
   EXPECT_EQ(controller->studySets.value().back().id, copy->id);
 }
 
+// More strokes than one copied page, written between another set's strokes
+// and against their time order, so that neither the set's index nor the
+// table's order alone gives the right sequence.
+TEST_F(StudySetDuplicationTest, StrokesAcrossPagesKeepTheirOrderAndPoints) {
+  using tk::test::insertRow;
+  constexpr int kStrokes = 300;
+  execute("BEGIN");
+  for (int i = 0; i < kStrokes; ++i) {
+    for (const QString& set : {source.id, QStringLiteral("other-set")}) {
+      insertRow("DrawPaths", {{"id", (set + QString::number(i)).toStdString()},
+                              {"studySetId", set.toStdString()},
+                              {"filePathName", i % 2 ? "a.pdf" : "b.pdf"},
+                              {"creationTime", kStrokes - i},
+                              {"points", QStringLiteral("[%1]").arg(i).toStdString()}});
+    }
+  }
+  execute("COMMIT");
+  const auto copy = run(controller->duplicateStudySetAsync(source.id, {}, "copy", {}));
+  ASSERT_TRUE(copy.has_value());
+  const auto pointsOf = [&](const QString& set) {
+    std::vector<std::string> points;
+    for (const auto& row :
+         query("SELECT points FROM DrawPaths WHERE studySetId = ? ORDER BY rowid", {set.toStdString()})) {
+      points.push_back(row["points"].get<std::string>());
+    }
+    return points;
+  };
+  EXPECT_EQ(pointsOf(copy->id), pointsOf(source.id));
+  EXPECT_EQ(pointsOf(copy->id).size(), std::size_t(kStrokes));
+  EXPECT_EQ(query("SELECT DISTINCT id FROM DrawPaths").size(), std::size_t(3 * kStrokes));
+}
+
+// Sizes around the copy's chunks and its jobs of four chunks.
+TEST_F(StudySetDuplicationTest, FilesOfEverySizeKeepTheirBytes) {
+  constexpr qint64 chunk = StudySetDuplicationService::copyChunkBytes;
+  const std::vector<qint64> sizes = {0, 1, chunk, chunk + 1, 4 * chunk, 4 * chunk + 7, 9 * chunk - 1};
+  QHash<QString, QByteArray> written;
+  for (const qint64 size : sizes) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) bytes[i] = char(i * 31 / 7);
+    const QString name = QStringLiteral("f/%1.bin").arg(size);
+    writeFile(folder + "/" + name, bytes);
+    written.insert(name, bytes);
+  }
+  const auto copy = run(controller->duplicateStudySetAsync(source.id, {}, "copy", {}));
+  ASSERT_TRUE(copy.has_value());
+  const QString copyFolder = run(AppPaths::studySetsDirectoryAsync()) + "/" + copy->id;
+  EXPECT_EQ(filesBelow(copyFolder).size(), sizes.size());
+  for (auto it = written.cbegin(); it != written.cend(); ++it) {
+    QFile file(copyFolder + "/" + it.key());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << it.key().toStdString();
+    EXPECT_TRUE(file.readAll() == it.value()) << it.key().toStdString();
+  }
+}
+
 TEST_F(StudySetDuplicationTest, AnEmptySetReportsTheFiveSteps) {
   QDir().mkpath(folder);
   std::vector<std::pair<double, QString>> steps;
