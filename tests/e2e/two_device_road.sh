@@ -27,12 +27,16 @@ for _ in $(seq 1 50); do [ -s "$E2E_ROOT/display-b" ] && break; sleep 0.1; done
 display_b=":$(tr -d '\n' <"$E2E_ROOT/display-b")"
 
 server() { curl -s -X POST -H 'Content-Type: application/json' -d "${2:-{\}}" "http://127.0.0.1:$api_port/__test/$1"; }
-# How many requests of this device's sign-in (its Authorization) reached a
-# path ending so.
-requests_of_device() {
+# Milliseconds from the first push after a time (ms since the epoch) to
+# the first pull of another sign-in after it.
+push_to_other_pull() {
   e2e_server_log | python3 -c '
 import json, sys
-print(sum(r["path"].endswith(sys.argv[1]) and (r["authorization"] or "").endswith(sys.argv[2]) for r in json.load(sys.stdin)))' "$1" "$2"
+requests = json.load(sys.stdin)
+push = next(r for r in requests if r["path"].endswith("/sync/push") and r["t_ms"] >= int(sys.argv[1]))
+pull = next(r for r in requests if r["path"].endswith("/sync/pull") and r["t_ms"] >= push["t_ms"]
+            and r["authorization"] != push["authorization"])
+print(pull["t_ms"] - push["t_ms"])' "$1"
 }
 # The device id each sign-in sent, in order.
 signed_in_devices() {
@@ -129,12 +133,139 @@ e2e_expect_window_still "A's workspace has slid into place" 1270 80 -635 -360
 e2e_click_document_tool pen
 e2e_use_session b
 e2e_grab "$E2E_ROOT/before-stroke.miff"
-pulls_before="$(requests_of_device /sync/pull "")"
 e2e_use_session a
 e2e_stroke_from_centre -200 0
 written="$(date +%s%3N)"
 e2e_use_session b
 e2e_expect_window_changed "A's stroke shows on B's page" "$E2E_ROOT/before-stroke.miff" 100 200 60 -205 -5
-echo "e2e: figure: stroke on A to its paint on B: $(($(date +%s%3N) - written)) ms (target: the push's debounce and flush plus 1 s)"
+stroke_to_paint="stroke on A to its paint on B: $(($(date +%s%3N) - written)) ms, seen in screenshots every 0.5 s (target: the push's 0.6 s debounce and 3 s flush, plus at most 1 s)"
 await_count "B stores A's fourth stroke" DrawPaths studySetId 4
+e2e_expect "B pulled within a second of A's push: the hub's notice asked it to" \
+  "$(( $(push_to_other_pull "$written") < 1000 ))" 1
 e2e_shot b-05-stroke-from-a
+
+# B cuts a rectangle into a card: A stores it and shows its extract.
+e2e_drag_from_centre 60 120 160 220
+sleep 0.5
+e2e_click_extract_bar -31
+await_count "B's rectangle makes a second card" DocCards studysetId 2
+e2e_use_session a
+e2e_grab "$E2E_ROOT/before-card.miff"
+await_count "A stores B's card" DocCards studysetId 2
+e2e_expect_window_changed "A's page shows B's extract" "$E2E_ROOT/before-card.miff" 500 110 110 55 115
+e2e_shot a-05-card-from-b
+
+# The server cuts B's hub connection; a stroke A writes meanwhile reaches B
+# once it has connected again.
+device_b="$(signed_in_devices | sed -n 2p)"
+e2e_expect "the server cuts B's hub connection alone" "$(server hubDrop "{\"deviceId\": \"$device_b\"}")" '{"dropped": 1}'
+e2e_stroke_from_centre -200 50
+await_count "A stores its fifth stroke" DrawPaths studySetId 5
+e2e_use_session b
+await_count "B catches up after its reconnection" DrawPaths studySetId 5
+e2e_expect "B is connected to the hub again" \
+  "$(server hubConnections | python3 -c 'import json,sys; print(sum(c["deviceId"] == sys.argv[1] and c["open"] for c in json.load(sys.stdin)))' "$device_b")" 1
+e2e_shot b-06-after-reconnection
+
+# A backs the set up from its card's menu; B's backup space lists it, and
+# it comes in as a copy beside the synced set.
+backups() {
+  server backups | python3 -c 'import json,sys; print(sum(len(v) for v in json.load(sys.stdin)["backups"].values()))'
+}
+e2e_use_session a
+e2e_click_from_centre -605 -340
+sleep 1
+e2e_click_from_centre -59 -17
+e2e_click_from_centre -113 -88
+for _ in $(seq 1 60); do [ "$(backups)" = 1 ] && break; sleep 0.5; done
+e2e_expect "A's backup went up" "$(backups)" 1
+e2e_use_session b
+e2e_click_from_centre -605 -340
+sleep 1
+e2e_click_from_centre -529 -153
+sleep 1
+e2e_click_from_centre 233 -56
+sleep 2
+e2e_shot b-07-backup-space
+e2e_click_from_centre 284 -105
+sleep 3
+e2e_shot b-08-conflict
+e2e_click_from_centre 66 40
+e2e_expect_sql "B imported the backup as a copy" "select count(*) from StudySets where name = 'road 副本'" 1
+e2e_shot b-09-imported
+copy="$(e2e_sql "select id from StudySets where name = 'road 副本'")"
+e2e_expect "the copy holds the set's cards and strokes" \
+  "$(e2e_sql "select (select count(*) from DocCards where studysetId = '$copy') || '/' || (select count(*) from DrawPaths where studySetId = '$copy')")" 2/5
+
+# Both windows closed, the synced rows of the set are the same on both,
+# but for the columns that stay on each device: the set's folder, owner,
+# trash mark and last opening, and where each document was last left.
+# Columns that name a file hold each device's own name for it (a
+# downloaded file is named after its blob): those are compared by the
+# SHA-256 of the file they name.
+e2e_close
+e2e_use_session a
+e2e_close
+# Each synced table with the column that names its set; review records
+# belong to their set through their card.
+synced_tables=(StudySets:id StudyDocuments:studysetId DrawPaths:studySetId BeautifiedHandwritingGlyphs:studySetId
+  Tapes:studySetId ExPages:studySetId HyperLinks:studysetId DocumentLayers:studySetId
+  StudyDocumentOutlines:studySetId StudyDocumentBookmarks:studySetId TextOrPictureInfos:studySetId
+  DocCards:studysetId DocCardContents:studysetId MindMaps:studySetId MindMapNodes:studySetId
+  MindMapBackgroundBoards:studySetId MindMapFreeTexts:studySetId InfiniteCanvasConfigs:studySetId
+  ReviewCardGroups:studySetId ReviewCards:studySetId ReviewRecords: ReviewDrawPaths:studySetId
+  ReviewObjects:studySetId)
+device_local_columns=" StudySets.dir StudySets.ownerAccountId StudySets.trashedAt StudySets.lastOpenTime StudyDocuments.position "
+# The columns that name a file, with the rows where they do.
+declare -A file_columns=([StudySets.coverPath]=1 [StudyDocuments.filePathName]=1 [StudyDocuments.coverPathName]=1
+  [ExPages.picturePath]=1 [DocCardContents.extractPicture]=1 ["TextOrPictureInfos.data"]="type = 1"
+  ["ReviewObjects.data"]="type = 1")
+set_condition() {
+  local column="${1#*:}"
+  if [ -n "$column" ]; then echo "\"$column\" = '$set'"; else echo "reviewCardId in (select id from ReviewCards where studySetId = '$set')"; fi
+}
+synced_rows() {
+  local entry table name key columns
+  for entry in "${synced_tables[@]}"; do
+    table="${entry%%:*}" columns="'$table'"
+    for name in $(e2e_sql "select name from pragma_table_info('$table')"); do
+      key="$table.$name"
+      [[ "$device_local_columns" == *" $key "* ]] && continue
+      if [ -n "${file_columns[$key]:-}" ]; then
+        columns="$columns || '|' || case when ${file_columns[$key]} then 'a file' else quote(\"$name\") end"
+      else
+        columns="$columns || '|' || quote(\"$name\")"
+      fi
+    done
+    e2e_sql "select $columns from \"$table\" where $(set_condition "$entry")" | sort
+  done
+}
+# Each named file by its row and column, with its SHA-256.
+synced_files() {
+  local key table column entry id folder
+  folder="$(dirname "$E2E_DB")/study_sets/$set"
+  for key in "${!file_columns[@]}"; do
+    table="${key%%.*}" column="${key#*.}" id=id
+    [ "$table" = StudyDocuments ] && id=filePathName
+    entry="$(printf '%s\n' "${synced_tables[@]}" | grep "^$table:")"
+    e2e_sql "select \"$id\" || '|' || \"$column\" from \"$table\" where $(set_condition "$entry")
+             and (${file_columns[$key]}) and coalesce(\"$column\", '') != ''" |
+      while IFS='|' read -r row named; do
+        [ "${named:0:1}" = / ] || named="$folder/$named"
+        if [ -f "$named" ]; then echo "$key $row $(sha256sum "$named" | cut -d' ' -f1)"; else echo "$key $row missing"; fi
+      done
+  done | sort
+}
+synced_rows >"$E2E_SHOTS/rows-a.txt"
+synced_files >"$E2E_SHOTS/files-a.txt"
+e2e_use_session b
+synced_rows >"$E2E_SHOTS/rows-b.txt"
+synced_files >"$E2E_SHOTS/files-b.txt"
+diff "$E2E_SHOTS/rows-a.txt" "$E2E_SHOTS/rows-b.txt" >&2 || e2e_fail "the synced rows differ between A and B"
+echo "e2e: ok: both hold the same $(wc -l <"$E2E_SHOTS/rows-a.txt") synced rows"
+diff "$E2E_SHOTS/files-a.txt" "$E2E_SHOTS/files-b.txt" >&2 || e2e_fail "the files the synced rows name differ between A and B"
+if grep -q missing "$E2E_SHOTS/files-a.txt"; then e2e_fail "a file a synced row names is missing"; fi
+echo "e2e: ok: the $(wc -l <"$E2E_SHOTS/files-a.txt") files the synced rows name have the same SHA-256 on both"
+e2e_use_session a
+e2e_trace_figures
+echo "$stroke_to_paint" | tee -a "$E2E_TRACE" | sed 's/^/e2e: trace: /'
