@@ -27,16 +27,16 @@ for _ in $(seq 1 50); do [ -s "$E2E_ROOT/display-b" ] && break; sleep 0.1; done
 display_b=":$(tr -d '\n' <"$E2E_ROOT/display-b")"
 
 server() { curl -s -X POST -H 'Content-Type: application/json' -d "${2:-{\}}" "http://127.0.0.1:$api_port/__test/$1"; }
-# Milliseconds from the first push after a time (ms since the epoch) to
-# the first pull of another sign-in after it.
-push_to_other_pull() {
+# For the first push after a time (ms since the epoch): the milliseconds
+# from that time to it, and from it to the first pull of another sign-in.
+push_and_other_pull() {
   e2e_server_log | python3 -c '
 import json, sys
-requests = json.load(sys.stdin)
-push = next(r for r in requests if r["path"].endswith("/sync/push") and r["t_ms"] >= int(sys.argv[1]))
+requests, since = json.load(sys.stdin), int(sys.argv[1])
+push = next(r for r in requests if r["path"].endswith("/sync/push") and r["t_ms"] >= since)
 pull = next(r for r in requests if r["path"].endswith("/sync/pull") and r["t_ms"] >= push["t_ms"]
             and r["authorization"] != push["authorization"])
-print(pull["t_ms"] - push["t_ms"])' "$1"
+print(push["t_ms"] - since, pull["t_ms"] - push["t_ms"])' "$1"
 }
 # The device id each sign-in sent, in order.
 signed_in_devices() {
@@ -138,10 +138,11 @@ e2e_stroke_from_centre -200 0
 written="$(date +%s%3N)"
 e2e_use_session b
 e2e_expect_window_changed "A's stroke shows on B's page" "$E2E_ROOT/before-stroke.miff" 100 200 60 -205 -5
-stroke_to_paint="stroke on A to its paint on B: $(($(date +%s%3N) - written)) ms, seen in screenshots every 0.5 s (target: the push's 0.6 s debounce and 3 s flush, plus at most 1 s)"
+painted="$(date +%s%3N)"
 await_count "B stores A's fourth stroke" DrawPaths studySetId 4
-e2e_expect "B pulled within a second of A's push: the hub's notice asked it to" \
-  "$(( $(push_to_other_pull "$written") < 1000 ))" 1
+read -r push_after pull_after <<<"$(push_and_other_pull "$written")"
+e2e_expect "B pulled within a second of A's push: the hub's notice asked it to" "$((pull_after < 1000))" 1
+stroke_to_paint="stroke on A to its paint on B: $((painted - written)) ms, seen in screenshots every 0.5 s; A pushed after $push_after ms, B pulled $pull_after ms later (target: the push's 0.6 s debounce and 3 s flush, plus at most 1 s)"
 e2e_shot b-05-stroke-from-a
 
 # B cuts a rectangle into a card: A stores it and shows its extract.
