@@ -3,10 +3,11 @@
 # folders and X display, signed in to one account on the loopback test
 # server. A switches sync on for a set with strokes, a card and a mind map;
 # B downloads it from the sync space; a stroke written on A reaches B's
-# open page through the hub's notice, a card cut on B reaches A; B's hub
-# connection is cut by the server, B reconnects and catches up; a cloud
-# backup made on A is imported on B as a copy. At the end both databases
-# hold the same synced rows and the files they name are the same bytes.
+# open page through the hub's notice, a card and a stroke of B reach A;
+# B's hub connection is cut by the server, B reconnects and catches up; a
+# cloud backup made on A is imported on B as a copy. At the end both
+# databases hold the same synced rows and the files they name are the
+# same bytes.
 # Usage: two_device_road.sh path/to/vorazo
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -145,25 +146,34 @@ e2e_expect "B pulled within a second of A's push: the hub's notice asked it to" 
 stroke_to_paint="stroke on A to its paint on B: $((painted - written)) ms, seen in screenshots every 0.5 s; A pushed after $push_after ms, B pulled $pull_after ms later (target: the push's 0.6 s debounce and 3 s flush, plus at most 1 s)"
 e2e_shot b-05-stroke-from-a
 
-# B cuts a rectangle into a card: A stores it and shows its extract.
+# B cuts a rectangle into a card and writes a stroke: A stores both and
+# shows them.
+e2e_use_session a
+e2e_grab "$E2E_ROOT/before-card.miff"
+e2e_use_session b
 e2e_drag_from_centre 60 120 160 220
 sleep 0.5
 e2e_click_extract_bar -31
 await_count "B's rectangle makes a second card" DocCards studysetId 2
+e2e_click_from_centre 493 -340
+e2e_click_document_tool pen
+e2e_stroke_from_centre -200 200
+await_count "B stores its stroke" DrawPaths studySetId 5
 e2e_use_session a
-e2e_grab "$E2E_ROOT/before-card.miff"
 await_count "A stores B's card" DocCards studysetId 2
 e2e_expect_window_changed "A's page shows B's extract" "$E2E_ROOT/before-card.miff" 500 110 110 55 115
-e2e_shot a-05-card-from-b
+await_count "A stores B's stroke" DrawPaths studySetId 5
+e2e_expect_window_changed "A's page shows B's stroke" "$E2E_ROOT/before-card.miff" 100 200 60 -205 195
+e2e_shot a-05-card-and-stroke-from-b
 
 # The server cuts B's hub connection; a stroke A writes meanwhile reaches B
 # once it has connected again.
 device_b="$(signed_in_devices | sed -n 2p)"
 e2e_expect "the server cuts B's hub connection alone" "$(server hubDrop "{\"deviceId\": \"$device_b\"}")" '{"dropped": 1}'
 e2e_stroke_from_centre -200 50
-await_count "A stores its fifth stroke" DrawPaths studySetId 5
+await_count "A stores its sixth stroke" DrawPaths studySetId 6
 e2e_use_session b
-await_count "B catches up after its reconnection" DrawPaths studySetId 5
+await_count "B catches up after its reconnection" DrawPaths studySetId 6
 e2e_expect "B is connected to the hub again" \
   "$(server hubConnections | python3 -c 'import json,sys; print(sum(c["deviceId"] == sys.argv[1] and c["open"] for c in json.load(sys.stdin)))' "$device_b")" 1
 e2e_shot b-06-after-reconnection
@@ -196,7 +206,7 @@ e2e_expect_sql "B imported the backup as a copy" "select count(*) from StudySets
 e2e_shot b-09-imported
 copy="$(e2e_sql "select id from StudySets where name = 'road 副本'")"
 e2e_expect "the copy holds the set's cards and strokes" \
-  "$(e2e_sql "select (select count(*) from DocCards where studysetId = '$copy') || '/' || (select count(*) from DrawPaths where studySetId = '$copy')")" 2/5
+  "$(e2e_sql "select (select count(*) from DocCards where studysetId = '$copy') || '/' || (select count(*) from DrawPaths where studySetId = '$copy')")" 2/6
 
 # Both windows closed, the synced rows of the set are the same on both,
 # but for the columns that stay on each device: the set's folder, owner,
