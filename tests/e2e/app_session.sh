@@ -6,19 +6,62 @@ E2E_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_begin() {
   E2E_BIN="$1"
   E2E_DRAG_SOURCE="${2:-}"
-  E2E_ROOT="$(mktemp -d "${TMPDIR:-/tmp}/vorazo-e2e.XXXXXX")"
+  e2e_make_root
   E2E_SHOTS="${E2E_SHOTS:-$E2E_ROOT/shots}"
-  mkdir -p "$E2E_ROOT/config/Selvane" "$E2E_ROOT/cache" "$E2E_ROOT/share" "$E2E_ROOT/data" "$E2E_SHOTS"
-  printf '[General]\nDataDir=%s\n' "$E2E_ROOT/data" > "$E2E_ROOT/config/Selvane/Quorbel.conf"
-  export XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_CACHE_HOME="$E2E_ROOT/cache" XDG_DATA_HOME="$E2E_ROOT/share"
+  mkdir -p "$E2E_SHOTS"
   unset QT_QPA_PLATFORM
   # The app's timing points go to its log; the road's figures are read from
   # there into a file beside the screenshots.
   export VORAZO_PERFORMANCE_TRACE=1
   E2E_TRACE="${E2E_TRACE:-$E2E_SHOTS/performance-trace.txt}"
-  E2E_DB="$E2E_ROOT/data/note.db"
   echo "e2e: working in $E2E_ROOT, screenshots in $E2E_SHOTS"
   trap 'e2e_end' EXIT
+}
+
+# A fresh installation's folders: configuration, cache, data.
+e2e_make_root() {
+  E2E_ROOT="$(mktemp -d "${TMPDIR:-/tmp}/vorazo-e2e.XXXXXX")"
+  mkdir -p "$E2E_ROOT/config/Selvane" "$E2E_ROOT/cache" "$E2E_ROOT/share" "$E2E_ROOT/data"
+  printf '[General]\nDataDir=%s\n' "$E2E_ROOT/data" > "$E2E_ROOT/config/Selvane/Quorbel.conf"
+  export XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_CACHE_HOME="$E2E_ROOT/cache" XDG_DATA_HOME="$E2E_ROOT/share"
+  E2E_DB="$E2E_ROOT/data/note.db"
+  E2E_PID="" E2E_WINDOW=""
+}
+
+# A road of several devices holds one session per device: each its own
+# folders, app process, window and X display. The session e2e_begin made
+# is "a"; e2e_add_session makes another on a display and switches to it,
+# e2e_use_session switches between them. Every other helper works on the
+# current session.
+E2E_SESSION=a
+E2E_SESSIONS=(a)
+E2E_SESSION_VARIABLES=(E2E_ROOT E2E_DB E2E_PID E2E_WINDOW E2E_LOG_START XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME DISPLAY)
+
+e2e_add_session() {
+  e2e_keep_session
+  E2E_SESSIONS+=("$1")
+  E2E_SESSION="$1"
+  export DISPLAY="$2"
+  e2e_make_root
+  e2e_keep_session
+}
+
+e2e_use_session() {
+  e2e_keep_session
+  local variable kept
+  for variable in "${E2E_SESSION_VARIABLES[@]}"; do
+    kept="E2E_SESSION_${1}_$variable"
+    printf -v "$variable" '%s' "${!kept:-}"
+  done
+  export XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME DISPLAY
+  E2E_SESSION="$1"
+}
+
+e2e_keep_session() {
+  local variable
+  for variable in "${E2E_SESSION_VARIABLES[@]}"; do
+    printf -v "E2E_SESSION_${E2E_SESSION}_$variable" '%s' "${!variable:-}"
+  done
 }
 
 # Starts the app and waits until its window is mapped.
@@ -88,9 +131,10 @@ e2e_open_new_canvas() {
 # Starts the loopback test server: loopback only, ports of its own, gone by
 # itself at the latest after its lifetime, and stopped with the road. Its
 # ports are read with e2e_server_port (api, files, ...); its API port is
-# left in E2E_API_PORT.
+# left in E2E_API_PORT. A road that takes longer gives the lifetime in
+# seconds.
 e2e_start_test_server() {
-  /usr/bin/python3 "$E2E_HERE/../fake_server/fake_server.py" --lifetime 240 --idle 120 >"$E2E_ROOT/server.json" &
+  /usr/bin/python3 "$E2E_HERE/../fake_server/fake_server.py" --lifetime "${1:-240}" --idle 120 >"$E2E_ROOT/server.json" &
   E2E_SERVER_PID=$!
   for _ in $(seq 1 100); do [ -s "$E2E_ROOT/server.json" ] && break; sleep 0.1; done
   E2E_API_PORT="$(e2e_server_port api)"
@@ -107,10 +151,19 @@ e2e_server_log() { curl -s "http://127.0.0.1:$E2E_API_PORT/__test/requests"; }
 # The folders go; the screenshots and the app's log stay when they were
 # asked for elsewhere.
 e2e_end() {
-  if [ -n "${E2E_PID:-}" ]; then kill "$E2E_PID" 2>/dev/null || true; fi
+  local session log
+  for session in "${E2E_SESSIONS[@]}"; do
+    e2e_use_session "$session"
+    if [ -n "${E2E_PID:-}" ]; then kill "$E2E_PID" 2>/dev/null || true; fi
+  done
   wait || true
-  if [ -f "$E2E_ROOT/app.log" ]; then cp "$E2E_ROOT/app.log" "$E2E_SHOTS/app.log"; fi
-  rm -rf "$E2E_ROOT"
+  for session in "${E2E_SESSIONS[@]}"; do
+    e2e_use_session "$session"
+    log=app.log
+    [ "$session" = a ] || log="app-$session.log"
+    if [ -f "$E2E_ROOT/app.log" ]; then cp "$E2E_ROOT/app.log" "$E2E_SHOTS/$log"; fi
+    rm -rf "$E2E_ROOT"
+  done
 }
 
 e2e_fail() {
@@ -455,18 +508,47 @@ e2e_drop_file() {
   wait "$source_pid" || e2e_fail "the drag source failed"
 }
 
+# An extract's bar is found by its last quick colour, which no extract of
+# the roads takes: gives its swatch's place from the window's centre, "dx
+# dy". The swatches lie 31 pixels apart, "连续摘录" 85 pixels left of the
+# first one.
+e2e_extract_bar_swatch() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local box
+  box="$(e2e_grab - | convert miff:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 1% \
+    -fill black +opaque '#A5D6A7' -fill white -opaque '#A5D6A7' -format '%@' info: 2>/dev/null)"
+  python3 -c 'import re,sys; w,h,x,y=map(int,re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)",sys.argv[1]).groups()); W,H=int(sys.argv[2]),int(sys.argv[3]);
+sys.exit(1) if w>40 or h>40 or w<8 else print(x+w//2-W//2, y+h//2-H//2)' "$box" "$WIDTH" "$HEIGHT"
+}
+
+# Clicks the shown extract bar this far right of its last quick colour.
+e2e_click_extract_bar() {
+  local at offset="$1"
+  at="$(e2e_extract_bar_swatch)" || e2e_fail "no bar to tap"
+  set -- $at
+  e2e_click_from_centre "$(($1 + offset))" "$2"
+}
+
+# The last SMS code the test server (on the given port) sent to a phone.
+e2e_sms_code() {
+  curl -s "http://127.0.0.1:$2/__test/sms" | python3 -c 'import json,sys; print(json.load(sys.stdin).get(sys.argv[1], ""))' "$1"
+}
+
 # On the open login page: signs in with an SMS code that the loopback test
 # server (on the given port) sent; the filled form's screenshot gets the name.
+# A code sent to that phone before, to another device, is not taken.
 e2e_sign_in_by_sms() {
-  local phone="$1" port="$2" shot="$3" code=""
+  local phone="$1" port="$2" shot="$3" code="" earlier
+  earlier="$(e2e_sms_code "$phone" "$port")"
   e2e_click_from_centre 0 41
   xdotool type --delay 30 "$phone"
   e2e_click_from_centre 135 123
   for _ in $(seq 1 50); do
-    code="$(curl -s "http://127.0.0.1:$port/__test/sms" | python3 -c 'import json,sys; print(json.load(sys.stdin).get(sys.argv[1], ""))' "$phone")"
-    [ -n "$code" ] && break
+    code="$(e2e_sms_code "$phone" "$port")"
+    [ "$code" != "$earlier" ] && break
     sleep 0.1
   done
+  [ "$code" != "$earlier" ] || code=""
   [ -n "$code" ] || e2e_fail "no code was sent"
   e2e_click_from_centre 0 122
   xdotool type --delay 30 "$code"

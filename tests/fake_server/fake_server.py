@@ -60,6 +60,7 @@ class State:
                                          "hasPassword": True}}
         self.access_tokens = {}   # token -> phone
         self.refresh_tokens = {}  # token -> phone
+        self.token_devices = {}   # access or refresh token -> the device it was issued to
         self.sms = {}             # phone -> last code
         self.counter = itertools.count(1)
         self.push_seen = {}       # (studySetId, clientChangeId) -> accepted record
@@ -132,6 +133,7 @@ def issue_session(phone, device_id="", device_type=""):
     access, refresh = "at-%d-%s" % (n, uuid.uuid4().hex[:8]), "rt-%d-%s" % (n, uuid.uuid4().hex[:8])
     state.access_tokens[access] = phone
     state.refresh_tokens[refresh] = phone
+    state.token_devices[access] = state.token_devices[refresh] = device_id
     now = now_ms()
     return {"accessToken": access, "refreshToken": refresh, "deviceId": device_id, "deviceType": device_type,
             "accessTokenExpiresAt": now + ACCESS_SECONDS * 1000, "sessionExpiresAt": now + SESSION_SECONDS * 1000}
@@ -182,7 +184,7 @@ async def refresh(request, body):
     phone = state.refresh_tokens.pop(body.get("refreshToken"), None)
     if phone is None:
         return fail(1002, "登录态已失效，请重新登录")
-    return ok(issue_session(phone))
+    return ok(issue_session(phone, state.token_devices.get(body.get("refreshToken"), "")))
 
 
 async def logout(request, body):

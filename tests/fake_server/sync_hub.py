@@ -6,7 +6,7 @@ to every connection of the account after each push that accepted changes.
 Refusals come from the server's faults (a status on the negotiation or on
 GET of the hub path). Controls: "hubKnobs" {handshakeError, malformedHandshake,
 pingMs} shape the next handshakes; "hubDrop" cuts every socket without a
-close message; "hubSend" {message} or {raw} sends one framed record or raw
+close message ({deviceId} cuts only the sockets of that device's sign-in); "hubSend" {message} or {raw} sends one framed record or raw
 text to every connection; "hubConnections" lists the open connections.
 """
 
@@ -81,7 +81,7 @@ def register(fs):
         ws = web.WebSocketResponse()
         await ws.prepare(request)
         connection = {"request": request, "ws": ws, "phone": phone, "tokenIn": carried_in, "pings": 0,
-                      "open": False}
+                      "open": False, "deviceId": fs.state.token_devices.get(token, "")}
         hub["connections"].append(connection)
         pinging, buffer = None, ""
         try:
@@ -132,11 +132,12 @@ def register(fs):
         ("POST", API + "/sync/push"): notifying_push,
     })
 
-    def drop_all():
-        dropped = len(hub["connections"])
-        for connection in list(hub["connections"]):
+    def drop(body):
+        device_id = body.get("deviceId")
+        dropped = [c for c in hub["connections"] if device_id in (None, c["deviceId"])]
+        for connection in dropped:
             connection["request"].transport.close()
-        return {"dropped": dropped}
+        return {"dropped": len(dropped)}
 
     def send_all(body):
         text = body["raw"] if "raw" in body else frame(body.get("message", {}))
@@ -150,11 +151,11 @@ def register(fs):
             hub["knobs"] = dict(body)
             return {}
         if name == "hubDrop":
-            return drop_all()
+            return drop(body)
         if name == "hubSend":
             return send_all(body)
         if name == "hubConnections":
-            return [{key: c[key] for key in ("phone", "tokenIn", "pings", "open")} for c in hub["connections"]]
+            return [{key: c[key] for key in ("phone", "deviceId", "tokenIn", "pings", "open")} for c in hub["connections"]]
         return original_control(name, body)
 
     fs.update_control = control

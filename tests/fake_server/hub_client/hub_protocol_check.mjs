@@ -1,7 +1,8 @@
 // Drives the test server's hub with the published hub client: negotiation,
 // handshake, a notice after an accepted push, the client's automatic
-// reconnect after the server cuts the socket, and a refused handshake. Ends
-// by itself within its deadline; exits non-zero on the first failure.
+// reconnect after the server cuts the socket (every socket, or only one
+// device's), and a refused handshake. Ends by itself within its deadline;
+// exits non-zero on the first failure.
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -82,6 +83,20 @@ async function main() {
   if (first.studySetId !== "set-1" || first.changedByDeviceId !== "device-b") {
     fail("the notice names the wrong set or device: " + JSON.stringify(first));
   }
+
+  // A cut aimed at one device's sign-in leaves the other device connected.
+  const other = await post(base, "/app-api/v1/auth/login/password",
+                           { phone: "13800138000", password: "secret123", deviceId: "device-c", deviceType: "pc" });
+  const second = hubOf(base, other.data.accessToken);
+  await within(10000, "the second device's connection did not start", second.start());
+  let firstCut = false;
+  connection.onreconnecting(() => { firstCut = true; });
+  const secondBack = new Promise((resolve) => second.onreconnected(resolve));
+  const aimed = await post(base, "/__test/hubDrop", { deviceId: "device-c" });
+  if (aimed.dropped !== 1) fail("the aimed cut dropped " + JSON.stringify(aimed));
+  await within(10000, "the cut device did not reconnect", secondBack);
+  if (firstCut) fail("the cut aimed at one device reached the other's connection");
+  await second.stop();
 
   const reconnected = new Promise((resolve) => connection.onreconnected(resolve));
   await post(base, "/__test/hubDrop", {});
