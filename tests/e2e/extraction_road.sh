@@ -14,23 +14,6 @@ if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" 
 source "$here/app_session.sh"
 e2e_begin "$1"
 
-# The bars are found by their last quick colour, which no extract here
-# takes: the swatches lie 31 pixels apart, "连续摘录" 85 pixels left of the
-# first one.
-swatch_of_bar() {
-  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-  local box
-  box="$(e2e_grab - | convert miff:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 1% \
-    -fill black +opaque '#A5D6A7' -fill white -opaque '#A5D6A7' -format '%@' info: 2>/dev/null)"
-  python3 -c 'import re,sys; w,h,x,y=map(int,re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)",sys.argv[1]).groups()); W,H=int(sys.argv[2]),int(sys.argv[3]);
-sys.exit(1) if w>40 or h>40 or w<8 else print(x+w//2-W//2, y+h//2-H//2)' "$box" "$WIDTH" "$HEIGHT"
-}
-click_bar() {
-  local at offset="$1"
-  at="$(swatch_of_bar)" || e2e_fail "no bar to tap"
-  set -- $at
-  e2e_click_from_centre "$(($1 + offset))" "$2"
-}
 count_of() { e2e_sql "select count(*) from $1"; }
 
 # The consent, then a PDF of text lines imported as a set of its own; the
@@ -56,54 +39,51 @@ set_dir="$E2E_ROOT/data/study_sets/$set_id"
 # Page 3 is typed into the page field. A drag across its lines selects
 # them and shows the text bar; a drag beside the text draws a rubber band,
 # which stays with its unsaved card while its bar waits.
-e2e_click_from_centre -584 -301
-xdotool key ctrl+a
-xdotool type "3"
-xdotool key Return
+e2e_go_to_page 3
 sleep 1.5
 e2e_grab "$E2E_ROOT/before-selection.miff"
-e2e_drag_from_centre -150 -166 0 -86
+e2e_select_text_lines
 e2e_expect_window_changed "a drag across the lines of page 3 selects them" "$E2E_ROOT/before-selection.miff" 1500 \
   240 110 -180 -180
 e2e_shot extraction-02-text-selection
 # The text bar lies where the band begins: a tap beside it closes it first.
-e2e_click_from_centre 135 230
+e2e_click_beside_text_lines
 e2e_grab "$E2E_ROOT/before-band.miff"
-e2e_drag_from_centre 100 -40 180 60
+e2e_draw_rubber_band
 e2e_expect_window_changed "a drag beside the text draws a rubber band" "$E2E_ROOT/before-band.miff" 200 \
   100 120 95 -45
 e2e_shot extraction-03-rubber-band
 e2e_expect "no card is made while the bar waits" "$(e2e_sql 'select count(*) from DocCards')" 0
 e2e_shot extraction-03b-rect-bar
-swatch_of_bar >/dev/null || e2e_fail "the rectangle bar is not shown"
+e2e_extract_bar_swatch >/dev/null || e2e_fail "the rectangle bar is not shown"
 
 
 # A tap beside the bar lets the rectangle go with it.
-e2e_click_from_centre 135 230
+e2e_click_beside_text_lines
 e2e_expect "the barrier tap closes the bar and keeps no card" "$(count_of DocCards)" 0
-swatch_of_bar >/dev/null && e2e_fail "the bar stayed after a tap beside it"
+e2e_extract_bar_swatch >/dev/null && e2e_fail "the bar stayed after a tap beside it"
 
 # The text selection again, coloured with the second quick colour: one
 # card, one content and one mind-map node.
 nodes_before="$(count_of MindMapNodes)"
-e2e_drag_from_centre -150 -166 0 -86
+e2e_select_text_lines
 sleep 0.5
 e2e_shot extraction-03c-text-bar
-click_bar -62
+e2e_click_extract_bar -62
 sleep 1.5
 e2e_expect "a quick colour makes one card" "$(count_of DocCards)" 1
 e2e_expect "with one content" "$(count_of DocCardContents)" 1
 e2e_expect "and one node on the map" "$(count_of MindMapNodes)" "$((nodes_before + 1))"
 e2e_expect "in the colour picked" "$(e2e_sql 'select color from DocCards')" 4294964637
 text_card="$(e2e_sql 'select id from DocCards')"
-swatch_of_bar >/dev/null || e2e_fail "the selected card's bar did not follow"
+e2e_extract_bar_swatch >/dev/null || e2e_fail "the selected card's bar did not follow"
 e2e_shot extraction-03d-selected-card-bar
-e2e_click_from_centre 135 230
+e2e_click_beside_text_lines
 
 # The rectangle, coloured with the third: its picture is in the set folder.
-e2e_drag_from_centre 100 -40 180 60
+e2e_draw_rubber_band
 sleep 0.5
-click_bar -31
+e2e_click_extract_bar -31
 for _ in $(seq 1 20); do
   [ "$(count_of DocCards)" = 2 ] && break
   sleep 0.25
@@ -114,15 +94,15 @@ picture="$(e2e_sql "select extractPicture from DocCardContents where type = 1")"
 identify -format '%m' "$set_dir/$picture" | grep -q JPEG || e2e_fail "the picture is no JPEG"
 echo "e2e: ok: the rectangle's picture $picture is in the set folder"
 e2e_shot extraction-03e-rect-card
-e2e_click_from_centre 135 230
+e2e_click_beside_text_lines
 
 # A tap on the text extract shows its bar; "连续摘录" appends the next two
 # selections to it, without a bar.
 e2e_click_from_centre -100 -150
 sleep 0.5
-swatch_of_bar >/dev/null || e2e_fail "a tap on the extract shows no bar"
+e2e_extract_bar_swatch >/dev/null || e2e_fail "a tap on the extract shows no bar"
 e2e_shot extraction-03f-tapped-card-bar
-click_bar -178
+e2e_click_extract_bar -178
 e2e_drag_from_centre -150 -60 0 -40
 sleep 1
 e2e_drag_from_centre -150 0 0 20
@@ -193,10 +173,7 @@ reopen_on_page_one() {
   e2e_start
   e2e_click_from_centre -71 -123
   sleep 2
-  e2e_click_from_centre -584 -301
-  xdotool key ctrl+a
-  xdotool type "1"
-  xdotool key Return
+  e2e_go_to_page 1
   sleep 1.5
 }
 reopen_on_page_one
@@ -253,11 +230,11 @@ export VORAZO_TRANSLATION_URL="http://127.0.0.1:$(e2e_server_port files)"
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 reopen_on_page_one
-e2e_drag_from_centre -150 -166 0 -86
+e2e_select_text_lines
 sleep 0.5
 e2e_shot extraction-09-text-bar
 e2e_grab "$E2E_ROOT/before-translation.miff"
-click_bar -231
+e2e_click_extract_bar -231
 e2e_expect_window_changed "\"翻译\" brings out the card panel on its translation page" \
   "$E2E_ROOT/before-translation.miff" 1000 250 500 380 -250
 sleep 1
