@@ -268,12 +268,19 @@ e2e_expect "the copy's rows have ids of their own" "$shared_ids" 0
 sleep 1
 e2e_shot 21-copy-imported
 
-# The set, now second on home, opens on its PDF, which is exported flattened:
-# as many pages as the document holds.
+# The copy, first on home, opens as the set does, now second.
+e2e_click_from_centre -71 -123
+e2e_expect_window_still "the copy has opened" 1270 80 -635 -360
+e2e_grab "$E2E_ROOT/copy.miff"
+e2e_shot 22-copy-opened
+e2e_click_from_centre -605 -340
+sleep 1
 e2e_click_from_centre 89 -123
-e2e_expect_window_still "the set has opened" 1270 80 -635 -360
+e2e_expect_window_like "the set opens as its copy does" "$E2E_ROOT/copy.miff" 10
+
+# Its PDF is exported flattened: as many pages as the document holds.
 flattened="$E2E_ROOT/flattened.pdf"
-e2e_export_first_document_flattened "$flattened" 4 22-export
+e2e_export_first_document_flattened "$flattened" 4 23-export
 # A document whose pages were never reordered or added to keeps no page
 # order: its pages are those of its file.
 pages="$(e2e_sql "select json_array_length(pageOrder) from StudyDocuments where $of_set and filePathName = 'road.pdf'")"
@@ -286,17 +293,17 @@ e2e_click_from_centre -605 -340
 sleep 1
 e2e_choose_dark_theme
 e2e_expect "the theme is stored" "$(e2e_preference app_theme_mode)" '"dark"'
-e2e_shot 23-dark-settings
+e2e_shot 24-dark-settings
 e2e_bind_e_to_eraser
 e2e_close
 
 # The next start is dark; in the set, first on home again, E chooses the
 # eraser.
 e2e_start
-e2e_shot 24-dark-home
+e2e_shot 25-dark-home
 e2e_click_from_centre -71 -123
 e2e_expect_window_still "the set has opened in the dark" 1270 80 -635 -360
-e2e_expect_e_chooses_eraser 25-eraser-key
+e2e_expect_e_chooses_eraser 26-eraser-key
 
 # Closed and started again, the set opens as it was left, with every row.
 kept_rows_of() {
@@ -307,12 +314,12 @@ kept_rows_of() {
 kept_rows="$(kept_rows_of)"
 sleep 1
 e2e_grab "$E2E_ROOT/before-restart.miff"
-e2e_shot 26-before-restart
+e2e_shot 27-before-restart
 e2e_close
 e2e_start
 e2e_click_from_centre -71 -123
 e2e_expect_window_like "the set reopens as it was left" "$E2E_ROOT/before-restart.miff" 10
-e2e_shot 27-reopened
+e2e_shot 28-reopened
 e2e_expect "the rows are kept" "$(kept_rows_of)" "$kept_rows"
 e2e_close
 e2e_trace_figures
