@@ -83,19 +83,20 @@ e2e_start() {
 }
 
 # On a fresh home screen, imports a new road.pdf (of four pages, or as many
-# as a number argument asks) through the create sheet's "导入文件" and waits
+# as a number argument asks; of text lines with the argument "text") through the create sheet's "导入文件" and waits
 # for its workspace; the new set's id is left in E2E_IMPORTED_SET. The
 # argument "consented" skips the first start's consent click.
 e2e_import_road_pdf() {
-  local pages=4 consented=
+  local pages=4 consented= text=
   for argument in "$@"; do
     case "$argument" in
       consented) consented=1 ;;
+      text) text=text ;;
       *) pages="$argument" ;;
     esac
   done
   [ -n "$consented" ] || e2e_click_from_centre 125 62
-  python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf" "$pages"
+  python3 "$E2E_HERE/write_pdf.py" "$E2E_ROOT/road.pdf" "$pages" $text
   e2e_click_from_centre -231 -123
   e2e_click_from_centre -147 239
   sleep 1
@@ -126,6 +127,251 @@ e2e_open_new_canvas() {
   e2e_click_from_centre -80 53
   e2e_expect_sql "the canvas document" "select count(*) from StudyDocuments where type = 1" 1
   E2E_CANVAS="$(e2e_sql "select filePathName from StudyDocuments where type = 1")"
+}
+
+# Types a page number into the document tool bar's page field; the page
+# scrolls to the top of the view.
+e2e_go_to_page() {
+  e2e_click_from_centre -584 -301
+  xdotool key ctrl+a
+  xdotool type "$1"
+  xdotool key Return
+}
+
+# The bars of the extraction tool are found by their last quick colour,
+# which no extract of the roads takes: the swatches lie 31 pixels apart,
+# "连续摘录" 85 pixels left of the first one. Gives the swatch's position
+# from the window's centre, or fails when no bar shows.
+e2e_extract_bar_swatch() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local box
+  box="$(e2e_grab - | convert miff:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 1% \
+    -fill black +opaque '#A5D6A7' -fill white -opaque '#A5D6A7' -format '%@' info: 2>/dev/null)"
+  python3 -c 'import re,sys; w,h,x,y=map(int,re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)",sys.argv[1]).groups()); W,H=int(sys.argv[2]),int(sys.argv[3]);
+sys.exit(1) if w>40 or h>40 or w<8 else print(x+w//2-W//2, y+h//2-H//2)' "$box" "$WIDTH" "$HEIGHT"
+}
+
+# Clicks the shown extraction bar this many pixels right of its last quick
+# colour.
+e2e_click_extract_bar() {
+  local at offset="$1"
+  at="$(e2e_extract_bar_swatch)" || e2e_fail "no bar to tap"
+  set -- $at
+  e2e_click_from_centre "$(($1 + offset))" "$2"
+}
+
+# On a page of text lines scrolled to the top of the view (write_pdf.py's
+# "text"): a drag with the extraction tool across its first lines, and a
+# rubber band beside them, where the page holds no text.
+e2e_select_text_lines() { e2e_drag_from_centre -150 -166 0 -86; }
+e2e_draw_rubber_band() { e2e_drag_from_centre 100 -40 180 60; }
+
+# A press beside the page of text lines lets a selection or a bar go.
+e2e_click_beside_text_lines() { e2e_click_from_centre 135 230; }
+
+# Shows or hides a column of the workspace through the top bar's view menu:
+# "card" or "mind_map" (the mind-map item's place may be moved by
+# MIND_MAP_ITEM_Y).
+e2e_toggle_workspace_column() {
+  e2e_click_from_centre 394 -340
+  case "$1" in
+    card) e2e_click_from_centre 394 -250 ;;
+    mind_map) e2e_click_from_centre 394 "${MIND_MAP_ITEM_Y:--280}" ;;
+    *) e2e_fail "no workspace column named $1" ;;
+  esac
+}
+
+# A long press at one point given from the window's centre, then a drag in
+# small steps to another, held there; the caller releases (xdotool mouseup 1),
+# after a screenshot of the drag when it wants one.
+e2e_long_press_drag_from_centre() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local from_x="$1" from_y="$2" to_x="$3" to_y="$4" step
+  xdotool mousemove "$((X + WIDTH / 2 + from_x))" "$((Y + HEIGHT / 2 + from_y))" mousedown 1
+  sleep 0.9
+  for step in $(seq 1 12); do
+    xdotool mousemove "$((X + WIDTH / 2 + from_x + (to_x - from_x) * step / 12))" \
+      "$((Y + HEIGHT / 2 + from_y + (to_y - from_y) * step / 12))"
+    sleep 0.03
+  done
+}
+
+# In the open card editor: its tool bar's mode button lets the mouse draw,
+# then two strokes side by side on a canvas content that reaches the
+# editor's upper part.
+e2e_write_two_strokes_in_card_editor() {
+  e2e_click_from_centre "${MODE_X:--179}" "${MODE_Y:--331}"
+  sleep 0.5
+  e2e_drag_from_centre "${STROKE1_X1:--200}" "${STROKE_Y1:--120}" "${STROKE1_X2:--100}" "${STROKE_Y2:--60}"
+  sleep 0.5
+  e2e_drag_from_centre "${STROKE2_X1:--50}" "${STROKE_Y1:--120}" "${STROKE2_X2:-50}" "${STROKE_Y2:--60}"
+  sleep 1
+}
+
+# With the lasso on an infinite canvas, a loop around the two strokes
+# written by e2e_stroke_from_centre at (-300, -150) and (-300, -50).
+e2e_lasso_canvas_pair() { e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150; sleep 1; }
+
+# With the extraction tool on an infinite canvas, a press held still
+# starts a rectangle, dragged out from (60, -60) to (340, 80) from the
+# window's centre; it waits under its bar, whose first quick colour is
+# E2E_CANVAS_FIRST_QUICK_COLOUR.
+E2E_CANVAS_FIRST_QUICK_COLOUR=(145 110)
+e2e_hold_canvas_rectangle() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local step
+  xdotool mousemove "$((X + WIDTH / 2 + 60))" "$((Y + HEIGHT / 2 - 60))" mousedown 1
+  sleep 0.8
+  for step in $(seq 1 10); do
+    xdotool mousemove "$((X + WIDTH / 2 + 60 + 28 * step))" "$((Y + HEIGHT / 2 - 60 + 14 * step))"
+    sleep 0.03
+  done
+  xdotool mouseup 1
+  sleep 1
+}
+
+# With the pen on a page, 十, 一, 二 and 三 side by side around the window's
+# centre, one stroke a drag, all in one run of xdotool, as fast as a hand
+# writes: each from a press through eight steps to a release. The tall
+# stroke of 十 keeps the line one line: of flat strokes alone the line split
+# would make rows.
+e2e_write_shi_yi_er_san() {
+  local strokes=(-190 0 -140 0  -165 -25 -165 25  -120 0 -80 2  -55 -18 -20 -17  -60 18 -10 19  15 -24 50 -23  18 0 47 1  10 24 60 25)
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2)) moves=() i step x0 y0 x1 y1
+  for ((i = 0; i < ${#strokes[@]}; i += 4)); do
+    x0=${strokes[i]} y0=${strokes[i + 1]} x1=${strokes[i + 2]} y1=${strokes[i + 3]}
+    moves+=(mousemove $((cx + x0)) $((cy + y0)) mousedown 1)
+    for step in 1 2 3 4 5 6 7 8; do
+      moves+=(sleep 0.02 mousemove $((cx + x0 + (x1 - x0) * step / 8)) $((cy + y0 + (y1 - y0) * step / 8)))
+    done
+    moves+=(mouseup 1 sleep 0.15)
+  done
+  xdotool "${moves[@]}"
+}
+
+# In a review session: a tap turns the card, and the rating at that place
+# of the answer's row is clicked: -411 "较难", 0 "一般", 411 "容易".
+e2e_rate_review_card() {
+  e2e_click_from_centre 0 0
+  sleep 0.8
+  e2e_click_from_centre "$1" 324
+  sleep 0.6
+}
+
+# On home, the first set's card menu exports it to a package at a path,
+# typed into the save dialog; waits for the file. A screenshot name prefix,
+# when given, catches the menu and the dialog.
+e2e_export_first_set_package() {
+  e2e_click_from_centre -59 -17
+  [ -z "${2:-}" ] || e2e_shot "$2-card-menu"
+  e2e_click_from_centre -113 -168
+  sleep 1
+  [ -z "${2:-}" ] || e2e_shot "$2-save-dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  for _ in $(seq 1 50); do [ -s "$1" ] && break; sleep 0.2; done
+  [ -s "$1" ] || e2e_fail "no package was written"
+}
+
+# On home, the create sheet's "导入学习集" reads a package whose set exists
+# already, and the conflict dialog's choice imports it as a copy. A
+# screenshot name, when given, catches the dialog.
+e2e_import_package_as_copy() {
+  e2e_click_from_centre -231 -123
+  e2e_click_from_centre -147 291
+  sleep 1
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  sleep 2
+  [ -z "${2:-}" ] || e2e_shot "$2"
+  e2e_click_from_centre 66 40
+}
+
+# In the workspace, "导出 PDF" on the first row of the top bar's document
+# list exports that document as pictures, every page, to a path typed into
+# the save dialog; waits for a file of that many pages. A screenshot name
+# prefix, when given, catches the choice and the dialog.
+e2e_export_first_document_flattened() {
+  local path="$1" pages="$2"
+  e2e_click_from_centre 604 -340
+  sleep 0.5
+  e2e_click_from_centre 584 -226
+  sleep 1
+  [ -z "${3:-}" ] || e2e_shot "$3-mode"
+  e2e_click_from_centre 111 -135
+  e2e_click_from_centre 195 126
+  sleep 1
+  [ -z "${3:-}" ] || e2e_shot "$3-save-dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$path"
+  xdotool key Return
+  for _ in $(seq 1 50); do
+    [ "$(qpdf --show-npages "$path" 2>/dev/null)" = "$pages" ] && break
+    sleep 0.2
+  done
+}
+
+# Settings from the home sidebar, the theme sheet, its dark choice.
+e2e_choose_dark_theme() {
+  e2e_click_from_centre -373 -321
+  sleep 1
+  [ -z "${1:-}" ] || e2e_shot "$1-settings"
+  e2e_click_from_centre 0 -187
+  sleep 0.5
+  [ -z "${1:-}" ] || e2e_shot "$1-theme-sheet"
+  e2e_click_from_centre -160 302
+  sleep 1
+}
+
+# On the settings screen, the shortcut panel (below the fold) gets a binding
+# of E to the eraser: recorded in the editor, its action chosen and saved.
+# A screenshot name prefix, when given, catches each stage.
+e2e_bind_e_to_eraser() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+  for _ in $(seq 1 12); do xdotool click 5; done
+  sleep 0.5
+  e2e_click_from_centre 0 268
+  sleep 0.5
+  [ -z "${1:-}" ] || e2e_shot "$1-shortcuts-empty"
+  e2e_click_from_centre 331 -315
+  sleep 0.5
+  e2e_click_from_centre 0 -113
+  sleep 0.5
+  xdotool key e
+  sleep 0.5
+  [ -z "${1:-}" ] || e2e_shot "$1-shortcut-recorded"
+  e2e_click_from_centre 0 74
+  sleep 0.5
+  [ -z "${1:-}" ] || e2e_shot "$1-shortcut-actions"
+  e2e_click_from_centre 0 -74
+  sleep 0.5
+  [ -z "${1:-}" ] || e2e_shot "$1-shortcut-editor"
+  e2e_click_from_centre 149 219
+  sleep 0.5
+  [ -z "${1:-}" ] || e2e_shot "$1-shortcuts-saved"
+  local bindings
+  bindings="$(e2e_preference shortcut_bindings)"
+  case "$bindings" in
+    *'\"keyId\":101,\"modifiers\":0'*toggleEraser*) echo "e2e: ok: E is bound to the eraser" ;;
+    *) e2e_fail "the binding is not stored: $bindings" ;;
+  esac
+}
+
+# In a PDF document, E (bound by e2e_bind_e_to_eraser) chooses the eraser:
+# a point of its button beside its icon shows the chosen tool's background.
+e2e_expect_e_chooses_eraser() {
+  local eraser idle_colour
+  eraser=($(e2e_document_tool eraser "$E2E_PDF_TOOLS_FROM_CENTRE"))
+  idle_colour="$(e2e_colour_from_centre $((eraser[0] - 12)) $((eraser[1] - 10)))"
+  xdotool key e
+  sleep 1
+  [ -z "${1:-}" ] || e2e_shot "$1"
+  [ "$(e2e_colour_from_centre $((eraser[0] - 12)) $((eraser[1] - 10)))" != "$idle_colour" ] ||
+    e2e_fail "pressing E did not choose the eraser"
+  echo "e2e: ok: pressing E chose the eraser"
 }
 
 # Starts the loopback test server: loopback only, ports of its own, gone by
@@ -506,27 +752,6 @@ e2e_drop_file() {
     e2e_shot "$2"
   fi
   wait "$source_pid" || e2e_fail "the drag source failed"
-}
-
-# An extract's bar is found by its last quick colour, which no extract of
-# the roads takes: gives its swatch's place from the window's centre, "dx
-# dy". The swatches lie 31 pixels apart, "连续摘录" 85 pixels left of the
-# first one.
-e2e_extract_bar_swatch() {
-  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-  local box
-  box="$(e2e_grab - | convert miff:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 1% \
-    -fill black +opaque '#A5D6A7' -fill white -opaque '#A5D6A7' -format '%@' info: 2>/dev/null)"
-  python3 -c 'import re,sys; w,h,x,y=map(int,re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)",sys.argv[1]).groups()); W,H=int(sys.argv[2]),int(sys.argv[3]);
-sys.exit(1) if w>40 or h>40 or w<8 else print(x+w//2-W//2, y+h//2-H//2)' "$box" "$WIDTH" "$HEIGHT"
-}
-
-# Clicks the shown extract bar this far right of its last quick colour.
-e2e_click_extract_bar() {
-  local at offset="$1"
-  at="$(e2e_extract_bar_swatch)" || e2e_fail "no bar to tap"
-  set -- $at
-  e2e_click_from_centre "$(($1 + offset))" "$2"
 }
 
 # The last SMS code the test server (on the given port) sent to a phone.

@@ -14,7 +14,6 @@ pen=($(e2e_document_tool pen "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
 eraser=($(e2e_document_tool eraser "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
 tape=($(e2e_document_tool tape "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
 auto_extract=($(e2e_document_tool extraction "$E2E_CANVAS_TOOLS_FROM_CENTRE"))
-first_quick_colour=(145 110)
 input_mode=(477 -340)
 
 # The empty viewport offers "添加zeri"; the canvas opens in the pane with
@@ -76,18 +75,10 @@ e2e_shot 05-revealed
 set_dir="$E2E_ROOT/data/study_sets/$(e2e_sql "select studysetId from StudyDocuments where filePathName = '$canvas'")"
 nodes_before="$(e2e_sql 'select count(*) from MindMapNodes')"
 e2e_click_from_centre "${auto_extract[@]}"
-eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-xdotool mousemove "$((X + WIDTH / 2 + 60))" "$((Y + HEIGHT / 2 - 60))" mousedown 1
-sleep 0.8
-for step in $(seq 1 10); do
-  xdotool mousemove "$((X + WIDTH / 2 + 60 + 28 * step))" "$((Y + HEIGHT / 2 - 60 + 14 * step))"
-  sleep 0.03
-done
-xdotool mouseup 1
-sleep 1
+e2e_hold_canvas_rectangle
 e2e_shot 05c-extract-bar
 e2e_expect "no card while the bar waits" "$(e2e_sql 'select count(*) from DocCards')" 0
-e2e_click_from_centre "${first_quick_colour[@]}"
+e2e_click_from_centre "${E2E_CANVAS_FIRST_QUICK_COLOUR[@]}"
 e2e_expect "a quick colour makes one card" "$(e2e_sql_changed_from 'select count(*) from DocCards' 0)" 1
 e2e_expect "with one canvas extract" "$(e2e_sql "select count(*) from DocCardContents where filePathName = '$canvas' and type = 1 and json_array_length(rectExtractData) = 1")" 1
 e2e_expect "and its node on the map" "$(e2e_sql 'select count(*) from MindMapNodes')" "$((nodes_before + 1))"

@@ -30,7 +30,6 @@ e2e_stroke_from_centre -300 -50
 e2e_expect_sql "two strokes" "$strokes" 2
 written="$(e2e_sql "$places")"
 
-lasso_both() { e2e_path_from_centre -340 -190 -100 -190 -100 40 -340 40 -340 -150; sleep 1; }
 # A tap beside the selection lets it go and stores its edit (named by $1);
 # one undo then puts the strokes back where they were written.
 expect_stored_and_undone() {
@@ -46,7 +45,7 @@ expect_stored_and_undone() {
 # The lasso around both selects them; a drag inside the frame moves them,
 # stored when the selection is let go with a tap beside it.
 e2e_click_from_centre "${lasso[@]}"
-lasso_both
+e2e_lasso_canvas_pair
 e2e_shot 01-lassoed
 e2e_drag_from_centre -220 -80 -20 -40
 sleep 0.5
@@ -54,7 +53,7 @@ e2e_shot 02-moved
 expect_stored_and_undone move
 
 # Selected again, turned by the handle above the frame's middle.
-lasso_both
+e2e_lasso_canvas_pair
 e2e_shot 03-selected-again
 e2e_drag_from_centre -220 -179 -100 -70
 sleep 0.5
@@ -67,7 +66,7 @@ style_button=(-220 42)
 delete_button=(-172 42)
 
 # The style panel opens over the selection; a press outside it commits.
-lasso_both
+e2e_lasso_canvas_pair
 e2e_click_from_centre "${style_button[@]}"
 sleep 1
 e2e_shot 05-style-panel
@@ -87,7 +86,7 @@ e2e_click_from_centre "${undo[@]}"
 e2e_expect "one undo takes the restyle back" "$(e2e_sql_changed_from "$styles" "$restyled")" "$before_style"
 
 # Copied and pasted at an empty tap, one undo takes the copies away.
-lasso_both
+e2e_lasso_canvas_pair
 e2e_click_from_centre "${copy_button[@]}"
 e2e_click_from_centre 300 250
 sleep 1
@@ -99,7 +98,7 @@ e2e_click_from_centre "${undo[@]}"
 e2e_expect "one undo takes the copies away" "$(e2e_sql_changed_from "$strokes" 4)" 2
 
 # Deleted from the tool bar, one undo brings them back.
-lasso_both
+e2e_lasso_canvas_pair
 e2e_click_from_centre "${delete_button[@]}"
 e2e_expect "the strokes are deleted" "$(e2e_sql_changed_from "$strokes" 2)" 0
 e2e_click_from_centre "${undo[@]}"

@@ -48,8 +48,7 @@ card_rows="select id || '|' || type || '|' || pickText from DocCardContents orde
 e2e_start
 e2e_click_from_centre -71 -123
 sleep 2
-e2e_click_from_centre 394 -340
-e2e_click_from_centre 394 ${MIND_MAP_ITEM_Y:--280}
+e2e_toggle_workspace_column mind_map
 sleep 2
 
 # A tap on the card node shows its bar; its first entry, "编辑", opens the
@@ -77,12 +76,7 @@ e2e_expect_sql "the canvas is stored" "select count(*) from DocCardContents wher
 e2e_shot 04-canvas-added
 
 # The mouse draws in finger mode: the tool bar's mode button switches it.
-e2e_click_from_centre "${MODE_X:--179}" "${MODE_Y:--331}"
-sleep 0.5
-e2e_drag_from_centre "${STROKE1_X1:--200}" "${STROKE_Y1:--120}" "${STROKE1_X2:--100}" "${STROKE_Y2:--60}"
-sleep 0.5
-e2e_drag_from_centre "${STROKE2_X1:--50}" "${STROKE_Y1:--120}" "${STROKE2_X2:-50}" "${STROKE_Y2:--60}"
-sleep 1
+e2e_write_two_strokes_in_card_editor
 canvas_scope="select '__card_canvas__' || id || '.canvas' from DocCardContents where type = 3"
 strokes="select count(*) from DrawPaths where filePathName = ($canvas_scope)"
 e2e_expect_sql "two strokes on the card canvas" "$strokes" 2

@@ -105,8 +105,7 @@ e2e_click_from_centre -71 -123
 e2e_expect_log "the set opens again on its first page" "document.first_page_painted" 1
 e2e_expect_window_still "the workspace has slid into place again" 1270 80 -635 -360
 e2e_grab "$E2E_ROOT/no-column.miff"
-e2e_click_from_centre 394 -340
-e2e_click_from_centre 394 -250
+e2e_toggle_workspace_column card
 column=(280 560 350 -300)
 e2e_expect_window_changed "the card column opens with the card's tile" "$E2E_ROOT/no-column.miff" 3000 "${column[@]}"
 e2e_shot 04-card-column

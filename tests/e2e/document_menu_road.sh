@@ -83,23 +83,8 @@ sleep 1
 e2e_shot 12-undone
 
 # "导出 PDF" on the first document's row asks how to export it.
-e2e_click_from_centre 604 -340
-sleep 0.5
-e2e_click_from_centre 584 -226
-sleep 1
-e2e_shot 13-export-mode
 # As pictures, every page, to a path typed into the save dialog.
-e2e_click_from_centre 111 -135
-e2e_click_from_centre 195 126
-sleep 1
-e2e_shot 14-export-save-dialog
-xdotool key ctrl+a
-xdotool type --delay 20 "$E2E_ROOT/exported.pdf"
-xdotool key Return
-for _ in $(seq 1 50); do
-  [ "$(qpdf --show-npages "$E2E_ROOT/exported.pdf" 2>/dev/null)" = 3 ] && break
-  sleep 0.2
-done
+e2e_export_first_document_flattened "$E2E_ROOT/exported.pdf" 3 13-export
 e2e_expect "the exported file has the document's three pages" "$(qpdf --show-npages "$E2E_ROOT/exported.pdf" 2>&1)" 3
 e2e_shot 15-exported
 e2e_close

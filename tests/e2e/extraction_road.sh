@@ -39,20 +39,17 @@ set_dir="$E2E_ROOT/data/study_sets/$set_id"
 # Page 3 is typed into the page field. A drag across its lines selects
 # them and shows the text bar; a drag beside the text draws a rubber band,
 # which stays with its unsaved card while its bar waits.
-e2e_click_from_centre -584 -301
-xdotool key ctrl+a
-xdotool type "3"
-xdotool key Return
+e2e_go_to_page 3
 sleep 1.5
 e2e_grab "$E2E_ROOT/before-selection.miff"
-e2e_drag_from_centre -150 -166 0 -86
+e2e_select_text_lines
 e2e_expect_window_changed "a drag across the lines of page 3 selects them" "$E2E_ROOT/before-selection.miff" 1500 \
   240 110 -180 -180
 e2e_shot extraction-02-text-selection
 # The text bar lies where the band begins: a tap beside it closes it first.
-e2e_click_from_centre 135 230
+e2e_click_beside_text_lines
 e2e_grab "$E2E_ROOT/before-band.miff"
-e2e_drag_from_centre 100 -40 180 60
+e2e_draw_rubber_band
 e2e_expect_window_changed "a drag beside the text draws a rubber band" "$E2E_ROOT/before-band.miff" 200 \
   100 120 95 -45
 e2e_shot extraction-03-rubber-band
@@ -62,14 +59,14 @@ e2e_extract_bar_swatch >/dev/null || e2e_fail "the rectangle bar is not shown"
 
 
 # A tap beside the bar lets the rectangle go with it.
-e2e_click_from_centre 135 230
+e2e_click_beside_text_lines
 e2e_expect "the barrier tap closes the bar and keeps no card" "$(count_of DocCards)" 0
 e2e_extract_bar_swatch >/dev/null && e2e_fail "the bar stayed after a tap beside it"
 
 # The text selection again, coloured with the second quick colour: one
 # card, one content and one mind-map node.
 nodes_before="$(count_of MindMapNodes)"
-e2e_drag_from_centre -150 -166 0 -86
+e2e_select_text_lines
 sleep 0.5
 e2e_shot extraction-03c-text-bar
 e2e_click_extract_bar -62
@@ -81,10 +78,10 @@ e2e_expect "in the colour picked" "$(e2e_sql 'select color from DocCards')" 4294
 text_card="$(e2e_sql 'select id from DocCards')"
 e2e_extract_bar_swatch >/dev/null || e2e_fail "the selected card's bar did not follow"
 e2e_shot extraction-03d-selected-card-bar
-e2e_click_from_centre 135 230
+e2e_click_beside_text_lines
 
 # The rectangle, coloured with the third: its picture is in the set folder.
-e2e_drag_from_centre 100 -40 180 60
+e2e_draw_rubber_band
 sleep 0.5
 e2e_click_extract_bar -31
 for _ in $(seq 1 20); do
@@ -97,7 +94,7 @@ picture="$(e2e_sql "select extractPicture from DocCardContents where type = 1")"
 identify -format '%m' "$set_dir/$picture" | grep -q JPEG || e2e_fail "the picture is no JPEG"
 echo "e2e: ok: the rectangle's picture $picture is in the set folder"
 e2e_shot extraction-03e-rect-card
-e2e_click_from_centre 135 230
+e2e_click_beside_text_lines
 
 # A tap on the text extract shows its bar; "连续摘录" appends the next two
 # selections to it, without a bar.
@@ -176,10 +173,7 @@ reopen_on_page_one() {
   e2e_start
   e2e_click_from_centre -71 -123
   sleep 2
-  e2e_click_from_centre -584 -301
-  xdotool key ctrl+a
-  xdotool type "1"
-  xdotool key Return
+  e2e_go_to_page 1
   sleep 1.5
 }
 reopen_on_page_one
@@ -236,7 +230,7 @@ export VORAZO_TRANSLATION_URL="http://127.0.0.1:$(e2e_server_port files)"
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 reopen_on_page_one
-e2e_drag_from_centre -150 -166 0 -86
+e2e_select_text_lines
 sleep 0.5
 e2e_shot extraction-09-text-bar
 e2e_grab "$E2E_ROOT/before-translation.miff"

@@ -128,10 +128,7 @@ page_in_view() {
   python3 -c 'import sys; scale, dy = map(float, sys.argv[1].split(",")); print(int(round(-dy / scale, 3) // 625) + 1)' "$1"
 }
 first_page_view="$(e2e_sql "$matrix_query")"
-e2e_click_from_centre -584 -301
-xdotool key ctrl+a
-xdotool type "3"
-xdotool key Return
+e2e_go_to_page 3
 for _ in $(seq 1 25); do
   third_page_view="$(e2e_sql "$matrix_query")"
   [ "$(page_in_view "$third_page_view")" = 3 ] && break

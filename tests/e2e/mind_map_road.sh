@@ -79,9 +79,7 @@ nodes="select group_concat(id || '<' || coalesce(parentId, ''), ' ') from (selec
 e2e_start
 e2e_click_from_centre -71 -123
 sleep 2
-e2e_click_from_centre 394 -340
-e2e_shot 03-view-menu-open
-e2e_click_from_centre 394 ${MIND_MAP_ITEM_Y:--280}
+e2e_toggle_workspace_column mind_map
 sleep 2
 e2e_shot 03a-mind-map-column
 e2e_expect_sql "the column is stored as shown" "select mindMapVisible from StudyVisualInfos" 1
@@ -106,16 +104,7 @@ card_at() { echo 281 $((170 * $1 - 265)); }
 
 # A long press on the third card and a drag onto the second make it the
 # second's child.
-eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-read -r from_x from_y <<<"$(card_at 3)"
-read -r to_x to_y <<<"$(card_at 2)"
-xdotool mousemove "$((X + WIDTH / 2 + from_x))" "$((Y + HEIGHT / 2 + from_y))" mousedown 1
-sleep 0.9
-for step in $(seq 1 12); do
-  xdotool mousemove "$((X + WIDTH / 2 + from_x + (to_x - from_x) * step / 12))" \
-    "$((Y + HEIGHT / 2 + from_y + (to_y - from_y) * step / 12))"
-  sleep 0.03
-done
+e2e_long_press_drag_from_centre $(card_at 3) $(card_at 2)
 e2e_shot 04-dragging-onto-a-card
 xdotool mouseup 1
 e2e_expect_sql "the dropped card is the other's child" "$nodes" "node-1< node-2< node-3<node-2"

@@ -19,16 +19,7 @@ e2e_shot 01-home
 
 # The card's menu exports the set; the save dialog takes the typed path.
 package="$E2E_ROOT/road.qv"
-e2e_click_from_centre -59 -17
-e2e_shot 02-card-menu
-e2e_click_from_centre -113 -168
-sleep 1
-e2e_shot 03-save-dialog
-xdotool key ctrl+a
-xdotool type --delay 20 "$package"
-xdotool key Return
-for _ in $(seq 1 50); do [ -s "$package" ] && break; sleep 0.2; done
-[ -s "$package" ] || e2e_fail "no package was written"
+e2e_export_first_set_package "$package" 02
 sleep 1
 e2e_shot 04-exported
 entries="$(unzip -Z1 "$package")"
@@ -37,14 +28,7 @@ grep -qx "documents/road.pdf" <<<"$entries" || e2e_fail "the package lacks the s
 echo "e2e: ok: the package holds the rows and the PDF"
 
 # "导入学习集" reads it back; the set exists, so it is imported as a copy.
-e2e_click_from_centre -231 -123
-e2e_click_from_centre -147 291
-sleep 1
-xdotool type --delay 20 "$package"
-xdotool key Return
-sleep 2
-e2e_shot 05-conflict
-e2e_click_from_centre 66 40
+e2e_import_package_as_copy "$package" 05-conflict
 e2e_expect_sql "the copy is made" "select count(*) from StudySets where name = 'road 副本'" 1
 copy_set="$(e2e_sql "select id from StudySets where name = 'road 副本'")"
 e2e_expect "the copy has its own document row" \

@@ -125,16 +125,10 @@ sleep 1
 e2e_click_from_centre 0 324
 formula_records="select count(*) from ReviewRecords where reviewCardId like 'road-card-%'"
 e2e_expect_sql "the first rating is recorded" "$formula_records" 1
-rate() {
-  e2e_click_from_centre 0 0
-  sleep 0.8
-  e2e_click_from_centre "$1" 324
-  sleep 0.6
-}
-rate 411
-rate -411
+e2e_rate_review_card 411
+e2e_rate_review_card -411
 e2e_expect_sql "a hard card comes back" "select count(*) from ReviewRecords where reviewCardId = 'road-card-3'" 1
-rate 411
+e2e_rate_review_card 411
 e2e_expect_sql "every answer is recorded" "$formula_records" 4
 e2e_expect_sql "each card has its scheduler state" \
   "select count(*) from ReviewCards where fsrsCardData is not null and nextReviewTime > $now_ms and groupId = 'road-group'" 3

@@ -23,14 +23,7 @@ brightness_from_centre() {
 e2e_start
 e2e_click_from_centre 125 62
 e2e_shot home-light
-e2e_click_from_centre -373 -321
-sleep 1
-e2e_shot settings-light
-e2e_click_from_centre 0 -187
-sleep 0.5
-e2e_shot theme-sheet
-e2e_click_from_centre -160 302
-sleep 1
+e2e_choose_dark_theme light
 e2e_shot settings-dark
 e2e_expect "the theme is stored" "$(e2e_preference app_theme_mode)" '"dark"'
 [ "$(brightness_from_centre -530 30)" -lt 60 ] || e2e_fail "the page around the settings panel is not dark"
@@ -49,46 +42,10 @@ e2e_close
 e2e_start
 e2e_click_from_centre -373 -321
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
-xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
-for _ in $(seq 1 12); do xdotool click 5; done
-sleep 0.5
-e2e_click_from_centre 0 268
-sleep 0.5
-e2e_shot shortcuts-empty
-e2e_click_from_centre 331 -315
-sleep 0.5
-e2e_click_from_centre 0 -113
-sleep 0.5
-xdotool key e
-sleep 0.5
-e2e_shot shortcut-recorded
-e2e_click_from_centre 0 74
-sleep 0.5
-e2e_shot shortcut-actions
-e2e_click_from_centre 0 -74
-sleep 0.5
-e2e_shot shortcut-editor
-e2e_click_from_centre 149 219
-sleep 0.5
-e2e_shot shortcuts-saved
-bindings="$(e2e_preference shortcut_bindings)"
-case "$bindings" in
-  *'\"keyId\":101,\"modifiers\":0'*toggleEraser*) echo "e2e: ok: E is bound to the eraser" ;;
-  *) e2e_fail "the binding is not stored: $bindings" ;;
-esac
+e2e_bind_e_to_eraser settings
 e2e_close
 
 e2e_start
 e2e_import_road_pdf consented
-# A point of the eraser's button beside its icon, where the chosen tool's
-# background shows.
-eraser=($(e2e_document_tool eraser "$E2E_PDF_TOOLS_FROM_CENTRE"))
-idle_colour="$(e2e_colour_from_centre $((eraser[0] - 12)) $((eraser[1] - 10)))"
-xdotool key e
-sleep 1
-e2e_shot shortcut-eraser
-[ "$(e2e_colour_from_centre $((eraser[0] - 12)) $((eraser[1] - 10)))" != "$idle_colour" ] ||
-  e2e_fail "pressing E did not choose the eraser"
-echo "e2e: ok: pressing E chose the eraser"
+e2e_expect_e_chooses_eraser shortcut-eraser
 e2e_close

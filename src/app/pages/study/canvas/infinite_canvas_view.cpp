@@ -516,6 +516,9 @@ bool InfiniteCanvasView::event(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
       event->type() == QEvent::ScreenChangeInternal)
     _stableLayerDirty = true;
+  // The paste offer answers a tap on this view: once another tab's document
+  // takes the view's place, it would stand over that one.
+  if (event->type() == QEvent::Hide) _hidePasteToolbar();
   try {
     const auto samples = DrawingPointerEvent::fromEvent(*event);
     if (!samples.empty()) {

@@ -1019,6 +1019,19 @@ TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapA
   EXPECT_EQ(view->pasteToolbar(), nullptr) << "a second tap closes the offer";
 }
 
+TEST_F(InfiniteCanvasSelectionTest, APasteOfferGoesWhenTheViewIsHiddenBehindAnotherTab) {
+  open();
+  line({-20, 0}, {20, 0});
+  lassoAround(QRectF(-30, -10, 60, 20));
+  settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
+  send(Phase::down, PointerKind::mouse, {60, 60});
+  send(Phase::up, PointerKind::mouse, {60, 60});
+  waitUntil([&] { return view->pasteToolbar() != nullptr; }, 2000);
+  ASSERT_NE(view->pasteToolbar(), nullptr);
+  view->hide();
+  EXPECT_EQ(view->pasteToolbar(), nullptr);
+}
+
 TEST_F(InfiniteCanvasSelectionTest, TextAndPictureTapsOnEmptyCanvasOfferToPasteBesideWhatTheyOpen) {
   open();
   line({-20, 0}, {20, 0});
