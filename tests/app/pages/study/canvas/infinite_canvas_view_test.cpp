@@ -20,6 +20,7 @@
 #include "database/repos/tape_repos.h"
 #include "folira/drawpath/laid_stroke_count.h"
 #include "folira/drawpath/segment_geometry_loader.h"
+#include "folira/drawpath/stroke_geometry_generator.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/floating_tool_bar.h"
@@ -37,6 +38,7 @@
 #include "utils/clipboard/clipboard_draw_path_payload.h"
 #include "utils/clipboard/clipboard_payload_factory.h"
 #include "utils/clipboard/clipboard_tape_payload.h"
+#include "utils/draw_path_info_of.h"
 
 #include <QApplication>
 #include <QDir>
@@ -992,6 +994,10 @@ TEST_F(InfiniteCanvasSelectionTest, ATextTapThatReachesTheViewBesideAnOpenBoxSto
 TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapAsOneStep) {
   open();
   line({-20, 0}, {20, 0});
+  const QPointF scene(InfiniteCanvasController::sceneOffset, InfiniteCanvasController::sceneOffset);
+  const auto painted = [&](const DrawPath& stroke) { return drawPathInfoOf(stroke, {.originShift = scene}); };
+  ASSERT_EQ(stored().size(), 1u);
+  waitUntil([&] { return StrokeGeometryGenerator::hasFinished(painted(*stored().front())); }, 20000);
   lassoAround(QRectF(-30, -10, 60, 20));
   settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
   // A tap beside lets the selection go and offers to paste; a second tap
@@ -1010,6 +1016,9 @@ TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapA
     if (stroke->offsetXOfPage < 0) continue;
     EXPECT_NEAR(ClipboardPayloadFactory::centreOf(*stroke).x(), 60, 0.01) << "centred on the tap";
     EXPECT_EQ(stroke->positionType, EPositionType::canvas);
+    // Its source's geometry moved along, not built again on the workers.
+    EXPECT_TRUE(StrokeGeometryGenerator::hasFinished(painted(*stroke)));
+    EXPECT_FALSE(SegmentGeometryLoader::instance().deliveredBefore(painted(*stroke)));
   }
   send(Phase::down, PointerKind::mouse, {80, -60});
   send(Phase::up, PointerKind::mouse, {80, -60});
