@@ -131,6 +131,20 @@ class InfiniteCanvasViewTest : public ::testing::Test {
     for (int i = 1; i <= steps; ++i) sendAt(Phase::move, kind, start + (end - start) * double(i) / steps);
     sendAt(Phase::up, kind, end);
   }
+  // The draw object the view paints for a stored stroke.
+  static DrawPathInfo painted(const DrawPath& stroke) {
+    return drawPathInfoOf(stroke, {.originShift = QPointF(InfiniteCanvasController::sceneOffset,
+                                                          InfiniteCanvasController::sceneOffset)});
+  }
+  // Geometry kept for the stroke, moved along from its source rather than
+  // built on the workers.
+  static bool tookSourceGeometry(const DrawPath& stroke) {
+    return StrokeGeometryGenerator::hasFinished(painted(stroke)) &&
+           !SegmentGeometryLoader::instance().deliveredBefore(painted(stroke));
+  }
+  void waitForGeometry(const DrawPath& stroke) {
+    waitUntil([&] { return StrokeGeometryGenerator::hasFinished(painted(stroke)); }, 20000);
+  }
   DrawPathList stored() {
     DrawPathList strokes = wait(DrawPathRepos().getListByStudysetAsync(scene.studySet.id));
     std::erase_if(strokes, [](const auto& stroke) { return stroke->filePathName != kScope; });
@@ -762,6 +776,7 @@ TEST_F(InfiniteCanvasSelectionTest, AMoveIsStoredAsOneStepWhenTheSelectionIsLetG
   open();
   line({-20, 0}, {20, 0});
   const auto before = stored().front();
+  waitForGeometry(*before);
   lassoAround(QRectF(-30, -10, 60, 20));
   const auto steps = commands->undoListLength();
   drag({0, 0}, {30, 10});
@@ -774,6 +789,7 @@ TEST_F(InfiniteCanvasSelectionTest, AMoveIsStoredAsOneStepWhenTheSelectionIsLetG
   EXPECT_EQ(commands->undoListLength(), steps + 1);
   EXPECT_NEAR(storedStroke(before->id)->offsetXOfPage, before->offsetXOfPage + 30, 1e-6);
   EXPECT_NEAR(storedStroke(before->id)->offsetYOfPage, before->offsetYOfPage + 10, 1e-6);
+  EXPECT_TRUE(tookSourceGeometry(*storedStroke(before->id))) << "its ink shows at once where it was let go";
   EXPECT_TRUE(wait(commands->commandUndoAsync()));
   EXPECT_NEAR(storedStroke(before->id)->offsetXOfPage, before->offsetXOfPage, 1e-6);
 }
@@ -994,10 +1010,8 @@ TEST_F(InfiniteCanvasSelectionTest, ATextTapThatReachesTheViewBesideAnOpenBoxSto
 TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapAsOneStep) {
   open();
   line({-20, 0}, {20, 0});
-  const QPointF scene(InfiniteCanvasController::sceneOffset, InfiniteCanvasController::sceneOffset);
-  const auto painted = [&](const DrawPath& stroke) { return drawPathInfoOf(stroke, {.originShift = scene}); };
   ASSERT_EQ(stored().size(), 1u);
-  waitUntil([&] { return StrokeGeometryGenerator::hasFinished(painted(*stored().front())); }, 20000);
+  waitForGeometry(*stored().front());
   lassoAround(QRectF(-30, -10, 60, 20));
   settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
   // A tap beside lets the selection go and offers to paste; a second tap
@@ -1016,9 +1030,7 @@ TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapA
     if (stroke->offsetXOfPage < 0) continue;
     EXPECT_NEAR(ClipboardPayloadFactory::centreOf(*stroke).x(), 60, 0.01) << "centred on the tap";
     EXPECT_EQ(stroke->positionType, EPositionType::canvas);
-    // Its source's geometry moved along, not built again on the workers.
-    EXPECT_TRUE(StrokeGeometryGenerator::hasFinished(painted(*stroke)));
-    EXPECT_FALSE(SegmentGeometryLoader::instance().deliveredBefore(painted(*stroke)));
+    EXPECT_TRUE(tookSourceGeometry(*stroke)) << "its ink shows at once";
   }
   send(Phase::down, PointerKind::mouse, {80, -60});
   send(Phase::up, PointerKind::mouse, {80, -60});
