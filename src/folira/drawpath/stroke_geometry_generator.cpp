@@ -329,6 +329,27 @@ FinishedPtr wholeStrokeRuns(const StrokeView& s) {
   return std::make_shared<const StrokeGeometryGenerator::Finished>(StrokeGeometryGenerator::Finished{combinedRuns(s)});
 }
 
+// Canvas coordinates lie where a float is coarser than the outline grid,
+// so moved outlines stay on it and keep their compact form.
+void shiftPairs(std::vector<float>& xy, QPointF shift) {
+  for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
+    xy[i] = static_cast<float>(double(xy[i]) + shift.x());
+    xy[i + 1] = static_cast<float>(double(xy[i + 1]) + shift.y());
+  }
+}
+
+FinishedPtr shiftedFinished(const StrokeGeometryGenerator::Finished& kept, QPointF shift) {
+  Runs runs = kept.runs;
+  for (StrokeBuff& run : runs) {
+    shiftPairs(run.positions, shift);
+    if (!run.outline) continue;
+    std::vector<float> points = run.outline->points();
+    shiftPairs(points, shift);
+    run.outline = OutlineContours(std::move(points), run.outline->ends());
+  }
+  return std::make_shared<const StrokeGeometryGenerator::Finished>(StrokeGeometryGenerator::Finished{std::move(runs)});
+}
+
 void _flushLiveStrokePendingBuffers(LiveStrokeGeometryCache& cache) {
   if (cache.pendingRuns.empty()) return;
   _processBatches(pointersTo(cache.pendingRuns), cache.frozenMeshes);
@@ -374,6 +395,16 @@ StrokeGeometryGenerator::FinishedPtr StrokeGeometryGenerator::buildFinishedGeome
 
 void StrokeGeometryGenerator::adoptFinished(const DrawPathInfo& stroke, FinishedPtr geometry) {
   strokeCache().set(_createPathKey(stroke), std::move(geometry));
+}
+
+bool StrokeGeometryGenerator::adoptShifted(const DrawPathInfo& source, const DrawPathInfo& copy) {
+  if (source.width() != copy.width() || source.color().rgba() != copy.color().rgba() ||
+      (source.points() != copy.points() && source.points()->points() != copy.points()->points()))
+    return false;
+  const auto kept = strokeCache().get(_createPathKey(source));
+  if (!kept) return false;
+  strokeCache().set(_createPathKey(copy), shiftedFinished(**kept, copy.offset() - source.offset()));
+  return true;
 }
 
 QString StrokeGeometryGenerator::finishedKey(const DrawPathInfo& stroke) { return _createPathKey(stroke); }

@@ -37,6 +37,11 @@ class StrokeGeometryGenerator {
   static FinishedPtr buildFinishedGeometry(std::span<const StrokePoint> points, QPointF offset, double width,
                                            QRgb colour);
   static void adoptFinished(const DrawPathInfo& stroke, FinishedPtr geometry);
+  // Keeps for copy the geometry kept for source, moved by the difference of
+  // their offsets: a pasted copy of the same points, width and colour is
+  // painted at once instead of waiting for geometry built again. False when
+  // they differ in any of these or nothing is kept for source.
+  static bool adoptShifted(const DrawPathInfo& source, const DrawPathInfo& copy);
   static bool hasFinished(const DrawPathInfo& stroke);
   // Tells apart what the geometry of finished strokes depends on.
   static QString finishedKey(const DrawPathInfo& stroke);

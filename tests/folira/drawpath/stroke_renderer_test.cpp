@@ -264,6 +264,50 @@ TEST(StrokeRenderer, DeferredSegmentInkStandsInUntilWorkersBuildItsGeometry) {
   EXPECT_EQ(SegmentGeometryLoader::instance().buildingCount(), 0u);
 }
 
+// A pasted copy takes its source's outline moved along: it is laid at once,
+// with no stand-in, exactly where the source's pixels would lie moved by the
+// same distance. A copy whose points differ keeps waiting for its own.
+TEST(StrokeRenderer, APastedCopyIsLaidWithItsSourcesGeometryMoved) {
+  std::vector<StrokePoint> wave;
+  for (int i = 0; i < 30; ++i) wave.push_back({i * 1.5, 6 * std::sin(i * 0.5), 0.3 + (i % 4) * 0.25});
+  // Canvas strokes lie thousands of millimetres from the scene's origin.
+  const QPointF sourceOffset(3530.25, 3540.5);
+  const QPointF shift(12.5, 7.25);
+  const auto stroke = [&](const QString& id, std::shared_ptr<StrokePointList> points, QPointF offset) {
+    return DrawPathInfo({.id = id, .color = Qt::black, .points = std::move(points), .offset = offset, .width = 0.8,
+                         .version = 7});
+  };
+  const DrawPathInfo source = stroke("paste-source", StrokePointList::make(wave), sourceOffset);
+  // Copies hold lists of their own with the same points.
+  const DrawPathInfo copy = stroke("paste-copy", StrokePointList::make(wave), sourceOffset + shift);
+  wave.back().pressure += 0.1;
+  const DrawPathInfo other = stroke("paste-other", StrokePointList::make(wave), sourceOffset + shift);
+  // 4 pixels a millimetre: the shift is a whole 50 × 29 pixels.
+  const auto lay = [&](const DrawPathInfo& info, QPointF origin) {
+    QImage image(240, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(4, 4);
+    painter.translate(-origin + QPointF(2, 10));
+    StrokeRenderer().renderStrokes(painter, {info}, {.cacheStableStrokeBatch = false, .deferSegmentGeometry = true});
+    return image;
+  };
+  EXPECT_FALSE(StrokeGeometryGenerator::adoptShifted(source, copy)) << "nothing kept for the source yet";
+  StrokeGeometryGenerator::adoptFinished(source, StrokeGeometryGenerator::buildFinishedGeometry(
+                                                     source.points()->points(), source.offset(), source.width(),
+                                                     source.color().rgba()));
+  ASSERT_TRUE(StrokeGeometryGenerator::adoptShifted(source, copy));
+  EXPECT_FALSE(StrokeGeometryGenerator::adoptShifted(source, other));
+  EXPECT_FALSE(StrokeGeometryGenerator::hasFinished(other));
+
+  const QImage sourceImage = lay(source, sourceOffset);
+  const QImage copyImage = lay(copy, sourceOffset + shift);
+  EXPECT_LE(largestChannelDifference(copyImage, sourceImage), 1);
+  QImage blank = copyImage;
+  blank.fill(Qt::white);
+  EXPECT_GT(largestChannelDifference(copyImage, blank), 200) << "ink, not an empty image";
+}
+
 TEST(StrokeRenderer, RunningOutOfMemoryFailsTheRenderAndLeavesThePainterAsItWas) {
   QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);

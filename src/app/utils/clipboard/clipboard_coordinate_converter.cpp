@@ -33,10 +33,16 @@ double ClipboardCoordinateConverter::_factor(EPositionType from, EPositionType t
 
 DrawPath ClipboardCoordinateConverter::_path(const DrawPath& stroke, EPositionType target) {
   const double f = _factor(stroke.positionType, target);
-  std::vector<StrokePoint> points;
-  points.reserve(stroke.pointList()->size());
-  for (const StrokePoint& p : stroke.pointList()->points()) points.push_back({p.x * f, p.y * f, p.pressure});
-  DrawPath converted = stroke.copyWith({.points = StrokePointList::make(std::move(points)),
+  // A stroke already in the target space keeps its list, and with it the
+  // smoothing and geometry found for those points.
+  std::optional<DrawPath::Points> points;
+  if (f != 1) {
+    std::vector<StrokePoint> scaled;
+    scaled.reserve(stroke.pointList()->size());
+    for (const StrokePoint& p : stroke.pointList()->points()) scaled.push_back({p.x * f, p.y * f, p.pressure});
+    points = StrokePointList::make(std::move(scaled));
+  }
+  DrawPath converted = stroke.copyWith({.points = points,
                                         .positionType = target,
                                         .offsetXOfPage = stroke.offsetXOfPage * f,
                                         .offsetYOfPage = stroke.offsetYOfPage * f,

@@ -2,23 +2,35 @@
 
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
+#include "controllers/infinite_canvas_controller.h"
 #include "controllers/text_style_preference_controller.h"
+#include "pages/command/command_add_draw_path.h"
 #include "pages/command/command_manager.h"
 #include "pages/command/registered_controller.h"
 #include "pages/study/state_machine/paste_command_group.h"
 #include "utils/clipboard/clipboard.h"
 #include "utils/clipboard/clipboard_coordinate_converter.h"
 #include "utils/clipboard/clipboard_draw_object_payload.h"
+#include "utils/clipboard/clipboard_draw_path_payload.h"
 #include "utils/clipboard/clipboard_image_payload.h"
 #include "utils/clipboard/clipboard_payload_factory.h"
+#include "utils/clipboard/clipboard_selection_payload.h"
 #include "utils/clipboard/clipboard_text_payload.h"
 #include "utils/drawing_unit_converter.h"
+#include "utils/shifted_stroke_geometry.h"
 #include "utils/pdf_ex_paragraph.h"
 #include "utils/picture_insert_helper.h"
 
 #include <QUuid>
 
 #include <cmath>
+
+namespace {
+
+// Where canvas millimetres lie in the scene the canvas paints.
+const QPointF kSceneOrigin(InfiniteCanvasController::sceneOffset, InfiniteCanvasController::sceneOffset);
+
+}  // namespace
 
 InfiniteCanvasPasteHelper::InfiniteCanvasPasteHelper()
     : _documentController(registeredController<DocumentController>()),
@@ -67,7 +79,21 @@ QCoro::Task<bool> InfiniteCanvasPasteHelper::_pastePayloadAsync(std::shared_ptr<
   PasteCommandGroup group = PasteCommandGroup::build(*payload, at, around, around, target.point);
   if (group.picturesWithoutBytes > 0) _hint(PasteCommandGroup::pictureWithoutBytesMessage);
   if (group.commands.empty()) co_return false;
+  _reuseSourceGeometry(*payload, group);
   co_return co_await _commandManager->excuteAllActionAsync(std::move(group.commands));
+}
+
+void InfiniteCanvasPasteHelper::_reuseSourceGeometry(const ClipboardPayload& payload, const PasteCommandGroup& group) {
+  const std::vector<DrawPath>* sources = nullptr;
+  if (const auto* selection = dynamic_cast<const ClipboardSelectionPayload*>(&payload)) sources = &selection->drawPaths;
+  if (const auto* strokes = dynamic_cast<const ClipboardDrawPathPayload*>(&payload)) sources = &strokes->drawPaths;
+  if (!sources) return;
+  // The clones are in the order of their sources.
+  for (const auto& command : group.commands) {
+    const auto add = std::dynamic_pointer_cast<CommandAddDrawPath>(command);
+    for (std::size_t i = 0; add && i < sources->size() && i < add->paths.size(); ++i)
+      shifted_stroke_geometry::reuse((*sources)[i], *add->paths[i], kSceneOrigin);
+  }
 }
 
 QSizeF InfiniteCanvasPasteHelper::_measurePastedTextSize(const StyledCharacterList& characters) {

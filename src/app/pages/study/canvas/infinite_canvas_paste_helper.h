@@ -17,6 +17,7 @@ class ClipboardPayload;
 class CommandManager;
 class DocumentController;
 class DocumentLayerController;
+struct PasteCommandGroup;
 
 // Pastes what the clipboard offers at a point of a canvas, in millimetres:
 // what the application copied on a canvas or a page, an image, or plain
@@ -52,6 +53,7 @@ class InfiniteCanvasPasteHelper {
 
   QCoro::Task<bool> _pastePayloadAsync(std::shared_ptr<const ClipboardPayload> payload, Target target);
   QCoro::Task<bool> _addTextObjectAsync(QString text, Target target);
+  static void _reuseSourceGeometry(const ClipboardPayload& payload, const PasteCommandGroup& group);
   void _hint(const QString& message) const;
 
   std::shared_ptr<DocumentController> _documentController;

@@ -5,6 +5,7 @@
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/state_machine/draw_object_transform_helpers.h"
 #include "toolkit/async/detach.h"
+#include "utils/shifted_stroke_geometry.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -216,10 +217,14 @@ void InfiniteCanvasView::_applyMoveSelection(QPointF d, bool updatePaths) {
   auto& s = _interaction;
   if (updatePaths) {
     s._tempSelectedPaths.clear();
-    for (const auto& stroke : from.drawPaths)
-      s._tempSelectedPaths.push_back(std::make_shared<DrawPath>(stroke->copyWith(
+    for (const auto& stroke : from.drawPaths) {
+      auto moved = std::make_shared<DrawPath>(stroke->copyWith(
           {.offsetXOfPage = stroke->offsetXOfPage + d.x(), .offsetYOfPage = stroke->offsetYOfPage + d.y(),
-           .lastUpdateTime = now})));
+           .lastUpdateTime = now}));
+      // Laid at once where the drag let go, with no stand-in.
+      shifted_stroke_geometry::reuse(*stroke, *moved, kScene);
+      s._tempSelectedPaths.push_back(std::move(moved));
+    }
   }
   s.tempSelectedObjects.clear();
   for (const auto& object : from.textOrPictures) {

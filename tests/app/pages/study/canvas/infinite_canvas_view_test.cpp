@@ -20,6 +20,7 @@
 #include "database/repos/tape_repos.h"
 #include "folira/drawpath/laid_stroke_count.h"
 #include "folira/drawpath/segment_geometry_loader.h"
+#include "folira/drawpath/stroke_geometry_generator.h"
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/floating_tool_bar.h"
@@ -37,6 +38,7 @@
 #include "utils/clipboard/clipboard_draw_path_payload.h"
 #include "utils/clipboard/clipboard_payload_factory.h"
 #include "utils/clipboard/clipboard_tape_payload.h"
+#include "utils/draw_path_info_of.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,6 +130,20 @@ class InfiniteCanvasViewTest : public ::testing::Test {
     sendAt(Phase::down, kind, start);
     for (int i = 1; i <= steps; ++i) sendAt(Phase::move, kind, start + (end - start) * double(i) / steps);
     sendAt(Phase::up, kind, end);
+  }
+  // The draw object the view paints for a stored stroke.
+  static DrawPathInfo painted(const DrawPath& stroke) {
+    return drawPathInfoOf(stroke, {.originShift = QPointF(InfiniteCanvasController::sceneOffset,
+                                                          InfiniteCanvasController::sceneOffset)});
+  }
+  // Geometry kept for the stroke, moved along from its source rather than
+  // built on the workers.
+  static bool tookSourceGeometry(const DrawPath& stroke) {
+    return StrokeGeometryGenerator::hasFinished(painted(stroke)) &&
+           !SegmentGeometryLoader::instance().deliveredBefore(painted(stroke));
+  }
+  void waitForGeometry(const DrawPath& stroke) {
+    waitUntil([&] { return StrokeGeometryGenerator::hasFinished(painted(stroke)); }, 20000);
   }
   DrawPathList stored() {
     DrawPathList strokes = wait(DrawPathRepos().getListByStudysetAsync(scene.studySet.id));
@@ -760,6 +776,7 @@ TEST_F(InfiniteCanvasSelectionTest, AMoveIsStoredAsOneStepWhenTheSelectionIsLetG
   open();
   line({-20, 0}, {20, 0});
   const auto before = stored().front();
+  waitForGeometry(*before);
   lassoAround(QRectF(-30, -10, 60, 20));
   const auto steps = commands->undoListLength();
   drag({0, 0}, {30, 10});
@@ -772,6 +789,7 @@ TEST_F(InfiniteCanvasSelectionTest, AMoveIsStoredAsOneStepWhenTheSelectionIsLetG
   EXPECT_EQ(commands->undoListLength(), steps + 1);
   EXPECT_NEAR(storedStroke(before->id)->offsetXOfPage, before->offsetXOfPage + 30, 1e-6);
   EXPECT_NEAR(storedStroke(before->id)->offsetYOfPage, before->offsetYOfPage + 10, 1e-6);
+  EXPECT_TRUE(tookSourceGeometry(*storedStroke(before->id))) << "its ink shows at once where it was let go";
   EXPECT_TRUE(wait(commands->commandUndoAsync()));
   EXPECT_NEAR(storedStroke(before->id)->offsetXOfPage, before->offsetXOfPage, 1e-6);
 }
@@ -992,6 +1010,8 @@ TEST_F(InfiniteCanvasSelectionTest, ATextTapThatReachesTheViewBesideAnOpenBoxSto
 TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapAsOneStep) {
   open();
   line({-20, 0}, {20, 0});
+  ASSERT_EQ(stored().size(), 1u);
+  waitForGeometry(*stored().front());
   lassoAround(QRectF(-30, -10, 60, 20));
   settle(view->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
   // A tap beside lets the selection go and offers to paste; a second tap
@@ -1010,6 +1030,7 @@ TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapA
     if (stroke->offsetXOfPage < 0) continue;
     EXPECT_NEAR(ClipboardPayloadFactory::centreOf(*stroke).x(), 60, 0.01) << "centred on the tap";
     EXPECT_EQ(stroke->positionType, EPositionType::canvas);
+    EXPECT_TRUE(tookSourceGeometry(*stroke)) << "its ink shows at once";
   }
   send(Phase::down, PointerKind::mouse, {80, -60});
   send(Phase::up, PointerKind::mouse, {80, -60});

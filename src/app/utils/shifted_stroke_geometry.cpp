@@ -1,0 +1,17 @@
+#include "utils/shifted_stroke_geometry.h"
+
+#include "folira/drawpath/stroke_geometry_generator.h"
+#include "utils/draw_path_info_of.h"
+
+namespace shifted_stroke_geometry {
+
+bool reuse(const DrawPath& source, const DrawPath& copy, QPointF originShift) {
+  bool took = false;
+  for (const bool invert : {false, true}) {
+    const DrawPathInfoHost host{.invertCanvasColors = invert, .originShift = originShift};
+    took = StrokeGeometryGenerator::adoptShifted(drawPathInfoOf(source, host), drawPathInfoOf(copy, host)) || took;
+  }
+  return took;
+}
+
+}  // namespace shifted_stroke_geometry
