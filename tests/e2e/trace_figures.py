@@ -10,7 +10,12 @@ FIGURES = [
     ("start to the first frame of home", "ms", "under 400 ms to the first frame (start-up benchmark)"),
     ("opening a set to its first painted page", "ms", "under 500 ms into a warm workspace, 300 ms for a first page from warm caches"),
     ("pen-down to the first overlay paint of a stroke", "ms", "under 2 ms per live-stroke frame, within one 16 ms frame"),
+    ("release of an extraction to its bar", "ms", "under 16 ms (extraction benchmark)"),
+    ("a rating to the next card", "ms", "under 100 ms for one answer (review session benchmark)"),
 ]
+# Every road that traces starts, opens a set and writes; only some extract
+# or review.
+REQUIRED = 3
 
 
 def sessions(lines):
@@ -26,7 +31,7 @@ def sessions(lines):
 
 
 def figures_of(session):
-    first_frame, openings, pen = [], [], []
+    first_frame, openings, pen, extraction_bars, next_cards = [], [], [], [], []
     opened_at = None
     for name, value in session:
         if name == "startup.first_frame":
@@ -38,20 +43,24 @@ def figures_of(session):
             opened_at = None
         elif name == "pen.first_overlay_paint":
             pen.append(value / 1000)
-    return first_frame, openings, pen
+        elif name == "extraction.release_to_bar":
+            extraction_bars.append(value / 1000)
+        elif name == "review.rating_to_next_card":
+            next_cards.append(value / 1000)
+    return first_frame, openings, pen, extraction_bars, next_cards
 
 
 def main():
     with open(sys.argv[1], encoding="utf-8", errors="replace") as log:
-        found = [[], [], []]
+        found = [[] for _ in FIGURES]
         for session in sessions(log):
             for figure, values in zip(found, figures_of(session)):
                 figure.extend(values)
     missing = False
-    for (what, unit, target), values in zip(FIGURES, found):
+    for index, ((what, unit, target), values) in enumerate(zip(FIGURES, found)):
         shown = ", ".join(f"{value:.1f}" for value in values) or "none"
         print(f"{what}: {shown} {unit} (target: {target})")
-        missing = missing or not values
+        missing = missing or (index < REQUIRED and not values)
     sys.exit(1 if missing else 0)
 
 

@@ -7,6 +7,7 @@
 #include "database/repos/study_set_repos.h"
 #include "pages/command/registered_controller.h"
 #include "routers/app_navigator.h"
+#include "services/diagnostics/performance_trace_span.h"
 #include "services/review_resolved_content.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
@@ -202,6 +203,8 @@ QCoro::Task<std::optional<QString>> ReviewSessionController::_loadCurrentStudySe
 QCoro::Task<void> ReviewSessionController::submitDifficultyAsync(ReviewDifficulty difficulty) {
   const auto self = shared_from_this();
   if (isSubmitting.value() || !hasCurrentCard()) co_return;
+  PerformanceTraceSpan toNextCard;
+  toNextCard.start();
   const QDateTime reviewTime = _now();
   const QString cardId = currentCard.value()->id;
   isSubmitting.set(true);
@@ -229,6 +232,7 @@ QCoro::Task<void> ReviewSessionController::submitDifficultyAsync(ReviewDifficult
   _clearDraftForNextCard();
   _resetSideAndViewMode();
   co_await _reloadCurrentResolvedContentAsync();
+  toNextCard.finish(QStringLiteral("review.rating_to_next_card"));
 }
 
 void ReviewSessionController::_replaceCard(const ReviewCard& card) {

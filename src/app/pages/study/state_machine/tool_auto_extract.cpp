@@ -350,6 +350,7 @@ void ToolAutoExtract::pointerUp(QWidget* context, const DrawingPointerEvent& eve
         setCurrentState(*data, AutoExtractState::none, &controller);
         _handleClick(context, studySet, filePathName, event.globalPosition, controller, *data);
       } else {
+        _toolBarControl->markExtractionReleased();
         _finishTextSelection(context, event, studySet, filePathName, controller, *data);
       }
       break;
@@ -358,6 +359,7 @@ void ToolAutoExtract::pointerUp(QWidget* context, const DrawingPointerEvent& eve
         setCurrentState(*data, AutoExtractState::none, &controller);
         _handleClick(context, studySet, filePathName, event.globalPosition, controller, *data);
       } else {
+        _toolBarControl->markExtractionReleased();
         _finishRect(context, event, studySet, filePathName, controller, *data);
       }
       break;

@@ -141,6 +141,7 @@ void ToolAutoExtractToolbar::_showBar(QWidget& context, std::vector<ToolbarComma
   for (const QString& name : iconNames) icons.emplace(name, studyDetailIcon(StudyDetailIcon::palette, Qt::white, 18));
   _bar = new CommandToolbarOverlay(context, std::move(commands), icons, size, place(ToolBarHelper::screenOf(context), size), std::move(onTap),
                                    std::move(onBarrierTap));
+  _releaseToBar.finish(QStringLiteral("extraction.release_to_bar"));
 }
 
 void ToolAutoExtractToolbar::_notice(QWidget* context, const QString& message, int durationMs) const {

@@ -6,6 +6,7 @@
 #include "pages/study/state_machine/toolbar_command.h"
 #include "pages/study/study_detail_notice.h"
 #include "pages/study/tool_bar_helper.h"
+#include "services/diagnostics/performance_trace_span.h"
 #include "toolkit/ui/context_frame_scheduler.h"
 
 #include <QCoroTask>
@@ -105,6 +106,9 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
   const std::vector<QRgb>& toolbarQuickColors();
   void _moveToolbarColorToFront(QRgb color);
   CommandToolbarOverlay* currentBar() const { return _bar.data(); }
+  // A text or rectangle extraction was let go: the trace times it to the
+  // bar it brings.
+  void markExtractionReleased() { _releaseToBar.start(); }
 
   // The entries of the bars, for the bars and the tests.
   std::vector<ToolbarCommand> textBarCommands();
@@ -214,6 +218,7 @@ class ToolAutoExtractToolbar : public std::enable_shared_from_this<ToolAutoExtra
   std::unique_ptr<PdfPasteHelper> _pasteHelper;
 
   QPointer<CommandToolbarOverlay> _bar;
+  PerformanceTraceSpan _releaseToBar;
   std::optional<std::vector<QRgb>> _toolbarQuickColors;
   std::shared_ptr<CardMindNodeAdder> _mindNodeAdder;
   tk::ContextFrameScheduler _frames;
