@@ -1,0 +1,113 @@
+#include "runner/frameless_window_frame.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+using Hit = WindowFrameHitTest::Hit;
+
+Qt::CursorShape resizeShape(Hit hit) {
+  switch (hit) {
+    case Hit::left:
+    case Hit::right: return Qt::SizeHorCursor;
+    case Hit::bottom: return Qt::SizeVerCursor;
+    case Hit::topLeft:
+    case Hit::bottomRight: return Qt::SizeFDiagCursor;
+    case Hit::topRight:
+    case Hit::bottomLeft: return Qt::SizeBDiagCursor;
+    case Hit::client:
+    case Hit::caption: return Qt::ArrowCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
+}  // namespace
+
+FramelessWindowFrame::FramelessWindowFrame(QWidget* window, int titleBarHeight, int buttonStripWidth)
+    : QObject(window),
+      _window(window),
+      _native(window->windowHandle()),
+      _titleBarHeight(titleBarHeight),
+      _buttonStripWidth(buttonStripWidth) {
+  if (_native) _native->installEventFilter(this);
+}
+
+WindowFrameHitTest::Frame FramelessWindowFrame::frame() const {
+  return {_window->size(), border, _titleBarHeight, _buttonStripWidth, _window->isMaximized() || _window->isFullScreen()};
+}
+
+bool FramelessWindowFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != _native) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: return onPress(*static_cast<QMouseEvent*>(event));
+    case QEvent::MouseMove: return onMove(*static_cast<QMouseEvent*>(event));
+    case QEvent::MouseButtonDblClick: return onDoubleClick(*static_cast<QMouseEvent*>(event));
+    case QEvent::MouseButtonRelease:
+      _captionPress.reset();
+      return false;
+    default: return false;
+  }
+}
+
+bool FramelessWindowFrame::onPress(const QMouseEvent& event) {
+  if (event.button() != Qt::LeftButton) return false;
+  const Hit hit = WindowFrameHitTest::hitTest(event.position().toPoint(), frame());
+  if (hit == Hit::caption) {
+    // The move starts only once the pointer travels, so that a double click
+    // stays a double click.
+    _captionPress = event.globalPosition().toPoint();
+    return false;
+  }
+  const Qt::Edges edges = WindowFrameHitTest::edges(hit);
+  // Where no window manager resizes windows, the press is the content's.
+  return edges && _native->startSystemResize(edges);
+}
+
+bool FramelessWindowFrame::onMove(const QMouseEvent& event) {
+  const QPoint global = event.globalPosition().toPoint();
+  if (_captionPress && (event.buttons() & Qt::LeftButton)) {
+    if ((global - *_captionPress).manhattanLength() < QApplication::startDragDistance()) return true;
+    _captionPress.reset();
+    // Without a window manager that moves windows the window stays.
+    _native->startSystemMove();
+    return true;
+  }
+  if (event.buttons() == Qt::NoButton) {
+    const QPoint position = event.position().toPoint();
+    showEdgeCursor(WindowFrameHitTest::hitTest(position, frame()), position);
+  }
+  return false;
+}
+
+bool FramelessWindowFrame::onDoubleClick(const QMouseEvent& event) {
+  if (event.button() != Qt::LeftButton) return false;
+  if (WindowFrameHitTest::hitTest(event.position().toPoint(), frame()) != Hit::caption) return false;
+  _captionPress.reset();
+  toggleMaximized();
+  return true;
+}
+
+void FramelessWindowFrame::toggleMaximized() {
+  if (_window->isMaximized()) {
+    _window->showNormal();
+  } else {
+    _window->showMaximized();
+  }
+}
+
+void FramelessWindowFrame::showEdgeCursor(Hit hit, QPoint position) {
+  const bool overEdge = bool(WindowFrameHitTest::edges(hit));
+  if (overEdge) {
+    _native->setCursor(resizeShape(hit));
+    _showsEdgeCursor = true;
+    return;
+  }
+  if (!_showsEdgeCursor) return;
+  // Back to the cursor of whatever is under the pointer.
+  _showsEdgeCursor = false;
+  QWidget* under = _window->childAt(position);
+  _native->setCursor((under ? under : _window)->cursor());
+}
