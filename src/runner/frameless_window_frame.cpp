@@ -1,7 +1,8 @@
 #include "runner/frameless_window_frame.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
@@ -56,10 +57,10 @@ bool FramelessWindowFrame::onPress(const QMouseEvent& event) {
   if (event.button() != Qt::LeftButton) return false;
   const Hit hit = WindowFrameHitTest::hitTest(event.position().toPoint(), frame());
   if (hit == Hit::caption) {
-    // The move starts only once the pointer travels, so that a double click
+    // The move waits until the pointer travels, so that a double click
     // stays a double click.
     _captionPress = event.globalPosition().toPoint();
-    return false;
+    return true;
   }
   const Qt::Edges edges = WindowFrameHitTest::edges(hit);
   // Where no window manager resizes windows, the press is the content's.
@@ -69,9 +70,12 @@ bool FramelessWindowFrame::onPress(const QMouseEvent& event) {
 bool FramelessWindowFrame::onMove(const QMouseEvent& event) {
   const QPoint global = event.globalPosition().toPoint();
   if (_captionPress && (event.buttons() & Qt::LeftButton)) {
-    if ((global - *_captionPress).manhattanLength() < QApplication::startDragDistance()) return true;
+    const QPoint travel = global - *_captionPress;
+    if (travel.manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return true;
     _captionPress.reset();
-    // Without a window manager that moves windows the window stays.
+    // The window manager moves the window from where the pointer is now, a
+    // drag distance from the press. Without a window manager that moves
+    // windows the window stays.
     _native->startSystemMove();
     return true;
   }
@@ -83,13 +87,15 @@ bool FramelessWindowFrame::onMove(const QMouseEvent& event) {
 }
 
 bool FramelessWindowFrame::onDoubleClick(const QMouseEvent& event) {
-  if (event.button() != Qt::LeftButton) return false;
-  if (WindowFrameHitTest::hitTest(event.position().toPoint(), frame()) != Hit::caption) return false;
+  if (event.button() != Qt::LeftButton || !isOnCaption(event)) return false;
   _captionPress.reset();
   toggleMaximized();
   return true;
 }
 
+bool FramelessWindowFrame::isOnCaption(const QMouseEvent& event) const {
+  return WindowFrameHitTest::hitTest(event.position().toPoint(), frame()) == Hit::caption;
+}
 void FramelessWindowFrame::toggleMaximized() {
   if (_window->isMaximized()) {
     _window->showNormal();

@@ -14,9 +14,8 @@ class QWindow;
 
 // The frame of a window without the system's frame: pointer input on the
 // window's edges resizes it and on the caption of its title strip moves it
-// (both through the window manager), a
-// double click on the caption maximises or restores it, and the pointer
-// shows the resize shape over the edges. It watches the window's native
+// (both through the window manager), a double click on the caption maximises
+// or restores it, and the pointer shows the resize shape over the edges. It watches the window's native
 // window, so that it sees the pointer before the content under it does.
 class FramelessWindowFrame : public QObject {
  public:
@@ -36,6 +35,7 @@ class FramelessWindowFrame : public QObject {
   bool onPress(const QMouseEvent& event);
   bool onMove(const QMouseEvent& event);
   bool onDoubleClick(const QMouseEvent& event);
+  bool isOnCaption(const QMouseEvent& event) const;
   void showEdgeCursor(WindowFrameHitTest::Hit hit, QPoint position);
   void toggleMaximized();
 
@@ -43,7 +43,7 @@ class FramelessWindowFrame : public QObject {
   QPointer<QWindow> _native;
   int _titleBarHeight;
   int _buttonStripWidth;
-  // A press on the caption, in global coordinates, until the drag starts.
+  // A press on the caption, in global coordinates, until the move starts.
   std::optional<QPoint> _captionPress;
   bool _showsEdgeCursor = false;
 };
