@@ -3,6 +3,7 @@
 #include "plugin/glyphwell_plugin.h"
 #include "runner/app_update_channel_handler.h"
 #include "runner/clipboard_channel_handler.h"
+#include "runner/content_centred_dialogs.h"
 #include "runner/crash_marker_exception_filter.h"
 #include "runner/frameless_window_frame.h"
 #include "runner/main_window_geometry.h"
@@ -48,6 +49,7 @@ bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
   auto* view = new QWidget(this);
   setCentralWidget(view);
   view->setFocus();
+  new ContentCentredDialogs(this, view);
   _engine = std::make_unique<tk::Engine>(view);
   _penCursor = std::make_unique<PenCursorChannelHandler>(view);
   // The native plug-ins come before the runner's own channels.

@@ -89,18 +89,19 @@ bool FramelessWindowFrame::onMove(const QMouseEvent& event) {
 bool FramelessWindowFrame::onDoubleClick(const QMouseEvent& event) {
   if (event.button() != Qt::LeftButton || !isOnCaption(event)) return false;
   _captionPress.reset();
-  toggleMaximized();
+  toggleMaximized(_window);
   return true;
 }
 
 bool FramelessWindowFrame::isOnCaption(const QMouseEvent& event) const {
   return WindowFrameHitTest::hitTest(event.position().toPoint(), frame()) == Hit::caption;
 }
-void FramelessWindowFrame::toggleMaximized() {
-  if (_window->isMaximized()) {
-    _window->showNormal();
+
+void FramelessWindowFrame::toggleMaximized(QWidget* window) {
+  if (window->isMaximized()) {
+    window->showNormal();
   } else {
-    _window->showMaximized();
+    window->showMaximized();
   }
 }
 

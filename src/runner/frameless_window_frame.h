@@ -28,6 +28,9 @@ class FramelessWindowFrame : public QObject {
 
   WindowFrameHitTest::Frame frame() const;
 
+  // Maximises a window that is not maximised and restores one that is.
+  static void toggleMaximized(QWidget* window);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -37,7 +40,6 @@ class FramelessWindowFrame : public QObject {
   bool onDoubleClick(const QMouseEvent& event);
   bool isOnCaption(const QMouseEvent& event) const;
   void showEdgeCursor(WindowFrameHitTest::Hit hit, QPoint position);
-  void toggleMaximized();
 
   QWidget* _window;
   QPointer<QWindow> _native;

@@ -1,6 +1,7 @@
 #include "runner/touch_title_bar.h"
 
 #include "runner/desktop_color_scheme.h"
+#include "runner/frameless_window_frame.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ QColor TouchTitleBar::backgroundColour(const QPalette& palette, bool dark) {
 void TouchTitleBar::press(Button which) {
   switch (which) {
     case minimise: _window->showMinimized(); break;
-    case maximise: _window->isMaximized() ? _window->showNormal() : _window->showMaximized(); break;
+    case maximise: FramelessWindowFrame::toggleMaximized(_window); break;
     case close: _window->close(); break;
   }
   // The focus goes back to where the user works.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+// Dialogs that open as windows of their own over the main window are
+// centred over its content, below the title strip, where the application's
+// in-window dialogs and sheets appear too. A dialog that placed itself
+// stays there, and one shown again opens where it was.
+class ContentCentredDialogs : public QObject {
+ public:
+  // Watches every dialog of the application while the window lives.
+  ContentCentredDialogs(QWidget* window, QWidget* content);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void centreOverContent(QWidget* dialog) const;
+
+  QWidget* _window;
+  QPointer<QWidget> _content;
+};
