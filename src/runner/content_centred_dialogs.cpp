@@ -3,14 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QTimer>
 
 namespace {
 
-// Where a dialog's top left lies when it is centred over a widget.
-QPoint centredOver(const QWidget& widget, const QWidget& dialog) {
-  const QPoint topLeft = widget.mapToGlobal(QPoint(0, 0));
-  return topLeft + QPoint(widget.width() / 2 - dialog.width() / 2, widget.height() / 2 - dialog.height() / 2);
-}
+QPoint globalCentre(const QWidget& widget) { return widget.mapToGlobal(QPoint(widget.width() / 2, widget.height() / 2)); }
 
 }  // namespace
 
@@ -22,18 +19,30 @@ ContentCentredDialogs::ContentCentredDialogs(QWidget* window, QWidget* content)
 bool ContentCentredDialogs::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show && !event->spontaneous()) {
     auto* dialog = qobject_cast<QDialog*>(watched);
-    if (dialog && dialog->isWindow() && dialog->parentWidget() && dialog->parentWidget()->window() == _window) {
-      centreOverContent(dialog);
+    // A dialog that placed itself stays there.
+    if (dialog && dialog->isWindow() && isOverWindow(*dialog) && !dialog->testAttribute(Qt::WA_Moved)) {
+      awaitPlacement(dialog);
     }
+  } else if (event->type() == QEvent::Move && watched == _placing) {
+    centreOverContent();
   }
   return false;
 }
 
-void ContentCentredDialogs::centreOverContent(QWidget* dialog) const {
-  // A dialog that placed itself stays there. The toolkit centres the others
-  // over the window only after this show event, unless they were moved.
-  if (!_content || dialog->testAttribute(Qt::WA_Moved)) return;
-  // A move places the frame that the window manager draws around it.
-  const QPoint frameOffset = dialog->geometry().topLeft() - dialog->frameGeometry().topLeft();
-  dialog->move(centredOver(*_content, *dialog) - frameOffset);
+bool ContentCentredDialogs::isOverWindow(const QWidget& dialog) const {
+  return dialog.parentWidget() && dialog.parentWidget()->window() == _window;
+}
+
+// The toolkit centres the dialog over the whole window right after its show
+// event, before it appears; a dialog it leaves where it is is not waited for
+// any longer.
+void ContentCentredDialogs::awaitPlacement(QWidget* dialog) {
+  _placing = dialog;
+  QTimer::singleShot(0, this, [this] { _placing = nullptr; });
+}
+
+void ContentCentredDialogs::centreOverContent() {
+  QWidget* dialog = _placing;
+  _placing = nullptr;
+  if (_content) dialog->move(dialog->pos() + globalCentre(*_content) - globalCentre(*_window));
 }

@@ -18,8 +18,12 @@ class ContentCentredDialogs : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void centreOverContent(QWidget* dialog) const;
+  bool isOverWindow(const QWidget& dialog) const;
+  void awaitPlacement(QWidget* dialog);
+  void centreOverContent();
 
   QWidget* _window;
   QPointer<QWidget> _content;
+  // The dialog being shown, until the toolkit has placed it.
+  QPointer<QWidget> _placing;
 };

@@ -69,7 +69,6 @@ void EngineHostWindow::createFrame() {
   // As Alt+F6 reaches a window's own controls elsewhere.
   connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F6), this), &QShortcut::activated, _titleBar,
           &TouchTitleBar::focusFirstButton);
-  winId();
   new FramelessWindowFrame(this, TouchTitleBar::height, TouchTitleBar::buttonStripWidth);
 }
 

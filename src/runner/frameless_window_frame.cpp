@@ -30,10 +30,19 @@ Qt::CursorShape resizeShape(Hit hit) {
 FramelessWindowFrame::FramelessWindowFrame(QWidget* window, int titleBarHeight, int buttonStripWidth)
     : QObject(window),
       _window(window),
-      _native(window->windowHandle()),
       _titleBarHeight(titleBarHeight),
       _buttonStripWidth(buttonStripWidth) {
-  if (_native) _native->installEventFilter(this);
+  _window->installEventFilter(this);
+  watchNativeWindow();
+}
+
+// The toolkit makes the native window anew when the window's kind of
+// surface changes, as when a web view first joins it.
+void FramelessWindowFrame::watchNativeWindow() {
+  QWindow* native = _window->windowHandle();
+  if (!native || native == _native) return;
+  _native = native;
+  _native->installEventFilter(this);
 }
 
 WindowFrameHitTest::Frame FramelessWindowFrame::frame() const {
@@ -41,6 +50,10 @@ WindowFrameHitTest::Frame FramelessWindowFrame::frame() const {
 }
 
 bool FramelessWindowFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _window) {
+    if (event->type() == QEvent::WinIdChange) watchNativeWindow();
+    return false;
+  }
   if (watched != _native) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress: return onPress(*static_cast<QMouseEvent*>(event));

@@ -23,7 +23,6 @@ class FramelessWindowFrame : public QObject {
   // system's sizing frame with its padding.
   static constexpr int border = 8;
 
-  // The window must have its native window.
   FramelessWindowFrame(QWidget* window, int titleBarHeight, int buttonStripWidth);
 
   WindowFrameHitTest::Frame frame() const;
@@ -35,6 +34,7 @@ class FramelessWindowFrame : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void watchNativeWindow();
   bool onPress(const QMouseEvent& event);
   bool onMove(const QMouseEvent& event);
   bool onDoubleClick(const QMouseEvent& event);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 
@@ -19,6 +20,18 @@ class PressCounter : public QLabel {
 
 void entryCountingPresses(tk::Engine* engine) { engine->setRootWidget(new PressCounter); }
 
+// As the toolkit does when the window's kind of surface changes.
+class RecreatableWindow : public EngineHostWindow {
+ public:
+  using EngineHostWindow::EngineHostWindow;
+
+  void makeNativeWindowAnew() {
+    destroy();
+    QWidget::create();
+    show();
+  }
+};
+
 class FramelessWindowFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,7 +41,7 @@ class FramelessWindowFrameTest : public ::testing::Test {
     native = window.windowHandle();
   }
 
-  EngineHostWindow window{&entryCountingPresses};
+  RecreatableWindow window{&entryCountingPresses};
   QWindow* native = nullptr;
 };
 
@@ -40,6 +53,15 @@ TEST_F(FramelessWindowFrameTest, DoubleClickingTheCaptionMaximisesAndRestoresAnd
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }));
   QTest::mouseDClick(native, Qt::LeftButton, {}, QPoint(300, 20));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isMaximized(); }));
+}
+
+TEST_F(FramelessWindowFrameTest, TheCaptionStillWorksAfterTheNativeWindowIsMadeAnew) {
+  const QPointer<QWindow> before(native);
+  window.makeNativeWindowAnew();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(before.isNull()) << "the old native window is gone";
+  QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(300, 20));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }));
 }
 
 }  // namespace
