@@ -5,10 +5,10 @@
 
 class QWidget;
 
-// Dialogs that open as windows of their own over the main window are
-// centred over its content, below the title strip, where the application's
-// in-window dialogs and sheets appear too. A dialog that placed itself
-// stays there, and one shown again opens where it was.
+// Dialogs that open as windows of their own over the main window keep the
+// toolkit's placement, taken from the whole window's centre down to its
+// content's, below the title strip, where the application's in-window
+// dialogs and sheets appear too. A dialog that placed itself stays there.
 class ContentCentredDialogs : public QObject {
  public:
   // Watches every dialog of the application while the window lives.
