@@ -3,10 +3,13 @@
 #include "plugin/glyphwell_plugin.h"
 #include "runner/app_update_channel_handler.h"
 #include "runner/clipboard_channel_handler.h"
+#include "runner/content_centred_dialogs.h"
 #include "runner/crash_marker_exception_filter.h"
+#include "runner/frameless_window_frame.h"
 #include "runner/main_window_geometry.h"
 #include "runner/pen_cursor_channel_handler.h"
 #include "runner/screen_region_capture.h"
+#include "runner/touch_title_bar.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/channel/not_implemented_error.h"
 
@@ -14,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 
 namespace {
 
@@ -34,15 +38,18 @@ QRect placeOnScreen(QPoint origin, QSize size) {
 
 }  // namespace
 
-EngineHostWindow::EngineHostWindow(Entry entry) : _entry(entry) {}
+EngineHostWindow::EngineHostWindow(Entry entry) : _entry(entry) { setWindowFlag(Qt::FramelessWindowHint); }
 
 EngineHostWindow::~EngineHostWindow() { releaseChannels(); }
 
 bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
   setWindowTitle(title);
   setGeometry(placeOnScreen(origin, size));
+  createFrame();
   auto* view = new QWidget(this);
   setCentralWidget(view);
+  view->setFocus();
+  new ContentCentredDialogs(this, view);
   _engine = std::make_unique<tk::Engine>(view);
   _penCursor = std::make_unique<PenCursorChannelHandler>(view);
   // The native plug-ins come before the runner's own channels.
@@ -53,6 +60,20 @@ bool EngineHostWindow::create(const QString& title, QPoint origin, QSize size) {
   });
   _entry(_engine.get());
   return true;
+}
+
+void EngineHostWindow::createFrame() {
+  _titleBar = new TouchTitleBar(this);
+  setMenuWidget(_titleBar);
+  connect(_titleBar, &TouchTitleBar::focusLeft, this, &EngineHostWindow::focusContent);
+  // As Alt+F6 reaches a window's own controls elsewhere.
+  connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F6), this), &QShortcut::activated, _titleBar,
+          &TouchTitleBar::focusFirstButton);
+  new FramelessWindowFrame(this, TouchTitleBar::height, TouchTitleBar::buttonStripWidth);
+}
+
+void EngineHostWindow::focusContent() {
+  if (QWidget* content = centralWidget()) content->setFocus(Qt::OtherFocusReason);
 }
 
 void EngineHostWindow::registerChannels() {

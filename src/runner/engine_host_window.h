@@ -10,10 +10,12 @@
 #include <vector>
 
 class PenCursorChannelHandler;
+class TouchTitleBar;
 
-// The main window: hosts the engine that shows the application, serves the
-// runner's method channels and shows itself once the application has drawn
-// its first frame. Closing it asks the application first, which runs its
+// The main window: frameless, with the touch title strip across its top and
+// the engine that shows the application below it; it serves the runner's
+// method channels and shows itself once the application has drawn its first
+// frame. Closing it asks the application first, which runs its
 // exit work before the window goes.
 class EngineHostWindow : public QMainWindow {
  public:
@@ -29,16 +31,20 @@ class EngineHostWindow : public QMainWindow {
   bool create(const QString& title, QPoint origin, QSize size);
 
   tk::Engine* engine() const { return _engine.get(); }
+  TouchTitleBar* titleBar() const { return _titleBar; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void createFrame();
+  void focusContent();
   void registerChannels();
   void releaseChannels();
   QCoro::Task<> answerExitRequestAsync();
 
   Entry _entry;
+  TouchTitleBar* _titleBar = nullptr;
   std::unique_ptr<tk::Engine> _engine;
   std::vector<tk::MethodChannel> _channels;
   std::unique_ptr<PenCursorChannelHandler> _penCursor;

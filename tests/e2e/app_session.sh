@@ -3,6 +3,25 @@
 # screenshots. Sourced by the road scripts; they call e2e_begin first.
 E2E_HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
+# The app draws its own title strip across the top of its window; what it
+# shows lies below. Roads place the pointer from the centre of that content
+# area: e2e_start makes the window the strip's height taller than the
+# content would be, and the window's geometry, as a road reads it with
+# `xdotool getwindowgeometry --shell "$E2E_WINDOW"`, is the content area's.
+# The whole window's is e2e_window_frame_geometry's.
+E2E_TITLE_BAR_HEIGHT=41
+
+xdotool() {
+  if [ "$#" -eq 3 ] && [ "$1" = getwindowgeometry ] && [ "$2" = --shell ] && [ "$3" = "${E2E_WINDOW:-}" ]; then
+    e2e_window_frame_geometry | awk -F= -v bar="$E2E_TITLE_BAR_HEIGHT" \
+      '$1 == "Y" { $2 += bar } $1 == "HEIGHT" { $2 -= bar } { print $1 "=" $2 }'
+    return
+  fi
+  command xdotool "$@"
+}
+
+e2e_window_frame_geometry() { command xdotool getwindowgeometry --shell "$E2E_WINDOW"; }
+
 e2e_begin() {
   E2E_BIN="$1"
   E2E_DRAG_SOURCE="${2:-}"
@@ -78,6 +97,9 @@ e2e_start() {
     sleep 0.2
   done
   [ -n "$E2E_WINDOW" ] || e2e_fail "no window appeared"
+  # With no window manager the window keeps the size it asks for.
+  eval "$(e2e_window_frame_geometry)"
+  command xdotool windowsize "$E2E_WINDOW" "$WIDTH" "$((HEIGHT + E2E_TITLE_BAR_HEIGHT))"
   # Start-up stages run before the first real screen.
   sleep "${E2E_SETTLE:-4}"
 }

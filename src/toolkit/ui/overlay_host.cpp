@@ -28,6 +28,16 @@ void OverlayHost::coverWindow(const QWidget& context, QWidget* overlay) {
   overlay->raise();
 }
 
+QWidget& OverlayHost::coveredArea(const QWidget& context) {
+  if (OverlayHost* host = of(&context)) return host->window();
+  // From the top-level window, the host lies within.
+  QWidget* window = context.window();
+  for (QObject* object : window->findChildren<QObject*>()) {
+    if (auto* host = dynamic_cast<OverlayHost*>(object)) return host->window();
+  }
+  return *window;
+}
+
 OverlayHost* OverlayHost::of(const QWidget* widget) {
   for (; widget != nullptr; widget = widget->parentWidget()) {
     for (QObject* child : widget->children()) {

@@ -35,6 +35,11 @@ class OverlayHost : public QObject {
   // Covers the context's window with the overlay: through the window's
   // host when it has one, else as a child of the window raised on top.
   static void coverWindow(const QWidget& context, QWidget* overlay);
+  // What the context's overlays cover, in whose coordinates they are
+  // placed: its host's window (or, from the top-level window, the host's
+  // within it), else the context's window. The two differ by
+  // whatever the top-level window shows around the app, as a title strip.
+  static QWidget& coveredArea(const QWidget& context);
 
   QWidget& window() const { return _window; }
   // Takes the overlay over and shows it on top, covering the window.

@@ -9,6 +9,7 @@
 #include "pages/study/tool_setting_header.h"
 #include "pages/study/tool_slider_row.h"
 #include "toolkit/async/detach.h"
+#include "toolkit/ui/overlay_host.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>
@@ -90,7 +91,7 @@ BrushSettingPanel* BrushSettingPanel::show(ToolPanelHost& host, std::shared_ptr<
   auto* panel = new BrushSettingPanel(host, std::move(source), tool, layout);
   std::optional<double> arrowTowardsY;
   if (placement == BrushSettingPanelPlacement::rightOfAnchor) {
-    arrowTowardsY = host.context().window()->mapFromGlobal(globalAnchor).y();
+    arrowTowardsY = tk::OverlayHost::coveredArea(host.context()).mapFromGlobal(globalAnchor).y();
   }
   host.show(panel, layout, arrowTowardsY);
   return panel;

@@ -111,7 +111,7 @@ ToolPanelHost::~ToolPanelHost() { hide(); }
 
 ToolPanelLayout ToolPanelHost::resolveLayout(QPoint globalAnchor, double estimatedHeight,
                                              BrushSettingPanelPlacement placement, double sidePanelGap) const {
-  const QPointF anchor = _context.window()->mapFromGlobal(globalAnchor);
+  const QPointF anchor = tk::OverlayHost::coveredArea(_context).mapFromGlobal(globalAnchor);
   return resolveToolPanelLayout(anchor, ToolPanelScreen::of(_context), estimatedHeight, placement, sidePanelGap);
 }
 

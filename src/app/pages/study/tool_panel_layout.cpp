@@ -2,6 +2,7 @@
 
 #include "middlewares/local_storage.h"
 #include "pages/widgets/window_safe_area.h"
+#include "toolkit/ui/overlay_host.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,7 +23,7 @@ double panelWidth(double overlayWidth) {
 
 ToolPanelScreen ToolPanelScreen::of(const QWidget& context) {
   const QWidget* window = context.window();
-  ToolPanelScreen screen{.overlaySize = QSizeF(window->size()), .phone = LocalStorage::getDeviceType() == EDeviceType::phone};
+  ToolPanelScreen screen{.overlaySize = QSizeF(tk::OverlayHost::coveredArea(context).size()), .phone = LocalStorage::getDeviceType() == EDeviceType::phone};
   if (screen.overlaySize.isEmpty()) {
     const QScreen* shown = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (shown) screen.overlaySize = QSizeF(shown->size());

@@ -23,6 +23,7 @@
 #include "toolkit/async/detach.h"
 #include "toolkit/async/error_router.h"
 #include "toolkit/di/container.h"
+#include "toolkit/ui/overlay_host.h"
 #include "utils/card_rich_text_helper.h"
 
 #include <QApplication>
@@ -164,7 +165,7 @@ CardEditDialog::CardEditDialog(std::shared_ptr<DocCardWithDetail> card, QWidget*
   _footer = _buildFooter();
   column->addWidget(_footer);
 
-  const QSize screen = parent && parent->window() ? parent->window()->size() : QSize(1200, 800);
+  const QSize screen = parent ? tk::OverlayHost::coveredArea(*parent).size() : QSize(1200, 800);
   const double width = 0.75 * std::min(screen.width() - 32, 720);
   const double height = std::min(screen.height() - 96, 720);
   resize(int(width), int(height));
