@@ -21,10 +21,10 @@ class RecordingSyncChangeSink : public SyncChangeSink {
  public:
   void upsert(const QString& objectId, const QString& objectType, tk::Json rowMap,
               const QString& studySetId) override {
-    changes.push_back({QStringLiteral("upsert"), objectId, objectType, studySetId, std::move(rowMap)});
+    changes.push_back({QStringLiteral("upsert"), objectId, objectType, studySetId, std::move(rowMap), {}});
   }
   void remove(const QString& objectId, const QString& objectType, const QString& studySetId) override {
-    changes.push_back({QStringLiteral("delete"), objectId, objectType, studySetId, {}});
+    changes.push_back({QStringLiteral("delete"), objectId, objectType, studySetId, {}, {}});
   }
   void storedUpsert(std::function<QCoro::Task<std::optional<tk::Json>>()> loadRowMap, const QString& objectId,
                     const QString& objectType, const QString& studySetId) override {

@@ -28,13 +28,13 @@ class DrawObjectControllerImpl final : public DrawObjectController,
   QCoro::Task<void> loadDataAsync();
   QCoro::Task<void> ensureLoadedAsync();
   // New wrappers for everything; the hidden set is emptied.
-  QCoro::Task<void> reloadAsync();
+  QCoro::Task<void> reloadAsync() override;
 
   std::optional<TextOrPictureInfo> getDrawInfo(const QString& filePathName, const QString& id) const override;
   std::shared_ptr<TextOrPictureEx> getDrawInfoEx(const QString& filePathName, const QString& id) const;
   TextOrPictureExList getDocumentDrawInfo(const QString& filePathName) const override;
   TextOrPictureExList getPageDrawInfo(const QString& filePathName, qint64 pageNumber) const override;
-  TextOrPictureExList queryCanvasObjects(const QString& filePathName, const QRectF& rect);
+  TextOrPictureExList queryCanvasObjects(const QString& filePathName, const QRectF& rect) override;
 
   void replaceUnVisible(TextOrPictureExList objects) override;
 
@@ -48,7 +48,7 @@ class DrawObjectControllerImpl final : public DrawObjectController,
   QCoro::Task<bool> updateLockedAsync(QString id, QString filePathName, bool isLocked) override;
   // All rows in one transaction or none; wrappers missing from memory are
   // passed over after the write.
-  QCoro::Task<bool> updateDrawObjectsAsync(std::vector<TextOrPictureInfo> records);
+  QCoro::Task<bool> updateDrawObjectsAsync(std::vector<TextOrPictureInfo> records) override;
 
   const StudySet& currentSet() const { return _currentSet; }
 
