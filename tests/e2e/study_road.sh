@@ -15,9 +15,6 @@ source "$here/app_session.sh"
 e2e_begin "$1"
 review_schedule="$2"
 
-# A step the application cannot take yet says what it waits for.
-waits_for() { echo "e2e: waits: $1 waits for $2"; }
-
 # First start: the sample set is on home beside the create sheet's card.
 e2e_start
 e2e_shot 01-first-start
@@ -73,8 +70,9 @@ xdotool mouseup 1
 e2e_expect_sql "the dragged node is under the other" \
   "select count(*) from MindMapNodes where $of_set and parentId = '$text_node'" 1
 sleep 1
-waits_for "a free text typed on the mind map (Chinese and Latin)" \
-  "a way to place a new free text: neither the map's bars nor its text tool make one"
+# A free text typed on the map is not a step: the application places no
+# new free text (neither the map's bars nor its text tool make one); only
+# the free texts a set brings are edited, as the mind map road does.
 
 # The empty map's "缩放至合适大小" fits both nodes into the column; a tap on
 # the text card's node shows its bar, whose "编辑" opens the card editor.
