@@ -63,10 +63,7 @@ xdotool key Escape
 sleep 1
 
 # The account tab's "联系客服", once signed in.
-e2e_click_from_centre -551 -49
-sleep 1
-e2e_click_from_centre 144 15
-sleep 1
+e2e_open_login_page
 e2e_sign_in_by_sms 13700137000 "$api_port" 04-sign-in
 e2e_click_from_centre -551 -49
 sleep 1

@@ -781,6 +781,15 @@ e2e_sms_code() {
   curl -s "http://127.0.0.1:$2/__test/sms" | python3 -c 'import json,sys; print(json.load(sys.stdin).get(sys.argv[1], ""))' "$1"
 }
 
+# From home: the account tab, then its sign-in card's button, which opens
+# the login page.
+e2e_open_login_page() {
+  e2e_click_from_centre -551 -49
+  sleep 1
+  e2e_click_from_centre 144 15
+  sleep 1
+}
+
 # On the open login page: signs in with an SMS code that the loopback test
 # server (on the given port) sent; the filled form's screenshot gets the name.
 # A code sent to that phone before, to another device, is not taken.

@@ -66,10 +66,7 @@ await_synced() {
 start_signed_in() {
   e2e_start
   e2e_click_from_centre 125 62
-  e2e_click_from_centre -551 -49
-  sleep 1
-  e2e_click_from_centre 144 15
-  sleep 1
+  e2e_open_login_page
   e2e_sign_in_by_sms "$phone" "$api_port" "$1-sign-in"
   e2e_click_from_centre -551 -257
   sleep 1

@@ -1,12 +1,11 @@
 #include "utils/canvas_direct_paint_image.h"
 
+#include "folira/drawpath/channel_difference.h"
+
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -67,17 +66,6 @@ QImage throughImage(CanvasDirectPaintImage& kept, const Frame& frame) {
   return image;
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-  int largest = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))});
-    }
-  return largest;
-}
-
 QTransform at(double scale, double dx, double dy) {
   return QTransform::fromScale(scale, scale) * QTransform::fromTranslate(dx, dy);
 }
@@ -104,7 +92,7 @@ TEST(CanvasDirectPaintImage, StillFramesCopyTheImageDrawnOnce) {
     const QImage reference = directly(frame);
     directPaints = 0;
     const QImage shown = throughImage(kept, frame);
-    EXPECT_LE(largestDifference(shown, reference), 2) << frame.what;
+    EXPECT_LE(largestChannelDifference(shown, reference), 2) << frame.what;
     EXPECT_EQ(kept.redraws(), frame.redrawsAfter) << frame.what;
     EXPECT_EQ(directPaints, frame.directPaintsOfFrame) << frame.what;
   }
