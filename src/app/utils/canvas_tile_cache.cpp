@@ -526,8 +526,6 @@ bool CanvasTileCache::_isVisible(const CellKey& key, const QRectF& bounds) const
 qint64 CanvasTileCache::releaseOffscreenResourcesForMemoryPressure() {
   if (_disposed) return 0;
   const qint64 before = _bytes;
-  // Not counted against the tile budget, but freed all the same.
-  _directImages = {};
   for (const auto& key : _keysWhere([&](const CellKey& k, const Tile& tile) { return !_isVisible(k, tile.bounds); })) {
     _remove(key);
   }
@@ -606,7 +604,6 @@ void CanvasTileCache::dispose() {
   _instances.erase(this);
   _scaleTimer.reset();
   _tiles = {};
-  _directImages = {};
   _bytes = 0;
   _emptyCells = {};
   _visibleRects = {};
@@ -665,7 +662,6 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
     _removeObsoleteFormalTiles(scope, revision, visibleRect, gridScale);
     _removeCoveredPreviews(scope, revision, visibleRect);
     for (const SceneCell& cell : cells) paintCached(canvas, cell.key, revision, cell.rect, rasterScale);
-    _directImages.erase(scope);
     return;
   }
 
@@ -684,7 +680,7 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
     _scheduleEviction();
     std::vector<QRectF> drawn = _paintPreviousTiles(&canvas, scope, revision, visibleRect, gridScale, rasterScale);
     drawn.insert(drawn.end(), emptyBefore.begin(), emptyBefore.end());
-    _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect, scope, revision);
+    _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect);
     if (!_interactionActive) _scheduleWarmup();
     return;
   }
@@ -709,7 +705,7 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   }
   const auto empty = _emptyCellRects(cells, revision);
   drawn.insert(drawn.end(), empty.begin(), empty.end());
-  _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect, scope, revision);
+  _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect);
   if (!_interactionActive) _scheduleWarmup();
 }
 
@@ -807,32 +803,16 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
 }
 
 void CanvasTileCache::_paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const AreaQuery& query,
-                                           bool fullQuality, double rasterScale, const QRectF& visibleRect,
-                                           const QString& scope, qint64 revision) {
-  std::vector<QRectF> holes = subtractRects(visibleRect, covered);
-  std::erase_if(holes, [](const QRectF& hole) { return isEmpty(hole); });
-  if (holes.empty()) {
-    _directImages.erase(scope);
-    return;
+                                           bool fullQuality, double rasterScale, const QRectF& visibleRect) {
+  for (const QRectF& hole : subtractRects(visibleRect, covered)) {
+    if (isEmpty(hole)) continue;
+    const auto items = query(grown(hole, recordMarginPixels / rasterScale), nullptr);
+    if (!items) continue;
+    canvas.save();
+    canvas.setClipRect(hole, Qt::IntersectClip);
+    (*items)(canvas, fullQuality);
+    canvas.restore();
   }
-  const auto paintHoles = [&](QPainter& target) {
-    for (const QRectF& hole : holes) {
-      const auto items = query(grown(hole, recordMarginPixels / rasterScale), nullptr);
-      if (!items) continue;
-      target.save();
-      target.setClipRect(hole, Qt::IntersectClip);
-      (*items)(target, fullQuality);
-      target.restore();
-    }
-  };
-  _directImageOf(scope).paint(canvas, {.scope = scope, .revision = revision, .areas = holes, .fullQuality = fullQuality},
-                     !_interactionActive, paintHoles);
-}
-
-CanvasDirectPaintImage& CanvasTileCache::_directImageOf(const QString& scope) {
-  if (CanvasDirectPaintImage* kept = _directImages.touch(scope)) return *kept;
-  while (_directImages.size() >= maxDirectImages) _directImages.eraseOldest();
-  return _directImages.insertNewest(scope, {});
 }
 
 void CanvasTileCache::_releaseReplacedVisibleTiles(const QString& scope, qint64 revision, const QRectF& visibleRect,

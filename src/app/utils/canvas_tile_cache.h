@@ -1,7 +1,6 @@
 #pragma once
 
 #include "folira/drawpath/insertion_ordered_map.h"
-#include "utils/canvas_direct_paint_image.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -48,8 +47,6 @@ class CanvasTileCache {
   // Changed regions of a tile not yet in its picture, before they are
   // kept as their bounding rectangle.
   static constexpr std::size_t maxUnrecordedStaleRects = 16;
-  // Scopes whose direct paint is kept as an image.
-  static constexpr std::size_t maxDirectImages = 4;
 
   // A grid cell, or a preview tile when preview is not 0 (each preview has
   // a number of its own and equals only itself).
@@ -127,9 +124,6 @@ class CanvasTileCache {
   // Formal tiles and previews.
   int debugTileCount() const { return static_cast<int>(_tiles.size()); }
   qint64 debugBytes() const { return _bytes; }
-  // Scopes whose direct paint is kept as an image: tiles there are still
-  // to be laid.
-  int debugDirectImageCount() const { return static_cast<int>(_directImages.size()); }
   void dispose();
 
   static double _resolveGridScale(double displayScale);
@@ -194,8 +188,7 @@ class CanvasTileCache {
   std::vector<QRectF> _paintPreviousTiles(QPainter* canvas, const QString& scope, qint64 revision,
                                           const QRectF& visibleRect, double gridScale, double rasterScale);
   void _paintDirectFallback(QPainter& canvas, const std::vector<QRectF>& covered, const AreaQuery& query,
-                            bool fullQuality, double rasterScale, const QRectF& visibleRect, const QString& scope,
-                            qint64 revision);
+                            bool fullQuality, double rasterScale, const QRectF& visibleRect);
   std::vector<QRectF> _emptyCellRects(const std::vector<SceneCell>& cells, qint64 revision) const;
   void _releaseReplacedVisibleTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
   void _removeObsoleteFormalTiles(const QString& scope, qint64 revision, const QRectF& visibleRect, double gridScale);
@@ -246,10 +239,6 @@ class CanvasTileCache {
 
   std::function<void()> onChanged;
   InsertionOrderedMap<CellKey, Tile, CellKeyHash> _tiles;
-  // Per scope (a page host paints one scope a page), the most recently
-  // painted last.
-  InsertionOrderedMap<QString, CanvasDirectPaintImage> _directImages;
-  CanvasDirectPaintImage& _directImageOf(const QString& scope);
   InsertionOrderedMap<CellKey, qint64, CellKeyHash> _emptyCells;
   std::unordered_map<CellKey, std::pair<QString, QRectF>, CellKeyHash> _emptyCellScopes;
   InsertionOrderedMap<QString, QRectF> _visibleRects;

@@ -198,45 +198,10 @@ TEST_F(CanvasTileCacheOverFourTiles, ACommitPaintsItsRegionDirectlyUntilItsTileI
       processFor(3);
       QPainter painter(&target);
       cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, commit.revision, "doc", visible);
-    } while ((painted > 0 || cache.debugDirectImageCount() > 0) && waited.elapsed() < 20000);
+    } while (painted > 0 && waited.elapsed() < 20000);
     EXPECT_EQ(painted, 0);
     expectTilesPaintAsDirectly(commit.revision);
   }
-}
-
-// The still frames after a commit copy what its first frame painted
-// directly; a frame of a pan paints it again.
-TEST_F(CanvasTileCacheOverFourTiles, StillFramesAfterACommitPaintNoItemAgainUntilAPan) {
-  int painted = 0;
-  scene.painter = [&](QPainter& painter, const Lines& lines) {
-    painted += static_cast<int>(lines.size());
-    drawLines(painter, lines);
-  };
-  const QLineF added(20, 20, 200, 60);
-  scene.lines.push_back(added);
-  cache.advanceRevision("doc", 2, {QRectF(added.p1(), added.p2()).adjusted(-4, -4, 4, 4)});
-  const auto frame = [&] {
-    painted = 0;
-    QImage target(1024, 1024, QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::white);
-    QPainter painter(&target);
-    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 2, "doc", visible);
-    return target;
-  };
-  const QImage first = frame();
-  EXPECT_GT(painted, 0);
-  const struct {
-    const char* what;
-    bool panning;
-    bool paintsItems;
-  } frames[] = {{"still", false, false}, {"still again", false, false}, {"pan", true, true}};
-  for (const auto& row : frames) {
-    cache.setInteractionActive(row.panning);
-    const QImage shown = frame();
-    EXPECT_EQ(painted > 0, row.paintsItems) << row.what;
-    EXPECT_EQ(differenceOf(shown, first).second, 0) << row.what;
-  }
-  expectTilesPaintAsDirectly(2);
 }
 
 // An eraser sweep changes a great many small regions before the next frame;
@@ -304,7 +269,7 @@ TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
       painter.end();
       mostPainted = std::max(mostPainted, painted);
       processFor(3);
-    } while ((painted > 0 || cache.debugDirectImageCount() > 0) && waited.elapsed() < 20000);
+    } while (painted > 0 && waited.elapsed() < 20000);
     EXPECT_EQ(painted, 0);
     // A tile holds 256 strokes; a change meets a handful.
     EXPECT_LT(mostPainted, 40);
