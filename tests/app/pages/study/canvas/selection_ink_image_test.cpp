@@ -1,5 +1,7 @@
 #include "pages/study/canvas/selection_ink_image.h"
 
+#include "folira/drawpath/channel_difference.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -63,18 +65,6 @@ QImage throughImage(SelectionInkImage& cache, const Frame& frame, const QRectF& 
   return image;
 }
 
-// The largest difference of one channel between two images of one size.
-int largestDifference(const QImage& a, const QImage& b) {
-  int largest = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))});
-    }
-  return largest;
-}
-
 QTransform turned(double degrees) {
   QTransform t = QTransform::fromScale(2, 2);
   t.rotate(degrees);
@@ -106,7 +96,7 @@ TEST(SelectionInkImageTest, EachFrameShowsWhatDrawingTheInkWouldAndTheImageIsDra
     SCOPED_TRACE(frame.what);
     const QImage shown = throughImage(cache, frame, kAcrossBounds, inkAcross);
     EXPECT_EQ(cache.redraws(), frame.redrawsAfter);
-    EXPECT_LE(largestDifference(shown, directly(frame, inkAcross)), 2);
+    EXPECT_LE(largestChannelDifference(shown, directly(frame, inkAcross)), 2);
   }
 }
 
@@ -117,7 +107,7 @@ TEST(SelectionInkImageTest, InkThatFitsTheImageIsNeverDrawnAgainWhereverItIsDrag
     SCOPED_TRACE(move.x());
     const Frame frame{"", two, 1, QTransform::fromTranslate(move.x(), move.y()), 7, 1};
     const QImage shown = throughImage(cache, frame, kDotBounds, inkDot);
-    EXPECT_LE(largestDifference(shown, directly(frame, inkDot)), 2);
+    EXPECT_LE(largestChannelDifference(shown, directly(frame, inkDot)), 2);
   }
   EXPECT_EQ(cache.redraws(), 1);
 }
