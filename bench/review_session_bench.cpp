@@ -6,14 +6,16 @@
 //   stall of the UI loop over 16 ms.
 // - To the first card of a session on a study set of 1,000,000 strokes
 //   (--strokes to change) over 20 documents, each card a text cut from one
-//   of them: from opening the group to the first card's content, with the
-//   strokes of its document. Target: under 1 s.
+//   of them: from opening the group to the first card's content. Target:
+//   under 1 s. Beside it, from turning that card over to its answer's
+//   document view, which reads the strokes of its document.
 #include "bench_targets.h"
 #include "controllers/review_controller.h"
 #include "controllers/review_session_controller.h"
 #include "database/repos/draw_path_repos.h"
 #include "large_stroke_document.h"
 #include "database/db_helper.h"
+#include "database/models/text_extract_data.h"
 #include "database/repos/study_set_repos.h"
 #include "database_benchmark_main.h"
 #include "stall_monitor.h"
@@ -147,7 +149,8 @@ BENCHMARK(BM_OneAnswerAt200Groups)->Unit(benchmark::kMillisecond)->Iterations(9)
 
 // The set's strokes are copies of one written through the repository, so
 // their points are stored as the application stores them; each of the
-// group's cards is a text cut from one of the set's documents.
+// group's cards is a text cut from the first page of one of the set's
+// documents.
 ReviewCardGroup writeLargeStudySet(tk::SqlExecutor& database, const QString& setId) {
   if (!await(StudySetRepos().insertAsync(
           {.id = setId, .name = "大学习集", .dir = "/unused", .ownerAccountId = StudySet::guestOwnerId}, database))) {
@@ -169,31 +172,44 @@ ReviewCardGroup writeLargeStudySet(tk::SqlExecutor& database, const QString& set
                      "offsetXOfPage + i % 500, offsetYOfPage + i % 700, width, height, creationTime, lastUpdateTime, "
                      "coordinateUnitVersion, strokeAlgorithmVersion, traceCalmness FROM n, DrawPaths WHERE id = ?"),
       {setId.toStdString(), stroke->id.toStdString()}));
+  const TextExtractData cut{.text = "文字", .bounds = {QRectF(72, 72, 120, 14)}, .pageNumber = 1};
   const tk::SqlArgs args = {setId.toStdString(), now};
+  const tk::SqlArgs contentArgs = {setId.toStdString(), now, tk::Json::array({cut.toMap()}).dump()};
   await(database.execute(
       QStringLiteral("INSERT INTO ReviewCardGroups (id, studySetId, name, sortIndex, cardCount, creationTime, isDeleted) "
                      "VALUES ('large-group', ?, '大组', 0, %1, ?, 0)")
           .arg(kSessionCards),
       args));
-  const std::vector<QString> rows = {
-      QStringLiteral("INSERT INTO DocCards (id, studysetId, color, title, linkBy, contentIds, lastUpdateTime, "
+  const std::vector<std::pair<QString, tk::SqlArgs>> rows = {
+      {QStringLiteral("INSERT INTO DocCards (id, studysetId, color, title, linkBy, contentIds, lastUpdateTime, "
                      "creationTime) ") +
           counter.arg(kSessionCards) +
           QStringLiteral("SELECT 'study-card-' || i, ?1, 4280391411, '[\"卡片 ' || i || '\"]', '[]', "
                          "'[\"study-text-' || i || '\"]', ?2, ?2 FROM n"),
-      QStringLiteral("INSERT INTO DocCardContents (id, cardId, studysetId, filePathName, type, color, "
+       args},
+      {QStringLiteral("INSERT INTO DocCardContents (id, cardId, studysetId, filePathName, type, color, "
                      "textExtractData, rectExtractData, pickText, extractPicture, position, creationTime, sortIndex, "
                      "includeHyperLinks) ") +
           counter.arg(kSessionCards) +
           QStringLiteral("SELECT 'study-text-' || i, 'study-card-' || i, ?1, 'doc-' || (i % 20) || '.pdf', 0, "
-                         "4280391411, '[]', '[]', '文字 ' || i, '', '', ?2, 0, '[]' FROM n"),
-      QStringLiteral("INSERT INTO ReviewCards (id, groupId, studySetId, studyCardId, reviewSortIndex, creationTime, "
+                         "4280391411, ?3, '[]', '文字 ' || i, '', '', ?2, 0, '[]' FROM n"),
+       contentArgs},
+      {QStringLiteral("INSERT INTO ReviewCards (id, groupId, studySetId, studyCardId, reviewSortIndex, creationTime, "
                      "updatedTime, reviewCount) ") +
           counter.arg(kSessionCards) +
           QStringLiteral("SELECT 'large-card-' || i, 'large-group', ?1, 'study-card-' || i, i, ?2, ?2, 0 FROM n"),
+       args},
   };
-  for (const QString& sql : rows) await(database.execute(sql, args));
+  for (const auto& [sql, rowArgs] : rows) await(database.execute(sql, rowArgs));
   return {.id = "large-group", .studySetId = setId, .name = "大组", .cardCount = kSessionCards};
+}
+
+std::size_t documentStrokesOf(const ReviewSessionController& session) {
+  std::size_t strokes = 0;
+  const auto content = session.resolvedContent.value();
+  if (content && content->documentPreview)
+    for (const auto& layer : content->documentPreview->scene.layers) strokes += layer.drawPaths.size();
+  return strokes;
 }
 
 void BM_FirstCardOfASessionOnAMillionStrokes(benchmark::State& state) {
@@ -203,7 +219,8 @@ void BM_FirstCardOfASessionOnAMillionStrokes(benchmark::State& state) {
   const QString setId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const ReviewCardGroup group = writeLargeStudySet(*database, setId);
   tk::Container::instance().put(std::make_shared<ReviewController>(), true);
-  std::vector<double> firstCards, stalls;
+  std::vector<double> firstCards, documentViews, stalls;
+  std::size_t questionStrokes = 0;
   std::size_t answerStrokes = 0;
   for (auto _ : state) {
     // A new session each time, as a new page has.
@@ -213,17 +230,21 @@ void BM_FirstCardOfASessionOnAMillionStrokes(benchmark::State& state) {
       await(session->openGroupAsync(group));
       if (!session->resolvedContent.value()) state.SkipWithError("the first card has no content");
     }));
-    answerStrokes = 0;
-    const auto content = session->resolvedContent.value();
-    if (content && content->documentPreview)
-      for (const auto& layer : content->documentPreview->scene.layers) answerStrokes += layer.drawPaths.size();
+    questionStrokes = documentStrokesOf(*session);
     stalls.push_back(monitor.longestMs());
+    documentViews.push_back(millisOf([&] {
+      session->flipCurrentSide();
+      await(session->setAnswerViewModeAsync(ReviewAnswerViewMode::document));
+    }));
+    answerStrokes = documentStrokesOf(*session);
   }
   BenchTargets targets(state);
   targets.report("firstCardMs", medianOf(firstCards), 1000);
   state.counters["coldFirstCardMs"] = firstCards.front();
   state.counters["longestStallMs"] = *std::max_element(stalls.begin(), stalls.end());
+  state.counters["documentViewMs"] = medianOf(documentViews);
   state.counters["strokes"] = gStrokes;
+  state.counters["questionDocumentStrokes"] = questionStrokes;
   state.counters["answerDocumentStrokes"] = answerStrokes;
   tk::Container::instance().remove<ReviewController>(true);
   await(DBHelper::instance().close());

@@ -187,8 +187,29 @@ void ReviewSessionController::flipCurrentSide() {
 }
 
 QCoro::Task<void> ReviewSessionController::setAnswerViewModeAsync(ReviewAnswerViewMode mode) {
-  if (hasCurrentCard() && currentSide.value() == ReviewCardSide::answer) answerViewMode.set(mode);
-  co_return;
+  const auto self = shared_from_this();
+  if (!hasCurrentCard() || currentSide.value() != ReviewCardSide::answer) co_return;
+  if (mode == ReviewAnswerViewMode::document && !co_await _showDocumentStrokesAsync()) co_return;
+  answerViewMode.set(mode);
+}
+
+// False when the card or its side changed meanwhile. Strokes that cannot be
+// read leave the preview without them.
+QCoro::Task<bool> ReviewSessionController::_showDocumentStrokesAsync() {
+  const auto self = shared_from_this();
+  const auto shown = resolvedContent.value();
+  if (!shown || shown == _contentWithDocumentStrokes) co_return true;
+  auto withStrokes = shown;
+  try {
+    withStrokes = co_await _contentLoader.withDocumentStrokesAsync(shown, currentCard.value()->studySetId);
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("加载复习卡片文档笔迹失败: ") +
+                                tk::ErrorRouter::describe(std::current_exception());
+  }
+  if (resolvedContent.value() != shown || currentSide.value() != ReviewCardSide::answer) co_return false;
+  _contentWithDocumentStrokes = withStrokes;
+  if (withStrokes != shown) resolvedContent.set(std::move(withStrokes));
+  co_return true;
 }
 
 QCoro::Task<std::optional<QString>> ReviewSessionController::_loadCurrentStudySetDirAsync(QString studySetId) {

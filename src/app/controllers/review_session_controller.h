@@ -93,6 +93,9 @@ class ReviewSessionController : public std::enable_shared_from_this<ReviewSessio
   QCoro::Task<void> _reloadCurrentResolvedContentAsync();
   // What the current card's faces show; none when its study card is gone.
   QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> _resolveCurrentContentAsync();
+  // The document preview comes with its document's strokes only once it is
+  // chosen: the faces draw none of them.
+  QCoro::Task<bool> _showDocumentStrokesAsync();
   QCoro::Task<std::optional<QString>> _loadCurrentStudySetDirAsync(QString studySetId);
   void _replaceCard(const ReviewCard& card);
 
@@ -104,4 +107,6 @@ class ReviewSessionController : public std::enable_shared_from_this<ReviewSessio
   ReviewQuestionDisplayMode _questionDisplayMode = ReviewQuestionDisplayMode::firstItem;
   ReviewQuestionReveal _reveal;
   ReviewContentLoader _contentLoader;
+  // The last content shown whose document preview holds its strokes.
+  std::shared_ptr<const ReviewResolvedContent> _contentWithDocumentStrokes;
 };

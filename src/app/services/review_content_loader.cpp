@@ -43,24 +43,35 @@ QCoro::Task<std::vector<std::shared_ptr<const DocCardWithDetail>>> loadCardsAsyn
   co_return found;
 }
 
-// The documents and card canvases the cards' contents may show.
-QSet<QString> filesShownBy(const std::vector<std::shared_ptr<const DocCardWithDetail>>& cards) {
-  QSet<QString> files;
+// The card canvases the cards' contents show.
+QSet<QString> cardCanvasesOf(const std::vector<std::shared_ptr<const DocCardWithDetail>>& cards) {
+  QSet<QString> canvases;
   for (const auto& card : cards) {
     for (const auto& content : card->contents) {
-      if (!content->content.filePathName.isEmpty()) files.insert(content->content.filePathName);
-      if (content->content.type == EPickType::canvas) files.insert(CardCanvasFileName::fromContentId(content->content.id));
+      if (content->content.type == EPickType::canvas)
+        canvases.insert(CardCanvasFileName::fromContentId(content->content.id));
     }
   }
-  return files;
+  return canvases;
+}
+
+// The answer cards the content was resolved from, the reviewed card first.
+std::vector<std::shared_ptr<const DocCardWithDetail>> answerCardsOf(const ReviewResolvedContent& content) {
+  std::vector<std::shared_ptr<const DocCardWithDetail>> cards;
+  for (const ReviewResolvedCardPreview& preview : content.answerCardPreviews)
+    if (preview.card) cards.push_back(preview.card);
+  return cards;
 }
 
 }  // namespace
 
+ReviewContentLoader::ReviewContentLoader(std::shared_ptr<StrokeRepository> strokes)
+    : _strokes(strokes ? std::move(strokes) : std::make_shared<DrawPathRepos>()) {}
+
 QCoro::Task<void> ReviewContentLoader::_loadStrokesAsync(StudySetRows& rows, QString studySetId, QSet<QString> files) {
   for (const QString& file : files) {
     if (rows.strokeFiles.contains(file)) continue;
-    DrawPathList strokes = co_await DrawPathRepos()._loadAsync(studySetId, file);
+    DrawPathList strokes = co_await _strokes->_loadAsync(studySetId, file);
     rows.strokeFiles.insert(file);
     if (!strokes.empty()) rows.sources.strokes.insert(file, std::move(strokes));
   }
@@ -102,7 +113,7 @@ QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> ReviewContentLoader::l
     answers.push_back(std::move(answer));
   const auto context = co_await loadCardsAsync(
       resolver.resolveMindMapPreviewCardIdsFromFlatNodes(maps, nodes, reviewed->card.id), taken, *database);
-  co_await _loadStrokesAsync(*rows, studySetId, filesShownBy(answers) + filesShownBy(context));
+  co_await _loadStrokesAsync(*rows, studySetId, cardCanvasesOf(answers) + cardCanvasesOf(context));
   co_return std::make_shared<const ReviewResolvedContent>(resolver.resolveContent({.reviewedCard = reviewed,
                                                                                     .answerCards = answers,
                                                                                     .contextCards = context,
@@ -110,6 +121,17 @@ QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> ReviewContentLoader::l
                                                                                     .nodes = nodes,
                                                                                     .tapes = &rows->tapes,
                                                                                     .documents = &rows->sources}));
+}
+
+QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> ReviewContentLoader::withDocumentStrokesAsync(
+    std::shared_ptr<const ReviewResolvedContent> content, QString studySetId) {
+  if (!content || !content->documentPreview) co_return content;
+  StudySetRows* rows = co_await _rowsAsync(studySetId);
+  co_await _loadStrokesAsync(*rows, studySetId, {content->documentPreview->filePathName});
+  auto withStrokes = std::make_shared<ReviewResolvedContent>(*content);
+  withStrokes->documentPreview =
+      ReviewContentResolver::instance().resolveAnswerDocumentPreview(answerCardsOf(*content), rows->sources);
+  co_return withStrokes;
 }
 
 int ReviewContentLoader::tapeLayersOf(const ReviewResolvedContentBlock& block) const {

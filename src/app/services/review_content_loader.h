@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/stroke_repository.h"
 #include "database/models/review_card.h"
 #include "services/review_document_sources.h"
 #include "services/review_resolved_content.h"
@@ -14,12 +15,20 @@
 // Reads what the faces of one review card show and resolves it: the cards,
 // mind maps and glyphs are read anew for every card; the study set's other
 // document rows are read once per study set and kept for the session, its
-// strokes once per document, when a card first shows that document or card
-// canvas (a set may hold millions of strokes over many documents).
+// strokes once per document or card canvas, when it is first drawn (a set
+// may hold millions of strokes over many documents).
 class ReviewContentLoader {
  public:
-  // None when the card's study card is gone.
+  explicit ReviewContentLoader(std::shared_ptr<StrokeRepository> strokes = nullptr);
+
+  // None when the card's study card is gone. The faces draw the strokes of
+  // card canvases only, so the answer's document preview comes without the
+  // strokes of its document unless an earlier card read them.
   QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> loadAsync(ReviewCard card);
+  // The content again, its document preview with the strokes of its
+  // document; the content itself when it has no document preview.
+  QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> withDocumentStrokesAsync(
+      std::shared_ptr<const ReviewResolvedContent> content, QString studySetId);
   // The tape layers a question block shows covered: its text and geometry
   // tapes and, on a card canvas, the visible tapes drawn on that canvas.
   int tapeLayersOf(const ReviewResolvedContentBlock& block) const;
@@ -33,7 +42,8 @@ class ReviewContentLoader {
     QSet<QString> strokeFiles;
   };
   QCoro::Task<StudySetRows*> _rowsAsync(QString studySetId);
-  static QCoro::Task<void> _loadStrokesAsync(StudySetRows& rows, QString studySetId, QSet<QString> files);
+  QCoro::Task<void> _loadStrokesAsync(StudySetRows& rows, QString studySetId, QSet<QString> files);
 
+  std::shared_ptr<StrokeRepository> _strokes;
   QHash<QString, std::shared_ptr<StudySetRows>> _rowsByStudySet;
 };

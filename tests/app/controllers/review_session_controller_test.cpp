@@ -7,8 +7,12 @@
 #include "controllers/review_controller.h"
 #include "controllers/review_draft_controller.h"
 #include "controllers/review_question_reveal.h"
+#include "database/repos/doc_card_content_repos.h"
+#include "database/repos/doc_card_repos.h"
+#include "database/repos/draw_path_repos.h"
 #include "database/repos/study_set_repos.h"
 #include "services/review_scheduler.h"
+#include "support/test_strokes.h"
 #include "toolkit/di/container.h"
 
 namespace {
@@ -216,6 +220,43 @@ TEST_F(ReviewSessionControllerTest, WithoutTapesOneTapTurnsTheCardAndOnlyTheQues
   session->flipCurrentSide();
   run(session->setAnswerViewModeAsync(ReviewAnswerViewMode::mindMap));
   EXPECT_EQ(session->answerViewMode.value(), ReviewAnswerViewMode::document) << "ignored on the question";
+}
+
+TEST_F(ReviewSessionControllerTest, TheDocumentViewReadsTheStrokesOfItsDocumentWhenChosen) {
+  DocCardContent cut{.id = "cut-text", .cardId = "cut", .studysetId = setId, .filePathName = "doc.pdf"};
+  cut.pickText = "ab";
+  cut.textExtractData = {TextExtractData{.text = "ab", .bounds = {QRectF(10, 10, 20, 8)}, .pageNumber = 1}};
+  ASSERT_TRUE(run(DocCardRepos().insertAsync({.id = "cut", .studysetId = setId, .contentIds = {cut.id}}, *database())));
+  ASSERT_TRUE(run(DocCardContentRepos().insertAsync(cut, *database())));
+  ASSERT_TRUE(run(DrawPathRepos().replaceBatchAsync(
+      {}, {tk::test::sharedStroke({.id = "one", .filePathName = "doc.pdf"}),
+           tk::test::sharedStroke({.id = "two", .filePathName = "doc.pdf", .pageNumber = 2})})));
+  execute("UPDATE DrawPaths SET studySetId = ?", {setId.toStdString()});
+  addCard("cut", std::nullopt);
+  const auto strokesShown = [this] {
+    std::size_t count = 0;
+    for (const auto& layer : session->resolvedContent.value()->documentPreview->scene.layers)
+      count += layer.drawPaths.size();
+    return count;
+  };
+
+  run(session->openGroupAsync(group));
+  ASSERT_TRUE(session->resolvedContent.value() && session->resolvedContent.value()->documentPreview);
+  EXPECT_EQ(strokesShown(), 0u) << "the question needs none";
+  run(session->setAnswerViewModeAsync(ReviewAnswerViewMode::document));
+  EXPECT_EQ(strokesShown(), 0u) << "no document view on the question";
+
+  session->flipCurrentSide();
+  const auto question = session->resolvedContent.value();
+  run(session->setAnswerViewModeAsync(ReviewAnswerViewMode::document));
+  EXPECT_EQ(session->answerViewMode.value(), ReviewAnswerViewMode::document);
+  EXPECT_EQ(strokesShown(), 2u);
+  EXPECT_EQ(session->resolvedContent.value()->questionPreview.card, question->questionPreview.card);
+
+  const auto withStrokes = session->resolvedContent.value();
+  run(session->setAnswerViewModeAsync(ReviewAnswerViewMode::card));
+  run(session->setAnswerViewModeAsync(ReviewAnswerViewMode::document));
+  EXPECT_EQ(session->resolvedContent.value(), withStrokes) << "read once for the card";
 }
 
 TEST(ReviewQuestionRevealTest, TapsUncoverTheLayersBlockByBlock) {
