@@ -149,6 +149,7 @@ QCoro::Task<void> ReviewSessionController::_reloadCurrentResolvedContentAsync() 
   try {
     resolvedContent.set(co_await _resolveCurrentContentAsync());
     prepareQuestionRevealState();
+    _startReadingDocumentStrokes();
   } catch (...) {
     qWarning().noquote() << QStringLiteral("加载复习卡片展示内容失败: ") +
                                 tk::ErrorRouter::describe(std::current_exception());
@@ -198,10 +199,12 @@ QCoro::Task<void> ReviewSessionController::setAnswerViewModeAsync(ReviewAnswerVi
 QCoro::Task<bool> ReviewSessionController::_showDocumentStrokesAsync() {
   const auto self = shared_from_this();
   const auto shown = resolvedContent.value();
-  if (!shown || shown == _contentWithDocumentStrokes) co_return true;
+  if (!shown || !shown->documentPreview || shown == _contentWithDocumentStrokes) co_return true;
+  if (_documentStrokesReadFor != shown) _startReadingDocumentStrokes();
+  const auto read = *_documentStrokesRead;
   auto withStrokes = shown;
   try {
-    withStrokes = co_await _contentLoader.withDocumentStrokesAsync(shown, currentCard.value()->studySetId);
+    withStrokes = co_await read;
   } catch (...) {
     qWarning().noquote() << QStringLiteral("加载复习卡片文档笔迹失败: ") +
                                 tk::ErrorRouter::describe(std::current_exception());
@@ -210,6 +213,20 @@ QCoro::Task<bool> ReviewSessionController::_showDocumentStrokesAsync() {
   _contentWithDocumentStrokes = withStrokes;
   if (withStrokes != shown) resolvedContent.set(std::move(withStrokes));
   co_return true;
+}
+
+void ReviewSessionController::_startReadingDocumentStrokes() {
+  const auto shown = resolvedContent.value();
+  if (!shown || !shown->documentPreview || !hasCurrentCard()) return;
+  _documentStrokesReadFor = shown;
+  _documentStrokesRead.emplace(_readDocumentStrokesAsync(shown, currentCard.value()->studySetId));
+}
+
+// Keeps the loader alive while it reads.
+QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> ReviewSessionController::_readDocumentStrokesAsync(
+    std::shared_ptr<const ReviewResolvedContent> content, QString studySetId) {
+  const auto self = shared_from_this();
+  co_return co_await _contentLoader.withDocumentStrokesAsync(std::move(content), std::move(studySetId));
 }
 
 QCoro::Task<std::optional<QString>> ReviewSessionController::_loadCurrentStudySetDirAsync(QString studySetId) {

@@ -18,6 +18,7 @@
 #include "models/review_question_display_mode.h"
 #include "models/review_session_summary.h"
 #include "services/review_content_loader.h"
+#include "toolkit/async/shared_task.h"
 #include "toolkit/rx/rx.h"
 #include "toolkit/rx/signal.h"
 
@@ -96,6 +97,11 @@ class ReviewSessionController : public std::enable_shared_from_this<ReviewSessio
   // The document preview comes with its document's strokes only once it is
   // chosen: the faces draw none of them.
   QCoro::Task<bool> _showDocumentStrokesAsync();
+  // Starts reading the strokes of the shown content's document while its
+  // faces show, so that choosing the document view mostly finds them read.
+  void _startReadingDocumentStrokes();
+  QCoro::Task<std::shared_ptr<const ReviewResolvedContent>> _readDocumentStrokesAsync(
+      std::shared_ptr<const ReviewResolvedContent> content, QString studySetId);
   QCoro::Task<std::optional<QString>> _loadCurrentStudySetDirAsync(QString studySetId);
   void _replaceCard(const ReviewCard& card);
 
@@ -109,4 +115,7 @@ class ReviewSessionController : public std::enable_shared_from_this<ReviewSessio
   ReviewContentLoader _contentLoader;
   // The last content shown whose document preview holds its strokes.
   std::shared_ptr<const ReviewResolvedContent> _contentWithDocumentStrokes;
+  // The read of the document strokes of _documentStrokesReadFor.
+  std::shared_ptr<const ReviewResolvedContent> _documentStrokesReadFor;
+  std::optional<tk::SharedTask<std::shared_ptr<const ReviewResolvedContent>>> _documentStrokesRead;
 };
