@@ -39,6 +39,8 @@ namespace {
 using Ms = std::chrono::milliseconds;
 
 constexpr int kStrokes = 1000;
+// A push carries at most 500 changes: the edit goes up in two, the second
+// one automatic push period after the first.
 constexpr int kPushBatches = 2;
 constexpr Ms kAllowance{1000};
 // Far beyond the floor: past it the changes never arrived.
@@ -228,12 +230,16 @@ void BM_ConvergenceOfAThousandStrokeEdit(benchmark::State& state) {
     const double floorMs =
         double((periods.recordDebounce + kPushBatches * periods.autoFlushDelay).count());
     const std::vector<double> pushes = pushesAfter(server, editedAt);
+    const double convergedMs = double(applied->toLongLong() - editedAt);
     BenchTargets targets(state);
     state.counters["floor_ms"] = floorMs;
     state.counters["pushes"] = double(pushes.size());
-    if (!pushes.empty()) state.counters["first_push_ms"] = pushes.front();
-    if (!pushes.empty()) state.counters["last_push_ms"] = pushes.back();
-    targets.report("converged_ms", double(applied->toLongLong() - editedAt), floorMs + double(kAllowance.count()));
+    if (!pushes.empty()) {
+      state.counters["first_push_ms"] = pushes.front();
+      state.counters["last_push_ms"] = pushes.back();
+      state.counters["applied_after_last_push_ms"] = convergedMs - pushes.back();
+    }
+    targets.report("converged_ms", convergedMs, floorMs + double(kAllowance.count()));
   }
 }
 BENCHMARK(BM_ConvergenceOfAThousandStrokeEdit)->Unit(benchmark::kMillisecond)->Iterations(1);
