@@ -118,9 +118,12 @@ QCoro::Task<SyncRemoteApplyService::MigratedPage> SyncRemoteApplyService::_migra
       migrateSyncPayloadToCurrent(change.payloadSchemaVersion, change.objectType, change.operation, change.payloadJson);
     }
   }
+  // Moved, not copied: a snapshot's changes pass here in one turn of the
+  // event loop.
   std::vector<PulledSyncChange> readable;
+  readable.reserve(changes.size());
   QHash<QString, int> spaces;
-  for (const auto& change : changes) {
+  for (auto& change : changes) {
     if (change.objectType == QLatin1String("StudyDocument") && !isDeleteOperation(change.operation)) {
       try {
         QString name;
@@ -129,11 +132,11 @@ QCoro::Task<SyncRemoteApplyService::MigratedPage> SyncRemoteApplyService::_migra
         }
       } catch (...) {
         logQuarantined(change, malformedPayloadText(std::current_exception()));
-        page.quarantined.push_back(change);
+        page.quarantined.push_back(std::move(change));
         continue;
       }
     }
-    readable.push_back(change);
+    readable.push_back(std::move(change));
   }
   // A snapshot holds a whole set: the event loop turns in between.
   tk::LoopSlice slice;

@@ -8,7 +8,10 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,24 @@ QString objectIdOfRow(const QString& studySetId, const QString& objectType, cons
              : rowId;
 }
 
+// Moves the changes to keep to the front in their order and the others
+// behind them, and tells how many are kept. A whole snapshot passes here:
+// moved, not copied, with the event loop turning in between.
+template <typename Keep>
+QCoro::Task<size_t> keptToFrontAsync(std::vector<PulledSyncChange>& changes, Keep keep) {
+  std::vector<PulledSyncChange> kept, others;
+  kept.reserve(changes.size());
+  tk::LoopSlice slice;
+  for (auto& change : changes) {
+    co_await slice.turn();
+    (keep(change) ? kept : others).push_back(std::move(change));
+  }
+  const size_t keptCount = kept.size();
+  std::move(others.begin(), others.end(), std::back_inserter(kept));
+  changes = std::move(kept);
+  co_return keptCount;
+}
+
 }  // namespace
 
 bool SyncRemoteApplyService::_isSnapshotSupportedObjectType(const QString& objectType) {
@@ -41,31 +62,31 @@ QString SyncRemoteApplyService::_studyDocumentKey(const QString& studySetId, con
 
 QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::_applySnapshotChangesAsync(
     Transaction& tx, std::vector<PulledSyncChange> changes, bool replaceMissing) {
-  const auto hasDelete = std::any_of(changes.begin(), changes.end(),
-                                     [](const auto& change) { return isDeleteOperation(change.operation); });
+  tk::LoopSlice slice;
+  bool hasDelete = false;
+  bool unsupported = false;
+  for (const auto& change : changes) {
+    co_await slice.turn();
+    hasDelete = hasDelete || isDeleteOperation(change.operation);
+    unsupported = unsupported || !_isSnapshotSupportedObjectType(change.objectType);
+  }
   if (hasDelete) co_return co_await _applyOrderedChangesAsync(tx, std::move(changes), QStringLiteral("ordered_fallback_delete"));
-  const auto unsupported = std::any_of(changes.begin(), changes.end(),
-                                       [](const auto& change) { return !_isSnapshotSupportedObjectType(change.objectType); });
   if (unsupported) {
     co_return co_await _applyOrderedChangesAsync(tx, std::move(changes), QStringLiteral("ordered_fallback_unsupported"));
   }
 
   _RemoteApplyResult result{.applyMode = QStringLiteral("snapshot_batch")};
-  // The kept changes move to the front in their order, the skipped ones
-  // behind them: a whole set is not copied for the skip test, and the
-  // deletion of what the snapshot lacks still sees every change.
-  const auto skipped = std::stable_partition(changes.begin(), changes.end(), [&tx](const PulledSyncChange& change) {
-    return !_hasAppliedObjectRevision(tx, change);
-  });
-  result.skippedCount = int(std::distance(skipped, changes.end()));
-  const std::span<const PulledSyncChange> keptChanges(changes.data(), size_t(std::distance(changes.begin(), skipped)));
+  // The deletion of what the snapshot lacks still sees every change.
+  const size_t keptCount = co_await keptToFrontAsync(
+      changes, [&tx](const PulledSyncChange& change) { return !_hasAppliedObjectRevision(tx, change); });
+  result.skippedCount = int(changes.size() - keptCount);
+  const std::span<const PulledSyncChange> keptChanges(changes.data(), keptCount);
   const QHash<QString, tk::Json> studySets = co_await _loadExistingStudySetRowsAsync(tx.txn, keptChanges);
   const QHash<QString, tk::Json> positions = co_await _loadExistingStudyDocumentPositionsAsync(tx.txn, keptChanges);
 
   QStringList groupOrder;
   QHash<QString, std::vector<tk::SqlStatement>> groups;
   std::vector<tk::SqlStatement> states;
-  tk::LoopSlice slice;
   for (const PulledSyncChange& change : keptChanges) {
     co_await slice.turn();
     Prepared prepared;

@@ -198,6 +198,36 @@ TEST_F(SyncPullApplyTest, ABootstrapWritesBatchesPerTableAndDropsRowsOtherDevice
   EXPECT_TRUE(sql("SELECT id FROM DocumentLayers WHERE id = 'l0'").empty());
 }
 
+TEST_F(SyncPullApplyTest, ASnapshotSkipsObjectsAtTheirAppliedRevisionKeepsTheirRowsAndWritesTheRestInOrder) {
+  insertLayer("current", "本机");
+  insertLayer("stale", "旧");
+  sql("INSERT INTO SyncObjectStates (studySetId, objectType, objectId, revision) VALUES (?, 'DocumentLayer', 'current', 5), "
+      "(?, 'DocumentLayer', 'stale', 1)",
+      {studySetId.toStdString(), studySetId.toStdString()});
+  tk::test::CapturedLog log;
+  const auto result = applyDirectly(
+      {wireChange("DocumentLayer", "current", layerRow("current", studySetId, "云端旧"), 5),
+       wireChange("StudyDocument", "doc.pdf",
+                  {{"studysetId", studySetId.toStdString()}, {"filePathName", "doc.pdf"}, {"aliasName", "文"},
+                   {"type", 0}, {"creationTime", 1}, {"kuotuLeft", 0}, {"kuotuRight", 0}}),
+       wireChange("DocumentLayer", "stale", layerRow("stale", studySetId, "云端新"), 2),
+       wireChange("DocumentLayer", "new", layerRow("new", studySetId, "新"))},
+      {.applyAsSnapshot = true, .replaceMissing = true});
+
+  EXPECT_EQ(result.skippedCount, 1);
+  EXPECT_EQ(result.appliedCount, 3);
+  EXPECT_EQ(result.deletedMissingCount, 0) << "a skipped object is still part of the snapshot";
+  EXPECT_EQ(log.lines.filter("tableGroups=StudyDocument:1|DocumentLayer:2,").size(), 1)
+      << log.lines.join('\n').toStdString();
+  const auto rows = layers();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["name"], "本机");
+  EXPECT_EQ(rows[1]["name"], "新");
+  EXPECT_EQ(rows[2]["name"], "云端新");
+  EXPECT_EQ(revisionOf("DocumentLayer", "current"), 5);
+  EXPECT_EQ(revisionOf("DocumentLayer", "stale"), 2);
+}
+
 TEST_F(SyncPullApplyTest, ASetIdThatIsNoUuidNamesNoFolderAndIsNeitherPulledNorWritten) {
   const QString outside = QStringLiteral("../") + studySetId;
   EXPECT_FALSE(run(engine().pullBeforeOpenAsync(outside)).changed);
