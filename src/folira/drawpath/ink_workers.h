@@ -10,7 +10,9 @@
 // apart from the program's, so that a long load of geometry never holds up
 // the program's other work. Of the tasks waiting, those of a higher priority
 // start first: laying a backing that a frame waits for goes before building
-// geometry.
+// geometry. The workers give way to the UI thread when both want one core,
+// so that a frame is not shared with the geometry built meanwhile; while a
+// frame waits for them they have the core to themselves.
 class InkWorkers {
  public:
   static constexpr int backingPriority = 1;
@@ -20,6 +22,16 @@ class InkWorkers {
 
   template <typename Function>
   static auto run(int priority, Function function) {
-    return QtConcurrent::task(std::move(function)).onThreadPool(pool()).withPriority(priority).spawn();
+    return QtConcurrent::task([function = std::move(function)]() mutable {
+             _giveWayToTheUiThread();
+             return function();
+           })
+        .onThreadPool(pool())
+        .withPriority(priority)
+        .spawn();
   }
+
+ private:
+  // Once per worker thread.
+  static void _giveWayToTheUiThread();
 };

@@ -56,16 +56,16 @@ int layOutSnippet(QTextLayout& layout, const TextMatchInfo& hit, const QFont& fo
   return static_cast<int>(std::ceil(top));
 }
 
-// What a snippet's height depends on besides the width and the font: its
-// text and where the match lies in it.
-QString snippetShape(const TextMatchInfo& hit) {
-  const SearchResultSnippet snippet = SearchResultSnippet::around(hit.text, hit.start, hit.end);
-  QString shape = QString::number(hit.start - snippet.from) + u':' + QString::number(hit.end - hit.start) + u':';
-  shape.append(QStringView(hit.text).mid(snippet.from, snippet.to - snippet.from));
-  return shape;
-}
-
 }  // namespace
+
+SearchResultTileDelegate::SnippetShape SearchResultTileDelegate::SnippetShape::of(const TextMatchInfo& hit) {
+  const SearchResultSnippet snippet = SearchResultSnippet::around(hit.text, hit.start, hit.end);
+  return {.text = hit.text,
+          .from = snippet.from,
+          .length = snippet.to - snippet.from,
+          .matchStart = hit.start - snippet.from,
+          .matchLength = hit.end - hit.start};
+}
 
 // A hit's snippet laid out for painting in the colours of a palette.
 struct SearchResultTileDelegate::LaidOutSnippet {
@@ -164,7 +164,7 @@ int SearchResultTileDelegate::_measure(const QStyleOptionViewItem& option, const
 }
 
 int SearchResultTileDelegate::_snippetHeight(const QStyleOptionViewItem& option, const TextMatchInfo& hit) const {
-  QString shape = snippetShape(hit);
+  SnippetShape shape = SnippetShape::of(hit);
   if (const auto known = _heightsByShape.constFind(shape); known != _heightsByShape.cend()) return *known;
   // Only the height is wanted: the rows painted keep their own layouts.
   QTextLayout measured;

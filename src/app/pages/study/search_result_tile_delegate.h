@@ -38,6 +38,27 @@ class SearchResultTileDelegate : public QStyledItemDelegate {
  private:
   struct LaidOutSnippet;
 
+  // What a snippet's height depends on besides the width and the font: the
+  // text it shows and where the match lies in it. It shares the hit's text
+  // instead of copying the part shown, as every row measured makes one.
+  struct SnippetShape {
+    QString text;
+    int from = 0;
+    int length = 0;
+    int matchStart = 0;
+    int matchLength = 0;
+
+    static SnippetShape of(const TextMatchInfo& hit);
+    QStringView shown() const { return QStringView(text).mid(from, length); }
+    friend bool operator==(const SnippetShape& shape, const SnippetShape& other) {
+      return shape.matchStart == other.matchStart && shape.matchLength == other.matchLength &&
+             shape.shown() == other.shown();
+    }
+    friend size_t qHash(const SnippetShape& shape, size_t seed = 0) {
+      return qHashMulti(seed, shape.shown(), shape.matchStart, shape.matchLength);
+    }
+  };
+
   // The row's snippet laid out for the option's width and font in the
   // palette's colours.
   const LaidOutSnippet& _snippetOf(const QStyleOptionViewItem& option, int row,
@@ -54,6 +75,6 @@ class SearchResultTileDelegate : public QStyledItemDelegate {
   mutable int _heightsWidth = -1;
   mutable QFont _heightsFont;
   mutable QCache<int, LaidOutSnippet> _snippets{snippetsKept};
-  // Snippet heights by snippetShape, for _heightsWidth and _heightsFont.
-  mutable QHash<QString, int> _heightsByShape;
+  // Snippet heights by shape, for _heightsWidth and _heightsFont.
+  mutable QHash<SnippetShape, int> _heightsByShape;
 };

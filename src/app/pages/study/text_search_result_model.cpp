@@ -43,10 +43,16 @@ QString TextSearchResultModel::_pageInfo(const TextMatchInfo& hit) {
   return hit.filePathName + QStringLiteral(" · Page ") + QString::number(hit.pageNumber);
 }
 
+bool TextSearchResultModel::_sharePageInfo(const TextMatchInfo& hit, const TextMatchInfo& other) {
+  const bool canvas = hit.type == TextSearchResultType::infiniteCanvasText;
+  if (canvas != (other.type == TextSearchResultType::infiniteCanvasText)) return false;
+  return hit.filePathName == other.filePathName && (canvas || hit.pageNumber == other.pageNumber);
+}
+
 QVariant TextSearchResultModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= _rows) return {};
   const int row = index.row();
   if (role == Qt::DisplayRole) return _pageInfo(hit(row));
-  if (role == startsGroupRole) return row == 0 || _pageInfo(hit(row)) != _pageInfo(hit(row - 1));
+  if (role == startsGroupRole) return row == 0 || !_sharePageInfo(hit(row), hit(row - 1));
   return {};
 }

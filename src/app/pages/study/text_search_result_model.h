@@ -31,6 +31,9 @@ class TextSearchResultModel : public QAbstractListModel {
 
   // The label hits are grouped by: "<file> · Page <n>" or "<file> · 画布文本".
   static QString _pageInfo(const TextMatchInfo& hit);
+  // Whether two hits have the same label, told without making the labels:
+  // the list asks it of every row it lays out.
+  static bool _sharePageInfo(const TextMatchInfo& hit, const TextMatchInfo& other);
 
  private:
   void _insertNewRows();

@@ -78,6 +78,29 @@ TEST(TextSearchResultModel, HitsOfOnePageShareAGroup) {
   EXPECT_EQ(model.rowCount(), 0);
 }
 
+// A row starts a group exactly where its label differs from the row
+// before: canvas texts of one board share one whatever their page, a PDF
+// page and a canvas of one name do not, nor do names that read like labels.
+TEST(TextSearchResultModel, AGroupStartsWhereTheLabelChanges) {
+  const auto canvasHit = [](QString board, int page) {
+    TextMatchInfo hit = pdfHit(std::move(board), page, "canvas words", 0, 6);
+    hit.type = TextSearchResultType::infiniteCanvasText;
+    return hit;
+  };
+  auto search = std::make_shared<FakeTextSearchController>();
+  TextSearchResultModel model(search);
+  search->setHits({canvasHit("board", 1), canvasHit("board", 2), pdfHit("board", 2, "one", 0, 3),
+                   canvasHit("board", 2), pdfHit("a · Page 1", 2, "one", 0, 3), pdfHit("a", 1, "one", 0, 3),
+                   pdfHit("a", 1, "one", 0, 3), canvasHit("a", 1), canvasHit("b", 1)});
+  ASSERT_EQ(model.rowCount(), 9);
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const bool labelChanges = row == 0 || model.index(row).data().toString() != model.index(row - 1).data().toString();
+    EXPECT_EQ(model.index(row).data(TextSearchResultModel::startsGroupRole).toBool(), labelChanges) << row;
+  }
+  EXPECT_FALSE(model.index(1).data(TextSearchResultModel::startsGroupRole).toBool());
+  EXPECT_FALSE(model.index(6).data(TextSearchResultModel::startsGroupRole).toBool());
+}
+
 TEST(TextSearchResultModel, HitsAppendedSoonAfterAnInsertionBecomeRowsTogether) {
   auto search = std::make_shared<FakeTextSearchController>();
   TextSearchResultModel model(search);
