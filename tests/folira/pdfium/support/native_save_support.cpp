@@ -43,10 +43,12 @@ QByteArray latinFont() {
   return trueTypeFont("DejaVu Sans", {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
 }
 
+// The bundled text fonts that set-up lays out; a fresh machine has no CJK
+// TrueType font installed that fc-match would find.
 QByteArray cjkFont() {
-  return trueTypeFont("LXGW WenKai",
-                      {"/usr/share/fonts/truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf",
-                       "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"});
+  QFile file(QStringLiteral(VORAZO_TEST_FONTS_DIR "/LXGWWenKai-Regular.ttf"));
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("no LXGW WenKai in " VORAZO_TEST_FONTS_DIR);
+  return file.readAll();
 }
 
 QImage renderWithPoppler(const QString& pdfPath, int pageNumber, int dpi, const QString& pngPath) {
