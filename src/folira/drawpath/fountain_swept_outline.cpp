@@ -22,8 +22,8 @@ bool sweptBefore(const SweptPoint& a, const SweptPoint& b) { return a.x < b.x ||
 
 // A tip's corners, counter-clockwise, and their order from left to right.
 struct SweptTip {
-  std::vector<SweptPoint> corners;
-  std::vector<std::uint8_t> order;
+  std::span<const SweptPoint> corners;
+  std::span<const std::uint8_t> order;
 
   const SweptPoint& operator[](std::size_t i) const { return corners[i]; }
   std::size_t size() const { return corners.size(); }
@@ -37,21 +37,45 @@ double sweptCross(const SweptPoint& from1, const SweptPoint& to1, const SweptPoi
   return (to1.x - from1.x) * (to2.y - from2.y) - (to1.y - from1.y) * (to2.x - from2.x);
 }
 
-// The tip's corners as the union would see them: on the 1/4096 grid of the
-// working space, scaled, then on the outline grid.
-SweptTip griddedTip(const FountainPolygon& tip, double scale) {
-  SweptTip out;
-  out.corners.reserve(tip.size());
-  for (const FountainPoint& p : tip) {
-    out.corners.push_back({double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.x, scale)) * kOutlineGrid)),
-                           double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.y, scale)) * kOutlineGrid))});
+// The tips' corners as the union would see them: on the 1/4096 grid of the
+// working space, scaled, then on the outline grid. The corners of all tips
+// share one block, as do their orders: a stroke's tips take a few
+// allocations instead of two each.
+class GriddedTips {
+ public:
+  GriddedTips(std::span<const FountainPolygon> tips, double scale) {
+    std::size_t cornerCount = 0;
+    for (const FountainPolygon& tip : tips) cornerCount += tip.size();
+    _corners.reserve(cornerCount);
+    _order.reserve(cornerCount);
+    for (const FountainPolygon& tip : tips) _add(tip, scale);
+    _tips.reserve(tips.size());
+    std::size_t first = 0;
+    for (const FountainPolygon& tip : tips) {
+      _tips.push_back({std::span(_corners).subspan(first, tip.size()), std::span(_order).subspan(first, tip.size())});
+      first += tip.size();
+    }
   }
-  out.order.resize(tip.size());
-  for (std::size_t i = 0; i < tip.size(); ++i) out.order[i] = static_cast<std::uint8_t>(i);
-  std::sort(out.order.begin(), out.order.end(),
-            [&](std::uint8_t a, std::uint8_t b) { return sweptBefore(out.corners[a], out.corners[b]); });
-  return out;
-}
+
+  const std::vector<SweptTip>& tips() const { return _tips; }
+
+ private:
+  void _add(const FountainPolygon& tip, double scale) {
+    const std::size_t first = _corners.size();
+    for (const FountainPoint& p : tip) {
+      _corners.push_back({double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.x, scale)) * kOutlineGrid)),
+                          double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.y, scale)) * kOutlineGrid))});
+    }
+    for (std::size_t i = 0; i < tip.size(); ++i) _order.push_back(static_cast<std::uint8_t>(i));
+    const SweptPoint* corners = _corners.data() + first;
+    std::sort(_order.begin() + std::ptrdiff_t(first), _order.end(),
+              [corners](std::uint8_t a, std::uint8_t b) { return sweptBefore(corners[a], corners[b]); });
+  }
+
+  std::vector<SweptPoint> _corners;
+  std::vector<std::uint8_t> _order;
+  std::vector<SweptTip> _tips;
+};
 
 // A bridge of the hull of two consecutive tips: from corner `from` of one
 // tip to corner `to` of the other.
@@ -386,10 +410,8 @@ std::vector<float> coordinatesOf(const std::vector<SweptPoint>& contour) {
 
 OutlineContours FountainSweptOutline::of(std::span<const FountainPolygon> tips, double scale) {
   if (tips.empty()) return {};
-  std::vector<SweptTip> gridded;
-  gridded.reserve(tips.size());
-  for (const FountainPolygon& tip : tips) gridded.push_back(griddedTip(tip, scale));
-  SweptParts parts(gridded);
+  const GriddedTips gridded(tips, scale);
+  SweptParts parts(gridded.tips());
   std::vector<std::vector<SweptPoint>>& contours = parts.contours();
   if (contours.empty()) return {};
   if (contours.size() == 1) {
