@@ -223,11 +223,12 @@ std::size_t savedMeshRows(const QString& key) {
 
 // The page opened again once the first opening saved its fountain meshes:
 // from reading them back until every stroke is laid sharp, as a document
-// reopened from the caches shows its ink.
+// reopened from the caches shows its ink, and the CPU time of the UI thread
+// and of the workers.
 void PageInkMeshCacheOpen(benchmark::State& state) {
   BenchTargets targets(state);
   StrokeMeshDiskCache::setSaveDelay(std::chrono::milliseconds(0));
-  double fullMs = 0, workerCpuMs = 0;
+  double fullMs = 0, workerCpuMs = 0, uiCpuMs = 0;
   int round = 0;
   for (auto _ : state) {
     const QString key = QStringLiteral("mesh-open-%1").arg(round++);
@@ -257,10 +258,12 @@ void PageInkMeshCacheOpen(benchmark::State& state) {
     ink.setStrokes(infosOf(again));
     settle(frame, ink, repaint, nullptr);
     fullMs = std::max(fullMs, double(clock.elapsed()));
+    uiCpuMs = std::max(uiCpuMs, threadCpuMs() - uiCpuBefore);
     workerCpuMs = std::max(workerCpuMs, (processCpuMs() - processCpuBefore) - (threadCpuMs() - uiCpuBefore));
   }
   targets.report("full_geometry_ms", fullMs, 1000);
   state.counters["worker_cpu_ms"] = workerCpuMs;
+  state.counters["ui_cpu_ms"] = uiCpuMs;
 }
 BENCHMARK(PageInkMeshCacheOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

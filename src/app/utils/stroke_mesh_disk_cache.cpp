@@ -161,7 +161,8 @@ std::optional<MeshRow> restoreRow(const tk::ChannelValue& value, const QHash<QSt
   for (const auto& outline : fieldAs<tk::ChannelList>(row, "outlines")) outlines.push_back(drawableOutline(outline));
   const QRectF bounds = boundsOf(fieldAs<std::vector<double>>(row, "bounds"));
   return MeshRow{id, signature,
-                 FountainStrokeGeometry::restoreCompletedMesh(*stroke->pointList(), signature, outlines, bounds), bounds};
+                 FountainStrokeGeometry::restoreCompletedMesh(*stroke->pointList(), signature, std::move(outlines), bounds),
+                 bounds};
 }
 
 QString restoreFailureLine(const StrokeCacheFailure& failure) {

@@ -8,7 +8,10 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <span>
@@ -290,6 +293,24 @@ void appendOutline(StrokeCache& cache, std::span<const StrokePoint> points, std:
   list.tentativeCount = list.polygons.size() - committedLength;
 }
 
+// The end of a geometry key after the stroke key. A page's strokes mostly
+// share their width, scale and calmness, and a page asks for the keys of
+// each of them: the text of the last numbers is kept, matched bit for bit
+// (a negative zero has a text of its own).
+const QString& geometryKeySuffix(double width, double scale, double calmness) {
+  struct Kept {
+    std::array<std::uint64_t, 3> bits{};
+    QString text;
+  };
+  thread_local Kept kept;
+  const std::array<std::uint64_t, 3> bits{std::bit_cast<std::uint64_t>(width), std::bit_cast<std::uint64_t>(scale),
+                                          std::bit_cast<std::uint64_t>(calmness)};
+  if (kept.text.isEmpty() || kept.bits != bits) {
+    kept = {bits, u':' + numberText(width) + u':' + numberText(scale) + u':' + numberText(calmness)};
+  }
+  return kept.text;
+}
+
 }  // namespace
 
 std::shared_ptr<const FountainPolygonList> FountainStrokeGeometry::_lastPolygons =
@@ -308,7 +329,7 @@ std::size_t FountainStrokeGeometry::_realCount(const StrokePointList& points, st
 std::shared_ptr<const FountainPolygonList> FountainStrokeGeometry::lastPolygons() { return _lastPolygons; }
 
 QString FountainStrokeGeometry::geometryKey(const QString& strokeKey, double width, double scale, double calmness) {
-  return strokeKey + u':' + numberText(width) + u':' + numberText(scale) + u':' + numberText(calmness);
+  return strokeKey + geometryKeySuffix(width, scale, calmness);
 }
 
 QString FountainStrokeGeometry::verticesKey(const QString& geometryKey, bool opaque) {

@@ -99,7 +99,7 @@ class FountainStrokeGeometry {
   // Attaches finished meshes of these outlines and answers them; throws
   // std::invalid_argument for an outline that is not well formed.
   static VertexMeshList restoreCompletedMesh(const StrokePointList& points, const QString& verticesKey,
-                                             const std::vector<OutlineContours>& outlines, const QRectF& bounds);
+                                             std::vector<OutlineContours> outlines, const QRectF& bounds);
   static void reuseCompletedGeometry(const StrokePointList& oldPoints, const QString& oldStrokeKey,
                                      const StrokePointList& newPoints, const QString& newStrokeKey);
   static MeshCapture completedMeshCapture;

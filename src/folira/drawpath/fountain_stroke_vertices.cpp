@@ -328,14 +328,15 @@ QRectF FountainStrokeGeometry::bounds(const QString& strokeKey, const StrokePoin
 }
 
 VertexMeshList FountainStrokeGeometry::restoreCompletedMesh(const StrokePointList& points, const QString& verticesKey,
-                                                            const std::vector<OutlineContours>& outlines,
+                                                            std::vector<OutlineContours> outlines,
                                                             const QRectF& bounds) {
   auto restored = std::make_shared<std::vector<VertexMeshPtr>>();
-  for (const OutlineContours& outline : outlines) {
+  restored->reserve(outlines.size());
+  for (OutlineContours& outline : outlines) {
     if (!outline.isWellFormed()) {
       throw std::invalid_argument("an outline needs x, y pairs and contour ends that rise to the point count");
     }
-    restored->push_back(std::make_shared<VertexMesh>(outline));
+    restored->push_back(std::make_shared<VertexMesh>(std::move(outline)));
   }
   const qsizetype colon = verticesKey.lastIndexOf(u':');
   if (colon < 0) throw std::out_of_range("vertices key without ':'");

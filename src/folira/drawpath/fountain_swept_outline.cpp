@@ -18,12 +18,15 @@ struct SweptPoint {
   friend bool operator==(const SweptPoint&, const SweptPoint&) = default;
 };
 
+// The index after i around a closed sequence of n, without a division.
+std::size_t nextAround(std::size_t i, std::size_t n) { return i + 1 == n ? 0 : i + 1; }
+
 bool sweptBefore(const SweptPoint& a, const SweptPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
 
 // A tip's corners, counter-clockwise, and their order from left to right.
 struct SweptTip {
-  std::vector<SweptPoint> corners;
-  std::vector<std::uint8_t> order;
+  std::span<const SweptPoint> corners;
+  std::span<const std::uint8_t> order;
 
   const SweptPoint& operator[](std::size_t i) const { return corners[i]; }
   std::size_t size() const { return corners.size(); }
@@ -37,21 +40,45 @@ double sweptCross(const SweptPoint& from1, const SweptPoint& to1, const SweptPoi
   return (to1.x - from1.x) * (to2.y - from2.y) - (to1.y - from1.y) * (to2.x - from2.x);
 }
 
-// The tip's corners as the union would see them: on the 1/4096 grid of the
-// working space, scaled, then on the outline grid.
-SweptTip griddedTip(const FountainPolygon& tip, double scale) {
-  SweptTip out;
-  out.corners.reserve(tip.size());
-  for (const FountainPoint& p : tip) {
-    out.corners.push_back({double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.x, scale)) * kOutlineGrid)),
-                           double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.y, scale)) * kOutlineGrid))});
+// The tips' corners as the union would see them: on the 1/4096 grid of the
+// working space, scaled, then on the outline grid. The corners of all tips
+// share one block, as do their orders: a stroke's tips take a few
+// allocations instead of two each.
+class GriddedTips {
+ public:
+  GriddedTips(std::span<const FountainPolygon> tips, double scale) {
+    std::size_t cornerCount = 0;
+    for (const FountainPolygon& tip : tips) cornerCount += tip.size();
+    _corners.reserve(cornerCount);
+    _order.reserve(cornerCount);
+    for (const FountainPolygon& tip : tips) _add(tip, scale);
+    _tips.reserve(tips.size());
+    std::size_t first = 0;
+    for (const FountainPolygon& tip : tips) {
+      _tips.push_back({std::span(_corners).subspan(first, tip.size()), std::span(_order).subspan(first, tip.size())});
+      first += tip.size();
+    }
   }
-  out.order.resize(tip.size());
-  for (std::size_t i = 0; i < tip.size(); ++i) out.order[i] = static_cast<std::uint8_t>(i);
-  std::sort(out.order.begin(), out.order.end(),
-            [&](std::uint8_t a, std::uint8_t b) { return sweptBefore(out.corners[a], out.corners[b]); });
-  return out;
-}
+
+  const std::vector<SweptTip>& tips() const { return _tips; }
+
+ private:
+  void _add(const FountainPolygon& tip, double scale) {
+    const std::size_t first = _corners.size();
+    for (const FountainPoint& p : tip) {
+      _corners.push_back({double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.x, scale)) * kOutlineGrid)),
+                          double(nearestWhole(double(FountainOpaqueVertices::onGrid(p.y, scale)) * kOutlineGrid))});
+    }
+    for (std::size_t i = 0; i < tip.size(); ++i) _order.push_back(static_cast<std::uint8_t>(i));
+    const SweptPoint* corners = _corners.data() + first;
+    std::sort(_order.begin() + std::ptrdiff_t(first), _order.end(),
+              [corners](std::uint8_t a, std::uint8_t b) { return sweptBefore(corners[a], corners[b]); });
+  }
+
+  std::vector<SweptPoint> _corners;
+  std::vector<std::uint8_t> _order;
+  std::vector<SweptTip> _tips;
+};
 
 // A bridge of the hull of two consecutive tips: from corner `from` of one
 // tip to corner `to` of the other.
@@ -77,7 +104,7 @@ std::optional<SweptBridges> bridgesOf(std::span<const HullCorner> hull) {
   std::optional<SweptBridge> ahead, back;
   for (std::size_t i = 0; i < hull.size(); ++i) {
     const HullCorner& a = hull[i];
-    const HullCorner& b = hull[(i + 1) % hull.size()];
+    const HullCorner& b = hull[nextAround(i, hull.size())];
     if (a.later == b.later) continue;
     std::optional<SweptBridge>& bridge = a.later ? back : ahead;
     if (bridge) return std::nullopt;
@@ -179,7 +206,7 @@ struct TracedContour {
 // Appends the corners of tip number `number` from `from` to `to`
 // counter-clockwise.
 void appendArc(const SweptTip& tip, std::size_t number, std::size_t from, std::size_t to, TracedContour& out) {
-  for (std::size_t i = from;; i = (i + 1) % tip.size()) {
+  for (std::size_t i = from;; i = nextAround(i, tip.size())) {
     out.add(tip[i], number);
     if (i == to) return;
   }
@@ -234,32 +261,41 @@ bool doublesBack(const SweptPoint& before, const SweptPoint& at, const SweptPoin
          (after.x - at.x) * (before.x - at.x) + (after.y - at.y) * (before.y - at.y) > 0;
 }
 
+// The extent of a side of a contour.
+struct SideExtent {
+  double lowX, highX, lowY, highY;
+};
+
 // Two sides where the closed contour touches itself anywhere but where
 // neighbouring sides share a corner, or one side twice where the contour
 // doubles back along it; none for a simple contour. A sweep from left to
-// right tests only sides whose extents overlap.
+// right tests only sides whose extents overlap; the extents are worked out
+// once, as the sweep looks at each side many times.
 std::optional<std::pair<std::size_t, std::size_t>> whereItTouches(const std::vector<SweptPoint>& contour) {
   const std::size_t n = contour.size();
+  auto next = [n](std::size_t i) { return nextAround(i, n); };
   for (std::size_t i = 0; i < n; ++i) {
-    if (doublesBack(contour[(i + n - 1) % n], contour[i], contour[(i + 1) % n])) return std::pair(i, i);
+    if (doublesBack(contour[i == 0 ? n - 1 : i - 1], contour[i], contour[next(i)])) return std::pair(i, i);
   }
-  auto left = [&](std::size_t i) { return std::min(contour[i].x, contour[(i + 1) % n].x); };
-  auto right = [&](std::size_t i) { return std::max(contour[i].x, contour[(i + 1) % n].x); };
+  std::vector<SideExtent> extents(n);
   std::vector<std::pair<double, std::size_t>> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = {left(i), i};
+  for (std::size_t i = 0; i < n; ++i) {
+    const SweptPoint& a = contour[i];
+    const SweptPoint& b = contour[next(i)];
+    extents[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+    order[i] = {extents[i].lowX, i};
+  }
   std::sort(order.begin(), order.end());
   std::vector<std::size_t> active;
   for (const auto& [start, i] : order) {
     const double leftEnd = start;
-    const SweptPoint& a = contour[i];
-    const SweptPoint& b = contour[(i + 1) % n];
-    std::erase_if(active, [&](std::size_t j) { return right(j) < leftEnd; });
+    std::erase_if(active, [&](std::size_t j) { return extents[j].highX < leftEnd; });
+    const SideExtent& side = extents[i];
     for (std::size_t j : active) {
-      if ((j + 1) % n == i || (i + 1) % n == j) continue;
-      const SweptPoint& c = contour[j];
-      const SweptPoint& d = contour[(j + 1) % n];
-      if (std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y)) continue;
-      if (segmentsMeet(a, b, c, d)) return std::pair(i, j);
+      if (next(j) == i || next(i) == j) continue;
+      const SideExtent& other = extents[j];
+      if (side.highY < other.lowY || other.highY < side.lowY) continue;
+      if (segmentsMeet(contour[i], contour[next(i)], contour[j], contour[next(j)])) return std::pair(i, j);
     }
     active.push_back(i);
   }
@@ -386,10 +422,8 @@ std::vector<float> coordinatesOf(const std::vector<SweptPoint>& contour) {
 
 OutlineContours FountainSweptOutline::of(std::span<const FountainPolygon> tips, double scale) {
   if (tips.empty()) return {};
-  std::vector<SweptTip> gridded;
-  gridded.reserve(tips.size());
-  for (const FountainPolygon& tip : tips) gridded.push_back(griddedTip(tip, scale));
-  SweptParts parts(gridded);
+  const GriddedTips gridded(tips, scale);
+  SweptParts parts(gridded.tips());
   std::vector<std::vector<SweptPoint>>& contours = parts.contours();
   if (contours.empty()) return {};
   if (contours.size() == 1) {

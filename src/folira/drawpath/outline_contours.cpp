@@ -32,12 +32,13 @@ void appendStep(std::vector<qint16>& steps, std::int64_t step) {
 std::optional<std::vector<qint16>> stepsOf(const std::vector<float>& points) {
   if (points.size() % 2 != 0) return std::nullopt;
   std::vector<qint16> steps;
-  steps.reserve(points.size());
+  // The first point's coordinates are mostly long steps from the origin.
+  steps.reserve(points.size() + 4);
   std::int64_t previous[2] = {0, 0};
   for (std::size_t i = 0; i < points.size(); ++i) {
     const double scaled = double(points[i]) * kOutlineGrid;
     if (!std::isfinite(scaled) || std::abs(scaled) > kGridReach) return std::nullopt;
-    const std::int64_t grid = std::llround(scaled);
+    const std::int64_t grid = nearestWhole(scaled);
     const std::int64_t step = grid - previous[i % 2];
     if (fromGrid(grid) != points[i] || step < std::numeric_limits<std::int32_t>::min() ||
         step > std::numeric_limits<std::int32_t>::max()) {
@@ -96,13 +97,19 @@ void OutlineContours::pointsInto(std::vector<QPointF>& out) const {
   _forEachPoint([&](float x, float y) { out.emplace_back(x, y); });
 }
 
+// Points kept as steps come from finite grid coordinates: only their count
+// needs looking at.
+std::size_t OutlineContours::_stepPointCount() const {
+  std::size_t coordinates = 0;
+  for (std::size_t i = 0; i < _steps.size(); ++i, ++coordinates) {
+    if (_steps[i] == kLongStep) i += 2;
+  }
+  return coordinates / 2;
+}
+
 bool OutlineContours::isWellFormed() const {
-  std::size_t pointCount = 0;
-  bool finite = true;
-  _forEachPoint([&](float x, float y) {
-    ++pointCount;
-    finite = finite && std::isfinite(x) && std::isfinite(y);
-  });
+  const bool finite = std::all_of(_floats.begin(), _floats.end(), [](float v) { return std::isfinite(v); });
+  const std::size_t pointCount = _floats.size() / 2 + _stepPointCount();
   quint32 previous = 0;
   for (quint32 end : _ends) {
     if (end <= previous) return false;

@@ -36,6 +36,7 @@ class OutlineContours {
   // Calls visit(x, y) for each point in order.
   template <typename Visit>
   void _forEachPoint(Visit&& visit) const;
+  std::size_t _stepPointCount() const;
 
   // Of points on the grid: each coordinate as its step from the same
   // coordinate of the point before, in grid units; a step too long for 16

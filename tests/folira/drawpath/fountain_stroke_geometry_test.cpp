@@ -186,4 +186,29 @@ TEST(FountainStrokeGeometry, KeysWriteNumbersAsShortestDoubles) {
   EXPECT_EQ(Geometry::verticesKey(QStringLiteral("k"), true), QStringLiteral("k:true"));
 }
 
+// Keys asked for one after another, as a page asks for those of its
+// strokes: each has its own numbers, however little they differ from the
+// numbers before.
+TEST(FountainStrokeGeometry, EachKeyWritesItsOwnNumbers) {
+  struct Case {
+    const char* stroke;
+    double width, scale, calmness;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"a", 0.5, 1, 0.3, "a:0.5:1.0:0.3"},
+      {"b", 0.5, 1, 0.3, "b:0.5:1.0:0.3"},
+      {"b", 0.5, 1, 0.30000000000000004, "b:0.5:1.0:0.30000000000000004"},
+      {"b", 0.0, 1, 0.3, "b:0.0:1.0:0.3"},
+      {"b", -0.0, 1, 0.3, "b:-0.0:1.0:0.3"},
+      {"b", -0.0, 2, 0.3, "b:-0.0:2.0:0.3"},
+      {"c", 0.5, 1, 0.3, "c:0.5:1.0:0.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(Geometry::geometryKey(QString::fromLatin1(c.stroke), c.width, c.scale, c.calmness),
+              QString::fromLatin1(c.key));
+  }
+}
+
 }  // namespace

@@ -26,6 +26,9 @@ TEST(OutlineContours, WellFormedNeedsPairsOfFiniteNumbersAndRisingEnds) {
       {"an end beyond the points", kFramePoints, {4, 9}, false},
       {"an empty contour", kFramePoints, {4, 4, 8}, false},
       {"points without a contour", {0, 0, 1, 0, 0, 1}, {}, false},
+      {"long steps on the grid", {0, 0, 300.5f, 0, 300.5f, -300.5f}, {3}, true},
+      {"long steps past the last end", {0, 0, 300.5f, 0, 300.5f, -300.5f}, {2}, false},
+      {"an end beyond long steps", {0, 0, 300.5f, 0, 300.5f, -300.5f}, {4}, false},
       {"a coordinate that is not finite", {0, 0, nan, 0, 0, 1}, {3}, false},
   };
   for (const Case& c : cases) {
