@@ -203,10 +203,11 @@ QCoro::Task<void> MindMapControllerImpl::refreshVisibleImagesAsync(bool allowDow
   std::map<QString, std::size_t> byKey;
   _nodeIdsByPicturePath.clear();
   for (const auto& [id, node] : _nodes) {
-    if (node->isHidden()) continue;
+    // The cheap test first: most nodes of a large map lie outside.
     const QRectF cardRect = node->cardRect();
+    if (!overlaps(cardRect, retain) || node->isHidden()) continue;
     const auto card = cards->cardMap().find(node->cardId());
-    if (!overlaps(cardRect, retain) || card == cards->cardMap().end()) continue;
+    if (card == cards->cardMap().end()) continue;
     const bool visible = overlaps(cardRect, *viewport);
     const auto& contents = card->second->contents;
     for (std::size_t i = 0; i < contents.size() && i < node->contentHeights.size(); ++i) {

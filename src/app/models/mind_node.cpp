@@ -144,7 +144,12 @@ QRectF MindNode::cardRect() const {
 }
 
 std::optional<QRectF> MindNode::branchButtonRect() const {
-  if (isHidden() || children.empty()) return std::nullopt;
+  if (isHidden()) return std::nullopt;
+  return shownBranchButtonRect();
+}
+
+std::optional<QRectF> MindNode::shownBranchButtonRect() const {
+  if (children.empty()) return std::nullopt;
   const double side = MindNodeSize::branchButtonSide;
   const QRectF r = rect();
   const QPointF centre = record.branchStyle == BranchStyle::frame

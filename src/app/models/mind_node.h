@@ -98,6 +98,9 @@ struct MindNode {
   QRectF rect() const;
   QRectF cardRect() const;
   std::optional<QRectF> branchButtonRect() const;
+  // The same for a node the caller already knows is not hidden, without
+  // looking at its ancestors again.
+  std::optional<QRectF> shownBranchButtonRect() const;
   QRectF dragHandleRect() const;
   QRectF visibleBounds() const;
   bool isOverCard(QPointF point) const;

@@ -38,10 +38,11 @@ QRectF FixedNodeLinePainter::markableArea(const QPainter& canvas) {
 
 bool FixedNodeLinePainter::strokeConnector(QPainter& canvas, const MindNode& node, const QRectF& area) {
   const auto parent = node.parent.lock();
-  if (!parent || node.isHidden() || parent->record.branchStyle != BranchStyle::tree1) return false;
+  if (!parent || parent->record.branchStyle != BranchStyle::tree1) return false;
   const QRectF child = node.rect();
   const QRectF from = parent->rect();
-  if (!connectorMeets(child, from, area)) return false;
+  // Out of the area first: walking up the ancestors costs more.
+  if (!connectorMeets(child, from, area) || node.isHidden()) return false;
   canvas.setPen(QPen(MindMapPaintColors::grey, penWidth));
   canvas.setBrush(Qt::NoBrush);
   canvas.drawPath(MindMapRenderHelper::createConnectionPath(child, from, startOffset));

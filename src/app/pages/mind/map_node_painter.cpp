@@ -58,6 +58,13 @@ QRectF fittedPictureRect(const QRectF& slot, QSizeF picture) {
 // Device pixels per map unit.
 double deviceScaleOf(const QPainter& canvas) { return std::sqrt(std::abs(canvas.deviceTransform().determinant())); }
 
+// Where the node, its branch button (beside a card lower than the button
+// too) and the outline's margin can draw.
+QRectF reachOf(const MindNode& node) {
+  constexpr double side = MindNodeSize::branchButtonSide;
+  return node.rect().adjusted(-2, -2 - side / 2, 2 + side, 2 + side / 2);
+}
+
 bool overlapsStrictly(const QRectF& a, const QRectF& b) {
   return a.right() > b.left() && a.left() < b.right() && a.bottom() > b.top() && a.top() < b.bottom();
 }
@@ -72,12 +79,14 @@ void MapNodePainter::paint(QPainter& canvas, std::optional<QRectF> visible, Card
   _requestedPictures.clear();
   canvas.setRenderHint(QPainter::Antialiasing);
   _plainCards = shapes == CardShapes::bySize && deviceScaleOf(canvas) * cardRadius < plainCornerPixels;
-  // Each node's ancestors are looked at once: whether it is hidden, and its
-  // branch button, which only a node with children has.
+  // Each node's ancestors are looked at once, for whether it is hidden, and
+  // only for a node near the view: walking up them costs more than the
+  // rectangles.
   std::vector<std::pair<const MindNode*, std::optional<QRectF>>> shown;
   for (const auto& [id, node] : _controller.nodes()) {
+    if (visible && !reachOf(*node).intersects(*visible)) continue;
     if (node->isHidden()) continue;
-    const auto button = node->children.empty() ? std::nullopt : node->branchButtonRect();
+    const auto button = node->shownBranchButtonRect();
     // The selection outline and the handle reach past the card.
     const QRectF bounds = button ? node->rect().united(*button) : node->rect();
     if (!visible || bounds.adjusted(-2, -2, 2, 2).intersects(*visible)) shown.emplace_back(node.get(), button);

@@ -25,7 +25,7 @@ void strokeDashedLine(QPainter& canvas, double y, double left, double right) {
 void MindMapFrameBackgroundPainter::paint(QPainter& canvas) const {
   std::vector<const MindNode*> frames;
   for (const auto& [id, node] : _nodes) {
-    if (!node->isHidden() && node->record.branchStyle == BranchStyle::frame && !node->children.empty()) {
+    if (node->record.branchStyle == BranchStyle::frame && !node->children.empty() && !node->isHidden()) {
       frames.push_back(node.get());
     }
   }

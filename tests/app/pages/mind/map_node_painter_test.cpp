@@ -106,6 +106,18 @@ class MapNodePainterTest : public ReposTest {
     return image;
   }
 
+  // Only the nodes, clipped to visible: what a paint culled to it shows.
+  QImage paintNodesIn(const QRectF& visible, bool cull) {
+    QImage image((QSizeF(330, 400) * pixelsPerMm).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter canvas(&image);
+    canvas.scale(pixelsPerMm, pixelsPerMm);
+    canvas.setClipRect(visible);
+    MapNodePainter(*maps, {.cards = cards.fake.get()}, false, false)
+        .paint(canvas, cull ? std::optional<QRectF>(visible) : std::nullopt);
+    return image;
+  }
+
   RegisteredFake<PdfCardController, FakeCardController> cards;
   std::shared_ptr<MindMapControllerImpl> maps = [] {
     auto made = std::make_shared<MindMapControllerImpl>(StudySet{.id = "set", .name = "s", .dir = "s"});
@@ -122,6 +134,27 @@ TEST_F(MapNodePainterTest, TheFixtureMapPaintsTheSameCulledAndWrittenForLookingA
       const QImage all = paint(dpr, dark, false);
       EXPECT_EQ(paint(dpr, dark, true), all);
       all.save(QStringLiteral("%1/fixture_dpr%2_%3.png").arg(folder).arg(int(dpr)).arg(dark ? "dark" : "light"));
+    }
+  }
+}
+
+// A view that shows only a branch button, or a sliver of one of its edges,
+// still draws it: the nodes are passed over by where they and their
+// buttons reach, not by their cards.
+TEST_F(MapNodePainterTest, AViewOfOnlyABranchButtonStillShowsIt) {
+  for (const QString cardId : {"root", "frame", "d"}) {
+    const auto button = maps->findNodeByCardId(cardId)->branchButtonRect();
+    ASSERT_TRUE(button) << cardId.toStdString();
+    const double sliver = 0.5;
+    const QRectF b = *button;
+    for (const QRectF& visible : {b, QRectF(b.right() - sliver, b.top(), sliver, b.height()),
+                                  QRectF(b.left(), b.top(), b.width(), sliver),
+                                  QRectF(b.left(), b.bottom() - sliver, b.width(), sliver)}) {
+      const QImage all = paintNodesIn(visible, false);
+      EXPECT_EQ(paintNodesIn(visible, true), all) << cardId.toStdString();
+      QImage blank(all.size(), all.format());
+      blank.fill(Qt::white);
+      EXPECT_NE(all, blank) << cardId.toStdString();
     }
   }
 }
