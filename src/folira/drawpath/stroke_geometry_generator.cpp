@@ -350,6 +350,14 @@ FinishedPtr shiftedFinished(const StrokeGeometryGenerator::Finished& kept, QPoin
   return std::make_shared<const StrokeGeometryGenerator::Finished>(StrokeGeometryGenerator::Finished{std::move(runs)});
 }
 
+FinishedPtr keptOrBuiltFinished(const DrawPathInfo& stroke) {
+  const QString key = _createPathKey(stroke);
+  if (auto cached = strokeCache().get(key)) return *cached;
+  FinishedPtr built = wholeStrokeRuns(StrokeView(stroke));
+  strokeCache().set(key, built);
+  return built;
+}
+
 void _flushLiveStrokePendingBuffers(LiveStrokeGeometryCache& cache) {
   if (cache.pendingRuns.empty()) return;
   _processBatches(pointersTo(cache.pendingRuns), cache.frozenMeshes);
@@ -370,14 +378,7 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
   std::vector<const StrokeBuff*> runs;
   for (const DrawPathInfo& stroke : strokes) {
     if (stroke.points()->empty()) continue;
-    const QString strokeKey = _createPathKey(stroke);
-    FinishedPtr built;
-    if (auto cached = strokeCache().get(strokeKey)) {
-      built = *cached;
-    } else {
-      built = wholeStrokeRuns(StrokeView(stroke));
-      strokeCache().set(strokeKey, built);
-    }
+    FinishedPtr built = keptOrBuiltFinished(stroke);
     for (const StrokeBuff& run : built->runs) runs.push_back(&run);
     strokeRuns.push_back(std::move(built));
   }
@@ -385,6 +386,23 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
   _processBatches(runs, *meshes);
   if (key) verticesCache().set(*key, meshes);
   return meshes;
+}
+
+std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishedOutlinesByColour(
+    const std::vector<DrawPathInfo>& strokes) {
+  std::vector<ColourRun> colourRuns;
+  std::shared_ptr<std::vector<VertexMeshPtr>> meshes;
+  for (const DrawPathInfo& stroke : strokes) {
+    if (stroke.points()->empty()) continue;
+    const QRgb colour = stroke.color().rgba();
+    if (colourRuns.empty() || colourRuns.back().colour != colour) {
+      meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+      colourRuns.push_back({colour, meshes});
+    }
+    for (const StrokeBuff& run : keptOrBuiltFinished(stroke)->runs)
+      meshes->push_back(std::make_shared<VertexMesh>(*run.outline));
+  }
+  return colourRuns;
 }
 
 StrokeGeometryGenerator::FinishedPtr StrokeGeometryGenerator::buildFinishedGeometry(std::span<const StrokePoint> points,

@@ -24,6 +24,15 @@ class StrokeGeometryGenerator {
   // meshes of this exact batch are kept and answered again.
   static VertexMeshList generateAllStrokesVertices(const std::vector<DrawPathInfo>& strokes, bool cacheStable);
   static VertexMeshList generateLiveStrokeVertices(const DrawPathInfo& stroke);
+  // The kept outlines of finished strokes, each a finished mesh, in list
+  // order and grouped by runs of strokes of one colour: what
+  // generateAllStrokesVertices covers for them, for a paint that fills them
+  // once and needs no batch packed.
+  struct ColourRun {
+    QRgb colour = 0;
+    VertexMeshList meshes;
+  };
+  static std::vector<ColourRun> finishedOutlinesByColour(const std::vector<DrawPathInfo>& strokes);
   // The outlines of one finished stroke from plain data, each a finished
   // mesh filled in the stroke's colour, covering what
   // generateAllStrokesVertices gives for it alone: any thread, no cache.

@@ -238,11 +238,16 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
     }
   }
   for (const DrawPathInfo* fountain : fountains) shapes.push_back(fountainShape(*fountain, options));
-  if (!segments.empty()) {
+  if (options.cacheStableStrokeBatch) {
     // Only a stable batch keeps its mesh list from one paint to the next.
-    shapes.push_back(
-        meshShape(StrokeGeometryGenerator::generateAllStrokesVertices(segments, options.cacheStableStrokeBatch),
-                  std::nullopt, {}, !options.cacheStableStrokeBatch));
+    if (!segments.empty())
+      shapes.push_back(
+          meshShape(StrokeGeometryGenerator::generateAllStrokesVertices(segments, true), std::nullopt, {}, false));
+  } else {
+    // Packing a batch that is drawn once would cost more than filling the
+    // kept outlines as they are.
+    for (auto& [colour, meshes] : StrokeGeometryGenerator::finishedOutlinesByColour(segments))
+      shapes.push_back(meshShape(std::move(meshes), QColor::fromRgba(colour), {}, true));
   }
   for (const DrawPathInfo* deferred : deferredSegments) {
     SegmentGeometryLoader::instance().request(*deferred);

@@ -141,6 +141,44 @@ TEST(StrokeRenderer, TranslucentInkIsLaidOnceOverTheWholeStroke) {
   }
 }
 
+// A batch drawn once fills its strokes' kept outlines without packing them:
+// it must lay what the packed batch lays, overlaps of one translucent colour
+// laid once and a stroke of another colour in between laid on its own.
+TEST(StrokeRenderer, ABatchDrawnOnceLaysThePixelsOfAStableBatch) {
+  const QColor halfRed(255, 0, 0, 128);
+  const QColor halfBlue(0, 0, 255, 128);
+  const auto wavy = [](double y, double phase) {
+    std::vector<StrokePoint> points;
+    for (int i = 0; i < 60; ++i)
+      points.push_back({10 + i * 3.0, y + 12 * std::sin(i * 0.4 + phase), 0.4 + (i % 5) * 0.2});
+    return StrokePointList::make(std::move(points));
+  };
+  const struct {
+    const char* name;
+    std::vector<DrawPathInfo> strokes;
+  } cases[] = {
+      {"opaque", {pen("o1", wavy(40, 0), Qt::black), pen("o2", wavy(50, 1), Qt::darkGreen)}},
+      {"translucent of one colour", {pen("t1", wavy(45, 0), halfRed), pen("t2", wavy(50, 2), halfRed)}},
+      {"colours taking turns",
+       {pen("a1", wavy(45, 0), halfRed), pen("a2", wavy(50, 1), halfBlue), pen("a3", wavy(55, 2), halfRed),
+        pen("a4", wavy(50, 3), Qt::black)}},
+      {"a single point", {pen("dot", line(100, 50, 100, 50, 1), Qt::black, 0, 9)}},
+  };
+  for (const auto& row : cases) {
+    const auto paint = [&](bool stable) {
+      QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.translate(3.37, 2.61);
+      painter.scale(2.3, 2.3);
+      StrokeRenderer().renderStrokes(painter, row.strokes, {.cacheStableStrokeBatch = stable, .rasterCache = false});
+      painter.end();
+      return image;
+    };
+    EXPECT_EQ(largestChannelDifference(paint(false), paint(true)), 0) << row.name;
+  }
+}
+
 TEST(StrokeRenderer, FountainInkFollowsTheOffsetAndTheScale) {
   const DrawPathInfo stroke({.id = QStringLiteral("fountain"),
                              .strokeAlgorithmVersion = 2,

@@ -1,5 +1,6 @@
 #include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 
+#include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "pages/study/canvas/canvas_content_painter.h"
 #include "utils/beautified_handwriting_paragraph_cache.h"
@@ -11,6 +12,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QThread>
+#include <QTransform>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -37,6 +40,59 @@ QRectF centredBox(double x, double y, double width, double height) {
   return {x - w / 2, y - h / 2, w, h};
 }
 
+QTransform toPixels(const InfiniteCanvasExtractImageHelper::Frame& frame) {
+  return QTransform::fromScale(frame.pixelsPerMillimetre, frame.pixelsPerMillimetre)
+      .translate(-frame.rect.left(), -frame.rect.top());
+}
+
+// Rows of the picture and the shapes of the strokes that may ink them.
+struct InkBand {
+  int top = 0;
+  int height = 0;
+  std::vector<InkShapePtr> shapes;
+};
+
+constexpr int kMinBandRows = 64;
+constexpr int kMaxBands = 8;
+
+// Translucent segment strokes of one colour that follow each other are
+// filled as one, so that their overlaps are laid once: a band that left
+// out a stroke between them would join them. Such ink is laid as one band.
+int bandCountFor(const std::vector<DrawPathInfo>& strokes, int rows) {
+  const bool translucent =
+      std::any_of(strokes.begin(), strokes.end(), [](const DrawPathInfo& s) { return s.color().alpha() < 255; });
+  if (translucent) return 1;
+  return std::clamp(std::min(QThread::idealThreadCount(), rows / kMinBandRows), 1, kMaxBands);
+}
+
+// Rows outside the picture go to the nearest band.
+int bandOf(double row, int bandRows, int count) {
+  if (!(row > 0)) return 0;
+  return int(std::min(std::floor(row / bandRows), double(count - 1)));
+}
+
+std::vector<InkBand> inkBands(const std::vector<DrawPathInfo>& strokes, const QTransform& toPixels, int rows) {
+  const int count = bandCountFor(strokes, rows);
+  const int bandRows = (rows + count - 1) / count;
+  std::vector<std::vector<DrawPathInfo>> reaching(static_cast<std::size_t>(count));
+  for (const DrawPathInfo& stroke : strokes) {
+    // A pixel more each way for the antialiased edge.
+    const QRectF inked = toPixels.mapRect(StrokeRenderer::inkBounds(stroke)).adjusted(-1, -1, 1, 1);
+    const int last = bandOf(inked.bottom(), bandRows, count);
+    for (int band = bandOf(inked.top(), bandRows, count); band <= last; ++band) reaching[std::size_t(band)].push_back(stroke);
+  }
+  std::vector<InkBand> bands;
+  for (int band = 0; band < count; ++band) {
+    const int top = band * bandRows;
+    if (top >= rows) break;
+    InkBand& made = bands.emplace_back(InkBand{top, std::min(bandRows, rows - top), {}});
+    for (InkShape& shape :
+         StrokeRenderer().shapesOf(reaching[std::size_t(band)], {.cacheStableStrokeBatch = false, .rasterCache = false}))
+      made.shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
+  }
+  return bands;
+}
+
 }  // namespace
 
 InfiniteCanvasExtractImageHelper::Frame InfiniteCanvasExtractImageHelper::resolveFrame(const QRectF& rect) {
@@ -55,12 +111,11 @@ QCoro::Task<std::optional<QByteArray>> InfiniteCanvasExtractImageHelper::renderR
   const Frame frame = resolveFrame(rect);
   QImage image(frame.pixels, QImage::Format_RGB32);
   image.fill(Qt::white);
+  co_await _paintDrawPathsAsync(image, content.strokes, frame);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(frame.pixelsPerMillimetre, frame.pixelsPerMillimetre);
-    painter.translate(-frame.rect.topLeft());
-    _paintDrawPaths(painter, content.strokes, frame.rect);
+    painter.setTransform(toPixels(frame));
     co_await _paintDrawObjectsAsync(painter, content, frame);
     _paintGlyphs(painter, content.glyphs, frame.rect);
     _paintTapes(painter, content.tapes, frame.rect);
@@ -81,12 +136,27 @@ QRectF InfiniteCanvasExtractImageHelper::_drawPathBounds(const DrawPath& stroke)
   return grown(box, std::max(stroke.baseStrokeWidth, 16.0));
 }
 
-void InfiniteCanvasExtractImageHelper::_paintDrawPaths(QPainter& painter, const DrawPathList& strokes,
-                                                       const QRectF& rect) {
+QCoro::Task<void> InfiniteCanvasExtractImageHelper::_paintDrawPathsAsync(QImage& image, const DrawPathList& strokes,
+                                                                         const Frame& frame) {
   std::vector<DrawPathInfo> infos;
   for (const auto& stroke : strokes)
-    if (overlaps(_drawPathBounds(*stroke), rect)) infos.push_back(drawPathInfoOf(*stroke));
-  if (!infos.empty()) StrokeRenderer().renderStrokes(painter, infos, {.cacheStableStrokeBatch = false});
+    if (overlaps(_drawPathBounds(*stroke), frame.rect)) infos.push_back(drawPathInfoOf(*stroke));
+  if (infos.empty()) co_return;
+  const QTransform transform = toPixels(frame);
+  // Detached here, once: the bands write into the picture's own pixels.
+  uchar* const pixels = image.bits();
+  std::vector<QFuture<void>> laying;
+  for (InkBand& band : inkBands(infos, transform, image.height())) {
+    laying.push_back(InkWorkers::run(InkWorkers::backingPriority, [&image, pixels, transform, band = std::move(band)] {
+      QImage rows(pixels + qsizetype(band.top) * image.bytesPerLine(), image.width(), band.height,
+                  image.bytesPerLine(), image.format());
+      QPainter painter(&rows);
+      painter.translate(0, -band.top);
+      painter.setTransform(transform, true);
+      StrokeRenderer::paintShapes(painter, band.shapes);
+    }));
+  }
+  for (QFuture<void>& band : laying) co_await band;
 }
 
 // One picture at a time, decoded at the size it takes here and let go at

@@ -47,7 +47,9 @@ class InfiniteCanvasExtractImageHelper {
   static QCoro::Task<std::optional<QByteArray>> renderRectExtractJpgBytes(QRectF rect, Content content);
 
  private:
-  static void _paintDrawPaths(QPainter& painter, const DrawPathList& strokes, const QRectF& rect);
+  // Strokes first, on the white picture alone: bands of it are laid side by
+  // side on the ink workers, each with the strokes that reach into it.
+  static QCoro::Task<void> _paintDrawPathsAsync(QImage& image, const DrawPathList& strokes, const Frame& frame);
   static QCoro::Task<void> _paintDrawObjectsAsync(QPainter& painter, const Content& content, const Frame& frame);
   static QCoro::Task<std::optional<QImage>> _loadObjectImageAsync(QString path, QSize wanted);
   static void _paintGlyphs(QPainter& painter, const std::vector<BeautifiedHandwritingGlyph>& glyphs,

@@ -20,15 +20,20 @@ double RectExtractImageHelper::renderScaleFor(const RectExtractData& data) {
 
 QCoro::Task<std::optional<QImage>> RectExtractImageHelper::renderRectExtractImage(PdfViewerController& controller,
                                                                                   std::vector<RectExtractData> rects) {
-  std::vector<QImage> images;
+  // All pieces are asked for at once, so that the page renderers work on
+  // them side by side; they are taken in order.
+  std::vector<QCoro::Task<std::optional<QImage>>> renders;
   for (const RectExtractData& data : rects) {
     const double scale = renderScaleFor(data);
-    for (const RectExtractPos& piece : data.rect) {
-      auto image = co_await controller.renderImage(int(piece.pageNumber),
-                                                   QRectF(piece.offset, QSizeF(piece.width, piece.height)), true,
-                                                   scale, nullptr, false);
-      if (image && !image->isNull()) images.push_back(std::move(*image));
-    }
+    for (const RectExtractPos& piece : data.rect)
+      renders.push_back(controller.renderImage(int(piece.pageNumber),
+                                               QRectF(piece.offset, QSizeF(piece.width, piece.height)), true, scale,
+                                               nullptr, false));
+  }
+  std::vector<QImage> images;
+  for (QCoro::Task<std::optional<QImage>>& render : renders) {
+    auto image = co_await render;
+    if (image && !image->isNull()) images.push_back(std::move(*image));
   }
   if (images.empty()) co_return std::nullopt;
   if (images.size() == 1) co_return std::move(images.front());

@@ -1,7 +1,14 @@
 #include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 
+#include "folira/drawpath/channel_difference.h"
+#include "folira/drawpath/stroke_renderer.h"
+#include "utils/draw_path_info_of.h"
+
+#include <QBuffer>
 #include <QCoroTask>
 #include <QImage>
+#include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +29,42 @@ std::shared_ptr<DrawPath> strokeAcross(double y) {
       .offsetXOfPage = 0, .offsetYOfPage = y, .width = 100, .height = 0, .strokeAlgorithmVersion = 0,
       .traceCalmness = 0.4, .creationTime = QDateTime::currentDateTime(),
       .lastUpdateTime = QDateTime::currentDateTime()});
+}
+
+std::shared_ptr<DrawPath> wave(int index) {
+  std::vector<StrokePoint> points;
+  for (int i = 0; i < 40; ++i) points.push_back({i * 0.5, 3 + 3 * std::sin(i * 0.3 + index), 0.4 + (i % 5) * 0.15});
+  auto stroke = strokeAcross(0);
+  return std::make_shared<DrawPath>(stroke->copyWith({.id = QStringLiteral("w%1").arg(index),
+                                                       .color = index % 3 ? 0xFF202080 : 0xFF000000,
+                                                       .baseStrokeWidth = 0.8,
+                                                       .points = StrokePointList::make(std::move(points)),
+                                                       .offsetXOfPage = (index % 4) * 22.0,
+                                                       .offsetYOfPage = (index / 4) * 2.5,
+                                                       .width = 20,
+                                                       .height = 6}));
+}
+
+// The strokes laid by one painter over the whole picture, as the JPEG
+// decodes.
+QImage laidInOnePiece(QRectF rect, const DrawPathList& strokes) {
+  const auto frame = InfiniteCanvasExtractImageHelper::resolveFrame(rect);
+  QImage image(frame.pixels, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.scale(frame.pixelsPerMillimetre, frame.pixelsPerMillimetre);
+  painter.translate(-frame.rect.topLeft());
+  std::vector<DrawPathInfo> infos;
+  for (const auto& stroke : strokes) infos.push_back(drawPathInfoOf(*stroke));
+  StrokeRenderer().renderStrokes(painter, infos, {.cacheStableStrokeBatch = false, .rasterCache = false});
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpg");
+  writer.setQuality(InfiniteCanvasExtractImageHelper::jpegQuality);
+  writer.write(image);
+  return QImage::fromData(bytes, "JPG");
 }
 
 int darkPixels(const QImage& image) {
@@ -71,6 +114,20 @@ TEST(InfiniteCanvasExtractImageHelperTest, ItemsInsideAreDrawnAndAMissingPicture
   EXPECT_LT(qGray(image.pixel(50, 100)), 100);
   EXPECT_GT(qGray(image.pixel(50, 20)), 200);
   EXPECT_GT(darkPixels(image), 300);
+}
+
+// The picture is laid in bands side by side; strokes across their edges
+// must come out as one painter lays them.
+TEST(InfiniteCanvasExtractImageHelperTest, StrokesAcrossTheBandsAreLaidAsInOnePiece) {
+  DrawPathList strokes;
+  for (int i = 0; i < 120; ++i) strokes.push_back(wave(i));
+  for (const QRectF rect : {QRectF(0, 0, 80, 80), QRectF(3.3, 1.7, 60, 75)}) {
+    const QImage banded = render(rect, {.strokes = strokes});
+    const QImage whole = laidInOnePiece(rect, strokes);
+    ASSERT_EQ(banded.size(), whole.size());
+    EXPECT_LE(largestChannelDifference(banded, whole), 2) << rect.left();
+    EXPECT_GT(darkPixels(banded), 1000);
+  }
 }
 
 }  // namespace
