@@ -27,9 +27,11 @@
 namespace {
 
 constexpr int kProgressStep = 100;
-// Pages written in one document of their own: the cost of generating a page
-// grows with the objects of the document it lies in.
-constexpr std::size_t kPagesPerBatch = 8;
+// Pages whose text is written in one document of their own: the cost of
+// generating a page grows with the objects of the document it lies in, above
+// all the width tables of the fonts loaded there, and each document loads and
+// compresses every font it uses again.
+constexpr std::size_t kPagesPerBatch = 32;
 
 void saveLog(const QString& line) {
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] ") + line;
