@@ -10,16 +10,13 @@ constexpr int kDigits = 9;
 // The largest integer of nine digits a float's 24-bit significand still
 // tells apart from its neighbours, times ten.
 constexpr int kNineDigitLimit = 167772159;
+constexpr double kLog10Of2 = 0.3010299956639812;
 
 double powerOfTen(int exponent) {
   double value = 1.0;
   for (; exponent > 0; --exponent) value *= 10.0;
   for (; exponent < 0; ++exponent) value /= 10.0;
   return value;
-}
-
-void appendZeros(QByteArray& out, int count) {
-  for (; count > 0; --count) out += '0';
 }
 
 }  // namespace
@@ -31,13 +28,16 @@ void appendPdfContentNumber(QByteArray& out, float value) {
     out += '0';
     return;
   }
+  // A sign, a point, up to 45 zeros after it and nine digits.
+  char text[64];
+  char* end = text;
   if (value < 0) {
-    out += '-';
+    *end++ = '-';
     value = -value;
   }
   int binaryExponent = 0;
   std::frexp(value, &binaryExponent);
-  const int decimalExponent = int(std::floor(std::log10(2.0) * binaryExponent));
+  const int decimalExponent = int(std::floor(kLog10Of2 * binaryExponent));
   int shift = decimalExponent - (kDigits - 1);
   const double scale = powerOfTen(-shift);
   long long digits = static_cast<long long>(value * scale + 0.5);
@@ -49,20 +49,18 @@ void appendPdfContentNumber(QByteArray& out, float value) {
     digits /= 10;
     ++shift;
   }
-  const QByteArray text = QByteArray::number(digits);
-  if (shift >= 0) {
-    out += text;
-    appendZeros(out, shift);
-    return;
+  char reversed[kDigits + 1];
+  int count = 0;
+  for (; digits > 0; digits /= 10) reversed[count++] = char('0' + digits % 10);
+  const int beforePoint = count + shift;
+  if (beforePoint <= 0) {
+    *end++ = '.';
+    for (int zero = 0; zero < -beforePoint; ++zero) *end++ = '0';
   }
-  const qsizetype beforePoint = text.size() + shift;
-  if (beforePoint > 0) {
-    out += QByteArrayView(text).first(beforePoint);
-    out += '.';
-    out += QByteArrayView(text).sliced(beforePoint);
-    return;
+  for (int index = count - 1; index >= 0; --index) {
+    *end++ = reversed[index];
+    if (index == count - beforePoint && index > 0) *end++ = '.';
   }
-  out += '.';
-  appendZeros(out, int(-beforePoint));
-  out += text;
+  for (int zero = 0; zero < shift; ++zero) *end++ = '0';
+  out.append(text, end - text);
 }
