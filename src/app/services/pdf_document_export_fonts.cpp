@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 QString PdfDocumentExportService::_resolveExportFontAssetPath(const QString& fontFamily) {
-  return QLatin1String(resolveTextFontFamily(fontFamily).bundledFile);
+  return QLatin1String(resolveTextFontFamily(fontFamily).exportFile);
 }
 
 QCoro::Task<QByteArray> PdfDocumentExportService::_loadExportFontAsync(QString assetPath, std::shared_ptr<FontMap> fonts) {

@@ -10,19 +10,25 @@
 // so their files hold a free face of a similar style: WenQuanYi Micro Hei
 // for the rounded sans, AR PL KaitiM GB for the blackboard script, AR PL
 // UKai CN for the brush kaishu and WenQuanYi Zen Hei for the playful sans.
+// A PDF export embeds `exportFile`: the bundled file, or for a face of CFF
+// outlines a copy with TrueType outlines, because PDFium embeds every face
+// as a TrueType font file and readers reject one that holds CFF outlines.
 struct TextFontFamily {
   const char* storedName;
   const char* shownName;
   const char* bundledFile;
+  const char* exportFile;
 };
 
 inline constexpr std::array<TextFontFamily, 6> textFontFamilies{{
-    {"CangErShuYuanTiW03", "仓耳舒圆体", "assets/fonts/WenQuanYiMicroHei.ttf"},
-    {"HongLeiBanShuJianTi", "鸿雷板书简体", "assets/fonts/ARPLKaitiMGB.ttf"},
-    {"MaShanZheng", "马善政毛笔楷书", "assets/fonts/ARPLUKaiCN.ttf"},
-    {"ZCOOLKuaiLe", "站酷快乐体", "assets/fonts/WenQuanYiZenHei.ttf"},
-    {"LXGWWenKaiLite", "霞鹜文楷", "assets/fonts/LXGWWenKai-Regular.ttf"},
-    {"NotoSansSC", "思源黑体", "assets/fonts/NotoSansCJKsc-Regular.otf"},
+    {"CangErShuYuanTiW03", "仓耳舒圆体", "assets/fonts/WenQuanYiMicroHei.ttf",
+     "assets/fonts/WenQuanYiMicroHei.ttf"},
+    {"HongLeiBanShuJianTi", "鸿雷板书简体", "assets/fonts/ARPLKaitiMGB.ttf", "assets/fonts/ARPLKaitiMGB.ttf"},
+    {"MaShanZheng", "马善政毛笔楷书", "assets/fonts/ARPLUKaiCN.ttf", "assets/fonts/ARPLUKaiCN.ttf"},
+    {"ZCOOLKuaiLe", "站酷快乐体", "assets/fonts/WenQuanYiZenHei.ttf", "assets/fonts/WenQuanYiZenHei.ttf"},
+    {"LXGWWenKaiLite", "霞鹜文楷", "assets/fonts/LXGWWenKai-Regular.ttf", "assets/fonts/LXGWWenKai-Regular.ttf"},
+    {"NotoSansSC", "思源黑体", "assets/fonts/NotoSansCJKsc-Regular.otf",
+     "assets/fonts/NotoSansCJKsc-Regular-TrueType.ttf"},
 }};
 
 // The family of that stored name; any other name is set in the first, the

@@ -2,9 +2,9 @@
 
 #include "folira/pdfium/pdf_exception.h"
 #include "folira/pdfium/pdf_native_color.h"
+#include "folira/pdfium/pdf_native_image_geometry.h"
 #include "folira/pdfium/pdfium_handle.h"
 
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -13,13 +13,6 @@ using PageObjectHandle = PdfiumHandle<pdfium::PageObject>;
 
 void require(int result, const char* failure) {
   if (!result) throw PdfException(QString::fromUtf8(failure));
-}
-
-// The pixel buffer must hold exactly the stated rows, or PDFium would read
-// past its end.
-bool pixelsMatch(const PdfNativeImageObject& image) {
-  if (image.pixelWidth <= 0 || image.pixelHeight <= 0 || image.pixelWidth > INT_MAX / 4) return false;
-  return qint64(image.pixelWidth) * image.pixelHeight * 4 == image.pixels.size();
 }
 
 }  // namespace
@@ -60,7 +53,7 @@ void PdfNativeContentWriter::_insertNativeImage(const pdfium::Api& api,
                                                 pdfium::Document* document, pdfium::Page* page,
                                                 const PdfNativeImageObject& image, double originY,
                                                 double originX) {
-  if (!pixelsMatch(image)) throw PdfException(QStringLiteral("FPDFBitmap_CreateEx failed."));
+  if (!PdfNativeImageGeometry::pixelsMatch(image)) throw PdfException(QStringLiteral("FPDFBitmap_CreateEx failed."));
   // Setting the bitmap copies its pixels into the image's stream, and PDFium
   // only reads them: the object's own buffer serves, without a copy.
   const PdfiumHandle<pdfium::Bitmap> bitmap(
@@ -73,13 +66,8 @@ void PdfNativeContentWriter::_insertNativeImage(const pdfium::Api& api,
   require(object != nullptr, "FPDFPageObj_NewImageObj failed.");
   require(api.FPDFImageObj_SetBitmap(nullptr, 0, object.get(), bitmap.get()),
           "FPDFImageObj_SetBitmap failed.");
-  const double angle = -image.rotation;
-  const double a = std::cos(angle) * image.width;
-  const double b = std::sin(angle) * image.width;
-  const double c = -std::sin(angle) * image.height;
-  const double d = std::cos(angle) * image.height;
-  const double e = originX + image.x + image.width / 2 - (a + c) / 2;
-  const double f = originY + image.pageHeight - image.y - image.height / 2 - (b + d) / 2;
-  require(api.FPDFImageObj_SetMatrix(object.get(), a, b, c, d, e, f), "FPDFImageObj_SetMatrix failed.");
+  const pdfium::Matrix m = PdfNativeImageGeometry::matrix(image, originY, originX);
+  require(api.FPDFImageObj_SetMatrix(object.get(), m.a, m.b, m.c, m.d, m.e, m.f),
+          "FPDFImageObj_SetMatrix failed.");
   api.FPDFPage_InsertObject(page, object.release());
 }

@@ -1,6 +1,5 @@
 #include "folira/pdfium/pdf_native_path_writer.h"
 
-#include "folira/pdfium/pdf_path_object_builder.h"
 #include "folira/pdfium/pressure_stroke_geometry.h"
 
 #include <QPointF>
@@ -32,10 +31,10 @@ bool hasArrowHeads(const PdfNativePathObject& path) {
 
 }  // namespace
 
-void PdfNativePathWriter::_insertNativePath(const pdfium::Api& api, pdfium::Page* page,
+void PdfNativePathWriter::_insertNativePath(PdfPathObjectBuilder& builder,
                                             const PdfNativePathObject& path, double originY,
                                             double originX) {
-  PdfPathObjectBuilder builder(api, page, placementOf(path, originX, originY));
+  builder.place(placementOf(path, originX, originY));
   if (path.contours) {
     _insertContours(builder, path);
     return;
@@ -180,11 +179,10 @@ void PdfNativePathWriter::_insertArrowHead(PdfPathObjectBuilder& builder,
   builder.insert();
 }
 
-void PdfNativePathWriter::_insertNativeRect(const pdfium::Api& api, pdfium::Page* page,
+void PdfNativePathWriter::_insertNativeRect(PdfPathObjectBuilder& builder,
                                             const PdfNativeRectObject& rect, double originY,
                                             double originX) {
-  PdfPathObjectBuilder builder(
-      api, page, {.originX = originX, .originY = originY, .pageHeight = rect.pageHeight});
+  builder.place({.originX = originX, .originY = originY, .pageHeight = rect.pageHeight});
   const QPointF lowerLeft = builder.toPdf({rect.left, rect.top + rect.height});
   builder.createRect(lowerLeft, rect.width, rect.height, "FPDFPageObj_CreateNewRect failed.");
   builder.setDrawMode(rect.fillAlpha > 0, rect.strokeAlpha > 0, "FPDFPath_SetDrawMode failed.");

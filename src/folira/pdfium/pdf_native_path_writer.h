@@ -1,22 +1,22 @@
 #pragma once
 
 #include "folira/pdfium/pdf_native_object.h"
-#include "folira/pdfium/pdfium_api.h"
+#include "folira/pdfium/pdf_path_object_builder.h"
 
 struct PressureStrokeGeometry;
-class PdfPathObjectBuilder;
 
-// Writes strokes and rectangles onto a loaded page as PDF path objects.
-// Each failure raises PdfException; an object that fails before it was
-// inserted is destroyed, one already inserted belongs to the page.
+// Writes strokes and rectangles as PDF path objects through a builder (onto
+// a loaded page, or into a content stream). Each failure raises
+// PdfException; an object that fails before it was inserted is dropped, one
+// already inserted belongs to the page.
 class PdfNativePathWriter {
  public:
   // A stroke in one of three forms (filled contours, a pressure outline, a
   // stroked centre line), followed by its arrow heads.
-  static void _insertNativePath(const pdfium::Api& api, pdfium::Page* page,
-                                const PdfNativePathObject& path, double originY, double originX);
-  static void _insertNativeRect(const pdfium::Api& api, pdfium::Page* page,
-                                const PdfNativeRectObject& rect, double originY, double originX);
+  static void _insertNativePath(PdfPathObjectBuilder& builder, const PdfNativePathObject& path,
+                                double originY, double originX);
+  static void _insertNativeRect(PdfPathObjectBuilder& builder, const PdfNativeRectObject& rect,
+                                double originY, double originX);
 
  private:
   static void _insertContours(PdfPathObjectBuilder& builder, const PdfNativePathObject& path);

@@ -7,7 +7,10 @@
 #include "folira/pdfium/pdf_native_page_box.h"
 #include "folira/pdfium/pdf_native_path_writer.h"
 #include "folira/pdfium/pdf_native_save_copier.h"
+#include "folira/pdfium/pdf_native_flate.h"
 #include "folira/pdfium/pdf_native_save_page_graft.h"
+#include "folira/pdfium/pdf_native_stream_writer.h"
+#include "folira/pdfium/pdfium_path_object_builder.h"
 #include "folira/pdfium/pdfium_handle.h"
 #include "folira/pdfium/pdfium_library.h"
 
@@ -24,9 +27,11 @@
 namespace {
 
 constexpr int kProgressStep = 100;
-// Pages written in one document of their own: the cost of generating a page
-// grows with the objects of the document it lies in.
-constexpr std::size_t kPagesPerBatch = 8;
+// Pages whose text is written in one document of their own: the cost of
+// generating a page grows with the objects of the document it lies in, above
+// all the width tables of the fonts loaded there, and each document loads and
+// compresses every font it uses again.
+constexpr std::size_t kPagesPerBatch = 32;
 
 void saveLog(const QString& line) {
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] ") + line;
@@ -76,6 +81,11 @@ void writeBox(BoxSetter setter, pdfium::Page* page, const PdfNativePageBox& box)
 int quarterTurnsOf(const pdfium::Api& api, pdfium::Page* page) {
   return ((api.FPDFPage_GetRotation(page) % 4) + 4) % 4;
 }
+
+// What the engine generates for the empty path that opens the text of every
+// page, after the page's reset of the graphics state; each text run follows
+// on a line of its own.
+constexpr QByteArrayView kOpeningMarker = "q 0 0 0 rg 0 0 0 RG 0 0 m n Q\n";
 
 bool anyMargin(const PdfNativePage& page) {
   return page.leftExpand > 0 || page.rightExpand > 0 || page.topExpand > 0 || page.bottomExpand > 0;
@@ -250,8 +260,7 @@ void PdfNativeSaveJob::writeBatch(const PdfNativeSaveFile& base, const std::vect
   std::optional<QByteArray> generated;
   {
     PdfNativeFontCache fonts(_api);
-    for (std::size_t index = 0; index < batch.size(); ++index)
-      writePage(scratch.get(), int(index), *batch[index], fonts);
+    for (std::size_t index = 0; index < batch.size(); ++index) writeText(scratch.get(), int(index), *batch[index], fonts);
     generated = PdfDocumentFileWriter::bytes(_api, scratch.get());
   }
   if (!generated) throw PdfException(QStringLiteral("页面内容文档保存失败"));
@@ -259,9 +268,60 @@ void PdfNativeSaveJob::writeBatch(const PdfNativeSaveFile& base, const std::vect
   const std::vector<int> scratchPages = scratchFile.pageNumbers();
   if (scratchPages.size() != batch.size()) throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
   PdfNativeSaveCopier copier(scratchFile, update);
-  for (std::size_t index = 0; index < batch.size(); ++index)
-    PdfNativeSavePageGraft::graft(base, basePages.at(std::size_t(batch[index]->pageIndex)), scratchFile,
-                                  scratchPages[index], copier, update);
+  for (std::size_t index = 0; index < batch.size(); ++index) {
+    const PdfNativePage& page = *batch[index];
+    const PdfNativeSavePageGraft graft(base, basePages.at(std::size_t(page.pageIndex)), scratchFile,
+                                       scratchPages[index]);
+    PdfNativeStreamResources resources(update);
+    graft.reserveNames(resources);
+    const int stream = writeStream(scratchFile, graft.generatedStreams(), page, resources);
+    graft.write({PdfNativeSaveValue::reference(stream)}, resources, copier, update);
+  }
+}
+
+void PdfNativeSaveJob::writeText(pdfium::Document* document, int index, const PdfNativePage& page,
+                                 PdfNativeFontCache& fonts) {
+  const PageHandle loaded =
+      loadPage(_api, document, index, QStringLiteral("FPDF_LoadPage(%1) failed.").arg(page.pageIndex));
+  const Target target{document, loaded.get(), fonts};
+  // An empty path first: what precedes it in the generated stream is how
+  // the page resets the graphics state, which the page's new stream opens
+  // with too.
+  pdfium::PageObject* marker = _api.FPDFPageObj_CreateNewPath(0, 0);
+  if (!marker) throw PdfException(QStringLiteral("FPDFPageObj_CreateNewPath failed."));
+  _api.FPDFPage_InsertObject(loaded.get(), marker);
+  for (const PdfNativeObject& object : page.objects)
+    if (const auto* text = std::get_if<PdfNativeTextObject>(&object); text && !text->text.isEmpty())
+      writeObject(target, page, *text);
+  generateContent(loaded.get());
+}
+
+void PdfNativeSaveJob::generateContent(pdfium::Page* page) {
+  if (!_api.FPDFPage_GenerateContent(page)) throw PdfException(QStringLiteral("FPDFPage_GenerateContent failed."));
+}
+
+int PdfNativeSaveJob::writeStream(const PdfNativeSaveFile& scratch, const std::vector<PdfNativeSaveValue>& generated,
+                                  const PdfNativePage& page, PdfNativeStreamResources& resources) {
+  if (generated.size() != 1 || !generated.front().isReference())
+    throw PdfException(QStringLiteral("页面内容生成后的内容流数目有误"));
+  const QByteArray content = PdfNativeFlate::inflated(scratch.object(generated.front().number).streamData);
+  const qsizetype marker = content.indexOf(kOpeningMarker);
+  if (marker < 0 || !content.endsWith("\nQ\n")) throw PdfException(QStringLiteral("页面内容生成后的内容流有误"));
+  const QByteArrayView runs =
+      QByteArrayView(content).sliced(marker + kOpeningMarker.size()).chopped(qsizetype(sizeof "Q\n") - 1);
+  std::vector<QByteArrayView> lines;
+  for (qsizetype start = 0; start < runs.size();) {
+    const qsizetype end = runs.indexOf('\n', start);
+    lines.push_back(runs.sliced(start, end - start));
+    start = end + 1;
+  }
+  const auto texts = std::count_if(page.objects.begin(), page.objects.end(), [](const PdfNativeObject& object) {
+    const auto* text = std::get_if<PdfNativeTextObject>(&object);
+    return text && !text->text.isEmpty();
+  });
+  if (qsizetype(lines.size()) != qsizetype(texts)) throw PdfException(QStringLiteral("页面内容生成后的内容流有误"));
+  PdfNativeStreamWriter writer(resources, content.first(marker), std::move(lines), page.originY, page.originX);
+  return writer.write(page.objects);
 }
 
 void PdfNativeSaveJob::writePage(pdfium::Document* document, int index, const PdfNativePage& page,
@@ -282,8 +342,7 @@ void PdfNativeSaveJob::writePage(pdfium::Document* document, int index, const Pd
         loadPage(_api, document, index, QStringLiteral("FPDF_LoadPage(%1) failed.").arg(page.pageIndex));
     writeObjects({document, loaded.get(), fonts}, page);
     saveLog(QStringLiteral("开始生成页面内容：page=%1").arg(number));
-    if (!_api.FPDFPage_GenerateContent(loaded.get()))
-      throw PdfException(QStringLiteral("FPDFPage_GenerateContent failed."));
+    generateContent(loaded.get());
     saveLog(QStringLiteral("页面内容生成完成：page=%1").arg(number));
   }
   saveLog(QStringLiteral("页面处理完成：page=%1/%2, elapsedMs=%3")
@@ -318,12 +377,14 @@ void PdfNativeSaveJob::writeObject(const Target& target, const PdfNativePage& pa
 
 void PdfNativeSaveJob::writeObject(const Target& target, const PdfNativePage& page,
                                    const PdfNativePathObject& path) {
-  PdfNativePathWriter::_insertNativePath(_api, target.page, path, page.originY, page.originX);
+  PdfiumPathObjectBuilder builder(_api, target.page);
+  PdfNativePathWriter::_insertNativePath(builder, path, page.originY, page.originX);
 }
 
 void PdfNativeSaveJob::writeObject(const Target& target, const PdfNativePage& page,
                                    const PdfNativeRectObject& rect) {
-  PdfNativePathWriter::_insertNativeRect(_api, target.page, rect, page.originY, page.originX);
+  PdfiumPathObjectBuilder builder(_api, target.page);
+  PdfNativePathWriter::_insertNativeRect(builder, rect, page.originY, page.originX);
 }
 
 void PdfNativeSaveJob::expandBoxes(pdfium::Page* loaded, const PdfNativePage& page) {

@@ -5,6 +5,7 @@
 #include "folira/pdfium/pdf_native_page.h"
 #include "folira/pdfium/pdf_native_save_file.h"
 #include "folira/pdfium/pdf_native_save_update.h"
+#include "folira/pdfium/pdf_native_stream_resources.h"
 #include "folira/pdfium/pdfium_api.h"
 
 #include <QHash>
@@ -25,11 +26,13 @@ struct PdfNativeSaveMessage {
 // The worker side of the editable save: arranges the pages of the document
 // (copies from it and from other files, blank pages, fitting), widens page
 // boxes by their margins, writes the native objects and saves the result.
-// PDFium generates a page's content by walking every object of the document
-// it lies in, so the objects are written onto copies of a few pages at a time
-// in a document of their own, and what was generated there is appended to the
-// arranged file as an update of its pages (an encrypted file is written in
-// place, page by page). Source files, fonts and native buffers of the save are
+// Paths, rectangles and pictures are written as content streams of an update
+// appended to the arranged file. Text runs need the fonts PDFium embeds, so
+// PDFium generates them, on copies of a few pages at a time in a document of
+// their own (it generates a page's content by walking every object of the
+// document the page lies in); their content joins the save's own in one
+// stream per page, in drawing order. An encrypted file is written in place, page
+// by page, all objects through PDFium. Source files, fonts and native buffers of the save are
 // released when it ends, whether it succeeded or failed. Raises PdfException.
 class PdfNativeSaveJob {
  public:
@@ -57,6 +60,10 @@ class PdfNativeSaveJob {
   void writeInPlace(const QString& outputPath, const std::vector<const PdfNativePage*>& pages);
   void writeBatch(const PdfNativeSaveFile& base, const std::vector<int>& basePages,
                   std::span<const PdfNativePage* const> batch, PdfNativeSaveUpdate& update);
+  void writeText(pdfium::Document* document, int index, const PdfNativePage& page, PdfNativeFontCache& fonts);
+  void generateContent(pdfium::Page* page);
+  static int writeStream(const PdfNativeSaveFile& scratch, const std::vector<PdfNativeSaveValue>& generated,
+                         const PdfNativePage& page, PdfNativeStreamResources& resources);
   void writePage(pdfium::Document* document, int index, const PdfNativePage& page, PdfNativeFontCache& fonts);
   void writeObjects(const Target& target, const PdfNativePage& page);
   void writeObject(const Target& target, const PdfNativePage& page, const PdfNativeImageObject& image);

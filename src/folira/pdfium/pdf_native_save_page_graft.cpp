@@ -2,8 +2,6 @@
 
 #include "folira/pdfium/pdf_exception.h"
 
-#include <vector>
-
 namespace {
 
 // Pages inherit their resources through no more parents than this.
@@ -30,33 +28,67 @@ PdfNativeSaveValue resourcesOf(const PdfNativeSaveFile& file, PdfNativeSaveValue
   return PdfNativeSaveValue::dictionary();
 }
 
+void reserveNamesOf(const PdfNativeSaveFile& file, const PdfNativeSaveValue& resources,
+                    PdfNativeStreamResources& names) {
+  for (const auto& [category, entries] : resources.entries) {
+    const PdfNativeSaveValue named = file.resolved(entries);
+    for (const auto& entry : named.entries) names.take(category, entry.first);
+  }
+}
+
+// `own` gains the entries of `added` it has no name for yet; false when it
+// is not a dictionary of names.
+template <typename Copy>
+bool addEntries(PdfNativeSaveValue& own, const std::vector<PdfNativeSaveValue::Entry>& added, Copy copy) {
+  if (!own.isDictionary()) return false;
+  const std::size_t ownCount = own.entries.size();
+  for (const auto& [name, value] : added)
+    if (!own.find(name)) own.entries.emplace_back(name, copy(value));
+  return own.entries.size() != ownCount;
+}
+
 }  // namespace
 
-void PdfNativeSavePageGraft::graft(const PdfNativeSaveFile& base, int basePage, const PdfNativeSaveFile& scratch,
-                                   int scratchPage, PdfNativeSaveCopier& copier, PdfNativeSaveUpdate& update) {
-  const PdfNativeSaveValue generated = scratch.object(scratchPage).value;
-  const std::vector<PdfNativeSaveValue> generatedStreams = contentStreams(scratch, generated);
-  const PdfNativeSaveFile::Object baseObject = base.object(basePage);
-  PdfNativeSaveValue page = baseObject.value;
-  std::vector<PdfNativeSaveValue> streams = contentStreams(base, page);
-  // The copy holds the page's own streams and one more.
-  if (generatedStreams.size() != streams.size() + 1)
-    throw PdfException(QStringLiteral("页面内容生成后的内容流数目有误"));
-  streams.push_back(copier.copied(generatedStreams.back()));
+PdfNativeSavePageGraft::PdfNativeSavePageGraft(const PdfNativeSaveFile& base, int basePage,
+                                               const PdfNativeSaveFile& scratch, int scratchPage)
+    : _base(base), _basePage(basePage), _scratch(scratch), _copy(scratch.object(scratchPage).value),
+      _page(base.object(basePage)), _streams(contentStreams(base, _page.value)) {
+  const std::vector<PdfNativeSaveValue> copied = contentStreams(scratch, _copy);
+  // The copy holds the page's own streams and the generated ones.
+  if (copied.size() <= _streams.size()) throw PdfException(QStringLiteral("页面内容生成后的内容流数目有误"));
+  _generated.assign(copied.begin() + qsizetype(_streams.size()), copied.end());
+}
+
+void PdfNativeSavePageGraft::reserveNames(PdfNativeStreamResources& resources) const {
+  reserveNamesOf(_base, resourcesOf(_base, _page.value), resources);
+  reserveNamesOf(_scratch, resourcesOf(_scratch, _copy), resources);
+}
+
+void PdfNativeSavePageGraft::write(const std::vector<PdfNativeSaveValue>& added,
+                                   const PdfNativeStreamResources& own, PdfNativeSaveCopier& copier,
+                                   PdfNativeSaveUpdate& update) const {
+  PdfNativeSaveValue page = _page.value;
+  std::vector<PdfNativeSaveValue> streams = _streams;
+  streams.insert(streams.end(), added.begin(), added.end());
   page.set("Contents", PdfNativeSaveValue::array(std::move(streams)));
 
-  PdfNativeSaveValue resources = resourcesOf(base, page);
-  for (const auto& [category, names] : resourcesOf(scratch, generated).entries) {
-    const PdfNativeSaveValue added = scratch.resolved(names);
-    if (!added.isDictionary()) continue;
-    const PdfNativeSaveValue* ownEntry = resources.find(category);
-    PdfNativeSaveValue own = ownEntry ? base.resolved(*ownEntry) : PdfNativeSaveValue::dictionary();
-    if (!own.isDictionary()) continue;
-    const std::size_t ownCount = own.entries.size();
-    for (const auto& [name, value] : added.entries)
-      if (!own.find(name)) own.entries.emplace_back(name, copier.copied(value));
-    if (own.entries.size() != ownCount) resources.set(category, std::move(own));
+  PdfNativeSaveValue resources = resourcesOf(_base, page);
+  const auto ownCategory = [&](const QByteArray& category) {
+    const PdfNativeSaveValue* entry = resources.find(category);
+    return entry ? _base.resolved(*entry) : PdfNativeSaveValue::dictionary();
+  };
+  for (const auto& [category, names] : resourcesOf(_scratch, _copy).entries) {
+    const PdfNativeSaveValue generated = _scratch.resolved(names);
+    if (!generated.isDictionary()) continue;
+    PdfNativeSaveValue merged = ownCategory(category);
+    if (addEntries(merged, generated.entries, [&](const PdfNativeSaveValue& value) { return copier.copied(value); }))
+      resources.set(category, std::move(merged));
+  }
+  for (const auto& [category, entries] : own.added()) {
+    PdfNativeSaveValue merged = ownCategory(category);
+    if (addEntries(merged, entries, [](const PdfNativeSaveValue& value) { return value; }))
+      resources.set(category, std::move(merged));
   }
   page.set("Resources", std::move(resources));
-  update.replace(basePage, baseObject.generation, page.written());
+  update.replace(_basePage, _page.generation, page.written());
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "folira/pdfium/pdf_native_color.h"
-#include "folira/pdfium/pdfium_api.h"
 
 #include <QPointF>
 
-// Builds path objects on one page, one at a time. Points are given in the
-// top-down page space and written at (originX + offsetX + x,
+// Builds path objects of one page, one at a time. Points are given in the
+// top-down page space of the placement in force and written at (originX + offsetX + x,
 // originY + pageHeight − offsetY − y). An object not yet inserted is
-// destroyed with the builder, so a failure halfway leaks nothing. Every
-// step names the error text it raises as PdfException when PDFium refuses.
+// dropped with the builder, so a failure halfway leaves nothing behind.
+// Every step names the error text it raises as PdfException when it fails.
 class PdfPathObjectBuilder {
  public:
   struct Placement {
@@ -20,39 +19,37 @@ class PdfPathObjectBuilder {
     double offsetY = 0;
   };
 
-  PdfPathObjectBuilder(const pdfium::Api& api, pdfium::Page* page, Placement placement);
+  PdfPathObjectBuilder() = default;
   PdfPathObjectBuilder(const PdfPathObjectBuilder&) = delete;
   PdfPathObjectBuilder& operator=(const PdfPathObjectBuilder&) = delete;
-  ~PdfPathObjectBuilder();
+  virtual ~PdfPathObjectBuilder() = default;
 
+  void place(Placement placement) { _placement = placement; }
   QPointF toPdf(QPointF topDown) const;
 
   // Start a new object; these and the commands below take PDF-space points.
-  void createPath(QPointF start, const char* failure);
-  void createRect(QPointF lowerLeft, double width, double height, const char* failure);
-  void moveTo(QPointF point, const char* failure);
-  void lineTo(QPointF point, const char* failure);
-  void bezierTo(QPointF control1, QPointF control2, QPointF end, const char* failure);
-  void close(const char* failure);
+  virtual void createPath(QPointF start, const char* failure) = 0;
+  virtual void createRect(QPointF lowerLeft, double width, double height, const char* failure) = 0;
+  virtual void moveTo(QPointF point, const char* failure) = 0;
+  virtual void lineTo(QPointF point, const char* failure) = 0;
+  virtual void bezierTo(QPointF control1, QPointF control2, QPointF end, const char* failure) = 0;
+  virtual void close(const char* failure) = 0;
 
-  void setDrawMode(bool fill, bool stroke, const char* failure);
-  void setFillColor(PdfNativeColor color, const char* failure);
-  void setStrokeColor(PdfNativeColor color, const char* failure);
+  virtual void setDrawMode(bool fill, bool stroke, const char* failure) = 0;
+  virtual void setFillColor(PdfNativeColor color, const char* failure) = 0;
+  virtual void setStrokeColor(PdfNativeColor color, const char* failure) = 0;
   // Clamped to [0.1, 1000].
-  void setStrokeWidth(double width, const char* failure);
-  void setLineCap(int cap, const char* failure);
-  void setLineJoin(int join, const char* failure);
-  void setBlendMode(const char* mode);
+  virtual void setStrokeWidth(double width, const char* failure) = 0;
+  virtual void setLineCap(int cap, const char* failure) = 0;
+  virtual void setLineJoin(int join, const char* failure) = 0;
+  virtual void setBlendMode(const char* mode) = 0;
 
   // The page takes the object over.
-  void insert();
+  virtual void insert() = 0;
+
+ protected:
+  static double clampedStrokeWidth(double width);
 
  private:
-  static void require(int result, const char* failure);
-  void destroyPending();
-
-  const pdfium::Api& _api;
-  pdfium::Page* _page;
-  Placement _placement;
-  pdfium::PageObject* _object = nullptr;
+  Placement _placement{};
 };

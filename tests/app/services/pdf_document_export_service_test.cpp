@@ -414,6 +414,7 @@ TEST_F(PdfFlattenedExportTest, EditableExportEmbedsOneFacePerFamilyAndKeepsEvery
   pdftoppm.start(QStringLiteral("pdftoppm"), {"-r", "72", "-f", "1", "-l", "1", "-png", target(), output.filePath("page")});
   pdftoppm.waitForFinished();
   EXPECT_EQ(pdftoppm.exitCode(), 0);
+  EXPECT_FALSE(pdftoppm.readAllStandardError().contains("Mismatch between font type")) << "a face embedded as what it is not";
   const QImage drawn(output.filePath("page-1.png"));
   ASSERT_FALSE(drawn.isNull());
   // Ink across the box's line, where each run stands.

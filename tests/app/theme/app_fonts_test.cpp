@@ -57,4 +57,12 @@ TEST(AppFontsTest, BundledFilesAreReadInPlaceAndAnUnknownOneIsEmpty) {
   EXPECT_TRUE(AppFonts::bundledFontBytes(QStringLiteral("assets/fonts/Missing.ttf")).isEmpty());
 }
 
+// PDFium embeds a face as a TrueType font file, which PDF readers reject when
+// it holds CFF outlines.
+TEST(AppFontsTest, TheFilesAPdfExportEmbedsHoldTrueTypeOutlines) {
+  for (const TextFontFamily& family : textFontFamilies)
+    EXPECT_TRUE(AppFonts::bundledFontBytes(QLatin1String(family.exportFile)).startsWith(QByteArray("\0\1\0\0", 4)))
+        << family.exportFile;
+}
+
 }  // namespace

@@ -323,6 +323,48 @@ TEST_F(PdfNativeSave, TheUpdatedFileDrawsWhatThePageByPageWritingDraws) {
   }
 }
 
+// The remaining kinds, text between pictures and translucent colours: the
+// update draws them as the page-by-page writing does.
+TEST_F(PdfNativeSave, TheUpdatedFileDrawsEveryKindOfObjectInItsOrder) {
+  PdfNativePage page = existing(0);
+  page.originX = 12.5;
+  const QByteArray font = native_save::latinFont();
+  const auto text = [&](double y) {
+    return PdfNativeTextObject{.text = QStringLiteral("over"), .fontSize = 30, .fontKey = QStringLiteral("latin"),
+                               .fontBytes = font, .x = 70, .y = y, .pageHeight = 800, .color = int(0xc0d02020u),
+                               .rotation = 0.4, .pivotX = 70, .pivotY = y};
+  };
+  const auto picture = [](double y, bool opaque) {
+    return PdfNativeImageObject{.pixels = QByteArray(8 * 8 * 4, char(opaque ? 0xff : 0x60)), .pixelWidth = 8,
+                                .pixelHeight = 8, .x = 60, .y = y, .width = 120, .height = 90,
+                                .pageHeight = 800, .opaque = opaque};
+  };
+  page.objects = {
+      picture(60, true), text(100), picture(80, false), text(130),
+      PdfNativePathObject{.points = {{50.3, 400.7, 1}, {230.1, 460.2, 1}, {420, 390, 1}},
+                          .pageHeight = 800, .color = int(0xff208020u), .opacity = 120, .width = 3.3,
+                          .arrowType = 2, .lineCap = 0, .lineJoin = 2},
+      PdfNativePathObject{.contours = std::vector<PdfNativePolygon>{{{0, 0, 1}, {80.4, 10.1, 1}, {20.7, 60.9, 1}},
+                                                                    {{30, 5, 1}, {90, 40, 1}, {10, 70, 1}}},
+                          .points = {{0, 0, 1}, {40, 30, 1}}, .offsetX = 300, .offsetY = 500, .pageHeight = 800,
+                          .color = int(0xff2040c0u), .width = 2, .arrowType = 1,
+                          .blendMode = PdfNativeBlendMode::multiply},
+      PdfNativeRectObject{.left = 280, .top = 480, .width = 150.3, .height = 70.7, .pageHeight = 800,
+                          .color = int(0xffffe000u), .fillAlpha = 150, .strokeAlpha = 255,
+                          .blendMode = PdfNativeBlendMode::multiply}};
+  const QString source = threePages();
+  native_save::save(source, output("updated.pdf"), {page});
+  native_save::save(test_pdf::encrypt(source, ""), output("in-place.pdf"), {page});
+  EXPECT_EQ(qpdfCheck(output("updated.pdf")), 0);
+  for (const int dpi : {72, 150})
+    EXPECT_EQ(native_save::renderWithPoppler(output("updated.pdf"), 1, dpi),
+              native_save::renderWithPoppler(output("in-place.pdf"), 1, dpi))
+        << dpi;
+  EXPECT_EQ(native_save::objectsOfPage(output("updated.pdf"), 0).size(),
+            native_save::objectsOfPage(source, 0).size() + page.objects.size() + 3)
+      << "each arrow head is an object of its own";
+}
+
 // The save arranges the document's pages anew in memory; its page objects
 // keep the geometry of the file's pages, those never read before too.
 TEST_F(PdfNativeSave, PagesKeepTheirOwnGeometryAfterASaveRearrangedTheDocument) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "folira/pdfium/pdf_native_save_value.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// Flate streams of the editable save. Content the save writes itself is
+// compressed at zlib's fastest level: most of such a file is generated
+// numbers, which the fastest level shrinks nearly as well as the default
+// one at a fraction of the time.
+class PdfNativeFlate {
+ public:
+  // The body of a stream object holding `data` compressed, under
+  // `dictionary` with its filter and length added.
+  static QByteArray streamBody(PdfNativeSaveValue dictionary, QByteArrayView data);
+  // The data of a /FlateDecode stream. Raises PdfException when it is not
+  // a zlib stream.
+  static QByteArray inflated(QByteArrayView compressed);
+};
