@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -475,7 +476,8 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::replaceBatchAsync(Dra
         std::vector<tk::SqlStatement> statements;
         statements.reserve(deleted.size() + rows.size());
         for (const auto& stroke : deleted) statements.push_back(deleteByIdStatement(kTable, stroke->id));
-        for (const auto& row : rows) statements.push_back(insertStatement(kTable, row));
+        std::vector<tk::SqlStatement> inserts = insertStatements(kTable, rows);
+        std::move(inserts.begin(), inserts.end(), std::back_inserter(statements));
         co_await txn.batch(std::move(statements));
       });
       for (const auto& stroke : deleted) reportDelete(txn, kObjectType, stroke->id, stroke->studySetId);

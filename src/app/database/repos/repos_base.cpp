@@ -16,6 +16,14 @@ tk::SqlArgs valuesOf(const tk::Json& rowMap) {
   return values;
 }
 
+bool sameColumns(const tk::Json& a, const tk::Json& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    if (i.key() != j.key()) return false;
+  }
+  return true;
+}
+
 void requireEveryRowChanged(const std::vector<tk::SqlResult>& results, const std::vector<ReposBase::ListItem>& items) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (results[i].changes == 0) throw StateError(QStringLiteral("没有 id 为 %1 的行").arg(items[i].id));
@@ -47,6 +55,19 @@ tk::SqlStatement ReposBase::insertStatement(const QString& table, const tk::Json
               .arg(verb, DatabaseSchema::quoted(table), columns.join(QStringLiteral(", ")),
                    marks.join(QStringLiteral(", "))),
           valuesOf(rowMap)};
+}
+
+std::vector<tk::SqlStatement> ReposBase::insertStatements(const QString& table, const std::vector<tk::Json>& rows) {
+  std::vector<tk::SqlStatement> statements;
+  statements.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    // Rows of one record type have the same columns: one text serves them.
+    if (i > 0 && sameColumns(rows[i - 1], rows[i]))
+      statements.push_back({statements.back().sql, valuesOf(rows[i])});
+    else
+      statements.push_back(insertStatement(table, rows[i]));
+  }
+  return statements;
 }
 
 tk::SqlStatement ReposBase::updateByIdStatement(const QString& table, const tk::Json& rowMap, const QString& id) {

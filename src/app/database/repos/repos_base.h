@@ -99,6 +99,9 @@ class ReposBase {
   // Statement builders; column names come from map keys and are checked
   // against the table's columns, values are always bound.
   static tk::SqlStatement insertStatement(const QString& table, const tk::Json& rowMap, const QString& conflict = {});
+  // The inserts of rows, in their order; rows with the columns of the one
+  // before share its statement text.
+  static std::vector<tk::SqlStatement> insertStatements(const QString& table, const std::vector<tk::Json>& rows);
   static tk::SqlStatement updateByIdStatement(const QString& table, const tk::Json& rowMap, const QString& id);
   static tk::SqlStatement deleteByIdStatement(const QString& table, const QString& id);
   static void reportUpsert(tk::SqlExecutor& executor, QString objectType, QString id, tk::Json rowMap,

@@ -3,6 +3,7 @@
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/channel/platform_exception.h"
 #include "utils/app_engine.h"
+#include "utils/clipboard/clipboard_encoded_strokes.h"
 #include "utils/clipboard/clipboard_image_payload.h"
 #include "utils/clipboard/clipboard_text_payload.h"
 
@@ -108,7 +109,7 @@ QCoro::Task<SystemClipboardImageData> Clipboard::_resolveSystemImageSnapshotAfte
 
 QCoro::Task<> Clipboard::setObjectPayloadAsync(Payload payload, std::optional<QByteArray> knownSystemImageBytes,
                                                std::optional<QString> knownSystemText) {
-  state().objectPayload = std::move(payload);
+  state().objectPayload = payload;
   const std::optional<QString> text =
       knownSystemText ? nonEmptyTrimmed(*knownSystemText) : co_await _safeReadSystemTextAsync();
   std::optional<SystemClipboardImageData> snapshot;
@@ -120,6 +121,10 @@ QCoro::Task<> Clipboard::setObjectPayloadAsync(Payload payload, std::optional<QB
   state().knownSystemText = text;
   state().knownSystemImageSignature =
       snapshot ? std::optional<QString>(_calcBytesSignature(snapshot->bytes)) : std::nullopt;
+  // The payload serves a paste at once; its strokes' texts, encoded on a
+  // worker meanwhile, take its place unless another copy did.
+  const Payload encoded = co_await clipboard_encoded_strokes::encodedAsync(payload);
+  if (encoded && state().objectPayload == payload) state().objectPayload = encoded;
 }
 
 Clipboard::Payload Clipboard::_buildSystemPayload(const std::optional<SystemClipboardImageData>& image,

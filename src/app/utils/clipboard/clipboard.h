@@ -22,7 +22,9 @@ class Clipboard {
   static std::optional<QString> knownSystemImageSignature();
 
   // The payload counts at once, before anything is awaited; then the system
-  // clipboard's text and image as they stand after the copy are remembered.
+  // clipboard's text and image as they stand after the copy are remembered,
+  // and last an equal payload whose strokes carry their points' texts takes
+  // its place (unless another was set meanwhile).
   static QCoro::Task<> setObjectPayloadAsync(Payload payload,
                                              std::optional<QByteArray> knownSystemImageBytes = std::nullopt,
                                              std::optional<QString> knownSystemText = std::nullopt);

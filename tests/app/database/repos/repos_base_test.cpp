@@ -23,6 +23,8 @@ Json layer(const std::string& id, const std::string& name = "layer") {
 // Exposes the shared operations the way a family repository uses them.
 class LayerRows : public ReposBase {
  public:
+  using ReposBase::insertStatement;
+  using ReposBase::insertStatements;
   QCoro::Task<bool> insert(Json row, tk::SqlExecutor* txn = nullptr) {
     const QString id = QString::fromStdString(row["id"]);
     return insertRowAsync(kTable, kType, std::move(row), id, "set", "添加失败: ", txn);
@@ -125,6 +127,31 @@ TEST_F(ReposBaseTest, BulkDeleteOfAStudySetReportsNothing) {
   EXPECT_TRUE(run(repos.removeStudySet()));
   EXPECT_EQ(repos.count(), 0);
   EXPECT_TRUE(journal.changes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Each insert is the one insertStatement makes for its row alone, whether
+// it follows rows of the same columns, of fewer, or of another order.
+TEST(ReposBaseInsertStatementsTest, EveryInsertEqualsTheInsertOfItsRowAlone) {
+  Json named = layer("b", "other");
+  Json fewer = layer("c");
+  fewer.erase("sortIndex");
+  Json reordered;
+  for (auto it = named.rbegin(); it != named.rend(); ++it) reordered[it.key()] = it.value();
+  const std::vector<Json> rows{layer("a"), named, fewer, reordered, layer("d")};
+  const auto statements = LayerRows::insertStatements(kTable, rows);
+  ASSERT_EQ(statements.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto alone = LayerRows::insertStatement(kTable, rows[i]);
+    EXPECT_EQ(statements[i].sql, alone.sql) << i;
+    EXPECT_EQ(statements[i].args, alone.args) << i;
+  }
+  Json unknown = layer("e");
+  unknown["notAColumn"] = 1;
+  EXPECT_THROW(LayerRows::insertStatements(kTable, {layer("a"), unknown}), std::invalid_argument);
 }
 
 }  // namespace
