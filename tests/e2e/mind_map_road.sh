@@ -64,11 +64,13 @@ insert into MindMapNodes (id, studySetId, mindMapId, parentId, sortIndex, isColl
 values ('node-$n', '$set_id', '$first', null, $n, 0, 0, 20, $((n * 60 - 30)), 88, 0, 0, 0, 'card-$n', null,
         $((now + n)));"
 done
-# A free text left of the cards, from map (-25, 5) to (15, 17) millimetres.
+# A free text left of the cards, from map (-25, 5) to (15, 29) millimetres:
+# tall enough that the road's taps find it wherever the column's top edge
+# falls on the display.
 e2e_sql "
 insert into MindMapFreeTexts (id, studySetId, mindMapId, \"left\", top, width, height, styledTextJson, sortIndex,
                               creationTime, updateTime)
-values ('free-1', '$set_id', '$first', -25, 5, 40, 12, '[]', 0, $now, $now);"
+values ('free-1', '$set_id', '$first', -25, 5, 40, 24, '[]', 0, $now, $now);"
 e2e_sql "update StudyVisualInfos set mindMapPosition =
   '{\"$first\":[2.834645669291339,0.0,0.0,0.0,0.0,2.834645669291339,0.0,0.0,0.0,0.0,1.0,0.0,100.0,100.0,0.0,1.0]}'"
 view="select mindMapPosition from StudyVisualInfos"
