@@ -291,8 +291,7 @@ void PdfNativeSaveJob::writeText(pdfium::Document* document, int index, const Pd
   if (!marker) throw PdfException(QStringLiteral("FPDFPageObj_CreateNewPath failed."));
   _api.FPDFPage_InsertObject(loaded.get(), marker);
   for (const PdfNativeObject& object : page.objects)
-    if (const auto* text = std::get_if<PdfNativeTextObject>(&object); text && !text->text.isEmpty())
-      writeObject(target, page, *text);
+    if (const PdfNativeTextObject* text = PdfNativeStreamWriter::drawnText(object)) writeObject(target, page, *text);
   generateContent(loaded.get());
 }
 
@@ -315,10 +314,8 @@ int PdfNativeSaveJob::writeStream(const PdfNativeSaveFile& scratch, const std::v
     lines.push_back(runs.sliced(start, end - start));
     start = end + 1;
   }
-  const auto texts = std::count_if(page.objects.begin(), page.objects.end(), [](const PdfNativeObject& object) {
-    const auto* text = std::get_if<PdfNativeTextObject>(&object);
-    return text && !text->text.isEmpty();
-  });
+  const auto texts = std::count_if(page.objects.begin(), page.objects.end(),
+                                   [](const PdfNativeObject& object) { return PdfNativeStreamWriter::drawnText(object); });
   if (qsizetype(lines.size()) != qsizetype(texts)) throw PdfException(QStringLiteral("页面内容生成后的内容流有误"));
   PdfNativeStreamWriter writer(resources, content.first(marker), std::move(lines), page.originY, page.originX);
   return writer.write(page.objects);

@@ -50,6 +50,11 @@ void appendMatrix(QByteArray& out, const pdfium::Matrix& m) {
 
 }  // namespace
 
+const PdfNativeTextObject* PdfNativeStreamWriter::drawnText(const PdfNativeObject& object) {
+  const auto* text = std::get_if<PdfNativeTextObject>(&object);
+  return text && !text->text.isEmpty() ? text : nullptr;
+}
+
 int PdfNativeStreamWriter::write(const std::vector<PdfNativeObject>& objects) {
   QByteArray content = _opening;
   for (const PdfNativeObject& object : objects) writeObject(content, object);
@@ -65,7 +70,7 @@ void PdfNativeStreamWriter::writeObject(QByteArray& content, const PdfNativeObje
     PdfNativePathWriter::_insertNativeRect(builder, *rect, _originY, _originX);
   else if (const auto* image = std::get_if<PdfNativeImageObject>(&object))
     writePicture(content, *image);
-  else if (!std::get<PdfNativeTextObject>(object).text.isEmpty())
+  else if (drawnText(object))
     writeTextLine(content);
 }
 

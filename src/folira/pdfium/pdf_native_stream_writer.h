@@ -26,6 +26,9 @@ class PdfNativeStreamWriter {
 
   // The number of a new content stream drawing `objects` in order.
   int write(const std::vector<PdfNativeObject>& objects);
+  // The text runs that draw something: the engine generates a line for each
+  // of these alone.
+  static const PdfNativeTextObject* drawnText(const PdfNativeObject& object);
 
  private:
   void writeObject(QByteArray& content, const PdfNativeObject& object);
