@@ -37,10 +37,13 @@ QThreadPool& InkWorkers::pool() {
 }
 
 // Linux keeps a niceness per thread, which QThread's priorities leave
-// alone: there the thread lowers its own.
+// alone: there the thread lowers its own. A thread waiting for a task that
+// has not started runs it itself; that thread is not the pool's, and it
+// could never raise its niceness again, so it keeps it.
 void InkWorkers::_giveWayToTheUiThread() {
 #ifdef Q_OS_LINUX
   thread_local const bool lowered = [] {
+    if (!pool().contains(QThread::currentThread())) return false;
     const int current = getpriority(PRIO_PROCESS, gettid());
     return setpriority(PRIO_PROCESS, gettid(), std::max(current, kWorkerNiceness)) == 0;
   }();
