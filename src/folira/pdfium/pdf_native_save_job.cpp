@@ -30,8 +30,10 @@ constexpr int kProgressStep = 100;
 // Pages whose text is written in one document of their own: the cost of
 // generating a page grows with the objects of the document it lies in, above
 // all the width tables of the fonts loaded there, and each document loads and
-// compresses every font it uses again.
+// compresses every font it uses again. Pages without text load no font, so
+// they share nothing in a larger document and go a few at a time.
 constexpr std::size_t kPagesPerBatch = 32;
+constexpr std::size_t kPagesWithoutTextPerBatch = 4;
 
 void saveLog(const QString& line) {
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] ") + line;
@@ -86,6 +88,23 @@ int quarterTurnsOf(const pdfium::Api& api, pdfium::Page* page) {
 // page, after the page's reset of the graphics state; each text run follows
 // on a line of its own.
 constexpr QByteArrayView kOpeningMarker = "q 0 0 0 rg 0 0 0 RG 0 0 m n Q\n";
+
+bool drawsText(const PdfNativePage& page) {
+  return std::any_of(page.objects.begin(), page.objects.end(),
+                     [](const PdfNativeObject& object) { return PdfNativeStreamWriter::drawnText(object); });
+}
+
+// How many of `pages` the next batch takes.
+std::size_t batchLength(std::span<const PdfNativePage* const> pages) {
+  bool anyText = false;
+  std::size_t length = 0;
+  while (length < std::min(kPagesPerBatch, pages.size()) &&
+         (anyText || length < kPagesWithoutTextPerBatch)) {
+    anyText = anyText || drawsText(*pages[length]);
+    ++length;
+  }
+  return length;
+}
 
 bool anyMargin(const PdfNativePage& page) {
   return page.leftExpand > 0 || page.rightExpand > 0 || page.topExpand > 0 || page.bottomExpand > 0;
@@ -238,8 +257,11 @@ void PdfNativeSaveJob::writeAll(const QString& outputPath, const std::vector<Pdf
     throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
   PdfNativeSaveUpdate update(base);
   const std::span<const PdfNativePage* const> all(written);
-  for (std::size_t first = 0; first < all.size(); first += kPagesPerBatch)
-    writeBatch(base, basePages, all.subspan(first, std::min(kPagesPerBatch, all.size() - first)), update);
+  for (std::size_t first = 0; first < all.size();) {
+    const std::size_t length = batchLength(all.subspan(first));
+    writeBatch(base, basePages, all.subspan(first, length), update);
+    first += length;
+  }
   saveWithUpdate(outputPath, base, update);
 }
 

@@ -292,6 +292,35 @@ TEST_F(PdfNativeSave, APageOfALongDocumentRendersAsTheSamePageSavedAlone) {
   EXPECT_NE(neighbour, alone) << "the run of text differs from page to page";
 }
 
+// Pages without text are written a few at a time and pages with text many
+// at a time: runs of either kind, and pages of both, each draw what the
+// page-by-page writing draws.
+TEST_F(PdfNativeSave, RunsOfPagesWithAndWithoutTextDrawWhatThePageByPageWritingDraws) {
+  const QString textless = "pppppppppp";
+  const QString mixed = "ptttptppppptppp";
+  for (const QString& kinds : {textless, mixed}) {
+    SCOPED_TRACE(kinds.toStdString());
+    QStringList texts;
+    std::vector<PdfNativePage> pages;
+    for (int index = 0; index < kinds.size(); ++index) {
+      texts << QStringLiteral("page %1").arg(index);
+      PdfNativePage page = annotated(index);
+      if (kinds[index] == 'p')
+        std::erase_if(page.objects, [](const PdfNativeObject& object) {
+          return std::holds_alternative<PdfNativeTextObject>(object);
+        });
+      pages.push_back(std::move(page));
+    }
+    const QString source = pagesOfText(dir.path(), "runs.pdf", texts);
+    native_save::save(source, output("updated.pdf"), pages);
+    native_save::save(test_pdf::encrypt(source, ""), output("in-place.pdf"), pages);
+    for (int number = 1; number <= int(kinds.size()); ++number)
+      EXPECT_EQ(native_save::renderWithPoppler(output("updated.pdf"), number, 72),
+                native_save::renderWithPoppler(output("in-place.pdf"), number, 72))
+          << number;
+  }
+}
+
 // An encrypted file has its objects written page by page into the document
 // itself; every other file gets them through an update of its pages. Both
 // must draw the same pages, on files whose resource names already look like
