@@ -163,7 +163,8 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
     QElapsedTimer saving;
     saving.start();
     try {
-      co_await std::dynamic_pointer_cast<PdfDocumentPdfium>(opened)->saveWithNativeObjects(outputPath, std::move(pages));
+      co_await std::dynamic_pointer_cast<PdfDocumentPdfium>(opened)->saveWithNativeObjectsAndDispose(
+          outputPath, std::move(pages));
     } catch (const std::exception& error) {
       qWarning().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存失败：output=%1, elapsedMs=%2, error=%3")
                                   .arg(outputPath)

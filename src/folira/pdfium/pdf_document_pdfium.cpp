@@ -9,6 +9,7 @@
 #include "folira/pdfium/pdfium_handle.h"
 #include "folira/pdfium/pdfium_library.h"
 #include "folira/pdfium/pdfium_worker.h"
+#include "toolkit/async/outcome.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -214,6 +215,21 @@ QCoro::Task<std::vector<PdfOutlineNode>> PdfDocumentPdfium::loadOutline() {
 QCoro::Task<> PdfDocumentPdfium::saveWithNativeObjects(QString outputPath,
                                                        std::vector<PdfNativePage> pages) {
   if (_isDisposed) throw std::logic_error("PDF 文档已经释放");
+  co_await save(std::move(outputPath), std::move(pages), _geometries);
+}
+
+QCoro::Task<> PdfDocumentPdfium::saveWithNativeObjectsAndDispose(QString outputPath,
+                                                                 std::vector<PdfNativePage> pages) {
+  if (_isDisposed) throw std::logic_error("PDF 文档已经释放");
+  const std::shared_ptr<PdfDocumentPdfium> self = shared_from_this();
+  if (_geometries) _geometries->stop();
+  auto saved = co_await tk::awaitOutcome(save(std::move(outputPath), std::move(pages), nullptr));
+  co_await dispose();
+  saved.rethrowIfFailed();
+}
+
+QCoro::Task<> PdfDocumentPdfium::save(QString outputPath, std::vector<PdfNativePage> pages,
+                                      std::shared_ptr<PdfPageGeometries> geometries) {
   refuseOverwritingSources(outputPath, _sourceName, pages);
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] 提交 PDFium worker：output=%1, pages=%2")
                            .arg(outputPath)
@@ -221,8 +237,8 @@ QCoro::Task<> PdfDocumentPdfium::saveWithNativeObjects(QString outputPath,
   PdfNativeSaveMessage message{
       .document = _document, .outputPath = outputPath, .pages = std::move(pages)};
   // The save arranges the document's own pages anew.
-  QFuture<void> saving = PdfiumWorker::instance().compute([message = std::move(message), geometries = _geometries] {
-    geometries->readAllOnWorker();
+  QFuture<void> saving = PdfiumWorker::instance().compute([message = std::move(message), geometries = std::move(geometries)] {
+    if (geometries) geometries->readAllOnWorker();
     PdfNativeSaveJob::run(message);
   });
   co_await saving;

@@ -43,6 +43,10 @@ class PdfDocumentPdfium final : public PdfDocument,
   // PdfiumJobFailure with the error's text when the save fails; a failed
   // save leaves no file at `outputPath` and any earlier file there as it was.
   QCoro::Task<> saveWithNativeObjects(QString outputPath, std::vector<PdfNativePage> pages);
+  // The same save as the last use of the document, which is disposed after
+  // it, whether it succeeded or failed: no page is asked anything later, so
+  // the geometry of pages not read yet is not read first.
+  QCoro::Task<> saveWithNativeObjectsAndDispose(QString outputPath, std::vector<PdfNativePage> pages);
 
   // The PDFium handles, as addresses for worker jobs.
   uintptr_t document() const { return _document; }
@@ -68,6 +72,10 @@ class PdfDocumentPdfium final : public PdfDocument,
                     uintptr_t formHandle, uintptr_t formInfo,
                     std::optional<PdfPermissions> permissions);
   void buildPages(const Metadata& metadata);
+  // The save on the worker, after reading what `geometries` (if any) has
+  // not read yet.
+  QCoro::Task<> save(QString outputPath, std::vector<PdfNativePage> pages,
+                     std::shared_ptr<PdfPageGeometries> geometries);
   void count();
   // Marks the document disposed, uncounts it and queues the close job.
   QFuture<void> startClose();

@@ -410,6 +410,30 @@ TEST_F(PdfNativeSave, PagesKeepTheirOwnGeometryAfterASaveRearrangedTheDocument) 
   tk::test::run(document->dispose());
 }
 
+// The save that ends a document's use reads nothing of its pages first and
+// closes the document after it, whether it wrote its file or failed.
+TEST_F(PdfNativeSave, TheLastSaveOfADocumentDisposesItAfterASuccessAndAFailure) {
+  const QString source = threePages();
+  const auto open = [&] {
+    return std::dynamic_pointer_cast<PdfDocumentPdfium>(tk::test::run(PdfDocument::openFile(source)));
+  };
+  const std::vector<PdfNativePage> pages = {existing(0), annotated(1), existing(2)};
+  native_save::save(source, output("reference.pdf"), pages);
+  const auto saved = open();
+  tk::test::run(saved->saveWithNativeObjectsAndDispose(output(), pages));
+  EXPECT_TRUE(saved->isDisposed());
+  EXPECT_EQ(native_save::renderWithPoppler(output(), 2, 72),
+            native_save::renderWithPoppler(output("reference.pdf"), 2, 72));
+  EXPECT_EQ(textsOfPages(output()), textsOfPages(output("reference.pdf")));
+
+  const auto failed = open();
+  EXPECT_THROW(tk::test::run(failed->saveWithNativeObjectsAndDispose(output("x.pdf"), {copied(0, 99)})),
+               PdfiumJobFailure);
+  EXPECT_TRUE(failed->isDisposed());
+  EXPECT_FALSE(QFile::exists(output("x.pdf")));
+  EXPECT_THROW(tk::test::run(failed->saveWithNativeObjectsAndDispose(output("x.pdf"), {})), std::logic_error);
+}
+
 TEST_F(PdfNativeSave, ADisposedDocumentRaisesAStateError) {
   const auto document = std::dynamic_pointer_cast<PdfDocumentPdfium>(
       tk::test::run(PdfDocument::openFile(threePages())));

@@ -216,8 +216,7 @@ struct AddPageRun {
     const auto copy = co_await PdfDocument::openData(
         input.readAll(), *remembered ? createSimplePasswordProvider(**remembered) : PasswordProvider{});
     auto saved = co_await tk::awaitOutcome(
-        std::static_pointer_cast<PdfDocumentPdfium>(copy)->saveWithNativeObjects(file, std::move(output)));
-    co_await copy->dispose();
+        std::static_pointer_cast<PdfDocumentPdfium>(copy)->saveWithNativeObjectsAndDispose(file, std::move(output)));
     saved.rethrowIfFailed();
     if (!co_await commands->commandInsertPagesAsync(target.document, target.pageKeys,
                                                     records.importedPages(fileName, sizes))) {
