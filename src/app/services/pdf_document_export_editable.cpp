@@ -122,74 +122,65 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
   qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始导出：source=%1, output=%2, pages=%3")
                            .arg(snapshot.sourcePdfPath, outputPath)
                            .arg(n);
-  const std::shared_ptr<PdfDocument> opened = co_await PdfDocument::openFile(snapshot.sourcePdfPath);
-  std::exception_ptr failure;
-  try {
-    const auto fonts = std::make_shared<FontMap>();
-    std::vector<PdfNativePage> pages;
-    for (int i = 0; i < n; ++i) {
-      const PdfExportPageSnapshot& page = snapshot.pages[i];
-      qInfo().noquote() << QStringLiteral(
-                               "[PdfEditableExport] 开始构建页面：page=%1/%2, pageNumber=%3, extension=%4, drawObjects=%5, "
-                               "glyphs=%6, drawPaths=%7, extracts=%8")
-                               .arg(i + 1)
-                               .arg(n)
-                               .arg(page.pageNumber)
-                               .arg(page.isExtension ? "true" : "false")
-                               .arg(page.drawObjects.size())
-                               .arg(page.glyphs.size())
-                               .arg(page.drawPaths.size())
-                               .arg(page.extracts.size());
-      if (progress) progress(double(i) / n * 0.45, QStringLiteral("正在构建第 %1 页").arg(i + 1));
-      // Lets the progress dialog repaint before the page is built.
-      co_await tk::nextLoopTurn();
-      QElapsedTimer built;
-      built.start();
-      std::vector<PdfNativeObject> objects = co_await _createNativeObjectsAsync(snapshot.studySetDir, page, fonts);
-      qInfo().noquote() << QStringLiteral("[PdfEditableExport] 页面构建完成：page=%1/%2, nativeObjects=%3, "
-                                          "contourPoints=%4, elapsedMs=%5")
-                               .arg(i + 1)
-                               .arg(n)
-                               .arg(objects.size())
-                               .arg(contourPoints(objects))
-                               .arg(built.elapsed());
-      pages.push_back(pageDescription(page, i, std::move(objects)));
-    }
-    qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始调用 PDFium 保存：output=%1, pages=%2, fontResources=%3")
-                             .arg(outputPath)
+  const auto fonts = std::make_shared<FontMap>();
+  std::vector<PdfNativePage> pages;
+  for (int i = 0; i < n; ++i) {
+    const PdfExportPageSnapshot& page = snapshot.pages[i];
+    qInfo().noquote() << QStringLiteral(
+                             "[PdfEditableExport] 开始构建页面：page=%1/%2, pageNumber=%3, extension=%4, drawObjects=%5, "
+                             "glyphs=%6, drawPaths=%7, extracts=%8")
+                             .arg(i + 1)
                              .arg(n)
-                             .arg(fonts->size());
-    if (progress) progress(0.45, QStringLiteral("正在写入 PDF 页面并保存文件"));
-    QElapsedTimer saving;
-    saving.start();
-    try {
-      co_await std::dynamic_pointer_cast<PdfDocumentPdfium>(opened)->saveWithNativeObjectsAndDispose(
-          outputPath, std::move(pages));
-    } catch (const std::exception& error) {
-      qWarning().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存失败：output=%1, elapsedMs=%2, error=%3")
-                                  .arg(outputPath)
-                                  .arg(saving.elapsed())
-                                  .arg(QString::fromUtf8(error.what()));
-      throw;
-    }
-    const QFileInfo written(outputPath);
-    qInfo().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存完成：output=%1, elapsedMs=%2, exists=%3, bytes=%4")
-                             .arg(outputPath)
-                             .arg(saving.elapsed())
-                             .arg(written.exists() ? "true" : "false")
-                             .arg(written.exists() ? written.size() : -1);
-    if (progress) progress(1.0, QStringLiteral("导出完成"));
-  } catch (...) {
-    failure = std::current_exception();
+                             .arg(page.pageNumber)
+                             .arg(page.isExtension ? "true" : "false")
+                             .arg(page.drawObjects.size())
+                             .arg(page.glyphs.size())
+                             .arg(page.drawPaths.size())
+                             .arg(page.extracts.size());
+    if (progress) progress(double(i) / n * 0.45, QStringLiteral("正在构建第 %1 页").arg(i + 1));
+    // Lets the progress dialog repaint before the page is built.
+    co_await tk::nextLoopTurn();
+    QElapsedTimer built;
+    built.start();
+    std::vector<PdfNativeObject> objects = co_await _createNativeObjectsAsync(snapshot.studySetDir, page, fonts);
+    qInfo().noquote() << QStringLiteral("[PdfEditableExport] 页面构建完成：page=%1/%2, nativeObjects=%3, "
+                                        "contourPoints=%4, elapsedMs=%5")
+                             .arg(i + 1)
+                             .arg(n)
+                             .arg(objects.size())
+                             .arg(contourPoints(objects))
+                             .arg(built.elapsed());
+    pages.push_back(pageDescription(page, i, std::move(objects)));
   }
-  qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始释放源 PDF：") + snapshot.sourcePdfPath;
-  QElapsedTimer disposing;
-  disposing.start();
-  co_await opened->dispose();
-  qInfo().noquote() << QStringLiteral("[PdfEditableExport] 源 PDF 已释放：disposeElapsedMs=%1, totalElapsedMs=%2")
-                           .arg(disposing.elapsed())
+  qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始调用 PDFium 保存：output=%1, pages=%2, fontResources=%3")
+                           .arg(outputPath)
+                           .arg(n)
+                           .arg(fonts->size());
+  if (progress) progress(0.45, QStringLiteral("正在写入 PDF 页面并保存文件"));
+  QElapsedTimer saving;
+  saving.start();
+  // Opened only for the save, and only now: nothing reads its pages while
+  // the others are built.
+  const std::shared_ptr<PdfDocument> opened = co_await PdfDocument::openFile(snapshot.sourcePdfPath);
+  try {
+    co_await std::dynamic_pointer_cast<PdfDocumentPdfium>(opened)->saveWithNativeObjectsAndDispose(
+        outputPath, std::move(pages));
+  } catch (const std::exception& error) {
+    qWarning().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存失败：output=%1, elapsedMs=%2, error=%3")
+                                .arg(outputPath)
+                                .arg(saving.elapsed())
+                                .arg(QString::fromUtf8(error.what()));
+    throw;
+  }
+  const QFileInfo written(outputPath);
+  qInfo().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存完成：output=%1, elapsedMs=%2, exists=%3, bytes=%4, "
+                                      "totalElapsedMs=%5")
+                           .arg(outputPath)
+                           .arg(saving.elapsed())
+                           .arg(written.exists() ? "true" : "false")
+                           .arg(written.exists() ? written.size() : -1)
                            .arg(total.elapsed());
-  if (failure) std::rethrow_exception(failure);
+  if (progress) progress(1.0, QStringLiteral("导出完成"));
 }
 
 QCoro::Task<std::vector<PdfNativeObject>> PdfDocumentExportService::_createNativeObjectsAsync(
