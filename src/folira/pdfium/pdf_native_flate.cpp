@@ -5,9 +5,7 @@
 
 #include <zlib.h>
 
-namespace {
-
-QByteArray compressed(QByteArrayView data) {
+QByteArray PdfNativeFlate::compressed(QByteArrayView data) {
   uLongf size = compressBound(uLong(data.size()));
   QByteArray out(qsizetype(size), Qt::Uninitialized);
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
@@ -17,13 +15,10 @@ QByteArray compressed(QByteArrayView data) {
   return out;
 }
 
-}  // namespace
-
-QByteArray PdfNativeFlate::streamBody(PdfNativeSaveValue dictionary, QByteArrayView data) {
-  const QByteArray packed = compressed(data);
+QByteArray PdfNativeFlate::streamBody(PdfNativeSaveValue dictionary, const QByteArray& compressed) {
   dictionary.set("Filter", PdfNativeSaveValue::name("FlateDecode"));
-  dictionary.set("Length", PdfNativeSaveValue::atom(QByteArray::number(packed.size())));
-  return PdfNativeSaveUpdate::streamBody(dictionary, packed);
+  dictionary.set("Length", PdfNativeSaveValue::atom(QByteArray::number(compressed.size())));
+  return PdfNativeSaveUpdate::streamBody(dictionary, compressed);
 }
 
 QByteArray PdfNativeFlate::inflated(QByteArrayView data) {

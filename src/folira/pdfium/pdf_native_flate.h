@@ -11,9 +11,11 @@
 // one at a fraction of the time.
 class PdfNativeFlate {
  public:
-  // The body of a stream object holding `data` compressed, under
-  // `dictionary` with its filter and length added.
-  static QByteArray streamBody(PdfNativeSaveValue dictionary, QByteArrayView data);
+  // `data` compressed. Raises PdfException when zlib fails.
+  static QByteArray compressed(QByteArrayView data);
+  // The body of a stream object holding `compressed` (data compressed as
+  // above), under `dictionary` with its filter and length added.
+  static QByteArray streamBody(PdfNativeSaveValue dictionary, const QByteArray& compressed);
   // The data of a /FlateDecode stream. Raises PdfException when it is not
   // a zlib stream.
   static QByteArray inflated(QByteArrayView compressed);

@@ -1,8 +1,27 @@
 #include "folira/pdfium/pdf_native_save_update.h"
 
+#include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdf_native_flate.h"
+
+#include <QThread>
+#include <QtConcurrent>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
+
+// Streams compressed at once, beyond which the save waits for the oldest:
+// each holds its data uncompressed meanwhile.
+std::size_t compressingLimit() { return std::size_t(2 * std::max(QThread::idealThreadCount(), 1)); }
+
+std::optional<QByteArray> compressedOrNone(const QByteArray& data) {
+  try {
+    return PdfNativeFlate::compressed(data);
+  } catch (const PdfException&) {
+    return std::nullopt;
+  }
+}
 
 // A cross-reference entry is exactly 20 bytes: offset, generation, type and
 // a two-byte line end.
@@ -22,6 +41,45 @@ int PdfNativeSaveUpdate::add(QByteArray body) {
   _numbersByBody.insert(body, number);
   _objects[number] = {.body = std::move(body)};
   return number;
+}
+
+int PdfNativeSaveUpdate::addCompressed(PdfNativeSaveValue dictionary, QByteArray data) {
+  QByteArray dictionaryText = dictionary.written();
+  const size_t hash = qHashMulti(0, dictionaryText, data);
+  if (const std::optional<int> known = knownStream(dictionaryText, data, hash)) return *known;
+  limitCompressing();
+  QFuture<std::optional<QByteArray>> compressing = QtConcurrent::run(compressedOrNone, std::move(data));
+  _inFlight.push_back(compressing);
+  const int number = _nextNumber++;
+  _streamsByHash.insert(hash, number);
+  _objects[number] = {.stream = Compressing{std::move(dictionary), std::move(dictionaryText), std::move(compressing)}};
+  return number;
+}
+
+std::optional<int> PdfNativeSaveUpdate::knownStream(const QByteArray& dictionaryText, const QByteArray& data,
+                                                    size_t hash) const {
+  for (auto candidate = _streamsByHash.constFind(hash);
+       candidate != _streamsByHash.constEnd() && candidate.key() == hash; ++candidate) {
+    const Compressing& stream = *_objects.at(*candidate).stream;
+    if (stream.dictionaryText != dictionaryText) continue;
+    const std::optional<QByteArray> compressed = stream.data.result();
+    if (compressed && PdfNativeFlate::inflated(*compressed) == data) return *candidate;
+  }
+  return std::nullopt;
+}
+
+void PdfNativeSaveUpdate::limitCompressing() {
+  while (!_inFlight.empty() && (_inFlight.front().isFinished() || _inFlight.size() >= compressingLimit())) {
+    _inFlight.front().waitForFinished();
+    _inFlight.pop_front();
+  }
+}
+
+QByteArray PdfNativeSaveUpdate::bodyOf(const Entry& entry) {
+  if (!entry.stream) return entry.body;
+  const std::optional<QByteArray> compressed = entry.stream->data.result();
+  if (!compressed) throw PdfException(QStringLiteral("页面内容压缩失败"));
+  return PdfNativeFlate::streamBody(entry.stream->dictionary, *compressed);
 }
 
 void PdfNativeSaveUpdate::fill(int number, QByteArray body) { _objects[number] = {.body = std::move(body)}; }
@@ -47,7 +105,7 @@ QByteArray PdfNativeSaveUpdate::written() const {
   for (const auto& [number, entry] : _objects) {
     offsets.emplace_back(number, base.size() + out.size());
     out += QByteArray::number(number) + ' ' + QByteArray::number(entry.generation) + " obj\r\n";
-    out += entry.body;
+    out += bodyOf(entry);
     out += "\r\nendobj\r\n";
   }
   const qsizetype crossReference = base.size() + out.size();

@@ -3,7 +3,6 @@
 #include "folira/pdfium/pdf_content_number.h"
 #include "folira/pdfium/pdf_content_path_builder.h"
 #include "folira/pdfium/pdf_exception.h"
-#include "folira/pdfium/pdf_native_flate.h"
 #include "folira/pdfium/pdf_native_image_geometry.h"
 #include "folira/pdfium/pdf_native_path_writer.h"
 
@@ -59,7 +58,7 @@ int PdfNativeStreamWriter::write(const std::vector<PdfNativeObject>& objects) {
   QByteArray content = _opening;
   for (const PdfNativeObject& object : objects) writeObject(content, object);
   content += "Q\n";
-  return _resources.update().add(PdfNativeFlate::streamBody(PdfNativeSaveValue::dictionary(), content));
+  return _resources.update().addCompressed(PdfNativeSaveValue::dictionary(), std::move(content));
 }
 
 void PdfNativeStreamWriter::writeObject(QByteArray& content, const PdfNativeObject& object) {
@@ -98,8 +97,8 @@ int PdfNativeStreamWriter::addPicture(const PdfNativeImageObject& image) {
   PdfNativeSaveValue dictionary = imageDictionary(image, "DeviceRGB");
   PdfNativeSaveUpdate& update = _resources.update();
   if (!image.opaque) {
-    const int mask = update.add(PdfNativeFlate::streamBody(imageDictionary(image, "DeviceGray"), alpha));
+    const int mask = update.addCompressed(imageDictionary(image, "DeviceGray"), std::move(alpha));
     dictionary.set("SMask", PdfNativeSaveValue::reference(mask));
   }
-  return update.add(PdfNativeFlate::streamBody(std::move(dictionary), colour));
+  return update.addCompressed(std::move(dictionary), std::move(colour));
 }
