@@ -9,3 +9,8 @@
 // is read back to the same values by any renderer, so it draws what the
 // engine's own content draws.
 void appendPdfContentNumber(QByteArray& out, float value);
+// The longest spelling: a sign, a point, 45 zeros and nine digits.
+constexpr int kPdfContentNumberMaxLength = 56;
+// The same spelling written at `out`, which has room for
+// kPdfContentNumberMaxLength characters; the end of what was written.
+char* writePdfContentNumber(char* out, float value);

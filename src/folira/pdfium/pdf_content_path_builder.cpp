@@ -12,16 +12,24 @@ float alphaOf(const PdfNativeColor& color) { return float(color.alpha) / 255.0f;
 
 }  // namespace
 
-void PdfContentPathBuilder::appendPoint(QPointF point) {
-  appendNumber(_pending.segments, float(point.x()));
-  _pending.segments += ' ';
-  appendNumber(_pending.segments, float(point.y()));
+void PdfContentPathBuilder::appendSegment(std::initializer_list<QPointF> points, char op, bool opensPath) {
+  // Written whole and appended at once: most of a page's content is points.
+  char text[3 * (2 * kPdfContentNumberMaxLength + 2) + 2];
+  char* end = text;
+  for (const QPointF point : points) {
+    if (end != text || !opensPath) *end++ = ' ';
+    end = writePdfContentNumber(end, float(point.x()));
+    *end++ = ' ';
+    end = writePdfContentNumber(end, float(point.y()));
+  }
+  *end++ = ' ';
+  *end++ = op;
+  _pending.segments.append(text, end - text);
 }
 
 void PdfContentPathBuilder::createPath(QPointF start, const char*) {
   _pending = {};
-  appendPoint(start);
-  _pending.segments += " m";
+  appendSegment({start}, 'm', true);
 }
 
 void PdfContentPathBuilder::createRect(QPointF lowerLeft, double width, double height, const char*) {
@@ -31,7 +39,9 @@ void PdfContentPathBuilder::createRect(QPointF lowerLeft, double width, double h
   const float bottom = float(lowerLeft.y());
   const float right = left + float(width);
   const float top = bottom + float(height);
-  appendPoint({left, bottom});
+  appendNumber(_pending.segments, left);
+  _pending.segments += ' ';
+  appendNumber(_pending.segments, bottom);
   _pending.segments += ' ';
   appendNumber(_pending.segments, right - left);
   _pending.segments += ' ';
@@ -39,24 +49,12 @@ void PdfContentPathBuilder::createRect(QPointF lowerLeft, double width, double h
   _pending.segments += " re";
 }
 
-void PdfContentPathBuilder::moveTo(QPointF point, const char*) {
-  _pending.segments += ' ';
-  appendPoint(point);
-  _pending.segments += " m";
-}
+void PdfContentPathBuilder::moveTo(QPointF point, const char*) { appendSegment({point}, 'm', false); }
 
-void PdfContentPathBuilder::lineTo(QPointF point, const char*) {
-  _pending.segments += ' ';
-  appendPoint(point);
-  _pending.segments += " l";
-}
+void PdfContentPathBuilder::lineTo(QPointF point, const char*) { appendSegment({point}, 'l', false); }
 
 void PdfContentPathBuilder::bezierTo(QPointF control1, QPointF control2, QPointF end, const char*) {
-  for (const QPointF point : {control1, control2, end}) {
-    _pending.segments += ' ';
-    appendPoint(point);
-  }
-  _pending.segments += " c";
+  appendSegment({control1, control2, end}, 'c', false);
 }
 
 void PdfContentPathBuilder::close(const char*) { _pending.segments += " h"; }

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <initializer_list>
+
 // Path objects written straight into a content stream, operator for
 // operator as the engine generates the content of its own path objects
 // (colours, width, cap, join, a graphics state for alpha and blending, the
@@ -46,7 +48,9 @@ class PdfContentPathBuilder final : public PdfPathObjectBuilder {
     bool multiply = false;
   };
 
-  void appendPoint(QPointF point);
+  // " x y" for each of `points` (no space before the first when it opens
+  // the path), then " " and `op`.
+  void appendSegment(std::initializer_list<QPointF> points, char op, bool opensPath);
   void appendColor(PdfNativeColor color, const char* op);
   void appendGraphicsState();
 
