@@ -12,6 +12,8 @@ QByteArray PdfNativeFlate::compressed(QByteArrayView data) {
                 uLong(data.size()), Z_BEST_SPEED) != Z_OK)
     throw PdfException(QStringLiteral("页面内容压缩失败"));
   out.truncate(qsizetype(size));
+  // Held until the file is written: without the room zlib might have needed.
+  out.squeeze();
   return out;
 }
 

@@ -12,8 +12,9 @@
 namespace {
 
 // Streams compressed at once, beyond which the save waits for the oldest:
-// each holds its data uncompressed meanwhile.
-std::size_t compressingLimit() { return std::size_t(2 * std::max(QThread::idealThreadCount(), 1)); }
+// each holds its data uncompressed meanwhile, so there is one for each
+// worker thread and one more to start when a worker is done.
+std::size_t compressingLimit() { return std::size_t(std::max(QThread::idealThreadCount(), 1) + 1); }
 
 std::optional<QByteArray> compressedOrNone(const QByteArray& data) {
   try {
