@@ -3,16 +3,36 @@
 #include "folira/pdfium/pdf_exception.h"
 #include "folira/pdfium/pdf_native_save_update.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <memory>
+
+namespace {
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// A compressor holds its tables and may serve one stream at a time: each
+// thread that compresses keeps one of its own.
+libdeflate_compressor& fastestCompressor() {
+  thread_local const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+      libdeflate_alloc_compressor(1));
+  if (!compressor) throw PdfException(QStringLiteral("页面内容压缩失败"));
+  return *compressor;
+}
+
+}  // namespace
+
 QByteArray PdfNativeFlate::compressed(QByteArrayView data) {
-  uLongf size = compressBound(uLong(data.size()));
-  QByteArray out(qsizetype(size), Qt::Uninitialized);
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                uLong(data.size()), Z_BEST_SPEED) != Z_OK)
-    throw PdfException(QStringLiteral("页面内容压缩失败"));
+  libdeflate_compressor& compressor = fastestCompressor();
+  QByteArray out(qsizetype(libdeflate_zlib_compress_bound(&compressor, size_t(data.size()))), Qt::Uninitialized);
+  const size_t size = libdeflate_zlib_compress(&compressor, data.data(), size_t(data.size()), out.data(), size_t(out.size()));
+  if (size == 0) throw PdfException(QStringLiteral("页面内容压缩失败"));
   out.truncate(qsizetype(size));
-  // Held until the file is written: without the room zlib might have needed.
+  // Held until the file is written: without the room the compressor might
+  // have needed.
   out.squeeze();
   return out;
 }

@@ -6,12 +6,13 @@
 #include <QByteArrayView>
 
 // Flate streams of the editable save. Content the save writes itself is
-// compressed at zlib's fastest level: most of such a file is generated
-// numbers, which the fastest level shrinks nearly as well as the default
-// one at a fraction of the time.
+// compressed by libdeflate at its fastest level: most of such a file is
+// generated numbers, which the fastest level shrinks nearly as well as the
+// default one at a fraction of the time, and libdeflate's fastest level
+// takes about half of zlib's.
 class PdfNativeFlate {
  public:
-  // `data` compressed. Raises PdfException when zlib fails.
+  // `data` compressed. Raises PdfException when the compressor fails.
   static QByteArray compressed(QByteArrayView data);
   // The body of a stream object holding `compressed` (data compressed as
   // above), under `dictionary` with its filter and length added.
