@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QtConcurrent>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -29,12 +30,17 @@ using MeshRow = StrokeMeshDiskCache::MeshRow;
 using RowPtr = std::shared_ptr<const MeshRow>;
 
 // Version 2 names the entry's key inside the file; version 3 holds each
-// mesh as the contours of its outline instead of triangles.
-constexpr qint64 kMeshFormatVersion = 3;
+// mesh as the contours of its outline instead of triangles; version 4 holds
+// the outlines' numbers as the meshes keep them (points on the grid as
+// 16-bit steps), which reads back without turning them into floats and
+// finding their steps again, and its rows in chunks, each encoded on its
+// own, so that workers read them side by side.
+constexpr qint64 kMeshFormatVersion = 4;
+constexpr std::size_t kRowsPerChunk = 256;
 constexpr qint64 kBytesPerRow = 512;
-// Outlines are floats, which deflate shrinks by a fifth at most while
-// inflating them back took most of the time a document's meshes needed to
-// come back: the file stores them as they are, still as gzip.
+// Outlines are small numbers that deflate shrinks little, while inflating
+// them back took most of the time a document's meshes needed to come back:
+// the file stores them as they are, still as gzip.
 constexpr int kMeshGzipLevel = 0;
 constexpr int kRowsBetweenYields = 64;
 // A row is about a dozen values and the smallest weighs a few hundred bytes;
@@ -57,14 +63,30 @@ qint64 bytesOf(const VertexMeshList& meshes) {
   return bytes;
 }
 
+// Steps as little-endian bytes, the codec having no 16-bit arrays.
+QByteArray bytesOfSteps(const std::vector<qint16>& steps) {
+  QByteArray bytes(qsizetype(steps.size() * sizeof(qint16)), Qt::Uninitialized);
+  qToLittleEndian<qint16>(steps.data(), qsizetype(steps.size()), bytes.data());
+  return bytes;
+}
+
+std::vector<qint16> stepsOfBytes(const QByteArray& bytes) {
+  if (bytes.size() % qsizetype(sizeof(qint16)) != 0) throw FormatError(QStringLiteral("网格缓存轮廓无效"));
+  std::vector<qint16> steps(std::size_t(bytes.size()) / sizeof(qint16));
+  qFromLittleEndian<qint16>(bytes.constData(), qsizetype(steps.size()), steps.data());
+  return steps;
+}
+
+// [floats, steps, contour ends]
+tk::ChannelValue outlineChannelValueOf(const OutlineContours& outline) {
+  const OutlineContours::Kept& kept = outline.kept();
+  return tk::ChannelList{kept.floats, bytesOfSteps(kept.steps), std::vector<qint32>(kept.ends.begin(), kept.ends.end())};
+}
+
 tk::ChannelValue meshChannelValueOf(const MeshRow& row) {
   tk::ChannelList outlines;
   outlines.reserve(row.meshes->size());
-  for (const VertexMeshPtr& mesh : *row.meshes) {
-    const OutlineContours& outline = mesh->outline();
-    outlines.push_back(
-        tk::ChannelList{outline.points(), std::vector<qint32>(outline.ends().begin(), outline.ends().end())});
-  }
+  for (const VertexMeshPtr& mesh : *row.meshes) outlines.push_back(outlineChannelValueOf(mesh->outline()));
   const QRectF& box = row.bounds;
   return tk::ChannelMap{{"id", row.id},
                         {"signature", row.signature},
@@ -74,11 +96,18 @@ tk::ChannelValue meshChannelValueOf(const MeshRow& row) {
 
 // Plain data in and out: for a worker.
 QByteArray encodeRows(const QString& key, const std::vector<RowPtr>& rows) {
-  tk::ChannelList list;
-  list.reserve(rows.size());
-  for (const RowPtr& row : rows) list.push_back(meshChannelValueOf(*row));
+  const tk::StandardMessageCodec codec;
+  tk::ChannelList chunks;
+  chunks.reserve(rows.size() / kRowsPerChunk + 1);
+  for (std::size_t first = 0; first < rows.size(); first += kRowsPerChunk) {
+    tk::ChannelList chunk;
+    const std::size_t end = std::min(rows.size(), first + kRowsPerChunk);
+    chunk.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) chunk.push_back(meshChannelValueOf(*rows[i]));
+    chunks.push_back(codec.encodeMessage(std::move(chunk)));
+  }
   return StrokeDocumentCache::compress(
-      tk::StandardMessageCodec().encodeMessage(tk::ChannelList{tk::ChannelValue(kMeshFormatVersion), key, std::move(list)}),
+      codec.encodeMessage(tk::ChannelList{tk::ChannelValue(kMeshFormatVersion), key, std::move(chunks)}),
       kMeshGzipLevel);
 }
 
@@ -89,21 +118,38 @@ QString writeMeshFile(const QString& directory, const QString& path, const QByte
   return failure;
 }
 
+// A row of the file that still fits its stroke, read and checked.
+struct RestorableRow {
+  QString id;
+  QString signature;
+  std::vector<OutlineContours> outlines;
+  QRectF bounds;
+};
+
+// Of the fountain strokes at hand, by id: their stroke keys.
+using StrokeKeys = QHash<QString, QString>;
+
+std::vector<QByteArray> chunksOf(const QByteArray& bytes, const QString& key, qint64 budget);
+std::vector<RestorableRow> restorableRowsOf(const std::vector<QByteArray>& chunks, const StrokeKeys& strokeKeys,
+                                            std::exception_ptr& failure);
+
+// The rows up to the first failure, which ends the reading.
 struct MeshFile {
   bool exists = false;
   qint64 size = 0;
-  std::vector<tk::ChannelValue> rows;
+  std::vector<RestorableRow> rows;
   std::exception_ptr failure;
 };
 
-MeshFile readMeshFile(const QString& path, const QString& key, qint64 budget) {
+// Plain data in and out: for a worker.
+MeshFile readMeshFile(const QString& path, const QString& key, qint64 budget, const StrokeKeys& strokeKeys) {
   MeshFile file;
   try {
     const std::optional<QByteArray> bytes = StrokeDocumentCache::readFile(path, budget, QStringLiteral("网格缓存过大"));
     if (!bytes) return file;
     file.exists = true;
     file.size = bytes->size();
-    file.rows = StrokeMeshDiskCache::_decode(*bytes, key, budget);
+    file.rows = restorableRowsOf(chunksOf(*bytes, key, budget), strokeKeys, file.failure);
   } catch (...) {
     file.failure = std::current_exception();
   }
@@ -124,18 +170,20 @@ const T& fieldAs(const tk::ChannelMap& row, const char* name) {
   return valueAs<T>(*value, name);
 }
 
-// An outline the fountain geometry can draw: point pairs of finite numbers
-// and contour ends that rise to the point count.
+// An outline the fountain geometry can draw: point pairs of finite numbers,
+// whole steps, and contour ends that rise to the point count.
 OutlineContours drawableOutline(const tk::ChannelValue& value) {
-  const auto& pair = valueAs<tk::ChannelList>(value, "a mesh outline");
-  const auto& points = valueAs<std::vector<float>>(pair.at(0), "outline points");
-  const auto& ends = valueAs<std::vector<qint32>>(pair.at(1), "outline contour ends");
+  const auto& parts = valueAs<tk::ChannelList>(value, "a mesh outline");
+  const auto& floats = valueAs<std::vector<float>>(parts.at(0), "outline points");
+  const auto& steps = valueAs<QByteArray>(parts.at(1), "outline steps");
+  const auto& ends = valueAs<std::vector<qint32>>(parts.at(2), "outline contour ends");
   if (std::any_of(ends.begin(), ends.end(), [](qint32 end) { return end < 0; })) {
     throw FormatError(QStringLiteral("网格缓存轮廓无效"));
   }
-  OutlineContours outline(points, std::vector<quint32>(ends.begin(), ends.end()));
-  if (!outline.isWellFormed()) throw FormatError(QStringLiteral("网格缓存轮廓无效"));
-  return outline;
+  std::optional<OutlineContours> outline = OutlineContours::fromKept(
+      {stepsOfBytes(steps), floats, std::vector<quint32>(ends.begin(), ends.end())});
+  if (!outline) throw FormatError(QStringLiteral("网格缓存轮廓无效"));
+  return std::move(*outline);
 }
 
 QRectF boundsOf(const std::vector<double>& values) {
@@ -145,24 +193,90 @@ QRectF boundsOf(const std::vector<double>& values) {
   return QRectF(QPointF(values[0], values[1]), QPointF(values[2], values[3]));
 }
 
-// Hands a row that still fits its stroke to the fountain geometry and
-// answers it; a row of no current fountain stroke, or of an older version of
-// it, answers nothing.
-std::optional<MeshRow> restoreRow(const tk::ChannelValue& value, const QHash<QString, std::shared_ptr<DrawPath>>& strokes) {
+// A row of no current fountain stroke, or of an older version of it, is
+// none.
+std::optional<RestorableRow> restorableRow(const tk::ChannelValue& value, const StrokeKeys& strokeKeys) {
   const auto& row = valueAs<tk::ChannelMap>(value, "a mesh row");
   const QString& id = fieldAs<QString>(row, "id");
-  const std::shared_ptr<DrawPath> stroke = strokes.value(id);
-  if (!stroke || stroke->strokeAlgorithmVersion < 1) return std::nullopt;
+  const auto strokeKey = strokeKeys.constFind(id);
+  if (strokeKey == strokeKeys.cend()) return std::nullopt;
   const QString& signature = fieldAs<QString>(row, "signature");
-  if (!signature.startsWith(stroke->strokeKey() + u':') || !signature.endsWith(QStringLiteral(":true"))) {
-    return std::nullopt;
-  }
+  if (!signature.startsWith(*strokeKey + u':') || !signature.endsWith(QStringLiteral(":true"))) return std::nullopt;
   std::vector<OutlineContours> outlines;
   for (const auto& outline : fieldAs<tk::ChannelList>(row, "outlines")) outlines.push_back(drawableOutline(outline));
-  const QRectF bounds = boundsOf(fieldAs<std::vector<double>>(row, "bounds"));
-  return MeshRow{id, signature,
-                 FountainStrokeGeometry::restoreCompletedMesh(*stroke->pointList(), signature, std::move(outlines), bounds),
-                 bounds};
+  return RestorableRow{id, signature, std::move(outlines), boundsOf(fieldAs<std::vector<double>>(row, "bounds"))};
+}
+
+// The chunks of rows the file holds; FormatError unless it holds
+// [version, key, chunks] within the budget.
+std::vector<QByteArray> chunksOf(const QByteArray& bytes, const QString& key, qint64 budget) {
+  const QByteArray plain = StrokeDocumentCache::decompressBounded(bytes, budget);
+  const tk::ChannelValue payload =
+      tk::StandardMessageCodec().decodeMessage(plain, plain.size() / kBytesPerDecodedValue + 8);
+  const auto* parts = payload.getIf<tk::ChannelList>();
+  if (!parts || parts->size() != 3 || parts->at(0).toInteger() != kMeshFormatVersion ||
+      !parts->at(2).is<tk::ChannelList>()) {
+    throw FormatError(QStringLiteral("网格缓存版本错误"));
+  }
+  const QString* owner = parts->at(1).getIf<QString>();
+  if (!owner || *owner != key) throw FormatError(QStringLiteral("网格缓存不属于此文档版本"));
+  std::vector<QByteArray> chunks;
+  // Shared, not copied.
+  for (const tk::ChannelValue& chunk : parts->at(2).get<tk::ChannelList>()) {
+    chunks.push_back(valueAs<QByteArray>(chunk, "a chunk of mesh rows"));
+  }
+  return chunks;
+}
+
+// A list of rows.
+tk::ChannelValue rowsOfChunk(const QByteArray& chunk) {
+  tk::ChannelValue rows = tk::StandardMessageCodec().decodeMessage(chunk, chunk.size() / kBytesPerDecodedValue + 8);
+  if (!rows.is<tk::ChannelList>()) throw FormatError(QStringLiteral("网格缓存版本错误"));
+  return rows;
+}
+
+// The rows of a chunk up to its first failure.
+struct ChunkRows {
+  std::vector<RestorableRow> rows;
+  std::exception_ptr failure;
+};
+
+ChunkRows restorableRowsOfChunk(const QByteArray& chunk, const StrokeKeys& strokeKeys) {
+  ChunkRows read;
+  try {
+    const tk::ChannelValue rows = rowsOfChunk(chunk);
+    for (const tk::ChannelValue& value : rows.get<tk::ChannelList>()) {
+      if (std::optional<RestorableRow> row = restorableRow(value, strokeKeys)) read.rows.push_back(std::move(*row));
+    }
+  } catch (...) {
+    read.failure = std::current_exception();
+  }
+  return read;
+}
+
+// The chunks side by side on the worker pool, their rows in file order up to
+// the first failure, as if read one by one. Blocking: for a worker.
+std::vector<RestorableRow> restorableRowsOf(const std::vector<QByteArray>& chunks, const StrokeKeys& strokeKeys,
+                                            std::exception_ptr& failure) {
+  std::vector<QFuture<ChunkRows>> reading;
+  reading.reserve(chunks.size());
+  for (const QByteArray& chunk : chunks) {
+    reading.push_back(QtConcurrent::run(restorableRowsOfChunk, std::cref(chunk), std::cref(strokeKeys)));
+  }
+  std::vector<RestorableRow> rows;
+  for (QFuture<ChunkRows>& chunk : reading) {
+    ChunkRows read = chunk.takeResult();
+    if (failure) continue;
+    std::move(read.rows.begin(), read.rows.end(), std::back_inserter(rows));
+    failure = read.failure;
+  }
+  return rows;
+}
+
+MeshRow restore(RestorableRow row, const DrawPath& stroke) {
+  VertexMeshList meshes =
+      FountainStrokeGeometry::restoreCompletedMesh(*stroke.pointList(), row.signature, std::move(row.outlines), row.bounds);
+  return MeshRow{std::move(row.id), std::move(row.signature), std::move(meshes), row.bounds};
 }
 
 QString restoreFailureLine(const StrokeCacheFailure& failure) {
@@ -280,24 +394,32 @@ QCoro::Task<void> StrokeMeshDiskCache::attachAsync(QString key, DrawPathList str
   registerDocument(key, strokes);
   const std::shared_ptr<MeshDocument> document = _documentOf(key);
   QHash<QString, std::shared_ptr<DrawPath>> byId;
-  for (const auto& stroke : strokes) byId.insert(stroke->id, stroke);
+  StrokeKeys strokeKeys;
+  for (const auto& stroke : strokes) {
+    if (stroke->strokeAlgorithmVersion < 1) continue;
+    byId.insert(stroke->id, stroke);
+    strokeKeys.insert(stroke->id, stroke->strokeKey());
+  }
   qint64 fileSize = 0;
   int restored = 0;
   std::exception_ptr failure;
   try {
     const QString path = meshPath(co_await StrokeDocumentCache::directoryAsync(), key);
-    MeshFile file = co_await tk::takeResult(
-        QtConcurrent::run([path, key, budget = document->budget] { return readMeshFile(path, key, budget); }));
-    if (file.failure) std::rethrow_exception(file.failure);
-    if (!file.exists) co_return;
+    MeshFile file = co_await tk::takeResult(QtConcurrent::run(
+        [path, key, budget = document->budget, strokeKeys = std::move(strokeKeys)] {
+          return readMeshFile(path, key, budget, strokeKeys);
+        }));
+    if (!file.exists && !file.failure) co_return;
     fileSize = file.size;
-    for (const tk::ChannelValue& value : file.rows) {
-      std::optional<MeshRow> row = restoreRow(value, byId);
-      if (!row) continue;
+    // The rows before a failure are restored, as if it had come at its row.
+    for (RestorableRow& row : file.rows) {
+      const std::shared_ptr<DrawPath> stroke = byId.value(row.id);
+      MeshRow restoredRow = restore(std::move(row), *stroke);
       // An entry evicted meanwhile keeps nothing.
-      if (document->active) document->rows.assign(row->id, std::make_shared<const MeshRow>(std::move(*row)));
+      if (document->active) document->rows.assign(restoredRow.id, std::make_shared<const MeshRow>(std::move(restoredRow)));
       if (++restored % kRowsBetweenYields == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
+    if (file.failure) std::rethrow_exception(file.failure);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -371,16 +493,12 @@ QCoro::Task<void> StrokeMeshDiskCache::_saveAsync(std::shared_ptr<MeshDocument> 
 
 std::vector<tk::ChannelValue> StrokeMeshDiskCache::_decode(const QByteArray& bytes, const QString& key,
                                                            qint64 budget) {
-  const QByteArray plain = StrokeDocumentCache::decompressBounded(bytes, budget);
-  const tk::ChannelValue payload =
-      tk::StandardMessageCodec().decodeMessage(plain, plain.size() / kBytesPerDecodedValue + 8);
-  const auto* parts = payload.getIf<tk::ChannelList>();
-  if (!parts || parts->size() != 3 || parts->at(0).toInteger() != kMeshFormatVersion || !parts->at(2).is<tk::ChannelList>()) {
-    throw FormatError(QStringLiteral("网格缓存版本错误"));
+  std::vector<tk::ChannelValue> rows;
+  for (const QByteArray& chunk : chunksOf(bytes, key, budget)) {
+    const tk::ChannelValue chunkRows = rowsOfChunk(chunk);
+    rows.insert(rows.end(), chunkRows.get<tk::ChannelList>().begin(), chunkRows.get<tk::ChannelList>().end());
   }
-  const QString* owner = parts->at(1).getIf<QString>();
-  if (!owner || *owner != key) throw FormatError(QStringLiteral("网格缓存不属于此文档版本"));
-  return parts->at(2).get<tk::ChannelList>();
+  return rows;
 }
 
 qint64 StrokeMeshDiskCache::_rowBytes(const MeshRow& row) { return bytesOf(row.meshes); }

@@ -62,7 +62,7 @@ class StrokeMeshDiskCache {
                            const DrawPathList& added, std::size_t strokeCount);
 
   // The rows of the mesh file of key; FormatError unless it holds
-  // [3, key, rows] within the budget, ChannelCodecError for a file of far
+  // [4, key, rows] within the budget, ChannelCodecError for a file of far
   // more values than its size can hold as rows.
   static std::vector<tk::ChannelValue> _decode(const QByteArray& bytes, const QString& key, qint64 budget);
   // A row's share of the document's budget.

@@ -52,28 +52,36 @@ std::optional<std::vector<qint16>> stepsOf(const std::vector<float>& points) {
 
 }  // namespace
 
-OutlineContours::OutlineContours(std::vector<float> points, std::vector<quint32> ends) : _ends(std::move(ends)) {
+OutlineContours::OutlineContours(std::vector<float> points, std::vector<quint32> ends) {
+  _kept.ends = std::move(ends);
   if (std::optional<std::vector<qint16>> steps = stepsOf(points)) {
-    _steps = std::move(*steps);
-    _steps.shrink_to_fit();
+    _kept.steps = std::move(*steps);
+    _kept.steps.shrink_to_fit();
   } else {
-    _floats = std::move(points);
-    _floats.shrink_to_fit();
+    _kept.floats = std::move(points);
+    _kept.floats.shrink_to_fit();
   }
-  _ends.shrink_to_fit();
+  _kept.ends.shrink_to_fit();
+}
+
+std::optional<OutlineContours> OutlineContours::fromKept(Kept kept) {
+  OutlineContours outline;
+  outline._kept = std::move(kept);
+  if (!outline.isWellFormed()) return std::nullopt;
+  return outline;
 }
 
 template <typename Visit>
 void OutlineContours::_forEachPoint(Visit&& visit) const {
-  for (std::size_t i = 0; i + 1 < _floats.size(); i += 2) visit(_floats[i], _floats[i + 1]);
+  for (std::size_t i = 0; i + 1 < _kept.floats.size(); i += 2) visit(_kept.floats[i], _kept.floats[i + 1]);
   std::int64_t at[2] = {0, 0};
   float point[2] = {0, 0};
   std::size_t axis = 0;
-  for (std::size_t i = 0; i < _steps.size(); ++i) {
-    std::int64_t step = _steps[i];
+  for (std::size_t i = 0; i < _kept.steps.size(); ++i) {
+    std::int64_t step = _kept.steps[i];
     if (step == kLongStep) {
-      step = static_cast<std::int32_t>((std::uint32_t(std::uint16_t(_steps[i + 1])) << 16) |
-                                       std::uint16_t(_steps[i + 2]));
+      step = static_cast<std::int32_t>((std::uint32_t(std::uint16_t(_kept.steps[i + 1])) << 16) |
+                                       std::uint16_t(_kept.steps[i + 2]));
       i += 2;
     }
     at[axis] += step;
@@ -85,48 +93,54 @@ void OutlineContours::_forEachPoint(Visit&& visit) const {
 
 std::vector<float> OutlineContours::points() const {
   std::vector<float> points;
-  points.reserve(_floats.size() + _steps.size());
+  points.reserve(_kept.floats.size() + _kept.steps.size());
   _forEachPoint([&](float x, float y) { points.insert(points.end(), {x, y}); });
-  if (_floats.size() % 2 != 0) points.push_back(_floats.back());
+  if (_kept.floats.size() % 2 != 0) points.push_back(_kept.floats.back());
   return points;
 }
 
 void OutlineContours::pointsInto(std::vector<QPointF>& out) const {
   out.clear();
-  out.reserve((_floats.size() + _steps.size()) / 2);
+  out.reserve((_kept.floats.size() + _kept.steps.size()) / 2);
   _forEachPoint([&](float x, float y) { out.emplace_back(x, y); });
 }
 
 // Points kept as steps come from finite grid coordinates: only their count
-// needs looking at.
-std::size_t OutlineContours::_stepPointCount() const {
+// needs looking at. Steps read back from a file may end inside a long step
+// or halfway through a point: then none.
+std::optional<std::size_t> OutlineContours::_stepPointCount() const {
+  const std::vector<qint16>& steps = _kept.steps;
   std::size_t coordinates = 0;
-  for (std::size_t i = 0; i < _steps.size(); ++i, ++coordinates) {
-    if (_steps[i] == kLongStep) i += 2;
+  for (std::size_t i = 0; i < steps.size(); ++i, ++coordinates) {
+    if (steps[i] != kLongStep) continue;
+    if (i + 2 >= steps.size()) return std::nullopt;
+    i += 2;
   }
+  if (coordinates % 2 != 0) return std::nullopt;
   return coordinates / 2;
 }
 
 bool OutlineContours::isWellFormed() const {
-  const bool finite = std::all_of(_floats.begin(), _floats.end(), [](float v) { return std::isfinite(v); });
-  const std::size_t pointCount = _floats.size() / 2 + _stepPointCount();
+  const std::vector<float>& floats = _kept.floats;
+  const bool finite = std::all_of(floats.begin(), floats.end(), [](float v) { return std::isfinite(v); });
+  const std::optional<std::size_t> stepPoints = _stepPointCount();
   quint32 previous = 0;
-  for (quint32 end : _ends) {
+  for (quint32 end : _kept.ends) {
     if (end <= previous) return false;
     previous = end;
   }
-  return _floats.size() % 2 == 0 && previous == pointCount && finite;
+  return floats.size() % 2 == 0 && stepPoints && previous == floats.size() / 2 + *stepPoints && finite;
 }
 
 QPainterPath OutlineContours::path() const {
   QPainterPath out;
   out.setFillRule(Qt::WindingFill);
-  out.reserve(static_cast<int>((_floats.size() + _steps.size()) / 2 + _ends.size()));
+  out.reserve(static_cast<int>((_kept.floats.size() + _kept.steps.size()) / 2 + _kept.ends.size()));
   std::size_t index = 0, start = 0, contour = 0;
   _forEachPoint([&](float x, float y) {
-    if (contour == _ends.size()) return;
+    if (contour == _kept.ends.size()) return;
     index == start ? out.moveTo(x, y) : out.lineTo(x, y);
-    if (++index == _ends[contour]) {
+    if (++index == _kept.ends[contour]) {
       out.closeSubpath();
       start = index;
       ++contour;
@@ -136,6 +150,6 @@ QPainterPath OutlineContours::path() const {
 }
 
 std::int64_t OutlineContours::bytes() const {
-  return static_cast<std::int64_t>(_steps.capacity() * sizeof(qint16) + _floats.capacity() * sizeof(float) +
-                                   _ends.capacity() * sizeof(quint32));
+  return static_cast<std::int64_t>(_kept.steps.capacity() * sizeof(qint16) + _kept.floats.capacity() * sizeof(float) +
+                                   _kept.ends.capacity() * sizeof(quint32));
 }

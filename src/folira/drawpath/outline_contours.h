@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Closed contours as plain data: points (x, y alternating) and, per contour,
@@ -20,8 +21,21 @@ class OutlineContours {
   OutlineContours() = default;
   OutlineContours(std::vector<float> points, std::vector<quint32> ends);
 
+  // The numbers as kept, for a file that hands them back to fromKept()
+  // without turning the points into floats and back.
+  struct Kept {
+    std::vector<qint16> steps;
+    std::vector<float> floats;
+    std::vector<quint32> ends;
+
+    friend bool operator==(const Kept&, const Kept&) = default;
+  };
+  const Kept& kept() const { return _kept; }
+  // None unless they are well formed.
+  static std::optional<OutlineContours> fromKept(Kept kept);
+
   std::vector<float> points() const;
-  const std::vector<quint32>& ends() const { return _ends; }
+  const std::vector<quint32>& ends() const { return _kept.ends; }
   // Pairs of finite numbers, and contour ends that rise to the point count.
   bool isWellFormed() const;
   QPainterPath path() const;
@@ -36,13 +50,11 @@ class OutlineContours {
   // Calls visit(x, y) for each point in order.
   template <typename Visit>
   void _forEachPoint(Visit&& visit) const;
-  std::size_t _stepPointCount() const;
+  std::optional<std::size_t> _stepPointCount() const;
 
-  // Of points on the grid: each coordinate as its step from the same
-  // coordinate of the point before, in grid units; a step too long for 16
-  // bits is a marker and two halves of 32 bits.
-  std::vector<qint16> _steps;
-  // Of any other points.
-  std::vector<float> _floats;
-  std::vector<quint32> _ends;
+  // Of points on the grid, steps: each coordinate as its step from the
+  // same coordinate of the point before, in grid units; a step too long
+  // for 16 bits is a marker and two halves of 32 bits. Of any other points,
+  // floats.
+  Kept _kept;
 };

@@ -47,11 +47,21 @@ std::vector<tk::ChannelValue> savedRows(const QString& key) {
 
 QString idOf(const tk::ChannelValue& meshRow) { return meshRow.value("id").get<QString>(); }
 
-tk::ChannelMap meshRow(const DrawPath& stroke, std::vector<float> points, std::vector<qint32> ends) {
+// An outline as the file holds it: [floats, 16-bit steps as little-endian
+// bytes, contour ends].
+tk::ChannelValue outlineOf(std::vector<float> points, std::vector<qint32> ends, QByteArray steps = {}) {
+  return tk::ChannelList{std::move(points), std::move(steps), std::move(ends)};
+}
+
+tk::ChannelMap meshRow(const DrawPath& stroke, tk::ChannelValue outline) {
   return tk::ChannelMap{{"id", stroke.id},
                         {"signature", signatureOf(stroke)},
-                        {"outlines", tk::ChannelList{tk::ChannelValue(tk::ChannelList{std::move(points), std::move(ends)})}},
+                        {"outlines", tk::ChannelList{std::move(outline)}},
                         {"bounds", std::vector<double>{0, 0, 1, 1}}};
+}
+
+tk::ChannelMap meshRow(const DrawPath& stroke, std::vector<float> points, std::vector<qint32> ends) {
+  return meshRow(stroke, outlineOf(std::move(points), std::move(ends)));
 }
 
 void writeMeshPayload(const QString& key, const tk::ChannelValue& payload) {
@@ -60,7 +70,20 @@ void writeMeshPayload(const QString& key, const tk::ChannelValue& payload) {
   file.write(StrokeDocumentCache::compress(tk::StandardMessageCodec().encodeMessage(payload)));
 }
 
-void writeMeshFile(const QString& key, const tk::ChannelList& rows) { writeMeshPayload(key, tk::ChannelList{3, key, rows}); }
+// The rows in chunks of rowsPerChunk, all in one without it.
+tk::ChannelList chunksOf(const tk::ChannelList& rows, std::size_t rowsPerChunk = 0) {
+  if (rowsPerChunk == 0) rowsPerChunk = std::max<std::size_t>(rows.size(), 1);
+  tk::ChannelList chunks;
+  for (std::size_t first = 0; first < rows.size(); first += rowsPerChunk) {
+    const auto end = rows.begin() + std::ptrdiff_t(std::min(rows.size(), first + rowsPerChunk));
+    chunks.push_back(tk::StandardMessageCodec().encodeMessage(tk::ChannelList(rows.begin() + std::ptrdiff_t(first), end)));
+  }
+  return chunks;
+}
+
+void writeMeshFile(const QString& key, const tk::ChannelList& rows, std::size_t rowsPerChunk = 0) {
+  writeMeshPayload(key, tk::ChannelList{4, key, chunksOf(rows, rowsPerChunk)});
+}
 
 const std::vector<float> kTriangle{0, 0, 1, 0, 0, 1};
 
@@ -128,12 +151,27 @@ TEST_F(StrokeMeshDiskCacheTest, FilesNotWrittenForTheKeyRestoreNothing) {
       {"the format of triangles",
        [](const QString& key, const tk::ChannelMap& meshRow) { return tk::ChannelList{2, key, tk::ChannelList{meshRow}}; },
        "网格缓存版本错误"},
+      {"the format of float outlines",
+       [](const QString& key, const tk::ChannelMap& meshRow) {
+         const tk::ChannelValue row(meshRow);
+         return tk::ChannelList{3, key, tk::ChannelList{tk::ChannelMap{
+                                            {"id", row.value("id")},
+                                            {"signature", row.value("signature")},
+                                            {"outlines", tk::ChannelList{tk::ChannelList{kTriangle, std::vector<qint32>{3}}}},
+                                            {"bounds", row.value("bounds")}}}};
+       },
+       "网格缓存版本错误"},
       {"another document's entry",
-       [](const QString&, const tk::ChannelMap& meshRow) { return tk::ChannelList{3, freshMeshKey(), tk::ChannelList{meshRow}}; },
+       [](const QString&, const tk::ChannelMap& meshRow) {
+         return tk::ChannelList{4, freshMeshKey(), chunksOf(tk::ChannelList{meshRow})};
+       },
        "网格缓存不属于此文档版本"},
+      {"rows in place of a chunk",
+       [](const QString& key, const tk::ChannelMap& meshRow) { return tk::ChannelList{4, key, tk::ChannelList{meshRow}}; },
+       "字段类型无效"},
       // A few kilobytes of file that would be tens of megabytes of values.
       {"far more values than bytes",
-       [](const QString& key, const tk::ChannelMap&) { return tk::ChannelList{3, key, tk::ChannelList(2'000'000)}; },
+       [](const QString& key, const tk::ChannelMap&) { return tk::ChannelList{4, key, tk::ChannelList(2'000'000)}; },
        "格式无效"},
   };
   for (const Case& c : cases) {
@@ -162,32 +200,66 @@ TEST_F(StrokeMeshDiskCacheTest, ALinkOrAPipeInPlaceOfTheFileIsAFailedRead) {
   }
 }
 
+// Steps as the file holds them: 16 bits each, little-endian.
+QByteArray stepBytes(const std::vector<qint16>& steps) {
+  QByteArray bytes;
+  for (const qint16 step : steps) bytes.append(char(step & 0xFF)).append(char((step >> 8) & 0xFF));
+  return bytes;
+}
+
+// Whether the rows share a chunk or each has one of its own, which workers
+// read side by side.
 TEST_F(StrokeMeshDiskCacheTest, AnInvalidOutlineEndsTheRestoreAtItsRow) {
   struct Case {
     const char* name;
-    std::vector<float> points;
-    std::vector<qint32> ends;
+    tk::ChannelValue outline;
   };
+  constexpr qint16 kLongStep = -32768;
   const Case cases[] = {
-      {"a contour end beyond the points", kTriangle, {4}},
-      {"a negative contour end", kTriangle, {-1, 3}},
-      {"points after the last contour", kTriangle, {2}},
+      {"a contour end beyond the points", outlineOf(kTriangle, {4})},
+      {"a negative contour end", outlineOf(kTriangle, {-1, 3})},
+      {"points after the last contour", outlineOf(kTriangle, {2})},
+      {"steps halfway through a point", outlineOf({}, {1}, stepBytes({1, 2, 3}))},
+      {"a long step cut short", outlineOf({}, {1}, stepBytes({1, kLongStep, 0}))},
+      {"half a step", outlineOf({}, {1}, stepBytes({1, 2}).append('\1'))},
+      {"a contour end beyond the steps", outlineOf({}, {2}, stepBytes({1, 2}))},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString key = freshMeshKey();
-    const QString name = QString::fromUtf8(c.name);
-    const auto before = fountainStroke(name + "/before"), bad = fountainStroke(name + "/bad"),
-               after = fountainStroke(name + "/after");
-    writeMeshFile(key, {meshRow(*before, kTriangle, {3}), meshRow(*bad, c.points, c.ends), meshRow(*after, kTriangle, {3})});
-    tk::test::CapturedMessages messages;
-    run(StrokeMeshDiskCache::attachAsync(key, {before, bad, after}));
-    EXPECT_TRUE(messages.contains("[StrokeMeshCache] 格式无效，将按原公式生成：网格缓存轮廓无效"))
-        << messages.lines.join('\n').toStdString();
-    EXPECT_EQ(paintFountainStroke(*before)->front()->outline().points(), kTriangle);
-    EXPECT_FALSE(paintsWithoutBuilding(*bad));
-    EXPECT_FALSE(paintsWithoutBuilding(*after));
+  for (const std::size_t rowsPerChunk : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(QStringLiteral("%1, %2 rows a chunk").arg(c.name).arg(rowsPerChunk).toStdString());
+      const QString key = freshMeshKey();
+      const QString name = QString::fromUtf8(c.name);
+      const auto before = fountainStroke(name + "/before"), bad = fountainStroke(name + "/bad"),
+                 after = fountainStroke(name + "/after");
+      writeMeshFile(key, {meshRow(*before, kTriangle, {3}), meshRow(*bad, c.outline), meshRow(*after, kTriangle, {3})},
+                    rowsPerChunk);
+      tk::test::CapturedMessages messages;
+      run(StrokeMeshDiskCache::attachAsync(key, {before, bad, after}));
+      EXPECT_TRUE(messages.contains("[StrokeMeshCache] 格式无效，将按原公式生成：网格缓存轮廓无效"))
+          << messages.lines.join('\n').toStdString();
+      EXPECT_EQ(paintFountainStroke(*before)->front()->outline().points(), kTriangle);
+      EXPECT_FALSE(paintsWithoutBuilding(*bad));
+      EXPECT_FALSE(paintsWithoutBuilding(*after));
+    }
   }
+}
+
+// Outlines on the grid are kept as steps, and come back as such.
+TEST_F(StrokeMeshDiskCacheTest, OutlinesOfStepsComeBackAsTheyWereKept) {
+  const QString key = freshMeshKey();
+  const auto pen = fountainStroke("pen");
+  StrokeMeshDiskCache::registerDocument(key, {pen});
+  const OutlineContours onGrid({0, 0, 0.25f, 0, 0.25f, 300.5f, -2, 1.5f}, {4});
+  ASSERT_FALSE(onGrid.kept().steps.empty());
+  Geometry::completedMeshCapture(*pen->pointList(), signatureOf(*pen),
+                                 std::make_shared<std::vector<VertexMeshPtr>>(
+                                     std::vector<VertexMeshPtr>{std::make_shared<VertexMesh>(onGrid)}),
+                                 QRectF(0, 0, 1, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(meshFile(key)); }));
+  const auto reopened = fountainStroke("pen");
+  run(StrokeMeshDiskCache::attachAsync(key, {reopened}));
+  ASSERT_TRUE(paintsWithoutBuilding(*reopened));
+  EXPECT_EQ(paintFountainStroke(*reopened)->front()->outline(), onGrid);
 }
 
 TEST_F(StrokeMeshDiskCacheTest, TheFifthDocumentEvictsTheFirstRegistered) {

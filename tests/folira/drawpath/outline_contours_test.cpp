@@ -37,6 +37,34 @@ TEST(OutlineContours, WellFormedNeedsPairsOfFiniteNumbersAndRisingEnds) {
   }
 }
 
+// As a file hands them back: steps that end inside a long step or halfway
+// through a point are refused rather than read past their end.
+TEST(OutlineContours, KeptNumbersComeBackOnlyWhenWellFormed) {
+  constexpr qint16 kLongStep = -32768;
+  struct Case {
+    const char* name;
+    OutlineContours::Kept kept;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"short steps", {{0, 0, 4, 0, 0, 4}, {}, {3}}, true},
+      {"a long step", {{kLongStep, 0, 1, 0, 4, 0, 0, 4}, {}, {3}}, true},
+      {"a long step cut short", {{0, 0, kLongStep, 0}, {}, {1}}, false},
+      {"a long step without its halves", {{0, 0, kLongStep}, {}, {1}}, false},
+      {"halfway through a point", {{0, 0, 4}, {}, {1}}, false},
+      {"floats and steps", {{0, 0}, {1, 1, 2, 2}, {3}}, true},
+      {"an end beyond the steps", {{0, 0, 4, 0}, {}, {3}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<OutlineContours> outline = OutlineContours::fromKept(c.kept);
+    ASSERT_EQ(outline.has_value(), c.wellFormed);
+    if (outline) EXPECT_EQ(outline->kept(), c.kept);
+  }
+  EXPECT_EQ(OutlineContours::fromKept({{kLongStep, 0, 1, 0, 4, 0, 0, 4}, {}, {3}})->points(),
+            (std::vector<float>{1.f / 65536, 0, 5.f / 65536, 0, 5.f / 65536, 4.f / 65536}));
+}
+
 TEST(OutlineContours, ThePathClosesEveryContourAndLeavesHolesOpen) {
   const QPainterPath path = OutlineContours(kFramePoints, {4, 8}).path();
   EXPECT_EQ(path.fillRule(), Qt::WindingFill);
