@@ -13,6 +13,7 @@
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "stall_monitor.h"
+#include "thread_cpu_time.h"
 #include "gui_benchmark_main.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
@@ -30,6 +31,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QUuid>
 #include <QWheelEvent>
 
@@ -198,7 +201,13 @@ void waitForQuietInk() {
     return InkWorkers::pool().activeThreadCount() > 0 || SegmentGeometryLoader::instance().buildingCount() > 0 ||
            FountainGeometryLoader::instance().pendingCount() > 0;
   };
-  while (busy() && timer.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // Asleep between looks: idle-priority workers get no core while this
+  // thread spins.
+  while (busy() && timer.elapsed() < 600000) {
+    QEventLoop pause;
+    QTimer::singleShot(10, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
 }
 
 void send(InfiniteCanvasView& view, Phase phase, QPointF canvas, int pointer) {
@@ -338,17 +347,25 @@ void BM_CanvasExtractJpeg(benchmark::State& state) {
   openOnce();
   waitForQuietInk();
   const DrawPathList strokes = extractStrokes(QString());
+  // Drawn once already, as the canvas showed them before they were cut.
+  QCoro::waitFor(
+      InfiniteCanvasExtractImageHelper::renderRectExtractJpgBytes(QRectF(0, 0, 400, 400), {.strokes = strokes}));
   FrameTimes renders;
+  // Of every thread: what the picture costs a machine whose cores are busy.
+  FrameTimes cpu;
   std::size_t bytes = 0;
   for (auto _ : state) {
+    const double cpuBefore = processCpuMs();
     renders.time(state, [&] {
       const auto jpeg = QCoro::waitFor(InfiniteCanvasExtractImageHelper::renderRectExtractJpgBytes(
           QRectF(0, 0, 400, 400), {.strokes = strokes}));
       bytes = jpeg ? std::size_t(jpeg->size()) : 0;
     });
+    cpu.add(processCpuMs() - cpuBefore);
   }
   BenchTargets targets(state);
   state.counters["jpeg_bytes"] = double(bytes);
+  state.counters["process_cpu_p50_ms"] = cpu.percentile(0.5);
   targets.report("jpeg_400mm_5000_strokes_p50_ms", renders.percentile(0.5), 500);
 }
 BENCHMARK(BM_CanvasExtractJpeg)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
