@@ -3,14 +3,17 @@
 // frame after a zoom settles, a pen sample to its painted live stroke on
 // both canvases, one eraser move in the dense area and the commit of an
 // erase that replaces 200 strokes; a 400 × 400 mm rectangle of 5,000
-// strokes drawn into a JPEG picture; a lasso over all 10,000 strokes, the
-// frames of a drag of 2,000 selected ones against a pan of the canvas
-// unselected, and a paste of 2,000 copied strokes.
+// strokes drawn into a JPEG picture, their outlines built before or not; a
+// lasso over all 10,000 strokes, the frames of a drag of 2,000 selected
+// ones against a pan of the canvas unselected, and a paste of 2,000 copied
+// strokes.
 #include "support/empty_system_clipboard.h"
 #include "support/one_layer_controller.h"
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
+#include "stall_monitor.h"
+#include "thread_cpu_time.h"
 #include "gui_benchmark_main.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_zoom_overlay_controller.h"
@@ -20,11 +23,16 @@
 #include "pages/command/command_manager.h"
 #include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
+#include "folira/drawpath/fountain_geometry_loader.h"
+#include "folira/drawpath/ink_workers.h"
+#include "folira/drawpath/segment_geometry_loader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QUuid>
 #include <QWheelEvent>
 
@@ -184,6 +192,24 @@ void openOnce() {
   qAddPostRoutine(closeAll);
 }
 
+// Until the workers have laid and built what opening the canvases asked of
+// them: a picture timed meanwhile would wait behind it.
+void waitForQuietInk() {
+  QElapsedTimer timer;
+  timer.start();
+  const auto busy = [] {
+    return InkWorkers::pool().activeThreadCount() > 0 || SegmentGeometryLoader::instance().buildingCount() > 0 ||
+           FountainGeometryLoader::instance().pendingCount() > 0;
+  };
+  // Asleep between looks: idle-priority workers get no core while this
+  // thread spins.
+  while (busy() && timer.elapsed() < 600000) {
+    QEventLoop pause;
+    QTimer::singleShot(10, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
+}
+
 void send(InfiniteCanvasView& view, Phase phase, QPointF canvas, int pointer) {
   const QPointF at = *view._canvasToGlobal(canvas);
   const DrawingPointerEvent event{PointerKind::mouse, phase, 1, pointer, view.mapFromGlobal(at), at, 1, 0, 1,
@@ -306,29 +332,66 @@ void BM_CanvasErase(benchmark::State& state) {
 BENCHMARK(BM_CanvasErase)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 5,000 strokes of the dense rows laid over 400 × 400 mm, as a cut
-// rectangle hands them over.
-void BM_CanvasExtractJpeg(benchmark::State& state) {
-  openOnce();
+// rectangle hands them over; named after the prefix.
+DrawPathList extractStrokes(const QString& prefix) {
   DrawPathList strokes;
   for (int i = 0; i < 5000; ++i) {
     auto stroke = strokeAt(i);
-    strokes.push_back(std::make_shared<DrawPath>(
-        stroke->copyWith({.offsetXOfPage = (i % 50) * 8.0, .offsetYOfPage = (i / 50) * 4.0})));
+    strokes.push_back(std::make_shared<DrawPath>(stroke->copyWith(
+        {.id = prefix + stroke->id, .offsetXOfPage = (i % 50) * 8.0, .offsetYOfPage = (i / 50) * 4.0})));
   }
+  return strokes;
+}
+
+void BM_CanvasExtractJpeg(benchmark::State& state) {
+  openOnce();
+  waitForQuietInk();
+  const DrawPathList strokes = extractStrokes(QString());
+  // Drawn once already, as the canvas showed them before they were cut.
+  QCoro::waitFor(
+      InfiniteCanvasExtractImageHelper::renderRectExtractJpgBytes(QRectF(0, 0, 400, 400), {.strokes = strokes}));
   FrameTimes renders;
+  // Of every thread: what the picture costs a machine whose cores are busy.
+  FrameTimes cpu;
   std::size_t bytes = 0;
   for (auto _ : state) {
+    const double cpuBefore = processCpuMs();
     renders.time(state, [&] {
       const auto jpeg = QCoro::waitFor(InfiniteCanvasExtractImageHelper::renderRectExtractJpgBytes(
           QRectF(0, 0, 400, 400), {.strokes = strokes}));
       bytes = jpeg ? std::size_t(jpeg->size()) : 0;
     });
+    cpu.add(processCpuMs() - cpuBefore);
   }
   BenchTargets targets(state);
   state.counters["jpeg_bytes"] = double(bytes);
+  state.counters["process_cpu_p50_ms"] = cpu.percentile(0.5);
   targets.report("jpeg_400mm_5000_strokes_p50_ms", renders.percentile(0.5), 500);
 }
 BENCHMARK(BM_CanvasExtractJpeg)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same rectangle of strokes never drawn before, as on a canvas just
+// opened: their outlines are built first. The UI thread keeps turning.
+void BM_CanvasExtractJpegCold(benchmark::State& state) {
+  openOnce();
+  waitForQuietInk();
+  FrameTimes renders;
+  double stallCpuMs = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const DrawPathList strokes = extractStrokes(QStringLiteral("cold-%1-").arg(round++));
+    const StallMonitor stalls;
+    renders.time(state, [&] {
+      QCoro::waitFor(InfiniteCanvasExtractImageHelper::renderRectExtractJpgBytes(QRectF(0, 0, 400, 400),
+                                                                                {.strokes = strokes}));
+    });
+    stallCpuMs = std::max(stallCpuMs, stalls.longestCpuMs());
+  }
+  BenchTargets targets(state);
+  targets.report("cold_jpeg_400mm_5000_strokes_p50_ms", renders.percentile(0.5), 500);
+  targets.report("ui_longest_stall_cpu_ms", stallCpuMs, 100);
+}
+BENCHMARK(BM_CanvasExtractJpegCold)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A lasso drawn around a box of the dense rows, up to its last corner; it
 // closes itself (ending where it began, the quick gesture would be a tap).

@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+#include <QPolygonF>
+
 namespace {
 
 // Marks a step kept as two halves of 32 bits.
@@ -134,8 +136,41 @@ bool OutlineContours::isWellFormed() const {
 
 QPainterPath OutlineContours::path() const {
   QPainterPath out;
+  pathInto(out);
+  return out;
+}
+
+// Each contour goes into the path as one polygon, which the path takes
+// without the checks that lineTo makes point by point; what they would do is
+// done here instead: a point equal to the one before is left out, and the
+// last point goes through lineTo, which leaves the path's convexity hint as
+// a path made point by point has it. Contours that are not well formed are
+// left to lineTo.
+void OutlineContours::pathInto(QPainterPath& out) const {
+  out.clear();
   out.setFillRule(Qt::WindingFill);
   out.reserve(static_cast<int>((_kept.floats.size() + _kept.steps.size()) / 2 + _kept.ends.size()));
+  if (!isWellFormed()) {
+    _appendPointByPoint(out);
+    return;
+  }
+  thread_local QPolygonF contour;
+  contour.clear();
+  std::size_t index = 0, next = 0;
+  _forEachPoint([&](float x, float y) {
+    const QPointF point(x, y);
+    if (contour.isEmpty() || point != contour.constLast()) contour.append(point);
+    if (++index < _kept.ends[next]) return;
+    const bool last = ++next == _kept.ends.size();
+    const std::optional<QPointF> final = last && contour.size() > 1 ? std::optional(contour.takeLast()) : std::nullopt;
+    out.addPolygon(contour);
+    if (final) out.lineTo(*final);
+    out.closeSubpath();
+    contour.clear();
+  });
+}
+
+void OutlineContours::_appendPointByPoint(QPainterPath& out) const {
   std::size_t index = 0, start = 0, contour = 0;
   _forEachPoint([&](float x, float y) {
     if (contour == _kept.ends.size()) return;
@@ -146,7 +181,6 @@ QPainterPath OutlineContours::path() const {
       ++contour;
     }
   });
-  return out;
 }
 
 std::int64_t OutlineContours::bytes() const {

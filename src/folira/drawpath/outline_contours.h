@@ -39,6 +39,8 @@ class OutlineContours {
   // Pairs of finite numbers, and contour ends that rise to the point count.
   bool isWellFormed() const;
   QPainterPath path() const;
+  // The same path in place of what out held, in the memory out has already.
+  void pathInto(QPainterPath& out) const;
   // The points of every contour in turn, in place of what out held: a fill
   // of one contour needs no path made of them.
   void pointsInto(std::vector<QPointF>& out) const;
@@ -51,6 +53,7 @@ class OutlineContours {
   template <typename Visit>
   void _forEachPoint(Visit&& visit) const;
   std::optional<std::size_t> _stepPointCount() const;
+  void _appendPointByPoint(QPainterPath& out) const;
 
   // Of points on the grid, steps: each coordinate as its step from the
   // same coordinate of the point before, in grid units; a step too long

@@ -72,8 +72,16 @@ QPainterPath ownCopy(const QPainterPath& path) {
 // the same pixels as for its path, without the path's making and its
 // conversion back to points. Shapes drawn with the painter's pen and brush
 // set their own, and the shapes of a page are mostly of one colour: the pen
-// and brush are left as the fill wants them, set only when they differ.
-void fillContour(QPainter& canvas, const OutlineContours& outline, const QColor& color) {
+// and brush are left as the fill wants them, set only when they differ. An
+// outline of more contours goes into a path the thread keeps, whose memory
+// serves the next one.
+void fillOutline(QPainter& canvas, const OutlineContours& outline, const QColor& color) {
+  if (outline.ends().size() > 1) {
+    thread_local QPainterPath path;
+    outline.pathInto(path);
+    canvas.fillPath(path, color);
+    return;
+  }
   thread_local std::vector<QPointF> points;
   outline.pointsInto(points);
   if (canvas.pen().style() != Qt::NoPen) canvas.setPen(Qt::NoPen);
@@ -97,9 +105,9 @@ void fillMeshes(QPainter& canvas, const std::vector<VertexMeshPtr>& meshes, cons
   };
   for (const VertexMeshPtr& mesh : meshes) {
     const OutlineContours& outline = mesh->outline();
-    if (paintColor && paintColor->alpha() == 255 && outline.ends().size() == 1) {
+    if (paintColor && paintColor->alpha() == 255 && !outline.ends().empty()) {
       flush();
-      fillContour(canvas, outline, *paintColor);
+      fillOutline(canvas, outline, *paintColor);
       continue;
     }
     for (const ColouredPath& part : mesh->fill()) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
 #include <limits>
 
@@ -77,6 +80,53 @@ TEST(OutlineContours, ThePathClosesEveryContourAndLeavesHolesOpen) {
 // Points on the grid of 1/65536 that united outlines are made on take two
 // bytes a coordinate, three times that for a step of half a unit or more;
 // any others four.
+// What a painter lays for the path depends on its elements and on the
+// convexity hint that lineTo keeps: both must be those of the path made
+// point by point, which drops a point equal to the one before.
+TEST(OutlineContours, ThePathIsTheOneMadePointByPoint) {
+  struct Case {
+    const char* name;
+    std::vector<float> points;
+    std::vector<quint32> ends;
+  };
+  const Case cases[] = {
+      {"a frame", kFramePoints, {4, 8}},
+      {"a triangle", {1, 1, 9, 2, 4, 8}, {3}},
+      {"a frame, then a triangle", {0, 0, 9, 0, 9, 9, 0, 9, 1, 1, 5, 2, 3, 6}, {4, 7}},
+      {"repeated points", {0, 0, 0, 0, 6, 0, 6, 0, 6, 6, 0, 6, 0, 6}, {7}},
+      {"a contour of one point repeated", {0, 0, 6, 0, 6, 6, 2, 2, 2, 2}, {3, 5}},
+      {"off the grid", {0.1f, 0.2f, 7.3f, 0.4f, 5.7f, 6.1f}, {3}},
+  };
+  for (const Case& c : cases) {
+    QPainterPath expected;
+    expected.setFillRule(Qt::WindingFill);
+    std::size_t start = 0;
+    for (const quint32 end : c.ends) {
+      expected.moveTo(c.points[2 * start], c.points[2 * start + 1]);
+      for (std::size_t i = start + 1; i < end; ++i) expected.lineTo(c.points[2 * i], c.points[2 * i + 1]);
+      expected.closeSubpath();
+      start = end;
+    }
+    const QPainterPath path = OutlineContours(c.points, c.ends).path();
+    ASSERT_EQ(path.elementCount(), expected.elementCount()) << c.name;
+    for (int i = 0; i < path.elementCount(); ++i) {
+      EXPECT_EQ(path.elementAt(i).type, expected.elementAt(i).type) << c.name << " " << i;
+      EXPECT_EQ(QPointF(path.elementAt(i)), QPointF(expected.elementAt(i))) << c.name << " " << i;
+    }
+    const auto laid = [](const QPainterPath& shape) {
+      QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.scale(1.1, 1.1);
+      painter.fillPath(shape, Qt::black);
+      painter.end();
+      return image;
+    };
+    EXPECT_EQ(laid(path), laid(expected)) << c.name;
+  }
+}
+
 TEST(OutlineContours, BytesAreThoseOfItsNumbers) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 #include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 
 #include "folira/drawpath/ink_workers.h"
+#include "folira/drawpath/missing_geometry_builder.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "pages/study/canvas/canvas_content_painter.h"
 #include "utils/beautified_handwriting_paragraph_cache.h"
@@ -142,6 +143,7 @@ QCoro::Task<void> InfiniteCanvasExtractImageHelper::_paintDrawPathsAsync(QImage&
   for (const auto& stroke : strokes)
     if (overlaps(_drawPathBounds(*stroke), frame.rect)) infos.push_back(drawPathInfoOf(*stroke));
   if (infos.empty()) co_return;
+  co_await MissingGeometryBuilder::buildAsync(infos);
   const QTransform transform = toPixels(frame);
   // Detached here, once: the bands write into the picture's own pixels.
   uchar* const pixels = image.bits();
