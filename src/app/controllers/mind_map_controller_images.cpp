@@ -3,12 +3,12 @@
 #include "controllers/pdf_card_controller.h"
 #include "models/doc_card_with_detail.h"
 #include "toolkit/async/detach.h"
+#include "utils/mind_map_image_decoders.h"
 
 #include <QCoroFuture>
 #include <QDebug>
 #include <QFile>
 #include <QImageReader>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
@@ -330,7 +330,7 @@ QCoro::Task<void> MindMapControllerImpl::_requestMindMapImageAsync(std::shared_p
 // straight at the decode size.
 QCoro::Task<std::optional<MindMapDecodedImage>> MindMapControllerImpl::_decodeMindMapImageAsync(QString path,
                                                                                                int extent) {
-  co_return co_await QtConcurrent::run([path, extent]() -> std::optional<MindMapDecodedImage> {
+  co_return co_await MindMapImageDecoders::run([path, extent]() -> std::optional<MindMapDecodedImage> {
     QImageReader reader(path);
     const QSize source = reader.size();
     if (!source.isValid()) {
