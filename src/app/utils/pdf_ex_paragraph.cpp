@@ -160,7 +160,7 @@ struct PdfExParagraph::GlyphRuns {
     runs.push_back({pen, glyphs});
   }
 
-  void draw(QPainter& painter, QPointF topLeft) const {
+  void draw(QPainter& painter, QPointF topLeft, PenAfter penAfter) const {
     // The layout places its lines from the origin cut down to 1/64 units
     // (towards zero, as Qt's fixed-point conversion does); so do the glyphs,
     // or a baseline that falls on half a pixel rounds to the other row.
@@ -171,7 +171,7 @@ struct PdfExParagraph::GlyphRuns {
       painter.setPen(run.pen);
       painter.drawGlyphRun(origin, run.glyphs);
     }
-    painter.setPen(before);
+    if (penAfter == PenAfter::restored) painter.setPen(before);
   }
 };
 
@@ -238,14 +238,14 @@ void PdfExParagraph::gatherGlyphRuns() const {
   std::call_once(_glyphRunsGathered, [this] { _glyphRuns = std::make_unique<const GlyphRuns>(_layout, _formats); });
 }
 
-void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
+void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip, PenAfter pen) const {
   gatherGlyphRuns();
   const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
   if (!clip.isEmpty() || !raster || !_glyphRuns->drawable) {
     _layout.draw(&painter, topLeft, {}, clip);
     return;
   }
-  _glyphRuns->draw(painter, topLeft);
+  _glyphRuns->draw(painter, topLeft, pen);
 }
 
 QRectF PdfExParagraph::cursorRect(int position) const {

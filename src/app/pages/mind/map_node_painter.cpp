@@ -30,6 +30,9 @@ constexpr double badgeSide = 18 * pt;
 constexpr double badgeInset = 4 * pt;
 constexpr double badgeRing = 1.3 * pt;
 constexpr double gripStroke = 1 * pt;
+// Every shape this painter strokes sets its pen first, and thousands of
+// texts are painted in a row when the map is zoomed out.
+constexpr auto textPen = PdfExParagraph::PenAfter::text;
 
 // The content area: square on top, rounded at the bottom.
 QPainterPath contentAreaPath(const QRectF& r) {
@@ -134,7 +137,8 @@ void MapNodePainter::_drawCard(QPainter& canvas, const MindNode& node) {
     canvas.drawRoundedRect(node.rect().adjusted(-o, -o, o, o), selectionRadius, selectionRadius);
   }
   if (node.titlePainter) {
-    node.titlePainter->paint(canvas, cardRect.topLeft() + QPointF(b + node.titlePadding.left(), b + node.titlePadding.top()));
+    node.titlePainter->paint(canvas, cardRect.topLeft() + QPointF(b + node.titlePadding.left(), b + node.titlePadding.top()),
+                             {}, textPen);
   }
   if (card) _drawContents(canvas, node, *card);
   _drawReviewBadge(canvas, node);
@@ -163,7 +167,8 @@ void MapNodePainter::_drawContents(QPainter& canvas, const MindNode& node, const
       case EPickType::textInput:
         if (i < node.contentPainters.size() && node.contentPainters[i] &&
             _controller.editingTextInputContentId != content.id) {
-          node.contentPainters[i]->paint(canvas, origin + QPointF(node.contentPadding.left(), node.contentPadding.top()));
+          node.contentPainters[i]->paint(canvas, origin + QPointF(node.contentPadding.left(), node.contentPadding.top()),
+                                         {}, textPen);
         }
         break;
       case EPickType::canvas:
