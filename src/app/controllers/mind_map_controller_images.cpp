@@ -3,16 +3,17 @@
 #include "controllers/pdf_card_controller.h"
 #include "models/doc_card_with_detail.h"
 #include "toolkit/async/detach.h"
+#include "utils/mind_map_image_decoders.h"
 
 #include <QCoroFuture>
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
-#include <QtConcurrent>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 namespace {
 
@@ -163,6 +164,11 @@ void MindMapControllerImpl::_attachMindMapImage(const _MindMapImageCandidate& ca
     if (found == _nodes.end() || found->second->isHidden()) continue;
     MindNode& node = *found->second;
     const auto before = node.extractImages.find(candidate.path);
+    const auto beforeKey = node.extractImageKeys.find(candidate.path);
+    // Each pass attaches every picture in view again: most are attached.
+    if (before != node.extractImages.end() && before->second.cacheKey() == entry->image.cacheKey() &&
+        beforeKey != node.extractImageKeys.end() && beforeKey->second == entry->key)
+      continue;
     changed = changed || before == node.extractImages.end() || before->second.cacheKey() != entry->image.cacheKey();
     node.extractImageKeys[candidate.path] = entry->key;
     node.extractImages[candidate.path] = entry->image;
@@ -198,9 +204,9 @@ QCoro::Task<void> MindMapControllerImpl::refreshVisibleImagesAsync(bool allowDow
   const QRectF retain = viewport->adjusted(-longer * retainFactor, -longer * retainFactor, longer * retainFactor,
                                            longer * retainFactor);
   const auto cards = _cards();
-  std::set<QString> retained;
+  QSet<QString> retained;
   std::vector<_MindMapImageCandidate> candidates;
-  std::map<QString, std::size_t> byKey;
+  QHash<QString, std::size_t> byKey;
   _nodeIdsByPicturePath.clear();
   for (const auto& [id, node] : _nodes) {
     // The cheap test first: most nodes of a large map lie outside.
@@ -232,7 +238,7 @@ QCoro::Task<void> MindMapControllerImpl::refreshVisibleImagesAsync(bool allowDow
         candidates.push_back(std::move(made));
         continue;
       }
-      _MindMapImageCandidate& kept = candidates[seen->second];
+      _MindMapImageCandidate& kept = candidates[*seen];
       const int larger = std::max(kept.extent, made.extent);
       if ((made.visible && !kept.visible) || (made.visible == kept.visible && made.distance < kept.distance))
         kept = made;
@@ -271,12 +277,12 @@ QCoro::Task<void> MindMapControllerImpl::refreshVisibleImagesAsync(bool allowDow
     targets.push_back(target);
     downgrades.push_back(downgrade);
   }
-  std::map<QString, int> scheduledExtents;
+  QHash<QString, int> scheduledExtents;
   for (std::size_t i = 0; i < scheduled.size(); ++i) scheduledExtents[scheduled[i].key] = targets[i];
   cache.cancelJobsWhere([&](const QString& key) { return !scheduledExtents.contains(key) && !retained.contains(key); });
   cache.cancelJobsWhereTarget([&](const QString& key, int extent) {
     const auto found = scheduledExtents.find(key);
-    return found != scheduledExtents.end() && found->second != extent;
+    return found != scheduledExtents.end() && *found != extent;
   });
   cache.cancelPendingJobs();
   cache.invalidateWhere([&](const QString& key) { return !retained.contains(key); });
@@ -330,7 +336,7 @@ QCoro::Task<void> MindMapControllerImpl::_requestMindMapImageAsync(std::shared_p
 // straight at the decode size.
 QCoro::Task<std::optional<MindMapDecodedImage>> MindMapControllerImpl::_decodeMindMapImageAsync(QString path,
                                                                                                int extent) {
-  co_return co_await QtConcurrent::run([path, extent]() -> std::optional<MindMapDecodedImage> {
+  co_return co_await MindMapImageDecoders::run([path, extent]() -> std::optional<MindMapDecodedImage> {
     QImageReader reader(path);
     const QSize source = reader.size();
     if (!source.isValid()) {

@@ -35,11 +35,15 @@ double MindMapRenderHelper::calculateExtractImageHeight(const DocCardContent& co
 }
 
 QPainterPath MindMapRenderHelper::createConnectionPath(const QRectF& child, const QRectF& parent, double startOffset) {
-  const QPointF start(parent.right() + startOffset, parent.center().y());
-  const double midX = (parent.right() + startOffset + child.left()) / 2;
-  QPainterPath path(start);
-  path.lineTo(midX, parent.center().y());
-  path.lineTo(midX, child.center().y());
-  path.lineTo(child.left(), child.center().y());
+  const std::array<QPointF, 4> points = connectionPoints(child, parent, startOffset);
+  QPainterPath path(points[0]);
+  for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i]);
   return path;
+}
+
+std::array<QPointF, 4> MindMapRenderHelper::connectionPoints(const QRectF& child, const QRectF& parent,
+                                                             double startOffset) {
+  const double midX = (parent.right() + startOffset + child.left()) / 2;
+  return {QPointF(parent.right() + startOffset, parent.center().y()), QPointF(midX, parent.center().y()),
+          QPointF(midX, child.center().y()), QPointF(child.left(), child.center().y())};
 }

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -30,4 +31,6 @@ class MindMapRenderHelper {
   // An elbow from just right of the parent to the middle of the child's
   // left side.
   static QPainterPath createConnectionPath(const QRectF& child, const QRectF& parent, double startOffset = 0);
+  // The same elbow's four corners, start to end.
+  static std::array<QPointF, 4> connectionPoints(const QRectF& child, const QRectF& parent, double startOffset = 0);
 };

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLine>
 
 #include <algorithm>
@@ -75,6 +76,42 @@ QString textOf(const StyledCharacterList& characters) {
   return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
 }
 
+// The spaces' glyphs of a font: they have no outline and draw nothing, yet
+// the raster engine looks each up and blits it like any other, and a
+// card's text is a sixth spaces. Per thread, as raw fonts belong to their
+// thread's font engines.
+const std::vector<quint32>& blankGlyphsOf(const QRawFont& font) {
+  constexpr std::size_t maxFonts = 64;
+  thread_local std::vector<std::pair<QRawFont, std::vector<quint32>>> fonts;
+  const auto found = std::find_if(fonts.begin(), fonts.end(), [&](const auto& known) { return known.first == font; });
+  if (found != fonts.end()) return found->second;
+  if (fonts.size() == maxFonts) fonts.clear();
+  std::vector<quint32> blank;
+  for (const quint32 glyph : font.glyphIndexesForString(QStringLiteral(" \u00A0\u3000"))) {
+    if (font.boundingRect(glyph).isEmpty() && font.pathForGlyph(glyph).isEmpty()) blank.push_back(glyph);
+  }
+  return fonts.emplace_back(font, std::move(blank)).second;
+}
+
+QGlyphRun withoutBlankGlyphs(const QGlyphRun& glyphs) {
+  const std::vector<quint32>& blank = blankGlyphsOf(glyphs.rawFont());
+  const QList<quint32> indexes = glyphs.glyphIndexes();
+  const QList<QPointF> positions = glyphs.positions();
+  QList<quint32> keptIndexes;
+  QList<QPointF> keptPositions;
+  keptIndexes.reserve(indexes.size());
+  keptPositions.reserve(positions.size());
+  for (qsizetype i = 0; i < std::min(indexes.size(), positions.size()); ++i) {
+    if (std::find(blank.begin(), blank.end(), indexes[i]) != blank.end()) continue;
+    keptIndexes.append(indexes[i]);
+    keptPositions.append(positions[i]);
+  }
+  QGlyphRun kept = glyphs;
+  kept.setGlyphIndexes(keptIndexes);
+  kept.setPositions(keptPositions);
+  return kept;
+}
+
 }  // namespace
 
 // Drawing a layout looks up every item's font engine and format again on
@@ -105,13 +142,14 @@ struct PdfExParagraph::GlyphRuns {
         if (from >= to) continue;
         // The pen the layout sets for a run of this format.
         const QPen pen(range.format.foreground(), 0);
-        for (const QGlyphRun& glyphs : line.glyphRuns(from, to - from)) append(pen, glyphs);
+        for (const QGlyphRun& glyphs : line.glyphRuns(from, to - from)) append(pen, withoutBlankGlyphs(glyphs));
       }
     }
   }
 
   // Glyphs of one font and colour in a row are drawn in one call.
   void append(const QPen& pen, const QGlyphRun& glyphs) {
+    if (glyphs.glyphIndexes().isEmpty()) return;
     if (!runs.empty() && runs.back().pen == pen && runs.back().glyphs.rawFont() == glyphs.rawFont() &&
         runs.back().glyphs.flags() == glyphs.flags()) {
       QGlyphRun& last = runs.back().glyphs;
@@ -122,7 +160,7 @@ struct PdfExParagraph::GlyphRuns {
     runs.push_back({pen, glyphs});
   }
 
-  void draw(QPainter& painter, QPointF topLeft) const {
+  void draw(QPainter& painter, QPointF topLeft, PenAfter penAfter) const {
     // The layout places its lines from the origin cut down to 1/64 units
     // (towards zero, as Qt's fixed-point conversion does); so do the glyphs,
     // or a baseline that falls on half a pixel rounds to the other row.
@@ -133,7 +171,7 @@ struct PdfExParagraph::GlyphRuns {
       painter.setPen(run.pen);
       painter.drawGlyphRun(origin, run.glyphs);
     }
-    painter.setPen(before);
+    if (penAfter == PenAfter::restored) painter.setPen(before);
   }
 };
 
@@ -200,14 +238,14 @@ void PdfExParagraph::gatherGlyphRuns() const {
   std::call_once(_glyphRunsGathered, [this] { _glyphRuns = std::make_unique<const GlyphRuns>(_layout, _formats); });
 }
 
-void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip) const {
+void PdfExParagraph::paint(QPainter& painter, QPointF topLeft, const QRectF& clip, PenAfter pen) const {
   gatherGlyphRuns();
   const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
   if (!clip.isEmpty() || !raster || !_glyphRuns->drawable) {
     _layout.draw(&painter, topLeft, {}, clip);
     return;
   }
-  _glyphRuns->draw(painter, topLeft);
+  _glyphRuns->draw(painter, topLeft, pen);
 }
 
 QRectF PdfExParagraph::cursorRect(int position) const {

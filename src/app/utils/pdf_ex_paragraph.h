@@ -30,9 +30,15 @@ class PdfExParagraph {
   // The width of the longest line.
   double naturalWidth() const;
   int lineCount() const { return _layout.lineCount(); }
+  // The painter's pen after a paint: its own again, or left at the text's
+  // last colour for a painter that sets its pen before each shape it draws
+  // and paints many paragraphs in a row. Switching the raster engine's pen
+  // to the text's and back costs that painter as much as a short text's
+  // glyphs.
+  enum class PenAfter { restored, text };
   // Only the lines that meet clip (paragraph coordinates), when one is given.
   // Painted from one thread at a time.
-  void paint(QPainter& painter, QPointF topLeft, const QRectF& clip = {}) const;
+  void paint(QPainter& painter, QPointF topLeft, const QRectF& clip = {}, PenAfter pen = PenAfter::restored) const;
   // Gathers the glyphs a raster paint draws, which the first paint does
   // otherwise: a view that shows many paragraphs at once calls it when it
   // lays them out, so that its first frame costs no more than the others.

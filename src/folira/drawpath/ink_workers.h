@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/async/give_way_to_ui_thread.h"
+
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -23,15 +25,11 @@ class InkWorkers {
   template <typename Function>
   static auto run(int priority, Function function) {
     return QtConcurrent::task([function = std::move(function)]() mutable {
-             _giveWayToTheUiThread();
+             tk::giveWayToTheUiThread(pool());
              return function();
            })
         .onThreadPool(pool())
         .withPriority(priority)
         .spawn();
   }
-
- private:
-  // Once per worker thread.
-  static void _giveWayToTheUiThread();
 };

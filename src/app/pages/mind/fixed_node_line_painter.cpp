@@ -6,6 +6,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -22,6 +23,15 @@ bool connectorMeets(const QRectF& child, const QRectF& parent, const QRectF& are
   const double endY = child.center().y();
   return std::max(startX, endX) >= area.left() && std::min(startX, endX) <= area.right() &&
          std::max(startY, endY) >= area.top() && std::min(startY, endY) <= area.bottom();
+}
+
+// The elbow's segments run along the axes, so its corners pulled into the
+// area keep every part inside where it was. Outside, the pen and the
+// antialiasing reach less than the area's margin, so no pixel changes;
+// the stroker and the rasterizer walk only what is left, where a
+// connector down a long branch runs thousands of pixels past the image.
+QPointF clampedInto(QPointF point, const QRectF& area) {
+  return {std::clamp(point.x(), area.left(), area.right()), std::clamp(point.y(), area.top(), area.bottom())};
 }
 
 }  // namespace
@@ -43,9 +53,12 @@ bool FixedNodeLinePainter::strokeConnector(QPainter& canvas, const MindNode& nod
   const QRectF from = parent->rect();
   // Out of the area first: walking up the ancestors costs more.
   if (!connectorMeets(child, from, area) || node.isHidden()) return false;
-  canvas.setPen(QPen(MindMapPaintColors::grey, penWidth));
+  static const QPen pen(MindMapPaintColors::grey, penWidth);
+  canvas.setPen(pen);
   canvas.setBrush(Qt::NoBrush);
-  canvas.drawPath(MindMapRenderHelper::createConnectionPath(child, from, startOffset));
+  std::array<QPointF, 4> points = MindMapRenderHelper::connectionPoints(child, from, startOffset);
+  for (QPointF& point : points) point = clampedInto(point, area);
+  canvas.drawPolyline(points.data(), int(points.size()));
   return true;
 }
 

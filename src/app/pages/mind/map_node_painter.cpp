@@ -30,6 +30,9 @@ constexpr double badgeSide = 18 * pt;
 constexpr double badgeInset = 4 * pt;
 constexpr double badgeRing = 1.3 * pt;
 constexpr double gripStroke = 1 * pt;
+// Every shape this painter strokes sets its pen first, and thousands of
+// texts are painted in a row when the map is zoomed out.
+constexpr auto textPen = PdfExParagraph::PenAfter::text;
 
 // The content area: square on top, rounded at the bottom.
 QPainterPath contentAreaPath(const QRectF& r) {
@@ -113,25 +116,29 @@ void MapNodePainter::_drawCard(QPainter& canvas, const MindNode& node) {
     canvas.setPen(QPen(color, b));
     canvas.drawRoundedRect(node.rect().adjusted(b / 2, b / 2, -b / 2, -b / 2), cardRadius, cardRadius);
   }
-  canvas.setPen(Qt::NoPen);
-  canvas.setBrush(color);
   if (_plainCards) {
     // The outline has the fill's colour and lies inside it: only the
     // coverage of the edge pixels would change, by its width's share.
-    canvas.drawRect(cardRect);
+    // Filled straight, as a rectangle without a pen is drawn, but without
+    // setting the painter's brush and pen for each card.
+    canvas.fillRect(cardRect, color);
   } else {
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(color);
     canvas.drawRoundedRect(cardRect, cardRadius, cardRadius);
     canvas.setBrush(Qt::NoBrush);
     canvas.setPen(QPen(color, b));
     canvas.drawRoundedRect(cardRect.adjusted(b / 2, b / 2, -b / 2, -b / 2), cardRadius, cardRadius);
   }
   if (node.isSelected) {
+    canvas.setBrush(Qt::NoBrush);
     canvas.setPen(QPen(MindMapPaintColors::blue, selectionStroke));
     const double o = selectionOutset;
     canvas.drawRoundedRect(node.rect().adjusted(-o, -o, o, o), selectionRadius, selectionRadius);
   }
   if (node.titlePainter) {
-    node.titlePainter->paint(canvas, cardRect.topLeft() + QPointF(b + node.titlePadding.left(), b + node.titlePadding.top()));
+    node.titlePainter->paint(canvas, cardRect.topLeft() + QPointF(b + node.titlePadding.left(), b + node.titlePadding.top()),
+                             {}, textPen);
   }
   if (card) _drawContents(canvas, node, *card);
   _drawReviewBadge(canvas, node);
@@ -144,10 +151,13 @@ void MapNodePainter::_drawContents(QPainter& canvas, const MindNode& node, const
   const QRectF cardRect = node.cardRect();
   const QRectF area(cardRect.left() + b, cardRect.top() + b + node.titleHeight, cardRect.width() - 2 * b,
                     node.contentsHeight);
-  canvas.setPen(Qt::NoPen);
-  canvas.setBrush(MindMapPaintColors::white);
-  if (_plainCards) canvas.drawRect(area);
-  else canvas.drawPath(contentAreaPath(area));
+  if (_plainCards) {
+    canvas.fillRect(area, MindMapPaintColors::white);
+  } else {
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(MindMapPaintColors::white);
+    canvas.drawPath(contentAreaPath(area));
+  }
   QPointF origin = area.topLeft();
   const std::size_t count = std::min(card.contents.size(), node.contentHeights.size());
   for (std::size_t i = 0; i < count; ++i) {
@@ -157,7 +167,8 @@ void MapNodePainter::_drawContents(QPainter& canvas, const MindNode& node, const
       case EPickType::textInput:
         if (i < node.contentPainters.size() && node.contentPainters[i] &&
             _controller.editingTextInputContentId != content.id) {
-          node.contentPainters[i]->paint(canvas, origin + QPointF(node.contentPadding.left(), node.contentPadding.top()));
+          node.contentPainters[i]->paint(canvas, origin + QPointF(node.contentPadding.left(), node.contentPadding.top()),
+                                         {}, textPen);
         }
         break;
       case EPickType::canvas:

@@ -1,13 +1,14 @@
 #include "pages/mind/fixed_node_line_painter.h"
 
 #include "models/node_tree.h"
+#include "utils/mind_map_render_helper.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 
-#include <limits>
+#include <vector>
 
 namespace fixed_node_line_painter_test {
 
@@ -34,7 +35,8 @@ class FixedNodeLinePainterTest : public ::testing::Test {
     return node;
   }
 
-  // The connectors as the painter draws them, or every one of them.
+  // The connectors as the painter draws them, or every one of them whole
+  // as the elbow path.
   QImage paint(double dpr, const QTransform& view, bool culled) const {
     QImage image(QSize(90, 70) * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -44,28 +46,47 @@ class FixedNodeLinePainterTest : public ::testing::Test {
     canvas.setTransform(view);
     if (culled) {
       FixedNodeLinePainter(nodes).paint(canvas);
-    } else {
-      const double far = std::numeric_limits<double>::max() / 4;
-      for (const auto& [id, node] : nodes) FixedNodeLinePainter::strokeConnector(canvas, *node, QRectF(-far, -far, 2 * far, 2 * far));
+      return image;
+    }
+    canvas.setPen(QPen(QColor::fromRgba(0xFF9E9E9E), FixedNodeLinePainter::penWidth));
+    for (const auto& [id, node] : nodes) {
+      if (const auto parent = node->parent.lock()) {
+        canvas.drawPath(MindMapRenderHelper::createConnectionPath(node->rect(), parent->rect(),
+                                                                  FixedNodeLinePainter::startOffset));
+      }
     }
     return image;
+  }
+
+  // The image's edges sweep across the map a fraction of a pixel at a
+  // time, so connectors end just inside, just outside and on every edge.
+  void expectCulledLikeWhole(const std::vector<double>& scales, double from, double to, double step) const {
+    for (const double dpr : {1.0, 2.0}) {
+      for (const double scale : scales) {
+        for (double shift = from; shift <= to; shift += step) {
+          const QTransform view = QTransform::fromTranslate(shift, shift * 0.6 - 30).scale(scale, scale);
+          EXPECT_EQ(paint(dpr, view, true), paint(dpr, view, false))
+              << "DPR " << dpr << ", scale " << scale << ", shift " << shift;
+        }
+      }
+    }
   }
 
   MindMapController::NodeMap nodes;
 };
 
-// The image's edges sweep across the map a fraction of a pixel at a time,
-// so connectors end just inside, just outside and on every edge.
 TEST_F(FixedNodeLinePainterTest, PassingOverConnectorsOutsideTheImageChangesNoPixel) {
-  for (const double dpr : {1.0, 2.0}) {
-    for (const double scale : {0.5, 1.0, 3.0}) {
-      for (double shift = -60; shift <= 60; shift += 4.75) {
-        const QTransform view = QTransform::fromTranslate(shift, shift * 0.6 - 30).scale(scale, scale);
-        EXPECT_EQ(paint(dpr, view, true), paint(dpr, view, false))
-            << "DPR " << dpr << ", scale " << scale << ", shift " << shift;
-      }
-    }
-  }
+  expectCulledLikeWhole({0.5, 1.0, 3.0}, -60, 60, 4.75);
+}
+
+// A root with forty children: its connectors run down and up far past the
+// image, which draws only their part inside it, with the pen thinner and
+// thicker than a pixel.
+TEST_F(FixedNodeLinePainterTest, ConnectorsReachingFarPastTheImageShowTheSamePixels) {
+  const auto root = nodes.at("r");
+  for (int i = 0; i < 40; ++i) add(root, QStringLiteral("far%1").arg(i), 12 + i % 3 * 7);
+  NodeTree(root, 10, 60).reposite();
+  expectCulledLikeWhole({0.3, 2.834645669291339, 6.0}, -400, 100, 23.5);
 }
 
 TEST_F(FixedNodeLinePainterTest, TheMarkableAreaIsTheImageGrownByThePenAndTwoPixels) {

@@ -195,6 +195,24 @@ TEST_F(MapNodePainterTest, ZoomedOutCardsDrawnPlainLookLikeRoundedOnes) {
   EXPECT_EQ(paint(2, false, false, 0.5, Shapes::bySize), paint(2, false, false, 0.5, Shapes::full));
 }
 
+// Selecting a frame zoomed out only outlines it: two pixels in from its
+// edge, where the outline does not reach, it looks as it does unselected.
+TEST_F(MapNodePainterTest, ASelectedFrameDrawnPlainIsOnlyOutlined) {
+  const auto frame = maps->findNodeByCardId("frame");
+  for (const double dpr : {1.0, 2.0}) {
+    const double scale = 0.2 / dpr;
+    const QImage unselected = paint(dpr, false, false, scale);
+    maps->selectNode(frame->id(), false);
+    const QImage selected = paint(dpr, false, false, scale);
+    maps->selectNode(maps->findNodeByCardId("a")->id(), false);
+    const QRect inside = QRectF(frame->rect().topLeft() * scale * dpr, frame->rect().size() * scale * dpr)
+                             .toAlignedRect()
+                             .adjusted(2, 2, -2, -2);
+    ASSERT_GT(inside.width(), 10);
+    EXPECT_EQ(selected.copy(inside), unselected.copy(inside)) << "DPR " << dpr;
+  }
+}
+
 TEST_F(MapNodePainterTest, CardsBoardsAndConnectorsLandWhereTheLayoutPutThem) {
   const QImage image = paint(1, false, false);
   const auto pixel = [&](QPointF mm) { return image.pixelColor((mm * pixelsPerMm).toPoint()); };

@@ -1,0 +1,32 @@
+#include "toolkit/async/give_way_to_ui_thread.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Low enough that the scheduler hands a woken UI thread the core at once,
+// high enough that the workers keep their share beside other programs.
+constexpr int kWorkerNiceness = 5;
+
+}  // namespace
+
+void tk::giveWayToTheUiThread(const QThreadPool& pool) {
+#ifdef Q_OS_LINUX
+  thread_local const bool lowered = [&pool] {
+    if (!pool.contains(QThread::currentThread())) return false;
+    const int current = getpriority(PRIO_PROCESS, gettid());
+    return setpriority(PRIO_PROCESS, gettid(), std::max(current, kWorkerNiceness)) == 0;
+  }();
+  (void)lowered;
+#else
+  (void)pool;
+#endif
+}
