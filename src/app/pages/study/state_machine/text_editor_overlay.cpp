@@ -228,12 +228,14 @@ TextEditorOverlay::Change TextEditorOverlay::_firstChange(const StyledCharacterL
 }
 
 // Lines above the first changed character keep their place; everything
-// from its line down may flow anew.
+// from its line down to the end of the longer text may flow anew. Below
+// the text the box is empty, and its frame only moves when the box grows,
+// which it does to the height of the text.
 void TextEditorOverlay::_repaintFrom(double previousTop, double previousHeight, int codeUnit,
                                      std::optional<double> unchangedFrom) {
   const QSizeF size = _controller->editedSize().value_or(_options.size);
   const double top = std::min(previousTop, _layout.cursorRect(codeUnit).top());
-  const double bottom = unchangedFrom ? *unchangedFrom : std::max({previousHeight, _layout.height(), size.height()});
+  const double bottom = unchangedFrom ? *unchangedFrom : std::max(previousHeight, _layout.height());
   const double pad = _frameInset() + 2 / std::max(_options.zoom, 0.001);
   const QRectF changed(-pad, top - pad, size.width() + 2 * pad, bottom - top + 2 * pad);
   update(_boxTransform().mapRect(changed).toAlignedRect().adjusted(-2, -2, 2, 2));

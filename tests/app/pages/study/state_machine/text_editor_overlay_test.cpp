@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QInputMethod>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -196,6 +198,38 @@ TEST_F(TextEditorOverlayTest, ShowsTheFrameWithItsFourHandles) {
       const QPointF rim = (editor.cornerToWidget(corner) + QPointF(5.6, 0)) * ratio;
       EXPECT_TRUE(tk::test::near(shot.pixel(rim.toPoint()), QColor(0xFF1976D2u), 60)) << "its border";
     }
+  }
+}
+
+// What the window shows after each key, painted only where the key changed
+// it, against the same text painted whole: a region left out shows stale
+// text. The box is far taller than its text, and the keys near the start
+// push words along every line and add lines, in runs of other sizes.
+TEST(TextEditorOverlayRepaintTest, EachKeyShowsWhatTheWholeTextPaintedAnewShows) {
+  QWidget host;
+  host.resize(420, 420);
+  host.show();
+  StyledCharacterList characters;
+  for (int run = 0; run < 12; ++run) {
+    TextStyle style = TextEditorController::defaultStyle();
+    style.fontSize = 12 + run % 3 * 4;
+    for (const QChar character : QStringLiteral("学习笔记 styled words "))
+      characters.emplace_back(QString(character), style);
+  }
+  auto controller = std::make_shared<TextEditorController>(TextEditorController::defaultStyle());
+  TextEditorOverlay overlay(host, controller,
+                            {.topLeft = host.mapToGlobal(QPointF(20, 20)), .characters = characters,
+                             .size = QSizeF(300, 360), .zoom = 1, .rotationRadians = 0});
+  controller->moveCaret(3);
+  QCoreApplication::processEvents();
+  const auto shown = [&] { return host.screen()->grabWindow(host.winId()).toImage(); };
+  for (int key = 0; key < 40; ++key) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, key % 5 == 4 ? QStringLiteral(" ") : QStringLiteral("a"));
+    QCoreApplication::sendEvent(&overlay, &press);
+    QCoreApplication::processEvents();
+    const QImage afterKey = shown();
+    host.repaint();
+    ASSERT_EQ(afterKey, shown()) << "after key " << key;
   }
 }
 
