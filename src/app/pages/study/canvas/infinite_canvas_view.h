@@ -315,6 +315,11 @@ class InfiniteCanvasView : public QWidget {
   DrawPathList _withErasePreview(DrawPathList found, const QRectF& rect, bool markersOnly) const;
   qint64 _tileRevision() const;
   void _paintStrokes(QPainter& painter, const QRectF& visible);
+  // What the stroke tiles hold of a scene area, and how they lay it.
+  DrawPathList _tileStrokesIn(const QRectF& sceneArea) const;
+  void _layTileStrokes(QPainter& painter, const DrawPathList& strokes) const;
+  bool _addedStrokesLayLast(const DrawPathList& added) const;
+  CanvasTileCache::AreaPainter _addedStrokesPainter(const DrawPathList& added) const;
   void _paintTapes(QPainter& painter, const QRectF& visible);
   void _paintPreview(QPainter& painter);
   void _paintLiveStroke(QPainter& painter);
