@@ -313,6 +313,10 @@ class InfiniteCanvasView : public QWidget {
   DrawPathList _queryCanvasPaths(const QRectF& rect) const;
   DrawPathList _queryCanvasMarkerPaths(const QRectF& rect) const;
   DrawPathList _withErasePreview(DrawPathList found, const QRectF& rect, bool markersOnly) const;
+  // Hidden, erased or on a hidden layer.
+  bool _isLeftOut(const DrawPath& stroke) const;
+  // Markers and selected strokes are not in the tiles.
+  bool _isTiled(const DrawPath& stroke) const;
   qint64 _tileRevision() const;
   void _paintStrokes(QPainter& painter, const QRectF& visible);
   // What the stroke tiles hold of a scene area, and how they lay it.

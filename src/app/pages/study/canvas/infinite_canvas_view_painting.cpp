@@ -147,11 +147,13 @@ void InfiniteCanvasView::_paintStableLayer(QPainter& painter) {
   painter.restore();
 }
 
+bool InfiniteCanvasView::_isTiled(const DrawPath& stroke) const {
+  return stroke.brushType != EBrushType::marker && !_interaction.tempSelectedPathIds.contains(stroke.id);
+}
+
 DrawPathList InfiniteCanvasView::_tileStrokesIn(const QRectF& sceneArea) const {
   DrawPathList found = _queryCanvasPaths(sceneArea.translated(-kScene));
-  std::erase_if(found, [&](const auto& stroke) {
-    return stroke->brushType == EBrushType::marker || _interaction.tempSelectedPathIds.contains(stroke->id);
-  });
+  std::erase_if(found, [&](const auto& stroke) { return !_isTiled(*stroke); });
   return found;
 }
 
@@ -213,13 +215,19 @@ bool InfiniteCanvasView::_addedStrokesLayLast(const DrawPathList& added) const {
   });
 }
 
-// The view outlives its tile cache, which alone calls the painter.
+// The added strokes as the store holds them, in drawing order: a later
+// edit of one of them changes its regions, which tiles lay again whole, so
+// that what the painter lays of its old record there does not show. The
+// view outlives its tile cache, which alone calls the painter.
 CanvasTileCache::AreaPainter InfiniteCanvasView::_addedStrokesPainter(const DrawPathList& added) const {
-  QSet<QString> ids;
-  for (const auto& stroke : added) ids.insert(stroke->id);
-  return [this, ids = std::move(ids)](QPainter& painter, const QRectF& sceneArea) {
-    DrawPathList strokes = _tileStrokesIn(sceneArea);
-    std::erase_if(strokes, [&](const auto& stroke) { return !ids.contains(stroke->id); });
+  auto placed = std::make_shared<std::vector<std::pair<std::shared_ptr<DrawPath>, QRectF>>>();
+  for (const auto& stroke : added) placed->emplace_back(stroke, strokeBounds(*stroke).translated(kScene));
+  return [this, placed = std::shared_ptr<const std::vector<std::pair<std::shared_ptr<DrawPath>, QRectF>>>(placed)](
+             QPainter& painter, const QRectF& sceneArea) {
+    DrawPathList strokes;
+    for (const auto& [stroke, bounds] : *placed) {
+      if (bounds.intersects(sceneArea) && _isTiled(*stroke) && !_isLeftOut(*stroke)) strokes.push_back(stroke);
+    }
     if (!strokes.empty()) _layTileStrokes(painter, strokes);
   };
 }
