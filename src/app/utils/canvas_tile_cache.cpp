@@ -32,6 +32,12 @@ bool meetsAny(const QRectF& area, const std::vector<QRectF>& rects) {
   return std::any_of(rects.begin(), rects.end(), [&](const QRectF& rect) { return overlaps(area, rect); });
 }
 
+QPainterPath pathOf(const std::vector<QRectF>& rects) {
+  QPainterPath path;
+  for (const QRectF& rect : rects) path.addRect(rect);
+  return path;
+}
+
 double quantise(double scale) {
   return std::pow(2.0, std::ceil(std::log(std::clamp(scale, 0.125, 64.0)) / 0.6931471805599453));
 }
@@ -66,6 +72,19 @@ QImage rasterise(const QByteArray& pictureBytes, const QRectF& recordRect, doubl
   return image;
 }
 
+// The image with the items of a picture laid over it, as they would lie
+// had they been in the picture it was laid from.
+QImage layOver(QImage image, const QByteArray& pictureBytes, QPointF origin, double scale) {
+  QPicture picture;
+  picture.setData(pictureBytes.constData(), static_cast<uint>(pictureBytes.size()));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(scale, scale);
+  painter.translate(-origin.x(), -origin.y());
+  painter.drawPicture(0, 0, picture);
+  return image;
+}
+
 // The image with its regions laid again from a picture of the items there:
 // they are laid apart and copied in over whole pixels of the image, so that
 // no edge of a region is blended twice.
@@ -87,6 +106,17 @@ QImage layPatch(QImage image, const QByteArray& pictureBytes, const std::vector<
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(bounds.topLeft(), patch);
   return image;
+}
+
+// Added items first: the regions laid again hold them already.
+QImage layChanges(QImage image, const QByteArray& overlayBytes, const QByteArray& patchBytes,
+                  const std::vector<QRectF>& regions, QPointF origin, double scale) {
+  if (!overlayBytes.isEmpty()) image = layOver(std::move(image), overlayBytes, origin, scale);
+  return regions.empty() ? image : layPatch(std::move(image), patchBytes, regions, origin, scale);
+}
+
+QByteArray bytesOf(const std::optional<QPicture>& picture) {
+  return picture ? QByteArray(picture->data(), picture->size()) : QByteArray();
 }
 
 // A raster that failed arrives as a null image.
@@ -154,7 +184,7 @@ bool CanvasTileCache::_hasRecordingBudget() {
 
 int CanvasTileCache::_pendingTilePictureCount() const {
   return static_cast<int>(std::count_if(_tiles.begin(), _tiles.end(), [](const auto& entry) {
-    return !entry.second.preview && entry.second.picture.has_value();
+    return !entry.second.preview && _holdsRecording(entry.second);
   }));
 }
 
@@ -189,24 +219,39 @@ CanvasTileCache::Tile CanvasTileCache::_record(const QString& scope, const AreaP
   return tile;
 }
 
+// The overlay and the patch are recorded together, each of all its
+// changes: the image shows none of them yet.
 bool CanvasTileCache::_recordPatch(const CellKey& key, const AreaQuery& query, double rasterScale) {
   Tile* tile = _tiles.find(key);
-  if (!tile || !tile->image || tile->staleRecorded == tile->staleRects.size() || !tile->rasterScale ||
-      *tile->rasterScale < _effectiveRasterScale(*tile, rasterScale)) {
+  if (!tile || !tile->image ||
+      (tile->staleRecorded == tile->staleRects.size() && tile->additionsRecorded == tile->additions.size()) ||
+      !tile->rasterScale || *tile->rasterScale < _effectiveRasterScale(*tile, rasterScale)) {
     return false;
   }
-  const double margin = recordMarginPixels / *tile->rasterScale;
-  std::vector<QRectF> reach;
-  for (const QRectF& rect : tile->staleRects) reach.push_back(grown(intersection(rect, tile->recordRect), margin));
-  const auto items = query(boundingRectOf(reach), &reach);
   _bytes -= _tileBytes(*tile);
-  tile->picture = _recordPicture(
-      [&](QPainter& recorder, const QRectF&) {
-        if (items) (*items)(recorder, true);
-      },
-      tile->recordRect);
+  tile->picture.reset();
+  if (!tile->staleRects.empty()) {
+    const double margin = recordMarginPixels / *tile->rasterScale;
+    std::vector<QRectF> reach;
+    for (const QRectF& rect : tile->staleRects) reach.push_back(grown(intersection(rect, tile->recordRect), margin));
+    const auto items = query(boundingRectOf(reach), &reach);
+    tile->picture = _recordPicture(
+        [&](QPainter& recorder, const QRectF&) {
+          if (items) (*items)(recorder, true);
+        },
+        tile->recordRect);
+  }
   tile->patchRegions = tile->staleRects;
   tile->staleRecorded = tile->staleRects.size();
+  tile->overlay.reset();
+  if (!tile->additions.empty()) {
+    tile->overlay = _recordPicture(
+        [&](QPainter& recorder, const QRectF& area) {
+          for (const auto& addition : tile->additions) addition->painter(recorder, area);
+        },
+        tile->recordRect);
+  }
+  tile->additionsRecorded = tile->additions.size();
   _bytes += _tileBytes(*tile);
   if (_rasterSlotFree()) _buildImage(key, rasterScale);
   return true;
@@ -233,18 +278,21 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
     }
     tile = _record(scope, cellPainter, cellRect, revision, gridScale, rasterScale);
   } else if (tile->image && (tile->staleRecorded < tile->staleRects.size() ||
-                             (!tile->picture && _needsRaster(*tile, rasterScale)))) {
+                             tile->additionsRecorded < tile->additions.size() ||
+                             (!_holdsRecording(*tile) && _needsRaster(*tile, rasterScale)))) {
     if (_hasRecordingBudget()) {
       _bytes -= _tileBytes(*tile);
       tile->picture = _recordPicture(cellPainter, tile->recordRect);
       tile->patchRegions.clear();
       tile->staleRecorded = tile->staleRects.size();
+      tile->overlay.reset();
+      tile->additionsRecorded = tile->additions.size();
       _bytes += _tileBytes(*tile);
     } else {
       _scheduleWarmup();
     }
   }
-  const bool wantsRaster = tile->picture && _needsRaster(*tile, rasterScale);
+  const bool wantsRaster = _holdsRecording(*tile) && _needsRaster(*tile, rasterScale);
   _tiles.insertNewest(key, std::move(*tile));
   if (_rasterSlotFree() && wantsRaster) _buildImage(key, rasterScale);
   _scheduleEviction();
@@ -259,13 +307,13 @@ double CanvasTileCache::_effectiveRasterScale(const Tile& tile, double requested
 
 bool CanvasTileCache::_needsRaster(const Tile& tile, double requested) const {
   if (tile.retainVector) return false;
-  if (tile.picture && tile.staleRecorded > 0) return true;
+  if ((tile.picture && tile.staleRecorded > 0) || tile.overlay) return true;
   return !tile.rasterScale || *tile.rasterScale < _effectiveRasterScale(tile, requested);
 }
 
 void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   Tile* tile = _tiles.find(key);
-  if (!tile || !tile->picture) return;
+  if (!tile || !_holdsRecording(*tile)) return;
   if (tile->retainVector) {
     tile->rasterScale = requested;
     return;
@@ -273,18 +321,19 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   // Formal rasters wait until panning or zooming ends.
   if ((_interactionActive && !tile->preview) || _rasteringSerials.contains(tile->serial)) return;
   _rasteringSerials.insert(tile->serial);
-  // A patch is laid over the image at the image's own scale.
-  const double scale = tile->patchRegions.empty() ? _effectiveRasterScale(*tile, requested) : *tile->rasterScale;
+  // Changes are laid over the image at the image's own scale.
+  const bool whole = tile->picture && tile->patchRegions.empty();
+  const double scale = whole ? _effectiveRasterScale(*tile, requested) : *tile->rasterScale;
   const int width = std::max(1, static_cast<int>(std::ceil(tile->recordRect.width() * scale)));
   const int height = std::max(1, static_cast<int>(std::ceil(tile->recordRect.height() * scale)));
   const quint64 serial = tile->serial;
-  const QByteArray pictureBytes(tile->picture->data(), tile->picture->size());
+  const QByteArray pictureBytes = bytesOf(tile->picture);
   const std::size_t freshened = tile->staleRecorded;
-  QFuture<QImage> job = tile->patchRegions.empty()
-                            ? QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height)
-                            : QtConcurrent::run(layPatch, *tile->image, pictureBytes, tile->patchRegions,
-                                                tile->imageRect.topLeft(), scale);
-  awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened](QImage image) {
+  const std::size_t laidAdditions = tile->additionsRecorded;
+  QFuture<QImage> job = whole ? QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height)
+                              : QtConcurrent::run(layChanges, *tile->image, bytesOf(tile->overlay), pictureBytes,
+                                                  tile->patchRegions, tile->imageRect.topLeft(), scale);
+  awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened, laidAdditions](QImage image) {
     _rasteringSerials.erase(serial);
     Tile* current = _disposed ? nullptr : _tiles.find(key);
     if (current && current->serial == serial) {
@@ -296,6 +345,11 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
                                   current->staleRects.begin() +
                                       std::ptrdiff_t(std::min(freshened, current->staleRects.size())));
         current->staleRecorded = 0;
+        current->overlay.reset();
+        current->additions.erase(current->additions.begin(),
+                                 current->additions.begin() +
+                                     std::ptrdiff_t(std::min(laidAdditions, current->additions.size())));
+        current->additionsRecorded = 0;
         current->image = std::move(image);
         current->imageRect = QRectF(current->recordRect.left(), current->recordRect.top(), width / scale, height / scale);
         current->rasterScale = scale;
@@ -316,18 +370,18 @@ void CanvasTileCache::_startPendingRaster(const std::vector<SceneCell>& cells, q
   std::vector<std::pair<CellKey, double>> wanted;
   for (const auto& [key, tile] : _tiles) {
     if (tile.preview && tile.scope == cells.front().key.scope && tile.revision == revision &&
-        overlaps(tile.bounds, span) && tile.picture && _needsRaster(tile, tile.scale)) {
+        overlaps(tile.bounds, span) && _holdsRecording(tile) && _needsRaster(tile, tile.scale)) {
       wanted.emplace_back(key, tile.scale);
     }
   }
   for (const SceneCell& cell : cells) {
     const Tile* tile = _tiles.find(cell.key);
-    if (tile && tile->revision == revision && tile->picture && _needsRaster(*tile, rasterScale)) {
+    if (tile && tile->revision == revision && _holdsRecording(*tile) && _needsRaster(*tile, rasterScale)) {
       wanted.emplace_back(cell.key, rasterScale);
     }
   }
   for (const auto& [key, tile] : _tiles) {
-    if (!tile.preview && tile.picture && _needsRaster(tile, tile.scale)) wanted.emplace_back(key, tile.scale);
+    if (!tile.preview && _holdsRecording(tile) && _needsRaster(tile, tile.scale)) wanted.emplace_back(key, tile.scale);
   }
   for (const auto& [key, scale] : wanted) {
     if (!_rasterSlotFree()) return;
@@ -360,11 +414,24 @@ void CanvasTileCache::_paintTileRegions(QPainter& canvas, const Tile& tile, cons
     _paintTileResource(canvas, tile, regions.front());
     return;
   }
-  QPainterPath path;
-  for (const QRectF& region : regions) path.addRect(region);
   canvas.save();
-  canvas.setClipPath(path, Qt::IntersectClip);
+  canvas.setClipPath(pathOf(regions), Qt::IntersectClip);
   _paintTileResource(canvas, tile, tile.bounds);
+  canvas.restore();
+}
+
+void CanvasTileCache::_paintAdditions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const {
+  if (tile.additions.empty() || !tile.rasterScale) return;
+  const QRectF area = grown(boundingRectOf(regions), recordMarginPixels / *tile.rasterScale);
+  canvas.save();
+  if (regions.size() == 1) {
+    canvas.setClipRect(regions.front(), Qt::IntersectClip);
+  } else {
+    canvas.setClipPath(pathOf(regions), Qt::IntersectClip);
+  }
+  for (const auto& addition : tile.additions) {
+    if (overlaps(addition->bounds, area)) addition->painter(canvas, area);
+  }
   canvas.restore();
 }
 
@@ -380,7 +447,7 @@ bool CanvasTileCache::paintCached(QPainter& canvas, const CellKey& key, qint64 r
   Tile* tile = _tiles.touch(key);
   if (!tile || tile->revision != revision) return false;
   _paintTileResource(canvas, *tile, cellRect);
-  if (_rasterSlotFree() && tile->picture && _needsRaster(*tile, rasterScale)) _buildImage(key, rasterScale);
+  if (_rasterSlotFree() && _holdsRecording(*tile) && _needsRaster(*tile, rasterScale)) _buildImage(key, rasterScale);
   return true;
 }
 
@@ -388,14 +455,18 @@ bool CanvasTileCache::_isCached(const CellKey& key, qint64 revision, double rast
   if (const qint64* empty = _emptyCells.find(key); empty && *empty == revision) return true;
   const Tile* tile = _tiles.find(key);
   if (!tile || tile->revision != revision) return false;
-  if (!tile->staleRects.empty()) return tile->picture && tile->staleRecorded == tile->staleRects.size();
+  if (!tile->staleRects.empty() || !tile->additions.empty()) {
+    return (tile->staleRects.empty() || (tile->picture && tile->staleRecorded == tile->staleRects.size())) &&
+           tile->additionsRecorded == tile->additions.size();
+  }
   return tile->picture || !_needsRaster(*tile, rasterScale);
 }
 
 bool CanvasTileCache::_isDisplayReady(const CellKey& key, qint64 revision, double rasterScale) const {
   if (const qint64* empty = _emptyCells.find(key); empty && *empty == revision) return true;
   const Tile* tile = _tiles.find(key);
-  return tile && tile->revision == revision && tile->staleRects.empty() && !_needsRaster(*tile, rasterScale);
+  return tile && tile->revision == revision && tile->staleRects.empty() && tile->additions.empty() &&
+         !_needsRaster(*tile, rasterScale);
 }
 
 std::vector<QRectF> CanvasTileCache::_freshCoverage(const Tile& tile) {
@@ -429,7 +500,7 @@ void CanvasTileCache::_remove(const CellKey& key) {
 void CanvasTileCache::_release(const Tile& tile) { _bytes -= _tileBytes(tile); }
 
 qint64 CanvasTileCache::_tileBytes(const Tile& tile) {
-  const qint64 picture = tile.picture ? tile.picture->size() : 0;
+  const qint64 picture = (tile.picture ? tile.picture->size() : 0) + (tile.overlay ? tile.overlay->size() : 0);
   const qint64 image = tile.image ? qint64(tile.image->width()) * tile.image->height() * 4 : 0;
   return picture + image;
 }
@@ -465,28 +536,52 @@ void CanvasTileCache::_dropEmptyCellsMeeting(const QString& scope, const std::ve
 }
 
 void CanvasTileCache::advanceRevision(const QString& scope, qint64 revision, const std::vector<QRectF>& changedRects) {
+  _advance(scope, revision, changedRects, [&](Tile& tile) {
+    for (const QRectF& rect : changedRects) {
+      if (overlaps(tile.recordRect, rect)) _markStale(tile, rect);
+    }
+  });
+}
+
+void CanvasTileCache::advanceRevisionByAdding(const QString& scope, qint64 revision,
+                                              const std::vector<QRectF>& addedRects, AreaPainter added) {
+  if (addedRects.empty()) return advanceRevision(scope, revision, addedRects);
+  const auto addition = std::make_shared<const Addition>(Addition{boundingRectOf(addedRects), std::move(added)});
+  _advance(scope, revision, addedRects, [&](Tile& tile) { _addOver(tile, addition); });
+}
+
+void CanvasTileCache::_advance(const QString& scope, qint64 revision, const std::vector<QRectF>& rects,
+                               const std::function<void(Tile&)>& changeTile) {
   if (_disposed) return;
   std::vector<CellKey> dropped;
   for (auto& [key, tile] : _tiles) {
     if (tile.scope != scope) continue;
     tile.revision = revision;
-    for (const QRectF& rect : changedRects) {
-      if (!overlaps(tile.recordRect, rect)) continue;
-      if (!tile.image) {
-        dropped.push_back(key);
-        break;
-      }
-      _markStale(tile, rect);
+    if (!meetsAny(tile.recordRect, rects)) continue;
+    if (tile.image) {
+      changeTile(tile);
+    } else {
+      dropped.push_back(key);
     }
   }
   for (const CellKey& key : dropped) _remove(key);
-  if (!changedRects.empty()) {
+  if (!rects.empty()) {
     _sharpScopes.insert(scope);
-    _dropEmptyCellsMeeting(scope, changedRects);
+    _dropEmptyCellsMeeting(scope, rects);
   }
   for (const auto& [key, place] : _emptyCellScopes) {
     if (qint64* empty = _emptyCells.find(key); empty && place.first == scope) *empty = revision;
   }
+}
+
+// Past a few, additions not recorded yet count as changed regions, which
+// frames paint directly, so that a frame lays only a few of them one by one.
+void CanvasTileCache::_addOver(Tile& tile, const std::shared_ptr<const Addition>& addition) {
+  tile.additions.push_back(addition);
+  const auto unrecorded = tile.additions.begin() + std::ptrdiff_t(tile.additionsRecorded);
+  if (std::size_t(tile.additions.end() - unrecorded) <= maxUnrecordedAdditions) return;
+  for (auto added = unrecorded; added != tile.additions.end(); ++added) _markStale(tile, (*added)->bounds);
+  tile.additions.erase(unrecorded, tile.additions.end());
 }
 
 // A sweep of the eraser changes thousands of small regions before the next
@@ -792,7 +887,8 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
     }
     if (canvas && !regions.empty()) {
       _paintTileRegions(*canvas, tile, regions);
-      if (_rasterSlotFree() && tile.picture && _needsRaster(tile, rasterScale)) _buildImage(key, rasterScale);
+      _paintAdditions(*canvas, tile, regions);
+      if (_rasterSlotFree() && _holdsRecording(tile) && _needsRaster(tile, rasterScale)) _buildImage(key, rasterScale);
     }
   }
   if (canvas) {
@@ -898,9 +994,7 @@ bool CanvasTileCache::_recordPreview(std::vector<QRectF> coverage, const AreaQue
   {
     QPainter recorder(&picture);
     recorder.setClipRect(recordRect);
-    QPainterPath clip;
-    for (const QRectF& rect : coverage) clip.addRect(rect);
-    recorder.setClipPath(clip, Qt::IntersectClip);
+    recorder.setClipPath(pathOf(coverage), Qt::IntersectClip);
     (*items)(recorder, fullQuality);
   }
   const CellKey key = _storePreview({revision, scope, bounds, recordRect, rasterScale, std::move(picture), {}, {}, {},

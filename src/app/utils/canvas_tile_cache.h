@@ -47,6 +47,9 @@ class CanvasTileCache {
   // Changed regions of a tile not yet in its picture, before they are
   // kept as their bounding rectangle.
   static constexpr std::size_t maxUnrecordedStaleRects = 16;
+  // Additions over a tile's image not yet recorded, before they count as
+  // changed regions.
+  static constexpr std::size_t maxUnrecordedAdditions = 16;
 
   // A grid cell, or a preview tile when preview is not 0 (each preview has
   // a number of its own and equals only itself).
@@ -115,6 +118,13 @@ class CanvasTileCache {
   // Painting a new revision without this drops every tile of the scope (a
   // theme or style change).
   void advanceRevision(const QString& scope, qint64 revision, const std::vector<QRectF>& changedRects);
+  // A revision that only added items over the given regions, each laid
+  // above everything it meets (the host knows when its painter does so):
+  // tiles with an image keep showing all of it, frames lay the added items
+  // over it, and a worker lays them into the image. added paints the added
+  // items that meet an area as the scene's item painter would.
+  void advanceRevisionByAdding(const QString& scope, qint64 revision, const std::vector<QRectF>& addedRects,
+                               AreaPainter added);
   void prepareSharpTransition(const QString& scope);
   void setInteractionActive(bool active);
   qint64 releaseOffscreenResourcesForMemoryPressure();
@@ -136,6 +146,11 @@ class CanvasTileCache {
  private:
   struct CellKeyHash {
     std::size_t operator()(const CellKey& key) const noexcept;
+  };
+
+  struct Addition {
+    QRectF bounds;
+    AreaPainter painter;
   };
 
   struct Tile {
@@ -161,6 +176,12 @@ class CanvasTileCache {
     // When not empty, the picture holds only the items of these regions, to
     // be laid over the image.
     std::vector<QRectF> patchRegions;
+    // Items added over the image that it does not show yet, oldest first;
+    // the first additionsRecorded of them the overlay holds, to be laid
+    // over the image before the patch regions.
+    std::vector<std::shared_ptr<const Addition>> additions;
+    std::size_t additionsRecorded = 0;
+    std::optional<QPicture> overlay;
   };
 
   struct SceneCell {
@@ -209,6 +230,13 @@ class CanvasTileCache {
   void _startPendingRaster(const std::vector<SceneCell>& cells, qint64 revision, double rasterScale);
   void _paintTileResource(QPainter& canvas, const Tile& tile, const QRectF& clip) const;
   void _paintTileRegions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const;
+  void _paintAdditions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const;
+  // Moves the scope's tiles to the revision; changeTile changes each one
+  // meeting the regions, where one without an image is dropped instead.
+  void _advance(const QString& scope, qint64 revision, const std::vector<QRectF>& rects,
+                const std::function<void(Tile&)>& changeTile);
+  static void _addOver(Tile& tile, const std::shared_ptr<const Addition>& addition);
+  static bool _holdsRecording(const Tile& tile) { return tile.picture || tile.overlay; }
   bool _isCached(const CellKey& key, qint64 revision, double rasterScale) const;
   // The coverage of a tile where its resource shows its revision.
   static std::vector<QRectF> _freshCoverage(const Tile& tile);

@@ -282,6 +282,86 @@ TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
   }
 }
 
+// Items added over the tiles' images: frames lay only them over the old
+// images, a worker lays them into the images, and the tiles then show the
+// very pixels of tiles laid afresh from all the items. Beside a changed
+// region, and past the additions a tile keeps before a frame, the tiles
+// still come out whole.
+TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
+  const auto crossing = [](int count) {
+    Lines lines;
+    for (int i = 0; i < count; ++i) lines.emplace_back(300 + i * 17, 200 + i * 23, 620 + i * 11, 560 - i * 7);
+    return lines;
+  };
+  // A tile holds 256 strokes; the additions and a changed region meet a
+  // few, while additions past those a tile keeps are painted with all the
+  // strokes they meet.
+  const struct {
+    const char* name;
+    Lines changed;
+    Lines added;
+    std::optional<int> mostPaintedPerFrame;
+  } cases[] = {
+      {"one addition in one tile", {}, {QLineF(100, 100, 160, 130)}, 2},
+      {"additions across four tiles", {}, crossing(3), 12},
+      {"an addition beside a changed region", {QLineF(700, 100, 760, 140)}, {QLineF(100, 100, 160, 130)}, 16},
+      {"more additions than a tile keeps", {}, crossing(int(CanvasTileCache::maxUnrecordedAdditions) + 4), {}},
+  };
+  const QRectF visible(0, 0, 1023, 1023);
+  const auto boundsOf = [](const QLineF& line) { return QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene{shortStrokes(1024, 1024)};
+    int painted = 0;
+    scene.painter = [&](QPainter& painter, const Lines& lines) {
+      painted += static_cast<int>(lines.size());
+      drawLines(painter, lines);
+    };
+    CanvasTileCache cache([] {});
+    paintUntilRasterised(cache, scene, visible, 4);
+    ASSERT_EQ(cache.debugImageCount(), 4);
+    qint64 revision = 1;
+    for (const QLineF& line : c.changed) {
+      scene.lines.push_back(line);
+      cache.advanceRevision("doc", ++revision, {boundsOf(line)});
+    }
+    for (const QLineF& line : c.added) {
+      scene.lines.push_back(line);
+      cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, [&, line](QPainter& painter, const QRectF& area) {
+        if (!boundsOf(line).intersects(area)) return;
+        ++painted;
+        drawLines(painter, {line});
+      });
+    }
+    const auto [shown, direct] = tiledAndDirect(cache, scene, revision, visible);
+    const auto [average, opposite] = differenceOf(shown, direct);
+    EXPECT_LT(average, 0.05);
+    EXPECT_EQ(opposite, 0);
+
+    QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+    int mostPainted = 0;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      painted = 0;
+      QPainter painter(&target);
+      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
+      painter.end();
+      mostPainted = std::max(mostPainted, painted);
+      processFor(3);
+    } while (painted > 0 && waited.elapsed() < 20000);
+    EXPECT_EQ(painted, 0);
+    if (c.mostPaintedPerFrame) EXPECT_LE(mostPainted, *c.mostPaintedPerFrame);
+    EXPECT_EQ(cache.debugImageCount(), 4);
+
+    CanvasTileCache afresh([] {});
+    paintUntilRasterised(afresh, scene, visible, 4);
+    const QImage incremental = tiledAndDirect(cache, scene, revision, visible).first;
+    const QImage whole = tiledAndDirect(afresh, scene, 1, visible).first;
+    EXPECT_TRUE(incremental == whole);
+  }
+}
+
 TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {
   // A few strokes in every cell: the 97 tiles cost their bytes, not much
   // painting.

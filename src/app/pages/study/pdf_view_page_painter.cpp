@@ -303,6 +303,7 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
     snapshot.paragraphsInverted = frame.invertCanvasColors;
   }
   PageInk& ink = _pageInk(pageNumber, pageRect.translated(-origin));
+  ink.documentRect = pageRect;
   _updateObjects(ink.objects, snapshot, frame);
   const auto paintHere = [&](QPainter& painter) {
     _paintObjectList(painter, ink.objects.objects, frame, [&](const CanvasTextInfo& text) {
@@ -319,7 +320,7 @@ void PdfViewPagePainter::paintObjects(QPainter& canvas, const QRectF& pageRect, 
   // the ink images keep theirs for when it hands them back.
   if (!_penOwnsStrokes()) _paintInk(canvas, ink, pageNumber, snapshot, frame);
   canvas.restore();
-  _dropInkOfOldestPages();
+  _dropInkOfOldestPages(frame.visibleDocumentRect);
 }
 
 // The objects' image is laid again only when their list, their versions,
@@ -395,13 +396,18 @@ void PdfViewPagePainter::_paintInk(QPainter& canvas, PageInk& ink, int pageNumbe
   ink.image->paint(canvas, overlays == _overlays.end() ? PageInkImage::Overlays{} : overlays->second);
 }
 
-// A page's backing holds megabytes: only the pages painted last keep theirs.
-void PdfViewPagePainter::_dropInkOfOldestPages() {
-  constexpr std::size_t keptPages = 4;
+// A page's backing holds megabytes at its size on the screen: the pages in
+// view, which share the view's pixels, keep theirs, and of the others only
+// the few painted last. Were pages in view dropped, a view of many small
+// pages would lay each of them again on every frame.
+void PdfViewPagePainter::_dropInkOfOldestPages(const QRectF& visibleDocumentRect) {
   while (_inks.size() > keptPages) {
-    const auto oldest = std::min_element(_inks.begin(), _inks.end(), [](const auto& a, const auto& b) {
-      return a.second.lastPainted < b.second.lastPainted;
-    });
+    auto oldest = _inks.end();
+    for (auto page = _inks.begin(); page != _inks.end(); ++page) {
+      if (page->second.documentRect.intersects(visibleDocumentRect)) continue;
+      if (oldest == _inks.end() || page->second.lastPainted < oldest->second.lastPainted) oldest = page;
+    }
+    if (oldest == _inks.end()) return;
     _inks.erase(oldest);
   }
 }

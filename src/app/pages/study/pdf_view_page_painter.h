@@ -49,6 +49,9 @@ using CanvasDrawObjectList = std::vector<std::shared_ptr<CanvasDrawObjectInfo>>;
 // rectangle's corner moved by the left expansion and the page's top one.
 class PdfViewPagePainter {
  public:
+  // Pages out of view that keep their ink images.
+  static constexpr std::size_t keptPages = 4;
+
   struct Sources {
     std::shared_ptr<DrawObjectController> objects;
     std::shared_ptr<DrawController> strokes;
@@ -205,6 +208,8 @@ class PdfViewPagePainter {
     PdfViewStrokeInfos::Infos strokes;
     qint64 hiddenRevision = -1;
     qint64 lastPainted = 0;
+    // Where the page lay in the document when it was painted last.
+    QRectF documentRect;
   };
 
   SnapshotKey _currentKey() const;
@@ -219,7 +224,7 @@ class PdfViewPagePainter {
   void _updateInk(PageInk& ink, const PageSnapshot& snapshot, const Frame& frame) const;
   void _paintInk(QPainter& canvas, PageInk& ink, int pageNumber, const PageSnapshot& snapshot, const Frame& frame);
   void _updateObjects(PageObjects& objects, const PageSnapshot& snapshot, const Frame& frame) const;
-  void _dropInkOfOldestPages();
+  void _dropInkOfOldestPages(const QRectF& visibleDocumentRect);
   // Glyphs are drawn by paintGlyph, when given, and passed over otherwise.
   void _paintObjectList(QPainter& canvas, const CanvasDrawObjectList& objects, const Frame& frame,
                         const ParagraphOf& paragraphOf, const GlyphPainter& paintGlyph = {}) const;

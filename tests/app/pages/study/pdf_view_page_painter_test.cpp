@@ -90,6 +90,38 @@ TEST_F(PdfViewPagePainterTest, AStrokeEditedInPlaceShowsItsNewRecord) {
   EXPECT_EQ(colourOf("stroke-1"), 0xFF00C853u);
 }
 
+// However many pages a view shows, each keeps its ink image from frame to
+// frame; of the pages that leave the view only the few painted last keep
+// theirs.
+TEST_F(PdfViewPagePainterTest, ThePagesInViewKeepTheirInkImages) {
+  constexpr int pages = 8;
+  std::vector<QRectF> rects;
+  for (int i = 0; i < pages; ++i) rects.emplace_back(0, i * 100, 70, 90);
+  const PdfPageLayout layout{rects, QSizeF(70, pages * 100)};
+  QImage image(80, pages * 100, QImage::Format_ARGB32_Premultiplied);
+  const auto paintFrame = [&](const QRectF& visible) {
+    QPainter canvas(&image);
+    for (int page = 1; page <= pages; ++page)
+      painter.paintObjects(canvas, rects[page - 1], page, page, {.layout = &layout, .visibleDocumentRect = visible});
+  };
+  const auto inks = [&] {
+    std::vector<const PageInkImage*> kept;
+    for (int page = 1; page <= pages; ++page) kept.push_back(painter.pageInk(page));
+    return kept;
+  };
+  const QRectF all(0, 0, 70, pages * 100);
+  paintFrame(all);
+  const auto first = inks();
+  EXPECT_EQ(std::count(first.begin(), first.end(), nullptr), 0);
+  paintFrame(all);
+  EXPECT_EQ(inks(), first);
+
+  paintFrame(rects.back());
+  const auto after = inks();
+  EXPECT_EQ(std::size_t(std::count(after.begin(), after.end(), nullptr)), pages - PdfViewPagePainter::keptPages);
+  EXPECT_EQ(after.back(), first.back());
+}
+
 // A stroke whose record goes back in time keeps its place in the store but
 // paints under the others, in every snapshot gathered after the edit.
 TEST_F(PdfViewPagePainterTest, AStrokeStoredOutOfUpdateOrderPaintsInUpdateOrderInEverySnapshot) {

@@ -375,7 +375,13 @@ void InfiniteCanvasView::_handleStrokeEdit(const DrawPathChageInfo& change) {
     }
   }
   ++_strokeEdits;
-  if (!rects.empty()) _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
+  if (!rects.empty() && change.changeType == EDrawPathChageType::add && change.oldPaths.empty() &&
+      _addedStrokesLayLast(change.newPaths)) {
+    _tileCache->advanceRevisionByAdding(_params.filePathName, _tileRevision(), rects,
+                                        _addedStrokesPainter(change.newPaths));
+  } else if (!rects.empty()) {
+    _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
+  }
   _repaint();
 }
 

@@ -313,8 +313,17 @@ class InfiniteCanvasView : public QWidget {
   DrawPathList _queryCanvasPaths(const QRectF& rect) const;
   DrawPathList _queryCanvasMarkerPaths(const QRectF& rect) const;
   DrawPathList _withErasePreview(DrawPathList found, const QRectF& rect, bool markersOnly) const;
+  // Hidden, erased or on a hidden layer.
+  bool _isLeftOut(const DrawPath& stroke) const;
+  // Markers and selected strokes are not in the tiles.
+  bool _isTiled(const DrawPath& stroke) const;
   qint64 _tileRevision() const;
   void _paintStrokes(QPainter& painter, const QRectF& visible);
+  // What the stroke tiles hold of a scene area, and how they lay it.
+  DrawPathList _tileStrokesIn(const QRectF& sceneArea) const;
+  void _layTileStrokes(QPainter& painter, const DrawPathList& strokes) const;
+  bool _addedStrokesLayLast(const DrawPathList& added) const;
+  CanvasTileCache::AreaPainter _addedStrokesPainter(const DrawPathList& added) const;
   void _paintTapes(QPainter& painter, const QRectF& visible);
   void _paintPreview(QPainter& painter);
   void _paintLiveStroke(QPainter& painter);

@@ -286,12 +286,14 @@ DrawPathList InfiniteCanvasView::_queryCanvasMarkerPaths(const QRectF& rect) con
   return _withErasePreview(_drawController->queryCanvasMarkerPaths(_params.filePathName, rect), rect, true);
 }
 
+bool InfiniteCanvasView::_isLeftOut(const DrawPath& stroke) const {
+  return !stroke.visable || _interaction.erasedPathIds.contains(stroke.id) ||
+         _interaction.eraseReplacedPathIds.contains(stroke.id) ||
+         (_layerController && !_layerController->isLayerVisible(stroke.layerId));
+}
+
 DrawPathList InfiniteCanvasView::_withErasePreview(DrawPathList found, const QRectF& rect, bool markersOnly) const {
-  std::erase_if(found, [&](const auto& stroke) {
-    return !stroke->visable || _interaction.erasedPathIds.contains(stroke->id) ||
-           _interaction.eraseReplacedPathIds.contains(stroke->id) ||
-           (_layerController && !_layerController->isLayerVisible(stroke->layerId));
-  });
+  std::erase_if(found, [&](const auto& stroke) { return _isLeftOut(*stroke); });
   for (std::size_t i = 0; i < _interaction.erasePreviewPaths.size(); ++i) {
     const auto& piece = _interaction.erasePreviewPaths[i];
     if (_interaction.erasedPathIds.contains(piece->id)) continue;

@@ -147,23 +147,33 @@ void InfiniteCanvasView::_paintStableLayer(QPainter& painter) {
   painter.restore();
 }
 
+bool InfiniteCanvasView::_isTiled(const DrawPath& stroke) const {
+  return stroke.brushType != EBrushType::marker && !_interaction.tempSelectedPathIds.contains(stroke.id);
+}
+
+DrawPathList InfiniteCanvasView::_tileStrokesIn(const QRectF& sceneArea) const {
+  DrawPathList found = _queryCanvasPaths(sceneArea.translated(-kScene));
+  std::erase_if(found, [&](const auto& stroke) { return !_isTiled(*stroke); });
+  return found;
+}
+
+void InfiniteCanvasView::_layTileStrokes(QPainter& painter, const DrawPathList& strokes) const {
+  StrokeRenderer().renderStrokes(painter, infosOf(strokes, CanvasNightMode::shouldInvertCanvasContent(*this)),
+                                 {.cacheStableStrokeBatch = false,
+                                  .darkMode = CanvasNightMode::isDarkMode(*this),
+                                  .deferSegmentGeometry = true});
+}
+
 // Non-marker strokes come from tiles; markers are painted directly on every
 // paint, as they blend with what lies under them.
 void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible) {
   const bool invert = CanvasNightMode::shouldInvertCanvasContent(*this);
   const bool dark = CanvasNightMode::isDarkMode(*this);
   using Item = std::shared_ptr<DrawPath>;
-  const std::function<void(QPainter&, const std::vector<Item>&)> itemPainter = [&](QPainter& tile,
-                                                                                    const std::vector<Item>& items) {
-    StrokeRenderer().renderStrokes(tile, infosOf(items, invert),
-                                   {.cacheStableStrokeBatch = false, .darkMode = dark, .deferSegmentGeometry = true});
-  };
+  const std::function<void(QPainter&, const std::vector<Item>&)> itemPainter =
+      [&](QPainter& tile, const std::vector<Item>& items) { _layTileStrokes(tile, items); };
   const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& sceneArea) {
-    DrawPathList found = _queryCanvasPaths(sceneArea.translated(-kScene));
-    std::erase_if(found, [&](const Item& stroke) {
-      return stroke->brushType == EBrushType::marker || _interaction.tempSelectedPathIds.contains(stroke->id);
-    });
-    return found;
+    return _tileStrokesIn(sceneArea);
   };
   const std::function<bool(const Item&, const QRectF&)> overlaps = [](const Item& stroke, const QRectF& sceneRect) {
     return _canvasRectMayVisible(strokeBounds(*stroke), sceneRect.translated(-kScene));
@@ -182,6 +192,44 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   std::erase_if(markers, [&](const Item& stroke) { return _interaction.tempSelectedPathIds.contains(stroke->id); });
   if (!markers.empty())
     StrokeRenderer().renderStrokes(painter, infosOf(markers, invert), {.cacheStableStrokeBatch = false, .darkMode = dark});
+}
+
+// A batch of all the strokes of a tile lays the added ones last, as tiles
+// lay them over their images, unless the renderer lays them earlier: it lays
+// fountain ink before other ink, and fills the outlines of translucent ink
+// of one colour together. Markers are not in tiles.
+bool InfiniteCanvasView::_addedStrokesLayLast(const DrawPathList& added) const {
+  const auto fountain = [](const auto& stroke) { return stroke->strokeAlgorithmVersion >= 1; };
+  if (std::any_of(added.begin(), added.end(), [](const auto& stroke) {
+        return stroke->opacity < 255 && stroke->brushType != EBrushType::marker;
+      })) {
+    return false;
+  }
+  QSet<QString> ids;
+  for (const auto& stroke : added) ids.insert(stroke->id);
+  return std::none_of(added.begin(), added.end(), [&](const auto& stroke) {
+    if (!fountain(stroke)) return false;
+    const DrawPathList under = _queryCanvasPaths(strokeBounds(*stroke));
+    return std::any_of(under.begin(), under.end(),
+                       [&](const auto& other) { return !fountain(other) && !ids.contains(other->id); });
+  });
+}
+
+// The added strokes as the store holds them, in drawing order: a later
+// edit of one of them changes its regions, which tiles lay again whole, so
+// that what the painter lays of its old record there does not show. The
+// view outlives its tile cache, which alone calls the painter.
+CanvasTileCache::AreaPainter InfiniteCanvasView::_addedStrokesPainter(const DrawPathList& added) const {
+  auto placed = std::make_shared<std::vector<std::pair<std::shared_ptr<DrawPath>, QRectF>>>();
+  for (const auto& stroke : added) placed->emplace_back(stroke, strokeBounds(*stroke).translated(kScene));
+  return [this, placed = std::shared_ptr<const std::vector<std::pair<std::shared_ptr<DrawPath>, QRectF>>>(placed)](
+             QPainter& painter, const QRectF& sceneArea) {
+    DrawPathList strokes;
+    for (const auto& [stroke, bounds] : *placed) {
+      if (bounds.intersects(sceneArea) && _isTiled(*stroke) && !_isLeftOut(*stroke)) strokes.push_back(stroke);
+    }
+    if (!strokes.empty()) _layTileStrokes(painter, strokes);
+  };
 }
 
 // Tiles drew the stand-ins of strokes whose geometry was still to come:
