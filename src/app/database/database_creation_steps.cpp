@@ -18,8 +18,16 @@ bool isOriginalTable(const QString& table) {
 }  // namespace
 
 QCoro::Task<void> DatabaseCreationSteps::createTableAsync(tk::SqlExecutor& txn, QString table, bool ifNotExists) {
-  const auto& definition = DatabaseSchema::table(table);
-  co_await txn.execute(DatabaseSchema::createTableSql(definition, ifNotExists));
+  co_await createTableWithoutIndexesAsync(txn, table, ifNotExists);
+  co_await createIndexesAsync(txn, table);
+}
+
+QCoro::Task<void> DatabaseCreationSteps::createTableWithoutIndexesAsync(tk::SqlExecutor& txn, QString table,
+                                                                       bool ifNotExists) {
+  co_await txn.execute(DatabaseSchema::createTableSql(DatabaseSchema::table(table), ifNotExists));
+}
+
+QCoro::Task<void> DatabaseCreationSteps::createIndexesAsync(tk::SqlExecutor& txn, QString table) {
   for (const auto& index : DatabaseSchema::indexes()) {
     if (table == QLatin1String(index.table)) co_await txn.execute(DatabaseSchema::createIndexSql(index));
   }

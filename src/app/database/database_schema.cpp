@@ -454,6 +454,9 @@ const std::vector<IndexDefinition> kIndexes = {
      {"studySetId", "objectType", "objectId", "baseRevision"},
      false},
     {"idx_sync_staged_resources_studyset_sha", "SyncStagedResources", {"studySetId", "sha256"}, true},
+    // A set's blob-cache rows: the start-up resource migration reads them
+    // for every study set, and the cache may hold tens of thousands.
+    {"idx_sync_blob_cache_study_set", "SyncBlobCache", {"studySetId"}, false},
 };
 
 // Defaults of columns when an upgrade adds them to rows that already exist.

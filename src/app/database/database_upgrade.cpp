@@ -71,14 +71,16 @@ QCoro::Task<void> DatabaseUpgrade::upgradeAsync(tk::SqlTransaction& txn, int old
 }
 
 QCoro::Task<void> DatabaseUpgrade::_createSyncTablesAsync(tk::SqlExecutor& txn) {
-  for (const char* table : {"SyncStudySetSettings", "SyncStates", "SyncObjectStates", "SyncPendingChanges",
-                            "SyncBlobCache", "SyncStagedResources", "CloudStudySetCache"}) {
-    co_await DatabaseCreationSteps::createTableAsync(txn, table, true);
-  }
-  // Tables that an earlier file already had may lack the later columns.
+  static const char* const tables[] = {"SyncStudySetSettings", "SyncStates",          "SyncObjectStates",
+                                       "SyncPendingChanges",   "SyncBlobCache",       "SyncStagedResources",
+                                       "CloudStudySetCache"};
+  for (const char* table : tables) co_await DatabaseCreationSteps::createTableWithoutIndexesAsync(txn, table, true);
+  // Tables that an earlier file already had may lack the later columns,
+  // which their indexes may name.
   co_await _ensureSyncStudySetSettingsFailureColumnsAsync(txn);
   co_await _ensureSyncPendingChangesStagedRefsColumnAsync(txn);
   co_await _ensureSyncBlobCacheStudySetIdAsync(txn);
+  for (const char* table : tables) co_await DatabaseCreationSteps::createIndexesAsync(txn, table);
 }
 
 QCoro::Task<void> DatabaseUpgrade::_ensureSyncStudySetSettingsFailureColumnsAsync(tk::SqlExecutor& txn) {
@@ -134,7 +136,7 @@ QCoro::Task<void> DatabaseUpgrade::_createSyncPendingObjectIndexAsync(tk::SqlExe
 }
 
 QCoro::Task<void> DatabaseUpgrade::ensureLookupIndexesAsync(tk::SqlExecutor& txn) {
-  for (const char* index : {"idx_draw_paths_document", "idx_review_records_card"}) {
+  for (const char* index : {"idx_draw_paths_document", "idx_review_records_card", "idx_sync_blob_cache_study_set"}) {
     co_await txn.execute(DatabaseSchema::createIndexSql(DatabaseSchema::index(index)));
   }
 }

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPendingPageRows = 128;
@@ -132,21 +134,50 @@ bool hasLegacyFolder(const QString& studySetsDirectory, const QString& studySetI
          QFileInfo::exists(StudySetDirectory(studySetId).pathIn(studySetsDirectory) + QStringLiteral("/.sync"));
 }
 
-// A GLOB pattern for every text that holds the given one: its wildcard
-// characters stand for themselves inside brackets.
-QString globContaining(const QString& text) {
-  QString pattern = QStringLiteral("*");
-  for (const QChar c : text) {
-    if (c == u'*' || c == u'?' || c == u'[') {
-      pattern += u'[' + QString(c) + u']';
-    } else {
-      pattern += c;
+}  // namespace
+
+// The blob-cache rows that may name a legacy file, by comparable path: read
+// once in a rewrite transaction rather than a scan of the whole cache for
+// every moved file, and kept in step with the rewrites made in it. Only a
+// path with a ".sync" segment can name a legacy file, and that text stays
+// in it whatever its separators and dot segments.
+class StudySetResourceMigrationService::_BlobCachePaths {
+ public:
+  // Points every row that names the legacy file at the target.
+  QCoro::Task<void> redirectAsync(tk::SqlExecutor& txn, const QString& legacyPath, const QString& target) {
+    co_await _readOnceAsync(txn);
+    for (const QString& blobId : _blobsOfPath.take(legacyPath)) {
+      co_await txn.execute(QStringLiteral("UPDATE \"SyncBlobCache\" SET \"localPath\" = ? WHERE \"blobId\" = ?"),
+                           {target.toStdString(), blobId.toStdString()});
+      _place(blobId, target);
     }
   }
-  return pattern + u'*';
-}
+  // A row that the transaction pointed at the target by its blob id.
+  void moved(const QString& blobId, const QString& target) {
+    if (_read) _place(blobId, target);
+  }
 
-}  // namespace
+ private:
+  QCoro::Task<void> _readOnceAsync(tk::SqlExecutor& txn) {
+    if (_read) co_return;
+    const auto rows = co_await txn.query(QStringLiteral(
+        "SELECT \"blobId\", \"localPath\" FROM \"SyncBlobCache\" WHERE \"localPath\" GLOB '*.sync*'"));
+    for (const auto& row : rows) _place(rowText(row, "blobId"), rowText(row, "localPath"));
+    _read = true;
+  }
+  void _place(const QString& blobId, const QString& localPath) {
+    if (const auto before = _pathOfBlob.constFind(blobId); before != _pathOfBlob.cend()) {
+      if (const auto blobs = _blobsOfPath.find(*before); blobs != _blobsOfPath.end()) blobs->remove(blobId);
+    }
+    const QString path = _comparable(localPath);
+    _pathOfBlob.insert(blobId, path);
+    _blobsOfPath[path].insert(blobId);
+  }
+
+  bool _read = false;
+  QHash<QString, QString> _pathOfBlob;
+  QHash<QString, QSet<QString>> _blobsOfPath;
+};
 
 QString StudySetResourceMigrationService::_comparable(const QString& path) {
   return QDir::cleanPath(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
@@ -187,11 +218,13 @@ QCoro::Task<void> StudySetResourceMigrationService::migrateAllAsync() {
     candidates.reset();
   }
   StudySetResourceMigrationService service;
+  std::vector<_Run> runs;
   for (const auto& row : rows) {
     const QString id = rowText(row, "id");
     if (candidates && !candidates->contains(id) && !hasLegacyFolder(studySetsDirectory, id)) continue;
-    co_await service._migrateInAsync(id, studySetsDirectory);
+    if (auto run = co_await service._tryPrepareRunAsync(id, studySetsDirectory)) runs.push_back(std::move(*run));
   }
+  for (const _Run* run : co_await _rewriteTogetherOrEachAsync(runs)) _finishRun(*run);
 }
 
 QCoro::Task<void> StudySetResourceMigrationService::migrateStudySetAsync(QString studySetId) {
@@ -207,11 +240,19 @@ QCoro::Task<void> StudySetResourceMigrationService::migrateStudySetAsync(QString
 }
 
 QCoro::Task<void> StudySetResourceMigrationService::_migrateInAsync(QString studySetId, QString studySetsDirectory) {
+  std::vector<_Run> runs;
+  if (auto run = co_await _tryPrepareRunAsync(studySetId, studySetsDirectory)) runs.push_back(std::move(*run));
+  for (const _Run* run : co_await _rewriteTogetherOrEachAsync(runs)) _finishRun(*run);
+}
+
+QCoro::Task<std::optional<StudySetResourceMigrationService::_Run>>
+StudySetResourceMigrationService::_tryPrepareRunAsync(QString studySetId, QString studySetsDirectory) {
   // A failed run changes nothing it has not finished; the next start-up
   // tries again, so nothing is reported.
   try {
-    co_await _runAsync(studySetId, StudySetDirectory(studySetId).pathIn(studySetsDirectory));
+    co_return co_await _prepareRunAsync(studySetId, StudySetDirectory(studySetId).pathIn(studySetsDirectory));
   } catch (...) {
+    co_return std::nullopt;
   }
 }
 
@@ -245,7 +286,8 @@ QCoro::Task<tk::SqlRows> StudySetResourceMigrationService::_queryAsync(tk::SqlEx
   co_return rows;
 }
 
-QCoro::Task<void> StudySetResourceMigrationService::_runAsync(QString studySetId, QString folder) {
+QCoro::Task<StudySetResourceMigrationService::_Run> StudySetResourceMigrationService::_prepareRunAsync(
+    QString studySetId, QString folder) {
   auto database = co_await DBHelper::instance().database();
   _Run run;
   run.studySetId = studySetId;
@@ -254,12 +296,45 @@ QCoro::Task<void> StudySetResourceMigrationService::_runAsync(QString studySetId
   run.folder = QDir::cleanPath(folder);
   co_await _collectReferencesAsync(*database, run);
   for (const auto& reference : std::vector(run.references)) co_await _prepareAsync(*database, run, reference);
+  // Runs wait for their rewrite together: what only collecting and copying
+  // needed is let go.
+  run.references = {};
+  run.blobCache = {};
+  run.targets = {};
+  co_return run;
+}
 
-  if (!run.prepared.empty()) {
+// Whether the rewrites of the runs committed, all in one transaction.
+QCoro::Task<bool> StudySetResourceMigrationService::_tryRewriteAsync(std::span<const _Run> runs) {
+  if (std::all_of(runs.begin(), runs.end(), [](const _Run& run) { return run.prepared.empty(); })) co_return true;
+  try {
+    auto database = co_await DBHelper::instance().database();
     co_await database->atomically([&](tk::SqlExecutor& txn) -> QCoro::Task<void> {
-      for (const auto& migration : run.prepared) co_await _updateReferenceAsync(txn, run, migration);
+      _BlobCachePaths blobCache;
+      for (const auto& run : runs) {
+        for (const auto& migration : run.prepared) co_await _updateReferenceAsync(txn, run, migration, blobCache);
+      }
     });
+  } catch (...) {
+    co_return false;
   }
+  co_return true;
+}
+
+QCoro::Task<std::vector<const StudySetResourceMigrationService::_Run*>>
+StudySetResourceMigrationService::_rewriteTogetherOrEachAsync(const std::vector<_Run>& runs) {
+  std::vector<const _Run*> committed;
+  if (co_await _tryRewriteAsync(runs)) {
+    for (const auto& run : runs) committed.push_back(&run);
+  } else if (runs.size() > 1) {
+    for (const auto& run : runs) {
+      if (co_await _tryRewriteAsync(std::span(&run, 1))) committed.push_back(&run);
+    }
+  }
+  co_return committed;
+}
+
+void StudySetResourceMigrationService::_finishRun(const _Run& run) {
   for (const auto& migration : run.prepared) deleteIfExists(migration.legacyPath);
   _cleanupUnreferencedLegacyFiles(run);
 }
@@ -459,7 +534,8 @@ QCoro::Task<void> StudySetResourceMigrationService::_copyAndVerifyAsync(QString 
 }
 
 QCoro::Task<void> StudySetResourceMigrationService::_updateReferenceAsync(tk::SqlExecutor& txn, const _Run& run,
-                                                                          const _PreparedMigration& migration) {
+                                                                          const _PreparedMigration& migration,
+                                                                          _BlobCachePaths& blobCache) {
   const _ResourceReference& reference = migration.reference;
   const QString target = QDir::toNativeSeparators(migration.targetPath);
   const QString value =
@@ -489,22 +565,14 @@ QCoro::Task<void> StudySetResourceMigrationService::_updateReferenceAsync(tk::Sq
   } else if (reference.table == kBlobCacheTable) {
     co_await txn.execute(QStringLiteral("UPDATE \"SyncBlobCache\" SET \"localPath\" = ? WHERE \"blobId\" = ?"),
                          {target.toStdString(), reference.rowId.toStdString()});
+    blobCache.moved(reference.rowId, target);
     co_return;
   } else {
     co_await txn.execute(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE \"id\" = ?").arg(reference.table, reference.column),
                          {value.toStdString(), reference.rowId.toStdString()});
   }
-  // Every blob-cache entry of that file, of any study set, follows it. Only
-  // a path that holds the file's name can name the file, so only those rows
-  // are read; the comparison decides.
-  const auto cached = co_await txn.query(
-      QStringLiteral("SELECT \"blobId\", \"localPath\" FROM \"SyncBlobCache\" WHERE \"localPath\" GLOB ?"),
-      {globContaining(QFileInfo(migration.legacyPath).fileName()).toStdString()});
-  for (const auto& row : cached) {
-    if (_comparable(rowText(row, "localPath")) != migration.legacyPath) continue;
-    co_await txn.execute(QStringLiteral("UPDATE \"SyncBlobCache\" SET \"localPath\" = ? WHERE \"blobId\" = ?"),
-                         {target.toStdString(), rowText(row, "blobId").toStdString()});
-  }
+  // Every blob-cache entry of that file, of any study set, follows it.
+  co_await blobCache.redirectAsync(txn, migration.legacyPath, target);
 }
 
 void StudySetResourceMigrationService::_cleanupUnreferencedLegacyFiles(const _Run& run) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 // Moves the files that earlier versions kept in a study set's ".sync"
@@ -24,7 +25,10 @@ class StudySetResourceMigrationService {
  public:
   QCoro::Task<void> migrateStudySetAsync(QString studySetId);
   // Every study set that may have something to move or clean up, in turn,
-  // at start-up. A failure to list them raises.
+  // at start-up. A failure to list them raises. The sets' rewrites share
+  // one transaction, so that a library of many sets pays one commit; when
+  // it fails, each set's rewrite is tried alone, and a set whose own
+  // rewrite fails keeps its legacy files for the next start-up.
   static QCoro::Task<void> migrateAllAsync();
 
   struct _ResourceReference {
@@ -51,18 +55,24 @@ class StudySetResourceMigrationService {
   struct _Run {
     QString studySetId;
     QString folder;
+    // Only while the run collects and copies.
     std::vector<_ResourceReference> references;
     std::vector<_BlobCacheRow> blobCache;
+    QHash<QString, QString> targets;
     // Comparable paths of the legacy files that something still names.
     QSet<QString> referencedLegacyPaths;
     // Comparable paths of the set's document files, which stay where they are.
     QSet<QString> documentFiles;
-    QHash<QString, QString> targets;
     std::vector<_PreparedMigration> prepared;
   };
+  class _BlobCachePaths;
 
   QCoro::Task<void> _migrateInAsync(QString studySetId, QString studySetsDirectory);
-  QCoro::Task<void> _runAsync(QString studySetId, QString folder);
+  QCoro::Task<std::optional<_Run>> _tryPrepareRunAsync(QString studySetId, QString studySetsDirectory);
+  QCoro::Task<_Run> _prepareRunAsync(QString studySetId, QString folder);
+  static QCoro::Task<bool> _tryRewriteAsync(std::span<const _Run> runs);
+  static QCoro::Task<std::vector<const _Run*>> _rewriteTogetherOrEachAsync(const std::vector<_Run>& runs);
+  static void _finishRun(const _Run& run);
   static QCoro::Task<tk::SqlRows> _queryAsync(tk::SqlExecutor& executor, QString table, QString label,
                                               QString studySetId, QString columns, QString where,
                                               tk::SqlArgs whereArgs, QString orderBy = {},
@@ -76,7 +86,8 @@ class StudySetResourceMigrationService {
   static QCoro::Task<QString> _resolveTargetPathAsync(QString plannedPath, QString legacyPath);
   static QCoro::Task<void> _copyAndVerifyAsync(QString legacyPath, QString targetPath);
   static QCoro::Task<bool> _isSameFileAsync(QString a, QString b);
-  QCoro::Task<void> _updateReferenceAsync(tk::SqlExecutor& txn, const _Run& run, const _PreparedMigration& migration);
+  static QCoro::Task<void> _updateReferenceAsync(tk::SqlExecutor& txn, const _Run& run,
+                                                const _PreparedMigration& migration, _BlobCachePaths& blobCache);
   static void _cleanupUnreferencedLegacyFiles(const _Run& run);
   static void _deleteEmptyDirectories(const QString& folder);
 

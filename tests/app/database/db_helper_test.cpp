@@ -42,7 +42,8 @@ TEST(DBHelper, AFreshFileGetsTheWholeSchemaAndResetsTheSettingsOnce) {
                          "idx_mind_map_free_texts_mind_map", "idx_review_cards_group_sort",
                          "idx_review_records_card", "idx_study_document_bookmarks_document",
                          "idx_study_document_outline_view_states_document", "idx_study_document_outlines_document",
-                         "idx_sync_pending_object_revision", "idx_sync_staged_resources_studyset_sha"}));
+                         "idx_sync_blob_cache_study_set", "idx_sync_pending_object_revision",
+                         "idx_sync_staged_resources_studyset_sha"}));
   const auto staged = query("PRAGMA index_list(\"SyncStagedResources\")");
   const auto uniqueSha = std::find_if(staged.begin(), staged.end(), [](const Json& row) {
     return row["name"] == "idx_sync_staged_resources_studyset_sha";
@@ -74,12 +75,14 @@ TEST(DBHelper, AFileOfTheCurrentVersionWithoutTheLookupIndexesGainsThemAndKeepsI
     auto raw = run(tk::SqliteWorker::openAsync(dataDir.databaseFile()));
     run(raw->execute("DROP INDEX idx_draw_paths_document"));
     run(raw->execute("DROP INDEX idx_review_records_card"));
+    run(raw->execute("DROP INDEX idx_sync_blob_cache_study_set"));
     run(raw->closeAsync());
   }
   EXPECT_EQ(query("PRAGMA user_version")[0]["user_version"], DatabaseSchema::version);
   const QStringList indexes = columnNames("index");
   EXPECT_TRUE(indexes.contains("idx_draw_paths_document"));
   EXPECT_TRUE(indexes.contains("idx_review_records_card"));
+  EXPECT_TRUE(indexes.contains("idx_sync_blob_cache_study_set"));
   EXPECT_EQ(query("SELECT id, creationTime FROM DrawPaths"), tk::SqlRows({{{"id", "p"}, {"creationTime", 5}}}));
   EXPECT_EQ(query("SELECT id, reviewedAt FROM ReviewRecords"), tk::SqlRows({{{"id", "r"}, {"reviewedAt", 7}}}));
   // The read of a document's strokes, as the stroke repository issues it.

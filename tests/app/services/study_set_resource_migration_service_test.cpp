@@ -209,4 +209,25 @@ TEST_F(StudySetResourceMigrationTest, AtStartUpEverySetWithALegacyPathOrFolderIs
   EXPECT_EQ(text("SELECT data FROM TextOrPictureInfos WHERE id = 'd'", {}), "resources/draw_object_picture/d.png");
 }
 
+TEST_F(StudySetResourceMigrationTest, AtStartUpASetWhoseRewriteFailsKeepsItsFilesAndTheOthersMove) {
+  const QString moved = write(".sync/draw_object_picture/a.png", "a");
+  picture("a", 1, ".sync/draw_object_picture/a.png");
+  // Another set's cache names this set's file: it follows the file.
+  const auto [failing, failingDir] = addStudySet();
+  blobCache(failing, "names-a", moved);
+  const QString kept = write(failingDir, ".sync/draw_object_picture/b.png", "b");
+  picture(failing, "b", 1, ".sync/draw_object_picture/b.png");
+  sql("CREATE TRIGGER refuse_b BEFORE UPDATE ON TextOrPictureInfos WHEN OLD.id = 'b' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+  run(StudySetResourceMigrationService::migrateAllAsync());
+
+  const QString target = "resources/draw_object_picture/legacy_" + sha256Hex("a") + ".png";
+  EXPECT_EQ(text("SELECT data FROM TextOrPictureInfos WHERE id = 'a'", {}), target);
+  EXPECT_EQ(text("SELECT localPath FROM SyncBlobCache WHERE blobId = 'names-a'", {}), QDir(setDir).filePath(target));
+  EXPECT_FALSE(QFileInfo::exists(moved));
+  EXPECT_EQ(text("SELECT data FROM TextOrPictureInfos WHERE id = 'b'", {}), ".sync/draw_object_picture/b.png");
+  EXPECT_TRUE(QFileInfo(kept).isFile());
+}
+
 }  // namespace

@@ -21,6 +21,8 @@ SyncObjectChange journalChangeOf(const DeferredSyncRecord& record, std::shared_p
 
 DeferredSyncQueue::DeferredSyncQueue(std::shared_ptr<SyncJournalWriter> writer) : _writer(std::move(writer)) {
   _flushTimer.setSingleShot(true);
+  // Every edit waits for this one: a coarse timer may fire 5 % late.
+  _flushTimer.setTimerType(Qt::PreciseTimer);
   _flushTimer.callOnTimeout([this] { tk::detach(_flushPendingRecordsAsync(), QStringLiteral("the sync journal flush")); });
 }
 

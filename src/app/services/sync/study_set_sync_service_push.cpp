@@ -330,6 +330,9 @@ void StudySetSyncService::_scheduleAutoFlushWithDelay(const QString& studySetId,
   _cancelAutoFlush(studySetId);
   auto* timer = new QTimer(this);
   timer->setSingleShot(true);
+  // A coarse timer may fire 5 % late, 150 ms of a 3 s period, and an edit
+  // waits for this one once per batch.
+  timer->setTimerType(Qt::PreciseTimer);
   connect(timer, &QTimer::timeout, this, [this, studySetId] {
     _cancelAutoFlush(studySetId);
     tk::detach(flushPendingChangesSilentlyAsync(studySetId), QStringLiteral("the automatic sync push"));

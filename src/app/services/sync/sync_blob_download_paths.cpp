@@ -1,10 +1,13 @@
 #include "services/sync/sync_blob_download_service.h"
 
+#include "services/sync/sync_protocol.h"
 #include "utils/path_segments.h"
 #include "utils/state_error.h"
 #include "utils/study_set_resource_path_service.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -180,6 +183,15 @@ bool SyncBlobDownloadService::_rewritePayloadPath(tk::Json& payload, const QStri
   const QString relative = blobPlatformPath(localPath).relativeTo(blobPlatformPath(studySetDir)).join(QLatin1Char('/'));
   payload[row->field] = relative.toStdString();
   return true;
+}
+
+bool SyncBlobDownloadService::_mayNameFiles(const PulledSyncChange& change) {
+  if (isDeleteOperation(change.operation)) return false;
+  if (!change.blobRefs.empty()) return true;
+  const auto& rows = blobUsageTable();
+  return std::any_of(rows.begin(), rows.end(), [&](const BlobUsageRow& row) {
+    return change.objectType == QLatin1String(row.objectType) && QLatin1String(row.usage) != kBlobDocumentUsage;
+  });
 }
 
 bool SyncBlobDownloadService::_clearRefusedPayloadPaths(tk::Json& payload, const QString& objectType) {

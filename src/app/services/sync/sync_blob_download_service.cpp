@@ -208,6 +208,7 @@ QCoro::Task<std::vector<PulledSyncChange>> SyncBlobDownloadService::materializeB
   tk::LoopSlice slice;
   for (int index = 0; index < int(changes.size()); ++index) {
     co_await slice.turn();
+    if (!_mayNameFiles(changes[index])) continue;
     tk::Json payload = _decodePayload(changes[index].payloadJson);
     const auto refs = _takingPartRefs(changes[index], payload);
     if (refs.empty()) {

@@ -81,6 +81,9 @@ class SyncBlobDownloadService {
   // climbing path from another device must never reach a read or a delete
   // here. True when one was emptied.
   static bool _clearRefusedPayloadPaths(tk::Json& payload, const QString& objectType);
+  // Whether the change could name a file: a blob reference, or a path
+  // field that _clearRefusedPayloadPaths may clear. Others need no decoding.
+  static bool _mayNameFiles(const PulledSyncChange& change);
 
  private:
   struct _BlobMaterializeTask {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -196,16 +197,26 @@ QCoro::Task<void> SyncLocalStore::confirmAcceptedChangesAsync(std::vector<SyncPe
   for (const ObjectKey& key : objects) {
     const auto& [studySetId, objectType, objectId] = key;
     const qint64 revision = revisions.at(key);
-    const tk::SqlArgs object = {text(studySetId), text(objectType), text(objectId)};
     statements.push_back({QStringLiteral("UPDATE SyncPendingChanges SET baseRevision = ?, lastError = NULL "
                                          "WHERE studySetId = ? AND objectType = ? AND objectId = ? AND baseRevision < ?"),
-                          {revision, object[0], object[1], object[2], revision}});
-    statements.push_back({QStringLiteral("UPDATE SyncObjectStates SET revision = ?, objectHash = NULL "
-                                         "WHERE studySetId = ? AND objectType = ? AND objectId = ? AND revision < ?"),
-                          {revision, object[0], object[1], object[2], revision}});
-    statements.push_back({QStringLiteral("INSERT OR IGNORE INTO SyncObjectStates "
-                                         "(studySetId, objectType, objectId, revision, objectHash) VALUES (?, ?, ?, ?, NULL)"),
-                          {object[0], object[1], object[2], revision}});
+                          {revision, text(studySetId), text(objectType), text(objectId), revision}});
+  }
+  // The stored revision only ever rises; many objects to a statement.
+  for (std::size_t start = 0; start < objects.size(); start += revisionChunk) {
+    const std::size_t end = std::min(objects.size(), start + revisionChunk);
+    QStringList rows;
+    tk::SqlArgs args;
+    for (std::size_t i = start; i < end; ++i) {
+      const auto& [studySetId, objectType, objectId] = objects[i];
+      rows << QStringLiteral("(?, ?, ?, ?, NULL)");
+      args.insert(args.end(), {text(studySetId), text(objectType), text(objectId), revisions.at(objects[i])});
+    }
+    statements.push_back({QStringLiteral("INSERT INTO SyncObjectStates (studySetId, objectType, objectId, revision, "
+                                         "objectHash) VALUES %1 ON CONFLICT (studySetId, objectType, objectId) DO UPDATE "
+                                         "SET revision = excluded.revision, objectHash = NULL "
+                                         "WHERE revision < excluded.revision")
+                              .arg(rows.join(QStringLiteral(", "))),
+                          std::move(args)});
   }
   const auto database = co_await DBHelper::instance().database();
   co_await database->batch(std::move(statements));

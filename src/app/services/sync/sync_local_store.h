@@ -127,6 +127,8 @@ class SyncLocalStore {
 
   // Statements of at most this many bound ids.
   static constexpr int confirmChunk = 400;
+  // Four arguments an object: within the 999 of older SQLite builds.
+  static constexpr std::size_t revisionChunk = 200;
   // Runs the query once per chunk of ids, the chunk bound after the
   // arguments as one JSON list (read with json_each): one statement text
   // whatever the count, so its prepared form is reused.

@@ -115,6 +115,9 @@ class SyncRemoteApplyService {
     QSet<QString> pendingObjects;
     // Table to its columns, lower-cased name to the stored spelling.
     QHash<QString, QHash<QString, QString>> columns;
+    // Writes of the ordered apply not yet sent: they go to the worker
+    // together, before the next read and at the end of the page.
+    std::vector<tk::SqlStatement> queuedWrites;
   };
   enum class Applied { no, yes, rebased, refused };
   struct Prepared {
@@ -123,6 +126,8 @@ class SyncRemoteApplyService {
     tk::Json row;
   };
 
+  static QCoro::Task<void> _queueWriteAsync(Transaction& tx, tk::SqlStatement statement);
+  static QCoro::Task<void> _flushQueuedWritesAsync(Transaction& tx);
   QCoro::Task<std::vector<PulledSyncChange>> _materializeChangesAsync(QString studySetId,
                                                                       std::vector<PulledSyncChange> changes,
                                                                       const ApplyOptions& options);

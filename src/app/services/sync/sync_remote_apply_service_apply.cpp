@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int kRevisionChunk = 300;
+// Enough writes per worker call that a page of strokes costs a few calls,
+// few enough that a large snapshot's rows are not all held at once.
+constexpr std::size_t kQueuedWrites = 512;
 
 std::string applyText(const QString& value) { return value.toStdString(); }
 
@@ -298,13 +301,21 @@ QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::
     if (applied == Applied::no || applied == Applied::refused) continue;
     if (applied == Applied::rebased) ++result.rebasedCount;
     else if (!_isLocallyIgnoredSnapshotObjectType(change.objectType)) result.changedStudySetIds.insert(change.studySetId);
-    if (change.revision > 0) {
-      const auto statement = _revisionStatement(change);
-      co_await tx.txn.execute(statement.sql, statement.args);
-    }
+    if (change.revision > 0) co_await _queueWriteAsync(tx, _revisionStatement(change));
     ++result.appliedCount;
   }
+  co_await _flushQueuedWritesAsync(tx);
   co_return result;
+}
+
+QCoro::Task<void> SyncRemoteApplyService::_queueWriteAsync(Transaction& tx, tk::SqlStatement statement) {
+  tx.queuedWrites.push_back(std::move(statement));
+  if (tx.queuedWrites.size() >= kQueuedWrites) co_await _flushQueuedWritesAsync(tx);
+}
+
+QCoro::Task<void> SyncRemoteApplyService::_flushQueuedWritesAsync(Transaction& tx) {
+  if (tx.queuedWrites.empty()) co_return;
+  co_await tx.txn.batch(std::exchange(tx.queuedWrites, {}));
 }
 
 QCoro::Task<SyncRemoteApplyService::Applied> SyncRemoteApplyService::_applyChangeAsync(Transaction& tx,
@@ -314,10 +325,7 @@ QCoro::Task<SyncRemoteApplyService::Applied> SyncRemoteApplyService::_applyChang
     co_return Applied::refused;
   }
   if (tx.pendingObjects.contains(_syncObjectRevisionKey(change.studySetId, change.objectType, change.objectId))) {
-    if (change.revision > 0) {
-      const auto statement = _rebaseStatement(change);
-      co_await tx.txn.execute(statement.sql, statement.args);
-    }
+    if (change.revision > 0) co_await _queueWriteAsync(tx, _rebaseStatement(change));
     co_return Applied::rebased;
   }
   if (isDeleteOperation(change.operation)) {
@@ -326,6 +334,10 @@ QCoro::Task<SyncRemoteApplyService::Applied> SyncRemoteApplyService::_applyChang
   }
   std::optional<tk::Json> localStudySet;
   std::optional<tk::Json> localPosition;
+  if (change.objectType == QLatin1String("StudySet") || change.objectType == QLatin1String("StudyDocument")) {
+    // The row may be one this page wrote.
+    co_await _flushQueuedWritesAsync(tx);
+  }
   if (change.objectType == QLatin1String("StudySet")) {
     const auto rows = co_await tx.txn.query(QStringLiteral("SELECT * FROM StudySets WHERE id = ? LIMIT 1"), {applyText(change.objectId)});
     if (!rows.empty()) localStudySet = rows.front();
@@ -338,8 +350,7 @@ QCoro::Task<SyncRemoteApplyService::Applied> SyncRemoteApplyService::_applyChang
   const Prepared prepared = _prepareUpsert(tx, change, localStudySet, localPosition);
   if (prepared.applied == Applied::refused) _logRefused(change, tx.studySetId);
   if (prepared.table) {
-    const auto statement = co_await _insertStatementAsync(tx, prepared.table->table, prepared.row);
-    co_await tx.txn.execute(statement.sql, statement.args);
+    co_await _queueWriteAsync(tx, co_await _insertStatementAsync(tx, prepared.table->table, prepared.row));
   }
   co_return prepared.applied;
 }
@@ -356,10 +367,11 @@ QCoro::Task<void> SyncRemoteApplyService::_deleteObjectAsync(Transaction& tx, co
                               .arg(change.revision)
                               .arg(change.deviceId);
   }
-  co_await tx.txn.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3")
-                              .arg(DatabaseSchema::quoted(table->table), DatabaseSchema::quoted(table->idColumn),
-                                   table->studySetCondition()),
-                          {applyText(SyncObjectTable::rowIdOf(change.objectType, change.objectId)), applyText(change.studySetId)});
+  co_await _queueWriteAsync(
+      tx, {QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3")
+               .arg(DatabaseSchema::quoted(table->table), DatabaseSchema::quoted(table->idColumn),
+                    table->studySetCondition()),
+           {applyText(SyncObjectTable::rowIdOf(change.objectType, change.objectId)), applyText(change.studySetId)}});
 }
 
 SyncRemoteApplyService::Prepared SyncRemoteApplyService::_prepareUpsert(const Transaction& tx,

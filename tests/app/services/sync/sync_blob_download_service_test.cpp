@@ -170,6 +170,33 @@ class SyncBlobDownloadTest : public tk::test::ServerClientFixture {
   QString setDir;
 };
 
+TEST(SyncBlobChangeFilesTest, OnlyChangesWithABlobOrAFileFieldAreDecoded) {
+  const Ref blob{{"blobId", "b"}, {"usage", "draw_object_picture"}};
+  struct Case {
+    const char* objectType;
+    const char* operation;
+    std::vector<Ref> refs;
+    bool mayNameFiles;
+  };
+  const Case cases[] = {
+      {"DrawPath", "upsert", {}, false},
+      {"Tape", "upsert", {}, false},
+      {"DrawPath", "upsert", {blob}, true},
+      {"TextOrPictureInfo", "upsert", {}, true},
+      {"ReviewObject", "upsert", {}, true},
+      {"DocCardContent", "upsert", {}, true},
+      {"ExPage", "upsert", {}, true},
+      {"StudySet", "upsert", {}, true},
+      {"StudyDocument", "upsert", {}, true},
+      {"TextOrPictureInfo", "delete", {blob}, false},
+  };
+  for (const Case& c : cases) {
+    PulledSyncChange change = changeOf(c.objectType, {{"id", "x"}}, c.refs);
+    change.operation = c.operation;
+    EXPECT_EQ(SyncBlobDownloadService::_mayNameFiles(change), c.mayNameFiles) << c.objectType << " " << c.operation;
+  }
+}
+
 TEST_F(SyncBlobDownloadTest, BatchDownloadsThreePathsAtATimeAndRewritesPayloads) {
   std::vector<PulledSyncChange> changes;
   for (int i = 0; i < 8; ++i) {
