@@ -177,13 +177,18 @@ void BM_ToolDrawPartialErase(benchmark::State& state) {
   openOnce();
   scene->strokes->eraserSetting.eraserMode.set(EraserMode::partial);
   FrameTimes moves;
+  // The UI thread's own share of a move: on a loaded machine the rest is
+  // the thread waiting for a core.
+  FrameTimes moveCpu;
   FrameTimes flushes;
   for (auto _ : state) {
     const int pointer = nextPointer++;
     send(Phase::down, pointer, {60, 110}, 0.5, PointerKind::invertedStylus);
     for (int i = 0; i < 1000; ++i) {
       const QPointF at(60 + (i % 20) * 24, 110 + (i / 20) * 13.2);
+      const double cpuBefore = threadCpuMs();
       moves.time(state, [&] { send(Phase::move, pointer, at, 0.5, PointerKind::invertedStylus); });
+      moveCpu.add(threadCpuMs() - cpuBefore);
     }
     flushes.time(state, [&] {
       send(Phase::up, pointer, {540, 780}, 0, PointerKind::invertedStylus);
@@ -193,6 +198,8 @@ void BM_ToolDrawPartialErase(benchmark::State& state) {
   BenchTargets targets(state);
   targets.report("move_p50_ms", moves.percentile(0.5), 2);
   targets.report("move_p99_ms", moves.percentile(0.99), 4);
+  state.counters["move_cpu_p50_ms"] = moveCpu.percentile(0.5);
+  state.counters["move_cpu_p99_ms"] = moveCpu.percentile(0.99);
   state.counters["flush_ms"] = flushes.percentile(0.5);
 }
 BENCHMARK(BM_ToolDrawPartialErase)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -76,10 +76,10 @@ class SpatialIndex {
           QStringLiteral("bounds: 包围盒必须为有限数 (%1)").arg(spatial_index_detail::describe(bounds)).toStdString());
     }
     _clearQueryCache();
-    const auto existing = _order.find(id);
-    const std::int64_t order = existing != _order.end() ? existing->second : _nextOrder++;
+    const auto existing = _entries.find(id);
+    const std::int64_t order = existing != _entries.end() ? existing->second.order : _nextOrder++;
     remove(id);
-    SpatialEntry entry{spatial_index_detail::normalize(bounds), std::move(value), {}};
+    SpatialEntry entry{spatial_index_detail::normalize(bounds), std::move(value), {}, order};
     if (_isOversized(entry.edges)) {
       _oversized.insert(id);
     } else {
@@ -87,7 +87,6 @@ class SpatialIndex {
       for (const auto& cell : entry.cells) _cells[cell].insert(id);
     }
     _entries.emplace(id, std::move(entry));
-    _order[id] = order;
   }
 
   void remove(const QString& id) {
@@ -100,14 +99,12 @@ class SpatialIndex {
       if (ids->second.empty()) _cells.erase(ids);
     }
     _entries.erase(found);
-    _order.erase(id);
     _oversized.erase(id);
   }
 
   void clear() {
     _clearQueryCache();
     _entries.clear();
-    _order.clear();
     _cells.clear();
     _nextOrder = 0;
     _oversized.clear();
@@ -133,6 +130,8 @@ class SpatialIndex {
     Edges edges;
     T value;
     CellList cells;
+    // When its id was first inserted: queries answer in this order.
+    std::int64_t order;
   };
 
   std::vector<T> _query(const QRectF& rect) {
@@ -140,23 +139,27 @@ class SpatialIndex {
     const Edges q = spatial_index_detail::normalize(rect);
     if (auto cached = _queryCache.get(q)) return *cached;
 
-    std::unordered_set<QString> candidates = _oversized;
+    // Entries, not copies of their ids: a query runs on every eraser move,
+    // and hashing each id into a set of its own cost most of it.
+    std::vector<const SpatialEntry*> candidates;
+    const auto meetsQuery = [&](const SpatialEntry& entry) {
+      if (_meets(entry.edges, q)) candidates.push_back(&entry);
+    };
     if (_isOversized(q)) {
-      for (const auto& [id, entry] : _entries) candidates.insert(id);
+      for (const auto& [id, entry] : _entries) meetsQuery(entry);
     } else {
+      for (const auto& id : _oversized) meetsQuery(_entries.at(id));
       for (const auto& cell : _cellsFor(q)) {
-        if (const auto ids = _cells.find(cell); ids != _cells.end()) candidates.insert(ids->second.begin(), ids->second.end());
+        if (const auto ids = _cells.find(cell); ids != _cells.end())
+          for (const auto& id : ids->second) meetsQuery(_entries.at(id));
       }
     }
-    std::vector<std::pair<std::int64_t, const T*>> hits;
-    for (const auto& id : candidates) {
-      const SpatialEntry& entry = _entries.at(id);
-      if (_meets(entry.edges, q)) hits.emplace_back(_order.at(id), &entry.value);
-    }
-    std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // An entry over several of the cells is answered once.
+    std::sort(candidates.begin(), candidates.end(), [](const auto* a, const auto* b) { return a->order < b->order; });
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     std::vector<T> values;
-    values.reserve(hits.size());
-    for (const auto& hit : hits) values.push_back(*hit.second);
+    values.reserve(candidates.size());
+    for (const SpatialEntry* entry : candidates) values.push_back(entry->value);
     if (values.size() <= maxCachedResult) _queryCache.set(q, values);
     return values;
   }
@@ -197,7 +200,6 @@ class SpatialIndex {
 
   double _cellSize;
   std::unordered_map<QString, SpatialEntry> _entries;
-  std::unordered_map<QString, std::int64_t> _order;
   std::int64_t _nextOrder = 0;
   std::unordered_map<Cell, std::unordered_set<QString>, CellHash> _cells;
   std::unordered_set<QString> _oversized;

@@ -18,9 +18,10 @@
 
 namespace {
 
-// Low enough that the readers give way to the UI loop, high enough that
-// they keep most of their share beside other programs.
-constexpr int readerNiceness = 2;
+// Low enough that the scheduler hands a woken UI loop the core a reader
+// shares with it at once, high enough that the readers keep their share
+// beside other programs.
+constexpr int readerNiceness = 5;
 
 // A reader frees a page's objects by the thousand before it reads the next
 // one: the C library keeps many freed blocks of each size at hand for the
@@ -86,7 +87,7 @@ PdfTextReaderPool::~PdfTextReaderPool() {
   for (const std::unique_ptr<Reader>& reader : _readers) reader->process.waitForFinished();
 }
 
-int PdfTextReaderPool::defaultReaderCount() { return std::clamp(QThread::idealThreadCount() - 1, 1, maxReaders); }
+int PdfTextReaderPool::defaultReaderCount() { return std::clamp(QThread::idealThreadCount(), 1, maxReaders); }
 
 QString PdfTextReaderPool::programPath() {
   const QString chosen = qEnvironmentVariable("VORAZO_PDF_TEXT_READER");

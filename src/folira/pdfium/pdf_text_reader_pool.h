@@ -46,8 +46,10 @@ class PdfTextReaderPool final : public QObject, public std::enable_shared_from_t
                     int readers = defaultReaderCount());
   ~PdfTextReaderPool() override;
 
-  // One process per core but the one the application runs on, at most
-  // maxReaders.
+  // One process per core, at most maxReaders. The UI loop needs little of a
+  // core while pages stream in and takes it back from the lower-priority
+  // readers when it wakes: a core left to it would sit idle for most of the
+  // search, and on two cores it would halve the reading.
   static int defaultReaderCount();
   // VORAZO_PDF_TEXT_READER from the environment, else the program next to
   // the application's binary, else the one of the build tree.

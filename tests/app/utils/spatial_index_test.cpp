@@ -46,6 +46,8 @@ TEST(SpatialIndex, FindsNormalisedRectanglesPointsAndSharedEdges) {
   EXPECT_EQ(index.query(edges(40, 40, 50, 50)), Ids{"reversed"});  // touching edge
   EXPECT_EQ(index.query(edges(100, 90, 120, 110)), Ids{"point"});   // edge through the point
   EXPECT_EQ(index.query(edges(90, 90, 110, 110)), Ids{"point"});
+  // Over all four cells of the rectangle: it is answered once.
+  EXPECT_EQ(index.query(edges(0, 0, 64, 64)), Ids{"reversed"});
   EXPECT_TRUE(index.query(edges(100.01, 100.01, 120, 120)).empty());
   EXPECT_TRUE(index.query(edges(-64, -64, -20, -20)).empty());
 }

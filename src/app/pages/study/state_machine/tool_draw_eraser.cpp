@@ -44,7 +44,9 @@ bool ToolDraw::_eraseStrokesAt(QPointF point, PdfViewerController& viewer, ToolD
   const double radius = _eraserRadius();
   const bool whole = setting.eraserMode.value() == EraserMode::whole;
   ToolDrawDocumentStrokes& copy = documentStrokes(record.filePathName);
-  const QDateTime now = QDateTime::currentDateTime();
+  // In UTC, as strokes keep their times: every piece converts a local time,
+  // and each conversion consults the time-zone files.
+  const QDateTime now = QDateTime::currentDateTimeUtc();
   bool changed = false;
   for (qint64 pageNumber : copy.pageNumbers()) {
     const std::optional<QPointF> origin = pdf_page_geometry::pageOriginInDocument(viewer, int(pageNumber));
