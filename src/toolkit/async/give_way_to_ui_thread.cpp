@@ -20,12 +20,12 @@ constexpr int kWorkerNiceness = 5;
 
 void tk::giveWayToTheUiThread(const QThreadPool& pool) {
 #ifdef Q_OS_LINUX
-  thread_local const bool lowered = [&pool] {
-    if (!pool.contains(QThread::currentThread())) return false;
-    const int current = getpriority(PRIO_PROCESS, gettid());
-    return setpriority(PRIO_PROCESS, gettid(), std::max(current, kWorkerNiceness)) == 0;
-  }();
-  (void)lowered;
+  // A worker of one pool may first run another pool's task while it waits
+  // for it: only a thread found in this pool lowers itself, and only once.
+  thread_local bool lowered = false;
+  if (lowered || !pool.contains(QThread::currentThread())) return;
+  const int current = getpriority(PRIO_PROCESS, gettid());
+  lowered = setpriority(PRIO_PROCESS, gettid(), std::max(current, kWorkerNiceness)) == 0;
 #else
   (void)pool;
 #endif
