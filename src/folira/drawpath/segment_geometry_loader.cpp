@@ -1,6 +1,7 @@
 #include "folira/drawpath/segment_geometry_loader.h"
 
 #include "folira/drawpath/ink_workers.h"
+#include "toolkit/async/application_pool.h"
 #include "toolkit/async/value_or_reported.h"
 
 #include <QCoreApplication>
@@ -24,17 +25,13 @@ constexpr std::size_t kSegmentBatch = 24;
 // hundreds of pieces would take the core from the eraser's moves, the
 // database thread storing the erase and the frames.
 QThreadPool& segmentWorkers() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(InkWorkers::pool().maxThreadCount());
-    made->setThreadPriority(QThread::IdlePriority);
-    qAddPostRoutine([] {
-      segmentWorkers().clear();
-      segmentWorkers().waitForDone();
-    });
+  static QThreadPool& pool = []() -> QThreadPool& {
+    QThreadPool& made = tk::newApplicationPool();
+    made.setMaxThreadCount(InkWorkers::pool().maxThreadCount());
+    made.setThreadPriority(QThread::IdlePriority);
     return made;
   }();
-  return *pool;
+  return pool;
 }
 
 // More batches than workers, so that a worker that finishes one takes the

@@ -66,6 +66,26 @@ void paintUntilRasterised(CanvasTileCache& cache, Scene& scene, const QRectF& vi
   }
 }
 
+// Paints frame after frame until one paints no item of the scene, as the
+// tiles hold every change by then: the most items a frame painted. The
+// scene's painter counts what it paints in `painted`.
+int mostPaintedUntilLaid(CanvasTileCache& cache, const Scene& scene, const QRectF& visible, qint64 revision,
+                         int& painted) {
+  QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+  int mostPainted = 0;
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    painted = 0;
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
+    painter.end();
+    mostPainted = std::max(mostPainted, painted);
+    processFor(3);
+  } while (painted > 0 && waited.elapsed() < 20000);
+  return mostPainted;
+}
+
 // The average colour distance per pixel and the count of pixels that differ
 // like stroke from paper.
 std::pair<double, int> differenceOf(const QImage& a, const QImage& b) {
@@ -258,18 +278,7 @@ TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
     }
     cache.advanceRevision("doc", ++revision,
                           {QRectF(change.line.p1(), change.line.p2()).normalized().adjusted(-4, -4, 4, 4)});
-    QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
-    int mostPainted = 0;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-      painted = 0;
-      QPainter painter(&target);
-      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
-      painter.end();
-      mostPainted = std::max(mostPainted, painted);
-      processFor(3);
-    } while (painted > 0 && waited.elapsed() < 20000);
+    const int mostPainted = mostPaintedUntilLaid(cache, scene, visible, revision, painted);
     EXPECT_EQ(painted, 0);
     // A tile holds 256 strokes; a change meets a handful.
     EXPECT_LT(mostPainted, 40);
@@ -338,18 +347,7 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
     EXPECT_LT(average, 0.05);
     EXPECT_EQ(opposite, 0);
 
-    QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
-    int mostPainted = 0;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-      painted = 0;
-      QPainter painter(&target);
-      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
-      painter.end();
-      mostPainted = std::max(mostPainted, painted);
-      processFor(3);
-    } while (painted > 0 && waited.elapsed() < 20000);
+    const int mostPainted = mostPaintedUntilLaid(cache, scene, visible, revision, painted);
     EXPECT_EQ(painted, 0);
     if (c.mostPaintedPerFrame) EXPECT_LE(mostPainted, *c.mostPaintedPerFrame);
     EXPECT_EQ(cache.debugImageCount(), 4);
