@@ -41,6 +41,15 @@ struct Scene {
   };
 };
 
+// Draws the lines as the scene's painter does and adds their count to
+// `painted`.
+std::function<void(QPainter&, const Lines&)> countingPainter(int& painted) {
+  return [&painted](QPainter& painter, const Lines& lines) {
+    painted += static_cast<int>(lines.size());
+    drawLines(painter, lines);
+  };
+}
+
 // At least one pass, so that work queued for the end of the frame runs even
 // when a loaded machine lets the whole time pass before the first.
 void processFor(int ms) {
@@ -195,10 +204,7 @@ TEST_F(CanvasTileCacheOverFourTiles, ARevisionOfOneRegionKeepsTheOtherTiles) {
 // frame paints no item at all.
 TEST_F(CanvasTileCacheOverFourTiles, ACommitPaintsItsRegionDirectlyUntilItsTileIsLaidAgain) {
   int painted = 0;
-  scene.painter = [&](QPainter& painter, const Lines& lines) {
-    painted += static_cast<int>(lines.size());
-    drawLines(painter, lines);
-  };
+  scene.painter = countingPainter(painted);
   const struct {
     QLineF line;
     qint64 revision;
@@ -252,10 +258,7 @@ Lines shortStrokes(double width, double height, double pitch = 32) {
 TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
   Scene scene{shortStrokes(1024, 1024)};
   int painted = 0;
-  scene.painter = [&](QPainter& painter, const Lines& lines) {
-    painted += static_cast<int>(lines.size());
-    drawLines(painter, lines);
-  };
+  scene.painter = countingPainter(painted);
   CanvasTileCache cache([] {});
   const QRectF visible(0, 0, 1023, 1023);
   paintUntilRasterised(cache, scene, visible, 4);
@@ -322,10 +325,7 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
     SCOPED_TRACE(c.name);
     Scene scene{shortStrokes(1024, 1024)};
     int painted = 0;
-    scene.painter = [&](QPainter& painter, const Lines& lines) {
-      painted += static_cast<int>(lines.size());
-      drawLines(painter, lines);
-    };
+    scene.painter = countingPainter(painted);
     CanvasTileCache cache([] {});
     paintUntilRasterised(cache, scene, visible, 4);
     ASSERT_EQ(cache.debugImageCount(), 4);
