@@ -27,7 +27,9 @@ struct Placement {
   // Pasted glyphs stay in their source line's group (on canvases) instead
   // of a group of their own.
   bool keepsGlyphGroups = false;
-  QDateTime now = QDateTime::currentDateTime();
+  // In UTC, as strokes keep their times: stamping thousands of clones with
+  // a local time would convert it for each, reading the time-zone files.
+  QDateTime now = QDateTime::currentDateTimeUtc();
 };
 
 // A new name with the source's suffix when it is one of the picture
