@@ -2,10 +2,12 @@
 
 #include "folira/drawpath/stroke_geometry_generator.h"
 #include "utils/draw_path_info_of.h"
+#include "utils/stroke_smoothing.h"
 
 namespace shifted_stroke_geometry {
 
 bool reuse(const DrawPath& source, const DrawPath& copy, QPointF originShift) {
+  StrokeSmoothing::shareSmoothedPoints(source, copy);
   bool took = false;
   for (const bool invert : {false, true}) {
     const DrawPathInfoHost host{.invertCanvasColors = invert, .originShift = originShift};

@@ -18,6 +18,22 @@ StrokePoint catmullRom(const StrokePoint& p0, const StrokePoint& p1, const Strok
 // Enough for the strokes of the pages on screen and around them.
 constexpr std::size_t smoothedStrokesKept = 10000;
 
+LruCache<QString, DrawPath::Points>& smoothedCache() {
+  static LruCache<QString, DrawPath::Points> cache(smoothedStrokesKept);
+  return cache;
+}
+
+bool isSmoothed(const DrawPath& stroke) {
+  const DrawPath::Points& own = stroke.pointList();
+  return stroke.strokeAlgorithmVersion <= 0 && own && own->size() > 2;
+}
+
+// Made for every stroke of every frame: joined, not formatted.
+QString smoothedKey(const DrawPath& stroke) {
+  return stroke.id + u'_' + QString::number(stroke.strokeAlgorithmVersion) + u'_' +
+         QString::number(stroke.lastUpdateTime.toMSecsSinceEpoch()) + u'_' + QString::number(stroke.pointList()->size());
+}
+
 }  // namespace
 
 StrokePoint StrokeSmoothing::controlPoint(const std::vector<StrokePoint>& points, std::size_t i) {
@@ -51,16 +67,17 @@ std::vector<StrokePoint> StrokeSmoothing::smooth(const std::vector<StrokePoint>&
 }
 
 DrawPath::Points StrokeSmoothing::smoothPathPoints(const DrawPath& stroke) {
-  const DrawPath::Points& own = stroke.pointList();
-  if (stroke.strokeAlgorithmVersion > 0 || !own || own->size() <= 2) return own;
-  static LruCache<QString, DrawPath::Points> cache(smoothedStrokesKept);
-  const QString key = QStringLiteral("%1_%2_%3_%4")
-                          .arg(stroke.id)
-                          .arg(stroke.strokeAlgorithmVersion)
-                          .arg(stroke.lastUpdateTime.toMSecsSinceEpoch())
-                          .arg(own->size());
-  if (auto cached = cache.get(key)) return *cached;
-  DrawPath::Points smoothed = StrokePointList::make(smooth(own->points()));
-  cache.set(key, smoothed);
+  if (!isSmoothed(stroke)) return stroke.pointList();
+  const QString key = smoothedKey(stroke);
+  if (auto cached = smoothedCache().get(key)) return *cached;
+  DrawPath::Points smoothed = StrokePointList::make(smooth(stroke.pointList()->points()));
+  smoothedCache().set(key, smoothed);
   return smoothed;
+}
+
+void StrokeSmoothing::shareSmoothedPoints(const DrawPath& source, const DrawPath& copy) {
+  if (!isSmoothed(source) || copy.strokeAlgorithmVersion != source.strokeAlgorithmVersion ||
+      (copy.pointList() != source.pointList() && (!copy.pointList() || copy.pointList()->points() != source.pointList()->points())))
+    return;
+  smoothedCache().set(smoothedKey(copy), smoothPathPoints(source));
 }

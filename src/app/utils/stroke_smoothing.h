@@ -22,4 +22,8 @@ class StrokeSmoothing {
   // versions, else the smoothed ones, the same shared list while the
   // stroke's id, version, update time and point count stay.
   static DrawPath::Points smoothPathPoints(const DrawPath& stroke);
+  // A copy of a stroke with the same points (pasted, or moved by a drag)
+  // is painted with the source's smoothed list instead of smoothing them
+  // again.
+  static void shareSmoothedPoints(const DrawPath& source, const DrawPath& copy);
 };
