@@ -420,6 +420,25 @@ void CanvasTileCache::_paintTileRegions(QPainter& canvas, const Tile& tile, cons
   canvas.restore();
 }
 
+// As a worker would lay the overlay recorded of them: the same painter
+// state and clip over the same pixels.
+void CanvasTileCache::_layAdditionsIntoImage(Tile& tile) {
+  if (tile.additions.empty() || !tile.image || !tile.rasterScale || _rasteringSerials.contains(tile.serial)) return;
+  _bytes -= _tileBytes(tile);
+  {
+    QPainter painter(&*tile.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(*tile.rasterScale, *tile.rasterScale);
+    painter.translate(-tile.imageRect.topLeft());
+    painter.setClipRect(tile.recordRect);
+    for (const auto& addition : tile.additions) addition->painter(painter, tile.recordRect);
+  }
+  tile.additions.clear();
+  tile.additionsRecorded = 0;
+  tile.overlay.reset();
+  _bytes += _tileBytes(tile);
+}
+
 void CanvasTileCache::_paintAdditions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const {
   if (tile.additions.empty() || !tile.rasterScale) return;
   const QRectF area = grown(boundingRectOf(regions), recordMarginPixels / *tile.rasterScale);
@@ -870,7 +889,7 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
     canvas->setClipRect(visibleRect, Qt::IntersectClip);
   }
   for (const auto& key : order) {
-    const Tile& tile = *_tiles.find(key);
+    Tile& tile = *_tiles.find(key);
     // Playing a picture costs every item recorded in it, however little of
     // it shows: until its image is in, what shows of it is painted directly.
     if (canvas && !tile.image && !tile.retainVector) continue;
@@ -886,6 +905,7 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
       claimed.push_back(covered);
     }
     if (canvas && !regions.empty()) {
+      _layAdditionsIntoImage(tile);
       _paintTileRegions(*canvas, tile, regions);
       _paintAdditions(*canvas, tile, regions);
       if (_rasterSlotFree() && _holdsRecording(tile) && _needsRaster(tile, rasterScale)) _buildImage(key, rasterScale);

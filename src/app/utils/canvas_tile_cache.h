@@ -120,8 +120,9 @@ class CanvasTileCache {
   void advanceRevision(const QString& scope, qint64 revision, const std::vector<QRectF>& changedRects);
   // A revision that only added items over the given regions, each laid
   // above everything it meets (the host knows when its painter does so):
-  // tiles with an image keep showing all of it, frames lay the added items
-  // over it, and a worker lays them into the image. added paints the added
+  // tiles with an image keep showing all of it, and the first frame that
+  // shows such a tile lays the added items into its image; while a worker
+  // is laying that image, frames lay them over it. added paints the added
   // items that meet an area as the scene's item painter would.
   void advanceRevisionByAdding(const QString& scope, qint64 revision, const std::vector<QRectF>& addedRects,
                                AreaPainter added);
@@ -231,6 +232,10 @@ class CanvasTileCache {
   void _paintTileResource(QPainter& canvas, const Tile& tile, const QRectF& clip) const;
   void _paintTileRegions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const;
   void _paintAdditions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const;
+  // Once, instead of over the image on every frame until a worker has laid
+  // them: a paste of thousands of strokes would lay them all on each frame
+  // of the paste, and record them too.
+  void _layAdditionsIntoImage(Tile& tile);
   // Moves the scope's tiles to the revision; changeTile changes each one
   // meeting the regions, where one without an image is dropped instead.
   void _advance(const QString& scope, qint64 revision, const std::vector<QRectF>& rects,

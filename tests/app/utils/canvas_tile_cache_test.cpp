@@ -294,8 +294,8 @@ TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
   }
 }
 
-// Items added over the tiles' images: frames lay only them over the old
-// images, a worker lays them into the images, and the tiles then show the
+// Items added over the tiles' images: the first frame lays only them into
+// the old images, once for each tile they meet, and the tiles then show the
 // very pixels of tiles laid afresh from all the items. Beside a changed
 // region, and past the additions a tile keeps before a frame, the tiles
 // still come out whole.
@@ -329,6 +329,7 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
     CanvasTileCache cache([] {});
     paintUntilRasterised(cache, scene, visible, 4);
     ASSERT_EQ(cache.debugImageCount(), 4);
+    int additionLayings = 0;
     qint64 revision = 1;
     for (const QLineF& line : c.changed) {
       scene.lines.push_back(line);
@@ -339,6 +340,7 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
       cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, [&, line](QPainter& painter, const QRectF& area) {
         if (!boundsOf(line).intersects(area)) return;
         ++painted;
+        ++additionLayings;
         drawLines(painter, {line});
       });
     }
@@ -351,6 +353,12 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
     EXPECT_EQ(painted, 0);
     if (c.mostPaintedPerFrame) EXPECT_LE(mostPainted, *c.mostPaintedPerFrame);
     EXPECT_EQ(cache.debugImageCount(), 4);
+    int tilesMet = 0;
+    for (const QLineF& line : c.added) {
+      for (const QPointF corner : {QPointF(0, 0), QPointF(512, 0), QPointF(0, 512), QPointF(512, 512)})
+        tilesMet += boundsOf(line).intersects(QRectF(corner, QSizeF(512, 512)).adjusted(-2, -2, 2, 2));
+    }
+    EXPECT_LE(additionLayings, tilesMet);
 
     CanvasTileCache afresh([] {});
     paintUntilRasterised(afresh, scene, visible, 4);
