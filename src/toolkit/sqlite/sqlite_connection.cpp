@@ -56,6 +56,12 @@ void SqliteConnection::open(const QString& path) {
   // Another program reading the file holds its lock for a moment: a write
   // waits that long instead of failing and dropping what it writes.
   sqlite3_busy_timeout(db, busyTimeoutMs);
+  // A transaction that changes more pages than the cache keeps, as storing
+  // thousands of pasted strokes does, would otherwise write pages out before
+  // its commit: the journal synced once more first, and pages changed again
+  // written twice. Its pages stay in memory up to this many (4 KiB each),
+  // and the cache shrinks back to its size after the commit.
+  sqlite3_exec(db, "PRAGMA cache_spill = 16384", nullptr, nullptr, nullptr);
   _db = db;
 }
 

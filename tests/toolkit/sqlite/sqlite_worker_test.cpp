@@ -3,6 +3,7 @@
 #include "support/captured_errors.h"
 #include "support/run_task.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QCoroTimer>
 #include <QTimer>
@@ -143,6 +144,24 @@ TEST_F(SqliteWorkerTest, BatchIsAllOrNothingOnTheDatabase) {
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[1].changes, 1);
   EXPECT_EQ(count(), 2);
+}
+
+// Thousands of pasted strokes change many more pages than the cache keeps;
+// writing some out before the commit would sync the journal once more and
+// write pages changed again twice.
+TEST_F(SqliteWorkerTest, ATransactionLargerThanThePageCacheWritesTheFileOnlyAtItsCommit) {
+  const QString file = dir.filePath("t.db");
+  const qint64 before = QFileInfo(file).size();
+  std::vector<tk::SqlStatement> rows;
+  // About 8 MiB, four times what the cache keeps.
+  for (int i = 0; i < 2000; ++i)
+    rows.push_back({"INSERT INTO t (id, s) VALUES (?, ?)", {std::to_string(i), std::string(4000, 'x')}});
+  run(db->transaction([&](SqlTransaction& t) -> TransactionBody<void> {
+    co_await t.batch(std::move(rows));
+    EXPECT_EQ(QFileInfo(file).size(), before);
+  }));
+  EXPECT_GT(QFileInfo(file).size(), before + 8'000'000);
+  EXPECT_EQ(count(), 2000);
 }
 
 TEST_F(SqliteWorkerTest, ClosedWorkerRefusesStatementsAndReopens) {
