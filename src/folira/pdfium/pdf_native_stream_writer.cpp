@@ -54,7 +54,20 @@ const PdfNativeTextObject* PdfNativeStreamWriter::drawnText(const PdfNativeObjec
   return text && !text->text.isEmpty() ? text : nullptr;
 }
 
-int PdfNativeStreamWriter::write(const std::vector<PdfNativeObject>& objects) {
+PdfNativeStreamWriter::PdfNativeStreamWriter(PdfNativeStreamResources& resources, QByteArrayView undoTransform,
+                                             double originY, double originX)
+    : _resources(resources), _originY(originY), _originX(originX) {
+  PdfNativeSaveValue defaults = PdfNativeSaveValue::dictionary();
+  defaults.set("ca", PdfNativeSaveValue::atom("1"));
+  defaults.set("CA", PdfNativeSaveValue::atom("1"));
+  defaults.set("BM", PdfNativeSaveValue::name("Normal"));
+  _opening = "q\n" + undoTransform.toByteArray() + "0 0 0 RG 0 0 0 rg 1 w 0 J 0 j\n/" +
+             _resources.graphicsState(defaults) + " gs ";
+}
+
+int PdfNativeStreamWriter::write(const std::vector<PdfNativeObject>& objects, std::vector<QByteArray> textLines) {
+  _textLines = std::move(textLines);
+  _nextTextLine = 0;
   QByteArray content = _opening;
   for (const PdfNativeObject& object : objects) writeObject(content, object);
   content += "Q\n";
