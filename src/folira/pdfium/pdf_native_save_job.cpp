@@ -416,10 +416,9 @@ void PdfNativeSaveJob::saveWithUpdate(const QString& outputPath, const PdfNative
   saveLog(QStringLiteral("开始写入页面内容更新：output=") + outputPath);
   QElapsedTimer stopwatch;
   stopwatch.start();
-  const QByteArray appended = update.written();
   QSaveFile file(outputPath);
   const bool written = file.open(QIODevice::WriteOnly) && file.write(base.bytes()) == base.bytes().size() &&
-                       file.write(appended) == appended.size() && file.commit();
+                       update.writeTo(file) && file.commit();
   saveLog(QStringLiteral("页面内容更新写入完成：result=%1, elapsedMs=%2").arg(written ? 1 : 0).arg(stopwatch.elapsed()));
   if (!written) throw PdfException(QStringLiteral("写入文件失败：") + file.errorString());
 }

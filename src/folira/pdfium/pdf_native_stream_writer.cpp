@@ -1,7 +1,6 @@
 #include "folira/pdfium/pdf_native_stream_writer.h"
 
 #include "folira/pdfium/pdf_content_number.h"
-#include "folira/pdfium/pdf_content_path_builder.h"
 #include "folira/pdfium/pdf_exception.h"
 #include "folira/pdfium/pdf_native_image_geometry.h"
 #include "folira/pdfium/pdf_native_path_writer.h"
@@ -69,17 +68,18 @@ int PdfNativeStreamWriter::write(const std::vector<PdfNativeObject>& objects, st
   _textLines = std::move(textLines);
   _nextTextLine = 0;
   QByteArray content = _opening;
-  for (const PdfNativeObject& object : objects) writeObject(content, object);
+  PdfContentPathBuilder paths(content, _resources);
+  for (const PdfNativeObject& object : objects) writeObject(content, paths, object);
   content += "Q\n";
   return _resources.update().addCompressed(PdfNativeSaveValue::dictionary(), std::move(content));
 }
 
-void PdfNativeStreamWriter::writeObject(QByteArray& content, const PdfNativeObject& object) {
-  PdfContentPathBuilder builder(content, _resources);
+void PdfNativeStreamWriter::writeObject(QByteArray& content, PdfContentPathBuilder& paths,
+                                        const PdfNativeObject& object) {
   if (const auto* path = std::get_if<PdfNativePathObject>(&object))
-    PdfNativePathWriter::_insertNativePath(builder, *path, _originY, _originX);
+    PdfNativePathWriter::_insertNativePath(paths, *path, _originY, _originX);
   else if (const auto* rect = std::get_if<PdfNativeRectObject>(&object))
-    PdfNativePathWriter::_insertNativeRect(builder, *rect, _originY, _originX);
+    PdfNativePathWriter::_insertNativeRect(paths, *rect, _originY, _originX);
   else if (const auto* image = std::get_if<PdfNativeImageObject>(&object))
     writePicture(content, *image);
   else if (drawnText(object))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folira/pdfium/pdf_content_path_builder.h"
 #include "folira/pdfium/pdf_native_object.h"
 #include "folira/pdfium/pdf_native_stream_resources.h"
 
@@ -28,7 +29,7 @@ class PdfNativeStreamWriter {
   static const PdfNativeTextObject* drawnText(const PdfNativeObject& object);
 
  private:
-  void writeObject(QByteArray& content, const PdfNativeObject& object);
+  void writeObject(QByteArray& content, PdfContentPathBuilder& paths, const PdfNativeObject& object);
   void writeTextLine(QByteArray& content);
   void writePicture(QByteArray& content, const PdfNativeImageObject& image);
   int addPicture(const PdfNativeImageObject& image);
