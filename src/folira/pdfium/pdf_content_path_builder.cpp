@@ -13,40 +13,49 @@ float alphaOf(const PdfNativeColor& color) { return float(color.alpha) / 255.0f;
 }  // namespace
 
 void PdfContentPathBuilder::appendSegment(std::initializer_list<QPointF> points, char op, bool opensPath) {
-  // Written whole and appended at once: most of a page's content is points.
-  char text[3 * (2 * kPdfContentNumberMaxLength + 2) + 2];
-  char* end = text;
+  // Written in place at the end: most of a page's content is points.
+  constexpr qsizetype kLongest = 3 * (2 * kPdfContentNumberMaxLength + 2) + 2;
+  const qsizetype at = _segments.size();
+  _segments.resize(at + kLongest);
+  char* const start = _segments.data() + at;
+  char* end = start;
   for (const QPointF point : points) {
-    if (end != text || !opensPath) *end++ = ' ';
+    if (end != start || !opensPath) *end++ = ' ';
     end = writePdfContentNumber(end, float(point.x()));
     *end++ = ' ';
     end = writePdfContentNumber(end, float(point.y()));
   }
   *end++ = ' ';
   *end++ = op;
-  _pending.segments.append(text, end - text);
+  _segments.resize(end - _segments.constData());
+}
+
+void PdfContentPathBuilder::startObject() {
+  _pending = {};
+  // Emptied without giving its room back.
+  _segments.resize(0);
 }
 
 void PdfContentPathBuilder::createPath(QPointF start, const char*) {
-  _pending = {};
+  startObject();
   appendSegment({start}, 'm', true);
 }
 
 void PdfContentPathBuilder::createRect(QPointF lowerLeft, double width, double height, const char*) {
-  _pending = {};
+  startObject();
   // The engine keeps the corners as floats and writes their difference.
   const float left = float(lowerLeft.x());
   const float bottom = float(lowerLeft.y());
   const float right = left + float(width);
   const float top = bottom + float(height);
-  appendNumber(_pending.segments, left);
-  _pending.segments += ' ';
-  appendNumber(_pending.segments, bottom);
-  _pending.segments += ' ';
-  appendNumber(_pending.segments, right - left);
-  _pending.segments += ' ';
-  appendNumber(_pending.segments, top - bottom);
-  _pending.segments += " re";
+  appendNumber(_segments, left);
+  _segments += ' ';
+  appendNumber(_segments, bottom);
+  _segments += ' ';
+  appendNumber(_segments, right - left);
+  _segments += ' ';
+  appendNumber(_segments, top - bottom);
+  _segments += " re";
 }
 
 void PdfContentPathBuilder::moveTo(QPointF point, const char*) { appendSegment({point}, 'm', false); }
@@ -57,7 +66,7 @@ void PdfContentPathBuilder::bezierTo(QPointF control1, QPointF control2, QPointF
   appendSegment({control1, control2, end}, 'c', false);
 }
 
-void PdfContentPathBuilder::close(const char*) { _pending.segments += " h"; }
+void PdfContentPathBuilder::close(const char*) { _segments += " h"; }
 
 void PdfContentPathBuilder::setDrawMode(bool fill, bool stroke, const char*) {
   _pending.fill = fill;
@@ -118,11 +127,11 @@ void PdfContentPathBuilder::insert() {
   if (_pending.cap != 0) _content += QByteArray::number(_pending.cap) + " J ";
   if (_pending.join != 0) _content += QByteArray::number(_pending.join) + " j ";
   appendGraphicsState();
-  _content += _pending.segments;
+  _content += _segments;
   if (_pending.fill)
     _content += _pending.stroke ? " B" : " f";
   else
     _content += _pending.stroke ? " S" : " n";
   _content += " Q\n";
-  _pending = {};
+  startObject();
 }

@@ -37,7 +37,6 @@ class PdfContentPathBuilder final : public PdfPathObjectBuilder {
  private:
   // The object being built, with the engine's defaults.
   struct Pending {
-    QByteArray segments;
     bool fill = false;
     bool stroke = false;
     PdfNativeColor fillColor{.alpha = 255};
@@ -53,8 +52,12 @@ class PdfContentPathBuilder final : public PdfPathObjectBuilder {
   void appendSegment(std::initializer_list<QPointF> points, char op, bool opensPath);
   void appendColor(PdfNativeColor color, const char* op);
   void appendGraphicsState();
+  void startObject();
 
   QByteArray& _content;
   PdfNativeStreamResources& _resources;
   Pending _pending;
+  // The points of the object being built: one builder serves all objects of
+  // a stream and keeps this room from one to the next.
+  QByteArray _segments;
 };

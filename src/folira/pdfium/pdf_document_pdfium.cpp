@@ -237,9 +237,10 @@ QCoro::Task<> PdfDocumentPdfium::save(QString outputPath, std::vector<PdfNativeP
   PdfNativeSaveMessage message{
       .document = _document, .outputPath = outputPath, .pages = std::move(pages)};
   // The save arranges the document's own pages anew.
-  QFuture<void> saving = PdfiumWorker::instance().compute([message = std::move(message), geometries = std::move(geometries)] {
+  // The job runs once: it takes the pages rather than copying them.
+  QFuture<void> saving = PdfiumWorker::instance().compute([message = std::move(message), geometries = std::move(geometries)]() mutable {
     if (geometries) geometries->readAllOnWorker();
-    PdfNativeSaveJob::run(message);
+    PdfNativeSaveJob::run(std::move(message));
   });
   co_await saving;
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] PDFium worker 已返回：output=") + outputPath;

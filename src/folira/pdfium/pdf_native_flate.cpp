@@ -1,7 +1,6 @@
 #include "folira/pdfium/pdf_native_flate.h"
 
 #include "folira/pdfium/pdf_exception.h"
-#include "folira/pdfium/pdf_native_save_update.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -37,10 +36,10 @@ QByteArray PdfNativeFlate::compressed(QByteArrayView data) {
   return out;
 }
 
-QByteArray PdfNativeFlate::streamBody(PdfNativeSaveValue dictionary, const QByteArray& compressed) {
+PdfNativeSaveValue PdfNativeFlate::streamDictionary(PdfNativeSaveValue dictionary, qsizetype compressedSize) {
   dictionary.set("Filter", PdfNativeSaveValue::name("FlateDecode"));
-  dictionary.set("Length", PdfNativeSaveValue::atom(QByteArray::number(compressed.size())));
-  return PdfNativeSaveUpdate::streamBody(dictionary, compressed);
+  dictionary.set("Length", PdfNativeSaveValue::atom(QByteArray::number(compressedSize)));
+  return dictionary;
 }
 
 QByteArray PdfNativeFlate::inflated(QByteArrayView data) {

@@ -14,9 +14,9 @@ class PdfNativeFlate {
  public:
   // `data` compressed. Raises PdfException when the compressor fails.
   static QByteArray compressed(QByteArrayView data);
-  // The body of a stream object holding `compressed` (data compressed as
-  // above), under `dictionary` with its filter and length added.
-  static QByteArray streamBody(PdfNativeSaveValue dictionary, const QByteArray& compressed);
+  // `dictionary` with the filter and length of a stream holding
+  // `compressedSize` bytes compressed as above.
+  static PdfNativeSaveValue streamDictionary(PdfNativeSaveValue dictionary, qsizetype compressedSize);
   // The data of a /FlateDecode stream. Raises PdfException when it is not
   // a zlib stream.
   static QByteArray inflated(QByteArrayView compressed);

@@ -8,6 +8,8 @@ namespace {
 // Far deeper than any page tree a writer makes; a tree deeper than this
 // loops.
 constexpr int kDepthLimit = 64;
+// Pages inherit their resources through no more parents than this.
+constexpr int kInheritanceLimit = 64;
 
 [[noreturn]] void fail(const QString& what) { throw PdfException(QStringLiteral("PDF 结构无法读取：") + what); }
 
@@ -94,4 +96,24 @@ void PdfNativeSaveFile::collectPages(const PdfNativeSaveValue& node, std::vector
   }
   for (const PdfNativeSaveValue& kid : resolved(*kids).items)
     if (kid.isReference()) collectPages(kid, pages, depth + 1);
+}
+
+std::vector<PdfNativeSaveValue> PdfNativeSaveFile::contentStreams(const PdfNativeSaveValue& page) const {
+  const PdfNativeSaveValue* contents = page.find("Contents");
+  if (!contents) return {};
+  if (contents->isArray()) return contents->items;
+  if (!contents->isReference()) return {};
+  const Object found = object(contents->number);
+  if (found.isStream) return {*contents};
+  return found.value.items;
+}
+
+PdfNativeSaveValue PdfNativeSaveFile::resourcesOf(PdfNativeSaveValue page) const {
+  for (int depth = 0; depth < kInheritanceLimit; ++depth) {
+    if (const PdfNativeSaveValue* resources = page.find("Resources")) return resolved(*resources);
+    const PdfNativeSaveValue* parent = page.find("Parent");
+    if (!parent || !parent->isReference()) break;
+    page = object(parent->number).value;
+  }
+  return PdfNativeSaveValue::dictionary();
 }

@@ -33,6 +33,10 @@ class PdfNativeSaveFile {
   PdfNativeSaveValue resolved(const PdfNativeSaveValue& value) const;
   // The object numbers of the page dictionaries, in page order.
   std::vector<int> pageNumbers() const;
+  // The content streams of `page` (a page dictionary), in drawing order.
+  std::vector<PdfNativeSaveValue> contentStreams(const PdfNativeSaveValue& page) const;
+  // The resources of `page`, its own or a parent's.
+  PdfNativeSaveValue resourcesOf(PdfNativeSaveValue page) const;
 
  private:
   void readCrossReference();

@@ -1,15 +1,16 @@
 #include "folira/pdfium/pdf_native_save_job.h"
 
+#include "folira/pdfium/pdf_content_transform_scan.h"
 #include "folira/pdfium/pdf_document_file_writer.h"
 #include "folira/pdfium/pdf_exception.h"
 #include "folira/pdfium/pdf_import_page_matrix.h"
 #include "folira/pdfium/pdf_native_content_writer.h"
 #include "folira/pdfium/pdf_native_page_box.h"
 #include "folira/pdfium/pdf_native_path_writer.h"
-#include "folira/pdfium/pdf_native_save_copier.h"
 #include "folira/pdfium/pdf_native_flate.h"
 #include "folira/pdfium/pdf_native_save_page_graft.h"
 #include "folira/pdfium/pdf_native_stream_writer.h"
+#include "folira/pdfium/pdf_native_text_lines.h"
 #include "folira/pdfium/pdfium_path_object_builder.h"
 #include "folira/pdfium/pdfium_handle.h"
 #include "folira/pdfium/pdfium_library.h"
@@ -27,13 +28,10 @@
 namespace {
 
 constexpr int kProgressStep = 100;
-// Pages whose text is written in one document of their own: the cost of
-// generating a page grows with the objects of the document it lies in, above
-// all the width tables of the fonts loaded there, and each document loads and
-// compresses every font it uses again. Pages without text load no font, so
-// they share nothing in a larger document and go a few at a time.
-constexpr std::size_t kPagesPerBatch = 32;
-constexpr std::size_t kPagesWithoutTextPerBatch = 4;
+// Pages whose transformation the engine reads for the save, copied a few at
+// a time into a document of their own: the engine generates a page's
+// content by walking every object of the document the page lies in.
+constexpr std::size_t kPagesPerScratch = 4;
 
 void saveLog(const QString& line) {
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] ") + line;
@@ -84,27 +82,9 @@ int quarterTurnsOf(const pdfium::Api& api, pdfium::Page* page) {
   return ((api.FPDFPage_GetRotation(page) % 4) + 4) % 4;
 }
 
-// What the engine generates for the empty path that opens the text of every
-// page, after the page's reset of the graphics state; each text run follows
-// on a line of its own.
-constexpr QByteArrayView kOpeningMarker = "q 0 0 0 rg 0 0 0 RG 0 0 m n Q\n";
-
-bool drawsText(const PdfNativePage& page) {
-  return std::any_of(page.objects.begin(), page.objects.end(),
-                     [](const PdfNativeObject& object) { return PdfNativeStreamWriter::drawnText(object); });
-}
-
-// How many of `pages` the next batch takes.
-std::size_t batchLength(std::span<const PdfNativePage* const> pages) {
-  bool anyText = false;
-  std::size_t length = 0;
-  while (length < std::min(kPagesPerBatch, pages.size()) &&
-         (anyText || length < kPagesWithoutTextPerBatch)) {
-    anyText = anyText || drawsText(*pages[length]);
-    ++length;
-  }
-  return length;
-}
+// What the engine's reset of the graphics state begins with, after it
+// undoes the transformation the page's content ends under.
+constexpr QByteArrayView kDefaultGraphics = "0 0 0 RG 0 0 0 rg 1 w 0 J 0 j\n";
 
 bool anyMargin(const PdfNativePage& page) {
   return page.leftExpand > 0 || page.rightExpand > 0 || page.topExpand > 0 || page.bottomExpand > 0;
@@ -115,9 +95,9 @@ bool anyMargin(const PdfNativePage& page) {
 PdfNativeSaveJob::PdfNativeSaveJob(const pdfium::Api& api, pdfium::Document* document)
     : _api(api), _document(document), _fonts(api) {}
 
-void PdfNativeSaveJob::run(const PdfNativeSaveMessage& message) {
+void PdfNativeSaveJob::run(PdfNativeSaveMessage message) {
   PdfNativeSaveJob job(PdfiumLibrary::api(), fromAddress<pdfium::Document>(message.document));
-  job.execute(message.outputPath, message.pages);
+  job.execute(message.outputPath, std::move(message.pages));
 }
 
 void PdfNativeSaveJob::execute(const QString& outputPath, std::vector<PdfNativePage> pages) {
@@ -256,11 +236,17 @@ void PdfNativeSaveJob::writeAll(const QString& outputPath, const std::vector<Pdf
   if (basePages.size() != std::size_t(_api.FPDF_GetPageCount(_document)))
     throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
   PdfNativeSaveUpdate update(base);
-  const std::span<const PdfNativePage* const> all(written);
-  for (std::size_t first = 0; first < all.size();) {
-    const std::size_t length = batchLength(all.subspan(first));
-    writeBatch(base, basePages, all.subspan(first, length), update);
-    first += length;
+  PdfNativeTextLines texts(_api, _arena, written, update);
+  std::vector<PdfNativeSavePageGraft> grafts;
+  for (const PdfNativePage* page : written) grafts.emplace_back(base, basePages.at(std::size_t(page->pageIndex)));
+  const std::vector<QByteArray> transforms = undoneTransforms(base, grafts, written);
+  for (std::size_t index = 0; index < written.size(); ++index) {
+    const PdfNativePage& page = *written[index];
+    PdfNativeStreamResources resources(update);
+    grafts[index].reserveNames(resources);
+    PdfNativeStreamWriter writer(resources, transforms[index], page.originY, page.originX);
+    const int stream = writer.write(page.objects, texts.linesOf(index, resources));
+    grafts[index].write({PdfNativeSaveValue::reference(stream)}, resources, update);
   }
   saveWithUpdate(outputPath, base, update);
 }
@@ -270,77 +256,58 @@ void PdfNativeSaveJob::writeInPlace(const QString& outputPath, const std::vector
   save(outputPath);
 }
 
-void PdfNativeSaveJob::writeBatch(const PdfNativeSaveFile& base, const std::vector<int>& basePages,
-                                  std::span<const PdfNativePage* const> batch, PdfNativeSaveUpdate& update) {
+std::vector<QByteArray> PdfNativeSaveJob::undoneTransforms(const PdfNativeSaveFile& base,
+                                                          const std::vector<PdfNativeSavePageGraft>& grafts,
+                                                          const std::vector<const PdfNativePage*>& pages) {
+  std::vector<QByteArray> transforms(pages.size());
+  std::vector<std::size_t> unknown;
+  for (std::size_t index = 0; index < pages.size(); ++index)
+    if (!PdfContentTransformScan::endsUntransformed(base, grafts[index].ownStreams())) unknown.push_back(index);
+  for (std::size_t first = 0; first < unknown.size(); first += kPagesPerScratch) {
+    const std::span<const std::size_t> batch =
+        std::span(unknown).subspan(first, std::min(kPagesPerScratch, unknown.size() - first));
+    std::vector<int> indices;
+    for (const std::size_t index : batch) indices.push_back(pages[index]->pageIndex);
+    const std::vector<QByteArray> read = enginesUndoneTransforms(indices);
+    for (std::size_t at = 0; at < batch.size(); ++at) transforms[batch[at]] = read[at];
+  }
+  return transforms;
+}
+
+std::vector<QByteArray> PdfNativeSaveJob::enginesUndoneTransforms(std::vector<int> pageIndices) {
   const PdfiumHandle<pdfium::Document> scratch(_api.FPDF_CreateNewDocument(), _api.FPDF_CloseDocument);
   if (!scratch) throw PdfException(QStringLiteral("创建页面内容文档失败"));
-  std::vector<int> indices;
-  for (const PdfNativePage* page : batch) indices.push_back(page->pageIndex);
   const auto importPages = required(_api.FPDF_ImportPagesByIndex, "FPDF_ImportPagesByIndex");
-  if (!importPages(scratch.get(), _document, indices.data(), int(indices.size()), 0))
+  if (!importPages(scratch.get(), _document, pageIndices.data(), int(pageIndices.size()), 0))
     throw PdfException(QStringLiteral("复制页面以生成内容失败"));
-  std::optional<QByteArray> generated;
-  {
-    PdfNativeFontCache fonts(_api);
-    for (std::size_t index = 0; index < batch.size(); ++index) writeText(scratch.get(), int(index), *batch[index], fonts);
-    generated = PdfDocumentFileWriter::bytes(_api, scratch.get());
+  for (int index = 0; index < int(pageIndices.size()); ++index) {
+    const PageHandle loaded = loadPage(_api, scratch.get(), index,
+                                       QStringLiteral("FPDF_LoadPage(%1) failed.").arg(pageIndices[std::size_t(index)]));
+    pdfium::PageObject* empty = _api.FPDFPageObj_CreateNewPath(0, 0);
+    if (!empty) throw PdfException(QStringLiteral("FPDFPageObj_CreateNewPath failed."));
+    _api.FPDFPage_InsertObject(loaded.get(), empty);
+    generateContent(loaded.get());
   }
+  std::optional<QByteArray> generated = PdfDocumentFileWriter::bytes(_api, scratch.get());
   if (!generated) throw PdfException(QStringLiteral("页面内容文档保存失败"));
   const PdfNativeSaveFile scratchFile(std::move(*generated));
   const std::vector<int> scratchPages = scratchFile.pageNumbers();
-  if (scratchPages.size() != batch.size()) throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
-  PdfNativeSaveCopier copier(scratchFile, update);
-  for (std::size_t index = 0; index < batch.size(); ++index) {
-    const PdfNativePage& page = *batch[index];
-    const PdfNativeSavePageGraft graft(base, basePages.at(std::size_t(page.pageIndex)), scratchFile,
-                                       scratchPages[index]);
-    PdfNativeStreamResources resources(update);
-    graft.reserveNames(resources);
-    const int stream = writeStream(scratchFile, graft.generatedStreams(), page, resources);
-    graft.write({PdfNativeSaveValue::reference(stream)}, resources, copier, update);
+  if (scratchPages.size() != pageIndices.size()) throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
+  std::vector<QByteArray> transforms;
+  for (const int number : scratchPages) {
+    const std::vector<PdfNativeSaveValue> streams = scratchFile.contentStreams(scratchFile.object(number).value);
+    if (streams.empty() || !streams.back().isReference())
+      throw PdfException(QStringLiteral("页面内容生成后的内容流数目有误"));
+    const QByteArray content = PdfNativeFlate::inflated(scratchFile.object(streams.back().number).streamData);
+    const qsizetype defaults = content.indexOf(kDefaultGraphics);
+    if (!content.startsWith("q\n") || defaults < 0) throw PdfException(QStringLiteral("页面内容生成后的内容流有误"));
+    transforms.push_back(content.sliced(2, defaults - 2));
   }
-}
-
-void PdfNativeSaveJob::writeText(pdfium::Document* document, int index, const PdfNativePage& page,
-                                 PdfNativeFontCache& fonts) {
-  const PageHandle loaded =
-      loadPage(_api, document, index, QStringLiteral("FPDF_LoadPage(%1) failed.").arg(page.pageIndex));
-  const Target target{document, loaded.get(), fonts};
-  // An empty path first: what precedes it in the generated stream is how
-  // the page resets the graphics state, which the page's new stream opens
-  // with too.
-  pdfium::PageObject* marker = _api.FPDFPageObj_CreateNewPath(0, 0);
-  if (!marker) throw PdfException(QStringLiteral("FPDFPageObj_CreateNewPath failed."));
-  _api.FPDFPage_InsertObject(loaded.get(), marker);
-  for (const PdfNativeObject& object : page.objects)
-    if (const PdfNativeTextObject* text = PdfNativeStreamWriter::drawnText(object)) writeObject(target, page, *text);
-  generateContent(loaded.get());
+  return transforms;
 }
 
 void PdfNativeSaveJob::generateContent(pdfium::Page* page) {
   if (!_api.FPDFPage_GenerateContent(page)) throw PdfException(QStringLiteral("FPDFPage_GenerateContent failed."));
-}
-
-int PdfNativeSaveJob::writeStream(const PdfNativeSaveFile& scratch, const std::vector<PdfNativeSaveValue>& generated,
-                                  const PdfNativePage& page, PdfNativeStreamResources& resources) {
-  if (generated.size() != 1 || !generated.front().isReference())
-    throw PdfException(QStringLiteral("页面内容生成后的内容流数目有误"));
-  const QByteArray content = PdfNativeFlate::inflated(scratch.object(generated.front().number).streamData);
-  const qsizetype marker = content.indexOf(kOpeningMarker);
-  if (marker < 0 || !content.endsWith("\nQ\n")) throw PdfException(QStringLiteral("页面内容生成后的内容流有误"));
-  const QByteArrayView runs =
-      QByteArrayView(content).sliced(marker + kOpeningMarker.size()).chopped(qsizetype(sizeof "Q\n") - 1);
-  std::vector<QByteArrayView> lines;
-  for (qsizetype start = 0; start < runs.size();) {
-    const qsizetype end = runs.indexOf('\n', start);
-    lines.push_back(runs.sliced(start, end - start));
-    start = end + 1;
-  }
-  const auto texts = std::count_if(page.objects.begin(), page.objects.end(),
-                                   [](const PdfNativeObject& object) { return PdfNativeStreamWriter::drawnText(object); });
-  if (qsizetype(lines.size()) != qsizetype(texts)) throw PdfException(QStringLiteral("页面内容生成后的内容流有误"));
-  PdfNativeStreamWriter writer(resources, content.first(marker), std::move(lines), page.originY, page.originX);
-  return writer.write(page.objects);
 }
 
 void PdfNativeSaveJob::writePage(pdfium::Document* document, int index, const PdfNativePage& page,
@@ -449,10 +416,9 @@ void PdfNativeSaveJob::saveWithUpdate(const QString& outputPath, const PdfNative
   saveLog(QStringLiteral("开始写入页面内容更新：output=") + outputPath);
   QElapsedTimer stopwatch;
   stopwatch.start();
-  const QByteArray appended = update.written();
   QSaveFile file(outputPath);
   const bool written = file.open(QIODevice::WriteOnly) && file.write(base.bytes()) == base.bytes().size() &&
-                       file.write(appended) == appended.size() && file.commit();
+                       update.writeTo(file) && file.commit();
   saveLog(QStringLiteral("页面内容更新写入完成：result=%1, elapsedMs=%2").arg(written ? 1 : 0).arg(stopwatch.elapsed()));
   if (!written) throw PdfException(QStringLiteral("写入文件失败：") + file.errorString());
 }

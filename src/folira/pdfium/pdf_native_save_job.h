@@ -4,6 +4,7 @@
 #include "folira/pdfium/pdf_native_font_cache.h"
 #include "folira/pdfium/pdf_native_page.h"
 #include "folira/pdfium/pdf_native_save_file.h"
+#include "folira/pdfium/pdf_native_save_page_graft.h"
 #include "folira/pdfium/pdf_native_save_update.h"
 #include "folira/pdfium/pdf_native_stream_resources.h"
 #include "folira/pdfium/pdfium_api.h"
@@ -27,16 +28,19 @@ struct PdfNativeSaveMessage {
 // (copies from it and from other files, blank pages, fitting), widens page
 // boxes by their margins, writes the native objects and saves the result.
 // Paths, rectangles and pictures are written as content streams of an update
-// appended to the arranged file. Text runs need the fonts PDFium embeds, so
-// PDFium generates them, on copies of a few pages at a time in a document of
-// their own (it generates a page's content by walking every object of the
-// document the page lies in); their content joins the save's own in one
-// stream per page, in drawing order. An encrypted file is written in place, page
-// by page, all objects through PDFium. Source files, fonts and native buffers of the save are
-// released when it ends, whether it succeeded or failed. Raises PdfException.
+// appended to the arranged file, one stream per page in drawing order. Text
+// runs need the fonts PDFium embeds, so PDFium generates them, all at once
+// (PdfNativeTextLines). A page's stream opens by undoing the transformation
+// its own content ends under; where the save cannot follow that content,
+// PDFium tells it, on copies of a few pages at a time in a document of their
+// own (it generates a page's content by walking every object of the document
+// the page lies in). An encrypted file is written in place, page by page, all
+// objects through PDFium. Source files, fonts and native buffers of the save
+// are released when it ends, whether it succeeded or failed. Raises
+// PdfException.
 class PdfNativeSaveJob {
  public:
-  static void run(const PdfNativeSaveMessage& message);
+  static void run(PdfNativeSaveMessage message);
 
  private:
   PdfNativeSaveJob(const pdfium::Api& api, pdfium::Document* document);
@@ -58,12 +62,14 @@ class PdfNativeSaveJob {
   void expandAllBoxes(const std::vector<PdfNativePage>& pages);
   void writeAll(const QString& outputPath, const std::vector<PdfNativePage>& pages);
   void writeInPlace(const QString& outputPath, const std::vector<const PdfNativePage*>& pages);
-  void writeBatch(const PdfNativeSaveFile& base, const std::vector<int>& basePages,
-                  std::span<const PdfNativePage* const> batch, PdfNativeSaveUpdate& update);
-  void writeText(pdfium::Document* document, int index, const PdfNativePage& page, PdfNativeFontCache& fonts);
+  // For each of `pages`, what undoes the transformation its own content
+  // ends under: "" where the save can tell that there is none, else what
+  // the engine generates.
+  std::vector<QByteArray> undoneTransforms(const PdfNativeSaveFile& base,
+                                           const std::vector<PdfNativeSavePageGraft>& grafts,
+                                           const std::vector<const PdfNativePage*>& pages);
+  std::vector<QByteArray> enginesUndoneTransforms(std::vector<int> pageIndices);
   void generateContent(pdfium::Page* page);
-  static int writeStream(const PdfNativeSaveFile& scratch, const std::vector<PdfNativeSaveValue>& generated,
-                         const PdfNativePage& page, PdfNativeStreamResources& resources);
   void writePage(pdfium::Document* document, int index, const PdfNativePage& page, PdfNativeFontCache& fonts);
   void writeObjects(const Target& target, const PdfNativePage& page);
   void writeObject(const Target& target, const PdfNativePage& page, const PdfNativeImageObject& image);

@@ -3,6 +3,7 @@
 #include "folira/pdfium/pdf_exception.h"
 #include "folira/pdfium/pdf_native_flate.h"
 
+#include <QBuffer>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -30,6 +31,25 @@ QByteArray crossReferenceEntry(qsizetype offset, int generation) {
   return QByteArray::number(offset).rightJustified(10, '0') + ' ' +
          QByteArray::number(generation).rightJustified(5, '0') + " n\r\n";
 }
+
+// Writes to a device and counts what it wrote: the cross-reference section
+// gives every object's offset.
+class CountingWriter {
+ public:
+  CountingWriter(QIODevice& device, qsizetype position) : _device(device), _position(position) {}
+
+  void put(QByteArrayView bytes) {
+    _written = _written && _device.write(bytes.data(), bytes.size()) == bytes.size();
+    _position += bytes.size();
+  }
+  qsizetype position() const { return _position; }
+  bool written() const { return _written; }
+
+ private:
+  QIODevice& _device;
+  qsizetype _position;
+  bool _written = true;
+};
 
 }  // namespace
 
@@ -76,13 +96,6 @@ void PdfNativeSaveUpdate::limitCompressing() {
   }
 }
 
-QByteArray PdfNativeSaveUpdate::bodyOf(const Entry& entry) {
-  if (!entry.stream) return entry.body;
-  const std::optional<QByteArray> compressed = entry.stream->data.result();
-  if (!compressed) throw PdfException(QStringLiteral("页面内容压缩失败"));
-  return PdfNativeFlate::streamBody(entry.stream->dictionary, *compressed);
-}
-
 void PdfNativeSaveUpdate::fill(int number, QByteArray body) { _objects[number] = {.body = std::move(body)}; }
 
 void PdfNativeSaveUpdate::replace(int number, int generation, QByteArray body) {
@@ -98,33 +111,51 @@ QByteArray PdfNativeSaveUpdate::streamBody(const PdfNativeSaveValue& dictionary,
   return body;
 }
 
-QByteArray PdfNativeSaveUpdate::written() const {
+bool PdfNativeSaveUpdate::writeTo(QIODevice& device) const {
   const QByteArray& base = _base.bytes();
-  QByteArray out;
-  if (!base.endsWith('\n') && !base.endsWith('\r')) out += "\r\n";
+  CountingWriter out(device, base.size());
+  if (!base.endsWith('\n') && !base.endsWith('\r')) out.put("\r\n");
   std::vector<std::pair<int, qsizetype>> offsets;
   for (const auto& [number, entry] : _objects) {
-    offsets.emplace_back(number, base.size() + out.size());
-    out += QByteArray::number(number) + ' ' + QByteArray::number(entry.generation) + " obj\r\n";
-    out += bodyOf(entry);
-    out += "\r\nendobj\r\n";
+    offsets.emplace_back(number, out.position());
+    out.put(QByteArray::number(number) + ' ' + QByteArray::number(entry.generation) + " obj\r\n");
+    if (entry.stream) {
+      const std::optional<QByteArray> compressed = entry.stream->data.result();
+      if (!compressed) throw PdfException(QStringLiteral("页面内容压缩失败"));
+      out.put(PdfNativeFlate::streamDictionary(entry.stream->dictionary, compressed->size()).written());
+      out.put("\r\nstream\r\n");
+      out.put(*compressed);
+      out.put("\r\nendstream");
+    } else {
+      out.put(entry.body);
+    }
+    out.put("\r\nendobj\r\n");
   }
-  const qsizetype crossReference = base.size() + out.size();
-  out += "xref\r\n";
+  const qsizetype crossReference = out.position();
+  QByteArray table = "xref\r\n";
   for (std::size_t first = 0; first < offsets.size();) {
     std::size_t last = first;
     while (last + 1 < offsets.size() && offsets[last + 1].first == offsets[last].first + 1) ++last;
-    out += QByteArray::number(offsets[first].first) + ' ' + QByteArray::number(qsizetype(last - first + 1)) + "\r\n";
+    table += QByteArray::number(offsets[first].first) + ' ' + QByteArray::number(qsizetype(last - first + 1)) + "\r\n";
     for (std::size_t index = first; index <= last; ++index) {
       const int generation = _objects.at(offsets[index].first).generation;
-      out += crossReferenceEntry(offsets[index].second, generation);
+      table += crossReferenceEntry(offsets[index].second, generation);
     }
     first = last + 1;
   }
   PdfNativeSaveValue trailer = _base.trailer();
   trailer.set("Size", PdfNativeSaveValue::atom(QByteArray::number(_nextNumber)));
   trailer.set("Prev", PdfNativeSaveValue::atom(QByteArray::number(_base.crossReferenceOffset())));
-  out += "trailer\r\n" + trailer.written() + "\r\nstartxref\r\n" + QByteArray::number(crossReference) +
-         "\r\n%%EOF\r\n";
-  return out;
+  table += "trailer\r\n" + trailer.written() + "\r\nstartxref\r\n" + QByteArray::number(crossReference) +
+           "\r\n%%EOF\r\n";
+  out.put(table);
+  return out.written();
+}
+
+QByteArray PdfNativeSaveUpdate::written() const {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  writeTo(buffer);
+  return bytes;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QHash>
+#include <QIODevice>
 #include <QMultiHash>
 
 #include <deque>
@@ -33,8 +34,11 @@ class PdfNativeSaveUpdate {
   void fill(int number, QByteArray body);
   void replace(int number, int generation, QByteArray body);
 
-  // The bytes that follow the base file, once every stream is compressed.
-  // Raises PdfException when one could not be.
+  // Writes the bytes that follow the base file to `device`, once every
+  // stream is compressed; false when the device took fewer. Raises
+  // PdfException when a stream could not be compressed.
+  bool writeTo(QIODevice& device) const;
+  // Those bytes whole.
   QByteArray written() const;
 
   static QByteArray streamBody(const PdfNativeSaveValue& dictionary, QByteArrayView data);
@@ -52,7 +56,6 @@ class PdfNativeSaveUpdate {
     std::optional<Compressing> stream;
   };
 
-  static QByteArray bodyOf(const Entry& entry);
   std::optional<int> knownStream(const QByteArray& dictionaryText, const QByteArray& data, size_t hash) const;
   void limitCompressing();
 

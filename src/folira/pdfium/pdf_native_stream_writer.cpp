@@ -1,7 +1,6 @@
 #include "folira/pdfium/pdf_native_stream_writer.h"
 
 #include "folira/pdfium/pdf_content_number.h"
-#include "folira/pdfium/pdf_content_path_builder.h"
 #include "folira/pdfium/pdf_exception.h"
 #include "folira/pdfium/pdf_native_image_geometry.h"
 #include "folira/pdfium/pdf_native_path_writer.h"
@@ -54,19 +53,33 @@ const PdfNativeTextObject* PdfNativeStreamWriter::drawnText(const PdfNativeObjec
   return text && !text->text.isEmpty() ? text : nullptr;
 }
 
-int PdfNativeStreamWriter::write(const std::vector<PdfNativeObject>& objects) {
+PdfNativeStreamWriter::PdfNativeStreamWriter(PdfNativeStreamResources& resources, QByteArrayView undoTransform,
+                                             double originY, double originX)
+    : _resources(resources), _originY(originY), _originX(originX) {
+  PdfNativeSaveValue defaults = PdfNativeSaveValue::dictionary();
+  defaults.set("ca", PdfNativeSaveValue::atom("1"));
+  defaults.set("CA", PdfNativeSaveValue::atom("1"));
+  defaults.set("BM", PdfNativeSaveValue::name("Normal"));
+  _opening = "q\n" + undoTransform.toByteArray() + "0 0 0 RG 0 0 0 rg 1 w 0 J 0 j\n/" +
+             _resources.graphicsState(defaults) + " gs ";
+}
+
+int PdfNativeStreamWriter::write(const std::vector<PdfNativeObject>& objects, std::vector<QByteArray> textLines) {
+  _textLines = std::move(textLines);
+  _nextTextLine = 0;
   QByteArray content = _opening;
-  for (const PdfNativeObject& object : objects) writeObject(content, object);
+  PdfContentPathBuilder paths(content, _resources);
+  for (const PdfNativeObject& object : objects) writeObject(content, paths, object);
   content += "Q\n";
   return _resources.update().addCompressed(PdfNativeSaveValue::dictionary(), std::move(content));
 }
 
-void PdfNativeStreamWriter::writeObject(QByteArray& content, const PdfNativeObject& object) {
-  PdfContentPathBuilder builder(content, _resources);
+void PdfNativeStreamWriter::writeObject(QByteArray& content, PdfContentPathBuilder& paths,
+                                        const PdfNativeObject& object) {
   if (const auto* path = std::get_if<PdfNativePathObject>(&object))
-    PdfNativePathWriter::_insertNativePath(builder, *path, _originY, _originX);
+    PdfNativePathWriter::_insertNativePath(paths, *path, _originY, _originX);
   else if (const auto* rect = std::get_if<PdfNativeRectObject>(&object))
-    PdfNativePathWriter::_insertNativeRect(builder, *rect, _originY, _originX);
+    PdfNativePathWriter::_insertNativeRect(paths, *rect, _originY, _originX);
   else if (const auto* image = std::get_if<PdfNativeImageObject>(&object))
     writePicture(content, *image);
   else if (drawnText(object))

@@ -22,10 +22,10 @@ using native_save::inspect;
 using test_pdf::Builder;
 
 QString pagesOfText(const QString& dir, const QString& name, const QStringList& texts,
-                    const QByteArray& extra = {}) {
+                    const QByteArray& extra = {}, const QByteArray& before = {}) {
   std::vector<test_pdf::Page> pages;
   for (const QString& text : texts)
-    pages.push_back({.content = test_pdf::textAt(100, 200, text.toLatin1()), .extra = extra});
+    pages.push_back({.content = before + test_pdf::textAt(100, 200, text.toLatin1()), .extra = extra});
   return test_pdf::write(dir, name, test_pdf::Builder(pages).build());
 }
 
@@ -329,11 +329,17 @@ TEST_F(PdfNativeSave, TheUpdatedFileDrawsWhatThePageByPageWritingDraws) {
   const QString plain = pagesOfText(dir.path(), "plain.pdf", {"one", "two", "three"});
   const QString turned = pagesOfText(dir.path(), "turned.pdf", {"one", "two", "three"},
                                      "/Rotate 90 /CropBox [10 20 590 780]");
+  // Content that ends under a transformation of its own, and content that
+  // undoes the one it applies.
+  const QString moved = pagesOfText(dir.path(), "moved.pdf", {"one", "two", "three"}, {},
+                                    "0.8 0.1 -0.1 0.8 40 30 cm\n");
+  const QString restored = pagesOfText(dir.path(), "restored.pdf", {"one", "two", "three"}, {},
+                                       "q 2 0 0 2 0 0 cm 0 0 m 50 50 l S Q\n");
   native_save::save(plain, output("saved-before.pdf"), {annotated(0), annotated(1), annotated(2)});
   // Objects packed into object streams, found through a cross-reference stream.
   const QString packed = output("packed.pdf");
   ASSERT_EQ(QProcess::execute("qpdf", {"--object-streams=generate", plain, packed}), 0);
-  for (const QString& source : {plain, turned, output("saved-before.pdf"), packed}) {
+  for (const QString& source : {plain, turned, moved, restored, output("saved-before.pdf"), packed}) {
     SCOPED_TRACE(source.toStdString());
     const std::vector<PdfNativePage> pages = {annotated(0), existing(1), annotated(2)};
     native_save::save(source, output("updated.pdf"), pages);
@@ -392,6 +398,35 @@ TEST_F(PdfNativeSave, TheUpdatedFileDrawsEveryKindOfObjectInItsOrder) {
   EXPECT_EQ(native_save::objectsOfPage(output("updated.pdf"), 0).size(),
             native_save::objectsOfPage(source, 0).size() + page.objects.size() + 3)
       << "each arrow head is an object of its own";
+}
+
+// Runs of two fonts, one of them translucent, interleaved on pages among
+// other objects: each page draws what the page-by-page writing draws.
+TEST_F(PdfNativeSave, RunsOfSeveralFontsDrawWhatThePageByPageWritingDraws) {
+  const auto run = [](const QString& key, const QByteArray& font, const QString& text, double y, int color) {
+    return PdfNativeTextObject{.text = text, .fontSize = 24, .fontKey = key, .fontBytes = font, .x = 60, .y = y,
+                               .pageHeight = 800, .color = color, .rotation = 0.2, .pivotX = 60, .pivotY = y};
+  };
+  const QByteArray latin = native_save::latinFont();
+  const QByteArray cjk = native_save::cjkFont();
+  std::vector<PdfNativePage> pages;
+  for (int index = 0; index < 3; ++index) {
+    PdfNativePage page = annotated(index);
+    page.objects.insert(page.objects.begin() + 1, run("cjk", cjk, QStringLiteral("学册 %1").arg(index), 200,
+                                                      int(0x80c02020u)));
+    page.objects.push_back(run("latin", latin, QStringLiteral("after %1").arg(index), 600, int(0xff2020c0u)));
+    pages.push_back(std::move(page));
+  }
+  pages[1].objects.push_back(run("cjk", cjk, QStringLiteral("岚屿"), 700, int(0xff208020u)));
+  const QString source = threePages();
+  native_save::save(source, output("updated.pdf"), pages);
+  native_save::save(test_pdf::encrypt(source, ""), output("in-place.pdf"), pages);
+  EXPECT_EQ(qpdfCheck(output("updated.pdf")), 0);
+  for (int number = 1; number <= 3; ++number)
+    EXPECT_EQ(native_save::renderWithPoppler(output("updated.pdf"), number, 72),
+              native_save::renderWithPoppler(output("in-place.pdf"), number, 72))
+        << number;
+  EXPECT_EQ(textsOfPages(output("updated.pdf")), textsOfPages(output("in-place.pdf")));
 }
 
 // The save arranges the document's pages anew in memory; its page objects

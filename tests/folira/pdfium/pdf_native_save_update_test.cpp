@@ -48,7 +48,9 @@ TEST(PdfNativeSaveUpdate, CompressedStreamsKeepTheirNumbersAndEqualOnesShareOne)
   for (const Added& stream : added) {
     const QByteArray compressed = PdfNativeFlate::compressed(stream.data);
     const qsizetype offset =
-        offsetOf(stream.number, PdfNativeFlate::streamBody(pictureDictionary(stream.width), compressed));
+        offsetOf(stream.number, PdfNativeSaveUpdate::streamBody(
+                                    PdfNativeFlate::streamDictionary(pictureDictionary(stream.width), compressed.size()),
+                                    compressed));
     EXPECT_GT(offset, previous) << stream.number;
     previous = offset;
   }
