@@ -3,7 +3,7 @@
 // (the cards already in memory; peak memory reported); one layout of a
 // 2,000-node tree under 5 ms; one frame layout of 50, 200 and 500 children
 // (under 16 ms at 200); one paint of the whole map zoomed out, p99 under
-// 16 ms.
+// 16 ms, after the first two paints at that zoom (reported beside it).
 #include "../tests/support/fake_document_controller.h"
 #include "bench_targets.h"
 #include "controllers/mind_map_controller_impl.h"
@@ -171,18 +171,28 @@ void BM_PaintingTheMapZoomedOut(benchmark::State& state) {
   maps->viewportSize = QSizeF(image.size());
   maps->focusViewPortOnRect(all);
   const QTransform view = maps->transformationController.value();
-  std::vector<double> frames;
-  for (auto _ : state) {
+  // Kept from frame to frame, as the viewer keeps them.
+  FixedNodeLinePainter::Images connectorImages;
+  MapNodePainter::Images nodeImages;
+  const auto paintMs = [&] {
     image.fill(Qt::white);
     const auto start = std::chrono::steady_clock::now();
     QPainter canvas(&image);
     canvas.setTransform(view);
     MindMapFrameBackgroundPainter(maps->nodes(), *cards).paint(canvas);
-    FixedNodeLinePainter(maps->nodes()).paint(canvas);
-    MapNodePainter(*maps, {.cards = cards.get()}, false, false).paint(canvas, maps->viewPortCanvasRect());
+    FixedNodeLinePainter(maps->nodes(), &connectorImages).paint(canvas);
+    MapNodePainter(*maps, {.cards = cards.get(), .images = &nodeImages}, false, false)
+        .paint(canvas, maps->viewPortCanvasRect());
     canvas.end();
-    frames.push_back(msSince(start));
-  }
+    return msSince(start);
+  };
+  // The first frame at a zoom paints straight, the second paints every
+  // card, connector and button into its image; the frames after them, until
+  // the zoom changes, draw those.
+  state.counters["first_frame_ms"] = paintMs();
+  state.counters["second_frame_ms"] = paintMs();
+  std::vector<double> frames;
+  for (auto _ : state) frames.push_back(paintMs());
   std::sort(frames.begin(), frames.end());
   container.remove<PdfCardController>(true);
   container.remove<DocumentController>(true);

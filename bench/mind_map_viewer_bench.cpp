@@ -149,15 +149,21 @@ void showMap(MindMapControllerImpl& maps, const QString& mapId, QSize viewport) 
   maps.focusViewPortOn(QPointF(400, 200), 2.834645669291339);
 }
 
+// What the viewer keeps from frame to frame.
+struct KeptImages {
+  FixedNodeLinePainter::Images connectors;
+  MapNodePainter::Images nodes;
+};
+
 // Every layer of the viewer into the frame.
-void paintFrame(QImage& frame, MindMapControllerImpl& maps, PdfCardController& cards) {
+void paintFrame(QImage& frame, MindMapControllerImpl& maps, PdfCardController& cards, KeptImages& kept) {
   frame.fill(Qt::white);
   QPainter canvas(&frame);
   canvas.setRenderHint(QPainter::Antialiasing);
   canvas.setTransform(maps.transformationController.value());
   MindMapFrameBackgroundPainter(maps.nodes(), cards).paint(canvas);
-  FixedNodeLinePainter(maps.nodes()).paint(canvas);
-  MapNodePainter(maps, {.cards = &cards}, false, false).paint(canvas, maps.viewPortCanvasRect());
+  FixedNodeLinePainter(maps.nodes(), &kept.connectors).paint(canvas);
+  MapNodePainter(maps, {.cards = &cards, .images = &kept.nodes}, false, false).paint(canvas, maps.viewPortCanvasRect());
 }
 
 qint64 liveImageBytes(MindMapControllerImpl& maps) {
@@ -185,6 +191,7 @@ void BM_PanningAMapOfThreeThousandPictures(benchmark::State& state) {
   BenchMaps& bench = benchMaps();
   MindMapControllerImpl& maps = *bench.maps;
   QImage frame(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+  KeptImages kept;
   std::vector<double> frames;
   double firstPicturesMs = 0;
   qint64 heldBytes = 0;
@@ -205,7 +212,7 @@ void BM_PanningAMapOfThreeThousandPictures(benchmark::State& state) {
       maps.transformationController.set(m * QTransform::fromTranslate(step < 300 ? -12 : 0, step < 300 ? 0 : -12));
       tk::detach(maps.refreshVisibleImagesAsync(true), QStringLiteral("bench pass"));
       QCoreApplication::processEvents();
-      paintFrame(frame, maps, *bench.cards);
+      paintFrame(frame, maps, *bench.cards, kept);
       frames.push_back(elapsedMs(frameStart));
       heldBytes = std::max(heldBytes, liveImageBytes(maps));
       residentGrowthBytes = std::max(residentGrowthBytes, statusKilobytes("VmRSS:") * 1024 - residentBefore);
@@ -236,6 +243,7 @@ void BM_DraggingANode(benchmark::State& state) {
   while (!visiblePicturesShown(maps, *bench.cards) && elapsedMs(settle) < 10000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   const auto node = maps.nodes().at(mapId + "-node-1");
+  KeptImages kept;
   std::vector<double> frames;
   for (auto _ : state) {
     maps.dragStart(node);
@@ -243,7 +251,7 @@ void BM_DraggingANode(benchmark::State& state) {
       const auto frameStart = std::chrono::steady_clock::now();
       maps.dragMove(*node, QPointF(step < 100 ? 1.5 : -1.5, 0.5));
       QCoreApplication::processEvents();
-      paintFrame(frame, maps, *bench.cards);
+      paintFrame(frame, maps, *bench.cards, kept);
       frames.push_back(elapsedMs(frameStart));
     }
     maps.dragFinished(node);

@@ -34,6 +34,15 @@ QPointF clampedInto(QPointF point, const QRectF& area) {
   return {std::clamp(point.x(), area.left(), area.right()), std::clamp(point.y(), area.top(), area.bottom())};
 }
 
+// Where the stroke of the corners can mark: their bounds and the pen's
+// square caps.
+QRectF reachOf(const std::array<QPointF, 4>& points) {
+  const auto [left, right] = std::minmax({points[0].x(), points[1].x(), points[2].x(), points[3].x()});
+  const auto [top, bottom] = std::minmax({points[0].y(), points[1].y(), points[2].y(), points[3].y()});
+  constexpr double pen = FixedNodeLinePainter::penWidth;
+  return QRectF(QPointF(left - pen, top - pen), QPointF(right + pen, bottom + pen));
+}
+
 }  // namespace
 
 QRectF FixedNodeLinePainter::markableArea(const QPainter& canvas) {
@@ -46,26 +55,41 @@ QRectF FixedNodeLinePainter::markableArea(const QPainter& canvas) {
   return area.adjusted(-margin, -margin, margin, margin);
 }
 
-bool FixedNodeLinePainter::strokeConnector(QPainter& canvas, const MindNode& node, const QRectF& area) {
+std::optional<FixedNodeLinePainter::ConnectorLook> FixedNodeLinePainter::_connectorInto(const MindNode& node,
+                                                                                       const QRectF& area) {
   const auto parent = node.parent.lock();
-  if (!parent || parent->record.branchStyle != BranchStyle::tree1) return false;
+  if (!parent || parent->record.branchStyle != BranchStyle::tree1) return std::nullopt;
   const QRectF child = node.rect();
   const QRectF from = parent->rect();
   // Out of the area first: walking up the ancestors costs more.
-  if (!connectorMeets(child, from, area) || node.isHidden()) return false;
+  if (!connectorMeets(child, from, area) || node.isHidden()) return std::nullopt;
+  ConnectorLook connector{MindMapRenderHelper::connectionPoints(child, from, startOffset)};
+  for (QPointF& point : connector.points) point = clampedInto(point, area);
+  return connector;
+}
+
+void FixedNodeLinePainter::_stroke(QPainter& canvas, const ConnectorLook& connector) {
   static const QPen pen(MindMapPaintColors::grey, penWidth);
   canvas.setPen(pen);
   canvas.setBrush(Qt::NoBrush);
-  std::array<QPointF, 4> points = MindMapRenderHelper::connectionPoints(child, from, startOffset);
-  for (QPointF& point : points) point = clampedInto(point, area);
-  canvas.drawPolyline(points.data(), int(points.size()));
-  return true;
+  canvas.drawPolyline(connector.points.data(), int(connector.points.size()));
+}
+
+bool FixedNodeLinePainter::strokeConnector(QPainter& canvas, const MindNode& node, const QRectF& area) {
+  const auto connector = _connectorInto(node, area);
+  if (connector) _stroke(canvas, *connector);
+  return connector.has_value();
 }
 
 void FixedNodeLinePainter::paint(QPainter& canvas) const {
   const QRectF area = markableArea(canvas);
+  std::optional<Images::Frame> images;
+  if (_images) images.emplace(*_images, canvas);
   for (const auto& [id, node] : _nodes) {
     if (node->state == NodeState::dragging) continue;
-    strokeConnector(canvas, *node, area);
+    const auto connector = _connectorInto(*node, area);
+    if (!connector) continue;
+    const auto stroke = [&](QPainter& target) { _stroke(target, *connector); };
+    if (!images || !images->draw(node.get(), reachOf(connector->points), connector, stroke)) stroke(canvas);
   }
 }

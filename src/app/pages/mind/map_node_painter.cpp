@@ -94,20 +94,79 @@ void MapNodePainter::paint(QPainter& canvas, std::optional<QRectF> visible, Card
     const QRectF bounds = button ? node->rect().united(*button) : node->rect();
     if (!visible || bounds.adjusted(-2, -2, 2, 2).intersects(*visible)) shown.emplace_back(node.get(), button);
   }
+  std::vector<const MindNode*> cards;
   std::vector<const MindNode*> dragged;
+  std::vector<std::pair<const MindNode*, QRectF>> buttons;
   for (const auto& [node, button] : shown) {
-    if (node->state == NodeState::dragging) dragged.push_back(node);
-    else _drawCard(canvas, *node);
+    (node->state == NodeState::dragging ? dragged : cards).push_back(node);
+    if (button) buttons.emplace_back(node, *button);
   }
+  _drawCards(canvas, cards);
   for (const MindNode* node : dragged) _drawGhost(canvas, *node);
-  for (const auto& [node, button] : shown) {
-    if (button) _drawBranchButton(canvas, *button, node->record.isCollapsedBranch);
+  _drawBranchButtons(canvas, buttons);
+}
+
+const DocCardWithDetail* MapNodePainter::_cardOf(const MindNode& node) const {
+  const auto found = _stores.cards->cardMap().find(node.cardId());
+  return found != _stores.cards->cardMap().end() ? found->second.get() : nullptr;
+}
+
+void MapNodePainter::_drawCards(QPainter& canvas, const std::vector<const MindNode*>& cards) {
+  std::optional<DeviceImageCache<CardLook>::Frame> images;
+  if (_stores.images) images.emplace(_stores.images->cards, canvas);
+  for (const MindNode* node : cards) {
+    const DocCardWithDetail* card = _cardOf(*node);
+    const auto drawCard = [&](QPainter& target) { _drawCard(target, *node, card); };
+    if (!images || !images->draw(node, node->rect(), _lookOf(*node, card), drawCard)) drawCard(canvas);
   }
 }
 
-void MapNodePainter::_drawCard(QPainter& canvas, const MindNode& node) {
-  const auto found = _stores.cards->cardMap().find(node.cardId());
-  const DocCardWithDetail* card = found != _stores.cards->cardMap().end() ? found->second.get() : nullptr;
+void MapNodePainter::_drawBranchButtons(QPainter& canvas,
+                                        const std::vector<std::pair<const MindNode*, QRectF>>& buttons) {
+  std::optional<DeviceImageCache<ButtonLook>::Frame> images;
+  if (_stores.images) images.emplace(_stores.images->buttons, canvas);
+  for (const auto& button : buttons) {
+    const ButtonLook look{button.second, button.first->record.isCollapsedBranch};
+    const auto drawButton = [&](QPainter& target) { _drawBranchButton(target, look.rect, look.collapsed); };
+    if (!images || !images->draw(button.first, look.rect, look, drawButton)) drawButton(canvas);
+  }
+}
+
+std::optional<MapNodePainter::CardLook> MapNodePainter::_lookOf(const MindNode& node,
+                                                                const DocCardWithDetail* card) const {
+  if (node.isSelected) return std::nullopt;
+  CardLook look{.rect = node.rect(),
+                                .cardRect = node.cardRect(),
+                                .color = MindMapPaintColors::cardColor(card ? &card->card.color : nullptr).rgba(),
+                                .plain = _plainCards,
+                                .frame = node.record.branchStyle == BranchStyle::frame && !node.children.empty(),
+                                .dark = _darkMode,
+                                .reviewBadge = _showsReviewBadge(node),
+                                .borderWidth = node.borderWidth,
+                                .titleHeight = node.titleHeight,
+                                .contentsHeight = node.contentsHeight,
+                                .titlePadding = node.titlePadding,
+                                .contentPadding = node.contentPadding,
+                                .title = node.titlePainter};
+  if (!card) return look;
+  const std::size_t count = std::min(card->contents.size(), node.contentHeights.size());
+  look.contents.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const DocCardContent& content = card->contents[i]->content;
+    if (content.type == EPickType::canvas || _controller.editingTextInputContentId == content.id) return std::nullopt;
+    CardLook::Content shown{.type = content.type, .height = node.contentHeights[i]};
+    if (content.type == EPickType::rectangleExtract) {
+      const QImage* picture = _pictureOf(node, content);
+      shown.picture = picture ? picture->cacheKey() : 0;
+    } else if (i < node.contentPainters.size()) {
+      shown.text = node.contentPainters[i];
+    }
+    look.contents.push_back(std::move(shown));
+  }
+  return look;
+}
+
+void MapNodePainter::_drawCard(QPainter& canvas, const MindNode& node, const DocCardWithDetail* card) {
   const QColor color = MindMapPaintColors::cardColor(card ? &card->card.color : nullptr);
   const double b = node.borderWidth;
   const QRectF cardRect = node.cardRect();
@@ -187,9 +246,8 @@ void MapNodePainter::_drawPicture(QPainter& canvas, const MindNode& node, const 
   const double padding = node.contentPadding.left();
   const QRectF slot(origin + QPointF(padding, padding),
                     QSizeF(node.width() - 2 * node.borderWidth - 2 * padding, slotHeight - 2 * padding));
-  const auto path = node.extractImages.empty() ? std::nullopt : _controller.passResolvedPicturePath(content);
-  const auto image = path ? node.extractImages.find(*path) : node.extractImages.end();
-  if (image == node.extractImages.end() || image->second.isNull()) {
+  const QImage* image = _pictureOf(node, content);
+  if (!image) {
     canvas.setBrush(QColor::fromRgba(_darkMode ? 0xFF252B35 : 0xFFF1F4F8));
     canvas.setPen(QPen(QColor::fromRgba(_darkMode ? 0xFF3B4554 : 0xFFD8E0EA), 1.0));
     canvas.drawRoundedRect(slot, 6.0, 6.0);
@@ -197,7 +255,7 @@ void MapNodePainter::_drawPicture(QPainter& canvas, const MindNode& node, const 
   }
   canvas.save();
   canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-  canvas.drawImage(fittedPictureRect(slot, image->second.size()), image->second);
+  canvas.drawImage(fittedPictureRect(slot, image->size()), *image);
   canvas.restore();
 }
 
@@ -234,11 +292,21 @@ void MapNodePainter::_paintCardCanvasDrawPaths(QPainter& canvas, const QString& 
   StrokeRenderer().renderStrokes(canvas, strokes, {.cacheStableStrokeBatch = false, .darkMode = _darkMode});
 }
 
-void MapNodePainter::_drawReviewBadge(QPainter& canvas, const MindNode& node) {
-  if (!_stores.review || node.cardId().isEmpty()) return;
+const QImage* MapNodePainter::_pictureOf(const MindNode& node, const DocCardContent& content) const {
+  const auto path = node.extractImages.empty() ? std::nullopt : _controller.passResolvedPicturePath(content);
+  const auto image = path ? node.extractImages.find(*path) : node.extractImages.end();
+  return image == node.extractImages.end() || image->second.isNull() ? nullptr : &image->second;
+}
+
+bool MapNodePainter::_showsReviewBadge(const MindNode& node) const {
+  if (!_stores.review || node.cardId().isEmpty()) return false;
   const QString setId = _controller.studySet.id;
   const auto group = _stores.review->getCurrentReviewGroupIdForStudySet(setId);
-  if (!group || !_stores.review->hasStudyCardReviewMembershipInGroup(*group, node.cardId(), setId)) return;
+  return group && _stores.review->hasStudyCardReviewMembershipInGroup(*group, node.cardId(), setId);
+}
+
+void MapNodePainter::_drawReviewBadge(QPainter& canvas, const MindNode& node) {
+  if (!_showsReviewBadge(node)) return;
   const QRectF cardRect = node.cardRect();
   const QRectF badge(cardRect.right() - badgeInset - badgeSide, cardRect.top() + badgeInset, badgeSide, badgeSide);
   canvas.setBrush(MindMapPaintColors::white);

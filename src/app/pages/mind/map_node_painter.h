@@ -1,6 +1,8 @@
 #pragma once
 
 #include "controllers/mind_map_controller_impl.h"
+#include "database/models/e_pick_type.h"
+#include "utils/device_image_cache.h"
 
 #include <QPainter>
 #include <QSizeF>
@@ -19,10 +21,48 @@ struct DocCardContent;
 // controller measured the nodes, the pictures decoded by its image loading.
 class MapNodePainter {
  public:
+  // Everything a card's pixels depend on besides the device transform.
+  struct CardLook {
+    struct Content {
+      EPickType type = EPickType::textExtract;
+      std::shared_ptr<const PdfExParagraph> text;
+      qint64 picture = 0;
+      double height = 0;
+      bool operator==(const Content&) const = default;
+    };
+    QRectF rect;
+    QRectF cardRect;
+    QRgb color = 0;
+    bool plain = false;
+    bool frame = false;
+    bool dark = false;
+    bool reviewBadge = false;
+    double borderWidth = 0;
+    double titleHeight = 0;
+    double contentsHeight = 0;
+    QMarginsF titlePadding;
+    QMarginsF contentPadding;
+    std::shared_ptr<const PdfExParagraph> title;
+    std::vector<Content> contents;
+    bool operator==(const CardLook&) const = default;
+  };
+  struct ButtonLook {
+    QRectF rect;
+    bool collapsed = false;
+    bool operator==(const ButtonLook&) const = default;
+  };
+  // The view that paints frame after frame keeps these; cards and branch
+  // buttons are drawn from them.
+  struct Images {
+    DeviceImageCache<CardLook> cards;
+    DeviceImageCache<ButtonLook> buttons;
+  };
+
   struct Stores {
     const PdfCardController* cards = nullptr;
     const ReviewController* review = nullptr;
     DrawController* strokes = nullptr;
+    Images* images = nullptr;
   };
 
   MapNodePainter(MindMapControllerImpl& controller, Stores stores, bool invertCanvasContent, bool darkMode);
@@ -44,13 +84,21 @@ class MapNodePainter {
   const std::map<QString, QSizeF>& requestedPictures() const { return _requestedPictures; }
 
  private:
-  void _drawCard(QPainter& canvas, const MindNode& node);
+  const DocCardWithDetail* _cardOf(const MindNode& node) const;
+  void _drawCards(QPainter& canvas, const std::vector<const MindNode*>& cards);
+  void _drawBranchButtons(QPainter& canvas, const std::vector<std::pair<const MindNode*, QRectF>>& buttons);
+  // None for a card drawn differently every frame: selected, edited, or
+  // showing a canvas, which is culled by the view.
+  std::optional<CardLook> _lookOf(const MindNode& node, const DocCardWithDetail* card) const;
+  void _drawCard(QPainter& canvas, const MindNode& node, const DocCardWithDetail* card);
   void _drawContents(QPainter& canvas, const MindNode& node, const DocCardWithDetail& card);
   void _drawPicture(QPainter& canvas, const MindNode& node, const DocCardContent& content, QPointF origin,
                     double slotHeight);
   void _drawCanvasContent(QPainter& canvas, const MindNode& node, const DocCardContent& content, QPointF origin,
                           std::size_t index);
   void _paintCardCanvasDrawPaths(QPainter& canvas, const QString& scope, const QRectF& visible);
+  const QImage* _pictureOf(const MindNode& node, const DocCardContent& content) const;
+  bool _showsReviewBadge(const MindNode& node) const;
   void _drawReviewBadge(QPainter& canvas, const MindNode& node);
   static void _drawResizeHandle(QPainter& canvas, const MindNode& node);
   static void _drawBranchButton(QPainter& canvas, const QRectF& r, bool collapsed);

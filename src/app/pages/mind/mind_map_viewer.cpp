@@ -281,11 +281,12 @@ void MindMapViewer::paintMap(QPainter& painter, const QRect& dirty) const {
   const auto cards = registeredController<PdfCardController>();
   MindMapBackgroundBoardPainter(_maps->backgroundBoards).paint(painter);
   if (cards) MindMapFrameBackgroundPainter(_maps->nodes(), *cards).paint(painter);
-  FixedNodeLinePainter(_maps->nodes()).paint(painter);
+  FixedNodeLinePainter(_maps->nodes(), &_connectorImages).paint(painter);
   DraggingNodeLinePainter(_maps->draggingNode).paint(painter);
   const auto review = registeredController<ReviewController>();
   const auto strokes = registeredController<DrawController>();
-  MapNodePainter(*_maps, {.cards = cards.get(), .review = review.get(), .strokes = strokes.get()},
+  MapNodePainter(*_maps,
+                 {.cards = cards.get(), .review = review.get(), .strokes = strokes.get(), .images = &_nodeImages},
                  CanvasNightMode::shouldInvertCanvasContent(*this), HomeDesign::isDark(*this))
       .paint(painter, _maps->viewPortCanvasRect());
   MindMapFreeTextPainter(_maps->freeTexts).paint(painter);

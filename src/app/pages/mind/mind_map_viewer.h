@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/mind/fixed_node_line_painter.h"
+#include "pages/mind/map_node_painter.h"
 #include "pages/study/canvas/infinite_canvas_pointer_dispatcher.h"
 #include "pages/study/shortcuts/shortcut_tap_feed.h"
 #include "pages/study/state_machine/page_pointer_ids.h"
@@ -106,6 +108,9 @@ class MindMapViewer : public QWidget {
   std::shared_ptr<DocumentZoomOverlayController> _zoomOverlay;
   DocumentZoomBadge* _zoomBadge = nullptr;
   std::optional<double> _lastReportedScale;
+  // Filled by painting, which is const.
+  mutable FixedNodeLinePainter::Images _connectorImages;
+  mutable MapNodePainter::Images _nodeImages;
   bool _started = false;
   std::vector<tk::Subscription> _subscriptions;
 };

@@ -23,6 +23,12 @@ using tk::test::run;
 
 constexpr double pixelsPerMm = 2.834645669291339;
 
+// What a view keeps from frame to frame.
+struct KeptImages {
+  FixedNodeLinePainter::Images connectors;
+  MapNodePainter::Images nodes;
+};
+
 // A map with a tree, a frame, a collapsed branch, a dragged ghost, a board,
 // a free text, a missing card and a picture placeholder.
 class MapNodePainterTest : public ReposTest {
@@ -86,7 +92,8 @@ class MapNodePainterTest : public ReposTest {
   }
 
   QImage paint(double dpr, bool dark, bool cull, double scale = pixelsPerMm,
-               MapNodePainter::CardShapes shapes = MapNodePainter::CardShapes::bySize) {
+               MapNodePainter::CardShapes shapes = MapNodePainter::CardShapes::bySize,
+               KeptImages* kept = nullptr, QPointF shift = {}) {
     const QSizeF viewMm(330, 400);
     QImage image((viewMm * scale * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -95,12 +102,13 @@ class MapNodePainterTest : public ReposTest {
     maps->focusViewPortOn(QPointF(viewMm.width() / 2, viewMm.height() / 2), scale);
     QPainter canvas(&image);
     canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.translate(shift);
     canvas.scale(scale, scale);
     MindMapBackgroundBoardPainter(maps->backgroundBoards).paint(canvas);
     MindMapFrameBackgroundPainter(maps->nodes(), *cards.fake).paint(canvas);
-    FixedNodeLinePainter(maps->nodes()).paint(canvas);
+    FixedNodeLinePainter(maps->nodes(), kept ? &kept->connectors : nullptr).paint(canvas);
     DraggingNodeLinePainter(maps->draggingNode).paint(canvas);
-    MapNodePainter nodes(*maps, {.cards = cards.fake.get()}, dark, dark);
+    MapNodePainter nodes(*maps, {.cards = cards.fake.get(), .images = kept ? &kept->nodes : nullptr}, dark, dark);
     nodes.paint(canvas, cull ? std::optional<QRectF>(QRectF(QPointF(0, 0), viewMm)) : std::nullopt, shapes);
     MindMapFreeTextPainter(maps->freeTexts).paint(canvas);
     return image;
@@ -171,6 +179,54 @@ int largestDifference(const QImage& a, const QImage& b) {
     }
   }
   return largest;
+}
+
+// Cards, branch buttons and connectors drawn from their kept images show
+// what painting them straight shows, within the rounding of blending them
+// in one step, at every scale and device pixel ratio: on the first frame,
+// when the images are made, when they are reused, and after a pan by whole
+// and by parts of pixels.
+TEST_F(MapNodePainterTest, CardsDrawnFromTheirImagesLookLikeCardsPaintedStraight) {
+  using Shapes = MapNodePainter::CardShapes;
+  constexpr int blendingRounding = 4;
+  for (const double dpr : {1.0, 2.0}) {
+    for (const double scale : {0.1, 0.5, pixelsPerMm}) {
+      for (const bool dark : {false, true}) {
+        KeptImages images;
+        for (const QPointF shift :
+             {QPointF(), QPointF(), QPointF(), QPointF(-7, 3), QPointF(0.3, 0.6), QPointF(0.3, 0.6)}) {
+          const QImage straight = paint(dpr, dark, true, scale, Shapes::bySize, nullptr, shift);
+          const QImage kept = paint(dpr, dark, true, scale, Shapes::bySize, &images, shift);
+          EXPECT_LE(largestDifference(kept, straight), blendingRounding)
+              << "scale " << scale << " at DPR " << dpr << (dark ? " dark" : " light") << " shifted by "
+              << shift.x() << "," << shift.y();
+        }
+        EXPECT_GT(images.nodes.cards.bytes(), 0);
+        EXPECT_GT(images.nodes.buttons.bytes(), 0);
+        EXPECT_GT(images.connectors.bytes(), 0);
+      }
+    }
+  }
+}
+
+// A card whose colour, text, selection or place changed is painted again,
+// with its connector, not drawn from the image it had.
+TEST_F(MapNodePainterTest, ACardThatChangedIsNotDrawnFromItsOldImage) {
+  using Shapes = MapNodePainter::CardShapes;
+  KeptImages images;
+  paint(1, false, true, pixelsPerMm, Shapes::bySize, &images);
+  const QImage before = paint(1, false, true, pixelsPerMm, Shapes::bySize, &images);
+  cards->cards.at("b")->card.color = 0xFF4DB6AC;
+  const auto c = maps->findNodeByCardId("c");
+  cards->contents.at("c1")->content.pickText = "另一段 other text";
+  maps->caculateUISize(*c, false);
+  maps->selectNode(maps->findNodeByCardId("root")->id(), false);
+  maps->findNodeByCardId("a")->move(QPointF(5, 3));
+  const QImage straight = paint(1, false, true);
+  EXPECT_NE(straight, before);
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_LE(largestDifference(paint(1, false, true, pixelsPerMm, Shapes::bySize, &images), straight), 4) << frame;
+  }
 }
 
 // Zoomed out until a card's corner rounds off less than a pixel, plain cards
