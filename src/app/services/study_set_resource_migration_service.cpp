@@ -4,17 +4,21 @@
 #include "services/diagnostics/startup_diagnostics_service.h"
 #include "services/sync/file_digest_cache.h"
 #include "utils/app_paths.h"
+#include "utils/disk_workers.h"
 #include "utils/file_system_error.h"
+#include "utils/file_system_flush.h"
 #include "utils/study_set_directory.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/study_set_resource_path_service.h"
 
+#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -224,7 +228,7 @@ QCoro::Task<void> StudySetResourceMigrationService::migrateAllAsync() {
     if (candidates && !candidates->contains(id) && !hasLegacyFolder(studySetsDirectory, id)) continue;
     if (auto run = co_await service._tryPrepareRunAsync(id, studySetsDirectory)) runs.push_back(std::move(*run));
   }
-  for (const _Run* run : co_await _rewriteTogetherOrEachAsync(runs)) _finishRun(*run);
+  co_await _finishRunsAsync(co_await _rewriteTogetherOrEachAsync(runs));
 }
 
 QCoro::Task<void> StudySetResourceMigrationService::migrateStudySetAsync(QString studySetId) {
@@ -242,7 +246,7 @@ QCoro::Task<void> StudySetResourceMigrationService::migrateStudySetAsync(QString
 QCoro::Task<void> StudySetResourceMigrationService::_migrateInAsync(QString studySetId, QString studySetsDirectory) {
   std::vector<_Run> runs;
   if (auto run = co_await _tryPrepareRunAsync(studySetId, studySetsDirectory)) runs.push_back(std::move(*run));
-  for (const _Run* run : co_await _rewriteTogetherOrEachAsync(runs)) _finishRun(*run);
+  co_await _finishRunsAsync(co_await _rewriteTogetherOrEachAsync(runs));
 }
 
 QCoro::Task<std::optional<StudySetResourceMigrationService::_Run>>
@@ -304,6 +308,22 @@ QCoro::Task<StudySetResourceMigrationService::_Run> StudySetResourceMigrationSer
   co_return run;
 }
 
+// The copies were made without waiting for the disk: they are flushed
+// together, and only then may a committed row name them.
+QCoro::Task<bool> StudySetResourceMigrationService::_tryFlushTargetsAsync(const std::vector<_Run>& runs) {
+  QStringList targets;
+  for (const auto& run : runs) {
+    for (const auto& migration : run.prepared) targets << migration.targetPath;
+  }
+  if (targets.isEmpty()) co_return true;
+  try {
+    co_await FileSystemFlush::flushAsync(targets);
+  } catch (...) {
+    co_return false;
+  }
+  co_return true;
+}
+
 // Whether the rewrites of the runs committed, all in one transaction.
 QCoro::Task<bool> StudySetResourceMigrationService::_tryRewriteAsync(std::span<const _Run> runs) {
   if (std::all_of(runs.begin(), runs.end(), [](const _Run& run) { return run.prepared.empty(); })) co_return true;
@@ -324,6 +344,7 @@ QCoro::Task<bool> StudySetResourceMigrationService::_tryRewriteAsync(std::span<c
 QCoro::Task<std::vector<const StudySetResourceMigrationService::_Run*>>
 StudySetResourceMigrationService::_rewriteTogetherOrEachAsync(const std::vector<_Run>& runs) {
   std::vector<const _Run*> committed;
+  if (!co_await _tryFlushTargetsAsync(runs)) co_return committed;
   if (co_await _tryRewriteAsync(runs)) {
     for (const auto& run : runs) committed.push_back(&run);
   } else if (runs.size() > 1) {
@@ -332,6 +353,12 @@ StudySetResourceMigrationService::_rewriteTogetherOrEachAsync(const std::vector<
     }
   }
   co_return committed;
+}
+
+// Deleting waits for the disk, each set's files on their own: the sets are
+// finished side by side, off the loop.
+QCoro::Task<void> StudySetResourceMigrationService::_finishRunsAsync(std::vector<const _Run*> runs) {
+  co_await QtConcurrent::map(&DiskWorkers::pool(), runs, [](const _Run* run) { _finishRun(*run); });
 }
 
 void StudySetResourceMigrationService::_finishRun(const _Run& run) {
@@ -527,7 +554,7 @@ QCoro::Task<QString> StudySetResourceMigrationService::_resolveTargetPathAsync(Q
 QCoro::Task<void> StudySetResourceMigrationService::_copyAndVerifyAsync(QString legacyPath, QString targetPath) {
   QDir().mkpath(QFileInfo(targetPath).absolutePath());
   if (co_await _isSameFileAsync(targetPath, legacyPath)) co_return;
-  co_await FileDigestCache::copyFileAsync(legacyPath, targetPath);
+  co_await FileDigestCache::copyFileUnflushedAsync(legacyPath, targetPath);
   if (!co_await _isSameFileAsync(targetPath, legacyPath)) {
     throw FileSystemError(QStringLiteral("资源迁移后校验失败"), targetPath);
   }

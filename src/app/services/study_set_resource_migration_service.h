@@ -15,10 +15,11 @@
 // Moves the files that earlier versions kept in a study set's ".sync"
 // folder into resources/<usage>/: every stored reference to such a file
 // (content rows, queued sync changes, the blob cache) is found, the file is
-// copied and verified, all references are rewritten in one transaction,
-// and only then are the moved files, the unreferenced rest of ".sync" and
-// the emptied folders deleted. Only files inside the set's own folder are
-// ever moved or deleted, and no file that a document row names.
+// copied and verified, the copies are put on the disk together, all
+// references are rewritten in one transaction, and only then are the moved
+// files, the unreferenced rest of ".sync" and the emptied folders deleted.
+// Only files inside the set's own folder are ever moved or deleted, and no
+// file that a document row names.
 // Nothing is kept between runs; a run never raises, a failed one leaves
 // the rest for the next.
 class StudySetResourceMigrationService {
@@ -70,8 +71,10 @@ class StudySetResourceMigrationService {
   QCoro::Task<void> _migrateInAsync(QString studySetId, QString studySetsDirectory);
   QCoro::Task<std::optional<_Run>> _tryPrepareRunAsync(QString studySetId, QString studySetsDirectory);
   QCoro::Task<_Run> _prepareRunAsync(QString studySetId, QString folder);
+  static QCoro::Task<bool> _tryFlushTargetsAsync(const std::vector<_Run>& runs);
   static QCoro::Task<bool> _tryRewriteAsync(std::span<const _Run> runs);
   static QCoro::Task<std::vector<const _Run*>> _rewriteTogetherOrEachAsync(const std::vector<_Run>& runs);
+  static QCoro::Task<void> _finishRunsAsync(std::vector<const _Run*> runs);
   static void _finishRun(const _Run& run);
   static QCoro::Task<tk::SqlRows> _queryAsync(tk::SqlExecutor& executor, QString table, QString label,
                                               QString studySetId, QString columns, QString where,

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QTemporaryFile>
 
 #include <openssl/evp.h>
 
@@ -80,6 +81,28 @@ void copyReplacing(const QString& source, const QString& target) {
   if (!QFile::copy(source, target)) throw FileSystemError(QStringLiteral("文件无法复制"), target);
 }
 
+// Written under a temporary name and then renamed, so the target never
+// holds a part of the copy; QFile::copy also waits for the disk.
+void copyReplacingUnflushed(const QString& source, const QString& target) {
+  const auto failed = [&target] { return FileSystemError(QStringLiteral("文件无法复制"), target); };
+  QDir().mkpath(QFileInfo(target).absolutePath());
+  QFile in(source);
+  QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/qt_temp.XXXXXX"));
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !out.open()) throw failed();
+  QByteArray buffer(kReadBytes, Qt::Uninitialized);
+  while (true) {
+    const qint64 read = in.read(buffer.data(), kReadBytes);
+    if (read == 0) break;
+    if (read < 0 || out.write(buffer.constData(), read) != read) throw failed();
+  }
+  if (!out.flush()) throw failed();
+  out.setPermissions(in.permissions());
+  if (QFile::exists(target)) QFile::remove(target);
+  if (!out.rename(target)) throw failed();
+  // Renamed, the file is no longer temporary.
+  out.setAutoRemove(false);
+}
+
 }  // namespace
 
 // Through offLoop, so that a FileSystemError reaches the caller as itself.
@@ -93,4 +116,8 @@ QCoro::Task<FileDigest> FileDigestCache::freshDigestOfAsync(QString path) {
 
 QCoro::Task<void> FileDigestCache::copyFileAsync(QString source, QString target) {
   co_await tk::offLoop([source, target] { copyReplacing(source, target); });
+}
+
+QCoro::Task<void> FileDigestCache::copyFileUnflushedAsync(QString source, QString target) {
+  co_await tk::offLoop([source, target] { copyReplacingUnflushed(source, target); });
 }

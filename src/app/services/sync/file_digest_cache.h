@@ -20,4 +20,7 @@ class FileDigestCache {
   static QCoro::Task<FileDigest> freshDigestOfAsync(QString path);
   // Copies on a worker thread, replacing a file at the target.
   static QCoro::Task<void> copyFileAsync(QString source, QString target);
+  // The same without waiting for the disk: the copy survives a power loss
+  // only once FileSystemFlush has flushed it, so nothing may name it before.
+  static QCoro::Task<void> copyFileUnflushedAsync(QString source, QString target);
 };

@@ -6,9 +6,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -44,6 +48,58 @@ TEST(FileDigestCacheTest, AFileThatCannotBeReadFailsWithItsPath) {
       EXPECT_EQ(error.path(), path);
     }
   }
+}
+
+QStringList entriesOf(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QByteArray bytesOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The copy replaces whatever the target held, takes the source's mode and
+// leaves no temporary file beside it.
+TEST(FileDigestCacheTest, ACopyWithoutFlushReplacesTheTargetWithTheSourceAlone) {
+  struct Case {
+    const char* name;
+    QByteArray source;
+    std::optional<QByteArray> target;
+    QFile::Permissions mode;
+  };
+  const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+  const std::vector<Case> cases = {
+      {"new target", QByteArray(3 * 1024 * 1024 + 5, 'a'), std::nullopt, owner | QFile::ReadGroup | QFile::ReadOther},
+      {"longer target", "abc", QByteArray(4096, 'z'), owner},
+      {"empty source", "", "old", owner},
+  };
+  for (const auto& testCase : cases) {
+    QTemporaryDir folder;
+    const QString source = QDir(folder.path()).filePath("source.png");
+    const QString target = QDir(folder.path()).filePath("resources/usage/target.png");
+    tk::test::writeFile(source, testCase.source);
+    QFile::setPermissions(source, testCase.mode);
+    if (testCase.target) tk::test::writeFile(target, *testCase.target);
+    run(FileDigestCache::copyFileUnflushedAsync(source, target));
+    EXPECT_EQ(bytesOf(target), testCase.source) << testCase.name;
+    EXPECT_EQ(QFile::permissions(target) & 0x0fff, testCase.mode & 0x0fff) << testCase.name;
+    EXPECT_EQ(entriesOf(QFileInfo(target).path()), QStringList{"target.png"}) << testCase.name;
+  }
+}
+
+TEST(FileDigestCacheTest, ACopyWithoutFlushOfAMissingSourceFailsAndLeavesTheTarget) {
+  QTemporaryDir folder;
+  const QString target = QDir(folder.path()).filePath("resources/target.png");
+  tk::test::writeFile(target, "kept");
+  try {
+    run(FileDigestCache::copyFileUnflushedAsync(QDir(folder.path()).filePath("missing.png"), target));
+    ADD_FAILURE() << "no error";
+  } catch (const FileSystemError& error) {
+    EXPECT_EQ(error.path(), target);
+  }
+  EXPECT_EQ(bytesOf(target), "kept");
+  EXPECT_EQ(entriesOf(QFileInfo(target).path()), QStringList{"target.png"});
 }
 
 }  // namespace
