@@ -14,7 +14,7 @@
 template <class Look>
 class DeviceImageCache {
  public:
-  static constexpr qint64 budgetBytes = 64LL << 20;
+  static constexpr qint64 budgetBytes = 32LL << 20;
 
   // One paint. Shapes not drawn in it lose their images at its end.
   class Frame {

@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include <array>
+#include <optional>
 
 // The connectors from tree-style parents to their children at rest.
 class FixedNodeLinePainter {
