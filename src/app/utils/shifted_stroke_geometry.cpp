@@ -10,7 +10,10 @@ bool reuse(const DrawPath& source, const DrawPath& copy, QPointF originShift) {
   StrokeSmoothing::shareSmoothedPoints(source, copy);
   bool took = false;
   for (const bool invert : {false, true}) {
-    const DrawPathInfoHost host{.invertCanvasColors = invert, .originShift = originShift};
+    // Geometry is told apart by the stroke and its colour, offset and width;
+    // that copy and source have the same points shows in their own as well
+    // as in the smoothed ones.
+    const DrawPathInfoHost host{.invertCanvasColors = invert, .originShift = originShift, .ownPoints = true};
     took = StrokeGeometryGenerator::adoptShifted(drawPathInfoOf(source, host), drawPathInfoOf(copy, host)) || took;
   }
   return took;

@@ -46,14 +46,18 @@ SegmentGeometryLoader& SegmentGeometryLoader::instance() {
 }
 
 void SegmentGeometryLoader::request(const DrawPathInfo& stroke) {
+  request(stroke, StrokeGeometryGenerator::finishedKey(stroke));
+}
+
+void SegmentGeometryLoader::request(const DrawPathInfo& stroke, QString key) {
   if (stroke.isLive() || stroke.points()->empty()) return;
-  if (!_queued.insert(StrokeGeometryGenerator::finishedKey(stroke)).second) return;
+  if (!_queued.insert(std::move(key)).second) return;
   _waiting.push_back(stroke);
   _scheduleSubmit();
 }
 
 bool SegmentGeometryLoader::deliveredBefore(const DrawPathInfo& stroke) const {
-  return _delivered.contains(StrokeGeometryGenerator::finishedKey(stroke));
+  return deliveredBefore(StrokeGeometryGenerator::finishedKey(stroke));
 }
 
 // Once per turn of the event loop: the strokes a frame asks for go out

@@ -24,6 +24,9 @@ class SegmentGeometryLoader {
   // Queues a finished segment stroke; one queued already is not queued
   // again.
   void request(const DrawPathInfo& stroke);
+  // With the stroke's key of StrokeGeometryGenerator::finishedKey, made
+  // already.
+  void request(const DrawPathInfo& stroke, QString key);
   // The strokes whose geometry is now at hand.
   tk::Signal<std::vector<DrawPathInfo>> geometryArrived;
   // Strokes asked for whose geometry is still to come.
@@ -33,6 +36,7 @@ class SegmentGeometryLoader {
   // evict, ask again and lay again without end; such a stroke is built where
   // it is painted instead.
   bool deliveredBefore(const DrawPathInfo& stroke) const;
+  bool deliveredBefore(const QString& key) const { return _delivered.contains(key); }
 
  private:
   SegmentGeometryLoader() = default;

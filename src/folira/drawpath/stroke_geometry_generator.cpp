@@ -389,18 +389,19 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
 }
 
 std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishedOutlinesByColour(
-    const std::vector<DrawPathInfo>& strokes) {
+    const std::vector<DrawPathInfo>& strokes, const std::vector<FinishedPtr>& kept) {
   std::vector<ColourRun> colourRuns;
   std::shared_ptr<std::vector<VertexMeshPtr>> meshes;
-  for (const DrawPathInfo& stroke : strokes) {
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    const DrawPathInfo& stroke = strokes[i];
     if (stroke.points()->empty()) continue;
     const QRgb colour = stroke.color().rgba();
     if (colourRuns.empty() || colourRuns.back().colour != colour) {
       meshes = std::make_shared<std::vector<VertexMeshPtr>>();
       colourRuns.push_back({colour, meshes});
     }
-    for (const StrokeBuff& run : keptOrBuiltFinished(stroke)->runs)
-      meshes->push_back(std::make_shared<VertexMesh>(*run.outline));
+    const FinishedPtr finished = i < kept.size() && kept[i] ? kept[i] : keptOrBuiltFinished(stroke);
+    for (const StrokeBuff& run : finished->runs) meshes->push_back(std::make_shared<VertexMesh>(*run.outline));
   }
   return colourRuns;
 }
@@ -429,6 +430,10 @@ QString StrokeGeometryGenerator::finishedKey(const DrawPathInfo& stroke) { retur
 
 bool StrokeGeometryGenerator::hasFinished(const DrawPathInfo& stroke) {
   return strokeCache().get(_createPathKey(stroke)).has_value();
+}
+
+StrokeGeometryGenerator::FinishedPtr StrokeGeometryGenerator::keptFinished(const QString& key) {
+  return strokeCache().get(key).value_or(nullptr);
 }
 
 VertexMeshList StrokeGeometryGenerator::buildFinished(std::span<const StrokePoint> points, QPointF offset,

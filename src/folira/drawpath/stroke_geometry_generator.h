@@ -32,7 +32,12 @@ class StrokeGeometryGenerator {
     QRgb colour = 0;
     VertexMeshList meshes;
   };
-  static std::vector<ColourRun> finishedOutlinesByColour(const std::vector<DrawPathInfo>& strokes);
+  // kept holds, beside each stroke, the geometry found for it already, or
+  // none to look it up or build it here.
+  struct Finished;
+  using FinishedPtr = std::shared_ptr<const Finished>;
+  static std::vector<ColourRun> finishedOutlinesByColour(const std::vector<DrawPathInfo>& strokes,
+                                                         const std::vector<FinishedPtr>& kept);
   // The outlines of one finished stroke from plain data, each a finished
   // mesh filled in the stroke's colour, covering what
   // generateAllStrokesVertices gives for it alone: any thread, no cache.
@@ -41,8 +46,6 @@ class StrokeGeometryGenerator {
   // The geometry generateAllStrokesVertices keeps for one finished stroke:
   // built from plain data on any thread, then kept for the stroke on the UI
   // thread, so that a host can build it on workers ahead of painting.
-  struct Finished;
-  using FinishedPtr = std::shared_ptr<const Finished>;
   static FinishedPtr buildFinishedGeometry(std::span<const StrokePoint> points, QPointF offset, double width,
                                            QRgb colour);
   static void adoptFinished(const DrawPathInfo& stroke, FinishedPtr geometry);
@@ -52,6 +55,8 @@ class StrokeGeometryGenerator {
   // they differ in any of these or nothing is kept for source.
   static bool adoptShifted(const DrawPathInfo& source, const DrawPathInfo& copy);
   static bool hasFinished(const DrawPathInfo& stroke);
+  // The geometry kept under a key of finishedKey, or none.
+  static FinishedPtr keptFinished(const QString& key);
   // Tells apart what the geometry of finished strokes depends on.
   static QString finishedKey(const DrawPathInfo& stroke);
 };

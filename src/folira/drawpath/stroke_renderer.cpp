@@ -228,8 +228,11 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
   std::vector<InkShape> shapes;
   std::vector<const DrawPathInfo*> fountains;
   std::vector<DrawPathInfo> segments;
-  std::vector<const DrawPathInfo*> deferredSegments;
+  // Beside each segment, its geometry when it was looked up already.
+  std::vector<StrokeGeometryGenerator::FinishedPtr> keptSegments;
+  std::vector<std::pair<const DrawPathInfo*, QString>> deferredSegments;
   std::vector<const DrawPathInfo*> liveSegments;
+  SegmentGeometryLoader& loader = SegmentGeometryLoader::instance();
   for (const DrawPathInfo& stroke : strokes) {
     if (stroke.points()->empty()) continue;
     if (stroke.isMarker()) {
@@ -238,11 +241,20 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
       fountains.push_back(&stroke);
     } else if (stroke.isLive()) {
       liveSegments.push_back(&stroke);
-    } else if (options.deferSegmentGeometry && !StrokeGeometryGenerator::hasFinished(stroke) &&
-               !SegmentGeometryLoader::instance().deliveredBefore(stroke)) {
-      deferredSegments.push_back(&stroke);
-    } else {
+    } else if (!options.deferSegmentGeometry) {
       segments.push_back(stroke);
+      keptSegments.push_back(nullptr);
+    } else {
+      // One key per stroke and paint: a paint of thousands of strokes made
+      // it three times for each.
+      QString key = StrokeGeometryGenerator::finishedKey(stroke);
+      StrokeGeometryGenerator::FinishedPtr kept = StrokeGeometryGenerator::keptFinished(key);
+      if (kept || loader.deliveredBefore(key)) {
+        segments.push_back(stroke);
+        keptSegments.push_back(std::move(kept));
+      } else {
+        deferredSegments.emplace_back(&stroke, std::move(key));
+      }
     }
   }
   for (const DrawPathInfo* fountain : fountains) shapes.push_back(fountainShape(*fountain, options));
@@ -254,11 +266,11 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
   } else {
     // Packing a batch that is drawn once would cost more than filling the
     // kept outlines as they are.
-    for (auto& [colour, meshes] : StrokeGeometryGenerator::finishedOutlinesByColour(segments))
+    for (auto& [colour, meshes] : StrokeGeometryGenerator::finishedOutlinesByColour(segments, keptSegments))
       shapes.push_back(meshShape(std::move(meshes), QColor::fromRgba(colour), {}, true));
   }
-  for (const DrawPathInfo* deferred : deferredSegments) {
-    SegmentGeometryLoader::instance().request(*deferred);
+  for (auto& [deferred, key] : deferredSegments) {
+    loader.request(*deferred, std::move(key));
     shapes.push_back(standInOf(*deferred));
   }
   for (const DrawPathInfo* live : liveSegments) {
