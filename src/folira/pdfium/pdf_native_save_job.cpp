@@ -33,8 +33,10 @@ constexpr int kProgressStep = 100;
 // a time into a document of their own: the engine generates a page's
 // content by walking every object of the document the page lies in.
 constexpr std::size_t kPagesPerScratch = 4;
-// Pages holding only the transformation operators of pages, which are small.
-constexpr std::size_t kOperatorPagesPerScratch = 32;
+// Pages holding only the transformation operators of pages: small, but the
+// engine still looks at every page of the document for each page it
+// generates.
+constexpr std::size_t kOperatorPagesPerScratch = 8;
 
 void saveLog(const QString& line) {
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] ") + line;
