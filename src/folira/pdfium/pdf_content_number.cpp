@@ -57,19 +57,19 @@ int binaryExponentOf(float value) {
   return exponent;
 }
 
+// For values of at most nine digits, compared rather than divided: this
+// runs for every number of a page's content.
 constexpr int decimalDigitsOf(std::uint32_t value) {
-  int count = 1;
-  for (; value >= 10; value /= 10) ++count;
-  return count;
+  return 1 + int(value >= 10) + int(value >= 100) + int(value >= 1000) + int(value >= 10000) +
+         int(value >= 100000) + int(value >= 1000000) + int(value >= 10000000) + int(value >= 100000000);
 }
 
-// `value`'s decimal digits at `out`, most significant first; their count.
-int writeDigits(char* out, std::uint32_t value) {
+// The `count` decimal digits of `value` at `out`, most significant first.
+void writeDigits(char* out, std::uint32_t value, int count) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  const int count = decimalDigitsOf(value);
   char* at = out + count;
   for (; value >= 100; value /= 100) {
     at -= 2;
@@ -79,7 +79,6 @@ int writeDigits(char* out, std::uint32_t value) {
     std::memcpy(at - 2, kPairs + 2 * value, 2);
   else
     at[-1] = char('0' + value);
-  return count;
 }
 
 }  // namespace
@@ -107,22 +106,23 @@ char* writePdfContentNumber(char* end, float value) {
     digits /= 10;
     ++shift;
   }
-  char digitText[kDigits + 1];
-  const int count = writeDigits(digitText, digits);
+  // The digits go straight to their place; a point inside them moves the
+  // fraction's few digits one further.
+  const int count = decimalDigitsOf(digits);
   const int beforePoint = count + shift;
   if (beforePoint <= 0) {
     *end++ = '.';
     end = std::fill_n(end, -beforePoint, '0');
-    end = std::copy_n(digitText, count, end);
-  } else if (beforePoint < count) {
-    end = std::copy_n(digitText, beforePoint, end);
-    *end++ = '.';
-    end = std::copy_n(digitText + beforePoint, count - beforePoint, end);
-  } else {
-    end = std::copy_n(digitText, count, end);
-    end = std::fill_n(end, shift, '0');
+    writeDigits(end, digits, count);
+    return end + count;
   }
-  return end;
+  writeDigits(end, digits, count);
+  if (beforePoint < count) {
+    for (int at = count; at > beforePoint; --at) end[at] = end[at - 1];
+    end[beforePoint] = '.';
+    return end + count + 1;
+  }
+  return std::fill_n(end + count, shift, '0');
 }
 
 void appendPdfContentNumber(QByteArray& out, float value) {

@@ -32,17 +32,18 @@ class Scanner {
     return true;
   }
 
-  bool transformed() const { return _levels.back(); }
+  PdfContentTransformScan::Result result() const { return {_operators, _levels.back()}; }
 
  private:
   bool step(char c) {
     switch (c) {
       case '%': return skipComment();
-      case '(': return skipString();
-      case '/': ++_at; skipRegular(); return true;
-      case '[': ++_at; ++_nesting; return true;
+      case '(': operand(); return skipString();
+      case '/': operand(); ++_at; skipRegular(); return true;
+      case '[': operand(); ++_at; ++_nesting; return true;
       case ']': ++_at; return close();
       case '<':
+        operand();
         if (next() == '<') {
           _at += 2;
           ++_nesting;
@@ -91,6 +92,11 @@ class Scanner {
     return true;
   }
 
+  // An operand other than a number begins.
+  void operand() {
+    if (_nesting == 0) _otherOperands = true;
+  }
+
   bool close() {
     if (_nesting == 0) return false;
     --_nesting;
@@ -103,21 +109,47 @@ class Scanner {
     const QByteArrayView word = _content.sliced(start, _at - start);
     const char first = word.front();
     const bool number = (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.';
-    if (number || word == "true" || word == "false" || word == "null") return true;
+    if (number && _nesting == 0) _numbers.push_back(word);
+    if (number) return true;
+    if (word == "true" || word == "false" || word == "null") {
+      operand();
+      return true;
+    }
     // Inside an array or a dictionary an operator would be read otherwise.
     if (_nesting > 0) return false;
-    if (word == "q") _levels.push_back(_levels.back());
-    // The engine ignores a "Q" that restores nothing.
-    else if (word == "Q" && _levels.size() > 1) _levels.pop_back();
-    else if (word == "cm") _levels.back() = true;
-    // Picture data follows, which is not content syntax.
-    else if (word == "BI") return false;
+    const bool followed = apply(word);
+    _numbers.clear();
+    _otherOperands = false;
+    return followed;
+  }
+
+  bool apply(QByteArrayView word) {
+    if (word == "q") {
+      _levels.push_back(_levels.back());
+      _operators += "q\n";
+    } else if (word == "Q") {
+      // The engine ignores a "Q" that restores nothing.
+      if (_levels.size() > 1) _levels.pop_back();
+      _operators += "Q\n";
+    } else if (word == "cm") {
+      if (_otherOperands || _numbers.size() != 6) return false;
+      for (const QByteArrayView number : _numbers) _operators += number.toByteArray() + ' ';
+      _operators += "cm\n";
+      _levels.back() = true;
+    } else if (word == "BI") {
+      // Picture data follows, which is not content syntax.
+      return false;
+    }
     return true;
   }
 
   QByteArrayView _content;
   qsizetype _at = 0;
   int _nesting = 0;
+  // The operands since the last operator.
+  std::vector<QByteArrayView> _numbers;
+  bool _otherOperands = false;
+  QByteArray _operators;
   // For the current graphics state and each saved one: whether a "cm" was
   // applied to it.
   std::vector<bool> _levels{false};
@@ -144,20 +176,21 @@ std::optional<QByteArray> decoded(const PdfNativeSaveFile& file, const PdfNative
 
 }  // namespace
 
-bool PdfContentTransformScan::endsUntransformed(const PdfNativeSaveFile& file,
-                                                const std::vector<PdfNativeSaveValue>& streams) {
+std::optional<PdfContentTransformScan::Result> PdfContentTransformScan::scan(
+    const PdfNativeSaveFile& file, const std::vector<PdfNativeSaveValue>& streams) {
   std::vector<QByteArray> data;
   for (const PdfNativeSaveValue& stream : streams) {
     std::optional<QByteArray> content = decoded(file, stream);
-    if (!content) return false;
+    if (!content) return std::nullopt;
     data.push_back(std::move(*content));
   }
-  return endsUntransformed(std::vector<QByteArrayView>(data.begin(), data.end()));
+  return scan(std::vector<QByteArrayView>(data.begin(), data.end()));
 }
 
-bool PdfContentTransformScan::endsUntransformed(const std::vector<QByteArrayView>& content) {
+std::optional<PdfContentTransformScan::Result> PdfContentTransformScan::scan(
+    const std::vector<QByteArrayView>& content) {
   Scanner scanner;
   for (const QByteArrayView stream : content)
-    if (!scanner.scan(stream)) return false;
-  return !scanner.transformed();
+    if (!scanner.scan(stream)) return std::nullopt;
+  return scanner.result();
 }

@@ -1,5 +1,6 @@
 #include "folira/pdfium/pdf_native_save_job.h"
 
+#include "folira/pdfium/pdf_content_only_file.h"
 #include "folira/pdfium/pdf_content_transform_scan.h"
 #include "folira/pdfium/pdf_document_file_writer.h"
 #include "folira/pdfium/pdf_exception.h"
@@ -32,6 +33,10 @@ constexpr int kProgressStep = 100;
 // a time into a document of their own: the engine generates a page's
 // content by walking every object of the document the page lies in.
 constexpr std::size_t kPagesPerScratch = 4;
+// Pages holding only the transformation operators of pages: small, but the
+// engine still looks at every page of the document for each page it
+// generates.
+constexpr std::size_t kOperatorPagesPerScratch = 8;
 
 void saveLog(const QString& line) {
   qInfo().noquote() << QStringLiteral("[FoliraNativeSave] ") + line;
@@ -259,19 +264,39 @@ void PdfNativeSaveJob::writeInPlace(const QString& outputPath, const std::vector
 std::vector<QByteArray> PdfNativeSaveJob::undoneTransforms(const PdfNativeSaveFile& base,
                                                           const std::vector<PdfNativeSavePageGraft>& grafts,
                                                           const std::vector<const PdfNativePage*>& pages) {
-  std::vector<QByteArray> transforms(pages.size());
   std::vector<std::size_t> unknown;
-  for (std::size_t index = 0; index < pages.size(); ++index)
-    if (!PdfContentTransformScan::endsUntransformed(base, grafts[index].ownStreams())) unknown.push_back(index);
-  for (std::size_t first = 0; first < unknown.size(); first += kPagesPerScratch) {
-    const std::span<const std::size_t> batch =
-        std::span(unknown).subspan(first, std::min(kPagesPerScratch, unknown.size() - first));
+  std::vector<std::size_t> transformed;
+  std::vector<QByteArray> operators;
+  for (std::size_t index = 0; index < pages.size(); ++index) {
+    std::optional<PdfContentTransformScan::Result> scanned = PdfContentTransformScan::scan(base, grafts[index].ownStreams());
+    if (!scanned) {
+      unknown.push_back(index);
+    } else if (scanned->transformed) {
+      transformed.push_back(index);
+      operators.push_back(std::move(scanned->operators));
+    }
+  }
+  std::vector<QByteArray> transforms(pages.size());
+  readInBatches(unknown, kPagesPerScratch, transforms, [&](std::span<const std::size_t> batch, std::size_t) {
     std::vector<int> indices;
     for (const std::size_t index : batch) indices.push_back(pages[index]->pageIndex);
-    const std::vector<QByteArray> read = enginesUndoneTransforms(indices);
-    for (std::size_t at = 0; at < batch.size(); ++at) transforms[batch[at]] = read[at];
-  }
+    return enginesUndoneTransforms(std::move(indices));
+  });
+  readInBatches(transformed, kOperatorPagesPerScratch, transforms, [&](std::span<const std::size_t> batch, std::size_t first) {
+    return undoneTransformsOf(std::vector<QByteArray>(operators.begin() + qsizetype(first),
+                                                      operators.begin() + qsizetype(first + batch.size())));
+  });
   return transforms;
+}
+
+template <typename Read>
+void PdfNativeSaveJob::readInBatches(const std::vector<std::size_t>& pages, std::size_t length,
+                                     std::vector<QByteArray>& transforms, Read read) {
+  for (std::size_t first = 0; first < pages.size(); first += length) {
+    const std::span<const std::size_t> batch = std::span(pages).subspan(first, std::min(length, pages.size() - first));
+    const std::vector<QByteArray> readTransforms = read(batch, first);
+    for (std::size_t at = 0; at < batch.size(); ++at) transforms[batch[at]] = readTransforms[at];
+  }
 }
 
 std::vector<QByteArray> PdfNativeSaveJob::enginesUndoneTransforms(std::vector<int> pageIndices) {
@@ -280,19 +305,30 @@ std::vector<QByteArray> PdfNativeSaveJob::enginesUndoneTransforms(std::vector<in
   const auto importPages = required(_api.FPDF_ImportPagesByIndex, "FPDF_ImportPagesByIndex");
   if (!importPages(scratch.get(), _document, pageIndices.data(), int(pageIndices.size()), 0))
     throw PdfException(QStringLiteral("复制页面以生成内容失败"));
-  for (int index = 0; index < int(pageIndices.size()); ++index) {
-    const PageHandle loaded = loadPage(_api, scratch.get(), index,
-                                       QStringLiteral("FPDF_LoadPage(%1) failed.").arg(pageIndices[std::size_t(index)]));
+  return undoneTransformsGeneratedOn(scratch.get(), pageIndices.size());
+}
+
+std::vector<QByteArray> PdfNativeSaveJob::undoneTransformsOf(const std::vector<QByteArray>& operators) {
+  const QByteArray file = PdfContentOnlyFile::bytes(operators);
+  const PdfiumHandle<pdfium::Document> scratch(_api.FPDF_LoadMemDocument64(file.constData(), size_t(file.size()), nullptr),
+                                               _api.FPDF_CloseDocument);
+  if (!scratch) throw PdfException(QStringLiteral("创建页面内容文档失败"));
+  return undoneTransformsGeneratedOn(scratch.get(), operators.size());
+}
+
+std::vector<QByteArray> PdfNativeSaveJob::undoneTransformsGeneratedOn(pdfium::Document* scratch, std::size_t count) {
+  for (int index = 0; index < int(count); ++index) {
+    const PageHandle loaded = loadPage(_api, scratch, index, QStringLiteral("FPDF_LoadPage(%1) failed.").arg(index));
     pdfium::PageObject* empty = _api.FPDFPageObj_CreateNewPath(0, 0);
     if (!empty) throw PdfException(QStringLiteral("FPDFPageObj_CreateNewPath failed."));
     _api.FPDFPage_InsertObject(loaded.get(), empty);
     generateContent(loaded.get());
   }
-  std::optional<QByteArray> generated = PdfDocumentFileWriter::bytes(_api, scratch.get());
+  std::optional<QByteArray> generated = PdfDocumentFileWriter::bytes(_api, scratch);
   if (!generated) throw PdfException(QStringLiteral("页面内容文档保存失败"));
   const PdfNativeSaveFile scratchFile(std::move(*generated));
   const std::vector<int> scratchPages = scratchFile.pageNumbers();
-  if (scratchPages.size() != pageIndices.size()) throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
+  if (scratchPages.size() != count) throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
   std::vector<QByteArray> transforms;
   for (const int number : scratchPages) {
     const std::vector<PdfNativeSaveValue> streams = scratchFile.contentStreams(scratchFile.object(number).value);

@@ -63,12 +63,18 @@ class PdfNativeSaveJob {
   void writeAll(const QString& outputPath, const std::vector<PdfNativePage>& pages);
   void writeInPlace(const QString& outputPath, const std::vector<const PdfNativePage*>& pages);
   // For each of `pages`, what undoes the transformation its own content
-  // ends under: "" where the save can tell that there is none, else what
-  // the engine generates.
+  // ends under, as the engine generates it: "" where there is none. The
+  // engine reads the transformation operators the save found, or copies of
+  // the pages whose content the save cannot follow.
   std::vector<QByteArray> undoneTransforms(const PdfNativeSaveFile& base,
                                            const std::vector<PdfNativeSavePageGraft>& grafts,
                                            const std::vector<const PdfNativePage*>& pages);
+  template <typename Read>
+  static void readInBatches(const std::vector<std::size_t>& pages, std::size_t length,
+                            std::vector<QByteArray>& transforms, Read read);
   std::vector<QByteArray> enginesUndoneTransforms(std::vector<int> pageIndices);
+  std::vector<QByteArray> undoneTransformsOf(const std::vector<QByteArray>& operators);
+  std::vector<QByteArray> undoneTransformsGeneratedOn(pdfium::Document* scratch, std::size_t count);
   void generateContent(pdfium::Page* page);
   void writePage(pdfium::Document* document, int index, const PdfNativePage& page, PdfNativeFontCache& fonts);
   void writeObjects(const Target& target, const PdfNativePage& page);

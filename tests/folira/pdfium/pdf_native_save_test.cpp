@@ -329,17 +329,20 @@ TEST_F(PdfNativeSave, TheUpdatedFileDrawsWhatThePageByPageWritingDraws) {
   const QString plain = pagesOfText(dir.path(), "plain.pdf", {"one", "two", "three"});
   const QString turned = pagesOfText(dir.path(), "turned.pdf", {"one", "two", "three"},
                                      "/Rotate 90 /CropBox [10 20 590 780]");
-  // Content that ends under a transformation of its own, and content that
-  // undoes the one it applies.
+  // Content that ends under a transformation of its own, with or without
+  // content the save cannot follow, and content that undoes the one it
+  // applies.
   const QString moved = pagesOfText(dir.path(), "moved.pdf", {"one", "two", "three"}, {},
-                                    "0.8 0.1 -0.1 0.8 40 30 cm\n");
+                                    "0.8 0.1 -0.1 0.8 40 30.3 cm 1 0 0 -1 0 700 cm\n");
+  const QString pictured = pagesOfText(dir.path(), "pictured.pdf", {"one", "two", "three"}, {},
+                                       "0.8 0.1 -0.1 0.8 40 30 cm q 9 0 0 9 5 5 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI Q\n");
   const QString restored = pagesOfText(dir.path(), "restored.pdf", {"one", "two", "three"}, {},
                                        "q 2 0 0 2 0 0 cm 0 0 m 50 50 l S Q\n");
   native_save::save(plain, output("saved-before.pdf"), {annotated(0), annotated(1), annotated(2)});
   // Objects packed into object streams, found through a cross-reference stream.
   const QString packed = output("packed.pdf");
   ASSERT_EQ(QProcess::execute("qpdf", {"--object-streams=generate", plain, packed}), 0);
-  for (const QString& source : {plain, turned, moved, restored, output("saved-before.pdf"), packed}) {
+  for (const QString& source : {plain, turned, moved, pictured, restored, output("saved-before.pdf"), packed}) {
     SCOPED_TRACE(source.toStdString());
     const std::vector<PdfNativePage> pages = {annotated(0), existing(1), annotated(2)};
     native_save::save(source, output("updated.pdf"), pages);
