@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,4 +102,27 @@ TEST(Json, NestingDeeperThanTheLimitIsRefusedWithoutExhaustingTheStack) {
   EXPECT_THROW(tk::json::textForm(deep), tk::JsonError);
 }
 
+TEST(Json, SameFormTellsApartNumbersWrittenDifferentlyAndKeyOrders) {
+  struct Case {
+    const char* name;
+    Json a;
+    Json b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"equal nested", Json::parse(R"({"a":[1,{"b":"x"}],"c":0.5})"), Json::parse(R"({"a":[1,{"b":"x"}],"c":0.5})"), true},
+      {"integer and real", Json{{"a", 1}}, Json{{"a", 1.0}}, false},
+      {"signed and unsigned", Json{{"a", 1}}, Json{{"a", 1u}}, false},
+      {"key order", Json::parse(R"({"a":1,"b":2})"), Json::parse(R"({"b":2,"a":1})"), false},
+      {"nested value", Json::parse(R"({"a":[1,2]})"), Json::parse(R"({"a":[1,3]})"), false},
+      {"array length", Json::parse("[1]"), Json::parse("[1,1]"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tk::json::sameForm(c.a, c.b), c.same);
+    EXPECT_EQ(tk::json::sameForm(c.b, c.a), c.same);
+  }
+}
+
 }  // namespace
+

@@ -180,4 +180,15 @@ QString dump(const Json& value) {
   }
 }
 
+bool sameForm(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  if (!a.is_structured()) return a == b;
+  if (a.size() != b.size()) return false;
+  for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+    if (a.is_object() && x.key() != y.key()) return false;
+    if (!sameForm(*x, *y)) return false;
+  }
+  return true;
+}
+
 }  // namespace tk::json
