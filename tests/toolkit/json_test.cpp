@@ -102,6 +102,31 @@ TEST(Json, NestingDeeperThanTheLimitIsRefusedWithoutExhaustingTheStack) {
   EXPECT_THROW(tk::json::textForm(deep), tk::JsonError);
 }
 
+// Brackets inside strings never count, however the strings escape their
+// quotes and backslashes.
+TEST(Json, NestingIsCountedOutsideStringsOnly) {
+  const std::string brackets(tk::json::maxDepth + 1, '[');
+  const std::string closing(tk::json::maxDepth + 1, ']');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool parses;
+  };
+  const std::vector<Case> cases = {
+      {"brackets in a string", "[\"" + brackets + "\"]", true},
+      {"after an escaped quote", "[\"\\\"" + brackets + "\"]", true},
+      {"after escaped backslashes", "[\"\\\\\\\\\"," + brackets + closing + "]", false},
+      {"after an escaped backslash and quote", "[\"\\\\\\\"" + brackets + "\"]", true},
+      {"in an unclosed string", "[\"" + brackets, false},
+      {"deep after strings", "[\"a\",\"b\\\"c\"," + nestedArrays(tk::json::maxDepth) + "]", false},
+      {"at the limit after strings", "[\"a\",\"b\\\"c\"," + nestedArrays(tk::json::maxDepth - 1) + "]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tk::json::tryParse(c.text).has_value(), c.parses);
+  }
+}
+
 TEST(Json, SameFormTellsApartNumbersWrittenDifferentlyAndKeyOrders) {
   struct Case {
     const char* name;
