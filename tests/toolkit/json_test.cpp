@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,4 +102,52 @@ TEST(Json, NestingDeeperThanTheLimitIsRefusedWithoutExhaustingTheStack) {
   EXPECT_THROW(tk::json::textForm(deep), tk::JsonError);
 }
 
+// Brackets inside strings never count, however the strings escape their
+// quotes and backslashes.
+TEST(Json, NestingIsCountedOutsideStringsOnly) {
+  const std::string brackets(tk::json::maxDepth + 1, '[');
+  const std::string closing(tk::json::maxDepth + 1, ']');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool parses;
+  };
+  const std::vector<Case> cases = {
+      {"brackets in a string", "[\"" + brackets + "\"]", true},
+      {"after an escaped quote", "[\"\\\"" + brackets + "\"]", true},
+      {"after escaped backslashes", "[\"\\\\\\\\\"," + brackets + closing + "]", false},
+      {"after an escaped backslash and quote", "[\"\\\\\\\"" + brackets + "\"]", true},
+      {"in an unclosed string", "[\"" + brackets, false},
+      {"deep after strings", "[\"a\",\"b\\\"c\"," + nestedArrays(tk::json::maxDepth) + "]", false},
+      {"at the limit after strings", "[\"a\",\"b\\\"c\"," + nestedArrays(tk::json::maxDepth - 1) + "]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tk::json::tryParse(c.text).has_value(), c.parses);
+  }
+}
+
+TEST(Json, SameFormTellsApartNumbersWrittenDifferentlyAndKeyOrders) {
+  struct Case {
+    const char* name;
+    Json a;
+    Json b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"equal nested", Json::parse(R"({"a":[1,{"b":"x"}],"c":0.5})"), Json::parse(R"({"a":[1,{"b":"x"}],"c":0.5})"), true},
+      {"integer and real", Json{{"a", 1}}, Json{{"a", 1.0}}, false},
+      {"signed and unsigned", Json{{"a", 1}}, Json{{"a", 1u}}, false},
+      {"key order", Json::parse(R"({"a":1,"b":2})"), Json::parse(R"({"b":2,"a":1})"), false},
+      {"nested value", Json::parse(R"({"a":[1,2]})"), Json::parse(R"({"a":[1,3]})"), false},
+      {"array length", Json::parse("[1]"), Json::parse("[1,1]"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tk::json::sameForm(c.a, c.b), c.same);
+    EXPECT_EQ(tk::json::sameForm(c.b, c.a), c.same);
+  }
+}
+
 }  // namespace
+

@@ -56,12 +56,17 @@ QCoro::Task<PushSyncResult> SyncApi::pushAsync(std::vector<SyncChangePayload> ch
   // A batch of strokes is megabytes of text, each payload escaped once
   // more inside the body: encoded on the loop it would hold frames.
   QByteArray body = co_await tk::offLoop([changes = std::move(changes), deviceId, studySetId] {
-    tk::Json list = tk::Json::array();
-    for (const auto& change : changes) list.push_back(change.toJson());
-    tk::Json body = deviceAndStudySet(deviceId, studySetId);
-    addClientVersions(body);
-    body["changes"] = std::move(list);
-    return QByteArray::fromStdString(body.dump());
+    tk::Json head = deviceAndStudySet(deviceId, studySetId);
+    addClientVersions(head);
+    std::string text = head.dump();
+    text.pop_back();
+    text += ",\"changes\":[";
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      if (i > 0) text += ',';
+      changes[i].appendJsonTo(text);
+    }
+    text += "]}";
+    return QByteArray::fromStdString(text);
   });
   co_return PushSyncResult::fromJson(
       dataOf(co_await HttpClient::postEncodedAsync(QStringLiteral("/app-api/v1/sync/push"), std::move(body))));

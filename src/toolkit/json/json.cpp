@@ -42,20 +42,28 @@ std::string described(const Json& value) {
   throw JsonError("JSON value nests deeper than " + std::to_string(maxDepth) + " arrays and objects");
 }
 
+// Where the string whose text starts at the index ends: at its closing
+// quote, the first one after an even run of backslashes, or at the end of
+// the text. Strings hold most of a large text, so they are crossed by a
+// search for quotes rather than byte by byte.
+std::size_t closingQuote(std::string_view text, std::size_t start) {
+  for (std::size_t from = start;;) {
+    const std::size_t quote = text.find('"', from);
+    if (quote == std::string_view::npos) return text.size();
+    std::size_t backslashes = 0;
+    while (quote - backslashes > start && text[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+    from = quote + 1;
+  }
+}
+
 // Counts brackets outside strings, without building anything.
 bool nestsTooDeep(std::string_view text) {
   std::size_t depth = 0;
-  bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
+    if (c == '"') {
+      i = closingQuote(text, i + 1);
     } else if (c == '[' || c == '{') {
       if (++depth > maxDepth) return true;
     } else if ((c == ']' || c == '}') && depth > 0) {
@@ -178,6 +186,17 @@ QString dump(const Json& value) {
   } catch (const Json::exception& error) {
     throw JsonError(shortened(error.what()));
   }
+}
+
+bool sameForm(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  if (!a.is_structured()) return a == b;
+  if (a.size() != b.size()) return false;
+  for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+    if (a.is_object() && x.key() != y.key()) return false;
+    if (!sameForm(*x, *y)) return false;
+  }
+  return true;
 }
 
 }  // namespace tk::json

@@ -55,6 +55,9 @@ Json parse(std::string_view text);
 // Parses, or gives nothing for text that parse() refuses.
 std::optional<Json> tryParse(std::string_view text);
 QString dump(const Json& value);
+// Equal values written alike: unlike ==, 1, an unsigned 1 and 1.0 differ,
+// as their text or a column they are bound to may.
+bool sameForm(const Json& a, const Json& b);
 
 }  // namespace json
 

@@ -16,3 +16,10 @@ PulledSyncChange PulledSyncChange::fromJson(const tk::Json& map) {
           textAt(map, "payloadJson", QStringLiteral("{}")),
           blobRefsValue(memberOrNull(map, "blobRefs"))};
 }
+
+tk::Json PulledSyncChange::payload() const { return decodedPayload ? *decodedPayload : _decodePayload(payloadJson); }
+
+void PulledSyncChange::rewritePayload(const tk::Json& payload) {
+  payloadJson = tk::json::dump(payload);
+  decodedPayload.reset();
+}

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 // One change of a study set as a pull returns it, or one object of a
@@ -21,6 +22,12 @@ struct PulledSyncChange {
   qint64 payloadSchemaVersion = 1;
   QString payloadJson = QStringLiteral("{}");
   std::vector<QMap<QString, QString>> blobRefs;
+  // The payload text decoded, kept by a step that read it for the steps
+  // after; a step that rewrites the text goes through rewritePayload.
+  std::shared_ptr<const tk::Json> decodedPayload;
 
   static PulledSyncChange fromJson(const tk::Json& map);
+  // The payload as an object; an empty one for text that is not one.
+  tk::Json payload() const;
+  void rewritePayload(const tk::Json& payload);
 };

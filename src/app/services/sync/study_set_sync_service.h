@@ -301,6 +301,9 @@ class StudySetSyncService : public QObject, public SyncJournalWriter {
   QHash<QString, QTimer*> _autoFlushTimers;
   QHash<QString, tk::SharedTask<bool>> _flushFutures;
   QHash<QString, QSet<QString>> _inFlightChangeIds;
+  // Journal rows this run of the application wrote from rows already in
+  // their current form; any other row climbs the migration when pushed.
+  QSet<QString> _journaledInCurrentForm;
   qint64 _lastJournalStamp = 0;
   QHash<QString, int> _flushBackoffSteps;
   QHash<QString, qint64> _generations;

@@ -2,6 +2,7 @@
 
 #include "database/db_helper.h"
 #include "services/sync/sync_object_tables.h"
+#include "services/sync/sync_payload_migration.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/off_loop.h"
@@ -21,6 +22,7 @@ struct StudySetSyncService::JournalSet {
     QString payloadJson;
     // The cleaned payload, kept only for a change that may name files.
     tk::Json payload;
+    bool inCurrentForm = false;
     std::exception_ptr failure;
   };
 
@@ -32,6 +34,8 @@ struct StudySetSyncService::JournalSet {
   SyncJournalRun run;
   // The copies staged for the run, given up again when it is not written.
   std::vector<SyncStagedRef> acquired;
+  // The run's rows whose payload text a push sends as it is.
+  QSet<QString> currentFormIds;
   bool journaled = false;
   // Handed to the write: the set's generation held until then.
   bool submitted = false;
@@ -73,6 +77,9 @@ QCoro::Task<void> StudySetSyncService::enqueueObjectChangesAsync(std::vector<Syn
       if (set.submitted) runs.push_back(std::move(set.run));
     }
     written = co_await _store.writeJournalRunAsync(std::move(runs));
+    for (const JournalSet& set : sets) {
+      if (written.contains(set.studySetId)) _journaledInCurrentForm.unite(set.currentFormIds);
+    }
   } catch (...) {
     failure = std::current_exception();
   }
@@ -129,17 +136,21 @@ QCoro::Task<std::vector<StudySetSyncService::JournalSet>> StudySetSyncService::_
 QCoro::Task<void> StudySetSyncService::_cleanPayloadsAsync(std::vector<JournalSet>& sets) {
   struct Job {
     QString objectType;
+    QString operation;
     std::shared_ptr<const tk::Json> row;
     std::optional<QString> storedDirectory;
   };
   struct Cleaned {
     QString text;
     tk::Json payload;
+    bool inCurrentForm = false;
     std::exception_ptr failure;
   };
   std::vector<Job> jobs;
   for (const JournalSet& set : sets) {
-    for (const auto& entry : set.entries) jobs.push_back({entry.change.objectType, entry.change.row, set.storedDirectory});
+    for (const auto& entry : set.entries) {
+      jobs.push_back({entry.change.objectType, entry.change.operation, entry.change.row, set.storedDirectory});
+    }
   }
   std::vector<Cleaned> cleaned = co_await tk::offLoop([jobs = std::move(jobs)] {
     std::vector<Cleaned> results(jobs.size());
@@ -151,10 +162,12 @@ QCoro::Task<void> StudySetSyncService::_cleanPayloadsAsync(std::vector<JournalSe
       try {
         if (untouched) {
           results[i].text = QString::fromStdString(row.dump());
+          results[i].inCurrentForm = isSyncPayloadInCurrentForm(job.objectType, job.operation, row);
           continue;
         }
         tk::Json payload = _sanitizePayload(job.objectType, row, job.storedDirectory);
         results[i].text = QString::fromStdString(payload.dump());
+        results[i].inCurrentForm = isSyncPayloadInCurrentForm(job.objectType, job.operation, payload);
         if (_mayReferToFiles(job.objectType, payload)) results[i].payload = std::move(payload);
       } catch (...) {
         results[i].failure = std::current_exception();
@@ -168,6 +181,7 @@ QCoro::Task<void> StudySetSyncService::_cleanPayloadsAsync(std::vector<JournalSe
       Cleaned& result = cleaned[next++];
       entry.payloadJson = std::move(result.text);
       entry.payload = std::move(result.payload);
+      entry.inCurrentForm = result.inCurrentForm;
       entry.failure = result.failure;
     }
   }
@@ -243,8 +257,13 @@ QCoro::Task<void> StudySetSyncService::_planJournalRunAsync(JournalSet& set) {
       // The running push gives the replaced row's copies up once the
       // server accepts it.
       if (transferred && inFlight) appendRefs(run.retained, existingRefs);
-      if (own != ownRows.end()) replaced[own->second] = true;
-      else run.replacedIds << existing->id;
+      if (own != ownRows.end()) {
+        replaced[own->second] = true;
+        set.currentFormIds.remove(run.added[own->second].id);
+      } else {
+        run.replacedIds << existing->id;
+        _journaledInCurrentForm.remove(existing->id);
+      }
       if (!inFlight && !transferred) appendRefs(run.released, existingRefs);
     }
     SyncPendingChange row;
@@ -261,6 +280,7 @@ QCoro::Task<void> StudySetSyncService::_planJournalRunAsync(JournalSet& set) {
     row.blobRefs = files.blobRefs;
     row.stagedRefsJson = SyncStagedRef::listToJson(files.stagedRefs);
     row.createdAt = QDateTime::fromMSecsSinceEpoch(_nextJournalStamp());
+    if (entry.inCurrentForm) set.currentFormIds.insert(row.id);
     ownRows[key] = run.added.size();
     run.added.push_back(std::move(row));
     replaced.push_back(false);

@@ -7,6 +7,7 @@
 #include "middlewares/local_storage.h"
 #include "services/sync/sync_log_tail.h"
 #include "services/sync/sync_payload_migration.h"
+#include "services/sync/sync_protocol.h"
 #include "services/sync/sync_timing.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/detach.h"
@@ -185,13 +186,18 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
   if (generation != _currentGeneration(studySetId)) co_return FlushOutcome{};
   // A journal row written by an older version climbs to the form this one
   // sends; the push has no document page to take a tape's space from. Five
-  // hundred decoded and encoded rows would hold the loop for frames.
-  batch = co_await tk::offLoop([batch = std::move(batch)]() mutable {
+  // hundred decoded and encoded rows would hold the loop for frames, and
+  // the rows journaled from current rows are sent as they are.
+  batch = co_await tk::offLoop([batch = std::move(batch), current = _journaledInCurrentForm]() mutable {
     for (auto& change : batch) {
-      const SyncMigratedPayload migrated = migrateSyncPayloadToCurrent(change.payloadSchemaVersion, change.objectType,
-                                                                       change.operation, change.payloadJson);
-      change.payloadJson = migrated.payloadJson;
-      change.payloadSchemaVersion = migrated.payloadSchemaVersion;
+      if (current.contains(change.id)) {
+        change.payloadSchemaVersion = payloadSchemaVersionForObjectType(change.objectType);
+      } else {
+        const SyncMigratedPayload migrated = migrateSyncPayloadToCurrent(change.payloadSchemaVersion, change.objectType,
+                                                                         change.operation, change.payloadJson);
+        change.payloadJson = migrated.payloadJson;
+        change.payloadSchemaVersion = migrated.payloadSchemaVersion;
+      }
       change.requiredSyncProtocolVersion = 1;
     }
     return std::move(batch);
@@ -240,6 +246,7 @@ QCoro::Task<StudySetSyncService::FlushOutcome> StudySetSyncService::_pushBatchAs
     released.insert(released.end(), refs.begin(), refs.end());
   }
   co_await _store.confirmAcceptedChangesAsync(acceptedRows, accepted);
+  for (const auto& change : acceptedRows) _journaledInCurrentForm.remove(change.id);
   co_await _store.releaseStagedRefsAsync(released);
   logSyncPush(studySetId, QStringLiteral("cleanup_accepted"), attempt.elapsed(), QStringLiteral("success"),
               QStringLiteral("acceptedCount=%1, releasedStagedRefs=%2").arg(acceptedRows.size()).arg(released.size()));

@@ -159,7 +159,7 @@ SyncBlobDownloadService::_BlobMaterializeTask SyncBlobDownloadService::_prepareT
 
 QCoro::Task<PulledSyncChange> SyncBlobDownloadService::materializeAsync(PulledSyncChange change, OnProgress onProgress,
                                                                         QString studySetDir) {
-  tk::Json payload = _decodePayload(change.payloadJson);
+  tk::Json payload = change.payload();
   bool changed = false;
   const auto refs = _takingPartRefs(change, payload);
   for (const auto& ref : refs) {
@@ -173,7 +173,7 @@ QCoro::Task<PulledSyncChange> SyncBlobDownloadService::materializeAsync(PulledSy
   if (!isDeleteOperation(change.operation) && _clearRefusedPayloadPaths(payload, change.objectType)) changed = true;
   if (!changed) co_return change;
   PulledSyncChange rewritten = change;
-  rewritten.payloadJson = tk::json::dump(payload);
+  rewritten.rewritePayload(payload);
   co_return rewritten;
 }
 
@@ -209,11 +209,11 @@ QCoro::Task<std::vector<PulledSyncChange>> SyncBlobDownloadService::materializeB
   for (int index = 0; index < int(changes.size()); ++index) {
     co_await slice.turn();
     if (!_mayNameFiles(changes[index])) continue;
-    tk::Json payload = _decodePayload(changes[index].payloadJson);
+    tk::Json payload = changes[index].payload();
     const auto refs = _takingPartRefs(changes[index], payload);
     if (refs.empty()) {
       if (!isDeleteOperation(changes[index].operation) && _clearRefusedPayloadPaths(payload, changes[index].objectType)) {
-        changes[index].payloadJson = tk::json::dump(payload);
+        changes[index].rewritePayload(payload);
       }
       continue;
     }
@@ -282,7 +282,7 @@ QCoro::Task<std::vector<PulledSyncChange>> SyncBlobDownloadService::materializeB
   for (auto& [index, payload] : payloads) {
     if (_clearRefusedPayloadPaths(payload, changes[index].objectType)) changedIndexes.insert(index);
   }
-  for (const int index : changedIndexes) changes[index].payloadJson = tk::json::dump(payloads[index]);
+  for (const int index : changedIndexes) changes[index].rewritePayload(payloads[index]);
   co_return changes;
 }
 

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 // One change as it is pushed: the payload travels as JSON text, not as a
@@ -22,4 +23,7 @@ struct SyncChangePayload {
 
   // The nine keys in this order.
   tk::Json toJson() const;
+  // Appends the text of toJson(): the payload text, megabytes in a batch of
+  // strokes, goes into it without a copy in a JSON tree.
+  void appendJsonTo(std::string& out) const;
 };

@@ -102,10 +102,12 @@ QCoro::Task<PulledSyncChange> SyncRemoteApplyService::_migratePulledChangeToCurr
     tapeSpace = incoming != incomingSpaces.constEnd() ? std::optional(*incoming)
                                                       : co_await _resolveTapeCoordinateSpaceAsync(change);
   }
-  const SyncMigratedPayload migrated = migrateSyncPayloadToCurrent(change.payloadSchemaVersion, change.objectType,
-                                                                   change.operation, change.payloadJson, tapeSpace);
-  change.payloadJson = migrated.payloadJson;
+  // Read once: the apply takes the decoded form of a payload left as it was.
+  SyncMigratedPayload migrated = migrateSyncPayloadKeepingUnchangedText(
+      change.payloadSchemaVersion, change.objectType, change.operation, change.payloadJson, tapeSpace);
+  change.payloadJson = std::move(migrated.payloadJson);
   change.payloadSchemaVersion = migrated.payloadSchemaVersion;
+  change.decodedPayload = std::move(migrated.unchangedPayload);
   co_return change;
 }
 

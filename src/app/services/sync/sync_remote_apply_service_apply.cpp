@@ -219,7 +219,7 @@ QCoro::Task<void> SyncRemoteApplyService::_recordResourceCandidatesAsync(tk::Sql
       for (const auto& row : rows) {
         if (row["path"].is_string() && (!resource.pictureOnly || isPictureRow(row))) paths << tk::json::textForm(row["path"]);
       }
-      const tk::Json payload = _decodePayload(change.payloadJson);
+      const tk::Json payload = change.payload();
       const tk::Json* value = memberNamed(payload, QLatin1String(resource.column));
       if (value && value->is_string() && (!resource.pictureOnly || isPictureRow(payload))) paths << tk::json::textForm(*value);
       if (paths.isEmpty()) continue;
@@ -378,7 +378,7 @@ SyncRemoteApplyService::Prepared SyncRemoteApplyService::_prepareUpsert(const Tr
                                                                         const PulledSyncChange& change,
                                                                         const std::optional<tk::Json>& localStudySet,
                                                                         const std::optional<tk::Json>& localPosition) {
-  tk::Json row = _decodePayload(change.payloadJson);
+  tk::Json row = change.payload();
   if (row.empty()) return {};
   if (_isLocallyIgnoredSnapshotObjectType(change.objectType)) return {.applied = Applied::yes};
   const SyncObjectTable* table = SyncObjectTable::of(change.objectType);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +108,27 @@ TEST_F(StudySetSyncPushTest, ADrainPushesBatchesOf500SpacedApartAndEndsSynced) {
   }
   EXPECT_TRUE(pendingRows().empty());
   EXPECT_EQ(status(), "synced");
+}
+
+TEST_F(StudySetSyncPushTest, AJournaledEntryTravelsAsWrittenAndOneOfAnEarlierRunIsEncodedAfresh) {
+  sql("INSERT INTO DocumentLayers (id, studySetId, filePathName, name, sortIndex, isVisible, isLocked, creationTime, "
+      "lastUpdateTime) VALUES ('layer-new', ?, 'doc.pdf', 'layer', 0, 1, 0, 0, 0)",
+      {studySetId.toStdString()});
+  const tk::Json row = {{"id", "layer-new"}, {"studySetId", studySetId.toStdString()}, {"name", "layer"}};
+  std::vector<SyncObjectChange> journaled = {
+      {"layer-new", "DocumentLayer", "upsert", std::make_shared<const tk::Json>(row), studySetId}};
+  run(engine().enqueueObjectChangesAsync(std::move(journaled), false));
+  sql("INSERT INTO SyncPendingChanges (id, studySetId, objectType, objectId, operation, baseRevision, payloadJson, "
+      "createdAt) VALUES ('earlier', ?, 'DocumentLayer', 'layer-old', 'upsert', 0, '{ \"id\" : \"layer-old\" }', 1)",
+      {studySetId.toStdString()});
+  run(engine().flushPendingChangesAsync(studySetId));
+  const std::vector<tk::Json> bodies = pushBodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  std::map<std::string, std::string> sent;
+  for (const auto& change : bodies[0]["changes"]) {
+    sent[change["objectId"].get<std::string>()] = change["payloadJson"].get<std::string>();
+  }
+  EXPECT_EQ(sent, (std::map<std::string, std::string>{{"layer-old", R"({"id":"layer-old"})"}, {"layer-new", row.dump()}}));
 }
 
 TEST_F(StudySetSyncPushTest, WithoutDrainOneBatchIsPushedAndTheRestFollowsByTheAutoFlush) {

@@ -1,8 +1,12 @@
 #include "services/sync/sync_payload_migration.h"
 
+#include "services/sync/sync_protocol.h"
 #include "utils/format_error.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -66,6 +70,75 @@ TEST(SyncPayloadMigrationTest, PayloadsWithoutRowsPassUnchanged) {
   EXPECT_EQ(empty.payloadSchemaVersion, 3);
   const auto set = migrateSyncPayloadToCurrent(1, QStringLiteral("StudySet"), QStringLiteral("upsert"), text);
   EXPECT_EQ(set.payloadJson, QStringLiteral(R"({"id":"x"})"));
+}
+
+const tk::Json kCurrentStroke = {{"positionType", 0},           {"baseStrokeWidth", 0.35},
+                                  {"unitVersion", 1},            {"coordinateUnitVersion", 1},
+                                  {"strokeAlgorithmVersion", 0}, {"traceCalmness", 0.3},
+                                  {"points", "[{\"x\":1.0}]"}};
+
+tk::Json strokeWith(const char* key, tk::Json value) {
+  tk::Json row = kCurrentStroke;
+  row[key] = std::move(value);
+  return row;
+}
+
+tk::Json strokeWithout(const char* key) {
+  tk::Json row = kCurrentStroke;
+  row.erase(key);
+  return row;
+}
+
+// Whatever the answer, a payload said to be current is one the push's climb
+// sends back as the very text it was given.
+TEST(SyncPayloadMigrationTest, TellsWhichJournalPayloadsThePushWouldSendUnchanged) {
+  struct Case {
+    const char* name;
+    QString objectType;
+    QString operation;
+    tk::Json payload;
+    bool current;
+  };
+  const std::vector<Case> cases = {
+      {"current stroke", "DrawPath", "upsert", kCurrentStroke, true},
+      {"stroke still in points", "DrawPath", "upsert", strokeWithout("unitVersion"), false},
+      {"stroke without trace calmness", "DrawPath", "upsert", strokeWithout("traceCalmness"), false},
+      {"infinite width, written as null", "DrawPath", "upsert",
+       strokeWith("baseStrokeWidth", std::numeric_limits<double>::infinity()), false},
+      {"stroke the ladder cannot read", "DrawPath", "upsert", {{"positionType", 0}}, false},
+      {"delete", "DrawPath", "delete", tk::Json::object(), true},
+      {"type without rows", "Unknown", "upsert", {{"id", "x"}}, true},
+      {"set", "StudySet", "upsert", {{"id", "x"}, {"name", "n"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isSyncPayloadInCurrentForm(c.objectType, c.operation, c.payload), c.current);
+    if (!c.current) continue;
+    const QString text = QString::fromStdString(c.payload.dump());
+    EXPECT_EQ(migrateSyncPayloadToCurrent(payloadSchemaVersionForObjectType(c.objectType), c.objectType, c.operation,
+                                          text)
+                  .payloadJson,
+              text);
+  }
+}
+
+TEST(SyncPayloadMigrationTest, KeepsTheTextOfAPayloadTheClimbLeavesAsItWas) {
+  const QString spaced = QStringLiteral(R"({ "positionType" : 0, "baseStrokeWidth" : 0.35, "unitVersion" : 1,
+      "coordinateUnitVersion" : 1, "strokeAlgorithmVersion" : 0, "traceCalmness" : 0.3 })");
+  const auto kept = migrateSyncPayloadKeepingUnchangedText(4, QStringLiteral("DrawPath"), QStringLiteral("upsert"), spaced);
+  EXPECT_EQ(kept.payloadJson, spaced);
+  ASSERT_TRUE(kept.unchangedPayload);
+  EXPECT_TRUE(tk::json::sameForm(*kept.unchangedPayload, tk::json::parse(spaced)));
+  // The push still sends what it read in the encoder's form.
+  const auto sent = migrateSyncPayloadToCurrent(4, QStringLiteral("DrawPath"), QStringLiteral("upsert"), spaced);
+  EXPECT_EQ(sent.payloadJson, tk::json::dump(tk::json::parse(spaced)));
+  EXPECT_FALSE(sent.unchangedPayload);
+
+  const QString old = QStringLiteral(R"({"positionType":0,"baseStrokeWidth":72})");
+  const auto climbed = migrateSyncPayloadKeepingUnchangedText(1, QStringLiteral("DrawPath"), QStringLiteral("upsert"), old);
+  EXPECT_FALSE(climbed.unchangedPayload);
+  EXPECT_EQ(climbed.payloadJson,
+            migrateSyncPayloadToCurrent(1, QStringLiteral("DrawPath"), QStringLiteral("upsert"), old).payloadJson);
 }
 
 }  // namespace

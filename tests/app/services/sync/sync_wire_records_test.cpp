@@ -57,6 +57,20 @@ TEST(SyncWireRecords, APullPageReadsEveryMalformedFieldAsItsDefault) {
   EXPECT_TRUE(snapshot.cloudDeleted);
 }
 
+TEST(SyncWireRecords, APulledPayloadIsReadFromItsKeptFormUntilItsTextIsRewritten) {
+  PulledSyncChange change;
+  change.payloadJson = QStringLiteral(R"({"id":"a"})");
+  EXPECT_EQ(change.payload(), tk::Json({{"id", "a"}}));
+  change.decodedPayload = std::make_shared<const tk::Json>(tk::Json({{"id", "kept"}}));
+  EXPECT_EQ(change.payload(), tk::Json({{"id", "kept"}}));
+  change.rewritePayload({{"id", "b"}});
+  EXPECT_EQ(change.payloadJson, QStringLiteral(R"({"id":"b"})"));
+  EXPECT_FALSE(change.decodedPayload);
+  EXPECT_EQ(change.payload(), tk::Json({{"id", "b"}}));
+  change.payloadJson = QStringLiteral("[1]");
+  EXPECT_EQ(change.payload(), tk::Json::object());
+}
+
 TEST(SyncWireRecords, ACloudCopyReadsItsVersionsBindingAndDatesLeniently) {
   const QDateTime before = QDateTime::currentDateTime();
   const CloudStudySet copy = CloudStudySet::fromJson(wire(

@@ -42,6 +42,27 @@ TEST(SyncWireReading, PushResultsSkipWhatIsNoObject) {
   EXPECT_TRUE(empty.accepted.empty() && empty.conflicts.empty());
 }
 
+TEST(SyncWireWriting, AChangeIsWrittenAsItsJsonTreeIs) {
+  QString controls;
+  for (char16_t c = 0; c < 0x20; ++c) controls += QChar(c);
+  const std::vector<QString> payloads = {
+      QStringLiteral(R"({"id":"a","points":"[{\"x\":1.5,\"y\":-2e-05}]"})"),
+      QStringLiteral(R"(back\slash "quoted" \u00e9)") + controls + QChar(0x7f),
+      QStringLiteral("été 学习 😀 \"mixed\"\n"),
+      QString(),
+  };
+  for (const QString& payload : payloads) {
+    SCOPED_TRACE(payload.toStdString());
+    SyncChangePayload change{.clientChangeId = "c-1", .objectType = "DrawPath", .objectId = "s-1",
+                             .operation = "upsert", .baseRevision = 3, .payloadSchemaVersion = 4,
+                             .payloadJson = payload};
+    change.blobRefs = {{{"usage", "page"}, {"blobId", "b-1"}, {"localPath", ""}}};
+    std::string written = "[";
+    change.appendJsonTo(written);
+    EXPECT_EQ(written, "[" + change.toJson().dump());
+  }
+}
+
 class SyncApiServerTest : public tk::test::ServerClientFixture {};
 
 TEST_F(SyncApiServerTest, ThePushBodyKeepsItsOrderAndAKnownChangeIsAcceptedAgain) {
