@@ -31,6 +31,7 @@
 #include "services/sync/study_set_sync_service.h"
 #include "services/sync/sync_staging_cleanup_service.h"
 #include "services/sync/sync_timing.h"
+#include "theme/app_fonts.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/channel/method_channel.h"
 #include "toolkit/di/container.h"
@@ -73,6 +74,7 @@ void AppBootstrap::checkUpdateOnLaunch() {
 LifecycleObserver* AppBootstrap::lifecycleObserver() { return gLifecycleObserver.get(); }
 
 void AppBootstrap::main(tk::Engine& engine) {
+  AppFonts::preferSimplifiedHanInApplicationFont();
   AppEngine::attach(&engine);
   installZoneHandler();
   tk::detach(_bodyAsync(), QStringLiteral("start-up"));

@@ -2,9 +2,11 @@
 
 #include "folira/canvas_text_editor/text_font_families.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QResource>
 
 #include <fontconfig/fontconfig.h>
@@ -37,13 +39,23 @@ QStringList AppFonts::textFallbacks() {
   return {QStringLiteral("PingFang SC"), QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei")};
 }
 
+QStringList AppFonts::simplifiedHanFamilies() { return QStringList{QStringLiteral("Noto Sans CJK SC")} + textFallbacks(); }
+
+void AppFonts::preferSimplifiedHanInApplicationFont() {
+  ensureRegistered();
+  QFont font = QApplication::font();
+  // The face the platform's family name resolves to: an alias such as
+  // "Sans Serif" at the head of a list is passed over for the faces after it.
+  font.setFamilies(QStringList{QFontInfo(font).family()} + simplifiedHanFamilies());
+  QApplication::setFont(font);
+}
+
 void AppFonts::ensureRegistered() {
   static bool registered = false;
   if (registered) return;
   registered = true;
   leaveWebFontFilesOut();
-  QFont::insertSubstitutions(QString::fromLatin1(textFamily),
-                             QStringList{QStringLiteral("Noto Sans CJK SC")} + textFallbacks());
+  QFont::insertSubstitutions(QString::fromLatin1(textFamily), simplifiedHanFamilies());
   QFont::insertSubstitution(QString::fromLatin1(iconFamily), QStringLiteral("Material Icons"));
 }
 

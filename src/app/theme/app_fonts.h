@@ -16,6 +16,16 @@ class AppFonts {
   // Once per process; every caller that draws text may call it.
   static void ensureRegistered();
   static QStringList textFallbacks();
+  // The Simplified Chinese faces in the order they are tried: this
+  // system's, then those of other desktops.
+  static QStringList simplifiedHanFamilies();
+  // Keeps the platform's face of the application font for Latin text and
+  // takes Han from the Simplified Chinese face before any fallback the
+  // system would pick (fontconfig picks the Japanese face of the same
+  // collection): the window title, or a page laid out before it is placed
+  // on a themed screen, shows Chinese glyph forms, and no second face of
+  // the collection is opened. Once, before the first window paints.
+  static void preferSimplifiedHanInApplicationFont();
   // Registers the bundled text fonts and maps each stored family name onto
   // its face. Once per process, from any thread, before the first rich
   // text or font menu is laid out: registering them costs about 13 ms,

@@ -4,9 +4,11 @@
 #include "services/handwriting/beautified_handwriting_layout_helper.h"
 #include "utils/pdf_ex_paragraph.h"
 
+#include <QApplication>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QResource>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,47 @@ QStringList facesOf(const QString& family, const QString& text) {
   QStringList faces;
   for (const QGlyphRun& run : paragraph.textLayout().glyphRuns()) faces << run.rawFont().familyName().toLower();
   return faces;
+}
+
+// The faces a plain text in that font is drawn with, as a label lays it out.
+QStringList facesOf(const QFont& font, const QString& text) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QStringList faces;
+  for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName().toLower();
+  return faces;
+}
+
+// The application font of the platform comes back after each case.
+class ApplicationFontTest : public testing::Test {
+ protected:
+  void TearDown() override { QApplication::setFont(_platformFont); }
+  const QFont _platformFont = QApplication::font();
+};
+
+// Without the preference, fontconfig draws Han in the platform's face with
+// the Japanese face of the CJK collection.
+TEST_F(ApplicationFontTest, HanTakesTheSimplifiedChineseFaceAndLatinKeepsThePlatformFace) {
+  const QString platformFace = facesOf(_platformFont, QStringLiteral("Study")).value(0);
+  ASSERT_FALSE(platformFace.isEmpty());
+  AppFonts::preferSimplifiedHanInApplicationFont();
+  struct Case {
+    const char* text;
+    QFont::Weight weight;
+    QStringList faces;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"学习集", QFont::Normal, {"noto sans cjk sc"}},
+           {"学习集", QFont::Bold, {"noto sans cjk sc"}},
+           {"Study", QFont::Normal, {platformFace}},
+           {"Study 学习", QFont::Bold, {platformFace, "noto sans cjk sc"}},
+       }) {
+    QFont font = QApplication::font();
+    font.setWeight(c.weight);
+    EXPECT_EQ(facesOf(font, QString::fromUtf8(c.text)), c.faces) << c.text << " " << int(c.weight);
+  }
 }
 
 TEST(AppFontsTest, EachStoredFamilyIsDrawnInItsBundledFaceAndMissingCharactersInNotoSansCjk) {
