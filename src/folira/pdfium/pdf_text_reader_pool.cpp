@@ -1,7 +1,5 @@
 #include "folira/pdfium/pdf_text_reader_pool.h"
 
-#include "toolkit/async/take_result.h"
-
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDataStream>
@@ -10,7 +8,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -109,7 +106,7 @@ QCoro::Task<std::optional<int>> PdfTextReaderPool::pageCount() {
   }
 }
 
-QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> PdfTextReaderPool::take(int pageNumber) {
+QCoro::Task<std::optional<QByteArray>> PdfTextReaderPool::take(int pageNumber) {
   // Pages still awaited when the caller lets go resume when the readers end.
   const std::shared_ptr<PdfTextReaderPool> self = shared_from_this();
   Reader* reader = _readerOf(pageNumber);
@@ -121,9 +118,7 @@ QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> PdfTextReaderPool::take
     if (const auto given = _given.find(pageNumber); given != _given.end()) {
       QByteArray body = std::move(given->second);
       _given.erase(given);
-      // A page's boxes take a while to copy out, and longer to free.
-      co_return co_await tk::takeResult(
-          QtConcurrent::run([body = std::move(body)] { return PdfTextReaderProtocol::Frame::pageOf(body); }));
+      co_return body;
     }
     if (_hasEnded(*reader) || reader->lastGiven >= pageNumber) co_return std::nullopt;
     co_await _waitForReaders();
