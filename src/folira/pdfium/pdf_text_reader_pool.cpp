@@ -60,12 +60,14 @@ PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& que
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setChildProcessModifier([] { (void)nice(readerNiceness); });
     process.setProcessEnvironment(environment);
-    const auto takeIn = [this, raw] {
+    // Most reads end within a page: the takers wake only for what they wait for.
+    connect(&process, &QProcess::readyReadStandardOutput, this, [this, raw] {
+      if (_readFrames(*raw)) _wakeTakers();
+    });
+    connect(&process, &QProcess::finished, this, [this, raw] {
       _readFrames(*raw);
       _wakeTakers();
-    };
-    connect(&process, &QProcess::readyReadStandardOutput, this, takeIn);
-    connect(&process, &QProcess::finished, this, takeIn);
+    });
     connect(&process, &QProcess::errorOccurred, this, [this] { _wakeTakers(); });
     _readers.push_back(std::move(reader));
     // The path is one argument: no shell ever reads it.
@@ -136,20 +138,24 @@ PdfTextReaderPool::Reader* PdfTextReaderPool::_readerOf(int pageNumber) const {
   return _readers[size_t(pageNumber - 1) % _readers.size()].get();
 }
 
-void PdfTextReaderPool::_readFrames(Reader& reader) {
+bool PdfTextReaderPool::_readFrames(Reader& reader) {
   using Frame = PdfTextReaderProtocol::Frame;
+  bool read = false;
   if (!reader.toldPageCount) {
     const std::optional<int> pageCount = PdfTextReaderProtocol::readPageCount(reader.stream);
-    if (!pageCount) return;
+    if (!pageCount) return false;
     reader.toldPageCount = true;
     _pageCount = *pageCount;
+    read = true;
   }
   while (std::optional<Frame::Block> block = Frame::readBlock(reader.stream)) {
+    read = true;
     // A page is given by the reader it was dealt to, in page order.
     if (_readerOf(block->pageNumber) != &reader || block->pageNumber <= reader.lastGiven) continue;
     reader.lastGiven = block->pageNumber;
     _given[block->pageNumber] = std::move(block->body);
   }
+  return read;
 }
 
 void PdfTextReaderPool::_wakeTakers() {

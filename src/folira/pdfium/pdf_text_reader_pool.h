@@ -71,7 +71,8 @@ class PdfTextReaderPool final : public QObject, public std::enable_shared_from_t
 
   // The reader a page was dealt to; none for a skipped page.
   Reader* _readerOf(int pageNumber) const;
-  void _readFrames(Reader& reader);
+  // True when it read the page count or a page.
+  bool _readFrames(Reader& reader);
   // A reader gave a page or ended: every waiting take looks again.
   void _wakeTakers();
   QCoro::Task<> _waitForReaders();
