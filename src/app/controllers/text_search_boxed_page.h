@@ -1,10 +1,10 @@
 #pragma once
 
+#include "folira/pdfium/pdf_float_rects.h"
 #include "folira/pdfium/pdf_text_reader_pool.h"
 
 #include <QString>
 
-#include <array>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -25,7 +25,7 @@ class TextSearchBoxedPage {
   qsizetype units() const;
 
  private:
-  using CompactRect = std::array<float, 4>;
+  using CompactRect = PdfFloatRects::Rect;
 
   PdfPageGeometry _geometry;
   QString _fullText;

@@ -155,6 +155,19 @@ std::vector<TextMatchInfo> hitsOfGivenPage(const QString& filePathName, const QS
                                               [&](int index) { return rects[index].toRect(page); });
 }
 
+// What a search keeps of a page the text readers wrote, and its hits;
+// none for a page PDFium could not read.
+std::optional<TextSearchPageHits> hitsOfGivenPageBody(const QString& filePathName, const QString& query,
+                                                      int number, int ownPage, const QByteArray& body) {
+  const std::optional<PdfTextReaderPool::GivenPage> given = PdfTextReaderProtocol::Frame::pageOf(body);
+  if (!given) return std::nullopt;
+  // A page read without its boxes lacks the query.
+  const bool boxed = !given->text.charRects.empty();
+  return TextSearchPageHits{.linelessText = PdfSearchableText::linelessTextOf(given->text.fullText),
+                            .boxed = boxed ? TextSearchBoxedPage::of(*given) : nullptr,
+                            .hits = hitsOfGivenPage(filePathName, query, number, ownPage, *given)};
+}
+
 // A page's hits from the page kept with its boxes, else from the text
 // readers when they give it, else from its text read on the PDF worker;
 // none when the readers do not give it and the document is not open.
@@ -173,18 +186,15 @@ QCoro::Task<std::optional<TextSearchPageHits>> searchedPageHitsAsync(
         }));
   }
   if (readers && page.ownPage) {
-    std::optional<PdfTextReaderPool::GivenPage> given = co_await readers->take(*page.ownPage);
-    if (given) {
-      co_return co_await tk::takeResult(QtConcurrent::run(
-          [filePathName = std::move(filePathName), query = std::move(query), number = page.number,
-           ownPage = *page.ownPage, given = std::move(*given)] {
-            // A page read without its boxes lacks the query.
-            const bool boxed = !given.text.charRects.empty();
-            return std::optional<TextSearchPageHits>(TextSearchPageHits{
-                .linelessText = PdfSearchableText::linelessTextOf(given.text.fullText),
-                .boxed = boxed ? TextSearchBoxedPage::of(given) : nullptr,
-                .hits = hitsOfGivenPage(filePathName, query, number, ownPage, given)});
+    std::optional<QByteArray> body = co_await readers->take(*page.ownPage);
+    if (body) {
+      // Decoded, searched and freed in one job: a page's boxes take a while
+      // to copy out, and longer to free.
+      std::optional<TextSearchPageHits> given = co_await tk::takeResult(QtConcurrent::run(
+          [filePathName, query, number = page.number, ownPage = *page.ownPage, body = std::move(*body)] {
+            return hitsOfGivenPageBody(filePathName, query, number, ownPage, body);
           }));
+      if (given) co_return given;
     }
   }
   if (!page.page) co_return std::nullopt;

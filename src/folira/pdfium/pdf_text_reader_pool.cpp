@@ -1,7 +1,5 @@
 #include "folira/pdfium/pdf_text_reader_pool.h"
 
-#include "toolkit/async/take_result.h"
-
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDataStream>
@@ -10,7 +8,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -63,12 +60,14 @@ PdfTextReaderPool::PdfTextReaderPool(const QString& filePath, const QString& que
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setChildProcessModifier([] { (void)nice(readerNiceness); });
     process.setProcessEnvironment(environment);
-    const auto takeIn = [this, raw] {
+    // Most reads end within a page: the takers wake only for what they wait for.
+    connect(&process, &QProcess::readyReadStandardOutput, this, [this, raw] {
+      if (_readFrames(*raw)) _wakeTakers();
+    });
+    connect(&process, &QProcess::finished, this, [this, raw] {
       _readFrames(*raw);
       _wakeTakers();
-    };
-    connect(&process, &QProcess::readyReadStandardOutput, this, takeIn);
-    connect(&process, &QProcess::finished, this, takeIn);
+    });
     connect(&process, &QProcess::errorOccurred, this, [this] { _wakeTakers(); });
     _readers.push_back(std::move(reader));
     // The path is one argument: no shell ever reads it.
@@ -109,7 +108,7 @@ QCoro::Task<std::optional<int>> PdfTextReaderPool::pageCount() {
   }
 }
 
-QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> PdfTextReaderPool::take(int pageNumber) {
+QCoro::Task<std::optional<QByteArray>> PdfTextReaderPool::take(int pageNumber) {
   // Pages still awaited when the caller lets go resume when the readers end.
   const std::shared_ptr<PdfTextReaderPool> self = shared_from_this();
   Reader* reader = _readerOf(pageNumber);
@@ -121,9 +120,7 @@ QCoro::Task<std::optional<PdfTextReaderPool::GivenPage>> PdfTextReaderPool::take
     if (const auto given = _given.find(pageNumber); given != _given.end()) {
       QByteArray body = std::move(given->second);
       _given.erase(given);
-      // A page's boxes take a while to copy out, and longer to free.
-      co_return co_await tk::takeResult(
-          QtConcurrent::run([body = std::move(body)] { return PdfTextReaderProtocol::Frame::pageOf(body); }));
+      co_return body;
     }
     if (_hasEnded(*reader) || reader->lastGiven >= pageNumber) co_return std::nullopt;
     co_await _waitForReaders();
@@ -141,20 +138,24 @@ PdfTextReaderPool::Reader* PdfTextReaderPool::_readerOf(int pageNumber) const {
   return _readers[size_t(pageNumber - 1) % _readers.size()].get();
 }
 
-void PdfTextReaderPool::_readFrames(Reader& reader) {
+bool PdfTextReaderPool::_readFrames(Reader& reader) {
   using Frame = PdfTextReaderProtocol::Frame;
+  bool read = false;
   if (!reader.toldPageCount) {
     const std::optional<int> pageCount = PdfTextReaderProtocol::readPageCount(reader.stream);
-    if (!pageCount) return;
+    if (!pageCount) return false;
     reader.toldPageCount = true;
     _pageCount = *pageCount;
+    read = true;
   }
   while (std::optional<Frame::Block> block = Frame::readBlock(reader.stream)) {
+    read = true;
     // A page is given by the reader it was dealt to, in page order.
     if (_readerOf(block->pageNumber) != &reader || block->pageNumber <= reader.lastGiven) continue;
     reader.lastGiven = block->pageNumber;
     _given[block->pageNumber] = std::move(block->body);
   }
+  return read;
 }
 
 void PdfTextReaderPool::_wakeTakers() {

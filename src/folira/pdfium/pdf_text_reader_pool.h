@@ -58,10 +58,11 @@ class PdfTextReaderPool final : public QObject, public std::enable_shared_from_t
   // The file's page count as the readers read it; none when none of them
   // opened the file.
   QCoro::Task<std::optional<int>> pageCount();
-  // A page of the file, decoded off the UI loop; none when no reader gives
-  // it (a skipped page, one past the file's end, one taken before, or one
-  // PDFium could not read). Each page is taken once.
-  QCoro::Task<std::optional<GivenPage>> take(int pageNumber);
+  // A page of the file as a reader wrote it, for Frame::pageOf to decode
+  // off the UI loop (it gives none for a page PDFium could not read); none
+  // when no reader gives it (a skipped page, one past the file's end, one
+  // taken before). Each page is taken once.
+  QCoro::Task<std::optional<QByteArray>> take(int pageNumber);
   // Ends the readers; pages not given yet are given by none.
   void stop();
 
@@ -70,7 +71,8 @@ class PdfTextReaderPool final : public QObject, public std::enable_shared_from_t
 
   // The reader a page was dealt to; none for a skipped page.
   Reader* _readerOf(int pageNumber) const;
-  void _readFrames(Reader& reader);
+  // True when it read the page count or a page.
+  bool _readFrames(Reader& reader);
   // A reader gave a page or ended: every waiting take looks again.
   void _wakeTakers();
   QCoro::Task<> _waitForReaders();

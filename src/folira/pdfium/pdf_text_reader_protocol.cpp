@@ -1,5 +1,7 @@
 #include "folira/pdfium/pdf_text_reader_protocol.h"
 
+#include "folira/pdfium/pdf_float_rects.h"
+
 #include <QDataStream>
 #include <QIODevice>
 
@@ -86,7 +88,14 @@ void PdfTextReaderProtocol::Frame::writeTo(QDataStream& stream) const {
     bodyStream.writeRawData(reinterpret_cast<const char*>(&page->geometry), sizeof(PdfPageGeometry));
     bodyStream << page->text.fullText;
     writeReaderValues(bodyStream, page->text.fragments);
-    writeReaderValues(bodyStream, page->text.charRects);
+    // Half the bytes through the pipe when floats hold the boxes exactly.
+    const std::optional<std::vector<PdfFloatRects::Rect>> floats = PdfFloatRects::of(page->text.charRects);
+    bodyStream << floats.has_value();
+    if (floats) {
+      writeReaderValues(bodyStream, *floats);
+    } else {
+      writeReaderValues(bodyStream, page->text.charRects);
+    }
   }
   stream << qint32(pageNumber) << body;
 }
@@ -113,7 +122,10 @@ std::optional<PdfTextReaderProtocol::Frame::Page> PdfTextReaderProtocol::Frame::
     return std::nullopt;
   stream >> page.text.fullText;
   page.text.fragments = readReaderValues<int>(stream);
-  page.text.charRects = readReaderValues<PdfRect>(stream);
+  bool floats = false;
+  stream >> floats;
+  page.text.charRects = floats ? PdfFloatRects::expanded(readReaderValues<PdfFloatRects::Rect>(stream))
+                               : readReaderValues<PdfRect>(stream);
   if (stream.status() != QDataStream::Ok) return std::nullopt;
   return page;
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QTemporaryDir>
 
 #include <numeric>
@@ -197,7 +198,9 @@ TEST_F(PdfTextReaderPoolTest, GivesEachPageAsThePdfWorkerReadsIt) {
   EXPECT_EQ(tk::test::run(readers->pageCount()), 4);
   for (const int pageNumber : {2, 1, 4}) {
     SCOPED_TRACE(pageNumber);
-    const auto given = tk::test::run(readers->take(pageNumber));
+    const std::optional<QByteArray> body = tk::test::run(readers->take(pageNumber));
+    ASSERT_TRUE(body);
+    const auto given = PdfTextReaderProtocol::Frame::pageOf(*body);
     const PdfPage& own = *document->pages()[size_t(pageNumber) - 1];
     const auto read = tk::test::run(document->pages()[size_t(pageNumber) - 1]->loadTextIf(wanted));
     ASSERT_TRUE(given);
@@ -232,6 +235,45 @@ TEST_F(PdfTextReaderPoolTest, NoPageIsGivenWhenTheReaderCannotRead) {
     EXPECT_FALSE(tk::test::run(readers->take(2)));
   }
   qunsetenv("VORAZO_PDF_TEXT_READER");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PdfTextReaderProtocol, APageCrossesWithItsBoxesExactlyWhetherOrNotFloatsHoldThem) {
+  struct Case {
+    const char* name;
+    std::vector<PdfRect> rects;
+  };
+  const Case cases[] = {
+      {"floats hold them", {{72.5, 710.25, 78.125, 698}, {78.125, 710.25, 84, 698}}},
+      {"one needs a double", {{72.5, 710.25, 78.125, 698}, {78.1, 710.25, 84, 698}}},
+      {"no boxes", {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const PdfTextReaderProtocol::Frame frame{
+        .pageNumber = 7,
+        .page = PdfTextReaderProtocol::Frame::Page{
+            .geometry = {.width = 595, .height = 842, .rotation = 1, .visibleLeft = 5, .visibleBottom = 10},
+            .text = {.charRects = test.rects,
+                     .fragments = {int(test.rects.size())},
+                     .fullText = QString(qsizetype(test.rects.size()), u'z')}}};
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    frame.writeTo(out);
+    QDataStream in(bytes);
+    const auto block = PdfTextReaderProtocol::Frame::readBlock(in);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->pageNumber, 7);
+    const auto page = PdfTextReaderProtocol::Frame::pageOf(block->body);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->text.charRects, test.rects);
+    EXPECT_EQ(page->text.fragments, frame.page->text.fragments);
+    EXPECT_EQ(page->text.fullText, frame.page->text.fullText);
+    EXPECT_EQ(page->geometry, frame.page->geometry);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "controllers/text_search_controller.h"
 
+#include <algorithm>
+
 TextSearchResultModel::TextSearchResultModel(std::shared_ptr<TextSearchController> search, QObject* parent)
     : QAbstractListModel(parent), _search(std::move(search)), _rows(static_cast<int>(_search->searchResults().size())) {
   _pendingInsert.setSingleShot(true);
@@ -16,14 +18,22 @@ TextSearchResultModel::TextSearchResultModel(std::shared_ptr<TextSearchControlle
   }));
   _subscriptions.push_back(_search->searchResultsAppended.connect([this](int) {
     if (_pendingInsert.isActive()) return;
-    const qint64 since = _sinceInsert.isValid() ? _sinceInsert.elapsed() : insertIntervalMs;
-    if (since >= insertIntervalMs) {
+    const int interval = insertIntervalFor(_rows);
+    const qint64 since = _sinceInsert.isValid() ? _sinceInsert.elapsed() : interval;
+    if (since >= interval) {
       _insertNewRows();
     } else {
-      _pendingInsert.start(static_cast<int>(insertIntervalMs - since));
+      _pendingInsert.start(static_cast<int>(interval - since));
     }
   }));
+  _subscriptions.push_back(_search->progress.subscribe([this](TextSearchProgress progress) {
+    if (progress != TextSearchProgress::finished && progress != TextSearchProgress::failed) return;
+    _pendingInsert.stop();
+    _insertNewRows();
+  }));
 }
+
+int TextSearchResultModel::insertIntervalFor(int rows) { return std::max(insertIntervalMs, rows / rowsPerPauseMs); }
 
 void TextSearchResultModel::_insertNewRows() {
   const int count = static_cast<int>(_search->searchResults().size());

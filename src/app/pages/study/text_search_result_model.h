@@ -14,13 +14,19 @@ struct TextMatchInfo;
 
 // The search controller's hits as list rows, in the order found. The first
 // hits after a quiet spell or an emptied list become rows at once; hits appended soon after
-// are gathered and inserted together, at most once per insertIntervalMs: the
-// list lays out all its rows anew at every insertion.
+// are gathered and inserted together, at most once per insertIntervalFor(rows):
+// the list lays out all its rows anew at every insertion, so the pause grows
+// with the rows listed, and laying them out stays a small share of the loop
+// however long the list. The hits gathered when the search ends become rows
+// at once.
 class TextSearchResultModel : public QAbstractListModel {
  public:
   // True when the row starts a group (document and page, or canvas text).
   static constexpr int startsGroupRole = Qt::UserRole + 1;
   static constexpr int insertIntervalMs = 100;
+  // Rows listed per millisecond of pause: 40,000 rows wait 800 ms.
+  static constexpr int rowsPerPauseMs = 50;
+  static int insertIntervalFor(int rows);
 
   TextSearchResultModel(std::shared_ptr<TextSearchController> search, QObject* parent = nullptr);
 

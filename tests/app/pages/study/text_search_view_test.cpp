@@ -120,6 +120,25 @@ TEST(TextSearchResultModel, HitsAppendedSoonAfterAnInsertionBecomeRowsTogether) 
   EXPECT_EQ(model.rowCount(), 0);
 }
 
+TEST(TextSearchResultModel, HitsGatheredWhenTheSearchEndsBecomeRowsAtOnce) {
+  for (const TextSearchProgress end : {TextSearchProgress::finished, TextSearchProgress::failed}) {
+    auto search = std::make_shared<FakeTextSearchController>();
+    TextSearchResultModel model(search);
+    search->progress.set(TextSearchProgress::running);
+    search->setHits({pdfHit("a.pdf", 1, "one", 0, 3)});
+    search->appendHits({pdfHit("a.pdf", 2, "one", 0, 3)});
+    ASSERT_EQ(model.rowCount(), 1);
+    search->progress.set(end);
+    EXPECT_EQ(model.rowCount(), 2);
+  }
+}
+
+TEST(TextSearchResultModel, ThePauseBetweenInsertionsGrowsWithTheRowsListed) {
+  const std::pair<int, int> pauses[] = {{0, 100}, {5000, 100}, {10000, 200}, {40000, 800}};
+  for (const auto& [rows, pauseMs] : pauses)
+    EXPECT_EQ(TextSearchResultModel::insertIntervalFor(rows), pauseMs) << rows;
+}
+
 class TextSearchViewTest : public ::testing::Test {
  protected:
   TextSearchViewTest() {
