@@ -8,7 +8,10 @@
 //   (--strokes to change) over 20 documents, each card a text cut from one
 //   of them: from opening the group to the first card's content. Target:
 //   under 1 s. Beside it, from turning that card over to its answer's
-//   document view, which reads the strokes of its document.
+//   document view, which reads the strokes of its document: from the
+//   database in the first session, from the disk cache in the later ones,
+//   each of which begins once the document of the one before is in the
+//   cache, as it is when the user comes back to the set.
 #include "bench_targets.h"
 #include "controllers/review_controller.h"
 #include "controllers/review_session_controller.h"
@@ -20,8 +23,10 @@
 #include "database_benchmark_main.h"
 #include "stall_monitor.h"
 #include "toolkit/di/container.h"
+#include "utils/stroke_document_cache.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -36,6 +41,7 @@ constexpr int kCards = 20'000;
 constexpr int kRecords = 400'000;
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 constexpr int kSessionCards = 10;
+constexpr int kCacheDeadlineMs = 30'000;
 int gStrokes = 1'000'000;
 
 template <typename T>
@@ -52,6 +58,19 @@ void useFreshDataDirectory(const QString& path) {
 double medianOf(std::vector<double> figures) {
   std::sort(figures.begin(), figures.end());
   return figures.empty() ? 0 : figures[figures.size() / 2];
+}
+
+// Runs the loop until the document's strokes are in the disk cache, for
+// at most kCacheDeadlineMs: the cache's workers yield to everything else,
+// so on a loaded machine its write takes a while.
+void waitForTheDiskCache(const QString& setId, const QString& file) {
+  const auto state = await(DrawPathRepos().storedStateAsync(setId, file));
+  if (!state) return;
+  const QString entry = await(StrokeDocumentCache::directoryAsync()) + "/" + state->cacheKey + ".bin";
+  QElapsedTimer clock;
+  clock.start();
+  while (!QFileInfo::exists(entry) && clock.elapsed() < kCacheDeadlineMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 double millisOf(const std::function<void()>& work) {
@@ -223,26 +242,35 @@ void BM_FirstCardOfASessionOnAMillionStrokes(benchmark::State& state) {
   std::size_t questionStrokes = 0;
   std::size_t answerStrokes = 0;
   for (auto _ : state) {
-    // A new session each time, as a new page has.
-    const auto session = std::make_shared<ReviewSessionController>();
-    const StallMonitor monitor;
-    firstCards.push_back(millisOf([&] {
-      await(session->openGroupAsync(group));
-      if (!session->resolvedContent.value()) state.SkipWithError("the first card has no content");
-    }));
-    questionStrokes = documentStrokesOf(*session);
-    stalls.push_back(monitor.longestMs());
-    documentViews.push_back(millisOf([&] {
-      session->flipCurrentSide();
-      await(session->setAnswerViewModeAsync(ReviewAnswerViewMode::document));
-    }));
-    answerStrokes = documentStrokesOf(*session);
+    QString shownDocument;
+    {
+      // A new session each time, as a new page has.
+      const auto session = std::make_shared<ReviewSessionController>();
+      const StallMonitor monitor;
+      firstCards.push_back(millisOf([&] {
+        await(session->openGroupAsync(group));
+        if (!session->resolvedContent.value()) state.SkipWithError("the first card has no content");
+      }));
+      questionStrokes = documentStrokesOf(*session);
+      stalls.push_back(monitor.longestMs());
+      documentViews.push_back(millisOf([&] {
+        session->flipCurrentSide();
+        await(session->setAnswerViewModeAsync(ReviewAnswerViewMode::document));
+      }));
+      answerStrokes = documentStrokesOf(*session);
+      if (const auto content = session->resolvedContent.value(); content && content->documentPreview)
+        shownDocument = content->documentPreview->filePathName;
+    }
+    state.PauseTiming();
+    waitForTheDiskCache(setId, shownDocument);
+    state.ResumeTiming();
   }
   BenchTargets targets(state);
   targets.report("firstCardMs", medianOf(firstCards), 1000);
   state.counters["coldFirstCardMs"] = firstCards.front();
   state.counters["longestStallMs"] = *std::max_element(stalls.begin(), stalls.end());
   state.counters["documentViewMs"] = medianOf(documentViews);
+  state.counters["coldDocumentViewMs"] = documentViews.front();
   state.counters["strokes"] = gStrokes;
   state.counters["questionDocumentStrokes"] = questionStrokes;
   state.counters["answerDocumentStrokes"] = answerStrokes;

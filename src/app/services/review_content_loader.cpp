@@ -15,6 +15,7 @@
 #include "database/repos/text_or_picture_info_repos.h"
 #include "services/review_content_resolver.h"
 #include "utils/card_canvas_file_name.h"
+#include "utils/stroke_loader.h"
 
 
 namespace {
@@ -66,12 +67,12 @@ std::vector<std::shared_ptr<const DocCardWithDetail>> answerCardsOf(const Review
 }  // namespace
 
 ReviewContentLoader::ReviewContentLoader(std::shared_ptr<StrokeRepository> strokes)
-    : _strokes(strokes ? std::move(strokes) : std::make_shared<DrawPathRepos>()) {}
+    : _strokes(std::make_shared<StrokeLoader>(strokes ? std::move(strokes) : std::make_shared<DrawPathRepos>())) {}
 
 QCoro::Task<void> ReviewContentLoader::_loadStrokesAsync(StudySetRows& rows, QString studySetId, QSet<QString> files) {
   for (const QString& file : files) {
     if (rows.strokeFiles.contains(file)) continue;
-    DrawPathList strokes = co_await _strokes->_loadAsync(studySetId, file);
+    DrawPathList strokes = co_await _strokes->loadAsync(studySetId, file);
     rows.strokeFiles.insert(file);
     if (!strokes.empty()) rows.sources.strokes.insert(file, std::move(strokes));
   }

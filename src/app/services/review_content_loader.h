@@ -12,11 +12,16 @@
 
 #include <memory>
 
+class StrokeLoader;
+
 // Reads what the faces of one review card show and resolves it: the cards,
 // mind maps and glyphs are read anew for every card; the study set's other
 // document rows are read once per study set and kept for the session, its
 // strokes once per document or card canvas, when it is first drawn (a set
-// may hold millions of strokes over many documents).
+// may hold millions of strokes over many documents). Strokes come through
+// the stroke document cache, as the document's own page reads them, so a
+// document opened before, there or in an earlier session, is read from the
+// cache instead of its rows.
 class ReviewContentLoader {
  public:
   explicit ReviewContentLoader(std::shared_ptr<StrokeRepository> strokes = nullptr);
@@ -44,6 +49,6 @@ class ReviewContentLoader {
   QCoro::Task<StudySetRows*> _rowsAsync(QString studySetId);
   QCoro::Task<void> _loadStrokesAsync(StudySetRows& rows, QString studySetId, QSet<QString> files);
 
-  std::shared_ptr<StrokeRepository> _strokes;
+  std::shared_ptr<StrokeLoader> _strokes;
   QHash<QString, std::shared_ptr<StudySetRows>> _rowsByStudySet;
 };

@@ -105,6 +105,9 @@ TEST(ReviewDraftPressureEraserTest, AStillHardPressErasesAndAWanderingOrSwitched
     EXPECT_FALSE(board.eraserPosition.value()) << c.name;
   }
   EXPECT_EQ(draw->currentTool.value(), DrawToolType::pen) << "the application's tool stays the pen";
+  // The tool changes save the drawing settings on their own, one after the
+  // other; they end here, not while the data directory goes.
+  tk::test::run(draw->saveSettingsAsync());
   boards.clear();
   tk::Container::instance().remove<DrawController>(true);
 }

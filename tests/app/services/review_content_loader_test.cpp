@@ -4,8 +4,12 @@
 #include "database/repos/doc_card_content_repos.h"
 #include "database/repos/doc_card_repos.h"
 #include "database/repos/draw_path_repos.h"
+#include "support/eventually.h"
 #include "support/test_strokes.h"
 #include "utils/card_canvas_file_name.h"
+#include "utils/stroke_document_cache.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -52,8 +56,25 @@ class ReviewContentLoaderTest : public ReposTest {
     ASSERT_TRUE(run(DocCardContentRepos().insertAsync(canvas, *database())));
   }
 
-  std::shared_ptr<const ReviewResolvedContent> load(const QString& card) {
-    return run(loader.loadAsync(ReviewCard{.id = "review-" + card, .studySetId = "set", .studyCardId = card}));
+  std::shared_ptr<const ReviewResolvedContent> load(const QString& card) { return load(card, loader); }
+  static std::shared_ptr<const ReviewResolvedContent> load(const QString& card, ReviewContentLoader& by) {
+    return run(by.loadAsync(ReviewCard{.id = "review-" + card, .studySetId = "set", .studyCardId = card}));
+  }
+
+  static std::vector<tk::Json> documentStrokeRowsOf(const ReviewResolvedContent& content) {
+    std::vector<tk::Json> rows;
+    for (const auto& layer : content.documentPreview->scene.layers)
+      for (const auto& path : layer.drawPaths) rows.push_back(path.stroke->toMap());
+    return rows;
+  }
+
+  static bool documentCached(const QString& file) {
+    return tk::test::eventually(
+        [&] {
+          const auto state = run(DrawPathRepos().storedStateAsync("set", file));
+          return state && QFileInfo::exists(run(StrokeDocumentCache::directoryAsync()) + "/" + state->cacheKey + ".bin");
+        },
+        "the document's strokes are in the disk cache");
   }
 
   static std::vector<QString> documentStrokesOf(const ReviewResolvedContent& content) {
@@ -87,6 +108,17 @@ TEST_F(ReviewContentLoaderTest, TheDocumentPreviewReadsItsDocumentOnceForTheSess
             second->documentPreview->scene.layers.size());
   EXPECT_EQ(strokes->rowsByFile.value("doc.pdf"), 5);
   EXPECT_FALSE(strokes->rowsByFile.contains("other.pdf"));
+}
+
+TEST_F(ReviewContentLoaderTest, ALaterSessionShowsTheDocumentFromTheDiskCacheAnEarlierOneFilled) {
+  const auto first = run(loader.withDocumentStrokesAsync(load("first"), "set"));
+  ASSERT_TRUE(documentCached("doc.pdf"));
+
+  ReviewContentLoader later{strokes};
+  const auto again = run(later.withDocumentStrokesAsync(load("first", later), "set"));
+  ASSERT_TRUE(again && again->documentPreview);
+  EXPECT_EQ(documentStrokeRowsOf(*again), documentStrokeRowsOf(*first)) << "the same strokes in the same order";
+  EXPECT_EQ(strokes->rowsByFile.value("doc.pdf"), 5) << "its rows were read by the first session only";
 }
 
 TEST_F(ReviewContentLoaderTest, ContentWithoutADocumentPreviewComesBackAsItIs) {
