@@ -24,7 +24,8 @@ QStringList facesOf(const QString& family, const QString& text) {
   return faces;
 }
 
-// The faces a plain text in that font is drawn with, as a label lays it out.
+// The faces a plain text in that font is drawn with, as a label lays it out,
+// sorted: the layout gives its runs in no fixed order.
 QStringList facesOf(const QFont& font, const QString& text) {
   QTextLayout layout(text, font);
   layout.beginLayout();
@@ -32,6 +33,7 @@ QStringList facesOf(const QFont& font, const QString& text) {
   layout.endLayout();
   QStringList faces;
   for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName().toLower();
+  faces.sort();
   return faces;
 }
 
@@ -61,7 +63,9 @@ TEST_F(ApplicationFontTest, HanTakesTheSimplifiedChineseFaceAndLatinKeepsThePlat
        }) {
     QFont font = QApplication::font();
     font.setWeight(c.weight);
-    EXPECT_EQ(facesOf(font, QString::fromUtf8(c.text)), c.faces) << c.text << " " << int(c.weight);
+    QStringList faces = c.faces;
+    faces.sort();
+    EXPECT_EQ(facesOf(font, QString::fromUtf8(c.text)), faces) << c.text << " " << int(c.weight);
   }
 }
 
