@@ -15,15 +15,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QtConcurrent>
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
+#include <variant>
 
 namespace {
 
 constexpr double editablePointsPerMillimetre = 72 / 25.4;
+// Pages whose pictures, tapes and strokes go to the workers at once.
+constexpr int pagesBuiltTogether = 16;
 
 QRgb textColor(const TextStyle& style) { return style.color.value_or(0xFF000000); }
 
@@ -51,8 +57,6 @@ PdfNativePage pageDescription(const PdfExportPageSnapshot& page, int index, std:
           .objects = std::move(objects)};
 }
 
-// The image as a native picture placed in (x, y, width, height): its
-// pixels as rows of blue, green, red and alpha bytes.
 bool isOpaque(const QImage& image) {
   if (!image.hasAlphaChannel()) return true;
   const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
@@ -63,7 +67,9 @@ bool isOpaque(const QImage& image) {
   return true;
 }
 
-PdfNativeImageObject imageObjectOf(const QImage& image, const QRectF& placement, double pageHeight, double rotation) {
+using NativePicture = PdfDocumentExportService::_NativePicture;
+
+NativePicture nativePictureOf(const QImage& image) {
   // An opaque picture keeps its rows as they are (RGB32 is BGRx in memory).
   const bool opaque = isOpaque(image);
   const QImage pixels = image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
@@ -72,16 +78,55 @@ PdfNativeImageObject imageObjectOf(const QImage& image, const QRectF& placement,
   QByteArray bgra(rowBytes * pixels.height(), Qt::Uninitialized);
   for (int row = 0; row < pixels.height(); ++row)
     std::memcpy(bgra.data() + row * rowBytes, pixels.constScanLine(row), rowBytes);
-  return {.pixels = std::move(bgra),
-          .pixelWidth = pixels.width(),
-          .pixelHeight = pixels.height(),
+  return {.pixels = std::move(bgra), .width = pixels.width(), .height = pixels.height(), .opaque = opaque};
+}
+
+// The picture placed in (x, y, width, height).
+PdfNativeImageObject placedPicture(const NativePicture& picture, const QRectF& placement, double pageHeight,
+                                   double rotation) {
+  return {.pixels = picture.pixels,
+          .pixelWidth = picture.width,
+          .pixelHeight = picture.height,
           .x = placement.x(),
           .y = placement.y(),
           .width = placement.width(),
           .height = placement.height(),
           .pageHeight = pageHeight,
           .rotation = rotation,
-          .opaque = opaque};
+          .opaque = picture.opaque};
+}
+
+PdfNativeImageObject imageObjectOf(const QImage& image, const QRectF& placement, double pageHeight, double rotation) {
+  return placedPicture(nativePictureOf(image), placement, pageHeight, rotation);
+}
+
+struct PicturePlacement {
+  QFuture<NativePicture> picture;
+  QRectF placement;
+  double pageHeight = 0;
+  double rotation = 0;
+};
+
+// A run of a page's objects in drawing order: built, being built on a
+// worker, or a picture being decoded.
+using BuiltObjects = std::shared_ptr<std::vector<PdfNativeObject>>;
+using PageSegment = std::variant<std::vector<PdfNativeObject>, QFuture<BuiltObjects>, PicturePlacement>;
+
+QCoro::Task<std::vector<PdfNativeObject>> gatheredObjects(std::vector<PageSegment> segments) {
+  std::vector<PdfNativeObject> objects;
+  for (PageSegment& segment : segments) {
+    if (auto* built = std::get_if<std::vector<PdfNativeObject>>(&segment)) {
+      std::move(built->begin(), built->end(), std::back_inserter(objects));
+    } else if (auto* building = std::get_if<QFuture<BuiltObjects>>(&segment)) {
+      const BuiltObjects part = co_await qCoro(*building).waitForFinished();
+      std::move(part->begin(), part->end(), std::back_inserter(objects));
+    } else {
+      const auto& use = std::get<PicturePlacement>(segment);
+      const NativePicture picture = co_await qCoro(use.picture).waitForFinished();
+      objects.emplace_back(placedPicture(picture, use.placement, use.pageHeight, use.rotation));
+    }
+  }
+  co_return objects;
 }
 
 std::size_t contourPoints(const std::vector<PdfNativeObject>& objects) {
@@ -92,6 +137,8 @@ std::size_t contourPoints(const std::vector<PdfNativeObject>& objects) {
   return count;
 }
 
+// Without its contours: those come from the fountain geometry, which
+// only the UI thread may use.
 PdfNativePathObject pathObjectOf(const DrawPath& stroke, double pageHeight) {
   const double width = stroke.baseStrokeWidth * editablePointsPerMillimetre;
   PdfNativePathObject path{.offsetX = stroke.offsetXOfPage,
@@ -104,12 +151,77 @@ PdfNativePathObject pathObjectOf(const DrawPath& stroke, double pageHeight) {
                            .arrowType = int(stroke.pathType),
                            .blendMode = stroke.brushType == EBrushType::marker ? PdfNativeBlendMode::multiply
                                                                                 : PdfNativeBlendMode::normal};
-  if (stroke.strokeAlgorithmVersion >= 1) path.contours = PdfDocumentExportService::_fountainContours(stroke, width);
   std::vector<DrawPoint> points;
   for (const StrokePoint& point : stroke.pointList()->points()) points.push_back({point.x, point.y, point.pressure});
   for (const DrawPoint& point : PdfDocumentExportService::_smoothDrawPathPoints(points, width))
     path.points.push_back({point.x, point.y, point.pressure});
   return path;
+}
+
+bool hasPoints(const DrawPath& stroke) { return stroke.pointList() && !stroke.pointList()->empty(); }
+
+QFuture<BuiltObjects> pathObjectsOf(std::vector<std::shared_ptr<DrawPath>> strokes,
+                                    std::vector<std::optional<std::vector<PdfNativePolygon>>> contours,
+                                    double pageHeight) {
+  return QtConcurrent::run([strokes = std::move(strokes), contours = std::move(contours), pageHeight]() mutable {
+    auto objects = std::make_shared<std::vector<PdfNativeObject>>();
+    objects->reserve(strokes.size());
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+      PdfNativePathObject path = pathObjectOf(*strokes[i], pageHeight);
+      path.contours = std::move(contours[i]);
+      objects->emplace_back(std::move(path));
+    }
+    return objects;
+  });
+}
+
+QCoro::Task<QFuture<BuiltObjects>> nativePathObjectsAsync(DrawPathList page, double pageHeight) {
+  std::vector<std::shared_ptr<DrawPath>> strokes;
+  std::vector<std::optional<std::vector<PdfNativePolygon>>> contours;
+  QElapsedTimer sinceYield;
+  sinceYield.start();
+  for (std::shared_ptr<DrawPath>& stroke : page) {
+    if (sinceYield.elapsed() >= 8) {
+      co_await tk::nextLoopTurn();
+      sinceYield.restart();
+    }
+    if (!hasPoints(*stroke)) continue;
+    contours.push_back(stroke->strokeAlgorithmVersion >= 1
+                           ? std::optional(PdfDocumentExportService::_fountainContours(
+                                 *stroke, stroke->baseStrokeWidth * editablePointsPerMillimetre))
+                           : std::nullopt);
+    strokes.push_back(std::move(stroke));
+  }
+  co_return pathObjectsOf(std::move(strokes), std::move(contours), pageHeight);
+}
+
+BuiltObjects tapeImages(const std::vector<Tape>& tapes, double pageHeight) {
+  auto images = std::make_shared<std::vector<PdfNativeObject>>();
+  for (const Tape& tape : tapes)
+    if (std::optional<PdfNativeImageObject> image = PdfDocumentExportService::_createNativeTapeImage(tape, pageHeight))
+      images->emplace_back(std::move(*image));
+  return images;
+}
+
+// Textured tapes read the shared image cache, which only the UI thread may use.
+PageSegment tapeImagesOf(std::vector<Tape> tapes, double pageHeight) {
+  if (std::any_of(tapes.begin(), tapes.end(), [](const Tape& tape) { return TapePaintHelper::textureAsset(tape.style).has_value(); }))
+    return std::move(*tapeImages(tapes, pageHeight));
+  return QtConcurrent::run([tapes = std::move(tapes), pageHeight] { return tapeImages(tapes, pageHeight); });
+}
+
+void logPageStart(const PdfExportPageSnapshot& page, int index, int count) {
+  qInfo().noquote() << QStringLiteral(
+                           "[PdfEditableExport] 开始构建页面：page=%1/%2, pageNumber=%3, extension=%4, drawObjects=%5, "
+                           "glyphs=%6, drawPaths=%7, extracts=%8")
+                           .arg(index + 1)
+                           .arg(count)
+                           .arg(page.pageNumber)
+                           .arg(page.isExtension ? "true" : "false")
+                           .arg(page.drawObjects.size())
+                           .arg(page.glyphs.size())
+                           .arg(page.drawPaths.size())
+                           .arg(page.extracts.size());
 }
 
 }  // namespace
@@ -123,34 +235,31 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
                            .arg(snapshot.sourcePdfPath, outputPath)
                            .arg(n);
   const auto fonts = std::make_shared<FontMap>();
+  const auto pictures = std::make_shared<PictureMap>();
   std::vector<PdfNativePage> pages;
-  for (int i = 0; i < n; ++i) {
-    const PdfExportPageSnapshot& page = snapshot.pages[i];
-    qInfo().noquote() << QStringLiteral(
-                             "[PdfEditableExport] 开始构建页面：page=%1/%2, pageNumber=%3, extension=%4, drawObjects=%5, "
-                             "glyphs=%6, drawPaths=%7, extracts=%8")
-                             .arg(i + 1)
-                             .arg(n)
-                             .arg(page.pageNumber)
-                             .arg(page.isExtension ? "true" : "false")
-                             .arg(page.drawObjects.size())
-                             .arg(page.glyphs.size())
-                             .arg(page.drawPaths.size())
-                             .arg(page.extracts.size());
-    if (progress) progress(double(i) / n * 0.45, QStringLiteral("正在构建第 %1 页").arg(i + 1));
-    // Lets the progress dialog repaint before the page is built.
+  for (int first = 0; first < n; first += pagesBuiltTogether) {
+    if (progress) progress(double(first) / n * 0.45, QStringLiteral("正在构建第 %1 页").arg(first + 1));
+    // Lets the progress dialog repaint before the batch is built.
     co_await tk::nextLoopTurn();
+    const int end = std::min(n, first + pagesBuiltTogether);
+    std::vector<QCoro::Task<std::vector<PdfNativeObject>>> batch;
+    for (int i = first; i < end; ++i) {
+      logPageStart(snapshot.pages[i], i, n);
+      batch.push_back(_createNativeObjectsAsync(snapshot.studySetDir, snapshot.pages[i], fonts, pictures));
+    }
     QElapsedTimer built;
     built.start();
-    std::vector<PdfNativeObject> objects = co_await _createNativeObjectsAsync(snapshot.studySetDir, page, fonts);
-    qInfo().noquote() << QStringLiteral("[PdfEditableExport] 页面构建完成：page=%1/%2, nativeObjects=%3, "
-                                        "contourPoints=%4, elapsedMs=%5")
-                             .arg(i + 1)
-                             .arg(n)
-                             .arg(objects.size())
-                             .arg(contourPoints(objects))
-                             .arg(built.elapsed());
-    pages.push_back(pageDescription(page, i, std::move(objects)));
+    for (int i = first; i < end; ++i) {
+      std::vector<PdfNativeObject> objects = co_await std::move(batch[i - first]);
+      qInfo().noquote() << QStringLiteral("[PdfEditableExport] 页面构建完成：page=%1/%2, nativeObjects=%3, "
+                                          "contourPoints=%4, elapsedMs=%5")
+                               .arg(i + 1)
+                               .arg(n)
+                               .arg(objects.size())
+                               .arg(contourPoints(objects))
+                               .arg(built.elapsed());
+      pages.push_back(pageDescription(snapshot.pages[i], i, std::move(objects)));
+    }
   }
   qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始调用 PDFium 保存：output=%1, pages=%2, fontResources=%3")
                            .arg(outputPath)
@@ -184,40 +293,46 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
 }
 
 QCoro::Task<std::vector<PdfNativeObject>> PdfDocumentExportService::_createNativeObjectsAsync(
-    QString studySetDir, PdfExportPageSnapshot page, std::shared_ptr<FontMap> fonts) {
+    QString studySetDir, PdfExportPageSnapshot page, std::shared_ptr<FontMap> fonts, std::shared_ptr<PictureMap> pictures) {
   const double h = page.height;
-  std::vector<PdfNativeObject> objects;
+  std::vector<PageSegment> segments;
   if (page.isExtension && page.exPage && page.exPage->type == ExPageType::picture && page.hasOwnPdfFile() &&
       QFileInfo(*page.exPage->picturePath).isFile())
-    objects.emplace_back(co_await _createNativeImageObjectAsync(readExportFile(*page.exPage->picturePath), 0, 0, page.width, h, h));
+    segments.emplace_back(PicturePlacement{_nativePicture(*page.exPage->picturePath, *pictures), QRectF(0, 0, page.width, h), h, 0});
   for (const TextOrPictureInfo& object : page.drawObjects) {
     if (object.type == EDrawType::text) {
-      for (PdfNativeTextObject& text : co_await _createNativeTextObjectsAsync(object, fonts, h))
-        objects.emplace_back(std::move(text));
+      std::vector<PdfNativeObject> texts;
+      for (PdfNativeTextObject& text : co_await _createNativeTextObjectsAsync(object, fonts, h)) texts.emplace_back(std::move(text));
+      segments.emplace_back(std::move(texts));
       continue;
     }
     const std::optional<QString> path = _existingFileInside(object.data, studySetDir);
     if (!path) continue;
-    const QRectF box = _centerRect(object.offsetX, object.offsetY, object.width, object.height);
-    objects.emplace_back(co_await _createNativeImageObjectAsync(readExportFile(*path), box.x(), box.y(), box.width(),
-                                                                box.height(), h, object.radian));
+    segments.emplace_back(PicturePlacement{_nativePicture(*path, *pictures),
+                                           _centerRect(object.offsetX, object.offsetY, object.width, object.height), h,
+                                           object.radian});
   }
+  std::vector<PdfNativeObject> glyphs;
   for (const BeautifiedHandwritingGlyph& glyph : page.glyphs)
-    objects.emplace_back(co_await _createNativeBeautifiedGlyphAsync(glyph, fonts, h));
-  QElapsedTimer sinceYield;
-  sinceYield.start();
-  for (const auto& stroke : page.drawPaths) {
-    if (sinceYield.elapsed() >= 8) {
-      co_await tk::nextLoopTurn();
-      sinceYield.restart();
-    }
-    if (!stroke->pointList() || stroke->pointList()->empty()) continue;
-    objects.emplace_back(pathObjectOf(*stroke, h));
-  }
-  for (PdfNativeRectObject& rect : _createNativeExtractObjects(page)) objects.emplace_back(std::move(rect));
-  for (const Tape& tape : page.tapes)
-    if (std::optional<PdfNativeImageObject> image = _createNativeTapeImage(tape, h)) objects.emplace_back(std::move(*image));
-  co_return objects;
+    glyphs.emplace_back(co_await _createNativeBeautifiedGlyphAsync(glyph, fonts, h));
+  segments.emplace_back(std::move(glyphs));
+  segments.emplace_back(co_await nativePathObjectsAsync(page.drawPaths, h));
+  std::vector<PdfNativeObject> rects;
+  for (PdfNativeRectObject& rect : _createNativeExtractObjects(page)) rects.emplace_back(std::move(rect));
+  segments.emplace_back(std::move(rects));
+  segments.emplace_back(tapeImagesOf(page.tapes, h));
+  co_return co_await gatheredObjects(std::move(segments));
+}
+
+QFuture<PdfDocumentExportService::_NativePicture> PdfDocumentExportService::_nativePicture(const QString& path,
+                                                                                          PictureMap& pictures) {
+  if (const auto found = pictures.find(path); found != pictures.end()) return found->second;
+  // Decoded within the raster caps: a larger picture is scaled down as it
+  // is read, never held whole.
+  QFuture<_NativePicture> picture =
+      QtConcurrent::run([bytes = readExportFile(path)] { return nativePictureOf(_decodeImage(bytes)); });
+  pictures.emplace(path, picture);
+  return picture;
 }
 
 QCoro::Task<std::vector<PdfNativeTextObject>> PdfDocumentExportService::_createNativeTextObjectsAsync(
@@ -276,14 +391,6 @@ QCoro::Task<PdfNativeTextObject> PdfDocumentExportService::_createNativeBeautifi
                                 .rotation = glyph.radian,
                                 .pivotX = glyph.offsetX,
                                 .pivotY = glyph.offsetY};
-}
-
-QCoro::Task<PdfNativeImageObject> PdfDocumentExportService::_createNativeImageObjectAsync(
-    QByteArray bytes, double x, double y, double width, double height, double pageHeight, double rotation) {
-  // Decoded within the raster caps: a larger picture is scaled down as it
-  // is read, never held whole.
-  const QImage decoded = co_await _decodeImageAsync(std::move(bytes));
-  co_return imageObjectOf(decoded, QRectF(x, y, width, height), pageHeight, rotation);
 }
 
 PdfNativeRectObject PdfDocumentExportService::_createNativeRectObject(const QRectF& rect, QRgb color, int fillAlpha,

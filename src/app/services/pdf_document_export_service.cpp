@@ -261,19 +261,21 @@ QSize PdfDocumentExportService::_pagePixelSize(double width, double height) {
   return {pw, ph};
 }
 
+QImage PdfDocumentExportService::_decodeImage(const QByteArray& bytes, std::optional<QSize> target) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  // Scaled while decoding, so a large picture is never held whole.
+  if (target) reader.setScaledSize(*target);
+  else if (const std::optional<QSize> capped = withinRasterCaps(reader.size())) reader.setScaledSize(*capped);
+  QImage decoded = reader.read();
+  if (decoded.isNull()) throw std::runtime_error(("图片解码失败：" + reader.errorString()).toStdString());
+  return decoded;
+}
+
 QCoro::Task<QImage> PdfDocumentExportService::_decodeImageAsync(QByteArray bytes, std::optional<QSize> target) {
-  QImage image = co_await QtConcurrent::run([bytes = std::move(bytes), target] {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    // Scaled while decoding, so a large picture is never held whole.
-    if (target) reader.setScaledSize(*target);
-    else if (const std::optional<QSize> capped = withinRasterCaps(reader.size())) reader.setScaledSize(*capped);
-    QImage decoded = reader.read();
-    if (decoded.isNull()) throw std::runtime_error(("图片解码失败：" + reader.errorString()).toStdString());
-    return decoded;
-  });
+  QImage image = co_await QtConcurrent::run([bytes = std::move(bytes), target] { return _decodeImage(bytes, target); });
   co_return image;
 }
 

@@ -42,6 +42,15 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
   using ProgressCallback = std::function<void(double fraction, QString stage)>;
   using Token = std::shared_ptr<PdfExportCancellationToken>;
   using FontMap = std::map<QString, QByteArray>;
+  // A picture's pixels as rows of blue, green, red and alpha bytes.
+  struct _NativePicture {
+    QByteArray pixels;
+    int width = 0;
+    int height = 0;
+    bool opaque = true;
+  };
+  // Each picture file of an export is decoded once, however often it is placed.
+  using PictureMap = std::map<QString, QFuture<_NativePicture>>;
 
   // A page whose picture is being encoded on a worker.
   struct _FlattenedPageEncodingTask {
@@ -85,6 +94,8 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
   static int _safePixels(double points);
   // At most 40,000,000 pixels.
   static QSize _pagePixelSize(double width, double height);
+  // Raises std::runtime_error "图片解码失败：" and the reader's error.
+  static QImage _decodeImage(const QByteArray& bytes, std::optional<QSize> target = std::nullopt);
   static QCoro::Task<QImage> _decodeImageAsync(QByteArray bytes, std::optional<QSize> target = std::nullopt);
   // Raises std::logic_error "胶带纹理加载失败：" and the path of a texture
   // that is still not in the image cache.
@@ -124,17 +135,19 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
                                             ProgressCallback progress);
   // Pictures resolve against the set's folder: a page is built without a
   // copy of every other page.
+  // Pictures, tapes and strokes are converted on workers as soon as the
+  // page is asked for, so the pages of a batch are converted together.
   static QCoro::Task<std::vector<PdfNativeObject>> _createNativeObjectsAsync(QString studySetDir,
                                                                              PdfExportPageSnapshot page,
-                                                                             std::shared_ptr<FontMap> fonts);
+                                                                             std::shared_ptr<FontMap> fonts,
+                                                                             std::shared_ptr<PictureMap> pictures);
   static QCoro::Task<std::vector<PdfNativeTextObject>> _createNativeTextObjectsAsync(
       TextOrPictureInfo box, std::shared_ptr<FontMap> fonts, double pageHeight);
   static QCoro::Task<PdfNativeTextObject> _createNativeBeautifiedGlyphAsync(BeautifiedHandwritingGlyph glyph,
                                                                             std::shared_ptr<FontMap> fonts,
                                                                             double pageHeight);
-  static QCoro::Task<PdfNativeImageObject> _createNativeImageObjectAsync(QByteArray bytes, double x, double y,
-                                                                         double width, double height,
-                                                                         double pageHeight, double rotation = 0);
+  // Raises std::runtime_error "无法读取文件：" and the path of a file it cannot read.
+  static QFuture<_NativePicture> _nativePicture(const QString& path, PictureMap& pictures);
   static std::vector<PdfNativeRectObject> _createNativeExtractObjects(const PdfExportPageSnapshot& page);
   static PdfNativeRectObject _createNativeRectObject(const QRectF& rect, QRgb color, int fillAlpha, int strokeAlpha,
                                                      double pageHeight);

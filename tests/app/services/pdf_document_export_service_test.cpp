@@ -455,4 +455,49 @@ TEST_F(PdfFlattenedExportTest, EditableExportRendersLikeTheComposedPage) {
   run(written->dispose());
 }
 
+TEST_F(PdfFlattenedExportTest, EditableExportPlacesEveryPictureTapeAndStrokeOnItsOwnPage) {
+  // Twenty pages, so the annotated ones are built in different batches; one
+  // picture file placed on both, under a stroke and beside a tape.
+  writePdf(std::vector<test_pdf::Page>(20, {300, 400}));
+  QImage picture(60, 40, QImage::Format_ARGB32);
+  picture.fill(QColor(200, 40, 40, 160));
+  ASSERT_TRUE(QDir(folder).mkpath("pictures") && picture.save(folder + "/pictures/p.png"));
+  const std::vector<int> annotated{2, 19};
+  for (const int page : annotated) {
+    for (const double x : {120.0, 200.0})
+      insertRow("TextOrPictureInfos", TextOrPictureInfo::fromData({.id = QStringLiteral("o%1_%2").arg(page).arg(x),
+                                                                   .studySetId = setId,
+                                                                   .filePathName = "book.pdf",
+                                                                   .layerId = "shown",
+                                                                   .pageNumber = page,
+                                                                   .type = EDrawType::picture,
+                                                                   .data = "pictures/p.png",
+                                                                   .offsetX = x,
+                                                                   .offsetY = 220,
+                                                                   .width = 90,
+                                                                   .height = 60})
+                                          .toMap());
+    stroke(QStringLiteral("s%1").arg(page), page, "shown", at(page));
+    tape(QStringLiteral("t%1").arg(page), page, "shown");
+  }
+  const auto shot = snapshot(document(), true);
+  run(service->exportAsync(shot, PdfDocumentExportMode::editable, target(), {}));
+  const auto written = run(PdfDocument::openFile(target()));
+  const auto source = run(PdfDocument::openFile(shot.sourcePdfPath));
+  ASSERT_EQ(written->pages().size(), 20u);
+  for (const int index : {1, 2, 18}) {
+    const PdfExportPageSnapshot& page = shot.pages[index];
+    const QSize pixels = Service::_pagePixelSize(page.totalWidth(), page.totalHeight());
+    const auto bitmap = run(written->pages()[index]->render({.fullHeight = double(pixels.height()),
+                                                             .fullWidth = double(pixels.width())}));
+    ASSERT_TRUE(bitmap);
+    const QImage exported = run(bitmap->createImage());
+    const QImage composed =
+        QImage::fromData(run(Service::_composePageJpegAsync(source, shot.studySetDir, page, nullptr)), "JPEG");
+    EXPECT_LT(differingShare(exported, composed, 48), 0.002) << "page " << index + 1;
+  }
+  run(source->dispose());
+  run(written->dispose());
+}
+
 }  // namespace
