@@ -27,7 +27,9 @@ struct Placement {
   // Pasted glyphs stay in their source line's group (on canvases) instead
   // of a group of their own.
   bool keepsGlyphGroups = false;
-  QDateTime now = QDateTime::currentDateTime();
+  // UTC: every clone takes its times from it, and a local time would read
+  // the time-zone files for each conversion.
+  QDateTime now = QDateTime::currentDateTimeUtc();
 };
 
 // A new name with the source's suffix when it is one of the picture
