@@ -107,6 +107,32 @@ void OutlineContours::pointsInto(std::vector<QPointF>& out) const {
   _forEachPoint([&](float x, float y) { out.emplace_back(x, y); });
 }
 
+bool OutlineContours::joinedPolygonInto(std::vector<QPointF>& out) const {
+  out.clear();
+  if (!isWellFormed()) return false;
+  const std::vector<quint32>& ends = _kept.ends;
+  // A contour's first point, its closing, and two steps each way.
+  out.reserve((_kept.floats.size() + _kept.steps.size()) / 2 + 5 * ends.size());
+  thread_local std::vector<QPointF> firsts;
+  firsts.clear();
+  std::size_t index = 0, contour = 0;
+  _forEachPoint([&](float x, float y) {
+    const QPointF point(x, y);
+    const bool first = index == (contour == 0 ? 0 : ends[contour - 1]);
+    if (first && contour > 0) out.emplace_back(x, firsts.back().y());
+    if (first) firsts.push_back(point);
+    out.push_back(point);
+    if (++index < ends[contour]) return;
+    out.push_back(firsts.back());
+    ++contour;
+  });
+  for (std::size_t k = firsts.size() - 1; k > 0; --k) {
+    out.emplace_back(firsts[k].x(), firsts[k - 1].y());
+    out.push_back(firsts[k - 1]);
+  }
+  return true;
+}
+
 // Points kept as steps come from finite grid coordinates: only their count
 // needs looking at. Steps read back from a file may end inside a long step
 // or halfway through a point: then none.

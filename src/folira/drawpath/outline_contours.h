@@ -44,6 +44,16 @@ class OutlineContours {
   // The points of every contour in turn, in place of what out held: a fill
   // of one contour needs no path made of them.
   void pointsInto(std::vector<QPointF>& out) const;
+  // Every contour as part of one polygon, in place of what out held: each
+  // closed on its first point, from which a step along x and then one along
+  // y lead to the next contour's first point; after the last contour the
+  // steps are walked back. A scan converter that sums the coverage of edges
+  // cancels them exactly as long as they stay parallel to the axes, that is
+  // through a transform without rotation or shear: steps along x cover
+  // nothing, and each step along y meets its reverse. The polygon then fills
+  // by the non-zero rule as the path does, with no path made. False, out
+  // left empty, unless well formed.
+  bool joinedPolygonInto(std::vector<QPointF>& out) const;
   std::int64_t bytes() const;
 
   friend bool operator==(const OutlineContours&, const OutlineContours&) = default;

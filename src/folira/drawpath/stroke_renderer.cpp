@@ -68,22 +68,30 @@ QPainterPath ownCopy(const QPainterPath& path) {
   return copy;
 }
 
-// An outline of one contour filled as a polygon: the raster engine lays
-// the same pixels as for its path, without the path's making and its
-// conversion back to points. Shapes drawn with the painter's pen and brush
-// set their own, and the shapes of a page are mostly of one colour: the pen
-// and brush are left as the fill wants them, set only when they differ. An
-// outline of more contours goes into a path the thread keeps, whose memory
-// serves the next one.
+// Whether the joins of an outline's contours into one polygon cancel out
+// where the painter lays it: antialiased coverage, summed edge by edge,
+// through a transform that keeps the axes.
+bool laysJoinedContoursExactly(const QPainter& canvas) {
+  return canvas.testRenderHint(QPainter::Antialiasing) && canvas.combinedTransform().type() <= QTransform::TxScale;
+}
+
+// An outline filled as a polygon: the raster engine lays the same pixels as
+// for its path, without the path's making and its conversion back to
+// points. Shapes drawn with the painter's pen and brush set their own, and
+// the shapes of a page are mostly of one colour: the pen and brush are left
+// as the fill wants them, set only when they differ. An outline of more
+// contours that cannot be joined goes into a path the thread keeps, whose
+// memory serves the next one.
 void fillOutline(QPainter& canvas, const OutlineContours& outline, const QColor& color) {
-  if (outline.ends().size() > 1) {
+  thread_local std::vector<QPointF> points;
+  const bool several = outline.ends().size() > 1;
+  if (several && !(laysJoinedContoursExactly(canvas) && outline.joinedPolygonInto(points))) {
     thread_local QPainterPath path;
     outline.pathInto(path);
     canvas.fillPath(path, color);
     return;
   }
-  thread_local std::vector<QPointF> points;
-  outline.pointsInto(points);
+  if (!several) outline.pointsInto(points);
   if (canvas.pen().style() != Qt::NoPen) canvas.setPen(Qt::NoPen);
   if (canvas.brush().style() != Qt::SolidPattern || canvas.brush().color() != color) canvas.setBrush(color);
   canvas.drawPolygon(points.data(), int(points.size()), Qt::WindingFill);

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -125,6 +126,52 @@ TEST(OutlineContours, ThePathIsTheOneMadePointByPoint) {
     };
     EXPECT_EQ(laid(path), laid(expected)) << c.name;
   }
+}
+
+// The joins between contours cancel wherever they run: across holes, over
+// other contours and outside, at any scale, mirrored or not.
+TEST(OutlineContours, TheJoinedPolygonLaysThePixelsOfThePath) {
+  struct Case {
+    const char* name;
+    std::vector<float> points;
+    std::vector<quint32> ends;
+  };
+  const Case cases[] = {
+      {"a frame", kFramePoints, {4, 8}},
+      {"a frame, then a triangle", {0, 0, 9, 0, 9, 9, 0, 9, 1, 1, 5, 2, 3, 6}, {4, 7}},
+      {"apart, the second below left", {6, 1, 9, 1, 9, 3, 0.5f, 7, 3, 7, 2, 9.5f}, {3, 6}},
+      {"three, the last inside the first", {0, 0, 9, 0, 9, 9, 10, 2, 11, 2, 11, 5, 2, 2, 4, 2, 3, 4}, {3, 6, 9}},
+      {"repeated points", {0, 0, 0, 0, 6, 0, 6, 0, 6, 6, 0, 6, 3, 3, 5, 3, 5, 3}, {6, 9}},
+      {"a contour of one point repeated", {0, 0, 6, 0, 6, 6, 2, 2, 2, 2}, {3, 5}},
+      {"off the grid", {0.1f, 0.2f, 7.3f, 0.4f, 5.7f, 6.1f, 1.3f, 7.9f, 2.7f, 8.1f, 2.2f, 9.3f}, {3, 6}},
+  };
+  const QTransform placements[] = {QTransform(1.1, 0, 0, 1.1, 0, 0), QTransform(0.37, 0, 0, 0.53, 0.29, 0.71),
+                                   QTransform(-1.3, 0, 0, 1.2, 13.4, 0.6)};
+  for (const Case& c : cases) {
+    const OutlineContours outline(c.points, c.ends);
+    std::vector<QPointF> joined;
+    ASSERT_TRUE(outline.joinedPolygonInto(joined)) << c.name;
+    for (const QTransform& placed : placements) {
+      const auto laid = [&](const std::function<void(QPainter&)>& fill) {
+        QImage image(14, 14, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(placed);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        fill(painter);
+        painter.end();
+        return image;
+      };
+      EXPECT_EQ(laid([&](QPainter& p) { p.drawPolygon(joined.data(), int(joined.size()), Qt::WindingFill); }),
+                laid([&](QPainter& p) { p.fillPath(outline.path(), Qt::black); }))
+          << c.name << " at " << placed.m11() << ", " << placed.m22();
+    }
+  }
+  std::vector<QPointF> joined{{1, 1}};
+  EXPECT_FALSE(OutlineContours(kFramePoints, {4, 9}).joinedPolygonInto(joined));
+  EXPECT_TRUE(joined.empty());
 }
 
 TEST(OutlineContours, BytesAreThoseOfItsNumbers) {

@@ -197,7 +197,9 @@ TEST(StrokeRenderer, FountainInkFollowsTheOffsetAndTheScale) {
 
 // Finished fountain outlines are laid without their paths: the pixels are
 // those of filling each outline's path, for outlines of one contour and of
-// several, at a scale and sub-pixel offset of their own.
+// several, at scales and sub-pixel offsets of their own, mirrored, so small
+// that strokes are a few pixels long, and turned (where the contours of an
+// outline cannot be laid as one polygon).
 TEST(StrokeRenderer, FinishedFountainInkLaysThePixelsOfItsOutlinePaths) {
   std::vector<InkShapePtr> shapes;
   std::vector<std::pair<VertexMeshList, QPointF>> outlines;
@@ -225,27 +227,37 @@ TEST(StrokeRenderer, FinishedFountainInkLaysThePixelsOfItsOutlinePaths) {
     outlines.emplace_back(geometry.vertices, stroke.offset());
   }
   EXPECT_GT(severalContours, 0u);
-  const auto page = [](const std::function<void(QPainter&)>& paint) {
-    QImage image(230, 120, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.translate(0.37, 0.61);
-    painter.scale(3.7, 3.7);
-    paint(painter);
-    return image;
+  const struct {
+    const char* name;
+    QTransform placed;
+  } cases[] = {
+      {"enlarged", QTransform(3.7, 0, 0, 3.7, 0.37, 0.61)},
+      {"mirrored", QTransform(2.9, 0, 0, -2.9, 0.83, 118.27)},
+      {"a few pixels a stroke", QTransform(0.41, 0, 0, 0.47, 3.13, 2.29)},
+      {"turned", QTransform().translate(40.5, 0.25).rotate(17).scale(2.6, 2.6)},
   };
-  const QImage laid = page([&](QPainter& p) { StrokeRenderer::paintShapes(p, shapes); });
-  const QImage filled = page([&](QPainter& p) {
-    p.setRenderHint(QPainter::Antialiasing);
-    for (const auto& [meshes, offset] : outlines) {
-      p.save();
-      p.translate(offset);
-      for (const VertexMeshPtr& mesh : *meshes) p.fillPath(mesh->outline().path(), QColor(20, 20, 60));
-      p.restore();
-    }
-  });
-  EXPECT_EQ(largestChannelDifference(laid, filled), 0);
-  EXPECT_NE(laid, page([](QPainter&) {}));
+  for (const auto& row : cases) {
+    const auto page = [&](const std::function<void(QPainter&)>& paint) {
+      QImage image(230, 120, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setTransform(row.placed);
+      paint(painter);
+      return image;
+    };
+    const QImage laid = page([&](QPainter& p) { StrokeRenderer::paintShapes(p, shapes); });
+    const QImage filled = page([&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      for (const auto& [meshes, offset] : outlines) {
+        p.save();
+        p.translate(offset);
+        for (const VertexMeshPtr& mesh : *meshes) p.fillPath(mesh->outline().path(), QColor(20, 20, 60));
+        p.restore();
+      }
+    });
+    EXPECT_EQ(largestChannelDifference(laid, filled), 0) << row.name;
+    EXPECT_NE(laid, page([](QPainter&) {})) << row.name;
+  }
 }
 
 TEST(StrokeRenderer, FastPreviewDrawsLongFountainStrokesAsThinnedSegments) {

@@ -255,6 +255,35 @@ QCoro::Task<std::vector<DrawPathUpdatePlan::Change>> changesOfAsync(const DrawPa
   co_return changes;
 }
 
+// A new stroke's row twice over: one is bound, the other goes to the journal.
+struct NewRow {
+  const DrawPath* stroke;
+  tk::Json bound;
+  tk::Json reported;
+};
+
+void fillNewRow(NewRow& row) {
+  row.bound = row.stroke->toMap();
+  row.reported = row.bound;
+}
+
+// As the row maps of a save, those of thousands of new strokes are made side
+// by side on the worker pool; the strokes stay with the caller.
+QCoro::Task<std::vector<NewRow>> newRowsOfAsync(const DrawPathList& strokes) {
+  std::vector<NewRow> rows;
+  rows.reserve(strokes.size());
+  for (const auto& stroke : strokes) rows.push_back({stroke.get(), {}, {}});
+  co_await QtConcurrent::map(rows, fillNewRow);
+  co_return rows;
+}
+
+std::vector<tk::Json> boundRowsOf(std::vector<NewRow>& rows) {
+  std::vector<tk::Json> bound;
+  bound.reserve(rows.size());
+  for (NewRow& row : rows) bound.push_back(std::move(row.bound));
+  return bound;
+}
+
 // A row map without points is reported as the row stored, read when the
 // journal takes the entry, so that the points text is never made for it.
 void reportSavedStroke(const DrawPath& stroke, tk::Json row) {
@@ -467,22 +496,20 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::replaceBatchAsync(Dra
   std::exception_ptr failure;
   try {
     co_await DrawPath::preparePointEncodingAsync(inserted);
-    std::vector<tk::Json> rows;
-    rows.reserve(inserted.size());
-    for (const auto& stroke : inserted) rows.push_back(stroke->toMap());
+    std::vector<NewRow> rows = co_await newRowsOfAsync(inserted);
     auto database = co_await getDatabase();
     co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
       outcome.steps = co_await stepsAroundAsync(txn, *database, surfacesOf(deleted, inserted), [&]() -> QCoro::Task<void> {
         std::vector<tk::SqlStatement> statements;
         statements.reserve(deleted.size() + rows.size());
         for (const auto& stroke : deleted) statements.push_back(deleteByIdStatement(kTable, stroke->id));
-        std::vector<tk::SqlStatement> inserts = insertStatements(kTable, rows);
+        std::vector<tk::SqlStatement> inserts = insertStatements(kTable, boundRowsOf(rows));
         std::move(inserts.begin(), inserts.end(), std::back_inserter(statements));
         co_await txn.batch(std::move(statements));
       });
       for (const auto& stroke : deleted) reportDelete(txn, kObjectType, stroke->id, stroke->studySetId);
       for (std::size_t i = 0; i < inserted.size(); ++i) {
-        reportUpsert(txn, kObjectType, inserted[i]->id, std::move(rows[i]), inserted[i]->studySetId);
+        reportUpsert(txn, kObjectType, inserted[i]->id, std::move(rows[i].reported), inserted[i]->studySetId);
       }
     });
   } catch (...) {

@@ -16,6 +16,26 @@ tk::SqlArgs valuesOf(const tk::Json& rowMap) {
   return values;
 }
 
+// The row's values leave it; its keys stay.
+tk::SqlArgs valuesTakenFrom(tk::Json& rowMap) {
+  tk::SqlArgs values;
+  values.reserve(rowMap.size());
+  for (auto& value : rowMap) values.push_back(std::move(value));
+  return values;
+}
+
+QString insertSql(const QString& table, const tk::Json& rowMap, const QString& conflict) {
+  QStringList columns;
+  QStringList marks;
+  for (const auto& [key, value] : rowMap.items()) {
+    columns << DatabaseSchema::checkedColumn(table, QString::fromStdString(key));
+    marks << QStringLiteral("?");
+  }
+  const QString verb = conflict.isEmpty() ? QStringLiteral("INSERT") : QStringLiteral("INSERT OR ") + conflict;
+  return QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
+      .arg(verb, DatabaseSchema::quoted(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
 bool sameColumns(const tk::Json& a, const tk::Json& b) {
   if (a.size() != b.size()) return false;
   for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
@@ -44,28 +64,16 @@ QString ReposBase::studySetColumn(const QString& table) {
 }
 
 tk::SqlStatement ReposBase::insertStatement(const QString& table, const tk::Json& rowMap, const QString& conflict) {
-  QStringList columns;
-  QStringList marks;
-  for (const auto& [key, value] : rowMap.items()) {
-    columns << DatabaseSchema::checkedColumn(table, QString::fromStdString(key));
-    marks << QStringLiteral("?");
-  }
-  const QString verb = conflict.isEmpty() ? QStringLiteral("INSERT") : QStringLiteral("INSERT OR ") + conflict;
-  return {QStringLiteral("%1 INTO %2 (%3) VALUES (%4)")
-              .arg(verb, DatabaseSchema::quoted(table), columns.join(QStringLiteral(", ")),
-                   marks.join(QStringLiteral(", "))),
-          valuesOf(rowMap)};
+  return {insertSql(table, rowMap, conflict), valuesOf(rowMap)};
 }
 
-std::vector<tk::SqlStatement> ReposBase::insertStatements(const QString& table, const std::vector<tk::Json>& rows) {
+std::vector<tk::SqlStatement> ReposBase::insertStatements(const QString& table, std::vector<tk::Json> rows) {
   std::vector<tk::SqlStatement> statements;
   statements.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     // Rows of one record type have the same columns: one text serves them.
-    if (i > 0 && sameColumns(rows[i - 1], rows[i]))
-      statements.push_back({statements.back().sql, valuesOf(rows[i])});
-    else
-      statements.push_back(insertStatement(table, rows[i]));
+    QString sql = i > 0 && sameColumns(rows[i - 1], rows[i]) ? statements.back().sql : insertSql(table, rows[i], {});
+    statements.push_back({std::move(sql), valuesTakenFrom(rows[i])});
   }
   return statements;
 }

@@ -100,8 +100,9 @@ class ReposBase {
   // against the table's columns, values are always bound.
   static tk::SqlStatement insertStatement(const QString& table, const tk::Json& rowMap, const QString& conflict = {});
   // The inserts of rows, in their order; rows with the columns of the one
-  // before share its statement text.
-  static std::vector<tk::SqlStatement> insertStatements(const QString& table, const std::vector<tk::Json>& rows);
+  // before share its statement text. The values move into the statements:
+  // stroke rows hold megabytes of points.
+  static std::vector<tk::SqlStatement> insertStatements(const QString& table, std::vector<tk::Json> rows);
   static tk::SqlStatement updateByIdStatement(const QString& table, const tk::Json& rowMap, const QString& id);
   static tk::SqlStatement deleteByIdStatement(const QString& table, const QString& id);
   static void reportUpsert(tk::SqlExecutor& executor, QString objectType, QString id, tk::Json rowMap,
