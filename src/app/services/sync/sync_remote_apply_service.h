@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 struct SyncObjectTable;
@@ -159,6 +160,26 @@ class SyncRemoteApplyService {
   static QCoro::Task<QHash<QString, tk::Json>> _loadExistingStudyDocumentPositionsAsync(
       tk::SqlExecutor& txn, std::span<const PulledSyncChange> changes);
   static QString _studyDocumentKey(const QString& studySetId, const QString& filePathName);
+  // A snapshot's writes in the order they run: the rows grouped by type in
+  // the order the types first come, then the revisions and rebases.
+  struct _SnapshotWrites {
+    std::vector<std::pair<QString, std::vector<tk::SqlStatement>>> groups;
+    std::vector<tk::SqlStatement> states;
+    // Positions of the refused changes.
+    std::vector<size_t> refused;
+    int appliedCount = 0;
+    int rebasedCount = 0;
+    int revisionCount = 0;
+  };
+  // Reads only the transaction's loaded state, so it runs off the loop;
+  // the tables' columns must be loaded.
+  _SnapshotWrites _buildSnapshotWrites(const Transaction& tx, std::span<const PulledSyncChange> changes,
+                                       const QHash<QString, tk::Json>& studySets,
+                                       const QHash<QString, tk::Json>& positions);
+  static QCoro::Task<void> _loadColumnsAsync(Transaction& tx, QStringList tables);
+  // Writes the row's members that name a column, each column once.
+  static tk::SqlStatement _insertStatement(const QHash<QString, QString>& columns, const QString& table,
+                                           const tk::Json& row);
   // Deletes the set's rows that the snapshot lacks and no pending change
   // names, with their revisions; the number deleted.
   static QCoro::Task<int> _deleteRowsMissingFromSnapshotAsync(Transaction& tx,

@@ -1,10 +1,12 @@
 #include "services/sync/sync_remote_apply_service.h"
 
 #include "database/database_schema.h"
+#include "database/database_table_info.h"
 #include "services/sync/sync_object_tables.h"
 #include "services/sync/sync_protocol.h"
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/loop_slice.h"
+#include "toolkit/async/off_loop.h"
 
 #include <QDebug>
 
@@ -33,21 +35,35 @@ QString objectIdOfRow(const QString& studySetId, const QString& objectType, cons
 }
 
 // Moves the changes to keep to the front in their order and the others
-// behind them, and tells how many are kept. A whole snapshot passes here:
-// moved, not copied, with the event loop turning in between.
+// behind them, and tells how many are kept.
 template <typename Keep>
-QCoro::Task<size_t> keptToFrontAsync(std::vector<PulledSyncChange>& changes, Keep keep) {
+size_t keptToFront(std::vector<PulledSyncChange>& changes, Keep keep) {
   std::vector<PulledSyncChange> kept, others;
   kept.reserve(changes.size());
-  tk::LoopSlice slice;
-  for (auto& change : changes) {
-    co_await slice.turn();
-    (keep(change) ? kept : others).push_back(std::move(change));
-  }
+  for (auto& change : changes) (keep(change) ? kept : others).push_back(std::move(change));
   const size_t keptCount = kept.size();
   std::move(others.begin(), others.end(), std::back_inserter(kept));
   changes = std::move(kept);
-  co_return keptCount;
+  return keptCount;
+}
+
+// The tables that the changes write, each once.
+QStringList tablesOf(std::span<const PulledSyncChange> changes) {
+  QStringList tables;
+  for (const auto& change : changes) {
+    const SyncObjectTable* table = SyncObjectTable::of(change.objectType);
+    if (table && !tables.contains(table->table)) tables << table->table;
+  }
+  return tables;
+}
+
+// Row ids of one type that the snapshot holds.
+QSet<QString> liveRowIds(const std::vector<PulledSyncChange>& changes, const QString& objectType) {
+  QSet<QString> live;
+  for (const auto& change : changes) {
+    if (change.objectType == objectType) live.insert(SyncObjectTable::rowIdOf(objectType, change.objectId));
+  }
+  return live;
 }
 
 }  // namespace
@@ -76,25 +92,57 @@ QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::
   }
 
   _RemoteApplyResult result{.applyMode = QStringLiteral("snapshot_batch")};
-  // The deletion of what the snapshot lacks still sees every change.
-  const size_t keptCount = co_await keptToFrontAsync(
-      changes, [&tx](const PulledSyncChange& change) { return !_hasAppliedObjectRevision(tx, change); });
+  // A snapshot's tens of thousands of statements are built and sorted on a
+  // pool thread and freed on the database's: when the loop's thread made
+  // them, freeing them elsewhere left its heap to be tidied in one long
+  // stall of the loop. The deletion of what the snapshot lacks still sees
+  // every change.
+  const size_t keptCount = co_await tk::offLoop([&changes, &tx] {
+    return keptToFront(changes, [&tx](const PulledSyncChange& change) { return !_hasAppliedObjectRevision(tx, change); });
+  });
   result.skippedCount = int(changes.size() - keptCount);
   const std::span<const PulledSyncChange> keptChanges(changes.data(), keptCount);
   const QHash<QString, tk::Json> studySets = co_await _loadExistingStudySetRowsAsync(tx.txn, keptChanges);
   const QHash<QString, tk::Json> positions = co_await _loadExistingStudyDocumentPositionsAsync(tx.txn, keptChanges);
+  co_await _loadColumnsAsync(tx, co_await tk::offLoop([keptChanges] { return tablesOf(keptChanges); }));
+  _SnapshotWrites writes = co_await tk::offLoop(
+      [&] { return _buildSnapshotWrites(tx, keptChanges, studySets, positions); });
 
-  QStringList groupOrder;
-  QHash<QString, std::vector<tk::SqlStatement>> groups;
-  std::vector<tk::SqlStatement> states;
-  for (const PulledSyncChange& change : keptChanges) {
-    co_await slice.turn();
+  for (const size_t index : writes.refused) _logRefused(keptChanges[index], tx.studySetId);
+  result.rejectedCount = int(writes.refused.size());
+  result.rebasedCount = writes.rebasedCount;
+  result.appliedCount = writes.appliedCount;
+  if (!writes.groups.empty()) result.changedStudySetIds.insert(tx.studySetId);
+  QStringList tableGroups;
+  for (auto& [type, statements] : writes.groups) {
+    tableGroups << QStringLiteral("%1:%2").arg(type).arg(statements.size());
+    co_await tx.txn.batch(std::move(statements));
+  }
+  if (!writes.states.empty()) co_await tx.txn.batch(std::move(writes.states));
+  if (replaceMissing) {
+    result.deletedMissingCount = co_await _deleteRowsMissingFromSnapshotAsync(tx, changes);
+    if (result.deletedMissingCount > 0) result.changedStudySetIds.insert(tx.studySetId);
+  }
+  result.tableGroups = tableGroups.isEmpty() ? QStringLiteral("-") : tableGroups.join(QLatin1Char('|'));
+  result.stateRows = writes.revisionCount;
+  // Freeing a whole snapshot's payloads at once, and the heap tidying that
+  // follows, would stall the loop.
+  co_await tk::offLoop([spent = std::move(changes)] {});
+  co_return result;
+}
+
+SyncRemoteApplyService::_SnapshotWrites SyncRemoteApplyService::_buildSnapshotWrites(
+    const Transaction& tx, std::span<const PulledSyncChange> changes, const QHash<QString, tk::Json>& studySets,
+    const QHash<QString, tk::Json>& positions) {
+  _SnapshotWrites writes;
+  for (size_t index = 0; index < changes.size(); ++index) {
+    const PulledSyncChange& change = changes[index];
     Prepared prepared;
     if (change.studySetId != tx.studySetId) {
       prepared.applied = Applied::refused;
     } else if (tx.pendingObjects.contains(_syncObjectRevisionKey(change.studySetId, change.objectType, change.objectId))) {
       prepared.applied = Applied::rebased;
-      if (change.revision > 0) states.push_back(_rebaseStatement(change));
+      if (change.revision > 0) writes.states.push_back(_rebaseStatement(change));
     } else {
       const auto set = studySets.constFind(change.objectId);
       const auto position = positions.constFind(_studyDocumentKey(change.studySetId, change.objectId));
@@ -104,37 +152,48 @@ QCoro::Task<SyncRemoteApplyService::_RemoteApplyResult> SyncRemoteApplyService::
                                     : std::nullopt,
                                 position != positions.constEnd() ? std::optional(*position) : std::nullopt);
     }
-    if (prepared.applied == Applied::refused) {
-      ++result.rejectedCount;
-      _logRefused(change, tx.studySetId);
-    }
+    if (prepared.applied == Applied::refused) writes.refused.push_back(index);
     if (prepared.applied == Applied::no || prepared.applied == Applied::refused) continue;
-    if (prepared.applied == Applied::rebased) ++result.rebasedCount;
+    if (prepared.applied == Applied::rebased) ++writes.rebasedCount;
     if (prepared.table) {
-      if (!groups.contains(change.objectType)) groupOrder << change.objectType;
-      groups[change.objectType].push_back(co_await _insertStatementAsync(tx, prepared.table->table, prepared.row));
-      result.changedStudySetIds.insert(change.studySetId);
+      const QString& table = prepared.table->table;
+      auto group = std::find_if(writes.groups.begin(), writes.groups.end(),
+                                [&change](const auto& entry) { return entry.first == change.objectType; });
+      if (group == writes.groups.end()) group = writes.groups.insert(group, {change.objectType, {}});
+      group->second.push_back(_insertStatement(tx.columns.value(table), table, prepared.row));
     }
-    if (change.revision > 0) states.push_back(_revisionStatement(change));
-    ++result.appliedCount;
+    if (change.revision > 0) {
+      writes.states.push_back(_revisionStatement(change));
+      ++writes.revisionCount;
+    }
+    ++writes.appliedCount;
   }
+  return writes;
+}
 
-  QStringList tableGroups;
-  for (const QString& type : groupOrder) {
-    tableGroups << QStringLiteral("%1:%2").arg(type).arg(groups[type].size());
-    co_await tx.txn.batch(std::move(groups[type]));
+QCoro::Task<void> SyncRemoteApplyService::_loadColumnsAsync(Transaction& tx, QStringList tables) {
+  for (const QString& table : tables) {
+    if (tx.columns.contains(table)) continue;
+    QHash<QString, QString> columns;
+    for (const QString& column : co_await DatabaseTableInfo::columnsAsync(tx.txn, table)) columns.insert(column.toLower(), column);
+    tx.columns.insert(table, columns);
   }
-  const int stateRows = int(std::count_if(states.begin(), states.end(), [](const auto& statement) {
-    return statement.sql.startsWith(QLatin1String("INSERT"));
-  }));
-  if (!states.empty()) co_await tx.txn.batch(std::move(states));
-  if (replaceMissing) {
-    result.deletedMissingCount = co_await _deleteRowsMissingFromSnapshotAsync(tx, changes);
-    if (result.deletedMissingCount > 0) result.changedStudySetIds.insert(tx.studySetId);
+}
+
+tk::SqlStatement SyncRemoteApplyService::_insertStatement(const QHash<QString, QString>& columns, const QString& table,
+                                                          const tk::Json& row) {
+  QStringList names, marks;
+  tk::SqlArgs args;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const auto column = columns.constFind(QString::fromStdString(it.key()).toLower());
+    if (column == columns.constEnd() || names.contains(DatabaseSchema::quoted(*column))) continue;
+    names << DatabaseSchema::quoted(*column);
+    marks << QStringLiteral("?");
+    args.push_back(it.value());
   }
-  result.tableGroups = tableGroups.isEmpty() ? QStringLiteral("-") : tableGroups.join(QLatin1Char('|'));
-  result.stateRows = stateRows;
-  co_return result;
+  return {QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+              .arg(DatabaseSchema::quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+          std::move(args)};
 }
 
 QCoro::Task<QHash<QString, tk::Json>> SyncRemoteApplyService::_loadExistingStudySetRowsAsync(
@@ -184,29 +243,28 @@ QCoro::Task<QHash<QString, tk::Json>> SyncRemoteApplyService::_loadExistingStudy
 
 QCoro::Task<int> SyncRemoteApplyService::_deleteRowsMissingFromSnapshotAsync(
     Transaction& tx, const std::vector<PulledSyncChange>& changes) {
-  tk::LoopSlice slice;
-  QHash<QString, QSet<QString>> live;
-  for (const auto& change : changes) {
-    co_await slice.turn();
-    live[change.objectType].insert(SyncObjectTable::rowIdOf(change.objectType, change.objectId));
-  }
   int deleted = 0;
   for (const QString& type : SyncObjectTable::objectTypes()) {
     const SyncObjectTable* table = SyncObjectTable::of(type);
     if (table->table == QLatin1String("StudySets")) continue;
-    const auto rows = co_await tx.txn.query(QStringLiteral("SELECT %1 AS rowId FROM %2 WHERE %3")
+    auto rows = co_await tx.txn.query(QStringLiteral("SELECT %1 AS rowId FROM %2 WHERE %3")
                                                 .arg(DatabaseSchema::quoted(table->idColumn),
                                                      DatabaseSchema::quoted(table->table), table->studySetCondition()),
                                             {snapshotText(tx.studySetId)});
-    QStringList missing;
-    for (const tk::Json& row : rows) {
-      co_await slice.turn();
-      const QString rowId = sync_wire_reading::textAt(row, "rowId");
-      const QString objectId = objectIdOfRow(tx.studySetId, type, rowId);
-      const bool pending = tx.pendingObjects.contains(_syncObjectRevisionKey(tx.studySetId, type, objectId)) ||
-                           tx.pendingObjects.contains(_syncObjectRevisionKey(tx.studySetId, type, rowId));
-      if (!live.value(type).contains(rowId) && !pending) missing << rowId;
-    }
+    // The set's rows and the snapshot's ids are as many as its objects:
+    // they are made, compared and freed away from the loop.
+    const QStringList missing = co_await tk::offLoop([&tx, &changes, &type, rows = std::move(rows)] {
+      const QSet<QString> live = liveRowIds(changes, type);
+      QStringList missing;
+      for (const tk::Json& row : rows) {
+        const QString rowId = sync_wire_reading::textAt(row, "rowId");
+        const QString objectId = objectIdOfRow(tx.studySetId, type, rowId);
+        const bool pending = tx.pendingObjects.contains(_syncObjectRevisionKey(tx.studySetId, type, objectId)) ||
+                             tx.pendingObjects.contains(_syncObjectRevisionKey(tx.studySetId, type, rowId));
+        if (!live.contains(rowId) && !pending) missing << rowId;
+      }
+      return missing;
+    });
     for (qsizetype start = 0; start < missing.size(); start += kIdChunk - 1) {
       const QStringList chunk = missing.mid(start, kIdChunk - 1);
       tk::SqlArgs rowArgs, stateArgs{snapshotText(tx.studySetId), snapshotText(type)};
