@@ -14,6 +14,12 @@ namespace {
 // A square with a square hole turning the other way.
 const std::vector<float> kFramePoints{0, 0, 4, 0, 4, 4, 0, 4, 1, 1, 1, 3, 3, 3, 3, 1};
 
+struct NamedOutline {
+  const char* name;
+  std::vector<float> points;
+  std::vector<quint32> ends;
+};
+
 TEST(OutlineContours, WellFormedNeedsPairsOfFiniteNumbersAndRisingEnds) {
   struct Case {
     const char* name;
@@ -85,12 +91,7 @@ TEST(OutlineContours, ThePathClosesEveryContourAndLeavesHolesOpen) {
 // convexity hint that lineTo keeps: both must be those of the path made
 // point by point, which drops a point equal to the one before.
 TEST(OutlineContours, ThePathIsTheOneMadePointByPoint) {
-  struct Case {
-    const char* name;
-    std::vector<float> points;
-    std::vector<quint32> ends;
-  };
-  const Case cases[] = {
+  const NamedOutline cases[] = {
       {"a frame", kFramePoints, {4, 8}},
       {"a triangle", {1, 1, 9, 2, 4, 8}, {3}},
       {"a frame, then a triangle", {0, 0, 9, 0, 9, 9, 0, 9, 1, 1, 5, 2, 3, 6}, {4, 7}},
@@ -98,7 +99,7 @@ TEST(OutlineContours, ThePathIsTheOneMadePointByPoint) {
       {"a contour of one point repeated", {0, 0, 6, 0, 6, 6, 2, 2, 2, 2}, {3, 5}},
       {"off the grid", {0.1f, 0.2f, 7.3f, 0.4f, 5.7f, 6.1f}, {3}},
   };
-  for (const Case& c : cases) {
+  for (const NamedOutline& c : cases) {
     QPainterPath expected;
     expected.setFillRule(Qt::WindingFill);
     std::size_t start = 0;
@@ -131,12 +132,7 @@ TEST(OutlineContours, ThePathIsTheOneMadePointByPoint) {
 // The joins between contours cancel wherever they run: across holes, over
 // other contours and outside, at any scale, mirrored or not.
 TEST(OutlineContours, TheJoinedPolygonLaysThePixelsOfThePath) {
-  struct Case {
-    const char* name;
-    std::vector<float> points;
-    std::vector<quint32> ends;
-  };
-  const Case cases[] = {
+  const NamedOutline cases[] = {
       {"a frame", kFramePoints, {4, 8}},
       {"a frame, then a triangle", {0, 0, 9, 0, 9, 9, 0, 9, 1, 1, 5, 2, 3, 6}, {4, 7}},
       {"apart, the second below left", {6, 1, 9, 1, 9, 3, 0.5f, 7, 3, 7, 2, 9.5f}, {3, 6}},
@@ -147,7 +143,7 @@ TEST(OutlineContours, TheJoinedPolygonLaysThePixelsOfThePath) {
   };
   const QTransform placements[] = {QTransform(1.1, 0, 0, 1.1, 0, 0), QTransform(0.37, 0, 0, 0.53, 0.29, 0.71),
                                    QTransform(-1.3, 0, 0, 1.2, 13.4, 0.6)};
-  for (const Case& c : cases) {
+  for (const NamedOutline& c : cases) {
     const OutlineContours outline(c.points, c.ends);
     std::vector<QPointF> joined;
     ASSERT_TRUE(outline.joinedPolygonInto(joined)) << c.name;

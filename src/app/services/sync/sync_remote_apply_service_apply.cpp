@@ -1,7 +1,6 @@
 #include "services/sync/sync_remote_apply_service.h"
 
 #include "database/database_schema.h"
-#include "database/database_table_info.h"
 #include "database/db_helper.h"
 #include "services/downloaded_page_resource_cleanup_service.h"
 #include "services/sync/sync_change_recorder.h"
@@ -407,23 +406,6 @@ SyncRemoteApplyService::Prepared SyncRemoteApplyService::_prepareUpsert(const Tr
 
 QCoro::Task<tk::SqlStatement> SyncRemoteApplyService::_insertStatementAsync(Transaction& tx, const QString& table,
                                                                             const tk::Json& row) {
-  if (!tx.columns.contains(table)) {
-    QHash<QString, QString> columns;
-    for (const QString& column : co_await DatabaseTableInfo::columnsAsync(tx.txn, table)) columns.insert(column.toLower(), column);
-    tx.columns.insert(table, columns);
-  }
-  const QHash<QString, QString>& columns = tx.columns[table];
-  QStringList names, marks;
-  tk::SqlArgs args;
-  for (auto it = row.begin(); it != row.end(); ++it) {
-    const auto column = columns.constFind(QString::fromStdString(it.key()).toLower());
-    if (column == columns.constEnd() || names.contains(DatabaseSchema::quoted(*column))) continue;
-    names << DatabaseSchema::quoted(*column);
-    marks << QStringLiteral("?");
-    args.push_back(it.value());
-  }
-  co_return tk::SqlStatement{QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                                 .arg(DatabaseSchema::quoted(table), names.join(QStringLiteral(", ")),
-                                      marks.join(QStringLiteral(", "))),
-                             std::move(args)};
+  co_await _loadColumnsAsync(tx, {table});
+  co_return _insertStatement(tx.columns[table], table, row);
 }
