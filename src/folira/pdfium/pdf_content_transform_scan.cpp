@@ -1,20 +1,16 @@
 #include "folira/pdfium/pdf_content_transform_scan.h"
 
 #include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdf_syntax_characters.h"
 #include "folira/pdfium/pdf_native_flate.h"
 
 #include <optional>
 
 namespace {
 
-bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-
-bool isDelimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
-}
-
-bool isRegular(char c) { return !isWhitespace(c) && !isDelimiter(c); }
+using pdf_syntax::isDelimiter;
+using pdf_syntax::isRegular;
+using pdf_syntax::isWhitespace;
 
 // Follows one content stream after another, as the engine reads them: as
 // if a space stood between them.

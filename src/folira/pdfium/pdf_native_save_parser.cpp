@@ -1,19 +1,15 @@
 #include "folira/pdfium/pdf_native_save_parser.h"
 
 #include "folira/pdfium/pdf_exception.h"
+#include "folira/pdfium/pdf_syntax_characters.h"
 
 #include <algorithm>
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-
-bool isDelimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
-}
-
-bool isRegular(char c) { return !isSpace(c) && !isDelimiter(c); }
+using pdf_syntax::isDelimiter;
+using pdf_syntax::isRegular;
+using pdf_syntax::isWhitespace;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -30,7 +26,7 @@ void PdfNativeSaveParser::fail(const char* what) const {
 void PdfNativeSaveParser::skipSpace() {
   while (_position < _bytes.size()) {
     const char c = _bytes[_position];
-    if (isSpace(c)) {
+    if (isWhitespace(c)) {
       ++_position;
     } else if (c == '%') {
       while (_position < _bytes.size() && _bytes[_position] != '\n' && _bytes[_position] != '\r') ++_position;
