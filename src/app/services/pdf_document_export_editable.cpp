@@ -527,6 +527,6 @@ std::vector<DrawPoint> PdfDocumentExportService::_simplifyDrawPathPoints(const s
 double PdfDocumentExportService::_measureTextAdvance(const QString& text, const TextStyle& style) {
   TextStyle measured = style;
   measured.fontSize = style.fontSize.value_or(12);
-  const double width = PdfExParagraph({StyledCharacter(text, measured)}, 4096, false).naturalWidth();
+  const double width = PdfExParagraph(StyledCharacterList{StyledCharacter(text, measured)}, 4096, false).naturalWidth();
   return std::isfinite(width) && width > 0 ? width : *measured.fontSize * 0.6;
 }

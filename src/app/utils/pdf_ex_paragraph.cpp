@@ -70,8 +70,9 @@ const QTextCharFormat& cachedFormatOf(const TextStyle& style, const QStringList&
   return entries.emplace_back(Entry{style, fallbackFamilies, formatOf(style, fallbackFamilies)}).format;
 }
 
-QString textOf(const StyledCharacterList& characters) {
+QString textOf(std::span<const StyledCharacter> characters) {
   QString text;
+  text.reserve(qsizetype(characters.size()));
   for (const StyledCharacter& character : characters) text += character.char_;
   return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
 }
@@ -175,7 +176,7 @@ struct PdfExParagraph::GlyphRuns {
   }
 };
 
-PdfExParagraph::PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
+PdfExParagraph::PdfExParagraph(std::span<const StyledCharacter> characters, double width, bool invertCanvasColors,
                                const QStringList& fallbackFamilies, std::optional<double> lineHeight)
     : _layout(textOf(characters), cachedFormatOf({}, {}).font(), referenceDevice()) {
   // Before the first layout, which resolves the fonts.

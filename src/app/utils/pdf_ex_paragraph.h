@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 
 // Styled characters laid out at a width in document units (PDF points or
 // millimetres), measured against a fixed 72-dpi reference so that the lines
@@ -20,7 +21,7 @@ class PdfExParagraph {
   // is that multiple of its largest font size high, its glyphs placed with
   // the change split above and below in the ratio of ascent to descent;
   // without one, lines keep their fonts' own height.
-  PdfExParagraph(const StyledCharacterList& characters, double width, bool invertCanvasColors,
+  PdfExParagraph(std::span<const StyledCharacter> characters, double width, bool invertCanvasColors,
                  const QStringList& fallbackFamilies = {}, std::optional<double> lineHeight = std::nullopt);
   ~PdfExParagraph();
   PdfExParagraph(const PdfExParagraph&) = delete;

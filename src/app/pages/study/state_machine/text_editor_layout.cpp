@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 #include <tuple>
 
 namespace {
@@ -72,8 +73,7 @@ std::optional<double> TextEditorLayout::update(const StyledCharacterList& charac
   for (;;) {
     const std::size_t endIndex = characterFromUnit(characters, index, unit, sliceEnd).first;
     auto paragraph = std::make_shared<const PdfExParagraph>(
-        StyledCharacterList(characters.begin() + std::ptrdiff_t(index), characters.begin() + std::ptrdiff_t(endIndex)),
-        width, false);
+        std::span(characters).subspan(index, endIndex - index), width, false);
     Segment laid{std::move(paragraph), unit, 0, 0, top};
     laid.endLine = laid.paragraph->lineCount();
     if (endIndex == characters.size()) {

@@ -339,13 +339,14 @@ void TextEditorOverlay::paintEvent(QPaintEvent* event) {
   if (lifted) painter.fillRect(rect(), QColor(0, 0, 0, 100));
   painter.setTransform(_boxTransform());
   painter.fillRect(QRectF(QPointF(), _boxSize()), lifted ? QColor(Qt::white) : QColor(255, 255, 255, 100));
+  const QRectF clip = _boxTransform().inverted().mapRect(QRectF(event->rect()));
   TextEditingMarks::paintSelection(painter, _layout, *_controller);
-  _layout.paint(painter, QPointF(), _boxTransform().inverted().mapRect(QRectF(event->rect())));
+  _layout.paint(painter, QPointF(), clip);
   TextEditingMarks::paintCaret(painter, _layout, *_controller, 1 / std::max(_options.zoom, 0.001));
-  if (_options.showResizeFrame) _paintResizeFrame(painter);
+  if (_options.showResizeFrame) _paintResizeFrame(painter, clip);
 }
 
-void TextEditorOverlay::_paintResizeFrame(QPainter& painter) const {
+void TextEditorOverlay::_paintResizeFrame(QPainter& painter, const QRectF& clip) const {
   const double pixel = 1 / std::max(_options.zoom, 0.001);
   painter.setPen(QPen(resizeFrameColor, resizeFrameWidth * pixel));
   painter.setBrush(Qt::NoBrush);
@@ -356,7 +357,12 @@ void TextEditorOverlay::_paintResizeFrame(QPainter& painter) const {
     painter.setPen(QPen(active ? activeHandleColor : resizeFrameColor, resizeFrameWidth * pixel));
     painter.setBrush(Qt::white);
     const QPointF center = _cornerOf(_boxSize(), corner);
-    painter.drawRoundedRect(QRectF(center - QPointF(side / 2, side / 2), QSizeF(side, side)), 2 * pixel, 2 * pixel);
+    const QRectF handle(center - QPointF(side / 2, side / 2), QSizeF(side, side));
+    // A key repaints the lines it changed; the handles far from them stay
+    // as they were drawn.
+    const double reach = resizeFrameWidth * pixel + 2 * pixel;
+    if (!clip.intersects(handle.adjusted(-reach, -reach, reach, reach))) continue;
+    painter.drawRoundedRect(handle, 2 * pixel, 2 * pixel);
   }
 }
 

@@ -147,7 +147,8 @@ class TextEditorOverlay : public QWidget {
   static QPointF _cornerOf(const QSizeF& size, ResizeCorner corner);
   std::optional<ResizeCorner> _cornerAt(QPointF widgetPoint) const;
   void _dragCorner(QPointF globalPoint);
-  void _paintResizeFrame(QPainter& painter) const;
+  // Only the handles that meet clip (box coordinates).
+  void _paintResizeFrame(QPainter& painter, const QRectF& clip) const;
 
   std::shared_ptr<TextEditorController> _controller;
   Options _options;
