@@ -167,8 +167,12 @@ QCoro::Task<> AppBootstrap::_bootstrapAppAsync() {
     tk::detach(StudySetSyncService::instance().flushAllPendingChangesSilentlyAsync(),
                QStringLiteral("the push of the sync journals left by the last run"));
   }
-  tk::detach(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync(),
-             QStringLiteral("the clean-up of deletion backups"));
+  // Once the next frame is drawn: its disk work on the workers would share
+  // the core with the first frame of home, which does not need it.
+  AppEngine::instance().afterNextFrame([] {
+    tk::detach(DocumentDeleteCleanupService::cleanupStaleBackupsOnStartupAsync(),
+               QStringLiteral("the clean-up of deletion backups"));
+  });
   MemoryDiagnostics::log(QStringLiteral("bootstrap.before_run_app"));
 
   // An error handler may have recorded a failure meanwhile: its screen stays.

@@ -5,13 +5,13 @@
 #include "runner/cleanup_data_directory.h"
 #include "runner/engine_host_window.h"
 #include "runner/executable_directory.h"
+#include "runner/named_mutex.h"
 #include "runner/qt_translations.h"
 #include "runner/runner_application.h"
 #include "toolkit/async/error_router.h"
 #include "runner/translation_web_view.h"
 
 #include <QDir>
-#include <QLockFile>
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -43,9 +43,8 @@ int main(int argc, char** argv) {
   RunnerApplication application(argc, argv);
   QtTranslations::install(application);
   // Held while the runner runs; a second instance is not refused.
-  QLockFile instanceLock(QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-                             .filePath(QStringLiteral("QuorbelAppMutex.lock")));
-  instanceLock.tryLock(0);
+  const NamedMutex instanceMutex(QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                                     .filePath(QStringLiteral("QuorbelAppMutex.lock")));
 
   EngineHostWindow window(&vorazo_app_main);
   translation_web_view::install(window);

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -163,6 +165,15 @@ TEST_F(AppBootstrapTest, AFreshStartShowsTheHomeRouteUnderTheConsentOverlay) {
             WebViewEnvironment::availableRuntimeVersion().has_value());
   EXPECT_TRUE(tk::Container::instance().isRegistered<UserController>());
   EXPECT_TRUE(tk::Container::instance().isRegistered<SettingsController>());
+}
+
+TEST_F(AppBootstrapTest, ADeletionBackupLeftByAnEarlierRunGoesAfterTheFirstFrame) {
+  const QString backup = _data.path() + "/study_sets/a/.undo/document_delete/1";
+  ASSERT_TRUE(QDir().mkpath(backup));
+  std::filesystem::last_write_time(backup.toStdString(),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  ASSERT_NE(dynamic_cast<MyApp*>(start()), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(backup); }, 5000));
 }
 
 TEST_F(AppBootstrapTest, TheExitWorkSavesTheOpenWorkspacesViewBeforeTheDatabaseCloses) {

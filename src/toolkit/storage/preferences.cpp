@@ -7,11 +7,15 @@
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tk {
 
@@ -98,11 +102,39 @@ std::map<QString, Preferences::Value> decodeFile(const QString& path) {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// The file a rename is about to replace, held open: the rename then leaves
+// its blocks allocated until the descriptor closes. -1 without a file.
+int holdReplacedFile(const QString& path) { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); }
+
+// Freeing the blocks of a replaced file waits for the device on a disk
+// mounted with online discard, a millisecond or more per change; a thread of
+// its own closes the last descriptor, so that neither the change's caller
+// nor the next change waits for it.
+void releaseReplacedFile(int descriptor) {
+  if (descriptor < 0) return;
+  static QThreadPool* const releaser = [] {
+    auto* pool = new QThreadPool;
+    pool->setMaxThreadCount(1);
+    return pool;
+  }();
+  releaser->start([descriptor] { ::close(descriptor); });
+}
+
+// replace(), a rename over path that answers whether it happened, with the
+// replaced file freed afterwards off this thread.
+template <typename Replace>
+bool replaceFreeingLater(const QString& path, Replace replace) {
+  const int replaced = holdReplacedFile(path);
+  const bool done = replace();
+  releaseReplacedFile(replaced);
+  return done;
+}
+
 // Flushed before it replaces the file (QSaveFile syncs on commit).
 bool writeFileFlushed(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly) &&
-                       file.write(bytes) == bytes.size() && file.commit();
+                       file.write(bytes) == bytes.size() && replaceFreeingLater(path, [&] { return file.commit(); });
   if (!written) qWarning().noquote() << "Preferences: cannot write" << path << "-" << file.errorString();
   return written;
 }
@@ -117,8 +149,10 @@ bool writeFileUnflushed(const QString& path, const QByteArray& bytes) {
   file.close();
   written = written && file.error() == QFileDevice::NoError;
   std::error_code error;
-  if (written) std::filesystem::rename(pending.toStdU16String(), path.toStdU16String(), error);
-  written = written && !error;
+  written = written && replaceFreeingLater(path, [&] {
+              std::filesystem::rename(pending.toStdU16String(), path.toStdU16String(), error);
+              return !error;
+            });
   if (!written) {
     qWarning().noquote() << "Preferences: cannot write" << path << "-" << file.errorString()
                          << QString::fromStdString(error.message());

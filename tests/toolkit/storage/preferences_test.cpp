@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 
@@ -91,6 +92,27 @@ TEST_F(PreferencesTest, AChangeWrittenWithoutAFlushIsInTheFileAlone) {
   EXPECT_EQ(load()->getBool("active"), true);
   EXPECT_EQ(QFile::permissions(filePath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
   EXPECT_EQ(QDir(_dir.path() + "/prefs").entryList(QDir::Files | QDir::Hidden), QStringList{"preferences.json"});
+}
+
+// Open descriptors of this process on files that were removed from the
+// store's folder.
+int heldRemovedFilesIn(const QString& folder) {
+  int held = 0;
+  for (const QFileInfo& descriptor : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files)) {
+    const QString target = descriptor.symLinkTarget();
+    if (target.startsWith(folder) && target.endsWith(" (deleted)")) ++held;
+  }
+  return held;
+}
+
+TEST_F(PreferencesTest, TheFilesThatChangesReplacedAreLetGo) {
+  auto store = load();
+  for (const Preferences::Durability durability : {Preferences::Durability::flushed, Preferences::Durability::written}) {
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(run(store->setInt("count", i)));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(run(store->setString("stage", QString::number(i), durability)));
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return heldRemovedFilesIn(_dir.path()) == 0; }, 5000));
+  EXPECT_EQ(load()->getString("stage"), "19");
 }
 
 TEST_F(PreferencesTest, AFailedWriteReportsFalseAndChangesNothing) {
