@@ -4,6 +4,7 @@
 #include "folira/drawpath/ink_raster_job.h"
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/marker_blend.h"
+#include "folira/drawpath/release_on_ink_worker.h"
 #include "folira/drawpath/resampled_image_copy.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
@@ -698,6 +699,10 @@ void PageInkImage::_rasterDone(const std::shared_ptr<InkRasterJob>& job, const P
     _backing->inked.add(inked);
     std::erase_if(_dirty, [&](const DirtyRegion& region) { return region.revision <= laidUpTo; });
   } else {
+    if (_backing) {
+      releaseOnInkWorker(std::move(_backing->markers));
+      releaseOnInkWorker(std::move(_backing->ink));
+    }
     _backing = Backing{placement, job->markers(), job->ink(), inked};
     _stale = false;
     _dirty = std::move(_dirtySinceRaster);
