@@ -5,6 +5,7 @@
 // page_ink_bench. Figures with a target print it beside them and count a
 // miss in MISS.
 #include "folira/drawpath/fountain_stroke_geometry.h"
+#include "folira/drawpath/live_stroke_layer.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "bench_targets.h"
 #include "frame_times.h"
@@ -59,19 +60,23 @@ void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview
 }
 
 // One stroke grows by a point per frame up to 2000 points; every frame
-// builds its live geometry (and, with paint, paints it).
+// builds its live geometry (and, with paint, paints it through the layer
+// that views keep for it).
 template <bool withPaint>
 void liveFountainStroke(benchmark::State& state) {
   BenchTargets targets(state);
   GrowingLiveStroke live;
   FrameTimes frames;
   QImage image = pageImage();
+  LiveStrokeLayer layer;
   for (auto _ : state) {
     const DrawPathInfo stroke = live.next();
     const StrokePointList& points = *stroke.points();
     frames.time(state, [&] {
       if (withPaint) {
-        paint(image, {stroke});
+        QPainter painter(&image);
+        painter.scale(kPixelsPerMillimetre, kPixelsPerMillimetre);
+        layer.paint(painter, {stroke});
       } else {
         benchmark::DoNotOptimize(FountainStrokeGeometry::buildVertices(
             stroke.id(), points, 0.3, 0.5, 1.0, {.opaque = true, .preview = true, .realPointCount = int(points.size())}));
