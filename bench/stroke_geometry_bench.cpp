@@ -175,6 +175,7 @@ void FountainPageRepaint(benchmark::State& state) {
   }
   targets.report("p99_ms", frames.wall.percentile(0.99), 16);
   targets.report("ui_cpu_p99_ms", frames.cpu.percentile(0.99), 16);
+  targets.report("ui_cpu_max_ms", frames.cpu.percentile(1.0), 16);
   state.counters["max_ms"] = frames.wall.percentile(1.0);
 }
 BENCHMARK(FountainPageRepaint)
