@@ -799,7 +799,7 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
       }
     }
   }
-  _paintLive(canvas, overlays.liveStrokes, raster);
+  _live.paintAmong(canvas, overlays.liveStrokes, _options);
   if (overlays.lassoPreview) overlays.lassoPreview(canvas);
   if (overlays.eraserTrail) overlays.eraserTrail(canvas);
 }
@@ -812,20 +812,4 @@ QRegion PageInkImage::liveRegion(const std::vector<DrawPathInfo>& liveStrokes, c
   const QRegion changed = _live.advance(device, size, liveStrokes) + drawnWhole + _liveDrawnWhole;
   _liveDrawnWhole = drawnWhole;
   return changed;
-}
-
-// Markers under fountain ink under segment ink, as the renderer lays them;
-// live fountain strokes come from their layer on raster images.
-void PageInkImage::_paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster) {
-  if (!raster) {
-    StrokeRenderer().renderStrokes(canvas, strokes, _options);
-    return;
-  }
-  std::vector<DrawPathInfo> markers, segments;
-  for (const DrawPathInfo& stroke : strokes) {
-    if (!LiveStrokeLayer::draws(stroke)) (stroke.isMarker() ? markers : segments).push_back(stroke);
-  }
-  StrokeRenderer().renderStrokes(canvas, markers, _options);
-  _live.paint(canvas, strokes);
-  StrokeRenderer().renderStrokes(canvas, segments, _options);
 }

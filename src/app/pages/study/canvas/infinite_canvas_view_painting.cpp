@@ -8,7 +8,6 @@
 #include "controllers/stroke_prediction_controller.h"
 #include "controllers/tape_controller.h"
 #include "controllers/tape_settings.h"
-#include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/segment_geometry_loader.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "pages/study/canvas/canvas_content_painter.h"
@@ -409,12 +408,8 @@ void InfiniteCanvasView::_paintLiveStroke(QPainter& painter) {
                            .realPointCount = realPointCount});
   // A fountain stroke's layer fills only what the new samples changed: the
   // whole outline filled each frame costs more the longer the stroke grows.
-  if (LiveStrokeLayer::draws(info) && paintsScaledRasterImage(painter)) {
-    _liveLayer.paint(painter, {info});
-  } else {
-    StrokeRenderer().renderStrokes(painter, {info}, {.cacheStableStrokeBatch = false,
-                                                     .darkMode = CanvasNightMode::isDarkMode(*this)});
-  }
+  _liveLayer.paintAmong(painter, {info},
+                        {.cacheStableStrokeBatch = false, .darkMode = CanvasNightMode::isDarkMode(*this)});
   if (predicted) points.removeLast();
 }
 
