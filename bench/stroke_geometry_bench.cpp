@@ -1,24 +1,32 @@
 // Stroke geometry and rendering: a live fountain stroke frame by frame, a
-// full page of finished fountain strokes, and batches of segment strokes.
+// full page of finished fountain strokes painted directly and at rest
+// through its backing images, and batches of segment strokes.
 // The live stroke over a page of 20,000 finished strokes is measured in
 // page_ink_bench. Figures with a target print it beside them and count a
 // miss in MISS.
 #include "folira/drawpath/fountain_stroke_geometry.h"
+#include "folira/drawpath/live_stroke_layer.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "growing_live_stroke.h"
 #include "gui_benchmark_main.h"
 #include "handwriting_strokes.h"
+#include "inked_page.h"
 #include "thread_cpu_time.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -41,11 +49,9 @@ QImage pageImage() {
   return image;
 }
 
-void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview = false, double zoom = 1,
-           QPointF shift = {}) {
+void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview = false) {
   QPainter painter(&image);
-  painter.translate(shift);
-  painter.scale(kPixelsPerMillimetre * zoom, kPixelsPerMillimetre * zoom);
+  painter.scale(kPixelsPerMillimetre, kPixelsPerMillimetre);
   if (preview) {
     StrokeRenderer().renderFastPreview(painter, strokes);
   } else {
@@ -54,19 +60,23 @@ void paint(QImage& image, const std::vector<DrawPathInfo>& strokes, bool preview
 }
 
 // One stroke grows by a point per frame up to 2000 points; every frame
-// builds its live geometry (and, with paint, paints it).
+// builds its live geometry (and, with paint, paints it through the layer
+// that views keep for it).
 template <bool withPaint>
 void liveFountainStroke(benchmark::State& state) {
   BenchTargets targets(state);
   GrowingLiveStroke live;
   FrameTimes frames;
   QImage image = pageImage();
+  LiveStrokeLayer layer;
   for (auto _ : state) {
     const DrawPathInfo stroke = live.next();
     const StrokePointList& points = *stroke.points();
     frames.time(state, [&] {
       if (withPaint) {
-        paint(image, {stroke});
+        QPainter painter(&image);
+        painter.scale(kPixelsPerMillimetre, kPixelsPerMillimetre);
+        layer.paint(painter, {stroke});
       } else {
         benchmark::DoNotOptimize(FountainStrokeGeometry::buildVertices(
             stroke.id(), points, 0.3, 0.5, 1.0, {.opaque = true, .preview = true, .realPointCount = int(points.size())}));
@@ -115,31 +125,63 @@ void ColdFinalUnionMesh(benchmark::State& state) {
 }
 BENCHMARK(ColdFinalUnionMesh)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The first paint of a page builds opaque vertices and their fill paths;
-// the first repaint fills them once more into device images of each stroke,
-// which later repaints copy. Repaints are at the same placement (0), each at
-// a new zoom (1) or each at a new sub-pixel offset (2).
+// The frames a view shows once it rests at a placement, at 60 a second,
+// until the page's backing is laid there again: each from the events it
+// handles (the work handed over, the images swapped in) through its paint,
+// in wall and UI-thread CPU time. Between frames the view sleeps, and the
+// events meanwhile wait for the next frame.
+struct RestingFrames {
+  static constexpr int kFrameMs = 16;
+  // A placement that needs no new backing still shows this many frames.
+  static constexpr int kFramesAtLeast = 10;
+  FrameTimes wall, cpu;
+
+  void restAt(inked_page::SettledPage& page, double scale, QPointF shift) {
+    QElapsedTimer resting;
+    resting.start();
+    for (int shown = 0; shown < kFramesAtLeast || page.ink.isRasterising() || !page.ink.paintedExactly(); ++shown) {
+      QElapsedTimer frameTime;
+      frameTime.start();
+      wall.add(inked_page::timedMs(
+          [&] {
+            QCoreApplication::processEvents();
+            inked_page::paintPage(page.frame, page.ink, scale, shift);
+          },
+          &cpu));
+      if (resting.elapsed() > 120000) return;
+      QThread::msleep(std::max<qint64>(0, kFrameMs - frameTime.elapsed()));
+    }
+  }
+};
+
+// A page of 20,000 fountain strokes as a page view shows it at rest (Args:
+// the placement, the screen's device pixel ratio): each step puts the view
+// at a new placement and times the frames that follow. The placement stays
+// (0), is another zoom (1) or another sub-pixel offset (2).
 void FountainPageRepaint(benchmark::State& state) {
   BenchTargets targets(state);
-  const auto page = fountainPage(QStringLiteral("page-%1-").arg(state.range(0)));
-  QImage image = pageImage();
-  const auto start = Clock::now();
-  paint(image, page);
-  const std::chrono::duration<double> cold = Clock::now() - start;
-  FrameTimes frames;
-  int frame = 0;
+  // The strokes of every case keep the geometry the first case built.
+  static const std::vector<DrawPathInfo> strokes =
+      inked_page::strokesOver(inked_page::kStrokes, inked_page::kPage, QStringLiteral("resting-"));
+  inked_page::SettledPage page(strokes, double(state.range(1)));
+  constexpr std::array kZooms{1.1, 0.85, 1.3, 0.95, 1.2};
+  RestingFrames frames;
+  std::size_t step = 0;
   for (auto _ : state) {
-    ++frame;
-    const double zoom = state.range(0) == 1 ? 1 + 0.01 * frame : 1;
-    const QPointF shift = state.range(0) == 2 ? QPointF(0.37 * frame, 0.29 * frame) : QPointF();
-    frames.time(state, [&] { paint(image, page, false, zoom, shift); });
+    const double zoom = state.range(0) == 1 ? kZooms[step % kZooms.size()] : 1;
+    const QPointF shift = state.range(0) == 2 ? QPointF(0.37, 0.29) * double(step + 1) : QPointF();
+    frames.restAt(page, inked_page::kPixelsPerMillimetre * zoom, shift);
+    ++step;
   }
-  reportPercentiles(state, frames);
-  state.counters["cold_first_paint_ms"] = cold.count() * 1000;
-  state.counters["first_repaint_ms"] = frames.meanOf(0, 1);
-  targets.report("p99_ms", frames.percentile(0.99), 16);
+  targets.report("p99_ms", frames.wall.percentile(0.99), 16);
+  targets.report("ui_cpu_p99_ms", frames.cpu.percentile(0.99), 16);
+  targets.report("ui_cpu_max_ms", frames.cpu.percentile(1.0), 16);
+  state.counters["max_ms"] = frames.wall.percentile(1.0);
 }
-BENCHMARK(FountainPageRepaint)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(FountainPageRepaint)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void FountainPageFastPreview(benchmark::State& state) {
   const auto page = fountainPage(QStringLiteral("preview-"));

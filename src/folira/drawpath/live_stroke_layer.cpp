@@ -69,6 +69,21 @@ void LiveStrokeLayer::paint(QPainter& canvas, const std::vector<DrawPathInfo>& s
   if (!_tracks.empty()) _blit(canvas);
 }
 
+void LiveStrokeLayer::paintAmong(QPainter& canvas, const std::vector<DrawPathInfo>& strokes,
+                                 const StrokeRenderOptions& options) {
+  if (!paintsScaledRasterImage(canvas)) {
+    StrokeRenderer().renderStrokes(canvas, strokes, options);
+    return;
+  }
+  std::vector<DrawPathInfo> markers, segments;
+  for (const DrawPathInfo& stroke : strokes) {
+    if (!draws(stroke)) (stroke.isMarker() ? markers : segments).push_back(stroke);
+  }
+  StrokeRenderer().renderStrokes(canvas, markers, options);
+  paint(canvas, strokes);
+  StrokeRenderer().renderStrokes(canvas, segments, options);
+}
+
 bool LiveStrokeLayer::_begin(const QTransform& device, QSize size) {
   if (!_image.isNull() && device == _device && size == _image.size()) return false;
   _device = device;

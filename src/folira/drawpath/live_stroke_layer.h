@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/fountain_polygon.h"
+#include "folira/drawpath/stroke_renderer.h"
 
 #include <QImage>
 #include <QRect>
@@ -32,6 +33,11 @@ class LiveStrokeLayer {
   // Draws the layer's strokes, in their order, on a painter that
   // paintsScaledRasterImage(), advancing first.
   void paint(QPainter& canvas, const std::vector<DrawPathInfo>& strokes);
+  // Draws live strokes of every pen as the renderer orders them: on a
+  // painter that paintsScaledRasterImage(), markers, then the layer's
+  // strokes, then segment ink, which the renderer draws whole; on any
+  // other, the renderer draws them all.
+  void paintAmong(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, const StrokeRenderOptions& options);
   // The device of the last frame, for a host that advances the layer
   // between paints to repaint only the pixels that changed; an empty size
   // before the first frame.

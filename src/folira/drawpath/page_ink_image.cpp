@@ -4,6 +4,7 @@
 #include "folira/drawpath/ink_raster_job.h"
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/marker_blend.h"
+#include "folira/drawpath/release_on_ink_worker.h"
 #include "folira/drawpath/resampled_image_copy.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
@@ -698,6 +699,10 @@ void PageInkImage::_rasterDone(const std::shared_ptr<InkRasterJob>& job, const P
     _backing->inked.add(inked);
     std::erase_if(_dirty, [&](const DirtyRegion& region) { return region.revision <= laidUpTo; });
   } else {
+    if (_backing) {
+      releaseOnInkWorker(std::move(_backing->markers));
+      releaseOnInkWorker(std::move(_backing->ink));
+    }
     _backing = Backing{placement, job->markers(), job->ink(), inked};
     _stale = false;
     _dirty = std::move(_dirtySinceRaster);
@@ -794,7 +799,7 @@ void PageInkImage::paint(QPainter& canvas, const Overlays& overlays) {
       }
     }
   }
-  _paintLive(canvas, overlays.liveStrokes, raster);
+  _live.paintAmong(canvas, overlays.liveStrokes, _options);
   if (overlays.lassoPreview) overlays.lassoPreview(canvas);
   if (overlays.eraserTrail) overlays.eraserTrail(canvas);
 }
@@ -807,20 +812,4 @@ QRegion PageInkImage::liveRegion(const std::vector<DrawPathInfo>& liveStrokes, c
   const QRegion changed = _live.advance(device, size, liveStrokes) + drawnWhole + _liveDrawnWhole;
   _liveDrawnWhole = drawnWhole;
   return changed;
-}
-
-// Markers under fountain ink under segment ink, as the renderer lays them;
-// live fountain strokes come from their layer on raster images.
-void PageInkImage::_paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster) {
-  if (!raster) {
-    StrokeRenderer().renderStrokes(canvas, strokes, _options);
-    return;
-  }
-  std::vector<DrawPathInfo> markers, segments;
-  for (const DrawPathInfo& stroke : strokes) {
-    if (!LiveStrokeLayer::draws(stroke)) (stroke.isMarker() ? markers : segments).push_back(stroke);
-  }
-  StrokeRenderer().renderStrokes(canvas, markers, _options);
-  _live.paint(canvas, strokes);
-  StrokeRenderer().renderStrokes(canvas, segments, _options);
 }

@@ -160,7 +160,6 @@ class PageInkImage {
   std::optional<QFuture<void>> _workerReadingBacking() const;
   void _drawBacking(QPainter& canvas, ImageResampling resampling);
   void _paintDirect(QPainter& canvas, const StrokeRenderOptions& options) const;
-  void _paintLive(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool raster);
   std::size_t _unchangedPrefix(const std::vector<DrawPathInfo>& strokes) const;
   void _forgetFrom(std::size_t first);
   void _indexFrom(std::size_t first);

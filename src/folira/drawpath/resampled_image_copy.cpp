@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/banded_image_copy.h"
 #include "folira/drawpath/ink_workers.h"
+#include "folira/drawpath/release_on_ink_worker.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
 #include "toolkit/async/next_loop_turn.h"
@@ -47,7 +48,7 @@ void ResampledImageCopy::draw(QPainter& canvas, const QTransform& imageToDevice,
   const QImage pixels = pixelsOfPart(image, part);
   if (resampling != ImageResampling::smooth || liesOnWholeDevicePixels(imageToDevice)) {
     _wanted.reset();
-    _copy = QImage();
+    releaseOnInkWorker(std::move(_copy));
     drawImageInBands(canvas, partToDevice, pixels, resampling);
     return;
   }
@@ -57,7 +58,7 @@ void ResampledImageCopy::draw(QPainter& canvas, const QTransform& imageToDevice,
     drawImageInBands(canvas, QTransform::fromTranslate(source.pixels.left(), source.pixels.top()), _copy);
     return;
   }
-  _copy = QImage();
+  releaseOnInkWorker(std::move(_copy));
   if (!renewsAllOf(canvas, source.pixels)) {
     drawImageInBands(canvas, partToDevice, pixels);
     return;

@@ -67,6 +67,20 @@ void paintWhole(QPainter& canvas, const DrawPathInfo& stroke) {
   }
 }
 
+// Pixels where one image shows the paper and the other the ink: a shape
+// apart, rather than an edge antialiased otherwise.
+int solidPixelsApart(const QImage& a, const QImage& b, const QColor& ink) {
+  const auto solid = [&](QRgb pixel) { return pixel == kPaper.rgb() || pixel == ink.rgb(); };
+  int apart = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      apart += p != q && solid(p) && solid(q);
+    }
+  }
+  return apart;
+}
+
 QImage paper(qreal pixelRatio) {
   return view(pixelRatio, 1, [](QPainter&) {});
 }
@@ -89,6 +103,13 @@ TEST(LiveStrokeLayer, AGrowingStrokeLooksAsDrawnWholeInEveryFrame) {
         if (i % 60 != 59) continue;
         const QImage whole = view(pixelRatio, 1.9, [&](QPainter& p) { paintWhole(p, stroke); });
         EXPECT_LE(largestChannelDifference(layered, whole), 3) << i << " points at " << pixelRatio;
+        // The renderer fills each polygon over the others, which darkens
+        // their antialiased edges: views that draw the stroke through it
+        // show it only that much bolder.
+        const QImage rendered = view(pixelRatio, 1.9, [&](QPainter& p) {
+          StrokeRenderer().renderStrokes(p, {stroke}, {.cacheStableStrokeBatch = false});
+        });
+        EXPECT_EQ(solidPixelsApart(layered, rendered, stroke.color()), 0) << i << " points at " << pixelRatio;
       }
     }
   }

@@ -6,6 +6,7 @@
 #include "database/models/beautified_handwriting_glyph.h"
 #include "database/models/infinite_canvas_background_style.h"
 #include "folira/drawpath/draw_path_info.h"
+#include "folira/drawpath/live_stroke_layer.h"
 #include "folira/widgets/e_extract_display_style.h"
 #include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 #include "pages/study/canvas/infinite_canvas_interaction_state.h"
@@ -571,6 +572,8 @@ class InfiniteCanvasView : public QWidget {
   // a laser tick repaints only what lies above them.
   QPixmap _stableLayer;
   bool _stableLayerDirty = true;
+  // The live fountain stroke kept from frame to frame.
+  LiveStrokeLayer _liveLayer;
 
   // Pictures and glyph layouts.
   std::optional<QString> _studySetFolder;

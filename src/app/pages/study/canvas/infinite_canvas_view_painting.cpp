@@ -374,7 +374,11 @@ void InfiniteCanvasView::_paintPreview(QPainter& painter) {
 void InfiniteCanvasView::_paintLiveStroke(QPainter& painter) {
   _paintStraightLineGuide(painter);
   const auto& style = _interaction.liveStrokeSetting;
-  if (!style || !_interaction.liveStrokeId || _interaction.livePoints->empty()) return;
+  if (!style || !_interaction.liveStrokeId || _interaction.livePoints->empty()) {
+    // The layer's image is as large as the window: it goes with the stroke.
+    _liveLayer = LiveStrokeLayer();
+    return;
+  }
   QColor color = QColor::fromRgba(style->color);
   color.setAlpha(int(std::clamp<qint64>(style->opacity, 0, 255)));
   // No tail while the pen rests, follows a ruler edge or draws a line.
@@ -402,8 +406,10 @@ void InfiniteCanvasView::_paintLiveStroke(QPainter& painter) {
                            .isMarker = style->brushType == EBrushType::marker,
                            .isLive = true,
                            .realPointCount = realPointCount});
-  StrokeRenderer().renderStrokes(painter, {info}, {.cacheStableStrokeBatch = false,
-                                                   .darkMode = CanvasNightMode::isDarkMode(*this)});
+  // A fountain stroke's layer fills only what the new samples changed: the
+  // whole outline filled each frame costs more the longer the stroke grows.
+  _liveLayer.paintAmong(painter, {info},
+                        {.cacheStableStrokeBatch = false, .darkMode = CanvasNightMode::isDarkMode(*this)});
   if (predicted) points.removeLast();
 }
 

@@ -298,6 +298,30 @@ TEST_F(InfiniteCanvasViewTest, WhichPointersWriteAndWhichPanFollowTheDrawMode) {
   EXPECT_EQ(documents->saved.back().second, view->viewMatrix()) << "the pan is saved";
 }
 
+// The pen's live stroke is kept from frame to frame: each frame shows all
+// of it as it grew, on any device, and nothing of it once it is cancelled.
+TEST_F(InfiniteCanvasViewTest, APenStrokeShowsWholeWhileItGrowsAndGoesWhenCancelled) {
+  open();
+  canvases->setCurrentTool(InfiniteCanvasToolType::pen);
+  const QRectF start(-42, -4, 30, 8), end(12, -4, 30, 8);
+  send(Phase::down, PointerKind::mouse, {-40, 0});
+  for (double x = -38; x <= 0; x += 2) send(Phase::move, PointerKind::mouse, {x, 0});
+  for (const double dpr : {1.0, 2.0}) {
+    const QImage shot = shoot(dpr);
+    EXPECT_GT(redPixels(shot, start), 20) << dpr;
+    EXPECT_EQ(redPixels(shot, end), 0) << dpr;
+  }
+  for (double x = 2; x <= 40; x += 2) send(Phase::move, PointerKind::mouse, {x, 0});
+  for (const double dpr : {2.0, 1.0}) {
+    const QImage shot = shoot(dpr);
+    EXPECT_GT(redPixels(shot, start), 20) << dpr;
+    EXPECT_GT(redPixels(shot, end), 20) << dpr;
+  }
+  send(Phase::cancel, PointerKind::mouse, {40, 0});
+  EXPECT_EQ(redPixels(shoot(1), start.united(end)), 0);
+  EXPECT_TRUE(stored().empty());
+}
+
 TEST_F(InfiniteCanvasViewTest, ASecondFingerDiscardsTheStrokeAndItsMovesAreIgnoredUntilAllAreUp) {
   open();
   canvases->setCurrentTool(InfiniteCanvasToolType::pen);
