@@ -114,7 +114,7 @@ bool QuickReader::string(std::string& out) {
   for (;;) {
     const char* run = _p;
     while (_p != _end && plainStringBytes[static_cast<unsigned char>(*_p)]) ++_p;
-    out.append(run, _p);
+    out.append(run, static_cast<std::size_t>(_p - run));
     if (_p == _end) return false;
     const auto c = static_cast<unsigned char>(*_p);
     if (c == '"') {
