@@ -56,6 +56,9 @@ bool QuickReader::value(Json& out) {
       ++_p;
       std::string text;
       if (!string(text)) return false;
+      // Grown by runs, it may hold twice its size: a snapshot of 50,000
+      // payloads would keep that spare room while it is applied.
+      text.shrink_to_fit();
       out = std::move(text);
       return true;
     }
