@@ -34,6 +34,7 @@ import uuid
 from aiohttp import web
 
 import document_conversions  # Office conversion tasks
+import payload_literals  # payload strings kept as they came
 import sync_blob_downloads  # sync blob downloads and object storage
 
 API = "/app-api/v1"
@@ -111,12 +112,22 @@ async def record(request, listener):
     }
     state.requests.append(entry)
     state.last_request = time.monotonic()
-    return raw
+    return raw, entry
 
 
 def json_body(raw):
     try:
         return json.loads(raw.decode("utf-8")) if raw else {}
+    except ValueError:
+        return {}
+
+
+def app_body(entry):
+    """The body of a recorded request, read once more from its text."""
+    if entry["base64"] or not entry["rawBody"]:
+        return {}
+    try:
+        return payload_literals.loads(entry["rawBody"])
     except ValueError:
         return {}
 
@@ -151,11 +162,11 @@ def unauthorized():
 
 
 def ok(data=None):
-    return web.json_response(envelope(data))
+    return web.json_response(envelope(data), dumps=payload_literals.dumps)
 
 
 def fail(code, message):
-    return web.json_response(envelope(None, code, message))
+    return web.json_response(envelope(None, code, message), dumps=payload_literals.dumps)
 
 
 # --- account ---------------------------------------------------------------
@@ -512,7 +523,7 @@ async def apply_fault(request, fault):
 
 
 async def api_handler(request):
-    raw = await record(request, request.app["listener"])
+    _, entry = await record(request, request.app["listener"])
     state.in_flight += 1
     try:
         fault = take_fault(request.method, request.path)
@@ -534,7 +545,7 @@ async def api_handler(request):
             return await serve_file(request)
         if handler is None:
             return web.json_response(envelope(None, 404, "not found"), status=404)
-        answer = await handler(request, json_body(raw))
+        answer = await handler(request, app_body(entry))
         if fault and fault.get("delayAfterApplyMs"):
             await asyncio.sleep(fault["delayAfterApplyMs"] / 1000)
         return answer
@@ -588,8 +599,7 @@ async def control(request):
 
 
 async def files_handler(request):
-    raw = await record(request, "files")
-    entry = state.requests[-1]
+    raw, entry = await record(request, "files")
     uploading = request.method == "POST" and request.path == "/upload"
     if uploading:
         state.uploads_in_flight += 1

@@ -1,5 +1,8 @@
 #include "toolkit/json/json.h"
 
+#include "toolkit/json/json_quick_reader.h"
+#include "toolkit/json/json_quick_writer.h"
+
 #include <limits>
 #include <string>
 #include <utility>
@@ -165,6 +168,7 @@ Json parse(const QString& text) {
 
 Json parse(std::string_view text) {
   if (nestsTooDeep(text)) failDeeperThanLimit();
+  if (std::optional<Json> value = QuickReader::read(text)) return std::move(*value);
   try {
     return Json::parse(text);
   } catch (const Json::exception& error) {
@@ -174,6 +178,7 @@ Json parse(std::string_view text) {
 
 std::optional<Json> tryParse(std::string_view text) {
   if (nestsTooDeep(text)) return std::nullopt;
+  if (std::optional<Json> quick = QuickReader::read(text)) return quick;
   Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
@@ -182,7 +187,7 @@ std::optional<Json> tryParse(std::string_view text) {
 QString dump(const Json& value) {
   if (nestsTooDeep(value)) failDeeperThanLimit();
   try {
-    return QString::fromStdString(value.dump());
+    return QString::fromStdString(QuickWriter::write(value));
   } catch (const Json::exception& error) {
     throw JsonError(shortened(error.what()));
   }
