@@ -138,6 +138,31 @@ TEST_F(PdfNativeSave, RebuildsFromCopiesOfThisAndOtherFilesWithBlankPages) {
   EXPECT_EQ(textsOfPages(output()), (QStringList{"three", "beta", "", "alpha", "three"}));
 }
 
+// Copies of one page beside each other, each written over with objects of
+// its own: no page draws another's objects, whether the objects go into an
+// update or page by page into the document.
+TEST_F(PdfNativeSave, CopiesOfOnePageDrawOnlyTheirOwnObjects) {
+  const QString source = threePages();
+  const auto copyOf = [](int index, int sourcePage, bool annotate) {
+    PdfNativePage page = copied(index, sourcePage);
+    if (annotate) page.objects = annotated(index).objects;
+    return page;
+  };
+  const std::vector<PdfNativePage> pages = {copyOf(0, 1, true), copyOf(1, 1, false), copyOf(2, 1, true),
+                                            copyOf(3, 0, false)};
+  for (const QString& from : {source, test_pdf::encrypt(source, "")}) {
+    SCOPED_TRACE(from.toStdString());
+    native_save::save(from, output(), pages);
+    const QStringList texts = textsOfPages(output());
+    EXPECT_EQ(texts[1], "two");
+    EXPECT_TRUE(texts[2].startsWith("two") && texts[2].endsWith("note 2")) << texts[2].toStdString();
+    EXPECT_EQ(texts[3], "one");
+    EXPECT_EQ(native_save::renderWithPoppler(output(), 2, 72), native_save::renderWithPoppler(source, 2, 72));
+    EXPECT_NE(native_save::renderWithPoppler(output(), 1, 72), native_save::renderWithPoppler(output(), 3, 72))
+        << "each copy draws its own text";
+  }
+}
+
 TEST_F(PdfNativeSave, FitsCopiedPagesUprightAndCentredIntoTheTarget) {
   const QString upright = pagesOfText(dir.path(), "upright.pdf", {"A"});
   const QString turned = pagesOfText(dir.path(), "turned.pdf", {"A"}, "/Rotate 90");
