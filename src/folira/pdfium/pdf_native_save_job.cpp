@@ -278,11 +278,12 @@ void PdfNativeSaveJob::writeAll(const QString& outputPath, const std::vector<Pdf
   std::vector<PdfNativeSavePageGraft> grafts;
   for (const PdfNativePage* page : written) grafts.emplace_back(base, basePages.at(std::size_t(page->pageIndex)));
   const std::vector<QByteArray> transforms = undoneTransforms(base, grafts, written);
+  PdfNativePictureStreams pictures(update);
   for (std::size_t index = 0; index < written.size(); ++index) {
     const PdfNativePage& page = *written[index];
     PdfNativeStreamResources resources(update);
     grafts[index].reserveNames(resources);
-    PdfNativeStreamWriter writer(resources, transforms[index], page.originY, page.originX);
+    PdfNativeStreamWriter writer(resources, pictures, transforms[index], page.originY, page.originX);
     const int stream = writer.write(page.objects, texts.linesOf(index, resources));
     grafts[index].write({PdfNativeSaveValue::reference(stream)}, resources, update);
   }

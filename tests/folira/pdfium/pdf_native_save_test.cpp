@@ -163,6 +163,48 @@ TEST_F(PdfNativeSave, CopiesOfOnePageDrawOnlyTheirOwnObjects) {
   }
 }
 
+qsizetype imageObjectsIn(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  return file.readAll().count("/Subtype /Image");
+}
+
+struct PlacedPicturesCase {
+  const char* what;
+  QByteArray second;
+  bool secondOpaque;
+  qsizetype imageObjects;
+};
+
+// A picture placed again is written once, whether its placements share one
+// buffer or hold equal pixels each; pixels that differ in one byte, or are
+// drawn with their alpha, are an image of their own.
+TEST_F(PdfNativeSave, APictureOfEqualPixelsIsWrittenOnce) {
+  const QByteArray pixels(8 * 8 * 4, char(0x80));
+  QByteArray oneByteOff = pixels;
+  oneByteOff[100] = char(0x81);
+  const PlacedPicturesCase cases[] = {
+      {"the same buffer", pixels, true, 1},
+      {"equal pixels", QByteArray(8 * 8 * 4, char(0x80)), true, 1},
+      {"one byte off", oneByteOff, true, 2},
+      {"with alpha", pixels, false, 3},
+  };
+  const auto picture = [](const QByteArray& bytes, bool opaque) {
+    return PdfNativeImageObject{.pixels = bytes, .pixelWidth = 8, .pixelHeight = 8, .x = 60, .y = 60, .width = 90,
+                                .height = 90, .pageHeight = 800, .opaque = opaque};
+  };
+  for (const PlacedPicturesCase& placed : cases) {
+    SCOPED_TRACE(placed.what);
+    PdfNativePage first = existing(0);
+    first.objects = {picture(pixels, true)};
+    PdfNativePage second = existing(1);
+    second.objects = {picture(placed.second, placed.secondOpaque), picture(pixels, true)};
+    native_save::save(threePages(), output(), {first, second});
+    EXPECT_EQ(imageObjectsIn(output()), placed.imageObjects);
+    EXPECT_EQ(qpdfCheck(output()), 0);
+  }
+}
+
 TEST_F(PdfNativeSave, FitsCopiedPagesUprightAndCentredIntoTheTarget) {
   const QString upright = pagesOfText(dir.path(), "upright.pdf", {"A"});
   const QString turned = pagesOfText(dir.path(), "turned.pdf", {"A"}, "/Rotate 90");
