@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <stdexcept>
 #include <variant>
@@ -28,7 +29,7 @@
 namespace {
 
 constexpr double editablePointsPerMillimetre = 72 / 25.4;
-// Pages whose pictures, tapes and strokes go to the workers at once.
+// Pages whose pictures, tapes and strokes are with the workers at once.
 constexpr int pagesBuiltTogether = 16;
 
 QRgb textColor(const TextStyle& style) { return style.color.value_or(0xFF000000); }
@@ -237,29 +238,32 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
   const auto fonts = std::make_shared<FontMap>();
   const auto pictures = std::make_shared<PictureMap>();
   std::vector<PdfNativePage> pages;
-  for (int first = 0; first < n; first += pagesBuiltTogether) {
-    if (progress) progress(double(first) / n * 0.45, QStringLiteral("正在构建第 %1 页").arg(first + 1));
-    // Lets the progress dialog repaint before the batch is built.
-    co_await tk::nextLoopTurn();
-    const int end = std::min(n, first + pagesBuiltTogether);
-    std::vector<QCoro::Task<std::vector<PdfNativeObject>>> batch;
-    for (int i = first; i < end; ++i) {
-      logPageStart(snapshot.pages[i], i, n);
-      batch.push_back(_createNativeObjectsAsync(snapshot.studySetDir, snapshot.pages[i], fonts, pictures));
+  // A page starts as soon as one of those before it is gathered, so the
+  // workers never wait for the slowest page of a group.
+  std::deque<QCoro::Task<std::vector<PdfNativeObject>>> building;
+  int started = 0;
+  QElapsedTimer built;
+  built.start();
+  for (int i = 0; i < n; ++i) {
+    if (i % pagesBuiltTogether == 0) {
+      if (progress) progress(double(i) / n * 0.45, QStringLiteral("正在构建第 %1 页").arg(i + 1));
+      // Lets the progress dialog repaint.
+      co_await tk::nextLoopTurn();
     }
-    QElapsedTimer built;
-    built.start();
-    for (int i = first; i < end; ++i) {
-      std::vector<PdfNativeObject> objects = co_await std::move(batch[i - first]);
-      qInfo().noquote() << QStringLiteral("[PdfEditableExport] 页面构建完成：page=%1/%2, nativeObjects=%3, "
-                                          "contourPoints=%4, elapsedMs=%5")
-                               .arg(i + 1)
-                               .arg(n)
-                               .arg(objects.size())
-                               .arg(contourPoints(objects))
-                               .arg(built.elapsed());
-      pages.push_back(pageDescription(snapshot.pages[i], i, std::move(objects)));
+    for (; started < n && started < i + pagesBuiltTogether; ++started) {
+      logPageStart(snapshot.pages[started], started, n);
+      building.push_back(_createNativeObjectsAsync(snapshot.studySetDir, snapshot.pages[started], fonts, pictures));
     }
+    std::vector<PdfNativeObject> objects = co_await std::move(building.front());
+    building.pop_front();
+    qInfo().noquote() << QStringLiteral("[PdfEditableExport] 页面构建完成：page=%1/%2, nativeObjects=%3, "
+                                        "contourPoints=%4, elapsedMs=%5")
+                             .arg(i + 1)
+                             .arg(n)
+                             .arg(objects.size())
+                             .arg(contourPoints(objects))
+                             .arg(built.elapsed());
+    pages.push_back(pageDescription(snapshot.pages[i], i, std::move(objects)));
   }
   qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始调用 PDFium 保存：output=%1, pages=%2, fontResources=%3")
                            .arg(outputPath)

@@ -60,3 +60,7 @@ QByteArray PdfNativeFlate::inflated(QByteArrayView data) {
   if (status != Z_STREAM_END) throw PdfException(QStringLiteral("页面内容解压失败"));
   return out;
 }
+
+quint32 PdfNativeFlate::checksum(QByteArrayView data) {
+  return libdeflate_crc32(0, data.data(), size_t(data.size()));
+}

@@ -20,4 +20,7 @@ class PdfNativeFlate {
   // The data of a /FlateDecode stream. Raises PdfException when it is not
   // a zlib stream.
   static QByteArray inflated(QByteArrayView compressed);
+  // A CRC-32 of `data`, at a fraction of the cost of a general hash: what
+  // tells large buffers apart before they are compared byte for byte.
+  static quint32 checksum(QByteArrayView data);
 };

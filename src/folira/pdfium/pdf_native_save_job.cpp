@@ -20,10 +20,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <set>
 #include <variant>
 
 namespace {
@@ -95,6 +97,14 @@ bool anyMargin(const PdfNativePage& page) {
   return page.leftExpand > 0 || page.rightExpand > 0 || page.topExpand > 0 || page.bottomExpand > 0;
 }
 
+// The scan only reads the file: pages are scanned on the worker threads at
+// once.
+std::vector<std::optional<PdfContentTransformScan::Result>> scannedTransforms(
+    const PdfNativeSaveFile& base, const std::vector<PdfNativeSavePageGraft>& grafts) {
+  return QtConcurrent::blockingMapped<std::vector<std::optional<PdfContentTransformScan::Result>>>(
+      grafts, [&base](const PdfNativeSavePageGraft& graft) { return PdfContentTransformScan::scan(base, graft.ownStreams()); });
+}
+
 }  // namespace
 
 PdfNativeSaveJob::PdfNativeSaveJob(const pdfium::Api& api, pdfium::Document* document)
@@ -143,22 +153,45 @@ void PdfNativeSaveJob::rebuild(const std::vector<PdfNativePage>& pages) {
 
 void PdfNativeSaveJob::arrangeInRebuilt(pdfium::Document* rebuilt,
                                         const std::vector<PdfNativePage>& pages) {
-  for (const PdfNativePage& page : pages) {
-    if (!page.sourcePageIndex) {
-      createBlankPage(_api, rebuilt, page, QStringLiteral("创建扩展页失败"));
+  for (std::size_t first = 0; first < pages.size();) {
+    if (!pages[first].sourcePageIndex) {
+      createBlankPage(_api, rebuilt, pages[first], QStringLiteral("创建扩展页失败"));
+      ++first;
       continue;
     }
-    copyPage(rebuilt, page);
-    if (page.fitToPage) fitPage(rebuilt, page);
+    const std::span<const PdfNativePage> run = copiedRun(std::span(pages).subspan(first));
+    copyPages(rebuilt, run);
+    for (const PdfNativePage& page : run)
+      if (page.fitToPage) fitPage(rebuilt, page);
+    first += run.size();
   }
 }
 
-void PdfNativeSaveJob::copyPage(pdfium::Document* rebuilt, const PdfNativePage& page) {
-  pdfium::Document* source = sourceDocument(page);
+std::span<const PdfNativePage> PdfNativeSaveJob::copiedRun(std::span<const PdfNativePage> pages) {
+  pdfium::Document* source = sourceDocument(pages.front());
+  std::set<int> copied;
+  std::size_t length = 0;
+  while (length < pages.size() && pages[length].sourcePageIndex && sourceDocument(pages[length]) == source &&
+         pages[length].pageIndex == pages.front().pageIndex + int(length) &&
+         copied.insert(*pages[length].sourcePageIndex).second)
+    ++length;
+  return pages.first(length);
+}
+
+void PdfNativeSaveJob::copyPages(pdfium::Document* rebuilt, std::span<const PdfNativePage> run) {
+  pdfium::Document* source = sourceDocument(run.front());
+  const int sourcePages = _api.FPDF_GetPageCount(source);
+  std::vector<int> indices;
+  for (const PdfNativePage& page : run) {
+    // The engine refuses the whole run for one missing page: the failure
+    // names that page.
+    if (*page.sourcePageIndex < 0 || *page.sourcePageIndex >= sourcePages)
+      throw PdfException(QStringLiteral("复制 PDF 原生页面失败：%1").arg(*page.sourcePageIndex));
+    indices.push_back(*page.sourcePageIndex);
+  }
   const auto importPages = required(_api.FPDF_ImportPagesByIndex, "FPDF_ImportPagesByIndex");
-  _pageIndexCell = *page.sourcePageIndex;
-  if (!importPages(rebuilt, source, &_pageIndexCell, 1, page.pageIndex))
-    throw PdfException(QStringLiteral("复制 PDF 原生页面失败：%1").arg(*page.sourcePageIndex));
+  if (!importPages(rebuilt, source, indices.data(), int(indices.size()), run.front().pageIndex))
+    throw PdfException(QStringLiteral("复制 PDF 原生页面失败：%1").arg(indices.front()));
 }
 
 pdfium::Document* PdfNativeSaveJob::sourceDocument(const PdfNativePage& page) {
@@ -245,11 +278,12 @@ void PdfNativeSaveJob::writeAll(const QString& outputPath, const std::vector<Pdf
   std::vector<PdfNativeSavePageGraft> grafts;
   for (const PdfNativePage* page : written) grafts.emplace_back(base, basePages.at(std::size_t(page->pageIndex)));
   const std::vector<QByteArray> transforms = undoneTransforms(base, grafts, written);
+  PdfNativePictureStreams pictures(update);
   for (std::size_t index = 0; index < written.size(); ++index) {
     const PdfNativePage& page = *written[index];
     PdfNativeStreamResources resources(update);
     grafts[index].reserveNames(resources);
-    PdfNativeStreamWriter writer(resources, transforms[index], page.originY, page.originX);
+    PdfNativeStreamWriter writer(resources, pictures, transforms[index], page.originY, page.originX);
     const int stream = writer.write(page.objects, texts.linesOf(index, resources));
     grafts[index].write({PdfNativeSaveValue::reference(stream)}, resources, update);
   }
@@ -265,13 +299,23 @@ std::vector<QByteArray> PdfNativeSaveJob::undoneTransforms(const PdfNativeSaveFi
                                                           const std::vector<PdfNativeSavePageGraft>& grafts,
                                                           const std::vector<const PdfNativePage*>& pages) {
   std::vector<std::size_t> unknown;
+  // Pages of one writer mostly share their transformation: the engine reads
+  // each distinct one once, for the first page ending under it.
   std::vector<std::size_t> transformed;
   std::vector<QByteArray> operators;
+  QHash<QByteArray, std::size_t> firstTransformedBy;
+  std::vector<std::pair<std::size_t, std::size_t>> sharingFirst;
+  std::vector<std::optional<PdfContentTransformScan::Result>> scans = scannedTransforms(base, grafts);
   for (std::size_t index = 0; index < pages.size(); ++index) {
-    std::optional<PdfContentTransformScan::Result> scanned = PdfContentTransformScan::scan(base, grafts[index].ownStreams());
+    std::optional<PdfContentTransformScan::Result>& scanned = scans[index];
     if (!scanned) {
       unknown.push_back(index);
     } else if (scanned->transformed) {
+      if (const auto first = firstTransformedBy.constFind(scanned->operators); first != firstTransformedBy.constEnd()) {
+        sharingFirst.emplace_back(index, *first);
+        continue;
+      }
+      firstTransformedBy.insert(scanned->operators, index);
       transformed.push_back(index);
       operators.push_back(std::move(scanned->operators));
     }
@@ -286,6 +330,7 @@ std::vector<QByteArray> PdfNativeSaveJob::undoneTransforms(const PdfNativeSaveFi
     return undoneTransformsOf(std::vector<QByteArray>(operators.begin() + qsizetype(first),
                                                       operators.begin() + qsizetype(first + batch.size())));
   });
+  for (const auto& [index, first] : sharingFirst) transforms[index] = transforms[first];
   return transforms;
 }
 

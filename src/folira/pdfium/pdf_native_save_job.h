@@ -49,7 +49,11 @@ class PdfNativeSaveJob {
   void rebuild(const std::vector<PdfNativePage>& pages);
   void arrangeInRebuilt(pdfium::Document* rebuilt, const std::vector<PdfNativePage>& pages);
   void arrangeInPlace(const std::vector<PdfNativePage>& pages);
-  void copyPage(pdfium::Document* rebuilt, const PdfNativePage& page);
+  // The pages from the first on that one engine call copies: from one
+  // source, each source page once, so that copies share what their source
+  // pages share without two pages sharing their content.
+  std::span<const PdfNativePage> copiedRun(std::span<const PdfNativePage> pages);
+  void copyPages(pdfium::Document* rebuilt, std::span<const PdfNativePage> run);
   void fitPage(pdfium::Document* rebuilt, const PdfNativePage& page);
   // Where the objects of a page go: a loaded page of a document and the
   // fonts loaded into that document.
@@ -94,7 +98,5 @@ class PdfNativeSaveJob {
   PdfNativeArena _arena;
   PdfNativeFontCache _fonts;
   QHash<QString, pdfium::Document*> _sources;
-  // The one page index handed to each page copy.
-  int _pageIndexCell = 0;
   std::size_t _pageCount = 0;
 };

@@ -66,7 +66,7 @@ int PdfNativeSaveUpdate::add(QByteArray body) {
 
 int PdfNativeSaveUpdate::addCompressed(PdfNativeSaveValue dictionary, QByteArray data) {
   QByteArray dictionaryText = dictionary.written();
-  const size_t hash = qHashMulti(0, dictionaryText, data);
+  const size_t hash = qHashMulti(0, dictionaryText, PdfNativeFlate::checksum(data));
   if (const std::optional<int> known = knownStream(dictionaryText, data, hash)) return *known;
   limitCompressing();
   QFuture<std::optional<QByteArray>> compressing = QtConcurrent::run(compressedOrNone, std::move(data));

@@ -10,34 +10,6 @@
 
 namespace {
 
-PdfNativeSaveValue number(int value) { return PdfNativeSaveValue::atom(QByteArray::number(value)); }
-
-PdfNativeSaveValue imageDictionary(const PdfNativeImageObject& image, const char* colorSpace) {
-  PdfNativeSaveValue dictionary = PdfNativeSaveValue::dictionary();
-  dictionary.set("Type", PdfNativeSaveValue::name("XObject"));
-  dictionary.set("Subtype", PdfNativeSaveValue::name("Image"));
-  dictionary.set("Width", number(image.pixelWidth));
-  dictionary.set("Height", number(image.pixelHeight));
-  dictionary.set("ColorSpace", PdfNativeSaveValue::name(colorSpace));
-  dictionary.set("BitsPerComponent", number(8));
-  return dictionary;
-}
-
-// Blue, green, red, alpha pixels as red, green, blue samples and alpha ones.
-void splitPixels(const PdfNativeImageObject& image, QByteArray& colour, QByteArray* alpha) {
-  const qsizetype pixels = qsizetype(image.pixelWidth) * image.pixelHeight;
-  colour.resize(pixels * 3);
-  if (alpha) alpha->resize(pixels);
-  const auto* in = reinterpret_cast<const unsigned char*>(image.pixels.constData());
-  auto* rgb = reinterpret_cast<unsigned char*>(colour.data());
-  for (qsizetype pixel = 0; pixel < pixels; ++pixel, in += 4, rgb += 3) {
-    rgb[0] = in[2];
-    rgb[1] = in[1];
-    rgb[2] = in[0];
-    if (alpha) (*alpha)[pixel] = char(in[3]);
-  }
-}
-
 void appendMatrix(QByteArray& out, const pdfium::Matrix& m) {
   for (const float value : {m.a, m.b, m.c, m.d, m.e}) {
     appendPdfContentNumber(out, value);
@@ -53,9 +25,9 @@ const PdfNativeTextObject* PdfNativeStreamWriter::drawnText(const PdfNativeObjec
   return text && !text->text.isEmpty() ? text : nullptr;
 }
 
-PdfNativeStreamWriter::PdfNativeStreamWriter(PdfNativeStreamResources& resources, QByteArrayView undoTransform,
-                                             double originY, double originX)
-    : _resources(resources), _originY(originY), _originX(originX) {
+PdfNativeStreamWriter::PdfNativeStreamWriter(PdfNativeStreamResources& resources, PdfNativePictureStreams& pictures,
+                                             QByteArrayView undoTransform, double originY, double originX)
+    : _resources(resources), _pictures(pictures), _originY(originY), _originX(originX) {
   PdfNativeSaveValue defaults = PdfNativeSaveValue::dictionary();
   defaults.set("ca", PdfNativeSaveValue::atom("1"));
   defaults.set("CA", PdfNativeSaveValue::atom("1"));
@@ -97,21 +69,8 @@ void PdfNativeStreamWriter::writePicture(QByteArray& content, const PdfNativeIma
   const pdfium::Matrix matrix = PdfNativeImageGeometry::matrix(image, _originY, _originX);
   // The engine draws nothing for a picture squeezed to a line.
   if ((matrix.a == 0 && matrix.b == 0) || (matrix.c == 0 && matrix.d == 0)) return;
-  const QByteArray name = _resources.nameOf("XObject", addPicture(image));
+  const QByteArray name = _resources.nameOf("XObject", _pictures.numberOf(image));
   content += "q ";
   appendMatrix(content, matrix);
   content += " cm /" + name + " Do Q\n";
-}
-
-int PdfNativeStreamWriter::addPicture(const PdfNativeImageObject& image) {
-  QByteArray colour;
-  QByteArray alpha;
-  splitPixels(image, colour, image.opaque ? nullptr : &alpha);
-  PdfNativeSaveValue dictionary = imageDictionary(image, "DeviceRGB");
-  PdfNativeSaveUpdate& update = _resources.update();
-  if (!image.opaque) {
-    const int mask = update.addCompressed(imageDictionary(image, "DeviceGray"), std::move(alpha));
-    dictionary.set("SMask", PdfNativeSaveValue::reference(mask));
-  }
-  return update.addCompressed(std::move(dictionary), std::move(colour));
 }

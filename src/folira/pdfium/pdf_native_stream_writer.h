@@ -2,6 +2,7 @@
 
 #include "folira/pdfium/pdf_content_path_builder.h"
 #include "folira/pdfium/pdf_native_object.h"
+#include "folira/pdfium/pdf_native_picture_streams.h"
 #include "folira/pdfium/pdf_native_stream_resources.h"
 
 #include <QByteArray>
@@ -19,8 +20,8 @@
 // PdfException for a picture whose pixels do not match its size.
 class PdfNativeStreamWriter {
  public:
-  PdfNativeStreamWriter(PdfNativeStreamResources& resources, QByteArrayView undoTransform, double originY,
-                        double originX);
+  PdfNativeStreamWriter(PdfNativeStreamResources& resources, PdfNativePictureStreams& pictures,
+                        QByteArrayView undoTransform, double originY, double originX);
 
   // The number of a new content stream drawing `objects` in order.
   int write(const std::vector<PdfNativeObject>& objects, std::vector<QByteArray> textLines);
@@ -32,9 +33,9 @@ class PdfNativeStreamWriter {
   void writeObject(QByteArray& content, PdfContentPathBuilder& paths, const PdfNativeObject& object);
   void writeTextLine(QByteArray& content);
   void writePicture(QByteArray& content, const PdfNativeImageObject& image);
-  int addPicture(const PdfNativeImageObject& image);
 
   PdfNativeStreamResources& _resources;
+  PdfNativePictureStreams& _pictures;
   QByteArray _opening;
   std::vector<QByteArray> _textLines;
   std::size_t _nextTextLine = 0;

@@ -138,6 +138,73 @@ TEST_F(PdfNativeSave, RebuildsFromCopiesOfThisAndOtherFilesWithBlankPages) {
   EXPECT_EQ(textsOfPages(output()), (QStringList{"three", "beta", "", "alpha", "three"}));
 }
 
+// Copies of one page beside each other, each written over with objects of
+// its own: no page draws another's objects, whether the objects go into an
+// update or page by page into the document.
+TEST_F(PdfNativeSave, CopiesOfOnePageDrawOnlyTheirOwnObjects) {
+  const QString source = threePages();
+  const auto copyOf = [](int index, int sourcePage, bool annotate) {
+    PdfNativePage page = copied(index, sourcePage);
+    if (annotate) page.objects = annotated(index).objects;
+    return page;
+  };
+  const std::vector<PdfNativePage> pages = {copyOf(0, 1, true), copyOf(1, 1, false), copyOf(2, 1, true),
+                                            copyOf(3, 0, false)};
+  for (const QString& from : {source, test_pdf::encrypt(source, "")}) {
+    SCOPED_TRACE(from.toStdString());
+    native_save::save(from, output(), pages);
+    const QStringList texts = textsOfPages(output());
+    EXPECT_EQ(texts[1], "two");
+    EXPECT_TRUE(texts[2].startsWith("two") && texts[2].endsWith("note 2")) << texts[2].toStdString();
+    EXPECT_EQ(texts[3], "one");
+    EXPECT_EQ(native_save::renderWithPoppler(output(), 2, 72), native_save::renderWithPoppler(source, 2, 72));
+    EXPECT_NE(native_save::renderWithPoppler(output(), 1, 72), native_save::renderWithPoppler(output(), 3, 72))
+        << "each copy draws its own text";
+  }
+}
+
+qsizetype imageObjectsIn(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  return file.readAll().count("/Subtype /Image");
+}
+
+struct PlacedPicturesCase {
+  const char* what;
+  QByteArray second;
+  bool secondOpaque;
+  qsizetype imageObjects;
+};
+
+// A picture placed again is written once, whether its placements share one
+// buffer or hold equal pixels each; pixels that differ in one byte, or are
+// drawn with their alpha, are an image of their own.
+TEST_F(PdfNativeSave, APictureOfEqualPixelsIsWrittenOnce) {
+  const QByteArray pixels(8 * 8 * 4, char(0x80));
+  QByteArray oneByteOff = pixels;
+  oneByteOff[100] = char(0x81);
+  const PlacedPicturesCase cases[] = {
+      {"the same buffer", pixels, true, 1},
+      {"equal pixels", QByteArray(8 * 8 * 4, char(0x80)), true, 1},
+      {"one byte off", oneByteOff, true, 2},
+      {"with alpha", pixels, false, 3},
+  };
+  const auto picture = [](const QByteArray& bytes, bool opaque) {
+    return PdfNativeImageObject{.pixels = bytes, .pixelWidth = 8, .pixelHeight = 8, .x = 60, .y = 60, .width = 90,
+                                .height = 90, .pageHeight = 800, .opaque = opaque};
+  };
+  for (const PlacedPicturesCase& placed : cases) {
+    SCOPED_TRACE(placed.what);
+    PdfNativePage first = existing(0);
+    first.objects = {picture(pixels, true)};
+    PdfNativePage second = existing(1);
+    second.objects = {picture(placed.second, placed.secondOpaque), picture(pixels, true)};
+    native_save::save(threePages(), output(), {first, second});
+    EXPECT_EQ(imageObjectsIn(output()), placed.imageObjects);
+    EXPECT_EQ(qpdfCheck(output()), 0);
+  }
+}
+
 TEST_F(PdfNativeSave, FitsCopiedPagesUprightAndCentredIntoTheTarget) {
   const QString upright = pagesOfText(dir.path(), "upright.pdf", {"A"});
   const QString turned = pagesOfText(dir.path(), "turned.pdf", {"A"}, "/Rotate 90");

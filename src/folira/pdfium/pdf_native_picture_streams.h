@@ -1,0 +1,37 @@
+#pragma once
+
+#include "folira/pdfium/pdf_native_object.h"
+#include "folira/pdfium/pdf_native_save_update.h"
+
+#include <QByteArray>
+#include <QMultiHash>
+
+#include <vector>
+
+// The image objects of one save, by the pixels they were made of: a picture
+// placed again (the same file, a tape of the same look) finds the objects of
+// its first placement without its pixels being split and compared again.
+class PdfNativePictureStreams {
+ public:
+  explicit PdfNativePictureStreams(PdfNativeSaveUpdate& update) : _update(update) {}
+
+  // The number of the image object drawing `image`'s pixels.
+  int numberOf(const PdfNativeImageObject& image);
+
+ private:
+  struct Written {
+    // Shares the placed picture's buffer: nothing is copied.
+    QByteArray pixels;
+    int width = 0;
+    int height = 0;
+    bool opaque = false;
+    int number = 0;
+  };
+
+  static bool samePixels(const Written& written, const PdfNativeImageObject& image);
+  int added(const PdfNativeImageObject& image);
+
+  PdfNativeSaveUpdate& _update;
+  std::vector<Written> _written;
+  QMultiHash<size_t, std::size_t> _writtenByHash;
+};
