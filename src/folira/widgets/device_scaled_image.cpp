@@ -1,6 +1,7 @@
 #include "folira/widgets/device_scaled_image.h"
 
 #include "folira/drawpath/scaled_raster_canvas.h"
+#include "folira/drawpath/transparent_image.h"
 
 #include <QPainter>
 
@@ -29,8 +30,7 @@ void copyAt(QPainter& painter, QPoint devicePixel, const QImage& image) {
 // Part of the image resampled to a placement: `part` is in the placement's
 // device pixels, counted from its top-left pixel.
 QImage resampledPart(const QImage& image, QPointF phase, QSizeF size, bool smooth, const QRect& part) {
-  QImage scaled(part.size(), QImage::Format_ARGB32_Premultiplied);
-  scaled.fill(Qt::transparent);
+  QImage scaled = transparentImage(part.size());
   QPainter scaler(&scaled);
   scaler.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   scaler.drawImage(QRectF(phase - QPointF(part.topLeft()), size), image, QRectF(image.rect()));
