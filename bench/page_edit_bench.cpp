@@ -145,6 +145,9 @@ class LargeStudySet {
     useFreshDataDirectory(_data.path());
     generateStudySet(documents, strokes, objects, cards, reviewCards);
   }
+  // A connection left open on the removed folder would take the next
+  // benchmark's writes and fail them as a read-only database.
+  ~LargeStudySet() { await(DBHelper::instance().close()); }
 
  private:
   QTemporaryDir _data;

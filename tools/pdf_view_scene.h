@@ -60,6 +60,8 @@ class Scene {
   static inline const QString filePathName = QStringLiteral("notes.pdf");
 
   explicit Scene(Content content = {}) {
+    // Writes must not reach a connection still open on an earlier data directory.
+    wait(DBHelper::instance().close());
     QSettings("Selvane", "Quorbel").setValue("DataDir", _dataDir.path());
     studySet = StudySet{.id = QStringLiteral("6f1c2a4e-8d3b-4e5f-9a7c-1b2d3e4f5a6b"), .name = "demo", .dir = "demo"};
     folder = wait(AppPaths::studySetDirectoryAsync(studySet.id));

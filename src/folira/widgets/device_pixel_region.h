@@ -1,7 +1,7 @@
 #pragma once
 
 // Device pixels of a raster painter: which ones a rectangle covers wholly,
-// and painting restricted to a set of them. A paint that knows a pixel will
+// painting restricted to a set of them, and images copied onto them. A paint that knows a pixel will
 // be painted over opaquely leaves it out.
 #include "folira/drawpath/scaled_raster_canvas.h"
 
@@ -34,6 +34,19 @@ inline void clipToDevicePixels(QPainter& painter, const QRegion& pixels) {
   const QTransform world = painter.worldTransform();
   painter.setWorldTransform(devicePixelWorldOf(painter));
   painter.setClipRegion(pixels, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  painter.setWorldTransform(world);
+}
+
+// Pixel for pixel, with the top-left corner on a device pixel. Without
+// smoothing, which changes no pixel of a copy, the raster engine blends the
+// rows itself instead of handing them to its fill threads and waiting.
+inline void copyAtDevicePixel(QPainter& painter, QPoint devicePixel, const QImage& image) {
+  const QTransform world = painter.worldTransform();
+  const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setWorldTransform(QTransform::fromTranslate(devicePixel.x(), devicePixel.y()) * devicePixelWorldOf(painter));
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(QPointF(0, 0), image);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   painter.setWorldTransform(world);
 }
 

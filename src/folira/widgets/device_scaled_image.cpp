@@ -1,6 +1,8 @@
 #include "folira/widgets/device_scaled_image.h"
 
 #include "folira/drawpath/scaled_raster_canvas.h"
+#include "folira/drawpath/transparent_image.h"
+#include "folira/widgets/device_pixel_region.h"
 
 #include <QPainter>
 
@@ -13,24 +15,10 @@ constexpr int timesAskedBeforeCopy = 3;
 // A thousandth of a pixel apart is the same placement.
 double snapped(double value) { return std::round(value * 1000) / 1000; }
 
-// Pixel for pixel, with the top-left corner on a device pixel. Without
-// smoothing, which changes no pixel of a copy, the raster engine blends the
-// rows itself instead of handing them to its fill threads and waiting.
-void copyAt(QPainter& painter, QPoint devicePixel, const QImage& image) {
-  const QTransform world = painter.worldTransform();
-  const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
-  painter.setWorldTransform(QTransform::fromTranslate(devicePixel.x(), devicePixel.y()) * devicePixelWorldOf(painter));
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QPointF(0, 0), image);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-  painter.setWorldTransform(world);
-}
-
 // Part of the image resampled to a placement: `part` is in the placement's
 // device pixels, counted from its top-left pixel.
 QImage resampledPart(const QImage& image, QPointF phase, QSizeF size, bool smooth, const QRect& part) {
-  QImage scaled(part.size(), QImage::Format_ARGB32_Premultiplied);
-  scaled.fill(Qt::transparent);
+  QImage scaled = transparentImage(part.size());
   QPainter scaler(&scaled);
   scaler.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   scaler.drawImage(QRectF(phase - QPointF(part.topLeft()), size), image, QRectF(image.rect()));
@@ -59,7 +47,7 @@ bool copyIfOnDevicePixels(QPainter& painter, const QRectF& rect, const QImage& i
   const QRect pixels = target.toAlignedRect();
   const bool onPixels = snapped(target.left()) == pixels.left() && snapped(target.top()) == pixels.top() &&
                         QSizeF(snapped(target.width()), snapped(target.height())) == QSizeF(image.size());
-  if (onPixels) copyAt(painter, pixels.topLeft(), image);
+  if (onPixels) copyAtDevicePixel(painter, pixels.topLeft(), image);
   return onPixels;
 }
 
@@ -89,7 +77,7 @@ void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage
     }
     if (_scaled.isNull())
       _scaled = resampledPart(image, placement.phase, target.size(), placement.smooth, QRect(QPoint(), pixels.size()));
-    copyAt(painter, pixels.topLeft(), _scaled);
+    copyAtDevicePixel(painter, pixels.topLeft(), _scaled);
     return;
   }
   _made.reset();
@@ -115,7 +103,7 @@ void DeviceScaledImage::copyTiles(QPainter& painter, const QImage& image, QSizeF
       const QRect area = QRect(column * tileSide, row * tileSide, tileSide, tileSide) & local;
       QImage& tile = _tiles[{column, row}];
       if (tile.isNull()) tile = resampledPart(image, _made->phase, size, _made->smooth, area);
-      copyAt(painter, pixels.topLeft() + area.topLeft(), tile);
+      copyAtDevicePixel(painter, pixels.topLeft() + area.topLeft(), tile);
     }
   }
 }

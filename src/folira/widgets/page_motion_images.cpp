@@ -1,6 +1,7 @@
 #include "folira/widgets/page_motion_images.h"
 
 #include "folira/drawpath/scaled_raster_canvas.h"
+#include "folira/drawpath/transparent_image.h"
 #include "folira/widgets/device_scaled_image.h"
 
 #include <QPainter>
@@ -41,8 +42,7 @@ bool PageMotionImages::draw(QPainter& painter, int pageNumber, const QRectF& rec
 PageMotionImages::Composed PageMotionImages::_compose(const QRectF& rect, const PaintPage& paintPage) const {
   const QRect pixels = _rest->device.mapRect(rect).toAlignedRect();
   if (!pixels.intersects(_rest->shown) || qint64(pixels.width()) * pixels.height() > maxPixels) return {};
-  QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QImage image = transparentImage(pixels.size());
   image.setDevicePixelRatio(_rest->pixelRatio);
   QPainter canvas(&image);
   canvas.setWorldTransform(_rest->device * QTransform::fromTranslate(-pixels.left(), -pixels.top()) *

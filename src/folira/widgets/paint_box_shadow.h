@@ -13,3 +13,9 @@ class QPainter;
 // shadow's plain middle is not filled there.
 void paintBoxShadow(QPainter& painter, const QRectF& box, const QColor& color, double blurRadius,
                     const QRectF& covered = {});
+
+// The same shadow filled part by part, each part over its whole length:
+// the pixels paintBoxShadow paints, which copies the rows a tall shadow has
+// alike instead.
+void paintBoxShadowByFills(QPainter& painter, const QRectF& box, const QColor& color, double blurRadius,
+                           const QRectF& covered = {});
