@@ -335,6 +335,29 @@ TEST_F(DrawPathReposTest, ManyRowsOfOneChangeShareStatementsOf128) {
   EXPECT_EQ(query("SELECT COUNT(*) AS n FROM DrawPaths WHERE color = ?", {0xFFABCDEFLL})[0]["n"], 129);
 }
 
+TEST_F(DrawPathReposTest, StrokesOfManyRunsAreStoredAndReportedInTheirOrderOrNotAtAll) {
+  DrawPathList strokes;
+  for (int i = 0; i < 2 * 128 + 3; ++i) strokes.push_back(makeStroke(QStringLiteral("n%1").arg(i), 1, 2 + i % 5, i));
+  ASSERT_TRUE(run(repos.replaceBatchAsync({}, strokes)));
+  ASSERT_EQ(changes().size(), strokes.size());
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    const tk::Json expected = strokes[i]->toMap();
+    EXPECT_EQ(changes()[i].objectId, strokes[i]->id);
+    EXPECT_EQ(changes()[i].rowMap, expected) << i;
+    const tk::Json stored = row(strokes[i]->id);
+    EXPECT_EQ(stored.size(), expected.size()) << i;
+    for (const auto& [column, value] : expected.items()) EXPECT_EQ(stored.value(column, tk::Json()), value) << column;
+  }
+  changes().clear();
+  // A stroke of the last run is stored already: no stroke of any run is.
+  DrawPathList again;
+  for (int i = 0; i < 2 * 128; ++i) again.push_back(makeStroke(QStringLiteral("m%1").arg(i)));
+  again.push_back(makeStroke("n0"));
+  EXPECT_FALSE(run(repos.replaceBatchAsync({}, again)));
+  EXPECT_TRUE(query("SELECT id FROM DrawPaths WHERE id = 'm0'").empty());
+  EXPECT_TRUE(changes().empty());
+}
+
 TEST_F(DrawPathReposTest, ReplacingDeletesAndInsertsInOneTransaction) {
   insert({makeStroke("old")});
   EXPECT_TRUE(run(repos.replaceBatchAsync({}, {})));

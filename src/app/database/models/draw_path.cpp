@@ -19,6 +19,9 @@
 
 namespace {
 
+// The columns of a stroke's row, its points with them.
+constexpr std::size_t rowColumns = 22;
+
 void requireMillimetreWidths(const tk::Json& map) {
   if (RecordValues::integerOr(map, "unitVersion", 0) == DrawPath::unitVersion) return;
   const QString id = RecordValues::textFormAt(map, "id");
@@ -71,7 +74,10 @@ DrawPath::DrawPath(Init init)
       _points(orEmpty(std::move(init.points))) {}
 
 tk::Json DrawPath::toMap(bool includePoints) const {
-  tk::Json map;
+  // Room for every column first: a map that grows copies what it holds,
+  // the points text too.
+  tk::Json map = tk::Json::object();
+  map.get_ref<tk::Json::object_t&>().reserve(rowColumns);
   map["strokeAlgorithmVersion"] = strokeAlgorithmVersion;
   map["traceCalmness"] = traceCalmness;
   map["id"] = id.toStdString();

@@ -255,33 +255,43 @@ QCoro::Task<std::vector<DrawPathUpdatePlan::Change>> changesOfAsync(const DrawPa
   co_return changes;
 }
 
-// A new stroke's row twice over: one is bound, the other goes to the journal.
-struct NewRow {
-  const DrawPath* stroke;
-  tk::Json bound;
-  tk::Json reported;
+// The rows of a run of new strokes: the statements that insert them, and
+// each row once more for the journal.
+struct NewRowChunk {
+  std::vector<tk::SqlStatement> inserts;
+  std::vector<tk::Json> reported;
 };
+using NewRowChunkJob = QFuture<std::shared_ptr<NewRowChunk>>;
 
-void fillNewRow(NewRow& row) {
-  row.bound = row.stroke->toMap();
-  row.reported = row.bound;
+// As the row maps of a save, those of thousands of new strokes are made on
+// the worker pool, a run of them per job, so that the first runs are
+// inserted while the later ones are still being made. The strokes stay with
+// the caller, which awaits every job before they can go.
+std::vector<NewRowChunkJob> newRowChunksOf(const DrawPathList& strokes,
+                                           std::function<std::vector<tk::SqlStatement>(std::vector<tk::Json>)> inserts) {
+  std::vector<NewRowChunkJob> jobs;
+  for (std::size_t start = 0; start < strokes.size(); start += kStrokesPerBatch) {
+    std::vector<const DrawPath*> run;
+    for (std::size_t i = start; i < std::min(strokes.size(), start + kStrokesPerBatch); ++i) run.push_back(strokes[i].get());
+    jobs.push_back(QtConcurrent::run([run = std::move(run), inserts] {
+      auto chunk = std::make_shared<NewRowChunk>();
+      std::vector<tk::Json> bound;
+      bound.reserve(run.size());
+      chunk->reported.reserve(run.size());
+      for (const DrawPath* stroke : run) {
+        bound.push_back(stroke->toMap());
+        chunk->reported.push_back(bound.back());
+      }
+      chunk->inserts = inserts(std::move(bound));
+      return chunk;
+    }));
+  }
+  return jobs;
 }
 
-// As the row maps of a save, those of thousands of new strokes are made side
-// by side on the worker pool; the strokes stay with the caller.
-QCoro::Task<std::vector<NewRow>> newRowsOfAsync(const DrawPathList& strokes) {
-  std::vector<NewRow> rows;
-  rows.reserve(strokes.size());
-  for (const auto& stroke : strokes) rows.push_back({stroke.get(), {}, {}});
-  co_await QtConcurrent::map(rows, fillNewRow);
-  co_return rows;
-}
-
-std::vector<tk::Json> boundRowsOf(std::vector<NewRow>& rows) {
-  std::vector<tk::Json> bound;
-  bound.reserve(rows.size());
-  for (NewRow& row : rows) bound.push_back(std::move(row.bound));
-  return bound;
+// Lets every job end, whatever became of the write.
+QCoro::Task<void> settleRowJobsAsync(std::vector<NewRowChunkJob>& jobs) {
+  for (NewRowChunkJob& job : jobs) co_await tk::awaitOutcome(job);
 }
 
 // A row map without points is reported as the row stored, read when the
@@ -494,27 +504,36 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::replaceBatchAsync(Dra
   if (deleted.empty() && inserted.empty()) co_return WriteOutcome{.committed = true};
   WriteOutcome outcome;
   std::exception_ptr failure;
+  std::vector<NewRowChunkJob> rowJobs;
   try {
     co_await DrawPath::preparePointEncodingAsync(inserted);
-    std::vector<NewRow> rows = co_await newRowsOfAsync(inserted);
+    rowJobs = newRowChunksOf(inserted, [](std::vector<tk::Json> rows) { return insertStatements(kTable, std::move(rows)); });
     auto database = co_await getDatabase();
     co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
+      std::vector<std::shared_ptr<NewRowChunk>> chunks;
       outcome.steps = co_await stepsAroundAsync(txn, *database, surfacesOf(deleted, inserted), [&]() -> QCoro::Task<void> {
-        std::vector<tk::SqlStatement> statements;
-        statements.reserve(deleted.size() + rows.size());
-        for (const auto& stroke : deleted) statements.push_back(deleteByIdStatement(kTable, stroke->id));
-        std::vector<tk::SqlStatement> inserts = insertStatements(kTable, boundRowsOf(rows));
-        std::move(inserts.begin(), inserts.end(), std::back_inserter(statements));
-        co_await txn.batch(std::move(statements));
+        std::vector<tk::SqlStatement> deletes;
+        deletes.reserve(deleted.size());
+        for (const auto& stroke : deleted) deletes.push_back(deleteByIdStatement(kTable, stroke->id));
+        if (!deletes.empty()) co_await txn.batch(std::move(deletes));
+        for (NewRowChunkJob& job : rowJobs) {
+          chunks.push_back(co_await job);
+          co_await txn.batch(std::move(chunks.back()->inserts));
+        }
       });
       for (const auto& stroke : deleted) reportDelete(txn, kObjectType, stroke->id, stroke->studySetId);
-      for (std::size_t i = 0; i < inserted.size(); ++i) {
-        reportUpsert(txn, kObjectType, inserted[i]->id, std::move(rows[i].reported), inserted[i]->studySetId);
+      std::size_t i = 0;
+      for (const auto& chunk : chunks) {
+        for (tk::Json& row : chunk->reported) {
+          reportUpsert(txn, kObjectType, inserted[i]->id, std::move(row), inserted[i]->studySetId);
+          ++i;
+        }
       }
     });
   } catch (...) {
     failure = std::current_exception();
   }
+  co_await settleRowJobsAsync(rowJobs);
   if (!failure) {
     for (const auto& stroke : inserted) stroke->markPointsPersisted(*stroke->pointList());
     outcome.committed = true;

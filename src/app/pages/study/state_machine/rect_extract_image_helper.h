@@ -40,4 +40,14 @@ class RectExtractImageHelper {
   // Off the UI loop.
   static QImage combineImages(const std::vector<QImage>& images, int targetWidth);
   static std::optional<QByteArray> encodeJpeg(const QImage& image);
+  // The image scaled down to what a JPEG can hold.
+  static QImage fittedForJpeg(const QImage& image);
+  // As encodeJpeg of combineImages of the images at the width of the first
+  // (of the one image), encoded in bands on the worker pool.
+  static QCoro::Task<std::optional<QByteArray>> encodeStackJpegAsync(std::vector<QImage> images);
+
+ private:
+  // The pieces that rendered, in order.
+  static QCoro::Task<std::vector<QImage>> _renderPieces(PdfViewerController& controller,
+                                                        std::vector<RectExtractData> rects);
 };
