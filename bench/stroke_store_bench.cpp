@@ -204,10 +204,16 @@ void StoreLoadEditedSinceCached(benchmark::State& state) {
 }
 BENCHMARK(StoreLoadEditedSinceCached)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// What waiting for a cache entry costs the UI thread per millisecond while
-// the worker pool is as busy as a cache write keeps it and the UI has nothing
-// else to do, the stall monitor's ticks included.
-double idleUiMsPerMs() {
+// What waiting costs the UI thread while the worker pool is as busy as a
+// cache write keeps it and the UI has nothing else to do: per millisecond of
+// waiting for a cache entry, the stall monitor's ticks included, and per
+// tick of the stall monitor alone.
+struct IdleCost {
+  double uiMsPerMs = 0;
+  double uiMsPerTick = 0;
+};
+
+IdleCost idleCost() {
   std::atomic<bool> busy{true};
   std::vector<QFuture<void>> workers;
   for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i) {
@@ -216,25 +222,37 @@ double idleUiMsPerMs() {
       }
     }));
   }
-  StallMonitor ticking;
-  const QDir directory = cacheDirectory();
-  QElapsedTimer clock;
-  clock.start();
-  const double started = threadCpuMs();
-  pollUntil([&] { return !directory.exists(QStringLiteral("none.bin")) && clock.elapsed() >= 1000; });
-  const double rate = (threadCpuMs() - started) / double(clock.elapsed());
+  IdleCost cost;
+  {
+    StallMonitor ticking;
+    const QDir directory = cacheDirectory();
+    QElapsedTimer clock;
+    clock.start();
+    const double started = threadCpuMs();
+    pollUntil([&] { return !directory.exists(QStringLiteral("none.bin")) && clock.elapsed() >= 1000; });
+    cost.uiMsPerMs = (threadCpuMs() - started) / double(clock.elapsed());
+  }
+  {
+    StallMonitor ticking;
+    const double started = threadCpuMs();
+    QCoro::waitFor(QCoro::sleepFor(1000ms));
+    cost.uiMsPerTick = (threadCpuMs() - started) / double(std::max(1, ticking.ticks()));
+  }
   busy = false;
   for (auto& worker : workers) worker.waitForFinished();
-  return rate;
+  return cost;
 }
 
 // Drawing on a large open surface in bursts of a few strokes, each burst
 // followed by a pause past the stroke loader's quiet period, so that the
 // caches follow every burst. A stroke's UI time is the UI thread's own time
-// from handing it over until the store answered it; a burst's is the UI
-// thread's own time from the end of its last stroke until the cache entry of
-// the burst is written, less what the loop costs while idle over that wait.
-// Also the longest event-loop stall meanwhile.
+// from handing it over until the store answered it, less what the stall
+// monitor's ticks cost meanwhile: the loop ticks only while it is idle, and
+// a commit that waits for a busy disk would otherwise count its wait at the
+// ticks' rate. A burst's is the UI thread's own time from the end of its
+// last stroke until the cache entry of the burst is written, less what the
+// loop costs while idle over that wait. Also the longest event-loop stall
+// meanwhile.
 void StoreAddStroke(benchmark::State& state) {
   constexpr int strokesPerBurst = 4;
   const QString surface = QStringLiteral("drawing.pdf");
@@ -245,8 +263,9 @@ void StoreAddStroke(benchmark::State& state) {
   if (store->getDocumentDrawPath(surface).size() != std::size_t(LargeStrokeDocument::strokes)) {
     state.SkipWithError("the surface is not the large one");
   }
-  const double idleRate = idleUiMsPerMs();
+  const IdleCost idle = idleCost();
   std::vector<double> strokeUiMs;
+  std::vector<double> strokeUiMsTicksIn;
   std::vector<double> burstUiMs;
   double longestStall = 0;
   double longestStallCpu = 0;
@@ -259,12 +278,13 @@ void StoreAddStroke(benchmark::State& state) {
     const double started = threadCpuMs();
     if (!QCoro::waitFor(store->addPathAsync(surface, {stroke}))) state.SkipWithError("the stroke was not stored");
     const double answered = threadCpuMs();
-    strokeUiMs.push_back(answered - started);
+    strokeUiMsTicksIn.push_back(answered - started);
+    strokeUiMs.push_back(std::max(0.0, answered - started - idle.uiMsPerTick * double(stalls.ticks())));
     if (drawn % strokesPerBurst == 0) {
       QElapsedTimer waited;
       waited.start();
       if (!waitForTheCurrentEntry(surface)) ++burstsWithoutEntry;
-      burstUiMs.push_back(std::max(0.0, threadCpuMs() - answered - idleRate * double(waited.elapsed())));
+      burstUiMs.push_back(std::max(0.0, threadCpuMs() - answered - idle.uiMsPerMs * double(waited.elapsed())));
     }
     longestStall = std::max(longestStall, stalls.longestMs());
     longestStallCpu = std::max(longestStallCpu, stalls.longestCpuMs());
@@ -276,6 +296,7 @@ void StoreAddStroke(benchmark::State& state) {
   BenchTargets targets(state);
   state.counters["strokeUiMs_p50"] = percentile(strokeUiMs, 0.5);
   targets.report("strokeUiMs_p99", percentile(strokeUiMs, 0.99), 8);
+  state.counters["strokeUiMsTicksIn_p99"] = percentile(strokeUiMsTicksIn, 0.99);
   state.counters["burstUiMs_p50"] = percentile(burstUiMs, 0.5);
   state.counters["burstUiMs_max"] = percentile(burstUiMs, 1);
   targets.report("maxStallMs", longestStall, 16);
@@ -283,7 +304,8 @@ void StoreAddStroke(benchmark::State& state) {
   // rest is the thread waiting for a core.
   targets.report("maxStallCpuMs", longestStallCpu, 16);
   targets.report("burstsWithoutEntry", burstsWithoutEntry, 0);
-  state.counters["idleUiMsPerS"] = idleRate * 1000;
+  state.counters["idleUiMsPerS"] = idle.uiMsPerMs * 1000;
+  state.counters["idleUiUsPerTick"] = idle.uiMsPerTick * 1000;
 }
 BENCHMARK(StoreAddStroke)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
