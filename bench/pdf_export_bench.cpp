@@ -17,6 +17,7 @@
 #include "bench_targets.h"
 #include "gui_benchmark_main.h"
 #include "process_memory.h"
+#include "thread_cpu_time.h"
 #include "support/temporary_data_directory.h"
 
 #include <QElapsedTimer>
@@ -140,6 +141,8 @@ class AnnotatedSet {
 
 struct Outcome {
   double ms = 0;
+  // Of every thread: beside the wall time, which a loaded machine blurs.
+  double cpuMs = 0;
   qint64 bytes = 0;
   qint64 peakKilobytes = 0;
 };
@@ -150,8 +153,10 @@ Outcome measure(const QString& output, Work&& work) {
   resetPeakMemory();
   QElapsedTimer stopwatch;
   stopwatch.start();
+  const double cpuStart = processCpuMs();
   work();
-  return {double(stopwatch.nsecsElapsed()) / 1e6, QFileInfo(output).size(), statusKilobytes("VmHWM:")};
+  return {double(stopwatch.nsecsElapsed()) / 1e6, processCpuMs() - cpuStart, QFileInfo(output).size(),
+          statusKilobytes("VmHWM:")};
 }
 
 // On this thread before any export: the engine is not used from two threads at once.
@@ -166,6 +171,7 @@ Outcome plainSave(const QString& source, const QString& output) {
 
 void report(benchmark::State& state, const char* name, const Outcome& outcome) {
   state.counters[std::string(name) + "_ms"] = outcome.ms;
+  state.counters[std::string(name) + "_cpu_ms"] = outcome.cpuMs;
   state.counters[std::string(name) + "_MB"] = double(outcome.bytes) / (1 << 20);
   state.counters[std::string(name) + "_peak_MB"] = double(outcome.peakKilobytes) / 1024;
 }
