@@ -317,13 +317,16 @@ std::vector<const StrokeBuff*> pointersTo(const Runs& runs) {
   return pointers;
 }
 
-Runs combinedRuns(const StrokeView& s) {
-  if (s.size() == 1) return _combine(_generateSinglePointBuffers(s));
+// The pieces of a finished stroke, each its own polygon.
+Runs pieceRuns(const StrokeView& s) {
+  if (s.size() == 1) return _generateSinglePointBuffers(s);
   Runs runs;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) _generateStrokeUnit(s, i, runs);
   _generateLiveStrokeEndCap(s, runs);
-  return _combine(runs);
+  return runs;
 }
+
+Runs combinedRuns(const StrokeView& s) { return _combine(pieceRuns(s)); }
 
 FinishedPtr wholeStrokeRuns(const StrokeView& s) {
   return std::make_shared<const StrokeGeometryGenerator::Finished>(StrokeGeometryGenerator::Finished{combinedRuns(s)});
@@ -389,7 +392,7 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
 }
 
 std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishedOutlinesByColour(
-    const std::vector<DrawPathInfo>& strokes, const std::vector<FinishedPtr>& kept) {
+    const std::vector<DrawPathInfo>& strokes, const std::vector<FinishedPtr>& kept, bool buildMissing) {
   std::vector<ColourRun> colourRuns;
   std::shared_ptr<std::vector<VertexMeshPtr>> meshes;
   for (std::size_t i = 0; i < strokes.size(); ++i) {
@@ -400,7 +403,15 @@ std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishe
       meshes = std::make_shared<std::vector<VertexMeshPtr>>();
       colourRuns.push_back({colour, meshes});
     }
-    const FinishedPtr finished = i < kept.size() && kept[i] ? kept[i] : keptOrBuiltFinished(stroke);
+    const FinishedPtr finished = i < kept.size() && kept[i] ? kept[i]
+                                 : buildMissing               ? keptOrBuiltFinished(stroke)
+                                                              : nullptr;
+    if (!finished) {
+      const VertexMeshList pieces =
+          buildUnunited(stroke.points()->points(), stroke.offset(), stroke.width(), colour);
+      meshes->insert(meshes->end(), pieces->begin(), pieces->end());
+      continue;
+    }
     for (const StrokeBuff& run : finished->runs) meshes->push_back(std::make_shared<VertexMesh>(*run.outline));
   }
   return colourRuns;
@@ -443,6 +454,15 @@ VertexMeshList StrokeGeometryGenerator::buildFinished(std::span<const StrokePoin
   for (StrokeBuff& run : combinedRuns(StrokeView(points, offset, width, colour))) {
     meshes->push_back(std::make_shared<VertexMesh>(std::move(*run.outline)));
   }
+  return meshes;
+}
+
+VertexMeshList StrokeGeometryGenerator::buildUnunited(std::span<const StrokePoint> points, QPointF offset,
+                                                      double width, QRgb colour) {
+  auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+  if (points.empty()) return meshes;
+  const Runs runs = pieceRuns(StrokeView(points, offset, width, colour));
+  _processBatches(pointersTo(runs), *meshes, MeshFillMode::direct);
   return meshes;
 }
 
