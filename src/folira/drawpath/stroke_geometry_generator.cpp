@@ -4,7 +4,9 @@
 #include "folira/drawpath/mesh_outline.h"
 #include "folira/drawpath/number_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -328,6 +330,40 @@ Runs pieceRuns(const StrokeView& s) {
 
 Runs combinedRuns(const StrokeView& s) { return _combine(pieceRuns(s)); }
 
+// The corners of a piece in turn: a quadrilateral is laid as the triangles
+// (0, 1, 2) and (1, 2, 3), the others as fans around their first corner.
+std::vector<std::size_t> cornersInTurn(const StrokeBuff& piece) {
+  if (piece.vertexCount == 4 && piece.indices.size() == 6 && piece.indices[3] == 1) return {0, 2, 3, 1};
+  std::vector<std::size_t> corners(piece.vertexCount);
+  std::iota(corners.begin(), corners.end(), std::size_t{0});
+  return corners;
+}
+
+// Every piece as a polygon turning counter-clockwise, so that under the
+// non-zero rule overlapping pieces cover their area once.
+QPainterPath piecesPath(const Runs& pieces) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  int elements = 0;
+  for (const StrokeBuff& piece : pieces) elements += int(piece.vertexCount) + 1;
+  path.reserve(elements);
+  for (const StrokeBuff& piece : pieces) {
+    std::vector<std::size_t> corners = cornersInTurn(piece);
+    const auto at = [&](std::size_t corner) {
+      return QPointF(piece.positions[2 * corners[corner]], piece.positions[2 * corners[corner] + 1]);
+    };
+    double area = 0;
+    for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++)
+      area += at(j).x() * at(i).y() - at(i).x() * at(j).y();
+    if (area == 0) continue;
+    if (area < 0) std::reverse(corners.begin(), corners.end());
+    path.moveTo(at(0));
+    for (std::size_t i = 1; i < corners.size(); ++i) path.lineTo(at(i));
+    path.closeSubpath();
+  }
+  return path;
+}
+
 FinishedPtr wholeStrokeRuns(const StrokeView& s) {
   return std::make_shared<const StrokeGeometryGenerator::Finished>(StrokeGeometryGenerator::Finished{combinedRuns(s)});
 }
@@ -462,7 +498,9 @@ VertexMeshList StrokeGeometryGenerator::buildUnunited(std::span<const StrokePoin
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   if (points.empty()) return meshes;
   const Runs runs = pieceRuns(StrokeView(points, offset, width, colour));
-  _processBatches(pointersTo(runs), *meshes, MeshFillMode::direct);
+  std::vector<ColouredPath> parts{{colour, piecesPath(runs)}};
+  meshes->push_back(std::make_shared<VertexMesh>(std::vector<float>{}, std::vector<quint16>{}, std::vector<quint32>{},
+                                                 std::move(parts)));
   return meshes;
 }
 
