@@ -25,7 +25,9 @@
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "folira/drawpath/ink_workers.h"
+#include "folira/drawpath/missing_geometry_builder.h"
 #include "folira/drawpath/segment_geometry_loader.h"
+#include "utils/draw_path_info_of.h"
 
 #include <benchmark/benchmark.h>
 
@@ -347,9 +349,11 @@ void BM_CanvasExtractJpeg(benchmark::State& state) {
   openOnce();
   waitForQuietInk();
   const DrawPathList strokes = extractStrokes(QString());
-  // Drawn once already, as the canvas showed them before they were cut.
-  QCoro::waitFor(
-      InfiniteCanvasExtractImageHelper::renderRectExtractJpgBytes(QRectF(0, 0, 400, 400), {.strokes = strokes}));
+  // Drawn once already, as the canvas showed them before they were cut: their
+  // outlines are kept.
+  std::vector<DrawPathInfo> shown;
+  for (const auto& stroke : strokes) shown.push_back(drawPathInfoOf(*stroke));
+  QCoro::waitFor(MissingGeometryBuilder::buildAsync(shown));
   FrameTimes renders;
   // Of every thread: what the picture costs a machine whose cores are busy.
   FrameTimes cpu;

@@ -4,7 +4,9 @@
 #include "folira/drawpath/mesh_outline.h"
 #include "folira/drawpath/number_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -317,12 +319,49 @@ std::vector<const StrokeBuff*> pointersTo(const Runs& runs) {
   return pointers;
 }
 
-Runs combinedRuns(const StrokeView& s) {
-  if (s.size() == 1) return _combine(_generateSinglePointBuffers(s));
+// The pieces of a finished stroke, each its own polygon.
+Runs pieceRuns(const StrokeView& s) {
+  if (s.size() == 1) return _generateSinglePointBuffers(s);
   Runs runs;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) _generateStrokeUnit(s, i, runs);
   _generateLiveStrokeEndCap(s, runs);
-  return _combine(runs);
+  return runs;
+}
+
+Runs combinedRuns(const StrokeView& s) { return _combine(pieceRuns(s)); }
+
+// The corners of a piece in turn: a quadrilateral is laid as the triangles
+// (0, 1, 2) and (1, 2, 3), the others as fans around their first corner.
+std::vector<std::size_t> cornersInTurn(const StrokeBuff& piece) {
+  if (piece.vertexCount == 4 && piece.indices.size() == 6 && piece.indices[3] == 1) return {0, 2, 3, 1};
+  std::vector<std::size_t> corners(piece.vertexCount);
+  std::iota(corners.begin(), corners.end(), std::size_t{0});
+  return corners;
+}
+
+// Every piece as a polygon turning counter-clockwise, so that under the
+// non-zero rule overlapping pieces cover their area once.
+QPainterPath piecesPath(const Runs& pieces) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  int elements = 0;
+  for (const StrokeBuff& piece : pieces) elements += int(piece.vertexCount) + 1;
+  path.reserve(elements);
+  for (const StrokeBuff& piece : pieces) {
+    std::vector<std::size_t> corners = cornersInTurn(piece);
+    const auto at = [&](std::size_t corner) {
+      return QPointF(piece.positions[2 * corners[corner]], piece.positions[2 * corners[corner] + 1]);
+    };
+    double area = 0;
+    for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++)
+      area += at(j).x() * at(i).y() - at(i).x() * at(j).y();
+    if (area == 0) continue;
+    if (area < 0) std::reverse(corners.begin(), corners.end());
+    path.moveTo(at(0));
+    for (std::size_t i = 1; i < corners.size(); ++i) path.lineTo(at(i));
+    path.closeSubpath();
+  }
+  return path;
 }
 
 FinishedPtr wholeStrokeRuns(const StrokeView& s) {
@@ -389,7 +428,7 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
 }
 
 std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishedOutlinesByColour(
-    const std::vector<DrawPathInfo>& strokes, const std::vector<FinishedPtr>& kept) {
+    const std::vector<DrawPathInfo>& strokes, const std::vector<FinishedPtr>& kept, bool buildMissing) {
   std::vector<ColourRun> colourRuns;
   std::shared_ptr<std::vector<VertexMeshPtr>> meshes;
   for (std::size_t i = 0; i < strokes.size(); ++i) {
@@ -400,7 +439,15 @@ std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishe
       meshes = std::make_shared<std::vector<VertexMeshPtr>>();
       colourRuns.push_back({colour, meshes});
     }
-    const FinishedPtr finished = i < kept.size() && kept[i] ? kept[i] : keptOrBuiltFinished(stroke);
+    const FinishedPtr finished = i < kept.size() && kept[i] ? kept[i]
+                                 : buildMissing               ? keptOrBuiltFinished(stroke)
+                                                              : nullptr;
+    if (!finished) {
+      const VertexMeshList pieces =
+          buildUnunited(stroke.points()->points(), stroke.offset(), stroke.width(), colour);
+      meshes->insert(meshes->end(), pieces->begin(), pieces->end());
+      continue;
+    }
     for (const StrokeBuff& run : finished->runs) meshes->push_back(std::make_shared<VertexMesh>(*run.outline));
   }
   return colourRuns;
@@ -443,6 +490,17 @@ VertexMeshList StrokeGeometryGenerator::buildFinished(std::span<const StrokePoin
   for (StrokeBuff& run : combinedRuns(StrokeView(points, offset, width, colour))) {
     meshes->push_back(std::make_shared<VertexMesh>(std::move(*run.outline)));
   }
+  return meshes;
+}
+
+VertexMeshList StrokeGeometryGenerator::buildUnunited(std::span<const StrokePoint> points, QPointF offset,
+                                                      double width, QRgb colour) {
+  auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
+  if (points.empty()) return meshes;
+  const Runs runs = pieceRuns(StrokeView(points, offset, width, colour));
+  std::vector<ColouredPath> parts{{colour, piecesPath(runs)}};
+  meshes->push_back(std::make_shared<VertexMesh>(std::vector<float>{}, std::vector<quint16>{}, std::vector<quint32>{},
+                                                 std::move(parts)));
   return meshes;
 }
 

@@ -33,15 +33,23 @@ class StrokeGeometryGenerator {
     VertexMeshList meshes;
   };
   // kept holds, beside each stroke, the geometry found for it already, or
-  // none to look it up or build it here.
+  // none to look it up or build it here. Without buildMissing a stroke
+  // without kept geometry gives the meshes of buildUnunited instead, and
+  // nothing is looked up: any thread.
   struct Finished;
   using FinishedPtr = std::shared_ptr<const Finished>;
   static std::vector<ColourRun> finishedOutlinesByColour(const std::vector<DrawPathInfo>& strokes,
-                                                         const std::vector<FinishedPtr>& kept);
+                                                         const std::vector<FinishedPtr>& kept,
+                                                         bool buildMissing = true);
   // The outlines of one finished stroke from plain data, each a finished
   // mesh filled in the stroke's colour, covering what
   // generateAllStrokesVertices gives for it alone: any thread, no cache.
   static VertexMeshList buildFinished(std::span<const StrokePoint> points, QPointF offset, double width, QRgb colour);
+  // The same area as buildFinished within antialiasing, from the stroke's
+  // pieces as they are, filled by the non-zero rule: for a stroke laid once
+  // at a small scale, where uniting its pieces would cost many times more
+  // than laying them. Any thread, no cache.
+  static VertexMeshList buildUnunited(std::span<const StrokePoint> points, QPointF offset, double width, QRgb colour);
 
   // The geometry generateAllStrokesVertices keeps for one finished stroke:
   // built from plain data on any thread, then kept for the stroke on the UI

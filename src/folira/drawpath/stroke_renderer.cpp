@@ -12,7 +12,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -229,7 +231,21 @@ DrawPathInfo thinnedForPreview(const DrawPathInfo& stroke) {
   return DrawPathInfo(std::move(fields));
 }
 
+std::vector<InkShape> segmentRunShapes(const std::vector<DrawPathInfo>& strokes,
+                                       const std::vector<StrokeGeometryGenerator::FinishedPtr>& kept,
+                                       bool buildMissing) {
+  std::vector<InkShape> shapes;
+  for (auto& [colour, meshes] : StrokeGeometryGenerator::finishedOutlinesByColour(strokes, kept, buildMissing))
+    shapes.push_back(meshShape(std::move(meshes), QColor::fromRgba(colour), {}, true));
+  return shapes;
+}
+
 }  // namespace
+
+std::vector<InkShape> StrokeRenderer::finishedSegmentShapes(
+    const std::vector<DrawPathInfo>& strokes, const std::vector<StrokeGeometryGenerator::FinishedPtr>& kept) {
+  return segmentRunShapes(strokes, kept, false);
+}
 
 std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& strokes,
                                                const StrokeRenderOptions& options) const {
@@ -274,8 +290,7 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
   } else {
     // Packing a batch that is drawn once would cost more than filling the
     // kept outlines as they are.
-    for (auto& [colour, meshes] : StrokeGeometryGenerator::finishedOutlinesByColour(segments, keptSegments))
-      shapes.push_back(meshShape(std::move(meshes), QColor::fromRgba(colour), {}, true));
+    std::ranges::move(segmentRunShapes(segments, keptSegments, true), std::back_inserter(shapes));
   }
   for (auto& [deferred, key] : deferredSegments) {
     loader.request(*deferred, std::move(key));

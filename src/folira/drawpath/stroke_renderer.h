@@ -3,6 +3,7 @@
 #include "folira/drawpath/canvas_paint.h"
 #include "folira/drawpath/draw_path_info.h"
 #include "folira/drawpath/ink_shape.h"
+#include "folira/drawpath/stroke_geometry_generator.h"
 
 #include <QPainterPath>
 
@@ -53,6 +54,15 @@ class StrokeRenderer {
   // cache; paths are copied before they are drawn, since drawing a path
   // writes into data it shares with its copies.
   static void paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes);
+  // What shapesOf gives for finished segment strokes drawn once, in list
+  // order, from the geometry kept beside each; a stroke with none is laid
+  // from its pieces as they are, the same area within antialiasing, and
+  // nothing is built or kept for it: for a host laying strokes once at a
+  // small scale (a picture of strokes a canvas has not drawn yet), where
+  // uniting the pieces would cost many times more than laying them. Any
+  // thread.
+  static std::vector<InkShape> finishedSegmentShapes(const std::vector<DrawPathInfo>& strokes,
+                                                     const std::vector<StrokeGeometryGenerator::FinishedPtr>& kept);
   // What shapesOf gives for a finished fountain stroke whose meshes are at
   // hand.
   static InkShape finishedFountainShape(const DrawPathInfo& stroke, const VertexMeshList& meshes);

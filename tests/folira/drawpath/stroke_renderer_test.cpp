@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdlib>
@@ -312,6 +313,79 @@ TEST(StrokeRenderer, DeferredSegmentInkStandsInUntilWorkersBuildItsGeometry) {
   ASSERT_FALSE(StrokeGeometryGenerator::hasFinished(deferred));
   EXPECT_EQ(renderDeferred(deferred), reference);
   EXPECT_EQ(SegmentGeometryLoader::instance().buildingCount(), 0u);
+}
+
+// Laid from its pieces, a segment stroke new to the renderer covers what its
+// united outline covers: the pixels it fills wholly or leaves untouched are
+// the same, and only an edge pixel may take more ink, where pieces that
+// overlap both reach into it. Nothing is built or kept for it.
+TEST(StrokeRenderer, ASegmentStrokeLaidFromItsPiecesDiffersFromItsOutlineOnlyAtTheEdge) {
+  const auto wavy = [](int count, double step, double amplitude) {
+    std::vector<StrokePoint> points;
+    for (int i = 0; i < count; ++i)
+      points.push_back({i * step, amplitude * std::sin(i * 0.3), 0.3 + (i % 7) * 0.1});
+    return StrokePointList::make(std::move(points));
+  };
+  const struct {
+    const char* name;
+    std::shared_ptr<StrokePointList> points;
+    double width;
+    QColor colour;
+    double pixelsPerUnit;
+  } cases[] = {
+      {"thinner than a pixel", wavy(100, 0.08, 1.5), 0.35, Qt::black, 1},
+      {"handwriting at 5 pixels a unit", wavy(100, 0.08, 1.5), 0.35, Qt::black, 5},
+      {"a wide stroke", wavy(60, 3, 12), 6, QColor(20, 20, 120), 1},
+      {"translucent", wavy(60, 3, 12), 6, QColor(200, 20, 20, 120), 1},
+      {"a single point", line(4, 4, 4, 4, 1), 5, Qt::black, 2},
+  };
+  int index = 0;
+  for (const auto& row : cases) {
+    const auto paint = [&](const QString& id, bool build) {
+      const DrawPathInfo stroke({.id = id, .color = row.colour, .points = row.points, .offset = {6, 16},
+                                 .width = row.width, .version = 1});
+      QImage image(400, 80, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.scale(row.pixelsPerUnit, row.pixelsPerUnit);
+      if (build) {
+        StrokeRenderer().renderStrokes(painter, {stroke}, {.cacheStableStrokeBatch = false, .rasterCache = false});
+      } else {
+        std::vector<InkShapePtr> shapes;
+        for (InkShape& shape : StrokeRenderer::finishedSegmentShapes({stroke}, {}))
+          shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
+        StrokeRenderer::paintShapes(painter, shapes);
+      }
+      EXPECT_EQ(StrokeGeometryGenerator::hasFinished(stroke), build) << row.name;
+      return image;
+    };
+    ++index;
+    const QImage pieces = paint(QStringLiteral("pieces-%1").arg(index), false);
+    const QImage outline = paint(QStringLiteral("outline-%1").arg(index), true);
+    // A level either way: the outline's corners lie on a grid of their own.
+    const auto near = [](QRgb a, QRgb b) {
+      return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) <= 1;
+    };
+    const QRgb untouched = qRgb(255, 255, 255);
+    const QRgb inked = QColor(row.colour.rgb()).rgb();
+    double inkOfPieces = 0;
+    double inkOfOutline = 0;
+    for (int y = 0; y < outline.height(); ++y) {
+      for (int x = 0; x < outline.width(); ++x) {
+        const QRgb united = outline.pixel(x, y);
+        const QRgb laid = pieces.pixel(x, y);
+        inkOfPieces += 255 - qGray(laid);
+        inkOfOutline += 255 - qGray(united);
+        if (united == untouched) EXPECT_TRUE(near(laid, untouched)) << row.name << " at " << x << ", " << y;
+        if (row.colour.alpha() == 255 && united == inked)
+          EXPECT_TRUE(near(laid, inked)) << row.name << " at " << x << ", " << y;
+        // Less only by what the raster engine rounds off each piece's share.
+        EXPECT_GE(255 - qGray(laid), 255 - qGray(united) - 8) << row.name << " at " << x << ", " << y;
+      }
+    }
+    ASSERT_GT(inkOfOutline, 0) << row.name;
+    EXPECT_LE(inkOfPieces / inkOfOutline, 1.05) << row.name;
+  }
 }
 
 // A pasted copy takes its source's outline moved along: it is laid at once,

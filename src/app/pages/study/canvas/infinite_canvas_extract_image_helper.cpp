@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/missing_geometry_builder.h"
+#include "folira/drawpath/stroke_geometry_generator.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "pages/study/canvas/canvas_content_painter.h"
 #include "utils/beautified_handwriting_paragraph_cache.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -46,12 +48,26 @@ QTransform toPixels(const InfiniteCanvasExtractImageHelper::Frame& frame) {
       .translate(-frame.rect.left(), -frame.rect.top());
 }
 
-// Rows of the picture and the shapes of the strokes that may ink them.
+// Rows of the picture and what may ink them: the shapes made on the UI
+// thread, then the finished segment strokes beside their kept geometry,
+// whose shapes the laying thread makes.
 struct InkBand {
   int top = 0;
   int height = 0;
   std::vector<InkShapePtr> shapes;
+  std::vector<DrawPathInfo> segments;
+  std::vector<StrokeGeometryGenerator::FinishedPtr> keptSegments;
+
+  void layOn(QPainter& painter) {
+    for (InkShape& shape : StrokeRenderer::finishedSegmentShapes(segments, keptSegments))
+      shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
+    StrokeRenderer::paintShapes(painter, shapes);
+  }
 };
+
+bool isFinishedSegment(const DrawPathInfo& stroke) {
+  return !stroke.isMarker() && !stroke.isLive() && stroke.strokeAlgorithmVersion() < 1;
+}
 
 constexpr int kMinBandRows = 64;
 constexpr int kMaxBands = 8;
@@ -76,22 +92,44 @@ std::vector<InkBand> inkBands(const std::vector<DrawPathInfo>& strokes, const QT
   const int count = bandCountFor(strokes, rows);
   const int bandRows = (rows + count - 1) / count;
   std::vector<std::vector<DrawPathInfo>> reaching(static_cast<std::size_t>(count));
+  std::vector<InkBand> bands;
+  for (int band = 0; band < count && band * bandRows < rows; ++band)
+    bands.push_back(InkBand{band * bandRows, std::min(bandRows, rows - band * bandRows), {}, {}, {}});
   for (const DrawPathInfo& stroke : strokes) {
     // A pixel more each way for the antialiased edge.
     const QRectF inked = toPixels.mapRect(StrokeRenderer::inkBounds(stroke)).adjusted(-1, -1, 1, 1);
-    const int last = bandOf(inked.bottom(), bandRows, count);
-    for (int band = bandOf(inked.top(), bandRows, count); band <= last; ++band) reaching[std::size_t(band)].push_back(stroke);
+    const int first = std::min(bandOf(inked.top(), bandRows, count), int(bands.size()) - 1);
+    const int last = std::min(bandOf(inked.bottom(), bandRows, count), int(bands.size()) - 1);
+    const bool segment = isFinishedSegment(stroke);
+    const StrokeGeometryGenerator::FinishedPtr kept =
+        segment ? StrokeGeometryGenerator::keptFinished(StrokeGeometryGenerator::finishedKey(stroke)) : nullptr;
+    for (int band = first; band <= last; ++band) {
+      InkBand& into = bands[std::size_t(band)];
+      if (!segment) {
+        reaching[std::size_t(band)].push_back(stroke);
+        continue;
+      }
+      into.segments.push_back(stroke);
+      into.keptSegments.push_back(kept);
+    }
   }
-  std::vector<InkBand> bands;
-  for (int band = 0; band < count; ++band) {
-    const int top = band * bandRows;
-    if (top >= rows) break;
-    InkBand& made = bands.emplace_back(InkBand{top, std::min(bandRows, rows - top), {}});
+  // Markers and fountain ink, laid under segment ink as the renderer lays
+  // them.
+  for (std::size_t band = 0; band < bands.size(); ++band)
     for (InkShape& shape :
-         StrokeRenderer().shapesOf(reaching[std::size_t(band)], {.cacheStableStrokeBatch = false, .rasterCache = false}))
-      made.shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
-  }
+         StrokeRenderer().shapesOf(reaching[band], {.cacheStableStrokeBatch = false, .rasterCache = false}))
+      bands[band].shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
   return bands;
+}
+
+// A segment stroke new to the picture is laid from its pieces, far cheaper
+// than building its outline; a fountain stroke's outline costs little more
+// than its pieces and is built ahead, and kept for the canvas.
+std::vector<DrawPathInfo> fountainStrokesOf(const std::vector<DrawPathInfo>& strokes) {
+  std::vector<DrawPathInfo> fountains;
+  std::copy_if(strokes.begin(), strokes.end(), std::back_inserter(fountains),
+               [](const DrawPathInfo& stroke) { return stroke.strokeAlgorithmVersion() >= 1; });
+  return fountains;
 }
 
 }  // namespace
@@ -143,19 +181,19 @@ QCoro::Task<void> InfiniteCanvasExtractImageHelper::_paintDrawPathsAsync(QImage&
   for (const auto& stroke : strokes)
     if (overlaps(_drawPathBounds(*stroke), frame.rect)) infos.push_back(drawPathInfoOf(*stroke));
   if (infos.empty()) co_return;
-  co_await MissingGeometryBuilder::buildAsync(infos);
+  co_await MissingGeometryBuilder::buildAsync(fountainStrokesOf(infos));
   const QTransform transform = toPixels(frame);
   // Detached here, once: the bands write into the picture's own pixels.
   uchar* const pixels = image.bits();
   std::vector<QFuture<void>> laying;
   for (InkBand& band : inkBands(infos, transform, image.height())) {
-    laying.push_back(InkWorkers::run(InkWorkers::backingPriority, [&image, pixels, transform, band = std::move(band)] {
+    laying.push_back(InkWorkers::run(InkWorkers::backingPriority, [&image, pixels, transform, band = std::move(band)]() mutable {
       QImage rows(pixels + qsizetype(band.top) * image.bytesPerLine(), image.width(), band.height,
                   image.bytesPerLine(), image.format());
       QPainter painter(&rows);
       painter.translate(0, -band.top);
       painter.setTransform(transform, true);
-      StrokeRenderer::paintShapes(painter, band.shapes);
+      band.layOn(painter);
     }));
   }
   for (QFuture<void>& band : laying) co_await band;

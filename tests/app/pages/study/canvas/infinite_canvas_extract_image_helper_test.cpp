@@ -1,6 +1,8 @@
 #include "pages/study/canvas/infinite_canvas_extract_image_helper.h"
 
 #include "folira/drawpath/channel_difference.h"
+#include "folira/drawpath/missing_geometry_builder.h"
+#include "folira/drawpath/stroke_geometry_generator.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "utils/draw_path_info_of.h"
 
@@ -55,8 +57,15 @@ QImage laidInOnePiece(QRectF rect, const DrawPathList& strokes) {
   painter.scale(frame.pixelsPerMillimetre, frame.pixelsPerMillimetre);
   painter.translate(-frame.rect.topLeft());
   std::vector<DrawPathInfo> infos;
-  for (const auto& stroke : strokes) infos.push_back(drawPathInfoOf(*stroke));
-  StrokeRenderer().renderStrokes(painter, infos, {.cacheStableStrokeBatch = false, .rasterCache = false});
+  std::vector<StrokeGeometryGenerator::FinishedPtr> kept;
+  for (const auto& stroke : strokes) {
+    infos.push_back(drawPathInfoOf(*stroke));
+    kept.push_back(StrokeGeometryGenerator::keptFinished(StrokeGeometryGenerator::finishedKey(infos.back())));
+  }
+  std::vector<InkShapePtr> shapes;
+  for (InkShape& shape : StrokeRenderer::finishedSegmentShapes(infos, kept))
+    shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
+  StrokeRenderer::paintShapes(painter, shapes);
   painter.end();
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -127,6 +136,35 @@ TEST(InfiniteCanvasExtractImageHelperTest, StrokesAcrossTheBandsAreLaidAsInOnePi
     ASSERT_EQ(banded.size(), whole.size());
     EXPECT_LE(largestChannelDifference(banded, whole), 2) << rect.left();
     EXPECT_GT(darkPixels(banded), 1000);
+  }
+}
+
+// Strokes new to the picture are laid from their pieces and nothing is kept
+// for them; the picture of their kept outlines differs only at the edges,
+// where overlapping pieces lay a little more ink.
+TEST(InfiniteCanvasExtractImageHelperTest, StrokesNewToThePictureComeOutAsTheirKeptOutlinesDo) {
+  for (const QRectF rect : {QRectF(0, 0, 80, 80), QRectF(0, 0, 400, 400)}) {
+    DrawPathList strokes;
+    std::vector<DrawPathInfo> infos;
+    for (int i = 0; i < 120; ++i) {
+      strokes.push_back(std::make_shared<DrawPath>(
+          wave(i)->copyWith({.id = QStringLiteral("new-%1-%2").arg(rect.width()).arg(i)})));
+      infos.push_back(drawPathInfoOf(*strokes.back()));
+    }
+    const QImage fresh = render(rect, {.strokes = strokes});
+    for (const DrawPathInfo& stroke : infos) ASSERT_FALSE(StrokeGeometryGenerator::hasFinished(stroke));
+    QCoro::waitFor(MissingGeometryBuilder::buildAsync(infos));
+    const QImage kept = render(rect, {.strokes = strokes});
+    ASSERT_EQ(fresh.size(), kept.size());
+    double inkOfFresh = 0;
+    double inkOfKept = 0;
+    for (int y = 0; y < kept.height(); ++y) {
+      for (int x = 0; x < kept.width(); ++x) {
+        inkOfFresh += 255 - qGray(fresh.pixel(x, y));
+        inkOfKept += 255 - qGray(kept.pixel(x, y));
+      }
+    }
+    EXPECT_NEAR(inkOfFresh / inkOfKept, 1, 0.05) << rect.width();
   }
 }
 
