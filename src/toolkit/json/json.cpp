@@ -1,5 +1,7 @@
 #include "toolkit/json/json.h"
 
+#include "toolkit/json/json_quick_reader.h"
+
 #include <limits>
 #include <string>
 #include <utility>
@@ -165,6 +167,7 @@ Json parse(const QString& text) {
 
 Json parse(std::string_view text) {
   if (nestsTooDeep(text)) failDeeperThanLimit();
+  if (std::optional<Json> value = QuickReader::read(text)) return std::move(*value);
   try {
     return Json::parse(text);
   } catch (const Json::exception& error) {
@@ -174,6 +177,7 @@ Json parse(std::string_view text) {
 
 std::optional<Json> tryParse(std::string_view text) {
   if (nestsTooDeep(text)) return std::nullopt;
+  if (std::optional<Json> quick = QuickReader::read(text)) return quick;
   Json value = Json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
