@@ -1,6 +1,7 @@
 #include "toolkit/json/json.h"
 
 #include "toolkit/json/json_quick_reader.h"
+#include "toolkit/json/json_quick_writer.h"
 
 #include <limits>
 #include <string>
@@ -186,7 +187,7 @@ std::optional<Json> tryParse(std::string_view text) {
 QString dump(const Json& value) {
   if (nestsTooDeep(value)) failDeeperThanLimit();
   try {
-    return QString::fromStdString(value.dump());
+    return QString::fromStdString(QuickWriter::write(value));
   } catch (const Json::exception& error) {
     throw JsonError(shortened(error.what()));
   }

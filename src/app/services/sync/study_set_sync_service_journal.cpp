@@ -7,6 +7,7 @@
 #include "services/sync/sync_wire_reading.h"
 #include "toolkit/async/off_loop.h"
 #include "toolkit/async/outcome.h"
+#include "toolkit/json/json_quick_writer.h"
 #include "utils/stack_trace.h"
 
 #include <QDebug>
@@ -161,12 +162,12 @@ QCoro::Task<void> StudySetSyncService::_cleanPayloadsAsync(std::vector<JournalSe
                              !_mayReferToFiles(job.objectType, row);
       try {
         if (untouched) {
-          results[i].text = QString::fromStdString(row.dump());
+          results[i].text = QString::fromStdString(tk::json::QuickWriter::write(row));
           results[i].inCurrentForm = isSyncPayloadInCurrentForm(job.objectType, job.operation, row);
           continue;
         }
         tk::Json payload = _sanitizePayload(job.objectType, row, job.storedDirectory);
-        results[i].text = QString::fromStdString(payload.dump());
+        results[i].text = QString::fromStdString(tk::json::QuickWriter::write(payload));
         results[i].inCurrentForm = isSyncPayloadInCurrentForm(job.objectType, job.operation, payload);
         if (_mayReferToFiles(job.objectType, payload)) results[i].payload = std::move(payload);
       } catch (...) {

@@ -1,48 +1,13 @@
 #include "services/sync/sync_change_payload.h"
 
-#include <algorithm>
-#include <array>
+#include "toolkit/json/json_quick_writer.h"
 
 namespace {
 
-// What the JSON encoder writes for an ASCII byte inside a string; empty
-// for a byte it writes as it is.
-const std::array<std::string, 128>& asciiEscapes() {
-  static const std::array<std::string, 128> escapes = [] {
-    std::array<std::string, 128> table;
-    const char* hex = "0123456789abcdef";
-    for (int c = 0; c < 0x20; ++c) table[c] = std::string("\\u00") + hex[c >> 4] + hex[c & 15];
-    table['\b'] = "\\b";
-    table['\t'] = "\\t";
-    table['\n'] = "\\n";
-    table['\f'] = "\\f";
-    table['\r'] = "\\r";
-    table['"'] = "\\\"";
-    table['\\'] = "\\\\";
-    return table;
-  }();
-  return escapes;
-}
-
-// The text as the encoder writes a JSON string; text beyond ASCII is left
-// to the encoder, which checks its UTF-8.
+// The text as the encoder writes a JSON string; the encoder itself raises
+// for text that is not UTF-8.
 void appendJsonString(std::string& out, const std::string& text) {
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-    out += tk::Json(text).dump();
-    return;
-  }
-  const auto& escapes = asciiEscapes();
-  out += '"';
-  auto plain = text.begin();
-  for (auto it = text.begin(); it != text.end(); ++it) {
-    const std::string& escape = escapes[static_cast<unsigned char>(*it)];
-    if (escape.empty()) continue;
-    out.append(plain, it);
-    out += escape;
-    plain = it + 1;
-  }
-  out.append(plain, text.end());
-  out += '"';
+  if (!tk::json::QuickWriter::appendString(out, text)) out += tk::Json(text).dump();
 }
 
 tk::Json blobRefsOf(const SyncChangePayload& change) {
