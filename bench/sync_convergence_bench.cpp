@@ -221,6 +221,7 @@ void BM_ConvergenceOfAThousandStrokeEdit(benchmark::State& state) {
     DrawPathList strokes = strokesOfOneEdit(studySetId);
     const qint64 editedAt = QDateTime::currentMSecsSinceEpoch();
     const bool written = bool(await(DrawPathRepos().replaceBatchAsync({}, std::move(strokes))));
+    const double strokeWriteMs = double(QDateTime::currentMSecsSinceEpoch() - editedAt);
     const std::optional<QString> applied = deviceB.awaitLine("applied", kConvergenceBound);
     if (!written || !applied) {
       state.SkipWithError("device B never held the whole edit");
@@ -234,6 +235,7 @@ void BM_ConvergenceOfAThousandStrokeEdit(benchmark::State& state) {
     BenchTargets targets(state);
     state.counters["floor_ms"] = floorMs;
     state.counters["pushes"] = double(pushes.size());
+    state.counters["stroke_write_ms"] = strokeWriteMs;
     if (!pushes.empty()) {
       state.counters["first_push_ms"] = pushes.front();
       state.counters["last_push_ms"] = pushes.back();

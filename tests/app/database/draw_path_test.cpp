@@ -233,6 +233,18 @@ TEST(DrawPath, BackgroundEncodingIsAdoptedOnlyForAnUnchangedPointList) {
   EXPECT_EQ(copy->encodedPointsUtf8().constData(), strokes[2]->encodedPointsUtf8().constData());
 }
 
+TEST(DrawPath, EachStrokeOfALargeBatchAdoptsTheTextOfItsOwnPoints) {
+  DrawPathList strokes;
+  for (int i = 0; i < 200; ++i) {
+    strokes.push_back(std::make_shared<DrawPath>(stroke({{double(i), 0.25 * i, 0.5}, {2, double(-i), 0.75}})));
+  }
+  run(DrawPath::preparePointEncodingAsync(strokes));
+  for (const auto& drawn : strokes) {
+    ASSERT_TRUE(drawn->hasValidPointEncoding());
+    EXPECT_EQ(drawn->encodedPointsUtf8(), QByteArray::fromStdString(DrawPointText::encode(*drawn->pointList())));
+  }
+}
+
 }  // namespace
 
 // A local time would make every paint of the stroke consult the time-zone

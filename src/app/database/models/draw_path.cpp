@@ -282,14 +282,17 @@ QCoro::Task<void> DrawPath::preparePointEncodingAsync(DrawPathList strokes) {
     collected.emplace_back(stroke, entry->second);
   }
   if (!collected.empty()) {
-    // The lists are immutable, so the worker reads them as they are; this
+    // The lists are immutable, so the workers read them as they are; this
     // frame keeps them as well, so that they normally end on the event loop.
-    QFuture<EncodedBatch> job = QtConcurrent::run([lists]() -> EncodedBatch {
-      auto texts = std::make_shared<std::vector<QByteArray>>();
-      texts->reserve(lists.size());
-      for (const auto& list : lists) texts->push_back(QByteArray::fromStdString(DrawPointText::encode(*list)));
-      return texts;
-    });
+    // The texts of a large edit are spread over the pool's threads: writing
+    // their numbers is most of what a save of many strokes computes.
+    QFuture<EncodedBatch> job =
+        QtConcurrent::mapped(lists, [](const Points& list) {
+          return QByteArray::fromStdString(DrawPointText::encode(*list));
+        }).then([](QFuture<QByteArray> texts) -> EncodedBatch {
+          const QList<QByteArray> inOrder = texts.results();
+          return std::make_shared<const std::vector<QByteArray>>(inOrder.begin(), inOrder.end());
+        });
     for (const auto& [stroke, index] : collected) {
       stroke->_pendingEncoding =
           std::make_shared<PendingPointEncoding>(PendingPointEncoding{lists[index]->serial(), job, index});
