@@ -3,14 +3,34 @@
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
 #include "folira/widgets/device_pixel_region.h"
+#include "toolkit/async/application_pool.h"
+#include "toolkit/async/give_way_to_ui_thread.h"
+#include "toolkit/async/next_loop_turn.h"
+#include "toolkit/async/value_or_reported.h"
 
+#include <QCoroFuture>
+#include <QCoroTask>
 #include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
 constexpr int timesAskedBeforeCopy = 3;
+
+// A pool of its own: the ink workers may all be building geometry for
+// longer than the view rests, and the smooth page would wait for them.
+QThreadPool& pageResamplers() {
+  static QThreadPool& pool = []() -> QThreadPool& {
+    QThreadPool& made = tk::newApplicationPool();
+    made.setMaxThreadCount(2);
+    return made;
+  }();
+  return pool;
+}
 
 // A thousandth of a pixel apart is the same placement.
 double snapped(double value) { return std::round(value * 1000) / 1000; }
@@ -51,7 +71,9 @@ bool copyIfOnDevicePixels(QPainter& painter, const QRectF& rect, const QImage& i
   return onPixels;
 }
 
-void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage& image) {
+DeviceScaledImage::DeviceScaledImage(std::function<void()> onReady) : _onReady(std::move(onReady)) {}
+
+void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage& image, Smoothing smoothing) {
   const QTransform device = painter.deviceTransform();
   if (!rasterTargetOf(painter) || device.type() > QTransform::TxScale) {
     painter.drawImage(rect, image, QRectF(image.rect()));
@@ -63,14 +85,11 @@ void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage
   const Placement placement{image.cacheKey(), QSizeF(snapped(target.width()), snapped(target.height())),
                             QPointF(snapped(target.left() - pixels.left()), snapped(target.top() - pixels.top())),
                             painter.testRenderHint(QPainter::SmoothPixmapTransform)};
+  const bool rescaled = _asked && (!_asked->smooth || _asked->size != placement.size);
   _timesAsked = _asked == placement ? _timesAsked + 1 : 1;
   _asked = placement;
-  if (_timesAsked >= timesAskedBeforeCopy) {
-    if (_made != placement) {
-      _made = placement;
-      _scaled = QImage();
-      _tiles.clear();
-    }
+  if ((_timesAsked >= timesAskedBeforeCopy && _resampling != placement) || (_made == placement && !_scaled.isNull())) {
+    keep(placement);
     if (qint64(pixels.width()) * pixels.height() > maxPixels) {
       copyTiles(painter, image, target.size(), pixels);
       return;
@@ -83,7 +102,57 @@ void DeviceScaledImage::draw(QPainter& painter, const QRectF& rect, const QImage
   _made.reset();
   _scaled = QImage();
   _tiles.clear();
+  if (smoothing == Smoothing::now || !resamplesOnWorker(placement, rescaled, painter, pixels)) {
+    painter.drawImage(rect, image, QRectF(image.rect()));
+    return;
+  }
+  if (_resampling != placement) resampleOnWorker(placement, image, target.size(), pixels.size());
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(rect, image, QRectF(image.rect()));
+  painter.restore();
+}
+
+void DeviceScaledImage::keep(const Placement& placement) {
+  if (_made == placement) return;
+  _made = placement;
+  _scaled = QImage();
+  _tiles.clear();
+}
+
+// Only a paint that renews all the pixels the copy covers: one that renews
+// some (a live stroke's region) would show the unsmoothed pixels beside
+// smooth ones.
+bool DeviceScaledImage::resamplesOnWorker(const Placement& placement, bool rescaled, QPainter& painter,
+                                          const QRect& pixels) const {
+  if (!_onReady || !placement.smooth || qint64(pixels.width()) * pixels.height() > maxPixels) return false;
+  if (!rescaled && _resampling != placement) return false;
+  const QRegion renewed = painter.paintEngine()->systemClip();
+  return !painter.hasClipping() && (renewed.isEmpty() || renewed.contains(pixels));
+}
+
+// The worker holds its own reference to the image: a paint into it on the
+// UI thread meanwhile writes into a copy of its pixels.
+void DeviceScaledImage::resampleOnWorker(const Placement& placement, const QImage& image, QSizeF size, QSize pixels) {
+  _resampling = placement;
+  QFuture<QImage> resampling = QtConcurrent::run(&pageResamplers(), [placement, image, size, pixels] {
+    tk::giveWayToTheUiThread(pageResamplers());
+    return resampledPart(image, placement.phase, size, true, QRect(QPoint(), pixels));
+  });
+  [](DeviceScaledImage* self, std::weak_ptr<bool> alive, QFuture<QImage> resampling,
+     Placement placement) -> QCoro::Task<void> {
+    QImage copy =
+        co_await tk::valueOrReported(std::move(resampling), QStringLiteral("缩放页面图像失败 (device scaled image)"));
+    co_await tk::nextLoopTurn();
+    if (alive.expired()) co_return;
+    if (self->_resampling == placement) self->_resampling.reset();
+    // A copy that failed asks for no repaint, which would only ask for it
+    // again: the frames keep drawing without smoothing.
+    if (copy.isNull() || self->_asked != placement) co_return;
+    self->keep(placement);
+    self->_scaled = std::move(copy);
+    self->_onReady();
+  }(this, _alive, std::move(resampling), placement);
 }
 
 // Tiles the clip lets the paint write are made when missing; tiles off the

@@ -107,7 +107,9 @@ bool PdfViewerPageImages::paintMotionImage(QPainter& painter, const PaintFrame& 
                                            const QRectF& rect, const std::shared_ptr<PageInfo>& page) {
   return _motionImages.draw(painter, pageNumber, rect, [&](QPainter& canvas) {
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    _composingMotionImage = true;
     paintPage(canvas, frame, pageNumber, rect, page);
+    _composingMotionImage = false;
     if (hasOverlays(page)) paintOverlaysOf(canvas, rect, *page);
   });
 }
@@ -211,7 +213,11 @@ void PdfViewerPageImages::paintWholeBaseImage(QPainter& painter, int pageNumber,
     return;
   }
   const QRectF source(image->second.image.rect());
-  if (canDrawRect(source) && canDrawRect(rect)) _deviceImages[pageNumber].draw(painter, rect, image->second.image);
+  if (!canDrawRect(source) || !canDrawRect(rect)) return;
+  _deviceImages.try_emplace(pageNumber, [&host = _host] { host.repaintPages(); })
+      .first->second.draw(painter, rect, image->second.image,
+                          _composingMotionImage ? DeviceScaledImage::Smoothing::now
+                                                : DeviceScaledImage::Smoothing::mayFollow);
 }
 
 void PdfViewerPageImages::paintOverlays(QPainter& painter, const QRectF& cacheExtent,

@@ -112,6 +112,9 @@ class PdfViewerPageImages {
   std::map<int, PdfImageWithScale> _rawPageRenders;
   // Of the pages painted last.
   mutable std::map<int, DeviceScaledImage> _deviceImages;
+  // The image a motion draws its pages from is composed once: its page
+  // images are smoothed at once.
+  bool _composingMotionImage = false;
   struct RerenderTimer {
     std::unique_ptr<QTimer> timer;
     double scale;

@@ -1,6 +1,7 @@
 #include "folira/widgets/device_scaled_image.h"
 
 #include "../drawpath/channel_difference.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,53 @@ TEST(DeviceScaledImage, AScrolledPageLargerThanTheWholeCopyShowsWhatDrawingTheIm
     const QImage drawn =
         view(2, 12, [&](QPainter& painter, const QRectF& rect) { scaled.draw(painter, rect, image); }, true, scrolled);
     EXPECT_LE(largestChannelDifference(drawn, expected), 3) << "frame " << frame;
+  }
+}
+
+// A rest after a zoom, or after frames drawn without smoothing, draws
+// without smoothing until a worker's smooth copy is in and a repaint is
+// asked for; an image that must be smooth at once (one a motion is drawn
+// from) is drawn smoothly directly.
+TEST(DeviceScaledImage, RestAfterAZoomShowsTheSmoothImageOnceAWorkerMadeIt) {
+  struct Case {
+    const char* name;
+    double zoomBefore;
+    bool smoothBefore;
+    DeviceScaledImage::Smoothing smoothing;
+    bool waitsForWorker;
+  };
+  const Case cases[] = {
+      {"after a zoom", 1.3, true, DeviceScaledImage::Smoothing::mayFollow, true},
+      {"after frames without smoothing", 1.5, false, DeviceScaledImage::Smoothing::mayFollow, true},
+      {"after a zoom, smooth at once", 1.3, true, DeviceScaledImage::Smoothing::now, false},
+      {"a scroll at the same zoom", 1.5, true, DeviceScaledImage::Smoothing::mayFollow, false},
+  };
+  const QImage image = pageImage(QSize(200, 140));
+  const auto drawImage = [&](QPainter& painter, const QRectF& rect) {
+    painter.drawImage(rect, image, QRectF(image.rect()));
+  };
+  const QImage smooth = view(1.25, 1.5, drawImage);
+  const QImage nearest = view(1.25, 1.5, drawImage, false);
+  ASSERT_GT(largestChannelDifference(nearest, smooth), 3);
+  for (const Case& test : cases) {
+    int ready = 0;
+    DeviceScaledImage scaled{[&] { ++ready; }};
+    const auto drawScaled = [&](DeviceScaledImage::Smoothing smoothing) {
+      return [&, smoothing](QPainter& painter, const QRectF& rect) { scaled.draw(painter, rect, image, smoothing); };
+    };
+    view(1.25, test.zoomBefore, drawScaled(test.smoothing), test.smoothBefore, QPointF(0.3, 0.3));
+    const QImage rest = view(1.25, 1.5, drawScaled(test.smoothing));
+    if (!test.waitsForWorker) {
+      EXPECT_LE(largestChannelDifference(rest, smooth), 3) << test.name;
+      continue;
+    }
+    EXPECT_EQ(rest, nearest) << test.name;
+    ASSERT_TRUE(tk::test::eventually([&] { return ready > 0; }, "the smooth copy")) << test.name;
+    EXPECT_EQ(ready, 1) << test.name;
+    for (int frame = 1; frame <= 2; ++frame) {
+      EXPECT_LE(largestChannelDifference(view(1.25, 1.5, drawScaled(test.smoothing)), smooth), 3)
+          << test.name << ", frame " << frame << " once the copy is in";
+    }
   }
 }
 
