@@ -5,14 +5,13 @@
 #include "folira/drawpath/stroke_geometry_generator.h"
 #include "folira/drawpath/stroke_renderer.h"
 #include "pages/study/canvas/canvas_content_painter.h"
+#include "utils/banded_jpeg_writer.h"
 #include "utils/beautified_handwriting_paragraph_cache.h"
 #include "utils/draw_path_info_of.h"
 #include "utils/stroke_bounds.h"
 
-#include <QBuffer>
 #include <QCoroFuture>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QThread>
 #include <QTransform>
@@ -159,13 +158,7 @@ QCoro::Task<std::optional<QByteArray>> InfiniteCanvasExtractImageHelper::renderR
     _paintGlyphs(painter, content.glyphs, frame.rect);
     _paintTapes(painter, content.tapes, frame.rect);
   }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpg");
-  writer.setQuality(jpegQuality);
-  if (!writer.write(image)) co_return std::nullopt;
-  co_return bytes;
+  co_return BandedJpegWriter::encode(image, jpegQuality);
 }
 
 QRectF InfiniteCanvasExtractImageHelper::_drawPathBounds(const DrawPath& stroke) {
