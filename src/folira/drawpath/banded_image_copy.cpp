@@ -1,16 +1,19 @@
 #include "folira/drawpath/banded_image_copy.h"
 
 #include "folira/drawpath/multiply_blend.h"
+#include "folira/drawpath/nearest_scaled_pixels.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
 
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -93,6 +96,43 @@ void multiplyBand(QImage& slice, const QTransform& imageToSlice, const QImage& i
   }
 }
 
+// Rows picked at a time: few enough that they stay in the core's cache
+// until they are blended.
+constexpr int kPickedRows = 32;
+
+// Ink from the nearest pixel, blended over: picked into rows first, pixel
+// for pixel what the engine gives, in two passes that cost less than its
+// one.
+bool picksRows(const QPainter& canvas, const QImage& target, const QImage& image, const QTransform& imageToDevice,
+               ImageResampling resampling) {
+  return resampling == ImageResampling::nearest && !liesOnWholeDevicePixels(imageToDevice) &&
+         canvas.compositionMode() == QPainter::CompositionMode_SourceOver && canvas.opacity() == 1 &&
+         (target.format() == QImage::Format_ARGB32_Premultiplied || target.format() == QImage::Format_RGB32) &&
+         image.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+void drawPickedRows(QImage& slice, const QTransform& imageToSlice, const QImage& image) {
+  QPainter painter(&slice);
+  const std::optional<NearestScaledPixels> scaled =
+      NearestScaledPixels::of(imageToSlice, image, QRect(QPoint(0, 0), slice.size()));
+  if (!scaled) {
+    painter.setTransform(imageToSlice);
+    drawThrough(painter, imageToSlice, image, ImageResampling::nearest);
+    return;
+  }
+  const QRect pixels = scaled->pixels();
+  thread_local std::vector<quint32> picked;
+  picked.resize(std::size_t(pixels.width()) * kPickedRows);
+  auto* rows = reinterpret_cast<uchar*>(picked.data());
+  const qsizetype stride = qsizetype(pixels.width()) * qsizetype(sizeof(quint32));
+  for (int first = 0; first < pixels.height(); first += kPickedRows) {
+    const int count = std::min(kPickedRows, pixels.height() - first);
+    scaled->pickRows(first, count, rows, stride);
+    painter.drawImage(QPoint(pixels.left(), pixels.top() + first),
+                      QImage(rows, pixels.width(), count, stride, QImage::Format_ARGB32_Premultiplied));
+  }
+}
+
 }  // namespace
 
 bool liesOnWholeDevicePixels(const QTransform& imageToDevice) {
@@ -125,6 +165,7 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
   const QPainter::CompositionMode mode = canvas.compositionMode();
   const qreal opacity = canvas.opacity();
   const bool multiplies = multipliesRows(canvas, *target, image);
+  const bool picks = picksRows(canvas, *target, image, imageToDevice, resampling);
   const int bandRows =
       std::max(kLeastBandRows, (area.height() + kBandsPerThread * (kHelpers + 1) - 1) / (kBandsPerThread * (kHelpers + 1)));
   auto bands = std::make_shared<Bands>((area.height() + bandRows - 1) / bandRows);
@@ -135,6 +176,10 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
     const QTransform imageToSlice = imageToDevice * QTransform::fromTranslate(-area.left(), -top);
     if (multiplies) {
       multiplyBand(slice, imageToSlice, image, resampling);
+      return;
+    }
+    if (picks) {
+      drawPickedRows(slice, imageToSlice, image);
       return;
     }
     QPainter painter(&slice);

@@ -78,4 +78,28 @@ TEST(DrawImageInBands, MarkerBlendsGiveWhatTheEngineGives) {
   }
 }
 
+// Ink drawn from the nearest pixel while a view zooms, in and out, onto a
+// translucent view and onto a widget's opaque backing store, half off it.
+TEST(DrawImageInBands, InkFromTheNearestPixelGivesWhatTheEngineGives) {
+  const QImage zoomedIn = noise(QSize(900, 800), 3, false);
+  const QImage zoomedOut = noise(QSize(1500, 1300), 4, false);
+  const struct {
+    const QImage& image;
+    QTransform imageToDevice;
+  } draws[] = {
+      {zoomedIn, QTransform::fromScale(1.37, 1.37) * QTransform::fromTranslate(-40.3, 12.7)},
+      {zoomedIn, QTransform::fromScale(1.1, 1.1) * QTransform::fromTranslate(0.37, 0.29)},
+      {zoomedOut, QTransform::fromScale(0.85, 0.85) * QTransform::fromTranslate(-200.5, -150.5)},
+      {zoomedOut, QTransform::fromScale(0.7, 0.7) * QTransform::fromTranslate(0.74, 0.58)},
+  };
+  for (const auto& draw : draws) {
+    for (const View view : {View::opaque, View::translucent}) {
+      const Case c{QPainter::CompositionMode_SourceOver, draw.imageToDevice, ImageResampling::nearest, view};
+      const QImage under = viewFor(view);
+      EXPECT_EQ(drawnInBands(under, draw.image, c), drawnByTheEngine(under, draw.image, c))
+          << draw.imageToDevice.m11() << " " << int(view);
+    }
+  }
+}
+
 }  // namespace
