@@ -4,7 +4,10 @@
 #include "folira/drawpath/nearest_scaled_pixels.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
+#include "toolkit/async/give_way_to_ui_thread.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -27,13 +30,29 @@ constexpr int kHelpers = 3;
 constexpr int kBandsPerThread = 8;
 constexpr int kLeastBandRows = 32;
 
-QThreadPool& helpers() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(kHelpers);
-    return made;
-  }();
+QThreadPool* newHelpers() {
+  auto* made = new QThreadPool;
+  made->setMaxThreadCount(kHelpers);
+  return made;
+}
+
+QThreadPool& frameHelpers() {
+  static QThreadPool* pool = newHelpers();
   return *pool;
+}
+
+// A draw made on a worker (a copy resampled in the background) has helpers
+// of their own that give way to the UI thread as the worker does: with the
+// frames' helpers it would take a single core from the frames at their
+// priority.
+QThreadPool& backgroundHelpers() {
+  static QThreadPool* pool = newHelpers();
+  return *pool;
+}
+
+bool onUiThread() {
+  const QCoreApplication* application = QCoreApplication::instance();
+  return application && QThread::currentThread() == application->thread();
 }
 
 // Bands are taken one at a time by whoever comes first; a helper that
@@ -188,7 +207,13 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
     painter.setTransform(imageToSlice);
     drawThrough(painter, imageToDevice, image, resampling);
   };
-  for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) helpers().start([bands] { bands->work(); });
+  QThreadPool& helpers = onUiThread() ? frameHelpers() : backgroundHelpers();
+  for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) {
+    helpers.start([bands] {
+      tk::giveWayToTheUiThread(backgroundHelpers());
+      bands->work();
+    });
+  }
   bands->work();
   bands->waitUntilDone();
 }
