@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/system/lazy_library.h"
+
 #include <zip.h>
 
 // The functions of libzip the program calls.
@@ -32,9 +34,7 @@ namespace tk {
 // libzip (and the libcrypto it needs), opened at its first use: packages
 // are read and written long after the first frame.
 struct LibzipFunctions {
-#define VORAZO_LIBZIP_MEMBER(name) decltype(&::name) name;
-  VORAZO_LIBZIP_FUNCTIONS(VORAZO_LIBZIP_MEMBER)
-#undef VORAZO_LIBZIP_MEMBER
+  VORAZO_LIBZIP_FUNCTIONS(VORAZO_LAZY_FUNCTION_MEMBER)
 };
 
 // Opens the library on the first call, from any thread; throws

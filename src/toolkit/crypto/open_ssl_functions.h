@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/system/lazy_library.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -32,9 +34,7 @@ namespace tk {
 // libcrypto, opened at its first use: ciphers and digests serve packages,
 // sync and the account's secret, none of which the first frame needs.
 struct OpenSslFunctions {
-#define VORAZO_OPEN_SSL_MEMBER(name) decltype(&::name) name;
-  VORAZO_OPEN_SSL_FUNCTIONS(VORAZO_OPEN_SSL_MEMBER)
-#undef VORAZO_OPEN_SSL_MEMBER
+  VORAZO_OPEN_SSL_FUNCTIONS(VORAZO_LAZY_FUNCTION_MEMBER)
 };
 
 // Opens the library on the first call, from any thread; throws

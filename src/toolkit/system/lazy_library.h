@@ -25,3 +25,9 @@ class LazyLibrary {
 };
 
 }  // namespace tk
+
+// A table of a library's functions lists them in an X-macro and declares
+// one member per function, of the function's own type; its loader fills
+// each member by name.
+#define VORAZO_LAZY_FUNCTION_MEMBER(name) decltype(&::name) name;
+#define VORAZO_LAZY_FUNCTION_RESOLVE(name) functions.name = library.resolve<decltype(&::name)>(#name);
