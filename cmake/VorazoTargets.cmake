@@ -53,3 +53,18 @@ function(vorazo_test_executable name dir)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+
+# The name a shared library is opened by at run time: its SONAME where the
+# file has one (libcrypto.so.3 for the libcrypto.so the build found), else
+# its file name.
+function(vorazo_runtime_file_name out library)
+  file(REAL_PATH "${library}" resolved)
+  get_filename_component(name "${resolved}" NAME)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    file(READ_ELF "${resolved}" SONAME soname)
+    if(soname)
+      set(name "${soname}")
+    endif()
+  endif()
+  set(${out} "${name}" PARENT_SCOPE)
+endfunction()

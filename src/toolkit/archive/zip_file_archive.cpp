@@ -1,8 +1,9 @@
 #include "toolkit/archive/zip_file_archive.h"
 
+#include "toolkit/archive/libzip_functions.h"
+
 #include <QFile>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <vector>
 
@@ -11,14 +12,14 @@ namespace tk {
 namespace {
 
 struct EntryCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { libzip().zip_fclose(file); }
 };
 
 // Unix modes are kept in the high half of the external attributes.
 bool isSpecialUnixEntry(zip_t* archive, zip_uint64_t index, bool isDirectory) {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return true;
+  if (libzip().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return true;
   if (system != ZIP_OPSYS_UNIX) return false;
   const mode_t mode = attributes >> 16;
   if ((mode & S_IFMT) == 0) return false;
@@ -27,28 +28,28 @@ bool isSpecialUnixEntry(zip_t* archive, zip_uint64_t index, bool isDirectory) {
 
 }  // namespace
 
-void ZipFileArchive::Closer::operator()(zip* archive) const { zip_discard(archive); }
+void ZipFileArchive::Closer::operator()(zip* archive) const { libzip().zip_discard(archive); }
 
 ZipFileArchive::ZipFileArchive(const QString& path) {
   int code = 0;
-  _archive.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
+  _archive.reset(libzip().zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
   if (!_archive) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    libzip().zip_error_init_with_code(&error, code);
+    const std::string message = libzip().zip_error_strerror(&error);
+    libzip().zip_error_fini(&error);
     throw ZipError("not a zip archive: " + message);
   }
 }
 
 ZipFileArchive::~ZipFileArchive() = default;
 
-qint64 ZipFileArchive::entryCount() const { return zip_get_num_entries(_archive.get(), 0); }
+qint64 ZipFileArchive::entryCount() const { return libzip().zip_get_num_entries(_archive.get(), 0); }
 
 ZipFileArchive::Entry ZipFileArchive::entry(qint64 index) const {
   zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(_archive.get(), zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+  libzip().zip_stat_init(&stat);
+  if (libzip().zip_stat_index(_archive.get(), zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
     throw ZipError("unreadable zip entry");
   }
   Entry entry;
@@ -62,7 +63,7 @@ ZipFileArchive::Entry ZipFileArchive::entry(qint64 index) const {
 
 void ZipFileArchive::extractTo(qint64 index, const QString& target, qint64 bufferBytes) const {
   const Entry stated = entry(index);
-  std::unique_ptr<zip_file_t, EntryCloser> source(zip_fopen_index(_archive.get(), zip_uint64_t(index), 0));
+  std::unique_ptr<zip_file_t, EntryCloser> source(libzip().zip_fopen_index(_archive.get(), zip_uint64_t(index), 0));
   if (!source) throw ZipError("cannot open zip entry " + stated.name.toStdString());
   QFile output(target);
   if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -71,7 +72,7 @@ void ZipFileArchive::extractTo(qint64 index, const QString& target, qint64 buffe
   std::vector<char> buffer(static_cast<std::size_t>(bufferBytes));
   qint64 written = 0;
   while (true) {
-    const zip_int64_t read = zip_fread(source.get(), buffer.data(), buffer.size());
+    const zip_int64_t read = libzip().zip_fread(source.get(), buffer.data(), buffer.size());
     if (read < 0) throw ZipError("damaged zip entry " + stated.name.toStdString());
     if (read == 0) break;
     written += read;

@@ -1,14 +1,12 @@
 #include "toolkit/storage/secret_store.h"
 
+#include "toolkit/crypto/open_ssl_functions.h"
 #include "toolkit/storage/keyring_key_vault.h"
 #include "toolkit/storage/user_directories.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -42,7 +40,7 @@ QByteArray randomBytes(int count) {
   std::vector<quint32> words(size_t((count + 3) / 4));
   QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
   QByteArray bytes(reinterpret_cast<const char*>(words.data()), count);
-  OPENSSL_cleanse(words.data(), words.size() * sizeof(quint32));
+  openSsl().OPENSSL_cleanse(words.data(), words.size() * sizeof(quint32));
   return bytes;
 }
 
@@ -112,49 +110,51 @@ void removeKeyFile(const QString& path) {
 }
 
 QByteArray encrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain) {
-  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  const OpenSslFunctions& ssl = openSsl();
+  CipherContext context(ssl.EVP_CIPHER_CTX_new(), ssl.EVP_CIPHER_CTX_free);
   QByteArray sealed(plain.size() + kTagSize, '\0');
   auto* out = reinterpret_cast<unsigned char*>(sealed.data());
   int length = 0;
   int finalLength = 0;
   const bool ok =
-      context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-      EVP_EncryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                         reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
-      EVP_EncryptUpdate(context.get(), nullptr, &length,
-                        reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
-                        int(kAssociatedData.size())) == 1 &&
-      EVP_EncryptUpdate(context.get(), out, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
-                        int(plain.size())) == 1 &&
-      EVP_EncryptFinal_ex(context.get(), out + length, &finalLength) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plain.size()) == 1;
+      context && ssl.EVP_EncryptInit_ex(context.get(), ssl.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      ssl.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+      ssl.EVP_EncryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                             reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+      ssl.EVP_EncryptUpdate(context.get(), nullptr, &length,
+                            reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                            int(kAssociatedData.size())) == 1 &&
+      ssl.EVP_EncryptUpdate(context.get(), out, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
+                            int(plain.size())) == 1 &&
+      ssl.EVP_EncryptFinal_ex(context.get(), out + length, &finalLength) == 1 &&
+      ssl.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plain.size()) == 1;
   if (!ok) fail("encryption failed");
   return sealed;
 }
 
 std::optional<QByteArray> decrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& sealed) {
+  const OpenSslFunctions& ssl = openSsl();
   const qsizetype cipherSize = sealed.size() - kTagSize;
-  CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  CipherContext context(ssl.EVP_CIPHER_CTX_new(), ssl.EVP_CIPHER_CTX_free);
   QByteArray plain(cipherSize, '\0');
   auto* out = reinterpret_cast<unsigned char*>(plain.data());
   QByteArray tag = sealed.right(kTagSize);
   int length = 0;
   int finalLength = 0;
   const bool ok =
-      context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-      EVP_DecryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                         reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
-      EVP_DecryptUpdate(context.get(), nullptr, &length,
-                        reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
-                        int(kAssociatedData.size())) == 1 &&
-      EVP_DecryptUpdate(context.get(), out, &length, reinterpret_cast<const unsigned char*>(sealed.constData()),
-                        int(cipherSize)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
-      EVP_DecryptFinal_ex(context.get(), out + length, &finalLength) == 1;
+      context && ssl.EVP_DecryptInit_ex(context.get(), ssl.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      ssl.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+      ssl.EVP_DecryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                             reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+      ssl.EVP_DecryptUpdate(context.get(), nullptr, &length,
+                            reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                            int(kAssociatedData.size())) == 1 &&
+      ssl.EVP_DecryptUpdate(context.get(), out, &length, reinterpret_cast<const unsigned char*>(sealed.constData()),
+                            int(cipherSize)) == 1 &&
+      ssl.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+      ssl.EVP_DecryptFinal_ex(context.get(), out + length, &finalLength) == 1;
   if (!ok) {
-    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    ssl.OPENSSL_cleanse(plain.data(), size_t(plain.size()));
     return std::nullopt;
   }
   return plain;
@@ -172,7 +172,7 @@ SecretStore::SecretStore(QString keyFilePath, std::unique_ptr<KeyVault> vault)
     : _keyFilePath(std::move(keyFilePath)), _vault(std::move(vault)) {}
 
 SecretStore::~SecretStore() {
-  if (!_key.isEmpty()) OPENSSL_cleanse(_key.data(), size_t(_key.size()));
+  if (!_key.isEmpty()) openSsl().OPENSSL_cleanse(_key.data(), size_t(_key.size()));
 }
 
 bool SecretStore::isProtected(const QString& text) { return text.startsWith(kPrefix); }
@@ -193,7 +193,7 @@ std::optional<QByteArray> SecretStore::keyFromVault() {
   if (found.status != KeyVault::Status::found || found.key.size() != kKeySize) {
     QByteArray adopted = readKeyFile(_keyFilePath).value_or(randomBytes(kKeySize));
     const bool written = _vault->write(adopted);
-    OPENSSL_cleanse(adopted.data(), size_t(adopted.size()));
+    openSsl().OPENSSL_cleanse(adopted.data(), size_t(adopted.size()));
     if (!written) return std::nullopt;
     found = _vault->read();
     if (found.status != KeyVault::Status::found || found.key.size() != kKeySize) return std::nullopt;
@@ -207,7 +207,7 @@ QByteArray SecretStore::keyFromFile() {
   if (!stored) {
     QByteArray fresh = randomBytes(kKeySize);
     createKeyFile(_keyFilePath, fresh);
-    OPENSSL_cleanse(fresh.data(), size_t(fresh.size()));
+    openSsl().OPENSSL_cleanse(fresh.data(), size_t(fresh.size()));
     stored = readKeyFile(_keyFilePath);
     if (!stored) fail("the key file vanished after it was made");
   }

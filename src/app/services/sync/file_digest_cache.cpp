@@ -1,6 +1,7 @@
 #include "services/sync/file_digest_cache.h"
 
 #include "toolkit/async/off_loop.h"
+#include "toolkit/crypto/open_ssl_functions.h"
 #include "utils/file_system_error.h"
 
 #include <QDateTime>
@@ -10,8 +11,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QTemporaryFile>
-
-#include <openssl/evp.h>
 
 #include <memory>
 
@@ -43,19 +42,20 @@ FileDigest streamDigest(const QString& path) {
   const auto unreadable = [&path] { return FileSystemError(QStringLiteral("文件无法读取"), path); };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) throw unreadable();
-  const DigestContext context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) throw unreadable();
+  const tk::OpenSslFunctions& ssl = tk::openSsl();
+  const DigestContext context(ssl.EVP_MD_CTX_new(), ssl.EVP_MD_CTX_free);
+  if (!context || ssl.EVP_DigestInit_ex(context.get(), ssl.EVP_sha256(), nullptr) != 1) throw unreadable();
   QByteArray buffer(kReadBytes, Qt::Uninitialized);
   qint64 total = 0;
   while (true) {
     const qint64 read = file.read(buffer.data(), kReadBytes);
     if (read == 0) break;
-    if (read < 0 || EVP_DigestUpdate(context.get(), buffer.constData(), size_t(read)) != 1) throw unreadable();
+    if (read < 0 || ssl.EVP_DigestUpdate(context.get(), buffer.constData(), size_t(read)) != 1) throw unreadable();
     total += read;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) throw unreadable();
+  if (ssl.EVP_DigestFinal_ex(context.get(), digest, &length) != 1) throw unreadable();
   return {QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex()), total};
 }
 
