@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -22,9 +21,16 @@ constexpr std::size_t kMeshVertices = 65000;
 constexpr std::size_t kStableTail = 7;
 constexpr std::size_t kFlushUnits = 8;
 
+// One polygon of a stroke as triangles. The generators lay each piece into
+// one they are given, whose memory serves the next.
 struct Piece {
   std::vector<QPointF> vertices;
   std::vector<quint16> indices;
+
+  void clear() {
+    vertices.clear();
+    indices.clear();
+  }
 };
 
 }  // namespace
@@ -156,9 +162,10 @@ class StrokeView {
   quint32 _colour;
 };
 
-Piece _generateRoundCap(const QPointF& centre, std::optional<double> incoming, std::optional<double> outgoing,
-                        double r) {
-  if (incoming == outgoing) return {};
+void _generateRoundCap(Piece& piece, const QPointF& centre, std::optional<double> incoming,
+                       std::optional<double> outgoing, double r) {
+  piece.clear();
+  if (incoming == outgoing) return;
   double start = 0;
   double sweep = kPi;
   double turning = 1;
@@ -176,7 +183,6 @@ Piece _generateRoundCap(const QPointF& centre, std::optional<double> incoming, s
     turning = (d > 0) - (d < 0);
   }
   const auto steps = static_cast<std::size_t>(std::ceil(std::abs(sweep) / kCapStep));
-  Piece piece;
   piece.vertices.push_back(centre);
   for (std::size_t j = 0; j <= steps; ++j) {
     const double angle = start + turning * kCapStep * static_cast<double>(j);
@@ -185,24 +191,24 @@ Piece _generateRoundCap(const QPointF& centre, std::optional<double> incoming, s
   for (std::size_t k = 0; k < steps; ++k) {
     piece.indices.insert(piece.indices.end(), {0, static_cast<quint16>(k + 1), static_cast<quint16>(k + 2)});
   }
-  return piece;
 }
 
-Piece _generateLineSegment(const QPointF& a, const QPointF& b, double wa, double wb) {
+void _generateLineSegment(Piece& piece, const QPointF& a, const QPointF& b, double wa, double wb) {
   const double theta = std::atan2(b.y() - a.y(), b.x() - a.x());
   const QPointF u(-std::sin(theta), std::cos(theta));
-  return {{a - u * wa / 2, a + u * wa / 2, b - u * wb / 2, b + u * wb / 2}, {0, 1, 2, 1, 2, 3}};
+  piece.clear();
+  piece.vertices.insert(piece.vertices.end(), {a - u * wa / 2, a + u * wa / 2, b - u * wb / 2, b + u * wb / 2});
+  piece.indices.insert(piece.indices.end(), {0, 1, 2, 1, 2, 3});
 }
 
-Piece _generateFullCircle(const QPointF& centre, double r) {
-  Piece piece;
+void _generateFullCircle(Piece& piece, const QPointF& centre, double r) {
+  piece.clear();
   piece.vertices.push_back(centre);
   for (int i = 0; i <= 24; ++i) {
     const double angle = i * 2 * kPi / 24;
     piece.vertices.push_back(centre + r * QPointF(std::cos(angle), std::sin(angle)));
   }
   for (quint16 i = 0; i < 24; ++i) piece.indices.insert(piece.indices.end(), {0, quint16(i + 1), quint16(i + 2)});
-  return piece;
 }
 
 std::vector<float> _offsetsToFloat32List(const std::vector<QPointF>& points) {
@@ -215,32 +221,69 @@ std::vector<float> _offsetsToFloat32List(const std::vector<QPointF>& points) {
   return floats;
 }
 
-void appendRun(Runs& runs, Piece&& piece, quint32 color) {
-  if (piece.vertices.empty()) return;
-  runs.push_back({piece.vertices.size(), _offsetsToFloat32List(piece.vertices), std::move(piece.indices), color, {}});
-}
-
-Runs _generateSinglePointBuffers(const StrokeView& s) {
-  const double r = s.radius(0);
-  Runs runs;
-  if (std::isfinite(r) && r > 0) appendRun(runs, _generateFullCircle(s.at(0), r), s.color());
-  return runs;
+// What takes pieces into runs of the stroke's colour.
+auto runsOf(Runs& runs, quint32 color) {
+  return [&runs, color](const Piece& piece) {
+    if (piece.vertices.empty()) return;
+    runs.push_back({piece.vertices.size(), _offsetsToFloat32List(piece.vertices), piece.indices, color, {}});
+  };
 }
 
 std::optional<double> incomingAt(const StrokeView& s, std::size_t i) {
   return i == 0 ? std::nullopt : std::optional<double>(s.direction(i - 1));
 }
 
+// The join at point i, or the start cap, and the quadrilateral to the next
+// point, in turn.
+template <typename Take>
+void takeStrokeUnit(const StrokeView& s, std::size_t i, std::optional<double> incoming, double outgoing, Piece& piece,
+                    Take& take) {
+  _generateRoundCap(piece, s.at(i), incoming, outgoing, s.radius(i));
+  take(piece);
+  _generateLineSegment(piece, s.at(i), s.at(i + 1), s.width(i), s.width(i + 1));
+  take(piece);
+}
+
+template <typename Take>
+void takeEndCap(const StrokeView& s, double incoming, Piece& piece, Take& take) {
+  _generateRoundCap(piece, s.at(s.size() - 1), incoming, std::nullopt, s.radius(s.size() - 1));
+  take(piece);
+}
+
 void _generateStrokeUnit(const StrokeView& s, std::size_t i, Runs& runs) {
   if (i + 1 >= s.size()) return;
-  appendRun(runs, _generateRoundCap(s.at(i), incomingAt(s, i), s.direction(i), s.radius(i)), s.color());
-  appendRun(runs, _generateLineSegment(s.at(i), s.at(i + 1), s.width(i), s.width(i + 1)), s.color());
+  Piece piece;
+  auto take = runsOf(runs, s.color());
+  takeStrokeUnit(s, i, incomingAt(s, i), s.direction(i), piece, take);
 }
 
 void _generateLiveStrokeEndCap(const StrokeView& s, Runs& runs) {
-  const std::size_t n = s.size();
-  if (n < 2) return;
-  appendRun(runs, _generateRoundCap(s.at(n - 1), s.direction(n - 2), std::nullopt, s.radius(n - 1)), s.color());
+  if (s.size() < 2) return;
+  Piece piece;
+  auto take = runsOf(runs, s.color());
+  takeEndCap(s, s.direction(s.size() - 2), piece, take);
+}
+
+// Every piece of a finished stroke in order, each its own polygon; the
+// direction of each pair of points is found once.
+template <typename Take>
+void forEachPiece(const StrokeView& s, Take take) {
+  Piece piece;
+  if (s.size() == 1) {
+    const double r = s.radius(0);
+    if (!std::isfinite(r) || r <= 0) return;
+    _generateFullCircle(piece, s.at(0), r);
+    take(piece);
+    return;
+  }
+  if (s.size() == 0) return;
+  std::optional<double> incoming;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    const double outgoing = s.direction(i);
+    takeStrokeUnit(s, i, incoming, outgoing, piece, take);
+    incoming = outgoing;
+  }
+  takeEndCap(s, *incoming, piece, take);
 }
 
 StrokeBuff closeGroup(const Runs& runs, std::size_t begin, std::size_t end) {
@@ -321,46 +364,45 @@ std::vector<const StrokeBuff*> pointersTo(const Runs& runs) {
 
 // The pieces of a finished stroke, each its own polygon.
 Runs pieceRuns(const StrokeView& s) {
-  if (s.size() == 1) return _generateSinglePointBuffers(s);
   Runs runs;
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) _generateStrokeUnit(s, i, runs);
-  _generateLiveStrokeEndCap(s, runs);
+  forEachPiece(s, runsOf(runs, s.color()));
   return runs;
 }
 
 Runs combinedRuns(const StrokeView& s) { return _combine(pieceRuns(s)); }
 
-// The corners of a piece in turn: a quadrilateral is laid as the triangles
-// (0, 1, 2) and (1, 2, 3), the others as fans around their first corner.
-std::vector<std::size_t> cornersInTurn(const StrokeBuff& piece) {
-  if (piece.vertexCount == 4 && piece.indices.size() == 6 && piece.indices[3] == 1) return {0, 2, 3, 1};
-  std::vector<std::size_t> corners(piece.vertexCount);
-  std::iota(corners.begin(), corners.end(), std::size_t{0});
-  return corners;
+// A piece as a polygon turning counter-clockwise, so that under the
+// non-zero rule overlapping pieces cover their area once; its corners at
+// the precision packed pieces keep them. A quadrilateral is laid as the
+// triangles (0, 1, 2) and (1, 2, 3), the others as fans around their first
+// corner.
+void addPiecePolygon(QPainterPath& path, const Piece& piece) {
+  static constexpr std::size_t kQuadrilateralTurn[] = {0, 2, 3, 1};
+  const std::size_t count = piece.vertices.size();
+  if (count == 0) return;
+  const bool quadrilateral = count == 4 && piece.indices.size() == 6 && piece.indices[3] == 1;
+  const auto at = [&](std::size_t corner) {
+    const QPointF& p = piece.vertices[quadrilateral ? kQuadrilateralTurn[corner] : corner];
+    return QPointF(static_cast<float>(p.x()), static_cast<float>(p.y()));
+  };
+  double area = 0;
+  for (std::size_t i = 0, j = count - 1; i < count; j = i++) area += at(j).x() * at(i).y() - at(i).x() * at(j).y();
+  if (area == 0) return;
+  const auto turned = [&](std::size_t corner) { return at(area < 0 ? count - 1 - corner : corner); };
+  path.moveTo(turned(0));
+  for (std::size_t i = 1; i < count; ++i) path.lineTo(turned(i));
+  path.closeSubpath();
 }
 
-// Every piece as a polygon turning counter-clockwise, so that under the
-// non-zero rule overlapping pieces cover their area once.
-QPainterPath piecesPath(const Runs& pieces) {
+// About the elements a stroke's pieces take: a quadrilateral and a join of
+// a step or two for each pair of points, and the caps.
+int piecesPathElements(const StrokeView& s) { return int(10 * s.size()) + 32; }
+
+QPainterPath piecesPath(const StrokeView& s) {
   QPainterPath path;
   path.setFillRule(Qt::WindingFill);
-  int elements = 0;
-  for (const StrokeBuff& piece : pieces) elements += int(piece.vertexCount) + 1;
-  path.reserve(elements);
-  for (const StrokeBuff& piece : pieces) {
-    std::vector<std::size_t> corners = cornersInTurn(piece);
-    const auto at = [&](std::size_t corner) {
-      return QPointF(piece.positions[2 * corners[corner]], piece.positions[2 * corners[corner] + 1]);
-    };
-    double area = 0;
-    for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++)
-      area += at(j).x() * at(i).y() - at(i).x() * at(j).y();
-    if (area == 0) continue;
-    if (area < 0) std::reverse(corners.begin(), corners.end());
-    path.moveTo(at(0));
-    for (std::size_t i = 1; i < corners.size(); ++i) path.lineTo(at(i));
-    path.closeSubpath();
-  }
+  path.reserve(piecesPathElements(s));
+  forEachPiece(s, [&path](const Piece& piece) { addPiecePolygon(path, piece); });
   return path;
 }
 
@@ -497,8 +539,7 @@ VertexMeshList StrokeGeometryGenerator::buildUnunited(std::span<const StrokePoin
                                                       double width, QRgb colour) {
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   if (points.empty()) return meshes;
-  const Runs runs = pieceRuns(StrokeView(points, offset, width, colour));
-  std::vector<ColouredPath> parts{{colour, piecesPath(runs)}};
+  std::vector<ColouredPath> parts{{colour, piecesPath(StrokeView(points, offset, width, colour))}};
   meshes->push_back(std::make_shared<VertexMesh>(std::vector<float>{}, std::vector<quint16>{}, std::vector<quint32>{},
                                                  std::move(parts)));
   return meshes;
@@ -510,7 +551,7 @@ VertexMeshList StrokeGeometryGenerator::generateLiveStrokeVertices(const DrawPat
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   if (n == 0) return meshes;
   if (n == 1) {
-    _processBatches(pointersTo(_generateSinglePointBuffers(s)), *meshes);
+    _processBatches(pointersTo(pieceRuns(s)), *meshes);
     return meshes;
   }
   const QString key = _createLivePathKey(stroke);
