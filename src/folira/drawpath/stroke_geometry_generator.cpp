@@ -394,15 +394,27 @@ void addPiecePolygon(QPainterPath& path, const Piece& piece) {
   path.closeSubpath();
 }
 
+// A join of one step, the only piece of three corners, whose radius is below
+// the limit. The quadrilaterals on its two sides cover all of it but a
+// sliver: less than an eighth of its square radius, the area of the whole
+// join.
+bool isSlightJoin(const Piece& piece, double limit) {
+  if (piece.vertices.size() != 3) return false;
+  const QPointF arm = piece.vertices[1] - piece.vertices[0];
+  return QPointF::dotProduct(arm, arm) < limit * limit;
+}
+
 // About the elements a stroke's pieces take: a quadrilateral and a join of
 // a step or two for each pair of points, and the caps.
 int piecesPathElements(const StrokeView& s) { return int(10 * s.size()) + 32; }
 
-QPainterPath piecesPath(const StrokeView& s) {
+QPainterPath piecesPath(const StrokeView& s, double slightJoinRadius) {
   QPainterPath path;
   path.setFillRule(Qt::WindingFill);
   path.reserve(piecesPathElements(s));
-  forEachPiece(s, [&path](const Piece& piece) { addPiecePolygon(path, piece); });
+  forEachPiece(s, [&](const Piece& piece) {
+    if (!isSlightJoin(piece, slightJoinRadius)) addPiecePolygon(path, piece);
+  });
   return path;
 }
 
@@ -470,7 +482,8 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
 }
 
 std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishedOutlinesByColour(
-    const std::vector<DrawPathInfo>& strokes, const std::vector<FinishedPtr>& kept, bool buildMissing) {
+    const std::vector<DrawPathInfo>& strokes, const std::vector<FinishedPtr>& kept,
+    std::optional<double> piecesPixelsPerUnit) {
   std::vector<ColourRun> colourRuns;
   std::shared_ptr<std::vector<VertexMeshPtr>> meshes;
   for (std::size_t i = 0; i < strokes.size(); ++i) {
@@ -482,11 +495,11 @@ std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishe
       colourRuns.push_back({colour, meshes});
     }
     const FinishedPtr finished = i < kept.size() && kept[i] ? kept[i]
-                                 : buildMissing               ? keptOrBuiltFinished(stroke)
+                                 : !piecesPixelsPerUnit       ? keptOrBuiltFinished(stroke)
                                                               : nullptr;
     if (!finished) {
       const VertexMeshList pieces =
-          buildUnunited(stroke.points()->points(), stroke.offset(), stroke.width(), colour);
+          buildUnunited(stroke.points()->points(), stroke.offset(), stroke.width(), colour, *piecesPixelsPerUnit);
       meshes->insert(meshes->end(), pieces->begin(), pieces->end());
       continue;
     }
@@ -536,10 +549,13 @@ VertexMeshList StrokeGeometryGenerator::buildFinished(std::span<const StrokePoin
 }
 
 VertexMeshList StrokeGeometryGenerator::buildUnunited(std::span<const StrokePoint> points, QPointF offset,
-                                                      double width, QRgb colour) {
+                                                      double width, QRgb colour, double pixelsPerUnit) {
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   if (points.empty()) return meshes;
-  std::vector<ColouredPath> parts{{colour, piecesPath(StrokeView(points, offset, width, colour))}};
+  // A quarter of a pixel: a join left out gives up less than a 128th of a
+  // pixel's ink, two levels.
+  const double slightJoinRadius = pixelsPerUnit > 0 ? 0.25 / pixelsPerUnit : 0;
+  std::vector<ColouredPath> parts{{colour, piecesPath(StrokeView(points, offset, width, colour), slightJoinRadius)}};
   meshes->push_back(std::make_shared<VertexMesh>(std::vector<float>{}, std::vector<quint16>{}, std::vector<quint32>{},
                                                  std::move(parts)));
   return meshes;

@@ -352,7 +352,7 @@ TEST(StrokeRenderer, ASegmentStrokeLaidFromItsPiecesDiffersFromItsOutlineOnlyAtT
         StrokeRenderer().renderStrokes(painter, {stroke}, {.cacheStableStrokeBatch = false, .rasterCache = false});
       } else {
         std::vector<InkShapePtr> shapes;
-        for (InkShape& shape : StrokeRenderer::finishedSegmentShapes({stroke}, {}))
+        for (InkShape& shape : StrokeRenderer::finishedSegmentShapes({stroke}, {}, row.pixelsPerUnit))
           shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
         StrokeRenderer::paintShapes(painter, shapes);
       }
