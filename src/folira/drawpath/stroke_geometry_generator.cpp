@@ -162,30 +162,34 @@ class StrokeView {
   quint32 _colour;
 };
 
+// The arc of a round piece from the direction coming in to the one going
+// out: a half turn for a cap, where either is missing, else the bend.
+struct RoundArc {
+  double start = 0;
+  double sweep = kPi;
+  double turning = 1;
+
+  std::size_t steps() const { return static_cast<std::size_t>(std::ceil(std::abs(sweep) / kCapStep)); }
+};
+
+RoundArc roundArc(std::optional<double> incoming, std::optional<double> outgoing) {
+  if (!incoming) return {*outgoing + kPi / 2, kPi, 1};
+  if (!outgoing) return {*incoming + kPi / 2, kPi, -1};
+  double d = *outgoing - *incoming;
+  while (d > kPi) d -= 2 * kPi;
+  while (d < -kPi) d += 2 * kPi;
+  return {d > 0 ? *incoming - kPi / 2 : *incoming + kPi / 2, std::abs(d), double((d > 0) - (d < 0))};
+}
+
 void _generateRoundCap(Piece& piece, const QPointF& centre, std::optional<double> incoming,
                        std::optional<double> outgoing, double r) {
   piece.clear();
   if (incoming == outgoing) return;
-  double start = 0;
-  double sweep = kPi;
-  double turning = 1;
-  if (!incoming) {
-    start = *outgoing + kPi / 2;
-  } else if (!outgoing) {
-    start = *incoming + kPi / 2;
-    turning = -1;
-  } else {
-    double d = *outgoing - *incoming;
-    while (d > kPi) d -= 2 * kPi;
-    while (d < -kPi) d += 2 * kPi;
-    start = d > 0 ? *incoming - kPi / 2 : *incoming + kPi / 2;
-    sweep = std::abs(d);
-    turning = (d > 0) - (d < 0);
-  }
-  const auto steps = static_cast<std::size_t>(std::ceil(std::abs(sweep) / kCapStep));
+  const RoundArc arc = roundArc(incoming, outgoing);
+  const std::size_t steps = arc.steps();
   piece.vertices.push_back(centre);
   for (std::size_t j = 0; j <= steps; ++j) {
-    const double angle = start + turning * kCapStep * static_cast<double>(j);
+    const double angle = arc.start + arc.turning * kCapStep * static_cast<double>(j);
     piece.vertices.push_back(centre + r * QPointF(std::cos(angle), std::sin(angle)));
   }
   for (std::size_t k = 0; k < steps; ++k) {
@@ -233,20 +237,18 @@ std::optional<double> incomingAt(const StrokeView& s, std::size_t i) {
   return i == 0 ? std::nullopt : std::optional<double>(s.direction(i - 1));
 }
 
-// The join at point i, or the start cap, and the quadrilateral to the next
-// point, in turn.
+// The join at point i, or a cap where a direction is missing.
 template <typename Take>
-void takeStrokeUnit(const StrokeView& s, std::size_t i, std::optional<double> incoming, double outgoing, Piece& piece,
-                    Take& take) {
+void takeRoundPiece(const StrokeView& s, std::size_t i, std::optional<double> incoming, std::optional<double> outgoing,
+                    Piece& piece, Take& take) {
   _generateRoundCap(piece, s.at(i), incoming, outgoing, s.radius(i));
-  take(piece);
-  _generateLineSegment(piece, s.at(i), s.at(i + 1), s.width(i), s.width(i + 1));
   take(piece);
 }
 
+// The quadrilateral from point i to the next.
 template <typename Take>
-void takeEndCap(const StrokeView& s, double incoming, Piece& piece, Take& take) {
-  _generateRoundCap(piece, s.at(s.size() - 1), incoming, std::nullopt, s.radius(s.size() - 1));
+void takeSegment(const StrokeView& s, std::size_t i, Piece& piece, Take& take) {
+  _generateLineSegment(piece, s.at(i), s.at(i + 1), s.width(i), s.width(i + 1));
   take(piece);
 }
 
@@ -254,20 +256,29 @@ void _generateStrokeUnit(const StrokeView& s, std::size_t i, Runs& runs) {
   if (i + 1 >= s.size()) return;
   Piece piece;
   auto take = runsOf(runs, s.color());
-  takeStrokeUnit(s, i, incomingAt(s, i), s.direction(i), piece, take);
+  takeRoundPiece(s, i, incomingAt(s, i), s.direction(i), piece, take);
+  takeSegment(s, i, piece, take);
 }
 
 void _generateLiveStrokeEndCap(const StrokeView& s, Runs& runs) {
   if (s.size() < 2) return;
   Piece piece;
   auto take = runsOf(runs, s.color());
-  takeEndCap(s, s.direction(s.size() - 2), piece, take);
+  takeRoundPiece(s, s.size() - 1, s.direction(s.size() - 2), std::nullopt, piece, take);
 }
 
-// Every piece of a finished stroke in order, each its own polygon; the
-// direction of each pair of points is found once.
+// A join of one step whose radius is below the limit. The quadrilaterals on
+// its two sides cover all of it but a sliver: less than an eighth of its
+// square radius, the area of the whole join.
+bool isSlightJoin(double incoming, double outgoing, double r, double limit) {
+  return incoming != outgoing && std::abs(r) < limit && roundArc(incoming, outgoing).steps() == 1;
+}
+
+// Every piece of a finished stroke in order, each its own polygon, but the
+// joins slighter than slightJoinRadius; the direction of each pair of points
+// is found once.
 template <typename Take>
-void forEachPiece(const StrokeView& s, Take take) {
+void forEachPiece(const StrokeView& s, Take take, double slightJoinRadius = 0) {
   Piece piece;
   if (s.size() == 1) {
     const double r = s.radius(0);
@@ -280,10 +291,12 @@ void forEachPiece(const StrokeView& s, Take take) {
   std::optional<double> incoming;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) {
     const double outgoing = s.direction(i);
-    takeStrokeUnit(s, i, incoming, outgoing, piece, take);
+    if (!incoming || !isSlightJoin(*incoming, outgoing, s.radius(i), slightJoinRadius))
+      takeRoundPiece(s, i, incoming, outgoing, piece, take);
+    takeSegment(s, i, piece, take);
     incoming = outgoing;
   }
-  takeEndCap(s, *incoming, piece, take);
+  takeRoundPiece(s, s.size() - 1, incoming, std::nullopt, piece, take);
 }
 
 StrokeBuff closeGroup(const Runs& runs, std::size_t begin, std::size_t end) {
@@ -394,16 +407,6 @@ void addPiecePolygon(QPainterPath& path, const Piece& piece) {
   path.closeSubpath();
 }
 
-// A join of one step, the only piece of three corners, whose radius is below
-// the limit. The quadrilaterals on its two sides cover all of it but a
-// sliver: less than an eighth of its square radius, the area of the whole
-// join.
-bool isSlightJoin(const Piece& piece, double limit) {
-  if (piece.vertices.size() != 3) return false;
-  const QPointF arm = piece.vertices[1] - piece.vertices[0];
-  return QPointF::dotProduct(arm, arm) < limit * limit;
-}
-
 // About the elements a stroke's pieces take: a quadrilateral and a join of
 // a step or two for each pair of points, and the caps.
 int piecesPathElements(const StrokeView& s) { return int(10 * s.size()) + 32; }
@@ -412,9 +415,7 @@ QPainterPath piecesPath(const StrokeView& s, double slightJoinRadius) {
   QPainterPath path;
   path.setFillRule(Qt::WindingFill);
   path.reserve(piecesPathElements(s));
-  forEachPiece(s, [&](const Piece& piece) {
-    if (!isSlightJoin(piece, slightJoinRadius)) addPiecePolygon(path, piece);
-  });
+  forEachPiece(s, [&path](const Piece& piece) { addPiecePolygon(path, piece); }, slightJoinRadius);
   return path;
 }
 
