@@ -384,39 +384,45 @@ Runs pieceRuns(const StrokeView& s) {
 
 Runs combinedRuns(const StrokeView& s) { return _combine(pieceRuns(s)); }
 
-// A piece as a polygon turning counter-clockwise, so that under the
+// A piece as a contour turning counter-clockwise, so that under the
 // non-zero rule overlapping pieces cover their area once; its corners at
 // the precision packed pieces keep them. A quadrilateral is laid as the
 // triangles (0, 1, 2) and (1, 2, 3), the others as fans around their first
 // corner.
-void addPiecePolygon(QPainterPath& path, const Piece& piece) {
+void addPieceContour(std::vector<float>& points, std::vector<quint32>& ends, const Piece& piece) {
   static constexpr std::size_t kQuadrilateralTurn[] = {0, 2, 3, 1};
   const std::size_t count = piece.vertices.size();
   if (count == 0) return;
   const bool quadrilateral = count == 4 && piece.indices.size() == 6 && piece.indices[3] == 1;
   const auto at = [&](std::size_t corner) {
     const QPointF& p = piece.vertices[quadrilateral ? kQuadrilateralTurn[corner] : corner];
-    return QPointF(static_cast<float>(p.x()), static_cast<float>(p.y()));
+    return std::pair(static_cast<float>(p.x()), static_cast<float>(p.y()));
   };
   double area = 0;
-  for (std::size_t i = 0, j = count - 1; i < count; j = i++) area += at(j).x() * at(i).y() - at(i).x() * at(j).y();
+  for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+    const auto [xi, yi] = at(i);
+    const auto [xj, yj] = at(j);
+    area += double(xj) * double(yi) - double(xi) * double(yj);
+  }
   if (area == 0) return;
-  const auto turned = [&](std::size_t corner) { return at(area < 0 ? count - 1 - corner : corner); };
-  path.moveTo(turned(0));
-  for (std::size_t i = 1; i < count; ++i) path.lineTo(turned(i));
-  path.closeSubpath();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [x, y] = at(area < 0 ? count - 1 - i : i);
+    points.insert(points.end(), {x, y});
+  }
+  ends.push_back(static_cast<quint32>(points.size() / 2));
 }
 
-// About the elements a stroke's pieces take: a quadrilateral and a join of
-// a step or two for each pair of points, and the caps.
-int piecesPathElements(const StrokeView& s) { return int(10 * s.size()) + 32; }
+// About the points a stroke's pieces take: a quadrilateral and a join of a
+// step or two for each pair of points, and the caps.
+std::size_t piecesPointCount(const StrokeView& s) { return 7 * s.size() + 32; }
 
-QPainterPath piecesPath(const StrokeView& s, double slightJoinRadius) {
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  path.reserve(piecesPathElements(s));
-  forEachPiece(s, [&path](const Piece& piece) { addPiecePolygon(path, piece); }, slightJoinRadius);
-  return path;
+OutlineContours piecesOutline(const StrokeView& s, double slightJoinRadius) {
+  std::vector<float> points;
+  std::vector<quint32> ends;
+  points.reserve(2 * piecesPointCount(s));
+  ends.reserve(2 * s.size() + 2);
+  forEachPiece(s, [&](const Piece& piece) { addPieceContour(points, ends, piece); }, slightJoinRadius);
+  return OutlineContours(std::move(points), std::move(ends));
 }
 
 FinishedPtr wholeStrokeRuns(const StrokeView& s) {
@@ -556,9 +562,8 @@ VertexMeshList StrokeGeometryGenerator::buildUnunited(std::span<const StrokePoin
   // A quarter of a pixel: a join left out gives up less than a 128th of a
   // pixel's ink, two levels.
   const double slightJoinRadius = pixelsPerUnit > 0 ? 0.25 / pixelsPerUnit : 0;
-  std::vector<ColouredPath> parts{{colour, piecesPath(StrokeView(points, offset, width, colour), slightJoinRadius)}};
-  meshes->push_back(std::make_shared<VertexMesh>(std::vector<float>{}, std::vector<quint16>{}, std::vector<quint32>{},
-                                                 std::move(parts)));
+  meshes->push_back(
+      std::make_shared<VertexMesh>(piecesOutline(StrokeView(points, offset, width, colour), slightJoinRadius)));
   return meshes;
 }
 
