@@ -380,18 +380,22 @@ void BM_CanvasExtractJpegCold(benchmark::State& state) {
   openOnce();
   waitForQuietInk();
   FrameTimes renders;
+  FrameTimes cpu;
   double stallCpuMs = 0;
   int round = 0;
   for (auto _ : state) {
     const DrawPathList strokes = extractStrokes(QStringLiteral("cold-%1-").arg(round++));
     const StallMonitor stalls;
+    const double cpuBefore = processCpuMs();
     renders.time(state, [&] {
       QCoro::waitFor(InfiniteCanvasExtractImageHelper::renderRectExtractJpgBytes(QRectF(0, 0, 400, 400),
                                                                                 {.strokes = strokes}));
     });
+    cpu.add(processCpuMs() - cpuBefore);
     stallCpuMs = std::max(stallCpuMs, stalls.longestCpuMs());
   }
   BenchTargets targets(state);
+  state.counters["process_cpu_p50_ms"] = cpu.percentile(0.5);
   targets.report("cold_jpeg_400mm_5000_strokes_p50_ms", renders.percentile(0.5), 500);
   targets.report("ui_longest_stall_cpu_ms", stallCpuMs, 100);
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -22,9 +21,16 @@ constexpr std::size_t kMeshVertices = 65000;
 constexpr std::size_t kStableTail = 7;
 constexpr std::size_t kFlushUnits = 8;
 
+// One polygon of a stroke as triangles. The generators lay each piece into
+// one they are given, whose memory serves the next.
 struct Piece {
   std::vector<QPointF> vertices;
   std::vector<quint16> indices;
+
+  void clear() {
+    vertices.clear();
+    indices.clear();
+  }
 };
 
 }  // namespace
@@ -156,53 +162,57 @@ class StrokeView {
   quint32 _colour;
 };
 
-Piece _generateRoundCap(const QPointF& centre, std::optional<double> incoming, std::optional<double> outgoing,
-                        double r) {
-  if (incoming == outgoing) return {};
+// The arc of a round piece from the direction coming in to the one going
+// out: a half turn for a cap, where either is missing, else the bend.
+struct RoundArc {
   double start = 0;
   double sweep = kPi;
   double turning = 1;
-  if (!incoming) {
-    start = *outgoing + kPi / 2;
-  } else if (!outgoing) {
-    start = *incoming + kPi / 2;
-    turning = -1;
-  } else {
-    double d = *outgoing - *incoming;
-    while (d > kPi) d -= 2 * kPi;
-    while (d < -kPi) d += 2 * kPi;
-    start = d > 0 ? *incoming - kPi / 2 : *incoming + kPi / 2;
-    sweep = std::abs(d);
-    turning = (d > 0) - (d < 0);
-  }
-  const auto steps = static_cast<std::size_t>(std::ceil(std::abs(sweep) / kCapStep));
-  Piece piece;
+
+  std::size_t steps() const { return static_cast<std::size_t>(std::ceil(std::abs(sweep) / kCapStep)); }
+};
+
+RoundArc roundArc(std::optional<double> incoming, std::optional<double> outgoing) {
+  if (!incoming) return {*outgoing + kPi / 2, kPi, 1};
+  if (!outgoing) return {*incoming + kPi / 2, kPi, -1};
+  double d = *outgoing - *incoming;
+  while (d > kPi) d -= 2 * kPi;
+  while (d < -kPi) d += 2 * kPi;
+  return {d > 0 ? *incoming - kPi / 2 : *incoming + kPi / 2, std::abs(d), double((d > 0) - (d < 0))};
+}
+
+void _generateRoundCap(Piece& piece, const QPointF& centre, std::optional<double> incoming,
+                       std::optional<double> outgoing, double r) {
+  piece.clear();
+  if (incoming == outgoing) return;
+  const RoundArc arc = roundArc(incoming, outgoing);
+  const std::size_t steps = arc.steps();
   piece.vertices.push_back(centre);
   for (std::size_t j = 0; j <= steps; ++j) {
-    const double angle = start + turning * kCapStep * static_cast<double>(j);
+    const double angle = arc.start + arc.turning * kCapStep * static_cast<double>(j);
     piece.vertices.push_back(centre + r * QPointF(std::cos(angle), std::sin(angle)));
   }
   for (std::size_t k = 0; k < steps; ++k) {
     piece.indices.insert(piece.indices.end(), {0, static_cast<quint16>(k + 1), static_cast<quint16>(k + 2)});
   }
-  return piece;
 }
 
-Piece _generateLineSegment(const QPointF& a, const QPointF& b, double wa, double wb) {
+void _generateLineSegment(Piece& piece, const QPointF& a, const QPointF& b, double wa, double wb) {
   const double theta = std::atan2(b.y() - a.y(), b.x() - a.x());
   const QPointF u(-std::sin(theta), std::cos(theta));
-  return {{a - u * wa / 2, a + u * wa / 2, b - u * wb / 2, b + u * wb / 2}, {0, 1, 2, 1, 2, 3}};
+  piece.clear();
+  piece.vertices.insert(piece.vertices.end(), {a - u * wa / 2, a + u * wa / 2, b - u * wb / 2, b + u * wb / 2});
+  piece.indices.insert(piece.indices.end(), {0, 1, 2, 1, 2, 3});
 }
 
-Piece _generateFullCircle(const QPointF& centre, double r) {
-  Piece piece;
+void _generateFullCircle(Piece& piece, const QPointF& centre, double r) {
+  piece.clear();
   piece.vertices.push_back(centre);
   for (int i = 0; i <= 24; ++i) {
     const double angle = i * 2 * kPi / 24;
     piece.vertices.push_back(centre + r * QPointF(std::cos(angle), std::sin(angle)));
   }
   for (quint16 i = 0; i < 24; ++i) piece.indices.insert(piece.indices.end(), {0, quint16(i + 1), quint16(i + 2)});
-  return piece;
 }
 
 std::vector<float> _offsetsToFloat32List(const std::vector<QPointF>& points) {
@@ -215,32 +225,78 @@ std::vector<float> _offsetsToFloat32List(const std::vector<QPointF>& points) {
   return floats;
 }
 
-void appendRun(Runs& runs, Piece&& piece, quint32 color) {
-  if (piece.vertices.empty()) return;
-  runs.push_back({piece.vertices.size(), _offsetsToFloat32List(piece.vertices), std::move(piece.indices), color, {}});
-}
-
-Runs _generateSinglePointBuffers(const StrokeView& s) {
-  const double r = s.radius(0);
-  Runs runs;
-  if (std::isfinite(r) && r > 0) appendRun(runs, _generateFullCircle(s.at(0), r), s.color());
-  return runs;
+// What takes pieces into runs of the stroke's colour.
+auto runsOf(Runs& runs, quint32 color) {
+  return [&runs, color](const Piece& piece) {
+    if (piece.vertices.empty()) return;
+    runs.push_back({piece.vertices.size(), _offsetsToFloat32List(piece.vertices), piece.indices, color, {}});
+  };
 }
 
 std::optional<double> incomingAt(const StrokeView& s, std::size_t i) {
   return i == 0 ? std::nullopt : std::optional<double>(s.direction(i - 1));
 }
 
+// The join at point i, or a cap where a direction is missing.
+template <typename Take>
+void takeRoundPiece(const StrokeView& s, std::size_t i, std::optional<double> incoming, std::optional<double> outgoing,
+                    Piece& piece, Take& take) {
+  _generateRoundCap(piece, s.at(i), incoming, outgoing, s.radius(i));
+  take(piece);
+}
+
+// The quadrilateral from point i to the next.
+template <typename Take>
+void takeSegment(const StrokeView& s, std::size_t i, Piece& piece, Take& take) {
+  _generateLineSegment(piece, s.at(i), s.at(i + 1), s.width(i), s.width(i + 1));
+  take(piece);
+}
+
 void _generateStrokeUnit(const StrokeView& s, std::size_t i, Runs& runs) {
   if (i + 1 >= s.size()) return;
-  appendRun(runs, _generateRoundCap(s.at(i), incomingAt(s, i), s.direction(i), s.radius(i)), s.color());
-  appendRun(runs, _generateLineSegment(s.at(i), s.at(i + 1), s.width(i), s.width(i + 1)), s.color());
+  Piece piece;
+  auto take = runsOf(runs, s.color());
+  takeRoundPiece(s, i, incomingAt(s, i), s.direction(i), piece, take);
+  takeSegment(s, i, piece, take);
 }
 
 void _generateLiveStrokeEndCap(const StrokeView& s, Runs& runs) {
-  const std::size_t n = s.size();
-  if (n < 2) return;
-  appendRun(runs, _generateRoundCap(s.at(n - 1), s.direction(n - 2), std::nullopt, s.radius(n - 1)), s.color());
+  if (s.size() < 2) return;
+  Piece piece;
+  auto take = runsOf(runs, s.color());
+  takeRoundPiece(s, s.size() - 1, s.direction(s.size() - 2), std::nullopt, piece, take);
+}
+
+// A join of one step whose radius is below the limit. The quadrilaterals on
+// its two sides cover all of it but a sliver: less than an eighth of its
+// square radius, the area of the whole join.
+bool isSlightJoin(double incoming, double outgoing, double r, double limit) {
+  return incoming != outgoing && std::abs(r) < limit && roundArc(incoming, outgoing).steps() == 1;
+}
+
+// Every piece of a finished stroke in order, each its own polygon, but the
+// joins slighter than slightJoinRadius; the direction of each pair of points
+// is found once.
+template <typename Take>
+void forEachPiece(const StrokeView& s, Take take, double slightJoinRadius = 0) {
+  Piece piece;
+  if (s.size() == 1) {
+    const double r = s.radius(0);
+    if (!std::isfinite(r) || r <= 0) return;
+    _generateFullCircle(piece, s.at(0), r);
+    take(piece);
+    return;
+  }
+  if (s.size() == 0) return;
+  std::optional<double> incoming;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    const double outgoing = s.direction(i);
+    if (!incoming || !isSlightJoin(*incoming, outgoing, s.radius(i), slightJoinRadius))
+      takeRoundPiece(s, i, incoming, outgoing, piece, take);
+    takeSegment(s, i, piece, take);
+    incoming = outgoing;
+  }
+  takeRoundPiece(s, s.size() - 1, incoming, std::nullopt, piece, take);
 }
 
 StrokeBuff closeGroup(const Runs& runs, std::size_t begin, std::size_t end) {
@@ -321,47 +377,52 @@ std::vector<const StrokeBuff*> pointersTo(const Runs& runs) {
 
 // The pieces of a finished stroke, each its own polygon.
 Runs pieceRuns(const StrokeView& s) {
-  if (s.size() == 1) return _generateSinglePointBuffers(s);
   Runs runs;
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) _generateStrokeUnit(s, i, runs);
-  _generateLiveStrokeEndCap(s, runs);
+  forEachPiece(s, runsOf(runs, s.color()));
   return runs;
 }
 
 Runs combinedRuns(const StrokeView& s) { return _combine(pieceRuns(s)); }
 
-// The corners of a piece in turn: a quadrilateral is laid as the triangles
-// (0, 1, 2) and (1, 2, 3), the others as fans around their first corner.
-std::vector<std::size_t> cornersInTurn(const StrokeBuff& piece) {
-  if (piece.vertexCount == 4 && piece.indices.size() == 6 && piece.indices[3] == 1) return {0, 2, 3, 1};
-  std::vector<std::size_t> corners(piece.vertexCount);
-  std::iota(corners.begin(), corners.end(), std::size_t{0});
-  return corners;
+// A piece as a contour turning counter-clockwise, so that under the
+// non-zero rule overlapping pieces cover their area once; its corners at
+// the precision packed pieces keep them. A quadrilateral is laid as the
+// triangles (0, 1, 2) and (1, 2, 3), the others as fans around their first
+// corner.
+void addPieceContour(std::vector<float>& points, std::vector<quint32>& ends, const Piece& piece) {
+  static constexpr std::size_t kQuadrilateralTurn[] = {0, 2, 3, 1};
+  const std::size_t count = piece.vertices.size();
+  if (count == 0) return;
+  const bool quadrilateral = count == 4 && piece.indices.size() == 6 && piece.indices[3] == 1;
+  const auto at = [&](std::size_t corner) {
+    const QPointF& p = piece.vertices[quadrilateral ? kQuadrilateralTurn[corner] : corner];
+    return std::pair(static_cast<float>(p.x()), static_cast<float>(p.y()));
+  };
+  double area = 0;
+  for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+    const auto [xi, yi] = at(i);
+    const auto [xj, yj] = at(j);
+    area += double(xj) * double(yi) - double(xi) * double(yj);
+  }
+  if (area == 0) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [x, y] = at(area < 0 ? count - 1 - i : i);
+    points.insert(points.end(), {x, y});
+  }
+  ends.push_back(static_cast<quint32>(points.size() / 2));
 }
 
-// Every piece as a polygon turning counter-clockwise, so that under the
-// non-zero rule overlapping pieces cover their area once.
-QPainterPath piecesPath(const Runs& pieces) {
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  int elements = 0;
-  for (const StrokeBuff& piece : pieces) elements += int(piece.vertexCount) + 1;
-  path.reserve(elements);
-  for (const StrokeBuff& piece : pieces) {
-    std::vector<std::size_t> corners = cornersInTurn(piece);
-    const auto at = [&](std::size_t corner) {
-      return QPointF(piece.positions[2 * corners[corner]], piece.positions[2 * corners[corner] + 1]);
-    };
-    double area = 0;
-    for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++)
-      area += at(j).x() * at(i).y() - at(i).x() * at(j).y();
-    if (area == 0) continue;
-    if (area < 0) std::reverse(corners.begin(), corners.end());
-    path.moveTo(at(0));
-    for (std::size_t i = 1; i < corners.size(); ++i) path.lineTo(at(i));
-    path.closeSubpath();
-  }
-  return path;
+// About the points a stroke's pieces take: a quadrilateral and a join of a
+// step or two for each pair of points, and the caps.
+std::size_t piecesPointCount(const StrokeView& s) { return 7 * s.size() + 32; }
+
+OutlineContours piecesOutline(const StrokeView& s, double slightJoinRadius) {
+  std::vector<float> points;
+  std::vector<quint32> ends;
+  points.reserve(2 * piecesPointCount(s));
+  ends.reserve(2 * s.size() + 2);
+  forEachPiece(s, [&](const Piece& piece) { addPieceContour(points, ends, piece); }, slightJoinRadius);
+  return OutlineContours(std::move(points), std::move(ends));
 }
 
 FinishedPtr wholeStrokeRuns(const StrokeView& s) {
@@ -428,7 +489,8 @@ VertexMeshList StrokeGeometryGenerator::generateAllStrokesVertices(const std::ve
 }
 
 std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishedOutlinesByColour(
-    const std::vector<DrawPathInfo>& strokes, const std::vector<FinishedPtr>& kept, bool buildMissing) {
+    const std::vector<DrawPathInfo>& strokes, const std::vector<FinishedPtr>& kept,
+    std::optional<double> piecesPixelsPerUnit) {
   std::vector<ColourRun> colourRuns;
   std::shared_ptr<std::vector<VertexMeshPtr>> meshes;
   for (std::size_t i = 0; i < strokes.size(); ++i) {
@@ -440,11 +502,11 @@ std::vector<StrokeGeometryGenerator::ColourRun> StrokeGeometryGenerator::finishe
       colourRuns.push_back({colour, meshes});
     }
     const FinishedPtr finished = i < kept.size() && kept[i] ? kept[i]
-                                 : buildMissing               ? keptOrBuiltFinished(stroke)
+                                 : !piecesPixelsPerUnit       ? keptOrBuiltFinished(stroke)
                                                               : nullptr;
     if (!finished) {
       const VertexMeshList pieces =
-          buildUnunited(stroke.points()->points(), stroke.offset(), stroke.width(), colour);
+          buildUnunited(stroke.points()->points(), stroke.offset(), stroke.width(), colour, *piecesPixelsPerUnit);
       meshes->insert(meshes->end(), pieces->begin(), pieces->end());
       continue;
     }
@@ -494,13 +556,14 @@ VertexMeshList StrokeGeometryGenerator::buildFinished(std::span<const StrokePoin
 }
 
 VertexMeshList StrokeGeometryGenerator::buildUnunited(std::span<const StrokePoint> points, QPointF offset,
-                                                      double width, QRgb colour) {
+                                                      double width, QRgb colour, double pixelsPerUnit) {
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   if (points.empty()) return meshes;
-  const Runs runs = pieceRuns(StrokeView(points, offset, width, colour));
-  std::vector<ColouredPath> parts{{colour, piecesPath(runs)}};
-  meshes->push_back(std::make_shared<VertexMesh>(std::vector<float>{}, std::vector<quint16>{}, std::vector<quint32>{},
-                                                 std::move(parts)));
+  // A quarter of a pixel: a join left out gives up less than a 128th of a
+  // pixel's ink, two levels.
+  const double slightJoinRadius = pixelsPerUnit > 0 ? 0.25 / pixelsPerUnit : 0;
+  meshes->push_back(
+      std::make_shared<VertexMesh>(piecesOutline(StrokeView(points, offset, width, colour), slightJoinRadius)));
   return meshes;
 }
 
@@ -510,7 +573,7 @@ VertexMeshList StrokeGeometryGenerator::generateLiveStrokeVertices(const DrawPat
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   if (n == 0) return meshes;
   if (n == 1) {
-    _processBatches(pointersTo(_generateSinglePointBuffers(s)), *meshes);
+    _processBatches(pointersTo(pieceRuns(s)), *meshes);
     return meshes;
   }
   const QString key = _createLivePathKey(stroke);

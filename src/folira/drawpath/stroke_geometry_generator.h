@@ -7,6 +7,7 @@
 #include <QRgb>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,14 +34,14 @@ class StrokeGeometryGenerator {
     VertexMeshList meshes;
   };
   // kept holds, beside each stroke, the geometry found for it already, or
-  // none to look it up or build it here. Without buildMissing a stroke
-  // without kept geometry gives the meshes of buildUnunited instead, and
-  // nothing is looked up: any thread.
+  // none to look it up or build it here. With piecesPixelsPerUnit a stroke
+  // without kept geometry gives the meshes of buildUnunited at that scale
+  // instead, and nothing is looked up: any thread.
   struct Finished;
   using FinishedPtr = std::shared_ptr<const Finished>;
   static std::vector<ColourRun> finishedOutlinesByColour(const std::vector<DrawPathInfo>& strokes,
                                                          const std::vector<FinishedPtr>& kept,
-                                                         bool buildMissing = true);
+                                                         std::optional<double> piecesPixelsPerUnit = std::nullopt);
   // The outlines of one finished stroke from plain data, each a finished
   // mesh filled in the stroke's colour, covering what
   // generateAllStrokesVertices gives for it alone: any thread, no cache.
@@ -48,8 +49,11 @@ class StrokeGeometryGenerator {
   // The same area as buildFinished within antialiasing, from the stroke's
   // pieces as they are, filled by the non-zero rule: for a stroke laid once
   // at a small scale, where uniting its pieces would cost many times more
-  // than laying them. Any thread, no cache.
-  static VertexMeshList buildUnunited(std::span<const StrokePoint> points, QPointF offset, double width, QRgb colour);
+  // than laying them. Joins of a bend too slight to show at pixelsPerUnit,
+  // covered but for a sliver by the pieces beside them, are left out. Any
+  // thread, no cache.
+  static VertexMeshList buildUnunited(std::span<const StrokePoint> points, QPointF offset, double width, QRgb colour,
+                                      double pixelsPerUnit);
 
   // The geometry generateAllStrokesVertices keeps for one finished stroke:
   // built from plain data on any thread, then kept for the stroke on the UI

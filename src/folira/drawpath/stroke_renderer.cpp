@@ -233,9 +233,9 @@ DrawPathInfo thinnedForPreview(const DrawPathInfo& stroke) {
 
 std::vector<InkShape> segmentRunShapes(const std::vector<DrawPathInfo>& strokes,
                                        const std::vector<StrokeGeometryGenerator::FinishedPtr>& kept,
-                                       bool buildMissing) {
+                                       std::optional<double> piecesPixelsPerUnit) {
   std::vector<InkShape> shapes;
-  for (auto& [colour, meshes] : StrokeGeometryGenerator::finishedOutlinesByColour(strokes, kept, buildMissing))
+  for (auto& [colour, meshes] : StrokeGeometryGenerator::finishedOutlinesByColour(strokes, kept, piecesPixelsPerUnit))
     shapes.push_back(meshShape(std::move(meshes), QColor::fromRgba(colour), {}, true));
   return shapes;
 }
@@ -243,8 +243,9 @@ std::vector<InkShape> segmentRunShapes(const std::vector<DrawPathInfo>& strokes,
 }  // namespace
 
 std::vector<InkShape> StrokeRenderer::finishedSegmentShapes(
-    const std::vector<DrawPathInfo>& strokes, const std::vector<StrokeGeometryGenerator::FinishedPtr>& kept) {
-  return segmentRunShapes(strokes, kept, false);
+    const std::vector<DrawPathInfo>& strokes, const std::vector<StrokeGeometryGenerator::FinishedPtr>& kept,
+    double pixelsPerUnit) {
+  return segmentRunShapes(strokes, kept, pixelsPerUnit);
 }
 
 std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& strokes,
@@ -290,7 +291,7 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
   } else {
     // Packing a batch that is drawn once would cost more than filling the
     // kept outlines as they are.
-    std::ranges::move(segmentRunShapes(segments, keptSegments, true), std::back_inserter(shapes));
+    std::ranges::move(segmentRunShapes(segments, keptSegments, std::nullopt), std::back_inserter(shapes));
   }
   for (auto& [deferred, key] : deferredSegments) {
     loader.request(*deferred, std::move(key));

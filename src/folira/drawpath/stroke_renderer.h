@@ -56,13 +56,14 @@ class StrokeRenderer {
   static void paintShapes(QPainter& canvas, const std::vector<InkShapePtr>& shapes);
   // What shapesOf gives for finished segment strokes drawn once, in list
   // order, from the geometry kept beside each; a stroke with none is laid
-  // from its pieces as they are, the same area within antialiasing, and
-  // nothing is built or kept for it: for a host laying strokes once at a
-  // small scale (a picture of strokes a canvas has not drawn yet), where
-  // uniting the pieces would cost many times more than laying them. Any
-  // thread.
+  // from its pieces as they are, the same area within antialiasing at the
+  // device pixels per unit given, and nothing is built or kept for it: for
+  // a host laying strokes once at a small scale (a picture of strokes a
+  // canvas has not drawn yet), where uniting the pieces would cost many
+  // times more than laying them. Any thread.
   static std::vector<InkShape> finishedSegmentShapes(const std::vector<DrawPathInfo>& strokes,
-                                                     const std::vector<StrokeGeometryGenerator::FinishedPtr>& kept);
+                                                     const std::vector<StrokeGeometryGenerator::FinishedPtr>& kept,
+                                                     double pixelsPerUnit);
   // What shapesOf gives for a finished fountain stroke whose meshes are at
   // hand.
   static InkShape finishedFountainShape(const DrawPathInfo& stroke, const VertexMeshList& meshes);

@@ -334,6 +334,8 @@ TEST(StrokeRenderer, ASegmentStrokeLaidFromItsPiecesDiffersFromItsOutlineOnlyAtT
     double pixelsPerUnit;
   } cases[] = {
       {"thinner than a pixel", wavy(100, 0.08, 1.5), 0.35, Qt::black, 1},
+      // Its joins just under a quarter of a pixel, the widest left out.
+      {"joins left out at their widest", wavy(100, 0.08, 1.5), 0.35, Qt::black, 1.55},
       {"handwriting at 5 pixels a unit", wavy(100, 0.08, 1.5), 0.35, Qt::black, 5},
       {"a wide stroke", wavy(60, 3, 12), 6, QColor(20, 20, 120), 1},
       {"translucent", wavy(60, 3, 12), 6, QColor(200, 20, 20, 120), 1},
@@ -352,7 +354,7 @@ TEST(StrokeRenderer, ASegmentStrokeLaidFromItsPiecesDiffersFromItsOutlineOnlyAtT
         StrokeRenderer().renderStrokes(painter, {stroke}, {.cacheStableStrokeBatch = false, .rasterCache = false});
       } else {
         std::vector<InkShapePtr> shapes;
-        for (InkShape& shape : StrokeRenderer::finishedSegmentShapes({stroke}, {}))
+        for (InkShape& shape : StrokeRenderer::finishedSegmentShapes({stroke}, {}, row.pixelsPerUnit))
           shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
         StrokeRenderer::paintShapes(painter, shapes);
       }

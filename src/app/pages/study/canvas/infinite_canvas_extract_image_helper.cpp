@@ -57,8 +57,8 @@ struct InkBand {
   std::vector<DrawPathInfo> segments;
   std::vector<StrokeGeometryGenerator::FinishedPtr> keptSegments;
 
-  void layOn(QPainter& painter) {
-    for (InkShape& shape : StrokeRenderer::finishedSegmentShapes(segments, keptSegments))
+  void layOn(QPainter& painter, double pixelsPerMillimetre) {
+    for (InkShape& shape : StrokeRenderer::finishedSegmentShapes(segments, keptSegments, pixelsPerMillimetre))
       shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
     StrokeRenderer::paintShapes(painter, shapes);
   }
@@ -180,13 +180,14 @@ QCoro::Task<void> InfiniteCanvasExtractImageHelper::_paintDrawPathsAsync(QImage&
   uchar* const pixels = image.bits();
   std::vector<QFuture<void>> laying;
   for (InkBand& band : inkBands(infos, transform, image.height())) {
-    laying.push_back(InkWorkers::run(InkWorkers::backingPriority, [&image, pixels, transform, band = std::move(band)]() mutable {
+    laying.push_back(InkWorkers::run(InkWorkers::backingPriority, [&image, pixels, transform, scale = frame.pixelsPerMillimetre,
+                                                                   band = std::move(band)]() mutable {
       QImage rows(pixels + qsizetype(band.top) * image.bytesPerLine(), image.width(), band.height,
                   image.bytesPerLine(), image.format());
       QPainter painter(&rows);
       painter.translate(0, -band.top);
       painter.setTransform(transform, true);
-      band.layOn(painter);
+      band.layOn(painter, scale);
     }));
   }
   for (QFuture<void>& band : laying) co_await band;

@@ -63,7 +63,7 @@ QImage laidInOnePiece(QRectF rect, const DrawPathList& strokes) {
     kept.push_back(StrokeGeometryGenerator::keptFinished(StrokeGeometryGenerator::finishedKey(infos.back())));
   }
   std::vector<InkShapePtr> shapes;
-  for (InkShape& shape : StrokeRenderer::finishedSegmentShapes(infos, kept))
+  for (InkShape& shape : StrokeRenderer::finishedSegmentShapes(infos, kept, frame.pixelsPerMillimetre))
     shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
   StrokeRenderer::paintShapes(painter, shapes);
   painter.end();
