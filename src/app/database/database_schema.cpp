@@ -453,6 +453,9 @@ const std::vector<IndexDefinition> kIndexes = {
      "SyncPendingChanges",
      {"studySetId", "objectType", "objectId", "baseRevision"},
      false},
+    // A push reads a set's oldest journal rows: without it the read sorts
+    // every row of the set, payloads and all.
+    {"idx_sync_pending_changes_study_set_created", "SyncPendingChanges", {"studySetId", "createdAt"}, false},
     {"idx_sync_staged_resources_studyset_sha", "SyncStagedResources", {"studySetId", "sha256"}, true},
     // A set's blob-cache rows: the start-up resource migration reads them
     // for every study set, and the cache may hold tens of thousands.

@@ -136,7 +136,8 @@ QCoro::Task<void> DatabaseUpgrade::_createSyncPendingObjectIndexAsync(tk::SqlExe
 }
 
 QCoro::Task<void> DatabaseUpgrade::ensureLookupIndexesAsync(tk::SqlExecutor& txn) {
-  for (const char* index : {"idx_draw_paths_document", "idx_review_records_card", "idx_sync_blob_cache_study_set"}) {
+  for (const char* index : {"idx_draw_paths_document", "idx_review_records_card", "idx_sync_blob_cache_study_set",
+                            "idx_sync_pending_changes_study_set_created"}) {
     co_await txn.execute(DatabaseSchema::createIndexSql(DatabaseSchema::index(index)));
   }
 }

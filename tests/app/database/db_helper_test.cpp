@@ -42,8 +42,8 @@ TEST(DBHelper, AFreshFileGetsTheWholeSchemaAndResetsTheSettingsOnce) {
                          "idx_mind_map_free_texts_mind_map", "idx_review_cards_group_sort",
                          "idx_review_records_card", "idx_study_document_bookmarks_document",
                          "idx_study_document_outline_view_states_document", "idx_study_document_outlines_document",
-                         "idx_sync_blob_cache_study_set", "idx_sync_pending_object_revision",
-                         "idx_sync_staged_resources_studyset_sha"}));
+                         "idx_sync_blob_cache_study_set", "idx_sync_pending_changes_study_set_created",
+                         "idx_sync_pending_object_revision", "idx_sync_staged_resources_studyset_sha"}));
   const auto staged = query("PRAGMA index_list(\"SyncStagedResources\")");
   const auto uniqueSha = std::find_if(staged.begin(), staged.end(), [](const Json& row) {
     return row["name"] == "idx_sync_staged_resources_studyset_sha";
@@ -76,6 +76,7 @@ TEST(DBHelper, AFileOfTheCurrentVersionWithoutTheLookupIndexesGainsThemAndKeepsI
     run(raw->execute("DROP INDEX idx_draw_paths_document"));
     run(raw->execute("DROP INDEX idx_review_records_card"));
     run(raw->execute("DROP INDEX idx_sync_blob_cache_study_set"));
+    run(raw->execute("DROP INDEX idx_sync_pending_changes_study_set_created"));
     run(raw->closeAsync());
   }
   EXPECT_EQ(query("PRAGMA user_version")[0]["user_version"], DatabaseSchema::version);
@@ -83,6 +84,7 @@ TEST(DBHelper, AFileOfTheCurrentVersionWithoutTheLookupIndexesGainsThemAndKeepsI
   EXPECT_TRUE(indexes.contains("idx_draw_paths_document"));
   EXPECT_TRUE(indexes.contains("idx_review_records_card"));
   EXPECT_TRUE(indexes.contains("idx_sync_blob_cache_study_set"));
+  EXPECT_TRUE(indexes.contains("idx_sync_pending_changes_study_set_created"));
   EXPECT_EQ(query("SELECT id, creationTime FROM DrawPaths"), tk::SqlRows({{{"id", "p"}, {"creationTime", 5}}}));
   EXPECT_EQ(query("SELECT id, reviewedAt FROM ReviewRecords"), tk::SqlRows({{{"id", "r"}, {"reviewedAt", 7}}}));
   // The read of a document's strokes, as the stroke repository issues it.
@@ -92,6 +94,16 @@ TEST(DBHelper, AFileOfTheCurrentVersionWithoutTheLookupIndexesGainsThemAndKeepsI
   ASSERT_FALSE(plan.empty());
   const std::string detail = plan[0]["detail"].get<std::string>();
   EXPECT_NE(detail.find("idx_draw_paths_document"), std::string::npos) << detail;
+  // A push's read of a set's oldest journal rows, which sorted every row of
+  // the set without the index.
+  std::string journalPlan;
+  for (const auto& step : query("EXPLAIN QUERY PLAN SELECT * FROM SyncPendingChanges WHERE studySetId = ? "
+                                "ORDER BY createdAt ASC LIMIT ?",
+                                {"s", 500})) {
+    journalPlan += step["detail"].get<std::string>() + "; ";
+  }
+  EXPECT_NE(journalPlan.find("idx_sync_pending_changes_study_set_created"), std::string::npos) << journalPlan;
+  EXPECT_EQ(journalPlan.find("TEMP B-TREE"), std::string::npos) << journalPlan;
 }
 
 TEST(DBHelper, ConcurrentFirstCallsShareOneOpening) {

@@ -79,7 +79,8 @@ const std::map<QString, int> kIndexSince = {{"idx_review_cards_group_sort", 8},
                                             {"idx_sync_pending_object_revision", 24},
                                             {"idx_draw_paths_document", DatabaseSchema::version + 1},
                                             {"idx_review_records_card", DatabaseSchema::version + 1},
-                                            {"idx_sync_blob_cache_study_set", DatabaseSchema::version + 1}};
+                                            {"idx_sync_blob_cache_study_set", DatabaseSchema::version + 1},
+                                            {"idx_sync_pending_changes_study_set_created", DatabaseSchema::version + 1}};
 
 // The defaults of the columns that an upgrade adds to rows written before.
 const std::map<std::pair<QString, QString>, QString> kUpgradeDefaults = {

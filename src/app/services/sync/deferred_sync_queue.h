@@ -25,8 +25,9 @@ class DeferredSyncQueue final : public SyncChangeSink, public std::enable_shared
  public:
   explicit DeferredSyncQueue(std::shared_ptr<SyncJournalWriter> writer);
 
-  // Entries written together at most.
-  static constexpr std::size_t runSize = 500;
+  // Entries written together at most: an edit of a thousand strokes is
+  // journaled in one transaction and waits for one commit, not two.
+  static constexpr std::size_t runSize = 1000;
 
   void upsert(const QString& objectId, const QString& objectType, tk::Json rowMap,
               const QString& studySetId) override;

@@ -319,11 +319,8 @@ QCoro::Task<QSet<QString>> StudySetSyncService::_presentSyncObjectIdsAsync(QStri
   QSet<QString> present;
   if (objectIds.isEmpty()) co_return present;
   const auto database = co_await DBHelper::instance().database();
-  const tk::SqlRows rows = co_await SyncLocalStore::queryByIdsAsync(
-      *database,
-      QStringLiteral("SELECT %3 AS rowId FROM %1 WHERE %2 AND %3 IN (SELECT value FROM json_each(?))")
-          .arg(presence->table, presence->studySetCondition(), presence->idColumn),
-      {studySetId.toStdString()}, objectIds);
+  const tk::SqlRows rows = co_await SyncLocalStore::queryByIdsAsync(*database, presence->presentIdsQuery(),
+                                                                     {studySetId.toStdString()}, objectIds);
   for (const auto& row : rows) present.insert(sync_wire_reading::textAt(row, "rowId"));
   co_return present;
 }

@@ -67,6 +67,14 @@ QString SyncObjectTable::rowIdOf(const QString& objectType, const QString& objec
   return separator < 0 ? objectId : objectId.mid(separator + 2);
 }
 
+// A table keyed by the id alone is read by id: an index that begins with
+// the set's column would have the read visit every row of the set.
+QString SyncObjectTable::presentIdsQuery() const {
+  const bool keyedById = DatabaseSchema::table(table).keyColumns() == QStringList{idColumn};
+  return QStringLiteral("SELECT %3 AS rowId FROM %1 WHERE %4%2 AND %3 IN (SELECT value FROM json_each(?))")
+      .arg(table, studySetCondition(), idColumn, keyedById ? QStringLiteral("+") : QString());
+}
+
 QString SyncObjectTable::studySetCondition() const {
   if (table == QLatin1String("StudySets")) return QStringLiteral("\"id\" = ?");
   return StudySetPackageTables::studySetCondition(table);

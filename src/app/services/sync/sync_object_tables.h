@@ -14,6 +14,9 @@ struct SyncObjectTable {
   // One bound study-set id selects the set's rows; review records belong
   // to their set through their card, so their study-set column is empty.
   QString studySetCondition() const;
+  // Selects as "rowId" those ids of a JSON array (bound after the set's id)
+  // that have rows in the set.
+  QString presentIdsQuery() const;
 
   // Null for the local-only types and any type that has no rows here.
   static const SyncObjectTable* of(const QString& objectType);

@@ -9,6 +9,7 @@
 #include "toolkit/async/off_loop.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -160,7 +161,7 @@ SyncRemoteApplyService::_SnapshotWrites SyncRemoteApplyService::_buildSnapshotWr
       auto group = std::find_if(writes.groups.begin(), writes.groups.end(),
                                 [&change](const auto& entry) { return entry.first == change.objectType; });
       if (group == writes.groups.end()) group = writes.groups.insert(group, {change.objectType, {}});
-      group->second.push_back(_insertStatement(tx.columns.value(table), table, prepared.row));
+      group->second.push_back(_insertStatement(tx.columns.value(table), table, std::move(prepared.row)));
     }
     if (change.revision > 0) {
       writes.states.push_back(_revisionStatement(change));
@@ -181,15 +182,17 @@ QCoro::Task<void> SyncRemoteApplyService::_loadColumnsAsync(Transaction& tx, QSt
 }
 
 tk::SqlStatement SyncRemoteApplyService::_insertStatement(const QHash<QString, QString>& columns, const QString& table,
-                                                          const tk::Json& row) {
+                                                          tk::Json row) {
   QStringList names, marks;
+  QSet<QString> written;
   tk::SqlArgs args;
   for (auto it = row.begin(); it != row.end(); ++it) {
     const auto column = columns.constFind(QString::fromStdString(it.key()).toLower());
-    if (column == columns.constEnd() || names.contains(DatabaseSchema::quoted(*column))) continue;
+    if (column == columns.constEnd() || written.contains(*column)) continue;
+    written.insert(*column);
     names << DatabaseSchema::quoted(*column);
     marks << QStringLiteral("?");
-    args.push_back(it.value());
+    args.push_back(std::move(it.value()));
   }
   return {QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
               .arg(DatabaseSchema::quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),

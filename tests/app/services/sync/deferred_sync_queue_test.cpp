@@ -147,16 +147,16 @@ TEST(DeferredSyncQueue, ALockedDatabaseIsWaitedOutOldestRetryFirstAndOtherFailur
   SyncTiming::current() = saved;
 }
 
-TEST(DeferredSyncQueue, WritesInRunsOfAtMostFiveHundredInQueueOrder) {
+TEST(DeferredSyncQueue, WritesInRunsOfAtMostAThousandInQueueOrder) {
   auto journal = std::make_shared<LockedJournal>();
   auto queue = std::make_shared<DeferredSyncQueue>(journal);
   QStringList reported;
-  for (int i = 0; i < 1200; ++i) {
+  for (int i = 0; i < 2200; ++i) {
     reported << QString::number(i);
     queue->upsert(reported.back(), "ReviewRecord", tk::Json::object(), "set");
   }
   run(queue->flushWithinAsync(std::chrono::seconds(15)));
-  EXPECT_EQ(journal->runSizes, (std::vector<std::size_t>{500, 500, 200}));
+  EXPECT_EQ(journal->runSizes, (std::vector<std::size_t>{1000, 1000, 200}));
   EXPECT_EQ(journal->written, reported);
 }
 
