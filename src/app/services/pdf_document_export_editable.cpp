@@ -82,10 +82,26 @@ NativePicture nativePictureOf(const QImage& image) {
   return {.pixels = std::move(bgra), .width = pixels.width(), .height = pixels.height(), .opaque = opaque};
 }
 
+// A PNG file the reader would show as it stores it, at its own size: its
+// samples serve as they are.
+std::optional<NativePicture> storedPicture(const QByteArray& file) {
+  std::optional<PdfNativePngSamples> png = PdfNativePngSamples::of(file);
+  if (!png || PdfDocumentExportService::_cappedPictureSize(QSize(png->width, png->height))) return std::nullopt;
+  const int width = png->width;
+  const int height = png->height;
+  return NativePicture{.png = std::move(png), .width = width, .height = height, .opaque = true};
+}
+
+NativePicture pictureOfFile(const QByteArray& file) {
+  if (std::optional<NativePicture> stored = storedPicture(file)) return std::move(*stored);
+  return nativePictureOf(PdfDocumentExportService::_decodeImage(file));
+}
+
 // The picture placed in (x, y, width, height).
 PdfNativeImageObject placedPicture(const NativePicture& picture, const QRectF& placement, double pageHeight,
                                    double rotation) {
   return {.pixels = picture.pixels,
+          .png = picture.png,
           .pixelWidth = picture.width,
           .pixelHeight = picture.height,
           .x = placement.x(),
@@ -333,8 +349,7 @@ QFuture<PdfDocumentExportService::_NativePicture> PdfDocumentExportService::_nat
   if (const auto found = pictures.find(path); found != pictures.end()) return found->second;
   // Decoded within the raster caps: a larger picture is scaled down as it
   // is read, never held whole.
-  QFuture<_NativePicture> picture =
-      QtConcurrent::run([bytes = readExportFile(path)] { return nativePictureOf(_decodeImage(bytes)); });
+  QFuture<_NativePicture> picture = QtConcurrent::run(pictureOfFile, readExportFile(path));
   pictures.emplace(path, picture);
   return picture;
 }

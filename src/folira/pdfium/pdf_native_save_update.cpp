@@ -77,6 +77,14 @@ int PdfNativeSaveUpdate::addCompressed(PdfNativeSaveValue dictionary, QByteArray
   return number;
 }
 
+int PdfNativeSaveUpdate::addFlateEncoded(PdfNativeSaveValue dictionary, QByteArray compressed) {
+  const int number = _nextNumber++;
+  QByteArray dictionaryText = dictionary.written();
+  _objects[number] = {.stream = Compressing{std::move(dictionary), std::move(dictionaryText),
+                                            QtFuture::makeReadyFuture(std::optional(std::move(compressed)))}};
+  return number;
+}
+
 std::optional<int> PdfNativeSaveUpdate::knownStream(const QByteArray& dictionaryText, const QByteArray& data,
                                                     size_t hash) const {
   for (auto candidate = _streamsByHash.constFind(hash);

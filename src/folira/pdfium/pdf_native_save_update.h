@@ -28,6 +28,9 @@ class PdfNativeSaveUpdate {
   // The number of a stream object holding `data` compressed, under
   // `dictionary` with its filter and length added; equal streams share one.
   int addCompressed(PdfNativeSaveValue dictionary, QByteArray data);
+  // The number of a stream object holding `compressed`, zlib data as it
+  // is, under `dictionary` with its filter and length added.
+  int addFlateEncoded(PdfNativeSaveValue dictionary, QByteArray compressed);
   // A number whose object is filled in later, for objects that lead back to
   // themselves.
   int reserve() { return _nextNumber++; }
