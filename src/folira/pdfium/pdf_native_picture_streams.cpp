@@ -33,10 +33,8 @@ void splitPixels(const PdfNativeImageObject& image, QByteArray& colour, QByteArr
   }
 }
 
-const QByteArray& samplesOf(const PdfNativeImageObject& image) { return image.png ? image.png->zlib : image.pixels; }
-
 size_t hashOf(const PdfNativeImageObject& image) {
-  return qHashMulti(0, PdfNativeFlate::checksum(samplesOf(image)), image.pixelWidth, image.pixelHeight, image.opaque,
+  return qHashMulti(0, PdfNativeFlate::checksum(PdfNativePictureStreams::samplesOf(image)), image.pixelWidth, image.pixelHeight, image.opaque,
                     image.png.has_value());
 }
 
@@ -51,6 +49,10 @@ PdfNativeSaveValue pngPredictors(const PdfNativePngSamples& png) {
 }
 
 }  // namespace
+
+const QByteArray& PdfNativePictureStreams::samplesOf(const PdfNativeImageObject& image) {
+  return image.png ? image.png->zlib : image.pixels;
+}
 
 int PdfNativePictureStreams::numberOf(const PdfNativeImageObject& image) {
   const size_t hash = hashOf(image);

@@ -19,6 +19,8 @@ class PdfNativePictureStreams {
 
   // The number of the image object drawing `image`'s pixels.
   int numberOf(const PdfNativeImageObject& image);
+  // What the picture is made of: its pixels or its PNG samples.
+  static const QByteArray& samplesOf(const PdfNativeImageObject& image);
 
  private:
   struct Written {

@@ -29,7 +29,8 @@ class PdfNativeSaveUpdate {
   // `dictionary` with its filter and length added; equal streams share one.
   int addCompressed(PdfNativeSaveValue dictionary, QByteArray data);
   // The number of a stream object holding `compressed`, zlib data as it
-  // is, under `dictionary` with its filter and length added.
+  // is, under `dictionary` with its filter and length added; equal streams
+  // share one.
   int addFlateEncoded(PdfNativeSaveValue dictionary, QByteArray compressed);
   // A number whose object is filled in later, for objects that lead back to
   // themselves.
@@ -69,5 +70,7 @@ class PdfNativeSaveUpdate {
   // Compressed streams by a hash of their dictionary and data; equal ones
   // are told apart from colliding ones by their data.
   QMultiHash<size_t, int> _streamsByHash;
+  // Streams added compressed, by a hash of their dictionary and bytes.
+  QMultiHash<size_t, int> _encodedByHash;
   std::deque<QFuture<std::optional<QByteArray>>> _inFlight;
 };
