@@ -99,6 +99,19 @@ bool anyMargin(const PdfNativePage& page) {
   return page.leftExpand > 0 || page.rightExpand > 0 || page.topExpand > 0 || page.bottomExpand > 0;
 }
 
+// Each page of the document once, in its own place and unfitted: copying
+// them all into a new arrangement would only give the same pages again.
+bool keepsThePagesOf(const std::vector<PdfNativePage>& pages, int documentPages) {
+  if (pages.size() != std::size_t(documentPages)) return false;
+  for (std::size_t index = 0; index < pages.size(); ++index) {
+    const PdfNativePage& page = pages[index];
+    if (page.pageIndex != int(index) || page.sourcePageIndex != int(index) || page.sourcePdfPath || page.fitToPage ||
+        page.insertPage)
+      return false;
+  }
+  return true;
+}
+
 // The scan only reads the file: pages are scanned on the worker threads at
 // once.
 std::vector<std::optional<PdfContentTransformScan::Result>> scannedTransforms(
@@ -135,7 +148,7 @@ void PdfNativeSaveJob::execute(const QString& outputPath, std::vector<PdfNativeP
                      [](const auto& a, const auto& b) { return a.pageIndex < b.pageIndex; });
     const bool copies = std::any_of(pages.begin(), pages.end(),
                                     [](const auto& page) { return page.sourcePageIndex.has_value(); });
-    if (copies)
+    if (copies && !keepsThePagesOf(pages, _api.FPDF_GetPageCount(_document)))
       rebuild(pages);
     else
       arrangeInPlace(pages);

@@ -139,6 +139,27 @@ TEST_F(PdfNativeSave, RebuildsFromCopiesOfThisAndOtherFilesWithBlankPages) {
   EXPECT_EQ(textsOfPages(output()), (QStringList{"three", "beta", "", "alpha", "three"}));
 }
 
+// Every page copied into its own place, or all but one (the arrangement
+// then differs): the pages show what the same pages kept in place show.
+TEST_F(PdfNativeSave, CopiesOfEveryPageInItsPlaceDrawWhatThePagesKeptInPlaceDraw) {
+  const QString source = threePages();
+  const auto annotatedCopy = [](int index) {
+    PdfNativePage page = annotated(index);
+    page.sourcePageIndex = index;
+    return page;
+  };
+  native_save::save(source, output("kept.pdf"), {annotated(0), existing(1), annotated(2)});
+  native_save::save(source, output("copied.pdf"), {annotatedCopy(0), copied(1, 1), annotatedCopy(2)});
+  native_save::save(source, output("fewer.pdf"), {annotatedCopy(0), copied(1, 1)});
+  EXPECT_EQ(qpdfCheck(output("copied.pdf")), 0);
+  EXPECT_EQ(textsOfPages(output("copied.pdf")), textsOfPages(output("kept.pdf")));
+  EXPECT_EQ(textsOfPages(output("fewer.pdf")), textsOfPages(output("kept.pdf")).first(2));
+  for (int number = 1; number <= 3; ++number)
+    EXPECT_EQ(native_save::renderWithPoppler(output("copied.pdf"), number, 72),
+              native_save::renderWithPoppler(output("kept.pdf"), number, 72))
+        << number;
+}
+
 // Copies of one page beside each other, each written over with objects of
 // its own: no page draws another's objects, whether the objects go into an
 // update or page by page into the document.
