@@ -58,9 +58,7 @@ PdfNativePage pageDescription(const PdfExportPageSnapshot& page, int index, std:
           .objects = std::move(objects)};
 }
 
-bool isOpaque(const QImage& image) {
-  if (!image.hasAlphaChannel()) return true;
-  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+bool isOpaque(const QImage& argb) {
   for (int row = 0; row < argb.height(); ++row) {
     const auto* pixel = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
     if (!std::all_of(pixel, pixel + argb.width(), [](QRgb p) { return qAlpha(p) == 255; })) return false;
@@ -71,10 +69,11 @@ bool isOpaque(const QImage& image) {
 using NativePicture = PdfDocumentExportService::_NativePicture;
 
 NativePicture nativePictureOf(const QImage& image) {
-  // An opaque picture keeps its rows as they are (RGB32 is BGRx in memory).
-  const bool opaque = isOpaque(image);
-  const QImage pixels = image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+  // Converted once: where every alpha is 255, ARGB32 rows are the RGB32
+  // ones (BGRx in memory), which an opaque picture keeps as they are.
+  const QImage pixels = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (pixels.isNull()) throw std::logic_error("图片编码失败");
+  const bool opaque = !image.hasAlphaChannel() || isOpaque(pixels);
   const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
   QByteArray bgra(rowBytes * pixels.height(), Qt::Uninitialized);
   for (int row = 0; row < pixels.height(); ++row)
