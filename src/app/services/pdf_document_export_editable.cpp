@@ -58,9 +58,7 @@ PdfNativePage pageDescription(const PdfExportPageSnapshot& page, int index, std:
           .objects = std::move(objects)};
 }
 
-bool isOpaque(const QImage& image) {
-  if (!image.hasAlphaChannel()) return true;
-  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+bool isOpaque(const QImage& argb) {
   for (int row = 0; row < argb.height(); ++row) {
     const auto* pixel = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
     if (!std::all_of(pixel, pixel + argb.width(), [](QRgb p) { return qAlpha(p) == 255; })) return false;
@@ -71,10 +69,11 @@ bool isOpaque(const QImage& image) {
 using NativePicture = PdfDocumentExportService::_NativePicture;
 
 NativePicture nativePictureOf(const QImage& image) {
-  // An opaque picture keeps its rows as they are (RGB32 is BGRx in memory).
-  const bool opaque = isOpaque(image);
-  const QImage pixels = image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+  // Converted once: where every alpha is 255, ARGB32 rows are the RGB32
+  // ones (BGRx in memory), which an opaque picture keeps as they are.
+  const QImage pixels = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (pixels.isNull()) throw std::logic_error("图片编码失败");
+  const bool opaque = !image.hasAlphaChannel() || isOpaque(pixels);
   const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
   QByteArray bgra(rowBytes * pixels.height(), Qt::Uninitialized);
   for (int row = 0; row < pixels.height(); ++row)
@@ -82,10 +81,26 @@ NativePicture nativePictureOf(const QImage& image) {
   return {.pixels = std::move(bgra), .width = pixels.width(), .height = pixels.height(), .opaque = opaque};
 }
 
+// A PNG file the reader would show as it stores it, at its own size: its
+// samples serve as they are.
+std::optional<NativePicture> storedPicture(const QByteArray& file) {
+  std::optional<PdfNativePngSamples> png = PdfNativePngSamples::of(file);
+  if (!png || PdfDocumentExportService::_cappedPictureSize(QSize(png->width, png->height))) return std::nullopt;
+  const int width = png->width;
+  const int height = png->height;
+  return NativePicture{.png = std::move(png), .width = width, .height = height, .opaque = true};
+}
+
+NativePicture pictureOfFile(const QByteArray& file) {
+  if (std::optional<NativePicture> stored = storedPicture(file)) return std::move(*stored);
+  return nativePictureOf(PdfDocumentExportService::_decodeImage(file));
+}
+
 // The picture placed in (x, y, width, height).
 PdfNativeImageObject placedPicture(const NativePicture& picture, const QRectF& placement, double pageHeight,
                                    double rotation) {
   return {.pixels = picture.pixels,
+          .png = picture.png,
           .pixelWidth = picture.width,
           .pixelHeight = picture.height,
           .x = placement.x(),
@@ -333,8 +348,7 @@ QFuture<PdfDocumentExportService::_NativePicture> PdfDocumentExportService::_nat
   if (const auto found = pictures.find(path); found != pictures.end()) return found->second;
   // Decoded within the raster caps: a larger picture is scaled down as it
   // is read, never held whole.
-  QFuture<_NativePicture> picture =
-      QtConcurrent::run([bytes = readExportFile(path)] { return nativePictureOf(_decodeImage(bytes)); });
+  QFuture<_NativePicture> picture = QtConcurrent::run(pictureOfFile, readExportFile(path));
   pictures.emplace(path, picture);
   return picture;
 }

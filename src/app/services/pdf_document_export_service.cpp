@@ -82,17 +82,6 @@ std::optional<int> positionInOrder(const StudyDocument& document, const QString&
   return index < 0 ? 0 : int(index) + 1;
 }
 
-// A picture larger than a page may be is read smaller, keeping its shape.
-std::optional<QSize> withinRasterCaps(QSize size) {
-  constexpr double maxPixels = 40'000'000;
-  constexpr double maxSide = 20000;
-  if (size.isEmpty()) return std::nullopt;
-  const double area = double(size.width()) * size.height();
-  const double s = std::min({1.0, maxSide / std::max(size.width(), size.height()), std::sqrt(maxPixels / area)});
-  if (s >= 1) return std::nullopt;
-  return QSize(std::max(1, int(size.width() * s)), std::max(1, int(size.height() * s)));
-}
-
 }  // namespace
 
 PdfDocumentExportService::PdfDocumentExportService()
@@ -261,6 +250,17 @@ QSize PdfDocumentExportService::_pagePixelSize(double width, double height) {
   return {pw, ph};
 }
 
+// A picture larger than a page may be is read smaller, keeping its shape.
+std::optional<QSize> PdfDocumentExportService::_cappedPictureSize(QSize size) {
+  constexpr double maxPixels = 40'000'000;
+  constexpr double maxSide = 20000;
+  if (size.isEmpty()) return std::nullopt;
+  const double area = double(size.width()) * size.height();
+  const double s = std::min({1.0, maxSide / std::max(size.width(), size.height()), std::sqrt(maxPixels / area)});
+  if (s >= 1) return std::nullopt;
+  return QSize(std::max(1, int(size.width() * s)), std::max(1, int(size.height() * s)));
+}
+
 QImage PdfDocumentExportService::_decodeImage(const QByteArray& bytes, std::optional<QSize> target) {
   QBuffer buffer;
   buffer.setData(bytes);
@@ -268,7 +268,7 @@ QImage PdfDocumentExportService::_decodeImage(const QByteArray& bytes, std::opti
   reader.setAutoTransform(true);
   // Scaled while decoding, so a large picture is never held whole.
   if (target) reader.setScaledSize(*target);
-  else if (const std::optional<QSize> capped = withinRasterCaps(reader.size())) reader.setScaledSize(*capped);
+  else if (const std::optional<QSize> capped = _cappedPictureSize(reader.size())) reader.setScaledSize(*capped);
   QImage decoded = reader.read();
   if (decoded.isNull()) throw std::runtime_error(("图片解码失败：" + reader.errorString()).toStdString());
   return decoded;

@@ -42,9 +42,11 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
   using ProgressCallback = std::function<void(double fraction, QString stage)>;
   using Token = std::shared_ptr<PdfExportCancellationToken>;
   using FontMap = std::map<QString, QByteArray>;
-  // A picture's pixels as rows of blue, green, red and alpha bytes.
+  // A picture's pixels as rows of blue, green, red and alpha bytes, or the
+  // samples of a PNG file that needs no change.
   struct _NativePicture {
     QByteArray pixels;
+    std::optional<PdfNativePngSamples> png;
     int width = 0;
     int height = 0;
     bool opaque = true;
@@ -94,6 +96,9 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
   static int _safePixels(double points);
   // At most 40,000,000 pixels.
   static QSize _pagePixelSize(double width, double height);
+  // The size a picture of `size` pixels is read at to keep within the
+  // raster caps; none when it fits them.
+  static std::optional<QSize> _cappedPictureSize(QSize size);
   // Raises std::runtime_error "图片解码失败：" and the reader's error.
   static QImage _decodeImage(const QByteArray& bytes, std::optional<QSize> target = std::nullopt);
   static QCoro::Task<QImage> _decodeImageAsync(QByteArray bytes, std::optional<QSize> target = std::nullopt);

@@ -56,10 +56,12 @@ void PdfNativeContentWriter::_insertNativeImage(const pdfium::Api& api,
   if (!PdfNativeImageGeometry::pixelsMatch(image)) throw PdfException(QStringLiteral("FPDFBitmap_CreateEx failed."));
   // Setting the bitmap copies its pixels into the image's stream, and PDFium
   // only reads them: the object's own buffer serves, without a copy.
+  const QByteArray pixels = image.png ? image.png->bgrx() : image.pixels;
+  const bool opaque = image.png || image.opaque;
   const PdfiumHandle<pdfium::Bitmap> bitmap(
       api.FPDFBitmap_CreateEx(image.pixelWidth, image.pixelHeight,
-                              image.opaque ? pdfium::bitmapFormatBgrx : pdfium::bitmapFormatBgra,
-                              const_cast<char*>(image.pixels.constData()), image.pixelWidth * 4),
+                              opaque ? pdfium::bitmapFormatBgrx : pdfium::bitmapFormatBgra,
+                              const_cast<char*>(pixels.constData()), image.pixelWidth * 4),
       api.FPDFBitmap_Destroy);
   require(bitmap != nullptr, "FPDFBitmap_CreateEx failed.");
   PageObjectHandle object(api.FPDFPageObj_NewImageObj(document), api.FPDFPageObj_Destroy);

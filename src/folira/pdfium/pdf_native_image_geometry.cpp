@@ -5,6 +5,7 @@
 
 bool PdfNativeImageGeometry::pixelsMatch(const PdfNativeImageObject& image) {
   if (image.pixelWidth <= 0 || image.pixelHeight <= 0 || image.pixelWidth > INT_MAX / 4) return false;
+  if (image.png) return image.png->width == image.pixelWidth && image.png->height == image.pixelHeight;
   return qint64(image.pixelWidth) * image.pixelHeight * 4 == image.pixels.size();
 }
 

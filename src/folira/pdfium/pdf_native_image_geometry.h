@@ -7,8 +7,8 @@
 // both ways the save writes pictures.
 class PdfNativeImageGeometry {
  public:
-  // The pixel buffer holds exactly the stated rows; a shorter one would be
-  // read past its end.
+  // The pixel buffer holds exactly the stated rows (a shorter one would be
+  // read past its end), or the PNG samples are of the stated size.
   static bool pixelsMatch(const PdfNativeImageObject& image);
   // The image's unit square scaled to the placement rectangle and turned
   // about its centre, in PDF space.

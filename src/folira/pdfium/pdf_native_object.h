@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folira/pdfium/pdf_native_blend_mode.h"
+#include "folira/pdfium/pdf_native_png_samples.h"
 #include "folira/pdfium/pdf_native_point.h"
 
 #include <QByteArray>
@@ -72,10 +73,12 @@ struct PdfNativeTextObject {
   double pivotY = 0;
 };
 
-// A picture: BGRA pixels, rows top first without padding, placed in a
-// rectangle and turned about its centre.
+// A picture: BGRA pixels, rows top first without padding, or the samples of
+// a PNG file, placed in a rectangle and turned about its centre.
 struct PdfNativeImageObject {
   QByteArray pixels;
+  // When present, the picture (and `pixels` empty): opaque, of its size.
+  std::optional<PdfNativePngSamples> png;
   int pixelWidth = 0;
   int pixelHeight = 0;
   double x = 0;

@@ -34,10 +34,25 @@ void splitPixels(const PdfNativeImageObject& image, QByteArray& colour, QByteArr
 }
 
 size_t hashOf(const PdfNativeImageObject& image) {
-  return qHashMulti(0, PdfNativeFlate::checksum(image.pixels), image.pixelWidth, image.pixelHeight, image.opaque);
+  return qHashMulti(0, PdfNativeFlate::checksum(PdfNativePictureStreams::samplesOf(image)), image.pixelWidth, image.pixelHeight, image.opaque,
+                    image.png.has_value());
+}
+
+// The row filters of PNG samples, as a PDF reader undoes them.
+PdfNativeSaveValue pngPredictors(const PdfNativePngSamples& png) {
+  PdfNativeSaveValue parameters = PdfNativeSaveValue::dictionary();
+  parameters.set("Predictor", number(15));
+  parameters.set("Colors", number(png.colors));
+  parameters.set("BitsPerComponent", number(8));
+  parameters.set("Columns", number(png.width));
+  return parameters;
 }
 
 }  // namespace
+
+const QByteArray& PdfNativePictureStreams::samplesOf(const PdfNativeImageObject& image) {
+  return image.png ? image.png->zlib : image.pixels;
+}
 
 int PdfNativePictureStreams::numberOf(const PdfNativeImageObject& image) {
   const size_t hash = hashOf(image);
@@ -45,13 +60,20 @@ int PdfNativePictureStreams::numberOf(const PdfNativeImageObject& image) {
        ++candidate)
     if (samePixels(_written[*candidate], image)) return _written[*candidate].number;
   _writtenByHash.insert(hash, _written.size());
-  _written.push_back({image.pixels, image.pixelWidth, image.pixelHeight, image.opaque, added(image)});
+  _written.push_back({samplesOf(image), image.png.has_value(), image.pixelWidth, image.pixelHeight, image.opaque,
+                      image.png ? addedPng(image) : added(image)});
   return _written.back().number;
 }
 
 bool PdfNativePictureStreams::samePixels(const Written& written, const PdfNativeImageObject& image) {
   return written.width == image.pixelWidth && written.height == image.pixelHeight && written.opaque == image.opaque &&
-         written.pixels == image.pixels;
+         written.png == image.png.has_value() && written.samples == samplesOf(image);
+}
+
+int PdfNativePictureStreams::addedPng(const PdfNativeImageObject& image) {
+  PdfNativeSaveValue dictionary = imageDictionary(image, image.png->colors == 1 ? "DeviceGray" : "DeviceRGB");
+  dictionary.set("DecodeParms", pngPredictors(*image.png));
+  return _update.addFlateEncoded(std::move(dictionary), image.png->zlib);
 }
 
 int PdfNativePictureStreams::added(const PdfNativeImageObject& image) {

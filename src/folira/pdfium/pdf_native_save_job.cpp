@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <variant>
@@ -97,6 +99,19 @@ bool anyMargin(const PdfNativePage& page) {
   return page.leftExpand > 0 || page.rightExpand > 0 || page.topExpand > 0 || page.bottomExpand > 0;
 }
 
+// Each page of the document once, in its own place and unfitted: copying
+// them all into a new arrangement would only give the same pages again.
+bool keepsThePagesOf(const std::vector<PdfNativePage>& pages, int documentPages) {
+  if (pages.size() != std::size_t(documentPages)) return false;
+  for (std::size_t index = 0; index < pages.size(); ++index) {
+    const PdfNativePage& page = pages[index];
+    if (page.pageIndex != int(index) || page.sourcePageIndex != int(index) || page.sourcePdfPath || page.fitToPage ||
+        page.insertPage)
+      return false;
+  }
+  return true;
+}
+
 // The scan only reads the file: pages are scanned on the worker threads at
 // once.
 std::vector<std::optional<PdfContentTransformScan::Result>> scannedTransforms(
@@ -104,6 +119,14 @@ std::vector<std::optional<PdfContentTransformScan::Result>> scannedTransforms(
   return QtConcurrent::blockingMapped<std::vector<std::optional<PdfContentTransformScan::Result>>>(
       grafts, [&base](const PdfNativeSavePageGraft& graft) { return PdfContentTransformScan::scan(base, graft.ownStreams()); });
 }
+
+// A page's content as written beside other pages', and the resources it
+// names, numbered once the page's turn comes.
+struct WrittenContent {
+  std::unique_ptr<PdfNativeStreamResources> resources;
+  QByteArray compressed;
+  std::exception_ptr failure;
+};
 
 }  // namespace
 
@@ -125,7 +148,7 @@ void PdfNativeSaveJob::execute(const QString& outputPath, std::vector<PdfNativeP
                      [](const auto& a, const auto& b) { return a.pageIndex < b.pageIndex; });
     const bool copies = std::any_of(pages.begin(), pages.end(),
                                     [](const auto& page) { return page.sourcePageIndex.has_value(); });
-    if (copies)
+    if (copies && !keepsThePagesOf(pages, _api.FPDF_GetPageCount(_document)))
       rebuild(pages);
     else
       arrangeInPlace(pages);
@@ -279,13 +302,29 @@ void PdfNativeSaveJob::writeAll(const QString& outputPath, const std::vector<Pdf
   for (const PdfNativePage* page : written) grafts.emplace_back(base, basePages.at(std::size_t(page->pageIndex)));
   const std::vector<QByteArray> transforms = undoneTransforms(base, grafts, written);
   PdfNativePictureStreams pictures(update);
+  std::vector<WrittenContent> contents(written.size());
+  std::vector<std::size_t> indices(written.size());
+  std::iota(indices.begin(), indices.end(), std::size_t(0));
+  // The content of pages is written and compressed on the worker threads at
+  // once; what each names is numbered afterwards, page after page.
+  QtConcurrent::blockingMap(indices, [&](std::size_t index) {
+    WrittenContent& content = contents[index];
+    content.resources = std::make_unique<PdfNativeStreamResources>(update);
+    try {
+      grafts[index].reserveNames(*content.resources);
+      const PdfNativePage& page = *written[index];
+      PdfNativeStreamWriter writer(*content.resources, pictures, transforms[index], page.originY, page.originX);
+      content.compressed = PdfNativeFlate::compressed(writer.write(page.objects, texts.linesOf(index, *content.resources)));
+    } catch (...) {
+      content.failure = std::current_exception();
+    }
+  });
   for (std::size_t index = 0; index < written.size(); ++index) {
-    const PdfNativePage& page = *written[index];
-    PdfNativeStreamResources resources(update);
-    grafts[index].reserveNames(resources);
-    PdfNativeStreamWriter writer(resources, pictures, transforms[index], page.originY, page.originX);
-    const int stream = writer.write(page.objects, texts.linesOf(index, resources));
-    grafts[index].write({PdfNativeSaveValue::reference(stream)}, resources, update);
+    WrittenContent& content = contents[index];
+    if (content.failure) std::rethrow_exception(content.failure);
+    content.resources->resolve();
+    const int stream = update.addFlateEncoded(PdfNativeSaveValue::dictionary(), std::move(content.compressed));
+    grafts[index].write({PdfNativeSaveValue::reference(stream)}, *content.resources, update);
   }
   saveWithUpdate(outputPath, base, update);
 }

@@ -77,6 +77,22 @@ int PdfNativeSaveUpdate::addCompressed(PdfNativeSaveValue dictionary, QByteArray
   return number;
 }
 
+int PdfNativeSaveUpdate::addFlateEncoded(PdfNativeSaveValue dictionary, QByteArray compressed) {
+  QByteArray dictionaryText = dictionary.written();
+  // The compressor gives equal data equal bytes.
+  const size_t hash = qHashMulti(0, dictionaryText, PdfNativeFlate::checksum(compressed));
+  for (auto candidate = _encodedByHash.constFind(hash); candidate != _encodedByHash.constEnd() && candidate.key() == hash;
+       ++candidate) {
+    const Compressing& stream = *_objects.at(*candidate).stream;
+    if (stream.dictionaryText == dictionaryText && *stream.data.result() == compressed) return *candidate;
+  }
+  const int number = _nextNumber++;
+  _encodedByHash.insert(hash, number);
+  _objects[number] = {.stream = Compressing{std::move(dictionary), std::move(dictionaryText),
+                                            QtFuture::makeReadyFuture(std::optional(std::move(compressed)))}};
+  return number;
+}
+
 std::optional<int> PdfNativeSaveUpdate::knownStream(const QByteArray& dictionaryText, const QByteArray& data,
                                                     size_t hash) const {
   for (auto candidate = _streamsByHash.constFind(hash);

@@ -28,6 +28,10 @@ class PdfNativeSaveUpdate {
   // The number of a stream object holding `data` compressed, under
   // `dictionary` with its filter and length added; equal streams share one.
   int addCompressed(PdfNativeSaveValue dictionary, QByteArray data);
+  // The number of a stream object holding `compressed`, zlib data as it
+  // is, under `dictionary` with its filter and length added; equal streams
+  // share one.
+  int addFlateEncoded(PdfNativeSaveValue dictionary, QByteArray compressed);
   // A number whose object is filled in later, for objects that lead back to
   // themselves.
   int reserve() { return _nextNumber++; }
@@ -66,5 +70,7 @@ class PdfNativeSaveUpdate {
   // Compressed streams by a hash of their dictionary and data; equal ones
   // are told apart from colliding ones by their data.
   QMultiHash<size_t, int> _streamsByHash;
+  // Streams added compressed, by a hash of their dictionary and bytes.
+  QMultiHash<size_t, int> _encodedByHash;
   std::deque<QFuture<std::optional<QByteArray>>> _inFlight;
 };

@@ -18,6 +18,14 @@ void appendMatrix(QByteArray& out, const pdfium::Matrix& m) {
   appendPdfContentNumber(out, m.f);
 }
 
+// Placements of one buffer read alike share a name; equal pixels in
+// buffers of their own still share the picture's objects.
+QByteArray placementKey(const PdfNativeImageObject& image) {
+  return QByteArray::number(quintptr(PdfNativePictureStreams::samplesOf(image).constData())) + ' ' +
+         QByteArray::number(image.pixelWidth) + ' ' + QByteArray::number(image.pixelHeight) +
+         (image.opaque ? " opaque" : "");
+}
+
 }  // namespace
 
 const PdfNativeTextObject* PdfNativeStreamWriter::drawnText(const PdfNativeObject& object) {
@@ -36,14 +44,14 @@ PdfNativeStreamWriter::PdfNativeStreamWriter(PdfNativeStreamResources& resources
              _resources.graphicsState(defaults) + " gs ";
 }
 
-int PdfNativeStreamWriter::write(const std::vector<PdfNativeObject>& objects, std::vector<QByteArray> textLines) {
+QByteArray PdfNativeStreamWriter::write(const std::vector<PdfNativeObject>& objects, std::vector<QByteArray> textLines) {
   _textLines = std::move(textLines);
   _nextTextLine = 0;
   QByteArray content = _opening;
   PdfContentPathBuilder paths(content, _resources);
   for (const PdfNativeObject& object : objects) writeObject(content, paths, object);
   content += "Q\n";
-  return _resources.update().addCompressed(PdfNativeSaveValue::dictionary(), std::move(content));
+  return content;
 }
 
 void PdfNativeStreamWriter::writeObject(QByteArray& content, PdfContentPathBuilder& paths,
@@ -69,7 +77,7 @@ void PdfNativeStreamWriter::writePicture(QByteArray& content, const PdfNativeIma
   const pdfium::Matrix matrix = PdfNativeImageGeometry::matrix(image, _originY, _originX);
   // The engine draws nothing for a picture squeezed to a line.
   if ((matrix.a == 0 && matrix.b == 0) || (matrix.c == 0 && matrix.d == 0)) return;
-  const QByteArray name = _resources.nameOf("XObject", _pictures.numberOf(image));
+  const QByteArray name = _resources.nameOf("XObject", placementKey(image), [&pictures = _pictures, &image] { return pictures.numberOf(image); });
   content += "q ";
   appendMatrix(content, matrix);
   content += " cm /" + name + " Do Q\n";

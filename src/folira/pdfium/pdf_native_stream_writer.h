@@ -10,8 +10,8 @@
 
 #include <vector>
 
-// Writes the objects of one page as a content stream of the update, in the
-// form the engine generates for its own objects: the stream opens with the
+// Writes the objects of one page as content, in the form the engine
+// generates for its own objects: the stream opens with the
 // engine's reset of the graphics state, after undoing the transformation
 // the page's content ends under (`undoTransform`, "" or "a b c d e f cm\n"),
 // and closes with Q; each picture is an image object with its alpha as a
@@ -23,8 +23,9 @@ class PdfNativeStreamWriter {
   PdfNativeStreamWriter(PdfNativeStreamResources& resources, PdfNativePictureStreams& pictures,
                         QByteArrayView undoTransform, double originY, double originX);
 
-  // The number of a new content stream drawing `objects` in order.
-  int write(const std::vector<PdfNativeObject>& objects, std::vector<QByteArray> textLines);
+  // The content drawing `objects` in order. Touches only the page's
+  // resources: pages are written side by side.
+  QByteArray write(const std::vector<PdfNativeObject>& objects, std::vector<QByteArray> textLines);
   // The text runs that draw something: the engine generates a line for each
   // of these alone.
   static const PdfNativeTextObject* drawnText(const PdfNativeObject& object);

@@ -141,9 +141,10 @@ QByteArray PdfNativeTextLines::renamedResource(std::size_t font, QByteArrayView 
     const PdfNativeSaveValue* named = _resources[font].find(category);
     const PdfNativeSaveValue* value = named ? named->find(name) : nullptr;
     if (!value) continue;
-    const PdfNativeSaveValue copied = _copier->copied(*value);
-    if (!copied.isReference()) failGenerated();
-    return resources.nameOf(category, copied.number);
+    if (!value->isReference()) failGenerated();
+    // Copied only when the page's turn comes: pages are written side by side.
+    return resources.nameOf(category, "text " + QByteArray::number(value->number),
+                            [this, value] { return _copier->copied(*value).number; });
   }
   failGenerated();
 }

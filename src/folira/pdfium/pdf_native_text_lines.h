@@ -29,7 +29,9 @@ class PdfNativeTextLines {
                      PdfNativeSaveUpdate& update);
 
   // The lines of the runs of the page `index` of those given, in drawing
-  // order, naming what they use by names of `resources`.
+  // order, naming what they use by names of `resources`. Pages may be asked
+  // for side by side; what their runs use is copied as each page's
+  // resources are resolved.
   std::vector<QByteArray> linesOf(std::size_t index, PdfNativeStreamResources& resources);
 
  private:

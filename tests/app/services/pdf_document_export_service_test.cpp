@@ -4,6 +4,7 @@
 #include "../pages/command/study_set_rows.h"
 #include "folira/pdfium/pdf_document.h"
 #include "folira/canvas_text_editor/text_font_families.h"
+#include "folira/pdfium/pdf_native_png_samples.h"
 #include "folira/pdfium/pdf_page_render_cancellation_token.h"
 #include "services/pdf_export_cancellation_token.h"
 #include "services/pdf_export_cancelled_exception.h"
@@ -498,6 +499,58 @@ TEST_F(PdfFlattenedExportTest, EditableExportPlacesEveryPictureTapeAndStrokeOnIt
   }
   run(source->dispose());
   run(written->dispose());
+}
+
+// Opaque RGB and grey PNG files are embedded as they store their pixels,
+// without being decoded; the page still shows what the composed page shows.
+TEST_F(PdfFlattenedExportTest, EditableExportEmbedsOpaquePngPicturesAsTheyAreStored) {
+  QImage rgb(48, 32, QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) rgb.setPixel(x, y, qRgb(x * 5, y * 7, (x + y) * 3));
+  const std::map<QString, QImage> pictures{{"pictures/rgb.png", rgb},
+                                           {"pictures/grey.png", rgb.convertToFormat(QImage::Format_Grayscale8)}};
+  ASSERT_TRUE(QDir(folder).mkpath("pictures"));
+  double y = 120;
+  for (const auto& [name, image] : pictures) {
+    ASSERT_TRUE(image.save(folder + "/" + name));
+    insertRow("TextOrPictureInfos", TextOrPictureInfo::fromData({.id = name,
+                                                                 .studySetId = setId,
+                                                                 .filePathName = "book.pdf",
+                                                                 .layerId = "shown",
+                                                                 .pageNumber = 2,
+                                                                 .type = EDrawType::picture,
+                                                                 .data = name,
+                                                                 .offsetX = 150,
+                                                                 .offsetY = y,
+                                                                 .width = 120,
+                                                                 .height = 80})
+                                        .toMap());
+    y += 150;
+  }
+  const auto shot = snapshot(document());
+  run(service->exportAsync(shot, PdfDocumentExportMode::editable, target(), {}));
+  QFile written(target());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray bytes = written.readAll();
+  for (const auto& [name, image] : pictures) {
+    QFile file(folder + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<PdfNativePngSamples> png = PdfNativePngSamples::of(file.readAll());
+    ASSERT_TRUE(png) << name.toStdString();
+    EXPECT_TRUE(bytes.contains(png->zlib)) << name.toStdString();
+  }
+  const auto exported = run(PdfDocument::openFile(target()));
+  const auto source = run(PdfDocument::openFile(shot.sourcePdfPath));
+  const PdfExportPageSnapshot& page = shot.pages[1];
+  const QSize pixels = Service::_pagePixelSize(page.totalWidth(), page.totalHeight());
+  const auto bitmap =
+      run(exported->pages()[1]->render({.fullHeight = double(pixels.height()), .fullWidth = double(pixels.width())}));
+  ASSERT_TRUE(bitmap);
+  const QImage composed =
+      QImage::fromData(run(Service::_composePageJpegAsync(source, shot.studySetDir, page, nullptr)), "JPEG");
+  EXPECT_LT(differingShare(run(bitmap->createImage()), composed, 48), 0.002);
+  run(source->dispose());
+  run(exported->dispose());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "folira/pdfium/support/test_pdf.h"
 #include "support/run_task.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -138,6 +139,27 @@ TEST_F(PdfNativeSave, RebuildsFromCopiesOfThisAndOtherFilesWithBlankPages) {
   EXPECT_EQ(textsOfPages(output()), (QStringList{"three", "beta", "", "alpha", "three"}));
 }
 
+// Every page copied into its own place, or all but one (the arrangement
+// then differs): the pages show what the same pages kept in place show.
+TEST_F(PdfNativeSave, CopiesOfEveryPageInItsPlaceDrawWhatThePagesKeptInPlaceDraw) {
+  const QString source = threePages();
+  const auto annotatedCopy = [](int index) {
+    PdfNativePage page = annotated(index);
+    page.sourcePageIndex = index;
+    return page;
+  };
+  native_save::save(source, output("kept.pdf"), {annotated(0), existing(1), annotated(2)});
+  native_save::save(source, output("copied.pdf"), {annotatedCopy(0), copied(1, 1), annotatedCopy(2)});
+  native_save::save(source, output("fewer.pdf"), {annotatedCopy(0), copied(1, 1)});
+  EXPECT_EQ(qpdfCheck(output("copied.pdf")), 0);
+  EXPECT_EQ(textsOfPages(output("copied.pdf")), textsOfPages(output("kept.pdf")));
+  EXPECT_EQ(textsOfPages(output("fewer.pdf")), textsOfPages(output("kept.pdf")).first(2));
+  for (int number = 1; number <= 3; ++number)
+    EXPECT_EQ(native_save::renderWithPoppler(output("copied.pdf"), number, 72),
+              native_save::renderWithPoppler(output("kept.pdf"), number, 72))
+        << number;
+}
+
 // Copies of one page beside each other, each written over with objects of
 // its own: no page draws another's objects, whether the objects go into an
 // update or page by page into the document.
@@ -202,6 +224,51 @@ TEST_F(PdfNativeSave, APictureOfEqualPixelsIsWrittenOnce) {
     native_save::save(threePages(), output(), {first, second});
     EXPECT_EQ(imageObjectsIn(output()), placed.imageObjects);
     EXPECT_EQ(qpdfCheck(output()), 0);
+  }
+}
+
+// The samples of an opaque PNG file are written as they are, a picture of
+// its own beside equal pixels; updated or written page by page, the page
+// draws what the same pixels draw.
+TEST_F(PdfNativeSave, PngSamplesDrawWhatTheirPixelsDraw) {
+  QImage rgb(23, 17, QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) rgb.setPixel(x, y, qRgb(x * 11, y * 15, (x * y * 7) % 256));
+  for (const QImage& image : {rgb, rgb.convertToFormat(QImage::Format_Grayscale8)}) {
+    SCOPED_TRACE(image.isGrayscale() ? "grey" : "rgb");
+    QByteArray file;
+    QBuffer buffer(&file);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    const std::optional<PdfNativePngSamples> png = PdfNativePngSamples::of(file);
+    ASSERT_TRUE(png);
+    const auto picture = [&](double y) {
+      return PdfNativeImageObject{.pixelWidth = image.width(), .pixelHeight = image.height(), .x = 60, .y = y,
+                                  .width = 230, .height = 170, .pageHeight = 800, .rotation = 0.3, .opaque = true};
+    };
+    PdfNativeImageObject stored = picture(60);
+    stored.png = png;
+    PdfNativeImageObject decoded = picture(60);
+    decoded.pixels = png->bgrx();
+    PdfNativePage first = existing(0);
+    first.objects = {stored, picture(400)};
+    std::get<PdfNativeImageObject>(first.objects[1]).png = png;
+    PdfNativePage second = existing(1);
+    second.objects = {decoded, picture(400)};
+    std::get<PdfNativeImageObject>(second.objects[1]).pixels = decoded.pixels;
+    const QString source = pagesOfText(dir.path(), "twins.pdf", {"twin", "twin"});
+    native_save::save(source, output("updated.pdf"), {first, second});
+    native_save::save(test_pdf::encrypt(source, ""), output("in-place.pdf"), {first, second});
+    EXPECT_EQ(qpdfCheck(output("updated.pdf")), 0);
+    EXPECT_EQ(imageObjectsIn(output("updated.pdf")), 2);
+    QFile updated(output("updated.pdf"));
+    ASSERT_TRUE(updated.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(updated.readAll().contains(png->zlib));
+    for (const QString& written : {output("updated.pdf"), output("in-place.pdf")}) {
+      SCOPED_TRACE(written.toStdString());
+      const QImage drawn = native_save::renderWithPoppler(written, 1, 150);
+      EXPECT_EQ(drawn, native_save::renderWithPoppler(written, 2, 150));
+      EXPECT_NE(drawn, native_save::renderWithPoppler(source, 1, 150));
+    }
   }
 }
 
