@@ -10,6 +10,7 @@
 #include "services/diagnostics/memory_diagnostics.h"
 #include "toolkit/async/detach.h"
 #include "toolkit/async/loop_slice.h"
+#include "toolkit/async/next_loop_turn.h"
 #include "toolkit/async/off_loop.h"
 #include "toolkit/di/container.h"
 #include "toolkit/sqlite/sqlite_worker.h"
@@ -603,6 +604,9 @@ PictureFileFigures examinePictureFiles(const std::vector<PictureReference>& refe
 
 QCoro::Task<tk::Json> PdfCardControllerImpl::_logExtractPictureFileStatsAsync() {
   const auto self = shared_from_this();
+  // Started by a load: its walk over every content gets a turn of its own
+  // rather than lengthening the load's last slice.
+  co_await tk::nextLoopTurn();
   std::vector<std::pair<QString, QString>> stored;
   QSet<QString> pictureDocuments;
   for (const auto& [id, entry] : _contentMap) {
