@@ -2,73 +2,32 @@
 
 #include "controllers/card_snapshot.h"
 #include "controllers/document_controller.h"
+#include "controllers/loaded_cards.h"
 #include "controllers/mind_map_controller.h"
 #include "controllers/review_controller.h"
 #include "database/db_helper.h"
 #include "folira/widgets/pdf_viewer_controller.h"
 #include "services/diagnostics/memory_diagnostics.h"
 #include "toolkit/async/detach.h"
+#include "toolkit/async/loop_slice.h"
+#include "toolkit/async/next_loop_turn.h"
+#include "toolkit/async/off_loop.h"
 #include "toolkit/di/container.h"
 #include "toolkit/sqlite/sqlite_worker.h"
 #include "utils/app_paths.h"
+#include "utils/largest_count.h"
 #include "utils/study_set_file_path_resolver.h"
 #include "utils/stack_trace.h"
 #include "utils/state_error.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QFileInfo>
 #include <QtConcurrent>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QUuid>
 
 #include <algorithm>
 #include <array>
-
-namespace {
-
-// A load hands the event loop back this often, so that views keep painting
-// while a large study set fills the list.
-constexpr qint64 kLoadSliceMs = 8;
-constexpr std::size_t kProgressEvery = 50;
-
-qint64 maximumCount(const QHash<QString, qint64>& counts) {
-  qint64 maximum = 0;
-  for (const qint64 count : counts) maximum = std::max(maximum, count);
-  return maximum;
-}
-
-// What the load has read so far, for its progress snapshots.
-struct LoadFigures {
-  qint64 contentCount = 0;
-  qint64 pictureReferenceCount = 0;
-  qint64 payloadCharacterCount = 0;
-  QHash<QString, qint64> contentsPerDocument;
-  QHash<QString, qint64> picturesPerDocument;
-
-  void add(const DocCardContent& content) {
-    ++contentCount;
-    ++contentsPerDocument[content.filePathName];
-    if (!content.extractPicture.isEmpty()) {
-      ++pictureReferenceCount;
-      ++picturesPerDocument[content.filePathName];
-    }
-    payloadCharacterCount += content.pickText.size() + content.styledTextJson.size() + content.position.size();
-  }
-  tk::Json snapshot(std::size_t loaded, std::size_t total) const {
-    return {{"loadedCardCount", loaded},
-            {"totalCardCount", total},
-            {"contentCount", contentCount},
-            {"pictureReferenceCount", pictureReferenceCount},
-            {"contentDocumentCount", contentsPerDocument.size()},
-            {"maximumContentsPerDocument", maximumCount(contentsPerDocument)},
-            {"maximumPicturesPerDocument", maximumCount(picturesPerDocument)},
-            {"payloadCharacterCount", payloadCharacterCount}};
-  }
-};
-
-}  // namespace
 
 PdfCardControllerImpl::PdfCardControllerImpl(StudySet studySet)
     : transactionRunner(&PdfCardControllerImpl::_buildDefaultTransactionRunner),
@@ -137,39 +96,30 @@ QCoro::Task<> PdfCardControllerImpl::_inialFromDB(std::weak_ptr<PdfCardControlle
                           {{"cardCount", cards.size()}, {"documentCount", documentCount}});
   self.reset();
   // One read for the contents of all cards, not one per card.
-  std::unordered_map<QString, std::vector<DocCardContent>> contentsByCard;
-  for (DocCardContent& content : co_await DocCardContentRepos().getListOfStudySetCardsAsync(studySetId))
-    contentsByCard[content.cardId].push_back(std::move(content));
+  std::vector<DocCardContent> contents = co_await DocCardContentRepos().getListOfStudySetCardsAsync(studySetId);
+  LoadedCards loaded = co_await tk::offLoop([cards = std::move(cards), contents = std::move(contents)]() mutable {
+    return LoadedCards::assemble(std::move(cards), std::move(contents));
+  });
   if (!(self = weak.lock())) co_return;
-  LoadFigures figures;
-  QElapsedTimer slice;
-  slice.start();
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    std::vector<DocCardContent> contents = std::move(contentsByCard[cards[i].id]);
-    DocCardContentRepos::sortInCardOrder(contents, cards[i].contentIds);
-    for (const DocCardContent& content : contents) figures.add(content);
-    self->_putLoadedCard(std::move(cards[i]), std::move(contents));
-    const std::size_t loaded = i + 1;
-    if (loaded % kProgressEvery == 0 || loaded == cards.size())
-      self->memoryDiagnostics(QStringLiteral("pdf_card.load.contents.progress"), figures.snapshot(loaded, cards.size()));
-    if (slice.elapsed() >= kLoadSliceMs) {
+  auto progress = loaded.progress.cbegin();
+  tk::LoopSlice slice;
+  for (std::size_t i = 0; i < loaded.cards.size(); ++i) {
+    self->_putLoadedCard(std::move(loaded.cards[i]));
+    if (progress != loaded.progress.cend() && progress->loadedCardCount == i + 1) {
+      self->memoryDiagnostics(QStringLiteral("pdf_card.load.contents.progress"), progress->figures);
+      ++progress;
+    }
+    if (slice.isUsedUp()) {
       self.reset();
-      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      co_await slice.turn();
       if (!(self = weak.lock())) co_return;
-      slice.restart();
     }
   }
   tk::detach(self->_logExtractPictureFileStatsAsync(), QStringLiteral("counting the pictures of the study cards"));
 }
 
-void PdfCardControllerImpl::_putLoadedCard(DocCard card, std::vector<DocCardContent> contents) {
-  auto loaded = std::make_shared<DocCardWithDetail>();
-  loaded->card = std::move(card);
-  for (DocCardContent& content : contents) {
-    auto held = std::make_shared<DocCardContentEx>(std::move(content));
-    _contentMap[held->content.id] = held;
-    loaded->contents.push_back(std::move(held));
-  }
+void PdfCardControllerImpl::_putLoadedCard(std::shared_ptr<DocCardWithDetail> loaded) {
+  for (const auto& content : loaded->contents) _contentMap[content->content.id] = content;
   _cardMap[loaded->card.id] = loaded;
   _cardList.append(loaded);
   _pageIndex.invalidate();
@@ -654,6 +604,9 @@ PictureFileFigures examinePictureFiles(const std::vector<PictureReference>& refe
 
 QCoro::Task<tk::Json> PdfCardControllerImpl::_logExtractPictureFileStatsAsync() {
   const auto self = shared_from_this();
+  // Started by a load: its walk over every content gets a turn of its own
+  // rather than lengthening the load's last slice.
+  co_await tk::nextLoopTurn();
   std::vector<std::pair<QString, QString>> stored;
   QSet<QString> pictureDocuments;
   for (const auto& [id, entry] : _contentMap) {
@@ -679,7 +632,7 @@ QCoro::Task<tk::Json> PdfCardControllerImpl::_logExtractPictureFileStatsAsync() 
                        {"pictureCompressedBytes", figures.bytes},
                        {"maximumPictureFileBytes", figures.largest},
                        {"pictureDocumentCount", pictureDocuments.size()},
-                       {"maximumPictureBytesPerDocument", maximumCount(figures.bytesPerDocument)}};
+                       {"maximumPictureBytesPerDocument", largestCount(figures.bytesPerDocument)}};
   memoryDiagnostics(QStringLiteral("pdf_card.extract_picture_files.complete"), stats);
   co_return stats;
 }

@@ -122,7 +122,7 @@ class PdfCardControllerImpl final : public PdfCardController,
       std::shared_ptr<DocumentController> documents);
   static QCoro::Task<> _inialFromDB(std::weak_ptr<PdfCardControllerImpl> weak);
   tk::SharedTask<void> _startFirstLoad();
-  void _putLoadedCard(DocCard card, std::vector<DocCardContent> contents);
+  void _putLoadedCard(std::shared_ptr<DocCardWithDetail> loaded);
   void _clearStore();
 
   DocumentController& _documentController() const;

@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace tk::json {
 
@@ -80,6 +82,9 @@ bool QuickReader::object(Json& out) {
   out = Json::object();
   skipSpace();
   if (take('}')) return true;
+  // Read apart first: an ordered object that grows copies every member it
+  // holds, nested values and all, since its keys cannot be moved.
+  std::vector<std::pair<std::string, Json>> members;
   for (;;) {
     skipSpace();
     std::string key;
@@ -87,14 +92,16 @@ bool QuickReader::object(Json& out) {
     skipSpace();
     if (!take(':')) return false;
     skipSpace();
-    // A repeated key keeps its first place and takes the later value.
-    Json& slot = out[key];
-    slot = Json();
-    if (!value(slot)) return false;
+    members.emplace_back(std::move(key), Json());
+    if (!value(members.back().second)) return false;
     skipSpace();
-    if (take('}')) return true;
+    if (take('}')) break;
     if (!take(',')) return false;
   }
+  out.get_ref<Json::object_t&>().reserve(members.size());
+  // A repeated key keeps its first place and takes the later value.
+  for (auto& [key, member] : members) out[key] = std::move(member);
+  return true;
 }
 
 bool QuickReader::array(Json& out) {

@@ -29,6 +29,14 @@ Json columnValue(sqlite3_stmt* statement, int column) {
   }
 }
 
+std::vector<std::string> columnNames(sqlite3_stmt* statement) {
+  const int columns = sqlite3_column_count(statement);
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(statement, c));
+  return names;
+}
+
 // Leaves a cached statement ready for its next use whatever happened.
 struct StatementReset {
   sqlite3_stmt* statement;
@@ -84,6 +92,12 @@ void SqliteConnection::finalizeAll() {
   _statements.clear();
   _lastSql.clear();
   _lastStatement = nullptr;
+}
+
+bool SqliteConnection::step(sqlite3_stmt* statement) {
+  const int rc = sqlite3_step(statement);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail();
+  return rc == SQLITE_ROW;
 }
 
 void SqliteConnection::fail() { throw SqliteError(sqlite3_extended_errcode(_db), sqlite3_errmsg(_db)); }
@@ -165,20 +179,33 @@ SqlRows SqliteConnection::query(const QString& sql, const SqlArgs& args) {
   sqlite3_stmt* statement = prepare(sql);
   StatementReset reset{statement};
   bind(statement, args);
-  const int columns = sqlite3_column_count(statement);
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(columns));
-  for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(statement, c));
+  const std::vector<std::string> names = columnNames(statement);
   SqlRows rows;
-  for (;;) {
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) fail();
+  while (step(statement)) {
     SqlRow row = Json::object();
-    for (int c = 0; c < columns; ++c) row[names[static_cast<std::size_t>(c)]] = columnValue(statement, c);
+    row.get_ref<Json::object_t&>().reserve(names.size());
+    for (std::size_t c = 0; c < names.size(); ++c) row[names[c]] = columnValue(statement, int(c));
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+void SqliteConnection::each(const QString& sql, const SqlArgs& args,
+                            const std::function<void(const SqlRow&)>& visit) {
+  sqlite3_stmt* statement = prepare(sql);
+  StatementReset reset{statement};
+  bind(statement, args);
+  const std::vector<std::string> names = columnNames(statement);
+  SqlRow row = Json::object();
+  for (const std::string& name : names) row[name];
+  // Taken once every member is in place. A name given twice is one member,
+  // which the later column sets, as in a row of query.
+  std::vector<Json*> members;
+  for (const std::string& name : names) members.push_back(&row[name]);
+  while (step(statement)) {
+    for (std::size_t c = 0; c < members.size(); ++c) *members[c] = columnValue(statement, int(c));
+    visit(row);
+  }
 }
 
 SqlResult SqliteConnection::execute(const QString& sql, const SqlArgs& args) {

@@ -2,6 +2,7 @@
 
 #include "toolkit/sqlite/sql_types.h"
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -25,6 +26,10 @@ class SqliteConnection {
   void open(const QString& path);
   void close();
   SqlRows query(const QString& sql, const SqlArgs& args);
+  // Hands the rows to visit one at a time in a single row object that each
+  // row overwrites: a long list is turned into what the caller keeps row by
+  // row, and its rows are never held together.
+  void each(const QString& sql, const SqlArgs& args, const std::function<void(const SqlRow&)>& visit);
   SqlResult execute(const QString& sql, const SqlArgs& args);
   std::vector<SqlResult> batch(const std::vector<SqlStatement>& statements, bool ownTransaction);
 
@@ -32,6 +37,8 @@ class SqliteConnection {
   sqlite3_stmt* prepare(const QString& sql);
   void requireNothingAfterTheStatement(const char* tail, const std::string& text);
   void bind(sqlite3_stmt* statement, const SqlArgs& args);
+  // True with a row to read, false when the statement is done.
+  bool step(sqlite3_stmt* statement);
   void finalizeAll();
   [[noreturn]] void fail();
 

@@ -93,6 +93,15 @@ QCoro::Task<SqlRows> SqliteWorker::query(QString sql, SqlArgs args) {
   });
 }
 
+QCoro::Task<void> SqliteWorker::each(QString sql, SqlArgs args, std::function<void(const SqlRow&)> visit) {
+  return throughGate<void>([this, sql = std::move(sql), args = std::move(args), visit = std::move(visit)]() mutable {
+    observe(sql);
+    return submit([sql = std::move(sql), args = std::move(args),
+                   visit = std::move(visit)](SqliteConnection& c) { c.each(sql, args, visit); },
+                  {});
+  });
+}
+
 QCoro::Task<SqlResult> SqliteWorker::execute(QString sql, SqlArgs args) {
   return throughGate<SqlResult>(
       [this, sql = std::move(sql), args = std::move(args)]() mutable {

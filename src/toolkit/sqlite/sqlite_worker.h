@@ -37,6 +37,11 @@ class SqliteWorker final : public SqlExecutor, public std::enable_shared_from_th
 
   // SQL text holds one statement; a text with a second one is refused.
   QCoro::Task<SqlRows> query(QString sql, SqlArgs args = {}) override;
+  // Runs visit on the worker's thread for each row as it is stepped (see
+  // SqliteConnection::each): a long list becomes the caller's records there,
+  // and no row outlives its turn. visit must touch only what the awaiting
+  // caller handed it.
+  QCoro::Task<void> each(QString sql, SqlArgs args, std::function<void(const SqlRow&)> visit);
   QCoro::Task<SqlResult> execute(QString sql, SqlArgs args = {}) override;
   QCoro::Task<std::vector<SqlResult>> batch(std::vector<SqlStatement> statements) override;
   void afterCommit(std::function<void()> action) override { action(); }

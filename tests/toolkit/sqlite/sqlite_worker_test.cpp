@@ -53,6 +53,25 @@ TEST_F(SqliteWorkerTest, ValuesComeBackByStorageClassInColumnOrder) {
   EXPECT_EQ(rows[1]["b"], "[1,2]");
 }
 
+// One row object serves every row: each row's values replace the last
+// one's whatever their storage class, down to a null after a text.
+TEST_F(SqliteWorkerTest, EachHandsOverTheRowsThatQueryReadsOneAtATime) {
+  run(db->execute("INSERT INTO t VALUES ('a', 1, 0.5, 'long enough to leave the small string', ?)", {Json::binary({7})}));
+  run(db->execute("INSERT INTO t VALUES ('b', NULL, 'text in a real', NULL, 'x')"));
+  run(db->execute("INSERT INTO t VALUES ('c', 3, NULL, '', NULL)"));
+  const QString sql = "SELECT id, n, r, s, b, id AS n FROM t ORDER BY id";
+  std::vector<Json> visited;
+  run(db->each(sql, {}, [&visited](const tk::SqlRow& row) { visited.push_back(row); }));
+  EXPECT_EQ(visited, run(db->query(sql)));
+  ASSERT_EQ(visited.size(), 3u);
+  EXPECT_EQ(visited[1]["n"], "b");
+
+  int calls = 0;
+  run(db->each("SELECT * FROM t WHERE id = ?", {"none"}, [&calls](const tk::SqlRow&) { ++calls; }));
+  EXPECT_EQ(calls, 0);
+  EXPECT_THROW(run(db->each("SELECT nope FROM t", {}, [](const tk::SqlRow&) {})), tk::SqliteError);
+}
+
 TEST_F(SqliteWorkerTest, ErrorsCarrySqliteMessageAndCode) {
   run(db->execute("INSERT INTO t (id) VALUES ('x')"));
   try {

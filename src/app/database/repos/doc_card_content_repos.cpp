@@ -1,7 +1,6 @@
 #include "database/repos/doc_card_content_repos.h"
 
 #include "database/models/record_values.h"
-#include "database/repos/record_rows_off_loop.h"
 
 #include <QHash>
 
@@ -30,10 +29,9 @@ QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getSortListAsync(Q
 }
 
 QCoro::Task<std::vector<DocCardContent>> DocCardContentRepos::getListOfStudySetCardsAsync(QString studysetId) {
-  auto rows = co_await readRowsAsync(
+  co_return co_await readLongListAsync<DocCardContent>(
       table(), QStringLiteral("\"cardId\" IN (SELECT \"id\" FROM \"DocCards\" WHERE \"studysetId\" = ?)"),
-      {studysetId.toStdString()}, {}, nullptr);
-  co_return co_await readRecordsOffLoopAsync<DocCardContent>(table(), std::move(rows));
+      {studysetId.toStdString()});
 }
 
 void DocCardContentRepos::sortInCardOrder(std::vector<DocCardContent>& contents, const QStringList& contentIds) {

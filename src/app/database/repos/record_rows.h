@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 // Builds the records of a list read. A row its record refuses (a mistyped or
@@ -17,14 +18,19 @@ class RecordRows {
   static std::vector<Record> read(const QString& table, const tk::SqlRows& rows) {
     std::vector<Record> records;
     records.reserve(rows.size());
-    for (const auto& row : rows) {
-      try {
-        records.push_back(Record::fromMap(row));
-      } catch (const std::exception& error) {
-        logSkipped(table, row, error);
-      }
-    }
+    for (const auto& row : rows)
+      if (auto record = readOne<Record>(table, row)) records.push_back(std::move(*record));
     return records;
+  }
+  // None for a row its record refuses.
+  template <typename Record>
+  static std::optional<Record> readOne(const QString& table, const tk::Json& row) {
+    try {
+      return Record::fromMap(row);
+    } catch (const std::exception& error) {
+      logSkipped(table, row, error);
+      return std::nullopt;
+    }
   }
 
  private:

@@ -128,11 +128,16 @@ QCoro::Task<std::optional<tk::Json>> ReposBase::readRowByIdAsync(QString table, 
   co_return std::move(rows.front());
 }
 
-QCoro::Task<tk::SqlRows> ReposBase::readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
-                                                  tk::SqlExecutor* target) {
+QString ReposBase::selectStatement(const QString& table, const QString& where, const QString& orderBy) {
   QString sql = QStringLiteral("SELECT * FROM %1").arg(DatabaseSchema::quoted(table));
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
   if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
+  return sql;
+}
+
+QCoro::Task<tk::SqlRows> ReposBase::readRowsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
+                                                  tk::SqlExecutor* target) {
+  const QString sql = selectStatement(table, where, orderBy);
   co_return co_await onExecutor(target, [&](tk::SqlExecutor& executor) { return executor.query(sql, args); });
 }
 

@@ -65,6 +65,11 @@ class ReposBase {
   template <typename Record>
   QCoro::Task<std::vector<Record>> readRecordsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
                                                     tk::SqlExecutor* target);
+  // A long list read from the database itself: each record is built on the
+  // database's thread as its row is read, so that neither the decoding nor
+  // freeing the rows falls to the event loop; rows are never held together.
+  template <typename Record>
+  QCoro::Task<std::vector<Record>> readLongListAsync(QString table, QString where, tk::SqlArgs args);
 
   // Writes. Each catches its failure, prints failureText with the error and
   // gives false. A synced record is reported after the write commits; pass an
@@ -113,6 +118,8 @@ class ReposBase {
   static QString studySetIdOfRow(const QString& table, const std::optional<tk::Json>& row);
 
  private:
+  static QString selectStatement(const QString& table, const QString& where, const QString& orderBy);
+
   DBHelper& _dbHelper;
 };
 
@@ -135,5 +142,15 @@ QCoro::Task<std::vector<Record>> ReposBase::readRecordsAsync(QString table, QStr
                                                              QString orderBy, tk::SqlExecutor* target) {
   const auto rows = co_await readRowsAsync(table, std::move(where), std::move(args), std::move(orderBy), target);
   co_return RecordRows::read<Record>(table, rows);
+}
+
+template <typename Record>
+QCoro::Task<std::vector<Record>> ReposBase::readLongListAsync(QString table, QString where, tk::SqlArgs args) {
+  auto database = co_await getDatabase();
+  std::vector<Record> records;
+  co_await database->each(selectStatement(table, where, {}), std::move(args), [&records, &table](const tk::SqlRow& row) {
+    if (auto record = RecordRows::readOne<Record>(table, row)) records.push_back(std::move(*record));
+  });
+  co_return records;
 }
 
