@@ -1,13 +1,12 @@
 #include "plugin/zinnia_recognizer_backend.h"
 
 #include "plugin/character_segmentation.h"
+#include "plugin/zinnia_functions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <zinnia.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,31 +28,32 @@ QString metaNameOf(const QString& metaPath) {
 }
 
 ClassifiedCharacter classifyWith(zinnia_recognizer_t& recognizer, const CharacterStrokes& character) {
-  std::unique_ptr<zinnia_character_t, decltype(&zinnia_character_destroy)> written(zinnia_character_new(),
-                                                                                     &zinnia_character_destroy);
-  zinnia_character_set_width(written.get(), CharacterSegmentation::boxSide);
-  zinnia_character_set_height(written.get(), CharacterSegmentation::boxSide);
+  const ZinniaFunctions& library = libzinnia();
+  std::unique_ptr<zinnia_character_t, decltype(&zinnia_character_destroy)> written(library.zinnia_character_new(),
+                                                                                   library.zinnia_character_destroy);
+  library.zinnia_character_set_width(written.get(), CharacterSegmentation::boxSide);
+  library.zinnia_character_set_height(written.get(), CharacterSegmentation::boxSide);
   for (std::size_t id = 0; id < character.size(); ++id) {
     for (const RecognitionPoint& point : character[id]) {
-      zinnia_character_add(written.get(), id, int(std::lround(point.x)), int(std::lround(point.y)));
+      library.zinnia_character_add(written.get(), id, int(std::lround(point.x)), int(std::lround(point.y)));
     }
   }
   std::unique_ptr<zinnia_result_t, decltype(&zinnia_result_destroy)> result(
-      zinnia_recognizer_classify(&recognizer, written.get(), ZinniaRecognizerBackend::candidatesPerCharacter),
-      &zinnia_result_destroy);
+      library.zinnia_recognizer_classify(&recognizer, written.get(), ZinniaRecognizerBackend::candidatesPerCharacter),
+      library.zinnia_result_destroy);
   ClassifiedCharacter classified;
   if (!result) return classified;
-  for (std::size_t i = 0; i < zinnia_result_size(result.get()); ++i) {
-    classified.texts << QString::fromUtf8(zinnia_result_value(result.get(), i));
+  for (std::size_t i = 0; i < library.zinnia_result_size(result.get()); ++i) {
+    classified.texts << QString::fromUtf8(library.zinnia_result_value(result.get(), i));
   }
-  if (!classified.texts.isEmpty()) classified.score = zinnia_result_score(result.get(), 0);
+  if (!classified.texts.isEmpty()) classified.score = library.zinnia_result_score(result.get(), 0);
   return classified;
 }
 
 }  // namespace
 
 void ZinniaRecognizerBackend::RecognizerDeleter::operator()(zinnia_recognizer_t* recognizer) const {
-  zinnia_recognizer_destroy(recognizer);
+  libzinnia().zinnia_recognizer_destroy(recognizer);
 }
 
 QString ZinniaRecognizerBackend::modelDirectory() {
@@ -84,10 +84,10 @@ QStringList ZinniaRecognizerBackend::recognizerNames() {
 zinnia_recognizer_t& ZinniaRecognizerBackend::opened(const QString& path) {
   auto found = _opened.find(path);
   if (found != _opened.end()) return *found->second;
-  Recognizer recognizer(zinnia_recognizer_new());
-  if (!zinnia_recognizer_open(recognizer.get(), QFile::encodeName(path).constData())) {
+  Recognizer recognizer(libzinnia().zinnia_recognizer_new());
+  if (!libzinnia().zinnia_recognizer_open(recognizer.get(), QFile::encodeName(path).constData())) {
     throw std::runtime_error("cannot open the handwriting model " + path.toStdString() + ": " +
-                             zinnia_recognizer_strerror(recognizer.get()));
+                             libzinnia().zinnia_recognizer_strerror(recognizer.get()));
   }
   return *_opened.emplace(path, std::move(recognizer)).first->second;
 }

@@ -1,11 +1,11 @@
 #include "pages/widgets/qr_code_view.h"
 
+#include "pages/widgets/qrencode_functions.h"
+
 #include <QImage>
 #include <QPainter>
 
 #include <memory>
-
-#include <qrencode.h>
 
 namespace {
 
@@ -16,8 +16,9 @@ constexpr int kQuietZone = 4;
 QrCodeView::QrCodeView(const QString& text, int side, QWidget* parent) : QWidget(parent) {
   setFixedSize(side, side);
   const QByteArray bytes = text.toUtf8();
-  std::unique_ptr<QRcode, void (*)(QRcode*)> code(QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M),
-                                                  &QRcode_free);
+  const QrencodeFunctions& library = libqrencode();
+  std::unique_ptr<QRcode, void (*)(QRcode*)> code(library.QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M),
+                                                  library.QRcode_free);
   if (!code) return;
   _width = code->width;
   _modules.resize(size_t(_width) * _width);
