@@ -2,7 +2,10 @@
 // beside a plain sqlite3 read of the same rows. Besides wall time each case
 // reports the longest stretch the event loop could not run (maxStallMs) and,
 // for loads, the time until the page in view was ready (firstBatchMs); one
-// case reports the memory the loaded strokes hold per point.
+// case reports the memory the loaded strokes hold per point. The writes of a
+// paste (2,000 new strokes) and of an erase (200 strokes replaced by 400
+// pieces) time the repository's transaction alone, without the canvas
+// around it.
 #include "database/db_helper.h"
 #include "database/repos/draw_path_repos.h"
 #include "folira/drawpath/draw_point_text.h"
@@ -163,6 +166,43 @@ void BM_UpdateBatchMove1000(benchmark::State& state) { saveMany(state, false, mo
 void BM_UpdateBatchRecolour1000UpdateFrom(benchmark::State& state) { saveMany(state, false, recoloured); }
 void BM_UpdateBatchRecolour1000PerRow(benchmark::State& state) { saveMany(state, true, recoloured); }
 
+// New strokes of the document, named after the case and the round so that
+// each round adds rows of its own.
+DrawPathList newStrokes(const QString& name, int round, int count) {
+  DrawPathList strokes;
+  strokes.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    auto stroke = LargeStrokeDocument::makeStroke(i);
+    stroke->id = QStringLiteral("%1-%2-").arg(name).arg(round) + stroke->id;
+    strokes.push_back(std::move(stroke));
+  }
+  return strokes;
+}
+
+void replaceMany(benchmark::State& state, const QString& name, int deletedPerRound, int insertedPerRound) {
+  LargeStrokeDocument::instance();
+  DrawPathRepos repos;
+  DrawPathList stored;
+  for (int i = 0; i < kStrokes; ++i) stored.push_back(LargeStrokeDocument::makeStroke(i));
+  double longestStall = 0;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++round;
+    const DrawPathList deleted(stored.end() - deletedPerRound, stored.end());
+    stored.resize(stored.size() - std::size_t(deletedPerRound));
+    const DrawPathList inserted = newStrokes(name, round, insertedPerRound);
+    state.ResumeTiming();
+    StallMonitor stalls;
+    if (!await(repos.replaceBatchAsync(deleted, inserted)).committed) state.SkipWithError("the write failed");
+    longestStall = std::max(longestStall, stalls.longestMs());
+  }
+  state.counters["maxStallMs"] = longestStall;
+}
+
+void BM_ReplaceBatchPaste2000(benchmark::State& state) { replaceMany(state, QStringLiteral("paste"), 0, 2000); }
+void BM_ReplaceBatchErase200Into400(benchmark::State& state) { replaceMany(state, QStringLiteral("erase"), 200, 400); }
+
 BENCHMARK(BM_LoadDocumentThroughRepository)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_MemoryPerPointOfALoadedDocument)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_LoadDocumentPlainSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -170,6 +210,8 @@ BENCHMARK(BM_LoadDocumentPlainSqliteWithPointParsing)->Unit(benchmark::kMillisec
 BENCHMARK(BM_UpdateBatchMove1000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_UpdateBatchRecolour1000UpdateFrom)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_UpdateBatchRecolour1000PerRow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ReplaceBatchPaste2000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ReplaceBatchErase200Into400)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 
