@@ -149,7 +149,7 @@ class SyncRemoteApplyService {
   // The row an upsert writes, or why it writes none.
   Prepared _prepareUpsert(const Transaction& tx, const PulledSyncChange& change,
                           const std::optional<tk::Json>& localStudySet, const std::optional<tk::Json>& localPosition);
-  QCoro::Task<tk::SqlStatement> _insertStatementAsync(Transaction& tx, const QString& table, const tk::Json& row);
+  QCoro::Task<tk::SqlStatement> _insertStatementAsync(Transaction& tx, const QString& table, tk::Json row);
   static tk::SqlStatement _revisionStatement(const PulledSyncChange& change);
   static tk::SqlStatement _rebaseStatement(const PulledSyncChange& change);
 
@@ -177,9 +177,10 @@ class SyncRemoteApplyService {
                                        const QHash<QString, tk::Json>& studySets,
                                        const QHash<QString, tk::Json>& positions);
   static QCoro::Task<void> _loadColumnsAsync(Transaction& tx, QStringList tables);
-  // Writes the row's members that name a column, each column once.
+  // Writes the row's members that name a column, each column once; the
+  // values are moved out of the row.
   static tk::SqlStatement _insertStatement(const QHash<QString, QString>& columns, const QString& table,
-                                           const tk::Json& row);
+                                           tk::Json row);
   // Deletes the set's rows that the snapshot lacks and no pending change
   // names, with their revisions; the number deleted.
   static QCoro::Task<int> _deleteRowsMissingFromSnapshotAsync(Transaction& tx,

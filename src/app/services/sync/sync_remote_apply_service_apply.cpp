@@ -349,7 +349,7 @@ QCoro::Task<SyncRemoteApplyService::Applied> SyncRemoteApplyService::_applyChang
   const Prepared prepared = _prepareUpsert(tx, change, localStudySet, localPosition);
   if (prepared.applied == Applied::refused) _logRefused(change, tx.studySetId);
   if (prepared.table) {
-    co_await _queueWriteAsync(tx, co_await _insertStatementAsync(tx, prepared.table->table, prepared.row));
+    co_await _queueWriteAsync(tx, co_await _insertStatementAsync(tx, prepared.table->table, std::move(prepared.row)));
   }
   co_return prepared.applied;
 }
@@ -405,7 +405,7 @@ SyncRemoteApplyService::Prepared SyncRemoteApplyService::_prepareUpsert(const Tr
 }
 
 QCoro::Task<tk::SqlStatement> SyncRemoteApplyService::_insertStatementAsync(Transaction& tx, const QString& table,
-                                                                            const tk::Json& row) {
+                                                                            tk::Json row) {
   co_await _loadColumnsAsync(tx, {table});
-  co_return _insertStatement(tx.columns[table], table, row);
+  co_return _insertStatement(tx.columns[table], table, std::move(row));
 }

@@ -160,7 +160,7 @@ SyncRemoteApplyService::_SnapshotWrites SyncRemoteApplyService::_buildSnapshotWr
       auto group = std::find_if(writes.groups.begin(), writes.groups.end(),
                                 [&change](const auto& entry) { return entry.first == change.objectType; });
       if (group == writes.groups.end()) group = writes.groups.insert(group, {change.objectType, {}});
-      group->second.push_back(_insertStatement(tx.columns.value(table), table, prepared.row));
+      group->second.push_back(_insertStatement(tx.columns.value(table), table, std::move(prepared.row)));
     }
     if (change.revision > 0) {
       writes.states.push_back(_revisionStatement(change));
@@ -181,7 +181,7 @@ QCoro::Task<void> SyncRemoteApplyService::_loadColumnsAsync(Transaction& tx, QSt
 }
 
 tk::SqlStatement SyncRemoteApplyService::_insertStatement(const QHash<QString, QString>& columns, const QString& table,
-                                                          const tk::Json& row) {
+                                                          tk::Json row) {
   QStringList names, marks;
   tk::SqlArgs args;
   for (auto it = row.begin(); it != row.end(); ++it) {
@@ -189,7 +189,7 @@ tk::SqlStatement SyncRemoteApplyService::_insertStatement(const QHash<QString, Q
     if (column == columns.constEnd() || names.contains(DatabaseSchema::quoted(*column))) continue;
     names << DatabaseSchema::quoted(*column);
     marks << QStringLiteral("?");
-    args.push_back(it.value());
+    args.push_back(std::move(it.value()));
   }
   return {QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
               .arg(DatabaseSchema::quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
