@@ -107,7 +107,7 @@ class Scanner {
     const bool number = (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.';
     if (number && _nesting == 0) _numbers.push_back(word);
     if (number) return true;
-    if (word == "true" || word == "false" || word == "null") {
+    if (isKeywordOperand(word)) {
       operand();
       return true;
     }
@@ -119,7 +119,15 @@ class Scanner {
     return followed;
   }
 
+  // Most operators of a page (text, colours, paths) leave the
+  // transformation alone; their first letter tells most of them apart.
+  static bool isKeywordOperand(QByteArrayView word) {
+    const char first = word.front();
+    return (first == 't' || first == 'f' || first == 'n') && (word == "true" || word == "false" || word == "null");
+  }
+
   bool apply(QByteArrayView word) {
+    if (word.size() > 2) return true;
     if (word == "q") {
       _levels.push_back(_levels.back());
       _operators += "q\n";
