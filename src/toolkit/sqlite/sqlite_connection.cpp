@@ -70,12 +70,6 @@ void SqliteConnection::open(const QString& path) {
   // written twice. Its pages stay in memory up to this many (4 KiB each),
   // and the cache shrinks back to its size after the commit.
   sqlite3_exec(db, "PRAGMA cache_spill = 16384", nullptr, nullptr, nullptr);
-  // Some builds of the library zero every page a delete frees, which first
-  // copies the page into the journal and then writes it again: confirming a
-  // push of 500 strokes wrote its 5 MB of journal rows out twice more.
-  // Deleted rows are still wiped from the pages that keep them; freed
-  // overflow pages are left to the next write that reuses them.
-  sqlite3_exec(db, "PRAGMA secure_delete = FAST", nullptr, nullptr, nullptr);
   _db = db;
 }
 
