@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/banded_image_copy.h"
 #include "folira/drawpath/ink_workers.h"
+#include "folira/drawpath/nearest_scaled_pixels.h"
 #include "folira/drawpath/release_on_ink_worker.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
 #include "folira/drawpath/transparent_image.h"
@@ -23,6 +24,22 @@ QImage pixelsOfPart(const QImage& image, const QRect& part) {
 
 QTransform partToDeviceOf(const QRect& part, const QTransform& imageToDevice) {
   return QTransform::fromTranslate(part.left(), part.top()) * imageToDevice;
+}
+
+// pixels: the device pixels a copy of the part covers, which hold every
+// pixel the engine writes of it.
+QImage nearestPixelsOf(const QImage& image, const QRect& part, const QTransform& partToDevice, const QRect& pixels) {
+  const std::optional<NearestScaledPixels> scaled = NearestScaledPixels::of(partToDevice, pixelsOfPart(image, part), pixels);
+  return scaled ? scaled->pickedOver(pixels) : QImage();
+}
+
+QImage smoothPixelsOf(const QImage& image, const QRect& part, const QTransform& partToDevice, const QRect& pixels) {
+  QImage copy = transparentImage(pixels.size());
+  QPainter resampler(&copy);
+  resampler.setCompositionMode(QPainter::CompositionMode_Source);
+  drawImageInBands(resampler, partToDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top()),
+                   pixelsOfPart(image, part));
+  return copy;
 }
 
 // The device pixels a part lands on, whatever the painter clips.
@@ -49,43 +66,67 @@ void ResampledImageCopy::draw(QPainter& canvas, const QTransform& imageToDevice,
   if (resampling != ImageResampling::smooth || liesOnWholeDevicePixels(imageToDevice)) {
     _wanted.reset();
     releaseOnInkWorker(std::move(_copy));
+    releaseOnInkWorker(std::move(_nearest));
     drawImageInBands(canvas, partToDevice, pixels, resampling);
     return;
   }
   const Source source{image.cacheKey(), part, imageToDevice, coveredPixels(canvas, partToDevice, part.size())};
   _wanted = source;
   if (!_copy.isNull() && _held == source) {
+    releaseOnInkWorker(std::move(_nearest));
     drawImageInBands(canvas, QTransform::fromTranslate(source.pixels.left(), source.pixels.top()), _copy);
     return;
   }
   releaseOnInkWorker(std::move(_copy));
   if (!renewsAllOf(canvas, source.pixels)) {
+    releaseOnInkWorker(std::move(_nearest));
     drawImageInBands(canvas, partToDevice, pixels);
     return;
   }
-  if (!_resampling) _resampleOnWorker(source, image);
+  const bool blendsOver = canvas.compositionMode() == QPainter::CompositionMode_SourceOver;
+  if (!_resampling) _resampleOnWorker(source, image, blendsOver);
+  if (blendsOver && !_nearest.isNull() && _nearestOf == source) {
+    drawImageInBands(canvas, QTransform::fromTranslate(source.pixels.left(), source.pixels.top()), _nearest);
+    return;
+  }
   drawImageInBands(canvas, partToDevice, pixels, ImageResampling::nearest);
 }
 
-// The worker holds its own reference to the image: a paint into it on the
-// UI thread meanwhile writes into a copy of its pixels.
-void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& image) {
+// A worker first picks the nearest pixels that the frames show meanwhile,
+// so that they copy them rather than resample the image again each, then
+// resamples it smoothly. The workers hold their own references to the
+// image: a paint into it on the UI thread meanwhile writes into a copy of
+// its pixels.
+void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& image, bool withNearest) {
   _resampling = true;
-  QFuture<QImage> resampling = InkWorkers::run(InkWorkers::backingPriority, [source, image] {
-    QImage copy = transparentImage(source.pixels.size());
-    QPainter resampler(&copy);
-    resampler.setCompositionMode(QPainter::CompositionMode_Source);
-    drawImageInBands(resampler,
-                     partToDeviceOf(source.part, source.imageToDevice) *
-                         QTransform::fromTranslate(-source.pixels.left(), -source.pixels.top()),
-                     pixelsOfPart(image, source.part));
-    return copy;
+  const QTransform partToDevice = partToDeviceOf(source.part, source.imageToDevice);
+  std::optional<QFuture<QImage>> picking;
+  if (withNearest) {
+    picking = InkWorkers::run(InkWorkers::backingPriority, [source, image, partToDevice] {
+      return nearestPixelsOf(image, source.part, partToDevice, source.pixels);
+    });
+  }
+  // Queued after the picking, which takes a fraction of its time: its task
+  // is the one that a patch of the image waits for.
+  QFuture<QImage> resampling = InkWorkers::run(InkWorkers::backingPriority, [source, image, partToDevice] {
+    return smoothPixelsOf(image, source.part, partToDevice, source.pixels);
   });
   _task = resampling;
-  [](ResampledImageCopy* self, std::weak_ptr<bool> alive, QFuture<QImage> resampling,
-     Source source) -> QCoro::Task<void> {
-    QImage copy =
-        co_await tk::valueOrReported(std::move(resampling), QStringLiteral("缩放页面图像失败 (resampled image copy)"));
+  [](ResampledImageCopy* self, std::weak_ptr<bool> alive, std::optional<QFuture<QImage>> picking,
+     QFuture<QImage> resampling, Source source) -> QCoro::Task<void> {
+    const QString failed = QStringLiteral("缩放页面图像失败 (resampled image copy)");
+    if (picking) {
+      QImage nearest = co_await tk::valueOrReported(std::move(*picking), failed);
+      co_await tk::nextLoopTurn();
+      if (alive.expired()) co_return;
+      // What the frames show already: no repaint is asked for.
+      releaseOnInkWorker(std::move(self->_nearest));
+      if (self->_wanted == source && self->_copy.isNull()) {
+        self->_nearestOf = source;
+        self->_nearest = std::move(nearest);
+      }
+    }
+    QImage copy = co_await tk::valueOrReported(std::move(resampling), failed);
     co_await tk::nextLoopTurn();
     if (alive.expired()) co_return;
     self->_resampling = false;
@@ -98,5 +139,5 @@ void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& i
     }
     // Either the copy is in, or the frames now want another one.
     if (self->_onReady) self->_onReady();
-  }(this, _alive, std::move(resampling), source);
+  }(this, _alive, std::move(picking), std::move(resampling), source);
 }

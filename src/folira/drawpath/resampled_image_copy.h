@@ -18,7 +18,8 @@ enum class ImageResampling;
 // those pixels instead of resampling the image again each. Resampling a
 // page-sized image smoothly takes longer than a frame, so a worker makes
 // the copy while the frames draw the image from the nearest pixel, and the
-// host is asked to repaint once it is in. Another image, part or transform
+// host is asked to repaint once it is in; the worker first picks those
+// nearest pixels, which the frames then copy too. Another image, part or transform
 // asks for a new copy; a draw pixel for pixel or from the nearest pixel (a
 // view in motion) lets it go. For painters that paintsScaledRasterImage();
 // UI thread only.
@@ -51,7 +52,7 @@ class ResampledImageCopy {
     bool operator==(const Source&) const = default;
   };
 
-  void _resampleOnWorker(const Source& source, const QImage& image);
+  void _resampleOnWorker(const Source& source, const QImage& image, bool withNearest);
 
   std::function<void()> _onReady;
   // What the last smooth draw asked for.
@@ -60,5 +61,8 @@ class ResampledImageCopy {
   QFuture<void> _task;
   Source _held;
   QImage _copy;
+  // The nearest pixels that the frames show until the copy is in.
+  Source _nearestOf;
+  QImage _nearest;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
