@@ -106,7 +106,8 @@ void ResampledImageCopy::_resampleOnWorker(const Source& source, const QImage& i
       return nearestPixelsOf(image, source.part, partToDevice, source.pixels);
     });
   }
-  // Taken after the picking, which is done by the time it ends.
+  // Queued after the picking, which takes a fraction of its time: its task
+  // is the one that a patch of the image waits for.
   QFuture<QImage> resampling = InkWorkers::run(InkWorkers::backingPriority, [source, image, partToDevice] {
     return smoothPixelsOf(image, source.part, partToDevice, source.pixels);
   });
