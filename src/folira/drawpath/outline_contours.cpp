@@ -66,6 +66,13 @@ OutlineContours::OutlineContours(std::vector<float> points, std::vector<quint32>
   _kept.ends.shrink_to_fit();
 }
 
+OutlineContours OutlineContours::ofFloats(std::vector<float> points, std::vector<quint32> ends) {
+  OutlineContours outline;
+  outline._kept.floats = std::move(points);
+  outline._kept.ends = std::move(ends);
+  return outline;
+}
+
 std::optional<OutlineContours> OutlineContours::fromKept(Kept kept) {
   OutlineContours outline;
   outline._kept = std::move(kept);
