@@ -423,7 +423,8 @@ bool isQuadrilateral(const Piece& piece) {
 // each. A quadrilateral turned through the points its ends cross at, corner
 // to point to corner, is the same loop; the loops of all of them, edge by
 // edge, are this contour, so that it covers by the non-zero rule what they
-// cover, with a third fewer corners than a contour each.
+// cover: six points for each, where a contour each joined into one polygon
+// takes nine.
 class QuadrilateralRibbon {
  public:
   explicit QuadrilateralRibbon(std::size_t quadrilaterals) {
