@@ -66,6 +66,13 @@ OutlineContours::OutlineContours(std::vector<float> points, std::vector<quint32>
   _kept.ends.shrink_to_fit();
 }
 
+OutlineContours OutlineContours::ofFloats(std::vector<float> points, std::vector<quint32> ends) {
+  OutlineContours outline;
+  outline._kept.floats = std::move(points);
+  outline._kept.ends = std::move(ends);
+  return outline;
+}
+
 std::optional<OutlineContours> OutlineContours::fromKept(Kept kept) {
   OutlineContours outline;
   outline._kept = std::move(kept);
@@ -111,24 +118,25 @@ bool OutlineContours::joinedPolygonInto(std::vector<QPointF>& out) const {
   out.clear();
   if (!isWellFormed()) return false;
   const std::vector<quint32>& ends = _kept.ends;
+  if (ends.empty()) return true;
+  // Every point first, then the contours copied out of them whole.
+  thread_local std::vector<QPointF> points;
+  pointsInto(points);
   // A contour's first point, its closing, and two steps each way.
-  out.reserve((_kept.floats.size() + _kept.steps.size()) / 2 + 5 * ends.size());
-  thread_local std::vector<QPointF> firsts;
-  firsts.clear();
-  std::size_t index = 0, contour = 0;
-  _forEachPoint([&](float x, float y) {
-    const QPointF point(x, y);
-    const bool first = index == (contour == 0 ? 0 : ends[contour - 1]);
-    if (first && contour > 0) out.emplace_back(x, firsts.back().y());
-    if (first) firsts.push_back(point);
-    out.push_back(point);
-    if (++index < ends[contour]) return;
-    out.push_back(firsts.back());
-    ++contour;
-  });
-  for (std::size_t k = firsts.size() - 1; k > 0; --k) {
-    out.emplace_back(firsts[k].x(), firsts[k - 1].y());
-    out.push_back(firsts[k - 1]);
+  out.reserve(points.size() + 5 * ends.size());
+  std::size_t begin = 0;
+  for (std::size_t contour = 0; contour < ends.size(); ++contour) {
+    const QPointF& first = points[begin];
+    if (contour > 0) out.emplace_back(first.x(), out.back().y());
+    out.insert(out.end(), points.begin() + std::ptrdiff_t(begin), points.begin() + std::ptrdiff_t(ends[contour]));
+    out.push_back(first);
+    begin = ends[contour];
+  }
+  for (std::size_t contour = ends.size() - 1; contour > 0; --contour) {
+    const QPointF& first = points[ends[contour - 1]];
+    const QPointF& before = points[contour > 1 ? ends[contour - 2] : 0];
+    out.emplace_back(first.x(), before.y());
+    out.push_back(before);
   }
   return true;
 }

@@ -20,6 +20,10 @@ class OutlineContours {
  public:
   OutlineContours() = default;
   OutlineContours(std::vector<float> points, std::vector<quint32> ends);
+  // The points kept as the floats given, in the memory given: for contours
+  // filled once and let go, where looking for steps would cost more than
+  // it saves.
+  static OutlineContours ofFloats(std::vector<float> points, std::vector<quint32> ends);
 
   // The numbers as kept, for a file that hands them back to fromKept()
   // without turning the points into floats and back.

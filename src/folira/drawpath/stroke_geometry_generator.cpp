@@ -201,8 +201,10 @@ void _generateLineSegment(Piece& piece, const QPointF& a, const QPointF& b, doub
   const double theta = std::atan2(b.y() - a.y(), b.x() - a.x());
   const QPointF u(-std::sin(theta), std::cos(theta));
   piece.clear();
-  piece.vertices.insert(piece.vertices.end(), {a - u * wa / 2, a + u * wa / 2, b - u * wb / 2, b + u * wb / 2});
-  piece.indices.insert(piece.indices.end(), {0, 1, 2, 1, 2, 3});
+  // One at a time: inserting a list costs more than the four corners.
+  for (const QPointF& corner : {a - u * wa / 2, a + u * wa / 2, b - u * wb / 2, b + u * wb / 2})
+    piece.vertices.push_back(corner);
+  for (const quint16 index : {0, 1, 2, 1, 2, 3}) piece.indices.push_back(index);
 }
 
 void _generateFullCircle(Piece& piece, const QPointF& centre, double r) {
@@ -384,20 +386,17 @@ Runs pieceRuns(const StrokeView& s) {
 
 Runs combinedRuns(const StrokeView& s) { return _combine(pieceRuns(s)); }
 
-// A piece as a contour turning counter-clockwise, so that under the
-// non-zero rule overlapping pieces cover their area once; its corners at
-// the precision packed pieces keep them. A quadrilateral is laid as the
-// triangles (0, 1, 2) and (1, 2, 3), the others as fans around their first
-// corner.
-void addPieceContour(std::vector<float>& points, std::vector<quint32>& ends, const Piece& piece) {
-  static constexpr std::size_t kQuadrilateralTurn[] = {0, 2, 3, 1};
-  const std::size_t count = piece.vertices.size();
+using FloatPoint = std::pair<float, float>;
+
+// At the precision packed pieces keep their corners.
+FloatPoint floatPoint(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
+
+// The corners at(0) to at(count - 1) as a contour turning counter-clockwise,
+// so that under the non-zero rule overlapping contours cover their area
+// once; none when it is flat.
+template <typename At>
+void addContour(std::vector<float>& points, std::vector<quint32>& ends, std::size_t count, At at) {
   if (count == 0) return;
-  const bool quadrilateral = count == 4 && piece.indices.size() == 6 && piece.indices[3] == 1;
-  const auto at = [&](std::size_t corner) {
-    const QPointF& p = piece.vertices[quadrilateral ? kQuadrilateralTurn[corner] : corner];
-    return std::pair(static_cast<float>(p.x()), static_cast<float>(p.y()));
-  };
   double area = 0;
   for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
     const auto [xi, yi] = at(i);
@@ -407,22 +406,93 @@ void addPieceContour(std::vector<float>& points, std::vector<quint32>& ends, con
   if (area == 0) return;
   for (std::size_t i = 0; i < count; ++i) {
     const auto [x, y] = at(area < 0 ? count - 1 - i : i);
-    points.insert(points.end(), {x, y});
+    points.push_back(x);
+    points.push_back(y);
   }
   ends.push_back(static_cast<quint32>(points.size() / 2));
 }
 
-// About the points a stroke's pieces take: a quadrilateral and a join of a
-// step or two for each pair of points, and the caps.
-std::size_t piecesPointCount(const StrokeView& s) { return 7 * s.size() + 32; }
+// Laid as the triangles (0, 1, 2) and (1, 2, 3); the other pieces are fans
+// around their first corner.
+bool isQuadrilateral(const Piece& piece) {
+  return piece.vertices.size() == 4 && piece.indices.size() == 6 && piece.indices[3] == 1;
+}
+
+// The quadrilaterals of a stroke as one contour: along their sides on one
+// hand and back along the other, through the stroke's point at each end of
+// each. A quadrilateral turned through the points its ends cross at, corner
+// to point to corner, is the same loop; the loops of all of them, edge by
+// edge, are this contour, so that it covers by the non-zero rule what they
+// cover: six points for each, where a contour each joined into one polygon
+// takes nine.
+class QuadrilateralRibbon {
+ public:
+  explicit QuadrilateralRibbon(std::size_t quadrilaterals) {
+    _right.reserve(3 * quadrilaterals);
+    _left.reserve(2 * quadrilaterals);
+  }
+
+  std::size_t size() const { return _left.size() / 2; }
+
+  void add(const Piece& quadrilateral, QPointF start, QPointF end) {
+    const std::vector<QPointF>& corner = quadrilateral.vertices;
+    _right.push_back(floatPoint(start));
+    _right.push_back(floatPoint(corner[0]));
+    _right.push_back(floatPoint(corner[2]));
+    _left.push_back(floatPoint(corner[1]));
+    _left.push_back(floatPoint(corner[3]));
+    _end = floatPoint(end);
+  }
+
+  void addTo(std::vector<float>& points, std::vector<quint32>& ends) const {
+    if (size() > 0) addContour(points, ends, 6 * size(), [this](std::size_t i) { return _corner(i); });
+  }
+
+ private:
+  // Along the right sides, the last end point, then back along the left
+  // sides, each followed by its start point but the first, which closes the
+  // loop.
+  FloatPoint _corner(std::size_t i) const {
+    if (i < _right.size()) return _right[i];
+    if (i == _right.size()) return _end;
+    const std::size_t back = i - _right.size() - 1;
+    const std::size_t q = size() - 1 - back / 3;
+    if (back % 3 == 0) return _left[2 * q + 1];
+    if (back % 3 == 1) return _left[2 * q];
+    return _right[3 * q];
+  }
+
+  // Of each, its start point and the two corners after it.
+  std::vector<FloatPoint> _right;
+  std::vector<FloatPoint> _left;
+  FloatPoint _end;
+};
+
+void addFanContour(std::vector<float>& points, std::vector<quint32>& ends, const Piece& piece) {
+  addContour(points, ends, piece.vertices.size(), [&](std::size_t i) { return floatPoint(piece.vertices[i]); });
+}
+
+// About the points a stroke's pieces take: six for each pair of points,
+// and the caps.
+std::size_t piecesPointCount(const StrokeView& s) { return 6 * s.size() + 32; }
 
 OutlineContours piecesOutline(const StrokeView& s, double slightJoinRadius) {
   std::vector<float> points;
   std::vector<quint32> ends;
   points.reserve(2 * piecesPointCount(s));
-  ends.reserve(2 * s.size() + 2);
-  forEachPiece(s, [&](const Piece& piece) { addPieceContour(points, ends, piece); }, slightJoinRadius);
-  return OutlineContours(std::move(points), std::move(ends));
+  QuadrilateralRibbon ribbon(s.size());
+  forEachPiece(
+      s,
+      [&](const Piece& piece) {
+        if (isQuadrilateral(piece)) {
+          ribbon.add(piece, s.at(ribbon.size()), s.at(ribbon.size() + 1));
+        } else {
+          addFanContour(points, ends, piece);
+        }
+      },
+      slightJoinRadius);
+  ribbon.addTo(points, ends);
+  return OutlineContours::ofFloats(std::move(points), std::move(ends));
 }
 
 FinishedPtr wholeStrokeRuns(const StrokeView& s) {
