@@ -32,6 +32,8 @@ bool meetsAny(const QRectF& area, const std::vector<QRectF>& rects) {
   return std::any_of(rects.begin(), rects.end(), [&](const QRectF& rect) { return overlaps(area, rect); });
 }
 
+qint64 imageBytes(const QImage& image) { return qint64(image.width()) * image.height() * 4; }
+
 QPainterPath pathOf(const std::vector<QRectF>& rects) {
   QPainterPath path;
   for (const QRectF& rect : rects) path.addRect(rect);
@@ -518,10 +520,12 @@ void CanvasTileCache::_remove(const CellKey& key) {
 
 void CanvasTileCache::_release(const Tile& tile) { _bytes -= _tileBytes(tile); }
 
+// An earlier image still sharing the pixels of the image costs nothing more.
 qint64 CanvasTileCache::_tileBytes(const Tile& tile) {
   const qint64 picture = (tile.picture ? tile.picture->size() : 0) + (tile.overlay ? tile.overlay->size() : 0);
-  const qint64 image = tile.image ? qint64(tile.image->width()) * tile.image->height() * 4 : 0;
-  return picture + image;
+  const qint64 image = tile.image ? imageBytes(*tile.image) : 0;
+  const bool earlierApart = tile.earlier && !(tile.image && tile.image->cacheKey() == tile.earlier->image.cacheKey());
+  return picture + image + (earlierApart ? imageBytes(tile.earlier->image) : 0);
 }
 
 bool CanvasTileCache::_discardStaleSceneTiles(const QString& scope, qint64 revision) {
@@ -575,9 +579,11 @@ void CanvasTileCache::_advance(const QString& scope, qint64 revision, const std:
   std::vector<CellKey> dropped;
   for (auto& [key, tile] : _tiles) {
     if (tile.scope != scope) continue;
+    const qint64 shown = tile.revision;
     tile.revision = revision;
-    if (!meetsAny(tile.recordRect, rects)) continue;
+    if (_showEarlierImage(tile, shown) || !meetsAny(tile.recordRect, rects)) continue;
     if (tile.image) {
+      if (_showsWhole(tile)) _keepEarlierImage(tile, shown);
       changeTile(tile);
     } else {
       dropped.push_back(key);
@@ -591,6 +597,28 @@ void CanvasTileCache::_advance(const QString& scope, qint64 revision, const std:
   for (const auto& [key, place] : _emptyCellScopes) {
     if (qint64* empty = _emptyCells.find(key); empty && place.first == scope) *empty = revision;
   }
+}
+
+bool CanvasTileCache::_showEarlierImage(Tile& tile, qint64 shownRevision) {
+  if (!tile.earlier || tile.earlier->revision != tile.revision) return false;
+  _bytes -= _tileBytes(tile);
+  std::optional<ShownImage> replaced;
+  if (_showsWhole(tile)) replaced = ShownImage{shownRevision, std::move(*tile.image), tile.imageRect, *tile.rasterScale};
+  tile.image = std::move(tile.earlier->image);
+  tile.imageRect = tile.earlier->imageRect;
+  tile.rasterScale = tile.earlier->rasterScale;
+  tile.earlier = std::move(replaced);
+  tile.picture.reset();
+  tile.patchRegions.clear();
+  tile.staleRects.clear();
+  tile.staleRecorded = 0;
+  tile.additions.clear();
+  tile.additionsRecorded = 0;
+  tile.overlay.reset();
+  // A raster on its way lays its changes over the image just replaced.
+  tile.serial = ++_nextSerial;
+  _bytes += _tileBytes(tile);
+  return true;
 }
 
 // Past a few, additions not recorded yet count as changed regions, which
@@ -643,6 +671,7 @@ qint64 CanvasTileCache::releaseOffscreenResourcesForMemoryPressure() {
   for (const auto& key : _keysWhere([&](const CellKey& k, const Tile& tile) { return !_isVisible(k, tile.bounds); })) {
     _remove(key);
   }
+  for (auto& [key, tile] : _tiles) _dropEarlierImage(tile);
   return before - _bytes;
 }
 
@@ -687,7 +716,25 @@ void CanvasTileCache::_trimEmptyTiles() {
   }
 }
 
+void CanvasTileCache::_keepEarlierImage(Tile& tile, qint64 shownRevision) {
+  _bytes -= _tileBytes(tile);
+  tile.earlier = ShownImage{shownRevision, *tile.image, tile.imageRect, *tile.rasterScale};
+  _bytes += _tileBytes(tile);
+}
+
+void CanvasTileCache::_dropEarlierImage(Tile& tile) {
+  if (!tile.earlier) return;
+  _bytes -= _tileBytes(tile);
+  tile.earlier.reset();
+  _bytes += _tileBytes(tile);
+}
+
+// Earlier images go before any tile, the least recently shown first.
 void CanvasTileCache::_evictIfNeeded() {
+  for (auto& [key, tile] : _tiles) {
+    if (_bytes <= maxBytes) break;
+    _dropEarlierImage(tile);
+  }
   while (_formalEntryCount() > maxTiles || _bytes > maxBytes) {
     std::optional<CellKey> doomed;
     for (const auto& [key, tile] : _tiles) {

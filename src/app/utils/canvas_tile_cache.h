@@ -116,7 +116,8 @@ class CanvasTileCache {
   // directly: a few items instead of a whole tile on the frame of the
   // commit. Other tiles and empty cells meeting the regions are dropped.
   // Painting a new revision without this drops every tile of the scope (a
-  // theme or style change).
+  // theme or style change). A revision names what the scene shows: one that
+  // comes back shows the images its tiles kept of it.
   void advanceRevision(const QString& scope, qint64 revision, const std::vector<QRectF>& changedRects);
   // A revision that only added items over the given regions, each laid
   // above everything it meets (the host knows when its painter does so):
@@ -154,6 +155,14 @@ class CanvasTileCache {
     AreaPainter painter;
   };
 
+  // An image that showed the whole tile at a revision.
+  struct ShownImage {
+    qint64 revision;
+    QImage image;
+    QRectF imageRect;
+    double rasterScale;
+  };
+
   struct Tile {
     qint64 revision;
     QString scope;
@@ -183,6 +192,11 @@ class CanvasTileCache {
     std::vector<std::shared_ptr<const Addition>> additions;
     std::size_t additionsRecorded = 0;
     std::optional<QPicture> overlay;
+    // The image of the last revision the tile showed whole before a change
+    // met it, while memory allows: a revision that returns (a selection let
+    // go unchanged gives the tiles its strokes back) shows it again at once
+    // instead of laying thousands of items again.
+    std::optional<ShownImage> earlier;
   };
 
   struct SceneCell {
@@ -241,6 +255,18 @@ class CanvasTileCache {
   void _advance(const QString& scope, qint64 revision, const std::vector<QRectF>& rects,
                 const std::function<void(Tile&)>& changeTile);
   static void _addOver(Tile& tile, const std::shared_ptr<const Addition>& addition);
+  // A formal tile whose image shows all of its revision.
+  static bool _showsWhole(const Tile& tile) {
+    return !tile.preview && tile.image && tile.rasterScale && tile.staleRects.empty() && tile.additions.empty();
+  }
+  // Moving a tile from shownRevision to its revision: when its earlier image
+  // shows that revision, it becomes the tile's image again and the image it
+  // replaces, if it showed shownRevision whole, the earlier one. False when
+  // there is none to show.
+  bool _showEarlierImage(Tile& tile, qint64 shownRevision);
+  // Of a tile that shows all of shownRevision.
+  void _keepEarlierImage(Tile& tile, qint64 shownRevision);
+  void _dropEarlierImage(Tile& tile);
   static bool _holdsRecording(const Tile& tile) { return tile.picture || tile.overlay; }
   bool _isCached(const CellKey& key, qint64 revision, double rasterScale) const;
   // The coverage of a tile where its resource shows its revision.

@@ -368,6 +368,106 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
   }
 }
 
+// The short strokes of the left of the square taken out of the tiles and
+// given back unchanged, as by a selection let go without an edit, and one
+// stroke added on the right: the scene at each revision.
+struct ReturningScene {
+  static bool taken(const QLineF& line) { return line.p1().x() < 300; }
+  static QRectF boundsOf(const QLineF& line) { return QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4); }
+
+  Lines at(qint64 revision) const {
+    Lines lines = all;
+    if (revision != 1) std::erase_if(lines, taken);
+    if (revision == 3) lines.push_back(added);
+    return lines;
+  }
+  // Every region where two revisions may differ.
+  std::vector<QRectF> changed() const {
+    std::vector<QRectF> rects{boundsOf(added)};
+    for (const QLineF& line : all)
+      if (taken(line)) rects.push_back(boundsOf(line));
+    return rects;
+  }
+
+  Lines all = shortStrokes(1024, 1024);
+  QLineF added{700, 700, 760, 730};
+};
+
+// A revision that returns shows the images its tiles showed at once, with
+// no item painted directly, whether the tiles were laid without the items
+// meanwhile or not; a tile that moved past it is laid again.
+TEST(CanvasTileCache, ARevisionThatReturnsShowsItsEarlierImagesAtOnce) {
+  const struct {
+    const char* name;
+    std::vector<qint64> revisions;
+    bool laidBetween;
+    bool paintsDirectly;
+  } cases[] = {
+      {"given back before a frame", {2, 1}, false, false},
+      {"given back after the tiles were laid without them", {2, 1}, true, false},
+      {"taken out again", {2, 1, 2}, true, false},
+      {"given back after a stroke was added", {2, 3, 1}, true, true},
+  };
+  const QRectF visible(0, 0, 1023, 1023);
+  const ReturningScene returning;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene{returning.at(1)};
+    int painted = 0;
+    scene.painter = countingPainter(painted);
+    CanvasTileCache cache([] {});
+    paintUntilRasterised(cache, scene, visible, 4);
+    ASSERT_EQ(cache.debugImageCount(), 4);
+    for (std::size_t step = 0; step < c.revisions.size(); ++step) {
+      const qint64 revision = c.revisions[step];
+      scene.lines = returning.at(revision);
+      cache.advanceRevision("doc", revision, returning.changed());
+      if (step + 1 < c.revisions.size() && c.laidBetween) mostPaintedUntilLaid(cache, scene, visible, revision, painted);
+    }
+    const qint64 last = c.revisions.back();
+    painted = 0;
+    const auto [tiled, direct] = tiledAndDirect(cache, scene, last, visible);
+    EXPECT_EQ(painted > 0, c.paintsDirectly) << painted;
+    mostPaintedUntilLaid(cache, scene, visible, last, painted);
+    EXPECT_EQ(painted, 0);
+    const auto [laid, _] = tiledAndDirect(cache, scene, last, visible);
+    const QRect shown = visible.toRect();
+    for (const QImage& image : {tiled, laid}) {
+      const auto [average, opposite] = differenceOf(image.copy(shown), direct.copy(shown));
+      EXPECT_LT(average, c.paintsDirectly ? 6.0 : 0.05);
+      EXPECT_EQ(opposite, 0);
+    }
+  }
+}
+
+// The earlier images kept beside the tiles on screen go under memory
+// pressure, the tiles stay.
+TEST(CanvasTileCache, EarlierImagesGoUnderMemoryPressure) {
+  const QRectF visible(0, 0, 1023, 1023);
+  const ReturningScene returning;
+  Scene scene{returning.at(1)};
+  int painted = 0;
+  scene.painter = countingPainter(painted);
+  CanvasTileCache cache([] {});
+  paintUntilRasterised(cache, scene, visible, 4);
+  const qint64 tilesAlone = cache.debugBytes();
+  scene.lines = returning.at(2);
+  cache.advanceRevision("doc", 2, returning.changed());
+  mostPaintedUntilLaid(cache, scene, visible, 2, painted);
+  EXPECT_GT(cache.debugBytes(), tilesAlone);
+
+  const qint64 released = cache.releaseOffscreenResourcesForMemoryPressure();
+  EXPECT_GT(released, 0);
+  EXPECT_EQ(cache.debugTileCount(), 4);
+  EXPECT_EQ(cache.debugBytes(), tilesAlone);
+
+  scene.lines = returning.at(1);
+  cache.advanceRevision("doc", 1, returning.changed());
+  painted = 0;
+  tiledAndDirect(cache, scene, 1, visible);
+  EXPECT_GT(painted, 0);
+}
+
 TEST(CanvasTileCache, VisibleTilesOutliveTheBudgetAndOffscreenOnesGoFirst) {
   // A few strokes in every cell: the 97 tiles cost their bytes, not much
   // painting.

@@ -603,8 +603,9 @@ class InfiniteCanvasView : public QWidget {
   bool _selectionDirty = false;
   std::optional<tk::SharedTask<bool>> _selectionSaveFuture;
   bool _isFinishingSelection = false;
-  // Raised whenever the selected strokes change: the tiles leave them out.
-  qint64 _selectionTileEdits = 0;
+  // Of the selected strokes, which the tiles leave out: letting a selection
+  // go unchanged returns the tiles to the revision they showed before it.
+  std::size_t _selectionTileKey = qHash(QSet<QString>());
   // Raised when workers handed over the geometry of selected strokes.
   qint64 _selectionGeometryArrivals = 0;
   SelectionInkImage _selectionInk;

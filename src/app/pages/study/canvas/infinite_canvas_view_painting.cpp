@@ -69,7 +69,7 @@ QColor InfiniteCanvasView::_backgroundColor() const {
 
 qint64 InfiniteCanvasView::_tileRevision() const {
   const qint64 layers = _layerController ? _layerController->layerRevision.value() : 0;
-  return qHashMulti(0, _strokeEdits, layers, _eraseEdits, _geometryArrivals, _selectionTileEdits,
+  return qHashMulti(0, _strokeEdits, layers, _eraseEdits, _geometryArrivals, _selectionTileKey,
                     CanvasNightMode::shouldInvertCanvasContent(*this), CanvasNightMode::isDarkMode(*this));
 }
 

@@ -468,6 +468,6 @@ void InfiniteCanvasView::_markSelectionTilesChanged(const QSet<QString>& ids, co
     for (const auto& stroke : _drawController->getDocumentDrawPath(_params.filePathName))
       if (ids.contains(stroke->id)) rects.push_back(strokeBounds(*stroke).translated(kScene));
   }
-  ++_selectionTileEdits;
+  _selectionTileKey = qHash(_interaction.tempSelectedPathIds);
   _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
 }

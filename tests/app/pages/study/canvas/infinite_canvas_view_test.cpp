@@ -836,6 +836,24 @@ TEST_F(InfiniteCanvasSelectionTest, TheFramesOfADragOfSelectedStrokesLayNoneOfTh
   sendAt(Phase::up, PointerKind::mouse, start + QPointF(240, 40));
 }
 
+// Let go unchanged, a selection gives the tiles back the images they showed
+// before it: no frame lays its strokes again.
+TEST_F(InfiniteCanvasSelectionTest, ASelectionLetGoUnchangedLaysNoStrokeAgain) {
+  open();
+  for (int row = 0; row < 6; ++row) line({-40, -20.0 + row * 6}, {40, -17.0 + row * 6});
+  const QImage before = settledShot();
+  lassoAround(QRectF(-50, -30, 100, 50));
+  ASSERT_EQ(selection()._tempSelectedPaths.size(), 6u);
+  settledShot();
+  const qint64 laid = strokesLaidOnThisThread();
+  send(Phase::down, PointerKind::mouse, {100, 100});
+  send(Phase::up, PointerKind::mouse, {100, 100});
+  waitUntil([&] { return !selection().hasSelectedElements(); }, 5000);
+  const QImage after = settledShot();
+  EXPECT_EQ(strokesLaidOnThisThread(), laid);
+  EXPECT_TRUE(after == before);
+}
+
 TEST_F(InfiniteCanvasSelectionTest, ASecondPointerDuringAMovePutsEveryElementBack) {
   wait(scene.tapes->addTapesAsync({canvasTape("t", {-10, 10}, {10, 10})}));
   open();
