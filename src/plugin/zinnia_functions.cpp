@@ -1,11 +1,7 @@
 #include "plugin/zinnia_functions.h"
 
 const ZinniaFunctions& libzinnia() {
-  static const ZinniaFunctions loaded = [] {
-    tk::LazyLibrary library(QStringLiteral(VORAZO_LIBZINNIA_FILE_NAME));
-    ZinniaFunctions functions;
-    VORAZO_ZINNIA_FUNCTIONS(VORAZO_LAZY_FUNCTION_RESOLVE)
-    return functions;
-  }();
+  static const ZinniaFunctions loaded =
+      VORAZO_LAZY_FUNCTION_TABLE(ZinniaFunctions, VORAZO_ZINNIA_FUNCTIONS, VORAZO_LIBZINNIA_FILE_NAME);
   return loaded;
 }

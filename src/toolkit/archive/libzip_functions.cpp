@@ -3,12 +3,8 @@
 namespace tk {
 
 const LibzipFunctions& libzip() {
-  static const LibzipFunctions loaded = [] {
-    LazyLibrary library(QStringLiteral(VORAZO_LIBZIP_FILE_NAME));
-    LibzipFunctions functions;
-    VORAZO_LIBZIP_FUNCTIONS(VORAZO_LAZY_FUNCTION_RESOLVE)
-    return functions;
-  }();
+  static const LibzipFunctions loaded =
+      VORAZO_LAZY_FUNCTION_TABLE(LibzipFunctions, VORAZO_LIBZIP_FUNCTIONS, VORAZO_LIBZIP_FILE_NAME);
   return loaded;
 }
 

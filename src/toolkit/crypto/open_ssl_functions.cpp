@@ -3,12 +3,8 @@
 namespace tk {
 
 const OpenSslFunctions& openSsl() {
-  static const OpenSslFunctions loaded = [] {
-    LazyLibrary library(QStringLiteral(VORAZO_LIBCRYPTO_FILE_NAME));
-    OpenSslFunctions functions;
-    VORAZO_OPEN_SSL_FUNCTIONS(VORAZO_LAZY_FUNCTION_RESOLVE)
-    return functions;
-  }();
+  static const OpenSslFunctions loaded =
+      VORAZO_LAZY_FUNCTION_TABLE(OpenSslFunctions, VORAZO_OPEN_SSL_FUNCTIONS, VORAZO_LIBCRYPTO_FILE_NAME);
   return loaded;
 }
 

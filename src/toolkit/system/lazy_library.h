@@ -31,3 +31,12 @@ class LazyLibrary {
 // each member by name.
 #define VORAZO_LAZY_FUNCTION_MEMBER(name) decltype(&::name) name;
 #define VORAZO_LAZY_FUNCTION_RESOLVE(name) functions.name = library.resolve<decltype(&::name)>(#name);
+// The table `Table` of the functions `list` names, resolved from the file
+// `fileName`; opening or resolving throws as LazyLibrary does.
+#define VORAZO_LAZY_FUNCTION_TABLE(Table, list, fileName)  \
+  [] {                                                      \
+    tk::LazyLibrary library(QStringLiteral(fileName));      \
+    Table functions;                                        \
+    list(VORAZO_LAZY_FUNCTION_RESOLVE)                      \
+    return functions;                                       \
+  }()
