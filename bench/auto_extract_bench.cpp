@@ -28,6 +28,7 @@
 #include "pages/study/state_machine/pdf_paste_helper.h"
 #include "utils/clipboard/clipboard.h"
 #include "utils/clipboard/clipboard_selection_payload.h"
+#include "folira/pdfium/pdf_render_job.h"
 #include "folira/widgets/pdf_text_render_box3.h"
 #include "pages/study/state_machine/rect_extract_image_helper.h"
 #include "pages/study/state_machine/tool_auto_extract.h"
@@ -348,6 +349,23 @@ void BM_RectCardOfTenPages(benchmark::State& state) {
 }
 BENCHMARK(BM_RectCardOfTenPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Page renders left running by setting up the zoomed-out view (more than
+// 20 pages of dense text) would take turns on the core with a paste timed
+// while they run: the paste starts once no render has begun for a while.
+void waitUntilRendersRest() {
+  quint64 started = PdfRenderJob::startedRenderCount();
+  QElapsedTimer quiet;
+  quiet.start();
+  pdf_view_scene::waitUntil([&] {
+    const quint64 now = PdfRenderJob::startedRenderCount();
+    if (now != started) {
+      started = now;
+      quiet.restart();
+    }
+    return quiet.elapsed() >= 700;
+  }, 30000);
+}
+
 // A lasso selection of 2,000 strokes as the application's clipboard, pasted
 // onto page 3 by the paste bar's helper: the clones and the one command.
 void BM_PasteTwoThousandStrokes(benchmark::State& state) {
@@ -362,6 +380,7 @@ void BM_PasteTwoThousandStrokes(benchmark::State& state) {
   }
   pdf_view_scene::wait(Clipboard::setObjectPayloadAsync(selection));
   const QPointF at = space.onLine(3, 30, 300);
+  waitUntilRendersRest();
   std::vector<double> pasteMs;
   int pasted = 0;
   for (auto _ : state) {

@@ -130,4 +130,31 @@ TEST_F(TapeReposTest, AnUnmigratedRowIsLeftOutOfTheRead) {
   EXPECT_TRUE(messages.contains(QStringLiteral("胶带 b 的尺寸单位或坐标空间尚未迁移")));
 }
 
+// More ids than one query binds: the rows still come in the ids' order,
+// an id given twice twice, one without a row left out.
+TEST_F(TapeReposTest, AReadByIdsKeepsTheirOrderAcrossQueries) {
+  TapeRepos repos;
+  std::vector<Tape> stored;
+  QStringList ids;
+  for (qsizetype i = 0; i < ReposBase::idsPerQuery + 5; ++i) {
+    stored.push_back(tape(QStringLiteral("t%1").arg(i)));
+    ids.prepend(stored.back().id);
+  }
+  ids.insert(3, QStringLiteral("none"));
+  ids.append(QStringLiteral("t0"));
+  QStringList expected = ids;
+  expected.removeAll(QStringLiteral("none"));
+  run(database()->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
+    co_await repos.insertListAsync(stored, txn);
+    QStringList read;
+    for (const Tape& tape : co_await repos.getListByIdsAsync(ids, txn)) read << tape.id;
+    EXPECT_EQ(read, expected);
+  }));
+  execute("UPDATE Tapes SET unitVersion = 0 WHERE id = 't7'");
+  EXPECT_THROW(run(database()->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
+                 co_await repos.getListByIdsAsync({"t6", "t7"}, txn);
+               })),
+               FormatError);
+}
+
 }  // namespace

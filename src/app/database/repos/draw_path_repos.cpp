@@ -28,8 +28,6 @@ const QString kObjectType = QStringLiteral("DrawPath");
 constexpr std::size_t kStrokesPerBatch = 128;
 constexpr qint64 kPointBytesPerBatch = 1048576;
 constexpr qint64 kReportingStretchMs = 16;
-// Below the 999 bound parameters of older SQLite builds.
-constexpr std::size_t kIdsPerQuery = 900;
 
 struct IndexRow {
   QString id;
@@ -65,18 +63,13 @@ QCoro::Task<std::vector<DecodedRow>> decodePointsAsync(tk::SqlRows rows) {
   co_return decoded;
 }
 
-QString placeholders(qsizetype count) {
-  QStringList marks;
-  for (qsizetype i = 0; i < count; ++i) marks << QStringLiteral("?");
-  return marks.join(u',');
-}
-
 QCoro::Task<tk::SqlRows> queryBatch(std::shared_ptr<tk::SqliteWorker> database, QStringList ids) {
   tk::SqlArgs args;
   args.reserve(static_cast<std::size_t>(ids.size()));
   for (const auto& id : ids) args.push_back(id.toStdString());
   co_return co_await database->query(
-      QStringLiteral("SELECT * FROM \"DrawPaths\" WHERE \"id\" IN (%1)").arg(placeholders(ids.size())), std::move(args));
+      QStringLiteral("SELECT * FROM \"DrawPaths\" WHERE \"id\" IN (%1)").arg(ReposBase::placeholders(ids.size())),
+      std::move(args));
 }
 
 // At most 128 strokes and about 1 MiB of point text; a batch always takes
@@ -171,14 +164,14 @@ QCoro::Task<void> executePlanAsync(tk::SqlTransaction& txn, const DrawPathUpdate
 // Which of the strokes still have a row.
 QCoro::Task<QSet<QString>> storedIdsAsync(tk::SqlExecutor& executor, const DrawPathList& strokes) {
   QSet<QString> stored;
-  for (std::size_t start = 0; start < strokes.size(); start += kIdsPerQuery) {
-    const std::size_t end = std::min(strokes.size(), start + kIdsPerQuery);
+  for (std::size_t start = 0; start < strokes.size(); start += std::size_t(ReposBase::idsPerQuery)) {
+    const std::size_t end = std::min(strokes.size(), start + std::size_t(ReposBase::idsPerQuery));
     tk::SqlArgs ids;
     ids.reserve(end - start);
     for (std::size_t i = start; i < end; ++i) ids.push_back(strokes[i]->id.toStdString());
-    const auto rows = co_await executor.query(
-        QStringLiteral("SELECT \"id\" FROM \"DrawPaths\" WHERE \"id\" IN (%1)").arg(placeholders(qsizetype(end - start))),
-        std::move(ids));
+    const auto rows = co_await executor.query(QStringLiteral("SELECT \"id\" FROM \"DrawPaths\" WHERE \"id\" IN (%1)")
+                                                  .arg(ReposBase::placeholders(qsizetype(end - start))),
+                                              std::move(ids));
     for (const auto& row : rows) stored.insert(tk::json::textAt(row, "id"));
   }
   co_return stored;

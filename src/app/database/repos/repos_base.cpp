@@ -6,6 +6,7 @@
 #include "utils/state_error.h"
 
 #include <QDebug>
+#include <QHash>
 
 namespace {
 
@@ -126,6 +127,34 @@ QCoro::Task<std::optional<tk::Json>> ReposBase::readRowByIdAsync(QString table, 
   auto rows = co_await readRowsAsync(table, QStringLiteral("\"id\" = ?"), {id.toStdString()}, {}, target);
   if (rows.empty()) co_return std::nullopt;
   co_return std::move(rows.front());
+}
+
+QCoro::Task<tk::SqlRows> ReposBase::readRowsByIdsAsync(QString table, QStringList ids, tk::SqlExecutor* target) {
+  QHash<QString, tk::SqlRow> rowOfId;
+  for (qsizetype start = 0; start < ids.size(); start += idsPerQuery) {
+    const QStringList run = ids.mid(start, idsPerQuery);
+    tk::SqlArgs args;
+    args.reserve(std::size_t(run.size()));
+    for (const QString& id : run) args.push_back(id.toStdString());
+    tk::SqlRows rows = co_await readRowsAsync(table, QStringLiteral("\"id\" IN (%1)").arg(placeholders(run.size())),
+                                              std::move(args), {}, target);
+    for (auto& row : rows) {
+      const QString id = tk::json::textAt(row, "id");
+      rowOfId.insert(id, std::move(row));
+    }
+  }
+  tk::SqlRows ordered;
+  ordered.reserve(std::size_t(ids.size()));
+  for (const QString& id : ids) {
+    if (const auto row = rowOfId.constFind(id); row != rowOfId.constEnd()) ordered.push_back(*row);
+  }
+  co_return ordered;
+}
+
+QString ReposBase::placeholders(qsizetype count) {
+  QStringList marks;
+  for (qsizetype i = 0; i < count; ++i) marks << QStringLiteral("?");
+  return marks.join(u',');
 }
 
 QString ReposBase::selectStatement(const QString& table, const QString& where, const QString& orderBy) {
@@ -263,12 +292,27 @@ QCoro::Task<bool> ReposBase::deleteReportedRowsAsync(QString table, QString obje
   }
 }
 
+QCoro::Task<std::vector<ReposBase::ListItem>> ReposBase::storedItemsAsync(QString table,
+                                                                         const std::vector<ListItem>& items,
+                                                                         tk::SqlExecutor& executor) {
+  QStringList ids;
+  ids.reserve(qsizetype(items.size()));
+  for (const auto& item : items) ids << item.id;
+  std::vector<ListItem> stored;
+  for (auto& row : co_await readRowsByIdsAsync(table, std::move(ids), &executor)) {
+    QString id = tk::json::textAt(row, "id");
+    stored.push_back({std::move(id), studySetIdOfRow(table, std::move(row)), {}});
+  }
+  co_return stored;
+}
+
 QCoro::Task<bool> ReposBase::writeListAsync(QString table, QString objectType, ListWrite kind,
                                             std::vector<ListItem> items, QString failureText, tk::SqlExecutor* target) {
   try {
     co_await inTransaction(target, [&](tk::SqlExecutor& executor) -> QCoro::Task<void> {
       std::vector<tk::SqlStatement> statements;
-      std::vector<ListItem> existing;
+      const std::vector<ListItem> existing =
+          kind == ListWrite::remove ? co_await storedItemsAsync(table, items, executor) : std::vector<ListItem>{};
       for (auto& item : items) {
         switch (kind) {
           case ListWrite::insert:
@@ -278,9 +322,6 @@ QCoro::Task<bool> ReposBase::writeListAsync(QString table, QString objectType, L
             statements.push_back(updateByIdStatement(table, item.rowMap, item.id));
             break;
           case ListWrite::remove:
-            if (auto row = co_await readRowByIdAsync(table, item.id, &executor)) {
-              existing.push_back({item.id, studySetIdOfRow(table, row), {}});
-            }
             statements.push_back(deleteByIdStatement(table, item.id));
             break;
         }

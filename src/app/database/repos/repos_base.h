@@ -28,6 +28,11 @@ class ReposBase {
   // The study-set column of a table: four older tables spell it studysetId.
   static QString studySetColumn(const QString& table);
 
+  // Below the 999 bound parameters of older SQLite builds.
+  static constexpr qsizetype idsPerQuery = 900;
+  // count bound-parameter marks, comma-separated, for an IN list.
+  static QString placeholders(qsizetype count);
+
  protected:
   ReposBase() : _dbHelper(DBHelper::instance()) {}
 
@@ -62,6 +67,14 @@ class ReposBase {
   // the row it refuses; a list read leaves such rows out (RecordRows).
   template <typename Record>
   QCoro::Task<std::optional<Record>> readRecordByIdAsync(QString table, QString id, tk::SqlExecutor* target);
+  // The rows of the ids in the ids' order, an id without a row left out,
+  // read a few hundred ids per query: inside a transaction each read waits
+  // for the event loop to take its answer.
+  QCoro::Task<tk::SqlRows> readRowsByIdsAsync(QString table, QStringList ids, tk::SqlExecutor* target);
+  // The same, each row built with Record::fromMap; a row it refuses fails
+  // the read, as a single read does.
+  template <typename Record>
+  QCoro::Task<std::vector<Record>> readRecordsByIdsAsync(QString table, QStringList ids, tk::SqlExecutor* target);
   template <typename Record>
   QCoro::Task<std::vector<Record>> readRecordsAsync(QString table, QString where, tk::SqlArgs args, QString orderBy,
                                                     tk::SqlExecutor* target);
@@ -119,6 +132,9 @@ class ReposBase {
 
  private:
   static QString selectStatement(const QString& table, const QString& where, const QString& orderBy);
+  // The items whose rows are stored, each with the study set of its row.
+  QCoro::Task<std::vector<ListItem>> storedItemsAsync(QString table, const std::vector<ListItem>& items,
+                                                      tk::SqlExecutor& executor);
 
   DBHelper& _dbHelper;
 };
@@ -135,6 +151,16 @@ QCoro::Task<std::optional<Record>> ReposBase::readRecordByIdAsync(QString table,
   const auto row = co_await readRowByIdAsync(std::move(table), std::move(id), target);
   if (!row) co_return std::nullopt;
   co_return Record::fromMap(*row);
+}
+
+template <typename Record>
+QCoro::Task<std::vector<Record>> ReposBase::readRecordsByIdsAsync(QString table, QStringList ids,
+                                                                  tk::SqlExecutor* target) {
+  const tk::SqlRows rows = co_await readRowsByIdsAsync(std::move(table), std::move(ids), target);
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.push_back(Record::fromMap(row));
+  co_return records;
 }
 
 template <typename Record>

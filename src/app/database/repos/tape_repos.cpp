@@ -21,10 +21,7 @@ QCoro::Task<std::vector<Tape>> TapeRepos::getListAsync(QString studySetId, QStri
 }
 
 QCoro::Task<std::vector<Tape>> TapeRepos::getListByIdsAsync(QStringList tapeIds, tk::SqlTransaction& txn) {
-  std::vector<Tape> tapes;
-  for (const QString& id : tapeIds)
-    if (auto tape = co_await readRecordByIdAsync<Tape>(kTable, id, &txn)) tapes.push_back(std::move(*tape));
-  co_return tapes;
+  co_return co_await readRecordsByIdsAsync<Tape>(kTable, std::move(tapeIds), &txn);
 }
 
 QCoro::Task<bool> TapeRepos::updateAsync(Tape tape, tk::SqlTransaction& txn) {
