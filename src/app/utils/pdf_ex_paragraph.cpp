@@ -46,7 +46,10 @@ QTextCharFormat formatOf(const TextStyle& style, const QStringList& fallbackFami
   font.setStrikeOut(lines & TextStyle::lineThrough);
   format.setFont(font);
   format.setForeground(QColor::fromRgba(style.color.value_or(defaultColor)));
-  if (style.backgroundColor) format.setBackground(QColor::fromRgba(*style.backgroundColor));
+  // A background that fills nothing would still send every line down the
+  // layout's slower drawing path.
+  if (style.backgroundColor && qAlpha(*style.backgroundColor) != 0)
+    format.setBackground(QColor::fromRgba(*style.backgroundColor));
   return format;
 }
 

@@ -129,3 +129,19 @@ TEST(PdfExParagraphTest, PaintsThePixelsItsLayoutDrawsAtEveryScale) {
     }
   }
 }
+
+TEST(PdfExParagraphTest, OnlyABackgroundThatFillsNothingPaintsAsNone) {
+  const StyledCharacterList plain = styled(sized(14));
+  const QImage none = painted(PdfExParagraph(plain, width, false), QTransform(), 1, true);
+  const struct {
+    quint32 background;
+    bool shows;
+  } cases[] = {{0x00000000u, false}, {0x00FFF59Du, false}, {0x10FFF59Du, true}, {0x80FFF59Du, true}};
+  for (const auto& [background, shows] : cases) {
+    TextStyle style = sized(14);
+    style.backgroundColor = background;
+    const PdfExParagraph paragraph(styled(style), width, false);
+    EXPECT_EQ(painted(paragraph, QTransform(), 1, false) != none, shows) << std::hex << background;
+    EXPECT_EQ(painted(paragraph, QTransform(), 1, false), painted(paragraph, QTransform(), 1, true)) << std::hex << background;
+  }
+}
