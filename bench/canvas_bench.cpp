@@ -490,6 +490,9 @@ void BM_CanvasPaste(benchmark::State& state) {
   send(*dense, Phase::up, {-2, 500}, pointer);
   QCoro::waitFor(dense->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
   letGo();
+  // Strokes of the canvas whose outlines the workers still build: copies of
+  // such strokes cannot take their sources' outlines and are built as well.
+  const std::size_t buildingAtPaste = SegmentGeometryLoader::instance().buildingCount();
   FrameTimes pastes;
   for (auto _ : state) {
     pastes.time(state, [&] {
@@ -502,6 +505,7 @@ void BM_CanvasPaste(benchmark::State& state) {
   canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
   BenchTargets targets(state);
   state.counters["strokes_after"] = double(scene->strokes->getDocumentDrawPath(kDense).size());
+  state.counters["outlines_building_at_paste"] = double(buildingAtPaste);
   targets.report("paste_2000_p50_ms", pastes.percentile(0.5), 200);
 }
 BENCHMARK(BM_CanvasPaste)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
