@@ -59,19 +59,32 @@ quint64 currentFrame() {
   return frame;
 }
 
-// The picture arrives as its bytes: playing a QPicture moves a read position
-// inside its shared data, so no two threads may play the same one.
-QImage rasterise(const QByteArray& pictureBytes, const QRectF& recordRect, double scale, int width, int height) {
-  QPicture picture;
-  picture.setData(pictureBytes.constData(), static_cast<uint>(pictureBytes.size()));
+// Lays items in scene units on a painter of image pixels.
+using Lay = std::function<void(QPainter&)>;
+
+QImage laidImage(const QRectF& recordRect, double scale, int width, int height, const Lay& lay) {
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.scale(scale, scale);
   painter.translate(-recordRect.left(), -recordRect.top());
-  painter.drawPicture(0, 0, picture);
+  lay(painter);
   return image;
+}
+
+// The picture arrives as its bytes: playing a QPicture moves a read position
+// inside its shared data, so no two threads may play the same one.
+Lay playing(const QByteArray& pictureBytes) {
+  return [&pictureBytes](QPainter& painter) {
+    QPicture picture;
+    picture.setData(pictureBytes.constData(), static_cast<uint>(pictureBytes.size()));
+    painter.drawPicture(0, 0, picture);
+  };
+}
+
+QImage rasterise(const QByteArray& pictureBytes, const QRectF& recordRect, double scale, int width, int height) {
+  return laidImage(recordRect, scale, width, height, playing(pictureBytes));
 }
 
 // The image with the items of a picture laid over it, as they would lie
@@ -90,8 +103,7 @@ QImage layOver(QImage image, const QByteArray& pictureBytes, QPointF origin, dou
 // The image with its regions laid again from a picture of the items there:
 // they are laid apart and copied in over whole pixels of the image, so that
 // no edge of a region is blended twice.
-QImage layPatch(QImage image, const QByteArray& pictureBytes, const std::vector<QRectF>& regions, QPointF origin,
-                double scale) {
+QImage layPatch(QImage image, const Lay& lay, const std::vector<QRectF>& regions, QPointF origin, double scale) {
   QRegion pixels;
   for (const QRectF& region : regions) {
     const QRectF device((region.topLeft() - origin) * scale, region.size() * scale);
@@ -101,8 +113,8 @@ QImage layPatch(QImage image, const QByteArray& pictureBytes, const std::vector<
   pixels &= image.rect();
   const QRect bounds = pixels.boundingRect();
   if (bounds.isEmpty()) return image;
-  const QImage patch = rasterise(pictureBytes, QRectF(origin + QPointF(bounds.topLeft()) / scale, QSizeF()), scale,
-                                 bounds.width(), bounds.height());
+  const QImage patch = laidImage(QRectF(origin + QPointF(bounds.topLeft()) / scale, QSizeF()), scale, bounds.width(),
+                                 bounds.height(), lay);
   QPainter painter(&image);
   painter.setClipRegion(pixels);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -114,7 +126,7 @@ QImage layPatch(QImage image, const QByteArray& pictureBytes, const std::vector<
 QImage layChanges(QImage image, const QByteArray& overlayBytes, const QByteArray& patchBytes,
                   const std::vector<QRectF>& regions, QPointF origin, double scale) {
   if (!overlayBytes.isEmpty()) image = layOver(std::move(image), overlayBytes, origin, scale);
-  return regions.empty() ? image : layPatch(std::move(image), patchBytes, regions, origin, scale);
+  return regions.empty() ? image : layPatch(std::move(image), playing(patchBytes), regions, origin, scale);
 }
 
 QByteArray bytesOf(const std::optional<QPicture>& picture) {
@@ -233,10 +245,7 @@ bool CanvasTileCache::_recordPatch(const CellKey& key, const AreaQuery& query, d
   _bytes -= _tileBytes(*tile);
   tile->picture.reset();
   if (!tile->staleRects.empty()) {
-    const double margin = recordMarginPixels / *tile->rasterScale;
-    std::vector<QRectF> reach;
-    for (const QRectF& rect : tile->staleRects) reach.push_back(grown(intersection(rect, tile->recordRect), margin));
-    const auto items = query(boundingRectOf(reach), &reach);
+    const auto items = _itemsOfStaleRegions(*tile, query);
     tile->picture = _recordPicture(
         [&](QPainter& recorder, const QRectF&) {
           if (items) (*items)(recorder, true);
@@ -257,6 +266,60 @@ bool CanvasTileCache::_recordPatch(const CellKey& key, const AreaQuery& query, d
   _bytes += _tileBytes(*tile);
   if (_rasterSlotFree()) _buildImage(key, rasterScale);
   return true;
+}
+
+std::optional<CanvasTileCache::ItemsPainter> CanvasTileCache::_itemsOfStaleRegions(const Tile& tile,
+                                                                                  const AreaQuery& query) {
+  const double margin = recordMarginPixels / *tile.rasterScale;
+  std::vector<QRectF> reach;
+  for (const QRectF& rect : tile.staleRects) reach.push_back(grown(intersection(rect, tile.recordRect), margin));
+  return query(boundingRectOf(reach), &reach);
+}
+
+// What a worker would lay of the tile's changes, laid here at once: the
+// image then shows the whole revision. A raster still on its way is left to
+// come to nothing.
+void CanvasTileCache::_layChangesIntoImage(Tile& tile, const AreaQuery& query) {
+  _bytes -= _tileBytes(tile);
+  QImage image = std::move(*tile.image);
+  const double scale = *tile.rasterScale;
+  const QPointF origin = tile.imageRect.topLeft();
+  if (!tile.additions.empty()) _layAdditions(image, tile);
+  if (!tile.staleRects.empty()) {
+    const auto items = _itemsOfStaleRegions(tile, query);
+    const QRectF recordRect = tile.recordRect;
+    const Lay lay = [&](QPainter& painter) {
+      painter.setClipRect(recordRect);
+      if (items) (*items)(painter, true);
+    };
+    image = layPatch(std::move(image), lay, tile.staleRects, origin, scale);
+  }
+  tile.image = std::move(image);
+  tile.picture.reset();
+  tile.patchRegions.clear();
+  tile.staleRects.clear();
+  tile.staleRecorded = 0;
+  tile.additions.clear();
+  tile.additionsRecorded = 0;
+  tile.overlay.reset();
+  if (_rasteringSerials.contains(tile.serial)) tile.serial = ++_nextSerial;
+  _bytes += _tileBytes(tile);
+}
+
+// Frames of a drag or a pan may follow each other without a turn of the
+// event loop in between, where a worker's image would come in: changed
+// regions painted directly until then would cost every one of those frames
+// the items there.
+void CanvasTileCache::_layChangesIntoShownImages(const QString& scope, qint64 revision, const QRectF& visibleRect,
+                                                 double rasterScale, const AreaQuery& query) {
+  for (auto& [key, tile] : _tiles) {
+    if (tile.preview || tile.scope != scope || tile.revision != revision || !tile.image || !tile.rasterScale ||
+        (tile.staleRects.empty() && tile.additions.empty()) || !overlaps(tile.bounds, visibleRect) ||
+        *tile.rasterScale < _effectiveRasterScale(tile, rasterScale)) {
+      continue;
+    }
+    _layChangesIntoImage(tile, query);
+  }
 }
 
 void CanvasTileCache::paint(const QString& scope, const CellKey& key, const AreaPainter& cellPainter,
@@ -424,17 +487,19 @@ void CanvasTileCache::_paintTileRegions(QPainter& canvas, const Tile& tile, cons
 
 // As a worker would lay the overlay recorded of them: the same painter
 // state and clip over the same pixels.
+void CanvasTileCache::_layAdditions(QImage& image, const Tile& tile) {
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(*tile.rasterScale, *tile.rasterScale);
+  painter.translate(-tile.imageRect.topLeft());
+  painter.setClipRect(tile.recordRect);
+  for (const auto& addition : tile.additions) addition->painter(painter, tile.recordRect);
+}
+
 void CanvasTileCache::_layAdditionsIntoImage(Tile& tile) {
   if (tile.additions.empty() || !tile.image || !tile.rasterScale || _rasteringSerials.contains(tile.serial)) return;
   _bytes -= _tileBytes(tile);
-  {
-    QPainter painter(&*tile.image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(*tile.rasterScale, *tile.rasterScale);
-    painter.translate(-tile.imageRect.topLeft());
-    painter.setClipRect(tile.recordRect);
-    for (const auto& addition : tile.additions) addition->painter(painter, tile.recordRect);
-  }
+  _layAdditions(*tile.image, tile);
   tile.additions.clear();
   tile.additionsRecorded = 0;
   tile.overlay.reset();
@@ -813,6 +878,7 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   if (_discardStaleSceneTiles(scope, revision)) _sharpScopes.insert(scope);
   const bool fullQualityHoles = _sharpScopes.contains(scope) || !hasPreviewPainter;
   _releaseReplacedVisibleTiles(scope, revision, visibleRect, gridScale);
+  _layChangesIntoShownImages(scope, revision, visibleRect, rasterScale, query);
   _startPendingRaster(cells, revision, rasterScale);
 
   const bool complete = std::all_of(cells.begin(), cells.end(), [&](const SceneCell& cell) {

@@ -234,6 +234,12 @@ class CanvasTileCache {
   // regions recorded again, to be laid over its image: the few items there
   // instead of a whole cell. False when the tile needs a whole new picture.
   bool _recordPatch(const CellKey& key, const AreaQuery& query, double rasterScale);
+  // The items that draw inside the changed regions of a tile with an image.
+  static std::optional<ItemsPainter> _itemsOfStaleRegions(const Tile& tile, const AreaQuery& query);
+  void _layChangesIntoImage(Tile& tile, const AreaQuery& query);
+  // Of the visible tiles whose images lie at the scale asked for.
+  void _layChangesIntoShownImages(const QString& scope, qint64 revision, const QRectF& visibleRect,
+                                  double rasterScale, const AreaQuery& query);
   void _scheduleScaleUpdate();
   bool _hasRecordingBudget();
   Tile _record(const QString& scope, const AreaPainter& cellPainter, const QRectF& cellRect, qint64 revision,
@@ -250,6 +256,7 @@ class CanvasTileCache {
   // them: a paste of thousands of strokes would lay them all on each frame
   // of the paste, and record them too.
   void _layAdditionsIntoImage(Tile& tile);
+  static void _layAdditions(QImage& image, const Tile& tile);
   // Moves the scope's tiles to the revision; changeTile changes each one
   // meeting the regions, where one without an image is dropped instead.
   void _advance(const QString& scope, qint64 revision, const std::vector<QRectF>& rects,

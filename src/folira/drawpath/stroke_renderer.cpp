@@ -291,7 +291,8 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
   } else {
     // Packing a batch that is drawn once would cost more than filling the
     // kept outlines as they are.
-    std::ranges::move(segmentRunShapes(segments, keptSegments, std::nullopt), std::back_inserter(shapes));
+    std::ranges::move(segmentRunShapes(segments, keptSegments,
+                                       options.deferSegmentGeometry ? options.piecesPixelsPerUnit : std::nullopt), std::back_inserter(shapes));
   }
   for (auto& [deferred, key] : deferredSegments) {
     loader.request(*deferred, std::move(key));

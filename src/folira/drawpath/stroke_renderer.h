@@ -26,6 +26,12 @@ struct StrokeRenderOptions {
   // The same for finished segment strokes, whose geometry
   // SegmentGeometryLoader builds.
   bool deferSegmentGeometry = false;
+  // With deferSegmentGeometry, and for a batch not kept: a finished segment
+  // stroke whose geometry was handed over once and has left the cache since
+  // is laid from its pieces at these device pixels per unit (the same area
+  // within antialiasing) instead of being built on the spot, for a host that
+  // lays thousands of such strokes once into an image of its own.
+  std::optional<double> piecesPixelsPerUnit;
   // Lets finished ink on pixel devices repaint from images of
   // MeshRasterCache; hosts that keep images of the ink themselves pass
   // false and spare the memory.

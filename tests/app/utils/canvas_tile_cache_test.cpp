@@ -294,6 +294,53 @@ TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
   }
 }
 
+// The frames of a drag or a pan may follow each other without a turn of the
+// event loop, in which a worker's image could come in: the first frame after
+// a change lays the items there into the images it meets, and the next
+// paints no item, showing the very pixels of direct painting.
+TEST(CanvasTileCache, FramesWithoutATurnBetweenThemLayAChangeOnce) {
+  Scene scene{shortStrokes(1024, 1024)};
+  int painted = 0;
+  scene.painter = countingPainter(painted);
+  CanvasTileCache cache([] {});
+  const QRectF visible(0, 0, 1023, 1023);
+  paintUntilRasterised(cache, scene, visible, 4);
+  ASSERT_EQ(cache.debugImageCount(), 4);
+  const struct {
+    QLineF line;
+    bool added;
+  } changes[] = {// Inside one tile, across the corner of all four, and away again.
+                 {QLineF(100, 100, 160, 130), true},
+                 {QLineF(490, 490, 540, 530), true},
+                 {QLineF(100, 100, 160, 130), false}};
+  qint64 revision = 1;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(revision);
+    if (change.added) {
+      scene.lines.push_back(change.line);
+    } else {
+      std::erase(scene.lines, change.line);
+    }
+    cache.advanceRevision("doc", ++revision,
+                          {QRectF(change.line.p1(), change.line.p2()).normalized().adjusted(-4, -4, 4, 4)});
+    QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+    std::vector<int> paintedPerFrame;
+    for (int frame = 0; frame < 2; ++frame) {
+      painted = 0;
+      QPainter painter(&target);
+      cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, revision, "doc", visible);
+      paintedPerFrame.push_back(painted);
+    }
+    EXPECT_GT(paintedPerFrame[0], 0);
+    EXPECT_EQ(paintedPerFrame[1], 0);
+    const auto [tiled, direct] = tiledAndDirect(cache, scene, revision, visible);
+    const QRect shown = visible.toRect();
+    const auto [average, opposite] = differenceOf(tiled.copy(shown), direct.copy(shown));
+    EXPECT_LT(average, 0.05);
+    EXPECT_EQ(opposite, 0);
+  }
+}
+
 // Items added over the tiles' images: the first frame lays only them into
 // the old images, once for each tile they meet, and the tiles then show the
 // very pixels of tiles laid afresh from all the items. Beside a changed

@@ -17,6 +17,7 @@
 #include <functional>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -312,6 +313,52 @@ TEST(StrokeRenderer, DeferredSegmentInkStandsInUntilWorkersBuildItsGeometry) {
     StrokeGeometryGenerator::adoptFinished(pen(QStringLiteral("filler-%1").arg(i), points, Qt::black), small);
   ASSERT_FALSE(StrokeGeometryGenerator::hasFinished(deferred));
   EXPECT_EQ(renderDeferred(deferred), reference);
+  EXPECT_EQ(SegmentGeometryLoader::instance().buildingCount(), 0u);
+}
+
+// A host laying strokes once into an image of its own asks for the pieces of
+// a stroke whose geometry left the cache since the workers built it: what
+// the pieces lay, with nothing built on the spot or asked for again.
+TEST(StrokeRenderer, InkOutOfTheGeometryCacheIsLaidFromItsPiecesWhenTheHostAsks) {
+  std::vector<StrokePoint> wave;
+  for (int i = 0; i < 40; ++i) wave.push_back({10 + i * 4.5, 50 + 25 * std::sin(i * 0.4), 0.4 + (i % 5) * 0.2});
+  const auto points = StrokePointList::make(std::move(wave));
+  const DrawPathInfo stroke = pen("segment-out-of-the-cache", points, Qt::black);
+  const auto paint = [&](const std::function<void(QPainter&)>& lay) {
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(1.5, 1.5);
+    lay(painter);
+    return image;
+  };
+  const auto layDeferred = [&](std::optional<double> piecesPixelsPerUnit) {
+    return [&stroke, piecesPixelsPerUnit](QPainter& painter) {
+      StrokeRenderer().renderStrokes(painter, {stroke},
+                                     {.cacheStableStrokeBatch = false, .deferSegmentGeometry = true,
+                                      .piecesPixelsPerUnit = piecesPixelsPerUnit});
+    };
+  };
+  paint(layDeferred(std::nullopt));
+  QElapsedTimer timer;
+  timer.start();
+  while (SegmentGeometryLoader::instance().buildingCount() > 0 && timer.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(SegmentGeometryLoader::instance().deliveredBefore(stroke));
+  const StrokeGeometryGenerator::FinishedPtr small =
+      StrokeGeometryGenerator::buildFinishedGeometry(line(0, 0, 1, 1)->points(), {}, 1, QColor(Qt::black).rgba());
+  for (int i = 0; i < 10001; ++i)
+    StrokeGeometryGenerator::adoptFinished(pen(QStringLiteral("filler-%1").arg(i), points, Qt::black), small);
+  ASSERT_FALSE(StrokeGeometryGenerator::hasFinished(stroke));
+
+  const QImage pieces = paint([&](QPainter& painter) {
+    std::vector<InkShapePtr> shapes;
+    for (InkShape& shape : StrokeRenderer::finishedSegmentShapes({stroke}, {}, 1.5))
+      shapes.push_back(std::make_shared<const InkShape>(std::move(shape)));
+    StrokeRenderer::paintShapes(painter, shapes);
+  });
+  EXPECT_EQ(paint(layDeferred(1.5)), pieces);
+  EXPECT_FALSE(StrokeGeometryGenerator::hasFinished(stroke));
   EXPECT_EQ(SegmentGeometryLoader::instance().buildingCount(), 0u);
 }
 

@@ -25,6 +25,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -311,10 +312,14 @@ void InfiniteCanvasView::_paintSelectedStrokes(QPainter& painter, bool invert) {
     for (const DrawPathInfo& info : inkInfos()) united = united.united(StrokeRenderer::inkBounds(info));
     return united;
   };
+  // A selection made late in a long session holds strokes whose outlines
+  // the cache let go since they were drawn: uniting the outlines of
+  // thousands of them again would hold the frame for seconds.
   const auto lay = [&](QPainter& canvas) {
+    const double pixelsPerUnit = std::sqrt(std::abs(canvas.deviceTransform().determinant()));
     StrokeRenderer().renderStrokes(canvas, inkInfos(),
                                    {.cacheStableStrokeBatch = false, .darkMode = dark, .deferSegmentGeometry = true,
-                                    .rasterCache = false});
+                                    .piecesPixelsPerUnit = pixelsPerUnit, .rasterCache = false});
   };
   _selectionInk.paint(painter, _selectionPreviewMatrix, QSizeF(size()), _selectionInkContent(ink, invert, dark), bounds,
                       lay);
