@@ -39,6 +39,18 @@ QStringList AppFonts::textFallbacks() {
   return {QStringLiteral("PingFang SC"), QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei")};
 }
 
+QFont AppFonts::iconFont(int pixelSize) {
+  ensureRegistered();
+  const QString family = QString::fromLatin1(iconFamily);
+  QFont font;
+  // The installed face is named first: a first name the font list does not
+  // hold costs a fallback sort of every installed font before its
+  // substitutes are tried, and the substitutes find that face anyway.
+  font.setFamilies(QFont::substitutes(family) + QStringList{family});
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
 QStringList AppFonts::simplifiedHanFamilies() { return QStringList{QStringLiteral("Noto Sans CJK SC")} + textFallbacks(); }
 
 void AppFonts::preferSimplifiedHanInApplicationFont() {

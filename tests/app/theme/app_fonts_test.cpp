@@ -5,6 +5,8 @@
 #include "utils/pdf_ex_paragraph.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QResource>
@@ -102,6 +104,18 @@ TEST(AppFontsTest, BundledFilesAreReadInPlaceAndAnUnknownOneIsEmpty) {
               reinterpret_cast<const char*>(QResource(QStringLiteral(":/") + family.bundledFile).data()));
   }
   EXPECT_TRUE(AppFonts::bundledFontBytes(QStringLiteral("assets/fonts/Missing.ttf")).isEmpty());
+}
+
+// The icon font names the installed face first, so its glyphs come from that
+// face without a fallback search over the whole font list.
+TEST(AppFontsTest, TheIconFontDrawsInTheInstalledIconFaceAtTheAskedSize) {
+  const char32_t search = 0xE8B6;
+  for (const int size : {11, 24, 48}) {
+    const QFont font = AppFonts::iconFont(size);
+    EXPECT_TRUE(QFontDatabase::hasFamily(font.families().value(0))) << font.families().join(u',').toStdString();
+    EXPECT_EQ(facesOf(font, QString::fromUcs4(&search, 1)), QStringList{QStringLiteral("material icons")}) << size;
+    EXPECT_EQ(QFontInfo(font).pixelSize(), size);
+  }
 }
 
 // PDFium embeds a face as a TrueType font file, which PDF readers reject when
