@@ -33,20 +33,26 @@ void leaveWebFontFilesOut() {
   FcConfigDestroy(config);
 }
 
+// The faces a family name maps onto, then the name: a first name the font
+// list does not hold costs a fallback sort of every installed font, for each
+// script, before its substitutes are tried, and they find the same face.
+QStringList installedFacesFirst(const char* family) {
+  AppFonts::ensureRegistered();
+  const QString name = QString::fromLatin1(family);
+  return QFont::substitutes(name) + QStringList{name};
+}
+
 }  // namespace
 
 QStringList AppFonts::textFallbacks() {
   return {QStringLiteral("PingFang SC"), QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei")};
 }
 
+QStringList AppFonts::textFamilies() { return installedFacesFirst(textFamily) + textFallbacks(); }
+
 QFont AppFonts::iconFont(int pixelSize) {
-  ensureRegistered();
-  const QString family = QString::fromLatin1(iconFamily);
   QFont font;
-  // The installed face is named first: a first name the font list does not
-  // hold costs a fallback sort of every installed font before its
-  // substitutes are tried, and the substitutes find that face anyway.
-  font.setFamilies(QFont::substitutes(family) + QStringList{family});
+  font.setFamilies(installedFacesFirst(iconFamily));
   font.setPixelSize(pixelSize);
   return font;
 }

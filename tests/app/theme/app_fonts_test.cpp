@@ -106,16 +106,27 @@ TEST(AppFontsTest, BundledFilesAreReadInPlaceAndAnUnknownOneIsEmpty) {
   EXPECT_TRUE(AppFonts::bundledFontBytes(QStringLiteral("assets/fonts/Missing.ttf")).isEmpty());
 }
 
-// The icon font names the installed face first, so its glyphs come from that
-// face without a fallback search over the whole font list.
-TEST(AppFontsTest, TheIconFontDrawsInTheInstalledIconFaceAtTheAskedSize) {
+// The screens' fonts name an installed face first, so their glyphs come from
+// the face their family maps onto without a fallback search over the whole
+// font list.
+TEST(AppFontsTest, TheScreensFontsNameTheirInstalledFaceFirst) {
   const char32_t search = 0xE8B6;
-  for (const int size : {11, 24, 48}) {
-    const QFont font = AppFonts::iconFont(size);
-    EXPECT_TRUE(QFontDatabase::hasFamily(font.families().value(0))) << font.families().join(u',').toStdString();
-    EXPECT_EQ(facesOf(font, QString::fromUcs4(&search, 1)), QStringList{QStringLiteral("material icons")}) << size;
-    EXPECT_EQ(QFontInfo(font).pixelSize(), size);
+  QFont text;
+  text.setFamilies(AppFonts::textFamilies());
+  struct Case {
+    QFont font;
+    QString text;
+    const char* face;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {AppFonts::iconFont(11), QString::fromUcs4(&search, 1), "material icons"},
+           {AppFonts::iconFont(48), QString::fromUcs4(&search, 1), "material icons"},
+           {text, QStringLiteral("学习集"), "noto sans cjk sc"},
+       }) {
+    EXPECT_TRUE(QFontDatabase::hasFamily(c.font.families().value(0))) << c.font.families().join(u',').toStdString();
+    EXPECT_EQ(facesOf(c.font, c.text), QStringList{QString::fromLatin1(c.face)}) << c.face;
   }
+  EXPECT_EQ(QFontInfo(AppFonts::iconFont(48)).pixelSize(), 48);
 }
 
 // PDFium embeds a face as a TrueType font file, which PDF readers reject when
