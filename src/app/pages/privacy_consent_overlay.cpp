@@ -26,11 +26,8 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 }
 
 QLabel* iconLabel(char32_t icon, int size, QWidget* parent) {
-  AppFonts::ensureRegistered();
   auto* label = new QLabel(QString::fromUcs4(&icon, 1), parent);
-  QFont font(QString::fromLatin1(AppFonts::iconFamily));
-  font.setPixelSize(size);
-  label->setFont(font);
+  label->setFont(AppFonts::iconFont(size));
   label->setForegroundRole(QPalette::Highlight);
   return label;
 }

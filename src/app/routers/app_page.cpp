@@ -14,6 +14,7 @@
 #include "pages/review/review_session_page.h"
 #include "pages/settings/settings_page.h"
 #include "pages/study/study_detail_page.h"
+#include "routers/app_navigator.h"
 #include "toolkit/di/container.h"
 
 namespace {
@@ -22,7 +23,10 @@ tk::RouteDefinition homeRoute(const char* name, std::function<QWidget*(const tk:
   return {QString::fromLatin1(name), std::move(page), std::make_shared<HomeBinding>()};
 }
 
-QWidget* homePage(const tk::RouteSettings&) { return new VorazoHome; }
+// Built inside the root navigator, which shows it: built apart, its layout
+// would measure its text first in the application's font and then again in
+// the theme's, loading font engines that no frame draws.
+QWidget* homePage(const tk::RouteSettings&) { return new VorazoHome(AppNavigator::_navigatorFor()); }
 QWidget* studyPage(const tk::RouteSettings&) {
   return new StudyView(tk::Container::instance().find<StudyController>());
 }

@@ -33,10 +33,28 @@ void leaveWebFontFilesOut() {
   FcConfigDestroy(config);
 }
 
+// The faces a family name maps onto, then the name: a first name the font
+// list does not hold costs a fallback sort of every installed font, for each
+// script, before its substitutes are tried, and they find the same face.
+QStringList installedFacesFirst(const char* family) {
+  AppFonts::ensureRegistered();
+  const QString name = QString::fromLatin1(family);
+  return QFont::substitutes(name) + QStringList{name};
+}
+
 }  // namespace
 
 QStringList AppFonts::textFallbacks() {
   return {QStringLiteral("PingFang SC"), QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei")};
+}
+
+QStringList AppFonts::textFamilies() { return installedFacesFirst(textFamily) + textFallbacks(); }
+
+QFont AppFonts::iconFont(int pixelSize) {
+  QFont font;
+  font.setFamilies(installedFacesFirst(iconFamily));
+  font.setPixelSize(pixelSize);
+  return font;
 }
 
 QStringList AppFonts::simplifiedHanFamilies() { return QStringList{QStringLiteral("Noto Sans CJK SC")} + textFallbacks(); }

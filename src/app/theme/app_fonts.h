@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,11 @@ class AppFonts {
   // Once per process; every caller that draws text may call it.
   static void ensureRegistered();
   static QStringList textFallbacks();
+  // The families of the screens' text: the face the text family maps onto
+  // first, then that name and its fallbacks.
+  static QStringList textFamilies();
+  // The icon font at that size.
+  static QFont iconFont(int pixelSize);
   // The Simplified Chinese faces in the order they are tried: this
   // system's, then those of other desktops.
   static QStringList simplifiedHanFamilies();

@@ -30,9 +30,8 @@ QPalette AppTheme::palette(bool dark) {
 }
 
 void AppTheme::apply(QWidget& root, bool dark) {
-  AppFonts::ensureRegistered();
   QFont font = root.font();
-  font.setFamilies(QStringList{QString::fromLatin1(AppFonts::textFamily)} + AppFonts::textFallbacks());
+  font.setFamilies(AppFonts::textFamilies());
   root.setFont(font);
   root.setPalette(palette(dark));
   root.setAutoFillBackground(true);

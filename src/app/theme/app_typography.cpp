@@ -3,9 +3,8 @@
 #include "theme/app_fonts.h"
 
 AppTextStyle AppTypography::cardContentTextStyle() {
-  AppFonts::ensureRegistered();
   QFont font;
-  font.setFamilies(QStringList{QString::fromLatin1(AppFonts::textFamily)} + AppFonts::textFallbacks());
+  font.setFamilies(AppFonts::textFamilies());
   font.setPixelSize(18);
   font.setWeight(QFont::Normal);
   font.setStyle(QFont::StyleNormal);

@@ -3,7 +3,6 @@
 #include "theme/app_fonts.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QPainter>
 #include <QTimer>
 
@@ -31,13 +30,10 @@ void IconImageCache::_cacheRequiredAsync(const QString& key, char32_t icon, int 
 }
 
 QImage IconImageCache::_iconToImage(char32_t icon, int size, QRgb color) {
-  AppFonts::ensureRegistered();
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
-  QFont font(QString::fromLatin1(AppFonts::iconFamily));
-  font.setPixelSize(size);
-  painter.setFont(font);
+  painter.setFont(AppFonts::iconFont(size));
   painter.setPen(QColor::fromRgba(color));
   painter.setLayoutDirection(Qt::LeftToRight);
   painter.drawText(QRect(0, 0, size, size), Qt::AlignLeft | Qt::AlignTop, QString::fromUcs4(&icon, 1));

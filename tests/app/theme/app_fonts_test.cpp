@@ -5,6 +5,8 @@
 #include "utils/pdf_ex_paragraph.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QResource>
@@ -102,6 +104,29 @@ TEST(AppFontsTest, BundledFilesAreReadInPlaceAndAnUnknownOneIsEmpty) {
               reinterpret_cast<const char*>(QResource(QStringLiteral(":/") + family.bundledFile).data()));
   }
   EXPECT_TRUE(AppFonts::bundledFontBytes(QStringLiteral("assets/fonts/Missing.ttf")).isEmpty());
+}
+
+// The screens' fonts name an installed face first, so their glyphs come from
+// the face their family maps onto without a fallback search over the whole
+// font list.
+TEST(AppFontsTest, TheScreensFontsNameTheirInstalledFaceFirst) {
+  const char32_t search = 0xE8B6;
+  QFont text;
+  text.setFamilies(AppFonts::textFamilies());
+  struct Case {
+    QFont font;
+    QString text;
+    const char* face;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {AppFonts::iconFont(11), QString::fromUcs4(&search, 1), "material icons"},
+           {AppFonts::iconFont(48), QString::fromUcs4(&search, 1), "material icons"},
+           {text, QStringLiteral("学习集"), "noto sans cjk sc"},
+       }) {
+    EXPECT_TRUE(QFontDatabase::hasFamily(c.font.families().value(0))) << c.font.families().join(u',').toStdString();
+    EXPECT_EQ(facesOf(c.font, c.text), QStringList{QString::fromLatin1(c.face)}) << c.face;
+  }
+  EXPECT_EQ(QFontInfo(AppFonts::iconFont(48)).pixelSize(), 48);
 }
 
 // PDFium embeds a face as a TrueType font file, which PDF readers reject when

@@ -7,11 +7,8 @@
 #include "theme/app_fonts.h"
 
 void HomeIcon::paint(QPainter& painter, const QRectF& box, char32_t glyph, const QColor& color) {
-  AppFonts::ensureRegistered();
-  QFont font(QString::fromLatin1(AppFonts::iconFamily));
-  font.setPixelSize(std::max(1, int(std::min(box.width(), box.height()))));
   painter.save();
-  painter.setFont(font);
+  painter.setFont(AppFonts::iconFont(std::max(1, int(std::min(box.width(), box.height())))));
   painter.setPen(color);
   painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
   painter.restore();

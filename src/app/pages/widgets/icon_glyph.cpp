@@ -2,9 +2,4 @@
 
 #include "theme/app_fonts.h"
 
-QFont IconGlyph::font(int pixelSize) {
-  AppFonts::ensureRegistered();
-  QFont font(QString::fromLatin1(AppFonts::iconFamily));
-  font.setPixelSize(pixelSize);
-  return font;
-}
+QFont IconGlyph::font(int pixelSize) { return AppFonts::iconFont(pixelSize); }

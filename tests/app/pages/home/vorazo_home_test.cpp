@@ -10,6 +10,7 @@
 #include "pages/home/home_navigation.h"
 #include "pages/home/sidebar_controller.h"
 #include "support/scoped_preferences.h"
+#include "theme/app_theme.h"
 #include "toolkit/di/container.h"
 
 namespace {
@@ -88,6 +89,31 @@ TEST_F(VorazoHomeTest, TheCountsFollowTheSearchAndTheTrash) {
   EXPECT_EQ(status(0), "2");
   EXPECT_EQ(status(3), "1");
   EXPECT_EQ(home.bottomNavigation()->status(3).text, "1");
+}
+
+// The root screen builds its home in place, where its text is measured once in
+// the theme's fonts; a home built apart and moved in must look the same.
+TEST_F(VorazoHomeTest, BuiltInsideAThemedScreenItLooksAsOneBuiltApartAndMovedIn) {
+  add(QStringLiteral("学习集 Alpha"));
+  add(QStringLiteral("Beta 笔记"));
+  for (const bool dark : {false, true}) {
+    QWidget screen;
+    AppTheme::apply(screen, dark);
+    screen.resize(1100, 700);
+    screen.show();
+    const auto look = [&](VorazoHome* home) {
+      home->setGeometry(screen.rect());
+      home->show();
+      QCoreApplication::processEvents();
+      const QImage picture = home->grab().toImage();
+      delete home;
+      return picture;
+    };
+    const QImage inPlace = look(new VorazoHome(&screen));
+    auto* apart = new VorazoHome;
+    apart->setParent(&screen);
+    EXPECT_EQ(inPlace, look(apart)) << (dark ? "dark" : "light");
+  }
 }
 
 }  // namespace
