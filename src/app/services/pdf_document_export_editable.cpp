@@ -6,6 +6,7 @@
 #include "folira/pdfium/pdf_document_pdfium.h"
 #include "folira/widgets/extract_highlight_painter.h"
 #include "toolkit/async/next_loop_turn.h"
+#include "toolkit/async/outcome.h"
 #include "utils/pdf_ex_paragraph.h"
 #include "utils/tape_paint_helper.h"
 
@@ -265,13 +266,16 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
   }
   QElapsedTimer saving;
   saving.start();
-  // Opened for the save alone. The save arranges and reads its pages while
-  // the objects are made.
   const QString source = snapshot.sourcePdfPath;
-  const std::shared_ptr<PdfDocument> opened = co_await PdfDocument::openFile(source);
+  // Made from now on, while the source is opened for the save alone, which
+  // arranges and reads its pages meanwhile.
+  QCoro::Task<std::vector<std::vector<PdfNativeObject>>> objects =
+      _createAllNativeObjectsAsync(std::move(snapshot), outputPath, progress);
+  tk::Outcome<std::shared_ptr<PdfDocument>> opened = co_await tk::awaitOutcome(PdfDocument::openFile(source));
+  if (!opened) co_await tk::awaitOutcome(std::move(objects));
   try {
-    co_await std::dynamic_pointer_cast<PdfDocumentPdfium>(opened)->saveWithNativeObjectsAndDispose(
-        outputPath, std::move(pages), std::move(receiving), _createAllNativeObjectsAsync(std::move(snapshot), outputPath, progress));
+    co_await std::dynamic_pointer_cast<PdfDocumentPdfium>(opened.value())
+        ->saveWithNativeObjectsAndDispose(outputPath, std::move(pages), std::move(receiving), std::move(objects));
   } catch (const std::exception& error) {
     qWarning().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存失败：output=%1, elapsedMs=%2, error=%3")
                                 .arg(outputPath)
