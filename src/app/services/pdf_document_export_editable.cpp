@@ -495,6 +495,9 @@ std::optional<PdfNativeImageObject> PdfDocumentExportService::_createNativeTapeI
         canvas, *outline, QColor::fromRgba(tape.color),
         onPage ? TapePatternCoordinateSpace::pdfPoint : TapePatternCoordinateSpace::canvasMillimeter, tape.style);
   }
+  // Converted where it lies, so the picture is made of the raster itself
+  // instead of a converted copy.
+  raster.convertTo(QImage::Format_ARGB32);
   return imageObjectOf(raster, area, pageHeight, 0);
 }
 
