@@ -6,6 +6,7 @@
 #include "folira/pdfium/pdf_document_pdfium.h"
 #include "folira/widgets/extract_highlight_painter.h"
 #include "toolkit/async/next_loop_turn.h"
+#include "toolkit/async/outcome.h"
 #include "utils/pdf_ex_paragraph.h"
 #include "utils/tape_paint_helper.h"
 
@@ -226,6 +227,13 @@ PageSegment tapeImagesOf(std::vector<Tape> tapes, double pageHeight) {
   return QtConcurrent::run([tapes = std::move(tapes), pageHeight] { return tapeImages(tapes, pageHeight); });
 }
 
+// Whether any of the page's objects could be written: a page without them
+// is not read for the save.
+bool mayReceiveObjects(const PdfExportPageSnapshot& page) {
+  return !page.drawObjects.empty() || !page.glyphs.empty() || !page.drawPaths.empty() || !page.extracts.empty() ||
+         !page.tapes.empty() || (page.isExtension && page.exPage && page.exPage->type == ExPageType::picture);
+}
+
 void logPageStart(const PdfExportPageSnapshot& page, int index, int count) {
   qInfo().noquote() << QStringLiteral(
                            "[PdfEditableExport] 开始构建页面：page=%1/%2, pageNumber=%3, extension=%4, drawObjects=%5, "
@@ -250,9 +258,48 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
   qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始导出：source=%1, output=%2, pages=%3")
                            .arg(snapshot.sourcePdfPath, outputPath)
                            .arg(n);
+  std::vector<PdfNativePage> pages;
+  std::vector<std::size_t> receiving;
+  for (int i = 0; i < n; ++i) {
+    pages.push_back(pageDescription(snapshot.pages[i], i, {}));
+    if (mayReceiveObjects(snapshot.pages[i])) receiving.push_back(std::size_t(i));
+  }
+  QElapsedTimer saving;
+  saving.start();
+  const QString source = snapshot.sourcePdfPath;
+  // Made from now on, while the source is opened for the save alone, which
+  // arranges and reads its pages meanwhile.
+  QCoro::Task<std::vector<std::vector<PdfNativeObject>>> objects =
+      _createAllNativeObjectsAsync(std::move(snapshot), outputPath, progress);
+  tk::Outcome<std::shared_ptr<PdfDocument>> opened = co_await tk::awaitOutcome(PdfDocument::openFile(source));
+  if (!opened) co_await tk::awaitOutcome(std::move(objects));
+  try {
+    co_await std::dynamic_pointer_cast<PdfDocumentPdfium>(opened.value())
+        ->saveWithNativeObjectsAndDispose(outputPath, std::move(pages), std::move(receiving), std::move(objects));
+  } catch (const std::exception& error) {
+    qWarning().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存失败：output=%1, elapsedMs=%2, error=%3")
+                                .arg(outputPath)
+                                .arg(saving.elapsed())
+                                .arg(QString::fromUtf8(error.what()));
+    throw;
+  }
+  const QFileInfo written(outputPath);
+  qInfo().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存完成：output=%1, elapsedMs=%2, exists=%3, bytes=%4, "
+                                      "totalElapsedMs=%5")
+                           .arg(outputPath)
+                           .arg(saving.elapsed())
+                           .arg(written.exists() ? "true" : "false")
+                           .arg(written.exists() ? written.size() : -1)
+                           .arg(total.elapsed());
+  if (progress) progress(1.0, QStringLiteral("导出完成"));
+}
+
+QCoro::Task<std::vector<std::vector<PdfNativeObject>>> PdfDocumentExportService::_createAllNativeObjectsAsync(
+    PdfDocumentExportSnapshot snapshot, QString outputPath, ProgressCallback progress) {
+  const int n = int(snapshot.pages.size());
   const auto fonts = std::make_shared<FontMap>();
   const auto pictures = std::make_shared<PictureMap>();
-  std::vector<PdfNativePage> pages;
+  std::vector<std::vector<PdfNativeObject>> pages;
   // A page starts as soon as one of those before it is gathered, so the
   // workers never wait for the slowest page of a group.
   std::deque<QCoro::Task<std::vector<PdfNativeObject>>> building;
@@ -278,37 +325,14 @@ QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSn
                              .arg(objects.size())
                              .arg(contourPoints(objects))
                              .arg(built.elapsed());
-    pages.push_back(pageDescription(snapshot.pages[i], i, std::move(objects)));
+    pages.push_back(std::move(objects));
   }
   qInfo().noquote() << QStringLiteral("[PdfEditableExport] 开始调用 PDFium 保存：output=%1, pages=%2, fontResources=%3")
                            .arg(outputPath)
                            .arg(n)
                            .arg(fonts->size());
   if (progress) progress(0.45, QStringLiteral("正在写入 PDF 页面并保存文件"));
-  QElapsedTimer saving;
-  saving.start();
-  // Opened only for the save, and only now: nothing reads its pages while
-  // the others are built.
-  const std::shared_ptr<PdfDocument> opened = co_await PdfDocument::openFile(snapshot.sourcePdfPath);
-  try {
-    co_await std::dynamic_pointer_cast<PdfDocumentPdfium>(opened)->saveWithNativeObjectsAndDispose(
-        outputPath, std::move(pages));
-  } catch (const std::exception& error) {
-    qWarning().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存失败：output=%1, elapsedMs=%2, error=%3")
-                                .arg(outputPath)
-                                .arg(saving.elapsed())
-                                .arg(QString::fromUtf8(error.what()));
-    throw;
-  }
-  const QFileInfo written(outputPath);
-  qInfo().noquote() << QStringLiteral("[PdfEditableExport] PDFium 保存完成：output=%1, elapsedMs=%2, exists=%3, bytes=%4, "
-                                      "totalElapsedMs=%5")
-                           .arg(outputPath)
-                           .arg(saving.elapsed())
-                           .arg(written.exists() ? "true" : "false")
-                           .arg(written.exists() ? written.size() : -1)
-                           .arg(total.elapsed());
-  if (progress) progress(1.0, QStringLiteral("导出完成"));
+  co_return pages;
 }
 
 QCoro::Task<std::vector<PdfNativeObject>> PdfDocumentExportService::_createNativeObjectsAsync(
@@ -471,6 +495,9 @@ std::optional<PdfNativeImageObject> PdfDocumentExportService::_createNativeTapeI
         canvas, *outline, QColor::fromRgba(tape.color),
         onPage ? TapePatternCoordinateSpace::pdfPoint : TapePatternCoordinateSpace::canvasMillimeter, tape.style);
   }
+  // Converted where it lies, so the picture is made of the raster itself
+  // instead of a converted copy.
+  raster.convertTo(QImage::Format_ARGB32);
   return imageObjectOf(raster, area, pageHeight, 0);
 }
 

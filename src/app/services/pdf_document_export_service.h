@@ -138,6 +138,9 @@ class PdfDocumentExportService : public std::enable_shared_from_this<PdfDocument
   // Editable export.
   static QCoro::Task<> _exportEditableAsync(PdfDocumentExportSnapshot snapshot, QString outputPath,
                                             ProgressCallback progress);
+  // The objects of every page, in the order of the pages.
+  static QCoro::Task<std::vector<std::vector<PdfNativeObject>>> _createAllNativeObjectsAsync(
+      PdfDocumentExportSnapshot snapshot, QString outputPath, ProgressCallback progress);
   // Pictures resolve against the set's folder: a page is built without a
   // copy of every other page.
   // Pictures, tapes and strokes are converted on workers as soon as the

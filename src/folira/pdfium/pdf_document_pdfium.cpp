@@ -228,6 +228,57 @@ QCoro::Task<> PdfDocumentPdfium::saveWithNativeObjectsAndDispose(QString outputP
   saved.rethrowIfFailed();
 }
 
+QCoro::Task<> PdfDocumentPdfium::saveWithNativeObjectsAndDispose(QString outputPath,
+                                                                 std::vector<PdfNativePage> pages,
+                                                                 std::vector<std::size_t> receiving,
+                                                                 QCoro::Task<PageObjects> objects) {
+  // The objects are awaited to their end in every outcome: making them may
+  // use what the caller holds only until this returns.
+  if (_isDisposed) {
+    co_await tk::awaitOutcome(std::move(objects));
+    throw std::logic_error("PDF 文档已经释放");
+  }
+  const std::shared_ptr<PdfDocumentPdfium> self = shared_from_this();
+  if (_geometries) _geometries->stop();
+  auto saved = co_await tk::awaitOutcome(
+      saveWhileObjectsAreMade(std::move(outputPath), std::move(pages), std::move(receiving), std::move(objects)));
+  co_await dispose();
+  saved.rethrowIfFailed();
+}
+
+QCoro::Task<> PdfDocumentPdfium::saveWhileObjectsAreMade(QString outputPath, std::vector<PdfNativePage> pages,
+                                                         std::vector<std::size_t> receiving,
+                                                         QCoro::Task<PageObjects> objects) {
+  std::exception_ptr refused;
+  try {
+    refuseOverwritingSources(outputPath, _sourceName, pages);
+  } catch (...) {
+    refused = std::current_exception();
+  }
+  if (refused) {
+    co_await tk::awaitOutcome(std::move(objects));
+    std::rethrow_exception(refused);
+  }
+  qInfo().noquote() << QStringLiteral("[FoliraNativeSave] 提交 PDFium worker：output=%1, pages=%2")
+                           .arg(outputPath)
+                           .arg(pages.size());
+  const auto job = std::make_shared<PdfNativeSaveJob>(PdfiumLibrary::api(), fromAddress<pdfium::Document>(_document));
+  QFuture<void> preparing = PdfiumWorker::instance().compute(
+      [job, outputPath, pages = std::move(pages), receiving = std::move(receiving)]() mutable {
+        job->prepare(outputPath, std::move(pages), receiving);
+      });
+  tk::Outcome<PageObjects> made = co_await tk::awaitOutcome(std::move(objects));
+  co_await preparing;
+  const std::exception_ptr unmade = made.error();
+  QFuture<void> finishing = PdfiumWorker::instance().compute([job, outputPath, made = std::move(made)]() mutable {
+    if (made) job->finish(outputPath, std::move(made).take());
+    else job->abandon();
+  });
+  co_await finishing;
+  if (unmade) std::rethrow_exception(unmade);
+  qInfo().noquote() << QStringLiteral("[FoliraNativeSave] PDFium worker 已返回：output=") + outputPath;
+}
+
 QCoro::Task<> PdfDocumentPdfium::save(QString outputPath, std::vector<PdfNativePage> pages,
                                       std::shared_ptr<PdfPageGeometries> geometries) {
   refuseOverwritingSources(outputPath, _sourceName, pages);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A document open in PDFium. The sizes of all pages are read when it is
 // built, their rotations and visible areas then and after
@@ -47,6 +48,15 @@ class PdfDocumentPdfium final : public PdfDocument,
   // it, whether it succeeded or failed: no page is asked anything later, so
   // the geometry of pages not read yet is not read first.
   QCoro::Task<> saveWithNativeObjectsAndDispose(QString outputPath, std::vector<PdfNativePage> pages);
+  // The objects of each page, in the order of the pages.
+  using PageObjects = std::vector<std::vector<PdfNativeObject>>;
+  // That save and disposal with the objects of `pages` given by `objects`
+  // once it completes: meanwhile the worker arranges the pages and reads
+  // those at the positions `receiving`, the pages that may receive objects.
+  // When `objects` fails, the save writes nothing and raises its error.
+  // `objects` is awaited to its end in every outcome.
+  QCoro::Task<> saveWithNativeObjectsAndDispose(QString outputPath, std::vector<PdfNativePage> pages,
+                                                std::vector<std::size_t> receiving, QCoro::Task<PageObjects> objects);
 
   // The PDFium handles, as addresses for worker jobs.
   uintptr_t document() const { return _document; }
@@ -76,6 +86,8 @@ class PdfDocumentPdfium final : public PdfDocument,
   // not read yet.
   QCoro::Task<> save(QString outputPath, std::vector<PdfNativePage> pages,
                      std::shared_ptr<PdfPageGeometries> geometries);
+  QCoro::Task<> saveWhileObjectsAreMade(QString outputPath, std::vector<PdfNativePage> pages,
+                                        std::vector<std::size_t> receiving, QCoro::Task<PageObjects> objects);
   void count();
   // Marks the document disposed, uncounts it and queues the close job.
   QFuture<void> startClose();

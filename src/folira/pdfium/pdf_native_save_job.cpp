@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <stdexcept>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -135,32 +137,101 @@ PdfNativeSaveJob::PdfNativeSaveJob(const pdfium::Api& api, pdfium::Document* doc
 
 void PdfNativeSaveJob::run(PdfNativeSaveMessage message) {
   PdfNativeSaveJob job(PdfiumLibrary::api(), fromAddress<pdfium::Document>(message.document));
-  job.execute(message.outputPath, std::move(message.pages));
+  std::vector<std::vector<PdfNativeObject>> objects;
+  std::vector<std::size_t> receiving;
+  for (PdfNativePage& page : message.pages) {
+    if (!page.objects.empty()) receiving.push_back(objects.size());
+    objects.push_back(std::move(page.objects));
+  }
+  job.prepare(message.outputPath, std::move(message.pages), receiving);
+  job.finish(message.outputPath, std::move(objects));
 }
 
-void PdfNativeSaveJob::execute(const QString& outputPath, std::vector<PdfNativePage> pages) {
-  QElapsedTimer stopwatch;
-  stopwatch.start();
+void PdfNativeSaveJob::prepare(const QString& outputPath, std::vector<PdfNativePage> pages,
+                               const std::vector<std::size_t>& receiving) {
+  _stopwatch.start();
   saveLog(QStringLiteral("worker 开始：output=%1, pages=%2").arg(outputPath).arg(pages.size()));
-  std::exception_ptr failure;
   try {
-    std::stable_sort(pages.begin(), pages.end(),
-                     [](const auto& a, const auto& b) { return a.pageIndex < b.pageIndex; });
-    const bool copies = std::any_of(pages.begin(), pages.end(),
-                                    [](const auto& page) { return page.sourcePageIndex.has_value(); });
-    if (copies && !keepsThePagesOf(pages, _api.FPDF_GetPageCount(_document)))
-      rebuild(pages);
-    else
-      arrangeInPlace(pages);
-    _pageCount = pages.size();
-    expandAllBoxes(pages);
-    writeAll(outputPath, pages);
+    arrange(std::move(pages));
+    if (receiving.empty()) return;
+    readBase();
+    if (_encrypted) return;
+    std::vector<std::size_t> positions;
+    for (const std::size_t given : receiving) positions.push_back(_sortedPositions.at(given));
+    std::sort(positions.begin(), positions.end());
+    preparePages(positions);
   } catch (...) {
-    failure = std::current_exception();
+    _failure = std::current_exception();
   }
-  cleanUp();
-  saveLog(QStringLiteral("worker 结束：elapsedMs=%1").arg(stopwatch.elapsed()));
+}
+
+void PdfNativeSaveJob::finish(const QString& outputPath, std::vector<std::vector<PdfNativeObject>> objects) {
+  std::exception_ptr failure = _failure;
+  if (!failure) {
+    try {
+      if (objects.size() != _pages.size()) throw std::logic_error("objects for another number of pages");
+      for (std::size_t given = 0; given < objects.size(); ++given)
+        _pages[_sortedPositions[given]].objects = std::move(objects[given]);
+      writeAll(outputPath);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  abandon();
   if (failure) std::rethrow_exception(failure);
+}
+
+void PdfNativeSaveJob::abandon() {
+  cleanUp();
+  saveLog(QStringLiteral("worker 结束：elapsedMs=%1").arg(_stopwatch.elapsed()));
+}
+
+void PdfNativeSaveJob::arrange(std::vector<PdfNativePage> pages) {
+  std::vector<std::size_t> order(pages.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&pages](std::size_t a, std::size_t b) { return pages[a].pageIndex < pages[b].pageIndex; });
+  _sortedPositions.resize(order.size());
+  for (std::size_t position = 0; position < order.size(); ++position) {
+    _sortedPositions[order[position]] = position;
+    _pages.push_back(std::move(pages[order[position]]));
+  }
+  _prepared.resize(_pages.size());
+  const bool copies = std::any_of(_pages.begin(), _pages.end(),
+                                  [](const auto& page) { return page.sourcePageIndex.has_value(); });
+  if (copies && !keepsThePagesOf(_pages, _api.FPDF_GetPageCount(_document)))
+    rebuild(_pages);
+  else
+    arrangeInPlace(_pages);
+  _pageCount = _pages.size();
+  expandAllBoxes(_pages);
+}
+
+void PdfNativeSaveJob::readBase() {
+  std::optional<QByteArray> arranged = PdfDocumentFileWriter::bytes(_api, _document);
+  if (!arranged)
+    throw PdfException(
+        QStringLiteral("FPDF_SaveAsCopy failed (FPDF_GetLastError=%1).").arg(_api.FPDF_GetLastError()));
+  const PdfNativeSaveFile& base = _base.emplace(std::move(*arranged));
+  // Objects appended in the clear to an encrypted file would be read as
+  // ciphertext.
+  _encrypted = base.trailer().find("Encrypt") != nullptr;
+  if (_encrypted) return;
+  _basePages = base.pageNumbers();
+  if (_basePages.size() != std::size_t(_api.FPDF_GetPageCount(_document)))
+    throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
+}
+
+void PdfNativeSaveJob::preparePages(const std::vector<std::size_t>& positions) {
+  std::vector<PdfNativeSavePageGraft> grafts;
+  std::vector<const PdfNativePage*> pages;
+  for (const std::size_t position : positions) {
+    grafts.emplace_back(*_base, _basePages.at(std::size_t(_pages[position].pageIndex)));
+    pages.push_back(&_pages[position]);
+  }
+  std::vector<QByteArray> transforms = undoneTransforms(*_base, grafts, pages);
+  for (std::size_t at = 0; at < positions.size(); ++at)
+    _prepared[positions[at]].emplace(PreparedPage{std::move(grafts[at]), std::move(transforms[at])});
 }
 
 void PdfNativeSaveJob::rebuild(const std::vector<PdfNativePage>& pages) {
@@ -280,27 +351,23 @@ void PdfNativeSaveJob::expandAllBoxes(const std::vector<PdfNativePage>& pages) {
   }
 }
 
-void PdfNativeSaveJob::writeAll(const QString& outputPath, const std::vector<PdfNativePage>& pages) {
+void PdfNativeSaveJob::writeAll(const QString& outputPath) {
+  std::vector<std::size_t> positions;
   std::vector<const PdfNativePage*> written;
-  for (const PdfNativePage& page : pages)
-    if (!page.objects.empty()) written.push_back(&page);
+  for (std::size_t position = 0; position < _pages.size(); ++position) {
+    if (_pages[position].objects.empty()) continue;
+    positions.push_back(position);
+    written.push_back(&_pages[position]);
+  }
   if (written.empty()) return save(outputPath);
-  std::optional<QByteArray> arranged = PdfDocumentFileWriter::bytes(_api, _document);
-  if (!arranged)
-    throw PdfException(
-        QStringLiteral("FPDF_SaveAsCopy failed (FPDF_GetLastError=%1).").arg(_api.FPDF_GetLastError()));
-  const PdfNativeSaveFile base(std::move(*arranged));
-  // Objects appended in the clear to an encrypted file would be read as
-  // ciphertext.
-  if (base.trailer().find("Encrypt")) return writeInPlace(outputPath, written);
-  const std::vector<int> basePages = base.pageNumbers();
-  if (basePages.size() != std::size_t(_api.FPDF_GetPageCount(_document)))
-    throw PdfException(QStringLiteral("PDF 结构无法读取：页面数不一致"));
-  PdfNativeSaveUpdate update(base);
+  if (!_base) readBase();
+  if (_encrypted) return writeInPlace(outputPath, written);
+  std::vector<std::size_t> unprepared;
+  std::copy_if(positions.begin(), positions.end(), std::back_inserter(unprepared),
+               [this](std::size_t position) { return !_prepared[position]; });
+  preparePages(unprepared);
+  PdfNativeSaveUpdate update(*_base);
   PdfNativeTextLines texts(_api, _arena, written, update);
-  std::vector<PdfNativeSavePageGraft> grafts;
-  for (const PdfNativePage* page : written) grafts.emplace_back(base, basePages.at(std::size_t(page->pageIndex)));
-  const std::vector<QByteArray> transforms = undoneTransforms(base, grafts, written);
   PdfNativePictureStreams pictures(update);
   std::vector<WrittenContent> contents(written.size());
   std::vector<std::size_t> indices(written.size());
@@ -311,9 +378,10 @@ void PdfNativeSaveJob::writeAll(const QString& outputPath, const std::vector<Pdf
     WrittenContent& content = contents[index];
     content.resources = std::make_unique<PdfNativeStreamResources>(update);
     try {
-      grafts[index].reserveNames(*content.resources);
+      const PreparedPage& prepared = *_prepared[positions[index]];
+      prepared.graft.reserveNames(*content.resources);
       const PdfNativePage& page = *written[index];
-      PdfNativeStreamWriter writer(*content.resources, pictures, transforms[index], page.originY, page.originX);
+      PdfNativeStreamWriter writer(*content.resources, pictures, prepared.transform, page.originY, page.originX);
       content.compressed = PdfNativeFlate::compressed(writer.write(page.objects, texts.linesOf(index, *content.resources)));
     } catch (...) {
       content.failure = std::current_exception();
@@ -324,9 +392,9 @@ void PdfNativeSaveJob::writeAll(const QString& outputPath, const std::vector<Pdf
     if (content.failure) std::rethrow_exception(content.failure);
     content.resources->resolve();
     const int stream = update.addFlateEncoded(PdfNativeSaveValue::dictionary(), std::move(content.compressed));
-    grafts[index].write({PdfNativeSaveValue::reference(stream)}, *content.resources, update);
+    _prepared[positions[index]]->graft.write({PdfNativeSaveValue::reference(stream)}, *content.resources, update);
   }
-  saveWithUpdate(outputPath, base, update);
+  saveWithUpdate(outputPath, *_base, update);
 }
 
 void PdfNativeSaveJob::writeInPlace(const QString& outputPath, const std::vector<const PdfNativePage*>& pages) {

@@ -9,10 +9,14 @@
 #include "folira/pdfium/pdf_native_stream_resources.h"
 #include "folira/pdfium/pdfium_api.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,10 +46,33 @@ class PdfNativeSaveJob {
  public:
   static void run(PdfNativeSaveMessage message);
 
- private:
+  // The same save in two jobs of the worker, so that the pages are arranged
+  // and read while their objects are still being made elsewhere. `prepare`
+  // takes the pages without their objects and reads those at the positions
+  // `receiving` (of `pages`) that may receive some; `finish` takes the
+  // objects of every page in the order of `pages`, writes them and saves.
+  // What `prepare` failed with, `finish` raises. `finish`, or `abandon` when
+  // there are no objects to give, ends the job and releases what it holds.
   PdfNativeSaveJob(const pdfium::Api& api, pdfium::Document* document);
+  void prepare(const QString& outputPath, std::vector<PdfNativePage> pages, const std::vector<std::size_t>& receiving);
+  void finish(const QString& outputPath, std::vector<std::vector<PdfNativeObject>> objects);
+  void abandon();
 
-  void execute(const QString& outputPath, std::vector<PdfNativePage> pages);
+ private:
+  // A page that may receive objects, read before they come: where its
+  // content goes in the arranged file and what undoes the transformation
+  // its own content ends under.
+  struct PreparedPage {
+    PdfNativeSavePageGraft graft;
+    QByteArray transform;
+  };
+
+  // Sorts the pages by their index, arranges and widens them.
+  void arrange(std::vector<PdfNativePage> pages);
+  // The arranged document as PDFium writes it.
+  void readBase();
+  // Reads the pages at `positions` (of the sorted pages).
+  void preparePages(const std::vector<std::size_t>& positions);
   void rebuild(const std::vector<PdfNativePage>& pages);
   void arrangeInRebuilt(pdfium::Document* rebuilt, const std::vector<PdfNativePage>& pages);
   void arrangeInPlace(const std::vector<PdfNativePage>& pages);
@@ -64,7 +91,7 @@ class PdfNativeSaveJob {
   };
 
   void expandAllBoxes(const std::vector<PdfNativePage>& pages);
-  void writeAll(const QString& outputPath, const std::vector<PdfNativePage>& pages);
+  void writeAll(const QString& outputPath);
   void writeInPlace(const QString& outputPath, const std::vector<const PdfNativePage*>& pages);
   // For each of `pages`, what undoes the transformation its own content
   // ends under, as the engine generates it: "" where there is none. The
@@ -99,4 +126,15 @@ class PdfNativeSaveJob {
   PdfNativeFontCache _fonts;
   QHash<QString, pdfium::Document*> _sources;
   std::size_t _pageCount = 0;
+  QElapsedTimer _stopwatch;
+  std::exception_ptr _failure;
+  // In the order of their index; the page given at position i is at
+  // _sortedPositions[i].
+  std::vector<PdfNativePage> _pages;
+  std::vector<std::size_t> _sortedPositions;
+  std::optional<PdfNativeSaveFile> _base;
+  bool _encrypted = false;
+  std::vector<int> _basePages;
+  // By position of the sorted pages.
+  std::vector<std::optional<PreparedPage>> _prepared;
 };

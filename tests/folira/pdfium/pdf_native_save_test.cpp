@@ -7,6 +7,7 @@
 #include "folira/pdfium/support/native_save_support.h"
 #include "folira/pdfium/support/test_pdf.h"
 #include "support/run_task.h"
+#include "toolkit/async/next_loop_turn.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -604,6 +608,48 @@ TEST_F(PdfNativeSave, TheLastSaveOfADocumentDisposesItAfterASuccessAndAFailure) 
   EXPECT_TRUE(failed->isDisposed());
   EXPECT_FALSE(QFile::exists(output("x.pdf")));
   EXPECT_THROW(tk::test::run(failed->saveWithNativeObjectsAndDispose(output("x.pdf"), {})), std::logic_error);
+}
+
+using PageObjects = PdfDocumentPdfium::PageObjects;
+
+// Objects that come a loop turn later, as a caller still making them gives
+// them; or their failure.
+QCoro::Task<PageObjects> objectsLater(PageObjects objects, bool fail) {
+  co_await tk::nextLoopTurn();
+  if (fail) throw std::runtime_error("objects failed");
+  co_return objects;
+}
+
+// Pages given out of their order, objects for a page not named as one that
+// may receive them and none for one that is: the save that arranges the
+// pages while their objects are made writes what the save given them at
+// once writes.
+TEST_F(PdfNativeSave, ObjectsGivenWhileThePagesAreArrangedDrawWhatTheyDrawGivenAtOnce) {
+  const QString source = threePages();
+  const auto open = [&] {
+    return std::dynamic_pointer_cast<PdfDocumentPdfium>(tk::test::run(PdfDocument::openFile(source)));
+  };
+  const std::vector<PdfNativePage> pages = {annotated(2), existing(0), annotated(1)};
+  native_save::save(source, output("reference.pdf"), pages);
+  std::vector<PdfNativePage> bare = pages;
+  PageObjects objects;
+  for (PdfNativePage& page : bare) objects.push_back(std::exchange(page.objects, {}));
+  const auto saved = open();
+  tk::test::run(saved->saveWithNativeObjectsAndDispose(output(), bare, {0, 1}, objectsLater(objects, false)));
+  EXPECT_TRUE(saved->isDisposed());
+  EXPECT_EQ(qpdfCheck(output()), 0);
+  EXPECT_EQ(textsOfPages(output()), textsOfPages(output("reference.pdf")));
+  for (int number = 1; number <= 3; ++number)
+    EXPECT_EQ(native_save::renderWithPoppler(output(), number, 72),
+              native_save::renderWithPoppler(output("reference.pdf"), number, 72))
+        << number;
+
+  const auto failed = open();
+  EXPECT_THROW(tk::test::run(failed->saveWithNativeObjectsAndDispose(output("x.pdf"), bare, {0, 2},
+                                                                     objectsLater(objects, true))),
+               std::runtime_error);
+  EXPECT_TRUE(failed->isDisposed());
+  EXPECT_FALSE(QFile::exists(output("x.pdf")));
 }
 
 TEST_F(PdfNativeSave, ADisposedDocumentRaisesAStateError) {
