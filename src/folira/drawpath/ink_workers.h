@@ -17,8 +17,12 @@
 // frame waits for them they have the core to themselves.
 class InkWorkers {
  public:
-  static constexpr int backingPriority = 1;
-  static constexpr int geometryPriority = 0;
+  // A task that the pool hands to an idle thread is queued at priority 0
+  // whatever it asked for, and a thread that has just been woken may take
+  // a later task of a higher priority first: so the highest is 0, lest a
+  // backing's first task wait behind the bands of the next.
+  static constexpr int backingPriority = 0;
+  static constexpr int geometryPriority = -1;
 
   static QThreadPool& pool();
 

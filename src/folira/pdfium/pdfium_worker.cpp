@@ -1,12 +1,17 @@
 #include "folira/pdfium/pdfium_worker.h"
 
 #include "folira/pdfium/pdf_exception.h"
+#include "toolkit/async/give_way_to_ui_thread.h"
 
 PdfiumWorker& PdfiumWorker::instance() {
   // Deliberately never destroyed: the thread lives until the process ends.
   static PdfiumWorker* worker = new PdfiumWorker();
   return *worker;
 }
+
+// A page rendered at a new zoom while the view shows the old image scaled
+// must not take half of a frame's core from the UI thread.
+PdfiumWorker::PdfiumWorker() { _thread.post([] { tk::giveWayToTheUiThreadOnThisThread(); }); }
 
 quint64 PdfiumWorker::submittedJobCount() const { return _thread.postedJobCount(); }
 

@@ -58,7 +58,7 @@ class PdfiumWorker {
     std::function<void()> run;
   };
 
-  PdfiumWorker() = default;
+  PdfiumWorker();
   static std::string textFormOf(std::exception_ptr error);
   template <typename Job>
   static auto promisedJob(Job job) -> std::pair<std::function<void()>, QFuture<std::invoke_result_t<Job&>>>;

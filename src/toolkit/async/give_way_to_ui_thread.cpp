@@ -16,6 +16,13 @@ namespace {
 // high enough that the workers keep their share beside other programs.
 constexpr int kWorkerNiceness = 5;
 
+#ifdef Q_OS_LINUX
+bool lowerThisThread() {
+  const int current = getpriority(PRIO_PROCESS, gettid());
+  return setpriority(PRIO_PROCESS, gettid(), std::max(current, kWorkerNiceness)) == 0;
+}
+#endif
+
 }  // namespace
 
 void tk::giveWayToTheUiThread(const QThreadPool& pool) {
@@ -24,9 +31,14 @@ void tk::giveWayToTheUiThread(const QThreadPool& pool) {
   // for it: only a thread found in this pool lowers itself, and only once.
   thread_local bool lowered = false;
   if (lowered || !pool.contains(QThread::currentThread())) return;
-  const int current = getpriority(PRIO_PROCESS, gettid());
-  lowered = setpriority(PRIO_PROCESS, gettid(), std::max(current, kWorkerNiceness)) == 0;
+  lowered = lowerThisThread();
 #else
   (void)pool;
+#endif
+}
+
+void tk::giveWayToTheUiThreadOnThisThread() {
+#ifdef Q_OS_LINUX
+  lowerThisThread();
 #endif
 }

@@ -11,5 +11,8 @@ namespace tk {
 // A thread that is not the pool's (one waiting for a task that has not
 // started runs it itself) keeps its own, as it could never raise it again.
 void giveWayToTheUiThread(const QThreadPool& pool);
+// The same for a thread that runs only a worker's jobs (a job thread of its
+// own), called on it before its first job.
+void giveWayToTheUiThreadOnThisThread();
 
 }  // namespace tk

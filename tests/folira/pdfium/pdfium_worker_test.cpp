@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 template <typename T>
@@ -37,6 +42,19 @@ class RunOrder {
   std::mutex _mutex;
   std::vector<int> _order;
 };
+
+#ifdef Q_OS_LINUX
+int niceness() { return getpriority(PRIO_PROCESS, gettid()); }
+
+// A render at a new zoom shares one core with the frames that show the old
+// image: the worker gives way, the UI thread keeps its own.
+TEST(PdfiumWorker, RendersBelowTheUiThreadsPriority) {
+  const int uiNiceness = niceness();
+  if (uiNiceness > 0) GTEST_SKIP() << "the tests run below the usual priority already";
+  EXPECT_GT(PdfiumWorker::instance().compute([] { return niceness(); }).result(), uiNiceness);
+  EXPECT_EQ(niceness(), uiNiceness);
+}
+#endif
 
 TEST(PdfiumWorker, RunsJobsOneAtATimeInSubmissionOrder) {
   RunOrder runs;
