@@ -536,7 +536,10 @@ e2e_await_exit() {
   if tail -c "+$E2E_LOG_START" "$E2E_ROOT/app.log" | grep -E "$E2E_FAILED_WRITE_LINES" >&2; then
     e2e_fail "a write of the app to its database failed"
   fi
-  if [ -e "$E2E_DB-journal" ] || [ -s "$E2E_DB-wal" ]; then
+  # An empty journal, as a process killed just after making it leaves, has
+  # nothing to recover: SQLite leaves it until the next write and never
+  # reads it as one to roll back.
+  if [ -s "$E2E_DB-journal" ] || [ -s "$E2E_DB-wal" ]; then
     e2e_fail "the database was left with a journal to recover at the next start"
   fi
   echo "e2e: ok: the app exited cleanly in $took ms"

@@ -295,13 +295,7 @@ void CanvasTileCache::_layChangesIntoImage(Tile& tile, const AreaQuery& query) {
     image = layPatch(std::move(image), lay, tile.staleRects, origin, scale);
   }
   tile.image = std::move(image);
-  tile.picture.reset();
-  tile.patchRegions.clear();
-  tile.staleRects.clear();
-  tile.staleRecorded = 0;
-  tile.additions.clear();
-  tile.additionsRecorded = 0;
-  tile.overlay.reset();
+  _forgetPendingChanges(tile);
   if (_rasteringSerials.contains(tile.serial)) tile.serial = ++_nextSerial;
   _bytes += _tileBytes(tile);
 }
@@ -664,6 +658,16 @@ void CanvasTileCache::_advance(const QString& scope, qint64 revision, const std:
   }
 }
 
+void CanvasTileCache::_forgetPendingChanges(Tile& tile) {
+  tile.picture.reset();
+  tile.patchRegions.clear();
+  tile.staleRects.clear();
+  tile.staleRecorded = 0;
+  tile.additions.clear();
+  tile.additionsRecorded = 0;
+  tile.overlay.reset();
+}
+
 bool CanvasTileCache::_showEarlierImage(Tile& tile, qint64 shownRevision) {
   if (!tile.earlier || tile.earlier->revision != tile.revision) return false;
   _bytes -= _tileBytes(tile);
@@ -673,13 +677,7 @@ bool CanvasTileCache::_showEarlierImage(Tile& tile, qint64 shownRevision) {
   tile.imageRect = tile.earlier->imageRect;
   tile.rasterScale = tile.earlier->rasterScale;
   tile.earlier = std::move(replaced);
-  tile.picture.reset();
-  tile.patchRegions.clear();
-  tile.staleRects.clear();
-  tile.staleRecorded = 0;
-  tile.additions.clear();
-  tile.additionsRecorded = 0;
-  tile.overlay.reset();
+  _forgetPendingChanges(tile);
   // A raster on its way lays its changes over the image just replaced.
   tile.serial = ++_nextSerial;
   _bytes += _tileBytes(tile);

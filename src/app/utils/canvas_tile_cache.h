@@ -270,6 +270,8 @@ class CanvasTileCache {
   // shows that revision, it becomes the tile's image again and the image it
   // replaces, if it showed shownRevision whole, the earlier one. False when
   // there is none to show.
+  // The tile's image holds every change: nothing is left to record or lay.
+  static void _forgetPendingChanges(Tile& tile);
   bool _showEarlierImage(Tile& tile, qint64 shownRevision);
   // Of a tile that shows all of shownRevision.
   void _keepEarlierImage(Tile& tile, qint64 shownRevision);

@@ -129,6 +129,31 @@ std::pair<QImage, QImage> tiledAndDirect(CanvasTileCache& cache, const Scene& sc
   return {tiled, direct};
 }
 
+// A line put into or taken out of the scene, as a commit would.
+struct LineChange {
+  QLineF line;
+  bool added;
+};
+
+void applyChange(Scene& scene, CanvasTileCache& cache, const LineChange& change, qint64 revision) {
+  if (change.added) {
+    scene.lines.push_back(change.line);
+  } else {
+    std::erase(scene.lines, change.line);
+  }
+  cache.advanceRevision("doc", revision, {QRectF(change.line.p1(), change.line.p2()).normalized().adjusted(-4, -4, 4, 4)});
+}
+
+// What the tiles show of the visible area has the very pixels of direct
+// painting.
+void expectShownAsDirectPainting(CanvasTileCache& cache, const Scene& scene, qint64 revision, const QRectF& visible) {
+  const auto [tiled, direct] = tiledAndDirect(cache, scene, revision, visible);
+  const QRect shown = visible.toRect();
+  const auto [average, opposite] = differenceOf(tiled.copy(shown), direct.copy(shown));
+  EXPECT_LT(average, 0.05);
+  EXPECT_EQ(opposite, 0);
+}
+
 TEST(CanvasTileCache, QuantisesGridScalesToPowersOfTwo) {
   const struct {
     double display;
@@ -182,11 +207,7 @@ TEST_F(CanvasTileCacheOverFourTiles, PaintingFromTilesEqualsPaintingDirectly) { 
 // Laid at the view's scale, with their record margin, tiles are copied
 // pixel for pixel, not resampled.
 TEST_F(CanvasTileCacheOverFourTiles, TilesAtTheViewsScaleShowTheVeryPixelsOfDirectPainting) {
-  const auto [tiled, direct] = tiledAndDirect(cache, scene, 1, visible);
-  const QRect shown = visible.toRect();
-  const auto [average, opposite] = differenceOf(tiled.copy(shown), direct.copy(shown));
-  EXPECT_LT(average, 0.05);
-  EXPECT_EQ(opposite, 0);
+  expectShownAsDirectPainting(cache, scene, 1, visible);
 }
 
 TEST_F(CanvasTileCacheOverFourTiles, ARevisionOfOneRegionKeepsTheOtherTiles) {
@@ -266,31 +287,18 @@ TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
 
   // Each change meets strokes of the grid, which are painted directly there
   // until the tile is laid again.
-  const struct {
-    QLineF line;
-    bool added;
-  } changes[] = {
+  const LineChange changes[] = {
       {QLineF(100, 100, 160, 130), true}, {QLineF(490, 500, 540, 530), true}, {QLineF(100, 100, 160, 130), false}};
   qint64 revision = 1;
   for (const auto& change : changes) {
     SCOPED_TRACE(revision);
-    if (change.added) {
-      scene.lines.push_back(change.line);
-    } else {
-      std::erase(scene.lines, change.line);
-    }
-    cache.advanceRevision("doc", ++revision,
-                          {QRectF(change.line.p1(), change.line.p2()).normalized().adjusted(-4, -4, 4, 4)});
+    applyChange(scene, cache, change, ++revision);
     const int mostPainted = mostPaintedUntilLaid(cache, scene, visible, revision, painted);
     EXPECT_EQ(painted, 0);
     // A tile holds 256 strokes; a change meets a handful.
     EXPECT_LT(mostPainted, 40);
     EXPECT_EQ(cache.debugImageCount(), 4);
-    const auto [tiled, direct] = tiledAndDirect(cache, scene, revision, visible);
-    const QRect shown = visible.toRect();
-    const auto [average, opposite] = differenceOf(tiled.copy(shown), direct.copy(shown));
-    EXPECT_LT(average, 0.05);
-    EXPECT_EQ(opposite, 0);
+    expectShownAsDirectPainting(cache, scene, revision, visible);
   }
 }
 
@@ -306,23 +314,14 @@ TEST(CanvasTileCache, FramesWithoutATurnBetweenThemLayAChangeOnce) {
   const QRectF visible(0, 0, 1023, 1023);
   paintUntilRasterised(cache, scene, visible, 4);
   ASSERT_EQ(cache.debugImageCount(), 4);
-  const struct {
-    QLineF line;
-    bool added;
-  } changes[] = {// Inside one tile, across the corner of all four, and away again.
+  const LineChange changes[] = {// Inside one tile, across the corner of all four, and away again.
                  {QLineF(100, 100, 160, 130), true},
                  {QLineF(490, 490, 540, 530), true},
                  {QLineF(100, 100, 160, 130), false}};
   qint64 revision = 1;
   for (const auto& change : changes) {
     SCOPED_TRACE(revision);
-    if (change.added) {
-      scene.lines.push_back(change.line);
-    } else {
-      std::erase(scene.lines, change.line);
-    }
-    cache.advanceRevision("doc", ++revision,
-                          {QRectF(change.line.p1(), change.line.p2()).normalized().adjusted(-4, -4, 4, 4)});
+    applyChange(scene, cache, change, ++revision);
     QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
     std::vector<int> paintedPerFrame;
     for (int frame = 0; frame < 2; ++frame) {
@@ -333,11 +332,7 @@ TEST(CanvasTileCache, FramesWithoutATurnBetweenThemLayAChangeOnce) {
     }
     EXPECT_GT(paintedPerFrame[0], 0);
     EXPECT_EQ(paintedPerFrame[1], 0);
-    const auto [tiled, direct] = tiledAndDirect(cache, scene, revision, visible);
-    const QRect shown = visible.toRect();
-    const auto [average, opposite] = differenceOf(tiled.copy(shown), direct.copy(shown));
-    EXPECT_LT(average, 0.05);
-    EXPECT_EQ(opposite, 0);
+    expectShownAsDirectPainting(cache, scene, revision, visible);
   }
 }
 
