@@ -248,6 +248,19 @@ void logPageStart(const PdfExportPageSnapshot& page, int index, int count) {
                            .arg(page.extracts.size());
 }
 
+// Whether the length of (x, y) is certainly below `reach`, told from the
+// squares without the square root: the margin is far above the rounding of
+// either side, so no length that std::hypot would put at or above `reach`
+// is ever taken for one below it. Squares near underflow or overflow are
+// not trusted.
+bool surelyWithin(double x, double y, double reach) {
+  constexpr double kMargin = 1 - 1e-9;
+  constexpr double kSmallestReach = 1e-150;
+  constexpr double kLargestReach = 1e150;
+  if (!(reach > kSmallestReach && reach < kLargestReach)) return false;
+  return x * x + y * y < reach * reach * kMargin;
+}
+
 }  // namespace
 
 QCoro::Task<> PdfDocumentExportService::_exportEditableAsync(PdfDocumentExportSnapshot snapshot, QString outputPath,
@@ -549,9 +562,11 @@ std::vector<DrawPoint> PdfDocumentExportService::_simplifyDrawPathPoints(const s
       const DrawPoint& p = points[j];
       const double u =
           lengthSquared > 0.000001 ? std::clamp(((p.x - start.x) * dx + (p.y - start.y) * dy) / lengthSquared, 0.0, 1.0) : 0;
-      const double e = std::hypot(p.x - (start.x + u * dx), p.y - (start.y + u * dy));
+      const double offX = p.x - (start.x + u * dx);
+      const double offY = p.y - (start.y + u * dy);
       const double q = std::abs(p.pressure - (start.pressure + u * (end.pressure - start.pressure)));
-      const double score = std::max(e / distanceTolerance, q / pressureTolerance);
+      if (q / pressureTolerance <= best && surelyWithin(offX, offY, best * distanceTolerance)) continue;
+      const double score = std::max(std::hypot(offX, offY) / distanceTolerance, q / pressureTolerance);
       if (score > best) {
         best = score;
         bestIndex = j;

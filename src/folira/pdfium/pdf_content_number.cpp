@@ -64,21 +64,53 @@ constexpr int decimalDigitsOf(std::uint32_t value) {
          int(value >= 100000) + int(value >= 1000000) + int(value >= 10000000) + int(value >= 100000000);
 }
 
-// The `count` decimal digits of `value` at `out`, most significant first.
-void writeDigits(char* out, std::uint32_t value, int count) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char* at = out + count;
-  for (; value >= 100; value /= 100) {
-    at -= 2;
-    std::memcpy(at, kPairs + 2 * (value % 100), 2);
-  }
-  if (value >= 10)
-    std::memcpy(at - 2, kPairs + 2 * value, 2);
-  else
-    at[-1] = char('0' + value);
+static_assert(std::endian::native == std::endian::little, "digit bytes are laid out for little-endian words");
+
+// The eight decimal digits of `value` (below 10^8), one a byte, the most
+// significant first in memory. All lanes are split at once (halves, then
+// hundreds, then tens), not digit after digit.
+constexpr std::uint64_t eightDigitValues(std::uint32_t value) {
+  const std::uint64_t halves = value / 10000 | std::uint64_t(value % 10000) << 32;
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t quarters = hundreds | (halves - 100 * hundreds) << 16;
+  const std::uint64_t tens = (quarters * 103 >> 10) & 0x000F000F000F000FULL;
+  return tens | (quarters - 10 * tens) << 8;
+}
+
+// A number's significant digits as characters: the first eight, one a
+// byte, and the ninth in the lowest byte of another word.
+struct SignificantDigits {
+  std::uint64_t firstEight = 0;
+  std::uint64_t ninth = 0;
+  int length = 0;
+};
+
+// Of a number of at most nine digits, without the trailing zeros.
+SignificantDigits significantDigitsOf(std::uint32_t value) {
+  constexpr std::uint32_t kEightDigitLimit = 100000000;
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+  const std::uint32_t leading = value / kEightDigitLimit;
+  const std::uint64_t lower = eightDigitValues(value - leading * kEightDigitLimit);
+  // The last digit is the word's highest byte.
+  const int trailingZeros = lower == 0 ? 8 : std::countl_zero(lower) / 8;
+  const int count = decimalDigitsOf(value);
+  const std::uint64_t characters = lower + kZeros;
+  // Without leading zeros, chosen without a branch as above.
+  const std::uint64_t firstOfNine = ('0' + leading) | (characters << 8);
+  const std::uint64_t firstOfFewer = characters >> 8 * std::max(kDigits - 1 - count, 0);
+  const bool nine = count == kDigits;
+  return {nine ? firstOfNine : firstOfFewer, nine ? characters >> 56 : 0, count - trailingZeros};
+}
+
+// Nine characters from `digits` at `out`.
+void writeDigits(char* out, const SignificantDigits& digits) {
+  std::memcpy(out, &digits.firstEight, sizeof digits.firstEight);
+  out[8] = char(digits.ninth);
+}
+
+// The eight characters from the digit at `at` (1 to 8) on.
+std::uint64_t digitsFrom(const SignificantDigits& digits, int at) {
+  return digits.firstEight >> (8 * at - 8) >> 8 | digits.ninth << (64 - 8 * at);
 }
 
 }  // namespace
@@ -97,32 +129,31 @@ char* writePdfContentNumber(char* end, float value) {
   const int decimalExponent = kDecimalExponents[std::size_t(binaryExponentOf(value) - kLowestBinaryExponent)];
   int shift = decimalExponent - (kDigits - 1);
   const double scale = kScales[std::size_t(-shift - kLowestScale)];
-  auto digits = static_cast<std::uint32_t>(value * scale + 0.5);
-  if (digits > kNineDigitLimit) {
-    shift += 1;
-    digits = static_cast<std::uint32_t>(value * (scale * 0.1) + 0.5);
-  }
-  while (digits % 10 == 0) {
-    digits /= 10;
-    ++shift;
-  }
-  // The digits go straight to their place; a point inside them moves the
-  // fraction's few digits one further.
-  const int count = decimalDigitsOf(digits);
-  const int beforePoint = count + shift;
+  // Both roundings are made and one is picked: which one it is follows the
+  // leading digit, which no branch predictor guesses.
+  const auto nineDigits = static_cast<std::uint32_t>(value * scale + 0.5);
+  const auto eightDigits = static_cast<std::uint32_t>(value * (scale * 0.1) + 0.5);
+  const bool tooManyDigits = nineDigits > kNineDigitLimit;
+  const std::uint32_t digits = tooManyDigits ? eightDigits : nineDigits;
+  shift += int(tooManyDigits);
+  // Nine characters are always written: what lies past the end is written
+  // over by whatever follows.
+  const SignificantDigits significant = significantDigitsOf(digits);
+  const int beforePoint = decimalDigitsOf(digits) + shift;
   if (beforePoint <= 0) {
     *end++ = '.';
     end = std::fill_n(end, -beforePoint, '0');
-    writeDigits(end, digits, count);
-    return end + count;
+    writeDigits(end, significant);
+    return end + significant.length;
   }
-  writeDigits(end, digits, count);
-  if (beforePoint < count) {
-    for (int at = count; at > beforePoint; --at) end[at] = end[at - 1];
+  writeDigits(end, significant);
+  if (beforePoint < significant.length) {
+    const std::uint64_t fraction = digitsFrom(significant, beforePoint);
     end[beforePoint] = '.';
-    return end + count + 1;
+    std::memcpy(end + beforePoint + 1, &fraction, sizeof fraction);
+    return end + significant.length + 1;
   }
-  return std::fill_n(end + count, shift, '0');
+  return std::fill_n(end + significant.length, beforePoint - significant.length, '0');
 }
 
 void appendPdfContentNumber(QByteArray& out, float value) {

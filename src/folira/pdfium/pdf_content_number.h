@@ -12,5 +12,6 @@ void appendPdfContentNumber(QByteArray& out, float value);
 // The longest spelling: a sign, a point, 45 zeros and nine digits.
 constexpr int kPdfContentNumberMaxLength = 56;
 // The same spelling written at `out`, which has room for
-// kPdfContentNumberMaxLength characters; the end of what was written.
+// kPdfContentNumberMaxLength characters, some of which past the returned
+// end may be written over; the end of what was written.
 char* writePdfContentNumber(char* out, float value);

@@ -196,6 +196,25 @@ TEST(PdfExportPointsTest, SmoothingAndSimplificationKeepWhatTheShapeNeeds) {
   EXPECT_LT(kept.size(), pressed.size());
 }
 
+// Two points nearly or exactly as far from the chord: the farther one is
+// kept, and of equal ones the first; a hair's difference decides.
+TEST(PdfExportPointsTest, SimplificationKeepsTheFarthestOfNearlyEqualPoints) {
+  struct Case {
+    double firstOffset;
+    double secondOffset;
+    double keptX;
+  };
+  const double far = 0.9;
+  const double hairFarther = far * (1 + 1e-10);
+  for (const Case& c : {Case{far, hairFarther, 11}, Case{hairFarther, far, 10}, Case{far, far, 10}}) {
+    const std::vector<DrawPoint> points{{0, 0, 0.5}, {10, c.firstOffset, 0.5}, {11, c.secondOffset, 0.5}, {21, 0, 0.5}};
+    const auto kept = Service::_simplifyDrawPathPoints(points, 0.3, 0.1);
+    std::vector<double> keptX;
+    for (const DrawPoint& point : kept) keptX.push_back(point.x);
+    EXPECT_EQ(keptX, (std::vector<double>{0, c.keptX, 21})) << c.firstOffset << " " << c.secondOffset;
+  }
+}
+
 TEST_F(PdfDocumentExportServiceTest, SnapshotFollowsThePageOrderAndLeavesHiddenThingsOut) {
   exPage("blank", 2, ExPageType::empty);
   stroke("b", 1, "shown", at(5));
