@@ -485,6 +485,9 @@ void BM_CanvasPaste(benchmark::State& state) {
   const tk::test::EmptySystemClipboard clipboard;
   // The paste asks for the layer it writes on.
   tk::Container::instance().put<DocumentLayerController>(std::make_shared<OneLayerController>());
+  // What the user copies is what they see: the outlines of the strokes are
+  // built, as they are once a canvas has been shown a while.
+  waitForQuietInk();
   const int pointer = nextPointer++;
   lassoAround(QRectF(-2, -2, 200, 502), pointer);
   send(*dense, Phase::up, {-2, 500}, pointer);

@@ -29,28 +29,51 @@ void appendStep(std::vector<qint16>& steps, std::int64_t step) {
                              static_cast<qint16>(static_cast<std::uint16_t>(bits & 0xFFFF))});
 }
 
-// None unless every coordinate lies on the grid, comes back from it exactly,
-// pairs with another, and steps less than 32 bits from the one before.
+// Coordinates, x and y in turn, as steps; gives up unless each lies on the
+// grid, comes back from it exactly and steps less than 32 bits from the one
+// before.
+class StepWriter {
+ public:
+  // The first point's coordinates are mostly long steps from the origin.
+  explicit StepWriter(std::size_t coordinates) { _steps.reserve(coordinates + 4); }
+
+  bool add(float coordinate) {
+    const double scaled = double(coordinate) * kOutlineGrid;
+    if (!std::isfinite(scaled) || std::abs(scaled) > kGridReach) return false;
+    const std::int64_t grid = nearestWhole(scaled);
+    std::int64_t& previous = _previous[_axis];
+    const std::int64_t step = grid - previous;
+    if (fromGrid(grid) != coordinate || step < std::numeric_limits<std::int32_t>::min() ||
+        step > std::numeric_limits<std::int32_t>::max()) {
+      return false;
+    }
+    appendStep(_steps, step);
+    previous = grid;
+    _axis ^= 1;
+    return true;
+  }
+
+  std::vector<qint16> take() {
+    _steps.shrink_to_fit();
+    return std::move(_steps);
+  }
+
+ private:
+  std::vector<qint16> _steps;
+  std::int64_t _previous[2] = {0, 0};
+  std::size_t _axis = 0;
+};
+
+// None unless every coordinate goes into steps and pairs with another.
 std::optional<std::vector<qint16>> stepsOf(const std::vector<float>& points) {
   if (points.size() % 2 != 0) return std::nullopt;
-  std::vector<qint16> steps;
-  // The first point's coordinates are mostly long steps from the origin.
-  steps.reserve(points.size() + 4);
-  std::int64_t previous[2] = {0, 0};
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const double scaled = double(points[i]) * kOutlineGrid;
-    if (!std::isfinite(scaled) || std::abs(scaled) > kGridReach) return std::nullopt;
-    const std::int64_t grid = nearestWhole(scaled);
-    const std::int64_t step = grid - previous[i % 2];
-    if (fromGrid(grid) != points[i] || step < std::numeric_limits<std::int32_t>::min() ||
-        step > std::numeric_limits<std::int32_t>::max()) {
-      return std::nullopt;
-    }
-    appendStep(steps, step);
-    previous[i % 2] = grid;
-  }
-  return steps;
+  StepWriter writer(points.size());
+  for (float coordinate : points)
+    if (!writer.add(coordinate)) return std::nullopt;
+  return writer.take();
 }
+
+float shiftedBy(float coordinate, double shift) { return static_cast<float>(double(coordinate) + shift); }
 
 }  // namespace
 
@@ -58,7 +81,6 @@ OutlineContours::OutlineContours(std::vector<float> points, std::vector<quint32>
   _kept.ends = std::move(ends);
   if (std::optional<std::vector<qint16>> steps = stepsOf(points)) {
     _kept.steps = std::move(*steps);
-    _kept.steps.shrink_to_fit();
   } else {
     _kept.floats = std::move(points);
     _kept.floats.shrink_to_fit();
@@ -71,6 +93,29 @@ OutlineContours OutlineContours::ofFloats(std::vector<float> points, std::vector
   outline._kept.floats = std::move(points);
   outline._kept.ends = std::move(ends);
   return outline;
+}
+
+// Steps go straight into steps, without a list of the points in between.
+OutlineContours OutlineContours::shifted(QPointF shift) const {
+  if (_kept.floats.empty()) {
+    StepWriter writer(_kept.steps.size());
+    bool onGrid = true;
+    _forEachPoint([&](float x, float y) {
+      onGrid = onGrid && writer.add(shiftedBy(x, shift.x())) && writer.add(shiftedBy(y, shift.y()));
+    });
+    if (onGrid) {
+      OutlineContours outline;
+      outline._kept.steps = writer.take();
+      outline._kept.ends = _kept.ends;
+      return outline;
+    }
+  }
+  std::vector<float> points = this->points();
+  for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+    points[i] = shiftedBy(points[i], shift.x());
+    points[i + 1] = shiftedBy(points[i + 1], shift.y());
+  }
+  return OutlineContours(std::move(points), _kept.ends);
 }
 
 std::optional<OutlineContours> OutlineContours::fromKept(Kept kept) {

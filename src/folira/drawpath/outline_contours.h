@@ -39,6 +39,9 @@ class OutlineContours {
   static std::optional<OutlineContours> fromKept(Kept kept);
 
   std::vector<float> points() const;
+  // The contours moved, each coordinate rounded to a float as it would be
+  // in the points moved one by one and kept again.
+  OutlineContours shifted(QPointF shift) const;
   const std::vector<quint32>& ends() const { return _kept.ends; }
   // Pairs of finite numbers, and contour ends that rise to the point count.
   bool isWellFormed() const;

@@ -512,10 +512,7 @@ FinishedPtr shiftedFinished(const StrokeGeometryGenerator::Finished& kept, QPoin
   Runs runs = kept.runs;
   for (StrokeBuff& run : runs) {
     shiftPairs(run.positions, shift);
-    if (!run.outline) continue;
-    std::vector<float> points = run.outline->points();
-    shiftPairs(points, shift);
-    run.outline = OutlineContours(std::move(points), run.outline->ends());
+    if (run.outline) run.outline = run.outline->shifted(shift);
   }
   return std::make_shared<const StrokeGeometryGenerator::Finished>(StrokeGeometryGenerator::Finished{std::move(runs)});
 }

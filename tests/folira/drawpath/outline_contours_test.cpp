@@ -207,4 +207,35 @@ TEST(OutlineContours, PointsComeBackExactlyAsGiven) {
   }
 }
 
+// Moved in place, the contours are kept as those made of their points
+// moved one by one: on the grid or not, moved off it, to where a step
+// needs 32 bits, or beyond the grid's reach.
+TEST(OutlineContours, ShiftedContoursAreThoseOfTheirPointsShifted) {
+  struct Case {
+    const char* name;
+    std::vector<float> points;
+    QPointF shift;
+  };
+  const Case cases[] = {
+      {"steps moved along the grid", kFramePoints, {3.5, -2.25}},
+      {"steps moved off the grid", kFramePoints, {0.1, 1e-7}},
+      {"steps rounded far from the origin", {3527.7f, 3600.25f, 3528.1f, 3601, 3529, 3600}, {412.3456789, 250.1}},
+      {"steps moved to where they are long", {0, 0, 300.5f, 0, 300.5f, -300.5f}, {40000, -40000}},
+      {"steps moved beyond the grid", kFramePoints, {1e12, 0}},
+      {"floats moved", {0.1f, 0.2f, 1e-9f, 3e30f, 5, 5}, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> moved = c.points;
+    for (std::size_t i = 0; i + 1 < moved.size(); i += 2) {
+      moved[i] = static_cast<float>(double(moved[i]) + c.shift.x());
+      moved[i + 1] = static_cast<float>(double(moved[i + 1]) + c.shift.y());
+    }
+    const std::vector<quint32> ends{std::uint32_t(c.points.size() / 2)};
+    const OutlineContours shifted = OutlineContours(c.points, ends).shifted(c.shift);
+    EXPECT_EQ(shifted, OutlineContours(moved, ends));
+    EXPECT_EQ(shifted.points(), moved);
+  }
+}
+
 }  // namespace
