@@ -274,17 +274,24 @@ Lines shortStrokes(double width, double height, double pitch = 32) {
   return lines;
 }
 
-// A commit lays its tile again from the items near it, over the old image,
-// and the laid tile still shows the very pixels of direct painting.
-TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
+// Four tiles laid over a grid of short strokes, whose painting is counted.
+class CanvasTileCacheOverAGridOfStrokes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scene.painter = countingPainter(painted);
+    paintUntilRasterised(cache, scene, visible, 4);
+    ASSERT_EQ(cache.debugImageCount(), 4);
+  }
+
   Scene scene{shortStrokes(1024, 1024)};
   int painted = 0;
-  scene.painter = countingPainter(painted);
-  CanvasTileCache cache([] {});
-  const QRectF visible(0, 0, 1023, 1023);
-  paintUntilRasterised(cache, scene, visible, 4);
-  ASSERT_EQ(cache.debugImageCount(), 4);
+  CanvasTileCache cache{[] {}};
+  const QRectF visible{0, 0, 1023, 1023};
+};
 
+// A commit lays its tile again from the items near it, over the old image,
+// and the laid tile still shows the very pixels of direct painting.
+TEST_F(CanvasTileCacheOverAGridOfStrokes, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
   // Each change meets strokes of the grid, which are painted directly there
   // until the tile is laid again.
   const LineChange changes[] = {
@@ -306,14 +313,7 @@ TEST(CanvasTileCache, ACommitLaysOnlyTheItemsNearItOverTheTilesImage) {
 // event loop, in which a worker's image could come in: the first frame after
 // a change lays the items there into the images it meets, and the next
 // paints no item, showing the very pixels of direct painting.
-TEST(CanvasTileCache, FramesWithoutATurnBetweenThemLayAChangeOnce) {
-  Scene scene{shortStrokes(1024, 1024)};
-  int painted = 0;
-  scene.painter = countingPainter(painted);
-  CanvasTileCache cache([] {});
-  const QRectF visible(0, 0, 1023, 1023);
-  paintUntilRasterised(cache, scene, visible, 4);
-  ASSERT_EQ(cache.debugImageCount(), 4);
+TEST_F(CanvasTileCacheOverAGridOfStrokes, FramesWithoutATurnBetweenThemLayAChangeOnce) {
   const LineChange changes[] = {// Inside one tile, across the corner of all four, and away again.
                  {QLineF(100, 100, 160, 130), true},
                  {QLineF(490, 490, 540, 530), true},
