@@ -116,6 +116,9 @@ class PdfNativeSave : public testing::Test {
  protected:
   QString output(const QString& name = "out.pdf") const { return dir.path() + "/" + name; }
   QString threePages() const { return pagesOfText(dir.path(), "three.pdf", {"one", "two", "three"}); }
+  static std::shared_ptr<PdfDocumentPdfium> openPdfium(const QString& path) {
+    return std::dynamic_pointer_cast<PdfDocumentPdfium>(tk::test::run(PdfDocument::openFile(path)));
+  }
 
   QTemporaryDir dir;
 };
@@ -576,7 +579,7 @@ TEST_F(PdfNativeSave, PagesKeepTheirOwnGeometryAfterASaveRearrangedTheDocument) 
   std::vector<test_pdf::Page> pages(300);
   pages.back().extra = "/Rotate 90 /CropBox [20 30 500 760]";
   const QString source = test_pdf::write(dir.path(), "long.pdf", test_pdf::Builder(pages).build());
-  const auto document = std::dynamic_pointer_cast<PdfDocumentPdfium>(tk::test::run(PdfDocument::openFile(source)));
+  const auto document = openPdfium(source);
   tk::test::run(document->saveWithNativeObjects(output(), {copied(0, 299), copied(1, 0)}));
   const PdfPage& last = *document->pages().back();
   EXPECT_EQ(last.rotation(), PdfPageRotation::clockwise90);
@@ -590,19 +593,16 @@ TEST_F(PdfNativeSave, PagesKeepTheirOwnGeometryAfterASaveRearrangedTheDocument) 
 // closes the document after it, whether it wrote its file or failed.
 TEST_F(PdfNativeSave, TheLastSaveOfADocumentDisposesItAfterASuccessAndAFailure) {
   const QString source = threePages();
-  const auto open = [&] {
-    return std::dynamic_pointer_cast<PdfDocumentPdfium>(tk::test::run(PdfDocument::openFile(source)));
-  };
   const std::vector<PdfNativePage> pages = {existing(0), annotated(1), existing(2)};
   native_save::save(source, output("reference.pdf"), pages);
-  const auto saved = open();
+  const auto saved = openPdfium(source);
   tk::test::run(saved->saveWithNativeObjectsAndDispose(output(), pages));
   EXPECT_TRUE(saved->isDisposed());
   EXPECT_EQ(native_save::renderWithPoppler(output(), 2, 72),
             native_save::renderWithPoppler(output("reference.pdf"), 2, 72));
   EXPECT_EQ(textsOfPages(output()), textsOfPages(output("reference.pdf")));
 
-  const auto failed = open();
+  const auto failed = openPdfium(source);
   EXPECT_THROW(tk::test::run(failed->saveWithNativeObjectsAndDispose(output("x.pdf"), {copied(0, 99)})),
                PdfiumJobFailure);
   EXPECT_TRUE(failed->isDisposed());
@@ -626,15 +626,12 @@ QCoro::Task<PageObjects> objectsLater(PageObjects objects, bool fail) {
 // once writes.
 TEST_F(PdfNativeSave, ObjectsGivenWhileThePagesAreArrangedDrawWhatTheyDrawGivenAtOnce) {
   const QString source = threePages();
-  const auto open = [&] {
-    return std::dynamic_pointer_cast<PdfDocumentPdfium>(tk::test::run(PdfDocument::openFile(source)));
-  };
   const std::vector<PdfNativePage> pages = {annotated(2), existing(0), annotated(1)};
   native_save::save(source, output("reference.pdf"), pages);
   std::vector<PdfNativePage> bare = pages;
   PageObjects objects;
   for (PdfNativePage& page : bare) objects.push_back(std::exchange(page.objects, {}));
-  const auto saved = open();
+  const auto saved = openPdfium(source);
   tk::test::run(saved->saveWithNativeObjectsAndDispose(output(), bare, {0, 1}, objectsLater(objects, false)));
   EXPECT_TRUE(saved->isDisposed());
   EXPECT_EQ(qpdfCheck(output()), 0);
@@ -644,7 +641,7 @@ TEST_F(PdfNativeSave, ObjectsGivenWhileThePagesAreArrangedDrawWhatTheyDrawGivenA
               native_save::renderWithPoppler(output("reference.pdf"), number, 72))
         << number;
 
-  const auto failed = open();
+  const auto failed = openPdfium(source);
   EXPECT_THROW(tk::test::run(failed->saveWithNativeObjectsAndDispose(output("x.pdf"), bare, {0, 2},
                                                                      objectsLater(objects, true))),
                std::runtime_error);
@@ -653,8 +650,7 @@ TEST_F(PdfNativeSave, ObjectsGivenWhileThePagesAreArrangedDrawWhatTheyDrawGivenA
 }
 
 TEST_F(PdfNativeSave, ADisposedDocumentRaisesAStateError) {
-  const auto document = std::dynamic_pointer_cast<PdfDocumentPdfium>(
-      tk::test::run(PdfDocument::openFile(threePages())));
+  const auto document = openPdfium(threePages());
   tk::test::run(document->dispose());
   try {
     tk::test::run(document->saveWithNativeObjects(output(), {}));
