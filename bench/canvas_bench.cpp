@@ -7,6 +7,7 @@
 // lasso over all 10,000 strokes, the frames of a drag of 2,000 selected
 // ones against a pan of the canvas unselected, and a paste of 2,000 copied
 // strokes.
+#include "../tools/idle_wait.h"
 #include "support/empty_system_clipboard.h"
 #include "support/one_layer_controller.h"
 #include "../tools/pdf_view_scene.h"
@@ -148,18 +149,14 @@ void closeAll() {
 }
 
 void settle(int ms = 300) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  idle_wait::forMs(ms);
 }
 
 std::unique_ptr<InfiniteCanvasView> show(const QString& scope) {
   auto view = std::make_unique<InfiniteCanvasView>(InfiniteCanvasView::Params{.filePathName = scope});
   view->resize(1200, 800);
   view->show();
-  QElapsedTimer timer;
-  timer.start();
-  while (!view->isReady() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  idle_wait::until([&] { return view->isReady(); }, 60000);
   return view;
 }
 

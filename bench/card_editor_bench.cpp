@@ -3,6 +3,7 @@
 // to its painted live stroke in the selected canvas against the same canvas
 // shown alone, a typed key to its painted frame, and how often a 2-second
 // slider drag writes the tool settings row.
+#include "../tools/idle_wait.h"
 #include "../tests/support/fake_document_controller.h"
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
@@ -45,9 +46,7 @@ std::shared_ptr<DocCardWithDetail> card;
 std::unique_ptr<QWidget> window;
 
 void settle(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  idle_wait::forMs(ms);
 }
 
 std::shared_ptr<DrawPath> strokeOn(const QString& scope, int index) {
@@ -129,10 +128,7 @@ CardEditDialog* openEditor() {
 }
 
 void waitCanvasReady(CardEditDialog& dialog, const QString& id) {
-  QElapsedTimer timer;
-  timer.start();
-  while ((!dialog.canvasView(id) || !dialog.canvasView(id)->isReady()) && timer.elapsed() < 30000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  idle_wait::until([&] { return dialog.canvasView(id) && dialog.canvasView(id)->isReady(); }, 30000);
   settle(300);
 }
 
@@ -196,9 +192,7 @@ void BM_PenSampleToPaintInTheEditor(benchmark::State& state) {
                             .lockedViewportScale = CardEditDialog::canvasScale});
   alone.resize(520, 300);
   alone.show();
-  QElapsedTimer timer;
-  timer.start();
-  while (!alone.isReady() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  idle_wait::until([&] { return alone.isReady(); }, 30000);
   settle(300);
   const double aloneP99 = penSampleP99(alone, nullptr);
   wait(commands->waitForPendingCommandsAsync());
@@ -248,7 +242,7 @@ void BM_SliderDragWrites(benchmark::State& state) {
     for (int move = 0; move < 120; ++move) {
       tools->penSetting.strokeWidth.set(0.1 + move * 0.015);
       tools->saveSettingsAsync();
-      while (timer.elapsed() < (move + 1) * 2000 / 120) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      idle_wait::until([&] { return timer.elapsed() >= (move + 1) * 2000 / 120; }, 2000);
     }
     wait([tools]() -> QCoro::Task<void> { co_await tools->saveSettingsAsync(); }());
     writes = double(tools->writesStarted() - before);

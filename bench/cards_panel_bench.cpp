@@ -2,6 +2,7 @@
 // (200 with pictures, 100 canvases) from its first frame through a scroll
 // and the addition of one card, and the thumbnails of a 500-page PDF from
 // the first visible picture through a fling.
+#include "../tools/idle_wait.h"
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "gui_benchmark_main.h"
@@ -128,8 +129,7 @@ void BM_ThumbnailsOfFiveHundredPages(benchmark::State& state) {
       const auto* view = content.findChild<PdfPageView*>();
       return view && view->image().has_value();
     };
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!firstPicture() && Clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    idle_wait::until(firstPicture, 20000);
     const double firstVisible = msSince(opened);
 
     FrameTimes fling;

@@ -6,6 +6,7 @@
 // which hosts the application as the runner does and closes its window
 // once the document's first page is painted. Run by hand:
 // build/bench/close_bench.
+#include "../tools/idle_wait.h"
 #include "app_entry.h"
 #include "bench_targets.h"
 #include "database/db_helper.h"
@@ -22,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -32,7 +32,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -92,15 +91,6 @@ void watchForFirstPage(QtMsgType type, const QMessageLogContext& context, const 
   gPassOn(type, context, message);
 }
 
-bool processEventsUntil(const std::function<bool()>& done) {
-  const QDeadlineTimer deadline(60000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 // The program of one run: the runner's window and application, the set
 // opened from the home screen, and the window closed as a user closes it.
 int openTheSetAndClose(int argc, char** argv) {
@@ -109,9 +99,9 @@ int openTheSetAndClose(int argc, char** argv) {
   writeStudySet();
   EngineHostWindow window(&vorazo_app_main);
   if (!window.create(QStringLiteral("岚屿学册"), QPoint(10, 10), QSize(1280, 720))) return 10;
-  if (!processEventsUntil([] { return AppNavigator::currentRouteName() == QLatin1String("/"); })) return 11;
+  if (!idle_wait::until([] { return AppNavigator::currentRouteName() == QLatin1String("/"); }, 60000)) return 11;
   AppNavigator::_navigatorFor()->pushNamed(QStringLiteral("/study/detail"), studySet());
-  if (!processEventsUntil([] { return gFirstPagePainted; })) return 12;
+  if (!idle_wait::until([] { return gFirstPagePainted; }, 60000)) return 12;
   std::printf("%s\n", kClosingLine);
   std::fflush(stdout);
   window.close();

@@ -6,6 +6,7 @@
 // resident memory) never above 192 MiB plus 16 MiB, the cache's own peak
 // reported beside them. A node dragged over the same map: p99 frame under
 // 16 ms, beside the same drag on the map without its pictures.
+#include "../tools/idle_wait.h"
 #include "../tests/support/fake_document_controller.h"
 #include "bench_targets.h"
 #include "controllers/mind_map_controller_impl.h"
@@ -202,8 +203,7 @@ void BM_PanningAMapOfThreeThousandPictures(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     maps.activateImageViewport(1);
     QCoro::waitFor(maps.refreshVisibleImagesAsync(false));
-    while (!visiblePicturesShown(maps, *bench.cards) && elapsedMs(start) < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    idle_wait::until([&] { return visiblePicturesShown(maps, *bench.cards); }, 10000);
     firstPicturesMs = std::max(firstPicturesMs, elapsedMs(start));
     // Across the roots and back down, 12 pixels a frame.
     for (int step = 0; step < 400; ++step) {
@@ -239,9 +239,7 @@ void BM_DraggingANode(benchmark::State& state) {
   showMap(maps, mapId, frame.size());
   maps.activateImageViewport(1);
   QCoro::waitFor(maps.refreshVisibleImagesAsync(false));
-  const auto settle = std::chrono::steady_clock::now();
-  while (!visiblePicturesShown(maps, *bench.cards) && elapsedMs(settle) < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  idle_wait::until([&] { return visiblePicturesShown(maps, *bench.cards); }, 10000);
   const auto node = maps.nodes().at(mapId + "-node-1");
   KeptImages kept;
   std::vector<double> frames;

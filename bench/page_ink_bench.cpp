@@ -2,6 +2,7 @@
 // canvas through the tile cache: 20,000 finished 50-point fountain strokes.
 // Every benchmark prints its target beside its figure and counts a miss in
 // MISS (1: missed) and names it in the label.
+#include "../tools/idle_wait.h"
 #include "folira/drawpath/laid_stroke_count.h"
 #include "bench_targets.h"
 #include "growing_live_stroke.h"
@@ -148,11 +149,7 @@ void PageInkMeshCacheOpen(benchmark::State& state) {
       PageInkImage ink(kPage, repaint.callback());
       ink.setStrokes(infosOf(first));
       settle(frame, ink, repaint, nullptr);
-      QElapsedTimer saving;
-      saving.start();
-      while (savedMeshRows(key) < std::size_t(kStrokes) && saving.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-      }
+      idle_wait::until([&] { return savedMeshRows(key) >= std::size_t(kStrokes); }, 60000);
     }
     const DrawPathList again = storedStrokesOver(kStrokes, kPage);
     QImage frame = frameImage();

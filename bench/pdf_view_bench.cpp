@@ -4,6 +4,7 @@
 // at the zoom reached), with the picture cache's bytes against its budget.
 // Beside the wall times, which a loaded machine blurs, each case reports the
 // UI thread's CPU time and the strokes it laid one by one per frame.
+#include "../tools/idle_wait.h"
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
@@ -125,9 +126,7 @@ void zoomFrames(benchmark::State& state, int restEvery) {
     const bool rests = restEvery > 0 && step % restEvery == restEvery - 1;
     if (rests) {
       viewport._onScaleEnd(QPointF(), 0);
-      QElapsedTimer held;
-      held.start();
-      while (held.elapsed() <= PlacementRest::restMs()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      idle_wait::forMs(PlacementRest::restMs() + 1);
     }
     ++step;
     frames.paint(state);

@@ -4,13 +4,13 @@
 // view are drawn; those new to it are drawn as stand-ins until workers have
 // built their outlines, and the event loop runs between frames as the
 // screen's does. Target: frames under 16 ms, on average and at worst.
+#include "../tools/idle_wait.h"
 #include "bench_targets.h"
 #include "gui_benchmark_main.h"
 #include "folira/drawpath/fountain_geometry_loader.h"
 #include "pages/review/review_infinite_canvas_painter.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -59,11 +59,7 @@ void BM_PanningTheCanvasAnswer(benchmark::State& state) {
   };
   // The view as it opens and settles: the outlines in view built.
   paintFrame();
-  QElapsedTimer settling;
-  settling.start();
-  while (FountainGeometryLoader::instance().pendingCount() > 0 && settling.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  idle_wait::until([] { return FountainGeometryLoader::instance().pendingCount() == 0; }, 5000);
   for (int i = 0; i < 4; ++i) paintFrame();
   double slowest = 0;
   double total = 0;

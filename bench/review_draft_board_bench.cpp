@@ -1,6 +1,7 @@
 // The review session's scratch board holding 500 pen strokes: each pen
 // sample of a new stroke with the repaint that shows it, through the
 // board's own pointer handling, with the application's drawing settings.
+#include "../tools/idle_wait.h"
 #include "bench_targets.h"
 #include "frame_times.h"
 #include "gui_benchmark_main.h"
@@ -11,7 +12,6 @@
 #include "toolkit/di/container.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -21,9 +21,7 @@ namespace {
 constexpr int kStrokes = 500;
 
 void settle(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  idle_wait::forMs(ms);
 }
 
 // A word-sized wave of 40 samples, written straight into the controller.

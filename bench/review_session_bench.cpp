@@ -12,6 +12,7 @@
 //   database in the first session, from the disk cache in the later ones,
 //   each of which begins once the document of the one before is in the
 //   cache, as it is when the user comes back to the set.
+#include "../tools/idle_wait.h"
 #include "bench_targets.h"
 #include "controllers/review_controller.h"
 #include "controllers/review_session_controller.h"
@@ -67,10 +68,7 @@ void waitForTheDiskCache(const QString& setId, const QString& file) {
   const auto state = await(DrawPathRepos().storedStateAsync(setId, file));
   if (!state) return;
   const QString entry = await(StrokeDocumentCache::directoryAsync()) + "/" + state->cacheKey + ".bin";
-  QElapsedTimer clock;
-  clock.start();
-  while (!QFileInfo::exists(entry) && clock.elapsed() < kCacheDeadlineMs)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  idle_wait::until([&] { return QFileInfo::exists(entry); }, kCacheDeadlineMs);
 }
 
 double millisOf(const std::function<void()>& work) {

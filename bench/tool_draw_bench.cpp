@@ -2,6 +2,7 @@
 // of a live stroke, from the pointer event to the painted overlay, while
 // the stroke grows to 2,000 points; pen-up to the stored row against a
 // plain store insert; and a partial erase across 1,000 strokes.
+#include "../tools/idle_wait.h"
 #include "../tools/pdf_view_scene.h"
 #include "bench_targets.h"
 #include "frame_times.h"
@@ -124,9 +125,7 @@ void waitForCommands() { QCoro::waitFor(commands->waitForPendingCommandsAsync())
 // What the step before left to paint and lay is done before the next one
 // is timed, so that each pays only for itself.
 void finishPendingWork() {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  idle_wait::forMs(300);
 }
 
 // Pen-up to the stored row, and the same stroke written by the store alone;

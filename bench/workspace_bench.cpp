@@ -4,6 +4,7 @@
 // documents until the other one is painted, and hiding and showing a layer
 // of that document until the page is painted again (the row's write
 // included; the repaint alone is counted as well).
+#include "../tools/idle_wait.h"
 #include "controllers/document_controller.h"
 #include "controllers/document_layer_controller.h"
 #include "controllers/draw_controller.h"
@@ -113,17 +114,14 @@ void writeStudySet() {
 
 // The page view of the active viewport, once its viewer has page images.
 PdfView* paintedActiveView(StudyDetailPage& page) {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 10000) {
-    PdfView* view = page.documentView()->viewports().front()->shownView();
-    if (view && view->controller()->isReady() && view->controller()->debugImageCacheBytes() > 0) {
-      view->repaint();
-      return view;
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return nullptr;
+  const auto painted = [&] {
+    const PdfView* view = page.documentView()->viewports().front()->shownView();
+    return view && view->controller()->isReady() && view->controller()->debugImageCacheBytes() > 0;
+  };
+  if (!idle_wait::until(painted, 10000)) return nullptr;
+  PdfView* view = page.documentView()->viewports().front()->shownView();
+  view->repaint();
+  return view;
 }
 
 // An open workspace over the set, its first page painted.

@@ -3,6 +3,7 @@
 // Opens a PDF in a PdfViewer on screen, moves to a page at a zoom, waits
 // until the visible page images (and their sharper partial images) are in
 // and grabs the viewer. Used by the pdfviewer_demo tool and by tests.
+#include "idle_wait.h"
 #include "folira/pdfium/pdf_document_ref_file.h"
 #include "folira/widgets/pdf_matrix4_ext.h"
 #include "folira/widgets/pdf_viewer.h"
@@ -32,15 +33,7 @@ struct Options {
   std::function<void(PdfViewer&, PdfViewerController&)> beforeShot{};
 };
 
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) { return idle_wait::until(done, timeoutMs); }
 
 // The top of the page at the top of the view, horizontally centred on it.
 inline QTransform pageTopMatrix(PdfViewerController& controller, int page, double zoom) {
