@@ -169,9 +169,11 @@ PdfNativePathObject pathObjectOf(const DrawPath& stroke, double pageHeight) {
                            .blendMode = stroke.brushType == EBrushType::marker ? PdfNativeBlendMode::multiply
                                                                                 : PdfNativeBlendMode::normal};
   std::vector<DrawPoint> points;
+  points.reserve(stroke.pointList()->points().size());
   for (const StrokePoint& point : stroke.pointList()->points()) points.push_back({point.x, point.y, point.pressure});
-  for (const DrawPoint& point : PdfDocumentExportService::_smoothDrawPathPoints(points, width))
-    path.points.push_back({point.x, point.y, point.pressure});
+  const std::vector<DrawPoint> smoothed = PdfDocumentExportService::_smoothDrawPathPoints(points, width);
+  path.points.reserve(smoothed.size());
+  for (const DrawPoint& point : smoothed) path.points.push_back({point.x, point.y, point.pressure});
   return path;
 }
 

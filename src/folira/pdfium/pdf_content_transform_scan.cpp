@@ -4,6 +4,7 @@
 #include "folira/pdfium/pdf_syntax_characters.h"
 #include "folira/pdfium/pdf_native_flate.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -119,28 +120,34 @@ class Scanner {
     return followed;
   }
 
+  // Compared in place: every operator of a page is compared with these.
+  template <std::size_t Length>
+  static bool is(QByteArrayView word, const char (&keyword)[Length]) {
+    return word.size() == qsizetype(Length - 1) && std::equal(keyword, keyword + Length - 1, word.data());
+  }
+
   // Most operators of a page (text, colours, paths) leave the
   // transformation alone; their first letter tells most of them apart.
   static bool isKeywordOperand(QByteArrayView word) {
     const char first = word.front();
-    return (first == 't' || first == 'f' || first == 'n') && (word == "true" || word == "false" || word == "null");
+    return (first == 't' || first == 'f' || first == 'n') && (is(word, "true") || is(word, "false") || is(word, "null"));
   }
 
   bool apply(QByteArrayView word) {
     if (word.size() > 2) return true;
-    if (word == "q") {
+    if (is(word, "q")) {
       _levels.push_back(_levels.back());
       _operators += "q\n";
-    } else if (word == "Q") {
+    } else if (is(word, "Q")) {
       // The engine ignores a "Q" that restores nothing.
       if (_levels.size() > 1) _levels.pop_back();
       _operators += "Q\n";
-    } else if (word == "cm") {
+    } else if (is(word, "cm")) {
       if (_otherOperands || _numbers.size() != 6) return false;
       for (const QByteArrayView number : _numbers) _operators += number.toByteArray() + ' ';
       _operators += "cm\n";
       _levels.back() = true;
-    } else if (word == "BI") {
+    } else if (is(word, "BI")) {
       // Picture data follows, which is not content syntax.
       return false;
     }
