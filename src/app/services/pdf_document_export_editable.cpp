@@ -567,8 +567,13 @@ std::vector<DrawPoint> PdfDocumentExportService::_simplifyDrawPathPoints(const s
       const double offX = p.x - (start.x + u * dx);
       const double offY = p.y - (start.y + u * dy);
       const double q = std::abs(p.pressure - (start.pressure + u * (end.pressure - start.pressure)));
-      if (q / pressureTolerance <= best && surelyWithin(offX, offY, best * distanceTolerance)) continue;
-      const double score = std::max(std::hypot(offX, offY) / distanceTolerance, q / pressureTolerance);
+      const double pressureScore = q / pressureTolerance;
+      const bool near = surelyWithin(offX, offY, std::max(best, pressureScore) * distanceTolerance);
+      if (near && pressureScore <= best) continue;
+      // A point nearer than its pressure's score scores that, without the distance.
+      const double score = near && pressureScore > best
+                               ? pressureScore
+                               : std::max(std::hypot(offX, offY) / distanceTolerance, pressureScore);
       if (score > best) {
         best = score;
         bestIndex = j;
