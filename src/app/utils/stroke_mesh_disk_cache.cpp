@@ -79,8 +79,9 @@ std::vector<qint16> stepsOfBytes(const QByteArray& bytes) {
 
 // [floats, steps, contour ends]
 tk::ChannelValue outlineChannelValueOf(const OutlineContours& outline) {
-  const OutlineContours::Kept& kept = outline.kept();
-  return tk::ChannelList{kept.floats, bytesOfSteps(kept.steps), std::vector<qint32>(kept.ends.begin(), kept.ends.end())};
+  const std::shared_ptr<const OutlineContours::Kept> kept = outline.kept();
+  return tk::ChannelList{kept->floats, bytesOfSteps(kept->steps),
+                         std::vector<qint32>(kept->ends.begin(), kept->ends.end())};
 }
 
 tk::ChannelValue meshChannelValueOf(const MeshRow& row) {

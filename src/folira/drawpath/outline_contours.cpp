@@ -78,64 +78,96 @@ float shiftedBy(float coordinate, double shift) { return static_cast<float>(doub
 }  // namespace
 
 OutlineContours::OutlineContours(std::vector<float> points, std::vector<quint32> ends) {
-  _kept.ends = std::move(ends);
+  Kept kept;
+  kept.ends = std::move(ends);
   if (std::optional<std::vector<qint16>> steps = stepsOf(points)) {
-    _kept.steps = std::move(*steps);
+    kept.steps = std::move(*steps);
   } else {
-    _kept.floats = std::move(points);
-    _kept.floats.shrink_to_fit();
+    kept.floats = std::move(points);
+    kept.floats.shrink_to_fit();
   }
-  _kept.ends.shrink_to_fit();
+  kept.ends.shrink_to_fit();
+  _kept = std::make_shared<const Kept>(std::move(kept));
+}
+
+OutlineContours::OutlineContours(Kept kept) : _kept(std::make_shared<const Kept>(std::move(kept))) {}
+
+const std::shared_ptr<const OutlineContours::Kept>& OutlineContours::_noNumbers() {
+  static const std::shared_ptr<const Kept> none = std::make_shared<const Kept>();
+  return none;
 }
 
 OutlineContours OutlineContours::ofFloats(std::vector<float> points, std::vector<quint32> ends) {
-  OutlineContours outline;
-  outline._kept.floats = std::move(points);
-  outline._kept.ends = std::move(ends);
-  return outline;
+  return OutlineContours(Kept{.steps = {}, .floats = std::move(points), .ends = std::move(ends)});
+}
+
+std::shared_ptr<const OutlineContours::Kept> OutlineContours::kept() const {
+  if (!_shift) return _kept;
+  OutlineContours unmoved;
+  unmoved._kept = _kept;
+  return unmoved._movedPointByPoint(*_shift)._kept;
+}
+
+// Moved again, the points are rounded once more: the first move is made
+// for good. A sum that could overflow a float, or contours that are not
+// well formed, are moved at once as they always were.
+OutlineContours OutlineContours::shifted(QPointF shift) const {
+  if (_shift) return OutlineContours(*kept()).shifted(shift);
+  constexpr double kLazyReach = 1e30;
+  if (!(std::abs(shift.x()) < kLazyReach && std::abs(shift.y()) < kLazyReach) || !isWellFormed())
+    return _movedPointByPoint(shift);
+  OutlineContours moved;
+  moved._kept = _kept;
+  moved._shift = shift;
+  return moved;
 }
 
 // Steps go straight into steps, without a list of the points in between.
-OutlineContours OutlineContours::shifted(QPointF shift) const {
-  if (_kept.floats.empty()) {
-    StepWriter writer(_kept.steps.size());
+OutlineContours OutlineContours::_movedPointByPoint(QPointF shift) const {
+  if (_kept->floats.empty()) {
+    StepWriter writer(_kept->steps.size());
     bool onGrid = true;
-    _forEachPoint([&](float x, float y) {
+    _forEachKeptPoint([&](float x, float y) {
       onGrid = onGrid && writer.add(shiftedBy(x, shift.x())) && writer.add(shiftedBy(y, shift.y()));
     });
-    if (onGrid) {
-      OutlineContours outline;
-      outline._kept.steps = writer.take();
-      outline._kept.ends = _kept.ends;
-      return outline;
-    }
+    if (onGrid) return OutlineContours(Kept{.steps = writer.take(), .floats = {}, .ends = _kept->ends});
   }
   std::vector<float> points = this->points();
   for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
     points[i] = shiftedBy(points[i], shift.x());
     points[i + 1] = shiftedBy(points[i + 1], shift.y());
   }
-  return OutlineContours(std::move(points), _kept.ends);
+  return OutlineContours(std::move(points), _kept->ends);
 }
 
 std::optional<OutlineContours> OutlineContours::fromKept(Kept kept) {
-  OutlineContours outline;
-  outline._kept = std::move(kept);
+  OutlineContours outline(std::move(kept));
   if (!outline.isWellFormed()) return std::nullopt;
   return outline;
 }
 
 template <typename Visit>
 void OutlineContours::_forEachPoint(Visit&& visit) const {
-  for (std::size_t i = 0; i + 1 < _kept.floats.size(); i += 2) visit(_kept.floats[i], _kept.floats[i + 1]);
+  if (!_shift) {
+    _forEachKeptPoint(visit);
+    return;
+  }
+  const QPointF shift = *_shift;
+  _forEachKeptPoint([&](float x, float y) { visit(shiftedBy(x, shift.x()), shiftedBy(y, shift.y())); });
+}
+
+template <typename Visit>
+void OutlineContours::_forEachKeptPoint(Visit&& visit) const {
+  const Kept& kept = *_kept;
+  for (std::size_t i = 0; i + 1 < kept.floats.size(); i += 2) visit(kept.floats[i], kept.floats[i + 1]);
   std::int64_t at[2] = {0, 0};
   float point[2] = {0, 0};
   std::size_t axis = 0;
-  for (std::size_t i = 0; i < _kept.steps.size(); ++i) {
-    std::int64_t step = _kept.steps[i];
+  for (std::size_t i = 0; i < kept.steps.size(); ++i) {
+    std::int64_t step = kept.steps[i];
     if (step == kLongStep) {
-      step = static_cast<std::int32_t>((std::uint32_t(std::uint16_t(_kept.steps[i + 1])) << 16) |
-                                       std::uint16_t(_kept.steps[i + 2]));
+      step = static_cast<std::int32_t>((std::uint32_t(std::uint16_t(kept.steps[i + 1])) << 16) |
+                                       std::uint16_t(kept.steps[i + 2]));
       i += 2;
     }
     at[axis] += step;
@@ -145,24 +177,25 @@ void OutlineContours::_forEachPoint(Visit&& visit) const {
   }
 }
 
+// Contours moved when read are well formed: there is no odd number left.
 std::vector<float> OutlineContours::points() const {
   std::vector<float> points;
-  points.reserve(_kept.floats.size() + _kept.steps.size());
+  points.reserve(_kept->floats.size() + _kept->steps.size());
   _forEachPoint([&](float x, float y) { points.insert(points.end(), {x, y}); });
-  if (_kept.floats.size() % 2 != 0) points.push_back(_kept.floats.back());
+  if (_kept->floats.size() % 2 != 0) points.push_back(_kept->floats.back());
   return points;
 }
 
 void OutlineContours::pointsInto(std::vector<QPointF>& out) const {
   out.clear();
-  out.reserve((_kept.floats.size() + _kept.steps.size()) / 2);
+  out.reserve((_kept->floats.size() + _kept->steps.size()) / 2);
   _forEachPoint([&](float x, float y) { out.emplace_back(x, y); });
 }
 
 bool OutlineContours::joinedPolygonInto(std::vector<QPointF>& out) const {
   out.clear();
   if (!isWellFormed()) return false;
-  const std::vector<quint32>& ends = _kept.ends;
+  const std::vector<quint32>& ends = _kept->ends;
   if (ends.empty()) return true;
   // Every point first, then the contours copied out of them whole.
   thread_local std::vector<QPointF> points;
@@ -190,7 +223,7 @@ bool OutlineContours::joinedPolygonInto(std::vector<QPointF>& out) const {
 // needs looking at. Steps read back from a file may end inside a long step
 // or halfway through a point: then none.
 std::optional<std::size_t> OutlineContours::_stepPointCount() const {
-  const std::vector<qint16>& steps = _kept.steps;
+  const std::vector<qint16>& steps = _kept->steps;
   std::size_t coordinates = 0;
   for (std::size_t i = 0; i < steps.size(); ++i, ++coordinates) {
     if (steps[i] != kLongStep) continue;
@@ -202,11 +235,11 @@ std::optional<std::size_t> OutlineContours::_stepPointCount() const {
 }
 
 bool OutlineContours::isWellFormed() const {
-  const std::vector<float>& floats = _kept.floats;
+  const std::vector<float>& floats = _kept->floats;
   const bool finite = std::all_of(floats.begin(), floats.end(), [](float v) { return std::isfinite(v); });
   const std::optional<std::size_t> stepPoints = _stepPointCount();
   quint32 previous = 0;
-  for (quint32 end : _kept.ends) {
+  for (quint32 end : _kept->ends) {
     if (end <= previous) return false;
     previous = end;
   }
@@ -228,7 +261,7 @@ QPainterPath OutlineContours::path() const {
 void OutlineContours::pathInto(QPainterPath& out) const {
   out.clear();
   out.setFillRule(Qt::WindingFill);
-  out.reserve(static_cast<int>((_kept.floats.size() + _kept.steps.size()) / 2 + _kept.ends.size()));
+  out.reserve(static_cast<int>((_kept->floats.size() + _kept->steps.size()) / 2 + _kept->ends.size()));
   if (!isWellFormed()) {
     _appendPointByPoint(out);
     return;
@@ -239,8 +272,8 @@ void OutlineContours::pathInto(QPainterPath& out) const {
   _forEachPoint([&](float x, float y) {
     const QPointF point(x, y);
     if (contour.isEmpty() || point != contour.constLast()) contour.append(point);
-    if (++index < _kept.ends[next]) return;
-    const bool last = ++next == _kept.ends.size();
+    if (++index < _kept->ends[next]) return;
+    const bool last = ++next == _kept->ends.size();
     const std::optional<QPointF> final = last && contour.size() > 1 ? std::optional(contour.takeLast()) : std::nullopt;
     out.addPolygon(contour);
     if (final) out.lineTo(*final);
@@ -252,9 +285,9 @@ void OutlineContours::pathInto(QPainterPath& out) const {
 void OutlineContours::_appendPointByPoint(QPainterPath& out) const {
   std::size_t index = 0, start = 0, contour = 0;
   _forEachPoint([&](float x, float y) {
-    if (contour == _kept.ends.size()) return;
+    if (contour == _kept->ends.size()) return;
     index == start ? out.moveTo(x, y) : out.lineTo(x, y);
-    if (++index == _kept.ends[contour]) {
+    if (++index == _kept->ends[contour]) {
       out.closeSubpath();
       start = index;
       ++contour;
@@ -263,6 +296,6 @@ void OutlineContours::_appendPointByPoint(QPainterPath& out) const {
 }
 
 std::int64_t OutlineContours::bytes() const {
-  return static_cast<std::int64_t>(_kept.steps.capacity() * sizeof(qint16) + _kept.floats.capacity() * sizeof(float) +
-                                   _kept.ends.capacity() * sizeof(quint32));
+  return static_cast<std::int64_t>(_kept->steps.capacity() * sizeof(qint16) + _kept->floats.capacity() * sizeof(float) +
+                                   _kept->ends.capacity() * sizeof(quint32));
 }

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,7 +16,7 @@
 // that united outlines are made on are kept as 16-bit steps from the point
 // before (about 4 bytes a point, an eighth of a painter path of the same
 // contours); any others as floats. Either way they come back exactly as
-// given.
+// given. Copies share their numbers.
 class OutlineContours {
  public:
   OutlineContours() = default;
@@ -34,15 +35,18 @@ class OutlineContours {
 
     friend bool operator==(const Kept&, const Kept&) = default;
   };
-  const Kept& kept() const { return _kept; }
+  // Of moved contours, the numbers they would be kept as moved.
+  std::shared_ptr<const Kept> kept() const;
   // None unless they are well formed.
   static std::optional<OutlineContours> fromKept(Kept kept);
 
   std::vector<float> points() const;
   // The contours moved, each coordinate rounded to a float as it would be
-  // in the points moved one by one and kept again.
+  // in the points moved one by one and kept again. Well-formed contours
+  // moved once share the numbers of the unmoved ones and move each point
+  // as it is read: a paste of thousands of strokes moves no numbers.
   OutlineContours shifted(QPointF shift) const;
-  const std::vector<quint32>& ends() const { return _kept.ends; }
+  const std::vector<quint32>& ends() const { return _kept->ends; }
   // Pairs of finite numbers, and contour ends that rise to the point count.
   bool isWellFormed() const;
   QPainterPath path() const;
@@ -63,12 +67,19 @@ class OutlineContours {
   bool joinedPolygonInto(std::vector<QPointF>& out) const;
   std::int64_t bytes() const;
 
-  friend bool operator==(const OutlineContours&, const OutlineContours&) = default;
+  friend bool operator==(const OutlineContours& a, const OutlineContours& b) { return *a.kept() == *b.kept(); }
 
  private:
-  // Calls visit(x, y) for each point in order.
+  explicit OutlineContours(Kept kept);
+  static const std::shared_ptr<const Kept>& _noNumbers();
+  // Calls visit(x, y) for each point in order, moved.
   template <typename Visit>
   void _forEachPoint(Visit&& visit) const;
+  // The same for the points as kept.
+  template <typename Visit>
+  void _forEachKeptPoint(Visit&& visit) const;
+  // Of contours not moved when read.
+  OutlineContours _movedPointByPoint(QPointF shift) const;
   std::optional<std::size_t> _stepPointCount() const;
   void _appendPointByPoint(QPainterPath& out) const;
 
@@ -76,5 +87,7 @@ class OutlineContours {
   // same coordinate of the point before, in grid units; a step too long
   // for 16 bits is a marker and two halves of 32 bits. Of any other points,
   // floats.
-  Kept _kept;
+  std::shared_ptr<const Kept> _kept = _noNumbers();
+  // Added to each coordinate as it is read, the sum rounded to a float.
+  std::optional<QPointF> _shift;
 };

@@ -250,7 +250,7 @@ TEST_F(StrokeMeshDiskCacheTest, OutlinesOfStepsComeBackAsTheyWereKept) {
   const auto pen = fountainStroke("pen");
   StrokeMeshDiskCache::registerDocument(key, {pen});
   const OutlineContours onGrid({0, 0, 0.25f, 0, 0.25f, 300.5f, -2, 1.5f}, {4});
-  ASSERT_FALSE(onGrid.kept().steps.empty());
+  ASSERT_FALSE(onGrid.kept()->steps.empty());
   Geometry::completedMeshCapture(*pen->pointList(), signatureOf(*pen),
                                  std::make_shared<std::vector<VertexMeshPtr>>(
                                      std::vector<VertexMeshPtr>{std::make_shared<VertexMesh>(onGrid)}),

@@ -69,7 +69,7 @@ TEST(OutlineContours, KeptNumbersComeBackOnlyWhenWellFormed) {
     SCOPED_TRACE(c.name);
     const std::optional<OutlineContours> outline = OutlineContours::fromKept(c.kept);
     ASSERT_EQ(outline.has_value(), c.wellFormed);
-    if (outline) EXPECT_EQ(outline->kept(), c.kept);
+    if (outline) EXPECT_EQ(*outline->kept(), c.kept);
   }
   EXPECT_EQ(OutlineContours::fromKept({{kLongStep, 0, 1, 0, 4, 0, 0, 4}, {}, {3}})->points(),
             (std::vector<float>{1.f / 65536, 0, 5.f / 65536, 0, 5.f / 65536, 4.f / 65536}));
@@ -233,9 +233,45 @@ TEST(OutlineContours, ShiftedContoursAreThoseOfTheirPointsShifted) {
     }
     const std::vector<quint32> ends{std::uint32_t(c.points.size() / 2)};
     const OutlineContours shifted = OutlineContours(c.points, ends).shifted(c.shift);
-    EXPECT_EQ(shifted, OutlineContours(moved, ends));
+    const OutlineContours expected(moved, ends);
+    EXPECT_EQ(shifted, expected);
     EXPECT_EQ(shifted.points(), moved);
+    EXPECT_EQ(shifted.isWellFormed(), expected.isWellFormed());
+    // What is filled of them is what is filled of the points moved.
+    std::vector<QPointF> shiftedPoints, expectedPoints;
+    shifted.pointsInto(shiftedPoints);
+    expected.pointsInto(expectedPoints);
+    EXPECT_EQ(shiftedPoints, expectedPoints);
+    EXPECT_EQ(shifted.path(), expected.path());
+    // A second move rounds the points moved by the first.
+    std::vector<float> movedTwice = moved;
+    for (std::size_t i = 0; i + 1 < movedTwice.size(); i += 2) {
+      movedTwice[i] = static_cast<float>(double(movedTwice[i]) + c.shift.y());
+      movedTwice[i + 1] = static_cast<float>(double(movedTwice[i + 1]) + c.shift.x());
+    }
+    const QPointF back(c.shift.y(), c.shift.x());
+    EXPECT_EQ(shifted.shifted(back).points(), movedTwice);
+    EXPECT_EQ(shifted.shifted(back), OutlineContours(movedTwice, ends));
   }
+}
+
+// Contours of several parts moved keep their parts: the polygon that joins
+// them and the path are those of the points moved.
+TEST(OutlineContours, ShiftedContoursJoinAsThoseOfTheirPointsShifted) {
+  const QPointF shift(412.3456789, -250.1);
+  const OutlineContours frame(kFramePoints, {4, 8});
+  std::vector<float> moved = kFramePoints;
+  for (std::size_t i = 0; i + 1 < moved.size(); i += 2) {
+    moved[i] = static_cast<float>(double(moved[i]) + shift.x());
+    moved[i + 1] = static_cast<float>(double(moved[i + 1]) + shift.y());
+  }
+  const OutlineContours expected(moved, {4, 8});
+  std::vector<QPointF> joined, expectedJoined;
+  ASSERT_TRUE(frame.shifted(shift).joinedPolygonInto(joined));
+  ASSERT_TRUE(expected.joinedPolygonInto(expectedJoined));
+  EXPECT_EQ(joined, expectedJoined);
+  EXPECT_EQ(frame.shifted(shift).path(), expected.path());
+  EXPECT_EQ(*frame.shifted(shift).kept(), *expected.kept());
 }
 
 }  // namespace
