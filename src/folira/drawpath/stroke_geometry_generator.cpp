@@ -44,10 +44,13 @@ namespace segment_geometry {
 // geometry; kept as contours, the lighter form.
 struct StrokeBuff {
   std::size_t vertexCount = 0;
-  std::vector<float> positions;
-  std::vector<quint16> indices;
+  // Shared with the moved copies of the run, which add positionShift to
+  // each pair as they pack it, the sum rounded to a float.
+  std::shared_ptr<const std::vector<float>> positions;
+  std::shared_ptr<const std::vector<quint16>> indices;
   quint32 color = 0;
   std::optional<OutlineContours> outline;
+  std::optional<QPointF> positionShift;
 };
 
 using Runs = std::vector<StrokeBuff>;
@@ -231,7 +234,8 @@ std::vector<float> _offsetsToFloat32List(const std::vector<QPointF>& points) {
 auto runsOf(Runs& runs, quint32 color) {
   return [&runs, color](const Piece& piece) {
     if (piece.vertices.empty()) return;
-    runs.push_back({piece.vertices.size(), _offsetsToFloat32List(piece.vertices), piece.indices, color, {}});
+    runs.push_back({piece.vertices.size(), std::make_shared<const std::vector<float>>(_offsetsToFloat32List(piece.vertices)),
+                    std::make_shared<const std::vector<quint16>>(piece.indices), color, {}, {}});
   };
 }
 
@@ -301,16 +305,32 @@ void forEachPiece(const StrokeView& s, Take take, double slightJoinRadius = 0) {
   takeRoundPiece(s, s.size() - 1, incoming, std::nullopt, piece, take);
 }
 
+// Pairs of a run as they are packed: moved when the run was.
+void appendPositions(std::vector<float>& out, const StrokeBuff& run) {
+  const std::size_t first = out.size();
+  out.insert(out.end(), run.positions->begin(), run.positions->end());
+  if (!run.positionShift) return;
+  const QPointF shift = *run.positionShift;
+  for (std::size_t i = first; i + 1 < out.size(); i += 2) {
+    out[i] = static_cast<float>(double(out[i]) + shift.x());
+    out[i + 1] = static_cast<float>(double(out[i + 1]) + shift.y());
+  }
+}
+
 StrokeBuff closeGroup(const Runs& runs, std::size_t begin, std::size_t end) {
   StrokeBuff merged;
   merged.color = runs[begin].color;
+  std::vector<float> positions;
+  std::vector<quint16> indices;
   for (std::size_t r = begin; r < end; ++r) {
     const auto base = static_cast<quint16>(merged.vertexCount);
-    merged.positions.insert(merged.positions.end(), runs[r].positions.begin(), runs[r].positions.end());
-    for (quint16 index : runs[r].indices) merged.indices.push_back(static_cast<quint16>(base + index));
+    appendPositions(positions, runs[r]);
+    for (quint16 index : *runs[r].indices) indices.push_back(static_cast<quint16>(base + index));
     merged.vertexCount += runs[r].vertexCount;
   }
-  merged.outline = MeshOutline::unitedOf(merged.positions, merged.indices);
+  merged.outline = MeshOutline::unitedOf(positions, indices);
+  merged.positions = std::make_shared<const std::vector<float>>(std::move(positions));
+  merged.indices = std::make_shared<const std::vector<quint16>>(std::move(indices));
   return merged;
 }
 
@@ -325,7 +345,7 @@ Runs _combine(const Runs& runs) {
       groupStart = r;
       groupFloats = 0;
     }
-    groupFloats += runs[r].positions.size();
+    groupFloats += runs[r].positions->size();
   }
   if (groupStart < runs.size()) merged.push_back(closeGroup(runs, groupStart, runs.size()));
   return merged;
@@ -339,8 +359,8 @@ VertexMeshPtr packBatch(const std::vector<const StrokeBuff*>& batch, MeshFillMod
   const bool outlined = std::all_of(batch.begin(), batch.end(), [](const StrokeBuff* r) { return r->outline; });
   for (const StrokeBuff* run : batch) {
     const auto base = static_cast<quint16>(colors.size());
-    positions.insert(positions.end(), run->positions.begin(), run->positions.end());
-    for (quint16 index : run->indices) indices.push_back(static_cast<quint16>(base + index));
+    appendPositions(positions, *run);
+    for (quint16 index : *run->indices) indices.push_back(static_cast<quint16>(base + index));
     colors.insert(colors.end(), run->vertexCount, run->color);
     if (outlined) parts.push_back({run->color, run->outline->path()});
   }
@@ -355,7 +375,7 @@ void _processBatches(const std::vector<const StrokeBuff*>& runs, std::vector<Ver
   std::vector<const StrokeBuff*> batch;
   std::size_t floats = 0, indices = 0, vertices = 0;
   for (const StrokeBuff* run : runs) {
-    const bool fits = floats + run->positions.size() <= kMeshFloats && indices + run->indices.size() <= kMeshIndices &&
+    const bool fits = floats + run->positions->size() <= kMeshFloats && indices + run->indices->size() <= kMeshIndices &&
                       vertices + run->vertexCount <= kMeshVertices;
     if (!batch.empty() && !fits) {
       out.push_back(packBatch(batch, fillMode));
@@ -363,8 +383,8 @@ void _processBatches(const std::vector<const StrokeBuff*>& runs, std::vector<Ver
       floats = indices = vertices = 0;
     }
     batch.push_back(run);
-    floats += run->positions.size();
-    indices += run->indices.size();
+    floats += run->positions->size();
+    indices += run->indices->size();
     vertices += run->vertexCount;
   }
   if (!batch.empty()) out.push_back(packBatch(batch, fillMode));
@@ -499,19 +519,23 @@ FinishedPtr wholeStrokeRuns(const StrokeView& s) {
   return std::make_shared<const StrokeGeometryGenerator::Finished>(StrokeGeometryGenerator::Finished{combinedRuns(s)});
 }
 
-// Canvas coordinates lie where a float is coarser than the outline grid,
-// so moved outlines stay on it and keep their compact form.
-void shiftPairs(std::vector<float>& xy, QPointF shift) {
-  for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
-    xy[i] = static_cast<float>(double(xy[i]) + shift.x());
-    xy[i + 1] = static_cast<float>(double(xy[i + 1]) + shift.y());
+// A run moved again is moved for good first, so that its pairs are
+// rounded as they would be moved one move after the other.
+void shiftPositions(StrokeBuff& run, QPointF shift) {
+  if (run.positionShift) {
+    std::vector<float> moved;
+    appendPositions(moved, run);
+    run.positions = std::make_shared<const std::vector<float>>(std::move(moved));
   }
+  run.positionShift = shift;
 }
 
+// Canvas coordinates lie where a float is coarser than the outline grid,
+// so moved outlines stay on it and keep their compact form.
 FinishedPtr shiftedFinished(const StrokeGeometryGenerator::Finished& kept, QPointF shift) {
   Runs runs = kept.runs;
   for (StrokeBuff& run : runs) {
-    shiftPairs(run.positions, shift);
+    shiftPositions(run, shift);
     if (run.outline) run.outline = run.outline->shifted(shift);
   }
   return std::make_shared<const StrokeGeometryGenerator::Finished>(StrokeGeometryGenerator::Finished{std::move(runs)});

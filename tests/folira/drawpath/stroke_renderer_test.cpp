@@ -479,6 +479,24 @@ TEST(StrokeRenderer, APastedCopyIsLaidWithItsSourcesGeometryMoved) {
   QImage blank = copyImage;
   blank.fill(Qt::white);
   EXPECT_GT(largestChannelDifference(copyImage, blank), 200) << "ink, not an empty image";
+
+  // The packed mesh of a copy, and of a copy of the copy, holds the
+  // source's pairs moved one move after the other, each rounded to a float.
+  const auto packed = [](const DrawPathInfo& info) {
+    return StrokeGeometryGenerator::generateAllStrokesVertices({info}, false)->front()->positions();
+  };
+  const DrawPathInfo second =
+      stroke("paste-copy-2", StrokePointList::make(source.points()->points()), sourceOffset + shift + shift);
+  ASSERT_TRUE(StrokeGeometryGenerator::adoptShifted(copy, second));
+  std::vector<float> moved = packed(source);
+  ASSERT_FALSE(moved.empty());
+  for (int move = 0; move < 2; ++move) {
+    for (std::size_t i = 0; i + 1 < moved.size(); i += 2) {
+      moved[i] = static_cast<float>(double(moved[i]) + shift.x());
+      moved[i + 1] = static_cast<float>(double(moved[i + 1]) + shift.y());
+    }
+    EXPECT_EQ(packed(move == 0 ? copy : second), moved) << move;
+  }
 }
 
 TEST(StrokeRenderer, RunningOutOfMemoryFailsTheRenderAndLeavesThePainterAsItWas) {
