@@ -453,9 +453,12 @@ void BM_CanvasSelectionDragFrame(benchmark::State& state) {
   };
   send(*dense, Phase::down, {100, 100}, dragPointer);
   int i = 0;
+  double firstFrameCpuMs = 0;
   for (auto _ : state) {
     ++i;
+    const double cpuBefore = threadCpuMs();
     drags.time(state, [&] { move(dragPointer, grip + QPointF(i % 80 < 40 ? 7 * (i % 40) : 7 * (40 - i % 40), 3)); });
+    if (i == 1) firstFrameCpuMs = threadCpuMs() - cpuBefore;
   }
   send(*dense, Phase::up, {100, 100}, dragPointer);
   letGo();
@@ -471,6 +474,10 @@ void BM_CanvasSelectionDragFrame(benchmark::State& state) {
   send(*dense, Phase::up, {300, 200}, panPointer);
   BenchTargets targets(state);
   targets.report("drag_2000_p99_ms", drags.percentile(0.99), 16);
+  // The frame that lifts the selection off the tiles, which lay again what
+  // lies under it.
+  state.counters["first_drag_frame_ms"] = drags.meanOf(0, 1);
+  state.counters["first_drag_frame_ui_cpu_ms"] = firstFrameCpuMs;
   state.counters["unselected_pan_p99_ms"] = pans.percentile(0.99);
 }
 BENCHMARK(BM_CanvasSelectionDragFrame)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
