@@ -283,7 +283,11 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
     }
   }
   for (const DrawPathInfo* fountain : fountains) shapes.push_back(fountainShape(*fountain, options));
-  if (options.cacheStableStrokeBatch) {
+  const std::optional<double> piecesPixelsPerUnit =
+      options.deferSegmentGeometry ? options.piecesPixelsPerUnit : std::nullopt;
+  // Packing a batch builds the outlines of all its strokes.
+  const bool laysPieces = piecesPixelsPerUnit && std::ranges::find(keptSegments, nullptr) != keptSegments.end();
+  if (options.cacheStableStrokeBatch && !laysPieces) {
     // Only a stable batch keeps its mesh list from one paint to the next.
     if (!segments.empty())
       shapes.push_back(
@@ -291,8 +295,7 @@ std::vector<InkShape> StrokeRenderer::shapesOf(const std::vector<DrawPathInfo>& 
   } else {
     // Packing a batch that is drawn once would cost more than filling the
     // kept outlines as they are.
-    std::ranges::move(segmentRunShapes(segments, keptSegments,
-                                       options.deferSegmentGeometry ? options.piecesPixelsPerUnit : std::nullopt), std::back_inserter(shapes));
+    std::ranges::move(segmentRunShapes(segments, keptSegments, piecesPixelsPerUnit), std::back_inserter(shapes));
   }
   for (auto& [deferred, key] : deferredSegments) {
     loader.request(*deferred, std::move(key));
@@ -364,7 +367,7 @@ void StrokeRenderer::paintShapes(QPainter& canvas, const std::vector<InkShapePtr
 }
 
 bool StrokeRenderer::renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool darkMode,
-                                       bool deferSegmentGeometry) const {
+                                       bool deferSegmentGeometry, std::optional<double> piecesPixelsPerUnit) const {
   std::vector<DrawPathInfo> preview;
   try {
     preview.reserve(strokes.size());
@@ -372,7 +375,9 @@ bool StrokeRenderer::renderFastPreview(QPainter& canvas, const std::vector<DrawP
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return renderStrokes(canvas, preview, {.darkMode = darkMode, .deferSegmentGeometry = deferSegmentGeometry});
+  return renderStrokes(canvas, preview,
+                       {.darkMode = darkMode, .deferSegmentGeometry = deferSegmentGeometry,
+                        .piecesPixelsPerUnit = piecesPixelsPerUnit});
 }
 
 CanvasPaint StrokeRenderer::createMarkerPaint(const DrawPathInfo& stroke, bool darkMode) {

@@ -26,11 +26,12 @@ struct StrokeRenderOptions {
   // The same for finished segment strokes, whose geometry
   // SegmentGeometryLoader builds.
   bool deferSegmentGeometry = false;
-  // With deferSegmentGeometry, and for a batch not kept: a finished segment
-  // stroke whose geometry was handed over once and has left the cache since
-  // is laid from its pieces at these device pixels per unit (the same area
-  // within antialiasing) instead of being built on the spot, for a host that
-  // lays thousands of such strokes once into an image of its own.
+  // With deferSegmentGeometry: a finished segment stroke whose geometry was
+  // handed over once and has left the cache since is laid from its pieces at
+  // these device pixels per unit (the same area within antialiasing) instead
+  // of being built on the spot, for a host that lays thousands of such
+  // strokes once into an image of its own. A stable batch holding such a
+  // stroke is then laid as one that is not kept.
   std::optional<double> piecesPixelsPerUnit;
   // Lets finished ink on pixel devices repaint from images of
   // MeshRasterCache; hosts that keep images of the ink themselves pass
@@ -52,7 +53,8 @@ class StrokeRenderer {
   // A cheaper approximation for interaction frames: long fountain strokes are
   // thinned to at most about 30 points of segment geometry.
   bool renderFastPreview(QPainter& canvas, const std::vector<DrawPathInfo>& strokes, bool darkMode = false,
-                         bool deferSegmentGeometry = false) const;
+                         bool deferSegmentGeometry = false,
+                         std::optional<double> piecesPixelsPerUnit = std::nullopt) const;
 
   // What renderStrokes lays for the strokes, in its order, as plain data.
   std::vector<InkShape> shapesOf(const std::vector<DrawPathInfo>& strokes, const StrokeRenderOptions& options = {}) const;

@@ -322,7 +322,10 @@ class InfiniteCanvasView : public QWidget {
   void _paintStrokes(QPainter& painter, const QRectF& visible);
   // What the stroke tiles hold of a scene area, and how they lay it.
   DrawPathList _tileStrokesIn(const QRectF& sceneArea) const;
-  void _layTileStrokes(QPainter& painter, const DrawPathList& strokes) const;
+  // With piecesPixelsPerUnit, strokes whose outlines left the cache since
+  // they were handed over are laid from their pieces at that scale.
+  void _layTileStrokes(QPainter& painter, const DrawPathList& strokes,
+                       std::optional<double> piecesPixelsPerUnit = std::nullopt) const;
   bool _addedStrokesLayLast(const DrawPathList& added) const;
   CanvasTileCache::AreaPainter _addedStrokesPainter(const DrawPathList& added) const;
   void _paintTapes(QPainter& painter, const QRectF& visible);

@@ -158,11 +158,13 @@ DrawPathList InfiniteCanvasView::_tileStrokesIn(const QRectF& sceneArea) const {
   return found;
 }
 
-void InfiniteCanvasView::_layTileStrokes(QPainter& painter, const DrawPathList& strokes) const {
+void InfiniteCanvasView::_layTileStrokes(QPainter& painter, const DrawPathList& strokes,
+                                         std::optional<double> piecesPixelsPerUnit) const {
   StrokeRenderer().renderStrokes(painter, infosOf(strokes, CanvasNightMode::shouldInvertCanvasContent(*this)),
                                  {.cacheStableStrokeBatch = false,
                                   .darkMode = CanvasNightMode::isDarkMode(*this),
-                                  .deferSegmentGeometry = true});
+                                  .deferSegmentGeometry = true,
+                                  .piecesPixelsPerUnit = piecesPixelsPerUnit});
 }
 
 // Non-marker strokes come from tiles; markers are painted directly on every
@@ -171,8 +173,14 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   const bool invert = CanvasNightMode::shouldInvertCanvasContent(*this);
   const bool dark = CanvasNightMode::isDarkMode(*this);
   using Item = std::shared_ptr<DrawPath>;
+  const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * painter.device()->devicePixelRatioF();
+  // Late in a session the strokes under a change may have left the outline
+  // cache since they were drawn: uniting the outlines of thousands of them
+  // again would hold the frame for seconds. No tile image is laid finer
+  // than its grid.
+  const double tilePixelsPerUnit = CanvasTileCache::_resolveGridScale(displayScale);
   const std::function<void(QPainter&, const std::vector<Item>&)> itemPainter =
-      [&](QPainter& tile, const std::vector<Item>& items) { _layTileStrokes(tile, items); };
+      [&](QPainter& tile, const std::vector<Item>& items) { _layTileStrokes(tile, items, tilePixelsPerUnit); };
   const std::function<std::vector<Item>(const QRectF&)> query = [&](const QRectF& sceneArea) {
     return _tileStrokesIn(sceneArea);
   };
@@ -183,10 +191,9 @@ void InfiniteCanvasView::_paintStrokes(QPainter& painter, const QRectF& visible)
   // pan over a dense canvas never paints thousands of strokes in full.
   const std::function<void(QPainter&, const std::vector<Item>&)> preview = [&](QPainter& tile,
                                                                                 const std::vector<Item>& items) {
-    StrokeRenderer().renderFastPreview(tile, infosOf(items, invert), dark, true);
+    StrokeRenderer().renderFastPreview(tile, infosOf(items, invert), dark, true, tilePixelsPerUnit);
   };
   const QRectF sceneViewport = viewMatrix().inverted().mapRect(QRectF(QPointF(), QSizeF(size())));
-  const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * painter.device()->devicePixelRatioF();
   _tileCache->paintScene<Item>(painter, displayScale, itemPainter, query, _tileRevision(), _params.filePathName,
                                sceneViewport, preview, overlaps);
   DrawPathList markers = _queryCanvasMarkerPaths(visible.adjusted(-64, -64, 64, 64));

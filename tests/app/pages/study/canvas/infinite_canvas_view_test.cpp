@@ -51,6 +51,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using pdf_view_scene::wait;
@@ -852,6 +854,69 @@ TEST_F(InfiniteCanvasSelectionTest, ASelectionLetGoUnchangedLaysNoStrokeAgain) {
   const QImage after = settledShot();
   EXPECT_EQ(strokesLaidOnThisThread(), laid);
   EXPECT_TRUE(after == before);
+}
+
+// Late in a long session the outlines of strokes drawn long ago have left
+// the geometry cache: tiles that lay such strokes again, a whole tile or the
+// area a selection leaves, lay them from their pieces, the same area within
+// antialiasing, instead of uniting them again on the frame that needs them.
+TEST_F(InfiniteCanvasSelectionTest, TilesLayStrokesWhoseOutlinesLeftTheCacheFromTheirPieces) {
+  open();
+  const QImage blank = settledShot();
+  // Longer than a preview lays as they are.
+  canvases->setCurrentTool(InfiniteCanvasToolType::ballPointPen);
+  drag({-40, 30}, {0, -30}, PointerKind::mouse, 40);
+  drag({40, 30}, {0, -30}, PointerKind::mouse, 40);
+  // Taken by the lasso below, which reaches no point of the other two: they
+  // only cross its bounds.
+  drag({-5, -2}, {5, 2}, PointerKind::mouse, 40);
+  const QImage built = settledShot();
+  const DrawPathList strokes = stored();
+  const auto evictOutlines = [&] {
+    DrawPathInfo::Fields filler = painted(*strokes.front()).fields();
+    const StrokeGeometryGenerator::FinishedPtr small =
+        StrokeGeometryGenerator::buildFinishedGeometry(filler.points->points(), {}, 1, QColor(Qt::black).rgba());
+    for (int i = 0; i < 10001; ++i) {
+      filler.id = QStringLiteral("filler-%1").arg(i);
+      StrokeGeometryGenerator::adoptFinished(DrawPathInfo(filler), small);
+    }
+    for (const auto& stroke : strokes) ASSERT_FALSE(StrokeGeometryGenerator::hasFinished(painted(*stroke)));
+  };
+  const auto anyOutlineBuilt = [&] {
+    return std::any_of(strokes.begin(), strokes.end(),
+                       [&](const auto& stroke) { return StrokeGeometryGenerator::hasFinished(painted(*stroke)); });
+  };
+
+  evictOutlines();
+  view.reset();
+  open();
+  const QImage pieces = settledShot();
+  EXPECT_FALSE(anyOutlineBuilt()) << "tiles laid whole";
+  // Untouched and wholly inked pixels stay, within a level; only edge pixels
+  // may take a little more ink where overlapping pieces both reach.
+  const auto near = [](QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) <= 1;
+  };
+  const QRgb inked = qRgb(0xD5, 0, 0);
+  int edgePixels = 0;
+  for (int y = 0; y < built.height(); ++y) {
+    for (int x = 0; x < built.width(); ++x) {
+      const QRgb outline = built.pixel(x, y);
+      const bool untouched = outline == blank.pixel(x, y);
+      if (untouched || outline == inked) {
+        EXPECT_TRUE(near(pieces.pixel(x, y), outline)) << x << ", " << y;
+      } else {
+        ++edgePixels;
+      }
+    }
+  }
+  EXPECT_GT(edgePixels, 0);
+
+  evictOutlines();
+  lassoAround(QRectF(-8, -4, 16, 8));
+  ASSERT_EQ(selection()._tempSelectedPaths.size(), 1u);
+  settledShot();
+  EXPECT_FALSE(anyOutlineBuilt()) << "the area the selection left";
 }
 
 TEST_F(InfiniteCanvasSelectionTest, ASecondPointerDuringAMovePutsEveryElementBack) {
