@@ -5,24 +5,48 @@
 #include "folira/widgets/device_scaled_image.h"
 
 #include <QPainter>
+#include <QPaintEngine>
+
+#include <utility>
 
 PageMotionImages::PageMotionImages(std::function<bool()> isMoving, std::function<void()> repaint)
     : _isMoving(std::move(isMoving)), _repaint(std::move(repaint)) {
   _restCheck.setSingleShot(true);
   _restCheck.setInterval(restCheckMs);
   QObject::connect(&_restCheck, &QTimer::timeout, [this] { _onRestCheck(); });
+  _idleCompose.setSingleShot(true);
+  _idleCompose.setInterval(0);
+  QObject::connect(&_idleCompose, &QTimer::timeout, [this] { _composeWaiting(); });
 }
 
 void PageMotionImages::rest(const QPainter& painter, const QRectF& visible) {
   _pages.clear();
+  _waiting.clear();
   _rest.reset();
   if (!paintsScaledRasterImage(painter)) return;
   const QTransform device = painter.deviceTransform();
-  _rest = Rest{device, device.mapRect(visible).toAlignedRect(), painter.device()->devicePixelRatio()};
+  const QRect shown = device.mapRect(visible).toAlignedRect();
+  const QRegion renewed = painter.paintEngine()->systemClip();
+  const bool whole = !painter.hasClipping() && (renewed.isEmpty() || renewed.contains(shown));
+  _rest = Rest{device, shown, painter.device()->devicePixelRatio(), whole};
+}
+
+void PageMotionImages::composeWhenIdle(int pageNumber, const QRectF& rect, PaintPage paintPage) {
+  if (!_rest || !_rest->whole || !_sinceMotion.isValid() || _sinceMotion.hasExpired(composeWhenIdleMs)) return;
+  _waiting.insert_or_assign(pageNumber, Waiting{rect, std::move(paintPage)});
+  _idleCompose.start();
+}
+
+void PageMotionImages::_composeWaiting() {
+  const std::map<int, Waiting> waiting = std::exchange(_waiting, {});
+  if (!_rest) return;
+  for (const auto& [pageNumber, page] : waiting)
+    if (!_pages.contains(pageNumber)) _pages.emplace(pageNumber, _compose(page.rect, page.paintPage));
 }
 
 bool PageMotionImages::draw(QPainter& painter, int pageNumber, const QRectF& rect, const PaintPage& paintPage) {
   if (!_rest || !paintsScaledRasterImage(painter)) return false;
+  _sinceMotion.start();
   auto composed = _pages.find(pageNumber);
   if (composed == _pages.end()) composed = _pages.emplace(pageNumber, _compose(rect, paintPage)).first;
   if (composed->second.image.isNull()) return false;

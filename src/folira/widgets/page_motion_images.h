@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
 #include <QRectF>
@@ -20,6 +21,9 @@ class QPainter;
 // instead of resampling the page image, the ink and the objects each. A
 // frame at rest paints every layer again and lets the images go; once the
 // motion ends after a frame drew them, the host is asked for that frame.
+// A view that moved a moment ago is likely to move again: after a frame at
+// rest that renewed the whole view, its pages are composed as soon as the
+// loop is idle, so that the next gesture's first frame only draws them.
 // Pages the frame at rest did not show and pages too large for one image
 // are painted layer by layer. UI thread only.
 class PageMotionImages {
@@ -27,6 +31,9 @@ class PageMotionImages {
   static constexpr qint64 maxPixels = 16 * 1024 * 1024;
   // How often a view drawn from the images looks whether its motion ended.
   static constexpr int restCheckMs = 20;
+  // How long after its last frame in motion a view composes its pages when
+  // idle.
+  static constexpr int composeWhenIdleMs = 2000;
 
   using PaintPage = std::function<void(QPainter&)>;
 
@@ -42,6 +49,10 @@ class PageMotionImages {
   // first with paintPage, under the placement of the last frame at rest;
   // false, drawing nothing, for a page painted layer by layer.
   bool draw(QPainter& painter, int pageNumber, const QRectF& rect, const PaintPage& paintPage);
+  // Composes the page as draw would, once the loop is idle, when the frame
+  // at rest renewed the whole view soon after a motion; a frame at rest
+  // drops what still waits.
+  void composeWhenIdle(int pageNumber, const QRectF& rect, PaintPage paintPage);
 
  private:
   struct Rest {
@@ -49,6 +60,12 @@ class PageMotionImages {
     // The device pixels the frame showed.
     QRect shown;
     qreal pixelRatio = 1;
+    // Whether the frame renewed every pixel it showed.
+    bool whole = false;
+  };
+  struct Waiting {
+    QRectF rect;
+    PaintPage paintPage;
   };
   struct Composed {
     // Null for a page painted layer by layer.
@@ -59,10 +76,14 @@ class PageMotionImages {
 
   Composed _compose(const QRectF& rect, const PaintPage& paintPage) const;
   void _onRestCheck();
+  void _composeWaiting();
 
   std::function<bool()> _isMoving;
   std::function<void()> _repaint;
   std::optional<Rest> _rest;
   std::map<int, Composed> _pages;
+  std::map<int, Waiting> _waiting;
   QTimer _restCheck;
+  QTimer _idleCompose;
+  QElapsedTimer _sinceMotion;
 };

@@ -94,6 +94,8 @@ void PdfViewerPageImages::_customPaint(QPainter& painter, QSizeF) {
       continue;
     }
     paintPage(painter, frame, pageNumber, rect, page);
+    if (!moving && page && hasVisibleIntersection(rect & frame.visible))
+      _motionImages.composeWhenIdle(pageNumber, rect, motionImagePainter(frame, pageNumber, rect, page));
   }
   const std::optional<int> current = _host.currentPageNumber();
   if (!candidates.empty() && current && *current > 0) removeImagesIfCacheBytesExceedsLimit(candidates, *current);
@@ -105,13 +107,19 @@ void PdfViewerPageImages::_customPaint(QPainter& painter, QSizeF) {
 // once per motion.
 bool PdfViewerPageImages::paintMotionImage(QPainter& painter, const PaintFrame& frame, int pageNumber,
                                            const QRectF& rect, const std::shared_ptr<PageInfo>& page) {
-  return _motionImages.draw(painter, pageNumber, rect, [&](QPainter& canvas) {
+  return _motionImages.draw(painter, pageNumber, rect, motionImagePainter(frame, pageNumber, rect, page));
+}
+
+PageMotionImages::PaintPage PdfViewerPageImages::motionImagePainter(const PaintFrame& frame, int pageNumber,
+                                                                    const QRectF& rect,
+                                                                    const std::shared_ptr<PageInfo>& page) {
+  return [this, frame, pageNumber, rect, page](QPainter& canvas) {
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     _composingMotionImage = true;
     paintPage(canvas, frame, pageNumber, rect, page);
     _composingMotionImage = false;
     if (hasOverlays(page)) paintOverlaysOf(canvas, rect, *page);
-  });
+  };
 }
 
 // Without its shadow, which lies outside it.

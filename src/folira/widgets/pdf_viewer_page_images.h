@@ -75,6 +75,8 @@ class PdfViewerPageImages {
                  const std::shared_ptr<PageInfo>& page);
   bool paintMotionImage(QPainter& painter, const PaintFrame& frame, int pageNumber, const QRectF& rect,
                         const std::shared_ptr<PageInfo>& page);
+  PageMotionImages::PaintPage motionImagePainter(const PaintFrame& frame, int pageNumber, const QRectF& rect,
+                                                 const std::shared_ptr<PageInfo>& page);
   void paintShadow(QPainter& painter, const QRectF& rect) const;
   void paintUnderlays(QPainter& painter, int pageNumber, const QRectF& rect, const PageInfo& page) const;
   void paintBaseImage(QPainter& painter, int pageNumber, const QRectF& rect, const QRegion& hidden) const;

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -52,6 +54,26 @@ class PageMotionImagesTest : public ::testing::Test {
       images.rest(painter, painter.transform().inverted().mapRect(visible));
       paintContent(painter, firstPage);
     });
+  }
+
+  // A frame at rest that asks for the page to be composed when idle; clip
+  // limits what it renews.
+  QImage restFrameComposingWhenIdle(double zoom, std::optional<QRectF> clip = {}) {
+    return frame(zoom, [&](QPainter& painter) {
+      if (clip) painter.setClipRect(*clip);
+      images.rest(painter, painter.transform().inverted().mapRect(visible));
+      paintContent(painter, firstPage);
+      images.composeWhenIdle(1, firstPage, [&](QPainter& canvas) {
+        ++composed;
+        paintContent(canvas, firstPage);
+      });
+    });
+  }
+
+  void move(double zoom) {
+    moving = true;
+    frame(zoom, [&](QPainter& painter) { drawn(painter, 1, firstPage); });
+    moving = false;
   }
 
   // Whether the moving frame drew the page from its image.
@@ -115,5 +137,48 @@ TEST_F(PageMotionImagesTest, AFrameAtRestLetsTheImagesGoAndTheEndOfTheMotionAsks
   frame(1.4, [&](QPainter& painter) { drawn(painter, 1, firstPage); });
   EXPECT_EQ(composed, 2) << "composed again at the new frame at rest";
 }
+
+TEST_F(PageMotionImagesTest, AfterAMotionAFrameAtRestComposesItsPagesWhenIdleAndTheNextGestureOnlyDrawsThem) {
+  restFrame(1);
+  move(1.2);
+  const QImage atRest = restFrameComposingWhenIdle(1.2);
+  EXPECT_EQ(composed, 1) << "not while the frame paints";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(composed, 2);
+  moving = true;
+  bool drew = false;
+  EXPECT_LE(largestChannelDifference(frame(1.2, [&](QPainter& painter) { drew = drawn(painter, 1, firstPage); }), atRest), 4)
+      << "the image composed when idle is the frame at rest's page";
+  EXPECT_TRUE(drew);
+  EXPECT_EQ(composed, 2) << "the gesture's first frame only draws it";
+}
+
+struct IdleCase {
+  const char* label;
+  const char* name;
+  bool movedBefore;
+  std::optional<QRectF> clip;
+  bool restsAgain;
+};
+
+class PageMotionImagesIdleTest : public PageMotionImagesTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(PageMotionImagesIdleTest, NothingIsComposedWhenIdle) {
+  const IdleCase& test = GetParam();
+  restFrame(1);
+  if (test.movedBefore) move(1.2);
+  const int before = composed;
+  restFrameComposingWhenIdle(1.2, test.clip);
+  if (test.restsAgain) restFrame(1.2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(composed, before) << test.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageMotionImagesIdleTest,
+    ::testing::Values(IdleCase{"notMoved", "a view that has not moved", false, {}, false},
+                      IdleCase{"partFrame", "a frame that renewed part of the view", true, QRectF(0, 0, 40, 40), false},
+                      IdleCase{"restedAgain", "another frame at rest before the loop was idle", true, {}, true}),
+    [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
