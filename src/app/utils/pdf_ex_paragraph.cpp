@@ -31,10 +31,20 @@ QPaintDevice* referenceDevice() {
   return &device;
 }
 
+// A layout looks the font of each of its runs up again whenever it shapes or
+// draws the run, and each look-up lowercases every family name the font asks
+// for, which costs more than the rest of it. Families match regardless of
+// case, so names that are lowercase already find the same faces without
+// that copy.
+QStringList lowercased(QStringList families) {
+  for (QString& family : families) family = family.toLower();
+  return families;
+}
+
 QTextCharFormat formatOf(const TextStyle& style, const QStringList& fallbackFamilies) {
   QTextCharFormat format;
   QFont font;
-  if (style.fontFamily) font.setFamilies(QStringList{*style.fontFamily} + fallbackFamilies);
+  if (style.fontFamily) font.setFamilies(lowercased(QStringList{*style.fontFamily} + fallbackFamilies));
   font.setPointSizeF(style.fontSize.value_or(defaultFontSize));
   font.setHintingPreference(QFont::PreferNoHinting);
   font.setStyleStrategy(QFont::PreferAntialias);
@@ -73,11 +83,17 @@ const QTextCharFormat& cachedFormatOf(const TextStyle& style, const QStringList&
   return entries.emplace_back(Entry{style, fallbackFamilies, formatOf(style, fallbackFamilies)}).format;
 }
 
+// Copied into a string of its final size: an editor lays out thousands of
+// characters on a key, and appending them one by one costs as much as
+// their formats.
 QString textOf(std::span<const StyledCharacter> characters) {
-  QString text;
-  text.reserve(qsizetype(characters.size()));
-  for (const StyledCharacter& character : characters) text += character.char_;
-  return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  qsizetype units = 0;
+  for (const StyledCharacter& character : characters) units += character.char_.size();
+  QString text(units, Qt::Uninitialized);
+  QChar* end = text.data();
+  for (const StyledCharacter& character : characters)
+    end = std::replace_copy(character.char_.cbegin(), character.char_.cend(), end, QChar(u'\n'), QChar(QChar::LineSeparator));
+  return text;
 }
 
 // The spaces' glyphs of a font: they have no outline and draw nothing, yet
