@@ -27,6 +27,16 @@ std::optional<std::size_t> characterAtUnit(const StyledCharacterList& characters
   return begins == unit ? std::optional(index) : std::nullopt;
 }
 
+// Just after the first space from the index on, within a short reach, so
+// that a chunk ends between whole words; none where no space comes soon, as
+// in Han text.
+std::optional<std::size_t> pastNextSpace(const StyledCharacterList& characters, std::size_t index) {
+  constexpr std::size_t reach = 32;
+  for (std::size_t at = index; at < std::min(characters.size(), index + reach); ++at)
+    if (characters[at].char_ == QLatin1Char(' ')) return at + 1;
+  return std::nullopt;
+}
+
 int unitsOfCharacters(const StyledCharacterList& characters) {
   return characterFromUnit(characters, 0, 0, std::numeric_limits<int>::max()).second;
 }
@@ -69,9 +79,13 @@ std::optional<double> TextEditorLayout::update(const StyledCharacterList& charac
   std::size_t index = *first;
   int unit = from;
   int chunk = relayoutChunkUnits;
+  // The start of the last line an earlier chunk settled.
+  std::optional<int> settledBefore;
   int sliceEnd = newUnits - unchangedAtEnd + chunk;
   for (;;) {
-    const std::size_t endIndex = characterFromUnit(characters, index, unit, sliceEnd).first;
+    std::size_t endIndex = characterFromUnit(characters, index, unit, sliceEnd).first;
+    const auto wordsEnd = pastNextSpace(characters, endIndex);
+    if (wordsEnd) endIndex = *wordsEnd;
     auto paragraph = std::make_shared<const PdfExParagraph>(
         std::span(characters).subspan(index, endIndex - index), width, false);
     Segment laid{std::move(paragraph), unit, 0, 0, top};
@@ -80,18 +94,22 @@ std::optional<double> TextEditorLayout::update(const StyledCharacterList& charac
       _segments.push_back(std::move(laid));
       return std::nullopt;
     }
-    if (const auto stable = _stableLine(laid, kept)) {
+    if (const auto stable = _stableLine(laid, kept, settledBefore)) {
       laid.endLine = stable->first;
       const double keptTop = top + laid.height();
-      _segments.push_back(std::move(laid));
+      if (laid.endLine > 0) _segments.push_back(std::move(laid));
       const double shift = _appendKept(previous, kept[stable->second], delta, keptTop);
       return shift == 0 ? std::optional(keptTop) : std::nullopt;
     }
-    // The lines but the last two are as the whole text would break them;
-    // the next chunk begins with the second last.
-    const int settled = laid.endLine - 2;
+    // A line breaks where its width runs out, in the word that follows it.
+    // Cut between whole words, only the last line may break otherwise in
+    // the whole text; cut inside a word, the piece of it may have pushed
+    // the line before as well. The next chunk begins with the first line
+    // that may.
+    const int settled = laid.endLine - (wordsEnd ? 1 : 2);
     if (settled > 0) {
       laid.endLine = settled;
+      settledBefore = laid.lineStart(settled - 1);
       const int next = laid.lineStart(settled);
       std::tie(index, unit) = characterFromUnit(characters, index, unit, next);
       top += laid.height();
@@ -117,19 +135,21 @@ std::vector<TextEditorLayout::KeptLine> TextEditorLayout::_linesAfter(int unit, 
 }
 
 std::optional<std::pair<int, std::size_t>> TextEditorLayout::_stableLine(const Segment& laid,
-                                                                         const std::vector<KeptLine>& kept) {
+                                                                         const std::vector<KeptLine>& kept,
+                                                                         std::optional<int> settledBefore) {
   const auto keptAt = [&](int start) {
     const auto found = std::lower_bound(kept.begin(), kept.end(), start,
                                         [](const KeptLine& line, int unit) { return line.start < unit; });
     return found != kept.end() && found->start == start ? std::optional(std::size_t(found - kept.begin()))
                                                         : std::nullopt;
   };
-  for (int line = 1; line < laid.endLine - 1; ++line) {
+  for (int line = 0; line < laid.endLine - 1; ++line) {
     const auto here = keptAt(laid.lineStart(line));
     if (!here || *here == 0) continue;
     // A whole line that breaks as before: what follows it is the same text
     // from the same start, so it breaks as before too.
-    if (kept[*here - 1].start == laid.lineStart(line - 1)) return std::pair(line, *here);
+    const std::optional<int> before = line > 0 ? std::optional(laid.lineStart(line - 1)) : settledBefore;
+    if (kept[*here - 1].start == before) return std::pair(line, *here);
   }
   return std::nullopt;
 }

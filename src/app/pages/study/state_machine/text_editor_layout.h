@@ -79,9 +79,10 @@ class TextEditorLayout {
   std::vector<KeptLine> _linesAfter(int unit, int delta) const;
   // The line of the laid-out segment whose start and the start of the line
   // before it both begin kept lines; only lines before the segment's last
-  // one count, as the last may end where the text was cut.
-  static std::optional<std::pair<int, std::size_t>> _stableLine(const Segment& laid,
-                                                               const std::vector<KeptLine>& kept);
+  // one count, as the last may end where the text was cut. The line before
+  // the segment's first is the last one an earlier chunk settled, if any.
+  static std::optional<std::pair<int, std::size_t>> _stableLine(const Segment& laid, const std::vector<KeptLine>& kept,
+                                                               std::optional<int> settledBefore);
   // Puts the kept segments back from the kept line on, moved to top.
   double _appendKept(const std::vector<Segment>& previous, const KeptLine& from, int delta, double top);
   // Keeps only the lines that begin before the unit.

@@ -283,6 +283,22 @@ TEST(TextEditorLayoutTest, ACharacterPushedAlongEveryFullLineBreaksThemAllAnew) 
   expectLaidOutAsWhole(layout, characters, width, "typing near the start");
 }
 
+TEST(TextEditorLayoutTest, AWordPushedAlongEveryFullLineOfTheSameWordsBreaksThemAllAnew) {
+  constexpr double width = 120;
+  // Lines of the same words fill up alike: once the first gives its last
+  // word to the next, each line below does, across many chunks.
+  StyledCharacterList characters = styledSample(QStringLiteral("ab "), 400);
+  TextEditorLayout layout;
+  layout.update(characters, 0, 0, width);
+  bool moved = false;
+  for (int typed = 0; typed < 8; ++typed) {
+    characters.insert(characters.begin() + 2, StyledCharacter(QStringLiteral("x"), red));
+    moved = !layout.update(characters, 2, int(characters.size()) - 3, width) || moved;
+  }
+  EXPECT_TRUE(moved) << "some key moved the breaks of every line below";
+  expectLaidOutAsWhole(layout, characters, width, "typing into the first word");
+}
+
 TEST(TextEditorLayoutTest, TextLaidOutAgainFromTheLineBeforeAnEditMatchesTheWholeTextLaidOutAtOnce) {
   constexpr double width = 120;
   StyledCharacterList characters = styledSample();
