@@ -13,6 +13,10 @@ namespace tk {
 
 namespace {
 
+// Maps of this many entries or fewer, as rows of a record are, compare their
+// keys one by one: encoding and hashing each would cost more.
+constexpr qsizetype kKeysComparedOneByOne = 8;
+
 using ValueType = StandardValueType;
 
 constexpr int maxNestingDepth = 512;
@@ -145,6 +149,16 @@ class ValueWriter {
   WriteBuffer& _buffer;
 };
 
+// Whether two keys read would encode alike. Texts read are valid UTF-8, so
+// that two encode alike exactly when they are equal; a text and any other
+// kind of value differ in their type byte.
+bool sameKey(const StandardMessageCodec& codec, const ChannelValue& first, const ChannelValue& second) {
+  const QString* firstText = first.getIf<QString>();
+  const QString* secondText = second.getIf<QString>();
+  if (firstText || secondText) return firstText && secondText && *firstText == *secondText;
+  return codec.encodeMessage(first) == codec.encodeMessage(second);
+}
+
 }  // namespace
 
 QByteArray StandardMessageCodec::encodeMessage(const ChannelValue& value) const {
@@ -268,13 +282,25 @@ ChannelMap StandardMessageCodec::readMap(ReadBuffer& buffer, int depth) const {
   const qsizetype count = readSize(buffer);
   buffer.require(count, 2);  // a key and a value, one type byte each at least
   buffer.spendValues(2 * count);
-  // Keys are told apart by their encoding, which equal keys share, so that
-  // a map of many keys does not compare each with all before it.
   std::vector<ChannelMap::Entry> entries;
+  entries.reserve(std::size_t(count));
+  // Keys are told apart by their encoding, which equal keys share, so that
+  // a map of many keys does not compare each with all before it; the few
+  // keys of a small map are compared with each other instead.
   QHash<QByteArray, std::size_t> positionOfKey;
   for (qsizetype i = 0; i < count; ++i) {
     ChannelValue key = readValue(buffer, depth);
     ChannelValue value = readValue(buffer, depth);
+    if (count <= kKeysComparedOneByOne) {
+      const auto known = std::find_if(entries.begin(), entries.end(),
+                                      [&](const ChannelMap::Entry& entry) { return sameKey(*this, entry.first, key); });
+      if (known != entries.end()) {
+        known->second = std::move(value);
+      } else {
+        entries.emplace_back(std::move(key), std::move(value));
+      }
+      continue;
+    }
     const QByteArray encodedKey = encodeMessage(key);
     const auto known = positionOfKey.constFind(encodedKey);
     if (known != positionOfKey.constEnd()) {

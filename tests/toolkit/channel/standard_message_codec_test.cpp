@@ -243,6 +243,27 @@ TEST(StandardMessageCodec, AKeyGivenTwiceKeepsItsFirstPlaceAndItsLastValue) {
   EXPECT_EQ(codec.decodeMessage(bytes), ChannelValue(expected));
 }
 
+// A map of a few keys compares them one by one, a larger one its keys'
+// encodings: either way the text "2" is not the number 2, which is the same
+// key however wide it was written.
+TEST(StandardMessageCodec, KeysGivenTwiceMeetInMapsOfFewAndOfManyKeys) {
+  for (const int others : {0, 20}) {
+    SCOPED_TRACE(others);
+    const auto entry = [](const ChannelValue& key, const ChannelValue& value) {
+      return codec.encodeMessage(key) + codec.encodeMessage(value);
+    };
+    QByteArray entries = entry("a", 1) + entry(2, 2) + entry("2", 6);
+    std::vector<ChannelMap::Entry> expected{{"a", 3}, {2, 4}, {"2", 6}};
+    for (int i = 0; i < others; ++i) {
+      entries += entry(QStringLiteral("k%1").arg(i), i);
+      expected.emplace_back(QStringLiteral("k%1").arg(i), i);
+    }
+    entries += entry("a", 3) + hex("040200000000000000") + codec.encodeMessage(4);
+    const QByteArray bytes = hex("0d") + char(5 + others) + entries;
+    EXPECT_EQ(codec.decodeMessage(bytes), ChannelValue(ChannelMap::fromDistinctEntries(std::move(expected))));
+  }
+}
+
 TEST(StandardMessageCodec, AReaderMayBoundTheValuesItTakes) {
   const QByteArray bytes = codec.encodeMessage(ChannelList{nulls(3), ChannelMap{{1, 2}}});
   // The list, its two items, three nulls and a key and a value.
