@@ -119,16 +119,24 @@ QString writeMeshFile(const QString& directory, const QString& path, const QByte
   return failure;
 }
 
-// A row of the file that still fits its stroke, read and checked.
+// A row of the file that still fits its stroke, read and checked; stroke
+// is the stroke's place in the list attached.
 struct RestorableRow {
+  std::size_t stroke = 0;
   QString id;
   QString signature;
   std::vector<OutlineContours> outlines;
   QRectF bounds;
 };
 
-// Of the fountain strokes at hand, by id: their stroke keys.
-using StrokeKeys = QHash<QString, QString>;
+// Of the fountain strokes at hand, by id: their stroke keys and places in
+// the list attached, which spares the UI thread finding each row's stroke
+// by its id again.
+struct StrokeOfRow {
+  QString key;
+  std::size_t place = 0;
+};
+using StrokeKeys = QHash<QString, StrokeOfRow>;
 
 std::vector<QByteArray> chunksOf(const QByteArray& bytes, const QString& key, qint64 budget);
 std::vector<RestorableRow> restorableRowsOf(const std::vector<QByteArray>& chunks, const StrokeKeys& strokeKeys,
@@ -202,10 +210,11 @@ std::optional<RestorableRow> restorableRow(const tk::ChannelValue& value, const 
   const auto strokeKey = strokeKeys.constFind(id);
   if (strokeKey == strokeKeys.cend()) return std::nullopt;
   const QString& signature = fieldAs<QString>(row, "signature");
-  if (!signature.startsWith(*strokeKey + u':') || !signature.endsWith(QStringLiteral(":true"))) return std::nullopt;
+  if (!signature.startsWith(strokeKey->key + u':') || !signature.endsWith(QStringLiteral(":true"))) return std::nullopt;
   std::vector<OutlineContours> outlines;
   for (const auto& outline : fieldAs<tk::ChannelList>(row, "outlines")) outlines.push_back(drawableOutline(outline));
-  return RestorableRow{id, signature, std::move(outlines), boundsOf(fieldAs<std::vector<double>>(row, "bounds"))};
+  return RestorableRow{strokeKey->place, id, signature, std::move(outlines),
+                       boundsOf(fieldAs<std::vector<double>>(row, "bounds"))};
 }
 
 // The chunks of rows the file holds; FormatError unless it holds
@@ -394,12 +403,10 @@ void StrokeMeshDiskCache::moveDocument(const QString& fromKey, const QString& to
 QCoro::Task<void> StrokeMeshDiskCache::attachAsync(QString key, DrawPathList strokes) {
   registerDocument(key, strokes);
   const std::shared_ptr<MeshDocument> document = _documentOf(key);
-  QHash<QString, std::shared_ptr<DrawPath>> byId;
   StrokeKeys strokeKeys;
-  for (const auto& stroke : strokes) {
-    if (stroke->strokeAlgorithmVersion < 1) continue;
-    byId.insert(stroke->id, stroke);
-    strokeKeys.insert(stroke->id, stroke->strokeKey());
+  strokeKeys.reserve(qsizetype(strokes.size()));
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    if (strokes[i]->strokeAlgorithmVersion >= 1) strokeKeys.insert(strokes[i]->id, {strokes[i]->strokeKey(), i});
   }
   qint64 fileSize = 0;
   int restored = 0;
@@ -414,8 +421,8 @@ QCoro::Task<void> StrokeMeshDiskCache::attachAsync(QString key, DrawPathList str
     fileSize = file.size;
     // The rows before a failure are restored, as if it had come at its row.
     for (RestorableRow& row : file.rows) {
-      const std::shared_ptr<DrawPath> stroke = byId.value(row.id);
-      MeshRow restoredRow = restore(std::move(row), *stroke);
+      const DrawPath& stroke = *strokes[row.stroke];
+      MeshRow restoredRow = restore(std::move(row), stroke);
       // An entry evicted meanwhile keeps nothing.
       if (document->active) document->rows.assign(restoredRow.id, std::make_shared<const MeshRow>(std::move(restoredRow)));
       if (++restored % kRowsBetweenYields == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
