@@ -302,10 +302,16 @@ void PageInkImage::_indexArrived(std::vector<DrawPathInfo> strokes, std::size_t 
 // Their stand-ins give way to their shapes, made here a slice at a time
 // rather than all in the turn that lays them.
 void PageInkImage::_builtAlready(const std::vector<DrawPathInfo>& strokes) {
+  const StrokeRenderer renderer;
+  StrokeRenderOptions options = _renderOptions();
+  // The loader found their geometry in this very turn: looking for it again
+  // before taking it costs each stroke its key twice more.
+  options.deferFountainGeometry = false;
   for (const DrawPathInfo& stroke : strokes) {
     const std::optional<std::size_t> index = _indexAsGiven(stroke);
     if (!index || !_shapes[*index] || !_shapes[*index]->standInPoints) continue;
-    _shapes[*index] = std::make_shared<const InkShape>(StrokeRenderer().shapesOf({stroke}, _renderOptions()).front());
+    std::vector<InkShape> shaped = renderer.shapesOf({stroke}, options);
+    _shapes[*index] = std::make_shared<const InkShape>(std::move(shaped.front()));
     _invalidateArrived(_bounds[*index]);
   }
   if (_onChanged) _onChanged();
