@@ -5,6 +5,7 @@
 
 #include <QRectF>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,15 +36,17 @@ class StrokePointList {
   const StrokePoint& back() const { return _points.back(); }
 
   // The box the points span and their highest pressure (at least 1), from
-  // which painters and indexes grow the ink's extent. Not for an empty list.
+  // which painters and indexes grow the ink's extent. Kept with the points,
+  // since hit tests, indexes and tile invalidation ask it of every stroke
+  // they meet, on workers too. Not for an empty list.
   struct Extent {
     QRectF box;
     double peakPressure = 1;
   };
-  Extent extent() const;
+  const Extent& extent() const { return _extent; }
 
-  void append(const StrokePoint& point) { _points.push_back(point); }
-  void removeLast() { _points.pop_back(); }
+  void append(const StrokePoint& point);
+  void removeLast();
 
   // Unique for the life of the process; stands for the identity of the
   // list's point objects where caches must tell one stroke from another.
@@ -71,7 +74,14 @@ class StrokePointList {
  private:
   explicit StrokePointList(std::vector<StrokePoint> points);
 
+  void _measure();
+  void _grow(const StrokePoint& point);
+  void _frameEdges();
+
   std::vector<StrokePoint> _points;
+  // Left, top, right and bottom of the points.
+  std::array<double, 4> _edges{};
+  Extent _extent;
   std::uint64_t _serial;
   mutable std::vector<std::pair<std::type_index, std::shared_ptr<void>>> _attachments;
 };
