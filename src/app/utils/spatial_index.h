@@ -79,27 +79,27 @@ class SpatialIndex {
     const auto existing = _entries.find(id);
     const std::int64_t order = existing != _entries.end() ? existing->second.order : _nextOrder++;
     remove(id);
-    SpatialEntry entry{spatial_index_detail::normalize(bounds), std::move(value), {}, order};
-    if (_isOversized(entry.edges)) {
-      _oversized.insert(id);
-    } else {
-      entry.cells = _cellsFor(entry.edges);
-      for (const auto& cell : entry.cells) _cells[cell].insert(id);
-    }
-    _entries.emplace(id, std::move(entry));
+    const Edges edges = spatial_index_detail::normalize(bounds);
+    const bool oversized = _isOversized(edges);
+    SpatialEntry& entry =
+        _entries.emplace(id, SpatialEntry{edges, std::move(value), oversized ? CellList{} : _cellsFor(edges), order})
+            .first->second;
+    if (oversized) _oversized.insert(&entry);
+    for (const auto& cell : entry.cells) _cells[cell].insert(&entry);
   }
 
   void remove(const QString& id) {
     const auto found = _entries.find(id);
     if (found == _entries.end()) return;
     _clearQueryCache();
-    for (const auto& cell : found->second.cells) {
-      const auto ids = _cells.find(cell);
-      ids->second.erase(id);
-      if (ids->second.empty()) _cells.erase(ids);
+    const SpatialEntry* entry = &found->second;
+    for (const auto& cell : entry->cells) {
+      const auto members = _cells.find(cell);
+      members->second.erase(entry);
+      if (members->second.empty()) _cells.erase(members);
     }
+    _oversized.erase(entry);
     _entries.erase(found);
-    _oversized.erase(id);
   }
 
   void clear() {
@@ -139,33 +139,43 @@ class SpatialIndex {
     const Edges q = spatial_index_detail::normalize(rect);
     if (auto cached = _queryCache.get(q)) return *cached;
 
-    // Entries, not copies of their ids: a query runs on every eraser move,
-    // and hashing each id into a set of its own cost most of it.
-    std::vector<const SpatialEntry*> candidates;
+    // Entries, not their ids: a query runs on every eraser move, and a lasso
+    // around a whole canvas meets tens of thousands of cell members; hashing
+    // each id again cost most of it.
+    std::vector<std::pair<std::int64_t, const SpatialEntry*>> candidates;
     const auto meetsQuery = [&](const SpatialEntry& entry) {
-      if (_meets(entry.edges, q)) candidates.push_back(&entry);
+      if (_meets(entry.edges, q)) candidates.emplace_back(entry.order, &entry);
     };
     if (_isOversized(q)) {
       for (const auto& [id, entry] : _entries) meetsQuery(entry);
     } else {
-      for (const auto& id : _oversized) meetsQuery(_entries.at(id));
+      for (const SpatialEntry* entry : _oversized) meetsQuery(*entry);
       for (const auto& cell : _cellsFor(q)) {
-        if (const auto ids = _cells.find(cell); ids != _cells.end())
-          for (const auto& id : ids->second) meetsQuery(_entries.at(id));
+        const auto members = _cells.find(cell);
+        if (members == _cells.end()) continue;
+        for (const SpatialEntry* entry : members->second)
+          if (_isFirstSharedCell(*entry, q, cell)) meetsQuery(*entry);
       }
     }
-    // An entry over several of the cells is answered once.
-    std::sort(candidates.begin(), candidates.end(), [](const auto* a, const auto* b) { return a->order < b->order; });
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<T> values;
     values.reserve(candidates.size());
-    for (const SpatialEntry* entry : candidates) values.push_back(entry->value);
+    for (const auto& [order, entry] : candidates) values.push_back(entry->value);
     if (values.size() <= maxCachedResult) _queryCache.set(q, values);
     return values;
   }
 
   static bool _meets(const Edges& e, const Edges& q) {
     return e[0] <= q[2] && e[2] >= q[0] && e[1] <= q[3] && e[3] >= q[1];
+  }
+
+  // An entry over several of the query's cells is answered once: from the
+  // cell that holds the top-left corner of where the two meet.
+  bool _isFirstSharedCell(const SpatialEntry& entry, const Edges& q, const Cell& cell) const {
+    const auto column = static_cast<std::int64_t>(_cellIndex(std::max(entry.edges[0], q[0])));
+    const auto row = static_cast<std::int64_t>(_cellIndex(std::max(entry.edges[1], q[1])));
+    return cell.column == column && cell.row == row;
   }
 
   double _cellIndex(double coordinate) const { return std::floor(coordinate / _cellSize); }
@@ -201,7 +211,9 @@ class SpatialIndex {
   double _cellSize;
   std::unordered_map<QString, SpatialEntry> _entries;
   std::int64_t _nextOrder = 0;
-  std::unordered_map<Cell, std::unordered_set<QString>, CellHash> _cells;
-  std::unordered_set<QString> _oversized;
+  // Entries stay where they are in _entries until removed, so cells can
+  // hold them by address.
+  std::unordered_map<Cell, std::unordered_set<const SpatialEntry*>, CellHash> _cells;
+  std::unordered_set<const SpatialEntry*> _oversized;
   LruCache<Edges, std::vector<T>, spatial_index_detail::EdgesHash> _queryCache{queryCacheCapacity};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -52,6 +53,22 @@ TEST(SpatialIndex, FindsNormalisedRectanglesPointsAndSharedEdges) {
   EXPECT_TRUE(index.query(edges(-64, -64, -20, -20)).empty());
 }
 
+// Queries reaching into a wide rectangle from every side, across negative
+// cells too, answer it once beside a small one.
+TEST(SpatialIndex, PartlyCoveredWideRectanglesAreAnsweredOnce) {
+  SpatialIndex<QString> index(16);
+  index.upsert("wide", edges(-40, -40, 60, 30), "wide");
+  index.upsert("small", edges(1, 1, 2, 2), "small");
+  const std::vector<QRectF> queries{edges(-100, -100, -30, -30), edges(50, 20, 200, 200), edges(-10, -100, 5, 100),
+                                    edges(-100, 0, 100, 5), edges(0, 0, 3, 3), edges(-39, -39, 59, 29)};
+  for (const QRectF& query : queries) {
+    SCOPED_TRACE(query.left());
+    const Ids found = index.query(query);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "wide"), 1);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "small"), query.contains(QPointF(1.5, 1.5)) ? 1 : 0);
+  }
+}
+
 TEST(SpatialIndex, AnswersInFirstInsertionOrder) {
   SpatialIndex<QString> index;
   for (const char* id : {"a", "b", "c"}) index.upsert(id, edges(0, 0, 10, 10), id);
@@ -79,6 +96,8 @@ TEST(SpatialIndex, HugeRectanglesAndQueriesLeaveTheGrid) {
   EXPECT_EQ(index.query(edges(4000, 4000, 4001, 4001)), Ids{"huge"});
   EXPECT_EQ(index.query(edges(-1e6, -1e6, 1e6, 1e6)), (Ids{"huge", "small"}));
   EXPECT_EQ(index.query(edges(1e300, 1e300, 1e300, 1e300)), Ids{"far"});
+  index.remove("huge");
+  EXPECT_EQ(index.query(edges(-1e6, -1e6, 1e6, 1e6)), Ids{"small"});
 }
 
 TEST(SpatialIndex, CachedAnswersFollowLaterChanges) {
