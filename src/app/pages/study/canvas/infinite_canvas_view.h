@@ -390,9 +390,11 @@ class InfiniteCanvasView : public QWidget {
   std::vector<QPointF> _getSelectionSceneCorners() const;
   void _clearSelection();
   void _resetSelection();
-  // The tiles leave selected strokes out: those of the given ids, and
-  // where the copies lie, are laid again.
-  void _markSelectionTilesChanged(const QSet<QString>& ids, const DrawPathList& copies);
+  // The tiles leave selected strokes out: the scene rectangles of strokes
+  // that joined or left the selection, and of where their copies lay, are
+  // laid again.
+  void _markSelectionTilesChanged(const std::vector<QRectF>& rects);
+  static std::vector<QRectF> _sceneBoundsOf(const DrawPathList& strokes);
 
   // Transform.
   std::optional<QString> _getSelectionHandleAtCanvasPoint(QPointF point) const;

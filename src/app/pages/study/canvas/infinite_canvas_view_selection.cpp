@@ -127,7 +127,9 @@ void InfiniteCanvasView::_commitLassoSelection() {
   if (handwriting && _drawController) {
     // The store's index hands over only the strokes near the lasso's box;
     // the winding test then runs on their points.
-    for (const auto& stroke : _queryCanvasPaths(box)) {
+    const DrawPathList nearby = _queryCanvasPaths(box);
+    s.tempSelectedPathIds.reserve(qsizetype(nearby.size()));
+    for (const auto& stroke : nearby) {
       if (_isOnSelectableLayer(stroke->layerId) &&
           lasso.meetsStroke(*stroke, QPointF(stroke->offsetXOfPage, stroke->offsetYOfPage)))
         s.tempSelectedPathIds.insert(stroke->id);
@@ -325,13 +327,19 @@ void InfiniteCanvasView::_refreshTempSelection(bool preserveRotation, bool prese
       return;
     }
   } else {
-    const QSet<QString> before = idsOf(s._tempSelectedPaths, pathId);
-    const DrawPathList beforeCopies = s._tempSelectedPaths;
-    s._tempSelectedPaths.clear();
-    if (_drawController && !s.tempSelectedPathIds.isEmpty()) {
-      for (const auto& stroke : _drawController->getDocumentDrawPath(_params.filePathName))
-        if (stroke->visable && s.tempSelectedPathIds.contains(stroke->id) && _isOnVisibleLayer(stroke->layerId))
+    const DrawPathList beforeCopies = std::exchange(s._tempSelectedPaths, {});
+    const QSet<QString> before = idsOf(beforeCopies, pathId);
+    // The strokes that join or leave the selection are found on the same
+    // pass that copies the selected ones.
+    std::vector<QRectF> changed = _sceneBoundsOf(beforeCopies);
+    if (_drawController && (!before.isEmpty() || !s.tempSelectedPathIds.isEmpty())) {
+      for (const auto& stroke : _drawController->getDocumentDrawPath(_params.filePathName)) {
+        const bool selected = s.tempSelectedPathIds.contains(stroke->id);
+        if (!selected && !before.contains(stroke->id)) continue;
+        changed.push_back(strokeBounds(*stroke).translated(kScene));
+        if (selected && stroke->visable && _isOnVisibleLayer(stroke->layerId))
           s._tempSelectedPaths.push_back(LassoDrawObject::copyOf(*stroke));
+      }
     }
     s.tempSelectedObjects.clear();
     if (!s.tempSelectedObjectIds.isEmpty()) {
@@ -349,8 +357,7 @@ void InfiniteCanvasView::_refreshTempSelection(bool preserveRotation, bool prese
       for (const BeautifiedHandwritingGlyph& glyph : _getCanvasGlyphs())
         if (s.tempSelectedGlyphIds.contains(glyph.id)) s.tempSelectedGlyphs.push_back(glyph);
     }
-    if (before != s.tempSelectedPathIds || !beforeCopies.empty())
-      _markSelectionTilesChanged(before + s.tempSelectedPathIds, beforeCopies);
+    if (!beforeCopies.empty() || !s.tempSelectedPathIds.isEmpty()) _markSelectionTilesChanged(changed);
   }
   _updateSelectionVisualState(preserveRotation, preserveBounds);
   _refreshSelectionToolbarIfNeeded();
@@ -457,17 +464,25 @@ void InfiniteCanvasView::_resetSelection() {
   _styleEdit = {};
   _selectionDirty = false;
   _hideSelectionToolbar();
-  if (!ids.isEmpty() || !copies.empty()) _markSelectionTilesChanged(ids, copies);
+  if (!ids.isEmpty() || !copies.empty()) {
+    std::vector<QRectF> rects = _sceneBoundsOf(copies);
+    if (_drawController && !ids.isEmpty()) {
+      for (const auto& stroke : _drawController->getDocumentDrawPath(_params.filePathName))
+        if (ids.contains(stroke->id)) rects.push_back(strokeBounds(*stroke).translated(kScene));
+    }
+    _markSelectionTilesChanged(rects);
+  }
   _repaint();
 }
 
-void InfiniteCanvasView::_markSelectionTilesChanged(const QSet<QString>& ids, const DrawPathList& copies) {
+std::vector<QRectF> InfiniteCanvasView::_sceneBoundsOf(const DrawPathList& strokes) {
   std::vector<QRectF> rects;
-  for (const auto& copy : copies) rects.push_back(strokeBounds(*copy).translated(kScene));
-  if (_drawController && !ids.isEmpty()) {
-    for (const auto& stroke : _drawController->getDocumentDrawPath(_params.filePathName))
-      if (ids.contains(stroke->id)) rects.push_back(strokeBounds(*stroke).translated(kScene));
-  }
+  rects.reserve(strokes.size());
+  for (const auto& stroke : strokes) rects.push_back(strokeBounds(*stroke).translated(kScene));
+  return rects;
+}
+
+void InfiniteCanvasView::_markSelectionTilesChanged(const std::vector<QRectF>& rects) {
   _selectionTileKey = qHash(_interaction.tempSelectedPathIds);
   _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
 }
