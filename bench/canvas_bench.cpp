@@ -420,15 +420,19 @@ void letGo() {
 void BM_CanvasLassoCommit(benchmark::State& state) {
   openOnce();
   FrameTimes commits;
+  FrameTimes commitCpu;
   for (auto _ : state) {
     const int pointer = nextPointer++;
     lassoAround(QRectF(-5, -5, 1015, 510), pointer);
+    const double cpuBefore = threadCpuMs();
     commits.time(state, [&] { send(*dense, Phase::up, {-5, 505}, pointer); });
+    commitCpu.add(threadCpuMs() - cpuBefore);
     state.counters["selected"] = double(dense->interaction().tempSelectedPathIds.size());
     letGo();
   }
   canvases()->setCurrentTool(InfiniteCanvasToolType::autoExtract);
   BenchTargets targets(state);
+  state.counters["ui_cpu_p50_ms"] = commitCpu.percentile(0.5);
   targets.report("lasso_10000_p50_ms", commits.percentile(0.5), 50);
 }
 BENCHMARK(BM_CanvasLassoCommit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -393,7 +393,7 @@ class InfiniteCanvasView : public QWidget {
   // The tiles leave selected strokes out: the scene rectangles of strokes
   // that joined or left the selection, and of where their copies lay, are
   // laid again.
-  void _markSelectionTilesChanged(const std::vector<QRectF>& rects);
+  void _markSelectionTilesChanged(const std::vector<QRectF>& rects, std::size_t selectionTileKey);
   static std::vector<QRectF> _sceneBoundsOf(const DrawPathList& strokes);
 
   // Transform.
@@ -610,7 +610,9 @@ class InfiniteCanvasView : public QWidget {
   bool _isFinishingSelection = false;
   // Of the selected strokes, which the tiles leave out: letting a selection
   // go unchanged returns the tiles to the revision they showed before it.
-  std::size_t _selectionTileKey = qHash(QSet<QString>());
+  // The sum of the ids' hashes, so that it can be summed while the ids are
+  // met; none selected is 0.
+  std::size_t _selectionTileKey = 0;
   // Raised when workers handed over the geometry of selected strokes.
   qint64 _selectionGeometryArrivals = 0;
   SelectionInkImage _selectionInk;

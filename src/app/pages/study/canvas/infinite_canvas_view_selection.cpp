@@ -56,6 +56,12 @@ QSet<QString> idsOf(const List& copies, IdOf idOf) {
   return ids;
 }
 
+std::size_t sumOfHashes(const QSet<QString>& ids) {
+  std::size_t sum = 0;
+  for (const QString& id : ids) sum += qHash(id);
+  return sum;
+}
+
 StrokeSampleBoundsCache& sampleBoundsCache() {
   static StrokeSampleBoundsCache cache;
   return cache;
@@ -332,11 +338,17 @@ void InfiniteCanvasView::_refreshTempSelection(bool preserveRotation, bool prese
     // The strokes that join or leave the selection are found on the same
     // pass that copies the selected ones.
     std::vector<QRectF> changed = _sceneBoundsOf(beforeCopies);
+    std::size_t selectedHashes = 0;
+    qsizetype selectedMet = 0;
     if (_drawController && (!before.isEmpty() || !s.tempSelectedPathIds.isEmpty())) {
       for (const auto& stroke : _drawController->getDocumentDrawPath(_params.filePathName)) {
         const bool selected = s.tempSelectedPathIds.contains(stroke->id);
         if (!selected && !before.contains(stroke->id)) continue;
         changed.push_back(strokeBounds(*stroke).translated(kScene));
+        if (selected) {
+          selectedHashes += qHash(stroke->id);
+          ++selectedMet;
+        }
         if (selected && stroke->visable && _isOnVisibleLayer(stroke->layerId))
           s._tempSelectedPaths.push_back(LassoDrawObject::copyOf(*stroke));
       }
@@ -357,7 +369,10 @@ void InfiniteCanvasView::_refreshTempSelection(bool preserveRotation, bool prese
       for (const BeautifiedHandwritingGlyph& glyph : _getCanvasGlyphs())
         if (s.tempSelectedGlyphIds.contains(glyph.id)) s.tempSelectedGlyphs.push_back(glyph);
     }
-    if (!beforeCopies.empty() || !s.tempSelectedPathIds.isEmpty()) _markSelectionTilesChanged(changed);
+    // Walking a large selection's set again cost more than copying it.
+    const bool metEveryId = selectedMet == s.tempSelectedPathIds.size();
+    if (!beforeCopies.empty() || !s.tempSelectedPathIds.isEmpty())
+      _markSelectionTilesChanged(changed, metEveryId ? selectedHashes : sumOfHashes(s.tempSelectedPathIds));
   }
   _updateSelectionVisualState(preserveRotation, preserveBounds);
   _refreshSelectionToolbarIfNeeded();
@@ -470,7 +485,7 @@ void InfiniteCanvasView::_resetSelection() {
       for (const auto& stroke : _drawController->getDocumentDrawPath(_params.filePathName))
         if (ids.contains(stroke->id)) rects.push_back(strokeBounds(*stroke).translated(kScene));
     }
-    _markSelectionTilesChanged(rects);
+    _markSelectionTilesChanged(rects, 0);
   }
   _repaint();
 }
@@ -482,7 +497,7 @@ std::vector<QRectF> InfiniteCanvasView::_sceneBoundsOf(const DrawPathList& strok
   return rects;
 }
 
-void InfiniteCanvasView::_markSelectionTilesChanged(const std::vector<QRectF>& rects) {
-  _selectionTileKey = qHash(_interaction.tempSelectedPathIds);
+void InfiniteCanvasView::_markSelectionTilesChanged(const std::vector<QRectF>& rects, std::size_t selectionTileKey) {
+  _selectionTileKey = selectionTileKey;
   _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
 }
