@@ -64,7 +64,7 @@ struct StudySetDuplicationService::RowCopy {
   using Transform = std::function<std::optional<tk::Json>(tk::Json)>;
 
   StudySetDuplicationService& service;
-  tk::SqlExecutor& txn;
+  tk::SqlTransaction& txn;
   QString sourceId;
   QString targetId;
   IdMap exPages, docCards, contents, mindMaps, nodes, boards, freeTexts, hyperLinks, layers, groups, reviewCards,
@@ -146,7 +146,8 @@ struct StudySetDuplicationService::RowCopy {
   }
 
   // Strokes are copied inside the database, a page of rows at a time: only
-  // their ids, scopes and layers cross to the loop, never their points.
+  // their ids, scopes and layers cross to the loop, never their points. Each
+  // row goes from its read straight to its insert, found by its rowid.
   QCoro::Task<void> copyStrokes() {
     const QString table = QStringLiteral("DrawPaths");
     QStringList columns;
@@ -154,41 +155,40 @@ struct StudySetDuplicationService::RowCopy {
     for (const auto& column : DatabaseSchema::table(table).columns) {
       const QString name = QString::fromLatin1(column.name);
       columns << DatabaseSchema::quoted(name);
-      if (name == QStringLiteral("id")) {
-        selected << QStringLiteral("copy.column2");
-      } else if (name == QStringLiteral("studySetId")) {
+      if (name == QStringLiteral("studySetId")) {
         selected << QStringLiteral("?1");
+      } else if (name == QStringLiteral("id")) {
+        selected << QStringLiteral("?2");
       } else if (name == QStringLiteral("filePathName")) {
-        selected << QStringLiteral("copy.column3");
+        selected << QStringLiteral("?3");
       } else if (name == QStringLiteral("layerId")) {
-        selected << QStringLiteral("copy.column4");
+        selected << QStringLiteral("?4");
       } else {
-        selected << QStringLiteral("source.") + DatabaseSchema::quoted(name);
+        selected << DatabaseSchema::quoted(name);
       }
     }
-    const QString insert = QStringLiteral(
-                               "INSERT INTO \"DrawPaths\" (%1) SELECT %2 FROM (VALUES %3) AS copy "
-                               "JOIN \"DrawPaths\" source ON source.rowid = copy.column1 ORDER BY copy.column1")
-                               .arg(columns.join(QStringLiteral(", ")), selected.join(QStringLiteral(", ")));
+    const QString select =
+        QStringLiteral("SELECT %1 FROM \"DrawPaths\" WHERE rowid = ?5").arg(selected.join(QStringLiteral(", ")));
+    const QString insert = QStringLiteral("INSERT INTO \"DrawPaths\" (%1) VALUES (%2)")
+                               .arg(columns.join(QStringLiteral(", ")),
+                                    QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
     const std::vector<qint64> rowIds = co_await strokeRowIds();
     constexpr qsizetype pageRows = kMaxBoundIds / 4;
     for (qsizetype start = 0; start < qsizetype(rowIds.size()); start += pageRows) {
       service._checkpoint();
       const auto page = co_await strokeScopes(
           std::span(rowIds).subspan(start, std::min<qsizetype>(pageRows, qsizetype(rowIds.size()) - start)));
-      tk::SqlArgs args{targetId.toStdString()};
-      QStringList rows;
+      std::vector<tk::SqlArgs> selections;
+      selections.reserve(page.size());
       for (const auto& row : page) {
-        args.push_back(row["rowId"].get<qint64>());
-        args.push_back(newUuid().toStdString());
-        args.push_back(
-            CanvasScopeFileName::remapFilePathName(textAt(row, "filePathName"), contents, mindMaps).toStdString());
-        args.push_back(CanvasScopeFileName::remapLayerId(textAt(row, "layerId"), layers, mindMaps).toStdString());
-        rows << QStringLiteral("(?, ?, ?, ?)");
+        selections.push_back(
+            {targetId.toStdString(), newUuid().toStdString(),
+             CanvasScopeFileName::remapFilePathName(textAt(row, "filePathName"), contents, mindMaps).toStdString(),
+             CanvasScopeFileName::remapLayerId(textAt(row, "layerId"), layers, mindMaps).toStdString(),
+             row["rowId"].get<qint64>()});
       }
       service._checkpoint();
-      co_await txn.execute(insert.arg(rows.join(QStringLiteral(", "))), std::move(args));
-      reportInserted(static_cast<qint64>(page.size()));
+      reportInserted(co_await txn.insertSelected(select, std::move(selections), insert));
     }
   }
 
@@ -259,7 +259,7 @@ struct StudySetDuplicationService::RowCopy {
 };
 
 QCoro::Task<void> StudySetDuplicationService::_copyRowsAsync(const StudySet& source, const StudySet& target,
-                                                             tk::SqlExecutor& txn) {
+                                                             tk::SqlTransaction& txn) {
   RowCopy copy{.service = *this, .txn = txn, .sourceId = source.id, .targetId = target.id};
   _checkpoint();
   co_await copy.countRows();

@@ -45,7 +45,7 @@ class StudySetDuplicationService : private ReposBase {
   void _checkpoint() const;
   void _report(double fraction, const QString& stage) const;
   QCoro::Task<void> _copyStudySetDirectoryAsync(QString sourceDirectory, QString targetDirectory);
-  QCoro::Task<void> _copyRowsAsync(const StudySet& source, const StudySet& target, tk::SqlExecutor& txn);
+  QCoro::Task<void> _copyRowsAsync(const StudySet& source, const StudySet& target, tk::SqlTransaction& txn);
 
   CancelTest _isCancelled;
   Progress _onProgress;

@@ -213,6 +213,33 @@ SqlResult SqliteConnection::execute(const QString& sql, const SqlArgs& args) {
   return {sqlite3_changes64(_db), sqlite3_last_insert_rowid(_db)};
 }
 
+qint64 SqliteConnection::insertSelected(const QString& selectSql, const std::vector<SqlArgs>& selections,
+                                        const QString& insertSql) {
+  prepare(insertSql);
+  sqlite3_stmt* select = prepare(selectSql);
+  // Preparing the select may have started the cache over.
+  sqlite3_stmt* insert = prepare(insertSql);
+  const int columns = sqlite3_column_count(select);
+  if (sqlite3_bind_parameter_count(insert) != columns) {
+    throw SqliteError(SQLITE_RANGE, "the insert takes " + std::to_string(sqlite3_bind_parameter_count(insert)) +
+                                        " arguments, the select gives " + std::to_string(columns) + " columns");
+  }
+  qint64 inserted = 0;
+  for (const auto& args : selections) {
+    StatementReset selectReset{select};
+    bind(select, args);
+    while (step(select)) {
+      StatementReset insertReset{insert};
+      for (int c = 0; c < columns; ++c) {
+        if (sqlite3_bind_value(insert, c + 1, sqlite3_column_value(select, c)) != SQLITE_OK) fail();
+      }
+      step(insert);
+      inserted += sqlite3_changes64(_db);
+    }
+  }
+  return inserted;
+}
+
 std::vector<SqlResult> SqliteConnection::batch(const std::vector<SqlStatement>& statements, bool ownTransaction) {
   if (ownTransaction) execute(QStringLiteral("BEGIN IMMEDIATE"), {});
   std::vector<SqlResult> results;

@@ -32,6 +32,13 @@ class SqliteConnection {
   void each(const QString& sql, const SqlArgs& args, const std::function<void(const SqlRow&)>& visit);
   SqlResult execute(const QString& sql, const SqlArgs& args);
   std::vector<SqlResult> batch(const std::vector<SqlStatement>& statements, bool ownTransaction);
+  // For each selection, runs the select with those arguments and the insert
+  // once per row it gives, with the row's values as the insert's arguments;
+  // answers how many rows were inserted. Unlike INSERT … SELECT on one
+  // table, which SQLite first copies whole into a temporary table, every row
+  // goes straight from the read to the write. A select that reads the table
+  // being written finds its rows by key, so that it never meets a new one.
+  qint64 insertSelected(const QString& selectSql, const std::vector<SqlArgs>& selections, const QString& insertSql);
 
  private:
   sqlite3_stmt* prepare(const QString& sql);

@@ -77,6 +77,17 @@ JobThread::Resumer SqliteWorker::bodyResumer() {
 // The submit coroutines queue before their first suspension: once queued,
 // order is the queue's, and a transaction that takes the gate next waits
 // behind the work.
+QCoro::Task<qint64> SqliteWorker::submitInsertSelected(QString selectSql, std::vector<SqlArgs> selections,
+                                                       QString insertSql, JobThread::Resumer resumer) {
+  observe(selectSql);
+  observe(insertSql);
+  return submit([selectSql = std::move(selectSql), selections = std::move(selections),
+                 insertSql = std::move(insertSql)](SqliteConnection& c) {
+    return c.insertSelected(selectSql, selections, insertSql);
+  },
+                std::move(resumer));
+}
+
 template <typename T>
 QCoro::Task<T> SqliteWorker::throughGate(std::function<QCoro::Task<T>()> queue) {
   requireOutsideTransactionBody();
@@ -157,6 +168,12 @@ QCoro::Task<SqlResult> SqlTransaction::execute(QString sql, SqlArgs args) {
 
 QCoro::Task<std::vector<SqlResult>> SqlTransaction::batch(std::vector<SqlStatement> statements) {
   co_return co_await _worker.submitBatch(std::move(statements), false, _worker.bodyResumer());
+}
+
+QCoro::Task<qint64> SqlTransaction::insertSelected(QString selectSql, std::vector<SqlArgs> selections,
+                                                   QString insertSql) {
+  co_return co_await _worker.submitInsertSelected(std::move(selectSql), std::move(selections), std::move(insertSql),
+                                                  _worker.bodyResumer());
 }
 
 QCoro::Task<void> SqlTransaction::atomically(std::function<QCoro::Task<void>(SqlExecutor&)> body) {

@@ -80,6 +80,8 @@ class SqliteWorker final : public SqlExecutor, public std::enable_shared_from_th
   QCoro::Task<SqlResult> submitExecute(QString sql, SqlArgs args, JobThread::Resumer resumer = {});
   QCoro::Task<std::vector<SqlResult>> submitBatch(std::vector<SqlStatement> statements, bool ownTransaction,
                                                   JobThread::Resumer resumer = {});
+  QCoro::Task<qint64> submitInsertSelected(QString selectSql, std::vector<SqlArgs> selections, QString insertSql,
+                                           JobThread::Resumer resumer);
   template <typename Job>
   auto submit(Job job, JobThread::Resumer resumer);
   // Queues the work once the gate is free; the gate is held only while it
@@ -120,6 +122,8 @@ class SqlTransaction final : public SqlExecutor {
   QCoro::Task<SqlRows> query(QString sql, SqlArgs args = {}) override;
   QCoro::Task<SqlResult> execute(QString sql, SqlArgs args = {}) override;
   QCoro::Task<std::vector<SqlResult>> batch(std::vector<SqlStatement> statements) override;
+  // As SqliteConnection::insertSelected, as one job on the worker.
+  QCoro::Task<qint64> insertSelected(QString selectSql, std::vector<SqlArgs> selections, QString insertSql);
   void afterCommit(std::function<void()> action) override { _afterCommit.push_back(std::move(action)); }
   QCoro::Task<void> atomically(std::function<QCoro::Task<void>(SqlExecutor&)> body) override;
 

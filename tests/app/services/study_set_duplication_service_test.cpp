@@ -167,6 +167,53 @@ TEST_F(StudySetDuplicationTest, StrokesAcrossPagesKeepTheirOrderAndPoints) {
   EXPECT_EQ(pointsOf(copy->id), pointsOf(source.id));
   EXPECT_EQ(pointsOf(copy->id).size(), std::size_t(kStrokes));
   EXPECT_EQ(query("SELECT DISTINCT id FROM DrawPaths").size(), std::size_t(3 * kStrokes));
+
+  // Each surface of the copy has a revision of its own, and the stroke-cache
+  // triggers still renew them afterwards.
+  const QString revisions = "SELECT filePathName, revision FROM StrokeCacheRevisions WHERE studySetId = ? "
+                            "ORDER BY filePathName";
+  const auto copied = query(revisions, {copy->id.toStdString()});
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_EQ(copied[0]["filePathName"], "a.pdf");
+  EXPECT_EQ(copied[1]["filePathName"], "b.pdf");
+  EXPECT_NE(copied[0]["revision"], query(revisions, {source.id.toStdString()})[0]["revision"]);
+  insertRow("DrawPaths", {{"id", "later"}, {"studySetId", copy->id.toStdString()}, {"filePathName", "a.pdf"}});
+  EXPECT_NE(query(revisions, {copy->id.toStdString()})[0]["revision"], copied[0]["revision"]);
+  EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'DrawPaths'").size(), 4u);
+}
+
+// Every column but the four that the copy sets keeps the source's value and
+// storage class, a REAL column holding an integer-looking value included.
+TEST_F(StudySetDuplicationTest, StrokesKeepEveryOtherColumn) {
+  using tk::test::insertRow;
+  insertRow("DrawPaths", {{"id", "stroke1"},
+                          {"studySetId", source.id.toStdString()},
+                          {"filePathName", "a.pdf"},
+                          {"layerId", "layer"},
+                          {"pageNumber", 7},
+                          {"brushType", 2},
+                          {"color", 0xFF112233},
+                          {"baseStrokeWidth", 2.0},
+                          {"unitVersion", 0},
+                          {"points", R"([{"x":1.5,"y":2,"pressure":0.3}])"},
+                          {"offsetXOfPage", -3.25},
+                          {"offsetYOfPage", 1e9},
+                          {"creationTime", std::int64_t{1} << 41},
+                          {"traceCalmness", 0.7}});
+  const auto copy = run(controller->duplicateStudySetAsync(source.id, {}, "copy", {}));
+  ASSERT_TRUE(copy.has_value());
+  QStringList kept;
+  for (const auto& column : DatabaseSchema::table("DrawPaths").columns) {
+    const QString name = QString::fromLatin1(column.name);
+    if (!QStringList{"id", "studySetId", "filePathName", "layerId"}.contains(name)) {
+      kept << DatabaseSchema::quoted(name) << QStringLiteral("typeof(%1)").arg(DatabaseSchema::quoted(name));
+    }
+  }
+  const QString values = QStringLiteral("SELECT %1 FROM DrawPaths WHERE studySetId = ?").arg(kept.join(", "));
+  const auto copied = query(values, {copy->id.toStdString()});
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied, query(values, {source.id.toStdString()}));
+  EXPECT_NE(query("SELECT id FROM DrawPaths WHERE studySetId = ?", {copy->id.toStdString()})[0]["id"], "stroke1");
 }
 
 // Sizes around the copy's chunks and its jobs of four chunks.

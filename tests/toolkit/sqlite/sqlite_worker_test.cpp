@@ -165,6 +165,38 @@ TEST_F(SqliteWorkerTest, BatchIsAllOrNothingOnTheDatabase) {
   EXPECT_EQ(count(), 2);
 }
 
+// Rows copied within their own table keep every value and its storage
+// class; a selection that finds nothing inserts nothing; an insert that
+// fails fails the transaction.
+TEST_F(SqliteWorkerTest, InsertSelectedCopiesEachSelectedRowValueForValue) {
+  const Json blob = Json::binary({0, 1, 255});
+  run(db->execute("INSERT INTO t VALUES ('a', ?, 0.5, '中文', ?)", {std::int64_t{1} << 40, blob}));
+  run(db->execute("INSERT INTO t VALUES ('b', NULL, 'text in a real', NULL, NULL)"));
+  const QString select = "SELECT ?1, n, r, s, b FROM t WHERE id = ?2";
+  const QString insert = "INSERT INTO t VALUES (?, ?, ?, ?, ?)";
+  const qint64 inserted = run(db->transaction([&](SqlTransaction& txn) -> TransactionBody<qint64> {
+    co_return co_await txn.insertSelected(select, {{"a2", "a"}, {"none", "missing"}, {"b2", "b"}}, insert);
+  }));
+  EXPECT_EQ(inserted, 2);
+  const QString values = "SELECT n, r, s, b, typeof(n) AS tn, typeof(r) AS tr, typeof(s) AS ts, typeof(b) AS tb "
+                         "FROM t WHERE id = ?";
+  for (const auto& [copy, source] : {std::pair{"a2", "a"}, std::pair{"b2", "b"}}) {
+    SCOPED_TRACE(copy);
+    EXPECT_EQ(run(db->query(values, {copy})), run(db->query(values, {source})));
+  }
+  EXPECT_EQ(count(), 4);
+
+  EXPECT_THROW(run(db->transaction([&](SqlTransaction& txn) -> TransactionBody<void> {
+                 co_await txn.insertSelected(select, {{"c", "a"}, {"a", "b"}}, insert);
+               })),
+               tk::SqliteError);
+  EXPECT_EQ(count(), 4);
+  EXPECT_THROW(run(db->transaction([&](SqlTransaction& txn) -> TransactionBody<void> {
+                 co_await txn.insertSelected(select, {{"d", "a"}}, "INSERT INTO t (id) VALUES (?)");
+               })),
+               tk::SqliteError);
+}
+
 // Thousands of pasted strokes change many more pages than the cache keeps;
 // writing some out before the commit would sync the journal once more and
 // write pages changed again twice.
