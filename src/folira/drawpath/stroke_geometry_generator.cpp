@@ -5,6 +5,7 @@
 #include "folira/drawpath/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kCapStep = kPi / 12;
+// tan(kCapStep)
+constexpr double kTanCapStep = 2 - std::numbers::sqrt3;
 constexpr std::size_t kMergeFloats = 4000;
 constexpr std::size_t kMeshFloats = 130000;
 constexpr std::size_t kMeshIndices = 120000;
@@ -153,8 +156,11 @@ class StrokeView {
   QPointF at(std::size_t i) const { return QPointF(_points[i].x, _points[i].y) + _offset; }
   double radius(std::size_t i) const { return _points[i].pressure * _width * 0.5; }
   double width(std::size_t i) const { return _points[i].pressure * _width; }
+  // From point i to the next, without the offset.
+  QPointF step(std::size_t i) const { return {_points[i + 1].x - _points[i].x, _points[i + 1].y - _points[i].y}; }
   double direction(std::size_t i) const {
-    return std::atan2(_points[i + 1].y - _points[i].y, _points[i + 1].x - _points[i].x);
+    const QPointF d = step(i);
+    return std::atan2(d.y(), d.x());
   }
   quint32 color() const { return _colour; }
 
@@ -191,13 +197,24 @@ void _generateRoundCap(Piece& piece, const QPointF& centre, std::optional<double
   const RoundArc arc = roundArc(incoming, outgoing);
   const std::size_t steps = arc.steps();
   piece.vertices.push_back(centre);
+  // Each corner turned a step on from the one before rather than found from
+  // its angle: the same within rounding, without two calls for each.
+  const double cosStep = std::cos(kCapStep);
+  const double sinStep = arc.turning * std::sin(kCapStep);
+  QPointF radius(std::cos(arc.start), std::sin(arc.start));
   for (std::size_t j = 0; j <= steps; ++j) {
-    const double angle = arc.start + arc.turning * kCapStep * static_cast<double>(j);
-    piece.vertices.push_back(centre + r * QPointF(std::cos(angle), std::sin(angle)));
+    piece.vertices.push_back(centre + r * radius);
+    radius = {radius.x() * cosStep - radius.y() * sinStep, radius.x() * sinStep + radius.y() * cosStep};
   }
   for (std::size_t k = 0; k < steps; ++k) {
     piece.indices.insert(piece.indices.end(), {0, static_cast<quint16>(k + 1), static_cast<quint16>(k + 2)});
   }
+}
+
+// The corners of the quadrilateral from a to b, wa wide at a and wb at b,
+// its sides along the unit normal u: both right of the way, then both left.
+std::array<QPointF, 4> segmentCorners(const QPointF& a, const QPointF& b, double wa, double wb, const QPointF& u) {
+  return {a - u * wa / 2, a + u * wa / 2, b - u * wb / 2, b + u * wb / 2};
 }
 
 void _generateLineSegment(Piece& piece, const QPointF& a, const QPointF& b, double wa, double wb) {
@@ -205,9 +222,18 @@ void _generateLineSegment(Piece& piece, const QPointF& a, const QPointF& b, doub
   const QPointF u(-std::sin(theta), std::cos(theta));
   piece.clear();
   // One at a time: inserting a list costs more than the four corners.
-  for (const QPointF& corner : {a - u * wa / 2, a + u * wa / 2, b - u * wb / 2, b + u * wb / 2})
-    piece.vertices.push_back(corner);
+  for (const QPointF& corner : segmentCorners(a, b, wa, wb, u)) piece.vertices.push_back(corner);
   for (const quint16 index : {0, 1, 2, 1, 2, 3}) piece.indices.push_back(index);
+}
+
+// The normal of _generateLineSegment, straight from the difference of the
+// points rather than through its angle: the same within rounding, for a
+// fraction of the cost.
+QPointF unitNormal(const QPointF& a, const QPointF& b) {
+  const QPointF d = b - a;
+  const double length = std::sqrt(QPointF::dotProduct(d, d));
+  if (!(length > 0)) return {0, 1};
+  return {-d.y() / length, d.x() / length};
 }
 
 void _generateFullCircle(Piece& piece, const QPointF& centre, double r) {
@@ -280,25 +306,38 @@ bool isSlightJoin(double incoming, double outgoing, double r, double limit) {
   return incoming != outgoing && std::abs(r) < limit && roundArc(incoming, outgoing).steps() == 1;
 }
 
-// Every piece of a finished stroke in order, each its own polygon, but the
-// joins slighter than slightJoinRadius; the direction of each pair of points
-// is found once.
+// Whether a bend between these steps turns less than a join's step, found
+// without their angles: a join that lays nothing, or one slight enough,
+// within rounding, for isSlightJoin.
+bool bendsLessThanAStep(const QPointF& incoming, const QPointF& outgoing) {
+  const double along = QPointF::dotProduct(incoming, outgoing);
+  const double across = incoming.x() * outgoing.y() - incoming.y() * outgoing.x();
+  return along > 0 && std::abs(across) <= kTanCapStep * along;
+}
+
+// The single point of a stroke as its disc.
 template <typename Take>
-void forEachPiece(const StrokeView& s, Take take, double slightJoinRadius = 0) {
+void takeDot(const StrokeView& s, Piece& piece, Take& take) {
+  const double r = s.radius(0);
+  if (!std::isfinite(r) || r <= 0) return;
+  _generateFullCircle(piece, s.at(0), r);
+  take(piece);
+}
+
+// Every piece of a finished stroke in order, each its own polygon; the
+// direction of each pair of points is found once.
+template <typename Take>
+void forEachPiece(const StrokeView& s, Take take) {
   Piece piece;
   if (s.size() == 1) {
-    const double r = s.radius(0);
-    if (!std::isfinite(r) || r <= 0) return;
-    _generateFullCircle(piece, s.at(0), r);
-    take(piece);
+    takeDot(s, piece, take);
     return;
   }
   if (s.size() == 0) return;
   std::optional<double> incoming;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) {
     const double outgoing = s.direction(i);
-    if (!incoming || !isSlightJoin(*incoming, outgoing, s.radius(i), slightJoinRadius))
-      takeRoundPiece(s, i, incoming, outgoing, piece, take);
+    takeRoundPiece(s, i, incoming, outgoing, piece, take);
     takeSegment(s, i, piece, take);
     incoming = outgoing;
   }
@@ -411,31 +450,31 @@ using FloatPoint = std::pair<float, float>;
 // At the precision packed pieces keep their corners.
 FloatPoint floatPoint(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
 
-// The corners at(0) to at(count - 1) as a contour turning counter-clockwise,
-// so that under the non-zero rule overlapping contours cover their area
-// once; none when it is flat.
-template <typename At>
-void addContour(std::vector<float>& points, std::vector<quint32>& ends, std::size_t count, At at) {
-  if (count == 0) return;
-  double area = 0;
-  for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
-    const auto [xi, yi] = at(i);
-    const auto [xj, yj] = at(j);
-    area += double(xj) * double(yi) - double(xi) * double(yj);
-  }
-  if (area == 0) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto [x, y] = at(area < 0 ? count - 1 - i : i);
-    points.push_back(x);
-    points.push_back(y);
-  }
-  ends.push_back(static_cast<quint32>(points.size() / 2));
+void pushPoint(std::vector<float>& points, const FloatPoint& p) {
+  points.push_back(p.first);
+  points.push_back(p.second);
 }
 
-// Laid as the triangles (0, 1, 2) and (1, 2, 3); the other pieces are fans
-// around their first corner.
-bool isQuadrilateral(const Piece& piece) {
-  return piece.vertices.size() == 4 && piece.indices.size() == 6 && piece.indices[3] == 1;
+// The points from the first on as a contour turning counter-clockwise, so
+// that under the non-zero rule overlapping contours cover their area once;
+// none when it is flat.
+void closeContour(std::vector<float>& points, std::vector<quint32>& ends, std::size_t first) {
+  const std::size_t begin = 2 * first;
+  const std::size_t end = points.size();
+  double area = 0;
+  for (std::size_t i = begin, j = end - 2; i < end; j = i, i += 2)
+    area += double(points[j]) * double(points[i + 1]) - double(points[i]) * double(points[j + 1]);
+  if (area == 0) {
+    points.resize(begin);
+    return;
+  }
+  if (area < 0) {
+    for (std::size_t i = begin, j = end - 2; i < j; i += 2, j -= 2) {
+      std::swap(points[i], points[j]);
+      std::swap(points[i + 1], points[j + 1]);
+    }
+  }
+  ends.push_back(static_cast<quint32>(end / 2));
 }
 
 // The quadrilaterals of a stroke as one contour: along their sides on one
@@ -454,8 +493,8 @@ class QuadrilateralRibbon {
 
   std::size_t size() const { return _left.size() / 2; }
 
-  void add(const Piece& quadrilateral, QPointF start, QPointF end) {
-    const std::vector<QPointF>& corner = quadrilateral.vertices;
+  // The corners as segmentCorners gives them.
+  void add(QPointF start, QPointF end, const std::array<QPointF, 4>& corner) {
     _right.push_back(floatPoint(start));
     _right.push_back(floatPoint(corner[0]));
     _right.push_back(floatPoint(corner[2]));
@@ -464,23 +503,23 @@ class QuadrilateralRibbon {
     _end = floatPoint(end);
   }
 
-  void addTo(std::vector<float>& points, std::vector<quint32>& ends) const {
-    if (size() > 0) addContour(points, ends, 6 * size(), [this](std::size_t i) { return _corner(i); });
-  }
-
- private:
   // Along the right sides, the last end point, then back along the left
   // sides, each followed by its start point but the first, which closes the
   // loop.
-  FloatPoint _corner(std::size_t i) const {
-    if (i < _right.size()) return _right[i];
-    if (i == _right.size()) return _end;
-    const std::size_t back = i - _right.size() - 1;
-    const std::size_t q = size() - 1 - back / 3;
-    if (back % 3 == 0) return _left[2 * q + 1];
-    if (back % 3 == 1) return _left[2 * q];
-    return _right[3 * q];
+  void addTo(std::vector<float>& points, std::vector<quint32>& ends) const {
+    if (size() == 0) return;
+    const std::size_t first = points.size() / 2;
+    for (const FloatPoint& p : _right) pushPoint(points, p);
+    pushPoint(points, _end);
+    for (std::size_t q = size(); q-- > 0;) {
+      pushPoint(points, _left[2 * q + 1]);
+      pushPoint(points, _left[2 * q]);
+      if (q > 0) pushPoint(points, _right[3 * q]);
+    }
+    closeContour(points, ends, first);
   }
+
+ private:
 
   // Of each, its start point and the two corners after it.
   std::vector<FloatPoint> _right;
@@ -489,28 +528,51 @@ class QuadrilateralRibbon {
 };
 
 void addFanContour(std::vector<float>& points, std::vector<quint32>& ends, const Piece& piece) {
-  addContour(points, ends, piece.vertices.size(), [&](std::size_t i) { return floatPoint(piece.vertices[i]); });
+  if (piece.vertices.empty()) return;
+  const std::size_t first = points.size() / 2;
+  for (const QPointF& vertex : piece.vertices) pushPoint(points, floatPoint(vertex));
+  closeContour(points, ends, first);
 }
 
 // About the points a stroke's pieces take: six for each pair of points,
 // and the caps.
 std::size_t piecesPointCount(const StrokeView& s) { return 6 * s.size() + 32; }
 
+// The join at point i, unless it is slighter than slightJoinRadius: the
+// angles of its steps are found only for a join that may show.
+template <typename Take>
+void takeJoinUnlessSlight(const StrokeView& s, std::size_t i, double slightJoinRadius, Piece& piece, Take& take) {
+  const double r = s.radius(i);
+  if (std::abs(r) < slightJoinRadius && bendsLessThanAStep(s.step(i - 1), s.step(i))) return;
+  const double incoming = s.direction(i - 1);
+  const double outgoing = s.direction(i);
+  if (!isSlightJoin(incoming, outgoing, r, slightJoinRadius)) takeRoundPiece(s, i, incoming, outgoing, piece, take);
+}
+
+// The pieces of forEachPiece, but the joins slighter than slightJoinRadius:
+// the caps and joins each a contour of their own, the quadrilaterals one
+// ribbon.
 OutlineContours piecesOutline(const StrokeView& s, double slightJoinRadius) {
   std::vector<float> points;
   std::vector<quint32> ends;
   points.reserve(2 * piecesPointCount(s));
-  QuadrilateralRibbon ribbon(s.size());
-  forEachPiece(
-      s,
-      [&](const Piece& piece) {
-        if (isQuadrilateral(piece)) {
-          ribbon.add(piece, s.at(ribbon.size()), s.at(ribbon.size() + 1));
-        } else {
-          addFanContour(points, ends, piece);
-        }
-      },
-      slightJoinRadius);
+  auto takeFan = [&](const Piece& piece) { addFanContour(points, ends, piece); };
+  Piece piece;
+  if (s.size() < 2) {
+    if (s.size() == 1) takeDot(s, piece, takeFan);
+    return OutlineContours::ofFloats(std::move(points), std::move(ends));
+  }
+  const std::size_t last = s.size() - 1;
+  QuadrilateralRibbon ribbon(last);
+  takeRoundPiece(s, 0, std::nullopt, s.direction(0), piece, takeFan);
+  QPointF start = s.at(0);
+  for (std::size_t i = 0; i < last; ++i) {
+    if (i > 0) takeJoinUnlessSlight(s, i, slightJoinRadius, piece, takeFan);
+    const QPointF end = s.at(i + 1);
+    ribbon.add(start, end, segmentCorners(start, end, s.width(i), s.width(i + 1), unitNormal(start, end)));
+    start = end;
+  }
+  takeRoundPiece(s, last, s.direction(last - 1), std::nullopt, piece, takeFan);
   ribbon.addTo(points, ends);
   return OutlineContours::ofFloats(std::move(points), std::move(ends));
 }

@@ -373,6 +373,17 @@ TEST(StrokeRenderer, ASegmentStrokeLaidFromItsPiecesDiffersFromItsOutlineOnlyAtT
       points.push_back({i * step, amplitude * std::sin(i * 0.3), 0.3 + (i % 7) * 0.1});
     return StrokePointList::make(std::move(points));
   };
+  // Each point twice: steps of no length between them.
+  const auto doubled = [](const std::shared_ptr<StrokePointList>& list) {
+    std::vector<StrokePoint> points;
+    for (const StrokePoint& p : list->points()) points.insert(points.end(), {p, p});
+    return StrokePointList::make(std::move(points));
+  };
+  const auto zigzag = [] {
+    std::vector<StrokePoint> points;
+    for (int i = 0; i < 20; ++i) points.push_back({i * 2.0, (i % 2) * 10.0, 0.5 + (i % 3) * 0.25});
+    return StrokePointList::make(std::move(points));
+  };
   const struct {
     const char* name;
     std::shared_ptr<StrokePointList> points;
@@ -387,6 +398,9 @@ TEST(StrokeRenderer, ASegmentStrokeLaidFromItsPiecesDiffersFromItsOutlineOnlyAtT
       {"a wide stroke", wavy(60, 3, 12), 6, QColor(20, 20, 120), 1},
       {"translucent", wavy(60, 3, 12), 6, QColor(200, 20, 20, 120), 1},
       {"a single point", line(4, 4, 4, 4, 1), 5, Qt::black, 2},
+      {"points repeated", doubled(wavy(60, 3, 12)), 6, QColor(20, 20, 120), 1},
+      {"sharp bends", zigzag(), 4, Qt::black, 1},
+      {"sharp bends of thin ink", zigzag(), 0.3, Qt::black, 2},
   };
   int index = 0;
   for (const auto& row : cases) {
