@@ -477,56 +477,6 @@ void closeContour(std::vector<float>& points, std::vector<quint32>& ends, std::s
   ends.push_back(static_cast<quint32>(end / 2));
 }
 
-// The quadrilaterals of a stroke as one contour: along their sides on one
-// hand and back along the other, through the stroke's point at each end of
-// each. A quadrilateral turned through the points its ends cross at, corner
-// to point to corner, is the same loop; the loops of all of them, edge by
-// edge, are this contour, so that it covers by the non-zero rule what they
-// cover: six points for each, where a contour each joined into one polygon
-// takes nine.
-class QuadrilateralRibbon {
- public:
-  explicit QuadrilateralRibbon(std::size_t quadrilaterals) {
-    _right.reserve(3 * quadrilaterals);
-    _left.reserve(2 * quadrilaterals);
-  }
-
-  std::size_t size() const { return _left.size() / 2; }
-
-  // The corners as segmentCorners gives them.
-  void add(QPointF start, QPointF end, const std::array<QPointF, 4>& corner) {
-    _right.push_back(floatPoint(start));
-    _right.push_back(floatPoint(corner[0]));
-    _right.push_back(floatPoint(corner[2]));
-    _left.push_back(floatPoint(corner[1]));
-    _left.push_back(floatPoint(corner[3]));
-    _end = floatPoint(end);
-  }
-
-  // Along the right sides, the last end point, then back along the left
-  // sides, each followed by its start point but the first, which closes the
-  // loop.
-  void addTo(std::vector<float>& points, std::vector<quint32>& ends) const {
-    if (size() == 0) return;
-    const std::size_t first = points.size() / 2;
-    for (const FloatPoint& p : _right) pushPoint(points, p);
-    pushPoint(points, _end);
-    for (std::size_t q = size(); q-- > 0;) {
-      pushPoint(points, _left[2 * q + 1]);
-      pushPoint(points, _left[2 * q]);
-      if (q > 0) pushPoint(points, _right[3 * q]);
-    }
-    closeContour(points, ends, first);
-  }
-
- private:
-
-  // Of each, its start point and the two corners after it.
-  std::vector<FloatPoint> _right;
-  std::vector<FloatPoint> _left;
-  FloatPoint _end;
-};
-
 void addFanContour(std::vector<float>& points, std::vector<quint32>& ends, const Piece& piece) {
   if (piece.vertices.empty()) return;
   const std::size_t first = points.size() / 2;
@@ -534,9 +484,76 @@ void addFanContour(std::vector<float>& points, std::vector<quint32>& ends, const
   closeContour(points, ends, first);
 }
 
-// About the points a stroke's pieces take: six for each pair of points,
-// and the caps.
-std::size_t piecesPointCount(const StrokeView& s) { return 6 * s.size() + 32; }
+// The pieces of a stroke as one contour: along the quadrilaterals' sides on
+// one hand and back along the other, through the stroke's point at each end
+// of each, and round each cap and join where it passes the point it is
+// centred on. A quadrilateral turned through the points its ends cross at,
+// corner to point to corner, is the same loop, and a round piece's loop
+// from its centre and back is spliced in where the contour is at that
+// centre; the loops of all of them, edge by edge, are this contour, so that
+// it covers by the non-zero rule what they cover. Quadrilaterals and fans
+// alike turn counter-clockwise, as closeContour turns a contour: none
+// cancels another. Being one contour, it is filled without joining
+// contours.
+class PiecesContour {
+ public:
+  explicit PiecesContour(std::size_t quadrilaterals, std::size_t fanPoints) {
+    _forward.reserve(3 * quadrilaterals + fanPoints + 2);
+    _left.reserve(2 * quadrilaterals);
+    _starts.reserve(quadrilaterals);
+  }
+
+  // The next point of the stroke along the way.
+  void visit(QPointF point) { _forward.push_back(floatPoint(point)); }
+
+  // A cap or join centred on the point visited last.
+  void addRound(const Piece& piece) {
+    const std::size_t count = piece.vertices.size();
+    if (count < 2) return;
+    double area = 0;
+    for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+      const FloatPoint a = floatPoint(piece.vertices[j]);
+      const FloatPoint b = floatPoint(piece.vertices[i]);
+      area += double(a.first) * double(b.second) - double(b.first) * double(a.second);
+    }
+    if (area == 0) return;
+    const FloatPoint centre = _forward.back();
+    for (std::size_t i = 1; i < count; ++i) _forward.push_back(floatPoint(piece.vertices[area < 0 ? count - i : i]));
+    _forward.push_back(centre);
+  }
+
+  // The quadrilateral from the point visited last, its corners as
+  // segmentCorners gives them.
+  void addQuadrilateral(const std::array<QPointF, 4>& corner) {
+    _starts.push_back(_forward.back());
+    _forward.push_back(floatPoint(corner[0]));
+    _forward.push_back(floatPoint(corner[2]));
+    _left.push_back(floatPoint(corner[1]));
+    _left.push_back(floatPoint(corner[3]));
+  }
+
+  // Back along the left sides, each followed by its start point but the
+  // first, which closes the loop.
+  OutlineContours take() const {
+    std::vector<float> points;
+    std::vector<quint32> ends;
+    points.reserve(2 * (_forward.size() + _left.size() + _starts.size()));
+    for (const FloatPoint& p : _forward) pushPoint(points, p);
+    for (std::size_t q = _starts.size(); q-- > 0;) {
+      pushPoint(points, _left[2 * q + 1]);
+      pushPoint(points, _left[2 * q]);
+      if (q > 0) pushPoint(points, _starts[q]);
+    }
+    closeContour(points, ends, 0);
+    return OutlineContours::ofFloats(std::move(points), std::move(ends));
+  }
+
+ private:
+  std::vector<FloatPoint> _forward;
+  // Of each quadrilateral, its two corners on the left.
+  std::vector<FloatPoint> _left;
+  std::vector<FloatPoint> _starts;
+};
 
 // The join at point i, unless it is slighter than slightJoinRadius: the
 // angles of its steps are found only for a join that may show.
@@ -549,32 +566,37 @@ void takeJoinUnlessSlight(const StrokeView& s, std::size_t i, double slightJoinR
   if (!isSlightJoin(incoming, outgoing, r, slightJoinRadius)) takeRoundPiece(s, i, incoming, outgoing, piece, take);
 }
 
-// The pieces of forEachPiece, but the joins slighter than slightJoinRadius:
-// the caps and joins each a contour of their own, the quadrilaterals one
-// ribbon.
+// About the points of the caps, and of the joins of a bend that shows.
+constexpr std::size_t kFanPointsGuess = 64;
+
+// The pieces of forEachPiece, but the joins slighter than slightJoinRadius.
 OutlineContours piecesOutline(const StrokeView& s, double slightJoinRadius) {
-  std::vector<float> points;
-  std::vector<quint32> ends;
-  points.reserve(2 * piecesPointCount(s));
-  auto takeFan = [&](const Piece& piece) { addFanContour(points, ends, piece); };
   Piece piece;
   if (s.size() < 2) {
+    std::vector<float> points;
+    std::vector<quint32> ends;
+    auto takeFan = [&](const Piece& dot) { addFanContour(points, ends, dot); };
     if (s.size() == 1) takeDot(s, piece, takeFan);
     return OutlineContours::ofFloats(std::move(points), std::move(ends));
   }
   const std::size_t last = s.size() - 1;
-  QuadrilateralRibbon ribbon(last);
-  takeRoundPiece(s, 0, std::nullopt, s.direction(0), piece, takeFan);
+  PiecesContour contour(last, kFanPointsGuess);
+  auto takeRound = [&](const Piece& round) { contour.addRound(round); };
   QPointF start = s.at(0);
+  contour.visit(start);
+  takeRoundPiece(s, 0, std::nullopt, s.direction(0), piece, takeRound);
   for (std::size_t i = 0; i < last; ++i) {
-    if (i > 0) takeJoinUnlessSlight(s, i, slightJoinRadius, piece, takeFan);
+    if (i > 0) {
+      contour.visit(start);
+      takeJoinUnlessSlight(s, i, slightJoinRadius, piece, takeRound);
+    }
     const QPointF end = s.at(i + 1);
-    ribbon.add(start, end, segmentCorners(start, end, s.width(i), s.width(i + 1), unitNormal(start, end)));
+    contour.addQuadrilateral(segmentCorners(start, end, s.width(i), s.width(i + 1), unitNormal(start, end)));
     start = end;
   }
-  takeRoundPiece(s, last, s.direction(last - 1), std::nullopt, piece, takeFan);
-  ribbon.addTo(points, ends);
-  return OutlineContours::ofFloats(std::move(points), std::move(ends));
+  contour.visit(start);
+  takeRoundPiece(s, last, s.direction(last - 1), std::nullopt, piece, takeRound);
+  return contour.take();
 }
 
 FinishedPtr wholeStrokeRuns(const StrokeView& s) {
