@@ -523,9 +523,10 @@ class PiecesContour {
   }
 
   // The quadrilateral from the point visited last, its corners as
-  // segmentCorners gives them.
-  void addQuadrilateral(const std::array<QPointF, 4>& corner) {
-    _starts.push_back(_forward.back());
+  // segmentCorners gives them; through its start on the way back too, or
+  // straight from the corner before when that point was passed by.
+  void addQuadrilateral(const std::array<QPointF, 4>& corner, bool throughStart) {
+    _starts.push_back(throughStart ? std::optional<FloatPoint>(_forward.back()) : std::nullopt);
     _forward.push_back(floatPoint(corner[0]));
     _forward.push_back(floatPoint(corner[2]));
     _left.push_back(floatPoint(corner[1]));
@@ -542,7 +543,7 @@ class PiecesContour {
     for (std::size_t q = _starts.size(); q-- > 0;) {
       pushPoint(points, _left[2 * q + 1]);
       pushPoint(points, _left[2 * q]);
-      if (q > 0) pushPoint(points, _starts[q]);
+      if (q > 0 && _starts[q]) pushPoint(points, *_starts[q]);
     }
     closeContour(points, ends, 0);
     return OutlineContours::ofFloats(std::move(points), std::move(ends));
@@ -552,8 +553,23 @@ class PiecesContour {
   std::vector<FloatPoint> _forward;
   // Of each quadrilateral, its two corners on the left.
   std::vector<FloatPoint> _left;
-  std::vector<FloatPoint> _starts;
+  std::vector<std::optional<FloatPoint>> _starts;
 };
+
+// Whether the contour may pass by the stroke's point i between two
+// quadrilaterals, from the corners before it straight to those after: the
+// sliver it then adds on the outside of the bend and the one it takes away
+// where the quadrilaterals overlap on the inside, each half the square
+// radius times the sine of the bend, stay under half a level of a pixel.
+bool passesByJoint(const StrokeView& s, std::size_t i, double pixelsPerUnit) {
+  if (!(pixelsPerUnit > 0)) return false;
+  const double r = s.radius(i) * pixelsPerUnit;
+  const QPointF incoming = s.step(i - 1);
+  const QPointF outgoing = s.step(i);
+  const double across = std::abs(incoming.x() * outgoing.y() - incoming.y() * outgoing.x());
+  return 256 * r * r * across <
+         std::sqrt(QPointF::dotProduct(incoming, incoming) * QPointF::dotProduct(outgoing, outgoing));
+}
 
 // The join at point i, unless it is slighter than slightJoinRadius: the
 // angles of its steps are found only for a join that may show.
@@ -569,8 +585,13 @@ void takeJoinUnlessSlight(const StrokeView& s, std::size_t i, double slightJoinR
 // About the points of the caps, and of the joins of a bend that shows.
 constexpr std::size_t kFanPointsGuess = 64;
 
-// The pieces of forEachPiece, but the joins slighter than slightJoinRadius.
-OutlineContours piecesOutline(const StrokeView& s, double slightJoinRadius) {
+// The pieces of forEachPiece as they show at pixelsPerUnit: but the joins
+// of a bend too slight to show, and the stroke's points where the contour
+// may pass them by.
+OutlineContours piecesOutline(const StrokeView& s, double pixelsPerUnit) {
+  // A quarter of a pixel: a join left out gives up less than a 128th of a
+  // pixel's ink, two levels.
+  const double slightJoinRadius = pixelsPerUnit > 0 ? 0.25 / pixelsPerUnit : 0;
   Piece piece;
   if (s.size() < 2) {
     std::vector<float> points;
@@ -586,12 +607,22 @@ OutlineContours piecesOutline(const StrokeView& s, double slightJoinRadius) {
   contour.visit(start);
   takeRoundPiece(s, 0, std::nullopt, s.direction(0), piece, takeRound);
   for (std::size_t i = 0; i < last; ++i) {
+    bool throughStart = true;
     if (i > 0) {
-      contour.visit(start);
-      takeJoinUnlessSlight(s, i, slightJoinRadius, piece, takeRound);
+      bool joined = false;
+      auto takeJoin = [&](const Piece& join) {
+        if (join.vertices.empty()) return;
+        contour.visit(start);
+        contour.addRound(join);
+        joined = true;
+      };
+      takeJoinUnlessSlight(s, i, slightJoinRadius, piece, takeJoin);
+      throughStart = joined || !passesByJoint(s, i, pixelsPerUnit);
+      if (throughStart && !joined) contour.visit(start);
     }
     const QPointF end = s.at(i + 1);
-    contour.addQuadrilateral(segmentCorners(start, end, s.width(i), s.width(i + 1), unitNormal(start, end)));
+    contour.addQuadrilateral(segmentCorners(start, end, s.width(i), s.width(i + 1), unitNormal(start, end)),
+                             throughStart);
     start = end;
   }
   contour.visit(start);
@@ -734,11 +765,8 @@ VertexMeshList StrokeGeometryGenerator::buildUnunited(std::span<const StrokePoin
                                                       double width, QRgb colour, double pixelsPerUnit) {
   auto meshes = std::make_shared<std::vector<VertexMeshPtr>>();
   if (points.empty()) return meshes;
-  // A quarter of a pixel: a join left out gives up less than a 128th of a
-  // pixel's ink, two levels.
-  const double slightJoinRadius = pixelsPerUnit > 0 ? 0.25 / pixelsPerUnit : 0;
   meshes->push_back(
-      std::make_shared<VertexMesh>(piecesOutline(StrokeView(points, offset, width, colour), slightJoinRadius)));
+      std::make_shared<VertexMesh>(piecesOutline(StrokeView(points, offset, width, colour), pixelsPerUnit)));
   return meshes;
 }
 

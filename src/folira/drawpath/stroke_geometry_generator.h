@@ -50,8 +50,9 @@ class StrokeGeometryGenerator {
   // pieces as they are, filled by the non-zero rule: for a stroke laid once
   // at a small scale, where uniting its pieces would cost many times more
   // than laying them. Joins of a bend too slight to show at pixelsPerUnit,
-  // covered but for a sliver by the pieces beside them, are left out. Any
-  // thread, no cache.
+  // covered but for a sliver by the pieces beside them, are left out, and
+  // the outline cuts the corner at a point where that changes less than
+  // half a level of a pixel. Any thread, no cache.
   static VertexMeshList buildUnunited(std::span<const StrokePoint> points, QPointF offset, double width, QRgb colour,
                                       double pixelsPerUnit);
 
