@@ -55,6 +55,14 @@ bool onUiThread() {
   return application && QThread::currentThread() == application->thread();
 }
 
+// A draw made on a worker has helpers only on cores beyond the UI thread's
+// and its own: on a core of theirs each helper would take a share of it,
+// and the worker's helpers together would take more than the UI thread
+// keeps, whatever their niceness.
+int helpersOfThisDraw() {
+  return onUiThread() ? kHelpers : std::clamp(QThread::idealThreadCount() - 2, 0, kHelpers);
+}
+
 // Bands are taken one at a time by whoever comes first; a helper that
 // starts late finds none left and touches nothing else.
 struct Bands {
@@ -208,7 +216,7 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
     drawThrough(painter, imageToDevice, image, resampling);
   };
   QThreadPool& helpers = onUiThread() ? frameHelpers() : backgroundHelpers();
-  for (int i = 0; i < std::min(kHelpers, bands->count - 1); ++i) {
+  for (int i = 0; i < std::min(helpersOfThisDraw(), bands->count - 1); ++i) {
     helpers.start([bands] {
       tk::giveWayToTheUiThread(backgroundHelpers());
       bands->work();

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <thread>
+
 namespace {
 
 // Every alpha over every colour, premultiplied: large enough to be drawn
@@ -100,6 +102,20 @@ TEST(DrawImageInBands, InkFromTheNearestPixelGivesWhatTheEngineGives) {
           << draw.imageToDevice.m11() << " " << int(view);
     }
   }
+}
+
+// A draw made on a worker, which has fewer helpers than the UI thread's
+// when cores are few, lays the same bands.
+TEST(DrawImageInBands, ADrawOnAWorkerGivesWhatTheEngineGives) {
+  const QImage image = noise(QSize(1500, 1300), 5, false);
+  const Case c{QPainter::CompositionMode_SourceOver,
+               QTransform::fromScale(0.85, 0.85) * QTransform::fromTranslate(-200.5, -150.5), ImageResampling::smooth,
+               View::translucent};
+  const QImage under = viewFor(c.view);
+  QImage onWorker;
+  std::thread worker([&] { onWorker = drawnInBands(under, image, c); });
+  worker.join();
+  EXPECT_EQ(onWorker, drawnByTheEngine(under, image, c));
 }
 
 }  // namespace
