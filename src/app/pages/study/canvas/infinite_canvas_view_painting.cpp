@@ -10,6 +10,7 @@
 #include "controllers/tape_settings.h"
 #include "folira/drawpath/segment_geometry_loader.h"
 #include "folira/drawpath/stroke_renderer.h"
+#include "pages/study/canvas/added_canvas_stroke.h"
 #include "pages/study/canvas/canvas_content_painter.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/canvas/infinite_canvas_viewport_background_painter.h"
@@ -241,23 +242,27 @@ bool InfiniteCanvasView::_addedStrokesLayLast(const DrawPathList& added) const {
 // the shapes taken of the strokes as the painter lays them; until then,
 // frames show their stand-ins.
 InfiniteCanvasView::_AddedStrokeLays InfiniteCanvasView::_addedStrokesLays(const DrawPathList& added) const {
-  auto placed = std::make_shared<std::vector<std::pair<std::shared_ptr<DrawPath>, QRectF>>>();
-  for (const auto& stroke : added) placed->emplace_back(stroke, strokeBounds(*stroke).translated(kScene));
-  const auto strokesIn = [this, placed = std::shared_ptr<const std::vector<std::pair<std::shared_ptr<DrawPath>, QRectF>>>(
-                                    placed)](const QRectF& sceneArea) {
-    DrawPathList strokes;
-    for (const auto& [stroke, bounds] : *placed) {
-      if (bounds.intersects(sceneArea) && _isTiled(*stroke) && !_isLeftOut(*stroke)) strokes.push_back(stroke);
+  auto placed = std::make_shared<std::vector<AddedCanvasStroke>>();
+  for (const auto& stroke : added) placed->emplace_back(stroke, strokeBounds(*stroke).translated(kScene), kScene);
+  const auto addedIn = [this, placed](const QRectF& sceneArea) {
+    std::vector<AddedCanvasStroke*> found;
+    for (AddedCanvasStroke& stroke : *placed) {
+      if (stroke.bounds.intersects(sceneArea) && _isTiled(*stroke.stroke) && !_isLeftOut(*stroke.stroke))
+        found.push_back(&stroke);
     }
-    return strokes;
+    return found;
   };
-  const auto infosIn = [this, strokesIn](const QRectF& sceneArea) {
-    return infosOf(strokesIn(sceneArea), CanvasNightMode::shouldInvertCanvasContent(*this));
+  const auto infosIn = [this, addedIn](const QRectF& sceneArea) {
+    std::vector<DrawPathInfo> infos;
+    for (AddedCanvasStroke* stroke : addedIn(sceneArea))
+      infos.push_back(stroke->info(CanvasNightMode::shouldInvertCanvasContent(*this)));
+    return infos;
   };
   return {
       .painter =
-          [this, strokesIn](QPainter& painter, const QRectF& sceneArea) {
-            const DrawPathList strokes = strokesIn(sceneArea);
+          [this, addedIn](QPainter& painter, const QRectF& sceneArea) {
+            DrawPathList strokes;
+            for (const AddedCanvasStroke* stroke : addedIn(sceneArea)) strokes.push_back(stroke->stroke);
             if (!strokes.empty()) _layTileStrokes(painter, strokes);
           },
       .detached = [this, infosIn](const QRectF& sceneArea) -> CanvasTileCache::DetachedLay {
@@ -268,10 +273,11 @@ InfiniteCanvasView::_AddedStrokeLays InfiniteCanvasView::_addedStrokesLays(const
         return [shapes](QPainter& painter) { StrokeRenderer::paintShapes(painter, *shapes); };
       },
       .standIn =
-          [infosIn](QPainter& painter, const QRectF& sceneArea) {
-            std::vector<InkShape> standIns;
-            for (const DrawPathInfo& info : infosIn(sceneArea)) standIns.push_back(StrokeRenderer::standInOf(info));
-            StrokeRenderer::paintShapes(painter, sharedShapes(std::move(standIns)));
+          [this, addedIn](QPainter& painter, const QRectF& sceneArea) {
+            std::vector<InkShapePtr> standIns;
+            for (AddedCanvasStroke* stroke : addedIn(sceneArea))
+              standIns.push_back(stroke->standIn(CanvasNightMode::shouldInvertCanvasContent(*this)));
+            StrokeRenderer::paintShapes(painter, standIns);
           },
   };
 }
