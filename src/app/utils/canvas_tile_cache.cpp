@@ -2,7 +2,9 @@
 
 #include "folira/drawpath/banded_image_copy.h"
 #include "folira/drawpath/device_placement.h"
+#include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
+#include "toolkit/async/application_pool.h"
 #include "toolkit/async/value_or_reported.h"
 #include "utils/canvas_tile_rects.h"
 
@@ -139,6 +141,21 @@ QImage layChanges(QImage image, const QByteArray& overlayBytes, const Lay& detac
 
 QByteArray bytesOf(const std::optional<QPicture>& picture) {
   return picture ? QByteArray(picture->data(), picture->size()) : QByteArray();
+}
+
+// Threads that lay added items into tiles, run only when nothing else wants
+// a core: their stand-ins show meanwhile, so an image that comes later
+// costs nothing, while at the program's priority the thousands of strokes
+// of a paste would take the core from the database thread storing them and
+// from the frames.
+QThreadPool& additionWorkers() {
+  static QThreadPool& pool = []() -> QThreadPool& {
+    QThreadPool& made = tk::newApplicationPool();
+    made.setMaxThreadCount(InkWorkers::pool().maxThreadCount());
+    made.setThreadPriority(QThread::IdlePriority);
+    return made;
+  }();
+  return pool;
 }
 
 // A raster that failed arrives as a null image.
@@ -402,7 +419,8 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   const std::size_t freshened = tile->staleRecorded;
   const std::size_t laidAdditions = tile->additionsRecorded;
   QFuture<QImage> job = whole ? QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height)
-                              : QtConcurrent::run(layChanges, *tile->image, bytesOf(tile->overlay),
+                              : QtConcurrent::run(tile->detachedOverlay ? &additionWorkers() : QThreadPool::globalInstance(),
+                                                  layChanges, *tile->image, bytesOf(tile->overlay),
                                                   tile->detachedOverlay, pictureBytes, tile->patchRegions,
                                                   tile->imageRect.topLeft(), scale);
   awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened, laidAdditions](QImage image) {
