@@ -150,9 +150,8 @@ QByteArray bytesOf(const std::optional<QPicture>& picture) {
 // from the frames.
 QThreadPool& additionWorkers() {
   static QThreadPool& pool = []() -> QThreadPool& {
-    QThreadPool& made = tk::newApplicationPool();
+    QThreadPool& made = tk::newIdleApplicationPool();
     made.setMaxThreadCount(InkWorkers::pool().maxThreadCount());
-    made.setThreadPriority(QThread::IdlePriority);
     return made;
   }();
   return pool;

@@ -2,13 +2,7 @@
 
 #include "toolkit/async/application_pool.h"
 
-#include <QThread>
-
 QThreadPool& StrokeCacheWorkers::pool() {
-  static QThreadPool& pool = []() -> QThreadPool& {
-    QThreadPool& made = tk::newApplicationPool();
-    made.setThreadPriority(QThread::IdlePriority);
-    return made;
-  }();
+  static QThreadPool& pool = tk::newIdleApplicationPool();
   return pool;
 }

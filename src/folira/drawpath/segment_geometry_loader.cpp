@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -26,9 +25,8 @@ constexpr std::size_t kSegmentBatch = 24;
 // database thread storing the erase and the frames.
 QThreadPool& segmentWorkers() {
   static QThreadPool& pool = []() -> QThreadPool& {
-    QThreadPool& made = tk::newApplicationPool();
+    QThreadPool& made = tk::newIdleApplicationPool();
     made.setMaxThreadCount(InkWorkers::pool().maxThreadCount());
-    made.setThreadPriority(QThread::IdlePriority);
     return made;
   }();
   return pool;

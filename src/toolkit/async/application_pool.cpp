@@ -1,6 +1,7 @@
 #include "toolkit/async/application_pool.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <mutex>
@@ -45,6 +46,13 @@ QThreadPool& newApplicationPool() {
   }
   qAddPostRoutine(&endPools);
   return *pool;
+}
+
+QThreadPool& newIdleApplicationPool() {
+  QThreadPool::globalInstance()->setThreadPriority(QThread::NormalPriority);
+  QThreadPool& pool = newApplicationPool();
+  pool.setThreadPriority(QThread::IdlePriority);
+  return pool;
 }
 
 }  // namespace tk
