@@ -201,32 +201,24 @@ void PageInkLiveStroke(benchmark::State& state) {
 BENCHMARK(PageInkLiveStroke)->Arg(0)->Arg(kStrokes)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 // Frames at rest once a view stopped where its page ink lies off its
-// backing's placement, until the backing is laid again there. As a view at
-// rest does, the loop sleeps until the ink asks for a repaint and then
-// paints: each such turn (its paint, the work handed over and its events) is
-// timed, in wall and UI-thread CPU time. Spinning instead would hold the
-// core the workers laying the backing share, and the frames would then wait
-// behind them for it.
+// backing's placement, until the backing is laid again there: each turn of
+// the loop (its events, the work handed over, the images swapped in, and
+// its paint) is timed, in wall and UI-thread CPU time.
 struct RestFrames {
   FrameTimes wall, cpu;
   double laidMs = 0;
 
   void settleAt(SettledPage& page, double scale, QPointF shift) {
-    constexpr int kLongestMs = 60000;
     QElapsedTimer settling;
     settling.start();
-    // The first frame at the new placement is asked for by the view itself.
-    page.repaint.asked = true;
-    while (idle_wait::until([&] { return page.repaint.asked; }, kLongestMs - int(settling.elapsed()))) {
-      page.repaint.asked = false;
+    do {
       wall.add(timedMs(
           [&] {
             paintPage(page.frame, page.ink, scale, shift);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
           },
           &cpu));
-      if (!page.ink.isRasterising() && page.ink.paintedExactly()) break;
-    }
+    } while ((page.ink.isRasterising() || !page.ink.paintedExactly()) && settling.elapsed() < 60000);
     laidMs = std::max(laidMs, double(settling.elapsed()));
   }
 
