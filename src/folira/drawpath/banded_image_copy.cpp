@@ -216,7 +216,8 @@ void drawImageInBands(QPainter& canvas, const QTransform& imageToDevice, const Q
     drawThrough(painter, imageToDevice, image, resampling);
   };
   QThreadPool& helpers = onUiThread() ? frameHelpers() : backgroundHelpers();
-  for (int i = 0; i < std::min(helpersOfThisDraw(), bands->count - 1); ++i) {
+  const int helperCount = std::min(helpersOfThisDraw(), bands->count - 1);
+  for (int i = 0; i < helperCount; ++i) {
     helpers.start([bands] {
       tk::giveWayToTheUiThread(backgroundHelpers());
       bands->work();
