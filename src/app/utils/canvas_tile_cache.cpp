@@ -2,7 +2,9 @@
 
 #include "folira/drawpath/banded_image_copy.h"
 #include "folira/drawpath/device_placement.h"
+#include "folira/drawpath/ink_workers.h"
 #include "folira/drawpath/scaled_raster_canvas.h"
+#include "toolkit/async/application_pool.h"
 #include "toolkit/async/value_or_reported.h"
 #include "utils/canvas_tile_rects.h"
 
@@ -60,7 +62,7 @@ quint64 currentFrame() {
 }
 
 // Lays items in scene units on a painter of image pixels.
-using Lay = std::function<void(QPainter&)>;
+using Lay = CanvasTileCache::DetachedLay;
 
 QImage laidImage(const QRectF& recordRect, double scale, int width, int height, const Lay& lay) {
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -87,17 +89,24 @@ QImage rasterise(const QByteArray& pictureBytes, const QRectF& recordRect, doubl
   return laidImage(recordRect, scale, width, height, playing(pictureBytes));
 }
 
-// The image with the items of a picture laid over it, as they would lie
-// had they been in the picture it was laid from.
-QImage layOver(QImage image, const QByteArray& pictureBytes, QPointF origin, double scale) {
-  QPicture picture;
-  picture.setData(pictureBytes.constData(), static_cast<uint>(pictureBytes.size()));
+// The image with items laid over it, as they would lie had they been in
+// the picture it was laid from.
+QImage layOver(QImage image, const Lay& lay, QPointF origin, double scale) {
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.scale(scale, scale);
   painter.translate(-origin.x(), -origin.y());
-  painter.drawPicture(0, 0, picture);
+  lay(painter);
   return image;
+}
+
+// Each lay in turn, inside the rectangle a tile records.
+template <typename Each>
+Lay layingEachWithin(const QRectF& recordRect, Each each) {
+  return [recordRect, each = std::move(each)](QPainter& painter) {
+    painter.setClipRect(recordRect);
+    each(painter);
+  };
 }
 
 // The image with its regions laid again from a picture of the items there:
@@ -123,14 +132,29 @@ QImage layPatch(QImage image, const Lay& lay, const std::vector<QRectF>& regions
 }
 
 // Added items first: the regions laid again hold them already.
-QImage layChanges(QImage image, const QByteArray& overlayBytes, const QByteArray& patchBytes,
-                  const std::vector<QRectF>& regions, QPointF origin, double scale) {
-  if (!overlayBytes.isEmpty()) image = layOver(std::move(image), overlayBytes, origin, scale);
+QImage layChanges(QImage image, const QByteArray& overlayBytes, const Lay& detachedOverlay,
+                  const QByteArray& patchBytes, const std::vector<QRectF>& regions, QPointF origin, double scale) {
+  if (!overlayBytes.isEmpty()) image = layOver(std::move(image), playing(overlayBytes), origin, scale);
+  if (detachedOverlay) image = layOver(std::move(image), detachedOverlay, origin, scale);
   return regions.empty() ? image : layPatch(std::move(image), playing(patchBytes), regions, origin, scale);
 }
 
 QByteArray bytesOf(const std::optional<QPicture>& picture) {
   return picture ? QByteArray(picture->data(), picture->size()) : QByteArray();
+}
+
+// Threads that lay added items into tiles, run only when nothing else wants
+// a core: their stand-ins show meanwhile, so an image that comes later
+// costs nothing, while at the program's priority the thousands of strokes
+// of a paste would take the core from the database thread storing them and
+// from the frames.
+QThreadPool& additionWorkers() {
+  static QThreadPool& pool = []() -> QThreadPool& {
+    QThreadPool& made = tk::newIdleApplicationPool();
+    made.setMaxThreadCount(InkWorkers::pool().maxThreadCount());
+    return made;
+  }();
+  return pool;
 }
 
 // A raster that failed arrives as a null image.
@@ -254,8 +278,10 @@ bool CanvasTileCache::_recordPatch(const CellKey& key, const AreaQuery& query, d
   }
   tile->patchRegions = tile->staleRects;
   tile->staleRecorded = tile->staleRects.size();
-  tile->overlay.reset();
-  if (!tile->additions.empty()) {
+  _dropOverlay(*tile);
+  if (_allDetachable(*tile)) {
+    tile->detachedOverlay = _detachedOverlayOf(*tile);
+  } else if (!tile->additions.empty()) {
     tile->overlay = _recordPicture(
         [&](QPainter& recorder, const QRectF& area) {
           for (const auto& addition : tile->additions) addition->painter(recorder, area);
@@ -303,7 +329,8 @@ void CanvasTileCache::_layChangesIntoImage(Tile& tile, const AreaQuery& query) {
 // Frames of a drag or a pan may follow each other without a turn of the
 // event loop in between, where a worker's image would come in: changed
 // regions painted directly until then would cost every one of those frames
-// the items there.
+// the items there. Additions that workers lay show their cheap stand-ins
+// meanwhile instead.
 void CanvasTileCache::_layChangesIntoShownImages(const QString& scope, qint64 revision, const QRectF& visibleRect,
                                                  double rasterScale, const AreaQuery& query) {
   for (auto& [key, tile] : _tiles) {
@@ -312,6 +339,7 @@ void CanvasTileCache::_layChangesIntoShownImages(const QString& scope, qint64 re
         *tile.rasterScale < _effectiveRasterScale(tile, rasterScale)) {
       continue;
     }
+    if (tile.staleRects.empty() && _detachAdditions(key, tile, rasterScale)) continue;
     _layChangesIntoImage(tile, query);
   }
 }
@@ -344,7 +372,7 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
       tile->picture = _recordPicture(cellPainter, tile->recordRect);
       tile->patchRegions.clear();
       tile->staleRecorded = tile->staleRects.size();
-      tile->overlay.reset();
+      _dropOverlay(*tile);
       tile->additionsRecorded = tile->additions.size();
       _bytes += _tileBytes(*tile);
     } else {
@@ -366,7 +394,7 @@ double CanvasTileCache::_effectiveRasterScale(const Tile& tile, double requested
 
 bool CanvasTileCache::_needsRaster(const Tile& tile, double requested) const {
   if (tile.retainVector) return false;
-  if ((tile.picture && tile.staleRecorded > 0) || tile.overlay) return true;
+  if ((tile.picture && tile.staleRecorded > 0) || tile.overlay || tile.detachedOverlay) return true;
   return !tile.rasterScale || *tile.rasterScale < _effectiveRasterScale(tile, requested);
 }
 
@@ -390,8 +418,10 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   const std::size_t freshened = tile->staleRecorded;
   const std::size_t laidAdditions = tile->additionsRecorded;
   QFuture<QImage> job = whole ? QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height)
-                              : QtConcurrent::run(layChanges, *tile->image, bytesOf(tile->overlay), pictureBytes,
-                                                  tile->patchRegions, tile->imageRect.topLeft(), scale);
+                              : QtConcurrent::run(tile->detachedOverlay ? &additionWorkers() : QThreadPool::globalInstance(),
+                                                  layChanges, *tile->image, bytesOf(tile->overlay),
+                                                  tile->detachedOverlay, pictureBytes, tile->patchRegions,
+                                                  tile->imageRect.topLeft(), scale);
   awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened, laidAdditions](QImage image) {
     _rasteringSerials.erase(serial);
     Tile* current = _disposed ? nullptr : _tiles.find(key);
@@ -404,7 +434,7 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
                                   current->staleRects.begin() +
                                       std::ptrdiff_t(std::min(freshened, current->staleRects.size())));
         current->staleRecorded = 0;
-        current->overlay.reset();
+        _dropOverlay(*current);
         current->additions.erase(current->additions.begin(),
                                  current->additions.begin() +
                                      std::ptrdiff_t(std::min(laidAdditions, current->additions.size())));
@@ -482,12 +512,10 @@ void CanvasTileCache::_paintTileRegions(QPainter& canvas, const Tile& tile, cons
 // As a worker would lay the overlay recorded of them: the same painter
 // state and clip over the same pixels.
 void CanvasTileCache::_layAdditions(QImage& image, const Tile& tile) {
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.scale(*tile.rasterScale, *tile.rasterScale);
-  painter.translate(-tile.imageRect.topLeft());
-  painter.setClipRect(tile.recordRect);
-  for (const auto& addition : tile.additions) addition->painter(painter, tile.recordRect);
+  const Lay lay = layingEachWithin(tile.recordRect, [&](QPainter& painter) {
+    for (const auto& addition : tile.additions) addition->painter(painter, tile.recordRect);
+  });
+  image = layOver(std::move(image), lay, tile.imageRect.topLeft(), *tile.rasterScale);
 }
 
 void CanvasTileCache::_layAdditionsIntoImage(Tile& tile) {
@@ -496,8 +524,42 @@ void CanvasTileCache::_layAdditionsIntoImage(Tile& tile) {
   _layAdditions(*tile.image, tile);
   tile.additions.clear();
   tile.additionsRecorded = 0;
-  tile.overlay.reset();
+  _dropOverlay(tile);
   _bytes += _tileBytes(tile);
+}
+
+bool CanvasTileCache::_allDetachable(const Tile& tile) {
+  return !tile.additions.empty() && std::all_of(tile.additions.begin(), tile.additions.end(), [](const auto& addition) {
+    return addition->detached && addition->standIn;
+  });
+}
+
+CanvasTileCache::DetachedLay CanvasTileCache::_detachedOverlayOf(const Tile& tile) {
+  std::vector<Lay> lays;
+  for (const auto& addition : tile.additions) {
+    if (Lay lay = addition->detached(tile.recordRect)) lays.push_back(std::move(lay));
+  }
+  return layingEachWithin(tile.recordRect, [lays = std::move(lays)](QPainter& painter) {
+    for (const Lay& lay : lays) lay(painter);
+  });
+}
+
+bool CanvasTileCache::_detachAdditions(const CellKey& key, Tile& tile, double rasterScale) {
+  if (!_allDetachable(tile)) return false;
+  const bool wholePicture = tile.picture && tile.patchRegions.empty();
+  if (!tile.image || !tile.rasterScale || wholePicture || tile.additionsRecorded == tile.additions.size()) return true;
+  _bytes -= _tileBytes(tile);
+  tile.overlay.reset();
+  tile.detachedOverlay = _detachedOverlayOf(tile);
+  tile.additionsRecorded = tile.additions.size();
+  _bytes += _tileBytes(tile);
+  if (_rasterSlotFree()) _buildImage(key, rasterScale);
+  return true;
+}
+
+void CanvasTileCache::_dropOverlay(Tile& tile) {
+  tile.overlay.reset();
+  tile.detachedOverlay = {};
 }
 
 void CanvasTileCache::_paintAdditions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const {
@@ -510,7 +572,7 @@ void CanvasTileCache::_paintAdditions(QPainter& canvas, const Tile& tile, const 
     canvas.setClipPath(pathOf(regions), Qt::IntersectClip);
   }
   for (const auto& addition : tile.additions) {
-    if (overlaps(addition->bounds, area)) addition->painter(canvas, area);
+    if (overlaps(addition->bounds, area)) (addition->standIn ? addition->standIn : addition->painter)(canvas, area);
   }
   canvas.restore();
 }
@@ -626,9 +688,11 @@ void CanvasTileCache::advanceRevision(const QString& scope, qint64 revision, con
 }
 
 void CanvasTileCache::advanceRevisionByAdding(const QString& scope, qint64 revision,
-                                              const std::vector<QRectF>& addedRects, AreaPainter added) {
+                                              const std::vector<QRectF>& addedRects, AreaPainter added,
+                                              AreaLayTaker detached, AreaPainter standIn) {
   if (addedRects.empty()) return advanceRevision(scope, revision, addedRects);
-  const auto addition = std::make_shared<const Addition>(Addition{boundingRectOf(addedRects), std::move(added)});
+  const auto addition = std::make_shared<const Addition>(
+      Addition{boundingRectOf(addedRects), std::move(added), std::move(detached), std::move(standIn)});
   _advance(scope, revision, addedRects, [&](Tile& tile) { _addOver(tile, addition); });
 }
 
@@ -665,7 +729,7 @@ void CanvasTileCache::_forgetPendingChanges(Tile& tile) {
   tile.staleRecorded = 0;
   tile.additions.clear();
   tile.additionsRecorded = 0;
-  tile.overlay.reset();
+  _dropOverlay(tile);
 }
 
 bool CanvasTileCache::_showEarlierImage(Tile& tile, qint64 shownRevision) {
@@ -1016,7 +1080,7 @@ std::vector<QRectF> CanvasTileCache::_paintPreviousTiles(QPainter* canvas, const
       claimed.push_back(covered);
     }
     if (canvas && !regions.empty()) {
-      _layAdditionsIntoImage(tile);
+      if (!_detachAdditions(key, tile, rasterScale)) _layAdditionsIntoImage(tile);
       _paintTileRegions(*canvas, tile, regions);
       _paintAdditions(*canvas, tile, regions);
       if (_rasterSlotFree() && _holdsRecording(tile) && _needsRaster(tile, rasterScale)) _buildImage(key, rasterScale);

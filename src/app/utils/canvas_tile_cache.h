@@ -69,6 +69,11 @@ class CanvasTileCache {
   // The items that may draw inside an area (and, when given, inside one of
   // the rectangles of a coverage), ready to paint; none when there are none.
   using AreaQuery = std::function<std::optional<ItemsPainter>(const QRectF& area, const std::vector<QRectF>* coverage)>;
+  // Lays items in scene units on any thread.
+  using DetachedLay = std::function<void(QPainter& canvas)>;
+  // What an area painter lays in an area, taken on the UI thread as a lay
+  // any thread may run.
+  using AreaLayTaker = std::function<DetachedLay(const QRectF& area)>;
 
   explicit CanvasTileCache(std::function<void()> onChanged);
   ~CanvasTileCache();
@@ -124,9 +129,13 @@ class CanvasTileCache {
   // tiles with an image keep showing all of it, and the first frame that
   // shows such a tile lays the added items into its image; while a worker
   // is laying that image, frames lay them over it. added paints the added
-  // items that meet an area as the scene's item painter would.
+  // items that meet an area as the scene's item painter would. With
+  // detached and standIn, workers lay the added items into the images from
+  // the lays taken of them, and frames show each image with the stand-ins of
+  // the items it does not show yet: a paste of thousands of items is laid
+  // off the frame.
   void advanceRevisionByAdding(const QString& scope, qint64 revision, const std::vector<QRectF>& addedRects,
-                               AreaPainter added);
+                               AreaPainter added, AreaLayTaker detached = {}, AreaPainter standIn = {});
   void prepareSharpTransition(const QString& scope);
   void setInteractionActive(bool active);
   qint64 releaseOffscreenResourcesForMemoryPressure();
@@ -153,6 +162,8 @@ class CanvasTileCache {
   struct Addition {
     QRectF bounds;
     AreaPainter painter;
+    AreaLayTaker detached;
+    AreaPainter standIn;
   };
 
   // An image that showed the whole tile at a revision.
@@ -192,6 +203,8 @@ class CanvasTileCache {
     std::vector<std::shared_ptr<const Addition>> additions;
     std::size_t additionsRecorded = 0;
     std::optional<QPicture> overlay;
+    // The overlay as lays taken of the additions instead, when each gave one.
+    DetachedLay detachedOverlay;
     // The image of the last revision the tile showed whole before a change
     // met it, while memory allows: a revision that returns (a selection let
     // go unchanged gives the tiles its strokes back) shows it again at once
@@ -256,6 +269,12 @@ class CanvasTileCache {
   // them: a paste of thousands of strokes would lay them all on each frame
   // of the paste, and record them too.
   void _layAdditionsIntoImage(Tile& tile);
+  // The lays of additions that give them, for a worker to lay into the
+  // image; false when some addition gives none.
+  bool _detachAdditions(const CellKey& key, Tile& tile, double rasterScale);
+  static void _dropOverlay(Tile& tile);
+  static bool _allDetachable(const Tile& tile);
+  static DetachedLay _detachedOverlayOf(const Tile& tile);
   static void _layAdditions(QImage& image, const Tile& tile);
   // Moves the scope's tiles to the revision; changeTile changes each one
   // meeting the regions, where one without an image is dropped instead.
@@ -276,7 +295,7 @@ class CanvasTileCache {
   // Of a tile that shows all of shownRevision.
   void _keepEarlierImage(Tile& tile, qint64 shownRevision);
   void _dropEarlierImage(Tile& tile);
-  static bool _holdsRecording(const Tile& tile) { return tile.picture || tile.overlay; }
+  static bool _holdsRecording(const Tile& tile) { return tile.picture || tile.overlay || tile.detachedOverlay; }
   bool _isCached(const CellKey& key, qint64 revision, double rasterScale) const;
   // The coverage of a tile where its resource shows its revision.
   static std::vector<QRectF> _freshCoverage(const Tile& tile);

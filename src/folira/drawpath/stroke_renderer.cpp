@@ -154,6 +154,7 @@ std::vector<StrokePoint> thinnedPoints(const StrokePointList& points) {
   const std::size_t n = points.size();
   const std::size_t step = std::max<std::size_t>(1, (n - 1) / 15);
   std::vector<StrokePoint> kept;
+  kept.reserve(n / step + 2);
   for (std::size_t i = 0; i < n; i += step) kept.push_back(points[i]);
   if ((n - 1) % step != 0) kept.push_back(points.back());
   return kept;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -340,7 +341,9 @@ TEST_F(CanvasTileCacheOverAGridOfStrokes, FramesWithoutATurnBetweenThemLayAChang
 // the old images, once for each tile they meet, and the tiles then show the
 // very pixels of tiles laid afresh from all the items. Beside a changed
 // region, and past the additions a tile keeps before a frame, the tiles
-// still come out whole.
+// still come out whole. Additions that workers lay from the lays taken of
+// them show their stand-ins meanwhile and end in the same pixels, none laid
+// by the frames' painter.
 TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
   const auto crossing = [](int count) {
     Lines lines;
@@ -355,11 +358,15 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
     Lines changed;
     Lines added;
     std::optional<int> mostPaintedPerFrame;
+    bool onWorkers = false;
   } cases[] = {
       {"one addition in one tile", {}, {QLineF(100, 100, 160, 130)}, 2},
       {"additions across four tiles", {}, crossing(3), 12},
       {"an addition beside a changed region", {QLineF(700, 100, 760, 140)}, {QLineF(100, 100, 160, 130)}, 16},
       {"more additions than a tile keeps", {}, crossing(int(CanvasTileCache::maxUnrecordedAdditions) + 4), {}},
+      {"additions across four tiles laid on workers", {}, crossing(3), {}, true},
+      {"an addition beside a changed region laid on workers", {QLineF(700, 100, 760, 140)},
+       {QLineF(100, 100, 160, 130)}, {}, true},
   };
   const QRectF visible(0, 0, 1023, 1023);
   const auto boundsOf = [](const QLineF& line) { return QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4); };
@@ -372,6 +379,7 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
     paintUntilRasterised(cache, scene, visible, 4);
     ASSERT_EQ(cache.debugImageCount(), 4);
     int additionLayings = 0;
+    std::atomic<int> workerLayings = 0;
     qint64 revision = 1;
     for (const QLineF& line : c.changed) {
       scene.lines.push_back(line);
@@ -379,12 +387,29 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
     }
     for (const QLineF& line : c.added) {
       scene.lines.push_back(line);
-      cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, [&, line](QPainter& painter, const QRectF& area) {
+      const auto added = [&, line](QPainter& painter, const QRectF& area) {
         if (!boundsOf(line).intersects(area)) return;
         ++painted;
         ++additionLayings;
         drawLines(painter, {line});
-      });
+      };
+      if (!c.onWorkers) {
+        cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, added);
+        continue;
+      }
+      const auto detached = [&, line](const QRectF& area) -> CanvasTileCache::DetachedLay {
+        if (!boundsOf(line).intersects(area)) return {};
+        return [&, line](QPainter& painter) {
+          ++workerLayings;
+          drawLines(painter, {line});
+        };
+      };
+      const auto standIn = [&, line](QPainter& painter, const QRectF& area) {
+        if (!boundsOf(line).intersects(area)) return;
+        ++painted;
+        drawLines(painter, {line});
+      };
+      cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, added, detached, standIn);
     }
     const auto [shown, direct] = tiledAndDirect(cache, scene, revision, visible);
     const auto [average, opposite] = differenceOf(shown, direct);
@@ -401,6 +426,10 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
         tilesMet += boundsOf(line).intersects(QRectF(corner, QSizeF(512, 512)).adjusted(-2, -2, 2, 2));
     }
     EXPECT_LE(additionLayings, tilesMet);
+    if (c.onWorkers) {
+      EXPECT_EQ(additionLayings, 0);
+      EXPECT_EQ(workerLayings, tilesMet);
+    }
 
     CanvasTileCache afresh([] {});
     paintUntilRasterised(afresh, scene, visible, 4);

@@ -377,8 +377,9 @@ void InfiniteCanvasView::_handleStrokeEdit(const DrawPathChageInfo& change) {
   ++_strokeEdits;
   if (!rects.empty() && change.changeType == EDrawPathChageType::add && change.oldPaths.empty() &&
       _addedStrokesLayLast(change.newPaths)) {
-    _tileCache->advanceRevisionByAdding(_params.filePathName, _tileRevision(), rects,
-                                        _addedStrokesPainter(change.newPaths));
+    _AddedStrokeLays lays = _addedStrokesLays(change.newPaths);
+    _tileCache->advanceRevisionByAdding(_params.filePathName, _tileRevision(), rects, std::move(lays.painter),
+                                        std::move(lays.detached), std::move(lays.standIn));
   } else if (!rects.empty()) {
     _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
   }

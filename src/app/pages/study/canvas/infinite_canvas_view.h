@@ -327,7 +327,13 @@ class InfiniteCanvasView : public QWidget {
   void _layTileStrokes(QPainter& painter, const DrawPathList& strokes,
                        std::optional<double> piecesPixelsPerUnit = std::nullopt) const;
   bool _addedStrokesLayLast(const DrawPathList& added) const;
-  CanvasTileCache::AreaPainter _addedStrokesPainter(const DrawPathList& added) const;
+  // How tiles lay strokes added over their images.
+  struct _AddedStrokeLays {
+    CanvasTileCache::AreaPainter painter;
+    CanvasTileCache::AreaLayTaker detached;
+    CanvasTileCache::AreaPainter standIn;
+  };
+  _AddedStrokeLays _addedStrokesLays(const DrawPathList& added) const;
   void _paintTapes(QPainter& painter, const QRectF& visible);
   void _paintPreview(QPainter& painter);
   void _paintLiveStroke(QPainter& painter);

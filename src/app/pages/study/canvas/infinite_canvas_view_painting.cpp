@@ -10,6 +10,7 @@
 #include "controllers/tape_settings.h"
 #include "folira/drawpath/segment_geometry_loader.h"
 #include "folira/drawpath/stroke_renderer.h"
+#include "pages/study/canvas/added_canvas_stroke.h"
 #include "pages/study/canvas/canvas_content_painter.h"
 #include "pages/study/canvas/infinite_canvas_view.h"
 #include "pages/study/canvas/infinite_canvas_viewport_background_painter.h"
@@ -45,6 +46,20 @@ std::vector<DrawPathInfo> infosOf(const DrawPathList& strokes, bool invert) {
   infos.reserve(strokes.size());
   for (const auto& stroke : strokes) infos.push_back(drawPathInfoOf(*stroke, {invert, kScene}));
   return infos;
+}
+
+StrokeRenderOptions tileStrokeOptions(bool dark, std::optional<double> piecesPixelsPerUnit) {
+  return {.cacheStableStrokeBatch = false,
+          .darkMode = dark,
+          .deferSegmentGeometry = true,
+          .piecesPixelsPerUnit = piecesPixelsPerUnit};
+}
+
+std::vector<InkShapePtr> sharedShapes(std::vector<InkShape> shapes) {
+  std::vector<InkShapePtr> shared;
+  shared.reserve(shapes.size());
+  for (InkShape& shape : shapes) shared.push_back(std::make_shared<const InkShape>(std::move(shape)));
+  return shared;
 }
 
 }  // namespace
@@ -161,10 +176,7 @@ DrawPathList InfiniteCanvasView::_tileStrokesIn(const QRectF& sceneArea) const {
 void InfiniteCanvasView::_layTileStrokes(QPainter& painter, const DrawPathList& strokes,
                                          std::optional<double> piecesPixelsPerUnit) const {
   StrokeRenderer().renderStrokes(painter, infosOf(strokes, CanvasNightMode::shouldInvertCanvasContent(*this)),
-                                 {.cacheStableStrokeBatch = false,
-                                  .darkMode = CanvasNightMode::isDarkMode(*this),
-                                  .deferSegmentGeometry = true,
-                                  .piecesPixelsPerUnit = piecesPixelsPerUnit});
+                                 tileStrokeOptions(CanvasNightMode::isDarkMode(*this), piecesPixelsPerUnit));
 }
 
 // Non-marker strokes come from tiles; markers are painted directly on every
@@ -226,17 +238,47 @@ bool InfiniteCanvasView::_addedStrokesLayLast(const DrawPathList& added) const {
 // The added strokes as the store holds them, in drawing order: a later
 // edit of one of them changes its regions, which tiles lay again whole, so
 // that what the painter lays of its old record there does not show. The
-// view outlives its tile cache, which alone calls the painter.
-CanvasTileCache::AreaPainter InfiniteCanvasView::_addedStrokesPainter(const DrawPathList& added) const {
-  auto placed = std::make_shared<std::vector<std::pair<std::shared_ptr<DrawPath>, QRectF>>>();
-  for (const auto& stroke : added) placed->emplace_back(stroke, strokeBounds(*stroke).translated(kScene));
-  return [this, placed = std::shared_ptr<const std::vector<std::pair<std::shared_ptr<DrawPath>, QRectF>>>(placed)](
-             QPainter& painter, const QRectF& sceneArea) {
-    DrawPathList strokes;
-    for (const auto& [stroke, bounds] : *placed) {
-      if (bounds.intersects(sceneArea) && _isTiled(*stroke) && !_isLeftOut(*stroke)) strokes.push_back(stroke);
+// view outlives its tile cache, which alone calls the painters. Workers lay
+// the shapes taken of the strokes as the painter lays them; until then,
+// frames show their stand-ins.
+InfiniteCanvasView::_AddedStrokeLays InfiniteCanvasView::_addedStrokesLays(const DrawPathList& added) const {
+  auto placed = std::make_shared<std::vector<AddedCanvasStroke>>();
+  for (const auto& stroke : added) placed->emplace_back(stroke, strokeBounds(*stroke).translated(kScene), kScene);
+  const auto addedIn = [this, placed](const QRectF& sceneArea) {
+    std::vector<AddedCanvasStroke*> found;
+    for (AddedCanvasStroke& stroke : *placed) {
+      if (stroke.bounds.intersects(sceneArea) && _isTiled(*stroke.stroke) && !_isLeftOut(*stroke.stroke))
+        found.push_back(&stroke);
     }
-    if (!strokes.empty()) _layTileStrokes(painter, strokes);
+    return found;
+  };
+  const auto infosIn = [this, addedIn](const QRectF& sceneArea) {
+    std::vector<DrawPathInfo> infos;
+    for (AddedCanvasStroke* stroke : addedIn(sceneArea))
+      infos.push_back(stroke->info(CanvasNightMode::shouldInvertCanvasContent(*this)));
+    return infos;
+  };
+  return {
+      .painter =
+          [this, addedIn](QPainter& painter, const QRectF& sceneArea) {
+            DrawPathList strokes;
+            for (const AddedCanvasStroke* stroke : addedIn(sceneArea)) strokes.push_back(stroke->stroke);
+            if (!strokes.empty()) _layTileStrokes(painter, strokes);
+          },
+      .detached = [this, infosIn](const QRectF& sceneArea) -> CanvasTileCache::DetachedLay {
+        const std::vector<DrawPathInfo> infos = infosIn(sceneArea);
+        if (infos.empty()) return {};
+        auto shapes = std::make_shared<const std::vector<InkShapePtr>>(sharedShapes(
+            StrokeRenderer().shapesOf(infos, tileStrokeOptions(CanvasNightMode::isDarkMode(*this), std::nullopt))));
+        return [shapes](QPainter& painter) { StrokeRenderer::paintShapes(painter, *shapes); };
+      },
+      .standIn =
+          [this, addedIn](QPainter& painter, const QRectF& sceneArea) {
+            std::vector<InkShapePtr> standIns;
+            for (AddedCanvasStroke* stroke : addedIn(sceneArea))
+              standIns.push_back(stroke->standIn(CanvasNightMode::shouldInvertCanvasContent(*this)));
+            StrokeRenderer::paintShapes(painter, standIns);
+          },
   };
 }
 

@@ -1139,6 +1139,12 @@ TEST_F(InfiniteCanvasSelectionTest, CopiedStrokesArePastedAroundAnEmptyLassoTapA
     EXPECT_EQ(stroke->positionType, EPositionType::canvas);
     EXPECT_TRUE(tookSourceGeometry(*stroke)) << "its ink shows at once";
   }
+  // Workers lay the copy into the tiles that were shown: at rest, the
+  // pixels of tiles laid afresh.
+  const QImage pasted = settledShot();
+  view.reset();
+  open();
+  EXPECT_TRUE(settledShot() == pasted);
   send(Phase::down, PointerKind::mouse, {80, -60});
   send(Phase::up, PointerKind::mouse, {80, -60});
   waitUntil([&] { return view->pasteToolbar() != nullptr; }, 2000);
