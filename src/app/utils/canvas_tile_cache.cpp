@@ -131,12 +131,18 @@ QImage layPatch(QImage image, const Lay& lay, const std::vector<QRectF>& regions
   return image;
 }
 
-// Added items first: the regions laid again hold them already.
+using RegionLays = std::vector<std::pair<QRectF, Lay>>;
+
+// Added items first: the regions laid again hold them already. Restyled
+// regions last, as their lays were taken last.
 QImage layChanges(QImage image, const QByteArray& overlayBytes, const Lay& detachedOverlay,
-                  const QByteArray& patchBytes, const std::vector<QRectF>& regions, QPointF origin, double scale) {
+                  const QByteArray& patchBytes, const std::vector<QRectF>& regions, const RegionLays& restyled,
+                  QPointF origin, double scale) {
   if (!overlayBytes.isEmpty()) image = layOver(std::move(image), playing(overlayBytes), origin, scale);
   if (detachedOverlay) image = layOver(std::move(image), detachedOverlay, origin, scale);
-  return regions.empty() ? image : layPatch(std::move(image), playing(patchBytes), regions, origin, scale);
+  if (!regions.empty()) image = layPatch(std::move(image), playing(patchBytes), regions, origin, scale);
+  for (const auto& [region, lay] : restyled) image = layPatch(std::move(image), lay, {region}, origin, scale);
+  return image;
 }
 
 QByteArray bytesOf(const std::optional<QPicture>& picture) {
@@ -155,6 +161,18 @@ QThreadPool& additionWorkers() {
     return made;
   }();
   return pool;
+}
+
+// Past a few, the regions after the first `kept` merge into their bounding
+// rectangle.
+void appendMerging(std::vector<QRectF>& regions, std::size_t kept, const QRectF& rect) {
+  regions.push_back(rect);
+  const auto unkept = regions.begin() + std::ptrdiff_t(std::min(kept, regions.size()));
+  if (std::size_t(regions.end() - unkept) <= CanvasTileCache::maxUnrecordedStaleRects) return;
+  QRectF bounds = *unkept;
+  for (auto region = unkept; region != regions.end(); ++region) bounds = bounds.united(*region);
+  regions.erase(unkept, regions.end());
+  regions.push_back(bounds);
 }
 
 // A raster that failed arrives as a null image.
@@ -322,7 +340,10 @@ void CanvasTileCache::_layChangesIntoImage(Tile& tile, const AreaQuery& query) {
   }
   tile.image = std::move(image);
   _forgetPendingChanges(tile);
-  if (_rasteringSerials.contains(tile.serial)) tile.serial = ++_nextSerial;
+  if (_rasteringSerials.contains(tile.serial)) {
+    tile.serial = ++_nextSerial;
+    tile.restylesTaken = 0;
+  }
   _bytes += _tileBytes(tile);
 }
 
@@ -379,7 +400,7 @@ void CanvasTileCache::paint(const QString& scope, const CellKey& key, const Area
       _scheduleWarmup();
     }
   }
-  const bool wantsRaster = _holdsRecording(*tile) && _needsRaster(*tile, rasterScale);
+  const bool wantsRaster = _wantsImage(*tile, rasterScale);
   _tiles.insertNewest(key, std::move(*tile));
   if (_rasterSlotFree() && wantsRaster) _buildImage(key, rasterScale);
   _scheduleEviction();
@@ -400,14 +421,17 @@ bool CanvasTileCache::_needsRaster(const Tile& tile, double requested) const {
 
 void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   Tile* tile = _tiles.find(key);
-  if (!tile || !_holdsRecording(*tile)) return;
+  if (!tile || !(_holdsRecording(*tile) || _restylesWaiting(*tile))) return;
   if (tile->retainVector) {
     tile->rasterScale = requested;
     return;
   }
   // Formal rasters wait until panning or zooming ends.
   if ((_interactionActive && !tile->preview) || _rasteringSerials.contains(tile->serial)) return;
+  const bool restyleOnly = !_holdsRecording(*tile);
+  if (restyleOnly && _restylingSerials.size() >= restylesInFlight) return;
   _rasteringSerials.insert(tile->serial);
+  if (restyleOnly) _restylingSerials.insert(tile->serial);
   // Changes are laid over the image at the image's own scale.
   const bool whole = tile->picture && tile->patchRegions.empty();
   const double scale = whole ? _effectiveRasterScale(*tile, requested) : *tile->rasterScale;
@@ -417,15 +441,21 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   const QByteArray pictureBytes = bytesOf(tile->picture);
   const std::size_t freshened = tile->staleRecorded;
   const std::size_t laidAdditions = tile->additionsRecorded;
+  const RegionLays restyled = whole ? RegionLays() : _takeRestyles(*tile);
+  QThreadPool* laying = tile->detachedOverlay || !restyled.empty() ? &additionWorkers() : QThreadPool::globalInstance();
   QFuture<QImage> job = whole ? QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height)
-                              : QtConcurrent::run(tile->detachedOverlay ? &additionWorkers() : QThreadPool::globalInstance(),
-                                                  layChanges, *tile->image, bytesOf(tile->overlay),
-                                                  tile->detachedOverlay, pictureBytes, tile->patchRegions,
+                              : QtConcurrent::run(laying, layChanges, *tile->image, bytesOf(tile->overlay),
+                                                  tile->detachedOverlay, pictureBytes, tile->patchRegions, restyled,
                                                   tile->imageRect.topLeft(), scale);
   awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened, laidAdditions](QImage image) {
     _rasteringSerials.erase(serial);
+    _restylingSerials.erase(serial);
     Tile* current = _disposed ? nullptr : _tiles.find(key);
     if (current && current->serial == serial) {
+      current->restyledRects.erase(current->restyledRects.begin(),
+                                   current->restyledRects.begin() +
+                                       std::ptrdiff_t(image.isNull() ? 0 : current->restylesTaken));
+      current->restylesTaken = 0;
       if (!image.isNull()) {
         _bytes -= _tileBytes(*current);
         current->picture.reset();
@@ -465,7 +495,7 @@ void CanvasTileCache::_startPendingRaster(const std::vector<SceneCell>& cells, q
   }
   for (const SceneCell& cell : cells) {
     const Tile* tile = _tiles.find(cell.key);
-    if (tile && tile->revision == revision && _holdsRecording(*tile) && _needsRaster(*tile, rasterScale)) {
+    if (tile && tile->revision == revision && _wantsImage(*tile, rasterScale)) {
       wanted.emplace_back(cell.key, rasterScale);
     }
   }
@@ -562,6 +592,22 @@ void CanvasTileCache::_dropOverlay(Tile& tile) {
   tile.detachedOverlay = {};
 }
 
+// Each region apart: the items of overlapping regions would be laid twice
+// into one patch.
+std::vector<std::pair<QRectF, CanvasTileCache::DetachedLay>> CanvasTileCache::_takeRestyles(Tile& tile) {
+  if (!_restylesWaiting(tile)) return {};
+  const double margin = recordMarginPixels / *tile.rasterScale;
+  RegionLays restyled;
+  for (const QRectF& region : tile.restyledRects) {
+    Lay items = (*tile.restyleItems)(grown(intersection(region, tile.recordRect), margin));
+    restyled.emplace_back(region, layingEachWithin(tile.recordRect, [items = std::move(items)](QPainter& painter) {
+                            if (items) items(painter);
+                          }));
+  }
+  tile.restylesTaken = restyled.size();
+  return restyled;
+}
+
 void CanvasTileCache::_paintAdditions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const {
   if (tile.additions.empty() || !tile.rasterScale) return;
   const QRectF area = grown(boundingRectOf(regions), recordMarginPixels / *tile.rasterScale);
@@ -589,7 +635,7 @@ bool CanvasTileCache::paintCached(QPainter& canvas, const CellKey& key, qint64 r
   Tile* tile = _tiles.touch(key);
   if (!tile || tile->revision != revision) return false;
   _paintTileResource(canvas, *tile, cellRect);
-  if (_rasterSlotFree() && _holdsRecording(*tile) && _needsRaster(*tile, rasterScale)) _buildImage(key, rasterScale);
+  if (_rasterSlotFree() && _wantsImage(*tile, rasterScale)) _buildImage(key, rasterScale);
   return true;
 }
 
@@ -696,6 +742,22 @@ void CanvasTileCache::advanceRevisionByAdding(const QString& scope, qint64 revis
   _advance(scope, revision, addedRects, [&](Tile& tile) { _addOver(tile, addition); });
 }
 
+void CanvasTileCache::advanceRevisionByRestyling(const QString& scope, qint64 revision,
+                                                 const std::vector<QRectF>& restyledRects, AreaLayTaker items) {
+  const auto taker = std::make_shared<const AreaLayTaker>(std::move(items));
+  _advance(scope, revision, restyledRects, [&](Tile& tile) {
+    for (const QRectF& rect : restyledRects) {
+      if (!overlaps(tile.recordRect, rect)) continue;
+      if (tile.preview) {
+        _markStale(tile, rect);
+      } else {
+        appendMerging(tile.restyledRects, tile.restylesTaken, rect);
+      }
+    }
+    tile.restyleItems = taker;
+  });
+}
+
 void CanvasTileCache::_advance(const QString& scope, qint64 revision, const std::vector<QRectF>& rects,
                                const std::function<void(Tile&)>& changeTile) {
   if (_disposed) return;
@@ -742,6 +804,8 @@ bool CanvasTileCache::_showEarlierImage(Tile& tile, qint64 shownRevision) {
   tile.rasterScale = tile.earlier->rasterScale;
   tile.earlier = std::move(replaced);
   _forgetPendingChanges(tile);
+  tile.restyledRects.clear();
+  tile.restylesTaken = 0;
   // A raster on its way lays its changes over the image just replaced.
   tile.serial = ++_nextSerial;
   _bytes += _tileBytes(tile);
@@ -762,15 +826,7 @@ void CanvasTileCache::_addOver(Tile& tile, const std::shared_ptr<const Addition>
 // frame, which would leave that many holes to cut out of the old image:
 // past a few, the regions the picture does not show yet merge into their
 // bounding rectangle, which only paints more directly.
-void CanvasTileCache::_markStale(Tile& tile, const QRectF& rect) {
-  tile.staleRects.push_back(rect);
-  const auto unrecorded = tile.staleRects.begin() + std::ptrdiff_t(std::min(tile.staleRecorded, tile.staleRects.size()));
-  if (std::size_t(tile.staleRects.end() - unrecorded) <= maxUnrecordedStaleRects) return;
-  QRectF bounds = *unrecorded;
-  for (auto stale = unrecorded; stale != tile.staleRects.end(); ++stale) bounds = bounds.united(*stale);
-  tile.staleRects.erase(unrecorded, tile.staleRects.end());
-  tile.staleRects.push_back(bounds);
-}
+void CanvasTileCache::_markStale(Tile& tile, const QRectF& rect) { appendMerging(tile.staleRects, tile.staleRecorded, rect); }
 
 void CanvasTileCache::prepareSharpTransition(const QString& scope) {
   if (!_disposed) _sharpScopes.insert(scope);
@@ -878,7 +934,7 @@ void CanvasTileCache::_evictIfNeeded() {
 }
 
 void CanvasTileCache::_scheduleWarmup() {
-  if (_disposed || _warmupPending || !_rasteringSerials.empty()) return;
+  if (_disposed || _warmupPending || _rasteringSerials.size() > _restylingSerials.size()) return;
   _warmupPending = true;
   _afterFrame([this] {
     _warmupPending = false;

@@ -40,6 +40,7 @@ class CanvasTileCache {
   static constexpr qint64 recordNanosPerFrame = 2'000'000;
   static constexpr int maxImageEdge = 512;
   static constexpr std::size_t rastersInFlight = 3;
+  static constexpr std::size_t restylesInFlight = 2;
   static constexpr int maxVisibleScopes = 96;
   static constexpr int maxEmptyCells = 96;
   static constexpr double cellPixels = 512;
@@ -136,6 +137,13 @@ class CanvasTileCache {
   // off the frame.
   void advanceRevisionByAdding(const QString& scope, qint64 revision, const std::vector<QRectF>& addedRects,
                                AreaPainter added, AreaLayTaker detached = {}, AreaPainter standIn = {});
+  // A revision that changed only how items the regions show look (ink
+  // whose finished outline came in place of its stand-in): tiles keep
+  // showing their images there, and workers lay the regions again from the
+  // lays items takes of what meets an area, so that no frame lays them.
+  // Preview tiles treat the regions as changed.
+  void advanceRevisionByRestyling(const QString& scope, qint64 revision, const std::vector<QRectF>& restyledRects,
+                                  AreaLayTaker items);
   void prepareSharpTransition(const QString& scope);
   void setInteractionActive(bool active);
   qint64 releaseOffscreenResourcesForMemoryPressure();
@@ -205,6 +213,12 @@ class CanvasTileCache {
     std::optional<QPicture> overlay;
     // The overlay as lays taken of the additions instead, when each gave one.
     DetachedLay detachedOverlay;
+    // Where the image shows its items in an older look, oldest first; the
+    // first restylesTaken of them a worker is laying again from the lays
+    // restyleItems took.
+    std::vector<QRectF> restyledRects;
+    std::size_t restylesTaken = 0;
+    std::shared_ptr<const AreaLayTaker> restyleItems;
     // The image of the last revision the tile showed whole before a change
     // met it, while memory allows: a revision that returns (a selection let
     // go unchanged gives the tiles its strokes back) shows it again at once
@@ -283,7 +297,8 @@ class CanvasTileCache {
   static void _addOver(Tile& tile, const std::shared_ptr<const Addition>& addition);
   // A formal tile whose image shows all of its revision.
   static bool _showsWhole(const Tile& tile) {
-    return !tile.preview && tile.image && tile.rasterScale && tile.staleRects.empty() && tile.additions.empty();
+    return !tile.preview && tile.image && tile.rasterScale && tile.staleRects.empty() && tile.additions.empty() &&
+           tile.restyledRects.empty();
   }
   // Moving a tile from shownRevision to its revision: when its earlier image
   // shows that revision, it becomes the tile's image again and the image it
@@ -296,6 +311,19 @@ class CanvasTileCache {
   void _keepEarlierImage(Tile& tile, qint64 shownRevision);
   void _dropEarlierImage(Tile& tile);
   static bool _holdsRecording(const Tile& tile) { return tile.picture || tile.overlay || tile.detachedOverlay; }
+  // Restyled regions a worker may lay now: the additions it would lay over
+  // them before are all taken, so that the regions hold each one once.
+  static bool _restylesWaiting(const Tile& tile) {
+    return tile.image && tile.rasterScale && !tile.restyledRects.empty() &&
+           tile.additionsRecorded == tile.additions.size();
+  }
+  // A worker has something to lay into the tile's image; restyled regions
+  // only of the tiles of the view's grid.
+  bool _wantsImage(const Tile& tile, double requested) const {
+    return (_holdsRecording(tile) && _needsRaster(tile, requested)) || _restylesWaiting(tile);
+  }
+  // The regions to lay again with the lays of the items there, taken now.
+  static std::vector<std::pair<QRectF, DetachedLay>> _takeRestyles(Tile& tile);
   bool _isCached(const CellKey& key, qint64 revision, double rasterScale) const;
   // The coverage of a tile where its resource shows its revision.
   static std::vector<QRectF> _freshCoverage(const Tile& tile);
@@ -336,7 +364,11 @@ class CanvasTileCache {
   // Of the tiles whose images workers make: a few at once, so that the
   // previews of a pan get their images before the next ones are recorded.
   std::unordered_set<quint64> _rasteringSerials;
-  bool _rasterSlotFree() const { return _rasteringSerials.size() < rastersInFlight; }
+  // Of those, the ones that only lay restyled regions again: they wait for
+  // cores nothing else wants, so they neither take a raster's slot nor hold
+  // back the recording of tiles a view lacks.
+  std::unordered_set<quint64> _restylingSerials;
+  bool _rasterSlotFree() const { return _rasteringSerials.size() - _restylingSerials.size() < rastersInFlight; }
   bool _disposed = false;
   double _rasterScale = 1.0;
   double _targetRasterScale = 1.0;

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -436,6 +438,111 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
     const QImage incremental = tiledAndDirect(cache, scene, revision, visible).first;
     const QImage whole = tiledAndDirect(afresh, scene, 1, visible).first;
     EXPECT_TRUE(incremental == whole);
+  }
+}
+
+// Strokes shown as thin stand-ins until their finished ink comes: the
+// frames after it came lay none of the items there, showing the images as
+// they were, and workers lay the regions again from the lays taken of the
+// items, into the very pixels of tiles laid afresh. Beside a changed region
+// or an addition, which frames lay as before, and past the regions a tile
+// keeps apart, the same.
+TEST(CanvasTileCache, FinishedInkLaidByWorkersEqualsTilesLaidAfresh) {
+  const auto boundsOf = [](const QLineF& line) { return QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4); };
+  const auto strokesWithin = [](const QRectF& area) {
+    Lines lines;
+    for (const QLineF& line : shortStrokes(1024, 1024)) {
+      if (area.contains(line.p1())) lines.push_back(line);
+    }
+    return lines;
+  };
+  const struct {
+    const char* name;
+    Lines finished;
+    Lines changed;
+    Lines added;
+    int mostPaintedPerFrame;
+  } cases[] = {
+      {"one stroke in one tile", strokesWithin({100, 100, 10, 10}), {}, {}, 0},
+      {"strokes at the corner of four tiles", strokesWithin({480, 480, 50, 50}), {}, {}, 0},
+      {"more strokes than a tile keeps apart", strokesWithin({60, 60, 200, 200}), {}, {}, 0},
+      {"across a changed region", strokesWithin({100, 100, 10, 10}), {QLineF(118, 96, 170, 130)}, {}, 16},
+      {"under an addition", strokesWithin({100, 100, 10, 10}), {}, {QLineF(118, 96, 170, 130)}, 1},
+  };
+  const QRectF visible(0, 0, 1023, 1023);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lines standIns = c.finished;
+    // Finished ink as the scene draws it, stand-ins thin over it.
+    const auto layInLooks = [](QPainter& painter, const Lines& lines, const Lines& thin) {
+      const auto isThin = [&](const QLineF& line) { return std::ranges::find(thin, line) != thin.end(); };
+      Lines done;
+      std::ranges::remove_copy_if(lines, std::back_inserter(done), isThin);
+      drawLines(painter, done);
+      painter.setPen(QPen(QColor(20, 60, 200), 1));
+      for (const QLineF& line : lines) {
+        if (isThin(line)) painter.drawLine(line);
+      }
+    };
+    Scene scene{shortStrokes(1024, 1024)};
+    int painted = 0;
+    scene.painter = [&](QPainter& painter, const Lines& lines) {
+      painted += static_cast<int>(lines.size());
+      layInLooks(painter, lines, standIns);
+    };
+    CanvasTileCache cache([] {});
+    paintUntilRasterised(cache, scene, visible, 4);
+    ASSERT_EQ(cache.debugImageCount(), 4);
+    const QImage withStandIns = tiledAndDirect(cache, scene, 1, visible).first;
+
+    std::atomic<int> workerLayings = 0;
+    const CanvasTileCache::AreaLayTaker items = [&](const QRectF& area) -> CanvasTileCache::DetachedLay {
+      const Lines there = scene.query(area);
+      if (there.empty()) return {};
+      return [&, there, thin = standIns](QPainter& painter) {
+        ++workerLayings;
+        layInLooks(painter, there, thin);
+      };
+    };
+    qint64 revision = 1;
+    standIns.clear();
+    std::vector<QRectF> arrived;
+    for (const QLineF& line : c.finished) arrived.push_back(boundsOf(line));
+    cache.advanceRevisionByRestyling("doc", ++revision, arrived, items);
+    for (const QLineF& line : c.changed) {
+      scene.lines.push_back(line);
+      cache.advanceRevision("doc", ++revision, {boundsOf(line)});
+    }
+    for (const QLineF& line : c.added) {
+      scene.lines.push_back(line);
+      const auto added = [&, line](QPainter& painter, const QRectF& area) {
+        if (!boundsOf(line).intersects(area)) return;
+        ++painted;
+        drawLines(painter, {line});
+      };
+      cache.advanceRevisionByAdding("doc", ++revision, {boundsOf(line)}, added);
+    }
+    painted = 0;
+    const QImage nextFrame = tiledAndDirect(cache, scene, revision, visible).first;
+    int mostPainted = painted;
+    if (c.changed.empty() && c.added.empty()) EXPECT_TRUE(nextFrame == withStandIns);
+
+    CanvasTileCache afresh([] {});
+    paintUntilRasterised(afresh, scene, visible, 4);
+    const QImage whole = tiledAndDirect(afresh, scene, 1, visible).first;
+    QImage laid = nextFrame;
+    QElapsedTimer waited;
+    waited.start();
+    while (laid != whole && waited.elapsed() < 20000) {
+      processFor(3);
+      painted = 0;
+      laid = tiledAndDirect(cache, scene, revision, visible).first;
+      mostPainted = std::max(mostPainted, painted);
+    }
+    EXPECT_TRUE(laid == whole);
+    EXPECT_LE(mostPainted, c.mostPaintedPerFrame);
+    EXPECT_GT(workerLayings, 0);
+    EXPECT_EQ(cache.debugImageCount(), 4);
   }
 }
 

@@ -334,6 +334,7 @@ class InfiniteCanvasView : public QWidget {
     CanvasTileCache::AreaPainter standIn;
   };
   _AddedStrokeLays _addedStrokesLays(const DrawPathList& added) const;
+  CanvasTileCache::AreaLayTaker _tileStrokesLay() const;
   void _paintTapes(QPainter& painter, const QRectF& visible);
   void _paintPreview(QPainter& painter);
   void _paintLiveStroke(QPainter& painter);

@@ -62,6 +62,14 @@ std::vector<InkShapePtr> sharedShapes(std::vector<InkShape> shapes) {
   return shared;
 }
 
+// What renderStrokes would lay of the strokes, for any thread to lay.
+CanvasTileCache::DetachedLay layOfShapesOf(const std::vector<DrawPathInfo>& strokes,
+                                           const StrokeRenderOptions& options) {
+  if (strokes.empty()) return {};
+  auto shapes = std::make_shared<const std::vector<InkShapePtr>>(sharedShapes(StrokeRenderer().shapesOf(strokes, options)));
+  return [shapes](QPainter& painter) { StrokeRenderer::paintShapes(painter, *shapes); };
+}
+
 }  // namespace
 
 // Strict overlap: touching edges do not count.
@@ -265,13 +273,10 @@ InfiniteCanvasView::_AddedStrokeLays InfiniteCanvasView::_addedStrokesLays(const
             for (const AddedCanvasStroke* stroke : addedIn(sceneArea)) strokes.push_back(stroke->stroke);
             if (!strokes.empty()) _layTileStrokes(painter, strokes);
           },
-      .detached = [this, infosIn](const QRectF& sceneArea) -> CanvasTileCache::DetachedLay {
-        const std::vector<DrawPathInfo> infos = infosIn(sceneArea);
-        if (infos.empty()) return {};
-        auto shapes = std::make_shared<const std::vector<InkShapePtr>>(sharedShapes(
-            StrokeRenderer().shapesOf(infos, tileStrokeOptions(CanvasNightMode::isDarkMode(*this), std::nullopt))));
-        return [shapes](QPainter& painter) { StrokeRenderer::paintShapes(painter, *shapes); };
-      },
+      .detached =
+          [this, infosIn](const QRectF& sceneArea) {
+            return layOfShapesOf(infosIn(sceneArea), tileStrokeOptions(CanvasNightMode::isDarkMode(*this), std::nullopt));
+          },
       .standIn =
           [this, addedIn](QPainter& painter, const QRectF& sceneArea) {
             std::vector<InkShapePtr> standIns;
@@ -282,9 +287,22 @@ InfiniteCanvasView::_AddedStrokeLays InfiniteCanvasView::_addedStrokesLays(const
   };
 }
 
+// The tiled strokes that meet an area as the tiles' painter lays them, at
+// the view's scale then. The view outlives its tile cache, which alone
+// calls it.
+CanvasTileCache::AreaLayTaker InfiniteCanvasView::_tileStrokesLay() const {
+  return [this](const QRectF& sceneArea) {
+    const double displayScale = InfiniteCanvasController::zoomOf(viewMatrix()) * devicePixelRatioF();
+    return layOfShapesOf(infosOf(_tileStrokesIn(sceneArea), CanvasNightMode::shouldInvertCanvasContent(*this)),
+                         tileStrokeOptions(CanvasNightMode::isDarkMode(*this),
+                                           CanvasTileCache::_resolveGridScale(displayScale)));
+  };
+}
+
 // Tiles drew the stand-ins of strokes whose geometry was still to come:
-// the regions of those of this canvas are laid again. Any canvas may have
-// asked for a stroke, so each checks that the stroke is its own.
+// workers lay the regions of those of this canvas again, and frames show
+// the stand-ins until then. Any canvas may have asked for a stroke, so each
+// checks that the stroke is its own.
 void InfiniteCanvasView::_handleSegmentGeometryArrived(const std::vector<DrawPathInfo>& ready) {
   if (_isDisposed) return;
   std::vector<QRectF> rects;
@@ -303,7 +321,7 @@ void InfiniteCanvasView::_handleSegmentGeometryArrived(const std::vector<DrawPat
   if (selectedArrived) ++_selectionGeometryArrivals;
   if (!rects.empty()) {
     ++_geometryArrivals;
-    _tileCache->advanceRevision(_params.filePathName, _tileRevision(), rects);
+    _tileCache->advanceRevisionByRestyling(_params.filePathName, _tileRevision(), rects, _tileStrokesLay());
   }
   if (selectedArrived || !rects.empty()) _repaint();
 }
