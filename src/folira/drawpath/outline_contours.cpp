@@ -88,9 +88,11 @@ OutlineContours::OutlineContours(std::vector<float> points, std::vector<quint32>
   }
   kept.ends.shrink_to_fit();
   _kept = std::make_shared<const Kept>(std::move(kept));
+  _wellFormed = _checkWellFormed();
 }
 
-OutlineContours::OutlineContours(Kept kept) : _kept(std::make_shared<const Kept>(std::move(kept))) {}
+OutlineContours::OutlineContours(Kept kept)
+    : _kept(std::make_shared<const Kept>(std::move(kept))), _wellFormed(_checkWellFormed()) {}
 
 const std::shared_ptr<const OutlineContours::Kept>& OutlineContours::_noNumbers() {
   static const std::shared_ptr<const Kept> none = std::make_shared<const Kept>();
@@ -118,6 +120,7 @@ OutlineContours OutlineContours::shifted(QPointF shift) const {
     return _movedPointByPoint(shift);
   OutlineContours moved;
   moved._kept = _kept;
+  moved._wellFormed = _wellFormed;
   moved._shift = shift;
   return moved;
 }
@@ -234,7 +237,7 @@ std::optional<std::size_t> OutlineContours::_stepPointCount() const {
   return coordinates / 2;
 }
 
-bool OutlineContours::isWellFormed() const {
+bool OutlineContours::_checkWellFormed() const {
   const std::vector<float>& floats = _kept->floats;
   const bool finite = std::all_of(floats.begin(), floats.end(), [](float v) { return std::isfinite(v); });
   const std::optional<std::size_t> stepPoints = _stepPointCount();

@@ -48,7 +48,7 @@ class OutlineContours {
   OutlineContours shifted(QPointF shift) const;
   const std::vector<quint32>& ends() const { return _kept->ends; }
   // Pairs of finite numbers, and contour ends that rise to the point count.
-  bool isWellFormed() const;
+  bool isWellFormed() const { return _wellFormed; }
   QPainterPath path() const;
   // The same path in place of what out held, in the memory out has already.
   void pathInto(QPainterPath& out) const;
@@ -81,6 +81,7 @@ class OutlineContours {
   // Of contours not moved when read.
   OutlineContours _movedPointByPoint(QPointF shift) const;
   std::optional<std::size_t> _stepPointCount() const;
+  bool _checkWellFormed() const;
   void _appendPointByPoint(QPainterPath& out) const;
 
   // Of points on the grid, steps: each coordinate as its step from the
@@ -88,6 +89,9 @@ class OutlineContours {
   // for 16 bits is a marker and two halves of 32 bits. Of any other points,
   // floats.
   std::shared_ptr<const Kept> _kept = _noNumbers();
+  // Checked once, when the numbers are made: the painter and every move of
+  // a paste ask again and again, and the numbers never change.
+  bool _wellFormed = true;
   // Added to each coordinate as it is read, the sum rounded to a float.
   std::optional<QPointF> _shift;
 };
