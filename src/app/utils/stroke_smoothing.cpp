@@ -1,6 +1,7 @@
 #include "utils/stroke_smoothing.h"
 
 #include "folira/drawpath/lru_cache.h"
+#include "folira/drawpath/number_text.h"
 
 #include <QString>
 
@@ -28,10 +29,19 @@ bool isSmoothed(const DrawPath& stroke) {
   return stroke.strokeAlgorithmVersion <= 0 && own && own->size() > 2;
 }
 
-// Made for every stroke of every frame: joined, not formatted.
+// Made for every stroke of every frame: written into one string, not
+// formatted.
 QString smoothedKey(const DrawPath& stroke) {
-  return stroke.id + u'_' + QString::number(stroke.strokeAlgorithmVersion) + u'_' +
-         QString::number(stroke.lastUpdateTime.toMSecsSinceEpoch()) + u'_' + QString::number(stroke.pointList()->size());
+  QString key;
+  key.reserve(stroke.id.size() + 40);
+  key += stroke.id;
+  key += u'_';
+  appendIntegerText(key, stroke.strokeAlgorithmVersion);
+  key += u'_';
+  appendIntegerText(key, stroke.lastUpdateTime.toMSecsSinceEpoch());
+  key += u'_';
+  appendIntegerText(key, qint64(stroke.pointList()->size()));
+  return key;
 }
 
 }  // namespace

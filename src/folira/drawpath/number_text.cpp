@@ -5,12 +5,29 @@
 #include <string_view>
 
 QString numberText(double value) {
-  if (std::isnan(value)) return QStringLiteral("NaN");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  QString out;
+  appendNumberText(out, value);
+  return out;
+}
+
+void appendNumberText(QString& out, double value) {
+  if (std::isnan(value)) {
+    out += QLatin1String("NaN");
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value > 0 ? QLatin1String("Infinity") : QLatin1String("-Infinity");
+    return;
+  }
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  QString out = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-  if (text.find_first_of(".e") == std::string_view::npos) out += QStringLiteral(".0");
-  return out;
+  out += QLatin1String(text.data(), static_cast<qsizetype>(text.size()));
+  if (text.find_first_of(".e") == std::string_view::npos) out += QLatin1String(".0");
+}
+
+void appendIntegerText(QString& out, qint64 value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out += QLatin1String(buffer, static_cast<qsizetype>(result.ptr - buffer));
 }

@@ -132,16 +132,35 @@ LruCache<QString, std::shared_ptr<LiveStrokeGeometryCache>>& liveStrokeCache() {
   return cache;
 }
 
-QString offsetText(const QPointF& offset) { return numberText(offset.x()) + u',' + numberText(offset.y()); }
+// Made for every stroke painted or moved, so written into one string.
+void appendOffsetColourAndWidth(QString& key, const DrawPathInfo& s) {
+  appendNumberText(key, s.offset().x());
+  key += u',';
+  appendNumberText(key, s.offset().y());
+  key += u'_';
+  appendIntegerText(key, s.color().rgba());
+  key += u'_';
+  appendNumberText(key, s.width());
+}
 
 QString _createPathKey(const DrawPathInfo& s) {
-  return s.id() + u'_' + QString::number(s.version()) + u'_' + offsetText(s.offset()) + u'_' +
-         QString::number(s.color().rgba()) + u'_' + numberText(s.width());
+  QString key;
+  key.reserve(s.id().size() + 80);
+  key += s.id();
+  key += u'_';
+  appendIntegerText(key, s.version());
+  key += u'_';
+  appendOffsetColourAndWidth(key, s);
+  return key;
 }
 
 QString _createLivePathKey(const DrawPathInfo& s) {
-  return s.id() + u'_' + offsetText(s.offset()) + u'_' + QString::number(s.color().rgba()) + u'_' +
-         numberText(s.width());
+  QString key;
+  key.reserve(s.id().size() + 72);
+  key += s.id();
+  key += u'_';
+  appendOffsetColourAndWidth(key, s);
+  return key;
 }
 
 // Point i of the stroke with the offset added, and the geometry around it.
