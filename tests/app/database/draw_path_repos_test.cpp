@@ -2,6 +2,7 @@
 
 #include "folira/drawpath/draw_point_text.h"
 #include "repos_test_fixture.h"
+#include "support/recording_sync_change_sink.h"
 #include "support/stroke_ids.h"
 #include "utils/format_error.h"
 
@@ -356,6 +357,34 @@ TEST_F(DrawPathReposTest, StrokesOfManyRunsAreStoredAndReportedInTheirOrderOrNot
   EXPECT_FALSE(run(repos.replaceBatchAsync({}, again)));
   EXPECT_TRUE(query("SELECT id FROM DrawPaths WHERE id = 'm0'").empty());
   EXPECT_TRUE(changes().empty());
+}
+
+// Without a journal recording, new rows are not copied for it; one that
+// starts before their commit reads them as stored.
+TEST_F(DrawPathReposTest, NewRowsWrittenWhileNothingRecordsAreReportedAsStoredIfRecordingStartsBeforeTheCommit) {
+  const auto sink = std::make_shared<tk::test::RecordingSyncChangeSink>();
+  const auto journal = SyncChangeRecorder::setSink(nullptr);
+  ASSERT_TRUE(run(repos.replaceBatchAsync({}, {makeStroke("unrecorded")})));
+  database()->setStatementObserver([&](const QString& sql) {
+    if (sql.startsWith(QStringLiteral("INSERT INTO \"DrawPaths\""))) SyncChangeRecorder::setSink(sink);
+  });
+  DrawPathList strokes;
+  for (int i = 0; i < 128 + 2; ++i) strokes.push_back(makeStroke(QStringLiteral("n%1").arg(i), 1, 2 + i % 3, i));
+  const bool written = run(repos.replaceBatchAsync({}, strokes)).committed;
+  SyncChangeRecorder::setSink(journal);
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(changes().empty());
+  ASSERT_EQ(sink->changes.size(), strokes.size());
+  for (std::size_t i = 0; i < strokes.size(); ++i) {
+    const auto& change = sink->changes[i];
+    EXPECT_EQ(change.operation, "storedUpsert");
+    EXPECT_EQ(change.objectId, strokes[i]->id);
+    EXPECT_EQ(change.studySetId, strokes[i]->studySetId);
+    const std::optional<tk::Json> stored = run(change.loadRowMap());
+    ASSERT_TRUE(stored) << i;
+    const tk::Json expected = strokes[i]->toMap();
+    for (const auto& [column, value] : expected.items()) EXPECT_EQ(stored->value(column, tk::Json()), value) << column;
+  }
 }
 
 TEST_F(DrawPathReposTest, ReplacingDeletesAndInsertsInOneTransaction) {

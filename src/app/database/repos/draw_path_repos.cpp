@@ -260,20 +260,22 @@ using NewRowChunkJob = QFuture<std::shared_ptr<NewRowChunk>>;
 // the worker pool, a run of them per job, so that the first runs are
 // inserted while the later ones are still being made. The strokes stay with
 // the caller, which awaits every job before they can go.
-std::vector<NewRowChunkJob> newRowChunksOf(const DrawPathList& strokes,
+// Without a journal recording, no row is copied for it: a copy holds the
+// points text, megabytes for a paste.
+std::vector<NewRowChunkJob> newRowChunksOf(const DrawPathList& strokes, bool copiesForJournal,
                                            std::function<std::vector<tk::SqlStatement>(std::vector<tk::Json>)> inserts) {
   std::vector<NewRowChunkJob> jobs;
   for (std::size_t start = 0; start < strokes.size(); start += kStrokesPerBatch) {
     std::vector<const DrawPath*> run;
     for (std::size_t i = start; i < std::min(strokes.size(), start + kStrokesPerBatch); ++i) run.push_back(strokes[i].get());
-    jobs.push_back(QtConcurrent::run([run = std::move(run), inserts] {
+    jobs.push_back(QtConcurrent::run([run = std::move(run), copiesForJournal, inserts] {
       auto chunk = std::make_shared<NewRowChunk>();
       std::vector<tk::Json> bound;
       bound.reserve(run.size());
-      chunk->reported.reserve(run.size());
+      if (copiesForJournal) chunk->reported.reserve(run.size());
       for (const DrawPath* stroke : run) {
         bound.push_back(stroke->toMap());
-        chunk->reported.push_back(bound.back());
+        if (copiesForJournal) chunk->reported.push_back(bound.back());
       }
       chunk->inserts = inserts(std::move(bound));
       return chunk;
@@ -289,17 +291,32 @@ QCoro::Task<void> settleRowJobsAsync(std::vector<NewRowChunkJob>& jobs) {
 
 // A row map without points is reported as the row stored, read when the
 // journal takes the entry, so that the points text is never made for it.
+void reportStoredUpsert(const QString& id, const QString& studySetId) {
+  SyncChangeRecorder::recordStoredUpsertAsync(
+      [id]() -> QCoro::Task<std::optional<tk::Json>> {
+        DrawPathRepos repository;
+        co_return co_await repository.storedRowAsync(id);
+      },
+      id, kObjectType, studySetId);
+}
+
 void reportSavedStroke(const DrawPath& stroke, tk::Json row) {
   if (row.contains("points")) {
     SyncChangeRecorder::recordUpsertAsync(stroke.id, kObjectType, std::move(row), stroke.studySetId);
     return;
   }
-  SyncChangeRecorder::recordStoredUpsertAsync(
-      [id = stroke.id]() -> QCoro::Task<std::optional<tk::Json>> {
-        DrawPathRepos repository;
-        co_return co_await repository.storedRowAsync(id);
-      },
-      stroke.id, kObjectType, stroke.studySetId);
+  reportStoredUpsert(stroke.id, stroke.studySetId);
+}
+
+// New rows written with no copies for the journal: should it start
+// recording before the commit, it reads them as stored.
+void reportStoredInserts(tk::SqlExecutor& executor, const DrawPathList& strokes) {
+  std::vector<std::pair<QString, QString>> rows;
+  rows.reserve(strokes.size());
+  for (const auto& stroke : strokes) rows.emplace_back(stroke->id, stroke->studySetId);
+  executor.afterCommit([rows = std::move(rows)] {
+    for (const auto& [id, studySetId] : rows) reportStoredUpsert(id, studySetId);
+  });
 }
 
 // Thousands of reports in a row would hold frames back. The rows are
@@ -500,7 +517,9 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::replaceBatchAsync(Dra
   std::vector<NewRowChunkJob> rowJobs;
   try {
     co_await DrawPath::preparePointEncodingAsync(inserted);
-    rowJobs = newRowChunksOf(inserted, [](std::vector<tk::Json> rows) { return insertStatements(kTable, std::move(rows)); });
+    const bool copiesForJournal = SyncChangeRecorder::isRecording();
+    rowJobs = newRowChunksOf(inserted, copiesForJournal,
+                             [](std::vector<tk::Json> rows) { return insertStatements(kTable, std::move(rows)); });
     auto database = co_await getDatabase();
     co_await database->transaction([&](tk::SqlTransaction& txn) -> tk::TransactionBody<void> {
       std::vector<std::shared_ptr<NewRowChunk>> chunks;
@@ -515,6 +534,7 @@ QCoro::Task<StrokeRepository::WriteOutcome> DrawPathRepos::replaceBatchAsync(Dra
         }
       });
       for (const auto& stroke : deleted) reportDelete(txn, kObjectType, stroke->id, stroke->studySetId);
+      if (!copiesForJournal && !inserted.empty()) reportStoredInserts(txn, inserted);
       std::size_t i = 0;
       for (const auto& chunk : chunks) {
         for (tk::Json& row : chunk->reported) {
