@@ -505,11 +505,20 @@ void BM_CanvasPaste(benchmark::State& state) {
   // such strokes cannot take their sources' outlines and are built as well.
   const std::size_t buildingAtPaste = SegmentGeometryLoader::instance().buildingCount();
   FrameTimes pastes;
+  FrameTimes uiCpu;
+  FrameTimes workerCpu;
   for (auto _ : state) {
+    const double uiCpuBefore = threadCpuMs();
+    const double processCpuBefore = processCpuMs();
     pastes.time(state, [&] {
       QCoro::waitFor(dense->_pasteAtAsync(*dense->_canvasToGlobal({400, 250})));
       QCoro::waitFor(commands->waitForPendingCommandsAsync());
     });
+    const double ui = threadCpuMs() - uiCpuBefore;
+    uiCpu.add(ui);
+    // The database thread and the workers that make its rows, besides any
+    // other thread that ran meanwhile.
+    workerCpu.add(processCpuMs() - processCpuBefore - ui);
     settle(100);
   }
   tk::Container::instance().remove<DocumentLayerController>(true);
@@ -517,6 +526,8 @@ void BM_CanvasPaste(benchmark::State& state) {
   BenchTargets targets(state);
   state.counters["strokes_after"] = double(scene->strokes->getDocumentDrawPath(kDense).size());
   state.counters["outlines_building_at_paste"] = double(buildingAtPaste);
+  state.counters["ui_cpu_p50_ms"] = uiCpu.percentile(0.5);
+  state.counters["worker_cpu_p50_ms"] = workerCpu.percentile(0.5);
   targets.report("paste_2000_p50_ms", pastes.percentile(0.5), 200);
 }
 BENCHMARK(BM_CanvasPaste)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
