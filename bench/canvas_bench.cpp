@@ -497,8 +497,12 @@ void BM_CanvasPaste(benchmark::State& state) {
   // built, as they are once a canvas has been shown a while.
   waitForQuietInk();
   const int pointer = nextPointer++;
-  lassoAround(QRectF(-2, -2, 200, 502), pointer);
-  send(*dense, Phase::up, {-2, 500}, pointer);
+  // Twenty columns of 2,000 whole strokes, in view: in a full run the
+  // columns left of these are cut by the erase case, and the drag case
+  // leaves its strokes beside them.
+  lassoAround(QRectF(398, -2, 200, 502), pointer);
+  send(*dense, Phase::up, {398, 500}, pointer);
+  state.counters["copied"] = double(dense->interaction().tempSelectedPathIds.size());
   QCoro::waitFor(dense->_handleSelectionToolbarTapAsync(QStringLiteral("复制")));
   letGo();
   // Strokes of the canvas whose outlines the workers still build: copies of
