@@ -426,8 +426,13 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
     tile->rasterScale = requested;
     return;
   }
-  // Formal rasters wait until panning or zooming ends.
-  if ((_interactionActive && !tile->preview) || _rasteringSerials.contains(tile->serial)) return;
+  // Formal rasters wait until panning or zooming ends, and for the scale
+  // the zoom settles at when that lays them finer: laid before it, they
+  // would be recorded and laid again once it comes.
+  if ((!tile->preview && (_interactionActive || _laysFinerOnceScaleCommits(*tile, requested))) ||
+      _rasteringSerials.contains(tile->serial)) {
+    return;
+  }
   const bool restyleOnly = !_holdsRecording(*tile);
   if (restyleOnly && _restylingSerials.size() >= restylesInFlight) return;
   _rasteringSerials.insert(tile->serial);
@@ -443,11 +448,17 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
   const std::size_t laidAdditions = tile->additionsRecorded;
   const RegionLays restyled = whole ? RegionLays() : _takeRestyles(*tile);
   QThreadPool* laying = tile->detachedOverlay || !restyled.empty() ? &additionWorkers() : QThreadPool::globalInstance();
-  QFuture<QImage> job = whole ? QtConcurrent::run(rasterise, pictureBytes, tile->recordRect, scale, width, height)
-                              : QtConcurrent::run(laying, layChanges, *tile->image, bytesOf(tile->overlay),
-                                                  tile->detachedOverlay, pictureBytes, tile->patchRegions, restyled,
-                                                  tile->imageRect.topLeft(), scale);
-  awaitRaster(std::move(job), _alive, [this, key, serial, scale, width, height, freshened, laidAdditions](QImage image) {
+  std::function<QFuture<QImage>()> job =
+      whole ? std::function([=, recordRect = tile->recordRect] {
+        return QtConcurrent::run(rasterise, pictureBytes, recordRect, scale, width, height);
+      })
+            : std::function([=, image = *tile->image, overlayBytes = bytesOf(tile->overlay),
+                             detachedOverlay = tile->detachedOverlay, regions = tile->patchRegions,
+                             origin = tile->imageRect.topLeft()] {
+                return QtConcurrent::run(laying, layChanges, image, overlayBytes, detachedOverlay, pictureBytes,
+                                         regions, restyled, origin, scale);
+              });
+  const auto done = [this, key, serial, scale, width, height, freshened, laidAdditions](QImage image) {
     _rasteringSerials.erase(serial);
     _restylingSerials.erase(serial);
     Tile* current = _disposed ? nullptr : _tiles.find(key);
@@ -479,6 +490,21 @@ void CanvasTileCache::_buildImage(const CellKey& key, double requested) {
       }
     }
     if (!_disposed && onChanged) onChanged();
+  };
+  _startRaster(tile->preview, std::move(job), done);
+}
+
+// A formal tile's image is made once the frame that asks for it ends: a
+// worker on the frame's core would take the time the frame has left.
+// Previews start now, as the frames of a pan may follow each other without
+// a turn of the event loop.
+void CanvasTileCache::_startRaster(bool now, std::function<QFuture<QImage>()> job, std::function<void(QImage)> done) {
+  if (now) {
+    awaitRaster(job(), _alive, std::move(done));
+    return;
+  }
+  _afterFrame([this, job = std::move(job), done = std::move(done)]() mutable {
+    if (!_disposed) awaitRaster(job(), _alive, std::move(done));
   });
 }
 
@@ -933,8 +959,26 @@ void CanvasTileCache::_evictIfNeeded() {
   }
 }
 
+// A raster in flight repaints when it comes in, and so does the scale a
+// zoom settles at.
 void CanvasTileCache::_scheduleWarmup() {
-  if (_disposed || _warmupPending || _rasteringSerials.size() > _restylingSerials.size()) return;
+  if (_rasteringSerials.size() == _restylingSerials.size() && !_scaleCommitPending()) _scheduleRecordingTurn();
+}
+
+bool CanvasTileCache::_scaleCommitPending() const {
+  return _scaleTimer && _scaleTimer->isActive() && _targetRasterScale != _rasterScale;
+}
+
+bool CanvasTileCache::_laysFinerOnceScaleCommits(const Tile& tile, double requested) const {
+  return _scaleCommitPending() &&
+         _effectiveRasterScale(tile, requested) < _effectiveRasterScale(tile, _targetRasterScale);
+}
+
+// The next frame, on the turn after this one: cells of the view that this
+// frame had no time to record get recorded in the idle time after a zoom,
+// not in the frame that follows it, whatever workers are making meanwhile.
+void CanvasTileCache::_scheduleRecordingTurn() {
+  if (_disposed || _warmupPending) return;
   _warmupPending = true;
   _afterFrame([this] {
     _warmupPending = false;
@@ -1031,11 +1075,13 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   }
 
   std::vector<QRectF> drawn = _paintPreviousTiles(&canvas, scope, revision, visibleRect, gridScale, rasterScale);
+  bool cellsLeft = false;
   if (!_interactionActive) {
     const double margin = recordMarginPixels / rasterScale;
     for (const SceneCell& cell : cells) {
       if (_isCached(cell.key, revision, rasterScale)) continue;
-      if (!_hasRecordingBudget()) break;
+      cellsLeft = !_hasRecordingBudget();
+      if (cellsLeft) break;
       if (_recordPatch(cell.key, query, rasterScale)) continue;
       const auto items = query(grown(cell.rect, margin), nullptr);
       if (!items) {
@@ -1051,7 +1097,11 @@ void CanvasTileCache::_paintScene(QPainter& canvas, double displayScale, qint64 
   const auto empty = _emptyCellRects(cells, revision);
   drawn.insert(drawn.end(), empty.begin(), empty.end());
   _paintDirectFallback(canvas, drawn, query, fullQualityHoles, rasterScale, visibleRect);
-  if (!_interactionActive) _scheduleWarmup();
+  if (cellsLeft && _pendingTilePictureCount() < maxPendingPictures) {
+    _scheduleRecordingTurn();
+  } else if (!_interactionActive) {
+    _scheduleWarmup();
+  }
 }
 
 void CanvasTileCache::_markEmpty(const CellKey& key, const QString& scope, const QRectF& cellRect, qint64 revision) {

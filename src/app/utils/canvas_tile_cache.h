@@ -3,6 +3,7 @@
 #include "folira/drawpath/insertion_ordered_map.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPainter>
@@ -275,6 +276,7 @@ class CanvasTileCache {
   double _effectiveRasterScale(const Tile& tile, double requested) const;
   bool _needsRaster(const Tile& tile, double requested) const;
   void _buildImage(const CellKey& key, double requested);
+  void _startRaster(bool now, std::function<QFuture<QImage>()> job, std::function<void(QImage)> done);
   void _startPendingRaster(const std::vector<SceneCell>& cells, qint64 revision, double rasterScale);
   void _paintTileResource(QPainter& canvas, const Tile& tile, const QRectF& clip) const;
   void _paintTileRegions(QPainter& canvas, const Tile& tile, const std::vector<QRectF>& regions) const;
@@ -340,6 +342,9 @@ class CanvasTileCache {
   void _trimEmptyTiles();
   void _evictIfNeeded();
   void _scheduleWarmup();
+  void _scheduleRecordingTurn();
+  bool _scaleCommitPending() const;
+  bool _laysFinerOnceScaleCommits(const Tile& tile, double requested) const;
   void _afterFrame(std::function<void()> action);
   int _pendingTilePictureCount() const;
   int _formalEntryCount() const;

@@ -1,5 +1,6 @@
 #include "utils/canvas_tile_cache.h"
 
+#include "support/held_pool_workers.h"
 #include "utils/canvas_tile_rects.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -737,6 +739,36 @@ TEST(CanvasTileCache, AFirstPaintCoversTheViewWithAPreviewAndRecordsCellsLater) 
     cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1000, 1000), preview);
   }
   EXPECT_EQ(cache.debugTileCount(), 3);  // the preview and two recorded cells
+}
+
+// Each cell takes longer to record than a frame may spend, and no worker
+// makes an image meanwhile: the frames the cache asks for on the turns after
+// one that left cells unrecorded record the rest, as after a zoom, so that
+// the frame shown next records none.
+TEST(CanvasTileCache, CellsAFrameHadNoTimeForAreRecordedOnTheTurnsAfterItWhileWorkersAreBusy) {
+  Scene scene{diagonalStrokes(1024, 1024)};
+  scene.painter = [](QPainter& painter, const Lines& lines) {
+    QThread::msleep(3);
+    drawLines(painter, lines);
+  };
+  bool frameWanted = false;
+  CanvasTileCache cache([&] { frameWanted = true; });
+  QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+  const auto paintFrame = [&] {
+    frameWanted = false;
+    QPainter painter(&target);
+    cache.paintScene<QLineF>(painter, 1.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 1023, 1023));
+  };
+  tk::test::HeldPoolWorkers held;
+  paintFrame();
+  ASSERT_EQ(cache.debugPreviewCount(), 1);
+  paintFrame();
+  for (int turn = 0; turn < 200 && cache.debugTileCount() < 5; ++turn) {
+    processFor(2);
+    if (frameWanted) paintFrame();
+  }
+  EXPECT_EQ(cache.debugTileCount(), 5);  // the preview and the four cells
+  EXPECT_EQ(cache.debugImageCount(), 0);
 }
 
 TEST(CanvasTileCache, PreviewsMergedWhilePanningShowWhatDirectPaintingShows) {
