@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -769,6 +770,32 @@ TEST(CanvasTileCache, CellsAFrameHadNoTimeForAreRecordedOnTheTurnsAfterItWhileWo
   }
   EXPECT_EQ(cache.debugTileCount(), 5);  // the preview and the four cells
   EXPECT_EQ(cache.debugImageCount(), 0);
+}
+
+// Laid at the scale a view had before its zoom, cells recorded meanwhile
+// would be recorded and laid again once the zoom's scale comes.
+TEST(CanvasTileCache, CellsRecordedBeforeAZoomsScaleComesAreRecordedOnce) {
+  Scene scene{diagonalStrokes(512, 512)};
+  int cellRecords = 0;
+  scene.painter = [&](QPainter& painter, const Lines& lines) {
+    if (painter.device()->devType() == QInternal::Picture) ++cellRecords;
+    drawLines(painter, lines);
+  };
+  const std::function<void(QPainter&, const Lines&)> preview = drawLines;
+  bool frameWanted = true;
+  CanvasTileCache cache([&] { frameWanted = true; });
+  QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QElapsedTimer timer;
+  timer.start();
+  while ((cache.debugImageCount() < 4 || cache.debugPreviewCount() > 0) && timer.elapsed() < 60000) {
+    if (std::exchange(frameWanted, false)) {
+      QPainter painter(&target);
+      cache.paintScene<QLineF>(painter, 2.0, scene.painter, scene.query, 1, "doc", QRectF(0, 0, 511, 511), preview);
+    }
+    processFor(2);
+  }
+  EXPECT_EQ(cache.debugImageCount(), 4);
+  EXPECT_EQ(cellRecords, 4);
 }
 
 TEST(CanvasTileCache, PreviewsMergedWhilePanningShowWhatDirectPaintingShows) {
