@@ -35,17 +35,28 @@ Lines diagonalStrokes(double width, double height, double spacing = 37) {
   return lines;
 }
 
+// Where a line's ink may reach.
+QRectF boundsOf(const QLineF& line) { return QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4); }
+
 struct Scene {
   Lines lines;
   std::function<void(QPainter&, const Lines&)> painter = drawLines;
   std::function<Lines(const QRectF&)> query = [this](const QRectF& area) {
     Lines hits;
     for (const QLineF& line : lines) {
-      if (QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4).intersects(area)) hits.push_back(line);
+      if (boundsOf(line).intersects(area)) hits.push_back(line);
     }
     return hits;
   };
 };
+
+// Each line drawn into the scene as an edit of its own region.
+void changeLines(Scene& scene, CanvasTileCache& cache, const Lines& changed, qint64& revision) {
+  for (const QLineF& line : changed) {
+    scene.lines.push_back(line);
+    cache.advanceRevision("doc", ++revision, {boundsOf(line)});
+  }
+}
 
 // Draws the lines as the scene's painter does and adds their count to
 // `painted`.
@@ -374,7 +385,6 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
        {QLineF(100, 100, 160, 130)}, {}, true},
   };
   const QRectF visible(0, 0, 1023, 1023);
-  const auto boundsOf = [](const QLineF& line) { return QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Scene scene{shortStrokes(1024, 1024)};
@@ -386,10 +396,7 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
     int additionLayings = 0;
     std::atomic<int> workerLayings = 0;
     qint64 revision = 1;
-    for (const QLineF& line : c.changed) {
-      scene.lines.push_back(line);
-      cache.advanceRevision("doc", ++revision, {boundsOf(line)});
-    }
+    changeLines(scene, cache, c.changed, revision);
     for (const QLineF& line : c.added) {
       scene.lines.push_back(line);
       const auto added = [&, line](QPainter& painter, const QRectF& area) {
@@ -451,7 +458,6 @@ TEST(CanvasTileCache, AdditionsLaidOverTheImagesEqualTilesLaidAfresh) {
 // or an addition, which frames lay as before, and past the regions a tile
 // keeps apart, the same.
 TEST(CanvasTileCache, FinishedInkLaidByWorkersEqualsTilesLaidAfresh) {
-  const auto boundsOf = [](const QLineF& line) { return QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4); };
   const auto strokesWithin = [](const QRectF& area) {
     Lines lines;
     for (const QLineF& line : shortStrokes(1024, 1024)) {
@@ -512,10 +518,7 @@ TEST(CanvasTileCache, FinishedInkLaidByWorkersEqualsTilesLaidAfresh) {
     std::vector<QRectF> arrived;
     for (const QLineF& line : c.finished) arrived.push_back(boundsOf(line));
     cache.advanceRevisionByRestyling("doc", ++revision, arrived, items);
-    for (const QLineF& line : c.changed) {
-      scene.lines.push_back(line);
-      cache.advanceRevision("doc", ++revision, {boundsOf(line)});
-    }
+    changeLines(scene, cache, c.changed, revision);
     for (const QLineF& line : c.added) {
       scene.lines.push_back(line);
       const auto added = [&, line](QPainter& painter, const QRectF& area) {
@@ -554,7 +557,6 @@ TEST(CanvasTileCache, FinishedInkLaidByWorkersEqualsTilesLaidAfresh) {
 // stroke added on the right: the scene at each revision.
 struct ReturningScene {
   static bool taken(const QLineF& line) { return line.p1().x() < 300; }
-  static QRectF boundsOf(const QLineF& line) { return QRectF(line.p1(), line.p2()).normalized().adjusted(-4, -4, 4, 4); }
 
   Lines at(qint64 revision) const {
     Lines lines = all;
