@@ -107,14 +107,21 @@ class Scene {
             .filePathName = filePathName, .studySet = studySet};
   }
 
-  // A view shown at size, in the light or dark theme, once its pages are laid out.
+  // A view shown at size, in the light or dark theme, once its pages are laid
+  // out and it has made its first move to page 1: a matrix set before that
+  // move would be taken back by it.
   std::unique_ptr<PdfView> show(QSize size, bool dark = false, PdfView::Environment environment = {}) {
     controller = std::make_shared<PdfViewerController>();
+    auto ready = std::make_shared<bool>(false);
+    environment.viewerReady = [ready, callerReady = std::move(environment.viewerReady)](PdfViewerController& viewer) {
+      *ready = true;
+      if (callerReady) callerReady(viewer);
+    };
     auto view = std::make_unique<PdfView>(settings(), controller, std::move(environment));
     view->setPalette(AppTheme::palette(dark));
     view->resize(size);
     view->show();
-    waitUntil([&] { return controller->isReady(); }, 20000);
+    waitUntil([&] { return *ready; }, 20000);
     return view;
   }
 

@@ -98,9 +98,8 @@ TEST_F(ToolAutoExtractTest, MouseAndPenStartAtOnceAFingerOnlyWhenHeldStillAndASe
 
 TEST_F(ToolAutoExtractTest, ARectangleFromPageTwoIntoPageThreeGivesOnePieceOnEachInPageCoordinates) {
   show(0.5, 2, 800);
-  // Both pages the band crosses are laid out before it is drawn; on a busy
-  // machine the third may come well after the second.
-  ASSERT_TRUE(waitUntil([&] { return boxOf(2) != nullptr && boxOf(3) != nullptr; }, 30000));
+  // Both pages the band crosses are laid out before it is drawn.
+  ASSERT_TRUE(waitUntil([&] { return boxOf(2) != nullptr && boxOf(3) != nullptr; }, 10000));
   const QPointF press = onPage(QPointF(20, 400), 2);
   const QPointF release = onPage(QPointF(300, 400), 3);
   ASSERT_FALSE(boxOf(2)->isOnText(press));
